@@ -16,7 +16,8 @@ public:
     int cookGeometry(OP_Context &ctx) override;
 
 private:
-    void bridgeSubgroup(GB_Group *group, void *data);
+    // data: the cook's interrupt, which the bridge polls.
+    void bridgeSubgroup(GB_Group *group, void *interrupt);
 
     // Evaluated by every cook.
     int myOrder = 4, mySections = 4, myCircular = 0, myFrenet = 1, myCurvature = 0;
