@@ -306,7 +306,7 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
     } else {
         nearest = std::make_unique<GU_MinDistTree>();
         std::string why;
-        if (!nearest->build(*surfaces, theRayTreeBudget, &why)) {
+        if (!nearest->build(*surfaces, theRayTreeBudget, &why, intr.get())) {
             // An interruption while building processes no point; it is
             // not a failure.
             if (!intr.opInterrupt())
