@@ -9,6 +9,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
@@ -557,10 +558,10 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             (i < firstPointB ? curveA : curveB).add(out.point(i));
         std::map<GEO_PrimPoly *, std::vector<BoolSegment>> segs;
         std::vector<BoolSegment> curves;
-        UT_Interrupt *intr = UTgetInterrupt();
+        GU_Poll intr(myInterrupt);
         bool interrupted = false;
-        if (!intr->opStart("Adding Intersection Edges")) {
-            intr->opEnd();
+        if (!intr.opStart("Adding Intersection Edges")) {
+            intr.opEnd();
             out.clear();
             return 0;
         }
@@ -579,7 +580,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             normalsB[k] = facesB[k]->computeNormal();
         size_t polls = 0;
         for (size_t pi = 0; pi < pairs.size() && !interrupted;) {
-            if ((polls++ & 255) == 0 && intr->opInterrupt()) {
+            if ((polls++ & 255) == 0 && intr.opInterrupt()) {
                 interrupted = true;
                 break;
             }
@@ -615,7 +616,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 curves.push_back(op == 5 ? sb : sa);
             }
         }
-        intr->opEnd();
+        intr.opEnd();
         if (interrupted) {
             // The operation stops without a result (answer 0): nothing
             // half-built stays in the output.

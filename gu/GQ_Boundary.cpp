@@ -5,6 +5,7 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Poll.h"
 #include "util/UT_IntArray.h"
 #include "util/UT_Interrupt.h"
 
@@ -14,9 +15,9 @@
 void
 GQ_Detail::boundaryPolygonGroup(GB_PrimitiveGroup *grp)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Create Boundary Polygon Group")) {
-        intr->opEnd();
+    GU_Poll intr(myInterrupt);
+    if (!intr.opStart("Create Boundary Polygon Group")) {
+        intr.opEnd();
         return;
     }
     for (auto &b : myEdges)
@@ -24,7 +25,7 @@ GQ_Detail::boundaryPolygonGroup(GB_PrimitiveGroup *grp)
             b->q[0].clearFlags(GQ_VISITED);
     unsigned counter = 0;
     for (size_t i = myEdges.size(); i-- > 0;) {
-        if ((counter++ & 511) == 0 && intr->opInterrupt())
+        if ((counter++ & 511) == 0 && intr.opInterrupt())
             break;
         GQ_QuarterEdge *e = edge(int(i));
         if (!e || (e->flags() & (GQ_BRIDGE | GQ_VISITED)) || !GQisBoundary(e))
@@ -34,15 +35,15 @@ GQ_Detail::boundaryPolygonGroup(GB_PrimitiveGroup *grp)
         if (GQ_FaceRecord *f = e->leftFace())
             grp->add(f->poly);
     }
-    intr->opEnd();
+    intr.opEnd();
 }
 
 void
 GQ_Detail::boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Create Boundary Point Group")) {
-        intr->opEnd();
+    GU_Poll intr(myInterrupt);
+    if (!intr.opStart("Create Boundary Point Group")) {
+        intr.opEnd();
         return;
     }
     if (loopEnds)
@@ -57,7 +58,7 @@ GQ_Detail::boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds)
     GQ_QuarterEdge *start = nullptr;
     bool stop = false;
     for (size_t i = myEdges.size(); i-- > 0;) {
-        if ((counter++ & 511) == 0 && intr->opInterrupt()) {
+        if ((counter++ & 511) == 0 && intr.opInterrupt()) {
             stop = true;
             break;
         }
@@ -74,7 +75,7 @@ GQ_Detail::boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds)
     // Every step visits one boundary edge, so the walk ends after at most
     // that many steps.
     while (q) {
-        if ((counter++ & 511) == 0 && intr->opInterrupt())
+        if ((counter++ & 511) == 0 && intr.opInterrupt())
             break;
         GQ_PointRecord *o = q->org();
         if (o && o->point) {
@@ -113,7 +114,7 @@ GQ_Detail::boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds)
     }
     if (loopEnds && index >= 0)
         (*loopEnds)(unsigned(loops)) = index;
-    intr->opEnd();
+    intr.opEnd();
 }
 
 void

@@ -8,6 +8,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_Interrupt.h"
 
@@ -282,7 +283,7 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
     bool tri = parms.surroundPolys == 2;
     if (tri)
         splitCrackPolygons(nonSub, pairs);
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
     const size_t bound = myEdges.size() + 1;
     GB_PointGroup *fuse = myGdp->pointGroups().newGroup("__gqsubdivboundgrp__", 1);
     if (!fuse)
@@ -359,7 +360,7 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
                     triangulateCrackPolygon(poly, straightPts, nonSub, a, b, outA, outB, forward);
             }
         }
-        if (intr->opInterrupt())
+        if (intr.opInterrupt())
             break;
     }
     if (!myGdp->pointGroups().isEmpty(*fuse)) {

@@ -6,6 +6,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "util/UT_Interrupt.h"
 
 #include <cmath>
@@ -98,22 +99,22 @@ GQ_Detail::cuspPoint(GQ_PointRecord *p)
 void
 GQ_Detail::cusp(float angle)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Cusping Polygons")) {
-        intr->opEnd();
+    GU_Poll intr(myInterrupt);
+    if (!intr.opStart("Cusping Polygons")) {
+        intr.opEnd();
         return;
     }
     float c = cuspThreshold(angle);
     for (auto &p : myPoints)
         if (p)
             p->counter = 0;
-    bool stop = intr->opInterrupt() != 0;
+    bool stop = intr.opInterrupt() != 0;
     if (!stop)
         for (size_t i = myFaces.size(); i-- > 0;)
             if (myFaces[i])
                 myFaces[i]->getNormal();
     for (size_t i = 0; !stop && i < myEdges.size(); i++) {
-        if ((i & 255) == 0 && intr->opInterrupt()) {
+        if ((i & 255) == 0 && intr.opInterrupt()) {
             stop = true;
             break;
         }
@@ -147,7 +148,7 @@ GQ_Detail::cusp(float angle)
     }
     if (!stop) {
         for (size_t i = myPoints.size(); i-- > 0;) {
-            if ((i & 255) == 0 && intr->opInterrupt())
+            if ((i & 255) == 0 && intr.opInterrupt())
                 break;
             GQ_PointRecord *p = myPoints[i].get();
             if (p && p->counter > 1)
@@ -162,28 +163,28 @@ GQ_Detail::cusp(float angle)
     for (auto &p : myPoints)
         if (p)
             p->counter = 0;
-    intr->opEnd();
+    intr.opEnd();
 }
 
 void
 GQ_Detail::createCuspGroup(float angle, GB_PrimitiveGroup *grp)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Create Cusping Group")) {
-        intr->opEnd();
+    GU_Poll intr(myInterrupt);
+    if (!intr.opStart("Create Cusping Group")) {
+        intr.opEnd();
         return;
     }
     float c = cuspThreshold(angle) + 1e-5f;
     unsigned counter = 0;
     bool stop = false;
     for (size_t i = myFaces.size(); i-- > 0 && !stop;) {
-        if ((counter++ & 255) == 0 && intr->opInterrupt())
+        if ((counter++ & 255) == 0 && intr.opInterrupt())
             stop = true;
         else if (myFaces[i])
             myFaces[i]->getNormal();
     }
     for (size_t i = 0; i < myEdges.size() && !stop; i++) {
-        if ((counter++ & 255) == 0 && intr->opInterrupt())
+        if ((counter++ & 255) == 0 && intr.opInterrupt())
             break;
         GQ_QuarterEdge *e = edge(int(i));
         if (!e || e->isBridge() || !e->isLinked())
@@ -194,5 +195,5 @@ GQ_Detail::createCuspGroup(float angle, GB_PrimitiveGroup *grp)
             grp->add(r->poly);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
 }

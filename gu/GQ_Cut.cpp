@@ -8,6 +8,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
@@ -161,9 +162,9 @@ GQ_Detail::splitCrossingEdges(const UT_Vector3 &n, float d, int classify, GB_Pri
 {
     auto list = std::make_unique<std::vector<GQ_FaceRecord *>>();
     list->reserve(10);
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Splitting Edges")) {
-        intr->opEnd();
+    GU_Poll intr(myInterrupt);
+    if (!intr.opStart("Splitting Edges")) {
+        intr.opEnd();
         return list;
     }
     for (auto &p : myPoints)
@@ -172,7 +173,7 @@ GQ_Detail::splitCrossingEdges(const UT_Vector3 &n, float d, int classify, GB_Pri
     bool interrupted = false;
     size_t count = myEdges.size();
     for (size_t i = 0; i < count; i++) {
-        if ((i & 255) == 0 && intr->opInterrupt()) {
+        if ((i & 255) == 0 && intr.opInterrupt()) {
             interrupted = true;
             break;
         }
@@ -229,7 +230,7 @@ GQ_Detail::splitCrossingEdges(const UT_Vector3 &n, float d, int classify, GB_Pri
                 g->add(f->poly);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     if (interrupted)
         return nullptr;
     return list;
@@ -352,9 +353,9 @@ int
 GQ_Detail::cutByPlane(UT_Vector3 n, float d, int normalise, int classify, GB_PrimitiveGroup *above,
                       GB_PrimitiveGroup *below)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Creasing Primitives")) {
-        intr->opEnd();
+    GU_Poll intr(myInterrupt);
+    if (!intr.opStart("Creasing Primitives")) {
+        intr.opEnd();
         return 1;
     }
     if (normalise)
@@ -364,14 +365,14 @@ GQ_Detail::cutByPlane(UT_Vector3 n, float d, int normalise, int classify, GB_Pri
     int result = list ? 1 : 0;
     if (list) {
         for (size_t i = 0; i < list->size(); i++) {
-            if ((i & 255) == 0 && intr->opInterrupt()) {
+            if ((i & 255) == 0 && intr.opInterrupt()) {
                 result = 0;
                 break;
             }
             cutFace((*list)[i], n, d, classify, above, below);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return result;
 }
 

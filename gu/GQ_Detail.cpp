@@ -286,8 +286,9 @@ GQ_FaceRecord::getFacePoint() const
 
 // -- Construction ----------------------------------------------------------------
 
-GQ_Detail::GQ_Detail(GU_Detail *gdp, GB_PrimitiveGroup *grp, float fuseScale)
-    : myGroup(grp), myGdp(gdp), myFuseScale(fuseScale)
+GQ_Detail::GQ_Detail(GU_Detail *gdp, GB_PrimitiveGroup *grp, float fuseScale,
+                     UT_Interrupt *interrupt)
+    : myGroup(grp), myGdp(gdp), myInterrupt(interrupt), myFuseScale(fuseScale)
 {
     if (!grp && !gdp) {
         UTaddError("GQ", GQ_ERR_DEGENERATE);

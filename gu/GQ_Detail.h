@@ -30,6 +30,7 @@ class GEO_Primitive;
 class GEO_PrimPoly;
 class GU_Detail;
 class UT_IntArray;
+class UT_Interrupt;
 class UT_Vector4;
 class GQ_FaceRecord;
 class GQ_PointRecord;
@@ -229,12 +230,16 @@ struct GQ_SubdivideParms {
 
 class GQ_Detail {
 public:
-    GQ_Detail(GU_Detail *gdp, GB_PrimitiveGroup *grp, float fuseScale);
+    // The operations on the records poll interrupt (null: they do not poll;
+    // see gu/GU_Poll.h).
+    GQ_Detail(GU_Detail *gdp, GB_PrimitiveGroup *grp, float fuseScale,
+              UT_Interrupt *interrupt = nullptr);
     ~GQ_Detail();
     GQ_Detail(const GQ_Detail &) = delete;
     GQ_Detail &operator=(const GQ_Detail &) = delete;
 
     GU_Detail *getDetail() const { return myGdp; }
+    UT_Interrupt *getInterrupt() const { return myInterrupt; }
     GB_PrimitiveGroup *currentGroup() const { return myGroup; }
 
     // -- Records ------------------------------------------------------------
@@ -401,10 +406,13 @@ public:
                                      GB_PrimitiveGroup *changed);
     static void snapBoundary(GU_Detail *gdp, GEO_PrimPoly *x, GEO_PrimPoly *y,
                              const std::vector<std::vector<char>> &values,
-                             const std::vector<float> &params, GB_PointGroup *cons);
-    // One value block per parameter, empty without point attributes.
+                             const std::vector<float> &params, GB_PointGroup *cons,
+                             UT_Interrupt *interrupt);
+    // One value block per parameter, empty without point attributes or
+    // when interrupt (null: not polled) stops.
     static std::vector<std::vector<char>>
-    sampleBoundaryAttributes(GU_Detail *gdp, GEO_PrimPoly *x, const std::vector<float> &params);
+    sampleBoundaryAttributes(GU_Detail *gdp, GEO_PrimPoly *x, const std::vector<float> &params,
+                             UT_Interrupt *interrupt);
 
     // -- Subdivision ------------------------------------------------------
     // Catmull-Clark passes with semi-sharp creases; the number of passes
@@ -492,6 +500,7 @@ private:
     bool myHasVertexValues = false;
     GB_PrimitiveGroup *myGroup;
     GU_Detail *myGdp;
+    UT_Interrupt *myInterrupt;
     float myFuseScale = 1e-6f;
     std::vector<GEO_PrimPoly *> myBridgePieces;
 };

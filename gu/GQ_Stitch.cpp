@@ -9,6 +9,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PlainRayIntersect.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_Interrupt.h"
 
@@ -81,12 +82,12 @@ GQ_Detail::insertBoundaryPoints(GU_Detail *gdp, GEO_PrimPoly *x, const std::vect
 
 std::vector<std::vector<char>>
 GQ_Detail::sampleBoundaryAttributes(GU_Detail *gdp, GEO_PrimPoly *x,
-                                    const std::vector<float> &params)
+                                    const std::vector<float> &params, UT_Interrupt *interrupt)
 {
     std::vector<std::vector<char>> out;
     const GEO_PointAttribDict &dict = gdp->pointAttribs();
     int size = dict.getAllocSize();
-    if (size <= 0 || params.empty() || UTgetInterrupt()->opInterrupt())
+    if (size <= 0 || params.empty() || GU_Poll(interrupt).opInterrupt())
         return out;
     int n = x->getVertexCount();
     for (float t : params) {
@@ -120,9 +121,10 @@ GQ_Detail::sampleBoundaryAttributes(GU_Detail *gdp, GEO_PrimPoly *x,
 void
 GQ_Detail::snapBoundary(GU_Detail *gdp, GEO_PrimPoly *x, GEO_PrimPoly *y,
                         const std::vector<std::vector<char>> &values,
-                        const std::vector<float> &params, GB_PointGroup *cons)
+                        const std::vector<float> &params, GB_PointGroup *cons,
+                        UT_Interrupt *interrupt)
 {
-    if (UTgetInterrupt()->opInterrupt())
+    if (GU_Poll(interrupt).opInterrupt())
         return;
     int last = y->getVertexCount() - 1;
     if (last < 0)
@@ -158,18 +160,18 @@ GQ_Detail::stitchBoundaries(GEO_PrimPoly *a, std::vector<GEO_PrimPoly *> &polysA
     bool aFirst = a->getVertexCount() > b->getVertexCount();
     GEO_PrimPoly *x = aFirst ? a : b, *y = aFirst ? b : a;
     std::vector<float> &px = aFirst ? pa : pb, &py = aFirst ? pb : pa;
-    auto values = sampleBoundaryAttributes(myGdp, x, py);
+    auto values = sampleBoundaryAttributes(myGdp, x, py, myInterrupt);
     if (cons)
         myGdp->pointGroups().clearGroup(*cons);
-    snapBoundary(myGdp, x, y, values, px, cons);
+    snapBoundary(myGdp, x, y, values, px, cons, myInterrupt);
     px.clear();
     py.clear();
     projectBoundary(y, x, py, tolerance);
     projectBoundary(x, y, px, tolerance);
-    values = sampleBoundaryAttributes(myGdp, y, px);
+    values = sampleBoundaryAttributes(myGdp, y, px, myInterrupt);
     if (cons)
         myGdp->pointGroups().clearGroup(*cons);
-    snapBoundary(myGdp, y, x, values, py, cons);
+    snapBoundary(myGdp, y, x, values, py, cons, myInterrupt);
     for (auto *list : {&polysA, &polysB})
         for (GEO_PrimPoly *p : *list)
             if (p && changed)
@@ -197,13 +199,13 @@ GQ_Detail::collectChains(const GQ_StitchParms &parms, GB_PrimitiveGroup *del,
     };
     auto hasPoint = [](GQ_QuarterEdge *e) { return e->org() && e->org()->point; };
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
     // Every walk step marks an edge, so a loop is at most twice the edge
     // count long.
     const size_t bound = 2 * myEdges.size() + 2;
-    if (intr->opStart("Finding Boundaries")) {
+    if (intr.opStart("Finding Boundaries")) {
         for (size_t i = 0; i < myEdges.size(); i++) {
-            if ((i & 2047) == 0 && intr->opInterrupt())
+            if ((i & 2047) == 0 && intr.opInterrupt())
                 break;
             GQ_QuarterEdge *start = edge(int(i));
             if (!start || start->isBridge() || (start->flags() & GQ_VISITED) || !start->isOpen())
@@ -299,7 +301,7 @@ GQ_Detail::collectChains(const GQ_StitchParms &parms, GB_PrimitiveGroup *del,
             }
         }
     }
-    intr->opEnd();
+    intr.opEnd();
 }
 
 void
@@ -314,20 +316,20 @@ GQ_Detail::stitch(const GQ_StitchParms &parms)
         return;
     std::vector<GQ_StitchChain> chains;
     collectChains(parms, del, chains);
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
 
     // Chains of fewer than two points join nothing.
     for (size_t i = chains.size(); i-- > 0;)
         if (chains[i].poly->getVertexCount() < 2)
             chains.erase(chains.begin() + long(i));
 
-    if (intr->opStart("Stitching Edges")) {
+    if (intr.opStart("Stitching Edges")) {
         for (size_t i = 0; i < chains.size(); i++)
             for (size_t j = i + 1; j < chains.size(); j++)
                 stitchBoundaries(chains[i].poly, chains[i].polys, chains[j].poly, chains[j].polys,
                                  changed, parms.tolerance, parms.snapPoints, parms.consolidate);
     }
-    intr->opEnd();
+    intr.opEnd();
     if (parms.consolidate)
         myGdp->removeRepeatedVertices(changed, 1, 0.0f);
     myGdp->deletePrimitives(*del, 1);

@@ -9,6 +9,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
@@ -167,7 +168,7 @@ GQ_Detail::applyHalfEdgeValues()
 void
 GQ_Detail::computeFacePoints(int faceCount)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
     GQ_BlockMix values(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
     GQ_BlockMix vvalues(myGdp->vertexAttribs(), myGdp->vertexAttribs().getAllocSize());
     myFaceValues.assign(size_t(faceCount), {});
@@ -175,7 +176,7 @@ GQ_Detail::computeFacePoints(int faceCount)
     std::vector<GQ_PointRecord *> corners;
     std::vector<GQ_QuarterEdge *> sides;
     for (int i = 0; i < faceCount; i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return;
         GQ_FaceRecord *f = face(i);
         if (!f || !f->firstEdge)
@@ -218,12 +219,12 @@ GQ_Detail::computeFacePoints(int faceCount)
 void
 GQ_Detail::computeEdgePoints(int edgeCount)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
     GQ_BlockMix values(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
     GQ_BlockMix vvalues(myGdp->vertexAttribs(), myGdp->vertexAttribs().getAllocSize());
     mySplitValues.assign(size_t(edgeCount) * 2, {});
     for (int i = 0; i < edgeCount; i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return;
         GQ_QuarterEdge *e = edge(i);
         if (!e)
@@ -287,7 +288,7 @@ GQ_Detail::computeEdgePoints(int edgeCount)
 void
 GQ_Detail::computeVertexPoints(int pointCount)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
     GQ_BlockMix values(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
     // The new positions and values are written once every point is
     // computed, since each reads its neighbours' old ones.
@@ -302,7 +303,7 @@ GQ_Detail::computeVertexPoints(int pointCount)
     out.reserve(size_t(std::max(pointCount, 0)));
     outValues.reserve(valueSize * size_t(std::max(pointCount, 0)));
     for (int i = 0; i < pointCount && size_t(i) < myPoints.size(); i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return;
         GQ_PointRecord *v = myPoints[size_t(i)].get();
         if (!v || !v->point || !v->firstEdge)
@@ -384,14 +385,14 @@ GQ_Detail::computeVertexPoints(int pointCount)
 void
 GQ_Detail::splitEdges(int edgeCount)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
     std::vector<float> old(myCreaseWeights);
     old.resize(myEdges.size(), 0.0f);
     auto oldWeight = [&](const GQ_QuarterEdge *q) {
         return q->edgeIndex() < old.size() ? old[q->edgeIndex()] : 0.0f;
     };
     for (int i = 0; i < edgeCount; i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return;
         GQ_QuarterEdge *e = edge(i);
         if (!e || size_t(i) >= myEdgePoints.size() || !myEdgePoints[size_t(i)])
@@ -427,11 +428,11 @@ GQ_Detail::splitEdges(int edgeCount)
 void
 GQ_Detail::splitFaces(int faceCount)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
     // Reused for every face: no allocation per face once they have grown.
     std::vector<GQ_QuarterEdge *> loop, spoke;
     for (int i = 0; i < faceCount; i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return;
         GQ_FaceRecord *f = face(i);
         if (!f || !f->firstEdge || !f->facePoint)
@@ -691,17 +692,17 @@ struct GQ_FlatMesh {
         return n;
     }
 
-    bool facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix);
-    bool edgePoints(int ne, UT_Interrupt *intr, GQ_BlockMix &mix);
-    bool vertexPoints(int np, UT_Interrupt *intr, GQ_BlockMix &mix,
+    bool facePoints(int nf, const GU_Poll &intr, GQ_BlockMix &mix);
+    bool edgePoints(int ne, const GU_Poll &intr, GQ_BlockMix &mix);
+    bool vertexPoints(int np, const GU_Poll &intr, GQ_BlockMix &mix,
                       std::vector<UT_Vector4> &outPos, std::vector<char> &outValues);
-    bool splitEdges(int ne, UT_Interrupt *intr, std::vector<float> &old);
-    bool splitFaces(int nf, UT_Interrupt *intr, std::vector<unsigned> &loop,
+    bool splitEdges(int ne, const GU_Poll &intr, std::vector<float> &old);
+    bool splitFaces(int nf, const GU_Poll &intr, std::vector<unsigned> &loop,
                     std::vector<unsigned> &spoke);
 };
 
 bool
-GQ_FlatMesh::facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix)
+GQ_FlatMesh::facePoints(int nf, const GU_Poll &intr, GQ_BlockMix &mix)
 {
     std::vector<int> corners;
     std::vector<unsigned> sides;
@@ -710,7 +711,7 @@ GQ_FlatMesh::facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix)
         faceValHas.assign(size_t(nf), 0);
     }
     for (int i = 0; i < nf; i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return false;
         if (!faceLive[size_t(i)] || faceFirst[size_t(i)] == theNoEdge)
             continue;
@@ -757,14 +758,14 @@ GQ_FlatMesh::facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix)
 }
 
 bool
-GQ_FlatMesh::edgePoints(int ne, UT_Interrupt *intr, GQ_BlockMix &mix)
+GQ_FlatMesh::edgePoints(int ne, const GU_Poll &intr, GQ_BlockMix &mix)
 {
     if (vmix) {
         splitVal.assign(size_t(ne) * 2 * hvSize, 0);
         splitValHas.assign(size_t(ne) * 2, 0);
     }
     for (int i = 0; i < ne; i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return false;
         if (!edgeLive[size_t(i)])
             continue;
@@ -819,7 +820,7 @@ GQ_FlatMesh::edgePoints(int ne, UT_Interrupt *intr, GQ_BlockMix &mix)
 }
 
 bool
-GQ_FlatMesh::vertexPoints(int np, UT_Interrupt *intr, GQ_BlockMix &mix,
+GQ_FlatMesh::vertexPoints(int np, const GU_Poll &intr, GQ_BlockMix &mix,
                           std::vector<UT_Vector4> &outPos, std::vector<char> &outValues)
 {
     // Written once every point is computed: each reads its neighbours' old
@@ -827,7 +828,7 @@ GQ_FlatMesh::vertexPoints(int np, UT_Interrupt *intr, GQ_BlockMix &mix,
     outPos.assign(size_t(np), UT_Vector4(0, 0, 0, 1));
     outValues.assign(size_t(np) * valueSize, 0);
     for (int i = 0; i < np; i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return false;
         unsigned first = pointFirst[size_t(i)];
         if (!pointLive[size_t(i)] || first == theNoEdge) {
@@ -909,7 +910,7 @@ GQ_FlatMesh::vertexPoints(int np, UT_Interrupt *intr, GQ_BlockMix &mix,
 }
 
 bool
-GQ_FlatMesh::splitEdges(int ne, UT_Interrupt *intr, std::vector<float> &old)
+GQ_FlatMesh::splitEdges(int ne, const GU_Poll &intr, std::vector<float> &old)
 {
     old.assign(weights.begin(), weights.end());
     old.resize(edges(), 0.0f);
@@ -917,7 +918,7 @@ GQ_FlatMesh::splitEdges(int ne, UT_Interrupt *intr, std::vector<float> &old)
         return (q >> 2) < old.size() ? old[q >> 2] : 0.0f;
     };
     for (int i = 0; i < ne; i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return false;
         if (!edgeLive[size_t(i)] || edgePoint[size_t(i)] < 0)
             continue;
@@ -971,11 +972,11 @@ GQ_FlatMesh::splitEdges(int ne, UT_Interrupt *intr, std::vector<float> &old)
 }
 
 bool
-GQ_FlatMesh::splitFaces(int nf, UT_Interrupt *intr, std::vector<unsigned> &loop,
+GQ_FlatMesh::splitFaces(int nf, const GU_Poll &intr, std::vector<unsigned> &loop,
                         std::vector<unsigned> &spoke)
 {
     for (int i = 0; i < nf; i++) {
-        if ((i & 2047) == 0 && intr->opInterrupt())
+        if ((i & 2047) == 0 && intr.opInterrupt())
             return false;
         if (!faceLive[size_t(i)] || faceFirst[size_t(i)] == theNoEdge || facePoint[size_t(i)] < 0)
             continue;
@@ -1192,7 +1193,7 @@ void
 GQ_Detail::runFlatPasses(GQ_FlatMesh &mesh, const GQ_SubdivideParms &parms, double corners,
                          int &passes, bool &interrupted)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
     GQ_BlockMix mix(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
     const size_t np0 = mesh.nPoints;
     std::vector<UT_Vector4> outPos;
@@ -1216,16 +1217,16 @@ GQ_Detail::runFlatPasses(GQ_FlatMesh &mesh, const GQ_SubdivideParms &parms, doub
         // Room for this pass's points, edges and faces: the arrays do not
         // move while a pass reads them.
         mesh.grow(size_t(nf) + size_t(ne), size_t(ne) + size_t(corners), size_t(corners));
-        if ((interrupted = !mesh.facePoints(nf, intr, mix) || intr->opInterrupt() != 0))
+        if ((interrupted = !mesh.facePoints(nf, intr, mix) || intr.opInterrupt() != 0))
             break;
-        if ((interrupted = !mesh.edgePoints(ne, intr, mix) || intr->opInterrupt() != 0))
+        if ((interrupted = !mesh.edgePoints(ne, intr, mix) || intr.opInterrupt() != 0))
             break;
         if ((interrupted = !mesh.vertexPoints(np, intr, mix, outPos, outValues) ||
-                           intr->opInterrupt() != 0))
+                           intr.opInterrupt() != 0))
             break;
-        if ((interrupted = !mesh.splitEdges(ne, intr, old) || intr->opInterrupt() != 0))
+        if ((interrupted = !mesh.splitEdges(ne, intr, old) || intr.opInterrupt() != 0))
             break;
-        if ((interrupted = !mesh.splitFaces(nf, intr, loop, spoke) || intr->opInterrupt() != 0))
+        if ((interrupted = !mesh.splitFaces(nf, intr, loop, spoke) || intr.opInterrupt() != 0))
             break;
         // The edges that join edge points to face points are smooth.
         mesh.weights.resize(mesh.edges(), 0.0f);
@@ -1404,7 +1405,7 @@ GQ_Detail::subdivideRecords(const GQ_SubdivideParms &parms, int &passes, bool &i
 {
     if (myHasVertexValues)
         initHalfEdgeValues(int(myEdges.size()));
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(myInterrupt);
     passes = 0;
     interrupted = false;
     // The face corners of the structure: walked once, then tallied by each
@@ -1424,19 +1425,19 @@ GQ_Detail::subdivideRecords(const GQ_SubdivideParms &parms, int &passes, bool &i
         myCreaseWeights.resize(size_t(ne) * 2, 0.0f);
         myEdgePoints.assign(size_t(ne) * 2, nullptr);
         computeFacePoints(nf);
-        if ((interrupted = intr->opInterrupt() != 0))
+        if ((interrupted = intr.opInterrupt() != 0))
             break;
         computeEdgePoints(ne);
-        if ((interrupted = intr->opInterrupt() != 0))
+        if ((interrupted = intr.opInterrupt() != 0))
             break;
         computeVertexPoints(np);
-        if ((interrupted = intr->opInterrupt() != 0))
+        if ((interrupted = intr.opInterrupt() != 0))
             break;
         splitEdges(ne);
-        if ((interrupted = intr->opInterrupt() != 0))
+        if ((interrupted = intr.opInterrupt() != 0))
             break;
         splitFaces(nf);
-        if ((interrupted = intr->opInterrupt() != 0))
+        if ((interrupted = intr.opInterrupt() != 0))
             break;
         // The edges that join edge points to face points are smooth.
         myCreaseWeights.resize(myEdges.size(), 0.0f);

@@ -9,6 +9,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "util/UT_Interrupt.h"
 
 #include <cmath>
@@ -61,21 +62,21 @@ GQ_Detail::makeWireframe(float radius, int roundCorners, int endCaps)
 {
     if (!myGdp)
         return;
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Making Wireframe")) {
-        intr->opEnd();
+    GU_Poll intr(myInterrupt);
+    if (!intr.opStart("Making Wireframe")) {
+        intr.opEnd();
         return;
     }
     bool stop = false;
     if (roundCorners)
         for (size_t i = 0; i < myPoints.size() && !stop; i++) {
-            if ((i & 255) == 0 && intr->opInterrupt())
+            if ((i & 255) == 0 && intr.opInterrupt())
                 stop = true;
             else if (myPoints[i] && myPoints[i]->point)
                 addJointSphere(myGdp, radius, myPoints[i]->point);
         }
     for (size_t i = 0; i < myEdges.size() && !stop; i++) {
-        if ((i & 255) == 0 && intr->opInterrupt()) {
+        if ((i & 255) == 0 && intr.opInterrupt()) {
             stop = true;
             break;
         }
@@ -91,7 +92,7 @@ GQ_Detail::makeWireframe(float radius, int roundCorners, int endCaps)
     int velocity = myGdp->findVelocityAttribute(0);
     unsigned count = myGdp->numPrimitives();
     for (unsigned i = 0; i < count && !stop; i++) {
-        if ((i & 255) == 0 && intr->opInterrupt())
+        if ((i & 255) == 0 && intr.opInterrupt())
             break;
         GEO_Primitive *prim = myGdp->primitive(i);
         if (myGroup && !myGroup->contains(prim))
@@ -138,5 +139,5 @@ GQ_Detail::makeWireframe(float radius, int roundCorners, int endCaps)
                 addEdgeTube(myGdp, radius, endCaps, prev, pt->getPos(), 0);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
 }

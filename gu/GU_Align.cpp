@@ -203,7 +203,7 @@ void GUalignPairs(GU_Detail *gdp, GU_AlignParms *parms)
         gdp->primitiveGroups().newGroup("__GU_ALIGN_ALL_RPRIMS__", 1));
     auto *rpts = static_cast<GB_PointGroup *>(gdp->pointGroups().find("_align_rpts_"));
     auto *lpts = static_cast<GB_PointGroup *>(gdp->pointGroups().find("_align_lpts_"));
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = parms->interrupt;
     const bool started = !intr || intr->opStart("Aligning Primitives");
     std::vector<GEO_Primitive *> members = alignMembers(gdp, parms->group);
     int r = -1;
@@ -278,7 +278,7 @@ void GU_Detail::align(GU_AlignParms *parms)
         auto *lpts = static_cast<GB_PointGroup *>(pointGroups().newGroup("_align_lpts_", 1));
         std::vector<GEO_Primitive *> members = alignMembers(this, parms->group);
         const int n = int(members.size()) - 1;
-        UT_Interrupt *intr = UTgetInterrupt();
+        UT_Interrupt *intr = parms->interrupt;
         const bool started = !intr || intr->opStart("Aligning Primitives");
         GB_PrimitiveGroup *body = nullptr;
         bool stop = !started;

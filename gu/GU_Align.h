@@ -9,6 +9,7 @@ class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GEO_Primitive;
 class GU_Detail;
+class UT_Interrupt;
 
 struct GU_AlignParms {
     float bias = 0.5f;    // meeting point = (1 - bias) left + bias right
@@ -26,6 +27,9 @@ struct GU_AlignParms {
     GB_PrimitiveGroup *group = nullptr; // null: every primitive
 
     GU_AlignParms() { transform.identity(); }
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // The pairwise alignment of parms->group without a reference.

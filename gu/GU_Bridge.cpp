@@ -366,7 +366,7 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
         const int last = 2 + values.count();
         UT_MatrixF pos(0, rows - 1, 0, last), rate(0, rows - 1, 0, last),
             second(0, rows - 1, 0, last);
-        UT_Interrupt *intr = UTgetInterrupt();
+        UT_Interrupt *intr = p.interrupt;
         bool ok = !intr || intr->opStart("Bridging") != 0;
         bool opened = ok && intr;
         for (int j = 0; ok && j <= p.sections - allClosed; j++) {

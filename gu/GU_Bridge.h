@@ -9,6 +9,7 @@
 class GD_Face;
 class GD_TrimLoop;
 class GEO_Face;
+class UT_Interrupt;
 
 // The options of GU_Detail::trimFillet, one entry per element.
 class GU_TrimFilletParms {
@@ -45,6 +46,9 @@ public:
     int divisions = 10;   // profile conversion: divisions per span
     int preserveSharp = 1;
     float tolerance = 0.001f;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // The most stations one bridge may make; larger requests are refused.

@@ -5,6 +5,7 @@
 class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GU_Detail;
+class UT_Interrupt;
 
 // A refinement value: a level-of-detail factor, or a whole division count
 // when the record's useDivisions is set. One 32-bit cell holds either.
@@ -44,4 +45,7 @@ public:
     // group.
     GB_PointGroup *getDeletePointGroup(GU_Detail *detail);
     GB_PrimitiveGroup *getDeletePrimGroup(GU_Detail *detail);
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };

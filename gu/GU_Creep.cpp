@@ -182,7 +182,8 @@ int GUcreepFitProportional(const GU_Detail *source, const GEO_Primitive *path,
 }
 
 void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive *path,
-                   const float translate[3], const float rotate[3], const float scale[3])
+                   const float translate[3], const float rotate[3], const float scale[3],
+                   UT_Interrupt *interrupt)
 {
     const UT_Matrix4 xform = GUcreepPlacement(translate, rotate, scale);
 
@@ -213,7 +214,7 @@ void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive
     path->evaluate(p1, 0, 1, 0, 0);
     const int wrapV = near(p0, p1);
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = interrupt;
     const unsigned n = std::min(source->numPoints(), dest->numPoints());
     if (intr && !intr->opStart("Creeping Points", int(n))) {
         intr->opEnd();
@@ -286,5 +287,6 @@ void GU_Detail::creep(GU_CreepParms &parms)
     }
     if (!(parms.path->getTypeId() & ~0x800fu))
         UTaddWarning("GU", 2);
-    GUcreepPoints(parms.source, this, parms.path, parms.translate, parms.rotate, parms.scale);
+    GUcreepPoints(parms.source, this, parms.path, parms.translate, parms.rotate, parms.scale,
+                  parms.interrupt);
 }

@@ -8,6 +8,7 @@
 
 class GEO_Primitive;
 class GU_Detail;
+class UT_Interrupt;
 
 struct GU_CreepParms {
     GEO_Primitive *path = nullptr;   // the path surface
@@ -19,6 +20,9 @@ struct GU_CreepParms {
     float translate[3] = {0, 0, 0};
     float rotate[3] = {0, 0, 0};
     float scale[3] = {1, 1, 1};
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // The placement matrix: scale, then rotate (x, y, z), then translate.
@@ -39,6 +43,8 @@ int GUcreepFitProportional(const GU_Detail *source, const GEO_Primitive *path,
                            float translate[3], float rotate[3], float scale[3]);
 
 // Places every point of dest from the matching point of source (extra
-// points of either are left alone) and carries the vector attributes.
+// points of either are left alone) and carries the vector attributes;
+// polls interrupt (null: does not poll).
 void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive *path,
-                   const float translate[3], const float rotate[3], const float scale[3]);
+                   const float translate[3], const float rotate[3], const float scale[3],
+                   UT_Interrupt *interrupt);

@@ -425,7 +425,7 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
         deformFaces = clayFaces(parms.deformGdp, parms.deformFaces);
     }
     size_t deformNext = 0;
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = parms.interrupt;
 
     for (unsigned pi = 0; pi < numPrimitives(); pi++) {
         if (intr && intr->opInterrupt())

@@ -14,6 +14,7 @@
 class GB_PrimitiveGroup;
 class GEO_SplineSurface;
 class GU_Detail;
+class UT_Interrupt;
 
 struct GU_CurveClayParms {
     int projType = 2;   // 0 closest point, 1 along projDir, 2 surface profiles
@@ -31,6 +32,9 @@ struct GU_CurveClayParms {
     float deformLen = 0;
     int deformInside = 0;
     int individual = 1;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // The most evaluation divisions per curve.

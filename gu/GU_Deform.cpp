@@ -6,6 +6,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
@@ -175,11 +176,11 @@ int GU_Deform::deform(GU_Detail &gdp, int operation,
         break;
     }
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    const bool started = intr->opStart(scopeLabel(operation)) != 0;
+    GU_Poll intr(parms.interrupt);
+    const bool started = intr.opStart(scopeLabel(operation)) != 0;
     const unsigned n = std::min(gdp.numPoints(), src.numPoints());
     for (unsigned i = 0; started && i < n; i++) {
-        if ((i & 255) == 0 && intr->opInterrupt())
+        if ((i & 255) == 0 && intr.opInterrupt())
             break;
         GEO_Point *out = gdp.point(i);
         const GEO_Point *in = src.point(i);
@@ -278,6 +279,6 @@ int GU_Deform::deform(GU_Detail &gdp, int operation,
             turnNormal(out->getData().floatAt(outN),
                        in->getData().floatAt(srcN), m);
     }
-    intr->opEnd();
+    intr.opEnd();
     return 0;
 }

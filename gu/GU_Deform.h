@@ -8,6 +8,7 @@
 
 class GB_PointGroup;
 class GU_Detail;
+class UT_Interrupt;
 
 // The operations, in the order of the twist operator's menu.
 enum GU_DeformOperation {
@@ -30,6 +31,9 @@ struct GU_DeformParms {
     float rolloff = 1.0f;  // exponent or bias
     const GB_PointGroup *group = nullptr; // of the output; null: all points
     int clamp = 0;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 class GU_Deform {

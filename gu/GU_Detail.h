@@ -189,9 +189,9 @@ public:
     // -- Patches and splines over polygons (GU_PolyPatch, GU_PolySpline) ----
     // One mesh over the points of a group of faces that form a grid, its
     // size, connectivity and wraps inferred from how the faces share
-    // points (the third argument has no effect). Null without a group,
-    // when no rows or columns result, or when interrupted.
-    GU_PrimMesh *meshFromFaces(const GB_PrimitiveGroup *group, int unused);
+    // points; polls interrupt (null: does not poll). Null without a
+    // group, when no rows or columns result, or when interrupted.
+    GU_PrimMesh *meshFromFaces(const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Replaces the hulls and the grid of faces of group (null: all) by
     // patch meshes; a GU_PolyPatchResult.
     int polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *group);
@@ -206,10 +206,12 @@ public:
     // was done.
     int convertMetaballs(GU_ConvertParms &parms, int keepSources);
     // The first polygon of group, in group order, that uses a and b and
-    // neither notC nor notD; null when none or when interrupted.
+    // neither notC nor notD; null when none or when interrupt (null: not
+    // polled) stops the search.
     static GEO_PrimPoly *findPolygonWithEdge(GU_Detail *detail, const GB_PrimitiveGroup *group,
                                              const GEO_Point *a, const GEO_Point *b,
-                                             const GEO_Point *notC, const GEO_Point *notD);
+                                             const GEO_Point *notC, const GEO_Point *notD,
+                                             UT_Interrupt *interrupt);
 
     // -- Polygon and material operations -----------------------------------
     // A null group means every primitive (or point). Each opens its own
@@ -287,10 +289,12 @@ public:
     // surface; the new primitive or null. Errors go to the "GU" family.
     GEO_Primitive *buildGrid(const GU_GridParms &parms, int primType);
     GEO_Hull *meshGrid(int rows, int cols, float xsize, float ysize, float xcenter, float ycenter,
-                       float zcenter, int orientation, int connectivity, int texture);
+                       float zcenter, int orientation, int connectivity, int texture,
+                       UT_Interrupt *interrupt);
     // Places the hull's points on the grid and applies the texture.
     void fillGrid(GEO_Hull *hull, int rows, int cols, float xsize, float ysize, float xcenter,
-                  float ycenter, float zcenter, int orientation, int texture);
+                  float ycenter, float zcenter, int orientation, int texture,
+                  UT_Interrupt *interrupt);
 
     // A torus as polygons (0x1), a mesh (0x10), a NURB (0x20) or a Bezier
     // (0x40) surface, exact or through a sampled mesh; the new primitive

@@ -11,6 +11,7 @@
 
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_Primitive.h"
@@ -84,11 +85,11 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
 {
     if (parms.toType == -1)
         return;
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(parms.interrupt);
     GB_PrimitiveGroup *all = nullptr;
     GB_PointGroup *delPoints = nullptr;
     GB_PrimitiveGroup *delPrims = nullptr;
-    if (intr->opStart("Converting gdp")) {
+    if (intr.opStart("Converting gdp")) {
         parms.deletePointGroup = nullptr;
         parms.deletePrimGroup = nullptr;
         delPoints = parms.getDeletePointGroup(this);
@@ -118,7 +119,7 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
         int visited = 0;
         for (GB_Element *e = prims.head(group); e;) {
             GB_Element *next = e == last ? nullptr : prims.next(e, group);
-            if (++visited % 33 == 0 && intr->opInterrupt()) {
+            if (++visited % 33 == 0 && intr.opInterrupt()) {
                 flush();
                 break;
             }
@@ -141,7 +142,7 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
         parms.deletePointGroup = nullptr;
         parms.deletePrimGroup = nullptr;
     }
-    intr->opEnd();
+    intr.opEnd();
     if (all) {
         primitiveGroups().destroyGroup(all);
         parms.group = nullptr;
@@ -155,17 +156,17 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
 GEO_PrimPoly *
 GU_Detail::findPolygonWithEdge(GU_Detail *detail, const GB_PrimitiveGroup *group,
                                const GEO_Point *a, const GEO_Point *b, const GEO_Point *notC,
-                               const GEO_Point *notD)
+                               const GEO_Point *notD, UT_Interrupt *interrupt)
 {
     if (!detail)
         return nullptr;
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     GEO_PrimPoly *found = nullptr;
     unsigned steps = 0;
-    if (intr->opStart("Searching polygons")) {
+    if (intr.opStart("Searching polygons")) {
         const GB_ElementList &prims = detail->primitiveList();
         for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
-            if ((++steps & 255u) == 0 && intr->opInterrupt())
+            if ((++steps & 255u) == 0 && intr.opInterrupt())
                 break;
             GEO_Primitive *prim = static_cast<GEO_Primitive *>(e);
             if (prim->getTypeId() != GEOPRIMPOLY)
@@ -174,7 +175,7 @@ GU_Detail::findPolygonWithEdge(GU_Detail *detail, const GB_PrimitiveGroup *group
             int n = prim->getVertexCount();
             for (int i = 0; i < n && !bad; i++) {
                 const GEO_Point *p = prim->getVertex(unsigned(i)).getPt();
-                if ((++steps & 255u) == 0 && intr->opInterrupt()) {
+                if ((++steps & 255u) == 0 && intr.opInterrupt()) {
                     bad = true;
                     steps = ~0u;
                     break;
@@ -191,7 +192,7 @@ GU_Detail::findPolygonWithEdge(GU_Detail *detail, const GB_PrimitiveGroup *group
             }
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return found;
 }
 
@@ -217,11 +218,11 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
 
     pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_FLOAT);
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(parms.interrupt);
     unsigned polls = 0;
     bool stopped = false;
     auto poll = [&]() {
-        if (!stopped && (++polls & 255u) == 0 && intr->opInterrupt())
+        if (!stopped && (++polls & 255u) == 0 && intr.opInterrupt())
             stopped = true;
         return stopped;
     };
@@ -276,7 +277,7 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
         if (!quadPoints(p, q))
             return nullptr;
         if (!indexed)
-            return findPolygonWithEdge(this, work, q[a], q[b], q[c], q[d]);
+            return findPolygonWithEdge(this, work, q[a], q[b], q[c], q[d], parms.interrupt);
         if (!q[a] || poll())
             return nullptr;
         // The first in group order is the lowest-numbered candidate.
@@ -416,11 +417,11 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
     }
     int pointBytes = pointAttribs().getDataSize();
     bool interrupted = false;
-    if (intr->opStart("Converting polygon")) {
+    if (intr.opStart("Converting polygon")) {
         unsigned n = 0;
         for (int r = 0; r <= C && !interrupted; r++)
             for (int c = 0; c <= R; c++) {
-                if ((++n & 255u) == 0 && intr->opInterrupt()) {
+                if ((++n & 255u) == 0 && intr.opInterrupt()) {
                     interrupted = true;
                     break;
                 }
@@ -434,7 +435,7 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
     } else {
         interrupted = true;
     }
-    intr->opEnd();
+    intr.opEnd();
     // Vertices left without a point by an interrupt take the grid's point.
     for (int r = 0; r <= C; r++)
         for (int c = 0; c <= R; c++)

@@ -333,7 +333,7 @@ void GU_Font::reportError() const
         UTaddError("GU", GU_ERR_FONT_INVALID);
 }
 
-int GU_Font::load(std::istream &is)
+int GU_Font::load(std::istream &is, UT_Interrupt *interrupt)
 {
     reset();
     int status = GU_FONT_VALID;
@@ -345,7 +345,7 @@ int GU_Font::load(std::istream &is)
         } else {
             try {
                 myProgram.reserve(s.myBuffer.size() + 1);
-                status = parse(s);
+                status = parse(s, interrupt);
             } catch (const std::bad_alloc &) {
                 status = GU_FONT_NO_MEMORY;
             }
@@ -365,7 +365,7 @@ int GU_Font::load(std::istream &is)
     return myStatus;
 }
 
-int GU_Font::parse(GU_FontStream &s)
+int GU_Font::parse(GU_FontStream &s, UT_Interrupt *interrupt)
 {
     myFontMatrix.identity();
     myLenIV = 4;
@@ -375,7 +375,6 @@ int GU_Font::parse(GU_FontStream &s)
     myProgramFill = 0;
     myProgram.clear();
     int status = GU_FONT_VALID;
-    UT_Interrupt *interrupt = UTgetInterrupt();
     if (interrupt && !interrupt->opStart("Constructing Font")) {
         interrupt->opEnd();
         return status;
@@ -1154,12 +1153,12 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
     *penX += float(advance < 0 ? 0 : advance);
 }
 
-int GU_Font::translatePoints(float dx, float dy, float dz, int *firstPoint, GU_Detail *gdp)
+int GU_Font::translatePoints(float dx, float dy, float dz, int *firstPoint, GU_Detail *gdp,
+                             UT_Interrupt *interrupt)
 {
     const int n = int(gdp->points().entries());
     if (*firstPoint >= n)
         return 0;
-    UT_Interrupt *interrupt = UTgetInterrupt();
     if (interrupt && !interrupt->opStart("Building text")) {
         interrupt->opEnd();
         return 0;
@@ -1183,7 +1182,7 @@ int GU_Font::translatePoints(float dx, float dy, float dz, int *firstPoint, GU_D
 
 void GU_Font::buildText(GU_Detail *gdp, const char *text, float italic, float sx, float sy,
                         float tx, float ty, float tz, float kernX, float kernY, int hcenter,
-                        int vcenter)
+                        int vcenter, UT_Interrupt *interrupt)
 {
     if (myStatus != GU_FONT_VALID) {
         reportError();
@@ -1203,14 +1202,13 @@ void GU_Font::buildText(GU_Detail *gdp, const char *text, float italic, float sx
     float penX = 0, penY = 0;
     GU_FontPath path;
     path.resetRange();
-    UT_Interrupt *interrupt = UTgetInterrupt();
     path.myInterrupt = interrupt;
     bool interrupted = false;
 
     auto placeLine = [&]() {
         const float offset =
             hcenter ? tx - ((path.myMaxX - path.myMinX) * 0.5f + path.myMinX) : tx;
-        if (translatePoints(offset, ty, tz, &lineFirst, gdp)) {
+        if (translatePoints(offset, ty, tz, &lineFirst, gdp, interrupt)) {
             interrupted = true;
             return;
         }
@@ -1268,7 +1266,7 @@ void GU_Font::buildText(GU_Detail *gdp, const char *text, float italic, float sx
         placeLine();
         if (!interrupted && vcenter) {
             const float dy = (path.myMinY - path.myMaxY) * 0.5f - path.myMinY;
-            translatePoints(0, dy, 0, &textFirst, gdp);
+            translatePoints(0, dy, 0, &textFirst, gdp, interrupt);
         }
     }
     myFontMatrix = saved;

@@ -108,8 +108,8 @@ public:
     // Drops everything; status -1. Returns 0.
     int reset();
     // Reads and parses a whole font file; status 0 on success. Reports its
-    // own failures.
-    int load(std::istream &is);
+    // own failures. Polls interrupt (null: does not poll).
+    int load(std::istream &is, UT_Interrupt *interrupt = nullptr);
     int status() const { return myStatus; }
     // Reports the status: -2 as a system error, -1 as "The font is not
     // valid"; nothing for a valid font.
@@ -117,8 +117,10 @@ public:
 
     // Appends the outlines of text to gdp (see the text syntax of the font
     // operator: "\n" breaks lines, "\\" is the backslash, "\65" glyph 65).
+    // Polls interrupt (null: does not poll).
     void buildText(GU_Detail *gdp, const char *text, float italic, float sx, float sy, float tx,
-                   float ty, float tz, float kernX, float kernY, int hcenter, int vcenter);
+                   float ty, float tz, float kernX, float kernY, int hcenter, int vcenter,
+                   UT_Interrupt *interrupt = nullptr);
 
     // -- What the reader found ---------------------------------------------
     int glyphCount() const { return int(myGlyphs.size()); }
@@ -140,7 +142,7 @@ public:
     static constexpr int MAX_GLYPH_OPERATIONS = 1 << 16;
 
 private:
-    int parse(GU_FontStream &s);
+    int parse(GU_FontStream &s, UT_Interrupt *interrupt);
     int readFontMatrix(GU_FontStream &s);
     int readEncoding(GU_FontStream &s, UT_Interrupt *interrupt);
     int readSubrs(GU_FontStream &s, UT_Interrupt *interrupt);
@@ -151,7 +153,8 @@ private:
     void enterName(const char *name, int code);
     void drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float *penX, float *penY,
                    const UT_Matrix4 &m);
-    int translatePoints(float dx, float dy, float dz, int *firstPoint, GU_Detail *gdp);
+    int translatePoints(float dx, float dy, float dz, int *firstPoint, GU_Detail *gdp,
+                        UT_Interrupt *interrupt);
 
     bool myFlex = false;
     int32_t myFlexX = 0, myFlexY = 0;

@@ -4,6 +4,7 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_GridParms.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -74,9 +75,9 @@ GEO_Primitive *
 buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement &place)
 {
     const int rows = parms.rows, cols = parms.cols;
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Building Grid")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (!intr.opStart("Building Grid")) {
+        intr.opEnd();
         return nullptr;
     }
     const unsigned firstPoint = gdp.numPoints();
@@ -89,7 +90,7 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
     for (int r = 0; r < rows && !stopped; r++) {
         const float y = place.rowY(r);
         for (int c = 0; c < cols; c++) {
-            if (counter++ == 0 && intr->opInterrupt()) {
+            if (counter++ == 0 && intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
@@ -100,14 +101,14 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
         while (gdp.numPoints() > firstPoint)
             gdp.deletePoint(gdp.numPoints() - 1, 0);
         UTaddError("GU", GU_ERR_CANNOT_BUILD);
-        intr->opEnd();
+        intr.opEnd();
         return nullptr;
     }
     GEO_Primitive *first = nullptr;
     for (int r = 0; r + 1 < rows && !stopped; r++) {
         const unsigned a = firstPoint + unsigned(r) * unsigned(cols);
         for (int c = 0; c + 1 < cols; c++) {
-            if (counter++ == 0 && intr->opInterrupt()) {
+            if (counter++ == 0 && intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
@@ -135,7 +136,7 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
                 first = poly;
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return first;
 }
 
@@ -149,7 +150,7 @@ GU_Detail::buildGrid(const GU_GridParms &parms, int primType)
     if (primType == 1)
         return meshGrid(parms.rows, parms.cols, parms.xsize, parms.ysize, parms.xcenter,
                         parms.ycenter, parms.zcenter, parms.orientation, parms.connectivity,
-                        parms.texture);
+                        parms.texture, parms.interrupt);
     if (parms.rows < 0 || parms.cols < 0) {
         UTaddError("GU", GU_ERR_NO_ROWS_COLS);
         return nullptr;
@@ -170,20 +171,21 @@ GU_Detail::buildGrid(const GU_GridParms &parms, int primType)
             return buildQuadGrid(*this, parms, place);
         GEO_Hull *mesh = meshGrid(parms.rows, parms.cols, parms.xsize, parms.ysize,
                                   parms.xcenter, parms.ycenter, parms.zcenter, parms.orientation,
-                                  conn, parms.texture);
+                                  conn, parms.texture, parms.interrupt);
         GU_Primitive *g = mesh ? GUprimitive(mesh) : nullptr;
         if (!g)
             return nullptr;
         GU_ConvertParms convert;
+        convert.interrupt = parms.interrupt;
         convert.toType = GEOPRIMPOLY;
         convert.surfaceType = conn;
         return g->convert(convert, nullptr);
     }
 
     // NURB and Bezier surfaces.
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Building Grid")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (!intr.opStart("Building Grid")) {
+        intr.opEnd();
         return nullptr;
     }
     GEO_SplineSurface *s;
@@ -196,50 +198,53 @@ GU_Detail::buildGrid(const GU_GridParms &parms, int primType)
                                      0, 0, parms.connectivity, 1);
     if (!s) {
         UTaddError("GU", GU_ERR_CANNOT_BUILD);
-        intr->opEnd();
+        intr.opEnd();
         return nullptr;
     }
     fillGrid(s, parms.rows, parms.cols, parms.xsize, parms.ysize, parms.xcenter, parms.ycenter,
-             parms.zcenter, parms.orientation, parms.texture);
-    if (intr->opInterrupt()) {
-        intr->opEnd();
+             parms.zcenter, parms.orientation, parms.texture, parms.interrupt);
+    if (intr.opInterrupt()) {
+        intr.opEnd();
         return s;
     }
     // Both domains run over [0, 1]; every weight is 1.
     s->mapUDomain(0.0f, 1.0f);
     s->mapVDomain(0.0f, 1.0f);
     s->checkRational(1);
-    intr->opEnd();
+    intr.opEnd();
     return s;
 }
 
 GEO_Hull *
 GU_Detail::meshGrid(int rows, int cols, float xsize, float ysize, float xcenter, float ycenter,
-                    float zcenter, int orientation, int connectivity, int texture)
+                    float zcenter, int orientation, int connectivity, int texture,
+                    UT_Interrupt *interrupt)
 {
     if (rows < 0 || cols < 0) {
         UTaddError("GU", GU_ERR_NO_ROWS_COLS);
         return nullptr;
     }
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Building Grid")) {
-        intr->opEnd();
+    GU_Poll intr(interrupt);
+    if (!intr.opStart("Building Grid")) {
+        intr.opEnd();
         return nullptr;
     }
     GU_PrimMesh *mesh = GU_PrimMesh::build(this, rows, cols, connectivity, 0, 0, 1);
     if (!mesh) {
         UTaddError("GU", GU_ERR_CANNOT_BUILD);
-        intr->opEnd();
+        intr.opEnd();
         return nullptr;
     }
-    fillGrid(mesh, rows, cols, xsize, ysize, xcenter, ycenter, zcenter, orientation, texture);
-    intr->opEnd();
+    fillGrid(mesh, rows, cols, xsize, ysize, xcenter, ycenter, zcenter, orientation, texture,
+             interrupt);
+    intr.opEnd();
     return mesh;
 }
 
 void
 GU_Detail::fillGrid(GEO_Hull *hull, int rows, int cols, float xsize, float ysize, float xcenter,
-                    float ycenter, float zcenter, int orientation, int texture)
+                    float ycenter, float zcenter, int orientation, int texture,
+                    UT_Interrupt *interrupt)
 {
     if (!hull || cols < 1 || rows < 1)
         return;
@@ -247,14 +252,14 @@ GU_Detail::fillGrid(GEO_Hull *hull, int rows, int cols, float xsize, float ysize
         return;
     const GU_GridPlacement place(rows, cols, xsize, ysize, xcenter, ycenter, zcenter,
                                  orientation);
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (intr->opStart("Filling Grid") && place.valid()) {
+    GU_Poll intr(interrupt);
+    if (intr.opStart("Filling Grid") && place.valid()) {
         unsigned char counter = 0;
         bool stop = false;
         for (int r = 0; r < rows && !stop; r++) {
             const float y = place.rowY(r);
             for (int c = 0; c < cols; c++) {
-                if (counter++ == 0 && intr->opInterrupt()) {
+                if (counter++ == 0 && intr.opInterrupt()) {
                     stop = true;
                     break;
                 }
@@ -266,5 +271,5 @@ GU_Detail::fillGrid(GEO_Hull *hull, int rows, int cols, float xsize, float ysize
     }
     if (texture)
         applyTexture(GU_TEXTURE_ROWCOL, 2, nullptr, 1, 0, nullptr, 0);
-    intr->opEnd();
+    intr.opEnd();
 }

@@ -2,6 +2,8 @@
 // construction sets the defaults.
 #pragma once
 
+class UT_Interrupt;
+
 struct GU_GridParms {
     GU_GridParms() {}
 
@@ -19,4 +21,7 @@ struct GU_GridParms {
     int uorder = 4;          // spline orders of NURB and Bezier surfaces
     int vorder = 4;
     int texture = 0;         // nonzero: row-and-column texture coordinates
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };

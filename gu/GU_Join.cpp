@@ -140,7 +140,7 @@ GEO_Primitive *GU_Detail::joinFaces(GU_JoinParms &parms, GB_PointGroup *delPoint
         dropCopies();
         return nullptr;
     }
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = parms.interrupt;
     bool interrupted = false;
     if (intr && !intr->opStart("Joining Faces"))
         interrupted = true;
@@ -204,7 +204,7 @@ GEO_Primitive *GU_Detail::joinHulls(GU_JoinParms &parms, GB_PointGroup *delPoint
         dropCopies();
         return nullptr;
     }
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = parms.interrupt;
     bool interrupted = false;
     if (intr && !intr->opStart("Joining Hulls"))
         interrupted = true;
@@ -234,7 +234,7 @@ GEO_Primitive *GU_Detail::joinHulls(GU_JoinParms &parms, GB_PointGroup *delPoint
 
 GEO_Primitive *GU_Detail::join(GU_JoinParms &parms)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = parms.interrupt;
     if (intr && !intr->opStart("Joining Primitives")) {
         intr->opEnd();
         return nullptr;

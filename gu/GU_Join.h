@@ -4,6 +4,7 @@
 
 class GB_PrimitiveGroup;
 class GEO_Hull;
+class UT_Interrupt;
 
 struct GU_JoinParms {
     int blend = 1;          // blend the meeting ends
@@ -18,6 +19,9 @@ struct GU_JoinParms {
     // Set by the join: every member was attached (no interrupt, no failed
     // attach). Only then are the inputs deleted.
     int completed = 0;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // Flips next (and joined when needed) so that joined's last row meets

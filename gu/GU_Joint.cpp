@@ -151,7 +151,7 @@ void GU_Detail::joint(const GU_JointParms &parms)
         }
     }
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = parms.interrupt;
     if (intr && !intr->opStart("Generating Joint", divs)) {
         intr->opEnd();
         return;

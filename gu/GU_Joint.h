@@ -7,6 +7,7 @@
 #include "math/UT_Vector3.h"
 
 class GEO_PrimCircle;
+class UT_Interrupt;
 
 struct GU_JointParms {
     float lrScale[2] = {1.0f, 1.0f};  // scale of the start and end tangent lengths
@@ -21,6 +22,9 @@ struct GU_JointParms {
     int keepLast = 1;                 // also output a copy of circle1
     const GEO_PrimCircle *circle0 = nullptr;
     const GEO_PrimCircle *circle1 = nullptr;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // The most in-between circles one joint makes.

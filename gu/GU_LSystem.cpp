@@ -720,7 +720,7 @@ int GU_LSystem::derive(int length)
         steps = 0;
     }
     const float frac = gens - std::floor(gens);
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = interrupt;
     myPollCounter = 0;
     for (int k = 0; k < steps; k++) {
         if (myAborted || myInterrupted)
@@ -1228,7 +1228,7 @@ void GU_LSystem::polygonSymbol(char ch, GU_LSysTurtle &t)
 const GU_LSysTurtle &GU_LSystem::interpret(const char *syms, float gens, int length,
                                            bool keepState, int offset)
 {
-    UT_Interrupt *intr = myPositionMode ? nullptr : UTgetInterrupt();
+    UT_Interrupt *intr = myPositionMode ? nullptr : interrupt;
     bool started = true;
     if (!myPositionMode) {
         myLeafNormals = false;
@@ -1385,7 +1385,7 @@ void GU_LSystem::expandTubes()
         uv = out.addTextureAttribute(GEO_POINT_DICT);
     else
         out.destroyTextureAttribute(GEO_POINT_DICT);
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = interrupt;
     if (std::fabs(branchBlend) > 0.00001f) {
         const bool go = !intr || intr->opStart("Calculating smooth branch paths");
         if (go)

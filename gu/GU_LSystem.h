@@ -16,6 +16,7 @@ class GB_PrimitiveGroup;
 class GEO_Point;
 class GEO_PrimPoly;
 class GU_Detail;
+class UT_Interrupt;
 
 // One turtle record: one per stack level.
 struct GU_LSysTurtle {
@@ -121,6 +122,9 @@ public:
     float tension = 3.0f;
     float branchBlend = 0.0f;
     float gravity = 0.0f;
+    // What the derivation and the building poll (the cook's; null: not
+    // polled).
+    UT_Interrupt *interrupt = nullptr;
     std::string contextIgnore = "F+-";
     std::string premise = "FFFA";
     const GU_Detail *metaGeometry = nullptr;

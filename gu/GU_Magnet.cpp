@@ -13,6 +13,7 @@
 #include "geo/GEO_Primitive.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector4.h"
 #include "util/UT_ErrorManager.h"
@@ -194,9 +195,9 @@ int GU_Detail::magnet(const GU_MagnetParms &parms)
         }
     }
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(parms.interrupt);
     int applied = 0;
-    if (intr->opStart("Transforming source")) {
+    if (intr.opStart("Transforming source")) {
         const GU_Detail *mag = parms.magnet;
         const unsigned count = mag ? mag->numPrimitives() : 0;
         for (unsigned i = 0; i < count; i++) {
@@ -206,13 +207,13 @@ int GU_Detail::magnet(const GU_MagnetParms &parms)
             if (!isMagnet(prim))
                 continue;
             applied++;
-            if (!magnetPrimitive(prim, parms, xform, attribs, intr))
+            if (!magnetPrimitive(prim, parms, xform, attribs, intr.get()))
                 break;
         }
         if (!applied)
             UTaddWarning("GU", theGuWarnUnchanged);
     }
-    intr->opEnd();
+    intr.opEnd();
     return 1;
 }
 

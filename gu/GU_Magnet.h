@@ -9,6 +9,7 @@
 class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GU_Detail;
+class UT_Interrupt;
 
 struct GU_MagnetParms {
     const GU_Detail *source = nullptr; // the geometry before the magnet
@@ -28,6 +29,9 @@ struct GU_MagnetParms {
     const GB_PointGroup *pointGroup = nullptr;
     // The magnets, a group of the magnet detail; null: every primitive.
     const GB_PrimitiveGroup *magnetGroup = nullptr;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // Where the magnet writes on the detail being deformed, and where it reads

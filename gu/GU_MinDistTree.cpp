@@ -162,11 +162,12 @@ GU_MinDistTree::addPiece(Kind kind, const std::vector<V3> &corners, int prim, co
 }
 
 bool
-GU_MinDistTree::build(const GEO_Detail &gdp, size_t byteBudget, std::string *error)
+GU_MinDistTree::build(const GEO_Detail &gdp, size_t byteBudget, std::string *error,
+                      UT_Interrupt *interrupt)
 {
     clear();
     myBudget = byteBudget;
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = interrupt;
     auto fail = [&](const char *why) {
         clear();
         if (error)

@@ -20,6 +20,7 @@
 
 class GEO_Detail;
 class GEO_Primitive;
+class UT_Interrupt;
 
 class GU_MinDistTree {
 public:
@@ -32,8 +33,10 @@ public:
 
     // Replaces the tree by one over the polygons and meshes of gdp. Builds
     // charge at most byteBudget bytes; false (with error set, the tree
-    // empty) past it, on non-finite positions, or when interrupted.
-    bool build(const GEO_Detail &gdp, size_t byteBudget, std::string *error = nullptr);
+    // empty) past it, on non-finite positions, or when interrupt (null:
+    // not polled) stops it.
+    bool build(const GEO_Detail &gdp, size_t byteBudget, std::string *error = nullptr,
+               UT_Interrupt *interrupt = nullptr);
 
     // The nearest location of the held pieces to p; false when the tree
     // holds nothing or p is not finite.

@@ -449,8 +449,6 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
         myCurrentTime = t;
     if (!(myFlags & GU_PART_PER_STEP))
         myForces.beginCook();
-    if (!interrupt)
-        interrupt = UTgetInterrupt();
     const bool scoped = interrupt && interrupt->opStart("Cooking Particle System");
     // A step moves every particle (a spring every point of a long trail):
     // the frame's clock is read at every step, not every few polls, so that

@@ -159,7 +159,7 @@ public:
     void reset();
     // Advances the simulation to time in steps of step; maxSteps > 0
     // bounds the steps of this cook, and the step bound applies always.
-    // The cook's interrupt (null: the process-wide one) is polled per step.
+    // The cook's interrupt (null: not polled) is polled per step.
     void cookToTime(float time, float step, int maxSteps, UT_Interrupt *interrupt = nullptr);
     const GU_PartCookReport &lastReport() const { return myReport; }
 

@@ -23,7 +23,7 @@ const unsigned PATCH_POLL_MASK = 511; // poll before every 512th step
 // Opens an interrupt scope and closes it when leaving.
 class PatchScope {
 public:
-    explicit PatchScope(const char *label) : myIntr(UTgetInterrupt())
+    PatchScope(UT_Interrupt *interrupt, const char *label) : myIntr(interrupt)
     {
         myOpen = !myIntr || myIntr->opStart(label) != 0;
     }
@@ -211,14 +211,14 @@ GU_PolyPatch::build()
                          : myParms.connectivity;
     myMesh = GU_PrimMesh::build(myDetail, int(outRows), int(outCols), type, wrapU, wrapV, 1);
     if (!myMesh) {
-        if (UTgetInterrupt() && UTgetInterrupt()->isInterrupted())
+        if (myParms.interrupt && myParms.interrupt->isInterrupted())
             myResult = GU_PATCH_INTERRUPTED;
         return myResult;
     }
 
     const int du = myParms.divisionsU < 1 ? 1 : myParms.divisionsU;
     const int dv = myParms.divisionsV < 1 ? 1 : myParms.divisionsV;
-    PatchScope scope("Interpolating Patch");
+    PatchScope scope(myParms.interrupt, "Interpolating Patch");
     if (!scope.open()) {
         myResult = GU_PATCH_INTERRUPTED;
         return myResult;
@@ -291,7 +291,7 @@ GUnextRowPoint(const GU_Detail *gdp, int point, const GEO_Primitive *face,
 }
 
 GU_PrimMesh *
-GU_Detail::meshFromFaces(const GB_PrimitiveGroup *group, int)
+GU_Detail::meshFromFaces(const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
     if (!group)
         return nullptr;
@@ -311,7 +311,7 @@ GU_Detail::meshFromFaces(const GB_PrimitiveGroup *group, int)
                     refs[size_t(pt->getNum())].push_back(f);
     std::vector<int> P, V, map(nPoints, -1);
     {
-        PatchScope scope("Building Mesh Topology");
+        PatchScope scope(interrupt, "Building Mesh Topology");
         if (!scope.open())
             return nullptr;
         for (unsigned i = 0; i < nPoints; i++) {
@@ -433,7 +433,7 @@ GU_Detail::meshFromFaces(const GB_PrimitiveGroup *group, int)
     GU_PrimMesh *mesh = GU_PrimMesh::build(this, rows, cols, type, wrapU, wrapV, 0);
     if (!mesh)
         return nullptr;
-    PatchScope scope("Building Mesh Topology");
+    PatchScope scope(interrupt, "Building Mesh Topology");
     unsigned step = 0;
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++) {
@@ -456,7 +456,7 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
 {
     // One scope over the whole call keeps a stop seen by any step known
     // until the end.
-    PatchScope whole("Interpolating Patch");
+    PatchScope whole(parms.interrupt, "Interpolating Patch");
     if (!whole.open())
         return GU_PATCH_INTERRUPTED;
     GB_PrimitiveGroup *hulls = primitiveGroups().newGroup("__gu_polypatchgroup__", 0);
@@ -477,11 +477,11 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
     int result = GU_PATCH_DONE;
     GU_PrimMesh *fromFaces = nullptr;
     if (primitiveGroups().entries(*faceGroup) > 0) {
-        fromFaces = meshFromFaces(faceGroup, 0);
+        fromFaces = meshFromFaces(faceGroup, parms.interrupt);
         if (fromFaces)
             hulls->add(fromFaces);
         else
-            result = (UTgetInterrupt() && UTgetInterrupt()->isInterrupted())
+            result = (parms.interrupt && parms.interrupt->isInterrupted())
                          ? GU_PATCH_INTERRUPTED
                          : GU_PATCH_FAILED;
     }
@@ -509,6 +509,7 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
 
     if (parms.outputPolygons && !outputs.empty()) {
         GU_ConvertParms convertParms;
+        convertParms.interrupt = parms.interrupt;
         convertParms.fromTypes = GEOPRIMMESH;
         convertParms.toType = GEOPRIMPOLY;
         convertParms.surfaceType = parms.connectivity;

@@ -16,6 +16,7 @@ class GEO_Point;
 class GEO_Primitive;
 class GU_Detail;
 class GU_PrimMesh;
+class UT_Interrupt;
 
 // The request of GU_Detail::polyPatch. The three-way choices are 0 off,
 // 1 on, 2 as the source primitive does.
@@ -35,6 +36,9 @@ public:
     int divisionsU = 4;
     int divisionsV = 4;
     int outputPolygons = 0;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // Connectivity value that keeps each source's own.

@@ -12,6 +12,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_Floor.h"
 #include "util/UT_Budget.h"
@@ -430,12 +431,12 @@ GU_Detail::polySpline(const GU_PolySplineParms &parms, const GB_PrimitiveGroup *
     this->pointAttribs().getFloatOffsets(pointAttribs);
 
     GB_PointGroup *doomed = nullptr;
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    GU_Poll interrupt(parms.interrupt);
     for (size_t k = 0; k < visit.size(); k++) {
         GEO_Face *face = visit[k];
         // A poll per face: the frame's budget ends a cook of many faces,
         // and the faces not reached stay.
-        if (interrupt->opInterrupt()) {
+        if (interrupt.opInterrupt()) {
             for (size_t rest = k; rest < visit.size(); rest++)
                 faces->remove(visit[rest]);
             break;

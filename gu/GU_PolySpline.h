@@ -12,6 +12,7 @@ class GEO_Face;
 class GEO_PrimPoly;
 class GEO_Vertex;
 class GU_Detail;
+class UT_Interrupt;
 
 // Spline kinds (the operator's menu order).
 enum GU_PolySplineBasis {
@@ -55,6 +56,9 @@ public:
     int firstCount = 1;       // times the first vertex counts as a control point
     int lastCount = 1;
     float inverseTension = 1.0f;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // The control point sequence of one face: the first and the last vertex

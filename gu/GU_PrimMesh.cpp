@@ -4,6 +4,7 @@
 #include "geo/GB_GroupList.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
@@ -226,12 +227,12 @@ GU_PrimMesh::convertToPolygons(GU_ConvertParms &parms, int replace)
     const int wu = isWrappedU(), wv = isWrappedV();
     GEO_Primitive *first = nullptr;
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool stopped = !intr->opStart("Converting Mesh");
+    GU_Poll intr(parms.interrupt);
+    bool stopped = !intr.opStart("Converting Mesh");
     unsigned char counter = 0;
     // One polygon through the given grid positions; false to stop.
     auto make = [&](int n, int open, const unsigned *rr, const unsigned *cc) {
-        if (counter++ == 0 && intr->opInterrupt()) {
+        if (counter++ == 0 && intr.opInterrupt()) {
             stopped = true;
             return false;
         }
@@ -251,7 +252,7 @@ GU_PrimMesh::convertToPolygons(GU_ConvertParms &parms, int replace)
     };
 
     GUforEachGridPolygon(R, C, wu, wv, style, make);
-    intr->opEnd();
+    intr.opEnd();
     if (!replace)
         gdp->deletePrimitive(src, 0);
     return first;
@@ -322,13 +323,13 @@ GU_PrimMesh::convertToSplineSurface(GU_ConvertParms &parms, int replace)
                                      replace ? 0 : 1);
     if (!s)
         return nullptr;
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool stopped = !intr->opStart("Converting Mesh");
+    GU_Poll intr(parms.interrupt);
+    bool stopped = !intr.opStart("Converting Mesh");
     unsigned char counter = 0;
     const GEO_Vertex *last = nullptr;
     for (int r = 0; r < R; r++)
         for (int c = 0; c < C; c++) {
-            if (!stopped && counter++ == 0 && intr->opInterrupt())
+            if (!stopped && counter++ == 0 && intr.opInterrupt())
                 stopped = true;
             GEO_Vertex &dst = (*s)(unsigned(r), unsigned(c));
             const GEO_Vertex &src = (*this)(unsigned(r), unsigned(c));
@@ -342,7 +343,7 @@ GU_PrimMesh::convertToSplineSurface(GU_ConvertParms &parms, int replace)
             gdp->copyVertex(&dst, &src, replace ? 1 : 0);
             last = &src;
         }
-    intr->opEnd();
+    intr.opEnd();
     if (stopped)
         return s;
     s->checkRational(1);

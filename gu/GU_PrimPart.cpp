@@ -7,6 +7,7 @@
 #include "gu/GU_Cap.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
 #include "gu/GU_PrimTube.h"
@@ -108,10 +109,11 @@ GU_PrimPart::formFor(int toType, bool hasVelocity) const
 
 GEO_Primitive *
 GU_PrimPart::placeTube(GU_Detail &gdp, GEO_Point *from, const UT_Vector4 &end, float radius,
-                       int capped)
+                       int capped, UT_Interrupt *interrupt)
 {
     GU_TubeParms tp;
     tp.detail = &gdp;
+    tp.interrupt = interrupt;
     tp.setEndPoints(from->getPos(), end, radius);
     GU_CapParms caps;
     if (capped)
@@ -135,9 +137,9 @@ GU_PrimPart::convertNew(GU_ConvertParms &parms)
     auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
     if (!gdp)
         return nullptr;
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Converting Particles")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (!intr.opStart("Converting Particles")) {
+        intr.opEnd();
         return nullptr;
     }
     const unsigned firstPrim = gdp->numPrimitives();
@@ -152,6 +154,7 @@ GU_PrimPart::convertNew(GU_ConvertParms &parms)
     auto sphere = [&](GEO_Point *centre, float size) {
         GU_SphereParms sp;
         sp.detail = gdp;
+        sp.interrupt = parms.interrupt;
         sp.centrePoint = centre;
         sp.transform.identity();
         sp.transform(0, 0) = sp.transform(1, 1) = sp.transform(2, 2) = size;
@@ -163,7 +166,7 @@ GU_PrimPart::convertNew(GU_ConvertParms &parms)
 
     unsigned polls = 0;
     for (GEO_Particle *p = headLive(); p; p = p->next()) {
-        if ((polls++ & 255u) == 0 && intr->opInterrupt())
+        if ((polls++ & 255u) == 0 && intr.opInterrupt())
             break;
         GEO_Point *pt = p->getPt();
         if (!pt)
@@ -205,7 +208,8 @@ GU_PrimPart::convertNew(GU_ConvertParms &parms)
             if (!tail)
                 break;
         }
-        GEO_Primitive *tube = placeTube(*gdp, pt, back, size, form == GU_PartForm::CappedTube);
+        GEO_Primitive *tube = placeTube(*gdp, pt, back, size, form == GU_PartForm::CappedTube,
+                                        parms.interrupt);
         if (!tube)
             break;
         tube->copyAttributes(*this);
@@ -214,7 +218,7 @@ GU_PrimPart::convertNew(GU_ConvertParms &parms)
             sphere(pt, size);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return gdp->numPrimitives() > firstPrim ? gdp->primitive(firstPrim) : nullptr;
 }
 

@@ -9,6 +9,7 @@
 
 class GEO_Point;
 class GU_Detail;
+class UT_Interrupt;
 
 // The most particles a build or setParticles makes at once; counts come
 // from synth parameters and files.
@@ -99,7 +100,8 @@ public:
 
 private:
     // The tube of one particle from its point to end, of the given radius,
-    // its centre a new point with the particle point's values.
+    // its centre a new point with the particle point's values; the build
+    // polls interrupt (null: it does not poll).
     static GEO_Primitive *placeTube(GU_Detail &gdp, GEO_Point *from, const UT_Vector4 &end,
-                                    float radius, int capped);
+                                    float radius, int capped, UT_Interrupt *interrupt);
 };

@@ -7,6 +7,7 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "geo/GB_Basis.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -132,9 +133,9 @@ buildPolygons(const GU_SphereParms &parms)
 {
     GU_Detail &gdp = *parms.detail;
     int n = std::max(1, std::min(parms.frequency, 20));
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Building Polygon")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (!intr.opStart("Building Polygon")) {
+        intr.opEnd();
         return nullptr;
     }
     unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
@@ -147,7 +148,7 @@ buildPolygons(const GU_SphereParms &parms)
     std::vector<GEO_Point *> face(size_t((n + 1) * (n + 2) / 2));
     auto P = [&](int i, int k) { return face[size_t((n - i) * (n - i + 1) / 2 + k)]; };
     for (int f = 0; f < 20 && !failed; f++) {
-        if (intr->opInterrupt()) {
+        if (intr.opInterrupt()) {
             failed = true;
             break;
         }
@@ -199,7 +200,7 @@ buildPolygons(const GU_SphereParms &parms)
         if (group)
             gdp.destroyPointGroup(group);
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
-        intr->opEnd();
+        intr.opEnd();
         return nullptr;
     }
     if (parms.addTexture)
@@ -209,7 +210,7 @@ buildPolygons(const GU_SphereParms &parms)
         gdp.destroyPointGroup(group);
     }
     GUquadricTransformFrom(gdp, firstPoint, parms.transform);
-    intr->opEnd();
+    intr.opEnd();
     return gdp.primitive(firstPrim);
 }
 
@@ -222,9 +223,9 @@ buildMesh(const GU_SphereParms &parms)
     // is refused before a point is made.
     if ((long long)rows * cols > GU_QUADRIC_MAX_POINTS)
         return nullptr;
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Building Mesh")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (!intr.opStart("Building Mesh")) {
+        intr.opEnd();
         return nullptr;
     }
     unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
@@ -247,7 +248,7 @@ buildMesh(const GU_SphereParms &parms)
                     GEO_Point *pt = pole;
                     if (!pt) {
                         pt = gdp.appendPoint();
-                        if (!pt || (counter++ == 0 && intr->opInterrupt())) {
+                        if (!pt || (counter++ == 0 && intr.opInterrupt())) {
                             failed = true;
                             break;
                         }
@@ -262,7 +263,7 @@ buildMesh(const GU_SphereParms &parms)
     if (!failed) {
         double dlat = thePi / (rows - 1), dlon = 2.0 * thePi / cols;
         for (int r = 0; r < rows && !failed; r++) {
-            if (intr->opInterrupt()) {
+            if (intr.opInterrupt()) {
                 failed = true;
                 break;
             }
@@ -279,13 +280,13 @@ buildMesh(const GU_SphereParms &parms)
     }
     if (failed) {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
-        intr->opEnd();
+        intr.opEnd();
         return nullptr;
     }
     if (parms.addTexture)
         GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1);
     GUquadricTransformFrom(gdp, firstPoint, parms.transform);
-    intr->opEnd();
+    intr.opEnd();
     return mesh;
 }
 
@@ -322,15 +323,15 @@ buildExactSpline(const GU_SphereParms &parms, int type)
     const int oU = std::max(parms.orderU, 3), oV = std::max(parms.orderV, 3);
     if (oU > GB_Basis::theMaxOrder || oV > GB_Basis::theMaxOrder)
         return nullptr;
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (nurb && !intr->opStart("Building Sphere")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (nurb && !intr.opStart("Building Sphere")) {
+        intr.opEnd();
         return nullptr;
     }
     auto fail = [&](unsigned firstPoint, unsigned firstPrim) -> GEO_Primitive * {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
         if (nurb)
-            intr->opEnd();
+            intr.opEnd();
         return nullptr;
     };
     const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
@@ -341,7 +342,7 @@ buildExactSpline(const GU_SphereParms &parms, int type)
     if (nurb) {
         GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(&gdp, rows, cols, oU, oV, 1, 0, 1, 1,
                                                     parms.surfaceType, 1);
-        if (!n || intr->opInterrupt())
+        if (!n || intr.opInterrupt())
             return fail(firstPoint, firstPrim);
         GB_NURBBasis *ub = sphereSpanBasis(5, oU, cols, 1);
         GB_NURBBasis *vb = sphereSpanBasis(3, oV, rows, 0);
@@ -358,20 +359,20 @@ buildExactSpline(const GU_SphereParms &parms, int type)
         if (!s || !s->getNumRows())
             return fail(firstPoint, firstPrim);
     }
-    if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0 || (nurb && intr->opInterrupt()))
+    if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0 || (nurb && intr.opInterrupt()))
         return fail(firstPoint, firstPrim);
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++)
             (*s)(unsigned(r), unsigned(c)).getPt()->setPos(net[size_t(r) * size_t(cols) +
                                                                size_t(c)]);
-    if (nurb && intr->opInterrupt())
+    if (nurb && intr.opInterrupt())
         return fail(firstPoint, firstPrim);
     if (parms.addTexture)
         GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE, 1, 1);
     GUquadricTransformFrom(gdp, firstPoint, parms.transform);
     s->checkRational(1);
     if (nurb)
-        intr->opEnd();
+        intr.opEnd();
     return s;
 }
 
@@ -563,9 +564,9 @@ GU_PrimSphere::transferAttributes(GU_ConvertParms &parms, unsigned firstPoint,
                                   unsigned firstPrim)
 {
     auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Copying point attribute data")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (!intr.opStart("Copying point attribute data")) {
+        intr.opEnd();
         return;
     }
     gdp->destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
@@ -576,7 +577,7 @@ GU_PrimSphere::transferAttributes(GU_ConvertParms &parms, unsigned firstPoint,
     if (centre && psize > 0)
         for (unsigned i = firstPoint; i < gdp->numPoints(); i++) {
             gdp->point(i)->getData().copy(centre->getData(), psize);
-            if (counter++ == 0 && intr->opInterrupt()) {
+            if (counter++ == 0 && intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
@@ -611,10 +612,10 @@ GU_PrimSphere::transferAttributes(GU_ConvertParms &parms, unsigned firstPoint,
             for (GB_Group *g = gdp->primitiveGroups().head(); g; g = GB_GroupList::following(g))
                 if (g->contains(this))
                     g->add(p);
-        if (counter++ == 0 && intr->opInterrupt())
+        if (counter++ == 0 && intr.opInterrupt())
             stopped = true;
     }
-    intr->opEnd();
+    intr.opEnd();
 }
 
 GEO_Primitive *

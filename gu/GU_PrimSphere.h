@@ -11,6 +11,7 @@
 
 class GEO_Point;
 class GU_Detail;
+class UT_Interrupt;
 
 // What the sphere builder makes: the unit sphere about the origin (polar
 // axis z, first row at z = +1, columns from +x towards +y) placed by the
@@ -31,6 +32,9 @@ struct GU_SphereParms {
     int imperfect;              // spline forms: interpolate a mesh sphere
     int surfaceType;
     int addTexture;             // texture coordinates on the new primitives
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 class GU_PrimSphere : public GEO_PrimSphere, public GU_Primitive {

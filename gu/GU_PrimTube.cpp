@@ -7,6 +7,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -74,20 +75,20 @@ enum {
 // Null (nothing left behind) when the grid is refused or the filling is
 // interrupted.
 GU_PrimMesh *
-tubeMesh(GU_Detail &gdp, int rows, int cols, float taper, int surfaceType)
+tubeMesh(GU_Detail &gdp, int rows, int cols, float taper, int surfaceType, UT_Interrupt *interrupt)
 {
     unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
     GU_PrimMesh *mesh = GU_PrimMesh::build(&gdp, rows, cols, surfaceType, 1, 0, 1);
     if (!mesh)
         return nullptr;
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool stopped = !intr->opStart("Building Tube");
+    GU_Poll intr(interrupt);
+    bool stopped = !intr.opStart("Building Tube");
     unsigned char counter = 0;
     for (int c = cols - 1; c >= 0 && !stopped; c--) {
         const double a = 2 * M_PI * (cols - c) / cols;
         const double ca = std::cos(a), sa = std::sin(a);
         for (int r = 0; r < rows; r++) {
-            if (counter++ == 0 && intr->opInterrupt()) {
+            if (counter++ == 0 && intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
@@ -98,7 +99,7 @@ tubeMesh(GU_Detail &gdp, int rows, int cols, float taper, int surfaceType)
                 ->setPos(UT_Vector4(float(rho * ca), float(y), float(-rho * sa), 1));
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     if (stopped) {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
         return nullptr;
@@ -110,15 +111,15 @@ tubeMesh(GU_Detail &gdp, int rows, int cols, float taper, int surfaceType)
 // rational quarter arcs of degree orderU - 1 at the row's radius and
 // height. False (nothing changed after the interruption) when interrupted.
 bool
-tubeExactNet(GEO_Hull &hull, float taper, int orderU)
+tubeExactNet(GEO_Hull &hull, float taper, int orderU, UT_Interrupt *interrupt)
 {
     const int M = orderU - 1, rows = int(hull.getNumRows());
     std::vector<UT_Vector4> arc;
     GUquarterArc(M, arc);
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool stopped = !intr->opStart("Setting Tube CVs");
+    GU_Poll intr(interrupt);
+    bool stopped = !intr.opStart("Setting Tube CVs");
     for (int r = 0; r < rows && !stopped; r++) {
-        if (intr->opInterrupt()) {
+        if (intr.opInterrupt()) {
             stopped = true;
             break;
         }
@@ -133,7 +134,7 @@ tubeExactNet(GEO_Hull &hull, float taper, int orderU)
                 hull(unsigned(r), unsigned(j + q * M)).getPt()->setPos(turns[q]);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return !stopped;
 }
 
@@ -158,12 +159,13 @@ buildMeshTube(const GU_TubeParms &parms, const GU_CapParms &caps)
     if ((long long)rows * cols > GU_QUADRIC_MAX_POINTS || !std::isfinite(parms.taper))
         return nullptr;
     unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
-    GU_PrimMesh *mesh = tubeMesh(gdp, rows, cols, parms.taper, parms.surfaceType);
+    GU_PrimMesh *mesh = tubeMesh(gdp, rows, cols, parms.taper, parms.surfaceType, parms.interrupt);
     if (!mesh)
         return nullptr;
     if (parms.addTexture)
         GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1);
-    if (!GUquadricTransformFrom(gdp, firstPoint, parms.transform, "Transforming Tube")) {
+    if (!GUquadricTransformFrom(gdp, firstPoint, parms.transform, "Transforming Tube",
+                                parms.interrupt)) {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
         return nullptr;
     }
@@ -231,8 +233,9 @@ buildSplineTube(const GU_TubeParms &in, const GU_CapParms &caps, int type)
             surf = s;
         }
         tubeMapDomains(*surf);
-        if (!tubeExactNet(*surf, parms.taper, oU) ||
-            !GUquadricTransformFrom(gdp, firstPoint, parms.transform, "Transforming Tube")) {
+        if (!tubeExactNet(*surf, parms.taper, oU, parms.interrupt) ||
+            !GUquadricTransformFrom(gdp, firstPoint, parms.transform, "Transforming Tube",
+                                parms.interrupt)) {
             GUquadricDropFrom(gdp, firstPoint, firstPrim);
             return nullptr;
         }
@@ -295,9 +298,9 @@ buildTube(const GU_TubeParms &parms, const GU_CapParms &caps, int type,
         const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
         // One operation around the mesh and its conversion: a conversion
         // stopped part way is a failed build too.
-        UT_Interrupt *intr = UTgetInterrupt();
-        if (!intr->opStart("Building Tube")) {
-            intr->opEnd();
+        GU_Poll intr(parms.interrupt);
+        if (!intr.opStart("Building Tube")) {
+            intr.opEnd();
             return nullptr;
         }
         GEO_Primitive *made = nullptr;
@@ -308,12 +311,12 @@ buildTube(const GU_TubeParms &parms, const GU_CapParms &caps, int type,
             cp.toType = GEOPRIMPOLY;
             cp.surfaceType = parms.surfaceType;
             made = mesh->convert(cp, convertedPoints);
-            if (intr->isInterrupted()) {
+            if (intr.isInterrupted()) {
                 GUquadricDropFrom(gdp, firstPoint, firstPrim);
                 made = nullptr;
             }
         }
-        intr->opEnd();
+        intr.opEnd();
         return made;
     }
     case GEOPRIMNURBSURF:

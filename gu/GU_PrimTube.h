@@ -13,6 +13,7 @@
 class GEO_Hull;
 class GEO_Point;
 class GU_Detail;
+class UT_Interrupt;
 
 // What the tube builder makes: the unit tube along y from y = -0.5 (first
 // row, radius 1) to y = +0.5 (last row, radius taper), columns from +x
@@ -35,6 +36,9 @@ struct GU_TubeParms {
     float taper;                // radius of the last row
     int surfaceType;
     int addTexture;             // texture coordinates on the new primitives
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 class GU_PrimTube : public GEO_PrimTube, public GU_Primitive {

@@ -4,6 +4,8 @@
 
 #include "math/UT_Vector3.h"
 
+class UT_Interrupt;
+
 // How the face reaches the surface.
 enum GU_ProjectMethod : int {
     GU_PROJECT_ALONG_VECTOR = 0,  // rays along a direction (or by minimum distance)
@@ -38,4 +40,7 @@ struct GU_ProjectParms {
     int useRange = 1;             // parametric: map the face into the range below
     float range[4] = {0, 1, 0, 1};  // u minimum, u maximum, v minimum, v maximum (fractions)
     int rangeOption = 1;          // 1: linear in the domain, 0: chord-length
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_ProjectParms.h"
@@ -450,11 +451,12 @@ GU_ProjectTracker::projectSamples(const UT_Vector4 *samples, int count, const UT
 int
 GU_ProjectTracker::projectMinimumDistance(GU_ProjectNearest &nearest, const UT_Vector4 *samples,
                                           int count, int closed, float gap,
-                                          const UT_BoundingRect &domain, GU_Detail &dest)
+                                          const UT_BoundingRect &domain, GU_Detail &dest,
+                                          UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Calculating Minimum Distance") || !samples || count <= 0) {
-        intr->opEnd();
+    GU_Poll intr(interrupt);
+    if (!intr.opStart("Calculating Minimum Distance") || !samples || count <= 0) {
+        intr.opEnd();
         return -1;
     }
     unsigned primsBefore = dest.numPrimitives(), pointsBefore = dest.numPoints();
@@ -462,7 +464,7 @@ GU_ProjectTracker::projectMinimumDistance(GU_ProjectNearest &nearest, const UT_V
     float pu = 0, pv = 0;
     int havePrev = 0;
     for (int i = 0; i < count; i++) {
-        if (i % 64 == 0 && intr->opInterrupt())
+        if (i % 64 == 0 && intr.opInterrupt())
             break;
         const UT_Vector4 &s = samples[i];
         float u, v;
@@ -525,7 +527,7 @@ GU_ProjectTracker::projectMinimumDistance(GU_ProjectNearest &nearest, const UT_V
             }
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return int(dest.numPoints() - pointsBefore);
 }
 
@@ -560,17 +562,17 @@ int trkCast(const GEO_Hull *hull, const GEO_Face &face, const GU_ProjectParms &p
     int minimumDistance = parms.side == GU_PROJECT_MINIMUM_DISTANCE;
     if (!trkDomain(hull, parms, domain, gap) || (minimumDistance ? !nearest : !rays))
         return -1;
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(parms.interrupt);
     std::vector<UT_Vector4> samples;
     int count = GU_ProjectTracker::sampleFace(face, parms.divisions, samples);
-    if (count < 0 || intr->opInterrupt())
+    if (count < 0 || intr.opInterrupt())
         return -1;
     unsigned before = dest.numPrimitives();
     if (minimumDistance) {
         // The gap tolerance is a (u, v) distance here, not scaled.
         if (GU_ProjectTracker::projectMinimumDistance(*nearest, samples.data(), count,
                                                       face.isClosed(), parms.gapTolerance, domain,
-                                                      dest) < 0)
+                                                      dest, parms.interrupt) < 0)
             return -1;
     } else {
         UT_Vector3 dir = parms.useFaceNormal ? face.computeNormal() : parms.direction;
@@ -589,7 +591,7 @@ int trkCast(const GEO_Hull *hull, const GEO_Face &face, const GU_ProjectParms &p
         tracker.setRay(ray);
         tracker.projectSamples(samples.data(), count, dir, face.isClosed());
     }
-    return intr->opInterrupt() ? -1 : int(dest.numPrimitives() - before);
+    return intr.opInterrupt() ? -1 : int(dest.numPrimitives() - before);
 }
 
 // The points of the polygon's last and first vertices agree.
@@ -606,11 +608,11 @@ GU_SplineSurface::traceFace(const GEO_Face &face, const GU_ProjectParms &parms,
                             GU_ProjectIntersector *rays, GU_ProjectNearest *nearest,
                             GU_Detail &polygons)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(parms.interrupt);
     int result = -1;
-    if (intr->opStart("Projecting Along Vector"))
+    if (intr.opStart("Projecting Along Vector"))
         result = trkCast(mySurface, face, parms, rays, nearest, polygons);
-    intr->opEnd();
+    intr.opEnd();
     return result;
 }
 
@@ -621,9 +623,9 @@ GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms,
     auto *surface = dynamic_cast<GEO_SplineSurface *>(mySurface);
     if (!face || !surface)
         return -1;
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Projecting Along Vector")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (!intr.opStart("Projecting Along Vector")) {
+        intr.opEnd();
         return -1;
     }
     GU_Detail polygons;
@@ -634,7 +636,7 @@ GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms,
     unsigned fitType = face->getTypeId() == GEOPRIMPOLY ? unsigned(GEOPRIMNURBCURVE)
                                                        : face->getTypeId();
     for (int k = 0; k < made; k++) {
-        if (intr->opInterrupt()) {
+        if (intr.opInterrupt()) {
             result = -1;
             break;
         }
@@ -655,6 +657,6 @@ GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms,
             break;
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return result;
 }

@@ -24,6 +24,7 @@
 class GEO_Face;
 class GEO_PrimPoly;
 class GU_Detail;
+class UT_Interrupt;
 
 // How the rays of one tracing query the surface: the same for every ray
 // but the near limit (0 along the direction, the smallest normal float
@@ -81,10 +82,12 @@ public:
     // to the first (or closed when it is the only one). A sample without a
     // closest point, or landing within 1e-5 of the last point kept, adds
     // nothing. Returns the number of points added to dest, or -1 without
-    // samples or when the operation could not start.
+    // samples or when the operation could not start on interrupt (null: not
+    // polled).
     static int projectMinimumDistance(GU_ProjectNearest &nearest, const UT_Vector4 *samples,
                                       int count, int closed, float gap,
-                                      const UT_BoundingRect &domain, GU_Detail &dest);
+                                      const UT_BoundingRect &domain, GU_Detail &dest,
+                                      UT_Interrupt *interrupt = nullptr);
 
     // Samples the face over its valid interval with divisions per span into
     // samples. Returns the number of samples, or -1 when the face gives

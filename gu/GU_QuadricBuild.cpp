@@ -32,9 +32,9 @@ GUquadricInterpolateHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU, i
 
 bool
 GUquadricTransformFrom(GEO_Detail &gdp, unsigned firstPoint, const UT_Matrix4 &m,
-                       const char *label)
+                       const char *label, UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = label ? UTgetInterrupt() : nullptr;
+    UT_Interrupt *intr = label ? interrupt : nullptr;
     if (intr && !intr->opStart(label)) {
         intr->opEnd();
         return false;

@@ -19,6 +19,7 @@ class GEO_Primitive;
 class GEO_TransformPrim;
 class GU_ConvertParms;
 class GU_Detail;
+class UT_Interrupt;
 
 // The most points (or vertices) one circle, tube or cap build may make.
 // Divisions, rows and columns come from synth parameters, so the count is
@@ -30,11 +31,12 @@ enum : long long { GU_QUADRIC_MAX_POINTS = 1LL << 22 };
 void GUquadricDropFrom(GEO_Detail &gdp, unsigned firstPoint, unsigned firstPrim);
 
 // Points from firstPoint on: position times the 3x3 part plus the
-// translation row (w kept). With label set the pass runs as a named
-// operation polled every 256 points; false when it was interrupted (the
-// points after the interruption are not moved).
+// translation row (w kept). With label and interrupt set the pass runs as
+// an operation of that name on interrupt, polled every 256 points; false
+// when it was interrupted (the points after the interruption are not
+// moved).
 bool GUquadricTransformFrom(GEO_Detail &gdp, unsigned firstPoint, const UT_Matrix4 &m,
-                            const char *label = nullptr);
+                            const char *label = nullptr, UT_Interrupt *interrupt = nullptr);
 
 // Texture coordinates by projection for the primitives from firstPrim on;
 // what the detail held before keeps its coordinates.

@@ -50,7 +50,7 @@ bool railsFinite(const UT_Vector3 &v)
 // Polls the interrupt once every 256 steps; remembers an interruption.
 class RailsPoll {
 public:
-    RailsPoll() : myIntr(UTgetInterrupt()) {}
+    explicit RailsPoll(UT_Interrupt *interrupt) : myIntr(interrupt) {}
     bool stop()
     {
         if ((myStep++ & RAILS_POLL_MASK) == 0 && myIntr && myIntr->opInterrupt())
@@ -105,7 +105,7 @@ int railsPrepare(RailsWork &w)
         UTaddError("GEO", 0, "__guRailsGrp__");
         return 0;
     }
-    RailsPoll poll;
+    RailsPoll poll(w.parms.interrupt);
     const unsigned count = copy.numPrimitives();
     int status = 1;
     for (unsigned i = 0; i < count; i++) {
@@ -118,6 +118,7 @@ int railsPrepare(RailsWork &w)
         } else if (type == GEOPRIMNURBCURVE || type == GEOPRIMBEZCURVE) {
             GU_Primitive *g = GUprimitive(p);
             GU_ConvertParms cp;
+            cp.interrupt = w.parms.interrupt;
             GEO_Primitive *poly = g ? g->convertNew(cp) : nullptr;
             if (!poly || poly->getTypeId() != GEOPRIMPOLY) {
                 UTaddError("GU", GU_RAILS_ERR_CONVERT);
@@ -288,7 +289,7 @@ static int GUrailsMakeGroup(RailsWork &w, unsigned first)
         UTaddError("GEO", 0, name.c_str());
         return 0;
     }
-    RailsPoll poll;
+    RailsPoll poll(w.parms.interrupt);
     for (unsigned i = first; i < out.numPrimitives(); i++) {
         if (poll.stop())
             return 1;
@@ -356,7 +357,7 @@ static int GUrailsSweepPair(RailsWork &w, GEO_Face *a, GEO_Face *b,
     }
     w.placed += need;
 
-    RailsPoll poll;
+    RailsPoll poll(w.parms.interrupt);
     size_t k = 0;
     for (int i = 0; i < n; i++) {
         if (poll.stop()) {
@@ -401,7 +402,7 @@ static int GUrailsSweepRails(RailsWork &w, const std::vector<unsigned> &members,
     auto face = [&](unsigned i) {
         return i < rp.numPrimitives() ? dynamic_cast<GEO_Face *>(rp.primitive(i)) : nullptr;
     };
-    RailsPoll poll;
+    RailsPoll poll(w.parms.interrupt);
     unsigned ia = 0, ib = 1;
     while (face(ia) && face(ib)) {
         if (poll.stop()) {
@@ -494,7 +495,7 @@ int GU_Detail::rails(GU_RailParms parms)
     RailsWork w;
     w.out = this;
     w.parms = parms;
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = parms.interrupt;
     if (intr && !intr->opStart("Performing Rail"))
         return 0;
     struct EndScope {
@@ -539,7 +540,7 @@ int GU_Detail::rails(GU_RailParms parms)
         numbers.push_back(int(e->getNum()));
     std::vector<unsigned> members;
     {
-        RailsPoll poll;
+        RailsPoll poll(w.parms.interrupt);
         const bool useVertices = w.parms.vertex1 >= 0 || w.parms.vertex2 >= 0;
         for (unsigned i = 0; i < w.xsect.numPrimitives(); i++) {
             if (poll.stop())
@@ -561,7 +562,7 @@ int GU_Detail::rails(GU_RailParms parms)
     }
     int status = 1;
     if (parms.cycleType == GU_RAIL_CYCLE_EACH) {
-        RailsPoll poll;
+        RailsPoll poll(w.parms.interrupt);
         for (unsigned m : members) {
             if (poll.stop()) {
                 w.interrupted = true;

@@ -9,6 +9,7 @@
 class GB_PrimitiveGroup;
 class GEO_Primitive;
 class GU_Detail;
+class UT_Interrupt;
 
 // What GU_Detail::rails carries along which rails, and how.
 class GU_RailParms {
@@ -46,6 +47,9 @@ public:
     // The rails and the cross-sections; null for every primitive.
     const GB_PrimitiveGroup *railGroup = nullptr;
     const GB_PrimitiveGroup *xsectGroup = nullptr;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 enum GU_RailCycle {

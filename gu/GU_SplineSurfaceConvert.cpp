@@ -12,6 +12,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_TrimProfileRegion.h"
 #include "util/UT_Interrupt.h"
@@ -250,10 +251,10 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
     const int vertexSize = gdp.vertexAttribs().getDataSize();
     const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool stopped = !intr->opStart("Converting Surface");
+    GU_Poll intr(parms.interrupt);
+    bool stopped = !intr.opStart("Converting Surface");
     unsigned char counter = 0;
-    auto interrupted = [&]() { return counter++ == 0 && intr->opInterrupt(); };
+    auto interrupted = [&]() { return counter++ == 0 && intr.opInterrupt(); };
 
     // The points, made row by row (grid position (r, c) the point numbered
     // firstPoint + r * C + c) or column by column (firstPoint + c * R + r).
@@ -317,7 +318,7 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
         };
         stopped = !GUforEachGridPolygon(R, C, wu, wv, style, make);
     }
-    intr->opEnd();
+    intr.opEnd();
     if (!stopped)
         return first;
     // A part of the grid is no conversion: nothing made stays.

@@ -818,7 +818,7 @@ GU_Detail::stitchToSurface(GU_StitchParms parms, int hulls)
         GUfindHullSeam(target, 1.0f - parms.rightU, parms.tolerance, tm2, tp2, tn2, isU) < 0)
         return -1;
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = parms.interrupt;
     if (intr && !intr->opStart("Stitching")) {
         intr->opEnd();
         return 0;

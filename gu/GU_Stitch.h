@@ -12,6 +12,7 @@ class GB_NURBBasis;
 class GEO_Face;
 class GEO_Hull;
 class GEO_Primitive;
+class UT_Interrupt;
 
 // The options of GU_Detail::stitch.
 class GU_StitchParms {
@@ -40,6 +41,9 @@ public:
     // When given, receives each call's output group (its owner destroys
     // the groups).
     std::vector<GB_Group *> *groupNames = nullptr;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // Message codes of the "GU" family used by the stitch.

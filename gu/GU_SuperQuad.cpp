@@ -2,6 +2,7 @@
 // -z whose points follow the signed powers of the sphere's cosines and
 // sines, placed by a transform and optionally made into polygons.
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_QuadricBuild.h"
 #include "gu/GU_SuperQuadParms.h"
@@ -26,15 +27,15 @@ GEO_Primitive *GU_Detail::superQuad(const GU_SuperQuadParms &parms)
     if ((long long)rows * cols > GU_QUADRIC_MAX_POINTS || !std::isfinite(parms.expXY) ||
         !std::isfinite(parms.expZ))
         return nullptr;
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Generating SuperQuad")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (!intr.opStart("Generating SuperQuad")) {
+        intr.opEnd();
         return nullptr;
     }
     const unsigned firstPoint = numPoints(), firstPrim = numPrimitives();
     auto fail = [&]() -> GEO_Primitive * {
         GUquadricDropFrom(*this, firstPoint, firstPrim);
-        intr->opEnd();
+        intr.opEnd();
         return nullptr;
     };
     GU_PrimMesh *mesh = nullptr;
@@ -54,7 +55,7 @@ GEO_Primitive *GU_Detail::superQuad(const GU_SuperQuadParms &parms)
             return fail();
         for (int r = 0; r < rows; r++) {
             for (int c = 0; c < cols; c++) {
-                if ((c & 255) == 0 && intr->opInterrupt())
+                if ((c & 255) == 0 && intr.opInterrupt())
                     return fail();
                 GEO_Point *pt = r == 0 ? top : r == rows - 1 ? bottom : appendPoint();
                 if (!pt)
@@ -78,7 +79,7 @@ GEO_Primitive *GU_Detail::superQuad(const GU_SuperQuadParms &parms)
                                     float(z), 1.0f));
         }
     }
-    if (intr->isInterrupted())
+    if (intr.isInterrupted())
         return fail();
     if (parms.texture)
         GUquadricTextureFrom(*this, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1);
@@ -86,12 +87,13 @@ GEO_Primitive *GU_Detail::superQuad(const GU_SuperQuadParms &parms)
     GEO_Primitive *made = mesh;
     if (parms.polygons) {
         GU_ConvertParms cp;
+        cp.interrupt = parms.interrupt;
         cp.toType = GEOPRIMPOLY;
         cp.surfaceType = parms.connectivity;
         made = mesh->convert(cp, nullptr);
-        if (!made || intr->isInterrupted())
+        if (!made || intr.isInterrupted())
             return fail();
     }
-    intr->opEnd();
+    intr.opEnd();
     return made;
 }

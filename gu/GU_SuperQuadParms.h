@@ -5,6 +5,8 @@
 
 #include "math/UT_Matrix4.h"
 
+class UT_Interrupt;
+
 struct GU_SuperQuadParms {
     GU_SuperQuadParms() { transform.identity(); }
 
@@ -17,4 +19,7 @@ struct GU_SuperQuadParms {
     int polygons = 0;            // convert the mesh into polygons
     int uniquePoles = 0;         // every pole vertex its own point
     int texture = 0;             // row-and-column texture coordinates
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };

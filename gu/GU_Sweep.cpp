@@ -439,7 +439,7 @@ void GUsweepCopyPathAttributes(const GU_DisplayAttribOffsets &xsec,
 
 int GU_SweepParms::sweep(GU_Detail &out)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = interrupt;
     onePrimGroup = singleCopy = nullptr;
     skinSources = toDelete = nullptr;
     groupNumber = 1;

@@ -137,6 +137,9 @@ public:
     GB_PrimitiveGroup *singleCopy = nullptr;    // "__GU_SWEEP_GROUP2__"
     GB_PrimitiveGroup *skinSources = nullptr;   // "__sweep_skin__"
     GB_PrimitiveGroup *toDelete = nullptr;      // "__sweep_del__"
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // The corner scale between the incoming direction a and the outgoing b: a

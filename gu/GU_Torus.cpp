@@ -5,6 +5,7 @@
 #include "geo/GB_Basis.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -65,9 +66,9 @@ GEO_Hull *torusMesh(GU_Detail &gdp, const GU_TorusParms &p)
         GU_PrimMesh::build(&gdp, meshRows, meshCols, p.connectivity, p.closeU, p.closeV, 1);
     if (!mesh)
         return nullptr;
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Generating Torus")) {
-        intr->opEnd();
+    GU_Poll intr(p.interrupt);
+    if (!intr.opStart("Generating Torus")) {
+        intr.opEnd();
         return mesh;
     }
     float ustart, uspan, vstart, vspan;
@@ -81,8 +82,8 @@ GEO_Hull *torusMesh(GU_Detail &gdp, const GU_TorusParms &p)
         const float cu = std::cos(u), su = std::sin(u);
         float v = -vstart - float(M_PI);
         for (int row = 0; row < meshRows; row++, v -= dv) {
-            if (intr->opInterrupt()) {
-                intr->opEnd();
+            if (intr.opInterrupt()) {
+                intr.opEnd();
                 return nullptr;
             }
             const float t = R - std::cos(v) * r;
@@ -104,7 +105,7 @@ GEO_Hull *torusMesh(GU_Detail &gdp, const GU_TorusParms &p)
             (*mesh)(unsigned(row), unsigned(c)).getPt()->setPos(pos);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return mesh;
 }
 
@@ -144,14 +145,14 @@ void torusInitNet(const GU_TorusParms &p, int rows, int cols, int uorder, int vo
     const std::vector<UT_Vector4> section = torusCircle(vorder), ring = torusCircle(uorder);
     const float R = p.majorRadius, r = p.minorRadius;
     const bool flat = std::fabs(r) < FLT_MIN;
-    UT_Interrupt *intr = UTgetInterrupt();
-    intr->opStart("Initializing Torus");
+    GU_Poll intr(p.interrupt);
+    intr.opStart("Initializing Torus");
     unsigned counter = 0;
     for (int c = 0; c < cols; c++) {
         const UT_Vector4 &ur = ring[size_t(c)];
         for (int row = 0; row < rows; row++) {
-            if ((counter++ & 255) == 0 && intr->opInterrupt()) {
-                intr->opEnd();
+            if ((counter++ & 255) == 0 && intr.opInterrupt()) {
+                intr.opEnd();
                 return;
             }
             const UT_Vector4 &s = section[size_t(row)];
@@ -183,7 +184,7 @@ void torusInitNet(const GU_TorusParms &p, int rows, int cols, int uorder, int vo
                 ->setPos(UT_Vector4(x + p.xcenter, y + p.ycenter, z + p.zcenter, w));
         }
     }
-    intr->opEnd();
+    intr.opEnd();
 }
 
 // The exact rational torus as a NURB or Bezier surface; null when it could
@@ -196,23 +197,23 @@ GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
         return nullptr;
     const int cols = 4 * uorder - 4, rows = 4 * vorder - 4;
     p.closeU = p.closeV = 1;
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (nurb && !intr->opStart("Building Torus")) {
-        intr->opEnd();
+    GU_Poll intr(p.interrupt);
+    if (nurb && !intr.opStart("Building Torus")) {
+        intr.opEnd();
         return nullptr;
     }
     const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
     auto fail = [&]() -> GEO_Primitive * {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
         if (nurb)
-            intr->opEnd();
+            intr.opEnd();
         return nullptr;
     };
     GEO_SplineSurface *s = nullptr;
     if (nurb) {
         GU_PrimNURBMesh *n =
             GU_PrimNURBMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, 1, 1, p.connectivity, 1);
-        if (!n || intr->opInterrupt())
+        if (!n || intr.opInterrupt())
             return fail();
         GB_NURBBasis *ub = torusQuarterBasis(uorder, cols);
         GB_NURBBasis *vb = torusQuarterBasis(vorder, rows);
@@ -229,14 +230,14 @@ GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
         if (!s || !s->getNumRows())
             return fail();
     }
-    if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0 || (nurb && intr->opInterrupt()))
+    if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0 || (nurb && intr.opInterrupt()))
         return fail();
     torusInitNet(p, rows, cols, uorder, vorder, *s);
-    if (intr->isInterrupted())
+    if (intr.isInterrupted())
         return fail();
     s->checkRational(1);
     if (nurb)
-        intr->opEnd();
+        intr.opEnd();
     return s;
 }
 
@@ -316,6 +317,7 @@ GEO_Primitive *GU_Detail::torus(int primType, GU_TorusParms &parms)
         applyTexture(GU_TEXTURE_ROWCOL, parms.orientation, nullptr, 1, 1, nullptr);
     if (primType == GEOPRIMPOLY) {
         GU_ConvertParms cp;
+        cp.interrupt = parms.interrupt;
         cp.toType = GEOPRIMPOLY;
         cp.surfaceType = parms.connectivity;
         if (auto *gu = dynamic_cast<GU_Primitive *>(hull))

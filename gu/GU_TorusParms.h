@@ -6,6 +6,8 @@
 
 #include "math/UT_Matrix4.h"
 
+class UT_Interrupt;
+
 struct GU_TorusParms {
     GU_TorusParms() {}
 
@@ -35,4 +37,7 @@ struct GU_TorusParms {
     // are lowered (GU warnings 47 and 48) and a wrapped direction of odd
     // order gets an odd sample count.
     GU_TorusParms adjustForFit() const;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };

@@ -3,6 +3,7 @@
 // moveUIsoparm / moveVIsoparm / movePoint on hulls, and their forms along
 // the normal), which move the control vertices so that the point at the
 // parameter lands on the target.
+#include "gu/GU_Poll.h"
 #include "gu/GU_Warp.h"
 
 #include "geo/GB_Attribute.h"
@@ -175,14 +176,14 @@ GUwarpPrimitives(GU_Detail *gdp, GU_WarpParms &parms)
     const float uBias = parms.useUBias ? parms.uBias : -1.0f;
     const float vBias = parms.useVBias ? parms.vBias : -1.0f;
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Warping Primitives")) {
-        intr->opEnd();
+    GU_Poll intr(parms.interrupt);
+    if (!intr.opStart("Warping Primitives")) {
+        intr.opEnd();
         return 0;
     }
     int result = 0;
     for (; prim; prim = prims.next(prim, parms.group)) {
-        if (intr->opInterrupt()) {
+        if (intr.opInterrupt()) {
             result = -1;
             break;
         }
@@ -191,7 +192,7 @@ GUwarpPrimitives(GU_Detail *gdp, GU_WarpParms &parms)
             break;
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return result;
 }
 

@@ -9,6 +9,7 @@
 
 class GB_PrimitiveGroup;
 class GU_Detail;
+class UT_Interrupt;
 
 // Where the target comes from.
 enum GU_WarpMode : int {
@@ -39,6 +40,9 @@ struct GU_WarpParms {
     // The primitives to warp; null (for GU_Detail::warp): every face and
     // hull.
     GB_PrimitiveGroup *group;
+    // The interrupt the algorithm polls; null: it does not poll
+    // (gu/GU_Poll.h).
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // Warps every primitive of parms.group (which must be set), in list

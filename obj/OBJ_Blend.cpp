@@ -392,7 +392,7 @@ int OBJ_Blend::constrainParents(UT_DMatrix4 &out, OP_Context &ctx)
     // interrupt server and the frame budget of the command manager. A
     // replay that stops keeps the frames it stepped: the object stays at
     // its last placement and the next cook goes on from there.
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     const CMD_Manager *cmd = CMDgetManager();
     const double budget = cmd ? cmd->getFrameBudget() : 0.0;
     const double start = budget > 0 ? replayClock() : 0.0;

@@ -92,6 +92,7 @@ int SOP_Align::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         GU_AlignParms parms;
+        parms.interrupt = ctx.interrupt;
         parms.bias = evalFloat("bias", 0, t);
         parms.leftU = evalFloat("leftuv", 0, t);
         parms.leftV = evalFloat("leftuv", 1, t);

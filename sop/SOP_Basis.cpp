@@ -14,6 +14,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -348,9 +349,9 @@ SOP_Basis::cookGeometry(OP_Context &ctx)
             prims.push_back(p);
     }
     stealGlobalErrors();
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(ctx.interrupt);
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR &&
-        intr->opStart("Processing Bases")) {
+        intr.opStart("Processing Bases")) {
         bool stop = false;
         // Knots typed for the first primitive, and their propagation.
         const bool manual[2] = {dir[0].on && (dir[0].parm == SOP_BASIS_MANUAL_ONE ||
@@ -407,7 +408,7 @@ SOP_Basis::cookGeometry(OP_Context &ctx)
                         GB_Basis *b = basisOf(p, k == 0);
                         if (!b) {
                             UTaddError("SOP", SOP_ERR_NOT_SPLINE);
-                            intr->opEnd();
+                            intr.opEnd();
                             unlockInputs();
                             stealGlobalErrors();
                             return getErrorManager().getSeverity();
@@ -422,13 +423,13 @@ SOP_Basis::cookGeometry(OP_Context &ctx)
                 if (dir[k].doScale)
                     dir[k].factor *= dir[k].scale;
         }
-        if (intr->opInterrupt())
+        if (intr.opInterrupt())
             stop = true;
         stealGlobalErrors();
         if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
             stop = true;
         for (size_t i = 0; i < prims.size() && !stop; i++) {
-            if (intr->opInterrupt())
+            if (intr.opInterrupt())
                 break;
             GEO_Primitive *p = prims[i];
             for (int k = 0; k < 2 && !stop; k++) {
@@ -476,7 +477,7 @@ SOP_Basis::cookGeometry(OP_Context &ctx)
             }
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     unlockInputs();
     stealGlobalErrors();
     return getErrorManager().getSeverity();

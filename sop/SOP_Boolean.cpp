@@ -85,7 +85,7 @@ int SOP_Boolean::cookGeometry(OP_Context &ctx)
             gdp->stashAll();
             const int code = operationCode(menuIndex);
             if (a && b && code >= 0) {
-                GQ_Detail quad(gdp, nullptr, theFuseTolerance);
+                GQ_Detail quad(gdp, nullptr, theFuseTolerance, ctx.interrupt);
                 quad.boolean(a, b, code, createGroups,
                              nameA.buffer() ? nameA.buffer() : "",
                              nameB.buffer() ? nameB.buffer() : "", accurate,

@@ -74,7 +74,7 @@ PRM_Template *SOPgetBridgeTemplates()
 
 SOP_Bridge::~SOP_Bridge() {}
 
-void SOP_Bridge::bridgeSubgroup(GB_Group *group, void *)
+void SOP_Bridge::bridgeSubgroup(GB_Group *group, void *interrupt)
 {
     // The curves of the set in group order: faces, and the trim profiles
     // named as (surface, profile) entries of an ordered group.
@@ -106,6 +106,7 @@ void SOP_Bridge::bridgeSubgroup(GB_Group *group, void *)
     parms.divisions = myDivisions;
     parms.tolerance = myTolerance;
     parms.preserveSharp = mySharp;
+    parms.interrupt = static_cast<UT_Interrupt *>(interrupt);
     for (int k = 0; k < n; k++) {
         const int at = k == 0 ? 0 : (k == n - 1 ? 2 : 1);
         parms.faces[size_t(k)] = faces[size_t(k)];
@@ -159,8 +160,8 @@ void SOP_Bridge::bridge(OP_Context &ctx, GB_PrimitiveGroup *group)
         const int mode = evalInt("bridge", 0, 0.0f), inc = evalInt("inc", 0, t);
         // Profiles named on surfaces are entries with sub-elements.
         if (group && group->hasSubEntries())
-            forEachOrderedSubgroup(each, group, nullptr, mode, inc, "sop_bridge");
+            forEachOrderedSubgroup(each, group, ctx.interrupt, mode, inc, "sop_bridge");
         else
-            forEachPrimitiveSubgroup(each, group, nullptr, mode, inc, "sop_bridge");
+            forEachPrimitiveSubgroup(each, group, ctx.interrupt, mode, inc, "sop_bridge");
     }
 }

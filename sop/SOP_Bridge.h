@@ -18,7 +18,8 @@ public:
 private:
     // Everything after the copy and the group.
     void bridge(OP_Context &ctx, GB_PrimitiveGroup *group);
-    void bridgeSubgroup(GB_Group *group, void *data);
+    // data: the cook's interrupt, which the bridge polls.
+    void bridgeSubgroup(GB_Group *group, void *interrupt);
 
     // Evaluated by every cook.
     int myOrder = 4, mySections = 4, myCircular = 0, myFrenet = 1, myCurvature = 0;

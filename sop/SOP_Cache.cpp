@@ -218,7 +218,8 @@ GU_Detail *SOP_Cache::cookWithStamp(float te, float value,
     return inputGeo(0, ctx);
 }
 
-void SOP_Cache::loadPass(int which, int pointsOnly, int fill, float t)
+void SOP_Cache::loadPass(int which, int pointsOnly, int fill, float t,
+                         UT_Interrupt *interrupt)
 {
     CH_Manager *ch = OPgetRootManager();
     if (ch)
@@ -231,7 +232,6 @@ void SOP_Cache::loadPass(int which, int pointsOnly, int fill, float t)
     evalString(paramValue, CACHE_PARAM, 0, 0.0f, 1);
     const std::string param = paramValue.buffer() ? paramValue.buffer() : "";
     const int count = entryCount(r, 1);
-    UT_Interrupt *interrupt = UTgetInterrupt();
     if (interrupt && !interrupt->opStart("Loading Cache"))
         return;
     if (fill && isBorrowed()) {
@@ -306,10 +306,11 @@ void SOP_Cache::loadPass(int which, int pointsOnly, int fill, float t)
         unlockInput(0);
 }
 
-void SOP_Cache::showEntry(int i, float t, int loadAll, int pointsOnly)
+void SOP_Cache::showEntry(int i, float t, int loadAll, int pointsOnly,
+                          UT_Interrupt *interrupt)
 {
     if (!pointsOnly) {
-        loadPass(loadAll ? -1 : i, 0, 0, t);
+        loadPass(loadAll ? -1 : i, 0, 0, t, interrupt);
         if (GU_Detail *e = const_cast<GU_Detail *>(getEntry(i))) {
             if (gdp != e)
                 borrowDetail(e);
@@ -323,12 +324,13 @@ void SOP_Cache::showEntry(int i, float t, int loadAll, int pointsOnly)
         getMainCache().clear();
         newOutputDetail();
     }
-    loadPass(loadAll ? -1 : i, 1, 1, t);
+    loadPass(loadAll ? -1 : i, 1, 1, t, interrupt);
     if (const GU_Detail *e = getEntry(i))
         copyPointValues(*gdp, *e, std::min(gdp->numPoints(), e->numPoints()));
 }
 
-void SOP_Cache::blendEntries(float pos, float t, int loadAll, int pointsOnly)
+void SOP_Cache::blendEntries(float pos, float t, int loadAll, int pointsOnly,
+                             UT_Interrupt *interrupt)
 {
     const int i0 = int(std::floor(pos));
     const float f = pos - float(i0);
@@ -337,8 +339,8 @@ void SOP_Cache::blendEntries(float pos, float t, int loadAll, int pointsOnly)
         newOutputDetail();
         gdp->clear();
     }
-    loadPass(loadAll ? -1 : i0, pointsOnly, 1, t);
-    loadPass(loadAll ? -1 : i0 + 1, pointsOnly, 0, t);
+    loadPass(loadAll ? -1 : i0, pointsOnly, 1, t, interrupt);
+    loadPass(loadAll ? -1 : i0 + 1, pointsOnly, 0, t, interrupt);
     const GU_Detail *a = getEntry(i0);
     const GU_Detail *b = getEntry(i0 + 1);
     if (!a || !b)
@@ -375,9 +377,9 @@ int SOP_Cache::cookGeometry(OP_Context &ctx)
             pos = i0;
         if (pos != myLastPos) {
             if (blend)
-                blendEntries(pos, t, loadAll, pointsOnly);
+                blendEntries(pos, t, loadAll, pointsOnly, ctx.interrupt);
             else
-                showEntry(int(i0), t, loadAll, pointsOnly);
+                showEntry(int(i0), t, loadAll, pointsOnly, ctx.interrupt);
         }
         if (pointsOnly) {
             gdp->bumpCookCount();
@@ -400,7 +402,8 @@ int SOP_Cache::reloadCallback(void *node, int, float time)
     const int pointsOnly = self->evalInt(CACHE_POINTSONLY, 0, 0.0f);
     self->emptyCache();
     self->gdp->clear();
-    self->loadPass(-1, pointsOnly, 0, time);
+    // A reload asked for from the panel: the process's interrupt stops it.
+    self->loadPass(-1, pointsOnly, 0, time, UTgetInterrupt());
     self->stealGlobalErrors();
     self->opChanged(OP_PARM_CHANGED, 0);
     return 1;

@@ -12,6 +12,7 @@
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
+class UT_Interrupt;
 
 // Bounds of what one cache may hold: the range and the copies come from a
 // synth, so both are checked before anything is cooked or kept.
@@ -51,10 +52,12 @@ private:
     // error then says so).
     int entryCount(const Range &r, int report);
     void emptyCache();
-    void showEntry(int i, float t, int loadAll, int pointsOnly);
-    void blendEntries(float pos, float t, int loadAll, int pointsOnly);
+    // interrupt: what the loading polls (the cook's; null: not polled).
+    void showEntry(int i, float t, int loadAll, int pointsOnly, UT_Interrupt *interrupt);
+    void blendEntries(float pos, float t, int loadAll, int pointsOnly,
+                      UT_Interrupt *interrupt);
     // which < 0: every entry.
-    void loadPass(int which, int pointsOnly, int fill, float t);
+    void loadPass(int which, int pointsOnly, int fill, float t, UT_Interrupt *interrupt);
     GU_Detail *cookWithStamp(float te, float value, const std::string &name,
                              bool &locked);
     void storeEntry(int i, std::unique_ptr<GU_Detail> entry);

@@ -93,6 +93,7 @@ int SOP_CaptureRegion::cookGeometry(OP_Context &ctx)
                             evalFloat("color", 2, t)};
 
     GU_TubeParms parms;
+    parms.interrupt = ctx.interrupt;
     switch (orient) {
     case 0:
         // The quarter turn about Z runs the top towards -X.

@@ -94,6 +94,7 @@ int SOP_Clay::cookGeometry(OP_Context &ctx)
 {
     const float t = ctx.time;
     GU_WarpParms parms;
+    parms.interrupt = ctx.interrupt;
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
         stealGlobalErrors();
         return getErrorManager().getSeverity();

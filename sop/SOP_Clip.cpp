@@ -94,7 +94,7 @@ int SOP_Clip::cookGeometry(OP_Context &ctx)
         }
         stealGlobalErrors();
         if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-            auto quad = std::make_unique<GQ_Detail>(gdp, group, -1.0f);
+            auto quad = std::make_unique<GQ_Detail>(gdp, group, -1.0f, ctx.interrupt);
             switch (keep) {
             case SOP_CLIP_BELOW:
                 n = UT_Vector3(-n.x(), -n.y(), -n.z());

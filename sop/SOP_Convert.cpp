@@ -158,6 +158,7 @@ int SOP_Convert::cookGeometry(OP_Context &ctx)
     }
     duplicateInput(0, ctx, nullptr, 1);
     GU_ConvertParms parms;
+    parms.interrupt = ctx.interrupt;
     UT_String pattern;
     evalString(pattern, CONVERT_GROUP, 0, t);
     if (pattern.buffer() && *pattern.buffer()) {
@@ -167,7 +168,7 @@ int SOP_Convert::cookGeometry(OP_Context &ctx)
     }
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        UT_Interrupt *interrupt = UTgetInterrupt();
+        UT_Interrupt *interrupt = ctx.interrupt;
         const bool started = !interrupt || interrupt->opStart("Converting");
         if (started) {
             if (evalInt(CONVERT_SWITCHER, 0, 0.0f) == 0) {

@@ -56,6 +56,7 @@ int SOP_Creep::cookGeometry(OP_Context &ctx)
     duplicateInput(0, ctx);
     GEO_Primitive *path = creepPath(inputGeo(1, ctx));
     GU_CreepParms parms;
+    parms.interrupt = ctx.interrupt;
     parms.path = path;
     parms.source = inputGeo(0, ctx);
     for (int i = 0; i < 3; i++) {

@@ -133,6 +133,7 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
     GU_Detail *restIn = inputGeo(1, ctx);
     GU_Detail *deformIn = inputGeo(2, ctx);
     GU_CurveClayParms parms;
+    parms.interrupt = ctx.interrupt;
     duplicateInput(0, ctx);
     parms.divs = evalInt("divs", 0, t);
     parms.sharp = evalFloat("sharp", 0, t);

@@ -327,7 +327,7 @@ SOP_Curvesect::cookGeometry(OP_Context &ctx)
                 ok = false;
             }
         }
-        UT_Interrupt *intr = UTgetInterrupt();
+        UT_Interrupt *intr = ctx.interrupt;
         int depth = -1;
         if (ok && (!intr || intr->opStart("Intersecting Curves", 0, 0, &depth))) {
             // Per cook: the faces, the one cutter and the crossings.

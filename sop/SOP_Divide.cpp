@@ -111,7 +111,7 @@ SOP_Divide::dividePass(GB_Group *g, void *data)
                                      UT_MemoryBudget::refusal(bytes);
             UTaddError("SOP", SOP_ERR_TEXT, text.c_str());
         } else {
-            auto quad = std::make_unique<GQ_Detail>(gdp, group, 1e-6f);
+            auto quad = std::make_unique<GQ_Detail>(gdp, group, 1e-6f, v.interrupt);
             quad->smooth(v.weight[0], v.weight[1], v.divs);
         }
     }
@@ -126,7 +126,7 @@ SOP_Divide::dividePass(GB_Group *g, void *data)
             UTaddError("SOP", SOP_ERR_TEXT, text.c_str());
             return;
         }
-        auto quad = std::make_unique<GQ_Detail>(gdp, group, -1.0f);
+        auto quad = std::make_unique<GQ_Detail>(gdp, group, -1.0f, v.interrupt);
         if (quad->bricker(v.size[0], v.size[1], v.size[2], v.offset[0], v.offset[1],
                           v.offset[2], v.angle[0], v.angle[1], v.angle[2]) < 0)
             UTaddError("SOP", SOP_ERR_TEXT,
@@ -135,11 +135,11 @@ SOP_Divide::dividePass(GB_Group *g, void *data)
                            .c_str());
     }
     if (evalInt("removesh", 0, 0.0f)) {
-        auto quad = std::make_unique<GQ_Detail>(gdp, group, 1e-6f);
+        auto quad = std::make_unique<GQ_Detail>(gdp, group, 1e-6f, v.interrupt);
         quad->removeSharedEdges();
     }
     if (evalInt("dual", 0, 0.0f)) {
-        auto quad = std::make_unique<GQ_Detail>(gdp, group, 1e-6f);
+        auto quad = std::make_unique<GQ_Detail>(gdp, group, 1e-6f, v.interrupt);
         quad->dual();
     }
 }
@@ -155,6 +155,7 @@ SOP_Divide::cookGeometry(OP_Context &ctx)
 
     const float t = ctx.time;
     Values v;
+    v.interrupt = ctx.interrupt;
     v.numsides = std::max(evalInt("numsides", 0, t), 3);
     for (int i = 0; i < 2; i++)
         v.weight[i] = evalFloat("weight", i, t);

@@ -7,6 +7,7 @@
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
+class UT_Interrupt;
 
 class SOP_Divide : public SOP_Node {
 public:
@@ -23,6 +24,7 @@ private:
         float weight[2];
         float offset[3], size[3], angle[3];
         int divs, numsides;
+        UT_Interrupt *interrupt; // the cook's
     };
     void dividePass(GB_Group *group, void *values);
 };

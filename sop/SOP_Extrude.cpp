@@ -202,19 +202,20 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
         // Bridged outlines come apart into their outlines and holes first.
         gdp->unHole(nullptr);
         {
-            GQ_Detail gq(gdp, nullptr, 1e-6f);
+            GQ_Detail gq(gdp, nullptr, 1e-6f, ctx.interrupt);
             gq.splitBridges(0);
         }
         gdp->polyExtrude(parms);
         if (cusp) {
             GU_ConvertParms convert;
+            convert.interrupt = ctx.interrupt;
             convert.fromTypes = GEOPRIMMESH;
             convert.toType = GEOPRIMPOLY;
             convert.group = sides;
             gdp->convert(convert);
             if (ownSides && sides)
                 gdp->primitiveGroups().destroyGroup(sides);
-            GQ_Detail gq(gdp, nullptr, 1e-6f);
+            GQ_Detail gq(gdp, nullptr, 1e-6f, ctx.interrupt);
             gq.cusp(evalFloat("cuspangle", 0, t));
         }
         if (parms.initExtrusion) {

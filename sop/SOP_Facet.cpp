@@ -148,7 +148,7 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
         }
         if (evalInt("cusp", 0, 0.0f)) {
             const float angle = evalFloat("angle", 0, t);
-            auto quad = std::make_unique<GQ_Detail>(gdp, prims, 1e-6f);
+            auto quad = std::make_unique<GQ_Detail>(gdp, prims, 1e-6f, ctx.interrupt);
             quad->cusp(angle);
             quad.reset();
             cleaned = false;

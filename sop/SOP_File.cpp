@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "cmd/CMD_Manager.h"
 #include "gu/GU_Detail.h"
 #include "io/UT_SearchPath.h"
 #include "prm/PRM_Default.h"
@@ -60,10 +59,9 @@ int SOP_File::cookGeometry(OP_Context &ctx)
         gdp->clear();
     } else {
         gdp->stashAll();
-        // The file opens at the trust of the commands running the cook.
-        CMD_Manager *cmd = CMD_Manager::getContext();
-        if (gdp->load(n, cmd ? cmd->getDataAccess() : VFS_Access::trusted()) <
-            0) {
+        // The file opens at the cook's data access (by default, that of
+        // the commands running the cook).
+        if (gdp->load(n, ctx.dataAccess()) < 0) {
             // A failed read may have left part of the file behind.
             gdp->clear();
             std::string arg = " ";

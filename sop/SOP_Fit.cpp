@@ -8,6 +8,7 @@
 #include "geo/GEO_Hull.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_Primitive.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -132,11 +133,12 @@ SOP_Fit::cookGeometry(OP_Context &ctx)
         if (group)
             groups.fillGroup(*group);
     }
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (intr->opStart("Fitting Primitives") && group) {
+    GU_Poll intr(ctx.interrupt);
+    if (intr.opStart("Fitting Primitives") && group) {
         // Spline surfaces become meshes of their control vertices and
         // curves polygons through theirs; the results stay in the group.
         GU_ConvertParms conv;
+        conv.interrupt = ctx.interrupt;
         conv.group = group;
         conv.keepGroups = 1;
         conv.hull = 1;
@@ -156,7 +158,7 @@ SOP_Fit::cookGeometry(OP_Context &ctx)
         // reach, or whose fit failed, stays in the output.
         std::vector<GEO_Primitive *> fitted;
         for (GEO_Primitive *prim : members) {
-            if (intr->opInterrupt())
+            if (intr.opInterrupt())
                 break;
             const int method = evalInt("method", 0, 0.0f);
             const unsigned curveType = evalInt("type", 0, 0.0f) ? GEOPRIMBEZCURVE
@@ -224,7 +226,7 @@ SOP_Fit::cookGeometry(OP_Context &ctx)
         if (GB_PrimitiveGroup *all = groups.find(theAllPrimsName))
             groups.clearGroup(*all);
     }
-    intr->opEnd();
+    intr.opEnd();
     unlockInputs();
     stealGlobalErrors();
     return getErrorManager().getSeverity();

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "cmd/CMD_Manager.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
@@ -102,10 +101,10 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
 
     bool loaded = myFont.status() == GU_FONT_VALID && name == myFontName;
     if (!loaded) {
-        // The font comes through the one door, at the trust of the
-        // commands running the cook: a synth reads only its own archive.
-        CMD_Manager *cmd = CMD_Manager::getContext();
-        const VFS_Access access = cmd ? cmd->getDataAccess() : VFS_Access::trusted();
+        // The font comes through the one door, at the cook's data access
+        // (by default, that of the commands running the cook): a synth
+        // reads only its own archive.
+        const VFS_Access access = ctx.dataAccess();
         std::string why;
         std::unique_ptr<std::istream> is =
             name.empty() ? nullptr
@@ -113,7 +112,7 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
         if (!is) {
             // The reason names the file ("Cannot open x: ...").
             UTaddSystemError(why.empty() ? name.c_str() : why.c_str());
-        } else if (myFont.load(*is) == GU_FONT_VALID) {
+        } else if (myFont.load(*is, ctx.interrupt) == GU_FONT_VALID) {
             myFontName = name;
             loaded = true;
         }
@@ -143,10 +142,11 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
                 return getErrorManager().getSeverity();
             }
         myFont.buildText(gdp, text.buffer() ? text.buffer() : "", italic, sx, sy, tx, ty, tz,
-                         kernX, kernY, hcenter, vcenter);
+                         kernX, kernY, hcenter, vcenter, ctx.interrupt);
         const int type = evalInt("type", 0, 0.0f);
         if (type == FONT_BEZIER || type == FONT_POLY) {
             GU_ConvertParms parms;
+            parms.interrupt = ctx.interrupt;
             if (type == FONT_BEZIER) {
                 parms.toType = GEOPRIMBEZCURVE;
             } else {

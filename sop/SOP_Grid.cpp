@@ -87,6 +87,7 @@ int SOP_Grid::cookGeometry(OP_Context &ctx)
 {
     const float t = ctx.time;
     GU_GridParms parms;
+    parms.interrupt = ctx.interrupt;
     gdp->stashAll();
     parms.rows = evalInt("rows", 0, t);
     parms.cols = evalInt("cols", 0, t);

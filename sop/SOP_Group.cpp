@@ -393,7 +393,7 @@ bool SOP_Group::createPoints(OP_Context &ctx, const UT_String &name, int enable,
             }
         }
         if (doDepth || unshared) {
-            GQ_Detail quad(gdp, nullptr, theGroupEdgeFuse);
+            GQ_Detail quad(gdp, nullptr, theGroupEdgeFuse, ctx.interrupt);
             if (doDepth) {
                 if (enable == SOP_GROUP_ENABLE_EDGES) {
                     GEO_Point *start = gdp->point(unsigned(groupInt(evalFloat("point", 0, t))));
@@ -459,7 +459,7 @@ bool SOP_Group::createPrimitives(OP_Context &ctx, const UT_String &name, int ena
         const bool doAngle = evalInt("doangle", 0, 0.0f) != 0;
         const bool unshared = evalInt("unshared", 0, 0.0f) != 0;
         if (doAngle || unshared) {
-            GQ_Detail quad(gdp, nullptr, theGroupEdgeFuse);
+            GQ_Detail quad(gdp, nullptr, theGroupEdgeFuse, ctx.interrupt);
             if (doAngle)
                 quad.createCuspGroup(evalFloat("edgeangle", 0, t), group);
             if (unshared)

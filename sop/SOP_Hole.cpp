@@ -58,7 +58,7 @@ int SOP_Hole::cookGeometry(OP_Context &ctx)
             gdp->unHole(group);
             // Bridged polygons fall apart into outline and holes where
             // their bridge edges run there and back.
-            GQ_Detail gq(gdp, group, 1e-6f);
+            GQ_Detail gq(gdp, group, 1e-6f, ctx.interrupt);
             gq.splitBridges(0);
         } else {
             const float dist = evalFloat("dist", 0, t);

@@ -68,6 +68,7 @@ int SOP_Join::cookGeometry(OP_Context &ctx)
     const float t = ctx.time;
     duplicateInput(0, ctx);
     GU_JoinParms parms;
+    parms.interrupt = ctx.interrupt;
     parms.blend = evalInt("blend", 0, 0.0f);
     parms.bias = evalFloat("bias", 0, t);
     parms.tolerance = evalFloat("tolerance", 0, t);

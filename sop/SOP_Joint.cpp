@@ -75,6 +75,7 @@ int SOP_Joint::cookGeometry(OP_Context &ctx)
         if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
             gdp->stashAll();
             GU_JointParms &p = *myParms;
+            p.interrupt = ctx.interrupt;
             p.lrScale[0] = evalFloat("lrscale", 0, t);
             p.lrScale[1] = evalFloat("lrscale", 1, t);
             p.lrOffset[0] = evalFloat("lroffset", 0, t);

@@ -169,7 +169,7 @@ int SOP_LOD::cookGeometry(OP_Context &ctx)
         myLast[i] = now[i];
 
     if (rebuild && reference) {
-        UT_Interrupt *boss = UTgetInterrupt();
+        UT_Interrupt *boss = ctx.interrupt;
         if (!boss || boss->opStart("Building LOD cache")) {
             GU_LODParms parms;
             parms.gdp = reference;

@@ -399,6 +399,7 @@ int SOP_LSystem::cookGeometry(OP_Context &ctx)
     myEngine.groupPrefix = hasText(s) ? s.buffer() : "";
 
     GU_LSystem &e = myEngine;
+    e.interrupt = ctx.interrupt;
     e.type = evalInt("type", 0, 0.0f);
     e.continuousAngles = evalInt("contAngl", 0, 0.0f);
     e.continuousLength = evalInt("contLength", 0, 0.0f);

@@ -133,7 +133,7 @@ int SOP_Lattice::cookLattice(OP_Context &ctx)
 }
 
 bool SOP_Lattice::buildWeights(const GU_Detail &rest, float radius,
-                               float (*kernel)(float))
+                               float (*kernel)(float), UT_Interrupt *interrupt)
 {
     const unsigned count = gdp->numPoints();
     const float a = radius == 0.0f ? 0.0f : 1.0f / (radius * radius);
@@ -147,9 +147,8 @@ bool SOP_Lattice::buildWeights(const GU_Detail &rest, float radius,
     myHeld.set(int64_t(startBytes));
     myWeightBuilds++;
     UT_PtrArray found;
-    UT_Interrupt *intr = UTgetInterrupt();
     for (unsigned p = 0; p < count; p++) {
-        if ((p & 255) == 0 && intr->opInterrupt())
+        if ((p & 255) == 0 && interrupt && interrupt->opInterrupt())
             return false;
         const UT_Vector4 &pos = gdp->point(p)->getPos();
         found.clear();
@@ -274,7 +273,7 @@ int SOP_Lattice::cookPoints(OP_Context &ctx)
             }
         }
         if (myTree) {
-            ready = buildWeights(*rest, radius, kernel->value);
+            ready = buildWeights(*rest, radius, kernel->value, ctx.interrupt);
             if (!ready)
                 dropCache();
         }

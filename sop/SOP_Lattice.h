@@ -17,6 +17,7 @@
 #include "util/UT_Budget.h"
 
 class PRM_Template;
+class UT_Interrupt;
 class UT_PointTree;
 
 class SOP_Lattice : public SOP_Node {
@@ -34,8 +35,10 @@ private:
     // Forgets the point tree and the weights.
     void dropCache();
     // One weight list per output point into the flat lists; false, with
-    // the memory budget's error, when they would pass it.
-    bool buildWeights(const GU_Detail &rest, float radius, float (*kernel)(float));
+    // the memory budget's error, when they would pass it, or when
+    // interrupt (the cook's; null: not polled) stops.
+    bool buildWeights(const GU_Detail &rest, float radius, float (*kernel)(float),
+                      UT_Interrupt *interrupt);
 
     std::unique_ptr<UT_PointTree> myTree;
     // Weight list of point p: myWeights[myWeightStart[p] ..

@@ -270,6 +270,8 @@ struct SOP_Limit::Build {
     int rotateMode = SOP_LIMIT_ROTATE_OFF;
     UT_Matrix3 rotation;
     int output = SOP_LIMIT_LINE;
+    // The cook's interrupt, polled while the spheres are built.
+    UT_Interrupt *interrupt = nullptr;
     // Attribute offsets (-1: not written).
     int uvOffset = -1;
     int alphaOffset = -1;
@@ -539,6 +541,7 @@ void SOP_Limit::buildPath(const Path &path, const Build &b)
             centre->getPos() = UT_Vector4(P.x(), P.y(), P.z(), 1.0f);
             GU_SphereParms parms;
             parms.detail = gdp;
+            parms.interrupt = b.interrupt;
             parms.centrePoint = centre;
             parms.transform = UT_Matrix4(diagonal(a, bb, c));
             parms.transform(3, 0) = P.x();
@@ -559,6 +562,7 @@ void SOP_Limit::buildPath(const Path &path, const Build &b)
             const UT_Vector3 &P = path.pos[size_t(m)];
             GU_SphereParms parms;
             parms.detail = gdp;
+            parms.interrupt = b.interrupt;
             parms.transform = UT_Matrix4(diagonal(a, bb, c));
             // The centre is the point, except on an axis the sphere is
             // flattened to nothing along, where it stays at 0.
@@ -635,6 +639,7 @@ int SOP_Limit::cookGeometry(OP_Context &ctx)
     }
     const int n = clip ? std::max(clip->getTrackLength(), 0) : 0;
     Build b;
+    b.interrupt = ctx.interrupt;
     const int output = evalInt("output", 0, 0.0f);
     const int divisions = evalInt("divisions", 0, ctx.time);
     // Divisions and samples come from the synth: what they would build is

@@ -63,6 +63,7 @@ int SOP_Magnet::cookGeometry(OP_Context &ctx)
     const float t = ctx.time;
     duplicateInput(0, ctx, gdp, 1);
     GU_MagnetParms parms;
+    parms.interrupt = ctx.interrupt;
     parms.source = inputGeo(0, ctx);
     parms.magnet = inputGeo(1, ctx);
 

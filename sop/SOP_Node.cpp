@@ -290,7 +290,7 @@ GU_Detail *SOP_Node::inputGeo(int input, OP_Context &ctx)
 int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
                              int copy)
 {
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     bool started = !interrupt || interrupt->opStart("Duplicating input");
     if (started) {
         if (isBorrowed())

@@ -7,6 +7,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Loft.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -114,19 +115,19 @@ int SOP_Polyloft::loft(GU_Detail *detail, GU_LoftParms &parms, OP_Context &ctx)
             }
             groups.push_back(g);
         }
-        UT_Interrupt *boss = UTgetInterrupt();
-        boss->opStart("Lofting Points");
+        GU_Poll boss(ctx.interrupt);
+        boss.opStart("Lofting Points");
         bool stopped = false;
         for (size_t i = 0; i + 1 < groups.size(); i++) {
             detail->loftPoints(parms, groups[i], groups[i + 1]);
-            if (boss->opInterrupt()) {
+            if (boss.opInterrupt()) {
                 stopped = true;
                 break;
             }
         }
         if (!stopped && evalInt("closev", 0, 0.0f) == 1 && !groups.empty())
             detail->loftPoints(parms, groups.back(), groups.front());
-        boss->opEnd();
+        boss.opEnd();
     }
     stealGlobalErrors();
     return getErrorManager().getSeverity();

@@ -85,6 +85,7 @@ int SOP_Polypatch::cookGeometry(OP_Context &ctx)
     }
     const float t = ctx.time;
     GU_PolyPatchParms parms;
+    parms.interrupt = ctx.interrupt;
     parms.basis = evalInt("basis", 0, 0.0f);
     parms.connectivity = evalInt("connecttype", 0, 0.0f);
     parms.closeU = evalInt("closeu", 0, 0.0f);

@@ -6,6 +6,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PolyReduce.h"
 #include "math/UT_Matrix4.h"
 #include "op/OP_NodeMenus.h"
@@ -195,8 +196,8 @@ int SOP_Polyreduce::cookGeometry(OP_Context &ctx)
                 percentage = distancePercentage(ctx, group);
         }
         if (reduce) {
-            UT_Interrupt *boss = UTgetInterrupt();
-            boss->opStart("Reducing Polygons");
+            GU_Poll boss(ctx.interrupt);
+            boss.opStart("Reducing Polygons");
             if (evalInt("triangulate", 0, t)) {
                 // The pieces of the group's polygons join the group.
                 std::unordered_set<const GEO_Primitive *> outside;
@@ -210,7 +211,7 @@ int SOP_Polyreduce::cookGeometry(OP_Context &ctx)
                         if (!outside.count(gdp->primitive(i)))
                             group->add(gdp->primitive(i));
             }
-            if (!boss->opInterrupt()) {
+            if (!boss.opInterrupt()) {
                 GU_PolyReduceParms parms;
                 parms.usePercentage = mode != SOP_REDUCE_NUMBER;
                 parms.percentage = percentage;
@@ -225,7 +226,7 @@ int SOP_Polyreduce::cookGeometry(OP_Context &ctx)
                 parms.useOriginalPoints = evalInt("originalpoints", 0, t);
                 GU_PolyReduce::reduce(*gdp, parms, group);
             }
-            boss->opEnd();
+            boss.opEnd();
         }
     }
     unlockInputs();

@@ -71,6 +71,7 @@ int SOP_Polyspline::cookGeometry(OP_Context &ctx)
     }
     const float t = ctx.time;
     GU_PolySplineParms parms;
+    parms.interrupt = ctx.interrupt;
     parms.basis = evalInt("basis", 0, 0.0f);
     parms.closure = evalInt("closure", 0, 0.0f);
     parms.divisionMethod = evalInt("divide", 0, 0.0f);

@@ -75,9 +75,9 @@ int SOP_Polystitch::cookGeometry(OP_Context &ctx)
             }
         }
         if (ok && polys) {
-            UT_Interrupt *intr = UTgetInterrupt();
+            UT_Interrupt *intr = ctx.interrupt;
             if (!intr || intr->opStart("Stitching Polygons")) {
-                GQ_Detail gq(gdp, polys, -1.0f);
+                GQ_Detail gq(gdp, polys, -1.0f, ctx.interrupt);
                 GQ_StitchParms parms;
                 parms.cornerPoints = corners;
                 parms.tolerance = evalFloat("tol3d", 0, t);

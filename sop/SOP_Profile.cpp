@@ -9,6 +9,7 @@
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_Primitive.h"
 #include "prm/PRM_ChoiceList.h"
@@ -71,7 +72,7 @@ bool profileSurface(GEO_SplineSurface &surface, const ProfileWork &w, UT_Interru
                                  w.uniform);
             k++;
         }
-        if (intr->opInterrupt())
+        if (intr && intr->opInterrupt())
             return false;
     }
     return true;
@@ -175,8 +176,8 @@ int SOP_Profile::cookGeometry(OP_Context &ctx)
             w.deleteGroup = gdp->primitiveGroups().newGroup(theProfileDeleteGroup, 1);
     }
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (intr->opStart(w.extract ? "Extracting Profiles" : "Remapping Profiles")) {
+    GU_Poll intr(ctx.interrupt);
+    if (intr.opStart(w.extract ? "Extracting Profiles" : "Remapping Profiles")) {
         // The surfaces there before the cook: extracted faces join the
         // detail behind them.
         std::vector<GEO_SplineSurface *> surfaces;
@@ -190,11 +191,11 @@ int SOP_Profile::cookGeometry(OP_Context &ctx)
         for (GEO_SplineSurface *s : surfaces) {
             if (!s->hasProfiles())
                 continue;
-            if (intr->opInterrupt() || !profileSurface(*s, w, intr))
+            if (intr.opInterrupt() || !profileSurface(*s, w, intr.get()))
                 break;
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     if (w.deleteGroup) {
         gdp->deletePrimitives(*w.deleteGroup, 1);
         gdp->primitiveGroups().destroyGroup(w.deleteGroup);

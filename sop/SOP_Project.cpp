@@ -6,6 +6,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_Primitive.h"
 #include "gu/GU_ProjectParms.h"
@@ -140,6 +141,7 @@ SOP_Project::~SOP_Project() {}
 int SOP_Project::cookGeometry(OP_Context &ctx)
 {
     GU_ProjectParms parms;
+    parms.interrupt = ctx.interrupt;
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
         stealGlobalErrors();
         return getErrorManager().getSeverity();
@@ -229,8 +231,8 @@ int SOP_Project::cookGeometry(OP_Context &ctx)
         break;
     }
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (intr->opStart("Projecting Faces")) {
+    GU_Poll intr(ctx.interrupt);
+    if (intr.opStart("Projecting Faces")) {
         std::vector<GEO_Primitive *> surfaces =
             projectMembers<GEO_Primitive>(*gdp, theProjectSurfaceMask, surfGroup);
         std::vector<GEO_Face *> faceList =
@@ -247,7 +249,7 @@ int SOP_Project::cookGeometry(OP_Context &ctx)
             switch (cycle) {
             case SOP_PROJECT_ALL_OVERLAP:
                 for (GEO_Face *f : faceList) {
-                    if (intr->opInterrupt()) {
+                    if (intr.opInterrupt()) {
                         stop = true;
                         break;
                     }
@@ -261,14 +263,14 @@ int SOP_Project::cookGeometry(OP_Context &ctx)
                     stop = true;
                     break;
                 }
-                stop = intr->opInterrupt() || surface->projectFace(faceList[s], parms) < 0;
+                stop = intr.opInterrupt() || surface->projectFace(faceList[s], parms) < 0;
                 break;
             case SOP_PROJECT_CYCLED:
                 if (faceList.empty()) {
                     stop = true;
                     break;
                 }
-                stop = intr->opInterrupt() ||
+                stop = intr.opInterrupt() ||
                        surface->projectFace(faceList[s % faceList.size()], parms) < 0;
                 break;
             default:
@@ -276,13 +278,13 @@ int SOP_Project::cookGeometry(OP_Context &ctx)
                     stop = true;
                     break;
                 }
-                stop = intr->opInterrupt() ||
+                stop = intr.opInterrupt() ||
                        surface->projectFaceGroup(faceGroup, parms, faces) < 0;
                 break;
             }
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     unlockInputs();
     stealGlobalErrors();
     return getErrorManager().getSeverity();

@@ -49,7 +49,7 @@ int SOP_Qel::cookGeometry(OP_Context &ctx)
         }
     }
     if (run) {
-        UT_Interrupt *boss = UTgetInterrupt();
+        UT_Interrupt *boss = ctx.interrupt;
         if (boss && boss->opInterrupt())
             run = false;
     }

@@ -177,7 +177,7 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
             for (int i = nInputs() - 1; i >= 0; i--)
                 myBinding.setInput(i, inputGeo(i, ctx));
 
-            UT_Interrupt *boss = UTgetInterrupt();
+            UT_Interrupt *boss = ctx.interrupt;
             int depth = -1;
             const bool going = !boss || boss->opStart("Exectuting QEL", 0, 0, &depth);
             inst->clearTimeDependent();

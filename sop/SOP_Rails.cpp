@@ -127,6 +127,7 @@ int SOP_Rails::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (!bad && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         GU_RailParms parms;
+        parms.interrupt = ctx.interrupt;
         parms.rails = rails;
         parms.xsect = xsect;
         parms.cycleType = evalInt("cycle", 0, 0.0f);

@@ -13,6 +13,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_MinDistTree.h"
 #include "gu/GU_PointSelection.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_Primitive.h"
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayTree.h"
@@ -288,8 +289,8 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
         }
     }
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    intr->opStart("Projecting Points", int(gdp->numPoints()));
+    GU_Poll intr(ctx.interrupt);
+    intr.opStart("Projecting Points", int(gdp->numPoints()));
 
     std::unique_ptr<GU_RayTree> rays;
     std::unique_ptr<GU_MinDistTree> nearest;
@@ -305,10 +306,10 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
     } else {
         nearest = std::make_unique<GU_MinDistTree>();
         std::string why;
-        if (!nearest->build(*surfaces, theRayTreeBudget, &why)) {
+        if (!nearest->build(*surfaces, theRayTreeBudget, &why, intr.get())) {
             // An interruption while building processes no point; it is
             // not a failure.
-            if (!intr->opInterrupt())
+            if (!intr.opInterrupt())
                 UTaddError("SOP", SOP_ERR_TEXT, why.c_str());
             ready = false;
         }
@@ -343,7 +344,7 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
 
     const int raysPerPoint = jitter == 0 ? 1 : samples;
     for (unsigned i = 0; ready && i < gdp->numPoints(); i++) {
-        if (intr->opInterrupt())
+        if (intr.opInterrupt())
             break;
         GEO_Point *pt = gdp->point(i);
         if (points && !points->contains(pt))
@@ -392,7 +393,7 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
     others.clear();
     rays.reset();
     nearest.reset();
-    intr->opEnd();
+    intr.opEnd();
     unlockInputs();
     stealGlobalErrors();
     return getErrorManager().getSeverity();

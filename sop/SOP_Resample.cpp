@@ -9,6 +9,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_Primitive.h"
 #include "gu/GU_Resample.h"
 #include "prm/PRM_ChoiceList.h"
@@ -85,6 +86,7 @@ SOP_Resample::cookGeometry(OP_Context &ctx)
     const int doSegs = evalInt("dosegs", 0, 0.0f);
     if (doLength || doSegs) {
         GU_ConvertParms conv;
+        conv.interrupt = ctx.interrupt;
         conv.lodU.lod = conv.lodV.lod = evalFloat("lod", 0, t);
         GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
         float length = evalFloat("length", 0, t);
@@ -106,14 +108,14 @@ SOP_Resample::cookGeometry(OP_Context &ctx)
             parms.keepLast = doLength && segments == -1 ? evalInt("last", 0, 0.0f) : 1;
             parms.length = length;
             GB_PrimitiveGroup *doomed = gdp->primitiveGroups().newGroup(theResampleGroupName, 1);
-            UT_Interrupt *intr = UTgetInterrupt();
-            if (doomed && intr->opStart("Resampling Primitives")) {
+            GU_Poll intr(ctx.interrupt);
+            if (doomed && intr.opStart("Resampling Primitives")) {
                 const unsigned count = gdp->numPrimitives();
                 std::vector<GEO_Primitive *> prims;
                 for (unsigned i = 0; i < count; i++)
                     prims.push_back(gdp->primitive(i));
                 for (GEO_Primitive *prim : prims) {
-                    if (intr->opInterrupt())
+                    if (intr.opInterrupt())
                         break;
                     if (group && !group->contains(prim))
                         continue;
@@ -144,7 +146,7 @@ SOP_Resample::cookGeometry(OP_Context &ctx)
                     }
                 }
             }
-            intr->opEnd();
+            intr.opEnd();
             if (doomed) {
                 gdp->deletePrimitives(*doomed, 1);
                 gdp->primitiveGroups().destroyGroup(doomed);

@@ -60,6 +60,7 @@ SOP_Sphere::~SOP_Sphere() {}
 int SOP_Sphere::cookGeometry(OP_Context &ctx)
 {
     GU_SphereParms parms;
+    parms.interrupt = ctx.interrupt;
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
         stealGlobalErrors();
         return getErrorManager().getSeverity();

@@ -89,6 +89,7 @@ int SOP_Stitch::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         GU_StitchParms &p = myParms;
+        p.interrupt = ctx.interrupt;
         p.isU = evalInt("dir", 0, 0.0f) == 0;
         p.tolerance = evalFloat("tolerance", 0, t);
         p.bias = evalFloat("bias", 0, t);

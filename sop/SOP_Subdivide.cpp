@@ -7,6 +7,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GQ_Detail.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -202,7 +203,7 @@ int SOP_Subdivide::cookGeometry(OP_Context &ctx)
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR &&
         UTgetErrorManager()->getSeverity() < UT_SEVERITY_ERROR)
         subdivide(group, creaseDetail, creaseGroup, weight, parms,
-                  outputCreases);
+                  outputCreases, ctx.interrupt);
     unlockInputs();
     stealGlobalErrors();
     return getErrorManager().getSeverity();
@@ -249,20 +250,21 @@ void SOP_Subdivide::subdivide(GB_PrimitiveGroup *group,
                               GU_Detail *creaseDetail,
                               GB_PrimitiveGroup *creaseGroup, float weight,
                               const GQ_SubdivideParms &parms,
-                              GB_PrimitiveGroup *outputCreases)
+                              GB_PrimitiveGroup *outputCreases,
+                              UT_Interrupt *interrupt)
 {
-    GQ_Detail quad(gdp, group, -1.0f);
-    UT_Interrupt *intr = UTgetInterrupt();
+    GQ_Detail quad(gdp, group, -1.0f, interrupt);
+    GU_Poll intr(interrupt);
     int depth = -1;
-    if (intr->opStart("Applying creases", 0, 0, &depth)) {
+    if (intr.opStart("Applying creases", 0, 0, &depth)) {
         applyCreases(quad, creaseDetail, creaseGroup, weight);
-        intr->opEnd(depth);
+        intr.opEnd(depth);
     } else {
-        intr->opEnd(depth);
+        intr.opEnd(depth);
     }
     depth = -1;
-    if (!intr->opStart("Subdividing the surface...", 0, 0, &depth)) {
-        intr->opEnd(depth);
+    if (!intr.opStart("Subdividing the surface...", 0, 0, &depth)) {
+        intr.opEnd(depth);
         return;
     }
     const int faces = quad.faceCount();
@@ -283,7 +285,7 @@ void SOP_Subdivide::subdivide(GB_PrimitiveGroup *group,
     } else {
         passes = quad.subdivide(parms, nullptr);
     }
-    const bool interrupted = intr->opInterrupt() != 0;
+    const bool interrupted = intr.opInterrupt() != 0;
     if (!interrupted && faces > 0 && passes < parms.iterations) {
         const std::string text =
             "Subdivision stopped after " + std::to_string(passes) + " of " +
@@ -293,5 +295,5 @@ void SOP_Subdivide::subdivide(GB_PrimitiveGroup *group,
     }
     if (outputCreases && !interrupted)
         quad.makeCreaseCurves(outputCreases);
-    intr->opEnd(depth);
+    intr.opEnd(depth);
 }

@@ -8,6 +8,7 @@
 class GB_PrimitiveGroup;
 class GQ_Detail;
 class PRM_Template;
+class UT_Interrupt;
 struct GQ_SubdivideParms;
 
 class SOP_Subdivide : public SOP_Node {
@@ -26,11 +27,11 @@ public:
 
 private:
     // Creases, then subdivides the output; 0 when it was refused or
-    // interrupted.
+    // interrupted (interrupt: the cook's).
     void subdivide(GB_PrimitiveGroup *group, GU_Detail *creaseDetail,
                    GB_PrimitiveGroup *creaseGroup, float weight,
                    const GQ_SubdivideParms &parms,
-                   GB_PrimitiveGroup *outputCreases);
+                   GB_PrimitiveGroup *outputCreases, UT_Interrupt *interrupt);
     void applyCreases(GQ_Detail &quad, GU_Detail *creaseDetail,
                       GB_PrimitiveGroup *creaseGroup, float weight);
 };

@@ -62,6 +62,7 @@ SOP_Superquad::~SOP_Superquad() {}
 int SOP_Superquad::cookGeometry(OP_Context &ctx)
 {
     GU_SuperQuadParms parms;
+    parms.interrupt = ctx.interrupt;
     const float t = ctx.time;
     float centre[3], radii[3];
     for (int i = 0; i < 3; i++) {
@@ -88,7 +89,7 @@ int SOP_Superquad::cookGeometry(OP_Context &ctx)
     gdp->stashAll();
     SOPcheckBuilt(gdp->superQuad(parms), "super-quadric");
     if (cusp && parms.polygons) {
-        GQ_Detail quads(gdp, nullptr, 1e-6f);
+        GQ_Detail quads(gdp, nullptr, 1e-6f, ctx.interrupt);
         quads.cusp(angle);
     }
     gdp->destroyStashed();

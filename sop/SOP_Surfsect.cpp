@@ -6,6 +6,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_CurveNetwork.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_Primitive.h"
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayTree.h"
@@ -461,7 +462,7 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
         }
     }
 
-    UT_Interrupt *boss = UTgetInterrupt();
+    GU_Poll boss(ctx.interrupt);
     std::vector<std::unique_ptr<GU_CurveNetwork>> netA, netB;
     std::vector<int> entryA, entryB;
     auto record = [](std::vector<std::unique_ptr<GU_CurveNetwork>> &nets,
@@ -477,14 +478,14 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
     int warnings = 0;
 
     int outerDepth = -1;
-    if (boss->opStart("Intersecting Surfaces", 0, 0, &outerDepth)) {
+    if (boss.opStart("Intersecting Surfaces", 0, 0, &outerDepth)) {
         bool sawB = false, stop = false;
         GU_CurveNetwork X;
         for (size_t i = 0; i < surfA.size() && !stop; i++) {
             GEO_Primitive *primA = surfA[i];
             GU_Primitive *guA = GUprimitive(primA);
             record(netA, entryA, i);
-            if (boss->opInterrupt()) {
+            if (boss.opInterrupt()) {
                 stop = true;
                 break;
             }
@@ -493,7 +494,7 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                 sawB = true;
                 GU_Primitive *guB = GUprimitive(primB);
                 record(netB, entryB, j);
-                if (boss->opInterrupt()) {
+                if (boss.opInterrupt()) {
                     stop = true;
                     break;
                 }
@@ -545,12 +546,12 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
         }
 
         int depth = -1;
-        if (boss->opStart("Analysing Curve Network", 0, 0, &depth)) {
+        if (boss.opStart("Analysing Curve Network", 0, 0, &depth)) {
             // Input 1's surfaces are never written: the B pass runs only on
             // surfaces merged into the output.
             if (sawB && join && mergeB) {
                 for (size_t j = 0; j < surfB.size() && j < netB.size(); j++) {
-                    if (boss->opInterrupt())
+                    if (boss.opInterrupt())
                         break;
                     GEO_Primitive *primB = surfB[j];
                     if (netB[j]->curveCount() == 0) {
@@ -569,7 +570,7 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
             }
             if (sawB && join) {
                 for (size_t i = 0; i < surfA.size() && i < netA.size(); i++) {
-                    if (boss->opInterrupt())
+                    if (boss.opInterrupt())
                         break;
                     if (netA[i]->curveCount() == 0)
                         continue;
@@ -579,13 +580,13 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                         killA->add(surfA[i]);
                 }
             }
-            boss->opEnd(depth);
+            boss.opEnd(depth);
         }
         if (boolMode) {
             deleteMembers(*gdp, killA);
             deleteMembers(*gdp, killB);
         }
-        boss->opEnd(outerDepth);
+        boss.opEnd(outerDepth);
     }
     if (killA)
         gdp->primitiveGroups().destroyGroup(killA);

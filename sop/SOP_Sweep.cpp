@@ -151,6 +151,7 @@ int SOP_Sweep::cookGeometry(OP_Context &ctx)
     GU_Detail *paths = inputGeo(1, ctx);
     GU_Detail *refs = getInput(2) ? inputGeo(2, ctx) : nullptr;
     GU_SweepParms &p = myParms;
+    p.interrupt = ctx.interrupt;
     p.xsecGeo = xsec;
     p.pathGeo = paths;
     p.refGeo = refs;

@@ -73,6 +73,7 @@ SOP_Torus::~SOP_Torus() {}
 int SOP_Torus::cookGeometry(OP_Context &ctx)
 {
     GU_TorusParms parms;
+    parms.interrupt = ctx.interrupt;
     const float t = ctx.time;
     // Degrees to radians with the single-precision 1/180.
     const float toRadians = 0.0055555557f * float(M_PI);

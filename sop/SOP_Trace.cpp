@@ -270,6 +270,7 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
         }
         if (evalInt("convpoly", 0, 0.0f)) {
             GU_ConvertParms parms;
+            parms.interrupt = ctx.interrupt;
             parms.toType = GEOPRIMPOLY;
             parms.lodU.lod = parms.lodV.lod = evalFloat("lod", 0, t);
             gdp->convert(parms);

@@ -157,7 +157,7 @@ bool SOP_Trail::relockInput(float t)
     return myInputLocked;
 }
 
-GU_Detail *SOP_Trail::sampleAt(float t, int clampToRange)
+GU_Detail *SOP_Trail::sampleAt(float t, int clampToRange, UT_Interrupt *interrupt)
 {
     if (clampToRange) {
         if (CH_Manager *ch = OPgetRootManager())
@@ -165,11 +165,10 @@ GU_Detail *SOP_Trail::sampleAt(float t, int clampToRange)
     }
     if (GU_Detail *d = findSample(t))
         return d;
-    if (UT_Interrupt *boss = UTgetInterrupt())
-        if (boss->opInterrupt()) {
-            myFailed = 1;
-            return nullptr;
-        }
+    if (interrupt && interrupt->opInterrupt()) {
+        myFailed = 1;
+        return nullptr;
+    }
     mySampleCooks++;
     if (!relockInput(t)) {
         myFailed = 1;
@@ -231,7 +230,7 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
 
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         auto sample = [&](int k) {
-            return sampleAt(t0 - float(k) * step, evalframe);
+            return sampleAt(t0 - float(k) * step, evalframe, ctx.interrupt);
         };
         // Joining the samples costs about length copies of the input's
         // points: refused before anything is built when that would pass

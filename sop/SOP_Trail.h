@@ -10,6 +10,7 @@
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
+class UT_Interrupt;
 
 // Result types of the "result" menu.
 enum SOP_TrailResult {
@@ -45,8 +46,8 @@ public:
     void addSample(const GU_Detail *source, float time);
     // The input's geometry at time t (clamped into the playback range with
     // clampToRange), from the cache or by cooking the input; null on
-    // failure.
-    GU_Detail *sampleAt(float t, int clampToRange);
+    // failure or when interrupt (the cook's) stops it.
+    GU_Detail *sampleAt(float t, int clampToRange, UT_Interrupt *interrupt);
 
     int getCacheCount() const { return int(myCache.size()); }
     // Input cooks the node asked for at earlier times since it was made.

@@ -9,6 +9,7 @@
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -173,8 +174,8 @@ int SOP_Trim::cookGeometry(OP_Context &ctx)
         }
     }
 
-    UT_Interrupt *boss = UTgetInterrupt();
-    const bool started = boss->opStart("Trimming Surfaces");
+    GU_Poll boss(ctx.interrupt);
+    const bool started = boss.opStart("Trimming Surfaces");
 
     // Per surface: the state the curves of one surface share.
     std::unique_ptr<GD_TrimCurveNetwork> builder;
@@ -231,7 +232,7 @@ int SOP_Trim::cookGeometry(OP_Context &ctx)
         const GEO_PrimList &list = gdp->primitives();
         if (!haveGroup) {
             for (unsigned i = 0; i < gdp->numPrimitives(); i++) {
-                if (boss->opInterrupt())
+                if (boss.opInterrupt())
                     break;
                 GEO_Profiles *prof = trimmableProfiles(gdp->primitive(i));
                 if (!prof)
@@ -245,7 +246,7 @@ int SOP_Trim::cookGeometry(OP_Context &ctx)
         } else if (perProfile && op != TRIM_KEEP_OUTSIDE) {
             GB_Element *e = nullptr, *sub = nullptr;
             for (int ok = list.headEntry(group, e, sub); ok; ok = list.nextEntry(group, e, sub)) {
-                if (boss->opInterrupt())
+                if (boss.opInterrupt())
                     break;
                 GEO_Profiles *prof = trimmableProfiles(e);
                 if (!prof)
@@ -268,7 +269,7 @@ int SOP_Trim::cookGeometry(OP_Context &ctx)
                         surfaces->add(e);
             for (GB_Element *s = surfaces ? list.head(surfaces) : nullptr; s;
                  s = list.next(s, surfaces)) {
-                if (boss->opInterrupt())
+                if (boss.opInterrupt())
                     break;
                 GEO_Profiles *prof = trimmableProfiles(s);
                 prepare(prof);
@@ -293,7 +294,7 @@ int SOP_Trim::cookGeometry(OP_Context &ctx)
 
     builder.reset();
     myProfiles = nullptr;
-    boss->opEnd();
+    boss.opEnd();
     unlockInputs();
     stealGlobalErrors();
     return getErrorManager().getSeverity();

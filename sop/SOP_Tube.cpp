@@ -63,6 +63,7 @@ SOP_Tube::~SOP_Tube() {}
 int SOP_Tube::cookGeometry(OP_Context &ctx)
 {
     GU_TubeParms parms;
+    parms.interrupt = ctx.interrupt;
     GU_CapParms caps;
     const float t = ctx.time;
     const float cx = evalFloat("t", 0, t), cy = evalFloat("t", 1, t), cz = evalFloat("t", 2, t);

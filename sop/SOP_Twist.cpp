@@ -119,6 +119,7 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
 
     const GB_PointGroup *group = cookPointGroup("group", t);
     GU_DeformParms parms;
+    parms.interrupt = ctx.interrupt;
     parms.source = myInput;
     parms.primaryAxis = evalInt("paxis", 0, 0.0f);
     parms.secondaryAxis = evalInt("saxis", 0, 0.0f);

@@ -51,6 +51,7 @@ void SOP_Wire::cookFast(OP_Context &ctx)
     if (rebuild)
         gdp->stashAll();
     GU_TubeParms parms;
+    parms.interrupt = ctx.interrupt;
     parms.detail = gdp;
     GU_CapParms caps;
     unsigned next = 0;
@@ -108,7 +109,7 @@ int SOP_Wire::cookGeometry(OP_Context &ctx)
         // wires are appended.
         const unsigned count = gdp->numPrimitives();
         {
-            GQ_Detail gq(gdp, group, 1e-6f);
+            GQ_Detail gq(gdp, group, 1e-6f, ctx.interrupt);
             gq.makeWireframe(r, evalInt("corners", 0, 0.0f), evalInt("caps", 0, 0.0f));
         }
         GB_PrimitiveGroupList &groups = gdp->primitiveGroups();

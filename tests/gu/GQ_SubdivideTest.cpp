@@ -298,7 +298,7 @@ TEST(GQ_SubdivideTest, InterruptLeavesTheInputAsItWas)
         intr->opStart("subdivide", 0, 0, &depth);
         int passes;
         {
-            GQ_Detail gq(&d, nullptr, 1e-6f);
+            GQ_Detail gq(&d, nullptr, 1e-6f, intr);
             GQ_SubdivideParms parms;
             parms.iterations = 2;
             passes = gq.subdivide(parms, nullptr);

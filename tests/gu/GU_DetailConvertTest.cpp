@@ -435,6 +435,7 @@ TEST_F(GU_DetailConvertTest, AnInterruptedConversionFlushesWhatItConverted)
     GU_ConvertParms parms;
     parms.fromTypes = GEOPRIMPOLY;
     parms.toType = GEOPRIMBEZCURVE;
+    parms.interrupt = intr;
     d.convert(parms);
     intr->setCallback(nullptr);
     int polys = countType(d, GEOPRIMPOLY);

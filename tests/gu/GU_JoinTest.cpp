@@ -125,6 +125,7 @@ TEST_F(GU_JoinTest, InterruptKeepsTheInputs)
             jnLine(d, {float(2 * i), float(2 * i + 1)});
         GU_JoinParms p;
         p.blend = 0;
+        p.interrupt = intr;
         thePolls = polls;
         GEO_Primitive *j = d.join(p);
         if (!j) {

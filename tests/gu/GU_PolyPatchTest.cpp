@@ -266,6 +266,7 @@ TEST_F(GU_PolyPatchTest, AStoppedPatchSaysSoAndKeepsItsSource)
     patchNet(d, 6, 6);
     GU_PolyPatchParms parms;
     parms.divisionsU = parms.divisionsV = 20;
+    parms.interrupt = UTgetInterrupt();
     gutest::watchPolls(2);
     EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_INTERRUPTED);
     gutest::stopWatchingPolls();

@@ -185,6 +185,7 @@ TEST_F(GU_PrimSphereTest, InterruptedBuildsLeaveNothing)
         parms.detail = &d;
         parms.frequency = 4;
         parms.rows = parms.cols = 40;
+        parms.interrupt = UTgetInterrupt();
         EXPECT_EQ(GU_PrimSphere::build(parms, c.type), nullptr);
         EXPECT_GE(gutest::polls(), c.stopAt);
         EXPECT_EQ(d.numPrimitives(), 1u);

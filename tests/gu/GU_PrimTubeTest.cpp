@@ -323,6 +323,7 @@ TEST_F(GU_PrimTubeTest, InterruptedBuildsLeaveNothingBehind)
         GU_TubeParms parms;
         parms.rows = 40;
         parms.cols = 30;
+        parms.interrupt = UTgetInterrupt();
         GU_Detail probe;
         parms.detail = &probe;
         gutest::watchPolls(0);

@@ -560,6 +560,7 @@ TEST_F(GU_RailsTest, InterruptStopsThePass)
     parms.rails = &rails;
     parms.xsect = &xsect;
     parms.useDirection = 1;
+    parms.interrupt = UTgetInterrupt();
     for (int stopAt : {1, 4, 6}) {
         SCOPED_TRACE(stopAt);
         GU_Detail out;

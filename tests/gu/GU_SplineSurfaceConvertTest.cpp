@@ -633,6 +633,7 @@ TEST(GU_SplineSurfaceConvertTest, InterruptedPolygonsLeaveNothing)
         int depth = intr->getDepth();
         gutest::watchPolls(stopAt);
         GU_ConvertParms pp = scParms(GEOPRIMPOLY);
+        pp.interrupt = intr;
         GEO_Primitive *made = GU_SplineSurface(m).convertNew(pp);
         int polls = gutest::polls();
         gutest::stopWatchingPolls();

@@ -629,6 +629,7 @@ TEST_F(GU_SweepTest, BoundsAndInterrupts)
     GU_Detail small, out2;
     sweepGon(small, 4);
     parms.xsecGeo = &small;
+    parms.interrupt = UTgetInterrupt();
     gutest::watchPolls(2);
     EXPECT_EQ(out2.sweep(parms), GU_SWEEP_DONE);
     gutest::stopWatchingPolls();

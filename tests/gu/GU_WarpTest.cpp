@@ -722,6 +722,7 @@ TEST_F(GU_WarpInterruptTest, StopsBeforeThePolledPrimitive)
         GU_WarpParms parms;
         parms.mode = GU_WARP_POINT;
         parms.point.assign(0, 0, 5, 1);
+        parms.interrupt = intr;
         thePollsLeft = polls;
         EXPECT_EQ(d.warp(parms), -1);
         for (int i = 0; i < 3; i++)
