@@ -133,64 +133,14 @@ bool CHOP_Expression::prepareDirect(int e, float t, const OP_Context &cook)
     PRM_Parm *parm = list ? list->getParmPtr(myBase + E_EXPR0 + e) : nullptr;
     PRM_Animated *value =
         parm ? dynamic_cast<PRM_Animated *>(parm->getValue()) : nullptr;
-    if (!value || value->hasActiveOverride(0) || value->isPending(0))
+    if (!value)
         return false;
-    CH_Channel *ch = value->getChannel(0);
-    CH_Collection *owner = value->getOwner();
-    CH_Manager *manager = owner ? owner->getManager() : nullptr;
-    if (!ch || !manager || ch->getCollection() != owner ||
-        ch->isEvaluatingArray() || !ch->getFirstSegment())
-        return false;
-
-    // The segment CH_Channel::evaluate reaches at t.
-    const float length = ch->getLength();
-    float local = t - ch->getStart();
-    CH_Segment *segment = nullptr;
-    if (local < 0.0f) {
-        switch (ch->getLeftType()) {
-        case CH_EXTEND_DEFAULT:
-        case CH_EXTEND_SLOPE:
-            return false;
-        case CH_EXTEND_HOLD:
-            local = 0.0f;
-            break;
-        case CH_EXTEND_CYCLE:
-            local = length > 0.0f ? (float)std::fmod(local, length) : 0.0f;
-            if (local < 0.0f)
-                local += length;
-            break;
-        case CH_EXTEND_EXTEND:
-            segment = ch->getFirstSegment();
-            break;
-        default:
-            break;
-        }
-    } else if (local > length) {
-        switch (ch->getRightType()) {
-        case CH_EXTEND_DEFAULT:
-        case CH_EXTEND_SLOPE:
-            return false;
-        case CH_EXTEND_HOLD:
-            local = length;
-            break;
-        case CH_EXTEND_CYCLE:
-            local = length > 0.0f ? (float)std::fmod(local, length) : 0.0f;
-            break;
-        case CH_EXTEND_EXTEND:
-            segment = ch->getLastSegment();
-            break;
-        default:
-            break;
-        }
-    }
-    if (!segment)
-        segment = ch->findSegment(local);
-    CH_Expression *expression =
-        segment && segment->isExpression() ? segment->getExpression()
-                                           : nullptr;
-    d.expr = expression ? expression->getExpression() : nullptr;
+    CH_Channel *ch = nullptr;
+    d.expr = value->directExpression(0, t, ch);
     if (!d.expr)
         return false;
+    CH_Collection *owner = value->getOwner();
+    CH_Manager *manager = owner->getManager();
 
     d.ctx.emplace(t, manager, owner, ch);
     d.ctx->inheritCaller(cook.exprContext());
