@@ -503,11 +503,7 @@ float SOP_Point::evalVariableValue(int index)
     if (index < 0 || index >= 2 * PTV_PER_INPUT)
         return SOP_Node::evalVariableValue(index);
     const float v = pointVariable(index);
-    if (myProbing) {
-        myProbeIndex = index;
-        myProbeCount++;
-        myProbeValue = v;
-    }
+    myProbe.heard(index, v);
     return v;
 }
 
@@ -519,30 +515,17 @@ int SOP_Point::registerOf(const EXPR_Value *cell, void *data)
     // (another node's variable, a global) is read as it always is.
     auto *self = static_cast<SOP_Point *>(data);
     self->myProbeCalled = true;
-    if (!self->myProbeContext || EXPRtypeId(cell) != EXPR_TYPE_LOCALVAR)
+    if (!self->myProbeContext)
         return -1;
-    EXPR_Value dest;
-    dest.flags = EXPR_FLAG_TEMPORARY;
-    dest.type = EXPRgetType(EXPR_TYPE_FLOAT);
-    dest.data.p = nullptr;
-    dest.data.f = 0.0f;
-    dest.next = nullptr;
-    self->myProbing = true;
-    self->myProbeIndex = -1;
-    self->myProbeCount = 0;
-    const int converted =
-        EXPRconvertTo(&dest, const_cast<EXPR_Value *>(cell), *self->myProbeContext);
-    self->myProbing = false;
-    if (converted < 0 || self->myProbeCount != 1 || self->myProbeIndex < 0 ||
-        self->myProbeIndex >= 2 * PTV_PER_INPUT ||
-        std::memcmp(&dest.data.f, &self->myProbeValue, sizeof(float)) != 0)
+    const int index = self->myProbe.variableOf(cell, *self->myProbeContext);
+    if (index < 0 || index >= 2 * PTV_PER_INPUT)
         return -1;
     for (int j = 0; j < self->myProbeVars; j++)
-        if (self->myProbeVar[j] == self->myProbeIndex)
+        if (self->myProbeVar[j] == index)
             return j;
     if (self->myProbeVars == EXPR_MAX_REGISTERS)
         return -1;
-    self->myProbeVar[self->myProbeVars] = self->myProbeIndex;
+    self->myProbeVar[self->myProbeVars] = index;
     return self->myProbeVars++;
 }
 

@@ -144,14 +144,11 @@ private:
     // Per parameter and component (3 per parameter), made with the node.
     std::vector<Direct> myDirect;
     // While registerOf looks at the variables of a program: the context,
-    // the variable asked for, how many were asked for and the value given,
-    // and the registers handed out so far.
+    // whether it was called, what the variable lookups heard, and the
+    // registers handed out so far.
     const CH_EvalContext *myProbeContext = nullptr;
-    bool myProbing = false;
     bool myProbeCalled = false;
-    int myProbeIndex = -1;
-    int myProbeCount = 0;
-    float myProbeValue = 0.0f;
+    CH_VariableProbe myProbe;
     int myProbeVars = 0;
     int myProbeVar[EXPR_MAX_REGISTERS] = {};
 };
