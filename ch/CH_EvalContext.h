@@ -110,3 +110,30 @@ CH_EvalContext CHevalContext(const EXPR_Context &ctx);
 // The current manager's context, for evaluations started outside a
 // channel evaluation.
 CH_EvalContext CHcurrentEvalContext();
+
+// Finds which variable of a node a local variable's cell reads: while the
+// cell is converted (as an evaluation converts it) the node reports to
+// heard() every variable it is asked for. For callers that run a compiled
+// program with some variables in registers.
+struct CH_VariableProbe {
+    // Called by the node's variable lookup with the variable and the value
+    // it gives.
+    void heard(int index, float value)
+    {
+        if (!myOn)
+            return;
+        myIndex = index;
+        myCount++;
+        myValue = value;
+    }
+    // The node variable the cell converts to in ctx, when converting it asks
+    // for exactly one and gives that value unchanged; -1 otherwise (another
+    // node's variable, a global, anything but a local variable).
+    int variableOf(const EXPR_Value *cell, const EXPR_Context &ctx);
+
+private:
+    bool myOn = false;
+    int myIndex = -1;
+    int myCount = 0;
+    float myValue = 0.0f;
+};

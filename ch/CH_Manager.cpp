@@ -663,6 +663,27 @@ CH_Manager::getCurrent()
 static_assert((int)CH_EVAL_GLOBALS == (int)CH_GLOBAL_COUNT,
               "a channel context has a cell per global variable");
 
+int
+CH_VariableProbe::variableOf(const EXPR_Value *cell, const EXPR_Context &ctx)
+{
+    if (EXPRtypeId(cell) != EXPR_TYPE_LOCALVAR)
+        return -1;
+    EXPR_Value dest;
+    dest.flags = EXPR_FLAG_TEMPORARY;
+    dest.type = EXPRgetType(EXPR_TYPE_FLOAT);
+    dest.data.p = nullptr;
+    dest.data.f = 0.0f;
+    dest.next = nullptr;
+    myOn = true;
+    myIndex = -1;
+    myCount = 0;
+    const int converted = EXPRconvertTo(&dest, const_cast<EXPR_Value *>(cell), ctx);
+    myOn = false;
+    if (converted < 0 || myCount != 1 || std::memcmp(&dest.data.f, &myValue, sizeof(float)) != 0)
+        return -1;
+    return myIndex;
+}
+
 CH_EvalContext::CH_EvalContext(const CH_EvalContext &from)
     : EXPR_Context(from), manager(from.manager), collection(from.collection),
       channel(from.channel)

@@ -1,14 +1,10 @@
 #include "chop/CHOP_Expression.h"
 
-#include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
-#include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
-#include "ch/CH_Segment.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "expr/EXPR.h"
@@ -78,11 +74,7 @@ float CHOP_Expression::evalVariableValue(int index)
     case EV_NC: v = (float)myNC; break;
     default: v = CHOP_Node::evalVariableValue(index); break;
     }
-    if (myProbing) {
-        myProbeIndex = index;
-        myProbeCount++;
-        myProbeValue = v;
-    }
+    myProbe.heard(index, v);
     return v;
 }
 
@@ -94,25 +86,10 @@ int CHOP_Expression::registerOf(const EXPR_Value *cell, void *data)
     // per-sample variables and gives that value unchanged; anything else
     // (another node's variable, a global) is read as it always is.
     CHOP_Expression *self = static_cast<CHOP_Expression *>(data);
-    if (!self->myProbeContext || EXPRtypeId(cell) != EXPR_TYPE_LOCALVAR)
+    if (!self->myProbeContext)
         return -1;
-    EXPR_Value dest;
-    dest.flags = EXPR_FLAG_TEMPORARY;
-    dest.type = EXPRgetType(EXPR_TYPE_FLOAT);
-    dest.data.p = nullptr;
-    dest.data.f = 0.0f;
-    dest.next = nullptr;
-    self->myProbing = true;
-    self->myProbeIndex = -1;
-    self->myProbeCount = 0;
-    const int converted = EXPRconvertTo(
-        &dest, const_cast<EXPR_Value *>(cell), *self->myProbeContext);
-    self->myProbing = false;
-    if (converted < 0 || self->myProbeCount != 1 ||
-        self->myProbeIndex < EV_V || self->myProbeIndex > EV_NC ||
-        std::memcmp(&dest.data.f, &self->myProbeValue, sizeof(float)) != 0)
-        return -1;
-    return self->myProbeIndex - EV_V;
+    const int index = self->myProbe.variableOf(cell, *self->myProbeContext);
+    return index < EV_V || index > EV_NC ? -1 : index - EV_V;
 }
 
 // Finds what evaluating expression e at time t reaches: its parameter's
@@ -133,64 +110,14 @@ bool CHOP_Expression::prepareDirect(int e, float t, const OP_Context &cook)
     PRM_Parm *parm = list ? list->getParmPtr(myBase + E_EXPR0 + e) : nullptr;
     PRM_Animated *value =
         parm ? dynamic_cast<PRM_Animated *>(parm->getValue()) : nullptr;
-    if (!value || value->hasActiveOverride(0) || value->isPending(0))
+    if (!value)
         return false;
-    CH_Channel *ch = value->getChannel(0);
-    CH_Collection *owner = value->getOwner();
-    CH_Manager *manager = owner ? owner->getManager() : nullptr;
-    if (!ch || !manager || ch->getCollection() != owner ||
-        ch->isEvaluatingArray() || !ch->getFirstSegment())
-        return false;
-
-    // The segment CH_Channel::evaluate reaches at t.
-    const float length = ch->getLength();
-    float local = t - ch->getStart();
-    CH_Segment *segment = nullptr;
-    if (local < 0.0f) {
-        switch (ch->getLeftType()) {
-        case CH_EXTEND_DEFAULT:
-        case CH_EXTEND_SLOPE:
-            return false;
-        case CH_EXTEND_HOLD:
-            local = 0.0f;
-            break;
-        case CH_EXTEND_CYCLE:
-            local = length > 0.0f ? (float)std::fmod(local, length) : 0.0f;
-            if (local < 0.0f)
-                local += length;
-            break;
-        case CH_EXTEND_EXTEND:
-            segment = ch->getFirstSegment();
-            break;
-        default:
-            break;
-        }
-    } else if (local > length) {
-        switch (ch->getRightType()) {
-        case CH_EXTEND_DEFAULT:
-        case CH_EXTEND_SLOPE:
-            return false;
-        case CH_EXTEND_HOLD:
-            local = length;
-            break;
-        case CH_EXTEND_CYCLE:
-            local = length > 0.0f ? (float)std::fmod(local, length) : 0.0f;
-            break;
-        case CH_EXTEND_EXTEND:
-            segment = ch->getLastSegment();
-            break;
-        default:
-            break;
-        }
-    }
-    if (!segment)
-        segment = ch->findSegment(local);
-    CH_Expression *expression =
-        segment && segment->isExpression() ? segment->getExpression()
-                                           : nullptr;
-    d.expr = expression ? expression->getExpression() : nullptr;
+    CH_Channel *ch = nullptr;
+    d.expr = value->directExpression(0, t, ch);
     if (!d.expr)
         return false;
+    CH_Collection *owner = value->getOwner();
+    CH_Manager *manager = owner->getManager();
 
     d.ctx.emplace(t, manager, owner, ch);
     d.ctx->inheritCaller(cook.exprContext());

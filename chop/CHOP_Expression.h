@@ -57,11 +57,8 @@ private:
     std::vector<const float *> mySource;
     std::vector<float *> myDest;
     Direct myDirect[MAX_EXPRESSIONS];
-    // While registerOf looks at a variable: the variable asked for, how
-    // many were asked for and the value given.
+    // While registerOf looks at a variable: the context and what the
+    // variable lookups heard.
     const CH_EvalContext *myProbeContext = nullptr;
-    bool myProbing = false;
-    int myProbeIndex = -1;
-    int myProbeCount = 0;
-    float myProbeValue = 0;
+    CH_VariableProbe myProbe;
 };

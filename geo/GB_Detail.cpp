@@ -27,6 +27,13 @@ GB_Primitive::isInAnyGroup() const
     return mask().anySet(myParent ? unsigned(myParent->primitiveGroups().maskWordCount()) : 0u);
 }
 
+void
+GB_Primitive::noteVertexChange()
+{
+    if (myParent)
+        myParent->noteVertexChange();
+}
+
 // ---------------------------------------------------------------------------
 // GB_Detail
 

@@ -52,6 +52,18 @@ public:
         return static_cast<GB_Primitive *>(myPrims->entry(i));
     }
 
+    // Raised by every change of the point or primitive lists (elements
+    // added, removed, reordered or renumbered) and of a primitive's vertex
+    // list (noteVertexChange): something built from the detail's structure
+    // (a map from points to primitives, copies written into the same
+    // elements) holds while the identifier is the one it was built at.
+    // Values and groups do not count.
+    uint64_t topologyId() const
+    {
+        return myPoints->changes() + myPrims->changes() + myVertexChanges;
+    }
+    void noteVertexChange() { myVertexChanges++; }
+
     GB_PointGroup *cachedGroup() const { return myCachedGroup; }
     void setCachedGroup(GB_PointGroup *g) { myCachedGroup = g; }
     int keepElements() const { return myKeepElements; }
@@ -124,4 +136,5 @@ private:
     GB_PrimitiveGroupList myPrimGroups;
     GB_PointGroup *myCachedGroup;
     int myKeepElements;
+    uint64_t myVertexChanges = 0;
 };

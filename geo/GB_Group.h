@@ -4,6 +4,8 @@
 // (element, sub-element) pairs as well.
 #pragma once
 
+#include <cstdint>
+
 #include "geo/GB_Element.h"
 #include "util/UT_LinkList.h"
 #include "util/UT_PtrArray.h"
@@ -167,8 +169,15 @@ public:
     }
     // Plain access below the count.
     GB_Element *operator()(unsigned i) const { return static_cast<GB_Element *>(myArray[i]); }
-    UT_PtrArray &array() { return myArray; }
+    // The array to change: every call counts as a change of the list (a
+    // reader that kept something built from the list compares changes()).
+    UT_PtrArray &array()
+    {
+        myChanges++;
+        return myArray;
+    }
     const UT_PtrArray &array() const { return myArray; }
+    uint64_t changes() const { return myChanges; }
 
     GB_Element *head(const GB_Group *g) const;
     GB_Element *tail(const GB_Group *g) const;
@@ -184,4 +193,5 @@ private:
     GB_ElementList &operator=(const GB_ElementList &) = delete;
 
     UT_PtrArray myArray;
+    uint64_t myChanges = 0;
 };

@@ -57,6 +57,11 @@ public:
 
     int isInAnyGroup() const;
 
+protected:
+    // Tells the detail that this primitive's vertex list (its points, their
+    // order, count or closure) changed.
+    void noteVertexChange();
+
 private:
     GB_Detail *myParent;
 };

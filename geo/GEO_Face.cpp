@@ -107,6 +107,8 @@ GEO_Face::getVertex(unsigned i) const
 GEO_Vertex &
 GEO_Face::getVertex(unsigned i)
 {
+    // A writable record may be given another point.
+    noteVertexChange();
     if (i < myVertices.count())
         return myVertices[i];
     return noVertex();
@@ -116,6 +118,8 @@ void
 GEO_Face::setSize(unsigned n)
 {
     unsigned old = myVertices.count();
+    if (n != old)
+        noteVertexChange();
     for (unsigned i = n; i < old; i++)
         myVertices[i].clearData();
     // Without vertex values a record has nothing to set up (a reused face
@@ -139,6 +143,7 @@ unsigned
 GEO_Face::insertVertex(GEO_Point *pt, unsigned where)
 {
     unsigned old = myVertices.count();
+    noteVertexChange();
     if (myVertices.insertEmpty(where) < 0)
         return where;
     if (where >= old)
@@ -155,6 +160,7 @@ GEO_Face::insertVertices(unsigned where, unsigned n, int newPoints)
 {
     if (!n)
         return where;
+    noteVertexChange();
     unsigned old = myVertices.count();
     unsigned end = where < old ? old + n : where + n;
     if (end > myVertices.capacity())
@@ -187,6 +193,7 @@ GEO_Face::appendVertex(GEO_Point *pt)
 int
 GEO_Face::deleteVertex(unsigned i)
 {
+    noteVertexChange();
     return GEOdeleteVertex(myVertices, i);
 }
 
@@ -215,6 +222,7 @@ GEO_Face::addPointRefToGroup(GB_PointGroup &grp) const
 void
 GEO_Face::replacePointRef(GB_Element *a, GB_Element *b)
 {
+    noteVertexChange();
     GEOreplacePoint(myVertices, a, b);
 }
 
@@ -249,6 +257,7 @@ GEO_Face::usesPoint(const GB_Element *pt) const
 int
 GEO_Face::forEachVertex(int (*fn)(GB_Vertex &, void *), void *data)
 {
+    noteVertexChange();
     return GEOforEachVertex(myVertices,
                             [fn, data](GB_Vertex &v) { return fn(v, data); });
 }
@@ -332,6 +341,7 @@ GEO_Face::reverse()
     unsigned n = myVertices.count();
     if (n < 2)
         return;
+    noteVertexChange();
     unsigned lo = isClosed() ? 1 : 0, hi = n - 1;
     GEO_Vertex *v = myVertices.data();
     while (lo < hi) {
@@ -354,8 +364,10 @@ GEO_Face::shift(int offset)
     int k = offset % n;
     if (k < 0)
         k += n;
-    if (k)
+    if (k) {
+        noteVertexChange();
         myVertices.cycle(k);
+    }
     return 1;
 }
 
@@ -1133,6 +1145,7 @@ GEO_Face::copy(int preserveShared) const
     f->setSize(n);
     GEO_PointCopier points(*d, preserveShared);
     int vtxSize = d->vertexAttribs().getDataSize();
+    f->noteVertexChange();
     for (unsigned i = 0; i < n; i++) {
         GEO_Point *np = points.copyOf(myVertices[i].getPt());
         // The source records may have moved if the source is f itself.
@@ -1151,6 +1164,7 @@ GEO_Face::copyPrimitive(const GEO_Primitive &src, int mapOffset)
     const GEO_Face &s = static_cast<const GEO_Face &>(src);
     unsigned n = s.myVertices.count();
     setSize(n);
+    noteVertexChange();
     int size = s.getDetail()->vertexAttribs().getDataSize();
     const GEO_Detail *d = getDetail();
     for (unsigned i = 0; i < n; i++) {
@@ -1176,8 +1190,10 @@ GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
     for (unsigned i = 0; i < n; i++) {
         const GEO_Point *sp = s.myVertices[i].getPt();
         GEO_Point *pt = sp ? d->point(unsigned(sp->getNum() + pointOffset)) : nullptr;
-        if (myVertices[i].getPt() != pt)
+        if (myVertices[i].getPt() != pt) {
+            noteVertexChange();
             myVertices[i].setPt(pt);
+        }
         if (size > 0)
             myVertices[i].copyAttributes(s.myVertices[i], size);
     }
@@ -1201,6 +1217,7 @@ GEO_Face::beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d)
                            int64_t(count) * int64_t(sizeof(GEO_Vertex))))
         return -1;
     setClosedFlag(h[4] == '<');
+    noteVertexChange();
     if (!myVertices.count()) {
         // Cleared records at the exact count: without vertex values a
         // vertex holds only its point, which the reader sets.

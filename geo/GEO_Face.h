@@ -165,6 +165,8 @@ protected:
     void homogenizeWorker(int start, int end, int multiply, const GB_AttribOffsetList *list);
     void setClosedFlag(int closed)
     {
+        if ((closed != 0) != (isClosed() != 0))
+            noteVertexChange();
         if (closed)
             elementBits() |= theClosedBit;
         else

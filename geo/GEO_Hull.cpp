@@ -102,6 +102,7 @@ GEO_Hull::isDegenerate() const
 GEO_Vertex &
 GEO_Hull::getVertex(unsigned r, unsigned c)
 {
+    noteVertexChange();
     if (r < getNumRows() && c < getNumCols())
         return myMatrix(r, c);
     if (getNumRows() && getNumCols())
@@ -118,6 +119,8 @@ GEO_Hull::getVertex(unsigned r, unsigned c) const
 GEO_Vertex &
 GEO_Hull::getVertex(unsigned i)
 {
+    // A writable record may be given another point.
+    noteVertexChange();
     unsigned cols = getNumCols();
     if (!cols)
         return noVertex();

@@ -143,6 +143,8 @@ GEO_PrimPart::getVertex(unsigned i) const
 GEO_Vertex &
 GEO_PrimPart::getVertex(unsigned i)
 {
+    // A writable record may be given another point.
+    noteVertexChange();
     if (i < unsigned(myLiveCount)) {
         GEO_Particle *p = myHead;
         while (i--)

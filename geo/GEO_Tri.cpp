@@ -36,6 +36,8 @@ GEO_Tri::getVertex(unsigned i) const
 GEO_Vertex &
 GEO_Tri::getVertex(unsigned i)
 {
+    // A writable record may be given another point.
+    noteVertexChange();
     if (i < myVertices.count())
         return myVertices[i];
     return myVertices.count() ? myVertices[0] : noVertex();

@@ -6,6 +6,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_Matrix3.h"
@@ -298,6 +299,40 @@ bool GU_Copier::canCopyDirectly(const GU_Detail &dst, const GU_Detail &src) cons
     return true;
 }
 
+int64_t GU_Copier::keptCopies(const GU_Detail &dst) const
+{
+    const GU_Detail::CopyRecord &r = dst.copyRecord();
+    const GU_Detail *src = mySource;
+    if (!src || mySourceGroup || r.copies <= 0 || r.topology != dst.topologyId() ||
+        r.points != src->numPoints() || r.primitives != src->numPrimitives())
+        return 0;
+    // Primitive and vertex values, and transfers onto them, are written
+    // copy by copy: only bare polygons are kept.
+    if (src->primitiveAttribs().getDataSize() > 0 || src->vertexAttribs().getDataSize() > 0 ||
+        !myPrimMaps.empty() || !myVertexMaps.empty())
+        return 0;
+    // The first copy is compared with the source (the source's size, not
+    // the copies'): the later copies were made from the same polygons.
+    for (unsigned j = 0; j < src->numPrimitives(); j++) {
+        const GEO_Primitive *sp = src->primitive(j);
+        const GEO_Primitive *dp = dst.primitive(j);
+        if (!dp || sp->getTypeId() != GEOPRIMPOLY || dp->getTypeId() != GEOPRIMPOLY)
+            return 0;
+        const auto *sf = static_cast<const GEO_PrimPoly *>(sp);
+        const auto *df = static_cast<const GEO_PrimPoly *>(dp);
+        const unsigned n = sf->getFastVertexCount();
+        if (n != df->getFastVertexCount() || (sf->isClosed() != 0) != (df->isClosed() != 0))
+            return 0;
+        for (unsigned k = 0; k < n; k++) {
+            const GEO_Point *a = sf->getFastVertex(k).getPt();
+            const GEO_Point *b = df->getFastVertex(k).getPt();
+            if (!a != !b || (a && a->getNum() != b->getNum()))
+                return 0;
+        }
+    }
+    return r.copies;
+}
+
 void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matrix4 &m)
 {
     // The destination's points and primitives past the copies made so far
@@ -319,6 +354,9 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
         if (size > 0 && t->getData().data() && s->getData().data())
             std::memcpy(t->getData().data(), s->getData().data(), size_t(size));
     }
+    // A copy the destination kept holds its polygons already.
+    if (myMade < myKept)
+        return;
     for (unsigned j = 0; j < nq; j++) {
         const GEO_Primitive *sp = src.primitive(j);
         const unsigned at = primStart + j;
@@ -512,6 +550,8 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data)
         return GU_COPY_TOO_LARGE;
     myNextPoint = myNextPrimitive = myVectorFlags = 0;
     myOpenPhase = myDirect = myTrim = false;
+    // Read before the first copy rewrites the destination.
+    myKept = keptCopies(*dst);
 
     UT_Interrupt *intr = UTgetInterrupt();
     if (intr && !intr->opStart("Copying Geometry")) {
@@ -549,6 +589,16 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data)
         while (dst->numPoints() > unsigned(myNextPoint))
             dst->deletePoint(dst->numPoints() - 1, 1);
         myTrim = false;
+    }
+    // The next run into these elements may keep their polygons when every
+    // copy went straight into them from the fixed source.
+    GU_Detail::CopyRecord &record = dst->copyRecord();
+    record = GU_Detail::CopyRecord();
+    if (ok && myDirect && mySource) {
+        record.topology = dst->topologyId();
+        record.copies = myMade;
+        record.points = mySource->numPoints();
+        record.primitives = mySource->numPrimitives();
     }
     if (intr)
         intr->opEnd();

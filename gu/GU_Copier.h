@@ -6,7 +6,8 @@
 //
 // A copier is made for one run: configured, run once, destroyed. Neither
 // the source nor the template is written: both usually belong to other
-// nodes' caches.
+// nodes' caches. A run of a fixed source into the destination of the last
+// run, whose topology neither changed, rewrites only the copies' points.
 #pragma once
 
 #include <cstdint>
@@ -140,7 +141,14 @@ private:
     // Whether later copies of src may be written straight into dst's value
     // blocks and primitives (the layouts agree, no groups to carry).
     bool canCopyDirectly(const GU_Detail &dst, const GU_Detail &src) const;
-    // Writes the copy's points already placed by m.
+    // How many copies of the fixed source dst's elements still hold from
+    // the last run (their primitives then need no rewriting): the run that
+    // made them went straight into the elements, the detail's topology is
+    // the one it left, and the first copy's polygons still match the
+    // source's.
+    int64_t keptCopies(const GU_Detail &dst) const;
+    // Writes the copy's points already placed by m; its primitives too
+    // unless the copy is one the destination kept.
     void appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matrix4 &m);
     // placed: the copy's positions are already transformed.
     void transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
@@ -167,6 +175,7 @@ private:
     bool myTrim = false;
     int64_t myTotal = 0;
     int64_t myMade = 0;
+    int64_t myKept = 0;
     // Offsets of the destination's vector attributes, this run's own.
     GB_AttribOffsetList myPointVectors{GB_DICT_POINT, 0};
     GB_AttribOffsetList myPrimVectors{GB_DICT_PRIMITIVE, 0};

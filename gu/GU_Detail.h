@@ -15,6 +15,7 @@
 #include "gu/GU_TessCache.h"
 #include "util/UT_ValArray.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -560,6 +561,19 @@ public:
     int cookCount() const { return myCookCount; }
     void bumpCookCount() { myCookCount++; }
 
+    // What the last copier run into this detail left (GU_Copier): its
+    // elements then held copies copies of a source of points points and
+    // primitives primitives, laid out one after the other, at the topology
+    // identifier given. 0 copies: nothing known.
+    struct CopyRecord {
+        uint64_t topology = 0;
+        int64_t copies = 0;
+        unsigned points = 0;
+        unsigned primitives = 0;
+    };
+    CopyRecord &copyRecord() { return myCopyRecord; }
+    const CopyRecord &copyRecord() const { return myCopyRecord; }
+
     // -- Compatibility, ray pick, group preservation and rigid-body parameters --
     // (GU_DetailCompat.cpp, GU_RigidBody.cpp)
     // The common kind of group's faces (every primitive when null): type
@@ -847,6 +861,7 @@ private:
     int myCacheSerial;
     unsigned char myDisplayFlag;
     int myCookCount = -1;
+    CopyRecord myCopyRecord;
 };
 
 // Sorts GEO_Point pointers ascending by their coordinate on the axis (0 x,

@@ -368,11 +368,9 @@ PRM_Animated::evalComponent(PRM_ParmList *list, const EXPR_Context &ctx,
     return myValues[i];
 }
 
-void
-PRM_Animated::evalFloat(PRM_ParmList *list, const EXPR_Context &ctx,
-                        float &out, int component)
+float
+PRM_Animated::finishValue(float v) const
 {
-    float v = evalComponent(list, ctx, component);
     const PRM_Range *range = myTemplate ? myTemplate->getRangePtr() : nullptr;
     if (range) {
         if (range->isMinRestricted() && (float)range->getMin() > v)
@@ -382,7 +380,76 @@ PRM_Animated::evalFloat(PRM_ParmList *list, const EXPR_Context &ctx,
     }
     if (v >= -0.00001f && v <= 0.00001f)
         v = 0.0f;
-    out = v;
+    return v;
+}
+
+void
+PRM_Animated::evalFloat(PRM_ParmList *list, const EXPR_Context &ctx,
+                        float &out, int component)
+{
+    out = finishValue(evalComponent(list, ctx, component));
+}
+
+EXPR_Expression *
+PRM_Animated::directExpression(int component, float t, CH_Channel *&channel) const
+{
+    channel = nullptr;
+    if (component < 0 || component >= getVectorSize() || hasActiveOverride(component) ||
+        isPending(component))
+        return nullptr;
+    CH_Channel *ch = getChannel(component);
+    if (!ch || !getOwner() || !getOwner()->getManager() || ch->getCollection() != getOwner() ||
+        ch->isEvaluatingArray() || !ch->getFirstSegment())
+        return nullptr;
+    // The segment CH_Channel::evaluate reaches at t.
+    const float length = ch->getLength();
+    float local = t - ch->getStart();
+    CH_Segment *segment = nullptr;
+    if (local < 0.0f) {
+        switch (ch->getLeftType()) {
+        case CH_EXTEND_DEFAULT:
+        case CH_EXTEND_SLOPE:
+            return nullptr;
+        case CH_EXTEND_HOLD:
+            local = 0.0f;
+            break;
+        case CH_EXTEND_CYCLE:
+            local = length > 0.0f ? (float)std::fmod(local, length) : 0.0f;
+            if (local < 0.0f)
+                local += length;
+            break;
+        case CH_EXTEND_EXTEND:
+            segment = ch->getFirstSegment();
+            break;
+        default:
+            break;
+        }
+    } else if (local > length) {
+        switch (ch->getRightType()) {
+        case CH_EXTEND_DEFAULT:
+        case CH_EXTEND_SLOPE:
+            return nullptr;
+        case CH_EXTEND_HOLD:
+            local = length;
+            break;
+        case CH_EXTEND_CYCLE:
+            local = length > 0.0f ? (float)std::fmod(local, length) : 0.0f;
+            break;
+        case CH_EXTEND_EXTEND:
+            segment = ch->getLastSegment();
+            break;
+        default:
+            break;
+        }
+    }
+    if (!segment)
+        segment = ch->findSegment(local);
+    CH_Expression *expression =
+        segment && segment->isExpression() ? segment->getExpression() : nullptr;
+    EXPR_Expression *program = expression ? expression->getExpression() : nullptr;
+    if (program)
+        channel = ch;
+    return program;
 }
 
 void

@@ -12,6 +12,9 @@
 
 #include "prm/PRM_Value.h"
 
+class CH_Channel;
+struct EXPR_Expression;
+
 // The channel-export hook. Evaluation calls it as hook(index, time,
 // status, &enabled, null) and takes the result when enabled is set;
 // setting calls hook(index, time, null, null, &value) and stops when the
@@ -111,6 +114,18 @@ public:
                myOverride->index[(size_t)component] >= 0 &&
                myOverride->active[(size_t)component];
     }
+
+    // The compiled program of the plain expression segment that evaluating
+    // the component at time t reaches, and the channel evaluated, for a
+    // caller that runs the program itself many times over; null (the
+    // component is then evaluated as usual) for anything else: no channel,
+    // an export or a pending value, a channel of another collection or one
+    // evaluating an array, an end that gives a default or a slope.
+    EXPR_Expression *directExpression(int component, float t,
+                                      CH_Channel *&channel) const;
+    // What evalFloat makes of the component's value: clamped to a
+    // restricted range, and 0 within 0.00001 of it.
+    float finishValue(float v) const;
 
 private:
     float evalComponent(PRM_ParmList *list, const EXPR_Context &ctx, int i);

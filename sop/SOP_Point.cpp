@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 #include "geo/GB_Group.h"
@@ -14,6 +15,7 @@
 #include "gu/GU_Primitive.h"
 #include "math/UT_BoundingBox.h"
 #include "op/OP_NodeMenus.h"
+#include "prm/PRM_Animated.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -329,6 +331,7 @@ SOP_Point::SOP_Point(OP_Network *parent, const char *name, OP_OperatorType *type
 {
     for (int i = 0; i < PTP_COUNT; i++)
         myParm[i] = getParmList() ? getParmList()->getParmIndex(thePointParmTokens[i]) : -1;
+    myDirect.resize(size_t(PTP_COUNT) * 3);
     resetContext();
 }
 
@@ -485,16 +488,77 @@ float SOP_Point::sourceValue(Source &s, int id)
     }
 }
 
-float SOP_Point::evalVariableValue(int index)
+float SOP_Point::pointVariable(int index)
 {
-    if (index < 0 || index >= 2 * PTV_PER_INPUT)
-        return SOP_Node::evalVariableValue(index);
     // Without a current first-input point every variable reads 0.
     if (!mySource[0].point)
         return 0.0f;
     if (index < PTV_PER_INPUT)
         return sourceValue(mySource[0], index);
     return sourceValue(mySource[1], index - PTV_PER_INPUT);
+}
+
+float SOP_Point::evalVariableValue(int index)
+{
+    if (index < 0 || index >= 2 * PTV_PER_INPUT)
+        return SOP_Node::evalVariableValue(index);
+    const float v = pointVariable(index);
+    myProbe.heard(index, v);
+    return v;
+}
+
+int SOP_Point::registerOf(const EXPR_Value *cell, void *data)
+{
+    // A local variable is read from a register only when converting it
+    // for the channel's evaluation asks this node for exactly one of its
+    // point variables and gives that value unchanged; anything else
+    // (another node's variable, a global) is read as it always is.
+    auto *self = static_cast<SOP_Point *>(data);
+    self->myProbeCalled = true;
+    if (!self->myProbeContext)
+        return -1;
+    const int index = self->myProbe.variableOf(cell, *self->myProbeContext);
+    if (index < 0 || index >= 2 * PTV_PER_INPUT)
+        return -1;
+    for (int j = 0; j < self->myProbeVars; j++)
+        if (self->myProbeVar[j] == index)
+            return j;
+    if (self->myProbeVars == EXPR_MAX_REGISTERS)
+        return -1;
+    self->myProbeVar[self->myProbeVars] = index;
+    return self->myProbeVars++;
+}
+
+bool SOP_Point::prepareDirect(Direct &d, PRM_Parm *parm, int component, const OP_Context &cook)
+{
+    d.program = nullptr;
+    d.reg = nullptr;
+    d.ctx.reset();
+    d.value = parm ? dynamic_cast<PRM_Animated *>(parm->getValue()) : nullptr;
+    CH_Channel *ch = nullptr;
+    EXPR_Expression *expr = d.value ? d.value->directExpression(component, cook.time, ch) : nullptr;
+    if (!expr)
+        return false;
+    CH_Collection *owner = d.value->getOwner();
+    d.ctx.emplace(cook.time, owner->getManager(), owner, ch);
+    d.ctx->inheritCaller(cook.exprContext());
+    myProbeContext = &*d.ctx;
+    myProbeCalled = false;
+    myProbeVars = 0;
+    EXPR_RegisterProgram *program = EXPRgetRegisterProgram(expr, registerOf, this, *d.ctx);
+    myProbeContext = nullptr;
+    if (program && myProbeCalled) {
+        d.known = program;
+        d.vars = myProbeVars;
+        for (int j = 0; j < myProbeVars; j++)
+            d.var[j] = myProbeVar[j];
+    } else if (!program || program != d.known) {
+        // Kept from an ask whose registers this component did not see.
+        return false;
+    }
+    d.program = program;
+    d.reg = EXPRregisters(program);
+    return true;
 }
 
 int SOP_Point::applyRule(int row, int mode, const GU_Detail *g0, const GB_PointGroup *group)
@@ -697,14 +761,24 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
         // evaluated once for the cook.
         bool fixed[PTP_COUNT][3] = {};
         float fixedValue[PTP_COUNT][3] = {};
-        auto prepare = [&](int parm, int components) {
+        // The components the cook evaluates: position, weight when it is
+        // edited, and the values of the attributes written.
+        auto forEachComponent = [&](auto fn) {
+            for (int k = 0; k < 3; k++)
+                fn(PTP_T, k);
+            if (newWeight)
+                fn(PTP_WEIGHT, 0);
+            for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++)
+                if (offset[r] >= 0 && thePointRows[r].valueParm >= 0 && r != SOP_POINT_INSTANCE)
+                    for (int k = 0; k < thePointRows[r].bytes / 4; k++)
+                        fn(thePointRows[r].valueParm, k);
+        };
+        auto prepare = [&](int parm, int k) {
             PRM_Parm *pp = getParmList() ? getParmList()->getParmPtr(myParm[parm]) : nullptr;
-            for (int k = 0; pp && pp->getValue() && k < components; k++) {
-                if (pp->getValue()->getChannel(k))
-                    continue;
-                fixed[parm][k] = true;
-                fixedValue[parm][k] = evalFloat(myParm[parm], k, ctx);
-            }
+            if (!pp || !pp->getValue() || pp->getValue()->getChannel(k))
+                return;
+            fixed[parm][k] = true;
+            fixedValue[parm][k] = evalFloat(myParm[parm], k, ctx);
         };
         // Per point the parameters are read straight from their values for
         // the cook's context, inside one evaluation scope for the whole
@@ -715,9 +789,26 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
             parmPtr[i] = getParmList() ? getParmList()->getParmPtr(myParm[i]) : nullptr;
         const EXPR_Context exprCtx = ctx.exprContext();
         UT_InUseScope evaluating;
+        for (Direct &d : myDirect)
+            d.program = nullptr;
+        // The first and the last point are evaluated through the
+        // parameters (the first compiles the programs; the last leaves the
+        // parameters' values and marks as every evaluation does), the
+        // points between from the register programs where there are some.
+        bool viaParameter = true;
         auto value = [&](int parm, int k) {
             if (fixed[parm][k])
                 return fixedValue[parm][k];
+            Direct &d = myDirect[size_t(parm) * 3 + size_t(k)];
+            if (d.program && !viaParameter) {
+                float *r = d.reg;
+                for (int j = 0; j < d.vars; j++)
+                    r[j] = pointVariable(d.var[j]);
+                float v;
+                if (EXPRrunRegisters(d.program, *d.ctx, v))
+                    return d.value->finishValue(v);
+                // The parameter reports what went wrong.
+            }
             PRM_Parm *pp = parmPtr[parm];
             if (!pp)
                 return 0.0f;
@@ -727,12 +818,7 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
                 reportExpressionError(pp);
             return v;
         };
-        prepare(PTP_T, 3);
-        if (newWeight)
-            prepare(PTP_WEIGHT, 1);
-        for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++)
-            if (offset[r] >= 0 && thePointRows[r].valueParm >= 0 && r != SOP_POINT_INSTANCE)
-                prepare(thePointRows[r].valueParm, thePointRows[r].bytes / 4);
+        forEachComponent(prepare);
         std::vector<char> edited;
         if (newWeight)
             edited.assign(gdp->numPoints(), 0);
@@ -741,10 +827,12 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
         UT_Interrupt *boss = UTgetInterrupt();
         const bool started = !boss || boss->opStart("Editing Points");
         unsigned visited = 0;
-        for (GEO_Point *p = started ? gdp->points().head(group) : nullptr; p;
-             p = gdp->points().next(p, group)) {
+        GEO_Point *following = nullptr;
+        for (GEO_Point *p = started ? gdp->points().head(group) : nullptr; p; p = following) {
+            following = gdp->points().next(p, group);
             if ((++visited & 0xff) == 0 && boss && boss->opInterrupt())
                 break;
+            viaParameter = visited == 1 || !following;
             const int num = p->getNum();
             s0.point = num < s0.count ? s0.geo->point((unsigned)num) : nullptr;
             s0.vertex = s0.point && s0.hasVertexAttribs ? s0.pointVertex[(size_t)num] : nullptr;
@@ -790,6 +878,12 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
                 if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
                     break;
             }
+            if (visited == 1 && following)
+                forEachComponent([&](int parm, int k) {
+                    if (!fixed[parm][k])
+                        prepareDirect(myDirect[size_t(parm) * 3 + size_t(k)], parmPtr[parm], k,
+                                      ctx);
+                });
         }
         if (boss && started)
             boss->opEnd();

@@ -6,15 +6,20 @@
 // values. Each attribute is kept as it came, added, or removed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ch/CH_EvalContext.h"
+#include "expr/EXPR.h"
 #include "math/UT_Vector3.h"
 #include "sop/SOP_Node.h"
 
 class GB_Attribute;
 class GEO_Point;
 class GEO_Vertex;
+class PRM_Animated;
+class PRM_Parm;
 class PRM_Template;
 struct CH_LocalVariable;
 
@@ -97,6 +102,28 @@ private:
         std::vector<UT_Vector3> normals;
     };
 
+    // A per-point component run from its expression's register program,
+    // with the point variables it reads in registers: the channel, segment
+    // and program its evaluation reaches at the cook's time, found once per
+    // cook (after the first point was evaluated through the parameter,
+    // which compiles the program).
+    struct Direct {
+        EXPR_RegisterProgram *program = nullptr; // this cook's, or null
+        float *reg = nullptr;
+        PRM_Animated *value = nullptr;
+        std::optional<CH_EvalContext> ctx;
+        // The program registerOf was last asked about for this component
+        // and the variable each of its registers holds (a program kept
+        // with its expression is not asked about again).
+        const EXPR_RegisterProgram *known = nullptr;
+        int vars = 0;
+        int var[EXPR_MAX_REGISTERS] = {};
+    };
+    bool prepareDirect(Direct &d, PRM_Parm *parm, int component, const OP_Context &cook);
+    static int registerOf(const EXPR_Value *cell, void *data);
+    // The value of a point variable (by identifier) for the current point.
+    float pointVariable(int index);
+
     void resetContext();
     void fillSource(Source &s, const GU_Detail *geo);
     float sourceValue(Source &s, int id);
@@ -114,6 +141,16 @@ private:
     bool myCopyAll = false;
     std::string myGroupText;
     int myParm[64];
+    // Per parameter and component (3 per parameter), made with the node.
+    std::vector<Direct> myDirect;
+    // While registerOf looks at the variables of a program: the context,
+    // whether it was called, what the variable lookups heard, and the
+    // registers handed out so far.
+    const CH_EvalContext *myProbeContext = nullptr;
+    bool myProbeCalled = false;
+    CH_VariableProbe myProbe;
+    int myProbeVars = 0;
+    int myProbeVar[EXPR_MAX_REGISTERS] = {};
 };
 
 PRM_Template *SOPgetPointTemplates();

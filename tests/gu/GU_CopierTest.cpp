@@ -1,7 +1,8 @@
 // The copier: copies placed by the transform callback, template point
 // order, the phased reuse of the destination (and what a stopped run
 // leaves), groups named per copy, the order of attribute transfers and
-// their patterns, mirrors, and runs past the element limit.
+// their patterns, mirrors, runs past the element limit, and copies kept
+// from run to run while neither side's topology changes.
 #include "gu/GU_Copier.h"
 
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
@@ -315,3 +317,133 @@ TEST(GU_CopierTest, RunsPastTheElementLimitAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A closed triangle and an open quad over five points (the quad shares
+// the triangle's second point).
+void twoFaces(GU_Detail &d)
+{
+    d.clear();
+    const float xy[5][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {2, 1}};
+    for (const auto &p : xy)
+        d.appendPoint()->setPos(UT_Vector4(p[0], p[1], 0, 1));
+    auto face = [&](std::initializer_list<unsigned> pts, bool closed) {
+        auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+        for (unsigned i : pts)
+            poly->appendVertex(d.point(i));
+        if (closed)
+            poly->close();
+    };
+    face({0, 1, 2}, true);
+    face({1, 3, 4, 2}, false);
+}
+
+// The destination against copies built by hand from the source as it is
+// now: copy c of n has the source's points moved by (10c, 0, 0) and its
+// faces over the same point numbers plus c times the source's count.
+void expectCopiesOf(const GU_Detail &src, int n, const GU_Detail &dst)
+{
+    const unsigned np = src.numPoints(), nq = src.numPrimitives();
+    ASSERT_EQ(dst.numPoints(), np * unsigned(n));
+    ASSERT_EQ(dst.numPrimitives(), nq * unsigned(n));
+    for (unsigned c = 0; c < unsigned(n); c++) {
+        SCOPED_TRACE(c);
+        for (unsigned i = 0; i < np; i++) {
+            const UT_Vector4 &want = src.point(i)->getPos();
+            const UT_Vector4 &got = dst.point(c * np + i)->getPos();
+            EXPECT_FLOAT_EQ(got.x(), want.x() + 10.0f * float(c));
+            EXPECT_FLOAT_EQ(got.y(), want.y());
+        }
+        for (unsigned j = 0; j < nq; j++) {
+            const auto *s = static_cast<const GEO_Face *>(src.primitive(j));
+            const auto *d = static_cast<const GEO_Face *>(dst.primitive(c * nq + j));
+            ASSERT_EQ(d->getTypeId(), s->getTypeId());
+            EXPECT_EQ(d->isClosed() != 0, s->isClosed() != 0) << j;
+            ASSERT_EQ(d->getVertexCount(), s->getVertexCount()) << j;
+            for (unsigned v = 0; v < unsigned(s->getVertexCount()); v++)
+                EXPECT_EQ(d->getVertex(v).getPt()->getNum(),
+                          int(c * np) + s->getVertex(v).getPt()->getNum())
+                    << j << ":" << v;
+        }
+    }
+}
+
+int copyOnto(GU_Detail &dst, const GU_Detail &src, const GU_Detail &tpl)
+{
+    GU_Copier copier;
+    copier.setSource(&src, nullptr);
+    copier.setTemplate(&tpl, nullptr);
+    copier.setTransformCallback(place);
+    CopyRun run;
+    return copier.copy(&dst, 1, &run);
+}
+
+} // namespace
+
+// A run into the destination of the last one keeps its polygons while
+// neither the source's nor the destination's topology changed; every
+// change of either between the runs (or of the copy count) is seen, and
+// the result is the copies of the source as it is then.
+TEST(GU_CopierTest, KeptCopiesFollowChangesOfEitherSide)
+{
+    struct Case {
+        const char *what;
+        int copies;
+        void (*change)(GU_Detail &src, GU_Detail &dst);
+    };
+    const Case cases[] = {
+        {"nothing", 4, [](GU_Detail &, GU_Detail &) {}},
+        {"more copies", 6, [](GU_Detail &, GU_Detail &) {}},
+        {"fewer copies", 2, [](GU_Detail &, GU_Detail &) {}},
+        {"a source face reversed", 4,
+         [](GU_Detail &s, GU_Detail &) { s.primitive(1)->reverse(); }},
+        {"a source face opened", 4,
+         [](GU_Detail &s, GU_Detail &) { static_cast<GEO_Face *>(s.primitive(0))->open(); }},
+        {"a source vertex on another point", 4,
+         [](GU_Detail &s, GU_Detail &) { s.primitive(1)->getVertex(2).setPt(s.point(0)); }},
+        {"a source point more", 4,
+         [](GU_Detail &s, GU_Detail &) {
+             static_cast<GEO_Face *>(s.primitive(1))
+                 ->appendVertex(s.appendPoint());
+         }},
+        {"a source point fewer", 4,
+         [](GU_Detail &s, GU_Detail &) { s.deletePoint(4, 0); }},
+        {"the source rebuilt the same", 4,
+         [](GU_Detail &s, GU_Detail &) { twoFaces(s); }},
+        {"a destination vertex on another point", 4,
+         [](GU_Detail &, GU_Detail &d) { d.primitive(5)->getVertex(1).setPt(d.point(0)); }},
+        {"a destination face reversed", 4,
+         [](GU_Detail &, GU_Detail &d) { d.primitive(7)->reverse(); }},
+        {"a destination face closed", 4,
+         [](GU_Detail &, GU_Detail &d) { static_cast<GEO_Face *>(d.primitive(3))->close(); }},
+        {"a destination face gone", 4,
+         [](GU_Detail &, GU_Detail &d) { d.deletePrimitive(6u, 0); }},
+        {"a destination point more", 4,
+         [](GU_Detail &, GU_Detail &d) { d.appendPoint(); }},
+        {"a source group, then none", 4,
+         [](GU_Detail &s, GU_Detail &) { s.primitiveGroups().newGroup("g", 0)->add(s.primitive(0)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, tpl, dst;
+        twoFaces(src);
+        points(tpl, 4);
+        // Twice, so that the second run is one that keeps.
+        ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
+        ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
+        expectCopiesOf(src, 4, dst);
+        c.change(src, dst);
+        points(tpl, c.copies);
+        ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
+        expectCopiesOf(src, c.copies, dst);
+        // A source group takes the geometry base's copy; without it the
+        // next runs go straight into the elements again.
+        if (src.primitiveGroups().find("g")) {
+            src.primitiveGroups().destroyGroup(src.primitiveGroups().find("g"));
+            ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
+            ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
+            expectCopiesOf(src, c.copies, dst);
+        }
+    }
+}

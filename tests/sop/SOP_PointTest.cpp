@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -444,5 +445,50 @@ TEST_F(SOP_PointTest, AnUnconnectedInputFailsTheCook)
         // Outside a cook the variables read 0.
         for (int id : {0, 1, 5, 18, 40, 73, 74, -1})
             EXPECT_EQ(sop(name)->evalVariableValue(id), 0.0f) << id;
+    }
+}
+
+// Expressions run per point from their compiled programs between the first
+// and the last point: every point, the first and last included, gets what
+// the expression gives, computed here from the point's own values; an
+// expression replaced between cooks, one reading more variables than a
+// program has registers, and a restricted range (the weight's) are followed.
+TEST_F(SOP_PointTest, PerPointExpressionsFollowTheirTextAcrossCooks)
+{
+    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doweight\t( 1 )\n}\n"}}));
+    source("src")->build = tenColouredPoints;
+    struct Case {
+        const char *parm;
+        const char *text;
+        int axis; // of the position; 3: the weight
+        double (*want)(int i);
+    };
+    // Point i: position (i, 0, 0), colour (i/10, 0.5, 1 - i/10), ten
+    // points, the box from x 0 to 9.
+    const Case cases[] = {
+        {"ty", "$TY + 0.1*sin($TX)", 1,
+         [](int i) { return 0.1 * std::sin(i * 0.017453292519943295); }},
+        {"ty", "$CR * 4 - $CB", 1, [](int i) { return i / 10.0 * 4 - (1 - i / 10.0); }},
+        {"tx", "$PT + $NPT + $TX + $TY + $TZ + $CR + $CG + $CB + $BBX + $WEIGHT", 0,
+         [](int i) { return i + 10 + i + 0 + 0 + i / 10.0 + 0.5 + (1 - i / 10.0) + i / 9.0 + 1; }},
+        {"tx", "$TX", 0, [](int i) { return double(i); }},
+        {"weight", "$TX - 5", 3, [](int i) { return i - 5 < 0.0001 ? 0.0001 : i - 5.0; }},
+        {"weight", "$CR * $CR", 3,
+         [](int i) { return i == 0 ? 0.0001 : i / 10.0 * i / 10.0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        expression("point1", c.parm, c.text);
+        for (float t : {0.0f, 1.0f}) {
+            GU_Detail *d = cook("point1", t);
+            ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+            ASSERT_EQ(d->numPoints(), 10u);
+            for (int i = 0; i < 10; i++) {
+                SCOPED_TRACE(i);
+                const UT_Vector4 &p = d->point(unsigned(i))->getPos();
+                const float got = c.axis == 3 ? p.w() : p(c.axis);
+                EXPECT_NEAR(got, c.want(i), 2e-6 * (1 + std::fabs(c.want(i))));
+            }
+        }
     }
 }
