@@ -298,11 +298,13 @@ TEST_F(CHOP_BudgetTest, ExtremeShapesEndWithinTheirBoundWithFiniteSamples)
         for (const auto &p : c.parms)
             node->setFloat(p.first, p.second, 0, 0);
         budget.frame.start(0.0);
-        const auto started = std::chrono::steady_clock::now();
+        // The work the cook did, in this thread's processor time (which a
+        // loaded machine does not stretch), against the frame's real budget
+        // (longer in the slower sanitized builds).
+        const double started = kvtest::threadSeconds();
         CL_Clip *clip = cook(node);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_LT(seconds, 2.0);
+        const double seconds = kvtest::threadSeconds() - started;
+        EXPECT_LT(seconds, UT_FrameBudget::DEFAULT_SECONDS);
         if (clip) {
             for (int t = 0; t < clip->getNumTracks(); t++)
                 for (int i = 0; i < clip->getTrackLength(); i++)

@@ -15,14 +15,6 @@ namespace {
 
 using soptest::SopFixture;
 
-// Processor seconds this thread has used.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The frame budget of one test: a seconds limit only, restored after.
 struct FrameSecondsScope {
     explicit FrameSecondsScope(double seconds)
@@ -210,9 +202,9 @@ TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
         budget.frame.start(0.0);
         SOP_Node *node = c.build();
         ASSERT_NE(node, nullptr);
-        const double started = threadSeconds();
+        const double started = kvtest::threadSeconds();
         GU_Detail *d = node->getCookedGeo(ctx);
-        const double seconds = threadSeconds() - started;
+        const double seconds = kvtest::threadSeconds() - started;
         // The frame's real budget (longer in the slower sanitized builds),
         // in the work the cook did (the processor
         // time of this thread, which a loaded machine does not stretch): a

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kvtest {
@@ -107,6 +108,13 @@ long peakResidentKiB()
     if (getrusage(RUSAGE_SELF, &use) != 0)
         return 0;
     return use.ru_maxrss;
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 } // namespace kvtest

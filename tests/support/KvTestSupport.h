@@ -93,4 +93,8 @@ bool haveProgram(const std::string &name);
 // The largest resident size this process has had so far, in KiB.
 long peakResidentKiB();
 
+// Processor seconds the calling thread has used: a bound on the work a
+// cook did that a loaded machine does not stretch.
+double threadSeconds();
+
 } // namespace kvtest
