@@ -170,7 +170,7 @@ void CHOP_Area::integrate(OP_Context &ctx, const CL_Clip &in, int s, int e, bool
                                                        resetClip->getRate() -
                                                    resetClip->getStart())) > 0;
     }
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Computing Integral"))
         return;
     myChannelCount = in.getNumTracks();

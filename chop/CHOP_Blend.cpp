@@ -137,7 +137,7 @@ int CHOP_Blend::cookMyChop(OP_Context &ctx)
         aligned[(size_t)k] = myLocked[(size_t)k] && myLocked[(size_t)k]->sameTiming(*myClip) &&
                              myLocked[(size_t)k]->getTrackLength() == L;
 
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     if (!boss->opStart("Blending Channels")) {
         boss->opEnd();
         return severity();

@@ -146,7 +146,7 @@ int CHOP_Composite::cookMyChop(OP_Context &ctx)
     const CL_Clip *in2 = getInput(2) ? getInputClip(2, ctx) : nullptr;
     if (!in0 || !in1)
         return severity();
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Compositing Channels"))
         return severity();
     const bool quat = evalInt(myBase + COMP_QUAT, 0, 0.0f) != 0;

@@ -271,7 +271,7 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
     myClip->setTrackLength((int)std::max(1.0, outLength), 0);
     myClip->setStart(float(in0->getStart() / in0->getRate() * r));
     const int length = myClip->getTrackLength();
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt->opStart("Stamping Data")) {
         std::vector<CL_Track *> accum((size_t)copies, nullptr);
         auto accumTrack = [&](int k, const CL_Clip &copy) -> CL_Track * {

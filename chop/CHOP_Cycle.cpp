@@ -88,7 +88,7 @@ CHOP_Cycle::~CHOP_Cycle() = default;
 int CHOP_Cycle::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     CL_Clip *src = copyInputAttributes(1, ctx);
     if (!src)
         return severity();

@@ -127,7 +127,7 @@ int CHOP_Delete::cookMyChop(OP_Context &ctx)
         }
     }
 
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     interrupt->opStart("Deleting Channels");
     bool stopped = false;
     auto poll = [&](int i) {

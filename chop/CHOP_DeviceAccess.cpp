@@ -1,6 +1,7 @@
 #include "chop/CHOP_DeviceAccess.h"
 
-#include "cmd/CMD_Manager.h"
+#include "io/VFS_Open.h"
+#include "op/OP_Context.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
@@ -112,12 +113,11 @@ int CHOP_DeviceChoice::update(const char *name, bool synthTrust)
     return 1;
 }
 
-bool CHOPdeviceSynthTrust(bool nameTextUntrusted)
+bool CHOPdeviceSynthTrust(bool nameTextUntrusted, const OP_Context &ctx)
 {
     if (nameTextUntrusted)
         return true;
-    const CMD_Manager *cmd = CMD_Manager::getContext();
-    return cmd && cmd->isSynthMode();
+    return ctx.dataAccess().trust == VFS_Trust::SYNTH;
 }
 
 double CHOP_RecordPacer::intervalFor(double rate)

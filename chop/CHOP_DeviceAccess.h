@@ -14,6 +14,8 @@
 #include <chrono>
 #include <string>
 
+class OP_Context;
+
 // Whether the device a node names may be opened at the given trust.
 // Returns 1 and the path to open in *path (the real path, every link
 // resolved, at synth trust; the name itself when trusted), or 0 with a
@@ -34,9 +36,10 @@ struct CHOP_DeviceChoice {
     int update(const char *name, bool synthTrust);
 };
 
-// The trust a device operator's cook runs at: synth when the commands
-// running the cook are synth content or the name text came from a synth.
-bool CHOPdeviceSynthTrust(bool nameTextUntrusted);
+// The trust a device operator's cook runs at: synth when the request's
+// data access is a synth's (the node's own, or that of the commands
+// running the cook) or the name text came from a synth.
+bool CHOPdeviceSynthTrust(bool nameTextUntrusted, const OP_Context &ctx);
 
 // Paces a device thread's requests to the operator's record rate (its
 // Sample Rate, records a second), so that a device that answers at once is

@@ -363,7 +363,7 @@ int CHOP_Envelope::cookMyChop(OP_Context &ctx)
         return severity();
     myNC = in->getNumTracks();
     mySteady = 1;
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     boss->opStart("Calculating Envelope");
     const int L = myClip->getTrackLength();
     for (int i = 0; i < myNC && i < myClip->getNumTracks(); i++) {

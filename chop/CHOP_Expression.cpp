@@ -195,7 +195,7 @@ int CHOP_Expression::cookMyChop(OP_Context &ctx)
         direct = !used || prepareDirect(e, t, ctx);
     }
 
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     if (!boss->opStart("Evaluating Expression(s)")) {
         // Stopped before the first sample.
     } else if (direct) {

@@ -85,13 +85,13 @@ int CHOP_Fan::cookMyChop(OP_Context &ctx)
         return severity();
     }
     if (evalInt(myBase + FAN_OP, 0, 0.0f) == FAN_IN)
-        fanIn(*in);
+        fanIn(*in, ctx.interrupt);
     else
-        fanOut(*in, ctx.time);
+        fanOut(*in, ctx.time, ctx.interrupt);
     return severity();
 }
 
-void CHOP_Fan::fanOut(const CL_Clip &in, float t)
+void CHOP_Fan::fanOut(const CL_Clip &in, float t, UT_Interrupt *interrupt)
 {
     UT_String text;
     evalString(text, myBase + FAN_NAMES, 0, t);
@@ -105,7 +105,6 @@ void CHOP_Fan::fanOut(const CL_Clip &in, float t)
     for (int k = 0; k < n; k++)
         myClip->addTrack(myNames.getName(k));
     const CL_Track *src = in.getTrack(0);
-    UT_Interrupt *interrupt = UTgetInterrupt();
     if (len < 1 || !interrupt->opStart("Fanning Out Channels"))
         return;
     for (int s = 0; s < len; s++) {
@@ -141,7 +140,7 @@ void CHOP_Fan::fanOut(const CL_Clip &in, float t)
     interrupt->opEnd();
 }
 
-void CHOP_Fan::fanIn(const CL_Clip &in)
+void CHOP_Fan::fanIn(const CL_Clip &in, UT_Interrupt *interrupt)
 {
     const int m = in.getNumTracks();
     std::string name = "chan";
@@ -155,7 +154,6 @@ void CHOP_Fan::fanIn(const CL_Clip &in)
     const float off = evalInt(myBase + FAN_ALLOFF, 0, 0.0f) == 1 ? -1.0f : 0.0f;
     const int len = in.getTrackLength();
     CL_Track *out = myClip->addTrack(name.c_str());
-    UT_Interrupt *interrupt = UTgetInterrupt();
     if (!out || len < 1 || !interrupt->opStart("Fanning In Channels"))
         return;
     for (int s = 0; s < len; s++) {

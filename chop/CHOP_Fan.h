@@ -7,6 +7,8 @@
 #include "prm/PRM_Template.h"
 #include "util/UT_PatternList.h"
 
+class UT_Interrupt;
+
 PRM_Template *CHOPgetFanTemplates();
 
 class CHOP_Fan : public CHOP_Node {
@@ -15,8 +17,8 @@ public:
     int cookMyChop(OP_Context &ctx) override;
 
 private:
-    void fanOut(const CL_Clip &in, float t);
-    void fanIn(const CL_Clip &in);
+    void fanOut(const CL_Clip &in, float t, UT_Interrupt *interrupt);
+    void fanIn(const CL_Clip &in, UT_Interrupt *interrupt);
 
     int myBase = -1;
     UT_PatternList myNames{10};

@@ -191,7 +191,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     std::vector<ParmSource> parms;
     std::vector<CHOP_TrackRef> &tracks = myTracks;
     tracks.clear();
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     const bool started = boss->opStart("Fetching Channels");
     for (int w = 0; started && w < nwords; w++) {
         const char *word = myWords.getName(w);

@@ -214,7 +214,7 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
     // open it; the check runs again when the name or the trust changes.
     const bool synth = active && CHOPdeviceSynthTrust(
         evalInt(myBase + GL_PORT, 0, 0.0f) >= OTHER_PORT &&
-        OPisUntrustedText(*this, myBase + GL_PORTNAME));
+        OPisUntrustedText(*this, myBase + GL_PORTNAME), ctx);
     myDevice.update(port, synth);
     const float rate = evalFloat(myBase + GL_RATE, 0, t);
     unsigned char record[9];

@@ -10,7 +10,6 @@
 
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
-#include "cmd/CMD_Manager.h"
 #include "io/VFS_Open.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -237,10 +236,10 @@ int CHOP_File::cookMyChop(OP_Context &ctx)
     UT_String file;
     evalString(file, myBase + FL_FILE, 0, t);
     const char *name = file.buffer();
-    // The file opens at the trust of the commands running the cook; a
-    // project never reads standard input.
-    CMD_Manager *cmd = CMD_Manager::getContext();
-    const VFS_Access access = cmd ? cmd->getDataAccess() : VFS_Access::trusted();
+    // The file opens with the request's data access (the trust of the
+    // commands running the cook when the caller named none); a project
+    // never reads standard input.
+    const VFS_Access access = ctx.dataAccess();
     if (!name || !*name || target.loadFile(name, access, false) != 0) {
         // Nothing of a failed load is kept, not even as free tracks.
         destroyClip();

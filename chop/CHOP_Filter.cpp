@@ -306,7 +306,7 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
     if (severity() >= UT_SEVERITY_ERROR || n < 1)
         return severity();
     myChannelCount = myClip->getNumTracks();
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Filtering Channels"))
         return severity();
     for (int c = 0; c < myChannelCount; c++) {

@@ -324,7 +324,7 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
 void CHOP_Geometry::cookStatic(OP_Context &ctx, SOP_Node &sop, const char *scope,
                                const char *group)
 {
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Fetching Static Points"))
         return;
     GU_Detail *geo = sop.getCookedGeo(ctx);
@@ -360,10 +360,10 @@ void CHOP_Geometry::cookStatic(OP_Context &ctx, SOP_Node &sop, const char *scope
     interrupt->opEnd();
 }
 
-void CHOP_Geometry::cookAnimated(OP_Context &, SOP_Node &sop, const char *scope,
+void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *scope,
                                  const char *group, int s0, int s1)
 {
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Fetching Animated Points"))
         return;
     const int length = s1 - s0 + 1;

@@ -202,7 +202,7 @@ bool CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
     evalString(source, myBase + HP_SOURCE, 0, ctx.time, 1);
     const int n = mySourceNames.expand(source.buffer() ? source.buffer() : "", nullptr);
     OP_Network *net = CHOPgetObjectNetwork();
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     // The bones are counted first: each holds a joint and three channels
     // of the clip's length, weighed against the budgets before any is made.
     double bones = 0;
@@ -332,7 +332,7 @@ bool CHOP_Handle::solveFrame(OP_Context &ctx, int passes, float delta)
 {
     UT_Matrix4 ident;
     ident.identity();
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     for (int p = 0; p < passes; ++p)
         for (CHOP_HandleJoint *r : myRoots) {
             if (interrupt->opInterrupt())
@@ -384,7 +384,7 @@ int CHOP_Handle::cookMyChop(OP_Context &ctx)
             const float first = myClip->getStart();
             const float rate = myClip->getRate();
             makeTracks(t0);
-            UT_Interrupt *interrupt = UTgetInterrupt();
+            UT_Interrupt *interrupt = ctx.interrupt;
             if (interrupt->opStart("Solving Skeleton")) {
                 for (int i = 0; i < n; ++i) {
                     c.time = (i + first) / rate;

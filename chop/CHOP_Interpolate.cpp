@@ -206,7 +206,7 @@ int CHOP_Interpolate::cookMyChop(OP_Context &ctx)
     const int L = std::max(0, (int)length);
     myClip->setStart((float)S);
     myClip->setTrackLength(L);
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     boss->opStart("Interpolating Between Channels");
     std::vector<InterpSegment> segs;
     for (int k = 0; k < first->getNumTracks(); k++) {

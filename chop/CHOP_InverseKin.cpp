@@ -402,7 +402,7 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
     addExtraInput(root, OP_DEP_NAME);
     addExtraInput(end_, OP_DEP_NAME);
 
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Computing IK Solutions")) {
         interrupt->opEnd(-1);
         stealGlobalErrors();

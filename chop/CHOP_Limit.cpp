@@ -137,7 +137,7 @@ void CHOP_Limit::indexSetup(float t, int base, int &step, int &countdown)
 
 void CHOP_Limit::processChannel(CL_Track &out, int first, int last, float t,
                                 int step, int &countdown, float &held,
-                                bool normalize)
+                                bool normalize, UT_Interrupt *interrupt)
 {
     // With a step of one every sample holds itself.
     const bool own = step == 1 && countdown <= 0;
@@ -154,7 +154,6 @@ void CHOP_Limit::processChannel(CL_Track &out, int first, int last, float t,
         }
         out(i) = held;
     }
-    UT_Interrupt *interrupt = UTgetInterrupt();
     const int type = evalInt(myBase + LIM_TYPE, 0, 0.0f);
     const int positive = evalInt(myBase + LIM_POSITIVE, 0, 0.0f);
     const int quant = evalInt(myBase + LIM_QVALUE, 0, 0.0f);
@@ -196,7 +195,7 @@ int CHOP_Limit::cookMyChop(OP_Context &ctx)
     indexSetup(t, roundAway(myClip->getStart()), step, countdown);
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     interrupt->opStart("Limiting/Quantizing Channels");
     myChannelCount = myClip->getNumTracks();
     for (int c = 0; c < myChannelCount; c++) {
@@ -209,7 +208,7 @@ int CHOP_Limit::cookMyChop(OP_Context &ctx)
         float held = out.getLength() > 0 ? out(0) : 0.0f;
         // The countdown carries on from the previous channel.
         processChannel(out, 0, out.getLength() - 1, t, step, countdown, held,
-                       !isTimeSliced());
+                       !isTimeSliced(), interrupt);
     }
     interrupt->opEnd();
     return severity();
@@ -252,7 +251,7 @@ int CHOP_Limit::cookMySlice(OP_Context &ctx, int start, int end)
     int step = 1, unused = 0;
     if (indexOn)
         indexSetup(t, 0, step, unused);
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     interrupt->opStart("Limiting Channels");
     myChannelCount = myClip->getNumTracks();
     for (int c = 0; c < myChannelCount; c++) {
@@ -267,7 +266,7 @@ int CHOP_Limit::cookMySlice(OP_Context &ctx, int start, int end)
         if (isTrackScoped(&out)) {
             myChannel = c;
             processChannel(out, std::max(0, start), std::min(end, out.getLength() - 1), t,
-                           step, countdown, held, false);
+                           step, countdown, held, false, interrupt);
         }
         if (state) {
             state->myHeld = held;

@@ -7,6 +7,8 @@
 #include "chop/CHOP_TimeSlice.h"
 #include "prm/PRM_Template.h"
 
+class UT_Interrupt;
+
 struct CH_LocalVariable;
 
 PRM_Template *CHOPgetLimitTemplates();
@@ -46,7 +48,8 @@ private:
     // Samples first .. last of out (holding the source) through the hold,
     // limit, quantize, positive and normalize stages.
     void processChannel(CL_Track &out, int first, int last, float t, int step,
-                        int &countdown, float &held, bool normalize);
+                        int &countdown, float &held, bool normalize,
+                        UT_Interrupt *interrupt);
 
     int myBase = -1;
     int myChannel = 0;

@@ -235,7 +235,7 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
             clips.push_back(c);
     if (clips.empty())
         return severity();
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     boss->opStart("Performing Logic Operation(s)");
     const double rate = myClip->getRate() > 0 && sliced ? myClip->getRate() : getOutputRate();
     if (rate <= 0) {

@@ -667,7 +667,7 @@ int CHOP_MidiIn::cookMySlice(OP_Context &ctx, int start, int end)
 int CHOP_MidiIn::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
-    myInterrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    myInterrupt = ctx.interrupt;
     myInterrupted = 0;
     parsePattern(myBarPattern, midiInEvalText(*this, myBase + MIDIIN_BARMSG, 0, t).c_str(),
                  myBarText);

@@ -249,7 +249,7 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
     // A name that synth content gives is checked before the thread may
     // open it; the check runs again when the name or the trust changes.
     const bool synth = CHOPdeviceSynthTrust(
-        menu >= OTHER_PORT && OPisUntrustedText(*this, myBase + MB_PORTNAME));
+        menu >= OTHER_PORT && OPisUntrustedText(*this, myBase + MB_PORTNAME), ctx);
     int changed = myDevice.update(name, synth);
     // 2, 3. The clip.
     const float rate = evalFloat(myBase + MB_RATE, 0, t);

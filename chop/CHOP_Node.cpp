@@ -332,9 +332,8 @@ int CHOP_Node::cookMe(OP_Context &ctx)
 int CHOP_Node::playSegment(OP_Context &ctx)
 {
     CHOP_SegmentPlayback *segments = CHOPgetSegmentPlayback();
-    const float t = CHOPgetGlobalTime();
+    const float t = ctx.time;
     const CL_Clip *stored = segments ? segments->getSegmentClip(this, t) : nullptr;
-    (void)ctx;
     if (!stored)
         return 0;
     mySegmentOverride = 1;
@@ -360,9 +359,9 @@ void CHOP_Node::endSegmentPlayback(float time)
 
 int CHOP_Node::cookBypassed(OP_Context &ctx)
 {
-    OP_Context global(ctx);
-    global.time = CHOPgetGlobalTime();
-    return cookChop(global, 1);
+    // A copy: the request's data stays with the caller.
+    OP_Context request(ctx);
+    return cookChop(request, 1);
 }
 
 int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
@@ -386,8 +385,6 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
         }
         result = severity();
     } else {
-        const float saved = ctx.time;
-        ctx.time = CHOPgetGlobalTime();
         if (myBypassShared) {
             myBypassShared = 0;
             takeBackOwnClip();
@@ -409,7 +406,6 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
             }
             result = cookMyChop(ctx);
         }
-        ctx.time = saved;
     }
     // Whatever road the samples came by, a node that leaves the process
     // holding more than the memory budget keeps none of them.

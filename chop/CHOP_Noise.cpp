@@ -6,6 +6,7 @@
 #include <cstring>
 #include <istream>
 
+#include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
@@ -640,7 +641,7 @@ int CHOP_Noise::cookMyChop(OP_Context &ctx)
         return severity();
     }
 
-    myInterrupt = UTgetInterrupt();
+    myInterrupt = ctx.interrupt;
     myInterrupted = false;
     myPoll = 0;
     if (myInterrupt->opStart("Generating Noise")) {
@@ -686,12 +687,13 @@ int CHOP_Noise::cookMySlice(OP_Context &ctx, int start, int end)
     const float t = ctx.time;
     const float rate = parm(N_RATE, 0.0f);
     const double fps = CHOPgetFrameRate();
-    CH_Manager *m = OPgetRootManager();
+    // The global range of the manager of the node's channels.
+    CH_Manager *m = ctx.collection ? ctx.collection->getManager() : nullptr;
     if (m) {
         myS = (float)((m->getFrame(m->getGlobalStart()) - 1) * rate / fps);
         myE = (float)((m->getFrame(m->getGlobalEnd()) - 1) * rate / fps);
     }
-    myInterrupt = UTgetInterrupt();
+    myInterrupt = ctx.interrupt;
     myInterrupted = false;
     myPoll = 0;
     myNC = myClip->getNumTracks();

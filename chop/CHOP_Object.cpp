@@ -154,7 +154,7 @@ int CHOP_Object::cookMyChop(OP_Context &ctx)
     const int compute = evalInt(myBase + OBJP_COMPUTE, 0, 0.0f);
     const int format = evalInt(myBase + OBJP_NAMEFORMAT, 0, 0.0f);
     const int rOrd = evalInt(myBase + OBJP_RORD, 0, 0.0f);
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Comparing Objects"))
         return severity();
     destroyClip();

@@ -246,7 +246,7 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
     const float *wrapped =
         !custom && (int)myWrapped.size() == N + 1 ? myWrapped.data() : nullptr;
     const int smooth = evalInt(myBase + OSC_SMOOTH, 0, 0.0f);
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Processing Pitch")) {
         interrupt->opEnd();
         return;

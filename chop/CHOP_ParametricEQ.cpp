@@ -376,7 +376,7 @@ int CHOP_ParametricEQ::cookMyChop(OP_Context &ctx)
         shiftTrack = third ? third->getTrack("pitchshift") : nullptr;
         shiftCallback = myPerChunk && !shiftTrack;
     }
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Filtering Data"))
         return severity();
     for (int c = 0; c < myNC; c++) {

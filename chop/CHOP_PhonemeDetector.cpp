@@ -570,14 +570,15 @@ int CHOP_PhonemeDetector::pollInterrupt(int &counter)
     return myInterrupted;
 }
 
-void CHOP_PhonemeDetector::detect(int channelsPerTrack, float minScore, int convert)
+void CHOP_PhonemeDetector::detect(int channelsPerTrack, float minScore, int convert,
+                                  UT_Interrupt *interrupt)
 {
     myMinScore = minScore;
     myConvert = convert;
     myInterrupted = 0;
     if (!myInput || !myOutput || channelsPerTrack <= 0)
         return;
-    myInterrupt = UTgetInterrupt();
+    myInterrupt = interrupt;
     int depth = -1;
     if (myInterrupt && !myInterrupt->opStart("Detecting Phonemes", 0, 0, &depth))
         myInterrupted = 1;

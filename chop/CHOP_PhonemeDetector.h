@@ -176,8 +176,10 @@ public:
     int getNumModels() const { return (int)myModels.size(); }
     CHOP_PhonemeModel *getModel(int i) const { return myModels[(size_t)i].get(); }
 
-    // Whole-clip detection of every voice track; interruptible.
-    void detect(int channelsPerTrack, float minScore, int convert);
+    // Whole-clip detection of every voice track, polling interrupt (none
+    // when null).
+    void detect(int channelsPerTrack, float minScore, int convert,
+                UT_Interrupt *interrupt = nullptr);
     int wasInterrupted() const { return myInterrupted; }
 
     void setupSlices(int voiceTracks);

@@ -163,7 +163,7 @@ CHOP_Pick::CHOP_Pick(OP_Network *parent, const char *name, OP_OperatorType *type
     : CHOP_Node(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("button") : -1;
-    readTargets(0);
+    readTargets(0, CHOPgetGlobalTime());
     resetFromInput(CHOPgetGlobalTime());
     myOutputs = ~0u;
     UTgetCallbackList()->add(&myListener, this, pickListener);
@@ -175,20 +175,24 @@ CHOP_Pick::~CHOP_Pick()
         UTgetCallbackList()->remove(myListener);
 }
 
-void CHOP_Pick::readTargets(int report)
+void CHOP_Pick::readTargets(int report, float t)
 {
+    // Paths are found from the root of the node's own tree.
+    OP_Node *root = this;
+    while (root->getParent())
+        root = root->getParent();
     const std::string object = pickText(*this, myBase + PK_OBJECT, 0, 0.0f);
     myObject = nullptr;
-    if (object != theNoObject && !object.empty() && OPgetRootNetwork())
-        myObject = OPgetRootNetwork()->findNode(("/obj/" + object).c_str());
+    if (object != theNoObject && !object.empty())
+        myObject = root->findNode(("/obj/" + object).c_str());
     const std::string viewer = pickText(*this, myBase + PK_VIEWER, 0, 0.0f);
     myViewer = nullptr;
     if (viewer != "__anyviewer__" && !viewer.empty()) {
-        myViewer = OPgetRootNetwork() ? OPgetRootNetwork()->findNode(viewer.c_str()) : nullptr;
+        myViewer = root->findNode(viewer.c_str());
         if (!myViewer && report)
             UTaddError(theFamilyName, CHOP_ERR_BAD_PATH, viewer.c_str());
     }
-    const float mask = evalFloat(myBase + PK_PRIMMASK, 0, CHOPgetGlobalTime());
+    const float mask = evalFloat(myBase + PK_PRIMMASK, 0, t);
     myMask = std::isfinite(mask) ? (int)std::floor(mask + 0.5f) : -1;
 }
 
@@ -355,7 +359,7 @@ int CHOP_Pick::cookMyChop(OP_Context &ctx)
                 getInputClip(0, ctx);
             resetFromInput(t);
         }
-    readTargets(1);
+    readTargets(1, t);
     myOutputs = 0;
     destroyClip();
     myClip->setTrackLength(1);
@@ -366,8 +370,8 @@ int CHOP_Pick::cookMyChop(OP_Context &ctx)
     OP_Node *refNode = nullptr;
     if (reference == "__target_object__")
         refNode = myObject;
-    else if (!reference.empty() && reference != theNoObject && OPgetRootNetwork())
-        refNode = OPgetRootNetwork()->findNode(("/obj/" + reference).c_str());
+    else if (!reference.empty() && reference != theNoObject)
+        refNode = findNode(("/obj/" + reference).c_str());
     if (refNode) {
         const UT_DMatrix4 &w = refNode->getInverseWorldTransform(ctx);
         const double p[3] = {x, y, z};

@@ -43,7 +43,8 @@ private:
     struct Values {
         float su = 0, sv = 0, cx = 0, cy = 0, x = 0, y = 0, z = 0, u = 0, v = 0;
     };
-    void readTargets(int report);
+    // The targets named at time t.
+    void readTargets(int report, float t);
     bool hitTest(CHOP_PickEvent &event);
 
     int myBase = -1;

@@ -409,7 +409,7 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
     applySettings(d, s);
     const int n = myClip->getTrackLength();
     const int j0 = s.smooth ? truncInt(0.5 - 0.5 * R * window / r) : 0;
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Detecting Pitch"))
         return severity();
     const int perChannel = s.mode == PITCH_MULTI ? s.count : 0;

@@ -232,7 +232,9 @@ void CHOP_Puppet::grabZero()
 void CHOP_Puppet::resetPuppet()
 {
     myResets++;
-    postRequest();
+    // A reset comes from a command or a panel: the trust of the commands
+    // running it.
+    postRequest(OP_Context());
 }
 
 CHOP_PuppetReport CHOP_Puppet::getReport()
@@ -241,7 +243,7 @@ CHOP_PuppetReport CHOP_Puppet::getReport()
     return myReport;
 }
 
-void CHOP_Puppet::postRequest()
+void CHOP_Puppet::postRequest(const OP_Context &ctx)
 {
     // Filled in place: the kept texts keep their storage from cook to cook.
     const int port = evalInt(myBase + PP_PORT, 0, 0.0f);
@@ -255,7 +257,7 @@ void CHOP_Puppet::postRequest()
     // A name that synth content gives is checked before the thread may
     // open it; the check runs again when the name or the trust changes.
     const bool synth = CHOPdeviceSynthTrust(
-        port >= OTHER_PORT && OPisUntrustedText(*this, myBase + PP_PORTNAME));
+        port >= OTHER_PORT && OPisUntrustedText(*this, myBase + PP_PORTNAME), ctx);
     myDevice.update(portName, synth);
     const int baud = evalInt(myBase + PP_BAUD, 0, 0.0f);
     const int cycles = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
@@ -307,7 +309,7 @@ int CHOP_Puppet::cookMyChop(OP_Context &) { return severity(); }
 
 int CHOP_Puppet::cookMySlice(OP_Context &ctx, int start, int end)
 {
-    postRequest();
+    postRequest(ctx);
     myZeroActive = myConfigured && evalInt(myBase + PP_USEZERO, 0, 0.0f);
     const int turns = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
     int status;

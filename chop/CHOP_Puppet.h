@@ -87,7 +87,7 @@ public:
     static constexpr int MOST_JOINTS = 255;
 
 private:
-    void postRequest();
+    void postRequest(const OP_Context &ctx);
     void deviceLoop();
 
     // --- Device thread only.

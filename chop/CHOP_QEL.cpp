@@ -151,7 +151,7 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
                               bool untrusted)
 {
     std::vector<CL_Clip *> &inputs = myInputs;
-    UT_Interrupt *boss = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     const QEL_MessageHandler savedError = QELgetErrorHandler();
     const QEL_MessageHandler savedWarning = QELgetWarningHandler();
     // A run inside another (a program reading a node that runs one) keeps

@@ -123,7 +123,7 @@ int CHOP_Resample::cookMyChop(OP_Context &ctx)
     myClip->setStart((float)start);
     myClip->setTrackLength((int)length, 0);
 
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt->opStart("Resampling Channels")) {
         for (int i = 0; i < in->getNumTracks(); i++) {
             const CL_Track &source = *in->getTrack(i);

@@ -110,7 +110,7 @@ void CHOP_Sequence::readSettings(OP_Context &ctx, Settings &s)
 
 int CHOP_Sequence::poll(int i, int n)
 {
-    if (UTgetInterrupt()->opInterrupt(i * 100 / std::max(n, 1)))
+    if (myInterrupt && myInterrupt->opInterrupt(i * 100 / std::max(n, 1)))
         myInterrupted = true;
     return myInterrupted;
 }
@@ -322,7 +322,8 @@ int CHOP_Sequence::cookMyChop(OP_Context &ctx)
         return severity();
     }
     myInterrupted = false;
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
+    myInterrupt = interrupt;
     if (interrupt->opStart("Sequencing Channels")) {
         Settings s;
         readSettings(ctx, s);
@@ -361,6 +362,7 @@ int CHOP_Sequence::cookMyChop(OP_Context &ctx)
         }
     }
     interrupt->opEnd();
+    myInterrupt = nullptr;
     myClip->copyRotations(*in, 1);
     return severity();
 }

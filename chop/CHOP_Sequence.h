@@ -11,6 +11,8 @@
 #include "clip/CL_Sequence.h"
 #include "prm/PRM_Template.h"
 
+class UT_Interrupt;
+
 PRM_Template *CHOPgetSequenceTemplates();
 
 class CHOP_Sequence : public CHOP_Node {
@@ -43,6 +45,8 @@ private:
 
     int myBase = -1;
     bool myInterrupted = false;
+    // The interrupt of the cook running (polled by poll).
+    UT_Interrupt *myInterrupt = nullptr;
     // Kept between cooks: a cook of as many channels and samples makes no
     // heap call.
     Results myResults;

@@ -92,7 +92,7 @@ int CHOP_Shuffle::cookMyChop(OP_Context &ctx)
     myClip->setUniqueNames(false);
     int result;
     switch (method) {
-    case SF_SWAP: result = swapChannelsAndSamples(*in); break;
+    case SF_SWAP: result = swapChannelsAndSamples(*in, ctx.interrupt); break;
     case SF_SEQ_NAME: result = sequenceByName(*in); break;
     case SF_SEQ_ALL: result = sequenceChannels(*in, std::max(1, in->getNumTracks()), 0); break;
     case SF_SEQ_N: result = sequenceChannels(*in, n, 0); break;
@@ -104,7 +104,7 @@ int CHOP_Shuffle::cookMyChop(OP_Context &ctx)
     return result;
 }
 
-int CHOP_Shuffle::swapChannelsAndSamples(const CL_Clip &in)
+int CHOP_Shuffle::swapChannelsAndSamples(const CL_Clip &in, UT_Interrupt *interrupt)
 {
     const int channels = in.getNumTracks(), length = in.getTrackLength();
     if (channels == 0)
@@ -113,7 +113,6 @@ int CHOP_Shuffle::swapChannelsAndSamples(const CL_Clip &in)
         return severity();
     myClip->setTrackLength(channels, 0);
     const std::string base = CHOPnameBase(in.getTrack(0)->name());
-    UT_Interrupt *interrupt = UTgetInterrupt();
     if (interrupt->opStart("Swapping Channels and Samples")) {
         for (int i = 0; i < length; i++) {
             float *out = addNamed(base + std::to_string(i))->getData();

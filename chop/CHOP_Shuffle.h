@@ -10,6 +10,8 @@
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
+class UT_Interrupt;
+
 PRM_Template *CHOPgetShuffleTemplates();
 
 class CHOP_Shuffle : public CHOP_Node {
@@ -19,7 +21,7 @@ public:
     int usesRateMatch() const override { return 0; }
 
 private:
-    int swapChannelsAndSamples(const CL_Clip &in);
+    int swapChannelsAndSamples(const CL_Clip &in, UT_Interrupt *interrupt);
     int sequenceByName(const CL_Clip &in);
     int sequenceChannels(const CL_Clip &in, int n, int every);
     int splitSamples(const CL_Clip &in, int method, int n);

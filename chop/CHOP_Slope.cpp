@@ -122,7 +122,7 @@ int CHOP_Slope::cookMyChop(OP_Context &ctx)
     // it looks to; the second difference one on each side.
     const int before = back ? (kind == SL_M_SECOND ? 1 : passes) : 0;
     const int after = ahead ? (kind == SL_M_SECOND ? 1 : passes) : 0;
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Finding Slopes")) {
         copyRest(0);
         return severity();

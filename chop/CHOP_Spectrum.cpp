@@ -168,7 +168,7 @@ int CHOP_Spectrum::cookMySlice(OP_Context &ctx, int start, int end)
     return convert(ctx, *in, a, b, 0);
 }
 
-int CHOP_Spectrum::convert(OP_Context &, const CL_Clip &in, long long a, long long b,
+int CHOP_Spectrum::convert(OP_Context &ctx, const CL_Clip &in, long long a, long long b,
                            int setClip)
 {
     const long long c = b - a + 1;
@@ -188,18 +188,19 @@ int CHOP_Spectrum::convert(OP_Context &, const CL_Clip &in, long long a, long lo
         myClip->setStart(from ? in.getStart() : (float)a);
         myClip->setTrackLength((int)length);
     }
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt->opStart("Performing Spectral Transform")) {
         if (from)
-            fromSpectrum(in, n);
+            fromSpectrum(in, n, interrupt);
         else
-            toSpectrum(in, a, b, n);
+            toSpectrum(in, a, b, n, interrupt);
     }
     interrupt->opEnd();
     return severity();
 }
 
-void CHOP_Spectrum::toSpectrum(const CL_Clip &in, long long a, long long b, int n)
+void CHOP_Spectrum::toSpectrum(const CL_Clip &in, long long a, long long b, int n,
+                               UT_Interrupt *interrupt)
 {
     const float t = 0.0f;
     UT_String magSuffix, phaseSuffix;
@@ -214,7 +215,6 @@ void CHOP_Spectrum::toSpectrum(const CL_Clip &in, long long a, long long b, int 
     char text[64];
     std::snprintf(text, sizeof text, "%4.2f", myClip->getRate() / n);
     UTaddMessage(theFamilyName, SPEC_MSG_BIN, text);
-    UT_Interrupt *interrupt = UTgetInterrupt();
     const int count = in.getNumTracks();
     for (int i = 0; i < count; i++) {
         if (interrupt->opInterrupt(100 * i / count))
@@ -246,7 +246,7 @@ void CHOP_Spectrum::toSpectrum(const CL_Clip &in, long long a, long long b, int 
     }
 }
 
-void CHOP_Spectrum::fromSpectrum(const CL_Clip &in, int n)
+void CHOP_Spectrum::fromSpectrum(const CL_Clip &in, int n, UT_Interrupt *interrupt)
 {
     UT_String magSuffix, phaseSuffix;
     evalString(magSuffix, myBase + SPEC_MAGSUFFIX, 0, 0.0f, 1);
@@ -271,7 +271,6 @@ void CHOP_Spectrum::fromSpectrum(const CL_Clip &in, int n)
     };
     const int L = in.getTrackLength();
     UT_RealFFT &fft = prepare(n, 1);
-    UT_Interrupt *interrupt = UTgetInterrupt();
     int pairs = 0;
     const int half = n / 2;
     for (size_t m = 0; m < mags.size(); m++) {

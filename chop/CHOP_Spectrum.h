@@ -13,6 +13,8 @@
 #include "chop/CHOP_TimeSlice.h"
 #include "prm/PRM_Template.h"
 
+class UT_Interrupt;
+
 class UT_RealFFT;
 
 PRM_Template *CHOPgetSpectrumTemplates();
@@ -45,8 +47,9 @@ private:
     // Steps 3 and 5 of a cook: the size check and the conversion over
     // the absolute indices a .. b of the input.
     int convert(OP_Context &ctx, const CL_Clip &in, long long a, long long b, int setClip);
-    void toSpectrum(const CL_Clip &in, long long a, long long b, int n);
-    void fromSpectrum(const CL_Clip &in, int n);
+    void toSpectrum(const CL_Clip &in, long long a, long long b, int n,
+                    UT_Interrupt *interrupt);
+    void fromSpectrum(const CL_Clip &in, int n, UT_Interrupt *interrupt);
     // The transform and window of size n (kept while the size stays); the
     // window inverted for the way back.
     UT_RealFFT &prepare(int n, int inverted);

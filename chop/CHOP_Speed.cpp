@@ -128,7 +128,7 @@ void CHOP_Speed::integrate(OP_Context &ctx, int s, int e, bool slice)
     // starts wraps past the last sample to 0).
     const bool wraps = slice && e < s;
     const long long count = wraps ? (long long)(length - s) + e + 1 : (long long)e - s + 1;
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Computing Integral"))
         return;
     const double clipStart = myClip->getStart();

@@ -144,12 +144,12 @@ void CHOP_Spline::fitTrack(const CL_Track &track, CHOP_SplineCurve &curve, OP_Co
     myFitter->clearSegments();
 }
 
-int CHOP_Spline::evaluateTrack(const CHOP_SplineCurve &curve, CL_Track &track, int type)
+int CHOP_Spline::evaluateTrack(const CHOP_SplineCurve &curve, CL_Track &track, int type,
+                               UT_Interrupt *interrupt)
 {
     const int segments = curve.segments();
     if (segments < 1)
         return 1;
-    UT_Interrupt *interrupt = UTgetInterrupt();
     const int last = track.getLength() - 1;
     const int from = std::clamp(myStart, 0, std::max(last, 0));
     const int to = std::clamp(myEnd, 0, std::max(last, 0));
@@ -180,7 +180,7 @@ int CHOP_Spline::cookMyChop(OP_Context &ctx)
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     size_t used = 0;
     if (interrupt->opStart("Computing Curve")) {
         const int type = evalInt(myBase + SPL_TYPE, 0, 0.0f);
@@ -204,7 +204,7 @@ int CHOP_Spline::cookMyChop(OP_Context &ctx)
             }
             if (compute || fresh)
                 fitTrack(*src, myCurves[slot], ctx, type);
-            if (!evaluateTrack(myCurves[slot], *out, type))
+            if (!evaluateTrack(myCurves[slot], *out, type, interrupt))
                 break;
         }
     }

@@ -12,6 +12,7 @@
 #include "prm/PRM_Template.h"
 
 class UT_CurveFit;
+class UT_Interrupt;
 
 PRM_Template *CHOPgetSplineTemplates();
 
@@ -41,7 +42,8 @@ public:
 
 private:
     void fitTrack(const CL_Track &track, CHOP_SplineCurve &curve, OP_Context &ctx, int type);
-    int evaluateTrack(const CHOP_SplineCurve &curve, CL_Track &track, int type);
+    int evaluateTrack(const CHOP_SplineCurve &curve, CL_Track &track, int type,
+                      UT_Interrupt *interrupt);
 
     int myBase = -1;
     std::vector<CHOP_SplineCurve> myCurves;

@@ -207,7 +207,7 @@ int CHOP_Spring::cookMyChop(OP_Context &ctx)
         myRaiseMass = true;
         myRaiseTime = t;
     }
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Calculating Spring")) {
         copyRest(0);
         return severity();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Parms.h"
@@ -380,7 +381,8 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     const double fps = CHOPgetFrameRate();
     setCurrentClip(nullptr, nullptr);
     double r = getSliceRate();
-    CH_Manager *m = OPgetRootManager();
+    // The global range of the manager of the node's channels.
+    CH_Manager *m = ctx.collection ? ctx.collection->getManager() : nullptr;
     const double startFrame = m ? m->getFrame(m->getGlobalStart()) : 1.0;
     const double endFrame = m ? m->getFrame(m->getGlobalEnd()) : 1.0;
     const double spf = r / fps;

@@ -142,7 +142,7 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
     (void)evalInt(myBase + XF_OUT, 0, 0.0f);
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt->opStart("Tranforming Channels")) {
         // The component lists, then the sets: set k holds the k-th track of
         // each list.

@@ -321,7 +321,7 @@ int CHOP_VoiceSync::cookMyChop(OP_Context &ctx)
         myModelKey.swap(myNextModelKey);
     }
     myDetector->detect((int)names.size(), evalFloat(myBase + VS_MINSCORE, 0, t),
-                       evalInt(myBase + VS_CONVERT, 0, 0.0f));
+                       evalInt(myBase + VS_CONVERT, 0, 0.0f), ctx.interrupt);
     stealGlobalErrors();
     return severity();
 }

@@ -117,11 +117,11 @@ void addGrain(C *p, long long n, int flags)
 }
 
 template <typename C>
-void addNoise(C *pixels, long long count, long long amp, int flags)
+void addNoise(C *pixels, long long count, long long amp, int flags,
+              UT_Interrupt *boss)
 {
     // d is at least 1: amp is held below 2^31.
     const long long d = 2147483647LL / amp;
-    UT_Interrupt *boss = UTgetInterrupt();
     boss->opStart("Add noise");
     for (long long i = 0; i < count; i++) {
         if ((i & 4095) == 0 && i > 0 && boss->opInterrupt())
@@ -296,9 +296,9 @@ void COP_Noise::processImage(IMG_Raster *image, OP_Context &ctx)
     const long long count =
         (long long)image->getXres() * (long long)image->getYres();
     if (deep)
-        addNoise(&image->getRaster16()->r, count, amp, flags);
+        addNoise(&image->getRaster16()->r, count, amp, flags, ctx.interrupt);
     else
-        addNoise(&image->getRaster()->r, count, amp, flags);
+        addNoise(&image->getRaster()->r, count, amp, flags, ctx.interrupt);
     if (previous)
         UTsetstate(previous);
 }

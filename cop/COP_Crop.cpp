@@ -330,7 +330,7 @@ int COP_Crop::cookMyRaster(OP_Context &ctx)
 
     float v[4];
     window(ctx.time, v);
-    UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     tile(*image, temp ? *temp : *out, v[0], v[1], interrupt);
     // Tiling moved the input's region: the cached image gets its whole
     // extent back.

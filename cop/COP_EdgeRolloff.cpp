@@ -5,7 +5,7 @@
 
 #include "ch/CH_EvalContext.h"
 #include "ch/CH_Expression.h"
-#include "ch/CH_Manager.h"
+#include "ch/CH_Collection.h"
 #include "cop/COP_Node.h"
 #include "expr/EXPR.h"
 #include "op/OP_Error.h"
@@ -20,7 +20,10 @@
 // evaluation (the value itself, not a printed copy of it).
 struct COP_EdgeRolloff::Evaluator {
     Evaluator(COP_Node *node, int parm)
-        : context(0.0f, OPgetRootManager(), node->getChannels())
+        : context(0.0f,
+                  node->getChannels() ? node->getChannels()->getManager()
+                                      : nullptr,
+                  node->getChannels())
     {
         UT_String text;
         node->evalString(text, parm, 0, 0.0f, 0);
@@ -37,21 +40,9 @@ struct COP_EdgeRolloff::Evaluator {
     float evaluate()
     {
         EXPRclearError();
-        // Variables are found in the node's collection, at time 0.
-        CH_Manager *manager = context.manager;
-        CH_Collection *savedCollection = nullptr;
-        float savedTime = 0.0f;
-        if (manager) {
-            savedCollection = manager->getEvalCollection();
-            savedTime = manager->getEvaluateTime();
-            manager->setEvalCollection(context.collection);
-            manager->setEvaluateTime(0.0f);
-        }
+        // Variables are found in the node's collection, at time 0: both
+        // are the context's.
         const float v = expr->evaluate(context);
-        if (manager) {
-            manager->setEvalCollection(savedCollection);
-            manager->setEvaluateTime(savedTime);
-        }
         if (EXPRerrorNumber != EXPR_ERR_NONE) {
             const int n = EXPRerrorNumber;
             UTaddError("OP", OP_ERR_CHANNEL_EVAL,
@@ -100,7 +91,8 @@ float COP_EdgeRolloff::value(int dx, int dy, int w, float shape)
     return copEdgeShaped(eval.evaluate(), shape);
 }
 
-int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre)
+int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre,
+                           UT_Interrupt *boss)
 {
     if (w < 0)
         w = 0;
@@ -141,10 +133,9 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre)
 
     UT_FrameBudget *budget = UT_FrameBudget::getCooking();
     Evaluator eval(myNode, myFunctionParm);
-    UT_Interrupt *boss = UTgetInterrupt();
     const int n = mySide;
     for (int dx = 0; dx <= w; dx++) {
-        if (boss->opInterrupt()) {
+        if (boss && boss->opInterrupt()) {
             myShape = -9999.0f;
             return 0;
         }

@@ -11,6 +11,7 @@
 #include "util/UT_Budget.h"
 
 class COP_Node;
+class UT_Interrupt;
 
 // The variable id of $DIST.
 enum COP_EdgeVariable { COP_VAR_DIST = 200 };
@@ -28,7 +29,9 @@ public:
     // the centre offset counts 0 whatever the expression gives. Answers 0
     // (nothing built, a clear error added) when the table or its
     // evaluations would pass the memory or frame budget.
-    int build(int w, float shape, float scale, bool zeroCentre);
+    // Polls interrupt (none when null) between columns.
+    int build(int w, float shape, float scale, bool zeroCentre,
+              UT_Interrupt *interrupt);
     // The expression changed: the next build evaluates it again.
     void invalidate() { myShape = -9999.0f; }
 

@@ -255,7 +255,7 @@ void COP_HSVCorrect::processImage(IMG_Raster *image, OP_Context &ctx)
         UTsetHSVPremultiplied(UTgetEnv("KELVO_HSVCOP_COMPAT") ? 1 : 0);
     const long long count =
         (long long)image->getXres() * (long long)image->getYres();
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     boss->opStart("HSV Correct", int(count / 4095));
     if (image->getDepth() == 1)
         correctPixels(&image->getRaster16()->r, count, k, boss);

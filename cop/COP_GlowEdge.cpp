@@ -166,7 +166,7 @@ void glowBoxAverage(const IMG_Raster *src, const IMG_Raster *mask, int64_t lo,
     for (int y = 0; y < std::min(sw, H); y++)
         addRow(y, 1);
     for (int y = 0; y < H; y++) {
-        if ((y & 15) == 0 && boss->opInterrupt())
+        if ((y & 15) == 0 && boss && boss->opInterrupt())
             return;
         addRow(y + sw, 1);
         addRow(y - sw - 1, -1);
@@ -248,7 +248,7 @@ int COP_GlowEdge::getFilterWidth(float time)
 const float *COP_GlowEdge::getFilterKernel(float time)
 {
     const int n = getFilterWidth(time);
-    if (n <= 0 || !buildTable(n, time))
+    if (n <= 0 || !buildTable(n, time, nullptr))
         return nullptr;
     return myRolloff.kernel(n, myRolloff.getShape());
 }
@@ -258,12 +258,12 @@ float COP_GlowEdge::rolloff(int dx, int dy, int w, float s)
     return myRolloff.value(dx, dy, w, s);
 }
 
-int COP_GlowEdge::buildTable(int w, float time)
+int COP_GlowEdge::buildTable(int w, float time, UT_Interrupt *interrupt)
 {
     if (myParmBase < 0)
         return 0;
     const float s = evalFloat(myParmBase + GLOW_SHAPE, 0, time);
-    return myRolloff.build(std::max(w, 0), s, 32767.0f, false);
+    return myRolloff.build(std::max(w, 0), s, 32767.0f, false, interrupt);
 }
 
 namespace {
@@ -327,7 +327,7 @@ void glowPass(IMG_Raster *image, const IMG_Raster *matte,
         return;
     std::vector<int32_t> d2(static_cast<size_t>(W)), dx(d2), dy(d2);
     for (int y = 0; y < H; y++) {
-        if ((y & 15) == 0 && boss->opInterrupt())
+        if ((y & 15) == 0 && boss && boss->opInterrupt())
             break;
         near.row(y, d2.data(), dx.data(), dy.data());
         P *row = out + size_t(y) * W;
@@ -460,13 +460,19 @@ void COP_GlowEdge::processImage(IMG_Raster *image, OP_Context &ctx)
     if (own.xres > 0 && ctx.xres != own.xres)
         s.w = std::max(1, int(int64_t(ctx.xres) * s.w / own.xres));
 
-    UT_Interrupt *boss = UTgetInterrupt();
-    boss->opStart("Glow edges");
+    // Called outside a cook, the request may carry no interrupt.
+    UT_Interrupt *boss = ctx.interrupt;
+    if (boss)
+        boss->opStart("Glow edges");
     struct End {
         UT_Interrupt *b;
-        ~End() { b->opEnd(); }
+        ~End()
+        {
+            if (b)
+                b->opEnd();
+        }
     } end{boss};
-    if (!buildTable(s.w, t))
+    if (!buildTable(s.w, t, ctx.interrupt))
         return;
     if (!UT_MemoryBudget::allows(
             IMG_AlphaDistance::scratchBytes(image->getXres(),

@@ -29,7 +29,7 @@ public:
     float rolloff(int dx, int dy, int w, float s);
     // Builds the glow table for width w at time; 0 when it could not be
     // built.
-    int buildTable(int w, float time);
+    int buildTable(int w, float time, UT_Interrupt *interrupt);
     const COP_EdgeRolloff &getRolloff() const { return myRolloff; }
 
 private:

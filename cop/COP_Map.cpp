@@ -345,6 +345,6 @@ void COP_Map::transformImage(IMG_Raster *in, IMG_Raster *out,
     engine.setCorners(c[0][0], c[0][1], c[1][0], c[1][1], c[3][0], c[3][1],
                       c[2][0], c[2][1]);
     UT_Interrupt *interrupt =
-        inputCtx.interrupt ? inputCtx.interrupt : UTgetInterrupt();
+        inputCtx.interrupt;
     engine.apply(*in, *out, interrupt);
 }

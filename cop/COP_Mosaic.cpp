@@ -280,7 +280,7 @@ int COP_Mosaic::fill(IMG_Raster *image, OP_Context &ctx, int TW, int TH,
     image->setRegionOrigin(0, 0);
     image->setCompositeOp(IMG_COMP_REPLACE);
 
-    UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt && !interrupt->opStart("Mosaic")) {
         interrupt->opEnd();
         return 1;

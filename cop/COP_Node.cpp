@@ -939,7 +939,7 @@ void COP_Node::storeCookedRaster(IMG_Raster *image, OP_Context &ctx)
 {
     // An interrupted cook returns what it has done, which is never kept
     // as the image of its request.
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     const bool interrupted = interrupt && interrupt->isInterrupted();
     if (!ctx.data) {
         if (!image)

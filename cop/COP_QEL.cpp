@@ -303,7 +303,7 @@ int COP_QELBase::cookProgram(OP_Context &ctx, const char *text)
     const int below = COProwsBelow(ctx), above = COProwsAbove(ctx);
     const int full = ctx.yres + below + above;
     const int deep = ctx.deep != 0 ? 1 : 0;
-    UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
 
     // The request each input is cooked for: the whole image at the mapped
     // frame.

@@ -146,7 +146,7 @@ int COP_SoftEdge::buildTable(const OP_Context &ctx)
         return 0;
     const int w = evalInt(myParmBase + SOFT_WIDTH, 0, ctx.time);
     const float s = evalFloat(myParmBase + SOFT_SHAPE, 0, ctx.time);
-    return myRolloff.build(std::max(w, 0), s, 65535.0f, true);
+    return myRolloff.build(std::max(w, 0), s, 65535.0f, true, ctx.interrupt);
 }
 
 namespace {
@@ -181,7 +181,7 @@ void COP_SoftEdge::processImage(IMG_Raster *image, OP_Context &ctx)
     const int mask = evalInt(myParmBase + SOFT_MASK, 0, ctx.time);
     if (w < 1)
         return;
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = ctx.interrupt;
     boss->opStart("Soften edge");
     struct End {
         UT_Interrupt *b;

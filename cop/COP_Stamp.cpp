@@ -135,7 +135,7 @@ void COP_Stamp::print(IMG_Raster *out, const IMG_Raster *brush, int X, int Y,
         return;
     }
     for (int j = j0; j < j1; j++) {
-        if (((j - j0) & 7) == 7 && myBoss->opInterrupt()) {
+        if (((j - j0) & 7) == 7 && myBoss && myBoss->opInterrupt()) {
             myStopped = true;
             return;
         }
@@ -201,7 +201,7 @@ bool COP_Stamp::walk(IMG_Raster *out, const IMG_Raster *control,
     // The weight is kept within what 64-bit products of channels allow.
     const double weight = std::min(double(myWeight), 65536.0);
     for (int y = 0; y < Hc && !myStopped; y++) {
-        if ((y & 7) == 0 && myBoss->opInterrupt())
+        if ((y & 7) == 0 && myBoss && myBoss->opInterrupt())
             return false;
         const int Y = int((double(y) + 0.5) * Ho / Hc);
         for (int x = 0; x < Wc && !myStopped; x++) {
@@ -308,8 +308,10 @@ void COP_Stamp::processImage(IMG_Raster *image, OP_Context &ctx)
     if (!brush)
         return;
 
-    myBoss = UTgetInterrupt();
-    myBoss->opStart("Stamp");
+    // Called outside a cook, the request may carry no interrupt.
+    myBoss = ctx.interrupt;
+    if (myBoss)
+        myBoss->opStart("Stamp");
     myBudget = UT_FrameBudget::getCooking();
     myStopped = false;
     if (image->getDepth() == 1)
@@ -318,7 +320,8 @@ void COP_Stamp::processImage(IMG_Raster *image, OP_Context &ctx)
         stamp8(image, &control, brush);
     if (myBudget && myBudget->isExceeded())
         UTaddError("COP", COP_ERR_TEXT, myBudget->refusal().c_str());
-    myBoss->opEnd();
+    if (myBoss)
+        myBoss->opEnd();
     myBoss = nullptr;
     myBudget = nullptr;
 }

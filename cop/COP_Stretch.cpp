@@ -307,7 +307,7 @@ int COP_Stretch::cookMyRaster(OP_Context &ctx)
     filter.setup(stretchFetch, this, start, end, startMode, endMode,
                  kernel.data(), n);
     IMG_Raster *result = filter.filter(req);
-    UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!result && !filter.hasFailed() && interrupt &&
         interrupt->isInterrupted())
         return stretchSeverity(this); // the interrupt is reported as such

@@ -101,7 +101,8 @@ void sourcesOf(const UT_RGBA16 &p, long long out[8])
 }
 
 template <typename D, typename S>
-void swapRows(IMG_Raster *b, IMG_Raster *a, int x, int y, const int sel[4])
+void swapRows(IMG_Raster *b, IMG_Raster *a, int x, int y, const int sel[4],
+              UT_Interrupt *boss)
 {
     // A's active region, its first pixel at (x, y) of B.
     const int bw = b->getXres(), bh = b->getYres();
@@ -112,7 +113,6 @@ void swapRows(IMG_Raster *b, IMG_Raster *a, int x, int y, const int sel[4])
     const long long full = sizeof(D) == 1 ? 255 : 65535;
     D *bp = reinterpret_cast<D *>(b->getPixels());
     const S *ap = reinterpret_cast<const S *>(a->getPixels());
-    UT_Interrupt *boss = UTgetInterrupt();
     boss->opStart("Channel swap 2");
     for (int r = y0; r < y1; r++) {
         if (((r - y0) & 15) == 0 && r > y0 && boss->opInterrupt())
@@ -214,11 +214,11 @@ void COP_Swap2::compositeInputs(IMG_Raster *b, IMG_Raster *a, short x,
         return;
     const bool bDeep = b->getDepth() == 1, aDeep = a->getDepth() == 1;
     if (bDeep && aDeep)
-        swapRows<unsigned short, unsigned short>(b, a, x, y, mySelect);
+        swapRows<unsigned short, unsigned short>(b, a, x, y, mySelect, ctx.interrupt);
     else if (bDeep)
-        swapRows<unsigned short, unsigned char>(b, a, x, y, mySelect);
+        swapRows<unsigned short, unsigned char>(b, a, x, y, mySelect, ctx.interrupt);
     else if (aDeep)
-        swapRows<unsigned char, unsigned short>(b, a, x, y, mySelect);
+        swapRows<unsigned char, unsigned short>(b, a, x, y, mySelect, ctx.interrupt);
     else
-        swapRows<unsigned char, unsigned char>(b, a, x, y, mySelect);
+        swapRows<unsigned char, unsigned char>(b, a, x, y, mySelect, ctx.interrupt);
 }

@@ -344,7 +344,7 @@ IMG_Raster *COP_TemporalFilter::filter(OP_Context &ctx)
             recs[size_t(i + 1)].weight += t * w;
     }
 
-    UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt && !interrupt->opStart("Timefilter")) {
         interrupt->opEnd();
         return dest;

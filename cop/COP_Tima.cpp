@@ -137,7 +137,7 @@ int COP_Tima::cookMyRaster(OP_Context &ctx)
     // apart the black and white frames are).
     input->ensureCacheSize(tima.countFrames() + 1);
     IMG_Raster *result = tima.warp(req, black, white);
-    UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (!result) {
         if (!(interrupt && interrupt->isInterrupted()))
             UTaddError("COP", COP_ERR_MEMORY, getFullPathText());

@@ -186,7 +186,7 @@ IMG_Raster *COP_TimaWarp::warp(OP_Context &ctx, int black, int white)
     }
     out->setBand(COProwsBelow(ctx), COProwsAbove(ctx));
 
-    UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt && !interrupt->opStart("Tima")) {
         interrupt->opEnd();
         return out;

@@ -411,6 +411,6 @@ void COP_Videokey::processImage(IMG_Raster *image, OP_Context &ctx)
     myEngine.setMatte(parm(VK_FGGAIN), parm(VK_FGCLIP));
     myEngine.setSuppression(parm(VK_BGGAIN), parm(VK_BGCLIP), parm(VK_BGTRIM));
     myEngine.setBlend(parm(VK_BLEND));
-    myEngine.setInterrupt(ctx.interrupt ? ctx.interrupt : UTgetInterrupt());
+    myEngine.setInterrupt(ctx.interrupt);
     myEngine.run(image);
 }

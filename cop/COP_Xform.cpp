@@ -549,6 +549,6 @@ void COP_Xform::transformImage(IMG_Raster *in, IMG_Raster *out,
     sampler.setTile(tile[0], tile[1], tile[2], tile[3]);
     sampler.setReflect(reflectx, reflecty);
     UT_Interrupt *interrupt =
-        inputCtx.interrupt ? inputCtx.interrupt : UTgetInterrupt();
+        inputCtx.interrupt;
     sampler.resample(*out, *in, samples, interrupt);
 }

@@ -72,7 +72,9 @@ enum {
     EXPR_ERR_BAD_OPERATION = 11
 };
 
-extern int EXPRerrorNumber;
+// The error of the evaluation running on the calling thread: evaluations on
+// two threads each clear and read their own.
+extern thread_local int EXPRerrorNumber;
 extern const char *const EXPRerrorTexts[12];
 // Records an error: sets EXPRerrorNumber only when it is 0.
 void EXPRsetError(int number);

@@ -12,7 +12,7 @@
 
 #include "util/UT_InUse.h"
 
-int EXPRerrorNumber = 0;
+thread_local int EXPRerrorNumber = 0;
 
 const char *const EXPRerrorTexts[12] = {
     "No error",

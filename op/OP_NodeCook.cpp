@@ -1,6 +1,7 @@
 // Cooking on demand: the need-to-cook decision, the cook itself, input
 // locking, time dependence and the node's data cache.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,14 +23,16 @@
 #include "util/UT_FrameCounter.h"
 
 namespace {
-std::string theCookLabel;
+// The label of the cook running on this thread, kept from cook to cook.
+thread_local std::string theCookLabel;
 
 // Cooks nested in one another (inputs, parents, nodes reached by
 // expressions). Deep input chains are cooked from a work list before the
 // node that needs them (see cookUpstreamFirst), so nesting grows with the
 // network's depth only along roads the list does not cover; past the limit
-// a cook fails with an error instead of running out of stack.
-int theCookDepth = 0;
+// a cook fails with an error instead of running out of stack. Each thread
+// that cooks has its own nesting.
+thread_local int theCookDepth = 0;
 const int theMaxCookDepth = 1000;
 // Input chains at most this deep are cooked by plain nesting.
 const int theShallowInputDepth = 64;
@@ -47,9 +50,11 @@ struct CookList {
     uint64_t stamp;  // nodes it cooked carry it in myListStamp
     float time;
 };
-uint64_t theLastListStamp = 0;
-uint64_t theLastWalkStamp = 0;
-CookList *theCookList = nullptr;
+// Stamps are unique across the threads that cook; each thread runs its own
+// list.
+std::atomic<uint64_t> theLastListStamp{0};
+std::atomic<uint64_t> theLastWalkStamp{0};
+thread_local CookList *theCookList = nullptr;
 
 // Ends the list when the cook that started it returns.
 struct CookListOwner {
@@ -321,7 +326,9 @@ int OP_Node::cook(OP_Context &ctx)
             goto tail;
         }
 
-        UT_Interrupt *interrupt = UTgetInterrupt();
+        // The caller's interrupt, else the process's.
+        UT_Interrupt *interrupt =
+            ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
         uint8_t oldTime = myFlags.timeDependent;
         uint8_t oldTimeData = myFlags.timeDependentData;
         myFlags.timeDependent = 0;

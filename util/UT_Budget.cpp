@@ -105,13 +105,23 @@ std::string UT_MemoryBudget::refusal(double bytes)
 
 namespace {
 UT_FrameBudget *theCurrentFrameBudget = nullptr;
+// The thread that made the budget current: the frame's cooks run there. A
+// cook on another thread is not charged to it (the budget counts one
+// thread's cooks), so that cooks on two threads never share its counters.
+std::thread::id theCurrentFrameBudgetThread;
 }
 
-UT_FrameBudget *UT_FrameBudget::getCurrent() { return theCurrentFrameBudget; }
+UT_FrameBudget *UT_FrameBudget::getCurrent()
+{
+    return std::this_thread::get_id() == theCurrentFrameBudgetThread
+               ? theCurrentFrameBudget
+               : nullptr;
+}
 
 void UT_FrameBudget::setCurrent(UT_FrameBudget *budget)
 {
     theCurrentFrameBudget = budget;
+    theCurrentFrameBudgetThread = std::this_thread::get_id();
 }
 
 void UT_FrameBudget::start(double time)

@@ -86,8 +86,10 @@ public:
     int64_t getEvaluationLimit() const { return myEvaluationLimit; }
     double getSecondsLimit() const { return mySecondsLimit; }
 
-    // The budget of the current channel manager (null when none): the
-    // manager makes its own current with itself.
+    // The budget of the current channel manager (null when none, and on
+    // any thread but the one that made it current: cooks on other threads
+    // are not charged to it): the manager makes its own current with
+    // itself.
     static UT_FrameBudget *getCurrent();
     static void setCurrent(UT_FrameBudget *budget);
     // The current budget while a cook runs (null otherwise: work outside

@@ -1,10 +1,12 @@
 #include "util/UT_ErrorManager.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <typeinfo>
@@ -306,8 +308,19 @@ int UT_ErrorManager::findError(const char *family, int code) const
 
 UT_ErrorManager *UTgetErrorManager()
 {
-    // Never destroyed: the process ends without static destructors.
-    static UT_ErrorManager *theManager = new UT_ErrorManager;
+    // The first thread's manager is never destroyed: the process ends
+    // without static destructors.
+    static std::atomic<bool> theFirstTaken{false};
+    thread_local std::unique_ptr<UT_ErrorManager> theOwn;
+    thread_local UT_ErrorManager *theManager = nullptr;
+    if (!theManager) {
+        if (!theFirstTaken.exchange(true)) {
+            theManager = new UT_ErrorManager;
+        } else {
+            theOwn = std::make_unique<UT_ErrorManager>();
+            theManager = theOwn.get();
+        }
+    }
     return theManager;
 }
 

@@ -126,10 +126,14 @@ enum UT_CommonErrorCode {
     UT_ERR_CANT_WRITE_FILE = 19,    // Unable to write to file (%s)
 };
 
-// The process-wide manager, created on first use and never destroyed.
+// The errors of the work running on the calling thread: a cook collects
+// its errors here and moves them to its node, so each thread has a
+// manager of its own and cooks on two threads never see or clear each
+// other's. The first thread's is never destroyed; another thread's goes
+// with the thread.
 UT_ErrorManager *UTgetErrorManager();
 
-// The members of the same role, on the process-wide manager.
+// The members of the same role, on the calling thread's manager.
 int UTaddMessage(const char *family, int code, const char *argument = 0);
 int UTaddWarning(const char *family, int code, const char *argument = 0);
 int UTaddError(const char *family, int code, const char *argument = 0);

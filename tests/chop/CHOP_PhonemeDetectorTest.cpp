@@ -399,7 +399,7 @@ TEST_F(CHOP_PhonemeDetectorTest, WholeClipDetectionStopsWhenInterrupted)
         if (code == UT_INTERRUPT_POLL)
             me->interrupt(0);
     });
-    d.detect(1, 0.2f, 0);
+    d.detect(1, 0.2f, 0, irq);
     irq->setCallback(nullptr);
     irq->setEnabled(0, 0);
     EXPECT_TRUE(d.wasInterrupted());
