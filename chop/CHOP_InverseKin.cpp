@@ -276,6 +276,7 @@ void CHOP_InverseKin::prepareCurve(OBJ_Node *root, OP_Context &ctx, int addDeps)
         work.copy(*geo);
         GU_Primitive *gu = work.primitives().entries() ? GUprimitive(work.primitive(0)) : nullptr;
         GU_ConvertParms parms;
+        parms.interrupt = ctx.interrupt;
         face = gu ? dynamic_cast<const GEO_PrimPoly *>(gu->convertNew(parms)) : nullptr;
     }
     if (!face) {
