@@ -941,7 +941,17 @@ void COP_Node::storeCookedRaster(IMG_Raster *image, OP_Context &ctx)
     // as the image of its request.
     UT_Interrupt *interrupt = ctx.interrupt;
     const bool interrupted = interrupt && interrupt->isInterrupted();
+    // The cook has read its parameters by now, so the node knows whether
+    // they follow time: the image of a node whose parameters are animated
+    // is kept for its own frame only (one kept as time-independent would
+    // answer every later frame's request).
+    OP_Context key(ctx);
+    if (getParmList() && getParmList()->isTimeDependent()) {
+        flags().timeDependent = 1;
+        key.flags |= OP_CONTEXT_TIMEDEP;
+    }
     if (!ctx.data) {
+        key.copyDataFrom(ctx);
         if (!image)
             return;
         if (interrupted) {
@@ -949,13 +959,13 @@ void COP_Node::storeCookedRaster(IMG_Raster *image, OP_Context &ctx)
             return;
         }
         setCookedVersion(getChangeVersion());
-        cacheAdd(image, ctx, 0);
+        cacheAdd(image, key, 0);
         return;
     }
     ctx.version = (int32_t)getChangeVersion();
     if (!interrupted && getCacheSize() > 1 && !cacheGet(ctx, 0, 0)) {
-        OP_Context key(ctx);
-        cacheAdd(static_cast<IMG_Raster *>(copyCookedData(ctx.data)), key, 0);
+        OP_Context kept(ctx);
+        cacheAdd(static_cast<IMG_Raster *>(copyCookedData(ctx.data)), kept, 0);
     }
     if (image && image != ctx.data)
         deleteRaster(image);

@@ -180,3 +180,24 @@ TEST_F(COP_ColorTest, SixteenBitGrainUsesTheWideAmplitude)
 }
 
 } // namespace
+
+namespace {
+
+// A colour that follows the frame is cooked again at every frame, not
+// served from the image its first frame cooked: red is the frame in 8-bit
+// steps, cooked forwards, backwards and again.
+TEST_F(COP_ColorTest, AnimatedColourFollowsEveryFrame)
+{
+    run("opadd color c; opparm c size 2 2 length 100 color 0 0.5 0 1\n"
+        "chadd c colorr\nchkey -t 0 -F '$F / 255' c/colorr");
+    for (int frame : {1, 2, 3, 7, 2, 1, 7}) {
+        SCOPED_TRACE(frame);
+        const std::vector<int> got = pixels8(cook("c", frame, 2, 2));
+        ASSERT_EQ(got.size(), 16u);
+        EXPECT_EQ(got[0], frame);
+        EXPECT_EQ(got[1], 128);
+    }
+    EXPECT_TRUE(node("c")->flags().timeDependent);
+}
+
+} // namespace
