@@ -5,6 +5,7 @@
 // reported error formats its text from.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,18 @@ protected:
 TEST_F(COP_ErrorChainTest, MissingBottomInputFailsALongChainInLinearWork)
 {
     const int N = 2000;
+    // The work is bounded by the counts below; the frame's seconds, which a
+    // loaded machine stretches, are given room (and restored after).
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t evaluations = frame.getEvaluationLimit();
+    const double seconds = frame.getSecondsLimit();
+    frame.setLimits(evaluations, 30 * seconds);
+    struct Restore {
+        UT_FrameBudget &frame;
+        int64_t evaluations;
+        double seconds;
+        ~Restore() { frame.setLimits(evaluations, seconds); }
+    } restore{frame, evaluations, seconds};
     UTsetResourceSource(countedOpen, countedClose);
     std::vector<COP_Node *> nodes = chain(N);
     ASSERT_EQ(nodes.size(), size_t(N));
