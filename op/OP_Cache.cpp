@@ -1,9 +1,18 @@
 #include "op/OP_Cache.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 
 namespace {
-uint32_t theStamp = 0;
+// The order of use across every cache, for dropping the least recently
+// used entry: caches of nodes cooking on different threads share it.
+std::atomic<uint32_t> theStamp{0};
+
+uint32_t nextStamp()
+{
+    return theStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 }
 
 int OPcontextsMatch(const OP_Context &s, const OP_Context &a)
@@ -47,7 +56,7 @@ void *OP_Cache::find(OP_Context &ctx)
         Entry &e = myEntries[i];
         if (e.data && OPcontextsMatch(e.context, ctx)) {
             ctx.version = e.context.version;
-            e.stamp = ++theStamp;
+            e.stamp = nextStamp();
             return e.data;
         }
     }
@@ -64,7 +73,7 @@ void OP_Cache::add(void *data, const OP_Context &ctx)
         Entry &e = myEntries[i];
         if (!e.data || !OPcontextsMatch(e.context, asked))
             continue;
-        e.stamp = ++theStamp;
+        e.stamp = nextStamp();
         if (e.data == data) {
             e.context = ctx;
             return;
@@ -92,7 +101,7 @@ void OP_Cache::add(void *data, const OP_Context &ctx)
         myCount--;
         release(old);
     }
-    myEntries.push_back(Entry{data, ctx, ++theStamp});
+    myEntries.push_back(Entry{data, ctx, nextStamp()});
 }
 
 int OP_Cache::contains(const void *data) const

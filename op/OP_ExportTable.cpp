@@ -242,7 +242,10 @@ void OP_ExportTable::markChanged(OP_Node *node, int parm)
 {
     if (!node)
         return;
-    myChanged.emplace_back(node->getUniqueId(), parm);
+    {
+        std::lock_guard<std::mutex> hold(myChangedLock);
+        myChanged.emplace_back(node->getUniqueId(), parm);
+    }
     if (PRM_ParmList *list = node->getParmList())
         list->addFlags(PRM_LIST_CHANGED);
 }
@@ -539,6 +542,7 @@ const char *OP_ExportTable::describe(OP_Node *source, int track)
 std::vector<std::pair<int, int>> OP_ExportTable::takeChangedNodes()
 {
     std::vector<std::pair<int, int>> out;
+    std::lock_guard<std::mutex> hold(myChangedLock);
     out.swap(myChanged);
     return out;
 }
@@ -548,12 +552,16 @@ void OP_ExportTable::notifyChangedNodes()
     // The changes are taken out first (a node told of its change may mark
     // more for the next round); the two lists trade storage.
     std::vector<std::pair<int, int>> changed;
-    changed.swap(mySpare);
-    changed.swap(myChanged);
+    {
+        std::lock_guard<std::mutex> hold(myChangedLock);
+        changed.swap(mySpare);
+        changed.swap(myChanged);
+    }
     for (auto &c : changed)
         if (OP_Node *n = OP_Node::lookupNode(c.first))
             n->opChanged(OP_PARM_CHANGED, c.second);
     changed.clear();
+    std::lock_guard<std::mutex> hold(myChangedLock);
     if (changed.capacity() > mySpare.capacity())
         mySpare.swap(changed);
 }

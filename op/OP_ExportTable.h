@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +178,9 @@ private:
     // The storage of the list last notified, handed back to myChanged so
     // that exports of every frame make no heap call.
     std::vector<std::pair<int, int>> mySpare;
+    // Cooks on several threads mark and take changes: the two lists are
+    // used under this lock (the nodes are told outside it).
+    std::mutex myChangedLock;
     std::string myDescription;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "util/UT_Diagnostic.h"
 #include "util/UT_PtrList.h"
@@ -237,11 +238,29 @@ UT_MemoryPool *UTgetMemoryPool()
     return thePool;
 }
 
-void *UTpoolMalloc(size_t size) { return UTgetMemoryPool()->allocate(size); }
+namespace {
+// The process's pool serves cooks on any thread: its calls take turns.
+std::mutex &poolLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
+void *UTpoolMalloc(size_t size)
+{
+    std::lock_guard<std::mutex> hold(poolLock());
+    return UTgetMemoryPool()->allocate(size);
+}
 
 void *UTpoolRealloc(void *ptr, size_t size)
 {
+    std::lock_guard<std::mutex> hold(poolLock());
     return UTgetMemoryPool()->reallocate(ptr, size);
 }
 
-void UTpoolFree(void *ptr) { UTgetMemoryPool()->free(ptr); }
+void UTpoolFree(void *ptr)
+{
+    std::lock_guard<std::mutex> hold(poolLock());
+    UTgetMemoryPool()->free(ptr);
+}

@@ -1,8 +1,9 @@
 // The pool of large image buffers. Freed blocks of at least the minimum
 // pooled size are kept and handed out again to later requests of a similar
 // size instead of going back to the system; smaller requests go straight to
-// the C library. One pool per process, created on first use; it has no lock
-// and is used from the main thread.
+// the C library. One pool per process, created on first use; a pool object
+// has no lock of its own, and the process's pool is used through the
+// UTpool* calls below, which take turns, so cooks on any thread share it.
 //
 // Environment: UT_MAXFREE (kept free blocks, default 1), UT_MINSIZE
 // (default 40000 bytes), UT_PCTEXCESS (default 0.1), UT_LOGFILE (a trace of
