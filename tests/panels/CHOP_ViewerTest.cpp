@@ -12,6 +12,7 @@
 #include "op/OP_ViewerSettings.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "tests/panels/PanelFixture.h"

@@ -3,6 +3,7 @@
 #include "si/SI_Button.h"
 #include "si/SI_MemoryPages.h"
 #include "ui/UI_MenuButton.h"
+#include "ui/UI_Switcher.h"
 #include "tests/si/SI_MemoryTestCollection.h"
 #include "tests/ui/UI_DisplayFixture.h"
 

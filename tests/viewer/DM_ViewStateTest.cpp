@@ -6,6 +6,7 @@
 #include "viewer/DM_Selection.h"
 #include "viewer/DM_ViewState.h"
 #include "si/SI_MemoryButtons.h"
+#include "viewer/DM_ViewCollection.h"
 #include "viewer/DM_Viewport.h"
 
 #include "gu/GU_Detail.h"
