@@ -14,6 +14,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_EvalContext.h"
+#include "ch/CH_EvalLock.h"
 #include "ch/CH_Expression.h"
 #include "ch/CH_Group.h"
 #include "ch/CH_Manager.h"
@@ -995,6 +996,7 @@ CH_Collection::evalChannel(CH_Channel *channel, float time,
 {
     if (!channel)
         return 0.0f;
+    CH_EvalTurn turn;
     clearExpressionError();
     CH_Manager *manager = getManager();
     CH_Channel *savedChannel = myCurrentChannel;
@@ -1035,6 +1037,7 @@ CH_Collection::evalChannelArray(CH_Channel *channel, float start, float end,
 {
     if (!channel)
         return;
+    CH_EvalTurn turn;
     clearExpressionError();
     CH_Channel *savedChannel = myCurrentChannel;
     myCurrentChannel = channel;

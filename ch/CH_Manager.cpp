@@ -3,6 +3,7 @@
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "ch/CH_EvalContext.h"
+#include "ch/CH_EvalLock.h"
 #include "ch/CH_Expression.h"
 #include "ch/CH_Group.h"
 #include "ch/CH_TimeGroup.h"
@@ -1131,6 +1132,8 @@ int
 CH_Manager::expandString(const char *in, UT_String &out, float time,
                          CH_Collection *owner)
 {
+    // The manager's time and collection are set for the run.
+    CH_EvalTurn turn;
     theLookupManager = this;
     float savedTime = myEvaluateTime;
     CH_Collection *savedContext = myEvalCollection;
@@ -1166,6 +1169,8 @@ float
 CH_Manager::evaluateFloat(const char *expression, float time,
                           CH_Collection *owner, int *timeDependent)
 {
+    // The manager's time and collection are set for the run.
+    CH_EvalTurn turn;
     CH_Expression expr(expression);
     theLookupManager = this;
     float savedTime = myEvaluateTime;
@@ -1192,6 +1197,8 @@ int
 CH_Manager::evaluateString(UT_String &out, const char *expression,
                            float time, CH_Collection *owner)
 {
+    // The manager's time and collection are set for the run.
+    CH_EvalTurn turn;
     CH_Expression expr(expression);
     theLookupManager = this;
     float savedTime = myEvaluateTime;

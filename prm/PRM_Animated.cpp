@@ -10,6 +10,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_EvalLock.h"
 #include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
@@ -331,6 +332,9 @@ PRM_Animated::evalComponent(PRM_ParmList *list, const EXPR_Context &ctx,
                             int i)
 {
     const float time = ctx.time;
+    // The last value and time kept here, and the channel's state, are
+    // shared with evaluations on other threads.
+    CH_EvalTurn turn;
     if (myOverride && myOverride->index[i] >= 0 && myOverride->active[i] &&
         theExportHook) {
         int status = -1;
