@@ -343,6 +343,10 @@ GD_Detail::loadBlock(std::istream &is, int binary)
     const int npoints = h[0], nprims = h[1], nregions = h[2];
     if (npoints < 0 || nprims < 0 || npoints > theMaxElements || nprims > theMaxElements)
         return -1;
+    // The level offsets the nesting depth of every loop: beyond any count
+    // of loops it means nothing, and the depths it is taken from overflow.
+    if (h[5] < -theMaxElements || h[5] > theMaxElements)
+        return -1;
     myTrimLevel = h[5];
     // A point takes at least 6 bytes of text or 12 of binary: a count the
     // block cannot hold fails before anything is made.

@@ -56,6 +56,8 @@ TEST(GD_DetailTest, TextBlocks)
          "NPoints 1 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\nnan 0 1\n", -1, 0, 0, 0, 0},
         {"count beyond the bytes left",
          "NPoints 100000000 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n0 0 1\n", -1, 0, 0, 0, 0},
+        {"trim level beyond any nesting",
+         "NPoints 0 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel -2147483648\n", -1, 0, 0, 0, 0},
         {"negative count", "NPoints -1 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n", -1, 0, 0, 0, 0},
         {"over-long header line",
          "NPoints 0 NPrims 0 NLoops 0" + std::string(9000, ' ') + "\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n", -1, 0, 0, 0, 0},
