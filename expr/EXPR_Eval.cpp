@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -862,11 +863,13 @@ loadReadsConverting(const EXPR_FloatProgram *p, int from,
     return true;
 }
 
-// Copies the values of a register form's variables into their slots up to
-// the first NaN; the index of that variable, or -1 when there is none.
-// (Every register form reads at least one: see buildFloats.) With Cells,
-// the variables that name a cell index are read from the context's cells,
-// the others at their addresses.
+// Copies the values of a register form's variables into their slots, the
+// last first (one counter serves as index and count); -1 when none is a
+// NaN, else 0: the variables are then read again from the first on by one
+// of the loops that convert (a variable that is at hand is read the same
+// way there). (Every register form reads at least one: see buildFloats.)
+// With Cells, the variables that name a cell index are read from the
+// context's cells, the others at their addresses.
 template <bool Cells>
 __attribute__((always_inline)) inline int
 copyReadsWith(const EXPR_FloatProgram *p, const float *cells)
@@ -874,9 +877,9 @@ copyReadsWith(const EXPR_FloatProgram *p, const float *cells)
     float *f = p->readSlots;
     const float *const *from = p->readFrom;
     const int *index = p->readIndex;
-    int n = p->reads;
-    int i = 0;
+    int i = p->reads;
     do {
+        i--;
         float v;
         if (Cells) {
             int k = index[i];
@@ -885,9 +888,9 @@ copyReadsWith(const EXPR_FloatProgram *p, const float *cells)
             v = *from[i];
         }
         if (__builtin_expect(v != v, 0))
-            return i;
+            return 0;
         f[i] = v;
-    } while (++i < n);
+    } while (i > 0);
     return -1;
 }
 
@@ -2019,7 +2022,12 @@ badFloatResult()
 __attribute__((always_inline)) inline float
 settleFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p, float value)
 {
-    expr->flags = (expr->flags & EXPR_FLAG_KEEP) | p->evaluatedFlags;
+    // Written only when they change (after the first evaluation they
+    // seldom do): no store, and the next evaluation's read of the flags
+    // does not wait for this one's.
+    const uint32_t flags = (expr->flags & EXPR_FLAG_KEEP) | p->evaluatedFlags;
+    if (__builtin_expect(flags != expr->flags, 0))
+        expr->flags = flags;
     // Not a NaN nor an infinity: the exponent bits not all set.
     uint32_t bits;
     memcpy(&bits, &value, sizeof(bits));
@@ -2062,6 +2070,27 @@ evalFloatsConverting(EXPR_Expression *expr, const EXPR_FloatProgram *p,
 // keeps all its values in registers that need no saving.
 namespace {
 
+// Whether a walk of the expression is running or its nesting is at the
+// limit (running != 0 || depth >= EXPR_MAX_DEPTH), from one load of both:
+// running lies just above depth, so the two read together as one unsigned
+// number are below the limit only when running is 0 and depth below it (a
+// negative depth, which never happens, would take the general path, which
+// gives the same results).
+__attribute__((always_inline)) inline bool
+busy(const EXPR_Expression *expr)
+{
+    static_assert(offsetof(EXPR_Expression, running) ==
+                          offsetof(EXPR_Expression, depth) + sizeof(int32_t) &&
+                      sizeof(expr->depth) == sizeof(int32_t) &&
+                      sizeof(expr->running) == sizeof(int32_t) &&
+                      __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "depth in the low half, running in the high half");
+    uint64_t both;
+    memcpy(&both, (const char *)expr + offsetof(EXPR_Expression, depth),
+           sizeof(both));
+    return both >= (uint64_t)EXPR_MAX_DEPTH;
+}
+
 // The body of both EXPRevalFloat entry points, inlined into each so that
 // the one without a context keeps its fast path free of the argument (and
 // of the context's cells: Cells is false for it).
@@ -2075,16 +2104,15 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
     // one, whose fastPath is on.
     const EXPR_FloatProgram *p = expr ? expr->ready : nullptr;
     if (!p || (Cells && !ctx.fastPath) ||
-        p->generation != EXPRtypeGeneration ||
-        expr->running != 0 || expr->depth >= EXPR_MAX_DEPTH)
+        p->generation != EXPRtypeGeneration || busy(expr))
         return evalFloatGeneral(expr, ctx);
     // An evaluation from outside any other starts from a cleared error
     // number; inside another, a recorded error fails it (as in
-    // evaluateCore).
-    if (__builtin_expect(theCurrent != nullptr, 0)) {
-        if (EXPRerrorNumber != 0)
+    // evaluateCore). The usual case, no error recorded, needs no look at
+    // the evaluation running.
+    if (__builtin_expect(EXPRerrorNumber != EXPR_ERR_NONE, 0)) {
+        if (theCurrent)
             return evalFloatGeneral(expr, ctx);
-    } else if (EXPRerrorNumber != EXPR_ERR_NONE) {
         EXPRerrorNumber = EXPR_ERR_NONE;
     }
     // loadReads, leaving the conversions to a function of their own.
