@@ -110,6 +110,15 @@ struct EXPR_FloatProgram {
     // block, so that runs without cells find every other part where they
     // did.
     const int *readIndex;
+    // A program of one step that calls no function and takes one or two
+    // operands, each a constant or a variable, is also run without its
+    // frame (see evalFloatWith): per operand where its value is, as for a
+    // variable (its address, and its index among a context's cells or -1;
+    // a constant's slot; for a second operand the step does not take, a
+    // zero), and the step's inline code; a code of 0 for other programs.
+    const float *directAt[2];
+    int directCell[2];
+    int directCode;
 };
 
 namespace {
@@ -650,6 +659,104 @@ enum {
     FLOAT_MULSUB_RIGHT
 };
 
+// The number of operands of a step whose code a program of one step may
+// run without its frame (evalFloatWith, directValue): a code that calls no
+// function and takes one or two floats; 0 for the other codes.
+int
+directArity(int code)
+{
+    switch (code) {
+    case EXPR_INLINE_NEG:
+    case EXPR_INLINE_POS:
+    case EXPR_INLINE_NOT:
+    case EXPR_INLINE_ABS:
+    case EXPR_INLINE_SIGN:
+        return 1;
+    case EXPR_INLINE_MUL:
+    case EXPR_INLINE_DIV:
+    case EXPR_INLINE_ADD:
+    case EXPR_INLINE_SUB:
+    case EXPR_INLINE_EQ:
+    case EXPR_INLINE_NE:
+    case EXPR_INLINE_LT:
+    case EXPR_INLINE_LE:
+    case EXPR_INLINE_GT:
+    case EXPR_INLINE_GE:
+    case EXPR_INLINE_MIN:
+    case EXPR_INLINE_MAX:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// The value of a step of such a code with operands x and y (y unused by
+// the codes of one operand): the very operations runSteps does.
+__attribute__((always_inline)) inline float
+directValue(int code, float x, float y)
+{
+    switch (code) {
+#define KV_UNARY(code) \
+    case code: return unaryInline(code, x);
+#define KV_BINARY(code) \
+    case code: return binaryInline(code, x, y);
+#define KV_CALL(code) \
+    case code: { float v[2] = {x, y}; return callInline(code, v); }
+    KV_UNARY(EXPR_INLINE_NEG)
+    KV_UNARY(EXPR_INLINE_POS)
+    KV_UNARY(EXPR_INLINE_NOT)
+    KV_BINARY(EXPR_INLINE_MUL)
+    KV_BINARY(EXPR_INLINE_DIV)
+    KV_BINARY(EXPR_INLINE_ADD)
+    KV_BINARY(EXPR_INLINE_SUB)
+    KV_BINARY(EXPR_INLINE_EQ)
+    KV_BINARY(EXPR_INLINE_NE)
+    KV_BINARY(EXPR_INLINE_LT)
+    KV_BINARY(EXPR_INLINE_LE)
+    KV_BINARY(EXPR_INLINE_GT)
+    KV_BINARY(EXPR_INLINE_GE)
+    KV_CALL(EXPR_INLINE_ABS)
+    KV_CALL(EXPR_INLINE_SIGN)
+    KV_CALL(EXPR_INLINE_MIN)
+    KV_CALL(EXPR_INLINE_MAX)
+#undef KV_UNARY
+#undef KV_BINARY
+#undef KV_CALL
+    default:
+        __builtin_unreachable();
+    }
+}
+
+// Fills the direct form of a register form that has one (see
+// EXPR_FloatProgram::directCode), whose frame holds `constants` constants.
+void
+setDirect(EXPR_FloatProgram *p, int constants)
+{
+    // The second operand of a code of one operand.
+    static const float theUnusedOperand = 0.0f;
+    p->directCode = 0;
+    int n = p->stepEnd - p->step == 1 ? directArity(p->step->code) : 0;
+    if (n == 0)
+        return;
+    const int firstRead = EXPR_STACK_SIZE + constants;
+    for (int i = 0; i < 2; i++) {
+        p->directAt[i] = &theUnusedOperand;
+        p->directCell[i] = -1;
+        if (i >= n)
+            continue;
+        int slot = p->step->from[i];
+        if (slot < EXPR_STACK_SIZE)
+            return;  // a stacked value: never for a first step
+        if (slot < firstRead) {
+            p->directAt[i] = p->frame + slot;
+        } else {
+            p->directAt[i] = p->readFrom[slot - firstRead];
+            p->directCell[i] = p->readIndex[slot - firstRead];
+        }
+    }
+    p->directCode = p->step->code;
+}
+
 // The register of a variable cell a caller's register program reads it
 // from, or -1.
 int
@@ -818,6 +925,7 @@ buildFloats(const EXPR_FastProgram *fast,
     }
     p->stepEnd = step + steps;
     p->evaluatedFlags = p->bits | EXPR_FLAG_EVALUATED;
+    setDirect(p, constants);
     return p;
 }
 
@@ -2114,6 +2222,26 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
         if (theCurrent)
             return evalFloatGeneral(expr, ctx);
         EXPRerrorNumber = EXPR_ERR_NONE;
+    }
+    if (int code = p->directCode) {
+        // A program of one step: its operands read where they are, with no
+        // trip through the frame. A NaN in either is left to the loops that
+        // convert (they read the variables again, from the first on).
+        const float *x = p->directAt[0];
+        const float *y = p->directAt[1];
+        if (Cells) {
+            if (const float *cells = ctx.cells) {
+                if (p->directCell[0] >= 0)
+                    x = cells + p->directCell[0];
+                if (p->directCell[1] >= 0)
+                    y = cells + p->directCell[1];
+            }
+        }
+        const float a = *x;
+        const float b = *y;
+        if (__builtin_expect(__builtin_isunordered(a, b), 0))
+            return evalFloatsConverting(expr, p, 0, ctx);
+        return settleFloats(expr, p, directValue(code, a, b));
     }
     // loadReads, leaving the conversions to a function of their own.
     int converting =
