@@ -659,35 +659,34 @@ enum {
     FLOAT_MULSUB_RIGHT
 };
 
+// The inline codes computed with no call: of one float, of two.
+#define KV_LEAF_UNARY_CODES(X) \
+    X(EXPR_INLINE_NEG) X(EXPR_INLINE_POS) X(EXPR_INLINE_NOT)
+#define KV_LEAF_BINARY_CODES(X) \
+    X(EXPR_INLINE_MUL) X(EXPR_INLINE_DIV) X(EXPR_INLINE_ADD) \
+    X(EXPR_INLINE_SUB) X(EXPR_INLINE_EQ) X(EXPR_INLINE_NE) \
+    X(EXPR_INLINE_LT) X(EXPR_INLINE_LE) X(EXPR_INLINE_GT) X(EXPR_INLINE_GE)
+
 // The number of operands of a step whose code a program of one step may
 // run without its frame (evalFloatWith, directValue): a code that calls no
 // function and takes one or two floats; 0 for the other codes.
 int
 directArity(int code)
 {
+#define KV_CASE(code) case code:
     switch (code) {
-    case EXPR_INLINE_NEG:
-    case EXPR_INLINE_POS:
-    case EXPR_INLINE_NOT:
+    KV_LEAF_UNARY_CODES(KV_CASE)
     case EXPR_INLINE_ABS:
     case EXPR_INLINE_SIGN:
         return 1;
-    case EXPR_INLINE_MUL:
-    case EXPR_INLINE_DIV:
-    case EXPR_INLINE_ADD:
-    case EXPR_INLINE_SUB:
-    case EXPR_INLINE_EQ:
-    case EXPR_INLINE_NE:
-    case EXPR_INLINE_LT:
-    case EXPR_INLINE_LE:
-    case EXPR_INLINE_GT:
-    case EXPR_INLINE_GE:
+    KV_LEAF_BINARY_CODES(KV_CASE)
     case EXPR_INLINE_MIN:
     case EXPR_INLINE_MAX:
         return 2;
     default:
         return 0;
     }
+#undef KV_CASE
 }
 
 // The value of a step of such a code with operands x and y (y unused by
@@ -702,19 +701,8 @@ directValue(int code, float x, float y)
     case code: return binaryInline(code, x, y);
 #define KV_CALL(code) \
     case code: { float v[2] = {x, y}; return callInline(code, v); }
-    KV_UNARY(EXPR_INLINE_NEG)
-    KV_UNARY(EXPR_INLINE_POS)
-    KV_UNARY(EXPR_INLINE_NOT)
-    KV_BINARY(EXPR_INLINE_MUL)
-    KV_BINARY(EXPR_INLINE_DIV)
-    KV_BINARY(EXPR_INLINE_ADD)
-    KV_BINARY(EXPR_INLINE_SUB)
-    KV_BINARY(EXPR_INLINE_EQ)
-    KV_BINARY(EXPR_INLINE_NE)
-    KV_BINARY(EXPR_INLINE_LT)
-    KV_BINARY(EXPR_INLINE_LE)
-    KV_BINARY(EXPR_INLINE_GT)
-    KV_BINARY(EXPR_INLINE_GE)
+    KV_LEAF_UNARY_CODES(KV_UNARY)
+    KV_LEAF_BINARY_CODES(KV_BINARY)
     KV_CALL(EXPR_INLINE_ABS)
     KV_CALL(EXPR_INLINE_SIGN)
     KV_CALL(EXPR_INLINE_MIN)
@@ -1063,21 +1051,10 @@ runSteps(const EXPR_FloatProgram *p, const EXPR_FloatStep *s, float &r)
             r = callInline(code, v); \
             break; \
         }
-        KV_UNARY(EXPR_INLINE_NEG)
-        KV_UNARY(EXPR_INLINE_POS)
-        KV_UNARY(EXPR_INLINE_NOT)
+        KV_LEAF_UNARY_CODES(KV_UNARY)
         KV_BINARY_OUT(EXPR_INLINE_POW)
         KV_BINARY_OUT(EXPR_INLINE_MOD)
-        KV_BINARY(EXPR_INLINE_MUL)
-        KV_BINARY(EXPR_INLINE_DIV)
-        KV_BINARY(EXPR_INLINE_ADD)
-        KV_BINARY(EXPR_INLINE_SUB)
-        KV_BINARY(EXPR_INLINE_EQ)
-        KV_BINARY(EXPR_INLINE_NE)
-        KV_BINARY(EXPR_INLINE_LT)
-        KV_BINARY(EXPR_INLINE_LE)
-        KV_BINARY(EXPR_INLINE_GT)
-        KV_BINARY(EXPR_INLINE_GE)
+        KV_LEAF_BINARY_CODES(KV_BINARY)
         KV_BINARY_OUT(EXPR_INLINE_AND)
         KV_BINARY_OUT(EXPR_INLINE_OR)
         KV_CALL1_OUT(EXPR_INLINE_SIN)
