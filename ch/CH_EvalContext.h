@@ -96,9 +96,24 @@ private:
                       "the cells filled at once");
         // The time and the frame are at hand from the start, so that
         // expressions reading only $T or $F never need a conversion.
+        // Written in four stores (two cells, two, four, two): a context is
+        // made for every evaluation that has a time of its own, and its
+        // stores are most of what making it costs. The time goes in a
+        // store of its own, so that reading it never waits for the frame.
         const float f = CHwholeFrame(t * manager->getFramesPerSecond() + 1.0f);
-        const float start[CH_EVAL_GLOBALS] = {f, NAN, t, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
-        std::memcpy(globals, start, sizeof(globals));
+        typedef float Two __attribute__((vector_size(2 * sizeof(float))));
+        typedef float Four __attribute__((vector_size(4 * sizeof(float))));
+        const Two frame = {f, NAN};
+        const Two time = {t, NAN};
+        const Four unknown = {NAN, NAN, NAN, NAN};
+        const Two last = {NAN, NAN};
+        static_assert(sizeof(frame) + sizeof(time) + sizeof(unknown) + sizeof(last) ==
+                          sizeof(globals),
+                      "every cell written once");
+        std::memcpy(globals + CH_GLOBAL_T, &time, sizeof(time));
+        std::memcpy(globals + CH_GLOBAL_F, &frame, sizeof(frame));
+        std::memcpy(globals + 4, &unknown, sizeof(unknown));
+        std::memcpy(globals + 8, &last, sizeof(last));
     }
     void copyGlobals(const CH_EvalContext &from);
 };

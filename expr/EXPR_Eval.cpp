@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,15 @@ struct EXPR_FloatProgram {
     // block, so that runs without cells find every other part where they
     // did.
     const int *readIndex;
+    // A program of one step that calls no function and takes one or two
+    // operands, each a constant or a variable, is also run without its
+    // frame (see evalFloatWith): per operand where its value is, as for a
+    // variable (its address, and its index among a context's cells or -1;
+    // a constant's slot; for a second operand the step does not take, a
+    // zero), and the step's inline code; a code of 0 for other programs.
+    const float *directAt[2];
+    int directCell[2];
+    int directCode;
 };
 
 namespace {
@@ -649,6 +659,92 @@ enum {
     FLOAT_MULSUB_RIGHT
 };
 
+// The inline codes computed with no call: of one float, of two.
+#define KV_LEAF_UNARY_CODES(X) \
+    X(EXPR_INLINE_NEG) X(EXPR_INLINE_POS) X(EXPR_INLINE_NOT)
+#define KV_LEAF_BINARY_CODES(X) \
+    X(EXPR_INLINE_MUL) X(EXPR_INLINE_DIV) X(EXPR_INLINE_ADD) \
+    X(EXPR_INLINE_SUB) X(EXPR_INLINE_EQ) X(EXPR_INLINE_NE) \
+    X(EXPR_INLINE_LT) X(EXPR_INLINE_LE) X(EXPR_INLINE_GT) X(EXPR_INLINE_GE)
+
+// The number of operands of a step whose code a program of one step may
+// run without its frame (evalFloatWith, directValue): a code that calls no
+// function and takes one or two floats; 0 for the other codes.
+int
+directArity(int code)
+{
+#define KV_CASE(code) case code:
+    switch (code) {
+    KV_LEAF_UNARY_CODES(KV_CASE)
+    case EXPR_INLINE_ABS:
+    case EXPR_INLINE_SIGN:
+        return 1;
+    KV_LEAF_BINARY_CODES(KV_CASE)
+    case EXPR_INLINE_MIN:
+    case EXPR_INLINE_MAX:
+        return 2;
+    default:
+        return 0;
+    }
+#undef KV_CASE
+}
+
+// The value of a step of such a code with operands x and y (y unused by
+// the codes of one operand): the very operations runSteps does.
+__attribute__((always_inline)) inline float
+directValue(int code, float x, float y)
+{
+    switch (code) {
+#define KV_UNARY(code) \
+    case code: return unaryInline(code, x);
+#define KV_BINARY(code) \
+    case code: return binaryInline(code, x, y);
+#define KV_CALL(code) \
+    case code: { float v[2] = {x, y}; return callInline(code, v); }
+    KV_LEAF_UNARY_CODES(KV_UNARY)
+    KV_LEAF_BINARY_CODES(KV_BINARY)
+    KV_CALL(EXPR_INLINE_ABS)
+    KV_CALL(EXPR_INLINE_SIGN)
+    KV_CALL(EXPR_INLINE_MIN)
+    KV_CALL(EXPR_INLINE_MAX)
+#undef KV_UNARY
+#undef KV_BINARY
+#undef KV_CALL
+    default:
+        __builtin_unreachable();
+    }
+}
+
+// Fills the direct form of a register form that has one (see
+// EXPR_FloatProgram::directCode), whose frame holds `constants` constants.
+void
+setDirect(EXPR_FloatProgram *p, int constants)
+{
+    // The second operand of a code of one operand.
+    static const float theUnusedOperand = 0.0f;
+    p->directCode = 0;
+    int n = p->stepEnd - p->step == 1 ? directArity(p->step->code) : 0;
+    if (n == 0)
+        return;
+    const int firstRead = EXPR_STACK_SIZE + constants;
+    for (int i = 0; i < 2; i++) {
+        p->directAt[i] = &theUnusedOperand;
+        p->directCell[i] = -1;
+        if (i >= n)
+            continue;
+        int slot = p->step->from[i];
+        if (slot < EXPR_STACK_SIZE)
+            return;  // a stacked value: never for a first step
+        if (slot < firstRead) {
+            p->directAt[i] = p->frame + slot;
+        } else {
+            p->directAt[i] = p->readFrom[slot - firstRead];
+            p->directCell[i] = p->readIndex[slot - firstRead];
+        }
+    }
+    p->directCode = p->step->code;
+}
+
 // The register of a variable cell a caller's register program reads it
 // from, or -1.
 int
@@ -817,6 +913,7 @@ buildFloats(const EXPR_FastProgram *fast,
     }
     p->stepEnd = step + steps;
     p->evaluatedFlags = p->bits | EXPR_FLAG_EVALUATED;
+    setDirect(p, constants);
     return p;
 }
 
@@ -862,11 +959,13 @@ loadReadsConverting(const EXPR_FloatProgram *p, int from,
     return true;
 }
 
-// Copies the values of a register form's variables into their slots up to
-// the first NaN; the index of that variable, or -1 when there is none.
-// (Every register form reads at least one: see buildFloats.) With Cells,
-// the variables that name a cell index are read from the context's cells,
-// the others at their addresses.
+// Copies the values of a register form's variables into their slots, the
+// last first (one counter serves as index and count); -1 when none is a
+// NaN, else 0: the variables are then read again from the first on by one
+// of the loops that convert (a variable that is at hand is read the same
+// way there). (Every register form reads at least one: see buildFloats.)
+// With Cells, the variables that name a cell index are read from the
+// context's cells, the others at their addresses.
 template <bool Cells>
 __attribute__((always_inline)) inline int
 copyReadsWith(const EXPR_FloatProgram *p, const float *cells)
@@ -874,9 +973,9 @@ copyReadsWith(const EXPR_FloatProgram *p, const float *cells)
     float *f = p->readSlots;
     const float *const *from = p->readFrom;
     const int *index = p->readIndex;
-    int n = p->reads;
-    int i = 0;
+    int i = p->reads;
     do {
+        i--;
         float v;
         if (Cells) {
             int k = index[i];
@@ -885,9 +984,9 @@ copyReadsWith(const EXPR_FloatProgram *p, const float *cells)
             v = *from[i];
         }
         if (__builtin_expect(v != v, 0))
-            return i;
+            return 0;
         f[i] = v;
-    } while (++i < n);
+    } while (i > 0);
     return -1;
 }
 
@@ -952,21 +1051,10 @@ runSteps(const EXPR_FloatProgram *p, const EXPR_FloatStep *s, float &r)
             r = callInline(code, v); \
             break; \
         }
-        KV_UNARY(EXPR_INLINE_NEG)
-        KV_UNARY(EXPR_INLINE_POS)
-        KV_UNARY(EXPR_INLINE_NOT)
+        KV_LEAF_UNARY_CODES(KV_UNARY)
         KV_BINARY_OUT(EXPR_INLINE_POW)
         KV_BINARY_OUT(EXPR_INLINE_MOD)
-        KV_BINARY(EXPR_INLINE_MUL)
-        KV_BINARY(EXPR_INLINE_DIV)
-        KV_BINARY(EXPR_INLINE_ADD)
-        KV_BINARY(EXPR_INLINE_SUB)
-        KV_BINARY(EXPR_INLINE_EQ)
-        KV_BINARY(EXPR_INLINE_NE)
-        KV_BINARY(EXPR_INLINE_LT)
-        KV_BINARY(EXPR_INLINE_LE)
-        KV_BINARY(EXPR_INLINE_GT)
-        KV_BINARY(EXPR_INLINE_GE)
+        KV_LEAF_BINARY_CODES(KV_BINARY)
         KV_BINARY_OUT(EXPR_INLINE_AND)
         KV_BINARY_OUT(EXPR_INLINE_OR)
         KV_CALL1_OUT(EXPR_INLINE_SIN)
@@ -2019,7 +2107,12 @@ badFloatResult()
 __attribute__((always_inline)) inline float
 settleFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p, float value)
 {
-    expr->flags = (expr->flags & EXPR_FLAG_KEEP) | p->evaluatedFlags;
+    // Written only when they change (after the first evaluation they
+    // seldom do): no store, and the next evaluation's read of the flags
+    // does not wait for this one's.
+    const uint32_t flags = (expr->flags & EXPR_FLAG_KEEP) | p->evaluatedFlags;
+    if (__builtin_expect(flags != expr->flags, 0))
+        expr->flags = flags;
     // Not a NaN nor an infinity: the exponent bits not all set.
     uint32_t bits;
     memcpy(&bits, &value, sizeof(bits));
@@ -2062,6 +2155,27 @@ evalFloatsConverting(EXPR_Expression *expr, const EXPR_FloatProgram *p,
 // keeps all its values in registers that need no saving.
 namespace {
 
+// Whether a walk of the expression is running or its nesting is at the
+// limit (running != 0 || depth >= EXPR_MAX_DEPTH), from one load of both:
+// running lies just above depth, so the two read together as one unsigned
+// number are below the limit only when running is 0 and depth below it (a
+// negative depth, which never happens, would take the general path, which
+// gives the same results).
+__attribute__((always_inline)) inline bool
+busy(const EXPR_Expression *expr)
+{
+    static_assert(offsetof(EXPR_Expression, running) ==
+                          offsetof(EXPR_Expression, depth) + sizeof(int32_t) &&
+                      sizeof(expr->depth) == sizeof(int32_t) &&
+                      sizeof(expr->running) == sizeof(int32_t) &&
+                      __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "depth in the low half, running in the high half");
+    uint64_t both;
+    memcpy(&both, (const char *)expr + offsetof(EXPR_Expression, depth),
+           sizeof(both));
+    return both >= (uint64_t)EXPR_MAX_DEPTH;
+}
+
 // The body of both EXPRevalFloat entry points, inlined into each so that
 // the one without a context keeps its fast path free of the argument (and
 // of the context's cells: Cells is false for it).
@@ -2075,17 +2189,36 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
     // one, whose fastPath is on.
     const EXPR_FloatProgram *p = expr ? expr->ready : nullptr;
     if (!p || (Cells && !ctx.fastPath) ||
-        p->generation != EXPRtypeGeneration ||
-        expr->running != 0 || expr->depth >= EXPR_MAX_DEPTH)
+        p->generation != EXPRtypeGeneration || busy(expr))
         return evalFloatGeneral(expr, ctx);
     // An evaluation from outside any other starts from a cleared error
     // number; inside another, a recorded error fails it (as in
-    // evaluateCore).
-    if (__builtin_expect(theCurrent != nullptr, 0)) {
-        if (EXPRerrorNumber != 0)
+    // evaluateCore). The usual case, no error recorded, needs no look at
+    // the evaluation running.
+    if (__builtin_expect(EXPRerrorNumber != EXPR_ERR_NONE, 0)) {
+        if (theCurrent)
             return evalFloatGeneral(expr, ctx);
-    } else if (EXPRerrorNumber != EXPR_ERR_NONE) {
         EXPRerrorNumber = EXPR_ERR_NONE;
+    }
+    if (int code = p->directCode) {
+        // A program of one step: its operands read where they are, with no
+        // trip through the frame. A NaN in either is left to the loops that
+        // convert (they read the variables again, from the first on).
+        const float *x = p->directAt[0];
+        const float *y = p->directAt[1];
+        if (Cells) {
+            if (const float *cells = ctx.cells) {
+                if (p->directCell[0] >= 0)
+                    x = cells + p->directCell[0];
+                if (p->directCell[1] >= 0)
+                    y = cells + p->directCell[1];
+            }
+        }
+        const float a = *x;
+        const float b = *y;
+        if (__builtin_expect(__builtin_isunordered(a, b), 0))
+            return evalFloatsConverting(expr, p, 0, ctx);
+        return settleFloats(expr, p, directValue(code, a, b));
     }
     // loadReads, leaving the conversions to a function of their own.
     int converting =

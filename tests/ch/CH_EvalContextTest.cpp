@@ -42,10 +42,40 @@ seeContext(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
 EXPR_Function theSee(EXPR_FLAG_TIME | EXPR_FLAG_UNCACHEABLE, "zz_see", 0,
                      EXPR_TYPE_FLOAT, nullptr, seeContext);
 
+// zz_nest(fail) evaluates theInner for the context it is handed, after
+// recording error 11 when fail is not 0, and gives its value; what the
+// nested evaluation gave and left as the error number is kept.
+EXPR_Expression *theInner = nullptr;
+float theInnerValue = -1.0f;
+int theInnerError = -1;
+
+void
+nestContext(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+            const EXPR_Context &ctx)
+{
+    if (args[0]->data.f != 0.0f)
+        EXPRsetError(EXPR_ERR_BAD_OPERATION);
+    theInnerValue = EXPRevalFloat(theInner, ctx);
+    theInnerError = EXPRerrorNumber;
+    result->data.f = theInnerValue;
+}
+
+const int theNestArgs[] = {EXPR_TYPE_FLOAT};
+EXPR_Function theNest(EXPR_FLAG_UNCACHEABLE, "zz_nest", 1, EXPR_TYPE_FLOAT,
+                      theNestArgs, nestContext);
+
 class CH_EvalContextTest : public ChTestFixture {
 protected:
-    static void SetUpTestSuite() { EXPRaddFunction(&theSee); }
-    static void TearDownTestSuite() { EXPRremoveFunction(&theSee); }
+    static void SetUpTestSuite()
+    {
+        EXPRaddFunction(&theSee);
+        EXPRaddFunction(&theNest);
+    }
+    static void TearDownTestSuite()
+    {
+        EXPRremoveFunction(&theSee);
+        EXPRremoveFunction(&theNest);
+    }
     void SetUp() override
     {
         ChTestFixture::SetUp();
@@ -238,6 +268,138 @@ TEST_F(CH_EvalContextTest, InterleavedContextsExpandTheirOwnStrings)
         EXPECT_FLOAT_EQ(ta->evaluate(0.5f, &atA), 35.0f);
         EXPECT_FLOAT_EQ(tb->evaluate(1.25f, &atB), 78.0f);
     }
+}
+
+// Programs of one step read $T, $F and $FF from the context made for each
+// evaluation, at times between frames and at frames that fall on the half
+// between two whole frames (the whole frame then rounds up), on both
+// sides of zero. The values come from a transcription of the frame rules
+// in float arithmetic (Python with numpy): the frame v = t * fps + 1,
+// $FF = v rounded to five significant digits (a negative v to a whole
+// number, halves up), $F = floor($FF + 0.5). The flat form and the general
+// walk give the same bits, the same error and the same flags, and nothing
+// of the manager changes.
+TEST_F(CH_EvalContextTest, OneStepProgramsReadTheContextsTimeAndFrame)
+{
+    struct Time {
+        float fps, t;
+        float frame, fullFrame;  // $F, $FF
+    };
+    const Time times[] = {
+        {60.0f, 0.125f, 9.0f, 8.5f},                    // v = 8.5
+        {24.0f, 0.0625f, 3.0f, 2.5f},                   // v = 2.5
+        {60.0f, -0.125f, -6.0f, -6.0f},                 // v = -6.5
+        {30.0f, 0.51f, 16.0f, 16.299999237060547f},     // between frames
+        {60.0f, 1.0f / 3.0f, 21.0f, 21.0f},
+        {25.0f, 0.02f, 2.0f, 1.5f},                     // v = 1.5
+        {24.0f, 10.0208333f, 242.0f, 241.5f},           // v = 241.5
+        {60.0f, -1.2345f, -73.0f, -73.0f},              // v = -73.07
+    };
+    enum Form { TIME, FRAME, FULL_FRAME, ONE_MINUS_TIME, LOWER, OVERFLOW };
+    struct Source {
+        const char *text;
+        Form form;
+    };
+    const Source sources[] = {
+        {"$T + 0", TIME},      {"$F * 1", FRAME},
+        {"$FF - 0", FULL_FRAME}, {"1 - $T", ONE_MINUS_TIME},
+        {"min($F, $T)", LOWER}, {"$T * 1e39", OVERFLOW},
+    };
+    const float *published = CH_Manager::getGlobalValueCell(CH_GLOBAL_F);
+    ASSERT_NE(published, nullptr);
+    manager()->setEvaluateTime(7.0f);
+    const float publishedFrame = *published;
+    for (const Time &at : times) {
+        manager()->setFramesPerSecondKeepFrames(at.fps);
+        manager()->setEvaluateTime(7.0f);
+        const float before = *published;
+        for (const Source &src : sources) {
+            SCOPED_TRACE(std::string(src.text) + " at " +
+                         std::to_string(at.t) + " s, " +
+                         std::to_string(at.fps) + " fps");
+            float want = 0.0f;
+            int error = EXPR_ERR_NONE;
+            switch (src.form) {
+            case TIME: want = at.t; break;
+            case FRAME: want = at.frame; break;
+            case FULL_FRAME: want = at.fullFrame; break;
+            case ONE_MINUS_TIME: want = 1.0f - at.t; break;
+            case LOWER: want = at.frame < at.t ? at.frame : at.t; break;
+            case OVERFLOW: error = EXPR_ERR_BAD_OPERATION; break;
+            }
+            std::string seen[2];
+            for (int fast = 0; fast < 2; fast++) {
+                EXPR_Expression *expr = EXPRnewExpression();
+                EXPRsetSource(expr, src.text);
+                EXPRevalFloat(expr);
+                for (int round = 0; round < 3; round++) {
+                    // A context made for each evaluation, as a channel
+                    // evaluation makes it.
+                    CH_EvalContext ctx(at.t, manager(), nullptr);
+                    ctx.fastPath = fast != 0;
+                    EXPRclearError();
+                    const float got = EXPRevalFloat(expr, ctx);
+                    EXPECT_EQ(got, want);
+                    EXPECT_EQ(EXPRerrorNumber, error);
+                    EXPECT_NE(expr->flags & EXPR_FLAG_TIME, 0u);
+                    seen[fast] += std::to_string(got) + " e" +
+                                  std::to_string(EXPRerrorNumber) + " x" +
+                                  std::to_string(expr->flags) + " ";
+                }
+                EXPRfreeExpression(expr);
+                EXPRclearError();
+            }
+            EXPECT_EQ(seen[1], seen[0]);
+        }
+        EXPECT_EQ(manager()->getEvaluateTime(), 7.0f);
+        EXPECT_EQ(*published, before);
+    }
+    manager()->setFramesPerSecondKeepFrames(60.0f);
+    manager()->setEvaluateTime(7.0f);
+    EXPECT_EQ(*published, publishedFrame);
+}
+
+// A nested evaluation of a compiled one-step program, started by a
+// function of an evaluation that has already recorded an error, does not
+// run as a fresh evaluation: it gives 0 and keeps the error, which fails
+// the outer evaluation; the nested expression then compiles afresh and
+// reads its context again. Without the error it gives the context's time.
+TEST_F(CH_EvalContextTest, ErrorBeforeANestedEvaluationFailsIt)
+{
+    theInner = EXPRnewExpression();
+    EXPRsetSource(theInner, "$T + 0");
+    EXPRevalFloat(theInner);
+    EXPR_Expression *outer = EXPRnewExpression();
+    for (int fast = 0; fast < 2; fast++) {
+        SCOPED_TRACE(fast ? "fast" : "general");
+        for (const char *source : {"zz_nest(0) + 1", "zz_nest(1) + 1"}) {
+            SCOPED_TRACE(source);
+            const bool fails = source[8] == '1';
+            EXPRsetSource(outer, source);
+            for (int round = 0; round < 2; round++) {
+                CH_EvalContext ctx(0.75f, manager(), nullptr);
+                ctx.fastPath = fast != 0;
+                EXPRclearError();
+                const float got = EXPRevalFloat(outer, ctx);
+                EXPECT_EQ(theInnerValue, fails ? 0.0f : 0.75f);
+                EXPECT_EQ(theInnerError,
+                          fails ? EXPR_ERR_BAD_OPERATION : EXPR_ERR_NONE);
+                EXPECT_EQ(got, fails ? 0.0f : 1.75f);
+                EXPECT_EQ(EXPRerrorNumber,
+                          fails ? EXPR_ERR_BAD_OPERATION : EXPR_ERR_NONE);
+                // On its own the nested expression reads its context.
+                CH_EvalContext alone(0.5f, manager(), nullptr);
+                alone.fastPath = fast != 0;
+                EXPRclearError();
+                EXPECT_EQ(EXPRevalFloat(theInner, alone), 0.5f);
+                EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_NONE);
+            }
+        }
+    }
+    EXPRfreeExpression(outer);
+    EXPRfreeExpression(theInner);
+    theInner = nullptr;
+    EXPRclearError();
 }
 
 }  // namespace

@@ -685,6 +685,13 @@ TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
         {"$H * $H - $D", -0.25f, 2.0f, 1},
         {"if($D, $H, 2)", 4.0f, 1.0f, 1},
         {"fit($D, 0, 1, 2, 3) + $E^2", 0.0f, 1.0f, 0},
+        // Programs of one step, which read their operands where they are.
+        {"$H * 2", 1.5f, 2.0f, 1},
+        {"$E - $H", -0.25f, 2.0f, 1},
+        {"min($D, $H)", 4.0f, 1.0f, 1},
+        {"-$H", 0.0f, 2.0f, 1},
+        {"$H * 1e39", 1.5f, 2.0f, 1},
+        {"$H / 0", 1.5f, 2.0f, 1},
         // A converted value whose result is not finite: error 11.
         {"$H * 1e30 * 1e30", 1.5f, 2.0f, 1},
         {"sin($D) + $H * 1e30 * 1e30", 1.5f, 2.0f, 1},
@@ -692,6 +699,8 @@ TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
         {"$H * 2 + $E", NAN, 2.0f, 2},
         {"if($D, 1, 2)", 0.0f, NAN, 0},
         {"$D * 2 + $E", 0.0f, NAN, 0},
+        {"$H + 1", NAN, 2.0f, 2},
+        {"$D > $E", 0.0f, NAN, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source);
