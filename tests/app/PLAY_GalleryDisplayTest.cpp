@@ -324,6 +324,31 @@ protected:
         return answer;
     }
 
+    // The synth played and laid out as the model says, with the model's
+    // rectangle of its first gadget of a kind (left, top, width, height);
+    // the player's window, 0 (and a failure) when any of it is missing.
+    Window playLaidOut(const std::string &name, const std::string &kind,
+                       int &x, int &y, int &w, int &h)
+    {
+        std::istringstream rect(galleryModelRect(name, kind));
+        if (!(rect >> x >> y >> w >> h)) {
+            ADD_FAILURE() << "no " << kind << " in the model of " << name;
+            return 0;
+        }
+        const Window win = play(name);
+        if (!win) {
+            ADD_FAILURE() << "no window showing " << name;
+            return 0;
+        }
+        const std::string answer = checkLayout(name, win);
+        if (answer != "ok\n") {
+            ADD_FAILURE() << name << " not laid out as the model says: "
+                          << answer;
+            return 0;
+        }
+        return win;
+    }
+
     static kvtest::ScratchDir *theKvs;
     static bool thePacked;
     static std::string thePackOutput;
@@ -425,12 +450,9 @@ TEST_F(GalleryDisplayTall, TheDefaultSynthsViewScalesWithItsPanel)
 // at the folder's corner with their gadgets unsized (an empty frame).
 TEST_F(GalleryDisplay, FolderTabsShowAndSwitchPages)
 {
-    std::istringstream rect(galleryModelRect("folder", "folder"));
     int fx, fy, fw, fh;
-    ASSERT_TRUE(bool(rect >> fx >> fy >> fw >> fh)) << "no folder in the model";
-    Window w = play("folder");
+    Window w = playLaidOut("folder", "folder", fx, fy, fw, fh);
     ASSERT_NE(w, 0u);
-    ASSERT_EQ(checkLayout("folder", w), "ok\n");
     const Window root = DefaultRootWindow(d);
     // The panel scales the folder's 420 pixels across to its width; a page
     // is centred across it, below the tabs, and fills more than half of
@@ -520,12 +542,9 @@ TEST_F(GalleryDisplay, FolderTabsShowAndSwitchPages)
 // third entry gives another label, the second again the first one's.
 TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
 {
-    std::istringstream rect(galleryModelRect("menu", "cell"));
     int cx, cy, cw, ch;
-    ASSERT_TRUE(bool(rect >> cx >> cy >> cw >> ch)) << "no menu cell in the model";
-    Window w = play("menu");
+    Window w = playLaidOut("menu", "cell", cx, cy, cw, ch);
     ASSERT_NE(w, 0u);
-    ASSERT_EQ(checkLayout("menu", w), "ok\n");
     const Window root = DefaultRootWindow(d);
     galleryMove(d, theGalleryW - 5, theGalleryH - 5);
     std::vector<unsigned char> before;
@@ -642,12 +661,9 @@ TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
 // again (a field's help was once never drawn).
 TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
 {
-    std::istringstream rect(galleryModelRect("sliders", "cell"));
     int cx, cy, cw, ch;
-    ASSERT_TRUE(bool(rect >> cx >> cy >> cw >> ch)) << "no slider row in the model";
-    Window w = play("sliders");
+    Window w = playLaidOut("sliders", "cell", cx, cy, cw, ch);
     ASSERT_NE(w, 0u);
-    ASSERT_EQ(checkLayout("sliders", w), "ok\n");
     const Window root = DefaultRootWindow(d);
     const int helpGrey = 178;
     // The help box beside a pointer at (px, py), waited for up to 6 s
@@ -688,17 +704,20 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
     kvtest::writePng(kvtest::buildDir() + "/gallery_sliders_help.png",
                      theGalleryW, theGalleryH, rgb);
 
+    // Moves the pointer off the panel; the pixels of one grey in the
+    // box's place then.
+    auto leave = [&](const GalleryBox &was, int grey) {
+        galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!galleryGrab(d, root, rgb))
+            return -1;
+        return galleryFind(rgb, was.x, was.y, was.w, was.h, grey, grey, grey)
+            .count;
+    };
     // Off the panel: the box's place shows the row's background only, and
     // the layout (labels included) is as before.
-    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(galleryGrab(d, root, rgb));
-    if (box.count) {
-        const GalleryBox background =
-            galleryFind(rgb, box.x, box.y, box.w, box.h, 140, 140, 140);
-        EXPECT_EQ(background.count, box.w * box.h)
-            << "something is left where the help box was";
-    }
+    EXPECT_EQ(leave(box, 140), box.w * box.h)
+        << "something is left where the help box was";
     EXPECT_EQ(checkLayout("sliders", w), "ok\n");
 
     // The row's number field: its pixels of the field grey (127) inside
@@ -732,14 +751,6 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
     checkBox(box, fx, fy, rgb);
     kvtest::writePng(kvtest::buildDir() + "/gallery_sliders_field_help.png",
                      theGalleryW, theGalleryH, rgb);
-    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(galleryGrab(d, root, rgb));
-    if (box.count) {
-        EXPECT_EQ(galleryFind(rgb, box.x, box.y, box.w, box.h, helpGrey,
-                              helpGrey, helpGrey)
-                      .count,
-                  0)
-            << "the field's help box stayed after the pointer left";
-    }
+    EXPECT_EQ(leave(box, helpGrey), 0)
+        << "the field's help box stayed after the pointer left";
 }
