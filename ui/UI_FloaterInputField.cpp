@@ -95,6 +95,9 @@ void UI_FloaterInputField::defaultSize(RE_OGLRender *r)
 
 void UI_FloaterInputField::draw(RE_OGLRender *r, int x, int y)
 {
+    // The help popup's own drawing: the field stays as it is under it.
+    if (isOpen() && drawHelpPopupOnly(r, x, y))
+        return;
     UI_Look *look = getLook();
     const int pressed = myFlags.isSet(UI_FEEL_ARMED);
     UT_Color saved;
@@ -138,7 +141,7 @@ void UI_FloaterInputField::draw(RE_OGLRender *r, int x, int y)
             r->setColor(look ? look->getForeground() : UT_Color(), 1.0f);
             r->putString(getText());
         }
-        drawChildren(r, x, y);
+        drawChildrenWithHelp(r, x, y);
         if (r)
             r->popOverlay();
     }

@@ -314,44 +314,60 @@ void UI_HelpFeel::resetState()
     s.drawing = false;
 }
 
+int UI_HelpFeel::drawHelpPopupOnly(RE_OGLRender *r, int x, int y)
+{
+    HelpState &s = helpState();
+    UI_Feel *popup = s.popup.get();
+    if (!s.drawing || !popup || popup->getParent() != this)
+        return 0;
+    if (r)
+    {
+        r->pushOverlay(popup->flags().isSet(UI_FEEL_FULL_OVERLAY),
+                       popup->flags().isSet(UI_FEEL_OVERLAY),
+                       popup->flags().isSet(UI_FEEL_SAVE_BACKGROUND));
+        r->saveBackground(short(x + popup->getX()), short(y + popup->getY()),
+                          short(popup->getWidth()), short(popup->getHeight()));
+    }
+    popup->enable(1);
+    drawChildren(r, x, y);
+    popup->enable(0);
+    s.drawing = false;
+    if (r)
+    {
+        // A synchronous redraw of a double-buffered window draws into the
+        // back buffer and copies only this feel's rectangle to the front;
+        // the popup reaches beyond it and is copied as well, or the screen
+        // shows the saved background where its text is.
+        if ((r->getBufferMode() & 2) &&
+            r->getDrawBuffer() == theBackBufferOnly)
+            r->copyToFront(short(x + popup->getX()), short(y + popup->getY()),
+                           short(popup->getWidth()),
+                           short(popup->getHeight()));
+        r->popOverlay();
+    }
+    return 1;
+}
+
+void UI_HelpFeel::drawChildrenWithHelp(RE_OGLRender *r, int x, int y)
+{
+    UI_Feel *popup = helpState().popup.get();
+    if (!myHelpShown || !popup || popup->getParent() != this)
+    {
+        drawChildren(r, x, y);
+        return;
+    }
+    popup->enable(1);
+    drawChildren(r, x, y);
+    popup->enable(0);
+}
+
 void UI_HelpFeel::draw(RE_OGLRender *r, int x, int y)
 {
     if (!isOpen())
         return;
-    HelpState &s = helpState();
-    UI_Feel *popup = s.popup.get();
-    if (s.drawing && popup && popup->getParent() == this)
-    {
-        if (r)
-        {
-            r->pushOverlay(popup->flags().isSet(UI_FEEL_FULL_OVERLAY),
-                           popup->flags().isSet(UI_FEEL_OVERLAY),
-                           popup->flags().isSet(UI_FEEL_SAVE_BACKGROUND));
-            r->saveBackground(short(x + popup->getX()),
-                              short(y + popup->getY()),
-                              short(popup->getWidth()),
-                              short(popup->getHeight()));
-        }
-        popup->enable(1);
-        drawChildren(r, x, y);
-        popup->enable(0);
-        s.drawing = false;
-        if (r)
-        {
-            // A synchronous redraw of a double-buffered window draws into
-            // the back buffer and copies only this feel's rectangle to the
-            // front; the popup reaches beyond it and is copied as well, or
-            // the screen shows the saved background where its text is.
-            if ((r->getBufferMode() & 2) &&
-                r->getDrawBuffer() == theBackBufferOnly)
-                r->copyToFront(short(x + popup->getX()),
-                               short(y + popup->getY()),
-                               short(popup->getWidth()),
-                               short(popup->getHeight()));
-            r->popOverlay();
-        }
+    if (drawHelpPopupOnly(r, x, y))
         return;
-    }
+    UI_Feel *popup = helpState().popup.get();
     if (myHelpShown && popup)
     {
         popup->enable(1);

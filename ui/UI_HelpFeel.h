@@ -45,6 +45,15 @@ public:
     // Forgets the help state (the popup stays for the program's life).
     static void resetState();
 
+protected:
+    // For gadgets that draw themselves: while showHelp redraws this feel
+    // at once, draws only the help popup and answers 1 (the gadget draws
+    // nothing else); otherwise answers 0.
+    int drawHelpPopupOnly(RE_OGLRender *r, int x, int y);
+    // The children, the help popup among them while it is on display (the
+    // popup is disabled between drawings so that it never takes events).
+    void drawChildrenWithHelp(RE_OGLRender *r, int x, int y);
+
 private:
     void recentExpired(UI_Event *);
     void displayDue(UI_Event *);

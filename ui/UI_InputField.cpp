@@ -1268,6 +1268,9 @@ void UI_InputField::defaultSize(RE_OGLRender *r)
 
 void UI_InputField::draw(RE_OGLRender *r, int x, int y)
 {
+    // The help popup's own drawing: the field stays as it is under it.
+    if (isOpen() && drawHelpPopupOnly(r, x, y))
+        return;
     const int o = textOffset();
     if (myFlags.isSet(UI_INPUT_WARN))
     {
@@ -1293,8 +1296,8 @@ void UI_InputField::draw(RE_OGLRender *r, int x, int y)
     RE_OGLFont *font = getFont(r);
     if (r && font && !myText.empty())
         drawText(r, x + o, y);
-    // Children (the open ladder) lie over the text.
-    drawChildren(r, x, y);
+    // Children (the open ladder, the help popup) lie over the text.
+    drawChildrenWithHelp(r, x, y);
     if (r)
         r->popOverlay();
 }

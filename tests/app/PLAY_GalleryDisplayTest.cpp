@@ -324,6 +324,31 @@ protected:
         return answer;
     }
 
+    // The synth played and laid out as the model says, with the model's
+    // rectangle of its first gadget of a kind (left, top, width, height);
+    // the player's window, 0 (and a failure) when any of it is missing.
+    Window playLaidOut(const std::string &name, const std::string &kind,
+                       int &x, int &y, int &w, int &h)
+    {
+        std::istringstream rect(galleryModelRect(name, kind));
+        if (!(rect >> x >> y >> w >> h)) {
+            ADD_FAILURE() << "no " << kind << " in the model of " << name;
+            return 0;
+        }
+        const Window win = play(name);
+        if (!win) {
+            ADD_FAILURE() << "no window showing " << name;
+            return 0;
+        }
+        const std::string answer = checkLayout(name, win);
+        if (answer != "ok\n") {
+            ADD_FAILURE() << name << " not laid out as the model says: "
+                          << answer;
+            return 0;
+        }
+        return win;
+    }
+
     static kvtest::ScratchDir *theKvs;
     static bool thePacked;
     static std::string thePackOutput;
@@ -425,12 +450,9 @@ TEST_F(GalleryDisplayTall, TheDefaultSynthsViewScalesWithItsPanel)
 // at the folder's corner with their gadgets unsized (an empty frame).
 TEST_F(GalleryDisplay, FolderTabsShowAndSwitchPages)
 {
-    std::istringstream rect(galleryModelRect("folder", "folder"));
     int fx, fy, fw, fh;
-    ASSERT_TRUE(bool(rect >> fx >> fy >> fw >> fh)) << "no folder in the model";
-    Window w = play("folder");
+    Window w = playLaidOut("folder", "folder", fx, fy, fw, fh);
     ASSERT_NE(w, 0u);
-    ASSERT_EQ(checkLayout("folder", w), "ok\n");
     const Window root = DefaultRootWindow(d);
     // The panel scales the folder's 420 pixels across to its width; a page
     // is centred across it, below the tabs, and fills more than half of
@@ -520,12 +542,9 @@ TEST_F(GalleryDisplay, FolderTabsShowAndSwitchPages)
 // third entry gives another label, the second again the first one's.
 TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
 {
-    std::istringstream rect(galleryModelRect("menu", "cell"));
     int cx, cy, cw, ch;
-    ASSERT_TRUE(bool(rect >> cx >> cy >> cw >> ch)) << "no menu cell in the model";
-    Window w = play("menu");
+    Window w = playLaidOut("menu", "cell", cx, cy, cw, ch);
     ASSERT_NE(w, 0u);
-    ASSERT_EQ(checkLayout("menu", w), "ok\n");
     const Window root = DefaultRootWindow(d);
     galleryMove(d, theGalleryW - 5, theGalleryH - 5);
     std::vector<unsigned char> before;
@@ -629,4 +648,109 @@ TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
     EXPECT_NE(green, cell(before)) << "picking an entry changed nothing";
     EXPECT_NE(green, blue) << "two entries gave one value";
     EXPECT_EQ(green, greenAgain) << "one entry gave two values";
+}
+
+// The help of a panel gadget is the light grey box (0.7 grey) with the
+// gadget's label that shows once the pointer has rested on the gadget for
+// the help delay, its corner 8 pixels right of and below the pointer. The
+// player puts the pointer in the middle of the screen's left half when it
+// starts, in the sliders synth on the first slider's row (the box there was
+// once taken for a stray label); moving the pointer off the panel takes the
+// box away and leaves the panel background, the labels staying where they
+// are; resting on the row's number field shows the box beside the pointer
+// again (a field's help was once never drawn).
+TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
+{
+    int cx, cy, cw, ch;
+    Window w = playLaidOut("sliders", "cell", cx, cy, cw, ch);
+    ASSERT_NE(w, 0u);
+    const Window root = DefaultRootWindow(d);
+    const int helpGrey = 178;
+    // The help box beside a pointer at (px, py), waited for up to 6 s
+    // (the help delay is 3 s).
+    auto helpBeside = [&](int px, int py, std::vector<unsigned char> &rgb) {
+        GalleryBox box;
+        for (int i = 0; i < 60 && !box.count; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (galleryGrab(d, root, rgb))
+                box = galleryFind(rgb, px, py, 200, 80, helpGrey, helpGrey,
+                                  helpGrey);
+        }
+        return box;
+    };
+    auto checkBox = [&](const GalleryBox &box, int px, int py,
+                        const std::vector<unsigned char> &rgb) {
+        ASSERT_GT(box.count, 100) << "no help box beside the pointer at "
+                                  << px << " " << py;
+        EXPECT_NEAR(box.x, px + 8, 2);
+        EXPECT_NEAR(box.y, py + 8, 2);
+        EXPECT_GT(box.w, 20);
+        EXPECT_GT(galleryDark(rgb, box.x, box.y, box.w, box.h), 10)
+            << "a help box without its text";
+    };
+
+    // Where the player put the pointer: on the first row.
+    Window child;
+    int px = -1, py = -1, wx, wy;
+    unsigned mask;
+    Window pointerRoot;
+    ASSERT_TRUE(XQueryPointer(d, root, &pointerRoot, &child, &px, &py, &wx,
+                              &wy, &mask));
+    ASSERT_TRUE(px >= cx && px < cx + cw && py >= cy && py < cy + ch)
+        << "the pointer at " << px << " " << py << " is not on the first row";
+    std::vector<unsigned char> rgb;
+    GalleryBox box = helpBeside(px, py, rgb);
+    checkBox(box, px, py, rgb);
+    kvtest::writePng(kvtest::buildDir() + "/gallery_sliders_help.png",
+                     theGalleryW, theGalleryH, rgb);
+
+    // Moves the pointer off the panel; the pixels of one grey in the
+    // box's place then.
+    auto leave = [&](const GalleryBox &was, int grey) {
+        galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!galleryGrab(d, root, rgb))
+            return -1;
+        return galleryFind(rgb, was.x, was.y, was.w, was.h, grey, grey, grey)
+            .count;
+    };
+    // Off the panel: the box's place shows the row's background only, and
+    // the layout (labels included) is as before.
+    EXPECT_EQ(leave(box, 140), box.w * box.h)
+        << "something is left where the help box was";
+    EXPECT_EQ(checkLayout("sliders", w), "ok\n");
+
+    // The row's number field: its pixels of the field grey (127) inside
+    // the row; resting on it, right of its text.
+    GalleryBox field;
+    {
+        int left = theGalleryW, top = theGalleryH, right = -1, bottom = -1;
+        for (int y = cy; y < cy + ch; y++)
+            for (int x = cx; x < cx + cw; x++) {
+                const GalleryPixel p = galleryAt(rgb, x, y);
+                if (p.r == 127 && p.g == 127 && p.b == 127) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    field.count++;
+                }
+            }
+        field.x = left;
+        field.y = top;
+        field.w = right - left + 1;
+        field.h = bottom - top + 1;
+    }
+    ASSERT_GT(field.count, 500) << "no number field on the first row";
+    // The label left of the field stays.
+    EXPECT_GT(galleryDark(rgb, field.x - 40, field.y, 40, field.h), 10)
+        << "no label left of the field";
+    const int fx = field.x + field.w * 3 / 10, fy = field.y + field.h / 2;
+    galleryMove(d, fx, fy);
+    box = helpBeside(fx, fy, rgb);
+    checkBox(box, fx, fy, rgb);
+    kvtest::writePng(kvtest::buildDir() + "/gallery_sliders_field_help.png",
+                     theGalleryW, theGalleryH, rgb);
+    EXPECT_EQ(leave(box, helpGrey), 0)
+        << "the field's help box stayed after the pointer left";
 }

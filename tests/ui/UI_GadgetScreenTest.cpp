@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <vector>
@@ -137,87 +138,114 @@ struct Box
 
 } // namespace
 
-// The help of a slider, after the pointer rests on it for the help delay:
-// a light grey box (0.7 grey, 178 or 179 in bytes) whose top edge lies 8
-// pixels below and left edge 8 pixels right of the pointer, reaching out of
-// the slider, with dark text pixels inside it; never an empty black box.
-// Moving off the slider takes it away.
-TEST_F(UI_GadgetScreenTest, SliderHelpPopupShowsItsText)
+// The help of a value gadget, after the pointer rests on it for the help
+// delay: a light grey box (0.7 grey, 178 or 179 in bytes) whose top edge
+// lies 8 pixels below and left edge 8 pixels right of the pointer, reaching
+// out of the gadget, with dark text pixels inside it; never an empty black
+// box. Moving off the gadget takes it away. A slider draws through the help
+// feel; a number field draws itself (its popup was once never shown).
+TEST_F(UI_GadgetScreenTest, HelpPopupShowsItsText)
 {
     const int W = 300, H = 120;
     const float ppu = float(UIpixelsPerUnit(render.get()));
-    win.reset(new NT_Window("slider help"));
-    win->setPosition(50 / ppu, 50 / ppu);
-    win->setSize(W / ppu, H / ppu);
-    UI_Value v(0.25f);
-    UI_Slider slider(nullptr, 200 / ppu, 20 / ppu, true);
-    slider.thumbLook = UIgetLook(5, nullptr);
-    slider.setLook(UIgetLook(4, nullptr));
-    slider.setPosition(10 / ppu, 80 / ppu); // rows 20..39 from the top
-    slider.setValue(&v);
-    slider.setHelp("Frame slider help");
-    win->appendChild(&slider);
-    win->doOpen();
-    ASSERT_NE(win->getNativeWindow(), 0u);
-    pump(200);
-
-    // Rest on the slider's free track, left of the thumb's middle.
-    const int px = 160, py = 30;
-    moveTo(px, py);
-    pump(100);
-    ASSERT_FALSE(slider.isHelpShown());
-    pumpWithTimer(int(slider.getHelpDelay() * 1000) + 100);
-    ASSERT_TRUE(slider.isHelpShown());
-    pump(100);
-    std::vector<unsigned char> rgb = grab(W, H);
-    kvtest::writePng(kvtest::buildDir() + "/slider_help.png", W, H, rgb);
-
-    Box grey, dark;
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
+    enum Kind { SLIDER, FIELD };
+    for (Kind kind : {SLIDER, FIELD})
+    {
+        SCOPED_TRACE(kind == SLIDER ? "slider" : "field");
+        win.reset(new NT_Window("gadget help"));
+        win->setPosition(50 / ppu, 50 / ppu);
+        win->setSize(W / ppu, H / ppu);
+        UI_Value v(0.25f);
+        std::unique_ptr<UI_HelpFeel> gadget;
+        if (kind == SLIDER)
         {
-            const unsigned char *p = &rgb[size_t(y * W + x) * 3];
-            if (p[0] == p[1] && p[1] == p[2] && (p[0] == 178 || p[0] == 179))
-                grey.add(x, y);
+            auto *slider = new UI_Slider(nullptr, 200 / ppu, 20 / ppu, true);
+            slider->thumbLook = UIgetLook(5, nullptr);
+            slider->setLook(UIgetLook(4, nullptr));
+            gadget.reset(slider);
         }
-    ASSERT_GT(grey.count, 200) << "no light grey help box on the screen";
-    // The box's corner lies 8 pixels right of and below the pointer (its
-    // outline may be drawn in the border colour), and it reaches below the
-    // slider's bottom row 39.
-    EXPECT_NEAR(grey.x0, px + 8, 2);
-    EXPECT_NEAR(grey.y0, py + 8, 2);
-    EXPECT_GT(grey.y1, 39 + 5);
-    for (int y = grey.y0; y <= grey.y1; y++)
-        for (int x = grey.x0; x <= grey.x1; x++)
+        else
         {
-            const unsigned char *p = &rgb[size_t(y * W + x) * 3];
-            if (p[0] < 90 && p[1] < 90 && p[2] < 90)
-                dark.add(x, y);
+            auto *field = new UI_InputField(UIgetLook(4, nullptr), 200 / ppu,
+                                            20 / ppu);
+            field->setFieldType(1);
+            gadget.reset(field);
         }
-    const int area = (grey.x1 - grey.x0 + 1) * (grey.y1 - grey.y0 + 1);
-    // Mostly the light background; the text's strokes are a part of it
-    // spread over several columns (a border alone is one pixel wide).
-    EXPECT_GT(grey.count, area / 2);
-    EXPECT_GT(dark.count, 20);
-    EXPECT_GT(dark.x1 - dark.x0, 30);
+        gadget->setPosition(10 / ppu, 80 / ppu); // rows 20..39 from the top
+        gadget->setValue(&v);
+        gadget->setHelp("Frame slider help");
+        win->appendChild(gadget.get());
+        win->doOpen();
+        ASSERT_NE(win->getNativeWindow(), 0u);
+        pump(200);
 
-    // Off the slider the box goes and the window's own pixels come back.
-    moveTo(280, 20);
-    pump(200);
-    EXPECT_FALSE(slider.isHelpShown());
-    rgb = grab(W, H);
-    int left = 0;
-    for (int y = grey.y0; y <= grey.y1; y++)
-        for (int x = grey.x0; x <= grey.x1; x++)
-        {
-            const unsigned char *p = &rgb[size_t(y * W + x) * 3];
-            left += p[0] == p[1] && p[1] == p[2] &&
-                    (p[0] == 178 || p[0] == 179);
-        }
-    EXPECT_LT(left, grey.count / 10);
+        // Rest on the gadget, right of the slider's thumb, over the
+        // field's free space right of its text.
+        const int px = 160, py = 30;
+        moveTo(px, py);
+        pump(100);
+        ASSERT_FALSE(gadget->isHelpShown());
+        pumpWithTimer(int(gadget->getHelpDelay() * 1000) + 100);
+        ASSERT_TRUE(gadget->isHelpShown());
+        pump(100);
+        std::vector<unsigned char> rgb = grab(W, H);
+        kvtest::writePng(kvtest::buildDir() +
+                             (kind == SLIDER ? "/slider_help.png"
+                                             : "/field_help.png"),
+                         W, H, rgb);
 
-    win->removeChild(&slider);
-    win->doClose();
+        Box grey, dark;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+            {
+                const unsigned char *p = &rgb[size_t(y * W + x) * 3];
+                if (p[0] == p[1] && p[1] == p[2] &&
+                    (p[0] == 178 || p[0] == 179))
+                    grey.add(x, y);
+            }
+        ASSERT_GT(grey.count, 200) << "no light grey help box on the screen";
+        // The box's corner lies 8 pixels right of and below the pointer
+        // (its outline may be drawn in the border colour), and it reaches
+        // below the gadget's bottom row 39.
+        EXPECT_NEAR(grey.x0, px + 8, 2);
+        EXPECT_NEAR(grey.y0, py + 8, 2);
+        EXPECT_GT(grey.y1, 39 + 5);
+        for (int y = grey.y0; y <= grey.y1; y++)
+            for (int x = grey.x0; x <= grey.x1; x++)
+            {
+                const unsigned char *p = &rgb[size_t(y * W + x) * 3];
+                if (p[0] < 90 && p[1] < 90 && p[2] < 90)
+                    dark.add(x, y);
+            }
+        const int area = (grey.x1 - grey.x0 + 1) * (grey.y1 - grey.y0 + 1);
+        // Mostly the light background; the text's strokes are a part of it
+        // spread over several columns (a border alone is one pixel wide).
+        EXPECT_GT(grey.count, area / 2);
+        EXPECT_GT(dark.count, 20);
+        EXPECT_GT(dark.x1 - dark.x0, 30);
+
+        // Off the gadget the box goes and the window's own pixels come
+        // back.
+        moveTo(280, 20);
+        pump(200);
+        EXPECT_FALSE(gadget->isHelpShown());
+        rgb = grab(W, H);
+        int left = 0;
+        for (int y = grey.y0; y <= grey.y1; y++)
+            for (int x = grey.x0; x <= grey.x1; x++)
+            {
+                const unsigned char *p = &rgb[size_t(y * W + x) * 3];
+                left += p[0] == p[1] && p[1] == p[2] &&
+                        (p[0] == 178 || p[0] == 179);
+            }
+        EXPECT_LT(left, grey.count / 10);
+
+        win->removeChild(gadget.get());
+        win->doClose();
+        win.reset();
+        gadget.reset();
+        UI_HelpFeel::resetState();
+    }
 }
 
 // A field's text on the screen, glyph by glyph where the Python model of
