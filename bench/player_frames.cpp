@@ -18,6 +18,12 @@
 // and swapped frame. KELVO_BENCH_PLAYER names another player program to
 // time (an older build, for a side-by-side run).
 //
+// Every benchmark keeps a connection of its own to its X server while it
+// runs: a server that loses its last client resets itself (it compiles its
+// keymap and loads its fonts and GLX again), and a program started just
+// after the previous one ended would time that reset rather than its own
+// start. A user's server always has other clients.
+//
 // BM_GlxWindowLoop is the yardstick: a plain GLX window of the same size on
 // the same kind of server and core, cleared and drawn with one quad and
 // swapped in a loop; it reports its frames per second and CPU milliseconds
@@ -60,6 +66,20 @@ double secondsSince(Clock::time_point t)
 {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
+
+// A connection held to the benchmark's X server, so that the server does
+// not reset between the programs it times.
+struct HeldConnection {
+    Display *d = XOpenDisplay(nullptr);
+    HeldConnection() = default;
+    HeldConnection(const HeldConnection &) = delete;
+    HeldConnection &operator=(const HeldConnection &) = delete;
+    ~HeldConnection()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
 
 void pinToFirstCore(pid_t pid)
 {
@@ -196,6 +216,7 @@ void BM_PlayerFrames(benchmark::State &state)
         state.SkipWithError("Xvfb is not installed");
         return;
     }
+    HeldConnection held;
     const std::string home = "/tmp/kv_bench_frames_" + std::to_string(getpid());
     mkdir(home.c_str(), 0700);
     const int settle = 2, measured = int(state.range(0));
@@ -371,6 +392,7 @@ void BM_FirstDrawnFrame(benchmark::State &state)
         state.SkipWithError("Xvfb is not installed");
         return;
     }
+    HeldConnection held;
     const std::string home = "/tmp/kv_bench_first_" + std::to_string(getpid());
     mkdir(home.c_str(), 0700);
     std::vector<std::string> args;
@@ -464,6 +486,7 @@ void BM_GlxFirstFrame(benchmark::State &state)
         state.SkipWithError("Xvfb is not installed");
         return;
     }
+    HeldConnection held;
     timeFirstFrames(state, "/tmp", {"--glx-first-frame"}, theSelf);
 }
 

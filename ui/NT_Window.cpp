@@ -211,6 +211,7 @@ NT_Window::makeRenderWindow(const RE_WindowInfo &base)
 void NT_Window::doOpen()
 {
     RE_OGLRender *r = getRenderer();
+    bool opened = false;
     if (!myWindow && r && r->getServer())
     {
         std::unique_ptr<NT_RenderWindow> w = makeRenderWindow(myInfo);
@@ -238,10 +239,16 @@ void NT_Window::doOpen()
                 layout(r);
                 updateFromNative();
             }
-            requestRedraw(UI_REDRAW_QUEUE);
+            opened = true;
         }
     }
     UI_Window::doOpen();
+    // The whole window is owed once it is open: opening clears the count
+    // of redraws owed, so the request is counted after it. Feels that
+    // asked to be drawn alone before then see the window's redraw coming
+    // and wait for it instead of drawing twice.
+    if (opened)
+        requestRedraw(UI_REDRAW_QUEUE);
 }
 
 void NT_Window::doClose()

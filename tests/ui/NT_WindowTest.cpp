@@ -372,3 +372,55 @@ TEST_F(NT_WindowTest, PartialRedrawAfterASwapKeepsTheRestOfTheWindow)
         win.reset();
     }
 }
+
+// A gadget that asked to be drawn before its window opened waits for the
+// window's first whole picture instead of being drawn alone just before it:
+// a window that opens draws its content once.
+TEST_F(NT_WindowTest, OpeningWindowDrawsAGadgetThatAskedBeforeOnce)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    struct CountingFill : FillLook
+    {
+        CountingFill() : FillLook(0.0f, 1.0f, 0.0f) {}
+        void render(RE_OGLRender *r, int x, int y, int w, int h, void *d) override
+        {
+            renders++;
+            FillLook::render(r, x, y, w, h, d);
+        }
+        int renders = 0;
+    };
+    FillLook grey(0.5f, 0.5f, 0.5f);
+    CountingFill green;
+    UI_Feel gadget(&green, 40 / ppu, 20 / ppu);
+    gadget.setPosition(10 / ppu, 70 / ppu);
+    win.reset(new NT_Window("opening"));
+    win->setPosition(40 / ppu, 40 / ppu);
+    win->setSize(200 / ppu, 100 / ppu);
+    win->setLook(&grey);
+    win->appendChild(&gadget);
+    // The window's opening is queued, then the gadget's redraw: the window
+    // opens when its record is delivered, before the gadget's.
+    win->setOpen(1);
+    gadget.requestRedraw(UI_REDRAW_QUEUE);
+    for (int pass = 0; pass < 4; pass++)
+        queue->deliverPass();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    EXPECT_EQ(green.renders, 1);
+
+    // The picture is the whole window: the gadget over the window's grey.
+    render->flush(1);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(SYSgrabWindowImage(d, win->getNativeWindow(), 200, 100, rgb));
+    auto pixel = [&](int px, int py) {
+        const unsigned char *p = &rgb[size_t(py * 200 + px) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(20, 20), (std::vector<int>{0, 255, 0}));
+    const std::vector<int> back = pixel(150, 80);
+    EXPECT_NEAR(back[0], 128, 2);
+    EXPECT_NEAR(back[2], 128, 2);
+    win->removeChild(&gadget);
+    win->setLook(nullptr);
+    win->doClose();
+    win.reset();
+}
