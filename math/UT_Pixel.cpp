@@ -11,7 +11,9 @@ namespace {
 // conversions.
 unsigned char thePremultiplied = 1;
 // The hue of the last coloured RGB-to-HSV conversion, handed to greys.
-unsigned short theLastHue = 0;
+// Each thread's conversions have their own: images converted on two
+// threads at once keep the hues of their own pixels.
+thread_local unsigned short theLastHue = 0;
 
 const long long theHueOne = 32767; // one sector of the six-sector hue
 

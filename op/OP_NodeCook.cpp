@@ -24,7 +24,10 @@
 
 namespace {
 // The label of the cook running on this thread, kept from cook to cook.
-thread_local std::string theCookLabel;
+// A plain array: a thread's variable with a destructor registers it on its
+// first use, under the dynamic loader's lock, and the player's first cook
+// runs while another thread loads the GL driver under that lock.
+thread_local char theCookLabel[256];
 
 // Cooks nested in one another (inputs, parents, nodes reached by
 // expressions). Deep input chains are cooked from a work list before the
@@ -74,7 +77,7 @@ bool timeMoved(float a, float b)
 }
 } // namespace
 
-const char *OP_Node::getLastCookLabel() { return theCookLabel.c_str(); }
+const char *OP_Node::getLastCookLabel() { return theCookLabel; }
 
 int OP_Node::needToCook(const OP_Context &ctx)
 {
@@ -344,11 +347,10 @@ int OP_Node::cook(OP_Context &ctx)
         if (!myPendingOverrides.empty())
             applyPendingOverrides(ctx);
 
-        // Built in place: the label keeps its storage from cook to cook.
-        theCookLabel.assign("Cooking OP: ");
-        theCookLabel.append(getName().buffer() ? getName().buffer() : "");
-        int started = interrupt ? interrupt->opStart(theCookLabel.c_str())
-                                : 1;
+        // A longer name is cut: the label is only shown.
+        std::snprintf(theCookLabel, sizeof(theCookLabel), "Cooking OP: %s",
+                      getName().buffer() ? getName().buffer() : "");
+        int started = interrupt ? interrupt->opStart(theCookLabel) : 1;
         int severity = 0;
         if (started) {
             CookContextScope scope(*this, ctx, interrupt);
