@@ -238,8 +238,7 @@ RE_FontCache *REgetFontCache()
 }
 
 RE_FontCache::RE_FontCache()
-    : myDefaultFace("Helvetica"), myDefaultPoints(10.0f), myChanged(0),
-      mySharedBase(0), mySharedValid(0)
+    : myDefaultFace("Helvetica"), myDefaultPoints(10.0f)
 {
 }
 
@@ -262,7 +261,6 @@ RE_OGLFont *RE_FontCache::findFont(const char *face, float points)
             return f;
     RE_OGLFont *f = new RE_OGLFont(this, face, points);
     myFonts.push_back(f);
-    myChanged = 1;
     return f;
 }
 
@@ -271,29 +269,6 @@ void RE_FontCache::setDefault(const char *face, float points)
     if (face && face != myDefaultFace.c_str())
         myDefaultFace = face;
     myDefaultPoints = points;
-}
-
-int RE_FontCache::haveSharedLists() const
-{
-    return mySharedValid &&
-           mySharedGeneration == REgetSharedContextGeneration();
-}
-
-void RE_FontCache::setSharedLists(unsigned base)
-{
-    mySharedBase = base;
-    mySharedValid = 1;
-    mySharedGeneration = REgetSharedContextGeneration();
-}
-
-void RE_FontCache::rebuildLists(RE_OGLRender *r)
-{
-    if (!myChanged)
-        return;
-    for (RE_OGLFont *f : myFonts)
-        if (f->drawsDirectly())
-            f->prepare(r);
-    myChanged = 0;
 }
 
 static int readWhole(const std::string &path, std::string &out)
@@ -345,51 +320,161 @@ const RE_FontData *RE_FontCache::lookupFile(const std::string &base)
     return &e->data;
 }
 
-// Fonts -------------------------------------------------------------------------
+// Glyph textures -----------------------------------------------------------------
 
-typedef void (*TextRoutine)(RE_OGLRender *, const RE_FontData *, unsigned,
-                            const char *);
-static TextRoutine theTextRoutine = nullptr;
+// An atlas side never exceeds this many texels (4 MB of texels at most), so
+// that a font file with huge glyphs cannot ask for a huge texture; such a
+// font draws through glBitmap.
+static const int theMaxAtlasSide = 2048;
 
-static void plainText(RE_OGLRender *, const RE_FontData *, unsigned base,
-                      const char *text)
+// Rows of glyphs side by side, one clear texel between neighbours, in a
+// power-of-two texture no taller than wide, as narrow as fits.
+int REpackFontAtlas(const RE_FontData &d, int maxSize, RE_FontAtlas &atlas,
+                    std::vector<unsigned char> &texels)
 {
-    glListBase(base);
-    glCallLists(GLsizei(strlen(text)), GL_UNSIGNED_BYTE, text);
-    glListBase(0);
-}
-
-static void spacedText(RE_OGLRender *r, const RE_FontData *data,
-                       unsigned base, const char *text)
-{
-    if (!strchr(text, ' '))
+    atlas.width = atlas.height = 0;
+    atlas.origin.clear();
+    texels.clear();
+    const size_t n = d.glyphs.size() < 256 ? d.glyphs.size() : 256;
+    if (maxSize > theMaxAtlasSide)
+        maxSize = theMaxAtlasSide;
+    std::vector<uint16_t> origin(2 * n, 0);
+    int width = 16, height = 1;
+    for (;;)
     {
-        plainText(r, data, base, text);
-        return;
-    }
-    float x, y, z;
-    r->getTextPosition(&x, &y, &z);
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-         *p; p++)
-    {
-        glRasterPos3f(x, y, z);
-        if (*p < data->glyphs.size())
+        int x = 0, y = 0, rowH = 0, fits = 1;
+        for (size_t i = 0; i < n; i++)
         {
-            glCallList(base + *p);
-            x += data->glyphs[*p].advance;
+            const RE_Glyph &g = d.glyphs[i];
+            if (!g.width || !g.height)
+                continue;
+            if (g.width > width)
+            {
+                fits = 0;
+                break;
+            }
+            if (x + g.width > width)
+            {
+                x = 0;
+                y += rowH + 1;
+                rowH = 0;
+            }
+            origin[2 * i] = uint16_t(x);
+            origin[2 * i + 1] = uint16_t(y);
+            x += g.width + 1;
+            if (g.height > rowH)
+                rowH = g.height;
+        }
+        height = 1;
+        while (height < y + rowH)
+            height *= 2;
+        if (fits && height <= width)
+            break;
+        if (width >= maxSize)
+            return 0;
+        width *= 2;
+    }
+    if (width > maxSize || height > maxSize)
+        return 0;
+    texels.assign(size_t(width) * size_t(height), 0);
+    // glBitmap reads each row as bytes, the leftmost pixel in a byte's high
+    // bit; a row is whole 16-bit words.
+    const unsigned char *bytes =
+        reinterpret_cast<const unsigned char *>(d.bitmap.data());
+    for (size_t i = 0; i < n; i++)
+    {
+        const RE_Glyph &g = d.glyphs[i];
+        const size_t rowBytes = 2 * ((size_t(g.width) + 15) / 16);
+        for (int row = 0; row < g.height; row++)
+        {
+            const unsigned char *src =
+                bytes + 2 * size_t(g.offset) + size_t(row) * rowBytes;
+            unsigned char *dst =
+                texels.data() +
+                size_t(origin[2 * i + 1] + row) * size_t(width) +
+                origin[2 * i];
+            for (int px = 0; px < g.width; px++)
+                if ((src[px >> 3] >> (7 - (px & 7))) & 1)
+                    dst[px] = 255;
         }
     }
+    atlas.width = width;
+    atlas.height = height;
+    atlas.origin = std::move(origin);
+    return 1;
 }
+
+RE_FontAtlas *RE_FontCache::findAtlas(const RE_FontData *data)
+{
+    Entry *entry = nullptr;
+    for (Entry *e : myFiles)
+        if (&e->data == data)
+            entry = e;
+    if (!entry)
+        return nullptr;
+    RE_FontAtlas &a = entry->atlas;
+    const unsigned generation = REgetSharedContextGeneration();
+    if (a.state == RE_FontAtlas::State::FAILED)
+        return nullptr;
+    if (a.state == RE_FontAtlas::State::MADE && a.generation == generation)
+        return &a;
+    // A texture of a closed context group went with it.
+    a.state = RE_FontAtlas::State::NONE;
+    if (!RE_OGLRender::usesTextureObjects())
+        return nullptr;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    std::vector<unsigned char> texels;
+    if (!REpackFontAtlas(entry->data, maxSize, a, texels))
+    {
+        a.state = RE_FontAtlas::State::FAILED;
+        return nullptr;
+    }
+    GLint bound = 0, align = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, a.width, a.height, 0, GL_ALPHA,
+                 GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, align);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels);
+    a.texture = id;
+    a.generation = generation;
+    a.state = RE_FontAtlas::State::MADE;
+    return &a;
+}
+
+// Fonts -------------------------------------------------------------------------
+
+// With KELVO_TEXT_SPACES_FIX set, a text holding a space places every glyph
+// at its own raster position (the pen moving by the advances in the
+// render's units); otherwise one raster position starts the text and the
+// glyphs follow it in window pixels. Chosen once, by the first font made.
+static int theSpacedText = -1;
 
 RE_OGLFont::RE_OGLFont(RE_FontCache *cache, const char *face, float points)
     : myFace(face ? face : ""), myPoints(points), myLoaded(0),
       myData(nullptr), myCache(cache), myDescent(0), myPixelSize(0),
-      myGlyphCount(0), myListsBuilt(0), myListBase(0), myDrawDirect(0),
-      mySubstituted(0)
+      myGlyphCount(0), mySubstituted(0)
 {
-    if (!theTextRoutine)
-        theTextRoutine =
-            UTgetEnv("KELVO_TEXT_SPACES_FIX") ? spacedText : plainText;
+    if (theSpacedText < 0)
+        theSpacedText = UTgetEnv("KELVO_TEXT_SPACES_FIX") ? 1 : 0;
 }
 
 RE_OGLFont::~RE_OGLFont() {}
@@ -508,90 +593,261 @@ static void drawGlyph(const RE_FontData *d, const RE_Glyph &g)
              reinterpret_cast<const GLubyte *>(d->bitmap.data() + g.offset));
 }
 
-void RE_OGLFont::prepare(RE_OGLRender *)
+void RE_OGLFont::prepare(RE_OGLRender *r)
 {
     load();
-    const unsigned generation = REgetSharedContextGeneration();
-    if (myListsBuilt && myListGeneration == generation)
-        return;
-    myListsBuilt = 1;
-    myListGeneration = generation;
-    myDrawDirect = 0;
-    if (!myData)
-        return;
-    if (mySubstituted && myCache->haveSharedLists())
-    {
-        myListBase = myCache->getSharedLists();
-        return;
-    }
+    // A texture cannot be made while a list compiles: its calls would go
+    // into the list.
+    if (r && !r->isCompiling())
+        atlas();
+}
+
+RE_FontAtlas *RE_OGLFont::atlas()
+{
+    return myData ? myCache->findAtlas(myData) : nullptr;
+}
+
+static int hasSpace(const unsigned char *text)
+{
+    return strchr(reinterpret_cast<const char *>(text), ' ') != nullptr;
+}
+
+void RE_OGLFont::drawBitmaps(RE_OGLRender *r, const unsigned char *text)
+{
     // Rows are whole 16-bit words: unpack alignment 2.
     GLint align = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    myListBase = glGenLists(GLsizei(myGlyphCount));
-    for (int i = 0; i < myGlyphCount; i++)
-    {
-        glNewList(myListBase + unsigned(i), GL_COMPILE);
-        drawGlyph(myData, myData->glyphs[size_t(i)]);
-        glEndList();
-    }
+    const int spaced = theSpacedText && hasSpace(text);
+    float x, y, z;
+    r->getTextPosition(&x, &y, &z);
+    for (const unsigned char *p = text; *p; p++)
+        if (const RE_Glyph *g = glyph(*p))
+        {
+            if (spaced)
+                glRasterPos3f(x, y, z);
+            drawGlyph(myData, *g);
+            x += g->advance;
+        }
     glPixelStorei(GL_UNPACK_ALIGNMENT, align);
-    if (mySubstituted)
-        myCache->setSharedLists(myListBase);
+}
+
+// Where glBitmap would put a glyph: its lower left pixel at the floor of
+// the raster position less the bitmap's origin, with the small epsilon
+// OpenGL implementations add so that a position a rounding error below a
+// whole pixel lands on it.
+static int bitmapPixel(float raster, float origin)
+{
+    return int(floorf(raster - origin + 0.0001f));
+}
+
+namespace {
+// Saves the state that drawing glyph quads changes and puts back exactly
+// what was there, so that the render's cached state stays true.
+struct QuadState
+{
+    GLint matrixMode = GL_MODELVIEW, bound = 0, envMode = GL_MODULATE;
+    GLint alphaFunc = GL_ALWAYS;
+    GLfloat alphaRef = 0;
+    GLfloat projection[16], modelview[16], color[4], texCoord[4];
+    GLboolean lighting, cull, stipple, offsetFill;
+
+    QuadState()
+    {
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        glGetFloatv(GL_CURRENT_COLOR, color);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc);
+        glGetFloatv(GL_ALPHA_TEST_REF, &alphaRef);
+        lighting = off(GL_LIGHTING);
+        cull = off(GL_CULL_FACE);
+        stipple = off(GL_POLYGON_STIPPLE);
+        offsetFill = off(GL_POLYGON_OFFSET_FILL);
+    }
+    ~QuadState()
+    {
+        if (lighting) glEnable(GL_LIGHTING);
+        if (cull) glEnable(GL_CULL_FACE);
+        if (stipple) glEnable(GL_POLYGON_STIPPLE);
+        if (offsetFill) glEnable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(GLenum(alphaFunc), alphaRef);
+        glDisable(GL_TEXTURE_2D);
+        if (envMode != GL_MODULATE)
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+        glColor4fv(color);
+        glTexCoord4fv(texCoord);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelview);
+        glMatrixMode(GLenum(matrixMode));
+    }
+    static GLboolean off(GLenum cap)
+    {
+        GLboolean on = glIsEnabled(cap);
+        if (on)
+            glDisable(cap);
+        return on;
+    }
+};
+
+// Whether glyph quads give what glBitmap gives in the current state:
+// drawing (not selecting), RGBA, and no fog, alpha test, texturing or
+// texture matrix, which would treat quad fragments otherwise than bitmap
+// fragments.
+int quadsMatchBitmaps(RE_OGLRender *r)
+{
+    GLint mode = 0;
+    glGetIntegerv(GL_RENDER_MODE, &mode);
+    if (mode != GL_RENDER || !r->isRGBAMode())
+        return 0;
+    static const GLenum caps[] = {GL_FOG,          GL_ALPHA_TEST,
+                                  GL_TEXTURE_1D,   GL_TEXTURE_2D,
+                                  GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T,
+                                  GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+    for (GLenum cap : caps)
+        if (glIsEnabled(cap))
+            return 0;
+    GLfloat m[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    for (int i = 0; i < 16; i++)
+        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f))
+            return 0;
+    return 1;
+}
+} // namespace
+
+int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
+                              const unsigned char *text)
+{
+    if (!quadsMatchBitmaps(r))
+        return 0;
+    // A glyph's fragments take the raster colour; with no alpha the alpha
+    // test below would drop them, so glBitmap draws those.
+    GLfloat color[4];
+    glGetFloatv(GL_CURRENT_RASTER_COLOR, color);
+    if (!(color[3] > 0))
+        return 0;
+    const int spaced = theSpacedText && hasSpace(text);
+    float tx, ty, tz;
+    r->getTextPosition(&tx, &ty, &tz);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLfloat range[2];
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    GLboolean valid = GL_FALSE;
+    GLfloat raster[4] = {0, 0, 0, 1};
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+    if (!spaced && !valid)
+        return 1; // glBitmap draws nothing either
+    {
+        QuadState saved;
+        // Window pixels; the eye z that lands on the raster position's
+        // depth.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1],
+                viewport[1] + viewport[3], 0, -1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glBindTexture(GL_TEXTURE_2D, a.texture);
+        glEnable(GL_TEXTURE_2D);
+        if (saved.envMode != GL_MODULATE)
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        // Clear texels have alpha 0: only the glyphs' set pixels are
+        // written, in the raster colour (times an alpha of 1).
+        glAlphaFunc(GL_GREATER, 0);
+        glEnable(GL_ALPHA_TEST);
+        glColor4fv(color);
+        const float sx = 1.0f / float(a.width), sy = 1.0f / float(a.height);
+        glBegin(GL_QUADS);
+        for (const unsigned char *p = text; *p; p++)
+        {
+            const RE_Glyph *g = glyph(*p);
+            if (!g)
+                continue;
+            if (spaced)
+            {
+                // Each glyph's own raster position (the quads' matrices
+                // are put back for it).
+                glEnd();
+                glMatrixMode(GL_PROJECTION);
+                glLoadMatrixf(saved.projection);
+                glMatrixMode(GL_MODELVIEW);
+                glLoadMatrixf(saved.modelview);
+                glRasterPos3f(tx, ty, tz);
+                glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+                glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+                glMatrixMode(GL_PROJECTION);
+                glLoadIdentity();
+                glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1],
+                        viewport[1] + viewport[3], 0, -1);
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                glBegin(GL_QUADS);
+                tx += g->advance;
+            }
+            if (valid && g->width && g->height)
+            {
+                const float z = range[1] != range[0]
+                                    ? (raster[2] - range[0]) /
+                                          (range[1] - range[0])
+                                    : 0.0f;
+                const float x0 = float(bitmapPixel(raster[0], -g->xoff));
+                const float y0 = float(bitmapPixel(raster[1], -g->yoff));
+                const float x1 = x0 + g->width, y1 = y0 + g->height;
+                const float s0 = a.origin[2 * size_t(*p)] * sx;
+                const float t0 = a.origin[2 * size_t(*p) + 1] * sy;
+                const float s1 = s0 + g->width * sx;
+                const float t1 = t0 + g->height * sy;
+                glTexCoord2f(s0, t0);
+                glVertex3f(x0, y0, z);
+                glTexCoord2f(s1, t0);
+                glVertex3f(x1, y0, z);
+                glTexCoord2f(s1, t1);
+                glVertex3f(x1, y1, z);
+                glTexCoord2f(s0, t1);
+                glVertex3f(x0, y1, z);
+            }
+            raster[0] += float(g->advance);
+        }
+        glEnd();
+    }
+    // The raster position moves on as glBitmap moves it.
+    if (valid)
+    {
+        GLfloat start[4];
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, start);
+        glBitmap(0, 0, 0, 0, raster[0] - start[0], 0, nullptr);
+    }
+    return 1;
 }
 
 void RE_OGLFont::putString(RE_OGLRender *r, const char *text)
 {
+    myDrewFromAtlas = 0;
     if (!text || !*text || !r)
         return;
-    // Lists of a closed display's context group would call nothing.
-    if (!myListsBuilt || myListGeneration != REgetSharedContextGeneration())
-    {
-        if (r->isCompiling())
-        {
-            load();
-            myDrawDirect = 1;
-        }
-        else
-            prepare(r);
-    }
+    load();
     float x, y, z;
     r->getTextPosition(&x, &y, &z);
     glRasterPos3f(x, y, z);
     if (myData)
     {
-        GLint align = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        if (myDrawDirect)
-        {
-            for (const unsigned char *p =
-                     reinterpret_cast<const unsigned char *>(text);
-                 *p; p++)
-                if (const RE_Glyph *g = glyph(*p))
-                    drawGlyph(myData, *g);
-        }
+        const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
+        // While a list compiles the glyphs go into it as bitmaps.
+        RE_FontAtlas *a = r->isCompiling() ? nullptr : atlas();
+        if (a && drawFromAtlas(r, *a, t))
+            myDrewFromAtlas = 1;
         else
-        {
-            // Characters without a glyph would call lists outside the
-            // font's range: drop them from the text first. A text that has
-            // a glyph for every character (the usual one) goes as it is.
-            const unsigned char *p =
-                reinterpret_cast<const unsigned char *>(text);
-            while (*p && *p < myData->glyphs.size())
-                p++;
-            if (!*p)
-                theTextRoutine(r, myData, myListBase, text);
-            else
-            {
-                std::string kept;
-                for (p = reinterpret_cast<const unsigned char *>(text); *p; p++)
-                    if (*p < myData->glyphs.size())
-                        kept.push_back(char(*p));
-                theTextRoutine(r, myData, myListBase, kept.c_str());
-            }
-        }
-        glPixelStorei(GL_UNPACK_ALIGNMENT, align);
+            drawBitmaps(r, t);
     }
     r->moveTextPosition(float(getStringWidth(text)));
 }
