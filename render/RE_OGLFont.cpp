@@ -621,6 +621,7 @@ void RE_OGLFont::drawBitmaps(RE_OGLRender *r, const unsigned char *text)
     const int spaced = theSpacedText && hasSpace(text);
     float x, y, z;
     r->getTextPosition(&x, &y, &z);
+    glRasterPos3f(x, y, z);
     for (const unsigned char *p = text; *p; p++)
         if (const RE_Glyph *g = glyph(*p))
         {
@@ -642,15 +643,19 @@ static int bitmapPixel(float raster, float origin)
 }
 
 namespace {
-// Saves the state that drawing glyph quads changes and puts back exactly
-// what was there, so that the render's cached state stays true.
+// Saves the state that drawing glyph quads changes and, once they were set
+// up, puts back exactly what was there, so that the render's cached state
+// stays true.
 struct QuadState
 {
     GLint matrixMode = GL_MODELVIEW, bound = 0, envMode = GL_MODULATE;
     GLint alphaFunc = GL_ALWAYS;
     GLfloat alphaRef = 0;
     GLfloat projection[16], modelview[16], color[4], texCoord[4];
+    GLint viewport[4];
+    GLfloat range[2];
     GLboolean lighting, cull, stipple, offsetFill;
+    int applied = 0;
 
     QuadState()
     {
@@ -659,17 +664,46 @@ struct QuadState
         glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
         glGetFloatv(GL_CURRENT_COLOR, color);
         glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetFloatv(GL_DEPTH_RANGE, range);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
         glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc);
         glGetFloatv(GL_ALPHA_TEST_REF, &alphaRef);
-        lighting = off(GL_LIGHTING);
-        cull = off(GL_CULL_FACE);
-        stipple = off(GL_POLYGON_STIPPLE);
-        offsetFill = off(GL_POLYGON_OFFSET_FILL);
+        lighting = glIsEnabled(GL_LIGHTING);
+        cull = glIsEnabled(GL_CULL_FACE);
+        stipple = glIsEnabled(GL_POLYGON_STIPPLE);
+        offsetFill = glIsEnabled(GL_POLYGON_OFFSET_FILL);
+    }
+    // Window pixels, unlit, unculled, the glyph texture masking the
+    // fragments: clear texels have alpha 0 and fail the alpha test, set
+    // ones keep the colour's own alpha.
+    void apply(unsigned texture, const GLfloat rgba[4])
+    {
+        applied = 1;
+        if (lighting) glDisable(GL_LIGHTING);
+        if (cull) glDisable(GL_CULL_FACE);
+        if (stipple) glDisable(GL_POLYGON_STIPPLE);
+        if (offsetFill) glDisable(GL_POLYGON_OFFSET_FILL);
+        // The eye z in [0, 1] lands on the same share of the depth range.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1],
+                viewport[1] + viewport[3], 0, -1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glEnable(GL_TEXTURE_2D);
+        if (envMode != GL_MODULATE)
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glAlphaFunc(GL_GREATER, 0);
+        glEnable(GL_ALPHA_TEST);
+        glColor4fv(rgba);
     }
     ~QuadState()
     {
+        if (!applied)
+            return;
         if (lighting) glEnable(GL_LIGHTING);
         if (cull) glEnable(GL_CULL_FACE);
         if (stipple) glEnable(GL_POLYGON_STIPPLE);
@@ -688,29 +722,74 @@ struct QuadState
         glLoadMatrixf(modelview);
         glMatrixMode(GLenum(matrixMode));
     }
-    static GLboolean off(GLenum cap)
+};
+
+// The raster position glRasterPos3f sets, worked out here for unlit
+// drawing: the point through the model-view and projection matrices
+// (multiplied first, as the fixed-function pipeline does), valid inside
+// the clip volume, then to window coordinates through the viewport and the
+// depth range. This saves a trip through the pipeline for every string.
+struct Raster
+{
+    int valid = 0;
+    float x = 0, y = 0, z = 0;
+};
+
+struct Projector
+{
+    explicit Projector(const QuadState &s)
     {
-        GLboolean on = glIsEnabled(cap);
-        if (on)
-            glDisable(cap);
-        return on;
+        for (int c = 0; c < 4; c++)
+            for (int rr = 0; rr < 4; rr++)
+            {
+                float v = 0;
+                for (int k = 0; k < 4; k++)
+                    v += s.projection[k * 4 + rr] * s.modelview[c * 4 + k];
+                mvp[c * 4 + rr] = v;
+            }
+        scale[0] = float(s.viewport[2]) * 0.5f;
+        scale[1] = float(s.viewport[3]) * 0.5f;
+        scale[2] = (s.range[1] - s.range[0]) * 0.5f;
+        shift[0] = float(s.viewport[0]) + scale[0];
+        shift[1] = float(s.viewport[1]) + scale[1];
+        shift[2] = (s.range[1] + s.range[0]) * 0.5f;
     }
+    Raster project(float x, float y, float z) const
+    {
+        float c[4];
+        for (int i = 0; i < 4; i++)
+            c[i] = mvp[i] * x + mvp[4 + i] * y + mvp[8 + i] * z + mvp[12 + i];
+        Raster r;
+        r.valid = c[3] > 0 && fabsf(c[0]) <= c[3] && fabsf(c[1]) <= c[3] &&
+                  fabsf(c[2]) <= c[3];
+        if (r.valid)
+        {
+            const float w = 1.0f / c[3];
+            r.x = c[0] * w * scale[0] + shift[0];
+            r.y = c[1] * w * scale[1] + shift[1];
+            r.z = c[2] * w * scale[2] + shift[2];
+        }
+        return r;
+    }
+    float mvp[16];
+    float scale[3], shift[3];
 };
 
 // Whether glyph quads give what glBitmap gives in the current state:
-// drawing (not selecting), RGBA, and no fog, alpha test, texturing or
-// texture matrix, which would treat quad fragments otherwise than bitmap
-// fragments.
+// drawing (not selecting), RGBA, and no fog, alpha test, texturing, texture
+// matrix or user clip plane, which would treat quad fragments, or the
+// raster position, otherwise than bitmap fragments.
 int quadsMatchBitmaps(RE_OGLRender *r)
 {
     GLint mode = 0;
     glGetIntegerv(GL_RENDER_MODE, &mode);
     if (mode != GL_RENDER || !r->isRGBAMode())
         return 0;
-    static const GLenum caps[] = {GL_FOG,          GL_ALPHA_TEST,
-                                  GL_TEXTURE_1D,   GL_TEXTURE_2D,
-                                  GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T,
-                                  GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+    static const GLenum caps[] = {
+        GL_FOG,          GL_ALPHA_TEST,   GL_TEXTURE_1D,   GL_TEXTURE_2D,
+        GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q,
+        GL_CLIP_PLANE0,  GL_CLIP_PLANE1,  GL_CLIP_PLANE2,  GL_CLIP_PLANE3,
+        GL_CLIP_PLANE4,  GL_CLIP_PLANE5};
     for (GLenum cap : caps)
         if (glIsEnabled(cap))
             return 0;
@@ -721,6 +800,8 @@ int quadsMatchBitmaps(RE_OGLRender *r)
             return 0;
     return 1;
 }
+
+float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 } // namespace
 
 int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
@@ -728,105 +809,80 @@ int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
 {
     if (!quadsMatchBitmaps(r))
         return 0;
-    // A glyph's fragments take the raster colour; with no alpha the alpha
-    // test below would drop them, so glBitmap draws those.
-    GLfloat color[4];
-    glGetFloatv(GL_CURRENT_RASTER_COLOR, color);
-    if (!(color[3] > 0))
-        return 0;
     const int spaced = theSpacedText && hasSpace(text);
     float tx, ty, tz;
     r->getTextPosition(&tx, &ty, &tz);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    GLfloat range[2];
-    glGetFloatv(GL_DEPTH_RANGE, range);
-    GLboolean valid = GL_FALSE;
-    GLfloat raster[4] = {0, 0, 0, 1};
-    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
-    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
-    if (!spaced && !valid)
+    QuadState saved;
+    const Projector projector(saved);
+    Raster raster;
+    GLfloat color[4];
+    if (saved.lighting)
+    {
+        // Lit text takes the colour lighting gives the raster position:
+        // OpenGL works it out.
+        if (spaced)
+            return 0;
+        GLboolean valid = GL_FALSE;
+        GLfloat pos[4];
+        glRasterPos3f(tx, ty, tz);
+        glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, pos);
+        glGetFloatv(GL_CURRENT_RASTER_COLOR, color);
+        raster.valid = valid;
+        raster.x = pos[0];
+        raster.y = pos[1];
+        raster.z = pos[2];
+    }
+    else
+    {
+        for (int i = 0; i < 4; i++)
+            color[i] = clamp01(saved.color[i]);
+        raster = projector.project(tx, ty, tz);
+    }
+    // With no alpha the alpha test would drop every fragment, while
+    // glBitmap still writes them: those go through glBitmap.
+    if (!(color[3] > 0))
+        return 0;
+    if (!spaced && !raster.valid)
         return 1; // glBitmap draws nothing either
+    saved.apply(a.texture, color);
+    const float sx = 1.0f / float(a.width), sy = 1.0f / float(a.height);
+    const float depthSpan = saved.range[1] - saved.range[0];
+    glBegin(GL_QUADS);
+    for (const unsigned char *p = text; *p; p++)
     {
-        QuadState saved;
-        // Window pixels; the eye z that lands on the raster position's
-        // depth.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1],
-                viewport[1] + viewport[3], 0, -1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glBindTexture(GL_TEXTURE_2D, a.texture);
-        glEnable(GL_TEXTURE_2D);
-        if (saved.envMode != GL_MODULATE)
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        // Clear texels have alpha 0: only the glyphs' set pixels are
-        // written, in the raster colour (times an alpha of 1).
-        glAlphaFunc(GL_GREATER, 0);
-        glEnable(GL_ALPHA_TEST);
-        glColor4fv(color);
-        const float sx = 1.0f / float(a.width), sy = 1.0f / float(a.height);
-        glBegin(GL_QUADS);
-        for (const unsigned char *p = text; *p; p++)
+        const RE_Glyph *g = glyph(*p);
+        if (!g)
+            continue;
+        if (spaced)
         {
-            const RE_Glyph *g = glyph(*p);
-            if (!g)
-                continue;
-            if (spaced)
-            {
-                // Each glyph's own raster position (the quads' matrices
-                // are put back for it).
-                glEnd();
-                glMatrixMode(GL_PROJECTION);
-                glLoadMatrixf(saved.projection);
-                glMatrixMode(GL_MODELVIEW);
-                glLoadMatrixf(saved.modelview);
-                glRasterPos3f(tx, ty, tz);
-                glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
-                glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
-                glMatrixMode(GL_PROJECTION);
-                glLoadIdentity();
-                glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1],
-                        viewport[1] + viewport[3], 0, -1);
-                glMatrixMode(GL_MODELVIEW);
-                glLoadIdentity();
-                glBegin(GL_QUADS);
-                tx += g->advance;
-            }
-            if (valid && g->width && g->height)
-            {
-                const float z = range[1] != range[0]
-                                    ? (raster[2] - range[0]) /
-                                          (range[1] - range[0])
-                                    : 0.0f;
-                const float x0 = float(bitmapPixel(raster[0], -g->xoff));
-                const float y0 = float(bitmapPixel(raster[1], -g->yoff));
-                const float x1 = x0 + g->width, y1 = y0 + g->height;
-                const float s0 = a.origin[2 * size_t(*p)] * sx;
-                const float t0 = a.origin[2 * size_t(*p) + 1] * sy;
-                const float s1 = s0 + g->width * sx;
-                const float t1 = t0 + g->height * sy;
-                glTexCoord2f(s0, t0);
-                glVertex3f(x0, y0, z);
-                glTexCoord2f(s1, t0);
-                glVertex3f(x1, y0, z);
-                glTexCoord2f(s1, t1);
-                glVertex3f(x1, y1, z);
-                glTexCoord2f(s0, t1);
-                glVertex3f(x0, y1, z);
-            }
-            raster[0] += float(g->advance);
+            // Each glyph at its own raster position.
+            raster = projector.project(tx, ty, tz);
+            tx += g->advance;
         }
-        glEnd();
+        if (raster.valid && g->width && g->height)
+        {
+            const float z =
+                depthSpan != 0 ? (raster.z - saved.range[0]) / depthSpan : 0;
+            const float x0 = float(bitmapPixel(raster.x, -g->xoff));
+            const float y0 = float(bitmapPixel(raster.y, -g->yoff));
+            const float x1 = x0 + g->width, y1 = y0 + g->height;
+            const float s0 = a.origin[2 * size_t(*p)] * sx;
+            const float t0 = a.origin[2 * size_t(*p) + 1] * sy;
+            const float s1 = s0 + g->width * sx;
+            const float t1 = t0 + g->height * sy;
+            glTexCoord2f(s0, t0);
+            glVertex3f(x0, y0, z);
+            glTexCoord2f(s1, t0);
+            glVertex3f(x1, y0, z);
+            glTexCoord2f(s1, t1);
+            glVertex3f(x1, y1, z);
+            glTexCoord2f(s0, t1);
+            glVertex3f(x0, y1, z);
+        }
+        raster.x += float(g->advance);
     }
-    // The raster position moves on as glBitmap moves it.
-    if (valid)
-    {
-        GLfloat start[4];
-        glGetFloatv(GL_CURRENT_RASTER_POSITION, start);
-        glBitmap(0, 0, 0, 0, raster[0] - start[0], 0, nullptr);
-    }
+    glEnd();
     return 1;
 }
 
@@ -836,9 +892,6 @@ void RE_OGLFont::putString(RE_OGLRender *r, const char *text)
     if (!text || !*text || !r)
         return;
     load();
-    float x, y, z;
-    r->getTextPosition(&x, &y, &z);
-    glRasterPos3f(x, y, z);
     if (myData)
     {
         const unsigned char *t = reinterpret_cast<const unsigned char *>(text);

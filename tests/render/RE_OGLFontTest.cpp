@@ -277,6 +277,8 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
         float rgba[4];
         int blend;
         int inList; // compiled into a display list, then called
+        // The model-view matrix: window x = scale * x + dx (y alike).
+        float scale = 1, dx = 0, dy = 0;
     } cases[] = {
         {"descenders and symbols", 10, 9, "Hg|{}Wy_0.5 jQ", 3, 60,
          {1, 1, 1, 1}, 0, 0},
@@ -292,6 +294,8 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
          {1, 1, 1, 0.5f}, 1, 0},
         {"inside a display list", 10, 9, "list 42", 5, 85, {0, 1, 0, 1}, 0,
          1},
+        {"a scaled and shifted model-view", 10, 9, "Moved 7", 20, 15,
+         {1, 0, 1, 1}, 0, 0, 2, 0.3f, 0.6f},
     };
     for (const Case &c : cases)
     {
@@ -311,6 +315,10 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             render.setBlending(1);
         }
+        render.setMatrixMode(0);
+        render.pushMatrix(0);
+        render.translate(c.dx, c.dy, 0);
+        render.scale(c.scale, c.scale, 1);
         render.setTextPosition2f(c.x, c.y);
         if (c.inList)
         {
@@ -324,6 +332,7 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
         {
             render.putString(c.text);
         }
+        render.popMatrix(0);
         render.setBlending(0);
         glFinish();
         std::vector<unsigned char> px(size_t(W * H) * 3);
@@ -337,15 +346,17 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
         for (size_t i = 0; i < want.size(); i++)
             want[i] = bg[i % 3];
         int set = 0;
-        if (c.x >= 0 && c.x < W && c.y >= 0 && c.y < H)
+        const float wx0 = c.scale * c.x + c.dx, wy0 = c.scale * c.y + c.dy;
+        if (wx0 >= 0 && wx0 < W && wy0 >= 0 && wy0 < H)
         {
-            float pen = c.x;
+            // The glyphs follow each other in window pixels.
+            float pen = wx0;
             for (const char *p = c.text; *p; p++)
             {
                 int code = static_cast<unsigned char>(*p);
                 const std::vector<int> &g = ref.glyphs[size_t(code)];
                 int x0 = int(std::floor(pen + g[3] + 0.001f));
-                int y0 = int(std::floor(c.y + g[4] + 0.001f));
+                int y0 = int(std::floor(wy0 + g[4] + 0.001f));
                 for (int row = 0; row < g[2]; row++)
                     for (int col = 0; col < g[1]; col++)
                     {
