@@ -238,8 +238,7 @@ RE_FontCache *REgetFontCache()
 }
 
 RE_FontCache::RE_FontCache()
-    : myDefaultFace("Helvetica"), myDefaultPoints(10.0f), myChanged(0),
-      mySharedBase(0), mySharedValid(0)
+    : myDefaultFace("Helvetica"), myDefaultPoints(10.0f)
 {
 }
 
@@ -262,7 +261,6 @@ RE_OGLFont *RE_FontCache::findFont(const char *face, float points)
             return f;
     RE_OGLFont *f = new RE_OGLFont(this, face, points);
     myFonts.push_back(f);
-    myChanged = 1;
     return f;
 }
 
@@ -271,29 +269,6 @@ void RE_FontCache::setDefault(const char *face, float points)
     if (face && face != myDefaultFace.c_str())
         myDefaultFace = face;
     myDefaultPoints = points;
-}
-
-int RE_FontCache::haveSharedLists() const
-{
-    return mySharedValid &&
-           mySharedGeneration == REgetSharedContextGeneration();
-}
-
-void RE_FontCache::setSharedLists(unsigned base)
-{
-    mySharedBase = base;
-    mySharedValid = 1;
-    mySharedGeneration = REgetSharedContextGeneration();
-}
-
-void RE_FontCache::rebuildLists(RE_OGLRender *r)
-{
-    if (!myChanged)
-        return;
-    for (RE_OGLFont *f : myFonts)
-        if (f->drawsDirectly())
-            f->prepare(r);
-    myChanged = 0;
 }
 
 static int readWhole(const std::string &path, std::string &out)
@@ -345,51 +320,161 @@ const RE_FontData *RE_FontCache::lookupFile(const std::string &base)
     return &e->data;
 }
 
-// Fonts -------------------------------------------------------------------------
+// Glyph textures -----------------------------------------------------------------
 
-typedef void (*TextRoutine)(RE_OGLRender *, const RE_FontData *, unsigned,
-                            const char *);
-static TextRoutine theTextRoutine = nullptr;
+// An atlas side never exceeds this many texels (4 MB of texels at most), so
+// that a font file with huge glyphs cannot ask for a huge texture; such a
+// font draws through glBitmap.
+static const int theMaxAtlasSide = 2048;
 
-static void plainText(RE_OGLRender *, const RE_FontData *, unsigned base,
-                      const char *text)
+// Rows of glyphs side by side, one clear texel between neighbours, in a
+// power-of-two texture no taller than wide, as narrow as fits.
+int REpackFontAtlas(const RE_FontData &d, int maxSize, RE_FontAtlas &atlas,
+                    std::vector<unsigned char> &texels)
 {
-    glListBase(base);
-    glCallLists(GLsizei(strlen(text)), GL_UNSIGNED_BYTE, text);
-    glListBase(0);
-}
-
-static void spacedText(RE_OGLRender *r, const RE_FontData *data,
-                       unsigned base, const char *text)
-{
-    if (!strchr(text, ' '))
+    atlas.width = atlas.height = 0;
+    atlas.origin.clear();
+    texels.clear();
+    const size_t n = d.glyphs.size() < 256 ? d.glyphs.size() : 256;
+    if (maxSize > theMaxAtlasSide)
+        maxSize = theMaxAtlasSide;
+    std::vector<uint16_t> origin(2 * n, 0);
+    int width = 16, height = 1;
+    for (;;)
     {
-        plainText(r, data, base, text);
-        return;
-    }
-    float x, y, z;
-    r->getTextPosition(&x, &y, &z);
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-         *p; p++)
-    {
-        glRasterPos3f(x, y, z);
-        if (*p < data->glyphs.size())
+        int x = 0, y = 0, rowH = 0, fits = 1;
+        for (size_t i = 0; i < n; i++)
         {
-            glCallList(base + *p);
-            x += data->glyphs[*p].advance;
+            const RE_Glyph &g = d.glyphs[i];
+            if (!g.width || !g.height)
+                continue;
+            if (g.width > width)
+            {
+                fits = 0;
+                break;
+            }
+            if (x + g.width > width)
+            {
+                x = 0;
+                y += rowH + 1;
+                rowH = 0;
+            }
+            origin[2 * i] = uint16_t(x);
+            origin[2 * i + 1] = uint16_t(y);
+            x += g.width + 1;
+            if (g.height > rowH)
+                rowH = g.height;
+        }
+        height = 1;
+        while (height < y + rowH)
+            height *= 2;
+        if (fits && height <= width)
+            break;
+        if (width >= maxSize)
+            return 0;
+        width *= 2;
+    }
+    if (width > maxSize || height > maxSize)
+        return 0;
+    texels.assign(size_t(width) * size_t(height), 0);
+    // glBitmap reads each row as bytes, the leftmost pixel in a byte's high
+    // bit; a row is whole 16-bit words.
+    const unsigned char *bytes =
+        reinterpret_cast<const unsigned char *>(d.bitmap.data());
+    for (size_t i = 0; i < n; i++)
+    {
+        const RE_Glyph &g = d.glyphs[i];
+        const size_t rowBytes = 2 * ((size_t(g.width) + 15) / 16);
+        for (int row = 0; row < g.height; row++)
+        {
+            const unsigned char *src =
+                bytes + 2 * size_t(g.offset) + size_t(row) * rowBytes;
+            unsigned char *dst =
+                texels.data() +
+                size_t(origin[2 * i + 1] + row) * size_t(width) +
+                origin[2 * i];
+            for (int px = 0; px < g.width; px++)
+                if ((src[px >> 3] >> (7 - (px & 7))) & 1)
+                    dst[px] = 255;
         }
     }
+    atlas.width = width;
+    atlas.height = height;
+    atlas.origin = std::move(origin);
+    return 1;
 }
+
+RE_FontAtlas *RE_FontCache::findAtlas(const RE_FontData *data)
+{
+    Entry *entry = nullptr;
+    for (Entry *e : myFiles)
+        if (&e->data == data)
+            entry = e;
+    if (!entry)
+        return nullptr;
+    RE_FontAtlas &a = entry->atlas;
+    const unsigned generation = REgetSharedContextGeneration();
+    if (a.state == RE_FontAtlas::State::FAILED)
+        return nullptr;
+    if (a.state == RE_FontAtlas::State::MADE && a.generation == generation)
+        return &a;
+    // A texture of a closed context group went with it.
+    a.state = RE_FontAtlas::State::NONE;
+    if (!RE_OGLRender::usesTextureObjects())
+        return nullptr;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    std::vector<unsigned char> texels;
+    if (!REpackFontAtlas(entry->data, maxSize, a, texels))
+    {
+        a.state = RE_FontAtlas::State::FAILED;
+        return nullptr;
+    }
+    GLint bound = 0, align = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, a.width, a.height, 0, GL_ALPHA,
+                 GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, align);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels);
+    a.texture = id;
+    a.generation = generation;
+    a.state = RE_FontAtlas::State::MADE;
+    return &a;
+}
+
+// Fonts -------------------------------------------------------------------------
+
+// With KELVO_TEXT_SPACES_FIX set, a text holding a space places every glyph
+// at its own raster position (the pen moving by the advances in the
+// render's units); otherwise one raster position starts the text and the
+// glyphs follow it in window pixels. Chosen once, by the first font made.
+static int theSpacedText = -1;
 
 RE_OGLFont::RE_OGLFont(RE_FontCache *cache, const char *face, float points)
     : myFace(face ? face : ""), myPoints(points), myLoaded(0),
       myData(nullptr), myCache(cache), myDescent(0), myPixelSize(0),
-      myGlyphCount(0), myListsBuilt(0), myListBase(0), myDrawDirect(0),
-      mySubstituted(0)
+      myGlyphCount(0), mySubstituted(0)
 {
-    if (!theTextRoutine)
-        theTextRoutine =
-            UTgetEnv("KELVO_TEXT_SPACES_FIX") ? spacedText : plainText;
+    if (theSpacedText < 0)
+        theSpacedText = UTgetEnv("KELVO_TEXT_SPACES_FIX") ? 1 : 0;
 }
 
 RE_OGLFont::~RE_OGLFont() {}
@@ -508,90 +593,314 @@ static void drawGlyph(const RE_FontData *d, const RE_Glyph &g)
              reinterpret_cast<const GLubyte *>(d->bitmap.data() + g.offset));
 }
 
-void RE_OGLFont::prepare(RE_OGLRender *)
+void RE_OGLFont::prepare(RE_OGLRender *r)
 {
     load();
-    const unsigned generation = REgetSharedContextGeneration();
-    if (myListsBuilt && myListGeneration == generation)
-        return;
-    myListsBuilt = 1;
-    myListGeneration = generation;
-    myDrawDirect = 0;
-    if (!myData)
-        return;
-    if (mySubstituted && myCache->haveSharedLists())
-    {
-        myListBase = myCache->getSharedLists();
-        return;
-    }
+    // A texture cannot be made while a list compiles: its calls would go
+    // into the list.
+    if (r && !r->isCompiling())
+        atlas();
+}
+
+RE_FontAtlas *RE_OGLFont::atlas()
+{
+    return myData ? myCache->findAtlas(myData) : nullptr;
+}
+
+static int hasSpace(const unsigned char *text)
+{
+    return strchr(reinterpret_cast<const char *>(text), ' ') != nullptr;
+}
+
+void RE_OGLFont::drawBitmaps(RE_OGLRender *r, const unsigned char *text)
+{
     // Rows are whole 16-bit words: unpack alignment 2.
     GLint align = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    myListBase = glGenLists(GLsizei(myGlyphCount));
-    for (int i = 0; i < myGlyphCount; i++)
-    {
-        glNewList(myListBase + unsigned(i), GL_COMPILE);
-        drawGlyph(myData, myData->glyphs[size_t(i)]);
-        glEndList();
-    }
+    const int spaced = theSpacedText && hasSpace(text);
+    float x, y, z;
+    r->getTextPosition(&x, &y, &z);
+    glRasterPos3f(x, y, z);
+    for (const unsigned char *p = text; *p; p++)
+        if (const RE_Glyph *g = glyph(*p))
+        {
+            if (spaced)
+                glRasterPos3f(x, y, z);
+            drawGlyph(myData, *g);
+            x += g->advance;
+        }
     glPixelStorei(GL_UNPACK_ALIGNMENT, align);
-    if (mySubstituted)
-        myCache->setSharedLists(myListBase);
+}
+
+// Where glBitmap would put a glyph: its lower left pixel at the floor of
+// the raster position less the bitmap's origin, with the small epsilon
+// OpenGL implementations add so that a position a rounding error below a
+// whole pixel lands on it.
+static int bitmapPixel(float raster, float origin)
+{
+    return int(floorf(raster - origin + 0.0001f));
+}
+
+namespace {
+// Saves the state that drawing glyph quads changes and, once they were set
+// up, puts back exactly what was there, so that the render's cached state
+// stays true.
+struct QuadState
+{
+    GLint matrixMode = GL_MODELVIEW, bound = 0, envMode = GL_MODULATE;
+    GLint alphaFunc = GL_ALWAYS;
+    GLfloat alphaRef = 0;
+    GLfloat projection[16], modelview[16], color[4], texCoord[4];
+    GLint viewport[4];
+    GLfloat range[2];
+    GLboolean lighting, cull, stipple, offsetFill;
+    int applied = 0;
+
+    QuadState()
+    {
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        glGetFloatv(GL_CURRENT_COLOR, color);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetFloatv(GL_DEPTH_RANGE, range);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc);
+        glGetFloatv(GL_ALPHA_TEST_REF, &alphaRef);
+        lighting = glIsEnabled(GL_LIGHTING);
+        cull = glIsEnabled(GL_CULL_FACE);
+        stipple = glIsEnabled(GL_POLYGON_STIPPLE);
+        offsetFill = glIsEnabled(GL_POLYGON_OFFSET_FILL);
+    }
+    // Window pixels, unlit, unculled, the glyph texture masking the
+    // fragments: clear texels have alpha 0 and fail the alpha test, set
+    // ones keep the colour's own alpha.
+    void apply(unsigned texture, const GLfloat rgba[4])
+    {
+        applied = 1;
+        if (lighting) glDisable(GL_LIGHTING);
+        if (cull) glDisable(GL_CULL_FACE);
+        if (stipple) glDisable(GL_POLYGON_STIPPLE);
+        if (offsetFill) glDisable(GL_POLYGON_OFFSET_FILL);
+        // The eye z in [0, 1] lands on the same share of the depth range.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1],
+                viewport[1] + viewport[3], 0, -1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glEnable(GL_TEXTURE_2D);
+        if (envMode != GL_MODULATE)
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glAlphaFunc(GL_GREATER, 0);
+        glEnable(GL_ALPHA_TEST);
+        glColor4fv(rgba);
+    }
+    ~QuadState()
+    {
+        if (!applied)
+            return;
+        if (lighting) glEnable(GL_LIGHTING);
+        if (cull) glEnable(GL_CULL_FACE);
+        if (stipple) glEnable(GL_POLYGON_STIPPLE);
+        if (offsetFill) glEnable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(GLenum(alphaFunc), alphaRef);
+        glDisable(GL_TEXTURE_2D);
+        if (envMode != GL_MODULATE)
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+        glColor4fv(color);
+        glTexCoord4fv(texCoord);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelview);
+        glMatrixMode(GLenum(matrixMode));
+    }
+};
+
+// The raster position glRasterPos3f sets, worked out here for unlit
+// drawing: the point through the model-view and projection matrices
+// (multiplied first, as the fixed-function pipeline does), valid inside
+// the clip volume, then to window coordinates through the viewport and the
+// depth range. This saves a trip through the pipeline for every string.
+struct Raster
+{
+    int valid = 0;
+    float x = 0, y = 0, z = 0;
+};
+
+struct Projector
+{
+    explicit Projector(const QuadState &s)
+    {
+        for (int c = 0; c < 4; c++)
+            for (int rr = 0; rr < 4; rr++)
+            {
+                float v = 0;
+                for (int k = 0; k < 4; k++)
+                    v += s.projection[k * 4 + rr] * s.modelview[c * 4 + k];
+                mvp[c * 4 + rr] = v;
+            }
+        scale[0] = float(s.viewport[2]) * 0.5f;
+        scale[1] = float(s.viewport[3]) * 0.5f;
+        scale[2] = (s.range[1] - s.range[0]) * 0.5f;
+        shift[0] = float(s.viewport[0]) + scale[0];
+        shift[1] = float(s.viewport[1]) + scale[1];
+        shift[2] = (s.range[1] + s.range[0]) * 0.5f;
+    }
+    Raster project(float x, float y, float z) const
+    {
+        float c[4];
+        for (int i = 0; i < 4; i++)
+            c[i] = mvp[i] * x + mvp[4 + i] * y + mvp[8 + i] * z + mvp[12 + i];
+        Raster r;
+        r.valid = c[3] > 0 && fabsf(c[0]) <= c[3] && fabsf(c[1]) <= c[3] &&
+                  fabsf(c[2]) <= c[3];
+        if (r.valid)
+        {
+            const float w = 1.0f / c[3];
+            r.x = c[0] * w * scale[0] + shift[0];
+            r.y = c[1] * w * scale[1] + shift[1];
+            r.z = c[2] * w * scale[2] + shift[2];
+        }
+        return r;
+    }
+    float mvp[16];
+    float scale[3], shift[3];
+};
+
+// Whether glyph quads give what glBitmap gives in the current state:
+// drawing (not selecting), RGBA, and no fog, alpha test, texturing, texture
+// matrix or user clip plane, which would treat quad fragments, or the
+// raster position, otherwise than bitmap fragments.
+int quadsMatchBitmaps(RE_OGLRender *r)
+{
+    GLint mode = 0;
+    glGetIntegerv(GL_RENDER_MODE, &mode);
+    if (mode != GL_RENDER || !r->isRGBAMode())
+        return 0;
+    static const GLenum caps[] = {
+        GL_FOG,          GL_ALPHA_TEST,   GL_TEXTURE_1D,   GL_TEXTURE_2D,
+        GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q,
+        GL_CLIP_PLANE0,  GL_CLIP_PLANE1,  GL_CLIP_PLANE2,  GL_CLIP_PLANE3,
+        GL_CLIP_PLANE4,  GL_CLIP_PLANE5};
+    for (GLenum cap : caps)
+        if (glIsEnabled(cap))
+            return 0;
+    GLfloat m[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    for (int i = 0; i < 16; i++)
+        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f))
+            return 0;
+    return 1;
+}
+
+float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+} // namespace
+
+int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
+                              const unsigned char *text)
+{
+    if (!quadsMatchBitmaps(r))
+        return 0;
+    const int spaced = theSpacedText && hasSpace(text);
+    float tx, ty, tz;
+    r->getTextPosition(&tx, &ty, &tz);
+    QuadState saved;
+    const Projector projector(saved);
+    Raster raster;
+    GLfloat color[4];
+    if (saved.lighting)
+    {
+        // Lit text takes the colour lighting gives the raster position:
+        // OpenGL works it out.
+        if (spaced)
+            return 0;
+        GLboolean valid = GL_FALSE;
+        GLfloat pos[4];
+        glRasterPos3f(tx, ty, tz);
+        glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, pos);
+        glGetFloatv(GL_CURRENT_RASTER_COLOR, color);
+        raster.valid = valid;
+        raster.x = pos[0];
+        raster.y = pos[1];
+        raster.z = pos[2];
+    }
+    else
+    {
+        for (int i = 0; i < 4; i++)
+            color[i] = clamp01(saved.color[i]);
+        raster = projector.project(tx, ty, tz);
+    }
+    // With no alpha the alpha test would drop every fragment, while
+    // glBitmap still writes them: those go through glBitmap.
+    if (!(color[3] > 0))
+        return 0;
+    if (!spaced && !raster.valid)
+        return 1; // glBitmap draws nothing either
+    saved.apply(a.texture, color);
+    const float sx = 1.0f / float(a.width), sy = 1.0f / float(a.height);
+    const float depthSpan = saved.range[1] - saved.range[0];
+    glBegin(GL_QUADS);
+    for (const unsigned char *p = text; *p; p++)
+    {
+        const RE_Glyph *g = glyph(*p);
+        if (!g)
+            continue;
+        if (spaced)
+        {
+            // Each glyph at its own raster position.
+            raster = projector.project(tx, ty, tz);
+            tx += g->advance;
+        }
+        if (raster.valid && g->width && g->height)
+        {
+            const float z =
+                depthSpan != 0 ? (raster.z - saved.range[0]) / depthSpan : 0;
+            const float x0 = float(bitmapPixel(raster.x, -g->xoff));
+            const float y0 = float(bitmapPixel(raster.y, -g->yoff));
+            const float x1 = x0 + g->width, y1 = y0 + g->height;
+            const float s0 = a.origin[2 * size_t(*p)] * sx;
+            const float t0 = a.origin[2 * size_t(*p) + 1] * sy;
+            const float s1 = s0 + g->width * sx;
+            const float t1 = t0 + g->height * sy;
+            glTexCoord2f(s0, t0);
+            glVertex3f(x0, y0, z);
+            glTexCoord2f(s1, t0);
+            glVertex3f(x1, y0, z);
+            glTexCoord2f(s1, t1);
+            glVertex3f(x1, y1, z);
+            glTexCoord2f(s0, t1);
+            glVertex3f(x0, y1, z);
+        }
+        raster.x += float(g->advance);
+    }
+    glEnd();
+    return 1;
 }
 
 void RE_OGLFont::putString(RE_OGLRender *r, const char *text)
 {
+    myDrewFromAtlas = 0;
     if (!text || !*text || !r)
         return;
-    // Lists of a closed display's context group would call nothing.
-    if (!myListsBuilt || myListGeneration != REgetSharedContextGeneration())
-    {
-        if (r->isCompiling())
-        {
-            load();
-            myDrawDirect = 1;
-        }
-        else
-            prepare(r);
-    }
-    float x, y, z;
-    r->getTextPosition(&x, &y, &z);
-    glRasterPos3f(x, y, z);
+    load();
     if (myData)
     {
-        GLint align = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        if (myDrawDirect)
-        {
-            for (const unsigned char *p =
-                     reinterpret_cast<const unsigned char *>(text);
-                 *p; p++)
-                if (const RE_Glyph *g = glyph(*p))
-                    drawGlyph(myData, *g);
-        }
+        const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
+        // While a list compiles the glyphs go into it as bitmaps.
+        RE_FontAtlas *a = r->isCompiling() ? nullptr : atlas();
+        if (a && drawFromAtlas(r, *a, t))
+            myDrewFromAtlas = 1;
         else
-        {
-            // Characters without a glyph would call lists outside the
-            // font's range: drop them from the text first. A text that has
-            // a glyph for every character (the usual one) goes as it is.
-            const unsigned char *p =
-                reinterpret_cast<const unsigned char *>(text);
-            while (*p && *p < myData->glyphs.size())
-                p++;
-            if (!*p)
-                theTextRoutine(r, myData, myListBase, text);
-            else
-            {
-                std::string kept;
-                for (p = reinterpret_cast<const unsigned char *>(text); *p; p++)
-                    if (*p < myData->glyphs.size())
-                        kept.push_back(char(*p));
-                theTextRoutine(r, myData, myListBase, kept.c_str());
-            }
-        }
-        glPixelStorei(GL_UNPACK_ALIGNMENT, align);
+            drawBitmaps(r, t);
     }
     r->moveTextPosition(float(getStringWidth(text)));
 }

@@ -1668,7 +1668,6 @@ void RE_OGLRender::endList()
     if (myCompileDepth > 0)
         myCompileDepth--;
     myCompiling = 0;
-    REgetFontCache()->rebuildLists(this);
 }
 
 void RE_OGLRender::callList(unsigned list) { glCallList(list); }

@@ -8,6 +8,8 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -81,39 +83,58 @@ TEST(RE_OGLFontReaderTest, BinaryFormIsBounded)
     EXPECT_EQ(REreadBinaryFont(g.data(), g.size(), d), 0);
 }
 
-// Counts the set pixels of a glyph straight from the text font file.
-int bitsOfGlyph(const std::string &path, int code, int *advance)
+// A text font file read straight from its lines: per glyph its bitmap
+// offset, width, height, x and y offsets and advance, then the words.
+struct RefFont
 {
+    std::vector<std::vector<int>> glyphs;
+    std::vector<unsigned> words;
+    // Pixel (px, row) of glyph c: rows bottom first, each whole 16-bit
+    // words, low byte first in memory, a byte's high bit leftmost.
+    int bit(int c, int px, int row) const
+    {
+        const std::vector<int> &r = glyphs[size_t(c)];
+        int perRow = (r[1] + 15) / 16;
+        unsigned w = words[size_t(r[0] + row * perRow + px / 16)];
+        unsigned byte = px % 16 < 8 ? (w & 0xff) : (w >> 8);
+        return (byte >> (7 - px % 8)) & 1;
+    }
+};
+
+RefFont readRefFont(const std::string &path)
+{
+    RefFont f;
     std::string text;
     if (!kvtest::readFile(path, text))
-        return -1;
+        return f;
     std::istringstream in(text);
     std::string line;
     std::getline(in, line);
     std::getline(in, line);
     int count, unused, words;
     in >> count >> unused >> words;
-    std::vector<std::vector<int>> g(size_t(count), std::vector<int>(6));
-    for (auto &r : g)
+    f.glyphs.assign(size_t(count), std::vector<int>(6));
+    for (auto &r : f.glyphs)
         for (int &v : r)
             in >> v;
-    std::vector<unsigned> bm(static_cast<size_t>(words));
-    for (unsigned &w : bm)
+    f.words.resize(static_cast<size_t>(words));
+    for (unsigned &w : f.words)
         in >> std::hex >> w;
-    const std::vector<int> &r = g[size_t(code)];
+    return f;
+}
+
+// Counts the set pixels of a glyph straight from the text font file.
+int bitsOfGlyph(const std::string &path, int code, int *advance)
+{
+    RefFont f = readRefFont(path);
+    if (f.glyphs.empty())
+        return -1;
+    const std::vector<int> &r = f.glyphs[size_t(code)];
     *advance = r[5];
-    int perRow = (r[1] + 15) / 16, n = 0;
+    int n = 0;
     for (int row = 0; row < r[2]; row++)
-        for (int k = 0; k < perRow; k++)
-        {
-            unsigned w = bm[size_t(r[0] + row * perRow + k)];
-            // low byte first in memory: pixels 0..7 then 8..15
-            for (int px = 0; px < 16 && k * 16 + px < r[1]; px++)
-            {
-                unsigned byte = px < 8 ? (w & 0xff) : (w >> 8);
-                n += (byte >> (7 - px % 8)) & 1;
-            }
-        }
+        for (int px = 0; px < r[1]; px++)
+            n += f.bit(code, px, row);
     return n;
 }
 
@@ -177,17 +198,15 @@ TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
         EXPECT_EQ(lit, bitsH + bitsI);
         EXPECT_GE(minX, 10);
         EXPECT_LT(maxX, 10 + advH + advI);
+        EXPECT_TRUE(f->drewFromAtlas());
 
-        // Drawing while a list compiles draws directly; endList builds the
-        // lists of the fonts that did.
+        // Drawing while a list compiles puts bitmaps into the list.
         RE_OGLFont *g = render.findFont("Helvetica", 14);
         unsigned list = render.newList();
         render.setFont(g);
         render.putString("x");
-        EXPECT_TRUE(g->drawsDirectly());
+        EXPECT_FALSE(g->drewFromAtlas());
         render.endList();
-        EXPECT_TRUE(g->listsBuilt());
-        EXPECT_FALSE(g->drawsDirectly());
         render.deleteList(list);
 
         // A face without files draws with the default face.
@@ -201,6 +220,186 @@ TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
     UTunsetEnv("RE_OVERRIDE_HEIGHT");
     UTunsetEnv("RE_OVERRIDE_XRES");
     UTunsetEnv("RE_OVERRIDE_YRES");
+}
+
+// The pixel scale of the display tests: 1024 pixels over 271 mm, 67 pixels
+// per unit (10 points are 9 pixels), fonts from the source tree's data.
+struct FontEnv
+{
+    FontEnv()
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        UTsetEnv("RE_OVERRIDE_WIDTH", "271");
+        UTsetEnv("RE_OVERRIDE_HEIGHT", "203");
+        UTsetEnv("RE_OVERRIDE_XRES", "1024");
+        UTsetEnv("RE_OVERRIDE_YRES", "768");
+    }
+    ~FontEnv()
+    {
+        UTunsetEnv("KELVO_PATH");
+        UTunsetEnv("RE_OVERRIDE_WIDTH");
+        UTunsetEnv("RE_OVERRIDE_HEIGHT");
+        UTunsetEnv("RE_OVERRIDE_XRES");
+        UTunsetEnv("RE_OVERRIDE_YRES");
+    }
+};
+
+// Every pixel of a window where strings were drawn, against the glyph bits
+// of the font files placed where glBitmap places them: a glyph's lower left
+// pixel at the floor of the pen position plus the glyph's offsets, the pen
+// moving by the advances; set bits in the text colour, clear bits leaving
+// the background as it was. A string whose start lies outside the window
+// draws nothing.
+TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    FontEnv env;
+    const int W = 200, H = 100;
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window win(render.getServer(), info);
+    win.setGeometry(0, 0, W, H);
+    ASSERT_NE(win.open(), 0u);
+    render.setContext(&win, 1);
+    render.applyViewport(0, W - 1, 0, H - 1);
+    render.ortho2D(0, W, 0, H);
+
+    struct Case
+    {
+        const char *what;
+        float points;
+        int pixels; // the font file's size
+        const char *text;
+        float x, y;
+        float rgba[4];
+        int blend;
+        int inList; // compiled into a display list, then called
+        // The model-view matrix: window x = scale * x + dx (y alike).
+        float scale = 1, dx = 0, dy = 0;
+    } cases[] = {
+        {"descenders and symbols", 10, 9, "Hg|{}Wy_0.5 jQ", 3, 60,
+         {1, 1, 1, 1}, 0, 0},
+        {"a larger face between pixels", 14, 13, "Quick (jumpy) fox", 10.25f,
+         30.75f, {1, 0, 0, 1}, 0, 0},
+        {"a pen just below a whole pixel", 10, 9, "MW@#", 40.99995f,
+         80.99995f, {0, 1, 1, 1}, 0, 0},
+        {"running off the right edge", 14, 13, "WWWWWWWWWWWWWWWW", 150, 10,
+         {1, 1, 0, 1}, 0, 0},
+        {"starting left of the window", 10, 9, "invisible", -3, 50,
+         {1, 1, 1, 1}, 0, 0},
+        {"half transparent, blended", 14, 13, "Blend me", 20, 50,
+         {1, 1, 1, 0.5f}, 1, 0},
+        {"inside a display list", 10, 9, "list 42", 5, 85, {0, 1, 0, 1}, 0,
+         1},
+        {"a scaled and shifted model-view", 10, 9, "Moved 7", 20, 15,
+         {1, 0, 1, 1}, 0, 0, 2, 0.3f, 0.6f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RefFont ref = readRefFont(kvtest::sourceDir() + "/data/fonts_gl/" +
+                                  "Helvetica." + std::to_string(c.pixels));
+        ASSERT_FALSE(ref.glyphs.empty());
+        RE_OGLFont *f = render.findFont("Helvetica", c.points);
+        ASSERT_EQ(f->getPixelSize(), c.pixels);
+
+        glClearColor(0.25f, 0.5f, 0.75f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        render.setFont(f);
+        render.setColorRGB(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+        if (c.blend)
+        {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            render.setBlending(1);
+        }
+        render.setMatrixMode(0);
+        render.pushMatrix(0);
+        render.translate(c.dx, c.dy, 0);
+        render.scale(c.scale, c.scale, 1);
+        render.setTextPosition2f(c.x, c.y);
+        if (c.inList)
+        {
+            unsigned list = render.newList();
+            render.putString(c.text);
+            render.endList();
+            render.callList(list);
+            render.deleteList(list);
+        }
+        else
+        {
+            render.putString(c.text);
+        }
+        render.popMatrix(0);
+        render.setBlending(0);
+        glFinish();
+        std::vector<unsigned char> px(size_t(W * H) * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+
+        // The expected picture: the background, then the glyph bits.
+        const unsigned char bg[3] = {px[0], px[1], px[2]};
+        std::vector<unsigned char> want(px.size());
+        for (size_t i = 0; i < want.size(); i++)
+            want[i] = bg[i % 3];
+        int set = 0;
+        const float wx0 = c.scale * c.x + c.dx, wy0 = c.scale * c.y + c.dy;
+        if (wx0 >= 0 && wx0 < W && wy0 >= 0 && wy0 < H)
+        {
+            // The glyphs follow each other in window pixels.
+            float pen = wx0;
+            for (const char *p = c.text; *p; p++)
+            {
+                int code = static_cast<unsigned char>(*p);
+                const std::vector<int> &g = ref.glyphs[size_t(code)];
+                int x0 = int(std::floor(pen + g[3] + 0.001f));
+                int y0 = int(std::floor(wy0 + g[4] + 0.001f));
+                for (int row = 0; row < g[2]; row++)
+                    for (int col = 0; col < g[1]; col++)
+                    {
+                        int wx = x0 + col, wy = y0 + row;
+                        if (!ref.bit(code, col, row) || wx < 0 || wx >= W ||
+                            wy < 0 || wy >= H)
+                            continue;
+                        set++;
+                        for (int k = 0; k < 3; k++)
+                        {
+                            float a = c.blend ? c.rgba[3] : 1.0f;
+                            float v = a * c.rgba[k] * 255 + (1 - a) * bg[k];
+                            want[size_t(wy * W + wx) * 3 + size_t(k)] =
+                                static_cast<unsigned char>(std::lround(v));
+                        }
+                    }
+                pen += float(g[5]);
+            }
+        }
+        if (c.x >= 0)
+        {
+            EXPECT_GT(set, 20);
+        }
+        EXPECT_EQ(f->drewFromAtlas(), !c.inList);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < H; y++)
+            for (int xx = 0; xx < W; xx++)
+                for (int k = 0; k < 3; k++)
+                {
+                    size_t i = size_t(y * W + xx) * 3 + size_t(k);
+                    if (std::abs(int(px[i]) - int(want[i])) > c.blend)
+                    {
+                        if (!wrong++)
+                            first = "at " + std::to_string(xx) + "," +
+                                    std::to_string(y) + " got " +
+                                    std::to_string(px[i]) + " want " +
+                                    std::to_string(want[i]);
+                    }
+                }
+        EXPECT_EQ(wrong, 0) << first;
+    }
+    win.close();
 }
 
 } // namespace
