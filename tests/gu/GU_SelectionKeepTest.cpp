@@ -1,0 +1,309 @@
+// Picks keep the members they set (and a map from points to primitives) so
+// that the next pick touches only those; whatever happens to the detail or
+// the groups between picks, the result must be the one a selection worked
+// out from scratch gives. The reference here reads every element's bits
+// and applies the pick modes to plain sets.
+#include "gu/GU_SelectionKeep.h"
+
+#include "GQ_TestMeshes.h"
+#include "gu/GU_PointSelection.h"
+#include "gu/GU_PrimSelection.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int theSide = 6; // 6 x 6 quads on 7 x 7 points
+
+// The members of g, read from every element's bit.
+std::vector<int>
+bitsOf(const GU_Detail &d, const GB_Group *g, bool prims)
+{
+    std::vector<int> out;
+    const unsigned n = prims ? d.numPrimitives() : d.numPoints();
+    for (unsigned i = 0; i < n && g; i++) {
+        const GB_Element *e = prims ? static_cast<const GB_Element *>(d.primitive(i))
+                                    : static_cast<const GB_Element *>(d.point(i));
+        if (g->contains(e))
+            out.push_back(int(i));
+    }
+    return out;
+}
+
+// The points of the primitives in prims, and the primitives using a point
+// of pts, by looking at every vertex.
+std::vector<int>
+pointsOfPrims(const GU_Detail &d, const std::set<int> &prims)
+{
+    std::set<int> out;
+    for (int i : prims) {
+        const GEO_Primitive *p = d.primitive(unsigned(i));
+        for (int k = 0; k < p->getVertexCount(); k++)
+            if (const GEO_Point *pt = p->getVertex(unsigned(k)).getPt())
+                out.insert(pt->getNum());
+    }
+    return std::vector<int>(out.begin(), out.end());
+}
+
+std::vector<int>
+primsUsing(const GU_Detail &d, const std::set<int> &pts)
+{
+    std::vector<int> out;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        for (int k = 0; k < p->getVertexCount(); k++) {
+            const GEO_Point *pt = p->getVertex(unsigned(k)).getPt();
+            if (pt && pts.count(pt->getNum())) {
+                out.push_back(int(i));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// A pick mode applied to a plain set, record by record.
+std::set<int>
+applyMode(std::set<int> s, const std::vector<int> &picked, int mode)
+{
+    if (mode == GU_MODE_REPLACE && !picked.empty())
+        s.clear();
+    for (int n : picked) {
+        if (mode == GU_MODE_REMOVE)
+            s.erase(n);
+        else if (mode == GU_MODE_TOGGLE && s.count(n))
+            s.erase(n);
+        else
+            s.insert(n);
+    }
+    return s;
+}
+
+std::vector<int>
+records(int bits, const std::vector<int> &numbers)
+{
+    std::vector<int> out;
+    for (int n : numbers) {
+        out.push_back(2);
+        out.push_back(bits);
+        out.push_back(n);
+    }
+    return out;
+}
+
+// A detail of quads and a selection of points or primitives on it.
+struct Scene {
+    explicit Scene(bool prims)
+        : prims(prims)
+    {
+        gqtest::grid(d, theSide);
+        if (prims)
+            sel = std::make_unique<GU_PrimSelection>(&d, "_dm_sprim_", 0, "selectedPrims");
+        else
+            sel = std::make_unique<GU_PointSelection>(&d, "_dm_spoint_", 0, "selectedPoints");
+    }
+    GB_Group *group() const
+    {
+        return prims ? static_cast<GB_Group *>(static_cast<GU_PrimSelection &>(*sel).primGroup())
+                     : static_cast<GB_Group *>(static_cast<GU_PointSelection &>(*sel).pointGroup());
+    }
+    int pick(const std::vector<int> &numbers, int mode)
+    {
+        const std::vector<int> buf =
+            records(prims ? GU_PICK_PRIMITIVE : GU_PICK_POINT, numbers);
+        GU_PickBuffer pb{buf.data(), int(buf.size()), int(numbers.size())};
+        GU_PickElement first;
+        return sel->selectPicked(pb, first, mode, nullptr, nullptr);
+    }
+    // The selection, the point closure and the primitive closure as a
+    // selection worked out from scratch has them for the members s.
+    void expect(const std::set<int> &s)
+    {
+        const std::vector<int> members(s.begin(), s.end());
+        EXPECT_EQ(bitsOf(d, group(), prims), members);
+        if (prims) {
+            EXPECT_EQ(bitsOf(d, sel->findPrimGroup(), true), members);
+            EXPECT_EQ(bitsOf(d, sel->findPointGroup(), false), pointsOfPrims(d, s));
+        } else {
+            EXPECT_EQ(bitsOf(d, sel->findPointGroup(), false), members);
+            EXPECT_EQ(bitsOf(d, sel->findPrimGroup(), true), primsUsing(d, s));
+        }
+    }
+    int count() const { return int(prims ? d.numPrimitives() : d.numPoints()); }
+
+    bool prims;
+    GU_Detail d;
+    std::unique_ptr<GU_Selection> sel;
+};
+
+// What may happen to the detail or the groups between two picks.
+struct Between {
+    const char *name;
+    std::function<void(Scene &)> change;
+};
+
+const std::vector<Between> &
+betweens()
+{
+    static const std::vector<Between> theCases = {
+        {"nothing", [](Scene &) {}},
+        {"point appended", [](Scene &s) { s.d.appendPoint(); }},
+        {"used point deleted", [](Scene &s) { s.d.deletePoint(9, 0); }},
+        {"primitive appended",
+         [](Scene &s) {
+             gqtest::poly(s.d, {s.d.point(0), s.d.point(24), s.d.point(48)}, {0, 1, 2});
+         }},
+        {"primitive deleted", [](Scene &s) { s.d.deletePrimitive(unsigned(8), 0); }},
+        {"primitive rewired",
+         [](Scene &s) { s.d.primitive(7)->getVertex(0).setPt(s.d.point(40)); }},
+        {"member added elsewhere",
+         [](Scene &s) {
+             s.group()->add(s.prims ? static_cast<GB_Element *>(s.d.primitive(30))
+                                    : static_cast<GB_Element *>(s.d.point(45)));
+         }},
+        {"member removed elsewhere",
+         [](Scene &s) {
+             GB_Group *g = s.group();
+             std::vector<int> m = bitsOf(s.d, g, s.prims);
+             if (!m.empty())
+                 g->remove(s.prims ? static_cast<GB_Element *>(s.d.primitive(unsigned(m[0])))
+                                   : static_cast<GB_Element *>(s.d.point(unsigned(m[0]))));
+         }},
+        {"group filled elsewhere",
+         [](Scene &s) {
+             if (s.prims)
+                 s.d.primitiveGroups().fillGroup(*s.group());
+             else
+                 s.d.pointGroups().fillGroup(*s.group());
+         }},
+        {"selected through the selection",
+         [](Scene &s) {
+             if (s.prims)
+                 s.sel->select(s.d.primitive(33), 0);
+             else
+                 s.sel->select(s.d.point(44), 0);
+         }},
+        {"point closure edited elsewhere",
+         [](Scene &s) { s.sel->findPointGroup()->add(s.d.point(47)); }},
+        {"primitive closure edited elsewhere",
+         [](Scene &s) { s.sel->findPrimGroup()->add(s.d.primitive(35)); }},
+        {"primitive closure destroyed",
+         [](Scene &s) { s.d.destroyPrimitiveGroup(s.sel->findPrimGroup()); }},
+    };
+    return theCases;
+}
+
+const char *
+modeName(int mode)
+{
+    switch (mode) {
+    case GU_MODE_ADD: return "add";
+    case GU_MODE_TOGGLE: return "toggle";
+    case GU_MODE_REMOVE: return "remove";
+    default: return "replace";
+    }
+}
+
+} // namespace
+
+TEST(GU_SelectionKeepTest, PicksAfterEachChangeMatchTheSelectionFromScratch)
+{
+    for (bool prims : {false, true})
+        for (const Between &b : betweens())
+            for (int mode : {GU_MODE_REPLACE, GU_MODE_ADD, GU_MODE_TOGGLE, GU_MODE_REMOVE}) {
+                SCOPED_TRACE(std::string(prims ? "primitives, " : "points, ") + b.name + ", " +
+                             modeName(mode));
+                Scene s(prims);
+                // Two replacing picks: the second clears through the kept
+                // list of the first.
+                s.pick({1, 2, 3, 10, 11}, GU_MODE_REPLACE);
+                s.pick({2, 12, 13, 20}, GU_MODE_REPLACE);
+                s.expect({2, 12, 13, 20});
+                const uint64_t topology = s.d.topologyId();
+                b.change(s);
+                const bool moved = topology != s.d.topologyId();
+                // The reference starts from the members as the change left
+                // them, read from the bits.
+                const std::vector<int> now = bitsOf(s.d, s.group(), prims);
+                const std::vector<int> pointsBefore = bitsOf(s.d, s.sel->findPointGroup(), false);
+                const std::vector<int> primsBefore = bitsOf(s.d, s.sel->findPrimGroup(), true);
+                const std::vector<int> picked = {13, 14, 20, 21, 30};
+                const uint64_t before = s.d.topologyId();
+                if (s.pick(picked, mode)) {
+                    s.expect(applyMode(std::set<int>(now.begin(), now.end()), picked, mode));
+                } else {
+                    // A pick that changes nothing leaves the closures as
+                    // they were.
+                    EXPECT_EQ(bitsOf(s.d, s.group(), prims), now);
+                    EXPECT_EQ(bitsOf(s.d, s.sel->findPointGroup(), false), pointsBefore);
+                    EXPECT_EQ(bitsOf(s.d, s.sel->findPrimGroup(), true), primsBefore);
+                }
+                // Picking reads the structure; it never changes it.
+                EXPECT_EQ(s.d.topologyId(), before);
+                (void)moved;
+            }
+}
+
+TEST(GU_SelectionKeepTest, LongRunsOfPicksAndChangesMatchTheReference)
+{
+    // Random picks in every mode, with a random change from the table now
+    // and then, checked against the reference after every pick.
+    for (bool prims : {false, true}) {
+        SCOPED_TRACE(prims ? "primitives" : "points");
+        Scene s(prims);
+        std::mt19937 g(prims ? 11 : 7);
+        const std::vector<Between> &cases = betweens();
+        for (int round = 0; round < 300; round++) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            if (g() % 4 == 0) {
+                const Between &b = cases[g() % cases.size()];
+                SCOPED_TRACE(b.name);
+                if (s.count() > 40)
+                    b.change(s);
+            }
+            const std::vector<int> now = bitsOf(s.d, s.group(), prims);
+            const std::vector<int> pointsBefore = bitsOf(s.d, s.sel->findPointGroup(), false);
+            const std::vector<int> primsBefore = bitsOf(s.d, s.sel->findPrimGroup(), true);
+            std::vector<int> picked;
+            for (int k = 0, n = 1 + int(g() % 6); k < n; k++)
+                picked.push_back(int(g() % unsigned(s.count())));
+            const int mode = int(g() % 4);
+            if (s.pick(picked, mode)) {
+                s.expect(applyMode(std::set<int>(now.begin(), now.end()), picked, mode));
+            } else {
+                EXPECT_EQ(bitsOf(s.d, s.group(), prims), now);
+                EXPECT_EQ(bitsOf(s.d, s.sel->findPointGroup(), false), pointsBefore);
+                EXPECT_EQ(bitsOf(s.d, s.sel->findPrimGroup(), true), primsBefore);
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST(GU_SelectionKeepTest, PointPrimMapListsEveryUseAndFollowsTheTopology)
+{
+    GU_Detail d;
+    gqtest::grid(d, 2); // 3 x 3 points, 4 quads
+    GU_PointPrimMap map;
+    auto users = [&](unsigned p) { return std::vector<unsigned>(map.begin(p), map.end(p)); };
+    ASSERT_TRUE(map.update(d));
+    EXPECT_EQ(users(4), (std::vector<unsigned>{0, 1, 2, 3}));
+    EXPECT_EQ(users(0), (std::vector<unsigned>{0}));
+    EXPECT_EQ(users(1), (std::vector<unsigned>{0, 1}));
+    // A rewired vertex moves the topology: the map follows it.
+    d.primitive(3)->getVertex(0).setPt(d.point(0));
+    ASSERT_TRUE(map.update(d));
+    EXPECT_EQ(users(0), (std::vector<unsigned>{0, 3}));
+    EXPECT_EQ(users(4), (std::vector<unsigned>{0, 1, 2}));
+    // A point with no primitive has no users.
+    d.appendPoint();
+    ASSERT_TRUE(map.update(d));
+    EXPECT_TRUE(users(9).empty());
+}
