@@ -75,6 +75,25 @@ BM_PointPicks(benchmark::State &state)
 }
 BENCHMARK(BM_PointPicks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A single click on the grid of quads, alternating between two points: a
+// pick of one record keeps its group ordered.
+void
+BM_PointClick(benchmark::State &state)
+{
+    auto d = makeDetail(true);
+    GU_PointSelection sel(d.get(), "_dm_spoint_", 0, "selectedPoints");
+    const std::vector<int> bufs[2] = {{2, GU_PICK_POINT, 5000}, {2, GU_PICK_POINT, 777777}};
+    int k = 0;
+    for (auto _ : state) {
+        GU_PickBuffer pb{bufs[k].data(), int(bufs[k].size()), 1};
+        k ^= 1;
+        GU_PickElement first;
+        benchmark::DoNotOptimize(sel.selectPicked(pb, first, GU_MODE_REPLACE, nullptr, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PointClick)->Unit(benchmark::kMicrosecond);
+
 void
 BM_EdgePicks(benchmark::State &state)
 {

@@ -322,6 +322,18 @@ GB_Group::setOrdered(int on)
     return nullptr;
 }
 
+GB_GroupEntryList *
+GB_Group::setOrderedEmpty()
+{
+    if (!myEntries) {
+        myChanges++;
+        myEntries = new GB_GroupEntryList;
+        if (myOwner)
+            myOwner->countOrdered(1);
+    }
+    return myEntries;
+}
+
 void
 GB_Group::add(GB_Element *e, int ordered)
 {

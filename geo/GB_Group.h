@@ -130,6 +130,9 @@ public:
     void toggle(GB_Element *e);
     void toggleEntry(GB_Element *e, GB_Element *sub);
     GB_GroupEntryList *setOrdered(int on);
+    // The ordered form of a group the caller has just emptied: unlike
+    // setOrdered, no pass over the elements looks for members to list.
+    GB_GroupEntryList *setOrderedEmpty();
 
     // Conveniences over the owner's counts.
     int entries() const;

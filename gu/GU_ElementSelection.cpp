@@ -91,7 +91,7 @@ GU_ElementSelection::keptNoted()
 }
 
 void
-GU_ElementSelection::emptyGroup()
+GU_ElementSelection::emptyGroup(int ordered)
 {
     if (!myGroup)
         return;
@@ -100,6 +100,10 @@ GU_ElementSelection::emptyGroup()
         list.clearListed(*myGroup, elementList());
     else
         groupList().clearGroup(*myGroup);
+    // Adding the first ordered member would otherwise look through every
+    // element for members to list.
+    if (ordered)
+        myGroup->setOrderedEmpty();
     list.indices().clear();
     list.note(myGroup, *getDetail());
 }
@@ -183,7 +187,7 @@ GU_ElementSelection::selectPicked(const GU_PickBuffer &buf, GU_PickElement &firs
             break;
         case GU_MODE_REPLACE:
             if (!first.element) {
-                emptyGroup();
+                emptyGroup(ordered);
                 first.element = e;
             }
             selectElement(e, ordered);

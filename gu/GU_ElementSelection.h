@@ -78,8 +78,9 @@ protected:
     void keptAdded(GB_Element *e);
     void keptNoted();
     // Empties the selection group: only the listed members while the list
-    // holds, every element otherwise. The list holds afterwards.
-    void emptyGroup();
+    // holds, every element otherwise; with ordered the group is left
+    // ordered for what is added next. The list holds afterwards.
+    void emptyGroup(int ordered);
 
     GB_Group *myGroup;
     int myOwnsGroup;

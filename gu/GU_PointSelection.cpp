@@ -334,17 +334,46 @@ GU_PointSelection::updatePointClosure()
     GU_Detail &d = *getDetail();
     GB_PointGroupList &groups = d.pointGroups();
     GU_SelectionKeep &keep = kept();
-    if (!myGroup || myGroup->isOrdered()) {
+    GB_ElementList &pts = d.pointList();
+    GU_KeptMembers &mine = keep.points;
+    if (!myGroup) {
         groups.clearGroup(*closure);
-        if (myGroup)
-            groups.unionGroup(*closure, *myGroup);
-        keep.points.drop();
+        mine.drop();
         return closure;
     }
-    GB_ElementList &pts = d.pointList();
+    if (myGroup->isOrdered()) {
+        // The closure takes the group's order: emptied (only its listed
+        // members while its list holds), made ordered while empty, and
+        // given the group's entries.
+        if (mine.holds(closure, d) && mine.mirrored(pts.entries())) {
+            mine.commit(*closure, pts);
+            closure->setOrdered(0);
+        } else {
+            groups.clearGroup(*closure);
+            mine.startMirror(pts.entries());
+        }
+        closure->setOrderedEmpty();
+        groups.unionGroup(*closure, *myGroup);
+        int listed = 1;
+        for (GB_GroupEntry *x = closure->entryList()->first(); x && listed;
+             x = GB_GroupEntryList::following(x)) {
+            GB_Element *e = x->element();
+            if (x->getSub())
+                continue;
+            const int num = e ? e->getNum() : -1;
+            listed = num >= 0 && pts.entry(unsigned(num)) == e;
+            if (listed)
+                mine.addMember(unsigned(num));
+        }
+        closure->noteChange();
+        if (listed)
+            mine.note(closure, d);
+        else
+            mine.drop();
+        return closure;
+    }
     const int sw = myGroup->maskWord(), cw = closure->maskWord();
     const unsigned sb = myGroup->maskBit(), cb = closure->maskBit();
-    GU_KeptMembers &mine = keep.points;
     if (keep.group.holds(myGroup, d) && mine.holds(closure, d) && mine.mirrored(pts.entries())) {
         // Both lists hold: only the points that join or leave the
         // selection since the last update are written, and the

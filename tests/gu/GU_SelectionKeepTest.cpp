@@ -133,7 +133,22 @@ struct Scene {
         } else {
             EXPECT_EQ(bitsOf(d, sel->findPointGroup(), false), members);
             EXPECT_EQ(bitsOf(d, sel->findPrimGroup(), true), primsUsing(d, s));
+            // An ordered selection (a pick of one record) gives its order
+            // to the point closure.
+            const GB_Group *closure = sel->findPointGroup();
+            EXPECT_EQ(closure->isOrdered(), group()->isOrdered());
+            if (closure->isOrdered() && group()->isOrdered()) {
+                EXPECT_EQ(entriesOf(closure), entriesOf(group()));
+            }
         }
+    }
+    static std::vector<int> entriesOf(const GB_Group *g)
+    {
+        std::vector<int> out;
+        for (const GB_GroupEntry *x = g->entryList()->first(); x;
+             x = GB_GroupEntryList::following(x))
+            out.push_back(x->element()->getNum());
+        return out;
     }
     int count() const { return int(prims ? d.numPrimitives() : d.numPoints()); }
 
@@ -214,40 +229,47 @@ modeName(int mode)
 
 TEST(GU_SelectionKeepTest, PicksAfterEachChangeMatchTheSelectionFromScratch)
 {
+    // A pick of one record keeps the selection ordered; of several, not.
+    const std::vector<std::vector<int>> picks = {{13, 14, 20, 21, 30}, {21}};
     for (bool prims : {false, true})
         for (const Between &b : betweens())
-            for (int mode : {GU_MODE_REPLACE, GU_MODE_ADD, GU_MODE_TOGGLE, GU_MODE_REMOVE}) {
-                SCOPED_TRACE(std::string(prims ? "primitives, " : "points, ") + b.name + ", " +
-                             modeName(mode));
-                Scene s(prims);
-                // Two replacing picks: the second clears through the kept
-                // list of the first.
-                s.pick({1, 2, 3, 10, 11}, GU_MODE_REPLACE);
-                s.pick({2, 12, 13, 20}, GU_MODE_REPLACE);
-                s.expect({2, 12, 13, 20});
-                const uint64_t topology = s.d.topologyId();
-                b.change(s);
-                const bool moved = topology != s.d.topologyId();
-                // The reference starts from the members as the change left
-                // them, read from the bits.
-                const std::vector<int> now = bitsOf(s.d, s.group(), prims);
-                const std::vector<int> pointsBefore = bitsOf(s.d, s.sel->findPointGroup(), false);
-                const std::vector<int> primsBefore = bitsOf(s.d, s.sel->findPrimGroup(), true);
-                const std::vector<int> picked = {13, 14, 20, 21, 30};
-                const uint64_t before = s.d.topologyId();
-                if (s.pick(picked, mode)) {
-                    s.expect(applyMode(std::set<int>(now.begin(), now.end()), picked, mode));
-                } else {
-                    // A pick that changes nothing leaves the closures as
-                    // they were.
-                    EXPECT_EQ(bitsOf(s.d, s.group(), prims), now);
-                    EXPECT_EQ(bitsOf(s.d, s.sel->findPointGroup(), false), pointsBefore);
-                    EXPECT_EQ(bitsOf(s.d, s.sel->findPrimGroup(), true), primsBefore);
+            for (int mode : {GU_MODE_REPLACE, GU_MODE_ADD, GU_MODE_TOGGLE, GU_MODE_REMOVE})
+                for (const std::vector<int> &picked : picks) {
+                    SCOPED_TRACE(std::string(prims ? "primitives, " : "points, ") + b.name + ", " +
+                                 modeName(mode) + (picked.size() == 1 ? ", one record" : ""));
+                    Scene s(prims);
+                    // Two replacing picks: the second clears through the kept
+                    // list of the first.
+                    s.pick({1, 2, 3, 10, 11}, GU_MODE_REPLACE);
+                    s.pick({2, 12, 13, 20}, GU_MODE_REPLACE);
+                    s.expect({2, 12, 13, 20});
+                    if (picked.size() == 1) {
+                        // Single picks before the change as well.
+                        s.pick({4}, GU_MODE_REPLACE);
+                        s.pick({5}, GU_MODE_REPLACE);
+                        s.expect({5});
+                    }
+                    b.change(s);
+                    // The reference starts from the members as the change left
+                    // them, read from the bits.
+                    const std::vector<int> now = bitsOf(s.d, s.group(), prims);
+                    const std::vector<int> pointsBefore =
+                        bitsOf(s.d, s.sel->findPointGroup(), false);
+                    const std::vector<int> primsBefore =
+                        bitsOf(s.d, s.sel->findPrimGroup(), true);
+                    const uint64_t before = s.d.topologyId();
+                    if (s.pick(picked, mode)) {
+                        s.expect(applyMode(std::set<int>(now.begin(), now.end()), picked, mode));
+                    } else {
+                        // A pick that changes nothing leaves the closures as
+                        // they were.
+                        EXPECT_EQ(bitsOf(s.d, s.group(), prims), now);
+                        EXPECT_EQ(bitsOf(s.d, s.sel->findPointGroup(), false), pointsBefore);
+                        EXPECT_EQ(bitsOf(s.d, s.sel->findPrimGroup(), true), primsBefore);
+                    }
+                    // Picking reads the structure; it never changes it.
+                    EXPECT_EQ(s.d.topologyId(), before);
                 }
-                // Picking reads the structure; it never changes it.
-                EXPECT_EQ(s.d.topologyId(), before);
-                (void)moved;
-            }
 }
 
 TEST(GU_SelectionKeepTest, LongRunsOfPicksAndChangesMatchTheReference)
