@@ -6,6 +6,7 @@
 #include "gu/GU_SelectionKeep.h"
 
 #include "GQ_TestMeshes.h"
+#include "gu/GU_EdgeSelection.h"
 #include "gu/GU_PointSelection.h"
 #include "gu/GU_PrimSelection.h"
 
@@ -328,4 +329,38 @@ TEST(GU_SelectionKeepTest, PointPrimMapListsEveryUseAndFollowsTheTopology)
     d.appendPoint();
     ASSERT_TRUE(map.update(d));
     EXPECT_TRUE(users(9).empty());
+}
+
+TEST(GU_SelectionKeepTest, PicksOfEveryKindLeaveTheTopologyAlone)
+{
+    // What is kept from the structure (the map above, copies written into
+    // the same elements) holds while the topology stands: reading vertices
+    // to update a selection must not count as changing them.
+    GU_Detail d;
+    gqtest::grid(d, 3); // 4 x 4 points
+    GU_PointSelection points(&d, "_dm_spoint_", 0, "selectedPoints");
+    GU_PrimSelection prims(&d, "_dm_sprim_", 0, "selectedPrims");
+    GU_EdgeSelection edges(&d, "selectedEdges");
+    const uint64_t topology = d.topologyId();
+    struct Case {
+        const char *name;
+        GU_Selection *sel;
+        std::vector<int> buf;
+    };
+    // An edge record names the primitive and the edge's two points.
+    const std::vector<Case> cases = {
+        {"points", &points, {2, GU_PICK_POINT, 5}},
+        {"primitives", &prims, {2, GU_PICK_PRIMITIVE, 4}},
+        {"edges", &edges, {4, GU_PICK_EDGE, 4, 5, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int mode : {GU_MODE_REPLACE, GU_MODE_TOGGLE, GU_MODE_ADD}) {
+            GU_PickBuffer pb{c.buf.data(), int(c.buf.size()), 1};
+            GU_PickElement first;
+            EXPECT_TRUE(c.sel->selectPicked(pb, first, mode, nullptr, nullptr));
+        }
+        EXPECT_FALSE(bitsOf(d, c.sel->findPrimGroup(), true).empty());
+        EXPECT_EQ(d.topologyId(), topology);
+    }
 }
