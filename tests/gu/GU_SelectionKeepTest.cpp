@@ -364,3 +364,64 @@ TEST(GU_SelectionKeepTest, PicksOfEveryKindLeaveTheTopologyAlone)
         EXPECT_EQ(d.topologyId(), topology);
     }
 }
+
+TEST(GU_SelectionKeepTest, EdgeClosuresAfterEachChangeMatchTheReference)
+{
+    // The closures of an edge selection: the edges' points and every
+    // primitive using one of them, worked out here from the edge list.
+    struct Change {
+        const char *name;
+        std::function<void(GU_Detail &, GU_EdgeSelection &)> change;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [](GU_Detail &, GU_EdgeSelection &) {}},
+        {"point appended", [](GU_Detail &d, GU_EdgeSelection &) { d.appendPoint(); }},
+        {"primitive appended",
+         [](GU_Detail &d, GU_EdgeSelection &) {
+             gqtest::poly(d, {d.point(1), d.point(24), d.point(48)}, {0, 1, 2});
+         }},
+        {"primitive deleted",
+         [](GU_Detail &d, GU_EdgeSelection &) { d.deletePrimitive(unsigned(8), 0); }},
+        {"primitive rewired",
+         [](GU_Detail &d, GU_EdgeSelection &) { d.primitive(7)->getVertex(0).setPt(d.point(40)); }},
+        {"point closure edited elsewhere",
+         [](GU_Detail &d, GU_EdgeSelection &s) { s.findPointGroup()->add(d.point(47)); }},
+        {"primitive closure edited elsewhere",
+         [](GU_Detail &d, GU_EdgeSelection &s) { s.findPrimGroup()->add(d.primitive(35)); }},
+        {"primitive closure destroyed",
+         [](GU_Detail &d, GU_EdgeSelection &s) { d.destroyPrimitiveGroup(s.findPrimGroup()); }},
+    };
+    // The bottom edge of quad q of the 6 x 6 grid.
+    auto pick = [](GU_EdgeSelection &s, const std::vector<int> &quads, int mode) {
+        std::vector<int> buf;
+        for (int q : quads) {
+            const int a = q / theSide * (theSide + 1) + q % theSide;
+            buf.insert(buf.end(), {4, GU_PICK_EDGE, q, a, a + 1});
+        }
+        GU_PickBuffer pb{buf.data(), int(buf.size()), int(quads.size())};
+        GU_PickElement first;
+        return s.selectPicked(pb, first, mode, nullptr, nullptr);
+    };
+    for (const Change &c : changes)
+        for (int mode : {GU_MODE_REPLACE, GU_MODE_ADD, GU_MODE_TOGGLE, GU_MODE_REMOVE}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + modeName(mode));
+            GU_Detail d;
+            gqtest::grid(d, theSide);
+            GU_EdgeSelection sel(&d, "selectedEdges");
+            pick(sel, {0, 1, 9, 20}, GU_MODE_REPLACE);
+            pick(sel, {1, 2, 14}, GU_MODE_REPLACE);
+            c.change(d, sel);
+            const uint64_t before = d.topologyId();
+            if (!pick(sel, {2, 3, 21, 30}, mode))
+                continue;
+            std::set<int> ends;
+            for (const GEO_Edge *e = sel.head(); e; e = GU_EdgeSelection::following(e))
+                for (const GEO_Point *p : {e->p0(), e->p1()})
+                    if (p)
+                        ends.insert(p->getNum());
+            EXPECT_EQ(bitsOf(d, sel.findPointGroup(), false),
+                      std::vector<int>(ends.begin(), ends.end()));
+            EXPECT_EQ(bitsOf(d, sel.findPrimGroup(), true), primsUsing(d, ends));
+            EXPECT_EQ(d.topologyId(), before);
+        }
+}
