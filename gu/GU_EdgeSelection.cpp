@@ -364,9 +364,7 @@ GB_Group *
 GU_EdgeSelection::updatePointClosure()
 {
     GU_Detail *d = getDetail();
-    if (!myKeep)
-        myKeep = std::make_unique<GU_SelectionKeep>();
-    GU_KeptMembers &mine = myKeep->points;
+    GU_KeptMembers &mine = kept().points;
     GB_PointGroup *closure = keptPointClosure();
     GB_ElementList &pts = d->pointList();
     if (!endsNumbered()) {
@@ -380,11 +378,7 @@ GU_EdgeSelection::updatePointClosure()
     }
     // Only the points that join or leave the closure are written: after a
     // pick, the work follows the selection's size, not the detail's.
-    if (!mine.holds(closure, *d) || !mine.mirrored(pts.entries())) {
-        d->pointGroups().clearGroup(*closure);
-        mine.startMirror(pts.entries());
-    }
-    closure->setOrdered(0);
+    mine.resume(*closure, d->pointGroups(), *d);
     for (GEO_Edge *e = head(); e; e = following(e))
         for (const GEO_Point *p : {e->p0(), e->p1()})
             if (p)
@@ -398,9 +392,7 @@ GB_Group *
 GU_EdgeSelection::updatePrimClosure()
 {
     GU_Detail *d = getDetail();
-    if (!myKeep)
-        myKeep = std::make_unique<GU_SelectionKeep>();
-    GU_KeptMembers &mine = myKeep->prims;
+    GU_KeptMembers &mine = kept().prims;
     GB_PrimitiveGroup *closure = keptPrimClosure();
     GB_ElementList &prims = d->primitiveList();
     if (!endsNumbered() || !myKeep->users.update(*d)) {
@@ -421,11 +413,7 @@ GU_EdgeSelection::updatePrimClosure()
     }
     // The users of the edges' points, found in the map; only the
     // primitives that join or leave the closure are written.
-    if (!mine.holds(closure, *d) || !mine.mirrored(prims.entries())) {
-        d->primitiveGroups().clearGroup(*closure);
-        mine.startMirror(prims.entries());
-    }
-    closure->setOrdered(0);
+    mine.resume(*closure, d->primitiveGroups(), *d);
     const GU_PointPrimMap &users = myKeep->users;
     for (GEO_Edge *e = head(); e; e = following(e))
         for (const GEO_Point *p : {e->p0(), e->p1()})
@@ -437,6 +425,14 @@ GU_EdgeSelection::updatePrimClosure()
     mine.commit(*closure, prims);
     mine.note(closure, *d);
     return closure;
+}
+
+GU_SelectionKeep &
+GU_EdgeSelection::kept()
+{
+    if (!myKeep)
+        myKeep = std::make_unique<GU_SelectionKeep>();
+    return *myKeep;
 }
 
 int

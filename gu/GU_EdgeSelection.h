@@ -127,6 +127,8 @@ private:
     // 1 when every point of the selected edges is at its number in the
     // detail's point list, so that the closures can be kept by number.
     int endsNumbered() const;
+    // What the closures keep (made on first use).
+    GU_SelectionKeep &kept();
 
     struct KeyHash {
         size_t operator()(const std::pair<const void *, const void *> &k) const

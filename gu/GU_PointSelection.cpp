@@ -391,15 +391,7 @@ GU_PointSelection::updatePointClosure()
         mine.startMirror(pts.entries());
         for (unsigned i = 0, n = pts.entries(); i < n; i++) {
             GB_Element *e = pts(i);
-            const bool in = e->hasBit(sw, sb) != 0;
-            if (in)
-                mine.addMember(i);
-            if (in != (e->hasBit(cw, cb) != 0)) {
-                if (in)
-                    e->setBit(cw, cb);
-                else
-                    e->clearBit(cw, cb);
-            }
+            mine.passElement(e, i, cw, cb, e->hasBit(sw, sb) != 0);
         }
         keep.group.indices() = mine.indices();
         keep.group.note(myGroup, d);
@@ -462,17 +454,7 @@ GU_PointSelection::updatePrimClosure()
                 for (int k = 0, n = shape->getVertexCount(); k < n && !in; k++)
                     in = member(shape->getVertex(unsigned(k)).getPt());
             }
-            if (in)
-                mine.addMember(i);
-            // Written only when it changes: a pick changes few of a large
-            // detail's bits, and unwritten masks cost no memory traffic
-            // back.
-            if (in != (prim->hasBit(cw, cb) != 0)) {
-                if (in)
-                    prim->setBit(cw, cb);
-                else
-                    prim->clearBit(cw, cb);
-            }
+            mine.passElement(prim, i, cw, cb, in);
         }
     }
     closure->noteChange();

@@ -1,6 +1,7 @@
 #include "gu/GU_SelectionKeep.h"
 
 #include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 
@@ -39,6 +40,17 @@ GU_KeptMembers::startMirror(unsigned n)
     myMirror.assign(size_t(n), uint8_t(0));
     myIndices.clear();
     myFresh.clear();
+}
+
+void
+GU_KeptMembers::resume(GB_Group &g, GB_GroupList &groups, const GU_Detail &d)
+{
+    const unsigned n = groups.elements()->entries();
+    if (!holds(&g, d) || !mirrored(n)) {
+        groups.clearGroup(g);
+        startMirror(n);
+    }
+    g.setOrdered(0);
 }
 
 void

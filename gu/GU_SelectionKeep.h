@@ -8,11 +8,14 @@
 // notes the list afresh.
 #pragma once
 
+#include "geo/GB_Element.h"
+
 #include <cstdint>
 #include <vector>
 
 class GB_ElementList;
 class GB_Group;
+class GB_GroupList;
 class GU_Detail;
 
 class GU_KeptMembers {
@@ -46,6 +49,21 @@ public:
         myMirror[i] = theIn;
         myIndices.push_back(i);
     }
+    // One element of such a pass that also writes the group's bit (word
+    // w, bit b): element i (e) is listed when in, and its bit is written
+    // only when it changes (a pick changes few of a large detail's bits,
+    // and unwritten masks cost no memory traffic back).
+    void passElement(GB_Element *e, unsigned i, int w, unsigned b, bool in)
+    {
+        if (in)
+            addMember(i);
+        if (in != (e->hasBit(w, b) != 0)) {
+            if (in)
+                e->setBit(w, b);
+            else
+                e->clearBit(w, b);
+        }
+    }
     // With a mirror that holds: want names each element of the new set
     // (repeats do no harm), and commit writes g's bits on the elements of
     // list that join or leave, leaving the list and the mirror exact.
@@ -57,6 +75,10 @@ public:
         }
     }
     void commit(GB_Group &g, const GB_ElementList &list);
+    // Readies a mirrored list for want and commit on g, a group of
+    // groups: when the list no longer holds, g is emptied over every
+    // element and the mirror started afresh. g is left unordered.
+    void resume(GB_Group &g, GB_GroupList &groups, const GU_Detail &d);
 
 private:
     enum : uint8_t { theIn = 1, theWanted = 2 };
