@@ -513,6 +513,7 @@ GB_Detail::copyPointGroup(const GB_Detail &src, const GB_PointGroup &grp, int ov
     GB_PointGroup *g = myPointGroups.newGroup(grp.getName(), grp.isInternal());
     copyGroupBits(*myPoints, g->maskWord(), g->maskBit(), *src.myPoints, grp.maskWord(),
                   grp.maskBit());
+    g->noteChange();
     if (grp.isOrdered())
         g->setOrdered(1);
     return g;
@@ -526,6 +527,7 @@ GB_Detail::copyPrimitiveGroup(const GB_Detail &src, const GB_PrimitiveGroup &grp
     GB_PrimitiveGroup *g = myPrimGroups.newGroup(grp.getName(), grp.isInternal());
     copyGroupBits(*myPrims, g->maskWord(), g->maskBit(), *src.myPrims, grp.maskWord(),
                   grp.maskBit());
+    g->noteChange();
     if (grp.isOrdered())
         g->setOrdered(1);
     return g;

@@ -1,6 +1,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -254,9 +255,17 @@ GB_GroupEntryList::clear()
 // ---------------------------------------------------------------------------
 // GB_Group
 
+namespace {
+
+// The next group serial: groups are made on any thread that cooks.
+std::atomic<uint64_t> theNextGroupSerial{1};
+
+} // namespace
+
 GB_Group::GB_Group(GB_GroupList *owner, const char *name, int internal, int kind)
     : myEntries(nullptr), myName(name ? strdup(name) : nullptr), myOwner(owner), myWord(0),
-      myBit(1), myFlags((internal ? 1u : 0u) | (unsigned(kind & 0xF) << 1))
+      myBit(1), myFlags((internal ? 1u : 0u) | (unsigned(kind & 0xF) << 1)),
+      mySerial(theNextGroupSerial.fetch_add(1, std::memory_order_relaxed))
 {
 }
 
@@ -289,6 +298,7 @@ GB_Group::setOrdered(int on)
 {
     if (on) {
         if (!myEntries) {
+            myChanges++;
             myEntries = new GB_GroupEntryList;
             if (myOwner)
                 myOwner->countOrdered(1);
@@ -303,6 +313,7 @@ GB_Group::setOrdered(int on)
         return myEntries;
     }
     if (myEntries) {
+        myChanges++;
         delete myEntries;
         myEntries = nullptr;
         if (myOwner)
@@ -311,9 +322,22 @@ GB_Group::setOrdered(int on)
     return nullptr;
 }
 
+GB_GroupEntryList *
+GB_Group::setOrderedEmpty()
+{
+    if (!myEntries) {
+        myChanges++;
+        myEntries = new GB_GroupEntryList;
+        if (myOwner)
+            myOwner->countOrdered(1);
+    }
+    return myEntries;
+}
+
 void
 GB_Group::add(GB_Element *e, int ordered)
 {
+    myChanges++;
     if (!hasSubEntries()) {
         if (ordered && !myEntries)
             setOrdered(1);
@@ -330,6 +354,7 @@ GB_Group::add(GB_Element *e, int ordered)
 void
 GB_Group::addEntry(GB_Element *e, GB_Element *sub)
 {
+    myChanges++;
     if (!e)
         return;
     setOrdered(1);
@@ -357,6 +382,7 @@ GB_Group::addEntryByIndex(int index, int subIndex)
 void
 GB_Group::remove(GB_Element *e)
 {
+    myChanges++;
     if (!e)
         return;
     e->clearBit(myWord, myBit);
@@ -367,6 +393,7 @@ GB_Group::remove(GB_Element *e)
 void
 GB_Group::removeEntry(GB_Element *e, GB_Element *sub)
 {
+    myChanges++;
     if (!e)
         return;
     if (!sub)
@@ -378,6 +405,7 @@ GB_Group::removeEntry(GB_Element *e, GB_Element *sub)
 void
 GB_Group::toggle(GB_Element *e)
 {
+    myChanges++;
     if (!e)
         return;
     if (!myEntries) {

@@ -112,6 +112,7 @@ public:
     {
         myWord = word;
         myBit = bit;
+        myChanges++;
     }
 
     int isOrdered() const { return myEntries != nullptr; }
@@ -129,10 +130,23 @@ public:
     void toggle(GB_Element *e);
     void toggleEntry(GB_Element *e, GB_Element *sub);
     GB_GroupEntryList *setOrdered(int on);
+    // The ordered form of a group the caller has just emptied: unlike
+    // setOrdered, no pass over the elements looks for members to list.
+    GB_GroupEntryList *setOrderedEmpty();
 
     // Conveniences over the owner's counts.
     int entries() const;
     int isEmpty() const;
+
+    // The group's identity and its count of membership changes: serial is
+    // unique among every group the program makes, and changes goes up on
+    // every change of the members or their order made through the group or
+    // its list. Something kept from the members (a list of them) holds
+    // while both are the ones it was taken at. A caller that writes member
+    // bits on the elements itself calls noteChange after.
+    uint64_t serial() const { return mySerial; }
+    uint64_t changes() const { return myChanges; }
+    void noteChange() { myChanges++; }
 
 private:
     GB_GroupEntryList *myEntries;
@@ -141,6 +155,8 @@ private:
     int myWord;
     unsigned myBit;
     unsigned myFlags;
+    uint64_t mySerial;
+    uint64_t myChanges = 0;
 };
 
 class GB_PointGroup : public GB_Group {

@@ -42,6 +42,7 @@ GB_GroupList::clearBits(const GB_Group &g)
     unsigned b = g.maskBit();
     for (unsigned i = myElements->entries(); i-- > 0;)
         (*myElements)(i)->clearBit(w, b);
+    const_cast<GB_Group &>(g).noteChange();
 }
 
 GB_Group *
@@ -136,6 +137,7 @@ GB_GroupList::clearGroup(GB_Group &g)
 void
 GB_GroupList::fillGroup(GB_Group &g)
 {
+    g.noteChange();
     g.setOrdered(0);
     for (unsigned i = myElements->entries(); i-- > 0;)
         (*myElements)(i)->setBit(g.maskWord(), g.maskBit());
@@ -144,6 +146,7 @@ GB_GroupList::fillGroup(GB_Group &g)
 void
 GB_GroupList::toggleGroup(GB_Group &g)
 {
+    g.noteChange();
     g.setOrdered(0);
     for (unsigned i = myElements->entries(); i-- > 0;)
         (*myElements)(i)->toggleBit(g.maskWord(), g.maskBit());
@@ -154,6 +157,7 @@ GB_GroupList::unionGroup(GB_Group &dst, const GB_Group &src)
 {
     if (&dst == &src)
         return;
+    dst.noteChange();
     if (dst.isOrdered() || src.isOrdered())
         dst.setOrdered(1);
     GB_GroupEntryList *de = dst.entryList();
@@ -185,6 +189,7 @@ GB_GroupList::intersectGroup(GB_Group &dst, const GB_Group &src)
 {
     if (&dst == &src)
         return;
+    dst.noteChange();
     if (dst.isOrdered() || src.isOrdered())
         dst.setOrdered(1);
     GB_GroupEntryList *de = dst.entryList();
@@ -210,6 +215,7 @@ GB_GroupList::intersectGroup(GB_Group &dst, const GB_Group &src)
 void
 GB_GroupList::subtractGroup(GB_Group &dst, const GB_Group &src)
 {
+    dst.noteChange();
     if (&dst == &src) {
         clearGroup(dst);
         return;
@@ -235,6 +241,7 @@ GB_GroupList::subtractGroup(GB_Group &dst, const GB_Group &src)
 void
 GB_GroupList::xorGroup(GB_Group &dst, const GB_Group &src)
 {
+    dst.noteChange();
     if (&dst == &src) {
         clearGroup(dst);
         return;
@@ -276,6 +283,7 @@ GB_GroupList::copyGroup(GB_Group &dst, const GB_Group &src)
 void
 GB_GroupList::setGroupFromBits(GB_Group &g, const UT_BitArray &bits)
 {
+    g.noteChange();
     if (bits.size() > int(myElements->entries()))
         return;
     g.setOrdered(0);
@@ -291,6 +299,8 @@ GB_GroupList::setMaskWords(unsigned n)
     for (unsigned i = myElements->entries(); i-- > 0;)
         (*myElements)(i)->mask().resize(n, unsigned(myMaskWords));
     myMaskWords = int(n);
+    for (GB_Group *g = head(); g; g = following(g))
+        g->noteChange();
 }
 
 void
@@ -327,10 +337,15 @@ GB_GroupList::swapGroups(GB_GroupList &other)
     tmp.steal(*this);
     steal(other);
     other.steal(tmp);
-    for (GB_Group *g = head(); g; g = following(g))
+    // The groups now stand over other elements: their members changed.
+    for (GB_Group *g = head(); g; g = following(g)) {
         g->setOwner(this);
-    for (GB_Group *g = other.head(); g; g = following(g))
+        g->noteChange();
+    }
+    for (GB_Group *g = other.head(); g; g = following(g)) {
         g->setOwner(&other);
+        g->noteChange();
+    }
     std::swap(myMaskWords, other.myMaskWords);
     std::swap(myInUse, other.myInUse);
     std::swap(myOrderedCount, other.myOrderedCount);
@@ -365,6 +380,7 @@ GB_GroupList::readHeader(std::istream &is, int binary, std::string &name, int &o
 int
 GB_GroupList::readEntries(GB_Group &g, std::istream &is, int binary)
 {
+    g.noteChange();
     GB_GroupEntryList *list = g.setOrdered(1);
     list->clear();
     int count;
@@ -449,6 +465,7 @@ GB_GroupList::load(std::istream &is, int count, int binary)
             for (int i = 0; i < bits.size(); i++)
                 if (bits.getBit(i))
                     (*myElements)(unsigned(i))->setBit(g->maskWord(), g->maskBit());
+            g->noteChange();
         }
         if (ordered && readEntries(*g, is, binary) < 0)
             return -1;
@@ -459,6 +476,7 @@ GB_GroupList::load(std::istream &is, int count, int binary)
 int
 GB_GroupList::loadGroup(GB_Group &g, std::istream &is, int binary)
 {
+    g.noteChange();
     UT_BitArray bits;
     std::string name;
     int ordered;

@@ -1041,6 +1041,7 @@ void homogenizeVertices(GEO_Detail *d, Array &vertices, int start, int end, int 
         start = 0;
     int w = g->maskWord();
     unsigned bit = g->maskBit();
+    g->noteChange();
     for (int k = start;; k = (k + 1) % count) {
         if (GEO_Point *p = vertices[unsigned(k)].getPt())
             p->clearBit(w, bit);

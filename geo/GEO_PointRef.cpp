@@ -123,6 +123,9 @@ GB_PointRefArray::movePoint(const GEO_Point *from, GEO_Point *to, const GB_Primi
         if (!prim || r->prim == prim) {
             unlink(r);
             r->vtx->setBasePt(to);
+            // A vertex given another point changes the detail's topology.
+            if (r->prim && r->prim->getParent())
+                r->prim->getParent()->noteVertexChange();
             linkFirst(r, to->getNum());
         }
         r = n;
@@ -146,6 +149,8 @@ GB_PointRefArray::moveVertex(GEO_Vertex *vertex, GEO_Point *to)
         return 0;
     unlink(r);
     vertex->setPt(to);
+    if (r->prim && r->prim->getParent())
+        r->prim->getParent()->noteVertexChange();
     linkFirst(r, to->getNum());
     return 0;
 }

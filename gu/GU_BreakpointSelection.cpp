@@ -263,8 +263,9 @@ GU_BreakpointSelection::select(GEO_Point *pt, int)
         int nu, nv;
         if (!bkptCounts(prim, nu, nv) || !prim->usesPoint(pt))
             continue;
-        int vi = 0, n = prim->getVertexCount();
-        while (vi < n && prim->getVertex(unsigned(vi)).getPt() != pt)
+        const GEO_Primitive *shape = prim;
+        int vi = 0, n = shape->getVertexCount();
+        while (vi < n && shape->getVertex(unsigned(vi)).getPt() != pt)
             vi++;
         // The breakpoints whose defining control vertices hold the point's
         // first vertex.
@@ -380,8 +381,10 @@ bkptAddPoint(void *data, GEO_Point *pt)
 }
 
 void
-bkptAddPrimPoints(GB_Group *g, GEO_Primitive *prim)
+bkptAddPrimPoints(GB_Group *g, const GEO_Primitive *prim)
 {
+    // The constant form: the writable vertex counts as a change of the
+    // detail's topology.
     for (int k = 0, n = prim->getVertexCount(); k < n; k++)
         g->add(prim->getVertex(unsigned(k)).getPt());
 }

@@ -8,9 +8,11 @@
 #include "gu/GU_EdgeTable2D.h"
 #include "gu/GU_PointSelection.h"
 #include "gu/GU_PrimSelection.h"
+#include "gu/GU_SelectionKeep.h"
 #include "math/UT_BoundingBox.h"
 
 #include <istream>
+#include <memory>
 
 namespace {
 
@@ -361,12 +363,28 @@ GU_EdgeSelection::toggleAll()
 GB_Group *
 GU_EdgeSelection::updatePointClosure()
 {
-    GB_PointGroup *closure = getPointClosure();
-    getDetail()->pointGroups().clearGroup(*closure);
-    for (GEO_Edge *e = head(); e; e = following(e)) {
-        closure->add(e->p0());
-        closure->add(e->p1());
+    GU_Detail *d = getDetail();
+    GU_KeptMembers &mine = kept().points;
+    GB_PointGroup *closure = keptPointClosure();
+    GB_ElementList &pts = d->pointList();
+    if (!endsNumbered()) {
+        d->pointGroups().clearGroup(*closure);
+        for (GEO_Edge *e = head(); e; e = following(e)) {
+            closure->add(e->p0());
+            closure->add(e->p1());
+        }
+        mine.drop();
+        return closure;
     }
+    // Only the points that join or leave the closure are written: after a
+    // pick, the work follows the selection's size, not the detail's.
+    mine.resume(*closure, d->pointGroups(), *d);
+    for (GEO_Edge *e = head(); e; e = following(e))
+        for (const GEO_Point *p : {e->p0(), e->p1()})
+            if (p)
+                mine.want(unsigned(p->getNum()));
+    mine.commit(*closure, pts);
+    mine.note(closure, *d);
     return closure;
 }
 
@@ -374,20 +392,67 @@ GB_Group *
 GU_EdgeSelection::updatePrimClosure()
 {
     GU_Detail *d = getDetail();
-    GB_PrimitiveGroup *closure = getPrimClosure();
-    d->primitiveGroups().clearGroup(*closure);
-    if (!myEdges.entries())
+    GU_KeptMembers &mine = kept().prims;
+    GB_PrimitiveGroup *closure = keptPrimClosure();
+    GB_ElementList &prims = d->primitiveList();
+    if (!endsNumbered() || !myKeep->users.update(*d)) {
+        d->primitiveGroups().clearGroup(*closure);
+        mine.drop();
+        if (!myEdges.entries())
+            return closure;
+        // The primitives using an end of a selected edge: the ends are
+        // marked in a scratch group first.
+        GB_PointGroup *ends = d->pointGroups().newGroup("__gu_edge_ends__", 1);
+        for (GEO_Edge *e = head(); e; e = following(e)) {
+            ends->add(e->p0());
+            ends->add(e->p1());
+        }
+        addPrimsUsingPoints(*closure, *ends);
+        d->destroyPointGroup(ends);
         return closure;
-    // The primitives using an end of a selected edge: the ends are marked
-    // in a scratch group first.
-    GB_PointGroup *ends = d->pointGroups().newGroup("__gu_edge_ends__", 1);
-    for (GEO_Edge *e = head(); e; e = following(e)) {
-        ends->add(e->p0());
-        ends->add(e->p1());
     }
-    addPrimsUsingPoints(*closure, *ends);
-    d->destroyPointGroup(ends);
+    // The users of the edges' points, found in the map; only the
+    // primitives that join or leave the closure are written.
+    mine.resume(*closure, d->primitiveGroups(), *d);
+    const GU_PointPrimMap &users = myKeep->users;
+    for (GEO_Edge *e = head(); e; e = following(e))
+        for (const GEO_Point *p : {e->p0(), e->p1()})
+            if (p)
+                for (const unsigned *u = users.begin(unsigned(p->getNum())),
+                                    *end = users.end(unsigned(p->getNum()));
+                     u != end; ++u)
+                    mine.want(*u);
+    mine.commit(*closure, prims);
+    mine.note(closure, *d);
     return closure;
+}
+
+GU_SelectionKeep &
+GU_EdgeSelection::kept()
+{
+    if (!myKeep)
+        myKeep = std::make_unique<GU_SelectionKeep>();
+    return *myKeep;
+}
+
+int
+GU_EdgeSelection::endsNumbered() const
+{
+    const GB_ElementList &pts = getDetail()->pointList();
+    for (GEO_Edge *e = head(); e; e = following(e))
+        for (const GEO_Point *p : {e->p0(), e->p1()})
+            if (p && (p->getNum() < 0 || pts.entry(unsigned(p->getNum())) != p))
+                return 0;
+    return 1;
+}
+
+void
+GU_EdgeSelection::detachContents()
+{
+    GU_Selection::detachContents();
+    destroyAll();
+    if (myKeep)
+        myKeep->drop();
 }
 
 void

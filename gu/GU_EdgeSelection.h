@@ -11,7 +11,10 @@
 #include "gu/GU_Selection.h"
 #include "util/UT_LinkList.h"
 
+#include <memory>
 #include <unordered_map>
+
+struct GU_SelectionKeep;
 
 // The two points of an edge as a plain value (the list nodes cannot be
 // copied).
@@ -88,12 +91,9 @@ public:
     void clear() override;
     void destroyGroups() override;
     void reverse() override;
-    // The edges held points of the old contents: they are dropped.
-    void detachContents() override
-    {
-        GU_Selection::detachContents();
-        destroyAll();
-    }
+    // The edges held points of the old contents: they are dropped, with
+    // what the closures kept.
+    void detachContents() override;
     int getBBox(UT_BoundingBox &box) const override;
     // The edge count, then each edge's two point numbers; -1 on a bad
     // stream or a point number at or past the detail's point count (the
@@ -124,6 +124,11 @@ private:
     int step(GU_PickElement &first, int mode, int keep, int forward);
     // Every edge of the detail in stepping order.
     void allEdges(std::vector<GU_EdgeEnds> &out) const;
+    // 1 when every point of the selected edges is at its number in the
+    // detail's point list, so that the closures can be kept by number.
+    int endsNumbered() const;
+    // What the closures keep (made on first use).
+    GU_SelectionKeep &kept();
 
     struct KeyHash {
         size_t operator()(const std::pair<const void *, const void *> &k) const
@@ -143,4 +148,8 @@ private:
     std::unordered_map<Key, GEO_Edge *, KeyHash> myIndex;
     // The answer record of findPicked for an unselected edge.
     GEO_Edge myPlaceholder;
+    // The closures' members and the map from points to primitives, kept
+    // between updates so that an update writes only the elements that
+    // join or leave a closure (made on first use).
+    std::unique_ptr<GU_SelectionKeep> myKeep;
 };

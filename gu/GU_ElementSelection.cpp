@@ -2,6 +2,7 @@
 
 #include "gu/GU_Detail.h"
 #include "gu/GU_EdgeTable2D.h"
+#include "gu/GU_SelectionKeep.h"
 
 GU_ElementSelection::GU_ElementSelection(GU_Detail *detail, const char *name, int kind)
     : GU_Selection(detail, name), myGroup(nullptr), myOwnsGroup(0), myKind(kind)
@@ -48,6 +49,63 @@ GB_Element *
 GU_ElementSelection::elementOf(int number) const
 {
     return number < 0 ? nullptr : elementList().entry(unsigned(number));
+}
+
+// -- The kept member list ------------------------------------------------------
+
+GU_SelectionKeep &
+GU_ElementSelection::kept()
+{
+    if (!myKeep)
+        myKeep = std::make_unique<GU_SelectionKeep>();
+    return *myKeep;
+}
+
+int
+GU_ElementSelection::keptGroupHolds()
+{
+    return myKeep && myKeep->group.holds(myGroup, *getDetail());
+}
+
+void
+GU_ElementSelection::keptAdded(GB_Element *e)
+{
+    GU_KeptMembers &list = myKeep->group;
+    const int num = e->getNum();
+    if (num < 0 || elementList().entry(unsigned(num)) != e ||
+        list.indices().size() >= size_t(elementList().entries())) {
+        // Not at its number, or the list has grown past the elements (a
+        // member added and removed over and over): a pass over every
+        // element serves better.
+        list.drop();
+        return;
+    }
+    list.indices().push_back(unsigned(num));
+    list.note(myGroup, *getDetail());
+}
+
+void
+GU_ElementSelection::keptNoted()
+{
+    myKeep->group.note(myGroup, *getDetail());
+}
+
+void
+GU_ElementSelection::emptyGroup(int ordered)
+{
+    if (!myGroup)
+        return;
+    GU_KeptMembers &list = kept().group;
+    if (list.holds(myGroup, *getDetail()))
+        list.clearListed(*myGroup, elementList());
+    else
+        groupList().clearGroup(*myGroup);
+    // Adding the first ordered member would otherwise look through every
+    // element for members to list.
+    if (ordered)
+        myGroup->setOrderedEmpty();
+    list.indices().clear();
+    list.note(myGroup, *getDetail());
 }
 
 void
@@ -129,7 +187,7 @@ GU_ElementSelection::selectPicked(const GU_PickBuffer &buf, GU_PickElement &firs
             break;
         case GU_MODE_REPLACE:
             if (!first.element) {
-                groupList().clearGroup(*myGroup);
+                emptyGroup(ordered);
                 first.element = e;
             }
             selectElement(e, ordered);
@@ -349,6 +407,8 @@ void
 GU_ElementSelection::detachContents()
 {
     GU_Selection::detachContents();
+    if (myKeep)
+        myKeep->drop();
     myDetachedName = myGroup ? myGroup->getName() : "";
     myGroup = nullptr;
     myOwnsGroup = 0;
@@ -361,6 +421,8 @@ GU_ElementSelection::attachContents()
     // place; the copy made it, so it is not owned.
     myGroup = myDetachedName.empty() ? nullptr : groupList().find(myDetachedName.c_str());
     myOwnsGroup = 0;
+    if (myKeep)
+        myKeep->drop();
 }
 
 void

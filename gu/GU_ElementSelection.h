@@ -6,8 +6,12 @@
 
 #include "gu/GU_Selection.h"
 
+#include <memory>
+#include <string>
+
 class GB_ElementList;
 class GB_GroupList;
+struct GU_SelectionKeep;
 
 class GU_ElementSelection : public GU_Selection {
 public:
@@ -64,6 +68,20 @@ protected:
     // The element a record's number names, or null.
     GB_Element *elementOf(int number) const;
 
+    // What the selection keeps between picks (made on first use).
+    GU_SelectionKeep &kept();
+    // 1 while the kept list of the selection group's members holds. A
+    // change of the members made while it holds is passed on with
+    // keptAdded (after adding e) or keptNoted (after removing some), so
+    // that the list goes on holding.
+    int keptGroupHolds();
+    void keptAdded(GB_Element *e);
+    void keptNoted();
+    // Empties the selection group: only the listed members while the list
+    // holds, every element otherwise; with ordered the group is left
+    // ordered for what is added next. The list holds afterwards.
+    void emptyGroup(int ordered);
+
     GB_Group *myGroup;
     int myOwnsGroup;
     // The group's name while the detail's contents are being replaced.
@@ -72,4 +90,5 @@ protected:
 private:
     int step(GU_PickElement &first, int mode, int keep, int forward);
     int myKind;
+    std::unique_ptr<GU_SelectionKeep> myKeep;
 };

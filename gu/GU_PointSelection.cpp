@@ -6,6 +6,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_EdgeSelection.h"
 #include "gu/GU_PrimSelection.h"
+#include "gu/GU_SelectionKeep.h"
 #include "gu/GU_EdgeTable2D.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
@@ -13,6 +14,7 @@
 #include "math/UT_Matrix4.h"
 
 #include <cfloat>
+#include <vector>
 
 namespace {
 
@@ -225,7 +227,10 @@ GU_PointSelection::select(GEO_Point *pt, int ordered)
 {
     if (!pt || !myGroup || myGroup->contains(pt))
         return 0;
+    const int held = keptGroupHolds();
     myGroup->add(pt, ordered);
+    if (held)
+        keptAdded(pt);
     return 1;
 }
 
@@ -234,7 +239,10 @@ GU_PointSelection::deselect(GEO_Point *pt, int)
 {
     if (!pt || !myGroup || !myGroup->contains(pt))
         return 0;
+    const int held = keptGroupHolds();
     myGroup->remove(pt);
+    if (held)
+        keptNoted();
     return 1;
 }
 
@@ -247,18 +255,24 @@ GU_PointSelection::toggle(GEO_Point *pt, int ordered)
 int
 GU_PointSelection::select(GEO_Primitive *prim, int)
 {
+    // Read through the constant form: the writable vertex counts as a
+    // change of the detail's topology.
+    const GEO_Primitive *shape = prim;
     int any = 0;
-    for (int i = 0, n = prim ? prim->getVertexCount() : 0; i < n; i++)
-        any |= select(prim->getVertex(unsigned(i)).getPt(), 0);
+    for (int i = 0, n = shape ? shape->getVertexCount() : 0; i < n; i++)
+        any |= select(shape->getVertex(unsigned(i)).getPt(), 0);
     return any;
 }
 
 int
 GU_PointSelection::deselect(GEO_Primitive *prim, int)
 {
+    // Read through the constant form: the writable vertex counts as a
+    // change of the detail's topology.
+    const GEO_Primitive *shape = prim;
     int any = 0;
-    for (int i = 0, n = prim ? prim->getVertexCount() : 0; i < n; i++)
-        any |= deselect(prim->getVertex(unsigned(i)).getPt(), 0);
+    for (int i = 0, n = shape ? shape->getVertexCount() : 0; i < n; i++)
+        any |= deselect(shape->getVertex(unsigned(i)).getPt(), 0);
     return any;
 }
 
@@ -266,8 +280,9 @@ int
 GU_PointSelection::toggle(GEO_Primitive *prim, int)
 {
     // A point used by two vertices toggles twice.
-    for (int i = 0, n = prim ? prim->getVertexCount() : 0; i < n; i++)
-        toggle(prim->getVertex(unsigned(i)).getPt(), 0);
+    const GEO_Primitive *shape = prim;
+    for (int i = 0, n = shape ? shape->getVertexCount() : 0; i < n; i++)
+        toggle(shape->getVertex(unsigned(i)).getPt(), 0);
     return 1;
 }
 
@@ -316,29 +331,73 @@ GB_Group *
 GU_PointSelection::updatePointClosure()
 {
     GB_PointGroup *closure = keptPointClosure();
-    GB_PointGroupList &groups = getDetail()->pointGroups();
-    if (!myGroup || myGroup->isOrdered()) {
+    GU_Detail &d = *getDetail();
+    GB_PointGroupList &groups = d.pointGroups();
+    GU_SelectionKeep &keep = kept();
+    GB_ElementList &pts = d.pointList();
+    GU_KeptMembers &mine = keep.points;
+    if (!myGroup) {
         groups.clearGroup(*closure);
-        if (myGroup)
-            groups.unionGroup(*closure, *myGroup);
+        mine.drop();
         return closure;
     }
-    // An unordered group is mirrored bit for bit in one pass over the
-    // points: picks on large details update the closure every time.
-    closure->setOrdered(0);
-    GB_ElementList &pts = getDetail()->pointList();
-    int sw = myGroup->maskWord(), cw = closure->maskWord();
-    unsigned sb = myGroup->maskBit(), cb = closure->maskBit();
-    for (unsigned i = 0, n = pts.entries(); i < n; i++) {
-        GB_Element *e = pts(i);
-        const bool in = e->hasBit(sw, sb) != 0;
-        if (in != (e->hasBit(cw, cb) != 0)) {
-            if (in)
-                e->setBit(cw, cb);
-            else
-                e->clearBit(cw, cb);
+    if (myGroup->isOrdered()) {
+        // The closure takes the group's order: emptied (only its listed
+        // members while its list holds), made ordered while empty, and
+        // given the group's entries.
+        if (mine.holds(closure, d) && mine.mirrored(pts.entries())) {
+            mine.commit(*closure, pts);
+            closure->setOrdered(0);
+        } else {
+            groups.clearGroup(*closure);
+            mine.startMirror(pts.entries());
         }
+        closure->setOrderedEmpty();
+        groups.unionGroup(*closure, *myGroup);
+        int listed = 1;
+        for (GB_GroupEntry *x = closure->entryList()->first(); x && listed;
+             x = GB_GroupEntryList::following(x)) {
+            GB_Element *e = x->element();
+            if (x->getSub())
+                continue;
+            const int num = e ? e->getNum() : -1;
+            listed = num >= 0 && pts.entry(unsigned(num)) == e;
+            if (listed)
+                mine.addMember(unsigned(num));
+        }
+        closure->noteChange();
+        if (listed)
+            mine.note(closure, d);
+        else
+            mine.drop();
+        return closure;
     }
+    const int sw = myGroup->maskWord(), cw = closure->maskWord();
+    const unsigned sb = myGroup->maskBit(), cb = closure->maskBit();
+    if (keep.group.holds(myGroup, d) && mine.holds(closure, d) && mine.mirrored(pts.entries())) {
+        // Both lists hold: only the points that join or leave the
+        // selection since the last update are written, and the
+        // selection's list becomes exact (each member once).
+        closure->setOrdered(0);
+        for (unsigned i : keep.group.indices())
+            if (pts(i)->hasBit(sw, sb))
+                mine.want(i);
+        mine.commit(*closure, pts);
+        keep.group.indices() = mine.indices();
+    } else {
+        // An unordered group is mirrored bit for bit in one pass over the
+        // points, which lists the members for the next time.
+        closure->setOrdered(0);
+        mine.startMirror(pts.entries());
+        for (unsigned i = 0, n = pts.entries(); i < n; i++) {
+            GB_Element *e = pts(i);
+            mine.passElement(e, i, cw, cb, e->hasBit(sw, sb) != 0);
+        }
+        keep.group.indices() = mine.indices();
+        keep.group.note(myGroup, d);
+    }
+    closure->noteChange();
+    mine.note(closure, d);
     return closure;
 }
 
@@ -346,43 +405,60 @@ GB_Group *
 GU_PointSelection::updatePrimClosure()
 {
     GB_PrimitiveGroup *closure = keptPrimClosure();
-    GU_Detail *d = getDetail();
     if (!closure)
         return closure;
-    if (!myGroup || !d->numPrimitives() || myGroup->isEmpty()) {
-        d->primitiveGroups().clearGroup(*closure);
+    GU_Detail &d = *getDetail();
+    GU_SelectionKeep &keep = kept();
+    GU_KeptMembers &mine = keep.prims;
+    if (!myGroup || !d.numPrimitives()) {
+        d.primitiveGroups().clearGroup(*closure);
+        mine.startMirror(d.numPrimitives());
+        mine.note(closure, d);
         return closure;
     }
-    // Every primitive's bit is written in the one pass that looks at its
-    // vertices (the closure is unordered, as emptying leaves it).
-    // Polygons, nearly always the bulk of a detail, read their vertex
-    // records directly instead of through the primitive's virtual calls.
     closure->setOrdered(0);
     const int cw = closure->maskWord();
     const unsigned cb = closure->maskBit();
     const int sw = myGroup->maskWord();
     const unsigned sb = myGroup->maskBit();
-    auto member = [sw, sb](const GEO_Point *pt) { return pt && pt->hasBit(sw, sb); };
-    for (unsigned i = 0, np = d->numPrimitives(); i < np; i++) {
-        GEO_Primitive *prim = d->primitive(i);
-        bool in = false;
-        if (prim->getTypeId() == GEOPRIMPOLY) {
-            const auto *face = static_cast<const GEO_PrimPoly *>(prim);
-            for (unsigned k = 0, n = face->getFastVertexCount(); k < n && !in; k++)
-                in = member(face->getFastVertex(k).getPt());
-        } else {
-            for (int k = 0, n = prim->getVertexCount(); k < n && !in; k++)
-                in = member(prim->getVertex(unsigned(k)).getPt());
-        }
-        // Written only when it changes: a pick changes few of a large
-        // detail's bits, and unwritten masks cost no memory traffic back.
-        if (in != (prim->hasBit(cw, cb) != 0)) {
-            if (in)
-                prim->setBit(cw, cb);
-            else
-                prim->clearBit(cw, cb);
+    GB_ElementList &prims = d.primitiveList();
+    if (keep.group.holds(myGroup, d) && mine.holds(closure, d) && mine.mirrored(prims.entries()) &&
+        keep.users.update(d)) {
+        // Every user of a selected point is wanted, found in the map; only
+        // the primitives that join or leave the closure are written: the
+        // work follows the selection's size, not the detail's.
+        GB_ElementList &pts = d.pointList();
+        for (unsigned p : keep.group.indices())
+            if (pts(p)->hasBit(sw, sb))
+                for (const unsigned *u = keep.users.begin(p), *e = keep.users.end(p); u != e; ++u)
+                    mine.want(*u);
+        mine.commit(*closure, prims);
+    } else {
+        // Every primitive's bit is written in the one pass that looks at
+        // its vertices. Polygons, nearly always the bulk of a detail, read
+        // their vertex records directly instead of through the primitive's
+        // virtual calls.
+        mine.startMirror(prims.entries());
+        auto member = [sw, sb](const GEO_Point *pt) { return pt && pt->hasBit(sw, sb); };
+        for (unsigned i = 0, np = d.numPrimitives(); i < np; i++) {
+            GEO_Primitive *prim = d.primitive(i);
+            // Read through the constant form: the writable vertex counts
+            // as a change of the detail's topology.
+            const GEO_Primitive *shape = prim;
+            bool in = false;
+            if (shape->getTypeId() == GEOPRIMPOLY) {
+                const auto *face = static_cast<const GEO_PrimPoly *>(shape);
+                for (unsigned k = 0, n = face->getFastVertexCount(); k < n && !in; k++)
+                    in = member(face->getFastVertex(k).getPt());
+            } else {
+                for (int k = 0, n = shape->getVertexCount(); k < n && !in; k++)
+                    in = member(shape->getVertex(unsigned(k)).getPt());
+            }
+            mine.passElement(prim, i, cw, cb, in);
         }
     }
+    closure->noteChange();
+    mine.note(closure, d);
     return closure;
 }
 

@@ -260,7 +260,9 @@ int
 GU_PrimSelection::insideElement(GB_Element *e, const GU_SelectRegion *region,
                                 std::unique_ptr<GU_EdgeTable2D> &cache) const
 {
-    auto *prim = static_cast<GEO_Primitive *>(e);
+    // Read through the constant form: the writable vertex counts as a
+    // change of the detail's topology.
+    const auto *prim = static_cast<const GEO_Primitive *>(e);
     for (int i = 0, n = prim->getVertexCount(); i < n; i++) {
         const UT_Vector4 &p = prim->getVertex(unsigned(i)).getPos();
         if (!insideRegion(UT_Vector3(p.x(), p.y(), p.z()), region, cache))
@@ -274,7 +276,10 @@ GU_PrimSelection::select(GEO_Primitive *prim, int ordered)
 {
     if (!prim || !myGroup || myGroup->contains(prim))
         return 0;
+    const int held = keptGroupHolds();
     myGroup->add(prim, ordered);
+    if (held)
+        keptAdded(prim);
     return 1;
 }
 
@@ -283,7 +288,10 @@ GU_PrimSelection::deselect(GEO_Primitive *prim, int)
 {
     if (!prim || !myGroup || !myGroup->contains(prim))
         return 0;
+    const int held = keptGroupHolds();
     myGroup->remove(prim);
+    if (held)
+        keptNoted();
     return 1;
 }
 
@@ -392,16 +400,19 @@ GU_PrimSelection::updatePointClosure()
     d->primitiveGroups().clearGroup(*myShared);
     if (!myGroup || myGroup->isEmpty())
         return closure;
-    for (GEO_Primitive *p = d->primitives().head(myGroup); p; p = d->primitives().next(p, myGroup))
+    // The vertices are read through the constant form: the writable vertex
+    // counts as a change of the detail's topology.
+    for (const GEO_Primitive *p = d->primitives().head(myGroup); p;
+         p = d->primitives().next(p, myGroup))
         for (int i = 0, n = p->getVertexCount(); i < n; i++)
             closure->add(p->getVertex(unsigned(i)).getPt());
     for (unsigned i = 0; i < d->numPrimitives(); i++) {
-        GEO_Primitive *p = d->primitive(i);
+        const GEO_Primitive *p = d->primitive(i);
         if (myGroup->contains(p))
             continue;
         for (int k = 0, n = p->getVertexCount(); k < n; k++)
             if (closure->contains(p->getVertex(unsigned(k)).getPt())) {
-                myShared->add(p);
+                myShared->add(d->primitive(i));
                 break;
             }
     }

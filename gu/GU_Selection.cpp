@@ -341,8 +341,11 @@ GU_Selection::addPrimsUsingPoints(GB_PrimitiveGroup &closure, const GB_PointGrou
 {
     for (unsigned i = 0; i < myDetail->numPrimitives(); i++) {
         GEO_Primitive *p = myDetail->primitive(i);
-        for (int k = 0, n = p->getVertexCount(); k < n; k++)
-            if (pts.contains(p->getVertex(unsigned(k)).getPt())) {
+        // Read through the constant form: the writable vertex counts as a
+        // change of the detail's topology.
+        const GEO_Primitive *shape = p;
+        for (int k = 0, n = shape->getVertexCount(); k < n; k++)
+            if (pts.contains(shape->getVertex(unsigned(k)).getPt())) {
                 closure.add(p);
                 break;
             }

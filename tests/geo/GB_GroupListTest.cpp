@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <sstream>
@@ -336,3 +337,70 @@ TEST(GB_GroupEntryListTest, SubEntriesAreVisitedByEntryIterationOnly)
 }
 
 } // namespace
+
+TEST_F(GB_GroupListTest, EveryChangeOfTheMembersRaisesTheGroupsChangeCount)
+{
+    // What is kept from a group's members holds only while its change
+    // count stands: each way of changing them must raise it.
+    GB_PointGroup *other = groups().newGroup("other");
+    other->add(pt(3));
+    other->add(pt(4));
+    UT_BitArray bits(40);
+    bits.setBit(7, 1);
+    struct Case {
+        const char *name;
+        std::function<void(GB_PointGroup &)> change;
+    };
+    const std::vector<Case> cases = {
+        {"add", [&](GB_PointGroup &g) { g.add(pt(5)); }},
+        {"add ordered", [&](GB_PointGroup &g) { g.add(pt(5), 1); }},
+        {"remove", [&](GB_PointGroup &g) { g.remove(pt(1)); }},
+        {"toggle", [&](GB_PointGroup &g) { g.toggle(pt(1)); }},
+        {"add entry", [&](GB_PointGroup &g) { g.addEntry(pt(6), nullptr); }},
+        {"remove entry", [&](GB_PointGroup &g) { g.removeEntry(pt(1), nullptr); }},
+        {"ordered", [&](GB_PointGroup &g) { g.setOrdered(1); }},
+        {"clear", [&](GB_PointGroup &g) { groups().clearGroup(g); }},
+        {"fill", [&](GB_PointGroup &g) { groups().fillGroup(g); }},
+        {"toggle all", [&](GB_PointGroup &g) { groups().toggleGroup(g); }},
+        {"union", [&](GB_PointGroup &g) { groups().unionGroup(g, *other); }},
+        {"intersect", [&](GB_PointGroup &g) { groups().intersectGroup(g, *other); }},
+        {"subtract", [&](GB_PointGroup &g) { groups().subtractGroup(g, *other); }},
+        {"xor", [&](GB_PointGroup &g) { groups().xorGroup(g, *other); }},
+        {"copy", [&](GB_PointGroup &g) { groups().copyGroup(g, *other); }},
+        {"from bits", [&](GB_PointGroup &g) { groups().setGroupFromBits(g, bits); }},
+        {"made again by name", [&](GB_PointGroup &g) { groups().newGroup(g.getName()); }},
+        {"copied from a detail", [&](GB_PointGroup &g) {
+             TestDetail src;
+             for (int i = 0; i < 40; i++)
+                 src.addPoint(float(i), 0, 0);
+             GB_PointGroup *s = src.pointGroups().newGroup(g.getName());
+             s->add(src.point(9));
+             d.copyPointGroup(src, *s, 1);
+         }},
+        {"mask words grown", [&](GB_PointGroup &) {
+             for (int i = 0; i < 33; i++)
+                 groups().newGroup(("more" + std::to_string(i)).c_str());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GB_PointGroup *g = groups().newGroup("g");
+        g->add(pt(1));
+        const uint64_t serial = g->serial(), before = g->changes();
+        c.change(*g);
+        EXPECT_GT(g->changes(), before);
+        EXPECT_EQ(g->serial(), serial);
+        d.destroyPointGroup(g);
+        for (int i = 0; i < 33; i++)
+            if (GB_PointGroup *m = groups().find(("more" + std::to_string(i)).c_str()))
+                d.destroyPointGroup(m);
+    }
+    // Serials are never handed out twice, even to a group made where
+    // another was destroyed.
+    GB_PointGroup *a = groups().newGroup("a");
+    const uint64_t sa = a->serial();
+    d.destroyPointGroup(a);
+    GB_PointGroup *b = groups().newGroup("a");
+    EXPECT_NE(b->serial(), sa);
+    EXPECT_NE(b->serial(), other->serial());
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -68,7 +69,11 @@ TEST(GEO_PointRefTest, MovingPointsAndVertices)
     TestDetail d;
     build(d);
     GEO_PointRefTable t(d, static_cast<const GB_Group *>(nullptr));
+    // Vertices given other points change the detail's topology: whatever
+    // was kept from it (a map from points to primitives) must know.
+    uint64_t topology = d.topologyId();
     EXPECT_EQ(t.movePoint(d.point(1), d.point(5), d.primitive(0)), 0);
+    EXPECT_GT(d.topologyId(), topology);
     EXPECT_EQ(listOf(t, 1), (std::vector<std::pair<int, int>>{{1, 0}, {3, 0}}));
     EXPECT_EQ(listOf(t, 5), (std::vector<std::pair<int, int>>{{0, 1}, {0, 3}, {1, 2}}));
     EXPECT_EQ(t.movePoint(d.point(1), d.point(4), nullptr), 0);
@@ -79,7 +84,9 @@ TEST(GEO_PointRefTest, MovingPointsAndVertices)
     EXPECT_EQ(t.movePoint(outside, d.point(4), nullptr), -1);
     EXPECT_EQ(listOf(t, 4).size(), 2u);
     GEO_Vertex &v = d.primitive(1)->getVertex(1);
+    topology = d.topologyId();
     EXPECT_EQ(t.moveVertex(&v, d.point(0)), 0);
+    EXPECT_GT(d.topologyId(), topology);
     EXPECT_EQ(listOf(t, 0).front(), (std::pair<int, int>{1, 1}));
     EXPECT_EQ(listOf(t, 3).size(), 0u);
     EXPECT_EQ(t.moveVertex(&v, d.point(0)), 0);
