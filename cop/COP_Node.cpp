@@ -1312,6 +1312,14 @@ double COPtextureBytes(int w, int h, bool deep)
 void COP_Node::fillMaterial(COP_MaterialRecord *rec, float time)
 {
     OP_Context c(time);
+    // The image cooks below with the reads and the interrupt of the cook in
+    // progress (a material filled from its node's cook), else with the
+    // process's interrupt, as a cook asked for without one gets: the image
+    // operations poll the interrupt they are given.
+    if (const OP_Context *cook = getCookContext())
+        c.inheritCaller(cook->exprContext());
+    if (!c.interrupt)
+        c.interrupt = UTgetInterrupt();
     c.type = OP_DATA_IMAGE;
     c.flags &= ~OP_CONTEXT_MATERIAL;
     OP_NodeTrustScope trust(*this, &c);

@@ -402,6 +402,11 @@ TEST_F(COP_NodeTest, AnyCopServesAsATextureMaterial)
     EXPECT_FLOAT_EQ(m->getSpecular()[0], 0.8f);
     EXPECT_FLOAT_EQ(m->getShininess(), 20);
     EXPECT_EQ(m->getDepthWrite(), -1);
+    // The image behind the texture cooked with an interrupt to poll, as
+    // every cook does (image operations poll the one they are given).
+    ASSERT_FALSE(gen->requests.empty());
+    for (const auto &r : gen->requests)
+        EXPECT_TRUE(r.polled);
     COP_MaterialRecord *rec = gen->getMaterialData(time, 0);
     ASSERT_NE(rec->textureMap, nullptr);
     EXPECT_STREQ(rec->textureMap->getMapName(), "op:/comp/img1/gen1[3]");

@@ -36,6 +36,7 @@ inline UT_RGBA genPixel(int x, int r, int f)
 
 struct Request {
     int frame, w, h, below, above, deep;
+    bool polled;  // the cook was given an interrupt to poll
 };
 
 class TestGen : public COP_Node {
@@ -45,7 +46,7 @@ public:
     {
         const int f = COPframe(ctx.time);
         requests.push_back({f, ctx.xres, ctx.yres, COProwsBelow(ctx),
-                            COProwsAbove(ctx), ctx.deep});
+                            COProwsAbove(ctx), ctx.deep, ctx.interrupt != nullptr});
         if (fail) {
             UTaddError("COP", COP_ERR_TEXT, "test failure");
             stealGlobalErrors();
