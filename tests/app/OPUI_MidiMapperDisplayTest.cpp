@@ -2,6 +2,7 @@
 // Dialogs menu opens the window "MIDI Device Mapper", the window closes
 // when asked as a window manager asks, and the listen and tap keys typed
 // into the player window time a tempo that the key store keeps.
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -50,15 +51,15 @@ void keyEvent(Display *d, KeySym key, bool down)
     XFlush(d);
 }
 
-// The first mapped window of that title within ms; 0 when none showed.
+// The first mapped window of that title within ms (of a plain build); 0
+// when none showed.
 Window waitWindow(Display *d, const char *title, int ms)
 {
-    for (int waited = 0; waited <= ms; waited += 50) {
-        if (Window w = kvtest::findMappedWindow(d, DefaultRootWindow(d), title))
-            return w;
-        pauseMs(50);
-    }
-    return 0;
+    Window w = 0;
+    kvtest::waitUntil(
+        [&]() { return (w = kvtest::findMappedWindow(d, DefaultRootWindow(d), title)) != 0; },
+        ms, 50);
+    return w;
 }
 
 // The stored text of a key-store value named name below folder, or "".
@@ -103,13 +104,14 @@ TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
     Window player = waitWindow(d, "KelvoPlayer 015", 15000);
     Window mapper = 0;
     bool closed = false;
-    if (player) {
-        pauseMs(1500);
+    // Clicks reach the menu bar once the start-up splash over it is gone.
+    if (player && kvtest::waitSplashGone(d)) {
+        pauseMs(kvtest::scaledMs(1500));
         // A click on "Dialogs", then on its fifth entry "MIDI Device
         // Mapper..."; a busy machine may miss a step, so a few tries.
         for (int attempt = 0; attempt < 4 && !mapper; attempt++) {
             clickAt(d, 160, 10);
-            pauseMs(1000);
+            pauseMs(kvtest::scaledMs(1000));
             clickAt(d, 180, 124);
             mapper = waitWindow(d, "MIDI Device Mapper", 8000);
             if (!mapper)
@@ -119,7 +121,7 @@ TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
     XWindowAttributes attrs = {};
     if (mapper && XGetWindowAttributes(d, mapper, &attrs)) {
         // A picture of the window for the test's artifacts.
-        pauseMs(1000);
+        pauseMs(kvtest::scaledMs(1000));
         XImage *im = XGetImage(d, mapper, 0, 0, unsigned(attrs.width),
                                unsigned(attrs.height), AllPlanes, ZPixmap);
         std::vector<unsigned char> rgb;
@@ -151,7 +153,7 @@ TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
             pauseMs(950);
         }
         keyEvent(d, XK_comma, false);
-        pauseMs(500);
+        pauseMs(kvtest::scaledMs(500));
 
         XEvent ev = {};
         ev.xclient.type = ClientMessage;
@@ -162,11 +164,12 @@ TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
         ev.xclient.data.l[1] = CurrentTime;
         XSendEvent(d, mapper, False, NoEventMask, &ev);
         XFlush(d);
-        for (int i = 0; i < 60 && !closed; i++) {
-            pauseMs(50);
-            closed = !kvtest::findMappedWindow(d, DefaultRootWindow(d),
-                                               "MIDI Device Mapper");
-        }
+        closed = kvtest::waitUntil(
+            [&]() {
+                return !kvtest::findMappedWindow(d, DefaultRootWindow(d),
+                                                 "MIDI Device Mapper");
+            },
+            3000, 50);
     }
     const std::string bpm = storedValue(home.file("config"), "bpm");
     kill(pid, SIGKILL);
@@ -283,11 +286,11 @@ TEST(OPUI_MidiMapperDisplayTest, PagesShowTheirLabelsAndNothingOfThePageBefore)
     ASSERT_NE(d, nullptr);
     Window player = waitWindow(d, "KelvoPlayer 015", 15000);
     Window mapper = 0;
-    if (player) {
-        pauseMs(1500);
+    if (player && kvtest::waitSplashGone(d)) {
+        pauseMs(kvtest::scaledMs(1500));
         for (int attempt = 0; attempt < 4 && !mapper; attempt++) {
             clickAt(d, 160, 10);
-            pauseMs(1000);
+            pauseMs(kvtest::scaledMs(1000));
             clickAt(d, 180, 124);
             mapper = waitWindow(d, "MIDI Device Mapper", 8000);
             if (!mapper)
@@ -303,17 +306,17 @@ TEST(OPUI_MidiMapperDisplayTest, PagesShowTheirLabelsAndNothingOfThePageBefore)
     std::vector<unsigned long> sliders, scrolled, bank;
     int w = 0, h = 0;
     if (mapper) {
-        pauseMs(1000);
+        pauseMs(kvtest::scaledMs(1000));
         clickAt(d, sx + 88, sy + 165);
-        pauseMs(1500);
+        pauseMs(kvtest::scaledMs(1500));
         sliders = windowPixels(d, mapper, w, h);
         // The foot of the list's scroll bar, at the window's right edge:
         // the last rows come into view.
         clickAt(d, sx + w - 11, sy + 592);
-        pauseMs(1500);
+        pauseMs(kvtest::scaledMs(1500));
         scrolled = windowPixels(d, mapper, w, h);
         clickAt(d, sx + 193, sy + 165);
-        pauseMs(1500);
+        pauseMs(kvtest::scaledMs(1500));
         bank = windowPixels(d, mapper, w, h);
     }
     kill(pid, SIGKILL);

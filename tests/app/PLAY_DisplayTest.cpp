@@ -4,6 +4,7 @@
 // artifact, closing the window ends the program with status 0, and an
 // 8-bit display ends start-up with status 1. Clicks and keys come through
 // the XTest extension as a user's would.
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -82,17 +83,21 @@ pid_t startPlayer(const std::string &home, const std::string &cwd = "",
     return startPlayerWith(home, {}, env, out, pickLog, cwd);
 }
 
-// Waits at most ms for the process to end; -1 when it did not.
+// Waits at most ms (of a plain build) for the process to end; -1 when it
+// did not.
 int waitStatus(pid_t pid, int ms)
 {
-    for (int waited = 0; waited <= ms; waited += 20) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status)
-                                     : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    int status = -1;
+    kvtest::waitUntil(
+        [&]() {
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) != pid)
+                return false;
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return true;
+        },
+        ms);
+    return status;
 }
 
 // Counts X errors instead of ending the test program, as Xlib's default
@@ -134,18 +139,20 @@ bool grabWindow(Display *d, Window w, int width, int height,
     return true;
 }
 
-// The player's window once it is mapped (at most 10 s, and not after the
-// program ended); 0 when it never was.
+// The player's window once it is mapped (at most 10 s of a plain build,
+// and not after the program ended) and the start-up splash over it is
+// gone; 0 when it never was.
 Window waitMapped(Display *d, pid_t pid)
 {
     Window w = 0;
-    for (int i = 0; i < 500 && !w; i++) {
-        w = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
-        if (!w)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitStatus(pid, 0) != -1)
-            break;
-    }
+    kvtest::waitUntil(
+        [&]() {
+            w = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
+            return w || waitStatus(pid, 0) != -1;
+        },
+        10000);
+    if (w)
+        kvtest::waitSplashGone(d);
     return w;
 }
 
@@ -220,15 +227,14 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
     EXPECT_EQ(a.width, 1280); // maximised on the screen
     std::vector<unsigned char> rgb;
-    bool drawn = false;
-    for (int i = 0; i < 250 && !drawn; i++) {
-        if (!grabWindow(d, w, a.width, a.height, rgb))
-            break;
-        drawn = std::any_of(rgb.begin(), rgb.end(),
-                            [](unsigned char c) { return c != 0; });
-        if (!drawn)
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    bool grabbed = true;
+    const bool drawn = kvtest::waitUntil(
+        [&]() {
+            grabbed = grabbed && grabWindow(d, w, a.width, a.height, rgb);
+            return !grabbed || std::any_of(rgb.begin(), rgb.end(),
+                                           [](unsigned char c) { return c != 0; });
+        },
+        10000, 40) && grabbed;
     EXPECT_TRUE(drawn) << "the window shows nothing within 10 s";
     // The synth has loaded and drawn: the window mapped first is still the
     // program's one main window (the splash has a title of its own).
@@ -413,19 +419,19 @@ TEST(PLAY_DisplayTest, ContainersShowTheirCycleColours)
     if (w && XGetWindowAttributes(d, w, &a)) {
         // The panel is drawn some frames after the window maps.
         std::vector<unsigned char> rgb;
-        for (int i = 0; i < 250; i++) {
-            if (!grabWindow(d, w, a.width, a.height, rgb))
-                break;
-            bool all = true;
-            for (size_t b = 0; b < blocks.size(); b++) {
-                mismatches[b] =
-                    blockMismatch(rgb, a.width, a.height, blocks[b], 2);
-                all = all && mismatches[b].empty();
-            }
-            if (all)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
+        kvtest::waitUntil(
+            [&]() {
+                if (!grabWindow(d, w, a.width, a.height, rgb))
+                    return true;
+                bool all = true;
+                for (size_t b = 0; b < blocks.size(); b++) {
+                    mismatches[b] =
+                        blockMismatch(rgb, a.width, a.height, blocks[b], 2);
+                    all = all && mismatches[b].empty();
+                }
+                return all;
+            },
+            10000, 40);
     }
     stopPlayer(pid);
     XCloseDisplay(d);
@@ -591,16 +597,22 @@ struct RunningPlayer {
         // for a moment in the middle of its start.
         std::vector<unsigned char> a1, a2;
         int alikeInARow = 0;
-        for (int i = 0; i < 100; i++) {
-            pause(300);
-            if (!grab(a2)) {
-                why = "the window could not be read: " + kept();
-                return false;
-            }
-            alikeInARow = !a1.empty() && alike(a1, a2) && drawn(a2) ? alikeInARow + 1 : 0;
-            if (alikeInARow == 2)
-                break;
-            a1.swap(a2);
+        bool grabbed = true;
+        kvtest::waitUntil(
+            [&]() {
+                pause(300);
+                if (!grab(a2)) {
+                    grabbed = false;
+                    return true;
+                }
+                alikeInARow = !a1.empty() && alike(a1, a2) && drawn(a2) ? alikeInARow + 1 : 0;
+                a1.swap(a2);
+                return alikeInARow == 2;
+            },
+            30000, 0);
+        if (!grabbed) {
+            why = "the window could not be read: " + kept();
+            return false;
         }
         why = kept();
         return why.empty();
@@ -665,16 +677,20 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
         // The menu shows within a few seconds however slow the build; the
         // entry is chosen only once two pictures a fifth of a second apart
         // agree, the menu drawn whole where the entry is expected.
-        bool drawn = false;
+        bool grabbed = true;
         open.clear();
-        for (int tries = 0; tries < 50 && !drawn; tries++) {
-            pause(200);
-            last = open;
-            ASSERT_TRUE(p.grab(open));
-            drawn = !last.empty() &&
-                    differing(before, open, p.width, x0, y0, x1, y1) > 5000 &&
-                    differing(last, open, p.width, x0, y0, x1, y1) == 0;
-        }
+        const bool drawn = kvtest::waitUntil(
+            [&]() {
+                pause(200);
+                last = open;
+                grabbed = p.grab(open);
+                return !grabbed ||
+                       (!last.empty() &&
+                        differing(before, open, p.width, x0, y0, x1, y1) > 5000 &&
+                        differing(last, open, p.width, x0, y0, x1, y1) == 0);
+            },
+            10000, 0);
+        ASSERT_TRUE(grabbed);
         EXPECT_TRUE(drawn) << "no menu below \"Help\"";
         // The entry's row differs from the picture without the menu.
         EXPECT_GT(differing(before, open, p.width, 205, 137, 430, 153), 1000)
@@ -693,12 +709,15 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
             return differing(before, after, p.width, 0, 21, p.width, p.height) -
                    differingInViewer(before, after, p.width, p.height);
         };
-        for (int tries = 0; tries < 25; tries++) {
-            pause(200);
-            ASSERT_TRUE(p.grab(after));
-            if (changed() == 0)
-                break;
-        }
+        bool grabbed2 = true;
+        kvtest::waitUntil(
+            [&]() {
+                pause(200);
+                grabbed2 = p.grab(after);
+                return !grabbed2 || changed() == 0;
+            },
+            5000, 0);
+        ASSERT_TRUE(grabbed2);
         EXPECT_EQ(changed(), 0);
         if (HasFailure())
             kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_menu.png",
@@ -735,12 +754,16 @@ TEST(PLAY_DisplayTest, EveryMenuBarButtonKeepsItsMenuUntilAClickElsewhere)
         SCOPED_TRACE(b.name);
         click(p.d, b.x, 10);
         const int x0 = b.x - 20 > 0 ? b.x - 20 : 0;
-        for (int tries = 0; tries < 25; tries++) {
-            pause(200);
-            ASSERT_TRUE(p.grab(open));
-            if (differing(before, open, p.width, x0, 21, x0 + 300, 300) > 1000)
-                break;
-        }
+        bool grabbed = true;
+        kvtest::waitUntil(
+            [&]() {
+                pause(200);
+                grabbed = p.grab(open);
+                return !grabbed ||
+                       differing(before, open, p.width, x0, 21, x0 + 300, 300) > 1000;
+            },
+            5000, 0);
+        ASSERT_TRUE(grabbed);
         EXPECT_GT(differing(before, open, p.width, x0, 21, x0 + 300, 300),
                   1000)
             << "no menu below the button";
@@ -752,12 +775,14 @@ TEST(PLAY_DisplayTest, EveryMenuBarButtonKeepsItsMenuUntilAClickElsewhere)
             << "the menu went with the release";
         click(p.d, 600, 300);
         movePointer(p.d, 700, 10);
-        for (int tries = 0; tries < 25; tries++) {
-            pause(200);
-            ASSERT_TRUE(p.grab(after));
-            if (changed(after) == 0)
-                break;
-        }
+        kvtest::waitUntil(
+            [&]() {
+                pause(200);
+                grabbed = p.grab(after);
+                return !grabbed || changed(after) == 0;
+            },
+            5000, 0);
+        ASSERT_TRUE(grabbed);
         EXPECT_EQ(changed(after), 0);
         if (HasFailure()) {
             kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_menubar.png",
@@ -822,18 +847,29 @@ TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
     int loop = 0, hide = 0;
     // Loop is switched on once the synth has loaded, which on a loaded
     // machine may come after the menu first shows: wait for the tick too.
-    for (int tries = 0; tries < 75 && (hide <= 20 || loop <= hide + 20); tries++) {
-        // A click that a player still busy starting up did not take (seen
-        // under the thread sanitizer on a loaded machine) is given again.
-        if (tries == 25 && loop == 0 && hide == 0)
-            click(p.d, 60, 10);
-        pause(200);
-        ASSERT_TRUE(p.grab(open));
-        // The menu opens under the Options button, whose left edge follows
-        // the File button's text and arrow square.
-        loop = darkPixels(open, p.width, 56, 42, 80, 60);
-        hide = darkPixels(open, p.width, 56, 61, 80, 79);
-    }
+    const auto clicked = std::chrono::steady_clock::now();
+    bool again = false, grabbed = true;
+    kvtest::waitUntil(
+        [&]() {
+            // A click that a player still busy starting up did not take
+            // (seen under the thread sanitizer on a loaded machine) is
+            // given again.
+            if (!again && loop == 0 && hide == 0 &&
+                std::chrono::steady_clock::now() - clicked >
+                    std::chrono::milliseconds(kvtest::scaledMs(5000))) {
+                click(p.d, 60, 10);
+                again = true;
+            }
+            pause(200);
+            grabbed = p.grab(open);
+            // The menu opens under the Options button, whose left edge
+            // follows the File button's text and arrow square.
+            loop = grabbed ? darkPixels(open, p.width, 56, 42, 80, 60) : 0;
+            hide = grabbed ? darkPixels(open, p.width, 56, 61, 80, 79) : 0;
+            return !grabbed || (hide > 20 && loop > hide + 20);
+        },
+        15000, 0);
+    ASSERT_TRUE(grabbed);
     EXPECT_GT(hide, 20) << "no box before \"Hide Cursor\"";
     EXPECT_GT(loop, hide + 20) << "no tick in the box of \"Loop\"";
     if (HasFailure())
@@ -963,13 +999,14 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
         // The view is drawn some frames after the window maps (its first
         // frames may still show the view's start-up guides); the second
         // picture is taken half a second after the first one was.
-        for (int i = 0; i < 250 && !seen; i++) {
-            if (!grabWindow(d, w, attrs.width, attrs.height, first))
-                break;
-            seen = boxRect(first, attrs.width, left, top, vw, vh, a);
-            if (!seen)
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
+        kvtest::waitUntil(
+            [&]() {
+                if (!grabWindow(d, w, attrs.width, attrs.height, first))
+                    return true;
+                seen = boxRect(first, attrs.width, left, top, vw, vh, a);
+                return seen;
+            },
+            10000, 40);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const auto shot = std::chrono::steady_clock::now();
         seen = seen && grabWindow(d, w, attrs.width, attrs.height, first) &&
@@ -1092,18 +1129,21 @@ TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
         // pointer enters the window and comes to rest over the place.
         std::vector<unsigned char> rgb;
         int box[4];
-        for (int i = 0; i < 250; i++) {
-            if (!grabWindow(d, w, 1280, 720, rgb) || boxRect(rgb, 1280, vx, vy, vw, vh, box))
-                break;
-            pause(40);
-        }
+        kvtest::waitUntil(
+            [&]() {
+                return !grabWindow(d, w, 1280, 720, rgb) ||
+                       boxRect(rgb, 1280, vx, vy, vw, vh, box);
+            },
+            10000, 40);
         pause(1000);
         int rx = 0, ry = 0;
         Window child;
         XTranslateCoordinates(d, w, DefaultRootWindow(d), px, py, &rx, &ry, &child);
         movePointer(d, rx - 40, ry - 40);
         movePointer(d, rx, ry);
-        for (int i = 0; i < 1000 && !pressed; i++) {
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(kvtest::scaledMs(5000));
+        while (!pressed && std::chrono::steady_clock::now() < end) {
             XImage *image = XGetImage(d, w, px, py, 1, 1, AllPlanes, ZPixmap);
             if (!image)
                 break;
@@ -1181,12 +1221,7 @@ int linesWith(const std::string &path, const std::string &word)
 
 bool waitLines(const std::string &path, const std::string &word, int n)
 {
-    for (int i = 0; i < 200; i++) {
-        if (linesWith(path, word) >= n)
-            return true;
-        pause(50);
-    }
-    return false;
+    return kvtest::waitUntil([&]() { return linesWith(path, word) >= n; }, 10000, 50);
 }
 
 // Types Alt+o and waits for the "Open Synth File:" window; its attributes
@@ -1195,11 +1230,12 @@ Window openSynthChooser(Display *d, XWindowAttributes &a, int &sx, int &sy)
 {
     typeKey(d, XK_o, true);
     Window c = 0;
-    for (int i = 0; i < 250 && !c; i++) {
-        c = kvtest::findMappedWindow(d, DefaultRootWindow(d), "Open Synth File:");
-        if (!c)
-            pause(40);
-    }
+    kvtest::waitUntil(
+        [&]() {
+            c = kvtest::findMappedWindow(d, DefaultRootWindow(d), "Open Synth File:");
+            return c != 0;
+        },
+        10000, 40);
     if (!c || !XGetWindowAttributes(d, c, &a))
         return 0;
     Window child;
@@ -1262,12 +1298,11 @@ TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
         << "the picked synth was not loaded";
     // Loading another synth keeps the window.
     EXPECT_EQ(p.kept(), "");
-    bool closed = false;
-    for (int i = 0; i < 100 && !closed; i++) {
-        closed = !kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");
-        if (!closed)
-            pause(50);
-    }
+    const bool closed = kvtest::waitUntil(
+        [&]() {
+            return !kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");
+        },
+        5000, 50);
     EXPECT_TRUE(closed) << "Accept left the chooser open";
     std::string err;
     kvtest::readFile(p.out, err);
@@ -1301,16 +1336,27 @@ TEST(PLAY_DisplayTest, TheMainWindowStaysDrawnBesideTheChooser)
                         std::min(sy, p.height)),
               0);
     // The chooser itself is drawn: mostly not the black of a window that
-    // was never painted.
-    ASSERT_TRUE(grabWindow(p.d, c, a.width, a.height, chooser));
+    // was never painted (a slow build takes a while to paint it first).
     size_t black = 0;
-    for (size_t i = 0; i + 2 < chooser.size(); i += 3)
-        if (chooser[i] == 0 && chooser[i + 1] == 0 && chooser[i + 2] == 0)
-            black++;
+    bool grabbed = true;
+    kvtest::waitUntil(
+        [&]() {
+            grabbed = grabWindow(p.d, c, a.width, a.height, chooser);
+            black = 0;
+            for (size_t i = 0; i + 2 < chooser.size(); i += 3)
+                if (chooser[i] == 0 && chooser[i + 1] == 0 && chooser[i + 2] == 0)
+                    black++;
+            return !grabbed || black * 4 < chooser.size() / 3;
+        },
+        5000, 100);
+    ASSERT_TRUE(grabbed);
     EXPECT_LT(black * 4, chooser.size() / 3) << "the chooser is mostly black";
-    if (HasFailure())
+    if (HasFailure()) {
         kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_beside.png",
                          p.width, p.height, after);
+        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_beside_before.png",
+                         p.width, p.height, before);
+    }
 }
 
 namespace {
@@ -1328,16 +1374,16 @@ bool windowRect(Display *d, Window w, int &x, int &y, int &width, int &height)
     return true;
 }
 
-// Waits (at most 5 s) until the window has this size; answers its rect.
+// Waits (at most 5 s of a plain build) until the window has this size;
+// answers its rect.
 bool waitSize(Display *d, Window w, int width, int height, int rect[4])
 {
-    for (int i = 0; i < 250; i++) {
-        if (windowRect(d, w, rect[0], rect[1], rect[2], rect[3]) &&
-            rect[2] == width && rect[3] == height)
-            return true;
-        pause(20);
-    }
-    return false;
+    return kvtest::waitUntil(
+        [&]() {
+            return windowRect(d, w, rect[0], rect[1], rect[2], rect[3]) &&
+                   rect[2] == width && rect[3] == height;
+        },
+        5000);
 }
 
 } // namespace
@@ -1375,14 +1421,13 @@ TEST(PLAY_DisplayTest, WinplaceAndResizingLandWhereAsked)
     ASSERT_TRUE(waitSize(d, w, 1280, 1024, rect));
     // The synth has loaded and drawn before the desktop resizes the window.
     std::vector<unsigned char> first;
-    bool drawn = false;
-    for (int i = 0; i < 250 && !drawn; i++) {
-        drawn = grabWindow(d, w, 1280, 1024, first) &&
-                std::any_of(first.begin(), first.end(),
-                            [](unsigned char c) { return c != 0; });
-        if (!drawn)
-            pause(40);
-    }
+    const bool drawn = kvtest::waitUntil(
+        [&]() {
+            return grabWindow(d, w, 1280, 1024, first) &&
+                   std::any_of(first.begin(), first.end(),
+                               [](unsigned char c) { return c != 0; });
+        },
+        10000, 40);
     ASSERT_TRUE(drawn);
     pause(1500);
     const struct {
@@ -1397,12 +1442,13 @@ TEST(PLAY_DisplayTest, WinplaceAndResizingLandWhereAsked)
             movePointer(d, 400, 300);
             typeKey(d, XK_o, true);
             Window chooser = 0;
-            for (int i = 0; i < 250 && !chooser; i++) {
-                chooser = kvtest::findMappedWindow(d, DefaultRootWindow(d),
-                                                   "Open Synth File:");
-                if (!chooser)
-                    pause(20);
-            }
+            kvtest::waitUntil(
+                [&]() {
+                    chooser = kvtest::findMappedWindow(d, DefaultRootWindow(d),
+                                                       "Open Synth File:");
+                    return chooser != 0;
+                },
+                5000);
             ASSERT_NE(chooser, 0u);
             XUnmapWindow(d, chooser);
             XFlush(d);
@@ -1444,11 +1490,12 @@ TEST(PLAY_DisplayTest, AltTOpensTheTrackDialog)
     movePointer(d, 400, 300);
     typeKey(d, XK_t, true);
     Window dialog = 0;
-    for (int i = 0; i < 250 && !dialog; i++) {
-        dialog = kvtest::findMappedWindow(d, DefaultRootWindow(d), "Load Track From:");
-        if (!dialog)
-            pause(20);
-    }
+    kvtest::waitUntil(
+        [&]() {
+            dialog = kvtest::findMappedWindow(d, DefaultRootWindow(d), "Load Track From:");
+            return dialog != 0;
+        },
+        5000);
     EXPECT_NE(dialog, 0u) << "no window \"Load Track From:\" within 5 s";
     if (dialog) {
         int r[4];
@@ -1494,13 +1541,13 @@ TEST(PLAY_DisplayTest, MessagesGoWhereTheReadmeSays)
                                             {"KELVO_TEXT_CONSOLE", nullptr}},
                           out, err);
     ASSERT_GT(pid, 0);
-    bool counted = false;
-    for (int i = 0; i < 500 && !counted; i++) {
-        pause(20);
-        std::string text;
-        counted = kvtest::readFile(err, text) &&
-                  text.find("frame counter:") != std::string::npos;
-    }
+    const bool counted = kvtest::waitUntil(
+        [&]() {
+            std::string text;
+            return kvtest::readFile(err, text) &&
+                   text.find("frame counter:") != std::string::npos;
+        },
+        10000);
     stopPlayer(pid);
     EXPECT_TRUE(counted) << "no frame counter line on standard error";
     std::string stdoutText;

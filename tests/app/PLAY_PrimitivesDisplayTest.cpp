@@ -6,6 +6,7 @@
 // puts it; and panel buttons showing composite images. The synths are
 // packed from fixture folders of tests/app/data by kvpack; the pictures are
 // kept.
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -133,12 +134,17 @@ public:
             _exit(127);
         }
         myDisplay = XOpenDisplay(x.display().c_str());
-        for (int i = 0; myDisplay && i < 500 && !myWindow; i++) {
-            myWindow =
-                kvtest::findMappedWindow(myDisplay, DefaultRootWindow(myDisplay), "KelvoPlayer 015");
-            if (!myWindow)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (myDisplay)
+            kvtest::waitUntil(
+                [&]() {
+                    myWindow = kvtest::findMappedWindow(myDisplay, DefaultRootWindow(myDisplay),
+                                                        "KelvoPlayer 015");
+                    return myWindow != 0;
+                },
+                10000);
+        // The view is the player's own once the start-up splash is gone.
+        if (myWindow)
+            kvtest::waitSplashGone(myDisplay);
         XWindowAttributes attrs;
         mySized = myWindow && XGetWindowAttributes(myDisplay, myWindow, &attrs) &&
                   attrs.width == 1280 && attrs.height == 720;
@@ -223,18 +229,19 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
     std::vector<unsigned char> rgb;
     std::vector<bool> shape;
     std::map<std::string, PixelBox> got;
-    for (int i = 0; i < 250 && got.size() < expected.size(); i++) {
-        got.clear();
-        if (!player.grab(rgb, shape))
-            break;
-        for (const auto &e : expected) {
-            PixelBox g;
-            if (shapeBox(shape, 1280, 720, e.second, 8, g))
-                got[e.first] = g;
-        }
-        if (got.size() < expected.size())
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    kvtest::waitUntil(
+        [&]() {
+            got.clear();
+            if (!player.grab(rgb, shape))
+                return true;
+            for (const auto &e : expected) {
+                PixelBox g;
+                if (shapeBox(shape, 1280, 720, e.second, 8, g))
+                    got[e.first] = g;
+            }
+            return got.size() >= expected.size();
+        },
+        10000, 40);
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_primitives.png", 1280, 720,
                                  rgb));
     for (const auto &e : expected) {
@@ -295,10 +302,22 @@ TEST(PLAY_PrimitivesDisplayTest, ParticlesRiseUnderTheirExternalForce)
 
     PlayerOnSynth player(x, "particles");
     ASSERT_EQ(player.why(), "");
-    // The player plays in real time: after 5 s of it the cloud is steady.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    // The player plays in real time: 5 s after its first picture of the
+    // cloud, the cloud is steady (a slow build takes a while to start).
     std::vector<unsigned char> rgb;
     std::vector<bool> shape;
+    kvtest::waitUntil(
+        [&]() {
+            if (!player.grab(rgb, shape))
+                return true;
+            for (int y = top; y < top + vh; y++)
+                for (int px = left; px < left + vw; px++)
+                    if (shape[size_t(y) * 1280 + size_t(px)])
+                        return true;
+            return false;
+        },
+        10000, 40);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     ASSERT_TRUE(player.grab(rgb, shape));
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_particles.png", 1280, 720, rgb));
     double mx = 0, my = 0;
@@ -378,21 +397,21 @@ TEST(PLAY_PrimitivesDisplayTest, EveryPrimitiveTypeDrawsInOneScene)
     std::vector<bool> shape;
     // Every object but the text has reference pixels; wait until each
     // shows some lit pixels of its own.
-    for (int i = 0; i < 250; i++) {
-        if (!player.grab(rgb, shape))
-            break;
-        size_t shown = 0;
-        for (const Object &o : objects) {
-            int lit = 0;
-            for (int py = o.y0; py < o.y1; py++)
-                for (int px = o.x0; px < o.x1; px++)
-                    lit += shape[size_t(py) * 1280 + size_t(px)];
-            shown += lit > 5;
-        }
-        if (shown == objects.size())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    kvtest::waitUntil(
+        [&]() {
+            if (!player.grab(rgb, shape))
+                return true;
+            size_t shown = 0;
+            for (const Object &o : objects) {
+                int lit = 0;
+                for (int py = o.y0; py < o.y1; py++)
+                    for (int px = o.x0; px < o.x1; px++)
+                        lit += shape[size_t(py) * 1280 + size_t(px)];
+                shown += lit > 5;
+            }
+            return shown == objects.size();
+        },
+        10000, 40);
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_allprims.png", 1280, 720, rgb));
     auto lit = [&](int px, int py) { return bool(shape[size_t(py) * 1280 + size_t(px)]); };
     for (size_t k = 0; k < objects.size(); k++) {
@@ -506,14 +525,15 @@ TEST(PLAY_PrimitivesDisplayTest, PanelButtonsShowCompositeImages)
         return sum / (w * h * 3);
     };
     double file = 1e9, disk = 1e9;
-    for (int i = 0; i < 250 && (file > 4.0 || disk > 4.0); i++) {
-        if (!player.grab(rgb, shape))
-            break;
-        file = mapDifference(fx, fy);
-        disk = mapDifference(dx, dy);
-        if (file > 4.0 || disk > 4.0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    kvtest::waitUntil(
+        [&]() {
+            if (!player.grab(rgb, shape))
+                return true;
+            file = mapDifference(fx, fy);
+            disk = mapDifference(dx, dy);
+            return file <= 4.0 && disk <= 4.0;
+        },
+        10000, 40);
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_copimages.png", 1280, 720, rgb));
     EXPECT_LE(file, 4.0) << "the file image's button does not show the default map";
     EXPECT_LE(disk, 4.0) << "the disk image's button does not show the default map";

@@ -2,6 +2,7 @@
 // from the clock and waits for the next one, so a still synth played in
 // real time costs next to nothing (it used to step the frame about a
 // million times a second and keep a whole core busy).
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -66,7 +67,8 @@ double lastSteppedPerSecond(const std::string &log)
 }
 
 // A still synth played in real time (the user's start script turns the
-// mode on): over six seconds the player uses under 5 % of a core, and the
+// mode on): over six seconds the player uses under 5 % of a core (times
+// the slow factor of a sanitizer build), and the
 // frame counter shows no more frames stepped than the rate plays.
 TEST(PLAY_RealTimeTest, AStillSynthInRealTimeLeavesTheCoreIdle)
 {
@@ -98,13 +100,22 @@ TEST(PLAY_RealTimeTest, AStillSynthInRealTimeLeavesTheCoreIdle)
     Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
     Window w = 0;
-    for (int i = 0; i < 500 && !w; i++) {
-        w = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
-        if (!w)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    kvtest::waitUntil(
+        [&]() {
+            w = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
+            return w != 0;
+        },
+        10000);
     XCloseDisplay(d);
-    // Start-up done and the first frames drawn, then six seconds measured.
+    // Start-up done and the first frames drawn (the frame counter has
+    // written its first line), then six seconds measured.
+    kvtest::waitUntil(
+        [&]() {
+            std::string text;
+            return kvtest::readFile(log, text) &&
+                   text.find("frame counter:") != std::string::npos;
+        },
+        10000, 50);
     std::this_thread::sleep_for(std::chrono::seconds(4));
     const double before = cpuSeconds(pid);
     const auto t0 = std::chrono::steady_clock::now();
@@ -123,7 +134,10 @@ TEST(PLAY_RealTimeTest, AStillSynthInRealTimeLeavesTheCoreIdle)
     const double stepped = lastSteppedPerSecond(text);
     std::printf("real-time mode, still synth: %.1f %% of a core, %.1f frames stepped/s\n",
                 share * 100.0, stepped);
-    EXPECT_LT(share, 0.05) << text;
+    // A sanitizer build spends several times the work on each frame drawn
+    // and each wait: the bound grows with it, still far below the whole
+    // core that stepping without waiting takes.
+    EXPECT_LT(share, 0.05 * kvtest::slowBuildFactor()) << text;
     EXPECT_GT(stepped, 0.0) << text;
     EXPECT_LE(stepped, 61.0) << text;
 }

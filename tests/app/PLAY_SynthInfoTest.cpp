@@ -220,7 +220,7 @@ TEST_F(PLAY_SynthInfoTest, TheLogoShowsThreeSecondsOnlyTheFirstTime)
     UI_Value &view = player->viewLogoValue();
 
     load(a);
-    EXPECT_EQ(view.getInt(), 1);
+    EXPECT_EQ(view.getInt(), 1) << loadMessages;
     EXPECT_EQ(enabled("enable.logo"), 1);
     EXPECT_EQ(FakeTimer::get().ms, PLAY_LOGO_MS);
     FakeTimer::fire();
@@ -233,7 +233,7 @@ TEST_F(PLAY_SynthInfoTest, TheLogoShowsThreeSecondsOnlyTheFirstTime)
 
     // Another synth within the three seconds replaces the pending timer.
     load(b);
-    EXPECT_EQ(view.getInt(), 1);
+    EXPECT_EQ(view.getInt(), 1) << loadMessages;
     const int starts = FakeTimer::get().starts;
     const std::string c = synth("c.kvs", {{"logo", "logo.bmp"}}, picture);
     load(c);

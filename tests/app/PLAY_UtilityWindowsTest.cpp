@@ -2,6 +2,7 @@
 // Alt+u opens the snapshot settings and Accept closes them, Alt+v writes a
 // snapshot, Alt+y opens the performance monitor and its Close button
 // closes it. Keys and clicks come through the XTest extension as a user's.
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -49,31 +50,30 @@ struct Player {
         d = XOpenDisplay(x.display().c_str());
         XWindowAttributes a;
         int sx, sy;
-        return d && pid > 0 && window("KelvoPlayer 015", a, sx, sy);
+        // Keys go to the main window once the start-up splash over it is
+        // gone.
+        return d && pid > 0 && window("KelvoPlayer 015", a, sx, sy) && kvtest::waitSplashGone(d);
     }
-    // The mapped window of that title, waited for at most 20 s.
+    // The mapped window of that title, waited for at most 20 s (of a
+    // plain build).
     Window window(const char *title, XWindowAttributes &a, int &sx, int &sy)
     {
-        for (int i = 0; i < 500; i++) {
-            if (Window w = kvtest::findMappedWindow(d, DefaultRootWindow(d), title)) {
-                Window child;
-                if (!XGetWindowAttributes(d, w, &a))
-                    return 0;
-                XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
-                return w;
-            }
-            sleepMs(40);
-        }
-        return 0;
+        Window w = 0;
+        if (!kvtest::waitUntil(
+                [&]() { return (w = kvtest::findMappedWindow(d, DefaultRootWindow(d), title)) != 0; },
+                20000, 40))
+            return 0;
+        Window child;
+        if (!XGetWindowAttributes(d, w, &a))
+            return 0;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+        return w;
     }
     bool gone(const char *title)
     {
-        for (int i = 0; i < 100; i++) {
-            if (!kvtest::findMappedWindow(d, DefaultRootWindow(d), title))
-                return true;
-            sleepMs(50);
-        }
-        return false;
+        return kvtest::waitUntil(
+            [&]() { return !kvtest::findMappedWindow(d, DefaultRootWindow(d), title); }, 5000,
+            50);
     }
     void move(int x, int y)
     {
@@ -138,10 +138,9 @@ TEST(PLAY_UtilityWindowsTest, WindowsOpenFromTheirKeysAndClose)
     p.move(600, 300);
     p.altKey(XK_v);
     std::string shot;
-    for (int i = 0; i < 100 && shot.size() < 3; i++) {
-        sleepMs(100);
-        kvtest::readFile(p.cwd.file("snapshot.jpg"), shot);
-    }
+    kvtest::waitUntil(
+        [&]() { return kvtest::readFile(p.cwd.file("snapshot.jpg"), shot) && shot.size() >= 3; },
+        10000, 100);
     ASSERT_GE(shot.size(), 3u) << "Alt+v wrote nothing to \"snapshot.jpg\"";
     EXPECT_EQ(shot.substr(0, 3), std::string("\xff\xd8\xff")) << "not a JPEG";
     std::string hidden;
@@ -174,9 +173,6 @@ TEST(PLAY_UtilityWindowsTest, SnapshotPathFieldFillsItsRow)
     const Window w = p.window("Snapshot Settings", a, sx, sy);
     ASSERT_NE(w, 0u) << "Alt+u opened no \"Snapshot Settings\" window";
     sleepMs(800);
-    XImage *im = XGetImage(p.d, w, 0, 0, unsigned(a.width), unsigned(a.height),
-                           AllPlanes, ZPixmap);
-    ASSERT_NE(im, nullptr);
     // The first "File" row, under the "Snapshot" title: label 1.4 units,
     // field, menu 0.85 units, in a window 4.8 units wide with margins of 0.1
     // by 0.07 (the row's inside lies from 0.43 to 0.66 units down).
@@ -184,10 +180,26 @@ TEST(PLAY_UtilityWindowsTest, SnapshotPathFieldFillsItsRow)
     const int y0 = int(0.43 * ppu) + 2, y1 = int(0.66 * ppu);
     const int x0 = int(0.1 * ppu + 1.4 * ppu) + 40, x1 = int(a.width - 0.1 * ppu - 0.85 * ppu) - 10;
     int black = 0, all = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++, all++)
-            black += (XGetPixel(im, x, y) & 0xffffff) == 0;
-    XDestroyImage(im);
+    bool grabbed = true;
+    // A slow build may still be drawing the window: grabbed again until
+    // the row is drawn or the time is up.
+    kvtest::waitUntil(
+        [&]() {
+            XImage *im = XGetImage(p.d, w, 0, 0, unsigned(a.width), unsigned(a.height),
+                                   AllPlanes, ZPixmap);
+            if (!im) {
+                grabbed = false;
+                return true;
+            }
+            black = all = 0;
+            for (int y = y0; y < y1; y++)
+                for (int x = x0; x < x1; x++, all++)
+                    black += (XGetPixel(im, x, y) & 0xffffff) == 0;
+            XDestroyImage(im);
+            return black < all / 3;
+        },
+        5000, 100);
+    ASSERT_TRUE(grabbed);
     ASSERT_GT(all, 100);
     // Text is black too: a field shows far more of its own grey.
     EXPECT_LT(black, all / 3) << black << " of " << all

@@ -13,6 +13,7 @@
 #include "si/SI_ScrolledText.h"
 
 #include "io/VFS_Install.h"
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_ButtonStrip.h"
@@ -137,9 +138,17 @@ TEST_F(SI_ListsScreenTest, TooWideMenuOpensTheChooserWhoseListTakesAClick)
     ASSERT_FALSE(button.menuFits());
 
     // Press on the button, let go on the one entry of its menu.
+    // A slow build (the thread sanitizer under load) takes a while to
+    // deliver each step: every step waits for what it brings about.
     moveTo(&button, button.getWidth() / 2, button.getHeight() / 2);
     SYSfakeButton(d, 1, 1);
     pump(200);
+    pumpUntil(
+        [&]() {
+            UI_Feel *m = button.getBuiltMenu();
+            return m && m->getChildCount() == 1 && m->getChild(0)->isOpen();
+        },
+        kvtest::scaledMs(3000));
     UI_Feel *built = button.getBuiltMenu();
     ASSERT_NE(built, nullptr);
     ASSERT_EQ(built->getChildCount(), 1);
@@ -148,6 +157,13 @@ TEST_F(SI_ListsScreenTest, TooWideMenuOpensTheChooserWhoseListTakesAClick)
            built->getChild(0)->getHeight() / 2);
     SYSfakeButton(d, 1, 0);
     pump(400);
+    pumpUntil(
+        [&]() {
+            SI_AppChooserDialog *c = SIfindAppChooserDialog();
+            return c && c->getOpenState().getInt() == 1 && c->getWindow() &&
+                   c->getWindow()->isOpen() && c->getWindow()->getNativeWindow();
+        },
+        kvtest::scaledMs(3000));
 
     SI_AppChooserDialog *dialog = SIfindAppChooserDialog();
     ASSERT_NE(dialog, nullptr);
@@ -173,6 +189,7 @@ TEST_F(SI_ListsScreenTest, TooWideMenuOpensTheChooserWhoseListTakesAClick)
     pump(100);
     SYSfakeButton(d, 1, 0);
     pump(400);
+    pumpUntil([&]() { return menu.getInt() == 3 && !w->isOpen(); }, kvtest::scaledMs(3000));
     EXPECT_EQ(menu.getInt(), 3);
     EXPECT_EQ(dialog->getOpenState().getInt(), 0);
     EXPECT_EQ(dialog->getMenu(), nullptr);

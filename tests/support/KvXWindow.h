@@ -1,6 +1,8 @@
 // Finding a program's window on a test X server by its title.
 #pragma once
 
+#include "tests/support/KvSlowBuild.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -11,8 +13,11 @@
 
 namespace kvtest {
 
-// The first viewable window titled title at or below w, or 0.
-inline Window findMappedWindow(Display *d, Window w, const char *title)
+namespace detail {
+
+inline int ignoreXError(Display *, XErrorEvent *) { return 0; }
+
+inline Window findMappedWindowBelow(Display *d, Window w, const char *title)
 {
     char *name = nullptr;
     if (XFetchName(d, w, &name) && name) {
@@ -27,11 +32,38 @@ inline Window findMappedWindow(Display *d, Window w, const char *title)
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &n)) {
         for (unsigned i = 0; i < n && !found; i++)
-            found = findMappedWindow(d, children[i], title);
+            found = findMappedWindowBelow(d, children[i], title);
         if (children)
             XFree(children);
     }
     return found;
+}
+
+} // namespace detail
+
+// The first viewable window titled title at or below w, or 0. A window
+// the program under test takes down while the tree is walked (a splash, a
+// menu) is passed over: the errors of asking about it are ignored instead
+// of ending the test program, as Xlib's default handler does (a slow build
+// leaves more time between listing a window and asking about it).
+inline Window findMappedWindow(Display *d, Window w, const char *title)
+{
+    XSync(d, False);
+    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(detail::ignoreXError);
+    const Window found = detail::findMappedWindowBelow(d, w, title);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+// Waits (at most ms of a plain build) until the player's start-up splash
+// is gone: a window of its own titled "Kelvo" that lies over the main
+// window while the first synth loads, so that a grab of the main window
+// shows the splash. False when it stayed.
+inline bool waitSplashGone(Display *d, int ms = 20000)
+{
+    return waitUntil([&]() { return !findMappedWindow(d, DefaultRootWindow(d), "Kelvo"); },
+                     ms, 40);
 }
 
 // The top-level windows made on a display while it is watched: each one's
