@@ -6,6 +6,7 @@
 #include "gu/GU_SelectionKeep.h"
 
 #include "GQ_TestMeshes.h"
+#include "GU_SelectionStreams.h"
 #include "gu/GU_EdgeSelection.h"
 #include "gu/GU_PointSelection.h"
 #include "gu/GU_PrimSelection.h"
@@ -86,17 +87,7 @@ applyMode(std::set<int> s, const std::vector<int> &picked, int mode)
     return s;
 }
 
-std::vector<int>
-records(int bits, const std::vector<int> &numbers)
-{
-    std::vector<int> out;
-    for (int n : numbers) {
-        out.push_back(2);
-        out.push_back(bits);
-        out.push_back(n);
-    }
-    return out;
-}
+using selstream::records;
 
 // A detail of quads and a selection of points or primitives on it.
 struct Scene {
@@ -152,6 +143,22 @@ struct Scene {
         return out;
     }
     int count() const { return int(prims ? d.numPrimitives() : d.numPoints()); }
+    // Picks, and checks the result against the reference worked out from
+    // the members before the pick; a pick that changes nothing leaves the
+    // selection and both closures as they were.
+    void pickAndCheck(const std::vector<int> &picked, int mode)
+    {
+        const std::vector<int> now = bitsOf(d, group(), prims);
+        const std::vector<int> pointsBefore = bitsOf(d, sel->findPointGroup(), false);
+        const std::vector<int> primsBefore = bitsOf(d, sel->findPrimGroup(), true);
+        if (pick(picked, mode)) {
+            expect(applyMode(std::set<int>(now.begin(), now.end()), picked, mode));
+        } else {
+            EXPECT_EQ(bitsOf(d, group(), prims), now);
+            EXPECT_EQ(bitsOf(d, sel->findPointGroup(), false), pointsBefore);
+            EXPECT_EQ(bitsOf(d, sel->findPrimGroup(), true), primsBefore);
+        }
+    }
 
     bool prims;
     GU_Detail d;
@@ -253,21 +260,8 @@ TEST(GU_SelectionKeepTest, PicksAfterEachChangeMatchTheSelectionFromScratch)
                     b.change(s);
                     // The reference starts from the members as the change left
                     // them, read from the bits.
-                    const std::vector<int> now = bitsOf(s.d, s.group(), prims);
-                    const std::vector<int> pointsBefore =
-                        bitsOf(s.d, s.sel->findPointGroup(), false);
-                    const std::vector<int> primsBefore =
-                        bitsOf(s.d, s.sel->findPrimGroup(), true);
                     const uint64_t before = s.d.topologyId();
-                    if (s.pick(picked, mode)) {
-                        s.expect(applyMode(std::set<int>(now.begin(), now.end()), picked, mode));
-                    } else {
-                        // A pick that changes nothing leaves the closures as
-                        // they were.
-                        EXPECT_EQ(bitsOf(s.d, s.group(), prims), now);
-                        EXPECT_EQ(bitsOf(s.d, s.sel->findPointGroup(), false), pointsBefore);
-                        EXPECT_EQ(bitsOf(s.d, s.sel->findPrimGroup(), true), primsBefore);
-                    }
+                    s.pickAndCheck(picked, mode);
                     // Picking reads the structure; it never changes it.
                     EXPECT_EQ(s.d.topologyId(), before);
                 }
@@ -290,20 +284,10 @@ TEST(GU_SelectionKeepTest, LongRunsOfPicksAndChangesMatchTheReference)
                 if (s.count() > 40)
                     b.change(s);
             }
-            const std::vector<int> now = bitsOf(s.d, s.group(), prims);
-            const std::vector<int> pointsBefore = bitsOf(s.d, s.sel->findPointGroup(), false);
-            const std::vector<int> primsBefore = bitsOf(s.d, s.sel->findPrimGroup(), true);
             std::vector<int> picked;
             for (int k = 0, n = 1 + int(g() % 6); k < n; k++)
                 picked.push_back(int(g() % unsigned(s.count())));
-            const int mode = int(g() % 4);
-            if (s.pick(picked, mode)) {
-                s.expect(applyMode(std::set<int>(now.begin(), now.end()), picked, mode));
-            } else {
-                EXPECT_EQ(bitsOf(s.d, s.group(), prims), now);
-                EXPECT_EQ(bitsOf(s.d, s.sel->findPointGroup(), false), pointsBefore);
-                EXPECT_EQ(bitsOf(s.d, s.sel->findPrimGroup(), true), primsBefore);
-            }
+            s.pickAndCheck(picked, int(g() % 4));
             if (HasFailure())
                 return;
         }

@@ -1,5 +1,6 @@
 // Writers of the stream form of the selections, text and binary, for the
-// load tests: the two closure names, then the kind's members.
+// load tests: the two closure names, then the kind's members. Also the pick
+// records the selection tests hand to a pick.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,19 @@
 #include <vector>
 
 namespace selstream {
+
+// Pick records of (type bits, element number) for the given numbers.
+inline std::vector<int>
+records(int bits, const std::vector<int> &numbers)
+{
+    std::vector<int> out;
+    for (int n : numbers) {
+        out.push_back(2);
+        out.push_back(bits);
+        out.push_back(n);
+    }
+    return out;
+}
 
 inline void
 putI32(std::string &out, int32_t v)

@@ -16,18 +16,7 @@
 
 namespace seltest {
 
-// Pick records of (type bits, element number) for the given numbers.
-inline std::vector<int>
-records(int bits, const std::vector<int> &numbers)
-{
-    std::vector<int> out;
-    for (int n : numbers) {
-        out.push_back(2);
-        out.push_back(bits);
-        out.push_back(n);
-    }
-    return out;
-}
+using selstream::records;
 
 inline std::vector<int>
 members(GU_Detail &d, const GB_Group *g, bool prims)
