@@ -1033,13 +1033,17 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
                                   << b[2] << "," << b[3] << " is no frame's";
     // The wave repeats every 51 frames and passes each place twice a
     // cycle: some pair of the candidate frames is half a second apart.
+    // A sanitizer build draws a frame in several of a plain build's, so a
+    // picture there may show a frame drawn up to that much earlier: the
+    // slack grows with the build's slow factor (3 frames in a plain build).
+    const int slack = std::min(3 * kvtest::slowBuildFactor(), 12);
     bool apart = false;
     for (int fa : framesA)
         for (int fb : framesB) {
             const int step = ((fb - fa) % 300 + 300) % 300;
-            apart = apart || (step >= 12 && step <= 18);
+            apart = apart || (step >= 15 - slack && step <= 15 + slack);
         }
-    EXPECT_TRUE(apart) << "no frames 15 +- 3 apart: first " << framesA.front()
+    EXPECT_TRUE(apart) << "no frames 15 +- " << slack << " apart: first " << framesA.front()
                        << ", second " << framesB.front();
 
     // The faces' shades, at the first picture's frame.
@@ -1087,6 +1091,61 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
     const unsigned char *p = &first[(size_t(top + vh / 2) * 1280 + size_t(left - 3)) * 3];
     EXPECT_FALSE(p[0] == 0 && p[1] == 0 && p[2] == 0);
 }
+
+namespace {
+
+// Where the pick log's first line of a pick that hit something starts
+// ("pick: ... inside 1 ... hit 1 ..."), npos when none did.
+size_t hitPickAt(const std::string &text)
+{
+    for (size_t at = text.find("pick: "); at != std::string::npos;
+         at = text.find("pick: ", at + 1)) {
+        std::istringstream in(text.substr(at, text.find('\n', at) - at));
+        std::string word;
+        double frame = 0;
+        int ex = 0, ey = 0, inside = 0, hit = 0;
+        in >> word >> word >> frame >> word >> ex >> ey >> word >> inside >> word >> hit;
+        if (in && hit == 1)
+            return at;
+    }
+    return std::string::npos;
+}
+
+bool hitLogged(const std::string &log)
+{
+    std::string text;
+    return kvtest::readFile(log, text) && hitPickAt(text) != std::string::npos;
+}
+
+// Presses button 1 as soon as the window shows the box at (px, py), or
+// gives up at the deadline; releases it 0.3 s later.
+void pressOnBox(Display *d, Window w, int px, int py,
+                std::chrono::steady_clock::time_point end, bool &pressed)
+{
+    while (!pressed && std::chrono::steady_clock::now() < end) {
+        XImage *image = XGetImage(d, w, px, py, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            break;
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        const unsigned char rgb[3] = {(unsigned char)((p >> 16) & 0xFF),
+                                      (unsigned char)((p >> 8) & 0xFF),
+                                      (unsigned char)(p & 0xFF)};
+        if (boxPixel(rgb)) {
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XFlush(d);
+            pressed = true;
+        } else {
+            pause(5);
+        }
+    }
+    pause(300);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    pause(300);
+}
+
+} // namespace
 
 // A click on the box in the running program reaches the views' pick
 // listeners: the pick log shows the click resolved on /obj/geo1 at the
@@ -1141,29 +1200,17 @@ TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
         XTranslateCoordinates(d, w, DefaultRootWindow(d), px, py, &rx, &ry, &child);
         movePointer(d, rx - 40, ry - 40);
         movePointer(d, rx, ry);
+        // A sanitizer build may take longer to handle the press than the
+        // box takes to move on, so there the press is repeated, up to a
+        // few times, until one of them hits; a plain build gets one press.
+        const int presses = kvtest::isSlowBuild() ? 5 : 1;
         const auto end = std::chrono::steady_clock::now() +
                          std::chrono::milliseconds(kvtest::scaledMs(5000));
-        while (!pressed && std::chrono::steady_clock::now() < end) {
-            XImage *image = XGetImage(d, w, px, py, 1, 1, AllPlanes, ZPixmap);
-            if (!image)
-                break;
-            const unsigned long p = XGetPixel(image, 0, 0);
-            XDestroyImage(image);
-            const unsigned char rgb[3] = {(unsigned char)((p >> 16) & 0xFF),
-                                          (unsigned char)((p >> 8) & 0xFF),
-                                          (unsigned char)(p & 0xFF)};
-            if (boxPixel(rgb)) {
-                XTestFakeButtonEvent(d, 1, True, CurrentTime);
-                XFlush(d);
-                pressed = true;
-            } else {
-                pause(5);
-            }
+        for (int n = 0; n < presses && !hitLogged(log); n++) {
+            bool now = false;
+            pressOnBox(d, w, px, py, end, now);
+            pressed = pressed || now;
         }
-        pause(300);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XFlush(d);
-        pause(300);
     }
     stopPlayer(pid);
     XCloseDisplay(d);
@@ -1172,8 +1219,10 @@ TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
 
     std::string text;
     ASSERT_TRUE(kvtest::readFile(log, text));
-    const size_t at = text.find("pick: ");
+    size_t at = text.find("pick: ");
     ASSERT_NE(at, std::string::npos) << text;
+    if (kvtest::isSlowBuild() && hitPickAt(text) != std::string::npos)
+        at = hitPickAt(text);
     std::istringstream in(text.substr(at));
     std::string word, object;
     double frame = 0, pos[3], ray[6];
