@@ -438,6 +438,10 @@ public:
         }
         return v;
     }
+    // next() for count samples, each sum added to its sample of out: the
+    // same arithmetic in the same order, with the moving sums held in
+    // registers instead of memory between samples.
+    void nextInto(float *out, int count);
     // Rebuilds the sums from their members, at sample i.
     void reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i);
     bool empty() const { return myMembers == 0; }
@@ -630,6 +634,68 @@ void TriggerRuns::leave(CHOP_TriggerEnvelope &e, int i)
     else if (grp.curve == TR_CURVE_LINE)
         e.value = (float)(t.a - t.b);
     e.restartCurve();
+}
+
+namespace {
+
+// G moving sums stepped over count samples (see TriggerRuns::nextInto).
+template <size_t... G>
+void moveSums(double base, double *a, double *b, const double (*m)[4], float *out, int count,
+              std::index_sequence<G...>)
+{
+    double av[] = {a[G]...}, bv[] = {b[G]...};
+    for (int i = 0; i < count; i++) {
+        double v = base;
+        ((v += av[G]), ...);
+        (([&] {
+             const double n = av[G] * m[G][0] + bv[G] * m[G][1];
+             bv[G] = av[G] * m[G][2] + bv[G] * m[G][3];
+             av[G] = n;
+         }()),
+         ...);
+        out[i] += (float)v;
+    }
+    ((a[G] = av[G]), ...);
+    ((b[G] = bv[G]), ...);
+}
+
+} // namespace
+
+void TriggerRuns::nextInto(float *out, int count)
+{
+    // The moving sums in the order next() adds them.
+    constexpr int most = (int)(sizeof(myGroups) / sizeof(myGroups[0]));
+    int index[most];
+    double a[most], b[most], m[most][4];
+    int moving = 0;
+    for (int g = 0; g < myUsed; g++) {
+        const Group &grp = myGroups[g];
+        if (grp.curve == TR_CURVE_CONSTANT)
+            continue;
+        index[moving] = g;
+        a[moving] = grp.a;
+        b[moving] = grp.b;
+        for (int k = 0; k < 4; k++)
+            m[moving][k] = grp.m[k];
+        moving++;
+    }
+    switch (moving) {
+    case 0:
+        for (int i = 0; i < count; i++)
+            out[i] += (float)myBase;
+        break;
+    case 1: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<1>()); break;
+    case 2: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<2>()); break;
+    case 3: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<3>()); break;
+    case 4: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<4>()); break;
+    case 5: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<5>()); break;
+    default: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<6>()); break;
+    }
+    static_assert(most == 6, "every count of moving sums has its loop");
+    for (int k = 0; k < moving; k++) {
+        myGroups[index[k]].a = a[k];
+        myGroups[index[k]].b = b[k];
+    }
 }
 
 void TriggerRuns::reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i)
@@ -826,6 +892,39 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
         }
         if (!in && live == 0)
             break;
+        // A span of samples where nothing changes but the sums: no crossing
+        // of a threshold, no run ending, no envelope stepped on its own, no
+        // rebuilding of the sums and nothing to drop. The sums move on in
+        // one tight loop and the countdowns by the span's length.
+        if (singles.empty() && i % theReanchorPeriod != 0 && dead <= live + 16 &&
+            (ends.empty() || ends.front().first > i)) {
+            int end = std::min(count, (i / theReanchorPeriod + 1) * theReanchorPeriod);
+            if (!ends.empty())
+                end = std::min(end, ends.front().first);
+            if (in) {
+                // The next crossing (this sample's was looked at above).
+                const int wait = st.myTriggered ? st.myMinLength : st.myRetrigger;
+                int k = (int)std::max<long long>(i + 1, (long long)i + wait);
+                if (!st.myTriggered) {
+                    for (; k < end; k++)
+                        if (decreasing ? in[k] < th.up : in[k] > th.up)
+                            break;
+                } else {
+                    for (; k < end; k++)
+                        if (decreasing ? in[k] >= th.down : in[k] <= th.down)
+                            break;
+                }
+                end = std::min(end, k);
+            }
+            const int span = end - i;
+            runs.nextInto(out + i, span);
+            if (in) {
+                st.myRetrigger = std::max(0, st.myRetrigger - span);
+                st.myMinLength = std::max(0, st.myMinLength - span);
+            }
+            i = end - 1;
+            continue;
+        }
         while (!ends.empty() && ends.front().first <= i) {
             std::pop_heap(ends.begin(), ends.end(), later);
             const std::pair<int, int> end = ends.back();
