@@ -785,7 +785,7 @@ CHOP_Trigger::Thresholds CHOP_Trigger::readThresholds(float t)
 }
 
 int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerState &st,
-                          const Thresholds &th, int decreasing)
+                          const Thresholds &th, int decreasing, int tail)
 {
     const CHOP_TriggerSettings &s = mySettings;
     std::vector<CHOP_TriggerEnvelope> &envs = st.myEnvelopes;
@@ -843,9 +843,55 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
         e.runGroup = -1;
         e.runStart = -1;
     }
+    // Releases the envelopes from index first on, at sample i.
+    auto releaseAll = [&](int i, size_t first) {
+        for (size_t k = first; k < envs.size(); k++) {
+            CHOP_TriggerEnvelope &e = envs[k];
+            if (e.stage == CHOP_TRIG_RELEASE)
+                continue;
+            const bool done = e.stage == CHOP_TRIG_DONE;
+            if (done && e.runStart != i - 1)
+                continue;
+            if (e.runGroup >= 0) {
+                // A complete envelope only notes the release until its
+                // stage ends, or its sustain's next step.
+                if (s.complete && e.stage != CHOP_TRIG_SUSTAIN) {
+                    e.released = 1;
+                    continue;
+                }
+                runs.leave(e, i);
+                singles.push_back((int)k);
+            }
+            e.release(s);
+            if (done && e.stage != CHOP_TRIG_DONE) {
+                singles.push_back((int)k);
+                live++;
+                dead--;
+            } else if (!done && e.stage == CHOP_TRIG_DONE) {
+                e.runStart = theNever;
+                live--;
+                dead++;
+            }
+        }
+        released = envs.size();
+    };
     compact(-1);
+    const int total = (int)std::min<long long>(INT_MAX, (long long)count + std::max(0, tail));
     int i = 0;
-    for (; i < count; i++) {
+    for (; i < total; i++) {
+        if (i == count) {
+            // The input ends: every envelope is released, and the rest
+            // runs out without input.
+            if (in) {
+                for (const CHOP_TriggerEnvelope &e : envs)
+                    if (e.stage != CHOP_TRIG_DONE || e.runStart == i - 1) {
+                        mySteady = 0;
+                        break;
+                    }
+            }
+            in = nullptr;
+            releaseAll(i, 0);
+        }
         if (in) {
             const float x = in[i];
             if (!st.myTriggered && st.myRetrigger == 0 &&
@@ -859,35 +905,7 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
                        (decreasing ? x >= th.down : x <= th.down)) {
                 st.myTriggered = 0;
                 st.myRetrigger = th.retrigger;
-                for (size_t k = s.complete ? released : 0; k < envs.size(); k++) {
-                    CHOP_TriggerEnvelope &e = envs[k];
-                    if (e.stage == CHOP_TRIG_RELEASE)
-                        continue;
-                    const bool done = e.stage == CHOP_TRIG_DONE;
-                    if (done && e.runStart != i - 1)
-                        continue;
-                    if (e.runGroup >= 0) {
-                        // A complete envelope only notes the release until
-                        // its stage ends, or its sustain's next step.
-                        if (s.complete && e.stage != CHOP_TRIG_SUSTAIN) {
-                            e.released = 1;
-                            continue;
-                        }
-                        runs.leave(e, i);
-                        singles.push_back((int)k);
-                    }
-                    e.release(s);
-                    if (done && e.stage != CHOP_TRIG_DONE) {
-                        singles.push_back((int)k);
-                        live++;
-                        dead--;
-                    } else if (!done && e.stage == CHOP_TRIG_DONE) {
-                        e.runStart = theNever;
-                        live--;
-                        dead++;
-                    }
-                }
-                released = envs.size();
+                releaseAll(i, s.complete ? released : 0);
             }
         }
         if (!in && live == 0)
@@ -898,7 +916,8 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
         // one tight loop and the countdowns by the span's length.
         if (singles.empty() && i % theReanchorPeriod != 0 && dead <= live + 16 &&
             (ends.empty() || ends.front().first > i)) {
-            int end = std::min(count, (i / theReanchorPeriod + 1) * theReanchorPeriod);
+            int end = std::min(i < count ? count : total,
+                               (i / theReanchorPeriod + 1) * theReanchorPeriod);
             if (!ends.empty())
                 end = std::min(end, ends.front().first);
             if (in) {
@@ -951,7 +970,7 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
                 live--;
                 dead++;
             } else if (runs.join(e, i + 1,
-                                 std::min<long long>(runSteps(e, s), (long long)count - i - 1))) {
+                                 std::min<long long>(runSteps(e, s), (long long)total - i - 1))) {
                 ends.emplace_back(e.runEnd, k);
                 std::push_heap(ends.begin(), ends.end(), later);
             } else {
@@ -1086,13 +1105,10 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
             state.myTriggered = 0;
             state.myRetrigger = 0;
             state.myMinLength = 0;
-            process(src ? src->getData() : gate.data(), (int)n, buf.data(), state, th,
-                    decreasing);
-            for (CHOP_TriggerEnvelope &e : state.myEnvelopes)
-                if (e.stage != CHOP_TRIG_RELEASE)
-                    e.release(mySettings);
-            const int tail =
-                process(nullptr, mySettings.release, buf.data() + n, state, th, decreasing);
+            // The input's samples, then the release of what is left.
+            const int tail = process(src ? src->getData() : gate.data(), (int)n, buf.data(),
+                                     state, th, decreasing, mySettings.release) -
+                             (int)n;
             longestTail = std::max(longestTail, tail);
             CL_Track *out;
             if (in) {

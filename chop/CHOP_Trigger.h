@@ -128,10 +128,11 @@ private:
     Thresholds readThresholds(float t);
     // Adds the envelopes' next count samples to out. With an input, its
     // crossings start and release envelopes first at each sample; without,
-    // the envelopes run out (stopping once all are done). Returns the
-    // samples done.
+    // the envelopes run out (stopping once all are done). With a tail,
+    // every envelope is released after the count samples and runs out over
+    // at most tail more, without input. Returns the samples done.
     int process(const float *in, int count, float *out, CHOP_TriggerState &state,
-                const Thresholds &th, int decreasing);
+                const Thresholds &th, int decreasing, int tail = 0);
 
     int myBase = -1;
     int myChannel = 0;
