@@ -438,9 +438,9 @@ public:
         }
         return v;
     }
-    // next() for count samples, each sum added to its sample of out: the
-    // same arithmetic in the same order, with the moving sums held in
-    // registers instead of memory between samples.
+    // next() for count samples, each sum added to its sample of out, with
+    // the moving sums held in registers instead of memory between samples
+    // (the same sums within rounding: two samples' step at once).
     void nextInto(float *out, int count);
     // Rebuilds the sums from their members, at sample i.
     void reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i);
@@ -639,24 +639,46 @@ void TriggerRuns::leave(CHOP_TriggerEnvelope &e, int i)
 namespace {
 
 // G moving sums stepped over count samples (see TriggerRuns::nextInto).
+// The even and the odd samples follow two chains, each moved on by the
+// square of the sums' step, so that a sample does not wait on the one
+// before it.
 template <size_t... G>
 void moveSums(double base, double *a, double *b, const double (*m)[4], float *out, int count,
               std::index_sequence<G...>)
 {
-    double av[] = {a[G]...}, bv[] = {b[G]...};
-    for (int i = 0; i < count; i++) {
-        double v = base;
-        ((v += av[G]), ...);
-        (([&] {
-             const double n = av[G] * m[G][0] + bv[G] * m[G][1];
-             bv[G] = av[G] * m[G][2] + bv[G] * m[G][3];
-             av[G] = n;
-         }()),
-         ...);
-        out[i] += (float)v;
+    double m2[][4] = {{m[G][0] * m[G][0] + m[G][1] * m[G][2],
+                       m[G][0] * m[G][1] + m[G][1] * m[G][3],
+                       m[G][2] * m[G][0] + m[G][3] * m[G][2],
+                       m[G][2] * m[G][1] + m[G][3] * m[G][3]}...};
+    double ae[] = {a[G]...}, be[] = {b[G]...};
+    double ao[] = {a[G] * m[G][0] + b[G] * m[G][1]...};
+    double bo[] = {a[G] * m[G][2] + b[G] * m[G][3]...};
+    auto turn = [&](double &x, double &y, const double *t) {
+        const double n = x * t[0] + y * t[1];
+        y = x * t[2] + y * t[3];
+        x = n;
+    };
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        double ve = base, vo = base;
+        ((ve += ae[G]), ...);
+        ((vo += ao[G]), ...);
+        ((turn(ae[G], be[G], m2[G])), ...);
+        ((turn(ao[G], bo[G], m2[G])), ...);
+        out[i] += (float)ve;
+        out[i + 1] += (float)vo;
     }
-    ((a[G] = av[G]), ...);
-    ((b[G] = bv[G]), ...);
+    if (i < count) {
+        // The last, odd sample: the odd chain is one sample ahead.
+        double v = base;
+        ((v += ae[G]), ...);
+        out[i] += (float)v;
+        ((a[G] = ao[G]), ...);
+        ((b[G] = bo[G]), ...);
+    } else {
+        ((a[G] = ae[G]), ...);
+        ((b[G] = be[G]), ...);
+    }
 }
 
 } // namespace
