@@ -807,7 +807,7 @@ CHOP_Trigger::Thresholds CHOP_Trigger::readThresholds(float t)
 }
 
 int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerState &st,
-                          const Thresholds &th, int decreasing, int tail)
+                          const Thresholds &th, int decreasing, int tail, bool keep)
 {
     const CHOP_TriggerSettings &s = mySettings;
     std::vector<CHOP_TriggerEnvelope> &envs = st.myEnvelopes;
@@ -1010,8 +1010,9 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
         if (dead > live + 16)
             compact(i);
     }
-    // The runs end here: each envelope as if it had stepped one by one.
-    if (!runs.empty())
+    // The runs end here: each envelope as if it had stepped one by one,
+    // for a later call that goes on from this state.
+    if (keep && !runs.empty())
         for (CHOP_TriggerEnvelope &e : envs)
             if (e.runGroup >= 0)
                 runs.leave(e, i);
@@ -1129,7 +1130,7 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
             state.myMinLength = 0;
             // The input's samples, then the release of what is left.
             const int tail = process(src ? src->getData() : gate.data(), (int)n, buf.data(),
-                                     state, th, decreasing, mySettings.release) -
+                                     state, th, decreasing, mySettings.release, false) -
                              (int)n;
             longestTail = std::max(longestTail, tail);
             CL_Track *out;

@@ -130,9 +130,11 @@ private:
     // crossings start and release envelopes first at each sample; without,
     // the envelopes run out (stopping once all are done). With a tail,
     // every envelope is released after the count samples and runs out over
-    // at most tail more, without input. Returns the samples done.
+    // at most tail more, without input. Without keep, the envelopes are
+    // left as they are at the end, for a caller that drops them. Returns
+    // the samples done.
     int process(const float *in, int count, float *out, CHOP_TriggerState &state,
-                const Thresholds &th, int decreasing, int tail = 0);
+                const Thresholds &th, int decreasing, int tail = 0, bool keep = true);
 
     int myBase = -1;
     int myChannel = 0;
