@@ -438,7 +438,7 @@ public:
         }
         return v;
     }
-    // next() for count samples, each sum added to its sample of out, with
+    // next() for count samples, each sum written to its sample of out, with
     // the moving sums held in registers instead of memory between samples
     // (the same sums within rounding: two samples' step at once).
     void nextInto(float *out, int count);
@@ -665,14 +665,14 @@ void moveSums(double base, double *a, double *b, const double (*m)[4], float *ou
         ((vo += ao[G]), ...);
         ((turn(ae[G], be[G], m2[G])), ...);
         ((turn(ao[G], bo[G], m2[G])), ...);
-        out[i] += (float)ve;
-        out[i + 1] += (float)vo;
+        out[i] = (float)ve + 0.0f;
+        out[i + 1] = (float)vo + 0.0f;
     }
     if (i < count) {
         // The last, odd sample: the odd chain is one sample ahead.
         double v = base;
         ((v += ae[G]), ...);
-        out[i] += (float)v;
+        out[i] = (float)v + 0.0f;
         ((a[G] = ao[G]), ...);
         ((b[G] = bo[G]), ...);
     } else {
@@ -704,7 +704,7 @@ void TriggerRuns::nextInto(float *out, int count)
     switch (moving) {
     case 0:
         for (int i = 0; i < count; i++)
-            out[i] += (float)myBase;
+            out[i] = (float)myBase + 0.0f;
         break;
     case 1: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<1>()); break;
     case 2: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<2>()); break;
@@ -1000,7 +1000,7 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
             }
         }
         singles.resize(stay);
-        out[i] += (float)sum;
+        out[i] = (float)sum + 0.0f;
         if (in) {
             if (st.myRetrigger > 0)
                 st.myRetrigger--;
@@ -1121,7 +1121,9 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
             if (perChannel && !readLengths(t))
                 break;
             std::vector<float> &buf = myBuffer;
-            buf.assign((size_t)(n + mySettings.release + 1), 0.0f);
+            // Every sample process reaches is written (not added to): the
+            // buffer is only sized.
+            buf.resize((size_t)(n + mySettings.release + 1));
             // Each channel starts from a state as new.
             CHOP_TriggerState &state = myCookState;
             state.myEnvelopes.clear();
@@ -1207,7 +1209,6 @@ int CHOP_Trigger::cookMySlice(OP_Context &ctx, int start, int end)
             break;
         const int count = last - start + 1;
         myBuffer.assign(out.getData() + start, out.getData() + last + 1);
-        std::fill(out.getData() + start, out.getData() + last + 1, 0.0f);
         process(myBuffer.data(), count, out.getData() + start, *state, th, decreasing);
         for (int i = start; i <= last; i++)
             out(i) = std::min(out(i), mySettings.peak);

@@ -126,7 +126,8 @@ private:
     // length is beyond any clip's budget.
     int readLengths(float t);
     Thresholds readThresholds(float t);
-    // Adds the envelopes' next count samples to out. With an input, its
+    // Writes the envelopes' next count samples to out (as their sum added
+    // to 0: a sum of -0 is written +0). With an input, its
     // crossings start and release envelopes first at each sample; without,
     // the envelopes run out (stopping once all are done). With a tail,
     // every envelope is released after the count samples and runs out over
