@@ -438,6 +438,10 @@ public:
         }
         return v;
     }
+    // next() for count samples, each sum written to its sample of out, with
+    // the moving sums held in registers instead of memory between samples
+    // (the same sums within rounding: two samples' step at once).
+    void nextInto(float *out, int count);
     // Rebuilds the sums from their members, at sample i.
     void reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i);
     bool empty() const { return myMembers == 0; }
@@ -632,6 +636,90 @@ void TriggerRuns::leave(CHOP_TriggerEnvelope &e, int i)
     e.restartCurve();
 }
 
+namespace {
+
+// G moving sums stepped over count samples (see TriggerRuns::nextInto).
+// The even and the odd samples follow two chains, each moved on by the
+// square of the sums' step, so that a sample does not wait on the one
+// before it.
+template <size_t... G>
+void moveSums(double base, double *a, double *b, const double (*m)[4], float *out, int count,
+              std::index_sequence<G...>)
+{
+    double m2[][4] = {{m[G][0] * m[G][0] + m[G][1] * m[G][2],
+                       m[G][0] * m[G][1] + m[G][1] * m[G][3],
+                       m[G][2] * m[G][0] + m[G][3] * m[G][2],
+                       m[G][2] * m[G][1] + m[G][3] * m[G][3]}...};
+    double ae[] = {a[G]...}, be[] = {b[G]...};
+    double ao[] = {a[G] * m[G][0] + b[G] * m[G][1]...};
+    double bo[] = {a[G] * m[G][2] + b[G] * m[G][3]...};
+    auto turn = [&](double &x, double &y, const double *t) {
+        const double n = x * t[0] + y * t[1];
+        y = x * t[2] + y * t[3];
+        x = n;
+    };
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        double ve = base, vo = base;
+        ((ve += ae[G]), ...);
+        ((vo += ao[G]), ...);
+        ((turn(ae[G], be[G], m2[G])), ...);
+        ((turn(ao[G], bo[G], m2[G])), ...);
+        out[i] = (float)ve + 0.0f;
+        out[i + 1] = (float)vo + 0.0f;
+    }
+    if (i < count) {
+        // The last, odd sample: the odd chain is one sample ahead.
+        double v = base;
+        ((v += ae[G]), ...);
+        out[i] = (float)v + 0.0f;
+        ((a[G] = ao[G]), ...);
+        ((b[G] = bo[G]), ...);
+    } else {
+        ((a[G] = ae[G]), ...);
+        ((b[G] = be[G]), ...);
+    }
+}
+
+} // namespace
+
+void TriggerRuns::nextInto(float *out, int count)
+{
+    // The moving sums in the order next() adds them.
+    constexpr int most = (int)(sizeof(myGroups) / sizeof(myGroups[0]));
+    int index[most];
+    double a[most], b[most], m[most][4];
+    int moving = 0;
+    for (int g = 0; g < myUsed; g++) {
+        const Group &grp = myGroups[g];
+        if (grp.curve == TR_CURVE_CONSTANT)
+            continue;
+        index[moving] = g;
+        a[moving] = grp.a;
+        b[moving] = grp.b;
+        for (int k = 0; k < 4; k++)
+            m[moving][k] = grp.m[k];
+        moving++;
+    }
+    switch (moving) {
+    case 0:
+        for (int i = 0; i < count; i++)
+            out[i] = (float)myBase + 0.0f;
+        break;
+    case 1: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<1>()); break;
+    case 2: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<2>()); break;
+    case 3: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<3>()); break;
+    case 4: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<4>()); break;
+    case 5: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<5>()); break;
+    default: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<6>()); break;
+    }
+    static_assert(most == 6, "every count of moving sums has its loop");
+    for (int k = 0; k < moving; k++) {
+        myGroups[index[k]].a = a[k];
+        myGroups[index[k]].b = b[k];
+    }
+}
+
 void TriggerRuns::reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i)
 {
     for (Group &g : myGroups)
@@ -719,7 +807,7 @@ CHOP_Trigger::Thresholds CHOP_Trigger::readThresholds(float t)
 }
 
 int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerState &st,
-                          const Thresholds &th, int decreasing)
+                          const Thresholds &th, int decreasing, int tail, bool keep)
 {
     const CHOP_TriggerSettings &s = mySettings;
     std::vector<CHOP_TriggerEnvelope> &envs = st.myEnvelopes;
@@ -777,9 +865,55 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
         e.runGroup = -1;
         e.runStart = -1;
     }
+    // Releases the envelopes from index first on, at sample i.
+    auto releaseAll = [&](int i, size_t first) {
+        for (size_t k = first; k < envs.size(); k++) {
+            CHOP_TriggerEnvelope &e = envs[k];
+            if (e.stage == CHOP_TRIG_RELEASE)
+                continue;
+            const bool done = e.stage == CHOP_TRIG_DONE;
+            if (done && e.runStart != i - 1)
+                continue;
+            if (e.runGroup >= 0) {
+                // A complete envelope only notes the release until its
+                // stage ends, or its sustain's next step.
+                if (s.complete && e.stage != CHOP_TRIG_SUSTAIN) {
+                    e.released = 1;
+                    continue;
+                }
+                runs.leave(e, i);
+                singles.push_back((int)k);
+            }
+            e.release(s);
+            if (done && e.stage != CHOP_TRIG_DONE) {
+                singles.push_back((int)k);
+                live++;
+                dead--;
+            } else if (!done && e.stage == CHOP_TRIG_DONE) {
+                e.runStart = theNever;
+                live--;
+                dead++;
+            }
+        }
+        released = envs.size();
+    };
     compact(-1);
+    const int total = (int)std::min<long long>(INT_MAX, (long long)count + std::max(0, tail));
     int i = 0;
-    for (; i < count; i++) {
+    for (; i < total; i++) {
+        if (i == count) {
+            // The input ends: every envelope is released, and the rest
+            // runs out without input.
+            if (in) {
+                for (const CHOP_TriggerEnvelope &e : envs)
+                    if (e.stage != CHOP_TRIG_DONE || e.runStart == i - 1) {
+                        mySteady = 0;
+                        break;
+                    }
+            }
+            in = nullptr;
+            releaseAll(i, 0);
+        }
         if (in) {
             const float x = in[i];
             if (!st.myTriggered && st.myRetrigger == 0 &&
@@ -793,39 +927,45 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
                        (decreasing ? x >= th.down : x <= th.down)) {
                 st.myTriggered = 0;
                 st.myRetrigger = th.retrigger;
-                for (size_t k = s.complete ? released : 0; k < envs.size(); k++) {
-                    CHOP_TriggerEnvelope &e = envs[k];
-                    if (e.stage == CHOP_TRIG_RELEASE)
-                        continue;
-                    const bool done = e.stage == CHOP_TRIG_DONE;
-                    if (done && e.runStart != i - 1)
-                        continue;
-                    if (e.runGroup >= 0) {
-                        // A complete envelope only notes the release until
-                        // its stage ends, or its sustain's next step.
-                        if (s.complete && e.stage != CHOP_TRIG_SUSTAIN) {
-                            e.released = 1;
-                            continue;
-                        }
-                        runs.leave(e, i);
-                        singles.push_back((int)k);
-                    }
-                    e.release(s);
-                    if (done && e.stage != CHOP_TRIG_DONE) {
-                        singles.push_back((int)k);
-                        live++;
-                        dead--;
-                    } else if (!done && e.stage == CHOP_TRIG_DONE) {
-                        e.runStart = theNever;
-                        live--;
-                        dead++;
-                    }
-                }
-                released = envs.size();
+                releaseAll(i, s.complete ? released : 0);
             }
         }
         if (!in && live == 0)
             break;
+        // A span of samples where nothing changes but the sums: no crossing
+        // of a threshold, no run ending, no envelope stepped on its own, no
+        // rebuilding of the sums and nothing to drop. The sums move on in
+        // one tight loop and the countdowns by the span's length.
+        if (singles.empty() && i % theReanchorPeriod != 0 && dead <= live + 16 &&
+            (ends.empty() || ends.front().first > i)) {
+            int end = std::min(i < count ? count : total,
+                               (i / theReanchorPeriod + 1) * theReanchorPeriod);
+            if (!ends.empty())
+                end = std::min(end, ends.front().first);
+            if (in) {
+                // The next crossing (this sample's was looked at above).
+                const int wait = st.myTriggered ? st.myMinLength : st.myRetrigger;
+                int k = (int)std::max<long long>(i + 1, (long long)i + wait);
+                if (!st.myTriggered) {
+                    for (; k < end; k++)
+                        if (decreasing ? in[k] < th.up : in[k] > th.up)
+                            break;
+                } else {
+                    for (; k < end; k++)
+                        if (decreasing ? in[k] >= th.down : in[k] <= th.down)
+                            break;
+                }
+                end = std::min(end, k);
+            }
+            const int span = end - i;
+            runs.nextInto(out + i, span);
+            if (in) {
+                st.myRetrigger = std::max(0, st.myRetrigger - span);
+                st.myMinLength = std::max(0, st.myMinLength - span);
+            }
+            i = end - 1;
+            continue;
+        }
         while (!ends.empty() && ends.front().first <= i) {
             std::pop_heap(ends.begin(), ends.end(), later);
             const std::pair<int, int> end = ends.back();
@@ -852,7 +992,7 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
                 live--;
                 dead++;
             } else if (runs.join(e, i + 1,
-                                 std::min<long long>(runSteps(e, s), (long long)count - i - 1))) {
+                                 std::min<long long>(runSteps(e, s), (long long)total - i - 1))) {
                 ends.emplace_back(e.runEnd, k);
                 std::push_heap(ends.begin(), ends.end(), later);
             } else {
@@ -860,7 +1000,7 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
             }
         }
         singles.resize(stay);
-        out[i] += (float)sum;
+        out[i] = (float)sum + 0.0f;
         if (in) {
             if (st.myRetrigger > 0)
                 st.myRetrigger--;
@@ -870,8 +1010,9 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
         if (dead > live + 16)
             compact(i);
     }
-    // The runs end here: each envelope as if it had stepped one by one.
-    if (!runs.empty())
+    // The runs end here: each envelope as if it had stepped one by one,
+    // for a later call that goes on from this state.
+    if (keep && !runs.empty())
         for (CHOP_TriggerEnvelope &e : envs)
             if (e.runGroup >= 0)
                 runs.leave(e, i);
@@ -980,20 +1121,19 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
             if (perChannel && !readLengths(t))
                 break;
             std::vector<float> &buf = myBuffer;
-            buf.assign((size_t)(n + mySettings.release + 1), 0.0f);
+            // Every sample process reaches is written (not added to): the
+            // buffer is only sized.
+            buf.resize((size_t)(n + mySettings.release + 1));
             // Each channel starts from a state as new.
             CHOP_TriggerState &state = myCookState;
             state.myEnvelopes.clear();
             state.myTriggered = 0;
             state.myRetrigger = 0;
             state.myMinLength = 0;
-            process(src ? src->getData() : gate.data(), (int)n, buf.data(), state, th,
-                    decreasing);
-            for (CHOP_TriggerEnvelope &e : state.myEnvelopes)
-                if (e.stage != CHOP_TRIG_RELEASE)
-                    e.release(mySettings);
-            const int tail =
-                process(nullptr, mySettings.release, buf.data() + n, state, th, decreasing);
+            // The input's samples, then the release of what is left.
+            const int tail = process(src ? src->getData() : gate.data(), (int)n, buf.data(),
+                                     state, th, decreasing, mySettings.release, false) -
+                             (int)n;
             longestTail = std::max(longestTail, tail);
             CL_Track *out;
             if (in) {
@@ -1069,7 +1209,6 @@ int CHOP_Trigger::cookMySlice(OP_Context &ctx, int start, int end)
             break;
         const int count = last - start + 1;
         myBuffer.assign(out.getData() + start, out.getData() + last + 1);
-        std::fill(out.getData() + start, out.getData() + last + 1, 0.0f);
         process(myBuffer.data(), count, out.getData() + start, *state, th, decreasing);
         for (int i = start; i <= last; i++)
             out(i) = std::min(out(i), mySettings.peak);

@@ -126,12 +126,16 @@ private:
     // length is beyond any clip's budget.
     int readLengths(float t);
     Thresholds readThresholds(float t);
-    // Adds the envelopes' next count samples to out. With an input, its
+    // Writes the envelopes' next count samples to out (as their sum added
+    // to 0: a sum of -0 is written +0). With an input, its
     // crossings start and release envelopes first at each sample; without,
-    // the envelopes run out (stopping once all are done). Returns the
-    // samples done.
+    // the envelopes run out (stopping once all are done). With a tail,
+    // every envelope is released after the count samples and runs out over
+    // at most tail more, without input. Without keep, the envelopes are
+    // left as they are at the end, for a caller that drops them. Returns
+    // the samples done.
     int process(const float *in, int count, float *out, CHOP_TriggerState &state,
-                const Thresholds &th, int decreasing);
+                const Thresholds &th, int decreasing, int tail = 0, bool keep = true);
 
     int myBase = -1;
     int myChannel = 0;

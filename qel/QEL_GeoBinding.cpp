@@ -387,6 +387,7 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
     myTimeInc = timeInc;
     myBoxValid = false;
     myNormalsAdded = false;
+    myHadNormals = false;
     myWrites.positions = false;
     myWrites.ranges.clear();
     for (int &o : myOffsets)
@@ -413,8 +414,8 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
         }
     }
     const GlobalRow &n = theRows[QEL_GEO_N];
-    if (dict.getOffset(n.attrib, n.attribSize, n.attribType) < 0 &&
-        marked(QEL_GEO_N, QEL_MARK_READ | QEL_MARK_WRITTEN)) {
+    myHadNormals = dict.getOffset(n.attrib, n.attribSize, n.attribType) >= 0;
+    if (!myHadNormals && marked(QEL_GEO_N, QEL_MARK_READ | QEL_MARK_WRITTEN)) {
         if (gdp->computeNormals(0) >= 0)
             myNormalsAdded = !marked(QEL_GEO_N, QEL_MARK_WRITTEN);
     }
@@ -597,9 +598,12 @@ void QEL_GeoData::finish(GU_Detail *gdp)
         return;
     completeRestore();
     bool normals = false;
+    // Moved points get new normals only where the detail keeps normals:
+    // normals computed for the program to read go again, and a detail
+    // without normals gains none (drawing makes its own).
     if (myNormalsAdded)
         gdp->pointAttribs().destroyAttribute("N", 12, GB_ATTRIB_VECTOR);
-    else if (myRecomputeNormals)
+    else if (myRecomputeNormals && myHadNormals)
         normals = gdp->computeNormals(0) >= 0;
     myNormalsAdded = false;
     recordWrites(*gdp, normals);

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace qellib {
@@ -96,19 +97,39 @@ inline R callUpdateAt(F &f, const R &r, void *const *in, const int *st, int i,
     return f(r, static_cast<const In *>(in[I])[i * st[I]]...);
 }
 
+// One word of dst's value: a unless keep is clear, then b, by bits.
+template <class T> inline T selectWord(T a, T b, uint32_t keep)
+{
+    static_assert(sizeof(T) == 4, "selected values are whole words");
+    uint32_t x, y;
+    std::memcpy(&x, &a, 4);
+    std::memcpy(&y, &b, 4);
+    x = (x & keep) | (y & ~keep);
+    std::memcpy(&a, &x, 4);
+    return a;
+}
+
+template <class R, class = void> struct HasWords : std::false_type {};
+template <class R> struct HasWords<R, std::void_t<decltype(R::v)>> : std::true_type {};
+
+template <class R, size_t... K>
+inline void selectWords(R &dst, const R &v, uint32_t keep, std::index_sequence<K...>)
+{
+    ((dst.v[K] = selectWord(dst.v[K], v.v[K], keep)), ...);
+}
+
 // dst takes v unless inactive, by word masks rather than a branch (the
-// mask of a run follows the data, which no branch predicts).
+// mask of a run follows the data, which no branch predicts). Word by word
+// in registers: a copy through a buffer of words would store the value in
+// pieces and load it whole, which the processor cannot forward.
 template <class R> inline void selectStore(R &dst, const R &v, uint8_t inactive)
 {
-    static_assert(sizeof(R) % 4 == 0, "selected values are whole words");
-    constexpr int words = (int)(sizeof(R) / 4);
-    uint32_t a[words], b[words];
-    std::memcpy(a, &dst, sizeof(R));
-    std::memcpy(b, &v, sizeof(R));
     const uint32_t keep = 0u - (uint32_t)(inactive != 0);
-    for (int k = 0; k < words; k++)
-        a[k] = (a[k] & keep) | (b[k] & ~keep);
-    std::memcpy(&dst, a, sizeof(R));
+    if constexpr (HasWords<R>::value) {
+        selectWords(dst, v, keep, std::make_index_sequence<sizeof(R::v) / sizeof(R::v[0])>());
+    } else {
+        dst = selectWord(dst, v, keep);
+    }
 }
 
 // A varying result over n > 1 elements with the kinds of the inputs known

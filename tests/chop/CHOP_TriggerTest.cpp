@@ -151,6 +151,25 @@ TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
     kvtest::ChopRefCases ref;
     for (const Case &c : cases)
         addCase(ref, c.what, c.x, c.parms);
+    // Where the input ends the envelopes left are released and run out
+    // past it: envelopes still attacking, sustaining, releasing, or done
+    // at the input's last sample, complete or not, in runs long enough to
+    // be summed.
+    for (int after = 3; after <= 10; after++)
+        for (const char *complete : {"0", "1"}) {
+            const Samples x = triggerGate({{3, 0}, {4, 1}, {after, 0}});
+            const std::string what =
+                "input ending " + std::to_string(after) + " after, complete " + complete;
+            addCase(ref, what.c_str(), &x, lengths + "complete " + complete);
+        }
+    const Samples held = triggerGate({{3, 0}, {40, 1}});
+    const Samples early = triggerGate({{3, 0}, {6, 1}, {3, 0}, {6, 1}});
+    addCase(ref, "sustaining at the input's end", &held,
+            "attack 8 peaklen 4 decay 9 release 12 sustain 0.4 complete 0");
+    addCase(ref, "attacking at the input's end", &early,
+            "attack 30 peaklen 4 decay 20 release 25 sustain 0.4 complete 1");
+    addCase(ref, "releasing at the input's end", &early,
+            "attack 5 peaklen 0 decay 0 release 40 sustain 0.4 complete 0 ashape 0");
     std::string report;
     EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
 }

@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 using namespace qellibtest;
 
@@ -106,7 +108,8 @@ TEST_F(QEL_GeoBindingTest, BatchesCoverEveryPoint)
 }
 
 // Reading N on a detail without normals sees computed ones and leaves no
-// attribute; moving P without writing N recomputes normals.
+// attribute; moving P without writing N recomputes the normals of a detail
+// that has them and adds none to one without.
 TEST_F(QEL_GeoBindingTest, NormalsForReadingAndAfterMoves)
 {
     GU_Detail read;
@@ -118,14 +121,22 @@ TEST_F(QEL_GeoBindingTest, NormalsForReadingAndAfterMoves)
     EXPECT_EQ(std::fabs(cd[2]), 1.0f);
 
     // (x, y, z) -> (x, z, y): the square turns into the XZ plane.
+    const std::string turn = "_decl x float local\n_decl y float local\n_decl z float local\n"
+                             "assign@FFFV x y z P\nset@VFFF P x z y\n";
     GU_Detail moved;
     square(moved);
-    ASSERT_TRUE(cook(moved, "_decl x float local\n_decl y float local\n_decl z float local\n"
-                            "assign@FFFV x y z P\nset@VFFF P x z y\n"));
+    moved.computeNormals(0);
+    ASSERT_TRUE(cook(moved, turn));
     const float *n = pointFloats(moved, 2, "N", 12, GB_ATTRIB_VECTOR);
     ASSERT_TRUE(n);
     EXPECT_EQ(std::fabs(n[1]), 1.0f);
     EXPECT_EQ(n[2], 0.0f);
+
+    GU_Detail bare;
+    square(bare);
+    ASSERT_TRUE(cook(bare, turn));
+    EXPECT_LT(bare.pointAttribs().getOffset("N", 12, GB_ATTRIB_VECTOR), 0);
+    EXPECT_EQ(bare.point(2)->getPos().z(), 1.0f);
 
     // Writing N keeps the attribute with the written values.
     GU_Detail written;
@@ -134,6 +145,62 @@ TEST_F(QEL_GeoBindingTest, NormalsForReadingAndAfterMoves)
     n = pointFloats(written, 1, "N", 12, GB_ATTRIB_VECTOR);
     ASSERT_TRUE(n);
     EXPECT_EQ(n[1], 5.0f);
+}
+
+// A program that reads N while it moves P sees the normals of the points
+// before the move, with or without normals on the detail, and the detail
+// keeps what it had: no normals, or the moved square's. The reference is
+// the square's Newell normal worked out here, before and after the turn
+// into the XZ plane.
+TEST_F(QEL_GeoBindingTest, ReadingNWhileMovingSeesTheNormalsBefore)
+{
+    const std::string program =
+        "_decl x float local\n_decl y float local\n_decl z float local\n"
+        "set Cd N\nassign@FFFV x y z P\nset@VFFF P x z y\n";
+    // The Newell normal of a polygon, divided by its length.
+    auto newell = [](const float (*p)[3], int count) {
+        double n[3] = {0, 0, 0};
+        for (int k = 0; k < count; k++) {
+            const float *a = p[k], *b = p[(k + 1) % count];
+            n[0] += double(a[2] + b[2]) * (b[1] - a[1]);
+            n[1] += double(a[0] + b[0]) * (b[2] - a[2]);
+            n[2] += double(a[1] + b[1]) * (b[0] - a[0]);
+        }
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        return std::vector<float>{float(n[0] / len), float(n[1] / len), float(n[2] / len)};
+    };
+    const float before[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    float after[4][3];
+    for (int i = 0; i < 4; i++)
+        after[i][0] = before[i][0], after[i][1] = before[i][2], after[i][2] = before[i][1];
+    const std::vector<float> nBefore = newell(before, 4), nAfter = newell(after, 4);
+    for (bool normals : {false, true}) {
+        SCOPED_TRACE(normals ? "with normals" : "without normals");
+        GU_Detail gdp;
+        square(gdp);
+        if (normals)
+            gdp.computeNormals(0);
+        ASSERT_TRUE(cook(gdp, program));
+        for (unsigned i = 0; i < 4; i++) {
+            SCOPED_TRACE(i);
+            const UT_Vector4 p = gdp.point(i)->getPos();
+            EXPECT_EQ(p.x(), after[i][0]);
+            EXPECT_EQ(p.y(), after[i][1]);
+            EXPECT_EQ(p.z(), after[i][2]);
+            const float *cd = pointFloats(gdp, (int)i, "Cd", 12, GB_ATTRIB_FLOAT);
+            ASSERT_TRUE(cd);
+            for (int k = 0; k < 3; k++)
+                EXPECT_FLOAT_EQ(cd[k], nBefore[(size_t)k]) << k;
+            const float *n = pointFloats(gdp, (int)i, "N", 12, GB_ATTRIB_VECTOR);
+            if (!normals) {
+                EXPECT_EQ(n, nullptr);
+                continue;
+            }
+            ASSERT_TRUE(n);
+            for (int k = 0; k < 3; k++)
+                EXPECT_FLOAT_EQ(n[k], nAfter[(size_t)k]) << k;
+        }
+    }
 }
 
 // Exports become point attributes named after the parameter: a varying
