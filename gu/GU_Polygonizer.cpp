@@ -40,6 +40,115 @@ const int theSegments[16][4] = {
     {1, 3, -1, -1},   {1, 0, -1, -1},   {0, 3, -1, -1},   {-1, -1, -1, -1},
 };
 
+// A cell's corners are numbered by their offsets: bit 0 the next layer,
+// bit 1 the next row, bit 2 the next column; its edges are (corner, axis)
+// packed as corner * 3 + axis. The cube code has bit k set when corner k
+// is inside.
+int faceCode(int cube, const Face &f)
+{
+    int code = 0;
+    for (int k = 0; k < 4; k++)
+        code |= ((cube >> f.q[k]) & 1) << k;
+    return code;
+}
+
+// The polygons of a cell: for each, its size, and the edges of its
+// vertices in order.
+struct CellPolygons {
+    unsigned char count = 0;
+    unsigned char sizes[12] = {};
+    unsigned char edges[12] = {};
+};
+
+// The faces' segments of a cube code in face order, with the ambiguous
+// faces settled by centreIn (bit f: face f's centre is inside), chained
+// into polygons: each starts at the first segment not yet used and goes
+// on through the first unused segment that leaves the edge the last one
+// reached.
+void chainCell(int cube, unsigned centreIn, CellPolygons &out)
+{
+    unsigned char from[12], to[12];
+    int count = 0;
+    for (int fi = 0; fi < 6; fi++) {
+        const Face &f = theFaces[fi];
+        auto add = [&](int a, int b) {
+            from[count] = (unsigned char)(f.e[a][0] * 3 + f.e[a][1]);
+            to[count] = (unsigned char)(f.e[b][0] * 3 + f.e[b][1]);
+            count++;
+        };
+        const int code = faceCode(cube, f);
+        if (code == 5 || code == 10) {
+            const bool in = (centreIn >> fi) & 1;
+            if (code == 5) {
+                if (in) {
+                    add(1, 0);
+                    add(3, 2);
+                } else {
+                    add(1, 2);
+                    add(3, 0);
+                }
+            } else if (in) {
+                add(2, 1);
+                add(0, 3);
+            } else {
+                add(0, 1);
+                add(2, 3);
+            }
+            continue;
+        }
+        const int *s = theSegments[code];
+        if (s[0] >= 0)
+            add(s[0], s[1]);
+    }
+    bool used[12] = {};
+    int n = 0;
+    out.count = 0;
+    for (;;) {
+        int cur = 0;
+        while (cur < count && used[cur])
+            cur++;
+        if (cur == count)
+            return;
+        const int start = n;
+        for (;;) {
+            out.edges[n++] = from[cur];
+            used[cur] = true;
+            int next = 0;
+            while (next < count && (used[next] || from[next] != to[cur]))
+                next++;
+            if (next == count)
+                break;
+            cur = next;
+        }
+        out.sizes[out.count++] = (unsigned char)(n - start);
+    }
+}
+
+// Per cube code: the faces whose centres decide their segments (bit f),
+// and the polygons when there are none.
+struct CellTable {
+    unsigned char ambiguous[256];
+    CellPolygons polygons[256];
+    CellTable()
+    {
+        for (int cube = 0; cube < 256; cube++) {
+            ambiguous[cube] = 0;
+            for (int fi = 0; fi < 6; fi++) {
+                const int code = faceCode(cube, theFaces[fi]);
+                if (code == 5 || code == 10)
+                    ambiguous[cube] |= (unsigned char)(1 << fi);
+            }
+            chainCell(cube, 0, polygons[cube]);
+        }
+    }
+};
+
+const CellTable &cellTable()
+{
+    static const CellTable table;
+    return table;
+}
+
 } // namespace
 
 namespace {
@@ -197,11 +306,10 @@ void
 GU_Polygonizer::evaluateLayer(std::vector<GU_PolygonizerSample> &layer,
                               std::vector<unsigned char> &in, float z)
 {
-    for (GU_PolygonizerSample &s : layer) {
+    // The edges' points need no clearing: a cell reads only the edges whose
+    // ends differ, and every such edge gets its crossing before the cells.
+    for (GU_PolygonizerSample &s : layer)
         s.pos[2] = z;
-        for (GU_PolygonizerEdge &e : s.edge)
-            e.point = nullptr;
-    }
     layerStart(myNx, myNy, z, layer.data());
     for (size_t i = layer.size(); i-- > 0;) {
         GU_PolygonizerSample &s = layer[i];
@@ -281,18 +389,21 @@ GU_Polygonizer::makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_Polygo
 void
 GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
 {
+    const CellTable &table = cellTable();
     const int row = myNx + 1;
     const unsigned char *inA = myInsideA.data(), *inB = myInsideB.data();
     GU_PolygonizerSample *c[8];
-    for (int j = 0; j < myNy; j++)
+    CellPolygons settled;
+    for (int j = 0; j < myNy; j++) {
+        const unsigned char *a0 = inA + size_t(j) * size_t(row), *b0 = inB + size_t(j) * size_t(row);
+        const unsigned char *a1 = a0 + row, *b1 = b0 + row;
         for (int i = 0; i < myNx; i++) {
-            size_t a = size_t(j * row + i), b = size_t((j + 1) * row + i);
-            // The corners' count of inside samples: all in or all out
-            // makes nothing.
-            const int n = inA[a] + inB[a] + inA[b] + inB[b] + inA[a + 1] + inB[a + 1] +
-                          inA[b + 1] + inB[b + 1];
-            if (n == 0 || n == 8)
+            // All corners in or all out makes nothing.
+            const int cube = a0[i] | b0[i] << 1 | a1[i] << 2 | b1[i] << 3 | a0[i + 1] << 4 |
+                             b0[i + 1] << 5 | a1[i + 1] << 6 | b1[i + 1] << 7;
+            if (cube == 0 || cube == 255)
                 continue;
+            const size_t a = size_t(j * row + i), b = a + size_t(row);
             c[0] = &myLayerA[a];
             c[1] = &myLayerB[a];
             c[2] = &myLayerA[b];
@@ -302,96 +413,52 @@ GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
             c[6] = &myLayerA[b + 1];
             c[7] = &myLayerB[b + 1];
             beginCell(c);
-            mySegments.clear();
-            for (const Face &f : theFaces) {
-                GU_PolygonizerSample *q[4];
-                GU_PolygonizerEdge *e[4];
-                for (int k = 0; k < 4; k++) {
-                    q[k] = c[f.q[k]];
-                    e[k] = &c[f.e[k][0]]->edge[f.e[k][1]];
+            const CellPolygons *polys = &table.polygons[cube];
+            if (const unsigned ambiguous = table.ambiguous[cube]) {
+                // A face with two opposite corners in and the other two
+                // out joins the inside corners when its centre is inside.
+                unsigned centreIn = 0;
+                for (int fi = 0; fi < 6; fi++) {
+                    if (!((ambiguous >> fi) & 1))
+                        continue;
+                    UT_Vector3 centre(0, 0, 0);
+                    for (int k = 0; k < 4; k++)
+                        centre += c[theFaces[fi].q[k]]->position();
+                    centre *= 0.25f;
+                    if (myCentre(centre) > 0)
+                        centreIn |= 1u << fi;
                 }
-                faceSegments(q, e);
+                chainCell(cube, centreIn, settled);
+                polys = &settled;
             }
-            chainSegments(gdp);
+            if (!buildCellPolygons(gdp, c, polys->count, polys->sizes, polys->edges))
+                return;
         }
-}
-
-void
-GU_Polygonizer::faceSegments(GU_PolygonizerSample **q, GU_PolygonizerEdge **e)
-{
-    int code = 0;
-    for (int k = 0; k < 4; k++)
-        code |= (q[k]->value > 0) << k;
-    auto add = [this, e](int from, int to) {
-        mySegments.push_back({e[from]->point, e[from]->point, e[from]->data, e[to]->point});
-    };
-    if (code == 5 || code == 10) {
-        UT_Vector3 centre(0, 0, 0);
-        for (int k = 0; k < 4; k++)
-            centre += q[k]->position();
-        centre *= 0.25f;
-        bool in = myCentre(centre) > 0;
-        if (code == 5) {
-            if (in) {
-                add(1, 0);
-                add(3, 2);
-            } else {
-                add(1, 2);
-                add(3, 0);
-            }
-        } else if (in) {
-            add(2, 1);
-            add(0, 3);
-        } else {
-            add(0, 1);
-            add(2, 3);
-        }
-        return;
     }
-    const int *s = theSegments[code];
-    if (s[0] >= 0)
-        add(s[0], s[1]);
 }
 
-void
-GU_Polygonizer::chainSegments(GU_Detail *gdp)
+bool
+GU_Polygonizer::buildCellPolygons(GU_Detail *gdp, GU_PolygonizerSample *const *c, int count,
+                                  const unsigned char *sizes, const unsigned char *edges)
 {
-    for (;;) {
-        size_t first = 0;
-        while (first < mySegments.size() && !mySegments[first].from)
-            first++;
-        if (first == mySegments.size())
-            return;
-        // Gather the chain first so that the polygon is made at its size.
-        myChain.clear();
-        size_t cur = first;
-        for (;;) {
-            Segment &s = mySegments[cur];
-            myChain.push_back(cur);
-            GEO_Point *end = s.to;
-            s.from = nullptr;
-            if (!end)
-                break;
-            size_t next = 0;
-            while (next < mySegments.size() && mySegments[next].from != end)
-                next++;
-            if (next == mySegments.size())
-                break;
-            cur = next;
-        }
-        GEO_PrimPoly *poly = GU_PrimPoly::build(gdp, int(myChain.size()), 0, 0);
+    for (int p = 0; p < count; p++) {
+        const int n = sizes[p];
+        GEO_PrimPoly *poly = GU_PrimPoly::build(gdp, n, 0, 0);
         if (!poly)
-            return;
-        for (size_t k = 0; k < myChain.size(); k++) {
-            const Segment &s = mySegments[myChain[k]];
+            return false;
+        for (int k = 0; k < n; k++) {
+            const int e = edges[k];
+            const GU_PolygonizerEdge &edge = c[e / 3]->edge[e % 3];
             GEO_Vertex &v = poly->getVertex(unsigned(k));
-            v.setPt(s.fromPoint);
-            if (myDataSize && s.fromData)
+            v.setPt(edge.point);
+            if (myDataSize && edge.data)
                 if (void *dst = v.getData().data())
-                    std::memcpy(dst, s.fromData, size_t(myDataSize));
+                    std::memcpy(dst, edge.data, size_t(myDataSize));
         }
+        edges += n;
         polygonDone(poly);
     }
+    return true;
 }
 
 GEO_Primitive *

@@ -74,13 +74,6 @@ protected:
     float myDx, myDy, myDz;
 
 private:
-    struct Segment {
-        GEO_Point *from; // cleared once the segment is used
-        GEO_Point *fromPoint;
-        unsigned char *fromData;
-        GEO_Point *to;
-    };
-
     void freeLayers();
     void evaluateLayer(std::vector<GU_PolygonizerSample> &layer, std::vector<unsigned char> &in,
                        float z);
@@ -88,16 +81,17 @@ private:
                         const std::vector<unsigned char> &in);
     void makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_PolygonizerSample &s1, int axis);
     void polygonizeCells(GU_Detail *gdp);
-    void faceSegments(GU_PolygonizerSample **q, GU_PolygonizerEdge **e);
-    void chainSegments(GU_Detail *gdp);
+    // Builds count polygons of the cell with corners c, of the sizes given,
+    // on the crossings of edges (corner * 3 + axis); false when a polygon
+    // could not be made.
+    bool buildCellPolygons(GU_Detail *gdp, GU_PolygonizerSample *const *c, int count,
+                           const unsigned char *sizes, const unsigned char *edges);
 
     int myNx, myNy, myNz;
     std::vector<GU_PolygonizerSample> myLayerA, myLayerB;
     // The inside flags of the two layers packed one byte a sample: the
     // sweep tests every cell's corners, and most cells are all in or out.
     std::vector<unsigned char> myInsideA, myInsideB;
-    std::vector<Segment> mySegments;
-    std::vector<size_t> myChain;
     int myDataSize;
     bool myStopped = false;
     FieldFunction myField, myCentre;
