@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -149,42 +149,56 @@ const CellTable &cellTable()
     return table;
 }
 
-} // namespace
+// Eight inside flags from p on (one byte each, 0 or 1) as one word.
+inline uint64_t flagWord(const unsigned char *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof(w));
+    return w;
+}
 
-namespace {
+const uint64_t ALL_INSIDE = 0x0101010101010101ull;
+
+} // namespace
 
 // Layer arrays outlive their sweeps: a viewer polygonises many small
 // clusters each frame, and fresh arrays for each would cost an allocation,
 // and for large ones fresh pages, every time. Arrays up to a moderate size
 // are kept per thread for the next polygoniser.
+namespace {
 const size_t KEPT_LAYER_SAMPLES = 1u << 16;
+const size_t KEPT_LAYER_DATA = 1u << 22;
 const size_t KEPT_LAYERS = 4;
+} // namespace
 
-std::vector<std::vector<GU_PolygonizerSample>> &keptLayers()
+std::vector<GU_Polygonizer::Layer> &
+GU_Polygonizer::keptLayers()
 {
-    thread_local std::vector<std::vector<GU_PolygonizerSample>> kept;
+    thread_local std::vector<Layer> kept;
     return kept;
 }
 
-void takeLayer(std::vector<GU_PolygonizerSample> &layer)
+void
+GU_Polygonizer::takeLayer(Layer &layer)
 {
     auto &kept = keptLayers();
     if (!kept.empty()) {
         layer = std::move(kept.back());
         kept.pop_back();
-        layer.clear();
     }
 }
 
-void keepLayer(std::vector<GU_PolygonizerSample> &layer)
+void
+GU_Polygonizer::keepLayer(Layer &layer)
 {
-    layer.clear();
     auto &kept = keptLayers();
-    if (layer.capacity() > 0 && layer.capacity() <= KEPT_LAYER_SAMPLES && kept.size() < KEPT_LAYERS)
-        kept.push_back(std::move(layer));
+    if (layer.samples.capacity() == 0 || layer.samples.capacity() > KEPT_LAYER_SAMPLES ||
+        kept.size() >= KEPT_LAYERS)
+        return;
+    if (layer.data.capacity() > KEPT_LAYER_DATA)
+        std::vector<unsigned char>().swap(layer.data);
+    kept.push_back(std::move(layer));
 }
-
-} // namespace
 
 GU_Polygonizer::GU_Polygonizer()
     : myDx(0), myDy(0), myDz(0), myNx(0), myNy(0), myNz(0), myDataSize(0)
@@ -195,7 +209,6 @@ GU_Polygonizer::GU_Polygonizer()
 
 GU_Polygonizer::~GU_Polygonizer()
 {
-    freeLayers();
     keepLayer(myLayerA);
     keepLayer(myLayerB);
 }
@@ -209,16 +222,6 @@ GU_Polygonizer::setFunctions(FieldFunction field, FieldFunction centre, SampleFu
 }
 
 void
-GU_Polygonizer::freeLayers()
-{
-    for (auto *layer : {&myLayerA, &myLayerB}) {
-        for (GU_PolygonizerSample &s : *layer)
-            std::free(s.edge[0].data); // the three buffers share one block
-        layer->clear();
-    }
-}
-
-void
 GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, int ny, int nz)
 {
     UT_Interrupt *boss = UTgetInterrupt();
@@ -226,50 +229,49 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
         nx = nx < 3 ? 3 : nx;
         ny = ny < 3 ? 3 : ny;
         nz = nz < 3 ? 3 : nz;
-        freeLayers();
+        bool swept = false;
         long count = long(nx + 1) * long(ny + 1);
         myStopped = false;
-        // The two layers of samples (with their inside flags and carried
-        // data) are weighed against the memory budget before they are made.
+        // The two layers of samples (with their inside flags, crossings
+        // and carried data) are weighed against the memory budget before
+        // they are made.
         const double layerBytes =
             2.0 * double(count) *
-            (double(sizeof(GU_PolygonizerSample)) + 1.0 + 3.0 * double(std::max(0, getDataSize())));
+            (double(sizeof(GU_PolygonizerSample)) + 1.0 + 3.0 * double(sizeof(GEO_Point *)) +
+             3.0 * double(std::max(0, getDataSize())));
         if (gdp && myField && count <= MAX_LAYER_SAMPLES && !UT_MemoryBudget::allows(layerBytes))
             myStopped = true;
         else if (gdp && myField && count <= MAX_LAYER_SAMPLES) {
+            swept = true;
             myNx = nx;
             myNy = ny;
             myNz = nz;
             myDataSize = getDataSize();
             if (myDataSize < 0)
                 myDataSize = 0;
-            myLayerA.resize(size_t(count));
-            myLayerB.resize(size_t(count));
-            myInsideA.assign(size_t(count), 0);
-            myInsideB.assign(size_t(count), 0);
             myDx = (box.xmax - box.xmin) / float(nx);
             myDy = (box.ymax - box.ymin) / float(ny);
             myDz = (box.zmax - box.zmin) / float(nz);
-            for (auto *layer : {&myLayerA, &myLayerB}) {
+            for (Layer *layer : {&myLayerA, &myLayerB}) {
+                layer->samples.assign(size_t(count), GU_PolygonizerSample());
+                layer->inside.assign(size_t(count), 0);
+                // A cell reads only the crossings of edges whose ends
+                // differ, and every such edge gets its crossing before the
+                // cells: the points need no clearing between layers.
+                layer->points.assign(size_t(count) * 3, nullptr);
+                layer->data.assign(size_t(count) * 3 * size_t(myDataSize), 0);
                 float y = box.ymin;
                 for (int j = 0; j <= ny; j++, y += myDy) {
                     float x = box.xmin;
                     for (int i = 0; i <= nx; i++, x += myDx) {
-                        GU_PolygonizerSample &s = (*layer)[size_t(j * (nx + 1) + i)];
-                        if (myDataSize) {
-                            auto *block = static_cast<unsigned char *>(
-                                std::calloc(3, size_t(myDataSize)));
-                            for (int a = 0; a < 3; a++)
-                                s.edge[a].data = block ? block + a * myDataSize : nullptr;
-                        }
+                        GU_PolygonizerSample &s = layer->samples[size_t(j * (nx + 1) + i)];
                         s.pos[0] = x;
                         s.pos[1] = y;
-                        s.pos[2] = 0;
                     }
                 }
             }
-            evaluateLayer(myLayerA, myInsideA, box.zmin);
-            layerCrossings(gdp, myLayerA, myInsideA);
+            evaluateLayer(myLayerA, box.zmin);
+            layerCrossings(gdp, myLayerA);
             float z = box.zmin;
             UT_FrameBudget *frame = UT_FrameBudget::getCooking();
             for (int k = 1; k <= nz; k++) {
@@ -283,72 +285,99 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
                     break;
                 }
                 z += myDz;
-                evaluateLayer(myLayerB, myInsideB, z);
-                layerCrossings(gdp, myLayerB, myInsideB);
-                for (size_t i = 0; i < myLayerA.size(); i++)
-                    if (myInsideA[i] != myInsideB[i])
-                        makeCrossing(gdp, myLayerA[i], myLayerB[i], 2);
+                evaluateLayer(myLayerB, z);
+                layerCrossings(gdp, myLayerB);
+                // The crossings between the layers; eight samples at a time
+                // are passed over while their flags agree.
+                const unsigned char *inA = myLayerA.inside.data(), *inB = myLayerB.inside.data();
+                const size_t samples = size_t(count);
+                for (size_t i = 0; i < samples;) {
+                    if (i + 8 <= samples && flagWord(inA + i) == flagWord(inB + i)) {
+                        i += 8;
+                        continue;
+                    }
+                    if (inA[i] != inB[i])
+                        makeCrossing(gdp, myLayerA, i, myLayerB.samples[i], 2);
+                    i++;
+                }
                 polygonizeCells(gdp);
                 std::swap(myLayerA, myLayerB);
-                std::swap(myInsideA, myInsideB);
-                layerDone(nx, ny, myLayerB.data());
+                layerDone(nx, ny, myLayerB.samples.data());
             }
         }
-        if (!myLayerA.empty()) {
-            layerDone(myNx, myNy, myLayerA.data());
-            layerDone(myNx, myNy, myLayerB.data());
+        if (swept) {
+            layerDone(myNx, myNy, myLayerA.samples.data());
+            layerDone(myNx, myNy, myLayerB.samples.data());
         }
     }
     boss->opEnd();
 }
 
 void
-GU_Polygonizer::evaluateLayer(std::vector<GU_PolygonizerSample> &layer,
-                              std::vector<unsigned char> &in, float z)
+GU_Polygonizer::evaluateLayer(Layer &layer, float z)
 {
-    // The edges' points need no clearing: a cell reads only the edges whose
-    // ends differ, and every such edge gets its crossing before the cells.
-    for (GU_PolygonizerSample &s : layer)
+    for (GU_PolygonizerSample &s : layer.samples)
         s.pos[2] = z;
-    layerStart(myNx, myNy, z, layer.data());
-    for (size_t i = layer.size(); i-- > 0;) {
-        GU_PolygonizerSample &s = layer[i];
-        s.value = mySample ? mySample(s) : myField(s.position());
-        s.inside = s.value > 0.0f ? 1 : 0;
-        in[i] = (unsigned char)s.inside;
+    GU_PolygonizerSample *samples = layer.samples.data();
+    unsigned char *in = layer.inside.data();
+    layerStart(myNx, myNy, z, samples);
+    if (mySample) {
+        for (size_t i = layer.samples.size(); i-- > 0;) {
+            GU_PolygonizerSample &s = samples[i];
+            s.value = mySample(s);
+            in[i] = s.value > 0.0f ? 1 : 0;
+        }
+    } else {
+        for (size_t i = layer.samples.size(); i-- > 0;) {
+            GU_PolygonizerSample &s = samples[i];
+            s.value = myField(s.position());
+            in[i] = s.value > 0.0f ? 1 : 0;
+        }
     }
 }
 
 void
-GU_Polygonizer::layerCrossings(GU_Detail *gdp, std::vector<GU_PolygonizerSample> &layer,
-                               const std::vector<unsigned char> &in)
+GU_Polygonizer::layerCrossings(GU_Detail *gdp, Layer &layer)
 {
+    const unsigned char *in = layer.inside.data();
+    GU_PolygonizerSample *samples = layer.samples.data();
     const size_t row = size_t(myNx) + 1;
     for (size_t j = 0; j < size_t(myNy); j++) {
-        for (size_t i = 0; i < size_t(myNx); i++) {
+        for (size_t i = 0; i < size_t(myNx);) {
             const size_t k = j * row + i;
+            // Eight samples whose flags agree with their neighbours along
+            // x and y have no crossings to make.
+            if (i + 8 <= size_t(myNx)) {
+                const uint64_t w = flagWord(in + k);
+                if (((w ^ flagWord(in + k + 1)) | (w ^ flagWord(in + k + row))) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            i++;
             if (in[k] != in[k + 1])
-                makeCrossing(gdp, layer[k], layer[k + 1], 0);
+                makeCrossing(gdp, layer, k, samples[k + 1], 0);
             if (in[k] != in[k + row])
-                makeCrossing(gdp, layer[k], layer[k + row], 1);
+                makeCrossing(gdp, layer, k, samples[k + row], 1);
         }
         const size_t k = j * row + size_t(myNx);
         if (in[k] != in[k + row])
-            makeCrossing(gdp, layer[k], layer[k + row], 1);
+            makeCrossing(gdp, layer, k, samples[k + row], 1);
     }
     for (size_t i = 0; i < size_t(myNx); i++) {
         const size_t k = size_t(myNy) * row + i;
         if (in[k] != in[k + 1])
-            makeCrossing(gdp, layer[k], layer[k + 1], 0);
+            makeCrossing(gdp, layer, k, samples[k + 1], 0);
     }
 }
 
 void
-GU_Polygonizer::makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_PolygonizerSample &s1,
+GU_Polygonizer::makeCrossing(GU_Detail *gdp, Layer &layer, size_t k, GU_PolygonizerSample &s1,
                              int axis)
 {
+    GU_PolygonizerSample &s0 = layer.samples[k];
     GEO_Point *pt = gdp->appendPoint();
-    s0.edge[axis].point = pt;
+    layer.points[k * 3 + size_t(axis)] = pt;
     if (!pt)
         return;
     beginEdge(&s0, &s1, axis);
@@ -383,7 +412,7 @@ GU_Polygonizer::makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_Polygo
     p[axis] = u;
     pt->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
     pointCreated(pt);
-    setPointData(pt, s0.edge[axis].data);
+    setPointData(pt, layer.edgeData(k, axis, myDataSize));
 }
 
 void
@@ -391,27 +420,42 @@ GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
 {
     const CellTable &table = cellTable();
     const int row = myNx + 1;
-    const unsigned char *inA = myInsideA.data(), *inB = myInsideB.data();
+    const unsigned char *inA = myLayerA.inside.data(), *inB = myLayerB.inside.data();
+    GU_PolygonizerSample *sa = myLayerA.samples.data(), *sb = myLayerB.samples.data();
     GU_PolygonizerSample *c[8];
+    size_t index[8];
     CellPolygons settled;
     for (int j = 0; j < myNy; j++) {
         const unsigned char *a0 = inA + size_t(j) * size_t(row), *b0 = inB + size_t(j) * size_t(row);
         const unsigned char *a1 = a0 + row, *b1 = b0 + row;
         for (int i = 0; i < myNx; i++) {
+            // Eight cells whose corners are all in or all out make nothing.
+            if (i + 8 <= myNx) {
+                const uint64_t wa0 = flagWord(a0 + i), wb0 = flagWord(b0 + i),
+                               wa1 = flagWord(a1 + i), wb1 = flagWord(b1 + i);
+                const uint64_t any = wa0 | wb0 | wa1 | wb1 | flagWord(a0 + i + 1) |
+                                     flagWord(b0 + i + 1) | flagWord(a1 + i + 1) |
+                                     flagWord(b1 + i + 1);
+                const uint64_t all = wa0 & wb0 & wa1 & wb1 & flagWord(a0 + i + 1) &
+                                     flagWord(b0 + i + 1) & flagWord(a1 + i + 1) &
+                                     flagWord(b1 + i + 1);
+                if (any == 0 || all == ALL_INSIDE) {
+                    i += 7;
+                    continue;
+                }
+            }
             // All corners in or all out makes nothing.
             const int cube = a0[i] | b0[i] << 1 | a1[i] << 2 | b1[i] << 3 | a0[i + 1] << 4 |
                              b0[i + 1] << 5 | a1[i + 1] << 6 | b1[i + 1] << 7;
             if (cube == 0 || cube == 255)
                 continue;
             const size_t a = size_t(j * row + i), b = a + size_t(row);
-            c[0] = &myLayerA[a];
-            c[1] = &myLayerB[a];
-            c[2] = &myLayerA[b];
-            c[3] = &myLayerB[b];
-            c[4] = &myLayerA[a + 1];
-            c[5] = &myLayerB[a + 1];
-            c[6] = &myLayerA[b + 1];
-            c[7] = &myLayerB[b + 1];
+            index[0] = index[1] = a;
+            index[2] = index[3] = b;
+            index[4] = index[5] = a + 1;
+            index[6] = index[7] = b + 1;
+            for (int k = 0; k < 8; k++)
+                c[k] = (k & 1 ? sb : sa) + index[k];
             beginCell(c);
             const CellPolygons *polys = &table.polygons[cube];
             if (const unsigned ambiguous = table.ambiguous[cube]) {
@@ -431,14 +475,14 @@ GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
                 chainCell(cube, centreIn, settled);
                 polys = &settled;
             }
-            if (!buildCellPolygons(gdp, c, polys->count, polys->sizes, polys->edges))
+            if (!buildCellPolygons(gdp, index, polys->count, polys->sizes, polys->edges))
                 return;
         }
     }
 }
 
 bool
-GU_Polygonizer::buildCellPolygons(GU_Detail *gdp, GU_PolygonizerSample *const *c, int count,
+GU_Polygonizer::buildCellPolygons(GU_Detail *gdp, const size_t *index, int count,
                                   const unsigned char *sizes, const unsigned char *edges)
 {
     for (int p = 0; p < count; p++) {
@@ -447,13 +491,14 @@ GU_Polygonizer::buildCellPolygons(GU_Detail *gdp, GU_PolygonizerSample *const *c
         if (!poly)
             return false;
         for (int k = 0; k < n; k++) {
-            const int e = edges[k];
-            const GU_PolygonizerEdge &edge = c[e / 3]->edge[e % 3];
+            const int corner = edges[k] / 3, axis = edges[k] % 3;
+            Layer &layer = corner & 1 ? myLayerB : myLayerA;
             GEO_Vertex &v = poly->getVertex(unsigned(k));
-            v.setPt(edge.point);
-            if (myDataSize && edge.data)
+            v.setPt(layer.points[index[corner] * 3 + size_t(axis)]);
+            if (myDataSize)
                 if (void *dst = v.getData().data())
-                    std::memcpy(dst, edge.data, size_t(myDataSize));
+                    std::memcpy(dst, layer.edgeData(index[corner], axis, myDataSize),
+                                size_t(myDataSize));
         }
         edges += n;
         polygonDone(poly);

@@ -16,17 +16,11 @@ class GEO_PrimPoly;
 class GU_Detail;
 class UT_BoundingBox;
 
-struct GU_PolygonizerEdge {
-    GEO_Point *point = nullptr; // crossing on this edge, null when none
-    unsigned char *data = nullptr;
-};
-
-// One grid sample; its three edges leave it towards +x, +y and +z.
+// One grid sample. The crossings on its three edges (towards +x, +y and
+// +z) are kept by the polygonizer beside the samples.
 struct GU_PolygonizerSample {
-    GU_PolygonizerEdge edge[3];
     float pos[3] = {0, 0, 0};
     float value = 0;
-    int inside = 0;
     void *user = nullptr; // free for subclasses
 
     UT_Vector3 position() const { return UT_Vector3(pos[0], pos[1], pos[2]); }
@@ -74,24 +68,40 @@ protected:
     float myDx, myDy, myDz;
 
 private:
-    void freeLayers();
-    void evaluateLayer(std::vector<GU_PolygonizerSample> &layer, std::vector<unsigned char> &in,
-                       float z);
-    void layerCrossings(GU_Detail *gdp, std::vector<GU_PolygonizerSample> &layer,
-                        const std::vector<unsigned char> &in);
-    void makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_PolygonizerSample &s1, int axis);
+    // A layer of samples with what the sweep keeps per sample: the inside
+    // flags packed one byte a sample (the sweep tests every cell's corners,
+    // and most cells are all in or out), the crossing points of the three
+    // edges, and the carried data of each edge's crossing.
+    struct Layer {
+        std::vector<GU_PolygonizerSample> samples;
+        std::vector<unsigned char> inside;
+        std::vector<GEO_Point *> points; // three a sample, by axis
+        std::vector<unsigned char> data; // three blocks of myDataSize a sample
+        unsigned char *edgeData(size_t k, int axis, int size)
+        {
+            return size ? data.data() + (k * 3 + size_t(axis)) * size_t(size) : nullptr;
+        }
+    };
+
+    // Layers outlive their sweeps, kept per thread for the next
+    // polygonizer (see the source).
+    static std::vector<Layer> &keptLayers();
+    static void takeLayer(Layer &layer);
+    static void keepLayer(Layer &layer);
+
+    void evaluateLayer(Layer &layer, float z);
+    void layerCrossings(GU_Detail *gdp, Layer &layer);
+    void makeCrossing(GU_Detail *gdp, Layer &layer, size_t k, GU_PolygonizerSample &s1, int axis);
     void polygonizeCells(GU_Detail *gdp);
     // Builds count polygons of the cell with corners c, of the sizes given,
-    // on the crossings of edges (corner * 3 + axis); false when a polygon
-    // could not be made.
-    bool buildCellPolygons(GU_Detail *gdp, GU_PolygonizerSample *const *c, int count,
+    // on the crossings of edges (corner * 3 + axis; the crossing of corner
+    // k's edge is at index[k] in layer A or B by k's lowest bit); false
+    // when a polygon could not be made.
+    bool buildCellPolygons(GU_Detail *gdp, const size_t *index, int count,
                            const unsigned char *sizes, const unsigned char *edges);
 
     int myNx, myNy, myNz;
-    std::vector<GU_PolygonizerSample> myLayerA, myLayerB;
-    // The inside flags of the two layers packed one byte a sample: the
-    // sweep tests every cell's corners, and most cells are all in or out.
-    std::vector<unsigned char> myInsideA, myInsideB;
+    Layer myLayerA, myLayerB;
     int myDataSize;
     bool myStopped = false;
     FieldFunction myField, myCentre;
