@@ -1,8 +1,8 @@
 #include "gu/GU_Polygonizer.h"
 
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
@@ -291,14 +291,13 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
                 // are passed over while their flags agree.
                 const unsigned char *inA = myLayerA.inside.data(), *inB = myLayerB.inside.data();
                 const size_t samples = size_t(count);
-                for (size_t i = 0; i < samples;) {
-                    if (i + 8 <= samples && flagWord(inA + i) == flagWord(inB + i)) {
-                        i += 8;
+                for (size_t i0 = 0; i0 < samples; i0 += 8) {
+                    const size_t i1 = std::min(i0 + 8, samples);
+                    if (i1 - i0 == 8 && flagWord(inA + i0) == flagWord(inB + i0))
                         continue;
-                    }
-                    if (inA[i] != inB[i])
-                        makeCrossing(gdp, myLayerA, i, myLayerB.samples[i], 2);
-                    i++;
+                    for (size_t i = i0; i < i1; i++)
+                        if (inA[i] != inB[i])
+                            makeCrossing(gdp, myLayerA, i, myLayerB.samples[i], 2);
                 }
                 polygonizeCells(gdp);
                 std::swap(myLayerA, myLayerB);
@@ -343,22 +342,21 @@ GU_Polygonizer::layerCrossings(GU_Detail *gdp, Layer &layer)
     GU_PolygonizerSample *samples = layer.samples.data();
     const size_t row = size_t(myNx) + 1;
     for (size_t j = 0; j < size_t(myNy); j++) {
-        for (size_t i = 0; i < size_t(myNx);) {
-            const size_t k = j * row + i;
+        for (size_t i0 = 0; i0 < size_t(myNx); i0 += 8) {
             // Eight samples whose flags agree with their neighbours along
             // x and y have no crossings to make.
-            if (i + 8 <= size_t(myNx)) {
-                const uint64_t w = flagWord(in + k);
-                if (((w ^ flagWord(in + k + 1)) | (w ^ flagWord(in + k + row))) == 0) {
-                    i += 8;
+            const size_t i1 = std::min(i0 + 8, size_t(myNx));
+            if (i1 - i0 == 8) {
+                const uint64_t w = flagWord(in + j * row + i0);
+                if (((w ^ flagWord(in + j * row + i0 + 1)) | (w ^ flagWord(in + j * row + i0 + row))) == 0)
                     continue;
-                }
             }
-            i++;
-            if (in[k] != in[k + 1])
-                makeCrossing(gdp, layer, k, samples[k + 1], 0);
-            if (in[k] != in[k + row])
-                makeCrossing(gdp, layer, k, samples[k + row], 1);
+            for (size_t k = j * row + i0; k < j * row + i1; k++) {
+                if (in[k] != in[k + 1])
+                    makeCrossing(gdp, layer, k, samples[k + 1], 0);
+                if (in[k] != in[k + row])
+                    makeCrossing(gdp, layer, k, samples[k + row], 1);
+            }
         }
         const size_t k = j * row + size_t(myNx);
         if (in[k] != in[k + row])
@@ -428,55 +426,54 @@ GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
     for (int j = 0; j < myNy; j++) {
         const unsigned char *a0 = inA + size_t(j) * size_t(row), *b0 = inB + size_t(j) * size_t(row);
         const unsigned char *a1 = a0 + row, *b1 = b0 + row;
-        for (int i = 0; i < myNx; i++) {
+        for (int i0 = 0; i0 < myNx; i0 += 8) {
             // Eight cells whose corners are all in or all out make nothing.
-            if (i + 8 <= myNx) {
-                const uint64_t wa0 = flagWord(a0 + i), wb0 = flagWord(b0 + i),
-                               wa1 = flagWord(a1 + i), wb1 = flagWord(b1 + i);
-                const uint64_t any = wa0 | wb0 | wa1 | wb1 | flagWord(a0 + i + 1) |
-                                     flagWord(b0 + i + 1) | flagWord(a1 + i + 1) |
-                                     flagWord(b1 + i + 1);
-                const uint64_t all = wa0 & wb0 & wa1 & wb1 & flagWord(a0 + i + 1) &
-                                     flagWord(b0 + i + 1) & flagWord(a1 + i + 1) &
-                                     flagWord(b1 + i + 1);
-                if (any == 0 || all == ALL_INSIDE) {
-                    i += 7;
+            const int i1 = std::min(i0 + 8, myNx);
+            if (i1 - i0 == 8) {
+                const uint64_t w[8] = {flagWord(a0 + i0),     flagWord(b0 + i0),
+                                       flagWord(a1 + i0),     flagWord(b1 + i0),
+                                       flagWord(a0 + i0 + 1), flagWord(b0 + i0 + 1),
+                                       flagWord(a1 + i0 + 1), flagWord(b1 + i0 + 1)};
+                const uint64_t any = w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7];
+                const uint64_t all = w[0] & w[1] & w[2] & w[3] & w[4] & w[5] & w[6] & w[7];
+                if (any == 0 || all == ALL_INSIDE)
                     continue;
-                }
             }
-            // All corners in or all out makes nothing.
-            const int cube = a0[i] | b0[i] << 1 | a1[i] << 2 | b1[i] << 3 | a0[i + 1] << 4 |
-                             b0[i + 1] << 5 | a1[i + 1] << 6 | b1[i + 1] << 7;
-            if (cube == 0 || cube == 255)
-                continue;
-            const size_t a = size_t(j * row + i), b = a + size_t(row);
-            index[0] = index[1] = a;
-            index[2] = index[3] = b;
-            index[4] = index[5] = a + 1;
-            index[6] = index[7] = b + 1;
-            for (int k = 0; k < 8; k++)
-                c[k] = (k & 1 ? sb : sa) + index[k];
-            beginCell(c);
-            const CellPolygons *polys = &table.polygons[cube];
-            if (const unsigned ambiguous = table.ambiguous[cube]) {
-                // A face with two opposite corners in and the other two
-                // out joins the inside corners when its centre is inside.
-                unsigned centreIn = 0;
-                for (int fi = 0; fi < 6; fi++) {
-                    if (!((ambiguous >> fi) & 1))
-                        continue;
-                    UT_Vector3 centre(0, 0, 0);
-                    for (int k = 0; k < 4; k++)
-                        centre += c[theFaces[fi].q[k]]->position();
-                    centre *= 0.25f;
-                    if (myCentre(centre) > 0)
-                        centreIn |= 1u << fi;
+            for (int i = i0; i < i1; i++) {
+                // All corners in or all out makes nothing.
+                const int cube = a0[i] | b0[i] << 1 | a1[i] << 2 | b1[i] << 3 | a0[i + 1] << 4 |
+                                 b0[i + 1] << 5 | a1[i + 1] << 6 | b1[i + 1] << 7;
+                if (cube == 0 || cube == 255)
+                    continue;
+                const size_t a = size_t(j * row + i), b = a + size_t(row);
+                index[0] = index[1] = a;
+                index[2] = index[3] = b;
+                index[4] = index[5] = a + 1;
+                index[6] = index[7] = b + 1;
+                for (int k = 0; k < 8; k++)
+                    c[k] = (k & 1 ? sb : sa) + index[k];
+                beginCell(c);
+                const CellPolygons *polys = &table.polygons[cube];
+                if (const unsigned ambiguous = table.ambiguous[cube]) {
+                    // A face with two opposite corners in and the other two
+                    // out joins the inside corners when its centre is inside.
+                    unsigned centreIn = 0;
+                    for (int fi = 0; fi < 6; fi++) {
+                        if (!((ambiguous >> fi) & 1))
+                            continue;
+                        UT_Vector3 centre(0, 0, 0);
+                        for (int k = 0; k < 4; k++)
+                            centre += c[theFaces[fi].q[k]]->position();
+                        centre *= 0.25f;
+                        if (myCentre(centre) > 0)
+                            centreIn |= 1u << fi;
+                    }
+                    chainCell(cube, centreIn, settled);
+                    polys = &settled;
                 }
-                chainCell(cube, centreIn, settled);
-                polys = &settled;
+                if (!buildCellPolygons(gdp, index, polys->count, polys->sizes, polys->edges))
+                    return;
             }
-            if (!buildCellPolygons(gdp, index, polys->count, polys->sizes, polys->edges))
-                return;
         }
     }
 }
@@ -487,9 +484,14 @@ GU_Polygonizer::buildCellPolygons(GU_Detail *gdp, const size_t *index, int count
 {
     for (int p = 0; p < count; p++) {
         const int n = sizes[p];
-        GEO_PrimPoly *poly = GU_PrimPoly::build(gdp, n, 0, 0);
-        if (!poly)
+        // Only the polygon class answers the polygon's type, so the type
+        // settles the cast.
+        GEO_Primitive *prim = gdp->appendPrimitive(GEOPRIMPOLY);
+        if (!prim || prim->getTypeId() != GEOPRIMPOLY)
             return false;
+        auto *poly = static_cast<GEO_PrimPoly *>(prim);
+        poly->setSize(unsigned(n));
+        poly->GEO_Face::close();
         for (int k = 0; k < n; k++) {
             const int corner = edges[k] / 3, axis = edges[k] % 3;
             Layer &layer = corner & 1 ? myLayerB : myLayerA;
