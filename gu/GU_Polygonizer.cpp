@@ -254,11 +254,11 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
             myDz = (box.zmax - box.zmin) / float(nz);
             for (Layer *layer : {&myLayerA, &myLayerB}) {
                 layer->samples.assign(size_t(count), GU_PolygonizerSample());
-                layer->inside.assign(size_t(count), 0);
-                // A cell reads only the crossings of edges whose ends
-                // differ, and every such edge gets its crossing before the
-                // cells: the points need no clearing between layers.
-                layer->points.assign(size_t(count) * 3, nullptr);
+                // Every flag is set when its layer is evaluated, and a cell
+                // reads only the crossings of edges whose ends differ, each
+                // made before the cells: neither needs clearing.
+                layer->inside.resize(size_t(count));
+                layer->points.resize(size_t(count) * 3);
                 layer->data.assign(size_t(count) * 3 * size_t(myDataSize), 0);
                 float y = box.ymin;
                 for (int j = 0; j <= ny; j++, y += myDy) {
