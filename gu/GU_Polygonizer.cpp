@@ -219,6 +219,17 @@ GU_Polygonizer::setFunctions(FieldFunction field, FieldFunction centre, SampleFu
     myField = std::move(field);
     myCentre = centre ? std::move(centre) : myField;
     mySample = std::move(sample);
+    myFieldCall = &myField;
+    myCentreCall = &myCentre;
+}
+
+void
+GU_Polygonizer::setField(const FieldFunction &field)
+{
+    myField = nullptr;
+    myCentre = nullptr;
+    mySample = nullptr;
+    myFieldCall = myCentreCall = &field;
 }
 
 void
@@ -239,9 +250,9 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
             2.0 * double(count) *
             (double(sizeof(GU_PolygonizerSample)) + 1.0 + 3.0 * double(sizeof(GEO_Point *)) +
              3.0 * double(std::max(0, getDataSize())));
-        if (gdp && myField && count <= MAX_LAYER_SAMPLES && !UT_MemoryBudget::allows(layerBytes))
+        if (gdp && myFieldCall && *myFieldCall && count <= MAX_LAYER_SAMPLES && !UT_MemoryBudget::allows(layerBytes))
             myStopped = true;
-        else if (gdp && myField && count <= MAX_LAYER_SAMPLES) {
+        else if (gdp && myFieldCall && *myFieldCall && count <= MAX_LAYER_SAMPLES) {
             swept = true;
             myNx = nx;
             myNy = ny;
@@ -329,7 +340,7 @@ GU_Polygonizer::evaluateLayer(Layer &layer, float z)
     } else {
         for (size_t i = layer.samples.size(); i-- > 0;) {
             GU_PolygonizerSample &s = samples[i];
-            s.value = myField(s.position());
+            s.value = (*myFieldCall)(s.position());
             in[i] = s.value > 0.0f ? 1 : 0;
         }
     }
@@ -392,7 +403,7 @@ GU_Polygonizer::makeCrossing(GU_Detail *gdp, Layer &layer, size_t k, GU_Polygoni
         if (!std::isfinite(u))
             u = 0.5f * (u0 + u1);
         p[axis] = u;
-        float f = myField(p);
+        float f = (*myFieldCall)(p);
         evals++;
         if (f >= -0.00001f && f <= 0.00001f)
             break;
@@ -465,7 +476,7 @@ GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
                         for (int k = 0; k < 4; k++)
                             centre += c[theFaces[fi].q[k]]->position();
                         centre *= 0.25f;
-                        if (myCentre(centre) > 0)
+                        if ((*myCentreCall)(centre) > 0)
                             centreIn |= 1u << fi;
                     }
                     chainCell(cube, centreIn, settled);
@@ -514,7 +525,7 @@ GU_Detail::polygonize(const std::function<float(const UT_Vector3 &)> &field,
 {
     unsigned before = numPrimitives();
     GU_Polygonizer poly;
-    poly.setFunctions(field);
+    poly.setField(field);
     poly.polygonize(this, box, nx, ny, nz);
     return numPrimitives() > before ? primitive(before) : nullptr;
 }

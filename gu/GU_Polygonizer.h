@@ -38,9 +38,16 @@ public:
     GU_Polygonizer();
     virtual ~GU_Polygonizer();
 
+    GU_Polygonizer(const GU_Polygonizer &) = delete;
+    GU_Polygonizer &operator=(const GU_Polygonizer &) = delete;
+
     // A null centre function means the field function.
     void setFunctions(FieldFunction field, FieldFunction centre = nullptr,
                       SampleFunction sample = nullptr);
+    // The caller's field for both roles, used where it is: a sweep copies
+    // no function (a copy of a function carrying more than two words
+    // allocates). It must outlive the sweeps.
+    void setField(const FieldFunction &field);
 
     // Appends the crossing points and closed polygons of the surface over
     // box to detail; division counts below 3 become 3.
@@ -106,4 +113,6 @@ private:
     bool myStopped = false;
     FieldFunction myField, myCentre;
     SampleFunction mySample;
+    // The functions the sweeps call: the two above, or the caller's.
+    const FieldFunction *myFieldCall = nullptr, *myCentreCall = nullptr;
 };
