@@ -1,11 +1,12 @@
 // The polygonizer's warm sweeps into a detail that keeps its elements
 // allocate nothing: the layers are kept, the functions are not copied.
 #include "gu/GU_Detail.h"
-#include "gu/GU_MetaPolygonizer.h"
 #include "math/UT_BoundingBox.h"
 #include "tests/support/KvAllocCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST(GU_PolygonizerAllocTest, WarmSweepsAllocateNothing)
 {
