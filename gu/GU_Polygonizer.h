@@ -100,10 +100,9 @@ private:
     void layerCrossings(GU_Detail *gdp, Layer &layer);
     void makeCrossing(GU_Detail *gdp, Layer &layer, size_t k, GU_PolygonizerSample &s1, int axis);
     void polygonizeCells(GU_Detail *gdp);
-    // Builds count polygons of the cell with corners c, of the sizes given,
-    // on the crossings of edges (corner * 3 + axis; the crossing of corner
-    // k's edge is at index[k] in layer A or B by k's lowest bit); false
-    // when a polygon could not be made.
+    // Builds count polygons of a cell, of the sizes given, on the crossings
+    // of edges (corner * 3 + axis): corner k is sample index[k] of layer A
+    // or B by k's lowest bit. False when a polygon could not be made.
     bool buildCellPolygons(GU_Detail *gdp, const size_t *index, int count,
                            const unsigned char *sizes, const unsigned char *edges);
 
