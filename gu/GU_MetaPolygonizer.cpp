@@ -2,6 +2,8 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_MetaKernel.h"
+#include "geo/GEO_MetaNode.h"
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Primitive.h"
 #include "geo/GEO_PrimPoly.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 namespace {
 
@@ -245,6 +248,9 @@ GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *sourc
             r->stamp = 0;
             if (!metaBox(p, r->box, r->density))
                 continue;
+            r->ball = typeid(*r->density) == typeid(GEO_MetaBallDensity)
+                          ? static_cast<const GEO_MetaBallDensity *>(r->density)
+                          : nullptr;
             if (myRecordCount == 0)
                 myBounds = r->box;
             else
@@ -459,6 +465,34 @@ GU_MetaPolygonizer::layerStart(int nx, int ny, float z, GU_PolygonizerSample *la
         int i0, i1, j0, j1;
         span(r->box.xmin, r->box.xmax, myOriginX, myDx, nx, i0, i1);
         span(r->box.ymin, r->box.ymax, myOriginY, myDy, ny, j0, j1);
+        if (const GEO_MetaBallDensity *ball = r->ball) {
+            // A metaball's density is weight * k(Q(p)); along a row only x
+            // changes, so the quadric's other terms are found once a row,
+            // each as the quadric evaluates it and added in its order.
+            if (!ball->isPlaced())
+                continue; // nothing anywhere
+            const GEO_MetaQuadric &q = ball->getQuadric();
+            const float weight = ball->getWeight();
+            float (*const kernel)(float) = ball->getKernel().value;
+            for (int j = j0; j <= j1; j++) {
+                GU_PolygonizerSample *samples = layer + j * row;
+                const double y = samples[i0].pos[1], sz = samples[i0].pos[2];
+                const double xTerm = q.d * y + q.e * sz + q.g;
+                const double yTerm = (q.b * y + q.f * sz + q.h) * y;
+                const double zTerm = (q.c * sz + q.i) * sz;
+                for (int i = i0; i <= i1; i++) {
+                    GU_PolygonizerSample &s = samples[i];
+                    const double x = s.pos[0];
+                    const float d =
+                        weight * kernel(float((xTerm + q.a * x) * x + yTerm + zTerm + q.j));
+                    if (d > -TINY && d < TINY)
+                        continue;
+                    pushRecord(s, r);
+                    s.value -= d;
+                }
+            }
+            continue;
+        }
         for (int j = j0; j <= j1; j++)
             for (int i = i0; i <= i1; i++) {
                 GU_PolygonizerSample &s = layer[j * row + i];

@@ -16,6 +16,7 @@
 #include <vector>
 
 class GB_PrimitiveGroup;
+class GEO_MetaBallDensity;
 class GEO_MetaLeaf;
 class GEO_Primitive;
 
@@ -83,6 +84,9 @@ private:
     struct Record {
         const GEO_Primitive *prim;
         const GEO_MetaLeaf *density;
+        // The density when it is a plain metaball, whose quadric the layers
+        // evaluate row by row; else null.
+        const GEO_MetaBallDensity *ball;
         UT_BoundingBox box;
         int stamp;
     };

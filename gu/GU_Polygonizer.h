@@ -16,17 +16,11 @@ class GEO_PrimPoly;
 class GU_Detail;
 class UT_BoundingBox;
 
-struct GU_PolygonizerEdge {
-    GEO_Point *point = nullptr; // crossing on this edge, null when none
-    unsigned char *data = nullptr;
-};
-
-// One grid sample; its three edges leave it towards +x, +y and +z.
+// One grid sample. The crossings on its three edges (towards +x, +y and
+// +z) are kept by the polygonizer beside the samples.
 struct GU_PolygonizerSample {
-    GU_PolygonizerEdge edge[3];
     float pos[3] = {0, 0, 0};
     float value = 0;
-    int inside = 0;
     void *user = nullptr; // free for subclasses
 
     UT_Vector3 position() const { return UT_Vector3(pos[0], pos[1], pos[2]); }
@@ -44,9 +38,16 @@ public:
     GU_Polygonizer();
     virtual ~GU_Polygonizer();
 
+    GU_Polygonizer(const GU_Polygonizer &) = delete;
+    GU_Polygonizer &operator=(const GU_Polygonizer &) = delete;
+
     // A null centre function means the field function.
     void setFunctions(FieldFunction field, FieldFunction centre = nullptr,
                       SampleFunction sample = nullptr);
+    // The caller's field for both roles, used where it is: a sweep copies
+    // no function (a copy of a function carrying more than two words
+    // allocates). It must outlive the sweeps.
+    void setField(const FieldFunction &field);
 
     // Appends the crossing points and closed polygons of the surface over
     // box to detail; division counts below 3 become 3.
@@ -74,32 +75,43 @@ protected:
     float myDx, myDy, myDz;
 
 private:
-    struct Segment {
-        GEO_Point *from; // cleared once the segment is used
-        GEO_Point *fromPoint;
-        unsigned char *fromData;
-        GEO_Point *to;
+    // A layer of samples with what the sweep keeps per sample: the inside
+    // flags packed one byte a sample (the sweep tests every cell's corners,
+    // and most cells are all in or out), the crossing points of the three
+    // edges, and the carried data of each edge's crossing.
+    struct Layer {
+        std::vector<GU_PolygonizerSample> samples;
+        std::vector<unsigned char> inside;
+        std::vector<GEO_Point *> points; // three a sample, by axis
+        std::vector<unsigned char> data; // three blocks of myDataSize a sample
+        unsigned char *edgeData(size_t k, int axis, int size)
+        {
+            return size ? data.data() + (k * 3 + size_t(axis)) * size_t(size) : nullptr;
+        }
     };
 
-    void freeLayers();
-    void evaluateLayer(std::vector<GU_PolygonizerSample> &layer, std::vector<unsigned char> &in,
-                       float z);
-    void layerCrossings(GU_Detail *gdp, std::vector<GU_PolygonizerSample> &layer,
-                        const std::vector<unsigned char> &in);
-    void makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_PolygonizerSample &s1, int axis);
+    // Layers outlive their sweeps, kept per thread for the next
+    // polygonizer (see the source).
+    static std::vector<Layer> &keptLayers();
+    static void takeLayer(Layer &layer);
+    static void keepLayer(Layer &layer);
+
+    void evaluateLayer(Layer &layer, float z);
+    void layerCrossings(GU_Detail *gdp, Layer &layer);
+    void makeCrossing(GU_Detail *gdp, Layer &layer, size_t k, GU_PolygonizerSample &s1, int axis);
     void polygonizeCells(GU_Detail *gdp);
-    void faceSegments(GU_PolygonizerSample **q, GU_PolygonizerEdge **e);
-    void chainSegments(GU_Detail *gdp);
+    // Builds count polygons of a cell, of the sizes given, on the crossings
+    // of edges (corner * 3 + axis): corner k is sample index[k] of layer A
+    // or B by k's lowest bit. False when a polygon could not be made.
+    bool buildCellPolygons(GU_Detail *gdp, const size_t *index, int count,
+                           const unsigned char *sizes, const unsigned char *edges);
 
     int myNx, myNy, myNz;
-    std::vector<GU_PolygonizerSample> myLayerA, myLayerB;
-    // The inside flags of the two layers packed one byte a sample: the
-    // sweep tests every cell's corners, and most cells are all in or out.
-    std::vector<unsigned char> myInsideA, myInsideB;
-    std::vector<Segment> mySegments;
-    std::vector<size_t> myChain;
+    Layer myLayerA, myLayerB;
     int myDataSize;
     bool myStopped = false;
     FieldFunction myField, myCentre;
     SampleFunction mySample;
+    // The functions the sweeps call: the two above, or the caller's.
+    const FieldFunction *myFieldCall = nullptr, *myCentreCall = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "sop/SOP_Grid.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "gu/GU_Detail.h"
@@ -182,13 +183,21 @@ int SOP_Iso::cookGeometry(OP_Context &ctx)
         myX = myY = myZ = 0;
         // The node and the cook's request travel with the function itself,
         // so two iso nodes never share a sample point.
-        const int func = myFuncIndex;
-        auto density = [this, &ctx, func](const UT_Vector3 &p) {
-            myX = p.x();
-            myY = p.y();
-            myZ = p.z();
-            return evalFloat(func, 0, ctx);
-        };
+        // The function carries one pointer, to what it needs: a function
+        // of more than two words would be allocated at every cook.
+        struct Sampling {
+            SOP_Iso *node;
+            OP_Context &ctx;
+            int func;
+        } sampling{this, ctx, myFuncIndex};
+        const std::function<float(const UT_Vector3 &)> density =
+            [&sampling](const UT_Vector3 &p) {
+                SOP_Iso *node = sampling.node;
+                node->myX = p.x();
+                node->myY = p.y();
+                node->myZ = p.z();
+                return node->evalFloat(sampling.func, 0, sampling.ctx);
+            };
         gdp->polygonize(density, box, divs[0], divs[1], divs[2]);
     }
     gdp->destroyStashed();

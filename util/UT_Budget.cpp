@@ -50,8 +50,10 @@ std::string megabytes(double bytes)
 int64_t UT_MemoryBudget::defaultLimit()
 {
     // Below 1 GiB, so that the process with its own data stays under it.
+    // The machine's memory is read once: asking the system costs a call
+    // into the kernel, and sweeps ask for the limit at every layer.
     const int64_t most = int64_t(512) << 20;
-    const int64_t physical = SYSphysicalMemory();
+    static const int64_t physical = SYSphysicalMemory();
     return physical > 0 ? std::min(most, physical / 4) : most;
 }
 
