@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,7 +26,6 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_PointRef.h"
 #include "geo/GEO_PrimPoly.h"
-#include "gu/GU_Sort.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
@@ -34,29 +34,66 @@ namespace {
 
 const float theTinySquare = 1.1754944e-38f;
 
+// The bits of a float as an unsigned integer of the same order (-0 taken
+// as 0, every value that is not a number past every number).
+uint32_t
+orderedBits(float v)
+{
+    if (std::isnan(v))
+        return ~uint32_t(0);
+    v += 0.0f;
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// Sorts the keys with stable counting passes of 11 bits over the bits
+// from..to, from into spare and back.
+void
+radixPasses(std::vector<uint64_t> &keys, std::vector<uint64_t> &spare, int from, int to)
+{
+    std::vector<uint64_t> *a = &keys, *b = &spare;
+    for (int shift = from; shift < to; shift += 11) {
+        size_t buckets[2049] = {0};
+        for (uint64_t k : *a)
+            buckets[((k >> shift) & 2047u) + 1]++;
+        for (size_t d = 0; d < 2048; d++)
+            buckets[d + 1] += buckets[d];
+        for (uint64_t k : *a)
+            (*b)[buckets[(k >> shift) & 2047u]++] = k;
+        std::swap(a, b);
+    }
+    if (a != &keys)
+        keys.swap(spare);
+}
+
 // The candidates of a clustering: the group's points in group order, or
-// every point in list order, sorted along the primary axis. axes[] holds
-// the primary axis and the other two in x, y, z order.
+// every point in list order, sorted along the primary axis, equal
+// positions by point number and positions that are not numbers last (the
+// order of GUsortPointsByAxis). axes[] holds the primary axis and the
+// other two in x, y, z order. The sort runs over one 8-byte key a point
+// (the position's bits above the point number), so that millions of
+// candidates take little fresh memory.
 struct Candidates {
-    UT_PtrArray sorted;
+    std::vector<GEO_Point *> points;
     int axes[3] = {0, 1, 2};
 
     Candidates(const GU_Detail &gdp, const GB_PointGroup *group)
     {
         if (group) {
             for (GEO_Point *p = gdp.points().head(group); p; p = gdp.points().next(p, group))
-                sorted.append(p);
+                points.push_back(p);
         } else {
-            sorted.resize(gdp.numPoints());
+            points.resize(gdp.numPoints());
             for (unsigned i = 0; i < gdp.numPoints(); i++)
-                sorted.append(gdp.point(i));
+                points[i] = gdp.point(i);
         }
-        if (!size())
+        if (points.empty())
             return;
         UT_BoundingBox box;
-        box.initBounds((*this)[0]->getPos());
-        for (size_t i = 1; i < size(); i++)
-            box.enlargeBounds((*this)[i]->getPos());
+        box.initBounds(points[0]->getPos());
+        for (size_t i = 1; i < points.size(); i++)
+            box.enlargeBounds(points[i]->getPos());
         const float ex = box.xmax - box.xmin, ey = box.ymax - box.ymin,
                     ez = box.zmax - box.zmin;
         // Ties go to x before y and z, and to y before z.
@@ -64,14 +101,29 @@ struct Candidates {
         axes[0] = axis;
         axes[1] = axis == 0 ? 1 : 0;
         axes[2] = axis == 2 ? 1 : 2;
-        GUsortPointsByAxis(sorted, axis);
+        std::vector<uint64_t> keys(points.size()), spare(points.size());
+        bool ascending = true;
+        uint32_t top = 0;
+        for (size_t i = 0; i < points.size(); i++) {
+            const uint32_t num = uint32_t(points[i]->getNum());
+            ascending = ascending && (!i || num > uint32_t(keys[i - 1]));
+            top = std::max(top, num);
+            keys[i] = (uint64_t(orderedBits(points[i]->getPos()(axis))) << 32) | num;
+        }
+        // The numbers first when they are not in order already, then the
+        // positions.
+        int low = 0;
+        while (!ascending && (low == 0 || (uint64_t(top) >> low) > 0))
+            low += 11;
+        if (low)
+            radixPasses(keys, spare, 0, low);
+        radixPasses(keys, spare, 32, 64);
+        for (size_t i = 0; i < points.size(); i++)
+            points[i] = gdp.point(unsigned(keys[i]));
     }
-    size_t size() const { return sorted.count(); }
-    GEO_Point *operator[](size_t i) const { return static_cast<GEO_Point *>(sorted[unsigned(i)]); }
-    GEO_Point *const *data() const
-    {
-        return reinterpret_cast<GEO_Point *const *>(sorted.data());
-    }
+    size_t size() const { return points.size(); }
+    GEO_Point *operator[](size_t i) const { return points[i]; }
+    GEO_Point *const *data() const { return points.data(); }
 };
 
 // Finds, for a candidate, the later candidates (in sorted order) within
@@ -557,9 +609,9 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
     Candidates cands(*this, grp);
     if (!cands.size())
         return 0;
-    // The fused points by number: a group would give every point of the
-    // detail membership words first.
-    std::vector<char> fused(numPoints(), 0);
+    // The survivor of every fused point by number (null for the others):
+    // a group of the fused points would give every point of the detail
+    // membership words first.
     std::vector<GEO_Point *> survivor(numPoints(), nullptr);
     UT_Interrupt *intr = UTgetInterrupt();
     int total = 0;
@@ -586,7 +638,6 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
                 survivor[size_t(q->getNum())] = p;
                 if (p->getData().data() && q->getData().data())
                     p->getData().addFloats(q->getData(), head);
-                fused[size_t(q->getNum())] = 1;
                 count++;
             });
             if (count) {
@@ -610,7 +661,7 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
         // asks every primitive type for its points.
         GB_PointGroup *g = pointGroups().newGroup("__gu_fused__", 1);
         for (unsigned i = 0; i < numPoints(); i++)
-            if (fused[i])
+            if (survivor[i])
                 g->add(point(i));
         removeUnusedPoints(g);
         destroyPointGroup(g);
@@ -620,7 +671,7 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
     UT_PtrArray &list = pointList().array();
     int lowest = -1;
     for (unsigned i = list.count(); i-- > 0;) {
-        if (!fused[i])
+        if (!survivor[i])
             continue;
         delete static_cast<GEO_Point *>(list[i]);
         list[i] = nullptr;
