@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -301,6 +302,34 @@ void BM_LoadNewVsFreadPaired(benchmark::State &state)
         state.SkipWithError("load failed");
 }
 
+// The same with the detail made before and destroyed after its round,
+// outside the timing: the load alone, apart from the teardown of a
+// million points and polygons that the row above also times.
+void BM_LoadOnlyNewVsFreadPaired(benchmark::State &state)
+{
+    std::string path = benchFile("bench.bgeo");
+    std::vector<uint32_t> words;
+    std::unique_ptr<BenchDetail> d;
+    bool ok = freadSwap(path, words) >= 0;
+    for (int warm = 0; ok && warm < 2; warm++) {
+        d = std::make_unique<BenchDetail>();
+        ok = d->load(path.c_str()) == 0;
+    }
+    if (!ok) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    bench_paired::rounds(
+        state, [&d] { d = std::make_unique<BenchDetail>(); },
+        [&path, &ok, &d] {
+            ok = ok && d->load(path.c_str()) == 0;
+            benchmark::DoNotOptimize(d->numPoints());
+        },
+        [&path, &words] { freadSwap(path, words); });
+    if (!ok)
+        state.SkipWithError("load failed");
+}
+
 // The yardstick of the binary form: the same bytes read with fread, every
 // 32-bit word swapped.
 void BM_FreadSwapBinary(benchmark::State &state)
@@ -484,6 +513,7 @@ BENCHMARK(BM_FreadSwapBinary)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReloadBinaryFileKept)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ReloadKeptVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadNewVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_LoadOnlyNewVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);

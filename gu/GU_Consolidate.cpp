@@ -191,8 +191,9 @@ public:
         }
         mySlot.assign(n, theNoSlot);
         // Cells few enough for one array: counted into place, and looked
-        // up directly, so that neighbouring cells lie near in memory.
-        if (total <= std::max(8.0 * double(n), 4096.0))
+        // up directly, so that neighbouring cells lie near in memory (a
+        // cell's number waits in its candidate's 32-bit slot meanwhile).
+        if (total <= std::max(8.0 * double(n), 4096.0) && total < double(theNoSlot))
             buildDense(pts, n, size_t(total));
         else
             buildHashed(pts, n);
