@@ -11,6 +11,7 @@
 
 #include "bench/bench_alloc_counter.h"
 #include "bench/bench_memory.h"
+#include "bench/bench_paired.h"
 #include "geo/GB_BasisMatrix.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimPoly.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -272,6 +274,62 @@ void BM_ReloadKeptVsFreadPaired(benchmark::State &state)
     state.counters["fread_ms"] = median(anchor) * 1e3;
 }
 
+// The binary file loaded by name into a new detail, destroyed at the end of
+// the round, beside the fread anchor, interleaved round by round (see
+// bench_paired.h); the counters show each side's page faults.
+void BM_LoadNewVsFreadPaired(benchmark::State &state)
+{
+    std::string path = benchFile("bench.bgeo");
+    std::vector<uint32_t> words;
+    bool ok = freadSwap(path, words) >= 0;
+    for (int warm = 0; ok && warm < 2; warm++) {
+        BenchDetail d;
+        ok = d.load(path.c_str()) == 0;
+    }
+    if (!ok) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    bench_paired::rounds(
+        state,
+        [&path, &ok] {
+            BenchDetail d;
+            ok = ok && d.load(path.c_str()) == 0;
+            benchmark::DoNotOptimize(d.numPoints());
+        },
+        [&path, &words] { freadSwap(path, words); });
+    if (!ok)
+        state.SkipWithError("load failed");
+}
+
+// The same with the detail made before and destroyed after its round,
+// outside the timing: the load alone, apart from the teardown of a
+// million points and polygons that the row above also times.
+void BM_LoadOnlyNewVsFreadPaired(benchmark::State &state)
+{
+    std::string path = benchFile("bench.bgeo");
+    std::vector<uint32_t> words;
+    std::unique_ptr<BenchDetail> d;
+    bool ok = freadSwap(path, words) >= 0;
+    for (int warm = 0; ok && warm < 2; warm++) {
+        d = std::make_unique<BenchDetail>();
+        ok = d->load(path.c_str()) == 0;
+    }
+    if (!ok) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    bench_paired::rounds(
+        state, [&d] { d = std::make_unique<BenchDetail>(); },
+        [&path, &ok, &d] {
+            ok = ok && d->load(path.c_str()) == 0;
+            benchmark::DoNotOptimize(d->numPoints());
+        },
+        [&path, &words] { freadSwap(path, words); });
+    if (!ok)
+        state.SkipWithError("load failed");
+}
+
 // The yardstick of the binary form: the same bytes read with fread, every
 // 32-bit word swapped.
 void BM_FreadSwapBinary(benchmark::State &state)
@@ -454,6 +512,8 @@ BENCHMARK(BM_LoadBinaryFile)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_FreadSwapBinary)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReloadBinaryFileKept)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ReloadKeptVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_LoadNewVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_LoadOnlyNewVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);

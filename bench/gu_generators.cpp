@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_memory.h"
+#include "bench/bench_paired.h"
 #include "geo/GB_Pool.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
@@ -274,12 +275,18 @@ void BM_GridPolygonsMemoryByElement(benchmark::State &state)
 }
 BENCHMARK(BM_GridPolygonsMemoryByElement)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_GridPolygonsPlainLoop(benchmark::State &state)
-{
-    long faults = minorFaults();
-    for (auto _ : state) {
-        std::vector<float> pos;
-        std::vector<int> verts, starts;
+// The grid's positions, and the point numbers of every quad with the
+// offsets where each starts, filled into flat arrays. The arrays are
+// emptied first and keep their memory when kept from call to call.
+struct FlatGrid {
+    std::vector<float> pos;
+    std::vector<int> verts, starts;
+
+    void build()
+    {
+        pos.clear();
+        verts.clear();
+        starts.clear();
         const float dx = 10.0f / float(theGrid - 1), x0 = -5.0f;
         for (int r = 0; r < theGrid; r++)
             for (int c = 0; c < theGrid; c++)
@@ -294,11 +301,46 @@ void BM_GridPolygonsPlainLoop(benchmark::State &state)
         benchmark::DoNotOptimize(verts.data());
         benchmark::DoNotOptimize(starts.data());
     }
+};
+
+void BM_GridPolygonsPlainLoop(benchmark::State &state)
+{
+    long faults = minorFaults();
+    for (auto _ : state) {
+        FlatGrid g;
+        g.build();
+    }
     countFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * int64_t(theGrid) * theGrid);
     state.SetLabel("items = points");
 }
 BENCHMARK(BM_GridPolygonsPlainLoop)->Unit(benchmark::kMillisecond)->MinTime(1);
+
+// The recook of the grid with its size changing and the plain loop into
+// arrays kept from round to round, interleaved round by round (see
+// bench_paired.h): neither side takes fresh memory once warm.
+void BM_GridPolygonsRecookVsLoopPaired(benchmark::State &state)
+{
+    GU_Detail d;
+    float size = 10.0f;
+    FlatGrid flat;
+    for (int warm = 0; warm < 2; warm++) {
+        d.stashAll();
+        d.buildGrid(gridParms(size), 0);
+        d.destroyStashed();
+        flat.build();
+    }
+    bench_paired::rounds(
+        state,
+        [&d, &size] {
+            d.stashAll();
+            size += 0.01f;
+            benchmark::DoNotOptimize(d.buildGrid(gridParms(size), 0));
+            d.destroyStashed();
+        },
+        [&flat] { flat.build(); });
+}
+BENCHMARK(BM_GridPolygonsRecookVsLoopPaired)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Blender's figures, one record per case of blender_generators.py.
 struct BlenderCase {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_paired.h"
 #include "bench/bench_project.h"
 #include "app/AP_Install.h"
 #include "cmd/CMD_Manager.h"
@@ -77,18 +78,25 @@ void BM_FacetNormals(benchmark::State &state)
 }
 BENCHMARK(BM_FacetNormals)->Unit(benchmark::kMillisecond);
 
-void BM_PlainNormalLoop(benchmark::State &state)
-{
-    const GU_Detail &g = bigGrid();
-    std::vector<float> pos, nrm(size_t(g.numPoints()) * 3);
+// The grid's positions and quads in flat arrays, and the loop that sums
+// Newell's normal of every quad into its corners and normalises the sums.
+struct FlatQuads {
+    std::vector<float> pos, nrm;
     std::vector<unsigned> quads;
-    for (unsigned i = 0; i < g.numPoints(); i++)
-        for (int k = 0; k < 3; k++)
-            pos.push_back(g.point(i)->getPos()(k));
-    for (unsigned i = 0; i < g.numPrimitives(); i++)
-        for (int k = 0; k < 4; k++)
-            quads.push_back(unsigned(g.primitive(i)->getVertex(unsigned(k)).getPt()->getNum()));
-    for (auto _ : state) {
+
+    explicit FlatQuads(const GU_Detail &g) : nrm(size_t(g.numPoints()) * 3)
+    {
+        for (unsigned i = 0; i < g.numPoints(); i++)
+            for (int k = 0; k < 3; k++)
+                pos.push_back(g.point(i)->getPos()(k));
+        for (unsigned i = 0; i < g.numPrimitives(); i++)
+            for (int k = 0; k < 4; k++)
+                quads.push_back(
+                    unsigned(g.primitive(i)->getVertex(unsigned(k)).getPt()->getNum()));
+    }
+
+    void normals()
+    {
         std::fill(nrm.begin(), nrm.end(), 0.0f);
         for (size_t q = 0; q < quads.size(); q += 4) {
             // Newell's normal of the quad, added to its corners.
@@ -118,9 +126,31 @@ void BM_PlainNormalLoop(benchmark::State &state)
         }
         benchmark::DoNotOptimize(nrm.data());
     }
+};
+
+void BM_PlainNormalLoop(benchmark::State &state)
+{
+    const GU_Detail &g = bigGrid();
+    FlatQuads flat(g);
+    for (auto _ : state)
+        flat.normals();
     state.SetItemsProcessed(int64_t(state.iterations()) * g.numPrimitives());
 }
 BENCHMARK(BM_PlainNormalLoop)->Unit(benchmark::kMillisecond);
+
+// The two rows above interleaved round by round (see bench_paired.h).
+void BM_FacetNormalsVsLoopPaired(benchmark::State &state)
+{
+    GU_Detail d;
+    d.copy(bigGrid(), 0);
+    FlatQuads flat(bigGrid());
+    d.computeNormals(0);
+    flat.normals();
+    bench_paired::rounds(
+        state, [&d] { benchmark::DoNotOptimize(d.computeNormals(0)); },
+        [&flat] { flat.normals(); });
+}
+BENCHMARK(BM_FacetNormalsVsLoopPaired)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // --- Fast consolidation ---------------------------------------------------------
 
@@ -171,22 +201,29 @@ typedef nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, 
                                             3>
     Flann;
 
-void BM_NanoflannUnionFind(benchmark::State &state)
-{
-    const GU_Detail &d = doubledCloud();
+// The yardstick's clustering of the cloud: a k-d tree built over the flat
+// positions, a radius search per point and union-find; the number of
+// clusters.
+struct FlannClusters {
     std::vector<float> flat;
-    for (unsigned i = 0; i < d.numPoints(); i++)
-        for (int k = 0; k < 3; k++)
-            flat.push_back(d.point(i)->getPos()(k));
-    const size_t n = d.numPoints();
-    std::vector<size_t> parent(n);
+    std::vector<size_t> parent;
     std::vector<std::pair<unsigned, float>> found;
-    Cloud c{flat};
-    int components = 0;
-    for (auto _ : state) {
+
+    explicit FlannClusters(const GU_Detail &d)
+    {
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            for (int k = 0; k < 3; k++)
+                flat.push_back(d.point(i)->getPos()(k));
+        parent.resize(d.numPoints());
+    }
+
+    int run()
+    {
+        const size_t n = parent.size();
+        Cloud c{flat};
         Flann index(3, c, nanoflann::KDTreeSingleIndexAdaptorParams(10));
         std::iota(parent.begin(), parent.end(), size_t(0));
-        auto root = [&parent](size_t a) {
+        auto root = [this](size_t a) {
             while (parent[a] != a)
                 a = parent[a] = parent[parent[a]];
             return a;
@@ -203,14 +240,42 @@ void BM_NanoflannUnionFind(benchmark::State &state)
                     parent[root(m.first)] = root(i);
             }
         }
-        components = 0;
+        int components = 0;
         for (size_t i = 0; i < n; i++)
             components += root(i) == i;
         benchmark::DoNotOptimize(components);
+        return components;
     }
+};
+
+void BM_NanoflannUnionFind(benchmark::State &state)
+{
+    FlannClusters flann(doubledCloud());
+    int components = 0;
+    for (auto _ : state)
+        components = flann.run();
     state.counters["points_left"] = components;
 }
 BENCHMARK(BM_NanoflannUnionFind)->Unit(benchmark::kMillisecond);
+
+// Fast consolidation and the yardstick interleaved round by round (see
+// bench_paired.h); the detail's copy is made outside the timing.
+void BM_FastConsolidateVsFlannPaired(benchmark::State &state)
+{
+    GU_Detail d;
+    FlannClusters flann(doubledCloud());
+    int left = 0, components = 0;
+    bench_paired::rounds(
+        state, [&d] { d.copy(doubledCloud(), 0); },
+        [&d, &left] {
+            benchmark::DoNotOptimize(d.fastConsolidatePoints(theFuse, nullptr, 0));
+            left = int(d.numPoints());
+        },
+        [&flann, &components] { components = flann.run(); });
+    state.counters["points_left"] = left;
+    state.counters["clusters"] = components;
+}
+BENCHMARK(BM_FastConsolidateVsFlannPaired)->Unit(benchmark::kMillisecond)->Iterations(7);
 #endif
 
 // --- Sorts ------------------------------------------------------------------------

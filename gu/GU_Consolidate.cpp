@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,7 +26,6 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_PointRef.h"
 #include "geo/GEO_PrimPoly.h"
-#include "gu/GU_Sort.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
@@ -33,9 +34,46 @@ namespace {
 
 const float theTinySquare = 1.1754944e-38f;
 
+// The bits of a float as an unsigned integer of the same order (-0 taken
+// as 0, every value that is not a number past every number).
+uint32_t
+orderedBits(float v)
+{
+    if (std::isnan(v))
+        return ~uint32_t(0);
+    v += 0.0f;
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// Sorts the keys with stable counting passes of 11 bits over the bits
+// from..to, from into spare and back.
+void
+radixPasses(std::vector<uint64_t> &keys, std::vector<uint64_t> &spare, int from, int to)
+{
+    std::vector<uint64_t> *a = &keys, *b = &spare;
+    for (int shift = from; shift < to; shift += 11) {
+        size_t buckets[2049] = {0};
+        for (uint64_t k : *a)
+            buckets[((k >> shift) & 2047u) + 1]++;
+        for (size_t d = 0; d < 2048; d++)
+            buckets[d + 1] += buckets[d];
+        for (uint64_t k : *a)
+            (*b)[buckets[(k >> shift) & 2047u]++] = k;
+        std::swap(a, b);
+    }
+    if (a != &keys)
+        keys.swap(spare);
+}
+
 // The candidates of a clustering: the group's points in group order, or
-// every point in list order, sorted along the primary axis. axes[] holds
-// the primary axis and the other two in x, y, z order.
+// every point in list order, sorted along the primary axis, equal
+// positions by point number and positions that are not numbers last (the
+// order of GUsortPointsByAxis). axes[] holds the primary axis and the
+// other two in x, y, z order. The sort runs over one 8-byte key a point
+// (the position's bits above the point number), so that millions of
+// candidates take little fresh memory.
 struct Candidates {
     std::vector<GEO_Point *> points;
     int axes[3] = {0, 1, 2};
@@ -46,9 +84,9 @@ struct Candidates {
             for (GEO_Point *p = gdp.points().head(group); p; p = gdp.points().next(p, group))
                 points.push_back(p);
         } else {
-            points.reserve(gdp.numPoints());
+            points.resize(gdp.numPoints());
             for (unsigned i = 0; i < gdp.numPoints(); i++)
-                points.push_back(gdp.point(i));
+                points[i] = gdp.point(i);
         }
         if (points.empty())
             return;
@@ -63,14 +101,29 @@ struct Candidates {
         axes[0] = axis;
         axes[1] = axis == 0 ? 1 : 0;
         axes[2] = axis == 2 ? 1 : 2;
-        UT_PtrArray sorted(unsigned(points.size()));
-        for (GEO_Point *p : points)
-            sorted.append(p);
-        GUsortPointsByAxis(sorted, axis);
+        std::vector<uint64_t> keys(points.size()), spare(points.size());
+        bool ascending = true;
+        uint32_t top = 0;
+        for (size_t i = 0; i < points.size(); i++) {
+            const uint32_t num = uint32_t(points[i]->getNum());
+            ascending = ascending && (!i || num > uint32_t(keys[i - 1]));
+            top = std::max(top, num);
+            keys[i] = (uint64_t(orderedBits(points[i]->getPos()(axis))) << 32) | num;
+        }
+        // The numbers first when they are not in order already, then the
+        // positions.
+        int low = 0;
+        while (!ascending && (low == 0 || (uint64_t(top) >> low) > 0))
+            low += 11;
+        if (low)
+            radixPasses(keys, spare, 0, low);
+        radixPasses(keys, spare, 32, 64);
         for (size_t i = 0; i < points.size(); i++)
-            points[i] = static_cast<GEO_Point *>(sorted[unsigned(i)]);
+            points[i] = gdp.point(unsigned(keys[i]));
     }
     size_t size() const { return points.size(); }
+    GEO_Point *operator[](size_t i) const { return points[i]; }
+    GEO_Point *const *data() const { return points.data(); }
 };
 
 // Finds, for a candidate, the later candidates (in sorted order) within
@@ -81,21 +134,27 @@ struct Candidates {
 // is everything when the distance is negative or not a number.
 //
 // The candidates are kept ordered by cell with their positions beside
-// them, and a table maps each occupied cell to its run; a bit per hashed
-// cell answers most questions about empty cells without touching the
-// table, and neighbour cells outside the occupied range are not asked
-// about at all (flat geometry asks about 9 cells, not 27).
+// them, and each cell's run is found directly (cells few enough for one
+// array) or through a table of the occupied cells; a bit per hashed cell
+// answers most questions about empty cells without touching the table,
+// and neighbour cells outside the occupied range are not asked about at
+// all (flat geometry asks about 9 cells, not 27). A candidate keeps only
+// the place of its entry: its position is read there and its cell
+// computed again from it, so that a clustering of millions of points
+// touches as little fresh memory as it can.
 class CloseFinder {
 public:
-    CloseFinder(const std::vector<GEO_Point *> &pts, float distance) : myDist(distance)
+    CloseFinder(GEO_Point *const *pts, size_t n, float distance) : myDist(distance)
     {
-        myOn = distance >= 0.0f && !pts.empty();
+        myOn = distance >= 0.0f && n;
         if (!myOn)
             return;
         bool any = false;
         float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        for (const GEO_Point *p : pts) {
-            if (!finite(p))
+        for (size_t i = 0; i < n; i++) {
+            askAhead(pts, n, i);
+            const GEO_Point *p = pts[i];
+            if (!finite(p->getPos()))
                 continue;
             for (int a = 0; a < 3; a++) {
                 const float v = p->getPos()(a);
@@ -116,68 +175,28 @@ public:
         myCell = std::max(double(distance), ext / double(1 << 20));
         if (!(myCell > 0.0) || !std::isfinite(myCell))
             myCell = std::isfinite(myCell) ? 1.0 : 0.0;
+        // The occupied range of cells: a cell coordinate never falls as
+        // the position grows, so the corners of the box have the lowest
+        // and the highest.
+        const uint64_t low = cellKeyOf(lo[0], lo[1], lo[2]);
+        const uint64_t high = cellKeyOf(hi[0], hi[1], hi[2]);
         for (int a = 0; a < 3; a++) {
-            myMin[a] = int64_t(theMask);
-            myMax[a] = 0;
-        }
-        // Cell of every candidate, then the candidates ordered by cell.
-        myCellOf.resize(pts.size());
-        myByCell.resize(pts.size());
-        myPosOf.resize(3 * pts.size());
-        for (size_t i = 0; i < pts.size(); i++) {
-            const uint64_t key = cellKey(pts[i]);
-            myCellOf[i] = key;
-            const UT_Vector4 &q = pts[i]->getPos();
-            myByCell[i] = Entry{key, uint32_t(i), {q.x(), q.y(), q.z()}};
-            for (int a = 0; a < 3; a++)
-                myPosOf[3 * i + size_t(a)] = q(a);
-            if (key != theNone)
-                for (int a = 0; a < 3; a++) {
-                    const int64_t c = coord(key, a);
-                    myMin[a] = std::min(myMin[a], c);
-                    myMax[a] = std::max(myMax[a], c);
-                }
+            myMin[a] = coord(low, a);
+            myMax[a] = coord(high, a);
         }
         double total = 1;
         for (int a = 0; a < 3; a++) {
             myDim[a] = myMax[a] >= myMin[a] ? myMax[a] - myMin[a] + 1 : 1;
             total *= double(myDim[a]);
         }
+        mySlot.assign(n, theNoSlot);
         // Cells few enough for one array: counted into place, and looked
-        // up directly, so that neighbouring cells lie near in memory.
-        if (total <= std::max(8.0 * double(pts.size()), 4096.0)) {
-            buildDense(size_t(total));
-            return;
-        }
-        std::sort(myByCell.begin(), myByCell.end(), [](const Entry &x, const Entry &y) {
-            return x.key != y.key ? x.key < y.key : x.index < y.index;
-        });
-        size_t cells = 0;
-        for (size_t i = 0; i < myByCell.size(); i++)
-            if (!i || myByCell[i].key != myByCell[i - 1].key)
-                cells++;
-        size_t cap = 16;
-        while (cap < 2 * cells)
-            cap <<= 1;
-        myTable.assign(cap, Slot{theNone, 0, 0});
-        // Eight filter bits per table slot.
-        myFilter.assign(cap / 8 + 1, 0);
-        for (size_t i = 0; i < myByCell.size();) {
-            size_t j = i;
-            while (j < myByCell.size() && myByCell[j].key == myByCell[i].key)
-                j++;
-            const uint64_t key = myByCell[i].key;
-            if (key != theNone) {
-                const size_t h = hash(key);
-                const size_t bit = h & (cap * 8 - 1);
-                myFilter[bit >> 6] |= uint64_t(1) << (bit & 63);
-                size_t slot = h & (cap - 1);
-                while (myTable[slot].key != theNone)
-                    slot = (slot + 1) & (cap - 1);
-                myTable[slot] = Slot{key, uint32_t(i), uint32_t(j)};
-            }
-            i = j;
-        }
+        // up directly, so that neighbouring cells lie near in memory (a
+        // cell's number waits in its candidate's 32-bit slot meanwhile).
+        if (total <= std::max(8.0 * double(n), 4096.0) && total < double(theNoSlot))
+            buildDense(pts, n, size_t(total));
+        else
+            buildHashed(pts, n);
     }
 
     // Calls f(j) for every candidate j past after close to candidate i,
@@ -185,12 +204,13 @@ public:
     template <typename F>
     void forEachAfter(size_t i, size_t after, std::vector<uint32_t> &found, F f) const
     {
-        if (!myOn || myCellOf[i] == theNone)
+        if (!myOn || mySlot[i] == theNoSlot)
             return;
         found.clear();
-        const uint64_t key = myCellOf[i];
+        const Entry &me = myByCell[mySlot[i]];
+        const float px = me.pos[0], py = me.pos[1], pz = me.pos[2];
+        const uint64_t key = cellKeyOf(px, py, pz);
         const int64_t c[3] = {coord(key, 0), coord(key, 1), coord(key, 2)};
-        const float px = myPosOf[3 * i], py = myPosOf[3 * i + 1], pz = myPosOf[3 * i + 2];
         int64_t from[3], to[3];
         for (int a = 0; a < 3; a++) {
             from[a] = std::max(c[a] - 1, myMin[a]);
@@ -228,38 +248,113 @@ private:
         uint32_t begin, end;
     };
     struct Entry {
-        uint64_t key;
         uint32_t index;
         float pos[3];
     };
     static constexpr uint64_t theNone = ~uint64_t(0);
     static constexpr uint64_t theMask = (uint64_t(1) << 21) - 1;
+    static constexpr uint32_t theNoSlot = ~uint32_t(0);
+
+    // The candidates lie in sorted order, scattered in memory: the
+    // position of a candidate a few steps on is asked for early.
+    static void askAhead(GEO_Point *const *pts, size_t n, size_t i)
+    {
+        if (i + theAhead < n)
+            __builtin_prefetch(&pts[i + theAhead]->getPos());
+    }
+    static constexpr size_t theAhead = 16;
 
     size_t denseCell(int64_t x, int64_t y, int64_t z) const
     {
         return size_t(((x - myMin[0]) * myDim[1] + (y - myMin[1])) * myDim[2] + (z - myMin[2]));
     }
-    // Counting sort of the entries by cell; entries of points that are not
-    // finite are left out.
-    void buildDense(size_t cells)
+    size_t denseCell(uint64_t key) const
+    {
+        return denseCell(coord(key, 0), coord(key, 1), coord(key, 2));
+    }
+    static Entry entryOf(const GEO_Point *p, size_t i)
+    {
+        const UT_Vector4 &q = p->getPos();
+        return Entry{uint32_t(i), {q.x(), q.y(), q.z()}};
+    }
+    // Counting sort of the candidates by cell, in candidate order within a
+    // cell; candidates that are not finite are left out. The slots hold
+    // each candidate's cell until they are given its entry's place, and the
+    // starts count on as cursors and are moved back a cell after.
+    void buildDense(GEO_Point *const *pts, size_t n, size_t cells)
     {
         myDense = true;
         myStart.assign(cells + 1, 0);
-        for (const Entry &e : myByCell)
-            if (e.key != theNone)
-                myStart[denseCell(coord(e.key, 0), coord(e.key, 1), coord(e.key, 2)) + 1]++;
+        size_t placed = 0;
+        for (size_t i = 0; i < n; i++) {
+            askAhead(pts, n, i);
+            const uint64_t key = cellKey(pts[i]->getPos());
+            if (key == theNone)
+                continue;
+            const size_t cell = denseCell(key);
+            mySlot[i] = uint32_t(cell);
+            myStart[cell + 1]++;
+            placed++;
+        }
         for (size_t c = 0; c < cells; c++)
             myStart[c + 1] += myStart[c];
-        std::vector<Entry> placed(myStart[cells]);
-        std::vector<uint32_t> next(myStart.begin(), myStart.end() - 1);
-        for (const Entry &e : myByCell)
-            if (e.key != theNone)
-                placed[next[denseCell(coord(e.key, 0), coord(e.key, 1), coord(e.key, 2))]++] = e;
-        myByCell.swap(placed);
+        myByCell.reset(new Entry[placed]);
+        for (size_t i = 0; i < n; i++) {
+            askAhead(pts, n, i);
+            if (mySlot[i] == theNoSlot)
+                continue;
+            const uint32_t at = myStart[mySlot[i]]++;
+            myByCell[at] = entryOf(pts[i], i);
+            mySlot[i] = at;
+        }
+        for (size_t c = cells; c > 0; c--)
+            myStart[c] = myStart[c - 1];
+        myStart[0] = 0;
     }
-    static bool finite(const GEO_Point *p)
+    // The candidates sorted by cell key (equal keys in candidate order),
+    // and a table from each occupied cell to its run.
+    void buildHashed(GEO_Point *const *pts, size_t n)
     {
-        const UT_Vector4 &v = p->getPos();
+        std::vector<std::pair<uint64_t, uint32_t>> order(n);
+        for (size_t i = 0; i < n; i++)
+            order[i] = {cellKey(pts[i]->getPos()), uint32_t(i)};
+        std::sort(order.begin(), order.end());
+        size_t placed = 0, cells = 0;
+        for (size_t i = 0; i < n; i++) {
+            if (order[i].first == theNone)
+                break;
+            placed++;
+            if (!i || order[i].first != order[i - 1].first)
+                cells++;
+        }
+        myByCell.reset(new Entry[placed]);
+        for (size_t k = 0; k < placed; k++) {
+            myByCell[k] = entryOf(pts[order[k].second], order[k].second);
+            mySlot[order[k].second] = uint32_t(k);
+        }
+        size_t cap = 16;
+        while (cap < 2 * cells)
+            cap <<= 1;
+        myTable.assign(cap, Slot{theNone, 0, 0});
+        // Eight filter bits per table slot.
+        myFilter.assign(cap / 8 + 1, 0);
+        for (size_t i = 0; i < placed;) {
+            size_t j = i;
+            while (j < placed && order[j].first == order[i].first)
+                j++;
+            const uint64_t key = order[i].first;
+            const size_t h = hash(key);
+            const size_t bit = h & (cap * 8 - 1);
+            myFilter[bit >> 6] |= uint64_t(1) << (bit & 63);
+            size_t slot = h & (cap - 1);
+            while (myTable[slot].key != theNone)
+                slot = (slot + 1) & (cap - 1);
+            myTable[slot] = Slot{key, uint32_t(i), uint32_t(j)};
+            i = j;
+        }
+    }
+    static bool finite(const UT_Vector4 &v)
+    {
         return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
     }
     static int64_t coord(uint64_t key, int axis)
@@ -273,18 +368,20 @@ private:
         k ^= k >> 33;
         return size_t(k);
     }
-    uint64_t cellKey(const GEO_Point *p) const
+    uint64_t cellKeyOf(float x, float y, float z) const
     {
-        if (!finite(p))
-            return theNone;
+        const float v[3] = {x, y, z};
         uint64_t key = 0;
         for (int a = 0; a < 3; a++) {
-            double c = myCell > 0.0 ? std::floor((double(p->getPos()(a)) - myLo[a]) / myCell)
-                                    : 0.0;
+            double c = myCell > 0.0 ? std::floor((double(v[a]) - myLo[a]) / myCell) : 0.0;
             c = std::min(std::max(c, 0.0), double(theMask));
             key = (key << 21) | uint64_t(c);
         }
         return key;
+    }
+    uint64_t cellKey(const UT_Vector4 &p) const
+    {
+        return finite(p) ? cellKeyOf(p.x(), p.y(), p.z()) : theNone;
     }
     const Slot *find(uint64_t key) const
     {
@@ -308,9 +405,9 @@ private:
     int64_t myMin[3] = {0, 0, 0}, myMax[3] = {0, 0, 0}, myDim[3] = {1, 1, 1};
     bool myDense = false;
     std::vector<uint32_t> myStart;
-    std::vector<uint64_t> myCellOf;
-    std::vector<float> myPosOf;
-    std::vector<Entry> myByCell;
+    // Each candidate's place in myByCell (theNoSlot when not finite).
+    std::vector<uint32_t> mySlot;
+    std::unique_ptr<Entry[]> myByCell;
     std::vector<Slot> myTable;
     std::vector<uint64_t> myFilter;
 };
@@ -435,7 +532,7 @@ GU_Detail::clusterPoints(GU_ClusterCallback callback, float distance,
     int total = 0;
     if (intr->opStart("Consolidating")) {
         GEO_PointRefTable refs(*this, group);
-        CloseFinder finder(cands.points, distance);
+        CloseFinder finder(cands.data(), cands.size(), distance);
         std::vector<char> taken(cands.size(), 0);
         std::vector<GEO_Point *> cluster;
         std::vector<size_t> work;
@@ -446,7 +543,7 @@ GU_Detail::clusterPoints(GU_ClusterCallback callback, float distance,
             if (taken[i])
                 continue;
             taken[i] = 1;
-            cluster.assign(1, cands.points[i]);
+            cluster.assign(1, cands[i]);
             // Without transitive search only the first point's neighbours
             // join. With it every point that joins brings its own close
             // points not taken yet, wherever they lie in the order, so that
@@ -461,7 +558,7 @@ GU_Detail::clusterPoints(GU_ClusterCallback callback, float distance,
                     if (taken[j])
                         return;
                     taken[j] = 1;
-                    cluster.push_back(cands.points[j]);
+                    cluster.push_back(cands[j]);
                     if (transitive)
                         work.push_back(j);
                 });
@@ -513,13 +610,15 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
     Candidates cands(*this, grp);
     if (!cands.size())
         return 0;
-    GB_PointGroup *fused = pointGroups().newGroup("__gu_fused__", 1);
+    // The survivor of every fused point by number (null for the others):
+    // a group of the fused points would give every point of the detail
+    // membership words first.
     std::vector<GEO_Point *> survivor(numPoints(), nullptr);
     UT_Interrupt *intr = UTgetInterrupt();
     int total = 0;
     bool moved = false;
     if (intr->opStart("Consolidating normals")) {
-        CloseFinder finder(cands.points, distance);
+        CloseFinder finder(cands.data(), cands.size(), distance);
         std::vector<char> taken(cands.size(), 0);
         std::vector<uint32_t> found;
         const GB_Attribute *head = pointAttribs().head();
@@ -530,17 +629,16 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
                 continue;
             taken[i] = 1;
             // The first point of the cluster in sorted order survives.
-            GEO_Point *p = cands.points[i];
+            GEO_Point *p = cands[i];
             int count = 0;
             finder.forEachAfter(i, i, found, [&](size_t j) {
                 if (taken[j])
                     return;
                 taken[j] = 1;
-                GEO_Point *q = cands.points[j];
+                GEO_Point *q = cands[j];
                 survivor[size_t(q->getNum())] = p;
                 if (p->getData().data() && q->getData().data())
                     p->getData().addFloats(q->getData(), head);
-                fused->add(q);
                 count++;
             });
             if (count) {
@@ -556,7 +654,34 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
     intr->opEnd();
     if (moved)
         moveVertices(*this, survivor);
-    dropFused(*this, fused);
+    removeDegeneratePrimitives(nullptr, 0);
+    if (!moved)
+        return total;
+    if (numPrimitives() || pointGroups().orderedCount()) {
+        // What the primitives still use stays: the detail's own removal
+        // asks every primitive type for its points.
+        GB_PointGroup *g = pointGroups().newGroup("__gu_fused__", 1);
+        for (unsigned i = 0; i < numPoints(); i++)
+            if (survivor[i])
+                g->add(point(i));
+        removeUnusedPoints(g);
+        destroyPointGroup(g);
+        return total;
+    }
+    // Without primitives no fused point is used: they go in one pass.
+    UT_PtrArray &list = pointList().array();
+    int lowest = -1;
+    for (unsigned i = list.count(); i-- > 0;) {
+        if (!survivor[i])
+            continue;
+        delete static_cast<GEO_Point *>(list[i]);
+        list[i] = nullptr;
+        lowest = int(i);
+    }
+    if (lowest >= 0) {
+        list.removeNulls();
+        renumberPoints(lowest);
+    }
     return total;
 }
 
@@ -572,7 +697,7 @@ GU_Detail::consolidateNormals(float distance, const GB_PointGroup *grp)
     UT_Interrupt *intr = UTgetInterrupt();
     int total = 0;
     if (intr->opStart("Consolidating normals")) {
-        CloseFinder finder(cands.points, distance);
+        CloseFinder finder(cands.data(), cands.size(), distance);
         std::vector<char> taken(cands.size(), 0);
         std::vector<uint32_t> found;
         std::vector<GEO_Point *> folded;
@@ -582,17 +707,17 @@ GU_Detail::consolidateNormals(float distance, const GB_PointGroup *grp)
             if (taken[i])
                 continue;
             taken[i] = 1;
-            float *pn = cands.points[i]->getData().floatAt(n);
+            float *pn = cands[i]->getData().floatAt(n);
             folded.clear();
             finder.forEachAfter(i, i, found, [&](size_t j) {
                 if (taken[j])
                     return;
                 taken[j] = 1;
-                const float *qn = cands.points[j]->getData().floatAt(n);
+                const float *qn = cands[j]->getData().floatAt(n);
                 pn[0] += qn[0];
                 pn[1] += qn[1];
                 pn[2] += qn[2];
-                folded.push_back(cands.points[j]);
+                folded.push_back(cands[j]);
             });
             normalizeUnlessTiny(pn);
             for (GEO_Point *q : folded) {

@@ -2,6 +2,7 @@
 // a Python transcription and scipy's box-distance pairs joined by
 // union-find, fusing that keeps positions and averages only float values,
 // the two normal averages, inline vertices and unique points.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -191,6 +192,69 @@ TEST(GU_ConsolidateTest, ScatteredPointsMatchTheTranscription)
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
+}
+
+// Fast fusing of a cloud without primitives, against the transcription's
+// clusters: the survivors (each cluster's first point in the sorted order)
+// stay in their list order, whether the close points are found through
+// the array of cells or the hash, and whether every point is given as an
+// ordered group (filled backwards) or none is: a detail with an ordered
+// point group drops the fused points through the detail's own removal.
+TEST(GU_ConsolidateTest, FastFusingKeepsTheSurvivorsInListOrder)
+{
+    unsigned s = 7;
+    auto next = [&s](int n) {
+        s = s * 1664525u + 1013904223u;
+        return int((s >> 8) % unsigned(n));
+    };
+    std::vector<UT_Vector3> dense, sparse;
+    // Columns on a lattice of 1/8 share their x, so ties in the sort
+    // abound.
+    for (int i = 0; i < 700; i++)
+        dense.emplace_back(next(30) * 0.125f, next(30) * 0.125f, next(2) * 0.125f);
+    for (int i = 0; i < 300; i++)
+        sparse.emplace_back(next(4000) * 0.125f, next(4000) * 0.125f, next(4000) * 0.125f);
+    for (int i = 0; i < 150; i++)
+        sparse.emplace_back(sparse[size_t(i)].x(), sparse[size_t(i)].y() + 0.25f,
+                            sparse[size_t(i)].z());
+    struct Case {
+        const char *name;
+        const std::vector<UT_Vector3> &pos;
+        bool orderedGroup;
+    } cases[] = {
+        {"cells in an array", dense, false},
+        {"cells in an array, group", dense, true},
+        {"cells hashed", sparse, false},
+        {"cells hashed, group", sparse, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto pts = addPoints(d, c.pos);
+        auto refs = reference(d, 0.3f);
+        ASSERT_EQ(refs.size(), 4u);
+        std::vector<int> survivors;
+        for (const auto &cluster : refs["fast"])
+            survivors.push_back(cluster[0]);
+        std::sort(survivors.begin(), survivors.end());
+        ASSERT_LT(survivors.size(), c.pos.size());
+        GB_PointGroup *g = nullptr;
+        if (c.orderedGroup) {
+            g = d.pointGroups().newGroup("all");
+            g->setOrdered(1);
+            for (size_t i = pts.size(); i-- > 0;)
+                g->add(pts[i]);
+        }
+        EXPECT_EQ(d.fastConsolidatePoints(0.3f, g, 0), int(c.pos.size()));
+        ASSERT_EQ(d.numPoints(), survivors.size());
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector3 &want = c.pos[size_t(survivors[i])];
+            const UT_Vector4 &got = d.point(i)->getPos();
+            EXPECT_EQ(d.point(i)->getNum(), int(i));
+            EXPECT_TRUE(got.x() == want.x() && got.y() == want.y() && got.z() == want.z())
+                << "point " << i;
+        }
+    }
 }
 
 TEST(GU_ConsolidateTest, FusingKeepsPositionsAndAveragesFloats)
