@@ -4,7 +4,9 @@
 
 #include "gu/GU_Detail.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +42,13 @@ namespace {
 
 // One grid of four-sided polygons into one hull, on flat tables: the
 // candidate polygons (the members of a group in group order, or the first
-// primitives of the detail) are numbered 0..M-1 in that order, their
-// vertices' point numbers sit in one array, and the polygons at each point
-// in another, so that finding the polygon across an edge looks at a
-// handful of candidates. The first candidate in member order wins, as a
-// search over the group in its order would find it.
+// primitives of the detail) are numbered 0..M-1 in that order and the
+// polygons at each point are listed in one array, so that finding the
+// polygon across an edge looks at a handful of candidates. The first
+// candidate in member order wins, as a search over the group in its order
+// would find it. The first four points of each polygon are read once into
+// a table, so that the walks and the deletion do not go through the
+// polygons' vertices again.
 class HullBuilder {
 public:
     HullBuilder(GU_Detail &gdp, GU_ConvertParms &parms, int keepSources)
@@ -56,16 +60,60 @@ public:
     int build(const GB_PrimitiveGroup *group, unsigned limit);
 
 private:
+    enum Flag : unsigned char {
+        ROW_MET = 1,  // reached by a walk along the first polygon's rows
+        COL_MET = 2,  // reached by a walk along its columns
+        OUT_OF_WORK = 4,
+        USED = 8,     // a source of the hull
+        SHORT = 16,   // fewer than four vertices
+        LONG = 32,    // more than four vertices
+        SHAPE = SHORT | LONG,
+    };
+    GEO_PrimPoly *poly(int i) const
+    {
+        return myGroup ? myPolys[size_t(i)] : static_cast<GEO_PrimPoly *>(myGdp.primitive(unsigned(i)));
+    }
     // A null point is -1: it matches another null point and nothing else.
-    int vertexPoint(int i, int k) const { return myVertexPoints[size_t(myVertexFirst[size_t(i)] + k)]; }
-    int vertexCount(int i) const { return myVertexFirst[size_t(i) + 1] - myVertexFirst[size_t(i)]; }
+    static int pointNum(const GEO_PrimPoly *p, int k)
+    {
+        const GEO_Point *pt = p->getVertex(unsigned(k)).getPt();
+        return pt ? pt->getNum() : -1;
+    }
+    // The first four vertices' points of a polygon of four or more.
+    int vertexPoint(int i, int k) const { return myQuads[4 * size_t(i) + size_t(k)]; }
+    bool isShort(int i) const { return (myFlags[size_t(i)] & SHORT) != 0; }
     bool uses(int i, int pt) const
     {
-        for (int j = myVertexFirst[size_t(i)]; j < myVertexFirst[size_t(i) + 1]; j++)
-            if (myVertexPoints[size_t(j)] == pt)
-                return true;
-        return false;
+        if (myFlags[size_t(i)] & SHAPE) {
+            const GEO_PrimPoly *p = poly(i);
+            for (int k = 0, n = p->getVertexCount(); k < n; k++)
+                if (pointNum(p, k) == pt)
+                    return true;
+            return false;
+        }
+        const int *q = &myQuads[4 * size_t(i)];
+        return q[0] == pt || q[1] == pt || q[2] == pt || q[3] == pt;
     }
+    // Calls fn with each vertex's point number (not the null ones).
+    template <typename Fn> void forPoints(int i, Fn fn) const
+    {
+        if (myFlags[size_t(i)] & SHAPE) {
+            const GEO_PrimPoly *p = poly(i);
+            for (int k = 0, n = p->getVertexCount(); k < n; k++)
+                if (const int pt = pointNum(p, k); pt >= 0)
+                    fn(pt);
+            return;
+        }
+        for (int k = 0; k < 4; k++)
+            if (const int pt = myQuads[4 * size_t(i) + size_t(k)]; pt >= 0)
+                fn(pt);
+    }
+    void resetFlags()
+    {
+        for (unsigned char &f : myFlags)
+            f &= SHAPE;
+    }
+    bool inWork(int i) const { return !(myFlags[size_t(i)] & OUT_OF_WORK); }
     bool poll()
     {
         if (!myStopped && (++myPolls & 255u) == 0 && myIntr.opInterrupt())
@@ -73,7 +121,7 @@ private:
         return myStopped;
     }
     int across(int p, int a, int b, int c, int d);
-    int walk(int start, int a, int b, int c, int d, unsigned char bit, int &count);
+    int walk(int start, int a, int b, int c, int d, Flag bit, int &count);
     void walkRow(int start, int r, bool closing);
     GEO_Hull *newHull();
     void placePoints(GEO_Hull &mesh);
@@ -87,11 +135,15 @@ private:
     bool myStopped = false;
     bool myFailed = false;
 
-    std::vector<GEO_PrimPoly *> myPolys;
-    std::vector<int> myVertexFirst, myVertexPoints;
-    std::vector<int> myUserFirst, myUsers; // users of point k: [first[k], first[k + 1])
-    std::vector<char> myInWork, myUsed;
-    std::vector<unsigned char> myMet;
+    const GB_PrimitiveGroup *myGroup = nullptr;
+    std::vector<GEO_PrimPoly *> myPolys; // the members of a group
+    int myCount = 0;
+    // Filled whole before they are read, so made without clearing: large
+    // tables cost their first touch of fresh pages once, not twice.
+    std::unique_ptr<int[]> myQuads; // four point numbers a polygon
+    std::vector<int> myUserFirst;   // users of point k: [first[k], first[k + 1])
+    std::unique_ptr<int[]> myUsers;
+    std::vector<unsigned char> myFlags;
     std::vector<int> myGrid; // C + 1 rows of R + 1 point numbers
     int myR = 0, myC = 0;
     bool myWrapU = false, myWrapV = false;
@@ -100,16 +152,24 @@ private:
 int
 HullBuilder::across(int p, int a, int b, int c, int d)
 {
-    if (vertexCount(p) < 4)
+    if (isShort(p))
         return -1;
     const int qa = vertexPoint(p, a), qb = vertexPoint(p, b);
     const int qc = vertexPoint(p, c), qd = vertexPoint(p, d);
     if (qa < 0 || poll())
         return -1;
+    // Whether member i is among the users of point q (a list in member
+    // order, so that no polygon's vertices are read).
+    auto listed = [&](int q, int i) {
+        for (int j = myUserFirst[size_t(q)]; j < myUserFirst[size_t(q) + 1]; j++)
+            if (myUsers[size_t(j)] >= i)
+                return myUsers[size_t(j)] == i;
+        return false;
+    };
     for (int j = myUserFirst[size_t(qa)]; j < myUserFirst[size_t(qa) + 1]; j++) {
         const int cand = myUsers[size_t(j)];
-        if (myInWork[size_t(cand)] && uses(cand, qb) && !(qc >= 0 && uses(cand, qc)) &&
-            !(qd >= 0 && uses(cand, qd)))
+        if (inWork(cand) && (qb >= 0 ? listed(qb, cand) : uses(cand, qb)) &&
+            !(qc >= 0 && listed(qc, cand)) && !(qd >= 0 && listed(qd, cand)))
             return cand;
     }
     return -1;
@@ -119,17 +179,18 @@ HullBuilder::across(int p, int a, int b, int c, int d)
 // polygons out of the work set and marking them with bit (count counts the
 // newly marked ones), and answers the last one reached.
 int
-HullBuilder::walk(int start, int a, int b, int c, int d, unsigned char bit, int &count)
+HullBuilder::walk(int start, int a, int b, int c, int d, Flag bit, int &count)
 {
     int cur = start;
     for (;;) {
-        if (vertexCount(cur) < 4 || poll()) {
+        if (isShort(cur) || poll()) {
             myFailed = true;
             return cur;
         }
-        myInWork[size_t(cur)] = 0;
-        if (!(myMet[size_t(cur)] & bit)) {
-            myMet[size_t(cur)] |= bit;
+        unsigned char &f = myFlags[size_t(cur)];
+        f |= OUT_OF_WORK;
+        if (!(f & bit)) {
+            f |= bit;
             count++;
         }
         if (vertexPoint(cur, a) == vertexPoint(cur, b))
@@ -144,14 +205,14 @@ HullBuilder::walk(int start, int a, int b, int c, int d, unsigned char bit, int 
 void
 HullBuilder::walkRow(int start, int r, bool closing)
 {
-    myInWork[size_t(start)] = 0;
+    myFlags[size_t(start)] |= OUT_OF_WORK;
     int cur = start;
     for (int c = 0; c <= myR && cur >= 0; c++) {
-        if (poll() || vertexCount(cur) < 4) {
+        if (poll() || isShort(cur)) {
             myFailed = true;
             return;
         }
-        myUsed[size_t(cur)] = 1;
+        myFlags[size_t(cur)] |= USED;
         if (!closing)
             myGrid[size_t(r) * size_t(myR + 1) + size_t(c)] =
                 r < myC ? vertexPoint(cur, c < myR ? 1 : 2) : vertexPoint(cur, c < myR ? 0 : 3);
@@ -161,7 +222,7 @@ HullBuilder::walkRow(int start, int r, bool closing)
     if (myWrapU && cur >= 0) {
         const int shut = across(cur, 2, 3, 0, 1);
         if (shut >= 0)
-            myUsed[size_t(shut)] = 1;
+            myFlags[size_t(shut)] |= USED;
     }
 }
 
@@ -225,19 +286,23 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
 {
     const unsigned nPts = myGdp.numPoints();
     const unsigned nPrims = myGdp.numPrimitives();
-    // 1: used by a source; 2: used by a primitive that stays.
+    // 1: used by a source; 2: used by a primitive that stays; 4: taken by
+    // the hull.
     std::vector<unsigned char> use(nPts, 0);
-    std::vector<char> source(nPrims, 0);
-    for (size_t i = 0; i < myPolys.size(); i++)
-        if (myUsed[i]) {
-            source[size_t(myPolys[i]->getNum())] = 1;
-            for (int j = myVertexFirst[i]; j < myVertexFirst[i + 1]; j++)
-                if (myVertexPoints[size_t(j)] >= 0)
-                    use[size_t(myVertexPoints[size_t(j)])] |= 1;
+    // Without a group member i is primitive i.
+    std::vector<char> source(myGroup ? nPrims : 0, 0);
+    auto isSource = [&](unsigned i) {
+        return myGroup ? source[i] != 0 : i < unsigned(myCount) && (myFlags[i] & USED);
+    };
+    for (int i = 0; i < myCount; i++)
+        if (myFlags[size_t(i)] & USED) {
+            if (myGroup)
+                source[size_t(poly(i)->getNum())] = 1;
+            forPoints(i, [&](int pt) { use[size_t(pt)] |= 1; });
         }
     const GB_Primitive *hull = &mesh;
     for (unsigned i = 0; i < nPrims; i++) {
-        if (source[i])
+        if (isSource(i))
             continue;
         const GEO_Primitive *prim = myGdp.primitive(i);
         if (prim == hull)
@@ -251,8 +316,6 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
     // a copy otherwise.
     const int pointBytes = myGdp.pointAttribs().getDataSize();
     const unsigned words = unsigned(myGdp.pointGroups().maskWordCount());
-    std::vector<GEO_Point *> placed;
-    placed.reserve(myGrid.size());
     size_t k = 0;
     for (int r = 0; r <= myC; r++)
         for (int c = 0; c <= myR; c++) {
@@ -260,7 +323,7 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
             GEO_Point *src = myGdp.point(n);
             GEO_Point *p;
             if (use[n] == 1) {
-                use[n] = 5; // freed and taken
+                use[n] = 5;
                 p = src;
                 // As a new point: in no point group.
                 if (words)
@@ -272,7 +335,6 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
                     p->getData().copy(src->getData(), pointBytes);
             }
             mesh(unsigned(r), unsigned(c)).setPt(p);
-            placed.push_back(p);
         }
     if (words)
         for (GB_Group *g = myGdp.pointGroups().head(); g; g = GB_GroupList::following(g))
@@ -283,7 +345,7 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
         UT_PtrArray &a = myGdp.primitiveList().array();
         unsigned lowest = nPrims;
         for (unsigned i = 0; i < nPrims; i++)
-            if (source[i]) {
+            if (isSource(i)) {
                 delete static_cast<GEO_Primitive *>(a[i]);
                 a[i] = nullptr;
                 if (lowest == nPrims)
@@ -293,23 +355,23 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
         myGdp.renumberPrimitives(int(lowest));
     }
 
-    // The points: those that stay in their order, then the hull's. The
-    // freed points not taken go.
+    // The points: those that stay in their order, then the hull's in grid
+    // order. The freed points not taken go.
     UT_PtrArray &a = myGdp.pointList().array();
     unsigned out = 0, lowest = nPts;
     for (unsigned i = 0; i < nPts; i++) {
-        GEO_Point *p = static_cast<GEO_Point *>(a[i]);
         if (use[i] == 1 || use[i] == 5) {
             if (use[i] == 1)
-                delete p;
+                delete static_cast<GEO_Point *>(a[i]);
             if (lowest == nPts)
                 lowest = i;
             continue;
         }
-        a[out++] = p;
+        a[out++] = a[i];
     }
-    for (GEO_Point *p : placed)
-        a[out++] = p;
+    for (int r = 0; r <= myC; r++)
+        for (int c = 0; c <= myR; c++)
+            a[out++] = mesh(unsigned(r), unsigned(c)).getPt();
     for (unsigned i = out; i < a.count(); i++)
         a[i] = nullptr;
     a.removeNulls();
@@ -323,6 +385,7 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
     if (!(myParms.fromTypes & GEOPRIMPOLY) ||
         (hullType != GEOPRIMMESH && hullType != GEOPRIMNURBSURF && hullType != GEOPRIMBEZSURF))
         return 0;
+    myGroup = group;
     GB_ElementList &prims = myGdp.primitiveList();
     if (group) {
         for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
@@ -330,58 +393,57 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
                 return 0;
             myPolys.push_back(static_cast<GEO_PrimPoly *>(e));
         }
+        myCount = int(myPolys.size());
     } else {
-        for (unsigned i = 0; i < limit && i < myGdp.numPrimitives(); i++) {
-            GEO_Primitive *p = myGdp.primitive(i);
-            if (p->getTypeId() != GEOPRIMPOLY)
+        limit = std::min(limit, myGdp.numPrimitives());
+        for (unsigned i = 0; i < limit; i++)
+            if (myGdp.primitive(i)->getTypeId() != GEOPRIMPOLY)
                 return 0;
-            myPolys.push_back(static_cast<GEO_PrimPoly *>(p));
-        }
+        myCount = int(limit);
     }
-    const int M = int(myPolys.size());
+    const int M = myCount;
     if (M < 2)
         return 0;
 
     myGdp.pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_FLOAT);
 
-    // The vertex table, then the users of each point in member order.
+    // The users of each point in member order: counted, summed into the
+    // ends of the runs, then filled from the last member back so that each
+    // end moves down to its run's start.
     const size_t nPts = myGdp.numPoints();
-    myVertexFirst.assign(size_t(M) + 1, 0);
-    for (int i = 0; i < M; i++)
-        myVertexFirst[size_t(i) + 1] = myVertexFirst[size_t(i)] + myPolys[size_t(i)]->getVertexCount();
-    myVertexPoints.resize(size_t(myVertexFirst.back()));
-    myUserFirst.assign(nPts + 1, 0);
+    myFlags.assign(size_t(M), 0);
+    myQuads.reset(new int[4 * size_t(M)]);
     for (int i = 0; i < M; i++) {
-        const GEO_PrimPoly *p = myPolys[size_t(i)];
-        int *to = &myVertexPoints[size_t(myVertexFirst[size_t(i)])];
-        for (int k = 0, n = vertexCount(i); k < n; k++) {
-            const GEO_Point *pt = p->getVertex(unsigned(k)).getPt();
-            to[k] = pt ? pt->getNum() : -1;
-            if (pt)
-                myUserFirst[size_t(to[k]) + 1]++;
-        }
+        const GEO_PrimPoly *p = poly(i);
+        const int n = p->getVertexCount();
+        int *q = &myQuads[4 * size_t(i)];
+        for (int k = 0; k < 4; k++)
+            q[k] = k < n ? pointNum(p, k) : -1;
+        if (n != 4)
+            myFlags[size_t(i)] = n < 4 ? SHORT : LONG;
     }
-    for (size_t k = 1; k <= nPts; k++)
+    myUserFirst.assign(nPts + 1, 0);
+    size_t total = 0;
+    for (int i = 0; i < M; i++)
+        forPoints(i, [&](int pt) {
+            myUserFirst[size_t(pt)]++;
+            total++;
+        });
+    for (size_t k = 1; k < nPts; k++)
         myUserFirst[k] += myUserFirst[k - 1];
-    myUsers.resize(size_t(myUserFirst[nPts]));
-    {
-        std::vector<int> fill(myUserFirst.begin(), myUserFirst.end() - 1);
-        for (int i = 0; i < M; i++)
-            for (int j = myVertexFirst[size_t(i)]; j < myVertexFirst[size_t(i) + 1]; j++)
-                if (myVertexPoints[size_t(j)] >= 0)
-                    myUsers[size_t(fill[size_t(myVertexPoints[size_t(j)])]++)] = i;
-    }
+    myUserFirst[nPts] = int(total);
+    myUsers.reset(new int[total]);
+    for (int i = M; i-- > 0;)
+        forPoints(i, [&](int pt) { myUsers[size_t(--myUserFirst[size_t(pt)])] = i; });
 
     // The two walks through the first polygon give the counts and the
     // wraps.
-    myInWork.assign(size_t(M), 1);
-    myMet.assign(size_t(M), 0);
     int rows = 0, cols = 0;
     const int s = 0;
-    const int e1 = walk(s, 0, 1, 2, 3, 1, rows);
-    const int e2 = myFailed ? s : walk(s, 2, 3, 0, 1, 1, rows);
-    const int f1 = myFailed ? s : walk(e1, 1, 2, 0, 3, 2, cols);
-    const int f2 = myFailed ? s : walk(e1, 3, 0, 1, 2, 2, cols);
+    const int e1 = walk(s, 0, 1, 2, 3, ROW_MET, rows);
+    const int e2 = myFailed ? s : walk(s, 2, 3, 0, 1, ROW_MET, rows);
+    const int f1 = myFailed ? s : walk(e1, 1, 2, 0, 3, COL_MET, cols);
+    const int f2 = myFailed ? s : walk(e1, 3, 0, 1, 2, COL_MET, cols);
     if (myFailed)
         return 0;
     myWrapU = vertexPoint(e1, 1) == vertexPoint(e2, 2) && vertexPoint(e1, 0) == vertexPoint(e2, 3);
@@ -393,8 +455,7 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
 
     // The grid, row by row from the far end of the first walk.
     myGrid.assign(size_t(myC + 1) * size_t(myR + 1), -1);
-    myInWork.assign(size_t(M), 1);
-    myUsed.assign(size_t(M), 0);
+    resetFlags();
     int rowStart = f1;
     for (int r = 0; r <= myC && !myFailed; r++) {
         walkRow(rowStart, r, false);
@@ -412,30 +473,32 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
         myFailed = myFailed || p < 0;
     if (myFailed)
         return 0;
+    myUsers.reset();
+    myUserFirst = std::vector<int>();
 
     GEO_Hull *mesh = newHull();
     if (!mesh)
         return 0;
+    auto isUsed = [&](int i) { return (myFlags[size_t(i)] & USED) != 0; };
+    // The groups the hull joins, read while the sources are there.
+    GB_PrimitiveGroupList &groups = myGdp.primitiveGroups();
+    if (myParms.keepGroups) {
+        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
+            for (int i = 0; i < M && g != group; i++)
+                if (isUsed(i) && g->contains(poly(i))) {
+                    g->add(mesh);
+                    break;
+                }
+    }
     // Without ordered groups the sources and their points go in one pass
     // each; otherwise the copies and the group deletion keep the ordered
     // groups' entry lists.
     const bool inPlace = !myKeep && !myGdp.pointGroups().orderedCount() &&
-                         !myGdp.primitiveGroups().orderedCount();
-    if (inPlace) {
-        // The groups the hull joins are read before the sources go.
-        if (myParms.keepGroups) {
-            GB_PrimitiveGroupList &groups = myGdp.primitiveGroups();
-            for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
-                for (int i = 0; i < M && g != group; i++)
-                    if (myUsed[size_t(i)] && g->contains(myPolys[size_t(i)])) {
-                        g->add(mesh);
-                        break;
-                    }
-        }
+                         !groups.orderedCount();
+    if (inPlace)
         commitInPlace(*mesh);
-    } else {
+    else
         placePoints(*mesh);
-    }
 
     if (auto *spline = dynamic_cast<GEO_SplineSurface *>(mesh)) {
         spline->checkRational(1);
@@ -448,30 +511,17 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
     }
     if (inPlace)
         return 1;
-
-    GB_PrimitiveGroupList &groups = myGdp.primitiveGroups();
-    if (myParms.keepGroups) {
-        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
-            if (g == group)
-                continue;
-            for (int i = 0; i < M; i++)
-                if (myUsed[size_t(i)] && g->contains(myPolys[size_t(i)])) {
-                    g->add(mesh);
-                    break;
-                }
-        }
-    }
     if (myKeep) {
         if (group)
             for (int i = 0; i < M; i++)
-                if (myUsed[size_t(i)])
-                    const_cast<GB_PrimitiveGroup *>(group)->remove(myPolys[size_t(i)]);
+                if (isUsed(i))
+                    const_cast<GB_PrimitiveGroup *>(group)->remove(poly(i));
         return 1;
     }
     GB_PrimitiveGroup *used = groups.newGroup("_gu_convert_usedpolys_", 1);
     for (int i = 0; i < M; i++)
-        if (myUsed[size_t(i)])
-            used->add(myPolys[size_t(i)]);
+        if (isUsed(i))
+            used->add(poly(i));
     myGdp.deletePrimitives(*used, 1);
     groups.destroyGroup(used);
     return 1;
