@@ -12,6 +12,7 @@
 
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_DeleteMarked.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -289,20 +290,15 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
     // 1: used by a source; 2: used by a primitive that stays; 4: taken by
     // the hull.
     std::vector<unsigned char> use(nPts, 0);
-    // Without a group member i is primitive i.
-    std::vector<char> source(myGroup ? nPrims : 0, 0);
-    auto isSource = [&](unsigned i) {
-        return myGroup ? source[i] != 0 : i < unsigned(myCount) && (myFlags[i] & USED);
-    };
+    std::vector<char> source(nPrims, 0);
     for (int i = 0; i < myCount; i++)
         if (myFlags[size_t(i)] & USED) {
-            if (myGroup)
-                source[size_t(poly(i)->getNum())] = 1;
+            source[size_t(poly(i)->getNum())] = 1;
             forPoints(i, [&](int pt) { use[size_t(pt)] |= 1; });
         }
     const GB_Primitive *hull = &mesh;
     for (unsigned i = 0; i < nPrims; i++) {
-        if (isSource(i))
+        if (source[i])
             continue;
         const GEO_Primitive *prim = myGdp.primitive(i);
         if (prim == hull)
@@ -340,20 +336,7 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
         for (GB_Group *g = myGdp.pointGroups().head(); g; g = GB_GroupList::following(g))
             g->noteChange();
 
-    // The sources go.
-    {
-        UT_PtrArray &a = myGdp.primitiveList().array();
-        unsigned lowest = nPrims;
-        for (unsigned i = 0; i < nPrims; i++)
-            if (isSource(i)) {
-                delete static_cast<GEO_Primitive *>(a[i]);
-                a[i] = nullptr;
-                if (lowest == nPrims)
-                    lowest = i;
-            }
-        a.removeNulls();
-        myGdp.renumberPrimitives(int(lowest));
-    }
+    GUdeleteMarkedPrimitives(myGdp, source);
 
     // The points: those that stay in their order, then the hull's in grid
     // order. The freed points not taken go.

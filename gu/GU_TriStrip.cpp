@@ -19,14 +19,24 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_Tri.h"
 
+#include "gu/GU_DeleteMarked.h"
+#include "sys/SYS_LargeBlock.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <queue>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The builder's tables run to tens of bytes a triangle: held in large
+// blocks, a table of millions is backed by huge pages, and its first touch
+// costs a page fault per huge page instead of one per small page.
+template <typename T> using Big = std::vector<T, SYS_LargeBlockAllocator<T>>;
 
 struct StripPoly {
     GEO_PrimPoly *poly;
@@ -55,6 +65,101 @@ wrapIndex(long long i, int m)
 // the choice of start polygon) and the search for a neighbour stop after
 // this many, so that such input cannot make the build quadratic.
 const int theListScan = 256;
+
+// The candidates still to start a strip, by neighbour count, the fewest
+// first and the earliest on a tie. Counts below theBuckets are kept in one
+// bit set per count (with a second level of one bit per nonzero word, so
+// that the earliest member is found by a few word scans); other counts go
+// to a heap whose entries are checked against the current count when
+// they come up. A candidate is filed again whenever its count changes.
+class StartQueue {
+public:
+    static const int theBuckets = 16;
+
+    void init(size_t n)
+    {
+        myWords = (n + 63) / 64;
+        mySummaryWords = (myWords + 63) / 64;
+        // Zeroed pages from calloc are only touched where bits are set.
+        myBits.reset(static_cast<uint64_t *>(
+            std::calloc(size_t(theBuckets) * (myWords + mySummaryWords), sizeof(uint64_t))));
+        myFiled.assign(n, -1);
+        for (int b = 0; b < theBuckets; b++)
+            myLowest[b] = mySummaryWords;
+    }
+    bool ready() const { return myBits != nullptr; }
+    // Takes a candidate out (it started or joined a strip).
+    void remove(int i) { unfile(i); }
+
+    void file(int count, int i)
+    {
+        unfile(i);
+        if (count >= 0 && count < theBuckets) {
+            const size_t w = size_t(i) / 64;
+            words(count)[w] |= uint64_t(1) << (i % 64);
+            summary(count)[w / 64] |= uint64_t(1) << (w % 64);
+            myLowest[count] = std::min(myLowest[count], w / 64);
+            myFiled[size_t(i)] = count;
+        } else {
+            myHeap.push({count, i});
+        }
+    }
+
+    // The next candidate (taken out), -1 when none is left; valid(count,
+    // i) tells whether a heap entry is still current.
+    template <typename Valid> int pop(Valid valid)
+    {
+        while (!myHeap.empty() && !valid(myHeap.top().first, myHeap.top().second))
+            myHeap.pop();
+        const bool heapFirst = !myHeap.empty() && myHeap.top().first < 0;
+        if (!heapFirst) {
+            for (int b = 0; b < theBuckets; b++) {
+                const uint64_t *sum = summary(b);
+                size_t &lo = myLowest[b];
+                while (lo < mySummaryWords && !sum[lo])
+                    lo++;
+                if (lo == mySummaryWords)
+                    continue;
+                const size_t w = lo * 64 + size_t(__builtin_ctzll(sum[lo]));
+                const int i = int(w * 64 + size_t(__builtin_ctzll(words(b)[w])));
+                unfile(i);
+                return i;
+            }
+        }
+        if (myHeap.empty())
+            return -1;
+        const int i = myHeap.top().second;
+        myHeap.pop();
+        return i;
+    }
+
+private:
+    struct Free {
+        void operator()(uint64_t *p) const { std::free(p); }
+    };
+    uint64_t *words(int b) { return myBits.get() + size_t(b) * (myWords + mySummaryWords); }
+    uint64_t *summary(int b) { return words(b) + myWords; }
+    void unfile(int i)
+    {
+        const int b = myFiled[size_t(i)];
+        if (b < 0)
+            return;
+        const size_t w = size_t(i) / 64;
+        uint64_t &word = words(b)[w];
+        word &= ~(uint64_t(1) << (i % 64));
+        if (!word)
+            summary(b)[w / 64] &= ~(uint64_t(1) << (w % 64));
+        myFiled[size_t(i)] = -1;
+    }
+
+    size_t myWords = 0, mySummaryWords = 0;
+    std::unique_ptr<uint64_t[], Free> myBits;
+    Big<signed char> myFiled; // the bucket of a candidate, or -1
+    size_t myLowest[theBuckets] = {};  // no summary word below is nonzero
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
+                        std::greater<std::pair<int, int>>>
+        myHeap;
+};
 
 // The elements (one per directed polygon edge, two per vertex) live in
 // flat arrays indexed by firstElem + slot: slot j has direction +1 at
@@ -112,7 +217,7 @@ public:
         for (size_t k = 1; k < myStart.size(); k++)
             myStart[k] += myStart[k - 1];
         myList.resize(elems);
-        std::vector<int> fill(myStart.begin(), myStart.end() - 1);
+        Big<int> fill(myStart.begin(), myStart.end() - 1);
         // Registration order: polygon by polygon, vertex by vertex, the
         // direction +1 before -1.
         for (const StripPoly &p : myPolys)
@@ -149,7 +254,7 @@ public:
             return;
         auto first = myList.begin() + myStart[size_t(a)],
              last = myList.begin() + myStart[size_t(a) + 1];
-        const std::vector<int> &second = mySecond;
+        const Big<int> &second = mySecond;
         auto from = std::lower_bound(first, last, b,
                                      [&](int e, int v) { return second[size_t(e)] < v; });
         auto to = std::upper_bound(from, last, b,
@@ -181,12 +286,13 @@ public:
             }
             myAlive[size_t(e)] = 0;
         }
-        // Each neighbour goes into the queue once with its final count.
+        // Each neighbour is filed again once with its final count.
         for (int owner : myTouched)
-            myQueue.push({myPolys[size_t(owner)].count, owner});
+            myQueue.file(myPolys[size_t(owner)].count, owner);
         myTouched.clear();
         p.used = true;
-        myUsed->add(p.poly);
+        myQueue.remove(index);
+        (*myDoomed)[size_t(p.poly->getNum())] = 1;
     }
 
     // The exit key of element e: the edge through which a strip leaves its
@@ -249,14 +355,10 @@ public:
     // tie; -1 when none is left.
     int nextStart()
     {
-        while (!myQueue.empty()) {
-            const std::pair<int, int> top = myQueue.top();
-            myQueue.pop();
-            const StripPoly &p = myPolys[size_t(top.second)];
-            if (!p.used && p.count == top.first)
-                return top.second;
-        }
-        return -1;
+        return myQueue.pop([&](int count, int i) {
+            const StripPoly &p = myPolys[size_t(i)];
+            return !p.used && p.count == count;
+        });
     }
 
     // Writes the pieces' zigzags into one strip; null when it cannot be
@@ -287,16 +389,14 @@ public:
     }
 
     GU_Detail &myGdp;
-    std::vector<StripPoly> myPolys;
-    std::vector<int> myFirst, mySecond, myOwner;
-    std::vector<char> myAlive;
-    std::vector<int> myStart; // bucket of first point a: [myStart[a], myStart[a + 1])
-    std::vector<int> myList;
+    Big<StripPoly> myPolys;
+    Big<int> myFirst, mySecond, myOwner;
+    Big<char> myAlive;
+    Big<int> myStart; // bucket of first point a: [myStart[a], myStart[a + 1])
+    Big<int> myList;
     std::vector<int> myTouched; // neighbours whose count a use changed
-    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
-                        std::greater<std::pair<int, int>>>
-        myQueue;
-    GB_PrimitiveGroup *myUsed = nullptr;
+    StartQueue myQueue;
+    std::vector<char> *myDoomed = nullptr; // by primitive number: deleted at the end
 };
 
 // A copy of vertices [o, o + length) of strip as a strip of its own.
@@ -324,12 +424,11 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
 {
     if (parms.maxLength < 3)
         parms.maxLength = 3;
-    GB_PrimitiveGroupList &groups = primitiveGroups();
-    GB_PrimitiveGroup *used = groups.newGroup("__sop_tristrip_stripped__", 1);
-    if (!used)
-        return 0;
+    // The polygons used and the strips cut up, by primitive number
+    // (nothing is deleted before the end, so the numbers hold).
+    std::vector<char> doomed(numPrimitives(), 0);
     StripBuilder b(*this);
-    b.myUsed = used;
+    b.myDoomed = &doomed;
 
     // Closed polygons of three or more vertices; others stay as they are
     // (a closed polygon without vertices has no strip arithmetic).
@@ -351,8 +450,11 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             b.addCandidate(poly);
     }
     b.buildLists();
+    b.myQueue.init(b.myPolys.size());
+    if (!b.myQueue.ready())
+        return 0;
     for (size_t k = 0; k < b.myPolys.size(); k++)
-        b.myQueue.push({b.myPolys[k].count, int(k)});
+        b.myQueue.file(b.myPolys[k].count, int(k));
 
     std::deque<StripPiece> strip;
     std::vector<GEO_PrimTriStrip *> cutLater;
@@ -386,7 +488,6 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             out->flipFacing();
         out->copyAttributes(*startPoly);
         copyPrimitiveGroups(*startPoly, *out);
-        used->remove(out);
         if (parms.constrainLength && out->getVertexCount() > parms.maxLength)
             cutLater.push_back(out);
     }
@@ -408,10 +509,11 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             }
             o += L - 2;
         }
-        used->add(out);
+        if (size_t(out->getNum()) >= doomed.size())
+            doomed.resize(size_t(out->getNum()) + 1, 0);
+        doomed[size_t(out->getNum())] = 1;
     }
 
-    deletePrimitives(*used, 0);
-    groups.destroyGroup(used);
+    GUdeleteMarkedPrimitives(*this, doomed);
     return 0;
 }
