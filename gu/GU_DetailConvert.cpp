@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_Primitive.h"
+#include "sys/SYS_LargeBlock.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -40,6 +40,11 @@ freeName(const GB_GroupList &list, const char *prefix)
 } // namespace
 
 namespace {
+
+// The tables run to tens of bytes a polygon: held in large blocks, a table
+// of millions is backed by huge pages, and its first touch costs a page
+// fault per huge page instead of one per small page.
+template <typename T> using Big = std::vector<T, SYS_LargeBlockAllocator<T>>;
 
 // One grid of four-sided polygons into one hull, on flat tables: the
 // candidate polygons (the members of a group in group order, or the first
@@ -139,13 +144,11 @@ private:
     const GB_PrimitiveGroup *myGroup = nullptr;
     std::vector<GEO_PrimPoly *> myPolys; // the members of a group
     int myCount = 0;
-    // Filled whole before they are read, so made without clearing: large
-    // tables cost their first touch of fresh pages once, not twice.
-    std::unique_ptr<int[]> myQuads; // four point numbers a polygon
-    std::vector<int> myUserFirst;   // users of point k: [first[k], first[k + 1])
-    std::unique_ptr<int[]> myUsers;
-    std::vector<unsigned char> myFlags;
-    std::vector<int> myGrid; // C + 1 rows of R + 1 point numbers
+    Big<int> myQuads;     // four point numbers a polygon
+    Big<int> myUserFirst; // users of point k: [first[k], first[k + 1])
+    Big<int> myUsers;
+    Big<unsigned char> myFlags;
+    Big<int> myGrid; // C + 1 rows of R + 1 point numbers
     int myR = 0, myC = 0;
     bool myWrapU = false, myWrapV = false;
 };
@@ -289,7 +292,7 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
     const unsigned nPrims = myGdp.numPrimitives();
     // 1: used by a source; 2: used by a primitive that stays; 4: taken by
     // the hull.
-    std::vector<unsigned char> use(nPts, 0);
+    Big<unsigned char> use(nPts, 0);
     std::vector<char> source(nPrims, 0);
     for (int i = 0; i < myCount; i++)
         if (myFlags[size_t(i)] & USED) {
@@ -395,7 +398,7 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
     // end moves down to its run's start.
     const size_t nPts = myGdp.numPoints();
     myFlags.assign(size_t(M), 0);
-    myQuads.reset(new int[4 * size_t(M)]);
+    myQuads.resize(4 * size_t(M));
     for (int i = 0; i < M; i++) {
         const GEO_PrimPoly *p = poly(i);
         const int n = p->getVertexCount();
@@ -415,7 +418,7 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
     for (size_t k = 1; k < nPts; k++)
         myUserFirst[k] += myUserFirst[k - 1];
     myUserFirst[nPts] = int(total);
-    myUsers.reset(new int[total]);
+    myUsers.resize(total);
     for (int i = M; i-- > 0;)
         forPoints(i, [&](int pt) { myUsers[size_t(--myUserFirst[size_t(pt)])] = i; });
 
@@ -456,8 +459,8 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
         myFailed = myFailed || p < 0;
     if (myFailed)
         return 0;
-    myUsers.reset();
-    myUserFirst = std::vector<int>();
+    myUsers = Big<int>();
+    myUserFirst = Big<int>();
 
     GEO_Hull *mesh = newHull();
     if (!mesh)

@@ -252,15 +252,25 @@ public:
         lo = hi = 0;
         if (a < 0 || size_t(a) + 1 >= myStart.size())
             return;
-        auto first = myList.begin() + myStart[size_t(a)],
-             last = myList.begin() + myStart[size_t(a) + 1];
-        const Big<int> &second = mySecond;
-        auto from = std::lower_bound(first, last, b,
-                                     [&](int e, int v) { return second[size_t(e)] < v; });
-        auto to = std::upper_bound(from, last, b,
-                                   [&](int v, int e) { return v < second[size_t(e)]; });
-        lo = int(from - myList.begin());
-        hi = std::min(int(to - myList.begin()), lo + theListScan);
+        const int first = myStart[size_t(a)], last = myStart[size_t(a) + 1];
+        if (last - first <= 16) {
+            // A mesh's buckets hold a dozen elements: a scan reads fewer
+            // lines than a search.
+            int k = first;
+            while (k < last && mySecond[size_t(myList[size_t(k)])] < b)
+                k++;
+            lo = hi = k;
+            while (hi < last && mySecond[size_t(myList[size_t(hi)])] == b)
+                hi++;
+        } else {
+            auto from = std::lower_bound(myList.begin() + first, myList.begin() + last, b,
+                                         [&](int e, int v) { return mySecond[size_t(e)] < v; });
+            auto to = std::upper_bound(from, myList.begin() + last, b,
+                                       [&](int v, int e) { return v < mySecond[size_t(e)]; });
+            lo = int(from - myList.begin());
+            hi = int(to - myList.begin());
+        }
+        hi = std::min(hi, lo + theListScan);
     }
 
     // Takes a polygon out of the candidates: each of its elements costs
