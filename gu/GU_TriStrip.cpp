@@ -196,10 +196,14 @@ public:
         myPolys.push_back({poly, n, 0, int(myFirst.size()), false});
         const StripPoly &p = myPolys.back();
         const int owner = int(myPolys.size()) - 1;
+        // The points once, then the two directions' keys from them.
+        myPoints.resize(size_t(n));
+        for (int j = 0; j < n; j++)
+            myPoints[size_t(j)] = pointOf(p, j);
         for (int s = 0; s < 2 * n; s++) {
             const int j = s < n ? s : s - n, d = s < n ? 1 : -1;
-            myFirst.push_back(pointOf(p, j));
-            mySecond.push_back(pointOf(p, wrapIndex(j + d, n)));
+            myFirst.push_back(myPoints[size_t(j)]);
+            mySecond.push_back(myPoints[size_t(wrapIndex(j + d, n))]);
             myOwner.push_back(owner);
         }
     }
@@ -228,10 +232,20 @@ public:
                 }
         for (size_t a = 0; a + 1 < myStart.size(); a++) {
             auto b = myList.begin() + myStart[a], e = myList.begin() + myStart[a + 1];
-            if (e - b > 1)
-                std::stable_sort(b, e, [&](int l, int r) {
-                    return mySecond[size_t(l)] < mySecond[size_t(r)];
-                });
+            auto less = [&](int l, int r) { return mySecond[size_t(l)] < mySecond[size_t(r)]; };
+            if (e - b > 32) {
+                std::stable_sort(b, e, less);
+            } else {
+                // A mesh's buckets hold a dozen elements: an insertion sort
+                // (stable too) without the merge sort's buffer.
+                for (auto i = b + 1; i < e; ++i) {
+                    const int v = *i;
+                    auto k = i;
+                    for (; k > b && less(v, *(k - 1)); --k)
+                        *k = *(k - 1);
+                    *k = v;
+                }
+            }
         }
         for (size_t a = 0; a + 1 < myStart.size(); a++)
             for (int i = myStart[a]; i < myStart[a + 1];) {
@@ -405,6 +419,7 @@ public:
     Big<int> myStart; // bucket of first point a: [myStart[a], myStart[a + 1])
     Big<int> myList;
     std::vector<int> myTouched; // neighbours whose count a use changed
+    std::vector<int> myPoints;  // the points of the polygon being added
     StartQueue myQueue;
     std::vector<char> *myDoomed = nullptr; // by primitive number: deleted at the end
 };
