@@ -1,6 +1,8 @@
 // Converting a grid of quadrilaterals into one mesh, against building the
 // same mesh directly from the known grid (the floor of the work: the same
-// points and vertices, none of the searching or deleting).
+// points and vertices, none of the searching or deleting). The rows grow
+// the grid from 10^4 to 10^5 and 10^6 points, so that the time per point
+// shows whether the conversion stays linear.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -51,9 +53,9 @@ BM_ConvertQuadGridToMesh(benchmark::State &state)
         d.clear();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
+    state.SetItemsProcessed(state.iterations() * int64_t(n + 1) * (n + 1));
 }
-BENCHMARK(BM_ConvertQuadGridToMesh)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertQuadGridToMesh)->Arg(99)->Arg(315)->Arg(999)->Unit(benchmark::kMillisecond);
 
 void
 BM_BuildMeshDirectly(benchmark::State &state)
@@ -77,9 +79,9 @@ BM_BuildMeshDirectly(benchmark::State &state)
         d.clear();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
+    state.SetItemsProcessed(state.iterations() * int64_t(n + 1) * (n + 1));
 }
-BENCHMARK(BM_BuildMeshDirectly)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMeshDirectly)->Arg(99)->Arg(315)->Arg(999)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "geo/GEO_PrimPoly.h"
@@ -54,21 +55,18 @@ void BM_TriStrip(benchmark::State &state)
     size_t strips = 0, vertices = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        GU_Detail d;
-        d.copy(src, 0);
+        auto d = std::make_unique<GU_Detail>();
+        d->copy(src, 0);
         state.ResumeTiming();
         GU_TriStripParms parms;
-        d.triStrip(parms);
+        d->triStrip(parms);
         state.PauseTiming();
-        strips = d.numPrimitives();
+        strips = d->numPrimitives();
         vertices = 0;
-        for (unsigned i = 0; i < d.numPrimitives(); i++)
-            vertices += size_t(d.primitive(i)->getVertexCount());
+        for (unsigned i = 0; i < d->numPrimitives(); i++)
+            vertices += size_t(d->primitive(i)->getVertexCount());
         // The detail goes outside the timing too.
-        {
-            GU_Detail gone;
-            gone.copy(d, 0);
-        }
+        d.reset();
         state.ResumeTiming();
     }
     state.counters["strips"] = double(strips);

@@ -4,17 +4,19 @@
 
 #include "gu/GU_Detail.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_DeleteMarked.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_Primitive.h"
+#include "sys/SYS_LargeBlock.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -35,15 +37,480 @@ freeName(const GB_GroupList &list, const char *prefix)
     }
 }
 
-// The first four points of a polygon, or false when it has fewer vertices.
-bool
-quadPoints(const GEO_PrimPoly *p, const GEO_Point *q[4])
+} // namespace
+
+namespace {
+
+// The tables run to tens of bytes a polygon: held in large blocks, a table
+// of millions is backed by huge pages, and its first touch costs a page
+// fault per huge page instead of one per small page.
+template <typename T> using Big = std::vector<T, SYS_LargeBlockAllocator<T>>;
+
+// One grid of four-sided polygons into one hull, on flat tables: the
+// candidate polygons (the members of a group in group order, or the first
+// primitives of the detail) are numbered 0..M-1 in that order and the
+// polygons at each point are listed in one array, so that finding the
+// polygon across an edge looks at a handful of candidates. The first
+// candidate in member order wins, as a search over the group in its order
+// would find it. The first four points of each polygon are read once into
+// a table, so that the walks and the deletion do not go through the
+// polygons' vertices again.
+class HullBuilder {
+public:
+    HullBuilder(GU_Detail &gdp, GU_ConvertParms &parms, int keepSources)
+        : myGdp(gdp), myParms(parms), myKeep(keepSources != 0), myIntr(parms.interrupt)
+    {
+    }
+
+    // group null: the primitives [0, limit) of the detail.
+    int build(const GB_PrimitiveGroup *group, unsigned limit);
+
+private:
+    enum Flag : unsigned char {
+        ROW_MET = 1,  // reached by a walk along the first polygon's rows
+        COL_MET = 2,  // reached by a walk along its columns
+        OUT_OF_WORK = 4,
+        USED = 8,     // a source of the hull
+        SHORT = 16,   // fewer than four vertices
+        LONG = 32,    // more than four vertices
+        SHAPE = SHORT | LONG,
+    };
+    GEO_PrimPoly *poly(int i) const
+    {
+        return myGroup ? myPolys[size_t(i)] : static_cast<GEO_PrimPoly *>(myGdp.primitive(unsigned(i)));
+    }
+    // A null point is -1: it matches another null point and nothing else.
+    static int pointNum(const GEO_PrimPoly *p, int k)
+    {
+        const GEO_Point *pt = p->getVertex(unsigned(k)).getPt();
+        return pt ? pt->getNum() : -1;
+    }
+    // The first four vertices' points of a polygon of four or more.
+    int vertexPoint(int i, int k) const { return myQuads[4 * size_t(i) + size_t(k)]; }
+    bool isShort(int i) const { return (myFlags[size_t(i)] & SHORT) != 0; }
+    bool uses(int i, int pt) const
+    {
+        if (myFlags[size_t(i)] & SHAPE) {
+            const GEO_PrimPoly *p = poly(i);
+            for (int k = 0, n = p->getVertexCount(); k < n; k++)
+                if (pointNum(p, k) == pt)
+                    return true;
+            return false;
+        }
+        const int *q = &myQuads[4 * size_t(i)];
+        return q[0] == pt || q[1] == pt || q[2] == pt || q[3] == pt;
+    }
+    // Calls fn with each vertex's point number (not the null ones).
+    template <typename Fn> void forPoints(int i, Fn fn) const
+    {
+        if (myFlags[size_t(i)] & SHAPE) {
+            const GEO_PrimPoly *p = poly(i);
+            for (int k = 0, n = p->getVertexCount(); k < n; k++)
+                if (const int pt = pointNum(p, k); pt >= 0)
+                    fn(pt);
+            return;
+        }
+        for (int k = 0; k < 4; k++)
+            if (const int pt = myQuads[4 * size_t(i) + size_t(k)]; pt >= 0)
+                fn(pt);
+    }
+    void resetFlags()
+    {
+        for (unsigned char &f : myFlags)
+            f &= SHAPE;
+    }
+    bool inWork(int i) const { return !(myFlags[size_t(i)] & OUT_OF_WORK); }
+    bool poll()
+    {
+        if (!myStopped && (++myPolls & 255u) == 0 && myIntr.opInterrupt())
+            myStopped = true;
+        return myStopped;
+    }
+    int across(int p, int a, int b, int c, int d);
+    int walk(int start, int a, int b, int c, int d, Flag bit, int &count);
+    void walkRow(int start, int r, bool closing);
+    GEO_Hull *newHull();
+    void placePoints(GEO_Hull &mesh);
+    void commitInPlace(GEO_Hull &mesh);
+
+    GU_Detail &myGdp;
+    GU_ConvertParms &myParms;
+    bool myKeep;
+    GU_Poll myIntr;
+    unsigned myPolls = 0;
+    bool myStopped = false;
+    bool myFailed = false;
+
+    const GB_PrimitiveGroup *myGroup = nullptr;
+    std::vector<GEO_PrimPoly *> myPolys; // the members of a group
+    int myCount = 0;
+    Big<int> myQuads;     // four point numbers a polygon
+    Big<int> myUserFirst; // users of point k: [first[k], first[k + 1])
+    Big<int> myUsers;
+    Big<unsigned char> myFlags;
+    Big<int> myGrid; // C + 1 rows of R + 1 point numbers
+    int myR = 0, myC = 0;
+    bool myWrapU = false, myWrapV = false;
+};
+
+int
+HullBuilder::across(int p, int a, int b, int c, int d)
 {
-    if (!p || p->getVertexCount() < 4)
+    if (isShort(p))
+        return -1;
+    const int qa = vertexPoint(p, a), qb = vertexPoint(p, b);
+    const int qc = vertexPoint(p, c), qd = vertexPoint(p, d);
+    if (qa < 0 || poll())
+        return -1;
+    // Whether member i is among the users of point q (a list in member
+    // order, so that no polygon's vertices are read).
+    auto listed = [&](int q, int i) {
+        for (int j = myUserFirst[size_t(q)]; j < myUserFirst[size_t(q) + 1]; j++)
+            if (myUsers[size_t(j)] >= i)
+                return myUsers[size_t(j)] == i;
         return false;
-    for (unsigned i = 0; i < 4; i++)
-        q[i] = p->getVertex(i).getPt();
-    return true;
+    };
+    for (int j = myUserFirst[size_t(qa)]; j < myUserFirst[size_t(qa) + 1]; j++) {
+        const int cand = myUsers[size_t(j)];
+        if (inWork(cand) && (qb >= 0 ? listed(qb, cand) : uses(cand, qb)) &&
+            !(qc >= 0 && listed(qc, cand)) && !(qd >= 0 && listed(qd, cand)))
+            return cand;
+    }
+    return -1;
+}
+
+// Walks from start across the edge (a, b) of each polygon, taking the
+// polygons out of the work set and marking them with bit (count counts the
+// newly marked ones), and answers the last one reached.
+int
+HullBuilder::walk(int start, int a, int b, int c, int d, Flag bit, int &count)
+{
+    int cur = start;
+    for (;;) {
+        if (isShort(cur) || poll()) {
+            myFailed = true;
+            return cur;
+        }
+        unsigned char &f = myFlags[size_t(cur)];
+        f |= OUT_OF_WORK;
+        if (!(f & bit)) {
+            f |= bit;
+            count++;
+        }
+        if (vertexPoint(cur, a) == vertexPoint(cur, b))
+            return cur;
+        const int next = across(cur, a, b, c, d);
+        if (next < 0)
+            return cur;
+        cur = next;
+    }
+}
+
+void
+HullBuilder::walkRow(int start, int r, bool closing)
+{
+    myFlags[size_t(start)] |= OUT_OF_WORK;
+    int cur = start;
+    for (int c = 0; c <= myR && cur >= 0; c++) {
+        if (poll() || isShort(cur)) {
+            myFailed = true;
+            return;
+        }
+        myFlags[size_t(cur)] |= USED;
+        if (!closing)
+            myGrid[size_t(r) * size_t(myR + 1) + size_t(c)] =
+                r < myC ? vertexPoint(cur, c < myR ? 1 : 2) : vertexPoint(cur, c < myR ? 0 : 3);
+        if (c < myR - 1)
+            cur = across(cur, 2, 3, 0, 1);
+    }
+    if (myWrapU && cur >= 0) {
+        const int shut = across(cur, 2, 3, 0, 1);
+        if (shut >= 0)
+            myFlags[size_t(shut)] |= USED;
+    }
+}
+
+// The hull, without points. A spline surface's counts must suit its orders
+// (a wrapped direction without end interpolation); when they do not, null
+// and the polygons go to the per-primitive pass.
+GEO_Hull *
+HullBuilder::newHull()
+{
+    const unsigned hullType = unsigned(myParms.toType);
+    const int orderU = myParms.linear ? 2 : myParms.orderU;
+    const int orderV = myParms.linear ? 2 : myParms.orderV;
+    if (hullType == GEOPRIMNURBSURF)
+        return GU_PrimNURBMesh::build(&myGdp, myC + 1, myR + 1, orderU, orderV, myWrapU, myWrapV,
+                                      !myWrapU, !myWrapV, myParms.surfaceType, 0);
+    if (hullType == GEOPRIMBEZSURF)
+        return GU_PrimBezierMesh::build(&myGdp, myC + 1, myR + 1, orderU, orderV, myWrapU,
+                                        myWrapV, myParms.surfaceType, 0);
+    auto *mesh = static_cast<GEO_PrimMesh *>(myGdp.appendPrimitive(GEOPRIMMESH));
+    if (mesh && mesh->setSize(myC + 1, myR + 1) < 0) {
+        myGdp.deletePrimitive(mesh, 0);
+        mesh = nullptr;
+    }
+    if (mesh) {
+        mesh->setConnectivity(myParms.surfaceType);
+        if (myWrapU)
+            mesh->wrapU();
+        if (myWrapV)
+            mesh->wrapV();
+    }
+    return mesh;
+}
+
+// The hull's vertices on copies of the grid's points, appended in grid
+// order (the sources and their points stay for the caller to delete).
+void
+HullBuilder::placePoints(GEO_Hull &mesh)
+{
+    const int pointBytes = myGdp.pointAttribs().getDataSize();
+    size_t k = 0;
+    for (int r = 0; r <= myC; r++)
+        for (int c = 0; c <= myR; c++) {
+            const GEO_Point *src = myGdp.point(unsigned(myGrid[k++]));
+            GEO_Point *p = myGdp.appendPoint();
+            p->setPos(src->getPos());
+            if (pointBytes > 0)
+                p->getData().copy(src->getData(), pointBytes);
+            mesh(unsigned(r), unsigned(c)).setPt(p);
+        }
+}
+
+// The sources deleted and the hull placed in one pass over each list,
+// without working groups: the points that deleting the sources would free
+// (used by a source and by no other primitive) move to the end of the
+// point list, in grid order, as the hull's own points, and every other
+// grid position gets a copy. The lists come out as a copy per grid
+// position and a deletion of the sources with their freed points would
+// leave them: the other points in their order, then the hull's points.
+void
+HullBuilder::commitInPlace(GEO_Hull &mesh)
+{
+    const unsigned nPts = myGdp.numPoints();
+    const unsigned nPrims = myGdp.numPrimitives();
+    // 1: used by a source; 2: used by a primitive that stays; 4: taken by
+    // the hull.
+    Big<unsigned char> use(nPts, 0);
+    std::vector<char> source(nPrims, 0);
+    for (int i = 0; i < myCount; i++)
+        if (myFlags[size_t(i)] & USED) {
+            source[size_t(poly(i)->getNum())] = 1;
+            forPoints(i, [&](int pt) { use[size_t(pt)] |= 1; });
+        }
+    const GB_Primitive *hull = &mesh;
+    for (unsigned i = 0; i < nPrims; i++) {
+        if (source[i])
+            continue;
+        const GEO_Primitive *prim = myGdp.primitive(i);
+        if (prim == hull)
+            continue;
+        for (int k = 0, n = prim->getVertexCount(); k < n; k++)
+            if (const GEO_Point *pt = prim->getVertex(unsigned(k)).getPt())
+                use[size_t(pt->getNum())] |= 2;
+    }
+
+    // The hull's points: a freed point the first time the grid names it,
+    // a copy otherwise.
+    const int pointBytes = myGdp.pointAttribs().getDataSize();
+    const unsigned words = unsigned(myGdp.pointGroups().maskWordCount());
+    size_t k = 0;
+    for (int r = 0; r <= myC; r++)
+        for (int c = 0; c <= myR; c++) {
+            const unsigned n = unsigned(myGrid[k++]);
+            GEO_Point *src = myGdp.point(n);
+            GEO_Point *p;
+            if (use[n] == 1) {
+                use[n] = 5;
+                p = src;
+                // As a new point: in no point group.
+                if (words)
+                    p->mask().clear(words);
+            } else {
+                p = myGdp.appendPoint();
+                p->setPos(src->getPos());
+                if (pointBytes > 0)
+                    p->getData().copy(src->getData(), pointBytes);
+            }
+            mesh(unsigned(r), unsigned(c)).setPt(p);
+        }
+    if (words)
+        for (GB_Group *g = myGdp.pointGroups().head(); g; g = GB_GroupList::following(g))
+            g->noteChange();
+
+    GUdeleteMarkedPrimitives(myGdp, source);
+
+    // The points: those that stay in their order, then the hull's in grid
+    // order. The freed points not taken go.
+    UT_PtrArray &a = myGdp.pointList().array();
+    unsigned out = 0, lowest = nPts;
+    for (unsigned i = 0; i < nPts; i++) {
+        if (use[i] == 1 || use[i] == 5) {
+            if (use[i] == 1)
+                delete static_cast<GEO_Point *>(a[i]);
+            if (lowest == nPts)
+                lowest = i;
+            continue;
+        }
+        a[out++] = a[i];
+    }
+    for (int r = 0; r <= myC; r++)
+        for (int c = 0; c <= myR; c++)
+            a[out++] = mesh(unsigned(r), unsigned(c)).getPt();
+    for (unsigned i = out; i < a.count(); i++)
+        a[i] = nullptr;
+    a.removeNulls();
+    myGdp.renumberPoints(int(lowest));
+}
+
+int
+HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
+{
+    const unsigned hullType = unsigned(myParms.toType);
+    if (!(myParms.fromTypes & GEOPRIMPOLY) ||
+        (hullType != GEOPRIMMESH && hullType != GEOPRIMNURBSURF && hullType != GEOPRIMBEZSURF))
+        return 0;
+    myGroup = group;
+    GB_ElementList &prims = myGdp.primitiveList();
+    if (group) {
+        for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
+            if (static_cast<GEO_Primitive *>(e)->getTypeId() != GEOPRIMPOLY)
+                return 0;
+            myPolys.push_back(static_cast<GEO_PrimPoly *>(e));
+        }
+        myCount = int(myPolys.size());
+    } else {
+        limit = std::min(limit, myGdp.numPrimitives());
+        for (unsigned i = 0; i < limit; i++)
+            if (myGdp.primitive(i)->getTypeId() != GEOPRIMPOLY)
+                return 0;
+        myCount = int(limit);
+    }
+    const int M = myCount;
+    if (M < 2)
+        return 0;
+
+    myGdp.pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_FLOAT);
+
+    // The users of each point in member order: counted, summed into the
+    // ends of the runs, then filled from the last member back so that each
+    // end moves down to its run's start.
+    const size_t nPts = myGdp.numPoints();
+    myFlags.assign(size_t(M), 0);
+    myQuads.resize(4 * size_t(M));
+    for (int i = 0; i < M; i++) {
+        const GEO_PrimPoly *p = poly(i);
+        const int n = p->getVertexCount();
+        int *q = &myQuads[4 * size_t(i)];
+        for (int k = 0; k < 4; k++)
+            q[k] = k < n ? pointNum(p, k) : -1;
+        if (n != 4)
+            myFlags[size_t(i)] = n < 4 ? SHORT : LONG;
+    }
+    myUserFirst.assign(nPts + 1, 0);
+    size_t total = 0;
+    for (int i = 0; i < M; i++)
+        forPoints(i, [&](int pt) {
+            myUserFirst[size_t(pt)]++;
+            total++;
+        });
+    for (size_t k = 1; k < nPts; k++)
+        myUserFirst[k] += myUserFirst[k - 1];
+    myUserFirst[nPts] = int(total);
+    myUsers.resize(total);
+    for (int i = M; i-- > 0;)
+        forPoints(i, [&](int pt) { myUsers[size_t(--myUserFirst[size_t(pt)])] = i; });
+
+    // The two walks through the first polygon give the counts and the
+    // wraps.
+    int rows = 0, cols = 0;
+    const int s = 0;
+    const int e1 = walk(s, 0, 1, 2, 3, ROW_MET, rows);
+    const int e2 = myFailed ? s : walk(s, 2, 3, 0, 1, ROW_MET, rows);
+    const int f1 = myFailed ? s : walk(e1, 1, 2, 0, 3, COL_MET, cols);
+    const int f2 = myFailed ? s : walk(e1, 3, 0, 1, 2, COL_MET, cols);
+    if (myFailed)
+        return 0;
+    myWrapU = vertexPoint(e1, 1) == vertexPoint(e2, 2) && vertexPoint(e1, 0) == vertexPoint(e2, 3);
+    myWrapV = vertexPoint(f1, 1) == vertexPoint(f2, 0) && vertexPoint(f1, 2) == vertexPoint(f2, 3);
+    myR = myWrapU ? rows - 1 : rows;
+    myC = myWrapV ? cols - 1 : cols;
+    if (myR < 1 || myC < 1)
+        return 0;
+
+    // The grid, row by row from the far end of the first walk.
+    myGrid.assign(size_t(myC + 1) * size_t(myR + 1), -1);
+    resetFlags();
+    int rowStart = f1;
+    for (int r = 0; r <= myC && !myFailed; r++) {
+        walkRow(rowStart, r, false);
+        if (r < myC - 1 && rowStart >= 0)
+            rowStart = across(rowStart, 0, 3, 1, 2);
+        if (rowStart < 0)
+            myFailed = true;
+    }
+    if (!myFailed && myWrapV) {
+        const int shut = across(rowStart, 0, 3, 1, 2);
+        if (shut >= 0)
+            walkRow(shut, myC, true);
+    }
+    for (int p : myGrid)
+        myFailed = myFailed || p < 0;
+    if (myFailed)
+        return 0;
+    myUsers = Big<int>();
+    myUserFirst = Big<int>();
+
+    GEO_Hull *mesh = newHull();
+    if (!mesh)
+        return 0;
+    auto isUsed = [&](int i) { return (myFlags[size_t(i)] & USED) != 0; };
+    // The groups the hull joins, read while the sources are there.
+    GB_PrimitiveGroupList &groups = myGdp.primitiveGroups();
+    if (myParms.keepGroups) {
+        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
+            for (int i = 0; i < M && g != group; i++)
+                if (isUsed(i) && g->contains(poly(i))) {
+                    g->add(mesh);
+                    break;
+                }
+    }
+    // Without ordered groups the sources and their points go in one pass
+    // each; otherwise the copies and the group deletion keep the ordered
+    // groups' entry lists.
+    const bool inPlace = !myKeep && !myGdp.pointGroups().orderedCount() &&
+                         !groups.orderedCount();
+    if (inPlace)
+        commitInPlace(*mesh);
+    else
+        placePoints(*mesh);
+
+    if (auto *spline = dynamic_cast<GEO_SplineSurface *>(mesh)) {
+        spline->checkRational(1);
+        if (auto *g = dynamic_cast<GU_SplineSurface *>(GUprimitive(mesh))) {
+            if (myParms.orderU > spline->getUOrder())
+                g->raiseOrderU(myParms.orderU);
+            if (myParms.orderV > spline->getVOrder())
+                g->raiseOrderV(myParms.orderV);
+        }
+    }
+    if (inPlace)
+        return 1;
+    if (myKeep) {
+        if (group)
+            for (int i = 0; i < M; i++)
+                if (isUsed(i))
+                    const_cast<GB_PrimitiveGroup *>(group)->remove(poly(i));
+        return 1;
+    }
+    GB_PrimitiveGroup *used = groups.newGroup("_gu_convert_usedpolys_", 1);
+    for (int i = 0; i < M; i++)
+        if (isUsed(i))
+            used->add(poly(i));
+    myGdp.deletePrimitives(*used, 1);
+    groups.destroyGroup(used);
+    return 1;
 }
 
 } // namespace
@@ -92,16 +559,35 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
     if (intr.opStart("Converting gdp")) {
         parms.deletePointGroup = nullptr;
         parms.deletePrimGroup = nullptr;
-        delPoints = parms.getDeletePointGroup(this);
-        delPrims = parms.getDeletePrimGroup(this);
-        if (!parms.group) {
+        // Without a group the hulls take from every primitive but the
+        // hulls already made (the last ones, as each hull is appended and
+        // its sources deleted), so that no working group has to be made
+        // for a detail that becomes hulls whole. Kept sources stay in the
+        // list and are told apart by a group.
+        if (!parms.group && keepSources) {
             all = primitiveGroups().newGroup("__gu_convert_all__", 1);
             primitiveGroups().fillGroup(*all);
             parms.group = all;
         }
-        while (setupHull(parms, keepSources)) {
+        unsigned hulls = 0;
+        for (;;) {
+            HullBuilder b(*this, parms, keepSources);
+            if (!b.build(parms.group, numPrimitives() - hulls))
+                break;
+            hulls++;
         }
         convertMetaballs(parms, keepSources);
+        if (!parms.group && numPrimitives() > hulls) {
+            all = primitiveGroups().newGroup("__gu_convert_all__", 1);
+            for (unsigned i = 0, n = numPrimitives() - hulls; i < n; i++)
+                all->add(primitive(i));
+            parms.group = all;
+        }
+        // A group left empty by the hulls needs no pass.
+        if (parms.group && primitiveList().head(parms.group)) {
+            delPoints = parms.getDeletePointGroup(this);
+            delPrims = parms.getDeletePrimGroup(this);
+        }
 
         // Sources are deleted in batches so the primitive list is compacted
         // once per batch. An interrupt still flushes what was converted, so
@@ -114,10 +600,10 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
         };
         GB_PrimitiveGroup *group = parms.group;
         GB_ElementList &prims = primitiveList();
-        GB_Element *last = prims.tail(group);
+        GB_Element *last = delPrims ? prims.tail(group) : nullptr;
         int converted = 0;
         int visited = 0;
-        for (GB_Element *e = prims.head(group); e;) {
+        for (GB_Element *e = delPrims ? prims.head(group) : nullptr; e;) {
             GB_Element *next = e == last ? nullptr : prims.next(e, group);
             if (++visited % 33 == 0 && intr.opInterrupt()) {
                 flush();
@@ -199,280 +685,10 @@ GU_Detail::findPolygonWithEdge(GU_Detail *detail, const GB_PrimitiveGroup *group
 int
 GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
 {
-    // One hull type at a time: a mesh, a NURB or a Bezier surface.
-    const unsigned hullType = unsigned(parms.toType);
-    if (!(parms.fromTypes & GEOPRIMPOLY) || !parms.group ||
-        (hullType != GEOPRIMMESH && hullType != GEOPRIMNURBSURF && hullType != GEOPRIMBEZSURF))
+    if (!parms.group)
         return 0;
-    GB_PrimitiveGroup *group = parms.group;
-    GB_PrimitiveGroupList &groups = primitiveGroups();
-    GB_ElementList &prims = primitiveList();
-    int members = 0;
-    for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
-        if (static_cast<GEO_Primitive *>(e)->getTypeId() != GEOPRIMPOLY)
-            return 0;
-        members++;
-    }
-    if (members < 2)
-        return 0;
-
-    pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_FLOAT);
-
-    GU_Poll intr(parms.interrupt);
-    unsigned polls = 0;
-    bool stopped = false;
-    auto poll = [&]() {
-        if (!stopped && (++polls & 255u) == 0 && intr.opInterrupt())
-            stopped = true;
-        return stopped;
-    };
-
-    GB_PrimitiveGroup *work = groups.newGroup("__setupHull_group__", 1);
-    groups.copyGroup(*work, *group);
-
-    // The polygons of the group that use each point, so that finding the
-    // polygon across an edge looks at a handful of candidates instead of
-    // the whole group. An ordered group is searched in its own order.
-    // Kept as one flat array: the users of point k are
-    // users[first[k] .. first[k + 1]).
-    std::vector<GEO_PrimPoly *> users;
-    std::vector<unsigned> first;
-    bool indexed = !work->isOrdered();
-    if (indexed) {
-        first.assign(size_t(numPoints()) + 1, 0);
-        for (int pass = 0; pass < 2; pass++) {
-            for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
-                auto *p = static_cast<GEO_PrimPoly *>(e);
-                for (int i = 0; i < p->getVertexCount(); i++) {
-                    const GEO_Point *pt = p->getVertex(unsigned(i)).getPt();
-                    if (!pt)
-                        continue;
-                    size_t k = size_t(pt->getNum());
-                    if (pass == 0)
-                        first[k + 1]++;
-                    else
-                        users[first[k]++] = p;
-                }
-            }
-            if (pass == 0) {
-                for (size_t k = 1; k < first.size(); k++)
-                    first[k] += first[k - 1];
-                users.resize(first.back());
-            } else {
-                // Filling moved every start to the next point's start.
-                for (size_t k = first.size() - 1; k > 0; k--)
-                    first[k] = first[k - 1];
-                first[0] = 0;
-            }
-        }
-    }
-    auto uses = [](const GEO_PrimPoly *p, const GEO_Point *pt) {
-        for (int i = 0; i < p->getVertexCount(); i++)
-            if (p->getVertex(unsigned(i)).getPt() == pt)
-                return true;
-        return false;
-    };
-    auto across = [&](GEO_PrimPoly *p, int a, int b, int c, int d) -> GEO_PrimPoly * {
-        const GEO_Point *q[4];
-        if (!quadPoints(p, q))
-            return nullptr;
-        if (!indexed)
-            return findPolygonWithEdge(this, work, q[a], q[b], q[c], q[d], parms.interrupt);
-        if (!q[a] || poll())
-            return nullptr;
-        // The first in group order is the lowest-numbered candidate.
-        GEO_PrimPoly *best = nullptr;
-        size_t k = size_t(q[a]->getNum());
-        for (size_t j = first[k]; j < first[k + 1]; j++) {
-            GEO_PrimPoly *cand = users[j];
-            if (!work->contains(cand) || (best && best->getNum() < cand->getNum()))
-                continue;
-            if (uses(cand, q[b]) && !(q[c] && uses(cand, q[c])) && !(q[d] && uses(cand, q[d])))
-                best = cand;
-        }
-        return best;
-    };
-    auto point = [](GEO_PrimPoly *p, int i) { return p->getVertex(unsigned(i)).getPt(); };
-
-    bool failed = false;
-    // Walks from start across the edge (a, b) of each polygon, taking the
-    // polygons out of the work group, and answers the last one reached.
-    auto walk = [&](GEO_PrimPoly *start, int a, int b, int c, int d,
-                    std::set<GEO_PrimPoly *> &met) {
-        GEO_PrimPoly *cur = start;
-        for (;;) {
-            if (cur->getVertexCount() < 4 || poll()) {
-                failed = true;
-                return cur;
-            }
-            work->remove(cur);
-            met.insert(cur);
-            if (point(cur, a) == point(cur, b))
-                return cur;
-            GEO_PrimPoly *next = across(cur, a, b, c, d);
-            if (!next)
-                return cur;
-            cur = next;
-        }
-    };
-
-    GEO_PrimPoly *s = static_cast<GEO_PrimPoly *>(prims.head(work));
-    std::set<GEO_PrimPoly *> rowMet, colMet;
-    GEO_PrimPoly *e1 = walk(s, 0, 1, 2, 3, rowMet);
-    GEO_PrimPoly *e2 = failed ? s : walk(s, 2, 3, 0, 1, rowMet);
-    GEO_PrimPoly *f1 = failed ? s : walk(e1, 1, 2, 0, 3, colMet);
-    GEO_PrimPoly *f2 = failed ? s : walk(e1, 3, 0, 1, 2, colMet);
-    if (failed) {
-        groups.destroyGroup(work);
-        return 0;
-    }
-    int rows = int(rowMet.size());
-    int cols = int(colMet.size());
-    bool wrapU = point(e1, 1) == point(e2, 2) && point(e1, 0) == point(e2, 3);
-    bool wrapV = point(f1, 1) == point(f2, 0) && point(f1, 2) == point(f2, 3);
-    int R = wrapU ? rows - 1 : rows;
-    int C = wrapV ? cols - 1 : cols;
-    if (R < 1 || C < 1) {
-        groups.destroyGroup(work);
-        return 0;
-    }
-
-    // The grid of points: C + 1 rows of R + 1 entries.
-    std::vector<std::vector<GEO_Point *>> grid(size_t(C + 1),
-                                               std::vector<GEO_Point *>(size_t(R + 1), nullptr));
-    groups.copyGroup(*work, *group);
-    GB_PrimitiveGroup *used = groups.newGroup("_gu_convert_usedpolys_", 1);
-    auto walkRow = [&](GEO_PrimPoly *start, int r, bool closing) {
-        work->remove(start);
-        GEO_PrimPoly *cur = start;
-        for (int c = 0; c <= R && cur; c++) {
-            if (poll() || cur->getVertexCount() < 4) {
-                failed = true;
-                return;
-            }
-            used->add(cur);
-            if (!closing) {
-                if (r < C)
-                    grid[size_t(r)][size_t(c)] = point(cur, c < R ? 1 : 2);
-                else
-                    grid[size_t(r)][size_t(c)] = point(cur, c < R ? 0 : 3);
-            }
-            if (c < R - 1)
-                cur = across(cur, 2, 3, 0, 1);
-        }
-        if (wrapU && cur) {
-            if (GEO_PrimPoly *shut = across(cur, 2, 3, 0, 1))
-                used->add(shut);
-        }
-    };
-    GEO_PrimPoly *rowStart = f1;
-    for (int r = 0; r <= C && !failed; r++) {
-        walkRow(rowStart, r, false);
-        if (r < C - 1 && rowStart)
-            rowStart = across(rowStart, 0, 3, 1, 2);
-        if (!rowStart)
-            failed = true;
-    }
-    if (!failed && wrapV) {
-        if (GEO_PrimPoly *shut = across(rowStart, 0, 3, 1, 2))
-            walkRow(shut, C, true);
-    }
-    groups.destroyGroup(work);
-    for (auto &row : grid)
-        for (GEO_Point *p : row)
-            failed = failed || !p;
-    if (failed) {
-        groups.destroyGroup(used);
-        return 0;
-    }
-
-    // The hull, on new points. A spline surface's counts must suit its
-    // orders (a wrapped direction without end interpolation); when they do
-    // not, the polygons go to the per-primitive pass.
-    GEO_Hull *mesh = nullptr;
-    const int orderU = parms.linear ? 2 : parms.orderU, orderV = parms.linear ? 2 : parms.orderV;
-    if (hullType == GEOPRIMNURBSURF) {
-        mesh = GU_PrimNURBMesh::build(this, C + 1, R + 1, orderU, orderV, wrapU, wrapV, !wrapU,
-                                      !wrapV, parms.surfaceType, 0);
-    } else if (hullType == GEOPRIMBEZSURF) {
-        mesh = GU_PrimBezierMesh::build(this, C + 1, R + 1, orderU, orderV, wrapU, wrapV,
-                                        parms.surfaceType, 0);
-    } else {
-        mesh = static_cast<GEO_PrimMesh *>(appendPrimitive(GEOPRIMMESH));
-        if (mesh && mesh->setSize(C + 1, R + 1) < 0) {
-            deletePrimitive(mesh, 0);
-            mesh = nullptr;
-        }
-        if (mesh) {
-            mesh->setConnectivity(parms.surfaceType);
-            if (wrapU)
-                mesh->wrapU();
-            if (wrapV)
-                mesh->wrapV();
-        }
-    }
-    if (!mesh) {
-        groups.destroyGroup(used);
-        return 0;
-    }
-    int pointBytes = pointAttribs().getDataSize();
-    bool interrupted = false;
-    if (intr.opStart("Converting polygon")) {
-        unsigned n = 0;
-        for (int r = 0; r <= C && !interrupted; r++)
-            for (int c = 0; c <= R; c++) {
-                if ((++n & 255u) == 0 && intr.opInterrupt()) {
-                    interrupted = true;
-                    break;
-                }
-                const GEO_Point *src = grid[size_t(r)][size_t(c)];
-                GEO_Point *p = appendPoint();
-                p->setPos(src->getPos());
-                if (pointBytes > 0)
-                    p->getData().copy(src->getData(), pointBytes);
-                (*mesh)(unsigned(r), unsigned(c)).setPt(p);
-            }
-    } else {
-        interrupted = true;
-    }
-    intr.opEnd();
-    // Vertices left without a point by an interrupt take the grid's point.
-    for (int r = 0; r <= C; r++)
-        for (int c = 0; c <= R; c++)
-            if (!(*mesh)(unsigned(r), unsigned(c)).getPt())
-                (*mesh)(unsigned(r), unsigned(c)).setPt(grid[size_t(r)][size_t(c)]);
-
-    if (!interrupted) {
-        if (auto *spline = dynamic_cast<GEO_SplineSurface *>(mesh)) {
-            spline->checkRational(1);
-            if (auto *g = dynamic_cast<GU_SplineSurface *>(GUprimitive(mesh))) {
-                if (parms.orderU > spline->getUOrder())
-                    g->raiseOrderU(parms.orderU);
-                if (parms.orderV > spline->getVOrder())
-                    g->raiseOrderV(parms.orderV);
-            }
-        }
-        if (parms.keepGroups) {
-            for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
-                if (g == used || g == group)
-                    continue;
-                for (GB_Element *e = prims.head(used); e; e = prims.next(e, used))
-                    if (g->contains(e)) {
-                        g->add(mesh);
-                        break;
-                    }
-            }
-        }
-        group->remove(mesh);
-        used->remove(mesh);
-        if (!keepSources) {
-            deletePrimitives(*used, 1);
-        }
-    }
-    for (GB_Element *e = prims.head(used); e; e = prims.next(e, used))
-        group->remove(e);
-    groups.destroyGroup(used);
-    return 1;
+    HullBuilder b(*this, parms, keepSources);
+    return b.build(parms.group, 0);
 }
 
 int

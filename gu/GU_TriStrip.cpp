@@ -19,14 +19,24 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_Tri.h"
 
+#include "gu/GU_DeleteMarked.h"
+#include "sys/SYS_LargeBlock.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <queue>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The builder's tables run to tens of bytes a triangle: held in large
+// blocks, a table of millions is backed by huge pages, and its first touch
+// costs a page fault per huge page instead of one per small page.
+template <typename T> using Big = std::vector<T, SYS_LargeBlockAllocator<T>>;
 
 struct StripPoly {
     GEO_PrimPoly *poly;
@@ -55,6 +65,101 @@ wrapIndex(long long i, int m)
 // the choice of start polygon) and the search for a neighbour stop after
 // this many, so that such input cannot make the build quadratic.
 const int theListScan = 256;
+
+// The candidates still to start a strip, by neighbour count, the fewest
+// first and the earliest on a tie. Counts below theBuckets are kept in one
+// bit set per count (with a second level of one bit per nonzero word, so
+// that the earliest member is found by a few word scans); other counts go
+// to a heap whose entries are checked against the current count when
+// they come up. A candidate is filed again whenever its count changes.
+class StartQueue {
+public:
+    static const int theBuckets = 16;
+
+    void init(size_t n)
+    {
+        myWords = (n + 63) / 64;
+        mySummaryWords = (myWords + 63) / 64;
+        // Zeroed pages from calloc are only touched where bits are set.
+        myBits.reset(static_cast<uint64_t *>(
+            std::calloc(size_t(theBuckets) * (myWords + mySummaryWords), sizeof(uint64_t))));
+        myFiled.assign(n, -1);
+        for (int b = 0; b < theBuckets; b++)
+            myLowest[b] = mySummaryWords;
+    }
+    bool ready() const { return myBits != nullptr; }
+    // Takes a candidate out (it started or joined a strip).
+    void remove(int i) { unfile(i); }
+
+    void file(int count, int i)
+    {
+        unfile(i);
+        if (count >= 0 && count < theBuckets) {
+            const size_t w = size_t(i) / 64;
+            words(count)[w] |= uint64_t(1) << (i % 64);
+            summary(count)[w / 64] |= uint64_t(1) << (w % 64);
+            myLowest[count] = std::min(myLowest[count], w / 64);
+            myFiled[size_t(i)] = count;
+        } else {
+            myHeap.push({count, i});
+        }
+    }
+
+    // The next candidate (taken out), -1 when none is left; valid(count,
+    // i) tells whether a heap entry is still current.
+    template <typename Valid> int pop(Valid valid)
+    {
+        while (!myHeap.empty() && !valid(myHeap.top().first, myHeap.top().second))
+            myHeap.pop();
+        const bool heapFirst = !myHeap.empty() && myHeap.top().first < 0;
+        if (!heapFirst) {
+            for (int b = 0; b < theBuckets; b++) {
+                const uint64_t *sum = summary(b);
+                size_t &lo = myLowest[b];
+                while (lo < mySummaryWords && !sum[lo])
+                    lo++;
+                if (lo == mySummaryWords)
+                    continue;
+                const size_t w = lo * 64 + size_t(__builtin_ctzll(sum[lo]));
+                const int i = int(w * 64 + size_t(__builtin_ctzll(words(b)[w])));
+                unfile(i);
+                return i;
+            }
+        }
+        if (myHeap.empty())
+            return -1;
+        const int i = myHeap.top().second;
+        myHeap.pop();
+        return i;
+    }
+
+private:
+    struct Free {
+        void operator()(uint64_t *p) const { std::free(p); }
+    };
+    uint64_t *words(int b) { return myBits.get() + size_t(b) * (myWords + mySummaryWords); }
+    uint64_t *summary(int b) { return words(b) + myWords; }
+    void unfile(int i)
+    {
+        const int b = myFiled[size_t(i)];
+        if (b < 0)
+            return;
+        const size_t w = size_t(i) / 64;
+        uint64_t &word = words(b)[w];
+        word &= ~(uint64_t(1) << (i % 64));
+        if (!word)
+            summary(b)[w / 64] &= ~(uint64_t(1) << (w % 64));
+        myFiled[size_t(i)] = -1;
+    }
+
+    size_t myWords = 0, mySummaryWords = 0;
+    std::unique_ptr<uint64_t[], Free> myBits;
+    Big<signed char> myFiled; // the bucket of a candidate, or -1
+    size_t myLowest[theBuckets] = {};  // no summary word below is nonzero
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
+                        std::greater<std::pair<int, int>>>
+        myHeap;
+};
 
 // The elements (one per directed polygon edge, two per vertex) live in
 // flat arrays indexed by firstElem + slot: slot j has direction +1 at
@@ -91,10 +196,14 @@ public:
         myPolys.push_back({poly, n, 0, int(myFirst.size()), false});
         const StripPoly &p = myPolys.back();
         const int owner = int(myPolys.size()) - 1;
+        // The points once, then the two directions' keys from them.
+        myPoints.resize(size_t(n));
+        for (int j = 0; j < n; j++)
+            myPoints[size_t(j)] = pointOf(p, j);
         for (int s = 0; s < 2 * n; s++) {
             const int j = s < n ? s : s - n, d = s < n ? 1 : -1;
-            myFirst.push_back(pointOf(p, j));
-            mySecond.push_back(pointOf(p, wrapIndex(j + d, n)));
+            myFirst.push_back(myPoints[size_t(j)]);
+            mySecond.push_back(myPoints[size_t(wrapIndex(j + d, n))]);
             myOwner.push_back(owner);
         }
     }
@@ -112,7 +221,7 @@ public:
         for (size_t k = 1; k < myStart.size(); k++)
             myStart[k] += myStart[k - 1];
         myList.resize(elems);
-        std::vector<int> fill(myStart.begin(), myStart.end() - 1);
+        Big<int> fill(myStart.begin(), myStart.end() - 1);
         // Registration order: polygon by polygon, vertex by vertex, the
         // direction +1 before -1.
         for (const StripPoly &p : myPolys)
@@ -123,10 +232,20 @@ public:
                 }
         for (size_t a = 0; a + 1 < myStart.size(); a++) {
             auto b = myList.begin() + myStart[a], e = myList.begin() + myStart[a + 1];
-            if (e - b > 1)
-                std::stable_sort(b, e, [&](int l, int r) {
-                    return mySecond[size_t(l)] < mySecond[size_t(r)];
-                });
+            auto less = [&](int l, int r) { return mySecond[size_t(l)] < mySecond[size_t(r)]; };
+            if (e - b > 32) {
+                std::stable_sort(b, e, less);
+            } else {
+                // A mesh's buckets hold a dozen elements: an insertion sort
+                // (stable too) without the merge sort's buffer.
+                for (auto i = b + 1; i < e; ++i) {
+                    const int v = *i;
+                    auto k = i;
+                    for (; k > b && less(v, *(k - 1)); --k)
+                        *k = *(k - 1);
+                    *k = v;
+                }
+            }
         }
         for (size_t a = 0; a + 1 < myStart.size(); a++)
             for (int i = myStart[a]; i < myStart[a + 1];) {
@@ -147,15 +266,25 @@ public:
         lo = hi = 0;
         if (a < 0 || size_t(a) + 1 >= myStart.size())
             return;
-        auto first = myList.begin() + myStart[size_t(a)],
-             last = myList.begin() + myStart[size_t(a) + 1];
-        const std::vector<int> &second = mySecond;
-        auto from = std::lower_bound(first, last, b,
-                                     [&](int e, int v) { return second[size_t(e)] < v; });
-        auto to = std::upper_bound(from, last, b,
-                                   [&](int v, int e) { return v < second[size_t(e)]; });
-        lo = int(from - myList.begin());
-        hi = std::min(int(to - myList.begin()), lo + theListScan);
+        const int first = myStart[size_t(a)], last = myStart[size_t(a) + 1];
+        if (last - first <= 16) {
+            // A mesh's buckets hold a dozen elements: a scan reads fewer
+            // lines than a search.
+            int k = first;
+            while (k < last && mySecond[size_t(myList[size_t(k)])] < b)
+                k++;
+            lo = hi = k;
+            while (hi < last && mySecond[size_t(myList[size_t(hi)])] == b)
+                hi++;
+        } else {
+            auto from = std::lower_bound(myList.begin() + first, myList.begin() + last, b,
+                                         [&](int e, int v) { return mySecond[size_t(e)] < v; });
+            auto to = std::upper_bound(from, myList.begin() + last, b,
+                                       [&](int v, int e) { return v < mySecond[size_t(e)]; });
+            lo = int(from - myList.begin());
+            hi = int(to - myList.begin());
+        }
+        hi = std::min(hi, lo + theListScan);
     }
 
     // Takes a polygon out of the candidates: each of its elements costs
@@ -181,12 +310,13 @@ public:
             }
             myAlive[size_t(e)] = 0;
         }
-        // Each neighbour goes into the queue once with its final count.
+        // Each neighbour is filed again once with its final count.
         for (int owner : myTouched)
-            myQueue.push({myPolys[size_t(owner)].count, owner});
+            myQueue.file(myPolys[size_t(owner)].count, owner);
         myTouched.clear();
         p.used = true;
-        myUsed->add(p.poly);
+        myQueue.remove(index);
+        (*myDoomed)[size_t(p.poly->getNum())] = 1;
     }
 
     // The exit key of element e: the edge through which a strip leaves its
@@ -249,14 +379,10 @@ public:
     // tie; -1 when none is left.
     int nextStart()
     {
-        while (!myQueue.empty()) {
-            const std::pair<int, int> top = myQueue.top();
-            myQueue.pop();
-            const StripPoly &p = myPolys[size_t(top.second)];
-            if (!p.used && p.count == top.first)
-                return top.second;
-        }
-        return -1;
+        return myQueue.pop([&](int count, int i) {
+            const StripPoly &p = myPolys[size_t(i)];
+            return !p.used && p.count == count;
+        });
     }
 
     // Writes the pieces' zigzags into one strip; null when it cannot be
@@ -287,16 +413,15 @@ public:
     }
 
     GU_Detail &myGdp;
-    std::vector<StripPoly> myPolys;
-    std::vector<int> myFirst, mySecond, myOwner;
-    std::vector<char> myAlive;
-    std::vector<int> myStart; // bucket of first point a: [myStart[a], myStart[a + 1])
-    std::vector<int> myList;
+    Big<StripPoly> myPolys;
+    Big<int> myFirst, mySecond, myOwner;
+    Big<char> myAlive;
+    Big<int> myStart; // bucket of first point a: [myStart[a], myStart[a + 1])
+    Big<int> myList;
     std::vector<int> myTouched; // neighbours whose count a use changed
-    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
-                        std::greater<std::pair<int, int>>>
-        myQueue;
-    GB_PrimitiveGroup *myUsed = nullptr;
+    std::vector<int> myPoints;  // the points of the polygon being added
+    StartQueue myQueue;
+    std::vector<char> *myDoomed = nullptr; // by primitive number: deleted at the end
 };
 
 // A copy of vertices [o, o + length) of strip as a strip of its own.
@@ -324,12 +449,11 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
 {
     if (parms.maxLength < 3)
         parms.maxLength = 3;
-    GB_PrimitiveGroupList &groups = primitiveGroups();
-    GB_PrimitiveGroup *used = groups.newGroup("__sop_tristrip_stripped__", 1);
-    if (!used)
-        return 0;
+    // The polygons used and the strips cut up, by primitive number
+    // (nothing is deleted before the end, so the numbers hold).
+    std::vector<char> doomed(numPrimitives(), 0);
     StripBuilder b(*this);
-    b.myUsed = used;
+    b.myDoomed = &doomed;
 
     // Closed polygons of three or more vertices; others stay as they are
     // (a closed polygon without vertices has no strip arithmetic).
@@ -351,8 +475,11 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             b.addCandidate(poly);
     }
     b.buildLists();
+    b.myQueue.init(b.myPolys.size());
+    if (!b.myQueue.ready())
+        return 0;
     for (size_t k = 0; k < b.myPolys.size(); k++)
-        b.myQueue.push({b.myPolys[k].count, int(k)});
+        b.myQueue.file(b.myPolys[k].count, int(k));
 
     std::deque<StripPiece> strip;
     std::vector<GEO_PrimTriStrip *> cutLater;
@@ -386,7 +513,6 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             out->flipFacing();
         out->copyAttributes(*startPoly);
         copyPrimitiveGroups(*startPoly, *out);
-        used->remove(out);
         if (parms.constrainLength && out->getVertexCount() > parms.maxLength)
             cutLater.push_back(out);
     }
@@ -408,10 +534,11 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             }
             o += L - 2;
         }
-        used->add(out);
+        if (size_t(out->getNum()) >= doomed.size())
+            doomed.resize(size_t(out->getNum()) + 1, 0);
+        doomed[size_t(out->getNum())] = 1;
     }
 
-    deletePrimitives(*used, 0);
-    groups.destroyGroup(used);
+    GUdeleteMarkedPrimitives(*this, doomed);
     return 0;
 }

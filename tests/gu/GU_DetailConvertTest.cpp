@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "geo/GB_Basis.h"
@@ -15,6 +19,7 @@
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -337,6 +342,177 @@ TEST_F(GU_DetailConvertTest, TheCandidateIndexFindsWhatTheSearchOverTheGroupFind
             layouts[ordered] = meshLayout(d);
         }
         EXPECT_EQ(layouts[0], layouts[1]);
+    }
+}
+
+// A fixture for the hull reference: polygons given by point numbers, each
+// point at x = its number with a point value 1000 + its number.
+struct HullFixture {
+    const char *name;
+    int points;
+    std::vector<std::vector<int>> polys;
+    std::vector<int> members;          // empty: no group, every primitive
+    std::vector<int> pointGroup;       // the points of "pg"
+    std::vector<int> primGroup;        // the primitives of "tag"
+    bool orderedTag, keepGroups;
+};
+
+// A cols x rows grid of quadrilaterals on points base.., every polygon's
+// vertices turned by the same random amount, the polygons in random order.
+void
+gridPolys(std::vector<std::vector<int>> &out, int base, int cols, int rows, std::mt19937 &rng)
+{
+    std::vector<std::vector<int>> polys;
+    const int turn = int(rng() % 4);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            int k = base + r * (cols + 1) + c;
+            std::vector<int> q = {k, k + 1, k + cols + 2, k + cols + 1};
+            std::rotate(q.begin(), q.begin() + turn, q.end());
+            polys.push_back(q);
+        }
+    std::shuffle(polys.begin(), polys.end(), rng);
+    out.insert(out.end(), polys.begin(), polys.end());
+}
+
+TEST_F(GU_DetailConvertTest, HullsMatchTheReferenceWalk)
+{
+    // Against tests/gu/hull_convert_ref.py: the same points (copied or
+    // kept, in order, with their values and point groups), the same
+    // primitives in order on them, and the hull in the groups of its
+    // polygons. Polygons of the grid outside the converted group keep
+    // their points, so those grid points are copies.
+    std::mt19937 rng(7);
+    std::vector<HullFixture> cases;
+    {
+        HullFixture f{"shuffled grid", 24, {}, {}, {1, 5, 9}, {}, false, false};
+        gridPolys(f.polys, 0, 5, 3, rng);
+        cases.push_back(f);
+    }
+    {
+        HullFixture f{"two grids", 12 + 20, {}, {}, {}, {}, false, false};
+        gridPolys(f.polys, 0, 3, 2, rng);
+        gridPolys(f.polys, 12, 4, 3, rng);
+        cases.push_back(f);
+    }
+    {
+        HullFixture f{"ring", 14, {}, {}, {}, {}, false, false};
+        for (int i = 0; i < 7; i++) {
+            int j = (i + 1) % 7;
+            f.polys.push_back({2 * i, 2 * j, 2 * j + 1, 2 * i + 1});
+        }
+        cases.push_back(f);
+    }
+    for (bool ordered : {false, true}) {
+        HullFixture f{ordered ? "group beside others, ordered tag" : "group beside others", 20 + 2,
+                      {}, {}, {0, 3, 7, 12, 19, 21}, {}, ordered, true};
+        gridPolys(f.polys, 0, 4, 3, rng);
+        for (int i = 0; i < 12; i++)
+            f.members.push_back(i);
+        std::shuffle(f.members.begin(), f.members.end(), rng);
+        // A triangle on two corner points and a quadrilateral on an edge,
+        // outside the group; the tag holds a grid polygon and the triangle.
+        f.polys.push_back({0, 1, 20});
+        f.polys.push_back({18, 19, 21, 20});
+        f.primGroup = {5, 12};
+        cases.push_back(f);
+    }
+
+    for (const HullFixture &f : cases) {
+        SCOPED_TRACE(f.name);
+        GU_Detail d;
+        const int wOff = d.addAttribute("w", 4, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+        ASSERT_GE(wOff, 0);
+        std::ostringstream in;
+        in << "points " << f.points << "\n";
+        for (int k = 0; k < f.points; k++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(UT_Vector4(float(k), 0, 0, 1));
+            *p->getData().floatAt(wOff) = 1000.0f + float(k);
+        }
+        for (const auto &poly : f.polys) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(poly.size()), 0, 0);
+            in << "poly";
+            for (size_t i = 0; i < poly.size(); i++) {
+                p->getVertex(unsigned(i)).setPt(d.point(unsigned(poly[i])));
+                in << " " << poly[i];
+            }
+            in << "\n";
+        }
+        GB_PointGroup *pg = d.pointGroups().newGroup("pg");
+        in << "pgroup pg";
+        for (int k : f.pointGroup) {
+            pg->add(d.point(unsigned(k)));
+            in << " " << k;
+        }
+        in << "\n";
+        GB_PrimitiveGroup *tag = d.primitiveGroups().newGroup("tag");
+        in << "group tag";
+        for (int i : f.primGroup) {
+            tag->add(d.primitive(unsigned(i)), f.orderedTag);
+            in << " " << i;
+        }
+        in << "\nkeepgroups " << f.keepGroups << "\n";
+        GU_ConvertParms parms;
+        parms.fromTypes = GEOPRIMPOLY;
+        parms.toType = GEOPRIMMESH;
+        parms.keepGroups = f.keepGroups;
+        GB_PrimitiveGroup *src = nullptr;
+        if (!f.members.empty()) {
+            src = d.primitiveGroups().newGroup("src");
+            in << "members";
+            for (int i : f.members) {
+                src->add(d.primitive(unsigned(i)));
+                in << " " << i;
+            }
+            in << "\n";
+            // Numbered order is the group's order.
+            std::vector<int> sorted = f.members;
+            std::sort(sorted.begin(), sorted.end());
+            std::ostringstream again;
+            again << "members";
+            for (int i : sorted)
+                again << " " << i;
+            std::string text = in.str();
+            text.replace(text.rfind("members"), std::string::npos, again.str() + "\n");
+            in.str(text);
+            in.seekp(0, std::ios::end);
+            parms.group = src;
+        }
+        d.convert(parms);
+
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+        std::string want;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/hull_convert_ref.py' '" + dir.file("in.txt") +
+                                         "'",
+                                     &want),
+                  0);
+        std::ostringstream got;
+        for (unsigned k = 0; k < d.numPoints(); k++) {
+            const GEO_Point *p = d.point(k);
+            const int srcNum = int(p->getPos().x());
+            EXPECT_EQ(*p->getData().floatAt(wOff), 1000.0f + float(srcNum)) << "point " << k;
+            got << "point " << srcNum << " " << (pg->contains(p) ? "pg" : "-") << "\n";
+        }
+        int meshes = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *p = d.primitive(i);
+            if (p->getTypeId() == GEOPRIMMESH) {
+                const auto *m = static_cast<const GEO_PrimMesh *>(p);
+                got << "mesh " << m->getNumRows() << " " << m->getNumCols() << " "
+                    << (m->isWrappedU() ? 1 : 0) << " " << (m->isWrappedV() ? 1 : 0);
+                meshes++;
+            } else {
+                got << "poly";
+            }
+            for (int k = 0; k < p->getVertexCount(); k++)
+                got << " " << p->getVertex(unsigned(k)).getPt()->getNum();
+            got << " groups " << (tag->contains(p) ? "tag" : "-") << "\n";
+        }
+        EXPECT_GE(meshes, 1);
+        EXPECT_EQ(got.str(), want);
     }
 }
 
