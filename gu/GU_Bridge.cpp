@@ -442,9 +442,9 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
         if (ok) {
             GEO_Primitive *made = nullptr;
             if (p.gordon && curvesOk)
-                made = gordonSurface(4, 0, uIsos, vIsos, 0);
+                made = gordonSurface(4, 0, uIsos, vIsos, 0, p.interrupt);
             else
-                made = skinPrimitives(vIsos, 4, 4, allClosed, 0, -1, nullptr);
+                made = skinPrimitives(vIsos, 4, 4, allClosed, 0, -1, nullptr, p.interrupt);
             result = made ? 1 : 0;
         }
     }

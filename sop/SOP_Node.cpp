@@ -322,9 +322,11 @@ int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
             dest->clear();
             UTaddError("OP", OP_ERR_INVALID_SOURCE);
         }
-        if (interrupt)
-            interrupt->opEnd();
     }
+    // An operation refused because the interrupt is raised was still
+    // opened: it is closed either way.
+    if (interrupt)
+        interrupt->opEnd();
     stealGlobalErrors();
     return getErrorManager().getSeverity();
 }
