@@ -90,6 +90,7 @@ TEST_F(SOP_ContextInterruptTest, RaisedRequestInterruptStopsTheAlgorithm)
         {"texture", true, "Applying Texture", [](SOP_Node *) {}},
         {"fractal", true, "Fractalizing Geometry", [](SOP_Node *) {}},
         {"clip", true, "Clip", [](SOP_Node *n) { n->setInt("clipop", 0, 0, 0); }},
+        {"copy", true, "Copying Geometry", [](SOP_Node *) {}},
     };
     for (const CtxiCase &c : cases) {
         SCOPED_TRACE(c.type);
