@@ -348,7 +348,8 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
             if (el.profile) {
                 auto *utility = dynamic_cast<GU_SplineSurface *>(GUprimitive(el.surface));
                 curve = utility ? utility->extractProfile(el.profile, 1, p.divisions, p.tolerance,
-                                                          p.preserveSharp, p.order, 1)
+                                                          p.preserveSharp, p.order, 1,
+                                                          p.interrupt)
                                 : nullptr;
             }
             if (!curve) {
