@@ -173,6 +173,7 @@ int SOP_LOD::cookGeometry(OP_Context &ctx)
         if (!boss || boss->opStart("Building LOD cache")) {
             GU_LODParms parms;
             parms.gdp = reference;
+            parms.interrupt = ctx.interrupt;
             parms.stepPercent = now[SOP_LOD_STEP];
             parms.distance = now[SOP_LOD_DISTANCE];
             parms.minPercent = now[SOP_LOD_MINIMUM];

@@ -213,6 +213,7 @@ int SOP_Polyreduce::cookGeometry(OP_Context &ctx)
             }
             if (!boss.opInterrupt()) {
                 GU_PolyReduceParms parms;
+                parms.interrupt = ctx.interrupt;
                 parms.usePercentage = mode != SOP_REDUCE_NUMBER;
                 parms.percentage = percentage;
                 parms.numPolys = evalInt("numpolys", 0, t);
