@@ -49,7 +49,7 @@ void BM_BlendDetails(benchmark::State &state)
     long long allocs = 0;
     for (auto _ : state) {
         const long long before = kvbench::allocations().load();
-        out.blendDetails(targets.data(), weights.data(), kTargets, 1, 0, 0, 0, nullptr);
+        out.blendDetails(targets.data(), weights.data(), kTargets, 1, 0, 0, 0, nullptr, nullptr);
         allocs += kvbench::allocations().load() - before;
         benchmark::DoNotOptimize(out.point(7)->getPos());
     }

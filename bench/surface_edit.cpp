@@ -56,8 +56,9 @@ void BM_OursInsertAndCut(benchmark::State &state)
     const float piece[2] = {0.25f, 0.75f};
     for (auto _ : state) {
         work.copy(source, 0);
-        work.refine(values.data(), theNewKnots, values.data(), theNewKnots, 1, 1, 0, nullptr);
-        work.cut(piece, 2, piece, 2, nullptr, 1, 0, 0, 0, 0);
+        work.refine(values.data(), theNewKnots, values.data(), theNewKnots, 1, 1, 0, nullptr,
+                    nullptr);
+        work.cut(piece, 2, piece, 2, nullptr, 1, 0, 0, 0, 0, nullptr);
         benchmark::DoNotOptimize(work.numPrimitives());
     }
 }
@@ -86,7 +87,7 @@ void buildLongCurve(GU_Detail &d)
     std::vector<float> values;
     for (int i = 0; i < theCurveKnots; i++)
         values.push_back((float(i) + 0.5f) / float(theCurveKnots));
-    d.refine(values.data(), int(values.size()), nullptr, 0, 1, 1, 0, nullptr);
+    d.refine(values.data(), int(values.size()), nullptr, 0, 1, 1, 0, nullptr, nullptr);
 }
 
 void BM_OursRemoveKnots(benchmark::State &state)
@@ -95,7 +96,7 @@ void BM_OursRemoveKnots(benchmark::State &state)
     buildLongCurve(source);
     for (auto _ : state) {
         work.copy(source, 0);
-        work.unrefine(0, 1, -1, -1, 1, 1, 1e-3f, 1e-3f, nullptr);
+        work.unrefine(0, 1, -1, -1, 1, 1, 1e-3f, 1e-3f, nullptr, nullptr);
         benchmark::DoNotOptimize(work.primitive(0)->getVertexCount());
     }
 }

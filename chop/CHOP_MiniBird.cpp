@@ -477,8 +477,9 @@ void CHOP_MiniBird::correctPosition(float p[3])
     if (!myWork || !myMeasured || !myIdeal || myWork->numPoints() < 1)
         return;
     myWork->point(0)->setPos(UT_Vector4(p[0], p[1], p[2], 1.0f));
+    // One point: nothing to poll.
     myWork->latticeDeform(myWork.get(), myMeasured.get(), myIdeal.get(), GRID - 1, GRID - 1,
-                          GRID - 1, nullptr);
+                          GRID - 1, nullptr, nullptr);
     const UT_Vector4 &q = myWork->point(0)->getPos();
     p[0] = q.x();
     p[1] = q.y();

@@ -155,13 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     base.blendDetails(targets.data(), weights.data(), count, pos, clr, nml, uv,
-                      group);
+                      group, nullptr);
     checkFinite(base);
 
     // Fractions in [-1, 2]: repeated blends grow values at most threefold.
     const float t = finite(in, 1.5f) + 0.5f;
     for (const GU_Detail *other : targets)
-        base.blendWith(other, t, pos, clr, nml, uv);
+        base.blendWith(other, t, pos, clr, nml, uv, nullptr);
     checkFinite(base);
     return 0;
 }

@@ -262,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     copier.addVertexAttribOp(pat, op);
             }
         }
-        const int result = copier.copy(&dst, ncopies, &run);
+        const int result = copier.copy(&dst, ncopies, &run, nullptr);
         check(dst);
         if (result == GU_COPY_DONE && !stamping && run.stopAt < 0) {
             const int64_t copies = ncopies > 0 ? copier.templateCount() * ncopies : 0;

@@ -132,7 +132,8 @@ exerciseDetail(GU_Detail &d, const FuzzKnobs &k)
     d.intersectRay(org, dir, 1e6f, 1e-4f, (k.b[14] & 1) ? &t : nullptr, &pos, &nml);
     float inertia[9];
     UT_Matrix3 inverse;
-    d.getRBDParameters(nullptr, inertia, inverse, (k.b[14] & 2) ? -1 : (k.b[15] & 31) + 1, 0);
+    d.getRBDParameters(nullptr, inertia, inverse, (k.b[14] & 2) ? -1 : (k.b[15] & 31) + 1, 0,
+                       nullptr);
     // Breakpoint moves of the NURB surfaces, at indices from the input.
     for (unsigned i = 0; i < d.numPrimitives() && i < 8; i++)
         if (auto *s = dynamic_cast<GU_PrimNURBMesh *>(d.primitive(i))) {

@@ -119,7 +119,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p.sideGroup = d.primitiveGroups().newGroup("side");
     }
     if (r.take<uint8_t>() & 1)
-        d.unHole(nullptr);
+        d.unHole(nullptr, nullptr);
     d.polyExtrude(p);
     UTgetErrorManager()->clearErrors();
     return 0;

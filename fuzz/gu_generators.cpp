@@ -187,9 +187,9 @@ void driveQuadrics(Reader &in, GU_Detail &d, int what)
         made = GU_PrimTube::build(p, caps, types[in.take<uint8_t>() % 6]);
     }
     if (made && (what & 4))
-        d.buildFaceCaps(made, quadricCaps(in));
+        d.buildFaceCaps(made, quadricCaps(in), nullptr);
     else if (made && (what & 8))
-        d.buildEndCaps(made, quadricCaps(in));
+        d.buildEndCaps(made, quadricCaps(in), nullptr);
     quadricConvertAndRay(in, made);
 }
 // --
@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             int xd = in.count(), yd = in.count(), zd = in.count();
             int bars = in.take<uint8_t>(), cons = in.take<uint8_t>() & 1;
             int tex = in.take<uint8_t>() % 4;
-            d.box(e[0], e[1], e[2], e[3], e[4], e[5], xd, yd, zd, bars & 1, cons, tex);
+            d.box(e[0], e[1], e[2], e[3], e[4], e[5], xd, yd, zd, bars & 1, cons, tex, nullptr);
         } else {
             GU_GridParms p;
             p.rows = in.count();

@@ -90,10 +90,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const uint8_t how = r.take<uint8_t>();
     d.buildHoleBridges(float(r.take<uint8_t>()) / 64.0f, float(r.take<uint8_t>() % 91),
-                       nullptr, how & 1);
+                       nullptr, how & 1, nullptr);
     guFuzzCheckPoints(d);
     checkCurves(d);
-    d.unHole(nullptr);
+    d.unHole(nullptr, nullptr);
     guFuzzCheckPoints(d);
     checkCurves(d);
     if (how & 2) {

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (in.take<uint8_t>() & 1)
                 group->add(out.point(i));
     }
-    out.latticeDeform(&source, &rest, &deformed, l, m, n, group);
+    out.latticeDeform(&source, &rest, &deformed, l, m, n, group, nullptr);
     checkFinite(out);
     guFuzzCheckPoints(out);
 

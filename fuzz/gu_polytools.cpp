@@ -70,7 +70,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GU_Detail h;
         h.copy(a, 0);
         h.buildHoleBridges(float(r.take<uint8_t>()) / 64.0f, float(r.take<uint8_t>()),
-                           nullptr, r.take<uint8_t>() & 1);
+                           nullptr, r.take<uint8_t>() & 1, nullptr);
         GQ_Detail gq(&h, nullptr, -1.0f);
         gq.cutByPlane(r.vec(), r.coord(), 1, 1, nullptr, nullptr);
     }

@@ -195,7 +195,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GB_PrimitiveGroup *v = d.primitiveGroups().newGroup("v");
         for (GEO_Primitive *p : made)
             (r.take<uint8_t>() & 1 ? u : v)->add(p, 1);
-        d.gordonSurface(4, 1, u, v, r.take<uint8_t>() & 1);
+        d.gordonSurface(4, 1, u, v, r.take<uint8_t>() & 1, nullptr);
     } else if (what == 2) {
         auto face = [&](size_t i) {
             return i < made.size() ? dynamic_cast<GEO_Face *>(made[i]) : nullptr;

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (unsigned k = 0; k < count && k < 8; k++) {
             GD_Primitive *prof = profiles->primitive(k);
             s.extractProfile(prof, extract & 1, divisions, 0.01f, (extract >> 1) & 1,
-                             2 + (extract >> 2) % 4, (extract >> 4) & 1);
+                             2 + (extract >> 2) % 4, (extract >> 4) & 1, nullptr);
             s.profileToFace(prof, iso);
         }
     }

@@ -176,22 +176,22 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         switch (op % 7) {
         case 0:
             d.refine(us.data(), int(us.size()), vs.data(), int(vs.size()),
-                     r.take<uint8_t>() % 4, r.take<uint8_t>() % 4, (op >> 3) & 1, nullptr);
+                     r.take<uint8_t>() % 4, r.take<uint8_t>() % 4, (op >> 3) & 1, nullptr, nullptr);
             break;
         case 1:
             d.unrefine(r.unit(), r.unit(), r.unit(), r.unit(), r.take<uint8_t>() % 4,
-                       r.take<uint8_t>() % 4, r.coord(), r.coord(), nullptr);
+                       r.take<uint8_t>() % 4, r.coord(), r.coord(), nullptr, nullptr);
             break;
         case 2:
-            d.subdivide(us.data(), int(us.size()), vs.data(), int(vs.size()), 0, nullptr);
+            d.subdivide(us.data(), int(us.size()), vs.data(), int(vs.size()), 0, nullptr, nullptr);
             break;
         case 3:
             d.cut(us.data(), int(us.size()), vs.data(), int(vs.size()), nullptr, (op >> 3) & 1,
-                  (op >> 4) & 1, (op >> 5) & 1, (op >> 6) & 1, (op >> 7) & 1);
+                  (op >> 4) & 1, (op >> 5) & 1, (op >> 6) & 1, (op >> 7) & 1, nullptr);
             break;
         case 4:
             d.extract(us.data(), int(us.size()), vs.data(), int(vs.size()), nullptr, nullptr,
-                      (op >> 3) % 3, (op >> 5) & 1, (op >> 6) & 1);
+                      (op >> 3) % 3, (op >> 5) & 1, (op >> 6) & 1, nullptr);
             break;
         case 5:
             raiseOrders(r, d);

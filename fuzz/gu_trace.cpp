@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
     GU_Detail fitted;
-    fitted.fitTracedCurves(traced, tolerance, nullptr);
+    fitted.fitTracedCurves(traced, tolerance, nullptr, nullptr);
     guFuzzCheckPoints(fitted);
     traced.addTraceTexture(float(w), float(h), scale);
     return 0;

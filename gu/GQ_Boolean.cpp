@@ -491,7 +491,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         clearRecords();
         out.clear();
         out.merge(*a);
-        out.convex(100, nullptr);
+        out.convex(100, nullptr, myInterrupt);
         GB_PrimitiveGroupList &list = out.primitiveGroups();
         GB_PrimitiveGroup *ga = list.newGroup(groups && nameA && *nameA ? nameA : "_A_", !groups);
         if (!ga)
@@ -519,7 +519,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         GB_PrimitiveGroup *newB = list.newGroup("__gq_bool_b", 1);
         for (unsigned i = firstB; i < out.numPrimitives(); i++)
             newB->add(out.primitive(i));
-        out.convex(100, newB);
+        out.convex(100, newB, myInterrupt);
         for (unsigned i = 0; i < out.numPrimitives(); i++)
             if (!ga->contains(out.primitive(i)))
                 gb->add(out.primitive(i));
@@ -752,7 +752,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             list.destroyGroup(gb);
         }
         // Pieces that lie inside coplanar pieces become their holes.
-        out.buildHoleBridges(0.001f, 0.02f, nullptr, 0);
+        out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
         result = 1;
     }

@@ -10,6 +10,7 @@
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Poll.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -70,14 +71,16 @@ inline void lerp3(float *p, const float *q, float t)
         p[c] = t * q[c] + (1.0f - t) * p[c];
 }
 
-// The interrupt poll of the blend passes: at the first element and at
-// every 65536th after it; one counter runs through both passes.
+// The poll of the caller's interrupt in the blend passes: at the first
+// element and at every 65536th after it; one counter runs through both
+// passes.
 struct Poll {
-    UT_Interrupt *intr = UTgetInterrupt();
+    explicit Poll(UT_Interrupt *interrupt) : intr(interrupt) {}
+    GU_Poll intr;
     unsigned count = 0;
     bool stop()
     {
-        return (count++ & thePollMask) == 0 && intr->opInterrupt(-1) != 0;
+        return (count++ & thePollMask) == 0 && intr.opInterrupt() != 0;
     }
 };
 
@@ -96,7 +99,7 @@ struct Target {
 } // namespace
 
 void GU_Detail::blendWith(const GU_Detail *other, float t, int doPosition,
-                          int doColour, int doNormal, int doUV)
+                          int doColour, int doNormal, int doUV, UT_Interrupt *interrupt)
 {
     if (!other || numPoints() == 0 || other->numPoints() == 0)
         return;
@@ -113,10 +116,10 @@ void GU_Detail::blendWith(const GU_Detail *other, float t, int doPosition,
     const int qu = doUV ? pointUV(*other) : -1;
     const bool uv = pu >= 0 && qu >= 0;
 
-    Poll poll;
+    Poll poll(interrupt);
     const unsigned n = numPoints();
     const unsigned m = other->numPoints();
-    if (poll.intr->opStart("Blending Attributes", int(n / 256))) {
+    if (poll.intr.opStart("Blending Attributes", int(n / 256))) {
         for (unsigned i = n; i-- > 0;) {
             if (poll.stop())
                 break;
@@ -144,12 +147,12 @@ void GU_Detail::blendWith(const GU_Detail *other, float t, int doPosition,
     }
     if (doPosition)
         checkSplineWeights();
-    poll.intr->opEnd();
+    poll.intr.opEnd();
 
     if (transformCount() == 0 && !primColour)
         return;
     const unsigned k = std::min(numPrimitives(), other->numPrimitives());
-    if (poll.intr->opStart("Blending Primitives", int(k)) && k > 0) {
+    if (poll.intr.opStart("Blending Primitives", int(k)) && k > 0) {
         for (unsigned j = k; j-- > 0;) {
             if (poll.stop())
                 break;
@@ -175,13 +178,13 @@ void GU_Detail::blendWith(const GU_Detail *other, float t, int doPosition,
                 lerp3(vec3(p->getData(), ppc), vec3(q->getData(), qpc), t);
         }
     }
-    poll.intr->opEnd();
+    poll.intr.opEnd();
 }
 
 void GU_Detail::blendDetails(const GU_Detail *const *targets,
                              const float *weights, int count, int doPosition,
                              int doColour, int doNormal, int doUV,
-                             const GB_PointGroup *group)
+                             const GB_PointGroup *group, UT_Interrupt *interrupt)
 {
     // The targets are bounded before anything is looked up: the operator
     // passes at most one per input.
@@ -211,9 +214,9 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
         t.attribs = t.colour >= 0 || t.normal >= 0 || t.uv >= 0;
     }
 
-    Poll poll;
+    Poll poll(interrupt);
     const unsigned n = numPoints();
-    if (poll.intr->opStart("Blending Attributes", int(n))) {
+    if (poll.intr.opStart("Blending Attributes", int(n))) {
         for (unsigned i = n; i-- > 0;) {
             GEO_Point *p = points()(i);
             // Membership is read on this detail's own point: points outside
@@ -278,7 +281,7 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
         if (doPosition)
             checkSplineWeights();
     }
-    poll.intr->opEnd();
+    poll.intr.opEnd();
 
     if (transformCount() == 0)
         return;
@@ -295,7 +298,7 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
         t.prims = d->numPrimitives();
     }
     const unsigned np = numPrimitives();
-    if (poll.intr->opStart("Blending Primitives", int(np))) {
+    if (poll.intr.opStart("Blending Primitives", int(np))) {
         for (unsigned j = 0; j < np; j++) {
             if (poll.stop())
                 break;
@@ -327,5 +330,5 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
                 mp->setWeight(metaWeight);
         }
     }
-    poll.intr->opEnd();
+    poll.intr.opEnd();
 }

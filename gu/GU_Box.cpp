@@ -2,6 +2,7 @@
 // polylines.
 #include "gu/GU_Detail.h"
 
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_Interrupt.h"
 
@@ -52,11 +53,12 @@ GUboxFaceUV(GEO_PrimPoly *face, int uvOffset, float cu, float cv, int flip)
 
 GEO_Primitive *
 GU_Detail::box(float xmin, float xmax, float ymin, float ymax, float zmin, float zmax, int xdivs,
-               int ydivs, int zdivs, int enforcementBars, int consolidatePoints, int textureMode)
+               int ydivs, int zdivs, int enforcementBars, int consolidatePoints, int textureMode,
+               UT_Interrupt *interrupt)
 {
     if (xdivs > 0 && ydivs > 0 && zdivs > 0)
         return boxLattice(xmin, xmax, ymin, ymax, zmin, zmax, xdivs, ydivs, zdivs,
-                          enforcementBars);
+                          enforcementBars, interrupt);
     return boxPolygons(xmin, xmax, ymin, ymax, zmin, zmax, consolidatePoints, textureMode);
 }
 
@@ -120,7 +122,7 @@ GU_Detail::boxPolygons(float xmin, float xmax, float ymin, float ymax, float zmi
 
 GEO_PrimPoly *
 GU_Detail::boxLattice(float xmin, float xmax, float ymin, float ymax, float zmin, float zmax,
-                      int xdivs, int ydivs, int zdivs, int enforcementBars)
+                      int xdivs, int ydivs, int zdivs, int enforcementBars, UT_Interrupt *interrupt)
 {
     if (xdivs < 1 || ydivs < 1 || zdivs < 1)
         return nullptr;
@@ -137,17 +139,17 @@ GU_Detail::boxLattice(float xmin, float xmax, float ymin, float ymax, float zmin
     const unsigned base = points().entries();
     auto p = [&](int i, int j, int k) { return point(base + unsigned((i * ny + j) * nz + k)); };
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     GEO_PrimPoly *first = nullptr;
     bool stop = false;
-    if (!intr->opStart("Calculating Divisions", int(total * 4 > 0x7fffffff ? 0x7fffffff
+    if (!intr.opStart("Calculating Divisions", int(total * 4 > 0x7fffffff ? 0x7fffffff
                                                                           : total * 4))) {
-        intr->opEnd();
+        intr.opEnd();
         return nullptr;
     }
     // Polls whenever the low eight bits of an innermost counter are zero.
     auto poll = [&](int counter) {
-        if ((counter & 255) == 0 && intr->opInterrupt())
+        if ((counter & 255) == 0 && intr.opInterrupt())
             stop = true;
         return stop;
     };
@@ -191,12 +193,12 @@ GU_Detail::boxLattice(float xmin, float xmax, float ymin, float ymax, float zmin
     for (int i = 0; i < nx && !stop; i++)
         for (int j = 0; j < ny && !stop; j++)
             line(nz, [&](int k) { return p(i, j, k); });
-    intr->opEnd();
+    intr.opEnd();
 
     if (!enforcementBars || stop)
         return first;
     const long long cells = (long long)xdivs * ydivs * zdivs;
-    if (intr->opStart("Creating Enforcement Bars",
+    if (intr.opStart("Creating Enforcement Bars",
                       int(cells > 0x7fffffff ? 0x7fffffff : cells))) {
         auto bar = [&](GEO_Point *a, GEO_Point *b) {
             GEO_PrimPoly *poly = GU_PrimPoly::build(this, 2, 1, 0);
@@ -218,6 +220,6 @@ GU_Detail::boxLattice(float xmin, float xmax, float ymin, float ymax, float zmin
                     bar(p(i + 1, j, k), p(i, j + 1, k + 1));
                 }
     }
-    intr->opEnd();
+    intr.opEnd();
     return first;
 }

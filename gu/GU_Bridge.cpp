@@ -348,7 +348,8 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
             if (el.profile) {
                 auto *utility = dynamic_cast<GU_SplineSurface *>(GUprimitive(el.surface));
                 curve = utility ? utility->extractProfile(el.profile, 1, p.divisions, p.tolerance,
-                                                          p.preserveSharp, p.order, 1)
+                                                          p.preserveSharp, p.order, 1,
+                                                          p.interrupt)
                                 : nullptr;
             }
             if (!curve) {
@@ -442,9 +443,9 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
         if (ok) {
             GEO_Primitive *made = nullptr;
             if (p.gordon && curvesOk)
-                made = gordonSurface(4, 0, uIsos, vIsos, 0);
+                made = gordonSurface(4, 0, uIsos, vIsos, 0, p.interrupt);
             else
-                made = skinPrimitives(vIsos, 4, 4, allClosed, 0, -1, nullptr);
+                made = skinPrimitives(vIsos, 4, 4, allClosed, 0, -1, nullptr, p.interrupt);
             result = made ? 1 : 0;
         }
     }

@@ -13,6 +13,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
@@ -203,7 +204,7 @@ capAdjustKnots(GB_Basis &b, int o, int d, bool first)
 // A rounded (type 3) or tangential (type 4) cap on the first or last line.
 bool
 capRounded(GU_Detail &gdp, GEO_Hull &hull, bool rows, int type, bool first, int divisions,
-           float scale, int preserveShape)
+           float scale, int preserveShape, UT_Interrupt *interrupt)
 {
     CapLines L{hull, rows};
     const CapKind kind = capKindOf(hull.getTypeId());
@@ -249,13 +250,13 @@ capRounded(GU_Detail &gdp, GEO_Hull &hull, bool rows, int type, bool first, int 
         N *= -1.0f;
     N *= scale;
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     bool failed = false, filledAll = true;
-    if (intr->opStart(rows ? "Generating Rounded U Cap" : "Generating Rounded V Cap")) {
+    if (intr.opStart(rows ? "Generating Rounded U Cap" : "Generating Rounded V Cap")) {
         const int h = d / 2 + 1;
         std::vector<UT_Vector4> pos(n);
         for (int i = 1; i <= d; i++) {
-            if (intr->opInterrupt()) {
+            if (intr.opInterrupt()) {
                 filledAll = false;
                 break;
             }
@@ -297,7 +298,7 @@ capRounded(GU_Detail &gdp, GEO_Hull &hull, bool rows, int type, bool first, int 
     } else {
         filledAll = false;
     }
-    intr->opEnd();
+    intr.opEnd();
     if (failed)
         return false;
     if (adjust && filledAll)
@@ -307,11 +308,12 @@ capRounded(GU_Detail &gdp, GEO_Hull &hull, bool rows, int type, bool first, int 
 
 // A flat cap: one face along the boundary line.
 bool
-capFlat(GU_Detail &gdp, GEO_Hull &hull, bool rows, int type, bool first)
+capFlat(GU_Detail &gdp, GEO_Hull &hull, bool rows, int type, bool first,
+        UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Generating Flat End Cap")) {
-        intr->opEnd();
+    GU_Poll intr(interrupt);
+    if (!intr.opStart("Generating Flat End Cap")) {
+        intr.opEnd();
         return true;
     }
     CapLines L{hull, rows};
@@ -337,8 +339,8 @@ capFlat(GU_Detail &gdp, GEO_Hull &hull, bool rows, int type, bool first)
     }
     if (!cap) {
         UTaddError("GU", GU_ERR_NO_FACE_CAP);
-        bool stopped = intr->opInterrupt() != 0;
-        intr->opEnd();
+        bool stopped = intr.opInterrupt() != 0;
+        intr.opEnd();
         return stopped;
     }
     cap->copyAttributes(hull);
@@ -378,14 +380,14 @@ capFlat(GU_Detail &gdp, GEO_Hull &hull, bool rows, int type, bool first)
         }
         curve->updateRational(1);
     }
-    intr->opEnd();
+    intr.opEnd();
     return true;
 }
 
 } // namespace
 
 int
-GU_Detail::buildEndCaps(GEO_Primitive *prim, const GU_CapParms &parms)
+GU_Detail::buildEndCaps(GEO_Primitive *prim, const GU_CapParms &parms, UT_Interrupt *interrupt)
 {
     auto *hull = dynamic_cast<GEO_Hull *>(prim);
     for (int side = GU_CAP_FIRST_U; side <= GU_CAP_LAST_V; side++) {
@@ -401,10 +403,11 @@ GU_Detail::buildEndCaps(GEO_Primitive *prim, const GU_CapParms &parms)
         const bool rows = side <= GU_CAP_LAST_U, first = side == 0 || side == 2;
         bool ok = true;
         if (type == GU_CAP_FACETED || type == GU_CAP_SHARED) {
-            ok = capFlat(*this, *hull, rows, type, first);
+            ok = capFlat(*this, *hull, rows, type, first, interrupt);
         } else if (type == GU_CAP_ROUNDED || type == GU_CAP_TANGENTIAL) {
             ok = capRounded(*this, *hull, rows, type, first, parms.divisions[side],
-                            parms.scale[side], rows ? parms.preserveShapeU : parms.preserveShapeV);
+                            parms.scale[side], rows ? parms.preserveShapeU : parms.preserveShapeV,
+                            interrupt);
             if (!ok)
                 UTaddError("GU", GU_ERR_NO_ROUNDED_CAP);
         }
@@ -419,7 +422,8 @@ namespace {
 // The start (side 0) or end (side 1) of a face, flat or rounded. False when
 // nothing could be made (and the user did not interrupt).
 bool
-capFace(GU_Detail &gdp, GEO_Face &face, int side, int type, int divisions, float scale)
+capFace(GU_Detail &gdp, GEO_Face &face, int side, int type, int divisions, float scale,
+        UT_Interrupt *interrupt)
 {
     if (type == GU_CAP_FACETED || type == GU_CAP_SHARED) {
         auto *copy = dynamic_cast<GEO_Face *>(face.copy(0));
@@ -448,9 +452,9 @@ capFace(GU_Detail &gdp, GEO_Face &face, int side, int type, int divisions, float
     N *= side == 1 ? -scale : scale;
     const double delta = capAngleStep(kind, o, d);
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Generating Rounded Cap")) {
-        intr->opEnd();
+    GU_Poll intr(interrupt);
+    if (!intr.opStart("Generating Rounded Cap")) {
+        intr.opEnd();
         return true;
     }
     const int closed = face.isClosed();
@@ -463,15 +467,15 @@ capFace(GU_Detail &gdp, GEO_Face &face, int side, int type, int divisions, float
         hull = GU_PrimNURBMesh::build(&gdp, d + 1, n, o, 3, closed, 0, nc->getEndInterpolation(),
                                       1, 4, 1);
     if (!hull) {
-        bool stopped = intr->opInterrupt() != 0;
-        intr->opEnd();
+        bool stopped = intr.opInterrupt() != 0;
+        intr.opEnd();
         return stopped;
     }
     hull->copyAttributes(face);
     CapLines L{*hull, true};
     const int psize = gdp.pointAttribs().getDataSize(), vsize = gdp.vertexAttribs().getDataSize();
     for (int r = 0; r <= d; r++) {
-        if (intr->opInterrupt())
+        if (intr.opInterrupt())
             break;
         for (int k = 0; k < n; k++) {
             GEO_Vertex &src = face.getVertex(unsigned(k));
@@ -482,7 +486,7 @@ capFace(GU_Detail &gdp, GEO_Face &face, int side, int type, int divisions, float
             dst.copyAttributes(src, vsize);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     if (auto *surf = dynamic_cast<GEO_SplineSurface *>(hull)) {
         auto *curve = dynamic_cast<GEO_Curve *>(&face);
         if (kind == CAP_NURB && curve && curve->getBasis() && surf->getUBasis())
@@ -495,14 +499,15 @@ capFace(GU_Detail &gdp, GEO_Face &face, int side, int type, int divisions, float
 } // namespace
 
 int
-GU_Detail::buildFaceCaps(GEO_Primitive *prim, const GU_CapParms &parms)
+GU_Detail::buildFaceCaps(GEO_Primitive *prim, const GU_CapParms &parms, UT_Interrupt *interrupt)
 {
     auto *face = dynamic_cast<GEO_Face *>(prim);
     for (int side = 0; side <= 1; side++) {
         const int type = parms.type[side];
         if (type == GU_CAP_NONE)
             continue;
-        if (!face || !capFace(*this, *face, side, type, parms.divisions[side], parms.scale[side]))
+        if (!face || !capFace(*this, *face, side, type, parms.divisions[side], parms.scale[side],
+                             interrupt))
             return 0;
     }
     return 1;

@@ -797,7 +797,8 @@ GU_Detail::coonsPatchOfFace(const GEO_Face &face, const char *groupName)
     cuts->add(copy);
     static const float openCuts[] = {0.0f, 0.33f, 0.66f, 1.0f};
     static const float closedCuts[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-    cut(closed ? closedCuts : openCuts, closed ? 5 : 4, nullptr, 0, cuts, 1, 0, 0, 0, 0);
+    cut(closed ? closedCuts : openCuts, closed ? 5 : 4, nullptr, 0, cuts, 1, 0, 0, 0, 0,
+        UTgetInterrupt());
     std::vector<GEO_Primitive *> pieces;
     for (unsigned i = 0; i < numPrimitives(); i++)
         if (!std::binary_search(before.begin(), before.end(), primitive(i)))

@@ -454,9 +454,9 @@ void GU_Copier::transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
 }
 
 int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
-                        int index, int last, void *data)
+                        int index, int last, void *data, UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = interrupt;
     UT_Matrix4 m;
     UT_String name;
     for (int j = 0; j < ncopies; j++) {
@@ -529,7 +529,7 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
     return 1;
 }
 
-int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data)
+int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *interrupt)
 {
     if (!dst)
         return GU_COPY_STOPPED;
@@ -553,20 +553,20 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data)
     // Read before the first copy rewrites the destination.
     myKept = keptCopies(*dst);
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = interrupt;
     if (intr && !intr->opStart("Copying Geometry")) {
         intr->opEnd();
         return GU_COPY_STOPPED;
     }
     int ok = 1;
     if (!myTemplate) {
-        ok = copiesAt(*dst, ncopies, nullptr, 0, 1, data);
+        ok = copiesAt(*dst, ncopies, nullptr, 0, 1, data, intr);
     } else {
         const int lastIndex = int(count - 1);
         int i = 0;
         for (const GEO_Point *p = myTemplate->points().head(myTemplateGroup); p;
              p = myTemplate->points().next(p, myTemplateGroup), i++) {
-            ok = copiesAt(*dst, ncopies, p, i, i == lastIndex, data);
+            ok = copiesAt(*dst, ncopies, p, i, i == lastIndex, data, intr);
             if (!ok)
                 break;
             if (intr && intr->opInterrupt()) {

@@ -21,6 +21,7 @@ class GB_PrimitiveGroup;
 class GEO_Point;
 class GEO_Primitive;
 class GU_Detail;
+class UT_Interrupt;
 class UT_String;
 
 // How a template attribute reaches the copied element.
@@ -111,8 +112,8 @@ public:
 
     // The whole run into dst: GU_CopyResult. Nothing to copy empties dst;
     // no source (nor source callback) or no transform callback leaves it
-    // as it was.
-    int copy(GU_Detail *dst, int ncopies, void *data);
+    // as it was. Polls interrupt (null: does not poll).
+    int copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *interrupt);
 
     // The transfers for one destination point, or for one primitive and its
     // vertices (from the last vertex to the first).
@@ -137,7 +138,7 @@ private:
     void resolveOffsets(GU_Detail &dst, const GU_Detail &source);
     // One template point's copies; 0 when the run stops.
     int copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp, int index,
-                 int last, void *data);
+                 int last, void *data, UT_Interrupt *interrupt);
     // Whether later copies of src may be written straight into dst's value
     // blocks and primitives (the layouts agree, no groups to carry).
     bool canCopyDirectly(const GU_Detail &dst, const GU_Detail &src) const;

@@ -144,10 +144,10 @@ public:
     // of group (of this detail; null: all) within -0.01 .. 1.01 of the
     // lattice's parameters are then deformed. Errors (GU 4 with "Source",
     // "Rest" or "Deform", GU 5) go to the process-wide error manager and
-    // leave the points untouched.
+    // leave the points untouched. Polls interrupt (null: does not poll).
     void latticeDeform(const GU_Detail *source, const GU_Detail *rest,
                        const GU_Detail *deformed, int l, int m, int n,
-                       const GB_PointGroup *group);
+                       const GB_PointGroup *group, UT_Interrupt *interrupt);
     // Copies parms.source into this detail's points and moves them by every
     // meta primitive of parms.magnet (GU_Magnet.h). 1 when it ran (even
     // with a warning), 0 when it did nothing.
@@ -216,28 +216,32 @@ public:
 
     // -- Polygon and material operations -----------------------------------
     // A null group means every primitive (or point). Each opens its own
-    // interrupt scope and stops early, keeping what was done.
+    // operation on interrupt (null: does not poll) and stops early, keeping
+    // what was done.
     // Sets the "mat" index of the primitives (points) to name's entry in the
     // attribute's string table (-1 for a null name); compact drops the
     // names nothing refers to any more.
-    void applyMaterial(const char *name, const GB_PrimitiveGroup *group, int compact);
-    void applyPointMaterial(const char *name, const GB_PointGroup *group, int compact);
-    void reversePolygons(const GB_PrimitiveGroup *group);
+    void applyMaterial(const char *name, const GB_PrimitiveGroup *group, int compact,
+                       UT_Interrupt *interrupt);
+    void applyPointMaterial(const char *name, const GB_PointGroup *group, int compact,
+                            UT_Interrupt *interrupt);
+    void reversePolygons(const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Splits closed polygons of four or more vertices into convex pieces of
     // at most max(maxSides, 3) sides. The source polygon keeps the last
     // piece; the other pieces are new polygons in the source's groups.
-    void convex(int maxSides, const GB_PrimitiveGroup *group);
+    void convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     int convexPolygon(GEO_PrimPoly *poly, int maxSides);
     // Adds the polygons that are not planar within tolerance to result;
     // their number.
     int selectNonPlanar(GB_PrimitiveGroup *result, float tolerance,
-                        const GB_PrimitiveGroup *group);
+                        const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Keeps the side normal . P + distance >= 0.
-    void clip(UT_Vector3 &normal, float distance, int normalize, const GB_PrimitiveGroup *group);
+    void clip(UT_Vector3 &normal, float distance, int normalize, const GB_PrimitiveGroup *group,
+              UT_Interrupt *interrupt);
     // Cuts the polygons along the plane, keeping both sides; the pieces go
     // to the group of their side when given.
     void crease(UT_Vector3 &normal, float distance, int normalize, GB_PrimitiveGroup *above,
-                GB_PrimitiveGroup *below, const GB_PrimitiveGroup *group);
+                GB_PrimitiveGroup *below, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Makes connected closed polygons wind like the lowest-numbered one of
     // their set.
     void orientPolygons(const GB_PrimitiveGroup *group);
@@ -259,8 +263,10 @@ public:
     // 1 y, 2 z) for group's primitives (all when null). attribClass -1
     // takes the projection's natural class, 0 points, 1 vertices; fixFaces
     // also repairs the seams of faces; camera serves the perspective.
+    // Polls interrupt (null: does not poll).
     void applyTexture(int projection, int axis, const GB_PrimitiveGroup *group, int attribClass,
-                      int fixFaces, const GU_TextureCamera *camera, int layer = 0);
+                      int fixFaces, const GU_TextureCamera *camera, int layer,
+                      UT_Interrupt *interrupt);
     // uv = uv * scale + offset per component.
     void scaleTexture(float scaleU, float offsetU, float scaleV, float offsetV, float scaleW,
                       float offsetW, const GB_PrimitiveGroup *group, int layer = 0);
@@ -273,13 +279,15 @@ public:
     // 0, else the six closed faces. The first primitive made, or null.
     GEO_Primitive *box(float xmin, float xmax, float ymin, float ymax, float zmin, float zmax,
                        int xdivs, int ydivs, int zdivs, int enforcementBars,
-                       int consolidatePoints, int textureMode);
+                       int consolidatePoints, int textureMode, UT_Interrupt *interrupt);
     // Open polylines along every grid line of a divided box, with the four
     // space diagonals of every cell when enforcementBars is set; the first
     // x-line, or null when none was made (also when the lattice would hold
-    // more than GU_BOX_MAX_POINTS points).
+    // more than GU_BOX_MAX_POINTS points). Polls interrupt (null: does
+    // not poll).
     GEO_PrimPoly *boxLattice(float xmin, float xmax, float ymin, float ymax, float zmin,
-                             float zmax, int xdivs, int ydivs, int zdivs, int enforcementBars);
+                             float zmax, int xdivs, int ydivs, int zdivs, int enforcementBars,
+                             UT_Interrupt *interrupt);
     // Six closed quads, on 24 points or on 8 shared corners; without
     // shared corners textureMode 1 lays the faces out in a 3 x 2 atlas of
     // vertex "uv", 2 gives every face the unit square. Face 0.
@@ -366,12 +374,14 @@ public:
     // the hole's closest vertex, around the hole and back. Holes inside
     // holes are outlines again. The joined holes and the unused points of
     // the detail are deleted; with snap the outlines are flattened onto
-    // their planes. 0.
-    int buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap);
+    // their planes. 0. With unHole and fitTracedCurves, polls interrupt
+    // (null: does not poll).
+    int buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap,
+                         UT_Interrupt *interrupt);
     // Splits every closed Bezier curve of grp (all when null) that runs
     // along a bridge there and back into its outline and holes, as closed
     // curves of the same order; the bridged curves are deleted.
-    void unHole(const GB_PrimitiveGroup *grp);
+    void unHole(const GB_PrimitiveGroup *grp, UT_Interrupt *interrupt);
     // -- Image tracing (GU_Trace) --------------------------------------------
     // Appends the outlines of the raster's bright regions as polygons (see
     // GU_Trace.h); the scale, 1 / the larger image side.
@@ -380,7 +390,7 @@ public:
     // polygons of src's group (all when null): Bezier curves where the fit
     // made cubic segments, else polygons; src is not changed.
     void fitTracedCurves(const GU_Detail &src, float tolerance,
-                         const GB_PrimitiveGroup *group);
+                         const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Point texture coordinates that map traced geometry of an image of
     // width x height traced at scale back onto the image.
     void addTraceTexture(float width, float height, float scale);
@@ -397,9 +407,10 @@ public:
     // subdivided; new points move along the direction (or the point
     // normals) by seeded random amounts scaled by scale * 0.5^smooth per
     // pass. Too fine a run reports GU error 50 and displaces nothing.
+    // Polls interrupt (null: does not poll).
     void fractalize(int seed, float smooth, float scale, int divisions, int fixedBoundary,
                     int useNormals, float dirx, float diry, float dirz,
-                    const GB_PrimitiveGroup *group);
+                    const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Replaces the closed polygons of parms.group (all when null) by
     // triangle strips (GU_TriStrip.h); 0.
     int triStrip(struct GU_TriStripParms &parms);
@@ -498,12 +509,15 @@ public:
     // the order first U, last U, first V, last V: 1 when every cap was made,
     // 0 at the first failure (later sides are not capped; what was made
     // stays). Errors go to the "GU" family (40 no flat cap, 42 no rounded
-    // or tangential cap).
-    int buildEndCaps(GEO_Primitive *hull, const struct GU_CapParms &parms);
+    // or tangential cap). Both cap builders poll interrupt (null: do not
+    // poll).
+    int buildEndCaps(GEO_Primitive *hull, const struct GU_CapParms &parms,
+                     UT_Interrupt *interrupt);
     // Caps the start and then the end of a polygon, NURB or Bezier curve: a
     // flat copy of the face on new points, or a rounded hull over it. 1, or
     // 0 at the first side that made nothing (unless interrupted).
-    int buildFaceCaps(GEO_Primitive *face, const struct GU_CapParms &parms);
+    int buildFaceCaps(GEO_Primitive *face, const struct GU_CapParms &parms,
+                      UT_Interrupt *interrupt);
 
     // -- Shape blends (GU_Blend.cpp) ---------------------------------------
     // The most targets blendDetails reads; further ones are ignored.
@@ -515,19 +529,20 @@ public:
     // colour with doColour too. Nothing happens when either detail has no
     // points.
     void blendWith(const GU_Detail *other, float t, int doPosition,
-                   int doColour, int doNormal, int doUV);
+                   int doColour, int doNormal, int doUV, UT_Interrupt *interrupt);
     // Makes the points of group (null: all) the sum of the targets' points
     // of the same number (a target's last point when it has fewer) times
     // their weights, which are used as given; null targets and zero
     // weights add nothing. When every contributing point has the same w,
     // the result keeps that w instead of the sum. Points outside the group
-    // keep their values. Colours, normals and "uv" take part when asked
+    // keep their values. Both poll interrupt (null: do not poll).
+    // Colours, normals and "uv" take part when asked
     // and this detail has them (each target adds only where it has them);
     // transform primitives take the weighted sum of the targets' matrices
     // and metaball weights.
     void blendDetails(const GU_Detail *const *targets, const float *weights,
                       int count, int doPosition, int doColour, int doNormal,
-                      int doUV, const GB_PointGroup *group);
+                      int doUV, const GB_PointGroup *group, UT_Interrupt *interrupt);
 
     // -- Statistics -------------------------------------------------------
     // The plain-text summary of the detail (counts, groups, box,
@@ -642,8 +657,9 @@ public:
     // kept when the ray tree finds them inside the geometry; the generator
     // is re-seeded at every call, so equal counts give equal points. A
     // sample still outside after RBD_MAX_DRAWS draws ends the sampling
-    // (open or flat geometry), as does an interrupt. The number produced.
-    int samplePointsInside(UT_Vector3 *out, int count);
+    // (open or flat geometry), as does interrupt (null: not polled). The
+    // number produced; getRBDParameters polls interrupt the same way.
+    int samplePointsInside(UT_Vector3 *out, int count, UT_Interrupt *interrupt);
     // The inertia tensor per unit mass about the origin (nine floats,
     // row-major) and its inverse, from the points (samples -1) or from
     // that many samples inside; body, when given, first builds its
@@ -651,7 +667,7 @@ public:
     // then zero; RBD_FAILED (no sample produced, a count outside -1 ..
     // RBD_MAX_SAMPLES, or the scope could not open) with both cleared.
     int getRBDParameters(RBDCollision *body, float *inertia, UT_Matrix3 &inverseInertia,
-                         int samples, int collisionArgument);
+                         int samples, int collisionArgument, UT_Interrupt *interrupt);
 
     // -- Primitive warp (GU_Warp.cpp) ---------------------------------------
     // GUwarpPrimitives over parms.group; without a group, over every face
@@ -691,7 +707,8 @@ public:
     // -- Refinement, cutting and extraction of faces and hulls (GU_SurfaceEdit.cpp) --
     // Values are in every primitive's unit domain: U applies to faces and to
     // the columns of hulls, V to the rows of hulls. A null group means every
-    // primitive. Each answers 0, 1 when interrupted, or -1 when its value
+    // primitive. Each polls interrupt (null: does not poll) and answers 0,
+    // 1 when interrupted, or -1 when its value
     // lists could not be held (a system error is added then) or a count is
     // out of range.
     //
@@ -700,17 +717,17 @@ public:
     // for refinement by uniform arc length between the first and the last
     // value of each list, adding countU (countV) divisions there.
     int refine(const float *uValues, int nU, const float *vValues, int nV, int countU,
-               int countV, int arcLength, const GB_PrimitiveGroup *group);
+               int countV, int arcLength, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Removes what the shape does not need between uStart and uEnd (vStart
     // and vEnd): collinear vertices, rows and columns of polygons and meshes
     // within tolU (tolV), and knots of NURB curves and surfaces in countU
     // (countV) passes. A negative start switches that direction off.
     int unrefine(float uStart, float uEnd, float vStart, float vEnd, int countU, int countV,
-                 float tolU, float tolV, const GB_PrimitiveGroup *group);
+                 float tolU, float tolV, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Splits every selected face and hull at every value (full knot
     // multiplicity on splines). spacing is not used.
     int subdivide(const float *uValues, int nU, const float *vValues, int nV, int spacing,
-                  const GB_PrimitiveGroup *group);
+                  const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Cuts faces and hulls at the values and keeps the pieces between them
     // (keepIn), the pieces before the first and after the last (keepOut), or
     // both; every primitive cut is deleted. A single value on a closed face
@@ -721,7 +738,7 @@ public:
     // (allVBreakpoints), else the first and the last.
     int cut(const float *uValues, int nU, const float *vValues, int nV,
             const GB_PrimitiveGroup *group, int keepIn, int keepOut, int atBreakpoints,
-            int allUBreakpoints, int allVBreakpoints);
+            int allUBreakpoints, int allVBreakpoints, UT_Interrupt *interrupt);
     // Makes points (extractType 1), isoparametric curves (0) or trim
     // profiles (2) at the values; faces always give points. pointsOut, when
     // given, receives the points made. keepOriginal 0 removes the sources
@@ -729,7 +746,7 @@ public:
     // a range and works at the breakpoints inside it.
     int extract(const float *uValues, int nU, const float *vValues, int nV,
                 const GB_PrimitiveGroup *group, GB_PointGroup *pointsOut, int extractType,
-                int keepOriginal, int atBreakpoints);
+                int keepOriginal, int atBreakpoints, UT_Interrupt *interrupt);
 
     // The utility interface of every primitive, in list order.
     template <typename F> void forEachInterface(F f)
@@ -741,28 +758,32 @@ public:
 
     // -- Skins through cross-sections (GU_Skin.cpp) ---------------------------
     // One surface through the sections of parms.uGroup (every face, or
-    // every hull, when null); null on failure with a "GU" record.
+    // every hull, when null); null on failure with a "GU" record. It polls
+    // parms.interrupt, the helpers below their interrupt (null: no poll).
     GEO_Primitive *applySkin(GU_SkinParms &parms);
     // The skin of count sections of group (negative: all) with the given
     // connectivity, V order, wrap across the sections and shape flag;
     // params, when given, holds the section parameters of shape-preserving
     // NURB skins.
     GEO_Primitive *skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, int wrap,
-                                  int preserveShape, int count, const UT_VectorF *params);
+                                  int preserveShape, int count, const UT_VectorF *params,
+                                  UT_Interrupt *interrupt);
     // Row i of hull refers to the points of the i-th section's first cols
     // vertices. 0 when interrupted.
-    int fillSkinHull(const GB_PrimitiveGroup *group, GEO_Hull *hull, int cols);
+    int fillSkinHull(const GB_PrimitiveGroup *group, GEO_Hull *hull, int cols,
+                     UT_Interrupt *interrupt);
     // Four side walls through the boundaries of stacked hulls; the wall
     // through the u = 0 boundaries, or null.
     GEO_Primitive *skinSurfaces(GB_PrimitiveGroup *group, int surfType, int vOrder,
-                                int preserveShape);
+                                int preserveShape, UT_Interrupt *interrupt);
     // NURB skins that pass through their sections: open cubic with natural
     // ends (two extra rows), or any order by averaged knots.
     GEO_Primitive *interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first,
                                        int surfType, int vOrder, int wrap,
-                                       const UT_VectorF *params);
+                                       const UT_VectorF *params, UT_Interrupt *interrupt);
     GEO_Primitive *interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first,
-                                   int surfType, int vOrder, int wrap, const UT_VectorF *params);
+                                   int surfType, int vOrder, int wrap, const UT_VectorF *params,
+                                   UT_Interrupt *interrupt);
     // The skin driver: gathers the sections when parms.uGroup is null,
     // skins them (a Gordon surface with a V group), turns a mesh into
     // polygons on request and deletes the sections unless kept. 0, or -1
@@ -817,12 +838,13 @@ public:
     // The surface through the u curves of uGroup and the v curves of
     // vGroup (a Coons patch for at most two of each); null on failure, the
     // tensor surface through the crossings when only the last steps fail.
+    // Both poll interrupt (null: do not poll).
     GEO_Primitive *gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
-                                 GB_PrimitiveGroup *vGroup, int align);
+                                 GB_PrimitiveGroup *vGroup, int align, UT_Interrupt *interrupt);
     // A second curve of single's family through the last points of the
     // other family's curves, added to group; null on failure.
     GEO_Face *buildEndCurve(GB_PrimitiveGroup *other, GEO_Face *single,
-                            GB_PrimitiveGroup *group);
+                            GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
 
     // -- Stitching (GU_Stitch.cpp) ----------------------------------------------
     // Joins consecutive faces or hulls of parms.group (all primitives when

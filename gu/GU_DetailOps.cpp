@@ -8,31 +8,32 @@
 
 #include "geo/GEO_PointRef.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PolyConvexer.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_BitArray.h"
-#include "util/UT_Interrupt.h"
 
 namespace {
 
-// Opens an interrupt scope for one operation and polls every 256 steps.
+// Opens an operation on the caller's interrupt and polls it every 256
+// steps.
 class Scope {
 public:
-    explicit Scope(const char *label) : myIntr(UTgetInterrupt())
+    Scope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
     {
-        myOpen = myIntr->opStart(label) != 0;
+        myOpen = myIntr.opStart(label) != 0;
     }
-    ~Scope() { myIntr->opEnd(); }
+    ~Scope() { myIntr.opEnd(); }
     bool ok() const { return myOpen; }
     bool stop()
     {
-        if ((++mySteps & 255u) == 0 && myIntr->opInterrupt())
+        if ((++mySteps & 255u) == 0 && myIntr.opInterrupt())
             myOpen = false;
         return !myOpen;
     }
 
 private:
-    UT_Interrupt *myIntr;
+    GU_Poll myIntr;
     unsigned mySteps = 0;
     bool myOpen;
 };
@@ -65,9 +66,10 @@ applyIndex(GEO_ElemAttribDict &dict, int offset, const char *name, int compact, 
 } // namespace
 
 void
-GU_Detail::applyMaterial(const char *name, const GB_PrimitiveGroup *group, int compact)
+GU_Detail::applyMaterial(const char *name, const GB_PrimitiveGroup *group, int compact,
+                         UT_Interrupt *interrupt)
 {
-    Scope scope("Applying Material");
+    Scope scope("Applying Material", interrupt);
     if (!scope.ok())
         return;
     int offset = addMaterialAttribute(GEO_PRIMITIVE_DICT);
@@ -80,9 +82,10 @@ GU_Detail::applyMaterial(const char *name, const GB_PrimitiveGroup *group, int c
 }
 
 void
-GU_Detail::applyPointMaterial(const char *name, const GB_PointGroup *group, int compact)
+GU_Detail::applyPointMaterial(const char *name, const GB_PointGroup *group, int compact,
+                              UT_Interrupt *interrupt)
 {
-    Scope scope("Applying Point Material");
+    Scope scope("Applying Point Material", interrupt);
     if (!scope.ok())
         return;
     int offset = addMaterialAttribute(GEO_POINT_DICT);
@@ -95,9 +98,9 @@ GU_Detail::applyPointMaterial(const char *name, const GB_PointGroup *group, int 
 }
 
 void
-GU_Detail::reversePolygons(const GB_PrimitiveGroup *group)
+GU_Detail::reversePolygons(const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
-    Scope scope("Reversing Polygons");
+    Scope scope("Reversing Polygons", interrupt);
     const GB_ElementList &prims = primitiveList();
     for (GB_Element *e = prims.head(group); e && scope.ok(); e = prims.next(e, group)) {
         if (isPolygon(e))
@@ -114,9 +117,9 @@ GU_Detail::convexPolygon(GEO_PrimPoly *poly, int maxSides)
 }
 
 void
-GU_Detail::convex(int maxSides, const GB_PrimitiveGroup *group)
+GU_Detail::convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
-    Scope scope("Convex");
+    Scope scope("Convex", interrupt);
     const GB_ElementList &prims = primitiveList();
     // Last to first, the previous member taken first, so that the pieces
     // appended at the end are never visited.
@@ -132,9 +135,9 @@ GU_Detail::convex(int maxSides, const GB_PrimitiveGroup *group)
 
 int
 GU_Detail::selectNonPlanar(GB_PrimitiveGroup *result, float tolerance,
-                           const GB_PrimitiveGroup *group)
+                           const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
-    Scope scope("Non-Planar Select");
+    Scope scope("Non-Planar Select", interrupt);
     int count = 0;
     if (!result)
         return 0;
@@ -153,9 +156,10 @@ GU_Detail::selectNonPlanar(GB_PrimitiveGroup *result, float tolerance,
 }
 
 void
-GU_Detail::clip(UT_Vector3 &normal, float distance, int normalize, const GB_PrimitiveGroup *group)
+GU_Detail::clip(UT_Vector3 &normal, float distance, int normalize, const GB_PrimitiveGroup *group,
+                UT_Interrupt *interrupt)
 {
-    Scope scope("Clip");
+    Scope scope("Clip", interrupt);
     if (normalize)
         GU_Primitive::normalizeUnlessTiny(normal);
     GB_PrimitiveGroup *doomed = primitiveGroups().newGroup("__gu_clip_del_group__", 1);
@@ -188,9 +192,9 @@ GU_Detail::clip(UT_Vector3 &normal, float distance, int normalize, const GB_Prim
 
 void
 GU_Detail::crease(UT_Vector3 &normal, float distance, int normalize, GB_PrimitiveGroup *above,
-                  GB_PrimitiveGroup *below, const GB_PrimitiveGroup *group)
+                  GB_PrimitiveGroup *below, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
-    Scope scope("Crease");
+    Scope scope("Crease", interrupt);
     if (normalize)
         GU_Primitive::normalizeUnlessTiny(normal);
     const GB_ElementList &prims = primitiveList();

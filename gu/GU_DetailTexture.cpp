@@ -12,6 +12,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_TextureCamera.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
@@ -240,7 +241,7 @@ poleRepair(GEO_Primitive *prim, int offset, int vertexTexture)
 
 void
 seamRepair(GEO_Primitive *prim, int offset, int mu, int mv, int wu, int wv, int fixFaces,
-           int vertexTexture)
+           int vertexTexture, UT_Interrupt *interrupt)
 {
     if (isFace(prim)) {
         if (!fixFaces)
@@ -283,12 +284,12 @@ seamRepair(GEO_Primitive *prim, int offset, int mu, int mv, int wu, int wv, int 
         if (mv == 2 && b > a)
             tol[1] = 0.5f * (b - a);
     }
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (intr->opStart("Fixing Boundaries")) {
+    GU_Poll intr(interrupt);
+    if (intr.opStart("Fixing Boundaries")) {
         unsigned R = h.getNumRows(), C = h.getNumCols(), steps = 0;
         for (unsigned r = 0; r < R; r++)
             for (unsigned c = 0; c < C; c++) {
-                if ((++steps & 255u) == 0 && intr->opInterrupt()) {
+                if ((++steps & 255u) == 0 && intr.opInterrupt()) {
                     r = R;
                     break;
                 }
@@ -306,7 +307,7 @@ seamRepair(GEO_Primitive *prim, int offset, int mu, int mv, int wu, int wv, int 
                 }
             }
     }
-    intr->opEnd();
+    intr.opEnd();
 }
 
 // Per-primitive projections write through these.
@@ -345,7 +346,8 @@ splineTexture(int projection, GEO_Primitive *prim, int offset, int vertexTexture
 
 void
 GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group, int attribClass,
-                        int fixFaces, const GU_TextureCamera *camera, int layer)
+                        int fixFaces, const GU_TextureCamera *camera, int layer,
+                        UT_Interrupt *interrupt)
 {
     if (projection == GU_TEXTURE_MODIFY || projection < 0 || projection > 9)
         return;
@@ -397,9 +399,9 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
     if (offset < 0)
         return;
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Applying Texture")) {
-        intr->opEnd();
+    GU_Poll intr(interrupt);
+    if (!intr.opStart("Applying Texture")) {
+        intr.opEnd();
         return;
     }
     GB_PointGroup *points = nullptr;
@@ -444,7 +446,7 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
         if (pole)
             poleRepair(prim, offset, vertexTexture);
         if (repair)
-            seamRepair(prim, offset, mu, mv, wu, wv, fixFaces, vertexTexture);
+            seamRepair(prim, offset, mu, mv, wu, wv, fixFaces, vertexTexture, interrupt);
     };
 
     const GB_ElementList &prims = primitiveList();
@@ -454,7 +456,7 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
                           : projection == GU_TEXTURE_FACE ? 0xfu
                                                           : 0x66u;
         for (GB_Element *e = prims.head(group); e && !stopped; e = prims.next(e, group)) {
-            if (intr->opInterrupt()) {
+            if (intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
@@ -473,7 +475,7 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
         }
     } else if (vertexTexture) {
         for (GB_Element *e = prims.head(group); e && !stopped; e = prims.next(e, group)) {
-            if (intr->opInterrupt()) {
+            if (intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
@@ -496,7 +498,7 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
         }
         if (repair || pole) {
             for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
-                if (intr->opInterrupt())
+                if (intr.opInterrupt())
                     break;
                 afterwards(static_cast<GEO_Primitive *>(e), 0, 0);
             }
@@ -504,7 +506,7 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
     }
     if (points)
         destroyPointGroup(points);
-    intr->opEnd();
+    intr.opEnd();
 }
 
 namespace {

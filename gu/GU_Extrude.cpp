@@ -84,7 +84,7 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
     // The hole tree gives holes the signs that keep them moving with
     // their outline; a flipped hole keeps its depth sign.
     GU_HoleInfo holes;
-    if (holes.build(gdp, theHoleDistance, theHoleAngle, parms.sourceGroup) < 0 &&
+    if (holes.build(gdp, theHoleDistance, theHoleAngle, parms.sourceGroup, parms.interrupt) < 0 &&
         holes.interrupted())
         return;
     holes.markHoleOrientation();
@@ -216,9 +216,9 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
             continue;
         if (cap.type) {
             if (nested)
-                gdp.buildHoleBridges(theHoleDistance, theHoleAngle, cap.group, 0);
+                gdp.buildHoleBridges(theHoleDistance, theHoleAngle, cap.group, 0, parms.interrupt);
             if (cap.type == 2)
-                gdp.convex(100, cap.group);
+                gdp.convex(100, cap.group, parms.interrupt);
         }
         if (cap.internal)
             groups.destroyGroup(cap.group);

@@ -19,6 +19,7 @@ class GEO_Primitive;
 class GEO_Face;
 class GEO_Hull;
 class GU_Detail;
+class UT_Interrupt;
 
 // What one extrusion does; owned by the caller, which may read back the
 // four transform fields after an initialising run.
@@ -48,6 +49,7 @@ struct GU_ExtrudeParms {
     float pathScale0 = 0; // path length along the direction or the normals
     float pathScale1 = 1; // scale of the last row along the face's first edge
     float pathScale2 = 1; // scale of the last row across it
+    UT_Interrupt *interrupt = nullptr; // polled by the hole search and the caps (null: not)
     int removeSharedSides = 0; // no side strips along edges two faces share
 };
 

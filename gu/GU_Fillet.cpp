@@ -39,10 +39,11 @@ UT_Vector3 filletNormalised(UT_Vector3 v)
     return v;
 }
 
-// Interrupt scope of one operation; polled per member.
+// One operation on the caller's interrupt (none: nothing opened or
+// polled); polled per member.
 class FilletScope {
 public:
-    explicit FilletScope(const char *label) : myIntr(UTgetInterrupt())
+    FilletScope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
     {
         if (myIntr)
             myIntr->opStart(label);
@@ -419,7 +420,7 @@ namespace {
 // Cuts prim to the unit range [u0, u1] in the fillet direction (keepOut:
 // the pieces outside it); the source is deleted by the cut.
 void filletCutRange(GU_Detail *gdp, GEO_Primitive *prim, int inU, float u0, float u1,
-                    int keepOut)
+                    int keepOut, UT_Interrupt *interrupt)
 {
     GB_PrimitiveGroup *one =
         static_cast<GB_PrimitiveGroup *>(gdp->primitiveGroups().newGroup("__GU_FILLET_CUT__", 1));
@@ -429,16 +430,16 @@ void filletCutRange(GU_Detail *gdp, GEO_Primitive *prim, int inU, float u0, floa
     const float values[2] = {std::min(u0, u1), std::max(u0, u1)};
     const bool hull = prim->getTypeId() & GU_FILLET_HULLS;
     if (!hull || inU)
-        gdp->cut(values, 2, nullptr, 0, one, !keepOut, keepOut, 0, 0, 0);
+        gdp->cut(values, 2, nullptr, 0, one, !keepOut, keepOut, 0, 0, 0, interrupt);
     else
-        gdp->cut(nullptr, 0, values, 2, one, !keepOut, keepOut, 0, 0, 0);
+        gdp->cut(nullptr, 0, values, 2, one, !keepOut, keepOut, 0, 0, 0, interrupt);
     gdp->primitiveGroups().destroyGroup(one);
 }
 
 // Keeps [lo, hi] of prim with flags telling which side each position
 // keeps (see GUcutBetween).
 void filletCutBetween(GU_Detail *gdp, int inU, GEO_Primitive *prim, float t0, float t1,
-                      int flag0, int flag1)
+                      int flag0, int flag1, UT_Interrupt *interrupt)
 {
     float lo = t0, hi = t1;
     int fLo = flag0, fHi = flag1;
@@ -447,22 +448,23 @@ void filletCutBetween(GU_Detail *gdp, int inU, GEO_Primitive *prim, float t0, fl
         std::swap(fLo, fHi);
     }
     if (!fLo && !fHi)
-        filletCutRange(gdp, prim, inU, 0.0f, hi, 0);
+        filletCutRange(gdp, prim, inU, 0.0f, hi, 0, interrupt);
     else if (fLo && !fHi)
-        filletCutRange(gdp, prim, inU, lo, hi, 0);
+        filletCutRange(gdp, prim, inU, lo, hi, 0, interrupt);
     else if (fLo && fHi)
-        filletCutRange(gdp, prim, inU, lo, 1.0f, 0);
+        filletCutRange(gdp, prim, inU, lo, 1.0f, 0, interrupt);
     else
-        filletCutRange(gdp, prim, inU, lo, hi, 1);
+        filletCutRange(gdp, prim, inU, lo, hi, 1, interrupt);
 }
 
 // Keeps [u, 1] when flag is set, else [0, u].
-void filletCutSide(GU_Detail *gdp, int inU, GEO_Primitive *prim, float u, int flag)
+void filletCutSide(GU_Detail *gdp, int inU, GEO_Primitive *prim, float u, int flag,
+                   UT_Interrupt *interrupt)
 {
     if (flag)
-        filletCutRange(gdp, prim, inU, u, 1.0f, 0);
+        filletCutRange(gdp, prim, inU, u, 1.0f, 0, interrupt);
     else
-        filletCutRange(gdp, prim, inU, 0.0f, u, 0);
+        filletCutRange(gdp, prim, inU, 0.0f, u, 0, interrupt);
 }
 
 }  // namespace
@@ -629,7 +631,7 @@ GU_Detail::fillet(const GU_FilletParms &callerParms)
             GUfilletFaces(this, r, a, b, lf, rf);
     };
 
-    FilletScope scope("Performing Fillet");
+    FilletScope scope("Performing Fillet", p.interrupt);
     bool typeError = false;
     int handled = 0;
     for (int i = 0; i < members; i++) {
@@ -680,7 +682,7 @@ GU_Detail::fillet(const GU_FilletParms &callerParms)
             cutWalk = list;
             cutTarget = callerParms.target;
         }
-        FilletScope cutScope("Cutting Fillets");
+        FilletScope cutScope("Cutting Fillets", p.interrupt);
         const int inU = p.inU;
         const int last = int(cutWalk.size()) - 1;
         for (int i = 0; i <= last; i++) {
@@ -690,34 +692,34 @@ GU_Detail::fillet(const GU_FilletParms &callerParms)
             const int lo = flags[size_t(i)] & 1, hi = (flags[size_t(i)] >> 1) & 1;
             if (cutTarget) {
                 if (p.loop)
-                    filletCutBetween(this, inU, m, p.leftU, 1 - p.leftU, lo, hi);
+                    filletCutBetween(this, inU, m, p.leftU, 1 - p.leftU, lo, hi, p.interrupt);
                 else
-                    filletCutSide(this, inU, m, p.leftU, lo);
+                    filletCutSide(this, inU, m, p.leftU, lo, p.interrupt);
                 continue;
             }
             if (i == 0) {
                 if (p.loop && last == 0)
-                    filletCutBetween(this, inU, m, 1 - p.leftU, 1 - p.rightU, hi, lo);
+                    filletCutBetween(this, inU, m, 1 - p.leftU, 1 - p.rightU, hi, lo, p.interrupt);
                 else if (p.loop)
-                    filletCutBetween(this, inU, m, p.leftU, 1 - p.leftU, lo, hi);
+                    filletCutBetween(this, inU, m, p.leftU, 1 - p.leftU, lo, hi, p.interrupt);
                 else
-                    filletCutSide(this, inU, m, p.leftU, lo);
+                    filletCutSide(this, inU, m, p.leftU, lo, p.interrupt);
             } else if (i == last) {
                 if (p.loop)
-                    filletCutBetween(this, inU, m, p.rightU, 1 - p.rightU, hi, lo);
+                    filletCutBetween(this, inU, m, p.rightU, 1 - p.rightU, hi, lo, p.interrupt);
                 else
-                    filletCutSide(this, inU, m, p.rightU, hi);
+                    filletCutSide(this, inU, m, p.rightU, hi, p.interrupt);
             } else {
-                filletCutBetween(this, inU, m, p.leftU, p.rightU, lo, hi);
+                filletCutBetween(this, inU, m, p.leftU, p.rightU, lo, hi, p.interrupt);
             }
         }
         if (cutTarget && !cutScope.interrupted()) {
             const int tb = flags[size_t(members)];
             if (p.loop)
                 filletCutBetween(this, inU, cutTarget, p.rightU, 1 - p.rightU, (tb >> 1) & 1,
-                                 tb & 1);
+                                 tb & 1, p.interrupt);
             else
-                filletCutSide(this, inU, cutTarget, p.rightU, (tb >> 1) & 1);
+                filletCutSide(this, inU, cutTarget, p.rightU, (tb >> 1) & 1, p.interrupt);
         }
     }
     return cleanUp(0);

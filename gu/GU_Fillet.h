@@ -11,6 +11,7 @@ class GB_PrimitiveGroup;
 class GEO_Hull;
 class GEO_Primitive;
 class GU_Detail;
+class UT_Interrupt;
 
 // The options of GU_Detail::fillet (copied at the start of a call).
 struct GU_FilletParms {
@@ -33,6 +34,7 @@ struct GU_FilletParms {
     int loop = 0;          // also fillet the last primitive to the first
     GEO_Primitive *target = nullptr;   // every member filleted to this one
     GB_PrimitiveGroup *group = nullptr; // members in list order; null: all
+    UT_Interrupt *interrupt = nullptr;  // polled (null: not); a cook's own
 };
 
 // Message codes of the "GU" family used by the fillet.

@@ -10,6 +10,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_Vector4.h"
 #include "util/UT_ErrorManager.h"
@@ -77,7 +78,7 @@ public:
         myGdp.pointAttribs().getFloatOffsets(myFloats);
     }
 
-    bool poll() { return (++myPolls & 255) == 0 && myIntr->opInterrupt(); }
+    bool poll() { return (++myPolls & 255) == 0 && myIntr.opInterrupt(); }
 
     // Makes (or redoes) the displaced midpoint of a and b.
     GEO_Point *midpoint(GEO_Point *a, GEO_Point *b, float scale, GEO_Point *existing)
@@ -170,7 +171,7 @@ public:
     }
 
     GU_Detail &myGdp;
-    UT_Interrupt *myIntr;
+    GU_Poll myIntr;
     GB_AttribOffsetList myFloats{GB_DICT_POINT, 0};
     UT_Vector4 myDir{0, 0, 1, 0};
     int myNormals = -1;
@@ -286,11 +287,11 @@ GU_Detail::fractalizeHull(UT_Interrupt *intr, GEO_Hull *hull, int seed, float sm
 void
 GU_Detail::fractalize(int seed, float smooth, float scale, int divisions, int fixedBoundary,
                       int useNormals, float dirx, float diry, float dirz,
-                      const GB_PrimitiveGroup *group)
+                      const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Fractalizing Geometry")) {
-        intr->opEnd();
+    GU_Poll intr(interrupt);
+    if (!intr.opStart("Fractalizing Geometry")) {
+        intr.opEnd();
         return;
     }
     if (divisions < 1)
@@ -315,17 +316,17 @@ GU_Detail::fractalize(int seed, float smooth, float scale, int divisions, int fi
         }
     }
     for (GEO_Hull *hull : hulls)
-        if (!fractalizeHull(intr, hull, seed, smooth, scale, divisions, fixedBoundary,
+        if (!fractalizeHull(interrupt, hull, seed, smooth, scale, divisions, fixedBoundary,
                             useNormals, dirx, diry, dirz)) {
             stopped = true;
             break;
         }
 
-    if (polys && !stopped && !intr->opInterrupt()) {
+    if (polys && !stopped && !intr.opInterrupt()) {
         UTsrand48(seed);
-        convex(3, polys);
+        convex(3, polys, interrupt);
         GB_PrimitiveGroup *old = groups.newGroup("_oldPolys", 1);
-        Fractalizer f(*this, intr);
+        Fractalizer f(*this, interrupt);
         std::vector<GEO_PrimPoly *> open;
         long long segments = 0;
         for (unsigned i = 0; i < numPrimitives() && old; i++) {
@@ -384,7 +385,7 @@ GU_Detail::fractalize(int seed, float smooth, float scale, int divisions, int fi
             // Open polygons were changed in place and stay.
             for (GEO_PrimPoly *poly : open)
                 old->remove(poly);
-            if (done && !intr->opInterrupt()) {
+            if (done && !intr.opInterrupt()) {
                 for (std::size_t k = 0; k < f.myTris.count(); k++) {
                     const GU_FractalTriangles::Record &r = f.myTris.record(k);
                     GEO_PrimPoly *tri = GU_PrimPoly::build(this, 3, 0, 0);
@@ -419,5 +420,5 @@ GU_Detail::fractalize(int seed, float smooth, float scale, int divisions, int fi
         groups.destroyGroup(polys);
     if (useNormals && findNormalAttribute(GEO_POINT_DICT) >= 0)
         computeNormals(0);
-    intr->opEnd();
+    intr.opEnd();
 }

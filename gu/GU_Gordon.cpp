@@ -393,7 +393,8 @@ bool averageGordonSkins(GU_Detail &gdp, GEO_Hull *hu, GEO_Hull *hv)
 } // namespace
 
 GEO_Face *
-GU_Detail::buildEndCurve(GB_PrimitiveGroup *other, GEO_Face *single, GB_PrimitiveGroup *group)
+GU_Detail::buildEndCurve(GB_PrimitiveGroup *other, GEO_Face *single, GB_PrimitiveGroup *group,
+                         UT_Interrupt *interrupt)
 {
     const std::vector<GEO_Face *> others = gordonFaces(*this, other);
     const int n = int(others.size());
@@ -403,7 +404,7 @@ GU_Detail::buildEndCurve(GB_PrimitiveGroup *other, GEO_Face *single, GB_Primitiv
     if (!poly)
         return nullptr;
     {
-        UT_Interrupt *intr = UTgetInterrupt();
+        UT_Interrupt *intr = interrupt;
         if (intr && !intr->opStart("Building End Curve")) {
             intr->opEnd();
             return nullptr;
@@ -448,7 +449,7 @@ GU_Detail::buildEndCurve(GB_PrimitiveGroup *other, GEO_Face *single, GB_Primitiv
 
 GEO_Primitive *
 GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
-                         GB_PrimitiveGroup *vGroup, int align)
+                         GB_PrimitiveGroup *vGroup, int align, UT_Interrupt *interrupt)
 {
     const std::vector<GEO_Face *> uIn = gordonFaces(*this, uGroup);
     const std::vector<GEO_Face *> vIn = gordonFaces(*this, vGroup);
@@ -469,7 +470,7 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         return nullptr;
     }
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = interrupt;
     if (intr && !intr->opStart("Generating Skin")) {
         intr->opEnd();
         return nullptr;
@@ -536,10 +537,10 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     }
     GEO_Face *firstU = us[0], *firstV = vs[0];
     if (nU == 1) {
-        if (!buildEndCurve(vf, firstU, uf))
+        if (!buildEndCurve(vf, firstU, uf, interrupt))
             return finish();
     } else if (nV == 1) {
-        if (!buildEndCurve(uf, firstV, vf))
+        if (!buildEndCurve(uf, firstV, vf, interrupt))
             return finish();
     }
     us = gordonFaces(*this, uf);
@@ -672,9 +673,9 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     }
 
     // The two skins, the v skin turned so that its rows and columns match.
-    skinU = skinPrimitives(uf, surfType, order(firstV), vClosed, 1, nU, &vParams);
+    skinU = skinPrimitives(uf, surfType, order(firstV), vClosed, 1, nU, &vParams, interrupt);
     if (skinU && !interrupted())
-        skinV = skinPrimitives(vf, surfType, order(firstU), uClosed, 1, nV, &uParams);
+        skinV = skinPrimitives(vf, surfType, order(firstU), uClosed, 1, nV, &uParams, interrupt);
     auto *hu = dynamic_cast<GEO_Hull *>(skinU);
     auto *hv = dynamic_cast<GEO_Hull *>(skinV);
     if (!hu || !hv || interrupted()) {

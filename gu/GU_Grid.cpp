@@ -270,6 +270,6 @@ GU_Detail::fillGrid(GEO_Hull *hull, int rows, int cols, float xsize, float ysize
         }
     }
     if (texture)
-        applyTexture(GU_TEXTURE_ROWCOL, 2, nullptr, 1, 0, nullptr, 0);
+        applyTexture(GU_TEXTURE_ROWCOL, 2, nullptr, 1, 0, nullptr, 0, interrupt);
     intr.opEnd();
 }

@@ -13,6 +13,7 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Curve.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
 #include "math/UT_BoundingBox.h"
@@ -32,7 +33,10 @@ using HoleFace = GU_HoleFace;
 
 class HoleTree {
 public:
-    explicit HoleTree(std::vector<HoleFace> &faces) : myFaces(faces) {}
+    HoleTree(std::vector<HoleFace> &faces, UT_Interrupt *interrupt)
+        : myFaces(faces), myIntr(interrupt)
+    {
+    }
 
     // Puts face j under face f when every vertex of j lies inside f (tested
     // with normal n); 1 when it was put anywhere below f, 0 when it is not
@@ -73,7 +77,7 @@ private:
         const GEO_Face &in = *myFaces[size_t(inner)].poly;
         const GEO_Face &out = *myFaces[size_t(outer)].poly;
         for (int v = 0; v < in.getVertexCount(); v++) {
-            if ((++myTests & 255) == 0 && UTgetInterrupt()->opInterrupt()) {
+            if ((++myTests & 255) == 0 && myIntr.opInterrupt()) {
                 myInterrupted = true;
                 return false;
             }
@@ -85,6 +89,7 @@ private:
     }
 
     std::vector<HoleFace> &myFaces;
+    GU_Poll myIntr;
     unsigned myTests = 0;
     bool myInterrupted = false;
 };
@@ -254,11 +259,12 @@ holeRebuildBezierBasis(GEO_Face &f)
 } // namespace
 
 int
-GU_HoleInfo::build(GU_Detail &gdp, float distance, float angle, const GB_PrimitiveGroup *grp)
+GU_HoleInfo::build(GU_Detail &gdp, float distance, float angle, const GB_PrimitiveGroup *grp,
+                   UT_Interrupt *interrupt)
 {
     myFaces.clear();
     myInterrupted = false;
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     const double cosTol = std::cos(double(angle) * 3.14159265358979323846 / 180.0);
     const float d = distance;
 
@@ -267,7 +273,7 @@ GU_HoleInfo::build(GU_Detail &gdp, float distance, float angle, const GB_Primiti
     std::vector<GEO_Primitive *> degenerate;
     bool interrupted = false;
     for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
-        if ((i & 255) == 0 && intr->opInterrupt()) {
+        if ((i & 255) == 0 && intr.opInterrupt()) {
             interrupted = true;
             break;
         }
@@ -336,10 +342,10 @@ GU_HoleInfo::build(GU_Detail &gdp, float distance, float angle, const GB_Primiti
     std::vector<std::unique_ptr<HoleGrid>> grids(3);
     std::vector<unsigned> stamp(sweep.size(), 0);
     std::vector<int> found;
-    HoleTree tree(faces);
+    HoleTree tree(faces, interrupt);
     size_t start = 0;
     for (size_t si = 0; si < byX.size() && !interrupted; si++) {
-        if (intr->opInterrupt()) {
+        if (intr.opInterrupt()) {
             interrupted = true;
             break;
         }
@@ -461,16 +467,17 @@ GU_HoleInfo::markHoleOrientation()
 }
 
 int
-GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap)
+GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap,
+                            UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Building bridges")) {
-        intr->opEnd();
+    GU_Poll intr(interrupt);
+    if (!intr.opStart("Building bridges")) {
+        intr.opEnd();
         return 0;
     }
     GU_HoleInfo info;
-    if (info.build(*this, distance, angle, grp) < 0) {
-        intr->opEnd();
+    if (info.build(*this, distance, angle, grp, interrupt) < 0) {
+        intr.opEnd();
         return 0;
     }
     std::vector<HoleFace> &faces = info.faces();
@@ -487,7 +494,7 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
     std::sort(byOrder.begin(), byOrder.end(),
               [&](int a, int b) { return faces[size_t(a)].order > faces[size_t(b)].order; });
     for (size_t oi = 0; oi < byOrder.size(); oi++) {
-        if ((oi & 255) == 0 && intr->opInterrupt()) {
+        if ((oi & 255) == 0 && intr.opInterrupt()) {
             interrupted = true;
             break;
         }
@@ -605,7 +612,7 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
         }
     }
     removeUnusedPoints();
-    intr->opEnd();
+    intr.opEnd();
     return 0;
 }
 

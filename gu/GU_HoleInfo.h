@@ -15,6 +15,7 @@
 class GB_PrimitiveGroup;
 class GEO_Face;
 class GU_Detail;
+class UT_Interrupt;
 
 // One face of the tree.
 struct GU_HoleFace {
@@ -34,8 +35,10 @@ public:
     // lie within distance of each other's plane and within angle degrees
     // of each other's normal. Repeated vertices are removed and degenerate
     // faces deleted from the detail. 0 with a tree, -1 when there is no
-    // face or the build was interrupted (the tree is then empty).
-    int build(GU_Detail &gdp, float distance, float angle, const GB_PrimitiveGroup *grp);
+    // face or the build was interrupted (the tree is then empty). Polls
+    // interrupt (null: does not poll).
+    int build(GU_Detail &gdp, float distance, float angle, const GB_PrimitiveGroup *grp,
+              UT_Interrupt *interrupt);
     // Sets the flipped flags from the outlines down.
     void markHoleOrientation();
     // Brings every face and its children to one curve type: a NURB face,

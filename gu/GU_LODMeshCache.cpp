@@ -208,6 +208,7 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
 
     GU_PRHistory history;
     GU_PolyReduceParms reduce;
+    reduce.interrupt = parms.interrupt;
     reduce.usePercentage = 1;
     reduce.percentage = parms.minPercent;
     reduce.preventInversion = 1;

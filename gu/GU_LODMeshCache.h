@@ -14,6 +14,7 @@
 #include "gu/GU_LODCache.h"
 
 class GU_Detail;
+class UT_Interrupt;
 
 // The build request. The operator fills one for its cook; the detail is
 // borrowed.
@@ -28,6 +29,7 @@ public:
     float borderWeight = 1.0f;   // reducer's border constraint weight
     float lengthWeight = 0.1f;   // reducer's edge length weight
     int noPadding = 0;           // 1: no padding levels after the last reduced one
+    UT_Interrupt *interrupt = nullptr; // the reducer polls it (null: not); a cook's own
 };
 
 // Build results.

@@ -10,6 +10,7 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
+#include "gu/GU_Poll.h"
 #include "math/UT_Vector3.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -79,7 +80,7 @@ bool inRange(float v)
 
 void GU_Detail::latticeDeform(const GU_Detail *source, const GU_Detail *rest,
                               const GU_Detail *deformed, int l, int m, int n,
-                              const GB_PointGroup *group)
+                              const GB_PointGroup *group, UT_Interrupt *interrupt)
 {
     // Divisions come from synth parameters: bounded before any lattice
     // index is formed.
@@ -121,15 +122,15 @@ void GU_Detail::latticeDeform(const GU_Detail *source, const GU_Detail *rest,
         return;
     }
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Deforming Points")) {
-        intr->opEnd();
+    GU_Poll intr(interrupt);
+    if (!intr.opStart("Deforming Points")) {
+        intr.opEnd();
         return;
     }
     const unsigned total = std::min(numPoints(), source->numPoints());
     Weights bs, bt, bu;
     for (unsigned p = 0; p < total; p++) {
-        if ((p & 255) == 0 && intr->opInterrupt())
+        if ((p & 255) == 0 && intr.opInterrupt())
             break;
         GEO_Point *out = point(p);
         const UT_Vector4 &from = source->point(p)->getPos();
@@ -167,5 +168,5 @@ void GU_Detail::latticeDeform(const GU_Detail *source, const GU_Detail *rest,
         if (std::isfinite(nx) && std::isfinite(ny) && std::isfinite(nz))
             out->setPos(UT_Vector4(nx, ny, nz, from.w()));
     }
-    intr->opEnd();
+    intr.opEnd();
 }

@@ -744,7 +744,7 @@ void Reducer::run(const GB_PrimitiveGroup *group)
     });
     heap.heapify();
 
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = parms.interrupt;
     int live = n;
     while (live > target && heap.count() > 0) {
         Edge *e = heap.pop();

@@ -10,6 +10,7 @@
 class GB_PrimitiveGroup;
 class GEO_Detail;
 class GU_Detail;
+class UT_Interrupt;
 
 // One collapse of a reduction, in the order they were made.
 struct GU_PRCollapse {
@@ -43,6 +44,7 @@ struct GU_PolyReduceParms {
     GU_PRHistory *history = nullptr; // receives one record per collapse
     int outNextId = 0;          // point count, plus one per collapse
     int outTriangleCount = 0;   // closed triangles found at the start
+    UT_Interrupt *interrupt = nullptr; // polled between collapses (null: not)
 };
 
 class GU_PolyReduce {

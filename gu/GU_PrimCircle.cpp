@@ -19,7 +19,8 @@
 
 GU_CircleParms::GU_CircleParms()
     : detail(nullptr), centrePoint(nullptr), divisions(10), beginAngle(0.0f),
-      endAngle(6.2831855f), arcType(GU_CIRCLE_CLOSED), order(4), imperfect(0), addTexture(0)
+      endAngle(6.2831855f), arcType(GU_CIRCLE_CLOSED), order(4), imperfect(0), addTexture(0),
+      interrupt(nullptr)
 {
     transform.identity();
 }
@@ -217,7 +218,8 @@ circleImperfect(GU_Detail &gdp, const GU_CircleParms &parms, int type)
         return nullptr;
     }
     if (parms.addTexture)
-        GUquadricTextureFrom(gdp, unsigned(curve->getNum()), GU_Detail::GU_TEXTURE_ORTHO, 1, 0);
+        GUquadricTextureFrom(gdp, unsigned(curve->getNum()), GU_Detail::GU_TEXTURE_ORTHO, 1, 0,
+                             parms.interrupt);
     curve->updateRational(1);
     return curve;
 }
@@ -248,7 +250,7 @@ GU_PrimCircle::build(const GU_CircleParms &parms, int type)
     if (!made)
         return nullptr;
     if (parms.addTexture)
-        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ORTHO, 1, 0);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ORTHO, 1, 0, parms.interrupt);
     GUquadricTransformFrom(gdp, unsigned(made->getVertex(0).getPt()->getNum()), parms.transform);
     if (auto *curve = dynamic_cast<GEO_Curve *>(made))
         curve->updateRational(1);

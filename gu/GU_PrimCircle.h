@@ -10,6 +10,7 @@
 
 class GEO_Point;
 class GU_Detail;
+class UT_Interrupt;
 
 // Arc kinds of the polygon and imperfect spline forms.
 enum GU_CircleArcType {
@@ -34,6 +35,7 @@ struct GU_CircleParms {
     int order;                  // spline forms
     int imperfect;              // spline forms: interpolate the polygon form
     int addTexture;             // texture coordinates on the new primitives
+    UT_Interrupt *interrupt;    // what texturing polls (null: not polled)
 };
 
 class GU_PrimCircle : public GEO_PrimCircle, public GU_Primitive {

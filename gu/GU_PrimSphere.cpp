@@ -204,7 +204,7 @@ buildPolygons(const GU_SphereParms &parms)
         return nullptr;
     }
     if (parms.addTexture)
-        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_POLAR, 1, 1);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_POLAR, 1, 1, parms.interrupt);
     if (group) {
         consolidatePoints(gdp, *group, firstPrim, 1e-7f);
         gdp.destroyPointGroup(group);
@@ -284,7 +284,7 @@ buildMesh(const GU_SphereParms &parms)
         return nullptr;
     }
     if (parms.addTexture)
-        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1, parms.interrupt);
     GUquadricTransformFrom(gdp, firstPoint, parms.transform);
     intr.opEnd();
     return mesh;
@@ -368,7 +368,8 @@ buildExactSpline(const GU_SphereParms &parms, int type)
     if (nurb && intr.opInterrupt())
         return fail(firstPoint, firstPrim);
     if (parms.addTexture)
-        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE, 1, 1);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE, 1, 1,
+                             parms.interrupt);
     GUquadricTransformFrom(gdp, firstPoint, parms.transform);
     s->checkRational(1);
     if (nurb)
@@ -411,7 +412,8 @@ buildImperfectSpline(const GU_SphereParms &parms, int type)
         return nullptr;
     }
     if (parms.addTexture)
-        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE, 1, 1);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE, 1, 1,
+                             parms.interrupt);
     if (auto *hull = dynamic_cast<GEO_Hull *>(s))
         hull->checkRational(1);
     return s;

@@ -28,6 +28,7 @@ class GU_ProjectNearest;
 class GEO_Point;
 class GU_DisplayCache;
 class GU_RayCache;
+class UT_Interrupt;
 
 // The surface cache's view of a spline surface. A spline surface answers
 // from its bases: the valid knot index range, breakpoints at the knot
@@ -188,9 +189,11 @@ public:
     // fitOption clear keeping repeated knots) or joined by straight
     // segments (an order-2 Bezier curve). firstOnly stops after the first
     // piece. The first curve made, or null (also for a primitive that is
-    // not one of this surface's profiles).
+    // not one of this surface's profiles). Polls interrupt (null: does not
+    // poll).
     GEO_Primitive *extractProfile(GD_Primitive *profile, int fit, int divisions, float tol,
-                                  int fitOption, int order, int firstOnly);
+                                  int fitOption, int order, int firstOnly,
+                                  UT_Interrupt *interrupt);
     // The profile itself as a face in the surface's detail: u and v become
     // x and y, z is given; curves keep their bases. Null for other types.
     GEO_Primitive *profileToFace(const GD_Primitive *profile, float z);

@@ -163,13 +163,13 @@ buildMeshTube(const GU_TubeParms &parms, const GU_CapParms &caps)
     if (!mesh)
         return nullptr;
     if (parms.addTexture)
-        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1, parms.interrupt);
     if (!GUquadricTransformFrom(gdp, firstPoint, parms.transform, "Transforming Tube",
                                 parms.interrupt)) {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
         return nullptr;
     }
-    if (caps.any() && !gdp.buildEndCaps(mesh, caps))
+    if (caps.any() && !gdp.buildEndCaps(mesh, caps, parms.interrupt))
         return nullptr;
     return mesh;
 }
@@ -256,8 +256,9 @@ buildSplineTube(const GU_TubeParms &in, const GU_CapParms &caps, int type)
         }
     }
     if (parms.addTexture)
-        GUquadricTextureFrom(gdp, unsigned(surf->getNum()), GU_Detail::GU_TEXTURE_ROWCOL, 1, 1);
-    if (caps.any() && !gdp.buildEndCaps(surf, caps))
+        GUquadricTextureFrom(gdp, unsigned(surf->getNum()), GU_Detail::GU_TEXTURE_ROWCOL, 1, 1,
+                             parms.interrupt);
+    if (caps.any() && !gdp.buildEndCaps(surf, caps, parms.interrupt))
         return nullptr;
     surf->checkRational(1);
     return surf;
@@ -306,7 +307,8 @@ buildTube(const GU_TubeParms &parms, const GU_CapParms &caps, int type,
         GEO_Primitive *made = nullptr;
         if (auto *mesh = dynamic_cast<GU_PrimMesh *>(buildMeshTube(parms, caps))) {
             if (parms.addTexture)
-                GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1);
+                GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1,
+                                     parms.interrupt);
             GU_ConvertParms cp;
             cp.toType = GEOPRIMPOLY;
             cp.surfaceType = parms.surfaceType;

@@ -12,6 +12,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
@@ -115,7 +116,8 @@ struct PeRun {
 
 GEO_Primitive *
 GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, float tol,
-                                 int fitOption, int order, int firstOnly)
+                                 int fitOption, int order, int firstOnly,
+                                 UT_Interrupt *interrupt)
 {
     GEO_Profiles *profiles = nullptr;
     GD_Face *face = peProfile(mySurface, profile, profiles);
@@ -159,9 +161,9 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
         }
     }
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Extracting A Profile")) {
-        intr->opEnd();
+    GU_Poll intr(interrupt);
+    if (!intr.opStart("Extracting A Profile")) {
+        intr.opEnd();
         return nullptr;
     }
     int perSpan = fit && divisions >= 0 ? divisions : 0;
@@ -170,13 +172,13 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
     double room = double(k1 - k0) * (double(perSpan) + 1) + 1;
     GEO_Primitive *result = nullptr;
     if (k1 < k0 || room > double(theMaxSamples)) {
-        intr->opEnd();
+        intr.opEnd();
         return nullptr;
     }
     std::vector<UT_Vector3> samples(static_cast<size_t>(room));
     int count = face->evaluatePoints(k0, k1, perSpan, samples.data(), 0);
     if (count < 0 || count > int(samples.size())) {
-        intr->opEnd();
+        intr.opEnd();
         return nullptr;
     }
     unsigned fitType = profile->getTypeId() == GD_PRIMBEZCURVE ? GEOPRIMBEZCURVE : GEOPRIMNURBCURVE;
@@ -211,7 +213,7 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
         float u = samples[size_t(i)].x(), v = samples[size_t(i)].y();
         int in = dom.inside(u, v);
         if (in && !open) {
-            if (intr->opInterrupt()) {
+            if (intr.opInterrupt()) {
                 interrupted = 1;
                 break;
             }
@@ -237,7 +239,7 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
             peCrossing(dom, samples[size_t(i - 1)].x(), samples[size_t(i - 1)].y(), u, v, xu, xv);
             run.add(at(xu, xv));
             if (run.positions.size() > 1) {
-                if (intr->opInterrupt()) {
+                if (intr.opInterrupt()) {
                     interrupted = 1;
                     break;
                 }
@@ -251,7 +253,7 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
             wrapping = 0;
         }
     }
-    if (!interrupted && !stop && !intr->opInterrupt() && open && run.positions.size() >= 2) {
+    if (!interrupted && !stop && !intr.opInterrupt() && open && run.positions.size() >= 2) {
         // A closed profile that never left the domain closes on its own;
         // one that left comes back to its first point.
         if (remembered && !wrapping)
@@ -272,7 +274,7 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
             }
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return result;
 }
 

@@ -59,7 +59,7 @@ GUquadricTransformFrom(GEO_Detail &gdp, unsigned firstPoint, const UT_Matrix4 &m
 
 void
 GUquadricTextureFrom(GU_Detail &gdp, unsigned firstPrim, int projection, int attribClass,
-                     int fixFaces)
+                     int fixFaces, UT_Interrupt *interrupt)
 {
     GB_PrimitiveGroupList &list = gdp.primitiveGroups();
     std::string name = "__gu_quadric_new";
@@ -70,7 +70,7 @@ GUquadricTextureFrom(GU_Detail &gdp, unsigned firstPrim, int projection, int att
         return;
     for (unsigned i = firstPrim; i < gdp.numPrimitives(); i++)
         g->add(gdp.primitive(i));
-    gdp.applyTexture(projection, 2, g, attribClass, fixFaces, nullptr, 0);
+    gdp.applyTexture(projection, 2, g, attribClass, fixFaces, nullptr, 0, interrupt);
     gdp.destroyPrimitiveGroup(g);
 }
 

@@ -39,9 +39,10 @@ bool GUquadricTransformFrom(GEO_Detail &gdp, unsigned firstPoint, const UT_Matri
                             const char *label = nullptr, UT_Interrupt *interrupt = nullptr);
 
 // Texture coordinates by projection for the primitives from firstPrim on;
-// what the detail held before keeps its coordinates.
+// what the detail held before keeps its coordinates. Polls interrupt (null:
+// does not poll).
 void GUquadricTextureFrom(GU_Detail &gdp, unsigned firstPrim, int projection, int attribClass,
-                          int fixFaces);
+                          int fixFaces, UT_Interrupt *interrupt);
 
 // The imperfect spline forms of tubes and spheres: a non-rational surface
 // of type (NURB or Bezier) and the given orders through the points of the

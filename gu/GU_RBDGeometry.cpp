@@ -363,7 +363,7 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod)
     parms.trim = 1;
     temp.merge(gdp);
     temp.convert(parms);
-    temp.convex(3, nullptr);
+    temp.convex(3, nullptr, intr);
 
     const size_t prims = temp.numPrimitives();
     if (prims == 0 || prims > MAX_TRIANGLES)

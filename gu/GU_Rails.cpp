@@ -162,6 +162,7 @@ void railsNormals(RailsWork &w, GEO_Face *a, GEO_Face *b, int n, std::vector<UT_
     ruled.merge(w.railPolys, pair, 0);
     w.railPolys.primitiveGroups().destroyGroup(pair);
     GU_RuledSkinParms rp;
+    rp.interrupt = w.parms.interrupt;
     rp.wrapAlong = 2;
     rp.convertToPolygons = 1;
     GU_CapParms caps;

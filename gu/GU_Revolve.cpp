@@ -242,7 +242,7 @@ GEO_Hull *revolveSampled(GU_Detail &gdp, const RevolveWork &work, GEO_Face *face
     const UT_Matrix3 rot = axisFrame(work.dir);
     UT_Matrix3 back;
     rot.transpose(back);
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = parms.interrupt;
     const bool open = !boss || boss->opStart("Revolving Polys");
     for (int i = 0; i < rows && open; i++) {
         if ((unsigned(i) & REVOLVE_POLL_MASK) == 0 && boss && boss->opInterrupt()) {
@@ -325,7 +325,7 @@ int revolvePrimitive(GU_Detail &gdp, const RevolveWork &work, GEO_Primitive *pri
     {
         // One scope around the build, so that an interruption seen by the
         // hull builders is still known when they return nothing.
-        UT_Interrupt *boss = UTgetInterrupt();
+        UT_Interrupt *boss = work.parms.interrupt;
         const bool open = !boss || boss->opStart("Revolving");
         if (!open)
             interrupted = true;
@@ -348,7 +348,7 @@ int revolvePrimitive(GU_Detail &gdp, const RevolveWork &work, GEO_Primitive *pri
     copyProfileValues(gdp, face, hull);
     const unsigned before = gdp.numPrimitives();
     // A failed cap leaves the hull standing: the profile counts as turned.
-    gdp.buildEndCaps(hull, caps);
+    gdp.buildEndCaps(hull, caps, work.parms.interrupt);
     if (work.parms.convertToPolygons) {
         GB_PrimitiveGroup *made = gdp.primitiveGroups().newGroup("__revolve_revolve_prim__", 1);
         if (made) {

@@ -4,6 +4,7 @@
 
 class GB_PrimitiveGroup;
 class GU_Detail;
+class UT_Interrupt;
 
 // What GU_Detail::revolve turns, about which axis and how.
 class GU_RevolveParms {
@@ -32,6 +33,9 @@ public:
     int convertToPolygons = 0;
     // The profiles; null for every primitive.
     GB_PrimitiveGroup *group = nullptr;
+    // What the revolve and its caps poll (null: not polled): a cook passes
+    // its context's.
+    UT_Interrupt *interrupt = nullptr;
 };
 
 enum GU_RevolveType {

@@ -11,6 +11,7 @@
 #include "gu/GU_Detail.h"
 
 #include "geo/GEO_Point.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix3.h"
@@ -67,19 +68,22 @@ struct RbMoments {
 // The interrupt scope of getRBDParameters.
 class RbScope {
 public:
-    RbScope() : myIntr(UTgetInterrupt()) { myOpen = myIntr->opStart("Getting RBD Parameters") != 0; }
-    ~RbScope() { myIntr->opEnd(); }
+    explicit RbScope(UT_Interrupt *interrupt) : myIntr(interrupt)
+    {
+        myOpen = myIntr.opStart("Getting RBD Parameters") != 0;
+    }
+    ~RbScope() { myIntr.opEnd(); }
     bool open() const { return myOpen; }
 
 private:
-    UT_Interrupt *myIntr;
+    GU_Poll myIntr;
     bool myOpen;
 };
 
 } // namespace
 
 int
-GU_Detail::samplePointsInside(UT_Vector3 *out, int count)
+GU_Detail::samplePointsInside(UT_Vector3 *out, int count, UT_Interrupt *interrupt)
 {
     if (!out || count <= 0 || numPrimitives() == 0)
         return 0;
@@ -96,13 +100,13 @@ GU_Detail::samplePointsInside(UT_Vector3 *out, int count)
     GU_RayTree tree(this);
     if (tree.leafCount() == 0)
         return 0;
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     uint32_t state = RB_SEED;
     int produced = 0;
     while (produced < count) {
         bool kept = false;
         for (int draw = 0; draw < RBD_MAX_DRAWS && !kept; draw++) {
-            if (draw && draw % RB_POLL_REJECTS == 0 && intr->opInterrupt())
+            if (draw && draw % RB_POLL_REJECTS == 0 && intr.opInterrupt())
                 return produced;
             float r[3];
             for (float &x : r)
@@ -113,7 +117,7 @@ GU_Detail::samplePointsInside(UT_Vector3 *out, int count)
                 kept = true;
             }
         }
-        if (!kept || intr->opInterrupt())
+        if (!kept || intr.opInterrupt())
             break;
     }
     return produced;
@@ -121,7 +125,7 @@ GU_Detail::samplePointsInside(UT_Vector3 *out, int count)
 
 int
 GU_Detail::getRBDParameters(RBDCollision *body, float *inertia, UT_Matrix3 &inverseInertia,
-                            int samples, int collisionArgument)
+                            int samples, int collisionArgument, UT_Interrupt *interrupt)
 {
     auto clear = [&]() {
         if (inertia)
@@ -131,7 +135,7 @@ GU_Detail::getRBDParameters(RBDCollision *body, float *inertia, UT_Matrix3 &inve
     clear();
     if (samples < -1 || samples == 0 || samples > RBD_MAX_SAMPLES)
         return RBD_FAILED;
-    RbScope scope;
+    RbScope scope(interrupt);
     if (!scope.open())
         return RBD_FAILED;
     if (body)
@@ -162,7 +166,7 @@ GU_Detail::getRBDParameters(RBDCollision *body, float *inertia, UT_Matrix3 &inve
         // Only the samples produced count: a flat, open or interrupted
         // detail may give fewer than asked, or none.
         std::vector<UT_Vector3> buffer(static_cast<size_t>(samples));
-        const int n = samplePointsInside(buffer.data(), samples);
+        const int n = samplePointsInside(buffer.data(), samples, interrupt);
         if (n <= 0)
             return RBD_FAILED;
         const double w = 1.0 / n;

@@ -34,10 +34,11 @@ int decide(int code, int firstHas)
     return code == 1 || (code == 2 && firstHas);
 }
 
-// One interrupt scope, closed when leaving.
+// One operation on the caller's interrupt (none: nothing opened or
+// polled), closed when leaving.
 class RuledScope {
 public:
-    explicit RuledScope(const char *label) : myIntr(UTgetInterrupt())
+    RuledScope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
     {
         myOpen = !myIntr || myIntr->opStart(label) != 0;
     }
@@ -100,7 +101,7 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
     // Every face must match the first; each mismatch is reported.
     bool failed = false, stopped = false;
     {
-        RuledScope scope("Checking if Rulable");
+        RuledScope scope("Checking if Rulable", parms.interrupt);
         stopped = !scope.open();
         for (size_t i = 0; i < members.size() && !stopped; i++) {
             if (scope.poll(unsigned(i))) {
@@ -176,7 +177,7 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
         return 0;
     }
     {
-        RuledScope scope("Skinning Primitives");
+        RuledScope scope("Skinning Primitives", parms.interrupt);
         stopped = !scope.open();
         unsigned step = 0;
         for (int r = 0; r < rows && !stopped; r++) {
@@ -202,7 +203,7 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
     if (!parms.keepSources)
         for (GEO_Primitive *p : members)
             deletePrimitive(p, 0);
-    if (!buildEndCaps(hull, caps)) {
+    if (!buildEndCaps(hull, caps, parms.interrupt)) {
         result = hull;
         return 0;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 class GB_PrimitiveGroup;
+class UT_Interrupt;
 
 // The options of GU_Detail::ruledSkin.
 class GU_RuledSkinParms {
@@ -28,6 +29,9 @@ public:
     int convertToPolygons = 0;
     // The faces; null for every primitive.
     const GB_PrimitiveGroup *group = nullptr;
+    // What the skin and its caps poll (null: not polled): a cook passes
+    // its context's.
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // "GU" message codes of the ruled skin.

@@ -39,10 +39,11 @@ const unsigned SKIN_FACES = 0x0f;
 const unsigned SKIN_HULLS = 0xf0;
 const unsigned SKIN_POLL_MASK = 255; // poll before every 256th step
 
-// One interrupt scope, closed when leaving.
+// One operation on the caller's interrupt (none: nothing opened or
+// polled), closed when leaving.
 class SkinScope {
 public:
-    explicit SkinScope(const char *label) : myIntr(UTgetInterrupt())
+    SkinScope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
     {
         myOpen = !myIntr || myIntr->opStart(label) != 0;
     }
@@ -235,7 +236,7 @@ GU_Detail::applySkin(GU_SkinParms &parms)
     bool madeGroup = false;
     bool mixed = false;
     {
-        SkinScope scope("Applying Skin");
+        SkinScope scope("Applying Skin", parms.interrupt);
         if (!scope.open())
             return nullptr;
         if (!parms.uGroup) {
@@ -309,7 +310,7 @@ GU_Detail::applySkin(GU_SkinParms &parms)
     }
     if (count == 1 || kind == int(SKIN_HULLS)) {
         GEO_Primitive *r = skinPrimitives(parms.uGroup, parms.surfType, parms.vOrder, 0,
-                                          parms.preserveShape, count, nullptr);
+                                          parms.preserveShape, count, nullptr, parms.interrupt);
         dropGroup();
         return r;
     }
@@ -361,7 +362,7 @@ GU_Detail::applySkin(GU_SkinParms &parms)
         return finish(nullptr);
     }
     GEO_Primitive *result = skinPrimitives(faces, parms.surfType, parms.vOrder, wrap,
-                                           parms.preserveShape, count, nullptr);
+                                           parms.preserveShape, count, nullptr, parms.interrupt);
     if (result && backToBezier) {
         GU_ConvertParms cp;
         cp.toType = GEOPRIMBEZSURF;
@@ -381,7 +382,8 @@ GU_Detail::applySkin(GU_SkinParms &parms)
 
 GEO_Primitive *
 GU_Detail::skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, int wrap,
-                          int preserveShape, int count, const UT_VectorF *params)
+                          int preserveShape, int count, const UT_VectorF *params,
+                          UT_Interrupt *interrupt)
 {
     std::vector<GEO_Primitive *> sections = skinMembers(*this, group);
     if (count < 0 || count > int(sections.size()))
@@ -394,7 +396,7 @@ GU_Detail::skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, in
 
     if (type & SKIN_HULLS) {
         // The wrap argument reaches the side walls as their shape flag.
-        return count > 1 ? skinSurfaces(group, surfType, vOrder, wrap) : nullptr;
+        return count > 1 ? skinSurfaces(group, surfType, vOrder, wrap, interrupt) : nullptr;
     }
     // One polygon section becomes a one-row mesh on its own points, below.
     if (count == 1 && type != GEOPRIMPOLY) {
@@ -431,7 +433,7 @@ GU_Detail::skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, in
 
     if (type == GEOPRIMPOLY) {
         GU_PrimMesh *mesh = GU_PrimMesh::build(this, rows, cols, surfType, wrapU, wrap, 0);
-        if (mesh && !fillSkinHull(group, mesh, cols)) {
+        if (mesh && !fillSkinHull(group, mesh, cols, interrupt)) {
             skinDeletePrimitive(*this, mesh, 0);
             return nullptr;
         }
@@ -443,8 +445,8 @@ GU_Detail::skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, in
     if (!uBasis)
         return nullptr;
     if (type == GEOPRIMNURBCURVE && preserveShape && count > 2 && vOrder != 2) {
-        return wrap ? interpolateSkin(group, face, surfType, vOrder, wrap, params)
-                    : interpolateOpenSkin(group, face, surfType, vOrder, wrap, params);
+        return wrap ? interpolateSkin(group, face, surfType, vOrder, wrap, params, interrupt)
+                    : interpolateOpenSkin(group, face, surfType, vOrder, wrap, params, interrupt);
     }
     const int order = skinOrder(vOrder, rows, wrap);
     GEO_Hull *hull = nullptr;
@@ -472,7 +474,7 @@ GU_Detail::skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, in
     }
     if (target)
         target->copy(*uBasis);
-    if (!fillSkinHull(group, hull, cols)) {
+    if (!fillSkinHull(group, hull, cols, interrupt)) {
         skinDeletePrimitive(*this, hull, 0);
         return nullptr;
     }
@@ -483,9 +485,10 @@ GU_Detail::skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, in
 }
 
 int
-GU_Detail::fillSkinHull(const GB_PrimitiveGroup *group, GEO_Hull *hull, int cols)
+GU_Detail::fillSkinHull(const GB_PrimitiveGroup *group, GEO_Hull *hull, int cols,
+                        UT_Interrupt *interrupt)
 {
-    SkinScope scope("Skinning Primitives");
+    SkinScope scope("Skinning Primitives", interrupt);
     if (!scope.open()) {
         skinInterrupted();
         return 0;
@@ -505,7 +508,8 @@ GU_Detail::fillSkinHull(const GB_PrimitiveGroup *group, GEO_Hull *hull, int cols
 }
 
 GEO_Primitive *
-GU_Detail::skinSurfaces(GB_PrimitiveGroup *group, int surfType, int vOrder, int preserveShape)
+GU_Detail::skinSurfaces(GB_PrimitiveGroup *group, int surfType, int vOrder, int preserveShape,
+                        UT_Interrupt *interrupt)
 {
     const char *const names[4] = {"_gu_skin_fu0_", "_gu_skin_fu1_", "_gu_skin_fv0_",
                                   "_gu_skin_fv1_"};
@@ -515,7 +519,7 @@ GU_Detail::skinSurfaces(GB_PrimitiveGroup *group, int surfType, int vOrder, int 
     GEO_Primitive *result = nullptr;
     bool ok = walls[0] && walls[1] && walls[2] && walls[3];
     {
-        SkinScope scope("Skinning Surfaces");
+        SkinScope scope("Skinning Surfaces", interrupt);
         bool used = false;
         for (GEO_Primitive *p : ok && scope.open() ? skinMembers(*this, group)
                                                    : std::vector<GEO_Primitive *>()) {
@@ -556,6 +560,7 @@ GU_Detail::skinSurfaces(GB_PrimitiveGroup *group, int surfType, int vOrder, int 
                 parms.vWrap = 0;
                 parms.preserveShape = preserveShape;
                 parms.uGroup = walls[i];
+                parms.interrupt = interrupt;
                 GEO_Primitive *wall = applySkin(parms);
                 if (i == 0)
                     result = wall;
@@ -572,12 +577,13 @@ GU_Detail::skinSurfaces(GB_PrimitiveGroup *group, int surfType, int vOrder, int 
 
 GEO_Primitive *
 GU_Detail::interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int surfType,
-                               int vOrder, int wrap, const UT_VectorF *params)
+                               int vOrder, int wrap, const UT_VectorF *params,
+                               UT_Interrupt *interrupt)
 {
     const std::vector<GEO_Primitive *> sections = skinMembers(*this, group);
     const int count = int(sections.size());
     if (wrap || (vOrder != 0 && vOrder < 4) || count < 4)
-        return interpolateSkin(group, first, surfType, vOrder, wrap, params);
+        return interpolateSkin(group, first, surfType, vOrder, wrap, params, interrupt);
     const int cols = first->getVertexCount();
     const auto *curve = dynamic_cast<const GEO_Curve *>(first);
     const GB_Basis *uBasis = curve ? curve->getBasis() : nullptr;
@@ -591,7 +597,7 @@ GU_Detail::interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first, 
 
     GEO_PointGrid grid;
     {
-        SkinScope scope("Skinning Primitives");
+        SkinScope scope("Skinning Primitives", interrupt);
         if (!scope.open()) {
             skinInterrupted();
             return nullptr;
@@ -637,7 +643,7 @@ GU_Detail::interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first, 
         u(i + 1) = t(i);
     u(count + 1) = t(count - 1);
 
-    SkinScope scope("Interpolating CVs");
+    SkinScope scope("Interpolating CVs", interrupt);
     UT_MatrixF data(0, count + 1, 0, 2 + k);
     // Solve every column first, so that a failure or an interruption
     // leaves no half-moved section and no partial surface behind.
@@ -682,7 +688,7 @@ GU_Detail::interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first, 
 
 GEO_Primitive *
 GU_Detail::interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int surfType,
-                           int vOrder, int wrap, const UT_VectorF *params)
+                           int vOrder, int wrap, const UT_VectorF *params, UT_Interrupt *interrupt)
 {
     const std::vector<GEO_Primitive *> sections = skinMembers(*this, group);
     const int count = int(sections.size());
@@ -699,7 +705,7 @@ GU_Detail::interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int 
 
     GEO_PointGrid grid;
     {
-        SkinScope scope("Skinning Primitives");
+        SkinScope scope("Skinning Primitives", interrupt);
         if (!scope.open() || scope.stop()) {
             skinInterrupted();
             return nullptr;
@@ -729,7 +735,7 @@ GU_Detail::interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int 
     auto *vb = static_cast<GB_NURBBasis *>(surf->getVBasis());
     vb->setKnotsByAveraging(t, wrap);
 
-    SkinScope scope("Interpolating CVs");
+    SkinScope scope("Interpolating CVs", interrupt);
     UT_MatrixF data(0, count - 1, 0, 2 + k);
     std::vector<UT_MatrixF> solved(static_cast<size_t>(cols));
     unsigned step = 0;
@@ -768,7 +774,7 @@ GU_Detail::skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms)
     bool madeGroup = false;
     bool hulls = false;
     if (!parms.uGroup) {
-        SkinScope scope("Forming Curve Network");
+        SkinScope scope("Forming Curve Network", parms.interrupt);
         if (scope.open()) {
             parms.uGroup = primitiveGroups().newGroup("__gu_gordon_uprims__", 1);
             if (!parms.uGroup)
@@ -807,11 +813,11 @@ GU_Detail::skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms)
                 hulls = true;
     }
     {
-        SkinScope scope("Forming Skin");
+        SkinScope scope("Forming Skin", parms.interrupt);
         if (scope.open()) {
             if (parms.vGroup)
                 result = gordonSurface(parms.surfType, parms.preserveShape, parms.uGroup,
-                                       parms.vGroup, parms.preserveShape);
+                                       parms.vGroup, parms.preserveShape, parms.interrupt);
             else
                 result = applySkin(parms);
             if (!result)

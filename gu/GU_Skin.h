@@ -3,6 +3,7 @@
 
 class GB_PrimitiveGroup;
 class GEO_Primitive;
+class UT_Interrupt;
 
 // Connectivity, order across the sections, wrapping, shape preservation
 // and the section group of GU_Detail::applySkin.
@@ -22,6 +23,8 @@ public:
     int preserveShape = 0;
     // The sections; null takes every face (or every hull) of the detail.
     GB_PrimitiveGroup *uGroup = nullptr;
+    // What the skin polls (null: not polled); a cook passes its own.
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // The most control vertices one skin may make (rows x columns); larger

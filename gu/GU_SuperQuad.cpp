@@ -82,7 +82,7 @@ GEO_Primitive *GU_Detail::superQuad(const GU_SuperQuadParms &parms)
     if (intr.isInterrupted())
         return fail();
     if (parms.texture)
-        GUquadricTextureFrom(*this, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1);
+        GUquadricTextureFrom(*this, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1, parms.interrupt);
     GUquadricTransformFrom(*this, firstPoint, parms.transform);
     GEO_Primitive *made = mesh;
     if (parms.polygons) {

@@ -25,6 +25,7 @@
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Curve.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -176,19 +177,20 @@ int rangeIndex(GB_Basis *basis, int isNURB, int inserted, float real, float unit
     return inserted;
 }
 
-// An interrupt scope for the length of a call.
+// An operation on the caller's interrupt for the length of a call (none:
+// always open, never interrupted).
 class Scope {
 public:
-    explicit Scope(const char *label) : myIntr(UTgetInterrupt())
+    Scope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
     {
-        myOpen = myIntr->opStart(label) != 0;
+        myOpen = myIntr.opStart(label) != 0;
     }
-    ~Scope() { myIntr->opEnd(); }
+    ~Scope() { myIntr.opEnd(); }
     bool open() const { return myOpen; }
-    bool interrupted() { return myIntr->opInterrupt() != 0; }
+    bool interrupted() { return myIntr.opInterrupt() != 0; }
 
 private:
-    UT_Interrupt *myIntr;
+    GU_Poll myIntr;
     bool myOpen;
 };
 
@@ -200,7 +202,8 @@ using namespace gu_surface_edit;
 
 int
 GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, int countU,
-                  int countV, int arcLength, const GB_PrimitiveGroup *group)
+                  int countV, int arcLength, const GB_PrimitiveGroup *group,
+                  UT_Interrupt *interrupt)
 {
     std::vector<float> us, vs, real;
     if (!holdValues(uValues, nU, us) || !holdValues(vValues, nV, vs))
@@ -219,7 +222,7 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
         if (vs.size() >= 2)
             vs = {vs.front(), vs.back()};
     }
-    Scope scope("Refining Primitives");
+    Scope scope("Refining Primitives", interrupt);
     if (!scope.open())
         return 1;
     Carried carried(*this);
@@ -387,7 +390,7 @@ int removalPass(const GB_Basis &b, float a, float bEnd, Remove remove, Scope &sc
 
 int
 GU_Detail::unrefine(float uStart, float uEnd, float vStart, float vEnd, int countU, int countV,
-                    float tolU, float tolV, const GB_PrimitiveGroup *group)
+                    float tolU, float tolV, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
     if (!std::isfinite(uStart) || !std::isfinite(uEnd))
         uStart = -1;
@@ -400,7 +403,7 @@ GU_Detail::unrefine(float uStart, float uEnd, float vStart, float vEnd, int coun
     const GB_AttribOffsetList *list = carried.faceList();
     int result = 0;
     {
-        Scope scope("Unrefining Primitives");
+        Scope scope("Unrefining Primitives", interrupt);
         if (!scope.open())
             result = 1;
         std::vector<GEO_Primitive *> prims =
@@ -526,14 +529,14 @@ GU_Detail::unrefine(float uStart, float uEnd, float vStart, float vEnd, int coun
 
 int
 GU_Detail::subdivide(const float *uValues, int nU, const float *vValues, int nV, int,
-                     const GB_PrimitiveGroup *group)
+                     const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
     std::vector<float> us, vs, real;
     if (!holdValues(uValues, nU, us) || !holdValues(vValues, nV, vs))
         return -1;
     if (us.empty() && vs.empty())
         return 0;
-    Scope scope("Subdividing Primitives");
+    Scope scope("Subdividing Primitives", interrupt);
     if (!scope.open())
         return 1;
     Carried carried(*this);
@@ -884,7 +887,7 @@ void dropNegative(std::vector<float> &values)
 int
 GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
                const GB_PrimitiveGroup *group, int keepIn, int keepOut, int atBreakpoints,
-               int allUBreakpoints, int allVBreakpoints)
+               int allUBreakpoints, int allVBreakpoints, UT_Interrupt *interrupt)
 {
     std::vector<float> us, vs;
     if (!holdValues(uValues, nU, us, true) || !holdValues(vValues, nV, vs, true))
@@ -901,7 +904,7 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
     int result = 0;
     Carried carried(*this);
     {
-        Scope scope("Cutting Primitives");
+        Scope scope("Cutting Primitives", interrupt);
         if (!scope.open())
             result = 1;
         float vSingle = -1, uSingle = -1;
@@ -1013,6 +1016,7 @@ struct Extraction {
     std::vector<GEO_Primitive *> made;
     const GB_AttribOffsetList *pointList;
     int profilesMade = 0;
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // A new point evaluated on a face at real r or on a hull at real (u, v).
@@ -1174,7 +1178,8 @@ std::vector<int> indexWindow(float a, float b, int n, int wrapped)
 int pointWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                 const std::vector<float> &us, const std::vector<float> &vs, int atBreakpoints)
 {
-    Scope scope(atBreakpoints ? "Extracting Points At Breakpoints" : "Extracting Points");
+    Scope scope(atBreakpoints ? "Extracting Points At Breakpoints" : "Extracting Points",
+                x.interrupt);
     if (!scope.open())
         return 1;
     for (GEO_Primitive *p : prims) {
@@ -1264,7 +1269,8 @@ int pointWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
 int isoparmWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                   const std::vector<float> &us, const std::vector<float> &vs, int atBreakpoints)
 {
-    Scope scope(atBreakpoints ? "Extracting Isoparms At Breakpoints" : "Extracting Isoparms");
+    Scope scope(atBreakpoints ? "Extracting Isoparms At Breakpoints" : "Extracting Isoparms",
+                x.interrupt);
     if (!scope.open())
         return 1;
     for (GEO_Primitive *p : prims) {
@@ -1307,7 +1313,8 @@ int isoparmWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
 int profileWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                   const std::vector<float> &us, const std::vector<float> &vs, int atBreakpoints)
 {
-    Scope scope(atBreakpoints ? "Extracting Profiles At Breakpoints" : "Extracting Profiles");
+    Scope scope(atBreakpoints ? "Extracting Profiles At Breakpoints" : "Extracting Profiles",
+                x.interrupt);
     if (!scope.open())
         return 1;
     for (GEO_Primitive *p : prims) {
@@ -1354,7 +1361,7 @@ int profileWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
 int
 GU_Detail::extract(const float *uValues, int nU, const float *vValues, int nV,
                    const GB_PrimitiveGroup *group, GB_PointGroup *pointsOut, int extractType,
-                   int keepOriginal, int atBreakpoints)
+                   int keepOriginal, int atBreakpoints, UT_Interrupt *interrupt)
 {
     std::vector<float> us, vs;
     if (!holdValues(uValues, nU, us) || !holdValues(vValues, nV, vs))
@@ -1364,6 +1371,7 @@ GU_Detail::extract(const float *uValues, int nU, const float *vValues, int nV,
         return -1;
     Carried carried(*this);
     Extraction x{*this, npts, {}, carried.pointList()};
+    x.interrupt = interrupt;
 
     std::vector<GEO_Primitive *> ptPrims, isoPrims, profPrims;
     const std::vector<GEO_Primitive *> sources = editSelection(*this, group);

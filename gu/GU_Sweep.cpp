@@ -747,6 +747,7 @@ int GU_SweepParms::sweepPath(const GEO_Face &path, int pathNumber, const GEO_Fac
     }
     if (skinning && !skinSources->isEmpty()) {
         GU_SkinNetworkParms parms;
+        parms.interrupt = interrupt;
         parms.surfType = 4;
         parms.vOrder = 4;
         parms.vWrap = skin == GU_SWEEP_SKIN_AUTO && path.isClosed() ? 1 : 0;

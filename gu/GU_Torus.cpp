@@ -311,10 +311,11 @@ GEO_Primitive *GU_Detail::torus(int primType, GU_TorusParms &parms)
             caps.divisions[side] = 0;
             caps.scale[side] = 1.0f;
         }
-        buildEndCaps(hull, caps);
+        buildEndCaps(hull, caps, parms.interrupt);
     }
     if (parms.texture)
-        applyTexture(GU_TEXTURE_ROWCOL, parms.orientation, nullptr, 1, 1, nullptr);
+        applyTexture(GU_TEXTURE_ROWCOL, parms.orientation, nullptr, 1, 1, nullptr, 0,
+                     parms.interrupt);
     if (primType == GEOPRIMPOLY) {
         GU_ConvertParms cp;
         cp.interrupt = parms.interrupt;

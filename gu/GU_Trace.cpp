@@ -8,6 +8,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_CurveFit.h"
@@ -145,16 +146,16 @@ GU_Tracer::GU_Tracer(GU_TraceParms *parms, GU_Detail *gdp)
 
 float GU_Tracer::trace()
 {
-    UT_Interrupt *boss = UTgetInterrupt();
+    GU_Poll boss(myParms->interrupt);
     if (!myPixels)
         return myScale;
-    if (boss->opStart("Extracting closed shapes from image ", myHeight) &&
+    if (boss.opStart("Extracting closed shapes from image ", myHeight) &&
         myHeight >= 2) {
         // Every walk step clears a crack, so no walk is longer than the
         // cracks there are.
         const size_t most = 2 * size_t(myWidth) * size_t(myHeight) + 2;
         for (int y = 1; y < myHeight && myWithinBudget; y++) {
-            if (boss->opInterrupt())
+            if (boss.opInterrupt())
                 break;
             for (int x = 1; x < myWidth && myWithinBudget; x++) {
                 unsigned char *p = pixel(x, y);
@@ -182,7 +183,7 @@ float GU_Tracer::trace()
             }
         }
     }
-    boss->opEnd();
+    boss.opEnd();
     if (!myWithinBudget)
         myParms->overBudget = 1;
     return myScale;
@@ -406,7 +407,7 @@ float GU_Detail::traceRaster(GU_TraceParms *parms)
 }
 
 void GU_Detail::fitTracedCurves(const GU_Detail &src, float tolerance,
-                                const GB_PrimitiveGroup *group)
+                                const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
     std::vector<const GEO_Face *> polys;
     const GB_ElementList &prims = src.primitiveList();
@@ -415,16 +416,16 @@ void GU_Detail::fitTracedCurves(const GU_Detail &src, float tolerance,
         if (p->getTypeId() == GEOPRIMPOLY)
             polys.push_back(static_cast<const GEO_Face *>(p));
     }
-    UT_Interrupt *boss = UTgetInterrupt();
-    if (!boss->opStart("Fitting Data", int(polys.size()))) {
-        boss->opEnd();
+    GU_Poll boss(interrupt);
+    if (!boss.opStart("Fitting Data", int(polys.size()))) {
+        boss.opEnd();
         return;
     }
     GU_Detail work;
     std::vector<float> xy;
     UT_CurveFit fitter;
     for (const GEO_Face *poly : polys) {
-        if (boss->opInterrupt())
+        if (boss.opInterrupt())
             break;
         const int n = poly->getVertexCount();
         if (n < 1)
@@ -488,7 +489,7 @@ void GU_Detail::fitTracedCurves(const GU_Detail &src, float tolerance,
                 UT_Vector4(c[0], c[1], c[2], 1.0f));
         }
     }
-    boss->opEnd();
+    boss.opEnd();
     merge(work);
 }
 

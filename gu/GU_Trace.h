@@ -9,6 +9,7 @@
 #include <vector>
 
 class GU_Detail;
+class UT_Interrupt;
 class UT_Raster;
 
 // What the caller hands to the tracer.
@@ -24,6 +25,8 @@ struct GU_TraceParms {
     // Set by the trace when the outlines would pass the memory budget: the
     // trace stopped with the outlines made so far.
     int overBudget = 0;
+    // What the trace polls (null: not polled); a cook passes its own.
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // Pixel flag bits in the fourth byte of each pixel.

@@ -8,6 +8,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimBezierCurve.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "util/UT_Interrupt.h"
 
@@ -48,10 +49,10 @@ unholeSplit(const GEO_Face &curve, int step, int &i, int &j)
 } // namespace
 
 void
-GU_Detail::unHole(const GB_PrimitiveGroup *grp)
+GU_Detail::unHole(const GB_PrimitiveGroup *grp, UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    intr->opStart("Building UnHoles");
+    GU_Poll intr(interrupt);
+    intr.opStart("Building UnHoles");
     std::vector<GEO_Face *> work;
     for (unsigned k = 0; k < numPrimitives(); k++) {
         GEO_Primitive *prim = primitive(k);
@@ -61,7 +62,7 @@ GU_Detail::unHole(const GB_PrimitiveGroup *grp)
     const int vsize = vertexAttribs().getDataSize();
     std::vector<GEO_Primitive *> doomed;
     while (!work.empty()) {
-        if (intr->opInterrupt())
+        if (intr.opInterrupt())
             break;
         GEO_Face *curve = work.back();
         work.pop_back();
@@ -104,5 +105,5 @@ GU_Detail::unHole(const GB_PrimitiveGroup *grp)
             groups.destroyGroup(g);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
 }

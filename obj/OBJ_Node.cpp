@@ -95,7 +95,11 @@ OP_Node *OBJ_Node::getParentObject() const { return getInput(0); }
 
 const GEO_Detail *OBJ_Node::getSurfaceGeometry(OP_Context &ctx)
 {
-    OP_Node *display = getDisplayChild();
+    return cookedGeometryOf(getDisplayChild(), ctx);
+}
+
+const GEO_Detail *OBJ_Node::cookedGeometryOf(OP_Node *display, OP_Context &ctx)
+{
     // Surface operators cache their output detail for each context.
     if (!display || display->getDataKind() != OP_DATA_GEOMETRY)
         return nullptr;
@@ -118,6 +122,12 @@ bool OBJ_Node::displayToggle()
 
 const GEO_Detail *OBJ_Node::getDisplayGeometry(float time, int checkDisplay)
 {
+    OP_Context ctx(time);
+    return cookedGeometryOf(getDisplayNode(time, checkDisplay), ctx);
+}
+
+OP_Node *OBJ_Node::getDisplayNode(float time, int checkDisplay)
+{
     if (checkDisplay && displayToggle() &&
         !(evalFloat("display", slot(OBJ_I_DISPLAY), 0, time) > 0))
         return nullptr;
@@ -127,13 +137,14 @@ const GEO_Detail *OBJ_Node::getDisplayGeometry(float time, int checkDisplay)
         return nullptr;
     if (OBJ_Node *instance = getInstanceObject()) {
         myInstanceGuard |= OBJ_GUARD_DISPLAY;
-        const GEO_Detail *gdp = instance->getDisplayGeometry(time, 0);
+        OP_Node *shown = instance->getDisplayNode(time, 0);
         myInstanceGuard &= ~OBJ_GUARD_DISPLAY;
-        if (gdp)
-            return gdp;
+        if (shown)
+            return shown;
     }
     OP_Context ctx(time);
-    return getSurfaceGeometry(ctx);
+    OP_Node *display = getDisplayChild();
+    return cookedGeometryOf(display, ctx) ? display : nullptr;
 }
 
 OBJ_Node *OBJ_Node::getInstanceObject()

@@ -181,6 +181,10 @@ public:
     // test) when it has some, else the object's own. A chain of instances
     // that closes on itself ends with null at the closing step.
     const GEO_Detail *getDisplayGeometry(float time, int checkDisplay);
+    // The surface operator whose cooked geometry getDisplayGeometry
+    // answers, cooked for time; null when that geometry is null. Viewers
+    // read its detail, typed, from the surface family.
+    OP_Node *getDisplayNode(float time, int checkDisplay);
     // The object "instance" names, followed through chains (A to B to C
     // answers C); null without one. A cycle ends where it closes.
     OBJ_Node *getInstanceObject();
@@ -290,6 +294,9 @@ protected:
                      OP_Context &ctx);
     // "tdisplay", cached.
     bool displayToggle();
+    // display's cooked geometry for ctx (cooking it when needed); null
+    // when display is not a surface operator or its cook fails.
+    static const GEO_Detail *cookedGeometryOf(OP_Node *display, OP_Context &ctx);
     // The object of that name in the network that holds this one.
     OBJ_Node *findSibling(const char *name) const;
     // The index of a parameter through its slot, looked up the first time

@@ -388,8 +388,9 @@ int OP_Node::cook(OP_Context &ctx)
                 if (!(myFlags.word & OP_FLAG_INTERRUPTED))
                     setInterrupted();
             }
-            if (started)
-                interrupt->opEnd();
+            // A start refused because the interrupt is raised still
+            // opened the operation: it is closed either way.
+            interrupt->opEnd();
         }
         // Dependencies the cook did not renew go.
         for (size_t i = myExtraInputs.size(); i-- > 0;)

@@ -174,7 +174,7 @@ int SOP_Blend::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && blended)
         gdp->blendDetails(targets, weights, count, position, colour, normal,
-                          texture, points);
+                          texture, points, ctx.interrupt);
     gdp->markCachesDirty(3);
     for (int k = 0; k < theMaxInputs; k++)
         if (myLocked[k] == 1)

@@ -103,7 +103,8 @@ int SOP_Box::cookGeometry(OP_Context &ctx)
         gdp->stashAll();
         const int consolidate = evalInt("consolidatepts", 0, 0.0f);
         const int texture = evalInt("texture", 0, 0.0f);
-        gdp->box(xmin, xmax, ymin, ymax, zmin, zmax, dx, dy, dz, bars, consolidate, texture);
+        gdp->box(xmin, xmax, ymin, ymax, zmin, zmax, dx, dy, dz, bars, consolidate, texture,
+                 ctx.interrupt);
         gdp->destroyStashed();
     }
     unlockInputs();

@@ -349,7 +349,7 @@ void SOP_Cache::blendEntries(float pos, float t, int loadAll, int pointsOnly,
         std::min(gdp->numPoints(), std::min(a->numPoints(), b->numPoints()));
     copyPointValues(*gdp, *a, n);
     if (std::fabs(f) > 0.00001f) {
-        gdp->blendWith(b, f, 1, 0, 1, 0);
+        gdp->blendWith(b, f, 1, 0, 1, 0, interrupt);
         gdp->markCachesDirty(3);
     }
 }

@@ -189,11 +189,11 @@ SOP_Carve::carve(OP_Context &ctx, GB_PrimitiveGroup *group)
     switch (operation) {
     case SOP_CARVE_CUT:
         gdp->cut(myU.data(), nU, myV.data(), nV, group, keepIn, keepOut, atBreakpoints, allU,
-                 allV);
+                 allV, ctx.interrupt);
         break;
     case SOP_CARVE_EXTRACT:
         gdp->extract(myU.data(), nU, myV.data(), nV, group, nullptr, extractType, keepSource,
-                     atBreakpoints);
+                     atBreakpoints, ctx.interrupt);
         break;
     default:
         break;

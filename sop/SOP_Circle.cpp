@@ -105,6 +105,7 @@ SOP_Circle::~SOP_Circle() {}
 int SOP_Circle::cookGeometry(OP_Context &ctx)
 {
     GU_CircleParms parms;
+    parms.interrupt = ctx.interrupt;
     const float t = ctx.time;
     const float cx = evalFloat("t", 0, t), cy = evalFloat("t", 1, t), cz = evalFloat("t", 2, t);
     const float r1 = evalFloat("rad", 0, t), r2 = evalFloat("rad", 1, t);
@@ -189,9 +190,9 @@ int SOP_Cap::cookGeometry(OP_Context &ctx)
                     caps.scale[side] = evalFloat(scales[side], 0, t);
                 }
                 if (hull)
-                    gdp->buildEndCaps(prim, caps);
+                    gdp->buildEndCaps(prim, caps, ctx.interrupt);
                 else
-                    gdp->buildFaceCaps(prim, caps);
+                    gdp->buildFaceCaps(prim, caps, ctx.interrupt);
             }
             stealGlobalErrors();
             if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)

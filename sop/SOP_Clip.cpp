@@ -104,12 +104,12 @@ int SOP_Clip::cookGeometry(OP_Context &ctx)
             case SOP_CLIP_ABOVE:
                 quad->clipByPlane(n, d, 0);
                 quad.reset();
-                gdp->clip(n, d, 0, group);
+                gdp->clip(n, d, 0, group, ctx.interrupt);
                 break;
             case SOP_CLIP_BOTH:
                 quad->cutByPlane(n, d, 0, makeGroups, above, below);
                 quad.reset();
-                gdp->crease(n, d, 0, above, below, group);
+                gdp->crease(n, d, 0, above, below, group, ctx.interrupt);
                 break;
             default:
                 break;

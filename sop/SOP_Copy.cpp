@@ -612,7 +612,7 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
         // Without a source the copier leaves the output as it was; the
         // failed source step has said why.
         if (haveSource || evalInt(CP_STAMP, 0, 0.0f)) {
-            const int r = copier.copy(gdp, myCopies, this);
+            const int r = copier.copy(gdp, myCopies, this, ctx.interrupt);
             if (r == GU_COPY_TOO_LARGE) {
                 const std::string text =
                     std::to_string(myCopies) + " copies at " +

@@ -73,7 +73,7 @@ curvesectClosed(const GEO_Primitive &p)
 // Cuts prim at the face parameters and keeps the pieces by keep.
 void
 curvesectCut(GU_Detail &gdp, GEO_Primitive *prim, std::vector<float> params, int keep,
-             GB_PrimitiveGroup &cutGroup)
+             GB_PrimitiveGroup &cutGroup, UT_Interrupt *intr)
 {
     const auto *face = dynamic_cast<const GEO_Face *>(prim);
     if (!face || params.empty())
@@ -91,7 +91,7 @@ curvesectCut(GU_Detail &gdp, GEO_Primitive *prim, std::vector<float> params, int
     while (index < before && gdp.primitive(index) != prim)
         index++;
     cutGroup.add(prim);
-    gdp.cut(params.data(), int(params.size()), nullptr, 0, &cutGroup, 1, 1, 0, 0, 0);
+    gdp.cut(params.data(), int(params.size()), nullptr, 0, &cutGroup, 1, 1, 0, 0, 0, intr);
     // The cut primitive is gone; whatever the cut left in the group goes.
     for (unsigned i = 0; i < gdp.numPrimitives(); i++)
         cutGroup.remove(gdp.primitive(i));
@@ -154,7 +154,7 @@ curvesectCutAll(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive 
             faceParams.clear();
             for (const CurvesectHit &h : hits)
                 faceParams.push_back(h.face);
-            curvesectCut(gdp, face, faceParams, left, *cutGroup);
+            curvesectCut(gdp, face, faceParams, left, *cutGroup, intr);
         } else {
             gdp.deletePrimitive(face, 1);
         }
@@ -173,7 +173,7 @@ curvesectCutAll(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive 
             cutters.primitiveGroups().destroyGroup(carry);
             if (gdp.numPrimitives() > before)
                 curvesectCut(gdp, gdp.primitive(gdp.numPrimitives() - 1), cutterParams, right,
-                             *cutGroup);
+                             *cutGroup, intr);
         }
     }
     gdp.primitiveGroups().destroyGroup(cutGroup);
@@ -232,7 +232,7 @@ curvesectExtract(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive
                 gdp.primitiveGroups().newGroup("__sop_rgroup__", 1));
             if (copy && gdp.numPrimitives() > before) {
                 copy->add(gdp.primitive(gdp.numPrimitives() - 1));
-                gdp.refine(us.data(), int(us.size()), vs.data(), int(vs.size()), 1, 1, 0, copy);
+                gdp.refine(us.data(), int(us.size()), vs.data(), int(vs.size()), 1, 1, 0, copy, intr);
             }
             if (copy)
                 gdp.primitiveGroups().destroyGroup(copy);

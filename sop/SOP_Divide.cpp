@@ -95,11 +95,11 @@ SOP_Divide::dividePass(GB_Group *g, void *data)
         if (evalInt("planar", 0, 0.0f)) {
             GB_PrimitiveGroup *nonPlanar =
                 gdp->primitiveGroups().newGroup("__sop_nonplanar_", 1);
-            if (gdp->selectNonPlanar(nonPlanar, 0.0001f, group))
-                gdp->convex(3, nonPlanar);
+            if (gdp->selectNonPlanar(nonPlanar, 0.0001f, group, v.interrupt))
+                gdp->convex(3, nonPlanar, v.interrupt);
             gdp->destroyPrimitiveGroup(nonPlanar);
         }
-        gdp->convex(v.numsides, group);
+        gdp->convex(v.numsides, group, v.interrupt);
     }
     if (evalInt("smooth", 0, 0.0f)) {
         // The divisions come from the synth: the polygons they would make

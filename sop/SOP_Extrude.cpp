@@ -138,6 +138,7 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
     duplicateInput(0, ctx);
 
     GU_ExtrudeParms parms;
+    parms.interrupt = ctx.interrupt;
     UT_String pattern;
     evalString(pattern, "sourceGrp", 0, t);
     if (pattern.buffer() && *pattern.buffer()) {
@@ -200,7 +201,7 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
             parms.sideGroup = gdp->primitiveGroups().newGroup("__extrude_sides__", 1);
         GB_PrimitiveGroup *sides = parms.sideGroup;
         // Bridged outlines come apart into their outlines and holes first.
-        gdp->unHole(nullptr);
+        gdp->unHole(nullptr, ctx.interrupt);
         {
             GQ_Detail gq(gdp, nullptr, 1e-6f, ctx.interrupt);
             gq.splitBridges(0);

@@ -98,6 +98,7 @@ void SOP_Fillet::fillet(OP_Context &ctx, GB_PrimitiveGroup *group)
     const float t = ctx.time;
     GU_FilletParms &p = myParms;
     p = GU_FilletParms();
+    p.interrupt = ctx.interrupt;
     p.inU = evalInt("dir", 0, 0.0f) == 0;
     p.filletType = std::clamp(evalInt("fillettype", 0, 0.0f), 0, 2);
     p.primType = FILLET_PRIM_TYPES[std::clamp(evalInt("primtype", 0, 0.0f), 0, 3)];

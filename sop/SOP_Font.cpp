@@ -158,13 +158,14 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
             gdp->convert(parms);
         }
         if (evalInt("hole", 0, 0.0f))
-            gdp->buildHoleBridges(0.001f, 0.02f, nullptr, 0);
+            gdp->buildHoleBridges(0.001f, 0.02f, nullptr, 0, ctx.interrupt);
         // The projection is taken last: an orthographic projection depends
         // on the positions alone, and texture coordinates taken before the
         // conversion would split each outline at its seam, which keeps the
         // holes from being found.
         if (evalInt("texture", 0, 0.0f))
-            gdp->applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, -1, 0, nullptr);
+            gdp->applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, -1, 0, nullptr, 0,
+                              ctx.interrupt);
         gdp->destroyStashed();
     }
     unlockInputs();

@@ -62,7 +62,8 @@ int SOP_Fractal::cookGeometry(OP_Context &ctx)
                     dz = evalFloat("dir", 2, t);
         stealGlobalErrors();
         if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
-            gdp->fractalize(seed, smooth, scale, divs, fixed, normals, dx, dy, dz, group);
+            gdp->fractalize(seed, smooth, scale, divs, fixed, normals, dx, dy, dz, group,
+                            ctx.interrupt);
     }
     unlockInputs();
     stealGlobalErrors();

@@ -55,7 +55,7 @@ int SOP_Hole::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (!badGroup && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         if (evalInt("break", 0, 0.0f)) {
-            gdp->unHole(group);
+            gdp->unHole(group, ctx.interrupt);
             // Bridged polygons fall apart into outline and holes where
             // their bridge edges run there and back.
             GQ_Detail gq(gdp, group, 1e-6f, ctx.interrupt);
@@ -63,7 +63,7 @@ int SOP_Hole::cookGeometry(OP_Context &ctx)
         } else {
             const float dist = evalFloat("dist", 0, t);
             const float angle = evalFloat("angle", 0, t);
-            gdp->buildHoleBridges(dist, angle, group, evalInt("snap", 0, 0.0f));
+            gdp->buildHoleBridges(dist, angle, group, evalInt("snap", 0, 0.0f), ctx.interrupt);
         }
     }
     unlockInputs();

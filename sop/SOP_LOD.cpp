@@ -160,9 +160,9 @@ int SOP_LOD::cookGeometry(OP_Context &ctx)
     if (now[SOP_LOD_TRIANGULATE]) {
         if (inputs >= 2) {
             if (temporary)
-                temporary->convex(3, nullptr);
+                temporary->convex(3, nullptr, ctx.interrupt);
         } else {
-            gdp->convex(3, nullptr);
+            gdp->convex(3, nullptr, ctx.interrupt);
         }
     }
     for (int i = 0; i < SOP_LOD_SLOTS; i++)
@@ -173,6 +173,7 @@ int SOP_LOD::cookGeometry(OP_Context &ctx)
         if (!boss || boss->opStart("Building LOD cache")) {
             GU_LODParms parms;
             parms.gdp = reference;
+            parms.interrupt = ctx.interrupt;
             parms.stepPercent = now[SOP_LOD_STEP];
             parms.distance = now[SOP_LOD_DISTANCE];
             parms.minPercent = now[SOP_LOD_MINIMUM];

@@ -124,7 +124,7 @@ int SOP_Lattice::cookLattice(OP_Context &ctx)
         const int l = evalInt("divs", 0, t);
         const int m = evalInt("divs", 1, t);
         const int n = evalInt("divs", 2, t);
-        gdp->latticeDeform(source, rest, deformed, l, m, n, group);
+        gdp->latticeDeform(source, rest, deformed, l, m, n, group, ctx.interrupt);
         gdp->markCachesDirty(3);
     }
     unlockInputs();

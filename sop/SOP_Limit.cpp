@@ -519,6 +519,7 @@ void SOP_Limit::buildPath(const Path &path, const Build &b)
             centre->getPos() = UT_Vector4(P.x(), P.y(), P.z(), 1.0f);
             GU_CircleParms parms;
             parms.detail = gdp;
+            parms.interrupt = b.interrupt;
             parms.centrePoint = centre;
             parms.transform = UT_Matrix4(M);
             parms.transform(3, 0) = P.x();

@@ -169,7 +169,7 @@ int SOP_Material::cookGeometry(OP_Context &ctx)
                 material->cook(request);
             }
         }
-        gdp->applyMaterial(materials.buffer(), group, 0);
+        gdp->applyMaterial(materials.buffer(), group, 0, ctx.interrupt);
     }
     if (compact)
         gdp->primitiveAttribs().compactIndex("mat");

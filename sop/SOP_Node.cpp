@@ -47,15 +47,13 @@ SOP_Node::~SOP_Node()
     // outside a cook belong to details that may be gone by now.
 }
 
-GU_Detail *SOP_Node::detailFromCache(GEO_Detail *data)
-{
-    return static_cast<GU_Detail *>(data);
-}
-
 GU_Detail *SOP_Node::cachedDetail(OP_Node *node, const OP_Context &ctx)
 {
-    return detailFromCache(
-        static_cast<GEO_Detail *>(node->findCachedDataOfKind(ctx, OP_DATA_GEOMETRY)));
+    // What a SOP caches is its own output detail, put there as a
+    // GEO_Detail by cacheOutput.
+    return node ? static_cast<GU_Detail *>(static_cast<GEO_Detail *>(
+                      node->findCachedDataOfKind(ctx, OP_DATA_GEOMETRY)))
+                : nullptr;
 }
 
 void SOP_Node::cacheOutput(OP_Context &ctx)
@@ -324,9 +322,11 @@ int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
             dest->clear();
             UTaddError("OP", OP_ERR_INVALID_SOURCE);
         }
-        if (interrupt)
-            interrupt->opEnd();
     }
+    // An operation refused because the interrupt is raised was still
+    // opened: it is closed either way.
+    if (interrupt)
+        interrupt->opEnd();
     stealGlobalErrors();
     return getErrorManager().getSeverity();
 }

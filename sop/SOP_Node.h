@@ -269,10 +269,10 @@ public:
     int isBorrowed() const { return (mySopFlags & SOP_FLAG_BORROWED) != 0; }
     OP_GroupParser &getGroupParser() { return myParser; }
 
-    // The detail a SOP caches, from the cache's pointer.
-    static GU_Detail *detailFromCache(GEO_Detail *data);
-    // The detail node has cached for ctx; null when node cooks no geometry
-    // or has none cached.
+    // The detail node has cached for ctx, typed; null when node is null,
+    // cooks no geometry or has none cached. Other families and viewers
+    // read a SOP's output through this rather than casting the cache's
+    // pointer (an object's shown SOP comes from OBJ_Node::getDisplayNode).
     static GU_Detail *cachedDetail(OP_Node *node, const OP_Context &ctx);
 
     // The node whose detail a borrowed output shows (through

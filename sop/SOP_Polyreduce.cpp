@@ -205,7 +205,7 @@ int SOP_Polyreduce::cookGeometry(OP_Context &ctx)
                     for (unsigned i = 0; i < gdp->numPrimitives(); i++)
                         if (!group->contains(gdp->primitive(i)))
                             outside.insert(gdp->primitive(i));
-                gdp->convex(3, group);
+                gdp->convex(3, group, ctx.interrupt);
                 if (group)
                     for (unsigned i = 0; i < gdp->numPrimitives(); i++)
                         if (!outside.count(gdp->primitive(i)))
@@ -213,6 +213,7 @@ int SOP_Polyreduce::cookGeometry(OP_Context &ctx)
             }
             if (!boss.opInterrupt()) {
                 GU_PolyReduceParms parms;
+                parms.interrupt = ctx.interrupt;
                 parms.usePercentage = mode != SOP_REDUCE_NUMBER;
                 parms.percentage = percentage;
                 parms.numPolys = evalInt("numpolys", 0, t);

@@ -58,7 +58,7 @@ bool profileSurface(GEO_SplineSurface &surface, const ProfileWork &w, UT_Interru
                 utility->profileToFace(p, 0);
             else
                 utility->extractProfile(p, w.smooth, w.divisions, w.tolerance, w.sharp, w.order,
-                                        0);
+                                        0, intr);
             // Collected at once, so that an interruption later still
             // deletes the surface.
             if (w.deleteGroup && !w.deleteGroup->contains(&surface))

@@ -149,18 +149,18 @@ void SOP_Refine::refine(OP_Context &ctx, GB_PrimitiveGroup *group)
         switch (operation) {
         case SOP_REFINE_REFINE:
             gdp->refine(myU.data(), nU, myV.data(), nV, evalInt("refineu", 0, t),
-                        evalInt("refinev", 0, t), refineArc, group);
+                        evalInt("refinev", 0, t), refineArc, group, ctx.interrupt);
             break;
         case SOP_REFINE_UNREFINE: {
             const float us = nU ? myU[0] : -1.0f, ue = nU ? myU[1] : -1.0f;
             const float vs = nV ? myV[0] : -1.0f, ve = nV ? myV[1] : -1.0f;
             gdp->unrefine(us, ue, vs, ve, evalInt("unrefineu", 0, t),
                           evalInt("unrefinev", 0, t), evalFloat("tolu", 0, t),
-                          evalFloat("tolv", 0, t), group);
+                          evalFloat("tolv", 0, t), group, ctx.interrupt);
             break;
         }
         case SOP_REFINE_SUBDIVIDE:
-            gdp->subdivide(myU.data(), nU, myV.data(), nV, subdivArc, group);
+            gdp->subdivide(myU.data(), nU, myV.data(), nV, subdivArc, group, ctx.interrupt);
             break;
         default:
             break;

@@ -89,6 +89,7 @@ int SOP_Revolve::cookGeometry(OP_Context &ctx)
     if (group && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         GU_RevolveParms parms;
         parms.gdp = gdp;
+        parms.interrupt = ctx.interrupt;
         parms.connectivity = evalInt("surftype", 0, 0.0f);
         parms.type = evalInt("type", 0, 0.0f);
         for (int i = 0; i < 3; i++) {

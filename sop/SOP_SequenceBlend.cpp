@@ -55,7 +55,7 @@ int SOP_SequenceBlend::cookGeometry(OP_Context &ctx)
                     gdp->blendWith(next, f, evalInt("dopos", 0, 0.0f),
                                    evalInt("doclr", 0, 0.0f),
                                    evalInt("donml", 0, 0.0f),
-                                   evalInt("douvw", 0, 0.0f));
+                                   evalInt("douvw", 0, 0.0f), ctx.interrupt);
                     gdp->markCachesDirty(3);
                 }
                 unlockInput(i + 1);

@@ -102,6 +102,7 @@ int SOP_Skin::cookGeometry(OP_Context &ctx)
     duplicateInput(0, ctx);
 
     GU_SkinNetworkParms parms;
+    parms.interrupt = ctx.interrupt;
     parms.surfType = evalInt("surftype", 0, 0.0f);
     parms.vOrder = evalInt("force", 0, 0.0f) ? std::max(2, evalInt("orderv", 0, t)) : 0;
     parms.vWrap = evalInt("closev", 0, 0.0f);

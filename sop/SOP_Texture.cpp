@@ -159,7 +159,7 @@ int SOP_Texture::cookGeometry(OP_Context &ctx)
                     cam.nearZ = view.nearZ;
                     cam.farZ = view.farZ;
                     gdp->applyTexture(type, axis, group, attribClass, fixSeams,
-                                      &cam, layer);
+                                      &cam, layer, ctx.interrupt);
                     addExtraInput(camera, OP_DEP_DATA);
                     if (own)
                         addExtraInput(own, OP_DEP_DATA);
@@ -167,7 +167,7 @@ int SOP_Texture::cookGeometry(OP_Context &ctx)
             } else if (type != GU_Detail::GU_TEXTURE_MODIFY && type >= 0 &&
                        type < GU_Detail::GU_TEXTURE_PERSPECTIVE) {
                 gdp->applyTexture(type, axis, group, attribClass, fixSeams,
-                                  nullptr, layer);
+                                  nullptr, layer, ctx.interrupt);
             }
             if (scale[0] != 1 || scale[1] != 1 || scale[2] != 1 ||
                 offset[0] != 0 || offset[1] != 0 || offset[2] != 0)

@@ -243,6 +243,7 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
             myWork->clear();
             GU_TraceParms parms;
             parms.raster = &traced;
+            parms.interrupt = ctx.interrupt;
             parms.threshold = now.threshold;
             parms.resample = now.resample;
             parms.step = now.step;
@@ -264,7 +265,7 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
         }
         if (evalInt("fitcurve", 0, 0.0f)) {
             const float tolerance = myScale * evalFloat("error", 0, t);
-            gdp->fitTracedCurves(*myWork, tolerance * tolerance, nullptr);
+            gdp->fitTracedCurves(*myWork, tolerance * tolerance, nullptr, ctx.interrupt);
         } else {
             gdp->merge(*myWork);
         }
@@ -276,7 +277,7 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
             gdp->convert(parms);
         }
         if (evalInt("hole", 0, 0.0f))
-            gdp->buildHoleBridges(0.001f, 0.02f, nullptr, 0);
+            gdp->buildHoleBridges(0.001f, 0.02f, nullptr, 0, ctx.interrupt);
         if (evalInt("addtexture", 0, 0.0f))
             gdp->addTraceTexture(float(myImage->getXres()),
                                  float(myImage->getYres()), myScale);

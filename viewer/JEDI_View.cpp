@@ -96,13 +96,15 @@ bool liesIn(OP_Node *sop, OP_Node *net)
     return sop && net && (sop == net || sop->getParent() == net);
 }
 
-// Geometry that surface operators cook is theirs to keep.
-const GU_Detail *asGu(const GEO_Detail *gdp)
+// The geometry an object shows at time (after its display test with
+// checkDisplay), typed by the surface family that cooked it.
+GU_Detail *shownGeometry(OBJ_Node *object, float time, int checkDisplay)
 {
-    return SOP_Node::detailFromCache(const_cast<GEO_Detail *>(gdp));
+    OP_Node *shown = object->getDisplayNode(time, checkDisplay);
+    return SOP_Node::cachedDetail(shown, OP_Context(time));
 }
 
-const GU_Detail *cookedGeometry(OP_Node *sop, float time)
+GU_Detail *cookedGeometry(OP_Node *sop, float time)
 {
     OBJ_Node *object = containingObject(sop);
     if (!sop || !object)
@@ -110,7 +112,7 @@ const GU_Detail *cookedGeometry(OP_Node *sop, float time)
     // The display operator's geometry through the object; another
     // operator's by cooking it.
     if (sop == displayChildOf(object) || sop == object)
-        return asGu(object->getDisplayGeometry(time, 0));
+        return shownGeometry(object, time, 0);
     SOP_Node *s = dynamic_cast<SOP_Node *>(sop);
     OP_Context ctx(time);
     return s ? s->getCookedGeo(ctx) : nullptr;
@@ -846,10 +848,8 @@ void JEDI_View::refreshModel(void *origin)
     if (!wb)
         return;
     GU_Detail *shown = nullptr;
-    if (myShownObject && myShownSop) {
-        const GU_Detail *gdp = cookedGeometry(myShownSop, getTime());
-        shown = const_cast<GU_Detail *>(gdp);
-    }
+    if (myShownObject && myShownSop)
+        shown = cookedGeometry(myShownSop, getTime());
     wb->setSceneDetail(shown ? shown : &emptyDetail(), origin != wb ? 1 : 0);
     // The selection works on the shown operator's geometry, none in scene
     // mode.
@@ -1183,9 +1183,9 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
         }
         drawn = (r->flags & JEDI_REC_MASK_VISIBLE) != 0;
     }
-    const GU_Detail *gdp = nullptr;
+    GU_Detail *gdp = nullptr;
     if (drawn) {
-        gdp = asGu(object->getDisplayGeometry(t));
+        gdp = shownGeometry(object, t, 1);
         drawn = gdp != nullptr;
     }
     if (drawn && d)
@@ -1196,7 +1196,7 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
             d->setCopyCallback(object, copyTransform);
         else
             d->setCopyCallback(nullptr, nullptr);
-        if (d->setDetail(const_cast<GU_Detail *>(gdp)))
+        if (d->setDetail(gdp))
             r->flags |= JEDI_REC_GEO_CHANGED;
         d->setDetailFlag(UI3D_DETAIL_SHOW_AXES, object->getOriginDisplay());
         if (parmExists(object, "drawpriority")) {
@@ -1447,12 +1447,12 @@ JEDI_TemplateEntry *JEDI_View::addTemplate(OP_Node *sop, int kindB)
 {
     if (!myShownObject || !sop)
         return nullptr;
-    const GU_Detail *gdp = cookedGeometry(sop, getTime());
+    GU_Detail *gdp = cookedGeometry(sop, getTime());
     std::unique_ptr<UI3D_Detail> d(newDetailLook());
     d->setTransform(templateTransform());
     d->setDetailFlag(UI3D_DETAIL_KIND_B, kindB);
     d->setDetailFlag(UI3D_DETAIL_KIND_A, sop->getTemplate());
-    d->setDetail(const_cast<GU_Detail *>(gdp));
+    d->setDetail(gdp);
     myTemplates.push_back(JEDI_TemplateEntry());
     JEDI_TemplateEntry &e = myTemplates.back();
     e.detail = std::move(d);
@@ -1514,8 +1514,7 @@ void JEDI_View::updateTemplate(JEDI_TemplateEntry *entry)
     if (!entry)
         return;
     entry->detail->setTransform(templateTransform());
-    entry->detail->setDetail(
-        const_cast<GU_Detail *>(cookedGeometry(entry->sop, getTime())));
+    entry->detail->setDetail(cookedGeometry(entry->sop, getTime()));
 }
 
 void JEDI_View::clearTemplates()

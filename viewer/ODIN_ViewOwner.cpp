@@ -5,6 +5,7 @@
 #include "obj/OBJ_Node.h"
 #include "op/OP_Context.h"
 #include "op/OP_Network.h"
+#include "sop/SOP_Node.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_CameraMenu.h"
 #include "viewer/JEDI_View.h"
@@ -51,7 +52,7 @@ void ODIN_NetworkOwner::getRecords(std::vector<ODIN_Record> &out)
         for (int a = 0; a < 4; a++)
             for (int b = 0; b < 4; b++)
                 r.matrix(a, b) = float(m(a, b));
-        r.detail = dynamic_cast<const GU_Detail *>(obj->getDisplayGeometry(myTime));
+        r.detail = SOP_Node::cachedDetail(obj->getDisplayNode(myTime, 1), ctx);
         r.displayed = obj->getDisplay();
         r.picked = obj->getPicked();
         out.push_back(r);

@@ -100,14 +100,14 @@ TEST(GU_BlendTest, TwoShapeBlendMatchesTheTranscription)
         GU_Detail base, other;
         blendref::build(c.base, base);
         blendref::build(c.other, other);
-        base.blendWith(&other, c.t, c.pos, c.clr, c.nml, c.uv);
+        base.blendWith(&other, c.t, c.pos, c.clr, c.nml, c.uv, UTgetInterrupt());
         blendref::expectMatches(c.name, base, rows);
     }
 
     // An empty other changes nothing, primitives included.
     GU_Detail base, empty;
     blendref::build(withPrims(shape(3, 1, false, false, false), 1), base);
-    base.blendWith(&empty, 0.5f, 1, 1, 1, 1);
+    base.blendWith(&empty, 0.5f, 1, 1, 1, 1, UTgetInterrupt());
     EXPECT_EQ(base.point(2)->getPos().x(), std::sin(0.7f * 2 + 1.3f) * 2.0f);
     auto *sphere = dynamic_cast<GEO_TransformPrim *>(base.primitive(1));
     ASSERT_NE(sphere, nullptr);
@@ -190,7 +190,7 @@ TEST(GU_BlendTest, WeightedBlendMatchesTheTranscription)
         const GB_PointGroup *group =
             c.base.hasGroup ? base.pointGroups().find("grp") : nullptr;
         base.blendDetails(targets.data(), c.weights.data(), int(targets.size()),
-                          c.pos, c.clr, c.nml, c.uv, group);
+                          c.pos, c.clr, c.nml, c.uv, group, UTgetInterrupt());
         blendref::expectMatches(c.name, base, rows);
     }
 }
@@ -207,9 +207,9 @@ TEST(GU_BlendTest, TargetCountIsBounded)
     std::vector<float> weights(many, 0.0f);
     weights[GU_Detail::theMaxBlendTargets] = 1.0f; // past the bound
     weights[0] = 0.5f;
-    base.blendDetails(targets.data(), weights.data(), many, 1, 0, 0, 0, nullptr);
+    base.blendDetails(targets.data(), weights.data(), many, 1, 0, 0, 0, nullptr, UTgetInterrupt());
     EXPECT_FLOAT_EQ(base.point(1)->getPos().x(), 0.5f * target.point(1)->getPos().x());
-    base.blendDetails(nullptr, nullptr, 3, 1, 0, 0, 0, nullptr);
+    base.blendDetails(nullptr, nullptr, 3, 1, 0, 0, 0, nullptr, UTgetInterrupt());
     EXPECT_EQ(base.point(0)->getPos().x(), 0.0f);
     EXPECT_FLOAT_EQ(base.point(0)->getPos().w(), 1.1920929e-7f);
 }

@@ -13,6 +13,7 @@
 #include "tests/gu/GU_QuadricTestSupport.h"
 #include "tests/gu/GuPollWatch.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST_F(GU_CapTest, FlatCapsFollowTheBoundaries)
         const unsigned points = d.numPoints(), n = hull->getNumCols();
         GU_CapParms caps;
         caps.type[GU_CAP_FIRST_U] = caps.type[GU_CAP_LAST_U] = c.capType;
-        ASSERT_EQ(d.buildEndCaps(hull, caps), 1);
+        ASSERT_EQ(d.buildEndCaps(hull, caps, UTgetInterrupt()), 1);
         ASSERT_EQ(d.numPrimitives(), 3u);
         EXPECT_EQ(d.numPoints(), points + (c.newPoints ? 2 * n : 0));
         for (unsigned side = 0; side < 2; side++) {
@@ -174,7 +175,7 @@ TEST_F(GU_CapTest, RoundedMeshCapsFollowTheDomeRows)
         caps.divisions[c.side] = c.divisions;
         caps.scale[c.side] = c.scale;
         const unsigned points = d.numPoints();
-        ASSERT_EQ(d.buildEndCaps(mesh, caps), 1);
+        ASSERT_EQ(d.buildEndCaps(mesh, caps, UTgetInterrupt()), 1);
         EXPECT_EQ(d.numPrimitives(), 1u);
         EXPECT_EQ(d.numPoints(), points + unsigned(c.divisions) * len);
         ASSERT_EQ(rows ? mesh->getNumRows() : mesh->getNumCols(), lines + unsigned(c.divisions));
@@ -220,7 +221,7 @@ TEST_F(GU_CapTest, RoundedNurbCapKeepsTheOldBoundary)
     GU_CapParms caps;
     caps.type[GU_CAP_FIRST_U] = GU_CAP_ROUNDED;
     caps.divisions[GU_CAP_FIRST_U] = 4;
-    ASSERT_EQ(d.buildEndCaps(s, caps), 1);
+    ASSERT_EQ(d.buildEndCaps(s, caps, UTgetInterrupt()), 1);
     ASSERT_EQ(s->getNumRows(), 8u);
     const std::vector<float> &K = s->getVBasis()->knots();
     ASSERT_EQ(K.size(), before.size() + 4);
@@ -261,7 +262,7 @@ TEST_F(GU_CapTest, TangentialCaps)
     GU_CapParms caps;
     caps.type[GU_CAP_FIRST_U] = GU_CAP_TANGENTIAL;
     caps.divisions[GU_CAP_FIRST_U] = 3;
-    ASSERT_EQ(d.buildEndCaps(mesh, caps), 1);
+    ASSERT_EQ(d.buildEndCaps(mesh, caps, UTgetInterrupt()), 1);
     ASSERT_EQ(mesh->getNumRows(), 5u);
     for (unsigned k = 0; k < 10; k++) {
         UT_Vector3 p = capPos((*mesh)(2, k)), x = capPos((*mesh)(1, k)), a = capPos((*mesh)(0, k));
@@ -283,7 +284,7 @@ TEST_F(GU_CapTest, TangentialCaps)
             (*annulus)(r, k).getPt()->setPos(
                 UT_Vector4(float(rad * std::cos(a)), float(rad * std::sin(a)), 0, 1));
         }
-    EXPECT_EQ(ring.buildEndCaps(annulus, caps), 0);
+    EXPECT_EQ(ring.buildEndCaps(annulus, caps, UTgetInterrupt()), 0);
     EXPECT_GE(UTfindError("GU", 42), 0);
     EXPECT_EQ(annulus->getNumRows(), 2u);
 }
@@ -297,12 +298,12 @@ TEST_F(GU_CapTest, SidesWithoutACap)
     GU_CapParms caps;
     for (int &t : caps.type)
         t = GU_CAP_ROUNDED;
-    EXPECT_EQ(d.buildEndCaps(line, caps), 1);
+    EXPECT_EQ(d.buildEndCaps(line, caps, UTgetInterrupt()), 1);
     EXPECT_EQ(d.numPrimitives(), 1u);
     EXPECT_EQ(line->getNumRows(), 1u);
     // Not a hull: error 40.
     GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 4, 0, 1);
-    EXPECT_EQ(d.buildEndCaps(poly, caps), 0);
+    EXPECT_EQ(d.buildEndCaps(poly, caps, UTgetInterrupt()), 0);
     EXPECT_GE(UTfindError("GU", 40), 0);
     // Divisions beyond the bound are refused before any row is made.
     GU_Detail e;
@@ -311,10 +312,10 @@ TEST_F(GU_CapTest, SidesWithoutACap)
     GU_CapParms huge;
     huge.type[GU_CAP_FIRST_U] = GU_CAP_ROUNDED;
     huge.divisions[GU_CAP_FIRST_U] = 0x7fffffff;
-    EXPECT_EQ(e.buildEndCaps(mesh, huge), 0);
+    EXPECT_EQ(e.buildEndCaps(mesh, huge, UTgetInterrupt()), 0);
     EXPECT_EQ(mesh->getNumRows(), 2u);
     huge.divisions[GU_CAP_FIRST_U] = -3;
-    EXPECT_EQ(e.buildEndCaps(mesh, huge), 0);
+    EXPECT_EQ(e.buildEndCaps(mesh, huge, UTgetInterrupt()), 0);
     EXPECT_EQ(e.numPoints(), 20u);
 }
 
@@ -329,7 +330,7 @@ TEST_F(GU_CapTest, FaceCaps)
         sq->getVertex(i).getPt()->setPos(UT_Vector4(xy[i][0], xy[i][1], 0, 1));
     GU_CapParms caps;
     caps.type[0] = caps.type[1] = GU_CAP_FACETED;
-    ASSERT_EQ(d.buildFaceCaps(sq, caps), 1);
+    ASSERT_EQ(d.buildFaceCaps(sq, caps, UTgetInterrupt()), 1);
     ASSERT_EQ(d.numPrimitives(), 3u);
     EXPECT_EQ(d.numPoints(), 12u);
     for (unsigned i = 0; i < 4; i++) {
@@ -342,7 +343,7 @@ TEST_F(GU_CapTest, FaceCaps)
     // the end's dome on the other side.
     caps.type[0] = caps.type[1] = GU_CAP_ROUNDED;
     caps.divisions[0] = caps.divisions[1] = 2;
-    ASSERT_EQ(d.buildFaceCaps(sq, caps), 1);
+    ASSERT_EQ(d.buildFaceCaps(sq, caps, UTgetInterrupt()), 1);
     ASSERT_EQ(d.numPrimitives(), 5u);
     auto *dome0 = dynamic_cast<GU_PrimMesh *>(d.primitive(3));
     auto *dome1 = dynamic_cast<GU_PrimMesh *>(d.primitive(4));
@@ -371,7 +372,7 @@ TEST_F(GU_CapTest, FaceCaps)
     GU_CapParms one;
     one.type[0] = GU_CAP_ROUNDED;
     one.divisions[0] = 3;
-    ASSERT_EQ(e.buildFaceCaps(curve, one), 1);
+    ASSERT_EQ(e.buildFaceCaps(curve, one, UTgetInterrupt()), 1);
     auto *surf = dynamic_cast<GEO_SplineSurface *>(e.primitive(1));
     ASSERT_NE(surf, nullptr);
     EXPECT_EQ(surf->getUBasis()->knots(), curve->getBasis()->knots());
@@ -382,6 +383,6 @@ TEST_F(GU_CapTest, FaceCaps)
     GU_PrimBezierCurve *bez = GU_PrimBezierCurve::build(&f, 4, 4, 0, 1);
     ASSERT_NE(bez, nullptr);
     one.divisions[0] = 1;     // two rows: too few for the dome's order 3
-    EXPECT_EQ(f.buildFaceCaps(bez, one), 0);
+    EXPECT_EQ(f.buildFaceCaps(bez, one, UTgetInterrupt()), 0);
     EXPECT_EQ(f.numPrimitives(), 1u);
 }

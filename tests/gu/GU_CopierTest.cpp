@@ -17,6 +17,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST(GU_CopierTest, CopiesComeTemplatePointByPoint)
         if (c.templatePoints >= 0)
             copier.setTemplate(&tpl, group);
         CopyRun run;
-        EXPECT_EQ(copier.copy(&dst, c.ncopies, &run), GU_COPY_DONE);
+        EXPECT_EQ(copier.copy(&dst, c.ncopies, &run, UTgetInterrupt()), GU_COPY_DONE);
         EXPECT_EQ(run.seen, c.seen);
         ASSERT_EQ(dst.numPoints(), 3 * c.seen.size());
         ASSERT_EQ(dst.numPrimitives(), c.seen.size());
@@ -142,7 +143,7 @@ TEST(GU_CopierTest, StoppedRunKeepsOnlyItsCopies)
     first.setSource(&src, nullptr);
     first.setTransformCallback(place);
     CopyRun a;
-    ASSERT_EQ(first.copy(&dst, 6, &a), GU_COPY_DONE);
+    ASSERT_EQ(first.copy(&dst, 6, &a, UTgetInterrupt()), GU_COPY_DONE);
     ASSERT_EQ(dst.numPoints(), 18u);
 
     GU_Copier second;
@@ -150,7 +151,7 @@ TEST(GU_CopierTest, StoppedRunKeepsOnlyItsCopies)
     second.setTransformCallback(place);
     CopyRun b;
     b.stopAt = 2;
-    EXPECT_EQ(second.copy(&dst, 6, &b), GU_COPY_STOPPED);
+    EXPECT_EQ(second.copy(&dst, 6, &b, UTgetInterrupt()), GU_COPY_STOPPED);
     ASSERT_EQ(dst.numPoints(), 6u);
     EXPECT_EQ(dst.numPrimitives(), 2u);
     EXPECT_FLOAT_EQ(dst.point(4)->getPos().y(), 1.0f);
@@ -159,7 +160,7 @@ TEST(GU_CopierTest, StoppedRunKeepsOnlyItsCopies)
     GU_Copier none;
     none.setTransformCallback(place);
     CopyRun c;
-    EXPECT_EQ(none.copy(&dst, 3, &c), GU_COPY_STOPPED);
+    EXPECT_EQ(none.copy(&dst, 3, &c, UTgetInterrupt()), GU_COPY_STOPPED);
     EXPECT_EQ(dst.numPoints(), 6u);
 }
 
@@ -177,7 +178,7 @@ TEST(GU_CopierTest, GroupsPerCopy)
     copier.setGroupCallback(name);
     CopyRun run;
     run.names = {"a", "b", "a", "c"};
-    ASSERT_EQ(copier.copy(&dst, 2, &run), GU_COPY_DONE);
+    ASSERT_EQ(copier.copy(&dst, 2, &run, UTgetInterrupt()), GU_COPY_DONE);
     GB_PrimitiveGroup *a = dst.primitiveGroups().find("a");
     GB_PrimitiveGroup *b = dst.primitiveGroups().find("b");
     ASSERT_NE(a, nullptr);
@@ -234,7 +235,7 @@ TEST(GU_CopierTest, AttributeTransfersAndPatterns)
         for (const auto &op : k.ops)
             copier.addPointAttribOp(op.first, op.second);
         CopyRun run;
-        ASSERT_EQ(copier.copy(&out, 1, &run), GU_COPY_DONE);
+        ASSERT_EQ(copier.copy(&out, 1, &run, UTgetInterrupt()), GU_COPY_DONE);
         const int o = out.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
         ASSERT_GE(o, 0);
         EXPECT_FLOAT_EQ(out.point(1)->getData().floatAt(o)[0], k.cd0);
@@ -273,7 +274,7 @@ TEST(GU_CopierTest, ReusedDestinationMatchesThePhasedCopy)
             copier.setSource(run.first, nullptr);
             copier.setTransformCallback(place);
             CopyRun r;
-            ASSERT_EQ(copier.copy(run.second, ncopies, &r), GU_COPY_DONE);
+            ASSERT_EQ(copier.copy(run.second, ncopies, &r, UTgetInterrupt()), GU_COPY_DONE);
         }
         for (GU_Detail *d : {&direct, &phased}) {
             ASSERT_EQ(d->numPoints(), unsigned(3 * ncopies));
@@ -309,7 +310,7 @@ TEST(GU_CopierTest, RunsPastTheElementLimitAreRefused)
     copier.setTransformCallback(place);
     CopyRun run;
     // 70000 x 70000 copies overflow 32 bits.
-    EXPECT_EQ(copier.copy(&dst, 70000, &run), GU_COPY_TOO_LARGE);
+    EXPECT_EQ(copier.copy(&dst, 70000, &run, UTgetInterrupt()), GU_COPY_TOO_LARGE);
     EXPECT_TRUE(run.seen.empty());
     EXPECT_EQ(dst.numPoints(), 0u);
     EXPECT_FALSE(GU_Copier::fits(src, int64_t(1) << 40, nullptr));
@@ -376,7 +377,7 @@ int copyOnto(GU_Detail &dst, const GU_Detail &src, const GU_Detail &tpl)
     copier.setTemplate(&tpl, nullptr);
     copier.setTransformCallback(place);
     CopyRun run;
-    return copier.copy(&dst, 1, &run);
+    return copier.copy(&dst, 1, &run, UTgetInterrupt());
 }
 
 } // namespace

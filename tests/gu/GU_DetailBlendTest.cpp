@@ -15,6 +15,7 @@
 #include "gu/GU_Detail.h"
 #include "math/UT_Matrix3.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(GU_DetailBlendTest, PointsAndPrimitivesAgainstTheTranscription)
                   0);
         std::string want;
         ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), want));
-        da.blendWith(&db, c.w, 1, 0, 1, 0);
+        da.blendWith(&db, c.w, 1, 0, 1, 0, UTgetInterrupt());
         // Only the first primitive has a partner: the second keeps its own.
         GU_Detail second;
         metaball(second, 2, 3);
@@ -139,7 +140,7 @@ TEST(GU_DetailBlendTest, PointsAndPrimitivesAgainstTheTranscription)
     // Nothing moves when either detail has no points.
     GU_Detail da, empty;
     fill(da, a, false);
-    da.blendWith(&empty, 0.5f, 1, 1, 1, 1);
+    da.blendWith(&empty, 0.5f, 1, 1, 1, 1, UTgetInterrupt());
     EXPECT_EQ(da.point(1)->getPos().w(), 0.0f);
 }
 

@@ -91,7 +91,8 @@ TEST_F(GU_DetailBoxTest, ClosedBoxFacesCornersAndPoints)
         SCOPED_TRACE("consolidate " + std::to_string(c.consolidate) + " texture " +
                      std::to_string(c.texture));
         GU_Detail d;
-        GEO_Primitive *first = d.box(-1, 4, -2, 5, -3, 6, 0, 0, 0, 1, c.consolidate, c.texture);
+        GEO_Primitive *first = d.box(-1, 4, -2, 5, -3, 6, 0, 0, 0, 1, c.consolidate, c.texture,
+                                     UTgetInterrupt());
         ASSERT_EQ(d.numPrimitives(), 6u);
         EXPECT_EQ(first, d.primitive(0));
         EXPECT_EQ(d.numPoints(), c.points);
@@ -140,7 +141,7 @@ TEST_F(GU_DetailBoxTest, TextureLayouts)
     std::istringstream ref;
     ASSERT_TRUE(reference("boxuv\n", ref));
     GU_Detail atlas;
-    atlas.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1);
+    atlas.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, UTgetInterrupt());
     int off = atlas.findTextureAttribute(GEO_VERTEX_DICT);
     ASSERT_GE(off, 0);
     int n = 0;
@@ -162,7 +163,7 @@ TEST_F(GU_DetailBoxTest, TextureLayouts)
     // "face": every face the whole unit square.
     {
         GU_Detail d;
-        d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 2);
+        d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 2, UTgetInterrupt());
         int o = d.findTextureAttribute(GEO_VERTEX_DICT);
         ASSERT_GE(o, 0);
         const float want[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -203,7 +204,8 @@ TEST_F(GU_DetailBoxTest, LatticeCounts)
         SCOPED_TRACE(std::to_string(c.xd) + "," + std::to_string(c.yd) + "," +
                      std::to_string(c.zd) + " bars " + std::to_string(c.bars));
         GU_Detail d;
-        GEO_Primitive *first = d.box(0, 1, 0, 1, 0, 1, c.xd, c.yd, c.zd, c.bars, 1, 1);
+        GEO_Primitive *first = d.box(0, 1, 0, 1, 0, 1, c.xd, c.yd, c.zd, c.bars, 1, 1,
+                                     UTgetInterrupt());
         EXPECT_EQ(d.numPoints(), c.points);
         ASSERT_EQ(d.numPrimitives(), c.prims);
         EXPECT_EQ(first, d.primitive(0));
@@ -223,7 +225,7 @@ TEST_F(GU_DetailBoxTest, LatticeLinesAndBarsJoinTheRightPoints)
     d.appendPoint();
     d.appendPoint();
     const int xd = 2, yd = 3, zd = 4, ny = yd + 1, nz = zd + 1;
-    d.box(0, 2, 0, 3, 0, 4, xd, yd, zd, 1, 0, 0);
+    d.box(0, 2, 0, 3, 0, 4, xd, yd, zd, 1, 0, 0, UTgetInterrupt());
     auto p = [&](int i, int j, int k) { return d.point(unsigned(2 + (i * ny + j) * nz + k)); };
     unsigned prim = 0;
     auto expectLine = [&](std::initializer_list<std::tuple<int, int, int>> pts) {
@@ -281,7 +283,8 @@ TEST_F(GU_DetailBoxTest, LatticePositionsMatchTheReference)
     GU_Detail details[3];
     for (int i = 0; i < 3; i++) {
         const Case &c = cases[i];
-        details[i].box(c.xmin, c.xmax, c.ymin, c.ymax, c.zmin, c.zmax, c.xd, c.yd, c.zd, 0, 0, 0);
+        details[i].box(c.xmin, c.xmax, c.ymin, c.ymax, c.zmin, c.zmax, c.xd, c.yd, c.zd, 0, 0, 0,
+                       UTgetInterrupt());
     }
     std::string tag;
     int cs, n, compared = 0;
@@ -304,15 +307,15 @@ TEST_F(GU_DetailBoxTest, DivisionsSelectTheForm)
     const int divs[][3] = {{0, 5, 5}, {5, -1, 5}, {5, 5, 0}};
     for (auto &dv : divs) {
         GU_Detail d;
-        d.box(0, 1, 0, 1, 0, 1, dv[0], dv[1], dv[2], 1, 0, 0);
+        d.box(0, 1, 0, 1, 0, 1, dv[0], dv[1], dv[2], 1, 0, 0, UTgetInterrupt());
         EXPECT_EQ(d.numPrimitives(), 6u);
         EXPECT_EQ(d.numPoints(), 24u);
     }
     GU_Detail flat;
-    flat.box(2, 2, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0);
+    flat.box(2, 2, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
     EXPECT_EQ(flat.numPrimitives(), 6u);
     GU_Detail flatLattice;
-    flatLattice.box(2, 2, 0, 1, 0, 1, 2, 1, 1, 0, 0, 0);
+    flatLattice.box(2, 2, 0, 1, 0, 1, 2, 1, 1, 0, 0, 0, UTgetInterrupt());
     EXPECT_EQ(flatLattice.numPoints(), 12u);
     EXPECT_EQ(flatLattice.point(11)->getPos().x(), 2.0f);
 }
@@ -328,7 +331,7 @@ TEST_F(GU_DetailBoxTest, HugeDivisionsBuildNothing)
                            {256, 256, 256}};
     for (auto &dv : divs) {
         GU_Detail d;
-        EXPECT_EQ(d.box(0, 1, 0, 1, 0, 1, dv[0], dv[1], dv[2], 1, 0, 0), nullptr);
+        EXPECT_EQ(d.box(0, 1, 0, 1, 0, 1, dv[0], dv[1], dv[2], 1, 0, 0, UTgetInterrupt()), nullptr);
         EXPECT_EQ(d.numPoints(), 0u);
         EXPECT_EQ(d.numPrimitives(), 0u);
     }
@@ -343,7 +346,7 @@ TEST_F(GU_DetailBoxTest, InterruptedLatticeKeepsWhatWasBuilt)
     // at the 30th poll leaves some points and no lines or bars.
     thePollsLeft = 30;
     GU_Detail d;
-    EXPECT_EQ(d.box(0, 1, 0, 1, 0, 1, 10, 10, 10, 1, 0, 0), nullptr);
+    EXPECT_EQ(d.box(0, 1, 0, 1, 0, 1, 10, 10, 10, 1, 0, 0, UTgetInterrupt()), nullptr);
     intr->setCallback(nullptr);
     EXPECT_GT(d.numPoints(), 0u);
     EXPECT_LT(d.numPoints(), 1331u);
@@ -353,7 +356,7 @@ TEST_F(GU_DetailBoxTest, InterruptedLatticeKeepsWhatWasBuilt)
     intr->setCallback(interruptLater);
     thePollsLeft = 121 + 40;
     GU_Detail e;
-    EXPECT_NE(e.box(0, 1, 0, 1, 0, 1, 10, 10, 10, 1, 0, 0), nullptr);
+    EXPECT_NE(e.box(0, 1, 0, 1, 0, 1, 10, 10, 10, 1, 0, 0, UTgetInterrupt()), nullptr);
     intr->setCallback(nullptr);
     EXPECT_EQ(e.numPoints(), 1331u);
     EXPECT_GT(e.numPrimitives(), 0u);

@@ -20,6 +20,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ TEST_F(GU_DetailGridTest, QuadsMatchTheConvertedMesh)
             for (GU_Detail *d : {&direct, &converted}) {
                 if (!withGeometry)
                     continue;
-                d->box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0);
+                d->box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
                 ASSERT_GE(d->addNormalAttribute(GEO_POINT_DICT), 0);
                 ASSERT_GE(d->addTextureAttribute(GEO_VERTEX_DICT), 0);
                 ASSERT_GE(d->addDiffuseAttribute(GEO_PRIMITIVE_DICT), 0);
@@ -460,7 +461,7 @@ TEST_F(GU_DetailGridTest, SplineKindsSitOnTheMeshGrid)
 TEST_F(GU_DetailGridTest, AppendsAfterWhatTheDetailHolds)
 {
     GU_Detail d;
-    d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0);
+    d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
     GEO_Primitive *p = d.buildGrid(parms(2, 3), 0);
     ASSERT_TRUE(p);
     EXPECT_EQ(d.numPrimitives(), 6u + 2u);

@@ -9,6 +9,7 @@
 
 #include "geo/GEO_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ TEST(GU_DetailOpsTest, Materials)
     GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
     g->add(d.primitive(1));
 
-    d.applyMaterial("steel", nullptr, 0);
-    d.applyMaterial("steel", nullptr, 0);
-    d.applyMaterial("wood", g, 0);
+    d.applyMaterial("steel", nullptr, 0, UTgetInterrupt());
+    d.applyMaterial("steel", nullptr, 0, UTgetInterrupt());
+    d.applyMaterial("wood", g, 0, UTgetInterrupt());
     const GB_Attribute *mat = d.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX);
     ASSERT_NE(mat, nullptr);
     EXPECT_EQ(mat->getIndexSize(), 2);      // no name twice
@@ -90,17 +91,17 @@ TEST(GU_DetailOpsTest, Materials)
     EXPECT_EQ(material(d, d.primitive(1)->getData(), GEO_PRIMITIVE_DICT), 1);
 
     // A null name clears; compacting drops the names no longer used.
-    d.applyMaterial(nullptr, nullptr, 1);
+    d.applyMaterial(nullptr, nullptr, 1, UTgetInterrupt());
     for (unsigned i = 0; i < 3; i++)
         EXPECT_EQ(material(d, d.primitive(i)->getData(), GEO_PRIMITIVE_DICT), -1);
     EXPECT_EQ(mat->getIndexSize(), 0);
-    d.applyMaterial("wood", g, 1);
+    d.applyMaterial("wood", g, 1, UTgetInterrupt());
     EXPECT_EQ(material(d, d.primitive(1)->getData(), GEO_PRIMITIVE_DICT), 0);
     EXPECT_STREQ(mat->getIndexString(0), "wood");
 
     GB_PointGroup *pg = d.pointGroups().newGroup("pg");
     pg->add(pts[3]);
-    d.applyPointMaterial("glass", pg, 0);
+    d.applyPointMaterial("glass", pg, 0, UTgetInterrupt());
     EXPECT_EQ(material(d, pts[3]->getData(), GEO_POINT_DICT), 0);
     EXPECT_EQ(material(d, pts[0]->getData(), GEO_POINT_DICT), -1);
 }
@@ -114,7 +115,7 @@ TEST(GU_DetailOpsTest, ReverseOnlyPolygons)
     m->setSize(1, 3);
     for (unsigned c = 0; c < 3; c++)
         (*m)(0, c).setPt(pts[c]);
-    d.reversePolygons(nullptr);
+    d.reversePolygons(nullptr, UTgetInterrupt());
     // A closed polygon reverses about its first vertex.
     EXPECT_EQ(pointNumbers(p), (std::vector<int>{0, 2, 1}));
     EXPECT_EQ(pointNumbers(m), (std::vector<int>{0, 1, 2}));
@@ -140,7 +141,7 @@ TEST(GU_DetailOpsTest, ConvexSplitsConcavePolygons)
         SCOPED_TRACE("maxSides " + std::to_string(c.maxSides));
         GU_Detail w;
         w.copy(d, 0);
-        w.convex(c.maxSides, nullptr);
+        w.convex(c.maxSides, nullptr, UTgetInterrupt());
         float total = 0;
         int most = 0;
         int squares = 0;
@@ -170,11 +171,11 @@ TEST(GU_DetailOpsTest, NonPlanarSelection)
     poly(d, pts, {0, 1, 3});
     poly(d, pts, {0, 1, 4});
     GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
-    EXPECT_EQ(d.selectNonPlanar(out, 1e-3f, nullptr), 0);
+    EXPECT_EQ(d.selectNonPlanar(out, 1e-3f, nullptr, UTgetInterrupt()), 0);
     poly(d, pts, {0, 1, 2, 3});
-    EXPECT_EQ(d.selectNonPlanar(out, 1e-3f, nullptr), 1);
+    EXPECT_EQ(d.selectNonPlanar(out, 1e-3f, nullptr, UTgetInterrupt()), 1);
     EXPECT_TRUE(out->contains(d.primitive(2)));
-    EXPECT_EQ(d.selectNonPlanar(out, 1.0f, nullptr), 0);
+    EXPECT_EQ(d.selectNonPlanar(out, 1.0f, nullptr, UTgetInterrupt()), 0);
 }
 
 TEST(GU_DetailOpsTest, ClipKeepsTheUpperSide)
@@ -189,7 +190,7 @@ TEST(GU_DetailOpsTest, ClipKeepsTheUpperSide)
     poly(d, pts, {4, 5}, false);
     int groups = groupCount(d);
     UT_Vector3 n(2, 0, 0);
-    d.clip(n, -0.5f, 1, nullptr);
+    d.clip(n, -0.5f, 1, nullptr, UTgetInterrupt());
     EXPECT_FLOAT_EQ(n.x(), 1);     // normalised in place
     // Every primitive left lies on the kept side.
     ASSERT_EQ(d.numPrimitives(), 2u);
@@ -208,7 +209,7 @@ TEST(GU_DetailOpsTest, CreaseCutsOnceAndSortsThePieces)
     GB_PrimitiveGroup *above = d.primitiveGroups().newGroup("above");
     GB_PrimitiveGroup *below = d.primitiveGroups().newGroup("below");
     UT_Vector3 n(1, 0, 0);
-    d.crease(n, -1.5f, 0, above, below, nullptr);
+    d.crease(n, -1.5f, 0, above, below, nullptr, UTgetInterrupt());
     // One cut: a piece on each side, each in its group.
     EXPECT_EQ(d.primitiveGroups().entries(*above), 1);
     EXPECT_EQ(d.primitiveGroups().entries(*below), 1);

@@ -17,6 +17,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_TextureCamera.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(GU_DetailTextureTest, ProjectionsMatchTheFormulas)
             SCOPED_TRACE("projection " + std::to_string(proj) + " axis " + std::to_string(axis));
             GU_Detail d;
             polyline(d, pos);
-            d.applyTexture(proj, axis, nullptr, 0, 0, &cam, 0);
+            d.applyTexture(proj, axis, nullptr, 0, 0, &cam, 0, UTgetInterrupt());
             for (unsigned i = 0; i < pos.size(); i++) {
                 int pp, pa;
                 float u, v, w;
@@ -111,7 +112,8 @@ TEST(GU_DetailTextureTest, SmallCases)
     {
         GU_Detail d;
         polyline(d, {{1, 1, 0}, {3, 1, 0}, {3, 5, 0}, {1, 5, 0}, {2, 3, 0}});
-        d.applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, -1, 0, nullptr, 0);
+        d.applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, -1, 0, nullptr, 0,
+                       UTgetInterrupt());
         const float want[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 0}};
         for (unsigned i = 0; i < 5; i++)
             for (int k = 0; k < 3; k++)
@@ -122,7 +124,8 @@ TEST(GU_DetailTextureTest, SmallCases)
     {
         GU_Detail d;
         polyline(d, {{0.5f, 0.5f, 2}, {1, 1, -1}});
-        d.applyTexture(GU_Detail::GU_TEXTURE_PERSPECTIVE, 2, nullptr, 0, 0, nullptr, 0);
+        d.applyTexture(GU_Detail::GU_TEXTURE_PERSPECTIVE, 2, nullptr, 0, 0, nullptr, 0,
+                       UTgetInterrupt());
         EXPECT_FLOAT_EQ(pointUV(d, 0)[0], 0.75f);
         EXPECT_FLOAT_EQ(pointUV(d, 0)[1], 0.75f);
         EXPECT_FLOAT_EQ(pointUV(d, 0)[2], 2);
@@ -134,10 +137,11 @@ TEST(GU_DetailTextureTest, SmallCases)
     {
         GU_Detail d;
         polyline(d, {{0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 0}});
-        d.applyTexture(GU_Detail::GU_TEXTURE_CYLINDRICAL, 2, nullptr, 0, 0, nullptr, 0);
+        d.applyTexture(GU_Detail::GU_TEXTURE_CYLINDRICAL, 2, nullptr, 0, 0, nullptr, 0,
+                       UTgetInterrupt());
         EXPECT_FLOAT_EQ(pointUV(d, 0)[0], 0);
         EXPECT_FLOAT_EQ(pointUV(d, 1)[0], 0);
-        d.applyTexture(GU_Detail::GU_TEXTURE_POLAR, 2, nullptr, 0, 0, nullptr, 0);
+        d.applyTexture(GU_Detail::GU_TEXTURE_POLAR, 2, nullptr, 0, 0, nullptr, 0, UTgetInterrupt());
         for (int k = 0; k < 3; k++)
             EXPECT_TRUE(std::isfinite(pointUV(d, 4)[k]));
     }
@@ -145,7 +149,8 @@ TEST(GU_DetailTextureTest, SmallCases)
     {
         GU_Detail d;
         polyline(d, {{0, 0, 0}, {1, 1, 1}});
-        d.applyTexture(GU_Detail::GU_TEXTURE_MODIFY, 2, nullptr, 0, 0, nullptr, 0);
+        d.applyTexture(GU_Detail::GU_TEXTURE_MODIFY, 2, nullptr, 0, 0, nullptr, 0,
+                       UTgetInterrupt());
         EXPECT_LT(d.findTextureAttribute(GEO_POINT_DICT, 0), 0);
         EXPECT_LT(d.findTextureAttribute(GEO_VERTEX_DICT, 0), 0);
     }
@@ -159,7 +164,7 @@ TEST(GU_DetailTextureTest, PolarPoleTakesItsNeighboursU)
     const UT_Vector3 pos[4] = {{0, 0, 1}, {1, 0.5f, -1}, {-1, 1, -1}, {0, -1, -1}};
     for (unsigned i = 0; i < 4; i++)
         p->getVertex(i).getPt()->setPos(UT_Vector4(pos[i].x(), pos[i].y(), pos[i].z(), 1));
-    d.applyTexture(GU_Detail::GU_TEXTURE_POLAR, 2, nullptr, 1, 0, nullptr, 0);
+    d.applyTexture(GU_Detail::GU_TEXTURE_POLAR, 2, nullptr, 1, 0, nullptr, 0, UTgetInterrupt());
     int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
     ASSERT_GE(off, 0);
     float u0 = p->getVertex(0).getData().floatAt(off)[0];
@@ -182,7 +187,8 @@ TEST(GU_DetailTextureTest, CylindricalOnAClosedTubeEndsNearOne)
             (*m)(unsigned(r), unsigned(c)).setPt(p);
         }
     m->wrapU();
-    d.applyTexture(GU_Detail::GU_TEXTURE_CYLINDRICAL, 2, nullptr, -1, 0, nullptr, 0);
+    d.applyTexture(GU_Detail::GU_TEXTURE_CYLINDRICAL, 2, nullptr, -1, 0, nullptr, 0,
+                   UTgetInterrupt());
     // Vertex texture by nature: the tube is unrolled so its seam has
     // vertices of its own, and the last column continues past 1.
     int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
@@ -211,7 +217,7 @@ TEST(GU_DetailTextureTest, FaceProjectionLaysTheFaceFlat)
     for (unsigned i = 0; i < 4; i++)
         p->getVertex(i).getPt()->setPos(
             UT_Vector4(corners[i].x(), corners[i].y(), corners[i].z(), 1));
-    d.applyTexture(GU_Detail::GU_TEXTURE_FACE, 2, nullptr, -1, 0, nullptr, 0);
+    d.applyTexture(GU_Detail::GU_TEXTURE_FACE, 2, nullptr, -1, 0, nullptr, 0, UTgetInterrupt());
     int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
     ASSERT_GE(off, 0);
     const float *t[4];
@@ -231,7 +237,7 @@ TEST(GU_DetailTextureTest, ScaleAndRotate)
     GU_Detail d;
     polyline(d, {{0, 0, 0}, {2, 0, 0}, {2, 4, 1}});
     GEO_PrimPoly *other = polyline(d, {{10, 10, 10}, {11, 10, 10}});
-    d.applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, 0, 0, nullptr, 0);
+    d.applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, 0, 0, nullptr, 0, UTgetInterrupt());
     std::vector<std::vector<float>> before;
     for (unsigned i = 0; i < d.numPoints(); i++)
         before.push_back({pointUV(d, i)[0], pointUV(d, i)[1], pointUV(d, i)[2]});
@@ -271,7 +277,7 @@ TEST(GU_DetailTextureTest, SplineCurvesTakeTheirParametricTextures)
         const float xs[7] = {0, 1, 2, 3, 4, 5, 30};
         for (unsigned i = 0; i < 7; i++)
             c->getVertex(i).getPt()->setPos(UT_Vector4(xs[i], 0, 0, 1));
-        d.applyTexture(proj, 2, nullptr, 1, 0, nullptr, 0);
+        d.applyTexture(proj, 2, nullptr, 1, 0, nullptr, 0, UTgetInterrupt());
         int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
         ASSERT_GE(off, 0);
         float lo, hi;
@@ -312,7 +318,7 @@ TEST(GU_DetailTextureTest, SplineSurfacesTakeTheirParametricTextures)
                     (*s)(r, c).getPt()->setPos(
                         UT_Vector4(std::cos(0.9f * float(c)) * (2 + float(c)),
                                    std::sin(0.9f * float(c)) * (2 + float(c)), float(r), 1));
-            d.applyTexture(proj, 2, nullptr, 1, 0, nullptr, 0);
+            d.applyTexture(proj, 2, nullptr, 1, 0, nullptr, 0, UTgetInterrupt());
             int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
             ASSERT_GE(off, 0);
             float u0, u1, v0, v1;

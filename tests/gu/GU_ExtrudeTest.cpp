@@ -25,6 +25,7 @@
 #include "math/UT_BoundingBox.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -545,7 +546,7 @@ TEST(GU_UnHoleTest, BridgedBezierOutlinesComeApart)
     GEO_Face *plain = GU_PrimBezierCurve::build(&d, 4, 2, 1, 0);
     for (int v = 0; v < 4; v++)
         plain->getVertex(unsigned(v)).setPt(pts[size_t(v)]);
-    d.unHole(nullptr);
+    d.unHole(nullptr, UTgetInterrupt());
     ASSERT_EQ(d.numPrimitives(), 3u);
     EXPECT_EQ(d.primitive(0), plain);
     std::vector<std::vector<int>> loops;

@@ -342,6 +342,7 @@ TEST_F(GU_FilletTest, RefusalsAndInterrupt)
         thePolls = 3;
         GU_FilletParms p;
         p.loop = 1;
+        p.interrupt = UTgetInterrupt();
         EXPECT_EQ(d.fillet(p), -1);
         EXPECT_LT(d.numPrimitives(), 8u);
         EXPECT_EQ(d.primitiveGroups().find("__GU_FILLET_ALLPRIMS__"), nullptr);

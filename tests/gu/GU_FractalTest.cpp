@@ -18,6 +18,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(GU_FractalTest, QuadrilateralAtOneDivision)
         UTgetErrorManager()->clearErrors();
         GU_Detail d;
         fractalQuad(d);
-        d.fractalize(7, 0.6f, 1, 1, c.fixed, 0, 0, 0, 1, nullptr);
+        d.fractalize(7, 0.6f, 1, 1, c.fixed, 0, 0, 0, 1, nullptr, UTgetInterrupt());
         ASSERT_EQ(d.numPrimitives(), 8u);
         for (unsigned i = 0; i < d.numPrimitives(); i++) {
             const GEO_Primitive *p = d.primitive(i);
@@ -97,7 +98,7 @@ TEST(GU_FractalTest, OpenPolylineDoublesItsSegments)
         GU_Detail d;
         fractalPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
         fractalPoly(d, {0, 1, 2}, 1);
-        d.fractalize(1, 0.6f, 1, divs, 0, 0, 0, 1, 0, nullptr);
+        d.fractalize(1, 0.6f, 1, divs, 0, 0, 0, 1, 0, nullptr, UTgetInterrupt());
         ASSERT_EQ(d.numPrimitives(), 1u);
         EXPECT_EQ(d.primitive(0)->getVertexCount(), 2 * (1 << divs) + 1);
         EXPECT_EQ(d.numPoints(), unsigned(2 * (1 << divs) + 1));
@@ -142,7 +143,7 @@ TEST(GU_FractalTest, PositionsMatchTheTranscriptionOnDrand48)
                                      &out),
                   0);
         d.fractalize(c.seed, c.smooth, c.scale, c.divs, c.fixed, 0, c.dir[0], c.dir[1],
-                     c.dir[2], nullptr);
+                     c.dir[2], nullptr, UTgetInterrupt());
         std::istringstream ref(out);
         std::string word;
         unsigned pt = 0, tri = 0;
@@ -211,7 +212,7 @@ TEST(GU_FractalTest, TooFineRunsReportErrorFifty)
         for (int i = 0; i < c.triangles; i++)
             fractalPoly(d, (i & 1) ? std::vector<int>{i, i + 2, i + 1} : std::vector<int>{i, i + 1, i + 2}, 0);
         if (c.error) {
-            d.fractalize(1, 0.6f, 1, c.divisions, 0, 0, 0, 0, 1, nullptr);
+            d.fractalize(1, 0.6f, 1, c.divisions, 0, 0, 0, 0, 1, nullptr, UTgetInterrupt());
             EXPECT_TRUE(fractalError(GU_ERR_FRACTAL_MEMORY));
             EXPECT_EQ(d.numPrimitives(), unsigned(c.triangles));
             EXPECT_EQ(d.numPoints(), unsigned(c.triangles + 2));
@@ -237,7 +238,7 @@ TEST(GU_FractalTest, TooFineRunsReportErrorFifty)
             fractalPoly(d, {0, 1}, 1);
         }
         const unsigned points = d.numPoints();
-        d.fractalize(1, 0.6f, 1, o.divisions, 0, 0, 0, 0, 1, nullptr);
+        d.fractalize(1, 0.6f, 1, o.divisions, 0, 0, 0, 0, 1, nullptr, UTgetInterrupt());
         EXPECT_TRUE(fractalError(GU_ERR_FRACTAL_MEMORY));
         EXPECT_EQ(d.numPoints(), points);
     }
@@ -257,7 +258,7 @@ TEST(GU_FractalTest, MeshPassesDoubleRowsAndColumns)
         for (unsigned r = 0; r < 3; r++)
             for (unsigned k = 0; k < 3; k++)
                 (*mesh)(r, k).getPt()->setPos(UT_Vector4(float(k), float(r), 0, 1));
-        d.fractalize(3, 0, 1, 1, c.fixed, 0, 0, 0, 1, nullptr);
+        d.fractalize(3, 0, 1, 1, c.fixed, 0, 0, 0, 1, nullptr, UTgetInterrupt());
         ASSERT_EQ(mesh->getNumRows(), 5u);
         ASSERT_EQ(mesh->getNumCols(), 5u);
         int moved = 0;
@@ -289,12 +290,12 @@ TEST(GU_FractalTest, AlongPointNormals)
         GU_Detail before;
         before.copy(d, 0);
         if (!hadNormals) {
-            before.convex(3, nullptr);
+            before.convex(3, nullptr, UTgetInterrupt());
             before.computeNormals(0);
         }
         const int nOff = before.findNormalAttribute(GEO_POINT_DICT);
         ASSERT_GE(nOff, 0);
-        d.fractalize(2, 0, 1, 1, 0, 1, 0, 0, 1, nullptr);
+        d.fractalize(2, 0, 1, 1, 0, 1, 0, 0, 1, nullptr, UTgetInterrupt());
         EXPECT_EQ(d.findNormalAttribute(GEO_POINT_DICT) >= 0, hadNormals);
         ASSERT_EQ(d.numPrimitives(), 12u * 4u);
         // The corners keep their places; each new point lies off its

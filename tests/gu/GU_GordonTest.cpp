@@ -12,6 +12,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_VectorF.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,8 @@ TEST_F(GU_GordonTest, NurbNetworkReproducesItsCurves)
     for (float u0 : at)
         vg->add(vCurve(d, u0), 1);
     const unsigned prims = d.numPrimitives();
-    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, align));
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, align,
+                                               UTgetInterrupt()));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(d.numPrimitives(), prims + 1);
     for (float c : at)
@@ -147,7 +149,8 @@ TEST_F(GU_GordonTest, ClosedUCurvesWrapAndMeetTheirCrossings)
             vg->add(gufit::makeCurve(d, line, {0, 0, 0, 0, 1, 1, 1, 1}, 4), 1);
         }
         const unsigned prims = d.numPrimitives();
-        auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 1));
+        auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 1,
+                                                   UTgetInterrupt()));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(d.numPrimitives(), prims + 1);
         EXPECT_LT(UTgetErrorManager()->getSeverity(), UT_SEVERITY_WARNING);
@@ -189,7 +192,7 @@ TEST_F(GU_GordonTest, TwoByTwoIsTheCoonsPatch)
         ug->add(uCurve(d, c), 1);
         vg->add(vCurve(d, c), 1);
     }
-    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 0));
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 0, UTgetInterrupt()));
     ASSERT_NE(s, nullptr);
     // The boundaries are met; the interior is the blend of the four.
     for (int k = 0; k <= 4; k++) {
@@ -208,7 +211,7 @@ TEST_F(GU_GordonTest, EmptyFamilyMakesNothing)
     GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
     GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
     ug->add(uCurve(d, 0), 1);
-    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0), nullptr);
+    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0, UTgetInterrupt()), nullptr);
     EXPECT_EQ(d.numPrimitives(), 1u);
 }
 
@@ -233,7 +236,7 @@ TEST_F(GU_GordonTest, PolygonNetworkAveragesTheTwoSkins)
         vg->add(line(false, c), 1);
     }
     const unsigned points = d.numPoints();
-    auto *h = dynamic_cast<GEO_Hull *>(d.gordonSurface(4, 1, ug, vg, 0));
+    auto *h = dynamic_cast<GEO_Hull *>(d.gordonSurface(4, 1, ug, vg, 0, UTgetInterrupt()));
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->getTypeId(), unsigned(GEOPRIMMESH));
     ASSERT_EQ(h->getNumRows(), 3u);
@@ -353,7 +356,7 @@ TEST_F(GU_GordonTest, CrossingsOutOfOrderAreAnError)
     for (float c : {0.0f, 1.0f, 0.5f})
         vg->add(vCurve(d, c), 1);
     const unsigned prims = d.numPrimitives();
-    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0), nullptr);
+    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0, UTgetInterrupt()), nullptr);
     EXPECT_EQ(d.numPrimitives(), prims);
     EXPECT_GE(UTfindError("GU", GU_SKIN_ERR_SINGULAR), 0);
 }

@@ -420,7 +420,7 @@ TEST_F(GU_GroupBuilderTest, CombinationsMatchPythonSets)
 TEST_F(GU_GroupBuilderTest, ObjectRuleMatchesTheBoxInsideTest)
 {
     GU_Detail box;
-    box.box(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0, 0, 0, 0, 1, 0);
+    box.box(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0, 0, 0, 0, 1, 0, nullptr);
     GU_RayTree tree(&box);
 
     GU_Detail d;

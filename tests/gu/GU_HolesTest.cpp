@@ -19,6 +19,7 @@
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST(GU_HolesTest, BridgedAreaMatchesShapely)
         holeRing(d, c.outer);
         for (const Ring &h : c.holes)
             holeRing(d, h);
-        d.buildHoleBridges(0.001f, 1, nullptr, 0);
+        d.buildHoleBridges(0.001f, 1, nullptr, 0, UTgetInterrupt());
         ASSERT_EQ(d.numPrimitives(), 1u);
         const GEO_Primitive *p = d.primitive(0);
         size_t n = c.outer.size();
@@ -154,7 +155,7 @@ TEST(GU_HolesTest, MixedTypesBridgeAsBezierAndUnholeBack)
         holeRing(d, outer, c.outerType, c.outerOrder);
         for (int h = 0; h < 2; h++)
             holeRing(d, holes[h], c.holeType[h], c.holeOrder[h]);
-        d.buildHoleBridges(0.001f, 1, nullptr, 0);
+        d.buildHoleBridges(0.001f, 1, nullptr, 0, UTgetInterrupt());
         ASSERT_EQ(d.numPrimitives(), 1u);
         auto *bridged = dynamic_cast<GEO_Curve *>(d.primitive(0));
         ASSERT_NE(bridged, nullptr);
@@ -182,7 +183,7 @@ TEST(GU_HolesTest, MixedTypesBridgeAsBezierAndUnholeBack)
         }
         EXPECT_NEAR(area, 100 - 4 - 4, 1e-4);
 
-        d.unHole(nullptr);
+        d.unHole(nullptr, UTgetInterrupt());
         ASSERT_EQ(d.numPrimitives(), 3u);
         std::vector<double> areas;
         for (unsigned i = 0; i < d.numPrimitives(); i++) {

@@ -16,6 +16,7 @@
 #include "tests/sop/LatticeRef.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST(GU_LatticeDeformTest, PositionsEqualTheBernsteinSum)
         latticeFill(def, latticeCage(c.l, c.m, c.n, UT_Vector3(0, 0, 0), UT_Vector3(1, 1, 1),
                        c.shear, c.wobble));
         UTgetErrorManager()->clearErrors();
-        out.latticeDeform(&src, &rest, &def, c.l, c.m, c.n, nullptr);
+        out.latticeDeform(&src, &rest, &def, c.l, c.m, c.n, nullptr, UTgetInterrupt());
         EXPECT_EQ(UTgetErrorManager()->getSeverity(), UT_SEVERITY_NONE)
             << latticeMessages();
         const latticeref::Result &r = refs[ci];
@@ -160,7 +161,7 @@ TEST(GU_LatticeDeformTest, CornerBandAndGroup)
     latticeFill(src, {UT_Vector3(1, 4, 3), UT_Vector3(-1 + 2 * 1.005f, 2, 2.5f),
                UT_Vector3(-1 + 2 * 1.02f, 2, 2.5f), UT_Vector3(0, 2, 2.5f)});
     latticeFill(out, Points(4, UT_Vector3(9, 9, 9)));
-    out.latticeDeform(&src, &rest, &def, 2, 2, 2, nullptr);
+    out.latticeDeform(&src, &rest, &def, 2, 2, 2, nullptr, UTgetInterrupt());
     const UT_Vector3 &far = moved.back();
     EXPECT_NEAR(out.point(0)->getPos().x(), far.x(), 1e-5f);
     EXPECT_NEAR(out.point(0)->getPos().y(), far.y(), 1e-5f);
@@ -173,7 +174,7 @@ TEST(GU_LatticeDeformTest, CornerBandAndGroup)
     // Only point 1 in the group: point 3 goes back to its source position.
     GB_PointGroup *g = out.pointGroups().newGroup("one", 0);
     g->add(out.point(1));
-    out.latticeDeform(&src, &rest, &def, 2, 2, 2, g);
+    out.latticeDeform(&src, &rest, &def, 2, 2, 2, g, UTgetInterrupt());
     EXPECT_NE(out.point(1)->getPos().y(), 2.0f);
     EXPECT_EQ(out.point(3)->getPos().x(), 0.0f);
     EXPECT_EQ(out.point(3)->getPos().y(), 2.0f);
@@ -206,7 +207,7 @@ TEST(GU_LatticeDeformTest, BadDivisionsCountsAndFlatCages)
         latticeFill(src, {UT_Vector3(0.5f, 0.5f, 0.5f)});
         latticeFill(out, {UT_Vector3(7, 7, 7)});
         UTgetErrorManager()->clearErrors();
-        out.latticeDeform(&src, &rest, &def, c.l, c.m, c.n, nullptr);
+        out.latticeDeform(&src, &rest, &def, c.l, c.m, c.n, nullptr, UTgetInterrupt());
         EXPECT_EQ(latticeArgument("GU", c.code), c.argument) << latticeMessages();
         // Nothing moved, not even back to the source.
         EXPECT_EQ(out.point(0)->getPos().x(), 7.0f);
@@ -215,7 +216,7 @@ TEST(GU_LatticeDeformTest, BadDivisionsCountsAndFlatCages)
     // Missing details are errors too, not crashes.
     GU_Detail out;
     latticeFill(out, {UT_Vector3(1, 1, 1)});
-    out.latticeDeform(nullptr, nullptr, nullptr, 1, 1, 1, nullptr);
+    out.latticeDeform(nullptr, nullptr, nullptr, 1, 1, 1, nullptr, UTgetInterrupt());
     EXPECT_EQ(latticeArgument("GU", 4), "Source") << latticeMessages();
     UTgetErrorManager()->clearErrors();
 }

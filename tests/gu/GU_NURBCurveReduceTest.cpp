@@ -7,6 +7,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "math/UT_VectorF.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +181,7 @@ TEST(GU_NURBCurveReduceTest, RemovalWithUniquePointsLeavesSharedPrimitivesAlone)
 TEST(GU_NURBCurveReduceTest, UniquePointsGivesEveryVertexItsOwnPoint)
 {
     GU_Detail d;
-    d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0);
+    d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
     ASSERT_EQ(d.numPoints(), 8u);
     d.uniquePoints(nullptr, 0);
     EXPECT_EQ(d.numPoints(), 24u);
@@ -196,7 +197,7 @@ TEST(GU_NURBCurveReduceTest, UniquePointsGivesEveryVertexItsOwnPoint)
 
     // Only marked points, and the mark goes.
     GU_Detail m;
-    m.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0);
+    m.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
     int zero = 0;
     int off = m.addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
     *m.point(0)->getData().intAt(off) = 1;

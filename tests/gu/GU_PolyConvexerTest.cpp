@@ -13,6 +13,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(GU_PolyConvexerTest, SourceKeepsOnePieceAndNewPiecesJoinItsGroups)
         for (int i = 0; i < 12; i++)
             firstVertices[i] = &src->getVertex(unsigned(i));
 
-        d.convex(maxSides, nullptr);
+        d.convex(maxSides, nullptr, UTgetInterrupt());
 
         ASSERT_EQ(d.primitive(0), src); // the source stays, first
         ASSERT_EQ(d.primitive(1), other);

@@ -8,6 +8,7 @@
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
 #include "tests/geo/GdTestDetail.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST(GU_ProfileExtractTest, StraightProfilesArePiecesOfIsoparms)
         ASSERT_TRUE(s.profiles);
         GD_PrimPoly *prof = gdPoly(*s.profiles, {c.u0, c.v0, c.u1, c.v1}, 0);
         unsigned before = s.detail.numPrimitives(), points = s.detail.numPoints();
-        GEO_Primitive *curve = s.utility->extractProfile(prof, 0, 0, 0.01f, 0, 4, 0);
+        GEO_Primitive *curve = s.utility->extractProfile(prof, 0, 0, 0.01f, 0, 4, 0, UTgetInterrupt());
         ASSERT_TRUE(curve);
         // Only the result stays: the full isoparm of a piece is gone.
         EXPECT_EQ(s.detail.numPrimitives(), before + 1);
@@ -141,7 +142,7 @@ TEST(GU_ProfileExtractTest, ProfilesAreClippedToTheDomain)
         GD_PrimPoly *prof = gdPoly(*s.profiles, c.uv, c.closed);
         unsigned before = s.detail.numPrimitives();
         GEO_Primitive *first =
-            s.utility->extractProfile(prof, c.fit, 4, 0.001f, 0, 4, c.firstOnly);
+            s.utility->extractProfile(prof, c.fit, 4, 0.001f, 0, 4, c.firstOnly, UTgetInterrupt());
         ASSERT_EQ(s.detail.numPrimitives(), before + unsigned(c.curves));
         if (!c.curves) {
             EXPECT_EQ(first, nullptr);
@@ -172,7 +173,7 @@ TEST(GU_ProfileExtractTest, ForeignPrimitivesAreRefused)
     PeSurface s, other;
     ASSERT_TRUE(s.profiles && other.profiles);
     GD_PrimPoly *foreign = gdPoly(*other.profiles, {0.2f, 0.5f, 0.8f, 0.5f}, 0);
-    EXPECT_EQ(s.utility->extractProfile(foreign, 0, 0, 0.01f, 0, 4, 0), nullptr);
+    EXPECT_EQ(s.utility->extractProfile(foreign, 0, 0, 0.01f, 0, 4, 0, UTgetInterrupt()), nullptr);
     EXPECT_EQ(s.utility->profileToFace(foreign, 0), nullptr);
     EXPECT_EQ(s.detail.numPrimitives(), 1u);
 }
@@ -223,7 +224,7 @@ TEST(GU_ProfileExtractTest, FailedPieceLeavesNoIsoparm)
     ASSERT_TRUE(s.profiles);
     GD_PrimPoly *prof = gdPoly(*s.profiles, {1.5f, 0.5f, 2, 0.5f}, 0);
     unsigned prims = s.detail.numPrimitives(), points = s.detail.numPoints();
-    GEO_Primitive *made = s.utility->extractProfile(prof, 0, 0, 0.01f, 0, 4, 0);
+    GEO_Primitive *made = s.utility->extractProfile(prof, 0, 0, 0.01f, 0, 4, 0, UTgetInterrupt());
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(s.detail.numPrimitives(), prims);
     EXPECT_EQ(s.detail.numPoints(), points);

@@ -687,7 +687,7 @@ TEST_F(GU_RBDGeometryTest, SphereAgainstTriangleCases)
 TEST_F(GU_RBDGeometryTest, UnitCubesApartTouchOnlyWithinTheTolerance)
 {
     GU_Detail cube;
-    cube.box(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0, 0, 0, 0, 1, 0);
+    cube.box(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
     GU_RBDGeometry a, b;
     a.build(cube, 1.0f);
     b.build(cube, 1.0f);
@@ -833,11 +833,11 @@ TEST_F(GU_RBDGeometryTest, ACallbackCannotStartAnotherQuery)
 TEST_F(GU_RBDGeometryTest, RigidBodyParametersBuildTheCollisionGeometry)
 {
     GU_Detail cube;
-    cube.box(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0, 0, 0, 0, 1, 0);
+    cube.box(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
     GU_RBDGeometry g;
     float inertia[9];
     UT_Matrix3 inverse;
-    EXPECT_EQ(cube.getRBDParameters(&g, inertia, inverse, -1, 1), GU_Detail::RBD_OK);
+    EXPECT_EQ(cube.getRBDParameters(&g, inertia, inverse, -1, 1, UTgetInterrupt()), GU_Detail::RBD_OK);
     ASSERT_NE(g.root(), nullptr);
     EXPECT_EQ(g.count(), 12);
     EXPECT_EQ(g.nodeCount(), 23u);

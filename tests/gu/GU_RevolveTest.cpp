@@ -338,6 +338,7 @@ TEST_F(GU_RevolveTest, InterruptedSampledRevolveLeavesNoPartialHull)
     GU_RevolveParms parms;
     parms.type = GU_REVOLVE_CLOSED;
     parms.order = 2;
+    parms.interrupt = UTgetInterrupt();
     gutest::watchPolls(2);
     EXPECT_EQ(d.revolve(parms, revolveNoCaps()), 0);
     gutest::stopWatchingPolls();

@@ -6,6 +6,7 @@
 #include "geo/GEO_Point.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_Matrix3.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 void cube(GU_Detail &d, const UT_Vector3 &c)
 {
     d.box(c.x() - 0.5f, c.x() + 0.5f, c.y() - 0.5f, c.y() + 0.5f, c.z() - 0.5f, c.z() + 0.5f, 0,
-          0, 0, 0, 1, 0);
+          0, 0, 0, 1, 0, UTgetInterrupt());
 }
 
 void addPoint(GU_Detail &d, float x, float y, float z)
@@ -66,8 +67,8 @@ TEST(GU_RigidBodyTest, CubeSamplesReplayTheGeneratorAndGiveTheCubeTensor)
         GU_Detail d;
         cube(d, c.centre);
         std::vector<UT_Vector3> a(4096), b(4096);
-        ASSERT_EQ(d.samplePointsInside(a.data(), 4096), 4096);
-        ASSERT_EQ(d.samplePointsInside(b.data(), 4096), 4096);
+        ASSERT_EQ(d.samplePointsInside(a.data(), 4096, UTgetInterrupt()), 4096);
+        ASSERT_EQ(d.samplePointsInside(b.data(), 4096, UTgetInterrupt()), 4096);
         for (int i = 0; i < 3; i++)
             for (int k = 0; k < 3; k++)
                 EXPECT_NEAR(a[size_t(i)][k], c.first[i][k], 2e-6f);
@@ -77,7 +78,7 @@ TEST(GU_RigidBodyTest, CubeSamplesReplayTheGeneratorAndGiveTheCubeTensor)
         float inertia[9];
         UT_Matrix3 inverse;
         FakeBody body;
-        EXPECT_EQ(d.getRBDParameters(&body, inertia, inverse, 4096, 7), GU_Detail::RBD_OK);
+        EXPECT_EQ(d.getRBDParameters(&body, inertia, inverse, 4096, 7, UTgetInterrupt()), GU_Detail::RBD_OK);
         EXPECT_EQ(body.seen, &d);
         EXPECT_EQ(body.argument, 7);
         for (int r = 0; r < 3; r++)
@@ -102,7 +103,7 @@ TEST(GU_RigidBodyTest, FewPointsGiveTheBoxTensorAndAreReportedSingular)
         SCOPED_TRACE("one point");
         GU_Detail d;
         addPoint(d, 1, 2, 3);
-        EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, -1, 0),
+        EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, -1, 0, UTgetInterrupt()),
                   GU_Detail::RBD_SINGULAR);
         for (int i = 0; i < 9; i++) {
             EXPECT_EQ(inertia[i], 0.0f);
@@ -114,7 +115,7 @@ TEST(GU_RigidBodyTest, FewPointsGiveTheBoxTensorAndAreReportedSingular)
         GU_Detail d;
         addPoint(d, 0, 0, 0);
         addPoint(d, 1, 2, 3);
-        EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, -1, 0), GU_Detail::RBD_OK);
+        EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, -1, 0, UTgetInterrupt()), GU_Detail::RBD_OK);
         const float expected[9] = {(4 + 9) * 0.2f, 0, 0, 0, (1 + 9) * 0.2f, 0, 0, 0,
                                    (1 + 4) * 0.2f};
         for (int i = 0; i < 9; i++)
@@ -126,7 +127,7 @@ TEST(GU_RigidBodyTest, FewPointsGiveTheBoxTensorAndAreReportedSingular)
         GU_Detail d;
         for (int i = 0; i < 4; i++)
             addPoint(d, float(i), 0, 0);
-        EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, -1, 0),
+        EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, -1, 0, UTgetInterrupt()),
                   GU_Detail::RBD_SINGULAR);
         EXPECT_EQ(inverse(1, 1), 0.0f);
         EXPECT_EQ(inertia[0], 0.0f);
@@ -153,15 +154,15 @@ TEST(GU_RigidBodyTest, NoInsideEndsWithAFailureInsteadOfDrawingForever)
         p->getVertex(1).getPt()->setPos(UT_Vector4(1, 1, 0, 1));
         p->getVertex(2).getPt()->setPos(UT_Vector4(0, 1, 1, 1));
         std::fill(inertia, inertia + 9, 5.0f);
-        EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, c.samples, 0),
+        EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, c.samples, 0, UTgetInterrupt()),
                   GU_Detail::RBD_FAILED);
         for (int i = 0; i < 9; i++)
             EXPECT_EQ(inertia[i], 0.0f);
     }
     GU_Detail flat;
-    flat.box(0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0);
+    flat.box(0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
     UT_Vector3 out[4];
-    EXPECT_EQ(flat.samplePointsInside(out, 4), 0);
+    EXPECT_EQ(flat.samplePointsInside(out, 4, UTgetInterrupt()), 0);
     GU_Detail empty;
-    EXPECT_EQ(empty.samplePointsInside(out, 4), 0);
+    EXPECT_EQ(empty.samplePointsInside(out, 4, UTgetInterrupt()), 0);
 }

@@ -160,6 +160,7 @@ TEST_F(GU_RuledSkinTest, InterruptedSkinKeepsTheFacesAndMakesNoHull)
     ruledPoly(d, 300, 1);
     gutest::watchPolls(3);
     GU_RuledSkinParms parms;
+    parms.interrupt = UTgetInterrupt();
     GEO_Primitive *result = nullptr;
     EXPECT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), 0);
     gutest::stopWatchingPolls();

@@ -14,6 +14,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuPollWatch.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +157,8 @@ TEST_F(GU_SkinTest, PolygonSkinSharesTheSectionPoints)
         polys.push_back(skinPoly(d, sectionPoints(i)));
         group->add(polys.back(), 1);
     }
-    auto *mesh = dynamic_cast<GEO_Hull *>(d.skinPrimitives(group, 4, 4, 0, 0, -1, nullptr));
+    auto *mesh = dynamic_cast<GEO_Hull *>(d.skinPrimitives(group, 4, 4, 0, 0, -1, nullptr,
+                                          UTgetInterrupt()));
     ASSERT_NE(mesh, nullptr);
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 5; j++)
@@ -264,6 +266,7 @@ TEST_F(GU_SkinTest, InterruptedShapePreservingSkinLeavesNoSurface)
         GU_SkinParms parms;
         parms.vOrder = 0;
         parms.preserveShape = 1;
+        parms.interrupt = UTgetInterrupt();
         gutest::watchPolls(at);
         GEO_Primitive *r = d.applySkin(parms);
         gutest::stopWatchingPolls();

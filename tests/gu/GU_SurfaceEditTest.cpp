@@ -15,6 +15,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST_F(GU_SurfaceEditTest, RefinedCurvesKeepTheirShapeAndGainTheValues)
         GU_Detail d;
         GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
         EXPECT_EQ(d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 0,
-                           nullptr),
+                           nullptr, UTgetInterrupt()),
                   0);
         std::vector<float> want = theKnots;
         want.insert(want.end(), c.added.begin(), c.added.end());
@@ -145,9 +146,9 @@ TEST_F(GU_SurfaceEditTest, UnrefinementRemovesOneCopyPerPass)
         GU_Detail d;
         GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
         const float half = 0.5f;
-        ASSERT_EQ(d.refine(&half, 1, nullptr, 0, 3, 1, 0, nullptr), 0);
+        ASSERT_EQ(d.refine(&half, 1, nullptr, 0, 3, 1, 0, nullptr, UTgetInterrupt()), 0);
         ASSERT_EQ(knotsOf(*curve).size(), 13u);
-        EXPECT_EQ(d.unrefine(0, 1, -1, -1, c.passes, 1, 1e-4f, 1e-4f, nullptr), 0);
+        EXPECT_EQ(d.unrefine(0, 1, -1, -1, c.passes, 1, 1e-4f, 1e-4f, nullptr, UTgetInterrupt()), 0);
         EXPECT_EQ(int(knotsOf(*curve).size()), c.knotsLeft);
         // Knots 1 and 2 carry the shape of the wave: they stay.
         EXPECT_GE(curve->getBasis()->findKnot(1.0f, 0, 1e-5f), 0);
@@ -166,7 +167,7 @@ TEST_F(GU_SurfaceEditTest, UnrefinementRemovesOneCopyPerPass)
     GU_PrimNURBCurve *c = makeCurve(d, cps, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4);
     static_cast<GB_NURBBasis *>(c->getBasis())->setEndInterpolation(0);
     UT_Vector4 start = eval(*c, 3.0f), end = eval(*c, 6.0f);
-    EXPECT_EQ(d.unrefine(0, 1, -1, -1, 1, 1, 0.0f, 0.0f, nullptr), 0);
+    EXPECT_EQ(d.unrefine(0, 1, -1, -1, 1, 1, 0.0f, 0.0f, nullptr, UTgetInterrupt()), 0);
     EXPECT_TRUE(static_cast<GB_NURBBasis *>(c->getBasis())->getEndInterpolation());
     EXPECT_LT(dist3(c->getVertex(0).getPos(), start), 1e-4f);
     EXPECT_LT(dist3(c->getVertex(unsigned(c->getVertexCount() - 1)).getPos(), end), 1e-4f);
@@ -193,7 +194,7 @@ TEST_F(GU_SurfaceEditTest, UnrefinedPolygonsLoseCollinearVertices)
         GEO_PrimPoly *poly = GU_PrimPoly::build(&d, int(c.xs.size()), 1, 1);
         for (size_t i = 0; i < c.xs.size(); i++)
             poly->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(c.xs[i], c.ys[i], 0, 1));
-        EXPECT_EQ(d.unrefine(c.from, c.to, -1, -1, 1, 1, 0.01f, 0.01f, nullptr), 0);
+        EXPECT_EQ(d.unrefine(c.from, c.to, -1, -1, 1, 1, 0.01f, 0.01f, nullptr, UTgetInterrupt()), 0);
         EXPECT_EQ(poly->getVertexCount(), c.left);
         EXPECT_EQ(d.numPoints(), unsigned(c.left));
     }
@@ -225,9 +226,9 @@ TEST_F(GU_SurfaceEditTest, SurfacesRefineAndSubdivideAlongEachDirection)
                 (*orig)(unsigned(r), unsigned(k)).getPt()->setPos(p);
             }
         int ok = c.subdivide ? d.subdivide(c.us.data(), int(c.us.size()), c.vs.data(),
-                                           int(c.vs.size()), 0, nullptr)
+                                           int(c.vs.size()), 0, nullptr, UTgetInterrupt())
                              : d.refine(c.us.data(), int(c.us.size()), c.vs.data(),
-                                        int(c.vs.size()), 1, 1, 0, nullptr);
+                                        int(c.vs.size()), 1, 1, 0, nullptr, UTgetInterrupt());
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(int(s->getNumCols()), c.cols);
         EXPECT_EQ(int(s->getNumRows()), c.rows);
@@ -260,7 +261,7 @@ TEST_F(GU_SurfaceEditTest, ArcLengthRefinementFillsTheRange)
         GEO_PrimPoly *p = GU_PrimPoly::build(&d, 2, 1, 1);
         p->getVertex(1).getPt()->setPos(UT_Vector4(1, 0, 0, 1));
         EXPECT_EQ(d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 1,
-                           nullptr),
+                           nullptr, UTgetInterrupt()),
                   0);
         ASSERT_EQ(p->getVertexCount(), c.vertices);
         float prev = -1;
@@ -288,12 +289,12 @@ TEST_F(GU_SurfaceEditTest, ListsThatCannotBeHeldRaiseAnError)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         UTgetErrorManager()->clearErrors();
-        EXPECT_EQ(d.refine(many.data(), k.nU, nullptr, 0, k.count, 1, 1, nullptr), -1);
+        EXPECT_EQ(d.refine(many.data(), k.nU, nullptr, 0, k.count, 1, 1, nullptr, UTgetInterrupt()), -1);
         EXPECT_GE(UTgetErrorSeverity(), int(UT_SEVERITY_ERROR));
         EXPECT_EQ(knotsOf(*c).size(), theKnots.size());
     }
     UTgetErrorManager()->clearErrors();
-    EXPECT_EQ(d.cut(many.data(), int(many.size()), nullptr, 0, nullptr, 1, 1, 0, 0, 0), -1);
+    EXPECT_EQ(d.cut(many.data(), int(many.size()), nullptr, 0, nullptr, 1, 1, 0, 0, 0, UTgetInterrupt()), -1);
     EXPECT_EQ(d.numPrimitives(), 1u);
     UTgetErrorManager()->clearErrors();
 }
@@ -306,11 +307,11 @@ TEST_F(GU_SurfaceEditTest, RefinementStopsAtTheInterrupt)
     GU_PrimNURBCurve *a = makeCurve(d, wave(6), theKnots, 4);
     GU_PrimNURBCurve *b = makeCurve(d, wave(6), theKnots, 4);
     gutest::watchPolls(0);
-    EXPECT_EQ(d.refine(nullptr, 0, nullptr, 0, 1, 1, 0, nullptr), 0);
+    EXPECT_EQ(d.refine(nullptr, 0, nullptr, 0, 1, 1, 0, nullptr, UTgetInterrupt()), 0);
     EXPECT_EQ(gutest::polls(), 0);
     const float values[] = {0.25f, 0.5f};
     gutest::watchPolls(2);
-    EXPECT_EQ(d.refine(values, 2, nullptr, 0, 1, 1, 0, nullptr), 1);
+    EXPECT_EQ(d.refine(values, 2, nullptr, 0, 1, 1, 0, nullptr, UTgetInterrupt()), 1);
     gutest::stopWatchingPolls();
     EXPECT_EQ(knotsOf(*a).size(), theKnots.size() + 1);
     EXPECT_EQ(knotsOf(*b).size(), theKnots.size());
@@ -358,7 +359,7 @@ TEST_F(GU_SurfaceEditTest, ClosedPolygonsCutIntoPiecesAcrossTheSeam)
         GU_Detail d;
         square(d);
         EXPECT_EQ(d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn,
-                        c.keepOut, 0, 0, 0),
+                        c.keepOut, 0, 0, 0, UTgetInterrupt()),
                   0);
         std::vector<std::string> got;
         for (unsigned i = 0; i < d.numPrimitives(); i++)
@@ -394,7 +395,7 @@ TEST_F(GU_SurfaceEditTest, CurvesCutAtValuesAndBreakpointRanges)
         makeCurve(d, cps, knots, 4);
         GU_PrimNURBCurve *orig = makeCurve(d0, cps, knots, 4);
         EXPECT_EQ(d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn,
-                        c.keepOut, c.atBreakpoints, c.all, 0),
+                        c.keepOut, c.atBreakpoints, c.all, 0, UTgetInterrupt()),
                   0);
         ASSERT_EQ(d.numPrimitives(), unsigned(c.pieces.size()));
         for (unsigned i = 0; i < d.numPrimitives(); i++) {
@@ -440,7 +441,7 @@ TEST_F(GU_SurfaceEditTest, SurfacePiecesAreRectanglesOfTheDomain)
                     (*s)(unsigned(r), unsigned(k))
                         .getPt()
                         ->setPos(UT_Vector4(float(k), float(r), std::cos(float(r + 2 * k)), 1));
-        EXPECT_EQ(d.cut(us, 2, vs, 2, nullptr, c.keepIn, c.keepOut, 0, 0, 0), 0);
+        EXPECT_EQ(d.cut(us, 2, vs, 2, nullptr, c.keepIn, c.keepOut, 0, 0, 0, UTgetInterrupt()), 0);
         ASSERT_EQ(d.numPrimitives(), unsigned(c.cells.size()));
         std::vector<int> found;
         for (unsigned i = 0; i < d.numPrimitives(); i++) {
@@ -496,7 +497,7 @@ TEST_F(GU_SurfaceEditTest, InsidePiecesAreTrimmedInPlace)
     GB_PrimitiveGroup *only = d.primitiveGroups().newGroup("surface", 0);
     only->add(src[0]);
     const float us[] = {0.25f, 0.75f}, vs[] = {0.4f, 0.6f};
-    ASSERT_EQ(d.cut(us, 2, vs, 2, only, 1, 0, 0, 0, 0), 0);
+    ASSERT_EQ(d.cut(us, 2, vs, 2, only, 1, 0, 0, 0, 0, UTgetInterrupt()), 0);
     ASSERT_EQ(d.numPrimitives(), 2u);
     auto *piece = dynamic_cast<GEO_PrimNURBMesh *>(d.primitive(0));
     ASSERT_EQ(piece, static_cast<GEO_PrimNURBMesh *>(src[0]));
@@ -534,7 +535,7 @@ TEST_F(GU_SurfaceEditTest, HullWrappedBothWaysSurvivesSingleCuts)
             for (int k = 0; k < 5; k++)
                 (*m)(unsigned(r), unsigned(k)).getPt()->setPos(UT_Vector4(float(k), float(r), 0, 1));
         const float u[] = {0.5f, -1}, v[] = {0.25f, -1};
-        EXPECT_EQ(d.cut(u, 2, v, 2, nullptr, keep != 1, keep != 0, 0, 0, 0), 0);
+        EXPECT_EQ(d.cut(u, 2, v, 2, nullptr, keep != 1, keep != 0, 0, 0, 0, UTgetInterrupt()), 0);
         ASSERT_EQ(d.numPrimitives(), 1u);
         auto *h = static_cast<GEO_Hull *>(d.primitive(0));
         EXPECT_FALSE(h->isWrappedU());
@@ -561,7 +562,7 @@ TEST_F(GU_SurfaceEditTest, ExtractionMakesPointsIsoparmsAndProfiles)
         square(d);
         const float full[] = {0, 1};
         GB_PointGroup *made = d.pointGroups().newGroup("made", 0);
-        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, made, 1, 1, 1), 0);
+        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, made, 1, 1, 1, UTgetInterrupt()), 0);
         EXPECT_EQ(made->entries(), 5);
         EXPECT_EQ(d.numPoints(), 9u);
     }
@@ -571,7 +572,7 @@ TEST_F(GU_SurfaceEditTest, ExtractionMakesPointsIsoparmsAndProfiles)
         GU_Detail d;
         makeCurve(d, wave(6), theKnots, 4);
         const float us[] = {0, 0.5f, 1};
-        EXPECT_EQ(d.extract(us, 3, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+        EXPECT_EQ(d.extract(us, 3, nullptr, 0, nullptr, nullptr, 0, 0, 0, UTgetInterrupt()), 0);
         EXPECT_EQ(d.numPrimitives(), 0u);
         ASSERT_EQ(d.numPoints(), 3u);
         GU_Detail d0;
@@ -585,7 +586,7 @@ TEST_F(GU_SurfaceEditTest, ExtractionMakesPointsIsoparmsAndProfiles)
         GU_Detail d;
         GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
         const float us[] = {0.25f, 0.75f}, vs[] = {0.5f};
-        EXPECT_EQ(d.extract(us, 2, vs, 1, nullptr, nullptr, type, 0, 0), 0);
+        EXPECT_EQ(d.extract(us, 2, vs, 1, nullptr, nullptr, type, 0, 0, UTgetInterrupt()), 0);
         if (type == 0) {
             EXPECT_EQ(d.numPrimitives(), 3u);
             for (unsigned i = 0; i < d.numPrimitives(); i++)
@@ -624,7 +625,7 @@ TEST_F(GU_SurfaceEditTest, WrappedBreakpointsGiveIsoparmsAndProfiles)
         s->getUBasis()->getBreakpoints(bp);
         ASSERT_EQ(bp, (std::vector<float>{0, 2, 5, 7}));
         const float full[] = {0, 1};
-        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 0, 1, 1), 0);
+        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 0, 1, 1, UTgetInterrupt()), 0);
         std::vector<float> at;
         for (unsigned i = 1; i < d.numPrimitives(); i++) {
             // The isoparm at u passes through the surface at (u, v start).
@@ -646,7 +647,7 @@ TEST_F(GU_SurfaceEditTest, WrappedBreakpointsGiveIsoparmsAndProfiles)
         GU_Detail d;
         GU_PrimNURBMesh *s = wrapped(d);
         const float full[] = {0, 1};
-        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 2, 1, 1), 0);
+        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 2, 1, 1, UTgetInterrupt()), 0);
         ASSERT_NE(s->getProfiles(), nullptr);
         std::vector<float> at;
         const GEO_Profiles *pr = s->getProfiles();
@@ -703,7 +704,8 @@ TEST_F(GU_SurfaceEditTest, KnotsPiecesAndRaisedOrdersMatchOpenCascade)
         SCOPED_TRACE(c.name);
         GU_Detail d;
         GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
-        d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 0, nullptr);
+        d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 0, nullptr,
+                 UTgetInterrupt());
         const std::vector<double> &want = ref[std::string("knots ") + c.name];
         std::vector<float> got = knotsOf(*curve);
         ASSERT_EQ(got.size(), want.size());
@@ -716,8 +718,8 @@ TEST_F(GU_SurfaceEditTest, KnotsPiecesAndRaisedOrdersMatchOpenCascade)
         GU_Detail d;
         GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
         const float half = 0.5f;
-        d.refine(&half, 1, nullptr, 0, 3, 1, 0, nullptr);
-        d.unrefine(0, 1, -1, -1, passes, 1, 1e-4f, 1e-4f, nullptr);
+        d.refine(&half, 1, nullptr, 0, 3, 1, 0, nullptr, UTgetInterrupt());
+        d.unrefine(0, 1, -1, -1, passes, 1, 1e-4f, 1e-4f, nullptr, UTgetInterrupt());
         ASSERT_EQ(ref["removed " + std::to_string(passes)].size(), 1u);
         EXPECT_EQ(double(knotsOf(*curve).size()), ref["removed " + std::to_string(passes)][0]);
     }
@@ -738,7 +740,7 @@ TEST_F(GU_SurfaceEditTest, KnotsPiecesAndRaisedOrdersMatchOpenCascade)
         GU_Detail d;
         makeCurve(d, wave(9), nine, 4);
         d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn, c.keepOut,
-              c.atBreakpoints, c.all, 0);
+              c.atBreakpoints, c.all, 0, UTgetInterrupt());
         ASSERT_GT(d.numPrimitives(), c.index);
         auto *piece = static_cast<GEO_PrimNURBCurve *>(d.primitive(c.index));
         const std::vector<double> &want = ref[c.key];

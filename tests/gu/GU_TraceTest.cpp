@@ -12,6 +12,7 @@
 #include "math/UT_Raster.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -377,7 +378,7 @@ TEST(GU_TraceTest, FittedCurvesFollowTheTracedOutline)
     ASSERT_EQ(t.gdp.numPrimitives(), 1u);
     const float tolerance = (t.scale * 2.0f) * (t.scale * 2.0f);
     GU_Detail fitted;
-    fitted.fitTracedCurves(t.gdp, tolerance, nullptr);
+    fitted.fitTracedCurves(t.gdp, tolerance, nullptr, UTgetInterrupt());
     ASSERT_EQ(fitted.numPrimitives(), 1u);
     const GEO_Primitive *curve = fitted.primitive(0);
     EXPECT_NE(curve->getTypeId(), unsigned(GEOPRIMPOLY));

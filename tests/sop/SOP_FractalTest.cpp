@@ -10,6 +10,7 @@
 #include "sop/SOP_Fractal.h"
 #include "tests/sop/SopHolesProject.h"
 #include "tests/sop/SopLayout.h"
+#include "util/UT_Interrupt.h"
 
 namespace soppacktest {
 namespace {
@@ -37,7 +38,7 @@ std::string fractalReference(const GU_Detail &box, float scale, int seed, int di
 {
     GU_Detail tri;
     tri.copy(box, 0);
-    tri.convex(3, nullptr);
+    tri.convex(3, nullptr, UTgetInterrupt());
     std::ostringstream in;
     in << "parms " << seed << " 0.6 " << scale << " " << divs << " 0 0 0 1\n";
     for (unsigned i = 0; i < tri.numPoints(); i++) {

@@ -14,6 +14,7 @@
 #include "sop/SOP_CameraView.h"
 #include "sop/SOP_Texture.h"
 #include "tests/render/RE_TestContext.h"
+#include "util/UT_Interrupt.h"
 
 #include <GL/glu.h>
 
@@ -50,7 +51,8 @@ TEST_F(SOP_TextureGluTest, CameraCoordinatesMatchGluPerspective)
         ASSERT_NE(poly, nullptr);
         for (unsigned i = 0; i < 4; i++)
             poly->getVertex(i).getPt()->setPos(points[i]);
-        d.applyTexture(GU_Detail::GU_TEXTURE_PERSPECTIVE, 2, nullptr, 0, 0, &cam, 0);
+        d.applyTexture(GU_Detail::GU_TEXTURE_PERSPECTIVE, 2, nullptr, 0, 0, &cam, 0,
+                       UTgetInterrupt());
         const int offset = d.findTextureAttribute(GEO_POINT_DICT, 0);
         ASSERT_GE(offset, 0);
 

@@ -1,0 +1,138 @@
+// Surface cooks stop at the interrupt their request carries: the geometry
+// algorithms a cook reaches open their operations on the context's
+// interrupt, never on the process's, and a cook whose interrupt is raised
+// there ends with the interrupted warning instead of running on.
+#include "sop/SOP_Node.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "op/OP_Context.h"
+#include "op/OP_Error.h"
+#include "op/OP_NodeFlags.h"
+#include "tests/sop/SopTestFixture.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+using soptest::SopFixture;
+
+// The operations opened on an interrupt, cook brackets left out.
+std::vector<std::string> &ctxiLabels()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
+
+bool ctxiIsCookLabel(const char *label)
+{
+    return label && std::strncmp(label, "Cooking OP", 10) == 0;
+}
+
+// The operation whose start raises the request's interrupt.
+const char *&ctxiTarget()
+{
+    static const char *target = nullptr;
+    return target;
+}
+
+// The request's interrupt: records what is opened inside the cook and is
+// raised when the algorithm under test opens its operation.
+void ctxiRaise(UT_Interrupt *me, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH && !ctxiIsCookLabel(label)) {
+        ctxiLabels().push_back(label ? label : "");
+        if (label && ctxiTarget() && std::strcmp(label, ctxiTarget()) == 0)
+            me->interrupt(0);
+    }
+}
+
+// The process's interrupt: counts what is opened on it.
+int &ctxiProcessOps()
+{
+    static int count = 0;
+    return count;
+}
+
+void ctxiCountProcess(UT_Interrupt *, int code, const char *label)
+{
+    if ((code == UT_INTERRUPT_PUSH || code == UT_INTERRUPT_START) && !ctxiIsCookLabel(label))
+        ctxiProcessOps()++;
+}
+
+class SOP_ContextInterruptTest : public SopFixture {
+protected:
+    void TearDown() override
+    {
+        UTgetInterrupt()->setCallback(nullptr);
+        UTgetInterrupt()->setEnabled(0, 0);
+        SopFixture::TearDown();
+    }
+};
+
+struct CtxiCase {
+    const char *type;
+    bool hasInput;
+    // The operation the algorithm opens (and that the raised interrupt
+    // refuses).
+    const char *label;
+    void (*setUp)(SOP_Node *);
+};
+
+TEST_F(SOP_ContextInterruptTest, RaisedRequestInterruptStopsTheAlgorithm)
+{
+    const CtxiCase cases[] = {
+        {"box", false, "Calculating Divisions",
+         [](SOP_Node *n) { n->setInt("dodivs", 1, 0, 0); }},
+        {"hole", true, "Building bridges", [](SOP_Node *) {}},
+        {"texture", true, "Applying Texture", [](SOP_Node *) {}},
+        {"fractal", true, "Fractalizing Geometry", [](SOP_Node *) {}},
+        {"clip", true, "Clip", [](SOP_Node *n) { n->setInt("clipop", 0, 0, 0); }},
+        {"copy", true, "Copying Geometry", [](SOP_Node *) {}},
+    };
+    for (const CtxiCase &c : cases) {
+        SCOPED_TRACE(c.type);
+        SOP_Node *sop = make(c.type);
+        ASSERT_NE(sop, nullptr);
+        c.setUp(sop);
+        if (c.hasInput) {
+            soptest::TestGeo *in = geo(6);
+            sop->setInput(0, in);
+            // The input is cooked (and cached) first: only the operator
+            // under test cooks under the raised interrupt.
+            OP_Context plain(0.0f);
+            ASSERT_NE(in->getCookedGeo(plain), nullptr);
+        }
+
+        // The process's interrupt is watched: nothing of the cook may open
+        // an operation there.
+        UTgetInterrupt()->setEnabled(1, 0);
+        UTgetInterrupt()->setCallback(ctxiCountProcess);
+        ctxiProcessOps() = 0;
+
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(ctxiRaise);
+        ctxiLabels().clear();
+        ctxiTarget() = c.label;
+        OP_Context request(0.0f);
+        request.interrupt = &own;
+        sop->getCookedGeo(request);
+
+        UTgetInterrupt()->setCallback(nullptr);
+        UTgetInterrupt()->setEnabled(0, 0);
+
+        EXPECT_NE(std::find(ctxiLabels().begin(), ctxiLabels().end(), c.label),
+                  ctxiLabels().end())
+            << "operations opened on the request's interrupt: " << ctxiLabels().size();
+        EXPECT_EQ(ctxiProcessOps(), 0);
+        EXPECT_GE(sop->getErrorManager().findError("OP", OP_ERR_INTERRUPTED), 0)
+            << errors(sop);
+        EXPECT_TRUE(sop->flags().word & OP_FLAG_INTERRUPTED);
+        EXPECT_EQ(own.getDepth(), 0);
+    }
+}
+
+} // namespace
