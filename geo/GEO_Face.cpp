@@ -1183,9 +1183,18 @@ GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
         return;
     const GEO_Face &s = static_cast<const GEO_Face &>(src);
     unsigned n = s.myVertices.count();
-    setSize(n);
     int size = s.getDetail()->vertexAttribs().getDataSize();
     const GEO_Detail *d = getDetail();
+    // Records of the same count that hold values of the layout copied
+    // whole are overwritten below, every byte: they are not set up first
+    // (a copy made again into the same elements then touches each value
+    // block once).
+    bool keep = n == myVertices.count() && size > 0 &&
+                size == d->vertexAttribs().getAllocSize();
+    for (unsigned i = 0; keep && i < n; i++)
+        keep = myVertices[i].getData().data() != nullptr;
+    if (!keep)
+        setSize(n);
     // A face rewritten with what it already holds (a copy made again into
     // the same elements) is only read: its memory is not written back.
     for (unsigned i = 0; i < n; i++) {
