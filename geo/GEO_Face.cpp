@@ -1204,8 +1204,18 @@ GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
             noteVertexChange();
             myVertices[i].setPt(pt);
         }
-        if (size > 0)
-            myVertices[i].copyAttributes(s.myVertices[i], size);
+        if (size > 0) {
+            // The values of one vertex are a few bytes: the common size of
+            // one vector is copied in place, without a call.
+            char *to = myVertices[i].getData().data();
+            const char *from = s.myVertices[i].getData().data();
+            if (to && from && to != from) {
+                if (size == 12)
+                    std::memcpy(to, from, 12);
+                else
+                    std::memmove(to, from, size_t(size));
+            }
+        }
     }
     if ((isClosed() != 0) != (s.isClosed() != 0))
         setClosedFlag(s.isClosed());
