@@ -71,18 +71,16 @@ bool SOP_Tube::Built::operator==(const Built &o) const
 SOP_Tube::Built SOP_Tube::built(unsigned type, int rows, int cols, int surfaceType,
                                 int texture) const
 {
-    Built b;
-    b.detail = gdp;
-    b.topology = gdp->topologyId();
-    b.pointSize = gdp->pointAttribs().getDataSize();
-    b.vertexSize = gdp->vertexAttribs().getDataSize();
-    b.primitiveSize = gdp->primitiveAttribs().getDataSize();
-    b.type = type;
-    b.rows = rows;
-    b.cols = cols;
-    b.surfaceType = surfaceType;
-    b.texture = texture;
-    return b;
+    return Built{gdp,
+                 gdp->topologyId(),
+                 gdp->pointAttribs().getDataSize(),
+                 gdp->vertexAttribs().getDataSize(),
+                 gdp->primitiveAttribs().getDataSize(),
+                 type,
+                 rows,
+                 cols,
+                 surfaceType,
+                 texture};
 }
 
 int SOP_Tube::cookGeometry(OP_Context &ctx)
