@@ -603,7 +603,12 @@ GEO_Detail::copyPoints(const GEO_Detail &src, int withGroups)
             appendPoint();
     }
     int srcSize = src.myPointAttribs.getDataSize();
+    void *const *srcPoints = src.pointList().array().data();
     for (unsigned i = src.numPoints(); i-- > 0;) {
+        if (i >= theGBwalkAhead) {
+            GBaskAhead(srcPoints, src.numPoints(), i - theGBwalkAhead);
+            GBaskAhead(arr.data(), arr.count(), unsigned(start) + i - theGBwalkAhead);
+        }
         GEO_Point *t = point(unsigned(start) + i);
         const GEO_Point *s = src.point(i);
         if (!t)
@@ -642,7 +647,14 @@ GEO_Detail::copyElements(const GEO_Detail &src, int withPrimGroups)
     // Capture regions are renumbered in the points just copied.
     if (src.myDetailAttribs.head())
         mergeDetailAttributes(src, ptStart);
-    for (unsigned j = 0; j < src.numPrimitives(); j++) {
+    // Both lists are walked in step; their elements are asked for a few
+    // places ahead (a copy is a walk through memory).
+    void *const *srcPrims = src.primitiveList().array().data();
+    const unsigned srcCount = src.numPrimitives();
+    for (unsigned j = 0; j < srcCount; j++) {
+        GBaskAhead(srcPrims, srcCount, j + theGBwalkAhead);
+        GBaskAhead(primitiveList().array().data(), numPrimitives(),
+                   unsigned(primStart) + j + theGBwalkAhead);
         const GEO_Primitive *sp = src.primitive(j);
         unsigned at = unsigned(primStart) + j;
         GEO_Primitive *t = primitive(at);

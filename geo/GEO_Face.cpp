@@ -1183,9 +1183,18 @@ GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
         return;
     const GEO_Face &s = static_cast<const GEO_Face &>(src);
     unsigned n = s.myVertices.count();
-    setSize(n);
     int size = s.getDetail()->vertexAttribs().getDataSize();
     const GEO_Detail *d = getDetail();
+    // Records of the same count that hold values of the layout copied
+    // whole are overwritten below, every byte: they are not set up first
+    // (a copy made again into the same elements then touches each value
+    // block once).
+    bool keep = n == myVertices.count() && size > 0 &&
+                size == d->vertexAttribs().getAllocSize();
+    for (unsigned i = 0; keep && i < n; i++)
+        keep = myVertices[i].getData().data() != nullptr;
+    if (!keep)
+        setSize(n);
     // A face rewritten with what it already holds (a copy made again into
     // the same elements) is only read: its memory is not written back.
     for (unsigned i = 0; i < n; i++) {
@@ -1195,8 +1204,18 @@ GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
             noteVertexChange();
             myVertices[i].setPt(pt);
         }
-        if (size > 0)
-            myVertices[i].copyAttributes(s.myVertices[i], size);
+        if (size > 0) {
+            // The values of one vertex are a few bytes: the common size of
+            // one vector is copied in place, without a call.
+            char *to = myVertices[i].getData().data();
+            const char *from = s.myVertices[i].getData().data();
+            if (to && from && to != from) {
+                if (size == 12)
+                    std::memcpy(to, from, 12);
+                else
+                    std::memmove(to, from, size_t(size));
+            }
+        }
     }
     if ((isClosed() != 0) != (s.isClosed() != 0))
         setClosedFlag(s.isClosed());

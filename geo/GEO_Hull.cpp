@@ -110,10 +110,17 @@ GEO_Hull::getVertex(unsigned r, unsigned c)
     return noVertex();
 }
 
+// A record read through a constant hull changes nothing: the detail's
+// structure stays as it was (a copy of the hull into another detail then
+// leaves the source's topology identifier alone).
 const GEO_Vertex &
 GEO_Hull::getVertex(unsigned r, unsigned c) const
 {
-    return const_cast<GEO_Hull *>(this)->getVertex(r, c);
+    if (r < getNumRows() && c < getNumCols())
+        return myMatrix(r, c);
+    if (getNumRows() && getNumCols())
+        return myMatrix(0, 0);
+    return noVertex();
 }
 
 GEO_Vertex &
@@ -130,7 +137,10 @@ GEO_Hull::getVertex(unsigned i)
 const GEO_Vertex &
 GEO_Hull::getVertex(unsigned i) const
 {
-    return const_cast<GEO_Hull *>(this)->getVertex(i);
+    unsigned cols = getNumCols();
+    if (!cols)
+        return noVertex();
+    return getVertex(i / cols, i % cols);
 }
 
 // -- Resizing -----------------------------------------------------------------------

@@ -71,6 +71,25 @@ enum {
     GU_WARN_UORDER_REDUCED = 48    // the order around the axis was lowered
 };
 
+// One column of the unit tube: its direction around the axis, and its
+// point on each row of the tapered side.
+struct TubeColumn {
+    double ca, sa;
+
+    TubeColumn(int c, int cols)
+    {
+        const double a = 2 * M_PI * (cols - c) / cols;
+        ca = std::cos(a);
+        sa = std::sin(a);
+    }
+    UT_Vector4 point(int r, int rows, float taper) const
+    {
+        const double rho = 1.0 + r * (double(taper) - 1.0) / (rows - 1);
+        const double y = -0.5 + double(r) / (rows - 1);
+        return UT_Vector4(float(rho * ca), float(y), float(-rho * sa), 1);
+    }
+};
+
 // The mesh tube, untransformed: rows x cols points on the tapered side.
 // Null (nothing left behind) when the grid is refused or the filling is
 // interrupted.
@@ -85,18 +104,13 @@ tubeMesh(GU_Detail &gdp, int rows, int cols, float taper, int surfaceType, UT_In
     bool stopped = !intr.opStart("Building Tube");
     unsigned char counter = 0;
     for (int c = cols - 1; c >= 0 && !stopped; c--) {
-        const double a = 2 * M_PI * (cols - c) / cols;
-        const double ca = std::cos(a), sa = std::sin(a);
+        const TubeColumn col(c, cols);
         for (int r = 0; r < rows; r++) {
             if (counter++ == 0 && intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
-            const double rho = 1.0 + r * (double(taper) - 1.0) / (rows - 1);
-            const double y = -0.5 + double(r) / (rows - 1);
-            (*mesh)(unsigned(r), unsigned(c))
-                .getPt()
-                ->setPos(UT_Vector4(float(rho * ca), float(y), float(-rho * sa), 1));
+            (*mesh)(unsigned(r), unsigned(c)).getPt()->setPos(col.point(r, rows, taper));
         }
     }
     intr.opEnd();
@@ -265,6 +279,26 @@ buildSplineTube(const GU_TubeParms &in, const GU_CapParms &caps, int type)
 }
 
 } // namespace
+
+bool
+GU_PrimTube::placeBuilt(const GU_TubeParms &parms)
+{
+    if (!parms.detail)
+        return false;
+    GU_Detail &gdp = *parms.detail;
+    const int rows = std::max(parms.rows, 2), cols = std::max(parms.cols, 2);
+    if ((long long)rows * cols != (long long)gdp.numPoints() || !std::isfinite(parms.taper))
+        return false;
+    // The mesh made its points row by row; the polygons of the mesh keep
+    // them in that order.
+    for (int c = cols - 1; c >= 0; c--) {
+        const TubeColumn col(c, cols);
+        for (int r = 0; r < rows; r++)
+            gdp.point(unsigned(r) * unsigned(cols) + unsigned(c))
+                ->setPos(col.point(r, rows, parms.taper));
+    }
+    return GUquadricTransformFrom(gdp, 0, parms.transform, nullptr, nullptr);
+}
 
 GEO_Primitive *
 GU_PrimTube::interpolateTubeHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU,

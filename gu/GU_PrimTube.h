@@ -56,6 +56,13 @@ public:
     // caps fail the result is null and what was made stays.
     static GEO_Primitive *build(const GU_TubeParms &parms, const GU_CapParms &caps, int type);
 
+    // Places again the points of a tube that build made alone in
+    // parms.detail as a mesh or polygons without caps, with the same rows
+    // and columns: the positions are those a new build with parms would
+    // give; nothing else changes. False (nothing changed) when the detail
+    // does not hold that many points or the taper is not finite.
+    static bool placeBuilt(const GU_TubeParms &parms);
+
     // The surface interpolated through a mesh tube for the imperfect spline
     // forms (the detail's hull interpolation); null when it fails.
     static GEO_Primitive *interpolateTubeHull(GU_Detail &gdp, GEO_Hull &mesh, int type,

@@ -60,6 +60,29 @@ PRM_Template *SOPgetTubeTemplates()
 
 SOP_Tube::~SOP_Tube() {}
 
+bool SOP_Tube::Built::operator==(const Built &o) const
+{
+    return detail == o.detail && topology == o.topology && pointSize == o.pointSize &&
+           vertexSize == o.vertexSize && primitiveSize == o.primitiveSize && type == o.type &&
+           rows == o.rows && cols == o.cols && surfaceType == o.surfaceType &&
+           texture == o.texture;
+}
+
+SOP_Tube::Built SOP_Tube::built(unsigned type, int rows, int cols, int surfaceType,
+                                int texture) const
+{
+    return Built{gdp,
+                 gdp->topologyId(),
+                 gdp->pointAttribs().getDataSize(),
+                 gdp->vertexAttribs().getDataSize(),
+                 gdp->primitiveAttribs().getDataSize(),
+                 type,
+                 rows,
+                 cols,
+                 surfaceType,
+                 texture};
+}
+
 int SOP_Tube::cookGeometry(OP_Context &ctx)
 {
     GU_TubeParms parms;
@@ -92,7 +115,6 @@ int SOP_Tube::cookGeometry(OP_Context &ctx)
         parms.transform.identity();
         break;
     }
-    gdp->stashAll();
     parms.detail = gdp;
     parms.rows = evalInt("rows", 0, t);
     parms.cols = evalInt("cols", 0, t);
@@ -102,13 +124,35 @@ int SOP_Tube::cookGeometry(OP_Context &ctx)
     parms.imperfect = evalInt("imperfect", 0, 0.0f);
     parms.addTexture = evalInt("texture", 0, 0.0f);
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        static const unsigned types[] = {GEOPRIMTUBE, GEOPRIMPOLY, GEOPRIMMESH,
-                                         GEOPRIMNURBSURF, GEOPRIMBEZSURF};
-        const unsigned type = SOPprimitiveType(types, 5, evalInt("type", 0, 0.0f));
-        SOPcheckBuilt(GU_PrimTube::build(parms, caps, int(type)), "tube");
+    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+        gdp->clear();
+        myBuilt = Built();
+        return getErrorManager().getSeverity();
     }
+    static const unsigned types[] = {GEOPRIMTUBE, GEOPRIMPOLY, GEOPRIMMESH, GEOPRIMNURBSURF,
+                                     GEOPRIMBEZSURF};
+    const unsigned type = SOPprimitiveType(types, 5, evalInt("type", 0, 0.0f));
+    // A mesh or polygons without caps, of the counts of the last build and
+    // into the detail as that build left it: only the points move.
+    const bool placeable = (type == GEOPRIMPOLY || type == GEOPRIMMESH) && capType == GU_CAP_NONE;
+    const Built wanted =
+        built(type, parms.rows, parms.cols, parms.surfaceType, parms.addTexture);
+    if (placeable && myBuilt.detail && myBuilt == wanted && GU_PrimTube::placeBuilt(parms)) {
+        myBuilt = wanted;
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    myBuilt = Built();
+    gdp->stashAll();
+    const bool made = GU_PrimTube::build(parms, caps, int(type)) != nullptr;
+    SOPcheckBuilt(made ? gdp : nullptr, "tube");
+    // A build that said anything is made again next time, so that it says
+    // it again.
+    if (made && placeable && UTgetErrorManager()->getSeverity() == UT_SEVERITY_NONE)
+        myBuilt = built(type, parms.rows, parms.cols, parms.surfaceType, parms.addTexture);
     gdp->destroyStashed();
+    if (myBuilt.detail)
+        myBuilt.topology = gdp->topologyId();
     stealGlobalErrors();
     return getErrorManager().getSeverity();
 }
