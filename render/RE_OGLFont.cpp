@@ -1017,8 +1017,11 @@ void RE_TextBatch::closeString()
 
 int RE_TextBatch::overlaps(const Box &b) const
 {
+    // Kept boxes are whole pixels; q's pixels are met when the centre of
+    // one lies in p.
     auto meet = [](const Box &p, const Box &q) {
-        return p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1;
+        return p.x0 <= q.x1 - 0.5f && q.x0 + 0.5f <= p.x1 &&
+               p.y0 <= q.y1 - 0.5f && q.y0 + 0.5f <= p.y1;
     };
     if (!meet(b, myBounds))
         return 0;
@@ -1062,13 +1065,25 @@ void RE_TextBatch::flushUnder(float x0, float y0, float x1, float y1)
         flush();
         return;
     }
-    // A pixel is covered when its centre lies inside both: boxes that only
-    // touch share none. A hundredth of a pixel covers rounding.
+    // A pixel is covered when its centre lies inside: a hundredth of a
+    // pixel more covers rounding and centres on the edge.
     const float e = 0.01f;
     const Box b = {fminf(x0, x1) + ox - e, fminf(y0, y1) + oy - e,
                    fmaxf(x0, x1) + ox + e, fmaxf(y0, y1) + oy + e, 0, 0};
     if (overlaps(b))
         flush();
+}
+
+float REstrokeReach()
+{
+    // Lines and points cover the pixel centres within half their width of
+    // their path; smoothed ones shade a pixel further.
+    GLfloat width = 1, size = 1;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    glGetFloatv(GL_POINT_SIZE, &size);
+    const int smooth =
+        glIsEnabled(GL_LINE_SMOOTH) || glIsEnabled(GL_POINT_SMOOTH);
+    return 0.5f * fmaxf(width, size) + (smooth ? 1.0f : 0.0f);
 }
 
 void RE_TextBatch::holdPrimitive(unsigned mode)
@@ -1114,16 +1129,10 @@ void RE_TextBatch::drawHeld()
             y0 = fminf(y0, v.pos[1]);
             y1 = fmaxf(y1, v.pos[1]);
         }
-        // Lines and points reach half their width beyond their vertices.
-        float m = 0.01f;
+        float m = 0;
         if (myHeldMode == GL_POINTS || myHeldMode == GL_LINES ||
             myHeldMode == GL_LINE_STRIP || myHeldMode == GL_LINE_LOOP)
-        {
-            GLfloat width = 1, size = 1;
-            glGetFloatv(GL_LINE_WIDTH, &width);
-            glGetFloatv(GL_POINT_SIZE, &size);
-            m = 0.5f * fmaxf(width, size) + 0.5f;
-        }
+            m = REstrokeReach();
         flushUnder(x0 - m, y0 - m, x1 + m, y1 + m);
     }
     GLfloat rgba[4], normal[3], tex[4];

@@ -186,6 +186,10 @@ private:
     int myDraws = 0;
 };
 
+// How far beyond their path the lines and points drawn now reach, in
+// pixels.
+float REstrokeReach();
+
 // The vertex sink of a primitive held by the text batch open here.
 struct RE_VertexSink;
 RE_VertexSink *REgetHoldingSink();

@@ -156,9 +156,7 @@ void RE_OGLRender::outlineOverText(float x1, float y1, float x2, float y2)
 {
     if (!myTextBatch || myTextBatch->isEmpty())
         return;
-    GLfloat width = 1;
-    glGetFloatv(GL_LINE_WIDTH, &width);
-    const float m = 0.5f * width + 0.5f;
+    const float m = REstrokeReach();
     myTextBatch->flushUnder(x1 - m, y1 - m, x2 + m, y1 + m);
     myTextBatch->flushUnder(x1 - m, y2 - m, x2 + m, y2 + m);
     myTextBatch->flushUnder(x1 - m, y1 - m, x1 + m, y2 + m);
