@@ -99,7 +99,10 @@ struct LabelWindow
     }
 };
 
-void BM_RedrawLabels(benchmark::State &state)
+// The label window redrawn whole every iteration; with batched the
+// strings are kept and drawn together, as a native window's redraw draws
+// them (the render's text batch).
+void redrawLabels(benchmark::State &state, bool batched)
 {
     LabelScene &s = labelScene();
     if (!s.render)
@@ -113,39 +116,24 @@ void BM_RedrawLabels(benchmark::State &state)
     {
         long long before = kvbench::allocations().load();
         glClear(GL_COLOR_BUFFER_BIT);
+        if (batched)
+            s.render->beginTextBatch();
         win.top->draw(s.render, 0, 0);
+        if (batched)
+            s.render->endTextBatch();
         glFinish();
         allocs += kvbench::allocations().load() - before;
     }
     state.counters["allocs/redraw"] =
         double(allocs) / double(state.iterations());
 }
+
+void BM_RedrawLabels(benchmark::State &state) { redrawLabels(state, false); }
 BENCHMARK(BM_RedrawLabels)->Unit(benchmark::kMillisecond);
 
-// The same redraw with the strings kept and drawn together, as a native
-// window's redraw draws them (the render's text batch).
 void BM_RedrawLabelsBatched(benchmark::State &state)
 {
-    LabelScene &s = labelScene();
-    if (!s.render)
-    {
-        state.SkipWithError("no X server");
-        return;
-    }
-    LabelWindow win(s.render);
-    long long allocs = 0;
-    for (auto _ : state)
-    {
-        long long before = kvbench::allocations().load();
-        glClear(GL_COLOR_BUFFER_BIT);
-        s.render->beginTextBatch();
-        win.top->draw(s.render, 0, 0);
-        s.render->endTextBatch();
-        glFinish();
-        allocs += kvbench::allocations().load() - before;
-    }
-    state.counters["allocs/redraw"] =
-        double(allocs) / double(state.iterations());
+    redrawLabels(state, true);
 }
 BENCHMARK(BM_RedrawLabelsBatched)->Unit(benchmark::kMillisecond);
 
