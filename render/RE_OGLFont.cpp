@@ -667,6 +667,18 @@ struct QuadState
 
     struct Unread {};
     explicit QuadState(Unread) {}
+    // Only what places and colours quads that a batch keeps.
+    struct Placing {};
+    explicit QuadState(Placing)
+    {
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        glGetFloatv(GL_CURRENT_COLOR, color);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetFloatv(GL_DEPTH_RANGE, range);
+        lighting = glIsEnabled(GL_LIGHTING);
+        cull = stipple = offsetFill = GL_FALSE;
+    }
     QuadState()
     {
         glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
@@ -847,12 +859,19 @@ float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
                               const unsigned char *text)
 {
-    if (!quadsMatchBitmaps(r))
+    RE_TextBatch *batch = r->getTextBatch();
+    if (batch && !batch->isOpen())
+        batch = nullptr;
+    // While a batch keeps quads nothing but the colour, the matrices and
+    // the shade model changed since the last string (anything else draws
+    // the kept quads first): the state still lets quads stand for bitmaps.
+    const int kept = batch && !batch->isEmpty();
+    if (!kept && !quadsMatchBitmaps(r))
         return 0;
     const int spaced = theSpacedText && hasSpace(text);
     float tx, ty, tz;
     r->getTextPosition(&tx, &ty, &tz);
-    QuadState saved;
+    QuadState saved = batch ? QuadState(QuadState::Placing{}) : QuadState();
     const Projector projector(saved);
     Raster raster;
     GLfloat color[4];
@@ -885,9 +904,6 @@ int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
         return 0;
     if (!spaced && !raster.valid)
         return 1; // glBitmap draws nothing either
-    RE_TextBatch *batch = r->getTextBatch();
-    if (batch && !batch->isOpen())
-        batch = nullptr;
     // Unlit text under a pixel translation is drawn in the current
     // object space at the text position's depth; otherwise in window
     // pixels. A batch keeps window pixels.

@@ -27,6 +27,7 @@ void RE_OGLRender::beginPrimitive(unsigned mode)
         mySink = REgetHoldingSink();
         return;
     }
+    RE_TextBatch::flushPending();
     glBegin(GLenum(mode));
 }
 
