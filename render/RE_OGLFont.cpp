@@ -960,7 +960,14 @@ int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
         raster.x += float(g->advance);
     }
     if (batch)
+    {
+        float px, py;
+        if (projector.pixelTranslation(&px, &py))
+            batch->setPlacement(px, py);
+        else
+            batch->forgetPlacement();
         batch->closeString();
+    }
     else
         glEnd();
     return 1;
@@ -1059,25 +1066,33 @@ int RE_TextBatch::overlaps(const Box &b) const
            glyphsMeet(myOpenFrom, myVertices.size());
 }
 
+int RE_TextBatch::readPlacement(float *ox, float *oy)
+{
+    QuadState m{QuadState::Unread{}};
+    glGetFloatv(GL_PROJECTION_MATRIX, m.projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m.modelview);
+    glGetIntegerv(GL_VIEWPORT, m.viewport);
+    m.range[0] = 0;
+    m.range[1] = 1;
+    if (!Projector(m).pixelTranslation(ox, oy))
+        return 0;
+    setPlacement(*ox, *oy);
+    return 1;
+}
+
 void RE_TextBatch::flushUnder(float x0, float y0, float x1, float y1)
 {
     if (myVertices.empty())
         return;
-    GLfloat projection[16], modelview[16];
-    GLint viewport[4];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    QuadState m{QuadState::Unread{}};
-    memcpy(m.projection, projection, sizeof(projection));
-    memcpy(m.modelview, modelview, sizeof(modelview));
-    memcpy(m.viewport, viewport, sizeof(viewport));
-    m.range[0] = 0;
-    m.range[1] = 1;
     float ox, oy;
-    // Anything but a pixel translation: drawn first to be sure.
-    if (!Projector(m).pixelTranslation(&ox, &oy))
+    if (myPlaced)
     {
+        ox = myPlacement[0];
+        oy = myPlacement[1];
+    }
+    else if (!readPlacement(&ox, &oy))
+    {
+        // Anything but a pixel translation: drawn first to be sure.
         flush();
         return;
     }
@@ -1201,6 +1216,7 @@ RE_VertexSink *REgetHoldingSink() { return &theHoldingSink; }
 
 void RE_TextBatch::flush()
 {
+    myPlaced = 0;
     if (theOpenBatch == this)
         theOpenBatch = nullptr;
     if (myVertices.empty())

@@ -134,6 +134,16 @@ public:
     void flushUnder(float x0, float y0, float x1, float y1);
     // Draws the quads kept by this thread's open batch, if any.
     static void flushPending();
+    // Where the object origin lies in window pixels when the matrices
+    // move objects by a translation alone (set by the strings kept, which
+    // read the matrices anyway); a change of the matrices forgets it.
+    void setPlacement(float ox, float oy)
+    {
+        myPlaced = 1;
+        myPlacement[0] = ox;
+        myPlacement[1] = oy;
+    }
+    void forgetPlacement() { myPlaced = 0; }
     // How many times kept quads were drawn.
     int getDrawCount() const { return myDraws; }
 
@@ -166,6 +176,9 @@ private:
         size_t from, to;
     };
     int overlaps(const Box &b) const;
+    // Reads the matrices: whether they move objects by a translation
+    // alone, and by how much (kept as the placement).
+    int readPlacement(float *ox, float *oy);
     struct HeldVertex
     {
         float pos[3];
@@ -184,6 +197,8 @@ private:
     unsigned myTexture = 0;
     int myDepth = 0;
     int myDraws = 0;
+    int myPlaced = 0;
+    float myPlacement[2] = {0, 0};
 };
 
 // How far beyond their path the lines and points drawn now reach, in

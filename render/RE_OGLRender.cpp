@@ -1086,7 +1086,12 @@ void RE_OGLRender::getMatrixByMode(int mode, float m[16])
     glGetFloatv(q, m);
 }
 
-void RE_OGLRender::translate(float x, float y, float z) { glTranslatef(x, y, z); }
+void RE_OGLRender::translate(float x, float y, float z)
+{
+    if (myTextBatch)
+        myTextBatch->forgetPlacement();
+    glTranslatef(x, y, z);
+}
 void RE_OGLRender::scale(float x, float y, float z)
 {
     RE_TextBatch::flushPending();
@@ -1125,6 +1130,8 @@ void RE_OGLRender::loadProjection(const float m[16])
 
 void RE_OGLRender::popMatrix(int alsoProjection)
 {
+    if (myTextBatch)
+        myTextBatch->forgetPlacement();
     if (alsoProjection && !isPicking())
     {
         if (myCompiling)
