@@ -1,5 +1,7 @@
 // A full redraw of a window of 500 labels (filled, bordered boxes with a
-// text each), drawn through the feel tree as a window's redraw does; and
+// text each), drawn through the feel tree as a window's redraw does (with
+// every string drawn at once, and with the strings kept and drawn
+// together); and
 // the same redraw reached through queued requests that coalesce into one,
 // with the heap calls each request costs counted.
 #include "bench/bench_alloc_counter.h"
@@ -97,7 +99,10 @@ struct LabelWindow
     }
 };
 
-void BM_RedrawLabels(benchmark::State &state)
+// The label window redrawn whole every iteration; with batched the
+// strings are kept and drawn together, as a native window's redraw draws
+// them (the render's text batch).
+void redrawLabels(benchmark::State &state, bool batched)
 {
     LabelScene &s = labelScene();
     if (!s.render)
@@ -111,14 +116,26 @@ void BM_RedrawLabels(benchmark::State &state)
     {
         long long before = kvbench::allocations().load();
         glClear(GL_COLOR_BUFFER_BIT);
+        if (batched)
+            s.render->beginTextBatch();
         win.top->draw(s.render, 0, 0);
+        if (batched)
+            s.render->endTextBatch();
         glFinish();
         allocs += kvbench::allocations().load() - before;
     }
     state.counters["allocs/redraw"] =
         double(allocs) / double(state.iterations());
 }
+
+void BM_RedrawLabels(benchmark::State &state) { redrawLabels(state, false); }
 BENCHMARK(BM_RedrawLabels)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawLabelsBatched(benchmark::State &state)
+{
+    redrawLabels(state, true);
+}
+BENCHMARK(BM_RedrawLabelsBatched)->Unit(benchmark::kMillisecond);
 
 // Every label asks for a redraw of its window four times; the queue's
 // records coalesce on the window's count of pending redraws, so one pass

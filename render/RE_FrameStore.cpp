@@ -1,4 +1,5 @@
 #include "render/RE_FrameStore.h"
+#include "render/RE_OGLFont.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -11,6 +12,7 @@ namespace {
 void blit(unsigned readFbo, unsigned drawFbo, int sx, int sy, int dx, int dy,
           int w, int h)
 {
+    RE_TextBatch::flushPending();
     GLint oldRead = 0, oldDraw = 0, oldReadBuffer = 0, oldDrawBuffer = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &oldRead);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &oldDraw);
@@ -45,6 +47,7 @@ RE_FrameStore::~RE_FrameStore() { release(); }
 
 void RE_FrameStore::release()
 {
+    RE_TextBatch::flushPending();
     if (myFbo)
         glDeleteFramebuffers(1, &myFbo);
     if (myColor)
@@ -56,6 +59,7 @@ void RE_FrameStore::release()
 
 int RE_FrameStore::ensure(int w, int h)
 {
+    RE_TextBatch::flushPending();
     if (myFbo && w == myW && h == myH)
         return 1;
     release();

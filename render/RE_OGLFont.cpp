@@ -1,6 +1,7 @@
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
+#include "render/RE_VertexSink.h"
 #include "io/VFS_Archive.h"
 #include "util/UT_Diagnostic.h"
 #include "io/VFS_Open.h"
@@ -614,6 +615,7 @@ static int hasSpace(const unsigned char *text)
 
 void RE_OGLFont::drawBitmaps(RE_OGLRender *r, const unsigned char *text)
 {
+    RE_TextBatch::flushPending();
     // Rows are whole 16-bit words: unpack alignment 2.
     GLint align = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
@@ -642,6 +644,11 @@ static int bitmapPixel(float raster, float origin)
     return int(floorf(raster - origin + 0.0001f));
 }
 
+// The batch of this thread that keeps quads, if any.
+static thread_local RE_TextBatch *theOpenBatch = nullptr;
+// The batch of this thread holding a primitive, if any.
+static thread_local RE_TextBatch *theHoldingBatch = nullptr;
+
 namespace {
 // Saves the state that drawing glyph quads changes and, once they were set
 // up, puts back exactly what was there, so that the render's cached state
@@ -655,8 +662,23 @@ struct QuadState
     GLint viewport[4];
     GLfloat range[2];
     GLboolean lighting, cull, stipple, offsetFill;
-    int applied = 0;
+    GLuint texture = 0;
+    int applied = 0, matricesSet = 0;
 
+    struct Unread {};
+    explicit QuadState(Unread) {}
+    // Only what places and colours quads that a batch keeps.
+    struct Placing {};
+    explicit QuadState(Placing)
+    {
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        glGetFloatv(GL_CURRENT_COLOR, color);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetFloatv(GL_DEPTH_RANGE, range);
+        lighting = glIsEnabled(GL_LIGHTING);
+        cull = stipple = offsetFill = GL_FALSE;
+    }
     QuadState()
     {
         glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
@@ -678,21 +700,32 @@ struct QuadState
     // Window pixels, unlit, unculled, the glyph texture masking the
     // fragments: clear texels have alpha 0 and fail the alpha test, set
     // ones keep the colour's own alpha.
-    void apply(unsigned texture, const GLfloat rgba[4])
+    // With keepMatrices the quads are given in the current object space
+    // (the matrices map it to window pixels by a translation alone), so
+    // neither matrix is touched: every matrix load costs the software
+    // renderer a revalidation at the next draw.
+    void apply(unsigned texture, const GLfloat rgba[4], int keepMatrices)
     {
         applied = 1;
+        this->texture = texture;
+        matricesSet = !keepMatrices;
         if (lighting) glDisable(GL_LIGHTING);
         if (cull) glDisable(GL_CULL_FACE);
         if (stipple) glDisable(GL_POLYGON_STIPPLE);
         if (offsetFill) glDisable(GL_POLYGON_OFFSET_FILL);
-        // The eye z in [0, 1] lands on the same share of the depth range.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1],
-                viewport[1] + viewport[3], 0, -1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glBindTexture(GL_TEXTURE_2D, texture);
+        if (matricesSet)
+        {
+            // The eye z in [0, 1] lands on the same share of the depth
+            // range.
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1],
+                    viewport[1] + viewport[3], 0, -1);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+        }
+        if (GLuint(bound) != texture)
+            glBindTexture(GL_TEXTURE_2D, texture);
         glEnable(GL_TEXTURE_2D);
         if (envMode != GL_MODULATE)
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -713,9 +746,12 @@ struct QuadState
         glDisable(GL_TEXTURE_2D);
         if (envMode != GL_MODULATE)
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
-        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+        if (GLuint(bound) != texture)
+            glBindTexture(GL_TEXTURE_2D, GLuint(bound));
         glColor4fv(color);
         glTexCoord4fv(texCoord);
+        if (!matricesSet)
+            return;
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(projection);
         glMatrixMode(GL_MODELVIEW);
@@ -771,6 +807,22 @@ struct Projector
         }
         return r;
     }
+    // Whether object x and y reach window pixels by a translation alone
+    // (an orthographic view one unit to the pixel, as the interface
+    // draws), the depth depending on z only; ox and oy are then the window
+    // position of the object origin.
+    int pixelTranslation(float *ox, float *oy) const
+    {
+        auto unit = [](float v) { return fabsf(v - 1.0f) < 1e-6f; };
+        if (mvp[1] != 0 || mvp[2] != 0 || mvp[3] != 0 || mvp[4] != 0 ||
+            mvp[6] != 0 || mvp[7] != 0 || mvp[8] != 0 || mvp[9] != 0 ||
+            mvp[11] != 0 || mvp[15] != 1 || !unit(mvp[0] * scale[0]) ||
+            !unit(mvp[5] * scale[1]))
+            return 0;
+        *ox = mvp[12] * scale[0] + shift[0];
+        *oy = mvp[13] * scale[1] + shift[1];
+        return 1;
+    }
     float mvp[16];
     float scale[3], shift[3];
 };
@@ -807,12 +859,19 @@ float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
                               const unsigned char *text)
 {
-    if (!quadsMatchBitmaps(r))
+    RE_TextBatch *batch = r->getTextBatch();
+    if (batch && !batch->isOpen())
+        batch = nullptr;
+    // While a batch keeps quads nothing but the colour, the matrices and
+    // the shade model changed since the last string (anything else draws
+    // the kept quads first): the state still lets quads stand for bitmaps.
+    const int kept = batch && !batch->isEmpty();
+    if (!kept && !quadsMatchBitmaps(r))
         return 0;
     const int spaced = theSpacedText && hasSpace(text);
     float tx, ty, tz;
     r->getTextPosition(&tx, &ty, &tz);
-    QuadState saved;
+    QuadState saved = batch ? QuadState(QuadState::Placing{}) : QuadState();
     const Projector projector(saved);
     Raster raster;
     GLfloat color[4];
@@ -845,10 +904,18 @@ int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
         return 0;
     if (!spaced && !raster.valid)
         return 1; // glBitmap draws nothing either
-    saved.apply(a.texture, color);
+    // Unlit text under a pixel translation is drawn in the current
+    // object space at the text position's depth; otherwise in window
+    // pixels. A batch keeps window pixels.
+    float ox = 0, oy = 0;
+    const int inPlace =
+        !batch && !saved.lighting && projector.pixelTranslation(&ox, &oy);
+    if (!batch)
+        saved.apply(a.texture, color, inPlace);
     const float sx = 1.0f / float(a.width), sy = 1.0f / float(a.height);
     const float depthSpan = saved.range[1] - saved.range[0];
-    glBegin(GL_QUADS);
+    if (!batch)
+        glBegin(GL_QUADS);
     for (const unsigned char *p = text; *p; p++)
     {
         const RE_Glyph *g = glyph(*p);
@@ -863,27 +930,313 @@ int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
         if (raster.valid && g->width && g->height)
         {
             const float z =
-                depthSpan != 0 ? (raster.z - saved.range[0]) / depthSpan : 0;
-            const float x0 = float(bitmapPixel(raster.x, -g->xoff));
-            const float y0 = float(bitmapPixel(raster.y, -g->yoff));
+                inPlace ? tz
+                        : depthSpan != 0 ? (raster.z - saved.range[0]) / depthSpan
+                                         : 0;
+            const float x0 = float(bitmapPixel(raster.x, -g->xoff)) - ox;
+            const float y0 = float(bitmapPixel(raster.y, -g->yoff)) - oy;
             const float x1 = x0 + g->width, y1 = y0 + g->height;
             const float s0 = a.origin[2 * size_t(*p)] * sx;
             const float t0 = a.origin[2 * size_t(*p) + 1] * sy;
             const float s1 = s0 + g->width * sx;
             const float t1 = t0 + g->height * sy;
-            glTexCoord2f(s0, t0);
-            glVertex3f(x0, y0, z);
-            glTexCoord2f(s1, t0);
-            glVertex3f(x1, y0, z);
-            glTexCoord2f(s1, t1);
-            glVertex3f(x1, y1, z);
-            glTexCoord2f(s0, t1);
-            glVertex3f(x0, y1, z);
+            if (batch)
+            {
+                batch->addQuad(a.texture, color, z, x0, y0, x1, y1, s0, t0,
+                               s1, t1);
+            }
+            else
+            {
+                glTexCoord2f(s0, t0);
+                glVertex3f(x0, y0, z);
+                glTexCoord2f(s1, t0);
+                glVertex3f(x1, y0, z);
+                glTexCoord2f(s1, t1);
+                glVertex3f(x1, y1, z);
+                glTexCoord2f(s0, t1);
+                glVertex3f(x0, y1, z);
+            }
         }
         raster.x += float(g->advance);
     }
-    glEnd();
+    if (batch)
+    {
+        float px, py;
+        if (projector.pixelTranslation(&px, &py))
+            batch->setPlacement(px, py);
+        else
+            batch->forgetPlacement();
+        batch->closeString();
+    }
+    else
+        glEnd();
     return 1;
+}
+
+RE_TextBatch::~RE_TextBatch()
+{
+    if (theOpenBatch == this)
+        theOpenBatch = nullptr;
+    if (theHoldingBatch == this)
+        theHoldingBatch = nullptr;
+}
+
+void RE_TextBatch::end()
+{
+    if (myDepth > 0 && --myDepth == 0)
+        flush();
+}
+
+void RE_TextBatch::flushPending()
+{
+    if (theOpenBatch)
+        theOpenBatch->flush();
+}
+
+void RE_TextBatch::addQuad(unsigned texture, const float rgba[4], float z,
+                           float x0, float y0, float x1, float y1, float s0,
+                           float t0, float s1, float t1)
+{
+    if (!myVertices.empty() && texture != myTexture)
+        flush();
+    if (myVertices.empty())
+    {
+        myBounds = {x0, y0, x1, y1, 0, 0};
+        myOpenFrom = 0;
+        myOpen = {x0, y0, x1, y1, 0, 0};
+        // Only one batch of a thread keeps quads: the render current here.
+        if (theOpenBatch && theOpenBatch != this)
+            theOpenBatch->flush();
+        theOpenBatch = this;
+    }
+    myTexture = texture;
+    if (myVertices.size() == myOpenFrom)
+        myOpen = {x0, y0, x1, y1, 0, 0};
+    const float corners[4][4] = {
+        {x0, y0, s0, t0}, {x1, y0, s1, t0}, {x1, y1, s1, t1}, {x0, y1, s0, t1}};
+    for (const auto &c : corners)
+        myVertices.push_back(
+            {c[0], c[1], z, c[2], c[3], {rgba[0], rgba[1], rgba[2], rgba[3]}});
+    myOpen.x0 = fminf(myOpen.x0, x0);
+    myOpen.y0 = fminf(myOpen.y0, y0);
+    myOpen.x1 = fmaxf(myOpen.x1, x1);
+    myOpen.y1 = fmaxf(myOpen.y1, y1);
+    myBounds.x0 = fminf(myBounds.x0, x0);
+    myBounds.y0 = fminf(myBounds.y0, y0);
+    myBounds.x1 = fmaxf(myBounds.x1, x1);
+    myBounds.y1 = fmaxf(myBounds.y1, y1);
+}
+
+void RE_TextBatch::closeString()
+{
+    if (myVertices.size() > myOpenFrom)
+    {
+        myOpen.from = myOpenFrom;
+        myOpen.to = myVertices.size();
+        myBoxes.push_back(myOpen);
+    }
+    myOpenFrom = myVertices.size();
+}
+
+int RE_TextBatch::overlaps(const Box &b) const
+{
+    // Kept boxes are whole pixels; q's pixels are met when the centre of
+    // one lies in p.
+    auto meet = [](const Box &p, const Box &q) {
+        return p.x0 <= q.x1 - 0.5f && q.x0 + 0.5f <= p.x1 &&
+               p.y0 <= q.y1 - 0.5f && q.y0 + 0.5f <= p.y1;
+    };
+    if (!meet(b, myBounds))
+        return 0;
+    // A string's box first, then the quads of its glyphs.
+    auto glyphsMeet = [&](size_t from, size_t to) {
+        for (size_t v = from; v + 3 < to; v += 4)
+        {
+            const Box q = {myVertices[v].x, myVertices[v].y,
+                           myVertices[v + 2].x, myVertices[v + 2].y, 0, 0};
+            if (meet(b, q))
+                return 1;
+        }
+        return 0;
+    };
+    for (const Box &k : myBoxes)
+        if (meet(b, k) && glyphsMeet(k.from, k.to))
+            return 1;
+    return myVertices.size() > myOpenFrom && meet(b, myOpen) &&
+           glyphsMeet(myOpenFrom, myVertices.size());
+}
+
+int RE_TextBatch::readPlacement(float *ox, float *oy)
+{
+    QuadState m{QuadState::Unread{}};
+    glGetFloatv(GL_PROJECTION_MATRIX, m.projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m.modelview);
+    glGetIntegerv(GL_VIEWPORT, m.viewport);
+    m.range[0] = 0;
+    m.range[1] = 1;
+    if (!Projector(m).pixelTranslation(ox, oy))
+        return 0;
+    setPlacement(*ox, *oy);
+    return 1;
+}
+
+void RE_TextBatch::flushUnder(float x0, float y0, float x1, float y1)
+{
+    if (myVertices.empty())
+        return;
+    float ox, oy;
+    if (myPlaced)
+    {
+        ox = myPlacement[0];
+        oy = myPlacement[1];
+    }
+    else if (!readPlacement(&ox, &oy))
+    {
+        // Anything but a pixel translation: drawn first to be sure.
+        flush();
+        return;
+    }
+    // A pixel is covered when its centre lies inside: a hundredth of a
+    // pixel more covers rounding and centres on the edge.
+    const float e = 0.01f;
+    const Box b = {fminf(x0, x1) + ox - e, fminf(y0, y1) + oy - e,
+                   fmaxf(x0, x1) + ox + e, fmaxf(y0, y1) + oy + e, 0, 0};
+    if (overlaps(b))
+        flush();
+}
+
+float REstrokeReach()
+{
+    // Lines and points cover the pixel centres within half their width of
+    // their path; smoothed ones shade a pixel further.
+    GLfloat width = 1, size = 1;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    glGetFloatv(GL_POINT_SIZE, &size);
+    const int smooth =
+        glIsEnabled(GL_LINE_SMOOTH) || glIsEnabled(GL_POINT_SMOOTH);
+    return 0.5f * fmaxf(width, size) + (smooth ? 1.0f : 0.0f);
+}
+
+void RE_TextBatch::holdPrimitive(unsigned mode)
+{
+    myHeldMode = mode;
+    myHeld.clear();
+    theHoldingBatch = this;
+}
+
+namespace {
+// Appends a vertex at (x, y, z) with the current colour, normal and texture
+// coordinates to the primitive held by this thread's batch.
+void holdVertex(float x, float y, float z)
+{
+    if (RE_TextBatch *b = theHoldingBatch)
+        b->holdVertex(x, y, z);
+}
+} // namespace
+
+void RE_TextBatch::holdVertex(float x, float y, float z)
+{
+    HeldVertex v;
+    v.pos[0] = x;
+    v.pos[1] = y;
+    v.pos[2] = z;
+    glGetFloatv(GL_CURRENT_COLOR, v.rgba);
+    glGetFloatv(GL_CURRENT_NORMAL, v.normal);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, v.tex);
+    myHeld.push_back(v);
+}
+
+void RE_TextBatch::drawHeld()
+{
+    if (theHoldingBatch == this)
+        theHoldingBatch = nullptr;
+    if (!myHeld.empty())
+    {
+        float x0 = myHeld[0].pos[0], x1 = x0, y0 = myHeld[0].pos[1], y1 = y0;
+        for (const HeldVertex &v : myHeld)
+        {
+            x0 = fminf(x0, v.pos[0]);
+            x1 = fmaxf(x1, v.pos[0]);
+            y0 = fminf(y0, v.pos[1]);
+            y1 = fmaxf(y1, v.pos[1]);
+        }
+        float m = 0;
+        if (myHeldMode == GL_POINTS || myHeldMode == GL_LINES ||
+            myHeldMode == GL_LINE_STRIP || myHeldMode == GL_LINE_LOOP)
+            m = REstrokeReach();
+        flushUnder(x0 - m, y0 - m, x1 + m, y1 + m);
+    }
+    GLfloat rgba[4], normal[3], tex[4];
+    glGetFloatv(GL_CURRENT_COLOR, rgba);
+    glGetFloatv(GL_CURRENT_NORMAL, normal);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, tex);
+    glBegin(GLenum(myHeldMode));
+    for (const HeldVertex &v : myHeld)
+    {
+        glColor4fv(v.rgba);
+        glNormal3fv(v.normal);
+        glTexCoord4fv(v.tex);
+        glVertex3fv(v.pos);
+    }
+    glEnd();
+    glColor4fv(rgba);
+    glNormal3fv(normal);
+    glTexCoord4fv(tex);
+    myHeld.clear();
+}
+
+namespace {
+void hv2sv(const short *v) { holdVertex(v[0], v[1], 0); }
+void hv2iv(const int *v) { holdVertex(float(v[0]), float(v[1]), 0); }
+void hv3sv(const short *v) { holdVertex(v[0], v[1], v[2]); }
+void hv3iv(const int *v) { holdVertex(float(v[0]), float(v[1]), float(v[2])); }
+void hv2fv(const float *v) { holdVertex(v[0], v[1], 0); }
+void hv3fv(const float *v) { holdVertex(v[0], v[1], v[2]); }
+void hv2s(short x, short y) { holdVertex(x, y, 0); }
+void hv2i(int x, int y) { holdVertex(float(x), float(y), 0); }
+void hv2f(float x, float y) { holdVertex(x, y, 0); }
+void hv3s(short x, short y, short z) { holdVertex(x, y, z); }
+void hv3i(int x, int y, int z) { holdVertex(float(x), float(y), float(z)); }
+void hv3f(float x, float y, float z) { holdVertex(x, y, z); }
+// Outside glBegin these set the current values the held vertices read.
+void hc3sv(const short *v) { glColor3sv(v); }
+void hc3fv(const float *v) { glColor3fv(v); }
+void hc4fv(const float *v) { glColor4fv(v); }
+void hn3fv(const float *v) { glNormal3fv(v); }
+void ht2fv(const float *v) { glTexCoord2fv(v); }
+void ht3fv(const float *v) { glTexCoord3fv(v); }
+void ht4fv(const float *v) { glTexCoord4fv(v); }
+RE_VertexSink theHoldingSink = {hv2sv, hv2iv, hv3sv, hv3iv, hv2fv, hv3fv,
+                                hv2s,  hv2i,  hv2f,  hv3s,  hv3i,  hv3f,
+                                hc3sv, hc3fv, hc4fv, hn3fv, ht2fv, ht3fv,
+                                ht4fv};
+} // namespace
+
+RE_VertexSink *REgetHoldingSink() { return &theHoldingSink; }
+
+void RE_TextBatch::flush()
+{
+    myPlaced = 0;
+    if (theOpenBatch == this)
+        theOpenBatch = nullptr;
+    if (myVertices.empty())
+        return;
+    myDraws++;
+    {
+        QuadState saved;
+        saved.apply(myTexture, myVertices[0].rgba, 0);
+        glBegin(GL_QUADS);
+        for (const Vertex &v : myVertices)
+        {
+            glColor4fv(v.rgba);
+            glTexCoord2f(v.s, v.t);
+            glVertex3f(v.x, v.y, v.z);
+        }
+        glEnd();
+    }
+    myVertices.clear();
+    myBoxes.clear();
+    myOpenFrom = 0;
 }
 
 void RE_OGLFont::putString(RE_OGLRender *r, const char *text)

@@ -105,6 +105,110 @@ private:
     int myDrewFromAtlas = 0;
 };
 
+// Glyph quads of the strings drawn while a window redraws, kept in window
+// pixels with their colour and depth and drawn together, one draw for many
+// strings: the software renderer spends far more on every switch between
+// textured and plain drawing than on the quads themselves. Drawing order
+// stays what the callers asked for: before anything else is drawn or the
+// state it would be drawn in changes, the render draws the kept quads
+// (every drawing call of the render does so unless it is a plain fill or
+// outline that misses them all). Open only between begin and end, which
+// nest; end draws what is kept.
+class RE_TextBatch
+{
+public:
+    RE_TextBatch() = default;
+    ~RE_TextBatch();
+    RE_TextBatch(const RE_TextBatch &) = delete;
+    RE_TextBatch &operator=(const RE_TextBatch &) = delete;
+
+    void begin() { myDepth++; }
+    void end();
+    int isOpen() const { return myDepth > 0; }
+    int isEmpty() const { return myVertices.empty(); }
+    // Draws the kept quads, if any.
+    void flush();
+    // Draws the kept quads before a plain rectangle from (x0, y0) to
+    // (x1, y1) in the current object space is drawn, when it may cover
+    // one of them.
+    void flushUnder(float x0, float y0, float x1, float y1);
+    // Draws the quads kept by this thread's open batch, if any.
+    static void flushPending();
+    // Where the object origin lies in window pixels when the matrices
+    // move objects by a translation alone (set by the strings kept, which
+    // read the matrices anyway); a change of the matrices forgets it.
+    void setPlacement(float ox, float oy)
+    {
+        myPlaced = 1;
+        myPlacement[0] = ox;
+        myPlacement[1] = oy;
+    }
+    void forgetPlacement() { myPlaced = 0; }
+    // How many times kept quads were drawn.
+    int getDrawCount() const { return myDraws; }
+
+    // Keeps one glyph quad of texture (window pixels x0..x1, y0..y1, texel
+    // coordinates s0..s1, t0..t1, window depth share z).
+    void addQuad(unsigned texture, const float rgba[4], float z, float x0,
+                 float y0, float x1, float y1, float s0, float t0, float s1,
+                 float t1);
+    // Closes the box of the quads added since the last call: the window
+    // area one string covers.
+    void closeString();
+
+    // A primitive of GL mode begun while quads are kept: its vertices go
+    // through REgetHoldingSink into the batch, and drawHeld draws first
+    // the kept quads it may cover, then the primitive.
+    void holdPrimitive(unsigned mode);
+    void holdVertex(float x, float y, float z);
+    void drawHeld();
+
+private:
+    struct Vertex
+    {
+        float x, y, z, s, t;
+        float rgba[4];
+    };
+    // A window area; for a string, the range of its vertices.
+    struct Box
+    {
+        float x0, y0, x1, y1;
+        size_t from, to;
+    };
+    int overlaps(const Box &b) const;
+    // Reads the matrices: whether they move objects by a translation
+    // alone, and by how much (kept as the placement).
+    int readPlacement(float *ox, float *oy);
+    struct HeldVertex
+    {
+        float pos[3];
+        float rgba[4];
+        float normal[3];
+        float tex[4];
+    };
+    std::vector<HeldVertex> myHeld;
+    unsigned myHeldMode = 0;
+
+    std::vector<Vertex> myVertices;
+    std::vector<Box> myBoxes;
+    Box myOpen = {0, 0, 0, 0, 0, 0};
+    Box myBounds = {0, 0, 0, 0, 0, 0};
+    size_t myOpenFrom = 0;
+    unsigned myTexture = 0;
+    int myDepth = 0;
+    int myDraws = 0;
+    int myPlaced = 0;
+    float myPlacement[2] = {0, 0};
+};
+
+// How far beyond their path the lines and points drawn now reach, in
+// pixels.
+float REstrokeReach();
+
+// The vertex sink of a primitive held by the text batch open here.
+struct RE_VertexSink;
+RE_VertexSink *REgetHoldingSink();
+
 class RE_FontCache
 {
 public:

@@ -172,6 +172,7 @@ RE_OGLRender::RE_OGLRender(void *pluginBlock)
 
 RE_OGLRender::~RE_OGLRender()
 {
+    RE_TextBatch::flushPending();
     if (myServer)
         myServer->makeCurrent(0, nullptr);
     myCurrentWindow = nullptr;
@@ -209,6 +210,7 @@ void RE_OGLRender::makeCurrentRender() { theCurrentRender = this; }
 
 void RE_OGLRender::setDrawPlaneFromWindow()
 {
+    RE_TextBatch::flushPending();
     RE_Window *w = myCurrentWindow;
     myBufferMode = short(w->getBufferMode());
     if (w->getOverlayPlanes())
@@ -228,6 +230,7 @@ void RE_OGLRender::setDrawPlaneFromWindow()
 
 void RE_OGLRender::setContext(RE_Window *w, int force)
 {
+    RE_TextBatch::flushPending();
     PortTimer t("setContext");
     if (w == myCurrentWindow && !force)
         return;
@@ -354,6 +357,7 @@ static void readVersion()
 
 void RE_OGLRender::initContextState()
 {
+    RE_TextBatch::flushPending();
     if (!SYSgetCurrentContext())
         return;
     if (theFirstWindowSetup)
@@ -526,10 +530,15 @@ int RE_OGLRender::getWindowType() const
     return myCurrentWindow ? myCurrentWindow->getInfo().windowType : 0;
 }
 
-void RE_OGLRender::clearDepth() { glClear(GL_DEPTH_BUFFER_BIT); }
+void RE_OGLRender::clearDepth()
+{
+    RE_TextBatch::flushPending();
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
 
 void RE_OGLRender::flush(int finish)
 {
+    RE_TextBatch::flushPending();
     PortTimer t("flush");
     if (finish)
         glFinish();
@@ -655,6 +664,7 @@ void RE_OGLRender::readState()
 
 void RE_OGLRender::setEnable(int &cache, unsigned cap, int on)
 {
+    RE_TextBatch::flushPending();
     on = on ? 1 : 0;
     if (cache == on)
         return;
@@ -668,6 +678,7 @@ void RE_OGLRender::setEnable(int &cache, unsigned cap, int on)
 
 int RE_OGLRender::setDepthTest(int on, int clear)
 {
+    RE_TextBatch::flushPending();
     int prev = myDepthTest;
     on = on ? 1 : 0;
     if (clear && (prev || on))
@@ -678,6 +689,7 @@ int RE_OGLRender::setDepthTest(int on, int clear)
 
 void RE_OGLRender::setDepthFunc(int f)
 {
+    RE_TextBatch::flushPending();
     static const GLenum funcs[8] = {GL_NEVER,  GL_LESS,    GL_EQUAL,
                                     GL_LEQUAL, GL_GREATER, GL_NOTEQUAL,
                                     GL_GEQUAL, GL_ALWAYS};
@@ -692,6 +704,7 @@ void RE_OGLRender::setDepthFunc(int f)
 
 void RE_OGLRender::enableColorWrite()
 {
+    RE_TextBatch::flushPending();
     if (myColorWrite)
         return;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -701,6 +714,7 @@ void RE_OGLRender::enableColorWrite()
 
 void RE_OGLRender::disableColorWrite()
 {
+    RE_TextBatch::flushPending();
     if (!myColorWrite)
         return;
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -717,6 +731,7 @@ void RE_OGLRender::readColorWrite()
 
 void RE_OGLRender::enableDepthWrite()
 {
+    RE_TextBatch::flushPending();
     if (myDepthWrite)
         return;
     glDepthMask(GL_TRUE);
@@ -726,6 +741,7 @@ void RE_OGLRender::enableDepthWrite()
 
 void RE_OGLRender::disableDepthWrite()
 {
+    RE_TextBatch::flushPending();
     if (!myDepthWrite)
         return;
     glDepthMask(GL_FALSE);
@@ -742,6 +758,7 @@ void RE_OGLRender::readDepthWrite()
 
 void RE_OGLRender::pushNoDither(int keep)
 {
+    RE_TextBatch::flushPending();
     if (keep)
         return;
     glPushAttrib(GL_COLOR_BUFFER_BIT);
@@ -751,6 +768,7 @@ void RE_OGLRender::pushNoDither(int keep)
 
 void RE_OGLRender::popNoDither()
 {
+    RE_TextBatch::flushPending();
     glPopAttrib();
     myDither = glIsEnabled(GL_DITHER);
 }
@@ -768,6 +786,7 @@ static GLenum drawBufferEnum(int mode)
 
 int RE_OGLRender::setDrawBuffer(int mode)
 {
+    RE_TextBatch::flushPending();
     if (!(myBufferMode & 2))
         return 3;
     int prev = myDrawBuffer;
@@ -782,6 +801,7 @@ int RE_OGLRender::setDrawBuffer(int mode)
 
 void RE_OGLRender::forceDrawBuffer(int mode)
 {
+    RE_TextBatch::flushPending();
     glDrawBuffer(drawBufferEnum(mode));
     theStateCalls++;
     myDrawBuffer = mode;
@@ -789,6 +809,7 @@ void RE_OGLRender::forceDrawBuffer(int mode)
 
 void RE_OGLRender::setBackfaceCulling(int on)
 {
+    RE_TextBatch::flushPending();
     int cur = (myFlags & 2) ? 1 : 0;
     on = on ? 1 : 0;
     if (cur == on)
@@ -803,6 +824,7 @@ void RE_OGLRender::setBackfaceCulling(int on)
 
 void RE_OGLRender::setPolygonOffset(float factor, float units)
 {
+    RE_TextBatch::flushPending();
     if (factor == myOffsetFactor && units == myOffsetUnits)
         return;
     if (!versionAtLeast11())
@@ -850,6 +872,7 @@ static const GLenum theBlendDst[7] = {
 
 void RE_OGLRender::setBlendFunc(int src, int dst)
 {
+    RE_TextBatch::flushPending();
     GLenum s = (src >= 0 && src < 8) ? theBlendSrc[src] : GL_ONE;
     GLenum d = (dst >= 0 && dst < 7) ? theBlendDst[dst] : GL_ZERO;
     glBlendFunc(s, d);
@@ -875,6 +898,7 @@ void RE_OGLRender::getBlendFunc(int *src, int *dst)
 
 void RE_OGLRender::setTransparency(int transparent, int setDepthWrite)
 {
+    RE_TextBatch::flushPending();
     if (setDepthWrite)
     {
         if (transparent)
@@ -895,6 +919,7 @@ void RE_OGLRender::setTransparency(int transparent, int setDepthWrite)
 
 void RE_OGLRender::setAlphaTest(int on)
 {
+    RE_TextBatch::flushPending();
     if (on)
     {
         setEnable(myAlphaTest, GL_ALPHA_TEST, 1);
@@ -909,6 +934,7 @@ void RE_OGLRender::setAlphaTest(int on)
 
 void RE_OGLRender::setDepthFog(int on)
 {
+    RE_TextBatch::flushPending();
     if (!on)
     {
         setEnable(myFog, GL_FOG, 0);
@@ -934,6 +960,7 @@ void RE_OGLRender::setDepthFog(int on)
 void RE_OGLRender::setFogParams(int mode, float density, float start,
                                 float end, const float rgb[3], float alpha)
 {
+    RE_TextBatch::flushPending();
     if (mode == 0)
         return;
     glEnable(GL_FOG);
@@ -945,10 +972,15 @@ void RE_OGLRender::setFogParams(int mode, float density, float start,
     glFogfv(GL_FOG_COLOR, c);
 }
 
-void RE_OGLRender::fogOff() { glDisable(GL_FOG); }
+void RE_OGLRender::fogOff()
+{
+    RE_TextBatch::flushPending();
+    glDisable(GL_FOG);
+}
 
 void RE_OGLRender::enableColorMaterial()
 {
+    RE_TextBatch::flushPending();
     glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
     setEnable(myColorMaterial, GL_COLOR_MATERIAL, 1);
 }
@@ -958,12 +990,36 @@ void RE_OGLRender::disableColorMaterial()
     setEnable(myColorMaterial, GL_COLOR_MATERIAL, 0);
 }
 
-void RE_OGLRender::enableMultisample() { glEnable(GL_MULTISAMPLE); }
-void RE_OGLRender::disableMultisample() { glDisable(GL_MULTISAMPLE); }
-void RE_OGLRender::enableLogicOp() { glEnable(GL_COLOR_LOGIC_OP); }
-void RE_OGLRender::disableLogicOp() { glDisable(GL_COLOR_LOGIC_OP); }
-void RE_OGLRender::setLogicInvert() { glLogicOp(GL_INVERT); }
-void RE_OGLRender::setLogicXor() { glLogicOp(GL_XOR); }
+void RE_OGLRender::enableMultisample()
+{
+    RE_TextBatch::flushPending();
+    glEnable(GL_MULTISAMPLE);
+}
+void RE_OGLRender::disableMultisample()
+{
+    RE_TextBatch::flushPending();
+    glDisable(GL_MULTISAMPLE);
+}
+void RE_OGLRender::enableLogicOp()
+{
+    RE_TextBatch::flushPending();
+    glEnable(GL_COLOR_LOGIC_OP);
+}
+void RE_OGLRender::disableLogicOp()
+{
+    RE_TextBatch::flushPending();
+    glDisable(GL_COLOR_LOGIC_OP);
+}
+void RE_OGLRender::setLogicInvert()
+{
+    RE_TextBatch::flushPending();
+    glLogicOp(GL_INVERT);
+}
+void RE_OGLRender::setLogicXor()
+{
+    RE_TextBatch::flushPending();
+    glLogicOp(GL_XOR);
+}
 
 void RE_OGLRender::setShading(int mode)
 {
@@ -986,6 +1042,7 @@ int RE_OGLRender::isSmoothShading()
 
 void RE_OGLRender::setMatrixMode(int mode)
 {
+    RE_TextBatch::flushPending();
     GLenum m = mode == 2 ? GL_PROJECTION : mode == 3 ? GL_TEXTURE
                                                      : GL_MODELVIEW;
     if (myMatrixMode == int(m))
@@ -1004,9 +1061,21 @@ int RE_OGLRender::getMatrixMode() const
     return 1;
 }
 
-void RE_OGLRender::loadMatrix(const float m[16]) { glLoadMatrixf(m); }
-void RE_OGLRender::multMatrix(const float m[16]) { glMultMatrixf(m); }
-void RE_OGLRender::loadIdentity() { glLoadIdentity(); }
+void RE_OGLRender::loadMatrix(const float m[16])
+{
+    RE_TextBatch::flushPending();
+    glLoadMatrixf(m);
+}
+void RE_OGLRender::multMatrix(const float m[16])
+{
+    RE_TextBatch::flushPending();
+    glMultMatrixf(m);
+}
+void RE_OGLRender::loadIdentity()
+{
+    RE_TextBatch::flushPending();
+    glLoadIdentity();
+}
 
 void RE_OGLRender::getMatrix(float m[16]) { getMatrixByMode(getMatrixMode(), m); }
 
@@ -1017,11 +1086,21 @@ void RE_OGLRender::getMatrixByMode(int mode, float m[16])
     glGetFloatv(q, m);
 }
 
-void RE_OGLRender::translate(float x, float y, float z) { glTranslatef(x, y, z); }
-void RE_OGLRender::scale(float x, float y, float z) { glScalef(x, y, z); }
+void RE_OGLRender::translate(float x, float y, float z)
+{
+    if (myTextBatch)
+        myTextBatch->forgetPlacement();
+    glTranslatef(x, y, z);
+}
+void RE_OGLRender::scale(float x, float y, float z)
+{
+    RE_TextBatch::flushPending();
+    glScalef(x, y, z);
+}
 
 void RE_OGLRender::rotate(float degrees, char axis)
 {
+    RE_TextBatch::flushPending();
     glRotatef(degrees, axis == 'x' ? 1.0f : 0.0f, axis == 'y' ? 1.0f : 0.0f,
               axis == 'z' ? 1.0f : 0.0f);
 }
@@ -1040,6 +1119,7 @@ void RE_OGLRender::pushMatrix(int alsoProjection)
 
 void RE_OGLRender::loadProjection(const float m[16])
 {
+    RE_TextBatch::flushPending();
     int prev = myMatrixMode;
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(m);
@@ -1050,6 +1130,8 @@ void RE_OGLRender::loadProjection(const float m[16])
 
 void RE_OGLRender::popMatrix(int alsoProjection)
 {
+    if (myTextBatch)
+        myTextBatch->forgetPlacement();
     if (alsoProjection && !isPicking())
     {
         if (myCompiling)
@@ -1083,6 +1165,7 @@ void RE_OGLRender::narrowPick(float &l, float &r, float &b, float &t)
 
 void RE_OGLRender::ortho2D(float l, float r, float b, float t)
 {
+    RE_TextBatch::flushPending();
     if (isPicking())
         narrowPick(l, r, b, t);
     int prev = myMatrixMode;
@@ -1096,6 +1179,7 @@ void RE_OGLRender::ortho2D(float l, float r, float b, float t)
 
 void RE_OGLRender::ortho(float l, float r, float b, float t, float n, float f)
 {
+    RE_TextBatch::flushPending();
     if (isPicking())
         narrowPick(l, r, b, t);
     int prev = myMatrixMode;
@@ -1110,6 +1194,7 @@ void RE_OGLRender::ortho(float l, float r, float b, float t, float n, float f)
 void RE_OGLRender::frustum(float l, float r, float b, float t, float n,
                            float f)
 {
+    RE_TextBatch::flushPending();
     if (isPicking())
         narrowPick(l, r, b, t);
     myFogNear = n;
@@ -1125,6 +1210,7 @@ void RE_OGLRender::frustum(float l, float r, float b, float t, float n,
 
 void RE_OGLRender::perspective(float fovy, float aspect, float n, float f)
 {
+    RE_TextBatch::flushPending();
     myFogNear = n;
     myFogFar = f;
     int prev = myMatrixMode;
@@ -1138,6 +1224,7 @@ void RE_OGLRender::perspective(float fovy, float aspect, float n, float f)
 
 void RE_OGLRender::applyViewport(short x1, short x2, short y1, short y2)
 {
+    RE_TextBatch::flushPending();
     int w = x2 - x1 + 1, h = y2 - y1 + 1;
     if (!(myViewportValid && myViewport[0] == x1 && myViewport[1] == y1 &&
           myViewport[2] == w && myViewport[3] == h))
@@ -1168,11 +1255,13 @@ void RE_OGLRender::queryViewport(int *x1, int *x2, int *y1, int *y2)
 
 void RE_OGLRender::pushViewport()
 {
+    RE_TextBatch::flushPending();
     glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
 }
 
 void RE_OGLRender::popViewport()
 {
+    RE_TextBatch::flushPending();
     glPopAttrib();
     myViewportValid = 0;
     myScissorValid = 0;
@@ -1181,6 +1270,7 @@ void RE_OGLRender::popViewport()
 
 void RE_OGLRender::setScissor(int x1, int x2, int y1, int y2)
 {
+    RE_TextBatch::flushPending();
     int vx1, vx2, vy1, vy2;
     queryViewport(&vx1, &vx2, &vy1, &vy2);
     if (x1 < vx1) x1 = vx1;
@@ -1239,6 +1329,7 @@ void RE_OGLRender::intersectScissor(int x1, int x2, int y1, int y2)
 
 void RE_OGLRender::disableScissor()
 {
+    RE_TextBatch::flushPending();
     if (glIsEnabled(GL_SCISSOR_TEST))
     {
         glDisable(GL_SCISSOR_TEST);
@@ -1250,6 +1341,7 @@ void RE_OGLRender::disableScissor()
 
 int RE_OGLRender::unproject(short x, short y, float *nearXYZ, float *farXYZ)
 {
+    RE_TextBatch::flushPending();
     GLdouble mv[16], pr[16];
     GLint vp[4];
     glGetDoublev(GL_MODELVIEW_MATRIX, mv);
@@ -1272,6 +1364,7 @@ int RE_OGLRender::unprojectWith(short x, short y, int vx1, int vx2, int vy1,
                                 const float pr[16], float *nearXYZ,
                                 float *farXYZ)
 {
+    RE_TextBatch::flushPending();
     GLdouble m[16], p[16];
     for (int i = 0; i < 16; i++)
     {
@@ -1293,6 +1386,7 @@ int RE_OGLRender::unprojectWith(short x, short y, int vx1, int vx2, int vy1,
 
 int RE_OGLRender::project(float x, float y, float z, short *wx, short *wy)
 {
+    RE_TextBatch::flushPending();
     GLdouble mv[16], pr[16], ox, oy, oz;
     GLint vp[4];
     glGetDoublev(GL_MODELVIEW_MATRIX, mv);
@@ -1309,6 +1403,7 @@ int RE_OGLRender::projectWith(float x, float y, float z, int vx1, int vx2,
                               int vy1, int vy2, const float mv[16],
                               const float pr[16], short *wx, short *wy)
 {
+    RE_TextBatch::flushPending();
     GLdouble m[16], p[16], ox, oy, oz;
     for (int i = 0; i < 16; i++)
     {
@@ -1336,6 +1431,7 @@ static unsigned short toShort(float v)
 
 void RE_OGLRender::applyColorEntry()
 {
+    RE_TextBatch::flushPending();
     ColorEntry &e = myColors[myColorDepth];
     if (myRGBA)
         glColor4us(e.r, e.g, e.b, e.a);
@@ -1430,6 +1526,7 @@ static unsigned short stylePattern(int style)
 
 void RE_OGLRender::pushLineStyle(int style)
 {
+    RE_TextBatch::flushPending();
     unsigned short pattern = 0xFFFF;
     if (myLineStippleDepth < 7)
     {
@@ -1445,6 +1542,7 @@ void RE_OGLRender::pushLineStyle(int style)
 
 void RE_OGLRender::popLineStyle()
 {
+    RE_TextBatch::flushPending();
     if (myLineStippleDepth > 0)
         myLineStippleDepth--;
     glEnable(GL_LINE_STIPPLE);
@@ -1453,6 +1551,7 @@ void RE_OGLRender::popLineStyle()
 
 void RE_OGLRender::setLineStipple(unsigned short pattern)
 {
+    RE_TextBatch::flushPending();
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, pattern);
 }
@@ -1466,6 +1565,7 @@ float RE_OGLRender::getMaxLineWidth()
 
 void RE_OGLRender::applyLineSmoothing(float w)
 {
+    RE_TextBatch::flushPending();
     if (mySmoothAllowed && mySmoothRequested && w <= getMaxLineWidth())
     {
         if (!mySmoothActive)
@@ -1490,6 +1590,7 @@ void RE_OGLRender::applyLineSmoothing(float w)
 
 void RE_OGLRender::pushLineWidth(float w)
 {
+    RE_TextBatch::flushPending();
     if (myLineWidthDepth < 6)
     {
         myLineWidthDepth++;
@@ -1501,6 +1602,7 @@ void RE_OGLRender::pushLineWidth(float w)
 
 void RE_OGLRender::popLineWidth()
 {
+    RE_TextBatch::flushPending();
     if (myLineWidthDepth > 0)
         myLineWidthDepth--;
     applyLineSmoothing(myLineWidths[myLineWidthDepth]);
@@ -1520,6 +1622,7 @@ void RE_OGLRender::reapplyLineSmoothing()
 
 static unsigned stippleList(int pattern)
 {
+    RE_TextBatch::flushPending();
     static const unsigned char cycles[7][9] = {
         {0},
         {4, 0x11, 0x88, 0x22, 0x44},
@@ -1548,6 +1651,7 @@ static unsigned stippleList(int pattern)
 
 void RE_OGLRender::pushPolygonStipple(int pattern)
 {
+    RE_TextBatch::flushPending();
     if (myPolygonStippleDepth < 6)
         myPolygonStippleDepth++;
     unsigned list = stippleList(pattern);
@@ -1559,6 +1663,7 @@ void RE_OGLRender::pushPolygonStipple(int pattern)
 
 void RE_OGLRender::popPolygonStipple()
 {
+    RE_TextBatch::flushPending();
     if (myPolygonStippleDepth > 0)
         myPolygonStippleDepth--;
     if (myPolygonStippleDepth == 0)
@@ -1572,6 +1677,7 @@ void RE_OGLRender::popPolygonStipple()
 void RE_OGLRender::beginPick(void *tag, int bufferWords, short x, short y,
                              short w, short h)
 {
+    RE_TextBatch::flushPending();
     myPickTag = tag;
     myPick[0] = x;
     myPick[1] = float(x + w);
@@ -1589,6 +1695,7 @@ void RE_OGLRender::beginPick(void *tag, int bufferWords, short x, short y,
 
 void RE_OGLRender::setPickName(unsigned name)
 {
+    RE_TextBatch::flushPending();
     if (thePickDepth > 0)
         glLoadName(name);
     else
@@ -1600,12 +1707,14 @@ void RE_OGLRender::setPickName(unsigned name)
 
 void RE_OGLRender::pushPickName(unsigned name)
 {
+    RE_TextBatch::flushPending();
     glPushName(name);
     thePickDepth++;
 }
 
 void RE_OGLRender::popPickName()
 {
+    RE_TextBatch::flushPending();
     glPopName();
     if (thePickDepth > 0)
         thePickDepth--;
@@ -1613,6 +1722,7 @@ void RE_OGLRender::popPickName()
 
 int RE_OGLRender::endPick(unsigned *out)
 {
+    RE_TextBatch::flushPending();
     myFlags &= ~4;
     int hits = glRenderMode(GL_RENDER);
     if (hits > 0 && out)
@@ -1634,6 +1744,7 @@ int RE_OGLRender::endPick(unsigned *out)
 
 int RE_OGLRender::endPickRecords(unsigned *out, int words)
 {
+    RE_TextBatch::flushPending();
     myFlags &= ~4;
     int hits = glRenderMode(GL_RENDER);
     if (out && words > 0)
@@ -1650,12 +1761,14 @@ int RE_OGLRender::endPickRecords(unsigned *out, int words)
 
 unsigned RE_OGLRender::newList()
 {
+    RE_TextBatch::flushPending();
     unsigned list = glGenLists(1);
     return newListId(list);
 }
 
 unsigned RE_OGLRender::newListId(unsigned list)
 {
+    RE_TextBatch::flushPending();
     myCompiling = 1;
     glNewList(list, GL_COMPILE);
     myCompileDepth++;
@@ -1664,16 +1777,33 @@ unsigned RE_OGLRender::newListId(unsigned list)
 
 void RE_OGLRender::endList()
 {
+    RE_TextBatch::flushPending();
     glEndList();
     if (myCompileDepth > 0)
         myCompileDepth--;
     myCompiling = 0;
 }
 
-void RE_OGLRender::callList(unsigned list) { glCallList(list); }
-void RE_OGLRender::deleteList(unsigned list) { glDeleteLists(list, 1); }
-unsigned RE_OGLRender::genLists(int n) { return glGenLists(n); }
-void RE_OGLRender::deleteLists(unsigned first, int n) { glDeleteLists(first, n); }
+void RE_OGLRender::callList(unsigned list)
+{
+    RE_TextBatch::flushPending();
+    glCallList(list);
+}
+void RE_OGLRender::deleteList(unsigned list)
+{
+    RE_TextBatch::flushPending();
+    glDeleteLists(list, 1);
+}
+unsigned RE_OGLRender::genLists(int n)
+{
+    RE_TextBatch::flushPending();
+    return glGenLists(n);
+}
+void RE_OGLRender::deleteLists(unsigned first, int n)
+{
+    RE_TextBatch::flushPending();
+    glDeleteLists(first, n);
+}
 
 // GL errors -------------------------------------------------------------------
 
@@ -1698,6 +1828,7 @@ void RE_OGLRender::clearGLErrors()
 
 void RE_OGLRender::printGLError(const char *label)
 {
+    RE_TextBatch::flushPending();
     const char *text = reinterpret_cast<const char *>(
         gluErrorString(GLenum(myLastError)));
     if (!text)
@@ -1745,6 +1876,19 @@ void RE_OGLRender::putString(const char *text)
         myFont = getDefaultFont();
     if (myFont)
         myFont->putString(this, text);
+}
+
+void RE_OGLRender::beginTextBatch()
+{
+    if (!myTextBatch)
+        myTextBatch = std::make_unique<RE_TextBatch>();
+    myTextBatch->begin();
+}
+
+void RE_OGLRender::endTextBatch()
+{
+    if (myTextBatch)
+        myTextBatch->end();
 }
 
 void RE_OGLRender::putChar(char c)

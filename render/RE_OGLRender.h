@@ -20,6 +20,7 @@
 class RE_Window;
 class RE_Visual;
 class RE_OGLFont;
+class RE_TextBatch;
 class RE_Cursor;
 class RE_OverlayWindow;
 struct RE_VertexSink;
@@ -350,6 +351,12 @@ public:
     RE_OGLFont *getFont() const { return myFont; }
     RE_OGLFont *getDefaultFont();
     void putString(const char *text);
+    // Strings drawn between beginTextBatch and endTextBatch (which nest)
+    // may be kept and drawn together (see RE_TextBatch); endTextBatch
+    // draws what is kept.
+    void beginTextBatch();
+    void endTextBatch();
+    RE_TextBatch *getTextBatch() { return myTextBatch.get(); }
     void putChar(char c);
     void setTextPosition(short x, short y) { setTextPosition3f(x, y, 0); }
     void setTextPosition2f(float x, float y) { setTextPosition3f(x, y, 0); }
@@ -509,6 +516,12 @@ private:
 
     RE_OGLFont *myFont;
     RE_OGLFont *myDefaultFont;
+    std::unique_ptr<RE_TextBatch> myTextBatch;
+    RE_VertexSink *myHeldSink = nullptr;
+    void underText(float x1, float y1, float x2, float y2);
+    void outlineOverText(float x1, float y1, float x2, float y2);
+    void beginPrimitive(unsigned mode);
+    void endPrimitive();
 
     // Light list, GL light slots, light-model ambient and lighting word;
     // made on first use.

@@ -1,5 +1,6 @@
 // Drawing primitives, shapes, polygons and pixel transfers of the render.
 #include "render/RE_OGLRender.h"
+#include "render/RE_OGLFont.h"
 #include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "math/UT_Raster.h"
@@ -14,29 +15,58 @@
 #include <stdio.h>
 #include <string.h>
 
-void RE_OGLRender::beginLine() { glBegin(GL_LINE_STRIP); }
-void RE_OGLRender::endLine() { glEnd(); }
-void RE_OGLRender::beginLines() { glBegin(GL_LINES); }
-void RE_OGLRender::endLines() { glEnd(); }
-void RE_OGLRender::beginClosedLine() { glBegin(GL_LINE_LOOP); }
-void RE_OGLRender::endClosedLine() { glEnd(); }
-void RE_OGLRender::beginPoints() { glBegin(GL_POINTS); }
-void RE_OGLRender::endPoints() { glEnd(); }
-void RE_OGLRender::beginTriangles() { glBegin(GL_TRIANGLES); }
-void RE_OGLRender::endTriangles() { glEnd(); }
-void RE_OGLRender::beginTriangleFan() { glBegin(GL_TRIANGLE_FAN); }
-void RE_OGLRender::endTriangleFan() { glEnd(); }
-void RE_OGLRender::beginTriangleStrip() { glBegin(GL_TRIANGLE_STRIP); }
-void RE_OGLRender::endTriangleStrip() { glEnd(); }
-void RE_OGLRender::beginQuads() { glBegin(GL_QUADS); }
-void RE_OGLRender::endQuads() { glEnd(); }
-void RE_OGLRender::beginQuadStrip() { glBegin(GL_QUAD_STRIP); }
-void RE_OGLRender::endQuadStrip() { glEnd(); }
+// While strings are kept by the text batch, a primitive is held until its
+// end: its extent is known then, and the strings it may cover are drawn
+// before it.
+void RE_OGLRender::beginPrimitive(unsigned mode)
+{
+    if (myTextBatch && !myTextBatch->isEmpty())
+    {
+        myTextBatch->holdPrimitive(mode);
+        myHeldSink = mySink;
+        mySink = REgetHoldingSink();
+        return;
+    }
+    RE_TextBatch::flushPending();
+    glBegin(GLenum(mode));
+}
+
+void RE_OGLRender::endPrimitive()
+{
+    if (myHeldSink)
+    {
+        mySink = myHeldSink;
+        myHeldSink = nullptr;
+        myTextBatch->drawHeld();
+        return;
+    }
+    glEnd();
+}
+
+void RE_OGLRender::beginLine() { beginPrimitive(GL_LINE_STRIP); }
+void RE_OGLRender::endLine() { endPrimitive(); }
+void RE_OGLRender::beginLines() { beginPrimitive(GL_LINES); }
+void RE_OGLRender::endLines() { endPrimitive(); }
+void RE_OGLRender::beginClosedLine() { beginPrimitive(GL_LINE_LOOP); }
+void RE_OGLRender::endClosedLine() { endPrimitive(); }
+void RE_OGLRender::beginPoints() { beginPrimitive(GL_POINTS); }
+void RE_OGLRender::endPoints() { endPrimitive(); }
+void RE_OGLRender::beginTriangles() { beginPrimitive(GL_TRIANGLES); }
+void RE_OGLRender::endTriangles() { endPrimitive(); }
+void RE_OGLRender::beginTriangleFan() { beginPrimitive(GL_TRIANGLE_FAN); }
+void RE_OGLRender::endTriangleFan() { endPrimitive(); }
+void RE_OGLRender::beginTriangleStrip() { beginPrimitive(GL_TRIANGLE_STRIP); }
+void RE_OGLRender::endTriangleStrip() { endPrimitive(); }
+void RE_OGLRender::beginQuads() { beginPrimitive(GL_QUADS); }
+void RE_OGLRender::endQuads() { endPrimitive(); }
+void RE_OGLRender::beginQuadStrip() { beginPrimitive(GL_QUAD_STRIP); }
+void RE_OGLRender::endQuadStrip() { endPrimitive(); }
 
 void RE_OGLRender::beginPolygon(int concave)
 {
     if (concave)
     {
+        RE_TextBatch::flushPending();
         if (!(myFlags & 1))
         {
             myFlags |= 1;
@@ -50,19 +80,20 @@ void RE_OGLRender::beginPolygon(int concave)
         myFlags &= ~1;
         mySink = REgetImmediateSink();
     }
-    glBegin(GL_POLYGON);
+    beginPrimitive(GL_POLYGON);
 }
 
 void RE_OGLRender::endPolygon()
 {
     if (myFlags & 1)
     {
+        RE_TextBatch::flushPending();
         REgetTessellator()->drawPolygon();
         myFlags &= ~1;
         mySink = REgetImmediateSink();
         return;
     }
-    glEnd();
+    endPrimitive();
 }
 
 void RE_OGLRender::move2(float x, float y) { move3(x, y, 0); }
@@ -85,6 +116,7 @@ void RE_OGLRender::moveRel3(float dx, float dy, float dz)
 
 void RE_OGLRender::draw2(float x, float y)
 {
+    RE_TextBatch::flushPending();
     glBegin(GL_LINES);
     glVertex2f(myPen[0], myPen[1]);
     glVertex2f(x, y);
@@ -94,6 +126,7 @@ void RE_OGLRender::draw2(float x, float y)
 
 void RE_OGLRender::draw3(float x, float y, float z)
 {
+    RE_TextBatch::flushPending();
     glBegin(GL_LINES);
     glVertex3fv(myPen);
     glVertex3f(x, y, z);
@@ -111,8 +144,29 @@ void RE_OGLRender::drawRel3(float dx, float dy, float dz)
     draw3(myPen[0] + dx, myPen[1] + dy, myPen[2] + dz);
 }
 
+// Kept strings a rectangle may cover are drawn before it.
+void RE_OGLRender::underText(float x1, float y1, float x2, float y2)
+{
+    if (myTextBatch && !myTextBatch->isEmpty())
+        myTextBatch->flushUnder(x1, y1, x2, y2);
+}
+
+// The four edges of an outline through (x1, y1) and (x2, y2), as wide as
+// a line is drawn.
+void RE_OGLRender::outlineOverText(float x1, float y1, float x2, float y2)
+{
+    if (!myTextBatch || myTextBatch->isEmpty())
+        return;
+    const float m = REstrokeReach();
+    myTextBatch->flushUnder(x1 - m, y1 - m, x2 + m, y1 + m);
+    myTextBatch->flushUnder(x1 - m, y2 - m, x2 + m, y2 + m);
+    myTextBatch->flushUnder(x1 - m, y1 - m, x1 + m, y2 + m);
+    myTextBatch->flushUnder(x2 - m, y1 - m, x2 + m, y2 + m);
+}
+
 void RE_OGLRender::drawRectOutline(short x1, short y1, short x2, short y2)
 {
+    outlineOverText(x1 + 0.5f, y1 + 0.5f, x2 + 0.5f, y2 + 0.5f);
     glBegin(GL_LINE_LOOP);
     glVertex2f(x1 + 0.5f, y1 + 0.5f);
     glVertex2f(x2 + 0.5f, y1 + 0.5f);
@@ -123,6 +177,7 @@ void RE_OGLRender::drawRectOutline(short x1, short y1, short x2, short y2)
 
 void RE_OGLRender::drawRectOutlineF(float x1, float y1, float x2, float y2)
 {
+    outlineOverText(x1, y1, x2, y2);
     glBegin(GL_LINE_LOOP);
     glVertex2f(x1, y1);
     glVertex2f(x2, y1);
@@ -133,16 +188,19 @@ void RE_OGLRender::drawRectOutlineF(float x1, float y1, float x2, float y2)
 
 void RE_OGLRender::fillRect(short x1, short y1, short x2, short y2)
 {
+    underText(x1, y1, x2 + 1.0f, y2 + 1.0f);
     glRects(x1, y1, short(x2 + 1), short(y2 + 1));
 }
 
 void RE_OGLRender::fillRectF(float x1, float y1, float x2, float y2)
 {
+    underText(x1, y1, x2, y2);
     glRectf(x1, y1, x2, y2);
 }
 
 static void diskAt(void *q, float x, float y, double inner, double outer)
 {
+    RE_TextBatch::flushPending();
     int moved = x != 0 || y != 0;
     if (moved)
     {
@@ -157,6 +215,7 @@ static void diskAt(void *q, float x, float y, double inner, double outer)
 static void partialAt(void *q, float x, float y, double inner, double outer,
                       short a1, short a2)
 {
+    RE_TextBatch::flushPending();
     int span = a1 - a2;
     while (span > 3600)
         span -= 3600;
@@ -198,32 +257,48 @@ void RE_OGLRender::pie(float x, float y, float r, short a1, short a2)
         partialAt(myFillQuadric, x, y, 0, r, a1, a2);
 }
 
-RE_Nurbs RE_OGLRender::newNurbs() { return gluNewNurbsRenderer(); }
+RE_Nurbs RE_OGLRender::newNurbs()
+{
+    RE_TextBatch::flushPending();
+    return gluNewNurbsRenderer();
+}
 
 void RE_OGLRender::deleteNurbs(RE_Nurbs n)
 {
+    RE_TextBatch::flushPending();
     if (n)
         gluDeleteNurbsRenderer(static_cast<GLUnurbs *>(n));
 }
 
 void RE_OGLRender::beginSurface(RE_Nurbs n)
 {
+    RE_TextBatch::flushPending();
     gluBeginSurface(static_cast<GLUnurbs *>(n));
 }
 
 void RE_OGLRender::endSurface(RE_Nurbs n)
 {
+    RE_TextBatch::flushPending();
     gluEndSurface(static_cast<GLUnurbs *>(n));
 }
 
-void RE_OGLRender::beginTrim(RE_Nurbs n) { gluBeginTrim(static_cast<GLUnurbs *>(n)); }
-void RE_OGLRender::endTrim(RE_Nurbs n) { gluEndTrim(static_cast<GLUnurbs *>(n)); }
+void RE_OGLRender::beginTrim(RE_Nurbs n)
+{
+    RE_TextBatch::flushPending();
+    gluBeginTrim(static_cast<GLUnurbs *>(n));
+}
+void RE_OGLRender::endTrim(RE_Nurbs n)
+{
+    RE_TextBatch::flushPending();
+    gluEndTrim(static_cast<GLUnurbs *>(n));
+}
 
 void RE_OGLRender::nurbsSurface(int sKnotCount, float *sKnots, int tKnotCount,
                                 float *tKnots, int sCount, float *cv,
                                 int sOrder, int tOrder, int rational,
                                 RE_Nurbs n)
 {
+    RE_TextBatch::flushPending();
     int tStride = rational ? 4 : 3;
     gluNurbsSurface(static_cast<GLUnurbs *>(n), sKnotCount, sKnots,
                     tKnotCount, tKnots, tStride * sCount, tStride, cv, sOrder,
@@ -233,6 +308,7 @@ void RE_OGLRender::nurbsSurface(int sKnotCount, float *sKnots, int tKnotCount,
 void RE_OGLRender::setNurbsProperties(int autoNormal, float tolerance,
                                       RE_Nurbs n)
 {
+    RE_TextBatch::flushPending();
     if (autoNormal)
         glEnable(GL_AUTO_NORMAL);
     else
@@ -248,6 +324,7 @@ void RE_OGLRender::setNurbsProperties(int autoNormal, float tolerance,
 
 void RE_OGLRender::pwlCurve(int count, float *points, RE_Nurbs n)
 {
+    RE_TextBatch::flushPending();
     gluPwlCurve(static_cast<GLUnurbs *>(n), count, points, 2,
                 GLU_MAP1_TRIM_2);
 }
@@ -255,6 +332,7 @@ void RE_OGLRender::pwlCurve(int count, float *points, RE_Nurbs n)
 void RE_OGLRender::nurbsTrimCurve(int knotCount, float *knots, int order,
                                   float *cv, int rational, RE_Nurbs n)
 {
+    RE_TextBatch::flushPending();
     gluNurbsCurve(static_cast<GLUnurbs *>(n), knotCount, knots,
                   rational ? 3 : 2, cv, order,
                   rational ? GLU_MAP1_TRIM_3 : GLU_MAP1_TRIM_2);
@@ -264,6 +342,7 @@ void RE_OGLRender::nurbsTrimCurve(int knotCount, float *knots, int order,
 
 void RE_OGLRender::setPixelZoom(short z)
 {
+    RE_TextBatch::flushPending();
     glPixelZoom(z, z);
     myPixelZoom = z >= 1 ? z : 1;
 }
@@ -271,6 +350,7 @@ void RE_OGLRender::setPixelZoom(short z)
 void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
                               const unsigned char *rgba, short rowLength)
 {
+    RE_TextBatch::flushPending();
     if (!rgba)
         return;
     int x = xs, y = ys, w = ws, h = hs, z = myPixelZoom;
@@ -349,6 +429,7 @@ void RE_OGLRender::drawRaster(short x, short y, short w, short h,
 static void copyBuffers(RE_OGLRender *r, int fromBack, short x, short y,
                         short w, short h)
 {
+    RE_TextBatch::flushPending();
     if (x < 0)
     {
         w = short(w + x);
@@ -394,6 +475,7 @@ void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
                                    float panX, float panY, float zoomX,
                                    float zoomY)
 {
+    RE_TextBatch::flushPending();
     static int theNoScale = -1;
     if (theNoScale < 0)
         theNoScale = UTgetEnv("KELVO_RASTER_NOSCALE") != nullptr;

@@ -1,5 +1,6 @@
 // Texture numbers, the material stack and the light list of the render.
 #include "render/RE_Light.h"
+#include "render/RE_OGLFont.h"
 #include "render/RE_LightState.h"
 #include "render/RE_OGLMaterial.h"
 #include "render/RE_OGLRender.h"
@@ -85,6 +86,7 @@ int RE_OGLRender::usesTextureObjects() { return theTextureObjects; }
 
 int RE_OGLRender::genTextureId(int n)
 {
+    RE_TextBatch::flushPending();
     if (!haveContext() || n < 1)
         return 0;
     if (!theTextureObjects)
@@ -96,6 +98,7 @@ int RE_OGLRender::genTextureId(int n)
 
 void RE_OGLRender::bindTextureId(int id, int forLoading)
 {
+    RE_TextBatch::flushPending();
     if (!haveContext())
         return;
     if (theTextureObjects)
@@ -108,6 +111,7 @@ void RE_OGLRender::bindTextureId(int id, int forLoading)
 
 void RE_OGLRender::deleteTextureIds(int id, int n)
 {
+    RE_TextBatch::flushPending();
     if (!haveContext() || id <= 0 || n < 1)
         return;
     if (!theTextureObjects)
@@ -134,6 +138,7 @@ void RE_OGLRender::bindTexture(int id)
 
 void RE_OGLRender::initTextureSupport()
 {
+    RE_TextBatch::flushPending();
     // Texture objects come with GL 1.1 or the texture-object extension.
     theTextureObjects = getGLMajor() > 1 || getGLMinor() >= 1 ||
                         (myExtensionBits > 0 && (myExtensionBits & (1 << 14)));
@@ -151,6 +156,7 @@ void RE_OGLRender::initTextureSupport()
 
 void RE_OGLRender::applyMaterial(RE_OGLMaterial *m)
 {
+    RE_TextBatch::flushPending();
     if (!m)
         m = defaultMaterial();
     if (m->myFlags & RE_OGLMaterial::LIT)
@@ -208,6 +214,7 @@ void RE_OGLRender::pushMaterial(RE_OGLMaterial *m)
 
 void RE_OGLRender::popMaterial()
 {
+    RE_TextBatch::flushPending();
     MaterialState &s = materials();
     if (s.depth == 0)
     {
@@ -314,6 +321,7 @@ int RE_OGLRender::addLight(RE_Light *light)
 
 void RE_OGLRender::removeLight(int index)
 {
+    RE_TextBatch::flushPending();
     RE_LightState &st = lights();
     if (index < 0 || index >= int(st.list.size()) || !st.list[size_t(index)])
         return;
@@ -331,6 +339,7 @@ void RE_OGLRender::removeLight(int index)
 
 void RE_OGLRender::removeAllLights()
 {
+    RE_TextBatch::flushPending();
     RE_LightState &st = lights();
     st.ambient[0] = st.ambient[1] = st.ambient[2] = 0;
     st.ambient[3] = 1;
@@ -370,6 +379,7 @@ void RE_OGLRender::setLightColors(int white)
 
 void RE_OGLRender::setLighting(int on)
 {
+    RE_TextBatch::flushPending();
     RE_LightState &st = lights();
     if (on)
     {
@@ -397,6 +407,7 @@ void RE_OGLRender::setLighting(int on)
 
 void RE_OGLRender::allowLighting(int allow)
 {
+    RE_TextBatch::flushPending();
     RE_LightState &st = lights();
     if (st.word == 0)
         return;
@@ -426,6 +437,7 @@ void RE_OGLRender::allowLighting(int allow)
 void RE_OGLRender::setLightProjection(int on, RE_Light *light,
                                       int useShadowMap)
 {
+    RE_TextBatch::flushPending();
     if (!light)
         return;
     const int prevMode = getMatrixMode();

@@ -1,4 +1,5 @@
 #include "render/RE_OGLTexture.h"
+#include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_TextureCache.h"
@@ -56,6 +57,7 @@ void REtextureRelease(int id) { RE_OGLRender::deleteTextureIds(id, 1); }
 
 void REtextureLoad(int id, IMG_Raster *raster)
 {
+    RE_TextBatch::flushPending();
     if (!SYSgetCurrentContext())
         return;
     LoadParams &p = loadParams();
@@ -268,6 +270,7 @@ void RE_OGLTexture::setBorder(int use, const float rgba[4])
 
 void RE_OGLTexture::applyNewTextureSettings()
 {
+    RE_TextBatch::flushPending();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapOf(getClampS()));
@@ -276,6 +279,7 @@ void RE_OGLTexture::applyNewTextureSettings()
 
 void RE_OGLTexture::copyFromFramebuffer(int x, int y, int w, int h)
 {
+    RE_TextBatch::flushPending();
     if (!SYSgetCurrentContext())
         return;
     const int pw = REpowerOfTwoAtLeast(w);
@@ -306,6 +310,7 @@ void RE_OGLTexture::copyFromFramebuffer(int x, int y, int w, int h)
 void RE_OGLTexture::loadPixels(const void *pixels, int w, int h, int alpha,
                                int layout)
 {
+    RE_TextBatch::flushPending();
     if (!SYSgetCurrentContext() || w <= 0 || h <= 0)
         return;
     alpha = alpha ? 1 : 0;

@@ -1,4 +1,5 @@
 #include "render/RE_OverlayWindow.h"
+#include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "sys/SYS_Display.h"
@@ -274,6 +275,7 @@ void RE_OGLRender::showFullOverlay(short x, short y, short w, short h)
 
 void RE_OGLRender::saveBackground(short x, short y, short w, short h)
 {
+    RE_TextBatch::flushPending();
     uint8_t top = myPlanes[myPlaneTop];
     if ((top & 3) == 3)
     {
@@ -302,6 +304,7 @@ void RE_OGLRender::saveBackground(short x, short y, short w, short h)
 
 void RE_OGLRender::eraseOverlayArea(short x, short y, short w, short h)
 {
+    RE_TextBatch::flushPending();
     uint8_t top = myPlanes[myPlaneTop];
     if ((top & 3) == 3)
     {
@@ -351,6 +354,7 @@ void RE_OGLRender::eraseOverlayArea(short x, short y, short w, short h)
 void RE_OGLRender::readFrontBuffer(short x, short y, short w, short h,
                                    UT_Raster &r)
 {
+    RE_TextBatch::flushPending();
     uint8_t top = myPlanes[myPlaneTop];
     if ((top & 3) == 3)
     {
@@ -371,6 +375,7 @@ void RE_OGLRender::readFrontBuffer(short x, short y, short w, short h,
 int RE_OGLRender::readDrawnPixels(short x, short y, short w, short h,
                                   void *rgba)
 {
+    RE_TextBatch::flushPending();
     if (!rgba || w <= 0 || h <= 0)
         return 0;
     GLint fbo = 0;
@@ -396,6 +401,7 @@ int RE_OGLRender::readDrawnPixels(short x, short y, short w, short h,
 
 void RE_OGLRender::hideFullOverlay()
 {
+    RE_TextBatch::flushPending();
     if (!myOverlayShown || !myOverlayWindow)
         return;
     myOverlayWindow->hide();

@@ -1,4 +1,5 @@
 #include "render/RE_PaneGL.h"
+#include "render/RE_OGLFont.h"
 
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
@@ -8,6 +9,7 @@
 
 int RElightsToGL(const std::vector<RE_Light *> &lights, const RE_Light *head)
 {
+    RE_TextBatch::flushPending();
     int slot = 0;
     for (const RE_Light *l : lights) {
         if (!l || (l->getKind() & RE_Light::AMBIENT) || slot >= 8)
@@ -47,18 +49,28 @@ int RElightsToGL(const std::vector<RE_Light *> &lights, const RE_Light *head)
     return slot;
 }
 
-void REselectModelView() { glMatrixMode(GL_MODELVIEW); }
+void REselectModelView()
+{
+    RE_TextBatch::flushPending();
+    glMatrixMode(GL_MODELVIEW);
+}
 
 void REpushTransform(const float *m)
 {
+    RE_TextBatch::flushPending();
     glPushMatrix();
     glMultMatrixf(m);
 }
 
-void REpopTransform() { glPopMatrix(); }
+void REpopTransform()
+{
+    RE_TextBatch::flushPending();
+    glPopMatrix();
+}
 
 void REclearPane(int x, int y, int w, int h, float r, float g, float b)
 {
+    RE_TextBatch::flushPending();
     GLint box[4] = {0, 0, 0, 0};
     const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
     glGetIntegerv(GL_SCISSOR_BOX, box);
@@ -81,12 +93,14 @@ void REclearPane(int x, int y, int w, int h, float r, float g, float b)
 
 void REclearColor(float r, float g, float b)
 {
+    RE_TextBatch::flushPending();
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void REpushPixelSpace(int w, int h)
 {
+    RE_TextBatch::flushPending();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -98,6 +112,7 @@ void REpushPixelSpace(int w, int h)
 
 void REpopPixelSpace()
 {
+    RE_TextBatch::flushPending();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
@@ -106,6 +121,7 @@ void REpopPixelSpace()
 
 void REpushWindowState()
 {
+    RE_TextBatch::flushPending();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -115,6 +131,7 @@ void REpushWindowState()
 
 void REpopWindowState()
 {
+    RE_TextBatch::flushPending();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -125,6 +142,7 @@ void REpopWindowState()
 void REcoverPane(RE_OGLRender *render, int w, int h, float r, float g,
                  float b, float fade)
 {
+    RE_TextBatch::flushPending();
     REpushPixelSpace(w, h);
     const int depth = render->getDepthTest();
     render->setDepthTest(0);

@@ -1,4 +1,5 @@
 #include "render/RE_Server.h"
+#include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "util/UT_Diagnostic.h"
@@ -76,6 +77,7 @@ int RE_Server::init()
 
 void RE_Server::flush()
 {
+    RE_TextBatch::flushPending();
     if (SYSgetCurrentContext())
         glFlush();
 }
@@ -396,6 +398,7 @@ SYS_GLContext RE_Visual::getBitmapContext() { return myBitmapContext; }
 
 void RE_Visual::flush()
 {
+    RE_TextBatch::flushPending();
     if (SYSgetCurrentContext())
         glFlush();
 }

@@ -1,4 +1,5 @@
 #include "render/RE_VertexSink.h"
+#include "render/RE_OGLFont.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -119,6 +120,7 @@ typedef void(CALLBACK *TessFn)();
 
 RE_Tessellator::RE_Tessellator() : myTess(nullptr), myCount(0)
 {
+    RE_TextBatch::flushPending();
     GLUtesselator *t = gluNewTess();
     myTess = t;
     if (t)
@@ -135,6 +137,7 @@ RE_Tessellator::RE_Tessellator() : myTess(nullptr), myCount(0)
 
 RE_Tessellator::~RE_Tessellator()
 {
+    RE_TextBatch::flushPending();
     if (myTess)
         gluDeleteTess(static_cast<GLUtesselator *>(myTess));
 }
@@ -164,6 +167,7 @@ void RE_Tessellator::addPosition(float x, float y, float z)
 
 void RE_Tessellator::emit(int i) const
 {
+    RE_TextBatch::flushPending();
     if (i < 0 || i >= myCount)
         return;
     const RE_TessVertex &v = myVertices[size_t(i)];
@@ -185,6 +189,7 @@ void RE_Tessellator::emit(int i) const
 
 int RE_Tessellator::drawPolygon()
 {
+    RE_TextBatch::flushPending();
     if (myCount == 3)
     {
         glBegin(GL_TRIANGLES);

@@ -482,7 +482,10 @@ void NT_Window::redrawNow()
     int x = 0, y = 0;
     if (!beginDrawing(r, &x, &y))
         return;
+    // The strings of the whole window go to the render together.
+    r->beginTextBatch();
     draw(r, x, y);
+    r->endTextBatch();
     // Drawn whole into both buffers: they are in step again after a swap.
     if (r->getDrawBuffer() == 3)
         r->setBackUndefined(0);

@@ -1,5 +1,6 @@
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
@@ -297,9 +298,13 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
         {"a scaled and shifted model-view", 10, 9, "Moved 7", 20, 15,
          {1, 0, 1, 1}, 0, 0, 2, 0.3f, 0.6f},
     };
+    // Each case drawn alone, then inside a text batch (kept and drawn by
+    // the batch's end).
+    for (int batched = 0; batched < 2; batched++)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(batched ? "batched" : "alone");
         RefFont ref = readRefFont(kvtest::sourceDir() + "/data/fonts_gl/" +
                                   "Helvetica." + std::to_string(c.pixels));
         ASSERT_FALSE(ref.glyphs.empty());
@@ -320,6 +325,8 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
         render.translate(c.dx, c.dy, 0);
         render.scale(c.scale, c.scale, 1);
         render.setTextPosition2f(c.x, c.y);
+        if (batched)
+            render.beginTextBatch();
         if (c.inList)
         {
             unsigned list = render.newList();
@@ -333,6 +340,8 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
             render.putString(c.text);
         }
         render.popMatrix(0);
+        if (batched)
+            render.endTextBatch();
         render.setBlending(0);
         glFinish();
         std::vector<unsigned char> px(size_t(W * H) * 3);
@@ -399,6 +408,142 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
                 }
         EXPECT_EQ(wrong, 0) << first;
     }
+    win.close();
+}
+
+// Strings kept by a text batch land as if each had been drawn at once:
+// later fills, outlines and line strips over a string cover it, a later
+// string covers an earlier one where they meet, a scissor box set between
+// two strings clips only the second, and every string keeps its own
+// colour. The batched picture must equal the one drawn string by string,
+// and the strings no later drawing meets must have been drawn together.
+TEST(RE_OGLFontDisplayTest, BatchedStringsKeepOrderClipAndColour)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    FontEnv env;
+    const int W = 200, H = 100;
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window win(render.getServer(), info);
+    win.setGeometry(0, 0, W, H);
+    ASSERT_NE(win.open(), 0u);
+    render.setContext(&win, 1);
+    render.applyViewport(0, W - 1, 0, H - 1);
+    render.ortho2D(0, W, 0, H);
+    render.setFont(render.findFont("Helvetica", 14));
+
+    auto scene = [&]() {
+        glClearColor(0.25f, 0.5f, 0.75f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // Strings apart from everything else, in three colours, one under
+        // a shifted model-view.
+        render.setColorRGB(1, 1, 1, 1);
+        render.setTextPosition2f(4, 84);
+        render.putString("Kept white");
+        render.setColorRGB(1, 1, 0, 1);
+        render.setTextPosition2f(104, 84);
+        render.putString("kept yellow");
+        render.pushMatrix(0);
+        render.translate(3, -2, 0);
+        render.setColorRGB(0, 1, 0, 1);
+        render.setTextPosition2f(4, 66);
+        render.putString("moved green");
+        render.popMatrix(0);
+        // A fill beside the strings leaves them kept; one over a string
+        // covers its left half.
+        render.setColorRGB(0.5f, 0, 0, 1);
+        render.fillRect(150, 60, 190, 75);
+        render.setColorRGB(1, 1, 1, 1);
+        render.setTextPosition2f(4, 44);
+        render.putString("Under a fill");
+        render.setColorRGB(0, 0, 0.5f, 1);
+        render.fillRect(2, 40, 40, 56);
+        // A later string over an earlier one in another colour.
+        render.setColorRGB(1, 0, 0, 1);
+        render.setTextPosition2f(104, 44);
+        render.putString("WWWWW");
+        render.setColorRGB(0, 1, 1, 1);
+        render.setTextPosition2f(108, 46);
+        render.putString("MMMMM");
+        // An outline and a line strip drawn over strings.
+        render.setColorRGB(1, 1, 1, 1);
+        render.setTextPosition2f(4, 22);
+        render.putString("Outlined text");
+        render.setColorRGB(1, 0, 1, 1);
+        render.drawRectOutline(6, 20, 60, 28);
+        render.setColorRGB(1, 1, 1, 1);
+        render.setTextPosition2f(104, 22);
+        render.putString("Struck through");
+        render.beginLine();
+        render.setColorRGB(0, 0, 0, 1);
+        render.getVertexSink()->vertex2f(100.5f, 26.5f);
+        render.getVertexSink()->vertex2f(150.5f, 26.5f);
+        render.setColorRGB(1, 0.5f, 0, 1);
+        render.getVertexSink()->vertex2f(150.5f, 18.5f);
+        render.endLine();
+        // A scissor box set between two strings clips only the second.
+        render.setColorRGB(1, 1, 1, 1);
+        render.setTextPosition2f(4, 4);
+        render.putString("Not clipped");
+        render.setScissor(0, 140, 0, 99);
+        render.setTextPosition2f(104, 4);
+        render.putString("Clipped at 140");
+        render.disableScissor();
+    };
+    auto grab = [&]() {
+        glFinish();
+        std::vector<unsigned char> px(size_t(W * H) * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    scene();
+    const std::vector<unsigned char> alone = grab();
+    render.beginTextBatch();
+    scene();
+    render.endTextBatch();
+    const std::vector<unsigned char> batched = grab();
+    // Ten strings in fewer draws: the ones no later drawing meets went
+    // with the next one that something covered.
+    const int draws = render.getTextBatch()->getDrawCount();
+    EXPECT_GE(draws, 2);
+    EXPECT_LE(draws, 6);
+
+    auto at = [&](const std::vector<unsigned char> &px, int xx, int yy) {
+        const size_t i = size_t(yy * W + xx) * 3;
+        return std::to_string(px[i]) + "," + std::to_string(px[i + 1]) +
+               "," + std::to_string(px[i + 2]);
+    };
+    int wrong = 0;
+    std::string first;
+    for (int yy = 0; yy < H; yy++)
+        for (int xx = 0; xx < W; xx++)
+            if (at(alone, xx, yy) != at(batched, xx, yy) && !wrong++)
+                first = "at " + std::to_string(xx) + "," +
+                        std::to_string(yy) + " alone " + at(alone, xx, yy) +
+                        " batched " + at(batched, xx, yy);
+    EXPECT_EQ(wrong, 0) << first;
+
+    // The picture itself: the covering fill is whole, the string past the
+    // scissor edge leaves the background, text drawn in its colours.
+    auto count = [&](int x0, int y0, int x1, int y1, const char *rgb) {
+        int n = 0;
+        for (int yy = y0; yy < y1; yy++)
+            for (int xx = x0; xx < x1; xx++)
+                n += at(batched, xx, yy) == rgb;
+        return n;
+    };
+    EXPECT_EQ(count(2, 40, 41, 57, "0,0,128"), 39 * 17);
+    EXPECT_EQ(count(141, 0, 200, 18, "64,128,191"), 59 * 18);
+    EXPECT_GT(count(104, 0, 141, 20, "255,255,255"), 10);
+    EXPECT_GT(count(104, 80, 200, 100, "255,255,0"), 20);
+    EXPECT_GT(count(0, 60, 100, 80, "0,255,0"), 20);
+    EXPECT_GT(count(104, 40, 160, 60, "0,255,255"), 20);
+    EXPECT_GT(count(104, 40, 160, 60, "255,0,0"), 5);
     win.close();
 }
 
