@@ -217,22 +217,14 @@ GU_MetaClusterList::build(GU_Detail *detail, const GB_PrimitiveGroup *filter)
 
 namespace {
 
-// Record-chain pools are kept per thread for the next polygoniser, as the
-// layers are: the viewer polygonises many small clusters each frame.
-template <typename NODE> std::vector<std::vector<NODE>> &keptPools()
-{
-    thread_local std::vector<std::vector<NODE>> kept;
-    return kept;
-}
-
+// A kept record-chain pool larger than this is let go.
 const size_t KEPT_POOL_NODES = 1u << 20;
-const size_t KEPT_POOLS = 2;
 
 } // namespace
 
 GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *source,
-                                       const GB_PrimitiveGroup *group)
-    : myFreeNode(0), myNextPending(0), myRecordCount(0), myBounds(1, 1, 1, -1, -1, -1), myStamp(0),
+                                       const GB_PrimitiveGroup *group, Kept *kept)
+    : GU_Polygonizer(kept), myFreeNode(0), myNextPending(0), myRecordCount(0), myBounds(1, 1, 1, -1, -1, -1), myStamp(0),
       myCorners{}, myNormalOffset(-1), myVertexDataSize(0), myOriginX(0),
       myOriginY(0), myNx(0), myNy(0)
 {
@@ -273,12 +265,11 @@ GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *sourc
             myVertexDataSize = output->vertexAttribs().getDataSize();
         }
     }
-    auto &kept = keptPools<ListNode>();
-    if (!kept.empty()) {
-        myNodes = std::move(kept.back());
-        kept.pop_back();
+    if (kept) {
+        myNodes = std::move(kept->myNodes);
         myNodes.clear();
     }
+    myKeptPool = kept;
     setFunctions([this](const UT_Vector3 &p) { return field(p, 2); },
                  [this](const UT_Vector3 &p) { return field(p, 8); },
                  [](GU_PolygonizerSample &s) { return s.value; });
@@ -288,9 +279,8 @@ GU_MetaPolygonizer::~GU_MetaPolygonizer()
 {
     // The layers' last layerDone has let go of every record chain.
     myNodes.clear();
-    auto &kept = keptPools<ListNode>();
-    if (myNodes.capacity() > 0 && myNodes.capacity() <= KEPT_POOL_NODES && kept.size() < KEPT_POOLS)
-        kept.push_back(std::move(myNodes));
+    if (myKeptPool && myNodes.capacity() <= KEPT_POOL_NODES)
+        myKeptPool->myNodes = std::move(myNodes);
 }
 
 float
@@ -545,7 +535,14 @@ GU_MetaPolygonizer::layerDone(int nx, int ny, GU_PolygonizerSample *layer)
 bool
 GU_Detail::polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group)
 {
-    GU_MetaPolygonizer poly(this, source, group);
+    return GUpolygonizeMetaballs(*this, source, lod, group, nullptr);
+}
+
+bool
+GUpolygonizeMetaballs(GU_Detail &into, const GU_Detail *source, float lod,
+                      const GB_PrimitiveGroup *group, GU_MetaPolygonizer::Kept *kept)
+{
+    GU_MetaPolygonizer poly(&into, source, group, kept);
     const UT_BoundingBox &b = poly.bounds();
     float sx = b.xmax - b.xmin, sy = b.ymax - b.ymin, sz = b.zmax - b.zmin;
     if (!(sx > 0))
@@ -557,7 +554,7 @@ GU_Detail::polygonizeMetaballs(const GU_Detail *source, float lod, const GB_Prim
         double n = double(size) / m * lod * 10;
         return n >= 256 ? 256 : n > 0 ? int(n) : 0;
     };
-    poly.polygonize(this, b, divisions(sx), divisions(sy), divisions(sz));
+    poly.polygonize(&into, b, divisions(sx), divisions(sy), divisions(sz));
     return !poly.stopped();
 }
 

@@ -59,7 +59,9 @@ private:
 
 class GU_MetaPolygonizer : public GU_Polygonizer {
 public:
-    GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *source, const GB_PrimitiveGroup *group);
+    class Kept;
+    GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *source, const GB_PrimitiveGroup *group,
+                       Kept *kept = nullptr);
     ~GU_MetaPolygonizer() override;
 
     // The box of all gathered metaballs, grown a little; empty (minimum
@@ -99,6 +101,18 @@ private:
         uint32_t next;
     };
 
+public:
+    // The layers and the record chains' pool that outlive a polygonizer,
+    // owned by a caller that polygonises again and again (a viewer's build
+    // across its clusters): the next polygonizer given them reuses their
+    // memory.
+    class Kept : public GU_Polygonizer::Kept {
+        friend class GU_MetaPolygonizer;
+        std::vector<ListNode> myNodes;
+    };
+
+private:
+
     float field(const UT_Vector3 &p, int corners);
     static uint32_t head(const GU_PolygonizerSample *s)
     {
@@ -116,6 +130,7 @@ private:
 
     std::vector<std::unique_ptr<Record>> myRecords; // sorted by zmin
     std::vector<ListNode> myNodes;
+    Kept *myKeptPool = nullptr;
     uint32_t myFreeNode;
     size_t myNextPending;
     std::vector<Record *> myActive;
@@ -132,3 +147,9 @@ private:
     float myOriginX, myOriginY;
     int myNx, myNy;
 };
+
+// Polygonises the metaballs of source's group into into at the level of
+// detail lod, as GU_Detail::polygonizeMetaballs does, reusing the layers of
+// kept (none: fresh ones). False when a budget or the interrupt stopped it.
+bool GUpolygonizeMetaballs(GU_Detail &into, const GU_Detail *source, float lod,
+                           const GB_PrimitiveGroup *group, GU_MetaPolygonizer::Kept *kept);

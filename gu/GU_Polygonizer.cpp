@@ -161,47 +161,38 @@ const uint64_t ALL_INSIDE = 0x0101010101010101ull;
 
 } // namespace
 
-// Layer arrays outlive their sweeps: a viewer polygonises many small
-// clusters each frame, and fresh arrays for each would cost an allocation,
-// and for large ones fresh pages, every time. Arrays up to a moderate size
-// are kept per thread for the next polygoniser.
+// Layer arrays outlive their sweeps when the caller keeps them: a viewer
+// polygonises many small clusters each frame and an operator sweeps every
+// cook, and fresh arrays for each would cost an allocation, and for large
+// ones fresh pages, every time. Arrays up to a moderate size are kept.
 namespace {
 const size_t KEPT_LAYER_SAMPLES = 1u << 16;
 const size_t KEPT_LAYER_DATA = 1u << 22;
 const size_t KEPT_LAYERS = 4;
 } // namespace
 
-std::vector<GU_Polygonizer::Layer> &
-GU_Polygonizer::keptLayers()
-{
-    thread_local std::vector<Layer> kept;
-    return kept;
-}
-
 void
 GU_Polygonizer::takeLayer(Layer &layer)
 {
-    auto &kept = keptLayers();
-    if (!kept.empty()) {
-        layer = std::move(kept.back());
-        kept.pop_back();
+    if (myKept && !myKept->myLayers.empty()) {
+        layer = std::move(myKept->myLayers.back());
+        myKept->myLayers.pop_back();
     }
 }
 
 void
 GU_Polygonizer::keepLayer(Layer &layer)
 {
-    auto &kept = keptLayers();
-    if (layer.samples.capacity() == 0 || layer.samples.capacity() > KEPT_LAYER_SAMPLES ||
-        kept.size() >= KEPT_LAYERS)
+    if (!myKept || layer.samples.capacity() == 0 ||
+        layer.samples.capacity() > KEPT_LAYER_SAMPLES || myKept->myLayers.size() >= KEPT_LAYERS)
         return;
     if (layer.data.capacity() > KEPT_LAYER_DATA)
         std::vector<unsigned char>().swap(layer.data);
-    kept.push_back(std::move(layer));
+    myKept->myLayers.push_back(std::move(layer));
 }
 
-GU_Polygonizer::GU_Polygonizer()
-    : myDx(0), myDy(0), myDz(0), myNx(0), myNy(0), myNz(0), myDataSize(0)
+GU_Polygonizer::GU_Polygonizer(Kept *kept)
+    : myDx(0), myDy(0), myDz(0), myNx(0), myNy(0), myNz(0), myDataSize(0), myKept(kept)
 {
     takeLayer(myLayerA);
     takeLayer(myLayerB);
@@ -520,12 +511,19 @@ GU_Polygonizer::buildCellPolygons(GU_Detail *gdp, const size_t *index, int count
 }
 
 GEO_Primitive *
+GUpolygonize(GU_Detail &into, const GU_Polygonizer::FieldFunction &field,
+             const UT_BoundingBox &box, int nx, int ny, int nz, GU_Polygonizer::Kept *kept)
+{
+    unsigned before = into.numPrimitives();
+    GU_Polygonizer poly(kept);
+    poly.setField(field);
+    poly.polygonize(&into, box, nx, ny, nz);
+    return into.numPrimitives() > before ? into.primitive(before) : nullptr;
+}
+
+GEO_Primitive *
 GU_Detail::polygonize(const std::function<float(const UT_Vector3 &)> &field,
                       const UT_BoundingBox &box, int nx, int ny, int nz)
 {
-    unsigned before = numPrimitives();
-    GU_Polygonizer poly;
-    poly.setField(field);
-    poly.polygonize(this, box, nx, ny, nz);
-    return numPrimitives() > before ? primitive(before) : nullptr;
+    return GUpolygonize(*this, field, box, nx, ny, nz, nullptr);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class GEO_Point;
+class GEO_Primitive;
 class GEO_PrimPoly;
 class GU_Detail;
 class UT_BoundingBox;
@@ -35,7 +36,10 @@ public:
     // makes nothing.
     static const long MAX_LAYER_SAMPLES = 1L << 24;
 
-    GU_Polygonizer();
+    class Kept;
+    // With kept storage, the polygonizer takes its layers from it and gives
+    // them back when it goes.
+    explicit GU_Polygonizer(Kept *kept = nullptr);
     virtual ~GU_Polygonizer();
 
     GU_Polygonizer(const GU_Polygonizer &) = delete;
@@ -90,11 +94,25 @@ private:
         }
     };
 
-    // Layers outlive their sweeps, kept per thread for the next
-    // polygonizer (see the source).
-    static std::vector<Layer> &keptLayers();
-    static void takeLayer(Layer &layer);
-    static void keepLayer(Layer &layer);
+public:
+    // Layer arrays that outlive a polygonizer, owned by a caller that
+    // sweeps again and again (an operator across its cooks, a viewer's
+    // build across its clusters): the next polygonizer given them reuses
+    // their memory, so warm sweeps allocate nothing.
+    class Kept {
+    public:
+        Kept() = default;
+        Kept(const Kept &) = delete;
+        Kept &operator=(const Kept &) = delete;
+
+    private:
+        friend class GU_Polygonizer;
+        std::vector<Layer> myLayers;
+    };
+
+private:
+    void takeLayer(Layer &layer);
+    void keepLayer(Layer &layer);
 
     void evaluateLayer(Layer &layer, float z);
     void layerCrossings(GU_Detail *gdp, Layer &layer);
@@ -110,8 +128,16 @@ private:
     Layer myLayerA, myLayerB;
     int myDataSize;
     bool myStopped = false;
+    Kept *myKept = nullptr;
     FieldFunction myField, myCentre;
     SampleFunction mySample;
     // The functions the sweeps call: the two above, or the caller's.
     const FieldFunction *myFieldCall = nullptr, *myCentreCall = nullptr;
 };
+
+// Appends the surface of field over box to into, as GU_Detail::polygonize
+// does, reusing the layers of kept (none: fresh ones). The first new
+// primitive, or null when none was made.
+GEO_Primitive *GUpolygonize(GU_Detail &into, const GU_Polygonizer::FieldFunction &field,
+                            const UT_BoundingBox &box, int nx, int ny, int nz,
+                            GU_Polygonizer::Kept *kept);

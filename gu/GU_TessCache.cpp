@@ -83,9 +83,11 @@ GU_TessCache::build(GU_Detail &source)
     GU_MetaClusterList clusters("mcluster", 1);
     clusters.build(&source, nullptr);
     bool whole = true;
+    // The clusters' sweeps share their layers.
+    GU_MetaPolygonizer::Kept layers;
     for (int i = clusters.entries() - 1; i >= 0 && whole; i--) {
         if (myMode == MODE_SHADED)
-            whole = myDetail->polygonizeMetaballs(&source, myLod, clusters.getGroup(i));
+            whole = GUpolygonizeMetaballs(*myDetail, &source, myLod, clusters.getGroup(i), &layers);
         else
             myDetail->buildMetaContours(&source, clusters.getGroup(i), int(myLod), 2, 5);
     }

@@ -6,6 +6,7 @@
 
 #include "gu/GU_Detail.h"
 #include "gu/GU_GridParms.h"
+#include "gu/GU_Polygonizer.h"
 #include "gu/GU_PrimMesh.h"
 #include "math/UT_BoundingBox.h"
 #include "prm/PRM_ChoiceList.h"
@@ -198,7 +199,7 @@ int SOP_Iso::cookGeometry(OP_Context &ctx)
                 node->myZ = p.z();
                 return node->evalFloat(sampling.func, 0, sampling.ctx);
             };
-        gdp->polygonize(density, box, divs[0], divs[1], divs[2]);
+        GUpolygonize(*gdp, density, box, divs[0], divs[1], divs[2], &myLayers);
     }
     gdp->destroyStashed();
     stealGlobalErrors();

@@ -4,6 +4,7 @@
 // a box.
 #pragma once
 
+#include "gu/GU_Polygonizer.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Node.h"
 
@@ -37,6 +38,8 @@ public:
 private:
     float myX = 0, myY = 0, myZ = 0;
     int myFuncIndex = -1;
+    // The sweeps' layers, kept from cook to cook.
+    GU_Polygonizer::Kept myLayers;
 };
 
 PRM_Template *SOPgetGridTemplates();

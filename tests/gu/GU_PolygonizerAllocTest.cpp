@@ -1,6 +1,8 @@
 // The polygonizer's warm sweeps into a detail that keeps its elements
-// allocate nothing: the layers are kept, the functions are not copied.
+// allocate nothing: the caller keeps the layers, the functions are not
+// copied.
 #include "gu/GU_Detail.h"
+#include "gu/GU_Polygonizer.h"
 #include "math/UT_BoundingBox.h"
 #include "tests/support/KvAllocCounter.h"
 
@@ -21,6 +23,7 @@ TEST(GU_PolygonizerAllocTest, WarmSweepsAllocateNothing)
     };
     const std::function<float(const UT_Vector3 &)> field = sphere;
     GU_Detail d;
+    GU_Polygonizer::Kept layers;
     const UT_BoundingBox box(-1.5f, -1.5f, -1.5f, 1.5f, 1.5f, 1.5f);
     long counted = 0;
     for (int run = 0; run < 6; run++) {
@@ -29,7 +32,7 @@ TEST(GU_PolygonizerAllocTest, WarmSweepsAllocateNothing)
             kvtest::allocationCount = 0;
             kvtest::allocationCounting = true;
         }
-        d.polygonize(field, box, 24, 25, 26);
+        GUpolygonize(d, field, box, 24, 25, 26, &layers);
         kvtest::allocationCounting = false;
         if (run >= 3)
             counted += kvtest::allocationCount;
