@@ -190,6 +190,7 @@ NT_Window::makeRenderWindow(const RE_WindowInfo &base)
     if (getWidth() > 0 && getHeight() > 0)
     {
         w->setSize(getWidth(), getHeight());
+        noteNativeSizeAsked(getWidth(), getHeight());
         if (fixed)
         {
             w->setMinSize(getWidth(), getHeight());
@@ -329,6 +330,7 @@ void NT_Window::placeNative()
     else
     {
         myWindow->setGeometry(x, y, getWidth(), getHeight());
+        noteNativeSizeAsked(getWidth(), getHeight());
         if (!parentWindow() && !flags().isSet(theFixedSizeFlags))
         {
             int wa[4];

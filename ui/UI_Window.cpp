@@ -453,6 +453,42 @@ void UI_Window::damageDue(UI_Event *)
     endDrawing(r);
 }
 
+void UI_Window::noteNativeSizeAsked(int w, int h)
+{
+    myAsked[myAskedNext] = {w, h};
+    myAskedNext = (myAskedNext + 1) % theAskedSizes;
+    myAskedCount = std::min(myAskedCount + 1, theAskedSizes);
+}
+
+int UI_Window::isNativeSizeAsked(int w, int h) const
+{
+    for (int i = 0; i < myAskedCount; i++)
+        if (myAsked[i].w == w && myAsked[i].h == h)
+            return 1;
+    return 0;
+}
+
+void UI_Window::adoptNativeSize()
+{
+    // The size comes from the native window; the place stays the one the
+    // pending placement asks for, with its top edge kept (pixel y runs
+    // upward), so the placement moves the window as it would have and no
+    // longer sizes it back.
+    const int x = getX(), top = getY() + getHeight();
+    const int w = getWidth(), h = getHeight();
+    updateFromNative();
+    setPixelRect(x, top - getHeight(), getWidth(), getHeight());
+    // The sizes asked before the desktop's are past: their echoes came
+    // before it.
+    myAskedCount = 0;
+    myAskedNext = 0;
+    if (getWidth() == w && getHeight() == h)
+        return;
+    // Laid out and drawn at the new size once the placement is made.
+    setLayoutValid(0);
+    requestRedraw(UI_REDRAW_QUEUE, 1);
+}
+
 void UI_Window::placementDue(UI_Event *)
 {
     updatePixelRect();
@@ -731,7 +767,15 @@ void UI_Window::handleEvent(UI_Event *event)
         break;
     case UI_RESIZE:
         if (myWindowFlags & UI_WINDOW_PLACEMENT_PENDING)
+        {
+            // A size we asked for is the echo of an earlier placement:
+            // taking it would overwrite the size the pending placement
+            // asks for. Any other size is the desktop's (the user
+            // maximised the window): the newest request wins.
+            if (!isNativeSizeAsked(event->state.x, event->state.y))
+                adoptNativeSize();
             break;
+        }
         if (event->state.x == getWidth() && event->state.y == getHeight())
         {
             updateFromNative();

@@ -424,3 +424,94 @@ TEST_F(NT_WindowTest, OpeningWindowDrawsAGadgetThatAskedBeforeOnce)
     win->doClose();
     win.reset();
 }
+
+// A placement is pending when a RESIZE record arrives. A size the desktop
+// gave (the user maximised the window) is the newest request: the window
+// takes it and the placement keeps it, in place. The echo of a size the
+// window asked for itself is left alone: the pending placement's size wins.
+TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    FillLook grey(0.5f, 0.5f, 0.5f);
+    win.reset(new NT_Window("pending"));
+    win->setPosition(40 / ppu, 200 / ppu);
+    win->setSize(200 / ppu, 100 / ppu);
+    win->setLook(&grey);
+    win->doOpen();
+    const UI_NativeWindow native = win->getNativeWindow();
+    ASSERT_NE(native, 0u);
+    pump(200);
+
+    // Records of the server wait in the queue, not delivered.
+    auto collect = [&](int ms) {
+        SYSsyncDisplay(d);
+        for (int waited = 0; waited < ms; waited += 5)
+        {
+            queue->pollGenerators();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    // A size given during a layout: placed from the event loop, queued
+    // behind what waits already.
+    auto sizeInLayout = [&](int w, int h) {
+        win->flags().set(UI_FEEL_IN_LAYOUT, 1);
+        win->setSize(float(w) / ppu, float(h) / ppu);
+        win->flags().set(UI_FEEL_IN_LAYOUT, 0);
+    };
+
+    struct Case
+    {
+        const char *what;
+        int byDesktop;  // else asked by the window (placed at once)
+        int newW, newH; // the size the RESIZE record carries
+        int pendW, pendH;
+        int wantW, wantH;
+    };
+    const Case cases[] = {
+        {"the desktop's size wins over the pending one", 1, 320, 180, 240,
+         120, 320, 180},
+        {"the echo of an asked size is left alone", 0, 240, 120, 280, 140,
+         280, 140},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.byDesktop)
+        {
+            sizeInLayout(c.pendW, c.pendH);
+            SYSresizeWindow(d, native, c.newW, c.newH);
+        }
+        else
+            win->setSize(float(c.newW) / ppu, float(c.newH) / ppu);
+        int left = -1, top = -1;
+        SYStranslatePoint(d, native, 0, 0, 0, &left, &top);
+        collect(200);
+        // The layout asks again: the placement now waits behind the
+        // RESIZE record.
+        sizeInLayout(c.pendW, c.pendH);
+        ASSERT_TRUE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
+        pump(300);
+        EXPECT_FALSE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
+        EXPECT_EQ(win->getWidth(), c.wantW);
+        EXPECT_EQ(win->getHeight(), c.wantH);
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(SYSgetWindowGeometry(d, native, &x, &y, &w, &h));
+        EXPECT_EQ(w, c.wantW);
+        EXPECT_EQ(h, c.wantH);
+        // The top-left corner stays where the new size left it.
+        int nx = -1, ny = -1;
+        SYStranslatePoint(d, native, 0, 0, 0, &nx, &ny);
+        EXPECT_EQ(nx, left);
+        EXPECT_EQ(ny, top);
+        // Drawn whole at the new size: grey to the far corner.
+        render->flush(1);
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(SYSgrabWindowImage(d, native, c.wantW, c.wantH, rgb));
+        const unsigned char *p =
+            &rgb[size_t((c.wantH - 2) * c.wantW + c.wantW - 2) * 3];
+        EXPECT_NEAR(p[0], 128, 2);
+        EXPECT_NEAR(p[1], 128, 2);
+    }
+    win->setLook(nullptr);
+    win->doClose();
+}
