@@ -341,6 +341,14 @@ void NT_Window::placeNative()
     setWindowFlag(UI_WINDOW_PLACEMENT_PENDING, 0);
 }
 
+int NT_Window::getNativeSize(int *w, int *h)
+{
+    if (!myWindow)
+        return 0;
+    myWindow->getGeometry(nullptr, nullptr, w, h);
+    return 1;
+}
+
 void NT_Window::updateFromNative()
 {
     if (!myWindow)

@@ -468,6 +468,17 @@ int UI_Window::isNativeSizeAsked(int w, int h) const
     return 0;
 }
 
+int UI_Window::isNativeSizedByDesktop()
+{
+    int w = 0, h = 0;
+    if (myAskedCount == 0 || !getNativeSize(&w, &h))
+        return 0;
+    const AskedSize &last =
+        myAsked[(myAskedNext + theAskedSizes - 1) % theAskedSizes];
+    return getWidth() == last.w && getHeight() == last.h &&
+           !isNativeSizeAsked(w, h);
+}
+
 void UI_Window::adoptNativeSize()
 {
     // The size comes from the native window; the place stays the one the
@@ -478,10 +489,11 @@ void UI_Window::adoptNativeSize()
     const int w = getWidth(), h = getHeight();
     updateFromNative();
     setPixelRect(x, top - getHeight(), getWidth(), getHeight());
-    // The sizes asked before the desktop's are past: their echoes came
-    // before it.
-    myAskedCount = 0;
-    myAskedNext = 0;
+    // The window holds the desktop's size now: its record is no news, and
+    // the sizes asked before it are past.
+    myAsked[0] = {getWidth(), getHeight()};
+    myAskedCount = 1;
+    myAskedNext = 1 % theAskedSizes;
     if (getWidth() == w && getHeight() == h)
         return;
     // Laid out and drawn at the new size once the placement is made.
@@ -492,6 +504,11 @@ void UI_Window::adoptNativeSize()
 void UI_Window::placementDue(UI_Event *)
 {
     updatePixelRect();
+    // The desktop sized the native window after our latest request (its
+    // record not here yet) and the placement only asks that request again,
+    // as a layout does: the desktop's size is the newer and is kept.
+    if (isNativeSizedByDesktop())
+        adoptNativeSize();
     placeNative();
     setWindowFlag(UI_WINDOW_PLACEMENT_PENDING, 0);
     // A redraw asked for while the placement was pending is made now.

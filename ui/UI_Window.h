@@ -153,6 +153,8 @@ protected:
     // placement is pending is the echo of our own request and is left
     // alone; any other size is the desktop's and is taken.
     void noteNativeSizeAsked(int w, int h);
+    // The native window's size now (pixels); 0 when there is none to ask.
+    virtual int getNativeSize(int * /*w*/, int * /*h*/) { return 0; }
     void releasePointer();
     // The top window of the feel chain above this one (the window a
     // nested window opens in); null for a top-level window.
@@ -166,6 +168,9 @@ protected:
 private:
     void placementDue(UI_Event *);
     int isNativeSizeAsked(int w, int h) const;
+    // The desktop sized the native window after the latest size asked of
+    // it, and the window still asks that size.
+    int isNativeSizedByDesktop();
     // Takes a size the desktop gave the native window while a placement
     // is pending, so that the placement keeps it.
     void adoptNativeSize();

@@ -425,10 +425,12 @@ TEST_F(NT_WindowTest, OpeningWindowDrawsAGadgetThatAskedBeforeOnce)
     win.reset();
 }
 
-// A placement is pending when a RESIZE record arrives. A size the desktop
-// gave (the user maximised the window) is the newest request: the window
-// takes it and the placement keeps it, in place. The echo of a size the
-// window asked for itself is left alone: the pending placement's size wins.
+// A placement is pending when the native window gets a new size. A size
+// the desktop gave (the user maximised the window) is the newest request:
+// the window takes it and the placement keeps it, in place, whether its
+// RESIZE record comes before the placement or after it. The echo of a size
+// the window asked for itself is left alone: the pending placement's size
+// wins.
 TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
 {
     const float ppu = float(UIpixelsPerUnit(render.get()));
@@ -459,37 +461,56 @@ TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
         win->flags().set(UI_FEEL_IN_LAYOUT, 0);
     };
 
+    enum Sizer
+    {
+        DESKTOP_RECORD_FIRST, // its RESIZE record before the placement
+        DESKTOP_RECORD_LATE,  // the placement runs before the record
+        OWN_ECHO              // asked by the window, placed at once
+    };
     struct Case
     {
         const char *what;
-        int byDesktop;  // else asked by the window (placed at once)
-        int newW, newH; // the size the RESIZE record carries
+        Sizer sizer;
+        int newW, newH; // the native window's new size
         int pendW, pendH;
         int wantW, wantH;
     };
     const Case cases[] = {
-        {"the desktop's size wins over the pending one", 1, 320, 180, 240,
-         120, 320, 180},
-        {"the echo of an asked size is left alone", 0, 240, 120, 280, 140,
-         280, 140},
+        {"the desktop's size wins over the pending one",
+         DESKTOP_RECORD_FIRST, 320, 180, 240, 120, 320, 180},
+        {"the desktop's size wins over a placement asked again",
+         DESKTOP_RECORD_LATE, 360, 200, 320, 180, 360, 200},
+        {"the echo of an asked size is left alone", OWN_ECHO, 240, 120, 280,
+         140, 280, 140},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.what);
-        if (c.byDesktop)
+        if (c.sizer == OWN_ECHO)
+            win->setSize(float(c.newW) / ppu, float(c.newH) / ppu);
+        else
         {
             sizeInLayout(c.pendW, c.pendH);
             SYSresizeWindow(d, native, c.newW, c.newH);
         }
-        else
-            win->setSize(float(c.newW) / ppu, float(c.newH) / ppu);
         int left = -1, top = -1;
         SYStranslatePoint(d, native, 0, 0, 0, &left, &top);
-        collect(200);
-        // The layout asks again: the placement now waits behind the
-        // RESIZE record.
-        sizeInLayout(c.pendW, c.pendH);
-        ASSERT_TRUE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
+        if (c.sizer == DESKTOP_RECORD_LATE)
+        {
+            // The placement is delivered before the record is collected.
+            SYSsyncDisplay(d);
+            ASSERT_TRUE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
+            queue->deliverPass();
+        }
+        else
+        {
+            collect(200);
+            // The layout asks again: the placement now waits behind the
+            // RESIZE record.
+            sizeInLayout(c.pendW, c.pendH);
+            ASSERT_TRUE(win->getWindowFlags() &
+                        UI_WINDOW_PLACEMENT_PENDING);
+        }
         pump(300);
         EXPECT_FALSE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
         EXPECT_EQ(win->getWidth(), c.wantW);
