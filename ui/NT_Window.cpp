@@ -190,6 +190,7 @@ NT_Window::makeRenderWindow(const RE_WindowInfo &base)
     if (getWidth() > 0 && getHeight() > 0)
     {
         w->setSize(getWidth(), getHeight());
+        noteNativeSizeAsked(getWidth(), getHeight());
         if (fixed)
         {
             w->setMinSize(getWidth(), getHeight());
@@ -329,6 +330,7 @@ void NT_Window::placeNative()
     else
     {
         myWindow->setGeometry(x, y, getWidth(), getHeight());
+        noteNativeSizeAsked(getWidth(), getHeight());
         if (!parentWindow() && !flags().isSet(theFixedSizeFlags))
         {
             int wa[4];
@@ -337,6 +339,14 @@ void NT_Window::placeNative()
         }
     }
     setWindowFlag(UI_WINDOW_PLACEMENT_PENDING, 0);
+}
+
+int NT_Window::getNativeSize(int *w, int *h)
+{
+    if (!myWindow)
+        return 0;
+    myWindow->getGeometry(nullptr, nullptr, w, h);
+    return 1;
 }
 
 void NT_Window::updateFromNative()

@@ -97,6 +97,7 @@ public:
 
 protected:
     void placeNative() override;
+    int getNativeSize(int *w, int *h) override;
     void showCursor(RE_Cursor *c) override;
 
 private:

@@ -453,9 +453,62 @@ void UI_Window::damageDue(UI_Event *)
     endDrawing(r);
 }
 
+void UI_Window::noteNativeSizeAsked(int w, int h)
+{
+    myAsked[myAskedNext] = {w, h};
+    myAskedNext = (myAskedNext + 1) % theAskedSizes;
+    myAskedCount = std::min(myAskedCount + 1, theAskedSizes);
+}
+
+int UI_Window::isNativeSizeAsked(int w, int h) const
+{
+    for (int i = 0; i < myAskedCount; i++)
+        if (myAsked[i].w == w && myAsked[i].h == h)
+            return 1;
+    return 0;
+}
+
+int UI_Window::isNativeSizedByDesktop()
+{
+    int w = 0, h = 0;
+    if (myAskedCount == 0 || !getNativeSize(&w, &h))
+        return 0;
+    const AskedSize &last =
+        myAsked[(myAskedNext + theAskedSizes - 1) % theAskedSizes];
+    return getWidth() == last.w && getHeight() == last.h &&
+           !isNativeSizeAsked(w, h);
+}
+
+void UI_Window::adoptNativeSize()
+{
+    // The size comes from the native window; the place stays the one the
+    // pending placement asks for, with its top edge kept (pixel y runs
+    // upward), so the placement moves the window as it would have and no
+    // longer sizes it back.
+    const int x = getX(), top = getY() + getHeight();
+    const int w = getWidth(), h = getHeight();
+    updateFromNative();
+    setPixelRect(x, top - getHeight(), getWidth(), getHeight());
+    // The window holds the desktop's size now: its record is no news, and
+    // the sizes asked before it are past.
+    myAsked[0] = {getWidth(), getHeight()};
+    myAskedCount = 1;
+    myAskedNext = 1 % theAskedSizes;
+    if (getWidth() == w && getHeight() == h)
+        return;
+    // Laid out and drawn at the new size once the placement is made.
+    setLayoutValid(0);
+    requestRedraw(UI_REDRAW_QUEUE, 1);
+}
+
 void UI_Window::placementDue(UI_Event *)
 {
     updatePixelRect();
+    // The desktop sized the native window after our latest request (its
+    // record not here yet) and the placement only asks that request again,
+    // as a layout does: the desktop's size is the newer and is kept.
+    if (isNativeSizedByDesktop())
+        adoptNativeSize();
     placeNative();
     setWindowFlag(UI_WINDOW_PLACEMENT_PENDING, 0);
     // A redraw asked for while the placement was pending is made now.
@@ -731,7 +784,15 @@ void UI_Window::handleEvent(UI_Event *event)
         break;
     case UI_RESIZE:
         if (myWindowFlags & UI_WINDOW_PLACEMENT_PENDING)
+        {
+            // A size we asked for is the echo of an earlier placement:
+            // taking it would overwrite the size the pending placement
+            // asks for. Any other size is the desktop's (the user
+            // maximised the window): the newest request wins.
+            if (!isNativeSizeAsked(event->state.x, event->state.y))
+                adoptNativeSize();
             break;
+        }
         if (event->state.x == getWidth() && event->state.y == getHeight())
         {
             updateFromNative();

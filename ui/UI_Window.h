@@ -148,6 +148,13 @@ protected:
     // however often the window moves.
     void requestPlacement();
     void setNative(UI_NativeWindow w) { myNative = w; }
+    // The binding notes each size (pixels) it asks of the native window.
+    // A RESIZE record of one of these sizes that arrives while a
+    // placement is pending is the echo of our own request and is left
+    // alone; any other size is the desktop's and is taken.
+    void noteNativeSizeAsked(int w, int h);
+    // The native window's size now (pixels); 0 when there is none to ask.
+    virtual int getNativeSize(int * /*w*/, int * /*h*/) { return 0; }
     void releasePointer();
     // The top window of the feel chain above this one (the window a
     // nested window opens in); null for a top-level window.
@@ -160,6 +167,13 @@ protected:
 
 private:
     void placementDue(UI_Event *);
+    int isNativeSizeAsked(int w, int h) const;
+    // The desktop sized the native window after the latest size asked of
+    // it, and the window still asks that size.
+    int isNativeSizedByDesktop();
+    // Takes a size the desktop gave the native window while a placement
+    // is pending, so that the placement keeps it.
+    void adoptNativeSize();
     // The record that draws the damage.
     void damageDue(UI_Event *);
     UI_Feel *lookUp(UI_Event *event);
@@ -192,6 +206,16 @@ private:
     };
     std::vector<DamageRect> myDamage;
     bool myDamageWhole = false;
+    // The latest sizes asked of the native window whose echoes may still
+    // be on their way, oldest overwritten first.
+    struct AskedSize
+    {
+        int w, h;
+    };
+    static const int theAskedSizes = 4;
+    AskedSize myAsked[theAskedSizes] = {};
+    int myAskedCount = 0;
+    int myAskedNext = 0;
     bool myDamageQueued = false;
     int myType;
     uint16_t myWindowFlags;

@@ -424,3 +424,115 @@ TEST_F(NT_WindowTest, OpeningWindowDrawsAGadgetThatAskedBeforeOnce)
     win->doClose();
     win.reset();
 }
+
+// A placement is pending when the native window gets a new size. A size
+// the desktop gave (the user maximised the window) is the newest request:
+// the window takes it and the placement keeps it, in place, whether its
+// RESIZE record comes before the placement or after it. The echo of a size
+// the window asked for itself is left alone: the pending placement's size
+// wins.
+TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    FillLook grey(0.5f, 0.5f, 0.5f);
+    win.reset(new NT_Window("pending"));
+    win->setPosition(40 / ppu, 200 / ppu);
+    win->setSize(200 / ppu, 100 / ppu);
+    win->setLook(&grey);
+    win->doOpen();
+    const UI_NativeWindow native = win->getNativeWindow();
+    ASSERT_NE(native, 0u);
+    pump(200);
+
+    // Records of the server wait in the queue, not delivered.
+    auto collect = [&](int ms) {
+        SYSsyncDisplay(d);
+        for (int waited = 0; waited < ms; waited += 5)
+        {
+            queue->pollGenerators();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    // A size given during a layout: placed from the event loop, queued
+    // behind what waits already.
+    auto sizeInLayout = [&](int w, int h) {
+        win->flags().set(UI_FEEL_IN_LAYOUT, 1);
+        win->setSize(float(w) / ppu, float(h) / ppu);
+        win->flags().set(UI_FEEL_IN_LAYOUT, 0);
+    };
+
+    enum Sizer
+    {
+        DESKTOP_RECORD_FIRST, // its RESIZE record before the placement
+        DESKTOP_RECORD_LATE,  // the placement runs before the record
+        OWN_ECHO              // asked by the window, placed at once
+    };
+    struct Case
+    {
+        const char *what;
+        Sizer sizer;
+        int newW, newH; // the native window's new size
+        int pendW, pendH;
+        int wantW, wantH;
+    };
+    const Case cases[] = {
+        {"the desktop's size wins over the pending one",
+         DESKTOP_RECORD_FIRST, 320, 180, 240, 120, 320, 180},
+        {"the desktop's size wins over a placement asked again",
+         DESKTOP_RECORD_LATE, 360, 200, 320, 180, 360, 200},
+        {"the echo of an asked size is left alone", OWN_ECHO, 240, 120, 280,
+         140, 280, 140},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.sizer == OWN_ECHO)
+            win->setSize(float(c.newW) / ppu, float(c.newH) / ppu);
+        else
+        {
+            sizeInLayout(c.pendW, c.pendH);
+            SYSresizeWindow(d, native, c.newW, c.newH);
+        }
+        int left = -1, top = -1;
+        SYStranslatePoint(d, native, 0, 0, 0, &left, &top);
+        if (c.sizer == DESKTOP_RECORD_LATE)
+        {
+            // The placement is delivered before the record is collected.
+            SYSsyncDisplay(d);
+            ASSERT_TRUE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
+            queue->deliverPass();
+        }
+        else
+        {
+            collect(200);
+            // The layout asks again: the placement now waits behind the
+            // RESIZE record.
+            sizeInLayout(c.pendW, c.pendH);
+            ASSERT_TRUE(win->getWindowFlags() &
+                        UI_WINDOW_PLACEMENT_PENDING);
+        }
+        pump(300);
+        EXPECT_FALSE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
+        EXPECT_EQ(win->getWidth(), c.wantW);
+        EXPECT_EQ(win->getHeight(), c.wantH);
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(SYSgetWindowGeometry(d, native, &x, &y, &w, &h));
+        EXPECT_EQ(w, c.wantW);
+        EXPECT_EQ(h, c.wantH);
+        // The top-left corner stays where the new size left it.
+        int nx = -1, ny = -1;
+        SYStranslatePoint(d, native, 0, 0, 0, &nx, &ny);
+        EXPECT_EQ(nx, left);
+        EXPECT_EQ(ny, top);
+        // Drawn whole at the new size: grey to the far corner.
+        render->flush(1);
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(SYSgrabWindowImage(d, native, c.wantW, c.wantH, rgb));
+        const unsigned char *p =
+            &rgb[size_t((c.wantH - 2) * c.wantW + c.wantW - 2) * 3];
+        EXPECT_NEAR(p[0], 128, 2);
+        EXPECT_NEAR(p[1], 128, 2);
+    }
+    win->setLook(nullptr);
+    win->doClose();
+}
