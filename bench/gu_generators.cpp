@@ -51,7 +51,7 @@ void BM_BoxLatticeCold(benchmark::State &state)
 {
     for (auto _ : state) {
         GU_Detail d;
-        benchmark::DoNotOptimize(d.box(-1, 1, -1, 1, -1, 1, theDivs, theDivs, theDivs, 0, 0, 0));
+        benchmark::DoNotOptimize(d.box(-1, 1, -1, 1, -1, 1, theDivs, theDivs, theDivs, 0, 0, 0, nullptr));
     }
     state.SetItemsProcessed(state.iterations() * int64_t(theDivs + 1) * (theDivs + 1) *
                             (theDivs + 1));
@@ -67,7 +67,7 @@ void BM_BoxLatticeRecook(benchmark::State &state)
         d.stashAll();
         size += 0.01f;
         benchmark::DoNotOptimize(
-            d.box(-size, size, -1, 1, -1, 1, theDivs, theDivs, theDivs, 0, 0, 0));
+            d.box(-size, size, -1, 1, -1, 1, theDivs, theDivs, theDivs, 0, 0, 0, nullptr));
         d.destroyStashed();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(theDivs + 1) * (theDivs + 1) *

@@ -94,7 +94,7 @@ void BM_CopySphereOntoPoints(benchmark::State &state)
         copier.setSource(&src, nullptr);
         copier.setTemplate(&tpl, nullptr);
         copier.setTransformCallback(place);
-        copier.copy(&dst, 1, nullptr);
+        copier.copy(&dst, 1, nullptr, nullptr);
     };
     run(); // the destination's elements are made once
     long long allocs = 0;
