@@ -212,7 +212,7 @@ private:
     {
         int w, h;
     };
-    static const int theAskedSizes = 4;
+    static constexpr int theAskedSizes = 4;
     AskedSize myAsked[theAskedSizes] = {};
     int myAskedCount = 0;
     int myAskedNext = 0;
