@@ -139,6 +139,31 @@ int bitsOfGlyph(const std::string &path, int code, int *advance)
     return n;
 }
 
+// Points render at a new w x h window on the test's server, drawing in
+// window pixels; false when the window did not open.
+bool openPixelWindow(RE_OGLRender &render, RE_Window &win, int w, int h)
+{
+    win.setGeometry(0, 0, w, h);
+    if (!win.open())
+        return false;
+    render.setContext(&win, 1);
+    render.applyViewport(0, w - 1, 0, h - 1);
+    render.ortho2D(0, float(w), 0, float(h));
+    return true;
+}
+
+// The back buffer's w x h pixels once drawing is done: RGB, bottom row
+// first.
+std::vector<unsigned char> readBackPixels(int w, int h)
+{
+    glFinish();
+    std::vector<unsigned char> px(size_t(w * h) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
 TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
 {
     kvtest::XvfbServer x;
@@ -157,11 +182,7 @@ TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
         EXPECT_EQ(render.getPixelsPerUnit(), 67);
         RE_WindowInfo info;
         RE_Window win(render.getServer(), info);
-        win.setGeometry(0, 0, 100, 100);
-        ASSERT_NE(win.open(), 0u);
-        render.setContext(&win, 1);
-        render.applyViewport(0, 99, 0, 99);
-        render.ortho2D(0, 100, 0, 100);
+        ASSERT_TRUE(openPixelWindow(render, win, 100, 100));
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
 
@@ -182,11 +203,7 @@ TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
         float tx, ty, tz;
         render.getTextPosition(&tx, &ty, &tz);
         EXPECT_EQ(tx, 10 + advH + advI);
-        glFinish();
-        std::vector<unsigned char> px(100 * 100 * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, 100, 100, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        const std::vector<unsigned char> px = readBackPixels(100, 100);
         int lit = 0, minX = 100, maxX = -1;
         for (int y = 0; y < 100; y++)
             for (int xx = 0; xx < 100; xx++)
@@ -262,11 +279,7 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
     render.makeAppRender();
     RE_WindowInfo info;
     RE_Window win(render.getServer(), info);
-    win.setGeometry(0, 0, W, H);
-    ASSERT_NE(win.open(), 0u);
-    render.setContext(&win, 1);
-    render.applyViewport(0, W - 1, 0, H - 1);
-    render.ortho2D(0, W, 0, H);
+    ASSERT_TRUE(openPixelWindow(render, win, W, H));
 
     struct Case
     {
@@ -343,11 +356,7 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
         if (batched)
             render.endTextBatch();
         render.setBlending(0);
-        glFinish();
-        std::vector<unsigned char> px(size_t(W * H) * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        const std::vector<unsigned char> px = readBackPixels(W, H);
 
         // The expected picture: the background, then the glyph bits.
         const unsigned char bg[3] = {px[0], px[1], px[2]};
@@ -428,11 +437,7 @@ TEST(RE_OGLFontDisplayTest, BatchedStringsKeepOrderClipAndColour)
     render.makeAppRender();
     RE_WindowInfo info;
     RE_Window win(render.getServer(), info);
-    win.setGeometry(0, 0, W, H);
-    ASSERT_NE(win.open(), 0u);
-    render.setContext(&win, 1);
-    render.applyViewport(0, W - 1, 0, H - 1);
-    render.ortho2D(0, W, 0, H);
+    ASSERT_TRUE(openPixelWindow(render, win, W, H));
     render.setFont(render.findFont("Helvetica", 14));
 
     auto scene = [&]() {
@@ -493,20 +498,12 @@ TEST(RE_OGLFontDisplayTest, BatchedStringsKeepOrderClipAndColour)
         render.putString("Clipped at 140");
         render.disableScissor();
     };
-    auto grab = [&]() {
-        glFinish();
-        std::vector<unsigned char> px(size_t(W * H) * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-        return px;
-    };
     scene();
-    const std::vector<unsigned char> alone = grab();
+    const std::vector<unsigned char> alone = readBackPixels(W, H);
     render.beginTextBatch();
     scene();
     render.endTextBatch();
-    const std::vector<unsigned char> batched = grab();
+    const std::vector<unsigned char> batched = readBackPixels(W, H);
     // Ten strings in fewer draws: the ones no later drawing meets went
     // with the next one that something covered.
     const int draws = render.getTextBatch()->getDrawCount();
