@@ -235,7 +235,7 @@ public:
             auto less = [&](int l, int r) { return mySecond[size_t(l)] < mySecond[size_t(r)]; };
             if (e - b > 32) {
                 std::stable_sort(b, e, less);
-            } else {
+            } else if (e - b > 1) {
                 // A mesh's buckets hold a dozen elements: an insertion sort
                 // (stable too) without the merge sort's buffer.
                 for (auto i = b + 1; i < e; ++i) {

@@ -73,7 +73,10 @@ TEST(GU_TriStripTest, SmallCases)
         int constrain, maxLength;
         std::vector<std::vector<int>> strips;
     } cases[] = {
+        {"nothing at all", 0, {}, 0, 10, {}},
+        {"points without polygons", 3, {}, 0, 10, {}},
         {"quadrilateral", 4, {{0, 1, 2, 3}}, 0, 10, {{0, 3, 1, 2}}},
+        {"a point no polygon uses", 5, {{0, 1, 2, 3}}, 0, 10, {{0, 3, 1, 2}}},
         {"triangle", 3, {{0, 1, 2}}, 0, 10, {{0, 2, 1}}},
         {"two triangles, flipped after the front", 4, {{0, 1, 2}, {2, 1, 3}}, 0, 10,
          {{3, 3, 2, 1, 0}}},
