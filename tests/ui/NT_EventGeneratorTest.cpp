@@ -1,5 +1,6 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvXvfb.h"
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
@@ -165,13 +166,22 @@ TEST_F(NT_EventGeneratorTest, TwoMovesCollapseIntoOneMotion)
     SYSfakeMotion(d, ox + 30, oy + 31);
     SYSfakeMotion(d, ox + 40, oy + 41);
     SYSsyncDisplay(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(200)));
     UI_DeviceState out[16];
-    int n = t->drain(out, 16);
-    ASSERT_EQ(n, 1);
-    EXPECT_EQ(out[0].kind, UI_MOTION);
-    EXPECT_EQ(out[0].x, 40);
-    EXPECT_EQ(out[0].y, 41);
+    const int n = t->drain(out, 16);
+    // A slow build's input thread may still be reading what the set-up's
+    // activation sent (focus, crossing) ahead of the moves: those records
+    // come first and are not motions; the two moves are one motion.
+    std::vector<UI_DeviceState> motions;
+    for (int i = 0; i < n; i++)
+        if (out[i].kind == UI_MOTION)
+            motions.push_back(out[i]);
+    if (!kvtest::isSlowBuild()) {
+        EXPECT_EQ(n, 1);
+    }
+    ASSERT_EQ(motions.size(), 1u);
+    EXPECT_EQ(motions[0].x, 40);
+    EXPECT_EQ(motions[0].y, 41);
 }
 
 TEST_F(NT_EventGeneratorTest, KeyTrackingGivesUpDownRecords)
