@@ -662,8 +662,11 @@ GEO_Detail::copyValues(const GEO_Detail &src)
         return 0;
     const int ps = src.myPointAttribs.getDataSize(), vs = src.myVertexAttribs.getDataSize(),
               rs = src.myPrimAttribs.getDataSize();
+    // Read through the constant lists: asking for the writable array would
+    // count as a change of the structure.
+    const GB_Detail &self = *this;
     void *const *srcPoints = src.pointList().array().data();
-    void *const *dstPoints = pointList().array().data();
+    void *const *dstPoints = self.pointList().array().data();
     for (unsigned i = 0; i < npts; i++) {
         GBaskAhead(srcPoints, npts, i + theGBwalkAhead);
         GBaskAhead(dstPoints, npts, i + theGBwalkAhead);
@@ -677,7 +680,7 @@ GEO_Detail::copyValues(const GEO_Detail &src)
         }
     }
     void *const *srcPrims = src.primitiveList().array().data();
-    void *const *dstPrims = primitiveList().array().data();
+    void *const *dstPrims = self.primitiveList().array().data();
     for (unsigned j = 0; j < nprims; j++) {
         GBaskAhead(srcPrims, nprims, j + theGBwalkAhead);
         GBaskAhead(dstPrims, nprims, j + theGBwalkAhead);
