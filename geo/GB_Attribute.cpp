@@ -571,6 +571,17 @@ GB_AttributeDict::isSameLayout(const GB_AttributeDict &other) const
     return !a && !b;
 }
 
+int
+GB_AttributeDict::beginsWithLayout(const GB_AttributeDict &prefix) const
+{
+    const GB_Attribute *a = head(), *b = prefix.head();
+    for (; a && b; a = a->nextAttrib(), b = b->nextAttrib())
+        if (a->getSize() != b->getSize() || a->getType() != b->getType() ||
+            b->getType() == GB_ATTRIB_INDEX || !namesEqual(a->getName(), b->getName()))
+            return 0;
+    return !b && myDataSize >= prefix.myDataSize;
+}
+
 std::unique_ptr<GB_AttributeMap>
 GB_AttributeDict::buildMap(const GB_AttributeDict &other, int &newSize)
 {

@@ -210,6 +210,12 @@ public:
 
     void fillDefaults(GB_AttributeData &block, int reallocate) const;
     int isSameLayout(const GB_AttributeDict &other) const;
+    // 1 when this dictionary's first attributes are prefix's, in order, of
+    // the same names, sizes and types, none of them an index attribute
+    // (whose values mean nothing without their strings): the first
+    // prefix.getDataSize() bytes of a value block then hold the same values
+    // in both layouts.
+    int beginsWithLayout(const GB_AttributeDict &prefix) const;
 
     std::unique_ptr<GB_AttributeMap> buildMap(const GB_AttributeDict &other, int &newSize);
     static void applyMap(const GB_AttributeMap &map, char *block, char *scratch);

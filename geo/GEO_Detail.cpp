@@ -1,6 +1,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GB_ElementWalk.h"
 #include "geo/GEO_Curve.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_SplineSurface.h"
 
@@ -633,6 +634,79 @@ GEO_Detail::copyPoints(const GEO_Detail &src, int withGroups)
         for (GB_Element *e = src.pointList().head(g); e; e = src.pointList().next(e, g))
             d->add(point(unsigned(e->getNum() + start)), ordered);
     }
+}
+
+namespace {
+
+// The values of one element are a few bytes: the common size of one
+// vector is copied in place, without a call.
+inline void
+geoCopyBlock(char *to, const char *from, int size)
+{
+    if (size == 12)
+        std::memcpy(to, from, 12);
+    else
+        std::memcpy(to, from, size_t(size));
+}
+
+} // namespace
+
+int
+GEO_Detail::copyValues(const GEO_Detail &src)
+{
+    const unsigned npts = src.numPoints(), nprims = src.numPrimitives();
+    if (npts != numPoints() || nprims != numPrimitives() || myDetailAttribs.head() ||
+        src.myDetailAttribs.head() || !myPointAttribs.beginsWithLayout(src.myPointAttribs) ||
+        !myVertexAttribs.beginsWithLayout(src.myVertexAttribs) ||
+        !myPrimAttribs.beginsWithLayout(src.myPrimAttribs))
+        return 0;
+    const int ps = src.myPointAttribs.getDataSize(), vs = src.myVertexAttribs.getDataSize(),
+              rs = src.myPrimAttribs.getDataSize();
+    // Read through the constant lists: asking for the writable array would
+    // count as a change of the structure.
+    const GB_Detail &self = *this;
+    void *const *srcPoints = src.pointList().array().data();
+    void *const *dstPoints = self.pointList().array().data();
+    for (unsigned i = 0; i < npts; i++) {
+        GBaskAhead(srcPoints, npts, i + theGBwalkAhead);
+        GBaskAhead(dstPoints, npts, i + theGBwalkAhead);
+        GEO_Point *t = point(i);
+        const GEO_Point *s = src.point(i);
+        t->setPos(s->getPos());
+        if (ps > 0) {
+            if (!t->getData().data() || !s->getData().data())
+                return 0;
+            geoCopyBlock(t->getData().data(), s->getData().data(), ps);
+        }
+    }
+    void *const *srcPrims = src.primitiveList().array().data();
+    void *const *dstPrims = self.primitiveList().array().data();
+    for (unsigned j = 0; j < nprims; j++) {
+        GBaskAhead(srcPrims, nprims, j + theGBwalkAhead);
+        GBaskAhead(dstPrims, nprims, j + theGBwalkAhead);
+        const GEO_Primitive *sp = src.primitive(j);
+        GEO_Primitive *tp = primitive(j);
+        if (sp->getTypeId() != GEOPRIMPOLY || tp->getTypeId() != GEOPRIMPOLY)
+            return 0;
+        const auto *s = static_cast<const GEO_Face *>(sp);
+        auto *t = static_cast<GEO_Face *>(tp);
+        const unsigned n = s->getFastVertexCount();
+        if (n != t->getFastVertexCount() || (s->isClosed() != 0) != (t->isClosed() != 0))
+            return 0;
+        if (rs > 0) {
+            if (!t->getData().data() || !s->getData().data())
+                return 0;
+            geoCopyBlock(t->getData().data(), s->getData().data(), rs);
+        }
+        for (unsigned v = 0; vs > 0 && v < n; v++) {
+            char *to = t->fastVertexValues(v).data();
+            const char *from = s->getFastVertex(v).getData().data();
+            if (!to || !from)
+                return 0;
+            geoCopyBlock(to, from, vs);
+        }
+    }
+    return 1;
 }
 
 void

@@ -197,6 +197,17 @@ public:
     int copy(const GEO_Detail &src, int phase = 0);
     void copyElements(const GEO_Detail &src, int withPrimGroups);
     void copyPoints(const GEO_Detail &src, int withGroups);
+    // The values of src written into this detail, which holds src's
+    // structure (the caller knows it: the same points, the same polygons
+    // of the same vertices, in the same order, and the same groups):
+    // positions, point, vertex and primitive values and the polygons'
+    // closed marks. Each value layout of this detail begins with src's
+    // (beginsWithLayout); the bytes of attributes past src's keep what they
+    // hold. Nothing is allocated. 0 when the counts, the layouts or the
+    // primitive types do not allow it (only polygons do; neither detail may
+    // have detail attributes): some values may have been written then, and
+    // the caller copies whole.
+    int copyValues(const GEO_Detail &src);
     void merge(const GEO_Detail &src, const GB_PrimitiveGroup *grp = nullptr, int withGroup = 0,
                int prepend = 0);
     void mergePoints(const GEO_Detail &src, const GB_PointGroup *grp, int mapOffset);

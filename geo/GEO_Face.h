@@ -137,6 +137,9 @@ public:
     // Vertex i, below getFastVertexCount(), without the virtual call or the
     // range check: for passes over every face of a large detail.
     const GEO_Vertex &getFastVertex(unsigned i) const { return myVertices[i]; }
+    // The values of vertex i, below getFastVertexCount(), to write: unlike
+    // the writable vertex, not a change of the vertex list.
+    GB_AttributeData &fastVertexValues(unsigned i) { return myVertices[i].getData(); }
     // A binary record taken straight from the reader's memory, for a face
     // whose type stores nothing past its point references, in a detail
     // without vertex or primitive values: the vertex count, the closed

@@ -97,30 +97,52 @@ int
 SOP_Facet::cookGeometry(OP_Context &ctx)
 {
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        myKept.drop();
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
     const float t = ctx.time;
-    duplicateInput(0, ctx);
-
     UT_String pattern;
     evalString(pattern, "group", 0, t);
+    const bool grouped = pattern.buffer() && *pattern.buffer();
+    const int prenml = evalInt("prenml", 0, 0.0f), unit = evalInt("unit", 0, 0.0f);
+    const int unique = evalInt("unique", 0, 0.0f), cons = evalInt("cons", 0, 0.0f);
+    const int inlined = evalInt("inline", 0, 0.0f), orient = evalInt("orientPolys", 0, 0.0f);
+    const int cusp = evalInt("cusp", 0, 0.0f), remove = evalInt("remove", 0, 0.0f);
+    const int postnml = evalInt("postnml", 0, 0.0f);
+    // Only the normals steps, on every point: the structure stays the
+    // input's, and the values-only copy can serve the next cook.
+    const int steps = (prenml ? 1 : 0) | (unit ? 2 : 0) | (postnml ? 4 : 0);
+    const bool keepable = !grouped && !unique && cons == SOP_FACET_CONS_NONE && !inlined &&
+                          !orient && !cusp && !remove;
+
+    const GU_Detail *in = inputGeo(0, ctx);
+    const bool valuesOnly = keepable && steps == myKeptSteps && in && in != gdp &&
+                            !isBorrowed() && myKept.holds(*in, *gdp) && gdp->copyValues(*in);
+    if (!valuesOnly) {
+        myKept.drop();
+        duplicateInput(0, ctx);
+        if (keepable && in && in != gdp && in == inputGeo(0, ctx))
+            myKept.noteCopied(*in);
+        myKeptSteps = steps;
+    }
+
     GB_PrimitiveGroup *prims = nullptr;
     GB_PointGroup *points = nullptr;
-    if (pattern.buffer() && *pattern.buffer())
+    if (grouped)
         parseGroupsCopy(pattern.buffer(), gdp, &prims, &points, 1);
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        if (evalInt("prenml", 0, 0.0f))
+        if (prenml)
             gdp->computeNormals(0);
-        else if (evalInt("unit", 0, 0.0f))
+        else if (unit)
             facetUnitNormals(*gdp, points);
 
-        if (evalInt("unique", 0, 0.0f))
+        if (unique)
             gdp->uniquePoints(points, 0);
 
         const float dist = evalFloat("dist", 0, t);
-        switch (evalInt("cons", 0, 0.0f)) {
+        switch (cons) {
         case SOP_FACET_CONS_POINTS:
             gdp->consolidatePoints(dist, points, 0, 0);
             break;
@@ -137,29 +159,33 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
             break;
         }
 
-        if (evalInt("inline", 0, 0.0f))
+        if (inlined)
             gdp->removeInlinePoints(evalFloat("inlinedist", 0, t), prims);
 
         bool cleaned = false;
-        if (evalInt("orientPolys", 0, 0.0f)) {
+        if (orient) {
             facetRemoveDegenerate(*gdp, prims);
             gdp->orientPolygons(prims);
             cleaned = true;
         }
-        if (evalInt("cusp", 0, 0.0f)) {
+        if (cusp) {
             const float angle = evalFloat("angle", 0, t);
             auto quad = std::make_unique<GQ_Detail>(gdp, prims, 1e-6f, ctx.interrupt);
             quad->cusp(angle);
             quad.reset();
             cleaned = false;
         }
-        if (evalInt("remove", 0, 0.0f) && !cleaned)
+        if (remove && !cleaned)
             facetRemoveDegenerate(*gdp, prims);
 
-        if (evalInt("postnml", 0, 0.0f))
+        if (postnml)
             gdp->computeNormals(0);
     }
     unlockInputs();
     stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
+        myKept.noteCooked(*gdp);
+    else
+        myKept.drop();
     return getErrorManager().getSeverity();
 }

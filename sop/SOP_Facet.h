@@ -4,6 +4,7 @@
 // degenerate primitives, normals again.
 #pragma once
 
+#include "geo/GEO_KeptCopy.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
@@ -27,6 +28,14 @@ public:
     }
     ~SOP_Facet() override;
     int cookGeometry(OP_Context &ctx) override;
+
+private:
+    // The steps that only rewrite values (the normals) keep the input's
+    // structure: while the input keeps its own and these steps stay as
+    // they were, a cook copies only the input's values into the detail
+    // the last cook left and does its steps again.
+    GEO_KeptCopy myKept;
+    int myKeptSteps = -1;
 };
 
 PRM_Template *SOPgetFacetTemplates();

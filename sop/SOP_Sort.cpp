@@ -182,14 +182,57 @@ SOP_Sort::sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settin
     }
 }
 
+namespace {
+
+void
+keepOrder(const UT_PtrArray &from, std::vector<void *> &order)
+{
+    order.assign(from.data(), from.data() + from.count());
+}
+
+// Puts the kept order back into the list; false when the counts differ.
+bool
+restoreOrder(UT_PtrArray &list, const std::vector<void *> &order)
+{
+    if (list.count() != order.size())
+        return false;
+    for (unsigned i = 0; i < list.count(); i++)
+        list[i] = order[i];
+    return true;
+}
+
+} // namespace
+
+void
+SOP_Sort::takeInput(OP_Context &ctx)
+{
+    const GU_Detail *in = inputGeo(0, ctx);
+    if (in && in != gdp && !isBorrowed() && myKept.holds(*in, *gdp) &&
+        restoreOrder(gdp->points().array(), myPointOrder) &&
+        restoreOrder(gdp->primitives().array(), myPrimOrder)) {
+        gdp->renumberPoints(0);
+        gdp->renumberPrimitives(0);
+        if (gdp->copyValues(*in))
+            return;
+    }
+    myKept.drop();
+    duplicateInput(0, ctx);
+    if (in && in != gdp && in == inputGeo(0, ctx)) {
+        myKept.noteCopied(*in);
+        keepOrder(gdp->points().array(), myPointOrder);
+        keepOrder(gdp->primitives().array(), myPrimOrder);
+    }
+}
+
 int
 SOP_Sort::cookGeometry(OP_Context &ctx)
 {
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        myKept.drop();
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
-    duplicateInput(0, ctx);
+    takeInput(ctx);
 
     const float t = ctx.time;
     Settings prim, point;
@@ -227,5 +270,9 @@ SOP_Sort::cookGeometry(OP_Context &ctx)
     }
     unlockInputs();
     stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
+        myKept.noteCooked(*gdp);
+    else
+        myKept.drop();
     return getErrorManager().getSeverity();
 }

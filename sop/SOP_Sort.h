@@ -2,6 +2,9 @@
 // input, renumbering both, without moving anything.
 #pragma once
 
+#include <vector>
+
+#include "geo/GEO_KeptCopy.h"
 #include "gu/GU_Sort.h"
 #include "sop/SOP_Node.h"
 
@@ -51,8 +54,17 @@ private:
     bool objectAxis(OP_Context &ctx, const char *name, UT_Vector3 &origin, UT_Vector3 &dir);
     void sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settings &s);
 
+    // Puts the input into gdp: only its values when its structure is the
+    // one last copied (the elements go back into the input's order first),
+    // the whole input otherwise.
+    void takeInput(OP_Context &ctx);
+
     // Kept between cooks so that a warm sort allocates nothing.
     GU_SortScratch myScratch;
+    // The input's structure at the last whole copy, and gdp's points and
+    // primitives in the input's order as that copy left them.
+    GEO_KeptCopy myKept;
+    std::vector<void *> myPointOrder, myPrimOrder;
 };
 
 PRM_Template *SOPgetSortTemplates();

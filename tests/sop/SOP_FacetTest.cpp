@@ -1,6 +1,7 @@
 // The facet operator: its parameter layout, its steps in their fixed
 // order, point normals against numpy, clean-up of inline and degenerate
-// geometry, its group error, and a project with an animated cusp angle.
+// geometry, its group error, a project with an animated cusp angle, and a
+// facet and sort recooked over an input edited in place.
 #include "cmd/CMD_Manager.h"
 #include "sop/SOP_Facet.h"
 
@@ -12,10 +13,12 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_GridParms.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/FacetRef.h"
+#include "tests/sop/SopDescribe.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
@@ -308,6 +311,185 @@ TEST_F(SOP_FacetProjectTest, AnimatedCuspAngleCooksAtTwoFrames)
         EXPECT_EQ(d->numPoints(), f.points);
         EXPECT_EQ(d->numPrimitives(), 6u);
         expectNormals(*d, soptest::facetReference(*d));
+    }
+}
+
+// A geometry node that keeps its detail from cook to cook: each cook runs
+// the test's edit on the detail as the last cook left it (the elements
+// stay, as with an operator that only moves what it built).
+class EditGeo : public SOP_Node {
+public:
+    EditGeo(OP_Network *net, const char *name, OP_OperatorType *type)
+        : SOP_Node(net, name, type)
+    {
+    }
+    int cookGeometry(OP_Context &) override
+    {
+        if (edit)
+            edit(*gdp);
+        return getErrorManager().getSeverity();
+    }
+    void touch() { opChanged(OP_PARM_CHANGED, 0); }
+    std::function<void(GU_Detail &)> edit;
+};
+
+class SOP_FacetSortKeptTest : public SopFixture {
+public:
+    void SetUp() override
+    {
+        SopFixture::SetUp();
+        OP_OperatorTable *t = SOPgetOperatorTable();
+        if (!t->getOperatorType("editgeo"))
+            t->addOperator(new OP_OperatorType(
+                "editgeo", "Edited geometry",
+                [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
+                    return new EditGeo(net, name, type);
+                },
+                static_cast<PRM_Template *>(nullptr), 0, 0,
+                static_cast<const OP_LocalVariable *>(nullptr), OP_TYPE_SORT_FIRST));
+    }
+    // The input, a facet with normals after and a sort of the points by x.
+    struct Chain {
+        EditGeo *input;
+        SOP_Node *facet, *sort;
+    };
+    Chain chain()
+    {
+        Chain c{static_cast<EditGeo *>(make("editgeo")), make("facet"), make("sort")};
+        c.facet->setInput(0, c.input);
+        c.sort->setInput(0, c.facet);
+        c.facet->setInt("postnml", 1, 0, 0);
+        c.sort->setInt("ptsort", 2, 0, 0);
+        c.sort->setInt("primsort", 1, 0, 0);
+        return c;
+    }
+};
+
+float *
+pointValue(GU_Detail &d, unsigned i, const char *name)
+{
+    const int off = d.pointAttribs().getOffset(name, 12, GB_ATTRIB_FLOAT);
+    return off < 0 ? nullptr : d.point(i)->getData().floatAt(off);
+}
+
+// An input edited in place, its elements kept, step after step: facet and
+// sort kept from step to step give what new ones give. The steps that
+// change only values (positions, point, vertex and primitive values) are
+// the ones the kept details copy only the values of; the others change the
+// structure without a new element (an attribute added, removed or renamed
+// at the same size, a group made or its members changed, a vertex given
+// another point, a polygon opened, a point added) and must not.
+TEST_F(SOP_FacetSortKeptTest, RecookedOverAnInputEditedInPlaceMatchNewNodes)
+{
+    const float one[3] = {1, 1, 1};
+    struct Step {
+        const char *what;
+        std::function<void(GU_Detail &)> edit;
+    } steps[] = {
+        {"built",
+         [&](GU_Detail &d) {
+             GU_GridParms p;
+             p.rows = 4;
+             p.cols = 5;
+             d.buildGrid(p, 0);
+             d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, one, GEO_POINT_DICT);
+             d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, one, GEO_VERTEX_DICT);
+             d.addAttribute("w", 4, GB_ATTRIB_FLOAT, one, GEO_PRIMITIVE_DICT);
+         }},
+        {"points moved",
+         [](GU_Detail &d) {
+             for (unsigned i = 0; i < d.numPoints(); i++) {
+                 UT_Vector4 p = d.point(i)->getPos();
+                 d.point(i)->setPos(UT_Vector4(p.x() * (i % 3 ? -1.5f : 1.0f),
+                                               p.y() + 0.25f * float(i), p.x() * p.y(), 1));
+             }
+         }},
+        {"colours changed",
+         [](GU_Detail &d) {
+             for (unsigned i = 0; i < d.numPoints(); i++)
+                 pointValue(d, i, "Cd")[1] = 0.1f * float(i);
+         }},
+        {"vertex and primitive values changed",
+         [](GU_Detail &d) {
+             const int uv = d.vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT);
+             const int w = d.primitiveAttribs().getOffset("w", 4, GB_ATTRIB_FLOAT);
+             for (unsigned j = 0; j < d.numPrimitives(); j++) {
+                 GEO_Primitive *p = d.primitive(j);
+                 p->getData().floatAt(w)[0] = float(j);
+                 auto *f = static_cast<GEO_Face *>(p);
+                 for (unsigned v = 0; v < f->getFastVertexCount(); v++)
+                     f->fastVertexValues(v).floatAt(uv)[0] = float(j * 10 + v);
+             }
+         }},
+        {"point attribute added",
+         [](GU_Detail &d) {
+             const float half = 0.5f;
+             d.addAttribute("pscale", 4, GB_ATTRIB_FLOAT, &half, GEO_POINT_DICT);
+         }},
+        {"points moved again", [](GU_Detail &d) { d.point(3)->setPos(UT_Vector4(9, 9, 9, 1)); }},
+        {"point attribute removed",
+         [](GU_Detail &d) { d.destroyAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT); }},
+        {"point attribute of the same size under another name",
+         [](GU_Detail &d) {
+             const float two = 2;
+             d.destroyAttribute("pscale", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+             d.addAttribute("mass", 4, GB_ATTRIB_FLOAT, &two, GEO_POINT_DICT);
+         }},
+        {"vertex attribute removed",
+         [](GU_Detail &d) { d.destroyAttribute("uv", 12, GB_ATTRIB_FLOAT, GEO_VERTEX_DICT); }},
+        {"point group made",
+         [](GU_Detail &d) {
+             GB_PointGroup *g = d.pointGroups().newGroup("top");
+             for (unsigned i = 0; i < d.numPoints(); i += 2)
+                 g->add(d.point(i));
+         }},
+        {"point group members changed",
+         [](GU_Detail &d) {
+             GB_Group *g = d.pointGroups().find("top");
+             g->remove(d.point(0));
+             g->add(d.point(1));
+         }},
+        {"primitive group made, points moved",
+         [](GU_Detail &d) {
+             d.primitiveGroups().newGroup("left")->add(d.primitive(1));
+             d.point(5)->setPos(UT_Vector4(-3, 2, 1, 1));
+         }},
+        {"points moved with the groups as they are",
+         [](GU_Detail &d) {
+             for (unsigned i = 0; i < d.numPoints(); i++) {
+                 const UT_Vector4 p = d.point(i)->getPos();
+                 d.point(i)->setPos(UT_Vector4(p.x() * 0.5f, p.y() * 0.5f, p.z() + 1, 1));
+             }
+         }},
+        {"a vertex given another point",
+         [](GU_Detail &d) { d.primitive(2)->getVertex(0).setPt(d.point(0)); }},
+        {"a polygon opened", [](GU_Detail &d) { static_cast<GEO_Face *>(d.primitive(0))->open(); }},
+        {"a point added", [](GU_Detail &d) { d.appendPoint()->setPos(UT_Vector4(0, 0, 5, 1)); }},
+        {"moved once more",
+         [](GU_Detail &d) {
+             for (unsigned i = 0; i < d.numPoints(); i++)
+                 d.point(i)->setPos(d.point(i)->getPos() + UT_Vector4(0.1f * float(i), 0, 0, 0));
+         }},
+    };
+    const Chain kept = chain();
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        kept.input->edit = s.edit;
+        kept.input->touch();
+        GU_Detail *got = kept.sort->getCookedGeo(ctx);
+        ASSERT_NE(got, nullptr) << errors(kept.sort);
+
+        // New nodes over a copy of the edited input.
+        const Chain fresh = chain();
+        const GU_Detail *source = kept.input->getCookedGeo(ctx);
+        ASSERT_NE(source, nullptr);
+        fresh.input->edit = [source](GU_Detail &d) { d.copy(*source, 0); };
+        GU_Detail *want = fresh.sort->getCookedGeo(ctx);
+        ASSERT_NE(want, nullptr) << errors(fresh.sort);
+        ASSERT_GT(want->numPoints(), 0u);
+        EXPECT_TRUE(soptest::describe(*got) == soptest::describe(*want));
+        EXPECT_TRUE(soptest::describe(*kept.facet->getCookedGeo(ctx)) ==
+                    soptest::describe(*fresh.facet->getCookedGeo(ctx)));
     }
 }
 

@@ -1,6 +1,7 @@
 // The tube operator in a geometry network: its radii become the builder's
 // scale and taper, its orientation stands the tube on an axis, and its
 // caps close the ends.
+#include "tests/sop/SopDescribe.h"
 #include "tests/sop/SopTestFixture.h"
 
 #include <cmath>
@@ -17,6 +18,7 @@
 namespace {
 
 using soptest::SopFixture;
+using soptest::describe;
 
 using SOP_TubeTest = SopFixture;
 
@@ -111,61 +113,12 @@ TEST_F(SOP_TubeTest, CapsCloseThePolygonTube)
     EXPECT_EQ(d->numPrimitives(), 8u); // and a hexagon at each end
 }
 
-// Everything a detail holds that a later operator reads, as text: the value
-// layouts, every point's position and values (bytes), every primitive's
-// type, closed mark, vertices' points and values, and the groups' members.
-std::string describe(const GU_Detail &d)
-{
-    std::string s;
-    auto bytes = [&s](const void *p, int n) {
-        if (!p || n <= 0)
-            return;
-        s.append(static_cast<const char *>(p), size_t(n));
-    };
-    const int ps = d.pointAttribs().getDataSize(), vs = d.vertexAttribs().getDataSize(),
-              rs = d.primitiveAttribs().getDataSize();
-    s += "sizes " + std::to_string(ps) + " " + std::to_string(vs) + " " + std::to_string(rs) +
-         " N " + std::to_string(d.findNormalAttribute(GEO_POINT_DICT)) + " uv " +
-         std::to_string(d.vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT)) + "\n";
-    for (unsigned i = 0; i < d.numPoints(); i++) {
-        const GEO_Point *p = d.point(i);
-        s += "p";
-        bytes(&p->getPos(), int(sizeof(UT_Vector4)));
-        bytes(p->getData().data(), ps);
-    }
-    for (unsigned i = 0; i < d.numPrimitives(); i++) {
-        const GEO_Primitive *p = d.primitive(i);
-        s += "\nr" + std::to_string(p->getTypeId());
-        if (auto *f = dynamic_cast<const GEO_Face *>(p))
-            s += f->isClosed() ? "c" : "o";
-        if (auto *h = dynamic_cast<const GEO_Hull *>(p))
-            s += std::to_string(h->getNumRows()) + "x" + std::to_string(h->getNumCols());
-        bytes(p->getData().data(), rs);
-        for (int v = 0; v < p->getVertexCount(); v++) {
-            const GEO_Vertex &x = p->getVertex(unsigned(v));
-            s += " " + std::to_string(x.getPt() ? x.getPt()->getNum() : -1);
-            bytes(x.getData().data(), vs);
-        }
-    }
-    for (GB_Group *g = d.pointGroups().head(); g; g = GB_GroupList::following(g)) {
-        s += std::string("\npoint group ") + g->getName() + ":";
-        for (unsigned i = 0; i < d.numPoints(); i++)
-            if (g->contains(d.point(i)))
-                s += " " + std::to_string(i);
-    }
-    for (GB_Group *g = d.primitiveGroups().head(); g; g = GB_GroupList::following(g)) {
-        s += std::string("\nprimitive group ") + g->getName() + ":";
-        for (unsigned i = 0; i < d.numPrimitives(); i++)
-            if (g->contains(d.primitive(i)))
-                s += " " + std::to_string(i);
-    }
-    return s;
-}
-
-// A tube, facet (normals after) and sort (points by x) cooked step after
-// step into the same details gives at every step what new nodes give for
-// the step's parameters; steps that change only the placement keep the
-// tube's elements.
+// A tube, facet and sort cooked step after step into the same details
+// gives at every step what new nodes give for the step's parameters. Steps
+// that change only the tube's placement keep the tube's elements, and
+// facet and sort then take only the values: such steps also switch the
+// facet's normals steps and the sort's methods, which the kept details
+// must follow.
 TEST_F(SOP_TubeTest, RecookedChainMatchesNewNodes)
 {
     struct Step {
@@ -173,10 +126,16 @@ TEST_F(SOP_TubeTest, RecookedChainMatchesNewNodes)
         int type, rows, cols, texture, cap;
         float height, rad0, rad1;
         bool placedOnly;
+        int prenml = 0, unit = 0, postnml = 1, ptsort = 2, primsort = 0;
     } steps[] = {
         {"polygons", 1, 11, 12, 1, 0, 2, 1, 1, false},
         {"taller", 1, 11, 12, 1, 0, 2.5f, 1, 1, true},
         {"tapered", 1, 11, 12, 1, 0, 3, 0.5f, 1.5f, true},
+        {"tapered again, points by y, primitives by z", 1, 11, 12, 1, 0, 3.5f, 0.5f, 1.5f, true,
+         0, 0, 1, 3, 3},
+        {"normals off, points reversed", 1, 11, 12, 1, 0, 3.25f, 0.5f, 1.5f, true, 0, 0, 0, 5},
+        {"normals before, made unit", 1, 11, 12, 1, 0, 3.0f, 0.75f, 1.5f, true, 1, 1, 0, 6, 5},
+        {"normals before and after", 1, 11, 12, 1, 0, 3.0f, 0.8f, 1.5f, true, 1, 0, 1},
         {"more rows and columns", 1, 15, 9, 1, 0, 3, 0.5f, 1.5f, false},
         {"shorter", 1, 15, 9, 1, 0, 1.25f, 0.5f, 1.5f, true},
         {"without texture", 1, 15, 9, 0, 0, 1.25f, 0.5f, 1.5f, false},
@@ -188,6 +147,7 @@ TEST_F(SOP_TubeTest, RecookedChainMatchesNewNodes)
         {"mesh, taller", 2, 6, 7, 1, 0, 4, 2, 1.5f, true},
         {"polygons of the first counts", 1, 11, 12, 1, 0, 2, 1, 1, false},
         {"cone", 1, 11, 12, 1, 0, 2, 0, 1, true},
+        {"cone, taller", 1, 11, 12, 1, 0, 2.5f, 0, 1, true},
     };
     struct Chain {
         SOP_Node *tube, *facet, *sort;
@@ -196,8 +156,6 @@ TEST_F(SOP_TubeTest, RecookedChainMatchesNewNodes)
         Chain c{make("tube"), make("facet"), make("sort")};
         c.facet->setInput(0, c.tube);
         c.sort->setInput(0, c.facet);
-        c.facet->setInt("postnml", 1, 0, 0);
-        c.sort->setInt("ptsort", 2, 0, 0);
         return c;
     };
     auto set = [](const Chain &c, const Step &s) {
@@ -209,6 +167,11 @@ TEST_F(SOP_TubeTest, RecookedChainMatchesNewNodes)
         c.tube->setFloat("height", s.height, 0, 0);
         c.tube->setFloat("rad", s.rad0, 0, 0);
         c.tube->setFloat("rad", s.rad1, 1, 0);
+        c.facet->setInt("prenml", s.prenml, 0, 0);
+        c.facet->setInt("unit", s.unit, 0, 0);
+        c.facet->setInt("postnml", s.postnml, 0, 0);
+        c.sort->setInt("ptsort", s.ptsort, 0, 0);
+        c.sort->setInt("primsort", s.primsort, 0, 0);
     };
     const Chain kept = chain();
     uint64_t topology = 0;
@@ -232,6 +195,8 @@ TEST_F(SOP_TubeTest, RecookedChainMatchesNewNodes)
         EXPECT_EQ(got->numPoints(), want->numPoints());
         EXPECT_EQ(got->numPrimitives(), want->numPrimitives());
         EXPECT_TRUE(describe(*got) == describe(*want));
+        EXPECT_TRUE(describe(*kept.facet->getCookedGeo(ctx)) ==
+                    describe(*fresh.facet->getCookedGeo(ctx)));
         EXPECT_TRUE(describe(*kept.tube->getCookedGeo(ctx)) ==
                     describe(*fresh.tube->getCookedGeo(ctx)));
     }
