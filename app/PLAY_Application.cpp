@@ -560,6 +560,14 @@ void PLAY_Application::placeWindow()
         w = float(r->getScreenWidth());
         h = float(r->getScreenHeight());
     }
+    // A size the desktop gave the open window (the user resized it while
+    // the first synth loaded) is the user's: the placement keeps it, with
+    // the window's top edge where the placement puts it.
+    int desktopW = 0, desktopH = 0;
+    if (w > 0 && h > 0 && win->isOpen() && win->getDesktopSize(&desktopW, &desktopH)) {
+        w = float(desktopW);
+        h = float(desktopH);
+    }
     if (w > 0 && h > 0) {
         // The placement counts y down from the top of the screen, as the
         // -winplace flag and the placement dialog give it; the window's

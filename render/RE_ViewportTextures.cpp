@@ -91,6 +91,12 @@ int RE_ViewportTextures::getRequestCount(const void *requester) const
     return 0;
 }
 
+int RE_ViewportTextures::isSnapshotAsked(const void *viewer) const
+{
+    return getWanted(viewer) > 0 &&
+           (getRequestCount(viewer) > 0 || getRequestCount(nullptr) > 0);
+}
+
 void RE_ViewportTextures::storeSnapshot(const void *viewer, int x, int y,
                                         int w, int h)
 {

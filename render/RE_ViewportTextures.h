@@ -24,6 +24,12 @@ public:
     // Adds count to the requester's total.
     void addRequest(const void *requester, int count);
     int getRequestCount(const void *requester) const;
+    // Whether a snapshot of the viewer would be read: the viewer keeps
+    // some, and a requester asks for this viewer's pictures or for any
+    // viewer's (a null requester). Copying the frame buffer into a texture
+    // is dear with a software renderer, so a picture nobody shows is not
+    // taken.
+    int isSnapshotAsked(const void *viewer) const;
     // Copies the region of the frame buffer into the viewer's newest
     // snapshot: a new texture while fewer than the wanted number are kept,
     // else the oldest one is refilled and moved to the front.

@@ -455,6 +455,7 @@ void UI_Window::damageDue(UI_Event *)
 
 void UI_Window::noteNativeSizeAsked(int w, int h)
 {
+    myDesktopSize = {};
     myAsked[myAskedNext] = {w, h};
     myAskedNext = (myAskedNext + 1) % theAskedSizes;
     myAskedCount = std::min(myAskedCount + 1, theAskedSizes);
@@ -466,6 +467,19 @@ int UI_Window::isNativeSizeAsked(int w, int h) const
         if (myAsked[i].w == w && myAsked[i].h == h)
             return 1;
     return 0;
+}
+
+int UI_Window::getDesktopSize(int *w, int *h)
+{
+    int nw = 0, nh = 0;
+    if (!getNativeSize(&nw, &nh) || nw <= 0 || nh <= 0)
+        return 0;
+    if (isNativeSizeAsked(nw, nh) &&
+        (nw != myDesktopSize.w || nh != myDesktopSize.h))
+        return 0;
+    *w = nw;
+    *h = nh;
+    return 1;
 }
 
 int UI_Window::isNativeSizedByDesktop()
@@ -494,6 +508,7 @@ void UI_Window::adoptNativeSize()
     myAsked[0] = {getWidth(), getHeight()};
     myAskedCount = 1;
     myAskedNext = 1 % theAskedSizes;
+    myDesktopSize = myAsked[0];
     if (getWidth() == w && getHeight() == h)
         return;
     // Laid out and drawn at the new size once the placement is made.

@@ -59,6 +59,10 @@ public:
     void doOpen() override;
     void doClose() override;
     void setOpen(int open) override;
+    // The native window's size (pixels) when the desktop gave it and the
+    // window has asked for none since (the user resized it); 0 when the
+    // size is one the window asked for.
+    int getDesktopSize(int *w, int *h);
     void valueChanged(int data) override;
     void setPosition(float x, float y) override;
     // Before the native window exists the smallest size given is kept as
@@ -216,6 +220,9 @@ private:
     AskedSize myAsked[theAskedSizes] = {};
     int myAskedCount = 0;
     int myAskedNext = 0;
+    // The desktop's size the window took while a placement was pending
+    // (the asked sizes then hold it too); none once the window asks again.
+    AskedSize myDesktopSize = {};
     bool myDamageQueued = false;
     int myType;
     uint16_t myWindowFlags;

@@ -358,7 +358,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         getViewState().viewMoving = 0;
         if (r && myScreenTexture) {
             RE_ViewportTextures *textures = RE_ViewportTextures::getInstance();
-            if (textures->getWanted(myScreenTexture) > 0) {
+            if (textures->isSnapshotAsked(myScreenTexture)) {
                 DM_PassTimer t(this, "screen-texture", myDrawCount);
                 textures->storeSnapshot(myScreenTexture, x, y, w, h);
             }

@@ -1522,6 +1522,75 @@ TEST(PLAY_DisplayTest, WinplaceAndResizingLandWhereAsked)
     XCloseDisplay(d);
 }
 
+// The user resizes the window the moment it appears, while the first
+// synth still loads and the first frame is being drawn (the start-up
+// splash still over it): the placement made again once the synth list has
+// loaded keeps the user's size and the window's top-left corner, and the
+// window is laid out and drawn whole at that size.
+TEST(PLAY_DisplayTest, AResizeAsTheWindowAppearsIsKeptByTheLaterPlacement)
+{
+    kvtest::XvfbServer x(1280, 1024);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    kvtest::ScratchDir home;
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        int width, height; // the user's size
+    } cases[] = {
+        {"the default placement", {}, 900, 600},
+        {"a placement from -winplace", {"-winplace", "100", "50", "640", "480"}, 500, 400},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pid_t pid = startPlayerWith(home.path(), c.args, {{"KELVO_NO_CONSOLE", "1"}});
+        PlayerGuard guard{pid};
+        ASSERT_GT(pid, 0);
+        // Found as soon as it maps, not once the splash has gone.
+        Window w = 0;
+        kvtest::waitUntil(
+            [&]() {
+                w = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
+                return w || waitStatus(pid, 0) != -1;
+            },
+            10000, 5);
+        ASSERT_NE(w, 0u);
+        int placed[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(windowRect(d, w, placed[0], placed[1], placed[2], placed[3]));
+        XResizeWindow(d, w, unsigned(c.width), unsigned(c.height));
+        XFlush(d);
+        // Drawn, then time for the placement that follows the load.
+        kvtest::waitSplashGone(d);
+        std::vector<unsigned char> rgb;
+        const bool drawn = kvtest::waitUntil(
+            [&]() {
+                return grabWindow(d, w, c.width, c.height, rgb) &&
+                       std::any_of(rgb.begin(), rgb.end(),
+                                   [](unsigned char v) { return v != 0; });
+            },
+            10000, 40);
+        EXPECT_TRUE(drawn);
+        pause(1000);
+        int rect[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(windowRect(d, w, rect[0], rect[1], rect[2], rect[3]));
+        EXPECT_EQ(rect[2], c.width);
+        EXPECT_EQ(rect[3], c.height);
+        EXPECT_EQ(rect[0], placed[0]);
+        EXPECT_EQ(rect[1], placed[1]);
+        ASSERT_TRUE(grabWindow(d, w, c.width, c.height, rgb));
+        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_resized_early.png", c.width,
+                         c.height, rgb);
+        // Laid out at the user's size: the light status line at the top
+        // reaches the window's right edge.
+        const unsigned char *edge = &rgb[size_t(10 * c.width + c.width - 3) * 3];
+        EXPECT_GT(std::min({edge[0], edge[1], edge[2]}), 150);
+        stopPlayer(pid);
+    }
+    XCloseDisplay(d);
+}
+
 // Alt+t opens the track file dialog, which waits for an answer.
 TEST(PLAY_DisplayTest, AltTOpensTheTrackDialog)
 {

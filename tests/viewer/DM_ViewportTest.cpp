@@ -742,14 +742,31 @@ TEST_F(DM_ViewportDrawTest, BoxDetailDrawsWhereTheCameraMapsIt)
     EXPECT_EQ(pixel(outside, 50)[0], 0) << "just outside";
     EXPECT_EQ(pixel(3, 3)[0], 0) << "corner";
 
-    // A pane with a screen texture leaves a snapshot when one is wanted.
-    int key = 0;
+    // A pane with a screen texture leaves a snapshot when one is wanted and
+    // a material asks for the pane's pictures (or for any viewer's).
+    int key = 0, other = 0;
+    RE_ViewportTextures *reg = RE_ViewportTextures::getInstance();
     vp->setScreenTexture(&key);
     vp->draw(theRender, 0, 0);
-    EXPECT_EQ(RE_ViewportTextures::getInstance()->getTextureCount(&key), 0);
-    RE_ViewportTextures::getInstance()->setWanted(&key, 1);
-    vp->draw(theRender, 0, 0);
-    EXPECT_EQ(RE_ViewportTextures::getInstance()->getTextureCount(&key), 1);
+    EXPECT_EQ(reg->getTextureCount(&key), 0);
+    reg->setWanted(&key, 2);
+    const struct {
+        const char *what;
+        const void *requester;
+        int count, textures;
+    } steps[] = {
+        {"wanted, nobody asks", nullptr, 0, 0},
+        {"another viewer's pictures asked", &other, 1, 0},
+        {"this viewer's pictures asked", &key, 1, 1},
+        {"no longer asked", &key, -1, 1},
+        {"any viewer's pictures asked", nullptr, 1, 2},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        reg->addRequest(s.requester, s.count);
+        vp->draw(theRender, 0, 0);
+        EXPECT_EQ(reg->getTextureCount(&key), s.textures);
+    }
     RE_ViewportTextures::resetForTest();
 }
 
