@@ -3,10 +3,12 @@
 // inactive count the number of elements whose depth is not 0.
 #include "qel/QEL_Context.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_LibLanes.h"
 #include "qel/QEL_Op.h"
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -27,6 +29,27 @@ inline void enableAt(QEL_Mask &m, int i)
     if (m.bytes[i] && !--m.bytes[i])
         --m.inactive;
 }
+
+// Four conditions and four mask bytes as words, and back.
+inline qellib::Ints4 loadConditions(const int32_t *c)
+{
+    qellib::Ints4 v;
+    std::memcpy(&v, c, sizeof(v));
+    return v;
+}
+inline qellib::Ints4 loadMaskBytes(const uint8_t *b)
+{
+    qellib::Bytes4 v;
+    std::memcpy(&v, b, sizeof(v));
+    return __builtin_convertvector(v, qellib::Ints4);
+}
+inline void storeMaskBytes(uint8_t *b, qellib::Ints4 v)
+{
+    const qellib::Bytes4 t = __builtin_convertvector(v, qellib::Bytes4);
+    std::memcpy(b, &t, sizeof(t));
+}
+// The number of set flags (all-ones words) of a counter of flags.
+inline int flagCount(qellib::Ints4 v) { return -(v[0] + v[1] + v[2] + v[3]); }
 
 // The condition operand k: its values and whether it is varying.
 inline const int32_t *condition(QEL_Instance &inst, int k)
@@ -125,9 +148,21 @@ int opIf(QEL_Instance &inst, QEL_Mask &m)
     if (inst.isVarying(2)) {
         // Counted without a branch on the data: the condition follows the
         // elements' values, which no branch predicts.
+        // Four elements at a time in words (flags all ones), then one.
         int trues = 0, inactive = m.inactive;
         uint8_t *b = m.bytes.data();
-        for (int i = m.n - 1; i >= 0; i--) {
+        const int whole = m.n & ~3;
+        qellib::Ints4 offs = {}, ons = {};
+        for (int i = 0; i < whole; i += 4) {
+            const qellib::Ints4 off = loadConditions(c + i) == 0;
+            const qellib::Ints4 v = loadMaskBytes(b + i);
+            offs += off & (v == 0);
+            ons += ~off;
+            storeMaskBytes(b + i, v - off);
+        }
+        inactive += flagCount(offs);
+        trues += flagCount(ons);
+        for (int i = whole; i < m.n; i++) {
             const int off = c[i] == 0;
             inactive += off & (b[i] == 0);
             b[i] = (uint8_t)(b[i] + off);
@@ -151,7 +186,20 @@ int opElse(QEL_Instance &inst, QEL_Mask &m)
         // without a branch on the data.
         int falses = 0, inactive = m.inactive;
         uint8_t *b = m.bytes.data();
-        for (int i = m.n - 1; i >= 0; i--) {
+        const int whole = m.n & ~3;
+        qellib::Ints4 ups = {}, downs = {}, offs = {};
+        for (int i = 0; i < whole; i += 4) {
+            const qellib::Ints4 on = loadConditions(c + i) != 0;
+            const qellib::Ints4 v = loadMaskBytes(b + i);
+            const qellib::Ints4 down = ~on & (v != 0);
+            ups += on & (v == 0);
+            downs += down & (v == 1);
+            offs += ~on;
+            storeMaskBytes(b + i, v - on + down);
+        }
+        inactive += flagCount(ups) - flagCount(downs);
+        falses += flagCount(offs);
+        for (int i = whole; i < m.n; i++) {
             const int on = c[i] != 0;
             const int v = b[i];
             const int down = (1 - on) & (v != 0);
@@ -179,7 +227,16 @@ int opEndel(QEL_Instance &inst, QEL_Mask &m)
         // enableAt where the condition holds, without a branch on the data.
         int inactive = m.inactive;
         uint8_t *b = m.bytes.data();
-        for (int i = m.n - 1; i >= 0; i--) {
+        const int whole = m.n & ~3;
+        qellib::Ints4 downs = {};
+        for (int i = 0; i < whole; i += 4) {
+            const qellib::Ints4 v = loadMaskBytes(b + i);
+            const qellib::Ints4 down = (loadConditions(c + i) != 0) & (v != 0);
+            downs += down & (v == 1);
+            storeMaskBytes(b + i, v + down);
+        }
+        inactive -= flagCount(downs);
+        for (int i = whole; i < m.n; i++) {
             const int v = b[i];
             const int down = (c[i] != 0) & (v != 0);
             inactive -= down & (v == 1);
