@@ -153,6 +153,87 @@ template <int Kind, auto Fn, class L, class R, class In> struct LaneEval {
     static int plain(QEL_Instance &inst, QEL_Mask &m) { return run<false>(inst, m); }
 };
 
+// Ops of a one-word value (a float or an integer) from two inputs of one,
+// three or four words: four elements at a time, each input's components
+// in lanes of their own (component k of the four elements in one group).
+// B computes the four values' bits from the components; Fn is the op's
+// per-element function, which computes the elements past the last whole
+// block.
+template <int AW> inline void componentLanes(const float *p, Lanes4 *out)
+{
+    if constexpr (AW == 1) {
+        out[0] = loadLanes(p);
+    } else {
+        for (int k = 0; k < AW; k++)
+            out[k] = Lanes4{p[k], p[AW + k], p[2 * AW + k], p[3 * AW + k]};
+    }
+}
+
+template <auto Fn, class B, class R, class In0, class In1> struct PairLaneEval {
+    static constexpr int AW = (int)(sizeof(In0) / sizeof(float));
+    static constexpr int BW = (int)(sizeof(In1) / sizeof(float));
+    static_assert(sizeof(R) == 4, "the value is one word");
+
+    template <bool Masked, bool AV, bool BV>
+    static void blocks(R *r, const In0 *a, const In1 *b, int n, const uint8_t *mb)
+    {
+        const float *af = reinterpret_cast<const float *>(a);
+        const float *bf = reinterpret_cast<const float *>(b);
+        Lanes4 ac[AW], bc[BW];
+        // A uniform input's components, the same in every lane.
+        for (int k = 0; k < AW && !AV; k++)
+            ac[k] = Lanes4{} + af[k];
+        for (int k = 0; k < BW && !BV; k++)
+            bc[k] = Lanes4{} + bf[k];
+        const int whole = n & ~3;
+        for (int i = 0; i < whole; i += 4) {
+            if constexpr (AV)
+                componentLanes<AW>(af + i * AW, ac);
+            if constexpr (BV)
+                componentLanes<BW>(bf + i * BW, bc);
+            Lanes4 v = B()(ac, bc);
+            float *rf = reinterpret_cast<float *>(r + i);
+            if constexpr (Masked)
+                v = selectLanes(activeLanes(mb + i), v, loadLanes(rf));
+            storeLanes(rf, v);
+        }
+        for (int i = whole; i < n; i++)
+            if (!Masked || !mb[i])
+                r[i] = Fn(a[AV ? i : 0], b[BV ? i : 0]);
+    }
+
+    template <bool Masked> static int run(QEL_Instance &inst, QEL_Mask &m)
+    {
+        const bool av = inst.isVarying(2), bv = inst.isVarying(3);
+        if (!inst.isVarying(1) || m.n <= 1 || (!av && !bv)) {
+            using E = EvalOf<kMap, Fn, true, R, In0, In1>;
+            return Masked ? E::masked(inst, m) : E::plain(inst, m);
+        }
+        R *r = static_cast<R *>(inst.value(1));
+        const In0 *a = static_cast<const In0 *>(inst.value(2));
+        const In1 *b = static_cast<const In1 *>(inst.value(3));
+        const uint8_t *mb = m.bytes.data();
+        if (av && bv)
+            blocks<Masked, true, true>(r, a, b, m.n, mb);
+        else if (av)
+            blocks<Masked, true, false>(r, a, b, m.n, mb);
+        else
+            blocks<Masked, false, true>(r, a, b, m.n, mb);
+        return 4;
+    }
+    static int masked(QEL_Instance &inst, QEL_Mask &m) { return run<true>(inst, m); }
+    static int plain(QEL_Instance &inst, QEL_Mask &m) { return run<false>(inst, m); }
+};
+
+// Registers a two-input op of a one-word value (see PairLaneEval).
+template <auto Fn, class B, class R, class In0, class In1>
+void addPairLaneOp(QEL_Context &ctx, const char *text, unsigned flags = 0,
+                   int cls = QEL_OPT_ORDINARY)
+{
+    using E = PairLaneEval<Fn, B, R, In0, In1>;
+    new QEL_Op(ctx, 3, text, E::masked, nullptr, E::plain, nullptr, nullptr, flags, cls);
+}
+
 // Registers a lane op: Fn is its per-element function, L the same
 // arithmetic on every word.
 template <int Kind, auto Fn, class L, class R, class In>

@@ -1,4 +1,5 @@
-// The ops that run four elements at a time, and the branch ops that step
+// The ops that run four elements at a time (copies and arithmetic, the
+// float comparisons and the vector dot product), and the branch ops that step
 // four mask bytes at a time, against the same op run one element at a time
 // (a run of one element takes the per-element path): every run length
 // (empty, tails past the last whole block), masks with inactive elements,
@@ -65,6 +66,32 @@ std::vector<uint32_t> randomWords(std::mt19937 &rng, size_t count)
     return w;
 }
 
+// Words of float results equal bit for bit, except that a NaN matches any
+// NaN: the sign of a NaN made from two NaNs of different signs follows the
+// order in which the compiler places a sum's or product's operands, which
+// the language leaves open (one compiler's per-element loop gives one sign,
+// another's the other).
+void expectSameFloats(const std::vector<uint32_t> &got, const std::vector<uint32_t> &want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        if (wf(got[i]) != wf(got[i]) && wf(want[i]) != wf(want[i]))
+            continue;
+        EXPECT_EQ(got[i], want[i]) << "word " << i;
+    }
+}
+
+// Random words with NaN, infinities and signed zeros among them.
+std::vector<uint32_t> edgyWords(std::mt19937 &rng, size_t count)
+{
+    static const float edges[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 1.5f};
+    std::vector<uint32_t> w = randomWords(rng, count);
+    for (uint32_t &x : w)
+        if (rng() % 4 == 0)
+            x = fw(edges[rng() % 7]);
+    return w;
+}
+
 TEST(QEL_LibLanesTest, BlocksEqualTheElementByElementRun)
 {
     std::unique_ptr<QEL_Context> ctx = newLibContext();
@@ -87,8 +114,8 @@ TEST(QEL_LibLanesTest, BlocksEqualTheElementByElementRun)
                 SCOPED_TRACE(std::string(text) + " n " + std::to_string(n) +
                              (masked ? " masked" : "") + (aVarying ? " varying" : " uniform") +
                              (aliased ? " aliased" : ""));
-                std::vector<uint32_t> r = randomWords(rng, (size_t)rw * n + rw);
-                std::vector<uint32_t> a = randomWords(rng, (size_t)aw * (aVarying ? n : 1) + aw);
+                std::vector<uint32_t> r = edgyWords(rng, (size_t)rw * n + rw);
+                std::vector<uint32_t> a = edgyWords(rng, (size_t)aw * (aVarying ? n : 1) + aw);
                 // An extra element past the run: no op may write it.
                 const std::vector<uint32_t> r0 = r;
                 std::vector<uint8_t> bytes(n);
@@ -125,7 +152,67 @@ TEST(QEL_LibLanesTest, BlocksEqualTheElementByElementRun)
                 if (n)
                     mask.setBytes(bytes.data());
                 ASSERT_EQ(ins.run(mask, mask.inactive > 0), 3);
-                EXPECT_EQ(r, want);
+                expectSameFloats(r, want);
+            }
+    }
+}
+
+// Two-input ops of a one-word value: every mix of input kinds, inputs
+// that hold NaN, infinities and equal pairs (the comparisons' edges).
+TEST(QEL_LibLanesTest, PairBlocksEqualTheElementByElementRun)
+{
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+    const char *const ops[] = {"dot@FVV", "lt@IFF", "le@IFF", "gt@IFF",
+                               "ge@IFF",  "eq@IFF", "ne@IFF"};
+    const int lengths[] = {0, 2, 3, 4, 5, 8, 11, 256};
+    std::mt19937 rng(511);
+    auto fill = [&](size_t count) { return edgyWords(rng, count); };
+    for (const char *text : ops) {
+        QEL_Op *op = ctx->findOp(text);
+        ASSERT_TRUE(op) << text;
+        const char *at = strchr(text, '@');
+        const int rw = components(at[1]), aw = components(at[2]), bw = components(at[3]);
+        for (int n : lengths)
+            for (int variant = 0; variant < 8; variant++) {
+                const bool masked = variant & 1, av = variant & 2, bv = variant & 4;
+                SCOPED_TRACE(std::string(text) + " n " + std::to_string(n) +
+                             (masked ? " masked" : "") + (av ? " a varying" : "") +
+                             (bv ? " b varying" : ""));
+                std::vector<uint32_t> r = fill((size_t)rw * n + rw);
+                std::vector<uint32_t> a = fill((size_t)aw * (av ? n : 1));
+                std::vector<uint32_t> b = fill((size_t)bw * (bv ? n : 1));
+                // Equal pairs where both are varying floats.
+                for (int i = 0; av && bv && aw == 1 && i < n; i += 3)
+                    b[i] = a[i];
+                std::vector<uint8_t> bytes(n);
+                for (uint8_t &x : bytes)
+                    x = masked && rng() % 3 == 0 ? 1 : 0;
+                std::vector<uint32_t> want = r;
+                for (int i = 0; i < n; i++) {
+                    if (bytes[i])
+                        continue;
+                    Instruction ins(*op, 3);
+                    ins.bind(1, at[1], true, &want[i]);
+                    ins.bind(2, at[2], av, &a[av ? i * aw : 0]);
+                    ins.bind(3, at[3], bv, &b[bv ? i * bw : 0]);
+                    QEL_Mask mask(1);
+                    mask.clear();
+                    ASSERT_EQ(ins.run(mask, false), 4);
+                }
+                Instruction ins(*op, 3);
+                ins.bind(1, at[1], true, r.data());
+                ins.bind(2, at[2], av, a.data());
+                ins.bind(3, at[3], bv, b.data());
+                QEL_Mask mask(n);
+                mask.clear();
+                if (n)
+                    mask.setBytes(bytes.data());
+                ASSERT_EQ(ins.run(mask, mask.inactive > 0), 4);
+                if (at[1] == 'I') {
+                    EXPECT_EQ(r, want);
+                } else {
+                    expectSameFloats(r, want);
+                }
             }
     }
 }
