@@ -6,11 +6,15 @@
 // to the words of their element. Every word gets exactly the operation the
 // op's per-element function gives it, so results are bit for bit those of
 // the per-element loop; the elements past the last whole block run one at
-// a time through the same function.
+// a time through the same function. Ops of a one-word value from two
+// inputs (comparisons, the dot product) run four elements at a time too,
+// each input's components in lanes of their own.
 #pragma once
 
+#include "qel/QEL_Context.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_LibLoop.h"
+#include "qel/QEL_Op.h"
 
 #include <cstdint>
 #include <cstring>
