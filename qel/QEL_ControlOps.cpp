@@ -7,7 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -27,6 +32,42 @@ inline void enableAt(QEL_Mask &m, int i)
     if (m.bytes[i] && !--m.bytes[i])
         --m.inactive;
 }
+
+#if defined(__SSE2__)
+// Sixteen elements at a time in bytes (without vector bytes every element
+// goes one at a time): flags are all ones where set.
+constexpr int kMaskStep = 16;
+typedef __m128i MaskBytes;
+inline MaskBytes loadBytes(const uint8_t *b)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+}
+inline void storeBytes(uint8_t *b, MaskBytes v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(b), v);
+}
+// The flags of the sixteen conditions that are 0.
+inline MaskBytes zeroConditions(const int32_t *c)
+{
+    const __m128i z = _mm_setzero_si128();
+    __m128i q[4];
+    for (int k = 0; k < 4; k++)
+        q[k] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c + 4 * k)), z);
+    return _mm_packs_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+}
+inline MaskBytes bytesEqual(MaskBytes v, int x) { return _mm_cmpeq_epi8(v, _mm_set1_epi8((char)x)); }
+inline MaskBytes bytesAnd(MaskBytes a, MaskBytes b) { return _mm_and_si128(a, b); }
+// ~a & b.
+inline MaskBytes bytesAndNot(MaskBytes a, MaskBytes b) { return _mm_andnot_si128(a, b); }
+inline MaskBytes bytesNot(MaskBytes a) { return _mm_xor_si128(a, _mm_set1_epi8(-1)); }
+// Adds 1 where the flag is set (subtracting the all-ones byte), or takes 1.
+inline MaskBytes bytesUp(MaskBytes v, MaskBytes flags) { return _mm_sub_epi8(v, flags); }
+inline MaskBytes bytesDown(MaskBytes v, MaskBytes flags) { return _mm_add_epi8(v, flags); }
+inline int flagCount(MaskBytes flags)
+{
+    return __builtin_popcount((unsigned)_mm_movemask_epi8(flags));
+}
+#endif
 
 // The condition operand k: its values and whether it is varying.
 inline const int32_t *condition(QEL_Instance &inst, int k)
@@ -127,7 +168,16 @@ int opIf(QEL_Instance &inst, QEL_Mask &m)
         // elements' values, which no branch predicts.
         int trues = 0, inactive = m.inactive;
         uint8_t *b = m.bytes.data();
-        for (int i = m.n - 1; i >= 0; i--) {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + kMaskStep <= m.n; i += kMaskStep) {
+            const MaskBytes off = zeroConditions(c + i), v = loadBytes(b + i);
+            inactive += flagCount(bytesAnd(off, bytesEqual(v, 0)));
+            trues += kMaskStep - flagCount(off);
+            storeBytes(b + i, bytesUp(v, off));
+        }
+#endif
+        for (; i < m.n; i++) {
             const int off = c[i] == 0;
             inactive += off & (b[i] == 0);
             b[i] = (uint8_t)(b[i] + off);
@@ -151,7 +201,18 @@ int opElse(QEL_Instance &inst, QEL_Mask &m)
         // without a branch on the data.
         int falses = 0, inactive = m.inactive;
         uint8_t *b = m.bytes.data();
-        for (int i = m.n - 1; i >= 0; i--) {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + kMaskStep <= m.n; i += kMaskStep) {
+            const MaskBytes off = zeroConditions(c + i), v = loadBytes(b + i);
+            const MaskBytes zero = bytesEqual(v, 0);
+            const MaskBytes down = bytesAndNot(zero, off);
+            inactive += flagCount(bytesAndNot(off, zero)) - flagCount(bytesAnd(down, bytesEqual(v, 1)));
+            falses += flagCount(off);
+            storeBytes(b + i, bytesDown(bytesUp(v, bytesNot(off)), down));
+        }
+#endif
+        for (; i < m.n; i++) {
             const int on = c[i] != 0;
             const int v = b[i];
             const int down = (1 - on) & (v != 0);
@@ -179,7 +240,16 @@ int opEndel(QEL_Instance &inst, QEL_Mask &m)
         // enableAt where the condition holds, without a branch on the data.
         int inactive = m.inactive;
         uint8_t *b = m.bytes.data();
-        for (int i = m.n - 1; i >= 0; i--) {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + kMaskStep <= m.n; i += kMaskStep) {
+            const MaskBytes v = loadBytes(b + i);
+            const MaskBytes down = bytesNot(_mm_or_si128(zeroConditions(c + i), bytesEqual(v, 0)));
+            inactive -= flagCount(bytesAnd(down, bytesEqual(v, 1)));
+            storeBytes(b + i, bytesDown(v, down));
+        }
+#endif
+        for (; i < m.n; i++) {
             const int v = b[i];
             const int down = (c[i] != 0) & (v != 0);
             inactive -= down & (v == 1);

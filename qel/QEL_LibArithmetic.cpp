@@ -4,6 +4,7 @@
 #include "qel/QEL_Library.h"
 
 #include "qel/QEL_Context.h"
+#include "qel/QEL_LibLanes.h"
 #include "qel/QEL_LibLoop.h"
 #include "qel/QEL_Op.h"
 
@@ -335,6 +336,17 @@ void arith(QEL_Context &ctx, const char *text, int cls, bool unmasked = true)
     reg<kUpdate, Fn, D, S>(ctx, text, unmasked, QEL_OP_READBACK, cls);
 }
 
+// The same ops run four elements at a time (see QEL_LibLanes.h): L is Fn's
+// arithmetic on every word.
+template <auto Fn, class L, class D, class S> void laneArith(QEL_Context &ctx, const char *text, int cls)
+{
+    addLaneOp<kUpdate, Fn, L, D, S>(ctx, text, QEL_OP_READBACK, cls);
+}
+template <auto Fn, class D, class S> void laneConv(QEL_Context &ctx, const char *text)
+{
+    addLaneOp<kMap, Fn, LaneCopy, D, S>(ctx, text, 0, QEL_OPT_ORDINARY);
+}
+
 template <auto Fn, class D, class... S>
 void conv(QEL_Context &ctx, const char *text, bool unmasked)
 {
@@ -360,24 +372,24 @@ void QELaddArithmeticOps(QEL_Context &ctx)
     new QEL_Op(ctx, 17, "assign@FFFFFFFFFFFFFFFF4", assignOp<16, M4>, nullptr, nullptr,
                assignRefList<16>);
 
-    conv<copy<F>, F, F>(ctx, "set@FF", true);
-    arith<addFF, F, F>(ctx, "add@FF", Z);
-    arith<subFF, F, F>(ctx, "sub@FF", Z);
-    arith<mulFF, F, F>(ctx, "mul@FF", O);
+    laneConv<copy<F>, F, F>(ctx, "set@FF");
+    laneArith<addFF, LaneAdd, F, F>(ctx, "add@FF", Z);
+    laneArith<subFF, LaneSub, F, F>(ctx, "sub@FF", Z);
+    laneArith<mulFF, LaneMul, F, F>(ctx, "mul@FF", O);
     arith<divFF, F, F>(ctx, "div@FF", O);
     conv<copy<I>, I, I>(ctx, "set@II", true);
     arith<addII, I, I>(ctx, "add@II", Z);
     arith<subII, I, I>(ctx, "sub@II", Z);
     arith<mulII, I, I>(ctx, "mul@II", O);
     arith<divII, I, I>(ctx, "div@II", O);
-    conv<copy<F3>, F3, F3>(ctx, "set@VV", true);
-    arith<addC<F3>, F3, F3>(ctx, "add@VV", Z);
-    arith<subC<F3>, F3, F3>(ctx, "sub@VV", Z);
-    arith<mulC<F3>, F3, F3>(ctx, "mul@VV", O);
-    conv<copy<F4>, F4, F4>(ctx, "set@PP", true);
-    arith<addC<F4>, F4, F4>(ctx, "add@PP", Z);
-    arith<subC<F4>, F4, F4>(ctx, "sub@PP", Z);
-    arith<mulC<F4>, F4, F4>(ctx, "mul@PP", O);
+    laneConv<copy<F3>, F3, F3>(ctx, "set@VV");
+    laneArith<addC<F3>, LaneAdd, F3, F3>(ctx, "add@VV", Z);
+    laneArith<subC<F3>, LaneSub, F3, F3>(ctx, "sub@VV", Z);
+    laneArith<mulC<F3>, LaneMul, F3, F3>(ctx, "mul@VV", O);
+    laneConv<copy<F4>, F4, F4>(ctx, "set@PP");
+    laneArith<addC<F4>, LaneAdd, F4, F4>(ctx, "add@PP", Z);
+    laneArith<subC<F4>, LaneSub, F4, F4>(ctx, "sub@PP", Z);
+    laneArith<mulC<F4>, LaneMul, F4, F4>(ctx, "mul@PP", O);
     conv<copy<M3>, M3, M3>(ctx, "set@33", true);
     conv<diag3<F>, M3, F>(ctx, "set@3F", false);
     conv<diag3<I>, M3, I>(ctx, "set@3I", false);
@@ -408,15 +420,15 @@ void QELaddArithmeticOps(QEL_Context &ctx)
     arith<add3<F4, F3>, F4, F3>(ctx, "add@PV", Z);
     arith<sub3<F4, F3>, F4, F3>(ctx, "sub@PV", Z);
     arith<mul3<F4, F3>, F4, F3>(ctx, "mul@PV", O);
-    conv<splat<F3, F>, F3, F>(ctx, "set@VF", true);
-    arith<addS<F3>, F3, F>(ctx, "add@VF", Z);
-    arith<subS<F3>, F3, F>(ctx, "sub@VF", Z);
-    arith<mulS<F3>, F3, F>(ctx, "mul@VF", O);
+    laneConv<splat<F3, F>, F3, F>(ctx, "set@VF");
+    laneArith<addS<F3>, LaneAdd, F3, F>(ctx, "add@VF", Z);
+    laneArith<subS<F3>, LaneSub, F3, F>(ctx, "sub@VF", Z);
+    laneArith<mulS<F3>, LaneMul, F3, F>(ctx, "mul@VF", O);
     arith<divS<F3>, F3, F>(ctx, "div@VF", O);
-    conv<splat<F4, F>, F4, F>(ctx, "set@PF", true);
-    arith<addS<F4>, F4, F>(ctx, "add@PF", Z);
-    arith<subS<F4>, F4, F>(ctx, "sub@PF", Z);
-    arith<mulS<F4>, F4, F>(ctx, "mul@PF", O);
+    laneConv<splat<F4, F>, F4, F>(ctx, "set@PF");
+    laneArith<addS<F4>, LaneAdd, F4, F>(ctx, "add@PF", Z);
+    laneArith<subS<F4>, LaneSub, F4, F>(ctx, "sub@PF", Z);
+    laneArith<mulS<F4>, LaneMul, F4, F>(ctx, "mul@PF", O);
     arith<divS<F4>, F4, F>(ctx, "div@PF", O);
     conv<splat<F3, I>, F3, I>(ctx, "set@VI", true);
     arith<addI<F3>, F3, I>(ctx, "add@VI", Z);

@@ -5,6 +5,7 @@
 #include "qel/QEL_Library.h"
 
 #include "qel/QEL_Context.h"
+#include "qel/QEL_LibLanes.h"
 #include "qel/QEL_LibLoop.h"
 #include "qel/QEL_Op.h"
 
@@ -40,6 +41,33 @@ template <class T> int32_t geOp(T a, T b) { return a >= b; }
 template <class T> int32_t gtOp(T a, T b) { return a > b; }
 template <class T> int32_t eqOp(T a, T b) { return a == b; }
 template <class T> int32_t neOp(T a, T b) { return a != b; }
+
+// The float comparisons on four elements: 1 where the comparison holds,
+// else 0.
+template <class C> struct CompareLanes {
+    Lanes4 operator()(const Lanes4 *a, const Lanes4 *b) const
+    {
+        return (Lanes4)(C()(a[0], b[0]) & 1);
+    }
+};
+struct LaneLe {
+    Ints4 operator()(Lanes4 a, Lanes4 b) const { return a <= b; }
+};
+struct LaneLt {
+    Ints4 operator()(Lanes4 a, Lanes4 b) const { return a < b; }
+};
+struct LaneGe {
+    Ints4 operator()(Lanes4 a, Lanes4 b) const { return a >= b; }
+};
+struct LaneGt {
+    Ints4 operator()(Lanes4 a, Lanes4 b) const { return a > b; }
+};
+struct LaneEq {
+    Ints4 operator()(Lanes4 a, Lanes4 b) const { return a == b; }
+};
+struct LaneNe {
+    Ints4 operator()(Lanes4 a, Lanes4 b) const { return a != b; }
+};
 
 // Every logic op only computes from its numeric inputs: masked runs
 // compute all elements and keep the inactive ones' values.
@@ -131,12 +159,12 @@ void QELaddLogicOps(QEL_Context &ctx)
     reg<gtOp<I>, I, I>(ctx, "gt@III");
     reg<eqOp<I>, I, I>(ctx, "eq@III");
     reg<neOp<I>, I, I>(ctx, "ne@III");
-    reg<leOp<F>, F, F>(ctx, "le@IFF");
-    reg<ltOp<F>, F, F>(ctx, "lt@IFF");
-    reg<geOp<F>, F, F>(ctx, "ge@IFF");
-    reg<gtOp<F>, F, F>(ctx, "gt@IFF");
-    reg<eqOp<F>, F, F>(ctx, "eq@IFF");
-    reg<neOp<F>, F, F>(ctx, "ne@IFF");
+    addPairLaneOp<leOp<F>, CompareLanes<LaneLe>, I, F, F>(ctx, "le@IFF");
+    addPairLaneOp<ltOp<F>, CompareLanes<LaneLt>, I, F, F>(ctx, "lt@IFF");
+    addPairLaneOp<geOp<F>, CompareLanes<LaneGe>, I, F, F>(ctx, "ge@IFF");
+    addPairLaneOp<gtOp<F>, CompareLanes<LaneGt>, I, F, F>(ctx, "gt@IFF");
+    addPairLaneOp<eqOp<F>, CompareLanes<LaneEq>, I, F, F>(ctx, "eq@IFF");
+    addPairLaneOp<neOp<F>, CompareLanes<LaneNe>, I, F, F>(ctx, "ne@IFF");
     new QEL_Op(ctx, 3, "le@ISS", stringCompare<kLe>);
     new QEL_Op(ctx, 3, "lt@ISS", stringCompare<kLt>);
     new QEL_Op(ctx, 3, "ge@ISS", stringCompare<kGe>);

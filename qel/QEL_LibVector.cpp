@@ -6,6 +6,7 @@
 #include "qel/QEL_Library.h"
 
 #include "qel/QEL_Context.h"
+#include "qel/QEL_LibLanes.h"
 #include "qel/QEL_LibLoop.h"
 #include "qel/QEL_Op.h"
 
@@ -232,6 +233,27 @@ F3 refractV(F3 i, F3 n, float eta)
 }
 
 float dotVV(F3 a, F3 b) { return (float)dot(wide(a), wide(b)); }
+// dotVV on four elements: the products and sums in double lanes in the
+// same order, each rounded once to a float.
+struct DotLanes {
+    typedef double D2 __attribute__((vector_size(16)));
+    typedef float F2 __attribute__((vector_size(8)));
+    static D2 half(Lanes4 v, int h)
+    {
+        const F2 f = h ? __builtin_shufflevector(v, v, 2, 3) : __builtin_shufflevector(v, v, 0, 1);
+        return __builtin_convertvector(f, D2);
+    }
+    Lanes4 operator()(const Lanes4 *a, const Lanes4 *b) const
+    {
+        F2 out[2];
+        for (int h = 0; h < 2; h++) {
+            const D2 s = half(a[0], h) * half(b[0], h) + half(a[1], h) * half(b[1], h) +
+                         half(a[2], h) * half(b[2], h);
+            out[h] = __builtin_convertvector(s, F2);
+        }
+        return __builtin_shufflevector(out[0], out[1], 0, 1, 2, 3);
+    }
+};
 float dotVP(F3 a, F4 b) { return (float)((double)a.v[0] * b.v[0] + (double)a.v[1] * b.v[1] + (double)a.v[2] * b.v[2]); }
 float dotPV(F4 a, F3 b) { return dotVP(b, a); }
 F3 crossV(F3 a, F3 b)
@@ -407,7 +429,7 @@ void QELaddVectorOps(QEL_Context &ctx)
                fresnelRefList);
     new QEL_Op(ctx, 7, "fresnel@VVFFFVV", fresnelOp<true>, nullptr, nullptr,
                fresnelFullRefList);
-    reg<dotVV, F, F3, F3>(ctx, "dot@FVV", true);
+    addPairLaneOp<dotVV, DotLanes, F, F3, F3>(ctx, "dot@FVV");
     reg<dotVP, F, F3, F4>(ctx, "dot@FVP", false);
     reg<dotPV, F, F4, F3>(ctx, "dot@FPV", false);
     reg<crossV, F3, F3, F3>(ctx, "cross@VVV", true);
