@@ -2,8 +2,14 @@
 // same mesh directly from the known grid (the floor of the work: the same
 // points and vertices, none of the searching or deleting). The rows grow
 // the grid from 10^4 to 10^5 and 10^6 points, so that the time per point
-// shows whether the conversion stays linear.
+// shows whether the conversion stays linear. Both sides free a detail of
+// tens of megabytes each round; main keeps freed memory in the process
+// (glibc's mmap and trim thresholds raised), so that neither side pays a
+// page fault per fresh page on the next round and the rows time the work,
+// not the kernel's first touch.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <vector>
 
@@ -85,4 +91,18 @@ BENCHMARK(BM_BuildMeshDirectly)->Arg(99)->Arg(315)->Arg(999)->Unit(benchmark::kM
 
 } // namespace
 
-BENCHMARK_MAIN();
+int
+main(int argc, char **argv)
+{
+    // The largest mmap threshold glibc takes (32 MB on 64-bit systems):
+    // every table of the 10^6 row is below it. Freed memory is never given
+    // back.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
