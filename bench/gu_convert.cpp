@@ -4,9 +4,9 @@
 // the grid from 10^4 to 10^5 and 10^6 points, so that the time per point
 // shows whether the conversion stays linear. Both sides free a detail of
 // tens of megabytes each round; main keeps freed memory in the process
-// (glibc's mmap and trim thresholds raised), so that neither side pays a
-// page fault per fresh page on the next round and the rows time the work,
-// not the kernel's first touch.
+// (glibc's mmap and trim thresholds raised) and each row warms up first,
+// so that neither side pays a page fault per fresh page in the timed
+// rounds and the rows time the work, not the kernel's first touch.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -61,7 +61,12 @@ BM_ConvertQuadGridToMesh(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n + 1) * (n + 1));
 }
-BENCHMARK(BM_ConvertQuadGridToMesh)->Arg(99)->Arg(315)->Arg(999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertQuadGridToMesh)
+    ->Arg(99)
+    ->Arg(315)
+    ->Arg(999)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5);
 
 void
 BM_BuildMeshDirectly(benchmark::State &state)
@@ -87,7 +92,12 @@ BM_BuildMeshDirectly(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n + 1) * (n + 1));
 }
-BENCHMARK(BM_BuildMeshDirectly)->Arg(99)->Arg(315)->Arg(999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMeshDirectly)
+    ->Arg(99)
+    ->Arg(315)
+    ->Arg(999)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5);
 
 } // namespace
 
