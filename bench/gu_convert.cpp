@@ -99,20 +99,15 @@ BENCHMARK(BM_BuildMeshDirectly)
     ->Unit(benchmark::kMillisecond)
     ->MinWarmUpTime(0.5);
 
-} // namespace
-
-int
-main(int argc, char **argv)
-{
-    // The largest mmap threshold glibc takes (32 MB on 64-bit systems):
-    // every table of the 10^6 row is below it. Freed memory is never given
-    // back.
+// The largest mmap threshold glibc takes (32 MB on 64-bit systems):
+// every table of the 10^6 row is below it. Freed memory is never given
+// back. Set before main, ahead of every row.
+const bool theMemoryKept = [] {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();
