@@ -155,15 +155,18 @@ private:
 
 // The elements (one per directed polygon edge, two per vertex) are numbered
 // firstElem + slot: slot j has direction +1 at vertex j, slot n + j
-// direction -1. The key lists are runs of one array of element numbers,
-// sorted by key and each run in registration order; an element knows the
-// start and length of its own run, so that every look-up of a key starts
-// from an element carrying it (the edge a strip leaves its polygon by is
-// the key of another element of that polygon) and reads one run without
-// searching. The walk reads a few small tables: about 16 bytes a polygon
-// and 10 an element.
+// direction -1. Every look-up of a key list starts from an element carrying
+// the key (the edge a strip leaves its polygon by is the key of another
+// element of that polygon), so each element keeps a link to its list
+// instead of the lists being searched by key: on a mesh nearly every list
+// holds one element or two (the two polygons across an edge), and the link
+// is then the other element itself. The walk reads about 16 bytes a
+// polygon and 5 an element.
 class StripBuilder {
 public:
+    static const int theAlone = -1;
+    static const int theLongRun = -2;
+
     struct Poly {
         int n;
         int count;     // neighbour count
@@ -256,32 +259,59 @@ public:
                 }
             }
         }
-        myList.resize(elems);
-        myRunLo.resize(elems);
-        myRunLen.resize(elems);
+        myLink.resize(elems);
         myAlive.assign(elems, 1);
         for (size_t a = 0; a + 1 < start.size(); a++)
             for (int i = start[a], last = start[a + 1]; i < last;) {
                 int k = i + 1;
                 while (k < last && bucket[size_t(k)].second == bucket[size_t(i)].second)
                     k++;
-                const int length = std::min(k - i, theListScan);
-                for (int x = i; x < k; x++) {
-                    const int e = bucket[size_t(x)].elem;
-                    myList[size_t(x)] = e;
-                    myRunLo[size_t(e)] = i;
-                    myRunLen[size_t(e)] = static_cast<unsigned char>(length - 1);
-                    myPolys[size_t(ownerOf(e))].count += k - 1 - x;
+                if (k - i == 1) {
+                    myLink[size_t(bucket[size_t(i)].elem)] = theAlone;
+                } else if (k - i == 2) {
+                    myLink[size_t(bucket[size_t(i)].elem)] = bucket[size_t(i) + 1].elem;
+                    myLink[size_t(bucket[size_t(i) + 1].elem)] = bucket[size_t(i)].elem;
+                } else {
+                    // The elements past theListScan are never read.
+                    const int lo = int(myLongRuns.size());
+                    const int length = std::min(k - i, theListScan);
+                    myLongRuns.push_back(length);
+                    for (int x = i; x < i + length; x++)
+                        myLongRuns.push_back(bucket[size_t(x)].elem);
+                    for (int x = i; x < k; x++)
+                        myLink[size_t(bucket[size_t(x)].elem)] = theLongRun - lo;
                 }
+                for (int x = i; x < k; x++)
+                    myPolys[size_t(ownerOf(bucket[size_t(x)].elem))].count += k - 1 - x;
                 i = k;
             }
     }
 
-    // The run [lo, hi) of myList holding e's key, at most theListScan long.
-    void run(int e, int &lo, int &hi) const
+    // Where element e comes in registration order.
+    int registered(int e) const
     {
-        lo = myRunLo[size_t(e)];
-        hi = lo + myRunLen[size_t(e)] + 1;
+        const Poly &p = myPolys[size_t(ownerOf(e))];
+        const int s = e - p.firstElem;
+        return p.firstElem + (s < p.n ? 2 * s : 2 * (s - p.n) + 1);
+    }
+
+    // Calls fn with each element of e's key list (at most theListScan) in
+    // registration order until fn answers true.
+    template <typename Fn> void forRun(int e, Fn fn) const
+    {
+        const int link = myLink[size_t(e)];
+        if (link == theAlone) {
+            fn(e);
+        } else if (link >= 0) {
+            const bool first = registered(e) < registered(link);
+            if (!fn(first ? e : link))
+                fn(first ? link : e);
+        } else {
+            const size_t lo = size_t(theLongRun - link);
+            for (size_t k = lo + 1, end = k + size_t(myLongRuns[lo]); k < end; k++)
+                if (fn(myLongRuns[k]))
+                    return;
+        }
     }
 
     // Takes a polygon out of the candidates: each of its elements costs
@@ -292,19 +322,17 @@ public:
         Poly &p = myPolys[size_t(index)];
         for (int s = 0; s < 2 * p.n; s++) {
             const int e = p.firstElem + s;
-            int lo, hi;
-            run(e, lo, hi);
-            for (int k = lo; k < hi; k++) {
-                const int x = myList[size_t(k)];
+            forRun(e, [&](int x) {
                 if (!myAlive[size_t(x)])
-                    continue;
+                    return false;
                 const int owner = ownerOf(x);
                 Poly &q = myPolys[size_t(owner)];
                 q.count--;
                 if (!q.used && owner != index &&
                     std::find(myTouched.begin(), myTouched.end(), owner) == myTouched.end())
                     myTouched.push_back(owner);
-            }
+                return false;
+            });
             myAlive[size_t(e)] = 0;
         }
         // Each neighbour is filed again once with its final count.
@@ -333,10 +361,11 @@ public:
     // The number of live elements in e's key list, counted up to 2.
     int liveInList(int e) const
     {
-        int lo, hi, alive = 0;
-        run(e, lo, hi);
-        for (int k = lo; k < hi && alive < 2; k++)
-            alive += myAlive[size_t(myList[size_t(k)])];
+        int alive = 0;
+        forRun(e, [&](int x) {
+            alive += myAlive[size_t(x)];
+            return alive >= 2;
+        });
         return alive;
     }
 
@@ -344,18 +373,16 @@ public:
     // key of the new end); the vertex count of the polygon added, or 0.
     int grow(int &key, int &parity, bool atFront, std::deque<StripPiece> &strip)
     {
-        int lo, hi, found = -1;
-        run(key, lo, hi);
-        for (int k = lo; k < hi; k++) {
-            const int e = myList[size_t(k)];
+        int found = -1;
+        forRun(key, [&](int e) {
             if (!myAlive[size_t(e)])
-                continue;
+                return false;
             const Poly &p = myPolys[size_t(ownerOf(e))];
-            if (int(e - p.firstElem >= p.n) != parity) {
-                found = e;
-                break;
-            }
-        }
+            if (int(e - p.firstElem >= p.n) == parity)
+                return false;
+            found = e;
+            return true;
+        });
         if (found < 0)
             return 0;
         const int q = ownerOf(found);
@@ -419,9 +446,11 @@ public:
     Big<int> myPoints;             // the candidates' point numbers, until the lists are built
     int myUniform = 0;             // 2n when every candidate has n vertices, else 0
     Big<int> myOwner;              // by element, when the counts differ
-    Big<int> myList;               // element numbers by key
-    Big<int> myRunLo;              // by element: where its key's run starts in myList
-    Big<unsigned char> myRunLen;   // by element: its run's length - 1 (at most theListScan)
+    // By element: the other element of a key list of two; theAlone for a
+    // list of one; for a longer list theLongRun - lo, where myLongRuns[lo]
+    // holds the number of elements listed after it.
+    Big<int> myLink;
+    std::vector<int> myLongRuns;
     Big<unsigned char> myAlive;    // by element
     std::vector<int> myTouched;    // neighbours whose count a use changed
     StartQueue myQueue;
