@@ -486,17 +486,12 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
     std::vector<char> doomed(numPrimitives(), 0);
     StripBuilder b(*this);
 
+    // Room for a mesh of quadrilaterals without a counting pass over the
+    // primitives: pages of the reserve that are never written cost
+    // nothing, and longer polygons grow the table.
+    b.reserve(numPrimitives(), 4 * size_t(numPrimitives()));
     // Closed polygons of three or more vertices; others stay as they are
     // (a closed polygon without vertices has no strip arithmetic).
-    {
-        size_t vertices = 0, polys = 0;
-        for (unsigned i = 0; i < numPrimitives(); i++)
-            if (primitive(i)->getTypeId() == GEOPRIMPOLY) {
-                vertices += size_t(primitive(i)->getVertexCount());
-                polys++;
-            }
-        b.reserve(polys, vertices);
-    }
     for (unsigned i = 0; i < numPrimitives(); i++) {
         GEO_Primitive *prim = primitive(i);
         if (prim->getTypeId() != GEOPRIMPOLY || (parms.group && !parms.group->contains(prim)))
