@@ -2,8 +2,14 @@
 // same mesh directly from the known grid (the floor of the work: the same
 // points and vertices, none of the searching or deleting). The rows grow
 // the grid from 10^4 to 10^5 and 10^6 points, so that the time per point
-// shows whether the conversion stays linear.
+// shows whether the conversion stays linear. Both sides free a detail of
+// tens of megabytes each round; main keeps freed memory in the process
+// (glibc's mmap and trim thresholds raised) and each row warms up first,
+// so that neither side pays a page fault per fresh page in the timed
+// rounds and the rows time the work, not the kernel's first touch.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <vector>
 
@@ -55,7 +61,12 @@ BM_ConvertQuadGridToMesh(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n + 1) * (n + 1));
 }
-BENCHMARK(BM_ConvertQuadGridToMesh)->Arg(99)->Arg(315)->Arg(999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertQuadGridToMesh)
+    ->Arg(99)
+    ->Arg(315)
+    ->Arg(999)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5);
 
 void
 BM_BuildMeshDirectly(benchmark::State &state)
@@ -81,7 +92,21 @@ BM_BuildMeshDirectly(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n + 1) * (n + 1));
 }
-BENCHMARK(BM_BuildMeshDirectly)->Arg(99)->Arg(315)->Arg(999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMeshDirectly)
+    ->Arg(99)
+    ->Arg(315)
+    ->Arg(999)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5);
+
+// The largest mmap threshold glibc takes (32 MB on 64-bit systems):
+// every table of the 10^6 row is below it. Freed memory is never given
+// back. Set before main, ahead of every row.
+const bool theMemoryKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 } // namespace
 

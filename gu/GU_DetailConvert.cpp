@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "geo/GEO_PrimMesh.h"
@@ -120,15 +121,23 @@ private:
             f &= SHAPE;
     }
     bool inWork(int i) const { return !(myFlags[size_t(i)] & OUT_OF_WORK); }
+    bool startsLater(int i, int row) const
+    {
+        if (row < 0)
+            return false;
+        const auto at = myStartRow.find(i);
+        return at != myStartRow.end() && at->second > row;
+    }
     bool poll()
     {
         if (!myStopped && (++myPolls & 255u) == 0 && myIntr.opInterrupt())
             myStopped = true;
         return myStopped;
     }
-    int across(int p, int a, int b, int c, int d);
+    int across(int p, int a, int b, int c, int d, int row = -1);
     int walk(int start, int a, int b, int c, int d, Flag bit, int &count);
-    void walkRow(int start, int r, bool closing);
+    void walkClosingRow(int start);
+    bool walkRows(std::vector<int> &starts);
     GEO_Hull *newHull();
     void placePoints(GEO_Hull &mesh);
     void commitInPlace(GEO_Hull &mesh);
@@ -149,12 +158,19 @@ private:
     Big<int> myUsers;
     Big<unsigned char> myFlags;
     Big<int> myGrid; // C + 1 rows of R + 1 point numbers
+    // While the rows are walked side by side: the row each row start
+    // begins (the only polygons out of the work set then).
+    std::unordered_map<int, int> myStartRow;
     int myR = 0, myC = 0;
     bool myWrapU = false, myWrapV = false;
 };
 
+// The polygon across the edge (a, b) of p: the first member in the work
+// set that uses p's points a and b but neither c nor d. A row given: the
+// walk of that row asks, and the starts of later rows count as in the
+// work set, as they were before their rows were walked.
 int
-HullBuilder::across(int p, int a, int b, int c, int d)
+HullBuilder::across(int p, int a, int b, int c, int d, int row)
 {
     if (isShort(p))
         return -1;
@@ -172,8 +188,8 @@ HullBuilder::across(int p, int a, int b, int c, int d)
     };
     for (int j = myUserFirst[size_t(qa)]; j < myUserFirst[size_t(qa) + 1]; j++) {
         const int cand = myUsers[size_t(j)];
-        if (inWork(cand) && (qb >= 0 ? listed(qb, cand) : uses(cand, qb)) &&
-            !(qc >= 0 && listed(qc, cand)) && !(qd >= 0 && listed(qd, cand)))
+        if ((qb >= 0 ? listed(qb, cand) : uses(cand, qb)) && !(qc >= 0 && listed(qc, cand)) &&
+            !(qd >= 0 && listed(qd, cand)) && (inWork(cand) || startsLater(cand, row)))
             return cand;
     }
     return -1;
@@ -206,8 +222,10 @@ HullBuilder::walk(int start, int a, int b, int c, int d, Flag bit, int &count)
     }
 }
 
+// The row that closes a grid wrapped across its rows: its polygons are
+// sources of the hull, its points are the first row's.
 void
-HullBuilder::walkRow(int start, int r, bool closing)
+HullBuilder::walkClosingRow(int start)
 {
     myFlags[size_t(start)] |= OUT_OF_WORK;
     int cur = start;
@@ -217,9 +235,6 @@ HullBuilder::walkRow(int start, int r, bool closing)
             return;
         }
         myFlags[size_t(cur)] |= USED;
-        if (!closing)
-            myGrid[size_t(r) * size_t(myR + 1) + size_t(c)] =
-                r < myC ? vertexPoint(cur, c < myR ? 1 : 2) : vertexPoint(cur, c < myR ? 0 : 3);
         if (c < myR - 1)
             cur = across(cur, 2, 3, 0, 1);
     }
@@ -228,6 +243,41 @@ HullBuilder::walkRow(int start, int r, bool closing)
         if (shut >= 0)
             myFlags[size_t(shut)] |= USED;
     }
+}
+
+// The rows walked side by side from their starts, a grid column at a time.
+// A row of the grid runs across the order the polygons were made in (a
+// grid built row by row makes each hull row a column of polygons), so
+// that one row after another would step to a polygon, users and flags on
+// a new cache line at every step; side by side, the steps of neighbouring
+// rows read neighbouring polygons. False when a row meets a polygon of
+// fewer than four vertices or the walk is interrupted.
+bool
+HullBuilder::walkRows(std::vector<int> &cur)
+{
+    const size_t stride = size_t(myR) + 1;
+    for (int c = 0; c <= myR; c++)
+        for (int r = 0; r < int(cur.size()); r++) {
+            int &p = cur[size_t(r)];
+            // A row that ended early leaves its grid positions empty.
+            if (p < 0)
+                continue;
+            if (poll() || isShort(p))
+                return false;
+            myFlags[size_t(p)] |= USED;
+            myGrid[size_t(r) * stride + size_t(c)] =
+                r < myC ? vertexPoint(p, c < myR ? 1 : 2) : vertexPoint(p, c < myR ? 0 : 3);
+            if (c < myR - 1)
+                p = across(p, 2, 3, 0, 1, r);
+        }
+    if (myWrapU)
+        for (int r = 0; r < int(cur.size()); r++)
+            if (cur[size_t(r)] >= 0) {
+                const int shut = across(cur[size_t(r)], 2, 3, 0, 1, r);
+                if (shut >= 0)
+                    myFlags[size_t(shut)] |= USED;
+            }
+    return true;
 }
 
 // The hull, without points. A spline surface's counts must suit its orders
@@ -441,19 +491,27 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
 
     // The grid, row by row from the far end of the first walk.
     myGrid.assign(size_t(myC + 1) * size_t(myR + 1), -1);
+    // The starts of the rows first (the last two rows start at the same
+    // polygon), each out of the work set from its row on, then the rows.
     resetFlags();
+    std::vector<int> starts;
     int rowStart = f1;
     for (int r = 0; r <= myC && !myFailed; r++) {
-        walkRow(rowStart, r, false);
-        if (r < myC - 1 && rowStart >= 0)
+        myFlags[size_t(rowStart)] |= OUT_OF_WORK;
+        myStartRow.emplace(rowStart, r);
+        starts.push_back(rowStart);
+        if (r < myC - 1)
             rowStart = across(rowStart, 0, 3, 1, 2);
         if (rowStart < 0)
             myFailed = true;
     }
+    if (!myFailed && !walkRows(starts))
+        myFailed = true;
+    myStartRow.clear();
     if (!myFailed && myWrapV) {
         const int shut = across(rowStart, 0, 3, 1, 2);
         if (shut >= 0)
-            walkRow(shut, myC, true);
+            walkClosingRow(shut);
     }
     for (int p : myGrid)
         myFailed = myFailed || p < 0;

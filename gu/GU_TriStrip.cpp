@@ -38,14 +38,6 @@ namespace {
 // costs a page fault per huge page instead of one per small page.
 template <typename T> using Big = std::vector<T, SYS_LargeBlockAllocator<T>>;
 
-struct StripPoly {
-    GEO_PrimPoly *poly;
-    int n;
-    int count;     // neighbour count
-    int firstElem; // slot s lives at firstElem + s
-    bool used;
-};
-
 struct StripPiece {
     int poly;
     int start;
@@ -161,19 +153,28 @@ private:
         myHeap;
 };
 
-// The elements (one per directed polygon edge, two per vertex) live in
-// flat arrays indexed by firstElem + slot: slot j has direction +1 at
-// vertex j, slot n + j direction -1. The key lists are runs of one array
-// of element numbers, bucketed by the key's first point and sorted by its
-// second point, each run in registration order.
+// The elements (one per directed polygon edge, two per vertex) are numbered
+// firstElem + slot: slot j has direction +1 at vertex j, slot n + j
+// direction -1. Every look-up of a key list starts from an element carrying
+// the key (the edge a strip leaves its polygon by is the key of another
+// element of that polygon), so each element keeps a link to its list
+// instead of the lists being searched by key: on a mesh nearly every list
+// holds one element or two (the two polygons across an edge), and the link
+// is then the other element itself. The walk reads about 16 bytes a
+// polygon and 5 an element.
 class StripBuilder {
 public:
-    explicit StripBuilder(GU_Detail &gdp) : myGdp(gdp) {}
+    static const int theAlone = -1;
+    static const int theLongRun = -2;
 
-    int pointOf(const StripPoly &p, int j) const
-    {
-        return int(p.poly->getVertex(unsigned(j)).getPt()->getNum());
-    }
+    struct Poly {
+        int n;
+        int count;     // neighbour count
+        int firstElem; // slot s is element firstElem + s
+        bool used;
+    };
+
+    explicit StripBuilder(GU_Detail &gdp) : myGdp(gdp) {}
 
     // The far indices f and g of the element at vertex j, direction d.
     static void farIndices(int m, int j, int d, int &f, int &g)
@@ -182,64 +183,75 @@ public:
         g = wrapIndex((m & 1) ? f - d : f + d, m);
     }
 
-    void reserve(size_t polys, size_t elems)
+    void reserve(size_t polys, size_t vertices)
     {
         myPolys.reserve(polys);
-        myFirst.reserve(elems);
-        mySecond.reserve(elems);
-        myOwner.reserve(elems);
+        mySources.reserve(polys);
+        myPoints.reserve(vertices);
     }
 
     void addCandidate(GEO_PrimPoly *poly)
     {
         const int n = poly->getVertexCount();
-        myPolys.push_back({poly, n, 0, int(myFirst.size()), false});
-        const StripPoly &p = myPolys.back();
-        const int owner = int(myPolys.size()) - 1;
-        // The points once, then the two directions' keys from them.
-        myPoints.resize(size_t(n));
+        myPolys.push_back({n, 0, int(2 * myPoints.size()), false});
+        mySources.push_back(poly);
         for (int j = 0; j < n; j++)
-            myPoints[size_t(j)] = pointOf(p, j);
-        for (int s = 0; s < 2 * n; s++) {
-            const int j = s < n ? s : s - n, d = s < n ? 1 : -1;
-            myFirst.push_back(myPoints[size_t(j)]);
-            mySecond.push_back(myPoints[size_t(wrapIndex(j + d, n))]);
-            myOwner.push_back(owner);
-        }
+            myPoints.push_back(int(poly->getVertex(unsigned(j)).getPt()->getNum()));
+        if (myPolys.size() == 1)
+            myUniform = 2 * n;
+        else if (myUniform != 2 * n)
+            myUniform = 0;
     }
+
+    int ownerOf(int e) const { return myUniform ? e / myUniform : myOwner[size_t(e)]; }
 
     // The key lists, and the neighbour counts of registration: every
     // element gives each polygon registered before it under the same key
-    // one neighbour.
+    // one neighbour. The elements are bucketed by their key's first point
+    // with the second point beside them, and each bucket sorted (stably)
+    // by the second.
     void buildLists()
     {
-        const size_t elems = myFirst.size();
-        myAlive.assign(elems, 1);
-        myStart.assign(myGdp.numPoints() + 2, 0);
-        for (int a : myFirst)
-            myStart[size_t(a) + 1]++;
-        for (size_t k = 1; k < myStart.size(); k++)
-            myStart[k] += myStart[k - 1];
-        myList.resize(elems);
-        Big<int> fill(myStart.begin(), myStart.end() - 1);
-        // Registration order: polygon by polygon, vertex by vertex, the
-        // direction +1 before -1.
-        for (const StripPoly &p : myPolys)
-            for (int j = 0; j < p.n; j++)
-                for (int slot : {j, p.n + j}) {
-                    const int e = p.firstElem + slot;
-                    myList[size_t(fill[size_t(myFirst[size_t(e)])]++)] = e;
+        struct Entry {
+            int second;
+            int elem;
+        };
+        const size_t elems = 2 * myPoints.size();
+        if (!myUniform) {
+            myOwner.resize(elems);
+            for (size_t q = 0; q < myPolys.size(); q++)
+                std::fill_n(myOwner.begin() + myPolys[q].firstElem, 2 * myPolys[q].n, int(q));
+        }
+        Big<int> start(myGdp.numPoints() + 1, 0);
+        for (int a : myPoints)
+            start[size_t(a) + 1] += 2;
+        for (size_t k = 1; k < start.size(); k++)
+            start[k] += start[k - 1];
+        Big<Entry> bucket(elems);
+        {
+            Big<int> fill(start.begin(), start.end() - 1);
+            // Registration order: polygon by polygon, vertex by vertex, the
+            // direction +1 before -1.
+            for (const Poly &p : myPolys) {
+                const int *pts = &myPoints[size_t(p.firstElem / 2)];
+                for (int j = 0; j < p.n; j++) {
+                    int &at = fill[size_t(pts[j])];
+                    bucket[size_t(at++)] = {pts[j + 1 < p.n ? j + 1 : 0], p.firstElem + j};
+                    bucket[size_t(at++)] = {pts[j > 0 ? j - 1 : p.n - 1], p.firstElem + p.n + j};
                 }
-        for (size_t a = 0; a + 1 < myStart.size(); a++) {
-            auto b = myList.begin() + myStart[a], e = myList.begin() + myStart[a + 1];
-            auto less = [&](int l, int r) { return mySecond[size_t(l)] < mySecond[size_t(r)]; };
+            }
+        }
+        myPoints = Big<int>();
+        auto less = [](const Entry &l, const Entry &r) { return l.second < r.second; };
+        for (size_t a = 0; a + 1 < start.size(); a++) {
+            auto b = bucket.begin() + start[a], e = bucket.begin() + start[a + 1];
             if (e - b > 32) {
                 std::stable_sort(b, e, less);
             } else if (e - b > 1) {
                 // A mesh's buckets hold a dozen elements: an insertion sort
                 // (stable too) without the merge sort's buffer.
                 for (auto i = b + 1; i < e; ++i) {
-                    const int v = *i;
+                    const Entry v = *i;
                     auto k = i;
                     for (; k > b && less(v, *(k - 1)); --k)
                         *k = *(k - 1);
@@ -247,44 +259,59 @@ public:
                 }
             }
         }
-        for (size_t a = 0; a + 1 < myStart.size(); a++)
-            for (int i = myStart[a]; i < myStart[a + 1];) {
-                int k = i;
-                while (k < myStart[a + 1] &&
-                       mySecond[size_t(myList[size_t(k)])] == mySecond[size_t(myList[size_t(i)])])
+        myLink.resize(elems);
+        myAlive.assign(elems, 1);
+        for (size_t a = 0; a + 1 < start.size(); a++)
+            for (int i = start[a], last = start[a + 1]; i < last;) {
+                int k = i + 1;
+                while (k < last && bucket[size_t(k)].second == bucket[size_t(i)].second)
                     k++;
+                if (k - i == 1) {
+                    myLink[size_t(bucket[size_t(i)].elem)] = theAlone;
+                } else if (k - i == 2) {
+                    myLink[size_t(bucket[size_t(i)].elem)] = bucket[size_t(i) + 1].elem;
+                    myLink[size_t(bucket[size_t(i) + 1].elem)] = bucket[size_t(i)].elem;
+                } else {
+                    // The elements past theListScan are never read.
+                    const int lo = int(myLongRuns.size());
+                    const int length = std::min(k - i, theListScan);
+                    myLongRuns.push_back(length);
+                    for (int x = i; x < i + length; x++)
+                        myLongRuns.push_back(bucket[size_t(x)].elem);
+                    for (int x = i; x < k; x++)
+                        myLink[size_t(bucket[size_t(x)].elem)] = theLongRun - lo;
+                }
                 for (int x = i; x < k; x++)
-                    myPolys[size_t(myOwner[size_t(myList[size_t(x)])])].count += k - 1 - x;
+                    myPolys[size_t(ownerOf(bucket[size_t(x)].elem))].count += k - 1 - x;
                 i = k;
             }
     }
 
-    // The run [lo, hi) of myList holding the key (a, b); empty when the key
-    // is not registered.
-    void run(int a, int b, int &lo, int &hi) const
+    // Where element e comes in registration order.
+    int registered(int e) const
     {
-        lo = hi = 0;
-        if (a < 0 || size_t(a) + 1 >= myStart.size())
-            return;
-        const int first = myStart[size_t(a)], last = myStart[size_t(a) + 1];
-        if (last - first <= 16) {
-            // A mesh's buckets hold a dozen elements: a scan reads fewer
-            // lines than a search.
-            int k = first;
-            while (k < last && mySecond[size_t(myList[size_t(k)])] < b)
-                k++;
-            lo = hi = k;
-            while (hi < last && mySecond[size_t(myList[size_t(hi)])] == b)
-                hi++;
+        const Poly &p = myPolys[size_t(ownerOf(e))];
+        const int s = e - p.firstElem;
+        return p.firstElem + (s < p.n ? 2 * s : 2 * (s - p.n) + 1);
+    }
+
+    // Calls fn with each element of e's key list (at most theListScan) in
+    // registration order until fn answers true.
+    template <typename Fn> void forRun(int e, Fn fn) const
+    {
+        const int link = myLink[size_t(e)];
+        if (link == theAlone) {
+            fn(e);
+        } else if (link >= 0) {
+            const bool first = registered(e) < registered(link);
+            if (!fn(first ? e : link))
+                fn(first ? link : e);
         } else {
-            auto from = std::lower_bound(myList.begin() + first, myList.begin() + last, b,
-                                         [&](int e, int v) { return mySecond[size_t(e)] < v; });
-            auto to = std::upper_bound(from, myList.begin() + last, b,
-                                       [&](int v, int e) { return v < mySecond[size_t(e)]; });
-            lo = int(from - myList.begin());
-            hi = int(to - myList.begin());
+            const size_t lo = size_t(theLongRun - link);
+            for (size_t k = lo + 1, end = k + size_t(myLongRuns[lo]); k < end; k++)
+                if (fn(myLongRuns[k]))
+                    return;
         }
-        hi = std::min(hi, lo + theListScan);
     }
 
     // Takes a polygon out of the candidates: each of its elements costs
@@ -292,22 +319,20 @@ public:
     // leaves the list.
     void use(int index)
     {
-        StripPoly &p = myPolys[size_t(index)];
+        Poly &p = myPolys[size_t(index)];
         for (int s = 0; s < 2 * p.n; s++) {
             const int e = p.firstElem + s;
-            int lo, hi;
-            run(myFirst[size_t(e)], mySecond[size_t(e)], lo, hi);
-            for (int k = lo; k < hi; k++) {
-                const int x = myList[size_t(k)];
+            forRun(e, [&](int x) {
                 if (!myAlive[size_t(x)])
-                    continue;
-                const int owner = myOwner[size_t(x)];
-                StripPoly &q = myPolys[size_t(owner)];
+                    return false;
+                const int owner = ownerOf(x);
+                Poly &q = myPolys[size_t(owner)];
                 q.count--;
                 if (!q.used && owner != index &&
                     std::find(myTouched.begin(), myTouched.end(), owner) == myTouched.end())
                     myTouched.push_back(owner);
-            }
+                return false;
+            });
             myAlive[size_t(e)] = 0;
         }
         // Each neighbour is filed again once with its final count.
@@ -316,52 +341,55 @@ public:
         myTouched.clear();
         p.used = true;
         myQueue.remove(index);
-        (*myDoomed)[size_t(p.poly->getNum())] = 1;
     }
 
-    // The exit key of element e: the edge through which a strip leaves its
-    // polygon when it enters through e.
-    void exitKey(int e, int &first, int &second) const
+    // The element whose key is the exit edge of element e: the edge
+    // (point g, point f) through which a strip leaves e's polygon when it
+    // enters through e. With an odd count it is the element at g in e's
+    // direction, with an even count the one at g in the other.
+    int exitElem(int e) const
     {
-        const StripPoly &p = myPolys[size_t(myOwner[size_t(e)])];
-        const int s = e - p.firstElem;
+        const Poly &p = myPolys[size_t(ownerOf(e))];
+        const int s = e - p.firstElem, m = p.n;
+        const int j = s < m ? s : s - m, d = s < m ? 1 : -1;
         int f, g;
-        farIndices(p.n, s < p.n ? s : s - p.n, s < p.n ? 1 : -1, f, g);
-        first = pointOf(p, g);
-        second = pointOf(p, f);
+        farIndices(m, j, d, f, g);
+        const bool forward = (m & 1) ? d > 0 : d < 0;
+        return p.firstElem + (forward ? g : m + g);
     }
 
     // The number of live elements in e's key list, counted up to 2.
     int liveInList(int e) const
     {
-        int lo, hi, alive = 0;
-        run(myFirst[size_t(e)], mySecond[size_t(e)], lo, hi);
-        for (int k = lo; k < hi && alive < 2; k++)
-            alive += myAlive[size_t(myList[size_t(k)])];
+        int alive = 0;
+        forRun(e, [&](int x) {
+            alive += myAlive[size_t(x)];
+            return alive >= 2;
+        });
         return alive;
     }
 
-    // One extension step across (first, second); the vertex count of the
-    // polygon added, or 0.
-    int grow(int &first, int &second, int &parity, bool atFront, std::deque<StripPiece> &strip)
+    // One extension step across the key of element key (which becomes the
+    // key of the new end); the vertex count of the polygon added, or 0.
+    int grow(int &key, int &parity, bool atFront, std::deque<StripPiece> &strip)
     {
-        int lo, hi, found = -1;
-        run(first, second, lo, hi);
-        for (int k = lo; k < hi; k++) {
-            const int e = myList[size_t(k)];
-            const StripPoly &p = myPolys[size_t(myOwner[size_t(e)])];
-            if (myAlive[size_t(e)] && int(e - p.firstElem >= p.n) != parity) {
-                found = e;
-                break;
-            }
-        }
+        int found = -1;
+        forRun(key, [&](int e) {
+            if (!myAlive[size_t(e)])
+                return false;
+            const Poly &p = myPolys[size_t(ownerOf(e))];
+            if (int(e - p.firstElem >= p.n) == parity)
+                return false;
+            found = e;
+            return true;
+        });
         if (found < 0)
             return 0;
-        const int q = myOwner[size_t(found)];
-        const StripPoly &p = myPolys[size_t(q)];
+        const int q = ownerOf(found);
+        const Poly &p = myPolys[size_t(q)];
         const int m = p.n, s = found - p.firstElem;
         const int j = s < m ? s : s - m, d = s < m ? 1 : -1;
-        exitKey(found, first, second);
+        key = exitElem(found);
         if (atFront) {
             int f, g;
             farIndices(m, j, d, f, g);
@@ -380,7 +408,7 @@ public:
     int nextStart()
     {
         return myQueue.pop([&](int count, int i) {
-            const StripPoly &p = myPolys[size_t(i)];
+            const Poly &p = myPolys[size_t(i)];
             return !p.used && p.count == count;
         });
     }
@@ -395,13 +423,13 @@ public:
         const int vsize = myGdp.vertexAttribs().getDataSize();
         int o = 0;
         for (const StripPiece &piece : strip) {
-            const StripPoly &p = myPolys[size_t(piece.poly)];
-            const int m = p.n;
+            const GEO_PrimPoly *poly = mySources[size_t(piece.poly)];
+            const int m = myPolys[size_t(piece.poly)].n;
             long long idx = piece.start;
             for (int k = 0; k < m; k++) {
                 if (k > 0)
                     idx += static_cast<long long>(k) * ((k & 1) ? piece.step : -piece.step);
-                const GEO_Vertex &src = p.poly->getVertex(unsigned(wrapIndex(idx, m)));
+                const GEO_Vertex &src = poly->getVertex(unsigned(wrapIndex(idx, m)));
                 GEO_Vertex &dst = out->getVertex(unsigned(o + k));
                 dst.setPt(src.getPt());
                 if (vsize > 0)
@@ -413,15 +441,19 @@ public:
     }
 
     GU_Detail &myGdp;
-    Big<StripPoly> myPolys;
-    Big<int> myFirst, mySecond, myOwner;
-    Big<char> myAlive;
-    Big<int> myStart; // bucket of first point a: [myStart[a], myStart[a + 1])
-    Big<int> myList;
-    std::vector<int> myTouched; // neighbours whose count a use changed
-    std::vector<int> myPoints;  // the points of the polygon being added
+    Big<Poly> myPolys;
+    Big<GEO_PrimPoly *> mySources; // by candidate
+    Big<int> myPoints;             // the candidates' point numbers, until the lists are built
+    int myUniform = 0;             // 2n when every candidate has n vertices, else 0
+    Big<int> myOwner;              // by element, when the counts differ
+    // By element: the other element of a key list of two; theAlone for a
+    // list of one; for a longer list theLongRun - lo, where myLongRuns[lo]
+    // holds the number of elements listed after it.
+    Big<int> myLink;
+    std::vector<int> myLongRuns;
+    Big<unsigned char> myAlive;    // by element
+    std::vector<int> myTouched;    // neighbours whose count a use changed
     StartQueue myQueue;
-    std::vector<char> *myDoomed = nullptr; // by primitive number: deleted at the end
 };
 
 // A copy of vertices [o, o + length) of strip as a strip of its own.
@@ -453,26 +485,24 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
     // (nothing is deleted before the end, so the numbers hold).
     std::vector<char> doomed(numPrimitives(), 0);
     StripBuilder b(*this);
-    b.myDoomed = &doomed;
 
+    // Room for a mesh of quadrilaterals without a counting pass over the
+    // primitives: pages of the reserve that are never written cost
+    // nothing, and longer polygons grow the table.
+    b.reserve(numPrimitives(), 4 * size_t(numPrimitives()));
     // Closed polygons of three or more vertices; others stay as they are
     // (a closed polygon without vertices has no strip arithmetic).
-    {
-        size_t elems = 0, polys = 0;
-        for (unsigned i = 0; i < numPrimitives(); i++)
-            if (primitive(i)->getTypeId() == GEOPRIMPOLY) {
-                elems += 2 * size_t(primitive(i)->getVertexCount());
-                polys++;
-            }
-        b.reserve(polys, elems);
-    }
     for (unsigned i = 0; i < numPrimitives(); i++) {
         GEO_Primitive *prim = primitive(i);
         if (prim->getTypeId() != GEOPRIMPOLY || (parms.group && !parms.group->contains(prim)))
             continue;
         auto *poly = static_cast<GEO_PrimPoly *>(prim);
-        if (poly->isClosed() && poly->getVertexCount() >= 3)
+        if (poly->isClosed() && poly->getVertexCount() >= 3) {
             b.addCandidate(poly);
+            // Every candidate ends in a strip: the start queue hands out
+            // each one that no strip has taken.
+            doomed[i] = 1;
+        }
     }
     b.buildLists();
     b.myQueue.init(b.myPolys.size());
@@ -484,7 +514,7 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
     std::deque<StripPiece> strip;
     std::vector<GEO_PrimTriStrip *> cutLater;
     for (int start = b.nextStart(); start >= 0; start = b.nextStart()) {
-        const StripPoly &p = b.myPolys[size_t(start)];
+        const StripBuilder::Poly &p = b.myPolys[size_t(start)];
         const int n = p.n;
         int v = 0;
         for (int s = 2 * n - 1; s >= n + 1; s--)
@@ -495,16 +525,16 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         const int u = wrapIndex(v - 1, n);
         strip.clear();
         strip.push_back({start, v, -1});
-        int frontFirst = b.pointOf(p, u), frontSecond = b.pointOf(p, v);
-        int backFirst, backSecond;
-        b.exitKey(p.firstElem + n + v, backFirst, backSecond);
+        // The front grows across (point u, point v), the key of the
+        // element at u with direction +1.
+        int frontKey = p.firstElem + u, backKey = b.exitElem(p.firstElem + n + v);
         int frontParity = 0, backParity = n & 1;
         long long total = n;
-        GEO_PrimPoly *startPoly = p.poly;
+        GEO_PrimPoly *startPoly = b.mySources[size_t(start)];
         b.use(start);
-        for (int r; (r = b.grow(frontFirst, frontSecond, frontParity, true, strip)) != 0;)
+        for (int r; (r = b.grow(frontKey, frontParity, true, strip)) != 0;)
             total += r - 2;
-        for (int r; (r = b.grow(backFirst, backSecond, backParity, false, strip)) != 0;)
+        for (int r; (r = b.grow(backKey, backParity, false, strip)) != 0;)
             total += r - 2;
         GEO_PrimTriStrip *out = b.emit(strip, int(total));
         if (!out)

@@ -1,9 +1,9 @@
 // Triangle strips: the small cases as a table (a quadrilateral, a
 // triangle, two triangles joined and flipped, opposite orientations kept
-// apart, cutting at 4 and 5), what is left alone, and random meshes whose
-// strips, expanded back by tests/gu/tristrip_ref.py, give the input's
-// oriented triangles with their vertex values, primitive values and
-// groups.
+// apart, cutting at 4 and 5), what is left alone, and random meshes (and
+// hundreds of triangles piled on one edge) whose strips, expanded back by
+// tests/gu/tristrip_ref.py, give the input's oriented triangles with their
+// vertex values, primitive values and groups.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,6 +259,45 @@ TEST(GU_TriStripTest, RandomMeshesExpandBackToTheirTriangles)
             EXPECT_EQ(out, "ok\n");
         }
     }
+}
+
+// Hundreds of triangles on one edge, in both windings: the key lists of
+// that edge run past the bound a step scans, and the strips must still
+// give back every triangle (tests/gu/tristrip_ref.py).
+TEST(GU_TriStripTest, TrianglesPiledOnOneEdgeExpandBackToThemselves)
+{
+    GU_Detail d;
+    stripPoints(d, 2 + 320);
+    std::mt19937 rng(5);
+    std::ostringstream in;
+    for (int i = 0; i < 300; i++) {
+        std::vector<int> pts = {0, 1, 2 + i};
+        if (rng() & 1)
+            std::reverse(pts.begin(), pts.end());
+        stripPoly(d, pts);
+        in << "in 0";
+        for (int pt : pts)
+            in << " " << pt;
+        in << "\n";
+    }
+    GU_TriStripParms parms;
+    d.triStrip(parms);
+    std::ostringstream all(in.str(), std::ios::ate);
+    for (const std::vector<int> &s : stripsOf(d)) {
+        all << "strip 0";
+        for (int pt : s)
+            all << " " << pt;
+        all << "\n";
+    }
+    EXPECT_EQ(stripsOf(d).size(), d.numPrimitives());
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("strips.txt"), all.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/tristrip_ref.py' '" + dir.file("strips.txt") + "'",
+                                 &out),
+              0);
+    EXPECT_EQ(out, "ok\n");
 }
 
 } // namespace
