@@ -1,5 +1,6 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GB_ElementWalk.h"
+#include "geo/GB_Pool.h"
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_SplineSurface.h"
@@ -114,6 +115,7 @@ GEO_Detail::stashAll()
 void
 GEO_Detail::destroyStashed()
 {
+    GB_PoolTeardownScope teardown;
     for (unsigned i = myStashedPoints.count(); i-- > 0;)
         delete static_cast<GEO_Point *>(myStashedPoints[i]);
     myStashedPoints.clear();
