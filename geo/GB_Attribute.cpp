@@ -176,11 +176,6 @@ GB_AttribOffsetList::GB_AttribOffsetList(GB_DictClass dictClass, int capacity)
 // ---------------------------------------------------------------------------
 // GB_AttributeData
 
-GB_AttributeData::~GB_AttributeData()
-{
-    GBpoolRelease(myData);
-}
-
 void
 GB_AttributeData::reallocate(int size)
 {
@@ -193,13 +188,6 @@ GB_AttributeData::reallocate(int size)
     char *d = static_cast<char *>(GBpoolResize(myData, size_t(size)));
     if (d)
         myData = d;
-}
-
-void
-GB_AttributeData::freeData()
-{
-    GBpoolRelease(myData);
-    myData = nullptr;
 }
 
 void

@@ -4,6 +4,7 @@
 // attribute occupies a fixed byte range, the attributes laid end to end.
 #pragma once
 
+#include "geo/GB_Pool.h"
 #include "util/UT_LinkList.h"
 #include "math/UT_MatrixFwd.h"
 
@@ -112,7 +113,12 @@ private:
 class GB_AttributeData {
 public:
     GB_AttributeData() : myData(nullptr) {}
-    ~GB_AttributeData();
+    // Most elements hold no values: no call for them.
+    ~GB_AttributeData()
+    {
+        if (myData)
+            GBpoolRelease(myData);
+    }
     GB_AttributeData(const GB_AttributeData &) = delete;
     GB_AttributeData &operator=(const GB_AttributeData &) = delete;
 
@@ -128,7 +134,13 @@ public:
 
     // Reallocates to size bytes, keeping the first bytes; 0 frees.
     void reallocate(int size);
-    void freeData();
+    void freeData()
+    {
+        if (myData) {
+            GBpoolRelease(myData);
+            myData = nullptr;
+        }
+    }
     // Takes over other's block; other is left with this one's former block.
     void swap(GB_AttributeData &other)
     {

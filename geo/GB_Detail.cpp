@@ -60,6 +60,8 @@ GB_Detail::~GB_Detail()
 void
 GB_Detail::clear()
 {
+    // Elements built in blocks go back to the pool a block at a time.
+    GB_PoolTeardownScope teardown;
     if (!myKeepElements) {
         UT_PtrArray &pts = myPoints->array();
         void *const *e = pts.data();
@@ -600,6 +602,9 @@ GB_Detail::loadPrimitives(int count, std::istream &is, int binary)
     GBreuseListBlock(a, reserve);
     if (a.capacity() < a.count() + reserve)
         a.resize(a.count() + reserve);
+    // New primitives are built in blocks sized by what the bytes left can
+    // hold.
+    GB_PoolBuildScope build(reserve);
     std::string word;
     int done = 0;
     while (done < count) {

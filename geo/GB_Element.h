@@ -14,8 +14,17 @@
 // value block of the geometry pool.
 class GB_GroupMask {
 public:
-    explicit GB_GroupMask(unsigned n = 0) : myWords(nullptr) { resize(n, 0); }
-    ~GB_GroupMask() { GBpoolRelease(myWords); }
+    // Most elements have no words: no call for them.
+    explicit GB_GroupMask(unsigned n = 0) : myWords(nullptr)
+    {
+        if (n)
+            resize(n, 0);
+    }
+    ~GB_GroupMask()
+    {
+        if (myWords)
+            GBpoolRelease(myWords);
+    }
     GB_GroupMask(const GB_GroupMask &) = delete;
     GB_GroupMask &operator=(const GB_GroupMask &) = delete;
 

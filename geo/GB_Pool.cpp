@@ -273,6 +273,12 @@ struct Central {
     // caller's). The count taken in *got.
     Slot *take(int cls, unsigned n, unsigned *got, char **runBegin, char **runEnd)
     {
+        return take(cls, n, n, got, runBegin, runEnd);
+    }
+    // The same taking at most linkedMax slots given back.
+    Slot *take(int cls, unsigned n, unsigned linkedMax, unsigned *got, char **runBegin,
+               char **runEnd)
+    {
         std::lock_guard<std::mutex> g(lock);
         Slot *head = nullptr;
         Slot *tail = nullptr;
@@ -291,7 +297,7 @@ struct Central {
             Slab *s = room[cls];
             if (!s && !(s = newSlab(cls)))
                 break;
-            while (k < n && s->free) {
+            while (k < n && k < linkedMax && s->free) {
                 Slot *x = s->free;
                 s->free = nextOf(x);
                 add(x);
@@ -311,12 +317,61 @@ struct Central {
             }
             if (!s->free && s->bump >= s->end)
                 unlink(s);
-            if (ran)
+            // A slab left with room stopped the taking: the run is taken,
+            // or as many given back slots as may be.
+            if (ran || s->listed)
                 break;
         }
         liveSlots += k;
         *got = k;
         return head;
+    }
+
+    // Gives back n slots of slab s linked from head to tail; the slab goes
+    // whole when they are all it had out.
+    void giveLinked(Slab *s, Slot *head, Slot *tail, unsigned n)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        liveSlots -= n;
+        if (s->live == n) {
+            dropSlab(s);
+            return;
+        }
+        setNext(tail, s->free);
+        s->free = head;
+        s->live -= n;
+        if (!s->listed)
+            link(s);
+    }
+
+    // Gives back never used slots [begin, end) of one slab, taken as a
+    // run: the slab's first never used slot moves back when the run was
+    // its last one handed out.
+    void giveRun(int cls, char *begin, char *end)
+    {
+        const size_t stride = strideBytes(cls);
+        const unsigned n = unsigned(size_t(end - begin) / stride);
+        if (!n)
+            return;
+        Slab *s = slabOf(begin);
+        std::lock_guard<std::mutex> g(lock);
+        liveSlots -= n;
+        if (s->live == n) {
+            dropSlab(s);
+            return;
+        }
+        if (s->bump == end) {
+            s->bump = begin;
+        } else {
+            for (char *p = begin; p < end; p += stride) {
+                Slot *x = reinterpret_cast<Slot *>(p);
+                setNext(x, s->free);
+                s->free = x;
+            }
+        }
+        s->live -= n;
+        if (!s->listed)
+            link(s);
     }
 
     // Gives back the first n slots of a linked list of at least n, and
@@ -358,7 +413,19 @@ struct Cache {
     char *run[theClasses];
     char *runEnd[theClasses];
     bool armed;
+    // The count a build scope expects (0: none), and the sizes whose runs
+    // were refilled while it lived.
+    unsigned build;
+    uint64_t builtClasses;
+    // Inside a teardown scope: the slots freed lately of one slab per size,
+    // linked from head to tail.
+    unsigned teardown;
+    Slab *gatherSlab[theClasses];
+    Slot *gatherHead[theClasses];
+    Slot *gatherTail[theClasses];
+    unsigned gatherCount[theClasses];
 };
+static_assert(theClasses <= 64, "a bit per size");
 thread_local Cache tCache;
 
 void flush(Cache &c, int cls, unsigned keep)
@@ -372,17 +439,37 @@ void flush(Cache &c, int cls, unsigned keep)
     c.count[cls] = keep;
 }
 
+// Gives back the gathered slots of one size: to their slab at once, or a
+// few of them to the thread's cache.
+void giveGathered(Cache &c, int cls)
+{
+    const unsigned n = c.gatherCount[cls];
+    if (!n)
+        return;
+    Slot *head = c.gatherHead[cls];
+    Slot *tail = c.gatherTail[cls];
+    Slab *s = c.gatherSlab[cls];
+    c.gatherCount[cls] = 0;
+    c.gatherHead[cls] = c.gatherTail[cls] = nullptr;
+    c.gatherSlab[cls] = nullptr;
+    const unsigned batch = batchOf(cls);
+    if (n < 16) {
+        setNext(tail, c.head[cls]);
+        c.head[cls] = head;
+        c.count[cls] += n;
+        if (c.count[cls] > 4 * batch)
+            flush(c, cls, 3 * batch);
+        return;
+    }
+    central().giveLinked(s, head, tail, n);
+}
+
 void flushAll(Cache &c)
 {
     for (int i = 0; i < theClasses; i++) {
-        // The run's slots join the linked ones to be given back.
-        const size_t stride = strideBytes(i);
-        for (char *p = c.run[i]; p && p < c.runEnd[i]; p += stride) {
-            Slot *x = reinterpret_cast<Slot *>(p);
-            setNext(x, c.head[i]);
-            c.head[i] = x;
-            c.count[i]++;
-        }
+        giveGathered(c, i);
+        if (c.run[i] != c.runEnd[i])
+            central().giveRun(i, c.run[i], c.runEnd[i]);
         c.run[i] = c.runEnd[i] = nullptr;
         flush(c, i, 0);
     }
@@ -408,7 +495,15 @@ __attribute__((noinline)) Slot *refill(Cache &c, int cls)
         arm(c);
     unsigned got = 0;
     char *run, *runEnd;
-    Slot *head = central().take(cls, batchOf(cls), &got, &run, &runEnd);
+    const unsigned batch = batchOf(cls);
+    unsigned want = batch;
+    if (c.build > batch) {
+        // A whole slab's room at most: the run comes from one slab.
+        const unsigned slab = unsigned((theSlabBytes - theSlabHeader) / strideBytes(cls));
+        want = c.build < slab ? c.build : slab;
+        c.builtClasses |= uint64_t(1) << cls;
+    }
+    Slot *head = central().take(cls, want, batch, &got, &run, &runEnd);
     c.run[cls] = run;
     c.runEnd[cls] = runEnd;
     if (head) {
@@ -455,7 +550,13 @@ GBpoolAlloc(size_t bytes) noexcept
         c.count[cls]--;
     } else if (c.run[cls] != c.runEnd[cls]) {
         s = reinterpret_cast<Slot *>(c.run[cls]);
-        c.run[cls] += strideBytes(cls);
+        const size_t stride = strideBytes(cls);
+        c.run[cls] += stride;
+        // Slots of a run are handed out in address order and their memory
+        // is first written by the caller: it is asked for, for writing, a
+        // few slots early (past the run's end the request is dropped).
+        __builtin_prefetch(c.run[cls] + 6 * stride, 1);
+        __builtin_prefetch(c.run[cls] + 6 * stride + 64, 1);
     } else if (!(s = refill(c, cls))) {
         return nullptr;
     }
@@ -480,11 +581,70 @@ GBpoolFree(void *p, size_t bytes) noexcept
         arm(c);
     Slot *s = static_cast<Slot *>(p);
     GB_POISON(s, slotBytes(cls));
+    if (c.teardown) {
+        Slab *slab = slabOf(s);
+        if (slab != c.gatherSlab[cls]) {
+            giveGathered(c, cls);
+            c.gatherSlab[cls] = slab;
+            c.gatherTail[cls] = s;
+        }
+        setNext(s, c.gatherHead[cls]);
+        c.gatherHead[cls] = s;
+        c.gatherCount[cls]++;
+        return;
+    }
     setNext(s, c.head[cls]);
     c.head[cls] = s;
     const unsigned batch = batchOf(cls);
     if (++c.count[cls] > 4 * batch)
         flush(c, cls, 3 * batch);
+}
+
+unsigned
+GBpoolSlotsPerSlab(size_t bytes) noexcept
+{
+    if (bytes > theGBpoolMaxSlot)
+        return 0;
+    return unsigned((theSlabBytes - theSlabHeader) / strideBytes(classOf(bytes)));
+}
+
+GB_PoolBuildScope::GB_PoolBuildScope(unsigned expect) noexcept : myOuter(tCache.build)
+{
+    tCache.build = expect;
+}
+
+GB_PoolBuildScope::~GB_PoolBuildScope()
+{
+    Cache &c = tCache;
+    c.build = myOuter;
+    if (myOuter)
+        return;
+    // The rest of every run taken whole goes back to its slab: a slab the
+    // build did not fill is not held by this thread's cache.
+    for (uint64_t m = c.builtClasses; m; m &= m - 1) {
+        const int cls = __builtin_ctzll(m);
+        if (c.run[cls] != c.runEnd[cls])
+            central().giveRun(cls, c.run[cls], c.runEnd[cls]);
+        c.run[cls] = c.runEnd[cls] = nullptr;
+    }
+    c.builtClasses = 0;
+}
+
+GB_PoolTeardownScope::GB_PoolTeardownScope() noexcept
+{
+    Cache &c = tCache;
+    if (!c.armed)
+        arm(c);
+    c.teardown++;
+}
+
+GB_PoolTeardownScope::~GB_PoolTeardownScope()
+{
+    Cache &c = tCache;
+    if (--c.teardown)
+        return;
+    for (int i = 0; i < theClasses; i++)
+        giveGathered(c, i);
 }
 
 namespace {

@@ -62,6 +62,44 @@ void GBpoolTrim();
 // The largest block served from slots.
 const size_t theGBpoolMaxSlot = 4096;
 
+// Slots of a block of bytes bytes one slab holds: the size of the block of
+// elements a builder takes at once (0 for blocks larger than a slot).
+unsigned GBpoolSlotsPerSlab(size_t bytes) noexcept;
+
+// Elements built by the thousand: while a scope lives on a thread, a slot
+// size whose cached slots run out takes the never used slots of a whole
+// slab at once (up to expect of them, at least the usual batch) instead of
+// a batch of a few dozen, so that a reader that knows its counts builds
+// its elements in blocks, one after another in memory, with one visit to
+// the shared slabs per block. What the scope took and did not hand out
+// goes back to its slabs when the scope ends. Scopes nest; the inner
+// one's count holds while it lives.
+class GB_PoolBuildScope {
+public:
+    explicit GB_PoolBuildScope(unsigned expect) noexcept;
+    ~GB_PoolBuildScope();
+    GB_PoolBuildScope(const GB_PoolBuildScope &) = delete;
+    GB_PoolBuildScope &operator=(const GB_PoolBuildScope &) = delete;
+
+private:
+    unsigned myOuter;
+};
+
+// Elements destroyed by the thousand: while a scope lives on a thread,
+// freed slots are gathered by slab, and each slab's slots go back to it
+// at once when the frees move on to another slab of their size (or the
+// scope ends); a slab whose every slot comes back so is dropped whole,
+// without its slots being linked. A detail built in blocks is so torn down
+// in blocks. A few slots of one slab go to the thread's cache as ever.
+// Scopes nest.
+class GB_PoolTeardownScope {
+public:
+    GB_PoolTeardownScope() noexcept;
+    ~GB_PoolTeardownScope();
+    GB_PoolTeardownScope(const GB_PoolTeardownScope &) = delete;
+    GB_PoolTeardownScope &operator=(const GB_PoolTeardownScope &) = delete;
+};
+
 // Big element lists outlive their details. A detail that goes gives the
 // block of each of its emptied lists of at least theGBkeptListMin slots to
 // its thread, which keeps up to four of them and theGBkeptListBytes in all,

@@ -1,5 +1,6 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GB_ElementWalk.h"
+#include "geo/GB_Pool.h"
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_MetaPrim.h"
@@ -115,6 +116,7 @@ GEO_Detail::stashAll()
 void
 GEO_Detail::destroyStashed()
 {
+    GB_PoolTeardownScope teardown;
     for (unsigned i = myStashedPoints.count(); i-- > 0;)
         delete static_cast<GEO_Point *>(myStashedPoints[i]);
     myStashedPoints.clear();

@@ -422,6 +422,9 @@ GEO_Detail::loadBody(std::istream &is, int form)
     if (pts.capacity() < unsigned(nPoints))
         pts.resize(unsigned(nPoints));
     UT_PtrArray &stash = myLoadStash ? *myLoadStash : myStashedPoints;
+    // New points are built in blocks sized by the count checked above.
+    GB_PoolBuildScope build(unsigned(nPoints) > stash.count() ? unsigned(nPoints) - stash.count()
+                                                              : 0u);
     unsigned char key = GEOscrambleStart();
     unsigned char *keyp = form == 2 ? &key : nullptr;
     GB_MemBuf *mb = binary && !myPointAttribs.head() ? GBmemBufOf(is) : nullptr;

@@ -83,9 +83,11 @@ GEO_Face::GEO_Face(GEO_Detail *owner) : GEO_Primitive(owner) {}
 
 GEO_Face::~GEO_Face()
 {
+    // The array gives its block back itself; the records need not be
+    // cleared first (a detail tears down millions of faces).
+    GEO_Vertex *v = myVertices.data();
     for (unsigned i = myVertices.count(); i-- > 0;)
-        myVertices[i].clearData();
-    myVertices.resize(0);
+        v[i].clearData();
 }
 
 void

@@ -259,6 +259,47 @@ TEST_F(GB_PoolTest, RunsOfNeverUsedSlotsComeInOrderAndGoBackWhole)
     }
 }
 
+// A build scope hands out the never used slots of whole slabs in address
+// order and gives back what it did not hand out; a teardown scope gives
+// slots back to their slabs by the slab, keeping the count of slots out
+// exact whether a slab goes whole or not.
+TEST_F(GB_PoolTest, BuildAndTeardownScopesGoBySlab)
+{
+    const size_t bytes = 48;
+    const unsigned perSlab = GBpoolSlotsPerSlab(bytes);
+    ASSERT_GT(perSlab, 64u);
+    const unsigned n = 2 * perSlab + 7;
+    std::vector<void *> got;
+    {
+        GB_PoolBuildScope build(n + 1000);
+        for (unsigned i = 0; i < n; i++)
+            got.push_back(GBpoolAlloc(bytes));
+    }
+    EXPECT_EQ(GBpoolStats().liveSlots, myBase.liveSlots + n);
+    // Within a slab every slot follows the last one.
+    unsigned adjacent = 0;
+    for (unsigned i = 1; i < n; i++)
+        adjacent += static_cast<char *>(got[i]) - static_cast<char *>(got[i - 1]) ==
+                    std::ptrdiff_t(bytes);
+    EXPECT_GE(adjacent, n - 3);
+    {
+        GB_PoolTeardownScope teardown;
+        for (unsigned i = n; i-- > 0;)
+            if (i % 10) {
+                GBpoolFree(got[i], bytes);
+                got[i] = nullptr;
+            }
+        // Nested scopes give back only at the outermost end.
+        GB_PoolTeardownScope inner;
+    }
+    // A few slots of a slab went to this thread's cache.
+    GBpoolTrim();
+    EXPECT_EQ(GBpoolStats().liveSlots, myBase.liveSlots + (n + 9) / 10);
+    for (void *p : got)
+        GBpoolFree(p, bytes);
+    expectAllReturned();
+}
+
 // The blocks of big emptied lists are kept for the next list of about
 // their size, within the limits, and given up by a trim.
 TEST_F(GB_PoolTest, BigListBlocksAreKeptForTheNextListOfTheirSize)

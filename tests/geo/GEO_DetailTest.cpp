@@ -2,6 +2,7 @@
 
 #include "tests/support/KvTestSupport.h"
 
+#include "geo/GB_Pool.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 #include "math/UT_Matrix4.h"
@@ -363,6 +364,167 @@ TEST(GEO_DetailTest, RandomFilesLoadAlikeInEveryFormAndEveryWay)
             EXPECT_EQ(describeDetail(reused), expected);
         }
     }
+}
+
+// The writer's files in the binary form (N points on a grid and N closed
+// quads) and the same detail built point by point.
+struct GridFiles {
+    std::string text, binary;
+};
+
+bool writeGridFiles(unsigned n, GridFiles &out)
+{
+    kvtest::ScratchDir dir;
+    std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                      "/tests/geo/gen_geo_files.py' bench '" + dir.path() + "' " +
+                      std::to_string(n);
+    return kvtest::runCommand(cmd) == 0 && kvtest::readFile(dir.file("bench.kvg"), out.text) &&
+           kvtest::readFile(dir.file("bench.bgeo"), out.binary);
+}
+
+void buildGrid(TestDetail &d, unsigned n)
+{
+    const unsigned side = unsigned(std::sqrt(double(n))) + 1;
+    for (unsigned i = 0; i < n; i++)
+        d.addPoint(float(i % side) * 0.5f, float(i / side) * 0.25f, float(i % 7), 1.0f);
+    for (unsigned a = 0; a < n; a++)
+        d.addPoly({int(a), int((a + 1) % n), int((a + side + 1) % n), int((a + side) % n)});
+}
+
+// Every third primitive goes with the points only it used, then new points
+// and a polygon over old and new points are appended.
+void editGrid(TestDetail &d)
+{
+    GB_PrimitiveGroup *doomed = d.primitiveGroups().newGroup("doomed", 1);
+    for (unsigned i = 0; i < d.numPrimitives(); i += 3)
+        doomed->add(d.primitive(i));
+    d.deletePrimitives(*doomed, 1);
+    d.primitiveGroups().destroyGroup(doomed);
+    d.deletePoint(0, 0);
+    const int first = int(d.numPoints());
+    for (int i = 0; i < 5; i++)
+        d.addPoint(float(i), -1, 2);
+    d.addPoly({0, first, first + 4, 1});
+}
+
+// The reader builds its points and primitives in blocks the size of a pool
+// slab: files whose counts fall just below, on and just past a block's
+// size load, in the text and the binary form, into the detail built one
+// element at a time, and the loaded detail takes deletions and new
+// elements as the built one does.
+TEST(GEO_DetailTest, FilesAtBlockSizesLoadAsTheDetailBuiltDirectly)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const unsigned pointBlock = GBpoolSlotsPerSlab(sizeof(GEO_Point));
+    const unsigned primBlock = GBpoolSlotsPerSlab(sizeof(GEO_PrimPoly));
+    ASSERT_GT(pointBlock, 100u);
+    ASSERT_GT(primBlock, 100u);
+    GBpoolTrim();
+    const size_t liveBefore = GBpoolStats().liveSlots;
+    for (unsigned n : {pointBlock - 1, pointBlock, pointBlock + 1, primBlock - 1, primBlock,
+                       primBlock + 1, 2 * primBlock + 1}) {
+        SCOPED_TRACE(n);
+        GridFiles files;
+        ASSERT_TRUE(writeGridFiles(n, files));
+        TestDetail built;
+        buildGrid(built, n);
+        const std::string expected = describeDetail(built);
+        editGrid(built);
+        const std::string edited = describeDetail(built);
+        for (const std::string *bytes : {&files.text, &files.binary}) {
+            SCOPED_TRACE(bytes == &files.text ? "text" : "binary");
+            TestDetail d;
+            ASSERT_EQ(loadBytes(d, *bytes), 0);
+            EXPECT_EQ(describeDetail(d), expected);
+            editGrid(d);
+            EXPECT_EQ(describeDetail(d), edited);
+            // Loaded again over itself: the former contents go.
+            ASSERT_EQ(loadBytes(d, *bytes), 0);
+            EXPECT_EQ(describeDetail(d), expected);
+        }
+    }
+    // Blocks thinned and grown one element at a time go back whole.
+    GBpoolTrim();
+    EXPECT_EQ(GBpoolStats().liveSlots, liveBefore);
+}
+
+// Values, groups and runs from the random writer at block sizes: the binary
+// forms load what the text form loads.
+TEST(GEO_DetailTest, FilesWithValuesAndGroupsAtBlockSizesLoadAlike)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const unsigned pointBlock = GBpoolSlotsPerSlab(sizeof(GEO_Point));
+    for (unsigned n : {pointBlock - 1, pointBlock, pointBlock + 1}) {
+        SCOPED_TRACE(n);
+        kvtest::ScratchDir dir;
+        std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                          "/tests/geo/gen_geo_files.py' random '" + dir.path() + "' 7 " +
+                          std::to_string(n) + " 1";
+        ASSERT_EQ(kvtest::runCommand(cmd), 0);
+        std::string text, bin;
+        ASSERT_TRUE(kvtest::readFile(dir.file("random.kvg"), text));
+        ASSERT_TRUE(kvtest::readFile(dir.file("random.bgeo"), bin));
+        TestDetail want, got;
+        ASSERT_EQ(loadBytes(want, text), 0);
+        ASSERT_EQ(want.numPoints(), n);
+        ASSERT_NE(want.pointGroups().head(), nullptr);
+        ASSERT_NE(want.pointAttribs().head(), nullptr);
+        ASSERT_EQ(loadBytes(got, bin), 0);
+        EXPECT_EQ(describeDetail(got), describeDetail(want));
+    }
+}
+
+// A file cut short anywhere, or declaring more elements than its bytes or
+// the reader's limit allow, fails before the elements are reserved: the
+// fresh detail stays empty and the pool holds no more slots than before.
+TEST(GEO_DetailTest, TruncatedFilesAndCountsBeyondTheBudgetFail)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const unsigned n = GBpoolSlotsPerSlab(sizeof(GEO_Point)) + 1;
+    GridFiles files;
+    ASSERT_TRUE(writeGridFiles(n, files));
+    const std::string &bin = files.binary;
+    // The header: the magic word, and eight big-endian counts (maybe after a
+    // version).
+    const size_t header = bin.compare(4, 1, "V") == 0 ? 9 : 4;
+    auto withCount = [&](int which, uint32_t v) {
+        std::string s = bin;
+        for (int k = 0; k < 4; k++)
+            s[header + size_t(which) * 4 + size_t(k)] = char((v >> (24 - 8 * k)) & 0xFF);
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"cut in the header", bin.substr(0, header + 10)},
+        {"cut in the points", bin.substr(0, header + 32 + 16 * (n / 2))},
+        {"cut after the points", bin.substr(0, header + 32 + 16 * n)},
+        {"cut in the primitives", bin.substr(0, bin.size() - 20 * (n / 2))},
+        {"cut before the end mark", bin.substr(0, bin.size() - 1)},
+        {"points past the bytes", withCount(0, 1u << 26)},
+        {"points past the limit", withCount(0, (1u << 27) + 1)},
+        {"negative points", withCount(0, 0x80000000u)},
+        {"primitives past the bytes", withCount(1, 1u << 27)},
+        {"primitives past the limit", withCount(1, (1u << 27) + 1)},
+        {"point groups past the limit", withCount(2, 0xFFFFFFF0u)},
+    };
+    GBpoolTrim();
+    const GB_PoolStats base = GBpoolStats();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        EXPECT_EQ(loadBytes(d, c.bytes), -1);
+        EXPECT_EQ(d.numPoints(), 0u);
+        EXPECT_EQ(d.numPrimitives(), 0u);
+    }
+    GBpoolTrim();
+    EXPECT_EQ(GBpoolStats().liveSlots, base.liveSlots);
+    TestDetail whole;
+    EXPECT_EQ(loadBytes(whole, bin), 0);
 }
 
 TEST(GEO_DetailTest, IndexAttributesAreTidiedAfterLoading)
