@@ -136,10 +136,29 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
         myLook->render(r, x, y, myPixelW, myPixelH, nullptr);
     }
     drawChildren(r, x, y);
+    drawOverChildren(r, x, y);
     if (r)
         r->popOverlay();
     if (timed)
         perf->stopEvent(1);
+}
+
+// A feel drawn alone at (x, y) may have covered what its ancestors draw
+// over their children; each ancestor up to the window draws it again, at
+// its own origin.
+void UI_Feel::drawAncestorsOver(RE_OGLRender *r, int x, int y)
+{
+    // A feel in the overlay planes covers nothing of its ancestors.
+    if (myFlags.isSet(UI_FEEL_OVERLAY))
+        return;
+    UI_Feel *f = this;
+    for (UI_Feel *p = getParentFeel(); p && !f->isWindow();
+         f = p, p = p->getParentFeel())
+    {
+        x -= f->getX();
+        y -= f->getY();
+        p->drawOverChildren(r, x, y);
+    }
 }
 
 // A swap leaves the back buffer undefined. Before a feel is redrawn alone
@@ -261,12 +280,16 @@ void UI_Feel::redrawNow()
         restoreBackAfterSwap(r);
         r->setDrawBuffer(theBackBuffer);
         draw(r, x, y);
+        drawAncestorsOver(r, x, y);
         r->copyToFront(short(x), short(y), short(getWidth()),
                        short(getHeight()));
         r->setDrawBuffer(theFrontAndBack);
     }
     else
+    {
         draw(r, x, y);
+        drawAncestorsOver(r, x, y);
+    }
     endDrawing(r);
 }
 
@@ -306,6 +329,7 @@ void UI_Feel::redrawInPlace()
     if (doubled)
         r->setDrawBuffer(theBackBuffer);
     draw(r, x, y);
+    drawAncestorsOver(r, x, y);
     if (doubled && !myFlags.isSet(UI_FEEL_OVERLAY))
     {
         if (swaps)

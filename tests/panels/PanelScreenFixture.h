@@ -111,15 +111,20 @@ protected:
     std::string grab(UI_Window *w, const char *name)
     {
         w->redrawNow();
-        render->flush(1);
-        SYSsyncDisplay(d);
         std::vector<unsigned char> rgb;
         const std::string png = kvtest::buildDir() + "/" + name;
-        if (!SYSgrabWindowImage(d, w->getNativeWindow(), w->getWidth(),
-                                w->getHeight(), rgb) ||
+        if (!onScreen(w, rgb) ||
             !kvtest::writePng(png, w->getWidth(), w->getHeight(), rgb))
             return std::string();
         return png;
+    }
+    // What the window shows now, drawn as it is (rows from the top, RGB).
+    bool onScreen(UI_Window *w, std::vector<unsigned char> &rgb)
+    {
+        render->flush(1);
+        SYSsyncDisplay(d);
+        return SYSgrabWindowImage(d, w->getNativeWindow(), w->getWidth(),
+                                  w->getHeight(), rgb) != 0;
     }
     // A panel of node in a window of its own at (20, y) on the screen.
     GAD_Panel *openWindow(OP_Node *node, int y)
