@@ -557,7 +557,7 @@ void GAD_PanelFeel::drawOverChildren(RE_OGLRender *r, int x, int y)
     if (!r || !look || typeid(*look) != typeid(UI_Rectangle))
         return;
     const int w = getWidth(), h = getHeight();
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || holdDrawOver(x, y))
         return;
     look->state = flags();
     look->drawBorder(r, x, y, w, h);

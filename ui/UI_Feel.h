@@ -249,6 +249,10 @@ public:
     // that gadgets reaching its edge must not hide); nothing by default.
     // A feel drawn alone has this redone by its ancestors.
     virtual void drawOverChildren(RE_OGLRender *, int, int) {}
+    // Within a draw, keeps this feel's drawOverChildren at (x, y) for the
+    // end of the outermost draw and answers 1; outside one answers 0 (the
+    // caller draws at once).
+    int holdDrawOver(int x, int y);
     // Pick names are handed out from a running counter in drawing order, so
     // every feel of one pick pass has its own name.
     virtual void drawForPick(RE_OGLRender *r, int x, int y, unsigned &name,

@@ -10,6 +10,8 @@
 #include "util/UT_FrameCounter.h"
 #include "util/UT_PerfMonitor.h"
 
+#include <vector>
+
 
 namespace {
 
@@ -26,6 +28,18 @@ const int thePerfTimedFeels = 0x1 | 0x800;
 // only.
 int theDrawClip[4] = {0, 0, 0, 0};
 int theDrawClipOn = 0;
+
+// What feels draw over their children, held until the outermost draw of a
+// pass ends and then drawn together: drawn at once, each would end the
+// renderer's batch of the text drawn before it. The depth counts the draws
+// running; drawing runs on the main thread only.
+struct DrawOver
+{
+    UI_Feel *feel;
+    int x, y;
+};
+std::vector<DrawOver> theDrawOvers;
+int theDrawDepth = 0;
 
 } // namespace
 
@@ -120,6 +134,7 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
 {
     if (!isOpen())
         return;
+    theDrawDepth++;
     UT_PerfMonitor *perf = myPerfName.empty() ? nullptr : UTgetPerfMonitor();
     int timed = perf && (perf->getFlags() & thePerfTimedFeels) ==
                             thePerfTimedFeels;
@@ -141,6 +156,23 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
         r->popOverlay();
     if (timed)
         perf->stopEvent(1);
+    if (--theDrawDepth == 0 && !theDrawOvers.empty())
+    {
+        // Children come before their parents: an outer frame lies on top.
+        // Drawn now, with no draw running, nothing is held again.
+        for (size_t i = 0; i < theDrawOvers.size(); i++)
+            theDrawOvers[i].feel->drawOverChildren(r, theDrawOvers[i].x,
+                                                   theDrawOvers[i].y);
+        theDrawOvers.clear();
+    }
+}
+
+int UI_Feel::holdDrawOver(int x, int y)
+{
+    if (theDrawDepth <= 0)
+        return 0;
+    theDrawOvers.push_back({this, x, y});
+    return 1;
 }
 
 // A feel drawn alone at (x, y) may have covered what its ancestors draw
