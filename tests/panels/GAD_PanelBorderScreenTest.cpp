@@ -146,13 +146,8 @@ TEST_F(GAD_PanelBorderScreenTest, GadgetsReachingAPanelsEdgeLeaveItsBevelWhole)
                                  10);
     ASSERT_TRUE(across && upright && buttons);
     upright->setInt("dir", 1, 0, 0); // vertical
-    int input = 0;
-    for (OP_Node *p : {across, upright, buttons})
-        root->setInput(input++, p);
-
-    GAD_Panel *panel = openWindow(root, 20);
+    GAD_Panel *panel = openWired(root, {across, upright, buttons});
     ASSERT_NE(panel, nullptr);
-    run(600);
     UI_Window *w = panel->getWindow();
     ASSERT_NE(w->getNativeWindow(), 0u);
     ASSERT_FALSE(grab(w, "panel_bevels.png").empty());

@@ -19,6 +19,7 @@
 #include "tests/ui/UI_TestManager.h"
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -135,6 +136,18 @@ protected:
             return nullptr;
         p->setOpen(1, 20, y);
         p->getWindow()->setOpen(1); // as the viewer operator opens its window
+        return p;
+    }
+    // root with inputs wired in order, its panel opened in a window of
+    // its own at (20, 20) and given time to show; null when none opened.
+    GAD_Panel *openWired(OP_Node *root, std::initializer_list<OP_Node *> inputs)
+    {
+        int input = 0;
+        for (OP_Node *p : inputs)
+            root->setInput(input++, p);
+        GAD_Panel *p = openWindow(root, 20);
+        if (p)
+            run(600);
         return p;
     }
     template <typename T> static T *itemOf(GAD_Panel &panel)
