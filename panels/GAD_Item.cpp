@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 namespace {
 
@@ -546,6 +547,20 @@ UI_Feel *GAD_PanelFeel::findFeelAt(UI_Event *event)
         lx >= 0 && lx < getWidth() && ly >= 0 && ly < getHeight();
     // A feel without a look lets the point through.
     return inside && getLook() ? this : nullptr;
+}
+
+void GAD_PanelFeel::drawOverChildren(RE_OGLRender *r, int x, int y)
+{
+    // Only a plain rectangle draws its border in its render; other looks
+    // (an image) draw none to repeat.
+    UI_Look *look = getLook();
+    if (!r || !look || typeid(*look) != typeid(UI_Rectangle))
+        return;
+    const int w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0 || holdDrawOver(x, y))
+        return;
+    look->state = flags();
+    look->drawBorder(r, x, y, w, h);
 }
 
 void GAD_PanelFeel::beginPress(UI_Event *event)

@@ -167,6 +167,10 @@ public:
     // Its children are asked even where they stray outside it.
     int hitsOutsideRect() const override { return 1; }
     void beginPress(UI_Event *event) override;
+    // The border of a plain look once more, over the children: gadgets
+    // that fill their rectangle up to the panel's edge would otherwise
+    // cover the panel's border where they touch it.
+    void drawOverChildren(RE_OGLRender *r, int x, int y) override;
 
     int nested = GAD_NEST_ROOT;
     int fitMode = 0;

@@ -245,6 +245,14 @@ public:
     // --- drawing and picking
     virtual void draw(RE_OGLRender *r, int x, int y);
     virtual void drawChildren(RE_OGLRender *r, int x, int y);
+    // What a feel draws over its children once they are drawn (a frame
+    // that gadgets reaching its edge must not hide); nothing by default.
+    // A feel drawn alone has this redone by its ancestors.
+    virtual void drawOverChildren(RE_OGLRender *, int, int) {}
+    // Within a draw, keeps this feel's drawOverChildren at (x, y) for the
+    // end of the outermost draw and answers 1; outside one answers 0 (the
+    // caller draws at once).
+    int holdDrawOver(int x, int y);
     // Pick names are handed out from a running counter in drawing order, so
     // every feel of one pick pass has its own name.
     virtual void drawForPick(RE_OGLRender *r, int x, int y, unsigned &name,
@@ -269,6 +277,9 @@ public:
     virtual void destroy();
 
     static void drawChild(RE_OGLRender *r, int x, int y, UI_Feel *child);
+    // After this feel was drawn alone at (x, y): its ancestors draw what
+    // they draw over their children again.
+    void drawAncestorsOver(RE_OGLRender *r, int x, int y);
 
     // --- plain setters and getters
     void setLook(UI_Look *look);

@@ -10,6 +10,8 @@
 #include "util/UT_FrameCounter.h"
 #include "util/UT_PerfMonitor.h"
 
+#include <vector>
+
 
 namespace {
 
@@ -26,6 +28,18 @@ const int thePerfTimedFeels = 0x1 | 0x800;
 // only.
 int theDrawClip[4] = {0, 0, 0, 0};
 int theDrawClipOn = 0;
+
+// What feels draw over their children, held until the outermost draw of a
+// pass ends and then drawn together: drawn at once, each would end the
+// renderer's batch of the text drawn before it. The depth counts the draws
+// running; drawing runs on the main thread only.
+struct DrawOver
+{
+    UI_Feel *feel;
+    int x, y;
+};
+std::vector<DrawOver> theDrawOvers;
+int theDrawDepth = 0;
 
 } // namespace
 
@@ -120,6 +134,7 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
 {
     if (!isOpen())
         return;
+    theDrawDepth++;
     UT_PerfMonitor *perf = myPerfName.empty() ? nullptr : UTgetPerfMonitor();
     int timed = perf && (perf->getFlags() & thePerfTimedFeels) ==
                             thePerfTimedFeels;
@@ -136,10 +151,46 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
         myLook->render(r, x, y, myPixelW, myPixelH, nullptr);
     }
     drawChildren(r, x, y);
+    drawOverChildren(r, x, y);
     if (r)
         r->popOverlay();
     if (timed)
         perf->stopEvent(1);
+    if (--theDrawDepth == 0 && !theDrawOvers.empty())
+    {
+        // Children come before their parents: an outer frame lies on top.
+        // Drawn now, with no draw running, nothing is held again.
+        for (size_t i = 0; i < theDrawOvers.size(); i++)
+            theDrawOvers[i].feel->drawOverChildren(r, theDrawOvers[i].x,
+                                                   theDrawOvers[i].y);
+        theDrawOvers.clear();
+    }
+}
+
+int UI_Feel::holdDrawOver(int x, int y)
+{
+    if (theDrawDepth <= 0)
+        return 0;
+    theDrawOvers.push_back({this, x, y});
+    return 1;
+}
+
+// A feel drawn alone at (x, y) may have covered what its ancestors draw
+// over their children; each ancestor up to the window draws it again, at
+// its own origin.
+void UI_Feel::drawAncestorsOver(RE_OGLRender *r, int x, int y)
+{
+    // A feel in the overlay planes covers nothing of its ancestors.
+    if (myFlags.isSet(UI_FEEL_OVERLAY))
+        return;
+    UI_Feel *f = this;
+    for (UI_Feel *p = getParentFeel(); p && !f->isWindow();
+         f = p, p = p->getParentFeel())
+    {
+        x -= f->getX();
+        y -= f->getY();
+        p->drawOverChildren(r, x, y);
+    }
 }
 
 // A swap leaves the back buffer undefined. Before a feel is redrawn alone
@@ -261,12 +312,16 @@ void UI_Feel::redrawNow()
         restoreBackAfterSwap(r);
         r->setDrawBuffer(theBackBuffer);
         draw(r, x, y);
+        drawAncestorsOver(r, x, y);
         r->copyToFront(short(x), short(y), short(getWidth()),
                        short(getHeight()));
         r->setDrawBuffer(theFrontAndBack);
     }
     else
+    {
         draw(r, x, y);
+        drawAncestorsOver(r, x, y);
+    }
     endDrawing(r);
 }
 
@@ -306,6 +361,7 @@ void UI_Feel::redrawInPlace()
     if (doubled)
         r->setDrawBuffer(theBackBuffer);
     draw(r, x, y);
+    drawAncestorsOver(r, x, y);
     if (doubled && !myFlags.isSet(UI_FEEL_OVERLAY))
     {
         if (swaps)

@@ -78,13 +78,8 @@ TEST_F(GAD_PanelScreenTest, ClicksAndDragsSetChannelsAndTheLooksMatchTheModel)
     ASSERT_TRUE(button && slider && knob && menu && beat);
     button->getGadgetList()->getDesc(0)->buttonType = 1; // a toggle
     menu->setString(UT_String("one two three"), "menuitems", 0, 0);
-    int input = 0;
-    for (CHOP_Panel *p : {button, slider, knob, menu, beat})
-        root->setInput(input++, p);
-
-    GAD_Panel *panel = openWindow(root, 20);
+    GAD_Panel *panel = openWired(root, {button, slider, knob, menu, beat});
     ASSERT_NE(panel, nullptr);
-    run(600);
     UI_Window *w = panel->getWindow();
     ASSERT_NE(w->getNativeWindow(), 0u);
     const int H = w->getHeight();

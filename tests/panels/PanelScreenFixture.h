@@ -19,6 +19,7 @@
 #include "tests/ui/UI_TestManager.h"
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -111,15 +112,20 @@ protected:
     std::string grab(UI_Window *w, const char *name)
     {
         w->redrawNow();
-        render->flush(1);
-        SYSsyncDisplay(d);
         std::vector<unsigned char> rgb;
         const std::string png = kvtest::buildDir() + "/" + name;
-        if (!SYSgrabWindowImage(d, w->getNativeWindow(), w->getWidth(),
-                                w->getHeight(), rgb) ||
+        if (!onScreen(w, rgb) ||
             !kvtest::writePng(png, w->getWidth(), w->getHeight(), rgb))
             return std::string();
         return png;
+    }
+    // What the window shows now, drawn as it is (rows from the top, RGB).
+    bool onScreen(UI_Window *w, std::vector<unsigned char> &rgb)
+    {
+        render->flush(1);
+        SYSsyncDisplay(d);
+        return SYSgrabWindowImage(d, w->getNativeWindow(), w->getWidth(),
+                                  w->getHeight(), rgb) != 0;
     }
     // A panel of node in a window of its own at (20, y) on the screen.
     GAD_Panel *openWindow(OP_Node *node, int y)
@@ -130,6 +136,18 @@ protected:
             return nullptr;
         p->setOpen(1, 20, y);
         p->getWindow()->setOpen(1); // as the viewer operator opens its window
+        return p;
+    }
+    // root with inputs wired in order, its panel opened in a window of
+    // its own at (20, 20) and given time to show; null when none opened.
+    GAD_Panel *openWired(OP_Node *root, std::initializer_list<OP_Node *> inputs)
+    {
+        int input = 0;
+        for (OP_Node *p : inputs)
+            root->setInput(input++, p);
+        GAD_Panel *p = openWindow(root, 20);
+        if (p)
+            run(600);
         return p;
     }
     template <typename T> static T *itemOf(GAD_Panel &panel)
