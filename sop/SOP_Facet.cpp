@@ -112,7 +112,7 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         if (evalInt("prenml", 0, 0.0f))
-            gdp->computeNormals(0);
+            gdp->computeNormals(0, nullptr, ctx.interrupt);
         else if (evalInt("unit", 0, 0.0f))
             facetUnitNormals(*gdp, points);
 
@@ -157,7 +157,7 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
             facetRemoveDegenerate(*gdp, prims);
 
         if (evalInt("postnml", 0, 0.0f))
-            gdp->computeNormals(0);
+            gdp->computeNormals(0, nullptr, ctx.interrupt);
     }
     unlockInputs();
     stealGlobalErrors();
