@@ -20,9 +20,6 @@ const char *const theInternalN = "internalN";
 // have none.
 const unsigned theNormalTypes = 0xf00090ffu;
 
-// How many elements ahead of the one in hand the walks fetch.
-const unsigned theAhead = 16;
-
 // Polls the interrupt once every 256 steps.
 inline bool stopAt(const GU_Poll &intr, unsigned i)
 {
@@ -70,14 +67,6 @@ sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &i
     for (unsigned i = 0; i < nprims; i++) {
         if (stopAt(intr, i))
             return SumResult::Stopped;
-        // The walk goes from primitive to primitive through memory: the
-        // one some steps ahead is fetched now (the whole of a small
-        // polygon's 128 bytes).
-        if (i + theAhead < nprims) {
-            const char *ahead = reinterpret_cast<const char *>(d.primitive(i + theAhead));
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
         GEO_Primitive *p = d.primitive(i);
         const unsigned type = p->getTypeId();
         if (!(type & theNormalTypes) || (group && !group->contains(p)))
@@ -105,13 +94,6 @@ writeSums(GU_Detail &d, int offset, bool keepOld, const GU_Poll &intr, float *su
                     std::memcpy(b + offset, &sums[size_t(j) * 3], 12);
             return false;
         }
-        // Two steps ahead of the point written: its point, and the values
-        // of the point fetched the step before.
-        if (i + 2 * theAhead < npts)
-            __builtin_prefetch(d.point(i + 2 * theAhead));
-        if (i + theAhead < npts)
-            if (const char *ahead = d.point(i + theAhead)->getData().data())
-                __builtin_prefetch(ahead + offset, 1);
         char *b = d.point(i)->getData().data();
         if (!b)
             continue;

@@ -10,7 +10,6 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
-#include "util/UT_PtrArray.h"
 
 namespace {
 
@@ -65,20 +64,6 @@ struct GU_GridPlacement {
     }
 };
 
-// A recook takes its points and polygons from the end of the detail's
-// stashes, one after another: the one taken some steps later is fetched
-// into the cache now (the whole of a polygon's 128-byte slot), so that
-// the build does not wait on memory element by element.
-inline void prefetchStashed(const UT_PtrArray &stash, unsigned lines)
-{
-    const unsigned ahead = 16;
-    if (stash.count() > ahead) {
-        const char *e = static_cast<const char *>(stash[stash.count() - ahead]);
-        for (unsigned k = 0; k < lines; k++)
-            __builtin_prefetch(e + 64 * k, 1);
-    }
-}
-
 // The quads of an untextured grid built straight into the detail: the
 // points row by row, then one closed polygon per cell through (r, c),
 // (r, c + 1), (r + 1, c + 1), (r + 1, c), rows first. This is what the
@@ -109,7 +94,6 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
                 stopped = true;
                 break;
             }
-            prefetchStashed(gdp.stashedPoints(), 1);
             place.place(gdp.appendPoint()->getPos(), y, c);
         }
     }
@@ -130,7 +114,6 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
             }
             // The polygon builder's work, without its cast by name (a
             // polygon's type identifier says what it is).
-            prefetchStashed(gdp.stashedPrimitives(), 2);
             GEO_Primitive *prim = gdp.appendPrimitive(GEOPRIMPOLY);
             if (!prim || prim->getTypeId() != GEOPRIMPOLY) {
                 stopped = true;
