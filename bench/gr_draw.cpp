@@ -70,7 +70,7 @@ struct Scene
                 add(pt(c, r), pt(c + 1, r), pt(c + 1, r + 1));
                 add(pt(c, r), pt(c + 1, r + 1), pt(c, r + 1));
             }
-        small.computeNormals(0);
+        small.computeNormals(0, nullptr, nullptr);
     }
 
     void build()
@@ -102,7 +102,7 @@ struct Scene
                 add(pt(c, r), pt(c + 1, r + 1), pt(c, r + 1));
             }
         // Real normals, so that the shaded pass does not compute them.
-        gdp.computeNormals(0);
+        gdp.computeNormals(0, nullptr, nullptr);
         glGenBuffers(1, &triangleBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, triangleBuffer);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(tri.size() * sizeof(float)), tri.data(),

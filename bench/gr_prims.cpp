@@ -123,7 +123,7 @@ struct Scene {
                 (*m)(unsigned(r), unsigned(c))
                     .getPt()
                     ->setPos(UT_Vector4(float(c), float(r), 0.01f * std::sin(0.1f * float(r + c)), 1));
-        mesh.computeNormals(0);
+        mesh.computeNormals(0, nullptr, nullptr);
         const int n = mesh.findNormalAttribute(GEO_POINT_DICT);
         auto add = [&](std::vector<float> &out, int r, int c, bool normal) {
             const GEO_Point *pt = (*m)(unsigned(r), unsigned(c)).getPt();

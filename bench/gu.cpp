@@ -53,7 +53,7 @@ void BM_ComputeNormals(benchmark::State &state)
 {
     Grid &g = grid();
     for (auto _ : state)
-        benchmark::DoNotOptimize(g.detail.computeNormals(0));
+        benchmark::DoNotOptimize(g.detail.computeNormals(0, nullptr, nullptr));
     state.SetItemsProcessed(state.iterations() * int64_t(theGrid) * theGrid);
     state.SetLabel("items = quads");
 }

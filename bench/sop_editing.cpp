@@ -73,7 +73,7 @@ void BM_FacetNormals(benchmark::State &state)
     GU_Detail d;
     d.copy(bigGrid(), 0);
     for (auto _ : state)
-        benchmark::DoNotOptimize(d.computeNormals(0));
+        benchmark::DoNotOptimize(d.computeNormals(0, nullptr, nullptr));
     state.SetItemsProcessed(int64_t(state.iterations()) * d.numPrimitives());
 }
 BENCHMARK(BM_FacetNormals)->Unit(benchmark::kMillisecond);
@@ -144,10 +144,10 @@ void BM_FacetNormalsVsLoopPaired(benchmark::State &state)
     GU_Detail d;
     d.copy(bigGrid(), 0);
     FlatQuads flat(bigGrid());
-    d.computeNormals(0);
+    d.computeNormals(0, nullptr, nullptr);
     flat.normals();
     bench_paired::rounds(
-        state, [&d] { benchmark::DoNotOptimize(d.computeNormals(0)); },
+        state, [&d] { benchmark::DoNotOptimize(d.computeNormals(0, nullptr, nullptr)); },
         [&flat] { flat.normals(); });
 }
 BENCHMARK(BM_FacetNormalsVsLoopPaired)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -375,7 +375,7 @@ void BM_FrameGridFacetSort(benchmark::State &state)
     for (auto _ : state) {
         d.clear();
         grid(d, 100);
-        d.computeNormals(0);
+        d.computeNormals(0, nullptr, nullptr);
         GUsortPointsByAxis(d.points().array(), 0, &scratch);
         d.renumberPoints(0);
         benchmark::DoNotOptimize(d.numPoints());

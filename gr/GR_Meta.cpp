@@ -13,6 +13,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_TessCache.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void GRdrawMetaShaded(GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt
     GU_DisplayAttribOffsets offsets;
     offsets.update(poly, 1);
     if (offsets.pointN < 0)
-        offsets.pointN = poly->computeNormals(1);
+        offsets.pointN = poly->computeNormals(1, nullptr, UTgetInterrupt());
     dr.drawPrimitivesShaded(poly, r, &own, &offsets, UT_Color(UT_Color::RGB, 1, 1, 1), lod,
                             nullptr, nullptr, 0.0f, 0);
 }

@@ -17,6 +17,7 @@
 #include "gu/GU_Detail.h"
 #include "op/OP_RootNetwork.h"
 #include "render/RE_OGLMaterial.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PatternList.h"
 
 namespace {
@@ -325,7 +326,7 @@ int GR_DetailRender::drawPrimitivesShaded(GU_Detail *gdp, GR_Render *r, GR_Displ
                                           int transparent)
 {
     if (offsets->pointN < 0)
-        offsets->pointN = gdp->computeNormals(1);
+        offsets->pointN = gdp->computeNormals(1, nullptr, UTgetInterrupt());
     const int fillOnly = dopt->fillOnly != 0;
     const int savedPositionOnly = GRgetPositionOnly();
     if (fillOnly) {

@@ -174,12 +174,22 @@ public:
     // Point normals summed from the primitives (those of group, or all) and
     // made unit length, into "N" (internal 0; "internalN" is removed) or
     // the hidden "internalN". The attribute's offset, or -1 when
-    // interrupted (the detail's normals are then as they were).
-    int computeNormals(int internal, const GB_PrimitiveGroup *group = nullptr);
+    // interrupt (null: does not poll) stops the work (the detail's normals
+    // are then as they were).
+    int computeNormals(int internal, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Adds the normals of group's primitives into the existing "N" and
-    // renormalises their points; computeNormals (0, group) when full is set
-    // or there is no "N". The offset of "N".
-    int updateNormals(const GB_PrimitiveGroup *group, int full);
+    // renormalises their points; computeNormals (0, group, interrupt) when
+    // full is set or there is no "N". The offset of "N".
+    int updateNormals(const GB_PrimitiveGroup *group, int full, UT_Interrupt *interrupt);
+
+private:
+    // computeNormals' three floats a point: the sums by point number, or
+    // the normals it overwrites (put back when interrupted). Kept from
+    // call to call: a fresh block of this size would cost more in page
+    // faults than the work.
+    std::vector<float> myNormalScratch;
+
+public:
 
     // -- Conversion ---------------------------------------------------------
     // Converts the primitives of parms.group (every primitive when null)

@@ -1,9 +1,11 @@
 // Point normals summed from the primitives' normals.
 #include "gu/GU_Detail.h"
 
+#include "gu/GU_Poll.h"
+#include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
-#include "util/UT_Interrupt.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -19,16 +21,14 @@ const char *const theInternalN = "internalN";
 const unsigned theNormalTypes = 0xf00090ffu;
 
 // Polls the interrupt once every 256 steps.
-inline bool stopAt(UT_Interrupt *intr, unsigned i)
+inline bool stopAt(const GU_Poll &intr, unsigned i)
 {
-    return (i & 255u) == 0 && intr->opInterrupt();
+    return (i & 255u) == 0 && intr.opInterrupt();
 }
 
-inline void normalizeAt(GEO_Point *pt, int offset)
+// Makes n unit length unless it is (nearly) zero or unit already.
+inline void normalize3(float *n)
 {
-    if (!pt->getData().data())
-        return;
-    float *n = pt->getData().floatAt(offset);
     float s = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
     if (s > FLT_MIN && s != 1.0f) {
         float k = 1.0f / std::sqrt(s);
@@ -38,10 +38,134 @@ inline void normalizeAt(GEO_Point *pt, int offset)
     }
 }
 
+inline void normalizeAt(GEO_Point *pt, int offset)
+{
+    if (pt->getData().data())
+        normalize3(pt->getData().floatAt(offset));
+}
+
+inline bool contributes(GEO_Primitive *p, const GB_PrimitiveGroup *group)
+{
+    return (p->getTypeId() & theNormalTypes) && (!group || group->contains(p));
+}
+
+enum class SumResult { Done, Stopped, NotPolygons };
+
+// Sums the unit normals of the contributing primitives by point number
+// into sums (three floats a point), when they are all polygons. The points
+// are not touched: an interrupt leaves nothing to put back.
+SumResult
+sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &intr, float *sums)
+{
+    const unsigned npts = d.numPoints();
+    for (unsigned i = 0; i < npts; i += 256) {
+        if (stopAt(intr, i))
+            return SumResult::Stopped;
+        std::memset(sums + size_t(i) * 3, 0, size_t(std::min(256u, npts - i)) * 12);
+    }
+    const unsigned nprims = d.numPrimitives();
+    for (unsigned i = 0; i < nprims; i++) {
+        if (stopAt(intr, i))
+            return SumResult::Stopped;
+        GEO_Primitive *p = d.primitive(i);
+        const unsigned type = p->getTypeId();
+        if (!(type & theNormalTypes) || (group && !group->contains(p)))
+            continue;
+        if (type != GEOPRIMPOLY)
+            return SumResult::NotPolygons;
+        // Every polygon with the utility interface is the utility polygon.
+        if (GU_Primitive *g = GUprimitive(p))
+            static_cast<GU_PrimPoly *>(g)->accumulateNormalInto(sums, npts);
+    }
+    return SumResult::Done;
+}
+
+// Makes the sums unit length and writes them into the points at offset.
+// With keepOld each point's former normal takes its sum's place, and an
+// interrupt puts the points written so far back. False when interrupted.
+bool
+writeSums(GU_Detail &d, int offset, bool keepOld, const GU_Poll &intr, float *sums)
+{
+    const unsigned npts = d.numPoints();
+    for (unsigned i = 0; i < npts; i++) {
+        if (stopAt(intr, i)) {
+            for (unsigned j = 0; keepOld && j < i; j++)
+                if (char *b = d.point(j)->getData().data())
+                    std::memcpy(b + offset, &sums[size_t(j) * 3], 12);
+            return false;
+        }
+        char *b = d.point(i)->getData().data();
+        if (!b)
+            continue;
+        float *s = &sums[size_t(i) * 3];
+        normalize3(s);
+        if (keepOld) {
+            float old[3];
+            std::memcpy(old, b + offset, 12);
+            std::memcpy(b + offset, s, 12);
+            std::memcpy(s, old, 12);
+        } else {
+            std::memcpy(b + offset, s, 12);
+        }
+    }
+    return true;
+}
+
+// Sums the normals of the contributing primitives in the points' own
+// values at offset and normalises them: any primitive type. With saved,
+// the former normals go there first and are put back when interrupted.
+bool
+sumInPoints(GU_Detail &d, int offset, const GB_PrimitiveGroup *group, const GU_Poll &intr,
+            float *saved)
+{
+    // Only the points cleared before an interrupt need their values back.
+    unsigned cleared = 0;
+    bool stopped = false;
+    const unsigned npts = d.numPoints();
+    for (unsigned i = 0; !stopped && i < npts; i++) {
+        if (stopAt(intr, i)) {
+            stopped = true;
+            break;
+        }
+        if (char *b = d.point(i)->getData().data()) {
+            if (saved)
+                std::memcpy(&saved[size_t(i) * 3], b + offset, 12);
+            std::memset(b + offset, 0, 12);
+        }
+        cleared = i + 1;
+    }
+    const unsigned nprims = d.numPrimitives();
+    for (unsigned i = 0; !stopped && i < nprims; i++) {
+        if (stopAt(intr, i)) {
+            stopped = true;
+            break;
+        }
+        GEO_Primitive *p = d.primitive(i);
+        if (!contributes(p, group))
+            continue;
+        if (GU_Primitive *g = GUprimitive(p))
+            g->accumulateNormal(offset);
+    }
+    for (unsigned i = 0; !stopped && i < npts; i++) {
+        if (stopAt(intr, i)) {
+            stopped = true;
+            break;
+        }
+        normalizeAt(d.point(i), offset);
+    }
+    if (stopped && saved) {
+        for (unsigned i = 0; i < cleared; i++)
+            if (char *b = d.point(i)->getData().data())
+                std::memcpy(b + offset, &saved[size_t(i) * 3], 12);
+    }
+    return !stopped;
+}
+
 } // namespace
 
 int
-GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group)
+GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group,
+                          UT_Interrupt *interrupt)
 {
     int offset;
     bool existed;
@@ -57,80 +181,52 @@ GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group)
     if (offset < 0)
         return -1;
 
-    unsigned npts = numPoints();
     // Normals that were there before are put back when the work is
     // interrupted, so that an interrupt never loses them.
-    // The buffer is kept from call to call: a fresh one of this size would
-    // cost more in page faults than the copy itself.
-    static thread_local std::vector<float> theSaved;
-    float *saved = nullptr;
-    if (existed) {
-        if (theSaved.size() < size_t(npts) * 3)
-            theSaved.resize(size_t(npts) * 3);
-        saved = theSaved.data();
-    }
+    const size_t need = size_t(numPoints()) * 3;
+    if (myNormalScratch.size() < need)
+        myNormalScratch.resize(need);
+    float *scratch = myNormalScratch.data();
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool stopped = !intr->opStart("Computing normals");
-
-    // Only the points cleared before an interrupt need their values back.
-    unsigned cleared = 0;
-    for (unsigned i = 0; !stopped && i < npts; i++) {
-        if (stopAt(intr, i)) {
-            stopped = true;
+    const GU_Poll intr(interrupt);
+    bool done = false;
+    if (intr.opStart("Computing normals")) {
+        // Polygons (the usual case) are summed by point number, away from
+        // the points; at the first other primitive with a normal the work
+        // starts again in the points' values, which every type can add to.
+        switch (sumPolygonNormals(*this, group, intr, scratch)) {
+        case SumResult::Done:
+            done = writeSums(*this, offset, existed, intr, scratch);
+            break;
+        case SumResult::NotPolygons:
+            done = sumInPoints(*this, offset, group, intr, existed ? scratch : nullptr);
+            break;
+        case SumResult::Stopped:
             break;
         }
-        if (char *b = point(i)->getData().data()) {
-            if (saved)
-                std::memcpy(&saved[size_t(i) * 3], b + offset, 12);
-            std::memset(b + offset, 0, 12);
-        }
-        cleared = i + 1;
     }
-    unsigned nprims = numPrimitives();
-    for (unsigned i = 0; !stopped && i < nprims; i++) {
-        if (stopAt(intr, i)) {
-            stopped = true;
-            break;
-        }
-        GEO_Primitive *p = primitive(i);
-        if (!(p->getTypeId() & theNormalTypes) || (group && !group->contains(p)))
-            continue;
-        if (GU_Primitive *g = GUprimitive(p))
-            g->accumulateNormal(offset);
-    }
-    for (unsigned i = 0; !stopped && i < npts; i++) {
-        if (stopAt(intr, i)) {
-            stopped = true;
-            break;
-        }
-        normalizeAt(point(i), offset);
-    }
-    intr->opEnd();
+    intr.opEnd();
 
-    if (!stopped)
+    if (done)
         return offset;
-    if (existed) {
-        for (unsigned i = 0; i < cleared; i++)
-            if (char *b = point(i)->getData().data())
-                std::memcpy(b + offset, &saved[size_t(i) * 3], 12);
-    } else if (!internal) {
-        destroyNormalAttribute(GEO_POINT_DICT);
-    } else {
-        destroyAttribute(theInternalN, 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    if (!existed) {
+        if (!internal)
+            destroyNormalAttribute(GEO_POINT_DICT);
+        else
+            destroyAttribute(theInternalN, 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
     }
     return -1;
 }
 
 int
-GU_Detail::updateNormals(const GB_PrimitiveGroup *group, int full)
+GU_Detail::updateNormals(const GB_PrimitiveGroup *group, int full, UT_Interrupt *interrupt)
 {
     int offset = findNormalAttribute(GEO_POINT_DICT);
     if (full || offset < 0)
-        return computeNormals(0, group);
+        return computeNormals(0, group, interrupt);
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool stopped = !intr->opStart("Computing normals");
+    const GU_Poll intr(interrupt);
+    bool stopped = !intr.opStart("Computing normals");
     // The points of the primitives that contribute, each once.
     std::vector<char> touched(numPoints(), 0);
     std::vector<GEO_Point *> gathered;
@@ -141,7 +237,7 @@ GU_Detail::updateNormals(const GB_PrimitiveGroup *group, int full)
             break;
         }
         GEO_Primitive *p = primitive(i);
-        if (!(p->getTypeId() & theNormalTypes) || (group && !group->contains(p)))
+        if (!contributes(p, group))
             continue;
         GU_Primitive *g = GUprimitive(p);
         if (!g)
@@ -162,6 +258,6 @@ GU_Detail::updateNormals(const GB_PrimitiveGroup *group, int full)
         }
         normalizeAt(gathered[i], offset);
     }
-    intr->opEnd();
+    intr.opEnd();
     return offset;
 }

@@ -191,7 +191,7 @@ fractalDirection(GU_Detail &gdp, int useNormals, float dx, float dy, float dz, F
     if (useNormals) {
         int off = gdp.findNormalAttribute(GEO_POINT_DICT);
         if (off < 0) {
-            off = gdp.computeNormals(0);
+            off = gdp.computeNormals(0, nullptr, f.myIntr.get());
             added = off >= 0;
         }
         f.myNormals = off;
@@ -419,6 +419,6 @@ GU_Detail::fractalize(int seed, float smooth, float scale, int divisions, int fi
     if (polys)
         groups.destroyGroup(polys);
     if (useNormals && findNormalAttribute(GEO_POINT_DICT) >= 0)
-        computeNormals(0);
+        computeNormals(0, nullptr, interrupt);
     intr.opEnd();
 }

@@ -1543,7 +1543,7 @@ void GU_LSystem::expandTubes()
     }
     if (intr)
         intr->opEnd();
-    const int nml = (tubeTexture || myLeafNormals) ? out.computeNormals(0) : -1;
+    const int nml = (tubeTexture || myLeafNormals) ? out.computeNormals(0, nullptr, intr) : -1;
     if (!(tubeTexture || myLeafNormals))
         out.destroyNormalAttribute(GEO_POINT_DICT);
     if (tubeTexture && uv >= 0) {

@@ -113,7 +113,7 @@ void GU_ParticleForceSource::setGeometry(GU_Detail *detail)
     myNormal = detail->findNormalAttribute(GEO_POINT_DICT);
 }
 
-void GU_ParticleForceSource::beginCook()
+void GU_ParticleForceSource::beginCook(UT_Interrupt *interrupt)
 {
     if (!myDetail || myPoint.normal < 0 || myNormal >= 0)
         return;
@@ -121,7 +121,7 @@ void GU_ParticleForceSource::beginCook()
     // are made on the source's own copy, never on the input.
     myNormals.reset(new GU_Detail);
     myNormals->merge(*myDetail);
-    const int off = myNormals->computeNormals(0);
+    const int off = myNormals->computeNormals(0, nullptr, interrupt);
     if (off < 0 || myNormals->numPoints() != myDetail->numPoints()) {
         myNormals.reset();
         return;
@@ -448,7 +448,7 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
     if (t < myCurrentTime)
         myCurrentTime = t;
     if (!(myFlags & GU_PART_PER_STEP))
-        myForces.beginCook();
+        myForces.beginCook(interrupt);
     const bool scoped = interrupt && interrupt->opStart("Cooking Particle System");
     // A step moves every particle (a spring every point of a long trail):
     // the frame's clock is read at every step, not every few polls, so that
@@ -474,7 +474,7 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
             stepStart(myCurrentTime);
             myForces.endCook();
             refreshInputs(myCurrentTime);
-            myForces.beginCook();
+            myForces.beginCook(interrupt);
             if (stopped())
                 break;
         }
@@ -504,7 +504,7 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
     myForces.endCook();
     if (myFlags & GU_PART_POINT_MODE) {
         if (myDetail->findNormalAttribute(GEO_POINT_DICT) >= 0)
-            myDetail->computeNormals(0);
+            myDetail->computeNormals(0, nullptr, interrupt);
     } else if ((myFlags & GU_PART_REMOVE_UNUSED) && myPartPrim) {
         myPartPrim->clearDead();
         myDetail->removeUnusedPoints();

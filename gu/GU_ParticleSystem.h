@@ -93,8 +93,9 @@ public:
     void setGeometry(GU_Detail *detail);
     GU_Detail *geometry() const { return myDetail; }
     // Point normals for "normalf" are made for the cook when the detail
-    // has none, and removed again at its end.
-    void beginCook();
+    // has none, and removed again at its end; interrupt (null: not polled)
+    // may stop their making, and the cook then goes without them.
+    void beginCook(UT_Interrupt *interrupt);
     void endCook();
     // The force of the fields at the particle's position (0 without a
     // detail). With single set only point number id (modulo the count)

@@ -586,7 +586,7 @@ GU_PointSelection::extrude(const GU_SelectionExtrudeParms &parms)
     if (parms.useNormals) {
         n = d->findNormalAttribute(0);
         if (n < 0)
-            n = d->computeNormals(1);
+            n = d->computeNormals(1, nullptr, nullptr);
     }
     UT_Vector3 common = parms.direction * parms.distance;
     std::vector<GEO_Point *> sources;

@@ -66,12 +66,15 @@ GU_PrimPoly::initVertices(int npoints, int open, int appendPoints)
 // ---------------------------------------------------------------------------
 // Normals
 
+template <class Add>
 void
-GU_PrimPoly::accumulateNormal(int offset)
+GU_PrimPoly::addUnitNormal(Add add)
 {
     unsigned count = getFastVertexCount();
     if (count > 16) {
-        addNormalToPoints(GEO_Face::computeNormal(), offset);
+        const UT_Vector3 n = GEO_Face::computeNormal();
+        for (unsigned i = 0; i < count; i++)
+            add(rec(i).getPt(), n.x(), n.y(), n.z());
         return;
     }
     // The polygon's normal as the face computes it (Newell's sums over
@@ -99,30 +102,34 @@ GU_PrimPoly::accumulateNormal(int offset)
     } else {
         nx = ny = nz = 0;
     }
-    for (unsigned i = 0; i < count; i++) {
-        GEO_Point *pt = pts[i];
+    for (unsigned i = 0; i < count; i++)
+        add(pts[i], nx, ny, nz);
+}
+
+void
+GU_PrimPoly::accumulateNormal(int offset)
+{
+    addUnitNormal([offset](GEO_Point *pt, float nx, float ny, float nz) {
         if (!pt || !pt->getData().data())
-            continue;
+            return;
         float *f = pt->getData().floatAt(offset);
         f[0] += nx;
         f[1] += ny;
         f[2] += nz;
-    }
+    });
 }
 
 void
-GU_PrimPoly::addNormalToPoints(const UT_Vector3 &n, int offset)
+GU_PrimPoly::accumulateNormalInto(float *sums, unsigned count)
 {
-    unsigned count = getFastVertexCount();
-    for (unsigned i = 0; i < count; i++) {
-        GEO_Point *pt = rec(i).getPt();
-        if (!pt || !pt->getData().data())
-            continue;
-        float *f = pt->getData().floatAt(offset);
-        f[0] += n.x();
-        f[1] += n.y();
-        f[2] += n.z();
-    }
+    addUnitNormal([sums, count](GEO_Point *pt, float nx, float ny, float nz) {
+        if (!pt || unsigned(pt->getNum()) >= count)
+            return;
+        float *f = sums + size_t(pt->getNum()) * 3;
+        f[0] += nx;
+        f[1] += ny;
+        f[2] += nz;
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,9 @@ public:
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
     GEO_Primitive *getPrimitive() override { return this; }
     void accumulateNormal(int offset) override;
+    // The same unit normal added to sums (three floats a point, at the
+    // point's number) for the points numbered below count.
+    void accumulateNormalInto(float *sums, unsigned count);
     void clip(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
               GB_PrimitiveGroup *deleteGroup) override;
     int intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, float tmax,
@@ -104,7 +107,9 @@ private:
     // type (NURB or Bezier) on new points, order capped by the vertex count
     // unless linear; order 2 raised to order when linear.
     GEO_Primitive *convertToCurve(unsigned type, int order, int linear);
-    void addNormalToPoints(const UT_Vector3 &n, int offset);
+    // Calls add(point, nx, ny, nz) with the polygon's unit normal for each
+    // of its vertices' points (null ones too).
+    template <class Add> void addUnitNormal(Add add);
     // Writes the polygon's edges into the curve's vertices, each edge a
     // straight segment of the curve's degree.
     void fillCurveVertices(GEO_Curve &curve, int edges, int open);

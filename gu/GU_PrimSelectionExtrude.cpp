@@ -49,7 +49,7 @@ GU_PrimSelection::extrude(const GU_SelectionExtrudeParms &p)
     parms.removeSharedSides = int(p.valueI);
 
     const bool hadNormals = d->findNormalAttribute(GEO_POINT_DICT) >= 0;
-    d->computeNormals(0, primGroup());
+    d->computeNormals(0, primGroup(), nullptr);
     GB_PrimitiveGroupList &groups = d->primitiveGroups();
     std::unordered_set<const GEO_Primitive *> before;
     if (p.convertToPolygons)

@@ -209,7 +209,7 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
     }
     pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL);
     if (findNormalAttribute(GEO_POINT_DICT) >= 0)
-        computeNormals(0);
+        computeNormals(0, nullptr, parms.interrupt);
     result = hull;
     if (type == GEOPRIMPOLY && parms.convertToPolygons) {
         GB_PrimitiveGroup *made = primitiveGroups().newGroup("__gu_ruled_skin__", 1);

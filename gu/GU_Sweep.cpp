@@ -511,7 +511,7 @@ int GU_SweepParms::sweep(GU_Detail &out)
     if (GB_Group *d = out.primitiveGroups().find("__GU_SWEEP_GROUP__"))
         out.destroyPrimitiveGroup(static_cast<GB_PrimitiveGroup *>(d));
     if (cache && !fastMismatch && out.findNormalAttribute(GEO_POINT_DICT) >= 0)
-        out.computeNormals(0);
+        out.computeNormals(0, nullptr, intr);
     return status;
 }
 

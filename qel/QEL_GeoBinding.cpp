@@ -373,7 +373,7 @@ const GU_Detail *QEL_GeoData::getInput(int index) const
 }
 
 void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints, float time,
-                        float frame, float timeInc)
+                        float frame, float timeInc, UT_Interrupt *boss)
 {
     for (const char *name : myGroupNames)
         QELstringFree(name);
@@ -416,7 +416,7 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
     const GlobalRow &n = theRows[QEL_GEO_N];
     myHadNormals = dict.getOffset(n.attrib, n.attribSize, n.attribType) >= 0;
     if (!myHadNormals && marked(QEL_GEO_N, QEL_MARK_READ | QEL_MARK_WRITTEN)) {
-        if (gdp->computeNormals(0) >= 0)
+        if (gdp->computeNormals(0, nullptr, boss) >= 0)
             myNormalsAdded = !marked(QEL_GEO_N, QEL_MARK_WRITTEN);
     }
     // Offsets are taken after every addition (adding moves them).
@@ -592,7 +592,7 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
     }
 }
 
-void QEL_GeoData::finish(GU_Detail *gdp)
+void QEL_GeoData::finish(GU_Detail *gdp, UT_Interrupt *boss)
 {
     if (!gdp)
         return;
@@ -604,7 +604,7 @@ void QEL_GeoData::finish(GU_Detail *gdp)
     if (myNormalsAdded)
         gdp->pointAttribs().destroyAttribute("N", 12, GB_ATTRIB_VECTOR);
     else if (myRecomputeNormals && myHadNormals)
-        normals = gdp->computeNormals(0) >= 0;
+        normals = gdp->computeNormals(0, nullptr, boss) >= 0;
     myNormalsAdded = false;
     recordWrites(*gdp, normals);
 }
@@ -934,7 +934,7 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
     }
     data.addExportAttributes(&gdp);
     const int count = group ? group->entries() : (int)gdp.numPoints();
-    data.setup(&gdp, group, count, time, frame, timeInc);
+    data.setup(&gdp, group, count, time, frame, timeInc, boss);
     attribs.refresh(gdp);
     const int batch = std::max(1, QELgetVaryingSize());
     QEL_Mask mask(batch);
@@ -992,7 +992,7 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
         else
             run(slot);
     }
-    data.finish(&gdp);
+    data.finish(&gdp, boss);
     inst.setRunData(saved);
     if (interrupted)
         *interrupted = stopped;

@@ -100,16 +100,17 @@ public:
     void setInput(int index, const GU_Detail *gdp);
     const GU_Detail *getInput(int index) const;
 
-    // Once per cook, before the points are fed.
+    // Once per cook, before the points are fed. The point normals setup
+    // and finish make poll boss (null: not polled).
     void setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints, float time, float frame,
-               float timeInc);
+               float timeInc, UT_Interrupt *boss);
     void setPoint(GEO_Point *pt, int slot) { myPoints[slot] = pt; }
     // Once per batch; the mask's count is the number of points in it.
     void loadBatch(const QEL_Mask &mask);
     void bindGlobals(QEL_Instance &inst);
     void storeBatch(const QEL_Mask &mask);
     // Once per cook, after the last batch.
-    void finish(GU_Detail *gdp);
+    void finish(GU_Detail *gdp, UT_Interrupt *boss);
     // What the cook between the last setup and finish wrote: the written
     // rows, the exports and the normals finish recomputed.
     const QEL_GeoWrites &getWrites() const { return myWrites; }

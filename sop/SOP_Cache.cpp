@@ -388,7 +388,7 @@ int SOP_Cache::cookGeometry(OP_Context &ctx)
         myLastPos = pos;
         if (gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL,
                                GEO_POINT_DICT) >= 0)
-            gdp->computeNormals(1);
+            gdp->computeNormals(1, nullptr, ctx.interrupt);
     }
     stealGlobalErrors();
     return getErrorManager().getSeverity();

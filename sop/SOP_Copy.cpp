@@ -535,7 +535,7 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
                 if (!myNormalTemplate)
                     myNormalTemplate = std::make_unique<GU_Detail>();
                 myNormalTemplate->copy(*myTemplate, 0);
-                if (myNormalTemplate->computeNormals(0) >= 0) {
+                if (myNormalTemplate->computeNormals(0, nullptr, ctx.interrupt) >= 0) {
                     myTemplate = myNormalTemplate.get();
                     computedNormals = true;
                 }

@@ -134,7 +134,7 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         if (prenml)
-            gdp->computeNormals(0);
+            gdp->computeNormals(0, nullptr, ctx.interrupt);
         else if (unit)
             facetUnitNormals(*gdp, points);
 
@@ -179,7 +179,7 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
             facetRemoveDegenerate(*gdp, prims);
 
         if (postnml)
-            gdp->computeNormals(0);
+            gdp->computeNormals(0, nullptr, ctx.interrupt);
     }
     unlockInputs();
     stealGlobalErrors();

@@ -354,12 +354,14 @@ void SOP_Point::resetContext()
         s.pointVertex.clear();
         s.normalsState = 0;
         s.normals.clear();
+        s.interrupt = nullptr;
     }
 }
 
-void SOP_Point::fillSource(Source &s, const GU_Detail *geo)
+void SOP_Point::fillSource(Source &s, const GU_Detail *geo, UT_Interrupt *interrupt)
 {
     s.geo = geo;
+    s.interrupt = interrupt;
     s.point = nullptr;
     s.vertex = nullptr;
     s.count = geo ? (int)geo->numPoints() : 0;
@@ -411,7 +413,7 @@ const UT_Vector3 *SOP_Point::scratchNormal(Source &s)
         s.normalsState = -1;
         GU_Detail scratch;
         scratch.copy(*s.geo, 0);
-        const int off = scratch.computeNormals(0);
+        const int off = scratch.computeNormals(0, nullptr, s.interrupt);
         if (off >= 0 && (int)scratch.numPoints() == s.count) {
             s.normals.resize((size_t)s.count);
             for (int i = 0; i < s.count; i++) {
@@ -746,13 +748,13 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
         GB_Attribute *instanceAttrib =
             gdp->pointAttribs().find("instance", 4, GB_ATTRIB_INDEX);
 
-        fillSource(mySource[0], g0);
+        fillSource(mySource[0], g0, ctx.interrupt);
         if (g1 == g0) {
             // Without a second input its variables read the first's: the
             // lookups, box and vertex table are the same.
             mySource[1] = mySource[0];
         } else {
-            fillSource(mySource[1], g1);
+            fillSource(mySource[1], g1, ctx.interrupt);
         }
         Source &s0 = mySource[0];
         Source &s1 = mySource[1];
@@ -824,7 +826,7 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
             edited.assign(gdp->numPoints(), 0);
         UT_String instanceText;
         UT_ErrorManager *globalErrors = UTgetErrorManager();
-        UT_Interrupt *boss = UTgetInterrupt();
+        UT_Interrupt *boss = ctx.interrupt;
         const bool started = !boss || boss->opStart("Editing Points");
         unsigned visited = 0;
         GEO_Point *following = nullptr;

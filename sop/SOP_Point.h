@@ -21,6 +21,7 @@ class GEO_Vertex;
 class PRM_Animated;
 class PRM_Parm;
 class PRM_Template;
+class UT_Interrupt;
 struct CH_LocalVariable;
 
 // The rows of the edited attribute table, in the order their rules apply.
@@ -100,6 +101,8 @@ private:
         // live here, never in the input (another node's geometry).
         int normalsState = 0; // 0 not made, 1 made, -1 cannot be made
         std::vector<UT_Vector3> normals;
+        // The cook's interrupt, polled while the normals are made.
+        UT_Interrupt *interrupt = nullptr;
     };
 
     // A per-point component run from its expression's register program,
@@ -125,7 +128,7 @@ private:
     float pointVariable(int index);
 
     void resetContext();
-    void fillSource(Source &s, const GU_Detail *geo);
+    void fillSource(Source &s, const GU_Detail *geo, UT_Interrupt *interrupt);
     float sourceValue(Source &s, int id);
     const UT_Vector3 *scratchNormal(Source &s);
     // The Keep/Add/No rule of one attribute; the output offset written per

@@ -831,7 +831,7 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
         if (e.dirOffset < 0)
             e.dirOffset = d.getOffset("v", 12, GB_ATTRIB_VECTOR);
         if (e.dirOffset < 0)
-            e.dirOffset = e.templ->computeNormals(0);
+            e.dirOffset = e.templ->computeNormals(0, nullptr, ctx.interrupt);
         e.upOffset = d.getOffset("up", 12, GB_ATTRIB_VECTOR);
         e.rotOffset = d.getOffset("rot", 16, GB_ATTRIB_FLOAT);
         e.pscaleOffset = d.getOffset("pscale", 4, GB_ATTRIB_FLOAT);

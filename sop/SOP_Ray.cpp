@@ -324,7 +324,7 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
     if (ready && (project || putNml)) {
         nmlOffset = gdp->findNormalAttribute(GEO_POINT_DICT);
         if (nmlOffset < 0) {
-            nmlOffset = gdp->computeNormals(0);
+            nmlOffset = gdp->computeNormals(0, nullptr, ctx.interrupt);
             madeNormals = nmlOffset >= 0;
         }
         if (nmlOffset < 0)

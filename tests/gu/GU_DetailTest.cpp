@@ -1,11 +1,15 @@
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_RayIntersect.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -255,16 +259,6 @@ void interruptLater(UT_Interrupt *me, int code, const char *)
         me->interrupt(0);
 }
 
-class GU_DetailNormalsFixture : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        UT_Interrupt *intr = UTgetInterrupt();
-        intr->setCallback(nullptr);
-        intr->setEnabled(0, 0);
-    }
-};
-
 } // namespace
 
 TEST(GU_DetailTest, NormalsOfATriangleAPyramidAndAnUnusedPoint)
@@ -273,7 +267,7 @@ TEST(GU_DetailTest, NormalsOfATriangleAPyramidAndAnUnusedPoint)
     UT_Vector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
     triangle(d, a, b, c);
     d.appendPoint()->setPos(UT_Vector4(5, 5, 5, 1));
-    int off = d.computeNormals(0);
+    int off = d.computeNormals(0, nullptr, nullptr);
     ASSERT_GE(off, 0);
     EXPECT_EQ(off, d.findNormalAttribute(GEO_POINT_DICT));
     UT_Vector3 n = crossNormal(a, b, c);
@@ -301,7 +295,7 @@ TEST(GU_DetailTest, NormalsOfATriangleAPyramidAndAnUnusedPoint)
         sum += crossNormal(apex, base[i], base[(i + 1) % 4]);
     }
     sum.normalize();
-    off = p.computeNormals(0);
+    off = p.computeNormals(0, nullptr, nullptr);
     UT_Vector3 got = normalAt(p, 0, off);
     for (int k = 0; k < 3; k++)
         EXPECT_NEAR(got[k], sum[k], 1e-6);
@@ -313,7 +307,7 @@ TEST(GU_DetailTest, NormalsWithoutContributorsAreZero)
     auto *s = static_cast<GEO_TransformPrim *>(d.appendPrimitive(GEOPRIMSPHERE));
     GEO_Point *c = d.appendPoint();
     s->getVertex(0).setPt(c);
-    int off = d.computeNormals(0);
+    int off = d.computeNormals(0, nullptr, nullptr);
     ASSERT_GE(off, 0);
     EXPECT_EQ(normalAt(d, 0, off), UT_Vector3(0, 0, 0));
 }
@@ -325,13 +319,13 @@ TEST(GU_DetailTest, InternalNormalsLeaveNAloneAndNRemovesThem)
     int n = d.addNormalAttribute(GEO_POINT_DICT);
     float *v = d.point(0)->getData().floatAt(n);
     v[0] = 7;
-    int in = d.computeNormals(1);
+    int in = d.computeNormals(1, nullptr, nullptr);
     ASSERT_GE(in, 0);
     EXPECT_EQ(in, d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT));
     n = d.findNormalAttribute(GEO_POINT_DICT);
     EXPECT_EQ(*d.point(0)->getData().floatAt(n), 7.0f);
     EXPECT_EQ(normalAt(d, 1, in), crossNormal({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
-    n = d.computeNormals(0);
+    n = d.computeNormals(0, nullptr, nullptr);
     EXPECT_EQ(d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), -1);
     EXPECT_EQ(normalAt(d, 0, n), crossNormal({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
 }
@@ -351,7 +345,7 @@ TEST(GU_DetailTest, UpdateNormalsAddsOnlyTheGroupsShare)
     onlyB->add(b);
 
     // Without "N" it is computeNormals (0, group): a's own points get 0.
-    int off = d.updateNormals(onlyB, 0);
+    int off = d.updateNormals(onlyB, 0, nullptr);
     ASSERT_GE(off, 0);
     UT_Vector3 nb = crossNormal({0, 1, 0}, {1, 0, 0}, {0, 0, 1});
     EXPECT_EQ(normalAt(d, 0, off), UT_Vector3(0, 0, 0));
@@ -363,40 +357,177 @@ TEST(GU_DetailTest, UpdateNormalsAddsOnlyTheGroupsShare)
     p0[0] = 3;
     float *p1 = d.point(1)->getData().floatAt(off);
     p1[0] = 0, p1[1] = 0, p1[2] = 0;
-    EXPECT_EQ(d.updateNormals(onlyB, 0), off);
+    EXPECT_EQ(d.updateNormals(onlyB, 0, nullptr), off);
     EXPECT_EQ(normalAt(d, 0, off), UT_Vector3(3, 0, 0));
     expectNearV(normalAt(d, 1, off), nb);
     UT_Vector3 twice = normalAt(d, 2, off);
     EXPECT_NEAR(twice.length(), 1.0, 1e-6);
     // full recomputes everything.
-    EXPECT_EQ(d.updateNormals(nullptr, 1), off);
+    EXPECT_EQ(d.updateNormals(nullptr, 1, nullptr), off);
     EXPECT_NE(normalAt(d, 0, off), UT_Vector3(3, 0, 0));
 }
 
-TEST_F(GU_DetailNormalsFixture, InterruptedNormalsKeepWhatWasThere)
+// Polygons of every kind the normals meet: a bumpy grid of quads, triangles
+// fanned over it, an open polygon, a 20-gon (past the polygon's own
+// lookup of 16 points), a degenerate triangle and an unused point.
+void normalsFixture(GU_Detail &d)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    intr->setEnabled(1, 0);
-    intr->setCallback(interruptLater);
+    const int nx = 6, ny = 5;
+    std::vector<GEO_Point *> g;
+    for (int j = 0; j < ny; j++)
+        for (int i = 0; i < nx; i++) {
+            g.push_back(d.appendPoint());
+            g.back()->setPos(UT_Vector4(float(i), float(j), 0.3f * std::sin(float(i * 7 + j * 3)), 1));
+        }
+    auto poly = [&d](std::vector<GEO_Point *> pts, int open) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pts.size()), open, 0);
+        for (unsigned k = 0; k < pts.size(); k++)
+            p->getVertex(k).setPt(pts[k]);
+    };
+    for (int j = 0; j + 1 < ny; j++)
+        for (int i = 0; i + 1 < nx; i++)
+            poly({g[size_t(j * nx + i)], g[size_t(j * nx + i + 1)], g[size_t((j + 1) * nx + i + 1)],
+                  g[size_t((j + 1) * nx + i)]},
+                 0);
+    for (int i = 1; i + 1 < nx; i++)
+        poly({g[0], g[size_t(i + nx)], g[size_t(i + 1 + 2 * nx)]}, 0);
+    poly({g[3], g[9], g[15], g[16]}, 1);
+    std::vector<GEO_Point *> ring;
+    for (int k = 0; k < 20; k++) {
+        ring.push_back(d.appendPoint());
+        const float a = float(k) * 0.314159f;
+        ring.back()->setPos(UT_Vector4(std::cos(a), std::sin(a), 0.1f * float(k % 3), 1));
+    }
+    poly(ring, 0);
+    GEO_Point *same = d.appendPoint();
+    same->setPos(UT_Vector4(2, 2, 2, 1));
+    poly({same, same, same}, 0);
+    d.appendPoint()->setPos(UT_Vector4(9, 9, 9, 1));
+}
+
+// The point normals of d's polygons in doubles: each contributing
+// polygon's unit Newell normal (in the detail's clockwise winding) added
+// to its points, the sums made unit.
+std::vector<double> referenceNormals(GU_Detail &d, const GB_PrimitiveGroup *group)
+{
+    std::vector<double> sums(size_t(d.numPoints()) * 3, 0.0);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        GEO_Primitive *p = d.primitive(i);
+        if (p->getTypeId() != GEOPRIMPOLY || (group && !group->contains(p)))
+            continue;
+        const unsigned n = p->getVertexCount();
+        double v[3] = {0, 0, 0};
+        for (unsigned k = 0; k < n; k++) {
+            const UT_Vector4 &a = p->getVertex(k).getPt()->getPos();
+            const UT_Vector4 &b = p->getVertex((k + 1) % n).getPt()->getPos();
+            v[0] += (double(b.y()) - a.y()) * (double(a.z()) + b.z());
+            v[1] += (double(b.z()) - a.z()) * (double(a.x()) + b.x());
+            v[2] += (double(b.x()) - a.x()) * (double(a.y()) + b.y());
+        }
+        const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (unsigned k = 0; k < n && l > 0; k++)
+            for (int c = 0; c < 3; c++)
+                sums[size_t(p->getVertex(k).getPt()->getNum()) * 3 + size_t(c)] += v[c] / l;
+    }
+    for (size_t i = 0; i < sums.size(); i += 3) {
+        const double l = std::sqrt(sums[i] * sums[i] + sums[i + 1] * sums[i + 1] +
+                                   sums[i + 2] * sums[i + 2]);
+        for (int c = 0; c < 3 && l > 1e-12; c++)
+            sums[i + size_t(c)] /= l;
+    }
+    return sums;
+}
+
+TEST(GU_DetailTest, PolygonNormalsMatchAReferenceAndTheOtherTypesPathBitForBit)
+{
+    struct Case {
+        const char *what;
+        int internal;
+        bool halfGroup;
+    } cases[] = {
+        {"N, every polygon", 0, false},
+        {"N, every other polygon", 0, true},
+        {"internalN, every polygon", 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // polys holds polygons only; mixed has a mesh after them on its
+        // own points, which sends the work through the points' values.
+        GU_Detail polys, mixed;
+        normalsFixture(polys);
+        normalsFixture(mixed);
+        ASSERT_NE(GU_PrimMesh::build(&mixed, 2, 2, 0, 0, 0, 1), nullptr);
+        GB_PrimitiveGroup *groups[2] = {nullptr, nullptr};
+        GU_Detail *details[2] = {&polys, &mixed};
+        for (int k = 0; k < 2 && c.halfGroup; k++) {
+            groups[k] = details[k]->primitiveGroups().newGroup("half", 0);
+            for (unsigned i = 0; i < polys.numPrimitives(); i += 2)
+                groups[k]->add(details[k]->primitive(i));
+        }
+        const int offP = polys.computeNormals(c.internal, groups[0], nullptr);
+        const int offM = mixed.computeNormals(c.internal, groups[1], nullptr);
+        ASSERT_GE(offP, 0);
+        ASSERT_GE(offM, 0);
+        const std::vector<double> ref = referenceNormals(polys, groups[0]);
+        std::vector<float> first;
+        for (unsigned i = 0; i < polys.numPoints(); i++) {
+            const float *a = polys.point(i)->getData().floatAt(offP);
+            const float *b = mixed.point(i)->getData().floatAt(offM);
+            EXPECT_EQ(std::memcmp(a, b, 12), 0) << "point " << i;
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(a[k], ref[size_t(i) * 3 + size_t(k)], 1e-5) << "point " << i;
+            first.insert(first.end(), a, a + 3);
+        }
+        // Again over the normals made: the same values, nothing of the
+        // last run's sums left in them.
+        ASSERT_EQ(polys.computeNormals(c.internal, groups[0], nullptr), offP);
+        for (unsigned i = 0; i < polys.numPoints(); i++)
+            EXPECT_EQ(std::memcmp(polys.point(i)->getData().floatAt(offP), &first[size_t(i) * 3], 12),
+                      0)
+                << "point " << i;
+    }
+}
+
+TEST(GU_DetailTest, InterruptedNormalsKeepWhatWasThere)
+{
+    // The caller's interrupt is the one polled; the process's is never
+    // opened.
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(interruptLater);
+    UT_Interrupt *process = UTgetInterrupt();
+    const int processDepth = process->getDepth();
     struct Case {
         const char *what;
         int internal;
         bool hadBefore;
+        bool mesh;
         int polls;
     } cases[] = {
-        // 1800 points and 600 triangles: polls 1-8 fall while the normals
-        // are cleared, 9-11 while they are summed, 12-19 while normalised.
-        {"N made here is removed", 0, false, 1},
-        {"N made here is removed late", 0, false, 15},
-        {"an older N stays with its values", 0, true, 10},
-        {"internalN made here is removed", 1, false, 12},
-        {"an older internalN stays", 1, true, 18},
+        // 1800 points and 600 triangles: polls 1-8 fall while the sums are
+        // cleared, 9-11 while they are summed, 12-19 while they are
+        // normalised into the points.
+        {"N made here is removed", 0, false, false, 1},
+        {"N made here is removed late", 0, false, false, 15},
+        {"an older N stays with its values", 0, true, false, 10},
+        {"internalN made here is removed", 1, false, false, 12},
+        {"an older internalN stays", 1, true, false, 18},
+        // A mesh after the triangles (4 more points): its primitive is met
+        // at poll 11, and the work starts again in the points: polls 12-19
+        // clear them, 20-22 sum, 23-30 normalise.
+        {"N made here is removed (mesh)", 0, false, true, 26},
+        {"an older N stays while cleared (mesh)", 0, true, true, 14},
+        {"an older N stays while summed (mesh)", 0, true, true, 21},
+        {"an older internalN stays (mesh)", 1, true, true, 28},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GU_Detail d;
         for (int i = 0; i < 600; i++)
             triangle(d, {float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0});
+        if (c.mesh) {
+            ASSERT_NE(GU_PrimMesh::build(&d, 2, 2, 0, 0, 0, 1), nullptr);
+        }
         const char *name = c.internal ? "internalN" : "N";
         int type = c.internal ? GB_ATTRIB_INTERNAL : GB_ATTRIB_VECTOR;
         if (c.hadBefore) {
@@ -404,8 +535,9 @@ TEST_F(GU_DetailNormalsFixture, InterruptedNormalsKeepWhatWasThere)
             d.addAttribute(name, 12, type, init, GEO_POINT_DICT);
         }
         thePollsLeft = c.polls;
-        EXPECT_EQ(d.computeNormals(c.internal), -1);
-        EXPECT_EQ(intr->getDepth(), 0);
+        EXPECT_EQ(d.computeNormals(c.internal, nullptr, &own), -1);
+        EXPECT_EQ(own.getDepth(), 0);
+        EXPECT_EQ(process->getDepth(), processDepth);
         int off = d.findAttribute(name, 12, type, GEO_POINT_DICT);
         if (!c.hadBefore) {
             EXPECT_EQ(off, -1);
@@ -416,8 +548,8 @@ TEST_F(GU_DetailNormalsFixture, InterruptedNormalsKeepWhatWasThere)
         }
         // The interrupt flag is cleared by ending the outer operation; a
         // new run works.
-        intr->setCallback(nullptr);
-        EXPECT_GE(d.computeNormals(c.internal), 0);
-        intr->setCallback(interruptLater);
+        own.setCallback(nullptr);
+        EXPECT_GE(d.computeNormals(c.internal, nullptr, &own), 0);
+        own.setCallback(interruptLater);
     }
 }

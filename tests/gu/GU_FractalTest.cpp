@@ -284,14 +284,14 @@ TEST(GU_FractalTest, AlongPointNormals)
         GU_Detail d;
         d.boxPolygons(-1, 1, -1, 1, -1, 1, 1, 0);
         if (hadNormals)
-            d.computeNormals(0);
+            d.computeNormals(0, nullptr, nullptr);
         // The normals the run uses: the detail's own, or those of its
         // triangulation.
         GU_Detail before;
         before.copy(d, 0);
         if (!hadNormals) {
             before.convex(3, nullptr, UTgetInterrupt());
-            before.computeNormals(0);
+            before.computeNormals(0, nullptr, nullptr);
         }
         const int nOff = before.findNormalAttribute(GEO_POINT_DICT);
         ASSERT_GE(nOff, 0);

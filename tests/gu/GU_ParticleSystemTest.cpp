@@ -290,7 +290,7 @@ TEST(GU_ParticleSystemTest, PointForceFieldsMatchTheirFormulas)
     ASSERT_EQ(ref.size(), 6u);
     GU_ParticleForceSource src;
     src.setGeometry(&force);
-    src.beginCook();
+    src.beginCook(nullptr);
     GEO_Point particle;
     particle.setPos(UT_Vector4(P[0], P[1], P[2], 1));
     UT_Vector3 f;
@@ -316,7 +316,7 @@ TEST(GU_ParticleSystemTest, ZeroRadiusForcePointAtTheParticleAddsNothing)
     ASSERT_GE(radius, 0);
     GU_ParticleForceSource src;
     src.setGeometry(&force);
-    src.beginCook();
+    src.beginCook(nullptr);
     GEO_Point particle;
     particle.setPos(UT_Vector4(1, 2, 3, 1));
     UT_Vector3 f(9, 9, 9);

@@ -275,7 +275,7 @@ TEST_F(GU_PrimMeshTest, GeneratedSurfacesHaveOutwardNormals)
             made = d.superQuad(parms);
         }
         ASSERT_NE(made, nullptr);
-        const int off = d.computeNormals(0);
+        const int off = d.computeNormals(0, nullptr, nullptr);
         ASSERT_GE(off, 0);
         ASSERT_GT(d.numPoints(), 0u);
         for (unsigned i = 0; i < d.numPoints(); i++) {

@@ -125,7 +125,7 @@ TEST_F(QEL_GeoBindingTest, NormalsForReadingAndAfterMoves)
                              "assign@FFFV x y z P\nset@VFFF P x z y\n";
     GU_Detail moved;
     square(moved);
-    moved.computeNormals(0);
+    moved.computeNormals(0, nullptr, nullptr);
     ASSERT_TRUE(cook(moved, turn));
     const float *n = pointFloats(moved, 2, "N", 12, GB_ATTRIB_VECTOR);
     ASSERT_TRUE(n);
@@ -179,7 +179,7 @@ TEST_F(QEL_GeoBindingTest, ReadingNWhileMovingSeesTheNormalsBefore)
         GU_Detail gdp;
         square(gdp);
         if (normals)
-            gdp.computeNormals(0);
+            gdp.computeNormals(0, nullptr, nullptr);
         ASSERT_TRUE(cook(gdp, program));
         for (unsigned i = 0; i < 4; i++) {
             SCOPED_TRACE(i);

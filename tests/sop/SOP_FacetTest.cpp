@@ -164,7 +164,7 @@ TEST_F(SOP_FacetTest, NormalsMatchNumpy)
         SCOPED_TRACE(cons);
         SOP_Node *avg = facetOf([](GU_Detail &g) {
             g.boxPolygons(-1, 1, -1, 1, -1, 1, 0, 0);
-            g.computeNormals(0);
+            g.computeNormals(0, nullptr, nullptr);
         });
         avg->setInt("cons", cons, 0, 0);
         d = avg->getCookedGeo(ctx);
