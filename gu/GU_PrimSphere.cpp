@@ -404,7 +404,8 @@ buildImperfectSpline(const GU_SphereParms &parms, int type)
     if (!mesh)
         return nullptr;
     GEO_Primitive *s =
-        GUquadricInterpolateHull(gdp, *mesh, type, copy.orderU, copy.orderV, copy.surfaceType);
+        GUquadricInterpolateHull(gdp, *mesh, type, copy.orderU, copy.orderV, copy.surfaceType,
+                                 copy.interrupt);
     // The mesh goes with the points only it used.
     gdp.deletePrimitive(mesh, 1);
     if (!s) {

@@ -252,7 +252,8 @@ GEO_Primitive *torusImperfect(GU_Detail &gdp, const GU_TorusParms &p, int type)
         return nullptr;
     }
     GEO_Primitive *s =
-        GUquadricInterpolateHull(gdp, *mesh, type, fit.uorder, fit.vorder, fit.connectivity);
+        GUquadricInterpolateHull(gdp, *mesh, type, fit.uorder, fit.vorder, fit.connectivity,
+                                 fit.interrupt);
     gdp.deletePrimitive(mesh, 1);
     if (!s) {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
