@@ -102,7 +102,7 @@ void BM_Coons(benchmark::State &state)
     for (auto _ : state) {
         d.copy(bounds, 0);
         auto f = [&](unsigned i) { return static_cast<GEO_Face *>(d.primitive(i)); };
-        benchmark::DoNotOptimize(d.coonsSurface(4, f(0), f(2), f(1), f(3)));
+        benchmark::DoNotOptimize(d.coonsSurface(4, f(0), f(2), f(1), f(3), nullptr));
     }
 }
 BENCHMARK(BM_Coons)->Unit(benchmark::kMicrosecond);

@@ -183,7 +183,7 @@ void BM_FastConsolidate(benchmark::State &state)
         state.PauseTiming();
         d.copy(doubledCloud(), 0);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(d.fastConsolidatePoints(theFuse, nullptr, 0));
+        benchmark::DoNotOptimize(d.fastConsolidatePoints(theFuse, nullptr, 0, nullptr));
         left = int(d.numPoints());
     }
     state.counters["points_left"] = left;
@@ -268,7 +268,7 @@ void BM_FastConsolidateVsFlannPaired(benchmark::State &state)
     bench_paired::rounds(
         state, [&d] { d.copy(doubledCloud(), 0); },
         [&d, &left] {
-            benchmark::DoNotOptimize(d.fastConsolidatePoints(theFuse, nullptr, 0));
+            benchmark::DoNotOptimize(d.fastConsolidatePoints(theFuse, nullptr, 0, nullptr));
             left = int(d.numPoints());
         },
         [&flann, &components] { components = flann.run(); });

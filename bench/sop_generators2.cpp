@@ -164,7 +164,8 @@ void BM_IsoCppField(benchmark::State &state)
     };
     for (auto _ : state) {
         d.stashAll();
-        benchmark::DoNotOptimize(d.polygonize(sphere, box, theIsoDivs, theIsoDivs, theIsoDivs));
+        benchmark::DoNotOptimize(
+            d.polygonize(sphere, box, theIsoDivs, theIsoDivs, theIsoDivs, nullptr));
         d.destroyStashed();
     }
     state.counters["polygons"] = double(d.numPrimitives());

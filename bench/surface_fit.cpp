@@ -50,7 +50,8 @@ void BM_InterpolateGrid(benchmark::State &state)
     GEO_PointGrid g = makeGrid(d);
     for (auto _ : state) {
         GU_PrimNURBMesh *s = newSurface(d);
-        benchmark::DoNotOptimize(s->interpolate(g, 4, 4, 0, 0, 0, 1, 1, 1, 1, nullptr, nullptr));
+        benchmark::DoNotOptimize(
+            s->interpolate(g, 4, 4, 0, 0, 0, 1, 1, 1, 1, nullptr, nullptr, nullptr));
         state.PauseTiming();
         d.deletePrimitive(s, 1);
         state.ResumeTiming();
@@ -65,7 +66,7 @@ void BM_ApproximateGrid(benchmark::State &state)
     unsigned controls = 0;
     for (auto _ : state) {
         GU_PrimNURBMesh *s = newSurface(d);
-        benchmark::DoNotOptimize(s->approximate(g, 4, 4, 0, 0, 0, 1e-3f, 0, 0, 0));
+        benchmark::DoNotOptimize(s->approximate(g, 4, 4, 0, 0, 0, 1e-3f, 0, 0, 0, nullptr));
         state.PauseTiming();
         controls = s->getNumRows() * s->getNumCols();
         d.deletePrimitive(s, 1);

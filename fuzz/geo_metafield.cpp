@@ -118,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     copy->release();
 
     GU_Detail wire;
-    GU_MetaContours::build(wire, gdp, in.byte() % 4, in.byte() % 3, in.byte() % 5 + 1, nullptr);
+    GU_MetaContours::build(wire, gdp, in.byte() % 4, in.byte() % 3, in.byte() % 5 + 1, nullptr,
+                           nullptr);
     return 0;
 }

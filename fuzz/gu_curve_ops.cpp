@@ -120,10 +120,10 @@ exerciseDetail(GU_Detail &d, const FuzzKnobs &k)
     }
     int type = k.i(12) & 0x7f;
     d.makeFacesCompatible(faces, out, k.b[13] & 1, k.b[13] & 2, k.b[13] & 4, &type,
-                          k.b[13] & 8);
+                          k.b[13] & 8, nullptr);
     type = k.i(12) & 0x70;
     d.makeSurfacesCompatible(hulls, out, k.b[13] & 1, k.b[13] & 2, k.b[13] & 4, k.b[13] & 8,
-                             k.b[13] & 16, k.b[13] & 32, &type);
+                             k.b[13] & 16, k.b[13] & 32, &type, nullptr);
     if (d.numPrimitives() >= 2)
         d.copyPrimitiveGroups(*d.primitive(0), *d.primitive(d.numPrimitives() - 1));
     float t = 0;

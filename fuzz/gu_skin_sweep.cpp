@@ -201,7 +201,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return i < made.size() ? dynamic_cast<GEO_Face *>(made[i]) : nullptr;
         };
         if (face(0) && face(1))
-            d.coonsSurface(4, face(0), face(1), face(2), face(3));
+            d.coonsSurface(4, face(0), face(1), face(2), face(3), nullptr);
     } else if (what == 4) {
         GU_RevolveParms parms;
         parms.connectivity = r.take<uint8_t>() % 6;

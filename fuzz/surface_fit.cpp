@@ -56,25 +56,25 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 1:
         result = s->interpolate(grid, orderU, orderV, wrapU, wrapV, 0, methodU, methodV, average,
                                 average, explicitParams ? &pu : nullptr,
-                                explicitParams ? &pv : nullptr);
+                                explicitParams ? &pv : nullptr, nullptr);
         break;
     case 2:
         result = s->interpolateCubicEnds(grid, orderU, orderV, wrapU, wrapV, 0, methodU, methodV,
-                                         average, average, nullptr, nullptr);
+                                         average, average, nullptr, nullptr, nullptr);
         break;
     case 3:
         result = s->approximate(grid, orderU, orderV, wrapU, wrapV, 0, tol, smoothing, raise,
-                                !raise);
+                                !raise, nullptr);
         break;
     case 4:
         d.interpolateCubicGrid(grid, (flags & 8) ? GEOPRIMBEZSURF : GEOPRIMNURBSURF, orderU,
                                orderV, wrapU, wrapV, 1, methodU, methodV, average, average,
-                               nullptr, nullptr);
+                               nullptr, nullptr, nullptr);
         s = nullptr;
         break;
     default:
         d.approximateGrid(grid, (flags & 8) ? GEOPRIMBEZSURF : GEOPRIMNURBSURF, orderU, orderV,
-                          wrapU, wrapV, 1, tol, smoothing, raise, raise);
+                          wrapU, wrapV, 1, tol, smoothing, raise, raise, nullptr);
         s = nullptr;
         break;
     }
@@ -97,7 +97,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             v(i) = v0 + (v1 - v0) * float(i) / float(rows > 1 ? rows - 1 : 1);
         UT_MatrixF errors(0, rows - 1, 0, cols - 1);
         errors.zero();
-        s->reduceKnots(u, v, errors, tol, flags & 3, (flags >> 2) & 3, nullptr);
+        s->reduceKnots(u, v, errors, tol, flags & 3, (flags >> 2) & 3, nullptr, nullptr);
         s->evaluate(at, 0.25f, 0.75f, 0, 0);
     }
     return 0;

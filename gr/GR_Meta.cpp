@@ -76,6 +76,9 @@ GU_TessCache *GRgetMetaTessellation(GU_Detail *gdp, float lod, int mode)
     GU_CacheRequest request;
     request.lod = lod;
     request.mode = mode;
+    // Drawing answers to the process's interrupt (and through it to the
+    // frame's budget).
+    request.interrupt = UTgetInterrupt();
     if (gdp->primitiveCachesEnabled()) {
         gdp->tesselate(request, mode, -1);
         return gdp->getMetaCache();

@@ -368,7 +368,7 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
         for (auto &p : myPoints)
             if (p && p->point && fuse->contains(p->point))
                 p->point = nullptr;
-        myGdp->consolidatePoints(0.0f, fuse, 0, 0);
+        myGdp->consolidatePoints(0.0f, fuse, 0, 0, myInterrupt);
     }
     myGdp->destroyPointGroup(fuse);
 }

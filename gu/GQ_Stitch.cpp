@@ -139,7 +139,7 @@ GQ_Detail::snapBoundary(GU_Detail *gdp, GEO_PrimPoly *x, GEO_PrimPoly *y,
             cons->add(pt);
     }
     if (cons)
-        gdp->consolidatePoints(1e-6f, cons, 0, 0);
+        gdp->consolidatePoints(1e-6f, cons, 0, 0, interrupt);
 }
 
 int

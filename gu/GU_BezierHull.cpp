@@ -1276,7 +1276,7 @@ bhPatchLeafDescend(GU_PatchHull &a, GU_PatchHull &b, GU_RayMinInfo &m)
 int
 GU_PatchHull::nearestPair(GU_PatchHull &other, GU_RayMinInfo &m, int level, int boxTested)
 {
-    if (UT_Interrupt *intr = UTgetInterrupt())
+    if (UT_Interrupt *intr = m.interrupt)
         if (intr->opInterrupt())
             return -1;
     if (!boxTested && !(box.distance2(other.box) < m.best))

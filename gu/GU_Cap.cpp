@@ -460,12 +460,12 @@ capFace(GU_Detail &gdp, GEO_Face &face, int side, int type, int divisions, float
     const int closed = face.isClosed();
     GEO_Hull *hull = nullptr;
     if (kind == CAP_LINEAR)
-        hull = GU_PrimMesh::build(&gdp, d + 1, n, 4, closed, 0, 1);
+        hull = GU_PrimMesh::build(&gdp, d + 1, n, 4, closed, 0, 1, interrupt);
     else if (kind == CAP_BEZIER)
-        hull = GU_PrimBezierMesh::build(&gdp, d + 1, n, o, 3, closed, 0, 4, 1);
+        hull = GU_PrimBezierMesh::build(&gdp, d + 1, n, o, 3, closed, 0, 4, 1, interrupt);
     else if (auto *nc = dynamic_cast<GEO_PrimNURBCurve *>(&face))
         hull = GU_PrimNURBMesh::build(&gdp, d + 1, n, o, 3, closed, 0, nc->getEndInterpolation(),
-                                      1, 4, 1);
+                                      1, 4, 1, interrupt);
     if (!hull) {
         bool stopped = intr.opInterrupt() != 0;
         intr.opEnd();

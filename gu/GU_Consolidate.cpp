@@ -26,6 +26,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_PointRef.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Poll.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
@@ -523,14 +524,14 @@ GUisInline(const UT_Vector4 &a, const UT_Vector4 &b, const UT_Vector4 &c, float 
 int
 GU_Detail::clusterPoints(GU_ClusterCallback callback, float distance,
                          const GB_PointGroup *group, int transitive, int markOffset,
-                         void *data)
+                         void *data, UT_Interrupt *interrupt)
 {
     Candidates cands(*this, group);
     if (!cands.size() || !callback)
         return 0;
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     int total = 0;
-    if (intr->opStart("Consolidating")) {
+    if (intr.opStart("Consolidating")) {
         GEO_PointRefTable refs(*this, group);
         CloseFinder finder(cands.data(), cands.size(), distance);
         std::vector<char> taken(cands.size(), 0);
@@ -538,7 +539,7 @@ GU_Detail::clusterPoints(GU_ClusterCallback callback, float distance,
         std::vector<size_t> work;
         std::vector<uint32_t> found;
         for (size_t i = 0; i < cands.size(); i++) {
-            if ((i & 255u) == 0 && i && intr->opInterrupt())
+            if ((i & 255u) == 0 && i && intr.opInterrupt())
                 break;
             if (taken[i])
                 continue;
@@ -570,13 +571,13 @@ GU_Detail::clusterPoints(GU_ClusterCallback callback, float distance,
             total += callback(this, cluster.data(), int(cluster.size()), &refs, markOffset, data);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return total;
 }
 
 int
 GU_Detail::consolidatePoints(float distance, const GB_PointGroup *grp, int transitive,
-                             int markUnique)
+                             int markUnique, UT_Interrupt *interrupt)
 {
     if (!numPoints() || (grp && pointGroups().isEmpty(*grp)))
         return 0;
@@ -586,21 +587,25 @@ GU_Detail::consolidatePoints(float distance, const GB_PointGroup *grp, int trans
         markOff = addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
     }
     GB_PointGroup *fused = pointGroups().newGroup("__gu_fused__", 1);
-    const int total = clusterPoints(GUfuseCluster, distance, grp, transitive, markOff, fused);
+    const int total = clusterPoints(GUfuseCluster, distance, grp, transitive, markOff, fused,
+                                    interrupt);
     dropFused(*this, fused);
     return total;
 }
 
 int
-GU_Detail::consolidatePointNormals(float distance, const GB_PointGroup *grp, int transitive)
+GU_Detail::consolidatePointNormals(float distance, const GB_PointGroup *grp, int transitive,
+                                   UT_Interrupt *interrupt)
 {
     if (findNormalAttribute(GEO_POINT_DICT) < 0)
         return 0;
-    return clusterPoints(GUaverageClusterNormals, distance, grp, transitive, -1, nullptr);
+    return clusterPoints(GUaverageClusterNormals, distance, grp, transitive, -1, nullptr,
+                         interrupt);
 }
 
 int
-GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int markUnique)
+GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int markUnique,
+                                 UT_Interrupt *interrupt)
 {
     int markOff = -1;
     if (markUnique) {
@@ -614,16 +619,16 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
     // a group of the fused points would give every point of the detail
     // membership words first.
     std::vector<GEO_Point *> survivor(numPoints(), nullptr);
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     int total = 0;
     bool moved = false;
-    if (intr->opStart("Consolidating normals")) {
+    if (intr.opStart("Consolidating points")) {
         CloseFinder finder(cands.data(), cands.size(), distance);
         std::vector<char> taken(cands.size(), 0);
         std::vector<uint32_t> found;
         const GB_Attribute *head = pointAttribs().head();
         for (size_t i = 0; i < cands.size(); i++) {
-            if (intr->opInterrupt())
+            if (intr.opInterrupt())
                 break;
             if (taken[i])
                 continue;
@@ -651,7 +656,7 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
             total += 1 + count;
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     if (moved)
         moveVertices(*this, survivor);
     removeDegeneratePrimitives(nullptr, 0);
@@ -686,7 +691,8 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
 }
 
 int
-GU_Detail::consolidateNormals(float distance, const GB_PointGroup *grp)
+GU_Detail::consolidateNormals(float distance, const GB_PointGroup *grp,
+                              UT_Interrupt *interrupt)
 {
     const int n = findNormalAttribute(GEO_POINT_DICT);
     if (n < 0)
@@ -694,15 +700,15 @@ GU_Detail::consolidateNormals(float distance, const GB_PointGroup *grp)
     Candidates cands(*this, grp);
     if (!cands.size())
         return 0;
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     int total = 0;
-    if (intr->opStart("Consolidating normals")) {
+    if (intr.opStart("Consolidating normals")) {
         CloseFinder finder(cands.data(), cands.size(), distance);
         std::vector<char> taken(cands.size(), 0);
         std::vector<uint32_t> found;
         std::vector<GEO_Point *> folded;
         for (size_t i = 0; i < cands.size(); i++) {
-            if (intr->opInterrupt())
+            if (intr.opInterrupt())
                 break;
             if (taken[i])
                 continue;
@@ -729,7 +735,7 @@ GU_Detail::consolidateNormals(float distance, const GB_PointGroup *grp)
             total += int(folded.size());
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     return total;
 }
 
@@ -740,7 +746,7 @@ GU_Detail::uniquePrimitivePoints(GEO_Primitive *prim)
         return;
     GB_PointGroup *g = pointGroups().newGroup("__gu_unique_prim__", 1);
     prim->addPointRefToGroup(*g);
-    uniquePoints(g, 0);
+    uniquePoints(g, 0, nullptr);
     destroyPointGroup(g);
 }
 

@@ -35,7 +35,7 @@ const unsigned COONS_POLL_MASK = 255;
 
 class CoonsScope {
 public:
-    explicit CoonsScope(const char *label) : myIntr(UTgetInterrupt())
+    CoonsScope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
     {
         myOpen = !myIntr || myIntr->opStart(label) != 0;
         if (!myOpen)
@@ -386,7 +386,8 @@ bool homogenizeCoonsBoundaries(std::initializer_list<GEO_Face *> faces)
 // with no ruled hulls built and refined. 1 built (uvHull holds it), 0 when
 // the bases do not allow it, -1 failed (a hull already made is in uvHull).
 int nurbCoonsPatch(GU_Detail &gdp, GEO_Face *a, GEO_Face *b, GEO_Face *c, GEO_Face *e,
-                   int n, int m, int surfType, bool rational, GEO_Hull *&uvHull)
+                   int n, int m, int surfType, bool rational, GEO_Hull *&uvHull,
+                   UT_Interrupt *interrupt)
 {
     const GB_Basis *ub = cbasis(a), *vb = cbasis(c);
     std::vector<double> gu, gv;
@@ -406,7 +407,7 @@ int nurbCoonsPatch(GU_Detail &gdp, GEO_Face *a, GEO_Face *b, GEO_Face *c, GEO_Fa
         const UT_Vector4 c01 = (cpos(a, true) + cpos(e, false)) * 0.5f;
         const UT_Vector4 c10 = (cpos(b, false) + cpos(c, true)) * 0.5f;
         const UT_Vector4 c11 = (cpos(b, true) + cpos(e, true)) * 0.5f;
-        CoonsScope scope("Computing CVs");
+        CoonsScope scope("Computing CVs", interrupt);
         const CoonsValues values(gdp);
         auto pt = [](GEO_Face *f, int i) { return f->getVertex(unsigned(i)).getPt(); };
         unsigned step = 0;
@@ -454,9 +455,9 @@ int nurbCoonsPatch(GU_Detail &gdp, GEO_Face *a, GEO_Face *b, GEO_Face *c, GEO_Fa
 // The patch's control points: the sum of the two ruled hulls less the
 // bilinear one, written over uvHull; false when interrupted.
 bool combineCoonsHulls(GU_Detail &gdp, GEO_Hull *uHull, GEO_Hull *vHull, GEO_Hull *uvHull,
-                       bool rational)
+                       bool rational, UT_Interrupt *interrupt)
 {
-    CoonsScope scope("Computing CVs");
+    CoonsScope scope("Computing CVs", interrupt);
     const CoonsValues values(gdp);
     unsigned step = 0;
     for (unsigned r = 0; r < uvHull->getNumRows(); r++)
@@ -529,7 +530,7 @@ GU_Detail::buildOppositeBoundary(GEO_Face *boundary, GEO_Face *side, GEO_Face *c
 }
 
 GEO_Hull *
-GU_Detail::buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA)
+GU_Detail::buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA, UT_Interrupt *interrupt)
 {
     GEO_Hull *h = cbuildHull(*this, vA->getTypeId(), vA, uA, false, true, 4);
     if (!h)
@@ -539,7 +540,7 @@ GU_Detail::buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA)
         cset(*this, h->getVertex(unsigned(r), 0), vA->getVertex(unsigned(r)));
         cset(*this, h->getVertex(unsigned(r), unsigned(cols - 1)), vB->getVertex(unsigned(r)));
     }
-    CoonsScope scope("Building V Hull");
+    CoonsScope scope("Building V Hull", interrupt);
     if (!cfillLinear(h, false, scope)) {
         UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
         cdelete(*this, {h});
@@ -550,7 +551,7 @@ GU_Detail::buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA)
 
 GEO_Hull *
 GU_Detail::buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *vB,
-                            int surfType)
+                            int surfType, UT_Interrupt *interrupt)
 {
     GEO_Hull *h = cbuildHull(*this, uA->getTypeId(), vA, uA, false, false, surfType);
     if (!h)
@@ -569,7 +570,7 @@ GU_Detail::buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *
     corner(0, cl, cpoint(uA, true), cpoint(vB, false));
     corner(rl, 0, cpoint(uB, false), cpoint(vA, true));
     corner(rl, cl, cpoint(uB, true), cpoint(vB, true));
-    CoonsScope scope("Building UV Hull");
+    CoonsScope scope("Building UV Hull", interrupt);
     // The first and the last row between their corners, then every column.
     bool ok = true;
     if (h->getNumCols() >= 3) {
@@ -593,7 +594,8 @@ GU_Detail::buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *
 }
 
 GEO_Primitive *
-GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, GEO_Face *vB)
+GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, GEO_Face *vB,
+                        UT_Interrupt *interrupt)
 {
     if (!uA || !vA)
         return nullptr;
@@ -637,7 +639,7 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
     if (vB)
         g[1]->add(vB, 1);
 
-    if (makeFaceGroupsCompatible(g[0], g[1], g[2], g[3], 1, 1, 0, nullptr, 0) < 0) {
+    if (makeFaceGroupsCompatible(g[0], g[1], g[2], g[3], 1, 1, 0, nullptr, 0, interrupt) < 0) {
         UTaddError("GU", GU_SKIN_ERR_TYPES);
         return finish(nullptr);
     }
@@ -715,7 +717,8 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
     // NURB boundaries on clamped bases: the patch's control points at once.
     if (type == GEOPRIMNURBCURVE) {
         const int built =
-            nurbCoonsPatch(*this, a, b, c, e, int(n), int(m), surfType, rational, uvHull);
+            nurbCoonsPatch(*this, a, b, c, e, int(n), int(m), surfType, rational, uvHull,
+                           interrupt);
         if (built < 0)
             return finish(nullptr);
         if (built > 0)
@@ -731,14 +734,14 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
             cset(*this, uHull->getVertex(unsigned(rows - 1), unsigned(j)),
                  b->getVertex(unsigned(j)));
         }
-        CoonsScope scope("Building U Hull");
+        CoonsScope scope("Building U Hull", interrupt);
         if (!cfillLinear(uHull, true, scope)) {
             UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
             return finish(nullptr);
         }
     }
-    vHull = uHull ? buildCoonsVHull(c, e, a) : nullptr;
-    uvHull = vHull ? buildCoonsUVHull(a, b, c, e, surfType) : nullptr;
+    vHull = uHull ? buildCoonsVHull(c, e, a, interrupt) : nullptr;
+    uvHull = vHull ? buildCoonsUVHull(a, b, c, e, surfType, interrupt) : nullptr;
     if (!uHull || !vHull || !uvHull) {
         // An interrupted hull has reported itself.
         if (UTfindError("OP", GU_SKIN_INTERRUPTED_CODE) < 0)
@@ -764,7 +767,7 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
         UTaddError("GU", GU_SKIN_ERR_BUILD);
         return finish(nullptr);
     }
-    if (!combineCoonsHulls(*this, uHull, vHull, uvHull, rational))
+    if (!combineCoonsHulls(*this, uHull, vHull, uvHull, rational, interrupt))
         return finish(nullptr);
     if (rational)
         if (auto *s = dynamic_cast<GEO_SplineSurface *>(uvHull))
@@ -773,7 +776,8 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
 }
 
 GEO_Primitive *
-GU_Detail::coonsPatchOfFace(const GEO_Face &face, const char *groupName)
+GU_Detail::coonsPatchOfFace(const GEO_Face &face, const char *groupName,
+                            UT_Interrupt *interrupt)
 {
     // A group of that name left by an outer conversion is not touched.
     if (primitiveGroups().find(groupName))
@@ -798,7 +802,7 @@ GU_Detail::coonsPatchOfFace(const GEO_Face &face, const char *groupName)
     static const float openCuts[] = {0.0f, 0.33f, 0.66f, 1.0f};
     static const float closedCuts[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
     cut(closed ? closedCuts : openCuts, closed ? 5 : 4, nullptr, 0, cuts, 1, 0, 0, 0, 0,
-        UTgetInterrupt());
+        interrupt);
     std::vector<GEO_Primitive *> pieces;
     for (unsigned i = 0; i < numPrimitives(); i++)
         if (!std::binary_search(before.begin(), before.end(), primitive(i)))
@@ -813,7 +817,7 @@ GU_Detail::coonsPatchOfFace(const GEO_Face &face, const char *groupName)
         };
         GEO_Face *a = piece(0), *b = piece(1), *c = piece(2), *d = closed ? piece(3) : nullptr;
         if (a && b && c && (!closed || d))
-            surface = coonsSurface(4, a, b, c, d);
+            surface = coonsSurface(4, a, b, c, d, interrupt);
     }
     // The pieces (and a copy the cut left whole) go with their points.
     primitiveGroups().destroyGroup(cuts);

@@ -24,6 +24,7 @@ class GEO_PrimPoly;
 class GEO_SplineSurface;
 class GU_CurveCache;
 class GU_RayCache;
+class UT_Interrupt;
 class UT_MatrixF;
 
 // The refinement of a sampling: divisions per span are lod x 12 truncated,
@@ -129,7 +130,7 @@ public:
     // The dominant axis of a plane normal (answered) and the two in-plane
     // axes a < b: z wins ties with y and x, y wins ties with x.
     static int planeAxes(const UT_Vector3 &n, int &a, int &b);
-    GEO_Primitive *convertToCoonsPatch();
+    GEO_Primitive *convertToCoonsPatch(UT_Interrupt *interrupt);
 
     // -- Tangents for the local fitters ----------------------------------------
     // One unit tangent per row of points (rows 0..n, columns 0..2; n >= 2)

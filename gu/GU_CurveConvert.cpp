@@ -194,7 +194,8 @@ GU_Curve::convertToPolygon(GU_ConvertParms &parms)
 GEO_Primitive *
 GU_Curve::convertToSurface(GU_ConvertParms &parms)
 {
-    GEO_Primitive *surface = parms.trim ? convertToTrimmedPlane(parms) : convertToCoonsPatch();
+    GEO_Primitive *surface = parms.trim ? convertToTrimmedPlane(parms)
+                                        : convertToCoonsPatch(parms.interrupt);
     if (!surface)
         return nullptr;
     if (parms.keepGroups)
@@ -236,7 +237,7 @@ GU_Curve::convertToTrimmedPlane(GU_ConvertParms &parms)
         return surface;
     if (parms.toType & GEOPRIMPOLY)
         return nullptr;
-    return convertToCoonsPatch();
+    return convertToCoonsPatch(parms.interrupt);
 }
 
 GEO_SplineSurface *
@@ -321,14 +322,14 @@ GU_Curve::buildTrimmedPlane(GU_Detail &gdp, const GEO_Face &face, unsigned toTyp
 }
 
 GEO_Primitive *
-GU_Curve::convertToCoonsPatch()
+GU_Curve::convertToCoonsPatch(UT_Interrupt *interrupt)
 {
     // A copy of the curve cut into three pieces (four when closed) bounds
     // the patch.
     GU_Detail *gdp = guDetail();
     if (!gdp || !myCurve)
         return nullptr;
-    return gdp->coonsPatchOfFace(*myCurve, "__gu_surf_cuts__");
+    return gdp->coonsPatchOfFace(*myCurve, "__gu_surf_cuts__", interrupt);
 }
 
 namespace {

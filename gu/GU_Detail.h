@@ -119,21 +119,24 @@ public:
     // -- Implicit surfaces --------------------------------------------------
     // Polygonises the surface where field crosses 0 over box (inside where
     // it is above 0) into this detail; the first polygon made, or null.
+    // These and buildMetaContours poll interrupt (null: do not poll).
     GEO_Primitive *polygonize(const std::function<float(const UT_Vector3 &)> &field,
-                              const UT_BoundingBox &box, int nx, int ny, int nz);
+                              const UT_BoundingBox &box, int nx, int ny, int nz,
+                              UT_Interrupt *interrupt);
     // Polygonises source's metaballs (those of group, or all) into this
     // detail, with divisions from lod (at most 256 per axis) or given
     // (nothing unless all are at least 3). The form with lod answers false
     // when the sweep stopped before its end (interrupted, or stopped by the
     // frame's or the memory budget).
-    bool polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group);
+    bool polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group,
+                             UT_Interrupt *interrupt);
     void polygonizeMetaballs(const GU_Detail *source, int nx, int ny, int nz,
-                             const GB_PrimitiveGroup *group);
+                             const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // The outlines of source's metaballs (those of group) on planes across
     // axis, traced with the subdivision depth given (GU_MetaContours); the
     // number of polygons made.
     int buildMetaContours(const GU_Detail *source, const GB_PrimitiveGroup *group, int planes,
-                          int axis, int setting);
+                          int axis, int setting, UT_Interrupt *interrupt);
 
     // -- Lattice and magnet deformers ----------------------------------------
     // Free-form deformation: source's points (walked with this detail's by
@@ -338,31 +341,34 @@ public:
     int deleteDegeneratePolygons(const GB_PrimitiveGroup *grp, int closedOnly);
     // -- Consolidation (GU_Consolidate.cpp) ---------------------------------
     // Points are close when they lie within distance of one another on
-    // every axis. A null group means every point.
+    // every axis. A null group means every point. These poll interrupt
+    // (null: do not poll) and stop early, keeping what was done.
     // Calls callback once per cluster of the group's points (members
     // ascending by number) and adds up what it returns. A cluster is a
     // point and the close points after it in the order along the axis of
     // largest extent not taken yet; with transitive, every point joined to
     // it through a chain of close points.
     int clusterPoints(GU_ClusterCallback callback, float distance, const GB_PointGroup *grp,
-                      int transitive, int markOffset, void *data);
+                      int transitive, int markOffset, void *data, UT_Interrupt *interrupt);
     // Fuses every cluster onto its lowest-numbered point, whose float and
     // vector values become the cluster's average (its position stays);
     // with markUnique the survivors get "_unique_" 1. Then deletes the
     // degenerate primitives and the fused points; points no primitive
     // used before stay. The number of points in clusters of two or more.
     int consolidatePoints(float distance, const GB_PointGroup *grp, int transitive,
-                          int markUnique);
+                          int markUnique, UT_Interrupt *interrupt);
     // Gives every point of a cluster the mean of the cluster's point
     // normals; the number of points in clusters of two or more.
-    int consolidatePointNormals(float distance, const GB_PointGroup *grp, int transitive);
+    int consolidatePointNormals(float distance, const GB_PointGroup *grp, int transitive,
+                                UT_Interrupt *interrupt);
     // The fusing without transitive search, onto the first point of each
     // cluster along the sort axis; the number of points visited.
-    int fastConsolidatePoints(float distance, const GB_PointGroup *grp, int markUnique);
+    int fastConsolidatePoints(float distance, const GB_PointGroup *grp, int markUnique,
+                              UT_Interrupt *interrupt);
     // Sums the normals of each cluster into its first point's normal,
     // normalises it and copies it to the others; the number of points
     // folded into another's cluster. 0 without point normals.
-    int consolidateNormals(float distance, const GB_PointGroup *grp);
+    int consolidateNormals(float distance, const GB_PointGroup *grp, UT_Interrupt *interrupt);
     // uniquePoints for the points of one primitive.
     void uniquePrimitivePoints(GEO_Primitive *prim);
     // Deletes the vertices of the group's polygons that lie on the segment
@@ -409,8 +415,8 @@ public:
     // Gives every vertex that shares a point of grp (all points when null)
     // with an earlier vertex a copy of that point (position and values);
     // with onlyMarked only points whose "_unique_" is set, and the
-    // attribute is removed afterwards.
-    void uniquePoints(const GB_PointGroup *grp, int onlyMarked);
+    // attribute is removed afterwards. Polls interrupt (null: does not poll).
+    void uniquePoints(const GB_PointGroup *grp, int onlyMarked, UT_Interrupt *interrupt);
     // Fractal subdivision (GU_Fractal.cpp): the group's closed polygons
     // (all primitives when null) are triangulated and split divisions
     // times, open polygons get a midpoint on every segment, hulls are
@@ -482,38 +488,39 @@ public:
     // type makes nothing. A failure deletes what was made and answers null;
     // a system that could not be solved reports GU 45 (after one retry with
     // uniform parameters when methods and explicit parameters were both
-    // given), an interruption reports nothing.
+    // given), an interruption reports nothing. Each polls interrupt (null:
+    // does not poll).
     GU_Primitive *interpolateHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
                                   int surfaceType, int methodU, int methodV, int averageU,
                                   int averageV, const class UT_VectorF *paramsU,
-                                  const class UT_VectorF *paramsV);
+                                  const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
     GU_Primitive *interpolateGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
                                   unsigned type, int orderU, int orderV, int wrapU, int wrapV,
                                   int surfaceType, int methodU, int methodV, int averageU,
                                   int averageV, const class UT_VectorF *paramsU,
-                                  const class UT_VectorF *paramsV);
+                                  const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
     // With one more control vertex and vanishing second rates at each end
     // when neither direction wraps and both orders are 4 or more; else as
     // interpolateGrid.
     GU_Primitive *interpolateCubicHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
                                        int surfaceType, int methodU, int methodV, int averageU,
                                        int averageV, const class UT_VectorF *paramsU,
-                                       const class UT_VectorF *paramsV);
+                                       const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
     GU_Primitive *interpolateCubicGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
                                        unsigned type, int orderU, int orderV, int wrapU,
                                        int wrapV, int surfaceType, int methodU, int methodV,
                                        int averageU, int averageV,
                                        const class UT_VectorF *paramsU,
-                                       const class UT_VectorF *paramsV);
+                                       const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
     // Approximation within tolerance; a wrapped hull direction passes its
     // first line again after the last.
     GU_Primitive *approximateHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
                                   int surfaceType, float tolerance, float smoothing, int raiseU,
-                                  int raiseV);
+                                  int raiseV, UT_Interrupt *interrupt);
     GU_Primitive *approximateGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
                                   unsigned type, int orderU, int orderV, int wrapU, int wrapV,
                                   int surfaceType, float tolerance, float smoothing, int raiseU,
-                                  int raiseV);
+                                  int raiseV, UT_Interrupt *interrupt);
     // -- End caps of hulls and faces (GU_Cap.cpp) --------------------------
     // Caps the sides of a mesh, NURB or Bezier hull that parms asks for, in
     // the order first U, last U, first V, last V: 1 when every cap was made,
@@ -613,17 +620,19 @@ public:
     // general type (polygon -> curve, Bezier -> NURB) and receives the
     // type used. With sameVertexCount NURB results share one knot vector
     // and the others are refined to the largest vertex count. 0, or -1
-    // with every face made so far deleted again.
+    // with every face made so far deleted again. These poll interrupt (null:
+    // do not poll).
     int makeFacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGroup *result,
                             int forceOpen, int forceEndInterp, int resetWeights, int *type,
-                            int sameVertexCount);
+                            int sameVertexCount, UT_Interrupt *interrupt);
     // group1 made compatible in the kind of group2's faces, then group2 in
     // the kind of group1's first result. An empty first result is 0 and
     // leaves group2 alone.
     int makeFaceGroupsCompatible(const GB_PrimitiveGroup *group1,
                                  const GB_PrimitiveGroup *group2, GB_PrimitiveGroup *result1,
                                  GB_PrimitiveGroup *result2, int forceOpen, int forceEndInterp,
-                                 int resetWeights, int *type, int sameVertexCount);
+                                 int resetWeights, int *type, int sameVertexCount,
+                                 UT_Interrupt *interrupt);
     // The same for hulls: type 0x20, 0x40 or 0x10, orders and flags per
     // direction; -1 for a member that is no hull.
     int analyzeSurfaces(const GB_PrimitiveGroup *group, int *type, int *orderU, int *orderV,
@@ -632,7 +641,8 @@ public:
     // refine the others to the largest column / row count.
     int makeSurfacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGroup *result,
                                int forceOpenU, int forceOpenV, int forceEndInterpU,
-                               int forceEndInterpV, int sameColumns, int sameRows, int *type);
+                               int forceEndInterpV, int sameColumns, int sameRows, int *type,
+                               UT_Interrupt *interrupt);
     // Asks every primitive in list order. With distance given the nearest
     // hit within maxDistance wins: its distance, position and normal are
     // written. With a null distance the FIRST primitive in list order that
@@ -650,11 +660,12 @@ public:
     void copyGroupsHook(const GEO_Primitive &, const GEO_Primitive &) {}
 
     // The rigid-body side of getRBDParameters: a body that builds its
-    // collision data from a detail (the rigid-body library implements it).
+    // collision data from a detail (the rigid-body library implements it),
+    // polling interrupt (null: not polling).
     class RBDCollision {
     public:
         virtual ~RBDCollision() {}
-        virtual int setupCollision(GU_Detail *gdp, int argument) = 0;
+        virtual int setupCollision(GU_Detail *gdp, int argument, UT_Interrupt *interrupt) = 0;
     };
     // Answers of getRBDParameters.
     enum RBDResult { RBD_OK = 0, RBD_SINGULAR = 1, RBD_FAILED = -1 };
@@ -829,20 +840,23 @@ public:
     // The patch bounded by uA and vA and, when given, uB and vB (missing
     // ones are placed copies of the opposite boundary); null on failure.
     GEO_Primitive *coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB,
-                                GEO_Face *vB);
+                                GEO_Face *vB, UT_Interrupt *interrupt);
     // The boundary patch of one face: a copy of it cut into three pieces
     // (four when closed) that bound a Coons patch; the pieces are removed
     // again. The patch takes the face's primitive values; null on failure.
-    GEO_Primitive *coonsPatchOfFace(const GEO_Face &face, const char *groupName);
+    // Both poll interrupt (null: do not poll).
+    GEO_Primitive *coonsPatchOfFace(const GEO_Face &face, const char *groupName,
+                                    UT_Interrupt *interrupt);
     // Places copy (of boundary) opposite boundary: at the end of side, and
     // fitted to the opposite side when given; copy becomes group's member.
     void buildOppositeBoundary(GEO_Face *boundary, GEO_Face *side, GEO_Face *copy,
                                GEO_Face *opposite, GB_PrimitiveGroup *group);
     // The ruled surface between vA and vB, and the bilinear surface through
     // the four corners; null on failure.
-    GEO_Hull *buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA);
+    GEO_Hull *buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA,
+                              UT_Interrupt *interrupt);
     GEO_Hull *buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *vB,
-                               int surfType);
+                               int surfType, UT_Interrupt *interrupt);
 
     // -- Gordon surfaces (GU_Gordon.cpp) --------------------------------------
     // The surface through the u curves of uGroup and the v curves of

@@ -17,6 +17,7 @@
 #include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Curve.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -32,8 +33,6 @@ namespace {
 
 // Knots are compared with the absolute tolerance of every knot test.
 const float GC_KNOT_TOL = 1e-5f;
-// The group loop of copyPrimitiveGroups polls once per this many groups.
-const unsigned GC_GROUP_POLL = 256;
 
 // The same order and knots within the tolerance.
 bool gcSameBasis(const GB_Basis &a, const GB_Basis &b)
@@ -104,19 +103,20 @@ private:
     bool myKept = false;
 };
 
-// One interrupt scope; the label is kept by pointer until it closes.
+// One operation on the caller's interrupt (none: never stops); the label
+// is kept by pointer until it closes.
 class GcScope {
 public:
-    explicit GcScope(const char *label) : myIntr(UTgetInterrupt())
+    GcScope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
     {
-        myOpen = myIntr->opStart(label) != 0;
+        myOpen = myIntr.opStart(label) != 0;
     }
-    ~GcScope() { myIntr->opEnd(); }
+    ~GcScope() { myIntr.opEnd(); }
     bool open() const { return myOpen; }
-    bool stop() { return myIntr->opInterrupt() != 0; }
+    bool stop() { return myIntr.opInterrupt() != 0; }
 
 private:
-    UT_Interrupt *myIntr;
+    GU_Poll myIntr;
     bool myOpen;
 };
 
@@ -195,7 +195,7 @@ GU_Detail::analyzeFaces(const GB_PrimitiveGroup *group, int *type, int *order, i
 int
 GU_Detail::makeFacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGroup *result,
                                int forceOpen, int forceEndInterp, int resetWeights, int *type,
-                               int sameVertexCount)
+                               int sameVertexCount, UT_Interrupt *interrupt)
 {
     int analysed, order, open, endInterp;
     if (analyzeFaces(group, &analysed, &order, &open, &endInterp) < 0)
@@ -207,7 +207,7 @@ GU_Detail::makeFacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGroup
     if (forceEndInterp)
         endInterp = 1;
 
-    GcScope scope("Making Faces Compatible");
+    GcScope scope("Making Faces Compatible", interrupt);
     if (!scope.open())
         return -1;
     GcMade made(*this);
@@ -267,7 +267,7 @@ GU_Detail::makeFaceGroupsCompatible(const GB_PrimitiveGroup *group1,
                                     const GB_PrimitiveGroup *group2, GB_PrimitiveGroup *result1,
                                     GB_PrimitiveGroup *result2, int forceOpen,
                                     int forceEndInterp, int resetWeights, int *type,
-                                    int sameVertexCount)
+                                    int sameVertexCount, UT_Interrupt *interrupt)
 {
     unsigned second = GEOPRIMPOLY;
     for (GEO_Primitive *p : gcMembers(*this, group2)) {
@@ -288,7 +288,7 @@ GU_Detail::makeFaceGroupsCompatible(const GB_PrimitiveGroup *group1,
         first = scratch;
     }
     int rc = makeFacesCompatible(group1, first, forceOpen, forceEndInterp, resetWeights, &t,
-                                 sameVertexCount);
+                                 sameVertexCount, interrupt);
     GEO_Primitive *head = rc < 0 ? nullptr : static_cast<GEO_Primitive *>(primitives().head(first));
     if (scratch)
         primitiveGroups().destroyGroup(scratch);
@@ -298,7 +298,7 @@ GU_Detail::makeFaceGroupsCompatible(const GB_PrimitiveGroup *group1,
         return 0;
     t = int(head->getTypeId());
     if (makeFacesCompatible(group2, result2, forceOpen, forceEndInterp, resetWeights, &t,
-                            sameVertexCount) < 0)
+                            sameVertexCount, interrupt) < 0)
         return -1;
     if (type)
         *type = t;
@@ -378,7 +378,8 @@ GU_Detail::analyzeSurfaces(const GB_PrimitiveGroup *group, int *type, int *order
 int
 GU_Detail::makeSurfacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGroup *result,
                                   int forceOpenU, int forceOpenV, int forceEndInterpU,
-                                  int forceEndInterpV, int sameColumns, int sameRows, int *type)
+                                  int forceEndInterpV, int sameColumns, int sameRows, int *type,
+                                  UT_Interrupt *interrupt)
 {
     int analysed, ku, kv, ou, ov, eu, ev;
     if (analyzeSurfaces(group, &analysed, &ku, &kv, &ou, &ov, &eu, &ev) < 0)
@@ -394,7 +395,7 @@ GU_Detail::makeSurfacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGr
     if (forceEndInterpV)
         ev = 1;
 
-    GcScope scope("Making Surfaces Compatible");
+    GcScope scope("Making Surfaces Compatible", interrupt);
     if (!scope.open())
         return -1;
     GcMade made(*this);
@@ -461,7 +462,6 @@ GU_Detail::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, f
                         float tolerance, float *distance, UT_Vector3 *position,
                         UT_Vector3 *normal, int accurate, float *u, float *v, int extra)
 {
-    GcScope scope("Intersect Ray");
     GEO_Primitive *best = nullptr;
     float limit = maxDistance, bestT = 0;
     UT_Vector3 bestPos(0, 0, 0), bestNml(0, 0, 0);
@@ -503,10 +503,9 @@ GU_Detail::copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive 
     GEO_Primitive *to = primitive(unsigned(target.getNum()));
     if (!from || !to)
         return;
-    GcScope scope("Preserving Primitive Groups");
-    for (unsigned n = 0; g; g = GB_GroupList::following(g), n++) {
-        if (n % GC_GROUP_POLL == GC_GROUP_POLL - 1 && scope.stop())
-            return;
+    // Not interruptible: a copy stopped part way would leave target in
+    // some of source's groups only.
+    for (; g; g = GB_GroupList::following(g)) {
         if (g->contains(from) && !g->contains(to))
             g->add(to);
     }

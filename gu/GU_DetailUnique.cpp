@@ -4,18 +4,19 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GEO_PointRef.h"
+#include "gu/GU_Poll.h"
 #include "util/UT_Interrupt.h"
 
 void
-GU_Detail::uniquePoints(const GB_PointGroup *group, int onlyMarked)
+GU_Detail::uniquePoints(const GB_PointGroup *group, int onlyMarked, UT_Interrupt *interrupt)
 {
     const unsigned count = numPoints();
     if (!count)
         return;
     GEO_PointRefTable refs(*this, group);
     int marker = onlyMarked ? findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT) : -1;
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool open = intr->opStart("Finding Unique Points") != 0;
+    GU_Poll intr(interrupt);
+    bool open = intr.opStart("Finding Unique Points") != 0;
     unsigned made = 0;
     for (unsigned i = count; open && i-- > 0;) {
         GEO_Point *pt = point(i);
@@ -26,7 +27,7 @@ GU_Detail::uniquePoints(const GB_PointGroup *group, int onlyMarked)
         GB_PointRef *r = refs(int(i));
         // The first registered vertex keeps the point.
         for (r = r ? r->next : nullptr; r; r = r->next) {
-            if ((made & 255u) == 0 && made && intr->opInterrupt()) {
+            if ((made & 255u) == 0 && made && intr.opInterrupt()) {
                 open = false;
                 break;
             }
@@ -35,7 +36,7 @@ GU_Detail::uniquePoints(const GB_PointGroup *group, int onlyMarked)
             made++;
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     if (marker >= 0)
         destroyAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT);
 }

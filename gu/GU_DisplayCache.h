@@ -12,6 +12,7 @@
 class GEO_Primitive;
 class GU_Detail;
 class GU_DisplayAttribOffsets;
+class UT_Interrupt;
 
 // The record passed to every cache build and update. The building
 // primitive fills in the owner.
@@ -29,6 +30,8 @@ public:
     GU_Detail *detail = nullptr;
     // Largest convex piece drawn for filled curves and polygons.
     int maxSides = 3;
+    // The interrupt the builds poll (null: they do not poll): the drawer's.
+    UT_Interrupt *interrupt = nullptr;
 };
 using GU_DisplayCacheParms = GU_CacheRequest;
 

@@ -583,7 +583,8 @@ GU_Detail::fillet(const GU_FilletParms &callerParms)
             src->add(target, 1);
         int type = p.primType & GU_FILLET_HULLS;
         const int rc = makeSurfacesCompatible(src, surfs, 0, 0, 0, 0, !partial && !p.inU,
-                                              !partial && p.inU, type ? &type : nullptr);
+                                              !partial && p.inU, type ? &type : nullptr,
+                                              p.interrupt);
         primitiveGroups().destroyGroup(src);
         walk = filletMembers(*this, surfs);
         const size_t want = list.size() + (target ? 1 : 0);

@@ -464,7 +464,7 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
             }
     if (nU <= 2 && nV <= 2)
         return coonsSurface(surfType, uIn[0], vIn[0], nU > 1 ? uIn[1] : nullptr,
-                            nV > 1 ? vIn[1] : nullptr);
+                            nV > 1 ? vIn[1] : nullptr, interrupt);
     if (1LL * nU * nV > GU_SKIN_MAX_VERTICES) {
         UTaddError("GU", GU_SKIN_ERR_BUILD);
         return nullptr;
@@ -522,7 +522,7 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     int asked = type;
     if (makeFaceGroupsCompatible(uGroup, vGroup, uf, vf, 0, 0, 1,
                                  type == GEOPRIMNURBCURVE ? &asked : nullptr,
-                                 type == GEOPRIMPOLY) < 0) {
+                                 type == GEOPRIMPOLY, interrupt) < 0) {
         UTaddError("GU", GU_SKIN_ERR_TYPES);
         toBezier = false;
         return finish();
@@ -636,7 +636,8 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         for (int i = 0; i < nU; i++)
             tv(i) = vParams(i);
         int fit = t ? GUinterpolateSurface(*t, grid, order(firstU), order(firstV), uClosed,
-                                           vClosed, surfType, 1, 1, 1, 1, &tu, &tv, 0)
+                                           vClosed, surfType, 1, 1, 1, 1, &tu, &tv, 0,
+                                           interrupt)
                     : -1;
         for (int k = int(crossings.size()) - 1; k >= 0; k--)
             deletePoint(crossings[size_t(k)]->getNum(), 0);

@@ -192,10 +192,10 @@ GU_Detail::buildGrid(const GU_GridParms &parms, int primType)
     if (primType == 2)
         s = GU_PrimNURBMesh::build(this, parms.rows, parms.cols, parms.uorder, parms.vorder, 0,
                                    0, parms.interpEndsU, parms.interpEndsV, parms.connectivity,
-                                   1);
+                                   1, parms.interrupt);
     else
         s = GU_PrimBezierMesh::build(this, parms.rows, parms.cols, parms.uorder, parms.vorder,
-                                     0, 0, parms.connectivity, 1);
+                                     0, 0, parms.connectivity, 1, parms.interrupt);
     if (!s) {
         UTaddError("GU", GU_ERR_CANNOT_BUILD);
         intr.opEnd();
@@ -229,7 +229,7 @@ GU_Detail::meshGrid(int rows, int cols, float xsize, float ysize, float xcenter,
         intr.opEnd();
         return nullptr;
     }
-    GU_PrimMesh *mesh = GU_PrimMesh::build(this, rows, cols, connectivity, 0, 0, 1);
+    GU_PrimMesh *mesh = GU_PrimMesh::build(this, rows, cols, connectivity, 0, 0, 1, interrupt);
     if (!mesh) {
         UTaddError("GU", GU_ERR_CANNOT_BUILD);
         intr.opEnd();

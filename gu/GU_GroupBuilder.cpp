@@ -13,6 +13,7 @@
 #include "geo/GEO_PointRef.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_Primitive.h"
 #include "gu/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
@@ -40,31 +41,32 @@ groupDot(const UT_Vector3 &a, const UT_Vector3 &b)
     return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
 }
 
-// One interrupt scope; polls before every 256th step.
+// One operation on the builder's interrupt (none: never stops); polls
+// before every 256th step.
 class GroupScope {
 public:
-    explicit GroupScope(const char *label) : myIntr(UTgetInterrupt())
+    GroupScope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
     {
-        myOpen = myIntr->opStart(label) != 0;
+        myOpen = myIntr.opStart(label) != 0;
     }
-    ~GroupScope() { myIntr->opEnd(); }
+    ~GroupScope() { myIntr.opEnd(); }
     bool ok() const { return myOpen; }
     bool stop()
     {
-        if ((mySteps++ & 255u) == 0 && myIntr->opInterrupt())
+        if ((mySteps++ & 255u) == 0 && myIntr.opInterrupt())
             myOpen = false;
         return !myOpen;
     }
     // Polls now.
     bool stopNow()
     {
-        if (myIntr->opInterrupt())
+        if (myIntr.opInterrupt())
             myOpen = false;
         return !myOpen;
     }
 
 private:
-    UT_Interrupt *myIntr;
+    GU_Poll myIntr;
     unsigned mySteps = 0;
     bool myOpen;
 };
@@ -142,7 +144,6 @@ GUprimInsideEllipsoid(const GEO_Primitive &prim, float rx2, float ry2, float rz2
 {
     if (!isFaceOrHull(prim.getTypeId()))
         return true;
-    GroupScope scope("Inside Sphere");
     int n = prim.getVertexCount();
     for (int i = 0; i < n; i++) {
         const GEO_Point *pt = prim.getVertex(unsigned(i)).getPt();
@@ -313,7 +314,7 @@ GU_GroupBuilder::patternGroup(const char *pattern, int count, int ordered)
 {
     if (!myGroup || !pattern)
         return;
-    GroupScope scope("Generating Group");
+    GroupScope scope("Generating Group", myInterrupt);
     if (!scope.ok())
         return;
     const GB_ElementList &elements =
@@ -366,7 +367,7 @@ GU_GroupBuilder::normalGroup(const UT_Vector3 &, float)
 void
 GU_GroupBuilder::filter(const char *label, const std::function<bool(GB_Element *)> &passes)
 {
-    GroupScope scope(label);
+    GroupScope scope(label, myInterrupt);
     if (!scope.ok() || !myGroup)
         return;
     const bool adding = myGroup->isEmpty() != 0;
@@ -440,7 +441,7 @@ GU_PrimGroupBuilder::rangeGroup(int count, int start, int end, int select, int p
 {
     if (!myGroup)
         return;
-    GroupScope scope("Generating Group");
+    GroupScope scope("Generating Group", myInterrupt);
     if (!scope.ok())
         return;
     GUclampRange(count, start, end, period, select);
@@ -494,7 +495,7 @@ GU_PrimGroupBuilder::normalGroup(const UT_Vector3 &direction, float angle)
 void
 GU_PrimGroupBuilder::backfaceGroup(const UT_Vector3 &camera)
 {
-    GroupScope scope("Generating Backface Group");
+    GroupScope scope("Generating Backface Group", myInterrupt);
     if (!scope.ok() || !myGroup)
         return;
     const bool adding = myGroup->isEmpty() != 0;
@@ -588,7 +589,7 @@ GU_PointGroupBuilder::rangeGroup(int count, int start, int end, int select, int 
 {
     if (!myGroup)
         return;
-    GroupScope scope("Generating Group");
+    GroupScope scope("Generating Group", myInterrupt);
     if (!scope.ok())
         return;
     GUclampRange(count, start, end, period, select);
@@ -634,7 +635,7 @@ GU_PointGroupBuilder::sphereGroup(float cx, float cy, float cz, float rx, float 
 void
 GU_PointGroupBuilder::objectGroup(GU_RayTree *object)
 {
-    GroupScope scope("Bounding Object");
+    GroupScope scope("Bounding Object", myInterrupt);
     if (!scope.ok() || !myGroup || !object)
         return;
     const bool adding = myGroup->isEmpty() != 0;
@@ -659,7 +660,7 @@ GU_PointGroupBuilder::withPointNormals(
     const char *label, const std::function<bool(GB_Element *, const UT_Vector3 &)> &test,
     bool removePassing)
 {
-    GroupScope scope(label);
+    GroupScope scope(label, myInterrupt);
     if (!scope.ok() || !myGroup)
         return;
     bool made = false;

@@ -22,6 +22,7 @@ class GEO_PointRefTable;
 class GU_Detail;
 class GU_RayTree;
 class UT_BoundingBox;
+class UT_Interrupt;
 
 // The bounding rule of GU_GroupParms::boundType.
 enum GU_GroupBoundType {
@@ -102,6 +103,10 @@ public:
     virtual void normalGroup(const UT_Vector3 &direction, float angle);
     virtual void backfaceGroup(const UT_Vector3 &camera) = 0;
 
+    // The interrupt the rules poll and open their operations on (null, the
+    // default: they neither open nor poll). A cook sets its context's.
+    void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
+
     GB_Group *group() const { return myGroup; }
     GU_Detail *detail() const { return myDetail; }
     unsigned typeMask() const { return myTypeMask; }
@@ -126,6 +131,7 @@ protected:
     std::unique_ptr<UT_BoundingBox> myBox;
     GU_Detail *myDetail;
     unsigned myTypeMask;
+    UT_Interrupt *myInterrupt = nullptr;
 };
 
 class GU_PrimGroupBuilder : public GU_GroupBuilder {

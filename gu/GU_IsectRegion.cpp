@@ -147,7 +147,7 @@ traceStrip(GU_CurveNetwork &out, GU_RegionTracer &tracer, const float region[4],
 int
 GU_RegionTracer::interrupted()
 {
-    return UTgetInterrupt()->opInterrupt();
+    return myInterrupt ? myInterrupt->opInterrupt() : 0;
 }
 
 int

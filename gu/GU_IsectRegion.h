@@ -12,11 +12,14 @@
 
 class GU_CurveNetwork;
 class GU_IsectCurve;
+class UT_Interrupt;
 
 // What tracing needs of the patch pair: the marcher and the crossings of
 // B's iso-lines with A. Points are (sA, tA, sB, tB) in local parameters.
 class GU_RegionTracer {
 public:
+    // interrupt: the one interrupted() polls (null: never stops).
+    explicit GU_RegionTracer(UT_Interrupt *interrupt = nullptr) : myInterrupt(interrupt) {}
     virtual ~GU_RegionTracer() = default;
     // Marches along the intersection from start inside region (enlarged by
     // regionTol), towards target unless it is (-1, -1, -1, -1). 0 when the
@@ -33,6 +36,9 @@ public:
                                float tol, float mergeTol) = 0;
     // Non-zero when the user asked to stop.
     virtual int interrupted();
+
+private:
+    UT_Interrupt *myInterrupt;
 };
 
 // Traces the curves of region (sMin, sMax, tMin, tMax) through points into

@@ -124,7 +124,7 @@ GEO_Primitive *GU_Detail::joinFaces(GU_JoinParms &parms, GB_PointGroup *delPoint
         deletePrimitives(*faces, 1);
         destroyPrimitiveGroup(faces);
     };
-    if (makeFacesCompatible(parms.prims, faces, 1, 1, 0, nullptr, 0) != 0) {
+    if (makeFacesCompatible(parms.prims, faces, 1, 1, 0, nullptr, 0, parms.interrupt) != 0) {
         dropCopies();
         UTaddError("GU", JOIN_ERR_BAD_TYPE);
         return nullptr;
@@ -188,7 +188,8 @@ GEO_Primitive *GU_Detail::joinHulls(GU_JoinParms &parms, GB_PointGroup *delPoint
         destroyPrimitiveGroup(hulls);
     };
     const int u = parms.uDirection ? 1 : 0;
-    if (makeSurfacesCompatible(parms.prims, hulls, u, !u, u, !u, !u, u, nullptr) != 0) {
+    if (makeSurfacesCompatible(parms.prims, hulls, u, !u, u, !u, !u, u, nullptr,
+                               parms.interrupt) != 0) {
         dropCopies();
         UTaddError("GU", JOIN_ERR_BAD_TYPE);
         return nullptr;

@@ -5,6 +5,7 @@
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_Interrupt.h"
 
@@ -324,7 +325,7 @@ void blendAttributes(GU_Detail &out, const GU_Detail &source, const std::vector<
 
 int
 GU_MetaContours::build(GU_Detail &output, const GU_Detail &source, int slices, int axis, int depth,
-                       const GB_PrimitiveGroup *group)
+                       const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
     if (slices <= 0 || axis < 0 || axis > 2 || depth < 1 || &output == &source)
         return 0;
@@ -344,19 +345,19 @@ GU_MetaContours::build(GU_Detail &output, const GU_Detail &source, int slices, i
             return 0;
 
     unsigned firstPoint = output.numPoints();
-    UT_Interrupt *boss = UTgetInterrupt();
-    int started = boss->opStart("Building metaball contours");
+    GU_Poll boss(interrupt);
+    int started = boss.opStart("Building metaball contours");
     Slicer slicer(output, *field, axis, depth);
     float lo = box.bound(2 * axis), step = (box.bound(2 * axis + 1) - lo) / float(slices + 1);
     float position = lo + step / 2;
     int made = 0;
     for (int k = 0; started && k < slices; k++) {
-        if (boss->opInterrupt())
+        if (boss.opInterrupt())
             break;
         made += slicer.slice(box, position);
         position += step;
     }
-    boss->opEnd();
+    boss.opEnd();
     if (output.numPoints() > firstPoint)
         blendAttributes(output, source, src.metaCache()->prims, firstPoint);
     return made;
@@ -364,9 +365,9 @@ GU_MetaContours::build(GU_Detail &output, const GU_Detail &source, int slices, i
 
 int
 GU_Detail::buildMetaContours(const GU_Detail *source, const GB_PrimitiveGroup *group, int planes,
-                             int axis, int setting)
+                             int axis, int setting, UT_Interrupt *interrupt)
 {
     if (!source)
         return 0;
-    return GU_MetaContours::build(*this, *source, planes, axis, setting, group);
+    return GU_MetaContours::build(*this, *source, planes, axis, setting, group, interrupt);
 }

@@ -9,6 +9,7 @@
 
 class GB_PrimitiveGroup;
 class GU_Detail;
+class UT_Interrupt;
 
 class GU_MetaContours {
 public:
@@ -22,7 +23,8 @@ public:
     // spaced by the field box's extent over slices + 1 and starting half a
     // spacing above its minimum; the finest cells are 2^(depth - 1) to a
     // side. New points carry source's float point attributes blended by
-    // the metaballs' densities. The number of polygons made.
+    // the metaballs' densities. The number of polygons made. Polls
+    // interrupt (null: does not poll).
     static int build(GU_Detail &output, const GU_Detail &source, int slices, int axis, int depth,
-                     const GB_PrimitiveGroup *group);
+                     const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
 };

@@ -533,14 +533,16 @@ GU_MetaPolygonizer::layerDone(int nx, int ny, GU_PolygonizerSample *layer)
 // -- Detail entry points ----------------------------------------------------------------
 
 bool
-GU_Detail::polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group)
+GU_Detail::polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group,
+                               UT_Interrupt *interrupt)
 {
-    return GUpolygonizeMetaballs(*this, source, lod, group, nullptr);
+    return GUpolygonizeMetaballs(*this, source, lod, group, nullptr, interrupt);
 }
 
 bool
 GUpolygonizeMetaballs(GU_Detail &into, const GU_Detail *source, float lod,
-                      const GB_PrimitiveGroup *group, GU_MetaPolygonizer::Kept *kept)
+                      const GB_PrimitiveGroup *group, GU_MetaPolygonizer::Kept *kept,
+                      UT_Interrupt *interrupt)
 {
     GU_MetaPolygonizer poly(&into, source, group, kept);
     const UT_BoundingBox &b = poly.bounds();
@@ -554,17 +556,17 @@ GUpolygonizeMetaballs(GU_Detail &into, const GU_Detail *source, float lod,
         double n = double(size) / m * lod * 10;
         return n >= 256 ? 256 : n > 0 ? int(n) : 0;
     };
-    poly.polygonize(&into, b, divisions(sx), divisions(sy), divisions(sz));
+    poly.polygonize(&into, b, divisions(sx), divisions(sy), divisions(sz), interrupt);
     return !poly.stopped();
 }
 
 void
 GU_Detail::polygonizeMetaballs(const GU_Detail *source, int nx, int ny, int nz,
-                               const GB_PrimitiveGroup *group)
+                               const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
     if (nx < 3 || ny < 3 || nz < 3)
         return;
     GU_MetaPolygonizer poly(this, source, group);
     if (poly.recordCount() > 0)
-        poly.polygonize(this, poly.bounds(), nx, ny, nz);
+        poly.polygonize(this, poly.bounds(), nx, ny, nz, interrupt);
 }

@@ -152,4 +152,5 @@ private:
 // detail lod, as GU_Detail::polygonizeMetaballs does, reusing the layers of
 // kept (none: fresh ones). False when a budget or the interrupt stopped it.
 bool GUpolygonizeMetaballs(GU_Detail &into, const GU_Detail *source, float lod,
-                           const GB_PrimitiveGroup *group, GU_MetaPolygonizer::Kept *kept);
+                           const GB_PrimitiveGroup *group, GU_MetaPolygonizer::Kept *kept,
+                           UT_Interrupt *interrupt);

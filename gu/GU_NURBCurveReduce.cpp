@@ -180,7 +180,7 @@ GU_PrimNURBCurve::removeKnot(int knot, int count, int multiplicity, float tol,
         return GEO_PrimNURBCurve::removeKnot(knot, count, multiplicity, tol, freedPoints);
     for (int i = getVertexCount() - 2; i >= 1; i--)
         own->add(getVertex(unsigned(i)).getPt());
-    gdp->uniquePoints(own, 0);
+    gdp->uniquePoints(own, 0, nullptr);
     int result = GEO_PrimNURBCurve::removeKnot(knot, count, multiplicity, tol, freedPoints);
     gdp->destroyPointGroup(own);
     return result;

@@ -23,6 +23,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_CurveSolverState.h"
 #include "gu/GU_NURBCurveFitting.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "math/UT_MatrixF.h"
 #include "math/UT_SparseMatrix.h"
@@ -129,8 +130,8 @@ void sfResize(GEO_PrimNURBMesh &s, int rows, int cols, GB_PointGroup *freed)
 // The grid, its parameters and the running state of one approximation.
 class SfApproximation {
 public:
-    SfApproximation(GEO_PrimNURBMesh &s, const GEO_PointGrid &grid, UT_Interrupt *intr)
-        : mySurface(s), myGrid(grid), myInterrupt(intr), myRows(int(grid.size())),
+    SfApproximation(GEO_PrimNURBMesh &s, const GEO_PointGrid &grid, UT_Interrupt *interrupt)
+        : mySurface(s), myGrid(grid), myInterrupt(interrupt), myRows(int(grid.size())),
           myCols(int(grid[0].size()))
     {
     }
@@ -148,7 +149,7 @@ private:
 
     GEO_PrimNURBMesh &mySurface;
     const GEO_PointGrid &myGrid;
-    UT_Interrupt *myInterrupt;
+    GU_Poll myInterrupt;
     const int myRows, myCols;
     UT_VectorF myU{0, 0}, myV{0, 0};
     UT_MatrixF myErrors;
@@ -205,7 +206,8 @@ SfApproximation::resize(int rows, int cols)
 int
 SfApproximation::fit(float smoothing)
 {
-    return GUfitSurface(mySurface, myGrid, myU, myV, smoothing, myErrors, myFreed);
+    return GUfitSurface(mySurface, myGrid, myU, myV, smoothing, myErrors, myFreed,
+                        myInterrupt.get());
 }
 
 float
@@ -275,19 +277,20 @@ SfApproximation::run(int uOrder, int vOrder, int wrapU, int wrapV, int surfaceTy
     remember();
 
     int result = GU_SURFACE_FIT_DONE;
-    if (!myInterrupt->opStart("Approximating NURB Surface")) {
+    if (!myInterrupt.opStart("Approximating NURB Surface")) {
         result = GU_SURFACE_FIT_INTERRUPTED;
     } else {
         int lastCol = myCols - 1, lastRow = myRows - 1, breakpoints = 0;
         int colsBefore = 0, rowsBefore = 0;
         for (int o = 2; o <= K; ) {
-            if (myInterrupt->opInterrupt()) {
+            if (myInterrupt.opInterrupt()) {
                 result = GU_SURFACE_FIT_INTERRUPTED;
                 break;
             }
             colsBefore = int(mySurface.getNumCols());
             rowsBefore = int(mySurface.getNumRows());
-            GUreduceSurfaceKnots(mySurface, myU, myV, myErrors, tol, 0, 0, myFreed);
+            GUreduceSurfaceKnots(mySurface, myU, myV, myErrors, tol, 0, 0, myFreed,
+                                 myInterrupt.get());
             if (worstError() <= tol)
                 remember();
             if (o == K)
@@ -300,11 +303,12 @@ SfApproximation::run(int uOrder, int vOrder, int wrapU, int wrapV, int surfaceTy
                 const int dir = alongU ? GU_SURFACE_DIR_U : GU_SURFACE_DIR_V;
                 if (alongU ? uRaise : vRaise)
                     GUreduceSurfaceKnotsOnce(mySurface, dir, myRows - 1, myCols - 1, myU, myV,
-                                             myErrors, tol, myFreed, &lastCol, &lastRow);
+                                             myErrors, tol, myFreed, &lastCol, &lastRow,
+                                             myInterrupt.get());
                 else
                     GUreduceSurfaceKnotsTo(mySurface, dir, myRows - 1, myCols - 1, myU, myV,
                                            myErrors, tol, myFreed, &lastCol, &lastRow,
-                                           &breakpoints);
+                                           &breakpoints, myInterrupt.get());
             }
             // Raise the knot vectors and fit with them; a fit that fails
             // keeps the bases the surface had.
@@ -345,7 +349,7 @@ SfApproximation::run(int uOrder, int vOrder, int wrapU, int wrapV, int surfaceTy
         if (result == GU_SURFACE_FIT_DONE && !(worstError() <= tol))
             restore();
     }
-    myInterrupt->opEnd();
+    myInterrupt.opEnd();
 
     // Only a finished approximation is raised and closed: on a large grid
     // both rewrite every control point, and an interruption must end the
@@ -371,7 +375,7 @@ SfApproximation::run(int uOrder, int vOrder, int wrapU, int wrapV, int surfaceTy
 int
 GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_VectorF &uParams,
              const UT_VectorF &vParams, float smoothing, UT_MatrixF &errors,
-             GB_PointGroup *freedPoints)
+             GB_PointGroup *freedPoints, UT_Interrupt *interrupt)
 {
     if (!std::isfinite(smoothing) || !GUsurfaceGridUsable(grid) || !surface.getDetail() ||
         surface.isWrappedU() || surface.isWrappedV())
@@ -379,7 +383,7 @@ GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_Vect
     const int rows = int(grid.size()), cols = int(grid[0].size());
     if (uParams.length() != cols || vParams.length() != rows)
         return GU_SURFACE_FIT_FAILED;
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     const GB_NURBBasis *bu = surface.uNURB(), *bv = surface.vNURB();
     SfDesign du, dv;
     if (!bu || !bv || !sfBuildDesign(*bu, uParams, smoothing, du) ||
@@ -399,7 +403,7 @@ GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_Vect
     std::vector<float> mid(size_t(rows) * size_t(Nu) * 3), ctrl(size_t(Nv) * size_t(Nu) * 3);
     UT_VectorF b(0, du.A.getRows() - 1), x(0, Nu - 1);
     for (int i = 0; i < rows; i++) {
-        if (intr->opInterrupt())
+        if (intr.opInterrupt())
             return GU_SURFACE_FIT_INTERRUPTED;
         for (int q = 0; q < 3; q++) {
             if (!sfSolve(du, &data[size_t(i) * size_t(cols) * 3 + size_t(q)], 3, b, x))
@@ -411,7 +415,7 @@ GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_Vect
     b.init(0, dv.A.getRows() - 1);
     x.init(0, Nv - 1);
     for (int j = 0; j < Nu; j++) {
-        if (intr->opInterrupt())
+        if (intr.opInterrupt())
             return GU_SURFACE_FIT_INTERRUPTED;
         for (int q = 0; q < 3; q++) {
             if (!sfSolve(dv, &mid[size_t(j) * 3 + size_t(q)], Nu * 3, b, x))
@@ -447,7 +451,7 @@ GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_Vect
 int
 GUapproximateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int uOrder,
                      int vOrder, int wrapU, int wrapV, int surfaceType, float tolerance,
-                     float smoothing, int uRaise, int vRaise)
+                     float smoothing, int uRaise, int vRaise, UT_Interrupt *interrupt)
 {
     if (!surface.getDetail() || uOrder < 2 || uOrder > GB_Basis::theMaxOrder || vOrder < 2 ||
         vOrder > GB_Basis::theMaxOrder || !std::isfinite(tolerance) || tolerance < 0 ||
@@ -456,15 +460,15 @@ GUapproximateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int u
     // The fit keeps a few floats per data point and per control point.
     if (double(grid.size()) * double(grid[0].size()) * 12 > double(GU_SURFACE_FIT_MAX_VALUES))
         return GU_SURFACE_FIT_FAILED;
-    return SfApproximation(surface, grid, UTgetInterrupt())
+    return SfApproximation(surface, grid, interrupt)
         .run(uOrder, vOrder, wrapU, wrapV, surfaceType, tolerance, smoothing, uRaise, vRaise);
 }
 
 int
 GU_PrimNURBMesh::approximate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU,
                              int wrapV, int surfaceType, float tolerance, float smoothing,
-                             int uRaiseMode, int vRaiseMode)
+                             int uRaiseMode, int vRaiseMode, UT_Interrupt *interrupt)
 {
     return GUapproximateSurface(*this, grid, uOrder, vOrder, wrapU, wrapV, surfaceType,
-                                tolerance, smoothing, uRaiseMode, vRaiseMode);
+                                tolerance, smoothing, uRaiseMode, vRaiseMode, interrupt);
 }

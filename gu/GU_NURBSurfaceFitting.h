@@ -6,13 +6,15 @@
 // Grids come from synth geometry: every entry point checks the grid (equal
 // rows, no missing point, finite positions, at most GU_SURFACE_FIT_MAX_POINTS
 // points), the orders (2..11), the tolerances (finite) and the parameters
-// before it reserves anything.
+// before it reserves anything. Each polls the interrupt it is given (null:
+// it does not poll) and opens its operations there.
 #pragma once
 
 #include "geo/GEO_GridParams.h"
 
 class GB_PointGroup;
 class GEO_PrimNURBMesh;
+class UT_Interrupt;
 class UT_MatrixF;
 class UT_VectorF;
 
@@ -53,7 +55,7 @@ bool GUsurfaceGridUsable(const GEO_PointGrid &grid);
 int GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int uOrder,
                          int vOrder, int wrapU, int wrapV, int surfaceType, int methodU,
                          int methodV, int averageU, int averageV, const UT_VectorF *uParams,
-                         const UT_VectorF *vParams, int cubicEnds);
+                         const UT_VectorF *vParams, int cubicEnds, UT_Interrupt *interrupt);
 
 // Removes knots from the open surface while the error bound of every data
 // point (errors: one row per V parameter, one column per U parameter,
@@ -66,14 +68,15 @@ int GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, i
 // surface (nothing changes then). A wrapped direction is left as it is.
 int GUreduceSurfaceKnots(GEO_PrimNURBMesh &surface, const UT_VectorF &uParams,
                          const UT_VectorF &vParams, UT_MatrixF &errors, float tol,
-                         int minRemoveU, int minRemoveV, GB_PointGroup *pointGroup);
+                         int minRemoveU, int minRemoveV, GB_PointGroup *pointGroup,
+                         UT_Interrupt *interrupt);
 // With more control columns (direction U) than maxCols, or rows (V) than
 // maxRows: one reduction forcing one removal in that direction. The last
 // column and row indices are stored afterwards (-1 for an empty grid).
 int GUreduceSurfaceKnotsOnce(GEO_PrimNURBMesh &surface, int direction, int maxRows, int maxCols,
                              const UT_VectorF &uParams, const UT_VectorF &vParams,
                              UT_MatrixF &errors, float tol, GB_PointGroup *pointGroup,
-                             int *lastColumn, int *lastRow);
+                             int *lastColumn, int *lastRow, UT_Interrupt *interrupt);
 // Reduces one direction until raising every knot there (last index plus
 // breakpoints less one) would give at most maxCols (maxRows), forcing half
 // the excess each pass, or a pass changes nothing; the last indices and the
@@ -81,13 +84,14 @@ int GUreduceSurfaceKnotsOnce(GEO_PrimNURBMesh &surface, int direction, int maxRo
 int GUreduceSurfaceKnotsTo(GEO_PrimNURBMesh &surface, int direction, int maxRows, int maxCols,
                            const UT_VectorF &uParams, const UT_VectorF &vParams,
                            UT_MatrixF &errors, float tol, GB_PointGroup *pointGroup,
-                           int *lastColumn, int *lastRow, int *breakpointCount);
+                           int *lastColumn, int *lastRow, int *breakpointCount,
+                           UT_Interrupt *interrupt);
 // Removes knot r (multiplicity s) of a direction once when every line moves
 // by at most tol (-1: always), freed points into pointGroup; with
 // unsharePoints the interior control points are first given points of
 // their own. 1 removed, 0 not.
 int GUremoveSurfaceKnot(GEO_PrimNURBMesh &surface, int direction, int r, int s, float tol,
-                        GB_PointGroup *pointGroup, int unsharePoints);
+                        GB_PointGroup *pointGroup, int unsharePoints, UT_Interrupt *interrupt);
 
 // Replaces the surface's grid and bases by a surface of the given orders
 // that follows the grid within tolerance with few control vertices: from
@@ -102,7 +106,7 @@ int GUremoveSurfaceKnot(GEO_PrimNURBMesh &surface, int direction, int r, int s, 
 // completed step); INTERRUPTED a poll that asked to stop.
 int GUapproximateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int uOrder,
                          int vOrder, int wrapU, int wrapV, int surfaceType, float tolerance,
-                         float smoothing, int uRaise, int vRaise);
+                         float smoothing, int uRaise, int vRaise, UT_Interrupt *interrupt);
 
 // The least-squares control points of the surface's current bases (open,
 // their knots set) through the grid at the parameters (one per column,
@@ -115,7 +119,7 @@ int GUapproximateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, i
 // converged (FAILED) and no poll asked to stop (INTERRUPTED).
 int GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_VectorF &uParams,
                  const UT_VectorF &vParams, float smoothing, UT_MatrixF &errors,
-                 GB_PointGroup *freedPoints);
+                 GB_PointGroup *freedPoints, UT_Interrupt *interrupt);
 
 // Raises the surface's order in one direction keeping its shape, carrying
 // the detail's float vertex attributes (else its float point attributes);

@@ -12,6 +12,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_NURBCurveFitting.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "math/UT_MatrixF.h"
@@ -124,10 +125,10 @@ bool siSolveBatch(const SiDirection &d, int W, int first, int count, const float
 // Solves every line of in (lines of d.n rows) into out (lines of d.N rows);
 // FAILED, INTERRUPTED or DONE.
 int siSolveLines(const SiDirection &d, int W, int lines, const float *in, float *out,
-                 UT_Interrupt *intr)
+                 const GU_Poll &intr)
 {
     for (int first = 0; first < lines; first += SI_LINES_PER_POLL) {
-        if (intr->opInterrupt())
+        if (intr.opInterrupt())
             return GU_SURFACE_FIT_INTERRUPTED;
         int count = std::min(SI_LINES_PER_POLL, lines - first);
         if (!siSolveBatch(d, W, first, count, in, out))
@@ -211,7 +212,7 @@ int
 GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int uOrder,
                      int vOrder, int wrapU, int wrapV, int surfaceType, int methodU, int methodV,
                      int averageU, int averageV, const UT_VectorF *uParams,
-                     const UT_VectorF *vParams, int cubicEnds)
+                     const UT_VectorF *vParams, int cubicEnds, UT_Interrupt *interrupt)
 {
     GEO_Detail *gdp = surface.getDetail();
     if (!gdp || !siOrderUsable(uOrder) || !siOrderUsable(vOrder) || !GUsurfaceGridUsable(grid))
@@ -258,10 +259,10 @@ GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int u
                 dst[3 + a] = p->getData().data() ? *p->getData().floatAt(list(a)) : 0.0f;
         }
 
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     int result = GU_SURFACE_FIT_INTERRUPTED;
     std::vector<float> ctrl;
-    if (intr->opStart("Interpolating NURB Surface")) {
+    if (intr.opStart("Interpolating NURB Surface")) {
         // Column pass: column j's Nv control rows at columns[(j * Nv + r) * W].
         std::vector<float> columns(size_t(u.n) * size_t(v.N) * size_t(W));
         result = siSolveLines(v, W, u.n, data.data(), columns.data(), intr);
@@ -278,7 +279,7 @@ GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int u
             result = siSolveLines(u, W, v.N, data.data(), ctrl.data(), intr);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     if (result != GU_SURFACE_FIT_DONE)
         return result;
 
@@ -295,20 +296,21 @@ int
 GU_PrimNURBMesh::interpolate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU,
                              int wrapV, int surfaceType, int paramMethodU, int paramMethodV,
                              int averageKnotsU, int averageKnotsV, const UT_VectorF *uParams,
-                             const UT_VectorF *vParams)
+                             const UT_VectorF *vParams, UT_Interrupt *interrupt)
 {
     return GUinterpolateSurface(*this, grid, uOrder, vOrder, wrapU, wrapV, surfaceType,
                                 paramMethodU, paramMethodV, averageKnotsU, averageKnotsV,
-                                uParams, vParams, 0);
+                                uParams, vParams, 0, interrupt);
 }
 
 int
 GU_PrimNURBMesh::interpolateCubicEnds(const GEO_PointGrid &grid, int uOrder, int vOrder,
                                       int wrapU, int wrapV, int surfaceType, int paramMethodU,
                                       int paramMethodV, int averageKnotsU, int averageKnotsV,
-                                      const UT_VectorF *uParams, const UT_VectorF *vParams)
+                                      const UT_VectorF *uParams, const UT_VectorF *vParams,
+                                      UT_Interrupt *interrupt)
 {
     return GUinterpolateSurface(*this, grid, uOrder, vOrder, wrapU, wrapV, surfaceType,
                                 paramMethodU, paramMethodV, averageKnotsU, averageKnotsV,
-                                uParams, vParams, 1);
+                                uParams, vParams, 1, interrupt);
 }

@@ -20,6 +20,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_NURBCurveFitting.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "math/UT_MatrixF.h"
 #include "math/UT_VectorF.h"
@@ -50,7 +51,7 @@ public:
     {
     }
 
-    int run(float tol, int minRemove, GB_PointGroup *group);
+    int run(float tol, int minRemove, GB_PointGroup *group, UT_Interrupt *interrupt);
 
 private:
     GB_NURBBasis *basis() const { return myAlongU ? mySurface.uNURB() : mySurface.vNURB(); }
@@ -178,7 +179,7 @@ SrReduction::start()
 }
 
 int
-SrReduction::run(float tol, int minRemove, GB_PointGroup *group)
+SrReduction::run(float tol, int minRemove, GB_PointGroup *group, UT_Interrupt *interrupt)
 {
     if (!start())
         return 0;
@@ -202,11 +203,11 @@ SrReduction::run(float tol, int minRemove, GB_PointGroup *group)
     }
     int first = 0, last = -1;
     int removed = 0;
-    UT_Interrupt *intr = UTgetInterrupt();
+    GU_Poll intr(interrupt);
     for (;;) {
         // Large grids remove many knots, each rewriting the whole grid: the
         // running operation may stop between two removals.
-        if (intr->opInterrupt())
+        if (intr.opInterrupt())
             break;
         int best = -1;
         for (int q = 0; q < int(myRecords.size()); q++)
@@ -340,15 +341,15 @@ void srLastIndices(const GEO_PrimNURBMesh &s, int *lastColumn, int *lastRow)
 int
 GUreduceSurfaceKnots(GEO_PrimNURBMesh &surface, const UT_VectorF &uParams,
                      const UT_VectorF &vParams, UT_MatrixF &errors, float tol, int minRemoveU,
-                     int minRemoveV, GB_PointGroup *pointGroup)
+                     int minRemoveV, GB_PointGroup *pointGroup, UT_Interrupt *interrupt)
 {
     if (!srRequestUsable(surface, uParams, vParams, errors, tol))
         return -1;
     SrFreedPoints freed(surface, pointGroup);
     int removed = SrReduction(surface, 1, uParams, vParams, errors)
-                      .run(tol, minRemoveU, freed.group());
+                      .run(tol, minRemoveU, freed.group(), interrupt);
     removed += SrReduction(surface, 0, vParams, uParams, errors)
-                   .run(tol, minRemoveV, freed.group());
+                   .run(tol, minRemoveV, freed.group(), interrupt);
     return removed;
 }
 
@@ -356,13 +357,15 @@ int
 GUreduceSurfaceKnotsOnce(GEO_PrimNURBMesh &surface, int direction, int maxRows, int maxCols,
                          const UT_VectorF &uParams, const UT_VectorF &vParams,
                          UT_MatrixF &errors, float tol, GB_PointGroup *pointGroup,
-                         int *lastColumn, int *lastRow)
+                         int *lastColumn, int *lastRow, UT_Interrupt *interrupt)
 {
     int removed = 0;
     if (direction == GU_SURFACE_DIR_U && int(surface.getNumCols()) > maxCols)
-        removed = GUreduceSurfaceKnots(surface, uParams, vParams, errors, tol, 1, 0, pointGroup);
+        removed = GUreduceSurfaceKnots(surface, uParams, vParams, errors, tol, 1, 0, pointGroup,
+                                       interrupt);
     else if (direction == GU_SURFACE_DIR_V && int(surface.getNumRows()) > maxRows)
-        removed = GUreduceSurfaceKnots(surface, uParams, vParams, errors, tol, 0, 1, pointGroup);
+        removed = GUreduceSurfaceKnots(surface, uParams, vParams, errors, tol, 0, 1, pointGroup,
+                                       interrupt);
     srLastIndices(surface, lastColumn, lastRow);
     return removed;
 }
@@ -371,7 +374,7 @@ int
 GUreduceSurfaceKnotsTo(GEO_PrimNURBMesh &surface, int direction, int maxRows, int maxCols,
                        const UT_VectorF &uParams, const UT_VectorF &vParams, UT_MatrixF &errors,
                        float tol, GB_PointGroup *pointGroup, int *lastColumn, int *lastRow,
-                       int *breakpointCount)
+                       int *breakpointCount, UT_Interrupt *interrupt)
 {
     const int alongU = direction == GU_SURFACE_DIR_U;
     const UT_VectorF &along = alongU ? uParams : vParams, &across = alongU ? vParams : uParams;
@@ -387,7 +390,7 @@ GUreduceSurfaceKnotsTo(GEO_PrimNURBMesh &surface, int direction, int maxRows, in
     int removed = 0;
     for (int c = raisedLast(); c > target;) {
         int once = SrReduction(surface, alongU, along, across, errors)
-                       .run(tol, (c - target + 1) / 2, freed.group());
+                       .run(tol, (c - target + 1) / 2, freed.group(), interrupt);
         int next = raisedLast();
         removed += once;
         if (once <= 0 || next == c)
@@ -404,7 +407,7 @@ GUreduceSurfaceKnotsTo(GEO_PrimNURBMesh &surface, int direction, int maxRows, in
 
 int
 GUremoveSurfaceKnot(GEO_PrimNURBMesh &surface, int direction, int r, int s, float tol,
-                    GB_PointGroup *pointGroup, int unsharePoints)
+                    GB_PointGroup *pointGroup, int unsharePoints, UT_Interrupt *interrupt)
 {
     auto *gdp = dynamic_cast<GU_Detail *>(surface.getDetail());
     const int alongU = direction == GU_SURFACE_DIR_U;
@@ -418,7 +421,7 @@ GUremoveSurfaceKnot(GEO_PrimNURBMesh &surface, int direction, int r, int s, floa
                 for (int col = 1; col + 1 < int(surface.getNumCols()); col++)
                     if (GEO_Point *pt = surface(unsigned(row), unsigned(col)).getPt())
                         own->add(pt);
-            gdp->uniquePoints(own, 0);
+            gdp->uniquePoints(own, 0, interrupt);
         }
     }
     int result = alongU ? surface.unrefineU(r, s, tol, pointGroup)
@@ -431,35 +434,39 @@ GUremoveSurfaceKnot(GEO_PrimNURBMesh &surface, int direction, int r, int s, floa
 int
 GU_PrimNURBMesh::reduceKnots(const UT_VectorF &uParams, const UT_VectorF &vParams,
                              UT_MatrixF &errors, float tolerance, int minRemoveU, int minRemoveV,
-                             GB_PointGroup *pointGroup)
+                             GB_PointGroup *pointGroup, UT_Interrupt *interrupt)
 {
     return GUreduceSurfaceKnots(*this, uParams, vParams, errors, tolerance, minRemoveU,
-                                minRemoveV, pointGroup);
+                                minRemoveV, pointGroup, interrupt);
 }
 
 int
 GU_PrimNURBMesh::reduceKnotsOnce(int direction, int maxRows, int maxCols,
                                  const UT_VectorF &uParams, const UT_VectorF &vParams,
                                  UT_MatrixF &errors, float tolerance, GB_PointGroup *pointGroup,
-                                 int *lastColumn, int *lastRow)
+                                 int *lastColumn, int *lastRow, UT_Interrupt *interrupt)
 {
     return GUreduceSurfaceKnotsOnce(*this, direction, maxRows, maxCols, uParams, vParams, errors,
-                                    tolerance, pointGroup, lastColumn, lastRow);
+                                    tolerance, pointGroup, lastColumn, lastRow, interrupt);
 }
 
 int
 GU_PrimNURBMesh::reduceKnotsTo(int direction, int maxRows, int maxCols,
                                const UT_VectorF &uParams, const UT_VectorF &vParams,
                                UT_MatrixF &errors, float tolerance, GB_PointGroup *pointGroup,
-                               int *lastColumn, int *lastRow, int *breakpointCount)
+                               int *lastColumn, int *lastRow, int *breakpointCount,
+                               UT_Interrupt *interrupt)
 {
     return GUreduceSurfaceKnotsTo(*this, direction, maxRows, maxCols, uParams, vParams, errors,
-                                  tolerance, pointGroup, lastColumn, lastRow, breakpointCount);
+                                  tolerance, pointGroup, lastColumn, lastRow, breakpointCount,
+                                  interrupt);
 }
 
 int
 GU_PrimNURBMesh::removeKnotUnshared(int direction, int r, int s, float tolerance,
-                                    GB_PointGroup *pointGroup, int unsharePoints)
+                                    GB_PointGroup *pointGroup, int unsharePoints,
+                                    UT_Interrupt *interrupt)
 {
-    return GUremoveSurfaceKnot(*this, direction, r, s, tolerance, pointGroup, unsharePoints);
+    return GUremoveSurfaceKnot(*this, direction, r, s, tolerance, pointGroup, unsharePoints,
+                               interrupt);
 }

@@ -329,7 +329,7 @@ GU_PatchHull::traceCurveTo(std::vector<UT_Vector4> &curve, GU_PatchHull &B,
     float travelled = 0;
     for (;;) {
         if ((curve.size() & 1023) == 0)
-            if (UT_Interrupt *intr = UTgetInterrupt())
+            if (UT_Interrupt *intr = info.myInterrupt)
                 if (intr->opInterrupt())
                     return -5;
         if (steps >= maxSteps)
@@ -435,7 +435,8 @@ namespace {
 // patch whose domain is cut.
 class piPairTracer : public GU_RegionTracer {
 public:
-    piPairTracer(GU_PatchHull &a, GU_PatchHull &b, GU_RayInfo &info) : A(a), B(b), myInfo(info)
+    piPairTracer(GU_PatchHull &a, GU_PatchHull &b, GU_RayInfo &info)
+        : GU_RegionTracer(info.myInterrupt), A(a), B(b), myInfo(info)
     {
     }
 

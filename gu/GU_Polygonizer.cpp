@@ -3,6 +3,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
@@ -224,10 +225,11 @@ GU_Polygonizer::setField(const FieldFunction &field)
 }
 
 void
-GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, int ny, int nz)
+GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, int ny, int nz,
+                           UT_Interrupt *interrupt)
 {
-    UT_Interrupt *boss = UTgetInterrupt();
-    if (boss->opStart("Polygonizing surface")) {
+    GU_Poll boss(interrupt);
+    if (boss.opStart("Polygonizing surface")) {
         nx = nx < 3 ? 3 : nx;
         ny = ny < 3 ? 3 : ny;
         nz = nz < 3 ? 3 : nz;
@@ -281,7 +283,7 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
                 // surface made so far passing the memory budget. A layer
                 // may sample a field of thousands of sources: the frame's
                 // clock is read at every layer, not every few polls.
-                if (boss->opInterrupt() || (frame && !frame->checkClock() && !frame->poll()) ||
+                if (boss.opInterrupt() || (frame && !frame->checkClock() && !frame->poll()) ||
                     UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit()) {
                     myStopped = true;
                     break;
@@ -311,7 +313,7 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
             layerDone(myNx, myNy, myLayerB.samples.data());
         }
     }
-    boss->opEnd();
+    boss.opEnd();
 }
 
 void
@@ -512,18 +514,20 @@ GU_Polygonizer::buildCellPolygons(GU_Detail *gdp, const size_t *index, int count
 
 GEO_Primitive *
 GUpolygonize(GU_Detail &into, const GU_Polygonizer::FieldFunction &field,
-             const UT_BoundingBox &box, int nx, int ny, int nz, GU_Polygonizer::Kept *kept)
+             const UT_BoundingBox &box, int nx, int ny, int nz, GU_Polygonizer::Kept *kept,
+             UT_Interrupt *interrupt)
 {
     unsigned before = into.numPrimitives();
     GU_Polygonizer poly(kept);
     poly.setField(field);
-    poly.polygonize(&into, box, nx, ny, nz);
+    poly.polygonize(&into, box, nx, ny, nz, interrupt);
     return into.numPrimitives() > before ? into.primitive(before) : nullptr;
 }
 
 GEO_Primitive *
 GU_Detail::polygonize(const std::function<float(const UT_Vector3 &)> &field,
-                      const UT_BoundingBox &box, int nx, int ny, int nz)
+                      const UT_BoundingBox &box, int nx, int ny, int nz,
+                      UT_Interrupt *interrupt)
 {
-    return GUpolygonize(*this, field, box, nx, ny, nz, nullptr);
+    return GUpolygonize(*this, field, box, nx, ny, nz, nullptr, interrupt);
 }

@@ -16,6 +16,7 @@ class GEO_Primitive;
 class GEO_PrimPoly;
 class GU_Detail;
 class UT_BoundingBox;
+class UT_Interrupt;
 
 // One grid sample. The crossings on its three edges (towards +x, +y and
 // +z) are kept by the polygonizer beside the samples.
@@ -54,8 +55,10 @@ public:
     void setField(const FieldFunction &field);
 
     // Appends the crossing points and closed polygons of the surface over
-    // box to detail; division counts below 3 become 3.
-    void polygonize(GU_Detail *detail, const UT_BoundingBox &box, int nx, int ny, int nz);
+    // box to detail; division counts below 3 become 3. Polls interrupt
+    // (null: does not poll).
+    void polygonize(GU_Detail *detail, const UT_BoundingBox &box, int nx, int ny, int nz,
+                    UT_Interrupt *interrupt);
 
     // Whether the last sweep stopped before its end (interrupted, stopped
     // by the frame's budget, or refused by the memory budget): the surface
@@ -140,4 +143,4 @@ private:
 // primitive, or null when none was made.
 GEO_Primitive *GUpolygonize(GU_Detail &into, const GU_Polygonizer::FieldFunction &field,
                             const UT_BoundingBox &box, int nx, int ny, int nz,
-                            GU_Polygonizer::Kept *kept);
+                            GU_Polygonizer::Kept *kept, UT_Interrupt *interrupt);

@@ -49,7 +49,8 @@ GU_PrimBezierMesh::breakpointCount(int n, int k, int closed)
 
 GU_PrimBezierMesh *
 GU_PrimBezierMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder, int wrapU,
-                         int wrapV, int surfaceType, int appendPoints)
+                         int wrapV, int surfaceType, int appendPoints,
+                         UT_Interrupt *interrupt)
 {
     // Sizes and orders come from synth parameters: refuse them before any
     // grid or point is made.
@@ -60,7 +61,8 @@ GU_PrimBezierMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int 
     auto *s = dynamic_cast<GU_PrimBezierMesh *>(detail->appendPrimitive(GEOPRIMBEZSURF));
     if (!s)
         return nullptr;
-    if (s->initSurface(rows, cols, uOrder, vOrder, wrapU, wrapV, surfaceType, appendPoints) != 0) {
+    if (s->initSurface(rows, cols, uOrder, vOrder, wrapU, wrapV, surfaceType, appendPoints,
+                       interrupt) != 0) {
         detail->deletePrimitive(s, appendPoints ? 1 : 0);
         return nullptr;
     }
@@ -69,7 +71,7 @@ GU_PrimBezierMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int 
 
 int
 GU_PrimBezierMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int wrapU, int wrapV,
-                               int surfaceType, int appendPoints)
+                               int surfaceType, int appendPoints, UT_Interrupt *interrupt)
 {
     int bu = breakpointCount(cols, uOrder, wrapU);
     int bv = breakpointCount(rows, vOrder, wrapV);
@@ -80,7 +82,7 @@ GU_PrimBezierMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int w
     if (!ub || !vb || !ub->checkValid(cols, bu, wrapU ? 1 : 0) ||
         !vb->checkValid(rows, bv, wrapV ? 1 : 0))
         return -1;
-    if (buildGrid(this, rows, cols, surfaceType, wrapU, wrapV, appendPoints) != 0)
+    if (buildGrid(this, rows, cols, surfaceType, wrapU, wrapV, appendPoints, interrupt) != 0)
         return -1;
     // The surface's own wrap and open need its bases, which come below.
     GUsetGridWraps(this, wrapU, wrapV);

@@ -31,11 +31,11 @@ public:
     // does not fit.
     static GU_PrimBezierMesh *build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
                                     int wrapU = 0, int wrapV = 0, int surfaceType = 4,
-                                    int appendPoints = 1);
+                                    int appendPoints = 1, UT_Interrupt *interrupt = nullptr);
     // Checks the counts, sizes the grid and installs the breakpoints; 0, or
     // -1 (orders outside 2..11 and counts that do not fit change nothing).
     int initSurface(int rows, int cols, int uOrder, int vOrder, int wrapU, int wrapV,
-                    int surfaceType, int appendPoints);
+                    int surfaceType, int appendPoints, UT_Interrupt *interrupt = nullptr);
     // The number of breakpoints a direction of n vertices and order k gets
     // (closed: wrapped), or -1 when the count does not fit.
     static int breakpointCount(int n, int k, int closed);

@@ -92,21 +92,21 @@ insideTriangle(const UT_Vector3 &p, const UT_Vector3 &p0, const UT_Vector3 &p1,
 
 GU_PrimMesh *
 GU_PrimMesh::build(GU_Detail *gdp, int rows, int cols, int surfaceType, int wrapU, int wrapV,
-                   int appendPoints)
+                   int appendPoints, UT_Interrupt *interrupt)
 {
     if (!gdp || (long long)rows * cols > GU_MESH_MAX_VERTICES)
         return nullptr;
     auto *mesh = dynamic_cast<GU_PrimMesh *>(gdp->appendPrimitive(GEOPRIMMESH));
     if (!mesh)
         return nullptr;
-    if (!mesh->buildGrid(rows, cols, surfaceType, wrapU, wrapV, appendPoints))
+    if (!mesh->buildGrid(rows, cols, surfaceType, wrapU, wrapV, appendPoints, interrupt))
         return nullptr;
     return mesh;
 }
 
 int
 GU_PrimMesh::buildGrid(int rows, int cols, int surfaceType, int wrapInU, int wrapInV,
-                       int appendPoints)
+                       int appendPoints, UT_Interrupt *interrupt)
 {
     GEO_Detail *gdp = getDetail();
     if (rows < 0 || cols < 0 || (long long)rows * cols > GU_MESH_MAX_VERTICES ||
@@ -129,8 +129,8 @@ GU_PrimMesh::buildGrid(int rows, int cols, int surfaceType, int wrapInU, int wra
     unsigned nr = getNumRows(), nc = getNumCols();
     unsigned firstPoint = gdp->numPoints();
     bool polled = rows >= 50 || cols >= 50;
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool stopped = polled && !intr->opStart("Building Mesh");
+    GU_Poll intr(interrupt);
+    bool stopped = polled && !intr.opStart("Building Mesh");
     unsigned char counter = 0;
     for (unsigned r = 0; r < nr && !stopped; r++) {
         for (unsigned c = 0; c < nc; c++) {
@@ -140,14 +140,14 @@ GU_PrimMesh::buildGrid(int rows, int cols, int surfaceType, int wrapInU, int wra
                 break;
             }
             (*this)(r, c).setPt(pt);
-            if (polled && counter++ == 0 && intr->opInterrupt()) {
+            if (polled && counter++ == 0 && intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
         }
     }
     if (polled)
-        intr->opEnd();
+        intr.opEnd();
     if (!stopped)
         return 1;
     // A half-made grid would leave a mesh folded onto one point: drop the

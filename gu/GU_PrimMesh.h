@@ -12,6 +12,7 @@ class GEO_PrimPoly;
 class UT_BitArray;
 class UT_LinkList;
 class GU_Detail;
+class UT_Interrupt;
 
 // The largest vertex grid a mesh builder accepts (rows x columns). Grids
 // come from synth parameters, so the count is bounded before anything is
@@ -82,14 +83,16 @@ public:
     using GEO_PrimMesh::notify;
 
     // Appends a mesh to gdp and builds its grid; null when the grid could
-    // not be made (nothing is then left in gdp).
+    // not be made (nothing is then left in gdp). A grid of 50 or more rows
+    // or columns polls interrupt while it makes points (null: no polls).
     static GU_PrimMesh *build(GU_Detail *gdp, int rows, int cols, int surfaceType, int wrapU,
-                              int wrapV, int appendPoints);
+                              int wrapV, int appendPoints, UT_Interrupt *interrupt = nullptr);
     // Sizes the grid, sets wraps and connectivity and, with appendPoints,
     // gives every vertex its own new point (row-major). 1, or 0 when the
     // grid cannot be sized or the point loop was interrupted: the mesh is
     // then deleted with the points it made.
-    int buildGrid(int rows, int cols, int surfaceType, int wrapU, int wrapV, int appendPoints);
+    int buildGrid(int rows, int cols, int surfaceType, int wrapU, int wrapV, int appendPoints,
+                  UT_Interrupt *interrupt = nullptr);
 
     // -- GU_Primitive --------------------------------------------------------
     GEO_PrimitiveInterface *getInterface() override { return this; }

@@ -72,7 +72,8 @@ GUsetGridWraps(GEO_Hull *hull, int wrapU, int wrapV)
 
 GU_PrimNURBMesh *
 GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder, int wrapU,
-                       int wrapV, int endInterpU, int endInterpV, int surfaceType, int appendPoints)
+                       int wrapV, int endInterpU, int endInterpV, int surfaceType, int appendPoints,
+                       UT_Interrupt *interrupt)
 {
     // Sizes and orders come from synth parameters: refuse them before any
     // grid or point is made.
@@ -92,7 +93,7 @@ GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vO
     if (!s)
         return nullptr;
     if (s->initSurface(rows, cols, uOrder, vOrder, wrapU, wrapV, endInterpU, endInterpV,
-                       surfaceType, appendPoints) != 0) {
+                       surfaceType, appendPoints, interrupt) != 0) {
         detail->deletePrimitive(s, appendPoints ? 1 : 0);
         return nullptr;
     }
@@ -101,11 +102,12 @@ GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vO
 
 int
 GU_PrimNURBMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int wrapU, int wrapV,
-                             int endInterpU, int endInterpV, int surfaceType, int appendPoints)
+                             int endInterpU, int endInterpV, int surfaceType, int appendPoints,
+                             UT_Interrupt *interrupt)
 {
     if (rows < 1 || cols < 1 || (long long)rows * cols > GB_Detail::theMaxElements)
         return -1;
-    if (buildGrid(this, rows, cols, surfaceType, wrapU, wrapV, appendPoints) != 0)
+    if (buildGrid(this, rows, cols, surfaceType, wrapU, wrapV, appendPoints, interrupt) != 0)
         return -1;
     // The surface's own wrap and open need its bases, which come below.
     GUsetGridWraps(this, wrapU, wrapV);

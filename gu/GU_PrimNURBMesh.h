@@ -16,6 +16,7 @@ class GB_PrimitiveGroup;
 class GU_Detail;
 class GU_PrimBezierMesh;
 class GU_PrimNURBCurve;
+class UT_Interrupt;
 class UT_MatrixF;
 class UT_VectorF;
 
@@ -90,11 +91,13 @@ public:
     // outside the detail's element limit or a count the basis refuses.
     static GU_PrimNURBMesh *build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
                                   int wrapU = 0, int wrapV = 0, int endInterpU = 1,
-                                  int endInterpV = 1, int surfaceType = 4, int appendPoints = 1);
+                                  int endInterpV = 1, int surfaceType = 4, int appendPoints = 1,
+                                  UT_Interrupt *interrupt = nullptr);
     // Sizes the grid and installs the two uniform bases; 0, or -1. A
     // failure after the grid was sized leaves the grid as it is.
     int initSurface(int rows, int cols, int uOrder, int vOrder, int wrapU, int wrapV,
-                    int endInterpU, int endInterpV, int surfaceType, int appendPoints);
+                    int endInterpU, int endInterpV, int surfaceType, int appendPoints,
+                    UT_Interrupt *interrupt = nullptr);
 
     // -- GEO_Primitive / GU_Primitive -------------------------------------------
     GEO_PrimitiveInterface *getInterface() override { return this; }
@@ -195,29 +198,32 @@ public:
     // refused or not solved, 2 interrupted (the surface unchanged then).
     int interpolate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU, int wrapV,
                     int surfaceType, int paramMethodU, int paramMethodV, int averageKnotsU,
-                    int averageKnotsV, const UT_VectorF *uParams, const UT_VectorF *vParams);
+                    int averageKnotsV, const UT_VectorF *uParams, const UT_VectorF *vParams,
+                    UT_Interrupt *interrupt);
     // The same with one more control vertex at each end of an open direction
     // of 4 or more points and vanishing second rates there (orders 4 and up).
     int interpolateCubicEnds(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU,
                              int wrapV, int surfaceType, int paramMethodU, int paramMethodV,
                              int averageKnotsU, int averageKnotsV, const UT_VectorF *uParams,
-                             const UT_VectorF *vParams);
+                             const UT_VectorF *vParams, UT_Interrupt *interrupt);
     int reduceKnots(const UT_VectorF &uParams, const UT_VectorF &vParams, UT_MatrixF &errors,
-                    float tolerance, int minRemoveU, int minRemoveV, GB_PointGroup *pointGroup);
+                    float tolerance, int minRemoveU, int minRemoveV, GB_PointGroup *pointGroup,
+                    UT_Interrupt *interrupt);
     int reduceKnotsOnce(int direction, int maxRows, int maxCols, const UT_VectorF &uParams,
                         const UT_VectorF &vParams, UT_MatrixF &errors, float tolerance,
-                        GB_PointGroup *pointGroup, int *lastColumn, int *lastRow);
+                        GB_PointGroup *pointGroup, int *lastColumn, int *lastRow,
+                        UT_Interrupt *interrupt);
     int reduceKnotsTo(int direction, int maxRows, int maxCols, const UT_VectorF &uParams,
                       const UT_VectorF &vParams, UT_MatrixF &errors, float tolerance,
                       GB_PointGroup *pointGroup, int *lastColumn, int *lastRow,
-                      int *breakpointCount);
+                      int *breakpointCount, UT_Interrupt *interrupt);
     int removeKnotUnshared(int direction, int r, int s, float tolerance,
-                           GB_PointGroup *pointGroup, int unsharePoints);
+                           GB_PointGroup *pointGroup, int unsharePoints, UT_Interrupt *interrupt);
     // Few control vertices within tolerance of the grid; 0 done, 1 refused
     // or a solve failed, 2 interrupted.
     int approximate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU, int wrapV,
                     int surfaceType, float tolerance, float smoothing, int uRaiseMode,
-                    int vRaiseMode);
+                    int vRaiseMode, UT_Interrupt *interrupt);
     // -- Breakpoint editing --
     // (GU_NURBSurfaceEdit.cpp) With even orders of at least 4 in both
     // directions the breakpoint pairs (uBreaks[i], vBreaks[i]) move (or

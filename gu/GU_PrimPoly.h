@@ -15,6 +15,7 @@ class GU_Detail;
 class GU_DisplayCache;
 class GU_RayCache;
 class UT_BitArray;
+class UT_Interrupt;
 
 class GU_PrimPoly : public GEO_PrimPoly, public GU_Primitive {
 public:
@@ -73,7 +74,7 @@ public:
     GEO_Primitive *convertToBezierCurve(int order, int linear);
     GEO_Primitive *convertToCircle(GU_ConvertParms &parms);
     GEO_Primitive *convertToTrimmedSurface(GU_ConvertParms &parms);
-    GEO_Primitive *convertToCoonsSurface();
+    GEO_Primitive *convertToCoonsSurface(UT_Interrupt *interrupt);
     GEO_Primitive *convertToSurface(GU_ConvertParms &parms);
 
     // -- Geometry operations ------------------------------------------------

@@ -61,7 +61,8 @@ GU_PrimPoly::convert(GU_ConvertParms &parms, GB_PointGroup *pointGroup)
 GEO_Primitive *
 GU_PrimPoly::convertToSurface(GU_ConvertParms &parms)
 {
-    GEO_Primitive *r = parms.trim ? convertToTrimmedSurface(parms) : convertToCoonsSurface();
+    GEO_Primitive *r = parms.trim ? convertToTrimmedSurface(parms)
+                                   : convertToCoonsSurface(parms.interrupt);
     // A mesh result for a spline target is converted on by the mesh itself;
     // otherwise the result takes the asked connectivity.
     if (r && parms.toType != int(GEOPRIMMESH) && r->getTypeId() == GEOPRIMMESH) {
@@ -86,18 +87,18 @@ GU_PrimPoly::convertToTrimmedSurface(GU_ConvertParms &parms)
     int planar = 1;
     GEO_SplineSurface *s =
         GU_Curve::buildTrimmedPlane(*gdp, *this, unsigned(parms.toType), 1, planar);
-    return planar ? s : convertToCoonsSurface();
+    return planar ? s : convertToCoonsSurface(parms.interrupt);
 }
 
 GEO_Primitive *
-GU_PrimPoly::convertToCoonsSurface()
+GU_PrimPoly::convertToCoonsSurface(UT_Interrupt *interrupt)
 {
     // A copy of the polygon cut into three pieces (four when closed)
     // bounds the patch.
     auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
     if (!gdp)
         return nullptr;
-    return gdp->coonsPatchOfFace(*this, "__gu_nurb_cuts__");
+    return gdp->coonsPatchOfFace(*this, "__gu_nurb_cuts__", interrupt);
 }
 
 namespace {

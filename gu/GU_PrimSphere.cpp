@@ -232,7 +232,7 @@ buildMesh(const GU_SphereParms &parms)
     GU_PrimMesh *mesh = nullptr;
     bool failed = false;
     if (parms.uniquePolePoints) {
-        mesh = GU_PrimMesh::build(&gdp, rows, cols, parms.surfaceType, 1, 0, 1);
+        mesh = GU_PrimMesh::build(&gdp, rows, cols, parms.surfaceType, 1, 0, 1, parms.interrupt);
         failed = !mesh;
     } else {
         mesh = dynamic_cast<GU_PrimMesh *>(gdp.appendPrimitive(GEOPRIMMESH));
@@ -341,7 +341,7 @@ buildExactSpline(const GU_SphereParms &parms, int type)
     GEO_SplineSurface *s = nullptr;
     if (nurb) {
         GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(&gdp, rows, cols, oU, oV, 1, 0, 1, 1,
-                                                    parms.surfaceType, 1);
+                                                    parms.surfaceType, 1, parms.interrupt);
         if (!n || intr.opInterrupt())
             return fail(firstPoint, firstPrim);
         GB_NURBBasis *ub = sphereSpanBasis(5, oU, cols, 1);
@@ -355,7 +355,8 @@ buildExactSpline(const GU_SphereParms &parms, int type)
         n->setVBasis(vb);
         s = n;
     } else {
-        s = GU_PrimBezierMesh::build(&gdp, rows, cols, oU, oV, 1, 0, parms.surfaceType, 1);
+        s = GU_PrimBezierMesh::build(&gdp, rows, cols, oU, oV, 1, 0, parms.surfaceType, 1,
+                                     parms.interrupt);
         if (!s || !s->getNumRows())
             return fail(firstPoint, firstPrim);
     }
@@ -404,7 +405,8 @@ buildImperfectSpline(const GU_SphereParms &parms, int type)
     if (!mesh)
         return nullptr;
     GEO_Primitive *s =
-        GUquadricInterpolateHull(gdp, *mesh, type, copy.orderU, copy.orderV, copy.surfaceType);
+        GUquadricInterpolateHull(gdp, *mesh, type, copy.orderU, copy.orderV, copy.surfaceType,
+                                 copy.interrupt);
     // The mesh goes with the points only it used.
     gdp.deletePrimitive(mesh, 1);
     if (!s) {

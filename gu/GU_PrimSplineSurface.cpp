@@ -12,6 +12,7 @@
 #include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_DisplayCache.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayIntersect.h"
 #include "gu/GU_RayTree.h"
@@ -191,7 +192,7 @@ GU_SplineSurface::~GU_SplineSurface() {}
 
 int
 GU_SplineSurface::buildGrid(GEO_Hull *surface, int rows, int cols, int surfaceType, int wrapU,
-                            int wrapV, int appendPoints)
+                            int wrapV, int appendPoints, UT_Interrupt *interrupt)
 {
     if (!surface || rows < 0 || cols < 0 || surface->setSize(rows, cols) < 0)
         return -1;
@@ -208,8 +209,8 @@ GU_SplineSurface::buildGrid(GEO_Hull *surface, int rows, int cols, int surfaceTy
         return 0;
 
     GEO_Detail *gdp = surface->getDetail();
-    UT_Interrupt *intr = UTgetInterrupt();
-    int started = intr->opStart("Building Surface");
+    GU_Poll intr(interrupt);
+    int started = intr.opStart("Building Surface");
     unsigned firstPoint = gdp->numPoints();
     bool stopped = !started;
     unsigned char counter = 0;
@@ -222,13 +223,13 @@ GU_SplineSurface::buildGrid(GEO_Hull *surface, int rows, int cols, int surfaceTy
                 break;
             }
             (*surface)(r, c).setPt(pt);
-            if (counter++ == 0 && intr->opInterrupt()) {
+            if (counter++ == 0 && intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     if (!stopped)
         return 0;
     // An unfinished grid would be a surface folded onto one point: take the

@@ -74,8 +74,9 @@ public:
     // 0, or -1 when the grid cannot be sized or the point loop was
     // interrupted (the points made are then removed again and the
     // vertices left without points, so no surface collapses onto one point).
+    // The point loop polls interrupt (null: it does not poll).
     static int buildGrid(GEO_Hull *surface, int rows, int cols, int surfaceType, int wrapU,
-                         int wrapV, int appendPoints);
+                         int wrapV, int appendPoints, UT_Interrupt *interrupt = nullptr);
 
     // -- GU_Primitive --------------------------------------------------------
     GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints) override;

@@ -260,7 +260,7 @@ buildSplineTube(const GU_TubeParms &in, const GU_CapParms &caps, int type)
         if (!mesh)
             return nullptr;
         GEO_Primitive *made = GU_PrimTube::interpolateTubeHull(
-            gdp, static_cast<GEO_Hull &>(*mesh), type, oU, oV, parms.surfaceType);
+            gdp, static_cast<GEO_Hull &>(*mesh), type, oU, oV, parms.surfaceType, parms.interrupt);
         gdp.deletePrimitive(mesh, 1);
         surf = dynamic_cast<GEO_SplineSurface *>(made);
         if (!surf) {
@@ -302,9 +302,9 @@ GU_PrimTube::placeBuilt(const GU_TubeParms &parms)
 
 GEO_Primitive *
 GU_PrimTube::interpolateTubeHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU,
-                                 int orderV, int surfaceType)
+                                 int orderV, int surfaceType, UT_Interrupt *interrupt)
 {
-    return GUquadricInterpolateHull(gdp, mesh, type, orderU, orderV, surfaceType);
+    return GUquadricInterpolateHull(gdp, mesh, type, orderU, orderV, surfaceType, interrupt);
 }
 
 namespace {

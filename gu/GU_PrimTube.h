@@ -64,9 +64,11 @@ public:
     static bool placeBuilt(const GU_TubeParms &parms);
 
     // The surface interpolated through a mesh tube for the imperfect spline
-    // forms (the detail's hull interpolation); null when it fails.
+    // forms (the detail's hull interpolation); null when it fails. Polls
+    // interrupt (null: does not poll).
     static GEO_Primitive *interpolateTubeHull(GU_Detail &gdp, GEO_Hull &mesh, int type,
-                                              int orderU, int orderV, int surfaceType);
+                                              int orderU, int orderV, int surfaceType,
+                                              UT_Interrupt *interrupt);
 
     // -- GU_Primitive --------------------------------------------------------
     GEO_PrimitiveInterface *getInterface() override { return this; }

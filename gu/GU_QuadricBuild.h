@@ -48,8 +48,9 @@ void GUquadricTextureFrom(GU_Detail &gdp, unsigned firstPrim, int projection, in
 // of type (NURB or Bezier) and the given orders through the points of the
 // mesh, with chord-length parameters and averaged knots, on new points;
 // null when it cannot be made (the mesh stays, and nothing else is left).
+// Polls interrupt (null: does not poll).
 GEO_Primitive *GUquadricInterpolateHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU,
-                                        int orderV, int surfaceType);
+                                        int orderV, int surfaceType, UT_Interrupt *interrupt);
 
 // The first `degree` control points of the quarter circle from (1, 0) to
 // (0, 1) as a rational Bezier of that degree (at least 1): the quadratic

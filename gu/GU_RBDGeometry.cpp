@@ -6,6 +6,7 @@
 #include "geo/GEO_Primitive.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_ConvertParms.h"
+#include "gu/GU_Poll.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ struct TreeBuild {
 
     bool poll()
     {
-        if ((polls++ & RBD_POLL_MASK) == 0 && intr->opInterrupt())
+        if ((polls++ & RBD_POLL_MASK) == 0 && intr && intr->opInterrupt())
             interrupted = true;
         return interrupted;
     }
@@ -297,18 +298,18 @@ GU_RBDGeometry::clear()
 }
 
 int
-GU_RBDGeometry::setupCollision(GU_Detail *gdp, int argument)
+GU_RBDGeometry::setupCollision(GU_Detail *gdp, int argument, UT_Interrupt *interrupt)
 {
     if (!gdp) {
         clear();
         return 0;
     }
-    build(*gdp, float(argument));
+    build(*gdp, float(argument), interrupt);
     return root() ? 1 : 0;
 }
 
 void
-GU_RBDGeometry::build(const GU_Detail &gdp, float lod)
+GU_RBDGeometry::build(const GU_Detail &gdp, float lod, UT_Interrupt *interrupt)
 {
     clear();
     if (gdp.numPrimitives() == 1) {
@@ -338,15 +339,15 @@ GU_RBDGeometry::build(const GU_Detail &gdp, float lod)
             }
         }
     }
-    if (!buildTriangles(gdp, lod) || !buildTree())
+    if (!buildTriangles(gdp, lod, interrupt) || !buildTree(interrupt))
         clear();
 }
 
 bool
-GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod)
+GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod, UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (gdp.numPrimitives() == 0 || intr->opInterrupt())
+    GU_Poll intr(interrupt);
+    if (gdp.numPrimitives() == 0 || intr.opInterrupt())
         return false;
 
     GU_Detail temp;
@@ -361,9 +362,10 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod)
     parms.lodTrim.lod = 1.0f;
     parms.useDivisions = 0;
     parms.trim = 1;
+    parms.interrupt = interrupt;
     temp.merge(gdp);
     temp.convert(parms);
-    temp.convex(3, nullptr, intr);
+    temp.convex(3, nullptr, interrupt);
 
     const size_t prims = temp.numPrimitives();
     if (prims == 0 || prims > MAX_TRIANGLES)
@@ -378,7 +380,7 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod)
     int kept = 0;
     unsigned polls = 0;
     for (size_t i = prims; i-- > 0;) {
-        if ((polls++ & RBD_POLL_MASK) == 0 && intr->opInterrupt())
+        if ((polls++ & RBD_POLL_MASK) == 0 && intr.opInterrupt())
             return false;
         // A primitive the conversion left alone (a level of detail of 0
         // converts no spline) has control points, not corners.
@@ -405,13 +407,13 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod)
 }
 
 bool
-GU_RBDGeometry::buildTree()
+GU_RBDGeometry::buildTree(UT_Interrupt *interrupt)
 {
     myNodes.clear();
     if (myCount <= 0)
         return false;
     myNodes.reserve(size_t(2) * size_t(myCount) - 1);
-    TreeBuild tb{myNodes, UTgetInterrupt()};
+    TreeBuild tb{myNodes, interrupt};
     UT_Matrix3 identity;
     identity.identity();
     const GU_RBDNode *r = tb.build(myTriangles.get(), myCount, identity, UT_Vector3(0, 0, 0));

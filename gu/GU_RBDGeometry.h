@@ -143,17 +143,18 @@ public:
 
     // Replaces this geometry by one built from gdp; lod is the level of
     // detail of the conversion of curved primitives to polygons. Success
-    // shows as a root being present.
-    void build(const GU_Detail &gdp, float lod);
+    // shows as a root being present. Polls interrupt (null: does not
+    // poll); an interrupted build leaves nothing.
+    void build(const GU_Detail &gdp, float lod, UT_Interrupt *interrupt = nullptr);
     // The detail's side of the rigid-body parameters: build(*gdp,
-    // argument). 1 when a tree (or sphere) was built, else 0.
-    int setupCollision(GU_Detail *gdp, int argument) override;
+    // argument, interrupt). 1 when a tree (or sphere) was built, else 0.
+    int setupCollision(GU_Detail *gdp, int argument, UT_Interrupt *interrupt) override;
 
     // Drops the triangles and the tree.
     void clear();
     // Rebuilds the tree over the triangles held; false, with no tree, when
     // there are none or the build was interrupted.
-    bool buildTree();
+    bool buildTree(UT_Interrupt *interrupt = nullptr);
 
     int count() const { return myCount; }
     const GU_RBDTriangle *triangles() const { return myTriangles.get(); }
@@ -185,7 +186,7 @@ public:
 private:
     // Fills the triangle array from gdp; false when interrupted, over the
     // budget or empty.
-    bool buildTriangles(const GU_Detail &gdp, float lod);
+    bool buildTriangles(const GU_Detail &gdp, float lod, UT_Interrupt *interrupt);
 
     int myCount = 0;
     std::unique_ptr<GU_RBDTriangle[]> myTriangles;

@@ -12,6 +12,7 @@
 
 class GEO_Primitive;
 class GU_RayLeaf;
+class UT_Interrupt;
 
 // Search modes of a ray query.
 enum GU_RayFindType { GU_FIND_NEAREST = 0, GU_FIND_FARTHEST = 1, GU_FIND_ALL = 2 };
@@ -83,6 +84,9 @@ public:
     long long myMarchBudget = 1 << 22;
     // Warnings of the surface intersections (GU_IsectWarning bits).
     int myIsectWarnings = 0;
+    // The interrupt the query polls (null: it does not poll); init keeps
+    // it. A cook sets its context's.
+    UT_Interrupt *myInterrupt = nullptr;
     // The last spline-surface leaf and patch node that reported a hit, and
     // whether both are valid (a warm start for the next nearby ray).
     const GU_RayLeaf *myLastLeaf = nullptr;
@@ -105,12 +109,17 @@ struct GU_RayMinInfo {
     int refine = 0;
     const GEO_Primitive *prim1 = nullptr; // primitive of the reported point
     const GEO_Primitive *prim2 = nullptr;
+    // The interrupt the search polls (null: it does not poll); init keeps
+    // it.
+    UT_Interrupt *interrupt = nullptr;
 
     void init(float radius2, float stopAt = 0)
     {
+        UT_Interrupt *keep = interrupt;
         *this = GU_RayMinInfo();
         best = radius2;
         stop = stopAt;
+        interrupt = keep;
     }
     // Exchanges the two sides.
     void swapSides();

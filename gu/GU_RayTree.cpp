@@ -42,14 +42,13 @@ constexpr int theStackSize = 128;
 // Node visits between polls of the interrupt.
 constexpr unsigned thePollMask = 255;
 
-// Counts a node visit; every 256th polls the interrupt.
+// Counts a node visit; every 256th polls the query's interrupt.
 bool
-rtPoll(unsigned &visits)
+rtPoll(unsigned &visits, UT_Interrupt *interrupt)
 {
     if ((++visits & thePollMask) != 0)
         return false;
-    UT_Interrupt *intr = UTgetInterrupt();
-    return intr && intr->opInterrupt();
+    return interrupt && interrupt->opInterrupt();
 }
 
 UT_Vector3
@@ -1731,7 +1730,7 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
     bool farthest = info.findType() == GU_FIND_FARTHEST;
     while (top > 0) {
         Entry e = stack[--top];
-        if (rtPoll(myVisits))
+        if (rtPoll(myVisits, info.myInterrupt))
             return -1;
         // Drop what the hits so far put out of reach: the same test the
         // box passed, against the narrowed interval.
@@ -1857,7 +1856,7 @@ GU_RayTree::minimumPoint(const UT_Vector3 &p, GU_RayMinInfo &info)
     std::sort(myLeaves.begin(), myLeaves.begin() + std::ptrdiff_t(front),
               [&of](int32_t a, int32_t b) { return of(a) < of(b); });
     int result = 0;
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = info.interrupt;
     StandIn standIn;
     for (size_t i = 0; i < front; i++) {
         int32_t l = myLeaves[i];
@@ -1876,7 +1875,7 @@ int
 GU_RayTree::minimumDistance(GU_RayTree &other, GU_RayMinInfo &info)
 {
     int result = 0;
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = info.interrupt;
     // Box distances by leaf of the other tree.
     std::vector<float> dist(other.refSlots());
     auto of = [&](int32_t ref) -> float & { return dist[other.refSlot(ref)]; };
@@ -2010,7 +2009,7 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
         while (!pairs.empty()) {
             auto pr = pairs.back();
             pairs.pop_back();
-            if (rtPoll(myVisits))
+            if (rtPoll(myVisits, info.myInterrupt))
                 return -1;
             const NodeRef &A = pr.first;
             const NodeRef &B = pr.second;
@@ -2151,7 +2150,7 @@ GU_RayTree::castWalk(const UT_Vector3 &p, const UT_Vector3 &dir, GU_RayInfo &inf
 
 int
 GU_RayTree::insideTest(const UT_Vector4 &p4, const GEO_Primitive **onPrim, int nrays, long seed,
-                       int ignoreTrims, bool byNormal)
+                       int ignoreTrims, bool byNormal, UT_Interrupt *interrupt)
 {
     if (onPrim)
         *onPrim = nullptr;
@@ -2160,6 +2159,7 @@ GU_RayTree::insideTest(const UT_Vector4 &p4, const GEO_Primitive **onPrim, int n
         return GU_RAY_OUTSIDE;
     GU_RayInfo info;
     info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f, 1, 0);
+    info.myInterrupt = interrupt;
     unsigned short state[3];
     rtSeed(state, seed);
     int votes = 0;
@@ -2188,16 +2188,16 @@ GU_RayTree::insideTest(const UT_Vector4 &p4, const GEO_Primitive **onPrim, int n
 
 int
 GU_RayTree::isInside(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
-                     int ignoreTrims)
+                     int ignoreTrims, UT_Interrupt *interrupt)
 {
-    return insideTest(p, onPrim, nrays, seed, ignoreTrims, false);
+    return insideTest(p, onPrim, nrays, seed, ignoreTrims, false, interrupt);
 }
 
 int
 GU_RayTree::isInsideByNormal(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays,
-                             long seed, int ignoreTrims)
+                             long seed, int ignoreTrims, UT_Interrupt *interrupt)
 {
-    int r = insideTest(p, onPrim, nrays, seed, ignoreTrims, true);
+    int r = insideTest(p, onPrim, nrays, seed, ignoreTrims, true, interrupt);
     if (onPrim)
         *onPrim = nullptr;
     return r;

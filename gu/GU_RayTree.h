@@ -78,13 +78,14 @@ public:
     // cross the surface an odd number of times, GU_RAY_ON_SURFACE (with
     // *onPrim) within 1e-6 of a surface, GU_RAY_INTERRUPTED, else
     // GU_RAY_OUTSIDE. The directions come from a 48-bit generator of the
-    // test's own, seeded with seed.
+    // test's own, seeded with seed. The casts poll interrupt (null: they
+    // do not poll).
     int isInside(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
-                 int ignoreTrims);
+                 int ignoreTrims, UT_Interrupt *interrupt = nullptr);
     // By the normal at the first hit: inside when more than half the rays
     // leave through a surface facing along them.
     int isInsideByNormal(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays,
-                         long seed, int ignoreTrims);
+                         long seed, int ignoreTrims, UT_Interrupt *interrupt = nullptr);
     // 3 rays, seed 1; true only for GU_RAY_INSIDE.
     bool isInside(const UT_Vector3 &p, int ignoreTrims = 1);
     bool isInsideByNormal(const UT_Vector4 &p, int ignoreTrims = 1);
@@ -157,7 +158,7 @@ private:
                   GU_RayInfo &info) const;
     int leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB);
     int insideTest(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
-                   int ignoreTrims, bool byNormal);
+                   int ignoreTrims, bool byNormal, UT_Interrupt *interrupt);
     int castWalk(const UT_Vector3 &p, const UT_Vector3 &dir, GU_RayInfo &info,
                  const GEO_Primitive **onPrim, int &hits);
 

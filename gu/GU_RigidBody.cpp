@@ -139,7 +139,7 @@ GU_Detail::getRBDParameters(RBDCollision *body, float *inertia, UT_Matrix3 &inve
     if (!scope.open())
         return RBD_FAILED;
     if (body)
-        body->setupCollision(this, collisionArgument);
+        body->setupCollision(this, collisionArgument, interrupt);
 
     RbMoments moments;
     if (samples == -1) {

@@ -340,7 +340,7 @@ GU_Detail::applySkin(GU_SkinParms &parms)
     }
     int type = preferred;
     const int rc = makeFacesCompatible(parms.uGroup, faces, 0, 0, convert,
-                                       preferred ? &type : nullptr, 1);
+                                       preferred ? &type : nullptr, 1, parms.interrupt);
     auto finish = [&](GEO_Primitive *result) {
         primitiveGroups().destroyGroup(faces);
         dropGroup();
@@ -432,7 +432,8 @@ GU_Detail::skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, in
         }
 
     if (type == GEOPRIMPOLY) {
-        GU_PrimMesh *mesh = GU_PrimMesh::build(this, rows, cols, surfType, wrapU, wrap, 0);
+        GU_PrimMesh *mesh =
+            GU_PrimMesh::build(this, rows, cols, surfType, wrapU, wrap, 0, interrupt);
         if (mesh && !fillSkinHull(group, mesh, cols, interrupt)) {
             skinDeletePrimitive(*this, mesh, 0);
             return nullptr;

@@ -15,6 +15,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
@@ -193,19 +194,19 @@ clampAxis(int axis)
 // 256 elements; an interruption leaves the remaining keys at 0.
 template <typename Pos, typename Key>
 void
-keyedSort(UT_PtrArray &elements, GU_SortScratch *scratch, Pos pos, Key key)
+keyedSort(UT_PtrArray &elements, GU_SortScratch *scratch, Pos pos, Key key, UT_Interrupt *interrupt)
 {
     KeyedSort sort(elements, scratch);
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (intr->opStart(theSortLabel)) {
+    GU_Poll intr(interrupt);
+    if (intr.opStart(theSortLabel)) {
         GU_SortScratch::Key *k = sort.keys();
         for (size_t i = 0; i < sort.count(); i++) {
-            if ((i & 255u) == 0 && i && intr->opInterrupt())
+            if ((i & 255u) == 0 && i && intr.opInterrupt())
                 break;
             k[i].key = key(pos(k[i].element));
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     sort.finish();
 }
 
@@ -268,44 +269,45 @@ GUsortPrimsByAxis(UT_PtrArray &prims, int axis, GU_SortScratch *scratch)
 
 void
 GUsortPointsByVector(GU_Detail *, UT_PtrArray &points, const UT_Vector3 &origin,
-                     const UT_Vector3 &direction, GU_SortScratch *scratch)
+                     const UT_Vector3 &direction, GU_SortScratch *scratch, UT_Interrupt *interrupt)
 {
     if (tinyDirection(direction))
         return;
     VectorKey key{origin, direction,
                   direction.x() * direction.x() + direction.y() * direction.y() +
                       direction.z() * direction.z()};
-    keyedSort(points, scratch, pointPos, key);
+    keyedSort(points, scratch, pointPos, key, interrupt);
 }
 
 void
 GUsortPrimsByVector(GU_Detail *, UT_PtrArray &prims, const UT_Vector3 &origin,
-                    const UT_Vector3 &direction, GU_SortScratch *scratch)
+                    const UT_Vector3 &direction, GU_SortScratch *scratch, UT_Interrupt *interrupt)
 {
     if (tinyDirection(direction))
         return;
     VectorKey key{origin, direction,
                   direction.x() * direction.x() + direction.y() * direction.y() +
                       direction.z() * direction.z()};
-    keyedSort(prims, scratch, primBoxCentre, key);
+    keyedSort(prims, scratch, primBoxCentre, key, interrupt);
 }
 
 void
 GUsortPointsByProximity(GU_Detail *, UT_PtrArray &points, const UT_Vector3 &point,
-                        GU_SortScratch *scratch)
+                        GU_SortScratch *scratch, UT_Interrupt *interrupt)
 {
-    keyedSort(points, scratch, pointPos, ProximityKey{point});
+    keyedSort(points, scratch, pointPos, ProximityKey{point}, interrupt);
 }
 
 void
 GUsortPrimsByProximity(GU_Detail *, UT_PtrArray &prims, const UT_Vector3 &point,
-                       GU_SortScratch *scratch)
+                       GU_SortScratch *scratch, UT_Interrupt *interrupt)
 {
-    keyedSort(prims, scratch, primBaryCentre, ProximityKey{point});
+    keyedSort(prims, scratch, primBaryCentre, ProximityKey{point}, interrupt);
 }
 
 void
-GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *scratch)
+GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *scratch,
+                          UT_Interrupt *interrupt)
 {
     if (!gdp)
         return;
@@ -316,10 +318,10 @@ GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *s
     s.marks.assign(n, 1);
     s.order.clear();
     s.order.reserve(n);
-    UT_Interrupt *intr = UTgetInterrupt();
-    bool done = intr->opStart(theSortLabel) != 0;
+    GU_Poll intr(interrupt);
+    bool done = intr.opStart(theSortLabel) != 0;
     for (unsigned i = 0; done && i < gdp->numPrimitives(); i++) {
-        if ((i & 255u) == 0 && i && intr->opInterrupt()) {
+        if ((i & 255u) == 0 && i && intr.opInterrupt()) {
             done = false;
             break;
         }
@@ -334,7 +336,7 @@ GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *s
             }
         }
     }
-    intr->opEnd();
+    intr.opEnd();
     if (!done)
         return;
     for (unsigned k = 0; k < n; k++)
@@ -347,20 +349,20 @@ GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *s
 }
 
 void
-GUshuffle(UT_PtrArray &elements, int seed)
+GUshuffle(UT_PtrArray &elements, int seed, UT_Interrupt *interrupt)
 {
     UTsrand48(seed);
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (intr->opStart(theSortLabel)) {
+    GU_Poll intr(interrupt);
+    if (intr.opStart(theSortLabel)) {
         const unsigned n = elements.count();
         for (unsigned k = n, step = 0; k >= 1; k--, step++) {
-            if ((step & 255u) == 0 && step && intr->opInterrupt())
+            if ((step & 255u) == 0 && step && intr.opInterrupt())
                 break;
             const unsigned r = unsigned(UTdrand48() * double(k));
             std::swap(elements[k - 1], elements[r < k ? r : k - 1]);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
 }
 
 void
@@ -370,18 +372,18 @@ GUshift(UT_PtrArray &elements, int offset)
 }
 
 void
-GUreverse(UT_PtrArray &elements)
+GUreverse(UT_PtrArray &elements, UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (intr->opStart(theSortLabel)) {
+    GU_Poll intr(interrupt);
+    if (intr.opStart(theSortLabel)) {
         const unsigned n = elements.count();
         for (unsigned i = 0; i < n / 2; i++) {
-            if ((i & 255u) == 0 && i && intr->opInterrupt())
+            if ((i & 255u) == 0 && i && intr.opInterrupt())
                 break;
             std::swap(elements[i], elements[n - 1 - i]);
         }
     }
-    intr->opEnd();
+    intr.opEnd();
 }
 
 void

@@ -6,9 +6,9 @@
 //
 // Keys are compared as floats, ascending; equal keys keep the elements in
 // the order of their numbers. A key that is not a number sorts after every
-// other key. The keyed sorts open the interrupt scope "Sorting" and poll it
-// every 256 elements; an interruption leaves the keys not computed yet at
-// 0 and still sorts.
+// other key. The keyed sorts open the operation "Sorting" on the interrupt
+// they are given (null: none) and poll it every 256 elements; an
+// interruption leaves the keys not computed yet at 0 and still sorts.
 #pragma once
 
 #include <vector>
@@ -16,6 +16,7 @@
 #include "math/UT_Vector3.h"
 
 class GU_Detail;
+class UT_Interrupt;
 class UT_PtrArray;
 
 // Working storage of the sorts, kept by a caller that sorts every cook so
@@ -38,31 +39,34 @@ void GUsortPointsByAxis(UT_PtrArray &points, int axis, GU_SortScratch *scratch =
 // foot on the line through origin along direction; nothing happens when
 // every component of the direction lies within 1e-5 of 0.
 void GUsortPointsByVector(GU_Detail *gdp, UT_PtrArray &points, const UT_Vector3 &origin,
-                          const UT_Vector3 &direction, GU_SortScratch *scratch = nullptr);
+                          const UT_Vector3 &direction, GU_SortScratch *scratch = nullptr,
+                          UT_Interrupt *interrupt = nullptr);
 // By the squared distance to point.
 void GUsortPointsByProximity(GU_Detail *gdp, UT_PtrArray &points, const UT_Vector3 &point,
-                             GU_SortScratch *scratch = nullptr);
+                             GU_SortScratch *scratch = nullptr, UT_Interrupt *interrupt = nullptr);
 // The array becomes the detail's points in the order the primitives'
 // vertices first refer to them, then the points no vertex uses in number
 // order. An interruption leaves the array as it was.
 void GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points,
-                               GU_SortScratch *scratch = nullptr);
+                               GU_SortScratch *scratch = nullptr,
+                               UT_Interrupt *interrupt = nullptr);
 
 // Primitives (the array holds GEO_Primitive pointers): by the centre of
 // their bounding box, the vector sort with that centre, or the proximity
 // of their barycentre.
 void GUsortPrimsByAxis(UT_PtrArray &prims, int axis, GU_SortScratch *scratch = nullptr);
 void GUsortPrimsByVector(GU_Detail *gdp, UT_PtrArray &prims, const UT_Vector3 &origin,
-                         const UT_Vector3 &direction, GU_SortScratch *scratch = nullptr);
+                         const UT_Vector3 &direction, GU_SortScratch *scratch = nullptr,
+                         UT_Interrupt *interrupt = nullptr);
 void GUsortPrimsByProximity(GU_Detail *gdp, UT_PtrArray &prims, const UT_Vector3 &point,
-                            GU_SortScratch *scratch = nullptr);
+                            GU_SortScratch *scratch = nullptr, UT_Interrupt *interrupt = nullptr);
 
 // Any array: a shuffle by the 48-bit generator seeded with seed, a
 // rotation by offset places toward higher indices (negative: the other
 // way), and the reversed order.
-void GUshuffle(UT_PtrArray &elements, int seed);
+void GUshuffle(UT_PtrArray &elements, int seed, UT_Interrupt *interrupt = nullptr);
 void GUshift(UT_PtrArray &elements, int offset);
-void GUreverse(UT_PtrArray &elements);
+void GUreverse(UT_PtrArray &elements, UT_Interrupt *interrupt = nullptr);
 
 inline void GUshufflePoints(UT_PtrArray &points, int seed) { GUshuffle(points, seed); }
 inline void GUshiftPoints(UT_PtrArray &points, int offset) { GUshift(points, offset); }

@@ -653,7 +653,7 @@ GU_Detail::stitch(GU_StitchParms &parms)
     // Compatible copies replace the inputs.
     int rc;
     if (!hulls) {
-        rc = makeFacesCompatible(input, out, 1, 1, 0, nullptr, 0);
+        rc = makeFacesCompatible(input, out, 1, 1, 0, nullptr, 0, parms.interrupt);
     } else {
         const bool partial = parms.leftStart > 0.0f || parms.leftEnd < 1.0f ||
                              parms.rightStart > 0.0f || parms.rightEnd < 1.0f ||
@@ -661,7 +661,7 @@ GU_Detail::stitch(GU_StitchParms &parms)
         if (parms.target)
             input->add(parms.target, input->isOrdered());
         rc = makeSurfacesCompatible(input, out, 0, 0, 0, 0, !partial && !parms.isU,
-                                    !partial && parms.isU, nullptr);
+                                    !partial && parms.isU, nullptr, parms.interrupt);
     }
     if (rc < 0) {
         UTaddError("GU", GU_STITCH_ERR_KIND);

@@ -40,7 +40,7 @@ GEO_Primitive *GU_Detail::superQuad(const GU_SuperQuadParms &parms)
     };
     GU_PrimMesh *mesh = nullptr;
     if (parms.uniquePoles) {
-        mesh = GU_PrimMesh::build(this, rows, cols, parms.connectivity, 1, 0, 1);
+        mesh = GU_PrimMesh::build(this, rows, cols, parms.connectivity, 1, 0, 1, parms.interrupt);
         if (!mesh)
             return fail();
     } else {

@@ -93,28 +93,29 @@ GU_Primitive *sfeInterpolate(GU_Detail &d, unsigned type, int surfaceType, int m
 
 GU_Primitive *
 GU_Detail::interpolateHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
-                           int surfaceType, int methodU, int methodV, int averageU, int averageV,
-                           const UT_VectorF *paramsU, const UT_VectorF *paramsV)
+                          int surfaceType, int methodU, int methodV, int averageU,
+                          int averageV, const UT_VectorF *paramsU,
+                          const UT_VectorF *paramsV, UT_Interrupt *interrupt)
 {
     if (!hull)
         return nullptr;
     return interpolateGrid(sfeHullGrid(*hull, false, false), type, orderU, orderV,
                            hull->isWrappedU(), hull->isWrappedV(), surfaceType, methodU, methodV,
-                           averageU, averageV, paramsU, paramsV);
+                           averageU, averageV, paramsU, paramsV, interrupt);
 }
 
 GU_Primitive *
 GU_Detail::interpolateGrid(const GEO_PointGrid &grid, unsigned type, int orderU, int orderV,
                            int wrapU, int wrapV, int surfaceType, int methodU, int methodV,
                            int averageU, int averageV, const UT_VectorF *paramsU,
-                           const UT_VectorF *paramsV)
+                           const UT_VectorF *paramsV, UT_Interrupt *interrupt)
 {
     return sfeInterpolate(*this, type, surfaceType, methodU, methodV, paramsU, paramsV,
                           [&](GU_PrimNURBMesh &s, int mu, int mv, const UT_VectorF *pu,
                               const UT_VectorF *pv) {
                               return s.interpolate(grid, orderU, orderV, wrapU, wrapV,
                                                    surfaceType, mu, mv, averageU, averageV, pu,
-                                                   pv);
+                                                   pv, interrupt);
                           });
 }
 
@@ -122,37 +123,38 @@ GU_Primitive *
 GU_Detail::interpolateCubicHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
                                 int surfaceType, int methodU, int methodV, int averageU,
                                 int averageV, const UT_VectorF *paramsU,
-                                const UT_VectorF *paramsV)
+                                const UT_VectorF *paramsV, UT_Interrupt *interrupt)
 {
     if (!hull)
         return nullptr;
     return interpolateCubicGrid(sfeHullGrid(*hull, false, false), type, orderU, orderV,
                                 hull->isWrappedU(), hull->isWrappedV(), surfaceType, methodU,
-                                methodV, averageU, averageV, paramsU, paramsV);
+                                methodV, averageU, averageV, paramsU, paramsV, interrupt);
 }
 
 GU_Primitive *
 GU_Detail::interpolateCubicGrid(const GEO_PointGrid &grid, unsigned type, int orderU,
-                                int orderV, int wrapU, int wrapV, int surfaceType, int methodU,
-                                int methodV, int averageU, int averageV,
-                                const UT_VectorF *paramsU, const UT_VectorF *paramsV)
+                               int orderV, int wrapU, int wrapV, int surfaceType,
+                               int methodU, int methodV, int averageU, int averageV,
+                               const UT_VectorF *paramsU, const UT_VectorF *paramsV,
+                               UT_Interrupt *interrupt)
 {
     if (wrapU || wrapV || orderU < 4 || orderV < 4)
         return interpolateGrid(grid, type, orderU, orderV, wrapU, wrapV, surfaceType, methodU,
-                               methodV, averageU, averageV, paramsU, paramsV);
+                               methodV, averageU, averageV, paramsU, paramsV, interrupt);
     return sfeInterpolate(*this, type, surfaceType, methodU, methodV, paramsU, paramsV,
                           [&](GU_PrimNURBMesh &s, int mu, int mv, const UT_VectorF *pu,
                               const UT_VectorF *pv) {
                               return s.interpolateCubicEnds(grid, orderU, orderV, 0, 0,
                                                             surfaceType, mu, mv, averageU,
-                                                            averageV, pu, pv);
+                                                            averageV, pu, pv, interrupt);
                           });
 }
 
 GU_Primitive *
 GU_Detail::approximateHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
                            int surfaceType, float tolerance, float smoothing, int raiseU,
-                           int raiseV)
+                           int raiseV, UT_Interrupt *interrupt)
 {
     if (!hull)
         return nullptr;
@@ -160,13 +162,13 @@ GU_Detail::approximateHull(GEO_Hull *hull, unsigned type, int orderU, int orderV
     // after the last, and closed again afterwards.
     const int wrapU = hull->isWrappedU(), wrapV = hull->isWrappedV();
     return approximateGrid(sfeHullGrid(*hull, wrapU, wrapV), type, orderU, orderV, wrapU, wrapV,
-                           surfaceType, tolerance, smoothing, raiseU, raiseV);
+                           surfaceType, tolerance, smoothing, raiseU, raiseV, interrupt);
 }
 
 GU_Primitive *
 GU_Detail::approximateGrid(const GEO_PointGrid &grid, unsigned type, int orderU, int orderV,
                            int wrapU, int wrapV, int surfaceType, float tolerance,
-                           float smoothing, int raiseU, int raiseV)
+                           float smoothing, int raiseU, int raiseV, UT_Interrupt *interrupt)
 {
     if (!sfeSurfaceType(type))
         return nullptr;
@@ -175,7 +177,7 @@ GU_Detail::approximateGrid(const GEO_PointGrid &grid, unsigned type, int orderU,
         return nullptr;
     // A failed or interrupted approximation leaves nothing behind.
     if (surface->approximate(grid, orderU, orderV, wrapU, wrapV, surfaceType, tolerance,
-                             smoothing, raiseU, raiseV) != GU_SURFACE_FIT_DONE)
+                             smoothing, raiseU, raiseV, interrupt) != GU_SURFACE_FIT_DONE)
         return sfeFail(*this, surface, false);
     return sfeDeliver(*this, surface, type, surfaceType);
 }

@@ -19,17 +19,18 @@ int
 GU_TessCache::update(GU_DisplayCacheParms &parms)
 {
     int colour = parms.offsets ? parms.offsets->pointCd : -1;
-    return updateWith(parms.detail, parms.lod, parms.mode, colour);
+    return updateWith(parms.detail, parms.lod, parms.mode, colour, parms.interrupt);
 }
 
 int
 GU_TessCache::update(GU_CacheRequest &parms, int mode, int colourOffset)
 {
-    return updateWith(parms.detail, parms.lod, mode, colourOffset);
+    return updateWith(parms.detail, parms.lod, mode, colourOffset, parms.interrupt);
 }
 
 int
-GU_TessCache::updateWith(GU_Detail *source, float requestLod, int mode, int colourOffset)
+GU_TessCache::updateWith(GU_Detail *source, float requestLod, int mode, int colourOffset,
+                         UT_Interrupt *interrupt)
 {
     float lod = requestLod * (mode == MODE_SHADED ? 1.9f : 30.0f);
     if (colourOffset < 0)
@@ -62,7 +63,7 @@ GU_TessCache::updateWith(GU_Detail *source, float requestLod, int mode, int colo
     myDetail->clear();
     myColourOffset = colourOffset;
     const int64_t stopsBefore = budget ? budget->getStops() : 0;
-    const bool whole = build(*source);
+    const bool whole = build(*source, interrupt);
     // A build the budgets stopped keeps no polygons (a part of a surface
     // would be drawn as if whole) and is not made again until something
     // changes, so that every draw does not spend the frame's budget anew.
@@ -78,7 +79,7 @@ GU_TessCache::updateWith(GU_Detail *source, float requestLod, int mode, int colo
 }
 
 bool
-GU_TessCache::build(GU_Detail &source)
+GU_TessCache::build(GU_Detail &source, UT_Interrupt *interrupt)
 {
     GU_MetaClusterList clusters("mcluster", 1);
     clusters.build(&source, nullptr);
@@ -87,9 +88,10 @@ GU_TessCache::build(GU_Detail &source)
     GU_MetaPolygonizer::Kept layers;
     for (int i = clusters.entries() - 1; i >= 0 && whole; i--) {
         if (myMode == MODE_SHADED)
-            whole = GUpolygonizeMetaballs(*myDetail, &source, myLod, clusters.getGroup(i), &layers);
+            whole = GUpolygonizeMetaballs(*myDetail, &source, myLod, clusters.getGroup(i), &layers,
+                                          interrupt);
         else
-            myDetail->buildMetaContours(&source, clusters.getGroup(i), int(myLod), 2, 5);
+            myDetail->buildMetaContours(&source, clusters.getGroup(i), int(myLod), 2, 5, interrupt);
     }
     // The cluster groups only serve this build: a viewer rebuilds every
     // frame, and groups left behind would pile up in the source.

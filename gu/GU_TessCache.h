@@ -40,9 +40,10 @@ public:
     unsigned state() const { return flags(); }
 
 private:
-    int updateWith(GU_Detail *source, float lod, int mode, int colourOffset);
+    int updateWith(GU_Detail *source, float lod, int mode, int colourOffset,
+                   UT_Interrupt *interrupt);
     // False when a budget stopped the build.
-    bool build(GU_Detail &source);
+    bool build(GU_Detail &source, UT_Interrupt *interrupt);
 
     float myLod;
     std::unique_ptr<GU_Detail> myDetail;

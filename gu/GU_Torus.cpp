@@ -212,7 +212,8 @@ GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
     GEO_SplineSurface *s = nullptr;
     if (nurb) {
         GU_PrimNURBMesh *n =
-            GU_PrimNURBMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, 1, 1, p.connectivity, 1);
+            GU_PrimNURBMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, 1, 1, p.connectivity, 1,
+                               p.interrupt);
         if (!n || intr.opInterrupt())
             return fail();
         GB_NURBBasis *ub = torusQuarterBasis(uorder, cols);
@@ -226,7 +227,8 @@ GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
         n->setVBasis(vb);
         s = n;
     } else {
-        s = GU_PrimBezierMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, p.connectivity, 1);
+        s = GU_PrimBezierMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, p.connectivity, 1,
+                                 p.interrupt);
         if (!s || !s->getNumRows())
             return fail();
     }
@@ -252,7 +254,8 @@ GEO_Primitive *torusImperfect(GU_Detail &gdp, const GU_TorusParms &p, int type)
         return nullptr;
     }
     GEO_Primitive *s =
-        GUquadricInterpolateHull(gdp, *mesh, type, fit.uorder, fit.vorder, fit.connectivity);
+        GUquadricInterpolateHull(gdp, *mesh, type, fit.uorder, fit.vorder, fit.connectivity,
+                                 fit.interrupt);
     gdp.deletePrimitive(mesh, 1);
     if (!s) {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);

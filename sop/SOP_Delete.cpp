@@ -169,6 +169,7 @@ int SOP_Delete::cookGeometry(OP_Context &ctx)
             builder = std::make_unique<GU_PointGroupBuilder>(gdp, mask);
         else
             builder = std::make_unique<GU_PrimGroupBuilder>(gdp, mask);
+        builder->setInterrupt(ctx.interrupt);
         GB_Group *doomed =
             builder->newGroup(entity == DELETE_POINTS ? "_deleteptgrp_" : "_deleteprimgrp_");
         if (affect != 0)

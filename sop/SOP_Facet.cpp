@@ -139,21 +139,21 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
             facetUnitNormals(*gdp, points);
 
         if (unique)
-            gdp->uniquePoints(points, 0);
+            gdp->uniquePoints(points, 0, ctx.interrupt);
 
         const float dist = evalFloat("dist", 0, t);
         switch (cons) {
         case SOP_FACET_CONS_POINTS:
-            gdp->consolidatePoints(dist, points, 0, 0);
+            gdp->consolidatePoints(dist, points, 0, 0, ctx.interrupt);
             break;
         case SOP_FACET_CONS_FAST_POINTS:
-            gdp->fastConsolidatePoints(dist, points, 0);
+            gdp->fastConsolidatePoints(dist, points, 0, ctx.interrupt);
             break;
         case SOP_FACET_CONS_NORMALS:
-            gdp->consolidatePointNormals(dist, points, 0);
+            gdp->consolidatePointNormals(dist, points, 0, ctx.interrupt);
             break;
         case SOP_FACET_CONS_FAST_NORMALS:
-            gdp->consolidateNormals(dist, points);
+            gdp->consolidateNormals(dist, points, ctx.interrupt);
             break;
         default:
             break;

@@ -202,14 +202,15 @@ SOP_Fit::cookGeometry(OP_Context &ctx)
                     if (scope == SOP_FIT_BREAKPOINTS && orderU >= 4 && orderV >= 4)
                         made = gdp->interpolateCubicHull(hull, surfType, orderU, orderV,
                                                          connectivity, parmU, parmV, 1, 1,
-                                                         nullptr, nullptr);
+                                                         nullptr, nullptr, ctx.interrupt);
                     else
                         made = gdp->interpolateHull(hull, surfType, orderU, orderV,
                                                     connectivity, parmU, parmV, 1, 1, nullptr,
-                                                    nullptr);
+                                                    nullptr, ctx.interrupt);
                 } else {
                     made = gdp->approximateHull(hull, surfType, orderU, orderV, connectivity,
-                                                tol, smooth, !multipleU, !multipleV);
+                                                tol, smooth, !multipleU, !multipleV,
+                                                ctx.interrupt);
                 }
             }
             if (!made)

@@ -199,7 +199,7 @@ int SOP_Iso::cookGeometry(OP_Context &ctx)
                 node->myZ = p.z();
                 return node->evalFloat(sampling.func, 0, sampling.ctx);
             };
-        GUpolygonize(*gdp, density, box, divs[0], divs[1], divs[2], &myLayers);
+        GUpolygonize(*gdp, density, box, divs[0], divs[1], divs[2], &myLayers, ctx.interrupt);
     }
     gdp->destroyStashed();
     stealGlobalErrors();

@@ -375,6 +375,7 @@ bool SOP_Group::createPoints(OP_Context &ctx, const UT_String &name, int enable,
         parms.boundingObject = myBoundTree.get();
     }
     GU_PointGroupBuilder builder(gdp, SOPgeometryTypeMask(evalInt("geotype", 0, 0.0f)));
+    builder.setInterrupt(ctx.interrupt);
     auto *group = static_cast<GB_PointGroup *>(builder.newGroup(name.buffer()));
     builder.apply(parms);
 
@@ -452,6 +453,7 @@ bool SOP_Group::createPrimitives(OP_Context &ctx, const UT_String &name, int ena
         return false;
     }
     GU_PrimGroupBuilder builder(gdp, SOPgeometryTypeMask(evalInt("geotype", 0, 0.0f)));
+    builder.setInterrupt(ctx.interrupt);
     auto *group = static_cast<GB_PrimitiveGroup *>(builder.newGroup(name.buffer()));
     builder.apply(parms);
 

@@ -587,7 +587,8 @@ void SOP_Limit::buildPath(const Path &path, const Build &b)
             cols = divs + 1;
             wrap = 0;
         }
-        GU_PrimMesh *mesh = GU_PrimMesh::build(gdp, path.used, cols, GEO_HULL_QUAD, wrap, 0, 1);
+        GU_PrimMesh *mesh =
+            GU_PrimMesh::build(gdp, path.used, cols, GEO_HULL_QUAD, wrap, 0, 1, b.interrupt);
         if (!mesh)
             return;
         for (int m = 0; m < path.used; m++) {

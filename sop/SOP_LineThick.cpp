@@ -130,11 +130,11 @@ int SOP_LineThick::buildHull(const GEO_Face &face,
     hullSize(type, rows, cols);
     GEO_Hull *hull = nullptr;
     if (type == GEOPRIMPOLY)
-        hull = GU_PrimMesh::build(gdp, rows, cols, 4, 0, 0, 1);
+        hull = GU_PrimMesh::build(gdp, rows, cols, 4, 0, 0, 1, parms.interrupt);
     else if (type == GEOPRIMNURBCURVE)
-        hull = GU_PrimNURBMesh::build(gdp, rows, cols, 4, 4, 0, 0, 1, 1, 4, 1);
+        hull = GU_PrimNURBMesh::build(gdp, rows, cols, 4, 4, 0, 0, 1, 1, 4, 1, parms.interrupt);
     else
-        hull = GU_PrimBezierMesh::build(gdp, rows, cols, 4, 4, 0, 0, 4, 1);
+        hull = GU_PrimBezierMesh::build(gdp, rows, cols, 4, 4, 0, 0, 4, 1, parms.interrupt);
     if (!hull) {
         const std::string text = "Unable to create hull: rows=" +
                                  std::to_string(rows) +
@@ -199,6 +199,7 @@ int SOP_LineThick::cookGeometry(OP_Context &ctx)
     parms.rows = evalInt("rows", 0, t);
     parms.shape = evalInt("shape", 0, 0.0f);
     parms.symmetric = evalInt("symmetric", 0, 0.0f);
+    parms.interrupt = ctx.interrupt;
     stealGlobalErrors();
     if (in && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         std::vector<const GEO_Face *> faces;

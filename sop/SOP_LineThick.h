@@ -7,6 +7,7 @@
 
 class GEO_Face;
 class PRM_Template;
+class UT_Interrupt;
 
 // What the strips are made with, evaluated once per cook.
 struct SOP_LineThickParms {
@@ -17,6 +18,7 @@ struct SOP_LineThickParms {
     float domain[2] = {0.0f, 1.0f};
     int shape = 0;
     int symmetric = 0;
+    UT_Interrupt *interrupt = nullptr; // the hull builds poll it (null: not); the cook's
 };
 
 class SOP_LineThick : public SOP_Node {

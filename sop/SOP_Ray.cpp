@@ -76,10 +76,12 @@ struct RayRandom {
 };
 
 void rayProject(GU_RayTree &tree, int mode, const UT_Vector3 &p, const UT_Vector3 &nml, int rays,
-                float jitter, int wantNormal, RayRandom &rnd, RayGather &g)
+                float jitter, int wantNormal, RayRandom &rnd, RayGather &g,
+                UT_Interrupt *interrupt)
 {
     g.d = rayUnit(nml);
     GU_RayInfo info;
+    info.myInterrupt = interrupt;
     for (int k = 0; k < rays; k++) {
         UT_Vector3 from = p;
         float w = 1;
@@ -136,7 +138,7 @@ std::vector<RayOther> rayOthers(const GU_MinDistTree &tree, const GU_Detail &sur
 // polygons and meshes through the tree, the other primitives asked one by
 // one from the last; equal distances go to the higher primitive.
 void rayMinimum(const GU_MinDistTree &tree, const std::vector<RayOther> &others,
-                const UT_Vector3 &p, int wantNormal, RayGather &g)
+                const UT_Vector3 &p, int wantNormal, RayGather &g, UT_Interrupt *interrupt)
 {
     GU_MinDistTree::Hit hit;
     bool found = tree.closest(p, hit);
@@ -146,6 +148,7 @@ void rayMinimum(const GU_MinDistTree &tree, const std::vector<RayOther> &others,
     for (size_t k = others.size(); k-- > 0;) {
         const RayOther &o = others[k];
         GU_RayMinInfo info;
+        info.interrupt = interrupt;
         info.init(theRayFar * theRayFar, 0);
         if (o.tree->minimumPoint(p, info) <= 0)
             continue;
@@ -355,9 +358,9 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
         if (project) {
             const float *n = pt->getData().floatAt(nmlOffset);
             rayProject(*rays, mode, p, UT_Vector3(n[0], n[1], n[2]), raysPerPoint, jitter, putNml,
-                       rnd, g);
+                       rnd, g, intr.get());
         } else {
-            rayMinimum(*nearest, others, p, putNml, g);
+            rayMinimum(*nearest, others, p, putNml, g, intr.get());
         }
         if (g.hits <= 0)
             continue;

@@ -135,7 +135,7 @@ SOP_Sort::sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settin
     switch (s.method) {
     case SOP_SORT_VERTEX_ORDER:
         if (points)
-            GUsortPointsByVertexOrder(gdp, list, &myScratch);
+            GUsortPointsByVertexOrder(gdp, list, &myScratch, ctx.interrupt);
         break;
     case SOP_SORT_BY_X:
     case SOP_SORT_BY_Y:
@@ -146,19 +146,19 @@ SOP_Sort::sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settin
             GUsortPrimsByAxis(list, s.method - SOP_SORT_BY_X, &myScratch);
         break;
     case SOP_SORT_REVERSE:
-        GUreverse(list);
+        GUreverse(list, ctx.interrupt);
         break;
     case SOP_SORT_RANDOM:
-        GUshuffle(list, s.seed);
+        GUshuffle(list, s.seed, ctx.interrupt);
         break;
     case SOP_SORT_SHIFT:
         GUshift(list, s.offset);
         break;
     case SOP_SORT_PROXIMITY:
         if (points)
-            GUsortPointsByProximity(gdp, list, s.prox, &myScratch);
+            GUsortPointsByProximity(gdp, list, s.prox, &myScratch, ctx.interrupt);
         else
-            GUsortPrimsByProximity(gdp, list, s.prox, &myScratch);
+            GUsortPrimsByProximity(gdp, list, s.prox, &myScratch, ctx.interrupt);
         break;
     case SOP_SORT_VECTOR:
     case SOP_SORT_OBJECT: {
@@ -172,9 +172,9 @@ SOP_Sort::sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settin
             dir = s.dir;
         }
         if (points)
-            GUsortPointsByVector(gdp, list, origin, dir, &myScratch);
+            GUsortPointsByVector(gdp, list, origin, dir, &myScratch, ctx.interrupt);
         else
-            GUsortPrimsByVector(gdp, list, origin, dir, &myScratch);
+            GUsortPrimsByVector(gdp, list, origin, dir, &myScratch, ctx.interrupt);
         break;
     }
     default:

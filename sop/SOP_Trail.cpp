@@ -272,7 +272,7 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
                 s && length >= 1 && n >= 1
                     ? GU_PrimMesh::build(gdp, length, n,
                                          evalInt("surftype", 0, 0.0f),
-                                         evalInt("close", 0, 0.0f), 0, 0)
+                                         evalInt("close", 0, 0.0f), 0, 0, ctx.interrupt)
                     : nullptr;
             if (mesh) {
                 bool failed = false;

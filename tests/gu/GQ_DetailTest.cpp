@@ -367,7 +367,7 @@ TEST(GQ_DetailTest, CleaningServices)
         *p[1]->getData().floatAt(off) = 4;
         poly(d, p, {0, 2, 3});
         poly(d, p, {1, 3, 2});
-        EXPECT_EQ(d.consolidatePoints(1.0f, nullptr, 0, 0), 2);
+        EXPECT_EQ(d.consolidatePoints(1.0f, nullptr, 0, 0, nullptr), 2);
         ASSERT_EQ(d.numPoints(), 3u);
         EXPECT_NEAR(d.point(0)->getPos().x(), 0.9f, 1e-6f);
         EXPECT_FLOAT_EQ(*d.point(0)->getData().floatAt(off), 3.0f);

@@ -86,7 +86,7 @@ Clusters
 clusters(GU_Detail &d, float dist, int transitive)
 {
     Clusters out;
-    d.clusterPoints(recordCluster, dist, nullptr, transitive, -1, &out);
+    d.clusterPoints(recordCluster, dist, nullptr, transitive, -1, &out, nullptr);
     return out;
 }
 
@@ -181,7 +181,7 @@ TEST(GU_ConsolidateTest, ScatteredPointsMatchTheTranscription)
         expect.push_back(pos[size_t(c[0])]);
     GU_Detail f;
     addPoints(f, pos);
-    EXPECT_EQ(f.fastConsolidatePoints(0.3f, nullptr, 0), 300);
+    EXPECT_EQ(f.fastConsolidatePoints(0.3f, nullptr, 0, nullptr), 300);
     ASSERT_EQ(f.numPoints(), expect.size());
     std::vector<std::vector<float>> got, want;
     for (unsigned i = 0; i < f.numPoints(); i++)
@@ -245,7 +245,7 @@ TEST(GU_ConsolidateTest, FastFusingKeepsTheSurvivorsInListOrder)
             for (size_t i = pts.size(); i-- > 0;)
                 g->add(pts[i]);
         }
-        EXPECT_EQ(d.fastConsolidatePoints(0.3f, g, 0), int(c.pos.size()));
+        EXPECT_EQ(d.fastConsolidatePoints(0.3f, g, 0, nullptr), int(c.pos.size()));
         ASSERT_EQ(d.numPoints(), survivors.size());
         for (unsigned i = 0; i < d.numPoints(); i++) {
             const UT_Vector3 &want = c.pos[size_t(survivors[i])];
@@ -288,8 +288,8 @@ TEST(GU_ConsolidateTest, FusingKeepsPositionsAndAveragesFloats)
             poly(d, p, {0, 2, 3});
             poly(d, p, {1, 3, 2});
         }
-        const int n = c.fast ? d.fastConsolidatePoints(1.0f, nullptr, 1)
-                             : d.consolidatePoints(1.0f, nullptr, 0, 1);
+        const int n = c.fast ? d.fastConsolidatePoints(1.0f, nullptr, 1, nullptr)
+                             : d.consolidatePoints(1.0f, nullptr, 0, 1, nullptr);
         EXPECT_EQ(n, c.fast ? 5 : 2);
         // Only the fused point left: the unused point 4 stays.
         ASSERT_EQ(d.numPoints(), 4u);
@@ -312,7 +312,7 @@ TEST(GU_ConsolidateTest, FusingKeepsPositionsAndAveragesFloats)
         }
         // Marked fusing then marked unique points: the fused vertices get
         // points of their own again, on the survivor's position.
-        d.uniquePoints(nullptr, 1);
+        d.uniquePoints(nullptr, 1, nullptr);
         EXPECT_LT(d.findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
         EXPECT_EQ(d.numPoints(), c.withPolygons ? 5u : 4u);
     }
@@ -334,14 +334,14 @@ TEST(GU_ConsolidateTest, NormalAverages)
         return std::vector<float>{v[0], v[1], v[2]};
     };
     // The slow one: the plain mean, not renormalised; nothing fused.
-    EXPECT_EQ(d.consolidatePointNormals(1.0f, nullptr, 0), 2);
+    EXPECT_EQ(d.consolidatePointNormals(1.0f, nullptr, 0, nullptr), 2);
     EXPECT_EQ(d.numPoints(), 3u);
     EXPECT_EQ(normal(0), (std::vector<float>{0, 1, 1}));
     EXPECT_EQ(normal(1), (std::vector<float>{0, 1, 1}));
     EXPECT_EQ(normal(2), (std::vector<float>{0, 0, 5}));
     // The fast one: summed, made unit, copied; every point's normal is
     // normalised. One point folded into another's cluster.
-    EXPECT_EQ(d.consolidateNormals(1.0f, nullptr), 1);
+    EXPECT_EQ(d.consolidateNormals(1.0f, nullptr, nullptr), 1);
     const float r = float(1 / std::sqrt(2.0));
     EXPECT_NEAR(normal(0)[1], r, 1e-6f);
     EXPECT_NEAR(normal(0)[2], r, 1e-6f);
@@ -351,8 +351,8 @@ TEST(GU_ConsolidateTest, NormalAverages)
     // Without normals neither does anything.
     GU_Detail bare;
     addPoints(bare, {{0, 0, 0}, {0.1f, 0, 0}});
-    EXPECT_EQ(bare.consolidatePointNormals(1.0f, nullptr, 1), 0);
-    EXPECT_EQ(bare.consolidateNormals(1.0f, nullptr), 0);
+    EXPECT_EQ(bare.consolidatePointNormals(1.0f, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(bare.consolidateNormals(1.0f, nullptr, nullptr), 0);
 }
 
 TEST(GU_ConsolidateTest, InlineVertices)
@@ -391,14 +391,14 @@ TEST(GU_ConsolidateTest, UniquePointsOfACube)
     ASSERT_EQ(d.numPoints(), 8u);
     GU_Detail one;
     one.boxPolygons(-1, 1, -1, 1, -1, 1, 1, 0);
-    d.uniquePoints(nullptr, 0);
+    d.uniquePoints(nullptr, 0, nullptr);
     EXPECT_EQ(d.numPoints(), 24u);
     // One face's four corners, each shared by three faces.
     one.uniquePrimitivePoints(one.primitive(0));
     EXPECT_EQ(one.numPoints(), 16u);
     EXPECT_EQ(one.pointGroups().find("__gu_unique_prim__"), nullptr);
     // Fusing brings the cube back to eight.
-    EXPECT_EQ(d.consolidatePoints(0.001f, nullptr, 1, 0), 24);
+    EXPECT_EQ(d.consolidatePoints(0.001f, nullptr, 1, 0, nullptr), 24);
     EXPECT_EQ(d.numPoints(), 8u);
 }
 
@@ -424,9 +424,9 @@ TEST(GU_ConsolidateTest, EmptyAndNonFiniteInputs)
             GU_Detail d;
             addPoints(d, c.pos);
             if (mode == 2)
-                d.fastConsolidatePoints(c.dist, nullptr, 0);
+                d.fastConsolidatePoints(c.dist, nullptr, 0, nullptr);
             else
-                d.consolidatePoints(c.dist, nullptr, mode, 0);
+                d.consolidatePoints(c.dist, nullptr, mode, 0, nullptr);
             EXPECT_EQ(d.numPoints(), c.left);
         }
     }
@@ -434,8 +434,8 @@ TEST(GU_ConsolidateTest, EmptyAndNonFiniteInputs)
     GU_Detail d;
     addPoints(d, {{0, 0, 0}, {0, 0, 0}});
     GB_PointGroup *g = d.pointGroups().newGroup("none");
-    EXPECT_EQ(d.consolidatePoints(1.0f, g, 0, 0), 0);
-    EXPECT_EQ(d.fastConsolidatePoints(1.0f, g, 0), 0);
+    EXPECT_EQ(d.consolidatePoints(1.0f, g, 0, 0, nullptr), 0);
+    EXPECT_EQ(d.fastConsolidatePoints(1.0f, g, 0, nullptr), 0);
     EXPECT_EQ(d.numPoints(), 2u);
 }
 

@@ -96,7 +96,7 @@ TEST_F(GU_CoonsTest, FourPolygonBoundariesInAnyDirection)
         if (c.swapV)
             std::swap(va, vb);
         const unsigned prims = d.numPrimitives(), points = d.numPoints();
-        auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, ub, vb));
+        auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, ub, vb, nullptr));
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->getTypeId(), unsigned(GEOPRIMMESH));
         ASSERT_EQ(int(h->getNumRows()), n);
@@ -149,7 +149,8 @@ TEST_F(GU_CoonsTest, PointValuesFollowTheSameSum)
         }
     const std::vector<std::vector<double>> ref = gufit::runReference(rows.str(), "coons_ref.py");
     ASSERT_EQ(int(ref.size()), n * m);
-    auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, faces[0], faces[2], faces[1], faces[3]));
+    auto *h = dynamic_cast<GEO_Hull *>(
+        d.coonsSurface(4, faces[0], faces[2], faces[1], faces[3], nullptr));
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(int(h->getNumRows()), n);
     ASSERT_EQ(int(h->getNumCols()), m);
@@ -172,7 +173,7 @@ TEST_F(GU_CoonsTest, TwoBoundariesShiftTheFirstAlongTheSecond)
     const int n = 4, m = 5;
     GEO_Face *ua = coonsPoly(d, uaAt, m);
     GEO_Face *va = coonsPoly(d, vaAt, n);
-    auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, nullptr, nullptr));
+    auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, nullptr, nullptr, nullptr));
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(int(h->getNumRows()), n);
     ASSERT_EQ(int(h->getNumCols()), m);
@@ -200,7 +201,7 @@ TEST_F(GU_CoonsTest, InterruptedPatchLeavesNothing)
         GEO_Face *vb = coonsPoly(d, vbAt, 3);
         const unsigned prims = d.numPrimitives(), points = d.numPoints();
         gutest::watchPolls(at);
-        GEO_Primitive *r = d.coonsSurface(4, ua, va, ub, vb);
+        GEO_Primitive *r = d.coonsSurface(4, ua, va, ub, vb, UTgetInterrupt());
         const int polls = gutest::polls();
         gutest::stopWatchingPolls();
         if (polls < at) {
@@ -253,7 +254,7 @@ TEST_F(GU_CoonsTest, NurbBoundariesWithDifferentKnots)
     req << nu << " " << nv << "\n";
     const auto ref = gufit::runReference(req.str(), "coons_ref.py");
     ASSERT_EQ(int(ref.size()), nu * nv);
-    auto *s = dynamic_cast<GEO_SplineSurface *>(d.coonsSurface(4, f[0], f[2], f[1], f[3]));
+    auto *s = dynamic_cast<GEO_SplineSurface *>(d.coonsSurface(4, f[0], f[2], f[1], f[3], nullptr));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->getTypeId(), unsigned(GEOPRIMNURBSURF));
     for (int j = 0; j < nv; j++)
@@ -281,8 +282,10 @@ TEST_F(GU_CoonsTest, RationalBoundaryKeepsItsCircle)
         const float w = weighted ? 0.70710677f : 1.0f;
         auto *ua = gufit::makeCurve(d, {{2, 0, 0, 1}, {2, 2, 0, w}, {0, 2, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
         auto *va = gufit::makeCurve(d, {{2, 0, 0, 1}, {2.5f, 1.5f, 0, 1}, {3, 3, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
-        auto *vb = gufit::makeCurve(d, {{0, 2, 0, 1}, {1.5f, 2.5f, 0, 1}, {3, 3, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
-        auto *s = dynamic_cast<GEO_SplineSurface *>(d.coonsSurface(4, ua, va, nullptr, vb));
+        auto *vb = gufit::makeCurve(d, {{0, 2, 0, 1}, {1.5f, 2.5f, 0, 1}, {3, 3, 0, 1}},
+                                    {0, 0, 0, 1, 1, 1}, 3);
+        auto *s =
+            dynamic_cast<GEO_SplineSurface *>(d.coonsSurface(4, ua, va, nullptr, vb, nullptr));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->isRational() != 0, weighted != 0);
         float worst = 0;

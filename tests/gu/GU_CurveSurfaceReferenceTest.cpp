@@ -86,7 +86,7 @@ TEST_F(GU_CurveSurfaceReferenceTest, CoonsPatchMeetsGeomFillCoonsStyleWhereTheBl
     auto *c2 = csCurve(d, {{3, 0, 0, 1}, {3.4f, 0.7f, 0.2f, 1}, {3.2f, 1.4f, -0.4f, 1}, {3, 2, 0, 1}});
     auto *c3 = csCurve(d, {{3, 2, 0, 1}, {2, 2.3f, 0.6f, 1}, {1, 1.8f, 0.1f, 1}, {0, 2, 0, 1}});
     auto *c4 = csCurve(d, {{0, 2, 0, 1}, {-0.3f, 1.3f, 0.3f, 1}, {0.2f, 0.6f, -0.2f, 1}, {0, 0, 0, 1}});
-    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.coonsSurface(4, c1, c4, c3, c2));
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.coonsSurface(4, c1, c4, c3, c2, nullptr));
     ASSERT_NE(s, nullptr);
     // OpenCASCADE's Coons style blends the four sides with cubic Hermite
     // weights 3t^2 - 2t^3 (its samples equal that Boolean sum), ours with

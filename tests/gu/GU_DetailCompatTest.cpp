@@ -81,7 +81,7 @@ TEST(GU_DetailCompatTest, OpenPolygonAndClosedBezierBecomeOpenBeziersOfOneOrder)
     EXPECT_EQ(ends, 1);
 
     type = 0;
-    ASSERT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 0), 0);
+    ASSERT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 0, nullptr), 0);
     EXPECT_EQ(type, int(GEOPRIMBEZCURVE));
     std::vector<GEO_Primitive *> made = members(d, out);
     ASSERT_EQ(made.size(), 2u);
@@ -125,7 +125,7 @@ TEST(GU_DetailCompatTest, FailureLeavesTheDetailAndResultAsTheyWere)
             in->add(GU_PrimPoly::build(&d, 0, 1, 1));
         const unsigned prims = d.numPrimitives(), points = d.numPoints();
         int type = 0;
-        EXPECT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 1), -1);
+        EXPECT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 1, nullptr), -1);
         EXPECT_EQ(d.numPrimitives(), prims);
         EXPECT_EQ(d.numPoints(), points);
         EXPECT_TRUE(members(d, out).empty());
@@ -143,7 +143,7 @@ TEST(GU_DetailCompatTest, SameVertexCountRefinesOrSharesKnots)
         in->add(polyOn(d, {{0, 0, 0}, {4, 0, 0}}, false));
         in->add(polyOn(d, {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}}, false));
         int type = 0;
-        ASSERT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 1), 0);
+        ASSERT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 1, nullptr), 0);
         EXPECT_EQ(type, int(GEOPRIMPOLY));
         std::vector<GEO_Primitive *> made = members(d, out);
         ASSERT_EQ(made.size(), 2u);
@@ -173,7 +173,7 @@ TEST(GU_DetailCompatTest, SameVertexCountRefinesOrSharesKnots)
         in->add(a);
         in->add(b);
         int type = 0;
-        ASSERT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 1), 0);
+        ASSERT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 1, nullptr), 0);
         EXPECT_EQ(type, int(GEOPRIMNURBCURVE));
         std::vector<GEO_Primitive *> made = members(d, out);
         ASSERT_EQ(made.size(), 2u);
@@ -206,7 +206,7 @@ TEST(GU_DetailCompatTest, GivenTypeWinsOnlyWhenMoreGeneral)
         GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
         in->add(polyOn(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true));
         int type = c.given;
-        ASSERT_EQ(d.makeFacesCompatible(in, out, 1, 0, 0, &type, 0), 0);
+        ASSERT_EQ(d.makeFacesCompatible(in, out, 1, 0, 0, &type, 0, nullptr), 0);
         EXPECT_EQ(type, c.expected);
         std::vector<GEO_Primitive *> made = members(d, out);
         ASSERT_EQ(made.size(), 1u);
@@ -225,7 +225,7 @@ TEST(GU_DetailCompatTest, GivenTypeWinsOnlyWhenMoreGeneral)
     GUplaceCurvePoints(bez, {{0, 1, 0}, {1, 2, 0}, {2, 2, 0}, {3, 1, 0}});
     g2->add(bez);
     int type = GEOPRIMPOLY;
-    ASSERT_EQ(d.makeFaceGroupsCompatible(g1, g2, r1, r2, 0, 0, 0, &type, 0), 0);
+    ASSERT_EQ(d.makeFaceGroupsCompatible(g1, g2, r1, r2, 0, 0, 0, &type, 0, nullptr), 0);
     EXPECT_EQ(type, int(GEOPRIMBEZCURVE));
     ASSERT_EQ(members(d, r1).size(), 1u);
     ASSERT_EQ(members(d, r2).size(), 1u);
@@ -243,7 +243,7 @@ TEST(GU_DetailCompatTest, MeshesMadeCompatibleShareColumnsAndRows)
     in->add(narrow);
     in->add(wide);
     int type = 0;
-    ASSERT_EQ(d.makeSurfacesCompatible(in, out, 0, 0, 0, 0, 1, 0, &type), 0);
+    ASSERT_EQ(d.makeSurfacesCompatible(in, out, 0, 0, 0, 0, 1, 0, &type, nullptr), 0);
     EXPECT_EQ(type, int(GEOPRIMMESH));
     std::vector<GEO_Primitive *> made = members(d, out);
     ASSERT_EQ(made.size(), 2u);
@@ -264,7 +264,7 @@ TEST(GU_DetailCompatTest, MeshesMadeCompatibleShareColumnsAndRows)
     }
 
     GB_PrimitiveGroup *out2 = d.primitiveGroups().newGroup("out2");
-    ASSERT_EQ(d.makeSurfacesCompatible(in, out2, 0, 0, 0, 0, 1, 1, nullptr), 0);
+    ASSERT_EQ(d.makeSurfacesCompatible(in, out2, 0, 0, 0, 0, 1, 1, nullptr, nullptr), 0);
     for (GEO_Primitive *p : members(d, out2)) {
         EXPECT_EQ(static_cast<GEO_Hull *>(p)->getNumCols(), 6u);
         EXPECT_EQ(static_cast<GEO_Hull *>(p)->getNumRows(), 3u);
@@ -276,7 +276,7 @@ TEST(GU_DetailCompatTest, MeshesMadeCompatibleShareColumnsAndRows)
     mixed->add(polyOn(d, {{0, 0, 0}, {1, 0, 0}}, false));
     const unsigned prims = d.numPrimitives();
     GB_PrimitiveGroup *out3 = d.primitiveGroups().newGroup("out3");
-    EXPECT_EQ(d.makeSurfacesCompatible(mixed, out3, 0, 0, 0, 0, 1, 1, nullptr), -1);
+    EXPECT_EQ(d.makeSurfacesCompatible(mixed, out3, 0, 0, 0, 0, 1, 1, nullptr, nullptr), -1);
     EXPECT_EQ(d.numPrimitives(), prims);
     EXPECT_TRUE(members(d, out3).empty());
 }
@@ -311,7 +311,7 @@ TEST(GU_DetailCompatTest, SplineSurfacesShareTypeOrdersAndKnots)
     EXPECT_EQ(ev, 1);
 
     type = 0;
-    ASSERT_EQ(d.makeSurfacesCompatible(in, out, 0, 0, 0, 0, 1, 1, &type), 0);
+    ASSERT_EQ(d.makeSurfacesCompatible(in, out, 0, 0, 0, 0, 1, 1, &type, nullptr), 0);
     EXPECT_EQ(type, int(GEOPRIMNURBSURF));
     std::vector<GEO_Primitive *> made = members(d, out);
     ASSERT_EQ(made.size(), 2u);
@@ -345,7 +345,7 @@ TEST(GU_DetailCompatTest, SplineSurfacesShareTypeOrdersAndKnots)
     bad->add(d.appendPrimitive(GEOPRIMNURBSURF));
     const unsigned prims = d.numPrimitives(), points = d.numPoints();
     GB_PrimitiveGroup *out2 = d.primitiveGroups().newGroup("out2");
-    EXPECT_EQ(d.makeSurfacesCompatible(bad, out2, 0, 0, 0, 0, 0, 0, nullptr), -1);
+    EXPECT_EQ(d.makeSurfacesCompatible(bad, out2, 0, 0, 0, 0, 0, 0, nullptr, nullptr), -1);
     EXPECT_EQ(d.numPrimitives(), prims);
     EXPECT_EQ(d.numPoints(), points);
     EXPECT_TRUE(members(d, out2).empty());

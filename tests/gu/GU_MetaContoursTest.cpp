@@ -50,7 +50,7 @@ TEST(GU_MetaContoursTest, OneBallGivesOneCirclePerCrossingPlane)
     // 0.5 and 0.3.
     GU_Detail src, out;
     addBall(src, 0, 0, 0);
-    ASSERT_EQ(GU_MetaContours::build(out, src, 4, 2, 5, nullptr), 3);
+    ASSERT_EQ(GU_MetaContours::build(out, src, 4, 2, 5, nullptr, nullptr), 3);
     ASSERT_EQ(out.numPrimitives(), 3u);
     expectEachPointOnce(out);
     const float heights[3] = {-0.4f, 0, 0.4f}, radii[3] = {0.3f, 0.5f, 0.3f};
@@ -69,8 +69,8 @@ TEST(GU_MetaContoursTest, OneBallGivesOneCirclePerCrossingPlane)
 
     // No planes, and a single cell that cannot see the surface: nothing.
     GU_Detail none;
-    EXPECT_EQ(GU_MetaContours::build(none, src, 0, 2, 5, nullptr), 0);
-    EXPECT_EQ(GU_MetaContours::build(none, src, 3, 2, 1, nullptr), 0);
+    EXPECT_EQ(GU_MetaContours::build(none, src, 0, 2, 5, nullptr, nullptr), 0);
+    EXPECT_EQ(GU_MetaContours::build(none, src, 3, 2, 1, nullptr, nullptr), 0);
     EXPECT_EQ(none.numPoints(), 0u);
 }
 
@@ -82,7 +82,7 @@ TEST(GU_MetaContoursTest, MeetingFieldsMergeIntoOneOutline)
     // Planes at z = -0.75, -0.25 and 0.25. On the last two the field
     // between the balls is 4 k(0.4225) > 1: one outline round both; the
     // first misses.
-    ASSERT_EQ(GU_MetaContours::build(out, src, 3, 2, 6, nullptr), 2);
+    ASSERT_EQ(GU_MetaContours::build(out, src, 3, 2, 6, nullptr, nullptr), 2);
     expectEachPointOnce(out);
     for (unsigned i = 0; i < 2; i++) {
         auto *poly = dynamic_cast<const GEO_PrimPoly *>(out.primitive(i));
@@ -102,12 +102,12 @@ TEST(GU_MetaContoursTest, MeetingFieldsMergeIntoOneOutline)
     GU_Detail apart, slicesX;
     addBall(apart, -2, 0, 0);
     addBall(apart, 2, 0, 0);
-    EXPECT_EQ(GU_MetaContours::build(slicesX, apart, 3, 1, 6, nullptr), 4);
+    EXPECT_EQ(GU_MetaContours::build(slicesX, apart, 3, 1, 6, nullptr, nullptr), 4);
     // Only the group's metaballs are traced.
     GU_Detail one;
     auto *grp = static_cast<GB_PrimitiveGroup *>(apart.primitiveGroups().newGroup("left", 0));
     grp->add(apart.primitive(0));
-    EXPECT_EQ(GU_MetaContours::build(one, apart, 3, 1, 6, grp), 2);
+    EXPECT_EQ(GU_MetaContours::build(one, apart, 3, 1, 6, grp, nullptr), 2);
     for (unsigned i = 0; i < one.numPoints(); i++)
         EXPECT_LT(one.point(i)->getPos().x(), 0);
 }
@@ -122,7 +122,7 @@ TEST(GU_MetaContoursTest, NewPointsCarryBlendedAttributes)
     float *c = src.point(0)->getData().floatAt(cd);
     c[0] = 1;
     c[1] = 0.5f;
-    ASSERT_EQ(GU_MetaContours::build(out, src, 3, 2, 5, nullptr), 2);
+    ASSERT_EQ(GU_MetaContours::build(out, src, 3, 2, 5, nullptr, nullptr), 2);
     int outCd = out.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
     ASSERT_GE(outCd, 0);
     ASSERT_GT(out.numPoints(), 0u);

@@ -78,7 +78,7 @@ TEST(GU_MetaPolygonizerTest, SurfaceLiesWhereTheDensitiesSumToOne)
     GU_Detail out;
     float zero[3] = {0, 0, 0};
     out.addAttribute("N", 3 * sizeof(float), GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
-    out.polygonizeMetaballs(&src, 1.0f, nullptr);
+    out.polygonizeMetaballs(&src, 1.0f, nullptr, nullptr);
     ASSERT_GT(out.numPrimitives(), 100u);
 
     GU_MetaPolygonizer check(nullptr, &src, nullptr);
@@ -150,7 +150,7 @@ TEST(GU_MetaPolygonizerTest, VertexAndPrimitiveFloatsAreDensityWeighted)
         *src.primitive(i)->getData().floatAt(pOff) = 3;
     }
     GU_Detail out;
-    out.polygonizeMetaballs(&src, 1.0f, nullptr);
+    out.polygonizeMetaballs(&src, 1.0f, nullptr, nullptr);
     ASSERT_GT(out.numPrimitives(), 0u);
     int ov = out.findAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, GEO_VERTEX_DICT);
     int op = out.findAttribute("pw", sizeof(float), GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);

@@ -183,7 +183,7 @@ TEST(GU_NURBCurveReduceTest, UniquePointsGivesEveryVertexItsOwnPoint)
     GU_Detail d;
     d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
     ASSERT_EQ(d.numPoints(), 8u);
-    d.uniquePoints(nullptr, 0);
+    d.uniquePoints(nullptr, 0, nullptr);
     EXPECT_EQ(d.numPoints(), 24u);
     // Each corner's copies stay where the corner was.
     for (unsigned p = 0; p < d.numPrimitives(); p++) {
@@ -201,7 +201,7 @@ TEST(GU_NURBCurveReduceTest, UniquePointsGivesEveryVertexItsOwnPoint)
     int zero = 0;
     int off = m.addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
     *m.point(0)->getData().intAt(off) = 1;
-    m.uniquePoints(nullptr, 1);
+    m.uniquePoints(nullptr, 1, nullptr);
     EXPECT_EQ(m.numPoints(), 8u + 2u);
     EXPECT_LT(m.findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
 }

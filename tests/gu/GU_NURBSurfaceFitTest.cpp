@@ -91,7 +91,8 @@ TEST(GU_NURBSurfaceFitTest, FitAgreesWithLsqrOnTheSameDesignMatrices)
         s->setUBasis(new GB_NURBBasis(U.data(), int(U.size()), c.ku, 1));
         s->setVBasis(new GB_NURBBasis(V.data(), int(V.size()), c.kv, 1));
         UT_MatrixF errors;
-        ASSERT_EQ(GUfitSurface(*s, g, pu, pv, c.smoothing, errors, nullptr), GU_SURFACE_FIT_DONE);
+        ASSERT_EQ(GUfitSurface(*s, g, pu, pv, c.smoothing, errors, nullptr, nullptr),
+                  GU_SURFACE_FIT_DONE);
         ASSERT_EQ(int(s->getNumCols()), int(U.size()) - c.ku);
         ASSERT_EQ(int(s->getNumRows()), int(V.size()) - c.kv);
         // The errors are the measured distances.
@@ -143,8 +144,9 @@ TEST(GU_NURBSurfaceFitTest, ASuccessKeepsEveryDataPointWithinTheTolerance)
         GEO_PointGrid g = c.noisy ? wavyGrid(d, c.rows, c.cols, 31) : smoothGrid(d, c.rows, c.cols);
         const unsigned dataPoints = d.numPoints();
         GU_PrimNURBMesh *s = newSurface(d);
-        ASSERT_EQ(s->approximate(g, c.ku, c.kv, 0, 0, 4, c.tol, c.smoothing, c.uRaise, c.vRaise),
-                  GU_SURFACE_FIT_DONE);
+        ASSERT_EQ(
+            s->approximate(g, c.ku, c.kv, 0, 0, 4, c.tol, c.smoothing, c.uRaise, c.vRaise, nullptr),
+            GU_SURFACE_FIT_DONE);
         EXPECT_EQ(s->getUOrder(), c.ku);
         EXPECT_EQ(s->getVOrder(), c.kv);
         EXPECT_EQ(s->getConnectivity(), 4);
@@ -166,7 +168,7 @@ TEST(GU_NURBSurfaceFitTest, OrdersTwoKeepTheBilinearSurfaceAndWrapClosesAfterwar
     GU_Detail d;
     GEO_PointGrid g = wavyGrid(d, 6, 7, 41);
     GU_PrimNURBMesh *s = newSurface(d);
-    ASSERT_EQ(s->approximate(g, 2, 2, 0, 0, 0, 1e-6f, 0, 0, 0), GU_SURFACE_FIT_DONE);
+    ASSERT_EQ(s->approximate(g, 2, 2, 0, 0, 0, 1e-6f, 0, 0, 0, nullptr), GU_SURFACE_FIT_DONE);
     ASSERT_EQ(s->getNumRows(), 6u);
     ASSERT_EQ(s->getNumCols(), 7u);
     UT_VectorF u(0, 0), v(0, 0);
@@ -186,7 +188,7 @@ TEST(GU_NURBSurfaceFitTest, OrdersTwoKeepTheBilinearSurfaceAndWrapClosesAfterwar
         return UT_Vector4(std::cos(a), std::sin(a), 0.3f * float(i), 1);
     });
     GU_PrimNURBMesh *t = newSurface(e);
-    ASSERT_EQ(t->approximate(band, 4, 4, 1, 0, 0, 1e-3f, 0, 0, 0), GU_SURFACE_FIT_DONE);
+    ASSERT_EQ(t->approximate(band, 4, 4, 1, 0, 0, 1e-3f, 0, 0, 0, nullptr), GU_SURFACE_FIT_DONE);
     EXPECT_TRUE(t->isWrappedU());
     EXPECT_FALSE(t->isWrappedV());
     EXPECT_LE(worstDataDistance(*t, band), 1.001e-3);
@@ -216,7 +218,7 @@ TEST_F(GU_NURBSurfaceFitFixture, RefusalsAndInterruptions)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GU_PrimNURBMesh *s = newSurface(d);
-        EXPECT_EQ(s->approximate(*c.grid, c.ku, 4, 0, 0, 0, c.tol, c.smoothing, 0, 0),
+        EXPECT_EQ(s->approximate(*c.grid, c.ku, 4, 0, 0, 0, c.tol, c.smoothing, 0, 0, nullptr),
                   GU_SURFACE_FIT_FAILED);
         EXPECT_EQ(d.numPoints(), points);
     }
@@ -230,7 +232,8 @@ TEST_F(GU_NURBSurfaceFitFixture, RefusalsAndInterruptions)
         SCOPED_TRACE(polls);
         pollsLeft() = polls;
         GU_PrimNURBMesh *s = newSurface(d);
-        EXPECT_EQ(s->approximate(g, 4, 4, 0, 0, 0, 1e-4f, 0, 0, 0), GU_SURFACE_FIT_INTERRUPTED);
+        EXPECT_EQ(s->approximate(g, 4, 4, 0, 0, 0, 1e-4f, 0, 0, 0, intr),
+                  GU_SURFACE_FIT_INTERRUPTED);
         EXPECT_EQ(d.pointGroups().find("_approxGlobal_"), nullptr);
         EXPECT_EQ(GUcurveSolverState().matrix, nullptr);
     }
@@ -247,5 +250,5 @@ TEST_F(GU_NURBSurfaceFitFixture, ALargeGridIsInterruptedPromptly)
     intr->setCallback(interruptAtPoll);
     pollsLeft() = 3;
     GU_PrimNURBMesh *s = newSurface(d);
-    EXPECT_EQ(s->approximate(g, 4, 4, 0, 0, 0, 1e-3f, 0, 0, 0), GU_SURFACE_FIT_INTERRUPTED);
+    EXPECT_EQ(s->approximate(g, 4, 4, 0, 0, 0, 1e-3f, 0, 0, 0, intr), GU_SURFACE_FIT_INTERRUPTED);
 }

@@ -26,10 +26,11 @@ double worstMiss(const GEO_PrimNURBMesh &s, const GEO_PointGrid &g, const std::v
 }
 
 int interp(GEO_PrimNURBMesh &s, const GEO_PointGrid &g, int ku, int kv, int wrapU, int wrapV,
-           const UT_VectorF *tu, const UT_VectorF *tv, int ends = 0, int average = 1)
+           const UT_VectorF *tu, const UT_VectorF *tv, int ends = 0, int average = 1,
+           UT_Interrupt *interrupt = nullptr)
 {
     return GUinterpolateSurface(s, g, ku, kv, wrapU, wrapV, 0, 1, 1, average, average, tu, tv,
-                                ends);
+                                ends, interrupt);
 }
 
 
@@ -166,9 +167,10 @@ TEST(GU_NURBSurfaceInterpTest, CubicEndsAddOneVertexPerEndAndFallBackWhenWrapped
             SCOPED_TRACE(::testing::Message() << "ku " << ku << " wrap " << wrapU);
             GU_PrimNURBMesh *a = newSurface(d);
             GU_PrimNURBMesh *b = newSurface(d);
-            ASSERT_EQ(a->interpolateCubicEnds(g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr, nullptr),
+            ASSERT_EQ(a->interpolateCubicEnds(g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr, nullptr,
+                                              nullptr),
                       GU_SURFACE_FIT_DONE);
-            ASSERT_EQ(b->interpolate(g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr, nullptr),
+            ASSERT_EQ(b->interpolate(g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr, nullptr, nullptr),
                       GU_SURFACE_FIT_DONE);
             ASSERT_EQ(a->getNumCols(), b->getNumCols());
             ASSERT_EQ(a->getNumRows(), b->getNumRows());
@@ -272,7 +274,8 @@ TEST(GU_NURBSurfaceInterpTest, RefusedRequestsAndInterruptionLeaveTheSurfaceAsIt
     intr->setCallback(interruptAtPoll);
     for (int polls : {1, 2}) {
         pollsLeft() = polls;
-        EXPECT_EQ(interp(*s, good, 3, 3, 0, 0, nullptr, nullptr), GU_SURFACE_FIT_INTERRUPTED);
+        EXPECT_EQ(interp(*s, good, 3, 3, 0, 0, nullptr, nullptr, 0, 1, intr),
+                  GU_SURFACE_FIT_INTERRUPTED);
         EXPECT_EQ(d.numPoints(), before);
         EXPECT_EQ(s->getUOrder(), 4);
     }

@@ -102,7 +102,7 @@ float worstError(const Data &dt)
 
 int reduce(GEO_PrimNURBMesh &s, Data &dt, float tol, int minU = 0, int minV = 0)
 {
-    return GUreduceSurfaceKnots(s, dt.u, dt.v, dt.errors, tol, minU, minV, nullptr);
+    return GUreduceSurfaceKnots(s, dt.u, dt.v, dt.errors, tol, minU, minV, nullptr, nullptr);
 }
 
 } // namespace
@@ -231,7 +231,8 @@ TEST(GU_NURBSurfaceReduceTest, RefusedRequestsChangeNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(GUreduceSurfaceKnots(*s, *c.u, dt.v, *c.errors, c.tol, 0, 0, nullptr), -1);
+        EXPECT_EQ(GUreduceSurfaceKnots(*s, *c.u, dt.v, *c.errors, c.tol, 0, 0, nullptr, nullptr),
+                  -1);
         EXPECT_EQ(s->getUBasis()->knots(), U0);
         EXPECT_EQ(d.numPoints(), points);
     }
@@ -247,20 +248,20 @@ TEST(GU_NURBSurfaceReduceTest, DriversAndUnsharedRemoval)
     int lastCol = -5, lastRow = -5;
     // At most maxCols columns already: nothing happens, indices reported.
     EXPECT_EQ(GUreduceSurfaceKnotsOnce(*s, GU_SURFACE_DIR_U, rows, cols, dt.u, dt.v, dt.errors,
-                                       0.0f, nullptr, &lastCol, &lastRow),
+                                       0.0f, nullptr, &lastCol, &lastRow, nullptr),
               0);
     EXPECT_EQ(lastCol, cols - 1);
     EXPECT_EQ(lastRow, rows - 1);
     // One column too many: one forced U removal, none in V at tolerance 0.
     EXPECT_EQ(GUreduceSurfaceKnotsOnce(*s, GU_SURFACE_DIR_U, rows, cols - 1, dt.u, dt.v,
-                                       dt.errors, 0.0f, nullptr, &lastCol, &lastRow),
+                                       dt.errors, 0.0f, nullptr, &lastCol, &lastRow, nullptr),
               1);
     EXPECT_EQ(lastCol, cols - 2);
     EXPECT_EQ(lastRow, rows - 1);
     // Down to a raised count of at most 6 in V.
     int breakpoints = 0;
     GUreduceSurfaceKnotsTo(*s, GU_SURFACE_DIR_V, 6, 100, dt.u, dt.v, dt.errors, 0.0f, nullptr,
-                           &lastCol, &lastRow, &breakpoints);
+                           &lastCol, &lastRow, &breakpoints, nullptr);
     EXPECT_EQ(breakpoints, s->getVBasis()->getNumBreakpoints());
     EXPECT_LE(lastRow + breakpoints - 1, 6);
     EXPECT_EQ(lastRow, int(s->getNumRows()) - 1);
@@ -280,8 +281,9 @@ TEST(GU_NURBSurfaceReduceTest, DriversAndUnsharedRemoval)
                 (*twin)(r, c).setPt((*t)(r, c).getPt());
         const UT_Vector4 before = (*twin)(2, 4).getPos();
         GB_PointGroup *freed = e.pointGroups().newGroup("freed", 1);
-        const int r4 = 4 + 2;  // the last copy of the knot 0.35
-        EXPECT_EQ(GUremoveSurfaceKnot(*t, GU_SURFACE_DIR_U, r4, 1, -1.0f, freed, unshare), 1);
+        const int r4 = 4 + 2; // the last copy of the knot 0.35
+        EXPECT_EQ(GUremoveSurfaceKnot(*t, GU_SURFACE_DIR_U, r4, 1, -1.0f, freed, unshare, nullptr),
+                  1);
         const UT_Vector4 after = (*twin)(2, 4).getPos();
         if (unshare)
             EXPECT_EQ(gufit::dist3(before, after), 0.0f);

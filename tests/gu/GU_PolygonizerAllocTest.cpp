@@ -32,7 +32,7 @@ TEST(GU_PolygonizerAllocTest, WarmSweepsAllocateNothing)
             kvtest::allocationCount = 0;
             kvtest::allocationCounting = true;
         }
-        GUpolygonize(d, field, box, 24, 25, 26, &layers);
+        GUpolygonize(d, field, box, 24, 25, 26, &layers, nullptr);
         kvtest::allocationCounting = false;
         if (run >= 3)
             counted += kvtest::allocationCount;

@@ -45,7 +45,7 @@ TEST(GU_PolygonizerTest, SphereIsClosedOnTheSurfaceAndWindsTowardsTheCentre)
     GU_Detail d;
     UT_BoundingBox box(-1.5f, -1.5f, -1.5f, 1.5f, 1.5f, 1.5f);
     GEO_Primitive *first = d.polygonize(
-        [](const UT_Vector3 &p) { return float(p.dot(p) - 1); }, box, 12, 13, 14);
+        [](const UT_Vector3 &p) { return float(p.dot(p) - 1); }, box, 12, 13, 14, nullptr);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, d.primitive(0));
     expectClosedAndConsistent(d);
@@ -74,14 +74,14 @@ TEST(GU_PolygonizerTest, NoCrossingMakesNothingAndSmallCountsBecomeThree)
         GU_Detail d;
         float v = c.value;
         EXPECT_EQ(d.polygonize([v](const UT_Vector3 &) { return v; },
-                               UT_BoundingBox(0, 0, 0, 1, 1, 1), 4, 4, 4),
+                               UT_BoundingBox(0, 0, 0, 1, 1, 1), 4, 4, 4, nullptr),
                   nullptr);
         EXPECT_EQ(d.numPoints(), 0u);
     }
     GU_Polygonizer p;
     p.setFunctions([](const UT_Vector3 &) { return -1.0f; });
     GU_Detail d;
-    p.polygonize(&d, UT_BoundingBox(0, 0, 0, 1, 1, 1), 1, 2, 5);
+    p.polygonize(&d, UT_BoundingBox(0, 0, 0, 1, 1, 1), 1, 2, 5, nullptr);
     EXPECT_EQ(p.divisionsX(), 3);
     EXPECT_EQ(p.divisionsY(), 3);
     EXPECT_EQ(p.divisionsZ(), 5);
@@ -93,7 +93,7 @@ TEST(GU_PolygonizerTest, SingleInsideCornerGivesOneTriangleOnItsThreeEdges)
     // crossings of that corner), the rest of the grid far outside.
     GU_Detail d;
     d.polygonize([](const UT_Vector3 &p) { return 0.5f - (p.x() + p.y() + p.z()); },
-                 UT_BoundingBox(0, 0, 0, 3, 3, 3), 3, 3, 3);
+                 UT_BoundingBox(0, 0, 0, 3, 3, 3), 3, 3, 3, nullptr);
     ASSERT_EQ(d.numPrimitives(), 1u);
     ASSERT_EQ(d.primitive(0)->getVertexCount(), 3);
     UT_Vector3 x = pos(d.primitive(0)->getVertex(0).getPt());
@@ -118,7 +118,7 @@ TEST(GU_PolygonizerTest, CrossingsBesideUndefinedValuesStayOnTheirEdges)
         GU_Detail d;
         const float limit = c.limit;
         d.polygonize([limit](const UT_Vector3 &p) { return p.x() < limit ? 1.0f : std::nanf(""); },
-                     UT_BoundingBox(0, 0, 0, 1, 1, 1), 4, 4, 4);
+                     UT_BoundingBox(0, 0, 0, 1, 1, 1), 4, 4, 4, nullptr);
         ASSERT_GT(d.numPoints(), 0u);
         for (unsigned i = 0; i < d.numPoints(); i++) {
             const UT_Vector3 p = pos(d.point(i));
@@ -177,7 +177,7 @@ TEST(GU_PolygonizerTest, CrossingsAndCellsMatchTheLatticeSigns)
         SCOPED_TRACE(c.what);
         GU_Detail d;
         d.polygonize([&c](const UT_Vector3 &p) { return float(c.field(p.x(), p.y(), p.z())); },
-                     c.box, c.n[0], c.n[1], c.n[2]);
+                     c.box, c.n[0], c.n[1], c.n[2], nullptr);
         const double lo[3] = {c.box.xmin, c.box.ymin, c.box.zmin};
         const double step[3] = {(c.box.xmax - c.box.xmin) / c.n[0],
                                 (c.box.ymax - c.box.ymin) / c.n[1],

@@ -112,7 +112,8 @@ TEST_F(GU_PrimMeshTest, LargeGridsPollAndAnInterruptLeavesNothing)
         SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
         GU_Detail d;
         gutest::watchPolls(0);
-        ASSERT_NE(GU_PrimMesh::build(&d, c.rows, c.cols, GEO_HULL_QUAD, 0, 0, 1), nullptr);
+        ASSERT_NE(GU_PrimMesh::build(&d, c.rows, c.cols, GEO_HULL_QUAD, 0, 0, 1, UTgetInterrupt()),
+                  nullptr);
         EXPECT_EQ(gutest::polls(), c.polls);
     }
     // Stopped at the second poll: no mesh folded onto one point remains,
@@ -120,7 +121,7 @@ TEST_F(GU_PrimMeshTest, LargeGridsPollAndAnInterruptLeavesNothing)
     GU_Detail d;
     gridMesh(d, 2, 2);
     gutest::watchPolls(2);
-    EXPECT_EQ(GU_PrimMesh::build(&d, 60, 60, GEO_HULL_QUAD, 0, 0, 1), nullptr);
+    EXPECT_EQ(GU_PrimMesh::build(&d, 60, 60, GEO_HULL_QUAD, 0, 0, 1, UTgetInterrupt()), nullptr);
     EXPECT_EQ(d.numPrimitives(), 1u);
     EXPECT_EQ(d.numPoints(), 4u);
 }

@@ -327,7 +327,7 @@ TEST_F(GU_RBDGeometryTest, InterruptedBuildLeavesNothing)
         thePollsLeft = polls;
         ASSERT_TRUE(intr->opStart("test"));
         GU_RBDGeometry g;
-        g.build(d, 1.0f);
+        g.build(d, 1.0f, intr);
         intr->opEnd();
         intr->setCallback(nullptr);
         intr->setEnabled(0, 0);
@@ -841,6 +841,6 @@ TEST_F(GU_RBDGeometryTest, RigidBodyParametersBuildTheCollisionGeometry)
     ASSERT_NE(g.root(), nullptr);
     EXPECT_EQ(g.count(), 12);
     EXPECT_EQ(g.nodeCount(), 23u);
-    EXPECT_EQ(g.setupCollision(nullptr, 1), 0);
+    EXPECT_EQ(g.setupCollision(nullptr, 1, nullptr), 0);
     EXPECT_EQ(g.root(), nullptr);
 }

@@ -566,7 +566,7 @@ TEST_F(GU_RayTreeTest, InsideTests)
     // The interrupt is polled every 256 node visits.
     int answer = GU_RAY_INSIDE, tests = 0;
     while (answer == GU_RAY_INSIDE && tests++ < 1000)
-        answer = tree.isInside(UT_Vector4(0, 0, 0, 1), nullptr, 3, 1, 1);
+        answer = tree.isInside(UT_Vector4(0, 0, 0, 1), nullptr, 3, 1, 1, intr);
     EXPECT_EQ(answer, GU_RAY_INTERRUPTED);
     EXPECT_EQ(gutest::polls(), 1);
     intr->opEnd();

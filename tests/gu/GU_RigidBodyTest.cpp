@@ -30,7 +30,7 @@ void addPoint(GU_Detail &d, float x, float y, float z)
 struct FakeBody : GU_Detail::RBDCollision {
     GU_Detail *seen = nullptr;
     int argument = -1;
-    int setupCollision(GU_Detail *gdp, int arg) override
+    int setupCollision(GU_Detail *gdp, int arg, UT_Interrupt *) override
     {
         seen = gdp;
         argument = arg;

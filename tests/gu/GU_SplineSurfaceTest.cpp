@@ -84,7 +84,8 @@ TEST_F(GU_SplineSurfaceTest, BuildGridSizesWrapsAndMakesPoints)
 TEST_F(GU_SplineSurfaceTest, InterruptedGridLeavesNoCollapsedSurface)
 {
     gutest::watchPolls(2); // the poll at vertex 256
-    EXPECT_EQ(GU_SplineSurface::buildGrid(myHull, 20, 20, GEO_HULL_QUAD, 0, 0, 1), -1);
+    EXPECT_EQ(GU_SplineSurface::buildGrid(myHull, 20, 20, GEO_HULL_QUAD, 0, 0, 1, UTgetInterrupt()),
+              -1);
     EXPECT_EQ(gutest::polls(), 2);
     EXPECT_EQ(myDetail.numPoints(), 0u);
     EXPECT_EQ((*myHull)(0, 0).getPt(), nullptr);

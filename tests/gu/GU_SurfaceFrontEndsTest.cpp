@@ -60,16 +60,16 @@ TEST_F(GU_SurfaceFrontEndsTest, TypesAndTheBezierDelivery)
     // Curve or polygon types make nothing.
     for (unsigned type : {0x1u, 0x2u, 0x10u}) {
         SCOPED_TRACE(type);
-        EXPECT_EQ(d.interpolateGrid(g, type, 4, 4, 0, 0, 0, 1, 1, 1, 1, nullptr, nullptr),
+        EXPECT_EQ(d.interpolateGrid(g, type, 4, 4, 0, 0, 0, 1, 1, 1, 1, nullptr, nullptr, nullptr),
                   nullptr);
-        EXPECT_EQ(d.approximateGrid(g, type, 4, 4, 0, 0, 0, 1e-3f, 0, 0, 0), nullptr);
+        EXPECT_EQ(d.approximateGrid(g, type, 4, 4, 0, 0, 0, 1e-3f, 0, 0, 0, nullptr), nullptr);
         EXPECT_EQ(d.numPrimitives(), 0u);
         EXPECT_EQ(d.numPoints(), points);
     }
 
     // A NURB surface through the points.
     GU_Primitive *nurb = d.interpolateGrid(g, GEOPRIMNURBSURF, 4, 3, 0, 0, 2, 1, 1, 1, 1,
-                                           nullptr, nullptr);
+                                           nullptr, nullptr, nullptr);
     ASSERT_NE(nurb, nullptr);
     auto *ns = dynamic_cast<GU_PrimNURBMesh *>(nurb->getPrimitive());
     ASSERT_NE(ns, nullptr);
@@ -83,9 +83,9 @@ TEST_F(GU_SurfaceFrontEndsTest, TypesAndTheBezierDelivery)
     GU_Detail ref;
     GEO_PointGrid rg = wavyGrid(ref, 5, 6, 2);
     GU_PrimNURBMesh *want = newSurface(ref);
-    ASSERT_EQ(want->interpolate(rg, 4, 4, 0, 0, 0, 1, 1, 1, 1, nullptr, nullptr), 0);
+    ASSERT_EQ(want->interpolate(rg, 4, 4, 0, 0, 0, 1, 1, 1, 1, nullptr, nullptr, nullptr), 0);
     GU_Primitive *bez =
-        d.interpolateGrid(g, GEOPRIMBEZSURF, 4, 4, 0, 0, 3, 1, 1, 1, 1, nullptr, nullptr);
+        d.interpolateGrid(g, GEOPRIMBEZSURF, 4, 4, 0, 0, 3, 1, 1, 1, 1, nullptr, nullptr, nullptr);
     ASSERT_NE(bez, nullptr);
     ASSERT_EQ(d.numPrimitives(), 1u);
     auto *bs = dynamic_cast<GU_PrimBezierMesh *>(bez->getPrimitive());
@@ -113,21 +113,22 @@ TEST_F(GU_SurfaceFrontEndsTest, InterpolationFallbackAndReport)
     // Methods and parameters both given: the retry with uniform parameters
     // succeeds, nothing is reported.
     GU_Primitive *p = d.interpolateGrid(g, GEOPRIMNURBSURF, 4, 4, 0, 0, 0, 1, 1, 1, 1, &badU,
-                                        &badV);
+                                        &badV, nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(singularReports(), 0);
     d.deletePrimitive(p->getPrimitive(), 1);
 
     // Uniform methods: no retry; GU 45, null and nothing left.
-    EXPECT_EQ(d.interpolateGrid(g, GEOPRIMNURBSURF, 4, 4, 0, 0, 0, 0, 0, 1, 1, &badU, &badV),
-              nullptr);
+    EXPECT_EQ(
+        d.interpolateGrid(g, GEOPRIMNURBSURF, 4, 4, 0, 0, 0, 0, 0, 1, 1, &badU, &badV, nullptr),
+        nullptr);
     EXPECT_EQ(singularReports(), 1);
     EXPECT_EQ(d.numPrimitives(), 0u);
     EXPECT_EQ(d.numPoints(), points);
 
     // A refused approximation deletes its surface without a report.
     EXPECT_EQ(d.approximateGrid(g, GEOPRIMNURBSURF, 4, 4, 0, 0, 0,
-                                std::numeric_limits<float>::quiet_NaN(), 0, 0, 0),
+                                std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, nullptr),
               nullptr);
     EXPECT_EQ(singularReports(), 1);
     EXPECT_EQ(d.numPrimitives(), 0u);
@@ -142,7 +143,7 @@ TEST_F(GU_SurfaceFrontEndsTest, HullsWithWrapsAndCubicEnds)
     {
         GU_Detail d;
         GU_PrimMesh *m = band(d, 3, 5, 1);
-        GU_Primitive *p = d.approximateHull(m, GEOPRIMNURBSURF, 2, 2, 0, 1e-6f, 0, 0, 0);
+        GU_Primitive *p = d.approximateHull(m, GEOPRIMNURBSURF, 2, 2, 0, 1e-6f, 0, 0, 0, nullptr);
         ASSERT_NE(p, nullptr);
         auto *s = dynamic_cast<GU_PrimNURBMesh *>(p->getPrimitive());
         ASSERT_NE(s, nullptr);
@@ -165,7 +166,7 @@ TEST_F(GU_SurfaceFrontEndsTest, HullsWithWrapsAndCubicEnds)
         GU_Detail d;
         GU_PrimMesh *m = band(d, 5, c.wrapU ? 6 : 5, c.wrapU);
         GU_Primitive *p = d.interpolateCubicHull(m, GEOPRIMNURBSURF, c.orderU, 4, 0, 1, 1, 1, 1,
-                                                 nullptr, nullptr);
+                                                 nullptr, nullptr, nullptr);
         ASSERT_NE(p, nullptr);
         auto *s = dynamic_cast<GU_PrimNURBMesh *>(p->getPrimitive());
         ASSERT_NE(s, nullptr);

@@ -14,6 +14,7 @@
 #include "op/OP_NodeFlags.h"
 #include "tests/sop/SopTestFixture.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -79,7 +80,19 @@ struct CtxiCase {
     // refuses).
     const char *label;
     void (*setUp)(SOP_Node *);
+    // The input's operator type and settings (null: a six-sided polygon of
+    // the test family).
+    const char *inputType = nullptr;
+    void (*setUpInput)(SOP_Node *) = nullptr;
 };
+
+// A small open mesh grid, the surface operators' input.
+void ctxiMeshGrid(SOP_Node *n)
+{
+    n->setInt("type", 1, 0, 0);
+    n->setInt("rows", 6, 0, 0);
+    n->setInt("cols", 6, 0, 0);
+}
 
 TEST_F(SOP_ContextInterruptTest, RaisedRequestInterruptStopsTheAlgorithm)
 {
@@ -94,14 +107,41 @@ TEST_F(SOP_ContextInterruptTest, RaisedRequestInterruptStopsTheAlgorithm)
         {"facet", true, "Computing normals", [](SOP_Node *n) { n->setInt("prenml", 1, 0, 0); }},
         // The normals the point variables read, made for an input without.
         {"point", true, "Computing normals", [](SOP_Node *n) { n->setInt("donml", 1, 0, 0); }},
+        // Point fusing (the facet operator's slow consolidation).
+        {"facet", true, "Consolidating", [](SOP_Node *n) { n->setInt("cons", 1, 0, 0); }},
+        // The keyed sorts (point proximity) and the reversal.
+        {"sort", true, "Sorting", [](SOP_Node *n) { n->setInt("ptsort", 8, 0, 0); }},
+        {"sort", true, "Sorting", [](SOP_Node *n) { n->setInt("ptsort", 5, 0, 0); }},
+        // A mesh grid of 50 rows or more polls while it makes its points.
+        {"grid", false, "Building Mesh",
+         [](SOP_Node *n) {
+             n->setInt("type", 1, 0, 0);
+             n->setInt("rows", 60, 0, 0);
+         }},
+        // Surface fitting: the approximation and the interpolation.
+        {"fit", true, "Approximating NURB Surface",
+         [](SOP_Node *n) { n->setInt("method", 0, 0, 0); }, "grid", ctxiMeshGrid},
+        {"fit", true, "Interpolating NURB Surface",
+         [](SOP_Node *n) { n->setInt("method", 1, 0, 0); }, "grid", ctxiMeshGrid},
+        // The group builder's number rule.
+        {"group", true, "Generating Group",
+         [](SOP_Node *n) {
+             n->setInt("enable", 1, 0, 0);
+             n->setString(UT_String("g"), "crname", 0, 0);
+             n->setString(UT_String("0 1 2"), "pattern", 0, 0);
+         }},
     };
     for (const CtxiCase &c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(std::string(c.type) + ": " + c.label + " (case " +
+                     std::to_string(&c - cases) + ")");
         SOP_Node *sop = make(c.type);
         ASSERT_NE(sop, nullptr);
         c.setUp(sop);
         if (c.hasInput) {
-            soptest::TestGeo *in = geo(6);
+            SOP_Node *in = c.inputType ? make(c.inputType) : geo(6);
+            ASSERT_NE(in, nullptr);
+            if (c.setUpInput)
+                c.setUpInput(in);
             sop->setInput(0, in);
             // The input is cooked (and cached) first: only the operator
             // under test cooks under the raised interrupt.

@@ -153,7 +153,7 @@ TEST_F(SOP_MetaBallTest, DefaultMetaballPolygonisesAtItsIsoRadius)
     ASSERT_EQ(ref[0].rows.size(), 1u);
     const double radius = ref[0].rows[0][0];
     GU_Detail surface;
-    surface.polygonizeMetaballs(d, 40, 40, 40, nullptr);
+    surface.polygonizeMetaballs(d, 40, 40, 40, nullptr, nullptr);
     ASSERT_GT(surface.numPoints(), 100u);
     ASSERT_GT(surface.numPrimitives(), 100u);
     for (unsigned i = 0; i < surface.numPoints(); i++) {
