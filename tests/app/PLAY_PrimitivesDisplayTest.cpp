@@ -170,9 +170,19 @@ public:
             return "no mapped window named \"KelvoPlayer 015\"";
         return mySized ? "" : "the window is not 1280 x 720";
     }
+    // The picture and its shape pixels. The default panel (below the
+    // 20-pixel menu bar) draws its raised 1-pixel frame over the edges of
+    // the viewer it holds: that frame is grey but no shape of the scene.
     bool grab(std::vector<unsigned char> &rgb, std::vector<bool> &shape) const
     {
-        return grabShapes(myDisplay, myWindow, 1280, 720, rgb, shape);
+        if (!grabShapes(myDisplay, myWindow, 1280, 720, rgb, shape))
+            return false;
+        const int top = 20, bottom = 719, right = 1279;
+        for (int x = 0; x <= right; x++)
+            shape[size_t(top) * 1280 + size_t(x)] = shape[size_t(bottom) * 1280 + size_t(x)] = false;
+        for (int y = top; y <= bottom; y++)
+            shape[size_t(y) * 1280] = shape[size_t(y) * 1280 + size_t(right)] = false;
+        return true;
     }
 
 private:
