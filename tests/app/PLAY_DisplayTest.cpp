@@ -888,6 +888,14 @@ bool boxPixel(const unsigned char *p)
            p[0] > 30;
 }
 
+// Whether a pixel lies on the raised 1-pixel frame of the default panel
+// (the window's 0 20 1280 700 below the menu bar), which the panel draws
+// over the edges of the gadgets it holds.
+bool onPanelFrame(int x, int y)
+{
+    return y >= 20 && y <= 719 && (x == 0 || x == 1279 || y == 20 || y == 719);
+}
+
 // The box's pixels inside the rectangle: left, top, right, bottom
 // (inclusive); false when none.
 bool boxRect(const std::vector<unsigned char> &rgb, int width, int left,
@@ -897,7 +905,8 @@ bool boxRect(const std::vector<unsigned char> &rgb, int width, int left,
     box[2] = box[3] = -1;
     for (int y = top; y < top + h; y++)
         for (int x = left; x < left + w; x++)
-            if (boxPixel(&rgb[(size_t(y) * size_t(width) + size_t(x)) * 3])) {
+            if (!onPanelFrame(x, y) &&
+                boxPixel(&rgb[(size_t(y) * size_t(width) + size_t(x)) * 3])) {
                 box[0] = std::min(box[0], x);
                 box[1] = std::min(box[1], y);
                 box[2] = std::max(box[2], x);
