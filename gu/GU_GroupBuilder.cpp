@@ -666,7 +666,7 @@ GU_PointGroupBuilder::withPointNormals(
     bool made = false;
     int offset = myDetail->findNormalAttribute(GEO_POINT_DICT);
     if (offset < 0) {
-        if (myDetail->computeNormals(0, nullptr, UTgetInterrupt()) < 0)
+        if (myDetail->computeNormals(0, nullptr, myInterrupt) < 0)
             return;
         offset = myDetail->findNormalAttribute(GEO_POINT_DICT);
         made = true;
