@@ -276,11 +276,14 @@ TEST_F(GB_PoolTest, BuildAndTeardownScopesGoBySlab)
             got.push_back(GBpoolAlloc(bytes));
     }
     EXPECT_EQ(GBpoolStats().liveSlots, myBase.liveSlots + n);
-    // Within a slab every slot follows the last one.
+    // Within a slab every slot follows the last one, one stride on (the
+    // slot's bytes, and a poisoned gap under the address sanitizer).
+    const std::ptrdiff_t stride = static_cast<char *>(got[1]) - static_cast<char *>(got[0]);
+    EXPECT_GE(stride, std::ptrdiff_t(bytes));
+    EXPECT_LE(stride, std::ptrdiff_t(2 * bytes + 64));
     unsigned adjacent = 0;
     for (unsigned i = 1; i < n; i++)
-        adjacent += static_cast<char *>(got[i]) - static_cast<char *>(got[i - 1]) ==
-                    std::ptrdiff_t(bytes);
+        adjacent += static_cast<char *>(got[i]) - static_cast<char *>(got[i - 1]) == stride;
     EXPECT_GE(adjacent, n - 3);
     {
         GB_PoolTeardownScope teardown;
