@@ -1106,7 +1106,7 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
         mySettings.complete = 1;
         decreasing = 0;
     }
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_Interrupt *interrupt = ctx.interrupt;
     int longestTail = 0;
     if (interrupt->opStart("Adding Trigger Envelopes")) {
         const int tracks = myChannelCount;

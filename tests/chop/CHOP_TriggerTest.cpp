@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "chop/CHOP_Trigger.h"
+#include "op/OP_Context.h"
+#include "op/OP_NodeFlags.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -239,6 +242,35 @@ TEST_F(CHOP_TriggerTest, NoInputMakesOneEnvelope)
     run("opparm tg rate 0");
     EXPECT_EQ(cook("tg"), nullptr);
     EXPECT_NE(errors("tg").find("Sample rate is zero."), std::string::npos);
+}
+
+// The envelopes are added under the interrupt of the cook's request: a
+// request whose interrupt is raised as the operation opens stops the cook
+// there, and nothing opens on the process's interrupt.
+int theTriggerProcessOps = 0;
+TEST_F(CHOP_TriggerTest, EnvelopesPollTheRequestsInterrupt)
+{
+    run("opparm tg units 2 rate 60");
+    UTgetInterrupt()->setEnabled(1, 0);
+    UTgetInterrupt()->setCallback([](UT_Interrupt *, int code, const char *label) {
+        if (code == UT_INTERRUPT_PUSH && label && std::string(label).rfind("Cooking OP", 0) != 0)
+            theTriggerProcessOps++;
+    });
+    theTriggerProcessOps = 0;
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback([](UT_Interrupt *me, int code, const char *label) {
+        if (code == UT_INTERRUPT_PUSH && label && std::string(label) == "Adding Trigger Envelopes")
+            me->interrupt(0);
+    });
+    OP_Context request(0.0f);
+    request.interrupt = &own;
+    node("tg")->getCookedClip(&request);
+    UTgetInterrupt()->setCallback(nullptr);
+    UTgetInterrupt()->setEnabled(0, 0);
+    EXPECT_EQ(theTriggerProcessOps, 0);
+    EXPECT_TRUE(node("tg")->flags().word & OP_FLAG_INTERRUPTED);
+    EXPECT_EQ(own.getDepth(), 0);
 }
 
 TEST_F(CHOP_TriggerTest, SlicesFollowTheTranscription)
