@@ -10,6 +10,11 @@
 # anonymous-namespace helper shares a name with another source's of the
 # module is listed with kv_no_unity() and compiled on its own.
 #
+# A large module may group its files by topic in sub-folders, listed with
+# SUBDIRS: their sources belong to the module's library and their headers
+# are included with the whole path ("gu/poly/GQ_Boolean.h"). Other
+# sub-folders (programs, plug-ins) have CMakeLists.txt files of their own.
+#
 # A module may keep a few sources in an "init" list: they are linked into
 # every program that uses the module, whether or not anything refers to
 # them (start-up registrations).
@@ -24,8 +29,12 @@ function(kv_no_unity)
 endfunction()
 
 function(kv_module name)
-  cmake_parse_arguments(KM "" "" "DEPS;LIBS;INIT" ${ARGN})
+  cmake_parse_arguments(KM "" "" "DEPS;LIBS;INIT;SUBDIRS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(d ${KM_SUBDIRS})
+    file(GLOB _sub CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND _srcs ${_sub})
+  endforeach()
   set(_init)
   foreach(f ${KM_INIT})
     list(APPEND _init ${CMAKE_CURRENT_SOURCE_DIR}/${f})
