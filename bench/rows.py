@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""Runs the speed rows: each of our benchmarks beside its anchor.
+
+    bench/rows.py [--build DIR] [--rounds N] [--core C] [--only WORD ...]
+
+Every row names one benchmark program of bench/ and one or two benchmarks
+in it: ours and its anchor (a plain loop or the public library doing the
+same work). For each row the two are run as separate processes, one
+benchmark per process, pinned to one core with taskset, interleaved in
+random order for N rounds, so that a slow moment of the machine falls on
+both sides alike. The table gives, per row, the median of the per-round
+ratios ours / anchor with their least and greatest, and our median time.
+
+Rows of kind "paired" are benchmarks that time both sides back to back in
+one process (bench/bench_paired.h) and report the ratio as a counter; rows
+of kind "time" have no anchor and show our time against the row's aim.
+
+The load average is printed before and after, since the figures mean
+little on a busy machine. Build the programs first with
+`cmake -S . -B build -G Ninja -DKV_BENCH=ON && cmake --build build`.
+"""
+
+import argparse
+import json
+import os
+import random
+import statistics
+import subprocess
+import sys
+
+# (row, program, ours, anchor or None, kind, aim)
+#   kind: "ratio" (ours time / anchor time), "paired" (the ratio counter),
+#         "time" (our real time in ms).
+ROWS = [
+    ("QEL per point vs C++ loop", "qel_run", "BM_QelPerPoint", "BM_PlainLoop", "ratio", 3.0),
+    ("QEL through the geometry binding", "qel_library", "BM_PointProgramThroughBinding",
+     "BM_PointLoopInCpp", "ratio", 3.0),
+    ("QEL SOP cook vs loop", "qel_sop", "BM_QelOperatorCook", "BM_PlainLoop", "ratio", 3.0),
+    ("Copy vs loop", "sop_copy", "BM_CopySphereOntoPoints", "BM_CopyPlainLoop", "ratio", None),
+    ("Point vs loop", "sop_point", "BM_PointSop", "BM_PlainLoop", "ratio", None),
+    ("Convert 10^4 vs direct build", "gu_convert", "BM_ConvertQuadGridToMesh/99",
+     "BM_BuildMeshDirectly/99", "ratio", None),
+    ("Convert 10^5 vs direct build", "gu_convert", "BM_ConvertQuadGridToMesh/315",
+     "BM_BuildMeshDirectly/315", "ratio", None),
+    ("Convert 10^6 vs direct build", "gu_convert", "BM_ConvertQuadGridToMesh/999",
+     "BM_BuildMeshDirectly/999", "ratio", None),
+    ("Tristrip vs meshoptimizer", "sop_tristrip", "BM_TriStrip", "BM_MeshoptStripify", "ratio", 4.0),
+    ("Selection pick, 1M grid (ms)", "gu_selection", "BM_PointPicks", None, "time", 10.0),
+    ("Tube editing frame (ms)", "sop_editing", "BM_FrameSopTubeFacetSort", None, "time", 1.0),
+    ("Fast consolidate, paired", "sop_editing", "BM_FastConsolidateVsFlannPaired", None, "paired", 1.5),
+    ("Facet normals vs loop, paired", "sop_editing", "BM_FacetNormalsVsLoopPaired", None, "paired", 2.0),
+    ("Iso-surface field vs VTK", "sop_generators2", "BM_IsoCppField", "BM_VtkSampleAndFlyingEdges",
+     "ratio", 2.0),
+    ("Grid 1000^2 recook vs loop, paired", "gu_generators", "BM_GridPolygonsRecookVsLoopPaired", None,
+     "paired", 4.0),
+    ("Binary load 10^6 new detail vs fread, paired", "geo", "BM_LoadNewVsFreadPaired", None,
+     "paired", 6.0),
+    ("Trigger warm 64x10^4 (ms)", "chop_warm", "BM_TriggerWarm", None, "time", 16.7),
+    ("$F vs muParser", "expr", "BM_ExprEval/4", "BM_MuParserEval/4", "ratio", 1.5),
+    ("$T vs muParser", "expr", "BM_ExprEval/5", "BM_MuParserEval/5", "ratio", 1.5),
+    ("Channel text first load vs strtof", "channel_load", "BM_ChannelLoadTextFirst",
+     "BM_StrtofOverTheText", "ratio", None),
+    ("CLreadWAV(istream) vs libsndfile", "clip", "BM_DecodeWav", "BM_DecodeWavSndfile", "ratio", 1.0),
+    ("Panel rebuild, 200 gadgets (ms)", "panel_frame", "BM_PanelRebuild200", None, "time", 16.0),
+    ("One value of a 500-gadget panel (ms)", "panel_frame", "BM_PanelOneValue500", None, "time", 1.0),
+    ("Full redraw 200 vs Dear ImGui", "panel_frame", "BM_PanelFullRedraw200", "BM_ImGuiFrame200",
+     "ratio", None),
+    ("First drawn frame, default synth (ms)", "player_frames", "BM_FirstDrawnFrame/0", None, "time", 500.0),
+    ("First drawn frame, 200-node synth (ms)", "player_frames", "BM_FirstDrawnFrame/200", None,
+     "time", 500.0),
+    ("First frame of a plain GLX window (ms)", "player_frames", "BM_GlxFirstFrame", None, "time", None),
+]
+
+
+def run_one(program, name, core):
+    """Runs one benchmark alone; returns (real time in ms, counters)."""
+    cmd = ["taskset", "-c", str(core), program,
+           "--benchmark_filter=^" + name + "(/|$)", "--benchmark_format=json"]
+    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                         timeout=900)
+    if out.returncode != 0:
+        raise RuntimeError("%s %s exited %d" % (program, name, out.returncode))
+    runs = json.loads(out.stdout).get("benchmarks", [])
+    # Aggregated repetitions report a median row: prefer it.
+    medians = [r for r in runs if r.get("aggregate_name") == "median"]
+    chosen = medians or [r for r in runs if r.get("run_type", "iteration") == "iteration"]
+    if not chosen:
+        raise RuntimeError("%s: no benchmark matched %s" % (program, name))
+    r = chosen[0]
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[r.get("time_unit", "ns")]
+    counters = {k: v for k, v in r.items() if isinstance(v, (int, float))}
+    return r["real_time"] * scale, counters
+
+
+def spread(values):
+    return statistics.median(values), min(values), max(values)
+
+
+def load():
+    return " ".join("%.2f" % v for v in os.getloadavg())
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--core", type=int, default=3)
+    ap.add_argument("--only", nargs="*", default=[],
+                    help="rows whose name or program contains one of these words")
+    args = ap.parse_args()
+
+    rows = [r for r in ROWS
+            if not args.only or any(w.lower() in (r[0] + " " + r[1]).lower() for w in args.only)]
+    print("load before: %s; %d rounds on core %d" % (load(), args.rounds, args.core))
+    print("| Row | Ours / anchor (median [min-max]) | Ours, ms | Aim |")
+    print("|---|---|---|---|")
+    failed = False
+    for row, prog, ours, anchor, kind, aim in rows:
+        program = os.path.join(args.build, "bin", "bench_" + prog)
+        if not os.path.exists(program):
+            print("| %s | program %s not built | | |" % (row, program))
+            failed = True
+            continue
+        ratios, times = [], []
+        try:
+            for _ in range(args.rounds):
+                sides = [("ours", ours)] + ([("anchor", anchor)] if anchor else [])
+                random.shuffle(sides)
+                got = {}
+                for side, name in sides:
+                    got[side] = run_one(program, name, args.core)
+                t, counters = got["ours"]
+                times.append(t)
+                if kind == "ratio":
+                    ratios.append(t / got["anchor"][0])
+                elif kind == "paired":
+                    ratios.append(counters["ratio"])
+                    times[-1] = counters.get("ours_ms", t)
+        except (RuntimeError, subprocess.TimeoutExpired, ValueError, KeyError) as e:
+            print("| %s | failed: %s | | |" % (row, e))
+            failed = True
+            continue
+        tm = spread(times)
+        aim_text = "" if aim is None else ("%g" % aim)
+        if ratios:
+            m, lo, hi = spread(ratios)
+            print("| %s | %.2fx [%.2f-%.2f] | %.4g | %s |" % (row, m, lo, hi, tm[0], aim_text))
+        else:
+            print("| %s | | %.4g [%.4g-%.4g] | %s |" % (row, tm[0], tm[1], tm[2], aim_text))
+        sys.stdout.flush()
+    print("load after: %s" % load())
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
