@@ -650,46 +650,12 @@ matchCurve(const EXPR_Context &ctx, EXPR_Value *result, int kind,
     setFloat(result, value);
 }
 
+// The six match functions: matchCurve of one kind and base.
+template <int Kind, bool Values>
 void
-fnMatchIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-          const EXPR_Context &ctx)
+fnMatchForm(EXPR_Function *, EXPR_Value *result, EXPR_Value **, const EXPR_Context &ctx)
 {
-    matchCurve(ctx, result, 0, false);
-}
-
-void
-fnMatchOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-           const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 1, false);
-}
-
-void
-fnMatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-        const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 2, false);
-}
-
-void
-fnVMatchIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-           const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 0, true);
-}
-
-void
-fnVMatchOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-            const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 1, true);
-}
-
-void
-fnVMatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-         const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 2, true);
+    matchCurve(ctx, result, Kind, Values);
 }
 
 // ---------------------------------------------------------------------
@@ -870,12 +836,12 @@ EXPR_Function theFunctions[] = {
     {0x00020000u, "easeout", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseOut},
     {0x00020000u, "easeoutp", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEaseOutP},
     {0x000E0000u, "bezier", 0, EXPR_TYPE_FLOAT, nullptr, fnBezier},
-    {0x00800000u, "matchin", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchIn},
-    {0x00800000u, "matchout", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchOut},
-    {0x00800000u, "match", 0, EXPR_TYPE_FLOAT, nullptr, fnMatch},
-    {0x00820000u, "vmatchin", 0, EXPR_TYPE_FLOAT, nullptr, fnVMatchIn},
-    {0x00820000u, "vmatchout", 0, EXPR_TYPE_FLOAT, nullptr, fnVMatchOut},
-    {0x00820000u, "vmatch", 0, EXPR_TYPE_FLOAT, nullptr, fnVMatch},
+    {0x00800000u, "matchin", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<0, false>},
+    {0x00800000u, "matchout", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<1, false>},
+    {0x00800000u, "match", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<2, false>},
+    {0x00820000u, "vmatchin", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<0, true>},
+    {0x00820000u, "vmatchout", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<1, true>},
+    {0x00820000u, "vmatch", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<2, true>},
     {0, "repeat", 2, EXPR_TYPE_FLOAT, theArgs4Float, fnRepeat},
     {0, "repeatt", 2, EXPR_TYPE_FLOAT, theArgs4Float, fnRepeatT},
     {0, "eval", 1, EXPR_TYPE_FLOAT, theArgString, fnEval},
