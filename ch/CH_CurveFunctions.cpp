@@ -366,59 +366,24 @@ fnQuintic(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
     setFloat(result, curveContext(ctx, c, true) ? CHcurveQuintic(c) : 0.0f);
 }
 
+// ease, easein, easeout: the ease of one kind.
+template <int Kind>
 void
-fnEase(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-       const EXPR_Context &ctx)
+fnEaseForm(EXPR_Function *, EXPR_Value *result, EXPR_Value **, const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result,
-             curveContext(ctx, c, false) ? CHcurveEase(c, CH_EASE_INOUT) : 0.0f);
+    setFloat(result, curveContext(ctx, c, false) ? CHcurveEase(c, Kind) : 0.0f);
 }
 
+// easep, easeinp, easeoutp: the same with the power as the argument.
+template <int Kind>
 void
-fnEaseIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-         const EXPR_Context &ctx)
-{
-    CH_CurveContext c;
-    setFloat(result, curveContext(ctx, c, false) ? CHcurveEase(c, CH_EASE_IN) : 0.0f);
-}
-
-void
-fnEaseOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-          const EXPR_Context &ctx)
-{
-    CH_CurveContext c;
-    setFloat(result,
-             curveContext(ctx, c, false) ? CHcurveEase(c, CH_EASE_OUT) : 0.0f);
-}
-
-void
-fnEaseP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
-        const EXPR_Context &ctx)
+fnEasePowerForm(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                const EXPR_Context &ctx)
 {
     CH_CurveContext c;
     setFloat(result, curveContext(ctx, c, false)
-                         ? CHcurveEasePower(c, CH_EASE_INOUT, args[0]->data.f)
-                         : 0.0f);
-}
-
-void
-fnEaseInP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
-          const EXPR_Context &ctx)
-{
-    CH_CurveContext c;
-    setFloat(result, curveContext(ctx, c, false)
-                         ? CHcurveEasePower(c, CH_EASE_IN, args[0]->data.f)
-                         : 0.0f);
-}
-
-void
-fnEaseOutP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
-           const EXPR_Context &ctx)
-{
-    CH_CurveContext c;
-    setFloat(result, curveContext(ctx, c, false)
-                         ? CHcurveEasePower(c, CH_EASE_OUT, args[0]->data.f)
+                         ? CHcurveEasePower(c, Kind, args[0]->data.f)
                          : 0.0f);
 }
 
@@ -829,12 +794,12 @@ EXPR_Function theFunctions[] = {
     {0x00060000u, "cubic", 0, EXPR_TYPE_FLOAT, nullptr, fnCubic},
     {0x00020000u, "spline", 0, EXPR_TYPE_FLOAT, nullptr, fnSpline},
     {0x000E0000u, "quintic", 0, EXPR_TYPE_FLOAT, nullptr, fnQuintic},
-    {0x00020000u, "ease", 0, EXPR_TYPE_FLOAT, nullptr, fnEase},
-    {0x00020000u, "easep", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEaseP},
-    {0x00020000u, "easein", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseIn},
-    {0x00020000u, "easeinp", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEaseInP},
-    {0x00020000u, "easeout", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseOut},
-    {0x00020000u, "easeoutp", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEaseOutP},
+    {0x00020000u, "ease", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseForm<CH_EASE_INOUT>},
+    {0x00020000u, "easep", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEasePowerForm<CH_EASE_INOUT>},
+    {0x00020000u, "easein", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseForm<CH_EASE_IN>},
+    {0x00020000u, "easeinp", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEasePowerForm<CH_EASE_IN>},
+    {0x00020000u, "easeout", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseForm<CH_EASE_OUT>},
+    {0x00020000u, "easeoutp", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEasePowerForm<CH_EASE_OUT>},
     {0x000E0000u, "bezier", 0, EXPR_TYPE_FLOAT, nullptr, fnBezier},
     {0x00800000u, "matchin", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<0, false>},
     {0x00800000u, "matchout", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<1, false>},
