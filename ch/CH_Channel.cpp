@@ -40,6 +40,26 @@ seg(const UT_PtrArray &a, unsigned i)
     return static_cast<CH_Segment *>(a[i]);
 }
 
+// After the segment between prev and next is gone: the ties next had on
+// its in side pass to prev's out side, and prev's tied out values take
+// next's in values.
+void
+keepTiesAcross(CH_Segment *prev, CH_Segment *next)
+{
+    if (next->isInValueTied())
+        prev->setOutValueTie(1, 0);
+    if (next->isInSlopeTied())
+        prev->setOutSlopeTie(1, 0);
+    if (next->isInAccelerationTied())
+        prev->setOutAccelerationTie(1, 0);
+    if (prev->isOutValueTied())
+        prev->setOutValue(next->getInValue(), 1);
+    if (prev->isOutSlopeTied())
+        prev->setOutSlope(next->getInSlope(), 1);
+    if (prev->isOutAccelerationTied())
+        prev->setOutAcceleration(next->getInAcceleration(), 1);
+}
+
 } // namespace
 
 const char *
@@ -136,18 +156,7 @@ CH_Channel::removeAllSegments()
         }
         if (prev && next)
         {
-            if (next->isInValueTied())
-                prev->setOutValueTie(1, 0);
-            if (next->isInSlopeTied())
-                prev->setOutSlopeTie(1, 0);
-            if (next->isInAccelerationTied())
-                prev->setOutAccelerationTie(1, 0);
-            if (prev->isOutValueTied())
-                prev->setOutValue(next->getInValue(), 1);
-            if (prev->isOutSlopeTied())
-                prev->setOutSlope(next->getInSlope(), 1);
-            if (prev->isOutAccelerationTied())
-                prev->setOutAcceleration(next->getInAcceleration(), 1);
+            keepTiesAcross(prev, next);
         }
         announce(CH_EVENT_SEGMENT_REMOVED);
         delete s;
@@ -424,18 +433,7 @@ CH_Channel::removeSegment(CH_Segment *segment, int keepTies)
 
     if (keepTies && prev && next)
     {
-        if (next->isInValueTied())
-            prev->setOutValueTie(1, 0);
-        if (next->isInSlopeTied())
-            prev->setOutSlopeTie(1, 0);
-        if (next->isInAccelerationTied())
-            prev->setOutAccelerationTie(1, 0);
-        if (prev->isOutValueTied())
-            prev->setOutValue(next->getInValue(), 1);
-        if (prev->isOutSlopeTied())
-            prev->setOutSlope(next->getInSlope(), 1);
-        if (prev->isOutAccelerationTied())
-            prev->setOutAcceleration(next->getInAcceleration(), 1);
+        keepTiesAcross(prev, next);
     }
     announce(CH_EVENT_SEGMENT_REMOVED);
 }

@@ -366,59 +366,24 @@ fnQuintic(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
     setFloat(result, curveContext(ctx, c, true) ? CHcurveQuintic(c) : 0.0f);
 }
 
+// ease, easein, easeout: the ease of one kind.
+template <int Kind>
 void
-fnEase(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-       const EXPR_Context &ctx)
+fnEaseForm(EXPR_Function *, EXPR_Value *result, EXPR_Value **, const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result,
-             curveContext(ctx, c, false) ? CHcurveEase(c, CH_EASE_INOUT) : 0.0f);
+    setFloat(result, curveContext(ctx, c, false) ? CHcurveEase(c, Kind) : 0.0f);
 }
 
+// easep, easeinp, easeoutp: the same with the power as the argument.
+template <int Kind>
 void
-fnEaseIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-         const EXPR_Context &ctx)
-{
-    CH_CurveContext c;
-    setFloat(result, curveContext(ctx, c, false) ? CHcurveEase(c, CH_EASE_IN) : 0.0f);
-}
-
-void
-fnEaseOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-          const EXPR_Context &ctx)
-{
-    CH_CurveContext c;
-    setFloat(result,
-             curveContext(ctx, c, false) ? CHcurveEase(c, CH_EASE_OUT) : 0.0f);
-}
-
-void
-fnEaseP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
-        const EXPR_Context &ctx)
+fnEasePowerForm(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                const EXPR_Context &ctx)
 {
     CH_CurveContext c;
     setFloat(result, curveContext(ctx, c, false)
-                         ? CHcurveEasePower(c, CH_EASE_INOUT, args[0]->data.f)
-                         : 0.0f);
-}
-
-void
-fnEaseInP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
-          const EXPR_Context &ctx)
-{
-    CH_CurveContext c;
-    setFloat(result, curveContext(ctx, c, false)
-                         ? CHcurveEasePower(c, CH_EASE_IN, args[0]->data.f)
-                         : 0.0f);
-}
-
-void
-fnEaseOutP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
-           const EXPR_Context &ctx)
-{
-    CH_CurveContext c;
-    setFloat(result, curveContext(ctx, c, false)
-                         ? CHcurveEasePower(c, CH_EASE_OUT, args[0]->data.f)
+                         ? CHcurveEasePower(c, Kind, args[0]->data.f)
                          : 0.0f);
 }
 
@@ -650,46 +615,12 @@ matchCurve(const EXPR_Context &ctx, EXPR_Value *result, int kind,
     setFloat(result, value);
 }
 
+// The six match functions: matchCurve of one kind and base.
+template <int Kind, bool Values>
 void
-fnMatchIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-          const EXPR_Context &ctx)
+fnMatchForm(EXPR_Function *, EXPR_Value *result, EXPR_Value **, const EXPR_Context &ctx)
 {
-    matchCurve(ctx, result, 0, false);
-}
-
-void
-fnMatchOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-           const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 1, false);
-}
-
-void
-fnMatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-        const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 2, false);
-}
-
-void
-fnVMatchIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-           const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 0, true);
-}
-
-void
-fnVMatchOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-            const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 1, true);
-}
-
-void
-fnVMatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
-         const EXPR_Context &ctx)
-{
-    matchCurve(ctx, result, 2, true);
+    matchCurve(ctx, result, Kind, Values);
 }
 
 // ---------------------------------------------------------------------
@@ -863,19 +794,19 @@ EXPR_Function theFunctions[] = {
     {0x00060000u, "cubic", 0, EXPR_TYPE_FLOAT, nullptr, fnCubic},
     {0x00020000u, "spline", 0, EXPR_TYPE_FLOAT, nullptr, fnSpline},
     {0x000E0000u, "quintic", 0, EXPR_TYPE_FLOAT, nullptr, fnQuintic},
-    {0x00020000u, "ease", 0, EXPR_TYPE_FLOAT, nullptr, fnEase},
-    {0x00020000u, "easep", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEaseP},
-    {0x00020000u, "easein", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseIn},
-    {0x00020000u, "easeinp", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEaseInP},
-    {0x00020000u, "easeout", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseOut},
-    {0x00020000u, "easeoutp", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEaseOutP},
+    {0x00020000u, "ease", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseForm<CH_EASE_INOUT>},
+    {0x00020000u, "easep", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEasePowerForm<CH_EASE_INOUT>},
+    {0x00020000u, "easein", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseForm<CH_EASE_IN>},
+    {0x00020000u, "easeinp", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEasePowerForm<CH_EASE_IN>},
+    {0x00020000u, "easeout", 0, EXPR_TYPE_FLOAT, nullptr, fnEaseForm<CH_EASE_OUT>},
+    {0x00020000u, "easeoutp", 1, EXPR_TYPE_FLOAT, theArgs4Float, fnEasePowerForm<CH_EASE_OUT>},
     {0x000E0000u, "bezier", 0, EXPR_TYPE_FLOAT, nullptr, fnBezier},
-    {0x00800000u, "matchin", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchIn},
-    {0x00800000u, "matchout", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchOut},
-    {0x00800000u, "match", 0, EXPR_TYPE_FLOAT, nullptr, fnMatch},
-    {0x00820000u, "vmatchin", 0, EXPR_TYPE_FLOAT, nullptr, fnVMatchIn},
-    {0x00820000u, "vmatchout", 0, EXPR_TYPE_FLOAT, nullptr, fnVMatchOut},
-    {0x00820000u, "vmatch", 0, EXPR_TYPE_FLOAT, nullptr, fnVMatch},
+    {0x00800000u, "matchin", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<0, false>},
+    {0x00800000u, "matchout", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<1, false>},
+    {0x00800000u, "match", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<2, false>},
+    {0x00820000u, "vmatchin", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<0, true>},
+    {0x00820000u, "vmatchout", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<1, true>},
+    {0x00820000u, "vmatch", 0, EXPR_TYPE_FLOAT, nullptr, fnMatchForm<2, true>},
     {0, "repeat", 2, EXPR_TYPE_FLOAT, theArgs4Float, fnRepeat},
     {0, "repeatt", 2, EXPR_TYPE_FLOAT, theArgs4Float, fnRepeatT},
     {0, "eval", 1, EXPR_TYPE_FLOAT, theArgString, fnEval},

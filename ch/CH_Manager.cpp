@@ -264,6 +264,30 @@ numberedName(char *buffer, int size, const char *prefix, int number,
     }
 }
 
+// The first name that taken does not claim: base followed by 1 up to
+// plainNumbers, then "grp" and a number before base. base itself (or ""
+// for null) without room in buffer.
+template <class Taken>
+const char *
+freeNumberedName(const char *base, char *buffer, int size, int plainNumbers, Taken taken)
+{
+    if (!base)
+        base = "";
+    if (!buffer || size < 2)
+        return base;
+    for (int i = 1; i <= plainNumbers; ++i) {
+        numberedName(buffer, size, "", i, base, 0);
+        if (!taken(buffer))
+            return buffer;
+    }
+    for (int j = 1; j < 2147483647; ++j) {
+        numberedName(buffer, size, "grp", j, base, 1);
+        if (!taken(buffer))
+            return buffer;
+    }
+    return buffer;
+}
+
 int
 compareGroupNames(const void *a, const void *b)
 {
@@ -1477,21 +1501,8 @@ CH_Manager::uniqueGroupName(const char *base, char *buffer, int size) const
 {
     if (!findGroup(base))
         return base;
-    if (!base)
-        base = "";
-    if (!buffer || size < 2)
-        return base;
-    for (int i = 1; i <= 7998; ++i) {
-        numberedName(buffer, size, "", i, base, 0);
-        if (!findGroup(buffer))
-            return buffer;
-    }
-    for (int j = 1; j < 2147483647; ++j) {
-        numberedName(buffer, size, "grp", j, base, 1);
-        if (!findGroup(buffer))
-            return buffer;
-    }
-    return buffer;
+    return freeNumberedName(base, buffer, size, 7998,
+                            [this](const char *name) { return findGroup(name) != nullptr; });
 }
 
 // The index of the last entry equal to p, or -1 (groups are removed by
@@ -1503,6 +1514,20 @@ lastIndexOf(const UT_PtrArray &array, const void *p)
         if (array[(unsigned)i] == p)
             return i;
     return -1;
+}
+
+// Takes the element at index out of an array that owns its T elements and
+// deletes it; false for an index outside the array.
+template <class T>
+bool
+deleteOwnedAt(UT_PtrArray &array, int index)
+{
+    if (index < 0 || index >= (int)array.count())
+        return false;
+    T *element = static_cast<T *>(array[(unsigned)index]);
+    array.removeIndex((unsigned)index);
+    delete element;
+    return true;
 }
 
 void
@@ -1525,12 +1550,8 @@ CH_Manager::removeGroup(CH_Group *group)
 void
 CH_Manager::removeGroupAt(int index)
 {
-    if (index < 0 || index >= (int)myGroups.count())
-        return;
-    CH_Group *group = static_cast<CH_Group *>(myGroups[index]);
-    myGroups.removeIndex((unsigned)index);
-    delete group;
-    notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
+    if (deleteOwnedAt<CH_Group>(myGroups, index))
+        notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
 }
 
 void
@@ -1589,21 +1610,9 @@ CH_Manager::uniqueTimeGroupName(const char *base, char *buffer, int size,
 {
     if (!force && !findTimeGroup(base))
         return base;
-    if (!base)
-        base = "";
-    if (!buffer || size < 2)
-        return base;
-    for (int i = 1; i <= 1998; ++i) {
-        numberedName(buffer, size, "", i, base, 0);
-        if (!findTimeGroup(buffer))
-            return buffer;
-    }
-    for (int j = 1; j < 2147483647; ++j) {
-        numberedName(buffer, size, "grp", j, base, 1);
-        if (!findTimeGroup(buffer))
-            return buffer;
-    }
-    return buffer;
+    return freeNumberedName(base, buffer, size, 1998, [this](const char *name) {
+        return findTimeGroup(name) != nullptr;
+    });
 }
 
 void
@@ -1617,12 +1626,8 @@ CH_Manager::removeTimeGroup(CH_TimeGroup *group)
 void
 CH_Manager::removeTimeGroupAt(int index)
 {
-    if (index < 0 || index >= (int)myTimeGroups.count())
-        return;
-    CH_TimeGroup *group = static_cast<CH_TimeGroup *>(myTimeGroups[index]);
-    myTimeGroups.removeIndex((unsigned)index);
-    delete group;
-    notifyListener(CH_GROUP_EVENT_TIMEGROUP_REMOVED);
+    if (deleteOwnedAt<CH_TimeGroup>(myTimeGroups, index))
+        notifyListener(CH_GROUP_EVENT_TIMEGROUP_REMOVED);
 }
 
 void

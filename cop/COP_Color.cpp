@@ -102,9 +102,7 @@ void COP_Color::computeResolution(OP_Context &ctx)
 {
     if (myColorIndex < 0)
         return COP_Node::computeResolution(ctx);
-    ctx.deep = (int16_t)getRasterDepth();
-    ctx.xres = COPsizeFromParm(evalFloat(myColorIndex + CLR_SIZE, 0, ctx.time));
-    ctx.yres = COPsizeFromParm(evalFloat(myColorIndex + CLR_SIZE, 1, ctx.time));
+    COPresolutionFromSize(this, ctx, myColorIndex + CLR_SIZE);
 }
 
 int COP_Color::getStartFrame()

@@ -349,13 +349,7 @@ COP_Fit::COP_Fit(OP_Network *parent, const char *name, OP_OperatorType *type)
 
 void COP_Fit::computeResolution(OP_Context &ctx)
 {
-    ctx.deep = (int16_t)getRasterDepth();
-    if (myShapeIndex < 0) {
-        ctx.xres = ctx.yres = 0;
-        return;
-    }
-    ctx.xres = COPsizeFromParm(evalFloat(myShapeIndex + FIT_SIZE, 0, ctx.time));
-    ctx.yres = COPsizeFromParm(evalFloat(myShapeIndex + FIT_SIZE, 1, ctx.time));
+    COPresolutionFromSize(this, ctx, myShapeIndex < 0 ? -1 : myShapeIndex + FIT_SIZE);
 }
 
 void COP_Fit::changed(OP_Node *source, int event, intptr_t data)

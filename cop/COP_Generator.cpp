@@ -1,9 +1,12 @@
 #include "cop/COP_Generator.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "ch/CH_Manager.h"
+#include "cop/COP_Node.h"
 #include "img/IMG_Raster.h"
+#include "op/OP_Context.h"
 #include "op/OP_Node.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_Rand.h"
@@ -111,6 +114,17 @@ short COPsizeFromParm(float value)
     if (value >= 32767.0f)
         return 32767;
     return short(value);
+}
+
+void COPresolutionFromSize(COP_Node *node, OP_Context &ctx, int sizeIndex)
+{
+    ctx.deep = (int16_t)node->getRasterDepth();
+    if (sizeIndex < 0) {
+        ctx.xres = ctx.yres = 0;
+        return;
+    }
+    ctx.xres = COPsizeFromParm(node->evalFloat(sizeIndex, 0, ctx.time));
+    ctx.yres = COPsizeFromParm(node->evalFloat(sizeIndex, 1, ctx.time));
 }
 
 float COPcurrentTime()

@@ -7,7 +7,9 @@
 // skipped, so a band carries the grain of the full image there.
 #pragma once
 
+class COP_Node;
 class IMG_Raster;
+class OP_Context;
 class UT_Interrupt;
 
 struct COP_GrainSettings {
@@ -35,6 +37,11 @@ int COPglobalRangeLength();
 // A size parameter's value as a raster side: NaN and negatives become 0,
 // values past the largest side 32767.
 short COPsizeFromParm(float value);
+// The resolution of a node sized by a two-component size parameter: ctx
+// gets the node's depth and, as COPsizeFromParm makes them, the two
+// components of the parameter at sizeIndex at ctx's time; 0 x 0 for a
+// negative index.
+void COPresolutionFromSize(COP_Node *node, OP_Context &ctx, int sizeIndex);
 
 // The time expressions are evaluated at outside a cook: the channel
 // manager's evaluation time (0 without one).

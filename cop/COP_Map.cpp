@@ -296,13 +296,7 @@ short COP_Map::cornerPixel(float fraction, int side)
 
 void COP_Map::computeResolution(OP_Context &ctx)
 {
-    ctx.deep = (int16_t)getRasterDepth();
-    if (myShapeIndex < 0) {
-        ctx.xres = ctx.yres = 0;
-        return;
-    }
-    ctx.xres = COPsizeFromParm(evalFloat(myShapeIndex + MAP_SIZE, 0, ctx.time));
-    ctx.yres = COPsizeFromParm(evalFloat(myShapeIndex + MAP_SIZE, 1, ctx.time));
+    COPresolutionFromSize(this, ctx, myShapeIndex < 0 ? -1 : myShapeIndex + MAP_SIZE);
 }
 
 void COP_Map::changed(OP_Node *source, int event, intptr_t data)

@@ -55,15 +55,9 @@ const float kInside = 0.99999f;
 
 // Pixel depth traits: the pixel type, the channel type, the full value and
 // which of the border colours is in the raster's range.
-struct Depth8 {
-    typedef UT_RGBA Pixel;
-    static constexpr int deep = 0;
-    static const float *border(const COP_QELLookupOptions *o) { return o->border255; }
-    static constexpr float scale = 1.0f / 255.0f;
-    static const Pixel *pixels(const IMG_Raster *r)
-    {
-        return static_cast<const Pixel *>(static_cast<const void *>(r->getRaster()));
-    }
+template <class P>
+struct DepthBase {
+    typedef P Pixel;
     static void channels(const Pixel &p, float out[4])
     {
         out[0] = p.r;
@@ -72,21 +66,22 @@ struct Depth8 {
         out[3] = p.a;
     }
 };
-struct Depth16 {
-    typedef UT_RGBA16 Pixel;
+struct Depth8 : DepthBase<UT_RGBA> {
+    static constexpr int deep = 0;
+    static const float *border(const COP_QELLookupOptions *o) { return o->border255; }
+    static constexpr float scale = 1.0f / 255.0f;
+    static const Pixel *pixels(const IMG_Raster *r)
+    {
+        return static_cast<const Pixel *>(static_cast<const void *>(r->getRaster()));
+    }
+};
+struct Depth16 : DepthBase<UT_RGBA16> {
     static constexpr int deep = 1;
     static const float *border(const COP_QELLookupOptions *o) { return o->border65535; }
     static constexpr float scale = 1.0f / 65535.0f;
     static const Pixel *pixels(const IMG_Raster *r)
     {
         return static_cast<const Pixel *>(static_cast<const void *>(r->getRaster16()));
-    }
-    static void channels(const Pixel &p, float out[4])
-    {
-        out[0] = p.r;
-        out[1] = p.g;
-        out[2] = p.b;
-        out[3] = p.a;
     }
 };
 

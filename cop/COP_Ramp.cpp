@@ -179,9 +179,7 @@ void COP_RampBase::computeResolution(OP_Context &ctx)
 {
     if (mySizeIndex < 0)
         return COP_Node::computeResolution(ctx);
-    ctx.deep = (int16_t)getRasterDepth();
-    ctx.xres = COPsizeFromParm(evalFloat(mySizeIndex, 0, ctx.time));
-    ctx.yres = COPsizeFromParm(evalFloat(mySizeIndex, 1, ctx.time));
+    COPresolutionFromSize(this, ctx, mySizeIndex);
 }
 
 int COP_RampBase::getStartFrame()

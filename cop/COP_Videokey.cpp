@@ -144,28 +144,39 @@ void COP_VideokeyEngine::run(IMG_Raster *raster)
         run8(raster->getRaster(), w, h);
 }
 
-void COP_VideokeyEngine::run8(UT_RGBA *pixels, int width, int height)
+template <class Pixel>
+void COP_VideokeyEngine::runPasses(Pixel *pixels, int width, int height, double full,
+                                   double clipScale,
+                                   void (COP_VideokeyEngine::*key)(Pixel *, int, int),
+                                   void (COP_VideokeyEngine::*blend)(Pixel *, int, int),
+                                   void (COP_VideokeyEngine::*premultiply)(Pixel *, long))
 {
-    myBlueOffsetI = int(std::trunc(myBlueOffset * 255.0 + 0.5));
-    myRedOffsetI = int(std::trunc(myRedOffset * 255.0 + 0.5));
-    myMatteClipI = roundHalfUp(myMatteClip * 8192.0);
-    mySupClipI = roundHalfUp(mySupClip * 8192.0);
-    myTrimI = int(std::trunc(myTrim * 255.0 + 0.5));
+    myBlueOffsetI = int(std::trunc(myBlueOffset * full + 0.5));
+    myRedOffsetI = int(std::trunc(myRedOffset * full + 0.5));
+    myMatteClipI = roundHalfUp(myMatteClip * clipScale);
+    mySupClipI = roundHalfUp(mySupClip * clipScale);
+    myTrimI = int(std::trunc(myTrim * full + 0.5));
     myInterrupted = 0;
     UT_Interrupt *boss = myInterrupt;
     const int opened = boss ? boss->opStart("Videokey") : 1;
     if (opened && pixels && width > 0 && height > 0) {
-        key8(pixels, width, height);
+        (this->*key)(pixels, width, height);
         if (!myInterrupted) {
             myBlendWeight = int(myBlend * 257.0f + 0.5f);
             if (myBlendWeight > 0)
-                blend8(pixels, width, height);
+                (this->*blend)(pixels, width, height);
         }
         if (!myInterrupted)
-            premultiply8(pixels, long(width) * height);
+            (this->*premultiply)(pixels, long(width) * height);
     }
     if (boss)
         boss->opEnd();
+}
+
+void COP_VideokeyEngine::run8(UT_RGBA *pixels, int width, int height)
+{
+    runPasses(pixels, width, height, 255.0, 8192.0, &COP_VideokeyEngine::key8,
+              &COP_VideokeyEngine::blend8, &COP_VideokeyEngine::premultiply8);
 }
 
 void COP_VideokeyEngine::key8(UT_RGBA *pixels, int width, int height)
@@ -287,26 +298,8 @@ void COP_VideokeyEngine::premultiply8(UT_RGBA *pixels, long count)
 
 void COP_VideokeyEngine::run16(UT_RGBA16 *pixels, int width, int height)
 {
-    myBlueOffsetI = int(std::trunc(myBlueOffset * 65535.0 + 0.5));
-    myRedOffsetI = int(std::trunc(myRedOffset * 65535.0 + 0.5));
-    myMatteClipI = roundHalfUp(myMatteClip * 2097152.0);
-    mySupClipI = roundHalfUp(mySupClip * 2097152.0);
-    myTrimI = int(std::trunc(myTrim * 65535.0 + 0.5));
-    myInterrupted = 0;
-    UT_Interrupt *boss = myInterrupt;
-    const int opened = boss ? boss->opStart("Videokey") : 1;
-    if (opened && pixels && width > 0 && height > 0) {
-        key16(pixels, width, height);
-        if (!myInterrupted) {
-            myBlendWeight = int(myBlend * 257.0f + 0.5f);
-            if (myBlendWeight > 0)
-                blend16(pixels, width, height);
-        }
-        if (!myInterrupted)
-            premultiply16(pixels, long(width) * height);
-    }
-    if (boss)
-        boss->opEnd();
+    runPasses(pixels, width, height, 65535.0, 2097152.0, &COP_VideokeyEngine::key16,
+              &COP_VideokeyEngine::blend16, &COP_VideokeyEngine::premultiply16);
 }
 
 void COP_VideokeyEngine::key16(UT_RGBA16 *pixels, int width, int height)

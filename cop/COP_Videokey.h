@@ -44,6 +44,14 @@ public:
 
 private:
     bool poll(long index);
+    // The body of run8 and run16: the settings in the depth's integer steps
+    // (full: the channel maximum; clipScale: the clip's fixed-point scale),
+    // then the key, blend and premultiply passes of that depth.
+    template <class Pixel>
+    void runPasses(Pixel *pixels, int width, int height, double full, double clipScale,
+                   void (COP_VideokeyEngine::*key)(Pixel *, int, int),
+                   void (COP_VideokeyEngine::*blend)(Pixel *, int, int),
+                   void (COP_VideokeyEngine::*premultiply)(Pixel *, long));
     void key8(UT_RGBA *pixels, int width, int height);
     void blend8(UT_RGBA *pixels, int width, int height);
     void premultiply8(UT_RGBA *pixels, long count);

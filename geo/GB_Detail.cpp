@@ -507,32 +507,39 @@ GB_Detail::newPrimitiveGroupFrom(const GB_PrimitiveGroup &src, const char *name)
     return g;
 }
 
-GB_PointGroup *
-GB_Detail::copyPointGroup(const GB_Detail &src, const GB_PointGroup &grp, int overwrite)
+namespace {
+
+// A copy of grp (name, internal and ordered marks, membership by element
+// index from src's elements to dst's) made in groups; null when groups
+// has one of that name and overwrite is not set.
+template <class Group, class GroupList>
+Group *
+copyGroupInto(GroupList &groups, GB_ElementList &dst, const GB_ElementList &src,
+              const Group &grp, int overwrite)
 {
-    if (!overwrite && myPointGroups.find(grp.getName()))
+    if (!overwrite && groups.find(grp.getName()))
         return nullptr;
-    GB_PointGroup *g = myPointGroups.newGroup(grp.getName(), grp.isInternal());
-    copyGroupBits(*myPoints, g->maskWord(), g->maskBit(), *src.myPoints, grp.maskWord(),
-                  grp.maskBit());
+    Group *g = groups.newGroup(grp.getName(), grp.isInternal());
+    GB_Detail::copyGroupBits(dst, g->maskWord(), g->maskBit(), src, grp.maskWord(),
+                             grp.maskBit());
     g->noteChange();
     if (grp.isOrdered())
         g->setOrdered(1);
     return g;
 }
 
+} // namespace
+
+GB_PointGroup *
+GB_Detail::copyPointGroup(const GB_Detail &src, const GB_PointGroup &grp, int overwrite)
+{
+    return copyGroupInto(myPointGroups, *myPoints, *src.myPoints, grp, overwrite);
+}
+
 GB_PrimitiveGroup *
 GB_Detail::copyPrimitiveGroup(const GB_Detail &src, const GB_PrimitiveGroup &grp, int overwrite)
 {
-    if (!overwrite && myPrimGroups.find(grp.getName()))
-        return nullptr;
-    GB_PrimitiveGroup *g = myPrimGroups.newGroup(grp.getName(), grp.isInternal());
-    copyGroupBits(*myPrims, g->maskWord(), g->maskBit(), *src.myPrims, grp.maskWord(),
-                  grp.maskBit());
-    g->noteChange();
-    if (grp.isOrdered())
-        g->setOrdered(1);
-    return g;
+    return copyGroupInto(myPrimGroups, *myPrims, *src.myPrims, grp, overwrite);
 }
 
 void

@@ -314,8 +314,13 @@ GBreadF32(std::istream &is, float &v)
     return true;
 }
 
+namespace {
+
+// n big-endian 32-bit words read in blocks of 16, each turned into a value
+// by convert.
+template <class T, class Convert>
 bool
-GBreadF32s(std::istream &is, float *v, int n)
+readWords32(std::istream &is, T *v, int n, Convert convert)
 {
     if (n <= 0)
         return bool(is);
@@ -324,32 +329,25 @@ GBreadF32s(std::istream &is, float *v, int n)
         int k = n < 16 ? n : 16;
         if (!GBreadBytes(is, buf, size_t(k) * 4))
             return false;
-        for (int i = 0; i < k; i++) {
-            const unsigned char *b = buf + 4 * i;
-            *v++ = GBfloatFromBits(UTgetBigEndian32(b));
-        }
+        for (int i = 0; i < k; i++)
+            *v++ = convert(UTgetBigEndian32(buf + 4 * i));
         n -= k;
     }
     return true;
 }
 
+} // namespace
+
+bool
+GBreadF32s(std::istream &is, float *v, int n)
+{
+    return readWords32(is, v, n, [](uint32_t u) { return GBfloatFromBits(u); });
+}
+
 bool
 GBreadI32s(std::istream &is, int32_t *v, int n)
 {
-    if (n <= 0)
-        return bool(is);
-    unsigned char buf[64];
-    while (n > 0) {
-        int k = n < 16 ? n : 16;
-        if (!GBreadBytes(is, buf, size_t(k) * 4))
-            return false;
-        for (int i = 0; i < k; i++) {
-            const unsigned char *b = buf + 4 * i;
-            *v++ = int32_t(UTgetBigEndian32(b));
-        }
-        n -= k;
-    }
-    return true;
+    return readWords32(is, v, n, [](uint32_t u) { return int32_t(u); });
 }
 
 bool

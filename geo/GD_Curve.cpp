@@ -45,6 +45,21 @@ GD_Curve::create(int n, int closed, int appendPoints)
     return 0;
 }
 
+GD_Curve *
+GD_Curve::appendBuilt(GD_Detail *d, unsigned type, int n, int closed, int appendPoints,
+                      std::unique_ptr<GB_Basis> basis)
+{
+    auto *c = static_cast<GD_Curve *>(d->appendPrimitive(type, nullptr));
+    if (!c)
+        return nullptr;
+    if (c->create(n, closed, appendPoints) < 0) {
+        d->deletePrimitive(c, appendPoints);
+        return nullptr;
+    }
+    c->myBasis = std::move(basis);
+    return c;
+}
+
 void
 GD_Curve::mapKnots(float length, float start)
 {
@@ -333,15 +348,8 @@ GD_PrimNURBCurve::build(GD_Detail *d, int n, int order, int closed, int interpEn
         new GB_NURBBasis(0.0f, 1.0f, n + order + e, order, short(interpEnds ? 1 : 0)));
     if (!b->isValid(n, closed))
         return nullptr;
-    auto *c = static_cast<GD_PrimNURBCurve *>(d->appendPrimitive(GD_PRIMNURBCURVE, nullptr));
-    if (!c)
-        return nullptr;
-    if (c->create(n, closed, appendPoints) < 0) {
-        d->deletePrimitive(c, appendPoints);
-        return nullptr;
-    }
-    c->myBasis = std::move(b);
-    return c;
+    return static_cast<GD_PrimNURBCurve *>(
+        appendBuilt(d, GD_PRIMNURBCURVE, n, closed, appendPoints, std::move(b)));
 }
 
 GB_Basis *
@@ -548,15 +556,8 @@ GD_PrimBezierCurve::build(GD_Detail *d, int n, int order, int closed, int append
     std::unique_ptr<GB_BezierBasis> b(new GB_BezierBasis(0.0f, 1.0f, breaks, k));
     if (!b->isValid(n, closed))
         return nullptr;
-    auto *c = static_cast<GD_PrimBezierCurve *>(d->appendPrimitive(GD_PRIMBEZCURVE, nullptr));
-    if (!c)
-        return nullptr;
-    if (c->create(n, closed, appendPoints) < 0) {
-        d->deletePrimitive(c, appendPoints);
-        return nullptr;
-    }
-    c->myBasis = std::move(b);
-    return c;
+    return static_cast<GD_PrimBezierCurve *>(
+        appendBuilt(d, GD_PRIMBEZCURVE, n, closed, appendPoints, std::move(b)));
 }
 
 GB_Basis *

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class GD_Detail;
+
 class GD_Curve : public GD_Face {
 public:
     explicit GD_Curve(GD_Detail *owner) : GD_Face(owner) {}
@@ -55,6 +57,12 @@ protected:
     virtual GD_TrimLoop *makeWholeLoop() = 0;
     // The whole loop, reversed when u1 < u0, then cut to [u0, u1].
     GD_TrimLoop *loopBetween(float u0, float u1);
+
+    // The end of the build functions: a new curve of type in d with n
+    // vertices (on new points with appendPoints) taking basis, or null
+    // (nothing is left in d then).
+    static GD_Curve *appendBuilt(GD_Detail *d, unsigned type, int n, int closed,
+                                 int appendPoints, std::unique_ptr<GB_Basis> basis);
 
     std::unique_ptr<GB_Basis> myBasis;
     int myRational = 0;

@@ -237,6 +237,25 @@ int isOrthonormal3(const UT_Matrix3 &m)
     return 1;
 }
 
+// The matrix that carries vectors under a (of determinant det): its
+// inverse transposed, negated for a mirroring a when flipOnMirror is set;
+// an orthonormal one clears keepLength. false for a singular a.
+bool normalMatrix(const UT_Matrix3 &a, double det, int flipOnMirror, UT_Matrix3 &n,
+                  int &keepLength)
+{
+    UT_Matrix3 inv = a;
+    if (inv.invert() != 0)
+        return false;
+    inv.transpose(n);
+    if (det < 0 && flipOnMirror)
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                n(r, c) = -n(r, c);
+    if (isOrthonormal3(n))
+        keepLength = 0;
+    return true;
+}
+
 void transformPos(UT_Vector4 &v, const UT_Matrix4 &m)
 {
     float x = v.x(), y = v.y(), z = v.z();
@@ -262,19 +281,8 @@ GEO_Detail::transformPoints(const UT_Matrix4 &m, const GB_PointGroup *grp, int,
         GB_AttribOffsetList vtxVecs(GB_DICT_VERTEX, 0);
         myPointAttribs.getVectorOffsets(ptVecs);
         myVertexAttribs.getVectorOffsets(vtxVecs);
-        if (ptVecs.entries() || vtxVecs.entries()) {
-            UT_Matrix3 inv = a;
-            if (inv.invert() == 0) {
-                inv.transpose(n);
-                if (det < 0 && flipOnMirror)
-                    for (int r = 0; r < 3; r++)
-                        for (int c = 0; c < 3; c++)
-                            n(r, c) = -n(r, c);
-                if (isOrthonormal3(n))
-                    keepLength = 0;
-                haveN = true;
-            }
-        }
+        if (ptVecs.entries() || vtxVecs.entries())
+            haveN = normalMatrix(a, det, flipOnMirror, n, keepLength);
     }
     for (GEO_Point *p = points().head(grp); p; p = points().next(p, grp)) {
         transformPos(p->getPos(), m);
@@ -312,19 +320,8 @@ GEO_Detail::transform(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims,
         myPointAttribs.getVectorOffsets(ptVecs);
         myVertexAttribs.getVectorOffsets(vtxVecs);
         myPrimAttribs.getVectorOffsets(primVecs);
-        if (ptVecs.entries() || vtxVecs.entries() || primVecs.entries()) {
-            UT_Matrix3 inv = a;
-            if (inv.invert() == 0) {
-                inv.transpose(n);
-                if (det < 0 && flipOnMirror)
-                    for (int r = 0; r < 3; r++)
-                        for (int c = 0; c < 3; c++)
-                            n(r, c) = -n(r, c);
-                if (isOrthonormal3(n))
-                    keep = 0;
-                haveN = true;
-            }
-        }
+        if (ptVecs.entries() || vtxVecs.entries() || primVecs.entries())
+            haveN = normalMatrix(a, det, flipOnMirror, n, keep);
     }
     transformPoints(m, which, 0, positionsOnly, keepLength, flipOnMirror);
     for (unsigned i = numPrimitives(); i-- > 0;) {

@@ -480,22 +480,7 @@ GEO_Face::realToUnitPair(float u, float, float &uo, float &vo) const
 void
 GEO_Face::unitToRealSequence(const float *unit, float *real, int n) const
 {
-    float l = float(realLength());
-    float extra = 0, prev = -1;
-    for (int k = 0; k < n; k++) {
-        if (unit[k] < 0)
-            continue;
-        float x = l * unit[k];
-        float out = x;
-        if (prev >= 0 && prev != std::floor(prev) && x != std::floor(x) &&
-            std::ceil(prev) == std::ceil(x))
-            out = std::floor(x) + (x - prev) / (std::ceil(prev) - prev);
-        out += extra;
-        real[k] = out;
-        if (out != std::floor(out) && (x != prev || prev < 0))
-            extra += 1;
-        prev = x;
-    }
+    GEOunitToRealSequence(float(realLength()), unit, real, n);
 }
 
 float
@@ -788,50 +773,57 @@ GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Ve
 // -- Refinement ---------------------------------------------------------------------
 
 int
-GEO_Face::insertVertexAtReal(float r)
+GEO_Face::locateRefinement(float r, int &i, int &j, float &t) const
 {
     int n = int(myVertices.count());
     if (!n)
         return -1;
-    int i, j;
-    float t = GEOsplitRealParameter(r, i, j, n - 1, isClosed());
+    t = GEOsplitRealParameter(r, i, j, n - 1, isClosed());
     if (t > -theTol && t < theTol)
         return i;
     if (std::fabs(t - 1) < theTol)
         return j;
+    return -2;
+}
+
+void
+GEO_Face::insertBlendedVertex(int i, int j, float t)
+{
     UT_Vector4 a = myVertices[unsigned(i)].getPt()->getPos();
     UT_Vector4 b = myVertices[unsigned(j)].getPt()->getPos();
     GEO_Point *np = getDetail()->appendPoint();
     for (int c = 0; c < 4; c++)
         np->getPos()[c] = (1 - t) * a[c] + t * b[c];
     insertVertex(np, unsigned(i + 1));
+}
+
+int
+GEO_Face::insertVertexAtReal(float r)
+{
+    int i, j;
+    float t;
+    int at = locateRefinement(r, i, j, t);
+    if (at != -2)
+        return at;
+    insertBlendedVertex(i, j, t);
     return i + 1;
 }
 
 int
 GEO_Face::insertVertexAtRealWithAttributes(float r, const GB_AttribOffsetList &list)
 {
-    int n = int(myVertices.count());
-    if (!n)
-        return -1;
     int i, j;
-    float t = GEOsplitRealParameter(r, i, j, n - 1, isClosed());
-    if (t > -theTol && t < theTol)
-        return i;
-    if (std::fabs(t - 1) < theTol)
-        return j;
+    float t;
+    int at = locateRefinement(r, i, j, t);
+    if (at != -2)
+        return at;
     int size = valueSize(list);
     GB_AttributeData vi, vj;
     vi.reallocate(size);
     vj.reallocate(size);
     vi.copy(valuesOf(unsigned(i), list), size);
     vj.copy(valuesOf(unsigned(j), list), size);
-    UT_Vector4 a = myVertices[unsigned(i)].getPt()->getPos();
-    UT_Vector4 b = myVertices[unsigned(j)].getPt()->getPos();
-    GEO_Point *np = getDetail()->appendPoint();
-    for (int c = 0; c < 4; c++)
-        np->getPos()[c] = (1 - t) * a[c] + t * b[c];
-    insertVertex(np, unsigned(i + 1));
+    insertBlendedVertex(i, j, t);
     if (size > 0) {
         GB_AttributeData &dst = valuesOf(unsigned(i + 1), list);
         dst.copy(vi, size);

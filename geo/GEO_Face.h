@@ -182,6 +182,13 @@ private:
     // count checked against the bytes left and the vertex records made.
     int beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d);
     int deleteRun(int k, int run, int allowed);
+    // Where refining at real parameter r goes: the vertex that already
+    // stands there (within the tolerance; -1 without vertices), or -2 with
+    // the cell i .. j and the fraction t at which a new vertex is needed.
+    int locateRefinement(float r, int &i, int &j, float &t) const;
+    // Appends a point blended between the points of vertices i and j at t
+    // and inserts a vertex on it after vertex i.
+    void insertBlendedVertex(int i, int j, float t);
 
     // The closed flag lives in the element's spare bits, so that a face
     // with its inline vertex records fits a pool slot without padding.

@@ -146,39 +146,16 @@ GEO_Hull::realToUnitDomain(float u, float v, float &uu, float &uv) const
     uv = lv > 0 ? v / lv : 0;
 }
 
-namespace {
-
-void sequence(float l, const float *unit, float *real, int n)
-{
-    float extra = 0, prev = -1;
-    for (int k = 0; k < n; k++) {
-        if (unit[k] < 0)
-            continue;
-        float x = l * unit[k];
-        float out = x;
-        if (prev >= 0 && prev != std::floor(prev) && x != std::floor(x) &&
-            std::ceil(prev) == std::ceil(x))
-            out = std::floor(x) + (x - prev) / (std::ceil(prev) - prev);
-        out += extra;
-        real[k] = out;
-        if (out != std::floor(out) && (x != prev || prev < 0))
-            extra += 1;
-        prev = x;
-    }
-}
-
-} // namespace
-
 void
 GEO_Hull::unitToRealSequenceU(const float *unit, float *real, int n) const
 {
-    sequence(float(int(getNumCols()) - 1 + isWrappedU()), unit, real, n);
+    GEOunitToRealSequence(float(int(getNumCols()) - 1 + isWrappedU()), unit, real, n);
 }
 
 void
 GEO_Hull::unitToRealSequenceV(const float *unit, float *real, int n) const
 {
-    sequence(float(int(getNumRows()) - 1 + isWrappedV()), unit, real, n);
+    GEOunitToRealSequence(float(int(getNumRows()) - 1 + isWrappedV()), unit, real, n);
 }
 
 int

@@ -62,6 +62,26 @@ GEOprimTypeName(unsigned id)
     return nullptr;
 }
 
+void
+GEOunitToRealSequence(float length, const float *unit, float *real, int n)
+{
+    float extra = 0, prev = -1;
+    for (int k = 0; k < n; k++) {
+        if (unit[k] < 0)
+            continue;
+        float x = length * unit[k];
+        float out = x;
+        if (prev >= 0 && prev != std::floor(prev) && x != std::floor(x) &&
+            std::ceil(prev) == std::ceil(x))
+            out = std::floor(x) + (x - prev) / (std::ceil(prev) - prev);
+        out += extra;
+        real[k] = out;
+        if (out != std::floor(out) && (x != prev || prev < 0))
+            extra += 1;
+        prev = x;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // GEO_Primitive
 

@@ -40,6 +40,11 @@ enum : unsigned {
 unsigned GEOprimTypeId(const char *name);
 // The name of exactly one identifier, or null.
 const char *GEOprimTypeName(unsigned id);
+// Unit parameters to the real parameters at which refining a domain of
+// the given length, in their order, lands on each: every result allows for
+// the vertices that refining at the earlier ones inserted. Negative unit
+// values are skipped (their real value is left as it is).
+void GEOunitToRealSequence(float length, const float *unit, float *real, int n);
 
 class GEO_Primitive : public GB_Primitive {
 public:

@@ -767,13 +767,14 @@ GEO_SplineSurface::isoCurvePointsU(float v, UT_Vector4 *out, int vHint) const
 }
 
 int
-GEO_SplineSurface::chordKnotsU(float v, GB_Basis &out, int vHint) const
+GEO_SplineSurface::chordKnots(int alongU, float x, GB_Basis &out, int hint) const
 {
-    std::vector<UT_Vector4> pts(getNumCols());
-    if (!myUBasis || isoCurvePointsU(v, pts.data(), vHint) < 0)
+    const GB_Basis *basis = alongU ? myUBasis.get() : myVBasis.get();
+    std::vector<UT_Vector4> pts(alongU ? getNumCols() : getNumRows());
+    if (!basis || isoCurvePoints(alongU, x, pts.data(), nullptr, nullptr, hint) < 0)
         return -1;
     auto *nurb = dynamic_cast<GB_NURBBasis *>(&out);
-    if (out.copy(*myUBasis, 0) < 0)
+    if (out.copy(*basis, 0) < 0)
         return -1;
     if (nurb)
         nurb->setChordKnots(pts);
@@ -783,19 +784,15 @@ GEO_SplineSurface::chordKnotsU(float v, GB_Basis &out, int vHint) const
 }
 
 int
+GEO_SplineSurface::chordKnotsU(float v, GB_Basis &out, int vHint) const
+{
+    return chordKnots(1, v, out, vHint);
+}
+
+int
 GEO_SplineSurface::chordKnotsV(float u, GB_Basis &out, int uHint) const
 {
-    std::vector<UT_Vector4> pts(getNumRows());
-    if (!myVBasis || isoCurvePointsV(u, pts.data(), uHint) < 0)
-        return -1;
-    auto *nurb = dynamic_cast<GB_NURBBasis *>(&out);
-    if (out.copy(*myVBasis, 0) < 0)
-        return -1;
-    if (nurb)
-        nurb->setChordKnots(pts);
-    else if (auto *bez = dynamic_cast<GB_BezierBasis *>(&out))
-        bez->setChordKnots(pts);
-    return 0;
+    return chordKnots(0, u, out, uHint);
 }
 
 void

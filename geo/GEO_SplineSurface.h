@@ -375,6 +375,8 @@ protected:
     virtual int differenceLattice(unsigned, unsigned) const { return 0; }
     int isoCurvePoints(int alongU, float x, UT_Vector4 *out, GB_AttributeData *values,
                        const GB_AttribOffsetList *list, int hint) const;
+    // The shared body of chordKnotsU (alongU) and chordKnotsV.
+    int chordKnots(int alongU, float x, GB_Basis &out, int hint) const;
     int cachedPointDirection(int alongU, int row, int col, UT_Vector3 &out, int normalize,
                              float step);
     int writeTextureCoordinates(int mode, int offset, int onPoints);

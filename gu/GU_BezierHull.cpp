@@ -52,12 +52,12 @@ bhRational(const UT_Vector4 &A, const UT_Vector4 &A1, const UT_Vector4 &A2, int 
     d2 = (bhXYZ(A2) - 2.0f * A1.w() * d1 - A2.w() * p) * (1.0f / w);
 }
 
-// The entry distance of a ray into a box, 0 when the origin is inside;
-// false when the ray misses it within [0, tmax].
-bool
-bhRayBox(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float tmax, float *t)
+// Narrows [t0, t1] to the part of the ray o + t d inside the box, axis
+// by axis; false once it is empty (or for a ray parallel to a slab it is
+// outside of).
+inline bool
+bhSlabs(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float &t0, float &t1)
 {
-    float t0 = 0, t1 = tmax;
     for (int a = 0; a < 3; a++) {
         if (d[a] == 0) {
             if (o[a] < b.lo[a] || o[a] > b.hi[a])
@@ -73,6 +73,17 @@ bhRayBox(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float tma
         if (!(t0 <= t1))
             return false;
     }
+    return true;
+}
+
+// The entry distance of a ray into a box, 0 when the origin is inside;
+// false when the ray misses it within [0, tmax].
+bool
+bhRayBox(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float tmax, float *t)
+{
+    float t0 = 0, t1 = tmax;
+    if (!bhSlabs(b, o, d, t0, t1))
+        return false;
     *t = t0;
     return true;
 }
@@ -83,21 +94,8 @@ bhClipLine(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float *
            float *exit)
 {
     float t0 = -1e30f, t1 = 1e30f;
-    for (int a = 0; a < 3; a++) {
-        if (d[a] == 0) {
-            if (o[a] < b.lo[a] || o[a] > b.hi[a])
-                return false;
-            continue;
-        }
-        float inv = 1.0f / d[a];
-        float n = (b.lo[a] - o[a]) * inv, f = (b.hi[a] - o[a]) * inv;
-        if (n > f)
-            std::swap(n, f);
-        t0 = std::max(t0, n);
-        t1 = std::min(t1, f);
-        if (!(t0 <= t1))
-            return false;
-    }
+    if (!bhSlabs(b, o, d, t0, t1))
+        return false;
     *enter = t0;
     *exit = t1;
     return true;

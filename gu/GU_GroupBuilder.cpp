@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PointRef.h"
@@ -384,6 +385,55 @@ GU_GroupBuilder::filter(const char *label, const std::function<bool(GB_Element *
     });
 }
 
+void
+GU_GroupBuilder::visitEligible(const GB_ElementList &list,
+                               const std::function<bool(GB_Element *)> &visit) const
+{
+    for (unsigned i = 0, n = list.entries(); i < n; i++) {
+        GB_Element *e = list(i);
+        if (eligible(e) && !visit(e))
+            return;
+    }
+}
+
+int
+GU_GroupBuilder::countCandidates() const
+{
+    int n = 0;
+    forEachCandidate([&n](GB_Element *) {
+        n++;
+        return true;
+    });
+    return n;
+}
+
+void
+GU_GroupBuilder::selectRange(int count, int start, int end, int select, int period,
+                             int ordered, bool membersOnly)
+{
+    if (!myGroup)
+        return;
+    GroupScope scope("Generating Group", myInterrupt);
+    if (!scope.ok())
+        return;
+    GUclampRange(count, start, end, period, select);
+    // With membersOnly a group with members only has its selected members
+    // added again, which keeps membership; an empty group always takes the
+    // selected candidates.
+    const bool adding = !membersOnly || myGroup->isEmpty() != 0;
+    int i = 0;
+    forEachCandidate([&](GB_Element *e) {
+        if (scope.stop())
+            return false;
+        if (!adding && !myGroup->contains(e))
+            return true;
+        if (start <= i && i <= end && (i - start) % period < select)
+            myGroup->add(e, ordered);
+        i++;
+        return true;
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Primitives
 
@@ -416,44 +466,20 @@ GU_PrimGroupBuilder::eligible(const GB_Element *e) const
 void
 GU_PrimGroupBuilder::forEachCandidate(const std::function<bool(GB_Element *)> &visit) const
 {
-    const GB_ElementList &prims = myDetail->primitiveList();
-    for (unsigned i = 0, n = prims.entries(); i < n; i++) {
-        GB_Element *e = prims(i);
-        if (eligible(e) && !visit(e))
-            return;
-    }
+    visitEligible(myDetail->primitiveList(), visit);
 }
 
 int
 GU_PrimGroupBuilder::candidateCount() const
 {
-    int n = 0;
-    forEachCandidate([&n](GB_Element *) {
-        n++;
-        return true;
-    });
-    return n;
+    return countCandidates();
 }
 
 void
 GU_PrimGroupBuilder::rangeGroup(int count, int start, int end, int select, int period,
                                 int ordered)
 {
-    if (!myGroup)
-        return;
-    GroupScope scope("Generating Group", myInterrupt);
-    if (!scope.ok())
-        return;
-    GUclampRange(count, start, end, period, select);
-    int i = 0;
-    forEachCandidate([&](GB_Element *e) {
-        if (scope.stop())
-            return false;
-        if (start <= i && i <= end && (i - start) % period < select)
-            myGroup->add(e, ordered);
-        i++;
-        return true;
-    });
+    selectRange(count, start, end, select, period, ordered, false);
 }
 
 void
@@ -562,12 +588,7 @@ GU_PointGroupBuilder::eligible(const GB_Element *e) const
 void
 GU_PointGroupBuilder::forEachCandidate(const std::function<bool(GB_Element *)> &visit) const
 {
-    const GB_ElementList &pts = myDetail->pointList();
-    for (unsigned i = 0, n = pts.entries(); i < n; i++) {
-        GB_Element *e = pts(i);
-        if (eligible(e) && !visit(e))
-            return;
-    }
+    visitEligible(myDetail->pointList(), visit);
 }
 
 int
@@ -575,38 +596,14 @@ GU_PointGroupBuilder::candidateCount() const
 {
     if (myAllPoints)
         return int(myDetail->pointList().entries());
-    int n = 0;
-    forEachCandidate([&n](GB_Element *) {
-        n++;
-        return true;
-    });
-    return n;
+    return countCandidates();
 }
 
 void
 GU_PointGroupBuilder::rangeGroup(int count, int start, int end, int select, int period,
                                  int ordered)
 {
-    if (!myGroup)
-        return;
-    GroupScope scope("Generating Group", myInterrupt);
-    if (!scope.ok())
-        return;
-    GUclampRange(count, start, end, period, select);
-    // An empty group takes the selected candidates; a group with members
-    // only has its selected members added again, which keeps membership.
-    const bool adding = myGroup->isEmpty() != 0;
-    int i = 0;
-    forEachCandidate([&](GB_Element *e) {
-        if (scope.stop())
-            return false;
-        if (!adding && !myGroup->contains(e))
-            return true;
-        if (start <= i && i <= end && (i - start) % period < select)
-            myGroup->add(e, ordered);
-        i++;
-        return true;
-    });
+    selectRange(count, start, end, select, period, ordered, true);
 }
 
 void

@@ -15,6 +15,7 @@
 class GB_Group;
 class GB_GroupList;
 class GB_Element;
+class GB_ElementList;
 class GB_PointGroup;
 class GEO_Point;
 class GEO_Primitive;
@@ -126,6 +127,15 @@ protected:
     // Runs a pass/fail test over the candidates: adds the passing ones to
     // an empty group, or removes the failing members of a non-empty one.
     void filter(const char *label, const std::function<bool(GB_Element *)> &passes);
+    // forEachCandidate over a detail's element list: the eligible elements.
+    void visitEligible(const GB_ElementList &list,
+                       const std::function<bool(GB_Element *)> &visit) const;
+    // The number of candidates forEachCandidate visits.
+    int countCandidates() const;
+    // The number rule over the candidates (GUclampRange's range, select of
+    // every period); membersOnly: a group that has members keeps to them.
+    void selectRange(int count, int start, int end, int select, int period, int ordered,
+                     bool membersOnly);
 
     GB_Group *myGroup = nullptr;
     std::unique_ptr<UT_BoundingBox> myBox;

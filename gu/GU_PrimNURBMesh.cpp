@@ -122,6 +122,53 @@ GU_PrimNURBMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int wra
     return 0;
 }
 
+namespace {
+
+// Opens one wrapped direction of hull for conversion (alongU: columns, else
+// rows); seam adds the seam line. A Bezier surface keeps its counts whole:
+// the seam line comes from its own unwrapping on the same points, and
+// without one the closing span's interior lines go with the closing
+// breakpoint.
+void
+unwrapDirection(GEO_Hull &hull, GEO_PrimBezierMesh *bez, int alongU, bool seam, int vsize)
+{
+    if (bez) {
+        if (alongU) {
+            if (seam)
+                bez->unwrapU(0);
+            else
+                bez->openU(0, 1);
+        } else {
+            if (seam)
+                bez->unwrapV(0);
+            else
+                bez->openV(0, 1);
+        }
+        return;
+    }
+    if (alongU)
+        hull.openU(0, 0);
+    else
+        hull.openV(0, 0);
+    const unsigned last = alongU ? hull.getNumCols() : hull.getNumRows();
+    if (!seam || !last)
+        return;
+    // The seam line sits on line 0's points, so no new points are made
+    // for it.
+    const int inserted = alongU ? hull.insertCol(last, 0) : hull.insertRow(last, 0);
+    if (inserted < 0 || (alongU ? hull.getNumCols() : hull.getNumRows()) != last + 1)
+        return;
+    const unsigned across = alongU ? hull.getNumRows() : hull.getNumCols();
+    for (unsigned k = 0; k < across; k++) {
+        GEO_Vertex &dst = alongU ? hull(k, last) : hull(last, k);
+        const GEO_Vertex &src = alongU ? hull(k, 0) : hull(0, k);
+        dst.setPt(src.getPt());
+        dst.copyAttributes(src, vsize);
+    }
+}
+
+} // namespace
+
 void
 GUunwrapForConversion(GEO_Hull &hull, unsigned flags)
 {
@@ -129,48 +176,13 @@ GUunwrapForConversion(GEO_Hull &hull, unsigned flags)
         return;
     GEO_Detail *gdp = hull.getDetail();
     int vsize = gdp ? gdp->vertexAttribs().getDataSize() : 0;
-    // A Bezier surface keeps its counts whole: the seam line comes from its
-    // own unwrapping on the same points, and without one the closing
-    // span's interior lines go with the closing breakpoint.
     auto *bez = dynamic_cast<GEO_PrimBezierMesh *>(&hull);
-    if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_U) && hull.isWrappedU() && bez) {
-        if (flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_COL)
-            bez->unwrapU(0);
-        else
-            bez->openU(0, 1);
-    } else if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_U) && hull.isWrappedU()) {
-        hull.openU(0, 0);
-        if ((flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_COL) && hull.getNumCols()) {
-            // The seam column sits on column 0's points, so no new points
-            // are made for it.
-            unsigned last = hull.getNumCols();
-            if (hull.insertCol(last, 0) >= 0 && hull.getNumCols() == last + 1)
-                for (unsigned r = 0; r < hull.getNumRows(); r++) {
-                    GEO_Vertex &dst = hull(r, last);
-                    const GEO_Vertex &src = hull(r, 0);
-                    dst.setPt(src.getPt());
-                    dst.copyAttributes(src, vsize);
-                }
-        }
-    }
-    if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_V) && hull.isWrappedV() && bez) {
-        if (flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_ROW)
-            bez->unwrapV(0);
-        else
-            bez->openV(0, 1);
-    } else if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_V) && hull.isWrappedV()) {
-        hull.openV(0, 0);
-        if ((flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_ROW) && hull.getNumRows()) {
-            unsigned last = hull.getNumRows();
-            if (hull.insertRow(last, 0) >= 0 && hull.getNumRows() == last + 1)
-                for (unsigned c = 0; c < hull.getNumCols(); c++) {
-                    GEO_Vertex &dst = hull(last, c);
-                    const GEO_Vertex &src = hull(0, c);
-                    dst.setPt(src.getPt());
-                    dst.copyAttributes(src, vsize);
-                }
-        }
-    }
+    if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_U) && hull.isWrappedU())
+        unwrapDirection(hull, bez, 1, (flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_COL) != 0,
+                        vsize);
+    if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_V) && hull.isWrappedV())
+        unwrapDirection(hull, bez, 0, (flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_ROW) != 0,
+                        vsize);
 }
 
 int

@@ -623,7 +623,7 @@ PRM_Animated::reattachChannels()
 }
 
 float
-PRM_Animated::findNextKeyTime(float time, int component) const
+PRM_Animated::findKeyTime(float time, int component, bool next) const
 {
     float tol = (myOwner && myOwner->getManager())
                     ? myOwner->getManager()->getTimeTolerance()
@@ -637,39 +637,29 @@ PRM_Animated::findNextKeyTime(float time, int component) const
         CH_Channel *ch = myChannels[i];
         if (!ch)
             continue;
-        float k = ch->findNearestKey(time, 1);
-        if (k > time && (std::fabs(best - time) < tol || k < best))
+        float k = ch->findNearestKey(time, next ? 1 : -1);
+        if ((next ? k > time : k < time) &&
+            (std::fabs(best - time) < tol || (next ? k < best : k > best)))
             best = k;
-        float s = ch->getStart();
-        if (s != time && (std::fabs(fallback - time) < tol || s < fallback))
-            fallback = s;
+        // Without a key that way: the earliest channel start (latest end).
+        float edge = next ? ch->getStart() : ch->getStart() + ch->getLength();
+        if (edge != time &&
+            (std::fabs(fallback - time) < tol || (next ? edge < fallback : edge > fallback)))
+            fallback = edge;
     }
     return best != time ? best : fallback;
 }
 
 float
+PRM_Animated::findNextKeyTime(float time, int component) const
+{
+    return findKeyTime(time, component, true);
+}
+
+float
 PRM_Animated::findPrevKeyTime(float time, int component) const
 {
-    float tol = (myOwner && myOwner->getManager())
-                    ? myOwner->getManager()->getTimeTolerance()
-                    : 0.00001f;
-    int first = component < 0 ? getVectorSize() - 1 : component;
-    int last = component < 0 ? 0 : component;
-    if (component >= getVectorSize())
-        return time;
-    float best = time, fallback = time;
-    for (int i = first; i >= last; --i) {
-        CH_Channel *ch = myChannels[i];
-        if (!ch)
-            continue;
-        float k = ch->findNearestKey(time, -1);
-        if (k < time && (std::fabs(best - time) < tol || k > best))
-            best = k;
-        float e = ch->getStart() + ch->getLength();
-        if (e != time && (std::fabs(fallback - time) < tol || e > fallback))
-            fallback = e;
-    }
-    return best != time ? best : fallback;
+    return findKeyTime(time, component, false);
 }
 
 void

@@ -134,6 +134,8 @@ private:
     void setPending(int i, bool on);
     void tokenOf(int i, UT_String &out) const;
     CH_Channel *findOwnerChannel(int i) const;
+    // The shared body of findNextKeyTime (next) and findPrevKeyTime.
+    float findKeyTime(float time, int component, bool next) const;
     void deleteOwnerChannel(int i);
     void attachNamed(int i, const char *name);
     void loadBinary(std::istream &is);

@@ -533,7 +533,7 @@ PRM_ParmList::getKeyState(float time)
 }
 
 float
-PRM_ParmList::findNextKey(float time) const
+PRM_ParmList::findKey(float time, bool next) const
 {
     if (!myCollection)
         return time;
@@ -544,30 +544,23 @@ PRM_ParmList::findNextKey(float time) const
         PRM_Value *v = myParms[i]->getValue();
         if (!v)
             continue;
-        float t = v->findNextKeyTime(time, -1);
-        if (t != time && (result == time || t < result - tol))
+        float t = next ? v->findNextKeyTime(time, -1) : v->findPrevKeyTime(time, -1);
+        if (t != time && (result == time || (next ? t < result - tol : t > result + tol)))
             result = t;
     }
     return result;
 }
 
 float
+PRM_ParmList::findNextKey(float time) const
+{
+    return findKey(time, true);
+}
+
+float
 PRM_ParmList::findPrevKey(float time) const
 {
-    if (!myCollection)
-        return time;
-    CH_Manager *mgr = myCollection->getManager();
-    float tol = mgr ? mgr->getTimeTolerance() : 0.00001f;
-    float result = time;
-    for (int i = (int)myParms.size() - 1; i >= 0; --i) {
-        PRM_Value *v = myParms[i]->getValue();
-        if (!v)
-            continue;
-        float t = v->findPrevKeyTime(time, -1);
-        if (t != time && (result == time || t > result + tol))
-            result = t;
-    }
-    return result;
+    return findKey(time, false);
 }
 
 int

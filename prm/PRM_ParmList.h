@@ -150,6 +150,8 @@ public:
     int load(std::istream &is, int binary, const char *name);
 
 private:
+    // The shared body of findNextKey (next) and findPrevKey.
+    float findKey(float time, bool next) const;
     void loadText(std::istream &is, const char *name);
     void loadBinary(std::istream &is, const char *name);
     void finishLoad();

@@ -4,7 +4,6 @@
 #include "gu/GU_Align.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_Xform.h"
-#include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
@@ -24,10 +23,6 @@ PRM_Template *SOPgetAlignTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name alignName("align", "Align");
-    static PRM_Name alignItems[] = {PRM_Name("all", "All primitives"),
-                                    PRM_Name("group", "Groups of N primitives"),
-                                    PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
-    static PRM_ChoiceList alignMenu(PRM_CHOICELIST_SINGLE, alignItems);
     static PRM_Name incName("inc", "N");
     static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "Align"), PRM_Default(6, "Transform")};
@@ -51,7 +46,7 @@ PRM_Template *SOPgetAlignTemplates()
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &alignMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
         PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &half, nullptr, &unit),

@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -21,10 +22,6 @@ PRM_Template *SOPgetBridgeTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name bridgeName("bridge", "Bridge");
-    static PRM_Name bridgeItems[] = {PRM_Name("all", "All primitives"),
-                                     PRM_Name("group", "Groups of N primitives"),
-                                     PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
-    static PRM_ChoiceList bridgeMenu(PRM_CHOICELIST_SINGLE, bridgeItems);
     static PRM_Name incName("inc", "N");
     static PRM_Name orderName("order", "Order");
     static PRM_Name switcherName("stdswitcher", nullptr);
@@ -54,7 +51,7 @@ PRM_Template *SOPgetBridgeTemplates()
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &bridgeName, &zero, &bridgeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &bridgeName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
         PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),

@@ -6,6 +6,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -23,16 +24,9 @@ PRM_Template *SOPgetFilletTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name filletName("fillet", "Fillet");
-    static PRM_Name filletItems[] = {PRM_Name("all", "All primitives"),
-                                     PRM_Name("group", "Groups of N primitives"),
-                                     PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
-    static PRM_ChoiceList filletMenu(PRM_CHOICELIST_SINGLE, filletItems);
     static PRM_Name incName("inc", "N");
     static PRM_Name loopName("loop", "Wrap Last to First");
     static PRM_Name dirName("dir", "Direction");
-    static PRM_Name dirItems[] = {PRM_Name("ujoin", "in U"), PRM_Name("vjoin", "in V"),
-                                  PRM_Name()};
-    static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, dirItems);
     static PRM_Name typeName("fillettype", "Fillet Type");
     static PRM_Name typeItems[] = {PRM_Name("freeform", "Freeform"),
                                    PRM_Name("convex", "Convex"),
@@ -62,10 +56,10 @@ PRM_Template *SOPgetFilletTemplates()
     static PRM_Range soft2(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &filletName, &zero, &filletMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &filletName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &loopName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &dirMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &PRMjoinDirectionMenu),
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &primName, &zero, &primMenu),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),

@@ -3,10 +3,10 @@
 #include "geo/GB_Group.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Join.h"
-#include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -20,14 +20,7 @@ PRM_Template *SOPgetJoinTemplates()
     static PRM_Name knotName("knotmult", "Multiplicity");
     static PRM_Name proxName("proximity", "Connect Closest Ends");
     static PRM_Name dirName("dir", "Direction");
-    static PRM_Name dirItems[] = {PRM_Name("ujoin", "in U"), PRM_Name("vjoin", "in V"),
-                                  PRM_Name()};
-    static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, dirItems);
     static PRM_Name joinName("joinop", "Join");
-    static PRM_Name joinItems[] = {PRM_Name("all", "All primitives"),
-                                   PRM_Name("group", "Groups of N primitives"),
-                                   PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
-    static PRM_ChoiceList joinMenu(PRM_CHOICELIST_SINGLE, joinItems);
     static PRM_Name incName("inc", "N");
     static PRM_Name loopName("loop", "Wrap Last to First");
     static PRM_Name primName("prim", "Keep Primitives");
@@ -41,8 +34,8 @@ PRM_Template *SOPgetJoinTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &half, nullptr, &unit),
         PRM_Template(PRM_WORD_TOGGLE, 1, &knotName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &proxName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &dirMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &joinName, &zero, &joinMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &PRMjoinDirectionMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &joinName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &loopName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &primName, &zero),

@@ -8,6 +8,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -56,10 +57,6 @@ PRM_Template *SOPgetSkinTemplates()
     static PRM_Name forceName("force", "Use V Order");
     static PRM_Name orderName("orderv", "V Order");
     static PRM_Name opsName("skinops", "Skin");
-    static PRM_Name opsItems[] = {PRM_Name("all", "All primitives"),
-                                  PRM_Name("group", "Groups of N primitives"),
-                                  PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
-    static PRM_ChoiceList opsMenu(PRM_CHOICELIST_SINGLE, opsItems);
     static PRM_Name incName("inc", "N");
     static PRM_Name primName("prim", "Keep Primitives");
     static PRM_Name polysName("polys", "Output Polygons");
@@ -74,7 +71,7 @@ PRM_Template *SOPgetSkinTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &wrapName, &zero, &wrapMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &forceName, &zero),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
-        PRM_Template(PRM_WORD_MENU, 1, &opsName, &zero, &opsMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &opsName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &primName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, &zero),

@@ -3,10 +3,10 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
-#include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -17,16 +17,9 @@ PRM_Template *SOPgetStitchTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name opName("stitchop", "Stitch");
-    static PRM_Name opItems[] = {PRM_Name("all", "All primitives"),
-                                 PRM_Name("group", "Groups of N primitives"),
-                                 PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
-    static PRM_ChoiceList opMenu(PRM_CHOICELIST_SINGLE, opItems);
     static PRM_Name incName("inc", "N");
     static PRM_Name loopName("loop", "Wrap Last to First");
     static PRM_Name dirName("dir", "Direction");
-    static PRM_Name dirItems[] = {PRM_Name("ujoin", "in U"), PRM_Name("vjoin", "in V"),
-                                  PRM_Name()};
-    static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, dirItems);
     static PRM_Name tolName("tolerance", "Tolerance");
     static PRM_Name biasName("bias", "Bias");
     static PRM_Name leftName("leftuv", "Left UV");
@@ -45,10 +38,10 @@ PRM_Template *SOPgetStitchTemplates()
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &opMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &loopName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &dirMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &PRMjoinDirectionMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &half, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDefaults, nullptr, &unitRange),

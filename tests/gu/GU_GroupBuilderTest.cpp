@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
@@ -462,3 +463,23 @@ TEST_F(GU_GroupBuilderTest, ObjectRuleMatchesTheBoxInsideTest)
 }
 
 } // namespace
+
+// The range rule on a group that already has members: a primitive group
+// gains the selected candidates, a point group keeps to its members.
+TEST_F(GU_GroupBuilderTest, RangeOnAGroupWithMembers)
+{
+    GU_Detail prims;
+    gbTriangles(prims);
+    auto pb = gbBuilder(prims, true);
+    pb->group()->add(prims.primitiveList()(2), 0);
+    pb->rangeGroup(3, 0, 0, 1, 1, 0);
+    EXPECT_EQ(gbMembers(prims, pb->group(), true), (std::vector<int>{0, 2}));
+
+    GU_Detail points;
+    gbLine(points, 6);
+    auto qb = gbBuilder(points, false);
+    qb->group()->add(points.pointList()(1), 0);
+    qb->group()->add(points.pointList()(4), 0);
+    qb->rangeGroup(6, 0, 5, 1, 2, 0);
+    EXPECT_EQ(gbMembers(points, qb->group(), false), (std::vector<int>{1, 4}));
+}

@@ -258,6 +258,23 @@ TEST(GU_PrimNURBMeshTest, UnwrapForConversion)
     EXPECT_FALSE(s->isDegenerate());
 }
 
+TEST(GU_PrimNURBMeshTest, UnwrapForConversionWithASeamRow)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 5, 4, 4, 1, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->unwrapForConversion(GU_PrimNURBMesh::GU_UNWRAP_SEAM_ROW |
+                                     GU_PrimNURBMesh::GU_UNWRAP_KEEP_U),
+              0);
+    EXPECT_TRUE(s->isWrappedU());
+    EXPECT_FALSE(s->isWrappedV());
+    EXPECT_EQ(s->getNumCols(), 5u);
+    ASSERT_EQ(s->getNumRows(), 5u);
+    for (unsigned c = 0; c < s->getNumCols(); c++)
+        EXPECT_EQ((*s)(4, c).getPt(), (*s)(0, c).getPt());
+    EXPECT_EQ(d.numPoints(), 20u);
+}
+
 TEST(GU_PrimNURBMeshTest, MakeCurvesMatchTheDirections)
 {
     GU_Detail d, other;

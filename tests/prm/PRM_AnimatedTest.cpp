@@ -330,3 +330,40 @@ TEST_F(PRM_AnimatedTest, SettingFromWords)
 }
 
 } // namespace
+
+// The next and previous key over the components' channels: the nearest
+// key of any channel the other way than time, or of the one component
+// asked for; the time itself without channels.
+TEST_F(PRM_AnimatedTest, NextAndPreviousKeyAcrossComponents)
+{
+    myManager->setRange(0.0f, 2.0f);
+    PRM_Animated t(&theT, myCollection);
+    EXPECT_EQ(0.7f, t.findNextKeyTime(0.7f, -1));
+    EXPECT_EQ(0.7f, t.findPrevKeyTime(0.7f, -1));
+    t.addChannel(0, nullptr);
+    t.addChannel(1, nullptr);
+    const struct {
+        float time;
+        int component;
+    } keys[] = {{0.5f, 0}, {1.5f, 0}, {1.0f, 1}};
+    for (const auto &k : keys) {
+        t.setFloat(k.time, 1.0f + k.time, 0, k.component, 0);
+        t.setKey(k.time, 0, k.component, nullptr, nullptr);
+    }
+    const struct {
+        const char *what;
+        float time;
+        int component;
+        float next, prev;
+    } cases[] = {
+        {"all, between the first keys", 0.7f, -1, 1.0f, 0.5f},
+        {"all, between the last keys", 1.2f, -1, 1.5f, 1.0f},
+        {"tx alone", 0.7f, 0, 1.5f, 0.5f},
+        {"a component past the vector", 0.7f, 3, 0.7f, 0.7f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FLOAT_EQ(c.next, t.findNextKeyTime(c.time, c.component));
+        EXPECT_FLOAT_EQ(c.prev, t.findPrevKeyTime(c.time, c.component));
+    }
+}

@@ -348,3 +348,27 @@ TEST_F(PRM_ParmListTest, RebuiltListKeepsValuesAndChannels)
 }
 
 } // namespace
+
+// The list's next and previous key: the nearest key of its animated
+// values the other way than time; the time itself when there is none.
+TEST_F(PRM_ParmListTest, NextAndPreviousKey)
+{
+    myManager->setRange(0.0f, 2.0f);
+    EXPECT_EQ(0.7f, myList->findNextKey(0.7f));
+    EXPECT_EQ(0.7f, myList->findPrevKey(0.7f));
+    auto *t = static_cast<PRM_Animated *>(myList->getParm("t")->getValue());
+    t->addChannel(0, nullptr);
+    t->addChannel(2, nullptr);
+    const struct {
+        float time;
+        int component;
+    } keys[] = {{0.5f, 0}, {1.5f, 0}, {1.0f, 2}};
+    for (const auto &k : keys) {
+        t->setFloat(k.time, 1.0f + k.time, 0, k.component, 0);
+        t->setKey(k.time, 0, k.component, nullptr, nullptr);
+    }
+    EXPECT_FLOAT_EQ(1.0f, myList->findNextKey(0.7f));
+    EXPECT_FLOAT_EQ(0.5f, myList->findPrevKey(0.7f));
+    EXPECT_FLOAT_EQ(1.5f, myList->findNextKey(1.2f));
+    EXPECT_FLOAT_EQ(1.0f, myList->findPrevKey(1.2f));
+}
