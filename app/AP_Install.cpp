@@ -266,6 +266,10 @@ AP_InstallReport APinstallModules()
     for (const UT_ModuleHooks *m : theModules)
         if (m->install)
             m->install();
+    // With every installer in (the player's channel and surface families
+    // among them) each family fills its one table, once per process: the
+    // families' getters only hand their tables out.
+    OPinstallFamilyTables();
     // The check runs once every table, the player's own included, is in.
     return APcheckHooks();
 }
