@@ -1,11 +1,11 @@
 #include "app/AP_Install.h"
 #include "app/AP_PanelInterface.h"
 #include "app/AP_TrackFile.h"
-#include "app/GAD_CreateMovie.h"
-#include "app/OPUI_MidiDeviceMapper.h"
-#include "app/OPUI_Performance.h"
+#include "app/gad/GAD_CreateMovie.h"
+#include "app/opui/OPUI_MidiDeviceMapper.h"
+#include "app/opui/OPUI_Performance.h"
 #include "app/RUROD_AudioPanel.h"
-#include "app/OPUI_Snapshot.h"
+#include "app/opui/OPUI_Snapshot.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_ControlPanel.h"
 #include "app/PLAY_FullScreen.h"
@@ -35,7 +35,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_Install.h"
 #include "op/OP_RootNetwork.h"
-#include "panels/CHOP_Viewer.h"
+#include "panels/chop/CHOP_Viewer.h"
 #include "panels/GAD_Install.h"
 #include "panels/GAD_Panel.h"
 #include "panels/GAD_Transport.h"
@@ -266,6 +266,10 @@ AP_InstallReport APinstallModules()
     for (const UT_ModuleHooks *m : theModules)
         if (m->install)
             m->install();
+    // With every installer in (the player's channel and surface families
+    // among them) each family fills its one table, once per process: the
+    // families' getters only hand their tables out.
+    OPinstallFamilyTables();
     // The check runs once every table, the player's own included, is in.
     return APcheckHooks();
 }

@@ -23,8 +23,9 @@ struct AP_InstallReport {
     bool ok() const { return empty().empty(); }
 };
 
-// Installs every module and checks the hooks; safe to call again (the
-// hooks go back to their start-up values).
+// Installs every module, has every operator family fill its table (once
+// per process: a second call adds no type) and checks the hooks; safe to
+// call again (the hooks go back to their start-up values).
 AP_InstallReport APinstallModules();
 // The check alone: what every hook holds now.
 AP_InstallReport APcheckHooks();

@@ -10,7 +10,7 @@
 #include "bench/bench_window.h"
 #include "bench/bench_xvfb.h"
 
-#include "app/OPUI_LogGadget.h"
+#include "app/opui/OPUI_LogGadget.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"

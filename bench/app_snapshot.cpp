@@ -10,7 +10,7 @@
 
 #include "app/AP_Install.h"
 #include "app/AP_SynthPack.h"
-#include "app/OPUI_Snapshot.h"
+#include "app/opui/OPUI_Snapshot.h"
 #include "app/PLAY_Application.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"

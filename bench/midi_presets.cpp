@@ -19,8 +19,8 @@
 #include <random>
 #include <string>
 
-#include "app/OPUI_BeatTiming.h"
-#include "app/OPUI_MidiPresets.h"
+#include "app/opui/OPUI_BeatTiming.h"
+#include "app/opui/OPUI_MidiPresets.h"
 #include "input/UT_MidiBeatState.h"
 
 extern char **environ;

@@ -16,7 +16,7 @@
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
-#include "panels/CHOP_Panel.h"
+#include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_Panel.h"
 #include "ui/UI_Manager.h"

@@ -14,8 +14,8 @@
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
-#include "panels/CHOP_ContainerPanel.h"
-#include "panels/CHOP_FolderPanel.h"
+#include "panels/chop/CHOP_ContainerPanel.h"
+#include "panels/chop/CHOP_FolderPanel.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {

@@ -124,7 +124,6 @@ void
 BM_TorusChainFrame(benchmark::State &state)
 {
     BenchObjectProject project;
-    SOPgetOperatorTable();
     auto *geo = dynamic_cast<OP_Network *>(project.objects->createNode("geo", "geo1"));
     auto *torus = static_cast<SOP_Node *>(geo->createNode("torus", "torus1"));
     auto *xf = static_cast<SOP_Node *>(geo->createNode("xform", "xform1"));

@@ -224,6 +224,7 @@ void CHOPinstallOperators(OP_OperatorTable *table, const CHOP_TypeRow *more,
     if (theInstalled || !table)
         return;
     theInstalled = true;
+    table->setFamilyInstalled();
     for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++)
         addRow(table, *r);
     for (int i = 0; more && i < count; i++)

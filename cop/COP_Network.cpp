@@ -4,6 +4,7 @@
 #include <istream>
 #include <string>
 
+#include "cop/COP_Table.h"
 #include "io/UT_Packet.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_Default.h"
@@ -56,7 +57,7 @@ OP_OperatorType *COP_Network::getType()
 
 OP_OperatorTable *COP_Network::getChildTable()
 {
-    return OPgetOperatorTable("Cop", "cop");
+    return COPgetOperatorTable();
 }
 
 COP_Network::COP_Network(OP_Network *parent, const char *name,

@@ -12,7 +12,8 @@ public:
 
     // The container's type ("comp"), one per process.
     static OP_OperatorType *getType();
-    // The composite operators' own table ("Cop").
+    // The composite operators' own table ("Cop"), as COPgetOperatorTable
+    // hands it out.
     static OP_OperatorTable *getChildTable();
 
     const char *getChildLabel() const override { return "COP"; }

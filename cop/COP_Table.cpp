@@ -259,6 +259,7 @@ void COPinstallOperators(OP_OperatorTable *table)
     if (theInstalled || !table)
         return;
     theInstalled = true;
+    table->setFamilyInstalled();
     addRows(table, rows());
     addRows(table, playerRows());
     table->setDefaultOperator("sequence");
@@ -267,9 +268,7 @@ void COPinstallOperators(OP_OperatorTable *table)
 
 OP_OperatorTable *COPgetOperatorTable()
 {
-    OP_OperatorTable *t = OPgetOperatorTable("Cop", "cop");
-    COPinstallOperators(t);
-    return t;
+    return OPgetInstalledTable("Cop", "cop", "COPgetOperatorTable");
 }
 
 const char *const *COPgetPlaceholderTypes()

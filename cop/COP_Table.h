@@ -10,7 +10,9 @@ class OP_OperatorTable;
 // type. Runs once per process; later calls return at once.
 void COPinstallOperators(OP_OperatorTable *table);
 
-// The family table, filled on first use.
+// The family table, which start-up fills (the composite manager's family
+// installer); a read before that gets the table empty and is reported
+// (OPgetInstalledTable).
 OP_OperatorTable *COPgetOperatorTable();
 
 // Types that this player cannot cook yet: they load from projects and

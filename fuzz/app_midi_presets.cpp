@@ -2,7 +2,7 @@
 // member's body (and the bytes themselves) as a preset; a preset written
 // back parses to the same patterns, and the archive written back reads
 // the same members.
-#include "app/OPUI_MidiPresets.h"
+#include "app/opui/OPUI_MidiPresets.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include "fuzz/FuzzProject.h"
 #include "fuzz/FuzzViewSession.h"
 #include "op/OP_ViewerSettings.h"
-#include "panels/CHOP_Viewer.h"
+#include "panels/chop/CHOP_Viewer.h"
 #include "panels/GAD_PlayerView.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"

@@ -3,7 +3,7 @@
 // allocate by the numbers the text names.
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimPoly.h"
-#include "sop/OP_GroupParser.h"
+#include "sop/op/OP_GroupParser.h"
 #include "util/UT_String.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // input is applied to the window's values, and the text the window then
 // writes must come back unchanged when applied again.
 #include "app/AP_Install.h"
-#include "app/OPUI_Snapshot.h"
+#include "app/opui/OPUI_Snapshot.h"
 #include "fuzz/FuzzProject.h"
 
 #include <cstddef>

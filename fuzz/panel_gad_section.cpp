@@ -9,10 +9,10 @@
 
 #include "app/AP_Install.h"
 #include "fuzz/FuzzProject.h"
-#include "panels/CHOP_ButtonPanel.h"
-#include "panels/CHOP_ContainerPanel.h"
-#include "panels/CHOP_FolderPanel.h"
-#include "panels/CHOP_KnobPanel.h"
+#include "panels/chop/CHOP_ButtonPanel.h"
+#include "panels/chop/CHOP_ContainerPanel.h"
+#include "panels/chop/CHOP_FolderPanel.h"
+#include "panels/chop/CHOP_KnobPanel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

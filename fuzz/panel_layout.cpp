@@ -14,7 +14,7 @@
 #include "fuzz/FuzzProject.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_OperatorType.h"
-#include "panels/CHOP_Panel.h"
+#include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_Panel.h"
 #include "ui/UI_Feel.h"

@@ -4,7 +4,7 @@
 // unique, a copy of each of the first entries, and the entries moved.
 #include "clip/CL_Clip.h"
 #include "fuzz/FuzzBytes.h"
-#include "panels/CHOP_SegmentState.h"
+#include "panels/chop/CHOP_SegmentState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -74,7 +74,9 @@ void OBJnormalize(double v[3])
 OBJ_Node::OBJ_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
     : OP_Network(parent, name, type)
 {
-    setOperatorTable(OPgetOperatorTable("Sop", "sop"));
+    // Objects hold surface networks: the surface family's table, which
+    // start-up fills with the object family.
+    setOperatorTable(OPgetInstalledTable("Sop", "sop", "OBJ_Node"));
     myLocal.identity();
     myWorld.identity();
     myInverseWorld.identity();

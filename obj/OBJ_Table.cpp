@@ -30,6 +30,7 @@ void OBJaddOperators(OP_OperatorTable *table)
     if (!theFirstCall || !table)
         return;
     theFirstCall = false;
+    table->setFamilyInstalled();
     const unsigned first = OP_TYPE_SORT_FIRST;
     table->addOperator(new OP_OperatorType("cam", "Camera",
                                            construct<OBJ_Camera>,

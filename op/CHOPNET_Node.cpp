@@ -29,7 +29,7 @@ OP_OperatorType *CHOPNET_Node::getType()
 
 OP_OperatorTable *CHOPNET_Node::getChildTable()
 {
-    return OPgetOperatorTable("Chop", "chop");
+    return OPgetInstalledTable("Chop", "chop", "CHOPNET_Node::getChildTable");
 }
 
 CHOPNET_Node::CHOPNET_Node(OP_Network *parent, const char *name,

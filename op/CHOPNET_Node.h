@@ -25,7 +25,8 @@ public:
     ~CHOPNET_Node() override;
 
     static OP_OperatorType *getType();
-    // The channel operators' own table ("Chop").
+    // The channel operators' own table ("Chop"), which the channel family
+    // fills at start-up (a read before that is reported).
     static OP_OperatorTable *getChildTable();
 
     const char *getChildLabel() const override { return "CHOP"; }

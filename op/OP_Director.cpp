@@ -120,7 +120,7 @@ OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)
     } else if (kind == OP_MANAGER_CHANNELS) {
         if (!t->getOperatorType("ch"))
             t->addOperator(CHOPNET_Node::getType());
-        family = CHOPNET_Node::getChildTable();
+        family = OPgetOperatorTable("Chop", "chop");
     }
     if (!family->isFamilyInstalled() && theInstallers[kind] &&
         theInstallers[kind] != OPinertFamilyInstaller) {
@@ -128,6 +128,12 @@ OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)
         theInstallers[kind](family);
     }
     return t;
+}
+
+void OPinstallFamilyTables()
+{
+    for (int k = 0; k < 4; k++)
+        OP_NetworkManager::installFamily((OP_ManagerKind)k);
 }
 
 OP_NetworkManager::OP_NetworkManager(OP_Director *director,

@@ -28,6 +28,12 @@ OP_FamilyInstaller OPgetFamilyInstaller(OP_ManagerKind kind);
 // Stands in for a family that is not built yet: it adds nothing, and does
 // not count as filling the table, so that a real installer set later runs.
 void OPinertFamilyInstaller(OP_OperatorTable *table);
+// Every kind's family fills its table now, through the installer set for
+// it: start-up runs this once every module is installed, so that the
+// families' getters find their tables filled and nothing fills one on
+// first use. A table already filled is left as it is; a kind whose
+// installer is inert keeps its table empty.
+void OPinstallFamilyTables();
 // The container type a family keeps in its manager (the COP network "comp"
 // in the "comp" manager): the manager's table gets it when a manager of the
 // kind is made. None by default.

@@ -14,6 +14,7 @@
 #include "ch/CH_Expression.h"
 #include "op/OP_Input.h"
 #include "op/OP_OperatorType.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 
 namespace {
@@ -153,6 +154,18 @@ OP_OperatorTable *OPgetOperatorTable(const char *family,
         entry.resize(1024);
     if (thePluginHook)
         thePluginHook(entry.c_str(), t);
+    return t;
+}
+
+OP_OperatorTable *OPgetInstalledTable(const char *family,
+                                      const char *secondName,
+                                      const char *getter)
+{
+    OP_OperatorTable *t = OPgetOperatorTable(family, secondName);
+    if (t && !t->isFamilyInstalled() && t->noteReadBeforeInstall())
+        UTprintError("%s: the %s operator table is read before start-up "
+                     "installed its family\n",
+                     getter ? getter : "?", family);
     return t;
 }
 

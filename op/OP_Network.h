@@ -227,5 +227,13 @@ OP_OperatorTable *OPfindOperatorTable(const char *family);
 // The family's operator table by name, made on first request.
 OP_OperatorTable *OPgetOperatorTable(const char *family,
                                      const char *secondName = nullptr);
+// The family's table as the family's getter hands it out: the table of
+// OPgetOperatorTable, which the family's installer fills at start-up.
+// Nothing fills it here: read before its installer ran, it is handed out
+// as it is (empty) and the getter's name goes to the error stream, once
+// per table.
+OP_OperatorTable *OPgetInstalledTable(const char *family,
+                                      const char *secondName,
+                                      const char *getter);
 // Every table made so far, ordered by family name.
 void OPgetOperatorTables(std::vector<OP_OperatorTable *> &out);

@@ -162,6 +162,14 @@ public:
     // per table).
     bool isFamilyInstalled() const { return myFamilyInstalled; }
     void setFamilyInstalled() { myFamilyInstalled = true; }
+    // True the first time the table is read before its family installed
+    // it, false afterwards: the early read is reported once.
+    bool noteReadBeforeInstall()
+    {
+        bool first = !myEarlyReadNoted;
+        myEarlyReadNoted = true;
+        return first;
+    }
 
 private:
     struct Custom {
@@ -179,6 +187,7 @@ private:
     int myTypeCount;
     int mySerial;
     bool myFamilyInstalled = false;
+    bool myEarlyReadNoted = false;
 };
 
 // Walks node and all its descendants and counts each node's type usage

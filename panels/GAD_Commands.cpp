@@ -18,7 +18,7 @@
 #include "input/UT_MidiBeatState.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Node.h"
-#include "panels/CHOP_SegmentState.h"
+#include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Panel.h"
 #include "panels/GAD_PlayerView.h"
 #include "ui/UI_Manager.h"

@@ -1,6 +1,6 @@
 #include "panels/GAD_ComponentItems.h"
 
-#include "panels/CHOP_Panel.h"
+#include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_PanelValues.h"

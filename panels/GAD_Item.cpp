@@ -7,7 +7,7 @@
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "op/OP_Node.h"
-#include "panels/CHOP_Panel.h"
+#include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_ColorStack.h"
 #include "panels/GAD_Description.h"
 #include "si/SI_Button.h"

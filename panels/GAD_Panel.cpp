@@ -13,7 +13,7 @@
 #include "op/OP_Context.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
-#include "panels/CHOP_Panel.h"
+#include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_Item.h"
 #include "prm/PRM_ParmList.h"

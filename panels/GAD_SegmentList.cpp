@@ -6,7 +6,7 @@
 #include "input/UT_PlayState.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Node.h"
-#include "panels/CHOP_SegmentState.h"
+#include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Commands.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_Panel.h"

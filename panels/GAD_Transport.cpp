@@ -6,7 +6,7 @@
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "op/OP_Node.h"
-#include "panels/CHOP_SegmentState.h"
+#include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Commands.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_ImageLook.h"

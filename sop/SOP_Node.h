@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "op/OP_Network.h"
-#include "sop/OP_GroupParser.h"
+#include "sop/op/OP_GroupParser.h"
 
 // Codes of the "SOP" message family used here, each beside the text of its
 // line in the message file "error/SOP".

@@ -286,6 +286,7 @@ void SOPinstallOperators(OP_OperatorTable *table)
     if (theInstalled || !table)
         return;
     theInstalled = true;
+    table->setFamilyInstalled();
     OP_OperatorType *merge = nullptr;
     for (const Row &r : rows()) {
         std::string label;
@@ -315,9 +316,7 @@ void SOPinstallOperators(OP_OperatorTable *table)
 
 OP_OperatorTable *SOPgetOperatorTable()
 {
-    OP_OperatorTable *t = OPgetOperatorTable("Sop", "sop");
-    SOPinstallOperators(t);
-    return t;
+    return OPgetInstalledTable("Sop", "sop", "SOPgetOperatorTable");
 }
 
 const char *const *SOPgetPlaceholderTypes()

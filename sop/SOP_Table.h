@@ -7,7 +7,9 @@ class OP_OperatorTable;
 // type. Runs once per process; later calls return at once.
 void SOPinstallOperators(OP_OperatorTable *table);
 
-// The family table ("Sop"/"sop"), filled on first use.
+// The family table ("Sop"/"sop"), which start-up fills through the object
+// family (OBJaddOperators runs the surface installer); a read before that
+// gets the table empty and is reported (OPgetInstalledTable).
 OP_OperatorTable *SOPgetOperatorTable();
 
 // Types of the table that this player cannot cook yet: they load from

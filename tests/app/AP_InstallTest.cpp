@@ -21,9 +21,12 @@
 #include "math/UT_Vector3.h"
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Table.h"
+#include "cop/COP_Table.h"
 #include "op/OP_Commands.h"
 #include "op/OP_CommandsB.h"
+#include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
+#include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Table.h"
 #include "sys/SYS_Env.h"
@@ -152,6 +155,39 @@ TEST_F(AP_InstallTest, WiredHooksHoldTheirRealInstallers)
     std::istream *is = UTopenResource("error/Common", token);
     EXPECT_NE(nullptr, is);
     UTcloseResource(is, token);
+}
+
+TEST_F(AP_InstallTest, StartUpFillsEveryFamilyTableOnce)
+{
+    // Start-up alone, before any project is made, has filled each family's
+    // one table: the getters hand the tables out without filling them, so
+    // a table start-up missed would be empty here.
+    struct Case {
+        const char *table, *type;
+    } cases[] = {{"Object", "geo"},   {"Sop", "merge"},     {"Cop", "sequence"},
+                 {"Chop", "merge"},   {"Chop", "viewer"},   {"CompNet", "comp"},
+                 {"ChopNet", "ch"}};
+    std::vector<int> counts;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.type);
+        OP_OperatorTable *t = OPfindOperatorTable(c.table);
+        ASSERT_NE(nullptr, t);
+        EXPECT_NE(nullptr, t->getOperatorType(c.type));
+        counts.push_back(t->getTypeCount());
+    }
+    for (const char *family : {"Object", "Sop", "Cop", "Chop"})
+        EXPECT_TRUE(OPfindOperatorTable(family)->isFamilyInstalled()) << family;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OPfindOperatorTable("Sop"), SOPgetOperatorTable());
+    EXPECT_EQ(OPfindOperatorTable("Cop"), COPgetOperatorTable());
+    EXPECT_EQ(OPfindOperatorTable("Chop"), CHOPNET_Node::getChildTable());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    // Start-up again adds no type to any table.
+    APinstallModules();
+    for (size_t i = 0; i < counts.size(); i++) {
+        SCOPED_TRACE(cases[i].table);
+        EXPECT_EQ(counts[i], OPfindOperatorTable(cases[i].table)->getTypeCount());
+    }
 }
 
 TEST_F(AP_InstallTest, CheckNamesEachEmptyHook)

@@ -3,7 +3,7 @@
 // failures and of a viewer that goes away mid-recording, the file-type
 // menu, and a movie started by a synth's commands staying in its scratch
 // folder.
-#include "app/GAD_CreateMovie.h"
+#include "app/gad/GAD_CreateMovie.h"
 
 #include "tests/app/OPUI_WindowFixture.h"
 #include "cmd/CMD_Manager.h"
@@ -11,7 +11,7 @@
 #include "mov/MV_MovieCache.h"
 #include "mov/MV_MovieOutput.h"
 #include "op/OP_Network.h"
-#include "panels/CHOP_Viewer.h"
+#include "panels/chop/CHOP_Viewer.h"
 #include "panels/GAD_PlayerView.h"
 #include "tests/support/KvTestSupport.h"
 

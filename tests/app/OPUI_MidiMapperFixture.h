@@ -3,8 +3,8 @@
 // and the process-wide MIDI and beat state back to their start afterwards.
 #pragma once
 
-#include "app/OPUI_BeatTiming.h"
-#include "app/OPUI_MidiDeviceMapper.h"
+#include "app/opui/OPUI_BeatTiming.h"
+#include "app/opui/OPUI_MidiDeviceMapper.h"
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "input/UT_MidiManager.h"

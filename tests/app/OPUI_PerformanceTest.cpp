@@ -2,9 +2,9 @@
 // options, batches of frames ended by count or by a frame trigger, frames
 // reported once per rounded frame number, the log's line limit, fitting,
 // zooming and panning of its time axis, and drawing only the rows that fit.
-#include "app/OPUI_Performance.h"
+#include "app/opui/OPUI_Performance.h"
 
-#include "app/OPUI_LogGadget.h"
+#include "app/opui/OPUI_LogGadget.h"
 #include "app/PLAY_Application.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"

@@ -2,7 +2,7 @@
 // stand-in "snapshot" as the interpreter splits them), the file-type menus,
 // the settings text and its round trip, and settings a synth wrote running
 // at the synth's trust until the user accepts them.
-#include "app/OPUI_Snapshot.h"
+#include "app/opui/OPUI_Snapshot.h"
 
 #include "app/PLAY_Application.h"
 #include "cmd/CMD_Manager.h"

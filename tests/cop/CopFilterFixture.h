@@ -25,6 +25,7 @@
 #include "prm/PRM_Template.h"
 #include "tests/cop/CopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 
 namespace copfilter {
 
@@ -340,6 +341,9 @@ struct ParmRow {
 inline void expectLayout(const char *typeName, const std::vector<ParmRow> &rows)
 {
     SCOPED_TRACE(typeName);
+    // The table as start-up fills it (each family's table is filled once,
+    // however often the program is wired).
+    kvtest::wireModules();
     OP_OperatorType *type = COPgetOperatorTable()->getOperatorType(typeName);
     ASSERT_NE(type, nullptr);
     const PRM_Template *t = type->getTemplates();

@@ -8,6 +8,7 @@
 #include "tests/obj/ObjTestFixture.h"
 #include "tests/op/OpTestFamily.h"
 
+#include "cop/COP_Network.h"
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Menus.h"
 #include "op/OP_Group.h"
@@ -20,6 +21,8 @@ namespace {
 // name.
 void installComp(OP_OperatorTable *table)
 {
+    if (table->getOperatorType("const"))
+        return;
     table->addOperator(new OP_OperatorType("const", "Constant",
                                            optest::makeTestNode,
                                            optest::constTemplates(), 0, 0));
@@ -30,7 +33,9 @@ class OBJ_GeometryTest : public ObjFixture {
 public:
     void addTestFamilies() override
     {
-        OPsetFamilyInstaller(OP_MANAGER_COMP, installComp);
+        // Start-up filled the composite operators' table; the test's type
+        // joins it.
+        installComp(COP_Network::getChildTable());
     }
     OBJ_Geometry *geometry(const char *name)
     {

@@ -242,7 +242,7 @@ TEST_F(OP_CmdFrameTest, OperatorStatistics)
     net->createNode("leaf", "y");
     const OpTranscript cases[] = {
         {"used with counts", "opstats -l -c", "Zed/leaf 2\n", ""},
-        {"unused", "opstats -n", "Zed/spare\n", ""},
+        {"unused", "opstats -n zed", "Zed/spare\n", ""},
         {"all of a table named without case", "opstats -a zED\nopstats -a other",
          "Zed/leaf\nZed/spare\n", ""},
         {"counts alone are a usage error", "opstats -c", "",

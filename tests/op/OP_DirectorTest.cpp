@@ -20,17 +20,19 @@
 using namespace optest;
 
 namespace {
-// The tiny test family, installed into the objects manager the way a real
-// family installs itself.
+// The tiny test family, added to the objects manager's table (which start-up
+// filled) and made its default type.
 void installTestFamily(OP_OperatorTable *table)
 {
+    table->setDefaultOperator("const");
+    if (table->getOperatorType("const"))
+        return;
     table->addOperator(new OP_OperatorType("const", "Constant", makeTestNode,
                                            constTemplates(), 0, 0,
                                            testVariables()));
     table->addOperator(new OP_OperatorType("add", "Add", makeTestNode,
                                            constTemplates(), 1, 9999,
                                            testVariables()));
-    table->setDefaultOperator("const");
 }
 } // namespace
 
@@ -38,7 +40,7 @@ class OP_DirectorTest : public kvtest::WiredTree {
 public:
     void addTestFamilies() override
     {
-        OPsetFamilyInstaller(OP_MANAGER_OBJECTS, installTestFamily);
+        installTestFamily(OP_NetworkManager::installFamily(OP_MANAGER_OBJECTS));
     }
 };
 
@@ -197,6 +199,37 @@ OP_Node *makeFlagNode(OP_Network *net, const char *name, OP_OperatorType *t)
     return new FlagNode(net, name, t);
 }
 } // namespace
+
+namespace {
+int theDriverInstalls = 0;
+void installTestDrivers(OP_OperatorTable *table)
+{
+    ++theDriverInstalls;
+    table->addOperator(new OP_OperatorType("testdriver", "Test driver",
+                                           makeTestNode, constTemplates(), 0, 0));
+}
+} // namespace
+
+TEST_F(OP_DirectorTest, EachFamilyFillsItsTableOnceAtStartUp)
+{
+    // Start-up left the output drivers' table empty (their installer is
+    // inert), and open for a family installed later.
+    OP_OperatorTable *drivers = OPfindOperatorTable("Driver");
+    ASSERT_NE(drivers, nullptr);
+    EXPECT_FALSE(drivers->isFamilyInstalled());
+    EXPECT_EQ(drivers->getTypeCount(), 0);
+    OPsetFamilyInstaller(OP_MANAGER_OUTPUT, installTestDrivers);
+    OPinstallFamilyTables();
+    OPinstallFamilyTables();
+    EXPECT_EQ(theDriverInstalls, 1);
+    EXPECT_TRUE(drivers->isFamilyInstalled());
+    EXPECT_EQ(drivers->getTypeCount(), 1);
+    // A project made afterwards uses the filled table and fills nothing.
+    OP_Director second("second");
+    EXPECT_EQ(theDriverInstalls, 1);
+    EXPECT_EQ(second.getManager(OP_MANAGER_OUTPUT)->getChildOperatorTable(), drivers);
+    EXPECT_NE(second.getManager(OP_MANAGER_OUTPUT)->createNode("testdriver"), nullptr);
+}
 
 TEST_F(OP_DirectorTest, ContainerNetworks)
 {

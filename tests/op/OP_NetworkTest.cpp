@@ -5,6 +5,7 @@
 #include "ch/CH_Expression.h"
 #include "ch/CH_Segment.h"
 #include "prm/PRM_ParmList.h"
+#include <string>
 
 using namespace optest;
 
@@ -250,4 +251,25 @@ TEST_F(OP_NetworkTest, NewOperatorTablesReachThePluginHook)
     OPsetOperatorPluginHook(nullptr);
     ASSERT_EQ(thePluginEntries.size(), 1u);
     EXPECT_EQ(thePluginEntries[0], "newPlugFamOperator");
+}
+
+TEST_F(OP_NetworkTest, AFamilyTableReadBeforeItsInstallerIsReportedOnce)
+{
+    // Read before its family filled it, the table is handed out as it is
+    // (empty, nothing fills it on the side) and the getter is named once.
+    testing::internal::CaptureStderr();
+    OP_OperatorTable *t = OPgetInstalledTable("EarlyFam", "early", "EARLYgetTable");
+    EXPECT_EQ(OPgetInstalledTable("EarlyFam", "early", "EARLYgetTable"), t);
+    const std::string early = testing::internal::GetCapturedStderr();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t, OPgetOperatorTable("EarlyFam"));
+    EXPECT_EQ(t->getTypeCount(), 0);
+    EXPECT_EQ(early, "EARLYgetTable: the EarlyFam operator table is read before "
+                     "start-up installed its family\n");
+    // Once its family has filled it, the getter says nothing.
+    OP_OperatorTable *filled = OPgetOperatorTable("FilledFam", "filled");
+    filled->setFamilyInstalled();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OPgetInstalledTable("FilledFam", "filled", "FILLEDgetTable"), filled);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

@@ -14,7 +14,7 @@
 #include "mov/MV_MovieCache.h"
 #include "op/OP_Director.h"
 #include "op/OP_MovieSource.h"
-#include "panels/CHOP_MoviePanel.h"
+#include "panels/chop/CHOP_MoviePanel.h"
 #include "prm/PRM_ParmList.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"

@@ -13,7 +13,7 @@
 #include "input/UT_InputEvents.h"
 #include "input/UT_KeyCodes.h"
 #include "op/OP_Director.h"
-#include "panels/CHOP_KnobPanel.h"
+#include "panels/chop/CHOP_KnobPanel.h"
 #include "panels/GAD_Description.h"
 #include "prm/PRM_ParmList.h"
 #include "tests/support/KvWiredTree.h"

@@ -3,7 +3,7 @@
 // values), the view record and its defaults, the queries of the panel, the
 // start-up hooks it fills, and under a private X server the hidden window
 // of Off Screen.
-#include "panels/CHOP_Viewer.h"
+#include "panels/chop/CHOP_Viewer.h"
 
 #include "app/PLAY_Application.h"
 #include "clip/CL_Clip.h"

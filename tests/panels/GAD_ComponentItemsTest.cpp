@@ -5,8 +5,8 @@
 #include "tests/panels/PanelFixture.h"
 
 #include "cmd/CMD_Manager.h"
-#include "panels/CHOP_ButtonPanel.h"
-#include "panels/CHOP_MenuPanel.h"
+#include "panels/chop/CHOP_ButtonPanel.h"
+#include "panels/chop/CHOP_MenuPanel.h"
 #include "panels/GAD_ComponentItems.h"
 #include "panels/GAD_PanelValues.h"
 #include "si/SI_Button.h"

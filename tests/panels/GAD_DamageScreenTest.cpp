@@ -5,7 +5,7 @@
 // of the same state draws.
 #include "tests/panels/PanelScreenFixture.h"
 
-#include "panels/CHOP_Panel.h"
+#include "panels/chop/CHOP_Panel.h"
 #include "render/RE_OGLRender.h"
 #include "sys/SYS_Display.h"
 #include "tests/support/KvXvfb.h"

@@ -6,7 +6,7 @@
 // unlit LEDs written from their drawing rules.
 #include "tests/panels/PanelScreenFixture.h"
 
-#include "panels/CHOP_Panel.h"
+#include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_BeatItem.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_ComponentItems.h"

@@ -12,7 +12,7 @@
 #include "gr/GR_ViewState.h"
 #include "chop/CHOP_PickEvent.h"
 #include "op/OP_ViewerSettings.h"
-#include "panels/CHOP_Viewer.h"
+#include "panels/chop/CHOP_Viewer.h"
 #include "render/RE_ViewportTextures.h"
 #include "tests/panels/PanelFixture.h"
 #include "tests/viewer/DM_DialogEnv.h"

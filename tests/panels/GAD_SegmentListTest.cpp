@@ -6,8 +6,8 @@
 
 #include "cmd/CMD_Manager.h"
 #include "input/UT_MidiBeatState.h"
-#include "panels/CHOP_SegmentPanel.h"
-#include "panels/CHOP_SegmentState.h"
+#include "panels/chop/CHOP_SegmentPanel.h"
+#include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Commands.h"
 #include "panels/GAD_SegmentList.h"
 #include "panels/GAD_Transport.h"

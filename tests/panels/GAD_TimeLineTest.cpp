@@ -7,7 +7,7 @@
 
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
-#include "panels/CHOP_SegmentState.h"
+#include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_TimeLine.h"
 #include "tests/support/KvTestSupport.h"
 

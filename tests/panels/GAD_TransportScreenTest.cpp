@@ -7,8 +7,8 @@
 #include "tests/panels/PanelScreenFixture.h"
 
 #include "io/VFS_Install.h"
-#include "panels/CHOP_SegmentPanel.h"
-#include "panels/CHOP_SegmentState.h"
+#include "panels/chop/CHOP_SegmentPanel.h"
+#include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Commands.h"
 #include "panels/GAD_SegmentList.h"
 #include "panels/GAD_Transport.h"

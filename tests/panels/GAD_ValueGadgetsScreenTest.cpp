@@ -6,7 +6,7 @@
 #include "tests/panels/PanelScreenFixture.h"
 
 #include "io/VFS_Install.h"
-#include "panels/CHOP_KnobPanel.h"
+#include "panels/chop/CHOP_KnobPanel.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_ComponentItems.h"
 #include "render/RE_OGLRender.h"

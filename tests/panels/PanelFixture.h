@@ -10,7 +10,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
-#include "panels/CHOP_Panel.h"
+#include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_Install.h"
 #include "panels/GAD_Panel.h"

@@ -2,7 +2,7 @@
 // groups, checked against an independent reading of the grammar; temporary
 // groups and their names; visiting, expanding and splitting groups.
 
-#include "sop/OP_GroupParser.h"
+#include "sop/op/OP_GroupParser.h"
 
 #include <gtest/gtest.h>
 

@@ -146,6 +146,8 @@ TEST(SOP_CaptureLayoutTest, RegionCaptureAndDeformParameters)
     } types[] = {{"cregion", 0, 0},
                  {"capture", 1, 2},
                  {"deform", 1, 1}};
+    // The table as start-up fills it.
+    kvtest::wireModules();
     for (const TypeRow &r : types) {
         SCOPED_TRACE(r.name);
         const OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType(r.name);

@@ -15,6 +15,8 @@
 #include "tests/sop/SopTestFixture.h"
 
 using soptest::SopFixture;
+// Start-up fills the table; the tests read it as start-up left it.
+using SOP_TableTest = SopFixture;
 
 namespace {
 
@@ -43,7 +45,7 @@ struct RowCase {
 
 } // namespace
 
-TEST(SOP_TableTest, EveryBuiltInNameAndTheDefault)
+TEST_F(SOP_TableTest, EveryBuiltInNameAndTheDefault)
 {
     OP_OperatorTable *table = SOPgetOperatorTable();
     ASSERT_EQ(sizeof(theOrder) / sizeof(theOrder[0]), 91u);
@@ -58,7 +60,7 @@ TEST(SOP_TableTest, EveryBuiltInNameAndTheDefault)
     EXPECT_STREQ(table->getDefaultOperator(), "merge");
 }
 
-TEST(SOP_TableTest, LabelsInputsAndFlags)
+TEST_F(SOP_TableTest, LabelsInputsAndFlags)
 {
     OP_OperatorTable *table = SOPgetOperatorTable();
     const unsigned G = OP_TYPE_SORT_FIRST, P = OP_TYPE_PACKED_INPUTS;
@@ -91,7 +93,7 @@ TEST(SOP_TableTest, LabelsInputsAndFlags)
     EXPECT_EQ(generators, 22);
 }
 
-TEST(SOP_TableTest, SecondInstallAddsNothing)
+TEST_F(SOP_TableTest, SecondInstallAddsNothing)
 {
     OP_OperatorTable *table = SOPgetOperatorTable();
     int count = table->getTypeCount();

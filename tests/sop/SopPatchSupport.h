@@ -22,6 +22,7 @@
 #include "sop/SOP_Table.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 
 namespace soptest {
 
@@ -40,6 +41,9 @@ struct SopParmRow {
 inline void expectSopLayout(const char *type, const std::vector<SopParmRow> &rows)
 {
     SCOPED_TRACE(type);
+    // The table as start-up fills it (each family's table is filled once,
+    // however often the program is wired).
+    kvtest::wireModules();
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType(type);
     ASSERT_NE(op, nullptr);
     const PRM_Template *t = op->getTemplates();

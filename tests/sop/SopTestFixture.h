@@ -21,7 +21,7 @@
 #include "prm/PRM_Name.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_OperatorType.h"
-#include "sop/OP_GroupParser.h"
+#include "sop/op/OP_GroupParser.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
 #include "tests/op/OpTestFamily.h"

@@ -27,8 +27,9 @@ class WiredTree : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Runs after start-up, before the project is made: where a test plugs
-    // in a family of its own.
+    // Runs after start-up, before the project is made: where a test adds
+    // types of its own to the tables start-up filled (each family fills
+    // its table once, so an installer set here would find it filled).
     virtual void addTestFamilies() {}
 
     AP_InstallReport report;

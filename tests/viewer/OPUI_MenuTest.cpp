@@ -2,7 +2,7 @@
 // selection kept on the same child when children before it go, when the
 // selected child is hidden and when the parent goes, and name order with
 // digit runs by value checked against Python's natural sort key.
-#include "viewer/OPUI_Menu.h"
+#include "viewer/opui/OPUI_Menu.h"
 
 #include "op/OP_Director.h"
 #include "op/OP_Input.h"

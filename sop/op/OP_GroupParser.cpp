@@ -1,0 +1,543 @@
+// Group patterns: element-number words, group names and wildcards turned
+// into groups, and the temporary groups that this needs.
+
+#include "sop/op/OP_GroupParser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "geo/GB_Detail.h"
+#include "geo/GB_Primitive.h"
+#include "util/UT_String.h"
+
+namespace {
+
+const char theNumericChars[] = "0123456789.*:,!-^";
+const char theSpaces[] = " \t\r\n";
+
+bool
+isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool
+isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Text that holds several words or a wildcard is matched against every group
+// name; any other text is one name.
+bool
+isMultiPattern(const char *s)
+{
+    for (; *s; ++s)
+        if (isSpace(*s) || *s == '?' || *s == '*' || *s == '[')
+            return true;
+    return false;
+}
+
+// One value of an element-number form: digits or "*". Returns the kind
+// (1 digits, 2 star) and moves q past it, or 0 when there is none.
+int
+readValue(const char *&q)
+{
+    if (*q == '*') {
+        ++q;
+        return 2;
+    }
+    if (!isDigit(*q))
+        return 0;
+    while (isDigit(*q))
+        ++q;
+    return 1;
+}
+
+// Reads a whole number of at least 1 (a step or a count).
+bool
+readCount(const char *&q)
+{
+    const char *start = q;
+    bool nonZero = false;
+    while (isDigit(*q)) {
+        nonZero = nonZero || *q != '0';
+        ++q;
+    }
+    return q != start && nonZero;
+}
+
+// One end of a range: its element kind and its vertex kind (0 without).
+bool
+readEnd(const char *&q, bool allowVertex, int &elem, int &vtx)
+{
+    elem = readValue(q);
+    vtx = 0;
+    if (!elem)
+        return false;
+    if (*q == '.') {
+        if (!allowVertex)
+            return false;
+        ++q;
+        vtx = readValue(q);
+        if (!vtx)
+            return false;
+    }
+    return true;
+}
+
+// Whether w (without a leading "^") has the form of an element-number word:
+// [!]end[-end][:S | :T,S], both ends of one form, S and T at least 1.
+bool
+isNumericForm(const char *w, bool allowVertex)
+{
+    const char *q = w;
+    if (*q == '!')
+        ++q;
+    int e0, v0;
+    if (!readEnd(q, allowVertex, e0, v0))
+        return false;
+    if (*q == '-') {
+        ++q;
+        int e1, v1;
+        if (!readEnd(q, allowVertex, e1, v1) || e1 != e0 || v1 != v0)
+            return false;
+    }
+    if (*q == ':') {
+        ++q;
+        if (!readCount(q))
+            return false;
+        if (*q == ',') {
+            ++q;
+            if (!readCount(q))
+                return false;
+        }
+    }
+    return *q == '\0';
+}
+
+GB_GroupList &
+groupList(GB_Detail *detail, int primitive)
+{
+    return primitive ? static_cast<GB_GroupList &>(detail->primitiveGroups())
+                     : static_cast<GB_GroupList &>(detail->pointGroups());
+}
+
+const GB_GroupList &
+groupList(const GB_Detail *detail, int primitive)
+{
+    return primitive ? static_cast<const GB_GroupList &>(detail->primitiveGroups())
+                     : static_cast<const GB_GroupList &>(detail->pointGroups());
+}
+
+// A new internal group named "__" infix N "__" with the next free N of the
+// process-wide counter. A name some group already carries (a file may hold
+// any name) is skipped, so a temporary group never takes over a group of the
+// detail.
+GB_Group *
+newTempGroup(GB_GroupList &list, const char *infix)
+{
+    OP_GroupParserState &state = OPgetGroupParserState();
+    std::string name;
+    do {
+        name = "__";
+        name += infix ? infix : "";
+        name += std::to_string(state.counter++);
+        name += "__";
+    } while (list.find(name.c_str()));
+    state.lastName.assign(name.begin(), name.end());
+    state.lastName.push_back('\0');
+    return list.newGroup(name.c_str(), 1);
+}
+
+void
+destroyGroup(GB_Detail *detail, GB_Group *g)
+{
+    if (g->kind() == GB_Group::KIND_POINT)
+        detail->destroyPointGroup(static_cast<GB_PointGroup *>(g));
+    else
+        detail->destroyPrimitiveGroup(static_cast<GB_PrimitiveGroup *>(g));
+}
+
+// State of one element-number word's walk.
+struct NumericWalk {
+    OP_GroupParser *parser;
+    GB_Detail *detail;
+    GB_ElementList *elements;
+    GB_Group **group;
+    int primitive;
+    int ordered;
+    bool removing;
+    GB_Group *(*make)(OP_GroupParser *, GB_Detail *, int);
+};
+
+int
+visitElement(int element, int vertex, void *data)
+{
+    NumericWalk *w = static_cast<NumericWalk *>(data);
+    GB_Element *e = w->elements->entry(unsigned(element));
+    if (!e)
+        return 1;
+    // Primitives expose their vertices as sub-elements where they can; a
+    // vertex entry without one stands for the whole primitive.
+    GB_Element *sub = vertex >= 0 ? e->subElement(vertex) : nullptr;
+    if (w->removing) {
+        if (!*w->group)
+            return 1;
+        if (sub)
+            (*w->group)->removeEntry(e, sub);
+        else
+            (*w->group)->remove(e);
+        return 1;
+    }
+    if (!*w->group)
+        *w->group = w->make(w->parser, w->detail, w->primitive);
+    if (vertex >= 0)
+        (*w->group)->addEntry(e, sub);
+    else
+        (*w->group)->add(e, w->ordered);
+    return 1;
+}
+
+int
+vertexCount(int element, void *data)
+{
+    NumericWalk *w = static_cast<NumericWalk *>(data);
+    const GB_Primitive *p = static_cast<const GB_Primitive *>(w->elements->entry(unsigned(element)));
+    return p ? p->getVertexCount() : 0;
+}
+
+// Whether a non-internal group's name is matched by the words of a pattern.
+bool
+namedBy(const GB_Group *g, const char *pattern)
+{
+    if (g->isInternal())
+        return false;
+    UT_String name(g->getName());
+    return name.multiMatch(pattern, 1, theSpaces) != 0;
+}
+
+} // namespace
+
+void
+OP_GroupParserState::reset()
+{
+    counter = 0;
+    lastName.clear();
+}
+
+OP_GroupParserState &
+OPgetGroupParserState()
+{
+    static OP_GroupParserState theState;
+    return theState;
+}
+
+void
+OP_GroupParser::record(GB_Detail *detail, GB_Group *group, bool owned)
+{
+    myRecords.push_back(Record{detail, group, owned});
+}
+
+GB_Group *
+OP_GroupParser::createTemp(GB_Detail *detail, int primitive, const char *infix)
+{
+    if (!detail)
+        return nullptr;
+    GB_Group *g = newTempGroup(groupList(detail, primitive), infix);
+    record(detail, g, true);
+    return g;
+}
+
+GB_Group *
+OP_GroupParser::createTempPointGroup(GB_Detail *detail, const char *prefix)
+{
+    return createTemp(detail, 0, prefix);
+}
+
+GB_Group *
+OP_GroupParser::createTempPrimGroup(GB_Detail *detail, const char *prefix)
+{
+    return createTemp(detail, 1, prefix);
+}
+
+int
+OP_GroupParser::destroyTempGroup(GB_Group *group)
+{
+    if (!group)
+        return 0;
+    for (size_t i = myRecords.size(); i-- > 0;) {
+        if (myRecords[i].group != group)
+            continue;
+        Record r = myRecords[i];
+        myRecords.erase(myRecords.begin() + long(i));
+        if (r.owned)
+            destroyGroup(r.detail, r.group);
+        return 1;
+    }
+    return 0;
+}
+
+void
+OP_GroupParser::destroyAllTempGroups()
+{
+    for (size_t i = myRecords.size(); i-- > 0;) {
+        if (myRecords[i].owned)
+            destroyGroup(myRecords[i].detail, myRecords[i].group);
+    }
+    myRecords.clear();
+}
+
+GB_Group *
+OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &allNumeric,
+                             int ordered)
+{
+    allNumeric = 1;
+    if (!work || !detail)
+        return nullptr;
+    GB_GroupList &groups = groupList(detail, primitive);
+    GB_ElementList &elements = primitive ? detail->primitiveList() : detail->pointList();
+    int count = int(std::min<unsigned>(elements.entries(), 0x7fffffffu));
+    GB_Group *group = nullptr;
+    NumericWalk walk = {this,    detail, &elements, &group, primitive, ordered, false,
+                        [](OP_GroupParser *p, GB_Detail *d, int prim) {
+                            return p->createTemp(d, prim, "numericgrp");
+                        }};
+
+    char *q = work;
+    std::string word;
+    while (*q) {
+        while (isSpace(*q))
+            ++q;
+        if (!*q)
+            break;
+        char *start = q;
+        bool numericChars = true;
+        while (*q && !isSpace(*q)) {
+            if (!std::strchr(theNumericChars, *q))
+                numericChars = false;
+            ++q;
+        }
+        if (!numericChars) {
+            allNumeric = 0;
+            continue;
+        }
+        word.assign(start, size_t(q - start));
+        if (word == "*" || word.compare(0, 2, "^*") == 0 || groups.find(word.c_str())) {
+            allNumeric = 0;
+            continue;
+        }
+        walk.removing = word[0] == '^';
+        const char *body = word.c_str() + (walk.removing ? 1 : 0);
+        // A word whose form is rejected stays in the text as it stands.
+        if (!isNumericForm(body, primitive != 0))
+            continue;
+        UT_String pattern(body);
+        if (!pattern.traversePattern(count, &walk, visitElement, primitive ? vertexCount : nullptr))
+            continue;
+        std::memset(start, ' ', size_t(q - start));
+    }
+    return group;
+}
+
+GB_Group *
+OP_GroupParser::parseGroup(const char *pattern, int primitive, GB_Detail *detail,
+                           int allowNumbers, int useExisting, int ordered)
+{
+    if (!pattern || !detail)
+        return nullptr;
+    std::string work(pattern, strnlen(pattern, size_t(theMaxPatternLength)));
+
+    GB_Group *numeric = nullptr;
+    if (allowNumbers) {
+        int allNumeric = 0;
+        numeric = parseNumeric(&work[0], primitive, detail, allNumeric, ordered);
+        if (allNumeric)
+            return numeric;
+    }
+
+    GB_GroupList &groups = groupList(detail, primitive);
+    if (isMultiPattern(work.c_str())) {
+        GB_Group *result = numeric;
+        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
+            if (g == result || !namedBy(g, work.c_str()))
+                continue;
+            if (!result)
+                result = createTemp(detail, primitive, "multigrp");
+            groups.unionGroup(*result, *g);
+        }
+        return result;
+    }
+
+    GB_Group *named = groups.find(work.c_str());
+    if (!named || named->isInternal())
+        return nullptr;
+    if (useExisting) {
+        record(detail, named, false);
+        return named;
+    }
+    GB_Group *copy = createTemp(detail, primitive, "multigrp");
+    groups.copyGroup(*copy, *named);
+    return copy;
+}
+
+int
+OP_GroupParser::forEachGroup(const char *pattern, OP_GroupCallback callback, void *argument,
+                             int primitive, void *owner, GB_Detail *detail, int ordered)
+{
+    if (!pattern || !detail || !callback)
+        return 0;
+    std::string work(pattern, strnlen(pattern, size_t(theMaxPatternLength)));
+    int allNumeric = 0;
+    GB_Group *numeric = parseNumeric(&work[0], primitive, detail, allNumeric, ordered);
+    if (numeric) {
+        callback(owner, numeric, argument);
+        destroyTempGroup(numeric);
+    }
+    if (allNumeric)
+        return 1;
+
+    GB_GroupList &groups = groupList(detail, primitive);
+    if (isMultiPattern(work.c_str())) {
+        int found = 0;
+        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
+            if (namedBy(g, work.c_str())) {
+                callback(owner, g, argument);
+                found = 1;
+            }
+        }
+        return found;
+    }
+    GB_Group *named = groups.find(work.c_str());
+    if (!named || named->isInternal())
+        return 0;
+    callback(owner, named, argument);
+    return 1;
+}
+
+void
+OPexpandGroupNames(const char *pattern, UT_String &out, int primitive, const GB_Detail *detail)
+{
+    if (!pattern)
+        return;
+    if (!isMultiPattern(pattern)) {
+        out = pattern;
+        return;
+    }
+    if (!detail)
+        return;
+    std::string text;
+    const GB_GroupList &groups = groupList(detail, primitive);
+    for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
+        if (namedBy(g, pattern)) {
+            text += g->getName();
+            text += ' ';
+        }
+    }
+    if (!text.empty())
+        out += text.c_str();
+}
+
+namespace {
+
+// Makes the parts of a split, named "__" prefix i "__"; a name some group
+// already carries gets a further "_" so no group of the detail is taken over.
+GB_Group *
+newPart(GB_GroupList &list, const char *prefix, size_t i)
+{
+    std::string name = "__";
+    name += prefix ? prefix : "";
+    name += std::to_string(i);
+    name += "__";
+    while (list.find(name.c_str()))
+        name += '_';
+    return list.newGroup(name.c_str(), 1);
+}
+
+void
+splitPrims(OP_GroupCallback callback, GB_Group *group, void *argument, int mode,
+           int size, const char *prefix, void *owner, GB_Detail *detail, bool keepEntries,
+           bool points = false)
+{
+    if (!callback || !detail)
+        return;
+    if (size < 2)
+        size = 2;
+    GB_GroupList &list = points ? static_cast<GB_GroupList &>(detail->pointGroups())
+                                : static_cast<GB_GroupList &>(detail->primitiveGroups());
+    const GB_ElementList &prims = points ? detail->pointList() : detail->primitiveList();
+    GB_Group *source = group;
+    GB_Group *whole = nullptr;
+    if (!source) {
+        whole = newTempGroup(list, points ? "op_parse_points" : "op_parse_prims");
+        list.fillGroup(*whole);
+        source = whole;
+    }
+
+    // The members in the source's order, with their sub-elements.
+    std::vector<std::pair<GB_Element *, GB_Element *>> members;
+    GB_Element *e = nullptr;
+    GB_Element *sub = nullptr;
+    for (int ok = prims.headEntry(source, e, sub); ok; ok = prims.nextEntry(source, e, sub))
+        members.emplace_back(e, keepEntries ? sub : nullptr);
+    size_t n = members.size();
+    size_t k = n / size_t(size);
+    bool ordered = source->isOrdered() != 0;
+
+    size_t parts = 0;
+    bool roundRobin = false;
+    if (mode == 1 && k >= 1) {
+        parts = (n + size_t(size) - 1) / size_t(size);
+    } else if ((mode == 2 && k >= 2) || (mode != 0 && mode != 1 && mode != 2)) {
+        roundRobin = true;
+        // Parts past the number of members would stay empty; a huge size from
+        // a parameter must not make that many groups.
+        parts = std::min(size_t(size), std::max<size_t>(n, 1));
+    }
+
+    if (!parts) {
+        callback(owner, source, argument);
+    } else {
+        for (size_t i = 0; i < parts; ++i) {
+            GB_Group *part = newPart(list, prefix, i);
+            size_t first = roundRobin ? i : i * size_t(size);
+            size_t step = roundRobin ? size_t(size) : 1;
+            size_t end = roundRobin ? n : std::min(n, first + size_t(size));
+            for (size_t j = first; j < end; j += step) {
+                if (members[j].second)
+                    part->addEntry(members[j].first, members[j].second);
+                else
+                    part->add(members[j].first, ordered);
+            }
+            callback(owner, part, argument);
+            list.destroyGroup(part);
+        }
+    }
+    if (whole)
+        list.destroyGroup(whole);
+}
+
+} // namespace
+
+void
+OPsplitPrimGroup(OP_GroupCallback callback, GB_PrimitiveGroup *group, void *argument, int mode,
+                 int size, const char *prefix, void *owner, GB_Detail *detail)
+{
+    splitPrims(callback, group, argument, mode, size, prefix, owner, detail, false);
+}
+
+void
+OPsplitPrimGroupEntries(OP_GroupCallback callback, GB_PrimitiveGroup *group, void *argument,
+                        int mode, int size, const char *prefix, void *owner, GB_Detail *detail)
+{
+    splitPrims(callback, group, argument, mode, size, prefix, owner, detail, group != nullptr);
+}
+
+void
+OPsplitPointGroup(OP_GroupCallback callback, GB_PointGroup *group, void *argument, int mode,
+                  int size, const char *prefix, void *owner, GB_Detail *detail)
+{
+    splitPrims(callback, group, argument, mode, size, prefix, owner, detail, false, true);
+}
