@@ -67,6 +67,60 @@ void rowDefault(int row, uint32_t out[3])
 
 int rowSize(int row) { return QELtypeSize(theRows[row].type); }
 
+using ByteRanges = std::vector<std::pair<int, int>>;
+
+// Sorts byte ranges (offset, size) by offset and joins the overlapping and
+// touching ones.
+void joinRanges(ByteRanges &ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < ranges.size(); i++) {
+        if (kept && ranges[i].first <= ranges[kept - 1].first + ranges[kept - 1].second) {
+            const int end = std::max(ranges[kept - 1].first + ranges[kept - 1].second,
+                                     ranges[i].first + ranges[i].second);
+            ranges[kept - 1].second = end - ranges[kept - 1].first;
+        } else {
+            ranges[kept++] = ranges[i];
+        }
+    }
+    ranges.resize(kept);
+}
+
+// The bytes of the joined ranges from that none of the joined ranges
+// minus covers, as joined ranges.
+void subtractRanges(const ByteRanges &from, const ByteRanges &minus, ByteRanges &out)
+{
+    out.clear();
+    size_t k = 0;
+    for (const std::pair<int, int> &r : from) {
+        int at = r.first;
+        const int end = r.first + r.second;
+        while (k < minus.size() && minus[k].first + minus[k].second <= at)
+            k++;
+        for (size_t j = k; j < minus.size() && minus[j].first < end; j++) {
+            if (minus[j].first > at)
+                out.emplace_back(at, minus[j].first - at);
+            at = std::max(at, minus[j].first + minus[j].second);
+        }
+        if (at < end)
+            out.emplace_back(at, end - at);
+    }
+}
+
+// memcpy with the sizes of the rows and common attributes known to the
+// compiler.
+inline void copyBytes(char *d, const char *s, int size)
+{
+    switch (size) {
+    case 4: std::memcpy(d, s, 4); return;
+    case 8: std::memcpy(d, s, 8); return;
+    case 12: std::memcpy(d, s, 12); return;
+    case 16: std::memcpy(d, s, 16); return;
+    default: std::memcpy(d, s, (size_t)size); return;
+    }
+}
+
 QEL_Context *makeGeoContext(const char *name, char family)
 {
     QELsetVaryingSize(256);
@@ -162,6 +216,7 @@ QEL_GeoData::QEL_GeoData()
 {
     const int capacity = QELvaryingCapacity();
     myPoints.assign((size_t)capacity, nullptr);
+    mySources.assign((size_t)capacity, nullptr);
     myBuffers.resize(QEL_GEO_NUM_GLOBALS);
     for (int i = 0; i < QEL_GEO_NUM_GLOBALS; i++) {
         myOffsets[i] = -1;
@@ -296,6 +351,7 @@ bool QEL_GeoData::setRestore(GU_Detail *to, const GU_Detail *from, const QEL_Geo
     myRestoreTo = to;
     myRestoreFrom = from;
     myRestoreWrites.positions = writes.positions;
+    myRestoreWrites.weights = writes.weights;
     myRestoreWrites.ranges.assign(writes.ranges.begin(), writes.ranges.end());
     return true;
 }
@@ -305,7 +361,9 @@ void QEL_GeoData::dropRestore()
     myRestoreTo = nullptr;
     myRestoreFrom = nullptr;
     myRestoreNext = 0;
+    myBatchBegin = 0;
     myRestoreByBatch = false;
+    myReadSources = false;
 }
 
 void QEL_GeoData::restoreByBatch(const GU_Detail &gdp)
@@ -313,31 +371,62 @@ void QEL_GeoData::restoreByBatch(const GU_Detail &gdp)
     if (myRestoreTo && myRestoreTo != &gdp)
         completeRestore();
     myRestoreByBatch = myRestoreTo != nullptr;
+    if (!myRestoreByBatch)
+        return;
+    // What the store of every batch writes over for each of its points:
+    // the written rows kept in the points (the layout stays, so their
+    // offsets are those of the run). Exports are left out: a batch whose
+    // program leaves an export without a value stores nothing for it.
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    auto written = [&](int row) {
+        return seg && mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & QEL_MARK_WRITTEN);
+    };
+    myStored.positions = written(QEL_GEO_P);
+    myStored.weights = written(QEL_GEO_PW);
+    myStored.ranges.clear();
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        const GlobalRow &r = theRows[row];
+        if (!r.attrib || !(r.access & 2) || !written(row))
+            continue;
+        const int offset = dict.getOffset(r.attrib, r.attribSize, r.attribType);
+        if (offset >= 0)
+            myStored.ranges.emplace_back(offset + r.within, rowSize(row));
+    }
+    joinRanges(myStored.ranges);
+    myRestoreRest.positions = myRestoreWrites.positions && !myStored.positions;
+    myRestoreRest.weights = myRestoreWrites.weights && !myStored.weights;
+    subtractRanges(myRestoreWrites.ranges, myStored.ranges, myRestoreRest.ranges);
 }
 
 void QEL_GeoData::completeRestore()
 {
     if (!myRestoreTo)
         return;
-    restorePoints(myRestoreNext, myRestoreTo->numPoints());
+    // The batch in hand has not stored yet: its points get everything.
+    const unsigned begin = myReadSources ? myBatchBegin : myRestoreNext;
+    restorePoints(begin, myRestoreTo->numPoints(), myRestoreWrites);
     dropRestore();
 }
 
-void QEL_GeoData::restorePoints(unsigned begin, unsigned end)
+void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const QEL_GeoWrites &what)
 {
     const GEO_PointList &to = myRestoreTo->points();
     const GEO_PointList &from = myRestoreFrom->points();
     end = std::min(end, std::min(to.entries(), from.entries()));
-    const std::vector<std::pair<int, int>> &ranges = myRestoreWrites.ranges;
-    const bool positions = myRestoreWrites.positions;
+    const std::vector<std::pair<int, int>> &ranges = what.ranges;
+    const bool positions = what.positions, weights = what.weights;
+    const bool points = positions || weights;
     const bool values = !ranges.empty();
+    if (!points && !values)
+        return;
     // Points are objects of their own, their values another block: the
     // points far ahead are asked for early, and the values of the nearer
     // ones, whose points have arrived by then, so that the walk waits on
     // neither.
     const unsigned far = 16, near = 8;
     for (unsigned i = begin; i < end; i++) {
-        if (i + far < end) {
+        if (points && i + far < end) {
             __builtin_prefetch(&from(i + far)->getPos(), 0);
             __builtin_prefetch(&to(i + far)->getPos(), 1);
         }
@@ -347,14 +436,21 @@ void QEL_GeoData::restorePoints(unsigned begin, unsigned end)
         }
         GEO_Point *dst = to(i);
         const GEO_Point *src = from(i);
-        if (positions)
+        if (positions && weights) {
             dst->setPos(src->getPos());
+        } else if (positions) {
+            UT_Vector4 &p = dst->getPos();
+            const UT_Vector4 &q = src->getPos();
+            p.x() = q.x(), p.y() = q.y(), p.z() = q.z();
+        } else if (weights) {
+            dst->getPos().w() = src->getPos().w();
+        }
         char *d = values ? dst->getData().data() : nullptr;
         const char *s = values ? src->getData().data() : nullptr;
         if (!d || !s)
             continue;
         for (const std::pair<int, int> &r : ranges)
-            std::memcpy(d + r.first, s + r.first, (size_t)r.second);
+            copyBytes(d + r.first, s + r.first, r.second);
     }
 }
 
@@ -450,9 +546,10 @@ void gatherFixed(char *out, GEO_Point *const *points, int offset, int count)
 template <int Size>
 void scatterFixed(const char *in, GEO_Point *const *points, int offset, int count, bool uniform)
 {
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < count; i++) {
         std::memcpy(points[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * Size),
                     Size);
+    }
 }
 
 } // namespace
@@ -460,7 +557,7 @@ void scatterFixed(const char *in, GEO_Point *const *points, int offset, int coun
 void QEL_GeoData::gather(void *dst, int offset, int size, int count) const
 {
     char *out = static_cast<char *>(dst);
-    GEO_Point *const *points = myPoints.data();
+    GEO_Point *const *points = readPoints();
     switch (size) {
     case 4: gatherFixed<4>(out, points, offset, count); return;
     case 8: gatherFixed<8>(out, points, offset, count); return;
@@ -496,16 +593,28 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         // The batch holds the next points in index order; anything else
         // puts every point back at once.
         const GEO_PointList &to = myRestoreTo->points();
-        bool next = myRestoreNext + (unsigned)n <= to.entries();
+        const GEO_PointList &from = myRestoreFrom->points();
+        const unsigned first = myRestoreNext;
+        bool next = first + (unsigned)n <= std::min(to.entries(), from.entries());
         for (int i = 0; next && i < n; i++)
-            next = myPoints[i] == to(myRestoreNext + (unsigned)i);
+            next = myPoints[i] == to(first + (unsigned)i);
         if (next) {
-            restorePoints(myRestoreNext, myRestoreNext + (unsigned)n);
+            // What the store writes over is read from the points it would
+            // be put back from; the rest is put back now.
+            restorePoints(first, first + (unsigned)n, myRestoreRest);
+            for (int i = 0; i < n; i++)
+                mySources[(size_t)i] = from(first + (unsigned)i);
+            myBatchBegin = first;
+            myReadSources = true;
             myRestoreNext += (unsigned)n;
         } else {
             completeRestore();
         }
     }
+    GEO_Point *const *src = readPoints();
+    // Read from the points values are put back from, the batch points are
+    // not visited before the store: they are asked for in the same walk.
+    const bool writeAhead = myReadSources;
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
             !myBuffers[row])
@@ -517,11 +626,17 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             // The first pass over the batch: it also asks for the value
             // blocks, once their points have arrived, for the rows after.
             for (int i = 0; i < n; i++) {
-                if (i + 2 * thePrefetchAhead < n)
-                    __builtin_prefetch(&myPoints[i + 2 * thePrefetchAhead]->getPos(), 0);
-                if (i + thePrefetchAhead < n)
-                    __builtin_prefetch(myPoints[i + thePrefetchAhead]->getData().data(), 0);
-                const UT_Vector4 &p = myPoints[i]->getPos();
+                if (i + 2 * thePrefetchAhead < n) {
+                    __builtin_prefetch(&src[i + 2 * thePrefetchAhead]->getPos(), 0);
+                    if (writeAhead)
+                        __builtin_prefetch(&myPoints[i + 2 * thePrefetchAhead]->getPos(), 1);
+                }
+                if (i + thePrefetchAhead < n) {
+                    __builtin_prefetch(src[i + thePrefetchAhead]->getData().data(), 0);
+                    if (writeAhead)
+                        __builtin_prefetch(myPoints[i + thePrefetchAhead]->getData().data(), 1);
+                }
+                const UT_Vector4 &p = src[i]->getPos();
                 if (row == QEL_GEO_P) {
                     f[3 * i] = p.x(), f[3 * i + 1] = p.y(), f[3 * i + 2] = p.z();
                 } else {
@@ -561,6 +676,8 @@ void QEL_GeoData::bindGlobals(QEL_Instance &inst)
 
 void QEL_GeoData::storeBatch(const QEL_Mask &mask)
 {
+    // The batch's values are written over from here on.
+    myReadSources = false;
     const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
     if (!seg)
         return;
@@ -572,6 +689,9 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
         const char *buf = myBuffers[row].get();
         if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             const float *f = reinterpret_cast<const float *>(buf);
+            // The points may not have been read this batch (the values came
+            // from the points they are put back from): they, and then their
+            // value blocks for the rows after, are asked for ahead.
             for (int i = 0; i < n; i++) {
                 UT_Vector4 &p = myPoints[i]->getPos();
                 if (row == QEL_GEO_P)
@@ -624,7 +744,8 @@ void QEL_GeoData::recordWrites(const GU_Detail &gdp, bool normals)
     auto written = [&](int row) {
         return seg && mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & QEL_MARK_WRITTEN);
     };
-    myWrites.positions = written(QEL_GEO_P) || written(QEL_GEO_PW);
+    myWrites.positions = written(QEL_GEO_P);
+    myWrites.weights = written(QEL_GEO_PW);
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         const GlobalRow &r = theRows[row];
         if (r.attrib && (r.access & 2) && written(row))
@@ -637,19 +758,7 @@ void QEL_GeoData::recordWrites(const GU_Detail &gdp, bool normals)
     for (const Export &e : myExports)
         if (e.size)
             add(dict.getOffset(e.name.c_str(), e.size, e.attribType), e.size);
-    // In offset order, overlapping and touching ranges joined.
-    std::sort(ranges.begin(), ranges.end());
-    size_t kept = 0;
-    for (size_t i = 0; i < ranges.size(); i++) {
-        if (kept && ranges[i].first <= ranges[kept - 1].first + ranges[kept - 1].second) {
-            const int end = std::max(ranges[kept - 1].first + ranges[kept - 1].second,
-                                     ranges[i].first + ranges[i].second);
-            ranges[kept - 1].second = end - ranges[kept - 1].first;
-        } else {
-            ranges[kept++] = ranges[i];
-        }
-    }
-    ranges.resize(kept);
+    joinRanges(ranges);
 }
 
 GB_PointGroup *QEL_GeoData::newGroup(const char *name)

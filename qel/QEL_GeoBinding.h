@@ -74,13 +74,15 @@ const char *const *QELgetGeoWritableGlobals();
 constexpr int QEL_MAX_NEW_GROUPS = 1024;
 
 // What a cook of a program wrote into the points of its detail: the
-// positions (position or weight written), and the byte ranges (offset,
-// size) of point values, in offset order, each written range once. The
-// ranges use the detail's point layout as the cook left it.
+// positions (x, y and z: "P" written), the weights ("Pw" written), and the
+// byte ranges (offset, size) of point values, in offset order, each
+// written range once. The ranges use the detail's point layout as the cook
+// left it.
 struct QEL_GeoWrites {
     bool positions = false;
+    bool weights = false;
     std::vector<std::pair<int, int>> ranges;
-    bool any() const { return positions || !ranges.empty(); }
+    bool any() const { return positions || weights || !ranges.empty(); }
 };
 
 class QEL_GeoData : public QEL_RunData {
@@ -123,7 +125,9 @@ public:
     // runs over every point of to and adds no attribute, batch by batch
     // just before the program sees them; reading the bounding box and
     // finish put back every point not yet done. Both details must live
-    // until then.
+    // until then. Batch by batch, what the batch's store writes over for
+    // every point of the batch is not put back at all: the batch reads
+    // those values from the points of from.
     bool setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes);
     bool restorePending() const { return myRestoreTo != nullptr; }
     void completeRestore();
@@ -153,7 +157,14 @@ public:
 private:
     void computeBBox();
     void recordWrites(const GU_Detail &gdp, bool normals);
-    void restorePoints(unsigned begin, unsigned end);
+    // Puts back what names, for the points of index begin up to end.
+    void restorePoints(unsigned begin, unsigned end, const QEL_GeoWrites &what);
+    // The batch points the gathers read: the points values are put back
+    // from while a batch reads from them, the batch points otherwise.
+    GEO_Point *const *readPoints() const
+    {
+        return myReadSources ? mySources.data() : myPoints.data();
+    }
     // The export attribute of a segment symbol: its name, size and type
     // (size 0 when the symbol makes none).
     static void exportAttribute(const QEL_DataSegment &seg, int symbol, std::string &name,
@@ -189,8 +200,20 @@ private:
     GU_Detail *myRestoreTo = nullptr;
     const GU_Detail *myRestoreFrom = nullptr;
     QEL_GeoWrites myRestoreWrites;
+    // What the store of every batch writes over for each of its points.
+    QEL_GeoWrites myStored;
+    // What of myRestoreWrites a batch puts back before its run when it
+    // goes batch by batch: all but what its store writes over.
+    QEL_GeoWrites myRestoreRest;
     unsigned myRestoreNext = 0;
+    // The first point of the batch in hand, whose store has still to
+    // write over what was not put back (with myReadSources).
+    unsigned myBatchBegin = 0;
     bool myRestoreByBatch = false;
+    // The batch in hand reads its values from mySources, the points of the
+    // detail values are put back from.
+    bool myReadSources = false;
+    std::vector<GEO_Point *> mySources;
 };
 
 // The geometry record of the run inst is in, or null.
