@@ -216,7 +216,6 @@ QEL_GeoData::QEL_GeoData()
 {
     const int capacity = QELvaryingCapacity();
     myPoints.assign((size_t)capacity, nullptr);
-    mySources.assign((size_t)capacity, nullptr);
     myBuffers.resize(QEL_GEO_NUM_GLOBALS);
     for (int i = 0; i < QEL_GEO_NUM_GLOBALS; i++) {
         myOffsets[i] = -1;
@@ -338,32 +337,124 @@ bool QEL_GeoData::keepsLayout(const GU_Detail &gdp) const
     return true;
 }
 
-bool QEL_GeoData::setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes)
+bool QEL_GeoData::setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes,
+                             int fromVersion)
 {
     dropRestore();
     if (!to || !from || to == from || to->numPoints() != from->numPoints() ||
         !to->pointAttribs().isSameLayout(from->pointAttribs()))
         return false;
-    const int size = from->pointAttribs().getDataSize();
-    for (const std::pair<int, int> &r : writes.ranges)
+    const GEO_PointAttribDict &dict = from->pointAttribs();
+    const int size = dict.getDataSize();
+    for (const std::pair<int, int> &r : writes.ranges) {
         if (r.first < 0 || r.second <= 0 || r.first > size - r.second)
             return false;
+        // A range begins and ends with attributes (a saved value is then
+        // either saved whole or not at all).
+        bool begins = false, ends = false;
+        for (const GB_Attribute *a = dict.head(); a; a = a->nextAttrib()) {
+            const int at = dict.offsetOf(a);
+            begins = begins || at == r.first;
+            ends = ends || at + a->getSize() == r.first + r.second;
+        }
+        if (!begins || !ends)
+            return false;
+    }
+    const bool same = fromVersion >= 0 && from == mySavedFrom && fromVersion == mySavedVersion &&
+                      from->numPoints() == mySavedCount &&
+                      writes.positions == myRestoreWrites.positions &&
+                      writes.weights == myRestoreWrites.weights &&
+                      writes.ranges == myRestoreWrites.ranges;
+    if (!same)
+        saveValues(*from, writes, fromVersion);
     myRestoreTo = to;
-    myRestoreFrom = from;
+    planRestore(myRestoreWrites, myRestoreAll);
+    return true;
+}
+
+void QEL_GeoData::saveValues(const GU_Detail &from, const QEL_GeoWrites &writes, int fromVersion)
+{
     myRestoreWrites.positions = writes.positions;
     myRestoreWrites.weights = writes.weights;
     myRestoreWrites.ranges.assign(writes.ranges.begin(), writes.ranges.end());
-    return true;
+    // The ranges lie inside the layout (setRestore checked them), so a
+    // record holds at most 16 bytes more than a value block.
+    size_t stride = (writes.positions ? 12u : 0u) + (writes.weights ? 4u : 0u);
+    for (const std::pair<int, int> &r : writes.ranges)
+        stride += (size_t)r.second;
+    const GEO_PointList &points = from.points();
+    const unsigned count = points.entries();
+    mySavedStride = stride;
+    mySavedCount = count;
+    mySavedFrom = &from;
+    mySavedVersion = fromVersion;
+    mySaved.assign(stride * (size_t)count, 0);
+    const size_t weightAt = writes.positions ? 12u : 0u;
+    const unsigned far = 16, near = 8;
+    for (unsigned i = 0; i < count; i++) {
+        if (i + far < count)
+            __builtin_prefetch(&points(i + far)->getPos(), 0);
+        if (i + near < count)
+            __builtin_prefetch(points(i + near)->getData().data(), 0);
+        const GEO_Point *src = points(i);
+        char *rec = mySaved.data() + stride * i;
+        const UT_Vector4 &p = src->getPos();
+        const float xyzw[4] = {p.x(), p.y(), p.z(), p.w()};
+        if (writes.positions)
+            std::memcpy(rec, xyzw, 12);
+        if (writes.weights)
+            std::memcpy(rec + weightAt, xyzw + 3, 4);
+        const char *block = src->getData().data();
+        size_t at = weightAt + (writes.weights ? 4u : 0u);
+        for (const std::pair<int, int> &r : writes.ranges) {
+            if (block)
+                copyBytes(rec + at, block + r.first, r.second);
+            at += (size_t)r.second;
+        }
+    }
+}
+
+void QEL_GeoData::forgetSaved()
+{
+    dropRestore();
+    std::vector<char>().swap(mySaved);
+    mySavedStride = 0;
+    mySavedCount = 0;
+    mySavedFrom = nullptr;
+    mySavedVersion = -1;
+}
+
+int QEL_GeoData::savedColumn(int offset, int size) const
+{
+    int column = (myRestoreWrites.positions ? 12 : 0) + (myRestoreWrites.weights ? 4 : 0);
+    for (const std::pair<int, int> &r : myRestoreWrites.ranges) {
+        if (offset >= r.first && offset + size <= r.first + r.second)
+            return column + (offset - r.first);
+        column += r.second;
+    }
+    return -1;
+}
+
+void QEL_GeoData::planRestore(const QEL_GeoWrites &what, RestorePlan &plan) const
+{
+    plan.positions = what.positions && myRestoreWrites.positions;
+    plan.weights = what.weights && myRestoreWrites.weights;
+    plan.ranges.clear();
+    // Every range of what lies inside a saved one.
+    for (const std::pair<int, int> &r : what.ranges) {
+        const int column = savedColumn(r.first, r.second);
+        if (column >= 0)
+            plan.ranges.push_back(SavedRange{r.first, r.second, column});
+    }
 }
 
 void QEL_GeoData::dropRestore()
 {
     myRestoreTo = nullptr;
-    myRestoreFrom = nullptr;
     myRestoreNext = 0;
     myBatchBegin = 0;
     myRestoreByBatch = false;
-    myReadSources = false;
+    myReadSaved = false;
 }
 
 void QEL_GeoData::restoreByBatch(const GU_Detail &gdp)
@@ -394,9 +485,10 @@ void QEL_GeoData::restoreByBatch(const GU_Detail &gdp)
             myStored.ranges.emplace_back(offset + r.within, rowSize(row));
     }
     joinRanges(myStored.ranges);
-    myRestoreRest.positions = myRestoreWrites.positions && !myStored.positions;
-    myRestoreRest.weights = myRestoreWrites.weights && !myStored.weights;
-    subtractRanges(myRestoreWrites.ranges, myStored.ranges, myRestoreRest.ranges);
+    myRest.positions = myRestoreWrites.positions && !myStored.positions;
+    myRest.weights = myRestoreWrites.weights && !myStored.weights;
+    subtractRanges(myRestoreWrites.ranges, myStored.ranges, myRest.ranges);
+    planRestore(myRest, myRestoreRest);
 }
 
 void QEL_GeoData::completeRestore()
@@ -404,53 +496,47 @@ void QEL_GeoData::completeRestore()
     if (!myRestoreTo)
         return;
     // The batch in hand has not stored yet: its points get everything.
-    const unsigned begin = myReadSources ? myBatchBegin : myRestoreNext;
-    restorePoints(begin, myRestoreTo->numPoints(), myRestoreWrites);
+    const unsigned begin = myReadSaved ? myBatchBegin : myRestoreNext;
+    restorePoints(begin, myRestoreTo->numPoints(), myRestoreAll);
     dropRestore();
 }
 
-void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const QEL_GeoWrites &what)
+void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan &plan)
 {
     const GEO_PointList &to = myRestoreTo->points();
-    const GEO_PointList &from = myRestoreFrom->points();
-    end = std::min(end, std::min(to.entries(), from.entries()));
-    const std::vector<std::pair<int, int>> &ranges = what.ranges;
-    const bool positions = what.positions, weights = what.weights;
+    end = std::min(end, std::min(to.entries(), mySavedCount));
+    const std::vector<SavedRange> &ranges = plan.ranges;
+    const bool positions = plan.positions, weights = plan.weights;
     const bool points = positions || weights;
     const bool values = !ranges.empty();
     if (!points && !values)
         return;
+    const size_t weightAt = myRestoreWrites.positions ? 12u : 0u;
     // Points are objects of their own, their values another block: the
     // points far ahead are asked for early, and the values of the nearer
     // ones, whose points have arrived by then, so that the walk waits on
     // neither.
     const unsigned far = 16, near = 8;
     for (unsigned i = begin; i < end; i++) {
-        if (points && i + far < end) {
-            __builtin_prefetch(&from(i + far)->getPos(), 0);
+        if (i + far < end)
             __builtin_prefetch(&to(i + far)->getPos(), 1);
-        }
-        if (values && i + near < end) {
-            __builtin_prefetch(from(i + near)->getData().data() + ranges[0].first, 0);
-            __builtin_prefetch(to(i + near)->getData().data() + ranges[0].first, 1);
-        }
+        if (values && i + near < end)
+            __builtin_prefetch(to(i + near)->getData().data() + ranges[0].offset, 1);
         GEO_Point *dst = to(i);
-        const GEO_Point *src = from(i);
-        if (positions && weights) {
-            dst->setPos(src->getPos());
-        } else if (positions) {
-            UT_Vector4 &p = dst->getPos();
-            const UT_Vector4 &q = src->getPos();
-            p.x() = q.x(), p.y() = q.y(), p.z() = q.z();
-        } else if (weights) {
-            dst->getPos().w() = src->getPos().w();
+        const char *rec = savedRecord(i);
+        UT_Vector4 &p = dst->getPos();
+        if (positions) {
+            float xyz[3];
+            std::memcpy(xyz, rec, sizeof(xyz));
+            p.x() = xyz[0], p.y() = xyz[1], p.z() = xyz[2];
         }
+        if (weights)
+            std::memcpy(&p.w(), rec + weightAt, sizeof(float));
         char *d = values ? dst->getData().data() : nullptr;
-        const char *s = values ? src->getData().data() : nullptr;
-        if (!d || !s)
+        if (!d)
             continue;
-        for (const std::pair<int, int> &r : ranges)
-            copyBytes(d + r.first, s + r.first, r.second);
+        for (const SavedRange &r : ranges)
+            copyBytes(d + r.offset, rec + r.column, r.size);
     }
 }
 
@@ -557,7 +643,23 @@ void scatterFixed(const char *in, GEO_Point *const *points, int offset, int coun
 void QEL_GeoData::gather(void *dst, int offset, int size, int count) const
 {
     char *out = static_cast<char *>(dst);
-    GEO_Point *const *points = readPoints();
+    // While the batch reads saved values, they stand for what its points
+    // would hold once put back. The saved ranges are whole attributes and
+    // a gathered value lies inside one attribute: it is all saved or not
+    // saved at all (and then the points hold it).
+    const int column = myReadSaved ? savedColumn(offset, size) : -1;
+    if (column >= 0) {
+        for (int i = 0; i < count; i++)
+            copyBytes(out + (size_t)i * (size_t)size,
+                      savedRecord(myBatchBegin + (unsigned)i) + column, size);
+        return;
+    }
+    gatherPoints(out, offset, size, count);
+}
+
+void QEL_GeoData::gatherPoints(char *out, int offset, int size, int count) const
+{
+    GEO_Point *const *points = myPoints.data();
     switch (size) {
     case 4: gatherFixed<4>(out, points, offset, count); return;
     case 8: gatherFixed<8>(out, points, offset, count); return;
@@ -593,50 +695,54 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         // The batch holds the next points in index order; anything else
         // puts every point back at once.
         const GEO_PointList &to = myRestoreTo->points();
-        const GEO_PointList &from = myRestoreFrom->points();
         const unsigned first = myRestoreNext;
-        bool next = first + (unsigned)n <= std::min(to.entries(), from.entries());
+        bool next = first + (unsigned)n <= std::min(to.entries(), mySavedCount);
         for (int i = 0; next && i < n; i++)
             next = myPoints[i] == to(first + (unsigned)i);
         if (next) {
-            // What the store writes over is read from the points it would
-            // be put back from; the rest is put back now.
+            // What the store writes over is read from the saved values;
+            // the rest is put back now.
             restorePoints(first, first + (unsigned)n, myRestoreRest);
-            for (int i = 0; i < n; i++)
-                mySources[(size_t)i] = from(first + (unsigned)i);
             myBatchBegin = first;
-            myReadSources = true;
+            myReadSaved = true;
             myRestoreNext += (unsigned)n;
         } else {
             completeRestore();
         }
     }
-    GEO_Point *const *src = readPoints();
-    // Read from the points values are put back from, the batch points are
-    // not visited before the store: they are asked for in the same walk.
-    const bool writeAhead = myReadSources;
+    const size_t weightAt = myRestoreWrites.positions ? 12u : 0u;
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
             !myBuffers[row])
             continue;
         char *buf = myBuffers[row].get();
         const int size = rowSize(row);
-        if (row == QEL_GEO_P || row == QEL_GEO_PW) {
+        const bool saved = myReadSaved && (row == QEL_GEO_P ? myRestoreWrites.positions
+                                                            : myRestoreWrites.weights);
+        if ((row == QEL_GEO_P || row == QEL_GEO_PW) && saved) {
+            // From the saved values: the batch points are not visited
+            // before the store, so they are asked for in this walk.
+            float *f = reinterpret_cast<float *>(buf);
+            const int floats = row == QEL_GEO_P ? 3 : 1;
+            const size_t at = row == QEL_GEO_P ? 0u : weightAt;
+            for (int i = 0; i < n; i++) {
+                if (i + 2 * thePrefetchAhead < n)
+                    __builtin_prefetch(&myPoints[i + 2 * thePrefetchAhead]->getPos(), 1);
+                if (i + thePrefetchAhead < n)
+                    __builtin_prefetch(myPoints[i + thePrefetchAhead]->getData().data(), 1);
+                std::memcpy(f + floats * i, savedRecord(myBatchBegin + (unsigned)i) + at,
+                            sizeof(float) * (size_t)floats);
+            }
+        } else if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
             // The first pass over the batch: it also asks for the value
             // blocks, once their points have arrived, for the rows after.
             for (int i = 0; i < n; i++) {
-                if (i + 2 * thePrefetchAhead < n) {
-                    __builtin_prefetch(&src[i + 2 * thePrefetchAhead]->getPos(), 0);
-                    if (writeAhead)
-                        __builtin_prefetch(&myPoints[i + 2 * thePrefetchAhead]->getPos(), 1);
-                }
-                if (i + thePrefetchAhead < n) {
-                    __builtin_prefetch(src[i + thePrefetchAhead]->getData().data(), 0);
-                    if (writeAhead)
-                        __builtin_prefetch(myPoints[i + thePrefetchAhead]->getData().data(), 1);
-                }
-                const UT_Vector4 &p = src[i]->getPos();
+                if (i + 2 * thePrefetchAhead < n)
+                    __builtin_prefetch(&myPoints[i + 2 * thePrefetchAhead]->getPos(), 0);
+                if (i + thePrefetchAhead < n)
+                    __builtin_prefetch(myPoints[i + thePrefetchAhead]->getData().data(), 0);
+                const UT_Vector4 &p = myPoints[i]->getPos();
                 if (row == QEL_GEO_P) {
                     f[3 * i] = p.x(), f[3 * i + 1] = p.y(), f[3 * i + 2] = p.z();
                 } else {
@@ -677,7 +783,7 @@ void QEL_GeoData::bindGlobals(QEL_Instance &inst)
 void QEL_GeoData::storeBatch(const QEL_Mask &mask)
 {
     // The batch's values are written over from here on.
-    myReadSources = false;
+    myReadSaved = false;
     const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
     if (!seg)
         return;

@@ -225,10 +225,14 @@ void SOP_QelBase::copyInputForRun(OP_Context &ctx, bool byBatch)
     myRan = false;
     int copied = 0;
     duplicateSource(0, ctx, &copied);
-    if (copied)
+    if (copied) {
+        // The input cooked again: values saved from it are of no use.
+        myBinding.forgetSaved();
         return;
+    }
     const GU_Detail *in = inputGeo(0, ctx);
     if (!in || in == gdp || isBorrowed() || stale || !canRestore(*in)) {
+        myBinding.forgetSaved();
         duplicateInput(0, ctx);
         return;
     }
@@ -238,7 +242,11 @@ void SOP_QelBase::copyInputForRun(OP_Context &ctx, bool byBatch)
     const QEL_GeoWrites &writes = myBinding.getWrites();
     if (!writes.any())
         return;
-    if (!myBinding.setRestore(gdp, in, writes)) {
+    // The input's values the restore puts back are saved by the binding,
+    // which takes them again only when the input node has cooked since.
+    const OP_Node *source = getInput(0);
+    if (!myBinding.setRestore(gdp, in, writes, source ? source->getCookCount() : -1)) {
+        myBinding.forgetSaved();
         duplicateInput(0, ctx);
         return;
     }
