@@ -1,6 +1,7 @@
 // A QEL node over points whose input does not cook again: once warm, a
 // recook's heap calls do not grow with the points it runs over.
 #include <string>
+#include <vector>
 
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
