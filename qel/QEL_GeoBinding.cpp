@@ -618,6 +618,10 @@ namespace {
 // compiler for the sizes the rows and common attributes have.
 // How many points ahead the copy loops ask for the memory they will read.
 constexpr int thePrefetchAhead = 8;
+// How many points ahead a walk over saved values asks for the points (and
+// their value blocks) the store will write: that walk does little else, so
+// it runs further ahead, into the next batch.
+constexpr unsigned theWriteAheadPoints = 128, theWriteAheadBlocks = 48;
 
 template <int Size>
 void gatherFixed(char *out, GEO_Point *const *points, int offset, int count)
@@ -725,11 +729,15 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             float *f = reinterpret_cast<float *>(buf);
             const int floats = row == QEL_GEO_P ? 3 : 1;
             const size_t at = row == QEL_GEO_P ? 0u : weightAt;
+            const GEO_PointList &to = myRestoreTo->points();
+            const unsigned total = std::min(to.entries(), mySavedCount);
             for (int i = 0; i < n; i++) {
-                if (i + 2 * thePrefetchAhead < n)
-                    __builtin_prefetch(&myPoints[i + 2 * thePrefetchAhead]->getPos(), 1);
-                if (i + thePrefetchAhead < n)
-                    __builtin_prefetch(myPoints[i + thePrefetchAhead]->getData().data(), 1);
+                const unsigned far = myBatchBegin + (unsigned)i + theWriteAheadPoints;
+                const unsigned near = myBatchBegin + (unsigned)i + theWriteAheadBlocks;
+                if (far < total)
+                    __builtin_prefetch(&to(far)->getPos(), 1);
+                if (near < total)
+                    __builtin_prefetch(to(near)->getData().data(), 1);
                 std::memcpy(f + floats * i, savedRecord(myBatchBegin + (unsigned)i) + at,
                             sizeof(float) * (size_t)floats);
             }
