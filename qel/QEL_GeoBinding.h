@@ -178,7 +178,8 @@ private:
     // The place in a saved record of the bytes offset up to offset + size
     // of a value block, -1 when they are not all saved.
     int savedColumn(int offset, int size) const;
-    // What of the saved values is saved, with its places.
+    // The part of what that is saved, with the places of its bytes in a
+    // saved record.
     void planRestore(const QEL_GeoWrites &what, RestorePlan &plan) const;
     // Puts back what plan names, for the points of index begin up to end.
     void restorePoints(unsigned begin, unsigned end, const RestorePlan &plan);
