@@ -1,5 +1,7 @@
 // A QEL node over points whose input does not cook again: once warm, a
-// recook's heap calls do not grow with the points it runs over.
+// recook's heap calls do not grow with the points it runs over, and a node
+// alone with its program makes no more of them than one whose program
+// another node holds too (the program is not prepared anew every cook).
 #include <string>
 #include <vector>
 
@@ -15,11 +17,12 @@ using soptest::TestGeo;
 
 class SOP_QelAllocTest : public soptest::SopFixture {
 protected:
-    // The heap calls of each of the recooks 3 to 5 of a "qel" node pushing
-    // points along their normals, over an input of count points.
-    std::vector<long> warmCalls(int count)
+    // The heap calls of each of the recooks 3 to 5 of a new "qel" node
+    // pushing the points of a new input of count points along their
+    // normals, with the program of the file name.
+    std::vector<long> warmCalls(int count, const char *name)
     {
-        const std::string push = dir.file("push");
+        const std::string push = dir.file(name);
         EXPECT_TRUE(kvtest::writeFile(push + ".qel",
                                       "_decl amp float parm 0\n_decl d vector local\n"
                                       "set d N\nmul d amp\nadd P d\nset N N\n"));
@@ -46,17 +49,19 @@ protected:
     kvtest::ScratchDir dir;
 };
 
-TEST_F(SOP_QelAllocTest, WarmRecooksDoNotAllocateByPoint)
+TEST_F(SOP_QelAllocTest, WarmRecooksAllocateNeitherByPointNorByProgram)
 {
 #ifdef KV_NO_MALLOC_COUNT
     GTEST_SKIP() << "the sanitizer owns malloc";
 #endif
-    // The first node of the process also fills caches of its own.
-    warmCalls(300);
-    const std::vector<long> few = warmCalls(300), many = warmCalls(3000);
-    EXPECT_EQ(few, many);
-    // Nor from one recook to the next (the saved input values are kept).
-    EXPECT_EQ(few.front(), few.back());
+    // Each of the first two nodes is alone with its program; the third
+    // runs the first one's program while that node still holds it.
+    const std::vector<long> alone = warmCalls(300, "pushA");
+    const std::vector<long> many = warmCalls(3000, "pushB");
+    const std::vector<long> shared = warmCalls(300, "pushA");
+    EXPECT_EQ(alone, many);
+    EXPECT_EQ(alone, shared);
+    EXPECT_EQ(alone.front(), alone.back());
 }
 
 } // namespace
