@@ -653,9 +653,9 @@ void QEL_GeoData::gather(void *dst, int offset, int size, int count) const
     // saved at all (and then the points hold it).
     const int column = myReadSaved ? savedColumn(offset, size) : -1;
     if (column >= 0) {
-        for (int i = 0; i < count; i++)
-            copyBytes(out + (size_t)i * (size_t)size,
-                      savedRecord(myBatchBegin + (unsigned)i) + column, size);
+        const char *rec = savedRecord(myBatchBegin) + column;
+        for (int i = 0; i < count; i++, rec += mySavedStride)
+            copyBytes(out + (size_t)i * (size_t)size, rec, size);
         return;
     }
     gatherPoints(out, offset, size, count);
@@ -727,19 +727,22 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             // From the saved values: the batch points are not visited
             // before the store, so they are asked for in this walk.
             float *f = reinterpret_cast<float *>(buf);
-            const int floats = row == QEL_GEO_P ? 3 : 1;
-            const size_t at = row == QEL_GEO_P ? 0u : weightAt;
+            const bool xyz = row == QEL_GEO_P;
+            const char *rec = savedRecord(myBatchBegin) + (xyz ? 0u : weightAt);
+            const size_t stride = mySavedStride;
             const GEO_PointList &to = myRestoreTo->points();
             const unsigned total = std::min(to.entries(), mySavedCount);
-            for (int i = 0; i < n; i++) {
+            for (int i = 0; i < n; i++, rec += stride) {
                 const unsigned far = myBatchBegin + (unsigned)i + theWriteAheadPoints;
                 const unsigned near = myBatchBegin + (unsigned)i + theWriteAheadBlocks;
                 if (far < total)
                     __builtin_prefetch(&to(far)->getPos(), 1);
                 if (near < total)
                     __builtin_prefetch(to(near)->getData().data(), 1);
-                std::memcpy(f + floats * i, savedRecord(myBatchBegin + (unsigned)i) + at,
-                            sizeof(float) * (size_t)floats);
+                if (xyz)
+                    std::memcpy(f + 3 * i, rec, 3 * sizeof(float));
+                else
+                    std::memcpy(f + i, rec, sizeof(float));
             }
         } else if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
