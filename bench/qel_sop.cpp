@@ -1,7 +1,7 @@
 // The QEL surface operator running "P += N * amp" over 10^6 points:
 //  - the "qel" operator's whole cook (what the last run wrote put back
-//    from its input, the program loaded from its cache, bound and run in
-//    chunks of 256);
+//    from the values saved from its input, which does not cook again, the
+//    program loaded from its cache, bound and run in chunks of 256);
 //  - QELrunGeoProgram alone on a detail, the same program and points
 //    (the operator's overhead is the difference);
 //  - a plain C++ loop over the points doing the same arithmetic;

@@ -67,6 +67,60 @@ void rowDefault(int row, uint32_t out[3])
 
 int rowSize(int row) { return QELtypeSize(theRows[row].type); }
 
+using ByteRanges = std::vector<std::pair<int, int>>;
+
+// Sorts byte ranges (offset, size) by offset and joins the overlapping and
+// touching ones.
+void joinRanges(ByteRanges &ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < ranges.size(); i++) {
+        if (kept && ranges[i].first <= ranges[kept - 1].first + ranges[kept - 1].second) {
+            const int end = std::max(ranges[kept - 1].first + ranges[kept - 1].second,
+                                     ranges[i].first + ranges[i].second);
+            ranges[kept - 1].second = end - ranges[kept - 1].first;
+        } else {
+            ranges[kept++] = ranges[i];
+        }
+    }
+    ranges.resize(kept);
+}
+
+// The bytes of the joined ranges from that none of the joined ranges
+// minus covers, as joined ranges.
+void subtractRanges(const ByteRanges &from, const ByteRanges &minus, ByteRanges &out)
+{
+    out.clear();
+    size_t k = 0;
+    for (const std::pair<int, int> &r : from) {
+        int at = r.first;
+        const int end = r.first + r.second;
+        while (k < minus.size() && minus[k].first + minus[k].second <= at)
+            k++;
+        for (size_t j = k; j < minus.size() && minus[j].first < end; j++) {
+            if (minus[j].first > at)
+                out.emplace_back(at, minus[j].first - at);
+            at = std::max(at, minus[j].first + minus[j].second);
+        }
+        if (at < end)
+            out.emplace_back(at, end - at);
+    }
+}
+
+// memcpy with the sizes of the rows and common attributes known to the
+// compiler.
+inline void copyBytes(char *d, const char *s, int size)
+{
+    switch (size) {
+    case 4: std::memcpy(d, s, 4); return;
+    case 8: std::memcpy(d, s, 8); return;
+    case 12: std::memcpy(d, s, 12); return;
+    case 16: std::memcpy(d, s, 16); return;
+    default: std::memcpy(d, s, (size_t)size); return;
+    }
+}
+
 QEL_Context *makeGeoContext(const char *name, char family)
 {
     QELsetVaryingSize(256);
@@ -283,29 +337,124 @@ bool QEL_GeoData::keepsLayout(const GU_Detail &gdp) const
     return true;
 }
 
-bool QEL_GeoData::setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes)
+bool QEL_GeoData::setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes,
+                             int fromVersion)
 {
     dropRestore();
     if (!to || !from || to == from || to->numPoints() != from->numPoints() ||
         !to->pointAttribs().isSameLayout(from->pointAttribs()))
         return false;
-    const int size = from->pointAttribs().getDataSize();
-    for (const std::pair<int, int> &r : writes.ranges)
+    const GEO_PointAttribDict &dict = from->pointAttribs();
+    const int size = dict.getDataSize();
+    for (const std::pair<int, int> &r : writes.ranges) {
         if (r.first < 0 || r.second <= 0 || r.first > size - r.second)
             return false;
+        // A range begins and ends with attributes (a saved value is then
+        // either saved whole or not at all).
+        bool begins = false, ends = false;
+        for (const GB_Attribute *a = dict.head(); a; a = a->nextAttrib()) {
+            const int at = dict.offsetOf(a);
+            begins = begins || at == r.first;
+            ends = ends || at + a->getSize() == r.first + r.second;
+        }
+        if (!begins || !ends)
+            return false;
+    }
+    const bool same = fromVersion >= 0 && from == mySavedFrom && fromVersion == mySavedVersion &&
+                      from->numPoints() == mySavedCount &&
+                      writes.positions == myRestoreWrites.positions &&
+                      writes.weights == myRestoreWrites.weights &&
+                      writes.ranges == myRestoreWrites.ranges;
+    if (!same)
+        saveValues(*from, writes, fromVersion);
     myRestoreTo = to;
-    myRestoreFrom = from;
-    myRestoreWrites.positions = writes.positions;
-    myRestoreWrites.ranges.assign(writes.ranges.begin(), writes.ranges.end());
+    planRestore(myRestoreWrites, myRestoreAll);
     return true;
+}
+
+void QEL_GeoData::saveValues(const GU_Detail &from, const QEL_GeoWrites &writes, int fromVersion)
+{
+    myRestoreWrites.positions = writes.positions;
+    myRestoreWrites.weights = writes.weights;
+    myRestoreWrites.ranges.assign(writes.ranges.begin(), writes.ranges.end());
+    // The ranges lie inside the layout (setRestore checked them), so a
+    // record holds at most 16 bytes more than a value block.
+    size_t stride = (writes.positions ? 12u : 0u) + (writes.weights ? 4u : 0u);
+    for (const std::pair<int, int> &r : writes.ranges)
+        stride += (size_t)r.second;
+    const GEO_PointList &points = from.points();
+    const unsigned count = points.entries();
+    mySavedStride = stride;
+    mySavedCount = count;
+    mySavedFrom = &from;
+    mySavedVersion = fromVersion;
+    mySaved.assign(stride * (size_t)count, 0);
+    const size_t weightAt = writes.positions ? 12u : 0u;
+    const unsigned far = 16, near = 8;
+    for (unsigned i = 0; i < count; i++) {
+        if (i + far < count)
+            __builtin_prefetch(&points(i + far)->getPos(), 0);
+        if (i + near < count)
+            __builtin_prefetch(points(i + near)->getData().data(), 0);
+        const GEO_Point *src = points(i);
+        char *rec = mySaved.data() + stride * i;
+        const UT_Vector4 &p = src->getPos();
+        const float xyzw[4] = {p.x(), p.y(), p.z(), p.w()};
+        if (writes.positions)
+            std::memcpy(rec, xyzw, 12);
+        if (writes.weights)
+            std::memcpy(rec + weightAt, xyzw + 3, 4);
+        const char *block = src->getData().data();
+        size_t at = weightAt + (writes.weights ? 4u : 0u);
+        for (const std::pair<int, int> &r : writes.ranges) {
+            if (block)
+                copyBytes(rec + at, block + r.first, r.second);
+            at += (size_t)r.second;
+        }
+    }
+}
+
+void QEL_GeoData::forgetSaved()
+{
+    dropRestore();
+    std::vector<char>().swap(mySaved);
+    mySavedStride = 0;
+    mySavedCount = 0;
+    mySavedFrom = nullptr;
+    mySavedVersion = -1;
+}
+
+int QEL_GeoData::savedColumn(int offset, int size) const
+{
+    int column = (myRestoreWrites.positions ? 12 : 0) + (myRestoreWrites.weights ? 4 : 0);
+    for (const std::pair<int, int> &r : myRestoreWrites.ranges) {
+        if (offset >= r.first && offset + size <= r.first + r.second)
+            return column + (offset - r.first);
+        column += r.second;
+    }
+    return -1;
+}
+
+void QEL_GeoData::planRestore(const QEL_GeoWrites &what, RestorePlan &plan) const
+{
+    plan.positions = what.positions && myRestoreWrites.positions;
+    plan.weights = what.weights && myRestoreWrites.weights;
+    plan.ranges.clear();
+    // Every range of what lies inside a saved one.
+    for (const std::pair<int, int> &r : what.ranges) {
+        const int column = savedColumn(r.first, r.second);
+        if (column >= 0)
+            plan.ranges.push_back(SavedRange{r.first, r.second, column});
+    }
 }
 
 void QEL_GeoData::dropRestore()
 {
     myRestoreTo = nullptr;
-    myRestoreFrom = nullptr;
     myRestoreNext = 0;
+    myBatchBegin = 0;
     myRestoreByBatch = false;
+    myReadSaved = false;
 }
 
 void QEL_GeoData::restoreByBatch(const GU_Detail &gdp)
@@ -313,48 +462,81 @@ void QEL_GeoData::restoreByBatch(const GU_Detail &gdp)
     if (myRestoreTo && myRestoreTo != &gdp)
         completeRestore();
     myRestoreByBatch = myRestoreTo != nullptr;
+    if (!myRestoreByBatch)
+        return;
+    // What the store of every batch writes over for each of its points:
+    // the written rows kept in the points (the layout stays, so their
+    // offsets are those of the run). Exports are left out: a batch whose
+    // program leaves an export without a value stores nothing for it.
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    auto written = [&](int row) {
+        return seg && mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & QEL_MARK_WRITTEN);
+    };
+    myStored.positions = written(QEL_GEO_P);
+    myStored.weights = written(QEL_GEO_PW);
+    myStored.ranges.clear();
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        const GlobalRow &r = theRows[row];
+        if (!r.attrib || !(r.access & 2) || !written(row))
+            continue;
+        const int offset = dict.getOffset(r.attrib, r.attribSize, r.attribType);
+        if (offset >= 0)
+            myStored.ranges.emplace_back(offset + r.within, rowSize(row));
+    }
+    joinRanges(myStored.ranges);
+    myRest.positions = myRestoreWrites.positions && !myStored.positions;
+    myRest.weights = myRestoreWrites.weights && !myStored.weights;
+    subtractRanges(myRestoreWrites.ranges, myStored.ranges, myRest.ranges);
+    planRestore(myRest, myRestoreRest);
 }
 
 void QEL_GeoData::completeRestore()
 {
     if (!myRestoreTo)
         return;
-    restorePoints(myRestoreNext, myRestoreTo->numPoints());
+    // The batch in hand has not stored yet: its points get everything.
+    const unsigned begin = myReadSaved ? myBatchBegin : myRestoreNext;
+    restorePoints(begin, myRestoreTo->numPoints(), myRestoreAll);
     dropRestore();
 }
 
-void QEL_GeoData::restorePoints(unsigned begin, unsigned end)
+void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan &plan)
 {
     const GEO_PointList &to = myRestoreTo->points();
-    const GEO_PointList &from = myRestoreFrom->points();
-    end = std::min(end, std::min(to.entries(), from.entries()));
-    const std::vector<std::pair<int, int>> &ranges = myRestoreWrites.ranges;
-    const bool positions = myRestoreWrites.positions;
+    end = std::min(end, std::min(to.entries(), mySavedCount));
+    const std::vector<SavedRange> &ranges = plan.ranges;
+    const bool positions = plan.positions, weights = plan.weights;
+    const bool points = positions || weights;
     const bool values = !ranges.empty();
+    if (!points && !values)
+        return;
+    const size_t weightAt = myRestoreWrites.positions ? 12u : 0u;
     // Points are objects of their own, their values another block: the
     // points far ahead are asked for early, and the values of the nearer
     // ones, whose points have arrived by then, so that the walk waits on
     // neither.
     const unsigned far = 16, near = 8;
     for (unsigned i = begin; i < end; i++) {
-        if (i + far < end) {
-            __builtin_prefetch(&from(i + far)->getPos(), 0);
+        if (i + far < end)
             __builtin_prefetch(&to(i + far)->getPos(), 1);
-        }
-        if (values && i + near < end) {
-            __builtin_prefetch(from(i + near)->getData().data() + ranges[0].first, 0);
-            __builtin_prefetch(to(i + near)->getData().data() + ranges[0].first, 1);
-        }
+        if (values && i + near < end)
+            __builtin_prefetch(to(i + near)->getData().data() + ranges[0].offset, 1);
         GEO_Point *dst = to(i);
-        const GEO_Point *src = from(i);
-        if (positions)
-            dst->setPos(src->getPos());
+        const char *rec = savedRecord(i);
+        UT_Vector4 &p = dst->getPos();
+        if (positions) {
+            float xyz[3];
+            std::memcpy(xyz, rec, sizeof(xyz));
+            p.x() = xyz[0], p.y() = xyz[1], p.z() = xyz[2];
+        }
+        if (weights)
+            std::memcpy(&p.w(), rec + weightAt, sizeof(float));
         char *d = values ? dst->getData().data() : nullptr;
-        const char *s = values ? src->getData().data() : nullptr;
-        if (!d || !s)
+        if (!d)
             continue;
-        for (const std::pair<int, int> &r : ranges)
-            std::memcpy(d + r.first, s + r.first, (size_t)r.second);
+        for (const SavedRange &r : ranges)
+            copyBytes(d + r.offset, rec + r.column, r.size);
     }
 }
 
@@ -436,6 +618,10 @@ namespace {
 // compiler for the sizes the rows and common attributes have.
 // How many points ahead the copy loops ask for the memory they will read.
 constexpr int thePrefetchAhead = 8;
+// How many points ahead a walk over saved values asks for the points (and
+// their value blocks) the store will write: that walk does little else, so
+// it runs further ahead, into the next batch.
+constexpr unsigned theWriteAheadPoints = 128, theWriteAheadBlocks = 48;
 
 template <int Size>
 void gatherFixed(char *out, GEO_Point *const *points, int offset, int count)
@@ -450,9 +636,10 @@ void gatherFixed(char *out, GEO_Point *const *points, int offset, int count)
 template <int Size>
 void scatterFixed(const char *in, GEO_Point *const *points, int offset, int count, bool uniform)
 {
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < count; i++) {
         std::memcpy(points[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * Size),
                     Size);
+    }
 }
 
 } // namespace
@@ -460,6 +647,22 @@ void scatterFixed(const char *in, GEO_Point *const *points, int offset, int coun
 void QEL_GeoData::gather(void *dst, int offset, int size, int count) const
 {
     char *out = static_cast<char *>(dst);
+    // While the batch reads saved values, they stand for what its points
+    // would hold once put back. The saved ranges are whole attributes and
+    // a gathered value lies inside one attribute: it is all saved or not
+    // saved at all (and then the points hold it).
+    const int column = myReadSaved ? savedColumn(offset, size) : -1;
+    if (column >= 0) {
+        const char *rec = savedRecord(myBatchBegin) + column;
+        for (int i = 0; i < count; i++, rec += mySavedStride)
+            copyBytes(out + (size_t)i * (size_t)size, rec, size);
+        return;
+    }
+    gatherPoints(out, offset, size, count);
+}
+
+void QEL_GeoData::gatherPoints(char *out, int offset, int size, int count) const
+{
     GEO_Point *const *points = myPoints.data();
     switch (size) {
     case 4: gatherFixed<4>(out, points, offset, count); return;
@@ -496,23 +699,52 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         // The batch holds the next points in index order; anything else
         // puts every point back at once.
         const GEO_PointList &to = myRestoreTo->points();
-        bool next = myRestoreNext + (unsigned)n <= to.entries();
+        const unsigned first = myRestoreNext;
+        bool next = first + (unsigned)n <= std::min(to.entries(), mySavedCount);
         for (int i = 0; next && i < n; i++)
-            next = myPoints[i] == to(myRestoreNext + (unsigned)i);
+            next = myPoints[i] == to(first + (unsigned)i);
         if (next) {
-            restorePoints(myRestoreNext, myRestoreNext + (unsigned)n);
+            // What the store writes over is read from the saved values;
+            // the rest is put back now.
+            restorePoints(first, first + (unsigned)n, myRestoreRest);
+            myBatchBegin = first;
+            myReadSaved = true;
             myRestoreNext += (unsigned)n;
         } else {
             completeRestore();
         }
     }
+    const size_t weightAt = myRestoreWrites.positions ? 12u : 0u;
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
             !myBuffers[row])
             continue;
         char *buf = myBuffers[row].get();
         const int size = rowSize(row);
-        if (row == QEL_GEO_P || row == QEL_GEO_PW) {
+        const bool saved = myReadSaved && (row == QEL_GEO_P ? myRestoreWrites.positions
+                                                            : myRestoreWrites.weights);
+        if ((row == QEL_GEO_P || row == QEL_GEO_PW) && saved) {
+            // From the saved values: the batch points are not visited
+            // before the store, so they are asked for in this walk.
+            float *f = reinterpret_cast<float *>(buf);
+            const bool xyz = row == QEL_GEO_P;
+            const char *rec = savedRecord(myBatchBegin) + (xyz ? 0u : weightAt);
+            const size_t stride = mySavedStride;
+            const GEO_PointList &to = myRestoreTo->points();
+            const unsigned total = std::min(to.entries(), mySavedCount);
+            for (int i = 0; i < n; i++, rec += stride) {
+                const unsigned far = myBatchBegin + (unsigned)i + theWriteAheadPoints;
+                const unsigned near = myBatchBegin + (unsigned)i + theWriteAheadBlocks;
+                if (far < total)
+                    __builtin_prefetch(&to(far)->getPos(), 1);
+                if (near < total)
+                    __builtin_prefetch(to(near)->getData().data(), 1);
+                if (xyz)
+                    std::memcpy(f + 3 * i, rec, 3 * sizeof(float));
+                else
+                    std::memcpy(f + i, rec, sizeof(float));
+            }
+        } else if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
             // The first pass over the batch: it also asks for the value
             // blocks, once their points have arrived, for the rows after.
@@ -561,6 +793,8 @@ void QEL_GeoData::bindGlobals(QEL_Instance &inst)
 
 void QEL_GeoData::storeBatch(const QEL_Mask &mask)
 {
+    // The batch's values are written over from here on.
+    myReadSaved = false;
     const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
     if (!seg)
         return;
@@ -572,6 +806,9 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
         const char *buf = myBuffers[row].get();
         if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             const float *f = reinterpret_cast<const float *>(buf);
+            // The points may not have been read this batch (the values came
+            // from the points they are put back from): they, and then their
+            // value blocks for the rows after, are asked for ahead.
             for (int i = 0; i < n; i++) {
                 UT_Vector4 &p = myPoints[i]->getPos();
                 if (row == QEL_GEO_P)
@@ -624,7 +861,8 @@ void QEL_GeoData::recordWrites(const GU_Detail &gdp, bool normals)
     auto written = [&](int row) {
         return seg && mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & QEL_MARK_WRITTEN);
     };
-    myWrites.positions = written(QEL_GEO_P) || written(QEL_GEO_PW);
+    myWrites.positions = written(QEL_GEO_P);
+    myWrites.weights = written(QEL_GEO_PW);
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         const GlobalRow &r = theRows[row];
         if (r.attrib && (r.access & 2) && written(row))
@@ -637,19 +875,7 @@ void QEL_GeoData::recordWrites(const GU_Detail &gdp, bool normals)
     for (const Export &e : myExports)
         if (e.size)
             add(dict.getOffset(e.name.c_str(), e.size, e.attribType), e.size);
-    // In offset order, overlapping and touching ranges joined.
-    std::sort(ranges.begin(), ranges.end());
-    size_t kept = 0;
-    for (size_t i = 0; i < ranges.size(); i++) {
-        if (kept && ranges[i].first <= ranges[kept - 1].first + ranges[kept - 1].second) {
-            const int end = std::max(ranges[kept - 1].first + ranges[kept - 1].second,
-                                     ranges[i].first + ranges[i].second);
-            ranges[kept - 1].second = end - ranges[kept - 1].first;
-        } else {
-            ranges[kept++] = ranges[i];
-        }
-    }
-    ranges.resize(kept);
+    joinRanges(ranges);
 }
 
 GB_PointGroup *QEL_GeoData::newGroup(const char *name)

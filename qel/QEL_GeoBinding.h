@@ -74,13 +74,15 @@ const char *const *QELgetGeoWritableGlobals();
 constexpr int QEL_MAX_NEW_GROUPS = 1024;
 
 // What a cook of a program wrote into the points of its detail: the
-// positions (position or weight written), and the byte ranges (offset,
-// size) of point values, in offset order, each written range once. The
-// ranges use the detail's point layout as the cook left it.
+// positions (x, y and z: "P" written), the weights ("Pw" written), and the
+// byte ranges (offset, size) of point values, in offset order, each
+// written range once. The ranges use the detail's point layout as the cook
+// left it.
 struct QEL_GeoWrites {
     bool positions = false;
+    bool weights = false;
     std::vector<std::pair<int, int>> ranges;
-    bool any() const { return positions || !ranges.empty(); }
+    bool any() const { return positions || weights || !ranges.empty(); }
 };
 
 class QEL_GeoData : public QEL_RunData {
@@ -115,19 +117,28 @@ public:
     // rows, the exports and the normals finish recomputed.
     const QEL_GeoWrites &getWrites() const { return myWrites; }
 
-    // Puts back into the points of to, from the points of the same number
-    // of from, what writes names. The two details must have the same
+    // Puts back into the points of to what writes names, as the points of
+    // the same number of from hold it. The two details must have the same
     // point count and point layout (false, and nothing to put back, when
-    // they have not or a range lies outside the layout). The points are
-    // put back by completeRestore, or, when the next cook of a program
-    // runs over every point of to and adds no attribute, batch by batch
-    // just before the program sees them; reading the bounding box and
-    // finish put back every point not yet done. Both details must live
-    // until then.
-    bool setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes);
+    // they have not or a range lies outside the layout). The values are
+    // saved from from, point after point, in one block the binding keeps;
+    // a later call with the same from of the same version (fromVersion:
+    // the cook count of the node that made it, -1 for none) and the same
+    // writes takes them from there without reading from again. to must
+    // live until the points are put back: by completeRestore, or, when the
+    // next cook of a program runs over every point of to and adds no
+    // attribute, batch by batch just before the program sees them;
+    // reading the bounding box and finish put back every point not yet
+    // done. Batch by batch, what the batch's store writes over for every
+    // point of the batch is not put back at all: the batch reads those
+    // values from the saved block.
+    bool setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes,
+                    int fromVersion = -1);
     bool restorePending() const { return myRestoreTo != nullptr; }
     void completeRestore();
     void dropRestore();
+    // Drops the restore and frees the saved values.
+    void forgetSaved();
     // Whether a cook of the bound program over gdp leaves its point
     // layout as it is (no export, global or normal attribute to add).
     bool keepsLayout(const GU_Detail &gdp) const;
@@ -153,7 +164,27 @@ public:
 private:
     void computeBBox();
     void recordWrites(const GU_Detail &gdp, bool normals);
-    void restorePoints(unsigned begin, unsigned end);
+    // A byte range of the point values and where its bytes sit in a
+    // saved record.
+    struct SavedRange {
+        int offset, size, column;
+    };
+    // What a put-back copies from the saved records.
+    struct RestorePlan {
+        bool positions = false, weights = false;
+        std::vector<SavedRange> ranges;
+    };
+    void saveValues(const GU_Detail &from, const QEL_GeoWrites &writes, int fromVersion);
+    // The place in a saved record of the bytes offset up to offset + size
+    // of a value block, -1 when they are not all saved.
+    int savedColumn(int offset, int size) const;
+    // The part of what that is saved, with the places of its bytes in a
+    // saved record.
+    void planRestore(const QEL_GeoWrites &what, RestorePlan &plan) const;
+    // Puts back what plan names, for the points of index begin up to end.
+    void restorePoints(unsigned begin, unsigned end, const RestorePlan &plan);
+    const char *savedRecord(unsigned i) const { return mySaved.data() + mySavedStride * i; }
+    void gatherPoints(char *out, int offset, int size, int count) const;
     // The export attribute of a segment symbol: its name, size and type
     // (size 0 when the symbol makes none).
     static void exportAttribute(const QEL_DataSegment &seg, int symbol, std::string &name,
@@ -187,10 +218,31 @@ private:
     bool myHadNormals = false;
     QEL_GeoWrites myWrites;
     GU_Detail *myRestoreTo = nullptr;
-    const GU_Detail *myRestoreFrom = nullptr;
+    // What is saved, and put back while myRestoreTo is set.
     QEL_GeoWrites myRestoreWrites;
+    // The saved values: per point of the detail they came from, a record
+    // of the position's x, y and z (when saved), the weight (when saved)
+    // and the bytes of every saved range, in order.
+    std::vector<char> mySaved;
+    size_t mySavedStride = 0;
+    unsigned mySavedCount = 0;
+    const GU_Detail *mySavedFrom = nullptr;
+    int mySavedVersion = -1;
+    RestorePlan myRestoreAll;
+    // What the store of every batch writes over for each of its points.
+    QEL_GeoWrites myStored;
+    // What of the saved values a batch puts back before its run when it
+    // goes batch by batch: all but what its store writes over.
+    QEL_GeoWrites myRest;
+    RestorePlan myRestoreRest;
     unsigned myRestoreNext = 0;
+    // The first point of the batch in hand, whose store has still to
+    // write over what was not put back (with myReadSaved).
+    unsigned myBatchBegin = 0;
     bool myRestoreByBatch = false;
+    // The batch in hand reads what was not put back from the saved
+    // values.
+    bool myReadSaved = false;
 };
 
 // The geometry record of the run inst is in, or null.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
@@ -129,7 +130,11 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
         myWords.assign(SOP_QEL_MAX_WORDS + 1, nullptr);
         int argc = text.parseArgs(const_cast<char **>(myWords.data()), SOP_QEL_MAX_WORDS + 1);
         myBinding.bindInstance(nullptr);
-        myProgram.reset();
+        // The last instance lives until the new one is made: its compiled
+        // code stays meanwhile, and the same program loaded with the same
+        // arguments and attributes shares it instead of being prepared
+        // anew.
+        std::unique_ptr<QEL_Instance> previous = std::move(myProgram);
         if (argc < 0) {
             collectError(("The command has more than " + std::to_string(SOP_QEL_MAX_WORDS) +
                           " words")
@@ -147,6 +152,7 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
                     SOP_QEL_CHUNK));
             }
         }
+        previous.reset();
         if (!SOPgetQelMessages().errors.empty())
             myProgram.reset();
 
@@ -225,10 +231,14 @@ void SOP_QelBase::copyInputForRun(OP_Context &ctx, bool byBatch)
     myRan = false;
     int copied = 0;
     duplicateSource(0, ctx, &copied);
-    if (copied)
+    if (copied) {
+        // The input cooked again: values saved from it are of no use.
+        myBinding.forgetSaved();
         return;
+    }
     const GU_Detail *in = inputGeo(0, ctx);
     if (!in || in == gdp || isBorrowed() || stale || !canRestore(*in)) {
+        myBinding.forgetSaved();
         duplicateInput(0, ctx);
         return;
     }
@@ -238,7 +248,11 @@ void SOP_QelBase::copyInputForRun(OP_Context &ctx, bool byBatch)
     const QEL_GeoWrites &writes = myBinding.getWrites();
     if (!writes.any())
         return;
-    if (!myBinding.setRestore(gdp, in, writes)) {
+    // The input's values the restore puts back are saved by the binding,
+    // which takes them again only when the input node has cooked since.
+    const OP_Node *source = getInput(0);
+    if (!myBinding.setRestore(gdp, in, writes, source ? source->getCookCount() : -1)) {
+        myBinding.forgetSaved();
         duplicateInput(0, ctx);
         return;
     }

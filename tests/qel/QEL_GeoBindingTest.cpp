@@ -464,3 +464,106 @@ TEST_F(QEL_GeoBindingTest, VertexAndPrimitiveRecords)
     EXPECT_EQ(seg.getValue(name), nullptr);
     EXPECT_EQ(QELstringCount(), strings - 1); // "right" released, nothing new held
 }
+
+namespace {
+
+// Positions (x, y, z), weights and N of every point of a detail.
+std::vector<float> restoredValues(const GU_Detail &gdp)
+{
+    std::vector<float> out;
+    const int n = gdp.pointAttribs().getOffset("N", 12, GB_ATTRIB_VECTOR);
+    for (unsigned i = 0; i < gdp.numPoints(); i++) {
+        const GEO_Point *p = gdp.point(i);
+        const UT_Vector4 &v = p->getPos();
+        out.insert(out.end(), {v.x(), v.y(), v.z(), v.w()});
+        const float *nv = p->getData().floatAt(n);
+        out.insert(out.end(), nv, nv + 3);
+    }
+    return out;
+}
+
+// Every point's position and N set from k, the weight from w.
+void scramble(GU_Detail &gdp, float k, float w)
+{
+    const int n = gdp.pointAttribs().getOffset("N", 12, GB_ATTRIB_VECTOR);
+    for (unsigned i = 0; i < gdp.numPoints(); i++) {
+        GEO_Point *p = gdp.point(i);
+        p->setPos(UT_Vector4(k * i, k + i, -k, w));
+        float *nv = p->getData().floatAt(n);
+        nv[0] = k, nv[1] = k * i, nv[2] = 2 * k;
+    }
+}
+
+} // namespace
+
+// What a restore puts back comes from the values it saved from the source:
+// the positions without the weights (or the other way), the named ranges.
+// The saved values serve again while the source's version stays, are taken
+// anew when it changes (or is -1), and ranges that cut into an attribute
+// or details that differ are refused.
+TEST_F(QEL_GeoBindingTest, RestorePutsBackSavedValuesByVersion)
+{
+    GU_Detail from;
+    points(from, 300);
+    const int n = from.addNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(n, 0);
+    scramble(from, 1.0f, 1.0f);
+    GU_Detail to;
+    to.copy(from);
+    const std::vector<float> first = restoredValues(from);
+
+    QEL_GeoWrites writes;
+    writes.positions = true;
+    writes.ranges = {{n, 12}};
+    QEL_GeoData data;
+    struct Step {
+        const char *name;
+        float sourceK; // the source's values before the call (0: as they are)
+        int version;
+        bool wantFirst; // the first values come back, else the source's now
+    } steps[] = {
+        {"saved", 0, 5, true},
+        {"same version, source not read", 3.0f, 5, true},
+        {"new version", 0, 6, false},
+        {"no version", 4.0f, -1, false},
+        {"no version again", 5.0f, -1, false},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.sourceK != 0)
+            scramble(from, s.sourceK, 1.0f);
+        const std::vector<float> source = restoredValues(from);
+        scramble(to, 9.0f, 2.0f);
+        ASSERT_TRUE(data.setRestore(&to, &from, writes, s.version));
+        EXPECT_TRUE(data.restorePending());
+        data.completeRestore();
+        EXPECT_FALSE(data.restorePending());
+        std::vector<float> want = s.wantFirst ? first : source;
+        // The weights were not written: they stay as the run left them.
+        for (size_t i = 3; i < want.size(); i += 7)
+            want[i] = 2.0f;
+        EXPECT_EQ(restoredValues(to), want);
+    }
+
+    // Only the weights.
+    QEL_GeoWrites weights;
+    weights.weights = true;
+    scramble(from, 1.0f, 0.25f);
+    scramble(to, 9.0f, 2.0f);
+    const std::vector<float> before = restoredValues(to);
+    ASSERT_TRUE(data.setRestore(&to, &from, weights, 1));
+    data.completeRestore();
+    std::vector<float> want = before;
+    for (size_t i = 3; i < want.size(); i += 7)
+        want[i] = 0.25f;
+    EXPECT_EQ(restoredValues(to), want);
+
+    QEL_GeoWrites inside;
+    inside.ranges = {{n + 4, 4}};
+    EXPECT_FALSE(data.setRestore(&to, &from, inside, 1));
+    GU_Detail fewer;
+    points(fewer, 299);
+    fewer.addNormalAttribute(GEO_POINT_DICT);
+    EXPECT_FALSE(data.setRestore(&fewer, &from, writes, 1));
+    EXPECT_FALSE(data.restorePending());
+}

@@ -549,3 +549,66 @@ TEST_F(SOP_QelTest, RecooksEqualAFreshCopyAndRun)
 }
 
 } // namespace
+
+namespace {
+
+// Once the input cooks again (new values, more or fewer points, another
+// layout), the values the recooks put back come from the new input: the
+// cooks before it and after it, with the same program, equal a fresh node's
+// run over the input as it is.
+TEST_F(SOP_QelTest, RecooksAfterTheInputCooksAgainEqualAFreshRun)
+{
+    const std::string pushN =
+        program("pushN2", "_decl amp float parm 0\n_decl d vector local\n"
+                          "set d N\nmul d amp\nadd P d\nset N N\n");
+    const std::string paint = program("paint2", "set Cd P\n");
+    struct Case {
+        const char *name;
+        std::string script;
+        void (*change)(TestGeo &);
+    } cases[] = {
+        {"new values", pushN + " amp 0.5", [](TestGeo &t) { t.tag += 3; }},
+        {"more points", pushN + " amp 0.5", [](TestGeo &t) { t.points += 300; }},
+        {"fewer points", pushN + " amp 0.5", [](TestGeo &t) { t.points -= 100; }},
+        {"new layout", paint, [](TestGeo &t) { t.tag = -1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGeo *g = geo(600);
+        // tag -1: the points also carry a "w" attribute ahead of the others.
+        g->onCook = [](TestGeo &t) {
+            GU_Detail *d = t.getOutputDetail();
+            const int w = t.tag < 0 ? d->pointAttribs().addAttribute("w", 4, GB_ATTRIB_FLOAT,
+                                                                     nullptr)
+                                    : -1;
+            const int n = d->addNormalAttribute(GEO_POINT_DICT);
+            const float white[3] = {1, 1, 1};
+            d->pointAttribs().addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white);
+            for (unsigned i = 0; i < d->numPoints(); i++) {
+                float *nv = d->point(i)->getData().floatAt(n);
+                nv[0] = 0.25f * (float)(i % 4), nv[1] = (float)t.tag, nv[2] = -0.5f;
+                if (w >= 0)
+                    *d->point(i)->getData().floatAt(w) = (float)i;
+            }
+        };
+        SOP_Node *q = qel(g, c.script);
+        for (int cook = 0; cook < 6; cook++) {
+            SCOPED_TRACE(cook);
+            if (cook == 3) {
+                c.change(*g);
+                g->touch();
+            }
+            q->opChanged(OP_PARM_CHANGED, 0);
+            GU_Detail *d = q->getCookedGeo(ctx);
+            ASSERT_NE(d, nullptr) << errors(q);
+            SOP_Node *fresh = qel(g, c.script);
+            GU_Detail *want = fresh->getCookedGeo(ctx);
+            ASSERT_NE(want, nullptr) << errors(fresh);
+            EXPECT_EQ(g->cooks, cook < 3 ? 1 : 2);
+            ASSERT_EQ(d->numPoints(), want->numPoints());
+            EXPECT_TRUE(pointBytes(*d) == pointBytes(*want));
+        }
+    }
+}
+
+} // namespace
