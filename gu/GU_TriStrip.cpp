@@ -59,14 +59,18 @@ wrapIndex(long long i, int m)
 const int theListScan = 256;
 
 // The candidates still to start a strip, by neighbour count, the fewest
-// first and the earliest on a tie. Counts below theBuckets are kept in one
-// bit set per count (with a second level of one bit per nonzero word, so
-// that the earliest member is found by a few word scans); other counts go
-// to a heap whose entries are checked against the current count when
-// they come up. A candidate is filed again whenever its count changes.
+// first and the earliest on a tie. Counts from theLowest up to
+// theLowest + theBuckets - 1 are kept in one bit set per count (with a
+// second level of one bit per nonzero word, so that the earliest member is
+// found by a few word scans); other counts go to a heap whose entries are
+// checked against the current count when they come up. A candidate is
+// filed again whenever its count changes. Counts go below zero as soon as
+// a neighbour registered earlier is used (on a mesh about every other
+// candidate), so the bit sets reach that far down.
 class StartQueue {
 public:
-    static const int theBuckets = 16;
+    static const int theLowest = -16;
+    static const int theBuckets = 32;
 
     void init(size_t n)
     {
@@ -86,12 +90,13 @@ public:
     void file(int count, int i)
     {
         unfile(i);
-        if (count >= 0 && count < theBuckets) {
+        const int b = count - theLowest;
+        if (b >= 0 && b < theBuckets) {
             const size_t w = size_t(i) / 64;
-            words(count)[w] |= uint64_t(1) << (i % 64);
-            summary(count)[w / 64] |= uint64_t(1) << (w % 64);
-            myLowest[count] = std::min(myLowest[count], w / 64);
-            myFiled[size_t(i)] = count;
+            words(b)[w] |= uint64_t(1) << (i % 64);
+            summary(b)[w / 64] |= uint64_t(1) << (w % 64);
+            myLowest[b] = std::min(myLowest[b], w / 64);
+            myFiled[size_t(i)] = static_cast<signed char>(b);
         } else {
             myHeap.push({count, i});
         }
@@ -103,7 +108,7 @@ public:
     {
         while (!myHeap.empty() && !valid(myHeap.top().first, myHeap.top().second))
             myHeap.pop();
-        const bool heapFirst = !myHeap.empty() && myHeap.top().first < 0;
+        const bool heapFirst = !myHeap.empty() && myHeap.top().first < theLowest;
         if (!heapFirst) {
             for (int b = 0; b < theBuckets; b++) {
                 const uint64_t *sum = summary(b);
@@ -146,7 +151,7 @@ private:
 
     size_t myWords = 0, mySummaryWords = 0;
     std::unique_ptr<uint64_t[], Free> myBits;
-    Big<signed char> myFiled; // the bucket of a candidate, or -1
+    Big<signed char> myFiled; // the bit set of a candidate, or -1
     size_t myLowest[theBuckets] = {};  // no summary word below is nonzero
     std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
                         std::greater<std::pair<int, int>>>
