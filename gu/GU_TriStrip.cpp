@@ -166,7 +166,7 @@ private:
 // instead of the lists being searched by key: on a mesh nearly every list
 // holds one element or two (the two polygons across an edge), and the link
 // is then the other element itself. The walk reads about 16 bytes a
-// polygon and 5 an element.
+// polygon and 4 an element.
 class StripBuilder {
 public:
     static const int theAlone = -1;
@@ -197,11 +197,11 @@ public:
 
     void addCandidate(GEO_PrimPoly *poly)
     {
-        const int n = poly->getVertexCount();
+        const int n = int(poly->getFastVertexCount());
         myPolys.push_back({n, 0, int(2 * myPoints.size()), false});
         mySources.push_back(poly);
         for (int j = 0; j < n; j++)
-            myPoints.push_back(int(poly->getVertex(unsigned(j)).getPt()->getNum()));
+            myPoints.push_back(int(poly->getFastVertex(unsigned(j)).getPt()->getNum()));
         if (myPolys.size() == 1)
             myUniform = 2 * n;
         else if (myUniform != 2 * n)
@@ -265,7 +265,6 @@ public:
             }
         }
         myLink.resize(elems);
-        myAlive.assign(elems, 1);
         for (size_t a = 0; a + 1 < start.size(); a++)
             for (int i = start[a], last = start[a + 1]; i < last;) {
                 int k = i + 1;
@@ -321,24 +320,25 @@ public:
 
     // Takes a polygon out of the candidates: each of its elements costs
     // every polygon in its key list (its own included) one neighbour, and
-    // leaves the list.
+    // leaves the list. The elements of used polygons are out of every
+    // list; while a polygon is being used, its elements before the one at
+    // hand are.
     void use(int index)
     {
         Poly &p = myPolys[size_t(index)];
         for (int s = 0; s < 2 * p.n; s++) {
             const int e = p.firstElem + s;
             forRun(e, [&](int x) {
-                if (!myAlive[size_t(x)])
-                    return false;
                 const int owner = ownerOf(x);
                 Poly &q = myPolys[size_t(owner)];
+                if (owner == index ? x < e : q.used)
+                    return false;
                 q.count--;
-                if (!q.used && owner != index &&
+                if (owner != index &&
                     std::find(myTouched.begin(), myTouched.end(), owner) == myTouched.end())
                     myTouched.push_back(owner);
                 return false;
             });
-            myAlive[size_t(e)] = 0;
         }
         // Each neighbour is filed again once with its final count.
         for (int owner : myTouched)
@@ -368,7 +368,7 @@ public:
     {
         int alive = 0;
         forRun(e, [&](int x) {
-            alive += myAlive[size_t(x)];
+            alive += !myPolys[size_t(ownerOf(x))].used;
             return alive >= 2;
         });
         return alive;
@@ -380,10 +380,8 @@ public:
     {
         int found = -1;
         forRun(key, [&](int e) {
-            if (!myAlive[size_t(e)])
-                return false;
             const Poly &p = myPolys[size_t(ownerOf(e))];
-            if (int(e - p.firstElem >= p.n) == parity)
+            if (p.used || int(e - p.firstElem >= p.n) == parity)
                 return false;
             found = e;
             return true;
@@ -456,7 +454,6 @@ public:
     // holds the number of elements listed after it.
     Big<int> myLink;
     std::vector<int> myLongRuns;
-    Big<unsigned char> myAlive;    // by element
     std::vector<int> myTouched;    // neighbours whose count a use changed
     StartQueue myQueue;
 };
