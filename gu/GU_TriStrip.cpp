@@ -51,6 +51,14 @@ wrapIndex(long long i, int m)
     return int(r < 0 ? r + m : r);
 }
 
+// i + t modulo m, for i in 0 .. m - 1 and t in -m .. m.
+inline int
+addWrap(int i, int t, int m)
+{
+    const int r = i + t;
+    return r >= m ? r - m : r < 0 ? r + m : r;
+}
+
 // The most elements of one key list that a step looks at. Key lists of a
 // mesh hold one or two elements; only many polygons piled on one directed
 // edge make longer ones, and there the neighbour counts (which only steer
@@ -184,8 +192,8 @@ public:
     // The far indices f and g of the element at vertex j, direction d.
     static void farIndices(int m, int j, int d, int &f, int &g)
     {
-        f = wrapIndex(j + static_cast<long long>(d) * ((m + 1) / 2), m);
-        g = wrapIndex((m & 1) ? f - d : f + d, m);
+        f = addWrap(j, d * ((m + 1) / 2), m);
+        g = addWrap(f, (m & 1) ? -d : d, m);
     }
 
     void reserve(size_t polys, size_t vertices)
@@ -203,60 +211,82 @@ public:
         for (int j = 0; j < n; j++)
             myPoints.push_back(int(poly->getFastVertex(unsigned(j)).getPt()->getNum()));
         if (myPolys.size() == 1)
-            myUniform = 2 * n;
+            setUniform(2 * n);
         else if (myUniform != 2 * n)
             myUniform = 0;
     }
 
-    int ownerOf(int e) const { return myUniform ? e / myUniform : myOwner[size_t(e)]; }
-
+    // With a uniform count the owner is e / myUniform, taken as a product
+    // with a rounded-up reciprocal: m = ceil(2^k / U) for k = 31 +
+    // ceil(log2 U) gives floor(e m / 2^k) = floor(e / U) for every e below
+    // 2^31 (m U - 2^k < U, so the error stays below 2^31 / 2^k <= 1 / U).
+    void setUniform(int u)
+    {
+        myUniform = u;
+        int bits = 0;
+        while ((1LL << bits) < u)
+            bits++;
+        myOwnerShift = 31 + bits;
+        myOwnerMul = ((uint64_t(1) << myOwnerShift) + uint64_t(u) - 1) / uint64_t(u);
+    }
+    int ownerOf(int e) const
+    {
+        return myUniform ? int((uint64_t(e) * myOwnerMul) >> myOwnerShift) : myOwner[size_t(e)];
+    }
     // The key lists, and the neighbour counts of registration: every
     // element gives each polygon registered before it under the same key
-    // one neighbour. The elements are bucketed by their key's first point
-    // with the second point beside them, and each bucket sorted (stably)
-    // by the second.
+    // one neighbour. A polygon edge from point a to point b carries two
+    // elements: the one at a in direction +1, keyed (a, b), and the one at
+    // b in direction -1, keyed (b, a). So the edges on one pair of points
+    // {x, y}, in either orientation, make up the two key lists (x, y) and
+    // (y, x) between them, one element of each edge in each (both in the
+    // one list (x, x) when x = y). The edges are bucketed by their lower
+    // point with the higher one beside them, each bucket sorted by it, and
+    // every run of edges on one pair gives out its lists.
     void buildLists()
     {
-        struct Entry {
-            int second;
-            int elem;
+        struct Edge {
+            int upper; // the higher point, twice, plus 1 when the edge runs down
+            int elem;  // the element at its first point, direction +1
         };
-        const size_t elems = 2 * myPoints.size();
+        const size_t edges = myPoints.size(), elems = 2 * edges;
         if (!myUniform) {
             myOwner.resize(elems);
             for (size_t q = 0; q < myPolys.size(); q++)
                 std::fill_n(myOwner.begin() + myPolys[q].firstElem, 2 * myPolys[q].n, int(q));
         }
         Big<int> start(myGdp.numPoints() + 1, 0);
-        for (int a : myPoints)
-            start[size_t(a) + 1] += 2;
+        for (const Poly &p : myPolys) {
+            const int *pts = &myPoints[size_t(p.firstElem / 2)];
+            for (int j = 0; j < p.n; j++)
+                start[size_t(std::min(pts[j], pts[j + 1 < p.n ? j + 1 : 0])) + 1]++;
+        }
         for (size_t k = 1; k < start.size(); k++)
             start[k] += start[k - 1];
-        Big<Entry> bucket(elems);
+        Big<Edge> bucket(edges);
         {
             Big<int> fill(start.begin(), start.end() - 1);
-            // Registration order: polygon by polygon, vertex by vertex, the
-            // direction +1 before -1.
             for (const Poly &p : myPolys) {
                 const int *pts = &myPoints[size_t(p.firstElem / 2)];
                 for (int j = 0; j < p.n; j++) {
-                    int &at = fill[size_t(pts[j])];
-                    bucket[size_t(at++)] = {pts[j + 1 < p.n ? j + 1 : 0], p.firstElem + j};
-                    bucket[size_t(at++)] = {pts[j > 0 ? j - 1 : p.n - 1], p.firstElem + p.n + j};
+                    const int a = pts[j], b = pts[j + 1 < p.n ? j + 1 : 0];
+                    const int lower = std::min(a, b), upper = std::max(a, b);
+                    bucket[size_t(fill[size_t(lower)]++)] = {2 * upper + int(a > b),
+                                                             p.firstElem + j};
                 }
             }
         }
         myPoints = Big<int>();
-        auto less = [](const Entry &l, const Entry &r) { return l.second < r.second; };
+        auto less = [](const Edge &l, const Edge &r) { return l.upper < r.upper; };
         for (size_t a = 0; a + 1 < start.size(); a++) {
             auto b = bucket.begin() + start[a], e = bucket.begin() + start[a + 1];
             if (e - b > 32) {
-                std::stable_sort(b, e, less);
+                std::sort(b, e, less);
             } else if (e - b > 1) {
-                // A mesh's buckets hold a dozen elements: an insertion sort
-                // (stable too) without the merge sort's buffer.
+                // A mesh's buckets hold a handful of edges: an insertion
+                // sort.
                 for (auto i = b + 1; i < e; ++i) {
-                    const Entry v = *i;
+                    const Edge v = *i;
                     auto k = i;
                     for (; k > b && less(v, *(k - 1)); --k)
                         *k = *(k - 1);
@@ -265,30 +295,83 @@ public:
             }
         }
         myLink.resize(elems);
+        std::vector<int> lists[2];
         for (size_t a = 0; a + 1 < start.size(); a++)
             for (int i = start[a], last = start[a + 1]; i < last;) {
+                const int pair = bucket[size_t(i)].upper / 2;
                 int k = i + 1;
-                while (k < last && bucket[size_t(k)].second == bucket[size_t(i)].second)
+                while (k < last && bucket[size_t(k)].upper / 2 == pair)
                     k++;
-                if (k - i == 1) {
-                    myLink[size_t(bucket[size_t(i)].elem)] = theAlone;
-                } else if (k - i == 2) {
-                    myLink[size_t(bucket[size_t(i)].elem)] = bucket[size_t(i) + 1].elem;
-                    myLink[size_t(bucket[size_t(i) + 1].elem)] = bucket[size_t(i)].elem;
+                const bool loop = pair == int(a);
+                if (k - i == 1 && !loop) {
+                    const int plus = bucket[size_t(i)].elem;
+                    myLink[size_t(plus)] = theAlone;
+                    myLink[size_t(minusOf(plus))] = theAlone;
+                } else if (k - i == 2 && !loop) {
+                    // One edge either way (a shared edge of a mesh), or two
+                    // alike.
+                    const Edge &l = bucket[size_t(i)], &r = bucket[size_t(i) + 1];
+                    const int lp = l.elem, lm = minusOf(lp), rp = r.elem, rm = minusOf(rp);
+                    const bool alike = (l.upper & 1) == (r.upper & 1);
+                    linkPair(lp, alike ? rp : rm);
+                    linkPair(lm, alike ? rm : rp);
                 } else {
-                    // The elements past theListScan are never read.
-                    const int lo = int(myLongRuns.size());
-                    const int length = std::min(k - i, theListScan);
-                    myLongRuns.push_back(length);
-                    for (int x = i; x < i + length; x++)
-                        myLongRuns.push_back(bucket[size_t(x)].elem);
-                    for (int x = i; x < k; x++)
-                        myLink[size_t(bucket[size_t(x)].elem)] = theLongRun - lo;
+                    // Element lists of their own, in registration order.
+                    lists[0].clear();
+                    lists[1].clear();
+                    for (int x = i; x < k; x++) {
+                        const int plus = bucket[size_t(x)].elem, minus = minusOf(plus);
+                        const int down = loop ? 0 : bucket[size_t(x)].upper & 1;
+                        lists[down].push_back(plus);
+                        lists[loop ? 0 : 1 - down].push_back(minus);
+                    }
+                    for (std::vector<int> &list : lists)
+                        if (!list.empty())
+                            linkList(list);
                 }
-                for (int x = i; x < k; x++)
-                    myPolys[size_t(ownerOf(bucket[size_t(x)].elem))].count += k - 1 - x;
                 i = k;
             }
+    }
+
+    // The element at the far end of element plus's edge, direction -1.
+    int minusOf(int plus) const
+    {
+        const Poly &p = myPolys[size_t(ownerOf(plus))];
+        const int j = plus - p.firstElem;
+        return p.firstElem + p.n + (j + 1 < p.n ? j + 1 : 0);
+    }
+
+    // A key list of two elements, and its neighbour count.
+    void linkPair(int x, int y)
+    {
+        myLink[size_t(x)] = y;
+        myLink[size_t(y)] = x;
+        myPolys[size_t(ownerOf(registered(x) < registered(y) ? x : y))].count++;
+    }
+
+    // A key list of any length (reordered), and its neighbour counts.
+    void linkList(std::vector<int> &list)
+    {
+        const int k = int(list.size());
+        if (k == 1) {
+            myLink[size_t(list[0])] = theAlone;
+            return;
+        }
+        if (k == 2) {
+            linkPair(list[0], list[1]);
+            return;
+        }
+        std::sort(list.begin(), list.end(),
+                  [&](int l, int r) { return registered(l) < registered(r); });
+        // The elements past theListScan are never read.
+        const int lo = int(myLongRuns.size());
+        const int length = std::min(k, theListScan);
+        myLongRuns.push_back(length);
+        myLongRuns.insert(myLongRuns.end(), list.begin(), list.begin() + length);
+        for (int x = 0; x < k; x++) {
+            myLink[size_t(list[size_t(x)])] = theLongRun - lo;
+            myPolys[size_t(ownerOf(list[size_t(x)]))].count += k - 1 - x;
+        }
     }
 
     // Where element e comes in registration order.
@@ -300,14 +383,15 @@ public:
     }
 
     // Calls fn with each element of e's key list (at most theListScan) in
-    // registration order until fn answers true.
-    template <typename Fn> void forRun(int e, Fn fn) const
+    // registration order until fn answers true; without ordered, a list of
+    // two may come in either order.
+    template <bool ordered = true, typename Fn> void forRun(int e, Fn fn) const
     {
         const int link = myLink[size_t(e)];
         if (link == theAlone) {
             fn(e);
         } else if (link >= 0) {
-            const bool first = registered(e) < registered(link);
+            const bool first = !ordered || registered(e) < registered(link);
             if (!fn(first ? e : link))
                 fn(first ? link : e);
         } else {
@@ -328,7 +412,7 @@ public:
         Poly &p = myPolys[size_t(index)];
         for (int s = 0; s < 2 * p.n; s++) {
             const int e = p.firstElem + s;
-            forRun(e, [&](int x) {
+            forRun<false>(e, [&](int x) {
                 const int owner = ownerOf(x);
                 Poly &q = myPolys[size_t(owner)];
                 if (owner == index ? x < e : q.used)
@@ -367,7 +451,7 @@ public:
     int liveInList(int e) const
     {
         int alive = 0;
-        forRun(e, [&](int x) {
+        forRun<false>(e, [&](int x) {
             alive += !myPolys[size_t(ownerOf(x))].used;
             return alive >= 2;
         });
@@ -428,12 +512,17 @@ public:
         for (const StripPiece &piece : strip) {
             const GEO_PrimPoly *poly = mySources[size_t(piece.poly)];
             const int m = myPolys[size_t(piece.poly)].n;
-            long long idx = piece.start;
+            // Vertex k of the zigzag is start + (k + 1) / 2 steps for odd
+            // k and start - k / 2 steps for even k, modulo m (the step
+            // lies within -m .. m).
+            int up = piece.start, down = piece.start;
             for (int k = 0; k < m; k++) {
+                int at = piece.start;
                 if (k > 0)
-                    idx += static_cast<long long>(k) * ((k & 1) ? piece.step : -piece.step);
-                const GEO_Vertex &src = poly->getVertex(unsigned(wrapIndex(idx, m)));
-                GEO_Vertex &dst = out->getVertex(unsigned(o + k));
+                    at = (k & 1) ? (up = addWrap(up, piece.step, m))
+                                 : (down = addWrap(down, -piece.step, m));
+                const GEO_Vertex &src = poly->getFastVertex(unsigned(at));
+                GEO_Vertex &dst = out->GEO_Tri::getVertex(unsigned(o + k));
                 dst.setPt(src.getPt());
                 if (vsize > 0)
                     dst.copyAttributes(src, vsize);
@@ -448,6 +537,8 @@ public:
     Big<GEO_PrimPoly *> mySources; // by candidate
     Big<int> myPoints;             // the candidates' point numbers, until the lists are built
     int myUniform = 0;             // 2n when every candidate has n vertices, else 0
+    uint64_t myOwnerMul = 0;       // the reciprocal of myUniform, scaled by
+    int myOwnerShift = 0;          // 2 to this power
     Big<int> myOwner;              // by element, when the counts differ
     // By element: the other element of a key list of two; theAlone for a
     // list of one; for a longer list theLongRun - lo, where myLongRuns[lo]
