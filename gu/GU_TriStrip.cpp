@@ -405,21 +405,21 @@ public:
     // Takes a polygon out of the candidates: each of its elements costs
     // every polygon in its key list (its own included) one neighbour, and
     // leaves the list. The elements of used polygons are out of every
-    // list; while a polygon is being used, its elements before the one at
-    // hand are.
+    // list. The count of a used polygon is never read again, so its own
+    // elements are passed over.
     void use(int index)
     {
         Poly &p = myPolys[size_t(index)];
         for (int s = 0; s < 2 * p.n; s++) {
-            const int e = p.firstElem + s;
-            forRun<false>(e, [&](int x) {
+            forRun<false>(p.firstElem + s, [&](int x) {
                 const int owner = ownerOf(x);
+                if (owner == index)
+                    return false;
                 Poly &q = myPolys[size_t(owner)];
-                if (owner == index ? x < e : q.used)
+                if (q.used)
                     return false;
                 q.count--;
-                if (owner != index &&
-                    std::find(myTouched.begin(), myTouched.end(), owner) == myTouched.end())
+                if (std::find(myTouched.begin(), myTouched.end(), owner) == myTouched.end())
                     myTouched.push_back(owner);
                 return false;
             });
