@@ -309,12 +309,24 @@ public:
                     myLink[size_t(minusOf(plus))] = theAlone;
                 } else if (k - i == 2 && !loop) {
                     // One edge either way (a shared edge of a mesh), or two
-                    // alike.
+                    // alike. Every element of a polygon is registered
+                    // before those of later polygons.
                     const Edge &l = bucket[size_t(i)], &r = bucket[size_t(i) + 1];
-                    const int lp = l.elem, lm = minusOf(lp), rp = r.elem, rm = minusOf(rp);
+                    const int ol = ownerOf(l.elem), orr = ownerOf(r.elem);
+                    Poly &pl = myPolys[size_t(ol)], &pr = myPolys[size_t(orr)];
+                    const int lp = l.elem, lm = minusOf(pl, lp), rp = r.elem, rm = minusOf(pr, rp);
                     const bool alike = (l.upper & 1) == (r.upper & 1);
-                    linkPair(lp, alike ? rp : rm);
-                    linkPair(lm, alike ? rm : rp);
+                    if (ol == orr) {
+                        linkPair(lp, alike ? rp : rm);
+                        linkPair(lm, alike ? rm : rp);
+                    } else {
+                        const int lo = alike ? rp : rm, hi = alike ? rm : rp;
+                        myLink[size_t(lp)] = lo;
+                        myLink[size_t(lo)] = lp;
+                        myLink[size_t(lm)] = hi;
+                        myLink[size_t(hi)] = lm;
+                        (ol < orr ? pl : pr).count += 2;
+                    }
                 } else {
                     // Element lists of their own, in registration order.
                     lists[0].clear();
@@ -334,9 +346,9 @@ public:
     }
 
     // The element at the far end of element plus's edge, direction -1.
-    int minusOf(int plus) const
+    int minusOf(int plus) const { return minusOf(myPolys[size_t(ownerOf(plus))], plus); }
+    static int minusOf(const Poly &p, int plus)
     {
-        const Poly &p = myPolys[size_t(ownerOf(plus))];
         const int j = plus - p.firstElem;
         return p.firstElem + p.n + (j + 1 < p.n ? j + 1 : 0);
     }
