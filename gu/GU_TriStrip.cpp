@@ -23,6 +23,7 @@
 #include "sys/SYS_LargeBlock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -173,18 +174,21 @@ private:
 // element of that polygon), so each element keeps a link to its list
 // instead of the lists being searched by key: on a mesh nearly every list
 // holds one element or two (the two polygons across an edge), and the link
-// is then the other element itself. The walk reads about 16 bytes a
-// polygon and 4 an element.
+// is then the other element itself. A candidate's vertex count and first
+// element follow from its number when every candidate has the same count;
+// the walk then reads 4 bytes a polygon (its count) and 4 an element.
 class StripBuilder {
 public:
     static const int theAlone = -1;
     static const int theLongRun = -2;
+    // The count of a used polygon, which no count reaches otherwise.
+    static const int theUsed = INT_MIN;
 
+    // A candidate's vertex count and first element (slot s is element
+    // firstElem + s).
     struct Poly {
         int n;
-        int count;     // neighbour count
-        int firstElem; // slot s is element firstElem + s
-        bool used;
+        int firstElem;
     };
 
     explicit StripBuilder(GU_Detail &gdp) : myGdp(gdp) {}
@@ -198,7 +202,7 @@ public:
 
     void reserve(size_t polys, size_t vertices)
     {
-        myPolys.reserve(polys);
+        myFirst.reserve(polys + 1);
         mySources.reserve(polys);
         myPoints.reserve(vertices);
     }
@@ -206,11 +210,11 @@ public:
     void addCandidate(GEO_PrimPoly *poly)
     {
         const int n = int(poly->getFastVertexCount());
-        myPolys.push_back({n, 0, int(2 * myPoints.size()), false});
+        myFirst.push_back(int(2 * myPoints.size()));
         mySources.push_back(poly);
         for (int j = 0; j < n; j++)
             myPoints.push_back(int(poly->getFastVertex(unsigned(j)).getPt()->getNum()));
-        if (myPolys.size() == 1)
+        if (mySources.size() == 1)
             setUniform(2 * n);
         else if (myUniform != 2 * n)
             myUniform = 0;
@@ -233,6 +237,14 @@ public:
     {
         return myUniform ? int((uint64_t(e) * myOwnerMul) >> myOwnerShift) : myOwner[size_t(e)];
     }
+    int candidates() const { return int(mySources.size()); }
+    Poly poly(int q) const
+    {
+        if (myUniform)
+            return {myUniform / 2, q * myUniform};
+        const int first = myFirst[size_t(q)];
+        return {(myFirst[size_t(q) + 1] - first) / 2, first};
+    }
     // The key lists, and the neighbour counts of registration: every
     // element gives each polygon registered before it under the same key
     // one neighbour. A polygon edge from point a to point b carries two
@@ -250,13 +262,16 @@ public:
             int elem;  // the element at its first point, direction +1
         };
         const size_t edges = myPoints.size(), elems = 2 * edges;
+        myFirst.push_back(int(elems));
+        myCount.assign(size_t(candidates()), 0);
         if (!myUniform) {
             myOwner.resize(elems);
-            for (size_t q = 0; q < myPolys.size(); q++)
-                std::fill_n(myOwner.begin() + myPolys[q].firstElem, 2 * myPolys[q].n, int(q));
+            for (int q = 0; q < candidates(); q++)
+                std::fill_n(myOwner.begin() + myFirst[size_t(q)], 2 * poly(q).n, q);
         }
         Big<int> start(myGdp.numPoints() + 1, 0);
-        for (const Poly &p : myPolys) {
+        for (int q = 0; q < candidates(); q++) {
+            const Poly p = poly(q);
             const int *pts = &myPoints[size_t(p.firstElem / 2)];
             for (int j = 0; j < p.n; j++)
                 start[size_t(std::min(pts[j], pts[j + 1 < p.n ? j + 1 : 0])) + 1]++;
@@ -266,7 +281,8 @@ public:
         Big<Edge> bucket(edges);
         {
             Big<int> fill(start.begin(), start.end() - 1);
-            for (const Poly &p : myPolys) {
+            for (int q = 0; q < candidates(); q++) {
+                const Poly p = poly(q);
                 const int *pts = &myPoints[size_t(p.firstElem / 2)];
                 for (int j = 0; j < p.n; j++) {
                     const int a = pts[j], b = pts[j + 1 < p.n ? j + 1 : 0];
@@ -313,7 +329,7 @@ public:
                     // before those of later polygons.
                     const Edge &l = bucket[size_t(i)], &r = bucket[size_t(i) + 1];
                     const int ol = ownerOf(l.elem), orr = ownerOf(r.elem);
-                    Poly &pl = myPolys[size_t(ol)], &pr = myPolys[size_t(orr)];
+                    const Poly pl = poly(ol), pr = poly(orr);
                     const int lp = l.elem, lm = minusOf(pl, lp), rp = r.elem, rm = minusOf(pr, rp);
                     const bool alike = (l.upper & 1) == (r.upper & 1);
                     if (ol == orr) {
@@ -325,7 +341,7 @@ public:
                         myLink[size_t(lo)] = lp;
                         myLink[size_t(lm)] = hi;
                         myLink[size_t(hi)] = lm;
-                        (ol < orr ? pl : pr).count += 2;
+                        myCount[size_t(std::min(ol, orr))] += 2;
                     }
                 } else {
                     // Element lists of their own, in registration order.
@@ -346,7 +362,7 @@ public:
     }
 
     // The element at the far end of element plus's edge, direction -1.
-    int minusOf(int plus) const { return minusOf(myPolys[size_t(ownerOf(plus))], plus); }
+    int minusOf(int plus) const { return minusOf(poly(ownerOf(plus)), plus); }
     static int minusOf(const Poly &p, int plus)
     {
         const int j = plus - p.firstElem;
@@ -358,7 +374,7 @@ public:
     {
         myLink[size_t(x)] = y;
         myLink[size_t(y)] = x;
-        myPolys[size_t(ownerOf(registered(x) < registered(y) ? x : y))].count++;
+        myCount[size_t(ownerOf(registered(x) < registered(y) ? x : y))]++;
     }
 
     // A key list of any length (reordered), and its neighbour counts.
@@ -382,14 +398,14 @@ public:
         myLongRuns.insert(myLongRuns.end(), list.begin(), list.begin() + length);
         for (int x = 0; x < k; x++) {
             myLink[size_t(list[size_t(x)])] = theLongRun - lo;
-            myPolys[size_t(ownerOf(list[size_t(x)]))].count += k - 1 - x;
+            myCount[size_t(ownerOf(list[size_t(x)]))] += k - 1 - x;
         }
     }
 
     // Where element e comes in registration order.
     int registered(int e) const
     {
-        const Poly &p = myPolys[size_t(ownerOf(e))];
+        const Poly p = poly(ownerOf(e));
         const int s = e - p.firstElem;
         return p.firstElem + (s < p.n ? 2 * s : 2 * (s - p.n) + 1);
     }
@@ -421,16 +437,16 @@ public:
     // elements are passed over.
     void use(int index)
     {
-        Poly &p = myPolys[size_t(index)];
+        const Poly p = poly(index);
         for (int s = 0; s < 2 * p.n; s++) {
             forRun<false>(p.firstElem + s, [&](int x) {
                 const int owner = ownerOf(x);
                 if (owner == index)
                     return false;
-                Poly &q = myPolys[size_t(owner)];
-                if (q.used)
+                int &count = myCount[size_t(owner)];
+                if (count == theUsed)
                     return false;
-                q.count--;
+                count--;
                 if (std::find(myTouched.begin(), myTouched.end(), owner) == myTouched.end())
                     myTouched.push_back(owner);
                 return false;
@@ -438,9 +454,9 @@ public:
         }
         // Each neighbour is filed again once with its final count.
         for (int owner : myTouched)
-            myQueue.file(myPolys[size_t(owner)].count, owner);
+            myQueue.file(myCount[size_t(owner)], owner);
         myTouched.clear();
-        p.used = true;
+        myCount[size_t(index)] = theUsed;
         myQueue.remove(index);
     }
 
@@ -450,7 +466,7 @@ public:
     // direction, with an even count the one at g in the other.
     int exitElem(int e) const
     {
-        const Poly &p = myPolys[size_t(ownerOf(e))];
+        const Poly p = poly(ownerOf(e));
         const int s = e - p.firstElem, m = p.n;
         const int j = s < m ? s : s - m, d = s < m ? 1 : -1;
         int f, g;
@@ -464,7 +480,7 @@ public:
     {
         int alive = 0;
         forRun<false>(e, [&](int x) {
-            alive += !myPolys[size_t(ownerOf(x))].used;
+            alive += myCount[size_t(ownerOf(x))] != theUsed;
             return alive >= 2;
         });
         return alive;
@@ -476,8 +492,11 @@ public:
     {
         int found = -1;
         forRun(key, [&](int e) {
-            const Poly &p = myPolys[size_t(ownerOf(e))];
-            if (p.used || int(e - p.firstElem >= p.n) == parity)
+            const int owner = ownerOf(e);
+            if (myCount[size_t(owner)] == theUsed)
+                return false;
+            const Poly p = poly(owner);
+            if (int(e - p.firstElem >= p.n) == parity)
                 return false;
             found = e;
             return true;
@@ -485,7 +504,7 @@ public:
         if (found < 0)
             return 0;
         const int q = ownerOf(found);
-        const Poly &p = myPolys[size_t(q)];
+        const Poly p = poly(q);
         const int m = p.n, s = found - p.firstElem;
         const int j = s < m ? s : s - m, d = s < m ? 1 : -1;
         key = exitElem(found);
@@ -507,8 +526,7 @@ public:
     int nextStart()
     {
         return myQueue.pop([&](int count, int i) {
-            const Poly &p = myPolys[size_t(i)];
-            return !p.used && p.count == count;
+            return myCount[size_t(i)] == count && count != theUsed;
         });
     }
 
@@ -522,8 +540,8 @@ public:
         const int vsize = myGdp.vertexAttribs().getDataSize();
         int o = 0;
         for (const StripPiece &piece : strip) {
-            const GEO_PrimPoly *poly = mySources[size_t(piece.poly)];
-            const int m = myPolys[size_t(piece.poly)].n;
+            const GEO_PrimPoly *source = mySources[size_t(piece.poly)];
+            const int m = poly(piece.poly).n;
             // Vertex k of the zigzag is start + (k + 1) / 2 steps for odd
             // k and start - k / 2 steps for even k, modulo m (the step
             // lies within -m .. m).
@@ -533,7 +551,7 @@ public:
                 if (k > 0)
                     at = (k & 1) ? (up = addWrap(up, piece.step, m))
                                  : (down = addWrap(down, -piece.step, m));
-                const GEO_Vertex &src = poly->getFastVertex(unsigned(at));
+                const GEO_Vertex &src = source->getFastVertex(unsigned(at));
                 GEO_Vertex &dst = out->GEO_Tri::getVertex(unsigned(o + k));
                 dst.setPt(src.getPt());
                 if (vsize > 0)
@@ -545,7 +563,8 @@ public:
     }
 
     GU_Detail &myGdp;
-    Big<Poly> myPolys;
+    Big<int> myFirst;              // by candidate, and one past the last: the first element
+    Big<int> myCount;              // by candidate: the neighbour count, or theUsed
     Big<GEO_PrimPoly *> mySources; // by candidate
     Big<int> myPoints;             // the candidates' point numbers, until the lists are built
     int myUniform = 0;             // 2n when every candidate has n vertices, else 0
@@ -610,16 +629,16 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         }
     }
     b.buildLists();
-    b.myQueue.init(b.myPolys.size());
+    b.myQueue.init(size_t(b.candidates()));
     if (!b.myQueue.ready())
         return 0;
-    for (size_t k = 0; k < b.myPolys.size(); k++)
-        b.myQueue.file(b.myPolys[k].count, int(k));
+    for (int k = 0; k < b.candidates(); k++)
+        b.myQueue.file(b.myCount[size_t(k)], k);
 
     std::deque<StripPiece> strip;
     std::vector<GEO_PrimTriStrip *> cutLater;
     for (int start = b.nextStart(); start >= 0; start = b.nextStart()) {
-        const StripBuilder::Poly &p = b.myPolys[size_t(start)];
+        const StripBuilder::Poly p = b.poly(start);
         const int n = p.n;
         int v = 0;
         for (int s = 2 * n - 1; s >= n + 1; s--)
