@@ -202,22 +202,45 @@ public:
 
     void reserve(size_t polys, size_t vertices)
     {
-        myFirst.reserve(polys + 1);
-        mySources.reserve(polys);
+        myMostCandidates = polys;
         myPoints.reserve(vertices);
     }
 
-    void addCandidate(GEO_PrimPoly *poly)
+    // Adds the polygon of primitive number prim. The tables of first
+    // elements and of primitive numbers are only written once a candidate
+    // breaks the pattern (another vertex count; a primitive number other
+    // than the candidate's own), which most details never do.
+    void addCandidate(GEO_PrimPoly *poly, int prim)
     {
+        const int q = myCandidates++;
         const int n = int(poly->getFastVertexCount());
-        myFirst.push_back(int(2 * myPoints.size()));
-        mySources.push_back(poly);
+        if (q == 0) {
+            setUniform(2 * n);
+        } else if (myUniform && myUniform != 2 * n) {
+            myFirst.reserve(myMostCandidates + 1);
+            for (int k = 0; k < q; k++)
+                myFirst.push_back(k * myUniform);
+            myUniform = 0;
+        }
+        if (!myUniform)
+            myFirst.push_back(int(2 * myPoints.size()));
+        if (prim != q && myPrims.empty()) {
+            myPrims.reserve(myMostCandidates);
+            for (int k = 0; k < q; k++)
+                myPrims.push_back(k);
+        }
+        if (!myPrims.empty() || prim != q)
+            myPrims.push_back(prim);
         for (int j = 0; j < n; j++)
             myPoints.push_back(int(poly->getFastVertex(unsigned(j)).getPt()->getNum()));
-        if (mySources.size() == 1)
-            setUniform(2 * n);
-        else if (myUniform != 2 * n)
-            myUniform = 0;
+    }
+
+    // The polygon of a candidate (nothing is deleted while the strips are
+    // built, so the primitive numbers hold).
+    GEO_PrimPoly *source(int q) const
+    {
+        return static_cast<GEO_PrimPoly *>(
+            myGdp.primitive(unsigned(myPrims.empty() ? q : myPrims[size_t(q)])));
     }
 
     // With a uniform count the owner is e / myUniform, taken as a product
@@ -237,7 +260,7 @@ public:
     {
         return myUniform ? int((uint64_t(e) * myOwnerMul) >> myOwnerShift) : myOwner[size_t(e)];
     }
-    int candidates() const { return int(mySources.size()); }
+    int candidates() const { return myCandidates; }
     Poly poly(int q) const
     {
         if (myUniform)
@@ -262,7 +285,8 @@ public:
             int elem;  // the element at its first point, direction +1
         };
         const size_t edges = myPoints.size(), elems = 2 * edges;
-        myFirst.push_back(int(elems));
+        if (!myUniform)
+            myFirst.push_back(int(elems));
         myCount.assign(size_t(candidates()), 0);
         if (!myUniform) {
             myOwner.resize(elems);
@@ -540,7 +564,7 @@ public:
         const int vsize = myGdp.vertexAttribs().getDataSize();
         int o = 0;
         for (const StripPiece &piece : strip) {
-            const GEO_PrimPoly *source = mySources[size_t(piece.poly)];
+            const GEO_PrimPoly *from = source(piece.poly);
             const int m = poly(piece.poly).n;
             // Vertex k of the zigzag is start + (k + 1) / 2 steps for odd
             // k and start - k / 2 steps for even k, modulo m (the step
@@ -551,7 +575,7 @@ public:
                 if (k > 0)
                     at = (k & 1) ? (up = addWrap(up, piece.step, m))
                                  : (down = addWrap(down, -piece.step, m));
-                const GEO_Vertex &src = source->getFastVertex(unsigned(at));
+                const GEO_Vertex &src = from->getFastVertex(unsigned(at));
                 GEO_Vertex &dst = out->GEO_Tri::getVertex(unsigned(o + k));
                 dst.setPt(src.getPt());
                 if (vsize > 0)
@@ -563,9 +587,13 @@ public:
     }
 
     GU_Detail &myGdp;
-    Big<int> myFirst;              // by candidate, and one past the last: the first element
+    int myCandidates = 0;
+    size_t myMostCandidates = 0;     // the most candidates there can be
+    // By candidate, and one past the last, when the vertex counts differ:
+    // the first element.
+    Big<int> myFirst;
     Big<int> myCount;              // by candidate: the neighbour count, or theUsed
-    Big<GEO_PrimPoly *> mySources; // by candidate
+    Big<int> myPrims;              // by candidate, unless each is its own number: the primitive
     Big<int> myPoints;             // the candidates' point numbers, until the lists are built
     int myUniform = 0;             // 2n when every candidate has n vertices, else 0
     uint64_t myOwnerMul = 0;       // the reciprocal of myUniform, scaled by
@@ -622,7 +650,7 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             continue;
         auto *poly = static_cast<GEO_PrimPoly *>(prim);
         if (poly->isClosed() && poly->getVertexCount() >= 3) {
-            b.addCandidate(poly);
+            b.addCandidate(poly, int(i));
             // Every candidate ends in a strip: the start queue hands out
             // each one that no strip has taken.
             doomed[i] = 1;
@@ -654,7 +682,7 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         int frontKey = p.firstElem + u, backKey = b.exitElem(p.firstElem + n + v);
         int frontParity = 0, backParity = n & 1;
         long long total = n;
-        GEO_PrimPoly *startPoly = b.mySources[size_t(start)];
+        GEO_PrimPoly *startPoly = b.source(start);
         b.use(start);
         for (int r; (r = b.grow(frontKey, frontParity, true, strip)) != 0;)
             total += r - 2;
