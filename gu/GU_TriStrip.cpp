@@ -649,7 +649,7 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         if (prim->getTypeId() != GEOPRIMPOLY || (parms.group && !parms.group->contains(prim)))
             continue;
         auto *poly = static_cast<GEO_PrimPoly *>(prim);
-        if (poly->isClosed() && poly->getVertexCount() >= 3) {
+        if (poly->isClosed() && poly->getFastVertexCount() >= 3) {
             b.addCandidate(poly, int(i));
             // Every candidate ends in a strip: the start queue hands out
             // each one that no strip has taken.
