@@ -235,6 +235,10 @@ public:
             myPoints.push_back(int(poly->getFastVertex(unsigned(j)).getPt()->getNum()));
     }
 
+    // Elements are numbered in an int: a polygon that would take them past
+    // it stays out of the candidates.
+    bool hasRoomFor(unsigned n) const { return myPoints.size() + n <= size_t(INT_MAX / 2); }
+
     // The polygon of a candidate (nothing is deleted while the strips are
     // built, so the primitive numbers hold).
     GEO_PrimPoly *source(int q) const
@@ -649,7 +653,8 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         if (prim->getTypeId() != GEOPRIMPOLY || (parms.group && !parms.group->contains(prim)))
             continue;
         auto *poly = static_cast<GEO_PrimPoly *>(prim);
-        if (poly->isClosed() && poly->getFastVertexCount() >= 3) {
+        if (poly->isClosed() && poly->getFastVertexCount() >= 3 &&
+            b.hasRoomFor(poly->getFastVertexCount())) {
             b.addCandidate(poly, int(i));
             // Every candidate ends in a strip: the start queue hands out
             // each one that no strip has taken.
