@@ -566,6 +566,9 @@ public:
         if (!out)
             return nullptr;
         const int vsize = myGdp.vertexAttribs().getDataSize();
+        // The strip's records lie in one array: its writable first record
+        // is asked for once.
+        GEO_Vertex *records = &out->GEO_Tri::getVertex(0);
         int o = 0;
         for (const StripPiece &piece : strip) {
             const GEO_PrimPoly *from = source(piece.poly);
@@ -580,7 +583,7 @@ public:
                     at = (k & 1) ? (up = addWrap(up, piece.step, m))
                                  : (down = addWrap(down, -piece.step, m));
                 const GEO_Vertex &src = from->getFastVertex(unsigned(at));
-                GEO_Vertex &dst = out->GEO_Tri::getVertex(unsigned(o + k));
+                GEO_Vertex &dst = records[o + k];
                 dst.setPt(src.getPt());
                 if (vsize > 0)
                     dst.copyAttributes(src, vsize);
