@@ -231,8 +231,11 @@ public:
         }
         if (!myPrims.empty() || prim != q)
             myPrims.push_back(prim);
+        const size_t at = myPoints.size();
+        myPoints.resize(at + size_t(n));
+        int *pts = &myPoints[at];
         for (int j = 0; j < n; j++)
-            myPoints.push_back(int(poly->getFastVertex(unsigned(j)).getPt()->getNum()));
+            pts[j] = int(poly->getFastVertex(unsigned(j)).getPt()->getNum());
     }
 
     // Elements are numbered in an int: a polygon that would take them past
