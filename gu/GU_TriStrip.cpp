@@ -93,9 +93,6 @@ public:
             myLowest[b] = mySummaryWords;
     }
     bool ready() const { return myBits != nullptr; }
-    // Takes a candidate out (it started or joined a strip).
-    void remove(int i) { unfile(i); }
-
     void file(int count, int i)
     {
         unfile(i);
@@ -112,24 +109,27 @@ public:
     }
 
     // The next candidate (taken out), -1 when none is left; valid(count,
-    // i) tells whether a heap entry is still current.
+    // i) tells whether an entry is still current (the entries of
+    // candidates that are gone are taken out here rather than when they
+    // go).
     template <typename Valid> int pop(Valid valid)
     {
         while (!myHeap.empty() && !valid(myHeap.top().first, myHeap.top().second))
             myHeap.pop();
         const bool heapFirst = !myHeap.empty() && myHeap.top().first < theLowest;
-        if (!heapFirst) {
-            for (int b = 0; b < theBuckets; b++) {
-                const uint64_t *sum = summary(b);
-                size_t &lo = myLowest[b];
+        for (int b = 0; b < theBuckets && !heapFirst; b++) {
+            const uint64_t *sum = summary(b);
+            size_t &lo = myLowest[b];
+            for (;;) {
                 while (lo < mySummaryWords && !sum[lo])
                     lo++;
                 if (lo == mySummaryWords)
-                    continue;
+                    break;
                 const size_t w = lo * 64 + size_t(__builtin_ctzll(sum[lo]));
                 const int i = int(w * 64 + size_t(__builtin_ctzll(words(b)[w])));
                 unfile(i);
-                return i;
+                if (valid(b + theLowest, i))
+                    return i;
             }
         }
         if (myHeap.empty())
@@ -295,6 +295,7 @@ public:
         if (!myUniform)
             myFirst.push_back(int(elems));
         myCount.assign(size_t(candidates()), 0);
+        myChanged.assign(size_t(candidates()), 0);
         if (!myUniform) {
             myOwner.resize(elems);
             for (int q = 0; q < candidates(); q++)
@@ -465,7 +466,9 @@ public:
     // every polygon in its key list (its own included) one neighbour, and
     // leaves the list. The elements of used polygons are out of every
     // list. The count of a used polygon is never read again, so its own
-    // elements are passed over.
+    // elements are passed over. The start queue is only read when a strip
+    // starts: the neighbours whose count changed are filed again then,
+    // once each, and a used polygon leaves it when it comes up.
     void use(int index)
     {
         const Poly p = poly(index);
@@ -478,17 +481,14 @@ public:
                 if (count == theUsed)
                     return false;
                 count--;
-                if (std::find(myTouched.begin(), myTouched.end(), owner) == myTouched.end())
-                    myTouched.push_back(owner);
+                if (!myChanged[size_t(owner)]) {
+                    myChanged[size_t(owner)] = 1;
+                    myRefile.push_back(owner);
+                }
                 return false;
             });
         }
-        // Each neighbour is filed again once with its final count.
-        for (int owner : myTouched)
-            myQueue.file(myCount[size_t(owner)], owner);
-        myTouched.clear();
         myCount[size_t(index)] = theUsed;
-        myQueue.remove(index);
     }
 
     // The element whose key is the exit edge of element e: the edge
@@ -556,6 +556,12 @@ public:
     // tie; -1 when none is left.
     int nextStart()
     {
+        for (int q : myRefile) {
+            myChanged[size_t(q)] = 0;
+            if (myCount[size_t(q)] != theUsed)
+                myQueue.file(myCount[size_t(q)], q);
+        }
+        myRefile.clear();
         return myQueue.pop([&](int count, int i) {
             return myCount[size_t(i)] == count && count != theUsed;
         });
@@ -614,7 +620,10 @@ public:
     // holds the number of elements listed after it.
     Big<int> myLink;
     std::vector<int> myLongRuns;
-    std::vector<int> myTouched;    // neighbours whose count a use changed
+    // The candidates whose count changed since the last strip started, and
+    // by candidate whether it is among them.
+    std::vector<int> myRefile;
+    Big<unsigned char> myChanged;
     StartQueue myQueue;
 };
 
