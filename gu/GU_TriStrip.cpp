@@ -28,7 +28,9 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
 #include <queue>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,35 @@ namespace {
 // blocks, a table of millions is backed by huge pages, and its first touch
 // costs a page fault per huge page instead of one per small page.
 template <typename T> using Big = std::vector<T, SYS_LargeBlockAllocator<T>>;
+
+// A table of records in a large block whose records are left unset (a
+// vector would write every one of them first): for tables whose every
+// record is written before it is read.
+template <typename T> class BigUnset {
+public:
+    static_assert(std::is_trivially_copyable<T>::value, "records are left unset");
+
+    explicit BigUnset(size_t n = 0) { resize(n); }
+    // Drops the records and makes room for n.
+    void resize(size_t n)
+    {
+        myData.reset();
+        if (n > size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        myData.reset(static_cast<T *>(SYSallocLargeBlock(n * sizeof(T))));
+        if (!myData)
+            throw std::bad_alloc();
+    }
+    T *data() { return myData.get(); }
+    T &operator[](size_t i) { return myData.get()[i]; }
+    const T &operator[](size_t i) const { return myData.get()[i]; }
+
+private:
+    struct Free {
+        void operator()(T *p) const { SYSfreeLargeBlock(p); }
+    };
+    std::unique_ptr<T[], Free> myData;
+};
 
 struct StripPiece {
     int poly;
@@ -310,7 +341,7 @@ public:
         }
         for (size_t k = 1; k < start.size(); k++)
             start[k] += start[k - 1];
-        Big<Edge> bucket(edges);
+        BigUnset<Edge> bucket(edges);
         {
             Big<int> fill(start.begin(), start.end() - 1);
             for (int q = 0; q < candidates(); q++) {
@@ -327,15 +358,15 @@ public:
         myPoints = Big<int>();
         auto less = [](const Edge &l, const Edge &r) { return l.upper < r.upper; };
         for (size_t a = 0; a + 1 < start.size(); a++) {
-            auto b = bucket.begin() + start[a], e = bucket.begin() + start[a + 1];
+            Edge *b = bucket.data() + start[a], *e = bucket.data() + start[a + 1];
             if (e - b > 32) {
                 std::sort(b, e, less);
             } else if (e - b > 1) {
                 // A mesh's buckets hold a handful of edges: an insertion
                 // sort.
-                for (auto i = b + 1; i < e; ++i) {
+                for (Edge *i = b + 1; i < e; ++i) {
                     const Edge v = *i;
-                    auto k = i;
+                    Edge *k = i;
                     for (; k > b && less(v, *(k - 1)); --k)
                         *k = *(k - 1);
                     *k = v;
@@ -618,7 +649,7 @@ public:
     // By element: the other element of a key list of two; theAlone for a
     // list of one; for a longer list theLongRun - lo, where myLongRuns[lo]
     // holds the number of elements listed after it.
-    Big<int> myLink;
+    BigUnset<int> myLink;
     std::vector<int> myLongRuns;
     // The candidates whose count changed since the last strip started, and
     // by candidate whether it is among them.
