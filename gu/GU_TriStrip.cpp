@@ -207,7 +207,8 @@ private:
 // holds one element or two (the two polygons across an edge), and the link
 // is then the other element itself. A candidate's vertex count and first
 // element follow from its number when every candidate has the same count;
-// the walk then reads 4 bytes a polygon (its count) and 4 an element.
+// the walk then reads 5 bytes a polygon (its count and whether it changed)
+// and 4 an element.
 class StripBuilder {
 public:
     static const int theAlone = -1;
