@@ -2,9 +2,13 @@
 // on 1,002,001 points): the strip builder on a detail, beside
 // meshoptimizer's meshopt_stripify on the same triangles as an index list.
 // Each copy of the input detail is made outside the timing, and the
-// yardstick's output buffer is allocated once. Counters: the strips made
-// and the vertices they hold (for the yardstick its index count, strips
-// joined by restart indices).
+// yardstick's output buffer is allocated once. Both sides start from the
+// same triangles in the same order and keep their strips: the builder's
+// timing holds reading the polygons, writing the strip primitives and
+// deleting the polygons (the whole operation), the yardstick's its
+// stripification of the index list into its buffer. Counters: the strips
+// made and the vertices they hold (for the yardstick its index count,
+// strips joined by restart indices).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
