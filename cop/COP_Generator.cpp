@@ -113,12 +113,6 @@ short COPsizeFromParm(float value)
     return short(value);
 }
 
-float COPcurrentTime()
-{
-    CH_Manager *m = OPgetRootManager();
-    return m ? m->getEvaluateTime() : 0.0f;
-}
-
 int COPframeFromParm(float value)
 {
     if (std::isnan(value))

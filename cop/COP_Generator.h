@@ -36,10 +36,6 @@ int COPglobalRangeLength();
 // values past the largest side 32767.
 short COPsizeFromParm(float value);
 
-// The time expressions are evaluated at outside a cook: the channel
-// manager's evaluation time (0 without one).
-float COPcurrentTime();
-
 // A frame parameter's value truncated to a frame (NaN gives 1; values are
 // limited to the integer range).
 int COPframeFromParm(float value);
