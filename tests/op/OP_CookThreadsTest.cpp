@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -200,6 +201,20 @@ protected:
             }
     }
 
+    // Runs work(1) on a thread of its own and work(0) on this one at the
+    // same time, then reports what each thread found wrong.
+    static void onTwoThreads(const std::function<void(int)> &work,
+                             const std::vector<std::string> (&bad)[2])
+    {
+        std::thread other(work, 1);
+        work(0);
+        other.join();
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(bad[k].empty()) << bad[k].front();
+        }
+    }
+
     double fps = 24.0;
 };
 
@@ -225,13 +240,7 @@ TEST_F(OP_CookThreadsTest, EachThreadCooksItsOwnNetworks)
     ASSERT_NE(cop(0), nullptr);
     ASSERT_NE(chop("/ch/ch1/w"), nullptr);
     ASSERT_NE(sop("/obj/geo1/g"), nullptr);
-    std::thread other(work, 1);
-    work(0);
-    other.join();
-    for (int k = 0; k < 2; k++) {
-        SCOPED_TRACE(k);
-        EXPECT_TRUE(bad[k].empty()) << bad[k].front();
-    }
+    onTwoThreads(work, bad);
 }
 
 // Two threads cook different nodes that both read one channel of a third
@@ -265,13 +274,7 @@ TEST_F(OP_CookThreadsTest, ThreadsReadASharedChannelAtTheirOwnTimes)
             checkGrid(g, time, 4 * time - 3, &boss, bad[1]);
         }
     };
-    std::thread other(grid);
-    wave();
-    other.join();
-    for (int k = 0; k < 2; k++) {
-        SCOPED_TRACE(k);
-        EXPECT_TRUE(bad[k].empty()) << bad[k].front();
-    }
+    onTwoThreads([&](int k) { k ? grid() : wave(); }, bad);
 }
 
 // Each request carries a frame budget of its own: a wave that runs an
@@ -329,13 +332,7 @@ TEST_F(OP_CookThreadsTest, EachRequestStopsOnItsOwnBudget)
                                  " evaluations" + at);
         }
     };
-    std::thread other(work, 1);
-    work(0);
-    other.join();
-    for (int k = 0; k < 2; k++) {
-        SCOPED_TRACE(k);
-        EXPECT_TRUE(bad[k].empty()) << bad[k].front();
-    }
+    onTwoThreads(work, bad);
     EXPECT_EQ(process.getEvaluations(), 0);
 }
 
