@@ -322,7 +322,7 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
             // Each pass polls, so that the frame's budget ends a pass
             // count a synth set too high.
             for (int p = 0; p < passes && !interrupt->opInterrupt(); p++)
-                track.despike(spike, e, n);
+                track.despike(spike, e, n, interrupt);
             continue;
         }
         if (type == CHOP_FILTER_BOX) {
@@ -333,7 +333,7 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
         if (n > DIRECT_TAPS)
             CHOPfftConvolve(track, myKernel.data(), n, passes, myWork, interrupt);
         else
-            track.convolve(myKernel.data(), n, passes, myWork.direct);
+            track.convolve(myKernel.data(), n, passes, myWork.direct, interrupt);
     }
     interrupt->opEnd();
     return severity();
