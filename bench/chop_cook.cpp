@@ -23,6 +23,7 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -37,7 +38,7 @@ struct BigProject : BenchChopProject {
     {
         savedLimit = UT_MemoryBudget::getLimit();
         UT_MemoryBudget::setLimit(int64_t(16) << 30);
-        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+        if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
             budget->setLimits(0, 0);
     }
     ~BigProject() { UT_MemoryBudget::setLimit(savedLimit); }

@@ -24,6 +24,7 @@
 #include "input/UT_PlayState.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #ifdef KV_HAVE_FFTW
 #include <fftw3.h>
@@ -51,7 +52,7 @@ struct Network : BenchChopProject {
     {
         UT_MemoryBudget::setLimit(int64_t(16) << 30);
         // 64 x 10^6 samples are far more than one frame's budget of a synth.
-        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+        if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
             budget->setLimits(0, 0);
         source = make("wave", "w");
         source->setString(UT_String(("c[1-" + std::to_string(channels) + "]").c_str()),

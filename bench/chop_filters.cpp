@@ -21,6 +21,7 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Convolver.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #ifdef KV_HAVE_FFTW
 #include <fftw3.h>
@@ -45,7 +46,7 @@ struct Network : BenchChopProject {
     {
         UT_MemoryBudget::setLimit(int64_t(16) << 30);
         // 64 x 10^6 samples are far more than one frame's budget of a synth.
-        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+        if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
             budget->setLimits(0, 0);
         source = make("wave", "w");
         const int n = sampleCount();

@@ -21,6 +21,7 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -42,7 +43,7 @@ struct BigProject : Project {
     {
         savedLimit = UT_MemoryBudget::getLimit();
         UT_MemoryBudget::setLimit(int64_t(16) << 30);
-        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+        if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
             budget->setLimits(0, 0);
     }
     ~BigProject() { UT_MemoryBudget::setLimit(savedLimit); }

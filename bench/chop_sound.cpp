@@ -25,6 +25,7 @@
 #include "clip/CL_Clip.h"
 #include "input/UT_PlayState.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #ifdef KV_HAVE_FFTW
 #include <fftw3.h>
@@ -38,7 +39,7 @@ struct Network : BenchChopProject {
     Network(const char *type, int channels, int samples, float rate, float period)
     {
         UT_MemoryBudget::setLimit(int64_t(16) << 30);
-        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+        if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
             budget->setLimits(0, 0);
         source = make("wave", "w");
         source->setString(UT_String(channels > 1

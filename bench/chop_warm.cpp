@@ -16,6 +16,7 @@
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct Project : BenchChopProject {
     {
         savedLimit = UT_MemoryBudget::getLimit();
         UT_MemoryBudget::setLimit(int64_t(16) << 30);
-        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+        if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
             budget->setLimits(0, 0);
     }
     ~Project() { UT_MemoryBudget::setLimit(savedLimit); }

@@ -28,6 +28,7 @@
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_FileUtil.h"
 
 #ifdef KV_HAVE_MUPARSER
@@ -125,7 +126,7 @@ void BM_QelOperatorCook(benchmark::State &state)
     Project project;
     // The row times the cook, not the frame's budget, which a cook of
     // 10^6 points may pass on a loaded machine.
-    if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+    if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
         budget->setLimits(0, 0);
     OP_Context ctx(0.0f);
     if (!project.qel->getCookedGeo(ctx)) {
@@ -134,7 +135,7 @@ void BM_QelOperatorCook(benchmark::State &state)
     }
     for (auto _ : state) {
         // Each cook is a frame of its own.
-        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+        if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
             budget->start(0.0);
         project.qel->opChanged(OP_PARM_CHANGED, 0);
         benchmark::DoNotOptimize(project.qel->getCookedGeo(ctx));

@@ -29,6 +29,7 @@
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #ifdef KV_HAVE_MUPARSER
 #include <muParser.h>
@@ -83,7 +84,7 @@ struct Project : BenchProject {
             "chkey -t 0 -F '$TY + 0.1*sin($TX)' /obj/geo1/point1/ty\n");
         // The row times the evaluation, not the frame's budget: on a
         // loaded machine the first cook of 10^6 points may pass it.
-        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+        if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
             budget->setLimits(0, 0);
     }
     SOP_Node *sop(const char *path) { return dynamic_cast<SOP_Node *>(director->findNode(path)); }

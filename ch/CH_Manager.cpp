@@ -8,7 +8,9 @@
 #include "ch/CH_Group.h"
 #include "ch/CH_TimeGroup.h"
 #include "expr/EXPR.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Env.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_Rand.h"
 #include "util/UT_String.h"
@@ -664,8 +666,9 @@ CH_Manager::~CH_Manager()
         theCurrentManager = 0;
         forgetGlobalCells();
     }
-    if (UT_FrameBudget::getCurrent() == &myCookBudget)
-        UT_FrameBudget::setCurrent(nullptr);
+    UT_Interrupt *process = UTgetInterrupt();
+    if (process->getBudget() == &myCookBudget)
+        process->setBudget(nullptr);
     if (theLookupManager == this)
         theLookupManager = 0;
 }
@@ -675,7 +678,10 @@ CH_Manager::makeCurrent()
 {
     theCurrentManager = this;
     theLookupManager = this;
-    UT_FrameBudget::setCurrent(&myCookBudget);
+    // The cooks of the player's frames (requests that name no budget of
+    // their own) are charged to the current manager's budget: the
+    // process's interrupt carries it.
+    UTgetInterrupt()->setBudget(&myCookBudget);
     globalsChanged();
 }
 

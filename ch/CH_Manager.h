@@ -128,7 +128,8 @@ public:
     CH_Manager(const CH_Manager &) = delete;
     CH_Manager &operator=(const CH_Manager &) = delete;
 
-    // Stores this manager as the current and the variable-lookup manager.
+    // Stores this manager as the current and the variable-lookup manager,
+    // and hands its cook budget to the process's interrupt.
     virtual void makeCurrent();
     // The text of a local or global variable in the current output buffer
     // (outside an expansion, in this manager's own, until the next call),
@@ -306,8 +307,9 @@ public:
     void renameTimeGroup(CH_TimeGroup *group, const char *newName,
                          int force);
 
-    // The budget of evaluations and cook time one frame's cooks share
-    // (current while this manager is).
+    // The budget of evaluations and cook time one frame's cooks share:
+    // while this manager is current, the process's interrupt carries it to
+    // the cook requests that name no budget of their own.
     UT_FrameBudget &getCookBudget() { return myCookBudget; }
 
 private:

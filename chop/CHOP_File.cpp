@@ -240,7 +240,7 @@ int CHOP_File::cookMyChop(OP_Context &ctx)
     // commands running the cook when the caller named none); a project
     // never reads standard input.
     const VFS_Access access = ctx.dataAccess();
-    if (!name || !*name || target.loadFile(name, access, false) != 0) {
+    if (!name || !*name || target.loadFile(name, access, false, ctx.cookingBudget()) != 0) {
         // Nothing of a failed load is kept, not even as free tracks.
         destroyClip();
         if (myClip == myOwnClip)

@@ -84,11 +84,11 @@ void CHOPbuildFilterKernel(int type, int n, float e, bool sliced, std::vector<fl
 int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes)
 {
     CHOP_FilterWork work;
-    return CHOPfftConvolve(track, kernel, n, passes, work);
+    return CHOPfftConvolve(track, kernel, n, passes, work, nullptr);
 }
 
 int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
-                    CHOP_FilterWork &work)
+                    CHOP_FilterWork &work, UT_Interrupt *interrupt)
 {
     const int L = track.getLength();
     if (L < 1 || n < 1 || !kernel || passes < 1)
@@ -118,7 +118,7 @@ int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
     std::vector<float> &x = work.x, &y = work.y;
     x.resize((size_t)m);
     y.resize((size_t)m + 2 * (size_t)N);
-    CL_InterruptScope scope("Convolving Data");
+    CL_InterruptScope scope("Convolving Data", interrupt);
     for (int pass = 0; pass < passes; pass++) {
         track.evaluate(float(-h), float(m - h - 1), x.data(), m);
         std::fill(y.begin(), y.end(), 0.0f);
@@ -157,10 +157,11 @@ int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
 int CHOPboxFilter(CL_Track &track, int n, float e, int passes)
 {
     CHOP_FilterWork work;
-    return CHOPboxFilter(track, n, e, passes, work);
+    return CHOPboxFilter(track, n, e, passes, work, nullptr);
 }
 
-int CHOPboxFilter(CL_Track &track, int n, float e, int passes, CHOP_FilterWork &work)
+int CHOPboxFilter(CL_Track &track, int n, float e, int passes, CHOP_FilterWork &work,
+                  UT_Interrupt *interrupt)
 {
     const int L = track.getLength();
     if (L < 1 || n < 1 || passes < 1)
@@ -173,7 +174,7 @@ int CHOPboxFilter(CL_Track &track, int n, float e, int passes, CHOP_FilterWork &
     x.assign((size_t)m + 1, 0.0f);
     const double w = double(e) / n;
     const float keep = 1 - e;
-    CL_InterruptScope scope("Convolving Data");
+    CL_InterruptScope scope("Convolving Data", interrupt);
     for (int pass = 0; pass < passes; pass++) {
         if (scope.pollNow(pass * 100 / passes))
             return 0;
@@ -321,18 +322,18 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
             // Each pass polls, so that the frame's budget ends a pass
             // count a synth set too high.
             for (int p = 0; p < passes && !interrupt->opInterrupt(); p++)
-                track.despike(spike, e, n);
+                track.despike(spike, e, n, interrupt);
             continue;
         }
         if (type == CHOP_FILTER_BOX) {
-            CHOPboxFilter(track, n, e, passes, myWork);
+            CHOPboxFilter(track, n, e, passes, myWork, interrupt);
             continue;
         }
         CHOPbuildFilterKernel(type, n, e, false, myKernel);
         if (n > DIRECT_TAPS)
-            CHOPfftConvolve(track, myKernel.data(), n, passes, myWork);
+            CHOPfftConvolve(track, myKernel.data(), n, passes, myWork, interrupt);
         else
-            track.convolve(myKernel.data(), n, passes, myWork.direct);
+            track.convolve(myKernel.data(), n, passes, myWork.direct, interrupt);
     }
     interrupt->opEnd();
     return severity();

@@ -17,6 +17,7 @@ class CL_Convolver;
 class CL_Despike;
 class CL_Track;
 struct CH_LocalVariable;
+class UT_Interrupt;
 
 PRM_Template *CHOPgetFilterTemplates();
 const CH_LocalVariable *CHOPgetFilterVariables();
@@ -43,15 +44,17 @@ struct CHOP_FilterWork {
 
 // y[i] = sum over q of k[q] x s(i + q - n/2), s read with the track's
 // extend rules, passes times, in the frequency domain (overlap-add). 0
-// when interrupted (the track keeps its samples).
+// when interrupted (the track keeps its samples). The work polls
+// interrupt (null, as in the form without one: not polled).
 int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes);
 int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
-                    CHOP_FilterWork &work);
+                    CHOP_FilterWork &work, UT_Interrupt *interrupt);
 
 // The Box kernel by a running sum: y[i] = e / n x (the n samples from
 // i - n/2) + (1 - e) x s(i), passes times. 0 when interrupted.
 int CHOPboxFilter(CL_Track &track, int n, float e, int passes);
-int CHOPboxFilter(CL_Track &track, int n, float e, int passes, CHOP_FilterWork &work);
+int CHOPboxFilter(CL_Track &track, int n, float e, int passes, CHOP_FilterWork &work,
+                  UT_Interrupt *interrupt);
 
 // A channel's streaming filters across slices.
 class CHOP_FilterChannelState : public CHOP_State {

@@ -218,7 +218,7 @@ int CHOP_Function::cookMyChop(OP_Context &ctx)
     if (twoInputs)
         ys.resize((size_t)length);
 
-    CL_InterruptScope scope("Computing Function Values");
+    CL_InterruptScope scope("Computing Function Values", ctx.interrupt);
     if (!scope.started())
         return severity();
     bool aborted = false;

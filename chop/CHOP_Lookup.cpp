@@ -90,7 +90,7 @@ int CHOP_Lookup::cookMyChop(OP_Context &ctx)
     myClip->setStart(index->getStart());
     myClip->setRate(index->getRate());
 
-    CL_InterruptScope scope("Performing Table Lookup");
+    CL_InterruptScope scope("Performing Table Lookup", ctx.interrupt);
     if (mode == LOOKUP_ONE_TO_MANY) {
         for (int a = 0; a < index->getNumTracks(); a++) {
             const CL_Track &ia = *index->getTrack(a);

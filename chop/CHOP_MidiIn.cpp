@@ -391,7 +391,7 @@ int CHOP_MidiIn::resolveSource(float t, std::string &out)
 
 int CHOP_MidiIn::isTimeSliced()
 {
-    const float t = CHOPgetGlobalTime();
+    const float t = evalTimeNow();
     std::string source;
     if (resolveSource(t, source))
         return 0;

@@ -713,7 +713,7 @@ int CHOP_Node::checkSampleBudget(double length, double tracks, double scratch)
 
 int CHOP_Node::checkFrameBudget(double n)
 {
-    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    UT_FrameBudget *budget = cookingBudget();
     if (!budget || budget->fits(n))
         return 1;
     UTaddError(theFamilyName, CHOP_ERR_TEXT, budget->refusal().c_str());
@@ -723,7 +723,7 @@ int CHOP_Node::checkFrameBudget(double n)
 
 int CHOP_Node::chargeFrameBudget(int64_t n)
 {
-    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    UT_FrameBudget *budget = cookingBudget();
     if (!budget || budget->charge(n))
         return 1;
     if (!myBudgetRefused)

@@ -414,7 +414,7 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
         return severity();
     const int perChannel = s.mode == PITCH_MULTI ? s.count : 0;
     std::vector<CL_Track *> &bands = myBands;
-    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    UT_FrameBudget *budget = ctx.cookingBudget();
     bool stop = false;
     for (int c = 0; c < in->getNumTracks() && !stop; c++) {
         const CL_Track &src = *in->getTrack(c);
@@ -501,7 +501,7 @@ int CHOP_Pitch::cookMySlice(OP_Context &ctx, int start, int end)
     if (s.mode == PITCH_MULTI)
         getChannelNames(myNames, ctx);
     std::vector<CL_Track *> bands;
-    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    UT_FrameBudget *budget = ctx.cookingBudget();
     for (int c = 0; c < in->getNumTracks(); c++) {
         const CL_Track &src = *in->getTrack(c);
         auto *state = dynamic_cast<CHOP_PitchState *>(findState(src.getName()));

@@ -134,7 +134,7 @@ void CHOP_Spline::fitTrack(const CL_Track &track, CHOP_SplineCurve &curve, OP_Co
         myPoints[(size_t)(2 * i + 1)] = track(a + i);
     }
     myFitter->functionMode = type == SPL_CUBIC ? 1 : 0;
-    myFitter->fitCurve(myPoints.data(), n, 0, tol2);
+    myFitter->fitCurve(myPoints.data(), n, 0, tol2, ctx.interrupt);
     for (const UT_CurveFitSegment *seg = myFitter->segments; seg; seg = seg->next) {
         curve.x.insert(curve.x.end(), {seg->p0[0], seg->p1[0], seg->p2[0]});
         curve.y.insert(curve.y.end(), {seg->p0[1], seg->p1[1], seg->p2[1]});

@@ -19,7 +19,8 @@ constexpr int theChanMaxWords = 4095;
 
 } // namespace
 
-int CL_Clip::loadChan(const char *path, const VFS_Access &access)
+int CL_Clip::loadChan(const char *path, const VFS_Access &access,
+                      UT_FrameBudget *frame)
 {
     if (!path)
         return -1;
@@ -33,10 +34,10 @@ int CL_Clip::loadChan(const char *path, const VFS_Access &access)
         clear();
         return -1;
     }
-    return loadChanStream(*is);
+    return loadChanStream(*is, frame);
 }
 
-int CL_Clip::loadChanStream(std::istream &is)
+int CL_Clip::loadChanStream(std::istream &is, UT_FrameBudget *frame)
 {
     clear();
     // The rows are gathered first and the tracks made once their count is
@@ -44,7 +45,6 @@ int CL_Clip::loadChanStream(std::istream &is)
     std::vector<float> values;
     // The values and the tracks made of them are held at once.
     const int64_t allowed = getLoadSamplesAllowed() / 2;
-    UT_FrameBudget *frame = UT_FrameBudget::getCooking();
     bool refused = false;
     std::vector<char> line(theChanLineSize);
     std::vector<char *> words(theChanMaxWords + 1);

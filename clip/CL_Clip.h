@@ -16,6 +16,7 @@
 #include "clip/CL_Track.h"
 #include "io/VFS_Open.h"
 
+class UT_FrameBudget;
 class UT_TransformOrder;
 
 // Rotation orders of a clip's triples.
@@ -186,15 +187,17 @@ public:
     // Loads a channel file, an audio file or a clip file by name through
     // the data door with the caller's access. Names beginning "stdin" read
     // standard input only when allowStdin is set (a trusted tool's command
-    // line).
+    // line). A channel file's rows are charged to frame (the budget of the
+    // cook that loads it; null: none).
     int loadFile(const char *path, const VFS_Access &access,
-                 bool allowStdin = false);
+                 bool allowStdin = false, UT_FrameBudget *frame = nullptr);
     int loadAudio(const char *path, int checkExtension,
                   const VFS_Access &access);
     // Imports an opened audio stream (kind 2 AIFF, 4 WAV).
     int loadAudioStream(std::istream &is, int kind);
-    int loadChan(const char *path, const VFS_Access &access);
-    int loadChanStream(std::istream &is);
+    int loadChan(const char *path, const VFS_Access &access,
+                 UT_FrameBudget *frame = nullptr);
+    int loadChanStream(std::istream &is, UT_FrameBudget *frame = nullptr);
 
     // The most samples over all tracks a load may allocate.
     void setLoadBudget(int64_t samples) { myLoadBudget = samples; }

@@ -670,7 +670,7 @@ int CL_Clip::load(std::istream &is, int binary, const char *path)
 }
 
 int CL_Clip::loadFile(const char *path, const VFS_Access &access,
-                      bool allowStdin)
+                      bool allowStdin, UT_FrameBudget *frame)
 {
     if (!path)
         return -1;
@@ -687,7 +687,7 @@ int CL_Clip::loadFile(const char *path, const VFS_Access &access,
             std::strcmp(path, "stdin") == 0)
             return load(std::cin, 0, path);
     }
-    if (loadChan(path, access) == 0)
+    if (loadChan(path, access, frame) == 0)
         return 0;
     if (loadAudio(path, 1, access) == 0)
         return 0;

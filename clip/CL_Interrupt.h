@@ -1,6 +1,7 @@
 // The interrupt scope of a long clip operation: opens an operation with
 // its label, polls once every 65536 iterations and closes the operation on
-// every path.
+// every path. A cook gives the interrupt of its request; without one
+// (null) the operation runs unpolled.
 #pragma once
 
 #include "util/UT_Interrupt.h"
@@ -9,11 +10,19 @@ class CL_InterruptScope
 {
 public:
     explicit CL_InterruptScope(const char *label)
-        : myInterrupt(UTgetInterrupt()),
-          myStarted(myInterrupt->opStart(label) != 0)
+        : CL_InterruptScope(label, UTgetInterrupt())
     {
     }
-    ~CL_InterruptScope() { myInterrupt->opEnd(); }
+    CL_InterruptScope(const char *label, UT_Interrupt *interrupt)
+        : myInterrupt(interrupt),
+          myStarted(!interrupt || interrupt->opStart(label) != 0)
+    {
+    }
+    ~CL_InterruptScope()
+    {
+        if (myInterrupt)
+            myInterrupt->opEnd();
+    }
     CL_InterruptScope(const CL_InterruptScope &) = delete;
     CL_InterruptScope &operator=(const CL_InterruptScope &) = delete;
 
@@ -26,12 +35,12 @@ public:
         if (myCountdown-- > 0)
             return false;
         myCountdown = 0xffff;
-        return myInterrupt->opInterrupt(percent) != 0;
+        return myInterrupt && myInterrupt->opInterrupt(percent) != 0;
     }
     // Asks at once (for loops of few, long iterations).
     bool pollNow(int percent)
     {
-        return myInterrupt->opInterrupt(percent) != 0;
+        return myInterrupt && myInterrupt->opInterrupt(percent) != 0;
     }
 
 private:

@@ -17,6 +17,7 @@
 
 class CL_Clip;
 class CL_Envelope;
+class UT_Interrupt;
 
 // What CL_Track::fftConvolve keeps between the calls of a caller that
 // convolves again: the transform, the kernel's spectrum (made again only
@@ -152,8 +153,10 @@ public:
     // Signal processing.
     int convolve(const float *kernel, int length, int passes);
     int directConvolve(const float *kernel, int length, int passes);
-    // As convolve, with its buffers kept in plan between calls.
-    int convolve(const float *kernel, int length, int passes, CL_ConvolvePlan &plan);
+    // As convolve, with its buffers kept in plan between calls, polling
+    // interrupt (a cook's; null: not polled).
+    int convolve(const float *kernel, int length, int passes, CL_ConvolvePlan &plan,
+                 UT_Interrupt *interrupt);
     int convolveTracks(const CL_Track &a, const CL_Track &b, int accumulate);
     // As filter, the bins multiplied by the complex gains re + i im (a
     // response with phase; the callback may rewrite both tables).
@@ -170,7 +173,8 @@ public:
     int filter(int n, float binStep, float overlapFraction,
                float padFraction, float *gains1, float *gains2,
                CL_FilterCallback callback, void *data, int crossfade);
-    void despike(float threshold, float effect, int maxWidth);
+    // Polls interrupt (a cook's; null: not polled).
+    void despike(float threshold, float effect, int maxWidth, UT_Interrupt *interrupt);
     int pitchShift(float pitch, int hop, const CL_Track *pitchTrack,
                    CL_PitchCallback callback, void *data);
     int resample(float *out, int count, int method, int scale, int wrap,

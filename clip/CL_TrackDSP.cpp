@@ -48,7 +48,7 @@ int CL_Track::convolve(const float *kernel, int length, int passes)
 int CL_Track::directConvolve(const float *kernel, int L, int passes)
 {
     CL_ConvolvePlan plan;
-    return convolve(kernel, L, passes, plan);
+    return convolve(kernel, L, passes, plan, UTgetInterrupt());
 }
 
 int CL_Track::convolveTracks(const CL_Track &a, const CL_Track &b,
@@ -188,12 +188,13 @@ struct CL_ConvolvePlan::Work
 CL_ConvolvePlan::CL_ConvolvePlan() : myWork(std::make_unique<Work>()) {}
 CL_ConvolvePlan::~CL_ConvolvePlan() = default;
 
-int CL_Track::convolve(const float *kernel, int L, int passes, CL_ConvolvePlan &plan)
+int CL_Track::convolve(const float *kernel, int L, int passes, CL_ConvolvePlan &plan,
+                       UT_Interrupt *interrupt)
 {
     int n = getLength();
     if (L < 1 || n < 1 || passes < 1 || !kernel)
         return 1;
-    CL_InterruptScope scope("Convolving Data");
+    CL_InterruptScope scope("Convolving Data", interrupt);
     if (!scope.started())
         return 1;
     int64_t m64 = int64_t(n) + L - 1;
@@ -482,12 +483,12 @@ int CL_Track::fftConvolve(const float *kernel, int L, float power,
 // ---------------------------------------------------------------------------
 // Reshaping
 
-void CL_Track::despike(float threshold, float effect, int maxWidth)
+void CL_Track::despike(float threshold, float effect, int maxWidth, UT_Interrupt *interrupt)
 {
     int n = getLength();
     if (n < 3)
         return;
-    CL_InterruptScope scope("Despiking Data");
+    CL_InterruptScope scope("Despiking Data", interrupt);
     if (!scope.started())
         return;
     float *d = mySamples.data();

@@ -110,7 +110,7 @@ int COP_Color::getStartFrame()
     if (myColorIndex < 0)
         return COP_Node::getStartFrame();
     return COPframeFromParm(
-        evalFloat(myColorIndex + CLR_STARTFRAME, 0, COPcurrentTime()));
+        evalFloat(myColorIndex + CLR_STARTFRAME, 0, evalTimeNow()));
 }
 
 int COP_Color::getEndFrame()
@@ -118,7 +118,7 @@ int COP_Color::getEndFrame()
     if (myColorIndex < 0)
         return COP_Node::getEndFrame();
     const float length =
-        evalFloat(myColorIndex + CLR_LENGTH, 0, COPcurrentTime());
+        evalFloat(myColorIndex + CLR_LENGTH, 0, evalTimeNow());
     return COPendFrame(getStartFrame(), length);
 }
 

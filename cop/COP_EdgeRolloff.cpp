@@ -106,7 +106,7 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre,
         // each offset of one octant, written to its eight mirror images.
         // The work is weighed before anything is allocated.
         const double evaluations = (double(w) + 1.0) * (double(w) + 2.0) / 2.0;
-        UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+        UT_FrameBudget *budget = UTcookingBudget(boss);
         if (budget && !budget->fits(evaluations)) {
             UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
             return 0;
@@ -131,7 +131,7 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre,
     if (w <= 0)
         return 1;
 
-    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    UT_FrameBudget *budget = UTcookingBudget(boss);
     Evaluator eval(myNode, myFunctionParm);
     const int n = mySide;
     for (int dx = 0; dx <= w; dx++) {

@@ -127,12 +127,6 @@ void COPresolutionFromSize(COP_Node *node, OP_Context &ctx, int sizeIndex)
     ctx.yres = COPsizeFromParm(node->evalFloat(sizeIndex, 1, ctx.time));
 }
 
-float COPcurrentTime()
-{
-    CH_Manager *m = OPgetRootManager();
-    return m ? m->getEvaluateTime() : 0.0f;
-}
-
 int COPframeFromParm(float value)
 {
     if (std::isnan(value))

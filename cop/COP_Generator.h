@@ -43,10 +43,6 @@ short COPsizeFromParm(float value);
 // negative index.
 void COPresolutionFromSize(COP_Node *node, OP_Context &ctx, int sizeIndex);
 
-// The time expressions are evaluated at outside a cook: the channel
-// manager's evaluation time (0 without one).
-float COPcurrentTime();
-
 // A frame parameter's value truncated to a frame (NaN gives 1; values are
 // limited to the integer range).
 int COPframeFromParm(float value);

@@ -143,18 +143,14 @@ int COP_Movie::isMaterial()
 
 int COP_Movie::getStartFrame()
 {
-    CH_Manager *m = OPgetRootManager();
-    const float now = m ? m->getEvaluateTime() : 0.0f;
-    return COPboundFrame(evalInt(myParmBase + MOVIE_STARTFRAME, 0, now));
+    return COPboundFrame(evalInt(myParmBase + MOVIE_STARTFRAME, 0, evalTimeNow()));
 }
 
 int COP_Movie::getEndFrame()
 {
-    CH_Manager *m = OPgetRootManager();
-    const float now = m ? m->getEvaluateTime() : 0.0f;
     return COPboundFrame(getStartFrame() +
                          COPboundFrame(evalInt(myParmBase + MOVIE_LENGTH, 0,
-                                               now)) -
+                                               evalTimeNow())) -
                          1);
 }
 

@@ -74,11 +74,6 @@ PRM_Template *movieMaterialTemplates()
     return t.data();
 }
 
-float globalTime()
-{
-    CH_Manager *m = OPgetRootManager();
-    return m ? m->getEvaluateTime() : 0.0f;
-}
 
 // Bytes of one frame row as the movie reader gives it.
 size_t frameRowBytes(int width, int bytesPerPixel)
@@ -127,14 +122,14 @@ int COP_MovieMaterial::isMaterial()
 int COP_MovieMaterial::getStartFrame()
 {
     return COPboundFrame(
-        evalInt(myParmBase + MAT_STARTFRAME, 0, globalTime()));
+        evalInt(myParmBase + MAT_STARTFRAME, 0, evalTimeNow()));
 }
 
 int COP_MovieMaterial::getEndFrame()
 {
     return COPboundFrame(
         getStartFrame() +
-        COPboundFrame(evalInt(myParmBase + MAT_LENGTH, 0, globalTime())) - 1);
+        COPboundFrame(evalInt(myParmBase + MAT_LENGTH, 0, evalTimeNow())) - 1);
 }
 
 void COP_MovieMaterial::updateTimeDependence(OP_Context &ctx)

@@ -42,11 +42,6 @@ float copFps()
     return fps > 0 ? fps : 24.0f;
 }
 
-float currentTime()
-{
-    CH_Manager *m = OPgetRootManager();
-    return m ? m->getEvaluateTime() : 0.0f;
-}
 
 // The generation of the cached chain answers (ChainFacts): a node's
 // answers are current when their stamp equals it. Changes that can move a
@@ -389,7 +384,7 @@ COP_Node *COP_Node::copInput(int i) const { return COPcast(getInput(i)); }
 
 float COP_Node::evalVariableValue(int index)
 {
-    return timedVariable(index, currentTime());
+    return timedVariable(index, evalTimeNow());
 }
 
 float COP_Node::evalVariableValue(int index, const CH_EvalContext &ctx)
@@ -1266,7 +1261,7 @@ int COP_Node::hasTexture()
 
 int COP_Node::getMaterialColor(float &r, float &g, float &b)
 {
-    COP_MaterialRecord *rec = getMaterialData(currentTime(), 0);
+    COP_MaterialRecord *rec = getMaterialData(evalTimeNow(), 0);
     if (!rec)
         return 0;
     r = rec->diffuse[0];

@@ -137,6 +137,8 @@ int COPrunQELProgram(QEL_Instance &program, QEL_Mask &mask, COP_QELInputs &input
     inputs.setup(w, h, first, in[1], in[2], in[3]);
     QEL_RunData *previous = program.getRunData();
     program.setRunData(&inputs);
+    // The runs are charged to the budget of the cook that polls interrupt.
+    program.setFrameBudget(UTcookingBudget(interrupt));
     QEL_DataSegment *seg = program.getData();
     int finished = 1;
     const bool polling = interrupt && interrupt->opStart("Executing QEL");
@@ -182,6 +184,7 @@ int COPrunQELProgram(QEL_Instance &program, QEL_Mask &mask, COP_QELInputs &input
     if (polling)
         interrupt->opEnd();
     program.setRunData(previous);
+    program.setFrameBudget(nullptr);
     return finished;
 }
 

@@ -186,7 +186,7 @@ int COP_RampBase::getStartFrame()
 {
     if (myStartIndex < 0)
         return COP_Node::getStartFrame();
-    return COPframeFromParm(evalFloat(myStartIndex, 0, COPcurrentTime()));
+    return COPframeFromParm(evalFloat(myStartIndex, 0, evalTimeNow()));
 }
 
 int COP_RampBase::getEndFrame()
@@ -194,7 +194,7 @@ int COP_RampBase::getEndFrame()
     if (myLengthIndex < 0)
         return COP_Node::getEndFrame();
     return COPendFrame(getStartFrame(),
-                       evalFloat(myLengthIndex, 0, COPcurrentTime()));
+                       evalFloat(myLengthIndex, 0, evalTimeNow()));
 }
 
 void COP_RampBase::addNoise(IMG_Raster *image, OP_Context &ctx)

@@ -88,13 +88,13 @@ int COP_Shift::updateRange(float time)
 
 int COP_Shift::getStartFrame()
 {
-    updateRange(COPcurrentTime());
+    updateRange(evalTimeNow());
     return myRangeStart;
 }
 
 int COP_Shift::getEndFrame()
 {
-    updateRange(COPcurrentTime());
+    updateRange(evalTimeNow());
     return myRangeEnd;
 }
 

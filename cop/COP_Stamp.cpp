@@ -312,7 +312,7 @@ void COP_Stamp::processImage(IMG_Raster *image, OP_Context &ctx)
     myBoss = ctx.interrupt;
     if (myBoss)
         myBoss->opStart("Stamp");
-    myBudget = UT_FrameBudget::getCooking();
+    myBudget = ctx.cookingBudget();
     myStopped = false;
     if (image->getDepth() == 1)
         stamp16(image, &control, brush);

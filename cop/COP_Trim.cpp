@@ -94,13 +94,13 @@ int COP_Trim::updateRange(float time)
 
 int COP_Trim::getStartFrame()
 {
-    updateRange(COPcurrentTime());
+    updateRange(evalTimeNow());
     return myRangeStart;
 }
 
 int COP_Trim::getEndFrame()
 {
-    updateRange(COPcurrentTime());
+    updateRange(evalTimeNow());
     return myRangeEnd;
 }
 

@@ -453,7 +453,7 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
     // A step moves every particle (a spring every point of a long trail):
     // the frame's clock is read at every step, not every few polls, so that
     // a step of millions of points stops close to the frame's seconds.
-    UT_FrameBudget *frame = UT_FrameBudget::getCooking();
+    UT_FrameBudget *frame = UTcookingBudget(interrupt);
     auto stopped = [&]() {
         if ((interrupt && interrupt->opInterrupt()) ||
             (frame && !frame->checkClock() && !frame->poll())) {

@@ -277,7 +277,7 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
             evaluateLayer(myLayerA, box.zmin);
             layerCrossings(gdp, myLayerA);
             float z = box.zmin;
-            UT_FrameBudget *frame = UT_FrameBudget::getCooking();
+            UT_FrameBudget *frame = UTcookingBudget(interrupt);
             for (int k = 1; k <= nz; k++) {
                 // Stopped by the interrupt, the frame's budget, or the
                 // surface made so far passing the memory budget. A layer

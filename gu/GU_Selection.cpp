@@ -9,6 +9,7 @@
 #include "gu/GU_Primitive.h"
 #include "math/UT_CurveFit.h"
 #include "math/UT_Plane.h"
+#include "util/UT_Interrupt.h"
 
 #include <cfloat>
 #include <cmath>
@@ -376,7 +377,9 @@ GU_Selection::buildLassoPolygon(const int *xy, int count, int closed)
         // start, and a cubic also a few points along it.
         UT_CurveFit fit;
         int n = int(outline.size() / 2);
-        if (fit.fitCurve(outline.data(), n, 1, 2.0f) <= 0 || !fit.segments)
+        // Drawn in a viewer, outside any cook: the process's interrupt.
+        if (fit.fitCurve(outline.data(), n, 1, 2.0f, UTgetInterrupt()) <= 0 ||
+            !fit.segments)
             return nullptr;
         const UT_Vector2 last(outline[outline.size() - 2], outline.back());
         for (const UT_CurveFitSegment *s = fit.segments; s; s = s->next) {

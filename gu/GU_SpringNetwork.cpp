@@ -56,7 +56,7 @@ void GU_SpringNetwork::clear()
 }
 
 void GU_SpringNetwork::rebuild(const GU_Detail *detail, const GB_PrimitiveGroup *group,
-                               int force)
+                               int force, UT_FrameBudget *frame)
 {
     if (!detail)
         return;
@@ -68,7 +68,6 @@ void GU_SpringNetwork::rebuild(const GU_Detail *detail, const GB_PrimitiveGroup 
     // A long trail makes millions of springs: the frame's budget is asked
     // after every 65536 springs made. A stopped build keeps no springs and
     // records nothing, so the next cook builds again.
-    UT_FrameBudget *frame = UT_FrameBudget::getCooking();
     size_t askAt = 65536;
     const GEO_PrimList &prims = detail->primitives();
     for (const GEO_Primitive *prim = prims.head(group); prim; prim = prims.next(prim, group)) {

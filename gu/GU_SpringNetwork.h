@@ -16,6 +16,7 @@ class GB_PrimitiveGroup;
 class GEO_Point;
 class GEO_Primitive;
 class GU_Detail;
+class UT_FrameBudget;
 
 // A directed spring held by point a towards point b.
 struct GU_Spring {
@@ -38,8 +39,11 @@ public:
 
     // Rebuilds when force is set or when the detail's topology changed
     // since the last build; the springs come from the group's primitives
-    // (every primitive when group is null).
-    void rebuild(const GU_Detail *detail, const GB_PrimitiveGroup *group, int force);
+    // (every primitive when group is null). A long build asks frame (the
+    // budget of the cook that builds; null: none) as it goes, and one it
+    // stops keeps no springs.
+    void rebuild(const GU_Detail *detail, const GB_PrimitiveGroup *group, int force,
+                 UT_FrameBudget *frame = nullptr);
     // Adds the springs of one primitive (faces and hulls; others add none).
     void addPrimitive(const GEO_Primitive *prim);
 

@@ -5,6 +5,7 @@
 #include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_MetaPolygonizer.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PerfMonitor.h"
 
 GU_TessCache::GU_TessCache()
@@ -53,7 +54,7 @@ GU_TessCache::updateWith(GU_Detail *source, float requestLod, int mode, int colo
     // build stop it once the frame's seconds are spent. A frame whose
     // budget is spent builds nothing and leaves the cache dirty: a later
     // frame builds it.
-    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    UT_FrameBudget *budget = UTcookingBudget(interrupt);
     if (budget && !budget->checkClock())
         return 0;
     UT_PerfMonitor *perf = UTgetPerfMonitor();

@@ -454,7 +454,7 @@ void GU_Detail::fitTracedCurves(const GU_Detail &src, float tolerance,
             xy[size_t(2 * i + 1)] = q(va);
         }
         const int count = closed ? n + 1 : n;
-        const int segs = fitter.fitCurve(xy.data(), count, closed, tolerance);
+        const int segs = fitter.fitCurve(xy.data(), count, closed, tolerance, interrupt);
         if (segs < 1 || !fitter.segments)
             continue;
         bool cubic = false;

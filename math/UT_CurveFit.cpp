@@ -395,7 +395,7 @@ UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
         return r;
     }
 
-    if (UTgetInterrupt()->opInterrupt())
+    if (myInterrupt && myInterrupt->opInterrupt())
         return none;
 
     // The split point is always an inner point, so both halves are shorter.
@@ -414,7 +414,8 @@ UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
     return join(left, right);
 }
 
-int UT_CurveFit::fitCurve(const float *xy, int n, int closedFlag, float tol)
+int UT_CurveFit::fitCurve(const float *xy, int n, int closedFlag, float tol,
+                          UT_Interrupt *interrupt)
 {
     clearSegments();
     fitted = 0;
@@ -427,11 +428,25 @@ int UT_CurveFit::fitCurve(const float *xy, int n, int closedFlag, float tol)
     myXY = xy;
     myN = n;
 
-    UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Fitting Curve")) {
-        intr->opEnd();
+    // A scope that opens the operation and closes it however the fit ends.
+    struct Polling {
+        UT_CurveFit &fit;
+        UT_Interrupt *boss;
+        int ok;
+        Polling(UT_CurveFit &f, UT_Interrupt *b)
+            : fit(f), boss(b), ok(b ? b->opStart("Fitting Curve") : 1)
+        {
+            fit.myInterrupt = b;
+        }
+        ~Polling()
+        {
+            fit.myInterrupt = nullptr;
+            if (boss)
+                boss->opEnd();
+        }
+    } polling(*this, interrupt);
+    if (!polling.ok)
         return 0;
-    }
 
     UT_CurveFitSegment *tail = nullptr;
     int start = 0;
@@ -476,12 +491,11 @@ int UT_CurveFit::fitCurve(const float *xy, int n, int closedFlag, float tol)
             tail = piece.tail;
         }
 
-        if (intr->opInterrupt())
+        if (interrupt && interrupt->opInterrupt())
             break;
         start = end;
     } while (start < n - 1);
 
-    intr->opEnd();
     myXY = nullptr;
     return segmentCount;
 }

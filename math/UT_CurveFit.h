@@ -6,6 +6,8 @@
 
 #include "math/UT_Vector2.h"
 
+class UT_Interrupt;
+
 // One segment of a fitted chain. The end point is the next segment's p0, or
 // the last input point for the last segment.
 class UT_CurveFitSegment {
@@ -27,8 +29,10 @@ public:
 
     // Fits n points (x, y pairs in xy). With closed set the list is a loop
     // whose last point repeats the first. Returns the number of segments.
-    // n < 1 or a null xy gives no chain and 0.
-    int fitCurve(const float *xy, int n, int closed, float tolerance);
+    // n < 1 or a null xy gives no chain and 0. The fit polls interrupt
+    // (null: it is not polled) and ends early when it answers stop.
+    int fitCurve(const float *xy, int n, int closed, float tolerance,
+                 UT_Interrupt *interrupt = nullptr);
 
     // Lets go of the chain of the last fit. Its segments are kept for the
     // next fit, so that refitting as many points makes no heap call.
@@ -75,6 +79,7 @@ private:
 
     const float *myXY;
     int myN;
+    UT_Interrupt *myInterrupt = nullptr;  // the running fit's, or null
     UT_CurveFitSegment *myFree;
     std::vector<float> myScratch;
 };

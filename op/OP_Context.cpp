@@ -4,6 +4,7 @@
 #include "cmd/CMD_Manager.h"
 #include "math/UT_Floor.h"
 #include "op/OP_Node.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Rand.h"
 
 namespace {
@@ -35,8 +36,14 @@ OP_Context::OP_Context(const OP_Context &o)
       filterY(o.filterY), filter(o.filter), imageParm1(o.imageParm1),
       imageParm2(o.imageParm2), deep(o.deep), type(o.type), data(nullptr),
       version(0), flags(o.flags), node(o.node), collection(o.collection),
-      access(o.access), interrupt(o.interrupt), exprFastPath(o.exprFastPath)
+      access(o.access), interrupt(o.interrupt), budget(o.budget),
+      exprFastPath(o.exprFastPath)
 {
+}
+
+UT_FrameBudget *OP_Context::cookingBudget() const
+{
+    return budget && budget->isCooking() ? budget : nullptr;
 }
 
 VFS_Access OP_Context::dataAccess() const

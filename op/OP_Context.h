@@ -1,6 +1,7 @@
 // A cook request: the time and, for image requests, resolution and filter;
 // and what the cook evaluates for: the node being cooked, its channels, the
-// caller's data access and the interrupt it polls.
+// caller's data access, the interrupt it polls and the frame budget it is
+// charged to.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 class CH_Collection;
 class OP_Node;
+class UT_FrameBudget;
 class UT_Interrupt;
 
 enum {
@@ -76,6 +78,9 @@ public:
         exprFastPath = from.fastPath;
     }
 
+    // The budget while the cook charged to it runs; null otherwise.
+    UT_FrameBudget *cookingBudget() const;
+
     int matches(const OP_Context &other) const;
     void dump(FILE *fp) const;
 
@@ -101,6 +106,11 @@ public:
     // What the cook polls to stop early; the cook sets the process's when
     // null.
     UT_Interrupt *interrupt = nullptr;
+    // The frame budget the cook's work is charged to: the player makes one
+    // for its frames. Null: the cook takes the budget its interrupt
+    // carries (that of the cook it runs inside, else the process's
+    // frames'), and sets it here for its time.
+    UT_FrameBudget *budget = nullptr;
     // Whether the cook's expressions run from their flat forms
     // (EXPR_Context::fastPath); off, they all run through the general
     // walk, for comparisons.

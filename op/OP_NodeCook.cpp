@@ -168,21 +168,38 @@ void OP_Node::cookUpstreamFirst(OP_Context &ctx)
 
 namespace {
 
-// Counts one cook, nested or not, in the current frame budget.
+// Counts one cook, nested or not, in the budget of its request: the
+// request's own, else the one its interrupt carries (the budget of the
+// cook it runs inside, else the process's frames'). For the time of the
+// cook the request names that budget and the interrupt carries it, so
+// that the cook's polls, and the cooks it asks for, are charged to it.
 struct FrameBudgetCook {
-    explicit FrameBudgetCook(double time) : budget(UT_FrameBudget::getCurrent())
+    FrameBudgetCook(OP_Context &c, UT_Interrupt *interrupt)
+        : ctx(c), boss(interrupt), savedRequest(c.budget),
+          savedInterrupt(interrupt ? interrupt->getBudget() : nullptr)
     {
+        budget = c.budget ? c.budget : savedInterrupt;
+        c.budget = budget;
+        if (boss)
+            boss->setBudget(budget);
         if (budget)
-            budget->beginCook(time);
+            budget->beginCook(c.time);
     }
     ~FrameBudgetCook()
     {
         if (budget)
             budget->endCook();
+        if (boss)
+            boss->setBudget(savedInterrupt);
+        ctx.budget = savedRequest;
     }
     FrameBudgetCook(const FrameBudgetCook &) = delete;
     FrameBudgetCook &operator=(const FrameBudgetCook &) = delete;
+    OP_Context &ctx;
+    UT_Interrupt *boss;
     UT_FrameBudget *budget;
+    UT_FrameBudget *savedRequest;
+    UT_FrameBudget *savedInterrupt;
 };
 
 // For the time of a node's cook its request names the node, the node's
@@ -246,8 +263,11 @@ int OP_Node::cook(OP_Context &ctx)
         return 0;
     // A synth's node cooks as the synth's content whoever asks for it.
     OP_NodeTrustScope trust(*this, &ctx);
+    // The caller's interrupt, else the process's.
+    UT_Interrupt *interrupt =
+        ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
     // The seconds of the frame's budget are those spent inside cooks.
-    FrameBudgetCook budgetCook(ctx.time);
+    FrameBudgetCook budgetCook(ctx, interrupt);
     if (theCookDepth >= theMaxCookDepth) {
         UTaddError("Common", UT_ERR_TEXT,
                    ("Cooks nested more than " +
@@ -329,9 +349,6 @@ int OP_Node::cook(OP_Context &ctx)
             goto tail;
         }
 
-        // The caller's interrupt, else the process's.
-        UT_Interrupt *interrupt =
-            ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
         uint8_t oldTime = myFlags.timeDependent;
         uint8_t oldTimeData = myFlags.timeDependentData;
         myFlags.timeDependent = 0;

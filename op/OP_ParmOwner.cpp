@@ -618,6 +618,14 @@ int OP_ParmOwner::loadParms(std::istream &is, int binary, const char *label)
     return myErrors.getSeverity();
 }
 
+float OP_ParmOwner::evalTimeNow() const
+{
+    if (myCookContext)
+        return myCookContext->time;
+    const CH_Manager *mgr = OPgetRootManager();
+    return mgr ? mgr->getEvaluateTime() : 0.0f;
+}
+
 void OP_ParmOwner::expandString(const char *in, UT_String &out, float t)
 {
     CH_Manager *mgr = OPgetRootManager();

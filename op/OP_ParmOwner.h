@@ -220,6 +220,15 @@ public:
     // cook for its duration).
     const OP_Context *getCookContext() const { return myCookContext; }
     void setCookContext(const OP_Context *ctx) { myCookContext = ctx; }
+    // The time an evaluation of this owner runs at when its caller names
+    // none: that cook's, else (menus, callbacks, commands: no cook runs)
+    // the evaluate time of the project's channels.
+    float evalTimeNow() const;
+    // The frame budget that cook is charged to; null outside a cook.
+    UT_FrameBudget *cookingBudget() const
+    {
+        return myCookContext ? myCookContext->cookingBudget() : nullptr;
+    }
 
 protected:
     // Builds the parameter list over collection from the type's templates.

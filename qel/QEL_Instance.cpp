@@ -6,6 +6,7 @@
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
+#include "op/OP_Context.h"
 #include "util/UT_Budget.h"
 
 #include <algorithm>
@@ -158,6 +159,13 @@ void *QEL_Instance::value(int k) const
     return myData->getValue(current[k].value);
 }
 
+UT_FrameBudget *QEL_Instance::getFrameBudget() const
+{
+    if (myBudget)
+        return myBudget->isCooking() ? myBudget : nullptr;
+    return myCook ? myCook->cookingBudget() : nullptr;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -177,7 +185,7 @@ int runCode(QEL_Instance &inst, QEL_Mask &mask, bool threeSample, QEL_Cell *star
     int ok = 1;
     // Inside a cook, every run of the frame shares the frame's budget: a
     // program that loops forever stops once, not once per run.
-    UT_FrameBudget *frame = UT_FrameBudget::getCooking();
+    UT_FrameBudget *frame = inst.getFrameBudget();
     auto frameSpent = [&]() {
         QELerror(QEL_ERR_SYNTAX, "%s", frame->refusal().c_str());
         return 0;

@@ -17,6 +17,7 @@ class QEL_CompiledCode;
 class QEL_Context;
 class QEL_DataSegment;
 class OP_Context;
+class UT_FrameBudget;
 
 class QEL_Mask {
 public:
@@ -106,6 +107,13 @@ public:
     // instance runs outside a cook. Set by the runner for the run.
     void setCookContext(const OP_Context *cook) { myCook = cook; }
     const OP_Context *getCookContext() const { return myCook; }
+    // The frame budget the runs are charged to, for a runner that has no
+    // cook context to set (null: the cook context's budget, if any). Set by
+    // the runner for the run.
+    void setFrameBudget(UT_FrameBudget *budget) { myBudget = budget; }
+    // The budget of the running cook the runs are charged to; null
+    // outside a cook.
+    UT_FrameBudget *getFrameBudget() const;
     // The family's record of the run, set by the runner for the run; null
     // outside one.
     void setRunData(QEL_RunData *data) { myRunData = data; }
@@ -167,6 +175,7 @@ private:
     int myCount = 0;
     unsigned myFlags = 0;
     const OP_Context *myCook = nullptr;
+    UT_FrameBudget *myBudget = nullptr;
     QEL_RunData *myRunData = nullptr;
     bool myStop = false;
 };

@@ -31,6 +31,7 @@ public:
     bool updateParms(SOP_ParticleSystem &system, float t) override;
     void refreshSource(float t) override;
     void refreshAttractors(float t) override;
+    UT_FrameBudget *frameBudget() const override { return cookingBudget(); }
 
     SOP_ParticleSystem &getSystem() { return *mySystem; }
     // Set-ups of the simulation so far (each start over counts one).

@@ -14,6 +14,7 @@
 
 class GU_Detail;
 class SOP_ParticleSystem;
+class UT_FrameBudget;
 class UT_Noise;
 
 // The operator side of a simulation state: what the system calls back
@@ -28,6 +29,8 @@ public:
     // force geometry (third hook) at t.
     virtual void refreshSource(float t) = 0;
     virtual void refreshAttractors(float t) = 0;
+    // The frame budget of the owner's running cook (null outside one).
+    virtual UT_FrameBudget *frameBudget() const = 0;
 };
 
 class SOP_ParticleSystem : public GU_ParticleSystem {

@@ -29,6 +29,7 @@ public:
     bool updateParms(SOP_ParticleSystem &system, float time) override;
     void refreshSource(float time) override;
     void refreshAttractors(float time) override;
+    UT_FrameBudget *frameBudget() const override { return cookingBudget(); }
 
     const SOP_SpringSystem &system() const { return mySystem; }
     // Restarts made so far, for tests and statistics.

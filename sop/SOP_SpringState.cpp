@@ -35,12 +35,12 @@ void SOP_SpringSystem::resetSource(GU_Detail *source)
 {
     GU_ParticleSystem::resetSource(source);
     findSourceOffsets(source);
-    myNetwork.rebuild(source, nullptr, 0);
+    myNetwork.rebuild(source, nullptr, 0, owner() ? owner()->frameBudget() : nullptr);
 }
 
 void SOP_SpringSystem::resetRebuild(GU_Detail *source)
 {
-    myNetwork.rebuild(source, nullptr, 1);
+    myNetwork.rebuild(source, nullptr, 1, owner() ? owner()->frameBudget() : nullptr);
 }
 
 int SOP_SpringSystem::stepCap() const

@@ -12,7 +12,9 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <condition_variable>
 #include <errno.h>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -22,6 +24,18 @@
 #include <string.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+// The end of a prefetch thread. The thread runs detached, so that a
+// process that ends before it is done (an early quit, an exit from a
+// start-up error) leaves no thread unjoined; whoever needs the formats or
+// closes the display waits here for it. The thread holds its own share:
+// it still signals after the display has stopped waiting.
+struct SYS_PrefetchEnd
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+};
 
 struct SYS_Display
 {
@@ -33,7 +47,9 @@ struct SYS_Display
     // The frame-buffer configurations are read once, by whichever thread
     // asks first; a prefetch thread reads them early.
     std::mutex configsLock;
-    std::thread prefetch;
+    // The prefetch thread's end, shared with the thread (null when none
+    // was started or it was waited for).
+    std::shared_ptr<SYS_PrefetchEnd> prefetch;
 };
 
 // The RandR size index in use before the program first changed it, -1
@@ -161,11 +177,18 @@ static void readConfigs(SYS_Display *d)
 
 void SYSprefetchPixelFormats(SYS_Display *d)
 {
-    if (!d || d->prefetch.joinable())
+    if (!d || d->prefetch)
         return;
     try
     {
-        d->prefetch = std::thread([d]() { readConfigs(d); });
+        std::shared_ptr<SYS_PrefetchEnd> end = std::make_shared<SYS_PrefetchEnd>();
+        std::thread([d, end]() {
+            readConfigs(d);
+            std::lock_guard<std::mutex> hold(end->lock);
+            end->done = true;
+            end->changed.notify_all();
+        }).detach();
+        d->prefetch = std::move(end);
     }
     catch (const std::system_error &)
     {
@@ -175,8 +198,11 @@ void SYSprefetchPixelFormats(SYS_Display *d)
 
 void SYSendPrefetch(SYS_Display *d)
 {
-    if (d && d->prefetch.joinable())
-        d->prefetch.join();
+    if (!d || !d->prefetch)
+        return;
+    std::shared_ptr<SYS_PrefetchEnd> end = std::move(d->prefetch);
+    std::unique_lock<std::mutex> hold(end->lock);
+    end->changed.wait(hold, [&] { return end->done; });
 }
 
 static int attr(SYS_Display *d, GLXFBConfig c, int a)

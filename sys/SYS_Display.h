@@ -52,10 +52,12 @@ struct SYS_PixelFormat
 int SYSlistPixelFormats(SYS_Display *d, std::vector<SYS_PixelFormat> &out);
 // Starts reading the display's pixel formats on a thread of their own:
 // the first read loads the GL driver, which takes long, and the caller
-// goes on meanwhile. Whoever asks for the formats first waits for it.
+// goes on meanwhile. Whoever asks for the formats first waits for it. The
+// thread is detached: a process that quits before it is done leaves no
+// thread to join.
 void SYSprefetchPixelFormats(SYS_Display *d);
-// Waits for the prefetch thread to end and joins it (nothing when none was
-// started). Closing the display does it too.
+// Waits for the prefetch thread to end (nothing when none was started or
+// it was waited for already). Closing the display does it too.
 void SYSendPrefetch(SYS_Display *d);
 // The server's own choice for a request, or 0.
 int SYSchoosePixelFormat(SYS_Display *d, int rgba, int doubleBuffer,

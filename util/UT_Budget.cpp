@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <sys/time.h>
-#include <thread>
 
 #include "sys/SYS_Process.h"
 #include "sys/SYS_Time.h"
@@ -105,44 +104,22 @@ std::string UT_MemoryBudget::refusal(double bytes)
            megabytes(double(getHeld())) + " held).";
 }
 
-namespace {
-UT_FrameBudget *theCurrentFrameBudget = nullptr;
-// The thread that made the budget current: the frame's cooks run there. A
-// cook on another thread is not charged to it (the budget counts one
-// thread's cooks), so that cooks on two threads never share its counters.
-std::thread::id theCurrentFrameBudgetThread;
-}
-
-UT_FrameBudget *UT_FrameBudget::getCurrent()
-{
-    return std::this_thread::get_id() == theCurrentFrameBudgetThread
-               ? theCurrentFrameBudget
-               : nullptr;
-}
-
-void UT_FrameBudget::setCurrent(UT_FrameBudget *budget)
-{
-    theCurrentFrameBudget = budget;
-    theCurrentFrameBudgetThread = std::this_thread::get_id();
-}
-
 void UT_FrameBudget::start(double time)
 {
-    myEvaluations = 0;
-    mySinceClock = 0;
-    mySpent = 0.0;
-    myExceeded = false;
+    store(myEvaluations, int64_t(0));
+    store(mySinceClock, int64_t(0));
+    store(mySpent, 0.0);
+    store(myExceeded, false);
     myTime = time;
     myFrameStart = nowSeconds();
-    if (myCookDepth > 0)
-        myCookStart = myFrameStart;
+    if (load(myCookDepth) > 0)
+        store(myCookStart, myFrameStart);
 }
 
 void UT_FrameBudget::beginCook(double time)
 {
-    if (myCookDepth++ > 0)
+    if (myCookDepth.fetch_add(1, std::memory_order_relaxed) > 0)
         return;
-    myCookThread = std::this_thread::get_id();
     const double now = nowSeconds();
     // A frame is over once twice its time budget (and at least a second)
     // has passed since it started.
@@ -150,38 +127,50 @@ void UT_FrameBudget::beginCook(double time)
     if (myFrameStart < 0.0 || time != myTime ||
         now - myFrameStart > frameLength)
         start(time);
-    myCookStart = now;
+    store(myCookStart, now);
 }
 
 void UT_FrameBudget::endCook()
 {
-    if (myCookDepth > 0 && --myCookDepth == 0)
-        mySpent += nowSeconds() - myCookStart;
+    int depth = load(myCookDepth);
+    while (depth > 0 &&
+           !myCookDepth.compare_exchange_weak(depth, depth - 1,
+                                              std::memory_order_relaxed))
+    {
+    }
+    if (depth == 1)
+        store(mySpent, load(mySpent) + (nowSeconds() - load(myCookStart)));
 }
 
 bool UT_FrameBudget::poll()
 {
-    if (myCookDepth <= 0 || std::this_thread::get_id() != myCookThread)
+    if (load(myCookDepth) <= 0)
         return true;
-    if (!myExceeded && ++myPollsSinceClock < thePollStride)
+    const bool exceeded = load(myExceeded);
+    if (!exceeded) {
+        const int polls = load(myPollsSinceClock) + 1;
+        if (polls < thePollStride) {
+            store(myPollsSinceClock, polls);
+            return true;
+        }
+    }
+    store(myPollsSinceClock, 0);
+    if (!exceeded && checkClock())
         return true;
-    myPollsSinceClock = 0;
-    if (!myExceeded && checkClock())
-        return true;
-    myStops++;
+    myStops.fetch_add(1, std::memory_order_relaxed);
     return false;
 }
 
 bool UT_FrameBudget::checkClock()
 {
-    mySinceClock = 0;
-    if (myExceeded)
+    store(mySinceClock, int64_t(0));
+    if (load(myExceeded))
         return false;
     if (mySecondsLimit <= 0.0)
         return true;
-    double spent = mySpent;
-    if (myCookDepth > 0)
-        spent += nowSeconds() - myCookStart;
+    double spent = load(mySpent);
+    if (load(myCookDepth) > 0)
+        spent += nowSeconds() - load(myCookStart);
     return spent > mySecondsLimit ? refuse() : true;
 }
 

@@ -10,12 +10,14 @@
 // per-sample programs, noise harmonics) and of seconds spent cooking. A
 // node counts its work as it goes (UT_FrameBudget::charge) and stops with
 // an error once the frame's budget is used up; the next frame starts a new
-// budget.
+// budget. The budget travels with the cook request (and with the interrupt
+// the request's loops poll): two requests with budgets of their own cook
+// side by side, each stopped by its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 class UT_MemoryBudget {
 public:
@@ -72,10 +74,19 @@ private:
 #define KV_SLOW_BUILD_FACTOR 1
 #endif
 
+// The counters are relaxed atomics: the one thread that cooks a request
+// begins and ends its cooks, while any thread working for that cook may
+// charge and poll. Counts from two threads at once may lose an increment
+// (a charge is a load and a store, as cheap as a plain add); a stop is
+// never lost.
 class UT_FrameBudget {
 public:
     enum : int64_t { DEFAULT_EVALUATIONS = 20000000 };
     static constexpr double DEFAULT_SECONDS = 2.0 * KV_SLOW_BUILD_FACTOR;
+
+    UT_FrameBudget() = default;
+    UT_FrameBudget(const UT_FrameBudget &) = delete;
+    UT_FrameBudget &operator=(const UT_FrameBudget &) = delete;
 
     // Limits of 0 are no limit.
     void setLimits(int64_t evaluations, double seconds)
@@ -86,19 +97,9 @@ public:
     int64_t getEvaluationLimit() const { return myEvaluationLimit; }
     double getSecondsLimit() const { return mySecondsLimit; }
 
-    // The budget of the current channel manager (null when none, and on
-    // any thread but the one that made it current: cooks on other threads
-    // are not charged to it): the manager makes its own current with
-    // itself.
-    static UT_FrameBudget *getCurrent();
-    static void setCurrent(UT_FrameBudget *budget);
-    // The current budget while a cook runs (null otherwise: work outside
-    // cooks is not a frame's).
-    static UT_FrameBudget *getCooking()
-    {
-        UT_FrameBudget *b = getCurrent();
-        return b && b->myCookDepth > 0 ? b : nullptr;
-    }
+    // Whether a cook charged to this budget runs (work outside cooks is
+    // not a frame's).
+    bool isCooking() const { return load(myCookDepth) > 0; }
 
     // A new frame at time: nothing spent.
     void start(double time);
@@ -113,13 +114,15 @@ public:
     // are used up (and from then on until the next frame).
     bool charge(int64_t n = 1)
     {
-        if (myExceeded)
+        if (load(myExceeded))
             return false;
-        myEvaluations += n;
-        mySinceClock += n;
-        if (myEvaluationLimit > 0 && myEvaluations > myEvaluationLimit)
+        const int64_t evaluations = load(myEvaluations) + n;
+        const int64_t sinceClock = load(mySinceClock) + n;
+        store(myEvaluations, evaluations);
+        store(mySinceClock, sinceClock);
+        if (myEvaluationLimit > 0 && evaluations > myEvaluationLimit)
             return refuse();
-        if (mySinceClock >= theClockStride)
+        if (sinceClock >= theClockStride)
             return checkClock();
         return true;
     }
@@ -127,44 +130,55 @@ public:
     // cook that knows its work asks before it allocates anything).
     bool fits(double n) const
     {
-        return !myExceeded &&
-               (myEvaluationLimit <= 0 || double(myEvaluations) + n <= double(myEvaluationLimit));
+        return !load(myExceeded) &&
+               (myEvaluationLimit <= 0 ||
+                double(load(myEvaluations)) + n <= double(myEvaluationLimit));
     }
     // A poll from a loop inside a cook (every interrupt poll comes here):
     // counts nothing as an evaluation, reads the clock every few polls and
     // answers false once the frame's budget is used up, so that any loop
-    // a synth's numbers size stops within the frame's seconds. Polls from
-    // another thread than the cooking one answer true.
+    // a synth's numbers size stops within the frame's seconds. Polls
+    // outside a cook answer true.
     bool poll();
     // Polls refused so far: a cook compares the figure before and after to
     // learn whether the budget stopped one of its loops.
-    int64_t getStops() const { return myStops; }
+    int64_t getStops() const { return load(myStops); }
     // Checks the clock now; false when the budget is used up.
     bool checkClock();
-    bool isExceeded() const { return myExceeded; }
-    int64_t getEvaluations() const { return myEvaluations; }
+    bool isExceeded() const { return load(myExceeded); }
+    int64_t getEvaluations() const { return load(myEvaluations); }
     // The error text of a node the budget stopped.
     std::string refusal() const;
 
 private:
     enum : int64_t { theClockStride = 4096, thePollStride = 4 };
+    template <typename T>
+    static T load(const std::atomic<T> &a)
+    {
+        return a.load(std::memory_order_relaxed);
+    }
+    template <typename T>
+    static void store(std::atomic<T> &a, T v)
+    {
+        a.store(v, std::memory_order_relaxed);
+    }
     bool refuse()
     {
-        myExceeded = true;
+        store(myExceeded, true);
         return false;
     }
 
+    // Set between frames by the budget's owner.
     int64_t myEvaluationLimit = DEFAULT_EVALUATIONS;
     double mySecondsLimit = DEFAULT_SECONDS;
-    int64_t myEvaluations = 0;
-    int64_t mySinceClock = 0;
-    double mySpent = 0.0;
-    double myCookStart = 0.0;
+    std::atomic<int64_t> myEvaluations{0};
+    std::atomic<int64_t> mySinceClock{0};
+    std::atomic<double> mySpent{0.0};
+    std::atomic<double> myCookStart{0.0};
     double myTime = 0.0;
     double myFrameStart = -1.0;
-    int64_t myStops = 0;
-    int myPollsSinceClock = 0;
-    int myCookDepth = 0;
-    std::thread::id myCookThread;
-    bool myExceeded = false;
+    std::atomic<int64_t> myStops{0};
+    std::atomic<int> myPollsSinceClock{0};
+    std::atomic<int> myCookDepth{0};
+    std::atomic<bool> myExceeded{false};
 };

@@ -232,10 +232,10 @@ UT_Interrupt::opStart(const char *label, int, int startNow, int *depthOut)
 int
 UT_Interrupt::opInterrupt(int)
 {
-    // Inside a cook every poll also asks the frame's budget, enabled or
+    // Inside a cook every poll also asks the request's budget, enabled or
     // not: a loop that a synth's numbers size stops once the frame's
     // seconds are spent, and the cook reports the budget's error.
-    if (UT_FrameBudget *budget = UT_FrameBudget::getCooking())
+    if (UT_FrameBudget *budget = getBudget())
         if (!budget->poll())
             return 1;
     if (!myEnabled || myDepth <= 0 || myInterrupted)
@@ -256,6 +256,13 @@ UT_Interrupt::opInterrupt(int)
     if (myServerProcess > 0 && !UTisProcessRunning(myServerProcess))
         SYSraiseSignal(INTERRUPT_SIGNAL);
     return myInterrupted;
+}
+
+UT_FrameBudget *
+UT_Interrupt::getCookingBudget() const
+{
+    UT_FrameBudget *budget = getBudget();
+    return budget && budget->isCooking() ? budget : nullptr;
 }
 
 void
@@ -418,6 +425,8 @@ UTsetInterrupt(UT_Interrupt *interrupt)
 {
     if (theInterrupt && theInterrupt != interrupt)
     {
+        if (interrupt && !interrupt->getBudget())
+            interrupt->setBudget(theInterrupt->getBudget());
         UT_Interrupt *old = theInterrupt;
         theInterrupt = nullptr;
         delete old;

@@ -13,6 +13,10 @@
 // The dialog program is looked up only in the "bin" folder of the install
 // root (the folder above the program's folder). When it is missing the
 // server works without it.
+//
+// An interrupt also carries the frame budget of the cook request it is
+// polled for (set by the cook for its time): inside a cook every poll asks
+// that budget too, so that a loop stops once the frame's seconds are spent.
 #pragma once
 
 #include <atomic>
@@ -22,6 +26,7 @@
 #include "util/UT_SpinLock.h"
 #include "util/UT_String.h"
 
+class UT_FrameBudget;
 class UT_Interrupt;
 class UT_Signal;
 
@@ -73,8 +78,23 @@ public:
     int opStart(const char *label = nullptr, int unused = 0,
                 int startNow = 0, int *depthOut = nullptr);
 
-    // The poll; percent is ignored. Non-zero means stop.
+    // The poll; percent is ignored. Non-zero means stop, also when the
+    // budget of the running cook is used up.
     int opInterrupt(int percent = -1);
+
+    // The frame budget of the request this interrupt is polled for (null:
+    // none). The cook of a request sets its budget here for the time of
+    // the cook, and puts back what was there.
+    void setBudget(UT_FrameBudget *budget)
+    {
+        myBudget.store(budget, std::memory_order_relaxed);
+    }
+    UT_FrameBudget *getBudget() const
+    {
+        return myBudget.load(std::memory_order_relaxed);
+    }
+    // The budget while a cook charged to it runs; null otherwise.
+    UT_FrameBudget *getCookingBudget() const;
 
     // Closes the innermost operation, or with depth >= 0 goes back to that
     // depth.
@@ -129,6 +149,7 @@ private:
     short myEnabled;
     short myServerRunning;
     std::atomic<int> myInterrupted; // written by the signal handler
+    std::atomic<UT_FrameBudget *> myBudget{nullptr};
     char myPrintMessages;
     char myUseLock;
 };
@@ -137,8 +158,17 @@ private:
 UT_Interrupt *UTgetInterrupt();
 
 // Installs interrupt as the process-wide object, deleting the previous one
-// when it differs.
+// when it differs. An interrupt that carries no budget takes the previous
+// one's.
 void UTsetInterrupt(UT_Interrupt *interrupt);
+
+// The budget of the running cook that polls interrupt (null without an
+// interrupt, or outside a cook).
+inline UT_FrameBudget *
+UTcookingBudget(const UT_Interrupt *interrupt)
+{
+    return interrupt ? interrupt->getCookingBudget() : nullptr;
+}
 
 // The interrupt signal's handler.
 void UTinterruptOnSignal(int signal);

@@ -257,7 +257,7 @@ TEST(CL_TrackDSPTest, ResampleCases)
 TEST(CL_TrackDSPTest, ReshapingCases)
 {
     DspTrack spike({0, 0, 10, 0, 0});
-    spike.track->despike(1.0f, 1.0f, 2);
+    spike.track->despike(1.0f, 1.0f, 2, nullptr);
     EXPECT_EQ(spike.values(), (std::vector<float>(5, 0.0f)));
 
     DspTrack q({2.9f, 3.1f, 7.0f});
@@ -329,6 +329,13 @@ TEST(CL_TrackDSPTest, InterruptedOperationsLeaveTheTrack)
         void (*run)(CL_Track &, const float *);
     } cases[] = {
         {"direct", [](CL_Track &t, const float *k) { t.directConvolve(k, 3, 2); }},
+        // The forms a cook calls poll the interrupt they are given.
+        {"direct with a plan",
+         [](CL_Track &t, const float *k) {
+             CL_ConvolvePlan plan;
+             t.convolve(k, 3, 2, plan, UTgetInterrupt());
+         }},
+        {"despike", [](CL_Track &t, const float *) { t.despike(0.01f, 1.0f, 2, UTgetInterrupt()); }},
         {"fft", [](CL_Track &t, const float *k) { t.fftConvolve(k, 3, 1); }},
         {"filter",
          [](CL_Track &t, const float *) {

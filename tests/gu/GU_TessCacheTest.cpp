@@ -6,6 +6,7 @@
 #include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -263,15 +264,18 @@ TEST(GU_TessCacheTest, ABuildTheBudgetsStopKeepsNothingUntilTheSourceChanges)
             parms.xform(3, 0) = 0.2f * float(i);
             GU_PrimMetaBall::build(parms, "blinn");
         }
+        // The frame's budget reaches the build through the request's
+        // interrupt.
         UT_FrameBudget frame;
-        UT_FrameBudget *saved = UT_FrameBudget::getCurrent();
-        UT_FrameBudget::setCurrent(&frame);
+        UT_Interrupt boss;
+        boss.setBudget(&frame);
         const int64_t savedLimit = UT_MemoryBudget::getLimit();
         frame.setLimits(0, c.seconds);
         if (c.extraBytes)
             UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + c.extraBytes);
         GU_CacheRequest req;
         req.lod = 2.0f;
+        req.interrupt = &boss;
         // The cache made beforehand, outside any frame, so that
         // the frame's few milliseconds go to the build alone.
         d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
@@ -310,6 +314,5 @@ TEST(GU_TessCacheTest, ABuildTheBudgetsStopKeepsNothingUntilTheSourceChanges)
         EXPECT_EQ(cache->builds(), builds + 1);
         EXPECT_FALSE(cache->stopped());
         EXPECT_GT(cache->detail().numPrimitives(), 0u);
-        UT_FrameBudget::setCurrent(saved);
     }
 }

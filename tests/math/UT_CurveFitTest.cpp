@@ -300,18 +300,21 @@ TEST(UT_CurveFitTest, RefitDiscardsEarlierChain)
 TEST(UT_CurveFitTest, InterruptedFitGivesNoChainAndClosesItsScope)
 {
     std::vector<float> xy = circle(64, 10, false);
-    UT_Interrupt *intr = UTgetInterrupt();
-    intr->setEnabled(1, 0);
+    // The fit polls the interrupt it is given, not the process's.
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    UT_Interrupt *intr = &own;
     UT_CurveFit fit;
     ASSERT_TRUE(intr->opStart("outer"));
     intr->interrupt(0);
-    EXPECT_EQ(fit.fitCurve(xy.data(), 64, 0, 0.001f), 0);
+    EXPECT_GT(fit.fitCurve(xy.data(), 64, 0, 0.001f), 1);
+    EXPECT_EQ(fit.fitCurve(xy.data(), 64, 0, 0.001f, intr), 0);
     EXPECT_EQ(fit.segments, nullptr);
     EXPECT_EQ(intr->getDepth(), 1);
     intr->opEnd();
     EXPECT_EQ(intr->getDepth(), 0);
     // Once the outer operation has ended, fitting works again.
-    EXPECT_GT(fit.fitCurve(xy.data(), 64, 0, 0.001f), 1);
+    EXPECT_GT(fit.fitCurve(xy.data(), 64, 0, 0.001f, intr), 1);
     EXPECT_EQ(intr->getDepth(), 0);
     intr->setEnabled(0, 0);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
@@ -27,7 +29,9 @@
 #include "op/OP_Network.h"
 #include "sop/SOP_Node.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -197,6 +201,20 @@ protected:
             }
     }
 
+    // Runs work(1) on a thread of its own and work(0) on this one at the
+    // same time, then reports what each thread found wrong.
+    static void onTwoThreads(const std::function<void(int)> &work,
+                             const std::vector<std::string> (&bad)[2])
+    {
+        std::thread other(work, 1);
+        work(0);
+        other.join();
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(bad[k].empty()) << bad[k].front();
+        }
+    }
+
     double fps = 24.0;
 };
 
@@ -222,13 +240,7 @@ TEST_F(OP_CookThreadsTest, EachThreadCooksItsOwnNetworks)
     ASSERT_NE(cop(0), nullptr);
     ASSERT_NE(chop("/ch/ch1/w"), nullptr);
     ASSERT_NE(sop("/obj/geo1/g"), nullptr);
-    std::thread other(work, 1);
-    work(0);
-    other.join();
-    for (int k = 0; k < 2; k++) {
-        SCOPED_TRACE(k);
-        EXPECT_TRUE(bad[k].empty()) << bad[k].front();
-    }
+    onTwoThreads(work, bad);
 }
 
 // Two threads cook different nodes that both read one channel of a third
@@ -262,13 +274,66 @@ TEST_F(OP_CookThreadsTest, ThreadsReadASharedChannelAtTheirOwnTimes)
             checkGrid(g, time, 4 * time - 3, &boss, bad[1]);
         }
     };
-    std::thread other(grid);
-    wave();
-    other.join();
+    onTwoThreads([&](int k) { k ? grid() : wave(); }, bad);
+}
+
+// Each request carries a frame budget of its own: a wave that runs an
+// expression per sample (10,000 samples a cook) stops on thread 0, whose
+// budget is 5,000 evaluations, with its own budget's error, while on
+// thread 1 the same network under a budget of 20,000 cooks whole at every
+// frame. Neither counts against the other, nor against the budget of the
+// process's frames.
+TEST_F(OP_CookThreadsTest, EachRequestStopsOnItsOwnBudget)
+{
     for (int k = 0; k < 2; k++) {
-        SCOPED_TRACE(k);
-        EXPECT_TRUE(bad[k].empty()) << bad[k].front();
+        const std::string K = std::to_string(k);
+        run("opcf /ch\nopadd ch b" + K + "\nopcf /ch/b" + K +
+            "\nopadd wave w\nopparm w wavetype 7 rate 1000");
+        expression("/ch/b" + K + "/w", "exprs", "$I * 2 + $T");
     }
+    CHOP_Node *waves[2] = {chop("/ch/b0/w"), chop("/ch/b1/w")};
+    ASSERT_NE(waves[0], nullptr);
+    ASSERT_NE(waves[1], nullptr);
+    UT_FrameBudget &process = CH_Manager::getCurrent()->getCookBudget();
+    process.start(0.0);
+    const int64_t limits[2] = {5000, 20000};
+    std::vector<std::string> bad[2];
+    auto work = [&](int k) {
+        UT_Interrupt boss;
+        UT_FrameBudget budget;
+        budget.setLimits(limits[k], 0.0);
+        const std::string own =
+            "budget of " + std::to_string(limits[k]) + " evaluations";
+        for (int pass = 0; pass < thePasses; pass++) {
+            const float time = 0.5f * float(pass + 1);
+            OP_Context ctx(time);
+            ctx.interrupt = &boss;
+            ctx.budget = &budget;
+            const CL_Clip *clip = waves[k]->getCookedClip(&ctx);
+            UT_String text;
+            waves[k]->getErrorManager().getErrorMessages(text);
+            const std::string errors = text.buffer() ? text.buffer() : "";
+            const std::string at = " at " + std::to_string(time);
+            if (k == 0) {
+                if (clip || errors.find(own) == std::string::npos)
+                    bad[k].push_back("not stopped by its budget" + at + ": " + errors);
+            } else if (!clip || clip->getNumTracks() != 1 ||
+                       clip->getTrackLength() < 10000) {
+                bad[k].push_back("no whole clip" + at + ": " + errors);
+            } else if (std::fabs((*clip->getTrack(0))(7) - (14.0f + time)) > 1e-4f) {
+                bad[k].push_back("sample 7" + at);
+            }
+            // The frame's evaluations: the whole cook's samples; none past
+            // the limit where the cook was refused (it weighs its work
+            // before it runs any).
+            if (budget.getEvaluations() < (k == 0 ? 0 : 10000) ||
+                budget.getEvaluations() > limits[k])
+                bad[k].push_back(std::to_string(budget.getEvaluations()) +
+                                 " evaluations" + at);
+        }
+    };
+    onTwoThreads(work, bad);
+    EXPECT_EQ(process.getEvaluations(), 0);
 }
 
 } // namespace

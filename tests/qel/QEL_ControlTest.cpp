@@ -206,8 +206,7 @@ TEST_F(QEL_ControlTest, RunsOfOneFrameShareTheFrameBudget)
     ASSERT_TRUE(loop) << MessageLog::all();
     UT_FrameBudget frame;
     frame.setLimits(100000, 0.0);
-    UT_FrameBudget *saved = UT_FrameBudget::getCurrent();
-    UT_FrameBudget::setCurrent(&frame);
+    loop->setFrameBudget(&frame);
     frame.beginCook(0.0);
     MessageLog::errors().clear();
     QEL_Mask m(256);
@@ -227,10 +226,10 @@ TEST_F(QEL_ControlTest, RunsOfOneFrameShareTheFrameBudget)
     frame.start(1.0);
     QEL_Instance *ret = make("set out one\nreturn@\n");
     ASSERT_TRUE(ret);
+    ret->setFrameBudget(&frame);
     QEL_Mask two(2);
     EXPECT_EQ(run(*ret, {0, 0}, {0, 0}, two), (std::vector<float>{1, 1}));
     frame.endCook();
-    UT_FrameBudget::setCurrent(saved);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The display connection under a private X server.
 #include "sys/SYS_Display.h"
+#include "sys/SYS_Signal.h"
 #include "tests/support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <memory>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +90,60 @@ TEST(SYS_DisplayTest, MonitorsAsRandRListsThem)
     EXPECT_EQ(m[1].width, 1000);
     EXPECT_EQ(m[1].height, 800);
     SYScloseDisplay(d);
+}
+
+// The formats read by the prefetch thread are those read without one; a
+// second wait, or closing after a wait, finds nothing left to wait for.
+// A process that quits (as the player does on an early quit) while a
+// prefetch was never waited for leaves no thread behind: the thread
+// sanitizer reports a thread never joined at the exit, and the child's
+// status then differs from 0.
+TEST(SYS_DisplayTest, PrefetchedFormatsAndAQuitBeforeTheWait)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << "no Xvfb";
+    SYS_Display *plain = SYSopenDisplay();
+    ASSERT_NE(plain, nullptr);
+    std::vector<SYS_PixelFormat> want;
+    SYSlistPixelFormats(plain, want);
+    SYScloseDisplay(plain);
+
+    SYS_Display *d = SYSopenDisplay();
+    ASSERT_NE(d, nullptr);
+    SYSprefetchPixelFormats(d);
+    SYSprefetchPixelFormats(d);  // one thread only
+    SYSendPrefetch(d);
+    SYSendPrefetch(d);
+    std::vector<SYS_PixelFormat> got;
+    EXPECT_EQ(SYSlistPixelFormats(d, got), int(want.size()));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].visualId, want[i].visualId);
+        EXPECT_EQ(got[i].colorBits, want[i].colorBits);
+    }
+    SYScloseDisplay(d);
+
+    for (const bool waitFirst : {false, true}) {
+        SCOPED_TRACE(waitFirst ? "quit after the thread ended" : "quit at once");
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            SYS_Display *child = SYSopenDisplay();
+            if (!child)
+                _exit(3);
+            SYSprefetchPixelFormats(child);
+            // The thread is let end on its own, unwaited.
+            if (waitFirst)
+                usleep(500000);
+            SYSexitProcess(0);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 } // namespace
