@@ -49,6 +49,13 @@ inline bool contributes(GEO_Primitive *p, const GB_PrimitiveGroup *group)
     return (p->getTypeId() & theNormalTypes) && (!group || group->contains(p));
 }
 
+// How far ahead the loops over the elements ask for the memory they will
+// read: the primitives, the points and the points' value blocks live in
+// the geometry pool's slots, and the loops wait on them, not on the sums.
+const unsigned thePrimAhead = 8;
+const unsigned thePointAhead = 16;
+const unsigned theBlockAhead = 8;
+
 enum class SumResult { Done, Stopped, NotPolygons };
 
 // Sums the unit normals of the contributing primitives by point number
@@ -67,6 +74,11 @@ sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &i
     for (unsigned i = 0; i < nprims; i++) {
         if (stopAt(intr, i))
             return SumResult::Stopped;
+        if (i + thePrimAhead < nprims) {
+            const char *ahead = reinterpret_cast<const char *>(d.primitive(i + thePrimAhead));
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         GEO_Primitive *p = d.primitive(i);
         const unsigned type = p->getTypeId();
         if (!(type & theNormalTypes) || (group && !group->contains(p)))
@@ -74,8 +86,25 @@ sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &i
         if (type != GEOPRIMPOLY)
             return SumResult::NotPolygons;
         // Every polygon with the utility interface is the utility polygon.
-        if (GU_Primitive *g = GUprimitive(p))
-            static_cast<GU_PrimPoly *>(g)->accumulateNormalInto(sums, npts);
+        GU_Primitive *g = GUprimitive(p);
+        if (!g)
+            continue;
+        auto *poly = static_cast<GU_PrimPoly *>(g);
+        GEO_Point *pts[GU_PrimPoly::theMaxGathered];
+        float n[3];
+        const int count = poly->gatherUnitNormal(pts, n);
+        if (count < 0) {
+            poly->accumulateNormalInto(sums, npts);
+            continue;
+        }
+        for (int k = 0; k < count; k++) {
+            if (!pts[k] || unsigned(pts[k]->getNum()) >= npts)
+                continue;
+            float *f = sums + size_t(pts[k]->getNum()) * 3;
+            f[0] += n[0];
+            f[1] += n[1];
+            f[2] += n[2];
+        }
     }
     return SumResult::Done;
 }
@@ -94,6 +123,10 @@ writeSums(GU_Detail &d, int offset, bool keepOld, const GU_Poll &intr, float *su
                     std::memcpy(b + offset, &sums[size_t(j) * 3], 12);
             return false;
         }
+        if (i + thePointAhead < npts)
+            __builtin_prefetch(d.point(i + thePointAhead));
+        if (i + theBlockAhead < npts)
+            __builtin_prefetch(d.point(i + theBlockAhead)->getData().data(), 1);
         char *b = d.point(i)->getData().data();
         if (!b)
             continue;

@@ -70,40 +70,17 @@ template <class Add>
 void
 GU_PrimPoly::addUnitNormal(Add add)
 {
-    unsigned count = getFastVertexCount();
-    if (count > 16) {
-        const UT_Vector3 n = GEO_Face::computeNormal();
-        for (unsigned i = 0; i < count; i++)
-            add(rec(i).getPt(), n.x(), n.y(), n.z());
+    GEO_Point *pts[theMaxGathered];
+    float n[3];
+    const int count = gatherUnitNormal(pts, n);
+    if (count < 0) {
+        const UT_Vector3 face = GEO_Face::computeNormal();
+        for (unsigned i = 0, c = getFastVertexCount(); i < c; i++)
+            add(rec(i).getPt(), face.x(), face.y(), face.z());
         return;
     }
-    // The polygon's normal as the face computes it (Newell's sums over
-    // every edge, the closing one included), with the few points looked up
-    // once for both the sums and the additions.
-    GEO_Point *pts[16];
-    for (unsigned i = 0; i < count; i++)
-        pts[i] = rec(i).getPt();
-    float nx = 0, ny = 0, nz = 0;
-    for (unsigned k = 0; k < count; k++) {
-        const GEO_Point *pa = pts[k];
-        const GEO_Point *pb = pts[k + 1 < count ? k + 1 : 0];
-        if (pa && pb) {
-            const UT_Vector4 &a = pa->getPos(), &b = pb->getPos();
-            nx += (a.z() + b.z()) * (b.y() - a.y());
-            ny += (a.x() + b.x()) * (b.z() - a.z());
-            nz += (a.y() + b.y()) * (b.x() - a.x());
-        }
-    }
-    float l = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (l > 0) {
-        nx /= l;
-        ny /= l;
-        nz /= l;
-    } else {
-        nx = ny = nz = 0;
-    }
-    for (unsigned i = 0; i < count; i++)
-        add(pts[i], nx, ny, nz);
+    for (int i = 0; i < count; i++)
+        add(pts[i], n[0], n[1], n[2]);
 }
 
 void

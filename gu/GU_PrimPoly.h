@@ -5,9 +5,13 @@
 // operations of the cutting and fillet code.
 #pragma once
 
+#include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Primitive.h"
+#include "math/UT_VectorMatrix.h"
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 class GEO_Curve;
@@ -46,6 +50,15 @@ public:
     // The same unit normal added to sums (three floats a point, at the
     // point's number) for the points numbered below count.
     void accumulateNormalInto(float *sums, unsigned count);
+    // The most vertices gatherUnitNormal takes.
+    static constexpr int theMaxGathered = 16;
+    // For a polygon of at most theMaxGathered vertices: its vertices'
+    // points into pts (null ones too) and the unit normal accumulateNormal
+    // adds into n (three floats); returns the vertex count. For a larger
+    // polygon returns -1 and writes nothing. Always inline: the loop over
+    // a detail's polygons runs it a million times.
+    __attribute__((always_inline)) inline int gatherUnitNormal(GEO_Point **pts,
+                                                               float *n) const;
     void clip(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
               GB_PrimitiveGroup *deleteGroup) override;
     int intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, float tmax,
@@ -108,6 +121,28 @@ private:
     // type (NURB or Bezier) on new points, order capped by the vertex count
     // unless linear; order 2 raised to order when linear.
     GEO_Primitive *convertToCurve(unsigned type, int order, int linear);
+    // Newell's term of the edge from a to b, the three sums side by side
+    // in the lanes of one vector: each lane does the very operations of
+    // its scalar sum (x: (za + zb)(yb - ya), y: (xa + xb)(zb - za),
+    // z: (ya + yb)(xb - xa)).
+    static UT_Float4 newellTerm(const GEO_Point *pa, const GEO_Point *pb)
+    {
+        UT_Float4 a, b;
+        std::memcpy(&a, pa->getPos().data(), sizeof(a));
+        std::memcpy(&b, pb->getPos().data(), sizeof(b));
+        const UT_Float4 sum = a + b, diff = b - a;
+        return __builtin_shufflevector(sum, sum, 2, 0, 1, 3) *
+               __builtin_shufflevector(diff, diff, 1, 2, 0, 3);
+    }
+    // The sums of N points, none null, edge by edge in the order of the
+    // general loop, unrolled for the triangles and quads most polygons are.
+    template <unsigned N> static UT_Float4 newellSums(GEO_Point *const *pts)
+    {
+        UT_Float4 n = {0, 0, 0, 0};
+        for (unsigned k = 0; k < N; k++)
+            n += newellTerm(pts[k], pts[(k + 1) % N]);
+        return n;
+    }
     // Calls add(point, nx, ny, nz) with the polygon's unit normal for each
     // of its vertices' points (null ones too).
     template <class Add> void addUnitNormal(Add add);
@@ -124,3 +159,43 @@ private:
     Caches &caches();
     std::unique_ptr<Caches> myCaches;
 };
+
+inline int
+GU_PrimPoly::gatherUnitNormal(GEO_Point **pts, float *n) const
+{
+    const unsigned count = getFastVertexCount();
+    if (count > unsigned(theMaxGathered))
+        return -1;
+    // The polygon's normal as the face computes it (Newell's sums over
+    // every edge, the closing one included, an edge with a missing point
+    // left out), with the few points looked up once. One division by the
+    // length makes the three sums unit: the same floats as three scalar
+    // divisions.
+    bool all = true;
+    for (unsigned i = 0; i < count; i++) {
+        pts[i] = getFastVertex(i).getPt();
+        all = all && pts[i];
+    }
+    UT_Float4 v = {0, 0, 0, 0};
+    if (all && count == 4) {
+        v = newellSums<4>(pts);
+    } else if (all && count == 3) {
+        v = newellSums<3>(pts);
+    } else {
+        for (unsigned k = 0; k < count; k++) {
+            const GEO_Point *pa = pts[k];
+            const GEO_Point *pb = pts[k + 1 < count ? k + 1 : 0];
+            if (pa && pb)
+                v += newellTerm(pa, pb);
+        }
+    }
+    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l > 0)
+        v /= l;
+    else
+        v = UT_Float4{0, 0, 0, 0};
+    n[0] = v[0];
+    n[1] = v[1];
+    n[2] = v[2];
+    return int(count);
+}

@@ -21,11 +21,14 @@ protected:
     {
         return dynamic_cast<CHOP_VoiceSync *>(node(name));
     }
-    // A sox command into dir; false when sox is missing or fails.
+    // A sox command into dir; false when sox is missing or fails. Sox
+    // seeds its random numbers (the dither it adds on its own) from the
+    // clock unless asked to repeat itself: -R makes every run's output the
+    // same.
     bool sox(const std::string &args)
     {
         return kvtest::haveProgram("/usr/bin/sox") &&
-               kvtest::runCommand("cd '" + dir.path() + "' && /usr/bin/sox " + args) == 0;
+               kvtest::runCommand("cd '" + dir.path() + "' && /usr/bin/sox -R " + args) == 0;
     }
     // Speaks phonemes into name.wav at 22050 Hz, silence trimmed off both
     // ends.
@@ -199,8 +202,11 @@ TEST_F(CHOP_VoiceSyncTest, SpokenVowelsAndHissTurnTheirChannelsOn)
 {
     // Examples spoken by espeak-ng, cut by sox: the voice is the three
     // sounds joined by 0.3 s silences; the libraries are pieces of them.
+    // The silences are digital silence (-D: no dither): dithered, their
+    // one-step noise varies the frame where "aa" fades out, which then
+    // sometimes scores as "ee".
     if (!speak("aa", "A::::") || !speak("ee", "i::::") || !speak("ss", "s::::") ||
-        !sox("-n -r 22050 -c 1 -b 16 sil.wav trim 0 0.3") ||
+        !sox("-n -r 22050 -c 1 -b 16 -D sil.wav trim 0 0.3") ||
         !sox("aa.wav sil.wav ee.wav sil.wav ss.wav sil.wav voice.wav") ||
         !sox("aa.wav aa_ex.wav trim 0.05 0.15") || !sox("ee.wav ee_ex.wav trim 0.05 0.15") ||
         !sox("ss.wav ss_ex.wav trim 0.02 0.15"))
