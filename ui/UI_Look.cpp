@@ -6,6 +6,7 @@
 #include "ui/UI_Object.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <math.h>
 
 namespace {
@@ -574,7 +575,9 @@ void UI_Rectangle::getPreferredSize(RE_OGLRender *, float *width,
 int UI_Rectangle::getOpaqueFill(int x, int y, int w, int h,
                                 int rect[4]) const
 {
-    if (w <= 0 || h <= 0 || !has(UI_LOOK_BACKGROUND))
+    // A look built on this one may draw otherwise: it answers for itself.
+    if (typeid(*this) != typeid(UI_Rectangle) || w <= 0 || h <= 0 ||
+        !has(UI_LOOK_BACKGROUND))
         return 0;
     const int b = getBorderSize();
     rect[0] = x + b;

@@ -142,6 +142,14 @@ public:
     void draw(RE_OGLRender *, int, int) override {}
 };
 
+// A look built on the plain rectangle that draws nothing.
+class BlankLook : public UI_Rectangle
+{
+public:
+    using UI_Rectangle::UI_Rectangle;
+    void render(RE_OGLRender *, int, int, int, int, void *) override {}
+};
+
 } // namespace
 
 // A parent leaves out of its fill what its children fill later; the
@@ -155,6 +163,7 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
         UNDERLINED, // a one-pixel border drawn only along the bottom
         CLOSED,     // not drawn
         OWN_DRAW,   // a draw of its own that draws nothing
+        OWN_LOOK,   // a look built on the rectangle that draws nothing
         HOLDER      // no look; a white grandchild 5 pixels in, 10 across
     };
     struct Child
@@ -181,6 +190,7 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
         {"a bordered child's ring", {{UNDERLINED, 10, 10, 30, 20, false}}},
         {"closed and own-draw children hide nothing",
          {{CLOSED, 0, 0, 30, 60, false}, {OWN_DRAW, 30, 0, 30, 60, false}}},
+        {"a look of its own hides nothing", {{OWN_LOOK, 10, 10, 40, 40, false}}},
         {"a grandchild through a feel without a look",
          {{HOLDER, 15, 15, 20, 20, false}}},
     };
@@ -191,6 +201,7 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
     const float ppu = float(UIpixelsPerUnit(nullptr));
     UI_Rectangle dark(grey(0.25f), grey(0.25f)), white(grey(1), grey(1)),
         mid(grey(0.5f), grey(0.5f)), underlined(grey(1), grey(1));
+    BlankLook blank(grey(1), grey(1));
     for (UI_Rectangle *l : {&dark, &white, &mid})
         l->setFlag(UI_LOOK_BORDERS, 0);
     underlined.setBorderStyle(UI_BORDER_UNDERLINE);
@@ -203,6 +214,7 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
         for (const Child &k : c.children)
         {
             UI_Look *look = k.kind == UNDERLINED ? &underlined
+                            : k.kind == OWN_LOOK ? &blank
                             : k.mid              ? &mid
                                                  : &white;
             UI_Feel *f = k.kind == OWN_DRAW ? new BlankFeel(look, k.w / ppu, k.h / ppu)
