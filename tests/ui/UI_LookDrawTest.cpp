@@ -3,6 +3,7 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 
 #include <GL/gl.h>
@@ -164,6 +165,7 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
         CLOSED,     // not drawn
         OWN_DRAW,   // a draw of its own that draws nothing
         OWN_LOOK,   // a look built on the rectangle that draws nothing
+        LABEL,      // a label without text, underlined, its border off
         HOLDER      // no look; a white grandchild 5 pixels in, 10 across
     };
     struct Child
@@ -191,6 +193,8 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
         {"closed and own-draw children hide nothing",
          {{CLOSED, 0, 0, 30, 60, false}, {OWN_DRAW, 30, 0, 30, 60, false}}},
         {"a look of its own hides nothing", {{OWN_LOOK, 10, 10, 40, 40, false}}},
+        {"a label fills inside its border style's width",
+         {{LABEL, 10, 10, 30, 20, false}}},
         {"a grandchild through a feel without a look",
          {{HOLDER, 15, 15, 20, 20, false}}},
     };
@@ -202,6 +206,12 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
     UI_Rectangle dark(grey(0.25f), grey(0.25f)), white(grey(1), grey(1)),
         mid(grey(0.5f), grey(0.5f)), underlined(grey(1), grey(1));
     BlankLook blank(grey(1), grey(1));
+    UI_Label label("", 0);
+    label.setBackground(grey(1));
+    label.setForeground(grey(1));
+    label.setFlag(UI_LOOK_BORDERS, 0);
+    label.setFlag(UI_LOOK_BACKGROUND, 1);
+    label.setBorderStyle(UI_BORDER_UNDERLINE);
     for (UI_Rectangle *l : {&dark, &white, &mid})
         l->setFlag(UI_LOOK_BORDERS, 0);
     underlined.setBorderStyle(UI_BORDER_UNDERLINE);
@@ -215,6 +225,7 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
         {
             UI_Look *look = k.kind == UNDERLINED ? &underlined
                             : k.kind == OWN_LOOK ? &blank
+                            : k.kind == LABEL    ? static_cast<UI_Look *>(&label)
                             : k.mid              ? &mid
                                                  : &white;
             UI_Feel *f = k.kind == OWN_DRAW ? new BlankFeel(look, k.w / ppu, k.h / ppu)
@@ -251,7 +262,7 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
             const int x = ox + k.x, y = oy + k.y;
             if (k.kind == FILLED)
                 paint(x, y, k.w, k.h, k.mid ? 128 : 255);
-            else if (k.kind == UNDERLINED)
+            else if (k.kind == UNDERLINED || k.kind == LABEL)
             {
                 paint(x + 1, y + 1, k.w - 2, k.h - 2, 255);
                 paint(x, y, k.w, 1, -1);
