@@ -549,6 +549,11 @@ UI_Feel *GAD_PanelFeel::findFeelAt(UI_Event *event)
     return inside && getLook() ? this : nullptr;
 }
 
+int GAD_PanelFeel::drawsPlainly() const
+{
+    return typeid(*this) == typeid(GAD_PanelFeel) && drawsLookNow();
+}
+
 void GAD_PanelFeel::drawOverChildren(RE_OGLRender *r, int x, int y)
 {
     // Only a plain rectangle draws its border in its render; other looks

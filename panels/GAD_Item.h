@@ -171,6 +171,7 @@ public:
     // that fill their rectangle up to the panel's edge would otherwise
     // cover the panel's border where they touch it.
     void drawOverChildren(RE_OGLRender *r, int x, int y) override;
+    int drawsPlainly() const override;
 
     int nested = GAD_NEST_ROOT;
     int fitMode = 0;

@@ -1027,12 +1027,33 @@ void RE_TextBatch::addQuad(unsigned texture, const float rgba[4], float z,
     myBounds.y1 = fmaxf(myBounds.y1, y1);
 }
 
+int RE_TextBatch::cellOf(float v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= float(theCells << theCellShift))
+        return theCells - 1;
+    return int(v) >> theCellShift;
+}
+
+void RE_TextBatch::clearCells()
+{
+    for (std::vector<unsigned> &c : myCells)
+        c.clear();
+}
+
 void RE_TextBatch::closeString()
 {
     if (myVertices.size() > myOpenFrom)
     {
         myOpen.from = myOpenFrom;
         myOpen.to = myVertices.size();
+        if (myCells.empty())
+            myCells.resize(size_t(theCells * theCells));
+        const unsigned index = unsigned(myBoxes.size());
+        for (int cy = cellOf(myOpen.y0); cy <= cellOf(myOpen.y1); cy++)
+            for (int cx = cellOf(myOpen.x0); cx <= cellOf(myOpen.x1); cx++)
+                myCells[size_t(cy * theCells + cx)].push_back(index);
         myBoxes.push_back(myOpen);
     }
     myOpenFrom = myVertices.size();
@@ -1059,9 +1080,17 @@ int RE_TextBatch::overlaps(const Box &b) const
         }
         return 0;
     };
-    for (const Box &k : myBoxes)
-        if (meet(b, k) && glyphsMeet(k.from, k.to))
-            return 1;
+    // A kept box that meets b shares a cell with it: the cells b covers
+    // hold every candidate (a box met twice is tested twice).
+    if (!myBoxes.empty())
+        for (int cy = cellOf(b.y0); cy <= cellOf(b.y1); cy++)
+            for (int cx = cellOf(b.x0); cx <= cellOf(b.x1); cx++)
+                for (unsigned i : myCells[size_t(cy * theCells + cx)])
+                {
+                    const Box &k = myBoxes[i];
+                    if (meet(b, k) && glyphsMeet(k.from, k.to))
+                        return 1;
+                }
     return myVertices.size() > myOpenFrom && meet(b, myOpen) &&
            glyphsMeet(myOpenFrom, myVertices.size());
 }
@@ -1235,6 +1264,8 @@ void RE_TextBatch::flush()
         glEnd();
     }
     myVertices.clear();
+    if (!myBoxes.empty())
+        clearCells();
     myBoxes.clear();
     myOpenFrom = 0;
 }

@@ -176,6 +176,14 @@ private:
         size_t from, to;
     };
     int overlaps(const Box &b) const;
+    // The kept string boxes by the square window cells they meet, so that
+    // a rectangle tests only the strings near it: cells of 2^theCellShift
+    // pixels, theCells a side; what lies beyond falls in the edge cells.
+    static constexpr int theCellShift = 6;
+    static constexpr int theCells = 32;
+    static int cellOf(float v);
+    void clearCells();
+    std::vector<std::vector<unsigned>> myCells;
     // Reads the matrices: whether they move objects by a translation
     // alone, and by how much (kept as the placement).
     int readPlacement(float *ox, float *oy);

@@ -6,6 +6,8 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 
+#include <typeinfo>
+
 SI_Button::SI_Button(const char *text, int buttonType, int lookType,
                      float marginX, float marginY)
     : UI_Button(nullptr, buttonType, 0, 0), myLabel(SIgetLook(lookType, text))
@@ -45,6 +47,11 @@ UI_Look *SI_Button::currentPicture() const
     if (flags().isSet(UI_FEEL_ARMED) && myOnLook)
         return myOnLook;
     return myOffLook;
+}
+
+int SI_Button::drawsPlainly() const
+{
+    return typeid(*this) == typeid(SI_Button) && drawsLookNow();
 }
 
 void SI_Button::draw(RE_OGLRender *r, int x, int y)

@@ -24,6 +24,8 @@ public:
 
     const char *className() const override { return "SI_Button"; }
     void draw(RE_OGLRender *r, int x, int y) override;
+    // Its picture lies over what a button draws.
+    int drawsPlainly() const override;
     void beginLocate(UI_Event *event) override;
     void endLocate(UI_Event *event) override;
     // With an assigned value the bound value takes a copy of it instead of

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -33,6 +34,13 @@ SI_MenuChooser &menuChooser()
 void SI_MenuButton::setMenuChooser(const SI_MenuChooser &chooser)
 {
     menuChooser() = chooser;
+}
+
+// While no menu is open, the button draws as a button does.
+int SI_MenuButton::drawsPlainly() const
+{
+    return typeid(*this) == typeid(SI_MenuButton) && drawsLookNow() &&
+           !getOpenMenu();
 }
 
 SI_MenuButton::SI_MenuButton(const char *text, UI_Feel *menu, int lookType)

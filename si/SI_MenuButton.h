@@ -33,6 +33,7 @@ public:
     // A button whose pop-up is menu (may be null); with text its label is
     // the factory's look of lookType.
     SI_MenuButton(const char *text, UI_Feel *menu, int lookType);
+    int drawsPlainly() const override;
     // A button whose pop-up is built from menuValue (not owned).
     SI_MenuButton(const char *text, UI_MenuValue *menuValue, int lookType);
     // A button without a label whose pop-up is built from the menu value

@@ -9,6 +9,8 @@
 #include "ui/UI_Queue.h"
 #include "util/UT_FrameCounter.h"
 
+#include <typeinfo>
+
 namespace {
 
 // Open main windows of this binding.
@@ -435,6 +437,9 @@ void NT_Window::endDrawing(RE_OGLRender *r)
         r->setContext(myOuterWindow, 1);
     myOuterWindow = nullptr;
 }
+
+// Drawn inside its own context or not, the window draws as a feel does.
+int NT_Window::drawsPlainly() const { return typeid(*this) == typeid(NT_Window); }
 
 void NT_Window::draw(RE_OGLRender *r, int x, int y)
 {

@@ -57,6 +57,7 @@ public:
     // window inside another window's feel tree) makes its own context
     // current for the drawing and gives the outer one back afterwards.
     void draw(RE_OGLRender *r, int x, int y) override;
+    int drawsPlainly() const override;
     // Nested: the outermost call makes the window's context current, saves
     // the viewport and matrices and sets the window's 2D projection; the
     // outermost end restores them and the context that was current before.

@@ -3,6 +3,8 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
 
+#include <typeinfo>
+
 UI_Button::UI_Button(UI_Look *look, int buttonType, float width, float height)
     : UI_HelpFeel(look, width, height, 0, 0, 0), myButtonType(buttonType),
       myButtonFlags(0)
@@ -29,6 +31,11 @@ void UI_Button::firePressed(const UI_Event &event, int data)
 {
     UI_Value state(isPressed() ? 1 : 0);
     fire(state, event, data);
+}
+
+int UI_Button::drawsPlainly() const
+{
+    return typeid(*this) == typeid(UI_Button) && drawsLookNow();
 }
 
 void UI_Button::handleEvent(UI_Event *event)

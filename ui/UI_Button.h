@@ -39,6 +39,7 @@ public:
 
     const char *className() const override { return "UI_Button"; }
     void handleEvent(UI_Event *event) override;
+    int drawsPlainly() const override;
     void valueChanged(int data) override;
     void beginPress(UI_Event *event) override;
     void dragLeft(UI_Event *event) override;

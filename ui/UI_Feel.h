@@ -16,6 +16,7 @@ class RE_OGLRender;
 class UI_Feel;
 class UI_HitIndex;
 class UI_Look;
+struct UI_LookCover;
 class UI_Value;
 class UT_BoundingBox;
 
@@ -245,6 +246,11 @@ public:
     // --- drawing and picking
     virtual void draw(RE_OGLRender *r, int x, int y);
     virtual void drawChildren(RE_OGLRender *r, int x, int y);
+    // 1 when draw renders the look over the feel's pixel rectangle and
+    // then the children, as UI_Feel::draw does: what such a feel's look
+    // fills opaquely hides its parent's background there. A class with a
+    // draw or drawChildren of its own answers 0 unless it says otherwise.
+    virtual int drawsPlainly() const;
     // What a feel draws over its children once they are drawn (a frame
     // that gadgets reaching its edge must not hide); nothing by default.
     // A feel drawn alone has this redone by its ancestors.
@@ -405,6 +411,10 @@ private:
     float myMargin, mySpacing;
     int myLayoutType;
     uint8_t myStretchX, myStretchY;
+    // Adds to cover what the looks of the descendants drawn after this
+    // feel's look fill opaquely within own (this feel drawn at x, y).
+    void gatherCover(int x, int y, const int own[4], UI_LookCover &cover,
+                     int depth);
     int myPixelX, myPixelY, myPixelW, myPixelH;
     int myNaturalW, myNaturalH;
     float myLeastW = 0, myLeastH = 0;

@@ -10,6 +10,7 @@
 #include "util/UT_FrameCounter.h"
 #include "util/UT_PerfMonitor.h"
 
+#include <typeinfo>
 #include <vector>
 
 
@@ -130,6 +131,48 @@ void UI_Feel::drawChildren(RE_OGLRender *r, int x, int y)
         drawChild(r, x, y, getChild(i));
 }
 
+int UI_Feel::drawsPlainly() const { return typeid(*this) == typeid(UI_Feel); }
+
+void UI_Feel::gatherCover(int x, int y, const int own[4], UI_LookCover &cover,
+                          int depth)
+{
+    // Each level of the tree between a feel and the looks that cover it
+    // costs a walk of its children; deeper looks are left out.
+    const int theCoverDepth = 4;
+    for (int i = 0; i < getChildCount(); i++)
+    {
+        UI_Feel *c = getChild(i);
+        // Skipped as drawChild and draw skip them, or drawn elsewhere: in
+        // a window of their own, in the overlay planes, by a draw of
+        // their own.
+        if (!c->isOpen() || c->isWindow() ||
+            c->myFlags.isSet(UI_FEEL_OVERLAY) ||
+            c->myFlags.isSet(UI_FEEL_FULL_OVERLAY) ||
+            c->myFlags.isSet(UI_FEEL_SAVE_BACKGROUND) || !c->drawsPlainly())
+            continue;
+        c->updatePixelRect();
+        const int cx = x + c->myPixelX, cy = y + c->myPixelY;
+        const int x2 = cx + c->myPixelW - 1, y2 = cy + c->myPixelH - 1;
+        if ((theDrawClipOn &&
+             (cx > theDrawClip[2] || cy > theDrawClip[3] ||
+              x2 < theDrawClip[0] || y2 < theDrawClip[1])) ||
+            cx > own[2] || cy > own[3] || x2 < own[0] || y2 < own[1])
+            continue;
+        int rect[4];
+        if (c->myLook &&
+            c->myLook->getOpaqueFill(cx, cy, c->myPixelW, c->myPixelH, rect))
+        {
+            if (cover.count == UI_LookCover::theMaxRects)
+                return;
+            for (int k = 0; k < 4; k++)
+                cover.rects[cover.count][k] = rect[k];
+            cover.count++;
+        }
+        else if (depth < theCoverDepth)
+            c->gatherCover(cx, cy, own, cover, depth + 1);
+    }
+}
+
 void UI_Feel::draw(RE_OGLRender *r, int x, int y)
 {
     if (!isOpen())
@@ -148,7 +191,16 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
     if (myLook)
     {
         myLook->state = myFlags;
+        // What the children fill opaquely would hide the look's own fill:
+        // the renderer is spared those pixels.
+        UI_LookCover cover;
+        int own[4];
+        if (drawsPlainly() &&
+            myLook->getOpaqueFill(x, y, myPixelW, myPixelH, own))
+            gatherCover(x, y, own, cover, 0);
+        myLook->setCover(cover.count ? &cover : nullptr);
         myLook->render(r, x, y, myPixelW, myPixelH, nullptr);
+        myLook->setCover(nullptr);
     }
     drawChildren(r, x, y);
     drawOverChildren(r, x, y);

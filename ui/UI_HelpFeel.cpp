@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string.h>
+#include <typeinfo>
 
 namespace {
 
@@ -312,6 +313,17 @@ void UI_HelpFeel::resetState()
     s.last = UI_DeviceState();
     s.shown = s.recent = s.pending = nullptr;
     s.drawing = false;
+}
+
+int UI_HelpFeel::drawsLookNow() const
+{
+    HelpState &s = helpState();
+    return !s.drawing || !s.popup || s.popup->getParent() != this;
+}
+
+int UI_HelpFeel::drawsPlainly() const
+{
+    return typeid(*this) == typeid(UI_HelpFeel) && drawsLookNow();
 }
 
 int UI_HelpFeel::drawHelpPopupOnly(RE_OGLRender *r, int x, int y)

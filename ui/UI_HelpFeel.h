@@ -24,6 +24,7 @@ public:
     void endLocate(UI_Event *event) override;
     void beginPress(UI_Event *event) override;
     void draw(RE_OGLRender *r, int x, int y) override;
+    int drawsPlainly() const override;
 
     virtual const char *setHelp(const char *text);
     // The help for a pointer position; gadgets with parts answer per part.
@@ -46,6 +47,9 @@ public:
     static void resetState();
 
 protected:
+    // 0 while showHelp redraws this feel at once: its draw shows only the
+    // help popup then.
+    int drawsLookNow() const;
     // For gadgets that draw themselves: while showHelp redraws this feel
     // at once, draws only the help popup and answers 1 (the gadget draws
     // nothing else); otherwise answers 0.

@@ -6,6 +6,7 @@
 #include "ui/UI_Object.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <math.h>
 
 namespace {
@@ -496,6 +497,72 @@ void UI_Look::fillBackground(RE_OGLRender *r, int x, int y, int w, int h)
                 short(y + h - b - 1));
 }
 
+void UI_Look::fillUncovered(RE_OGLRender *r, int x1, int y1, int x2,
+                            int y2) const
+{
+    if (x1 > x2 || y1 > y2)
+        return;
+    // The cover clipped to the fill; one that holds it all leaves nothing.
+    int c[UI_LookCover::theMaxRects][4];
+    int n = 0;
+    for (int i = 0; myCover && i < myCover->count; i++)
+    {
+        const int *k = myCover->rects[i];
+        const int a[4] = {std::max(k[0], x1), std::max(k[1], y1),
+                          std::min(k[2], x2), std::min(k[3], y2)};
+        if (a[0] > a[2] || a[1] > a[3])
+            continue;
+        if (a[0] == x1 && a[1] == y1 && a[2] == x2 && a[3] == y2)
+            return;
+        for (int j = 0; j < 4; j++)
+            c[n][j] = a[j];
+        n++;
+    }
+    if (n == 0)
+    {
+        r->fillRect(short(x1), short(y1), short(x2), short(y2));
+        return;
+    }
+    // Bands between the rows where a rectangle starts or ends; in each,
+    // the runs that no rectangle crossing the band covers are filled.
+    int ys[2 * UI_LookCover::theMaxRects + 2];
+    int ny = 0;
+    ys[ny++] = y1;
+    ys[ny++] = y2 + 1;
+    for (int i = 0; i < n; i++)
+    {
+        ys[ny++] = c[i][1];
+        ys[ny++] = c[i][3] + 1;
+    }
+    std::sort(ys, ys + ny);
+    ny = int(std::unique(ys, ys + ny) - ys);
+    struct Run
+    {
+        int from, to;
+    };
+    Run runs[UI_LookCover::theMaxRects];
+    for (int band = 0; band + 1 < ny; band++)
+    {
+        const int b1 = ys[band], b2 = ys[band + 1] - 1;
+        int m = 0;
+        for (int i = 0; i < n; i++)
+            if (c[i][1] <= b1 && c[i][3] >= b2)
+                runs[m++] = {c[i][0], c[i][2]};
+        std::sort(runs, runs + m,
+                  [](const Run &a, const Run &b) { return a.from < b.from; });
+        int x = x1;
+        for (int i = 0; i < m; i++)
+        {
+            if (runs[i].from > x)
+                r->fillRect(short(x), short(b1), short(runs[i].from - 1),
+                            short(b2));
+            x = std::max(x, runs[i].to + 1);
+        }
+        if (x <= x2)
+            r->fillRect(short(x), short(b1), short(x2), short(b2));
+    }
+}
+
 // --- the plain rectangle
 
 void UI_Rectangle::getPreferredSize(RE_OGLRender *, float *width,
@@ -503,6 +570,21 @@ void UI_Rectangle::getPreferredSize(RE_OGLRender *, float *width,
 {
     *width = 0.02f;
     *height = 0.02f;
+}
+
+int UI_Rectangle::getOpaqueFill(int x, int y, int w, int h,
+                                int rect[4]) const
+{
+    // A look built on this one may draw otherwise: it answers for itself.
+    if (typeid(*this) != typeid(UI_Rectangle) || w <= 0 || h <= 0 ||
+        !has(UI_LOOK_BACKGROUND))
+        return 0;
+    const int b = getBorderSize();
+    rect[0] = x + b;
+    rect[1] = y + b;
+    rect[2] = x + w - b - 1;
+    rect[3] = y + h - b - 1;
+    return rect[0] <= rect[2] && rect[1] <= rect[3];
 }
 
 void UI_Rectangle::render(RE_OGLRender *r, int x, int y, int w, int h,
@@ -514,8 +596,7 @@ void UI_Rectangle::render(RE_OGLRender *r, int x, int y, int w, int h,
     if (has(UI_LOOK_BACKGROUND))
     {
         setFillColor(r, 0.3f);
-        r->fillRect(short(x + b), short(y + b), short(x + w - b - 1),
-                    short(y + h - b - 1));
+        fillUncovered(r, x + b, y + b, x + w - b - 1, y + h - b - 1);
     }
     if (has(UI_LOOK_BORDERS))
     {

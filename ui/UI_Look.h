@@ -52,6 +52,16 @@ enum UI_BorderStyle
 static_assert(UI_BORDER_BEVEL == 3 && UI_BORDER_VGROOVE == 17,
               "border styles keep their stored values");
 
+// Rectangles (x1, y1, x2, y2 inclusive, in the pixels a look draws in)
+// that drawing later in the same pass fills with opaque colours: a look's
+// own background fill may leave them out, as nothing of it would show.
+struct UI_LookCover
+{
+    static constexpr int theMaxRects = 32;
+    int rects[theMaxRects][4];
+    int count = 0;
+};
+
 class UI_Look
 {
 public:
@@ -83,6 +93,12 @@ public:
     virtual void setValue(UI_Value *) {}
     virtual int getBorderSize() const;
     virtual int getBounds(UT_BoundingBox &) { return 0; }
+    // The rectangle that render(r, x, y, w, h) fills with one opaque
+    // colour (x1, y1, x2, y2 inclusive) and 1, or 0 when it fills none.
+    virtual int getOpaqueFill(int, int, int, int, int[4]) const { return 0; }
+    // What later drawing of the pass covers, left out of this look's
+    // background fill; the drawing feel sets it around one render.
+    void setCover(const UI_LookCover *cover) { myCover = cover; }
 
     void setFlag(int mask, int on);
     int getOptions() const { return myOptions; }
@@ -115,6 +131,9 @@ public:
     UI_Flags state;
 
 protected:
+    // Fills (x1, y1) to (x2, y2), inclusive, less the cover's rectangles.
+    void fillUncovered(RE_OGLRender *r, int x1, int y1, int x2,
+                       int y2) const;
     int isEnabled() const { return state.isSet(0x1); }
     int isArmed() const { return state.isSet(0x4); }
     int isInside() const { return state.isSet(0x100); }
@@ -132,6 +151,7 @@ private:
     UT_Color myBackground;
     int myBorderStyle;
     uint16_t myOptions;
+    const UI_LookCover *myCover = nullptr;
 };
 
 // The plain look: fills its rectangle and draws its border.
@@ -144,4 +164,5 @@ public:
                           float *height) override;
     void render(RE_OGLRender *r, int x, int y, int w, int h,
                 void *extra) override;
+    int getOpaqueFill(int x, int y, int w, int h, int rect[4]) const override;
 };

@@ -5,6 +5,8 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
 
+#include <typeinfo>
+
 namespace {
 
 // Drawing states of the menu.
@@ -455,6 +457,12 @@ void UI_MenuButton::destroy()
 {
     doClose();
     UI_Button::destroy();
+}
+
+int UI_MenuButton::drawsPlainly() const
+{
+    return typeid(*this) == typeid(UI_MenuButton) && drawsLookNow() &&
+           !myOpenMenu;
 }
 
 void UI_MenuButton::draw(RE_OGLRender *r, int x, int y)

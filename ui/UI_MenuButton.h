@@ -56,6 +56,8 @@ public:
     void layout(RE_OGLRender *r) override;
     void doClose() override;
     void draw(RE_OGLRender *r, int x, int y) override;
+    // While no menu is open, the button draws as a button does.
+    int drawsPlainly() const override;
     void destroy() override;
 
     virtual UI_Feel *getMenu() { return myMenu; }

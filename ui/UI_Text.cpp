@@ -11,6 +11,7 @@
 #include <ctype.h>
 #include <string.h>
 #include <unordered_map>
+#include <typeinfo>
 
 namespace {
 
@@ -414,6 +415,21 @@ void UI_Label::getPreferredSize(RE_OGLRender *r, float *width, float *height)
                  float(UIpixelsPerUnit(r));
     *width += grow;
     *height += grow;
+}
+
+int UI_Label::getOpaqueFill(int x, int y, int w, int h, int rect[4]) const
+{
+    // A look built on the label may draw otherwise: it answers for itself.
+    if (typeid(*this) != typeid(UI_Label) || !has(UI_LOOK_BACKGROUND))
+        return 0;
+    const int b = getBorderWidth(getBorderStyle());
+    if (w - 2 * b <= 0 || h - 2 * b <= 0)
+        return 0;
+    rect[0] = x + b;
+    rect[1] = y + b;
+    rect[2] = x + w - b - 1;
+    rect[3] = y + h - b - 1;
+    return 1;
 }
 
 void UI_Label::render(RE_OGLRender *r, int x, int y, int w, int h,

@@ -137,4 +137,5 @@ public:
                           float *height) override;
     void render(RE_OGLRender *r, int x, int y, int w, int h,
                 void *extra) override;
+    int getOpaqueFill(int x, int y, int w, int h, int rect[4]) const override;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string.h>
+#include <typeinfo>
 
 namespace {
 
@@ -58,6 +59,8 @@ UI_Window::UI_Window()
     if (UI_Manager *m = getManager())
         m->addDropSite(myDropSite.get());
 }
+
+int UI_Window::drawsPlainly() const { return typeid(*this) == typeid(UI_Window); }
 
 UI_Window::~UI_Window()
 {

@@ -52,6 +52,7 @@ public:
     ~UI_Window() override;
 
     const char *className() const override { return "UI_Window"; }
+    int drawsPlainly() const override;
     void handleEvent(UI_Event *event) override;
     int interestingEvent(int type, const UI_DeviceState *state) override;
     void objectDeleted(UI_Object *gone) override;

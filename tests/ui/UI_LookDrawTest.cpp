@@ -3,9 +3,11 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 
 #include <GL/gl.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -128,6 +130,176 @@ TEST_F(UI_LookDrawTest, FeelTreeDrawsChildrenAtTheirPlace)
     top.draw(theRender, 5, 5); // a closed feel draws nothing new
     top.removeChild(child);
     delete child;
+    UIresetFeelState();
+}
+
+namespace {
+
+// A feel with a draw of its own that draws nothing.
+class BlankFeel : public UI_Feel
+{
+public:
+    using UI_Feel::UI_Feel;
+    void draw(RE_OGLRender *, int, int) override {}
+};
+
+// A look built on the plain rectangle that draws nothing.
+class BlankLook : public UI_Rectangle
+{
+public:
+    using UI_Rectangle::UI_Rectangle;
+    void render(RE_OGLRender *, int, int, int, int, void *) override {}
+};
+
+} // namespace
+
+// A parent leaves out of its fill what its children fill later; the
+// picture stays what painting every fill in drawing order gives (the
+// first child on top), computed here from the rectangles alone.
+TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
+{
+    enum Kind
+    {
+        FILLED,     // a plain fill (white, or mid grey when marked)
+        UNDERLINED, // a one-pixel border drawn only along the bottom
+        CLOSED,     // not drawn
+        OWN_DRAW,   // a draw of its own that draws nothing
+        OWN_LOOK,   // a look built on the rectangle that draws nothing
+        LABEL,      // a label without text, underlined, its border off
+        HOLDER      // no look; a white grandchild 5 pixels in, 10 across
+    };
+    struct Child
+    {
+        Kind kind;
+        int x, y, w, h; // pixels inside the parent
+        bool mid;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Child> children;
+    };
+    const Case cases[] = {
+        {"one child", {{FILLED, 10, 10, 20, 15, false}}},
+        {"a grid with gaps",
+         {{FILLED, 0, 0, 20, 30, false},
+          {FILLED, 25, 0, 20, 30, true},
+          {FILLED, 50, 0, 10, 60, false}}},
+        {"overlapping, the first on top",
+         {{FILLED, 10, 10, 30, 30, true}, {FILLED, 20, 20, 30, 30, false}}},
+        {"across the parent's edge", {{FILLED, 45, 45, 30, 30, false}}},
+        {"the whole parent", {{FILLED, 0, 0, 60, 60, false}}},
+        {"a bordered child's ring", {{UNDERLINED, 10, 10, 30, 20, false}}},
+        {"closed and own-draw children hide nothing",
+         {{CLOSED, 0, 0, 30, 60, false}, {OWN_DRAW, 30, 0, 30, 60, false}}},
+        {"a look of its own hides nothing", {{OWN_LOOK, 10, 10, 40, 40, false}}},
+        {"a label fills inside its border style's width",
+         {{LABEL, 10, 10, 30, 20, false}}},
+        {"a grandchild through a feel without a look",
+         {{HOLDER, 15, 15, 20, 20, false}}},
+    };
+    testing::internal::CaptureStderr(); // the missing resource file
+    UI_Manager manager(nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    manager.setOffscreenPixelsPerUnit(10);
+    const float ppu = float(UIpixelsPerUnit(nullptr));
+    UI_Rectangle dark(grey(0.25f), grey(0.25f)), white(grey(1), grey(1)),
+        mid(grey(0.5f), grey(0.5f)), underlined(grey(1), grey(1));
+    BlankLook blank(grey(1), grey(1));
+    UI_Label label("", 0);
+    label.setBackground(grey(1));
+    label.setForeground(grey(1));
+    label.setFlag(UI_LOOK_BORDERS, 0);
+    label.setFlag(UI_LOOK_BACKGROUND, 1);
+    label.setBorderStyle(UI_BORDER_UNDERLINE);
+    for (UI_Rectangle *l : {&dark, &white, &mid})
+        l->setFlag(UI_LOOK_BORDERS, 0);
+    underlined.setBorderStyle(UI_BORDER_UNDERLINE);
+    const int ox = 5, oy = 5, side = 60;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Feel top(&dark, side / ppu, side / ppu);
+        for (const Child &k : c.children)
+        {
+            UI_Look *look = k.kind == UNDERLINED ? &underlined
+                            : k.kind == OWN_LOOK ? &blank
+                            : k.kind == LABEL    ? static_cast<UI_Look *>(&label)
+                            : k.mid              ? &mid
+                                                 : &white;
+            UI_Feel *f = k.kind == OWN_DRAW ? new BlankFeel(look, k.w / ppu, k.h / ppu)
+                         : k.kind == HOLDER ? new UI_Feel(nullptr, k.w / ppu, k.h / ppu)
+                                            : new UI_Feel(look, k.w / ppu, k.h / ppu);
+            f->setPosition(k.x / ppu, k.y / ppu);
+            if (k.kind == HOLDER)
+            {
+                UI_Feel *g = new UI_Feel(&white, 10 / ppu, 10 / ppu);
+                g->setPosition(5 / ppu, 5 / ppu);
+                f->appendChild(g);
+            }
+            top.appendChild(f);
+        }
+        top.doOpen();
+        for (int i = 0; i < int(c.children.size()); i++)
+            if (c.children[size_t(i)].kind == CLOSED)
+                top.getChild(i)->doClose();
+        top.draw(theRender, ox, oy);
+
+        // The painter's picture: red channel, -1 where a border line lies
+        // (its colour is not modelled).
+        std::vector<int> want(100 * 100, 0);
+        auto paint = [&](int x, int y, int w, int h, int v) {
+            for (int j = y; j < y + h; j++)
+                for (int i = x; i < x + w; i++)
+                    if (i >= 0 && i < 100 && j >= 0 && j < 100)
+                        want[size_t(j * 100 + i)] = v;
+        };
+        paint(ox, oy, side, side, 64);
+        for (int i = int(c.children.size()) - 1; i >= 0; i--)
+        {
+            const Child &k = c.children[size_t(i)];
+            const int x = ox + k.x, y = oy + k.y;
+            if (k.kind == FILLED)
+                paint(x, y, k.w, k.h, k.mid ? 128 : 255);
+            else if (k.kind == UNDERLINED || k.kind == LABEL)
+            {
+                paint(x + 1, y + 1, k.w - 2, k.h - 2, 255);
+                paint(x, y, k.w, 1, -1);
+                paint(x, y + k.h - 1, k.w, 1, -1);
+            }
+            else if (k.kind == HOLDER)
+                paint(x + 5, y + 5, 10, 10, 255);
+        }
+        glFinish();
+        std::vector<unsigned char> all(100 * 100 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        int wrong = 0, first = -1;
+        for (int i = 0; i < 100 * 100; i++)
+            if (want[size_t(i)] >= 0 &&
+                std::abs(int(all[size_t(i) * 4]) - want[size_t(i)]) > 2)
+            {
+                if (first < 0)
+                    first = i;
+                wrong++;
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << first % 100 << "," << first / 100;
+        top.doClose();
+        while (top.getChildCount() > 0)
+        {
+            UI_Feel *f = top.getChild(0);
+            top.removeChild(f);
+            while (f->getChildCount() > 0)
+            {
+                UI_Feel *g = f->getChild(0);
+                f->removeChild(g);
+                delete g;
+            }
+            delete f;
+        }
+    }
     UIresetFeelState();
 }
 
