@@ -89,6 +89,16 @@ class CheckModulesTest(unittest.TestCase):
         self.assertIn(old, text)
         self.write(rel, text.replace(old, new))
 
+    def assert_reported(self, cases, prepare=lambda: None):
+        """Each case (name, (file, old text, new text), message): the message
+        is among the errors of the prepared tree so edited."""
+        for name, (rel, old, new), expected in cases:
+            with self.subTest(name):
+                self.fresh()
+                prepare()
+                self.edit(rel, old, new)
+                self.assertIn(expected, check_modules.check(self.root))
+
     def test_agreeing_tree_passes(self):
         self.assertEqual(check_modules.check(self.root), [])
 
@@ -120,11 +130,7 @@ class CheckModulesTest(unittest.TestCase):
             ("README library drift", ("README.md", "`kv_mid`", "`kv_middle`"),
              "README.md: the layout row of mid/ names library `kv_middle`, not `kv_mid`"),
         ]
-        for name, (rel, old, new), expected in cases:
-            with self.subTest(name):
-                self.fresh()
-                self.edit(rel, old, new)
-                self.assertIn(expected, check_modules.check(self.root))
+        self.assert_reported(cases)
 
     def topics(self):
         for rel, text in TOPICS.items():
@@ -153,12 +159,7 @@ class CheckModulesTest(unittest.TestCase):
             ("topic listed twice", ("top/CMakeLists.txt", "KV_TOPICS_CORE parts", "KV_TOPICS_CORE parts low"),
              "top/CMakeLists.txt: topic low is listed twice"),
         ]
-        for name, (rel, old, new), expected in cases:
-            with self.subTest(name):
-                self.fresh()
-                self.topics()
-                self.edit(rel, old, new)
-                self.assertIn(expected, check_modules.check(self.root))
+        self.assert_reported(cases, self.topics)
 
     def test_source_outside_the_topics_is_reported(self):
         self.topics()
