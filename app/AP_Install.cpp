@@ -21,7 +21,7 @@
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_Install.h"
 #include "expr/EXPR_Install.h"
-#include "gu/GU_CurveSolverState.h"
+#include "gu/spline/GU_CurveSolverState.h"
 #include "gr/GR_Install.h"
 #include "img/IMG_Install.h"
 #include "io/VFS_Install.h"

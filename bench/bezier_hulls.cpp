@@ -3,11 +3,11 @@
 // work in OpenCASCADE (line/surface intersection per ray, point projection,
 // B-spline to Bezier conversion) beside it.
 #include "geo/GB_Basis.h"
-#include "gu/GU_BezierHull.h"
+#include "gu/ray/GU_BezierHull.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBMesh.h"
-#include "gu/GU_RayInfo.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayInfo.h"
+#include "gu/ray/GU_RayTree.h"
 
 #include <benchmark/benchmark.h>
 

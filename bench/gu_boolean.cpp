@@ -11,7 +11,7 @@
 //   Polygon_mesh_processing::corefine_and_compute_union with the exact
 //   predicates, inexact constructions kernel.
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 

@@ -1,7 +1,7 @@
 // Display cache rebuilds of spline surfaces: a 64 x 64-span bicubic
 // surface at several levels of detail, untrimmed and with a circular
 // hole. Reported as drawn triangles per second.
-#include "gu/GU_SurfaceCache.h"
+#include "gu/cache/GU_SurfaceCache.h"
 #include "tests/gu/GU_TestSurfaces.h"
 
 #include <benchmark/benchmark.h>

@@ -15,7 +15,7 @@
 #include "geo/GB_Pool.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_GridParms.h"
+#include "gu/gen/GU_GridParms.h"
 #include "gu/GU_PrimPoly.h"
 #include "sys/SYS_Process.h"
 

@@ -8,7 +8,7 @@
 #include "geo/GEO_MetaNode.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
-#include "gu/GU_TessCache.h"
+#include "gu/cache/GU_TessCache.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 //   (Polygon_mesh_processing::split; the per-iteration mesh copy is not
 //   timed).
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 

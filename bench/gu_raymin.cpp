@@ -9,7 +9,7 @@
 
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_MinDistTree.h"
+#include "gu/ray/GU_MinDistTree.h"
 #include "gu/GU_PrimMesh.h"
 
 #ifdef KV_HAVE_CGAL

@@ -13,7 +13,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayTree.h"
 
 #ifdef KV_HAVE_EMBREE
 #include "bench/bench_embree.h"

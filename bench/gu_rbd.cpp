@@ -14,7 +14,7 @@
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_RBDGeometry.h"
+#include "gu/deform/GU_RBDGeometry.h"
 
 #ifdef KV_HAVE_FCL
 #include <fcl/narrowphase/collision.h>

@@ -13,7 +13,7 @@
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBCurve.h"
-#include "gu/GU_Revolve.h"
+#include "gu/spline/GU_Revolve.h"
 
 #ifdef KV_HAVE_OCCT_REVOLVE
 #include <BRepBuilderAPI_MakeEdge.hxx>

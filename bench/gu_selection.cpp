@@ -11,8 +11,8 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_EdgeSelection.h"
-#include "gu/GU_PointSelection.h"
+#include "gu/select/GU_EdgeSelection.h"
+#include "gu/select/GU_PointSelection.h"
 #include "gu/GU_PrimPoly.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "geo/GB_Basis.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBCurve.h"
-#include "gu/GU_Skin.h"
+#include "gu/spline/GU_Skin.h"
 
 #ifdef KV_HAVE_OCCT_SKIN
 #include <BRepBuilderAPI_MakeEdge.hxx>

@@ -20,7 +20,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_Sweep.h"
+#include "gu/spline/GU_Sweep.h"
 #include "op/OP_Director.h"
 #include "sop/SOP_Node.h"
 

@@ -22,7 +22,7 @@
 #include "bench/bench_alloc_counter.h"
 #include "cmd/CMD_Manager.h"
 #include "geo/GEO_PrimPoly.h"
-#include "gu/GU_Copier.h"
+#include "gu/deform/GU_Copier.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_Director.h"
 #include "sop/SOP_Node.h"

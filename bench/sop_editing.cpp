@@ -34,7 +34,7 @@
 #include "cmd/CMD_Manager.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_GridParms.h"
+#include "gu/gen/GU_GridParms.h"
 #include "gu/GU_Sort.h"
 #include "op/OP_Director.h"
 #include "sop/SOP_Node.h"

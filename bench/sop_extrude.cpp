@@ -12,7 +12,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Extrude.h"
+#include "gu/poly/GU_Extrude.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"

@@ -11,7 +11,7 @@
 
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Font.h"
+#include "gu/gen/GU_Font.h"
 #include "geo/GEO_Primitive.h"
 
 #ifdef KV_HAVE_FREETYPE

@@ -22,7 +22,7 @@
 #include "app/AP_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_GridParms.h"
+#include "gu/gen/GU_GridParms.h"
 #include "math/UT_BoundingBox.h"
 #include "op/OP_Director.h"
 #include "sop/SOP_Node.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_LODMeshCache.h"
-#include "gu/GU_PolyReduce.h"
+#include "gu/poly/GU_LODMeshCache.h"
+#include "gu/poly/GU_PolyReduce.h"
 #include "tests/gu/GU_PolyReduceMeshes.h"
 
 #ifdef KV_HAVE_MESHOPT

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "gu/GU_LSystem.h"
+#include "gu/gen/GU_LSystem.h"
 
 namespace {
 

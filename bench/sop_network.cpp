@@ -11,7 +11,7 @@
 #include "bench/bench_objects.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_GridParms.h"
+#include "gu/gen/GU_GridParms.h"
 #include "math/UT_Matrix4.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_OperatorType.h"

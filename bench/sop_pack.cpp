@@ -22,7 +22,7 @@
 #include "bench/bench_project.h"
 #include "app/AP_Install.h"
 #include "cmd/CMD_Manager.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_Director.h"
 #include "sop/SOP_Node.h"

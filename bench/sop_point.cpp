@@ -23,7 +23,7 @@
 #include "bench/bench_alloc_counter.h"
 #include "cmd/CMD_Manager.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_GridParms.h"
+#include "gu/gen/GU_GridParms.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Node.h"

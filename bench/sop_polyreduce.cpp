@@ -13,7 +13,7 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_PolyReduce.h"
+#include "gu/poly/GU_PolyReduce.h"
 #include "tests/gu/GU_PolyReduceMeshes.h"
 
 #ifdef KV_HAVE_MESHOPT

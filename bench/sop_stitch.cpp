@@ -9,7 +9,7 @@
 
 #include "bench/bench_objects.h"
 #include "geo/GB_Group.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "obj/OBJ_Node.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_Trace.h"
+#include "gu/gen/GU_Trace.h"
 #include "math/UT_Raster.h"
 
 #ifdef KV_HAVE_POTRACE

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gu/GU_Deform.h"
+#include "gu/deform/GU_Deform.h"
 #include "gu/GU_Detail.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_Profiles.h"
-#include "gu/GU_Creep.h"
-#include "gu/GU_CurveClay.h"
-#include "gu/GU_Fillet.h"
+#include "gu/deform/GU_Creep.h"
+#include "gu/spline/GU_CurveClay.h"
+#include "gu/spline/GU_Fillet.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
 

@@ -12,7 +12,7 @@
 #include "gu/GU_PrimSphere.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_PrimTube.h"
-#include "gu/GU_RayInfo.h"
+#include "gu/ray/GU_RayInfo.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // tree, and a surface cache rebuilt with its trim tree, side by side with
 // GEOS on the same loops sampled to polygons.
 #include "geo/GD_TrimLoop.h"
-#include "gu/GU_SurfaceCache.h"
+#include "gu/cache/GU_SurfaceCache.h"
 #include "gu/GU_TrimProfileRegion.h"
 #include "tests/gu/GU_TestSurfaces.h"
 

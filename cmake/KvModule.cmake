@@ -14,6 +14,9 @@
 # SUBDIRS: their sources belong to the module's library and their headers
 # are included with the whole path ("gu/poly/GQ_Boolean.h"). Other
 # sub-folders (programs, plug-ins) have CMakeLists.txt files of their own.
+# The module's CMakeLists.txt may order its topics, bottom first, in
+# KV_TOPICS (and KV_TOPICS_CORE): cmake/check_modules.py then fails on an
+# include of a topic above the including file's.
 #
 # A module may keep a few sources in an "init" list: they are linked into
 # every program that uses the module, whether or not anything refers to

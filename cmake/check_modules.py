@@ -15,6 +15,10 @@ and file:
 - an include without a module folder, or of a folder that is no module;
 - a forward declaration of a class that only modules above define (the
   lower module then knows a type of a layer above it);
+- in a module that groups its files by topic in sub-folders (see below), an
+  include of a topic that is not below the including file's own, a topic
+  that is not a sub-folder listed in SUBDIRS, and a source in a sub-folder
+  that is no topic;
 - a README layout table that does not hold one row per built module, in
   the order of KV_MODULES, with the module's library and its DEPS.
 
@@ -24,6 +28,13 @@ Usage: check_modules.py SOURCE_DIR [--fix-deps] [--fix-readme]
   --fix-readme rewrites the "uses" column of the README's layout table from
                the build lists (rows must already be there, one per module).
 What remains wrong after the rewrites is reported as usual.
+
+Topics: a module's CMakeLists.txt may order its sub-folders, bottom first,
+with set(KV_TOPICS dir ...), and name with set(KV_TOPICS_CORE dir ...) the
+sub-folders that form one core with the module's top level (files that
+refer to one another both ways). The core is the lowest topic; a file
+includes files of its own topic and of the topics below it. Both lists go
+into kv_module(... SUBDIRS ${KV_TOPICS_CORE} ${KV_TOPICS}).
 """
 
 import os
@@ -53,29 +64,48 @@ def read_layers(root):
     return m.group(1).split()
 
 
-def read_deps(root, module):
-    """The DEPS of kv_module(<module> ...); None when the folder makes no module."""
+SECTIONS = ("DEPS", "LIBS", "INIT", "SUBDIRS")
+
+
+def read_sets(text):
+    """The words of every set(NAME word ...) of a CMake text without comments."""
+    return {m.group(1): m.group(2).split()
+            for m in re.finditer(r"\bset\(\s*(\w+)\s+([^)]*)\)", text)}
+
+
+def read_module_call(root, module):
+    """The sections of kv_module(<module> ...), ${NAME} of the file's set()
+    lists expanded, and those set() lists; None when the folder makes no
+    module."""
     path = os.path.join(root, module, "CMakeLists.txt")
     text = strip_cmake_comments(open(path, encoding="utf-8").read())
     m = re.search(r"kv_module\(\s*" + re.escape(module) + r"\b([^)]*)\)", text)
     if not m:
-        return None
-    words = m.group(1).split()
-    deps, section = [], None
-    for w in words:
-        if w in ("DEPS", "LIBS", "INIT"):
-            section = w
-        elif section == "DEPS":
-            deps.append(w)
-    return deps
+        return None, {}
+    sets = read_sets(text)
+    sections, section = {s: [] for s in SECTIONS}, None
+    for w in m.group(1).split():
+        var = re.fullmatch(r"\$\{(\w+)\}", w)
+        for word in sets.get(var.group(1), []) if var else [w]:
+            if word in sections:
+                section = word
+            elif section:
+                sections[section].append(word)
+    return sections, sets
+
+
+def read_deps(root, module):
+    """The DEPS of kv_module(<module> ...); None when the folder makes no module."""
+    sections, _ = read_module_call(root, module)
+    return None if sections is None else sections["DEPS"]
 
 
 def write_deps(root, module, deps):
-    """Rewrites the DEPS of kv_module(<module> ...), keeping LIBS and INIT."""
+    """Rewrites the DEPS of kv_module(<module> ...), keeping LIBS, INIT and SUBDIRS."""
     path = os.path.join(root, module, "CMakeLists.txt")
     text = open(path, encoding="utf-8").read()
     m = re.search(r"kv_module\(\s*" + re.escape(module) + r"\b([^)]*)\)", text)
-    sections, section = {"DEPS": [], "LIBS": [], "INIT": []}, None
+    sections, section = {s: [] for s in SECTIONS}, None
     for w in m.group(1).split():
         if w in sections:
             section = w
@@ -83,9 +113,41 @@ def write_deps(root, module, deps):
             sections[section].append(w)
     sections["DEPS"] = deps
     call = "kv_module(" + " ".join(
-        [module] + [w for s in ("DEPS", "LIBS", "INIT") if sections[s] for w in [s] + sections[s]]) + ")"
+        [module] + [w for s in SECTIONS if sections[s] for w in [s] + sections[s]]) + ")"
     with open(path, "w", encoding="utf-8") as f:
         f.write(text[:m.start()] + call + text[m.end():])
+
+
+def read_topics(root, module, errors):
+    """The rank of each topic folder of a module that orders its topics
+    (0 for the top level and the core's folders, then 1, 2, ... up
+    KV_TOPICS); None when the module orders none."""
+    sections, sets = read_module_call(root, module)
+    core, layered = sets.get("KV_TOPICS_CORE", []), sets.get("KV_TOPICS", [])
+    if sections is None or not (core or layered):
+        return None
+    rank = {"": 0}
+    where = "%s/CMakeLists.txt" % module
+    for i, topic in enumerate(core + layered):
+        if topic in rank:
+            errors.append("%s: topic %s is listed twice" % (where, topic))
+            continue
+        rank[topic] = 0 if i < len(core) else i - len(core) + 1
+        if not os.path.isdir(os.path.join(root, module, topic)):
+            errors.append("%s: topic %s is no sub-folder of %s/" % (where, topic, module))
+        elif topic not in sections["SUBDIRS"]:
+            errors.append("%s: topic %s is not in SUBDIRS, so its sources are not built" % (where, topic))
+    return rank
+
+
+def topic_of(rel):
+    """The sub-folder of its module that holds a path ("" at the top level)."""
+    parts = rel.split("/")
+    return parts[1] if len(parts) > 2 else ""
+
+
+def topic_name(rank, topic):
+    return topic if rank[topic] else "the core"
 
 
 def module_files(root, module):
@@ -145,6 +207,8 @@ def check(root, fix_readme=False, fix_deps=False):
                 errors.append("%s/CMakeLists.txt: DEPS names %s twice" % (m, x))
         deps[m] = list(dict.fromkeys(d))
 
+    topics = {m: read_topics(root, m, errors) for m in built}
+
     # Where each class is defined (headers only: that is what others see).
     defined = {}
     texts = {}
@@ -158,6 +222,13 @@ def check(root, fix_readme=False, fix_deps=False):
 
     used = {m: {} for m in built}
     for rel, (m, text) in texts.items():
+        rank = topics[m]
+        own = topic_of(rel)
+        if rank is not None and own not in rank:
+            if not os.path.isfile(os.path.join(root, m, own, "CMakeLists.txt")):
+                errors.append("%s: %s/%s/ is no topic of %s (KV_TOPICS, KV_TOPICS_CORE in %s/CMakeLists.txt)"
+                              % (rel, m, own, m, m))
+            rank = None
         for n, line in enumerate(text.split("\n"), 1):
             inc = INCLUDE.match(line)
             if not inc:
@@ -173,6 +244,10 @@ def check(root, fix_readme=False, fix_deps=False):
                     errors.append('%s: #include "%s": %s/ is not a module' % (where, target, other))
                 continue
             if other == m:
+                theirs = topic_of(target)
+                if rank is not None and theirs in rank and rank[theirs] > rank[own]:
+                    errors.append('%s: #include "%s": topic %s is above %s in %s/CMakeLists.txt\'s KV_TOPICS'
+                                  % (where, target, theirs, topic_name(rank, own), m))
                 continue
             used[m].setdefault(other, where)
             if order.index(other) > order.index(m):

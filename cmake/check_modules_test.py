@@ -43,6 +43,21 @@ FILES = {
 }
 
 
+# top/ grouped by topic: parts/ belongs to the core with the top level,
+# then low/ and high/ above it.
+TOPICS = {
+    "top/CMakeLists.txt": "# topics, bottom first\nset(KV_TOPICS_CORE parts)\nset(KV_TOPICS low high)\n"
+                          "kv_module(top DEPS mid base LIBS GL SUBDIRS ${KV_TOPICS_CORE} ${KV_TOPICS})\n",
+    "top/T_Widget.h": '#pragma once\n#include "top/parts/T_Part.h"\nstruct T_Widget {\n    int y;\n};\n',
+    "top/parts/T_Part.h": '#pragma once\nstruct T_Part;\n',
+    "top/parts/T_Part.cpp": '#include "top/parts/T_Part.h"\n#include "top/T_Widget.h"\n',
+    "top/low/T_Low.h": '#pragma once\n#include "top/T_Widget.h"\n#include "top/parts/T_Part.h"\n',
+    "top/high/T_High.cpp": '#include "top/low/T_Low.h"\n#include "top/T_Widget.h"\n#include "mid/M_Node.h"\n',
+    "top/tool/CMakeLists.txt": "add_executable(tool main.cpp)\n",
+    "top/tool/main.cpp": '#include "top/high/T_High.h"\n',
+}
+
+
 class CheckModulesTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="kv_check_modules_")
@@ -73,6 +88,16 @@ class CheckModulesTest(unittest.TestCase):
         text = open(path, encoding="utf-8").read()
         self.assertIn(old, text)
         self.write(rel, text.replace(old, new))
+
+    def assert_reported(self, cases, prepare=lambda: None):
+        """Each case (name, (file, old text, new text), message): the message
+        is among the errors of the prepared tree so edited."""
+        for name, (rel, old, new), expected in cases:
+            with self.subTest(name):
+                self.fresh()
+                prepare()
+                self.edit(rel, old, new)
+                self.assertIn(expected, check_modules.check(self.root))
 
     def test_agreeing_tree_passes(self):
         self.assertEqual(check_modules.check(self.root), [])
@@ -105,11 +130,51 @@ class CheckModulesTest(unittest.TestCase):
             ("README library drift", ("README.md", "`kv_mid`", "`kv_middle`"),
              "README.md: the layout row of mid/ names library `kv_middle`, not `kv_mid`"),
         ]
-        for name, (rel, old, new), expected in cases:
-            with self.subTest(name):
-                self.fresh()
-                self.edit(rel, old, new)
-                self.assertIn(expected, check_modules.check(self.root))
+        self.assert_reported(cases)
+
+    def topics(self):
+        for rel, text in TOPICS.items():
+            self.write(rel, text)
+
+    def test_topics_in_order_pass(self):
+        # Core folders include the top level and each other both ways, a
+        # topic includes the core and the topics below it, and a program's
+        # own folder is no topic.
+        self.topics()
+        self.assertEqual(check_modules.check(self.root), [])
+
+    def test_topic_drift_is_reported(self):
+        # (what changes, the message expected among the errors)
+        cases = [
+            ("include of a topic above", ("top/low/T_Low.h", "#pragma once\n", '#pragma once\n#include "top/high/T_High.h"\n'),
+             'top/low/T_Low.h:2: #include "top/high/T_High.h": topic high is above low in top/CMakeLists.txt\'s KV_TOPICS'),
+            ("the top level includes a topic", ("top/T_Widget.h", "#pragma once\n", '#pragma once\n#include "top/low/T_Low.h"\n'),
+             'top/T_Widget.h:2: #include "top/low/T_Low.h": topic low is above the core in top/CMakeLists.txt\'s KV_TOPICS'),
+            ("a core folder includes a topic", ("top/parts/T_Part.cpp", '#include "top/T_Widget.h"', '#include "top/high/T_High.h"'),
+             'top/parts/T_Part.cpp:2: #include "top/high/T_High.h": topic high is above the core in top/CMakeLists.txt\'s KV_TOPICS'),
+            ("topic left out of SUBDIRS", ("top/CMakeLists.txt", " ${KV_TOPICS})", ")"),
+             "top/CMakeLists.txt: topic low is not in SUBDIRS, so its sources are not built"),
+            ("topic that is no folder", ("top/CMakeLists.txt", "KV_TOPICS low high", "KV_TOPICS low high gone"),
+             "top/CMakeLists.txt: topic gone is no sub-folder of top/"),
+            ("topic listed twice", ("top/CMakeLists.txt", "KV_TOPICS_CORE parts", "KV_TOPICS_CORE parts low"),
+             "top/CMakeLists.txt: topic low is listed twice"),
+        ]
+        self.assert_reported(cases, self.topics)
+
+    def test_source_outside_the_topics_is_reported(self):
+        self.topics()
+        self.write("top/misc/T_Misc.h", "#pragma once\n")
+        self.assertEqual(check_modules.check(self.root),
+                         ["top/misc/T_Misc.h: top/misc/ is no topic of top (KV_TOPICS, KV_TOPICS_CORE in top/CMakeLists.txt)"])
+
+    def test_fix_deps_keeps_the_topic_folders(self):
+        self.topics()
+        self.edit("top/high/T_High.cpp", '#include "mid/M_Node.h"\n', "")
+        self.edit("top/T_Use.cpp", '#include "mid/M_Node.h"\n', "")
+        self.assertEqual(check_modules.check(self.root, fix_deps=True, fix_readme=True), [])
+        text = open(os.path.join(self.root, "top/CMakeLists.txt"), encoding="utf-8").read()
+        self.assertIn("kv_module(top DEPS base LIBS GL SUBDIRS ${KV_TOPICS_CORE} ${KV_TOPICS})", text)
+        self.assertEqual(check_modules.check(self.root), [])
 
     def test_rows_out_of_order_are_reported(self):
         self.edit("README.md", "| `base/` | `kv_base` |  | the bottom |\n", "")

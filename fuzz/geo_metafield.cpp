@@ -6,7 +6,7 @@
 // allocate without bound.
 #include "geo/GEO_MetaNode.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_MetaContours.h"
+#include "gu/meta/GU_MetaContours.h"
 #include "gu/GU_PrimMetaBall.h"
 
 #include <cstddef>

@@ -10,13 +10,13 @@
 
 #include "FuzzBytes.h"
 #include "geo/GB_Basis.h"
-#include "gu/GU_BezierHull.h"
+#include "gu/ray/GU_BezierHull.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_RayInfo.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayInfo.h"
+#include "gu/ray/GU_RayTree.h"
 
 namespace {
 

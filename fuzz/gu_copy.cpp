@@ -19,7 +19,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
-#include "gu/GU_Copier.h"
+#include "gu/deform/GU_Copier.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_Quaternion.h"
 #include "math/UT_TransformOrder.h"

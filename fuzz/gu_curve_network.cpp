@@ -16,7 +16,7 @@
 #include "geo/GD_TrimLoop.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_Profiles.h"
-#include "gu/GU_CurveNetwork.h"
+#include "gu/ray/GU_CurveNetwork.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
 

@@ -12,7 +12,7 @@
 #include "FuzzBytes.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
-#include "gu/GU_Deform.h"
+#include "gu/deform/GU_Deform.h"
 #include "gu/GU_Detail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -13,7 +13,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Extrude.h"
+#include "gu/poly/GU_Extrude.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"

@@ -16,7 +16,7 @@
 #include "geo/GB_Attribute.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_GridParms.h"
+#include "gu/gen/GU_GridParms.h"
 #include "gu/GU_PrimPart.h"
 // -- Circles, tubes and end caps --
 #include "gu/GU_ConvertParms.h"

@@ -14,7 +14,7 @@
 #include "FuzzBytes.h"
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Curve.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBCurve.h"

@@ -15,7 +15,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Magnet.h"
+#include "gu/deform/GU_Magnet.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu_fuzz_common.h"
 #include "util/UT_ErrorManager.h"

@@ -10,7 +10,7 @@
 
 #include "FuzzBytes.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_LODMeshCache.h"
+#include "gu/poly/GU_LODMeshCache.h"
 #include "gu/GU_PrimPoly.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "FuzzBytes.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_LSystem.h"
+#include "gu/gen/GU_LSystem.h"
 #include "gu_fuzz_common.h"
 #include "util/UT_ErrorManager.h"
 

@@ -11,8 +11,8 @@
 #include "FuzzBytes.h"
 #include "geo/GB_Group.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Loft.h"
-#include "gu/GU_PolyReduce.h"
+#include "gu/poly/GU_Loft.h"
+#include "gu/poly/GU_PolyReduce.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu_fuzz_common.h"
 

@@ -11,7 +11,7 @@
 #include "FuzzBytes.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"

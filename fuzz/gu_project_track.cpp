@@ -21,8 +21,8 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_ProjectParms.h"
-#include "gu/GU_ProjectTrack.h"
+#include "gu/spline/GU_ProjectParms.h"
+#include "gu/spline/GU_ProjectTrack.h"
 
 #include <algorithm>
 #include <memory>

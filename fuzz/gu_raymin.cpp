@@ -13,7 +13,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_MinDistTree.h"
+#include "gu/ray/GU_MinDistTree.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 

@@ -19,7 +19,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayTree.h"
 #include "math/UT_Matrix4.h"
 
 namespace {

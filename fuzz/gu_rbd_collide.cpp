@@ -14,7 +14,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
-#include "gu/GU_RBDGeometry.h"
+#include "gu/deform/GU_RBDGeometry.h"
 #include "math/UT_Matrix4.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_Rails.h"
-#include "gu/GU_Revolve.h"
-#include "gu/GU_RuledSkin.h"
-#include "gu/GU_Skin.h"
-#include "gu/GU_Sweep.h"
+#include "gu/spline/GU_Rails.h"
+#include "gu/spline/GU_Revolve.h"
+#include "gu/spline/GU_RuledSkin.h"
+#include "gu/spline/GU_Skin.h"
+#include "gu/spline/GU_Sweep.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_Stitch.h"
+#include "gu/spline/GU_Stitch.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_Resample.h"
+#include "gu/poly/GU_Resample.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "FuzzBytes.h"
-#include "gu/GU_BezierHull.h"
-#include "gu/GU_RayInfo.h"
+#include "gu/ray/GU_BezierHull.h"
+#include "gu/ray/GU_RayInfo.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "FuzzBytes.h"
 #include "gu_fuzz_common.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Trace.h"
+#include "gu/gen/GU_Trace.h"
 #include "math/UT_Raster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

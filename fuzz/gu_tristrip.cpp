@@ -14,7 +14,7 @@
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_TriStrip.h"
+#include "gu/poly/GU_TriStrip.h"
 #include "gu_fuzz_common.h"
 
 extern "C" int

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_Font.h"
+#include "gu/gen/GU_Font.h"
 #include "gu_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

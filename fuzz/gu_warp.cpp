@@ -26,7 +26,7 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_Warp.h"
+#include "gu/deform/GU_Warp.h"
 #include "gu_fuzz_common.h"
 
 namespace {

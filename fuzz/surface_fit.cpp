@@ -6,7 +6,7 @@
 #include "FuzzBytes.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_NURBSurfaceFitting.h"
+#include "gu/spline/GU_NURBSurfaceFitting.h"
 #include "gu/GU_PrimNURBMesh.h"
 
 #include "geo/GB_Basis.h"

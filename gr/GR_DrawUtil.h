@@ -10,8 +10,8 @@
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
-#include "gu/GU_DisplayAttribs.h"
-#include "gu/GU_DisplayCache.h"
+#include "gu/cache/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayCache.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_VertexSink.h"
 

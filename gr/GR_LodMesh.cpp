@@ -10,7 +10,7 @@
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_LODCache.h"
+#include "gu/cache/GU_LODCache.h"
 #include "math/UT_Matrix4.h"
 #include "render/RE_OGLRender.h"
 

@@ -11,8 +11,8 @@
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_DisplayAttribs.h"
-#include "gu/GU_TessCache.h"
+#include "gu/cache/GU_DisplayAttribs.h"
+#include "gu/cache/GU_TessCache.h"
 #include "util/UT_Interrupt.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_Render.h"
-#include "gu/GU_BreakpointSelection.h"
-#include "gu/GU_EdgeSelection.h"
+#include "gu/select/GU_BreakpointSelection.h"
+#include "gu/select/GU_EdgeSelection.h"
 
 namespace {
 

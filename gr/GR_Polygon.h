@@ -7,7 +7,7 @@
 #pragma once
 
 #include "gr/GR_Render.h"
-#include "gu/GU_CurveCache.h"
+#include "gu/cache/GU_CurveCache.h"
 
 class GEO_PrimPoly;
 class GR_DisplayOption;

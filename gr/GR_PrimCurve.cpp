@@ -12,7 +12,7 @@
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_Polygon.h"
 #include "gr/GR_Render.h"
-#include "gu/GU_CurveCache.h"
+#include "gu/cache/GU_CurveCache.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Primitive.h"
 

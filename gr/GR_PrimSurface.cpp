@@ -16,7 +16,7 @@
 #include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_SurfaceCache.h"
+#include "gu/cache/GU_SurfaceCache.h"
 #include "math/UT_BoundingRect.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "geo/GEO_Point.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_VertexSink.h"
 

@@ -8,11 +8,11 @@
 
 #include "geo/GEO_Detail.h"
 #include "gu/GU_ConvertParms.h"
-#include "gu/GU_DisplayCache.h"
-#include "gu/GU_LODCache.h"
+#include "gu/cache/GU_DisplayCache.h"
+#include "gu/cache/GU_LODCache.h"
 #include "gu/GU_Primitive.h"
-#include "gu/GU_Selection.h"
-#include "gu/GU_TessCache.h"
+#include "gu/select/GU_Selection.h"
+#include "gu/cache/GU_TessCache.h"
 #include "util/UT_ValArray.h"
 
 #include <cstdint>

@@ -108,7 +108,7 @@ public:
     int deleteEdges(const UT_BitArray &edges, UT_IntArray *marks);
 
     // -- Fitting and editing ------------------------------------------------
-    // (gu/GU_NURBCurveSolve.cpp, GU_NURBCurveInterp.cpp,
+    // (gu/spline/GU_NURBCurveSolve.cpp, GU_NURBCurveInterp.cpp,
     // GU_NURBCurveReduce.cpp, GU_NURBCurveFit.cpp, GU_NURBCurveEdit.cpp)
 
     // Control points for a basis whose knots the caller has set: row i of

@@ -192,8 +192,8 @@ private:
 
 public:
     // -- Interpolation, knot reduction and approximation --------------------
-    // (gu/GU_NURBSurfaceInterp.cpp, GU_NURBSurfaceReduce.cpp,
-    // GU_NURBSurfaceFit.cpp; the rules are those of gu/GU_NURBSurfaceFitting.h)
+    // (gu/spline/GU_NURBSurfaceInterp.cpp, GU_NURBSurfaceReduce.cpp,
+    // GU_NURBSurfaceFit.cpp; the rules are those of gu/spline/GU_NURBSurfaceFitting.h)
     // The surface through every point of the grid (rows along V); 0 done, 1
     // refused or not solved, 2 interrupted (the surface unchanged then).
     int interpolate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU, int wrapV,

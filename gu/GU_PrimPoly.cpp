@@ -1,8 +1,8 @@
 #include "gu/GU_PrimPoly.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_CurveCache.h"
-#include "gu/GU_RayIntersect.h"
+#include "gu/cache/GU_CurveCache.h"
+#include "gu/ray/GU_RayIntersect.h"
 
 #include <cmath>
 

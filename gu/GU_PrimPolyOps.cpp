@@ -2,8 +2,8 @@
 #include "gu/GU_PrimPoly.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_RayIntersect.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayIntersect.h"
+#include "gu/ray/GU_RayTree.h"
 #include "util/UT_BitArray.h"
 
 #include <cfloat>

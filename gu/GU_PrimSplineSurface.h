@@ -9,7 +9,7 @@
 #pragma once
 
 #include "gu/GU_Primitive.h"
-#include "gu/GU_SurfaceCache.h"
+#include "gu/cache/GU_SurfaceCache.h"
 
 #include <memory>
 #include <vector>

@@ -3,8 +3,8 @@
 #include "geo/GEO_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_RayIntersect.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayIntersect.h"
+#include "gu/ray/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
 
 #include <cfloat>

@@ -4,7 +4,7 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayTree.h"
 
 template <typename GEO>
 GU_Detail *

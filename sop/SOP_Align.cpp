@@ -1,7 +1,7 @@
 #include "sop/SOP_Align.h"
 
 #include "geo/GB_Group.h"
-#include "gu/GU_Align.h"
+#include "gu/spline/GU_Align.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_Xform.h"
 #include "prm/PRM_Default.h"

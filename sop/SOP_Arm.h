@@ -4,7 +4,7 @@
 // joint angles for the expression language's arm function.
 #pragma once
 
-#include "gu/GU_Arm.h"
+#include "gu/gen/GU_Arm.h"
 #include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Node.h"
 

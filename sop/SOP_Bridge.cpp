@@ -3,7 +3,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GD_Primitive.h"
 #include "geo/GEO_Face.h"
-#include "gu/GU_Bridge.h"
+#include "gu/spline/GU_Bridge.h"
 #include "gu/GU_Detail.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"

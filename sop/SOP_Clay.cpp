@@ -1,7 +1,7 @@
 #include "sop/SOP_Clay.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_Warp.h"
+#include "gu/deform/GU_Warp.h"
 #include "op/OP_Xform.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"

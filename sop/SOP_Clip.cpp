@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "geo/GB_GroupList.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Primitive.h"
 #include "prm/PRM_ChoiceList.h"

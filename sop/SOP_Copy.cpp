@@ -9,7 +9,7 @@
 #include "ch/CH_Manager.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
-#include "gu/GU_Copier.h"
+#include "gu/deform/GU_Copier.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Quaternion.h"

@@ -1,6 +1,6 @@
 #include "sop/SOP_Creep.h"
 
-#include "gu/GU_Creep.h"
+#include "gu/deform/GU_Creep.h"
 #include "gu/GU_Detail.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"

@@ -5,7 +5,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
-#include "gu/GU_CurveClay.h"
+#include "gu/spline/GU_CurveClay.h"
 #include "gu/GU_Detail.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"

@@ -7,7 +7,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_GroupBuilder.h"
+#include "gu/select/GU_GroupBuilder.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

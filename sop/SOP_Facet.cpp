@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "geo/GB_Group.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"

@@ -3,7 +3,7 @@
 // input 2.
 #pragma once
 
-#include "gu/GU_Fillet.h"
+#include "gu/spline/GU_Fillet.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;

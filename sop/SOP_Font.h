@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gu/GU_Font.h"
+#include "gu/gen/GU_Font.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;

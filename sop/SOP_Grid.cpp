@@ -5,8 +5,8 @@
 #include <string>
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_GridParms.h"
-#include "gu/GU_Polygonizer.h"
+#include "gu/gen/GU_GridParms.h"
+#include "gu/meta/GU_Polygonizer.h"
 #include "gu/GU_PrimMesh.h"
 #include "math/UT_BoundingBox.h"
 #include "prm/PRM_ChoiceList.h"

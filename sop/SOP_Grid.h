@@ -4,7 +4,7 @@
 // a box.
 #pragma once
 
-#include "gu/GU_Polygonizer.h"
+#include "gu/meta/GU_Polygonizer.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Node.h"
 

@@ -2,7 +2,7 @@
 
 #include "geo/GB_Group.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Join.h"
+#include "gu/spline/GU_Join.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"

@@ -5,7 +5,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Joint.h"
+#include "gu/spline/GU_Joint.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"

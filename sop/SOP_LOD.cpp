@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_LODMeshCache.h"
+#include "gu/poly/GU_LODMeshCache.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"

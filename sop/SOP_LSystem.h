@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "gu/GU_LSystem.h"
+#include "gu/gen/GU_LSystem.h"
 #include "op/OP_Context.h"
 #include "sop/SOP_Node.h"
 

@@ -1,7 +1,7 @@
 #include "sop/SOP_Magnet.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_Magnet.h"
+#include "gu/deform/GU_Magnet.h"
 #include "op/OP_Xform.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"

@@ -6,7 +6,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Loft.h"
+#include "gu/poly/GU_Loft.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "prm/PRM_ChoiceList.h"

@@ -1,7 +1,7 @@
 #include "sop/SOP_Polypatch.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_PolyPatch.h"
+#include "gu/poly/GU_PolyPatch.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

@@ -7,7 +7,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
-#include "gu/GU_PolyReduce.h"
+#include "gu/poly/GU_PolyReduce.h"
 #include "math/UT_Matrix4.h"
 #include "op/OP_NodeMenus.h"
 #include "prm/PRM_ChoiceList.h"

@@ -1,7 +1,7 @@
 #include "sop/SOP_Polyspline.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_PolySpline.h"
+#include "gu/poly/GU_PolySpline.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

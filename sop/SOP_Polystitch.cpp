@@ -2,7 +2,7 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GEO_Primitive.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

@@ -9,7 +9,7 @@
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_Primitive.h"
-#include "gu/GU_ProjectParms.h"
+#include "gu/spline/GU_ProjectParms.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

@@ -11,7 +11,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_Primitive.h"
-#include "gu/GU_Resample.h"
+#include "gu/poly/GU_Resample.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

@@ -3,7 +3,7 @@
 #include "geo/GB_Group.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Revolve.h"
+#include "gu/spline/GU_Revolve.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

@@ -6,7 +6,7 @@
 // updates.
 #pragma once
 
-#include "gu/GU_ParticleSystem.h"
+#include "gu/deform/GU_ParticleSystem.h"
 #include "math/UT_Vector3.h"
 
 #include <memory>

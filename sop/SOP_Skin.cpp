@@ -3,7 +3,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Skin.h"
+#include "gu/spline/GU_Skin.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

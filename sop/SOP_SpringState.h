@@ -8,7 +8,7 @@
 // the limit box.
 #pragma once
 
-#include "gu/GU_SpringNetwork.h"
+#include "gu/deform/GU_SpringNetwork.h"
 #include "sop/SOP_SimState.h"
 
 // Bounds of the work one cook may do: the source and the times come from

@@ -3,7 +3,7 @@
 // primitive is joined to that input's last primitive.
 #pragma once
 
-#include "gu/GU_Stitch.h"
+#include "gu/spline/GU_Stitch.h"
 #include "sop/SOP_Node.h"
 
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimPoly.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
 #include "prm/PRM_ChoiceList.h"

@@ -1,8 +1,8 @@
 #include "sop/SOP_Superquad.h"
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_SuperQuadParms.h"
+#include "gu/gen/GU_SuperQuadParms.h"
 #include "op/OP_Xform.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"

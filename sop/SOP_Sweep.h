@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_Sweep.h"
+#include "gu/spline/GU_Sweep.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_TorusParms.h"
+#include "gu/gen/GU_TorusParms.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

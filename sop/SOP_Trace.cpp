@@ -7,7 +7,7 @@
 #include "cmd/CMD_Manager.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Trace.h"
+#include "gu/gen/GU_Trace.h"
 #include "img/IMG_Raster.h"
 #include "math/UT_Floor.h"
 #include "op/OP_Context.h"

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_TriStrip.h"
+#include "gu/poly/GU_TriStrip.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

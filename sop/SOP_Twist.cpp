@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ch/CH_Manager.h"
-#include "gu/GU_Deform.h"
+#include "gu/deform/GU_Deform.h"
 #include "gu/GU_Detail.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"

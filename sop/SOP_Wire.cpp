@@ -4,7 +4,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPart.h"
 #include "geo/GEO_TransformPrim.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimTube.h"

@@ -1,12 +1,12 @@
 #include "viewer/DM_Selection.h"
 
-#include "gu/GU_BreakpointSelection.h"
+#include "gu/select/GU_BreakpointSelection.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_EdgeSelection.h"
-#include "gu/GU_ElementSelection.h"
-#include "gu/GU_GroupSelection.h"
-#include "gu/GU_PointSelection.h"
-#include "gu/GU_PrimSelection.h"
+#include "gu/select/GU_EdgeSelection.h"
+#include "gu/select/GU_ElementSelection.h"
+#include "gu/select/GU_GroupSelection.h"
+#include "gu/select/GU_PointSelection.h"
+#include "gu/select/GU_PrimSelection.h"
 
 #include <cstdint>
 #include <istream>

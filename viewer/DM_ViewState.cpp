@@ -5,7 +5,7 @@
 #include "si/SI_MemoryButtons.h"
 #include "si/SI_Parts.h"
 #include "ui/UI_Value.h"
-#include "gu/GU_Selection.h"
+#include "gu/select/GU_Selection.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Selection.h"
 #include "viewer/DM_ViewCollection.h"

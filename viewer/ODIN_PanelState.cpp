@@ -2,8 +2,8 @@
 
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_RayInfo.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayInfo.h"
+#include "gu/ray/GU_RayTree.h"
 #include "input/UT_InputEvents.h"
 #include "input/UT_PlayState.h"
 #include "math/UT_Vector3.h"

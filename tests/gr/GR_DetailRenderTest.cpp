@@ -3,7 +3,7 @@
 // and what reaches the screen (a lit quad, a pick record).
 #include "gr/GR_Polygon.h"
 #include "gr/GR_VertexEmit.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "render/RE_OGLMaterial.h"
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvTestSupport.h"

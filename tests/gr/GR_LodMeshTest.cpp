@@ -1,7 +1,7 @@
 // Level-of-detail meshes: the level chosen for a camera distance and what
 // the wireframe and shaded drawing of a level sends, from a test cache.
-#include "gu/GU_DisplayAttribs.h"
-#include "gu/GU_LODCache.h"
+#include "gu/cache/GU_DisplayAttribs.h"
+#include "gu/cache/GU_LODCache.h"
 #include "tests/gr/GR_DrawFixture.h"
 
 #include <cmath>

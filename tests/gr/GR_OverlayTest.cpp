@@ -2,8 +2,8 @@
 // and glyph per edge, the depth function and lighting restored; the
 // drawing entry points draw them after the point decorations.
 #include "gr/GR_Overlay.h"
-#include "gu/GU_EdgeSelection.h"
-#include "gu/GU_PointSelection.h"
+#include "gu/select/GU_EdgeSelection.h"
+#include "gu/select/GU_PointSelection.h"
 #include "tests/gr/GR_DrawFixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // independent area.
 #include "gr/GR_Polygon.h"
 #include "gr/GR_VertexEmit.h"
-#include "gu/GU_CurveCache.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_CurveCache.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvTestSupport.h"
 

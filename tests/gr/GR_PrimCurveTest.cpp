@@ -2,7 +2,7 @@
 // evaluation, breakpoint glyphs and their pick names, hulls, the filled
 // pass of closed and open curves.
 #include "gr/GR_Prims.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvTestSupport.h"

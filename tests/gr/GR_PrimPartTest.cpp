@@ -3,7 +3,7 @@
 // they were.
 #include "geo/GEO_PrimPart.h"
 #include "gr/GR_Prims.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gr/GR_DrawFixture.h"
 
 namespace {

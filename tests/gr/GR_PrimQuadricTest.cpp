@@ -4,7 +4,7 @@
 #include "geo/GEO_PrimMetaBall.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gr/GR_Prims.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvTestSupport.h"
 

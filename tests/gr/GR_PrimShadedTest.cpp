@@ -6,7 +6,7 @@
 #include "cop/COP_Node.h"
 #include "cop/COP_Table.h"
 #include "gr/GR_VertexEmit.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
 #include "render/RE_OGLMaterial.h"

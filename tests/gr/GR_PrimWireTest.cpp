@@ -2,7 +2,7 @@
 // order of the primitives, colours, exclusion, the highlighted pass and
 // the display-option fields it changes for its duration.
 #include "gr/GR_VertexEmit.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gr/GR_DrawFixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "gr/GR_Prims.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_ViewState.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/GU_Detail.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"

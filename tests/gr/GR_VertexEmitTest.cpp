@@ -3,7 +3,7 @@
 #include "gr/GR_Install.h"
 #include "gr/GR_VertexEmit.h"
 #include "geo/GEO_Point.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "render/RE_OGLMaterial.h"
 #include "render/RE_VertexSink.h"
 #include "tests/render/RE_TestContext.h"

@@ -1,7 +1,7 @@
 // The polygon boolean: closedness, volumes and the face reversals of each
 // operation on box configurations.
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"

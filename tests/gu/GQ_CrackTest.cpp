@@ -1,6 +1,6 @@
 // Closing the cracks between subdivided and unsubdivided polygons.
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"

@@ -1,7 +1,7 @@
 // The quad-edge structure: building from polygons, fusing, bridges, and the
 // clean-up services it calls.
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"

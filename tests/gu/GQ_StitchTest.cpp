@@ -1,6 +1,6 @@
 // Stitching cracks between polygons through the quad-edge structure.
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"

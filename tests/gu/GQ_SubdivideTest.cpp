@@ -1,7 +1,7 @@
 // Catmull-Clark subdivision of the quad-edge structure, checked against a
 // numpy reference written from the subdivision rules.
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"

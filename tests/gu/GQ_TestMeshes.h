@@ -2,7 +2,7 @@
 #pragma once
 
 #include "geo/GEO_PrimPoly.h"
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 

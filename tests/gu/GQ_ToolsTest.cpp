@@ -1,7 +1,7 @@
 // Tools over the quad-edge structure: cusping, crease weights, boundary and
 // edge-depth groups.
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"

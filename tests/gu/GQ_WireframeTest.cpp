@@ -1,6 +1,6 @@
 // Wireframe tubes and joint spheres over the quad-edge structure.
 
-#include "gu/GQ_Detail.h"
+#include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
 #include "geo/GEO_PrimPart.h"

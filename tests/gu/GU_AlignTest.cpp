@@ -1,6 +1,6 @@
 // Align: pairs meeting at the biased point, the spread over a reference
 // (open and closed), and rotated frames that end in line.
-#include "gu/GU_Align.h"
+#include "gu/spline/GU_Align.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // and the ray, curve and distance searches on shapes whose answers are
 // known in closed form.
 #include "geo/GB_Basis.h"
-#include "gu/GU_BezierHull.h"
+#include "gu/ray/GU_BezierHull.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_RayInfo.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayInfo.h"
+#include "gu/ray/GU_RayTree.h"
 #include "math/UT_MatrixF.h"
 #include "tests/support/KvTestSupport.h"
 #include "geo/GEO_SplineSurface.h"

@@ -1,4 +1,4 @@
-#include "gu/GU_BreakpointSelection.h"
+#include "gu/select/GU_BreakpointSelection.h"
 
 #include "GU_SelectionStreams.h"
 #include "geo/GB_Basis.h"

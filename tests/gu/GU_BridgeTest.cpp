@@ -2,7 +2,7 @@
 // fractions pulled apart, the leaving directions (normal frame, rotation,
 // flips), the refusals, the point values carried and a hole's loop as an
 // element.
-#include "gu/GU_Bridge.h"
+#include "gu/spline/GU_Bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Coons patches of polygon boundaries against numpy's bilinearly blended
 // Coons surface (tests/gu/coons_ref.py), for positions and point values,
 // the placed opposite boundaries, and interruption.
-#include "gu/GU_Skin.h"
+#include "gu/spline/GU_Skin.h"
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_GroupList.h"

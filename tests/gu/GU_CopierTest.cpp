@@ -3,7 +3,7 @@
 // leaves), groups named per copy, the order of attribute transfers and
 // their patterns, mirrors, runs past the element limit, and copies kept
 // from run to run while neither side's topology changes.
-#include "gu/GU_Copier.h"
+#include "gu/deform/GU_Copier.h"
 
 #include <string>
 #include <utility>

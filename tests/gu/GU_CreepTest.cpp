@@ -1,7 +1,7 @@
 // Creep: points laid onto a path surface (height along the unit normal
 // Dv x Du), the seam wrap, carried vectors keeping their length, and the
 // fill and keep-proportions placements.
-#include "gu/GU_Creep.h"
+#include "gu/deform/GU_Creep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "gu/GU_CurveCache.h"
+#include "gu/cache/GU_CurveCache.h"
 
 #include "geo/GEO_PrimBezierCurve.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"

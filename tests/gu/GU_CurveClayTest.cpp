@@ -2,7 +2,7 @@
 // bicubic pushed along z under an open profile against a numpy
 // transcription (tests/gu/curveclay_ref.py); the warnings of the guard, the
 // loop builder and the sampling.
-#include "gu/GU_CurveClay.h"
+#include "gu/spline/GU_CurveClay.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // nodes at their mean, tiny loops and duplicates dropped, chains joined
 // through two-edge nodes, junctions resolved and ends snapped to the
 // domain edge.
-#include "gu/GU_CurveNetwork.h"
+#include "gu/ray/GU_CurveNetwork.h"
 
 #include <gtest/gtest.h>
 

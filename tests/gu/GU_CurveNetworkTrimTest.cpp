@@ -3,7 +3,7 @@
 // regions with the no-regions flag, standalone loops, curves made from
 // loops, and clipping against the other surface's loops. Kept areas are
 // checked against shapely (tests/gu/curve_network_trim_ref.py).
-#include "gu/GU_CurveNetwork.h"
+#include "gu/ray/GU_CurveNetwork.h"
 
 #include <gtest/gtest.h>
 

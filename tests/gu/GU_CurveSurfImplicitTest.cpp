@@ -2,8 +2,8 @@
 // against numpy's SVD and sympy's Dixon resultant
 // (tests/gu/implicit_form_ref.py), and the implicit variant against the
 // subdivision variant on the same spans and patches.
-#include "gu/GU_BezierHull.h"
-#include "gu/GU_RayInfo.h"
+#include "gu/ray/GU_BezierHull.h"
+#include "gu/ray/GU_RayInfo.h"
 #include "math/UT_MatrixF.h"
 #include "tests/support/KvTestSupport.h"
 

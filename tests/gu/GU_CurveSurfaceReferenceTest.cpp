@@ -9,8 +9,8 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Revolve.h"
-#include "gu/GU_Skin.h"
+#include "gu/spline/GU_Revolve.h"
+#include "gu/spline/GU_Skin.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 

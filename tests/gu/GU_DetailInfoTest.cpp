@@ -1,5 +1,5 @@
 #include "GQ_TestMeshes.h"
-#include "gu/GU_PointSelection.h"
+#include "gu/select/GU_PointSelection.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_RayIntersect.h"
+#include "gu/ray/GU_RayIntersect.h"
 
 #include <gtest/gtest.h>
 

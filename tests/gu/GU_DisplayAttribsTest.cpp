@@ -1,4 +1,4 @@
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 
 #include "gu/GU_Detail.h"
 

@@ -1,4 +1,4 @@
-#include "gu/GU_DisplayCache.h"
+#include "gu/cache/GU_DisplayCache.h"
 
 #include <gtest/gtest.h>
 

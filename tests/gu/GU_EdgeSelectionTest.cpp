@@ -1,4 +1,4 @@
-#include "gu/GU_EdgeSelection.h"
+#include "gu/select/GU_EdgeSelection.h"
 
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimBezierMesh.h"
@@ -9,7 +9,7 @@
 #include "GQ_TestMeshes.h"
 #include "GU_SelectionStreams.h"
 #include "geo/GEO_Hull.h"
-#include "gu/GU_PointSelection.h"
+#include "gu/select/GU_PointSelection.h"
 #include "gu/GU_PrimMesh.h"
 #include "util/UT_BitArray.h"
 #include "util/UT_IntArray.h"

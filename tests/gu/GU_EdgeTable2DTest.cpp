@@ -7,7 +7,7 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_EdgeTable2D.h"
+#include "gu/select/GU_EdgeTable2D.h"
 #include "gu/GU_PrimPoly.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // attaching column), the refusals, the attributes carried from the
 // sources, and a circular fillet of box faces against OpenCASCADE's
 // rounded edge.
-#include "gu/GU_Fillet.h"
+#include "gu/spline/GU_Fillet.h"
 
 #include <gtest/gtest.h>
 

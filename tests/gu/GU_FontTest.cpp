@@ -2,7 +2,7 @@
 // font_ref.py): the real Nimbus Sans Bold shipped as data/fonts/
 // Helvetica-Bold in its three file forms, and small hand-made fonts for the
 // reader's cases.
-#include "gu/GU_Font.h"
+#include "gu/gen/GU_Font.h"
 
 #include <gtest/gtest.h>
 

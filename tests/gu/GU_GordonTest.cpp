@@ -1,7 +1,7 @@
 // Gordon surfaces through curve networks: a NURB network reproduces its
 // curves, small networks become Coons patches, and a lone curve of one
 // family gets its end curve.
-#include "gu/GU_Skin.h"
+#include "gu/spline/GU_Skin.h"
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_Group.h"

@@ -1,7 +1,7 @@
 // Group builders: each rule on small details whose answers are worked out
 // by hand, combinations against Python sets, and the bounding-object rule
 // against a box's own inside test.
-#include "gu/GU_GroupBuilder.h"
+#include "gu/select/GU_GroupBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimTube.h"
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayTree.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 

@@ -3,14 +3,14 @@
 // B's): one crossing line, two lines crossing in an X (strips cut at the
 // boundary points), the region too small to cut, a lone boundary point
 // with a short trace, and an interrupt.
-#include "gu/GU_IsectRegion.h"
+#include "gu/spline/GU_IsectRegion.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "gu/GU_CurveNetwork.h"
+#include "gu/ray/GU_CurveNetwork.h"
 
 namespace {
 

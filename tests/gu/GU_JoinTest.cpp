@@ -1,6 +1,6 @@
 // Join: faces chained with and without proximity, the single face, kept
 // inputs, the eight hull orientations, and an interrupt while collecting.
-#include "gu/GU_Join.h"
+#include "gu/spline/GU_Join.h"
 
 #include <gtest/gtest.h>
 

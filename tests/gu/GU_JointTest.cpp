@@ -1,7 +1,7 @@
 // Joint: the circles between two circles, straight and along the Bezier
 // path (centres and eased radii against tests/gu/joint_ref.py), divisions
 // 0, the quarter-turn twist and the kept end circles.
-#include "gu/GU_Joint.h"
+#include "gu/spline/GU_Joint.h"
 
 #include <gtest/gtest.h>
 

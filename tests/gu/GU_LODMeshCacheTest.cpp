@@ -2,7 +2,7 @@
 // against a Python replay of the record (tests/gu/lod_ref.py), the level
 // bounds, padding, strips that give back each level's triangles without
 // crossing materials, colours that keep the triangles, and the budget.
-#include "gu/GU_LODMeshCache.h"
+#include "gu/poly/GU_LODMeshCache.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_PolyReduce.h"
+#include "gu/poly/GU_PolyReduce.h"
 #include "tests/gu/GU_PolyReduceMeshes.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"

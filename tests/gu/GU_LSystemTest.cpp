@@ -13,7 +13,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_LSystem.h"
+#include "gu/gen/GU_LSystem.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"

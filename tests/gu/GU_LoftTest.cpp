@@ -1,6 +1,6 @@
 // Point lofting: lines, parallel rows, fans, matched closed rows tiling an
 // annulus (checked with shapely), shared first points and face lofting.
-#include "gu/GU_Loft.h"
+#include "gu/poly/GU_Loft.h"
 
 #include <gtest/gtest.h>
 

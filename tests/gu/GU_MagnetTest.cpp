@@ -14,7 +14,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Magnet.h"
+#include "gu/deform/GU_Magnet.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "tests/sop/LatticeRef.h"
 #include "util/UT_ErrorManager.h"

@@ -1,11 +1,11 @@
-#include "gu/GU_MetaContours.h"
+#include "gu/meta/GU_MetaContours.h"
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
-#include "gu/GU_TessCache.h"
+#include "gu/cache/GU_TessCache.h"
 
 #include <gtest/gtest.h>
 

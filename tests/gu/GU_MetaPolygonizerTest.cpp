@@ -1,4 +1,4 @@
-#include "gu/GU_MetaPolygonizer.h"
+#include "gu/meta/GU_MetaPolygonizer.h"
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"

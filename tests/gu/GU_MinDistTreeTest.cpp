@@ -2,7 +2,7 @@
 // against CGAL's AABB tree (a fixture written by ref_raymin) for a mesh
 // and for the same triangles as polygons, the tie rule between primitives,
 // concave and open polygons, and its refusals.
-#include "gu/GU_MinDistTree.h"
+#include "gu/ray/GU_MinDistTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Global interpolation of NURB curves: the collocation solvers and the
 // builders, checked against scipy's interpolating splines.
 #include "GU_CurveFitSupport.h"
-#include "gu/GU_CurveSolverState.h"
+#include "gu/spline/GU_CurveSolverState.h"
 
 #include "geo/GB_Basis.h"
 #include "math/UT_MatrixF.h"

@@ -4,7 +4,7 @@
 // tolerance, measured by evaluation.
 #include "GU_SurfaceFitSupport.h"
 
-#include "gu/GU_CurveSolverState.h"
+#include "gu/spline/GU_CurveSolverState.h"
 #include "math/UT_MatrixF.h"
 #include "util/UT_Interrupt.h"
 

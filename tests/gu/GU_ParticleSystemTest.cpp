@@ -3,7 +3,7 @@
 // integration methods and the point and metaball force fields against a
 // numpy transcription (tests/gu/particle_ref.py), births in stop order,
 // jittered births, and the step and birth bounds of one cook.
-#include "gu/GU_ParticleSystem.h"
+#include "gu/deform/GU_ParticleSystem.h"
 
 #include <cmath>
 #include <sstream>

@@ -1,8 +1,8 @@
 // Intersection curves of two Bezier patches: boundary points, the march
 // between them, and the driver's warnings for pairs it cannot trace.
-#include "gu/GU_BezierHull.h"
-#include "gu/GU_CurveNetwork.h"
-#include "gu/GU_RayInfo.h"
+#include "gu/ray/GU_BezierHull.h"
+#include "gu/ray/GU_CurveNetwork.h"
+#include "gu/ray/GU_RayInfo.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // shared points, the sizes of the sampled meshes, their points against a
 // numpy bicubic, and what happens to the sources when a patch fails or is
 // stopped.
-#include "gu/GU_PolyPatch.h"
+#include "gu/poly/GU_PolyPatch.h"
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_PolyReduce.h"
+#include "gu/poly/GU_PolyReduce.h"
 #include "tests/gu/GU_PolyReduceMeshes.h"
 
 #ifdef KV_TEST_CGAL

@@ -1,6 +1,6 @@
 // Polygon reduction: targets, closed results, locked borders, the length
 // penalty, the history without changes, and primitives left alone.
-#include "gu/GU_PolyReduce.h"
+#include "gu/poly/GU_PolyReduce.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Spline polygons over faces: point counts of the span walk per basis,
 // positions against numpy's Bezier, B-spline, Catmull-Rom and Hermite
 // forms, even resampling against shapely, and what the replacement keeps.
-#include "gu/GU_PolySpline.h"
+#include "gu/poly/GU_PolySpline.h"
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"

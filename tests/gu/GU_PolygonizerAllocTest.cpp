@@ -2,7 +2,7 @@
 // allocate nothing: the caller keeps the layers, the functions are not
 // copied.
 #include "gu/GU_Detail.h"
-#include "gu/GU_Polygonizer.h"
+#include "gu/meta/GU_Polygonizer.h"
 #include "math/UT_BoundingBox.h"
 #include "tests/support/KvAllocCounter.h"
 

@@ -1,4 +1,4 @@
-#include "gu/GU_Polygonizer.h"
+#include "gu/meta/GU_Polygonizer.h"
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"

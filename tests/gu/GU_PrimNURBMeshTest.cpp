@@ -8,8 +8,8 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
-#include "gu/GU_RayTree.h"
-#include "gu/GU_SurfaceCache.h"
+#include "gu/ray/GU_RayTree.h"
+#include "gu/cache/GU_SurfaceCache.h"
 #include "tests/gu/GU_TestSplineSurfaces.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_RayIntersect.h"
+#include "gu/ray/GU_RayIntersect.h"
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimNURBCurve.h"

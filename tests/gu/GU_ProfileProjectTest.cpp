@@ -1,5 +1,5 @@
 #include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_ProjectParms.h"
+#include "gu/spline/GU_ProjectParms.h"
 
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
@@ -13,7 +13,7 @@
 #include "geo/GEO_Point.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_ProjectTrack.h"
+#include "gu/spline/GU_ProjectTrack.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>

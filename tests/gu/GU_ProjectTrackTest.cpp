@@ -1,4 +1,4 @@
-#include "gu/GU_ProjectTrack.h"
+#include "gu/spline/GU_ProjectTrack.h"
 
 #include "geo/GB_Basis.h"
 #include "geo/GD_Curve.h"
@@ -9,7 +9,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_ProjectParms.h"
+#include "gu/spline/GU_ProjectParms.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // from tests/gu/rbd_ref.py (numpy), run by the tests, and from the fixture
 // tests/references/fixtures/rbd.txt that tests/references/ref_rbd.cpp
 // writes with FCL (box overlaps) and CGAL (triangle intersections).
-#include "gu/GU_RBDGeometry.h"
+#include "gu/deform/GU_RBDGeometry.h"
 
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"

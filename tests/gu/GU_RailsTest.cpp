@@ -2,7 +2,7 @@
 // numpy transcription of the placement (tests/gu/rails_ref.py); the pairs
 // swept; the cycle types; the rail attributes the copies take; and the
 // failures, with the bound on the points one run may place.
-#include "gu/GU_Rails.h"
+#include "gu/spline/GU_Rails.h"
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_Group.h"

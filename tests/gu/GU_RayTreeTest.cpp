@@ -1,4 +1,4 @@
-#include "gu/GU_RayTree.h"
+#include "gu/ray/GU_RayTree.h"
 
 #include "../support/KvTestSupport.h"
 #include "geo/GEO_Face.h"
@@ -9,8 +9,8 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
-#include "gu/GU_RayLeaves.h"
-#include "gu/GU_RaySplineLeaves.h"
+#include "gu/ray/GU_RayLeaves.h"
+#include "gu/ray/GU_RaySplineLeaves.h"
 #include "math/UT_Matrix4.h"
 #include "tests/gu/GuPollWatch.h"
 #include "util/UT_Rand.h"

@@ -8,7 +8,7 @@
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_Resample.h"
+#include "gu/poly/GU_Resample.h"
 
 #include <gtest/gtest.h>
 

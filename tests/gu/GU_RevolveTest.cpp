@@ -2,7 +2,7 @@
 // own distance from the axis, the sampled full turn and arcs, the order
 // lowered for few divisions, the turning sense about any axis, and the
 // failures that must not pass as a finished revolve.
-#include "gu/GU_Revolve.h"
+#include "gu/spline/GU_Revolve.h"
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_Basis.h"

@@ -1,6 +1,6 @@
 // The ruled skin: matching faces as the rows of one hull on their own
 // points, and the mismatches that are reported without touching them.
-#include "gu/GU_RuledSkin.h"
+#include "gu/spline/GU_RuledSkin.h"
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GEO_PrimNURBMesh.h"

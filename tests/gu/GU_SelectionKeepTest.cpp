@@ -3,13 +3,13 @@
 // the groups between picks, the result must be the one a selection worked
 // out from scratch gives. The reference here reads every element's bits
 // and applies the pick modes to plain sets.
-#include "gu/GU_SelectionKeep.h"
+#include "gu/select/GU_SelectionKeep.h"
 
 #include "GQ_TestMeshes.h"
 #include "GU_SelectionStreams.h"
-#include "gu/GU_EdgeSelection.h"
-#include "gu/GU_PointSelection.h"
-#include "gu/GU_PrimSelection.h"
+#include "gu/select/GU_EdgeSelection.h"
+#include "gu/select/GU_PointSelection.h"
+#include "gu/select/GU_PrimSelection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "gu/GU_Selection.h"
+#include "gu/select/GU_Selection.h"
 
 #include "GQ_TestMeshes.h"
 #include "GU_SelectionStreams.h"
-#include "gu/GU_EdgeTable2D.h"
+#include "gu/select/GU_EdgeTable2D.h"
 #include "geo/GEO_Hull.h"
-#include "gu/GU_EdgeSelection.h"
-#include "gu/GU_GroupSelection.h"
+#include "gu/select/GU_EdgeSelection.h"
+#include "gu/select/GU_GroupSelection.h"
 #include "gu/GU_PrimMesh.h"
 #include "math/UT_Plane.h"
 

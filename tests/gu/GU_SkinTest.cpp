@@ -1,7 +1,7 @@
 // Skins through cross-sections: result kinds, orders and failures, the
 // side walls of stacked surfaces, and the shape-preserving skin against
 // scipy's natural cubic interpolation (tests/gu/skin_ref.py).
-#include "gu/GU_Skin.h"
+#include "gu/spline/GU_Skin.h"
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_Basis.h"

@@ -1,5 +1,5 @@
 #include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_SurfaceTess.h"
+#include "gu/spline/GU_SurfaceTess.h"
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"

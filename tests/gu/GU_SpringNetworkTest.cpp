@@ -2,7 +2,7 @@
 // rebuild cache, and the forces against a Python transcription
 // (tests/gu/spring_network_ref.py).
 
-#include "gu/GU_SpringNetwork.h"
+#include "gu/deform/GU_SpringNetwork.h"
 
 #include <gtest/gtest.h>
 

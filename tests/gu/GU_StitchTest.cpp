@@ -2,7 +2,7 @@
 // pairs, the breakpoints put in around seams (the curve keeps its shape,
 // checked with scipy's BSpline), tangent alignment, and attachment to a
 // target hull.
-#include "gu/GU_Stitch.h"
+#include "gu/spline/GU_Stitch.h"
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_Basis.h"

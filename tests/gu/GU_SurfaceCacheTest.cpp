@@ -1,7 +1,7 @@
-#include "gu/GU_SurfaceCache.h"
+#include "gu/cache/GU_SurfaceCache.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gu/GU_TestSurfaces.h"
 #include "tests/support/KvTestSupport.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "GU_CurveFitSupport.h"
-#include "gu/GU_NURBSurfaceFitting.h"
+#include "gu/spline/GU_NURBSurfaceFitting.h"
 #include "gu/GU_PrimNURBMesh.h"
 
 #include "geo/GB_Basis.h"

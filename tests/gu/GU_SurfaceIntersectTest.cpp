@@ -4,12 +4,12 @@
 #include "geo/GD_TrimLoop.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
-#include "gu/GU_CurveNetwork.h"
+#include "gu/ray/GU_CurveNetwork.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimSphere.h"
 #include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_RayInfo.h"
+#include "gu/ray/GU_RayInfo.h"
 
 #include <gtest/gtest.h>
 

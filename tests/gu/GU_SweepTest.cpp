@@ -3,7 +3,7 @@
 // double-reflection frames, the mitre scale, and the sweep's placement,
 // cycling, groups, connection vertex, reference checks, skins, fast mode,
 // bounds and interruption.
-#include "gu/GU_Sweep.h"
+#include "gu/spline/GU_Sweep.h"
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_Group.h"

@@ -1,9 +1,9 @@
-#include "gu/GU_TessCache.h"
+#include "gu/cache/GU_TessCache.h"
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"

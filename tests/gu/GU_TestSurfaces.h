@@ -3,7 +3,7 @@
 // height field of spans x spans spans.
 #pragma once
 
-#include "gu/GU_SurfaceCache.h"
+#include "gu/cache/GU_SurfaceCache.h"
 
 #include <cmath>
 #include <vector>

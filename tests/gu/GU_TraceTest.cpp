@@ -3,7 +3,7 @@
 // and OpenCV on ImageMagick fixtures, border removal, resampling, corner
 // keeping simplification, curve fitting and texture coordinates.
 
-#include "gu/GU_Trace.h"
+#include "gu/gen/GU_Trace.h"
 
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"

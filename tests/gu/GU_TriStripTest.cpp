@@ -18,7 +18,7 @@
 #include "geo/GEO_Tri.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_TriStrip.h"
+#include "gu/poly/GU_TriStrip.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {

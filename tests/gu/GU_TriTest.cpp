@@ -3,7 +3,7 @@
 #include "geo/GEO_Point.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_RayIntersect.h"
+#include "gu/ray/GU_RayIntersect.h"
 
 #include <gtest/gtest.h>
 

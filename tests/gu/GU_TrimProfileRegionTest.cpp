@@ -4,7 +4,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_SurfaceCache.h"
+#include "gu/cache/GU_SurfaceCache.h"
 #include "tests/geo/GdTestDetail.h"
 #include "tests/gu/GU_TestSurfaces.h"
 #include "tests/support/KvTestSupport.h"

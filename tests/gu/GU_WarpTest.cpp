@@ -3,7 +3,7 @@
 // warped control points (tests/gu/warp_ref.py: linear, Cox-de Boor and
 // Bernstein); and the request's own rules (directions, tolerance, clamping,
 // the working group, bad numbers).
-#include "gu/GU_Warp.h"
+#include "gu/deform/GU_Warp.h"
 
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"

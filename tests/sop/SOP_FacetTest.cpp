@@ -13,7 +13,7 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_GridParms.h"
+#include "gu/gen/GU_GridParms.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "tests/op/OpProjectWriter.h"

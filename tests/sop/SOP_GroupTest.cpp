@@ -14,7 +14,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_PrimMesh.h"
-#include "gu/GU_Selection.h"
+#include "gu/select/GU_Selection.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Table.h"
 #include "tests/op/OpProjectWriter.h"

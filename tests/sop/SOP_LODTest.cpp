@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cmd/CMD_Manager.h"
-#include "gu/GU_LODMeshCache.h"
+#include "gu/poly/GU_LODMeshCache.h"
 #include "tests/sop/SopReduceLoftProject.h"
 
 using reduceloft::Layout;

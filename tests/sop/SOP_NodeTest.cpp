@@ -12,9 +12,9 @@
 
 #include "geo/GB_Group.h"
 #include "gr/GR_DetailRender.h"
-#include "gu/GU_EdgeSelection.h"
-#include "gu/GU_PointSelection.h"
-#include "gu/GU_PrimSelection.h"
+#include "gu/select/GU_EdgeSelection.h"
+#include "gu/select/GU_PointSelection.h"
+#include "gu/select/GU_PrimSelection.h"
 #include "tests/sop/SopTestFixture.h"
 #include "util/UT_Error.h"
 #include "util/UT_String.h"

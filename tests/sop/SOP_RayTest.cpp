@@ -19,7 +19,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_Selection.h"
+#include "gu/select/GU_Selection.h"
 #include "tests/sop/SopProfileScene.h"
 #include "tests/sop/SopReduceLoftProject.h"
 #include "tests/sop/SopTestFixture.h"

@@ -8,7 +8,7 @@
 
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_SplineSurface.h"
-#include "gu/GU_TorusParms.h"
+#include "gu/gen/GU_TorusParms.h"
 #include "sop/SOP_Torus.h"
 #include "tests/sop/GeneratorRef.h"
 

@@ -18,7 +18,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Trace.h"
+#include "gu/gen/GU_Trace.h"
 #include "img/IMG_Raster.h"
 #include "ch/CH_Manager.h"
 #include "obj/OBJ_Node.h"

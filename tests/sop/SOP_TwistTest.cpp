@@ -15,7 +15,7 @@
 
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
-#include "gu/GU_Deform.h"
+#include "gu/deform/GU_Deform.h"
 #include "gu/GU_Detail.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"

@@ -17,7 +17,7 @@
 #include "cmd/CMD_Manager.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimPoly.h"
-#include "gu/GU_Selection.h"
+#include "gu/select/GU_Selection.h"
 #include "prm/PRM_Name.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_OperatorType.h"

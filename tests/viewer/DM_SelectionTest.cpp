@@ -4,9 +4,9 @@
 #include "viewer/DM_Selection.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_GroupSelection.h"
-#include "gu/GU_PointSelection.h"
-#include "gu/GU_PrimSelection.h"
+#include "gu/select/GU_GroupSelection.h"
+#include "gu/select/GU_PointSelection.h"
+#include "gu/select/GU_PrimSelection.h"
 #include "tests/gu/GQ_TestMeshes.h"
 #include "tests/gu/GU_SelectionStreams.h"
 #include "ui/UI_Queue.h"

@@ -3,7 +3,7 @@
 // distance (the full mesh close up, the coarsest level from afar) and
 // draws it.
 #include "gu/GU_Detail.h"
-#include "gu/GU_LODMeshCache.h"
+#include "gu/poly/GU_LODMeshCache.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "sop/SOP_Node.h"

@@ -1,0 +1,142 @@
+// Display caches of curves and polygons. A curve cache holds the curve's
+// samples at a level of detail and, for a closed curve drawn filled, the
+// split of its outline into convex pieces and the normal of its plane. A
+// polygon cache holds only the split of a closed polygon's outline.
+//
+// Piece lists are 16-bit words: per piece a marker (0xFFFD three samples,
+// 0xFFFC four, 0xFFFE any other count) followed by the piece's sample
+// indices written from its last slot backwards; the list ends with 0xFFFB,
+// 0xFFFA. An outline of 0xFFFB or more samples cannot be indexed in 16 bits:
+// its list is the two words 0xFFFF, 0xFFFA (length 1) and it is drawn
+// whole.
+#pragma once
+
+#include "geo/GB_Attribute.h"
+#include "gu/cache/GU_CacheAttribs.h"
+#include "gu/cache/GU_DisplayCache.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+enum {
+    GU_PIECE_TRI = 0xFFFD,
+    GU_PIECE_QUAD = 0xFFFC,
+    GU_PIECE_POLY = 0xFFFE,
+    GU_PIECE_END = 0xFFFB,
+    GU_PIECE_LAST = 0xFFFA,
+    GU_PIECE_TOO_BIG = 0xFFFF
+};
+
+// A piece list under construction; the convexer callbacks write into it.
+class GU_PieceList {
+public:
+    void clear() { myWords.clear(); myLength = 0; }
+    void beginPiece(int n);
+    void addVertex(int i);
+    void finish();
+    // The list for an outline too large for 16-bit indices.
+    void setTooBig();
+    const std::vector<uint16_t> &words() const { return myWords; }
+    int length() const { return myLength; }
+    int empty() const { return myWords.empty(); }
+
+private:
+    std::vector<uint16_t> myWords;
+    int myLength = 0;
+    int mySlot = 0;
+};
+
+class GEO_Curve;
+
+class GU_CurveCache : public GU_DisplayCache {
+public:
+    GU_CurveCache();
+    ~GU_CurveCache() override;
+
+    void resetTransform() override;
+    void applyPending() override;
+
+    // parms.primitive is the curve; always answers 0.
+    int update(GU_DisplayCacheParms &parms);
+    // Splits the sample outline into convex pieces of at most maxSides
+    // samples; null (and no list) when it is drawn whole.
+    const GU_PieceList *buildFacePieces(int maxSides);
+    // Records that the curve changed between knot indices first and last;
+    // the next update evaluates only the spans there.
+    void markSpansChanged(int first, int last);
+
+    const GU_PieceList *getPieces() const { return myPieces.empty() ? nullptr : &myPieces; }
+    int getSampleCount() const { return mySampleCount; }
+    const std::vector<UT_Vector4> &positions() const { return myPositions; }
+    float getLod() const { return myLod; }
+    int getMode() const { return myMode; }
+    // The plane normal when current (shaded closed curves), else null.
+    const UT_Vector3 *getNormal() const { return myNormalValid; }
+    int getCdOffset() const { return myCdOffset; }
+    int getUvOffset() const { return myUvOffset; }
+    int getAttribClass() const { return myAttribClass; }
+    int getEvaluationCount() const { return myEvaluations; }
+    // Spans evaluated by the last evaluation (all of them, or those of a
+    // changed range).
+    int getLastEvaluatedSpans() const { return myLastSpans; }
+    // The colour (getCdOffset()) and texture coordinates (getUvOffset())
+    // of a sample; null when no attributes are cached.
+    const GB_AttributeData *getSampleAttributes(int i) const
+    {
+        return i >= 0 && i < mySampleCount ? myAttribs.block(size_t(i)) : nullptr;
+    }
+    int getAttribSize() const { return myAttribs.blockSize(); }
+    // The coordinates kept by the last split: 0 x, 1 y, 2 z for each.
+    void getSplitAxes(int &a, int &b) const
+    {
+        a = myAxes[0];
+        b = myAxes[1];
+    }
+
+private:
+    // Samples from knot index w0 to w1 into the buffers from index start,
+    // L divisions per span; the count written, or -1.
+    int evaluateRange(const GEO_Curve &curve, int w0, int w1, int L, size_t start);
+    // Distinct knot intervals from knot index a to b.
+    static int spansBetween(const GEO_Curve &curve, int a, int b);
+    int listAttributes(const GEO_Curve &curve, int shaded, int closed);
+
+    float myLod;
+    std::vector<UT_Vector4> myPositions;
+    GU_CacheAttribs myAttribs;
+    GB_AttribOffsetList myPointList, myVertexList;
+    GB_AttribOffsetList *myAttribList;
+    int myLastSpans;
+    int mySampleCount;
+    int myMode;
+    std::unique_ptr<UT_Vector3> myNormal;
+    const UT_Vector3 *myNormalValid;
+    int myWindow[2];
+    int myFirstSpan;
+    int myCdOffset, myUvOffset;
+    int myAttribClass;
+    GU_PieceList myPieces;
+    int myEvaluations;
+    int myAxes[2];
+};
+
+class GU_PolyCache : public GU_DisplayCache {
+public:
+    GU_PolyCache();
+    ~GU_PolyCache() override;
+
+    void resetTransform() override;
+    // parms.primitive is the polygon; always answers 0.
+    int update(GU_DisplayCacheParms &parms);
+    void fill(GU_CacheRequest &request) override { update(request); }
+
+    const GU_PieceList *getPieces() const { return myPieces.empty() ? nullptr : &myPieces; }
+    float getLod() const { return myLod; }
+
+private:
+    float myLod;
+    GU_PieceList myPieces;
+};

@@ -1,0 +1,589 @@
+#include "gu/cache/GU_SurfaceCache.h"
+
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "gu/cache/GU_DisplayAttribs.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "util/UT_PerfMonitor.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+// Largest level of detail honoured; more samples per span than this are
+// never useful on screen and would only risk huge grids.
+const int theMaxLod = 63;
+// Largest grid the cache makes.
+const size_t theMaxSamples = size_t(1) << 26;
+
+void
+normalizeSum(UT_Vector3 &n)
+{
+    float l2 = n.x() * n.x() + n.y() * n.y() + n.z() * n.z();
+    if (l2 < FLT_MIN || l2 == 1.0f)
+        return;
+    float s = 1.0f / std::sqrt(l2);
+    n = UT_Vector3(n.x() * s, n.y() * s, n.z() * s);
+}
+
+// The transposed inverse of the 3x3 part of m, negated when m mirrors.
+void
+normalMatrix(const UT_Matrix4 &m, float out[3][3])
+{
+    float a[3][3];
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            a[r][c] = m(r, c);
+    float cof[3][3];
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            cof[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
+        }
+    }
+    float det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+    float s = det != 0 ? 1.0f / det : 0.0f;
+    if (det < 0)
+        s = -s;
+    // inverse = adj / det = cof^T / det; its transpose is cof / det.
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            out[r][c] = cof[r][c] * s;
+}
+
+void
+xformNormal(UT_Vector3 &n, const float m[3][3])
+{
+    float x = n.x(), y = n.y(), z = n.z();
+    n = UT_Vector3(x * m[0][0] + y * m[1][0] + z * m[2][0], x * m[0][1] + y * m[1][1] + z * m[2][1],
+                   x * m[0][2] + y * m[1][2] + z * m[2][2]);
+}
+
+// The parameter values of a direction: steps parts per span.
+void
+spanValues(const GU_CacheSurface &s, int dir, int first, int last, int steps, int wrap,
+           std::vector<float> &out)
+{
+    out.clear();
+    for (int i = first; i < last; i++) {
+        float a = s.getBreakpoint(dir, i), b = s.getBreakpoint(dir, i + 1);
+        for (int k = 0; k < steps; k++)
+            out.push_back(a + (b - a) * float(k) / float(steps));
+    }
+    if (!wrap)
+        out.push_back(s.getBreakpoint(dir, last));
+}
+
+} // namespace
+
+void
+GU_CacheSurface::evaluateGrid(const float *u, int nu, const float *v, int nv,
+                              UT_Vector4 *out) const
+{
+    for (int i = 0; i < nu; i++)
+        for (int j = 0; j < nv; j++)
+            evaluate(u[i], v[j], out[size_t(i) * size_t(nv) + size_t(j)]);
+}
+
+void
+GU_CacheSurface::evaluateGridWithAttributes(const float *u, int nu, const float *v, int nv,
+                                            UT_Vector4 *out, GB_AttributeData *values,
+                                            const GB_AttribOffsetList &list) const
+{
+    for (int i = 0; i < nu; i++)
+        for (int j = 0; j < nv; j++) {
+            size_t k = size_t(i) * size_t(nv) + size_t(j);
+            evaluateWithAttributes(u[i], v[j], out[k], values[k], list);
+        }
+}
+
+// ---------------------------------------------------------------------------
+
+int
+GU_SurfaceTrimTessellator::gridSample(int a, int b)
+{
+    // Direction A is U and B is V; a wrapped direction's last grid line is
+    // its first.
+    if (myCache->myWrapU && a >= myCache->myGridU)
+        a = 0;
+    if (myCache->myWrapV && b >= myCache->myGridV)
+        b = 0;
+    return myCache->gridIndex(a, b);
+}
+
+int
+GU_SurfaceTrimTessellator::newSample(float u, float v)
+{
+    int s = myCache->addTrimSample();
+    myCache->myTrim->uv.push_back(u);
+    myCache->myTrim->uv.push_back(v);
+    myCache->evaluateTrimSample(*mySurface, u, v, s);
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+
+GU_SurfaceCache::GU_SurfaceCache()
+    : myLod(-1), myMode(-1), myWindow{-1, -1, -1, -1}, mySpansU(-1), mySpansV(-1),
+      myDerivedU(-1), myDerivedV(-1), myCdOffset(-1), myUvOffset(-1), myAlphaOffset(-1),
+      myAttribClass(-1), myWrapU(0), myWrapV(0), myEvaluations(0), myGridU(0),
+      myGridV(0), myPointList(GB_DICT_POINT, 7), myVertexList(GB_DICT_VERTEX, 7),
+      myAttribList(&myPointList)
+{
+}
+
+GU_SurfaceCache::~GU_SurfaceCache() {}
+
+int
+GU_SurfaceCache::gridIndex(int i, int j) const
+{
+    return i * myGridV + j;
+}
+
+void
+GU_SurfaceCache::applyPending()
+{
+    if (!(myFlags & GU_CACHE_APPLY))
+        return;
+    for (UT_Vector4 &p : myPositions)
+        GUxformPoint(p.data(), myXform);
+    if (myTrim)
+        for (UT_Vector4 &p : myTrim->positions)
+            GUxformPoint(p.data(), myXform);
+    myFlags &= ~unsigned(GU_CACHE_APPLY);
+}
+
+void
+GU_SurfaceCache::getGridSize(int wrapU, int wrapV, int *breakV, int *samplesU, int *breakU,
+                             int *samplesV) const
+{
+    int steps = int(myLod) + 1;
+    *breakV = mySpansV + !wrapV;
+    *breakU = mySpansU + !wrapU;
+    *samplesU = steps * mySpansU + !wrapU;
+    *samplesV = steps * mySpansV + !wrapV;
+}
+
+void
+GU_SurfaceCache::getSampleCounts(int wrapU, int wrapV, int *nU, int *nV) const
+{
+    int steps = int(myLod) + 1;
+    *nU = myMode == 1 ? steps * mySpansU + !wrapU : 0;
+    *nV = steps * mySpansV + !wrapV;
+}
+
+void
+GU_SurfaceCache::markRegionChanged(int firstU, int lastU, int firstV, int lastV)
+{
+    myDerivedU = myDerivedV = -1;
+    bool had = (myFlags & GU_CACHE_POINTS) != 0;
+    markPointsChanged();
+    if (!(myFlags & GU_CACHE_POINTS))
+        return;
+    if (!had) {
+        myWindow[0] = firstU;
+        myWindow[1] = lastU;
+        myWindow[2] = firstV;
+        myWindow[3] = lastV;
+    } else {
+        myWindow[0] = std::min(myWindow[0], firstU);
+        myWindow[1] = std::max(myWindow[1], lastU);
+        myWindow[2] = std::min(myWindow[2], firstV);
+        myWindow[3] = std::max(myWindow[3], lastV);
+    }
+}
+
+GU_TrimStrips *
+GU_SurfaceCache::getTrimStrips()
+{
+    if (!myTrim || !myTrim->tessellator)
+        return nullptr;
+    if (!myTrim->strips) {
+        myTrim->strips.reset(new GU_TrimStrips);
+        myTrim->tessellator->attachStrips(myTrim->strips.get());
+    }
+    return myTrim->strips.get();
+}
+
+int
+GU_SurfaceCache::addTrimSample()
+{
+    if (!myTrim)
+        myTrim.reset(new GU_TrimCache);
+    myTrim->positions.emplace_back(0.0f, 0.0f, 0.0f, 1.0f);
+    myTrim->normals.emplace_back(0.0f, 0.0f, 0.0f);
+    if (myTrim->attribs.blockSize() > 0 && !myTrim->attribs.append())
+        myTrim->attribs.clear();
+    return ~int(myTrim->positions.size() - 1);
+}
+
+void
+GU_SurfaceCache::evaluateTrimSample(const GU_CacheSurface &surface, float u, float v, int sample)
+{
+    if (!myTrim)
+        return;
+    size_t i = size_t(~sample);
+    if (sample >= 0 || i >= myTrim->positions.size())
+        return;
+    GB_AttributeData *values = myTrim->attribs.block(i);
+    if (values && myAttribList->entries() > 0)
+        surface.evaluateWithAttributes(u, v, myTrim->positions[i], *values, *myAttribList);
+    else
+        surface.evaluate(u, v, myTrim->positions[i]);
+    surface.evaluateNormal(u, v, myTrim->normals[i]);
+}
+
+const GB_AttributeData *
+GU_SurfaceCache::getSampleAttributes(int sample) const
+{
+    if (sample >= 0)
+        return myAttribs.block(size_t(sample));
+    return myTrim ? myTrim->attribs.block(size_t(~sample)) : nullptr;
+}
+
+int
+GU_SurfaceCache::listAttributes(const GU_CacheSurface &surface)
+{
+    myAttribList = myAttribClass == 1 ? &myVertexList : &myPointList;
+    myAttribList->clear();
+    int size = myAttribClass >= 0 ? surface.getAttributeSize(myAttribClass) : 0;
+    // An offset that does not fit the surface's value block (a stale
+    // offsets block) is not cached.
+    auto add = [&](int &offset, int floats) {
+        if (offset < 0)
+            return;
+        if (size <= 0 || offset > size - 4 * floats || offset % 4) {
+            offset = -1;
+            return;
+        }
+        for (int k = 0; k < floats; k++)
+            myAttribList->append(offset + 4 * k);
+    };
+    add(myCdOffset, 3);
+    if (myMode == 1) {
+        add(myAlphaOffset, 1);
+        add(myUvOffset, 3);
+    }
+    return myAttribList->entries() > 0 ? size : 0;
+}
+
+const UT_Vector4 *
+GU_SurfaceCache::getSample(int sample) const
+{
+    if (sample >= 0)
+        return size_t(sample) < myPositions.size() ? &myPositions[size_t(sample)] : nullptr;
+    size_t i = size_t(~sample);
+    return myTrim && i < myTrim->positions.size() ? &myTrim->positions[i] : nullptr;
+}
+
+GEO_Point *
+GU_SurfaceCache::makePoint(GU_Detail *gdp, int sample) const
+{
+    const UT_Vector4 *p = getSample(sample);
+    if (!gdp || !p)
+        return nullptr;
+    GEO_Point *pt = gdp->appendPoint();
+    if (pt)
+        pt->getPos() = *p;
+    return pt;
+}
+
+void
+GU_SurfaceCache::selectAttributes(const GU_DisplayCacheParms &parms)
+{
+    const GU_DisplayAttribOffsets *o = parms.offsets;
+    int cls, cd = -1, uv = -1, alpha = -1;
+    if (!o) {
+        cls = -1;
+    } else if (o->vertexCd < 0 && o->vertexAlpha < 0 && o->vertexUv < 0) {
+        cls = 0;
+        cd = o->pointCd;
+        uv = o->pointUv;
+        alpha = o->pointAlpha;
+    } else {
+        cls = 1;
+        cd = o->vertexCd;
+        uv = o->vertexUv;
+        alpha = o->vertexAlpha;
+    }
+    if (cls != myAttribClass) {
+        myAttribClass = cls;
+        myCdOffset = myUvOffset = myAlphaOffset = -1;
+        markDirty();
+    }
+    auto pick = [this](int &cached, int wanted) {
+        if (wanted >= 0 && cached != wanted) {
+            cached = wanted;
+            markDirty();
+        } else if (wanted < 0) {
+            cached = -1;
+        }
+    };
+    pick(myCdOffset, cd);
+    if (parms.mode == 1) {
+        pick(myUvOffset, uv);
+        pick(myAlphaOffset, alpha);
+    } else {
+        myUvOffset = myAlphaOffset = -1;
+    }
+}
+
+void
+GU_SurfaceCache::foldChanges(int shaded)
+{
+    if ((myFlags & GU_CACHE_TRANSLATE) && !(myFlags & GU_CACHE_XFORM)) {
+        const UT_Vector3 &d = myTranslate;
+        for (UT_Vector4 &p : myPositions) {
+            p[0] += d.x();
+            p[1] += d.y();
+            p[2] += d.z();
+        }
+        if (myTrim)
+            for (UT_Vector4 &p : myTrim->positions) {
+                p[0] += d.x();
+                p[1] += d.y();
+                p[2] += d.z();
+            }
+    }
+    if (myFlags & GU_CACHE_XFORM) {
+        // A transform still pending goes to the positions now; either way
+        // the normals follow the transform here.
+        if (myFlags & GU_CACHE_APPLY)
+            applyPending();
+        else {
+            for (UT_Vector4 &p : myPositions)
+                GUxformPoint(p.data(), myXform);
+            if (myTrim)
+                for (UT_Vector4 &p : myTrim->positions)
+                    GUxformPoint(p.data(), myXform);
+        }
+        if (shaded) {
+            float nm[3][3];
+            normalMatrix(myXform, nm);
+            for (UT_Vector3 &n : myNormals)
+                xformNormal(n, nm);
+            if (myTrim)
+                for (UT_Vector3 &n : myTrim->normals)
+                    xformNormal(n, nm);
+        }
+    }
+    myFlags &= ~unsigned(GU_CACHE_XFORM | GU_CACHE_TRANSLATE | GU_CACHE_APPLY);
+}
+
+int
+GU_SurfaceCache::update(const GU_CacheSurface &surface, GU_DisplayCacheParms &parms)
+{
+    int firstU, lastU, firstV, lastV;
+    surface.getValidInterval(0, firstU, lastU);
+    surface.getValidInterval(1, firstV, lastV);
+    int lod = parms.lod > 0 ? int(std::min(parms.lod, float(theMaxLod))) : 0;
+
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    bool timed = perf && (perf->getFlags() & 0x401) == 0x401;
+    if (timed)
+        perf->startEvent("gu", "surf cache", "", 0);
+
+    selectAttributes(parms);
+
+    if (!(myFlags & GU_CACHE_INVALID) && lod == int(myLod)) {
+        if (parms.mode == myMode || myMode == 1)
+            foldChanges(myMode == 1);
+        else
+            markDirty();
+    } else if (lod != int(myLod)) {
+        markDirty();
+    }
+    myLod = float(lod);
+
+    if (isDirty()) {
+        if (parms.mode != myMode && (myFlags & GU_CACHE_INVALID)) {
+            myMode = parms.mode;
+        } else if (parms.mode != myMode && myMode != 1) {
+            myMode = parms.mode;
+            markDirty();
+        }
+        if (myMode != 1)
+            myUvOffset = myAlphaOffset = -1;
+        int full = (myFlags & GU_CACHE_INVALID) != 0;
+        if (full) {
+            myWindow[0] = firstU;
+            myWindow[1] = lastU;
+            myWindow[2] = firstV;
+            myWindow[3] = lastV;
+        }
+        evaluate(surface, full);
+        myFlags &= ~0x1fu;
+    }
+    if (myMode < 0)
+        myMode = parms.mode;
+    if (timed)
+        perf->stopEvent(1);
+    return 0;
+}
+
+void
+GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
+{
+    int firstU, lastU, firstV, lastV;
+    surface.getValidInterval(0, firstU, lastU);
+    surface.getValidInterval(1, firstV, lastV);
+    int steps = int(myLod) + 1;
+    myWrapU = surface.isWrapped(0) ? 1 : 0;
+    myWrapV = surface.isWrapped(1) ? 1 : 0;
+    if (full || mySpansU < 0 || mySpansV < 0) {
+        full = 1;
+        mySpansU = std::max(0, lastU - firstU);
+        mySpansV = std::max(0, lastV - firstV);
+    }
+    // The attribute values carried with the positions. Blocks of another
+    // size cannot keep the values of samples outside a changed rectangle.
+    int attribSize = listAttributes(surface);
+    if (!full && attribSize != std::max(0, myAttribs.blockSize()))
+        full = 1;
+    size_t nu = size_t(steps) * size_t(mySpansU) + size_t(!myWrapU);
+    size_t nv = size_t(steps) * size_t(mySpansV) + size_t(!myWrapV);
+    if (mySpansU == 0 || mySpansV == 0 || nu * nv > theMaxSamples) {
+        // Nothing (or far too much) to draw: an empty cache.
+        myPositions.clear();
+        myNormals.clear();
+        myAttribs.clear();
+        myTrim.reset();
+        myGridU = myGridV = 0;
+        return;
+    }
+    myGridU = int(nu);
+    myGridV = int(nv);
+    spanValues(surface, 0, firstU, lastU, steps, myWrapU, myGridUValues);
+    spanValues(surface, 1, firstV, lastV, steps, myWrapV, myGridVValues);
+    myEvaluations++;
+
+    // Isoparms: along V at every U breakpoint, then along U at every V
+    // breakpoint.
+    size_t isoU = size_t(std::max(0, lastU - myWrapU - firstU + 1));
+    size_t isoV = size_t(std::max(0, lastV - myWrapV - firstV + 1));
+    size_t count = myMode == 1 ? nu * nv : isoU * nv + isoV * nu;
+    if (attribSize > 0 && (full || myAttribs.entries() != count) &&
+        !myAttribs.resize(count, attribSize))
+        attribSize = 0;
+    if (attribSize <= 0) {
+        myAttribs.clear();
+        myAttribList->clear();
+        myCdOffset = myUvOffset = myAlphaOffset = -1;
+    }
+    GB_AttributeData *values = attribSize > 0 ? myAttribs.blocks() : nullptr;
+
+    if (full) {
+        myTrim.reset();
+        if (const GU_TrimRegion *region = surface.getTrimRegion()) {
+            float u0 = surface.getBreakpoint(0, firstU), u1 = surface.getBreakpoint(0, lastU);
+            float v0 = surface.getBreakpoint(1, firstV), v1 = surface.getBreakpoint(1, lastV);
+            myTrim.reset(new GU_TrimCache);
+            myTrim->tessellator.reset(new GU_SurfaceTrimTessellator(this, &surface));
+            if (!myTrim->tessellator->setTrimLoops(region, u0, u1, v0, v1)) {
+                myTrim->coverage =
+                    myTrim->tessellator->isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1)) ? 1 : 0;
+                myTrim->tessellator.reset();
+            } else {
+                myTrim->coverage = -1;
+                if (values)
+                    myTrim->attribs.resize(0, attribSize);
+                std::vector<float> bu, bv;
+                for (int i = firstU; i <= lastU; i++)
+                    bu.push_back(surface.getBreakpoint(0, i));
+                for (int i = firstV; i <= lastV; i++)
+                    bv.push_back(surface.getBreakpoint(1, i));
+                if (!myTrim->tessellator->build(bu, bv, steps, steps, -1))
+                    myTrim->tessellator.reset();
+            }
+        }
+    }
+
+    if (myMode == 1) {
+        int i0 = 0, i1 = myGridU - 1, j0 = 0, j1 = myGridV - 1;
+        myPositions.resize(nu * nv);
+        if (!full && myWindow[0] >= 0) {
+            // Only the changed rectangle of spans is evaluated again.
+            i0 = std::max(0, (myWindow[0] - firstU) * steps);
+            i1 = std::min(myGridU - 1, (myWindow[1] - firstU) * steps);
+            j0 = std::max(0, (myWindow[2] - firstV) * steps);
+            j1 = std::min(myGridV - 1, (myWindow[3] - firstV) * steps);
+        }
+        if (i0 == 0 && j0 == 0 && i1 == myGridU - 1 && j1 == myGridV - 1) {
+            if (values)
+                surface.evaluateGridWithAttributes(myGridUValues.data(), myGridU,
+                                                   myGridVValues.data(), myGridV,
+                                                   myPositions.data(), values, *myAttribList);
+            else
+                surface.evaluateGrid(myGridUValues.data(), myGridU, myGridVValues.data(),
+                                     myGridV, myPositions.data());
+        } else {
+            for (int i = i0; i <= i1; i++)
+                for (int j = j0; j <= j1; j++) {
+                    size_t k = size_t(gridIndex(i, j));
+                    float u = myGridUValues[size_t(i)], v = myGridVValues[size_t(j)];
+                    if (values)
+                        surface.evaluateWithAttributes(u, v, myPositions[k], values[k],
+                                                       *myAttribList);
+                    else
+                        surface.evaluate(u, v, myPositions[k]);
+                }
+        }
+        if (!full && myTrim) {
+            for (size_t k = 0; k < myTrim->positions.size(); k++)
+                evaluateTrimSample(surface, myTrim->uv[2 * k], myTrim->uv[2 * k + 1], ~int(k));
+        }
+        computeNormals(myWrapU, myWrapV);
+    } else {
+        myNormals.clear();
+        myPositions.resize(count);
+        size_t k = 0;
+        auto put = [&](float u, float v) {
+            if (values)
+                surface.evaluateWithAttributes(u, v, myPositions[k], values[k], *myAttribList);
+            else
+                surface.evaluate(u, v, myPositions[k]);
+            k++;
+        };
+        for (int i = firstU; i <= lastU - myWrapU; i++) {
+            float u = surface.getBreakpoint(0, i);
+            for (float v : myGridVValues)
+                put(u, v);
+        }
+        for (int j = firstV; j <= lastV - myWrapV; j++) {
+            float v = surface.getBreakpoint(1, j);
+            for (float u : myGridUValues)
+                put(u, v);
+        }
+    }
+    myWindow[0] = firstU;
+    myWindow[1] = lastU;
+    myWindow[2] = firstV;
+    myWindow[3] = lastV;
+}
+
+void
+GU_SurfaceCache::computeNormals(int wrapU, int wrapV)
+{
+    myNormals.assign(myPositions.size(), UT_Vector3(0, 0, 0));
+    int qu = wrapU ? myGridU : myGridU - 1;
+    int qv = wrapV ? myGridV : myGridV - 1;
+    for (int i = 0; i < qu; i++) {
+        int i1 = (i + 1) % myGridU;
+        for (int j = 0; j < qv; j++) {
+            int j1 = (j + 1) % myGridV;
+            const size_t idx[4] = {size_t(gridIndex(i, j)), size_t(gridIndex(i1, j)),
+                                   size_t(gridIndex(i1, j1)), size_t(gridIndex(i, j1))};
+            // The surface's own sign (a quad counter-clockwise seen from +z
+            // faces -z), which the strips of the fill agree with: lit from
+            // the side it is seen from, a face is never dark on both.
+            GUaddQuadNormal(myPositions[idx[0]].data(), myPositions[idx[1]].data(),
+                            myPositions[idx[2]].data(), myPositions[idx[3]].data(),
+                            myNormals[idx[0]].data(), myNormals[idx[1]].data(),
+                            myNormals[idx[2]].data(), myNormals[idx[3]].data());
+        }
+    }
+    for (UT_Vector3 &n : myNormals)
+        normalizeSum(n);
+}

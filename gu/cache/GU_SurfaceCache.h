@@ -1,0 +1,178 @@
+// The display cache of spline surfaces: a grid of evaluated positions and
+// normals at a level of detail (shaded), or isoparm samples (wire), plus
+// for trimmed surfaces the extra samples and strips of the trim
+// tessellation. Cheap changes (a translation, a transform, a changed
+// rectangle of points) are folded into the samples.
+#pragma once
+
+#include "geo/GB_Attribute.h"
+#include "gu/cache/GU_CacheAttribs.h"
+#include "gu/cache/GU_DisplayCache.h"
+#include "gu/GU_TrimTessellate.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
+
+#include <memory>
+#include <vector>
+
+class GEO_Point;
+
+// What the cache needs of a surface. Direction 0 is U, 1 is V. The
+// breakpoints of a direction are its knot values at the valid indices
+// first..last.
+class GU_CacheSurface {
+public:
+    virtual ~GU_CacheSurface() {}
+    virtual void getValidInterval(int dir, int &first, int &last) const = 0;
+    virtual float getBreakpoint(int dir, int index) const = 0;
+    virtual int isWrapped(int dir) const = 0;
+    virtual int evaluate(float u, float v, UT_Vector4 &pos) const = 0;
+    virtual int evaluateNormal(float u, float v, UT_Vector3 &nml) const = 0;
+    // The trim region, or null for an untrimmed surface.
+    virtual const GU_TrimRegion *getTrimRegion() const { return nullptr; }
+    // Positions at every (u[i], v[j]) into out[i * nv + j]; the default
+    // evaluates them one by one.
+    virtual void evaluateGrid(const float *u, int nu, const float *v, int nv,
+                              UT_Vector4 *out) const;
+
+    // Attributes. The size of a point (attribClass 0) or vertex (1) value
+    // block of the surface's detail, 0 when it has none.
+    virtual int getAttributeSize(int attribClass) const
+    {
+        (void)attribClass;
+        return 0;
+    }
+    // The position and the listed float values (offsets into a value
+    // block of getAttributeSize bytes) at (u, v). The default evaluates
+    // the position only and leaves the values as they are.
+    virtual int evaluateWithAttributes(float u, float v, UT_Vector4 &pos,
+                                       GB_AttributeData &values,
+                                       const GB_AttribOffsetList &list) const
+    {
+        (void)values;
+        (void)list;
+        return evaluate(u, v, pos);
+    }
+    // The grid form of evaluateWithAttributes: values[i * nv + j] goes with
+    // out[i * nv + j]; the default evaluates sample by sample.
+    virtual void evaluateGridWithAttributes(const float *u, int nu, const float *v, int nv,
+                                            UT_Vector4 *out, GB_AttributeData *values,
+                                            const GB_AttribOffsetList &list) const;
+};
+
+class GU_SurfaceCache;
+
+// Trim samples of one surface cache.
+class GU_SurfaceTrimTessellator : public GU_TrimTessellator {
+public:
+    GU_SurfaceTrimTessellator(GU_SurfaceCache *cache, const GU_CacheSurface *surface)
+        : myCache(cache), mySurface(surface)
+    {
+    }
+
+protected:
+    int gridSample(int a, int b) override;
+    int newSample(float u, float v) override;
+
+private:
+    GU_SurfaceCache *myCache;
+    const GU_CacheSurface *mySurface;
+};
+
+class GU_TrimCache {
+public:
+    std::unique_ptr<GU_TrimStrips> strips;
+    std::unique_ptr<GU_SurfaceTrimTessellator> tessellator;
+    // 1 the whole domain is kept, 0 none of it, -1 partly trimmed.
+    int coverage = -1;
+    std::vector<UT_Vector4> positions;
+    std::vector<UT_Vector3> normals;
+    // One value block per trim sample when attributes are cached.
+    GU_CacheAttribs attribs;
+    std::vector<float> uv; // the domain location of each trim sample
+};
+
+class GU_SurfaceCache : public GU_DisplayCache {
+public:
+    GU_SurfaceCache();
+    ~GU_SurfaceCache() override;
+
+    void applyPending() override;
+
+    // Brings the samples up to date with surface (the request's lod and
+    // mode); always answers 0.
+    int update(const GU_CacheSurface &surface, GU_DisplayCacheParms &parms);
+
+    void getGridSize(int wrapU, int wrapV, int *breakV, int *samplesU, int *breakU,
+                     int *samplesV) const;
+    void getSampleCounts(int wrapU, int wrapV, int *nU, int *nV) const;
+    // Records that the points of the index rectangle changed.
+    void markRegionChanged(int firstU, int lastU, int firstV, int lastV);
+
+    // The strips of a partly trimmed surface, filled on first use; null
+    // without a trim tessellation.
+    GU_TrimStrips *getTrimStrips();
+    GU_TrimCache *getTrimCache() { return myTrim.get(); }
+    // Appends a trim sample; answers ~index.
+    int addTrimSample();
+    void evaluateTrimSample(const GU_CacheSurface &surface, float u, float v, int sample);
+    // A new point of gdp at the sample's position; null for a bad index.
+    GEO_Point *makePoint(GU_Detail *gdp, int sample) const;
+    // The position of a grid (>= 0) or trim (< 0) sample; null when out of
+    // range.
+    const UT_Vector4 *getSample(int sample) const;
+    // The attribute values of a grid (>= 0) or trim (< 0) sample; null
+    // when no attributes are cached or the index is out of range. The
+    // colour, alpha and texture coordinates are at getCdOffset(),
+    // getAlphaOffset() and getUvOffset().
+    const GB_AttributeData *getSampleAttributes(int sample) const;
+    // Bytes per attribute block, -1 when no attributes are cached.
+    int getAttribSize() const { return myAttribs.blockSize(); }
+
+    float getLod() const { return myLod; }
+    int getMode() const { return myMode; }
+    int getSpansU() const { return mySpansU; }
+    int getSpansV() const { return mySpansV; }
+    int getSteps() const { return int(myLod) + 1; }
+    const std::vector<UT_Vector4> &positions() const { return myPositions; }
+    const std::vector<UT_Vector3> &normals() const { return myNormals; }
+    int getAttribClass() const { return myAttribClass; }
+    int getCdOffset() const { return myCdOffset; }
+    int getUvOffset() const { return myUvOffset; }
+    int getAlphaOffset() const { return myAlphaOffset; }
+    // How many full evaluations the cache has made (for callers checking
+    // that a change was folded in).
+    int getEvaluationCount() const { return myEvaluations; }
+
+private:
+    friend class GU_SurfaceTrimTessellator;
+    void selectAttributes(const GU_DisplayCacheParms &parms);
+    void foldChanges(int shaded);
+    void evaluate(const GU_CacheSurface &surface, int full);
+    void computeNormals(int wrapU, int wrapV);
+    int gridIndex(int i, int j) const;
+    // Fills the offset list in use from the cached offsets that fit a
+    // value block of the surface; answers the block size, 0 for none.
+    int listAttributes(const GU_CacheSurface &surface);
+
+    float myLod;
+    std::vector<UT_Vector4> myPositions;
+    std::vector<UT_Vector4> mySecondPositions;
+    std::vector<UT_Vector3> myNormals;
+    int myMode;
+    std::unique_ptr<GU_TrimCache> myTrim;
+    int myWindow[4];
+    int mySpansU, mySpansV;
+    int myDerivedU, myDerivedV;
+    int myCdOffset, myUvOffset, myAlphaOffset;
+    int myAttribClass;
+    int myWrapU, myWrapV;
+    int myEvaluations;
+    // Layout of the grid: samples along U and along V.
+    int myGridU, myGridV;
+    std::vector<float> myGridUValues, myGridVValues;
+    // Per-sample attribute values, and the float offsets they carry.
+    GU_CacheAttribs myAttribs;
+    GB_AttribOffsetList myPointList, myVertexList;
+    GB_AttribOffsetList *myAttribList;
+};

@@ -1,0 +1,606 @@
+#include "gu/deform/GU_Copier.h"
+
+#include <cstring>
+#include <string>
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_Primitive.h"
+#include "gu/GU_Detail.h"
+#include "math/UT_Matrix3.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// Rows of unit length (within 1e-5) and mutually perpendicular: vectors
+// keep their lengths through such a matrix by themselves.
+bool isOrthonormal(const UT_Matrix3 &m)
+{
+    for (int r = 0; r < 3; r++) {
+        const float l = m(r, 0) * m(r, 0) + m(r, 1) * m(r, 1) + m(r, 2) * m(r, 2);
+        if (l < 1.0f - 1e-5f || l > 1.0f + 1e-5f)
+            return false;
+    }
+    for (int a = 0; a < 3; a++)
+        for (int b = a + 1; b < 3; b++) {
+            const float d = m(a, 0) * m(b, 0) + m(a, 1) * m(b, 1) + m(a, 2) * m(b, 2);
+            if (d < -1e-5f || d > 1e-5f)
+                return false;
+        }
+    return true;
+}
+
+bool hasVectors(const GB_AttributeDict &d)
+{
+    for (const GB_Attribute *a = d.head(); a; a = a->nextAttrib())
+        if (a->getType() == GB_ATTRIB_VECTOR)
+            return true;
+    return false;
+}
+
+void transformPosition(UT_Vector4 &v, const UT_Matrix4 &m)
+{
+    const float x = v.x(), y = v.y(), z = v.z();
+    v.x() = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+    v.y() = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
+    v.z() = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+}
+
+// Applies the transfers, newest first, from the template point's block to
+// one destination block.
+void applyMaps(const std::vector<GU_CopyAttribMap> &maps, GB_AttributeData &dst,
+               const GB_AttributeData &src)
+{
+    char *d = dst.data();
+    const char *s = src.data();
+    if (!d || !s)
+        return;
+    for (size_t k = maps.size(); k-- > 0;) {
+        const GU_CopyAttribMap &m = maps[k];
+        if (m.dstOffset < 0 || m.srcOffset < 0)
+            continue;
+        const int size = m.attribute->getSize();
+        char *to = d + m.dstOffset;
+        const char *from = s + m.srcOffset;
+        if (m.op == GU_COPY_SET) {
+            if (!m.indexMap.empty()) {
+                int v;
+                std::memcpy(&v, from, 4);
+                v = v >= 0 && size_t(v) < m.indexMap.size() ? m.indexMap[size_t(v)] : -1;
+                std::memcpy(to, &v, 4);
+            } else {
+                std::memcpy(to, from, size_t(size));
+            }
+            continue;
+        }
+        if (m.fromDefault && m.defaultValue)
+            std::memcpy(to, m.defaultValue, size_t(size));
+        for (int i = m.floatCount; i-- > 0;) {
+            float a, b;
+            std::memcpy(&a, from + 4 * i, 4);
+            std::memcpy(&b, to + 4 * i, 4);
+            switch (m.op) {
+            case GU_COPY_ADD: b = a + b; break;
+            case GU_COPY_SUBTRACT: b = b - a; break;
+            default: b = a * b; break;
+            }
+            std::memcpy(to + 4 * i, &b, 4);
+        }
+    }
+}
+
+int dictClassOf(const std::vector<GU_CopyAttribMap> *maps,
+                const std::vector<GU_CopyAttribMap> &points,
+                const std::vector<GU_CopyAttribMap> &prims)
+{
+    if (maps == &points)
+        return GEO_POINT_DICT;
+    if (maps == &prims)
+        return GEO_PRIMITIVE_DICT;
+    return GEO_VERTEX_DICT;
+}
+
+} // namespace
+
+GU_Copier::GU_Copier() {}
+
+GU_Copier::~GU_Copier() {}
+
+void GU_Copier::setTemplate(const GU_Detail *templateDetail,
+                            const GB_PointGroup *templateGroup)
+{
+    myTemplate = templateDetail;
+    myTemplateGroup = templateDetail ? templateGroup : nullptr;
+}
+
+void GU_Copier::addMaps(std::vector<GU_CopyAttribMap> &maps,
+                        const char *pattern, int op)
+{
+    if (!myTemplate || !pattern || !*pattern)
+        return;
+    if (op < GU_COPY_SET || op > GU_COPY_MULTIPLY)
+        op = GU_COPY_SET;
+    int offset = 0;
+    for (const GB_Attribute *a = myTemplate->pointAttribs().head(); a;
+         offset += a->getSize(), a = a->nextAttrib()) {
+        if (a->getType() == GB_ATTRIB_INTERNAL)
+            continue;
+        UT_String name(a->getName());
+        if (!name.multiMatch(pattern, 1, ", "))
+            continue;
+        GU_CopyAttribMap m;
+        m.attribute = a;
+        m.srcOffset = offset;
+        if (a->getType() == GB_ATTRIB_FLOAT)
+            m.floatCount = a->getSize() / 4;
+        else if (a->getType() == GB_ATTRIB_VECTOR)
+            m.floatCount = 3;
+        m.op = m.floatCount ? op : GU_COPY_SET;
+        maps.push_back(std::move(m));
+    }
+}
+
+void GU_Copier::addPointAttribOp(const char *pattern, int op)
+{
+    addMaps(myPointMaps, pattern, op);
+}
+
+void GU_Copier::addPrimAttribOp(const char *pattern, int op)
+{
+    addMaps(myPrimMaps, pattern, op);
+}
+
+void GU_Copier::addVertexAttribOp(const char *pattern, int op)
+{
+    addMaps(myVertexMaps, pattern, op);
+}
+
+int64_t GU_Copier::templateCount() const
+{
+    if (!myTemplate)
+        return 1;
+    if (myTemplateGroup)
+        return myTemplateGroup->entries();
+    return int64_t(myTemplate->numPoints());
+}
+
+bool GU_Copier::fits(const GU_Detail &source, int64_t total,
+                     const GU_Detail *dst)
+{
+    int64_t vertices = 0;
+    for (unsigned i = 0; i < source.numPrimitives(); i++)
+        vertices += source.primitive(i)->getVertexCount();
+    const double n = double(total);
+    const double points = n * double(source.numPoints());
+    const double prims = n * double(source.numPrimitives());
+    if (points > double(GB_Detail::theMaxElements) ||
+        prims > double(GB_Detail::theMaxElements))
+        return false;
+    const double pointBytes =
+        double(sizeof(GEO_Point)) + source.pointAttribs().getDataSize();
+    const double primBytes = 96.0 + source.primitiveAttribs().getDataSize();
+    const double vertexBytes =
+        double(sizeof(GEO_Vertex)) + source.vertexAttribs().getDataSize();
+    const double bytes = points * pointBytes + prims * primBytes +
+                         n * double(vertices) * vertexBytes;
+    double released = 0.0;
+    if (dst)
+        released = double(dst->numPoints()) * pointBytes +
+                   double(dst->numPrimitives()) * primBytes;
+    return UT_MemoryBudget::allows(bytes, released);
+}
+
+void GU_Copier::bindAttributes(GU_Detail &dst, const GU_Detail &source)
+{
+    // The source's own attributes, then the transfers' attributes.
+    const GB_AttributeDict *dicts[3] = {&source.pointAttribs(),
+                                        &source.primitiveAttribs(),
+                                        &source.vertexAttribs()};
+    const int classes[3] = {GEO_POINT_DICT, GEO_PRIMITIVE_DICT, GEO_VERTEX_DICT};
+    for (int c = 0; c < 3; c++)
+        for (const GB_Attribute *a = dicts[c]->head(); a; a = a->nextAttrib())
+            if (a->getType() != GB_ATTRIB_INTERNAL)
+                dst.addAttribute(a->getName(), a->getSize(), a->getType(),
+                                 a->getDefault(), classes[c]);
+    for (std::vector<GU_CopyAttribMap> *maps : {&myPointMaps, &myPrimMaps, &myVertexMaps}) {
+        const int cls = dictClassOf(maps, myPointMaps, myPrimMaps);
+        for (GU_CopyAttribMap &m : *maps) {
+            const GB_Attribute *a = m.attribute;
+            dst.addAttribute(a->getName(), a->getSize(), a->getType(),
+                             a->getDefault(), cls);
+        }
+    }
+    // The destination's index tables take in the template's strings.
+    for (std::vector<GU_CopyAttribMap> *maps : {&myPointMaps, &myPrimMaps, &myVertexMaps}) {
+        const int cls = dictClassOf(maps, myPointMaps, myPrimMaps);
+        for (GU_CopyAttribMap &m : *maps) {
+            const GB_Attribute *a = m.attribute;
+            m.indexMap.clear();
+            if (a->getType() != GB_ATTRIB_INDEX)
+                continue;
+            const GB_AttributeDict *d = cls == GEO_POINT_DICT ? &dst.pointAttribs()
+                                        : cls == GEO_PRIMITIVE_DICT
+                                            ? static_cast<const GB_AttributeDict *>(&dst.primitiveAttribs())
+                                            : &dst.vertexAttribs();
+            GB_Attribute *da = d->find(a->getName(), a->getSize(), a->getType());
+            if (!da)
+                continue;
+            for (int i = 0; i < a->getIndexSize(); i++) {
+                const char *s = a->getIndexString(i);
+                int at = da->findIndexString(s);
+                if (at < 0)
+                    at = da->addIndexString(s);
+                m.indexMap.push_back(at);
+            }
+            // An empty table maps every index to "none".
+            if (m.indexMap.empty())
+                m.indexMap.push_back(-1);
+        }
+    }
+}
+
+void GU_Copier::resolveOffsets(GU_Detail &dst, const GU_Detail &source)
+{
+    // Adding or merging attributes may move the ones after them: offsets
+    // are looked up again after every copy is appended.
+    for (std::vector<GU_CopyAttribMap> *maps : {&myPointMaps, &myPrimMaps, &myVertexMaps}) {
+        const int cls = dictClassOf(maps, myPointMaps, myPrimMaps);
+        const GB_AttributeDict *d = cls == GEO_POINT_DICT ? &dst.pointAttribs()
+                                    : cls == GEO_PRIMITIVE_DICT
+                                        ? static_cast<const GB_AttributeDict *>(&dst.primitiveAttribs())
+                                        : &dst.vertexAttribs();
+        const GB_AttributeDict *s = cls == GEO_POINT_DICT ? &source.pointAttribs()
+                                    : cls == GEO_PRIMITIVE_DICT
+                                        ? static_cast<const GB_AttributeDict *>(&source.primitiveAttribs())
+                                        : &source.vertexAttribs();
+        for (GU_CopyAttribMap &m : *maps) {
+            const GB_Attribute *a = m.attribute;
+            m.dstOffset = d->getOffset(a->getName(), a->getSize(), a->getType());
+            m.fromDefault = s->getOffset(a->getName(), a->getSize(), a->getType()) < 0;
+            const GB_Attribute *da = d->find(a->getName(), a->getSize(), a->getType());
+            m.defaultValue = da ? da->getDefault() : nullptr;
+        }
+    }
+    myPointVectors.clear();
+    myPrimVectors.clear();
+    // Only dictionaries that hold vectors are listed (listing reserves).
+    if (hasVectors(dst.pointAttribs()))
+        dst.pointAttribs().getVectorOffsets(myPointVectors);
+    if (hasVectors(dst.primitiveAttribs()))
+        dst.primitiveAttribs().getVectorOffsets(myPrimVectors);
+    myVectorFlags = 0;
+    if (myPointVectors.entries())
+        myVectorFlags |= GU_COPY_POINT_VECTORS;
+    if (myPrimVectors.entries())
+        myVectorFlags |= GU_COPY_PRIM_VECTORS;
+}
+
+bool GU_Copier::canCopyDirectly(const GU_Detail &dst, const GU_Detail &src) const
+{
+    // Groups and detail attributes of the source take the geometry base's
+    // copy; so does a source whose values do not start the destination's
+    // value blocks.
+    if (src.pointGroups().head() || src.primitiveGroups().head() || src.attribs().head())
+        return false;
+    const GB_AttributeDict *s[3] = {&src.pointAttribs(), &src.primitiveAttribs(),
+                                    &src.vertexAttribs()};
+    const GB_AttributeDict *d[3] = {&dst.pointAttribs(), &dst.primitiveAttribs(),
+                                    &dst.vertexAttribs()};
+    for (int c = 0; c < 3; c++) {
+        int offset = 0;
+        for (const GB_Attribute *a = s[c]->head(); a; offset += a->getSize(), a = a->nextAttrib())
+            if (d[c]->getOffset(a->getName(), a->getSize(), a->getType()) != offset)
+                return false;
+    }
+    return true;
+}
+
+int64_t GU_Copier::keptCopies(const GU_Detail &dst) const
+{
+    const GU_Detail::CopyRecord &r = dst.copyRecord();
+    const GU_Detail *src = mySource;
+    if (!src || mySourceGroup || r.copies <= 0 || r.topology != dst.topologyId() ||
+        r.points != src->numPoints() || r.primitives != src->numPrimitives())
+        return 0;
+    // Primitive and vertex values, and transfers onto them, are written
+    // copy by copy: only bare polygons are kept.
+    if (src->primitiveAttribs().getDataSize() > 0 || src->vertexAttribs().getDataSize() > 0 ||
+        !myPrimMaps.empty() || !myVertexMaps.empty())
+        return 0;
+    // The first copy is compared with the source (the source's size, not
+    // the copies'): the later copies were made from the same polygons.
+    for (unsigned j = 0; j < src->numPrimitives(); j++) {
+        const GEO_Primitive *sp = src->primitive(j);
+        const GEO_Primitive *dp = dst.primitive(j);
+        if (!dp || sp->getTypeId() != GEOPRIMPOLY || dp->getTypeId() != GEOPRIMPOLY)
+            return 0;
+        const auto *sf = static_cast<const GEO_PrimPoly *>(sp);
+        const auto *df = static_cast<const GEO_PrimPoly *>(dp);
+        const unsigned n = sf->getFastVertexCount();
+        if (n != df->getFastVertexCount() || (sf->isClosed() != 0) != (df->isClosed() != 0))
+            return 0;
+        for (unsigned k = 0; k < n; k++) {
+            const GEO_Point *a = sf->getFastVertex(k).getPt();
+            const GEO_Point *b = df->getFastVertex(k).getPt();
+            if (!a != !b || (a && a->getNum() != b->getNum()))
+                return 0;
+        }
+    }
+    return r.copies;
+}
+
+void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matrix4 &m)
+{
+    // The destination's points and primitives past the copies made so far
+    // are reused (left by earlier runs); the rest are appended.
+    const unsigned ptStart = unsigned(myNextPoint);
+    const unsigned primStart = unsigned(myNextPrimitive);
+    const unsigned np = src.numPoints(), nq = src.numPrimitives();
+    while (dst.numPoints() < ptStart + np)
+        dst.appendPoint();
+    const int size = src.pointAttribs().getDataSize();
+    for (unsigned i = 0; i < np; i++) {
+        GEO_Point *t = dst.point(ptStart + i);
+        const GEO_Point *s = src.point(i);
+        // The copy's position is written placed: the points are not
+        // walked again for it.
+        UT_Vector4 pos = s->getPos();
+        transformPosition(pos, m);
+        t->setPos(pos);
+        if (size > 0 && t->getData().data() && s->getData().data())
+            std::memcpy(t->getData().data(), s->getData().data(), size_t(size));
+    }
+    // A copy the destination kept holds its polygons already.
+    if (myMade < myKept)
+        return;
+    for (unsigned j = 0; j < nq; j++) {
+        const GEO_Primitive *sp = src.primitive(j);
+        const unsigned at = primStart + j;
+        GEO_Primitive *t = at < dst.numPrimitives() ? dst.primitive(at) : nullptr;
+        if (t && t->getTypeId() != sp->getTypeId()) {
+            GEO_Primitive *n =
+                dst.insertPrimitive(dst.newPrimitive(sp->getTypeId()), t, nullptr, -1);
+            dst.GB_Detail::deletePrimitive(at + (n ? 1 : 0), 0);
+            t = n;
+        } else if (!t) {
+            t = dst.appendPrimitive(sp->getTypeId());
+        }
+        // A type the destination cannot make is left out.
+        if (t)
+            t->copyFromOffset(*sp, int(ptStart));
+    }
+}
+
+void GU_Copier::applyPointAttribs(GEO_Point *dst, const GEO_Point *tp) const
+{
+    if (dst && tp && !myPointMaps.empty())
+        applyMaps(myPointMaps, dst->getData(), tp->getData());
+}
+
+void GU_Copier::applyPrimitiveAttribs(GEO_Primitive *prim,
+                                      const GEO_Point *tp) const
+{
+    if (!prim || !tp)
+        return;
+    if (!myPrimMaps.empty())
+        applyMaps(myPrimMaps, prim->getData(), tp->getData());
+    if (!myVertexMaps.empty())
+        for (int i = prim->getVertexCount(); i-- > 0;)
+            applyMaps(myVertexMaps, prim->getVertex(unsigned(i)).getData(),
+                      tp->getData());
+}
+
+void GU_Copier::transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
+                              GB_PrimitiveGroup *group, int npoints, int nprims,
+                              const GEO_Point *tp, bool placed)
+{
+    UT_Matrix3 n;
+    int keep = 0;
+    bool haveN = false;
+    if (myVectorFlags) {
+        const UT_Matrix3 a(m);
+        UT_Matrix3 inv = a;
+        if (inv.invert() == 0) {
+            inv.transpose(n);
+            // A mirror turns normals inside out: negate them back.
+            if (a.determinant() < 0)
+                for (int r = 0; r < 3; r++)
+                    for (int c = 0; c < 3; c++)
+                        n(r, c) = -n(r, c);
+            keep = myKeepVectorLength && !isOrthonormal(n);
+            haveN = true;
+        }
+    }
+    const bool pointVectors = haveN && (myVectorFlags & GU_COPY_POINT_VECTORS);
+    const bool primVectors = haveN && (myVectorFlags & GU_COPY_PRIM_VECTORS);
+    const bool pointMaps = tp && !myPointMaps.empty();
+    const unsigned pend = unsigned(myNextPoint + npoints);
+    // Points placed as they were copied are visited only for their values.
+    const bool visitPoints = !placed || pointVectors || pointMaps;
+    for (unsigned i = unsigned(myNextPoint); visitPoints && i < pend && i < dst.numPoints(); i++) {
+        GEO_Point *p = dst.point(i);
+        if (!placed)
+            transformPosition(p->getPos(), m);
+        if (pointVectors)
+            p->getData().transformVectors(n, myPointVectors, keep);
+        if (pointMaps)
+            applyMaps(myPointMaps, p->getData(), tp->getData());
+    }
+    // Only primitives with a transform of their own (counted by the
+    // detail) take the matrix; the rest follow their points. Without such
+    // primitives, vectors, groups or transfers the copy's primitives are
+    // not visited at all.
+    const bool ownTransforms = dst.transformCount() != 0;
+    const bool primMaps = tp && (!myPrimMaps.empty() || !myVertexMaps.empty());
+    const unsigned qend = unsigned(myNextPrimitive + nprims);
+    const bool visit = ownTransforms || primVectors || group || primMaps;
+    for (unsigned i = unsigned(myNextPrimitive); visit && i < qend && i < dst.numPrimitives(); i++) {
+        GEO_Primitive *prim = dst.primitive(i);
+        if (ownTransforms)
+            prim->transform(m);
+        if (primVectors)
+            prim->getData().transformVectors(n, myPrimVectors, keep);
+        if (group)
+            group->add(prim);
+        if (primMaps)
+            applyPrimitiveAttribs(prim, tp);
+    }
+    myNextPoint += npoints;
+    myNextPrimitive += nprims;
+}
+
+int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
+                        int index, int last, void *data, UT_Interrupt *interrupt)
+{
+    UT_Interrupt *intr = interrupt;
+    UT_Matrix4 m;
+    UT_String name;
+    for (int j = 0; j < ncopies; j++) {
+        const bool first = index == 0 && j == 0;
+        const bool lastCopy = last && j == ncopies - 1;
+        if (intr && intr->opInterrupt())
+            return 0;
+        m.identity();
+        if (!myTransformCallback(m, j, tp, index, data))
+            return 0;
+        const GU_Detail *src = mySource;
+        const GB_PrimitiveGroup *srcGroup = mySourceGroup;
+        if (!mySource && (!mySourceCallback || !mySourceCallback(src, srcGroup, data) || !src))
+            return 0;
+        // A stamped source may grow from copy to copy: the elements made
+        // so far and this copy's stay within the element limit.
+        if (int64_t(dst.numPoints()) + int64_t(src->numPoints()) > GB_Detail::theMaxElements ||
+            int64_t(dst.numPrimitives()) + int64_t(src->numPrimitives()) > GB_Detail::theMaxElements)
+            return 0;
+        const unsigned pointsBefore = first ? 0 : dst.numPoints();
+        const unsigned primsBefore = first ? 0 : dst.numPrimitives();
+        int npoints, nprims;
+        bool placed = false;
+        if (srcGroup) {
+            if (first) {
+                dst.clear();
+                bindAttributes(dst, *src);
+            }
+            dst.merge(*src, srcGroup, 1, 0);
+            npoints = int(dst.numPoints() - pointsBefore);
+            nprims = int(dst.numPrimitives() - primsBefore);
+        } else if (myDirect && !first) {
+            appendDirect(dst, *src, m);
+            placed = true;
+            npoints = int(src->numPoints());
+            nprims = int(src->numPrimitives());
+        } else {
+            const int phase = first ? (lastCopy ? 0 : 1) : (lastCopy ? 3 : 2);
+            // The phased copy of the geometry base (GU_Detail::copy is the
+            // whole-detail copy).
+            dst.GEO_Detail::copy(*src, phase);
+            if (first) {
+                bindAttributes(dst, *src);
+                myDirect = !lastCopy && src == mySource && canCopyDirectly(dst, *src);
+            }
+            npoints = int(src->numPoints());
+            nprims = int(src->numPrimitives());
+            myOpenPhase = !lastCopy && !myDirect;
+            myTrim = myDirect;
+        }
+        if (first || !myDirect)
+            resolveOffsets(dst, *src);
+        if (first) {
+            myNextPoint = 0;
+            myNextPrimitive = 0;
+        }
+        GB_PrimitiveGroup *group = nullptr;
+        if (myGroupCallback) {
+            name.clear();
+            if (!myGroupCallback(name, data))
+                return 0;
+            const char *gname = name.buffer();
+            if (gname && *gname)
+                group = index == 0 ? dst.primitiveGroups().newGroup(gname, 0)
+                                   : dst.primitiveGroups().find(gname);
+        }
+        transformCopy(dst, m, group, npoints, nprims, tp, placed);
+        myMade++;
+    }
+    return 1;
+}
+
+int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *interrupt)
+{
+    if (!dst)
+        return GU_COPY_STOPPED;
+    const int64_t count = templateCount();
+    myTotal = ncopies > 0 ? count * int64_t(ncopies) : 0;
+    myMade = 0;
+    if (myTotal <= 0) {
+        dst->clear();
+        return GU_COPY_DONE;
+    }
+    if ((!mySource && !mySourceCallback) || !myTransformCallback)
+        return GU_COPY_STOPPED;
+    const GU_Detail *first = mySource;
+    const GB_PrimitiveGroup *firstGroup = mySourceGroup;
+    if (!first && (!mySourceCallback(first, firstGroup, data) || !first))
+        return GU_COPY_STOPPED;
+    if (!fits(*first, myTotal, dst))
+        return GU_COPY_TOO_LARGE;
+    myNextPoint = myNextPrimitive = myVectorFlags = 0;
+    myOpenPhase = myDirect = myTrim = false;
+    // Read before the first copy rewrites the destination.
+    myKept = keptCopies(*dst);
+
+    UT_Interrupt *intr = interrupt;
+    if (intr && !intr->opStart("Copying Geometry")) {
+        intr->opEnd();
+        return GU_COPY_STOPPED;
+    }
+    int ok = 1;
+    if (!myTemplate) {
+        ok = copiesAt(*dst, ncopies, nullptr, 0, 1, data, intr);
+    } else {
+        const int lastIndex = int(count - 1);
+        int i = 0;
+        for (const GEO_Point *p = myTemplate->points().head(myTemplateGroup); p;
+             p = myTemplate->points().next(p, myTemplateGroup), i++) {
+            ok = copiesAt(*dst, ncopies, p, i, i == lastIndex, data, intr);
+            if (!ok)
+                break;
+            if (intr && intr->opInterrupt()) {
+                ok = 0;
+                break;
+            }
+        }
+    }
+    if (myOpenPhase) {
+        // Stopped between the first and the last copy: the elements that
+        // earlier runs left past the copies made go.
+        GU_Detail none;
+        dst->GEO_Detail::copy(none, 3);
+        myOpenPhase = false;
+    }
+    if (myTrim) {
+        // The elements that earlier runs left past this run's copies go.
+        while (dst->numPrimitives() > unsigned(myNextPrimitive))
+            dst->deletePrimitive(dst->numPrimitives() - 1, 0);
+        while (dst->numPoints() > unsigned(myNextPoint))
+            dst->deletePoint(dst->numPoints() - 1, 1);
+        myTrim = false;
+    }
+    // The next run into these elements may keep their polygons when every
+    // copy went straight into them from the fixed source.
+    GU_Detail::CopyRecord &record = dst->copyRecord();
+    record = GU_Detail::CopyRecord();
+    if (ok && myDirect && mySource) {
+        record.topology = dst->topologyId();
+        record.copies = myMade;
+        record.points = mySource->numPoints();
+        record.primitives = mySource->numPrimitives();
+    }
+    if (intr)
+        intr->opEnd();
+    return ok ? GU_COPY_DONE : GU_COPY_STOPPED;
+}

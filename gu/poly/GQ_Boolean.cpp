@@ -1,0 +1,760 @@
+// The polygon boolean of two closed polygonal objects: both are copied into
+// the structure's detail, every face is split along the curves where the
+// two surfaces meet, each piece is classified inside or outside the other
+// object, and the operation keeps and reverses pieces by its table.
+
+#include "gu/poly/GQ_Detail.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/ray/GU_RayTree.h"
+#include "math/UT_BoundingBox.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <tuple>
+#include <unordered_map>
+
+namespace {
+
+using BoolVec = UT_Vector3;
+
+BoolVec
+boolPos(const GEO_Point *p)
+{
+    return BoolVec(p->getPos().x(), p->getPos().y(), p->getPos().z());
+}
+
+// A segment where two faces meet, as two points of the output.
+struct BoolSegment {
+    GEO_Point *a, *b;
+};
+
+// The 2D coordinates of a point in a face's plane.
+struct BoolFrame {
+    int a0, a1;
+    explicit BoolFrame(const BoolVec &n)
+    {
+        int drop = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
+                       ? 0
+                       : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
+        // The two other axes in cyclic order: right-handed about the axis.
+        a0 = (drop + 1) % 3;
+        a1 = (drop + 2) % 3;
+        if (n(drop) < 0)
+            std::swap(a0, a1);
+    }
+    double x(const GEO_Point *p) const { return p->getPos()(a0); }
+    double y(const GEO_Point *p) const { return p->getPos()(a1); }
+};
+
+// The point values of a new point inside a (convex, planar) face: its
+// first corner's block, with the float and vector values mixed by the
+// barycentric weights of the fan triangle that holds the point, so that
+// values linear over the face stay linear.
+void
+interpolateOverFace(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face)
+{
+    int n = face.getVertexCount();
+    if (n < 3 || !dst->getData().data())
+        return;
+    BoolFrame frame(face.computeNormal());
+    double px = dst->getPos()(frame.a0), py = dst->getPos()(frame.a1);
+    auto P = [&](int k) { return face.getVertex(unsigned(k)).getPt(); };
+    int bestK = 1;
+    double best = -1e300, w[3] = {1, 0, 0}, bw[3] = {1, 0, 0};
+    for (int k = 1; k + 1 < n; k++) {
+        const GEO_Point *a = P(0), *b = P(k), *c = P(k + 1);
+        double det = (frame.x(b) - frame.x(a)) * (frame.y(c) - frame.y(a)) -
+                     (frame.x(c) - frame.x(a)) * (frame.y(b) - frame.y(a));
+        if (std::fabs(det) < 1e-30)
+            continue;
+        w[1] = ((px - frame.x(a)) * (frame.y(c) - frame.y(a)) -
+                (frame.x(c) - frame.x(a)) * (py - frame.y(a))) /
+               det;
+        w[2] = ((frame.x(b) - frame.x(a)) * (py - frame.y(a)) -
+                (px - frame.x(a)) * (frame.y(b) - frame.y(a))) /
+               det;
+        w[0] = 1 - w[1] - w[2];
+        double worst = std::min({w[0], w[1], w[2]});
+        if (worst > best) {
+            best = worst;
+            bestK = k;
+            std::copy(w, w + 3, bw);
+        }
+    }
+    const GEO_Point *corner[3] = {P(0), P(bestK), P(bestK + 1)};
+    const int size = gdp.pointAttribs().getDataSize();
+    if (!corner[0]->getData().data())
+        return;
+    dst->getData().copy(corner[0]->getData(), size);
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    auto mix = [&](int off, int bytes) {
+        for (int c = 0; c < bytes / 4; c++) {
+            double v = 0;
+            for (int k = 0; k < 3; k++)
+                if (corner[k]->getData().data())
+                    v += bw[k] * corner[k]->getData().floatAt(off)[c];
+            dst->getData().floatAt(off)[c] = float(v);
+        }
+    };
+    int off = 0;
+    for (GB_Attribute *at = dict.firstFloat(off); at; at = dict.nextFloat(off, at))
+        mix(off, at->getSize());
+    for (GB_Attribute *at = dict.firstVector(off); at; at = dict.nextVector(off, at))
+        mix(off, at->getSize());
+}
+
+// Finds or makes the output point at a position, so that every face that
+// meets it there shares it; a new point takes its values from the face it
+// was found in.
+class BoolPoints {
+public:
+    BoolPoints(GU_Detail &gdp, float tol) : myGdp(gdp), myTol(tol) {}
+    GEO_Point *at(const BoolVec &p, const GEO_PrimPoly *from)
+    {
+        auto key = std::make_tuple(cell(p.x()), cell(p.y()), cell(p.z()));
+        for (int dx = -1; dx <= 1; dx++)
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dz = -1; dz <= 1; dz++) {
+                    auto it = myMap.find(std::make_tuple(std::get<0>(key) + dx,
+                                                         std::get<1>(key) + dy,
+                                                         std::get<2>(key) + dz));
+                    if (it == myMap.end())
+                        continue;
+                    for (GEO_Point *q : it->second)
+                        if ((boolPos(q) - p).length2() <= double(myTol) * myTol)
+                            return q;
+                }
+        GEO_Point *q = myGdp.appendPoint();
+        q->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+        if (from && myGdp.pointAttribs().getDataSize() > 0)
+            interpolateOverFace(myGdp, q, *from);
+        myMap[key].push_back(q);
+        return q;
+    }
+    void add(GEO_Point *q)
+    {
+        BoolVec p = boolPos(q);
+        myMap[std::make_tuple(cell(p.x()), cell(p.y()), cell(p.z()))].push_back(q);
+    }
+
+private:
+    long long cell(float v) const
+    {
+        double c = std::floor(double(v) / (4.0 * myTol));
+        return (long long)std::max(-1e15, std::min(1e15, c));
+    }
+    GU_Detail &myGdp;
+    float myTol;
+    std::map<std::tuple<long long, long long, long long>, std::vector<GEO_Point *>> myMap;
+};
+
+// The crossing of the polygon's boundary with the plane n.x + d = 0, as a
+// pair of points (the polygon is convex); false when it does not cross.
+bool
+planeChord(const GEO_PrimPoly &poly, const BoolVec &n, double d, BoolVec &p0, BoolVec &p1,
+           double eps)
+{
+    int cnt = poly.getVertexCount();
+    std::vector<double> s(static_cast<size_t>(cnt), 0.0);
+    bool pos = false, neg = false;
+    for (int i = 0; i < cnt; i++) {
+        s[size_t(i)] = dot(n, boolPos(poly.getVertex(unsigned(i)).getPt())) + d;
+        pos |= s[size_t(i)] > eps;
+        neg |= s[size_t(i)] < -eps;
+    }
+    if (!pos || !neg)
+        return false;
+    std::vector<BoolVec> hits;
+    for (int i = 0; i < cnt; i++) {
+        int j = (i + 1) % cnt;
+        double si = s[size_t(i)], sj = s[size_t(j)];
+        BoolVec a = boolPos(poly.getVertex(unsigned(i)).getPt());
+        BoolVec b = boolPos(poly.getVertex(unsigned(j)).getPt());
+        if (std::fabs(si) <= eps) {
+            hits.push_back(a);
+        } else if ((si > eps && sj < -eps) || (si < -eps && sj > eps)) {
+            // The same formula from either side's order: from the lower
+            // point pointer.
+            bool swap = poly.getVertex(unsigned(j)).getPt() < poly.getVertex(unsigned(i)).getPt();
+            const BoolVec &u = swap ? b : a, &w = swap ? a : b;
+            double su = swap ? sj : si, sw = swap ? si : sj;
+            double t = su / (su - sw);
+            hits.push_back(BoolVec(float(u.x() + t * (w.x() - u.x())), float(u.y() + t * (w.y() - u.y())),
+                                   float(u.z() + t * (w.z() - u.z()))));
+        }
+    }
+    if (hits.size() < 2)
+        return false;
+    p0 = hits.front();
+    p1 = hits.back();
+    for (const BoolVec &h : hits)
+        if ((h - p0).length2() > (p1 - p0).length2())
+            p1 = h;
+    return true;
+}
+
+double
+boolCross(const BoolFrame &f, const GEO_Point *o, const GEO_Point *a, const GEO_Point *b)
+{
+    return (f.x(a) - f.x(o)) * (f.y(b) - f.y(o)) - (f.y(a) - f.y(o)) * (f.x(b) - f.x(o));
+}
+
+// Splits a convex polygon along segments that lie in it: a planar graph of
+// its (subdivided) sides and the segments, whose bounded faces become the
+// pieces, in the polygon's orientation. Returns the pieces' point loops.
+std::vector<std::vector<GEO_Point *>>
+splitConvex(const GEO_PrimPoly &poly, const std::vector<BoolSegment> &segs, double eps)
+{
+    std::vector<std::vector<GEO_Point *>> pieces, holes;
+    int cnt = poly.getVertexCount();
+    std::vector<GEO_Point *> ring;
+    for (int i = 0; i < cnt; i++)
+        ring.push_back(poly.getVertex(unsigned(i)).getPt());
+    BoolVec nrm = poly.computeNormal();
+    // Newell sums point against the counter-clockwise order here.
+    BoolFrame frame(BoolVec(-nrm.x(), -nrm.y(), -nrm.z()));
+    // Points of the segments lying on each side join that side, in order.
+    std::vector<GEO_Point *> boundary;
+    for (int i = 0; i < cnt; i++) {
+        GEO_Point *a = ring[size_t(i)], *b = ring[size_t((i + 1) % cnt)];
+        boundary.push_back(a);
+        BoolVec pa = boolPos(a), ab = boolPos(b) - pa;
+        double l2 = ab.length2();
+        std::vector<std::pair<double, GEO_Point *>> on;
+        for (const BoolSegment &s : segs)
+            for (GEO_Point *q : {s.a, s.b}) {
+                if (q == a || q == b)
+                    continue;
+                BoolVec aq = boolPos(q) - pa;
+                double t = l2 > 0 ? dot(aq, ab) / l2 : -1;
+                if (t > 0 && t < 1 && cross(ab, aq).length2() <= eps * eps * l2)
+                    on.emplace_back(t, q);
+            }
+        std::sort(on.begin(), on.end());
+        for (size_t k = 0; k < on.size(); k++)
+            if (boundary.back() != on[k].second)
+                boundary.push_back(on[k].second);
+    }
+    // Directed edges: the boundary in order, each segment both ways.
+    std::map<GEO_Point *, std::vector<GEO_Point *>> out;
+    std::map<std::pair<GEO_Point *, GEO_Point *>, bool> used;
+    auto addEdge = [&](GEO_Point *a, GEO_Point *b) {
+        if (a == b || used.count({a, b}))
+            return;
+        used[{a, b}] = false;
+        out[a].push_back(b);
+    };
+    for (size_t i = 0; i < boundary.size(); i++)
+        addEdge(boundary[i], boundary[(i + 1) % boundary.size()]);
+    for (const BoolSegment &s : segs) {
+        addEdge(s.a, s.b);
+        addEdge(s.b, s.a);
+    }
+    // Each face: from edge (u, v), take at v the outgoing edge that turns
+    // most to the right... the next counter-clockwise edge before (v, u).
+    auto angle = [&](GEO_Point *o, GEO_Point *p) {
+        return std::atan2(frame.y(p) - frame.y(o), frame.x(p) - frame.x(o));
+    };
+    const double twoPi = 2 * 3.14159265358979323846;
+    for (auto &entry : used) {
+        if (entry.second)
+            continue;
+        std::vector<GEO_Point *> loop;
+        GEO_Point *s0 = entry.first.first, *s1 = entry.first.second;
+        GEO_Point *u = s0, *v = s1;
+        bool ok = false;
+        for (size_t guard = 0; guard < used.size() + 2; guard++) {
+            used[{u, v}] = true;
+            loop.push_back(u);
+            // At v the leftmost continuation keeps the face on the left: the
+            // smallest turn from the way back.
+            double back = angle(v, u);
+            GEO_Point *best = nullptr;
+            double bestTurn = 1e9;
+            for (GEO_Point *w : out[v]) {
+                double turn = back - angle(v, w);
+                while (turn <= 1e-12)
+                    turn += twoPi;
+                while (turn > twoPi)
+                    turn -= twoPi;
+                if (w == u)
+                    turn = twoPi;
+                if (turn < bestTurn) {
+                    bestTurn = turn;
+                    best = w;
+                }
+            }
+            if (!best)
+                break;
+            u = v;
+            v = best;
+            if (u == s0 && v == s1) {
+                ok = true;
+                break;
+            }
+            if (used[{u, v}])
+                break;
+        }
+        if (!ok || loop.size() < 3)
+            continue;
+        // Loops that run like the polygon (positive area) are pieces; the
+        // others are the outsides of curves that close inside the polygon:
+        // holes of the piece around them.
+        double area = 0;
+        for (size_t k = 0; k < loop.size(); k++) {
+            const GEO_Point *p = loop[k], *q = loop[(k + 1) % loop.size()];
+            area += frame.x(p) * frame.y(q) - frame.x(q) * frame.y(p);
+        }
+        if (area > eps * eps)
+            pieces.push_back(loop);
+        else if (area < -eps * eps && loop.size() >= 3)
+            holes.push_back(loop);
+    }
+    // The outer loop of the polygon itself runs backwards too: it is no hole.
+    auto insideLoop = [&](const std::vector<GEO_Point *> &loop, const GEO_Point *q) {
+        bool in = false;
+        for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+            double yi = frame.y(loop[i]), yj = frame.y(loop[j]);
+            if ((yi > frame.y(q)) != (yj > frame.y(q))) {
+                double x = frame.x(loop[i]) + (frame.y(q) - yi) * (frame.x(loop[j]) - frame.x(loop[i])) /
+                                                  (yj - yi);
+                if (frame.x(q) < x)
+                    in = !in;
+            }
+        }
+        return in;
+    };
+    for (auto &hole : holes) {
+        // The smallest piece that holds the hole (by a point of it that is
+        // not on the piece).
+        int best = -1;
+        double bestArea = 1e300;
+        for (size_t k = 0; k < pieces.size(); k++) {
+            const auto &pc = pieces[k];
+            bool shares = false;
+            for (GEO_Point *h : hole)
+                shares |= std::find(pc.begin(), pc.end(), h) != pc.end();
+            if (shares || !insideLoop(pc, hole[0]))
+                continue;
+            double a2 = 0;
+            for (size_t i = 0; i < pc.size(); i++)
+                a2 += frame.x(pc[i]) * frame.y(pc[(i + 1) % pc.size()]) -
+                      frame.x(pc[(i + 1) % pc.size()]) * frame.y(pc[i]);
+            if (a2 < bestArea) {
+                bestArea = a2;
+                best = int(k);
+            }
+        }
+        if (best < 0)
+            continue;
+        // Joined at the closest pair of points by a side walked both ways.
+        auto &pc = pieces[size_t(best)];
+        size_t bi = 0, bj = 0;
+        double bd = 1e300;
+        for (size_t i = 0; i < pc.size(); i++)
+            for (size_t j = 0; j < hole.size(); j++) {
+                double d = (boolPos(pc[i]) - boolPos(hole[j])).length2();
+                if (d < bd) {
+                    bd = d;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        std::vector<GEO_Point *> joined(pc.begin(), pc.begin() + long(bi) + 1);
+        for (size_t k = 0; k <= hole.size(); k++)
+            joined.push_back(hole[(bj + k) % hole.size()]);
+        joined.insert(joined.end(), pc.begin() + long(bi), pc.end());
+        pc = joined;
+    }
+    return pieces;
+}
+
+// The pairs of faces of a and b whose boxes (grown by pad) overlap: a sweep
+// along x over both lists sorted by their start.
+std::vector<std::pair<size_t, size_t>>
+boxPairs(const std::vector<GEO_PrimPoly *> &a, const std::vector<GEO_PrimPoly *> &b, float pad)
+{
+    struct Item {
+        UT_BoundingBox box;
+        size_t index;
+        bool fromA;
+    };
+    std::vector<Item> items;
+    items.reserve(a.size() + b.size());
+    for (size_t i = 0; i < a.size(); i++) {
+        items.push_back({UT_BoundingBox(), i, true});
+        a[i]->getBBox(&items.back().box);
+    }
+    for (size_t i = 0; i < b.size(); i++) {
+        items.push_back({UT_BoundingBox(), i, false});
+        b[i]->getBBox(&items.back().box);
+    }
+    std::sort(items.begin(), items.end(),
+              [](const Item &x, const Item &y) { return x.box.xmin < y.box.xmin; });
+    std::vector<std::pair<size_t, size_t>> out;
+    std::vector<const Item *> openA, openB;
+    for (const Item &it : items) {
+        // Boxes that end before this one starts leave the sweep.
+        for (auto *list : {&openA, &openB})
+            list->erase(std::remove_if(list->begin(), list->end(),
+                                       [&](const Item *o) { return o->box.xmax + pad < it.box.xmin; }),
+                        list->end());
+        for (const Item *o : it.fromA ? openB : openA) {
+            if (o->box.ymin > it.box.ymax + pad || it.box.ymin > o->box.ymax + pad ||
+                o->box.zmin > it.box.zmax + pad || it.box.zmin > o->box.zmax + pad)
+                continue;
+            out.emplace_back(it.fromA ? it.index : o->index, it.fromA ? o->index : it.index);
+        }
+        (it.fromA ? openA : openB).push_back(&it);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A point strictly inside a loop: the centroid of its first ear.
+BoolVec
+insidePoint(const std::vector<GEO_Point *> &loop, const BoolFrame &frame)
+{
+    size_t n = loop.size();
+    for (size_t i = 0; i < n; i++) {
+        GEO_Point *a = loop[(i + n - 1) % n], *b = loop[i], *c = loop[(i + 1) % n];
+        if (boolCross(frame, a, b, c) <= 0)
+            continue;
+        bool clear = true;
+        for (size_t k = 0; k < n && clear; k++) {
+            GEO_Point *p = loop[k];
+            if (p == a || p == b || p == c)
+                continue;
+            clear = !(boolCross(frame, a, b, p) > 0 && boolCross(frame, b, c, p) > 0 &&
+                      boolCross(frame, c, a, p) > 0);
+        }
+        if (clear)
+            return (boolPos(a) + boolPos(b) + boolPos(c)) * (1.0f / 3);
+    }
+    BoolVec s(0, 0, 0);
+    for (GEO_Point *p : loop)
+        s += boolPos(p);
+    return s * (1.0f / float(n));
+}
+
+// What the inputs of a boolean lack, 0 when they are usable: polygons
+// only (GQ_ERR_A_NOT_POLY, GQ_ERR_B_NOT_POLY), at positions that are
+// finite numbers (GQ_ERR_DEGENERATE: such positions make no solid).
+int booleanInputError(GU_Detail *a, GU_Detail *b)
+{
+    for (GU_Detail *d : {a, b})
+        for (unsigned i = 0; i < d->numPrimitives(); i++)
+            if (!(d->primitive(i)->getTypeId() & GEOPRIMPOLY))
+                return d == a ? GQ_ERR_A_NOT_POLY : GQ_ERR_B_NOT_POLY;
+    for (GU_Detail *d : {a, b})
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            const UT_Vector4 &p = d->point(i)->getPos();
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
+                return GQ_ERR_DEGENERATE;
+        }
+    return 0;
+}
+
+} // namespace
+
+int
+GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const char *nameA,
+                   const char *nameB, int, int attempts)
+{
+    if (!myGdp || !a || !b)
+        return -1;
+    if (const int error = booleanInputError(a, b)) {
+        UTaddError("GQ", error);
+        if (error == GQ_ERR_DEGENERATE)
+            myGdp->clear();
+        return -1;
+    }
+    UT_BoundingBox ba, bb;
+    double m = 1;
+    if (a->getBBox(&ba) && b->getBBox(&bb))
+        m = std::min({ba.xmax - ba.xmin, ba.ymax - ba.ymin, ba.zmax - ba.zmin, bb.xmax - bb.xmin,
+                      bb.ymax - bb.ymin, bb.zmax - bb.zmin});
+    bool groups = createGroups && op >= 0 && op <= 3;
+    GU_Detail &out = *myGdp;
+    int result = 0;
+    for (int attempt = 0; attempt < std::max(attempts, 1) && result == 0; attempt++) {
+        clearRecords();
+        out.clear();
+        out.merge(*a);
+        out.convex(100, nullptr, myInterrupt);
+        GB_PrimitiveGroupList &list = out.primitiveGroups();
+        GB_PrimitiveGroup *ga = list.newGroup(groups && nameA && *nameA ? nameA : "_A_", !groups);
+        if (!ga)
+            return -1;
+        for (unsigned i = 0; i < out.numPrimitives(); i++)
+            ga->add(out.primitive(i));
+        if (attempt > 0) {
+            // A local generator seeded by the attempt: A moves by a few
+            // thousandths of the smaller object's size.
+            std::mt19937 gen{static_cast<unsigned>(attempt)};
+            std::uniform_real_distribution<double> uni(0.0, 1.0);
+            double r1 = uni(gen), r2 = uni(gen), r3 = uni(gen), s = attempt * m * 0.001;
+            for (unsigned i = 0; i < out.numPoints(); i++) {
+                UT_Vector4 &p = out.point(i)->getPos();
+                p = UT_Vector4(float(p.x() + (r2 - 0.5) * s), float(p.y() + (r1 - 0.5) * s),
+                               float(p.z() + (r3 - 0.5) * s), p.w());
+            }
+        }
+        unsigned firstB = out.numPrimitives();
+        unsigned firstPointB = out.numPoints();
+        out.merge(*b);
+        GB_PrimitiveGroup *gb = list.newGroup(groups && nameB && *nameB ? nameB : "_B_", !groups);
+        if (!gb)
+            return -1;
+        GB_PrimitiveGroup *newB = list.newGroup("__gq_bool_b", 1);
+        for (unsigned i = firstB; i < out.numPrimitives(); i++)
+            newB->add(out.primitive(i));
+        out.convex(100, newB, myInterrupt);
+        for (unsigned i = 0; i < out.numPrimitives(); i++)
+            if (!ga->contains(out.primitive(i)))
+                gb->add(out.primitive(i));
+        list.destroyGroup(newB);
+
+        // Both objects must be closed.
+        for (GB_PrimitiveGroup *g : {ga, gb}) {
+            GQ_Detail check(&out, g, 1e-6f);
+            for (int i = 0; i < check.edgeSlots(); i++) {
+                GQ_QuarterEdge *e = check.edge(i);
+                if (e && !e->isBridge() && (!e->leftFace() || !e->rightFace())) {
+                    UTaddError("GQ", g == ga ? GQ_ERR_A_OPEN : GQ_ERR_B_OPEN);
+                    out.clear();
+                    return -1;
+                }
+            }
+        }
+
+        // Where the faces meet.
+        std::vector<GEO_PrimPoly *> facesA, facesB;
+        for (unsigned i = 0; i < out.numPrimitives(); i++) {
+            auto *p = static_cast<GEO_PrimPoly *>(out.primitive(i));
+            if (p->getVertexCount() >= 3)
+                (ga->contains(p) ? facesA : facesB).push_back(p);
+        }
+        UT_BoundingBox all;
+        out.getBBox(&all);
+        double scale = std::max({all.xmax - all.xmin, all.ymax - all.ymin, all.zmax - all.zmin, 1e-6f});
+        double eps = scale * 1e-6;
+        // The curve points: shared by both objects, or with point values
+        // one copy for each, valued over that object's face.
+        const bool ownPoints = out.pointAttribs().getDataSize() > 0;
+        BoolPoints pointsA(out, float(scale * 1e-5)), pointsB(out, float(scale * 1e-5));
+        BoolPoints &curveA = pointsA, &curveB = ownPoints ? pointsB : pointsA;
+        for (unsigned i = 0; i < out.numPoints(); i++)
+            (i < firstPointB ? curveA : curveB).add(out.point(i));
+        std::map<GEO_PrimPoly *, std::vector<BoolSegment>> segs;
+        std::vector<BoolSegment> curves;
+        GU_Poll intr(myInterrupt);
+        bool interrupted = false;
+        if (!intr.opStart("Adding Intersection Edges")) {
+            intr.opEnd();
+            out.clear();
+            return 0;
+        }
+        // Only faces whose boxes meet can cross.
+        std::vector<std::pair<size_t, size_t>> pairs = boxPairs(facesA, facesB, float(eps));
+        // Faces whose boxes meet no box of the other object (far faces):
+        // a connected patch of them cannot cross the other surface, so one
+        // inside test answers for all of its faces.
+        std::vector<char> nearA(facesA.size(), 0), nearB(facesB.size(), 0);
+        for (const auto &pr : pairs) {
+            nearA[pr.first] = 1;
+            nearB[pr.second] = 1;
+        }
+        std::vector<BoolVec> normalsB(facesB.size());
+        for (size_t k = 0; k < facesB.size(); k++)
+            normalsB[k] = facesB[k]->computeNormal();
+        size_t polls = 0;
+        for (size_t pi = 0; pi < pairs.size() && !interrupted;) {
+            if ((polls++ & 255) == 0 && intr.opInterrupt()) {
+                interrupted = true;
+                break;
+            }
+            GEO_PrimPoly *f = facesA[pairs[pi].first];
+            BoolVec nf = f->computeNormal();
+            double df = -dot(nf, boolPos(f->getVertex(0).getPt()));
+            for (; pi < pairs.size() && facesA[pairs[pi].first] == f; pi++) {
+                GEO_PrimPoly *h = facesB[pairs[pi].second];
+                const BoolVec &nh = normalsB[pairs[pi].second];
+                double dh = -dot(nh, boolPos(h->getVertex(0).getPt()));
+                BoolVec f0, f1, h0, h1;
+                if (!planeChord(*f, nh, dh, f0, f1, eps) || !planeChord(*h, nf, df, h0, h1, eps))
+                    continue;
+                BoolVec dir = cross(nf, nh);
+                double sf0 = dot(dir, f0), sf1 = dot(dir, f1), sh0 = dot(dir, h0), sh1 = dot(dir, h1);
+                if (sf0 > sf1) {
+                    std::swap(sf0, sf1);
+                    std::swap(f0, f1);
+                }
+                if (sh0 > sh1) {
+                    std::swap(sh0, sh1);
+                    std::swap(h0, h1);
+                }
+                BoolVec lo = sf0 > sh0 ? f0 : h0, hi = sf1 < sh1 ? f1 : h1;
+                if (std::min(sf1, sh1) - std::max(sf0, sh0) <= eps)
+                    continue;
+                BoolSegment sa{curveA.at(lo, f), curveA.at(hi, f)};
+                BoolSegment sb{curveB.at(lo, h), curveB.at(hi, h)};
+                if (sa.a == sa.b || sb.a == sb.b)
+                    continue;
+                segs[f].push_back(sa);
+                segs[h].push_back(sb);
+                curves.push_back(op == 5 ? sb : sa);
+            }
+        }
+        intr.opEnd();
+        if (interrupted) {
+            // The operation stops without a result (answer 0): nothing
+            // half-built stays in the output.
+            out.clear();
+            return 0;
+        }
+
+        GB_PrimitiveGroup *del = list.newGroup("_deletePoly", 1);
+        if (op == 4 || op == 5) {
+            // The meeting curves as closed polygons, chained at shared points.
+            std::map<GEO_Point *, std::vector<size_t>> at;
+            for (size_t k = 0; k < curves.size(); k++) {
+                at[curves[k].a].push_back(k);
+                at[curves[k].b].push_back(k);
+            }
+            std::vector<char> done(curves.size(), 0);
+            // Each A face and B face pair gave one segment; keep each
+            // geometric segment once.
+            for (size_t k = 0; k < curves.size(); k++) {
+                if (done[k])
+                    continue;
+                GEO_PrimPoly *poly = GU_PrimPoly::build(&out, 0, 0, 0);
+                GEO_Point *startPt = curves[k].a, *p = curves[k].b;
+                done[k] = 1;
+                poly->appendVertex(startPt);
+                for (size_t guard = 0; p != startPt && guard <= curves.size(); guard++) {
+                    poly->appendVertex(p);
+                    size_t next = curves.size();
+                    for (size_t j : at[p])
+                        if (!done[j]) {
+                            next = j;
+                            break;
+                        }
+                    if (next == curves.size())
+                        break;
+                    done[next] = 1;
+                    p = curves[next].a == p ? curves[next].b : curves[next].a;
+                }
+            }
+            for (GEO_PrimPoly *f : facesA)
+                del->add(f);
+            for (GEO_PrimPoly *f : facesB)
+                del->add(f);
+        } else {
+            // Inside tests through the ray trees of both objects, made
+            // before any piece is added.
+            GU_RayTree insideA(&out, ga), insideB(&out, gb);
+            static const unsigned kill[4][2] = {{GQ_OUTSIDE, GQ_OUTSIDE},
+                                                {GQ_INSIDE, GQ_INSIDE},
+                                                {GQ_INSIDE, GQ_OUTSIDE},
+                                                {GQ_OUTSIDE, GQ_INSIDE}};
+            static const bool flip[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
+            for (int side = 0; side < 2; side++) {
+                std::vector<GEO_PrimPoly *> &faces = side == 0 ? facesA : facesB;
+                const std::vector<char> &near = side == 0 ? nearA : nearB;
+                GU_RayTree &other = side == 0 ? insideB : insideA;
+                // The patches of far faces joined at shared points.
+                std::vector<size_t> patch(faces.size());
+                for (size_t k = 0; k < faces.size(); k++)
+                    patch[k] = k;
+                auto root = [&](size_t k) {
+                    while (patch[k] != k)
+                        k = patch[k] = patch[patch[k]];
+                    return k;
+                };
+                std::unordered_map<const GEO_Point *, size_t> firstUse;
+                for (size_t k = 0; k < faces.size(); k++) {
+                    if (near[k])
+                        continue;
+                    for (int v = 0; v < faces[k]->getVertexCount(); v++) {
+                        auto ins = firstUse.emplace(faces[k]->getVertex(unsigned(v)).getPt(), k);
+                        if (!ins.second)
+                            patch[root(k)] = root(ins.first->second);
+                    }
+                }
+                std::vector<int> patchAnswer(faces.size(), 0);
+                for (size_t fi = 0; fi < faces.size(); fi++) {
+                    GEO_PrimPoly *f = faces[fi];
+                    std::vector<std::vector<GEO_Point *>> pieces;
+                    auto it = segs.find(f);
+                    if (it != segs.end())
+                        pieces = splitConvex(*f, it->second, eps);
+                    else
+                        pieces.push_back({});
+                    BoolVec nrm = f->computeNormal();
+                    BoolFrame frame(BoolVec(-nrm.x(), -nrm.y(), -nrm.z()));
+                    for (auto &loop : pieces) {
+                        GEO_PrimPoly *piece = f;
+                        if (!loop.empty()) {
+                            piece = GU_PrimPoly::build(&out, 0, 0, 0);
+                            piece->getData().copy(f->getData(), out.primitiveAttribs().getDataSize());
+                            for (GEO_Point *p : loop)
+                                piece->appendVertex(p);
+                            for (GB_Group *g = list.head(); g; g = GB_GroupList::following(g))
+                                if (g->contains(f))
+                                    g->add(piece);
+                        }
+                        std::vector<GEO_Point *> pts = loop;
+                        if (pts.empty())
+                            for (int v = 0; v < f->getVertexCount(); v++)
+                                pts.push_back(f->getVertex(unsigned(v)).getPt());
+                        int in = near[fi] ? 0 : patchAnswer[root(fi)];
+                        if (in == 0) {
+                            BoolVec c = insidePoint(pts, frame);
+                            in = other.isInside(UT_Vector4(c.x(), c.y(), c.z(), 1), nullptr, 3, 1, 1);
+                            if (!near[fi] && (in == GU_RAY_INSIDE || in == GU_RAY_OUTSIDE))
+                                patchAnswer[root(fi)] = in;
+                        }
+                        if (in == GU_RAY_INTERRUPTED) {
+                            // The operation stops without a result.
+                            list.destroyGroup(del);
+                            out.clear();
+                            return 0;
+                        }
+                        unsigned cls = in == 1 ? GQ_INSIDE : GQ_OUTSIDE;
+                        if (in == 0)
+                            cls = side == 0 ? GQ_OUTSIDE : GQ_INSIDE;
+                        if (cls == kill[op][side])
+                            del->add(piece);
+                        else if (flip[op][side])
+                            piece->reverse();
+                    }
+                    if (it != segs.end())
+                        del->add(f);
+                }
+            }
+        }
+        out.deletePrimitives(*del, 0);
+        list.destroyGroup(del);
+        out.removeUnusedPoints();
+        if (!groups) {
+            list.destroyGroup(ga);
+            list.destroyGroup(gb);
+        }
+        // Pieces that lie inside coplanar pieces become their holes.
+        out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
+        out.removeRepeatedVertices(nullptr, 0, 0.0f);
+        result = 1;
+    }
+    return result;
+}

@@ -1,0 +1,471 @@
+// Spline polygons over faces: the span walk, the seven builders, the
+// samplers, the even resampling and the driver over a group of faces.
+
+#include "gu/poly/GU_PolySpline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
+#include "gu/GU_PrimPoly.h"
+#include "math/UT_Floor.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+const unsigned SPLINE_FACE_TYPES = 0x0f;
+const float SPLINE_SIXTH = 0.16666667f;
+const float SPLINE_TINY_SQUARED = 1.1754944e-38f;
+
+int
+splineStep(int basis)
+{
+    switch (basis) {
+    case GU_SPLINE_BEZIER:
+    case GU_SPLINE_SPECIAL_BEZIER:
+        return 3;
+    case GU_SPLINE_SMOOTH_BEZIER:
+    case GU_SPLINE_QUADRATIC:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+float
+splineLength4(const UT_Vector4 &v)
+{
+    return std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z() + v.w() * v.w());
+}
+
+// Writes one sampled position with w 1 into vertex index of poly, with the
+// listed attributes blended between the span's two blend vertices.
+struct SplineSampler {
+    GEO_PrimPoly *poly;
+    int count;
+    const GB_AttribOffsetList &vertexAttribs;
+    const GB_AttribOffsetList &pointAttribs;
+
+    void put(int index, UT_Vector4 pos, const GEO_Vertex *from, const GEO_Vertex *to, float t)
+    {
+        if (index < 0 || index >= count)
+            return;
+        GEO_Vertex &v = poly->getVertex(unsigned(index));
+        GEO_Point *pt = v.getPt();
+        if (!pt)
+            return;
+        pos.w() = 1.0f;
+        pt->setPos(pos);
+        if (!from || !to)
+            return;
+        if (vertexAttribs.entries() > 0 && v.getData().data() && from->getData().data() &&
+            to->getData().data())
+            v.getData().lerp(from->getData(), to->getData(), vertexAttribs, t);
+        const GEO_Point *a = from->getPt(), *b = to->getPt();
+        if (pointAttribs.entries() > 0 && a && b && pt->getData().data() && a->getData().data() &&
+            b->getData().data())
+            pt->getData().lerp(a->getData(), b->getData(), pointAttribs, t);
+    }
+};
+
+// Bytes a point of a spline polygon costs (point, vertex and their
+// attributes), for the budget check before a face's points are made.
+constexpr double theSplinePointBytes = 160.0;
+
+} // namespace
+
+GU_PolySplineCVs::GU_PolySplineCVs(GEO_Face *face, const GU_PolySplineParms &parms)
+    : myFace(face)
+{
+    auto bound = [](int n) {
+        return n < 0 ? 0 : (n > GU_SPLINE_MAX_END_COUNT ? GU_SPLINE_MAX_END_COUNT : n);
+    };
+    myFirst = bound(parms.firstCount);
+    myLast = bound(parms.lastCount);
+    myCount = face ? face->getVertexCount() : 0;
+    myClosed = parms.closure == 1 || (parms.closure == 2 && face && face->isClosed());
+}
+
+int
+GU_PolySplineCVs::size() const
+{
+    return myCount > 0 ? myCount + myFirst + myLast - 2 : 0;
+}
+
+GEO_Vertex *
+GU_PolySplineCVs::vertex(int k) const
+{
+    const int n = size();
+    if (n <= 0 || k < 0)
+        return nullptr;
+    if (k >= n)
+        k -= n;
+    if (k >= n)
+        return nullptr;
+    if (k < myFirst)
+        return &myFace->getVertex(0);
+    const int j = k + 1 - myFirst;
+    if (j < myCount - 1)
+        return &myFace->getVertex(unsigned(j));
+    if (j - myCount + 1 >= myLast)
+        return nullptr;
+    return &myFace->getVertex(unsigned(myCount - 1));
+}
+
+int
+GUpolySplineNextSegment(const GU_PolySplineParms &parms, const GU_PolySplineCVs &cvs, int i,
+                        int &closing, GU_PolySplineSpan &span)
+{
+    for (int k = 0; k < 4; k++)
+        span.p[k] = cvs.vertex(i + k);
+    GEO_Vertex *const *p = span.p;
+    const GEO_Vertex *H = cvs.vertex(0);
+    // The first count as the CV list bounds it, so that the end of an open
+    // spline is found whatever count a synth gives.
+    const int n = cvs.size(),
+              F = std::min(std::max(parms.firstCount, 0), int(GU_SPLINE_MAX_END_COUNT));
+    const bool closed = cvs.closed(), open = !closed;
+    const int S = parms.sampleDivisions;
+    int accept = S >= 2 ? 0 : 1;
+    switch (parms.basis) {
+    case GU_SPLINE_BEZIER:
+    case GU_SPLINE_SPECIAL_BEZIER:
+        if (n - i < 3 || !p[1] || !p[2] || !p[3])
+            return 1;
+        if (i + 3 >= F && open && p[3] == H)
+            return 1;
+        if (i + 3 >= F && closed && p[3] == H)
+            closing = 1;
+        break;
+    case GU_SPLINE_SMOOTH_BEZIER:
+        if (!p[1] || !p[2] || !p[3])
+            return 1;
+        if (i + 1 >= F && p[1] == H)
+            return 1;
+        if (i + 2 >= F && ((open && p[2] == H) || (i + 3 >= F && p[3] == H)))
+            return 1;
+        if (i + 2 >= F && closed && p[2] == H)
+            closing = 1;
+        break;
+    case GU_SPLINE_QUADRATIC:
+        if (n - i < 2 || !p[1] || !p[2])
+            return 1;
+        if (i + 2 >= F && open && p[2] == H)
+            return 1;
+        if (i + 2 >= F && closed && p[2] == H)
+            closing = 1;
+        break;
+    case GU_SPLINE_BSPLINE:
+    case GU_SPLINE_CARDINAL:
+        if (!p[1] || !p[2] || !p[3])
+            return 1;
+        if (i + 3 >= F && open && p[3] == H)
+            return 1;
+        if (i + 3 >= F && closed && p[3] == H)
+            closing = 1;
+        break;
+    case GU_SPLINE_LINEAR:
+        if (!p[1])
+            return 1;
+        if (i + 1 >= F && open && p[1] == H)
+            return 1;
+        if (i + 1 >= F && closed && p[1] == H)
+            closing = 1;
+        accept = S >= 1 ? 0 : 1;
+        break;
+    default:
+        return 1;
+    }
+    return accept;
+}
+
+GEO_PrimPoly *
+GUpolySplineNewPoly(const GU_PolySplineParms &parms, GU_Detail *gdp, int count, int sourceClosed)
+{
+    if (count < 1 || !gdp)
+        return nullptr;
+    const bool closed = parms.closure == 1 || (parms.closure == 2 && sourceClosed);
+    return GU_PrimPoly::build(gdp, count, closed ? 0 : 1, 1);
+}
+
+UT_Vector4
+GUpolySplineHermiteAt(const UT_Vector4 &p0, const UT_Vector4 &p1, const UT_Vector4 &t0,
+                      const UT_Vector4 &t1, float t)
+{
+    const float t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * p0 + (3 * t2 - 2 * t3) * p1 + (t3 - 2 * t2 + t) * t0 +
+           (t3 - t2) * t1;
+}
+
+GEO_PrimPoly *
+GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp, const GU_PolySplineParms &parms,
+                  const GB_AttribOffsetList &vertexAttribs, const GB_AttribOffsetList &pointAttribs)
+{
+    if (!gdp || !cvs.face() || parms.basis < GU_SPLINE_BEZIER || parms.basis > GU_SPLINE_LINEAR)
+        return nullptr;
+    const int n = cvs.size(), step = splineStep(parms.basis), S = parms.sampleDivisions;
+    GU_PolySplineSpan span;
+    long long count = 1;
+    int closing = 0, spans = 0;
+    for (int i = 0; i < n; i += step) {
+        if (GUpolySplineNextSegment(parms, cvs, i, closing, span))
+            break;
+        count += S;
+        spans++;
+        if (count > GU_SPLINE_MAX_POINTS)
+            return nullptr;
+    }
+    // No accepted span would leave a polygon whose point is never placed:
+    // the face then keeps its place.
+    if (spans == 0)
+        return nullptr;
+    // The points are weighed against the synth's memory budget before any
+    // is made (end conditions and divisions multiply a face's points).
+    const double bytes = double(count) * theSplinePointBytes;
+    if (!UT_MemoryBudget::allows(bytes)) {
+        UTaddError("Common", UT_ERR_TEXT,
+                   ("Spline of " + std::to_string(count) +
+                    " points: " + UT_MemoryBudget::refusal(bytes))
+                       .c_str());
+        return nullptr;
+    }
+    if (closing)
+        count--;
+    GEO_PrimPoly *poly = GUpolySplineNewPoly(parms, gdp, int(count), cvs.face()->isClosed());
+    if (!poly)
+        return nullptr;
+
+    SplineSampler out{poly, int(count), vertexAttribs, pointAttribs};
+    const float k = parms.inverseTension;
+    const float f = (parms.basis == GU_SPLINE_BSPLINE || parms.basis == GU_SPLINE_CARDINAL)
+                        ? 0.5f * k
+                        : 3.0f * k;
+    const float fS = float(S);
+    UT_Vector4 prevT1(0, 0, 0, 0);
+    closing = 0;
+    int j = 0;
+    for (int i = 0; i < n && j < spans; i += step, j++) {
+        if (GUpolySplineNextSegment(parms, cvs, i, closing, span))
+            break;
+        const int last = closing ? S - 1 : S;
+        const int b = j * S;
+        const GEO_Vertex *const *p = span.p;
+        auto pos = [&](int s) { return p[s]->getPos(); };
+        UT_Vector4 P0, P1, T0, T1;
+        const GEO_Vertex *from = p[0], *to = p[3];
+        switch (parms.basis) {
+        case GU_SPLINE_BEZIER:
+        case GU_SPLINE_SPECIAL_BEZIER:
+            P0 = pos(0);
+            P1 = pos(3);
+            T0 = f * (pos(1) - pos(0));
+            T1 = f * (pos(3) - pos(2));
+            if (parms.basis == GU_SPLINE_SPECIAL_BEZIER && j > 0) {
+                UT_Vector4 unit = prevT1;
+                const float len = splineLength4(unit);
+                if (len * len > SPLINE_TINY_SQUARED)
+                    unit *= 1.0f / len;
+                T0 = f * (unit * splineLength4(pos(1) - pos(0)));
+            }
+            prevT1 = T1;
+            break;
+        case GU_SPLINE_SMOOTH_BEZIER:
+            P0 = pos(0);
+            P1 = pos(2);
+            T0 = f * (pos(1) - pos(0));
+            T1 = f * (pos(3) - pos(2));
+            to = p[2];
+            break;
+        case GU_SPLINE_BSPLINE:
+            P0 = (pos(0) + 4.0f * pos(1) + pos(2)) * SPLINE_SIXTH;
+            P1 = (pos(1) + 4.0f * pos(2) + pos(3)) * SPLINE_SIXTH;
+            T0 = f * (pos(2) - pos(0));
+            T1 = f * (pos(3) - pos(1));
+            from = p[1];
+            to = p[2];
+            break;
+        case GU_SPLINE_CARDINAL:
+            P0 = pos(1);
+            P1 = pos(2);
+            T0 = f * (pos(2) - pos(0));
+            T1 = f * (pos(3) - pos(1));
+            from = p[1];
+            to = p[2];
+            break;
+        case GU_SPLINE_QUADRATIC:
+            to = p[2];
+            for (int m = 0; m <= last; m++) {
+                const float t = float(m) / fS;
+                const UT_Vector4 q = ((1 - t) * (1 - t)) * pos(0) + (2 * t * (1 - t)) * pos(1) +
+                                     (t * t) * pos(2);
+                out.put(b + m, q, from, to, t);
+            }
+            continue;
+        case GU_SPLINE_LINEAR:
+            to = p[1];
+            for (int m = 0; m <= last; m++) {
+                const float t = float(m) / fS;
+                out.put(b + m, (1 - t) * pos(0) + t * pos(1), from, to, t);
+            }
+            continue;
+        default:
+            break;
+        }
+        for (int m = 0; m <= last; m++) {
+            const float t = float(m) / fS;
+            out.put(b + m, GUpolySplineHermiteAt(P0, P1, T0, T1, t), from, to, t);
+        }
+    }
+    return poly;
+}
+
+GEO_PrimPoly *
+GUpolySplineResample(const GU_PolySplineParms &parms, GU_Detail *gdp, const GEO_PrimPoly *poly)
+{
+    const int method = parms.divisionMethod;
+    if (method == GU_SPLINE_DIVIDE_STANDARD || !gdp || !poly)
+        return nullptr;
+    const int m = poly->getVertexCount();
+    if (m < 1)
+        return nullptr;
+    const bool closed = poly->isClosed();
+    auto position = [&](int v) { return poly->getVertex(unsigned(v % m)).getPos(); };
+    auto measure = [&](const UT_Vector4 &a, const UT_Vector4 &b) -> double {
+        switch (method) {
+        case GU_SPLINE_DIVIDE_LENGTH: {
+            const double dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y(),
+                         dz = double(b.z()) - a.z();
+            return std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        case GU_SPLINE_DIVIDE_X:
+            return std::fabs(double(b.x()) - a.x());
+        case GU_SPLINE_DIVIDE_Y:
+            return std::fabs(double(b.y()) - a.y());
+        case GU_SPLINE_DIVIDE_Z:
+            return std::fabs(double(b.z()) - a.z());
+        default:
+            return 1.0;
+        }
+    };
+    const int edges = closed ? m : m - 1;
+    double L = 0.0;
+    for (int e = 0; e < edges; e++)
+        L += measure(position(e), position(e + 1));
+    if (!std::isfinite(L))
+        return nullptr;
+
+    double s = std::isfinite(parms.segmentLength) ? parms.segmentLength : 0.0;
+    if (s != 0.0 && s < 0.0001)
+        s = 0.0001;
+    const long long d = parms.outputDivisions;
+    const int extra = closed ? 0 : 1;
+    long long c;
+    if (d != 0 && s == 0.0) {
+        c = closed ? d : d + 1;
+        s = L / double(d);
+    } else if (d != 0) {
+        if (double(d) * s > L)
+            c = (long long)UTtruncInt(L / s + 0.25) + extra;
+        else
+            c = d;
+    } else if (s != 0.0) {
+        c = (long long)UTtruncInt(L / s + 0.25) + extra;
+    } else {
+        return nullptr;
+    }
+    if (c < 1 || c > GU_SPLINE_MAX_POINTS)
+        return nullptr;
+    GEO_PrimPoly *out = GU_PrimPoly::build(gdp, int(c), closed ? 0 : 1, 1);
+    if (!out)
+        return nullptr;
+    auto place = [&](int index, const UT_Vector4 &p) {
+        if (GEO_Point *pt = out->getVertex(unsigned(index)).getPt())
+            pt->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1.0f));
+    };
+    place(0, position(0));
+    int placed = 1;
+    if (c >= 2) {
+        double running = 0.0, along = 0.0;
+        for (int e = 0; e < edges && placed < c; e++) {
+            const UT_Vector4 a = position(e), b = position(e + 1);
+            const double len = measure(a, b);
+            running += len;
+            while (running - along >= 0.999 * s && placed < c) {
+                along += s;
+                const float t = len != 0.0 ? float((running - along) / len) : 0.0f;
+                place(placed++, t * a + (1.0f - t) * b);
+            }
+        }
+        // Points the walk did not reach (rounding at the end) sit on the
+        // walk's last point rather than at the origin.
+        const UT_Vector4 end = position(edges);
+        while (placed < c)
+            place(placed++, end);
+    }
+    return out;
+}
+
+void
+GU_Detail::polySpline(const GU_PolySplineParms &parms, const GB_PrimitiveGroup *group)
+{
+    GB_PrimitiveGroup *faces = primitiveGroups().newGroup("__gu__polysplinegroup__", 0);
+    if (!faces)
+        return;
+    std::vector<GEO_Face *> visit;
+    const GB_ElementList &prims = primitiveList();
+    for (GB_Element *e = prims.head(group); e; e = prims.next(e, group))
+        if (static_cast<GEO_Primitive *>(e)->getTypeId() & SPLINE_FACE_TYPES) {
+            faces->add(e);
+            visit.push_back(static_cast<GEO_Face *>(e));
+        }
+    GB_AttribOffsetList vertexAttribs(GB_DICT_VERTEX, 0), pointAttribs(GB_DICT_POINT, 0);
+    this->vertexAttribs().getFloatOffsets(vertexAttribs);
+    this->pointAttribs().getFloatOffsets(pointAttribs);
+
+    GB_PointGroup *doomed = nullptr;
+    GU_Poll interrupt(parms.interrupt);
+    for (size_t k = 0; k < visit.size(); k++) {
+        GEO_Face *face = visit[k];
+        // A poll per face: the frame's budget ends a cook of many faces,
+        // and the faces not reached stay.
+        if (interrupt.opInterrupt()) {
+            for (size_t rest = k; rest < visit.size(); rest++)
+                faces->remove(visit[rest]);
+            break;
+        }
+        GU_PolySplineCVs cvs(face, parms);
+        GEO_PrimPoly *poly = GUpolySplineBuild(cvs, this, parms, vertexAttribs, pointAttribs);
+        if (!poly) {
+            // Nothing replaces this face: it stays.
+            faces->remove(face);
+            continue;
+        }
+        GEO_PrimPoly *result = poly;
+        if (GEO_PrimPoly *even = GUpolySplineResample(parms, this, poly)) {
+            if (!doomed)
+                doomed = pointGroups().newGroup("__gu__polyspline_delgroup__", 1);
+            if (doomed)
+                for (int v = 0, n = poly->getVertexCount(); v < n; v++)
+                    if (GEO_Point *pt = poly->getVertex(unsigned(v)).getPt())
+                        doomed->add(pt);
+            deletePrimitive(poly, 0);
+            result = even;
+        }
+        copyPrimitiveGroups(*face, *result);
+        faces->remove(result);
+    }
+    if (doomed) {
+        removeUnusedPoints(doomed);
+        destroyPointGroup(doomed);
+    }
+    deletePrimitives(*faces, 1);
+    primitiveGroups().destroyGroup(faces);
+}

@@ -1,0 +1,271 @@
+// Bezier spans and patches as the spline searches of the ray tree see them:
+// GU_CurveHull holds one Bezier span of a curve, GU_PatchHull one Bezier
+// patch of a surface with a quadtree of quarter patches grown on demand,
+// GU_PointMatrix the rows of homogeneous control points, and
+// GU_SpanExtractor cuts spline bases into Bezier spans by knot insertion.
+//
+// Control points are homogeneous: a rational piece stores (x·w, y·w, z·w,
+// w). Local parameters run over [0, 1]; a span covers the curve parameters
+// uStart .. uStart + uLength.
+#pragma once
+
+#include "gu/ray/GU_RayLeaf.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
+
+#include <memory>
+#include <vector>
+
+class GB_Basis;
+class GU_PatchHull;
+class UT_MatrixF;
+class GU_RayInfo;
+struct GU_RayMinInfo;
+
+// Work limits of the hull searches: how deep a patch's quadtree may grow
+// below its root, and the largest degree a span or patch may have.
+enum GU_BezierHullLimits : int {
+    GU_HULL_MAX_LEVEL = 4,
+    GU_HULL_MAX_DEGREE = 32,
+    // The implicit form's degree limit in each direction.
+    GU_HULL_MAX_IMPLICIT_DEGREE = 10,
+};
+static_assert(GU_HULL_MAX_LEVEL == 4, "the patch searches start at level 4");
+
+// Rows × columns of homogeneous points, row-major.
+class GU_PointMatrix {
+public:
+    void resize(int rows, int cols);
+    int rows() const { return myRows; }
+    int cols() const { return myCols; }
+    UT_Vector4 &operator()(int r, int c) { return myPoints[size_t(r) * size_t(myCols) + size_t(c)]; }
+    const UT_Vector4 &operator()(int r, int c) const
+    {
+        return myPoints[size_t(r) * size_t(myCols) + size_t(c)];
+    }
+    bool empty() const { return myPoints.empty(); }
+
+private:
+    std::vector<UT_Vector4> myPoints;
+    int myRows = 0, myCols = 0;
+};
+
+// One Bezier span of a curve with its box.
+class GU_CurveHull {
+public:
+    void setSize(int count, float uStart, float uLength, int rational);
+    // The box of the points divided by their weights, grown on every side
+    // by 0.001 of its extent plus 0.001.
+    void computeBounds();
+    // The two halves at the middle, their boxes grown by margin.
+    void split(GU_CurveHull &left, GU_CurveHull &right, float margin) const;
+    // Replaces the points by those of the local interval [a, b] (which may
+    // reach outside [0, 1]); the interval and box are left as they were.
+    void clip(float a, float b);
+    // Position and first and second rates of change in the local parameter.
+    void evaluate(float t, UT_Vector3 &p, UT_Vector3 &d1, UT_Vector3 &d2) const;
+    void evaluateTangent(float t, UT_Vector3 &p, UT_Vector3 &d1) const;
+    void evaluatePoint(float t, UT_Vector3 &p) const;
+    int degree() const { return int(cvs.size()) - 1; }
+
+    // Closest approaches of a ray (unit dir) within the record's tolerance,
+    // offered to the record; the number it accepted.
+    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info, int depth);
+    // Places where this span and other pass within the tolerance; hits
+    // carry this span's parameter as t and other's as u.
+    int intersectCurve(GU_CurveHull &other, GU_RayInfo &info, int depth);
+    // Crossings of this span with a patch: t is this span's parameter, u, v
+    // the patch's.
+    int intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth);
+    // The same crossings from the patch's implicit form: the real roots of
+    // the matrix polynomial along this span, isolated by nearest-eigenvalue
+    // searches. Falls back to the subdivision above (depth 4) when the
+    // patch has no implicit form, the span's degree is above 10 or a
+    // search fails. The hull is left extended over [-1, 2] unless it fell
+    // back.
+    int intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info);
+    // Lower the record's best distance with the point of this span nearest
+    // p, or the nearest pair with other; 1 when improved.
+    int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int depth);
+    int nearestPair(GU_CurveHull &other, GU_RayMinInfo &m, int depth, int boxTested = 0);
+
+    std::vector<UT_Vector4> cvs;
+    float uStart = 0, uLength = 1;
+    int rational = 0;
+    GU_RayBox box;
+};
+
+// One Bezier patch: rows run along u (a row's columns are the u control
+// points), successive rows step along v. Children are the quarters, made
+// on demand: 0 low u high v, 1 low u low v, 2 high u high v, 3 high u low v.
+class GU_PatchHull {
+public:
+    GU_PatchHull();
+    ~GU_PatchHull();
+    GU_PatchHull(const GU_PatchHull &) = delete;
+    GU_PatchHull &operator=(const GU_PatchHull &) = delete;
+
+    void setPatch(int cols, int rows, float uStart, float uLength, float vStart, float vLength,
+                  int rational);
+    UT_Vector4 &point(int r, int c) { return points(r, c); }
+    void computeBounds();
+    // Fills four constructed nodes with the quarters of this patch.
+    void split(GU_PatchHull &lowUHighV, GU_PatchHull &lowULowV, GU_PatchHull &highULowV,
+               GU_PatchHull &highUHighV) const;
+    bool hasChildren() const { return children[0] != nullptr; }
+    // Splits into four new children (released points when asked). False
+    // when the node may not grow (no points, or the tree's budget spent).
+    bool makeChildren(bool release);
+
+    void evaluate(float s, float t, UT_Vector3 &p) const;
+    void evaluatePartials(float s, float t, UT_Vector3 &S, UT_Vector3 &Ss, UT_Vector3 &St,
+                          UT_Vector3 &Sst, UT_Vector3 &Sss, UT_Vector3 &Stt) const;
+    void evaluateHomogeneous(float s, float t, UT_Vector4 &P, UT_Vector4 &Ps,
+                             UT_Vector4 &Pt) const;
+    void isoCurveU(GU_CurveHull &curve, float s) const;
+    void isoCurveV(GU_CurveHull &curve, float t) const;
+    void sortChildren(GU_PatchHull *order[4]) const;
+
+    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info, int level,
+                int boxTested = 0);
+    int boxHit(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float tol,
+               float *t) const;
+    void rayStart(const UT_Vector3 &org, const UT_Vector3 &dir, float *t, float *s,
+                  float *r) const;
+    int sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
+    // Intersection curves of this patch (A) and other (B), in surface
+    // parameters (sA, tA, sB, tB), handed to the record: 1 curves found, 0
+    // none, -1 a trace failed or was interrupted; with a hit limit the count
+    // of distinct boundary points instead (nothing traced). Point lists
+    // that cannot be traced (too many, or none while the patches meet) set
+    // the record's warning bits.
+    int intersectPatch(GU_PatchHull &other, GU_RayInfo &info);
+    // Points (s, t, s_other, t_other) in local parameters where this
+    // patch's curve at local s (running in t over [lo, hi]) meets other;
+    // hits on the curve closer than mergeTolerance are merged, keeping the
+    // smaller miss. boundaryHitsV does the same for the curve at local t.
+    void boundaryHitsU(GU_PatchHull &other, float s, float lo, float hi,
+                       std::vector<UT_Vector4> &points, float tolerance, float mergeTolerance,
+                       int implicitForm);
+    void boundaryHitsV(GU_PatchHull &other, float t, float lo, float hi,
+                       std::vector<UT_Vector4> &points, float tolerance, float mergeTolerance,
+                       int implicitForm);
+    // Follows the intersection curve of this patch (A) and B from start
+    // (local (sA, tA, sB, tB)) through region (sMin, sMax, tMin, tMax of
+    // B's local domain) until it reaches target, leaves the region, comes
+    // back to its start (a closed loop) or spends its steps. 0 reached (the
+    // target, or the start again, is the last point), -1 left or failed,
+    // -2 a point where no direction can be found, -5 interrupted or out of
+    // budget. A target of (-1, -1, -1, -1) is never reached.
+    int traceCurve(std::vector<UT_Vector4> &curve, GU_PatchHull &B, const float region[4],
+                   const UT_Vector4 &start, const UT_Vector4 &target, float tol,
+                   float regionTol, float stepLength, int branch, int direction,
+                   GU_RayInfo &info);
+    // The same with several candidate targets; *reached receives the index
+    // of the one reached (-1 for none).
+    int traceCurveTo(std::vector<UT_Vector4> &curve, GU_PatchHull &B, const float region[4],
+                     const UT_Vector4 &start, const std::vector<UT_Vector4> &targets,
+                     float tol, float regionTol, float stepLength, int branch, int direction,
+                     GU_RayInfo &info, int *reached);
+    // Moves (s, t) of B back onto the intersection along B's line of
+    // constant s (correctT) or constant t (correctS), with A's parameters
+    // as the starting guess in sA, tA; 0 on success, negative on failure.
+    int correctT(GU_PatchHull &B, float s, float t, float *tOut, float *sA, float *tA,
+                 float tolerance, int maxIterations);
+    int correctS(GU_PatchHull &B, float s, float t, float *sOut, float *sA, float *tA,
+                 float tolerance, int maxIterations);
+    // The parameter *tau of curve (the start on entry, in (0, 1)) where it
+    // meets this patch, as the eigenvalue of the curve's matrix polynomial
+    // nearest the start; this patch's local (sA, tA) when they can be read
+    // off the eigenvector, else -1. 0 on success, -4 when the search fails
+    // or the patch has no implicit form.
+    int solveOnCurve(GU_CurveHull &curve, float *tau, float *sA, float *tA, float tolerance,
+                     int maxIterations);
+
+    int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int level, int boxTested = 0);
+    // 1 improved, 0 not, -1 interrupted.
+    int nearestPair(GU_PatchHull &other, GU_RayMinInfo &m, int level, int boxTested = 0);
+    int closestPoint(const UT_Vector3 &p, float *u, float *v, float *distance2,
+                     float maxDistance);
+    void pointStart(const UT_Vector3 &p, float *s, float *t) const;
+
+    // The implicit form: four square matrices M_X, M_Y, M_Z, M_W (indexed
+    // from 1) such that a homogeneous point lies on the patch exactly when
+    // X·M_X + Y·M_Y + Z·M_Z + W·M_W is singular, reduced to their numerical
+    // rank and scaled so that the largest infinity norm is that rank.
+    // Computed once per set of points. 1 when the form exists; 0 for a
+    // degree above 10 in either direction or a patch whose matrices all
+    // vanish (a point), which the searches then subdivide instead.
+    int computeImplicit();
+    const UT_MatrixF *implicitMatrix(int i) const { return implicit[i].get(); }
+    int implicitReady = 0;
+    int implicitValid = 0;
+    int fullRank = 0;
+    std::unique_ptr<UT_MatrixF> implicit[4];
+
+    // Nodes the tree below this root may still make; shared by the whole
+    // tree (children point at their root's counter).
+    void setNodeBudget(long long nodes) { myBudget = nodes; }
+    long long nodeBudget() const { return myRootBudget ? *myRootBudget : myBudget; }
+
+    GU_PointMatrix points;
+    int rows = 0, cols = 0;
+    float uStart = 0, uLength = 1, vStart = 0, vLength = 1;
+    float key = 0;
+    int rational = 0;
+    std::unique_ptr<GU_PatchHull> children[4];
+    GU_RayBox box;
+
+private:
+    long long *budget() { return myRootBudget ? myRootBudget : &myBudget; }
+    long long myBudget = 1 << 20;
+    long long *myRootBudget = nullptr;
+};
+
+// de Casteljau evaluation of a homogeneous Bezier curve; d1 and d2 (when
+// given) receive the first and second rates of change.
+void GUevalBezier(float t, const UT_Vector4 *pts, int count, UT_Vector4 &point, UT_Vector4 *d1,
+                  UT_Vector4 *d2);
+
+// A view of a grid of points with i across the extraction direction and j
+// along it: element (i, j) is the matrix's (i, j), or (j, i) when
+// transposed.
+struct GU_PointGrid {
+    GU_PointMatrix *matrix = nullptr;
+    int transposed = 0;
+    int size() const { return matrix ? (transposed ? matrix->cols() : matrix->rows()) : 0; }
+    int along() const { return matrix ? (transposed ? matrix->rows() : matrix->cols()) : 0; }
+    UT_Vector4 &operator()(int i, int j)
+    {
+        return transposed ? (*matrix)(j, i) : (*matrix)(i, j);
+    }
+};
+
+// Cuts the points of a spline basis direction into Bezier spans, one span
+// per call, for every line of the source grid at once.
+class GU_SpanExtractor {
+public:
+    // pass 0 reads points that are made homogeneous as they are read,
+    // pass 1 points that are homogeneous already; the output is transposed
+    // in pass 1. 0 when the basis is refused (broken knots, a multiplicity
+    // above the degree, too few points), 1 when ready.
+    int init(const GB_Basis &basis, int pass);
+    // Writes the next span's order points per line into out (sized by the
+    // caller), its interval, and returns 1 for the last span.
+    int next(GU_PointMatrix &out, float *start, float *end);
+    int spanCount() const { return mySpans; }
+
+    GU_PointGrid source;
+
+private:
+    UT_Vector4 read(int i, int j);
+    void insertKnots(int at, float u, int count);
+
+    int myPass = 0, myOrder = 0, myDegree = 0, myEnd = 0, myCount = 0;
+    std::vector<float> myKnots;
+    std::vector<int> myMult;
+    GU_PointMatrix myCarry;
+    GU_PointGrid myCarryView;
+    int myA = 0, myG = 0, myS = 0, myE = 0;
+    int mySpans = 0;
+};

@@ -1,0 +1,720 @@
+#include "gu/ray/GU_CurveNetwork.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// Distance |du| + |dv| on surface which.
+float
+surfDist(const UT_Vector4 &a, const UT_Vector4 &b, int which)
+{
+    int k = which ? 2 : 0;
+    return std::fabs(a[k] - b[k]) + std::fabs(a[k + 1] - b[k + 1]);
+}
+
+// Junction passes are bounded: moving ends between nodes within tolerance
+// of each other could otherwise go back and forth for ever.
+constexpr int theMaxJunctionPasses = 64;
+
+} // namespace
+
+// ---------------------------------------------------------------- curve
+
+void
+GU_IsectCurve::clear()
+{
+    myPoints.clear();
+    myStartNode = myEndNode = nullptr;
+    myCount = 0;
+}
+
+void
+GU_IsectCurve::append(const UT_Vector4 &p)
+{
+    myPoints.push_back(p);
+    myCount++;
+}
+
+const UT_Vector4 *
+GU_IsectCurve::getPointRecord(int i) const
+{
+    if (myPoints.empty())
+        return nullptr;
+    if (i < 0)
+        i = 0;
+    if (static_cast<std::size_t>(i) >= myPoints.size())
+        return &myPoints.back();
+    return &myPoints[static_cast<std::size_t>(i)];
+}
+
+int
+GU_IsectCurve::getEnd(int end, UT_Vector4 &out) const
+{
+    if (myPoints.empty())
+        return 0;
+    out = end ? myPoints.back() : myPoints.front();
+    return 1;
+}
+
+int
+GU_IsectCurve::setEnd(int end, const UT_Vector4 &p)
+{
+    if (myPoints.empty())
+        return 0;
+    (end ? myPoints.back() : myPoints.front()) = p;
+    return 1;
+}
+
+void
+GU_IsectCurve::appendCurve(GU_IsectCurve &o)
+{
+    if (o.myPoints.empty())
+        return;
+    myPoints.insert(myPoints.end(), o.myPoints.begin(), o.myPoints.end());
+    o.myPoints.clear();
+    myCount += o.myCount;
+    myEndNode = o.myEndNode;
+    if (myEndNode)
+        myEndNode->replaceClaim(&o, this, GU_ISECT_TAIL, GU_ISECT_TAIL);
+}
+
+void
+GU_IsectCurve::appendReversed(GU_IsectCurve &o)
+{
+    if (o.myPoints.empty())
+        return;
+    myPoints.insert(myPoints.end(), o.myPoints.rbegin(), o.myPoints.rend());
+    o.myPoints.clear();
+    myCount += o.myCount;
+    myEndNode = o.myStartNode;
+    if (myEndNode)
+        myEndNode->replaceClaim(&o, this, GU_ISECT_TAIL, GU_ISECT_HEAD);
+}
+
+void
+GU_IsectCurve::prependCurve(GU_IsectCurve &o)
+{
+    if (o.myPoints.empty())
+        return;
+    myPoints.insert(myPoints.begin(), o.myPoints.begin(), o.myPoints.end());
+    o.myPoints.clear();
+    myCount += o.myCount;
+    myStartNode = o.myStartNode;
+    if (myStartNode)
+        myStartNode->replaceClaim(&o, this, GU_ISECT_HEAD, GU_ISECT_HEAD);
+}
+
+void
+GU_IsectCurve::prependReversed(GU_IsectCurve &o)
+{
+    if (o.myPoints.empty())
+        return;
+    myPoints.insert(myPoints.begin(), o.myPoints.rbegin(), o.myPoints.rend());
+    o.myPoints.clear();
+    myCount += o.myCount;
+    myStartNode = o.myEndNode;
+    if (myStartNode)
+        myStartNode->replaceClaim(&o, this, GU_ISECT_HEAD, GU_ISECT_TAIL);
+}
+
+void
+GU_IsectCurve::appendCopy(const GU_IsectCurve &o)
+{
+    if (myPoints.empty()) {
+        mySignA = o.mySignA;
+        mySignB = o.mySignB;
+    }
+    myPoints.insert(myPoints.end(), o.myPoints.begin(), o.myPoints.end());
+    myCount += o.myCount;
+}
+
+void
+GU_IsectCurve::transform(const UT_Vector4 &offset, const UT_Vector4 &scale)
+{
+    for (UT_Vector4 &p : myPoints)
+        for (int k = 0; k < 4; k++)
+            p[k] = p[k] * scale[k] + offset[k];
+}
+
+void
+GU_IsectCurve::addLength(float *lengthA, float *lengthB) const
+{
+    float la = 0, lb = 0;
+    for (std::size_t i = 1; i < myPoints.size(); i++) {
+        const UT_Vector4 &p = myPoints[i - 1], &q = myPoints[i];
+        la += std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]));
+        lb += std::sqrt((q[2] - p[2]) * (q[2] - p[2]) + (q[3] - p[3]) * (q[3] - p[3]));
+    }
+    if (lengthA)
+        *lengthA += la;
+    if (lengthB)
+        *lengthB += lb;
+}
+
+float
+GU_IsectCurve::getLength(int which) const
+{
+    float la = 0, lb = 0;
+    addLength(&la, &lb);
+    return which ? lb : la;
+}
+
+void
+GU_IsectCurve::addSignedArea(float *areaA, float *areaB, int reverse) const
+{
+    double sa = 0, sb = 0;
+    for (std::size_t i = 1; i < myPoints.size(); i++) {
+        const UT_Vector4 &p = myPoints[i - 1], &q = myPoints[i];
+        sa += double(q[1] + p[1]) * double(q[0] - p[0]);
+        sb += double(q[3] + p[3]) * double(q[2] - p[2]);
+    }
+    if (reverse) {
+        sa = -sa;
+        sb = -sb;
+    }
+    if (areaA)
+        *areaA = float(*areaA + sa);
+    if (areaB)
+        *areaB = float(*areaB + sb);
+}
+
+void
+GU_IsectCurve::attachNodes(GU_CurveNetwork &net, const UT_Vector4 &tolerance)
+{
+    if (myPoints.empty())
+        return;
+    for (int end = 0; end < 2; end++) {
+        const UT_Vector4 &p = end ? myPoints.back() : myPoints.front();
+        GU_IsectNode *n = net.findNode(p, tolerance);
+        if (!n)
+            n = net.addNode(p);
+        if (!n)
+            return; // node budget spent: the end stays loose
+        float count = float(n->myEdges);
+        float inv = 1.0f / (count + 1.0f);
+        for (int k = 0; k < 4; k++)
+            n->myPos[k] = (n->myPos[k] * count + p[k]) * inv;
+        n->addClaim(this, end);
+        setNode(end, n);
+    }
+}
+
+bool
+GU_IsectCurve::walksForward(int which, int direction) const
+{
+    int sign = which ? mySignB : mySignA;
+    return sign * direction > 0;
+}
+
+bool
+GU_IsectCurve::isClosedOn(int which, float tol) const
+{
+    return surfDist(myPoints.front(), myPoints.back(), which) <= 2 * tol;
+}
+
+// ---------------------------------------------------------------- node
+
+int
+GU_IsectNode::addClaim(GU_IsectCurve *c, int end)
+{
+    myClaims.push_back({c, end});
+    return ++myEdges;
+}
+
+void
+GU_IsectNode::removeClaim(int index, GU_IsectCurve *c)
+{
+    if (index < 0) {
+        index = int(myClaims.size());
+        for (std::size_t i = 0; i < myClaims.size(); i++)
+            if (myClaims[i].curve == c) {
+                index = int(i);
+                break;
+            }
+    }
+    if (index < int(myClaims.size()) && myClaims[std::size_t(index)].curve) {
+        myClaims[std::size_t(index)].curve = nullptr;
+        myEdges--;
+    }
+}
+
+int
+GU_IsectNode::replaceClaim(GU_IsectCurve *old, GU_IsectCurve *replacement, int newEnd, int oldEnd)
+{
+    for (std::size_t i = 0; i < myClaims.size(); i++)
+        if (myClaims[i].curve == old && myClaims[i].end == oldEnd) {
+            myClaims[i] = {replacement, newEnd};
+            return int(i);
+        }
+    return int(myClaims.size());
+}
+
+// ---------------------------------------------------------------- network
+
+GU_CurveNetwork::~GU_CurveNetwork() { clear(); }
+
+void
+GU_CurveNetwork::clear()
+{
+    clearNodes();
+    curves.clear();
+}
+
+void
+GU_CurveNetwork::clearNodes()
+{
+    myNodes.clear();
+    for (auto &c : curves)
+        if (c) {
+            c->setNode(0, nullptr);
+            c->setNode(1, nullptr);
+        }
+}
+
+int
+GU_CurveNetwork::addCurve(std::unique_ptr<GU_IsectCurve> c)
+{
+    if (!c || curves.size() >= theMaxCurves)
+        return 0;
+    curves.push_back(std::move(c));
+    return 1;
+}
+
+int
+GU_CurveNetwork::addCopy(const GU_IsectCurve *c)
+{
+    if (!c)
+        return 0;
+    auto copy = std::make_unique<GU_IsectCurve>();
+    copy->appendCopy(*c);
+    return addCurve(std::move(copy));
+}
+
+int
+GU_CurveNetwork::adoptCurve(GU_IsectCurve &c)
+{
+    auto mine = std::make_unique<GU_IsectCurve>();
+    mine->appendCurve(c);
+    return addCurve(std::move(mine));
+}
+
+unsigned
+GU_CurveNetwork::takeCurves(std::vector<std::unique_ptr<GU_IsectCurve>> &from)
+{
+    unsigned had = unsigned(from.size());
+    for (auto &c : from)
+        if (c)
+            addCurve(std::move(c));
+    from.clear();
+    return had;
+}
+
+void
+GU_CurveNetwork::copyCurves(const GU_CurveNetwork &o)
+{
+    for (const auto &c : o.curves)
+        if (c)
+            addCopy(c.get());
+}
+
+GU_IsectNode *
+GU_CurveNetwork::addNode(const UT_Vector4 &p)
+{
+    if (myNodes.size() >= theMaxNodes)
+        return nullptr;
+    myNodes.push_front(std::make_unique<GU_IsectNode>(p));
+    return myNodes.front().get();
+}
+
+GU_IsectNode *
+GU_CurveNetwork::findNode(const UT_Vector4 &p, const UT_Vector4 &tol) const
+{
+    for (const auto &n : myNodes) {
+        const UT_Vector4 &q = n->myPos;
+        if (std::fabs(p[2] - q[2]) <= tol[2] && std::fabs(p[3] - q[3]) <= tol[3] &&
+            std::fabs(p[0] - q[0]) <= tol[0] && std::fabs(p[1] - q[1]) <= tol[1])
+            return n.get();
+    }
+    return nullptr;
+}
+
+GU_IsectNode *
+GU_CurveNetwork::findNearestNode(const UT_Vector4 &p, int which, float tolerance,
+                                 const GU_IsectNode *exclude) const
+{
+    GU_IsectNode *best = nullptr;
+    float bestDist = 0;
+    for (const auto &n : myNodes) {
+        if (n.get() == exclude || n->myEdges == 0)
+            continue;
+        float d = surfDist(p, n->myPos, which);
+        if (!best || d < bestDist) {
+            best = n.get();
+            bestDist = d;
+        }
+    }
+    return best && bestDist < tolerance ? best : nullptr;
+}
+
+void
+GU_CurveNetwork::transform(const UT_Vector4 &offset, const UT_Vector4 &scale)
+{
+    for (auto &c : curves)
+        if (c)
+            c->transform(offset, scale);
+    for (auto &n : myNodes)
+        for (int k = 0; k < 4; k++)
+            n->myPos[k] = n->myPos[k] * scale[k] + offset[k];
+}
+
+int
+GU_CurveNetwork::curveCount() const
+{
+    int n = 0;
+    for (const auto &c : curves)
+        n += c != nullptr;
+    return n;
+}
+
+int
+GU_CurveNetwork::check(std::string *why) const
+{
+    char line[256];
+    auto fail = [&](int) {
+        if (why)
+            *why = line;
+        else
+            std::fprintf(stderr, "%s\n", line);
+        return 0;
+    };
+    for (const auto &np : myNodes) {
+        const GU_IsectNode *n = np.get();
+        int counted = 0;
+        for (std::size_t i = 0; i < n->myClaims.size(); i++) {
+            const GU_NodeClaim &cl = n->myClaims[i];
+            if (!cl.curve)
+                continue;
+            counted++;
+            for (std::size_t j = i + 1; j < n->myClaims.size(); j++)
+                if (n->myClaims[j].curve == cl.curve && n->myClaims[j].end == cl.end) {
+                    std::snprintf(line, sizeof(line), "Inside node %p curve %p is duplicated in dir %d",
+                                  static_cast<const void *>(n), static_cast<const void *>(cl.curve),
+                                  cl.end);
+                    return fail(0);
+                }
+            if (cl.curve->node(cl.end) != n) {
+                std::snprintf(line, sizeof(line),
+                              "Curve %p does not recognize %p claim at index %d, dir %d",
+                              static_cast<const void *>(cl.curve), static_cast<const void *>(n),
+                              int(i), cl.end);
+                return fail(0);
+            }
+            const GU_IsectNode *other = cl.curve->node(1 - cl.end);
+            bool seen = false;
+            if (other)
+                for (const GU_NodeClaim &oc : other->myClaims)
+                    if (oc.curve == cl.curve)
+                        seen = true;
+            if (!seen) {
+                std::snprintf(line, sizeof(line),
+                              "Curve %p visible from %p is not recognized by opposite node %p",
+                              static_cast<const void *>(cl.curve), static_cast<const void *>(n),
+                              static_cast<const void *>(other));
+                return fail(0);
+            }
+        }
+        if (counted != n->myEdges) {
+            std::snprintf(line, sizeof(line), "Node %p has %d edges, not %d",
+                          static_cast<const void *>(n), counted, n->myEdges);
+            return fail(0);
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- topology
+
+void
+GU_CurveNetwork::destroyCurve(GU_IsectCurve *c)
+{
+    for (auto &slot : curves)
+        if (slot.get() == c) {
+            slot.reset();
+            return;
+        }
+}
+
+void
+GU_CurveNetwork::removeCurve(GU_IsectCurve *c)
+{
+    GU_IsectNode *s = c->node(0), *e = c->node(1);
+    if (s)
+        s->removeClaim(-1, c);
+    if (e)
+        e->removeClaim(-1, c);
+    destroyCurve(c);
+}
+
+void
+GU_CurveNetwork::joinAt(GU_IsectCurve &c1, int e1, GU_IsectCurve &c2, int e2)
+{
+    if (e1 && e2)
+        c1.appendReversed(c2);
+    else if (e1)
+        c1.appendCurve(c2);
+    else if (e2)
+        c1.prependCurve(c2);
+    else
+        c1.prependReversed(c2);
+}
+
+void
+GU_CurveNetwork::buildTopology(const UT_Vector4 &tolerance, float tolA, float tolB,
+                               int ignoreOrientation)
+{
+    clearNodes();
+    attachCurves(tolerance);
+    // Every round removes a curve or dissolves a node, so this ends.
+    for (;;) {
+        int removed = removeRedundantCurves(tolA, tolB);
+        int merged = mergeCurves(ignoreOrientation);
+        if (!removed && !merged)
+            break;
+    }
+}
+
+void
+GU_CurveNetwork::attachCurves(const UT_Vector4 &tolerance)
+{
+    for (auto &c : curves)
+        if (c)
+            c->attachNodes(*this, tolerance);
+}
+
+int
+GU_CurveNetwork::removeRedundantCurves(float tolA, float tolB)
+{
+    int changed = 0;
+    for (std::size_t idx = 0; idx < curves.size(); idx++) {
+        GU_IsectCurve *c = curves[idx].get();
+        if (!c)
+            continue;
+        GU_IsectNode *s = c->node(0), *e = c->node(1);
+        if (!s || !e)
+            continue;
+        if (s == e) {
+            float la = 0, lb = 0;
+            c->addLength(&la, &lb);
+            if (std::fabs(la) < tolA && std::fabs(lb) < tolB) {
+                s->removeClaim(-1, c);
+                s->removeClaim(-1, c);
+                destroyCurve(c);
+                changed = 1;
+            }
+            continue;
+        }
+        for (const GU_NodeClaim &cl : s->myClaims) {
+            GU_IsectCurve *o = cl.curve;
+            if (!o || o == c)
+                continue;
+            bool sameEnds = cl.end == 0 ? o->node(1) == e : o->node(0) == e;
+            if (!sameEnds)
+                continue;
+            bool dup = cl.end == 0 ? o->mySignA == c->mySignA : o->mySignA != c->mySignA;
+            if (dup) {
+                s->removeClaim(-1, c);
+                e->removeClaim(-1, c);
+                destroyCurve(c);
+                changed = 1;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+int
+GU_CurveNetwork::mergeCurves(int ignoreOrientation)
+{
+    int changed = 0;
+    for (auto it = myNodes.begin(); it != myNodes.end();) {
+        GU_IsectNode *n = it->get();
+        const GU_NodeClaim *first = nullptr, *second = nullptr;
+        if (n->myEdges == 2)
+            for (const GU_NodeClaim &cl : n->myClaims) {
+                if (!cl.curve)
+                    continue;
+                if (!first)
+                    first = &cl;
+                else if (!second)
+                    second = &cl;
+            }
+        if (!first || !second || first->curve == second->curve) {
+            ++it;
+            continue;
+        }
+        GU_IsectCurve *c1 = first->curve, *c2 = second->curve;
+        int e1 = first->end, e2 = second->end;
+        if (!ignoreOrientation) {
+            bool agree = e1 == e2 ? c1->mySignA != c2->mySignA : c1->mySignA == c2->mySignA;
+            if (!agree) {
+                ++it;
+                continue;
+            }
+        }
+        joinAt(*c1, e1, *c2, e2);
+        it = myNodes.erase(it);
+        destroyCurve(c2);
+        changed = 1;
+    }
+    return changed;
+}
+
+int
+GU_CurveNetwork::resolveJunctions(int which, float tol)
+{
+    for (int pass = 0; pass < theMaxJunctionPasses; pass++) {
+        bool flag = false;
+
+        // Phase 1: join the longest incoming and outgoing curves at nodes
+        // where several curves meet.
+        for (auto &np : myNodes) {
+            GU_IsectNode *n = np.get();
+            if (n->myEdges < 2)
+                continue;
+            flag = true;
+            while (n->myEdges >= 2) {
+                int pIdx = -1, nIdx = -1;
+                float pLen = -1.0f, nLen = -1.0f;
+                for (std::size_t i = 0; i < n->myClaims.size(); i++) {
+                    const GU_NodeClaim &cl = n->myClaims[i];
+                    if (!cl.curve)
+                        continue;
+                    int s = which ? cl.curve->mySignB : cl.curve->mySignA;
+                    bool incoming = (cl.end == 1 && s > 0) || (cl.end == 0 && s < 0);
+                    float len = cl.curve->getLength(which);
+                    if (incoming && len > pLen) {
+                        pLen = len;
+                        pIdx = int(i);
+                    } else if (!incoming && len > nLen) {
+                        nLen = len;
+                        nIdx = int(i);
+                    }
+                }
+                if (pIdx < 0 || nIdx < 0 || nLen < tol * 0.125f || pLen < tol * 0.125f)
+                    break;
+                n->myJunctions++;
+                GU_NodeClaim pc = n->myClaims[std::size_t(pIdx)];
+                GU_NodeClaim nc = n->myClaims[std::size_t(nIdx)];
+                if (pc.curve == nc.curve) {
+                    // A loop through the node: it leaves the graph here.
+                    n->removeClaim(pIdx, nullptr);
+                    n->removeClaim(nIdx, nullptr);
+                    nc.curve->setNode(0, nullptr);
+                    nc.curve->setNode(1, nullptr);
+                    continue;
+                }
+                joinAt(*nc.curve, nc.end, *pc.curve, pc.end);
+                if (nc.curve->node(0) == n || nc.curve->node(1) == n)
+                    n->myJunctions--;
+                n->removeClaim(nIdx, nullptr);
+                n->removeClaim(pIdx, nullptr);
+                destroyCurve(pc.curve);
+            }
+        }
+
+        // Phase 2: move the remaining ends to a nearby node or drop them.
+        for (auto it = myNodes.begin(); it != myNodes.end();) {
+            GU_IsectNode *n = it->get();
+            bool processed = false;
+            if (n->myEdges >= 1 && n->myEdges + n->myJunctions >= 2) {
+                // Removes c entirely: every claim on it here and at its far end.
+                auto dropAt = [&](std::size_t i, GU_IsectCurve *c) {
+                    GU_IsectNode *other = c->node(1 - n->myClaims[i].end);
+                    if (other && other != n)
+                        other->removeClaim(-1, c);
+                    for (std::size_t j = 0; j < n->myClaims.size(); j++)
+                        if (n->myClaims[j].curve == c)
+                            n->removeClaim(int(j), c);
+                    destroyCurve(c);
+                };
+                processed = true;
+                for (std::size_t i = 0; i < n->myClaims.size(); i++) {
+                    GU_NodeClaim cl = n->myClaims[i];
+                    if (!cl.curve)
+                        continue;
+                    GU_IsectCurve *c = cl.curve;
+                    if (c->getLength(which) <= tol) {
+                        dropAt(i, c);
+                        continue;
+                    }
+                    UT_Vector4 p;
+                    c->getEnd(cl.end, p);
+                    GU_IsectNode *m = findNearestNode(p, which, tol, n);
+                    if (m) {
+                        n->removeClaim(int(i), c);
+                        m->addClaim(c, cl.end);
+                        c->setNode(cl.end, m);
+                    } else if (n->myEdges + n->myJunctions != 1) {
+                        dropAt(i, c);
+                    }
+                }
+            }
+            if (processed && n->myEdges == 0) {
+                it = myNodes.erase(it);
+                flag = true;
+            } else
+                ++it;
+        }
+        if (!flag)
+            break;
+    }
+    return 0;
+}
+
+void
+GU_CurveNetwork::snapEnds(int which, const float domain[4], float tol)
+{
+    int k = which ? 2 : 0;
+    for (auto &np : myNodes) {
+        const UT_Vector4 &pos = np->myPos;
+        const float u0 = pos[k], v0 = pos[k + 1];
+        float u = u0, v = v0;
+        bool su = false, sv = false;
+        // The end of the domain wins when both edges lie within tol.
+        if (std::fabs(domain[0] - u0) < tol) {
+            u = domain[0];
+            su = true;
+        }
+        if (std::fabs(domain[1] - u0) < tol) {
+            u = domain[1];
+            su = true;
+        }
+        if (std::fabs(domain[2] - v0) < tol) {
+            v = domain[2];
+            sv = true;
+        }
+        if (std::fabs(domain[3] - v0) < tol) {
+            v = domain[3];
+            sv = true;
+        }
+        if (!su && !sv)
+            continue;
+        for (const GU_NodeClaim &cl : np->myClaims) {
+            if (!cl.curve)
+                continue;
+            UT_Vector4 p;
+            if (!cl.curve->getEnd(cl.end, p))
+                continue;
+            if (su)
+                p[k] = u;
+            if (sv)
+                p[k + 1] = v;
+            cl.curve->setEnd(cl.end, p);
+        }
+    }
+}

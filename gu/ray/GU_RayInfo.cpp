@@ -1,0 +1,99 @@
+#include "gu/ray/GU_RayInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+void
+GU_RayInfo::init(float tmaxIn, float tminIn, int modeIn, float tol, int ignoreTrimsIn,
+                 int segment)
+{
+    setFindType(modeIn);
+    myTmin = tminIn;
+    myTmax = tmaxIn;
+    myTol = tol;
+    myIgnoreTrims = ignoreTrimsIn;
+    mySegment = segment;
+    myT = 0;
+    myHasHit = 0;
+    myHitLimit = 0;
+    myD = 1e18f;
+}
+
+void
+GU_RayInfo::setFindType(int mode)
+{
+    myMode = mode;
+    if (mode == GU_FIND_ALL) {
+        if (!myHitList)
+            myHitList = std::make_unique<std::vector<GU_RayHit>>();
+    } else {
+        myHitList.reset();
+    }
+}
+
+int
+GU_RayInfo::insertHit(float t, float u, float v, float d, const GEO_Primitive *prim)
+{
+    // Also rejects a NaN t.
+    if (!(t >= myTmin && t <= myTmax))
+        return 0;
+    // Trimmed spline surfaces reject hits outside their trim loops; no
+    // surface here carries loops yet, so nothing is rejected.
+    bool closer = false;
+    if (myMode == GU_FIND_NEAREST) {
+        myTmax = std::min(myTmax, t + myHitTol);
+        closer = t < myT;
+    } else if (myMode == GU_FIND_FARTHEST) {
+        myTmin = std::max(myTmin, t - myHitTol);
+        closer = t > myT;
+    }
+    bool isNew = !myHasHit || std::fabs(t - myT) > myHitTol;
+    if (!isNew && !(d < myD || (closer && d <= 2 * myD)))
+        return 0;
+    myT = t;
+    myU = u;
+    myV = v;
+    myD = d;
+    myPrim = prim;
+    myHasHit = 1;
+    if (myHitList) {
+        if (isNew || myHitList->empty())
+            myHitList->push_back({t, u, v, d});
+        else
+            myHitList->back() = {t, u, v, d};
+    }
+    return 1;
+}
+
+void
+GU_RayInfo::addCurves(std::vector<std::unique_ptr<GU_NetworkCurve>> &curves)
+{
+    if (!myCurves)
+        myCurves = std::make_unique<GU_CurveNetwork>();
+    myCurves->takeCurves(curves);
+}
+
+void
+GU_RayInfo::advancePast(float t, float far)
+{
+    // t + 0.0001 rounds back to t once t passes about 2,000: step at least
+    // to the next float so that a walk always moves on.
+    float next = t + 0.0001f;
+    float up = std::nextafter(t, std::numeric_limits<float>::infinity());
+    myTmin = std::max(next, up);
+    myTmax = far;
+    myD = 1e18f;
+    myT = 0;
+    myHasHit = 0;
+    myHitLimit = 0;
+}
+
+void
+GU_RayMinInfo::swapSides()
+{
+    std::swap(u1, u2);
+    std::swap(v1, v2);
+    std::swap(prim1, prim2);
+}

@@ -1,0 +1,665 @@
+#include "gu/spline/GU_CurveClay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GD_Primitive.h"
+#include "geo/GD_TrimCurveNetwork.h"
+#include "geo/GD_TrimLoop.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Primitive.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+const float CLAY_TOL = 1e-5f;
+const float CLAY_MIN_EXTENT = 0.005f;
+const float CLAY_SEG_MIN = 0.0001f;
+const float CLAY_LOOP_TOL = 1e-4f;
+const float CLAY_FAR = 1e17f;
+const float CLAY_RAY_TOL = 0.001f;
+const float CLAY_MIN_NORMAL = 1.1754944e-38f;
+// Knot insertions per direction and surface, at most.
+const size_t CLAY_MAX_INSERTS = 4096;
+
+enum { CLAY_WARN_NO_LOOP = 58, CLAY_WARN_ZERO_LENGTH = 59, CLAY_WARN_NO_DIVISIONS = 61 };
+
+float clayDist2(float au, float av, float bu, float bv)
+{
+    float du = au - bu, dv = av - bv;
+    return du * du + dv * dv;
+}
+
+// The real domain of a surface: (umin, umax, vmin, vmax).
+void clayDomain(const GEO_SplineSurface *s, float d[4])
+{
+    float u0, v0, u1, v1;
+    s->unitToRealDomain(0, 0, u0, v0);
+    s->unitToRealDomain(1, 1, u1, v1);
+    d[0] = std::min(u0, u1);
+    d[1] = std::max(u0, u1);
+    d[2] = std::min(v0, v1);
+    d[3] = std::max(v0, v1);
+}
+
+bool claySurfacePoint(const GEO_SplineSurface *s, float u, float v, UT_Vector4 &out)
+{
+    return s->evaluateSpline(u, v, out, 0, 0) >= 0;
+}
+
+bool clayNormal(const GEO_SplineSurface *s, float u, float v, UT_Vector3 &n)
+{
+    return s->evaluateSmoothNormal(u, v, n) >= 0;
+}
+
+// A face of the 3D detail at unit t.
+UT_Vector4 clayFacePoint(const GEO_Primitive *f, float t)
+{
+    UT_Vector4 p(0, 0, 0, 1);
+    f->evaluate(p, t, 0, 0, 0);
+    return p;
+}
+
+// The displacements along one direction or the surface normal.
+void clayFill(int deformType, float deformLen, const UT_Vector3 &dir,
+              const GEO_SplineSurface *surf, const std::vector<UT_Vector3> &uv,
+              std::vector<UT_Vector4> &disp)
+{
+    disp.assign(uv.size(), UT_Vector4(0, 0, 0, 0));
+    for (size_t i = 0; i < uv.size(); i++) {
+        if (deformType != 2) {
+            disp[i] = UT_Vector4(dir * deformLen, 1.0f);
+            continue;
+        }
+        UT_Vector3 n;
+        if (clayNormal(surf, uv[i].x(), uv[i].y(), n))
+            disp[i] = UT_Vector4(n * deformLen, 1.0f);
+    }
+}
+
+// The knot values of a basis, each once, ascending.
+std::vector<float> clayKnots(const GB_Basis *b)
+{
+    std::vector<float> k;
+    if (!b)
+        return k;
+    for (int i = 0; i < b->getLength(); i++)
+        if (k.empty() || std::fabs(b->getKnot(i) - k.back()) > CLAY_TOL)
+            k.push_back(b->getKnot(i));
+    return k;
+}
+
+// The values to insert into [lo, hi] with spacing h: the region cut at the
+// knots strictly inside, every piece of length L into floor(L / h) + 1
+// parts; lo and hi themselves when at least h / 2 from the knots around.
+std::vector<float> clayInsertions(const std::vector<float> &knots, float lo, float hi, float h)
+{
+    std::vector<float> out;
+    if (!(h > 0) || !std::isfinite(h) || !(hi > lo) || knots.empty())
+        return out;
+    auto farFromKnots = [&](float x) {
+        for (float k : knots)
+            if (std::fabs(k - x) < h / 2)
+                return false;
+        return true;
+    };
+    if (farFromKnots(lo))
+        out.push_back(lo);
+    std::vector<float> cuts{lo};
+    for (float k : knots)
+        if (k > lo + CLAY_TOL && k < hi - CLAY_TOL)
+            cuts.push_back(k);
+    cuts.push_back(hi);
+    for (size_t i = 0; i + 1 < cuts.size(); i++) {
+        float len = cuts[i + 1] - cuts[i];
+        double parts = std::floor(len / h) + 1;
+        if (out.size() + size_t(parts) > CLAY_MAX_INSERTS)
+            break;
+        for (int j = 1; j < int(parts); j++)
+            out.push_back(cuts[i] + len * float(j) / float(parts));
+    }
+    if (farFromKnots(hi))
+        out.push_back(hi);
+    return out;
+}
+
+// Per surface: the chains, the loops for the inside test and the box.
+struct ClaySurfaceWork {
+    std::vector<std::unique_ptr<GU_ClayNode>> nodes;
+    std::vector<GU_ClaySegment> segments;
+    std::vector<std::unique_ptr<GD_TrimLoop>> loops;
+    float box[4] = {0, 0, 0, 0};
+    bool haveBox = false;
+
+    void addCurve(const std::vector<UT_Vector3> &uv, const std::vector<UT_Vector4> &disp,
+                  bool wrapped, const float domain[4], const GEO_SplineSurface *surf)
+    {
+        if (uv.empty())
+            return;
+        if (wrapped)
+            GUclayBuildChainWrapped(uv, disp, nodes, segments, domain, surf);
+        else
+            GUclayBuildChain(uv, disp, nodes, segments);
+        for (const UT_Vector3 &p : uv) {
+            if (!haveBox) {
+                box[0] = box[1] = p.x();
+                box[2] = box[3] = p.y();
+                haveBox = true;
+            }
+            box[0] = std::min(box[0], p.x());
+            box[1] = std::max(box[1], p.x());
+            box[2] = std::min(box[2], p.y());
+            box[3] = std::max(box[3], p.y());
+        }
+    }
+};
+
+GD_TrimLoop *clayWholeLoop(GD_Primitive *prim)
+{
+    auto *face = dynamic_cast<GD_Face *>(prim);
+    if (!face)
+        return nullptr;
+    float u0, u1;
+    face->getParameterRange(u0, u1);
+    return prim->makeTrimLoop(u0, u1);
+}
+
+// The entries (profiles) of restFaces that name surf, in group order.
+std::vector<GD_Primitive *> clayProfiles(const GU_Detail &gdp, const GB_PrimitiveGroup *group,
+                                         const GEO_SplineSurface *surf)
+{
+    std::vector<GD_Primitive *> out;
+    if (!group) {
+        if (const GEO_Profiles *p = surf->getProfiles())
+            for (unsigned i = 0; i < p->numPrimitives(); i++)
+                out.push_back(p->primitive(i));
+        return out;
+    }
+    GB_Element *e = nullptr, *sub = nullptr;
+    const GEO_PrimList &list = gdp.primitives();
+    for (int ok = list.headEntry(group, e, sub); ok; ok = list.nextEntry(group, e, sub))
+        if (e == surf && sub)
+            if (auto *prim = dynamic_cast<GD_Primitive *>(sub))
+                out.push_back(prim);
+    return out;
+}
+
+std::vector<GEO_Primitive *> clayFaces(const GU_Detail *gdp, const GB_PrimitiveGroup *group)
+{
+    std::vector<GEO_Primitive *> out;
+    if (!gdp)
+        return out;
+    const GEO_PrimList &list = gdp->primitives();
+    for (GB_Element *e = list.head(group); e; e = list.next(e, group))
+        if (dynamic_cast<GEO_Face *>(e))
+            out.push_back(static_cast<GEO_Primitive *>(e));
+    return out;
+}
+
+// Projects a 3D rest face onto the surface: (u, v) of every sample that
+// hits, and its displacement towards the deform face when one is given.
+void clayProject(GEO_SplineSurface *surf, const GEO_Primitive *rest,
+                 const GEO_Primitive *deform, int divs, const UT_Vector3 *dir,
+                 std::vector<UT_Vector3> &uv, std::vector<UT_Vector4> &disp)
+{
+    uv.clear();
+    disp.clear();
+    GU_Primitive *gu = GUprimitive(surf);
+    if (!gu || divs <= 0)
+        return;
+    float d[4];
+    clayDomain(surf, d);
+    for (int i = 0; i <= divs; i++) {
+        float t = i == divs ? 1.0f : float(i) / float(divs);
+        UT_Vector4 r = clayFacePoint(rest, t);
+        UT_Vector3 p(r.x(), r.y(), r.z());
+        float u = 0, v = 0, dist = 0;
+        int hit;
+        if (dir) {
+            hit = gu->intersectRay(p, *dir, CLAY_FAR, CLAY_RAY_TOL, &dist, nullptr, nullptr, 0,
+                                   &u, &v);
+            if (!hit) {
+                UT_Vector3 back = *dir * -1.0f;
+                hit = gu->intersectRay(p, back, CLAY_FAR, CLAY_RAY_TOL, &dist, nullptr,
+                                       nullptr, 0, &u, &v);
+            }
+        } else {
+            hit = gu->minimumDistanceToPoint(p, CLAY_FAR, &dist, &u, &v);
+        }
+        if (!hit)
+            continue;
+        // The queries answer unit parameters; the chains work in the real
+        // domain.
+        float ru = d[0] + u * (d[1] - d[0]), rv = d[2] + v * (d[3] - d[2]);
+        UT_Vector4 sp;
+        if (!claySurfacePoint(surf, ru, rv, sp))
+            continue;
+        uv.push_back(UT_Vector3(ru, rv, 0));
+        disp.push_back(deform ? clayFacePoint(deform, t) - r : UT_Vector4(0, 0, 0, 0));
+    }
+}
+
+}  // namespace
+
+float GUclayRadius(float uExtent, float vExtent, float sharp)
+{
+    float m = std::min(std::fabs(uExtent), std::fabs(vExtent));
+    if (!(m > CLAY_MIN_EXTENT))
+        m = CLAY_MIN_EXTENT;
+    sharp = std::min(std::max(sharp, 0.0f), 1.0f);
+    return (0.25f - 0.24f * std::sqrt(sharp)) * m;
+}
+
+void GU_ClaySegment::set(const GU_ClayNode *na, const GU_ClayNode *nb)
+{
+    a = na;
+    b = nb;
+    normal[0] = normal[1] = 0;
+    if (na == nb) {
+        type = POINT;
+        length = 0;
+        return;
+    }
+    float du = std::fabs(na->uv.x() - nb->uv.x()), dv = std::fabs(na->uv.y() - nb->uv.y());
+    if (du <= dv) {
+        type = dv >= CLAY_SEG_MIN ? V_MAJOR : DEGENERATE;
+        if (nb->uv.y() < na->uv.y())
+            std::swap(a, b);
+        length = dv;
+    } else {
+        type = du >= CLAY_SEG_MIN ? U_MAJOR : DEGENERATE;
+        if (nb->uv.x() < na->uv.x())
+            std::swap(a, b);
+        length = du;
+    }
+    float nx = -(b->uv.y() - a->uv.y()), ny = b->uv.x() - a->uv.x();
+    float l2 = nx * nx + ny * ny;
+    if (l2 > CLAY_MIN_NORMAL && l2 != 1.0f) {
+        float l = std::sqrt(l2);
+        nx /= l;
+        ny /= l;
+    }
+    normal[0] = nx;
+    normal[1] = ny;
+}
+
+void GU_ClaySegment::evaluate(const float p[2], UT_Vector4 &disp, float &dist2,
+                              const GEO_SplineSurface *surf) const
+{
+    if (type == DEGENERATE) {
+        disp = a->disp;
+        dist2 = clayDist2(p[0], p[1], a->uv.x(), a->uv.y());
+        return;
+    }
+    if (type == POINT) {
+        disp = a->disp;
+        float d = surf ? surf->parametricDistance(p[0], p[1], a->uv.x(), a->uv.y())
+                       : std::sqrt(clayDist2(p[0], p[1], a->uv.x(), a->uv.y()));
+        dist2 = d * d;
+        return;
+    }
+    const int k = type == U_MAJOR ? 0 : 1;
+    const float au = a->uv.x(), av = a->uv.y();
+    float s = normal[0] * (p[0] - au) + normal[1] * (p[1] - av);
+    float f[2] = {p[0] - s * normal[0], p[1] - s * normal[1]};
+    const float ak = a->uv[k], bk = b->uv[k];
+    if (f[k] <= ak) {
+        disp = a->disp;
+        dist2 = clayDist2(p[0], p[1], au, av);
+    } else if (f[k] >= bk) {
+        disp = b->disp;
+        dist2 = clayDist2(p[0], p[1], b->uv.x(), b->uv.y());
+    } else {
+        float t = (f[k] - ak) / length;
+        disp = (1 - t) * a->disp + t * b->disp;
+        dist2 = s * s;
+    }
+}
+
+int GU_ClayCell::offer(float d2, const UT_Vector4 &d, float radius2)
+{
+    if (!(d2 < radius2))
+        return 0;
+    float f = 1 - d2 / radius2;
+    float w = f * f * float(std::sqrt(d.length2()));
+    if (valid && !(w > weight))
+        return 0;
+    dist2 = d2;
+    disp = d;
+    weight = w;
+    valid = 1;
+    return 1;
+}
+
+void GUclayBuildChain(const std::vector<UT_Vector3> &uv, const std::vector<UT_Vector4> &disp,
+                      std::vector<std::unique_ptr<GU_ClayNode>> &nodes,
+                      std::vector<GU_ClaySegment> &segments)
+{
+    const GU_ClayNode *prev = nullptr;
+    for (size_t i = 0; i < uv.size() && i < disp.size(); i++) {
+        auto node = std::make_unique<GU_ClayNode>();
+        node->uv = UT_Vector2(uv[i].x(), uv[i].y());
+        node->disp = disp[i];
+        node->disp.w() = 0;
+        if (prev) {
+            segments.emplace_back();
+            segments.back().set(prev, node.get());
+        }
+        prev = node.get();
+        nodes.push_back(std::move(node));
+    }
+}
+
+void GUclayBuildChainWrapped(const std::vector<UT_Vector3> &uv,
+                             const std::vector<UT_Vector4> &disp,
+                             std::vector<std::unique_ptr<GU_ClayNode>> &nodes,
+                             std::vector<GU_ClaySegment> &segments, const float domain[4],
+                             const GEO_SplineSurface *surf)
+{
+    auto inside = [&](const GU_ClayNode *n) {
+        return domain[0] <= n->uv.x() && n->uv.x() <= domain[1] && domain[2] <= n->uv.y() &&
+               n->uv.y() <= domain[3];
+    };
+    auto pointSegment = [&](const GU_ClayNode *n) {
+        segments.emplace_back();
+        segments.back().set(n, n);
+    };
+    const GU_ClayNode *prev = nullptr;
+    for (size_t i = 0; i < uv.size() && i < disp.size(); i++) {
+        auto node = std::make_unique<GU_ClayNode>();
+        node->uv = UT_Vector2(uv[i].x(), uv[i].y());
+        node->disp = disp[i];
+        node->disp.w() = 0;
+        const GU_ClayNode *cur = node.get();
+        nodes.push_back(std::move(node));
+        if (!prev) {
+            if (!inside(cur))
+                pointSegment(cur);
+            prev = cur;
+            continue;
+        }
+        float d = surf->parametricDistance(prev->uv.x(), prev->uv.y(), cur->uv.x(),
+                                           cur->uv.y());
+        float e2 = clayDist2(prev->uv.x(), prev->uv.y(), cur->uv.x(), cur->uv.y());
+        bool crosses = std::fabs(e2 - d * d) >= CLAY_TOL;
+        if (inside(prev) && crosses)
+            pointSegment(prev);
+        if ((inside(prev) || inside(cur)) && !crosses) {
+            segments.emplace_back();
+            segments.back().set(prev, cur);
+        }
+        if (!inside(cur) || crosses)
+            pointSegment(cur);
+        prev = cur;
+    }
+}
+
+int GU_Detail::curveClay(const GU_CurveClayParms &parms)
+{
+    if (parms.projType == 2 && parms.deformType != 0 && parms.deformLen >= -CLAY_TOL &&
+        parms.deformLen <= CLAY_TOL) {
+        UTaddWarning("GU", CLAY_WARN_ZERO_LENGTH);
+        return 2;
+    }
+    if (parms.projType < 0 || parms.projType > 2)
+        return 0;
+    const int divs = std::min(std::max(parms.divs, 0), GU_CLAY_MAX_DIVS);
+    int status = 0;
+    bool warned61 = false;
+    auto *work = static_cast<GB_PrimitiveGroup *>(
+        primitiveGroups().newGroup("__gu_curveclay__", 1));
+    std::vector<GEO_Primitive *> restFaces, deformFaces;
+    if (parms.projType != 2) {
+        restFaces = clayFaces(parms.restGdp, parms.restFaces);
+        deformFaces = clayFaces(parms.deformGdp, parms.deformFaces);
+    } else if (parms.deformType == 0) {
+        deformFaces = clayFaces(parms.deformGdp, parms.deformFaces);
+    }
+    size_t deformNext = 0;
+    UT_Interrupt *intr = parms.interrupt;
+
+    for (unsigned pi = 0; pi < numPrimitives(); pi++) {
+        if (intr && intr->opInterrupt())
+            break;
+        auto *surf = dynamic_cast<GEO_SplineSurface *>(primitive(pi));
+        if (!surf || !(surf->getTypeId() & GEOPRIMSPLINESURFS))
+            continue;
+        if (parms.surfaces && !parms.surfaces->contains(surf))
+            continue;
+        std::vector<GD_Primitive *> profiles;
+        if (parms.projType == 2) {
+            if (!surf->hasProfiles())
+                continue;
+            profiles = clayProfiles(*this, parms.restFaces, surf);
+            if (parms.restFaces && profiles.empty())
+                continue;
+        }
+        float dom[4];
+        clayDomain(surf, dom);
+        const float r = GUclayRadius(dom[1] - dom[0], dom[3] - dom[2], parms.sharp);
+        const float r2 = r * r;
+        const bool wrapU = surf->isWrappedU(), wrapV = surf->isWrappedV();
+        float wide[4] = {dom[0], dom[1], dom[2], dom[3]};
+        if (wrapU) {
+            wide[0] -= r;
+            wide[1] += r;
+        }
+        if (wrapV) {
+            wide[2] -= r;
+            wide[3] += r;
+        }
+        const bool wrapped = wrapU || wrapV;
+
+        ClaySurfaceWork w;
+        std::vector<UT_Vector3> uv;
+        std::vector<UT_Vector4> disp;
+        if (parms.projType == 2 && parms.deformType == 0) {
+            for (GD_Primitive *prof : profiles) {
+                if (deformNext >= deformFaces.size())
+                    break;
+                const GEO_Primitive *deform = deformFaces[deformNext++];
+                auto *face = dynamic_cast<GD_Face *>(prof);
+                if (!face)
+                    continue;
+                const bool matched = face->getVertexCount() == deform->getVertexCount();
+                int n = face->sample(divs, uv, matched ? 1 : 0);
+                if (n < 0)
+                    continue;
+                if (!matched && n < 2) {
+                    if (!warned61)
+                        UTaddWarning("GU", CLAY_WARN_NO_DIVISIONS);
+                    warned61 = true;
+                    status = 2;
+                    continue;
+                }
+                disp.assign(uv.size(), UT_Vector4(0, 0, 0, 0));
+                for (size_t i = 0; i < uv.size(); i++) {
+                    float t = uv.size() > 1 ? float(i) / float(uv.size() - 1) : 0.0f;
+                    UT_Vector4 sp;
+                    if (claySurfacePoint(surf, uv[i].x(), uv[i].y(), sp))
+                        disp[i] = clayFacePoint(deform, t) - sp;
+                }
+                w.addCurve(uv, disp, wrapped, wide, surf);
+            }
+        } else if (parms.projType == 2 && !parms.individual) {
+            GD_TrimCurveNetwork network(0, CLAY_LOOP_TOL);
+            for (GD_Primitive *prof : profiles) {
+                GD_TrimLoop *loop = clayWholeLoop(prof);
+                if (loop && network.addCurve(prof, loop))
+                    break;
+            }
+            std::unique_ptr<GD_TrimLoop> loop(network.getResultLoop());
+            if (!loop) {
+                UTaddWarning("GU", CLAY_WARN_NO_LOOP);
+                status = 2;
+            } else {
+                loop->sample(divs, uv, 1);
+                clayFill(parms.deformType, parms.deformLen, parms.deformDir, surf, uv, disp);
+                w.addCurve(uv, disp, wrapped, wide, surf);
+                if (parms.deformInside)
+                    w.loops.push_back(std::move(loop));
+            }
+        } else if (parms.projType == 2) {
+            for (GD_Primitive *prof : profiles) {
+                auto *face = dynamic_cast<GD_Face *>(prof);
+                if (!face)
+                    continue;
+                if (parms.deformInside)
+                    if (GD_TrimLoop *loop = clayWholeLoop(prof))
+                        w.loops.emplace_back(loop);
+                if (face->sample(divs, uv, 1) < 0)
+                    continue;
+                clayFill(parms.deformType, parms.deformLen, parms.deformDir, surf, uv, disp);
+                w.addCurve(uv, disp, wrapped, wide, surf);
+            }
+        } else {
+            for (size_t i = 0; i < restFaces.size() && i < deformFaces.size(); i++) {
+                clayProject(surf, restFaces[i], deformFaces[i], divs,
+                            parms.projType == 1 ? &parms.projDir : nullptr, uv, disp);
+                w.addCurve(uv, disp, wrapped, wide, surf);
+            }
+        }
+        if (w.segments.empty())
+            continue;
+
+        // Knots around the curves so that enough CVs are there to move.
+        work->add(surf);
+        auto region = [&](int axis, float pad) {
+            float lo = w.box[2 * axis] - pad, hi = w.box[2 * axis + 1] + pad;
+            const bool wrap = axis == 0 ? wrapU : wrapV;
+            const float d0 = dom[2 * axis], d1 = dom[2 * axis + 1];
+            if (wrap && (lo < d0 || hi > d1)) {
+                lo = d0;
+                hi = d1;
+            }
+            return std::make_pair(std::max(lo, d0), std::min(hi, d1));
+        };
+        if (parms.refine > 0) {
+            const float h = r / (2.5f * parms.refine);
+            const GB_Basis *bases[2] = {surf->getUBasis(), surf->getVBasis()};
+            for (int axis = 0; axis < 2; axis++) {
+                const int order = bases[axis] ? bases[axis]->getOrder() : 0;
+                auto lh = region(axis, r + float(order) * h);
+                std::vector<float> ins =
+                    clayInsertions(clayKnots(bases[axis]), lh.first, lh.second, h);
+                for (float x : ins)
+                    axis == 0 ? surf->refineU(x, 1) : surf->refineV(x, 1);
+            }
+        }
+
+        // Every CV takes the best segment within the radius.
+        std::vector<float> cu, cv;
+        surf->getUGrevilles(cu);
+        surf->getVGrevilles(cv);
+        const unsigned rows = surf->getNumRows(), cols = surf->getNumCols();
+        cu.resize(cols, 0.0f);
+        cv.resize(rows, 0.0f);
+        std::vector<GU_ClayCell> cells(size_t(rows) * cols);
+        for (const GU_ClaySegment &seg : w.segments) {
+            float b0 = std::min(seg.a->uv.x(), seg.b->uv.x()),
+                  b1 = std::max(seg.a->uv.x(), seg.b->uv.x());
+            float b2 = std::min(seg.a->uv.y(), seg.b->uv.y()),
+                  b3 = std::max(seg.a->uv.y(), seg.b->uv.y());
+            const bool point = seg.type == GU_ClaySegment::POINT;
+            // The columns (rows) whose parameter lies within r of the box:
+            // the parameters ascend, so the range is found by search.
+            auto span = [&](const std::vector<float> &at, float lo, float hi, bool all) {
+                if (all)
+                    return std::make_pair(size_t(0), at.size());
+                size_t first = size_t(
+                    std::upper_bound(at.begin(), at.end(), lo,
+                                     [r](float x, float p) { return p + r > x; }) -
+                    at.begin());
+                size_t last = first;
+                while (last < at.size() && at[last] - r < hi)
+                    last++;
+                return std::make_pair(first, last);
+            };
+            const auto rowSpan = span(cv, b2, b3, point && wrapV);
+            const auto colSpan = span(cu, b0, b1, point && wrapU);
+            for (size_t row = rowSpan.first; row < rowSpan.second; row++) {
+                for (size_t col = colSpan.first; col < colSpan.second; col++) {
+                    const float p[2] = {cu[col], cv[row]};
+                    UT_Vector4 d;
+                    float d2;
+                    seg.evaluate(p, d, d2, surf);
+                    cells[row * cols + col].offer(d2, d, r2);
+                }
+            }
+        }
+        if (parms.deformInside && cols) {
+            for (unsigned row = 0; row < rows; row++) {
+                for (unsigned col = 0; col < cols; col++) {
+                    for (size_t l = w.loops.size(); l-- > 0;) {
+                        if (w.loops[l]->isInside(UT_Vector2(cu[col], cv[row]), CLAY_LOOP_TOL) <=
+                            0)
+                            continue;
+                        UT_Vector4 d(0, 0, 0, 0);
+                        if (parms.deformType == 2) {
+                            UT_Vector3 n;
+                            if (!clayNormal(surf, cu[col], cv[row], n))
+                                continue;
+                            d = UT_Vector4(n * parms.deformLen, 0.0f);
+                        } else {
+                            d = UT_Vector4(parms.deformDir * parms.deformLen, 0.0f);
+                        }
+                        cells[size_t(row) * cols + col].offer(0, d, r2);
+                    }
+                }
+            }
+        }
+        for (unsigned row = 0; row < rows; row++) {
+            for (unsigned col = 0; col < cols; col++) {
+                const GU_ClayCell &c = cells[size_t(row) * cols + col];
+                if (!c.valid)
+                    continue;
+                float f = 1 - c.dist2 / r2;
+                f *= f;
+                GEO_Point *pt = surf->getVertex(row, col).getPt();
+                if (!pt)
+                    continue;
+                UT_Vector4 pos = pt->getPos();
+                pos.x() += f * c.disp.x();
+                pos.y() += f * c.disp.y();
+                pos.z() += f * c.disp.z();
+                pt->setPos(pos);
+            }
+        }
+
+        // Unrefinement: the interior knots of the deformed region, widened
+        // by the radius, that can go within the tolerance.
+        if (parms.refine < 0) {
+            if (auto *nurb = dynamic_cast<GEO_PrimNURBMesh *>(surf)) {
+                const float tol = 0.001f - 0.049f * std::max(parms.refine, -1.0f);
+                for (int axis = 0; axis < 2; axis++) {
+                    auto lh = region(axis, r);
+                    const GB_Basis *b = axis == 0 ? nurb->getUBasis() : nurb->getVBasis();
+                    const float d0 = dom[2 * axis], d1 = dom[2 * axis + 1];
+                    for (int i = b ? b->getLength() - 1 : -1; i >= 0; i--) {
+                        b = axis == 0 ? nurb->getUBasis() : nurb->getVBasis();
+                        if (i >= b->getLength())
+                            continue;
+                        float k = b->getKnot(i);
+                        if (!(k > lh.first && k < lh.second && k > d0 + CLAY_TOL &&
+                              k < d1 - CLAY_TOL))
+                            continue;
+                        axis == 0 ? nurb->unrefineU(i, 0, tol, nullptr)
+                                  : nurb->unrefineV(i, 0, tol, nullptr);
+                    }
+                }
+            }
+        }
+        work->remove(surf);
+    }
+    destroyPrimitiveGroup(work);
+    return status;
+}

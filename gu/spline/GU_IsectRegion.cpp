@@ -1,0 +1,158 @@
+#include "gu/spline/GU_IsectRegion.h"
+
+#include "gu/ray/GU_CurveNetwork.h"
+#include "util/UT_Interrupt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr float theSameCut = 1e-5f; // cut coordinates closer count as one
+// Nested strips are bounded: each level halves or shares a cut, and a
+// region this deep is far below any tolerance a trace can resolve.
+constexpr int theMaxDepth = 64;
+
+const UT_Vector4 theNoTarget(-1, -1, -1, -1);
+
+// (sB, tB, sA, tA) into (sA, tA, sB, tB).
+UT_Vector4
+aFirst(const UT_Vector4 &p)
+{
+    return UT_Vector4(p[2], p[3], p[0], p[1]);
+}
+
+int
+traceStrip(GU_CurveNetwork &out, GU_RegionTracer &tracer, const float region[4],
+           std::vector<UT_Vector4> &points, float tol, float eps, float step, int direction,
+           int depth)
+{
+    if (tracer.interrupted())
+        return -1;
+    if (points.empty() || depth > theMaxDepth)
+        return 0;
+    const float sMin = region[0], sMax = region[1], tMin = region[2], tMax = region[3];
+    auto onBoundary = [&](const UT_Vector4 &p) {
+        return std::fabs(p[2] - sMin) < tol || std::fabs(p[2] - sMax) < tol ||
+               std::fabs(p[3] - tMin) < tol || std::fabs(p[3] - tMax) < tol;
+    };
+
+    if (points.size() == 1 && onBoundary(points[0])) {
+        GU_IsectCurve fwd, back;
+        int a = tracer.traceCurve(fwd, region, points[0], theNoTarget, tol, 0, step, 0, 1);
+        int b = tracer.traceCurve(back, region, points[0], theNoTarget, tol, 0, step, 0, -1);
+        if (a == -5 || b == -5)
+            return -1;
+        GU_IsectCurve &kept = fwd.entries() > back.entries() ? fwd : back;
+        if (kept.getLength(1) > 4 * eps)
+            out.adoptCurve(kept);
+        return 0;
+    }
+    if (points.size() == 2 && onBoundary(points[0]) && onBoundary(points[1])) {
+        const std::pair<int, int> tries[] = {{0, 1}, {0, -1}, {1, 1}, {1, -1}};
+        GU_IsectCurve c;
+        for (const auto &tr : tries) {
+            const UT_Vector4 &from = points[std::size_t(tr.first)];
+            const UT_Vector4 &to = points[std::size_t(1 - tr.first)];
+            int r = tracer.traceCurve(c, region, from, to, tol, eps, step, 1, tr.second);
+            if (r == -5)
+                return -1;
+            if (r == 0) {
+                out.adoptCurve(c);
+                return 0;
+            }
+            c.clear();
+        }
+        return 0;
+    }
+
+    const float sExt = sMax - sMin, tExt = tMax - tMin;
+    if (sExt < eps && tExt < eps) {
+        // Too small to cut: straight pieces from the first point.
+        for (std::size_t i = 1; i < points.size(); i++) {
+            GU_IsectCurve c;
+            c.append(points[0]);
+            c.append(points[i]);
+            out.adoptCurve(c);
+        }
+        return 0;
+    }
+    int inT = direction == 1 ? (tExt >= eps) : !(sExt >= eps);
+    const int k = inT ? 3 : 2;     // the cut coordinate of a record
+    const int along = inT ? 2 : 3; // the coordinate along a cut line
+    const float lo = inT ? tMin : sMin, hi = inT ? tMax : sMax;
+    const float extent = hi - lo;
+    std::sort(points.begin(), points.end(),
+              [k](const UT_Vector4 &a, const UT_Vector4 &b) { return a[k] < b[k]; });
+
+    float cur = lo;
+    std::vector<UT_Vector4> strip;
+    std::size_t i = 0;
+    int result = 0;
+    for (;;) {
+        const bool last = i >= points.size();
+        if (!last && std::fabs(points[i][k] - cur) <= theSameCut) {
+            strip.push_back(points[i++]);
+            continue;
+        }
+        if (last && hi - cur <= theSameCut)
+            break; // the last cut lay on the high bound: no strip remains
+        float cut = last ? hi : points[i][k];
+        std::vector<std::pair<UT_Vector4, bool>> onLine;
+        if (cut - cur <= 0.8f * extent) {
+            while (i < points.size() && std::fabs(points[i][k] - cut) <= theSameCut)
+                onLine.push_back({points[i++], false});
+        } else {
+            cut = 0.5f * (cut + cur);
+        }
+
+        std::vector<UT_Vector4> hits;
+        if (inT)
+            tracer.boundaryHitsV(cut, sMin, sMax, hits, tol, eps);
+        else
+            tracer.boundaryHitsU(cut, tMin, tMax, hits, tol, eps);
+        std::vector<UT_Vector4> crossings;
+        for (const UT_Vector4 &h : hits) {
+            UT_Vector4 p = aFirst(h);
+            for (auto &m : onLine)
+                if (!m.second && std::fabs(m.first[along] - p[along]) <= eps) {
+                    p = m.first;
+                    m.second = true;
+                    break;
+                }
+            crossings.push_back(p);
+        }
+        for (const auto &m : onLine)
+            if (!m.second)
+                crossings.push_back(m.first);
+
+        strip.insert(strip.end(), crossings.begin(), crossings.end());
+        float sub[4] = {sMin, sMax, tMin, tMax};
+        sub[inT ? 2 : 0] = cur;
+        sub[inT ? 3 : 1] = cut;
+        result = traceStrip(out, tracer, sub, strip, tol, eps, step, inT ? 0 : 1, depth + 1);
+        if (result < 0)
+            return result;
+        strip = std::move(crossings);
+        cur = cut;
+        if (last && cut >= hi)
+            break;
+    }
+    return result;
+}
+
+} // namespace
+
+int
+GU_RegionTracer::interrupted()
+{
+    return myInterrupt ? myInterrupt->opInterrupt() : 0;
+}
+
+int
+GUtraceRegion(GU_CurveNetwork &out, GU_RegionTracer &tracer, const float region[4],
+              std::vector<UT_Vector4> &points, float tol, float eps, float step, int direction)
+{
+    return traceStrip(out, tracer, region, points, tol, eps, step, direction, 0);
+}

@@ -1,0 +1,229 @@
+// The ruled skin: matching faces become the rows of one mesh, NURB or
+// Bezier hull that reuses their points.
+
+#include "gu/spline/GU_RuledSkin.h"
+
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GEO_Curve.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_Hull.h"
+#include "gu/GU_Cap.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+const unsigned RULED_POLL_MASK = 255;
+const unsigned RULED_HULLS = GEOPRIMMESH | GEOPRIMNURBSURF | GEOPRIMBEZSURF;
+// An interrupted skin is reported as the cook's interruption.
+enum { RULED_INTERRUPTED_CODE = 5 };
+// The most vertices one ruled hull may have.
+enum : long long { RULED_MAX_VERTICES = 1LL << 22 };
+
+// 0 off, 1 on, 2 as the first face has it.
+int decide(int code, int firstHas)
+{
+    return code == 1 || (code == 2 && firstHas);
+}
+
+// One operation on the caller's interrupt (none: nothing opened or
+// polled), closed when leaving.
+class RuledScope {
+public:
+    RuledScope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
+    {
+        myOpen = !myIntr || myIntr->opStart(label) != 0;
+    }
+    ~RuledScope()
+    {
+        if (myIntr && myOpen)
+            myIntr->opEnd();
+    }
+    bool open() const { return myOpen; }
+    bool poll(unsigned step)
+    {
+        if ((step & RULED_POLL_MASK) == 0 && myIntr && myIntr->opInterrupt())
+            myStopped = true;
+        return myStopped;
+    }
+
+private:
+    UT_Interrupt *myIntr;
+    bool myOpen = true;
+    bool myStopped = false;
+};
+
+} // namespace
+
+int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
+                         const GU_CapParms &caps)
+{
+    result = nullptr;
+    std::vector<GEO_Primitive *> members;
+    const GEO_PrimList &list = primitives();
+    for (GB_Element *e = list.head(parms.group); e; e = list.next(e, parms.group))
+        members.push_back(static_cast<GEO_Primitive *>(e));
+    if (members.empty())
+        return 1;
+    GEO_Primitive *first = members[0];
+    const unsigned type = first->getTypeId();
+    if (type & RULED_HULLS) {
+        for (GEO_Primitive *p : members)
+            if (auto *h = dynamic_cast<GEO_Hull *>(p))
+                h->setConnectivity(parms.surfaceType);
+        return 1;
+    }
+    if (type != GEOPRIMPOLY && type != GEOPRIMNURBCURVE && type != GEOPRIMBEZCURVE) {
+        UTaddError("GU", GU_RULED_ERR_TYPES);
+        return 0;
+    }
+    const auto *firstFace = dynamic_cast<const GEO_Face *>(first);
+    const auto *firstCurve = dynamic_cast<const GEO_Curve *>(first);
+    if (!firstFace || (type != GEOPRIMPOLY && (!firstCurve || !firstCurve->getBasis()))) {
+        UTaddError("GU", GU_RULED_ERR_TYPES);
+        return 0;
+    }
+    const int closed = firstFace->isClosed();
+    const int cols = first->getVertexCount();
+    const int curveOrder = firstCurve ? firstCurve->getOrder() : 0;
+    const auto *firstNURB =
+        firstCurve ? dynamic_cast<const GB_NURBBasis *>(firstCurve->getBasis()) : nullptr;
+    const int firstInterp = firstNURB ? firstNURB->getEndInterpolation() : 1;
+
+    // Every face must match the first; each mismatch is reported.
+    bool failed = false, stopped = false;
+    {
+        RuledScope scope("Checking if Rulable", parms.interrupt);
+        stopped = !scope.open();
+        for (size_t i = 0; i < members.size() && !stopped; i++) {
+            if (scope.poll(unsigned(i))) {
+                stopped = true;
+                break;
+            }
+            GEO_Primitive *p = members[i];
+            if (p->getTypeId() != type) {
+                UTaddError("GU", GU_RULED_ERR_MIXED);
+                failed = true;
+            } else if (p->getVertexCount() != cols) {
+                UTaddError("GU", GU_RULED_ERR_COUNTS);
+                failed = true;
+            } else if (firstCurve && static_cast<GEO_Face *>(p)->getOrder() != curveOrder) {
+                UTaddError("GU", GU_RULED_ERR_ORDER);
+                failed = true;
+            }
+        }
+    }
+    if (stopped) {
+        UTaddError("OP", RULED_INTERRUPTED_CODE);
+        return 0;
+    }
+    if (failed)
+        return 0;
+
+    const int rows = int(members.size());
+    const int wrapU = decide(parms.wrapAlong, closed);
+    const int wrapV = decide(parms.wrapAcross, closed);
+    const int interpU = decide(parms.endInterpAlong, firstInterp);
+    const int interpV = decide(parms.endInterpAcross, firstInterp);
+    if (rows < 2 || cols < 2) {
+        UTaddWarning("GU", GU_RULED_WARN_EMPTY);
+        return 0;
+    }
+    if (rows < 3 && wrapV) {
+        UTaddError("GU", GU_RULED_ERR_WRAP);
+        return 0;
+    }
+    if ((long long)rows * cols > RULED_MAX_VERTICES) {
+        UTaddError("GU", GU_RULED_ERR_BUILD);
+        return 0;
+    }
+    int order = parms.orderAcross;
+    if (order == 0)
+        order = (firstCurve && rows > 3) ? 4 : rows;
+    if (type == GEOPRIMNURBCURVE && order > rows) {
+        UTaddError("GU", GU_RULED_ERR_ORDER);
+        return 0;
+    }
+
+    GEO_Hull *hull = nullptr;
+    if (type == GEOPRIMPOLY) {
+        hull = GU_PrimMesh::build(this, rows, cols, parms.surfaceType, wrapU, wrapV, 0);
+    } else if (type == GEOPRIMNURBCURVE) {
+        hull = GU_PrimNURBMesh::build(this, rows, cols, curveOrder, order, wrapU, wrapV, interpU,
+                                      interpV, parms.surfaceType, 0);
+    } else {
+        hull = GU_PrimBezierMesh::build(this, rows, cols, curveOrder, order, wrapU, wrapV,
+                                        parms.surfaceType, 0);
+    }
+    if (!hull) {
+        UTaddError("GU", GU_RULED_ERR_BUILD);
+        return 0;
+    }
+    auto *spline = dynamic_cast<GEO_SplineSurface *>(hull);
+    // The knots along the faces are the first curve's when the wrapping
+    // along them is the curve's own; otherwise the builder's even knots.
+    if (spline && firstCurve && wrapU == closed && spline->getUBasis() &&
+        spline->getUBasis()->copy(*firstCurve->getBasis(), 1) < 0) {
+        deletePrimitive(hull, 0);
+        UTaddError("GU", GU_RULED_ERR_BUILD);
+        return 0;
+    }
+    {
+        RuledScope scope("Skinning Primitives", parms.interrupt);
+        stopped = !scope.open();
+        unsigned step = 0;
+        for (int r = 0; r < rows && !stopped; r++) {
+            for (int c = 0; c < cols; c++) {
+                if (scope.poll(step++)) {
+                    stopped = true;
+                    break;
+                }
+                (*hull)(unsigned(r), unsigned(c))
+                    .setPt(members[size_t(r)]->getVertex(unsigned(c)).getPt());
+            }
+        }
+    }
+    if (stopped || hull->isDegenerate()) {
+        // The sources are still there: only the hull goes.
+        deletePrimitive(hull, 0);
+        if (stopped)
+            UTaddError("OP", RULED_INTERRUPTED_CODE);
+        else
+            UTaddError("GU", GU_RULED_ERR_BUILD);
+        return 0;
+    }
+    if (!parms.keepSources)
+        for (GEO_Primitive *p : members)
+            deletePrimitive(p, 0);
+    if (!buildEndCaps(hull, caps, parms.interrupt)) {
+        result = hull;
+        return 0;
+    }
+    pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL);
+    if (findNormalAttribute(GEO_POINT_DICT) >= 0)
+        computeNormals(0, nullptr, parms.interrupt);
+    result = hull;
+    if (type == GEOPRIMPOLY && parms.convertToPolygons) {
+        GB_PrimitiveGroup *made = primitiveGroups().newGroup("__gu_ruled_skin__", 1);
+        if (made) {
+            made->add(hull);
+            GU_ConvertParms cp;
+            cp.toType = GEOPRIMPOLY;
+            cp.group = made;
+            convert(cp);
+            primitiveGroups().destroyGroup(made);
+            result = nullptr;
+        }
+    } else if (spline) {
+        spline->checkRational(1);
+    }
+    return 1;
+}
