@@ -573,7 +573,8 @@ bool GU_LSystem::applyRule(int index, const GU_LSysRule &rule, int *cut, int *co
         writeOutParms();
         myPlainParms = false;
     }
-    if (!myPlainParms)
+    // An empty successor has no parameter blocks: their data may be null.
+    if (!myPlainParms && n > 0)
         for (int k = 0; k < GU_LSysSymbols::theParms; k++)
             std::memcpy(myStr.parms[k].data() + at, src->parms[k].data(),
                         size_t(n) * sizeof(float));

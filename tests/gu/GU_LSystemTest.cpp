@@ -195,6 +195,8 @@ TEST_F(LSystemTest, DerivationsMatchTheTranscription)
         {"parametric", 0, 5, "", "A(3)", {"A(i):i>0=F(i)A(i-1)"}},
         {"default plant", 0, 3, "F+-", "FFFA", {"A=!\"[B]////[B]////B", "B=&FFFA"}},
         {"empty successor", 0, 2, "", "ABAB", {"A=", "B=BA"}},
+        // An empty plain successor once the string carries parameters.
+        {"empty successor among parameters", 0, 2, "", "B(2)A", {"A=", "B(x)=B(x+1)A"}},
         {"unparsed and empty", 5, 2, "", "AB", {"nothing here", "B=[A]B"}},
         {"random bytes", 7, 2, "", "~~A", {"A=~A~"}},
         // Parameters appear in the middle of a generation that began with
