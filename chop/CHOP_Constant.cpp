@@ -209,7 +209,7 @@ int CHOP_Constant::cookMyChop(OP_Context &ctx)
 
 int CHOP_Constant::snapshot(float t)
 {
-    OP_Context ctx(t);
+    OP_Context ctx = cookRequestAt(t);
     CL_Clip *in = getInputClip(0, ctx);
     if (!in)
         return 0;

@@ -373,7 +373,7 @@ std::unique_ptr<CHOP_State> CHOP_Copy::newState(const char *name, CL_Track *, fl
 void CHOP_Copy::onTrigger(void *data, int offset, CL_Convolver *filter)
 {
     auto *node = static_cast<CHOP_Copy *>(data);
-    OP_Context ctx(node->myTime);
+    OP_Context ctx = node->cookRequestAt(node->myTime);
     node->myI = (int)std::floor(node->myClip->getRate() * node->myTime - 1 + offset + 0.5);
     const CL_Clip *copy = node->recook(ctx);
     CHOP_CopyState *state = node->myTriggerState;

@@ -318,7 +318,7 @@ int CHOP_Count::cookMySlice(OP_Context &ctx, int start, int end)
 
 int CHOP_Count::resetCounters(float t)
 {
-    OP_Context ctx(t);
+    OP_Context ctx = cookRequestAt(t);
     const CL_Clip *in = getInputClip(0, ctx);
     for (int i = 0; i < getNumStates(); i++) {
         auto *c = dynamic_cast<CHOP_CountState *>(getState(i));

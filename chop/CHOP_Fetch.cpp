@@ -366,7 +366,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
                 x[k] = p.value;
             } else {
                 const float at = (float)((k + s) / outRate);
-                OP_Context here(at);
+                OP_Context here = ctx.at(at);
                 if (p.node != this)
                     p.node->cook(here);
                 x[k] = p.node->evalFloat(p.parm, p.component, at);

@@ -378,7 +378,7 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
     int polled = 0;
     bool stop = false;
     for (int s = 0; s < length && !stop; s++) {
-        OP_Context at((float)((s + (double)s0) / rate));
+        OP_Context at = ctx.at((float)((s + (double)s0) / rate));
         GU_Detail *geo = sop.getCookedGeo(at);
         if (!geo) {
             UTaddError(theFamilyName, CHOP_ERR_BAD_SOP);

@@ -238,7 +238,7 @@ IMG_Raster *CHOP_Image::getRaster(float time)
     float frame = evalFloat(myParmBase + IM_FRAME, 0, time);
     if (!std::isfinite(frame))
         frame = 1;
-    OP_Context request((frame - 1.0f) / fps);
+    OP_Context request = cookRequestAt((frame - 1.0f) / fps);
     request.type = OP_DATA_IMAGE;
     cop->getResolution(request);
     IMG_Raster *raster = nullptr;

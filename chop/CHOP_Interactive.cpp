@@ -6,7 +6,7 @@
 
 void CHOP_Interactive::rebuildStates(float time)
 {
-    OP_Context ctx(time);
+    OP_Context ctx = cookRequestAt(time);
     std::vector<std::string> &names = myLiveNames;
     names.clear();
     getLiveChannels(names, ctx);

@@ -428,7 +428,7 @@ void CHOP_MiniBird::calibrationStep(float p[3], float t)
 
 void CHOP_MiniBird::capturePoint(const float p[3], float t)
 {
-    OP_Context ctx(t);
+    OP_Context ctx = cookRequestAt(t);
     CL_Clip *in = getInputClip(0, ctx);
     if (!in || in->getNumTracks() == 0)
         return;

@@ -240,7 +240,7 @@ int CHOP_Object::cookMyChop(OP_Context &ctx)
         if (poll-- == 0 && interrupt->opInterrupt())
             break;
         const double ti = (double)s / fps + (double)i / fps;
-        OP_Context at((float)ti);
+        OP_Context at = ctx.at((float)ti);
         UT_Matrix4 m;
         m.identity();
         bool rotates = true;

@@ -102,7 +102,7 @@ void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
         auto *chop = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(nodes[n]));
         if (!chop || chop == self)
             continue;
-        OP_Context ctx(t);
+        OP_Context ctx = self->cookRequestAt(t);
         CL_Clip *clip = chop->getCookedClip(&ctx);
         self->addExtraInput(chop, OP_DEP_DATA);
         for (int i = 0; clip && i < clip->getNumTracks(); i++)

@@ -123,7 +123,7 @@ int CHOP_QELBase::buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternL
     return 1;
 }
 
-void CHOP_QELBase::loadProgram(const UT_String &text, bool untrusted)
+void CHOP_QELBase::loadProgram(const UT_String &text, bool untrusted, const VFS_Access &caller)
 {
     myProgramText.assign(text.buffer() ? text.buffer() : "");
     myProgram.reset();
@@ -135,13 +135,13 @@ void CHOP_QELBase::loadProgram(const UT_String &text, bool untrusted)
         return;
     QEL_Context *qel = CHOPgetQELContext();
     myContextSerial = CHOPgetQELContextSerial();
-    QEL_ProgramTrustScope trust("Chop", argv[0], untrusted);
+    QEL_ProgramTrustScope trust("Chop", argv[0], untrusted, caller);
     if (!trust.refusal().empty()) {
         QELerror(QEL_ERR_PATH, "%s", trust.refusal().c_str());
         return;
     }
     myProgram.reset(qel->loadProgram(argc, argv.data(), nullptr, CHOPgetQELWritableGlobals(),
-                                     CHOP_QEL_BATCH));
+                                     CHOP_QEL_BATCH, &trust.access()));
     if (!CHOPgetQELMessages().errors.empty())
         myProgram.reset();
     myData.bindProgram(myProgram.get());
@@ -169,7 +169,7 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
     if (std::strcmp(stored, wanted) != 0 || !myProgram ||
         (myProgram->getFlags() & QEL_INST_UNLOADED) ||
         myContextSerial != CHOPgetQELContextSerial())
-        loadProgram(text, untrusted);
+        loadProgram(text, untrusted, ctx.dataAccess());
 
     if (QEL_Instance *program = myProgram.get()) {
         const int start = (int)std::trunc(clip.getStart());

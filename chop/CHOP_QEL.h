@@ -11,6 +11,7 @@
 
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_QELContext.h"
+#include "io/VFS_Open.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_PatternList.h"
 #include "util/UT_String.h"
@@ -54,7 +55,8 @@ protected:
     void runProgram(const UT_String &text, CL_Clip &clip, OP_Context &ctx, bool untrusted);
 
 private:
-    void loadProgram(const UT_String &text, bool untrusted);
+    // caller: the data access of the cook that loads the program.
+    void loadProgram(const UT_String &text, bool untrusted, const VFS_Access &caller);
 
     UT_String myProgramText;
     std::unique_ptr<QEL_Instance> myProgram;

@@ -161,7 +161,7 @@ CL_Clip *CHOP_Select::findSource(OP_Context &ctx, OP_Node *&node, bool report)
 
 OP_Node *CHOP_Select::getReferenceInput(int)
 {
-    OP_Context ctx(evalTimeNow());
+    OP_Context ctx = cookRequestAt(evalTimeNow());
     OP_Node *node = nullptr;
     findSource(ctx, node);
     return node;

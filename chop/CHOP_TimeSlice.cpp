@@ -242,7 +242,7 @@ void CHOP_TimeSlice::rebuildStates(float time)
     const int ref = getSliceReferenceInput();
     if (ref == CHOP_REF_NONE)
         return;
-    OP_Context ctx(time);
+    OP_Context ctx = cookRequestAt(time);
     if (ref == CHOP_REF_ALL) {
         for (size_t i = myStates.size(); i-- > 0;) {
             CL_Clip *c = getInputClip(myStates[i]->getIndex(), ctx);

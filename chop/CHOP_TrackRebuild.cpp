@@ -7,7 +7,7 @@
 
 void CHOP_TrackRebuild::rebuildStates(float time)
 {
-    OP_Context ctx(time);
+    OP_Context ctx = cookRequestAt(time);
     std::vector<std::string> names;
     getChannelNames(names, ctx);
     CL_Clip *in = getInputClip(0, ctx);

@@ -366,7 +366,7 @@ int CHOP_VoiceSync::cookDebug(OP_Context &ctx, const CL_Clip *voice, const CL_Cl
 
 int CHOP_VoiceSync::setup(float t)
 {
-    OP_Context ctx(t);
+    OP_Context ctx = cookRequestAt(t);
     const CL_Clip *voice = getInputClip(VS_VOICE, ctx);
     const CL_Clip *voiced = getInputClip(VS_VOICED, ctx);
     const CL_Clip *unvoiced = getInputClip(VS_UNVOICED, ctx);

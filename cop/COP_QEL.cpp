@@ -3,6 +3,8 @@
 #include "cop/COP_Generator.h"
 #include "cop/COP_QELInputs.h"
 #include "img/IMG_Raster.h"
+#include "io/VFS_Open.h"
+#include "op/OP_Context.h"
 #include "op/OP_ParmTrust.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
@@ -250,11 +252,15 @@ void COP_QELBase::loadProgram(const char *text)
     if (argc < 0) {
         QELerror(QEL_ERR_ARGUMENTS, "Too many words in the program text (at most %s)", "4095");
     } else if (argc > 0) {
-        QEL_ProgramTrustScope trust("Cop", argv[0], myTextUntrusted);
+        // Read with the data access of the cook that runs the program.
+        const OP_Context *cook = getCookContext();
+        const VFS_Access caller = cook ? cook->dataAccess() : OP_Context().dataAccess();
+        QEL_ProgramTrustScope trust("Cop", argv[0], myTextUntrusted, caller);
         if (!trust.refusal().empty())
             QELerror(QEL_ERR_PATH, "%s", trust.refusal().c_str());
         else
-            loaded = ctx->loadProgram(argc, argv.data(), nullptr, colorExports(), COP_QEL_RUN_SIZE);
+            loaded = ctx->loadProgram(argc, argv.data(), nullptr, colorExports(), COP_QEL_RUN_SIZE,
+                                      &trust.access());
     } else {
         QELerror(QEL_ERR_PATH, "Unable to load %s", "");
     }

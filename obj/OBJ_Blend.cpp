@@ -408,7 +408,7 @@ int OBJ_Blend::constrainParents(UT_DMatrix4 &out, OP_Context &ctx)
             stealGlobalErrors();
             return 1;
         }
-        OP_Context step((float)((g - 1) / fps));
+        OP_Context step = ctx.at((float)((g - 1) / fps));
         constrainStep(out, step, 1);
         stepped++;
     }

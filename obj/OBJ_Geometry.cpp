@@ -251,7 +251,7 @@ const void *OBJ_Geometry::findCopyClip(OP_Context &ctx, int warn)
 
 int OBJ_Geometry::getNumCopies(float time)
 {
-    OP_Context ctx(time);
+    OP_Context ctx = cookRequestAt(time);
     const void *clip = findCopyClip(ctx, 1);
     myCopy.clip = clip;
     if (!clip) {

@@ -105,7 +105,7 @@ void OBJ_Light::evalConeDirection(OP_Context &ctx, const double position[3],
 void OBJ_Light::updateRenderLight(float time)
 {
     RE_Light *light = myLight.get();
-    OP_Context ctx(time);
+    OP_Context ctx = cookRequestAt(time);
     const bool cone = evalInt("conelight", slot(OBJ_I_CONELIGHT), 0, 0.0f) != 0;
     light->setName(getName().buffer());
     float rgb[3];

@@ -124,7 +124,7 @@ bool OBJ_Node::displayToggle()
 
 const GEO_Detail *OBJ_Node::getDisplayGeometry(float time, int checkDisplay)
 {
-    OP_Context ctx(time);
+    OP_Context ctx = cookRequestAt(time);
     return cookedGeometryOf(getDisplayNode(time, checkDisplay), ctx);
 }
 
@@ -144,7 +144,7 @@ OP_Node *OBJ_Node::getDisplayNode(float time, int checkDisplay)
         if (shown)
             return shown;
     }
-    OP_Context ctx(time);
+    OP_Context ctx = cookRequestAt(time);
     OP_Node *display = getDisplayChild();
     return cookedGeometryOf(display, ctx) ? display : nullptr;
 }

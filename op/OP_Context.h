@@ -47,6 +47,18 @@ public:
 
     void copyDataFrom(const OP_Context &other);
 
+    // The same request at another time: what a cook asks of its inputs at
+    // times other than its own. Everything but the time (data and version
+    // aside, as in a copy) comes from this request, so the nested cook polls
+    // this interrupt, opens with this data access and is charged to this
+    // budget.
+    OP_Context at(float t) const
+    {
+        OP_Context c(*this);
+        c.time = t;
+        return c;
+    }
+
     // Frames at the root's frames per second (24 without a root manager):
     // the float frame is rounded to five significant digits, the integer
     // frame to the nearest integer, halves up.

@@ -224,6 +224,13 @@ public:
     // none: that cook's, else (menus, callbacks, commands: no cook runs)
     // the evaluate time of the project's channels.
     float evalTimeNow() const;
+    // A request at t for what the running cook asks of its inputs: that
+    // cook's request moved to t; outside a cook (menus, callbacks,
+    // commands) a fresh request at t.
+    OP_Context cookRequestAt(float t) const
+    {
+        return myCookContext ? myCookContext->at(t) : OP_Context(t);
+    }
     // The frame budget that cook is charged to; null outside a cook.
     UT_FrameBudget *cookingBudget() const
     {

@@ -106,7 +106,8 @@ bool QEL_TextLineSource::getLine(std::string &line)
 bool QEL_FileLineSource::openFile(const char *name)
 {
     closeAll();
-    if (!name || (synthMode() && !confinedName(name)))
+    const bool confined = myConfined < 0 ? synthMode() : myConfined != 0;
+    if (!name || (confined && !confinedName(name)))
         return false;
     VFS_Archive *arch = vfsGetArchive(0);
     if (!arch)
@@ -658,19 +659,21 @@ int QEL_Code::loadText(const char *text)
 
 namespace {
 
-std::unique_ptr<QEL_LineSource> makeSource(QEL_Context &ctx)
+std::unique_ptr<QEL_LineSource> makeSource(QEL_Context &ctx, const VFS_Access *access)
 {
     if (QEL_LineSourceFactory f = ctx.getLineSourceFactory())
-        return f(ctx);
-    return std::make_unique<QEL_FileLineSource>();
+        return f(ctx, access);
+    return std::make_unique<QEL_FileLineSource>(access);
 }
 
-int openProgram(QEL_Code &code, const char *file, QEL_LineSource &src)
+int openProgram(QEL_Code &code, const char *file, QEL_LineSource &src,
+                const VFS_Access *access)
 {
     std::string name = file ? file : "";
     if (!hasQelExtension(name.c_str()))
         name += ".qel";
-    if (synthMode() && !confinedName(name.c_str())) {
+    const bool confined = access ? access->trust == VFS_Trust::SYNTH : synthMode();
+    if (confined && !confinedName(name.c_str())) {
         QELerror(QEL_ERR_PATH, "%s", ("Unable to open " + name).c_str());
         return 0;
     }
@@ -684,20 +687,20 @@ int openProgram(QEL_Code &code, const char *file, QEL_LineSource &src)
 
 } // namespace
 
-int QEL_Code::load(const char *file)
+int QEL_Code::load(const char *file, const VFS_Access *access)
 {
     reset();
     myData.clear();
-    std::unique_ptr<QEL_LineSource> src = makeSource(myContext);
-    if (!openProgram(*this, file, *src))
+    std::unique_ptr<QEL_LineSource> src = makeSource(myContext, access);
+    if (!openProgram(*this, file, *src, access))
         return 0;
     return loadFrom(*src, false);
 }
 
-int QEL_Code::loadInterface(const char *file)
+int QEL_Code::loadInterface(const char *file, const VFS_Access *access)
 {
-    std::unique_ptr<QEL_LineSource> src = makeSource(myContext);
-    if (!openProgram(*this, file, *src))
+    std::unique_ptr<QEL_LineSource> src = makeSource(myContext, access);
+    if (!openProgram(*this, file, *src, access))
         return 0;
     return loadFrom(*src, true);
 }

@@ -3,6 +3,7 @@
 // into assembly text.
 #pragma once
 
+#include "io/VFS_Open.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Types.h"
 
@@ -54,6 +55,12 @@ private:
 // the QEL search path (KELVO_QEL_PATH, then the search path).
 class QEL_FileLineSource : public QEL_LineSource {
 public:
+    // access: synth trust confines the names to the synth's files; null:
+    // the commands running decide.
+    explicit QEL_FileLineSource(const VFS_Access *access = nullptr)
+        : myConfined(access ? access->trust == VFS_Trust::SYNTH : -1)
+    {
+    }
     bool openFile(const char *name) override;
     bool getLine(std::string &line) override;
     std::string getFileName() const override { return myPath; }
@@ -65,10 +72,13 @@ private:
     std::string myData;
     size_t myPos = 0;
     int myLine = 0;
+    int myConfined; // 1, 0, or -1: as the commands running
 };
 
-// The line source of the player: the filtering preprocessor.
-std::unique_ptr<QEL_LineSource> QELpreprocessedSource(QEL_Context &ctx);
+// The line source of the player: the filtering preprocessor, reading with
+// access (null: the data access of the commands running).
+std::unique_ptr<QEL_LineSource> QELpreprocessedSource(QEL_Context &ctx,
+                                                      const VFS_Access *access);
 
 // Limits of untrusted input.
 constexpr int QEL_MAX_WORDS = 511;           // words on one line
@@ -89,9 +99,10 @@ public:
     const char *getName() const { return myName.c_str(); }
     bool hasName() const { return !myName.empty(); }
 
-    // Reads the program from its file through the context's line source.
-    int load(const char *file);
-    int loadInterface(const char *file);
+    // Reads the program from its file through the context's line source,
+    // with access (null: the data access of the commands running).
+    int load(const char *file, const VFS_Access *access = nullptr);
+    int loadInterface(const char *file, const VFS_Access *access = nullptr);
     // Reads the program from an opened line source.
     int loadFrom(QEL_LineSource &src, bool interfaceOnly = false);
     // Reads the program from assembly text.

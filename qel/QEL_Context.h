@@ -3,6 +3,7 @@
 // offers.
 #pragma once
 
+#include "io/VFS_Open.h"
 #include "qel/QEL_Types.h"
 
 #include <iosfwd>
@@ -55,8 +56,11 @@ void QELsetOpGroupFunction(int bit, QEL_GroupFn fn, bool second = false);
 void QELsetSSEOpFunction(QEL_GroupFn fn);
 
 // The line source a program is read through; see QEL_Code.h.
+// access: the data access the program is read with; null: that of the
+// commands running.
 class QEL_LineSource;
-typedef std::unique_ptr<QEL_LineSource> (*QEL_LineSourceFactory)(QEL_Context &ctx);
+typedef std::unique_ptr<QEL_LineSource> (*QEL_LineSourceFactory)(QEL_Context &ctx,
+                                                                 const VFS_Access *access);
 
 class QEL_Context {
 public:
@@ -86,12 +90,14 @@ public:
     void addCode(QEL_Code *code);
     void removeCode(const char *name);
     QEL_Code *lookupCode(const char *name) const;
-    QEL_Code *findCode(const char *name);
+    // access: what a program read here is read with (null: the data
+    // access of the commands running); a program already loaded is shared.
+    QEL_Code *findCode(const char *name, const VFS_Access *access = nullptr);
     QEL_Code *loadCode(const char *name);
     QEL_Code *loadCodeInterface(const char *name);
     QEL_Instance *loadProgram(int argc, const char *const *argv,
                               const QEL_GlobalDecls *decls, const char *const *writable,
-                              int varyingSize);
+                              int varyingSize, const VFS_Access *access = nullptr);
     // Takes ownership of a program made outside the loading calls (tests,
     // programs read from text).
     QEL_Code *adoptCode(std::unique_ptr<QEL_Code> code);
@@ -111,7 +117,7 @@ public:
     int getOptimizeLevel() const { return myOptimizeLevel; }
 
 private:
-    QEL_Code *readCode(const char *name, bool interfaceOnly);
+    QEL_Code *readCode(const char *name, bool interfaceOnly, const VFS_Access *access);
 
     std::string myName;
     std::vector<std::unique_ptr<QEL_Op>> myOps;

@@ -21,12 +21,13 @@ bool isStdin(const char *name)
 
 } // namespace
 
-QEL_Code *QEL_Context::readCode(const char *name, bool interfaceOnly)
+QEL_Code *QEL_Context::readCode(const char *name, bool interfaceOnly,
+                                const VFS_Access *access)
 {
     if (!name || !QELcheckThread())
         return nullptr;
     auto code = std::make_unique<QEL_Code>(*this);
-    int ok = interfaceOnly ? code->loadInterface(name) : code->load(name);
+    int ok = interfaceOnly ? code->loadInterface(name, access) : code->load(name, access);
     if (!ok) {
         QELerror(QEL_ERR_PATH, "Unable to load %s", name);
         return nullptr;
@@ -38,24 +39,28 @@ QEL_Code *QEL_Context::readCode(const char *name, bool interfaceOnly)
     return p;
 }
 
-QEL_Code *QEL_Context::findCode(const char *name)
+QEL_Code *QEL_Context::findCode(const char *name, const VFS_Access *access)
 {
     if (QEL_Code *c = lookupCode(name))
         return c;
-    return readCode(name, false);
+    return readCode(name, false, access);
 }
 
-QEL_Code *QEL_Context::loadCode(const char *name) { return readCode(name, false); }
+QEL_Code *QEL_Context::loadCode(const char *name) { return readCode(name, false, nullptr); }
 
-QEL_Code *QEL_Context::loadCodeInterface(const char *name) { return readCode(name, true); }
+QEL_Code *QEL_Context::loadCodeInterface(const char *name)
+{
+    return readCode(name, true, nullptr);
+}
 
 QEL_Instance *QEL_Context::loadProgram(int argc, const char *const *argv,
                                        const QEL_GlobalDecls *decls,
-                                       const char *const *writable, int varyingSize)
+                                       const char *const *writable, int varyingSize,
+                                       const VFS_Access *access)
 {
     if (argc <= 0 || !argv || !argv[0])
         return nullptr;
-    QEL_Code *code = findCode(argv[0]);
+    QEL_Code *code = findCode(argv[0], access);
     if (!code)
         return nullptr;
     return code->createInstance(argc, argv, decls, writable ? writable : theNoWritable,

@@ -48,14 +48,12 @@ OP_Node *cookNode(const OP_Context *cook)
 }
 
 // The world transform of a node in single precision, asked for with the
-// data access and interrupt of the cook running the program. A node that
+// data access, interrupt and budget of the cook running the program. A node that
 // is cooking (a program asking for its own object's transform) answers
 // what it holds instead of being cooked again.
 UT_Matrix4 worldOf(OP_Node *node, float time, const OP_Context *cook)
 {
-    OP_Context ctx(time);
-    if (cook)
-        ctx.inheritCaller(cook->exprContext());
+    OP_Context ctx = cook ? cook->at(time) : OP_Context(time);
     if (node->flags().cooking) {
         if (const UT_DMatrix4 *held = node->getHeldWorldTransform())
             return UT_Matrix4(*held);

@@ -6,16 +6,16 @@
 
 #include "cmd/CMD_Manager.h"
 #include "qel/QEL_FilteredPreprocessor.h"
-#include "qel/QEL_ProgramTrust.h"
 
 namespace {
 
 class PreprocessedSource : public QEL_LineSource {
 public:
-    explicit PreprocessedSource(QEL_Context &ctx) : myPre(ctx.getName(), "include")
+    PreprocessedSource(QEL_Context &ctx, const VFS_Access *access)
+        : myPre(ctx.getName(), "include")
     {
-        if (QELreadsShippedProgram())
-            myPre.setAccess(VFS_Access::trusted());
+        if (access)
+            myPre.setAccess(*access);
         else if (CMD_Manager *mgr = CMDgetManager())
             myPre.setAccess(mgr->getDataAccess());
         static const char *const words[] = {"<internal>", "-h", "-P"};
@@ -54,7 +54,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<QEL_LineSource> QELpreprocessedSource(QEL_Context &ctx)
+std::unique_ptr<QEL_LineSource> QELpreprocessedSource(QEL_Context &ctx,
+                                                      const VFS_Access *access)
 {
-    return std::make_unique<PreprocessedSource>(ctx);
+    return std::make_unique<PreprocessedSource>(ctx, access);
 }

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "cmd/CMD_Manager.h"
 #include "io/UT_SearchPath.h"
 
 bool QELisShippedProgram(const char *family, const char *name)
@@ -35,19 +34,13 @@ bool QELisSynthProgramName(const char *name)
     return true;
 }
 
-namespace {
-// Loads of shipped programs under way.
-int theShippedLoads = 0;
-} // namespace
-
-bool QELreadsShippedProgram() { return theShippedLoads > 0; }
-
-QEL_ProgramTrustScope::QEL_ProgramTrustScope(const char *family, const char *name, bool untrusted)
+QEL_ProgramTrustScope::QEL_ProgramTrustScope(const char *family, const char *name,
+                                             bool untrusted, const VFS_Access &caller)
+    : myAccess(caller)
 {
     if (QELisShippedProgram(family, name)) {
         // Read at the player's trust, also inside a synth's cook.
-        myShipped = true;
-        theShippedLoads++;
+        myAccess = VFS_Access::trusted();
         return;
     }
     if (!untrusted)
@@ -56,12 +49,7 @@ QEL_ProgramTrustScope::QEL_ProgramTrustScope(const char *family, const char *nam
         myRefusal = std::string("A synth names only its own programs: ") + (name ? name : "");
         return;
     }
-    if (CMD_Manager *cmd = CMD_Manager::getContext())
-        myContent = std::make_unique<CMD_ContentScope>(*cmd, true);
-}
-
-QEL_ProgramTrustScope::~QEL_ProgramTrustScope()
-{
-    if (myShipped)
-        theShippedLoads--;
+    // A synth's text reads at synth trust even when the caller's is higher;
+    // the caller's scratch folder stays, else the program's.
+    myAccess.trust = VFS_Trust::SYNTH;
 }

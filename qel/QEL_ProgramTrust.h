@@ -4,10 +4,9 @@
 // text names any program on the search path.
 #pragma once
 
-#include <memory>
 #include <string>
 
-class CMD_ContentScope;
+#include "io/VFS_Open.h"
 
 // Whether NAME is a program the player ships for FAMILY ("Sop", "Chop",
 // "Cop"): a plain name whose file is found in the player's own data.
@@ -17,26 +16,23 @@ bool QELisShippedProgram(const char *family, const char *name);
 // and drive letters, and not standard input.
 bool QELisSynthProgramName(const char *name);
 
-// Held around a program load. A shipped program is read at the player's
-// trust, even inside a synth's cook; for any other name a synth's text
-// raises synth mode and refuses names outside the synth's files (loaded programs are kept by name, so the name is checked before
-// the cache is asked).
+// Decided before a program load, from the data access of the cook that
+// loads it (caller). A shipped program is read at the player's trust, even
+// inside a synth's cook; for any other name a synth's text is read at synth
+// trust and names outside the synth's files are refused (loaded programs
+// are kept by name, so the name is checked before the cache is asked); a
+// trusted text is read with the caller's access.
 class QEL_ProgramTrustScope {
 public:
-    QEL_ProgramTrustScope(const char *family, const char *name, bool untrusted);
-    ~QEL_ProgramTrustScope();
-    QEL_ProgramTrustScope(const QEL_ProgramTrustScope &) = delete;
-    QEL_ProgramTrustScope &operator=(const QEL_ProgramTrustScope &) = delete;
+    QEL_ProgramTrustScope(const char *family, const char *name, bool untrusted,
+                          const VFS_Access &caller);
 
     // Empty when the load may go on; otherwise the reason it may not.
     const std::string &refusal() const { return myRefusal; }
+    // The access the program and everything it includes are read with.
+    const VFS_Access &access() const { return myAccess; }
 
 private:
-    std::unique_ptr<CMD_ContentScope> myContent;
+    VFS_Access myAccess;
     std::string myRefusal;
-    bool myShipped = false;
 };
-
-// True while a scope loads a shipped program: its files are read at the
-// player's trust whoever's cook loads it.
-bool QELreadsShippedProgram();

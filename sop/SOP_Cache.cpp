@@ -202,7 +202,7 @@ GU_Detail *SOP_Cache::cookWithStamp(float te, float value,
     stealGlobalErrors();
     if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
         return nullptr;
-    OP_Context ctx(te);
+    OP_Context ctx = cookRequestAt(te);
     if (name.empty() || changed || conflict) {
         // The input cooks again for this value, even when this frame's
         // cooks already made it.
@@ -255,7 +255,7 @@ void SOP_Cache::loadPass(int which, int pointsOnly, int fill, float t,
         const float te = indexTime ? (v - 1.0f) / fps : t;
         if (!lockTried) {
             lockTried = true;
-            OP_Context ctx(te);
+            OP_Context ctx = cookRequestAt(te);
             locked = lockInput(0, ctx) != 0;
             if (!locked)
                 break;

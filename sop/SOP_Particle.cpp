@@ -264,7 +264,7 @@ bool SOP_Particle::applySourceGroup(float)
 
 int SOP_Particle::refreshInput(int i, float t)
 {
-    OP_Context ctx(t);
+    OP_Context ctx = cookRequestAt(t);
     OP_Node *in = getInput(i);
     GU_Detail *geo = in ? inputGeo(i, ctx) : nullptr;
     int restart = 0;
@@ -359,7 +359,7 @@ void SOP_Particle::refreshSource(float t)
 {
     if (!myHeld[0] || myRelockFailed)
         return;
-    OP_Context ctx(t);
+    OP_Context ctx = cookRequestAt(t);
     unlockInput(0);
     myRelocked = true;
     if (!lockInput(0, ctx)) {
@@ -379,7 +379,7 @@ void SOP_Particle::refreshAttractors(float t)
 {
     if (!myHeld[2] || !getInput(2))
         return;
-    OP_Context ctx(t);
+    OP_Context ctx = cookRequestAt(t);
     unlockInput(2);
     if (!lockInput(2, ctx)) {
         myHeld[2] = nullptr;

@@ -142,14 +142,14 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
         } else if (argc > 0) {
             // A synth's program is read from the synth's own files, and so
             // is everything it includes.
-            QEL_ProgramTrustScope trust("Sop", myWords[0], untrusted);
+            QEL_ProgramTrustScope trust("Sop", myWords[0], untrusted, ctx.dataAccess());
             if (!trust.refusal().empty()) {
                 collectError(trust.refusal().c_str());
             } else {
                 QELsetVaryingSize(SOP_QEL_CHUNK);
                 myProgram.reset(QELgetSopContext()->loadProgram(
                     argc, myWords.data(), myAttribList.get(), QELgetGeoWritableGlobals(),
-                    SOP_QEL_CHUNK));
+                    SOP_QEL_CHUNK, &trust.access()));
             }
         }
         previous.reset();

@@ -326,7 +326,7 @@ void SOP_Spring::refreshSource(float time)
 {
     if (!myInputs[0] || myLockFailed)
         return;
-    OP_Context ctx(time);
+    OP_Context ctx = cookRequestAt(time);
     if (!lockInput(0, ctx)) {
         myLockFailed = true;
         return;
@@ -350,7 +350,7 @@ void SOP_Spring::refreshAttractors(float time)
 {
     if (!myInputs[2] || myLockFailed)
         return;
-    OP_Context ctx(time);
+    OP_Context ctx = cookRequestAt(time);
     if (!lockInput(2, ctx)) {
         myLockFailed = true;
         return;

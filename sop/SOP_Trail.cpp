@@ -151,7 +151,7 @@ bool SOP_Trail::relockInput(float t)
     // (at the cook time, before it was sampled at earlier times).
     if (OP_Node *in = getInput(0))
         in->flags().forceCook = 1;
-    OP_Context at(t);
+    OP_Context at = cookRequestAt(t);
     myInputLocked = lockInput(0, at) != 0;
     myInputTime = t;
     return myInputLocked;
@@ -174,7 +174,7 @@ GU_Detail *SOP_Trail::sampleAt(float t, int clampToRange, UT_Interrupt *interrup
         myFailed = 1;
         return nullptr;
     }
-    OP_Context at(t);
+    OP_Context at = cookRequestAt(t);
     const GU_Detail *geo = inputGeo(0, at);
     if (!geo) {
         myFailed = 1;

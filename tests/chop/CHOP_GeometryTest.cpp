@@ -2,12 +2,15 @@
 // (positions, attribute components, groups, a transform object), the scope
 // errors, animated points per channel (by point number or by an
 // attribute), and the budget of its range.
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "op/OP_Context.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -151,6 +154,62 @@ TEST_F(CHOP_GeometryTest, AnimatedPoints)
     EXPECT_NE(errors("g").find("samples"), std::string::npos) << errors("g");
     EXPECT_EQ(cookGeo("end 1e30"), nullptr);
     EXPECT_NE(errors("g").find("The range is not finite."), std::string::npos) << errors("g");
+}
+
+// The cooks opened on an interrupt, by label.
+std::vector<std::string> &geoCookLabels()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
+
+void geoRecordOpens(UT_Interrupt *, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH || code == UT_INTERRUPT_START)
+        geoCookLabels().push_back(label ? label : "");
+}
+
+int &geoProcessOpens()
+{
+    static int count = 0;
+    return count;
+}
+
+void geoCountProcess(UT_Interrupt *, int code, const char *)
+{
+    if (code == UT_INTERRUPT_PUSH || code == UT_INTERRUPT_START)
+        geoProcessOpens()++;
+}
+
+// The surface operator cooked at every sample's time cooks under the
+// request's interrupt: nothing of the cook opens on the process's.
+TEST_F(CHOP_GeometryTest, AnimatedSamplesCookUnderTheRequestsInterrupt)
+{
+    run("opcf /obj/geo1\nopparm c4 type poly divs 4\nchadd c4 radx\n"
+        "chkey -t 0 -F '1 + $T' /obj/geo1/c4/radx");
+    run("opparm g object geo1 sop c4 method animated units samples start 0 end 5 rate 30");
+    CHOP_Node *g = node("g");
+    ASSERT_NE(g, nullptr);
+
+    UTgetInterrupt()->setEnabled(1, 0);
+    UTgetInterrupt()->setCallback(geoCountProcess);
+    geoProcessOpens() = 0;
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(geoRecordOpens);
+    geoCookLabels().clear();
+    OP_Context request(0.0f);
+    request.interrupt = &own;
+    CL_Clip *out = g->getCookedClip(&request);
+    UTgetInterrupt()->setCallback(nullptr);
+    UTgetInterrupt()->setEnabled(0, 0);
+
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(out->getTrackLength(), 6);
+    // The circle cooks again for samples after the first: its radius moves.
+    EXPECT_GE(std::count(geoCookLabels().begin(), geoCookLabels().end(), "Cooking OP: c4"), 2);
+    EXPECT_EQ(geoProcessOpens(), 0);
+    EXPECT_EQ(own.getDepth(), 0);
 }
 
 } // namespace

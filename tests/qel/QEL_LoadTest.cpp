@@ -51,7 +51,7 @@ private:
     std::unique_ptr<QEL_TextLineSource> myText;
 };
 
-std::unique_ptr<QEL_LineSource> memorySource(QEL_Context &)
+std::unique_ptr<QEL_LineSource> memorySource(QEL_Context &, const VFS_Access *)
 {
     return std::make_unique<MemorySource>();
 }

@@ -5,10 +5,12 @@
 #include "sop/SOP_Node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "io/VFS_Open.h"
 #include "op/OP_Context.h"
 #include "op/OP_Error.h"
 #include "op/OP_NodeFlags.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using soptest::SopFixture;
+using soptest::TestGeo;
 
 // The operations opened on an interrupt, cook brackets left out.
 std::vector<std::string> &ctxiLabels()
@@ -174,6 +177,96 @@ TEST_F(SOP_ContextInterruptTest, RaisedRequestInterruptStopsTheAlgorithm)
         EXPECT_GE(sop->getErrorManager().findError("OP", OP_ERR_INTERRUPTED), 0)
             << errors(sop);
         EXPECT_TRUE(sop->flags().word & OP_FLAG_INTERRUPTED);
+        EXPECT_EQ(own.getDepth(), 0);
+    }
+}
+
+// Everything opened on the process's interrupt, cook brackets included: a
+// nested cook made from the time alone opens its bracket there.
+int &ctxiProcessAll()
+{
+    static int count = 0;
+    return count;
+}
+
+void ctxiCountProcessAll(UT_Interrupt *, int code, const char *)
+{
+    if (code == UT_INTERRUPT_PUSH || code == UT_INTERRUPT_START)
+        ctxiProcessAll()++;
+}
+
+// What the input's cook was asked with, once per cook.
+struct CtxiSeen {
+    float time;
+    UT_Interrupt *interrupt;
+    const VFS_Access *access;
+    VFS_Trust trust;
+};
+
+// Operators that cook their input at times other than their own: the
+// input's cooks at those times carry the caller's interrupt and data
+// access, and nothing of them opens on the process's interrupt.
+TEST_F(SOP_ContextInterruptTest, InputCookedAtOtherTimesKeepsTheCallersRequest)
+{
+    struct Case {
+        const char *what;
+        void (*setUp)(SOP_Node *);
+    };
+    const Case cases[] = {
+        // Samples of earlier frames, joined into a mesh.
+        {"trail as mesh",
+         [](SOP_Node *n) {
+             n->setInt("result", 1, 0, 0);
+             n->setInt("length", 4, 0, 0);
+             n->setFloat("inc", 1.0f, 0, 0);
+         }},
+        // The velocity reads the sample one increment back.
+        {"trail velocity",
+         [](SOP_Node *n) {
+             n->setInt("result", 3, 0, 0);
+             n->setFloat("inc", 2.0f, 0, 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *sop = make("trail");
+        ASSERT_NE(sop, nullptr);
+        c.setUp(sop);
+        TestGeo *in = geo(5);
+        sop->setInput(0, in);
+        std::vector<CtxiSeen> seen;
+        in->onCook = [&seen](TestGeo &g) {
+            const OP_Context *cook = g.getCookContext();
+            ASSERT_NE(cook, nullptr);
+            seen.push_back({cook->time, cook->interrupt, cook->access, cook->dataAccess().trust});
+        };
+
+        UTgetInterrupt()->setEnabled(1, 0);
+        UTgetInterrupt()->setCallback(ctxiCountProcessAll);
+        ctxiProcessAll() = 0;
+
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        const VFS_Access synth = VFS_Access::synth();
+        const float t = 2.0f;
+        OP_Context request(t);
+        request.interrupt = &own;
+        request.access = &synth;
+        ASSERT_NE(sop->getCookedGeo(request), nullptr) << errors(sop);
+
+        UTgetInterrupt()->setCallback(nullptr);
+        UTgetInterrupt()->setEnabled(0, 0);
+
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [t](const CtxiSeen &s) {
+            return std::fabs(s.time - t) > 1e-4f;
+        })) << "the input cooked only at the request's time (" << seen.size() << " cooks)";
+        for (const CtxiSeen &s : seen) {
+            SCOPED_TRACE("input cooked at " + std::to_string(s.time));
+            EXPECT_EQ(s.interrupt, &own);
+            EXPECT_EQ(s.access, &synth);
+            EXPECT_EQ(s.trust, VFS_Trust::SYNTH);
+        }
+        EXPECT_EQ(ctxiProcessAll(), 0);
         EXPECT_EQ(own.getDepth(), 0);
     }
 }

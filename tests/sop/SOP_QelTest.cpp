@@ -4,11 +4,13 @@
 // after a run, and the reload button.
 #include "sop/SOP_Qel.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
+#include "io/VFS_Open.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ChoiceList.h"
@@ -446,6 +448,46 @@ TEST_F(SOP_QelTest, SynthScriptsReadOnlyTheSynthsPrograms)
     d = shipped->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(shipped);
     EXPECT_EQ(shipped->getErrorManager().getNumErrors(), 0) << errors(shipped);
+}
+
+// A program is read with the data access of the request that cooks the
+// operator, whatever mode the commands run in: the user's text cooked for a
+// synth's request reads no program on disk, and cooked for a trusted
+// request it does, even while synth content runs commands.
+TEST_F(SOP_QelTest, LoadReadsWithTheRequestsDataAccess)
+{
+    struct Case {
+        const char *name;
+        bool synthRequest;
+        bool synthCommands;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"bysynth", true, false, false},
+        {"bytrusted", false, true, true},
+        {"bothsynth", true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A name of its own per case: loaded programs are kept by name.
+        const std::string disk = program(c.name, "_decl d vector const 1 0 0\nadd P d\n");
+        SOP_Node *q = qel(geo(3), disk);
+        const VFS_Access access = c.synthRequest ? VFS_Access::synth() : VFS_Access::trusted();
+        OP_Context request(0.0f);
+        request.access = &access;
+        std::unique_ptr<CMD_ContentScope> content;
+        if (c.synthCommands)
+            content = std::make_unique<CMD_ContentScope>(*manager, true);
+        GU_Detail *d = q->getCookedGeo(request);
+        content.reset();
+        if (c.loads) {
+            ASSERT_NE(d, nullptr) << errors(q);
+            EXPECT_EQ(x(d, 2), 3.0f);
+        } else {
+            EXPECT_EQ(d, nullptr);
+            EXPECT_NE(errors(q).find("Unable to load " + disk), std::string::npos) << errors(q);
+        }
+    }
 }
 
 } // namespace
