@@ -108,9 +108,11 @@ float CLlimitValue(float a, float b, int mode, float value);
 
 // Resamples count source values into dcount destination values (method 0
 // nearest, 1 linear or box mean, 2 cubic, 3 pulse preserve). Returns 1, or
-// 0 when method 3 gets fewer than 3 values.
+// 0 when method 3 gets fewer than 3 values. Polls interrupt (a cook's;
+// null: not polled).
 int CLresample(const float *source, int count, float *dest, int dcount,
-               int method, int scale, int wrap, float period);
+               int method, int scale, int wrap, float period,
+               UT_Interrupt *interrupt);
 // Marks the steps of source as rises (+1), falls (-1) or neither (0);
 // flags[0] is 2. Returns n, or 0 for fewer than 3 values.
 int CLclassifySlopes(int *flags, const float *source, int n);

@@ -187,11 +187,12 @@ public:
                    CL_PitchCallback callback, void *data,
                    UT_Interrupt *interrupt);
     int resample(float *out, int count, int method, int scale, int wrap,
-                 float period) const;
+                 float period, UT_Interrupt *interrupt) const;
     // A range reaching past the samples is first read into scratch (a
     // caller's kept buffer, or a buffer of the call's own).
     int resampleRange(float *out, int count, float first, float last,
                       int method, int scale, int wrap, float period,
+                      UT_Interrupt *interrupt,
                       std::vector<float> *scratch = nullptr) const;
     void quantize(float upper, float lower, int mode, float step,
                   float offset, int keepInRange, int first, int last);

@@ -539,15 +539,16 @@ void CL_Track::despike(float threshold, float effect, int maxWidth, UT_Interrupt
 }
 
 int CL_Track::resample(float *out, int count, int method, int scale,
-                       int wrap, float period) const
+                       int wrap, float period, UT_Interrupt *interrupt) const
 {
     return CLresample(mySamples.data(), getLength(), out, count, method,
-                      scale, wrap, period);
+                      scale, wrap, period, interrupt);
 }
 
 int CL_Track::resampleRange(float *out, int count, float first, float last,
-                            int method, int scale, int wrap,
-                            float period, std::vector<float> *scratch) const
+                            int method, int scale, int wrap, float period,
+                            UT_Interrupt *interrupt,
+                            std::vector<float> *scratch) const
 {
     if (last < first)
         std::swap(first, last);
@@ -559,13 +560,13 @@ int CL_Track::resampleRange(float *out, int count, float first, float last,
     int S = int(width);
     if (a >= 0 && b < getLength())
         return CLresample(mySamples.data() + int64_t(a), S, out, count,
-                          method, scale, wrap, period);
+                          method, scale, wrap, period, interrupt);
     std::vector<float> own;
     std::vector<float> &buffer = scratch ? *scratch : own;
     buffer.resize(static_cast<size_t>(S));
     evaluate(float(a), float(b), buffer.data(), S);
     return CLresample(buffer.data(), S, out, count, method, scale, wrap,
-                      period);
+                      period, interrupt);
 }
 
 int CLclassifySlopes(int *flags, const float *src, int n)
@@ -620,7 +621,7 @@ int CLclassifySlopes(int *flags, const float *src, int n)
 }
 
 int CLresample(const float *src, int S, float *dst, int D, int method,
-               int scale, int wrap, float period)
+               int scale, int wrap, float period, UT_Interrupt *interrupt)
 {
     if (D < 1 || S < 1)
         return 1;
@@ -631,7 +632,7 @@ int CLresample(const float *src, int S, float *dst, int D, int method,
     }
     if (method == 3 && S < 3)
         return 0;
-    CL_InterruptScope scope("Resampling Data");
+    CL_InterruptScope scope("Resampling Data", interrupt);
     if (!scope.started())
         return 1;
     double r = D == 1 ? 0.0 : double(S - 1) / double(D - 1);

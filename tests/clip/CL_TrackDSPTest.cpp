@@ -132,8 +132,8 @@ TEST(CL_TrackDSPTest, MatchesScipy)
     {
         std::vector<float> s = signal(sd.first, 0.3f);
         std::vector<float> lin(size_t(sd.second)), cub(size_t(sd.second));
-        ASSERT_EQ(CLresample(s.data(), sd.first, lin.data(), sd.second, 1, 0, 0, 0), 1);
-        ASSERT_EQ(CLresample(s.data(), sd.first, cub.data(), sd.second, 2, 0, 0, 0), 1);
+        ASSERT_EQ(CLresample(s.data(), sd.first, lin.data(), sd.second, 1, 0, 0, 0, nullptr), 1);
+        ASSERT_EQ(CLresample(s.data(), sd.first, cub.data(), sd.second, 2, 0, 0, 0, nullptr), 1);
         os << "interp";
         writeList(os, s);
         writeList(os, lin);
@@ -228,24 +228,24 @@ TEST(CL_TrackDSPTest, ResampleCases)
 {
     const float two[] = {0, 10}, four[] = {0, 1, 2, 3}, wrap[] = {350, 10};
     float out[3];
-    CLresample(two, 2, out, 3, 1, 0, 0, 0);
+    CLresample(two, 2, out, 3, 1, 0, 0, 0, nullptr);
     EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0, 5, 10}));
-    CLresample(two, 2, out, 3, 0, 0, 0, 0);
+    CLresample(two, 2, out, 3, 0, 0, 0, 0, nullptr);
     EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0, 10, 10}));
-    CLresample(four, 4, out, 2, 1, 0, 0, 0);
+    CLresample(four, 4, out, 2, 1, 0, 0, 0, nullptr);
     EXPECT_FLOAT_EQ(out[0], 2.0f / 3.0f);
     EXPECT_FLOAT_EQ(out[1], 2.5f);
-    CLresample(four, 4, out, 2, 1, 1, 0, 0);
+    CLresample(four, 4, out, 2, 1, 1, 0, 0, nullptr);
     EXPECT_FLOAT_EQ(out[0], 2.0f);
     EXPECT_FLOAT_EQ(out[1], 7.5f);
-    CLresample(wrap, 2, out, 3, 1, 0, 1, 360);
+    CLresample(wrap, 2, out, 3, 1, 0, 1, 360, nullptr);
     EXPECT_FLOAT_EQ(out[1], 360.0f);
-    EXPECT_EQ(CLresample(two, 2, out, 3, 3, 0, 0, 0), 0);
+    EXPECT_EQ(CLresample(two, 2, out, 3, 3, 0, 0, 0, nullptr), 0);
 
     // Pulse preserve keeps a step sharp where linear smears it.
     const float step[] = {0, 0, 0, 0, 10, 10, 10, 10};
     float pulse[15];
-    ASSERT_EQ(CLresample(step, 8, pulse, 15, 3, 0, 0, 0), 1);
+    ASSERT_EQ(CLresample(step, 8, pulse, 15, 3, 0, 0, 0, nullptr), 1);
     EXPECT_FLOAT_EQ(pulse[0], 0.0f);
     EXPECT_FLOAT_EQ(pulse[14], 10.0f);
     int between = 0;
