@@ -293,7 +293,7 @@ void BM_ResampleLinear(benchmark::State &state)
     for (auto _ : state)
     {
         CLresample(in.data(), theResampleIn, out.data(), theResampleOut, 1, 0,
-                   0, 0.0f);
+                   0, 0.0f, nullptr);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(theResampleIn));

@@ -60,7 +60,7 @@ void BM_ConvexStar(benchmark::State &state)
     StarSource s(int(state.range(0)));
     for (auto _ : state) {
         s.points = nullptr;
-        UTconvexPolygon(s, int(state.range(1)));
+        UTconvexPolygon(s, int(state.range(1)), nullptr);
     }
     state.SetItemsProcessed(state.iterations() * s.pointCount());
 }

@@ -195,7 +195,8 @@ int CHOP_BandEQ::cookMyChop(OP_Context &ctx)
         CL_Track &track = *myClip->getTrack(c);
         if (isTrackScoped(&track))
             track.filter(n, w, overlap, WHOLE_DISCARD, table.data(), nullptr,
-                         perChunk ? chunkCallback : nullptr, this, 1);
+                         perChunk ? chunkCallback : nullptr, this, 1,
+                         ctx.interrupt);
     }
     return severity();
 }

@@ -305,10 +305,12 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
                 const CL_Track &a = *in0->getTrack(i);
                 if (output == CHOP_COPY_MATCH) {
                     CL_Track *out = myClip->addTrack(a, 0, nullptr);
-                    out->convolveTracks(a, *copy->getTrack(i % copy->getNumTracks()), 0);
+                    out->convolveTracks(a, *copy->getTrack(i % copy->getNumTracks()), 0,
+                                        ctx.interrupt);
                 } else {
                     for (int k = 0; k < copies && k < copy->getNumTracks(); k++)
-                        accumTrack(k, *copy)->convolveTracks(a, *copy->getTrack(k), 1);
+                        accumTrack(k, *copy)->convolveTracks(a, *copy->getTrack(k), 1,
+                                                             ctx.interrupt);
                 }
                 continue;
             }

@@ -157,7 +157,7 @@ int CHOP_Cycle::cookMyChop(OP_Context &ctx)
         const float s = cycleStepped(in, stepScope) ? step : 0.0f;
         const int n = CLsequenceTracks(joined, list, (int)region, bias, s, mirror, method, 0,
                                        360.0f, shape, firstFraction, lastFraction, before,
-                                       &offset, mySequence);
+                                       &offset, mySequence, ctx.interrupt);
         if (first) {
             myClip->setTrackLength(n, 1);
             first = false;
@@ -219,7 +219,8 @@ int CHOP_Cycle::blendStartToEnd(float inStart, int inLength, int channels,
         list.assign(3, &tr);
         const float s = cycleStepped(tr, stepScope) ? step : 0.0f;
         const int n = CLsequenceTracks(joined, list, (int)region, bias, s, 0, method, 0,
-                                       360.0f, shape, 1.0f, 1.0f, 0, nullptr, mySequence);
+                                       360.0f, shape, 1.0f, 1.0f, 0, nullptr, mySequence,
+                                       boss);
         if (first) {
             work.setTrackLength(n);
             first = false;

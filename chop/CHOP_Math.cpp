@@ -418,7 +418,7 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
             use = gathered;
             if (fit) {
                 if (!fitter.merge(gathered, fitted, align, rate, t, &start, &end,
-                                  CHOP_SAMPLE_BUDGET)) {
+                                  CHOP_SAMPLE_BUDGET, ctx.interrupt)) {
                     checkSampleBudget(HUGE_VAL, 1);
                     return severity();
                 }

@@ -86,7 +86,7 @@ int CHOP_Merge::cookMyChop(OP_Context &ctx)
     CL_ClipMerge &merge = myMerge;
     if (!kept.empty() &&
         !merge.merge(kept, *myClip, align, rate, ctx.time, nullptr, nullptr,
-                     CHOP_SAMPLE_BUDGET)) {
+                     CHOP_SAMPLE_BUDGET, ctx.interrupt)) {
         if (rate < -1e-5f || rate > 1e-5f)
             checkSampleBudget(HUGE_VAL, 1);
     }

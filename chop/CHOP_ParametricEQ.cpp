@@ -385,7 +385,8 @@ int CHOP_ParametricEQ::cookMyChop(OP_Context &ctx)
             continue;
         if (filterOn)
             track.filter(n, w, overlap, discard, gains.data(), nullptr,
-                         gainsPerChunk ? filterCallback : nullptr, this, 1);
+                         gainsPerChunk ? filterCallback : nullptr, this, 1,
+                         ctx.interrupt);
         if (interrupt->opInterrupt(c * 100 / std::max(1, myNC)))
             break;
         if (side) {
@@ -396,7 +397,8 @@ int CHOP_ParametricEQ::cookMyChop(OP_Context &ctx)
                                   mySideValues[2], mySideValues[3], mySideValues[4],
                                   mySideValues[1] != 0, sideTable.data());
             track.filter(n, w, overlap, discard, sideTable.data(), nullptr,
-                         average ? nullptr : sideCallback, this, 1);
+                         average ? nullptr : sideCallback, this, 1,
+                         ctx.interrupt);
             mySide = nullptr;
         }
         if (interrupt->opInterrupt(c * 100 / std::max(1, myNC)))
@@ -407,12 +409,14 @@ int CHOP_ParametricEQ::cookMyChop(OP_Context &ctx)
                 window++;
             CL_PitchCallback cb = shiftCallback ? pitchCallback : nullptr;
             if (std::fabs(shift) < 0.00001f) {
-                track.pitchShift(0.0f, window, shiftTrack, cb, this);
+                track.pitchShift(0.0f, window, shiftTrack, cb, this,
+                                 ctx.interrupt);
             } else {
                 const float sign = shift < 0 ? -1.0f : 1.0f;
                 // Whole octaves first, one pass each, then the rest.
                 for (float left = std::fabs(shift); left > 0; left -= 1)
-                    track.pitchShift(std::min(left, 1.0f) * sign, window, shiftTrack, cb, this);
+                    track.pitchShift(std::min(left, 1.0f) * sign, window, shiftTrack, cb,
+                                     this, ctx.interrupt);
             }
         }
         if (interrupt->opInterrupt(c * 100 / std::max(1, myNC)))

@@ -235,10 +235,12 @@ int CHOP_PassFilter::cookMyChop(OP_Context &ctx)
             continue;
         if (phase)
             track.filterComplex(n, w, overlap, discard, a.data(), pb,
-                                perChunk ? chunkCallback : nullptr, this, 1);
+                                perChunk ? chunkCallback : nullptr, this, 1,
+                                ctx.interrupt);
         else
             track.filter(n, w, overlap, discard, a.data(), nullptr,
-                         perChunk ? chunkCallback : nullptr, this, 1);
+                         perChunk ? chunkCallback : nullptr, this, 1,
+                         ctx.interrupt);
     }
     return severity();
 }

@@ -130,7 +130,7 @@ int CHOP_Resample::cookMyChop(OP_Context &ctx)
             if (isTrackScoped(&source)) {
                 CL_Track *track = myClip->addTrack(source, 0);
                 if (!CLresample(source.getData(), nIn, track->getData(), track->getLength(),
-                                interp, area, correct, cycle))
+                                interp, area, correct, cycle, interrupt))
                     UTaddError(theFamilyName, RS_ERR_PULSES);
                 if (severity() >= UT_SEVERITY_ERROR) {
                     interrupt->opEnd();

@@ -179,7 +179,7 @@ int CHOP_Sequence::sequenceChannels(OP_Context &ctx, const Settings &s, Results 
             std::vector<float> &out = r.data[(size_t)target];
             const int made = CLsequenceTracks(out, list, region, s.bias, step, 0, s.method,
                                               rotational, s.cycle, s.shape, 1.0f, 1.0f, 0,
-                                              nullptr, mySequence);
+                                              nullptr, mySequence, ctx.interrupt);
             out.resize((size_t)std::max(made, 0));
             r.produced[(size_t)target] = 1;
         }
@@ -230,7 +230,8 @@ int CHOP_Sequence::sequenceQuaternions(OP_Context &ctx, const Settings &s, Resul
         std::vector<float> out[3];
         const int made = CLsequenceRotations(out[0], out[1], out[2], lists[0], lists[1],
                                              lists[2], region, s.bias, s.method, steps[0],
-                                             steps[1], steps[2], order, s.shape);
+                                             steps[1], steps[2], order, s.shape,
+                                             ctx.interrupt);
         for (int a = 0; a < 3; a++) {
             out[a].resize((size_t)std::max(made, 0));
             r.data[(size_t)index[a]] = std::move(out[a]);
@@ -301,7 +302,7 @@ int CHOP_Sequence::sequencePositions(OP_Context &ctx, const Settings &s, Results
             return severity();
         std::vector<float> out[3];
         const int made = CLsequenceTranslations(out[0], out[1], out[2], lists[0], lists[1],
-                                                lists[2], region, s.method);
+                                                lists[2], region, s.method, ctx.interrupt);
         for (int a = 0; a < 3; a++) {
             const size_t i = (size_t)axes[a][0][t];
             out[a].resize((size_t)std::max(made, 0));

@@ -111,7 +111,8 @@ int CHOP_Stretch::cookMyChop(OP_Context &ctx)
         for (int i = 0; i < in->getNumTracks(); i++) {
             const CL_Track &source = *in->getTrack(i);
             CL_Track *track = myClip->addTrack(source, 0);
-            if (!source.resample(track->getData(), track->getLength(), interp, area, 0, 0))
+            if (!source.resample(track->getData(), track->getLength(), interp, area, 0, 0,
+                                 ctx.interrupt))
                 UTaddError(theFamilyName, ST_ERR_PULSES);
             if (severity() >= UT_SEVERITY_ERROR)
                 return severity();

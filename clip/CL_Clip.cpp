@@ -873,9 +873,10 @@ int CL_Clip::printInfo(std::ostream &os, float fps, float time,
 
 void CL_Clip::resampleTrack(const CL_Track &track, float startTime,
                             float endTime, float *out, int n,
+                            UT_Interrupt *interrupt,
                             std::vector<float> *scratch) const
 {
     float a = float(std::floor(double(startTime) * myRate - myStart + 0.5));
     float b = float(std::floor(double(endTime) * myRate - myStart + 0.5));
-    track.resampleRange(out, n, a, b, 1, 0, 0, 0.0f, scratch);
+    track.resampleRange(out, n, a, b, 1, 0, 0, 0.0f, interrupt, scratch);
 }

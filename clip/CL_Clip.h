@@ -17,6 +17,7 @@
 #include "io/VFS_Open.h"
 
 class UT_FrameBudget;
+class UT_Interrupt;
 class UT_TransformOrder;
 
 // Rotation orders of a clip's triples.
@@ -125,9 +126,9 @@ public:
                   float &minValue, float &maxValue) const;
     void getBucketRange(const CL_Track &track, float start, float end,
                         float *pairs, int buckets) const;
-    // scratch as CL_Track::resampleRange.
+    // interrupt and scratch as CL_Track::resampleRange.
     void resampleTrack(const CL_Track &track, float startTime, float endTime,
-                       float *out, int n,
+                       float *out, int n, UT_Interrupt *interrupt,
                        std::vector<float> *scratch = nullptr) const;
     int64_t getMemoryUsage() const;
     // Bytes the clip's tracks (free ones included) count against the

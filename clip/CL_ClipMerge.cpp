@@ -161,7 +161,7 @@ int CL_ClipMerge::computeRange(const std::vector<const CL_Track *> &tracks,
 int CL_ClipMerge::merge(const std::vector<const CL_Track *> &tracks,
                         CL_Clip &out, int rule, float rate, float time,
                         const float *givenStart, const float *givenEnd,
-                        long long maxSamples)
+                        long long maxSamples, UT_Interrupt *interrupt)
 {
     if (rate >= -1e-5f && rate <= 1e-5f)
         return 0;
@@ -242,7 +242,8 @@ int CL_ClipMerge::merge(const std::vector<const CL_Track *> &tracks,
         if (!dst)
             continue;
         dst->copyFrom(*t, 0, 0);
-        src->resampleTrack(*t, a, b, dst->getData(), myLength, &myScratch);
+        src->resampleTrack(*t, a, b, dst->getData(), myLength, interrupt,
+                           &myScratch);
     }
     out.setUniqueNames(unique);
     return 1;

@@ -7,6 +7,7 @@
 
 class CL_Clip;
 class CL_Track;
+class UT_Interrupt;
 
 // The alignment rules (the items of the channel operators' Align menu).
 enum CL_AlignRule {
@@ -31,10 +32,12 @@ public:
     // Fills out at rate with every listed track over the range (given
     // start and end, when both are given, else computed); 1 on success, 0
     // for an empty list or a rate within 1e-5 of 0 (out is left as it
-    // was). maxSamples bounds the output's length x track count.
+    // was). maxSamples bounds the output's length x track count. The
+    // resampling polls interrupt (a cook's; null: not polled).
     int merge(const std::vector<const CL_Track *> &tracks, CL_Clip &out,
               int rule, float rate, float time, const float *start = nullptr,
-              const float *end = nullptr, long long maxSamples = 1LL << 27);
+              const float *end = nullptr, long long maxSamples = 1LL << 27,
+              UT_Interrupt *interrupt = nullptr);
     // 1 when some listed track's clip does not already lie on the range at
     // rate (other length, or first or last sample time off by 1e-5).
     int needsFit(float rate) const;

@@ -9,10 +9,6 @@
 class CL_InterruptScope
 {
 public:
-    explicit CL_InterruptScope(const char *label)
-        : CL_InterruptScope(label, UTgetInterrupt())
-    {
-    }
     CL_InterruptScope(const char *label, UT_Interrupt *interrupt)
         : myInterrupt(interrupt),
           myStarted(!interrupt || interrupt->opStart(label) != 0)

@@ -51,13 +51,14 @@ int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
                      int region, float bias, float step, int mirror,
                      int method, int rotational, float cycle, int shape,
                      float firstFraction, float lastFraction,
-                     int anchorSegment, int *anchorPosition)
+                     int anchorSegment, int *anchorPosition,
+                     UT_Interrupt *interrupt)
 {
     CL_SequenceScratch scratch;
     return CLsequenceTracks(out, segments, region, bias, step, mirror, method,
                             rotational, cycle, shape, firstFraction,
                             lastFraction, anchorSegment, anchorPosition,
-                            scratch);
+                            scratch, interrupt);
 }
 
 int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
@@ -65,9 +66,9 @@ int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
                      int method, int rotational, float cycle, int shape,
                      float firstFraction, float lastFraction,
                      int anchorSegment, int *anchorPosition,
-                     CL_SequenceScratch &scratch)
+                     CL_SequenceScratch &scratch, UT_Interrupt *interrupt)
 {
-    CL_InterruptScope scope("Sequencing Channels");
+    CL_InterruptScope scope("Sequencing Channels", interrupt);
     if (!scope.started())
         return 0;
     out.clear();
@@ -356,9 +357,10 @@ int CLsequenceRotations(std::vector<float> &outX, std::vector<float> &outY,
                         const CL_TrackList &segY, const CL_TrackList &segZ,
                         int region, float bias, int method, float stepX,
                         float stepY, float stepZ,
-                        const UT_TransformOrder &order, int shape)
+                        const UT_TransformOrder &order, int shape,
+                        UT_Interrupt *interrupt)
 {
-    CL_InterruptScope scope("Sequencing Channels");
+    CL_InterruptScope scope("Sequencing Channels", interrupt);
     if (!scope.started())
         return 0;
     std::vector<float> *out[3] = {&outX, &outY, &outZ};
@@ -404,9 +406,9 @@ int CLsequenceRotations(std::vector<float> &outX, std::vector<float> &outY,
 int CLsequenceTranslations(std::vector<float> &outX, std::vector<float> &outY,
                            std::vector<float> &outZ, const CL_TrackList &segX,
                            const CL_TrackList &segY, const CL_TrackList &segZ,
-                           int region, int method)
+                           int region, int method, UT_Interrupt *interrupt)
 {
-    CL_InterruptScope scope("Sequencing Channels");
+    CL_InterruptScope scope("Sequencing Channels", interrupt);
     if (!scope.started())
         return 0;
     std::vector<float> *out[3] = {&outX, &outY, &outZ};

@@ -7,6 +7,7 @@
 
 class CL_Track;
 class UT_TransformOrder;
+class UT_Interrupt;
 
 // Blend methods (menu "blendmethod").
 enum CL_BlendMethod : int
@@ -67,28 +68,31 @@ struct CL_SequenceScratch
 };
 
 // The sequencers: out is resized and filled; the result is the number of
-// samples written (0 when the interrupt scope was refused).
-int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
-                     int region, float bias, float step, int mirror,
-                     int method, int rotational, float cycle, int shape,
-                     float firstFraction, float lastFraction,
-                     int anchorSegment, int *anchorPosition);
+// samples written (0 when the interrupt scope was refused). They poll
+// interrupt (a cook's; null: not polled).
 int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
                      int region, float bias, float step, int mirror,
                      int method, int rotational, float cycle, int shape,
                      float firstFraction, float lastFraction,
                      int anchorSegment, int *anchorPosition,
-                     CL_SequenceScratch &scratch);
+                     UT_Interrupt *interrupt);
+int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
+                     int region, float bias, float step, int mirror,
+                     int method, int rotational, float cycle, int shape,
+                     float firstFraction, float lastFraction,
+                     int anchorSegment, int *anchorPosition,
+                     CL_SequenceScratch &scratch, UT_Interrupt *interrupt);
 int CLsequenceRotations(std::vector<float> &outX, std::vector<float> &outY,
                         std::vector<float> &outZ, const CL_TrackList &segX,
                         const CL_TrackList &segY, const CL_TrackList &segZ,
                         int region, float bias, int method, float stepX,
                         float stepY, float stepZ,
-                        const UT_TransformOrder &order, int shape);
+                        const UT_TransformOrder &order, int shape,
+                        UT_Interrupt *interrupt);
 int CLsequenceTranslations(std::vector<float> &outX, std::vector<float> &outY,
                            std::vector<float> &outZ, const CL_TrackList &segX,
                            const CL_TrackList &segY, const CL_TrackList &segZ,
-                           int region, int method);
+                           int region, int method, UT_Interrupt *interrupt);
 // n Euler triples (degrees) between rotations a and b through quaternions,
 // along the shorter of the two arcs between them.
 void CLfillRotationBlend(float *outX, float *outY, float *outZ, float ax,
@@ -104,9 +108,11 @@ float CLlimitValue(float a, float b, int mode, float value);
 
 // Resamples count source values into dcount destination values (method 0
 // nearest, 1 linear or box mean, 2 cubic, 3 pulse preserve). Returns 1, or
-// 0 when method 3 gets fewer than 3 values.
+// 0 when method 3 gets fewer than 3 values. Polls interrupt (a cook's;
+// null: not polled).
 int CLresample(const float *source, int count, float *dest, int dcount,
-               int method, int scale, int wrap, float period);
+               int method, int scale, int wrap, float period,
+               UT_Interrupt *interrupt);
 // Marks the steps of source as rises (+1), falls (-1) or neither (0);
 // flags[0] is 2. Returns n, or 0 for fewer than 3 values.
 int CLclassifySlopes(int *flags, const float *source, int n);

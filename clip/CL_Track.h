@@ -151,38 +151,48 @@ public:
                           const char *suffix) const;
 
     // Signal processing.
-    int convolve(const float *kernel, int length, int passes);
-    int directConvolve(const float *kernel, int length, int passes);
+    // The long operations below poll interrupt (a cook's; null: not
+    // polled).
+    int convolve(const float *kernel, int length, int passes,
+                 UT_Interrupt *interrupt);
+    int directConvolve(const float *kernel, int length, int passes,
+                       UT_Interrupt *interrupt);
     // As convolve, with its buffers kept in plan between calls, polling
     // interrupt (a cook's; null: not polled).
     int convolve(const float *kernel, int length, int passes, CL_ConvolvePlan &plan,
                  UT_Interrupt *interrupt);
-    int convolveTracks(const CL_Track &a, const CL_Track &b, int accumulate);
+    int convolveTracks(const CL_Track &a, const CL_Track &b, int accumulate,
+                       UT_Interrupt *interrupt);
     // As filter, the bins multiplied by the complex gains re + i im (a
     // response with phase; the callback may rewrite both tables).
     int filterComplex(int n, float binStep, float overlapFraction,
                       float padFraction, float *re, float *im,
-                      CL_FilterCallback callback, void *data, int crossfade);
-    int fftConvolve(const float *kernel, int length, float power);
+                      CL_FilterCallback callback, void *data, int crossfade,
+                      UT_Interrupt *interrupt);
+    int fftConvolve(const float *kernel, int length, float power,
+                    UT_Interrupt *interrupt);
     // The same for a caller that convolves again: plan keeps the
     // transform, the kernel's spectrum and the buffers between calls.
     int fftConvolve(const float *kernel, int length, float power,
-                    CL_ConvolvePlan &plan);
+                    CL_ConvolvePlan &plan, UT_Interrupt *interrupt);
     // The block size used by fftConvolve for a kernel length (0: none).
     static int fftChunkSize(int kernelLength);
     int filter(int n, float binStep, float overlapFraction,
                float padFraction, float *gains1, float *gains2,
-               CL_FilterCallback callback, void *data, int crossfade);
+               CL_FilterCallback callback, void *data, int crossfade,
+               UT_Interrupt *interrupt);
     // Polls interrupt (a cook's; null: not polled).
     void despike(float threshold, float effect, int maxWidth, UT_Interrupt *interrupt);
     int pitchShift(float pitch, int hop, const CL_Track *pitchTrack,
-                   CL_PitchCallback callback, void *data);
+                   CL_PitchCallback callback, void *data,
+                   UT_Interrupt *interrupt);
     int resample(float *out, int count, int method, int scale, int wrap,
-                 float period) const;
+                 float period, UT_Interrupt *interrupt) const;
     // A range reaching past the samples is first read into scratch (a
     // caller's kept buffer, or a buffer of the call's own).
     int resampleRange(float *out, int count, float first, float last,
                       int method, int scale, int wrap, float period,
+                      UT_Interrupt *interrupt,
                       std::vector<float> *scratch = nullptr) const;
     void quantize(float upper, float lower, int mode, float step,
                   float offset, int keepInRange, int first, int last);

@@ -40,24 +40,26 @@ void clFilterWindow(int n, std::vector<float> &w, std::vector<float> &inv)
 // ---------------------------------------------------------------------------
 // Convolution
 
-int CL_Track::convolve(const float *kernel, int length, int passes)
+int CL_Track::convolve(const float *kernel, int length, int passes,
+                       UT_Interrupt *interrupt)
 {
-    return directConvolve(kernel, length, passes);
+    return directConvolve(kernel, length, passes, interrupt);
 }
 
-int CL_Track::directConvolve(const float *kernel, int L, int passes)
+int CL_Track::directConvolve(const float *kernel, int L, int passes,
+                             UT_Interrupt *interrupt)
 {
     CL_ConvolvePlan plan;
-    return convolve(kernel, L, passes, plan, UTgetInterrupt());
+    return convolve(kernel, L, passes, plan, interrupt);
 }
 
 int CL_Track::convolveTracks(const CL_Track &a, const CL_Track &b,
-                             int accumulate)
+                             int accumulate, UT_Interrupt *interrupt)
 {
     int A = a.getLength(), B = b.getLength();
     if (A < 1 || B < 1 || getLength() < A + B - 1)
         return 0;
-    CL_InterruptScope scope("Convolving Data");
+    CL_InterruptScope scope("Convolving Data", interrupt);
     if (!scope.started())
         return 1;
     std::vector<float> av(a.mySamples), bv(b.mySamples);
@@ -236,7 +238,7 @@ int CL_Track::convolve(const float *kernel, int L, int passes, CL_ConvolvePlan &
 
 static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
                             const CL_BlockFilter &f, UT_FFT *plan,
-                            CL_BlockWork &work)
+                            CL_BlockWork &work, UT_Interrupt *interrupt)
 {
     int n = f.n;
     if (!clBlockSizeOk(n) || !f.gains1 || !plan || plan->getSize() != n)
@@ -257,7 +259,7 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
     int s = h - k;
     if (s < 1)
         return 0;
-    CL_InterruptScope scope("Filtering Data");
+    CL_InterruptScope scope("Filtering Data", interrupt);
     if (!scope.started())
         return -1;
 
@@ -373,31 +375,37 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
 
 int CL_Track::filter(int n, float binStep, float overlapFraction,
                      float padFraction, float *gains1, float *gains2,
-                     CL_FilterCallback callback, void *data, int crossfade)
+                     CL_FilterCallback callback, void *data, int crossfade,
+                     UT_Interrupt *interrupt)
 {
     CL_BlockFilter f{n,      binStep,  overlapFraction, padFraction, gains1,
                      gains2, callback, data,            crossfade,   false};
     CL_KeptFFT fft(n);
     CL_BlockWork work;
-    return clRunBlockFilter(*this, mySamples, f, fft.get(), work) != 0 ? 1 : 0;
+    return clRunBlockFilter(*this, mySamples, f, fft.get(), work, interrupt) != 0
+               ? 1
+               : 0;
 }
 
 int CL_Track::filterComplex(int n, float binStep, float overlapFraction,
                             float padFraction, float *re, float *im,
                             CL_FilterCallback callback, void *data,
-                            int crossfade)
+                            int crossfade, UT_Interrupt *interrupt)
 {
     if (!im)
         return filter(n, binStep, overlapFraction, padFraction, re, nullptr,
-                      callback, data, crossfade);
+                      callback, data, crossfade, interrupt);
     CL_BlockFilter f{n,  binStep,  overlapFraction, padFraction, re,
                      im, callback, data,            crossfade,   true};
     CL_KeptFFT fft(n);
     CL_BlockWork work;
-    return clRunBlockFilter(*this, mySamples, f, fft.get(), work) != 0 ? 1 : 0;
+    return clRunBlockFilter(*this, mySamples, f, fft.get(), work, interrupt) != 0
+               ? 1
+               : 0;
 }
 
-int CL_Track::fftConvolve(const float *kernel, int L, float power)
+int CL_Track::fftConvolve(const float *kernel, int L, float power,
+                          UT_Interrupt *interrupt)
 {
     const int N = fftChunkSize(L);
     if (N == 0 || L < 1 || !kernel)
@@ -408,11 +416,11 @@ int CL_Track::fftConvolve(const float *kernel, int L, float power)
         return 0;
     CL_ConvolvePlan plan;
     plan.myWork->fft = kept.get();
-    return fftConvolve(kernel, L, power, plan);
+    return fftConvolve(kernel, L, power, plan, interrupt);
 }
 
 int CL_Track::fftConvolve(const float *kernel, int L, float power,
-                          CL_ConvolvePlan &plan)
+                          CL_ConvolvePlan &plan, UT_Interrupt *interrupt)
 {
     int N = fftChunkSize(L);
     if (N == 0 || L < 1 || !kernel)
@@ -471,7 +479,7 @@ int CL_Track::fftConvolve(const float *kernel, int L, float power,
                      0.0f,       w.kre.data(),    w.kim.data(),
                      nullptr,    nullptr,         0,
                      true};
-    int done = clRunBlockFilter(*this, mySamples, f, fft, w.block);
+    int done = clRunBlockFilter(*this, mySamples, f, fft, w.block, interrupt);
     if (done == 0)
         return 0;
     if (done < 0)
@@ -531,15 +539,16 @@ void CL_Track::despike(float threshold, float effect, int maxWidth, UT_Interrupt
 }
 
 int CL_Track::resample(float *out, int count, int method, int scale,
-                       int wrap, float period) const
+                       int wrap, float period, UT_Interrupt *interrupt) const
 {
     return CLresample(mySamples.data(), getLength(), out, count, method,
-                      scale, wrap, period);
+                      scale, wrap, period, interrupt);
 }
 
 int CL_Track::resampleRange(float *out, int count, float first, float last,
-                            int method, int scale, int wrap,
-                            float period, std::vector<float> *scratch) const
+                            int method, int scale, int wrap, float period,
+                            UT_Interrupt *interrupt,
+                            std::vector<float> *scratch) const
 {
     if (last < first)
         std::swap(first, last);
@@ -551,13 +560,13 @@ int CL_Track::resampleRange(float *out, int count, float first, float last,
     int S = int(width);
     if (a >= 0 && b < getLength())
         return CLresample(mySamples.data() + int64_t(a), S, out, count,
-                          method, scale, wrap, period);
+                          method, scale, wrap, period, interrupt);
     std::vector<float> own;
     std::vector<float> &buffer = scratch ? *scratch : own;
     buffer.resize(static_cast<size_t>(S));
     evaluate(float(a), float(b), buffer.data(), S);
     return CLresample(buffer.data(), S, out, count, method, scale, wrap,
-                      period);
+                      period, interrupt);
 }
 
 int CLclassifySlopes(int *flags, const float *src, int n)
@@ -612,7 +621,7 @@ int CLclassifySlopes(int *flags, const float *src, int n)
 }
 
 int CLresample(const float *src, int S, float *dst, int D, int method,
-               int scale, int wrap, float period)
+               int scale, int wrap, float period, UT_Interrupt *interrupt)
 {
     if (D < 1 || S < 1)
         return 1;
@@ -623,7 +632,7 @@ int CLresample(const float *src, int S, float *dst, int D, int method,
     }
     if (method == 3 && S < 3)
         return 0;
-    CL_InterruptScope scope("Resampling Data");
+    CL_InterruptScope scope("Resampling Data", interrupt);
     if (!scope.started())
         return 1;
     double r = D == 1 ? 0.0 : double(S - 1) / double(D - 1);
@@ -973,13 +982,14 @@ float clInterpAt(const std::vector<float> &v, double x)
 } // namespace
 
 int CL_Track::pitchShift(float pitch, int hop, const CL_Track *pitchTrack,
-                         CL_PitchCallback callback, void *data)
+                         CL_PitchCallback callback, void *data,
+                         UT_Interrupt *interrupt)
 {
     int n = getLength();
     // The stretch is at most 4, so a grain reads at most a few hops.
     if (hop < 1 || int64_t(hop) * 16 > theMaxRangeValues || n < 1)
         return 0;
-    CL_InterruptScope scope("Pitch Shifting");
+    CL_InterruptScope scope("Pitch Shifting", interrupt);
     if (!scope.started())
         return 1;
     float rate = myClip ? myClip->getRate() : 1.0f;

@@ -159,7 +159,9 @@ void COP_Mono::processImage(IMG_Raster *image, OP_Context &ctx)
 {
     float s = evalFloat(myFirst, 0, ctx.time);
     s = s > 0.0f ? (s < 1.0f ? s : 1.0f) : 0.0f; // NaN gives 0
-    image->applyFilter(IMG_FILTER_MONO, s, 0, 0, 0, 0);
+    IMG_FilterParams params;
+    params.interrupt = ctx.interrupt;
+    image->applyFilter(IMG_FILTER_MONO, s, 0, 0, 0, 0, params);
 }
 
 // posterize ---------------------------------------------------------------------
@@ -187,7 +189,8 @@ void COP_Posterize::processImage(IMG_Raster *image, OP_Context &ctx)
 {
     const int levels = evalInt(myFirst, 0, ctx.time);
     const int mask = evalInt(myFirst + 1, 0, ctx.time);
-    COPmaskedFilter(image, mask, IMG_FILTER_POSTERIZE, float(levels));
+    COPmaskedFilter(image, mask, IMG_FILTER_POSTERIZE, float(levels),
+                    ctx.interrupt);
 }
 
 // odd ------------------------------------------------------------------------------
@@ -217,7 +220,9 @@ void COP_Odd::processImage(IMG_Raster *image, OP_Context &ctx)
     // of rows lies above it.
     const int type = (COProwsAbove(ctx) & 1) ? IMG_FILTER_FIELD_SKIP_LAST
                                              : IMG_FILTER_FIELD_LAST;
-    image->applyFilter(type, average, 0, 0, 0, 0);
+    IMG_FilterParams params;
+    params.interrupt = ctx.interrupt;
+    image->applyFilter(type, average, 0, 0, 0, 0, params);
     // The topmost replaced row always copies the row below it, also for
     // the second field, whose topmost replaced row has a row above.
     const int h = image->getYres();

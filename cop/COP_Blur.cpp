@@ -137,7 +137,9 @@ void COP_Blur::processImage(IMG_Raster *image, OP_Context &ctx)
         const float amount = previewAmount(
             float(COPfinite(evalFloat(b + BLUR_BLUR, 0, ctx))), W, NW);
         COPapplyChannelMask(image, mask);
-        image->applyFilter(IMG_FILTER_BLUR, amount, 0, 0, 0, 0);
+        IMG_FilterParams params;
+        params.interrupt = ctx.interrupt;
+        image->applyFilter(IMG_FILTER_BLUR, amount, 0, 0, 0, 0, params);
         return;
     }
 

@@ -123,6 +123,7 @@ void COP_Chromakey::processImage(IMG_Raster *image, OP_Context &ctx)
     const UT_HSVA16 a = keyColour(huesat[0], huesat[2], lum[0]);
     const UT_HSVA16 b = keyColour(huesat[1], huesat[3], lum[1]);
     IMG_FilterParams params;
+    params.interrupt = ctx.interrupt;
     const int low[3] = {a.h, a.s, a.v};
     const int high[3] = {b.h, b.s, b.v};
     for (int i = 0; i < 3; i++) {
@@ -161,6 +162,7 @@ void COP_Bump::processImage(IMG_Raster *image, OP_Context &ctx)
     const int channel = evalInt(myFirst + 1, 0, ctx.time);
     const int smooth = evalInt(myFirst + 2, 0, ctx.time) ? 1 : 0;
     IMG_FilterParams params;
+    params.interrupt = ctx.interrupt;
     params.edge.selector = channel;
     params.edge.style = smooth;
     image->applyFilter(IMG_FILTER_GRADIENT, scale, 0, 0, 0, 0, params);
@@ -192,5 +194,5 @@ void COP_Bright::processImage(IMG_Raster *image, OP_Context &ctx)
 {
     const float amount = evalFloat(myFirst, 0, ctx.time);
     const int mask = evalInt(myFirst + 1, 0, ctx.time);
-    COPmaskedFilter(image, mask, IMG_FILTER_BRIGHT, amount);
+    COPmaskedFilter(image, mask, IMG_FILTER_BRIGHT, amount, ctx.interrupt);
 }

@@ -15,10 +15,12 @@ public:
     static constexpr int theRule = Rule;
 
     void compositeInputs(IMG_Raster *b, IMG_Raster *a, short x, short y,
-                         OP_Context &) override
+                         OP_Context &ctx) override
     {
         b->setOperation(Rule);
-        b->composite(a, x, y);
+        IMG_CompositeParams params;
+        params.interrupt = ctx.interrupt;
+        b->composite(a, x, y, params);
     }
 };
 

@@ -124,5 +124,5 @@ void COP_Convolve::processImage(IMG_Raster *image, OP_Context &ctx)
     COPapplyChannelMask(image, evalInt(myParm, 0, ctx));
     const float s = float(COPfinite(evalFloat(myParm + 1, 0, ctx)));
     const float o = float(COPfinite(evalFloat(myParm + 1, 1, ctx)));
-    image->convolve(kernel, s, o);
+    image->convolve(kernel, s, o, ctx.interrupt);
 }

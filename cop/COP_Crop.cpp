@@ -198,6 +198,8 @@ int COP_Crop::tile(IMG_Raster &source, IMG_Raster &target, float xOffset,
     target.setRegionSize(short(tw), short(th));
     target.setRegionOrigin(0, 0);
     target.setCompositeOp(IMG_COMP_REPLACE);
+    IMG_CompositeParams params;
+    params.interrupt = interrupt;
 
     int done = 1;
     const int started = interrupt ? interrupt->opStart("Crop and tile") : 1;
@@ -215,7 +217,7 @@ int COP_Crop::tile(IMG_Raster &source, IMG_Raster &target, float xOffset,
         for (int c = 0; c < columns && x < tw; c++) {
             source.setRegionSize(short(sw - sx), short(sh - sy));
             source.setRegionOrigin(short(sx), short(sy));
-            target.composite(&source, short(x), short(y));
+            target.composite(&source, short(x), short(y), params);
             x += sw - sx;
             sx = 0;
         }

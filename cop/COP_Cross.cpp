@@ -58,6 +58,7 @@ void COP_Cross::compositeInputs(IMG_Raster *b, IMG_Raster *a, short x,
                                 short y, OP_Context &ctx)
 {
     IMG_CompositeParams params;
+    params.interrupt = ctx.interrupt;
     params.fade = getFade(ctx.time);
     b->setCompositeOp(IMG_COMP_DISSOLVE);
     b->composite(a, x, y, params);

@@ -104,6 +104,7 @@ void COP_Emboss::compositeInputs(IMG_Raster *b, IMG_Raster *a, short x,
     // The record keeps its three spare values; parameters that are no
     // numbers light as 0.
     IMG_CompositeParams params;
+    params.interrupt = ctx.interrupt;
     float *rec = params.light;
     float dir[3] = {0, 0, 0};
     evalFloats(myParmBase + EMBOSS_LIGHT, dir, t);

@@ -67,9 +67,12 @@ int parmIndex(COP_Node *node, const char *token)
 // The field filter over the whole image: kind 7 rebuilds rows 0, 2, 4 ...
 // counted from the image's top, kind 6 rows 1, 3, 5 ...; amount 0 clears
 // them, otherwise they become the mean of their neighbours.
-void fieldFilter(IMG_Raster *image, int kind, int amount)
+void fieldFilter(IMG_Raster *image, int kind, int amount,
+                 UT_Interrupt *interrupt)
 {
-    image->applyFilter(kind, float(amount), 0, 0, 0, 0);
+    IMG_FilterParams params;
+    params.interrupt = interrupt;
+    image->applyFilter(kind, float(amount), 0, 0, 0, 0, params);
 }
 
 // The rows of the full image that the band's top row starts: a band with
@@ -105,7 +108,7 @@ void COP_Even::processImage(IMG_Raster *image, OP_Context &ctx)
     // top, or rows 0, 2 ... when the band starts on an odd row.
     const int kind = bandStartsOdd(ctx) ? IMG_FILTER_FIELD_LAST
                                         : IMG_FILTER_FIELD_SKIP_LAST;
-    fieldFilter(image, kind, evalInt(myParm, 0, ctx));
+    fieldFilter(image, kind, evalInt(myParm, 0, ctx), ctx.interrupt);
 }
 
 // fsplit -----------------------------------------------------------------------
@@ -154,7 +157,7 @@ void COP_Split::processImage(IMG_Raster *image, OP_Context &ctx)
     const bool odd = v ? parity != 0 : parity == 0;
     fieldFilter(image,
                 odd ? IMG_FILTER_FIELD_SKIP_LAST : IMG_FILTER_FIELD_LAST,
-                evalInt(myParm + 1, 0, ctx));
+                evalInt(myParm + 1, 0, ctx), ctx.interrupt);
 }
 
 // fmerge -----------------------------------------------------------------------
@@ -255,7 +258,9 @@ int COP_Merge::cookMyRaster(OP_Context &ctx)
     // Rows 0, 2, 4 ... of the overlap from its top come from the second
     // field; the others keep the first's.
     a->setCompositeOp(IMG_COMP_FIELD_MERGE);
-    a->composite(b, 0, 0);
+    IMG_CompositeParams params;
+    params.interrupt = ctx.interrupt;
+    a->composite(b, 0, 0, params);
     storeCookedRaster(dest ? nullptr : a, ctx);
     return done();
 }

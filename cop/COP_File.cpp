@@ -496,7 +496,7 @@ int COP_File::loadFrame(const char *path, OP_Context &ctx)
                     dest->getByteOrder() == 1) < 0)
         return 0;
     io.setOutput(ctx.xres, COPfullHeight(ctx), ctx.filter);
-    const int ok = io.read(0, 0, short(below), short(above), 0);
+    const int ok = io.read(0, 0, short(below), short(above), 0, ctx.interrupt);
     io.close();
     dest->setBand(below, above);
     if (ok) {

@@ -230,5 +230,5 @@ void COP_Filter::processImage(IMG_Raster *image, OP_Context &ctx)
     if (!mySpectrum)
         mySpectrum.reset(new IMG_SpectrumFilter());
     myHeld.set(int64_t(need));
-    mySpectrum->apply(*image, myGains.data());
+    mySpectrum->apply(*image, myGains.data(), ctx.interrupt);
 }

@@ -163,7 +163,7 @@ void COP_Gamma::processImage(IMG_Raster *image, OP_Context &ctx)
 {
     const float g = evalFloat(myFirst, 0, ctx.time);
     const int mask = evalInt(myFirst + 1, 0, ctx.time);
-    COPmaskedFilter(image, mask, IMG_FILTER_GAMMA, g);
+    COPmaskedFilter(image, mask, IMG_FILTER_GAMMA, g, ctx.interrupt);
 }
 
 // contrast ------------------------------------------------------------------------
@@ -195,7 +195,8 @@ void COP_Contrast::processImage(IMG_Raster *image, OP_Context &ctx)
         levels[c][0] = evalFloat(myFirst + c, 1, ctx.time);
         levels[c][1] = evalFloat(myFirst + c, 0, ctx.time);
     }
-    image->scaleRGBA(levels[0], levels[1], levels[2], levels[3], 0, 0, 0, 0);
+    image->scaleRGBA(levels[0], levels[1], levels[2], levels[3], 0, 0, 0, 0,
+                     ctx.interrupt);
 }
 
 // hsv ------------------------------------------------------------------------------
@@ -294,6 +295,7 @@ void COP_Edges::processImage(IMG_Raster *image, OP_Context &ctx)
     const int color = evalInt(myFirst + 3, 0, ctx.time) ? 1 : 0;
     const int lowside = evalInt(myFirst + 4, 0, ctx.time) ? 1 : 0;
     IMG_FilterParams params;
+    params.interrupt = ctx.interrupt;
     params.edge.selector = channel;
     params.edge.style = lowside * 4 + color * 2 + soft;
     image->applyFilter(IMG_FILTER_EDGES, e, 0, 0, 0, 0, params);

@@ -148,21 +148,29 @@ int COP_InsideOver::prepareA(IMG_Raster *a, OP_Context &aRequest)
         return 0;
     }
     if (myParmBase >= 0 && evalInt(myParmBase + INSIDE_FILL, 0, 0.0f))
+    {
+        IMG_FilterParams params;
+        params.interrupt = aRequest.interrupt;
         a->applyFilter(IMG_FILTER_SWAP, float(theFillAlphaSelect), 0, 0, 0,
-                       0);
+                       0, params);
+    }
     const int c =
         myParmBase >= 0 ? evalInt(myParmBase + INSIDE_CHANNEL, 0, 0.0f)
                         : MATTE_ALPHA;
     selectMatteChannel(matte, c);
     a->setCompositeOp(IMG_COMP_DEST_IN);
-    a->composite(matte, 0, 0);
+    IMG_CompositeParams params;
+    params.interrupt = aRequest.interrupt;
+    a->composite(matte, 0, 0, params);
     deleteRaster(matte);
     return 1;
 }
 
 void COP_InsideOver::compositeInputs(IMG_Raster *b, IMG_Raster *a, short x,
-                                     short y, OP_Context &)
+                                     short y, OP_Context &ctx)
 {
     b->setCompositeOp(IMG_COMP_OVER);
-    b->composite(a, x, y);
+    IMG_CompositeParams params;
+    params.interrupt = ctx.interrupt;
+    b->composite(a, x, y, params);
 }

@@ -281,6 +281,8 @@ int COP_Mosaic::fill(IMG_Raster *image, OP_Context &ctx, int TW, int TH,
     image->setCompositeOp(IMG_COMP_REPLACE);
 
     UT_Interrupt *interrupt = ctx.interrupt;
+    IMG_CompositeParams params;
+    params.interrupt = interrupt;
     if (interrupt && !interrupt->opStart("Mosaic")) {
         interrupt->opEnd();
         return 1;
@@ -314,7 +316,7 @@ int COP_Mosaic::fill(IMG_Raster *image, OP_Context &ctx, int TW, int TH,
             picture->setRegionSize(picture->getXres(), picture->getYres());
             picture->setRegionOrigin(0, 0);
             image->composite(picture, short(c * TW + mx),
-                             short(k * TH + my - RB));
+                             short(k * TH + my - RB), params);
         }
     }
     if (interrupt)

@@ -18,10 +18,13 @@ PRM_Template COPswitcher(PRM_Default *folders, const char *label, int count)
     return PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders);
 }
 
-void COPmaskedFilter(IMG_Raster *image, int mask, int type, float value)
+void COPmaskedFilter(IMG_Raster *image, int mask, int type, float value,
+                     UT_Interrupt *interrupt)
 {
     image->setChannelMask(mask & 1, mask & 2, mask & 4, mask & 8);
-    image->applyFilter(type, value, 0, 0, 0, 0);
+    IMG_FilterParams params;
+    params.interrupt = interrupt;
+    image->applyFilter(type, value, 0, 0, 0, 0, params);
     image->setChannelMask(1, 1, 1, 1);
 }
 

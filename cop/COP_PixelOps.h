@@ -9,6 +9,7 @@
 
 class COP_Node;
 class IMG_Raster;
+class UT_Interrupt;
 
 // The index of the parameter named token in node's list, or -1.
 int COPparmIndex(COP_Node *node, const char *token);
@@ -20,7 +21,9 @@ PRM_Template COPswitcher(PRM_Default *folders, const char *label, int count);
 // One library filter pass over the whole image with only the channels of
 // mask (bit 0 red .. bit 3 alpha) selected; the image's mask goes back to
 // all four channels afterwards, so that later passes see the whole pixel.
-void COPmaskedFilter(IMG_Raster *image, int mask, int type, float value);
+// The filter polls interrupt (the cook's).
+void COPmaskedFilter(IMG_Raster *image, int mask, int type, float value,
+                     UT_Interrupt *interrupt);
 
 // Truncation toward zero held within +-limit; NaN gives 0.
 long long COPtruncate(double v, long long limit);

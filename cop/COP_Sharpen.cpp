@@ -186,12 +186,15 @@ void COP_Sharpen::processImage(IMG_Raster *image, OP_Context &ctx)
         buildKernel(a, r, kernel);
         image->convolveKernel(kernel.data(), int(n), int(n), 12,
                               "Sharpening Image",
-                              evalInt(myParm + SHARPEN_CONSTPOWER, 0, ctx));
+                              evalInt(myParm + SHARPEN_CONSTPOWER, 0, ctx),
+                              IMGgetSimdLevel(), ctx.interrupt);
         return;
     }
     if (preview && a > 0)
         a = std::pow(a, std::sqrt(double(fullWidth) / double(ctx.xres)));
-    image->applyFilter(IMG_FILTER_SHARPEN, float(a), 0, 0, 0, 0);
+    IMG_FilterParams params;
+    params.interrupt = ctx.interrupt;
+    image->applyFilter(IMG_FILTER_SHARPEN, float(a), 0, 0, 0, 0, params);
 }
 
 int COP_Sharpen::cookMyRaster(OP_Context &ctx)

@@ -173,7 +173,9 @@ void COP_Swap::processImage(IMG_Raster *image, OP_Context &ctx)
             s = 4;
         code = code * 8 + s;
     }
-    image->applyFilter(IMG_FILTER_SWAP, float(code), 0, 0, 0, 0);
+    IMG_FilterParams params;
+    params.interrupt = ctx.interrupt;
+    image->applyFilter(IMG_FILTER_SWAP, float(code), 0, 0, 0, 0, params);
 }
 
 // swap2 ------------------------------------------------------------------------------

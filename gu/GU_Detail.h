@@ -50,6 +50,7 @@ class GU_SkinParms;
 class GU_StitchParms;
 class GU_SweepParms;
 class UT_Interrupt;
+struct UT_PolygonScratch;
 class UT_PtrArray;
 
 // Bits of the detail's cache flags.
@@ -243,7 +244,10 @@ public:
     // at most max(maxSides, 3) sides. The source polygon keeps the last
     // piece; the other pieces are new polygons in the source's groups.
     void convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
-    int convexPolygon(GEO_PrimPoly *poly, int maxSides);
+    // One polygon, polling interrupt; scratch (null: the call's own) holds
+    // the working arrays across calls.
+    int convexPolygon(GEO_PrimPoly *poly, int maxSides, UT_Interrupt *interrupt,
+                      UT_PolygonScratch *scratch = nullptr);
     // Adds the polygons that are not planar within tolerance to result;
     // their number.
     int selectNonPlanar(GB_PrimitiveGroup *result, float tolerance,

@@ -11,6 +11,7 @@
 #include "gu/GU_Poll.h"
 #include "gu/GU_PolyConvexer.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_PolygonSource.h"
 #include "util/UT_BitArray.h"
 
 namespace {
@@ -111,22 +112,26 @@ GU_Detail::reversePolygons(const GB_PrimitiveGroup *group, UT_Interrupt *interru
 }
 
 int
-GU_Detail::convexPolygon(GEO_PrimPoly *poly, int maxSides)
+GU_Detail::convexPolygon(GEO_PrimPoly *poly, int maxSides,
+                         UT_Interrupt *interrupt, UT_PolygonScratch *scratch)
 {
-    return GUconvexPolygon(this, poly, maxSides);
+    return GUconvexPolygon(this, poly, maxSides, interrupt, scratch);
 }
 
 void
 GU_Detail::convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
     Scope scope("Convex", interrupt);
+    // The working arrays of the split, grown to the largest polygon once.
+    UT_PolygonScratch scratch;
     const GB_ElementList &prims = primitiveList();
     // Last to first, the previous member taken first, so that the pieces
     // appended at the end are never visited.
     for (GB_Element *e = prims.tail(group); e && scope.ok();) {
         GB_Element *prev = prims.prev(e, group);
         if (isPolygon(e))
-            convexPolygon(static_cast<GEO_PrimPoly *>(e), maxSides);
+            convexPolygon(static_cast<GEO_PrimPoly *>(e), maxSides, interrupt,
+                          &scratch);
         if (scope.stop())
             break;
         e = prev;

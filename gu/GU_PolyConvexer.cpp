@@ -106,14 +106,16 @@ GU_PolyConvexer::endPolygon()
 }
 
 int
-GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides)
+GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides,
+                UT_Interrupt *interrupt, UT_PolygonScratch *scratch)
 {
     if (!detail || !poly || !poly->isClosed() || poly->getVertexCount() <= 3)
         return 0;
     // One splitter per call: its recorded indices belong to this polygon.
     GU_PolyConvexer convexer;
+    convexer.setScratch(scratch);
     convexer.setPolygon(detail, poly);
-    UTconvexPolygon(convexer, std::max(maxSides, 3));
+    UTconvexPolygon(convexer, std::max(maxSides, 3), interrupt);
     // Pieces were written but none reused the source (a degenerate last
     // piece is dropped): the source is covered by the others.
     if (convexer.pieces() > 0 && !convexer.sourceReused())

@@ -14,6 +14,7 @@ class GB_PrimitiveGroup;
 class GEO_Primitive;
 class GEO_PrimPoly;
 class GU_Detail;
+class UT_Interrupt;
 
 class GU_PolyConvexer : public UT_PolygonSource {
 public:
@@ -53,8 +54,11 @@ private:
 
 // Splits a closed polygon of more than 3 vertices into convex pieces of at
 // most max(maxSides, 3) sides; other polygons are left alone. The piece
-// count (0 when nothing was split).
-int GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides);
+// count (0 when nothing was split). Polls interrupt (null: unpolled);
+// scratch (null: the call's own) holds the working arrays across calls.
+int GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides,
+                    UT_Interrupt *interrupt,
+                    UT_PolygonScratch *scratch = nullptr);
 // 1 for a closed polygon of more than 3 vertices that is convex.
 int GUisConvexPolygon(GEO_PrimPoly *poly);
 // 1 when a closed polygon of more than 3 vertices of the group (null: every

@@ -795,11 +795,16 @@ void runCompositeJob(void *data)
 struct InterruptScope {
     UT_Interrupt *boss;
     int ok;
-    explicit InterruptScope(const char *label)
-        : boss(UTgetInterrupt()), ok(boss->opStart(label))
+    InterruptScope(const char *label, UT_Interrupt *interrupt)
+        : boss(interrupt), ok(!boss || boss->opStart(label))
     {
     }
-    ~InterruptScope() { boss->opEnd(); }
+    ~InterruptScope()
+    {
+        if (boss)
+            boss->opEnd();
+    }
+    bool stop() const { return boss && boss->opInterrupt(); }
 };
 
 } // namespace
@@ -925,17 +930,17 @@ void IMG_Raster::composite(const IMG_Raster *src, short x, short y,
 
     IMG_CompositeState st(params);
     if (op == IMG_COMP_FIELD_MERGE) {
-        InterruptScope scope("Merge");
+        InterruptScope scope("Merge", params.interrupt);
         int count = 0;
         for (int r = h - 1; r >= 0; r -= 2, count++) {
-            if ((count & 63) == 0 && scope.boss->opInterrupt())
+            if ((count & 63) == 0 && scope.stop())
                 break;
             fn(dp + long(r) * dstride, sp + long(r) * sstride, w, &st);
         }
         return;
     }
 
-    InterruptScope scope("Composite");
+    InterruptScope scope("Composite", params.interrupt);
     if (!scope.ok)
         return;
     if (op == IMG_COMP_EMBOSS)
@@ -950,7 +955,7 @@ void IMG_Raster::composite(const IMG_Raster *src, short x, short y,
         const long long kv = 255 - st.fadeV;
         const size_t rowCount = size_t(myWidth) * 4;
         for (int r = 0; r < myHeight; r++) {
-            if ((r & 63) == 0 && r > 0 && scope.boss->opInterrupt())
+            if ((r & 63) == 0 && r > 0 && scope.stop())
                 return;
             if (myDepth == 0 && inRange) {
                 // 8-bit channels: the products fit 32 bits. With an 8-bit

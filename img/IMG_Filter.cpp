@@ -36,14 +36,21 @@ struct FilterState {
     }
 };
 
+// The operation of one call on the interrupt its caller passed; without
+// one (null) the call runs unpolled.
 struct InterruptScope {
     UT_Interrupt *boss;
     int ok;
-    explicit InterruptScope(const char *label)
-        : boss(UTgetInterrupt()), ok(boss->opStart(label))
+    InterruptScope(const char *label, UT_Interrupt *interrupt)
+        : boss(interrupt), ok(!boss || boss->opStart(label))
     {
     }
-    ~InterruptScope() { boss->opEnd(); }
+    ~InterruptScope()
+    {
+        if (boss)
+            boss->opEnd();
+    }
+    bool stop() const { return boss && boss->opInterrupt(); }
 };
 
 template <class C> struct Chan;
@@ -192,9 +199,9 @@ template <class C> long long storedScalar(const C *p)
 
 template <class C>
 void engine3x3(C *base, int stride, int x0, int y0, int w, int h, int kind,
-               const FilterState &st)
+               const FilterState &st, UT_Interrupt *interrupt)
 {
-    InterruptScope scope("Filter");
+    InterruptScope scope("Filter", interrupt);
     if (!scope.ok)
         return;
     const int sel = st.selector;
@@ -207,7 +214,7 @@ void engine3x3(C *base, int stride, int x0, int y0, int w, int h, int kind,
                                       std::vector<long long>(w)};
     int pending = -1;
     for (int j = 0; j < h; j++) {
-        if ((j & 63) == 0 && j > 0 && scope.boss->opInterrupt())
+        if ((j & 63) == 0 && j > 0 && scope.stop())
             break;
         const int y = y0 + j;
         const C *prev = base + (size_t(j > 0 ? y - 1 : y) * stride + x0) * 4;
@@ -603,7 +610,8 @@ namespace {
 
 // The 3x3 row engine over the work rectangle of r (kind: 0 edges,
 // 1 sharpen, 2 gradient).
-void filter3x3(IMG_Raster &r, int kind, const FilterState &st)
+void filter3x3(IMG_Raster &r, int kind, const FilterState &st,
+               UT_Interrupt *interrupt)
 {
     int x, y, w, h;
     IMGworkRect(r, x, y, w, h);
@@ -611,10 +619,10 @@ void filter3x3(IMG_Raster &r, int kind, const FilterState &st)
         return;
     if (r.getDepth() == 1)
         engine3x3(static_cast<unsigned short *>(r.getPixels()), r.getXres(),
-                  x, y, w, h, kind, st);
+                  x, y, w, h, kind, st, interrupt);
     else
         engine3x3(static_cast<unsigned char *>(r.getPixels()), r.getXres(),
-                  x, y, w, h, kind, st);
+                  x, y, w, h, kind, st, interrupt);
 }
 
 // The blur weights of amount at a depth, out of 65536.
@@ -638,15 +646,16 @@ Smoother blurWeights(float amount, int depth)
 
 } // namespace
 
-void IMG_Raster::edgeDetect(float t, const IMG_EdgeStyle &edge)
+void IMG_Raster::edgeDetect(float t, const IMG_EdgeStyle &edge,
+                            UT_Interrupt *interrupt)
 {
     FilterState st(edge);
     st.threshold = myDepth == 1 ? IMGtrunc((1.0f - t) * 131070.0f)
                                 : IMGtrunc((1.0f - t) * 510.0f);
-    filter3x3(*this, 0, st);
+    filter3x3(*this, 0, st, interrupt);
 }
 
-void IMG_Raster::sharpen(float amount)
+void IMG_Raster::sharpen(float amount, UT_Interrupt *interrupt)
 {
     if (!(amount > 0.0f))
         return;
@@ -655,10 +664,11 @@ void IMG_Raster::sharpen(float amount)
     FilterState st;
     st.sharpK = 0.05f + 0.45f * amount;
     st.sharpC = 9.0f * st.sharpK + 1.0f;
-    filter3x3(*this, 1, st);
+    filter3x3(*this, 1, st, interrupt);
 }
 
-void IMG_Raster::gradient(float s, const IMG_EdgeStyle &edge)
+void IMG_Raster::gradient(float s, const IMG_EdgeStyle &edge,
+                          UT_Interrupt *interrupt)
 {
     FilterState st(edge);
     st.gradientScale = myDepth == 1 ? IMGtrunc(s * 32767.0f)
@@ -682,10 +692,11 @@ void IMG_Raster::gradient(float s, const IMG_EdgeStyle &edge)
                 p[1] = uint8_t(v >> 8);
             }
         }
-    filter3x3(*this, 2, st);
+    filter3x3(*this, 2, st, interrupt);
 }
 
-void IMG_Raster::blur(float amount, IMG_SimdLevel level)
+void IMG_Raster::blur(float amount, IMG_SimdLevel level,
+                      UT_Interrupt *interrupt)
 {
     if (!(amount > 0.0f))
         return;
@@ -694,7 +705,7 @@ void IMG_Raster::blur(float amount, IMG_SimdLevel level)
     if (w <= 0 || h <= 0 || !getPixels())
         return;
     const Smoother step = blurWeights(amount, myDepth);
-    InterruptScope scope("Blur");
+    InterruptScope scope("Blur", interrupt);
     UT_ThreadSet *threads = getThreadSet();
     const int n = threads->getCount() > 0 ? threads->getCount() : 1;
     // The job records of the calling thread, kept like the scratch rows.
@@ -704,7 +715,7 @@ void IMG_Raster::blur(float amount, IMG_SimdLevel level)
     const int bpp = myDepth == 1 ? 2 : 1;
     char *base = static_cast<char *>(getPixels());
     for (int pass = 0; pass < 2; pass++) {
-        if (scope.boss->opInterrupt())
+        if (scope.stop())
             break;
         const int span = pass == 0 ? h : w;
         for (int i = 0; i < n; i++) {
@@ -732,13 +743,14 @@ void IMG_Raster::blur(float amount, IMG_SimdLevel level)
 
 void IMG_Raster::scaleRGBA(const float r[2], const float g[2],
                            const float b[2], const float a[2], short x,
-                           short y, short w, short h)
+                           short y, short w, short h,
+                           UT_Interrupt *interrupt)
 {
     int rx = x, ry = y, rw = w, rh = h;
     const bool ok = IMGclipFilterRect(*this, rx, ry, rw, rh);
     if (!ok || !getPixels())
         return;
-    InterruptScope scope("RGBA Scale");
+    InterruptScope scope("RGBA Scale", interrupt);
     const float *bounds[4] = {r, g, b, a};
     long long slope[4], offset[4];
     // 16-bit channels whose bounds leave -1..1 saturate outside the input
@@ -780,7 +792,7 @@ void IMG_Raster::scaleRGBA(const float r[2], const float g[2],
         offset[c] = offset[c] < -lim ? -lim : offset[c] > lim ? lim : offset[c];
     }
     for (int j = 0; j < rh; j++) {
-        if ((j & 63) == 0 && j > 0 && scope.boss->opInterrupt())
+        if ((j & 63) == 0 && j > 0 && scope.stop())
             break;
         for (int i = 0; i < rw; i++) {
             const size_t at = size_t(ry + j) * myWidth + rx + i;

@@ -22,14 +22,21 @@
 
 namespace {
 
+// The operation of one call on the interrupt its caller passed; without
+// one (null) the call runs unpolled.
 struct InterruptScope {
     UT_Interrupt *boss;
     int ok;
-    explicit InterruptScope(const char *label)
-        : boss(UTgetInterrupt()), ok(boss->opStart(label))
+    InterruptScope(const char *label, UT_Interrupt *interrupt)
+        : boss(interrupt), ok(!boss || boss->opStart(label))
     {
     }
-    ~InterruptScope() { boss->opEnd(); }
+    ~InterruptScope()
+    {
+        if (boss)
+            boss->opEnd();
+    }
+    bool stop() const { return boss && boss->opInterrupt(); }
 };
 
 struct ChromaKey {
@@ -390,16 +397,16 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
         return;
     switch (type) {
     case IMG_FILTER_BLUR:
-        blur(value);
+        blur(value, IMGgetSimdLevel(), params.interrupt);
         return;
     case IMG_FILTER_SHARPEN:
-        sharpen(value);
+        sharpen(value, params.interrupt);
         return;
     case IMG_FILTER_EDGES:
-        edgeDetect(value, params.edge);
+        edgeDetect(value, params.edge, params.interrupt);
         return;
     case IMG_FILTER_GRADIENT:
-        gradient(value, params.edge);
+        gradient(value, params.edge, params.interrupt);
         return;
     default:
         break;
@@ -450,11 +457,11 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
     default:
         return;
     }
-    InterruptScope scope("Filter");
+    InterruptScope scope("Filter", params.interrupt);
     if (!scope.ok)
         return;
     for (int j = 0; j < rh; j++) {
-        if ((j & 63) == 0 && j > 0 && scope.boss->opInterrupt())
+        if ((j & 63) == 0 && j > 0 && scope.stop())
             break;
         const size_t at = size_t(ry + j) * myWidth + rx;
         if (myDepth == 1)
@@ -464,7 +471,8 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
     }
 }
 
-void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset)
+void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset,
+                          UT_Interrupt *interrupt)
 {
     if (!kernel || !getPixels() || !kernel->getPixels())
         return;
@@ -519,7 +527,7 @@ void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset)
             idiv[i % 4] += k[i];
             iw[i] = IMGtrunc(double(k[i]) * scale) + off;
         }
-        InterruptScope scope("Convolve");
+        InterruptScope scope("Convolve", interrupt);
         if (!scope.ok)
             return;
         if (IMGconvolveInteger(*this, iw.data(), idiv, kw, kh, myChannelMask,
@@ -541,13 +549,13 @@ void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset)
     };
     for (int j = 0; j < kh; j++)
         loadRow(j - hy, &window[size_t(j) * rowLen]);
-    InterruptScope scope("Convolve");
+    InterruptScope scope("Convolve", interrupt);
     if (!scope.ok)
         return;
     const int mask = myChannelMask;
     std::vector<double> sums(rowLen);
     for (int y = 0; y < H; y++) {
-        if (scope.boss->opInterrupt())
+        if (scope.stop())
             break;
         if (y > 0) {
             // Slide the window: the slot of row y - hy - 1 takes y + hy.
@@ -653,7 +661,7 @@ void convolveRows(C *pix, int W, int H, const int *kernel, int kw, int kh,
         done += W;
         if (done >= 65536) {
             done = 0;
-            if (boss->opInterrupt())
+            if (boss && boss->opInterrupt())
                 return;
         }
         // The window of row y holds rows y - by .. y - by + kh - 1: the
@@ -699,7 +707,7 @@ void convolveRows(C *pix, int W, int H, const int *kernel, int kw, int kh,
 
 void IMG_Raster::convolveKernel(const int *kernel, int kw, int kh, int shift,
                                 const char *label, int keepEnergy,
-                                IMG_SimdLevel level)
+                                IMG_SimdLevel level, UT_Interrupt *interrupt)
 {
     if (!kernel || kw < 1 || kh < 1 || !getPixels() || myWidth < 1 ||
         myHeight < 1)
@@ -713,7 +721,7 @@ void IMG_Raster::convolveKernel(const int *kernel, int kw, int kh, int shift,
     for (size_t i = 0; i < size_t(kw) * kh; i++)
         reach += std::fabs(double(kernel[i]));
     const bool narrow = reach * (myDepth == 1 ? 65535.0 : 255.0) < 2147483647.0;
-    InterruptScope scope(label ? label : "Convolve");
+    InterruptScope scope(label ? label : "Convolve", interrupt);
     if (!scope.ok)
         return;
     if (myDepth == 1)
@@ -732,10 +740,10 @@ int IMG_Raster::getSpectrumSize() const
     return n > 4096 ? 0 : n;
 }
 
-void IMG_Raster::filterSpectrum(const float *gains)
+void IMG_Raster::filterSpectrum(const float *gains, UT_Interrupt *interrupt)
 {
     IMG_SpectrumFilter filter;
-    filter.apply(*this, gains);
+    filter.apply(*this, gains, interrupt);
 }
 
 // IMG_AlphaSpans

@@ -11,6 +11,7 @@
 class IMG_RasterIO;
 class IMG_RasterHSVA;
 struct VFS_Access;
+class UT_Interrupt;
 class UT_ThreadSet;
 
 // Compositing operation codes. IMG_COMP_CLIP added to a code clears the
@@ -71,6 +72,8 @@ struct IMG_BlurJob {
 struct IMG_CompositeParams {
     float fade = 0;
     float light[11] = {1, 1, 1, 1, 1, 1, 0.03f, 1.7f, 0.8f, 15.0f, 5.0f};
+    // Polled while compositing (a cook's interrupt); null: unpolled.
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // What a composite derives from its settings (IMG_Composite.cpp).
@@ -96,6 +99,8 @@ struct IMG_ChromaKey {
 struct IMG_FilterParams {
     IMG_EdgeStyle edge;
     IMG_ChromaKey key;
+    // Polled while filtering (a cook's interrupt); null: unpolled.
+    UT_Interrupt *interrupt = nullptr;
 };
 
 // One row of a composite: count pixels, destination and source advancing
@@ -199,30 +204,39 @@ public:
         myLinesAbove = (unsigned short)above;
     }
 
-    // Filters (IMG_Filter.cpp), their settings passed with each call.
-    void edgeDetect(float t, const IMG_EdgeStyle &edge = IMG_EdgeStyle());
-    void sharpen(float amount);
-    void gradient(float s, const IMG_EdgeStyle &edge = IMG_EdgeStyle());
+    // Filters (IMG_Filter.cpp), their settings passed with each call. The
+    // filters below poll the interrupt they are given (a cook's); with
+    // none (null) they run unpolled.
+    void edgeDetect(float t, const IMG_EdgeStyle &edge = IMG_EdgeStyle(),
+                    UT_Interrupt *interrupt = nullptr);
+    void sharpen(float amount, UT_Interrupt *interrupt = nullptr);
+    void gradient(float s, const IMG_EdgeStyle &edge = IMG_EdgeStyle(),
+                  UT_Interrupt *interrupt = nullptr);
     // The recursive blur of the work rectangle; its row kernels run at
     // level (the same pixels at every level).
-    void blur(float amount, IMG_SimdLevel level = IMGgetSimdLevel());
+    void blur(float amount, IMG_SimdLevel level = IMGgetSimdLevel(),
+              UT_Interrupt *interrupt = nullptr);
     void scaleRGBA(const float r[2], const float g[2], const float b[2],
-                   const float a[2], short x, short y, short w, short h);
+                   const float a[2], short x, short y, short w, short h,
+                   UT_Interrupt *interrupt = nullptr);
 
     // Filter application (IMG_FilterApply.cpp).
     void applyFilter(int type, float value, short x, short y, short w,
                      short h,
                      const IMG_FilterParams &params = IMG_FilterParams());
-    void convolve(const IMG_Raster *kernel, float scale, float offset);
+    void convolve(const IMG_Raster *kernel, float scale, float offset,
+                  UT_Interrupt *interrupt = nullptr);
     // The integer convolution by a kw x kh kernel, its sums shifted right
     // by shift; its row kernels run at level (the same pixels at every
     // level).
     void convolveKernel(const int *kernel, int kw, int kh, int shift,
                         const char *label, int keepEnergy,
-                        IMG_SimdLevel level = IMGgetSimdLevel());
+                        IMG_SimdLevel level = IMGgetSimdLevel(),
+                        UT_Interrupt *interrupt = nullptr);
     // One gain per element of the padded N x N transform; nothing happens
     // when N would exceed 4096.
-    void filterSpectrum(const float *gains);
+    void filterSpectrum(const float *gains,
+                        UT_Interrupt *interrupt = nullptr);
     // The padded transform size filterSpectrum uses (0 when too large).
     int getSpectrumSize() const;
 
@@ -242,24 +256,29 @@ public:
 
     // Files (IMG_RasterIO.cpp), opened with the caller's access; the forms
     // without one are for the program's own files and open as trusted.
+    // Reading and writing poll the interrupt given (a cook's, or the
+    // process's where the caller has no cook; null: unpolled).
     int load(const VFS_Access &access, const char *name, int mode,
-             int filter, short maxSize);
-    int load(const char *name, int mode, int filter, short maxSize);
+             int filter, short maxSize, UT_Interrupt *interrupt = nullptr);
+    int load(const char *name, int mode, int filter, short maxSize,
+             UT_Interrupt *interrupt = nullptr);
     static int getFileResolution(const VFS_Access &access, const char *name,
                                  short *width, short *height);
     static int getFileResolution(const char *name, short *width,
                                  short *height);
-    int save(const VFS_Access &access, const char *name);
-    int save(const char *name);
+    int save(const VFS_Access &access, const char *name,
+             UT_Interrupt *interrupt = nullptr);
+    int save(const char *name, UT_Interrupt *interrupt = nullptr);
     IMG_RasterIO *beginSave(const char *name, int totalLines);
     IMG_RasterIO *saveRows(IMG_RasterIO *io);
     int saveBands(const char *name, int totalLines, void *data,
                   int (*render)(IMG_Raster *band, void *data, int firstLine,
                                 int totalLines),
-                  int overlap);
+                  int overlap, UT_Interrupt *interrupt = nullptr);
     int loadBand(const char *name, short bandWidth, short bandHeight, int,
                  int filter, short linesBelow, short linesAbove,
-                 short columnsLeft, short columnsRight, short rowsPresent);
+                 short columnsLeft, short columnsRight, short rowsPresent,
+                 UT_Interrupt *interrupt = nullptr);
 
 private:
     void initFields();

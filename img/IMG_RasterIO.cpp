@@ -130,7 +130,7 @@ void IMG_RasterIO::setOutput(int width, int height, int filter)
 }
 
 int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
-                       short cropTop, short firstRow)
+                       short cropTop, short firstRow, UT_Interrupt *interrupt)
 {
     if (!myRaster || !myFile)
         return 0;
@@ -148,9 +148,9 @@ int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
         UTprintError("io::read: out=%dx%d jump=%d %d %d %d have=%d next=%d\n",
                      myOutputWidth, myOutputHeight, cropLeft, cropRight, skip,
                      cropTop, first, myNextLine);
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = interrupt;
     int ok = 1;
-    if (boss->opStart("Loading image data")) {
+    if (!boss || boss->opStart("Loading image data")) {
         unsigned char *base = static_cast<unsigned char *>(myRaster->getPixels());
         const size_t rows = size_t(myRaster->getYres());
         size_t destRow = size_t(first);
@@ -166,7 +166,7 @@ int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
             if (myNextLine != 0)
                 ok = 0;
             for (int k = 0; ok && k < myOutputHeight; k++) {
-                if (boss->opInterrupt()) {
+                if ((boss && boss->opInterrupt())) {
                     ok = 0;
                     break;
                 }
@@ -189,7 +189,7 @@ int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
             myNextLine = myOutputHeight;
         }
         while (!myTopFirst && myNextLine < last) {
-            if (boss->opInterrupt()) {
+            if ((boss && boss->opInterrupt())) {
                 ok = 0;
                 break;
             }
@@ -212,9 +212,10 @@ int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
             destRow++;
         }
     }
-    if (boss->isInterrupted())
+    if (boss && boss->isInterrupted())
         UTaddCommonError(UT_ERR_TEXT, "Image load interrupted");
-    boss->opEnd();
+    if (boss)
+        boss->opEnd();
     return ok;
 }
 
@@ -282,13 +283,14 @@ int IMG_RasterIO::isFileChanged() const
 
 // Front ends of IMG_Raster
 
-int IMG_Raster::load(const char *name, int mode, int filter, short maxSize)
+int IMG_Raster::load(const char *name, int mode, int filter, short maxSize,
+                     UT_Interrupt *interrupt)
 {
-    return load(VFS_Access::trusted(), name, mode, filter, maxSize);
+    return load(VFS_Access::trusted(), name, mode, filter, maxSize, interrupt);
 }
 
 int IMG_Raster::load(const VFS_Access &access, const char *name, int mode,
-                     int filter, short maxSize)
+                     int filter, short maxSize, UT_Interrupt *interrupt)
 {
     IMG_RasterIO io(access, name, this);
     int fileWidth = 0, fileHeight = 0;
@@ -318,7 +320,7 @@ int IMG_Raster::load(const VFS_Access &access, const char *name, int mode,
         }
         io.setOutput(width, height, filter);
     }
-    const int result = io.read(0, 0, 0, 0, 0);
+    const int result = io.read(0, 0, 0, 0, 0, interrupt);
     io.close();
     setBand(0, 0);
     return result;
@@ -345,28 +347,29 @@ int IMG_Raster::getFileResolution(const VFS_Access &access, const char *name,
     return 1;
 }
 
-int IMG_Raster::save(const char *name)
+int IMG_Raster::save(const char *name, UT_Interrupt *interrupt)
 {
-    return save(VFS_Access::trusted(), name);
+    return save(VFS_Access::trusted(), name, interrupt);
 }
 
-int IMG_Raster::save(const VFS_Access &access, const char *name)
+int IMG_Raster::save(const VFS_Access &access, const char *name,
+                     UT_Interrupt *interrupt)
 {
     IMG_RasterIO io(access, name, this);
     // Every row is at hand: a format that stores its top row first gets
     // the rows in that order.
     if (io.openWrite(myWidth, myHeight, myDepth == 1 ? 16 : 8, 0, 1) < 0)
         return 0;
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = interrupt;
     int written = 0;
-    if (boss->opStart("Saving image data")) {
+    if (!boss || boss->opStart("Saving image data")) {
         const size_t stride = size_t(myWidth) * getBytesPerPixel();
         const unsigned char *base =
             static_cast<const unsigned char *>(getPixels());
         const int topFirst = io.writesTopFirst();
         for (int k = 0; k < myHeight && base; k++) {
             const int y = topFirst ? myHeight - 1 - k : k;
-            if (boss->opInterrupt())
+            if ((boss && boss->opInterrupt()))
                 break;
             if (io.writeRow(base + size_t(y) * stride, y) < 0)
                 break;
@@ -374,9 +377,10 @@ int IMG_Raster::save(const VFS_Access &access, const char *name)
         }
     }
     io.close();
-    if (boss->isInterrupted())
+    if (boss && boss->isInterrupted())
         UTaddCommonError(UT_ERR_TEXT, "Image save interrupted");
-    boss->opEnd();
+    if (boss)
+        boss->opEnd();
     return written == myHeight && myHeight > 0;
 }
 
@@ -429,7 +433,7 @@ void IMGabortSave(IMG_RasterIO *io)
 
 int IMG_Raster::saveBands(const char *name, int totalLines, void *data,
                           int (*render)(IMG_Raster *, void *, int, int),
-                          int overlap)
+                          int overlap, UT_Interrupt *interrupt)
 {
     if (!render || totalLines < 1 || overlap < 0 || 2 * overlap >= myHeight)
         return 0;
@@ -443,13 +447,13 @@ int IMG_Raster::saveBands(const char *name, int totalLines, void *data,
         own.reset(new IMG_Raster(0, 0, myDepth));
         band = own.get();
     }
-    UT_Interrupt *boss = UTgetInterrupt();
+    UT_Interrupt *boss = interrupt;
     int written = 0;
-    if (boss->opStart("Saving image data")) {
+    if (!boss || boss->opStart("Saving image data")) {
         int start = 0;  // first file line of the band
         int usable = -1; // last line usable from the band
         for (int y = 0; y < totalLines; y++) {
-            if (boss->opInterrupt())
+            if ((boss && boss->opInterrupt()))
                 break;
             if (whole) {
                 start = 0;
@@ -477,16 +481,17 @@ int IMG_Raster::saveBands(const char *name, int totalLines, void *data,
         }
     }
     io.close();
-    if (boss->isInterrupted())
+    if (boss && boss->isInterrupted())
         UTaddCommonError(UT_ERR_TEXT, "Image save interrupted");
-    boss->opEnd();
+    if (boss)
+        boss->opEnd();
     return written == totalLines;
 }
 
 int IMG_Raster::loadBand(const char *name, short bandWidth, short bandHeight,
                          int, int filter, short linesBelow, short linesAbove,
                          short columnsLeft, short columnsRight,
-                         short rowsPresent)
+                         short rowsPresent, UT_Interrupt *interrupt)
 {
     if (rowsPresent >= bandHeight) {
         setBand(linesBelow, linesAbove);
@@ -521,7 +526,7 @@ int IMG_Raster::loadBand(const char *name, short bandWidth, short bandHeight,
             linesBelow = linesAbove = 0;
     }
     const int result = myReader->read(columnsLeft, columnsRight, linesBelow,
-                                      linesAbove, rowsPresent);
+                                      linesAbove, rowsPresent, interrupt);
     if (linesAbove <= 0) {
         delete myReader;
         myReader = 0;

@@ -8,6 +8,7 @@
 
 class IMG_File;
 class IMG_Raster;
+class UT_Interrupt;
 class UT_String;
 
 class IMG_RasterIO {
@@ -25,9 +26,10 @@ public:
     // 0 and the file's size, or -1.
     int openRead(int *width, int *height, int bits, int abgr);
     void setOutput(int width, int height, int filter);
-    // 1 on success, 0 on failure.
+    // 1 on success, 0 on failure. Polls interrupt (the caller's; null:
+    // unpolled).
     int read(short cropLeft, short cropRight, short cropBottom, short cropTop,
-             short firstRow);
+             short firstRow, UT_Interrupt *interrupt = nullptr);
     // With anyOrder, a caller that holds every row may be asked to write
     // them top row first (writesTopFirst()) so that a format storing its
     // top row first is written without keeping a copy of every row.

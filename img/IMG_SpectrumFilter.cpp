@@ -12,11 +12,21 @@ namespace {
 // Columns transformed together: read as runs of this many floats a row.
 const int theBlock = 16;
 
+// The operation of one filtering on the caller's interrupt; without one
+// (null) the filtering runs unpolled.
 struct SpectrumScope {
     UT_Interrupt *boss;
     int ok;
-    SpectrumScope() : boss(UTgetInterrupt()), ok(boss->opStart("Filtering")) {}
-    ~SpectrumScope() { boss->opEnd(); }
+    explicit SpectrumScope(UT_Interrupt *interrupt)
+        : boss(interrupt), ok(!boss || boss->opStart("Filtering"))
+    {
+    }
+    ~SpectrumScope()
+    {
+        if (boss)
+            boss->opEnd();
+    }
+    bool stop() const { return boss && boss->opInterrupt(); }
 };
 
 int log2Of(int n)
@@ -64,7 +74,8 @@ void IMG_SpectrumFilter::prepare(int n)
     myN = n;
 }
 
-int IMG_SpectrumFilter::apply(IMG_Raster &r, const float *gains)
+int IMG_SpectrumFilter::apply(IMG_Raster &r, const float *gains,
+                              UT_Interrupt *interrupt)
 {
     const int n = r.getSpectrumSize();
     const int W = r.getXres(), H = r.getYres();
@@ -76,7 +87,7 @@ int IMG_SpectrumFilter::apply(IMG_Raster &r, const float *gains)
             channels[count++] = c;
     if (count == 0)
         return 0;
-    SpectrumScope scope;
+    SpectrumScope scope(interrupt);
     if (!scope.ok)
         return 0;
     prepare(n);
@@ -94,7 +105,7 @@ int IMG_SpectrumFilter::apply(IMG_Raster &r, const float *gains)
         const int a = channels[k], b = k + 1 < count ? channels[k + 1] : -1;
         // Rows forward: the image's rows; the padding rows stay zero.
         for (int y = 0; y < H; y++) {
-            if ((y & 63) == 63 && scope.boss->opInterrupt())
+            if ((y & 63) == 63 && scope.stop())
                 return 1;
             const size_t row = size_t(y) * size_t(W) * 4;
             for (int x = 0; x < W; x++) {
@@ -114,7 +125,7 @@ int IMG_SpectrumFilter::apply(IMG_Raster &r, const float *gains)
         // Columns: forward, times the gains, back; in blocks of columns
         // gathered row by row. Only the image's rows are needed after.
         for (int s0 = 0; s0 < n; s0 += theBlock) {
-            if (scope.boss->opInterrupt())
+            if (scope.stop())
                 return 1;
             const int bw = std::min(theBlock, n - s0);
             for (size_t y = 0; y < N; y++)
@@ -147,7 +158,7 @@ int IMG_SpectrumFilter::apply(IMG_Raster &r, const float *gains)
 
         // Rows back, the image's only, rounded into the channels.
         for (int y = 0; y < H; y++) {
-            if ((y & 63) == 63 && scope.boss->opInterrupt())
+            if ((y & 63) == 63 && scope.stop())
                 return 1;
             float *lr = re + size_t(y) * N, *li = im + size_t(y) * N;
             for (size_t x = 0; x < N; x++)

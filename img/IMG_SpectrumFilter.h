@@ -18,6 +18,7 @@
 
 class IMG_Raster;
 class UT_FFTKernels;
+class UT_Interrupt;
 
 class IMG_SpectrumFilter {
 public:
@@ -28,8 +29,9 @@ public:
 
     // Filters the raster's masked channels with the n x n gains; nothing
     // happens (answer 0) for a raster without pixels or too large a
-    // transform. Interrupt scope "Filtering".
-    int apply(IMG_Raster &raster, const float *gains);
+    // transform. Interrupt scope "Filtering" on interrupt (a cook's;
+    // null: unpolled).
+    int apply(IMG_Raster &raster, const float *gains, UT_Interrupt *interrupt);
 
     // The bytes of work memory a transform of n x n keeps.
     static double workBytes(int n);

@@ -6,18 +6,11 @@
 
 namespace {
 
-// Shared working arrays: reused by every call and only ever grown.
-std::vector<UT_PolygonPoint> thePoints;
-std::vector<int> theStack;
-std::vector<UT_PolygonPoint> theScratch;  // rewrite buffer of a split
-int theCount = 0;
-
 
 inline int sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-inline double cross(int a, int b, int c)
+inline double cross(const UT_PolygonPoint *p, int a, int b, int c)
 {
-    const UT_PolygonPoint *p = thePoints.data();
     double ux = double(p[b].x) - p[a].x, uy = double(p[b].y) - p[a].y;
     double vx = double(p[c].x) - p[b].x, vy = double(p[c].y) - p[b].y;
     return ux * vy - uy * vx;
@@ -30,9 +23,8 @@ struct Range {
 };
 
 // Leftmost point; among equal x the one with the largest y.
-int anchorOf(const Range &r)
+int anchorOf(const UT_PolygonPoint *p, const Range &r)
 {
-    const UT_PolygonPoint *p = thePoints.data();
     int a = r.first;
     for (int i = r.first + 1; i <= r.last; ++i)
         if (p[i].x < p[a].x || (p[i].x == p[a].x && p[i].y > p[a].y))
@@ -43,9 +35,9 @@ int anchorOf(const Range &r)
 // Whether point c lies inside or on the convex chain that runs from p
 // forward to q and is closed by the edge q-p. Points that coincide with a
 // chain vertex (bridge copies) are not inside.
-bool insideChain(const Range &r, int p, int q, int c, int orient)
+bool insideChain(const UT_PolygonPoint *pt, const Range &r, int p, int q,
+                 int c, int orient)
 {
-    const UT_PolygonPoint *pt = thePoints.data();
     int steps = 0;
     for (int v = p;; v = r.succ(v)) {
         if (pt[v].x == pt[c].x && pt[v].y == pt[c].y)
@@ -63,12 +55,12 @@ bool insideChain(const Range &r, int p, int q, int c, int orient)
 
 // Searches the points outside the chain p..q for one inside its region.
 // Returns the inside point of smallest x (the last among equal x), or 0.
-int findInside(const Range &r, int p, int q, int orient)
+int findInside(const UT_PolygonPoint *pt, const Range &r, int p, int q,
+               int orient)
 {
-    const UT_PolygonPoint *pt = thePoints.data();
     int found = 0;
     for (int c = r.succ(q); c != p; c = r.succ(c)) {
-        if (!insideChain(r, p, q, c, orient))
+        if (!insideChain(pt, r, p, q, c, orient))
             continue;
         if (!found || pt[c].x <= pt[found].x)
             found = c;
@@ -76,15 +68,14 @@ int findInside(const Range &r, int p, int q, int orient)
     return found;
 }
 
-bool sameSideInY(int a, int b, int ref)
+bool sameSideInY(const UT_PolygonPoint *p, int a, int b, int ref)
 {
-    const UT_PolygonPoint *p = thePoints.data();
     return (double(p[a].y) - p[ref].y) * (double(p[b].y) - p[ref].y) >= 0;
 }
 
-bool turnOk(int a, int b, int c, int orient)
+bool turnOk(const UT_PolygonPoint *p, int a, int b, int c, int orient)
 {
-    return sign(cross(a, b, c)) * orient >= 0;
+    return sign(cross(p, a, b, c)) * orient >= 0;
 }
 
 } // namespace
@@ -95,13 +86,14 @@ UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s)
     int n = s.pointCount();
     if (n < 0)
         n = 0;
+    UT_PolygonScratch &w = s.scratch();
     size_t need = size_t(3) * size_t(n) + 10;
-    if (thePoints.size() < need)
-        thePoints.resize(need);
-    if (theStack.size() < size_t(n) + 5)
-        theStack.resize(size_t(n) + 5);
+    if (w.points.size() < need)
+        w.points.resize(need);
+    if (w.stack.size() < size_t(n) + 5)
+        w.stack.resize(size_t(n) + 5);
     for (int i = 0; i < n; ++i) {
-        UT_PolygonPoint &rec = thePoints[size_t(i) + 1];
+        UT_PolygonPoint &rec = w.points[size_t(i) + 1];
         float x = 0, y = 0;
         s.getPoint(i, &x, &y);
         rec.x = x;
@@ -109,26 +101,23 @@ UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s)
         rec.link = 0;
         rec.index = i + 1;
     }
-    theCount = n;
-    s.points = thePoints.data();
+    w.count = n;
+    s.points = w.points.data();
     return s.points;
 }
 
-int UTorientation(int a, int b, int c)
-{
-    return sign(cross(a, b, c));
-}
+namespace {
 
-int UTisPolygonRangeConcave(int first, int last)
+int rangeConcave(const UT_PolygonPoint *p, int first, int last)
 {
     if (last - first < 2)
         return 0;
     Range r = {first, last};
-    int a = anchorOf(r);
+    int a = anchorOf(p, r);
     int orient = 0;
     int cur = a;
     do {
-        int t = sign(cross(r.pred(cur), cur, r.succ(cur)));
+        int t = sign(cross(p, r.pred(cur), cur, r.succ(cur)));
         if (t) {
             if (!orient)
                 orient = t;
@@ -140,13 +129,25 @@ int UTisPolygonRangeConcave(int first, int last)
     return 0;
 }
 
+} // namespace
+
+int UTorientation(const UT_PolygonSource &s, int a, int b, int c)
+{
+    return sign(cross(s.points, a, b, c));
+}
+
+int UTisPolygonRangeConcave(const UT_PolygonSource &s, int first, int last)
+{
+    return rangeConcave(s.points, first, last);
+}
+
 int UTpolygonNeedsConvexing(UT_PolygonSource &s)
 {
     if (s.pointCount() < 4)
         return 0;
     if (!s.points)
         UTloadPolygonPoints(s);
-    return UTisPolygonRangeConcave(1, theCount);
+    return rangeConcave(s.points, 1, s.scratch().count);
 }
 
 namespace {
@@ -155,18 +156,20 @@ namespace {
 int emitRange(UT_PolygonSource &s, UT_Interrupt *intr, int &top, int first,
               int last, int maxSides)
 {
+    const UT_PolygonPoint *pt = s.points;
     --top;
     if (maxSides == 3 && last - first == 2 &&
-        cross(first, first + 1, first + 2) == 0)
+        cross(pt, first, first + 1, first + 2) == 0)
         return 0;
     s.beginPolygon(last - first + 1, top == 0 ? 1 : 0);
     int emitted = 0;
     for (int i = first; i <= last; ++i) {
-        if (emitted > 0 && (emitted & 255) == 0 && intr->opInterrupt()) {
+        if (emitted > 0 && (emitted & 255) == 0 && intr &&
+            intr->opInterrupt()) {
             s.endPolygon();
             return 1;
         }
-        s.addVertex(thePoints[size_t(i)].index - 1);
+        s.addVertex(pt[i].index - 1);
         ++emitted;
     }
     s.endPolygon();
@@ -175,21 +178,22 @@ int emitRange(UT_PolygonSource &s, UT_Interrupt *intr, int &top, int first,
 
 // Finds the diagonal that cuts a convex piece off the range. Returns 0 when
 // the anchor was collinear with its neighbours and has been removed.
-int chooseDiagonal(Range &r, int maxSides, int &da, int &db, int &top)
+int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
+                   int &db, int &top)
 {
-    const UT_PolygonPoint *pt = thePoints.data();
+    UT_PolygonPoint *pt = w.points.data();
     int len = r.last - r.first;
-    int anchor = anchorOf(r);
+    int anchor = anchorOf(pt, r);
     int P = r.pred(anchor), N = r.succ(anchor);
-    int orient = sign(cross(P, anchor, N));
+    int orient = sign(cross(pt, P, anchor, N));
     if (!orient) {
         for (int i = anchor; i < r.last; ++i)
-            thePoints[size_t(i)] = thePoints[size_t(i) + 1];
-        --theStack[size_t(top)];
+            pt[i] = pt[i + 1];
+        --w.stack[size_t(top)];
         return 0;
     }
 
-    int inside = findInside(r, P, N, orient);
+    int inside = findInside(pt, r, P, N, orient);
     if (!inside) {
         int limit = (len + 1 < maxSides) ? len + 1 : maxSides;
         int chain = 3;
@@ -199,17 +203,17 @@ int chooseDiagonal(Range &r, int maxSides, int &da, int &db, int &top)
             int nn = r.succ(N);
             if (nn == P)
                 break;
-            bool ok = turnOk(r.pred(N), N, nn, orient) &&
-                      UTorientation(N, nn, P) * orient >= 0 &&
-                      UTorientation(nn, P, r.succ(P)) * orient >= 0 &&
-                      UTorientation(P, r.succ(P), r.succ(r.succ(P))) * orient >= 0 &&
-                      sameSideInY(N, nn, P);
+            bool ok = turnOk(pt, r.pred(N), N, nn, orient) &&
+                      sign(cross(pt, N, nn, P)) * orient >= 0 &&
+                      sign(cross(pt, nn, P, r.succ(P))) * orient >= 0 &&
+                      sign(cross(pt, P, r.succ(P), r.succ(r.succ(P)))) * orient >= 0 &&
+                      sameSideInY(pt, N, nn, P);
             if (!ok) {
                 if (limit > len - 1)
                     --limit;
                 break;
             }
-            if (findInside(r, P, nn, orient))
+            if (findInside(pt, r, P, nn, orient))
                 break;
             N = nn;
             ++chain;
@@ -219,14 +223,14 @@ int chooseDiagonal(Range &r, int maxSides, int &da, int &db, int &top)
             int np = r.pred(P);
             if (np == N)
                 break;
-            bool ok = turnOk(r.pred(r.pred(N)), r.pred(N), N, orient) &&
-                      turnOk(r.pred(N), N, np, orient) &&
-                      UTorientation(N, np, P) * orient >= 0 &&
-                      UTorientation(np, P, r.succ(P)) * orient >= 0 &&
-                      sameSideInY(P, np, N);
+            bool ok = turnOk(pt, r.pred(r.pred(N)), r.pred(N), N, orient) &&
+                      turnOk(pt, r.pred(N), N, np, orient) &&
+                      sign(cross(pt, N, np, P)) * orient >= 0 &&
+                      sign(cross(pt, np, P, r.succ(P))) * orient >= 0 &&
+                      sameSideInY(pt, P, np, N);
             if (!ok)
                 break;
-            if (findInside(r, np, N, orient))
+            if (findInside(pt, r, np, N, orient))
                 break;
             P = np;
             ++chain;
@@ -266,9 +270,10 @@ int chooseDiagonal(Range &r, int maxSides, int &da, int &db, int &top)
 
 } // namespace
 
-void UTconvexPolygon(UT_PolygonSource &s, int maxSides)
+void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
+                     UT_Interrupt *interrupt)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    UT_Interrupt *intr = interrupt;
     int n = s.pointCount();
     if (n < 4)
         return;
@@ -276,18 +281,19 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides)
         maxSides = 3;
     if (!s.points)
         UTloadPolygonPoints(s);
-    n = theCount;
+    UT_PolygonScratch &w = s.scratch();
+    n = w.count;
     if (n < 4)
         return;
-    if (n < maxSides && !UTisPolygonRangeConcave(1, n))
+    if (n < maxSides && !rangeConcave(w.points.data(), 1, n))
         return;
 
     for (int i = 1; i <= n; ++i) {
-        UT_PolygonPoint &pi = thePoints[size_t(i)];
+        UT_PolygonPoint &pi = w.points[size_t(i)];
         if (pi.link)
             continue;
         for (int j = i + 1; j <= n; ++j) {
-            UT_PolygonPoint &pj = thePoints[size_t(j)];
+            UT_PolygonPoint &pj = w.points[size_t(j)];
             double dx = double(pj.x) - pi.x, dy = double(pj.y) - pi.y;
             if (dx > -1e-8 && dx < 1e-8 && dy > -1e-8 && dy < 1e-8) {
                 pj.link = pi.index;
@@ -297,52 +303,53 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides)
         }
     }
 
-    theStack[0] = 0;
-    theStack[1] = n;
+    w.stack[0] = 0;
+    w.stack[1] = n;
     int top = 1;
-    if (!intr->opStart("Convexing polygons")) {
+    if (intr && !intr->opStart("Convexing polygons")) {
         intr->opEnd();
         return;
     }
-    std::vector<UT_PolygonPoint> &tmp = theScratch;
+    std::vector<UT_PolygonPoint> &tmp = w.rewrite;
     while (top > 0 && top < n) {
-        if (intr->opInterrupt())
+        if (intr && intr->opInterrupt())
             break;
-        Range r = {theStack[size_t(top) - 1] + 1, theStack[size_t(top)]};
+        Range r = {w.stack[size_t(top) - 1] + 1, w.stack[size_t(top)]};
         int len = r.last - r.first;
         if (len < 2) {
             --top;
             continue;
         }
         if (len == 2 ||
-            (len < maxSides && !UTisPolygonRangeConcave(r.first, r.last))) {
+            (len < maxSides && !rangeConcave(w.points.data(), r.first, r.last))) {
             if (emitRange(s, intr, top, r.first, r.last, maxSides))
                 break;
             continue;
         }
         int a = 0, b = 0;
-        if (!chooseDiagonal(r, maxSides, a, b, top))
+        if (!chooseDiagonal(w, r, maxSides, a, b, top))
             continue;
         // Rewrite the range as the piece a..b followed by the rest
         // first..a, b..last; both diagonal ends appear twice.
         size_t need = size_t(r.last) + 3;
-        if (thePoints.size() < need) {
-            thePoints.resize(need);
-            s.points = thePoints.data();
+        if (w.points.size() < need) {
+            w.points.resize(need);
+            s.points = w.points.data();
         }
         tmp.clear();
         for (int i = a; i <= b; ++i)
-            tmp.push_back(thePoints[size_t(i)]);
+            tmp.push_back(w.points[size_t(i)]);
         for (int i = r.first; i <= a; ++i)
-            tmp.push_back(thePoints[size_t(i)]);
+            tmp.push_back(w.points[size_t(i)]);
         for (int i = b; i <= r.last; ++i)
-            tmp.push_back(thePoints[size_t(i)]);
+            tmp.push_back(w.points[size_t(i)]);
         for (size_t k = 0; k < tmp.size(); ++k)
-            thePoints[size_t(r.first) + k] = tmp[k];
-        if (size_t(top) + 2 > theStack.size())
-            theStack.resize(size_t(top) + 2);
-        theStack[size_t(top)] = r.first + (b - a);
-        theStack[size_t(++top)] = r.last + 2;
+            w.points[size_t(r.first) + k] = tmp[k];
+        if (size_t(top) + 2 > w.stack.size())
+            w.stack.resize(size_t(top) + 2);
+        w.stack[size_t(top)] = r.first + (b - a);
+        w.stack[size_t(++top)] = r.last + 2;
     }
-    intr->opEnd();
+    if (intr)
+        intr->opEnd();
 }

@@ -2,7 +2,11 @@
 // The polygon is read from, and the pieces are written to, a polygon source.
 #pragma once
 
-// One record of the shared point array (used from position 1).
+#include <vector>
+
+class UT_Interrupt;
+
+// One record of the loaded point array (used from position 1).
 struct UT_PolygonPoint {
     float x;
     float y;
@@ -10,10 +14,22 @@ struct UT_PolygonPoint {
     int index;  // the source's point number + 1
 };
 
+// The working arrays of one split: grown as needed and never shrunk, so
+// a caller that splits many polygons keeps one and hands it to each
+// source (setScratch) to grow it once.
+struct UT_PolygonScratch {
+    std::vector<UT_PolygonPoint> points;
+    std::vector<int> stack;
+    std::vector<UT_PolygonPoint> rewrite; // a range being rewritten
+    int count = 0;                        // points loaded
+};
+
 class UT_PolygonSource {
 public:
     UT_PolygonSource() : points(nullptr) {}
     virtual ~UT_PolygonSource() {}
+    UT_PolygonSource(const UT_PolygonSource &) = delete;
+    UT_PolygonSource &operator=(const UT_PolygonSource &) = delete;
 
     // Called before the points are read.
     virtual void prepare() {}
@@ -26,26 +42,39 @@ public:
     virtual void addVertex(int i) = 0;
     virtual void endPolygon() = 0;
 
-    // The shared point array once loaded, null before. The owner clears it
-    // for each new polygon.
+    // The loaded point array (in the scratch), null before. The owner
+    // clears it for each new polygon.
     UT_PolygonPoint *points;
+
+    // The working arrays: the source's own, or those the caller keeps
+    // (null: the source's own again). Set before the points are loaded.
+    void setScratch(UT_PolygonScratch *scratch)
+    {
+        myScratch = scratch ? scratch : &myOwnScratch;
+    }
+    UT_PolygonScratch &scratch() { return *myScratch; }
+
+private:
+    UT_PolygonScratch myOwnScratch;
+    UT_PolygonScratch *myScratch = &myOwnScratch;
 };
 
-// Loads the source's points into the shared array (records 1..n) and
-// returns it. Returns null when the array cannot be grown.
+// Loads the source's points into its scratch (records 1..n) and returns
+// them.
 UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s);
 
 // 1 when the loaded points first..last turn both ways, 0 when convex or
 // all collinear.
-int UTisPolygonRangeConcave(int first, int last);
+int UTisPolygonRangeConcave(const UT_PolygonSource &s, int first, int last);
 
 // 0 for fewer than 4 points; otherwise whether the polygon is concave.
 int UTpolygonNeedsConvexing(UT_PolygonSource &s);
 
 // Splits the polygon into convex pieces of at most maxSides sides (at least
 // 3) and emits them through the source. A polygon that needs no split emits
-// nothing.
-void UTconvexPolygon(UT_PolygonSource &s, int maxSides);
+// nothing. Polls interrupt (the caller's cook's; null: unpolled).
+void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
+                     UT_Interrupt *interrupt);
 
 // Sign of (p[b] - p[a]) x (p[c] - p[b]) over the loaded points: 1, -1 or 0.
-int UTorientation(int a, int b, int c);
+int UTorientation(const UT_PolygonSource &s, int a, int b, int c);

@@ -13,6 +13,7 @@
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Interrupt.h"
 
 #include <algorithm>
 #include <climits>
@@ -156,7 +157,7 @@ IMG_Raster *GADacquireImage(const void *look, const char *name, int movie,
         if (movie)
             found->loaded = loadMovieFrame(*found->raster, name, time, access);
         else
-            found->loaded = found->raster->load(access, name, 2, 0, 0) > 0 &&
+            found->loaded = found->raster->load(access, name, 2, 0, 0, UTgetInterrupt()) > 0 &&
                             found->raster->getXres() > 0 &&
                             found->raster->getYres() > 0;
     }

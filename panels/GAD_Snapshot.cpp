@@ -6,6 +6,7 @@
 #include "io/VFS_Open.h"
 #include "render/RE_OGLRender.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 #include "viewer/DM_Viewport.h"
 
 #include <cstdio>
@@ -117,7 +118,7 @@ int GADfinishSnapshot(IMG_Raster &capture, std::unique_ptr<IMG_Raster> &scaled,
         return 0;
     // Written at the trust of the commands running: a synth's snapshot
     // reaches only its scratch folder.
-    return image->save(CMDdataAccess(), path);
+    return image->save(CMDdataAccess(), path, UTgetInterrupt());
 }
 
 int GADcaptureViewport(DM_Viewport *viewport, std::unique_ptr<IMG_Raster> &capture)

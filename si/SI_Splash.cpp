@@ -6,6 +6,7 @@
 #include "si/SI_WinPlacement.h"
 #include "sys/SYS_Display.h"
 #include "util/UT_Env.h"
+#include "util/UT_Interrupt.h"
 
 #include <memory>
 
@@ -55,7 +56,7 @@ void SIshowSplash(const char *title)
     if (!UTfindPathFile("Map/PanelLogo.tif", path))
         return;
     auto picture = std::make_unique<IMG_Raster>();
-    if (!picture->load(path, 2, 0, 0))
+    if (!picture->load(path, 2, 0, 0, UTgetInterrupt()))
         return;
     const int w = picture->getXres(), h = picture->getYres();
     if (w <= 0 || h <= 0)

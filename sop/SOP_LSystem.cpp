@@ -283,7 +283,8 @@ void SOP_LSystem::loadPicture(const char *name)
     // image library reported is replaced by it.
     UT_ErrorManager *em = UTgetErrorManager();
     const int before = em->getNumErrors();
-    const int loaded = raster.load(myContext.dataAccess(), name, 2, 0, 0);
+    const int loaded = raster.load(myContext.dataAccess(), name, 2, 0, 0,
+                                   myContext.interrupt);
     if (!loaded || !raster.getRaster() || raster.getXres() <= 0 || raster.getYres() <= 0) {
         while (em->getNumErrors() > before) {
             const int last = em->getNumErrors() - 1;

@@ -166,7 +166,7 @@ SOP_Trace::SOP_Trace(OP_Network *parent, const char *name,
 
 SOP_Trace::~SOP_Trace() = default;
 
-int SOP_Trace::loadImage(float time)
+int SOP_Trace::loadImage(float time, UT_Interrupt *interrupt)
 {
     UT_String file;
     evalString(file, "file", 0, time);
@@ -177,7 +177,7 @@ int SOP_Trace::loadImage(float time)
         if (name == myFileName)
             return 0;
         // The image opens at the trust of the commands running the cook.
-        if (myImage->load(CMDdataAccess(), name.c_str(), 0, 0, 0) <= 0 ||
+        if (myImage->load(CMDdataAccess(), name.c_str(), 0, 0, 0, interrupt) <= 0 ||
             myImage->getXres() <= 0 || myImage->getYres() <= 0) {
             // A half-read image is not kept for the next cook.
             myImage = std::make_unique<IMG_Raster>();
@@ -231,15 +231,17 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
     now.smooth = evalInt("dosmooth", 0, 0.0f);
     now.corner = evalFloat("corner", 0, t);
 
-    const int loaded = loadImage(t);
+    const int loaded = loadImage(t, ctx.interrupt);
     if (loaded >= 0) {
         if (loaded != 0 || !myTraced || !(now == myLast)) {
             // The image stays as read: the trace works on a filtered copy,
             // so a retrace after a setting changed filters it once only.
             IMG_Raster traced(*myImage);
             traced.setDepth(0);
+            IMG_FilterParams mono;
+            mono.interrupt = ctx.interrupt;
             traced.applyFilter(IMG_FILTER_MONO, theFilterStrength, 0, 0,
-                               traced.getXres(), traced.getYres());
+                               traced.getXres(), traced.getYres(), mono);
             myWork->clear();
             GU_TraceParms parms;
             parms.raster = &traced;

@@ -11,6 +11,7 @@
 
 class IMG_Raster;
 class PRM_Template;
+class UT_Interrupt;
 
 class SOP_Trace : public SOP_Node {
 public:
@@ -21,7 +22,7 @@ public:
     // Brings the image into the node's raster: 1 when a new image was
     // read, 0 when the disk image named is the one already held, -1 on
     // failure.
-    int loadImage(float time);
+    int loadImage(float time, UT_Interrupt *interrupt);
 
     // The image as read (never filtered) and how often the outlines were
     // traced (a retrace happens only when the image or a trace setting

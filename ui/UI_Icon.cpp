@@ -5,6 +5,7 @@
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_IconDraw.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 #include <algorithm>
@@ -317,7 +318,8 @@ const IMG_Raster *UI_Image2::rasterFor(int width, int height)
     {
         raster.reset(new IMG_Raster());
         if (!myHasName[which] ||
-            !raster->load(CMDdataAccess(), myNames[which].c_str(), 2, 0, 0) ||
+            !raster->load(CMDdataAccess(), myNames[which].c_str(), 2, 0, 0,
+                          UTgetInterrupt()) ||
             raster->getXres() <= 0 || raster->getYres() <= 0)
         {
             // A file that cannot be read draws as a cleared raster of the
@@ -396,7 +398,7 @@ UI_Image::UI_Image(const char *file, int borderStyle, int loadMode,
     setBorderStyle(borderStyle);
     if (file)
         myRaster.load(CMDdataAccess(), file, loadMode == 0 ? 2 : loadMode,
-                      quality, 0);
+                      quality, 0, UTgetInterrupt());
     computeCentre();
 }
 

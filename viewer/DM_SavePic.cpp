@@ -8,6 +8,7 @@
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 #include "viewer/DM_Viewport.h"
 
@@ -262,7 +263,7 @@ int DM_SavePic::takeSnapshot(DM_Viewport *viewport)
     const int firstError = UTgetErrorManager()->getNumErrors();
     errno = 0;
     const char *file = name.getString();
-    const int saved = file && *file && const_cast<IMG_Raster *>(image)->save(CMDdataAccess(), file);
+    const int saved = file && *file && const_cast<IMG_Raster *>(image)->save(CMDdataAccess(), file, UTgetInterrupt());
     if (!saved) {
         std::string why = errorsSince(firstError);
         if (why.empty())

@@ -31,8 +31,8 @@ std::vector<float> convolved(const std::vector<float> &data,
     CL_Track *t = clip.addTrack("t");
     std::copy(data.begin(), data.end(), t->getData());
     const int L = int(kernel.size());
-    const int ok = plan ? t->fftConvolve(kernel.data(), L, power, *plan)
-                        : t->fftConvolve(kernel.data(), L, power);
+    const int ok = plan ? t->fftConvolve(kernel.data(), L, power, *plan, nullptr)
+                        : t->fftConvolve(kernel.data(), L, power, nullptr);
     EXPECT_EQ(ok, 1);
     return std::vector<float>(t->getData(), t->getData() + t->getLength());
 }
@@ -74,13 +74,13 @@ TEST(CL_ConvolvePlanTest, WarmCallAllocatesNothing)
     CL_ConvolvePlan plan;
     for (int round = 0; round < 2; round++) {
         std::copy(data.begin(), data.end(), t->getData());
-        ASSERT_EQ(t->fftConvolve(kernel.data(), 300, 1.0f, plan), 1);
+        ASSERT_EQ(t->fftConvolve(kernel.data(), 300, 1.0f, plan, nullptr), 1);
     }
     const std::vector<float> warm(t->getData(), t->getData() + t->getLength());
     std::copy(data.begin(), data.end(), t->getData());
     kvtest::allocationCount = 0;
     kvtest::allocationCounting = true;
-    const int ok = t->fftConvolve(kernel.data(), 300, 1.0f, plan);
+    const int ok = t->fftConvolve(kernel.data(), 300, 1.0f, plan, nullptr);
     kvtest::allocationCounting = false;
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(kvtest::allocationCount, 0);

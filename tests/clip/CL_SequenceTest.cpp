@@ -40,7 +40,7 @@ int sequence(std::vector<float> &out, const Segments &s, int region,
              int rotational = 0)
 {
     return CLsequenceTracks(out, s.list, region, bias, step, 0, method,
-                            rotational, 360.0f, shape, 1.0f, 1.0f, 0, nullptr);
+                            rotational, 360.0f, shape, 1.0f, 1.0f, 0, nullptr, nullptr);
 }
 
 } // namespace
@@ -91,10 +91,10 @@ TEST(CL_SequenceTest, ShortSegmentsShrinkTheRegion)
                 std::vector<float> x, y, z;
                 int r = CLsequenceRotations(x, y, z, s.list, s.list, s.list, 8,
                                             0.5f, method, 1, 1, 1,
-                                            UT_TransformOrder(), shape);
+                                            UT_TransformOrder(), shape, nullptr);
                 EXPECT_EQ(r, int(x.size()));
                 int t = CLsequenceTranslations(x, y, z, s.list, s.list, s.list,
-                                               8, method);
+                                               8, method, nullptr);
                 EXPECT_EQ(t, int(x.size()));
                 for (float v : x)
                     ASSERT_TRUE(std::isfinite(v));
@@ -173,7 +173,7 @@ TEST(CL_SequenceTest, TranslationsContinueInVelocity)
     }
     std::vector<float> ox, oy, oz;
     int n = CLsequenceTranslations(ox, oy, oz, x.list, y.list, z.list, 3,
-                                   CL_BLEND_INSERT);
+                                   CL_BLEND_INSERT, nullptr);
     ASSERT_EQ(n, 15);
     // The joined channel moves by 1 per sample throughout.
     for (int i = 1; i < n; i++)

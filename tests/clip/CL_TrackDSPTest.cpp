@@ -64,28 +64,28 @@ TEST(CL_TrackDSPTest, ConvolutionCases)
 {
     DspTrack t({3, 1, 4, 1, 5});
     const float one[] = {1.0f}, centred[] = {0.0f, 1.0f, 0.0f};
-    t.track->directConvolve(one, 1, 1);
+    t.track->directConvolve(one, 1, 1, nullptr);
     EXPECT_EQ(t.values(), (std::vector<float>{3, 1, 4, 1, 5}));
-    t.track->directConvolve(centred, 3, 1);
+    t.track->directConvolve(centred, 3, 1, nullptr);
     EXPECT_EQ(t.values(), (std::vector<float>{3, 1, 4, 1, 5}));
 
     DspTrack a({1, 1}), b({1, 2}), out({9, 9, 9}), tiny({0, 0});
-    EXPECT_EQ(out.track->convolveTracks(*a.track, *b.track, 0), 1);
+    EXPECT_EQ(out.track->convolveTracks(*a.track, *b.track, 0, nullptr), 1);
     EXPECT_EQ(out.values(), (std::vector<float>{1, 3, 2}));
-    EXPECT_EQ(tiny.track->convolveTracks(*a.track, *b.track, 0), 0);
+    EXPECT_EQ(tiny.track->convolveTracks(*a.track, *b.track, 0, nullptr), 0);
 
     EXPECT_EQ(CL_Track::fftChunkSize(20), 128);
     EXPECT_EQ(CL_Track::fftChunkSize(1264), 16384);
     EXPECT_EQ(CL_Track::fftChunkSize(16384), 0);
-    EXPECT_EQ(t.track->fftConvolve(one, 16384, 1.0f), 0);
+    EXPECT_EQ(t.track->fftConvolve(one, 16384, 1.0f, nullptr), 0);
 
     // Passes compound: two passes of (1, 1, 1)/3 equal one pass of the
     // kernel convolved with itself.
     DspTrack twice(signal(30, 0.0f)), once(signal(30, 0.0f));
     const float box[] = {1.f / 3, 1.f / 3, 1.f / 3};
     const float box2[] = {1.f / 9, 2.f / 9, 3.f / 9, 2.f / 9, 1.f / 9};
-    twice.track->directConvolve(box, 3, 2);
-    once.track->directConvolve(box2, 5, 1);
+    twice.track->directConvolve(box, 3, 2, nullptr);
+    once.track->directConvolve(box2, 5, 1, nullptr);
     // Away from the ends, where the extend rule enters the second pass.
     for (int i = 2; i < 28; i++)
         EXPECT_NEAR(twice.values()[size_t(i)], once.values()[size_t(i)], 1e-5);
@@ -108,7 +108,7 @@ TEST(CL_TrackDSPTest, MatchesScipy)
             DspTrack t(d);
             t.track->setLeftExtend(rules[m]);
             t.track->setRightExtend(rules[m]);
-            t.track->directConvolve(k.data(), L, 1);
+            t.track->directConvolve(k.data(), L, 1, nullptr);
             os << "corr " << modes[m];
             writeList(os, k);
             writeList(os, d);
@@ -120,7 +120,7 @@ TEST(CL_TrackDSPTest, MatchesScipy)
     {
         std::vector<float> k = signal(L, 1.0f), d = signal(3000, 0.5f);
         DspTrack t(d);
-        ASSERT_EQ(t.track->fftConvolve(k.data(), L, 1.0f), 1);
+        ASSERT_EQ(t.track->fftConvolve(k.data(), L, 1.0f, nullptr), 1);
         os << "oa";
         writeList(os, k);
         writeList(os, d);
@@ -132,8 +132,8 @@ TEST(CL_TrackDSPTest, MatchesScipy)
     {
         std::vector<float> s = signal(sd.first, 0.3f);
         std::vector<float> lin(size_t(sd.second)), cub(size_t(sd.second));
-        ASSERT_EQ(CLresample(s.data(), sd.first, lin.data(), sd.second, 1, 0, 0, 0), 1);
-        ASSERT_EQ(CLresample(s.data(), sd.first, cub.data(), sd.second, 2, 0, 0, 0), 1);
+        ASSERT_EQ(CLresample(s.data(), sd.first, lin.data(), sd.second, 1, 0, 0, 0, nullptr), 1);
+        ASSERT_EQ(CLresample(s.data(), sd.first, cub.data(), sd.second, 2, 0, 0, 0, nullptr), 1);
         os << "interp";
         writeList(os, s);
         writeList(os, lin);
@@ -228,24 +228,24 @@ TEST(CL_TrackDSPTest, ResampleCases)
 {
     const float two[] = {0, 10}, four[] = {0, 1, 2, 3}, wrap[] = {350, 10};
     float out[3];
-    CLresample(two, 2, out, 3, 1, 0, 0, 0);
+    CLresample(two, 2, out, 3, 1, 0, 0, 0, nullptr);
     EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0, 5, 10}));
-    CLresample(two, 2, out, 3, 0, 0, 0, 0);
+    CLresample(two, 2, out, 3, 0, 0, 0, 0, nullptr);
     EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0, 10, 10}));
-    CLresample(four, 4, out, 2, 1, 0, 0, 0);
+    CLresample(four, 4, out, 2, 1, 0, 0, 0, nullptr);
     EXPECT_FLOAT_EQ(out[0], 2.0f / 3.0f);
     EXPECT_FLOAT_EQ(out[1], 2.5f);
-    CLresample(four, 4, out, 2, 1, 1, 0, 0);
+    CLresample(four, 4, out, 2, 1, 1, 0, 0, nullptr);
     EXPECT_FLOAT_EQ(out[0], 2.0f);
     EXPECT_FLOAT_EQ(out[1], 7.5f);
-    CLresample(wrap, 2, out, 3, 1, 0, 1, 360);
+    CLresample(wrap, 2, out, 3, 1, 0, 1, 360, nullptr);
     EXPECT_FLOAT_EQ(out[1], 360.0f);
-    EXPECT_EQ(CLresample(two, 2, out, 3, 3, 0, 0, 0), 0);
+    EXPECT_EQ(CLresample(two, 2, out, 3, 3, 0, 0, 0, nullptr), 0);
 
     // Pulse preserve keeps a step sharp where linear smears it.
     const float step[] = {0, 0, 0, 0, 10, 10, 10, 10};
     float pulse[15];
-    ASSERT_EQ(CLresample(step, 8, pulse, 15, 3, 0, 0, 0), 1);
+    ASSERT_EQ(CLresample(step, 8, pulse, 15, 3, 0, 0, 0, nullptr), 1);
     EXPECT_FLOAT_EQ(pulse[0], 0.0f);
     EXPECT_FLOAT_EQ(pulse[14], 10.0f);
     int between = 0;
@@ -328,19 +328,20 @@ TEST(CL_TrackDSPTest, InterruptedOperationsLeaveTheTrack)
         const char *name;
         void (*run)(CL_Track &, const float *);
     } cases[] = {
-        {"direct", [](CL_Track &t, const float *k) { t.directConvolve(k, 3, 2); }},
-        // The forms a cook calls poll the interrupt they are given.
+        // Every form polls the interrupt it is given.
+        {"direct", [](CL_Track &t, const float *k) { t.directConvolve(k, 3, 2, UTgetInterrupt()); }},
         {"direct with a plan",
          [](CL_Track &t, const float *k) {
              CL_ConvolvePlan plan;
              t.convolve(k, 3, 2, plan, UTgetInterrupt());
          }},
         {"despike", [](CL_Track &t, const float *) { t.despike(0.01f, 1.0f, 2, UTgetInterrupt()); }},
-        {"fft", [](CL_Track &t, const float *k) { t.fftConvolve(k, 3, 1); }},
+        {"fft", [](CL_Track &t, const float *k) { t.fftConvolve(k, 3, 1, UTgetInterrupt()); }},
         {"filter",
          [](CL_Track &t, const float *) {
              std::vector<float> g(64, 0.5f);
-             t.filter(64, 1, 0.25f, 0.2f, g.data(), nullptr, nullptr, nullptr, 1);
+             t.filter(64, 1, 0.25f, 0.2f, g.data(), nullptr, nullptr, nullptr, 1,
+                      UTgetInterrupt());
          }},
     };
     for (const Case &c : cases)
@@ -360,7 +361,8 @@ TEST(CL_TrackDSPTest, InterruptedOperationsLeaveTheTrack)
     irq->opStart("outer");
     std::vector<float> out;
     CL_TrackList list = {seg.track, seg.track};
-    CLsequenceTracks(out, list, 2, 0.5f, 0, 0, 1, 0, 360, 0, 1, 1, 0, nullptr);
+    CLsequenceTracks(out, list, 2, 0.5f, 0, 0, 1, 0, 360, 0, 1, 1, 0, nullptr,
+                     UTgetInterrupt());
     irq->opEnd();
     EXPECT_TRUE(out.empty());
     irq->setCallback(nullptr);
@@ -377,7 +379,7 @@ TEST(CL_TrackDSPTest, BlockFilterWithUnitGainsKeepsTheTrack)
         std::vector<float> gains(64, 1.0f);
         ASSERT_EQ(t.track->filter(64, 1, 0.25f, crossfade ? 0.2f : 0.0f,
                                   gains.data(), nullptr, nullptr, nullptr,
-                                  crossfade),
+                                  crossfade, nullptr),
                   1);
         for (size_t i = 0; i < data.size(); i++)
             ASSERT_NEAR(t.values()[i], data[i], 1e-3) << i;
@@ -397,7 +399,7 @@ void convolveInside(void *data, int, float, float *, float *, int, int)
 {
     auto *run = static_cast<NestedRun *>(data);
     DspTrack inner(run->data);
-    inner.track->fftConvolve(run->kernel.data(), int(run->kernel.size()), 1.0f);
+    inner.track->fftConvolve(run->kernel.data(), int(run->kernel.size()), 1.0f, nullptr);
     run->results.push_back(inner.values());
 }
 
@@ -409,16 +411,16 @@ TEST(CL_TrackDSPTest, FilterRunsAgreeWhateverRanBefore)
 {
     NestedRun run{signal(500, 0.3f), signal(40, 1.1f), {}};
     DspTrack alone(run.data);
-    ASSERT_EQ(alone.track->fftConvolve(run.kernel.data(), 40, 1.0f), 1);
+    ASSERT_EQ(alone.track->fftConvolve(run.kernel.data(), 40, 1.0f, nullptr), 1);
 
     const std::vector<float> data = signal(300, 0.7f);
     std::vector<float> gains(64, 0.5f);
     DspTrack plain(data), nested(data);
     ASSERT_EQ(plain.track->filter(64, 1, 0.25f, 0.2f, gains.data(), nullptr,
-                                  nullptr, nullptr, 1),
+                                  nullptr, nullptr, 1, nullptr),
               1);
     ASSERT_EQ(nested.track->filter(64, 1, 0.25f, 0.2f, gains.data(), nullptr,
-                                   convolveInside, &run, 1),
+                                   convolveInside, &run, 1, nullptr),
               1);
     EXPECT_EQ(nested.values(), plain.values());
     ASSERT_FALSE(run.results.empty());
@@ -427,7 +429,7 @@ TEST(CL_TrackDSPTest, FilterRunsAgreeWhateverRanBefore)
 
     // Again after the other sizes ran.
     DspTrack again(run.data);
-    ASSERT_EQ(again.track->fftConvolve(run.kernel.data(), 40, 1.0f), 1);
+    ASSERT_EQ(again.track->fftConvolve(run.kernel.data(), 40, 1.0f, nullptr), 1);
     EXPECT_EQ(again.values(), alone.values());
 }
 
@@ -473,7 +475,7 @@ TEST(CL_TrackDSPTest, PitchShifting)
     for (size_t i = 0; i < wave.size(); i++)
         wave[i] = std::sin(float(i) * 0.6f);
     DspTrack same(wave);
-    ASSERT_EQ(same.track->pitchShift(0.0f, 64, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(same.track->pitchShift(0.0f, 64, nullptr, nullptr, nullptr, nullptr), 1);
     for (size_t i = 0; i < wave.size(); i++)
         ASSERT_NEAR(same.values()[i], wave[i], 1e-5) << i;
 
@@ -481,17 +483,17 @@ TEST(CL_TrackDSPTest, PitchShifting)
     // about doubles the crossings away from the ends.
     DspTrack up(wave);
     thePitchPositions.clear();
-    ASSERT_EQ(up.track->pitchShift(0.0f, 256, nullptr, pitchOneOctaveUp, nullptr), 1);
+    ASSERT_EQ(up.track->pitchShift(0.0f, 256, nullptr, pitchOneOctaveUp, nullptr, nullptr), 1);
     EXPECT_EQ(thePitchPositions.front(), 128);
     EXPECT_EQ(thePitchPositions[1], 384);
     EXPECT_NEAR(peakFrequency(up.values(), 500, 3500), 1.2, 0.02);
 
     DspTrack down(wave);
-    ASSERT_EQ(down.track->pitchShift(-1.0f, 256, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(down.track->pitchShift(-1.0f, 256, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_NEAR(peakFrequency(down.values(), 500, 3500), 0.3, 0.02);
     for (float v : down.values())
         ASSERT_TRUE(std::isfinite(v));
-    EXPECT_EQ(down.track->pitchShift(0.0f, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(down.track->pitchShift(0.0f, 0, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
 TEST(CL_TrackDSPTest, ClipRotationAndWeightTrackBlends)

@@ -156,10 +156,10 @@ TEST(GU_PolyConvexerTest, TrianglesOpenAndConvexPolygonsPassUnchanged)
     GEO_PrimPoly *open = pcPolygon(d, {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 0}}, true);
     GEO_PrimPoly *square = pcPolygon(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     GEO_PrimPoly *notch = pcPolygon(d, {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 0}});
-    EXPECT_EQ(GUconvexPolygon(&d, tri, 3), 0);
-    EXPECT_EQ(GUconvexPolygon(&d, open, 3), 0);
+    EXPECT_EQ(GUconvexPolygon(&d, tri, 3, nullptr), 0);
+    EXPECT_EQ(GUconvexPolygon(&d, open, 3, nullptr), 0);
     // A convex square comes back as its one piece: the source itself.
-    EXPECT_EQ(GUconvexPolygon(&d, square, 4), 1);
+    EXPECT_EQ(GUconvexPolygon(&d, square, 4, nullptr), 1);
     EXPECT_EQ(d.numPrimitives(), 4u);
     EXPECT_EQ(tri->getVertexCount(), 3);
     EXPECT_EQ(open->getVertexCount(), 5);

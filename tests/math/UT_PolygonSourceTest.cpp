@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -204,23 +206,23 @@ std::vector<Pt> reversed(std::vector<Pt> p)
 TEST(UT_PolygonSourceTest, ConvexPolygonsNeedNoSplitUnlessTooLarge)
 {
     TestSource tri({{0, 0}, {1, 0}, {0, 1}});
-    UTconvexPolygon(tri, 3);
+    UTconvexPolygon(tri, 3, nullptr);
     EXPECT_TRUE(tri.pieces.empty());
     EXPECT_EQ(UTpolygonNeedsConvexing(tri), 0);
 
     std::vector<Pt> quad = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
     TestSource q5(quad);
-    UTconvexPolygon(q5, 5);
+    UTconvexPolygon(q5, 5, nullptr);
     EXPECT_TRUE(q5.pieces.empty());
 
     TestSource q4(quad);
-    UTconvexPolygon(q4, 4);
+    UTconvexPolygon(q4, 4, nullptr);
     ASSERT_EQ(q4.pieces.size(), 1u);
     EXPECT_EQ(q4.pieces[0].size(), 4u);
     checkSplit(q4, 4, 2.0);
 
     TestSource pent(regular(5, 1));
-    UTconvexPolygon(pent, 3);
+    UTconvexPolygon(pent, 3, nullptr);
     EXPECT_EQ(pent.pieces.size(), 3u);
     checkSplit(pent, 3, signedArea(pent.pts));
 
@@ -230,14 +232,14 @@ TEST(UT_PolygonSourceTest, ConvexPolygonsNeedNoSplitUnlessTooLarge)
     } cases[] = {{3, 38}, {4, 19}, {8, 7}, {20, 3}};
     for (const Case &c : cases) {
         TestSource s(regular(40, 10));
-        UTconvexPolygon(s, c.maxSides);
+        UTconvexPolygon(s, c.maxSides, nullptr);
         EXPECT_EQ(int(s.pieces.size()), c.pieces) << c.maxSides;
         checkSplit(s, c.maxSides, signedArea(s.pts));
     }
 
     // maxSides below 3 counts as 3.
     TestSource pent0(regular(5, 1));
-    UTconvexPolygon(pent0, 0);
+    UTconvexPolygon(pent0, 0, nullptr);
     EXPECT_EQ(pent0.pieces.size(), 3u);
 }
 
@@ -293,7 +295,7 @@ TEST(UT_PolygonSourceTest, ConcavePolygonsSplitIntoConvexPieces)
             SCOPED_TRACE(::testing::Message() << "shape " << i << " maxSides " << maxSides);
             TestSource s(shapes[i]);
             int concave = UTpolygonNeedsConvexing(s);
-            UTconvexPolygon(s, maxSides);
+            UTconvexPolygon(s, maxSides, nullptr);
             if (maxSides > int(shapes[i].size()) && !concave) {
                 EXPECT_TRUE(s.pieces.empty());
                 continue;
@@ -335,7 +337,7 @@ TEST(UT_PolygonSourceTest, RandomStarShapedPolygons)
         SCOPED_TRACE(::testing::Message() << "trial " << trial);
         TestSource s(p);
         int concave = UTpolygonNeedsConvexing(s);
-        UTconvexPolygon(s, maxSides);
+        UTconvexPolygon(s, maxSides, nullptr);
         if (!concave && int(p.size()) < maxSides) {
             EXPECT_TRUE(s.pieces.empty());
             continue;
@@ -352,6 +354,43 @@ TEST(UT_PolygonSourceTest, RandomStarShapedPolygons)
     EXPECT_GT(checked, 200);
 }
 
+TEST(UT_PolygonSourceTest, ConcurrentSplitsMatchOneThread)
+{
+    // Two cooks splitting different polygons at once each get the pieces
+    // one thread alone gets: the working arrays belong to the call.
+    struct Job {
+        std::vector<Pt> pts;
+        int maxSides;
+        std::vector<std::vector<int>> expected;
+        int mismatches = 0;
+    };
+    Job jobs[2] = {{star(40, 1, 3), 3, {}, 0}, {star(90, 2, 5), 5, {}, 0}};
+    for (Job &j : jobs) {
+        TestSource s(j.pts);
+        UTconvexPolygon(s, j.maxSides, nullptr);
+        j.expected = s.pieces;
+        ASSERT_FALSE(j.expected.empty());
+    }
+    std::vector<std::thread> threads;
+    for (Job &j : jobs)
+        threads.emplace_back([&j]() {
+            UT_PolygonScratch kept;
+            for (int round = 0; round < 300; ++round) {
+                TestSource s(j.pts);
+                // Every other round on a scratch kept across rounds.
+                if (round & 1)
+                    s.setScratch(&kept);
+                UTconvexPolygon(s, j.maxSides, nullptr);
+                if (s.pieces != j.expected)
+                    j.mismatches++;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(jobs[0].mismatches, 0);
+    EXPECT_EQ(jobs[1].mismatches, 0);
+}
+
 TEST(UT_PolygonSourceTest, CollinearAnchorIsDropped)
 {
     // The leftmost point (0, 4) is repeated: the first copy lies on the line
@@ -359,7 +398,7 @@ TEST(UT_PolygonSourceTest, CollinearAnchorIsDropped)
     std::vector<Pt> p = {{0, 0}, {4, 0}, {4, 4}, {2, 2.5}, {0, 4}, {0, 4}};
     for (int maxSides : {3, 4}) {
         TestSource s(p);
-        UTconvexPolygon(s, maxSides);
+        UTconvexPolygon(s, maxSides, nullptr);
         checkSplit(s, maxSides, signedArea(p));
         for (const std::vector<int> &piece : s.pieces)
             for (int v : piece)
@@ -373,7 +412,7 @@ TEST(UT_PolygonSourceTest, CollinearTrianglesDroppedWithThreeSides)
     // triangles must not emit zero-area slivers.
     std::vector<Pt> p = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 3}, {1.5, 1}, {0, 3}};
     TestSource s(p);
-    UTconvexPolygon(s, 3);
+    UTconvexPolygon(s, 3, nullptr);
     checkSplit(s, 3, signedArea(p));
     for (const std::vector<int> &piece : s.pieces)
         EXPECT_GT(std::fabs(signedArea(pieceOf(s, piece))), 1e-9);
@@ -389,7 +428,7 @@ TEST(UT_PolygonSourceTest, BridgedHoleIsNotCovered)
     for (int maxSides : {3, 4, 6}) {
         SCOPED_TRACE(maxSides);
         TestSource s(p);
-        UTconvexPolygon(s, maxSides);
+        UTconvexPolygon(s, maxSides, nullptr);
         checkSplit(s, maxSides, 100.0 - 4.0, {hole});
     }
 }
@@ -406,63 +445,94 @@ TEST(UT_PolygonSourceTest, DegeneratePolygonsEnd)
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
         for (int maxSides : {3, 4, 10}) {
             TestSource s(cases[i]);
-            UTconvexPolygon(s, maxSides);
+            UTconvexPolygon(s, maxSides, nullptr);
             for (size_t k = 0; k < s.pieces.size(); ++k)
                 EXPECT_LE(int(s.pieces[k].size()), std::max(3, maxSides)) << i;
         }
     // Pieces of a polygon with repeated points still cover its area.
     TestSource rep(cases[2]);
-    UTconvexPolygon(rep, 3);
+    UTconvexPolygon(rep, 3, nullptr);
     checkSplit(rep, 3, signedArea(cases[2]));
 }
 
-TEST(UT_PolygonSourceTest, OrientationAndSharedArrayGrowth)
+TEST(UT_PolygonSourceTest, OrientationAndScratchGrowth)
 {
     TestSource small({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     UTloadPolygonPoints(small);
-    EXPECT_EQ(UTorientation(1, 2, 3), 1);
-    EXPECT_EQ(UTorientation(3, 2, 1), -1);
+    EXPECT_EQ(UTorientation(small, 1, 2, 3), 1);
+    EXPECT_EQ(UTorientation(small, 3, 2, 1), -1);
     EXPECT_EQ(small.points[1].index, 1);
     EXPECT_EQ(small.points[4].index, 4);
 
-    // A larger polygon after a small one grows the shared arrays.
+    // A larger polygon after a small one grows a scratch the caller keeps,
+    // and a small one after it still splits as on a fresh scratch.
+    UT_PolygonScratch kept;
     std::vector<Pt> big = star(300, 5, 9);
     TestSource s(big);
-    UTconvexPolygon(s, 3);
+    s.setScratch(&kept);
+    UTconvexPolygon(s, 3, nullptr);
     checkSplit(s, 3, signedArea(big));
     EXPECT_EQ(s.pieces.size(), big.size() - 2);
-    EXPECT_EQ(UTorientation(1, 1, 1), 0);
+    EXPECT_EQ(UTorientation(s, 1, 1, 1), 0);
+
+    TestSource fresh(star(8, 1, 3)), reused(star(8, 1, 3));
+    reused.setScratch(&kept);
+    UTconvexPolygon(fresh, 3, nullptr);
+    UTconvexPolygon(reused, 3, nullptr);
+    EXPECT_EQ(reused.pieces, fresh.pieces);
 }
 
 namespace {
 
-// Interrupts the running split when its first piece ends, and records the
-// label of the operation it runs in.
+// Interrupts the running split on the caller's interrupt when its first
+// piece ends, and records the label of the operation it runs in.
 class InterruptingSource : public TestSource {
 public:
-    using TestSource::TestSource;
+    InterruptingSource(std::vector<Pt> p, UT_Interrupt *i)
+        : TestSource(std::move(p)), intr(i)
+    {
+    }
     void beginPolygon(int count, int isLast) override
     {
-        const char *l = UTgetInterrupt()->getActiveLabel();
+        const char *l = intr->getActiveLabel();
         label = l ? l : "";
         TestSource::beginPolygon(count, isLast);
     }
     void endPolygon() override
     {
         TestSource::endPolygon();
-        UTgetInterrupt()->interrupt(0);
+        intr->interrupt(0);
     }
+    UT_Interrupt *intr;
     std::string label;
 };
+
+// Counts the operations opened on the process's interrupt.
+int &processOps()
+{
+    static int count = 0;
+    return count;
+}
+
+void countProcessOps(UT_Interrupt *, int code, const char *)
+{
+    if (code == UT_INTERRUPT_START || code == UT_INTERRUPT_PUSH)
+        processOps()++;
+}
 
 } // namespace
 
 TEST(UT_PolygonSourceTest, InterruptStopsTheSplit)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
+    // The split polls the interrupt it is given, never the process's.
+    processOps() = 0;
+    UTgetInterrupt()->setEnabled(1, 0);
+    UTgetInterrupt()->setCallback(countProcessOps);
+    UT_Interrupt mine;
+    UT_Interrupt *intr = &mine;
     intr->setEnabled(1, 0);
-    InterruptingSource s(star(8, 1, 3));
-    UTconvexPolygon(s, 3);
+    InterruptingSource s(star(8, 1, 3), intr);
+    UTconvexPolygon(s, 3, intr);
     EXPECT_EQ(s.pieces.size(), 1u);
     EXPECT_EQ(s.label, "Convexing polygons");
     EXPECT_EQ(intr->getDepth(), 0);
@@ -472,13 +542,15 @@ TEST(UT_PolygonSourceTest, InterruptStopsTheSplit)
     ASSERT_TRUE(intr->opStart("outer"));
     intr->interrupt(0);
     TestSource t(star(8, 1, 3));
-    UTconvexPolygon(t, 3);
+    UTconvexPolygon(t, 3, intr);
     EXPECT_TRUE(t.pieces.empty());
     EXPECT_EQ(intr->getDepth(), 1);
     intr->opEnd();
 
     TestSource u(star(8, 1, 3));
-    UTconvexPolygon(u, 3);
+    UTconvexPolygon(u, 3, intr);
     checkSplit(u, 3, signedArea(u.pts));
-    intr->setEnabled(0, 0);
+    EXPECT_EQ(processOps(), 0);
+    UTgetInterrupt()->setCallback(nullptr);
+    UTgetInterrupt()->setEnabled(0, 0);
 }
