@@ -212,7 +212,7 @@ void fftConvolveRow(benchmark::State &state, bool kept)
     CL_Track *t = clip.addTrack("t");
     CL_ConvolvePlan plan;
     std::copy(data.begin(), data.end(), t->getData());
-    t->fftConvolve(kernel.data(), L, 1.0f, plan);
+    t->fftConvolve(kernel.data(), L, 1.0f, plan, nullptr);
     const long faults = bench_memory::minorFaults();
     for (auto _ : state)
     {
@@ -220,9 +220,9 @@ void fftConvolveRow(benchmark::State &state, bool kept)
         std::copy(data.begin(), data.end(), t->getData());
         state.ResumeTiming();
         if (kept)
-            t->fftConvolve(kernel.data(), L, 1.0f, plan);
+            t->fftConvolve(kernel.data(), L, 1.0f, plan, nullptr);
         else
-            t->fftConvolve(kernel.data(), L, 1.0f);
+            t->fftConvolve(kernel.data(), L, 1.0f, nullptr);
         benchmark::DoNotOptimize(t->getData());
     }
     bench_memory::countFaults(state, faults);

@@ -32,6 +32,7 @@ struct FixedOwner : SOP_SimOwner {
     bool updateParms(SOP_ParticleSystem &, float) override { return true; }
     void refreshSource(float) override {}
     void refreshAttractors(float) override {}
+    UT_FrameBudget *frameBudget() const override { return nullptr; }
 };
 
 void buildGrid(GU_Detail &d)
