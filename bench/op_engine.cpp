@@ -55,8 +55,11 @@ PRM_Template *templates()
     return t;
 }
 
+// The two types join the objects manager's table that start-up filled.
 void install(OP_OperatorTable *table)
 {
+    if (table->getOperatorType("const"))
+        return;
     table->addOperator(
         new OP_OperatorType("const", "Constant", make, templates(), 0, 0));
     table->addOperator(
@@ -99,7 +102,7 @@ struct Fixture {
     {
         static const bool wired = (APinstallModules(), true);
         (void)wired;
-        OPsetFamilyInstaller(OP_MANAGER_OBJECTS, install);
+        install(OP_NetworkManager::installFamily(OP_MANAGER_OBJECTS));
         director = std::make_unique<OP_Director>("director");
         OPsetRootNetwork(director.get());
     }
