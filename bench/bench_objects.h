@@ -1,15 +1,12 @@
 // What the benchmarks over object networks share: a project whose root
-// holds the object network, with the channel and command services and the
-// object operators (with the surface operators beside them) installed,
-// taken down after the run.
+// holds the object network, wired once by the player's start-up (which
+// fills the object and surface tables), taken down after the run.
 #pragma once
 
-#include "ch/CH_Install.h"
+#include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
-#include "cmd/CMD_Install.h"
-#include "obj/OBJ_Table.h"
 #include "op/OP_Director.h"
-#include "sop/SOP_Table.h"
+#include "op/OP_Network.h"
 #include "util/UT_ErrorManager.h"
 
 #include <memory>
@@ -17,10 +14,8 @@
 struct BenchObjectProject {
     BenchObjectProject()
     {
-        CHinstall();
-        CMDinstall();
-        OPsetFamilyInstaller(OP_MANAGER_OBJECTS, OBJaddOperators);
-        OBJsetSopInstaller(SOPinstallOperators);
+        static const bool wired = (APinstallModules(), true);
+        (void)wired;
         director = std::make_unique<OP_Director>("director");
         OPsetRootNetwork(director.get());
         objects = director->getManager(OP_MANAGER_OBJECTS);
