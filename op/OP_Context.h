@@ -58,6 +58,21 @@ public:
         c.time = t;
         return c;
     }
+    // A request at time t with the default fields (no node, collection,
+    // data, version or image fields) that keeps only what says who asks:
+    // this request's interrupt, data access, budget and choice of
+    // expression walk. What a cook uses for a query of its own, such as an
+    // input's natural resolution, so the nested cook still polls this
+    // interrupt, opens with this access and is charged to this budget.
+    OP_Context fresh(float t) const
+    {
+        OP_Context c(t);
+        c.access = access;
+        c.interrupt = interrupt;
+        c.budget = budget;
+        c.exprFastPath = exprFastPath;
+        return c;
+    }
 
     // Frames at the root's frames per second (24 without a root manager):
     // the float frame is rounded to five significant digits, the integer

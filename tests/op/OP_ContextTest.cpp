@@ -7,6 +7,7 @@
 #include "io/VFS_Open.h"
 #include "op/OP_Context.h"
 #include "tests/op/OpTestFamily.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,59 @@ TEST_F(OP_ContextTest, EvaluationsOutsideACookGetOnlyWhatTheyAreGiven)
     // commands running.
     OP_Context plain(0.0f);
     EXPECT_EQ(plain.dataAccess().trust, manager->getDataAccess().trust);
+}
+
+// A fresh request for a query of the cook's own keeps who asks (the
+// interrupt, the data access, the budget and the expression walk) and
+// nothing of what it asks: image fields, node, channels and data are those
+// of a new request at the time.
+TEST_F(OP_ContextTest, FreshRequestKeepsTheCallerAndNothingElse)
+{
+    UT_Interrupt interrupt;
+    UT_FrameBudget budget;
+    const VFS_Access synth = VFS_Access::synth();
+    int data = 0;
+    OP_Context ctx(1.5f);
+    ctx.xres = 320;
+    ctx.yres = 240;
+    ctx.filterX = 3;
+    ctx.filterY = 4;
+    ctx.filter = 2;
+    ctx.imageParm1 = 7;
+    ctx.imageParm2 = 8;
+    ctx.deep = 1;
+    ctx.type = OP_DATA_IMAGE;
+    ctx.data = &data;
+    ctx.version = 9;
+    ctx.flags = OP_CONTEXT_IMAGE | OP_CONTEXT_MATERIAL;
+    ctx.node = reinterpret_cast<OP_Node *>(&data);
+    ctx.collection = reinterpret_cast<CH_Collection *>(&data);
+    ctx.access = &synth;
+    ctx.interrupt = &interrupt;
+    ctx.budget = &budget;
+    ctx.exprFastPath = false;
+
+    const OP_Context fresh = ctx.fresh(0.25f);
+    const OP_Context plain(0.25f);
+    EXPECT_EQ(fresh.time, 0.25f);
+    EXPECT_EQ(fresh.interrupt, &interrupt);
+    EXPECT_EQ(fresh.access, &synth);
+    EXPECT_EQ(fresh.budget, &budget);
+    EXPECT_FALSE(fresh.exprFastPath);
+    EXPECT_TRUE(fresh.matches(plain));
+    EXPECT_EQ(fresh.xres, plain.xres);
+    EXPECT_EQ(fresh.yres, plain.yres);
+    EXPECT_EQ(fresh.filter, plain.filter);
+    EXPECT_EQ(fresh.deep, plain.deep);
+    EXPECT_EQ(fresh.type, plain.type);
+    EXPECT_EQ(fresh.data, nullptr);
+    EXPECT_EQ(fresh.version, 0);
+    EXPECT_EQ(fresh.flags, plain.flags);
+    EXPECT_EQ(fresh.node, nullptr);
+    EXPECT_EQ(fresh.collection, nullptr);
+    // The request asked of is unchanged.
+    EXPECT_EQ(ctx.time, 1.5f);
+    EXPECT_EQ(ctx.xres, 320);
 }
 
 } // namespace
