@@ -269,20 +269,22 @@ int COP_Binary::getNoScale()
                : 0;
 }
 
-float COP_Binary::timedVariable(int index, float time)
+float COP_Binary::timedVariable(int index, const OP_Context &request)
 {
     if (index == COP_VAR_PW || index == COP_VAR_PH) {
         COP_Node *a = copInput(0);
         if (!getNoScale() || !a)
             return 1.0f;
-        OP_Context ca(time), cn(time);
+        // Default-resolution queries for the evaluation that asks.
+        OP_Context ca = request.fresh(request.time);
+        OP_Context cn = request.fresh(request.time);
         ca.type = cn.type = OP_DATA_IMAGE;
         a->getResolution(ca);
         getResolution(cn);
         return index == COP_VAR_PW ? float(ca.xres) / float(cn.xres)
                                    : float(ca.yres) / float(cn.yres);
     }
-    return COP_Node::timedVariable(index, time);
+    return COP_Node::timedVariable(index, request);
 }
 
 void COP_Binary::computeResolution(OP_Context &ctx)

@@ -55,7 +55,7 @@ public:
     static OP_TemplateChain *getTemplateChain();
     static OP_VariableChain *getVariableChain();
 
-    float timedVariable(int index, float time) override;
+    float timedVariable(int index, const OP_Context &request) override;
     void computeResolution(OP_Context &ctx) override;
     float mapFrame(float frame) override { return mapFrame(frame, 0); }
     float mapFrame(float frame, int input)

@@ -131,14 +131,14 @@ void COP_Crop::window(float time, float v[4])
                    : (i < 2 ? 0.0f : 1.0f);
 }
 
-int COP_Crop::inputResolution(float time, int &w, int &h)
+int COP_Crop::inputResolution(const OP_Context &request, int &w, int &h)
 {
     w = h = 0;
     COP_Node *input = copInput(0);
     if (!input)
         return 0;
     if (!input->getResolutionGuard()) {
-        OP_Context c(time);
+        OP_Context c = request.fresh(request.time);
         c.type = OP_DATA_IMAGE;
         input->setResolutionGuard(1);
         input->computeResolution(c);
@@ -149,16 +149,16 @@ int COP_Crop::inputResolution(float time, int &w, int &h)
     return 1;
 }
 
-float COP_Crop::timedVariable(int index, float time)
+float COP_Crop::timedVariable(int index, const OP_Context &request)
 {
     if (index != COP_VAR_IW && index != COP_VAR_IH)
-        return COP_Node::timedVariable(index, time);
+        return COP_Node::timedVariable(index, request);
     int w = 0, h = 0;
-    inputResolution(time, w, h);
+    inputResolution(request, w, h);
     const int v = index == COP_VAR_IW ? w : h;
     if (v > 0)
         return float(v);
-    OP_Context own(time);
+    OP_Context own = request.fresh(request.time);
     own.type = OP_DATA_IMAGE;
     getResolution(own);
     return float(index == COP_VAR_IW ? own.xres : own.yres);
@@ -168,7 +168,7 @@ void COP_Crop::computeResolution(OP_Context &ctx)
 {
     ctx.deep = (int16_t)getRasterDepth();
     int w = 0, h = 0;
-    if (!inputResolution(ctx.time, w, h)) {
+    if (!inputResolution(ctx, w, h)) {
         ctx.xres = ctx.yres = 0;
         return;
     }
@@ -246,7 +246,7 @@ int COP_Crop::cookMyRaster(OP_Context &ctx)
     }
 
     // The window's own resolution; a window of no pixels still tiles one.
-    OP_Context wc(ctx.time);
+    OP_Context wc = ctx.fresh(ctx.time);
     wc.type = OP_DATA_IMAGE;
     computeResolution(wc);
     const int cropW = std::max<int>(1, wc.xres);
@@ -259,7 +259,7 @@ int COP_Crop::cookMyRaster(OP_Context &ctx)
     const int tileH = direct ? reqH : cropH;
 
     int inW = 0, inH = 0;
-    inputResolution(ctx.time, inW, inH);
+    inputResolution(ctx, inW, inH);
     if (inW <= 0)
         inW = 640;
     if (inH <= 0)

@@ -24,7 +24,7 @@ public:
     static OP_Node *construct(OP_Network *net, const char *name,
                               OP_OperatorType *type);
 
-    float timedVariable(int index, float time) override;
+    float timedVariable(int index, const OP_Context &request) override;
     void computeResolution(OP_Context &ctx) override;
     void clearCachedResolution() override {}
     int cookMyRaster(OP_Context &ctx) override;
@@ -42,7 +42,7 @@ private:
     void window(float time, float v[4]);
     // The input's own resolution at time (0 x 0 without input; the input
     // is not asked while it is inside its own computation).
-    int inputResolution(float time, int &w, int &h);
+    int inputResolution(const OP_Context &request, int &w, int &h);
 
     int myMonitorIndex;
 };

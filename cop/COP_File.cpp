@@ -73,8 +73,8 @@ PRM_Template *fileTemplates()
     return t;
 }
 
-// The data access of reads outside a cook (source changes, size probes,
-// the test for rewritten files): that of the commands running.
+// The data access of reads outside a cook (source changes and the probes
+// they make): that of the commands running.
 VFS_Access fileAccess() { return OP_Context(0.0f).dataAccess(); }
 
 std::string fileText(const UT_String &s) { return s.buffer() ? s.buffer() : ""; }
@@ -584,15 +584,18 @@ std::string COP_File::diskPathOf(const std::string &name,
     return SYSisPlainFile(name.c_str()) ? name : std::string();
 }
 
-int COP_File::hasExternalChange(float time)
+int COP_File::hasExternalChange(const OP_Context &ctx)
 {
     if (mySourceIndex < 0 || myFileTime == 0)
         return 0;
-    OP_Context at(time);
-    const int frame = COPframeOf(mapFrame(at.getFloatFrame()));
-    if (frame != myCheckedFrame) {
+    const int frame = COPframeOf(mapFrame(ctx.getFloatFrame()));
+    const VFS_Access access = ctx.dataAccess();
+    if (frame != myCheckedFrame || access.trust != myCheckedTrust ||
+        access.scratchDir != myCheckedScratch) {
         myCheckedFrame = frame;
-        myCheckedPath = diskPathOf(sourceAt(frame), fileAccess());
+        myCheckedTrust = access.trust;
+        myCheckedScratch = access.scratchDir;
+        myCheckedPath = diskPathOf(sourceAt(frame), access);
     }
     if (myCheckedPath.empty())
         return 0;
@@ -605,12 +608,12 @@ int COP_File::hasExternalChange(float time)
 int COP_File::needToCook(const OP_Context &ctx)
 {
     return COP_Node::needToCook(ctx) ||
-           (!isDataLocked() && hasExternalChange(ctx.time));
+           (!isDataLocked() && hasExternalChange(ctx));
 }
 
 int COP_File::cook(OP_Context &ctx)
 {
-    if (!myFlags.cooking && !isDataLocked() && hasExternalChange(ctx.time)) {
+    if (!myFlags.cooking && !isDataLocked() && hasExternalChange(ctx)) {
         // The file changed on disk: every cached frame may be stale.
         clearImageCaches(0);
         myFlags.forceCook = 1;

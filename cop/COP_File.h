@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cop/COP_Node.h"
+#include "io/VFS_Open.h"
 
 class COP_File : public COP_Node {
 public:
@@ -49,10 +50,11 @@ public:
     int needToCook(const OP_Context &ctx) override;
     int cook(OP_Context &ctx) override;
 
-    // Whether the file of the frame at time changed on disk since the last
-    // read (false for an empty name, a file that cannot be examined, and
-    // the members of an archive, which do not change).
-    int hasExternalChange(float time);
+    // Whether the file of the frame at the request's time changed on disk
+    // since the last read (false for an empty name, a file that cannot be
+    // examined, and the members of an archive, which do not change). The
+    // file is found with the request's data access.
+    int hasExternalChange(const OP_Context &ctx);
 
     void sourceChanged(int detect);
     void detectSequence();
@@ -82,6 +84,10 @@ private:
     // of its file, so that asking again for a cached frame allocates
     // nothing.
     int myCheckedFrame;
+    // The access the checked path was found with: another access may find
+    // another file (or none) for the same name.
+    VFS_Trust myCheckedTrust = VFS_Trust::TRUSTED;
+    std::string myCheckedScratch;
     std::string myCheckedPath;
 };
 

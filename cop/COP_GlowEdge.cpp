@@ -225,11 +225,11 @@ COP_GlowEdge::COP_GlowEdge(OP_Network *parent, const char *name,
 {
 }
 
-float COP_GlowEdge::timedVariable(int index, float time)
+float COP_GlowEdge::timedVariable(int index, const OP_Context &request)
 {
     if (index == COP_VAR_DIST)
         return myRolloff.getDistance();
-    return COP_FilterBase::timedVariable(index, time);
+    return COP_FilterBase::timedVariable(index, request);
 }
 
 void COP_GlowEdge::changed(OP_Node *source, int event, intptr_t data)

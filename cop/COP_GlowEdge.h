@@ -18,7 +18,7 @@ public:
                               OP_OperatorType *type);
 
     void processImage(IMG_Raster *image, OP_Context &ctx) override;
-    float timedVariable(int index, float time) override;
+    float timedVariable(int index, const OP_Context &request) override;
     void changed(OP_Node *source, int event, intptr_t data) override;
     int getFilterWidth(float time) override;
     // width floats of the rolloff (owned by the node, valid until the next

@@ -315,7 +315,7 @@ void COP_Map::setInputRequest(COP_Node *input, OP_Context &inputCtx,
     if (std::max(inputCtx.xres, inputCtx.yres) <= std::max(myIconMaxW, myIconMaxH))
         return;
     // Filtering reads the input at full detail.
-    OP_Context own(inputCtx.time);
+    OP_Context own = inputCtx.fresh(inputCtx.time);
     own.type = OP_DATA_IMAGE;
     input->getResolution(own);
     inputCtx.xres = own.xres;

@@ -234,7 +234,7 @@ int COP_Mosaic::cookMyRaster(OP_Context &ctx)
     }
     image->setBand(RB, RA);
 
-    OP_Context nat(0.0f);
+    OP_Context nat = ctx.fresh(0.0f);
     nat.type = OP_DATA_IMAGE;
     computeResolution(nat);
     const int NW = nat.xres, NH = nat.yres;

@@ -73,13 +73,14 @@ float COPmovieFps()
 }
 
 int COPgetGadgetMovie(COP_Node *node, int gadgetIndex, UT_String &name,
-                      float time, OP_MovieSource &info, int index)
+                      const OP_Context &request, OP_MovieSource &info,
+                      int index)
 {
     UT_String path;
-    OP_Node *gadget = gadgetNode(node, gadgetIndex, time, path);
+    OP_Node *gadget = gadgetNode(node, gadgetIndex, request.time, path);
     if (!gadget)
         return 0;
-    OP_Context c(time);
+    OP_Context c = request.fresh(request.time);
     gadget->cook(c);
     OP_MovieSource found;
     if (!gadget->getMovieInfo(&found, index < 0 ? -1 : index))
@@ -160,11 +161,11 @@ void COP_Movie::updateTimeDependence(OP_Context &ctx)
     flags().timeDependent = 1;
 }
 
-int COP_Movie::getGadgetMovie(UT_String &name, float time,
+int COP_Movie::getGadgetMovie(UT_String &name, const OP_Context &request,
                               OP_MovieSource &info, int index)
 {
-    return COPgetGadgetMovie(this, myParmBase + MOVIE_GADGET, name, time, info,
-                             index);
+    return COPgetGadgetMovie(this, myParmBase + MOVIE_GADGET, name, request,
+                             info, index);
 }
 
 int COP_Movie::cookMyRaster(OP_Context &ctx)
@@ -178,7 +179,7 @@ int COP_Movie::cookMyRaster(OP_Context &ctx)
     OP_MovieSource info;
     const int src = b >= 0 ? evalInt(b + MOVIE_SRC, 0, 0.0f) : COP_MOVIE_SOURCE_OFF;
     if (src == COP_MOVIE_SOURCE_GADGET)
-        getGadgetMovie(name, ctx.time, info, ctx.imageParm2);
+        getGadgetMovie(name, ctx, info, ctx.imageParm2);
     else if (src == COP_MOVIE_SOURCE_FILE)
         evalString(name, b + MOVIE_FILE, 0, ctx.time, 1);
 

@@ -25,13 +25,15 @@ static_assert(COP_MOVIE_SOURCE_GADGET == 1 && COP_MOVIE_SOURCE_FILE == 2,
               "source values are stored in projects");
 
 // Finds the gadget named by the string parameter at gadgetIndex of node
-// (expanded at time, looked up from the root network), cooks it at time
-// and asks it for movie index (negative: its current one). When it offers
-// one, node depends on it (data and name) and name becomes the movie's
-// name; otherwise name and info stay as they were. Answers 1 when a movie
-// was found.
+// (expanded at the request's time, looked up from the root network), cooks
+// it at that time for the request's caller (its interrupt, data access and
+// budget) and asks it for movie index (negative: its current one). When it
+// offers one, node depends on it (data and name) and name becomes the
+// movie's name; otherwise name and info stay as they were. Answers 1 when
+// a movie was found.
 int COPgetGadgetMovie(COP_Node *node, int gadgetIndex, UT_String &name,
-                      float time, OP_MovieSource &info, int index);
+                      const OP_Context &request, OP_MovieSource &info,
+                      int index);
 // How many movies the node's source offers: source Off 0, File 1, Gadget
 // the number the gadget named by gadgetIndex offers (0 without one).
 int COPmovieSourceCount(COP_Node *node, int srcIndex, int gadgetIndex);
@@ -56,8 +58,8 @@ public:
     void clearCachedResolution() override {}
     void updateTimeDependence(OP_Context &ctx) override;
 
-    int getGadgetMovie(UT_String &name, float time, OP_MovieSource &info,
-                       int index);
+    int getGadgetMovie(UT_String &name, const OP_Context &request,
+                       OP_MovieSource &info, int index);
     // Copies the reader's current frame into image (resampled when its
     // size differs); 0 when the reader has no frame.
     int copyFrame(IMG_Raster &image);

@@ -152,22 +152,24 @@ COP_MaterialRecord *COP_MovieMaterial::getMaterialData(float time, int fill)
     return rec;
 }
 
-int COP_MovieMaterial::getGadgetMovie(UT_String &name, float time,
+int COP_MovieMaterial::getGadgetMovie(UT_String &name,
+                                      const OP_Context &request,
                                       OP_MovieSource &info,
                                       int useAlphaGadget, int index)
 {
     return COPgetGadgetMovie(
         this, myParmBase + (useAlphaGadget ? MAT_AGADGET : MAT_GADGET), name,
-        time, info, index);
+        request, info, index);
 }
 
-int COP_MovieMaterial::prepareMovie(float time, float w, int offsetMode,
+int COP_MovieMaterial::prepareMovie(const OP_Context &request, float w, int offsetMode,
                                     int withAlpha, int c, const int *inWidth,
                                     const int *inHeight, int *outWidth,
                                     int *outHeight, int index)
 {
     if (c < 0 || c >= CHANNEL_COUNT || myParmBase < 0)
         return 0;
+    const float time = request.time;
     const int b = myParmBase;
     ChannelState &ch = myChannels[c];
     UT_String name;
@@ -176,7 +178,7 @@ int COP_MovieMaterial::prepareMovie(float time, float w, int offsetMode,
     int fromGadget = 0;
     const int src = evalInt(b + MAT_SRC, 0, 0.0f);
     if (src == COP_MOVIE_SOURCE_GADGET) {
-        fromGadget = getGadgetMovie(name, time, info, c, index);
+        fromGadget = getGadgetMovie(name, request, info, c, index);
         sw = info.width;
         sh = info.height;
     } else if (src == COP_MOVIE_SOURCE_FILE) {
@@ -210,9 +212,8 @@ int COP_MovieMaterial::prepareMovie(float time, float w, int offsetMode,
         ch.openHeight = sh;
         ch.openAlpha = withAlpha;
         ch.openChange = info.serial;
-        OP_Context at(time);
         if (ch.reader->load(name.buffer(), sw, sh, getFullPathText(),
-                            withAlpha, 1, at.dataAccess()) != 0) {
+                            withAlpha, 1, request.dataAccess()) != 0) {
             // Said once for a name, however often it is tried again.
             if (ch.failedName != name.buffer())
                 UTaddWarning("COP", COP_ERR_FILE_READ, name.buffer());
@@ -259,6 +260,11 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
 {
     if (!rec || myParmBase < 0)
         return;
+    // The gadget cooks and the movies open for the cook in progress (a
+    // material filled from its node's cook: its interrupt, reads and
+    // budget), else for the commands running.
+    const OP_Context *cook = getCookContext();
+    const OP_Context request = cook ? cook->fresh(time) : OP_Context(time);
     const int b = myParmBase;
     UT_String agadget;
     evalString(agadget, b + MAT_AGADGET, 0, 0.0f, 1);
@@ -276,7 +282,7 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
     const int withAlpha =
         evalInt(b + MAT_HASALPHA, 0, 0.0f) != 0 || useAlphaGadget;
     int sw = 0, sh = 0;
-    prepareMovie(time, w, offsetMode, withAlpha, CHANNEL_COLOUR, nullptr,
+    prepareMovie(request, w, offsetMode, withAlpha, CHANNEL_COLOUR, nullptr,
                  nullptr, &sw, &sh, -1);
 
     MV_MovieHandle *colour = myChannels[CHANNEL_COLOUR].reader.get();
@@ -291,7 +297,7 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
         colour->getComingFrameSize(cW, cH);
     }
     if (colour && useAlphaGadget) {
-        if (prepareMovie(time, w, offsetMode, 0, CHANNEL_ALPHA, &sw, &sh,
+        if (prepareMovie(request, w, offsetMode, 0, CHANNEL_ALPHA, &sw, &sh,
                          nullptr, nullptr, -1) &&
             myChannels[CHANNEL_ALPHA].reader) {
             alpha = myChannels[CHANNEL_ALPHA].reader.get();

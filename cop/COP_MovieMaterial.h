@@ -44,13 +44,14 @@ public:
     COP_MaterialRecord *getMaterialData(float time, int fill) override;
     void fillMaterial(COP_MaterialRecord *rec, float time) override;
 
-    int getGadgetMovie(UT_String &name, float time, OP_MovieSource &info,
-                       int useAlphaGadget, int index);
-    // Opens and positions the movie of channel c; 1 when it has a name and
-    // an open movie. w is the W value's time, offsetMode the frameoffset
-    // menu; inWidth/inHeight replace the size asked for, outWidth/outHeight
-    // receive it.
-    int prepareMovie(float time, float w, int offsetMode, int withAlpha,
+    int getGadgetMovie(UT_String &name, const OP_Context &request,
+                       OP_MovieSource &info, int useAlphaGadget, int index);
+    // Opens and positions the movie of channel c at the request's time,
+    // for its caller (the gadget's cook and the movie's reads); 1 when it
+    // has a name and an open movie. w is the W value's time, offsetMode the
+    // frameoffset menu; inWidth/inHeight replace the size asked for,
+    // outWidth/outHeight receive it.
+    int prepareMovie(const OP_Context &request, float w, int offsetMode, int withAlpha,
                      int c, const int *inWidth, const int *inHeight,
                      int *outWidth, int *outHeight, int index);
 

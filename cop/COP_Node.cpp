@@ -384,15 +384,18 @@ COP_Node *COP_Node::copInput(int i) const { return COPcast(getInput(i)); }
 
 float COP_Node::evalVariableValue(int index)
 {
-    return timedVariable(index, evalTimeNow());
+    // Read with no evaluation to answer to: the process's own.
+    return timedVariable(index, OP_Context(evalTimeNow()));
 }
 
 float COP_Node::evalVariableValue(int index, const CH_EvalContext &ctx)
 {
-    return timedVariable(index, ctx.time);
+    OP_Context request(ctx.time);
+    request.inheritCaller(ctx);
+    return timedVariable(index, request);
 }
 
-float COP_Node::timedVariable(int index, float time)
+float COP_Node::timedVariable(int index, const OP_Context &request)
 {
     int s = 0, e = 0;
     switch (index) {
@@ -416,7 +419,7 @@ float COP_Node::timedVariable(int index, float time)
         // asking for it again would never end.
         if (getResolutionGuard())
             return 0.0f;
-        OP_Context c(time);
+        OP_Context c = request.fresh(request.time);
         c.type = OP_DATA_IMAGE;
         setResolutionGuard(1);
         computeResolution(c);

@@ -136,9 +136,11 @@ public:
     float evalVariableValue(int index) override;
     float evalVariableValue(int index, const CH_EvalContext &ctx) override;
     using OP_Network::evalVariableValue;
-    // The variable of that index with the node cooked for time (what both
-    // evalVariableValue forms answer).
-    virtual float timedVariable(int index, float time);
+    // The variable of that index with the node cooked for the request's
+    // time (what both evalVariableValue forms answer). The request carries
+    // the evaluation's interrupt, data access and budget, which the
+    // resolution queries it makes keep.
+    virtual float timedVariable(int index, const OP_Context &request);
     void opChanged(int event, intptr_t data = 0) override;
     int getDataKind() const override { return OP_DATA_IMAGE; }
     const char *getDataEntryName(int binary) const override

@@ -105,11 +105,11 @@ COP_SoftEdge::COP_SoftEdge(OP_Network *parent, const char *name,
 {
 }
 
-float COP_SoftEdge::timedVariable(int index, float time)
+float COP_SoftEdge::timedVariable(int index, const OP_Context &request)
 {
     if (index == COP_VAR_DIST)
         return myRolloff.getDistance();
-    return COP_FilterBase::timedVariable(index, time);
+    return COP_FilterBase::timedVariable(index, request);
 }
 
 void COP_SoftEdge::changed(OP_Node *source, int event, intptr_t data)

@@ -17,7 +17,7 @@ public:
                               OP_OperatorType *type);
 
     void processImage(IMG_Raster *image, OP_Context &ctx) override;
-    float timedVariable(int index, float time) override;
+    float timedVariable(int index, const OP_Context &request) override;
     void changed(OP_Node *source, int event, intptr_t data) override;
     // The width at time, and width floats of the fall-off (owned by the
     // node, valid until the next query).
