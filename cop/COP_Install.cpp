@@ -25,14 +25,15 @@ int copIsMaterial(OP_Node *node)
     return cop ? cop->isMaterial() : 0;
 }
 
-// The trace operator's image: the COP cooked at its resolution, its image
-// copied into out when the cook succeeded.
-int copReadImage(OP_Node *node, float time, IMG_Raster &out)
+// The trace operator's image: the COP cooked at its resolution for the
+// trace's request (its time and caller), its image copied into out when the
+// cook succeeded.
+int copReadImage(OP_Node *node, const OP_Context &request, IMG_Raster &out)
 {
     COP_Node *cop = COPcast(node);
     if (!cop)
         return -1;
-    OP_Context ctx(time);
+    OP_Context ctx = request.fresh(request.time);
     ctx.type = OP_DATA_IMAGE;
     ctx.xres = 0;
     ctx.yres = 0;

@@ -13,7 +13,7 @@ namespace {
 int inertCopMaterialTest(OP_Node *) { return 0; }
 
 // Inert until the composite family is built: no image is read.
-int inertCopImageReader(OP_Node *, float, IMG_Raster &) { return -1; }
+int inertCopImageReader(OP_Node *, const OP_Context &, IMG_Raster &) { return -1; }
 
 // Inert until the object family is plugged in: no node is a camera.
 int inertCameraReader(OP_Node *, float, SOP_CameraView *) { return 0; }

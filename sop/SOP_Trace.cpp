@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "ch/CH_Manager.h"
-#include "cmd/CMD_Manager.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/gen/GU_Trace.h"
@@ -166,18 +165,19 @@ SOP_Trace::SOP_Trace(OP_Network *parent, const char *name,
 
 SOP_Trace::~SOP_Trace() = default;
 
-int SOP_Trace::loadImage(float time, UT_Interrupt *interrupt)
+int SOP_Trace::loadImage(const OP_Context &ctx)
 {
+    const float time = ctx.time;
     UT_String file;
     evalString(file, "file", 0, time);
     myImage->setDepth(0);
     const int usedisk = evalInt("usedisk", 0, 0.0f);
     if (usedisk) {
         const std::string name = file.buffer() ? file.buffer() : "";
-        if (name == myFileName)
+        const VFS_Access access = ctx.dataAccess();
+        if (name == myFileName && access.trust == myFileTrust)
             return 0;
-        // The image opens at the trust of the commands running the cook.
-        if (myImage->load(CMDdataAccess(), name.c_str(), 0, 0, 0, interrupt) <= 0 ||
+        if (myImage->load(access, name.c_str(), 0, 0, 0, ctx.interrupt) <= 0 ||
             myImage->getXres() <= 0 || myImage->getYres() <= 0) {
             // A half-read image is not kept for the next cook.
             myImage = std::make_unique<IMG_Raster>();
@@ -187,6 +187,7 @@ int SOP_Trace::loadImage(float time, UT_Interrupt *interrupt)
         }
         myImage->setDepth(0);
         myFileName = name;
+        myFileTrust = access.trust;
         return 1;
     }
 
@@ -207,7 +208,7 @@ int SOP_Trace::loadImage(float time, UT_Interrupt *interrupt)
     const float fps =
         ch && ch->getSamplesPerSec() > 0 ? ch->getSamplesPerSec() : 30.0f;
     const float frame = evalFloat("copframe", 0, time);
-    if (reader(node, (frame - 1.0f) / fps, *myImage) < 0)
+    if (reader(node, ctx.fresh((frame - 1.0f) / fps), *myImage) < 0)
         return -1;
     myImage->setDepth(0);
     if (node->flags().timeDependent)
@@ -231,7 +232,7 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
     now.smooth = evalInt("dosmooth", 0, 0.0f);
     now.corner = evalFloat("corner", 0, t);
 
-    const int loaded = loadImage(t, ctx.interrupt);
+    const int loaded = loadImage(ctx);
     if (loaded >= 0) {
         if (loaded != 0 || !myTraced || !(now == myLast)) {
             // The image stays as read: the trace works on a filtered copy,
