@@ -39,6 +39,7 @@ struct GU_TraceParms;
 struct GU_TextureCamera;
 struct GU_WarpParms;
 class GU_PolyPatchParms;
+class GU_PolyConvexer;
 class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
@@ -50,7 +51,6 @@ class GU_SkinParms;
 class GU_StitchParms;
 class GU_SweepParms;
 class UT_Interrupt;
-struct UT_PolygonScratch;
 class UT_PtrArray;
 
 // Bits of the detail's cache flags.
@@ -242,12 +242,17 @@ public:
     void reversePolygons(const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Splits closed polygons of four or more vertices into convex pieces of
     // at most max(maxSides, 3) sides. The source polygon keeps the last
-    // piece; the other pieces are new polygons in the source's groups.
+    // piece; the other pieces are new polygons in the source's groups. The
+    // splitter holds the working arrays: a cook keeps one for its node, so
+    // that its warm splits allocate nothing but the pieces.
+    void convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt,
+                GU_PolyConvexer &splitter);
+    // The same with a splitter of the call's own, for one-off splits.
     void convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
-    // One polygon, polling interrupt; scratch (null: the call's own) holds
+    // One polygon, polling interrupt; splitter (null: the call's own) holds
     // the working arrays across calls.
     int convexPolygon(GEO_PrimPoly *poly, int maxSides, UT_Interrupt *interrupt,
-                      UT_PolygonScratch *scratch = nullptr);
+                      GU_PolyConvexer *splitter = nullptr);
     // Adds the polygons that are not planar within tolerance to result;
     // their number.
     int selectNonPlanar(GB_PrimitiveGroup *result, float tolerance,

@@ -11,7 +11,6 @@
 #include "gu/GU_Poll.h"
 #include "gu/GU_PolyConvexer.h"
 #include "gu/GU_PrimPoly.h"
-#include "math/UT_PolygonSource.h"
 #include "util/UT_BitArray.h"
 
 namespace {
@@ -113,17 +112,24 @@ GU_Detail::reversePolygons(const GB_PrimitiveGroup *group, UT_Interrupt *interru
 
 int
 GU_Detail::convexPolygon(GEO_PrimPoly *poly, int maxSides,
-                         UT_Interrupt *interrupt, UT_PolygonScratch *scratch)
+                         UT_Interrupt *interrupt, GU_PolyConvexer *splitter)
 {
-    return GUconvexPolygon(this, poly, maxSides, interrupt, scratch);
+    return GUconvexPolygon(this, poly, maxSides, interrupt, splitter);
 }
 
 void
 GU_Detail::convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
+    GU_PolyConvexer splitter;
+    convex(maxSides, group, interrupt, splitter);
+}
+
+void
+GU_Detail::convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt,
+                  GU_PolyConvexer &splitter)
+{
     Scope scope("Convex", interrupt);
-    // The working arrays of the split, grown to the largest polygon once.
-    UT_PolygonScratch scratch;
+    // The splitter's working arrays grow to the largest polygon once.
     const GB_ElementList &prims = primitiveList();
     // Last to first, the previous member taken first, so that the pieces
     // appended at the end are never visited.
@@ -131,7 +137,7 @@ GU_Detail::convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *in
         GB_Element *prev = prims.prev(e, group);
         if (isPolygon(e))
             convexPolygon(static_cast<GEO_PrimPoly *>(e), maxSides, interrupt,
-                          &scratch);
+                          &splitter);
         if (scope.stop())
             break;
         e = prev;

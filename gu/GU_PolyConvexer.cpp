@@ -91,11 +91,11 @@ void
 GU_PolyConvexer::endPolygon()
 {
     if (myKeptCount >= 0) {
-        std::vector<char> keep(size_t(pointCount()), 0);
+        myKeep.assign(size_t(pointCount()), 0);
         for (int i : myKept)
-            keep[size_t(i)] = 1;
+            myKeep[size_t(i)] = 1;
         for (int i = pointCount() - 1; i >= 0; i--)
-            if (!keep[size_t(i)])
+            if (!myKeep[size_t(i)])
                 mySource->deleteVertex(unsigned(i));
         return;
     }
@@ -107,13 +107,13 @@ GU_PolyConvexer::endPolygon()
 
 int
 GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides,
-                UT_Interrupt *interrupt, UT_PolygonScratch *scratch)
+                UT_Interrupt *interrupt, GU_PolyConvexer *splitter)
 {
     if (!detail || !poly || !poly->isClosed() || poly->getVertexCount() <= 3)
         return 0;
-    // One splitter per call: its recorded indices belong to this polygon.
-    GU_PolyConvexer convexer;
-    convexer.setScratch(scratch);
+    // The splitter's recorded indices are this polygon's from here on.
+    GU_PolyConvexer own;
+    GU_PolyConvexer &convexer = splitter ? *splitter : own;
     convexer.setPolygon(detail, poly);
     UTconvexPolygon(convexer, std::max(maxSides, 3), interrupt);
     // Pieces were written but none reused the source (a degenerate last

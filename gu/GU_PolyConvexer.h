@@ -16,11 +16,16 @@ class GEO_PrimPoly;
 class GU_Detail;
 class UT_Interrupt;
 
+// One splitter serves many polygons in turn (setPolygon starts the next):
+// its working arrays, the convexer's scratch among them, are kept and grow
+// to the largest polygon, so a caller that keeps one splits without
+// allocating once they have grown.
 class GU_PolyConvexer : public UT_PolygonSource {
 public:
     GU_PolyConvexer() {}
     ~GU_PolyConvexer() override;
 
+    // Starts the split of poly, forgetting the previous polygon's.
     void setPolygon(GU_Detail *detail, GEO_PrimPoly *poly);
 
     // Chooses the two coordinates of the projection from the normal.
@@ -48,6 +53,8 @@ private:
     // no such piece is being recorded.
     int myKeptCount = -1;
     std::vector<int> myKept;
+    // Per source vertex, whether the piece that reuses the source keeps it.
+    std::vector<char> myKeep;
     int myPieces = 0;
     bool mySourceReused = false;
 };
@@ -55,10 +62,11 @@ private:
 // Splits a closed polygon of more than 3 vertices into convex pieces of at
 // most max(maxSides, 3) sides; other polygons are left alone. The piece
 // count (0 when nothing was split). Polls interrupt (null: unpolled);
-// scratch (null: the call's own) holds the working arrays across calls.
+// splitter (null: one of the call's own) holds the working arrays across
+// calls.
 int GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides,
                     UT_Interrupt *interrupt,
-                    UT_PolygonScratch *scratch = nullptr);
+                    GU_PolyConvexer *splitter = nullptr);
 // 1 for a closed polygon of more than 3 vertices that is convex.
 int GUisConvexPolygon(GEO_PrimPoly *poly);
 // 1 when a closed polygon of more than 3 vertices of the group (null: every

@@ -96,10 +96,10 @@ SOP_Divide::dividePass(GB_Group *g, void *data)
             GB_PrimitiveGroup *nonPlanar =
                 gdp->primitiveGroups().newGroup("__sop_nonplanar_", 1);
             if (gdp->selectNonPlanar(nonPlanar, 0.0001f, group, v.interrupt))
-                gdp->convex(3, nonPlanar, v.interrupt);
+                gdp->convex(3, nonPlanar, v.interrupt, mySplitter);
             gdp->destroyPrimitiveGroup(nonPlanar);
         }
-        gdp->convex(v.numsides, group, v.interrupt);
+        gdp->convex(v.numsides, group, v.interrupt, mySplitter);
     }
     if (evalInt("smooth", 0, 0.0f)) {
         // The divisions come from the synth: the polygons they would make

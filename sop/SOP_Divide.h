@@ -4,6 +4,7 @@
 // order, once for every primitive group the pattern names.
 #pragma once
 
+#include "gu/GU_PolyConvexer.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
@@ -27,6 +28,8 @@ private:
         UT_Interrupt *interrupt; // the cook's
     };
     void dividePass(GB_Group *group, void *values);
+    // The working arrays of the convex splits, kept from cook to cook.
+    GU_PolyConvexer mySplitter;
 };
 
 PRM_Template *SOPgetDivideTemplates();

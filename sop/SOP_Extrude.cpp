@@ -139,6 +139,7 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
 
     GU_ExtrudeParms parms;
     parms.interrupt = ctx.interrupt;
+    parms.splitter = &mySplitter;
     UT_String pattern;
     evalString(pattern, "sourceGrp", 0, t);
     if (pattern.buffer() && *pattern.buffer()) {

@@ -4,6 +4,7 @@
 // faces, optionally put into output groups.
 #pragma once
 
+#include "gu/GU_PolyConvexer.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
@@ -24,6 +25,9 @@ public:
 private:
     // Set while the button's cook runs.
     bool myInitializing = false;
+    // The working arrays of the caps' convex splits, kept from cook to
+    // cook.
+    GU_PolyConvexer mySplitter;
 };
 
 PRM_Template *SOPgetExtrudeTemplates();

@@ -160,9 +160,9 @@ int SOP_LOD::cookGeometry(OP_Context &ctx)
     if (now[SOP_LOD_TRIANGULATE]) {
         if (inputs >= 2) {
             if (temporary)
-                temporary->convex(3, nullptr, ctx.interrupt);
+                temporary->convex(3, nullptr, ctx.interrupt, mySplitter);
         } else {
-            gdp->convex(3, nullptr, ctx.interrupt);
+            gdp->convex(3, nullptr, ctx.interrupt, mySplitter);
         }
     }
     for (int i = 0; i < SOP_LOD_SLOTS; i++)

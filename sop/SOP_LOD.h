@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "gu/GU_PolyConvexer.h"
 #include "sop/SOP_Node.h"
 
 class GU_LODMeshCache;
@@ -33,6 +34,8 @@ private:
     int myBuiltFromCookCount = -1;
     int myRebuildInput[2] = {1, 1};
     int myBuildCount = 0;
+    // The working arrays of the convex splits, kept from cook to cook.
+    GU_PolyConvexer mySplitter;
 };
 
 PRM_Template *SOPgetLODTemplates();

@@ -205,7 +205,7 @@ int SOP_Polyreduce::cookGeometry(OP_Context &ctx)
                     for (unsigned i = 0; i < gdp->numPrimitives(); i++)
                         if (!group->contains(gdp->primitive(i)))
                             outside.insert(gdp->primitive(i));
-                gdp->convex(3, group, ctx.interrupt);
+                gdp->convex(3, group, ctx.interrupt, mySplitter);
                 if (group)
                     for (unsigned i = 0; i < gdp->numPrimitives(); i++)
                         if (!outside.count(gdp->primitive(i)))

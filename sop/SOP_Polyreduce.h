@@ -4,6 +4,7 @@
 // object. The polygons of the optional second input mark feature edges.
 #pragma once
 
+#include "gu/GU_PolyConvexer.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
@@ -20,6 +21,8 @@ public:
 private:
     // The kept percentage of Distance mode; 100 when no object is chosen.
     float distancePercentage(OP_Context &ctx, const GB_PrimitiveGroup *group);
+    // The working arrays of the convex splits, kept from cook to cook.
+    GU_PolyConvexer mySplitter;
 };
 
 PRM_Template *SOPgetPolyreduceTemplates();

@@ -3,6 +3,7 @@
 // length, so that drawing sends fewer vertices.
 #pragma once
 
+#include "gu/GU_PolyConvexer.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
@@ -15,6 +16,10 @@ public:
     }
     ~SOP_TriStrip() override;
     int cookGeometry(OP_Context &ctx) override;
+
+private:
+    // The working arrays of the convex splits, kept from cook to cook.
+    GU_PolyConvexer mySplitter;
 };
 
 PRM_Template *SOPgetTriStripTemplates();

@@ -217,7 +217,9 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         if (cap.type) {
             if (nested)
                 gdp.buildHoleBridges(theHoleDistance, theHoleAngle, cap.group, 0, parms.interrupt);
-            if (cap.type == 2)
+            if (cap.type == 2 && parms.splitter)
+                gdp.convex(100, cap.group, parms.interrupt, *parms.splitter);
+            else if (cap.type == 2)
                 gdp.convex(100, cap.group, parms.interrupt);
         }
         if (cap.internal)

@@ -19,6 +19,7 @@ class GEO_Primitive;
 class GEO_Face;
 class GEO_Hull;
 class GU_Detail;
+class GU_PolyConvexer;
 class UT_Interrupt;
 
 // What one extrusion does; owned by the caller, which may read back the
@@ -50,6 +51,9 @@ struct GU_ExtrudeParms {
     float pathScale1 = 1; // scale of the last row along the face's first edge
     float pathScale2 = 1; // scale of the last row across it
     UT_Interrupt *interrupt = nullptr; // polled by the hole search and the caps (null: not)
+    // The working arrays of the caps' convex splits, kept by the caller
+    // (null: the call's own).
+    GU_PolyConvexer *splitter = nullptr;
     int removeSharedSides = 0; // no side strips along edges two faces share
 };
 
