@@ -2,7 +2,8 @@
 // image with an animated threshold against OpenCV's outline and hole
 // counts, the threshold's truncation, retracing only when the image or a
 // trace setting changes, the kept image staying unfiltered, an unreadable
-// file, and a composite operator as the image source.
+// file, a composite operator as the image source, and the image read for
+// the cook's request (its data access and interrupt).
 #include "cmd/CMD_Manager.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Trace.h"
@@ -15,6 +16,7 @@
 
 #include "geo/GEO_Face.h"
 #include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
@@ -25,11 +27,14 @@
 #include "op/OP_Director.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Table.h"
+#include "cop/COP_Node.h"
+#include "cop/COP_Table.h"
 #include "tests/cop/CopTestFixture.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -391,6 +396,81 @@ TEST_F(SOP_TraceTest, CompositeOperatorImageFollowsTheCopFrame)
     const IMG_Raster *image = trace->getImage();
     EXPECT_EQ(image->getXres(), 40);
     EXPECT_EQ(image->getYres(), 36);
+}
+
+// A generator that records what its cooks were asked for.
+class TraceCallerGen : public coptest::TestGen {
+public:
+    using coptest::TestGen::TestGen;
+    int cookMyRaster(OP_Context &ctx) override
+    {
+        interrupts.push_back(ctx.interrupt);
+        trusts.push_back(ctx.dataAccess().trust);
+        return coptest::TestGen::cookMyRaster(ctx);
+    }
+    std::vector<UT_Interrupt *> interrupts;
+    std::vector<VFS_Trust> trusts;
+};
+
+// The image is read for the trace's request: a disk file opens with the
+// request's data access (a synth's cook reads nothing outside its archive
+// and scratch folder, whatever the commands' trust), and the composite
+// operator read cooks with the request's interrupt and access.
+TEST_F(SOP_TraceTest, ImageIsReadForTheCooksRequest)
+{
+    const std::string path = writeImage("caller.tif", 24, 20, [](int x, int y) {
+        return (x > 4 && x < 18 && y > 4 && y < 15) ? 255 : 0;
+    });
+    const VFS_Access synth = VFS_Access::synth();
+    struct Case {
+        const char *what;
+        const VFS_Access *access;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the commands' trust", nullptr, true},
+        {"a synth's access", &synth, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Trace *trace = makeTrace();
+        ASSERT_NE(trace, nullptr);
+        trace->setString(path.c_str(), "file", 0, 0.0f);
+        OP_Context ctx(0.0f);
+        ctx.access = c.access;
+        trace->getCookedGeo(ctx);
+        EXPECT_EQ(trace->getErrorManager().getSeverity() < UT_SEVERITY_ERROR, c.read)
+            << traceErrors(trace);
+        EXPECT_EQ(trace->getImage()->getXres() == 24, c.read);
+    }
+
+    OP_OperatorTable *t = COPgetOperatorTable();
+    if (!t->getOperatorType("tracecallergen"))
+        t->addOperator(new OP_OperatorType(
+            "tracecallergen", "tracecallergen", coptest::make<TraceCallerGen>,
+            COP_Node::getBaseTemplateChain(), 0, 0,
+            COP_Node::getBaseVariableChain(), 0));
+    auto *gen = add<TraceCallerGen>("tracecallergen", "callergen");
+    ASSERT_NE(gen, nullptr);
+    gen->width = 24;
+    gen->height = 20;
+    SOP_Trace *trace = makeTrace();
+    ASSERT_NE(trace, nullptr);
+    trace->setInt("usedisk", 0, 0, 0.0f);
+    trace->setString("img1", "netname", 0, 0.0f);
+    trace->setString("callergen", "copname", 0, 0.0f);
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    OP_Context ctx(0.0f);
+    ctx.interrupt = &own;
+    ctx.access = &synth;
+    trace->getCookedGeo(ctx);
+    ASSERT_FALSE(gen->interrupts.empty()) << traceErrors(trace);
+    for (size_t i = 0; i < gen->interrupts.size(); i++) {
+        SCOPED_TRACE("cook " + std::to_string(i));
+        EXPECT_EQ(gen->interrupts[i], &own);
+        EXPECT_EQ(gen->trusts[i], VFS_Trust::SYNTH);
+    }
 }
 
 } // namespace
