@@ -1,7 +1,7 @@
 // The movie COP and the movie material: which movie they open and when
 // they open it again, where they put it (play frames, parameter times, W
-// values), the frames they copy against ffmpeg's own decode, and the
-// uploads the movie texture cache saves.
+// values), the frames they copy against ffmpeg's own decode, the uploads
+// the movie texture cache saves, and the gadget cooked for the caller.
 #include "tests/cop/CopTestFixture.h"
 
 #include <cmath>
@@ -9,18 +9,21 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ch/CH_Manager.h"
 #include "cop/COP_Material.h"
 #include "cop/COP_Movie.h"
 #include "cop/COP_MovieMaterial.h"
 #include "input/UT_PlayState.h"
+#include "io/VFS_Open.h"
 #include "mov/MV_MovieCache.h"
 #include "mov/MV_MovieHandle.h"
 #include "op/OP_Director.h"
 #include "op/OP_MovieSource.h"
 #include "render/RE_OGLMaterial.h"
 #include "tests/support/KvMovieClip.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -45,10 +48,19 @@ public:
         src->extendMode = extendMode;
         return 1;
     }
+    // Records who each cook is for.
+    int cookMyRaster(OP_Context &ctx) override
+    {
+        cookInterrupts.push_back(ctx.interrupt);
+        cookTrusts.push_back(ctx.dataAccess().trust);
+        return TestGen::cookMyRaster(ctx);
+    }
     std::string file;
     int serial = 0;
     int mode = OP_MovieSource::MODE_TIMED;
     int extendMode = 1; // loop
+    std::vector<UT_Interrupt *> cookInterrupts;
+    std::vector<VFS_Trust> cookTrusts;
 };
 
 class COP_MovieTest : public CopFixture {
@@ -523,6 +535,46 @@ TEST_F(COP_MovieTest, HostileProjectLoadsAndCooks)
     ASSERT_NE(rm, nullptr);
     EXPECT_EQ(rm->getTexture(), nullptr);
     EXPECT_EQ(mat->getReader(0), nullptr);
+}
+
+// The gadget a movie or a movie material names is cooked for the request
+// that reads it (its interrupt and data access), for an image and for a
+// material alike.
+TEST_F(COP_MovieMaterialTest, GadgetCooksForTheCaller)
+{
+    struct Case {
+        const char *what;
+        const char *type;
+        int flags;
+    };
+    const Case cases[] = {
+        {"movie image", "movie", 0},
+        {"movie material", "moviemat", OP_CONTEXT_MATERIAL},
+    };
+    const VFS_Access synth = VFS_Access::synth();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("gadget_") + c.type;
+        auto *g = add<TestGadget>("testgadget", name.c_str());
+        ASSERT_NE(g, nullptr);
+        COP_Node *m = COPcast(comp->createNode(c.type, nullptr));
+        ASSERT_NE(m, nullptr);
+        m->setInt("src", COP_MOVIE_SOURCE_GADGET, 0, 0);
+        m->setString(pathOf(g), "gadget", 0, 0);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        OP_Context ctx = request(1, 16, 16);
+        ctx.flags |= c.flags;
+        ctx.interrupt = &own;
+        ctx.access = &synth;
+        m->cook(ctx);
+        ASSERT_FALSE(g->cookInterrupts.empty());
+        for (size_t i = 0; i < g->cookInterrupts.size(); i++) {
+            SCOPED_TRACE("cook " + std::to_string(i));
+            EXPECT_EQ(g->cookInterrupts[i], &own);
+            EXPECT_EQ(g->cookTrusts[i], VFS_Trust::SYNTH);
+        }
+    }
 }
 
 } // namespace
