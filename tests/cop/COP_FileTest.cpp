@@ -2,7 +2,7 @@
 // names the data door opens, the resolution of the first file, the
 // "Missing frames" rules (a filled frame is a warning that downstream
 // nodes cook through; a frame neither read nor filled an error), frame
-// clamping, rereading a rewritten file, pixels against Pillow
+// clamping, rereading a rewritten file (a synth's too), pixels against Pillow
 // (tests/cop/file_ref.py) and the synth's trust.
 #include "tests/cop/CopGenFixture.h"
 
@@ -393,6 +393,42 @@ TEST_F(COP_FileTest, SynthContentReadsOnlyThroughItsDoor)
             want.push_back(x);
     }
     EXPECT_EQ(pixels8(img), want);
+}
+
+// A synth's file in its scratch folder, rewritten on disk, is read again
+// for the synth's request: the test for a rewritten file finds the file
+// with the request's data access.
+TEST_F(COP_FileTest, ARewrittenScratchFileIsReadAgainForTheSynth)
+{
+    kvtest::ScratchDir scratch;
+    const std::string inside = scratch.file("inside.tif");
+    python("file_ref.py", "write '" + inside + "' 3 3 1 1000000000");
+    const VFS_Access synth = VFS_Access::synth(scratch.path());
+    run("opadd file f; opparm f size 3 3");
+    setSource("f", "inside.tif");
+    auto readFor = [&]() -> std::vector<int> {
+        OP_Context ctx = request(1, 3, 3);
+        ctx.access = &synth;
+        if (!node("f")->cook(ctx))
+            return {};
+        return pixels8(static_cast<IMG_Raster *>(node("f")->findCachedData(ctx)));
+    };
+    auto dump = [&]() {
+        std::vector<int> v;
+        for (const std::string &line : python("file_ref.py", "dump '" + inside + "'")) {
+            std::istringstream in(line);
+            int x;
+            while (in >> x)
+                v.push_back(x);
+        }
+        return v;
+    };
+    const std::vector<int> first = dump();
+    EXPECT_EQ(readFor(), first) << errors("f");
+    python("file_ref.py", "write '" + inside + "' 3 3 2 1000000100");
+    const std::vector<int> second = dump();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(readFor(), second) << errors("f");
 }
 
 } // namespace
