@@ -162,10 +162,10 @@ int COP_MovieMaterial::getGadgetMovie(UT_String &name,
         request, info, index);
 }
 
-int COP_MovieMaterial::prepareMovie(const OP_Context &request, float w, int offsetMode,
-                                    int withAlpha, int c, const int *inWidth,
-                                    const int *inHeight, int *outWidth,
-                                    int *outHeight, int index)
+int COP_MovieMaterial::prepareMovie(const OP_Context &request, float w,
+                                    int offsetMode, int withAlpha, int c,
+                                    const int *inWidth, const int *inHeight,
+                                    int *outWidth, int *outHeight, int index)
 {
     if (c < 0 || c >= CHANNEL_COUNT || myParmBase < 0)
         return 0;

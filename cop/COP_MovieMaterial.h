@@ -51,9 +51,10 @@ public:
     // has a name and an open movie. w is the W value's time, offsetMode the
     // frameoffset menu; inWidth/inHeight replace the size asked for,
     // outWidth/outHeight receive it.
-    int prepareMovie(const OP_Context &request, float w, int offsetMode, int withAlpha,
-                     int c, const int *inWidth, const int *inHeight,
-                     int *outWidth, int *outHeight, int index);
+    int prepareMovie(const OP_Context &request, float w, int offsetMode,
+                     int withAlpha, int c, const int *inWidth,
+                     const int *inHeight, int *outWidth, int *outHeight,
+                     int index);
 
     MV_MovieHandle *getReader(int c) const { return myChannels[c].reader.get(); }
     // Textures uploaded by this node's fills (for counting).
