@@ -20,6 +20,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qellib {
 
 typedef float Lanes4 __attribute__((vector_size(16)));
@@ -65,9 +69,19 @@ inline Lanes4 selectLanes(Ints4 act, Lanes4 v, Lanes4 old)
 // The active flags of four elements' mask bytes: all ones where 0.
 inline Ints4 activeLanes(const uint8_t *mb)
 {
+#if defined(__SSE2__)
+    // Compared as bytes, then each byte's flag widened to its lane: the
+    // generic conversion takes the bytes out one at a time.
+    int32_t w;
+    std::memcpy(&w, mb, sizeof(w));
+    const __m128i z = _mm_cmpeq_epi8(_mm_cvtsi32_si128(w), _mm_setzero_si128());
+    const __m128i h = _mm_unpacklo_epi8(z, z);
+    return (Ints4)_mm_unpacklo_epi16(h, h);
+#else
     Bytes4 b;
     std::memcpy(&b, mb, sizeof(b));
     return __builtin_convertvector(b, Ints4) == 0;
+#endif
 }
 
 // One group of a block: r's words 4Q..4Q+3 from the block's inputs.
