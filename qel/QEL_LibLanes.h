@@ -109,6 +109,12 @@ inline void laneGroup(L f, float *rb, const float *ab, Lanes4 as, const Lanes4 *
     storeLanes(rb + 4 * Q, v);
 }
 
+// Elements ahead of a block whose values the varying loops ask for: the
+// values of a run come in short arrays (a batch of a few kilobytes, often
+// the next batch right after it in the same block), which the processor's
+// own prefetch picks up late at every start.
+constexpr int kLaneAhead = 64;
+
 template <int Kind, int W, int AW, bool AVarying, bool Masked, class L, int... Q>
 inline void laneBlocks(L f, float *r, const float *a, int n, const uint8_t *mb,
                        std::integer_sequence<int, Q...>)
@@ -120,6 +126,10 @@ inline void laneBlocks(L f, float *r, const float *a, int n, const uint8_t *mb,
             au[w / 4][w % 4] = a[(w % W) % AW];
     const int whole = n & ~3;
     for (int i = 0; i < whole; i += 4) {
+        if constexpr (AVarying)
+            __builtin_prefetch(a + (i + kLaneAhead) * AW);
+        if constexpr (Kind == kUpdate)
+            __builtin_prefetch(r + (i + kLaneAhead) * W, 1);
         Ints4 act = {};
         if constexpr (Masked)
             act = activeLanes(mb + i);
@@ -205,6 +215,10 @@ template <auto Fn, class B, class R, class In0, class In1> struct PairLaneEval {
             bc[k] = Lanes4{} + bf[k];
         const int whole = n & ~3;
         for (int i = 0; i < whole; i += 4) {
+            if constexpr (AV)
+                __builtin_prefetch(af + (i + kLaneAhead) * AW);
+            if constexpr (BV)
+                __builtin_prefetch(bf + (i + kLaneAhead) * BW);
             if constexpr (AV)
                 componentLanes<AW>(af + i * AW, ac);
             if constexpr (BV)
