@@ -130,6 +130,8 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
         // cook only binds and runs it.
         if (!canKeepProgram(wanted, untrusted, caller))
             loadProgram(wanted, untrusted, caller);
+        // Another family's runs may have set their own size since.
+        QELsetVaryingSize(SOP_QEL_CHUNK);
         if (QEL_Instance *inst = myProgram.get()) {
             if (myBinding.isTimeDependent())
                 flags().timeDependent = 1;
