@@ -63,10 +63,36 @@ inline MaskBytes bytesNot(MaskBytes a) { return _mm_xor_si128(a, _mm_set1_epi8(-
 // Adds 1 where the flag is set (subtracting the all-ones byte), or takes 1.
 inline MaskBytes bytesUp(MaskBytes v, MaskBytes flags) { return _mm_sub_epi8(v, flags); }
 inline MaskBytes bytesDown(MaskBytes v, MaskBytes flags) { return _mm_add_epi8(v, flags); }
-inline int flagCount(MaskBytes flags)
-{
-    return __builtin_popcount((unsigned)_mm_movemask_epi8(flags));
-}
+// Counts set flags sixteen elements at a time: each byte of the sum takes
+// 1 per set flag (subtracting the all-ones byte) and is added up into the
+// total before it could wrap. Without a population-count instruction in
+// the target, a popcount of the byte mask would be a library call.
+class FlagTally {
+public:
+    void add(MaskBytes flags)
+    {
+        mySum = _mm_sub_epi8(mySum, flags);
+        if (++myPending == 255)
+            flush();
+    }
+    int total()
+    {
+        flush();
+        return myTotal;
+    }
+
+private:
+    void flush()
+    {
+        const __m128i s = _mm_sad_epu8(mySum, _mm_setzero_si128());
+        myTotal += _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+        mySum = _mm_setzero_si128();
+        myPending = 0;
+    }
+    __m128i mySum = _mm_setzero_si128();
+    int myPending = 0;
+    int myTotal = 0;
+};
 #endif
 
 // The condition operand k: its values and whether it is varying.
@@ -170,12 +196,15 @@ int opIf(QEL_Instance &inst, QEL_Mask &m)
         uint8_t *b = m.bytes.data();
         int i = 0;
 #if defined(__SSE2__)
+        FlagTally newlyOff, offs;
         for (; i + kMaskStep <= m.n; i += kMaskStep) {
             const MaskBytes off = zeroConditions(c + i), v = loadBytes(b + i);
-            inactive += flagCount(bytesAnd(off, bytesEqual(v, 0)));
-            trues += kMaskStep - flagCount(off);
+            newlyOff.add(bytesAnd(off, bytesEqual(v, 0)));
+            offs.add(off);
             storeBytes(b + i, bytesUp(v, off));
         }
+        inactive += newlyOff.total();
+        trues += i - offs.total();
 #endif
         for (; i < m.n; i++) {
             const int off = c[i] == 0;
@@ -203,14 +232,18 @@ int opElse(QEL_Instance &inst, QEL_Mask &m)
         uint8_t *b = m.bytes.data();
         int i = 0;
 #if defined(__SSE2__)
+        FlagTally newlyOff, newlyOn, offs;
         for (; i + kMaskStep <= m.n; i += kMaskStep) {
             const MaskBytes off = zeroConditions(c + i), v = loadBytes(b + i);
             const MaskBytes zero = bytesEqual(v, 0);
             const MaskBytes down = bytesAndNot(zero, off);
-            inactive += flagCount(bytesAndNot(off, zero)) - flagCount(bytesAnd(down, bytesEqual(v, 1)));
-            falses += flagCount(off);
+            newlyOff.add(bytesAndNot(off, zero));
+            newlyOn.add(bytesAnd(down, bytesEqual(v, 1)));
+            offs.add(off);
             storeBytes(b + i, bytesDown(bytesUp(v, bytesNot(off)), down));
         }
+        inactive += newlyOff.total() - newlyOn.total();
+        falses += offs.total();
 #endif
         for (; i < m.n; i++) {
             const int on = c[i] != 0;
@@ -242,12 +275,14 @@ int opEndel(QEL_Instance &inst, QEL_Mask &m)
         uint8_t *b = m.bytes.data();
         int i = 0;
 #if defined(__SSE2__)
+        FlagTally newlyOn;
         for (; i + kMaskStep <= m.n; i += kMaskStep) {
             const MaskBytes v = loadBytes(b + i);
             const MaskBytes down = bytesNot(_mm_or_si128(zeroConditions(c + i), bytesEqual(v, 0)));
-            inactive -= flagCount(bytesAnd(down, bytesEqual(v, 1)));
+            newlyOn.add(bytesAnd(down, bytesEqual(v, 1)));
             storeBytes(b + i, bytesDown(v, down));
         }
+        inactive -= newlyOn.total();
 #endif
         for (; i < m.n; i++) {
             const int v = b[i];

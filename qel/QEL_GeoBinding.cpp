@@ -981,6 +981,40 @@ std::unique_ptr<QEL_GlobalDecls> QELmakeAttribDecls(const GU_Detail &gdp, int po
     return decls;
 }
 
+bool QELsameAttribDecls(const QEL_GlobalDecls *decls, const GU_Detail &gdp, int pointMask,
+                        int vertexMask, int primMask)
+{
+    // Walks the dictionaries as QELmakeAttribDecls does: an attribute whose
+    // declaration is listed already adds nothing, any other must be the
+    // next entry.
+    const int count = decls ? decls->entries() : 0;
+    int next = 0;
+    auto same = [&](int i, const char *name, int type, int storage) {
+        return decls->getType(i) == type && decls->getStorage(i) == storage &&
+               !strcmp(decls->getName(i), name ? name : "");
+    };
+    auto walk = [&](const GB_AttributeDict &dict, bool uniform, int mask) {
+        const int storage = uniform ? QEL_STORE_GUNIFORM : QEL_STORE_GVARIABLE;
+        for (const GB_Attribute *a = dict.head(); a; a = a->nextAttrib()) {
+            const int t = QELattribType(a->getName(), a->getSize(), a->getType());
+            if (!t || !(mask & (1 << t)))
+                continue;
+            bool listed = false;
+            for (int i = 0; i < next && !listed; i++)
+                listed = same(i, a->getName(), t, storage);
+            if (listed)
+                continue;
+            if (next >= count || !same(next, a->getName(), t, storage))
+                return false;
+            ++next;
+        }
+        return true;
+    };
+    return walk(gdp.pointAttribs(), false, pointMask) &&
+           walk(gdp.vertexAttribs(), false, vertexMask) &&
+           walk(gdp.primitiveAttribs(), true, primMask) && next == count;
+}
+
 void QELfillValues(void *dst, const void *value, int size, int count)
 {
     char *out = static_cast<char *>(dst);
@@ -1163,7 +1197,8 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
     data.setup(&gdp, group, count, time, frame, timeInc, boss);
     attribs.refresh(gdp);
     const int batch = std::max(1, QELgetVaryingSize());
-    QEL_Mask mask(batch);
+    QEL_Mask &mask = data.runMask();
+    mask.setCount(batch);
     QEL_DataSegment *seg = inst.getData();
     int ok = 1;
     int stopped = 0;

@@ -107,6 +107,9 @@ public:
     void setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints, float time, float frame,
                float timeInc, UT_Interrupt *boss);
     void setPoint(GEO_Point *pt, int slot) { myPoints[slot] = pt; }
+    // The element mask the runs of this binding use, kept from cook to
+    // cook so that a warm run allocates none.
+    QEL_Mask &runMask() { return myRunMask; }
     // Once per batch; the mask's count is the number of points in it.
     void loadBatch(const QEL_Mask &mask);
     void bindGlobals(QEL_Instance &inst);
@@ -199,6 +202,7 @@ private:
 
     GU_Detail *myDetail = nullptr;
     std::vector<const GU_Detail *> myInputs;
+    QEL_Mask myRunMask;
     int myOffsets[QEL_GEO_NUM_GLOBALS];
     int mySymbols[QEL_GEO_NUM_GLOBALS];
     std::vector<std::unique_ptr<char[]>> myBuffers;
@@ -322,6 +326,11 @@ int QELmatchAttribSymbol(const char *name, int qelType, QEL_Instance &inst, int 
 // once. Null when there is none.
 std::unique_ptr<QEL_GlobalDecls> QELmakeAttribDecls(const GU_Detail &gdp, int pointMask,
                                                     int vertexMask = 0, int primMask = 0);
+// Whether decls (null: none) lists what QELmakeAttribDecls would make of
+// gdp with the same masks, entry for entry; allocates nothing, so that a
+// warm cook can ask it before loading a program again.
+bool QELsameAttribDecls(const QEL_GlobalDecls *decls, const GU_Detail &gdp, int pointMask,
+                        int vertexMask = 0, int primMask = 0);
 // Adds the declarations of one dictionary; returns the number added.
 int QELaddAttribDecls(QEL_GlobalDecls &decls, const GB_AttributeDict &dict, bool uniform,
                       int typeMask);

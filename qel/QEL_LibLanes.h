@@ -20,6 +20,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qellib {
 
 typedef float Lanes4 __attribute__((vector_size(16)));
@@ -65,9 +69,19 @@ inline Lanes4 selectLanes(Ints4 act, Lanes4 v, Lanes4 old)
 // The active flags of four elements' mask bytes: all ones where 0.
 inline Ints4 activeLanes(const uint8_t *mb)
 {
+#if defined(__SSE2__)
+    // Compared as bytes, then each byte's flag widened to its lane: the
+    // generic conversion takes the bytes out one at a time.
+    int32_t w;
+    std::memcpy(&w, mb, sizeof(w));
+    const __m128i z = _mm_cmpeq_epi8(_mm_cvtsi32_si128(w), _mm_setzero_si128());
+    const __m128i h = _mm_unpacklo_epi8(z, z);
+    return (Ints4)_mm_unpacklo_epi16(h, h);
+#else
     Bytes4 b;
     std::memcpy(&b, mb, sizeof(b));
     return __builtin_convertvector(b, Ints4) == 0;
+#endif
 }
 
 // One group of a block: r's words 4Q..4Q+3 from the block's inputs.
@@ -95,6 +109,12 @@ inline void laneGroup(L f, float *rb, const float *ab, Lanes4 as, const Lanes4 *
     storeLanes(rb + 4 * Q, v);
 }
 
+// Elements ahead of a block whose values the varying loops ask for: the
+// values of a run come in short arrays (a batch of a few kilobytes, often
+// the next batch right after it in the same block), which the processor's
+// own prefetch picks up late at every start.
+constexpr int kLaneAhead = 64;
+
 template <int Kind, int W, int AW, bool AVarying, bool Masked, class L, int... Q>
 inline void laneBlocks(L f, float *r, const float *a, int n, const uint8_t *mb,
                        std::integer_sequence<int, Q...>)
@@ -106,6 +126,10 @@ inline void laneBlocks(L f, float *r, const float *a, int n, const uint8_t *mb,
             au[w / 4][w % 4] = a[(w % W) % AW];
     const int whole = n & ~3;
     for (int i = 0; i < whole; i += 4) {
+        if constexpr (AVarying)
+            __builtin_prefetch(a + (i + kLaneAhead) * AW);
+        if constexpr (Kind == kUpdate)
+            __builtin_prefetch(r + (i + kLaneAhead) * W, 1);
         Ints4 act = {};
         if constexpr (Masked)
             act = activeLanes(mb + i);
@@ -191,6 +215,10 @@ template <auto Fn, class B, class R, class In0, class In1> struct PairLaneEval {
             bc[k] = Lanes4{} + bf[k];
         const int whole = n & ~3;
         for (int i = 0; i < whole; i += 4) {
+            if constexpr (AV)
+                __builtin_prefetch(af + (i + kLaneAhead) * AW);
+            if constexpr (BV)
+                __builtin_prefetch(bf + (i + kLaneAhead) * BW);
             if constexpr (AV)
                 componentLanes<AW>(af + i * AW, ac);
             if constexpr (BV)

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
@@ -14,6 +15,7 @@
 #include "op/OP_ParmTrust.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Value.h"
+#include "qel/QEL_Context.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_ProgramTrust.h"
@@ -118,53 +120,21 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
 {
     {
         HandlerScope handlers;
-        UT_String text(command.buffer() ? command.buffer() : "", 1);
-        if (isBlank(text.buffer())) {
-            text.assign("null");
+        const char *given = command.buffer() ? command.buffer() : "";
+        const bool blank = isBlank(given);
+        if (blank)
             UTaddWarning("SOP", SOP_ERR_QEL, "No script specified. Using null.");
-        }
-        myAttribList = QELmakeAttribDecls(*gdp, SOP_QEL_ATTRIB_MASK);
-        myLastCommand.assign(text.buffer());
-
-        // The words point into text, which lives until the load is done.
-        myWords.assign(SOP_QEL_MAX_WORDS + 1, nullptr);
-        int argc = text.parseArgs(const_cast<char **>(myWords.data()), SOP_QEL_MAX_WORDS + 1);
-        myBinding.bindInstance(nullptr);
-        // The last instance lives until the new one is made: its compiled
-        // code stays meanwhile, and the same program loaded with the same
-        // arguments and attributes shares it instead of being prepared
-        // anew.
-        std::unique_ptr<QEL_Instance> previous = std::move(myProgram);
-        if (argc < 0) {
-            collectError(("The command has more than " + std::to_string(SOP_QEL_MAX_WORDS) +
-                          " words")
-                             .c_str());
-        } else if (argc > 0) {
-            // A synth's program is read from the synth's own files, and so
-            // is everything it includes.
-            QEL_ProgramTrustScope trust("Sop", myWords[0], untrusted, ctx.dataAccess());
-            if (!trust.refusal().empty()) {
-                collectError(trust.refusal().c_str());
-            } else {
-                QELsetVaryingSize(SOP_QEL_CHUNK);
-                myProgram.reset(QELgetSopContext()->loadProgram(
-                    argc, myWords.data(), myAttribList.get(), QELgetGeoWritableGlobals(),
-                    SOP_QEL_CHUNK, &trust.access()));
-            }
-        }
-        previous.reset();
-        if (!SOPgetQelMessages().errors.empty())
-            myProgram.reset();
-
-        myEditsGroups = false;
+        const char *wanted = blank ? "null" : given;
+        const VFS_Access caller = ctx.dataAccess();
+        // The instance is kept while what its load depends on stays: a warm
+        // cook only binds and runs it.
+        if (!canKeepProgram(wanted, untrusted, caller))
+            loadProgram(wanted, untrusted, caller);
+        // Another family's runs may have set their own size since.
+        QELsetVaryingSize(SOP_QEL_CHUNK);
         if (QEL_Instance *inst = myProgram.get()) {
-            // Asked now: a reload of the functions leaves the instance
-            // without its context.
-            myEditsGroups = inst->usesOp("newgroup@S") || inst->usesOp("addgroup@SI");
-            myBinding.bindInstance(inst);
             if (myBinding.isTimeDependent())
                 flags().timeDependent = 1;
-            myUsesTransform = myBinding.usesObjectSpace();
             myBinder.match(*gdp, *inst);
 
             OP_Node *object = getFamilyRoot();
@@ -205,6 +175,73 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
         UTaddError("SOP", SOP_ERR_QEL, m.errors.c_str());
     if (!m.warnings.empty())
         UTaddWarning("SOP", SOP_ERR_QEL, m.warnings.c_str());
+}
+
+bool SOP_QelBase::canKeepProgram(const char *command, bool untrusted,
+                                 const VFS_Access &caller) const
+{
+    // A reload of the functions unloads the instance; the command, where
+    // its program may be read from and the attribute declarations decide
+    // what a load makes.
+    const QEL_Instance *inst = myProgram.get();
+    return inst && inst->getCompiled() && myKeptContext == QELgetSopContext() &&
+           myLastCommand.buffer() && !strcmp(myLastCommand.buffer(), command) &&
+           myKeptUntrusted == untrusted && caller.trust == myKeptAccess.trust &&
+           caller.scratchDir == myKeptAccess.scratchDir &&
+           caller.scratchQuota == myKeptAccess.scratchQuota &&
+           QELsameAttribDecls(myAttribList.get(), *gdp, SOP_QEL_ATTRIB_MASK);
+}
+
+void SOP_QelBase::loadProgram(const char *command, bool untrusted,
+                              const VFS_Access &caller)
+{
+    UT_String text(command, 1);
+    myAttribList = QELmakeAttribDecls(*gdp, SOP_QEL_ATTRIB_MASK);
+    myLastCommand.assign(text.buffer());
+    myKeptUntrusted = untrusted;
+    myKeptAccess = caller;
+    myKeptContext = nullptr;
+
+    // The words point into text, which lives until the load is done.
+    myWords.assign(SOP_QEL_MAX_WORDS + 1, nullptr);
+    int argc = text.parseArgs(const_cast<char **>(myWords.data()), SOP_QEL_MAX_WORDS + 1);
+    myBinding.bindInstance(nullptr);
+    // The last instance lives until the new one is made: its compiled
+    // code stays meanwhile, and the same program loaded with the same
+    // arguments and attributes shares it instead of being prepared
+    // anew.
+    std::unique_ptr<QEL_Instance> previous = std::move(myProgram);
+    if (argc < 0) {
+        collectError(("The command has more than " + std::to_string(SOP_QEL_MAX_WORDS) +
+                      " words")
+                         .c_str());
+    } else if (argc > 0) {
+        // A synth's program is read from the synth's own files, and so
+        // is everything it includes.
+        QEL_ProgramTrustScope trust("Sop", myWords[0], untrusted, caller);
+        if (!trust.refusal().empty()) {
+            collectError(trust.refusal().c_str());
+        } else {
+            QELsetVaryingSize(SOP_QEL_CHUNK);
+            myKeptContext = QELgetSopContext();
+            myProgram.reset(myKeptContext->loadProgram(argc, myWords.data(), myAttribList.get(),
+                                                       QELgetGeoWritableGlobals(),
+                                                       SOP_QEL_CHUNK, &trust.access()));
+        }
+    }
+    previous.reset();
+    if (!SOPgetQelMessages().errors.empty())
+        myProgram.reset();
+
+    myEditsGroups = false;
+    myUsesTransform = 0;
+    if (QEL_Instance *inst = myProgram.get()) {
+        // Asked now: a reload of the functions leaves the instance
+        // without its context.
+        myEditsGroups = inst->usesOp("newgroup@S") || inst->usesOp("addgroup@SI");
+        myBinding.bindInstance(inst);
+        myUsesTransform = myBinding.usesObjectSpace();
+    }
 }
 
 bool SOP_QelBase::canRestore(const GU_Detail &in) const

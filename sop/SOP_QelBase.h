@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "io/VFS_Open.h"
 #include "qel/QEL_GeoBinding.h"
 #include "sop/SOP_Node.h"
 #include "util/UT_String.h"
 
 class GB_PointGroup;
+class QEL_Context;
 class QEL_GlobalDecls;
 class QEL_Instance;
 
@@ -80,6 +82,14 @@ public:
 
 private:
     bool canRestore(const GU_Detail &in) const;
+    // Whether the loaded instance is what loading the command now would
+    // make: the same command, its program read from the same place (the
+    // synth flag and the cook's data access), the attributes of gdp
+    // declared as for its load, and its code still loaded in the context
+    // that made it.
+    bool canKeepProgram(const char *command, bool untrusted, const VFS_Access &caller) const;
+    // Loads the command's program anew (errors collected for the cook).
+    void loadProgram(const char *command, bool untrusted, const VFS_Access &caller);
 
     UT_String myLastCommand;
     QEL_GeoData myBinding;
@@ -89,6 +99,11 @@ private:
     // Destroyed before the binder that bound it.
     std::unique_ptr<QEL_Instance> myProgram;
     int myUsesTransform = 0;
+    // What the instance was loaded with, besides the command and the
+    // attribute list.
+    VFS_Access myKeptAccess;
+    QEL_Context *myKeptContext = nullptr;
+    bool myKeptUntrusted = false;
     // The last program loaded uses the ops that make groups or add to
     // them.
     bool myEditsGroups = false;

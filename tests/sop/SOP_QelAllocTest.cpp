@@ -1,7 +1,7 @@
 // A QEL node over points whose input does not cook again: once warm, a
-// recook's heap calls do not grow with the points it runs over, and a node
-// alone with its program makes no more of them than one whose program
-// another node holds too (the program is not prepared anew every cook).
+// recook makes no heap call, whatever the points it runs over and whether
+// another node holds its program too (the node keeps its loaded program
+// while the command and the input's attributes stay).
 #include <string>
 #include <vector>
 
@@ -49,7 +49,7 @@ protected:
     kvtest::ScratchDir dir;
 };
 
-TEST_F(SOP_QelAllocTest, WarmRecooksAllocateNeitherByPointNorByProgram)
+TEST_F(SOP_QelAllocTest, WarmRecooksMakeNoHeapCall)
 {
 #ifdef KV_NO_MALLOC_COUNT
     GTEST_SKIP() << "the sanitizer owns malloc";
@@ -59,9 +59,10 @@ TEST_F(SOP_QelAllocTest, WarmRecooksAllocateNeitherByPointNorByProgram)
     const std::vector<long> alone = warmCalls(300, "pushA");
     const std::vector<long> many = warmCalls(3000, "pushB");
     const std::vector<long> shared = warmCalls(300, "pushA");
-    EXPECT_EQ(alone, many);
-    EXPECT_EQ(alone, shared);
-    EXPECT_EQ(alone.front(), alone.back());
+    const std::vector<long> none(3, 0);
+    EXPECT_EQ(alone, none);
+    EXPECT_EQ(many, none);
+    EXPECT_EQ(shared, none);
 }
 
 } // namespace

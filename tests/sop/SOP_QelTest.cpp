@@ -654,3 +654,95 @@ TEST_F(SOP_QelTest, RecooksAfterTheInputCooksAgainEqualAFreshRun)
 }
 
 } // namespace
+
+namespace {
+
+// A node keeps its loaded program from cook to cook; a recook after what
+// the load read changed (the command, whether a synth wrote it, the
+// attributes the program binds, the data access of the request) gives what
+// a fresh node cooked the same way gives, also when the change is undone
+// (where it can be).
+TEST_F(SOP_QelTest, KeptProgramFollowsWhatItsLoadRead)
+{
+    // w binds to a float point attribute of that name when the input has
+    // one, and is the parameter (7 unless the command gives it) otherwise.
+    const char *const text = "_decl w float parm 7\n_decl one vector const 1 0 0\n"
+                             "_decl d vector local\nset d one\nmul d w\nadd P d\n";
+    const VFS_Access trusted = VFS_Access::trusted(), synth = VFS_Access::synth();
+    struct Step {
+        const char *args;
+        bool withW;
+        const VFS_Access *access;
+        bool synthText;
+        bool loads;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps; // one per cook
+    } cases[] = {
+        {"command", {{"", false, &trusted, false, true},
+                     {" w 2", false, &trusted, false, true},
+                     {"", false, &trusted, false, true}}},
+        {"gains and loses w", {{"", false, &trusted, false, true},
+                               {"", true, &trusted, false, true},
+                               {"", true, &trusted, false, true},
+                               {"", false, &trusted, false, true}}},
+        // The same text, written by a synth, names a program on disk.
+        // (A parameter synth content set stays the synth's.)
+        {"synth text", {{"", false, &trusted, false, true}, {"", false, &trusted, true, false}}},
+        // Once read, a program is found by its name.
+        {"data access", {{"", false, &synth, false, false},
+                         {"", false, &trusted, false, true},
+                         {"", false, &synth, false, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A name of its own per case: loaded programs are kept by name.
+        const std::string prog = program(std::string("scaleW") + c.name[0], text);
+        TestGeo *g = geo(300);
+        // tag 1: the points carry "w", i / 4 at point i.
+        g->onCook = [](TestGeo &t) {
+            if (t.tag != 1)
+                return;
+            GU_Detail *d = t.getOutputDetail();
+            const int w = d->pointAttribs().addAttribute("w", 4, GB_ATTRIB_FLOAT, nullptr);
+            for (unsigned i = 0; i < d->numPoints(); i++)
+                *d->point(i)->getData().floatAt(w) = 0.25f * (float)i;
+        };
+        SOP_Node *q = make("qel");
+        q->setInput(0, g);
+        for (size_t cook = 0; cook < c.steps.size(); cook++) {
+            SCOPED_TRACE(cook);
+            const Step &s = c.steps[cook];
+            if ((g->tag == 1) != s.withW) {
+                g->tag = s.withW ? 1 : 0;
+                g->touch();
+            }
+            const std::string script = prog + s.args;
+            SOP_Node *fresh = make("qel");
+            fresh->setInput(0, g);
+            {
+                std::unique_ptr<CMD_ContentScope> content;
+                if (s.synthText)
+                    content = std::make_unique<CMD_ContentScope>(*manager, true);
+                q->setString(UT_String(script.c_str()), "script", 0, 0.0f);
+                fresh->setString(UT_String(script.c_str()), "script", 0, 0.0f);
+            }
+            q->opChanged(OP_PARM_CHANGED, 0);
+            OP_Context request(0.0f);
+            request.access = s.access;
+            GU_Detail *d = q->getCookedGeo(request);
+            GU_Detail *want = fresh->getCookedGeo(request);
+            ASSERT_EQ(want != nullptr, s.loads) << errors(fresh);
+            ASSERT_EQ(d != nullptr, s.loads) << errors(q);
+            if (!s.loads)
+                continue;
+            ASSERT_EQ(d->numPoints(), want->numPoints());
+            EXPECT_TRUE(pointBytes(*d) == pointBytes(*want));
+            const float w = s.withW ? 0.25f * 299.0f : *s.args ? 2.0f : 7.0f;
+            EXPECT_EQ(x(want, 299), 299.0f + w);
+        }
+    }
+}
+
+} // namespace
