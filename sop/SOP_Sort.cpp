@@ -253,6 +253,13 @@ SOP_Sort::takeInput(OP_Context &ctx, GU_Detail *in, bool &pointsOnly)
         myKept.noteCopied(*in);
         keepOrder(gdp->points().array(), myPointOrder);
         keepOrder(gdp->primitives().array(), myPrimOrder);
+        // The storage of the values-only cooks to come, taken now so that
+        // they allocate nothing.
+        const size_t most = std::max(myPointOrder.size(), myPrimOrder.size());
+        if (mySorted.capacity() < most)
+            mySorted.resize(unsigned(most));
+        myLastPoints.reserve(myPointOrder.size());
+        myLastPrims.reserve(myPrimOrder.size());
     }
     myInputCook = in ? in->cookCount() : -1;
     return false;
