@@ -14,9 +14,9 @@
 //   against std::stable_sort of the same pointers by x. Aim: at most 3x.
 // - Per frame: a 100 x 100 grid built, its normals computed (facet) and
 //   its points sorted by x (sort), as GU calls; and the same work cooked by
-//   the operators in a project (a polygon tube of 100 x 100 whose radius
+//   the operators in a project (a polygon tube of 101 x 100 whose height
 //   is animated, facet with normals, sort by x). Budget: 1 ms of the
-//   frame's 16 ms.
+//   frame's 16 ms. The row also counts the heap calls of a warm frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_alloc_counter.h"
 #include "bench/bench_paired.h"
 #include "bench/bench_project.h"
 #include "app/AP_Install.h"
@@ -416,12 +417,20 @@ void BM_FrameSopTubeFacetSort(benchmark::State &state)
     }
     int frame = 0;
     unsigned count = 0;
+    // The first frame builds the tube and copies it whole; the heap calls
+    // are counted from the second on.
+    {
+        OP_Context ctx(float(frame++) / 60.0f);
+        sort->getCookedGeo(ctx);
+    }
+    const kvbench::WarmFigures warm;
     for (auto _ : state) {
         OP_Context ctx(float(frame++) / 60.0f);
         GU_Detail *d = sort->getCookedGeo(ctx);
         count = d ? d->numPoints() : 0;
         benchmark::DoNotOptimize(count);
     }
+    warm.report(state);
     state.counters["points"] = count;
 }
 BENCHMARK(BM_FrameSopTubeFacetSort)->Unit(benchmark::kMicrosecond);

@@ -615,6 +615,43 @@ public:
     CopyRecord &copyRecord() { return myCopyRecord; }
     const CopyRecord &copyRecord() const { return myCopyRecord; }
 
+    // Which values the owner's cook changed, for readers that keep a copy
+    // of the detail and copy again only what changed. An owner that knows
+    // states it at the end of a cook after which nothing else writes into
+    // the detail: changed holds the classes (GU_WROTE_*) whose values
+    // (with the points' positions) that cook may have written; the others
+    // hold what they held after the cook before. The record speaks for
+    // the cook numbered cook and the structure at topology: a cook or a
+    // change of the structure after it leaves it unsaid.
+    enum {
+        GU_WROTE_POINTS = 0x1,
+        GU_WROTE_VERTICES = 0x2,
+        GU_WROTE_PRIMITIVES = 0x4,
+        GU_WROTE_DETAIL = 0x8,
+        GU_WROTE_ALL = 0xf
+    };
+    struct WriteRecord {
+        int cook = -1;
+        uint64_t topology = 0;
+        unsigned changed = GU_WROTE_ALL;
+    };
+    // States that the cook under way (cookCount()) wrote only the values
+    // of the classes in changed.
+    void noteWritten(unsigned changed)
+    {
+        myWriteRecord.cook = myCookCount;
+        myWriteRecord.topology = topologyId();
+        myWriteRecord.changed = changed;
+    }
+    // True when the values of the classes in classes are those they were
+    // at the end of cook since: the one cook after it stated that it left
+    // them, and nothing was cooked or restructured after that.
+    bool keptSince(int since, unsigned classes) const
+    {
+        return myCookCount == since + 1 && myWriteRecord.cook == myCookCount &&
+               myWriteRecord.topology == topologyId() && !(myWriteRecord.changed & classes);
+    }
+
     // -- Compatibility, ray pick, group preservation and rigid-body parameters --
     // (GU_DetailCompat.cpp, GU_RigidBody.cpp)
     // The common kind of group's faces (every primitive when null): type
@@ -917,6 +954,7 @@ private:
     unsigned char myDisplayFlag;
     int myCookCount = -1;
     CopyRecord myCopyRecord;
+    WriteRecord myWriteRecord;
 };
 
 // Sorts GEO_Point pointers ascending by their coordinate on the axis (0 x,

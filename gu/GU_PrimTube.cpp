@@ -13,6 +13,8 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_QuadricBuild.h"
 #include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector4.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -74,19 +76,29 @@ enum {
 // One column of the unit tube: its direction around the axis, and its
 // point on each row of the tapered side.
 struct TubeColumn {
-    double ca, sa;
+    double ca = 1, sa = 0;
 
+    TubeColumn() = default;
     TubeColumn(int c, int cols)
     {
         const double a = 2 * M_PI * (cols - c) / cols;
         ca = std::cos(a);
         sa = std::sin(a);
     }
+    // The radius and height of row r of the tapered side.
+    static double rowRadius(int r, int rows, float taper)
+    {
+        return 1.0 + r * (double(taper) - 1.0) / (rows - 1);
+    }
+    static double rowHeight(int r, int rows) { return -0.5 + double(r) / (rows - 1); }
+
+    UT_Vector4 at(double rho, double y) const
+    {
+        return UT_Vector4(float(rho * ca), float(y), float(-rho * sa), 1);
+    }
     UT_Vector4 point(int r, int rows, float taper) const
     {
-        const double rho = 1.0 + r * (double(taper) - 1.0) / (rows - 1);
-        const double y = -0.5 + double(r) / (rows - 1);
-        return UT_Vector4(float(rho * ca), float(y), float(-rho * sa), 1);
+        return at(rowRadius(r, rows, taper), rowHeight(r, rows));
     }
 };
 
@@ -290,14 +302,32 @@ GU_PrimTube::placeBuilt(const GU_TubeParms &parms)
     if ((long long)rows * cols != (long long)gdp.numPoints() || !std::isfinite(parms.taper))
         return false;
     // The mesh made its points row by row; the polygons of the mesh keep
-    // them in that order.
-    for (int c = cols - 1; c >= 0; c--) {
-        const TubeColumn col(c, cols);
-        for (int r = 0; r < rows; r++)
-            gdp.point(unsigned(r) * unsigned(cols) + unsigned(c))
-                ->setPos(col.point(r, rows, parms.taper));
+    // them in that order. The points are visited in that order too, a
+    // block of columns at a time, and each is placed and transformed in
+    // one visit: the arithmetic is tubeMesh's and GUquadricTransformFrom's.
+    const UT_Matrix4 &m = parms.transform;
+    constexpr int theBlock = 32;
+    for (int c0 = 0; c0 < cols; c0 += theBlock) {
+        const int n = std::min(theBlock, cols - c0);
+        TubeColumn block[theBlock];
+        for (int k = 0; k < n; k++)
+            block[k] = TubeColumn(c0 + k, cols);
+        for (int r = 0; r < rows; r++) {
+            const double rho = TubeColumn::rowRadius(r, rows, parms.taper);
+            const double y = TubeColumn::rowHeight(r, rows);
+            const unsigned first = unsigned(r) * unsigned(cols) + unsigned(c0);
+            for (int k = 0; k < n; k++) {
+                const UT_Vector4 p = block[k].at(rho, y);
+                const float px = p.x(), py = p.y(), pz = p.z();
+                gdp.point(first + unsigned(k))
+                    ->setPos(UT_Vector4(px * m(0, 0) + py * m(1, 0) + pz * m(2, 0) + m(3, 0),
+                                        px * m(0, 1) + py * m(1, 1) + pz * m(2, 1) + m(3, 1),
+                                        px * m(0, 2) + py * m(1, 2) + pz * m(2, 2) + m(3, 2),
+                                        p.w()));
+            }
+        }
     }
-    return GUquadricTransformFrom(gdp, 0, parms.transform, nullptr, nullptr);
+    return true;
 }
 
 GEO_Primitive *

@@ -135,6 +135,14 @@ public:
     {
         std::vector<GU_SortScratch::Key> &keys = myScratch.keys, &spare = myScratch.spare;
         const size_t n = keys.size();
+        if (myScratch.reuse) {
+            if (sameKeys(keys, myScratch.lastKeys) && myScratch.lastResult.size() == n) {
+                for (size_t i = 0; i < n; i++)
+                    myElements[unsigned(i)] = myScratch.lastResult[i];
+                return;
+            }
+            myScratch.lastKeys = keys;
+        }
         spare.resize(n);
         // Keys that are not numbers go last, by number, so that the
         // comparison stays a strict weak order; both parts keep their
@@ -155,9 +163,21 @@ public:
             std::sort(split, keys.end(), NumBefore());
         for (size_t i = 0; i < n; i++)
             myElements[unsigned(i)] = keys[i].element;
+        if (myScratch.reuse)
+            myScratch.lastResult.assign(myElements.data(), myElements.data() + n);
     }
 
 private:
+    // Bit for bit: a key that is not a number matches itself.
+    static bool sameKeys(const std::vector<GU_SortScratch::Key> &a,
+                         const std::vector<GU_SortScratch::Key> &b)
+    {
+        static_assert(sizeof(GU_SortScratch::Key) == sizeof(float) + sizeof(int) + sizeof(void *),
+                      "a key has no padding to compare");
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+    }
+
     UT_PtrArray &myElements;
     GU_SortScratch myOwn;
     GU_SortScratch &myScratch;

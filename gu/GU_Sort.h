@@ -21,6 +21,11 @@ class UT_PtrArray;
 
 // Working storage of the sorts, kept by a caller that sorts every cook so
 // that a warm sort allocates nothing.
+//
+// With reuse set, the scratch also keeps the keys and the result of its
+// last keyed sort: a keyed sort of the same keys (the same elements in the
+// same order, with the same numbers and the same key bits) writes that
+// result again without sorting, as sorting them gives it.
 struct GU_SortScratch {
     struct Key {
         float key;
@@ -30,6 +35,10 @@ struct GU_SortScratch {
     std::vector<Key> keys, spare;
     std::vector<void *> order;
     std::vector<unsigned char> marks;
+
+    bool reuse = false;
+    std::vector<Key> lastKeys;
+    std::vector<void *> lastResult;
 };
 
 // Points (the array holds GEO_Point pointers). The axis is 0, 1 or 2 for

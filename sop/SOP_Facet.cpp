@@ -6,6 +6,8 @@
 #include "geo/GB_Group.h"
 #include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_ValueCopy.h"
+#include "op/OP_NodeFlags.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -45,6 +47,14 @@ facetRemoveDegenerate(GU_Detail &gdp, const GB_PrimitiveGroup *group)
     gdp.removeRepeatedVertices(group, 0, 0.001f);
     gdp.removeDegeneratePrimitives(group, 0);
     gdp.removeUnusedPoints();
+}
+
+// The detail's points in order, read through the constant list: asking
+// for the writable array would count as a change of the structure.
+void *const *
+ownPoints(const GU_Detail &gdp)
+{
+    return gdp.pointList().array().data();
 }
 
 } // namespace
@@ -117,8 +127,15 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
                           !orient && !cusp && !remove;
 
     const GU_Detail *in = inputGeo(0, ctx);
-    const bool valuesOnly = keepable && steps == myKeptSteps && in && in != gdp &&
-                            !isBorrowed() && myKept.holds(*in, *gdp) && gdp->copyValues(*in);
+    // When the input's last cook says that it wrote only point values,
+    // the vertex and primitive values the copy holds are still the input's.
+    const bool kept = keepable && steps == myKeptSteps && in && in != gdp && !isBorrowed() &&
+                      myKept.holds(*in, *gdp);
+    const bool pointsOnly =
+        kept && in->keptSince(myInputCook, GU_Detail::GU_WROTE_ALL & ~GU_Detail::GU_WROTE_POINTS);
+    const bool valuesOnly =
+        kept && (pointsOnly ? GUcopyValuesInto(*gdp, *in, ownPoints(*gdp), nullptr, true)
+                            : gdp->copyValues(*in) != 0);
     if (!valuesOnly) {
         myKept.drop();
         duplicateInput(0, ctx);
@@ -126,6 +143,7 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
             myKept.noteCopied(*in);
         myKeptSteps = steps;
     }
+    myInputCook = in ? in->cookCount() : -1;
 
     GB_PrimitiveGroup *prims = nullptr;
     GB_PointGroup *points = nullptr;
@@ -183,9 +201,16 @@ SOP_Facet::cookGeometry(OP_Context &ctx)
     }
     unlockInputs();
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         myKept.noteCooked(*gdp);
-    else
+        // The steps of a values-only cook write point values alone; a soft
+        // lock writes into the detail after the cook.
+        gdp->noteWritten(pointsOnly && valuesOnly && getLock() != OP_SOFT_LOCK
+                             ? GU_Detail::GU_WROTE_POINTS
+                             : GU_Detail::GU_WROTE_ALL);
+    } else {
         myKept.drop();
+        gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
+    }
     return getErrorManager().getSeverity();
 }

@@ -36,6 +36,8 @@ private:
     // the last cook left and does its steps again.
     GEO_KeptCopy myKept;
     int myKeptSteps = -1;
+    // The input's cook count when this cook took its values.
+    int myInputCook = -1;
 };
 
 PRM_Template *SOPgetFacetTemplates();

@@ -1,8 +1,14 @@
 #include "sop/SOP_Sort.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_ValueCopy.h"
 #include "math/UT_Matrix4.h"
+#include "op/OP_NodeFlags.h"
 #include "op/OP_NodeMenus.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -130,20 +136,22 @@ SOP_Sort::objectAxis(OP_Context &ctx, const char *name, UT_Vector3 &origin, UT_V
 }
 
 void
-SOP_Sort::sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settings &s)
+SOP_Sort::sortList(OP_Context &ctx, GU_Detail *owner, UT_PtrArray &list, bool points,
+                   const Settings &s)
 {
+    GU_SortScratch *scratch = points ? &myPointScratch : &myPrimScratch;
     switch (s.method) {
     case SOP_SORT_VERTEX_ORDER:
         if (points)
-            GUsortPointsByVertexOrder(gdp, list, &myScratch, ctx.interrupt);
+            GUsortPointsByVertexOrder(owner, list, scratch, ctx.interrupt);
         break;
     case SOP_SORT_BY_X:
     case SOP_SORT_BY_Y:
     case SOP_SORT_BY_Z:
         if (points)
-            GUsortPointsByAxis(list, s.method - SOP_SORT_BY_X, &myScratch);
+            GUsortPointsByAxis(list, s.method - SOP_SORT_BY_X, scratch);
         else
-            GUsortPrimsByAxis(list, s.method - SOP_SORT_BY_X, &myScratch);
+            GUsortPrimsByAxis(list, s.method - SOP_SORT_BY_X, scratch);
         break;
     case SOP_SORT_REVERSE:
         GUreverse(list, ctx.interrupt);
@@ -156,9 +164,9 @@ SOP_Sort::sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settin
         break;
     case SOP_SORT_PROXIMITY:
         if (points)
-            GUsortPointsByProximity(gdp, list, s.prox, &myScratch, ctx.interrupt);
+            GUsortPointsByProximity(owner, list, s.prox, scratch, ctx.interrupt);
         else
-            GUsortPrimsByProximity(gdp, list, s.prox, &myScratch, ctx.interrupt);
+            GUsortPrimsByProximity(owner, list, s.prox, scratch, ctx.interrupt);
         break;
     case SOP_SORT_VECTOR:
     case SOP_SORT_OBJECT: {
@@ -172,9 +180,9 @@ SOP_Sort::sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settin
             dir = s.dir;
         }
         if (points)
-            GUsortPointsByVector(gdp, list, origin, dir, &myScratch, ctx.interrupt);
+            GUsortPointsByVector(owner, list, origin, dir, scratch, ctx.interrupt);
         else
-            GUsortPrimsByVector(gdp, list, origin, dir, &myScratch, ctx.interrupt);
+            GUsortPrimsByVector(owner, list, origin, dir, scratch, ctx.interrupt);
         break;
     }
     default:
@@ -201,27 +209,149 @@ restoreOrder(UT_PtrArray &list, const std::vector<void *> &order)
     return true;
 }
 
+// True when every element of the list has its index for its number, as
+// the elements of a restored and renumbered copy have.
+bool
+numberedInOrder(const GB_ElementList &list)
+{
+    for (unsigned i = 0, n = list.entries(); i < n; i++)
+        if (list(i)->getNum() != int(i))
+            return false;
+    return true;
+}
+
+bool
+sameOrder(const UT_PtrArray &a, const UT_PtrArray &b)
+{
+    return a.count() == b.count() &&
+           std::equal(a.data(), a.data() + a.count(), b.data());
+}
+
 } // namespace
 
-void
-SOP_Sort::takeInput(OP_Context &ctx)
+bool
+SOP_Sort::takeInput(OP_Context &ctx, GU_Detail *in, bool &pointsOnly)
 {
-    const GU_Detail *in = inputGeo(0, ctx);
     if (in && in != gdp && !isBorrowed() && myKept.holds(*in, *gdp) &&
-        restoreOrder(gdp->points().array(), myPointOrder) &&
-        restoreOrder(gdp->primitives().array(), myPrimOrder)) {
-        gdp->renumberPoints(0);
-        gdp->renumberPrimitives(0);
-        if (gdp->copyValues(*in))
-            return;
+        myPointOrder.size() == in->numPoints() && myPrimOrder.size() == in->numPrimitives()) {
+        // When the input's last cook says that it wrote only point values,
+        // the vertex and primitive values the copy holds are still the
+        // input's.
+        pointsOnly =
+            in->keptSince(myInputCook, GU_Detail::GU_WROTE_ALL & ~GU_Detail::GU_WROTE_POINTS);
+        if (GUcopyValuesInto(*gdp, *in, myPointOrder.data(), myPrimOrder.data(), pointsOnly)) {
+            myInputCook = in->cookCount();
+            return true;
+        }
     }
+    pointsOnly = false;
     myKept.drop();
+    myLastPoints.clear();
+    myLastPrims.clear();
     duplicateInput(0, ctx);
     if (in && in != gdp && in == inputGeo(0, ctx)) {
         myKept.noteCopied(*in);
         keepOrder(gdp->points().array(), myPointOrder);
         keepOrder(gdp->primitives().array(), myPrimOrder);
+        // The storage of the values-only cooks to come, taken now so that
+        // they allocate nothing.
+        const size_t most = std::max(myPointOrder.size(), myPrimOrder.size());
+        if (mySorted.capacity() < most)
+            mySorted.resize(unsigned(most));
+        myLastPoints.reserve(myPointOrder.size());
+        myLastPrims.reserve(myPrimOrder.size());
     }
+    myInputCook = in ? in->cookCount() : -1;
+    return false;
+}
+
+void
+SOP_Sort::sortWhole(OP_Context &ctx, const Settings &point, const Settings &prim)
+{
+    if (point.method != SOP_SORT_NONE) {
+        sortList(ctx, gdp, gdp->points().array(), true, point);
+        gdp->renumberPoints(0);
+        reindexOrderedGroups(gdp->pointGroups());
+    }
+    if (prim.method != SOP_SORT_NONE) {
+        sortList(ctx, gdp, gdp->primitives().array(), false, prim);
+        gdp->renumberPrimitives(0);
+        reindexOrderedGroups(gdp->primitiveGroups());
+    }
+}
+
+bool
+SOP_Sort::orderKept(OP_Context &ctx, GU_Detail &in, bool points, const Settings &s)
+{
+    const GB_ElementList &from = points ? in.pointList() : in.primitiveList();
+    const std::vector<void *> &map = points ? myPointOrder : myPrimOrder;
+    const unsigned n = from.entries();
+    mySorted.clear();
+    if (mySorted.capacity() < n)
+        mySorted.resize(n);
+    for (unsigned i = 0; i < n; i++)
+        mySorted.append(from(i));
+    if (s.method != SOP_SORT_NONE)
+        sortList(ctx, &in, mySorted, points, s);
+    if (mySorted.count() != n)
+        return false;
+    // The order the last cook gave the list: it still has it.
+    std::vector<void *> &last = points ? myLastPoints : myLastPrims;
+    if (n && last.size() == n && std::equal(last.begin(), last.end(), mySorted.data()))
+        return true;
+    last.assign(mySorted.data(), mySorted.data() + n);
+    // The input's elements in their new order become the copy's that
+    // stand for them.
+    for (unsigned i = 0; i < n; i++) {
+        const int k = static_cast<GB_Element *>(mySorted[i])->getNum();
+        if (k < 0 || unsigned(k) >= n) {
+            last.clear();
+            return false;
+        }
+        mySorted[i] = map[size_t(k)];
+    }
+    const GU_Detail &self = *gdp;
+    if (sameOrder(points ? self.pointList().array() : self.primitiveList().array(), mySorted))
+        return true;
+    UT_PtrArray &list = points ? gdp->points().array() : gdp->primitives().array();
+    for (unsigned i = 0; i < n; i++)
+        list[i] = mySorted[i];
+    if (points)
+        gdp->renumberPoints(0);
+    else
+        gdp->renumberPrimitives(0);
+    if (s.method != SOP_SORT_NONE) {
+        if (points)
+            reindexOrderedGroups(gdp->pointGroups());
+        else
+            reindexOrderedGroups(gdp->primitiveGroups());
+    }
+    myReordered = true;
+    return true;
+}
+
+void
+SOP_Sort::sortKept(OP_Context &ctx, GU_Detail &in, const Settings &point, const Settings &prim)
+{
+    // The sorts run on the input's own lists, which read as the copy's
+    // would once put back into the input's order and renumbered: the same
+    // elements' values in the same order, equal keys going by number. That
+    // holds while the input's elements are numbered by their index.
+    const bool numbered =
+        (point.method == SOP_SORT_NONE || numberedInOrder(in.pointList())) &&
+        (prim.method == SOP_SORT_NONE || numberedInOrder(in.primitiveList()));
+    if (numbered && orderKept(ctx, in, true, point) && orderKept(ctx, in, false, prim))
+        return;
+    myLastPoints.clear();
+    myLastPrims.clear();
+    // Else as after a whole copy: both lists back in the input's order and
+    // renumbered, then sorted.
+    restoreOrder(gdp->points().array(), myPointOrder);
+    restoreOrder(gdp->primitives().array(), myPrimOrder);
+    gdp->renumberPoints(0);
+    gdp->renumberPrimitives(0);
+    myReordered = true;
+    sortWhole(ctx, point, prim);
 }
 
 int
@@ -232,7 +362,10 @@ SOP_Sort::cookGeometry(OP_Context &ctx)
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
-    takeInput(ctx);
+    GU_Detail *in = inputGeo(0, ctx);
+    bool pointsOnly = false;
+    const bool kept = takeInput(ctx, in, pointsOnly);
+    myReordered = false;
 
     const float t = ctx.time;
     Settings prim, point;
@@ -256,23 +389,26 @@ SOP_Sort::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         point.method = evalInt("ptsort", 0, 0.0f);
-        if (point.method != SOP_SORT_NONE) {
-            sortList(ctx, gdp->points().array(), true, point);
-            gdp->renumberPoints(0);
-            reindexOrderedGroups(gdp->pointGroups());
-        }
         prim.method = primitiveMethod(evalInt("primsort", 0, 0.0f));
-        if (prim.method != SOP_SORT_NONE) {
-            sortList(ctx, gdp->primitives().array(), false, prim);
-            gdp->renumberPrimitives(0);
-            reindexOrderedGroups(gdp->primitiveGroups());
-        }
+        if (kept)
+            sortKept(ctx, *in, point, prim);
+        else
+            sortWhole(ctx, point, prim);
     }
     unlockInputs();
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         myKept.noteCooked(*gdp);
-    else
+        // A values-only cook that kept the order wrote point values alone;
+        // a soft lock writes into the detail after the cook.
+        gdp->noteWritten(kept && pointsOnly && !myReordered && getLock() != OP_SOFT_LOCK
+                             ? GU_Detail::GU_WROTE_POINTS
+                             : GU_Detail::GU_WROTE_ALL);
+    } else {
         myKept.drop();
+        myLastPoints.clear();
+        myLastPrims.clear();
+        gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
+    }
     return getErrorManager().getSeverity();
 }

@@ -6,10 +6,11 @@
 
 #include "geo/GEO_KeptCopy.h"
 #include "gu/GU_Sort.h"
+#include "math/UT_Vector3.h"
 #include "sop/SOP_Node.h"
+#include "util/UT_PtrArray.h"
 
 class PRM_Template;
-class UT_PtrArray;
 
 // The entries of the "ptsort" menu. The "primsort" menu lacks
 // SOP_SORT_VERTEX_ORDER, so its indices from "By x" on are one lower.
@@ -34,6 +35,8 @@ public:
     SOP_Sort(OP_Network *parent, const char *name, OP_OperatorType *type)
         : SOP_Node(parent, name, type)
     {
+        myPointScratch.reuse = true;
+        myPrimScratch.reuse = true;
     }
     ~SOP_Sort() override;
     int cookGeometry(OP_Context &ctx) override;
@@ -52,19 +55,41 @@ private:
     // space, registering the object as an extra input; false when there
     // is no such object.
     bool objectAxis(OP_Context &ctx, const char *name, UT_Vector3 &origin, UT_Vector3 &dir);
-    void sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settings &s);
+    // Sorts list, of owner's points or primitives, by s.
+    void sortList(OP_Context &ctx, GU_Detail *owner, UT_PtrArray &list, bool points,
+                  const Settings &s);
 
-    // Puts the input into gdp: only its values when its structure is the
-    // one last copied (the elements go back into the input's order first),
-    // the whole input otherwise.
-    void takeInput(OP_Context &ctx);
+    // Puts the input into gdp. True when gdp holds the input's structure
+    // from an earlier cook: only the values are written then (the points'
+    // alone when pointsOnly), into the elements that stand for the
+    // input's, and gdp keeps the order the last cook left. Otherwise the
+    // whole input is copied, in its order.
+    bool takeInput(OP_Context &ctx, GU_Detail *in, bool &pointsOnly);
+    // The sorts of a whole copy, on gdp's own lists.
+    void sortWhole(OP_Context &ctx, const Settings &point, const Settings &prim);
+    // The sorts of a values-only copy: the order the sorts give the
+    // input's lists, carried over to gdp's elements; gdp's lists change
+    // only where that order differs from the one they have.
+    void sortKept(OP_Context &ctx, GU_Detail &in, const Settings &point, const Settings &prim);
+    // One list of sortKept; false (nothing changed) when the sort's result
+    // cannot be carried over.
+    bool orderKept(OP_Context &ctx, GU_Detail &in, bool points, const Settings &s);
 
-    // Kept between cooks so that a warm sort allocates nothing.
-    GU_SortScratch myScratch;
+    // Kept between cooks so that a warm sort allocates nothing, one for
+    // each list so that a sort of unchanged keys reuses its last order.
+    GU_SortScratch myPointScratch, myPrimScratch;
+    UT_PtrArray mySorted;
+    // What orderKept last gave each list (the input's elements), while
+    // gdp's list is still in that order.
+    std::vector<void *> myLastPoints, myLastPrims;
     // The input's structure at the last whole copy, and gdp's points and
-    // primitives in the input's order as that copy left them.
+    // primitives that stand for the input's, in the input's order.
     GEO_KeptCopy myKept;
     std::vector<void *> myPointOrder, myPrimOrder;
+    // The input's cook count when this cook took its values, and whether
+    // this cook changed the order of gdp's lists.
+    int myInputCook = -1;
+    bool myReordered = false;
 };
 
 PRM_Template *SOPgetSortTemplates();

@@ -3,6 +3,7 @@
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimTube.h"
+#include "op/OP_NodeFlags.h"
 #include "op/OP_Xform.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -139,10 +140,15 @@ int SOP_Tube::cookGeometry(OP_Context &ctx)
         built(type, parms.rows, parms.cols, parms.surfaceType, parms.addTexture);
     if (placeable && myBuilt.detail && myBuilt == wanted && GU_PrimTube::placeBuilt(parms)) {
         myBuilt = wanted;
+        // Only the points moved; a soft lock writes into the detail after
+        // the cook.
+        gdp->noteWritten(getLock() == OP_SOFT_LOCK ? GU_Detail::GU_WROTE_ALL
+                                                   : GU_Detail::GU_WROTE_POINTS);
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
     myBuilt = Built();
+    gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
     gdp->stashAll();
     const bool made = GU_PrimTube::build(parms, caps, int(type)) != nullptr;
     SOPcheckBuilt(made ? gdp : nullptr, "tube");

@@ -553,3 +553,43 @@ TEST(GU_DetailTest, InterruptedNormalsKeepWhatWasThere)
         own.setCallback(interruptLater);
     }
 }
+
+// The write record speaks for one cook and one structure: the cook after
+// the one a reader copied at, stating that it wrote only some classes,
+// leaves the others kept; another cook, a change of the structure, or a
+// class it wrote, does not.
+TEST(GU_DetailTest, WriteRecordHoldsForTheCookAndStructureItWasStatedAt)
+{
+    GU_Detail d;
+    d.appendPoint();
+    d.appendPoint();
+    const unsigned others = GU_Detail::GU_WROTE_ALL & ~GU_Detail::GU_WROTE_POINTS;
+    // Nothing stated yet: nothing is kept.
+    EXPECT_FALSE(d.keptSince(d.cookCount() - 1, others));
+
+    d.bumpCookCount();
+    const int copiedAt = d.cookCount();
+    d.noteWritten(GU_Detail::GU_WROTE_ALL);
+    d.bumpCookCount();
+    d.noteWritten(GU_Detail::GU_WROTE_POINTS);
+    EXPECT_TRUE(d.keptSince(copiedAt, others));
+    EXPECT_TRUE(d.keptSince(copiedAt, GU_Detail::GU_WROTE_VERTICES));
+    EXPECT_FALSE(d.keptSince(copiedAt, GU_Detail::GU_WROTE_POINTS));
+    // A reader that copied two cooks ago, or at this cook, is not told.
+    EXPECT_FALSE(d.keptSince(copiedAt - 1, others));
+    EXPECT_FALSE(d.keptSince(copiedAt + 1, others));
+
+    // A cook that states nothing, and a restructuring after the statement,
+    // leave it unsaid.
+    GU_Detail e;
+    e.appendPoint();
+    e.bumpCookCount();
+    e.bumpCookCount();
+    e.noteWritten(GU_Detail::GU_WROTE_POINTS);
+    e.bumpCookCount();
+    EXPECT_FALSE(e.keptSince(e.cookCount() - 1, others));
+    e.noteWritten(GU_Detail::GU_WROTE_POINTS);
+    ASSERT_TRUE(e.keptSince(e.cookCount() - 1, others));
+    e.appendPoint();
+    EXPECT_FALSE(e.keptSince(e.cookCount() - 1, others));
+}

@@ -3,6 +3,7 @@
 // vertex order, shift and reverse.
 #include "gu/GU_Sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -350,6 +351,63 @@ TEST(GU_SortTest, LongArraysMatchNumpy)
             GUsortPointsByAxis(a, int(c.args[0]), &scratch);
             EXPECT_EQ(numbers(a), refs[c.name]);
         }
+}
+
+} // namespace
+
+namespace {
+
+// A scratch that reuses its last result gives, sort after sort, what a
+// sort without it gives: for the same keys again, for keys that moved, for
+// the same points in another order (other numbers first), for a key that
+// became a NaN, and for another count; through the radix sort (many
+// points) and the comparison sort (few).
+TEST(GU_SortTest, ReusingScratchGivesWhatSortingGives)
+{
+    for (int count : {40, 1500}) {
+        SCOPED_TRACE(count);
+        GU_Detail d;
+        std::vector<UT_Vector3> pos;
+        for (int i = 0; i < count; i++)
+            pos.emplace_back(float((i * 37) % 11), float(i % 5), 0.0f);
+        addPoints(d, pos);
+        // The same places in another detail: the same keys of other points.
+        GU_Detail twin;
+        addPoints(twin, pos);
+        GU_SortScratch reusing;
+        reusing.reuse = true;
+        struct Step {
+            const char *what;
+            std::function<void(GU_Detail &, UT_PtrArray &)> change;
+        } steps[] = {
+            {"first", [](GU_Detail &, UT_PtrArray &) {}},
+            {"same keys", [](GU_Detail &, UT_PtrArray &) {}},
+            {"a key moved",
+             [](GU_Detail &g, UT_PtrArray &) { g.point(3)->setPos(UT_Vector4(-5, 0, 0, 1)); }},
+            {"same keys again", [](GU_Detail &, UT_PtrArray &) {}},
+            {"shuffled", [](GU_Detail &, UT_PtrArray &a) { GUshuffle(a, 4); }},
+            {"a NaN", [](GU_Detail &g, UT_PtrArray &) { g.point(1)->setPos(UT_Vector4(NAN, 0, 0, 1)); }},
+            {"the NaN again", [](GU_Detail &, UT_PtrArray &) {}},
+            {"one point fewer", [](GU_Detail &, UT_PtrArray &a) { a.removeLast(); }},
+            {"another detail's points", [&](GU_Detail &, UT_PtrArray &a) { a = pointArray(twin); }},
+        };
+        UT_PtrArray kept = pointArray(d);
+        for (const Step &s : steps) {
+            SCOPED_TRACE(s.what);
+            s.change(d, kept);
+            for (int axis : {0, 1}) {
+                UT_PtrArray got = kept, want = kept;
+                GUsortPointsByAxis(got, axis, &reusing);
+                GUsortPointsByAxis(want, axis, nullptr);
+                EXPECT_EQ(numbers(got), numbers(want)) << "axis " << axis;
+                EXPECT_TRUE(std::equal(got.data(), got.data() + got.count(), want.data()));
+            }
+            UT_PtrArray got = kept, want = kept;
+            GUsortPointsByProximity(&d, got, UT_Vector3(1, 2, 0), &reusing);
+            GUsortPointsByProximity(&d, want, UT_Vector3(1, 2, 0), nullptr);
+            EXPECT_EQ(numbers(got), numbers(want)) << "proximity";
+        }
+    }
 }
 
 } // namespace

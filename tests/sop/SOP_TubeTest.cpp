@@ -12,6 +12,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
 #include "sop/SOP_Tube.h"
 
@@ -199,6 +200,73 @@ TEST_F(SOP_TubeTest, RecookedChainMatchesNewNodes)
                     describe(*fresh.facet->getCookedGeo(ctx)));
         EXPECT_TRUE(describe(*kept.tube->getCookedGeo(ctx)) ==
                     describe(*fresh.tube->getCookedGeo(ctx)));
+    }
+}
+
+// Frames of an animated tube through facet, sort and a second facet: the
+// tube, each facet and a sort that kept its order state that they wrote
+// only point values, so that the next node copies only those; a sort that
+// reordered, and a rebuilt tube, state everything. Every frame gives what
+// new nodes give.
+TEST_F(SOP_TubeTest, AnimatedChainStatesWhatItWrote)
+{
+    struct Frame {
+        const char *what;
+        float height, rad1;
+        int texture;
+        bool rebuilt, reordered;
+    } frames[] = {
+        {"first", 2, 1, 1, true, true},
+        {"taller", 2.5f, 1, 1, false, false},
+        {"taller again", 3, 1, 1, false, false},
+        {"tapered: the order by x changes", 3, 1.5f, 1, false, true},
+        {"shorter", 2, 1.5f, 1, false, false},
+        {"without texture", 2, 1.5f, 0, true, true},
+        {"without texture, taller", 2.5f, 1.5f, 0, false, false},
+    };
+    struct Chain {
+        SOP_Node *tube, *facet, *sort, *after;
+    };
+    auto chain = [this]() {
+        Chain c{make("tube"), make("facet"), make("sort"), make("facet")};
+        c.tube->setInt("type", 1, 0, 0);
+        c.tube->setInt("rows", 7, 0, 0);
+        c.tube->setInt("cols", 9, 0, 0);
+        c.facet->setInput(0, c.tube);
+        c.facet->setInt("postnml", 1, 0, 0);
+        c.sort->setInput(0, c.facet);
+        c.sort->setInt("ptsort", 2, 0, 0);
+        c.after->setInput(0, c.sort);
+        c.after->setInt("unit", 1, 0, 0);
+        return c;
+    };
+    auto set = [](const Chain &c, const Frame &f) {
+        c.tube->setFloat("height", f.height, 0, 0);
+        c.tube->setFloat("rad", f.rad1, 1, 0);
+        c.tube->setInt("texture", f.texture, 0, 0);
+    };
+    const unsigned others = GU_Detail::GU_WROTE_ALL & ~GU_Detail::GU_WROTE_POINTS;
+    const Chain kept = chain();
+    int cooks[4] = {0, 0, 0, 0};
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.what);
+        set(kept, f);
+        ASSERT_NE(kept.after->getCookedGeo(ctx), nullptr) << errors(kept.after);
+        const GU_Detail *out[4] = {kept.tube->getCookedGeo(ctx), kept.facet->getCookedGeo(ctx),
+                                   kept.sort->getCookedGeo(ctx), kept.after->getCookedGeo(ctx)};
+        const bool stated[4] = {!f.rebuilt, !f.rebuilt, !f.rebuilt && !f.reordered,
+                                !f.rebuilt && !f.reordered};
+        for (int k = 0; k < 4; k++) {
+            ASSERT_NE(out[k], nullptr);
+            EXPECT_EQ(out[k]->keptSince(cooks[k], others), stated[k]) << "node " << k;
+            cooks[k] = out[k]->cookCount();
+        }
+
+        const Chain fresh = chain();
+        set(fresh, f);
+        ASSERT_NE(fresh.after->getCookedGeo(ctx), nullptr) << errors(fresh.after);
+        EXPECT_TRUE(describe(*out[3]) == describe(*fresh.after->getCookedGeo(ctx)));
+        EXPECT_TRUE(describe(*out[2]) == describe(*fresh.sort->getCookedGeo(ctx)));
     }
 }
 
