@@ -127,6 +127,8 @@ void CHOP_QELBase::loadProgram(const UT_String &text, bool untrusted, const VFS_
 {
     myProgramText.assign(text.buffer() ? text.buffer() : "");
     myProgram.reset();
+    myLoadAccess = caller;
+    myLoadUntrusted = untrusted;
     ++myLoadCount;
     UT_String words(myProgramText.buffer() ? myProgramText.buffer() : "", 1);
     std::vector<char *> argv(MAX_PROGRAM_ARGS + 1, nullptr);
@@ -168,7 +170,8 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
     const char *wanted = text.buffer() ? text.buffer() : "";
     if (std::strcmp(stored, wanted) != 0 || !myProgram ||
         (myProgram->getFlags() & QEL_INST_UNLOADED) ||
-        myContextSerial != CHOPgetQELContextSerial())
+        myContextSerial != CHOPgetQELContextSerial() || untrusted != myLoadUntrusted ||
+        ctx.dataAccess() != myLoadAccess)
         loadProgram(text, untrusted, ctx.dataAccess());
 
     if (QEL_Instance *program = myProgram.get()) {

@@ -60,8 +60,12 @@ private:
 
     UT_String myProgramText;
     std::unique_ptr<QEL_Instance> myProgram;
-    // The context reset count the program was loaded under.
+    // The context reset count the program was loaded under, the data
+    // access it was read with and whether synth content wrote its text: a
+    // cook with another of these loads the program again.
     unsigned myContextSerial = 0;
+    VFS_Access myLoadAccess;
+    bool myLoadUntrusted = false;
     std::unique_ptr<QEL_Mask> myMask;
     CHOP_QELData myData;
     // The input clips of the cook in progress (borrowed; a slot may be

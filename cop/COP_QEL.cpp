@@ -240,9 +240,16 @@ int COP_QELBase::getEndFrame()
 
 void COP_QELBase::loadProgram(const char *text)
 {
-    if (myProgram && !(myProgram->getFlags() & QEL_INST_UNLOADED) && myLastText == text)
+    // Read with the data access of the cook that runs the program; a
+    // program loaded for another access or text origin is loaded again.
+    const OP_Context *cook = getCookContext();
+    const VFS_Access caller = cook ? cook->dataAccess() : OP_Context().dataAccess();
+    if (myProgram && !(myProgram->getFlags() & QEL_INST_UNLOADED) && myLastText == text &&
+        caller == myLoadAccess && myTextUntrusted == myLoadUntrusted)
         return;
     myLastText = text;
+    myLoadAccess = caller;
+    myLoadUntrusted = myTextUntrusted;
     myLoads++;
     QEL_Context *ctx = COPgetQELContext();
     UT_String words(text, 1);
@@ -252,9 +259,6 @@ void COP_QELBase::loadProgram(const char *text)
     if (argc < 0) {
         QELerror(QEL_ERR_ARGUMENTS, "Too many words in the program text (at most %s)", "4095");
     } else if (argc > 0) {
-        // Read with the data access of the cook that runs the program.
-        const OP_Context *cook = getCookContext();
-        const VFS_Access caller = cook ? cook->dataAccess() : OP_Context().dataAccess();
         QEL_ProgramTrustScope trust("Cop", argv[0], myTextUntrusted, caller);
         if (!trust.refusal().empty())
             QELerror(QEL_ERR_PATH, "%s", trust.refusal().c_str());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cop/COP_Node.h"
+#include "io/VFS_Open.h"
 
 #include <memory>
 #include <string>
@@ -73,6 +74,9 @@ private:
     std::vector<std::pair<int, int>> myTiles;
     int myLoads = 0;
     bool myTextUntrusted = false;
+    // The data access and text origin the program was loaded for.
+    VFS_Access myLoadAccess;
+    bool myLoadUntrusted = false;
 };
 
 class COP_QEL : public COP_QELBase {

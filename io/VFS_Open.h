@@ -58,6 +58,14 @@ struct VFS_Access
     std::string scratchDir;
     long long scratchQuota = DEFAULT_SCRATCH_QUOTA;
 
+    // The same trust, scratch folder and quota: reads and writes made with
+    // either reach the same files.
+    bool operator==(const VFS_Access &o) const
+    {
+        return trust == o.trust && scratchDir == o.scratchDir && scratchQuota == o.scratchQuota;
+    }
+    bool operator!=(const VFS_Access &o) const { return !(*this == o); }
+
     static VFS_Access trusted() { return VFS_Access(); }
     static VFS_Access synth(const std::string &scratch = std::string())
     {

@@ -196,8 +196,8 @@ QEL_Code::QEL_Code(QEL_Context &ctx) : myContext(ctx) {}
 QEL_Code::~QEL_Code()
 {
     reset();
-    if (!myName.empty() && myContext.lookupCode(myName.c_str()) == this)
-        myContext.removeCode(myName.c_str());
+    if (!myName.empty() && myContext.lookupCode(myName.c_str(), myOrigin) == this)
+        myContext.removeCode(myName.c_str(), myOrigin);
 }
 
 void QEL_Code::reset()
@@ -214,8 +214,8 @@ void QEL_Code::reset()
 
 void QEL_Code::setName(const char *name)
 {
-    if (!myName.empty() && myContext.lookupCode(myName.c_str()) == this)
-        myContext.removeCode(myName.c_str());
+    if (!myName.empty() && myContext.lookupCode(myName.c_str(), myOrigin) == this)
+        myContext.removeCode(myName.c_str(), myOrigin);
     myName = name ? name : "";
 }
 
@@ -686,6 +686,14 @@ int openProgram(QEL_Code &code, const char *file, QEL_LineSource &src,
 }
 
 } // namespace
+
+std::string QELreadOrigin(const VFS_Access *access)
+{
+    const bool confined = access ? access->trust == VFS_Trust::SYNTH : synthMode();
+    if (!confined)
+        return std::string();
+    return "synth:" + (access ? access->scratchDir : std::string());
+}
 
 int QEL_Code::load(const char *file, const VFS_Access *access)
 {

@@ -75,6 +75,11 @@ private:
     int myConfined; // 1, 0, or -1: as the commands running
 };
 
+// The origin a program read with access has (null: the data access of the
+// commands running): empty at the player's trust; for synth content, its
+// confinement and scratch folder.
+std::string QELreadOrigin(const VFS_Access *access);
+
 // The line source of the player: the filtering preprocessor, reading with
 // access (null: the data access of the commands running).
 std::unique_ptr<QEL_LineSource> QELpreprocessedSource(QEL_Context &ctx,
@@ -97,6 +102,12 @@ public:
     void reset();
     void setName(const char *name);
     const char *getName() const { return myName.c_str(); }
+    // Where the program was read (QELreadOrigin): its context shares it
+    // only with loads of the same name and origin, since one name can be a
+    // file on the search path for trusted content and one of a synth's own
+    // files for the synth. Set before the name.
+    const std::string &getOrigin() const { return myOrigin; }
+    void setOrigin(const std::string &origin) { myOrigin = origin; }
     bool hasName() const { return !myName.empty(); }
 
     // Reads the program from its file through the context's line source,
@@ -147,6 +158,7 @@ private:
     std::vector<QEL_Cell> myCells;
     int myCurrent = -1;
     std::string myName;
+    std::string myOrigin;
     // Labels of this program: name to index, and each label's cell.
     std::unordered_map<std::string, int> myLabelIndex;
     std::vector<std::string> myLabelNames;

@@ -310,18 +310,18 @@ int QEL_Context::findGlobal(const char *name) const
 
 void QEL_Context::addCode(QEL_Code *code)
 {
-    myCodeTable[code->getName()] = code;
+    myCodeTable[{code->getName(), code->getOrigin()}] = code;
 }
 
-void QEL_Context::removeCode(const char *name)
+void QEL_Context::removeCode(const char *name, const std::string &origin)
 {
     if (name)
-        myCodeTable.erase(name);
+        myCodeTable.erase({name, origin});
 }
 
-QEL_Code *QEL_Context::lookupCode(const char *name) const
+QEL_Code *QEL_Context::lookupCode(const char *name, const std::string &origin) const
 {
-    auto it = myCodeTable.find(name ? name : "");
+    auto it = myCodeTable.find({name ? name : "", origin});
     return it == myCodeTable.end() ? nullptr : it->second;
 }
 
@@ -338,7 +338,7 @@ void QEL_Context::dump(std::ostream &os) const
     os << ">> QEL " << myName << " context\n";
     char line[64];
     for (auto &e : myCodeTable) {
-        snprintf(line, sizeof line, "%20s ", e.first.c_str());
+        snprintf(line, sizeof line, "%20s ", e.first.first.c_str());
         os << "  " << line << e.second->myFilePath << "\n";
     }
 }

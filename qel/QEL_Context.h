@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QEL_Code;
@@ -87,11 +88,15 @@ public:
     int findGlobal(const char *name) const;
 
     // Programs (the loading entry points are in QEL_Load.cpp).
+    // Programs are kept by name and origin (QEL_Code::getOrigin; empty:
+    // read at the player's trust).
     void addCode(QEL_Code *code);
-    void removeCode(const char *name);
-    QEL_Code *lookupCode(const char *name) const;
+    void removeCode(const char *name, const std::string &origin = std::string());
+    QEL_Code *lookupCode(const char *name,
+                         const std::string &origin = std::string()) const;
     // access: what a program read here is read with (null: the data
-    // access of the commands running); a program already loaded is shared.
+    // access of the commands running); a program already loaded with the
+    // same origin is shared.
     QEL_Code *findCode(const char *name, const VFS_Access *access = nullptr);
     QEL_Code *loadCode(const char *name);
     QEL_Code *loadCodeInterface(const char *name);
@@ -122,7 +127,7 @@ private:
     std::string myName;
     std::vector<std::unique_ptr<QEL_Op>> myOps;
     std::unordered_map<std::string, QEL_Op *> myOpTable;
-    std::map<std::string, QEL_Code *> myCodeTable;
+    std::map<std::pair<std::string, std::string>, QEL_Code *> myCodeTable;
     std::vector<std::unique_ptr<QEL_Code>> myPrograms;
     QEL_LineSourceFactory myFactory = nullptr;
     int myLevel = 1;

@@ -32,6 +32,7 @@ QEL_Code *QEL_Context::readCode(const char *name, bool interfaceOnly,
         QELerror(QEL_ERR_PATH, "Unable to load %s", name);
         return nullptr;
     }
+    code->setOrigin(QELreadOrigin(access));
     if (!isStdin(name))
         code->setName(name);
     QEL_Code *p = adoptCode(std::move(code));
@@ -41,7 +42,7 @@ QEL_Code *QEL_Context::readCode(const char *name, bool interfaceOnly,
 
 QEL_Code *QEL_Context::findCode(const char *name, const VFS_Access *access)
 {
-    if (QEL_Code *c = lookupCode(name))
+    if (QEL_Code *c = lookupCode(name, QELreadOrigin(access)))
         return c;
     return readCode(name, false, access);
 }

@@ -186,9 +186,7 @@ bool SOP_QelBase::canKeepProgram(const char *command, bool untrusted,
     const QEL_Instance *inst = myProgram.get();
     return inst && inst->getCompiled() && myKeptContext == QELgetSopContext() &&
            myLastCommand.buffer() && !strcmp(myLastCommand.buffer(), command) &&
-           myKeptUntrusted == untrusted && caller.trust == myKeptAccess.trust &&
-           caller.scratchDir == myKeptAccess.scratchDir &&
-           caller.scratchQuota == myKeptAccess.scratchQuota &&
+           myKeptUntrusted == untrusted && caller == myKeptAccess &&
            QELsameAttribDecls(myAttribList.get(), *gdp, SOP_QEL_ATTRIB_MASK);
 }
 

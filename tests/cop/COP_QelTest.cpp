@@ -726,6 +726,24 @@ TEST_F(COP_QelTest, ReloadsOnlyWhenTheTextChangesOrOnRequest)
     EXPECT_EQ(pixel(cook("q"), 2, 0, 0), (std::vector<int>{102, 255, 0, 255}));
 }
 
+// A program kept from a trusted cook is not run by a cook at synth trust:
+// for synth content the name is one of its own files, which it lacks.
+TEST_F(COP_QelTest, KeptProgramIsLoadedAgainForAnotherTrust)
+{
+    const std::string prog = program("keptgrey", "_decl g float parm 0.5\nset@FF R g\n");
+    run("opadd qel q\nopparm q size 2 2");
+    setFunction("q", prog + " g 0.2");
+    EXPECT_EQ(pixel(cook("q"), 2, 0, 0)[0], 51) << errors("q");
+    CMD_Manager *m = director->getCommandManager();
+    {
+        CMD_TrustScope synth(*m, CMD_SYNTH);
+        node("q")->clearCache();
+        EXPECT_TRUE(cook("q").empty());
+    }
+    node("q")->clearCache();
+    EXPECT_EQ(pixel(cook("q"), 2, 0, 0)[0], 51) << errors("q");
+}
+
 TEST_F(COP_QelTest, BandsAndDepths)
 {
     // A band equals the matching rows of the full image; a 16-bit request

@@ -490,6 +490,32 @@ TEST_F(SOP_QelTest, LoadReadsWithTheRequestsDataAccess)
     }
 }
 
+// A program a trusted cook read from disk is not handed to a synth's
+// cook of the same name: for the synth that name is one of its own files,
+// which it does not have.
+TEST_F(SOP_QelTest, ProgramsReadWithOneTrustAreNotSharedWithAnother)
+{
+    const std::string disk = program("sharedname", "_decl d vector const 1 0 0\nadd P d\n");
+    const VFS_Access trusted = VFS_Access::trusted();
+    const VFS_Access synth = VFS_Access::synth();
+    OP_Context first(0.0f);
+    first.access = &trusted;
+    SOP_Node *a = qel(geo(3), disk);
+    ASSERT_NE(a->getCookedGeo(first), nullptr) << errors(a);
+
+    OP_Context second(0.0f);
+    second.access = &synth;
+    SOP_Node *b = qel(geo(3), disk);
+    EXPECT_EQ(b->getCookedGeo(second), nullptr);
+    EXPECT_NE(errors(b).find("Unable to load " + disk), std::string::npos) << errors(b);
+
+    // The trusted program is still shared among trusted cooks.
+    SOP_Node *c = qel(geo(3), disk);
+    GU_Detail *d = c->getCookedGeo(first);
+    ASSERT_NE(d, nullptr) << errors(c);
+    EXPECT_EQ(x(d, 2), 3.0f);
+}
+
 } // namespace
 
 namespace {
@@ -690,10 +716,12 @@ TEST_F(SOP_QelTest, KeptProgramFollowsWhatItsLoadRead)
         // The same text, written by a synth, names a program on disk.
         // (A parameter synth content set stays the synth's.)
         {"synth text", {{"", false, &trusted, false, true}, {"", false, &trusted, true, false}}},
-        // Once read, a program is found by its name.
+        // A program read for trusted content is not handed to a synth's
+        // cook: the kept instance and the loaded program both follow the
+        // request's data access.
         {"data access", {{"", false, &synth, false, false},
                          {"", false, &trusted, false, true},
-                         {"", false, &synth, false, true}}},
+                         {"", false, &synth, false, false}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
