@@ -73,7 +73,8 @@ public:
     int getPointBBox(UT_BoundingBox *box, const GB_PointGroup *grp = nullptr) const override;
     int getPointBoundingSphere(UT_BoundingSphere &s, const GB_PointGroup *grp,
                                int refine) const override;
-    GEO_Primitive *appendPrimitive(unsigned typeId) override;
+    // Final: the binary reader appends its primitives the same way itself.
+    GEO_Primitive *appendPrimitive(unsigned typeId) final;
     unsigned getPrimitiveTypeId(const char *name) const override;
     const char *getPrimitiveTypeName(unsigned typeId) const override;
     // The primitive factory: a primitive of that type belonging to this
