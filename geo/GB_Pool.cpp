@@ -117,6 +117,16 @@ struct BatchTable {
 };
 constexpr BatchTable theBatches;
 unsigned batchOf(int cls) { return theBatches.n[cls]; }
+// The stride of every size, for the same reason.
+struct StrideTable {
+    size_t n[theClasses];
+    constexpr StrideTable() : n()
+    {
+        for (int c = 0; c < theClasses; c++)
+            n[c] = slotBytes(c) + theGap;
+    }
+};
+constexpr StrideTable theStrides;
 Slab *slabOf(const void *p)
 {
     return reinterpret_cast<Slab *>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(theSlabBytes - 1));
@@ -327,9 +337,13 @@ struct Central {
         return head;
     }
 
-    // Gives back n slots of slab s linked from head to tail; the slab goes
-    // whole when they are all it had out.
-    void giveLinked(Slab *s, Slot *head, Slot *tail, unsigned n)
+    // Gives back n slots of slab s: those linked from head to tail (none
+    // when head is null) and the run [runBegin, runEnd) of slots side by
+    // side, which are not linked yet. The slab goes whole when they are all
+    // it had out, and then no slot is written; a run that ends at the
+    // slab's first never used slot joins the never used ones, unwritten
+    // too.
+    void giveGathered(Slab *s, Slot *head, Slot *tail, char *runBegin, char *runEnd, unsigned n)
     {
         std::lock_guard<std::mutex> g(lock);
         liveSlots -= n;
@@ -337,8 +351,22 @@ struct Central {
             dropSlab(s);
             return;
         }
-        setNext(tail, s->free);
-        s->free = head;
+        if (head) {
+            setNext(tail, s->free);
+            s->free = head;
+        }
+        if (runBegin != runEnd) {
+            if (s->bump == runEnd) {
+                s->bump = runBegin;
+            } else {
+                const size_t stride = strideBytes(int(s->cls));
+                for (char *p = runBegin; p < runEnd; p += stride) {
+                    Slot *x = reinterpret_cast<Slot *>(p);
+                    setNext(x, s->free);
+                    s->free = x;
+                }
+            }
+        }
         s->live -= n;
         if (!s->listed)
             link(s);
@@ -417,12 +445,18 @@ struct Cache {
     // were refilled while it lived.
     unsigned build;
     uint64_t builtClasses;
-    // Inside a teardown scope: the slots freed lately of one slab per size,
-    // linked from head to tail.
+    // Inside a teardown scope: the slots freed lately of one slab per size
+    // (gatherCount in all), as a run of slots side by side, [gatherRun,
+    // gatherRunEnd), which are not written, and the others linked from
+    // head to tail. Elements built in blocks are destroyed in (reverse)
+    // order, so most often every slot of a slab is in the run, and the
+    // slab goes back whole without a write into its slots.
     unsigned teardown;
     Slab *gatherSlab[theClasses];
     Slot *gatherHead[theClasses];
     Slot *gatherTail[theClasses];
+    char *gatherRun[theClasses];
+    char *gatherRunEnd[theClasses];
     unsigned gatherCount[theClasses];
 };
 static_assert(theClasses <= 64, "a bit per size");
@@ -448,12 +482,24 @@ void giveGathered(Cache &c, int cls)
         return;
     Slot *head = c.gatherHead[cls];
     Slot *tail = c.gatherTail[cls];
+    char *run = c.gatherRun[cls];
+    char *runEnd = c.gatherRunEnd[cls];
     Slab *s = c.gatherSlab[cls];
     c.gatherCount[cls] = 0;
     c.gatherHead[cls] = c.gatherTail[cls] = nullptr;
+    c.gatherRun[cls] = c.gatherRunEnd[cls] = nullptr;
     c.gatherSlab[cls] = nullptr;
     const unsigned batch = batchOf(cls);
     if (n < 16) {
+        // The run is linked in front of the others.
+        const size_t stride = strideBytes(cls);
+        for (char *p = run; p < runEnd; p += stride) {
+            Slot *x = reinterpret_cast<Slot *>(p);
+            setNext(x, head);
+            if (!head)
+                tail = x;
+            head = x;
+        }
         setNext(tail, c.head[cls]);
         c.head[cls] = head;
         c.count[cls] += n;
@@ -461,7 +507,7 @@ void giveGathered(Cache &c, int cls)
             flush(c, cls, 3 * batch);
         return;
     }
-    central().giveLinked(s, head, tail, n);
+    central().giveGathered(s, head, tail, run, runEnd, n);
 }
 
 void flushAll(Cache &c)
@@ -516,6 +562,33 @@ __attribute__((noinline)) Slot *refill(Cache &c, int cls)
         return nullptr;
     c.run[cls] = run + strideBytes(cls);
     return reinterpret_cast<Slot *>(run);
+}
+
+// A slot freed inside a teardown scope that does not extend its slab's run
+// downwards: it starts the gathering of another slab, extends the run
+// upwards, or is linked.
+__attribute__((noinline)) void gatherFreed(Cache &c, int cls, char *x)
+{
+    Slab *slab = slabOf(x);
+    const size_t stride = theStrides.n[cls];
+    if (slab != c.gatherSlab[cls]) {
+        giveGathered(c, cls);
+        c.gatherSlab[cls] = slab;
+        c.gatherRun[cls] = x;
+        c.gatherRunEnd[cls] = x + stride;
+        c.gatherCount[cls] = 1;
+        return;
+    }
+    c.gatherCount[cls]++;
+    if (x == c.gatherRunEnd[cls]) {
+        c.gatherRunEnd[cls] = x + stride;
+        return;
+    }
+    Slot *s = reinterpret_cast<Slot *>(x);
+    if (!c.gatherHead[cls])
+        c.gatherTail[cls] = s;
+    setNext(s, c.gatherHead[cls]);
+    c.gatherHead[cls] = s;
 }
 
 // Blocks larger than a slot come from the general heap. The geometry's
@@ -575,24 +648,24 @@ GBpoolFree(void *p, size_t bytes) noexcept
     }
     const int cls = classOf(bytes);
     Cache &c = tCache;
+    Slot *s = static_cast<Slot *>(p);
+    GB_POISON(s, slotBytes(cls));
+    if (c.teardown) {
+        // Most often the slot just below the run of its slab (a detail
+        // destroys its elements last first): it joins the run unwritten.
+        char *x = static_cast<char *>(p);
+        if (x + theStrides.n[cls] == c.gatherRun[cls] && slabOf(x) == c.gatherSlab[cls]) {
+            c.gatherRun[cls] = x;
+            c.gatherCount[cls]++;
+            return;
+        }
+        gatherFreed(c, cls, x);
+        return;
+    }
     // A thread that only frees keeps slots too, and gives them back when it
     // ends.
     if (!c.armed)
         arm(c);
-    Slot *s = static_cast<Slot *>(p);
-    GB_POISON(s, slotBytes(cls));
-    if (c.teardown) {
-        Slab *slab = slabOf(s);
-        if (slab != c.gatherSlab[cls]) {
-            giveGathered(c, cls);
-            c.gatherSlab[cls] = slab;
-            c.gatherTail[cls] = s;
-        }
-        setNext(s, c.gatherHead[cls]);
-        c.gatherHead[cls] = s;
-        c.gatherCount[cls]++;
-        return;
-    }
     setNext(s, c.head[cls]);
     c.head[cls] = s;
     const unsigned batch = batchOf(cls);

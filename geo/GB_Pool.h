@@ -89,7 +89,9 @@ private:
 // freed slots are gathered by slab, and each slab's slots go back to it
 // at once when the frees move on to another slab of their size (or the
 // scope ends); a slab whose every slot comes back so is dropped whole,
-// without its slots being linked. A detail built in blocks is so torn down
+// without its slots being linked. Slots freed side by side (elements
+// destroyed in the order they were built, or its reverse) are gathered as
+// a run, and not written at all unless their slab keeps them. A detail built in blocks is so torn down
 // in blocks. A few slots of one slab go to the thread's cache as ever.
 // Scopes nest.
 class GB_PoolTeardownScope {

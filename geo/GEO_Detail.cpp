@@ -131,7 +131,7 @@ GEO_Detail::destroyStashed()
 }
 
 GEO_Primitive *
-GEO_Detail::takeStashedPrimitive(unsigned typeId)
+GEO_Detail::takeStashedPrimitiveOf(unsigned typeId)
 {
     // Every identifier is one bit; anything else (a file may name any
     // number) matches no primitive and must not walk the stash.

@@ -73,7 +73,8 @@ public:
     int getPointBBox(UT_BoundingBox *box, const GB_PointGroup *grp = nullptr) const override;
     int getPointBoundingSphere(UT_BoundingSphere &s, const GB_PointGroup *grp,
                                int refine) const override;
-    GEO_Primitive *appendPrimitive(unsigned typeId) override;
+    // Final: the binary reader appends its primitives the same way itself.
+    GEO_Primitive *appendPrimitive(unsigned typeId) final;
     unsigned getPrimitiveTypeId(const char *name) const override;
     const char *getPrimitiveTypeName(unsigned typeId) const override;
     // The primitive factory: a primitive of that type belonging to this
@@ -112,7 +113,12 @@ public:
     const UT_PtrArray &stashedPrimitives() const { return myStashedPrims; }
     // For factories: takes the last stashed primitive of that type out of
     // the stash (told it is no longer stashed, mask words sized), or null.
-    GEO_Primitive *takeStashedPrimitive(unsigned typeId);
+    // A detail with nothing of the type stashed answers without a call (a
+    // reader asks once for every primitive it makes).
+    GEO_Primitive *takeStashedPrimitive(unsigned typeId)
+    {
+        return (myStashedTypes & typeId) ? takeStashedPrimitiveOf(typeId) : nullptr;
+    }
 
     // -- Points ------------------------------------------------------------
     GEO_Point *appendPoint(GEO_Point *before = nullptr);
@@ -250,6 +256,8 @@ public:
     int loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary) override;
 
 private:
+    // takeStashedPrimitive once something of the type may be stashed.
+    GEO_Primitive *takeStashedPrimitiveOf(unsigned typeId);
     int loadBody(std::istream &is, int form);
     void swapContents(GEO_Detail &other);
     // No elements, groups, attributes or metaball cache: a failed load has

@@ -18,6 +18,7 @@
 #include "sys/SYS_File.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_PtrArray.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,6 +67,18 @@ bool parseHeaderLine(const std::string &line, const char *const *keys, int n, in
             return false;
     }
     return true;
+}
+
+// GEO_Point::decodeBinary without a key, inline for the loop over millions
+// of points: four big-endian floats, the weight kept above its least.
+inline void decodePlainPosition(GEO_Point &pt, const unsigned char *b)
+{
+    float v[4];
+    for (int f = 0; f < 4; f++)
+        v[f] = GBfloatFromBits(UTgetBigEndian32(b + 4 * f));
+    if (v[3] < 1e-5f)
+        v[3] = GEO_Point::smallestLoadedWeight();
+    pt.getPos().assign(v[0], v[1], v[2], v[3]);
 }
 
 // The render block a particle system keeps.
@@ -314,11 +327,20 @@ GEO_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
         return GB_Detail::loadPrimitiveRun(type, n, is, binary);
     for (int r = 0; r < n; r++) {
         // The factory takes stashed primitives from the end of the stash.
-        GBaskAhead(myStashedPrims.data(), myStashedPrims.count(),
-                   myStashedPrims.count() - 1 - theGBwalkAhead);
-        GEO_Primitive *p = appendPrimitive(type);
+        if (myStashedPrims.count())
+            GBaskAhead(myStashedPrims.data(), myStashedPrims.count(),
+                       myStashedPrims.count() - 1 - theGBwalkAhead);
+        // What appendPrimitive does, for a detail without primitive values
+        // or groups: the new primitive is numbered and appended (its list
+        // counts the change, as ever).
+        GEO_Primitive *p = newPrimitive(type);
         if (!p)
             continue;
+        if (myPrimAttribs.getAllocSize() > 0)
+            myPrimAttribs.fillDefaults(p->getData(), 1);
+        UT_PtrArray &prims = primitiveList().array();
+        p->setNum(int(prims.count()));
+        prims.append(p);
         GEO_Face *f = p->castToPlainRecordFace();
         const int ok = f ? f->loadPlainBinary(is, *mb) : p->load(is, binary);
         if (ok < 0)
@@ -434,7 +456,8 @@ GEO_Detail::loadBody(std::istream &is, int form)
         // come later in the file, so a point has no membership words yet.
         const unsigned char *b = mb->next();
         const bool words = pointGroups().maskWordCount() != 0;
-        for (int i = 0; i < nPoints; i++, b += 16) {
+        int i = 0;
+        for (; i < nPoints && stash.count(); i++, b += 16) {
             // Stashed points are taken from the end: their memory is asked
             // for a few points early (past the front the index wraps and
             // nothing is asked).
@@ -446,6 +469,24 @@ GEO_Detail::loadBody(std::istream &is, int form)
             } else {
                 pt = new GEO_Point;
             }
+            if (words) {
+                insertPoint(pt);
+            } else {
+                pt->setNum(int(pts.count()));
+                pts.append(pt);
+            }
+            pt->decodeBinary(b, keyp);
+        }
+        // The stash is empty now: the rest are new points, the plain form
+        // decoded inline.
+        for (; i < nPoints && !words && !keyp; i++, b += 16) {
+            GEO_Point *pt = new GEO_Point;
+            pt->setNum(int(pts.count()));
+            pts.append(pt);
+            decodePlainPosition(*pt, b);
+        }
+        for (; i < nPoints; i++, b += 16) {
+            GEO_Point *pt = new GEO_Point;
             if (words) {
                 insertPoint(pt);
             } else {

@@ -81,15 +81,6 @@ GEOpointsDiffer(const GEO_Point *a, const GEO_Point *b, float tol)
 
 GEO_Face::GEO_Face(GEO_Detail *owner) : GEO_Primitive(owner) {}
 
-GEO_Face::~GEO_Face()
-{
-    // The array gives its block back itself; the records need not be
-    // cleared first (a detail tears down millions of faces).
-    GEO_Vertex *v = myVertices.data();
-    for (unsigned i = myVertices.count(); i-- > 0;)
-        v[i].clearData();
-}
-
 void
 GEO_Face::initVertex(GEO_Vertex &v)
 {
@@ -1250,9 +1241,61 @@ int
 GEO_Face::loadPlainBinary(std::istream &is, GB_MemBuf &mb)
 {
     GEO_Detail &d = *getDetail();
-    if (beginPlainBinary(is, mb, d) < 0)
+    // A new face of at most theInline vertices (most faces a file holds)
+    // whose whole record is in memory is read here in one go: its records
+    // are inline and zero past the count, so they are only given their
+    // points. Anything else, and every failure, takes the general way,
+    // which reads the same bytes the same way.
+    const int64_t left = mb.left();
+    const unsigned n = d.numPoints();
+    const unsigned width = n < 65536 ? 2 : 4;
+    const unsigned char *h = mb.next();
+    const uint32_t count = left >= 5 ? UTgetBigEndian32(h) : ~0u;
+    if (count > GEO_FaceVertexArray::theInline || myVertices.count() ||
+        !myVertices.recordsInline() || int64_t(5 + count * width) > left) {
+        if (beginPlainBinary(is, mb, d) < 0)
+            return -1;
+        return d.readVertices(mb, myVertices.data(), myVertices.count());
+    }
+    if (!d.spendLoadBudget(int64_t(sizeof(GEO_Face)) +
+                           int64_t(count) * int64_t(sizeof(GEO_Vertex)))) {
+        mb.skip(5);
         return -1;
-    return d.readVertices(mb, myVertices.data(), myVertices.count());
+    }
+    // setClosedFlag and noteVertexChange, told to the detail at hand.
+    const bool closed = h[4] == '<';
+    if (closed != (isClosed() != 0)) {
+        d.noteVertexChange();
+        elementBits() ^= theClosedBit;
+    }
+    d.noteVertexChange();
+    myVertices.setInlineCount(count);
+    GEO_Vertex *v = myVertices.data();
+    void *const *pts = d.pointList().array().data();
+    const unsigned char *b = h + 5;
+    // A bad reference fails the record where it stands.
+    unsigned i = 0;
+    if (width == 4) {
+        for (; i < count; i++, b += 4) {
+            const unsigned index = UTgetBigEndian32(b);
+            if (index >= n)
+                break;
+            v[i].setBasePt(static_cast<GB_Element *>(pts[index]));
+        }
+    } else {
+        for (; i < count; i++, b += 2) {
+            const unsigned index = (unsigned(b[0]) << 8) | b[1];
+            if (index >= n)
+                break;
+            v[i].setBasePt(static_cast<GB_Element *>(pts[index]));
+        }
+    }
+    if (i < count) {
+        mb.skip(5 + size_t(i + 1) * width);
+        return -1;
+    }
+    mb.skip(5 + size_t(count) * width);
+    return 0;
 }
 
 int

@@ -36,7 +36,16 @@ void GEOhomogenizeVertices(GEO_Detail *d, GEO_FaceVertexArray &vertices, int sta
 class GEO_Face : public GEO_Primitive {
 public:
     explicit GEO_Face(GEO_Detail *owner);
-    ~GEO_Face() override;
+    // Inline, so that the destructor of a face type frees its vertex values
+    // without a further call (a detail tears down millions of faces). The
+    // array gives its block back itself; the records need not be cleared
+    // first.
+    ~GEO_Face() override
+    {
+        GEO_Vertex *v = myVertices.data();
+        for (unsigned i = myVertices.count(); i-- > 0;)
+            v[i].clearData();
+    }
 
     // -- GEO_Primitive ---------------------------------------------------
     int isDegenerate() const override;

@@ -42,6 +42,9 @@ public:
     int loadBinary(std::istream &is, unsigned char *key);
     // The 16 stored bytes of a binary position record.
     void decodeBinary(const unsigned char *bytes, unsigned char *key);
+    // The weight a loaded position gets in place of a stored weight below
+    // 1e-5.
+    static float smallestLoadedWeight();
 
 private:
     GB_AttributeData myData;

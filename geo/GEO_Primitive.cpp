@@ -262,7 +262,7 @@ const unsigned theScrambleAdd = 0x3B;
 void fixWeight(UT_Vector4 &p)
 {
     if (p.w() < 1e-5f)
-        p.w() = GBfloatFromBits(theMinWeightBits);
+        p.w() = GEO_Point::smallestLoadedWeight();
 }
 
 } // namespace
@@ -314,6 +314,12 @@ GEO_Point::decodeBinary(const unsigned char *bytes, unsigned char *key)
     }
     myPos.assign(v[0], v[1], v[2], v[3]);
     fixWeight(myPos);
+}
+
+float
+GEO_Point::smallestLoadedWeight()
+{
+    return GBfloatFromBits(theMinWeightBits);
 }
 
 unsigned char

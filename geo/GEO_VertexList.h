@@ -89,6 +89,12 @@ public:
         return int(index);
     }
 
+    // Sets the count of an array whose records are inline to n (at most
+    // theInline) without writing them: the records past the old count
+    // read as zero already, which is what a new record holds.
+    void setInlineCount(unsigned n) { myCount = n; }
+    bool recordsInline() const { return !onHeap(); }
+
     // Removes the record at index (below the count) without destroying it;
     // later records move down.
     int removeIndex(unsigned index)

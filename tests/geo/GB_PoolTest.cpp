@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -301,6 +303,72 @@ TEST_F(GB_PoolTest, BuildAndTeardownScopesGoBySlab)
     for (void *p : got)
         GBpoolFree(p, bytes);
     expectAllReturned();
+}
+
+// Slots freed inside a teardown scope side by side (gathered as a run that
+// is not written), in either order, mixed with slots freed out of order,
+// or around slots kept, come back to their slabs exactly once: the count
+// of slots out is exact, and the slots handed out again are each handed
+// out once and never overlap a kept slot, whose bytes stay as written.
+TEST_F(GB_PoolTest, SlotsFreedSideBySideGoBackOnceInAnyOrder)
+{
+    const size_t bytes = 112;
+    const unsigned n = 2 * GBpoolSlotsPerSlab(bytes) + 5;
+    enum { Down, Up, DownKeepingEveryFifth, UpKeepingTheMiddle, Shuffled, OutwardsFromTheMiddle };
+    for (int order = Down; order <= OutwardsFromTheMiddle; order++) {
+        SCOPED_TRACE(order);
+        std::vector<char *> got;
+        {
+            GB_PoolBuildScope build(n);
+            for (unsigned i = 0; i < n; i++)
+                got.push_back(static_cast<char *>(GBpoolAlloc(bytes)));
+        }
+        std::vector<unsigned> freed;
+        for (unsigned i = 0; i < n; i++)
+            freed.push_back(i);
+        if (order == Down || order == DownKeepingEveryFifth)
+            std::reverse(freed.begin(), freed.end());
+        if (order == DownKeepingEveryFifth)
+            freed.erase(std::remove_if(freed.begin(), freed.end(),
+                                       [](unsigned i) { return i % 5 == 0; }),
+                        freed.end());
+        if (order == UpKeepingTheMiddle)
+            freed.erase(freed.begin() + n / 2 - 3, freed.begin() + n / 2 + 3);
+        if (order == Shuffled)
+            std::shuffle(freed.begin(), freed.end(), std::mt19937(7));
+        if (order == OutwardsFromTheMiddle) {
+            freed.clear();
+            for (unsigned k = 0; k < n; k++)
+                freed.push_back(k % 2 ? n / 2 - 1 - k / 2 : n / 2 + k / 2);
+        }
+        std::set<char *> kept(got.begin(), got.end());
+        for (unsigned i : freed)
+            kept.erase(got[i]);
+        for (char *p : kept)
+            std::memset(p, 0x5A, bytes);
+        {
+            GB_PoolTeardownScope teardown;
+            for (unsigned i : freed)
+                GBpoolFree(got[i], bytes);
+        }
+        GBpoolTrim();
+        EXPECT_EQ(GBpoolStats().liveSlots, myBase.liveSlots + kept.size());
+        std::set<char *> again;
+        for (unsigned i = 0; i < n; i++) {
+            char *p = static_cast<char *>(GBpoolAlloc(bytes));
+            EXPECT_TRUE(again.insert(p).second);
+            EXPECT_EQ(kept.count(p), 0u);
+            std::memset(p, 0xA5, bytes);
+        }
+        for (char *p : kept) {
+            EXPECT_EQ(p[0], char(0x5A));
+            EXPECT_EQ(p[bytes - 1], char(0x5A));
+            GBpoolFree(p, bytes);
+        }
+        for (char *p : again)
+            GBpoolFree(p, bytes);
+        expectAllReturned();
+    }
 }
 
 // The blocks of big emptied lists are kept for the next list of about

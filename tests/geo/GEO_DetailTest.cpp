@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -317,6 +319,94 @@ TEST(GEO_DetailTest, VertexReferencesWidenAt65536Points)
         ASSERT_EQ(loadBytes(d, f), 0);
         EXPECT_EQ(d.poly(0)->getVertex(1).getPt()->getNum(), int(n - 1));
         EXPECT_FLOAT_EQ(d.poly(0)->getVertex(1).getPos().x(), 1.0f);
+    }
+}
+
+// A binary file of n points and one run of polygons (closed, references),
+// the references 16 bits wide below 65536 points and 32 bits from there;
+// cut bytes are dropped from the end of the last record.
+std::string polygonFile(unsigned n, const std::vector<std::pair<bool, std::vector<uint32_t>>> &recs,
+                        size_t cut = 0)
+{
+    std::string f = "Bgeo";
+    auto be = [&](uint32_t v, int bytes) {
+        for (int s = 8 * (bytes - 1); s >= 0; s -= 8)
+            f.push_back(char((v >> s) & 0xFF));
+    };
+    for (uint32_t v : {n, uint32_t(recs.size()), 0u, 0u, 0u, 0u, 0u, 0u})
+        be(v, 4);
+    for (unsigned i = 0; i < n; i++)
+        for (uint32_t v : {0x3F800000u * (i % 3), 0u, 0u, 0x3F800000u})
+            be(v, 4);
+    be(0xFFFFFFFFu, 4);
+    be(uint32_t(recs.size()), 2);
+    be(1, 4);
+    for (const auto &r : recs) {
+        be(uint32_t(r.second.size()), 4);
+        f.push_back(r.first ? '<' : ':');
+        for (uint32_t i : r.second)
+            be(i, n < 65536 ? 2 : 4);
+    }
+    if (cut)
+        return f.substr(0, f.size() - cut);
+    f += std::string("\x00\xFF", 2);
+    return f;
+}
+
+// Polygon records of every size around the four vertices a face holds in
+// itself, open and closed, with narrow and wide references, load as
+// written; a reference past the points, in any record and at any vertex,
+// or a record cut short, fails the load and leaves the detail as it was.
+TEST(GEO_DetailTest, PolygonRecordsOfEverySizeLoadAndBadOnesFail)
+{
+    for (unsigned n : {6u, 65536u}) {
+        SCOPED_TRACE(n);
+        const uint32_t last = n - 1;
+        const std::vector<std::pair<bool, std::vector<uint32_t>>> good = {
+            {true, {}},           {false, {2}},          {true, {0, last}},
+            {false, {5, 1, 3}},   {true, {last, 0, 4, 2}}, {true, {1, 2, 3, 4, 5}},
+            {false, {0, 1, 2, 3}}, {true, {3, 3, 3, 3, 3, 3, 3, 3, 3}}};
+        TestDetail d;
+        ASSERT_EQ(loadBytes(d, polygonFile(n, good)), 0);
+        ASSERT_EQ(d.numPrimitives(), unsigned(good.size()));
+        for (unsigned i = 0; i < good.size(); i++) {
+            SCOPED_TRACE(i);
+            const GEO_PrimPoly *p = d.poly(i);
+            EXPECT_EQ(p->getNum(), int(i));
+            EXPECT_EQ(p->isClosed() != 0, good[i].first);
+            ASSERT_EQ(p->getVertexCount(), int(good[i].second.size()));
+            for (unsigned k = 0; k < good[i].second.size(); k++) {
+                EXPECT_EQ(p->getVertex(k).getPt()->getNum(), int(good[i].second[k]));
+                EXPECT_EQ(p->getVertex(k).getData().data(), nullptr);
+            }
+        }
+        const std::string expected = describeDetail(d);
+        // Loaded again over its stashed elements: the same.
+        d.stashAll();
+        ASSERT_EQ(loadBytes(d, polygonFile(n, good)), 0);
+        EXPECT_EQ(describeDetail(d), expected);
+
+        struct Bad {
+            const char *what;
+            std::string bytes;
+        } bad[] = {
+            {"first vertex", polygonFile(n, {{true, {0, 1}}, {true, {n, 1, 2, 3}}})},
+            {"last of four", polygonFile(n, {{true, {0, 1, 2, n}}})},
+            {"lone vertex", polygonFile(n, {{false, {n + 7}}})},
+            {"fifth vertex", polygonFile(n, {{true, {0, 1, 2, 3, n}}})},
+            {"cut in the references", polygonFile(n, {{true, {0, 1}}, {true, {0, 1, 2}}}, 1)},
+            {"cut after the count", polygonFile(n, {{true, {0, 1}}, {true, {0, 1, 2}}},
+                                                 n < 65536 ? 6 : 12)},
+        };
+        for (const Bad &b : bad) {
+            SCOPED_TRACE(b.what);
+            TestDetail fresh;
+            EXPECT_EQ(loadBytes(fresh, b.bytes), -1);
+            EXPECT_EQ(fresh.numPoints(), 0u);
+            EXPECT_EQ(fresh.numPrimitives(), 0u);
+            EXPECT_EQ(loadBytes(d, b.bytes), -1);
+            EXPECT_EQ(describeDetail(d), expected);
+        }
     }
 }
 
