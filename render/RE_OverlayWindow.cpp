@@ -294,10 +294,15 @@ void RE_OGLRender::saveBackground(short x, short y, short w, short h)
     mySavedH = h;
     if (!SYSgetCurrentContext())
         return;
+    // The pixels come from the buffer being drawn into: while a window is
+    // drawn into its back buffer alone (and copied to the front after),
+    // the front still shows the picture before this drawing began.
+    const int fromBack = (myBufferMode & 2) && myDrawBuffer == 2 &&
+                         !isBackUndefined();
     GLint align = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &align);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(fromBack ? GL_BACK : GL_FRONT);
     glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, mySaved.data());
     glPixelStorei(GL_PACK_ALIGNMENT, align);
 }
@@ -334,9 +339,12 @@ void RE_OGLRender::eraseOverlayArea(short x, short y, short w, short h)
     if (mySavedCapacity == 0 || w <= 0 || h <= 0 ||
         size_t(w) * size_t(h) * 4 > mySavedCapacity)
         return;
+    // Put back in both buffers: the back one keeps the window's whole
+    // picture, and a later copy of any part of it to the front must not
+    // bring the covering pixels back.
     int prev = myDrawBuffer;
     if (myBufferMode & 2)
-        forceDrawBuffer(1);
+        forceDrawBuffer(3);
     glPushAttrib(GL_COLOR_BUFFER_BIT);
     glDisable(GL_DITHER);
     GLint align = 4;

@@ -8,6 +8,7 @@
 #include "ui/UI_Text.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -59,6 +60,11 @@ void SI_Knob::valueChanged(int data)
     myField->setValue(v);
     myKnob->setValue(v);
     UI_Feel::setValue(nullptr);
+}
+
+int SI_Knob::drawsPlainly() const
+{
+    return typeid(*this) == typeid(SI_Knob) && drawsLookNow();
 }
 
 const char *SI_Knob::setHelp(const char *text)

@@ -26,6 +26,8 @@ public:
     void valueChanged(int data) override;
     void destroy() override { delete this; }
     const char *setHelp(const char *text) override;
+    // The gadget draws its look, then its parts, as a plain feel does.
+    int drawsPlainly() const override;
 
     UI_Knob *getKnob() const { return myKnob.get(); }
     UI_InputField *getField() const { return myField.get(); }

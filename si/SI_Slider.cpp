@@ -7,6 +7,8 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_WidgetFactory.h"
 
+#include <typeinfo>
+
 namespace {
 
 // A row whose field and label take this much of it leaves no room for a
@@ -120,6 +122,11 @@ void SI_Slider::valueChanged(int data)
     if (mySlider)
         mySlider->setValue(v);
     UI_Feel::setValue(nullptr);
+}
+
+int SI_Slider::drawsPlainly() const
+{
+    return typeid(*this) == typeid(SI_Slider) && drawsLookNow();
 }
 
 const char *SI_Slider::setHelp(const char *text)

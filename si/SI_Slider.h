@@ -32,6 +32,8 @@ public:
     // The parts belong to the gadget: it deletes them once.
     void destroy() override { delete this; }
     const char *setHelp(const char *text) override;
+    // The gadget draws its look, then its parts, as a plain feel does.
+    int drawsPlainly() const override;
 
     // The look drawn behind the parts (owned; not a shared look).
     void setBackgroundLook(UI_Look *look);

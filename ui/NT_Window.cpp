@@ -497,11 +497,26 @@ void NT_Window::redrawNow()
     int x = 0, y = 0;
     if (!beginDrawing(r, &x, &y))
         return;
+    // A window that draws into both buffers is drawn into the back one
+    // and copied to the front once: every pixel is filled once instead of
+    // twice, and the screen never shows a picture half drawn. What is
+    // drawn over the window (a help popup, an open menu) saves and puts
+    // back its pixels in the buffer drawn into (RE_OGLRender::
+    // saveBackground), so the copy carries nothing stale.
+    const int both = (r->getBufferMode() & 2) && r->getDrawBuffer() == 3;
+    if (both)
+        r->setDrawBuffer(2);
     // The strings of the whole window go to the render together.
     r->beginTextBatch();
     draw(r, x, y);
     r->endTextBatch();
-    // Drawn whole into both buffers: they are in step again after a swap.
+    if (both)
+    {
+        r->copyToFront(short(x), short(y), short(getWidth()),
+                       short(getHeight()));
+        r->setDrawBuffer(3);
+    }
+    // Drawn whole: both buffers are in step again after a swap.
     if (r->getDrawBuffer() == 3)
         r->setBackUndefined(0);
     endDrawing(r);

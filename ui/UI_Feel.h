@@ -251,6 +251,11 @@ public:
     // fills opaquely hides its parent's background there. A class with a
     // draw or drawChildren of its own answers 0 unless it says otherwise.
     virtual int drawsPlainly() const;
+    // 1 when draw renders the look over the feel's pixel rectangle before
+    // anything else of the feel (its children may be drawn otherwise):
+    // what the look fills opaquely hides its parent's background there,
+    // though the feel's own children are not looked into. Plain feels do.
+    virtual int drawsLookFirst() const { return drawsPlainly(); }
     // What a feel draws over its children once they are drawn (a frame
     // that gadgets reaching its edge must not hide); nothing by default.
     // A feel drawn alone has this redone by its ancestors.

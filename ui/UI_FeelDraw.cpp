@@ -148,7 +148,11 @@ void UI_Feel::gatherCover(int x, int y, const int own[4], UI_LookCover &cover,
         if (!c->isOpen() || c->isWindow() ||
             c->myFlags.isSet(UI_FEEL_OVERLAY) ||
             c->myFlags.isSet(UI_FEEL_FULL_OVERLAY) ||
-            c->myFlags.isSet(UI_FEEL_SAVE_BACKGROUND) || !c->drawsPlainly())
+            c->myFlags.isSet(UI_FEEL_SAVE_BACKGROUND))
+            continue;
+        const int plain = c->drawsPlainly();
+        const int lookFirst = plain || c->drawsLookFirst();
+        if (!lookFirst)
             continue;
         c->updatePixelRect();
         const int cx = x + c->myPixelX, cy = y + c->myPixelY;
@@ -168,7 +172,7 @@ void UI_Feel::gatherCover(int x, int y, const int own[4], UI_LookCover &cover,
                 cover.rects[cover.count][k] = rect[k];
             cover.count++;
         }
-        else if (depth < theCoverDepth)
+        else if (plain && depth < theCoverDepth)
             c->gatherCover(cx, cy, own, cover, depth + 1);
     }
 }

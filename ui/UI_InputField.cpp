@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <istream>
 #include <string.h>
+#include <typeinfo>
 
 namespace {
 
@@ -1264,6 +1265,12 @@ void UI_InputField::defaultSize(RE_OGLRender *r)
         setSize(uw > 0 ? uw : float(w + 4) / ppu,
                 uh > 0 ? uh : float(h + 4) / ppu);
     invalidatePixels();
+}
+
+int UI_InputField::drawsLookFirst() const
+{
+    return typeid(*this) == typeid(UI_InputField) && drawsLookNow() &&
+           (drawFlags & 0x1) && !myFlags.isSet(UI_INPUT_WARN);
 }
 
 void UI_InputField::draw(RE_OGLRender *r, int x, int y)

@@ -101,6 +101,9 @@ public:
     void setDropDelegate(UI_DropDelegate *delegate) { myDropDelegate = delegate; }
     UI_DropDelegate *getDropDelegate() const { return myDropDelegate; }
     void draw(RE_OGLRender *r, int x, int y) override;
+    // The field fills its look first unless a warning or the help popup
+    // takes its next drawing, or it draws no look.
+    int drawsLookFirst() const override;
     void doOpen() override;
     void doClose() override;
 

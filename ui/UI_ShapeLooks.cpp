@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -371,6 +372,19 @@ void UI_InputLook::getPreferredSize(RE_OGLRender *, float *width,
 {
     *width = 0.02f;
     *height = 0.02f;
+}
+
+int UI_InputLook::getOpaqueFill(int x, int y, int w, int h, int rect[4]) const
+{
+    // A look built on this one may draw otherwise: it answers for itself.
+    if (typeid(*this) != typeid(UI_InputLook) || w <= 0 || h <= 0 ||
+        !has(UI_LOOK_BACKGROUND))
+        return 0;
+    rect[0] = x;
+    rect[1] = y;
+    rect[2] = x + w - 1;
+    rect[3] = y + h - 1;
+    return 1;
 }
 
 void UI_InputLook::render(RE_OGLRender *r, int x, int y, int w, int h, void *)

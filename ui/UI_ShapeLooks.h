@@ -93,6 +93,8 @@ public:
     void render(RE_OGLRender *r, int x, int y, int w, int h,
                 void *extra) override;
     int getBorderSize() const override { return 1; }
+    // The whole rectangle when the look fills its background.
+    int getOpaqueFill(int x, int y, int w, int h, int rect[4]) const override;
 };
 
 // A folder-tab title: background, a thin frame and the text.

@@ -1,8 +1,10 @@
 #include "tests/render/RE_TestContext.h"
 #include "ui/UI_ColorRect.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 
@@ -166,7 +168,9 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
         OWN_DRAW,   // a draw of its own that draws nothing
         OWN_LOOK,   // a look built on the rectangle that draws nothing
         LABEL,      // a label without text, underlined, its border off
-        HOLDER      // no look; a white grandchild 5 pixels in, 10 across
+        HOLDER,     // no look; a white grandchild 5 pixels in, 10 across
+        FIELD,      // an empty number field: its look fills it white
+        BARE_FIELD  // a field that draws no look
     };
     struct Child
     {
@@ -197,6 +201,8 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
          {{LABEL, 10, 10, 30, 20, false}}},
         {"a grandchild through a feel without a look",
          {{HOLDER, 15, 15, 20, 20, false}}},
+        {"a field's look fills first; a bare field hides nothing",
+         {{FIELD, 5, 5, 25, 15, false}, {BARE_FIELD, 5, 30, 25, 15, false}}},
     };
     testing::internal::CaptureStderr(); // the missing resource file
     UI_Manager manager(nullptr, nullptr);
@@ -214,6 +220,8 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
     label.setBorderStyle(UI_BORDER_UNDERLINE);
     for (UI_Rectangle *l : {&dark, &white, &mid})
         l->setFlag(UI_LOOK_BORDERS, 0);
+    UI_InputLook field(grey(1), grey(1));
+    field.setFlag(UI_LOOK_BORDERS, 0);
     underlined.setBorderStyle(UI_BORDER_UNDERLINE);
     const int ox = 5, oy = 5, side = 60;
     for (const Case &c : cases)
@@ -228,9 +236,18 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
                             : k.kind == LABEL    ? static_cast<UI_Look *>(&label)
                             : k.mid              ? &mid
                                                  : &white;
-            UI_Feel *f = k.kind == OWN_DRAW ? new BlankFeel(look, k.w / ppu, k.h / ppu)
-                         : k.kind == HOLDER ? new UI_Feel(nullptr, k.w / ppu, k.h / ppu)
-                                            : new UI_Feel(look, k.w / ppu, k.h / ppu);
+            UI_Feel *f = nullptr;
+            if (k.kind == FIELD || k.kind == BARE_FIELD)
+            {
+                auto *in = new UI_InputField(&field, k.w / ppu, k.h / ppu);
+                if (k.kind == BARE_FIELD)
+                    in->drawFlags = 0;
+                f = in;
+            }
+            else
+                f = k.kind == OWN_DRAW ? new BlankFeel(look, k.w / ppu, k.h / ppu)
+                    : k.kind == HOLDER ? new UI_Feel(nullptr, k.w / ppu, k.h / ppu)
+                                       : new UI_Feel(look, k.w / ppu, k.h / ppu);
             f->setPosition(k.x / ppu, k.y / ppu);
             if (k.kind == HOLDER)
             {
@@ -260,7 +277,7 @@ TEST_F(UI_LookDrawTest, FillsCoveredByChildrenLeaveThePictureAsPainted)
         {
             const Child &k = c.children[size_t(i)];
             const int x = ox + k.x, y = oy + k.y;
-            if (k.kind == FILLED)
+            if (k.kind == FILLED || k.kind == FIELD)
                 paint(x, y, k.w, k.h, k.mid ? 128 : 255);
             else if (k.kind == UNDERLINED || k.kind == LABEL)
             {
