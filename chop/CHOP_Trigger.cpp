@@ -540,8 +540,11 @@ void TriggerRuns::curve(double x, bool exponential, double &c, double &s)
 {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    Memo &m = myMemo[(bits ^ (bits >> 17) ^ (bits >> 33) ^ (exponential ? 5 : 0)) &
-                     (sizeof(myMemo) / sizeof(myMemo[0]) - 1)];
+    // The slot: the argument's bits mixed by a multiplication, their top
+    // three bits (the arguments of neighbouring steps differ in their low
+    // bits, and those of step i and 2i only in the exponent).
+    static_assert(sizeof(myMemo) / sizeof(myMemo[0]) == 8, "eight slots, three bits");
+    Memo &m = myMemo[((bits ^ (exponential ? 1 : 0)) * 0x9E3779B97F4A7C15ull) >> 61];
     if (!(m.x == x && m.exponential == exponential)) {
         m.x = x;
         m.exponential = exponential;
@@ -709,73 +712,62 @@ void TriggerRuns::leave(CHOP_TriggerEnvelope &e, int i)
 namespace {
 
 // G moving sums stepped over count samples (see TriggerRuns::nextInto),
-// each sample's sum written at most ceiling. Four lanes take every fourth
+// each sample's sum written at most ceiling. Four chains take every fourth
 // sample, from samples 0 to 3 on, each moved on by m4, the fourth power of
-// the sums' step m, so that a sample does not wait on the ones before it
-// (and the lanes move on side by side).
+// the sums' step m, so that a sample does not wait on the ones before it.
 template <size_t... G>
 void moveSums(double base, double *a, double *b, const double (*m)[4], const double (*m4)[4],
               float ceiling, float *out, int count, std::index_sequence<G...>)
 {
-    constexpr int lanes = 4;
     constexpr size_t n = sizeof...(G);
-    // Lane k of x and y: the sums k samples on from a and b.
-    double x[n][lanes], y[n][lanes];
-    auto start = [&](size_t g) {
-        x[g][0] = a[g];
-        y[g][0] = b[g];
-        for (int k = 1; k < lanes; k++) {
-            x[g][k] = x[g][k - 1] * m[g][0] + y[g][k - 1] * m[g][1];
-            y[g][k] = x[g][k - 1] * m[g][2] + y[g][k - 1] * m[g][3];
-        }
+    auto turn = [](double &x, double &y, const double *t) {
+        const double v = x * t[0] + y * t[1];
+        y = x * t[2] + y * t[3];
+        x = v;
     };
-    (start(G), ...);
-    auto turn = [&](size_t g) {
-        const double t0 = m4[g][0], t1 = m4[g][1], t2 = m4[g][2], t3 = m4[g][3];
-        for (int k = 0; k < lanes; k++) {
-            const double v = x[g][k] * t0 + y[g][k] * t1;
-            y[g][k] = x[g][k] * t2 + y[g][k] * t3;
-            x[g][k] = v;
-        }
+    auto put = [&](const double *x) {
+        double v = base;
+        ((v += x[G]), ...);
+        return std::min((float)v + 0.0f, ceiling);
     };
-    // The lanes' sums, in the order next() adds them.
-    auto sums = [&](double *v) {
-        for (int k = 0; k < lanes; k++)
-            v[k] = base;
-        ((void)[&] {
-            for (int k = 0; k < lanes; k++)
-                v[k] += x[G][k];
-        }(), ...);
-    };
+    // Chain k holds the sums at its next sample, k samples on from a and b.
+    double x0[n] = {a[G]...}, y0[n] = {b[G]...};
+    double x1[n] = {x0[G]...}, y1[n] = {y0[G]...};
+    ((turn(x1[G], y1[G], m[G])), ...);
+    double x2[n] = {x1[G]...}, y2[n] = {y1[G]...};
+    ((turn(x2[G], y2[G], m[G])), ...);
+    double x3[n] = {x2[G]...}, y3[n] = {y2[G]...};
+    ((turn(x3[G], y3[G], m[G])), ...);
     int i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        double v[lanes];
-        sums(v);
-        for (int k = 0; k < lanes; k++)
-            out[i + k] = std::min((float)v[k] + 0.0f, ceiling);
-        (turn(G), ...);
+    for (; i + 4 <= count; i += 4) {
+        out[i] = put(x0);
+        out[i + 1] = put(x1);
+        out[i + 2] = put(x2);
+        out[i + 3] = put(x3);
+        ((turn(x0[G], y0[G], m4[G])), ...);
+        ((turn(x1[G], y1[G], m4[G])), ...);
+        ((turn(x2[G], y2[G], m4[G])), ...);
+        ((turn(x3[G], y3[G], m4[G])), ...);
     }
-    // The last samples, fewer than the lanes; the lane after them holds
-    // the sums at the sample after the span.
-    double v[lanes];
-    sums(v);
+    // The last samples, fewer than four; the chain after them holds the
+    // sums at the sample after the span.
     switch (count - i) {
     case 3:
-        out[i + 2] = std::min((float)v[2] + 0.0f, ceiling);
-        out[i + 1] = std::min((float)v[1] + 0.0f, ceiling);
-        out[i] = std::min((float)v[0] + 0.0f, ceiling);
-        ((a[G] = x[G][3], b[G] = y[G][3]), ...);
+        out[i + 2] = put(x2);
+        out[i + 1] = put(x1);
+        out[i] = put(x0);
+        ((a[G] = x3[G], b[G] = y3[G]), ...);
         break;
     case 2:
-        out[i + 1] = std::min((float)v[1] + 0.0f, ceiling);
-        out[i] = std::min((float)v[0] + 0.0f, ceiling);
-        ((a[G] = x[G][2], b[G] = y[G][2]), ...);
+        out[i + 1] = put(x1);
+        out[i] = put(x0);
+        ((a[G] = x2[G], b[G] = y2[G]), ...);
         break;
     case 1:
-        out[i] = std::min((float)v[0] + 0.0f, ceiling);
-        ((a[G] = x[G][1], b[G] = y[G][1]), ...);
+        out[i] = put(x0);
+        ((a[G] = x1[G], b[G] = y1[G]), ...);
         break;
-    default: ((a[G] = x[G][0], b[G] = y[G][0]), ...); break;
+    default: ((a[G] = x0[G], b[G] = y0[G]), ...); break;
     }
 }
 
