@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <utility>
@@ -513,6 +511,7 @@ private:
         double c = 0, s = 0;
     };
     Memo myMemo[8];
+    int myMemoNext = 0; // the entry a new argument takes
     int myUsed = 0; // the groups up to the last one used
     int myMembers = 0;
     double myBase = 0;
@@ -538,23 +537,25 @@ TriggerCurve TriggerRuns::curveOf(const CHOP_TriggerEnvelope &e) const
 
 void TriggerRuns::curve(double x, bool exponential, double &c, double &s)
 {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    // The slot: the argument's bits mixed by a multiplication, their top
-    // three bits (the arguments of neighbouring steps differ in their low
-    // bits, and those of step i and 2i only in the exponent).
-    static_assert(sizeof(myMemo) / sizeof(myMemo[0]) == 8, "eight slots, three bits");
-    Memo &m = myMemo[((bits ^ (exponential ? 1 : 0)) * 0x9E3779B97F4A7C15ull) >> 61];
-    if (!(m.x == x && m.exponential == exponential)) {
-        m.x = x;
-        m.exponential = exponential;
-        if (exponential) {
-            m.c = std::exp(x);
-            m.s = 0;
-        } else {
-            m.c = std::cos(x);
-            m.s = std::sin(x);
+    // A few arguments come back again and again: each is looked for among
+    // all the memo's entries, and a new one takes the place of the oldest.
+    constexpr int size = (int)(sizeof(myMemo) / sizeof(myMemo[0]));
+    for (const Memo &m : myMemo)
+        if (m.x == x && m.exponential == exponential) {
+            c = m.c;
+            s = m.s;
+            return;
         }
+    Memo &m = myMemo[myMemoNext];
+    myMemoNext = (myMemoNext + 1) % size;
+    m.x = x;
+    m.exponential = exponential;
+    if (exponential) {
+        m.c = std::exp(x);
+        m.s = 0;
+    } else {
+        m.c = std::cos(x);
+        m.s = std::sin(x);
     }
     c = m.c;
     s = m.s;
