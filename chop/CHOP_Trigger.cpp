@@ -852,6 +852,32 @@ int firstCrossing(const float *in, int from, int to, Crosses crosses)
     return k;
 }
 
+// Takes the least key out of the min-heap h (as std::pop_heap with
+// std::greater would, leaving the same heap order): the hole left at the
+// top moves down the smaller child of each level, picked without a branch,
+// until the heap's last key fits in it.
+void popLeast(std::vector<long long> &h)
+{
+    const long long last = h.back();
+    h.pop_back();
+    const size_t n = h.size();
+    if (n == 0)
+        return;
+    size_t i = 0;
+    for (;;) {
+        size_t c = 2 * i + 1;
+        if (c >= n)
+            break;
+        if (c + 1 < n)
+            c += h[c + 1] < h[c] ? 1 : 0;
+        if (!(h[c] < last))
+            break;
+        h[i] = h[c];
+        i = c;
+    }
+    h[i] = last;
+}
+
 } // namespace
 
 // --- The node.
@@ -1088,10 +1114,9 @@ int CHOP_Trigger::process(const float *in, int count, float *out, float ceiling,
             continue;
         }
         while (!ends.empty() && endSample(ends.front()) <= i) {
-            std::pop_heap(ends.begin(), ends.end(), later);
-            const int end = endSample(ends.back());
-            const int k = (int)(ends.back() & 0xffffffff);
-            ends.pop_back();
+            const int end = endSample(ends.front());
+            const int k = (int)(ends.front() & 0xffffffff);
+            popLeast(ends);
             CHOP_TriggerEnvelope &e = envs[(size_t)k];
             if (e.runGroup >= 0 && e.runEnd == end) {
                 runs.leave(e, i);
