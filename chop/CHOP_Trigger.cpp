@@ -183,14 +183,14 @@ float CHOP_TriggerEnvelope::at(const CHOP_TriggerSettings &s, int i)
         myCurveS = myCurveS * myStepC + myCurveC * myStepS;
         myCurveC = c;
     } else if (i != myCurveStep || stage != myCurveStage) {
-        const double x = (double)i * rate;
+        const double x = curveArg(i, rate, phase, exponential);
         if (exponential) {
             // exp as a rotation whose sine part stays 0.
-            myCurveC = std::exp(x - phase);
+            myCurveC = std::exp(x);
             myCurveS = 0;
         } else {
-            myCurveC = std::cos(x + phase);
-            myCurveS = std::sin(x + phase);
+            myCurveC = std::cos(x);
+            myCurveS = std::sin(x);
         }
         myStepC = NAN;
     }
@@ -387,8 +387,14 @@ enum TriggerCurve { TR_CURVE_NONE = 0, TR_CURVE_CONSTANT, TR_CURVE_LINE, TR_CURV
 // Shorter runs are stepped one by one: joining and leaving a sum cost
 // about as much as a few steps.
 constexpr int theShortestRun = 4;
-// The sums are rebuilt from their members every this many samples.
-constexpr int theReanchorPeriod = 4096;
+// The sums are rebuilt from their members every this many samples. Each
+// step of a sum's recurrence, in double precision, moves it by about one
+// rounding of its members' summed size; over this many steps that is still
+// near 1e-12 of it, four decades under a float sample's rounding. A
+// rebuild works out every member's curve afresh, as many exp or cos as
+// there are members, so rarer rebuilds keep long clips of many envelopes
+// cheap.
+constexpr int theReanchorPeriod = 16384;
 // A run with a term beyond this size is stepped one by one, so that the
 // other members lose nothing to the sum's rounding.
 constexpr double theLargestTerm = 1e9;
@@ -438,10 +444,13 @@ public:
         }
         return v;
     }
-    // next() for count samples, each sum written to its sample of out, with
-    // the moving sums held in registers instead of memory between samples
-    // (the same sums within rounding: two samples' step at once).
-    void nextInto(float *out, int count);
+    // next() for count samples, each sum written to its sample of out (at
+    // most ceiling), with the moving sums held in registers instead of
+    // memory between samples (the same sums within rounding: four
+    // samples' step at once).
+    void nextInto(float *out, int count, float ceiling);
+    // Works out the curve e's next step computes afresh, from the memo.
+    void prime(CHOP_TriggerEnvelope &e);
     // Rebuilds the sums from their members, at sample i.
     void reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i);
     bool empty() const { return myMembers == 0; }
@@ -455,14 +464,21 @@ private:
         int members = 0;
         double base = 0, a = 0, b = 0;
         // One sample's step of (a, b): a rotation (cosines), a shear
-        // (lines), a factor (exponentials) or none (constants).
+        // (lines), a factor (exponentials) or none (constants); and four
+        // samples' step, its fourth power.
         double m[4] = {1, 0, 0, 1};
+        double m4[4] = {1, 0, 0, 1};
     };
     struct Term {
         double base = 0, a = 0, b = 0;
     };
     TriggerCurve curveOf(const CHOP_TriggerEnvelope &e) const;
-    Term term(const CHOP_TriggerEnvelope &e, TriggerCurve curve, long long counter) const;
+    Term term(const CHOP_TriggerEnvelope &e, TriggerCurve curve, long long counter);
+    // cos and sin of x (exp of x and 0 when exponential), from the memo
+    // when it holds them: the envelopes of one setting start and end their
+    // segments at the same steps, so most changes of stage ask for the
+    // same few arguments.
+    void curve(double x, bool exponential, double &c, double &s);
     void add(Group &g, const Term &t, double sign)
     {
         g.base += sign * t.base;
@@ -489,6 +505,13 @@ private:
     // attack, decay and release of the settings, and any an envelope
     // loaded from a saved state brings.
     Group myGroups[6];
+    struct Memo {
+        double x = NAN; // no argument (NaN equals none)
+        bool exponential = false;
+        double c = 0, s = 0;
+    };
+    Memo myMemo[8];
+    int myMemoNext = 0; // the entry a new argument takes
     int myUsed = 0; // the groups up to the last one used
     int myMembers = 0;
     double myBase = 0;
@@ -512,9 +535,50 @@ TriggerCurve TriggerRuns::curveOf(const CHOP_TriggerEnvelope &e) const
     }
 }
 
+void TriggerRuns::curve(double x, bool exponential, double &c, double &s)
+{
+    // A few arguments come back again and again: each is looked for among
+    // all the memo's entries, and a new one takes the place of the oldest.
+    constexpr int size = (int)(sizeof(myMemo) / sizeof(myMemo[0]));
+    for (const Memo &m : myMemo)
+        if (m.x == x && m.exponential == exponential) {
+            c = m.c;
+            s = m.s;
+            return;
+        }
+    Memo &m = myMemo[myMemoNext];
+    myMemoNext = (myMemoNext + 1) % size;
+    m.x = x;
+    m.exponential = exponential;
+    if (exponential) {
+        m.c = std::exp(x);
+        m.s = 0;
+    } else {
+        m.c = std::cos(x);
+        m.s = std::sin(x);
+    }
+    c = m.c;
+    s = m.s;
+}
+
+void TriggerRuns::prime(CHOP_TriggerEnvelope &e)
+{
+    if (e.stage != CHOP_TRIG_ATTACK && e.stage != CHOP_TRIG_DECAY &&
+        e.stage != CHOP_TRIG_RELEASE)
+        return;
+    const int shape = e.shape(mySettings);
+    if (shape == CHOP_TRIG_LINEAR || !e.curveStartsAt(e.counter))
+        return;
+    const bool exponential = shape == CHOP_TRIG_EASEIN || shape == CHOP_TRIG_EASEOUT;
+    double c, s;
+    curve(CHOP_TriggerEnvelope::curveArg(e.counter, e.rate, e.phase, exponential), exponential,
+          c, s);
+    e.seedCurve(e.counter, c, s);
+}
+
 // e's step at counter, as CHOP_TriggerEnvelope::step gives it.
 TriggerRuns::Term TriggerRuns::term(const CHOP_TriggerEnvelope &e, TriggerCurve curve,
-                                    long long counter) const
+                                    long long counter)
 {
     Term t;
     switch (curve) {
@@ -527,17 +591,17 @@ TriggerRuns::Term TriggerRuns::term(const CHOP_TriggerEnvelope &e, TriggerCurve 
         t.a = (double)counter * e.slope + e.base;
         t.b = e.slope;
         break;
-    case TR_CURVE_COS: {
-        const double x = (double)counter * e.rate + e.phase;
+    case TR_CURVE_COS:
+    case TR_CURVE_EXP: {
+        const bool exponential = curve == TR_CURVE_EXP;
+        double c, s;
+        this->curve(CHOP_TriggerEnvelope::curveArg(counter, e.rate, e.phase, exponential),
+                    exponential, c, s);
         t.base = e.base;
-        t.a = std::cos(x) * e.scale;
-        t.b = std::sin(x) * e.scale;
+        t.a = c * e.scale;
+        t.b = exponential ? 0.0 : s * e.scale;
         break;
     }
-    case TR_CURVE_EXP:
-        t.base = e.base;
-        t.a = std::exp((double)counter * e.rate - e.phase) * e.scale;
-        break;
     default: break;
     }
     return t;
@@ -590,6 +654,16 @@ bool TriggerRuns::join(CHOP_TriggerEnvelope &e, int i, long long steps)
         } else if (curve == TR_CURVE_LINE) {
             grp.m[1] = 1;
         }
+        // p = q r for 2x2 matrices in rows.
+        auto times = [](double *p, const double *q, const double *r) {
+            p[0] = q[0] * r[0] + q[1] * r[2];
+            p[1] = q[0] * r[1] + q[1] * r[3];
+            p[2] = q[2] * r[0] + q[3] * r[2];
+            p[3] = q[2] * r[1] + q[3] * r[3];
+        };
+        double m2[4];
+        times(m2, grp.m, grp.m);
+        times(grp.m4, m2, m2);
         myUsed = std::max(myUsed, found + 1);
     }
     Group &grp = myGroups[found];
@@ -638,57 +712,74 @@ void TriggerRuns::leave(CHOP_TriggerEnvelope &e, int i)
 
 namespace {
 
-// G moving sums stepped over count samples (see TriggerRuns::nextInto).
-// The even and the odd samples follow two chains, each moved on by the
-// square of the sums' step, so that a sample does not wait on the one
-// before it.
+// G moving sums stepped over count samples (see TriggerRuns::nextInto),
+// each sample's sum written at most ceiling. Four chains take every fourth
+// sample, from samples 0 to 3 on, each moved on by m4, the fourth power of
+// the sums' step m, so that a sample does not wait on the ones before it.
 template <size_t... G>
-void moveSums(double base, double *a, double *b, const double (*m)[4], float *out, int count,
-              std::index_sequence<G...>)
+void moveSums(double base, double *a, double *b, const double (*m)[4], const double (*m4)[4],
+              float ceiling, float *out, int count, std::index_sequence<G...>)
 {
-    double m2[][4] = {{m[G][0] * m[G][0] + m[G][1] * m[G][2],
-                       m[G][0] * m[G][1] + m[G][1] * m[G][3],
-                       m[G][2] * m[G][0] + m[G][3] * m[G][2],
-                       m[G][2] * m[G][1] + m[G][3] * m[G][3]}...};
-    double ae[] = {a[G]...}, be[] = {b[G]...};
-    double ao[] = {a[G] * m[G][0] + b[G] * m[G][1]...};
-    double bo[] = {a[G] * m[G][2] + b[G] * m[G][3]...};
-    auto turn = [&](double &x, double &y, const double *t) {
-        const double n = x * t[0] + y * t[1];
+    constexpr size_t n = sizeof...(G);
+    auto turn = [](double &x, double &y, const double *t) {
+        const double v = x * t[0] + y * t[1];
         y = x * t[2] + y * t[3];
-        x = n;
+        x = v;
     };
-    int i = 0;
-    for (; i + 1 < count; i += 2) {
-        double ve = base, vo = base;
-        ((ve += ae[G]), ...);
-        ((vo += ao[G]), ...);
-        ((turn(ae[G], be[G], m2[G])), ...);
-        ((turn(ao[G], bo[G], m2[G])), ...);
-        out[i] = (float)ve + 0.0f;
-        out[i + 1] = (float)vo + 0.0f;
-    }
-    if (i < count) {
-        // The last, odd sample: the odd chain is one sample ahead.
+    auto put = [&](const double *x) {
         double v = base;
-        ((v += ae[G]), ...);
-        out[i] = (float)v + 0.0f;
-        ((a[G] = ao[G]), ...);
-        ((b[G] = bo[G]), ...);
-    } else {
-        ((a[G] = ae[G]), ...);
-        ((b[G] = be[G]), ...);
+        ((v += x[G]), ...);
+        return std::min((float)v + 0.0f, ceiling);
+    };
+    // Chain k holds the sums at its next sample, k samples on from a and b.
+    double x0[n] = {a[G]...}, y0[n] = {b[G]...};
+    double x1[n] = {x0[G]...}, y1[n] = {y0[G]...};
+    ((turn(x1[G], y1[G], m[G])), ...);
+    double x2[n] = {x1[G]...}, y2[n] = {y1[G]...};
+    ((turn(x2[G], y2[G], m[G])), ...);
+    double x3[n] = {x2[G]...}, y3[n] = {y2[G]...};
+    ((turn(x3[G], y3[G], m[G])), ...);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        out[i] = put(x0);
+        out[i + 1] = put(x1);
+        out[i + 2] = put(x2);
+        out[i + 3] = put(x3);
+        ((turn(x0[G], y0[G], m4[G])), ...);
+        ((turn(x1[G], y1[G], m4[G])), ...);
+        ((turn(x2[G], y2[G], m4[G])), ...);
+        ((turn(x3[G], y3[G], m4[G])), ...);
+    }
+    // The last samples, fewer than four; the chain after them holds the
+    // sums at the sample after the span.
+    switch (count - i) {
+    case 3:
+        out[i + 2] = put(x2);
+        out[i + 1] = put(x1);
+        out[i] = put(x0);
+        ((a[G] = x3[G], b[G] = y3[G]), ...);
+        break;
+    case 2:
+        out[i + 1] = put(x1);
+        out[i] = put(x0);
+        ((a[G] = x2[G], b[G] = y2[G]), ...);
+        break;
+    case 1:
+        out[i] = put(x0);
+        ((a[G] = x1[G], b[G] = y1[G]), ...);
+        break;
+    default: ((a[G] = x0[G], b[G] = y0[G]), ...); break;
     }
 }
 
 } // namespace
 
-void TriggerRuns::nextInto(float *out, int count)
+void TriggerRuns::nextInto(float *out, int count, float ceiling)
 {
     // The moving sums in the order next() adds them.
     constexpr int most = (int)(sizeof(myGroups) / sizeof(myGroups[0]));
     int index[most];
-    double a[most], b[most], m[most][4];
+    double a[most], b[most], m[most][4], m4[most][4];
     int moving = 0;
     for (int g = 0; g < myUsed; g++) {
         const Group &grp = myGroups[g];
@@ -697,21 +788,23 @@ void TriggerRuns::nextInto(float *out, int count)
         index[moving] = g;
         a[moving] = grp.a;
         b[moving] = grp.b;
-        for (int k = 0; k < 4; k++)
+        for (int k = 0; k < 4; k++) {
             m[moving][k] = grp.m[k];
+            m4[moving][k] = grp.m4[k];
+        }
         moving++;
     }
     switch (moving) {
     case 0:
         for (int i = 0; i < count; i++)
-            out[i] = (float)myBase + 0.0f;
+            out[i] = std::min((float)myBase + 0.0f, ceiling);
         break;
-    case 1: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<1>()); break;
-    case 2: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<2>()); break;
-    case 3: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<3>()); break;
-    case 4: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<4>()); break;
-    case 5: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<5>()); break;
-    default: moveSums(myBase, a, b, m, out, count, std::make_index_sequence<6>()); break;
+    case 1: moveSums(myBase, a, b, m, m4, ceiling, out, count, std::make_index_sequence<1>()); break;
+    case 2: moveSums(myBase, a, b, m, m4, ceiling, out, count, std::make_index_sequence<2>()); break;
+    case 3: moveSums(myBase, a, b, m, m4, ceiling, out, count, std::make_index_sequence<3>()); break;
+    case 4: moveSums(myBase, a, b, m, m4, ceiling, out, count, std::make_index_sequence<4>()); break;
+    case 5: moveSums(myBase, a, b, m, m4, ceiling, out, count, std::make_index_sequence<5>()); break;
+    default: moveSums(myBase, a, b, m, m4, ceiling, out, count, std::make_index_sequence<6>()); break;
     }
     static_assert(most == 6, "every count of moving sums has its loop");
     for (int k = 0; k < moving; k++) {
@@ -733,6 +826,56 @@ void TriggerRuns::reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i)
             g.b += t.b;
         }
     sumBases();
+}
+
+} // namespace
+
+namespace {
+
+// The first sample from from on, before to, that crosses (to when none
+// does, from when from is past to). Eight samples are tested at a time without a branch for each, then
+// the one that crossed is found among them.
+template <class Crosses>
+int firstCrossing(const float *in, int from, int to, Crosses crosses)
+{
+    int k = from;
+    for (; k + 8 <= to; k += 8) {
+        bool any = false;
+        for (int j = 0; j < 8; j++)
+            any |= crosses(in[k + j]);
+        if (any)
+            break;
+    }
+    for (; k < to; k++)
+        if (crosses(in[k]))
+            break;
+    return k;
+}
+
+// Takes the least key out of the min-heap h (as std::pop_heap with
+// std::greater would, leaving the same heap order): the hole left at the
+// top moves down the smaller child of each level, picked without a branch,
+// until the heap's last key fits in it.
+void popLeast(std::vector<long long> &h)
+{
+    const long long last = h.back();
+    h.pop_back();
+    const size_t n = h.size();
+    if (n == 0)
+        return;
+    size_t i = 0;
+    for (;;) {
+        size_t c = 2 * i + 1;
+        if (c >= n)
+            break;
+        if (c + 1 < n)
+            c += h[c + 1] < h[c] ? 1 : 0;
+        if (!(h[c] < last))
+            break;
+        h[i] = h[c];
+        i = c;
+    }
+    h[i] = last;
 }
 
 } // namespace
@@ -806,8 +949,9 @@ CHOP_Trigger::Thresholds CHOP_Trigger::readThresholds(float t)
     return th;
 }
 
-int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerState &st,
-                          const Thresholds &th, int decreasing, int tail, bool keep)
+int CHOP_Trigger::process(const float *in, int count, float *out, float ceiling,
+                          CHOP_TriggerState &st, const Thresholds &th, int decreasing, int tail,
+                          bool keep)
 {
     const CHOP_TriggerSettings &s = mySettings;
     std::vector<CHOP_TriggerEnvelope> &envs = st.myEnvelopes;
@@ -816,8 +960,12 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
     // (sample, index) with the earliest first; an entry whose envelope has
     // left its run since is passed over.
     std::vector<int> &singles = mySingles;
-    std::vector<std::pair<int, int>> &ends = myRunEnds;
-    const auto later = std::greater<std::pair<int, int>>();
+    std::vector<long long> &ends = myRunEnds;
+    const auto later = std::greater<long long>();
+    auto endKey = [](int sample, int index) {
+        return (long long)sample << 32 | (long long)(unsigned)index;
+    };
+    auto endSample = [](long long key) { return (int)(key >> 32); };
     // A finished envelope stays in the vector, marked with the sample whose
     // step finished it (or theNever when a release did), until the finished
     // ones outnumber the others. The envelopes done at the sample before a
@@ -851,7 +999,7 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
             else if (e.runGroup < 0)
                 singles.push_back((int)kept);
             else
-                ends.emplace_back(e.runEnd, (int)kept);
+                ends.push_back(endKey(e.runEnd, (int)kept));
             kept++;
         }
         envs.resize(kept, CHOP_TriggerEnvelope());
@@ -937,28 +1085,27 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
         // rebuilding of the sums and nothing to drop. The sums move on in
         // one tight loop and the countdowns by the span's length.
         if (singles.empty() && i % theReanchorPeriod != 0 && dead <= live + 16 &&
-            (ends.empty() || ends.front().first > i)) {
+            (ends.empty() || endSample(ends.front()) > i)) {
             int end = std::min(i < count ? count : total,
                                (i / theReanchorPeriod + 1) * theReanchorPeriod);
             if (!ends.empty())
-                end = std::min(end, ends.front().first);
+                end = std::min(end, endSample(ends.front()));
             if (in) {
                 // The next crossing (this sample's was looked at above).
                 const int wait = st.myTriggered ? st.myMinLength : st.myRetrigger;
-                int k = (int)std::max<long long>(i + 1, (long long)i + wait);
-                if (!st.myTriggered) {
-                    for (; k < end; k++)
-                        if (decreasing ? in[k] < th.up : in[k] > th.up)
-                            break;
-                } else {
-                    for (; k < end; k++)
-                        if (decreasing ? in[k] >= th.down : in[k] <= th.down)
-                            break;
-                }
-                end = std::min(end, k);
+                const int k = (int)std::max<long long>(i + 1, (long long)i + wait);
+                const float up = th.up, down = th.down;
+                const int next =
+                    !st.myTriggered
+                        ? (decreasing ? firstCrossing(in, k, end, [up](float x) { return x < up; })
+                                      : firstCrossing(in, k, end, [up](float x) { return x > up; }))
+                        : (decreasing
+                               ? firstCrossing(in, k, end, [down](float x) { return x >= down; })
+                               : firstCrossing(in, k, end, [down](float x) { return x <= down; }));
+                end = std::min(end, next);
             }
             const int span = end - i;
-            runs.nextInto(out + i, span);
+            runs.nextInto(out + i, span, ceiling);
             if (in) {
                 st.myRetrigger = std::max(0, st.myRetrigger - span);
                 st.myMinLength = std::max(0, st.myMinLength - span);
@@ -966,14 +1113,14 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
             i = end - 1;
             continue;
         }
-        while (!ends.empty() && ends.front().first <= i) {
-            std::pop_heap(ends.begin(), ends.end(), later);
-            const std::pair<int, int> end = ends.back();
-            ends.pop_back();
-            CHOP_TriggerEnvelope &e = envs[(size_t)end.second];
-            if (e.runGroup >= 0 && e.runEnd == end.first) {
+        while (!ends.empty() && endSample(ends.front()) <= i) {
+            const int end = endSample(ends.front());
+            const int k = (int)(ends.front() & 0xffffffff);
+            popLeast(ends);
+            CHOP_TriggerEnvelope &e = envs[(size_t)k];
+            if (e.runGroup >= 0 && e.runEnd == end) {
                 runs.leave(e, i);
-                singles.push_back(end.second);
+                singles.push_back(k);
             }
         }
         if (i % theReanchorPeriod == 0 && !runs.empty())
@@ -986,6 +1133,7 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
             CHOP_TriggerEnvelope &e = envs[(size_t)k];
             if (e.runGroup >= 0 || e.stage == CHOP_TRIG_DONE)
                 continue;
+            runs.prime(e);
             sum += e.step(s);
             if (e.stage == CHOP_TRIG_DONE) {
                 e.runStart = i;
@@ -993,14 +1141,14 @@ int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerSt
                 dead++;
             } else if (runs.join(e, i + 1,
                                  std::min<long long>(runSteps(e, s), (long long)total - i - 1))) {
-                ends.emplace_back(e.runEnd, k);
+                ends.push_back(endKey(e.runEnd, k));
                 std::push_heap(ends.begin(), ends.end(), later);
             } else {
                 singles[stay++] = k;
             }
         }
         singles.resize(stay);
-        out[i] = (float)sum + 0.0f;
+        out[i] = std::min((float)sum + 0.0f, ceiling);
         if (in) {
             if (st.myRetrigger > 0)
                 st.myRetrigger--;
@@ -1073,21 +1221,14 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
         if (!checkSampleBudget((double)n + mySettings.release + 1, std::max(1, myChannelCount),
                                ((double)n + mySettings.release + 1) * sizeof(float)))
             return severity();
-        // Only a mixed remainder needs the tracks grown by the release at
-        // once; otherwise each channel's tail waits in a kept buffer until
-        // the final length is known, so that warm cooks never grow and cut
-        // the tracks' storage again.
-        if (remainder == TR_MIX) {
+        // A mixed remainder folds the samples past the input's length back
+        // in: every track is grown by the release at once, with zeros.
+        // Otherwise each channel's track is grown by its own release as it
+        // is reached (its envelopes written in place, up to their end), and
+        // the tracks are cut to the final length at the end. The tracks
+        // keep their storage when cut, so that warm cooks make no heap call.
+        if (remainder == TR_MIX)
             myClip->setTrackLength((int)(n + mySettings.release + 1), 0, true);
-            for (int c = 0; c < myClip->getNumTracks(); c++) {
-                CL_Track *tr = myClip->getTrack(c);
-                std::fill(tr->getData() + n, tr->getData() + tr->getLength(), 0.0f);
-            }
-        } else {
-            myTails.resize((size_t)myClip->getNumTracks());
-            for (std::vector<float> &tail : myTails)
-                tail.clear();
-        }
     } else {
         long long g = (long long)mySettings.peakLength + mySettings.attack + mySettings.delay +
                       mySettings.decay;
@@ -1120,21 +1261,6 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
                 continue;
             if (perChannel && !readLengths(t))
                 break;
-            std::vector<float> &buf = myBuffer;
-            // Every sample process reaches is written (not added to): the
-            // buffer is only sized.
-            buf.resize((size_t)(n + mySettings.release + 1));
-            // Each channel starts from a state as new.
-            CHOP_TriggerState &state = myCookState;
-            state.myEnvelopes.clear();
-            state.myTriggered = 0;
-            state.myRetrigger = 0;
-            state.myMinLength = 0;
-            // The input's samples, then the release of what is left.
-            const int tail = process(src ? src->getData() : gate.data(), (int)n, buf.data(),
-                                     state, th, decreasing, mySettings.release, false) -
-                             (int)n;
-            longestTail = std::max(longestTail, tail);
             CL_Track *out;
             if (in) {
                 out = myClip->getTrack(myChannel);
@@ -1143,31 +1269,44 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
                 evalString(name, myBase + TR_NAME, 0, 0.0f);
                 out = myClip->addTrack(name.buffer() && *name.buffer() ? name.buffer() : "chan1");
             }
-            const int copy = (int)std::min<long long>(n + tail, out->getLength());
-            for (int i = 0; i < copy; i++)
-                (*out)(i) = std::min(buf[(size_t)i], mySettings.peak);
-            if (in && remainder == TR_EXTEND && (size_t)myChannel < myTails.size())
-                myTails[(size_t)myChannel].assign(buf.begin() + copy, buf.begin() + n + tail);
+            // The samples process may reach: the input's, then the release
+            // of what is left.
+            const long long reach = n + mySettings.release + 1;
+            if (in && remainder != TR_MIX && out->getLength() < reach)
+                out->setLength((int)reach, 0, true);
+            // Every sample process reaches is written (not added to): the
+            // buffer, when the track cannot hold them all, is only sized.
+            float *dst = out->getData();
+            if (out->getLength() < reach) {
+                myBuffer.resize((size_t)reach);
+                dst = myBuffer.data();
+            }
+            // Each channel starts from a state as new.
+            CHOP_TriggerState &state = myCookState;
+            state.myEnvelopes.clear();
+            state.myTriggered = 0;
+            state.myRetrigger = 0;
+            state.myMinLength = 0;
+            const int tail = process(src ? src->getData() : gate.data(), (int)n, dst,
+                                     mySettings.peak, state, th, decreasing,
+                                     mySettings.release, false) -
+                             (int)n;
+            longestTail = std::max(longestTail, tail);
+            if (dst != out->getData()) {
+                const long long copy = std::min<long long>(n + tail, out->getLength());
+                std::copy(dst, dst + copy, out->getData());
+            }
         }
         myChannel = 0;
         if (in) {
-            if (remainder == TR_CROP) {
-                myClip->setTrackLength((int)std::max<long long>(n, 1), 0);
-            } else if (remainder == TR_MIX) {
+            // Past each channel's envelopes its track holds the zeros it
+            // was grown by.
+            if (remainder == TR_CROP)
+                myClip->setTrackLength((int)std::max<long long>(n, 1), 0, true);
+            else if (remainder == TR_MIX)
                 myClip->cropLength((int)n, 1, true);
-            } else {
-                myClip->setTrackLength((int)(n + longestTail), 0);
-                // The tails past the input's length.
-                for (size_t c = 0; c < myTails.size() && c < (size_t)myClip->getNumTracks();
-                     c++) {
-                    CL_Track &out = *myClip->getTrack((int)c);
-                    const std::vector<float> &tail = myTails[c];
-                    const long long m =
-                        std::min((long long)tail.size(), (long long)out.getLength() - n);
-                    for (long long i = 0; i < m; i++)
-                        out((int)(n + i)) = std::min(tail[(size_t)i], mySettings.peak);
-                }
-            }
+            else
+                myClip->setTrackLength((int)(n + longestTail), 0, true);
         }
     }
     interrupt->opEnd();
@@ -1209,9 +1348,8 @@ int CHOP_Trigger::cookMySlice(OP_Context &ctx, int start, int end)
             break;
         const int count = last - start + 1;
         myBuffer.assign(out.getData() + start, out.getData() + last + 1);
-        process(myBuffer.data(), count, out.getData() + start, *state, th, decreasing);
-        for (int i = start; i <= last; i++)
-            out(i) = std::min(out(i), mySettings.peak);
+        process(myBuffer.data(), count, out.getData() + start, mySettings.peak, *state, th,
+                decreasing);
     }
     return severity();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,31 @@ struct CHOP_TriggerEnvelope {
     // The next step computes its curve afresh (its counter was moved on
     // without stepping).
     void restartCurve() { myCurveStep = NO_CURVE_STEP; }
+    // The argument of the eased curve at step i: i rate + phase for the
+    // half cosine, i rate - phase for the exponentials (one expression for
+    // every caller, so that each gets the same bits).
+    static double curveArg(long long i, float rate, float phase, bool exponential)
+    {
+        const double x = (double)i * rate;
+        return exponential ? x - phase : x + phase;
+    }
+    // True when the next step's curve, at step i of the running segment,
+    // is computed afresh (not the one before, nor one rotation on from it).
+    bool curveStartsAt(int i) const
+    {
+        return stage != myCurveStage || (i != myCurveStep && i != myCurveStep + 1);
+    }
+    // The curve at step i worked out by the caller as the step would:
+    // cos and sin of curveArg(i), or its exp and 0. Only where
+    // curveStartsAt(i).
+    void seedCurve(int i, double c, double s)
+    {
+        myCurveStep = i;
+        myCurveStage = stage;
+        myCurveC = c;
+        myCurveS = s;
+        myStepC = NAN;
+    }
 
     // Not stored: while the envelope's next steps keep its stage (a run),
     // they are summed with the runs of the other envelopes on the same
@@ -127,14 +153,14 @@ private:
     int readLengths(float t);
     Thresholds readThresholds(float t);
     // Writes the envelopes' next count samples to out (as their sum added
-    // to 0: a sum of -0 is written +0). With an input, its
+    // to 0: a sum of -0 is written +0; at most ceiling). With an input, its
     // crossings start and release envelopes first at each sample; without,
     // the envelopes run out (stopping once all are done). With a tail,
     // every envelope is released after the count samples and runs out over
     // at most tail more, without input. Without keep, the envelopes are
     // left as they are at the end, for a caller that drops them. Returns
     // the samples done.
-    int process(const float *in, int count, float *out, CHOP_TriggerState &state,
+    int process(const float *in, int count, float *out, float ceiling, CHOP_TriggerState &state,
                 const Thresholds &th, int decreasing, int tail = 0, bool keep = true);
 
     int myBase = -1;
@@ -146,12 +172,11 @@ private:
     std::vector<float> myBuffer;
     // The envelopes a cook steps one by one (by index), kept between cooks.
     std::vector<int> mySingles;
-    // The ends of the envelopes' runs as a heap (sample, index), kept between cooks.
-    std::vector<std::pair<int, int>> myRunEnds;
+    // The ends of the envelopes' runs as a heap of sample << 32 | index,
+    // kept between cooks.
+    std::vector<long long> myRunEnds;
     // The whole-clip cook's gate and per-channel state, kept between cooks
     // so that a warm cook makes no heap call.
     std::vector<float> myGate;
-    // Each channel's samples past the input's length, kept between cooks.
-    std::vector<std::vector<float>> myTails;
     CHOP_TriggerState myCookState{""};
 };

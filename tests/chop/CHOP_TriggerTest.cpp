@@ -187,8 +187,8 @@ Samples periodicGate(int on, int period, int count)
 }
 
 // Retriggered envelopes overlapping by the dozen, each shape of each
-// stage summed with the others of its stage, over more samples than the
-// sums run without being rebuilt; levels low enough that the sum is not
+// stage summed with the others of its stage, and over more samples than
+// the sums run without being rebuilt; levels low enough that the sum is not
 // cut at the peak.
 TEST_F(CHOP_TriggerTest, ManyEnvelopesMatchTheTranscription)
 {
@@ -196,6 +196,7 @@ TEST_F(CHOP_TriggerTest, ManyEnvelopesMatchTheTranscription)
     const Samples seldom = periodicGate(2, 80, 5000);
     const Samples square = periodicGate(10, 20, 2000);
     const Samples half = periodicGate(30, 60, 3000);
+    const Samples wide = periodicGate(250, 300, 17000);
     struct Case {
         const char *what;
         const Samples *x;
@@ -223,6 +224,13 @@ TEST_F(CHOP_TriggerTest, ManyEnvelopesMatchTheTranscription)
     kvtest::ChopRefCases ref;
     for (const Case &c : cases)
         addCase(ref, c.what, c.x, "remainder 1 " + c.parms, "2e-5");
+    // Long enough for the sums to be rebuilt while every curve's sum has
+    // members, held to near float rounding: a rebuild one step off moves
+    // the sums by more.
+    addCase(ref, "sums rebuilt in long runs", &wide,
+            "remainder 1 attack 3000 ashape 3 peaklen 100 decay 2000 sustain 0.05 release 4000 "
+            "rshape 2 complete 0",
+            "1e-6");
     std::string report;
     EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
 }
