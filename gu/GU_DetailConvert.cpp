@@ -83,7 +83,7 @@ private:
     // A null point is -1: it matches another null point and nothing else.
     static int pointNum(const GEO_PrimPoly *p, int k)
     {
-        const GEO_Point *pt = p->getVertex(unsigned(k)).getPt();
+        const GEO_Point *pt = p->getFastVertex(unsigned(k)).getPt();
         return pt ? pt->getNum() : -1;
     }
     // The first four vertices' points of a polygon of four or more.
@@ -93,7 +93,7 @@ private:
     {
         if (myFlags[size_t(i)] & SHAPE) {
             const GEO_PrimPoly *p = poly(i);
-            for (int k = 0, n = p->getVertexCount(); k < n; k++)
+            for (int k = 0, n = int(p->getFastVertexCount()); k < n; k++)
                 if (pointNum(p, k) == pt)
                     return true;
             return false;
@@ -106,7 +106,7 @@ private:
     {
         if (myFlags[size_t(i)] & SHAPE) {
             const GEO_PrimPoly *p = poly(i);
-            for (int k = 0, n = p->getVertexCount(); k < n; k++)
+            for (int k = 0, n = int(p->getFastVertexCount()); k < n; k++)
                 if (const int pt = pointNum(p, k); pt >= 0)
                     fn(pt);
             return;
@@ -115,6 +115,22 @@ private:
             if (const int pt = myQuads[4 * size_t(i) + size_t(k)]; pt >= 0)
                 fn(pt);
     }
+    // The candidate's first four points and its shape read into the
+    // tables; false when it is not a polygon.
+    bool read(const GEO_Primitive *prim)
+    {
+        if (prim->getTypeId() != GEOPRIMPOLY)
+            return false;
+        const auto *p = static_cast<const GEO_PrimPoly *>(prim);
+        const int n = int(p->getFastVertexCount());
+        int q[4];
+        for (int k = 0; k < 4; k++)
+            q[k] = k < n ? pointNum(p, k) : -1;
+        myQuads.insert(myQuads.end(), q, q + 4);
+        myFlags.push_back(n == 4 ? 0 : n < 4 ? SHORT : LONG);
+        return true;
+    }
+    int primNum(int i) const { return myGroup ? myNums[size_t(i)] : i; }
     void resetFlags()
     {
         for (unsigned char &f : myFlags)
@@ -152,12 +168,19 @@ private:
 
     const GB_PrimitiveGroup *myGroup = nullptr;
     std::vector<GEO_PrimPoly *> myPolys; // the members of a group
+    Big<int> myNums;                     // their primitive numbers
     int myCount = 0;
-    Big<int> myQuads;     // four point numbers a polygon
+    // Written in order and read near where they were written: held in
+    // plain memory, whose pages a new block does not have to be given
+    // fresh (a huge page first touched costs more than the reads gain).
+    std::vector<int> myQuads; // four point numbers a polygon
     Big<int> myUserFirst; // users of point k: [first[k], first[k + 1])
-    Big<int> myUsers;
+    std::vector<int> myUsers;
     Big<unsigned char> myFlags;
-    Big<int> myGrid; // C + 1 rows of R + 1 point numbers
+    // The point numbers of the grid, a grid column at a time: position
+    // (r, c) at c * (C + 1) + r. The rows are walked side by side, so that
+    // each step of the walk writes the next entry.
+    Big<int> myGrid;
     // While the rows are walked side by side: the row each row start
     // begins (the only polygons out of the work set then).
     std::unordered_map<int, int> myStartRow;
@@ -255,7 +278,7 @@ HullBuilder::walkClosingRow(int start)
 bool
 HullBuilder::walkRows(std::vector<int> &cur)
 {
-    const size_t stride = size_t(myR) + 1;
+    const size_t stride = size_t(myC) + 1;
     for (int c = 0; c <= myR; c++)
         for (int r = 0; r < int(cur.size()); r++) {
             int &p = cur[size_t(r)];
@@ -265,7 +288,7 @@ HullBuilder::walkRows(std::vector<int> &cur)
             if (poll() || isShort(p))
                 return false;
             myFlags[size_t(p)] |= USED;
-            myGrid[size_t(r) * stride + size_t(c)] =
+            myGrid[size_t(c) * stride + size_t(r)] =
                 r < myC ? vertexPoint(p, c < myR ? 1 : 2) : vertexPoint(p, c < myR ? 0 : 3);
             if (c < myR - 1)
                 p = across(p, 2, 3, 0, 1, r);
@@ -316,10 +339,10 @@ void
 HullBuilder::placePoints(GEO_Hull &mesh)
 {
     const int pointBytes = myGdp.pointAttribs().getDataSize();
-    size_t k = 0;
+    const size_t stride = size_t(myC) + 1;
     for (int r = 0; r <= myC; r++)
         for (int c = 0; c <= myR; c++) {
-            const GEO_Point *src = myGdp.point(unsigned(myGrid[k++]));
+            const GEO_Point *src = myGdp.point(unsigned(myGrid[size_t(c) * stride + size_t(r)]));
             GEO_Point *p = myGdp.appendPoint();
             p->setPos(src->getPos());
             if (pointBytes > 0)
@@ -346,7 +369,7 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
     std::vector<char> source(nPrims, 0);
     for (int i = 0; i < myCount; i++)
         if (myFlags[size_t(i)] & USED) {
-            source[size_t(poly(i)->getNum())] = 1;
+            source[size_t(primNum(i))] = 1;
             forPoints(i, [&](int pt) { use[size_t(pt)] |= 1; });
         }
     const GB_Primitive *hull = &mesh;
@@ -361,30 +384,52 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
                 use[size_t(pt->getNum())] |= 2;
     }
 
+    // The points that stay keep the front of the list and the hull's
+    // follow in grid order, so that each hull point is numbered as it is
+    // placed.
+    unsigned freed = 0;
+    for (unsigned i = 0; i < nPts; i++)
+        freed += use[i] == 1;
+    const size_t base = nPts - freed;
+
     // The hull's points: a freed point the first time the grid names it,
-    // a copy otherwise.
+    // a copy otherwise (the two are alike but for the list they came
+    // from). The grid is placed in bands of a few hull rows, a grid column
+    // at a time: a grid built row by row has each band's points of one
+    // column side by side in memory, where a whole hull row would step
+    // through the points a source row apart.
     const int pointBytes = myGdp.pointAttribs().getDataSize();
     const unsigned words = unsigned(myGdp.pointGroups().maskWordCount());
-    size_t k = 0;
-    for (int r = 0; r <= myC; r++)
+    const size_t stride = size_t(myC) + 1, cols = size_t(myR) + 1;
+    const int band = 16;
+    for (int r0 = 0; r0 <= myC; r0 += band) {
+        const int r1 = std::min(myC + 1, r0 + band);
         for (int c = 0; c <= myR; c++) {
-            const unsigned n = unsigned(myGrid[k++]);
-            GEO_Point *src = myGdp.point(n);
-            GEO_Point *p;
-            if (use[n] == 1) {
-                use[n] = 5;
-                p = src;
-                // As a new point: in no point group.
-                if (words)
-                    p->mask().clear(words);
-            } else {
-                p = myGdp.appendPoint();
-                p->setPos(src->getPos());
-                if (pointBytes > 0)
-                    p->getData().copy(src->getData(), pointBytes);
+            // The band's points two grid columns on.
+            if (c + 2 <= myR)
+                for (int r = r0; r < r1; r++)
+                    __builtin_prefetch(myGdp.point(unsigned(myGrid[size_t(c + 2) * stride + size_t(r)])));
+            for (int r = r0; r < r1; r++) {
+                const unsigned n = unsigned(myGrid[size_t(c) * stride + size_t(r)]);
+                GEO_Point *src = myGdp.point(n);
+                GEO_Point *p;
+                if (use[n] == 1) {
+                    use[n] = 5;
+                    p = src;
+                    // As a new point: in no point group.
+                    if (words)
+                        p->mask().clear(words);
+                } else {
+                    p = myGdp.appendPoint();
+                    p->setPos(src->getPos());
+                    if (pointBytes > 0)
+                        p->getData().copy(src->getData(), pointBytes);
+                }
+                p->setNum(int(base + size_t(r) * cols + size_t(c)));
+                mesh(unsigned(r), unsigned(c)).setPt(p);
             }
-            mesh(unsigned(r), unsigned(c)).setPt(p);
         }
+    }
     if (words)
         for (GB_Group *g = myGdp.pointGroups().head(); g; g = GB_GroupList::following(g))
             g->noteChange();
@@ -394,16 +439,18 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
     // The points: those that stay in their order, then the hull's in grid
     // order. The freed points not taken go.
     UT_PtrArray &a = myGdp.pointList().array();
-    unsigned out = 0, lowest = nPts;
+    unsigned out = 0;
     for (unsigned i = 0; i < nPts; i++) {
         if (use[i] == 1 || use[i] == 5) {
             if (use[i] == 1)
                 delete static_cast<GEO_Point *>(a[i]);
-            if (lowest == nPts)
-                lowest = i;
             continue;
         }
-        a[out++] = a[i];
+        if (out != i) {
+            a[out] = a[i];
+            static_cast<GB_Element *>(a[out])->setNum(int(out));
+        }
+        out++;
     }
     for (int r = 0; r <= myC; r++)
         for (int c = 0; c <= myR; c++)
@@ -411,7 +458,6 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
     for (unsigned i = out; i < a.count(); i++)
         a[i] = nullptr;
     a.removeNulls();
-    myGdp.renumberPoints(int(lowest));
 }
 
 int
@@ -422,20 +468,33 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
         (hullType != GEOPRIMMESH && hullType != GEOPRIMNURBSURF && hullType != GEOPRIMBEZSURF))
         return 0;
     myGroup = group;
+    // The candidates' types, points and shapes in one pass over them:
+    // after it only the group bits of the sources (for a hull that joins
+    // groups) and their deletion go back to the primitives.
     GB_ElementList &prims = myGdp.primitiveList();
+    const unsigned most = group ? myGdp.numPrimitives() : std::min(limit, myGdp.numPrimitives());
+    myQuads.reserve(4 * size_t(most));
+    myFlags.reserve(most);
     if (group) {
+        myNums.reserve(most);
         for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
-            if (static_cast<GEO_Primitive *>(e)->getTypeId() != GEOPRIMPOLY)
+            auto *prim = static_cast<GEO_Primitive *>(e);
+            if (!read(prim))
                 return 0;
-            myPolys.push_back(static_cast<GEO_PrimPoly *>(e));
+            myPolys.push_back(static_cast<GEO_PrimPoly *>(prim));
+            myNums.push_back(prim->getNum());
         }
         myCount = int(myPolys.size());
     } else {
-        limit = std::min(limit, myGdp.numPrimitives());
-        for (unsigned i = 0; i < limit; i++)
-            if (myGdp.primitive(i)->getTypeId() != GEOPRIMPOLY)
+        // The primitives, their vertex arrays and their points lie where
+        // the geometry pool put them, not in list order: each is asked for
+        // a few polygons ahead, the primitive first, then its vertices once
+        // it has come in, then their points once those have.
+        for (unsigned i = 0; i < most; i++) {
+            if (!read(myGdp.primitive(i)))
                 return 0;
-        myCount = int(limit);
+        }
+        myCount = int(most);
     }
     const int M = myCount;
     if (M < 2)
@@ -447,17 +506,6 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
     // ends of the runs, then filled from the last member back so that each
     // end moves down to its run's start.
     const size_t nPts = myGdp.numPoints();
-    myFlags.assign(size_t(M), 0);
-    myQuads.resize(4 * size_t(M));
-    for (int i = 0; i < M; i++) {
-        const GEO_PrimPoly *p = poly(i);
-        const int n = p->getVertexCount();
-        int *q = &myQuads[4 * size_t(i)];
-        for (int k = 0; k < 4; k++)
-            q[k] = k < n ? pointNum(p, k) : -1;
-        if (n != 4)
-            myFlags[size_t(i)] = n < 4 ? SHORT : LONG;
-    }
     myUserFirst.assign(nPts + 1, 0);
     size_t total = 0;
     for (int i = 0; i < M; i++)
@@ -517,7 +565,7 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
         myFailed = myFailed || p < 0;
     if (myFailed)
         return 0;
-    myUsers = Big<int>();
+    myUsers = std::vector<int>();
     myUserFirst = Big<int>();
 
     GEO_Hull *mesh = newHull();
@@ -526,13 +574,22 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
     auto isUsed = [&](int i) { return (myFlags[size_t(i)] & USED) != 0; };
     // The groups the hull joins, read while the sources are there.
     GB_PrimitiveGroupList &groups = myGdp.primitiveGroups();
-    if (myParms.keepGroups) {
+    if (myParms.keepGroups && groups.head()) {
+        // The union of the sources' group bits, in one pass over the
+        // sources whatever the number of groups.
+        unsigned words = 0;
         for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
-            for (int i = 0; i < M && g != group; i++)
-                if (isUsed(i) && g->contains(poly(i))) {
-                    g->add(mesh);
-                    break;
-                }
+            words = std::max(words, unsigned(g->maskWord()) + 1);
+        std::vector<unsigned> in(words, 0u);
+        for (int i = 0; i < M; i++)
+            if (isUsed(i)) {
+                const GB_GroupMask &m = poly(i)->mask();
+                for (unsigned w = 0; w < words; w++)
+                    in[w] |= m.word(w);
+            }
+        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
+            if (g != group && (in[size_t(g->maskWord())] & g->maskBit()))
+                g->add(mesh);
     }
     // Without ordered groups the sources and their points go in one pass
     // each; otherwise the copies and the group deletion keep the ordered

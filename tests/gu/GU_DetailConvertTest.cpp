@@ -396,6 +396,16 @@ TEST_F(GU_DetailConvertTest, HullsMatchTheReferenceWalk)
         cases.push_back(f);
     }
     {
+        // More hull rows than the points are placed at a time, and not a
+        // whole number of such bands, with point values and a point group
+        // on the points that become the hull's.
+        HullFixture f{"grid wider than a band", 38 * 20, {}, {}, {}, {}, false, false};
+        gridPolys(f.polys, 0, 37, 19, rng);
+        for (int k = 0; k < 38 * 20; k += 7)
+            f.pointGroup.push_back(k);
+        cases.push_back(f);
+    }
+    {
         HullFixture f{"ring", 14, {}, {}, {}, {}, false, false};
         for (int i = 0; i < 7; i++) {
             int j = (i + 1) % 7;
