@@ -8,6 +8,7 @@
 #include "util/UT_LinkList.h"
 #include "math/UT_MatrixFwd.h"
 
+#include <cstring>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -107,6 +108,16 @@ private:
     std::vector<int> myOffsets;
     short myKind;
 };
+
+// Copies size bytes of one element's values. The blocks are a few bytes:
+// the common size of one vector is copied in place, without a call.
+inline void GBcopyValueBytes(char *to, const char *from, int size)
+{
+    if (size == 12)
+        std::memcpy(to, from, 12);
+    else
+        std::memcpy(to, from, size_t(size));
+}
 
 // One element's value block: a malloc'd array of bytes laid out by a
 // dictionary. The holder does not know its size.

@@ -635,21 +635,6 @@ GEO_Detail::copyPoints(const GEO_Detail &src, int withGroups)
     }
 }
 
-namespace {
-
-// The values of one element are a few bytes: the common size of one
-// vector is copied in place, without a call.
-inline void
-geoCopyBlock(char *to, const char *from, int size)
-{
-    if (size == 12)
-        std::memcpy(to, from, 12);
-    else
-        std::memcpy(to, from, size_t(size));
-}
-
-} // namespace
-
 int
 GEO_Detail::copyValues(const GEO_Detail &src)
 {
@@ -675,7 +660,7 @@ GEO_Detail::copyValues(const GEO_Detail &src)
         if (ps > 0) {
             if (!t->getData().data() || !s->getData().data())
                 return 0;
-            geoCopyBlock(t->getData().data(), s->getData().data(), ps);
+            GBcopyValueBytes(t->getData().data(), s->getData().data(), ps);
         }
     }
     void *const *srcPrims = src.primitiveList().array().data();
@@ -695,14 +680,14 @@ GEO_Detail::copyValues(const GEO_Detail &src)
         if (rs > 0) {
             if (!t->getData().data() || !s->getData().data())
                 return 0;
-            geoCopyBlock(t->getData().data(), s->getData().data(), rs);
+            GBcopyValueBytes(t->getData().data(), s->getData().data(), rs);
         }
         for (unsigned v = 0; vs > 0 && v < n; v++) {
             char *to = t->fastVertexValues(v).data();
             const char *from = s->getFastVertex(v).getData().data();
             if (!to || !from)
                 return 0;
-            geoCopyBlock(to, from, vs);
+            GBcopyValueBytes(to, from, vs);
         }
     }
     return 1;

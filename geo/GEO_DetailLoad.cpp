@@ -456,6 +456,15 @@ GEO_Detail::loadBody(std::istream &is, int form)
         // come later in the file, so a point has no membership words yet.
         const unsigned char *b = mb->next();
         const bool words = pointGroups().maskWordCount() != 0;
+        auto place = [&](GEO_Point *pt) {
+            if (words) {
+                insertPoint(pt);
+            } else {
+                pt->setNum(int(pts.count()));
+                pts.append(pt);
+            }
+            pt->decodeBinary(b, keyp);
+        };
         int i = 0;
         for (; i < nPoints && stash.count(); i++, b += 16) {
             // Stashed points are taken from the end: their memory is asked
@@ -469,13 +478,7 @@ GEO_Detail::loadBody(std::istream &is, int form)
             } else {
                 pt = new GEO_Point;
             }
-            if (words) {
-                insertPoint(pt);
-            } else {
-                pt->setNum(int(pts.count()));
-                pts.append(pt);
-            }
-            pt->decodeBinary(b, keyp);
+            place(pt);
         }
         // The stash is empty now: the rest are new points, the plain form
         // decoded inline.
@@ -485,16 +488,8 @@ GEO_Detail::loadBody(std::istream &is, int form)
             pts.append(pt);
             decodePlainPosition(*pt, b);
         }
-        for (; i < nPoints; i++, b += 16) {
-            GEO_Point *pt = new GEO_Point;
-            if (words) {
-                insertPoint(pt);
-            } else {
-                pt->setNum(int(pts.count()));
-                pts.append(pt);
-            }
-            pt->decodeBinary(b, keyp);
-        }
+        for (; i < nPoints; i++, b += 16)
+            place(new GEO_Point);
         mb->skip(size_t(nPoints) * 16);
     }
     for (int i = mb ? nPoints : 0; i < nPoints; i++) {

@@ -9,21 +9,6 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 
-namespace {
-
-// The values of one element are a few bytes: the common size of one
-// vector is copied in place, without a call.
-inline void
-copyBlock(char *to, const char *from, int size)
-{
-    if (size == 12)
-        std::memcpy(to, from, 12);
-    else
-        std::memcpy(to, from, size_t(size));
-}
-
-} // namespace
-
 bool
 GUcopyValuesInto(GEO_Detail &dst, const GEO_Detail &src, void *const *points,
                  void *const *prims, bool pointsOnly)
@@ -47,7 +32,7 @@ GUcopyValuesInto(GEO_Detail &dst, const GEO_Detail &src, void *const *points,
         if (ps > 0) {
             if (!t->getData().data() || !s->getData().data())
                 return false;
-            copyBlock(t->getData().data(), s->getData().data(), ps);
+            GBcopyValueBytes(t->getData().data(), s->getData().data(), ps);
         }
     }
     if (pointsOnly)
@@ -68,14 +53,14 @@ GUcopyValuesInto(GEO_Detail &dst, const GEO_Detail &src, void *const *points,
         if (rs > 0) {
             if (!t->getData().data() || !s->getData().data())
                 return false;
-            copyBlock(t->getData().data(), s->getData().data(), rs);
+            GBcopyValueBytes(t->getData().data(), s->getData().data(), rs);
         }
         for (unsigned v = 0; vs > 0 && v < n; v++) {
             char *to = t->fastVertexValues(v).data();
             const char *from = s->getFastVertex(v).getData().data();
             if (!to || !from)
                 return false;
-            copyBlock(to, from, vs);
+            GBcopyValueBytes(to, from, vs);
         }
     }
     return true;

@@ -98,6 +98,20 @@ protected:
         }
         return root;
     }
+    // The two rows' panel in its window, drawn and settled; null when any
+    // step failed (the test has then failed too).
+    GAD_Panel *openTwoRows(std::vector<CHOP_Panel *> &ops)
+    {
+        OP_Node *root = twoRows(ops);
+        EXPECT_NE(root, nullptr);
+        GAD_Panel *panel = root ? openWindow(root, 20) : nullptr;
+        EXPECT_NE(panel, nullptr);
+        if (!panel)
+            return nullptr;
+        run(600);
+        EXPECT_NE(panel->getWindow()->getNativeWindow(), 0u);
+        return panel->getWindow()->getNativeWindow() ? panel : nullptr;
+    }
     // The first feel of class T at or under f.
     template <typename T> static T *findFeel(UI_Feel *f)
     {
@@ -126,13 +140,9 @@ protected:
 TEST_F(GAD_DamageScreenTest, OneChangedValueDrawsWhatAFullRedrawDraws)
 {
     std::vector<CHOP_Panel *> ops;
-    OP_Node *root = twoRows(ops);
-    ASSERT_NE(root, nullptr);
-    GAD_Panel *panel = openWindow(root, 20);
+    GAD_Panel *panel = openTwoRows(ops);
     ASSERT_NE(panel, nullptr);
-    run(600);
     UI_Window *w = panel->getWindow();
-    ASSERT_NE(w->getNativeWindow(), 0u);
 
     // Operator, new value: each kind of gadget in each row.
     const struct {
@@ -163,13 +173,9 @@ TEST_F(GAD_DamageScreenTest, OneChangedValueDrawsWhatAFullRedrawDraws)
 TEST_F(GAD_DamageScreenTest, HelpAndMenusOverThePanelLeaveNoTrace)
 {
     std::vector<CHOP_Panel *> ops;
-    OP_Node *root = twoRows(ops);
-    ASSERT_NE(root, nullptr);
-    GAD_Panel *panel = openWindow(root, 20);
+    GAD_Panel *panel = openTwoRows(ops);
     ASSERT_NE(panel, nullptr);
-    run(600);
     UI_Window *w = panel->getWindow();
-    ASSERT_NE(w->getNativeWindow(), 0u);
     const int H = w->getHeight();
     int ox = 0, oy = 0;
     SYStranslatePoint(d, w->getNativeWindow(), 0, 0, 0, &ox, &oy);
