@@ -213,11 +213,11 @@ protected:
         t.root->setInput(1, t.box);
         return t;
     }
-    // What the panel's window shows once the rebuild was drawn.
+    // What the panel's window shows once the queue drew what the rebuild
+    // asked for (nothing more is drawn here).
     std::vector<unsigned char> shown(GAD_Panel &panel)
     {
         run(300);
-        panel.getWindow()->redrawNow();
         std::vector<unsigned char> rgb;
         EXPECT_TRUE(onScreen(panel.getWindow(), rgb));
         return rgb;
