@@ -27,6 +27,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -482,6 +483,8 @@ void BM_PanelRebuild200(benchmark::State &state)
         s.render->flush(1);
     }
     state.counters["items"] = panel->getItemCount();
+    state.counters["kept"] = double(panel->getReuseCount()) /
+                             double(std::max(1, panel->getBuildCount()));
 }
 BENCHMARK(BM_PanelRebuild200)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -371,6 +371,13 @@ void GAD_Item::nodeChanged(OP_Node *node, UI_Queue *queue)
         myFeel->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
 }
 
+void GAD_Item::clearSkipRefresh()
+{
+    mySkipRefresh = 0;
+    for (auto &c : myChildren)
+        c->clearSkipRefresh();
+}
+
 void GAD_Item::valueChanged(UI_Event *)
 {
     if (!myValue)

@@ -98,6 +98,8 @@ public:
     const std::string &getHelp() const { return myHelp; }
     const std::string &getDisplayText() const { return myDisplayText; }
     int getSkipRefresh() const { return mySkipRefresh; }
+    // The next refresh of the item and its children is not skipped.
+    void clearSkipRefresh();
     int getGoLive() const { return myGoLive; }
     void setGoLive(int on) { myGoLive = on; }
     void setOwnsValue(int owns) { myOwnsValue = owns; }

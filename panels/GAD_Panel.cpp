@@ -14,6 +14,7 @@
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "panels/chop/CHOP_Panel.h"
+#include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_Item.h"
 #include "prm/PRM_ParmList.h"
@@ -32,7 +33,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -84,6 +87,248 @@ bool titleAbove(int pos)
            (pos >= GAD_TITLE_BOTTOM_LEFT && pos <= GAD_TITLE_BOTTOM_RIGHT);
 }
 
+// The layout key: the bytes of everything a build reads but the values.
+void keyInt(std::string &key, long long v)
+{
+    char bytes[sizeof(v)];
+    std::memcpy(bytes, &v, sizeof(v));
+    key.append(bytes, sizeof(v));
+}
+
+void keyFloat(std::string &key, float v)
+{
+    char bytes[sizeof(v)];
+    std::memcpy(bytes, &v, sizeof(v));
+    key.append(bytes, sizeof(v));
+}
+
+void keyText(std::string &key, const std::string &text)
+{
+    keyInt(key, (long long)text.size());
+    key += text;
+}
+
+void keyText(std::string &key, const char *text)
+{
+    if (text)
+        keyText(key, std::string(text));
+    else
+        keyInt(key, -1);
+}
+
+void keyColor(std::string &key, const float rgb[3])
+{
+    for (int c = 0; c < 3; c++)
+        keyFloat(key, rgb[c]);
+}
+
+void keyImage(std::string &key, const GAD_ImageInfo &image)
+{
+    keyInt(key, image.source);
+    keyText(key, image.network);
+    keyText(key, image.node);
+    keyText(key, image.file);
+    keyInt(key, image.untrusted);
+}
+
+// A picture read from a file or an operator (source 3 copies the other
+// picture of the gadget, which is checked on its own).
+bool readsPicture(const GAD_ImageInfo &image)
+{
+    return image.source != 0 && image.source != 3;
+}
+
+// A field added to these records must be added to their keys below (the
+// sizes of the 64-bit GNU library).
+#if defined(__GLIBCXX__) && UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+static_assert(sizeof(GAD_Description) == 1368,
+              "every field of a description is part of its layout key");
+static_assert(sizeof(GAD_ChannelDesc) == 328,
+              "every field of a channel description is part of its key");
+#endif
+
+// Appends the description of one component; false when its gadgets are
+// never kept: kinds with state of their own (pages, views, lists, time)
+// and pictures, which are read from files that may have changed since.
+bool keyDescription(std::string &key, const GAD_Description &d)
+{
+    switch (d.type)
+    {
+    case GAD_TYPE_CONTAINER:
+    case GAD_TYPE_BUTTON:
+    case GAD_TYPE_SLIDER:
+    case GAD_TYPE_KNOB:
+    case GAD_TYPE_MENU:
+        break;
+    default:
+        return false;
+    }
+    if (!d.bgImage.empty() || readsPicture(d.button.offImage) ||
+        readsPicture(d.button.onImage) ||
+        d.button.look == GAD_ButtonItem::CUSTOM_LOOK ||
+        readsPicture(d.knob.baseImage) || readsPicture(d.knob.thumbImage) ||
+        readsPicture(d.slider.baseImage) ||
+        readsPicture(d.slider.thumbImage) ||
+        GADdisplayLookType(d.menu.look) < 0)
+        return false;
+    keyInt(key, d.type);
+    keyInt(key, d.channelCount);
+    keyInt(key, d.layoutMode);
+    keyInt(key, d.gadgetsPerRow);
+    keyFloat(key, d.margin);
+    keyFloat(key, d.spacing);
+    keyInt(key, d.placementX);
+    keyInt(key, d.placementY);
+    keyInt(key, d.transparent);
+    keyInt(key, d.goLive);
+    keyFloat(key, d.width);
+    keyFloat(key, d.height);
+    keyColor(key, d.bgColor);
+    keyText(key, d.bgImage);
+    keyInt(key, d.bgImageUntrusted);
+    keyText(key, d.title);
+    keyInt(key, d.titlePosition);
+
+    keyInt(key, d.container.overrideBackground);
+    keyColor(key, d.container.color);
+    keyFloat(key, d.container.colorStep);
+
+    keyInt(key, d.folder.source);
+    keyText(key, d.folder.labels);
+
+    const GAD_ButtonInfo &b = d.button;
+    keyInt(key, b.look);
+    keyImage(key, b.offImage);
+    keyFloat(key, b.dimmer);
+    keyImage(key, b.onImage);
+    keyInt(key, b.keepAspect);
+    keyInt(key, b.labelPlacement);
+    keyFloat(key, b.labelProportion);
+    keyInt(key, b.labelOpaque);
+    keyColor(key, b.labelColor);
+    keyInt(key, b.focusType);
+    keyColor(key, b.focusColor);
+
+    const GAD_KnobInfo &k = d.knob;
+    keyInt(key, k.direction);
+    keyFloat(key, k.labelLength);
+    keyFloat(key, k.valueLength);
+    keyColor(key, k.innerColor);
+    keyColor(key, k.notchColor);
+    keyColor(key, k.hashColor);
+    keyInt(key, k.look);
+    keyImage(key, k.baseImage);
+    keyImage(key, k.thumbImage);
+    keyInt(key, k.thumbAlpha);
+
+    const GAD_SliderInfo &s = d.slider;
+    keyInt(key, s.direction);
+    keyFloat(key, s.labelLength);
+    keyFloat(key, s.valueLength);
+    keyColor(key, s.backColor);
+    keyColor(key, s.rulerColor);
+    keyColor(key, s.stripeColor);
+    keyFloat(key, s.thumbRatio[0]);
+    keyFloat(key, s.thumbRatio[1]);
+    keyImage(key, s.baseImage);
+    keyImage(key, s.thumbImage);
+    keyInt(key, s.thumbAlpha);
+
+    keyText(key, d.menu.items);
+    keyInt(key, d.menu.look);
+    keyInt(key, d.menu.format);
+
+    keyInt(key, d.beat.word);
+    keyColor(key, d.beat.backColor);
+
+    const GAD_SegmentInfo &g = d.segment;
+    keyInt(key, (long long)reinterpret_cast<intptr_t>(g.list));
+    keyInt(key, g.look);
+    keyInt(key, g.updateLeds);
+    keyInt(key, g.buttonLow);
+    keyInt(key, g.buttonHigh);
+    keyInt(key, g.liveBetween);
+    keyInt(key, g.presetsPerRow);
+    keyInt(key, g.segmentsPerRow);
+    keyInt(key, g.jump);
+    keyInt(key, g.loop);
+
+    keyInt(key, d.timeline.showBeats);
+    keyInt(key, d.timeline.showSeconds);
+
+    const GAD_TransportInfo &t = d.transport;
+    keyInt(key, t.look);
+    keyText(key, t.copNet);
+    keyText(key, t.playOn);
+    keyText(key, t.playOff);
+    keyText(key, t.modeOn);
+    keyText(key, t.modeOff);
+    keyInt(key, t.untrusted);
+
+    // The channel descriptions the gadgets are labelled and ranged by.
+    const int entries = d.channels ? d.channels->entries() : 0;
+    keyInt(key, entries);
+    for (int i = 0; i < entries; i++)
+    {
+        const GAD_ChannelDesc *c = d.channels->getDesc(i);
+        if (!c)
+        {
+            keyInt(key, -1);
+            continue;
+        }
+        keyText(key, c->name);
+        keyText(key, c->label);
+        keyText(key, c->help);
+        keyText(key, c->group);
+        keyInt(key, c->disableFree);
+        keyFloat(key, c->range.min);
+        keyFloat(key, c->range.max);
+        keyFloat(key, c->range.clampLow);
+        keyFloat(key, c->range.clampHigh);
+        keyInt(key, c->range.clampLowOn);
+        keyInt(key, c->range.clampHighOn);
+        keyInt(key, c->range.mode);
+        keyInt(key, c->width);
+        keyInt(key, c->decimal);
+        keyInt(key, c->buttonType);
+        keyText(key, c->moviePath);
+        keyFloat(key, c->movieIconTime);
+        keyInt(key, c->movieSubRange);
+        keyFloat(key, c->movieStartTime);
+        keyFloat(key, c->movieEndTime);
+        keyInt(key, c->moviePick);
+        keyInt(key, c->movieLimit);
+    }
+    return true;
+}
+
+// Appends one visited node: which node, where in the tree, and, when it
+// makes a component, its description and the names and key labels of its
+// channels; false when its gadgets are never kept.
+bool keyNode(std::string &key, OP_Node *node, int depth, int made,
+             const GAD_Description &d)
+{
+    keyInt(key, (long long)reinterpret_cast<intptr_t>(node));
+    keyInt(key, node->getUniqueId());
+    keyInt(key, depth);
+    keyInt(key, made);
+    if (!made)
+        return true;
+    if (!keyDescription(key, d))
+        return false;
+    CHOP_Node *chop = panelChop(node);
+    for (int i = 0; i < d.channelCount; i++)
+    {
+        keyText(key, chop->getChannelName(i));
+        UT_String label;
+        if (chop->getItemLabel(i, label))
+            keyText(key, label.buffer());
+        else
+            keyInt(key, -2);
+    }
+    return true;
+}
+
 } // namespace
 
 int GADpanelWindowInfo(int kind, RE_WindowInfo &info)
@@ -116,10 +361,12 @@ int GADpanelWindowInfo(int kind, RE_WindowInfo &info)
 GAD_LaterParts &GADgetLaterParts() { return theLaterParts; }
 
 GAD_Panel::GAD_Panel(int kind)
-    : myWindow(nullptr), myArea(nullptr), myOpenValue(0), myKeyValue(0),
+    : myNextKeeps(0), myWindow(nullptr), myArea(nullptr), myOpenValue(0),
+      myKeyValue(0),
       myRootOp(nullptr), myNeedValues(0), myNeedRebuild(0),
       myNeedRelayout(0), myFitMode(1), myViewerHint(0), myKind(kind),
-      myBuildCount(0), myShowing(0), myNaturalWidth(0), myNaturalHeight(0)
+      myBuildCount(0), myReuseCount(0), myShowing(0), myNaturalWidth(0),
+      myNaturalHeight(0)
 {
     setVisibleValue(&myOpenValue);
     myKeyValue.addInterest(
@@ -214,8 +461,13 @@ UI_Feel *GAD_Panel::layoutTarget()
 
 int GAD_Panel::setPanelOp(OP_Node *op)
 {
-    clearGadgets();
-    myRootOp = op;
+    std::string key;
+    const int reused = reuseGadgets(op, key);
+    if (!reused)
+    {
+        clearGadgets();
+        myRootOp = op;
+    }
     if (!op)
         return 0;
     myBuildCount++;
@@ -232,9 +484,26 @@ int GAD_Panel::setPanelOp(OP_Node *op)
         }
     }
     getGadget();
-    myNaturalWidth = 0;
-    myNaturalHeight = 0;
-    buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
+    if (reused)
+        myReuseCount++;
+    else
+    {
+        myNaturalWidth = 0;
+        myNaturalHeight = 0;
+        myNextKey.clear();
+        myNextKeeps = 1;
+        keyInt(myNextKey, GADpixelsPerUnit());
+        buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
+        // The feels as built, before the layout moves and sizes them: a
+        // build that keeps them starts its layout from here again.
+        myBuiltGeometry.clear();
+        recordBuiltFeels(myArea);
+        myLayoutKey.clear();
+        if (myNextKeeps && myKind != GAD_PANEL_FULLSCREEN)
+            myLayoutKey.swap(myNextKey);
+        myNextKey.clear();
+        myNextKeeps = 0;
+    }
     // The panel scales each way on its own to fill its window or host:
     // every gadget in it follows both factors. A gadget that kept its
     // aspect would take the smaller factor for its size and its place and
@@ -285,6 +554,115 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     // The panel itself has no pop-up help: its gadgets carry their own.
     if (UI_HelpFeel *h = dynamic_cast<UI_HelpFeel *>(g))
         h->setHelp(nullptr);
+    return 1;
+}
+
+void GAD_Panel::recordBuiltFeels(UI_Feel *feel)
+{
+    for (int i = 0; i < feel->getChildCount(); i++)
+    {
+        UI_Feel *c = feel->getChild(i);
+        myBuiltGeometry.push_back({c, c->getUnitX(), c->getUnitY(),
+                                   c->getUnitWidth(), c->getUnitHeight(),
+                                   c->getChildCount()});
+        recordBuiltFeels(c);
+    }
+}
+
+bool GAD_Panel::matchBuiltFeels(UI_Feel *feel, size_t &next) const
+{
+    for (int i = 0; i < feel->getChildCount(); i++)
+    {
+        UI_Feel *c = feel->getChild(i);
+        if (next >= myBuiltGeometry.size() || myBuiltGeometry[next].feel != c)
+            return false;
+        const BuiltGeometry &b = myBuiltGeometry[next++];
+        // A widget built without children makes its parts at its layout:
+        // they are its own, laid out by it.
+        if (b.children == 0)
+            continue;
+        if (c->getChildCount() != b.children || !matchBuiltFeels(c, next))
+            return false;
+    }
+    return true;
+}
+
+bool GAD_Panel::appendLayoutKey(OP_Node *node, int depth, int titlePos,
+                                std::string &key,
+                                std::vector<OP_Node *> &visited)
+{
+    // The walk of buildGadgets, reading what it reads.
+    if (!node)
+        return true;
+    if (node == myRootOp && depth != 0)
+        return true;
+    if (depth > GAD_MAX_PANEL_DEPTH)
+        return true;
+    OP_Context ctx(getTime());
+    GAD_Description d;
+    node->getCookedData(ctx);
+    CHOP_Node *chop = panelChop(node);
+    const int made =
+        chop && chop->isPanelChop() && chop->getGadgetInfo(&d, ctx.time) ? 1
+                                                                          : 0;
+    if (made)
+    {
+        if (d.titlePosition == GAD_TITLE_INHERIT)
+            d.titlePosition = titlePos;
+        else
+            titlePos = d.titlePosition;
+    }
+    if (!keyNode(key, node, depth, made, d))
+        return false;
+    visited.push_back(node);
+    const int n = panelChildCount(node);
+    keyInt(key, n);
+    for (int i = 0; i < n; i++)
+        if (OP_Node *child = panelChild(node, i))
+        {
+            if (!appendLayoutKey(child, depth + made, titlePos, key, visited))
+                return false;
+        }
+        else
+            keyInt(key, -3);
+    return true;
+}
+
+int GAD_Panel::reuseGadgets(OP_Node *op, std::string &key)
+{
+    // Only a build for the panel's own operator whose last build could be
+    // kept: every other build starts from nothing.
+    if (!op || op != myRootOp || myLayoutKey.empty() || !myArea)
+        return 0;
+    key.clear();
+    keyInt(key, GADpixelsPerUnit());
+    std::vector<OP_Node *> visited;
+    if (!appendLayoutKey(op, 0, GAD_TITLE_TOP_LEFT, key, visited) ||
+        key != myLayoutKey)
+        return 0;
+    // The feels must be the ones built, in their places in the tree.
+    size_t matched = 0;
+    if (myArea->getChildCount() == 0 || !matchBuiltFeels(myArea, matched) ||
+        matched != myBuiltGeometry.size())
+        return 0;
+    for (const BuiltGeometry &b : myBuiltGeometry)
+    {
+        b.feel->setPosition(b.x, b.y);
+        b.feel->setSize(b.w, b.h);
+    }
+    // The handlers the build would add (a followed node that was removed
+    // and put back has lost its own), all brought up to date again.
+    for (OP_Node *node : visited)
+        if (!findHandler(node, 0))
+            addHandler(node);
+    setAllHandlersDirty(1);
+    setFollowTime(1);
+    // The values as a new build would read them.
+    for (auto &item : myItems)
+    {
+        item->clearSkipRefresh();
+        item->nodeChanged(nullptr, nullptr);
+    }
     return 1;
 }
 
@@ -375,6 +753,8 @@ void GAD_Panel::clearGadgets()
         }
     while (!myItems.empty())
         myItems.pop_back();
+    myLayoutKey.clear();
+    myBuiltGeometry.clear();
     myRootOp = nullptr;
     myColorStack.clear();
 }
@@ -399,6 +779,8 @@ void GAD_Panel::rangeHint(float a, float b)
 
 void GAD_Panel::fitToScreen()
 {
+    // The reset below leaves the feels other than they were built.
+    myLayoutKey.clear();
     for (auto &item : myItems)
         item->resetLayout();
     if (!myWindow)
@@ -541,6 +923,8 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
             d.titlePosition = titlePos;
         else
             titlePos = d.titlePosition;
+        if (myNextKeeps && !keyNode(myNextKey, node, depth, made, d))
+            myNextKeeps = 0;
 
         // Placement wrappers align the content inside the component.
         UI_Feel *current = feel;
@@ -612,15 +996,23 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
             current->appendChild(label);
         myColorStack.push(d);
     }
+    else if (myNextKeeps)
+        keyNode(myNextKey, node, depth, made, d);
     if (!findHandler(node, 0))
         addHandler(node);
     const int savedIndex = myColorStack.getIndex();
     const int n = panelChildCount(node);
+    if (myNextKeeps)
+        keyInt(myNextKey, n);
     for (int i = 0; i < n; i++)
     {
         OP_Node *child = panelChild(node, i);
         if (!child)
+        {
+            if (myNextKeeps)
+                keyInt(myNextKey, -3);
             continue;
+        }
         myColorStack.setIndex(depth + made + i - 2);
         buildGadgets(childParent, child, depth + made, titlePos);
     }

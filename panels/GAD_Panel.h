@@ -9,7 +9,9 @@
 #include "ui/UI_Value.h"
 #include "viewer/OH_OpHandler.h"
 
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 class GAD_Item;
@@ -161,6 +163,8 @@ public:
     GAD_ColorStack &getColorStack() { return myColorStack; }
     // How many times the panel was built (for callers that watch rebuilds).
     int getBuildCount() const { return myBuildCount; }
+    // How many of those builds kept the gadgets of the build before.
+    int getReuseCount() const { return myReuseCount; }
 
 private:
     UI_Feel *makeComponent(const GAD_Description &d, OP_Node *node,
@@ -176,11 +180,42 @@ private:
     UI_Feel *makeViewer(const GAD_Description &d, OP_Node *node,
                         UI_Feel *parent);
     UI_Feel *layoutTarget();
+    // Appends to key what building node's gadgets (and its children's)
+    // reads, values aside, walking the tree as buildGadgets does and
+    // listing every node it follows in visited; false when the build makes
+    // a gadget that is never kept across builds.
+    bool appendLayoutKey(OP_Node *node, int depth, int titlePos,
+                         std::string &key, std::vector<OP_Node *> &visited);
+    // Keeps the gadgets of the last build for op when the new build would
+    // make the same ones: their first-built geometry comes back for the
+    // layout and their values are read again. 0 when they must be built
+    // anew.
+    int reuseGadgets(OP_Node *op, std::string &key);
+    // Records the feels below feel as built, in tree order.
+    void recordBuiltFeels(UI_Feel *feel);
+    // The feels below feel are the recorded ones from next on, in their
+    // places; next moves past them.
+    bool matchBuiltFeels(UI_Feel *feel, size_t &next) const;
     void relayout();
     // The smallest size of the native window: pixels plus its frame.
     void setWindowMinimum(int pixels);
 
+    // A feel the last build made, as the build left it (before any layout).
+    struct BuiltGeometry
+    {
+        UI_Feel *feel;
+        float x, y, w, h;
+        int children;
+    };
+
     std::vector<std::unique_ptr<GAD_Item>> myItems;
+    // What the last build read (empty: its gadgets are not kept) and the
+    // geometry its feels were built with.
+    std::string myLayoutKey;
+    std::vector<BuiltGeometry> myBuiltGeometry;
+    // The key of the build under way, and whether its gadgets may be kept.
+    std::string myNextKey;
+    int myNextKeeps;
     UI_Window *myWindow;
     std::unique_ptr<UI_Look> myWindowLook;
     GAD_PanelFeel *myArea;
@@ -195,6 +230,7 @@ private:
     int myViewerHint;
     int myKind;
     int myBuildCount;
+    int myReuseCount;
     int myShowing;
     float myNaturalWidth;
     float myNaturalHeight;

@@ -15,6 +15,9 @@
 #include "ui/UI_Slider.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 #include <sstream>
 
 using namespace paneltest;
@@ -148,4 +151,208 @@ TEST_F(GAD_PanelScreenTest, ClicksAndDragsSetChannelsAndTheLooksMatchTheModel)
               0)
         << out << layout.str();
     GAD_PanelList::getInstance()->closeAll();
+}
+
+namespace {
+
+// A panel like the ones rebuilt while playing: a row of a button, a
+// slider, a knob and a menu, and below it a titled container holding a
+// bank of two buttons and a level slider.
+class GAD_PanelReuseScreenTest : public GAD_PanelScreenTest
+{
+protected:
+    struct Tree
+    {
+        OP_Node *root = nullptr;
+        OP_Node *row = nullptr;
+        OP_Node *box = nullptr;
+        CHOP_Panel *button = nullptr, *slider = nullptr, *knob = nullptr,
+                   *menu = nullptr, *bank = nullptr, *level = nullptr;
+    };
+    Tree makeTree(const std::string &tag)
+    {
+        Tree t;
+        auto container = [&](const char *name, float w, float h, int perRow) {
+            OP_Node *c = net->createNode("container", (tag + name).c_str());
+            EXPECT_NE(c, nullptr);
+            if (c)
+            {
+                c->setFloat("size", w, 0, 0);
+                c->setFloat("size", h, 1, 0);
+                c->setInt("gadperrow", perRow, 0, 0);
+                c->setInt("absoffset", 0, 0, 0);
+            }
+            return c;
+        };
+        t.root = container("root", 640, 300, 1);
+        t.row = container("row", 640, 150, 4);
+        t.box = container("box", 640, 150, 2);
+        t.button = component("button", (tag + "b").c_str(), 0, 1, 160, 150);
+        t.slider = component("slider", (tag + "s").c_str(), 0, 10, 160, 150);
+        t.knob = component("knob", (tag + "k").c_str(), -1, 1, 160, 150);
+        t.menu = component("menu", (tag + "m").c_str(), 0, 3, 160, 40);
+        t.bank = component("button", (tag + "bank").c_str(), 0, 1, 300, 100);
+        t.level = component("slider", (tag + "lvl").c_str(), 0, 1, 300, 100);
+        if (!t.root || !t.row || !t.box || !t.button || !t.slider ||
+            !t.knob || !t.menu || !t.bank || !t.level)
+            return Tree();
+        t.menu->setString(UT_String("one two three four"), "menuitems", 0, 0);
+        auto second = t.bank->getGadgetList()->newDesc();
+        second->name = tag + "bank2";
+        second->label = "two";
+        second->range.max = 1;
+        t.bank->getGadgetList()->append(std::move(second));
+        t.box->setString(UT_String("Levels"), "title", 0, 0);
+        t.row->setInput(0, t.button);
+        t.row->setInput(1, t.slider);
+        t.row->setInput(2, t.knob);
+        t.row->setInput(3, t.menu);
+        t.box->setInput(0, t.bank);
+        t.box->setInput(1, t.level);
+        t.root->setInput(0, t.row);
+        t.root->setInput(1, t.box);
+        return t;
+    }
+    // What the panel's window shows once the queue drew what the rebuild
+    // asked for (nothing more is drawn here).
+    std::vector<unsigned char> shown(GAD_Panel &panel)
+    {
+        run(300);
+        std::vector<unsigned char> rgb;
+        EXPECT_TRUE(onScreen(panel.getWindow(), rgb));
+        return rgb;
+    }
+    // Every feel's rectangle under f in its window, in tree order.
+    static void rects(UI_Feel *f, std::vector<int> &out)
+    {
+        out.push_back(f->getX());
+        out.push_back(f->getY());
+        out.push_back(f->getWidth());
+        out.push_back(f->getHeight());
+        for (int i = 0; i < f->getChildCount(); i++)
+            rects(f->getChild(i), out);
+    }
+    // The panel built from nothing for its operator.
+    static void buildAnew(GAD_Panel &panel, OP_Node *root)
+    {
+        panel.clearGadgets();
+        panel.setPanelOp(root);
+    }
+};
+
+} // namespace
+
+TEST_F(GAD_PanelReuseScreenTest, AKeptBuildDrawsWhatANewBuildDrawsWithTheNewValues)
+{
+    Tree t = makeTree("");
+    ASSERT_NE(t.root, nullptr);
+    GAD_Panel *panel = openWindow(t.root, 20);
+    ASSERT_NE(panel, nullptr);
+    run(600);
+    const std::vector<unsigned char> before = shown(*panel);
+    GAD_Item *first = panel->getItem(0);
+
+    // Values changed quietly (the panel hears nothing) show after a
+    // rebuild that keeps the gadgets.
+    t.button->setChannelValue(0, 1.0f, CHOP_SET_QUIET);
+    t.slider->setChannelValue(0, 7.5f, CHOP_SET_QUIET);
+    t.knob->setChannelValue(0, -0.5f, CHOP_SET_QUIET);
+    t.menu->setChannelValue(0, 2.0f, CHOP_SET_QUIET);
+    t.level->setChannelValue(0, 0.25f, CHOP_SET_QUIET);
+    const int kept = panel->getReuseCount();
+    ASSERT_EQ(panel->setPanelOp(t.root), 1);
+    EXPECT_EQ(panel->getReuseCount(), kept + 1);
+    EXPECT_EQ(panel->getItem(0), first);
+    auto *sliders = itemOf<GAD_SliderItem>(*panel);
+    ASSERT_NE(sliders, nullptr);
+    EXPECT_FLOAT_EQ(sliders->getChild(0)->getValue()->getFloat(), 7.5f);
+    const std::vector<unsigned char> reused = shown(*panel);
+    std::vector<int> reusedRects;
+    rects(panel->getWindow(), reusedRects);
+
+    // A second kept build changes nothing.
+    ASSERT_EQ(panel->setPanelOp(t.root), 1);
+    EXPECT_EQ(panel->getReuseCount(), kept + 2);
+    EXPECT_TRUE(shown(*panel) == reused);
+
+    buildAnew(*panel, t.root);
+    EXPECT_EQ(panel->getReuseCount(), kept + 2);
+    const std::vector<unsigned char> fresh = shown(*panel);
+    std::vector<int> freshRects;
+    rects(panel->getWindow(), freshRects);
+    ASSERT_EQ(reused.size(), fresh.size());
+    EXPECT_TRUE(reused == fresh) << "a kept build draws other pixels";
+    EXPECT_EQ(reusedRects, freshRects);
+    EXPECT_FALSE(before == fresh) << "the new values do not show";
+}
+
+TEST_F(GAD_PanelReuseScreenTest, AChangedLayoutBuildsAnew)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(Tree &)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a component's size", [](Tree &t) { t.slider->setFloat("size", 120, 0, 0); }},
+        {"gadgets per row", [](Tree &t) { t.row->setInt("gadperrow", 2, 0, 0); }},
+        {"a title", [](Tree &t) { t.box->setString(UT_String("Mix"), "title", 0, 0); }},
+        {"a channel's label",
+         [](Tree &t) { t.bank->getGadgetList()->getDesc(1)->label = "three"; }},
+        {"a channel more",
+         [](Tree &t) {
+             auto d = t.level->getGadgetList()->newDesc();
+             d->name = std::string(t.level->getName().buffer()) + "b";
+             t.level->getGadgetList()->append(std::move(d));
+         }},
+        {"the menu's items",
+         [](Tree &t) { t.menu->setString(UT_String("a b"), "menuitems", 0, 0); }},
+        {"a component taken out", [](Tree &t) { t.row->setInput(3, nullptr); }},
+        {"the inputs swapped",
+         [](Tree &t) {
+             t.box->setInput(0, t.level);
+             t.box->setInput(1, t.bank);
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Tree t = makeTree("c" + std::to_string(n++) + "_");
+        ASSERT_NE(t.root, nullptr);
+        GAD_Panel *panel = openWindow(t.root, 20);
+        ASSERT_NE(panel, nullptr);
+        run(200);
+        int kept = panel->getReuseCount();
+        ASSERT_EQ(panel->setPanelOp(t.root), 1);
+        ASSERT_EQ(panel->getReuseCount(), kept + 1)
+            << "the unchanged panel is not kept";
+        kept++;
+        c.change(t);
+        ASSERT_EQ(panel->setPanelOp(t.root), 1);
+        EXPECT_EQ(panel->getReuseCount(), kept);
+        // What it shows (kept again by a rebuild the change asked for, or
+        // not) is what a build from nothing shows.
+        const std::vector<unsigned char> rebuilt = shown(*panel);
+        std::vector<int> rebuiltRects;
+        rects(panel->getWindow(), rebuiltRects);
+        buildAnew(*panel, t.root);
+        EXPECT_TRUE(shown(*panel) == rebuilt);
+        std::vector<int> fresh;
+        rects(panel->getWindow(), fresh);
+        EXPECT_EQ(fresh, rebuiltRects);
+        panel->setOpen(0, -1, -1);
+    }
+}
+
+TEST_F(GAD_PanelReuseScreenTest, GadgetsShowingPicturesAreNeverKept)
+{
+    Tree t = makeTree("");
+    ASSERT_NE(t.root, nullptr);
+    t.button->setInt("blook", GAD_ButtonItem::CUSTOM_LOOK, 0, 0);
+    GAD_Panel *panel = openWindow(t.root, 20);
+    ASSERT_NE(panel, nullptr);
+    run(200);
+    ASSERT_EQ(panel->setPanelOp(t.root), 1);
+    EXPECT_EQ(panel->getReuseCount(), 0);
 }
