@@ -131,6 +131,18 @@ void keyImage(std::string &key, const GAD_ImageInfo &image)
     keyInt(key, image.untrusted);
 }
 
+// The fields knobs and sliders share: direction, label and value lengths,
+// base and thumb pictures.
+template <typename Dial> void keyDial(std::string &key, const Dial &dial)
+{
+    keyInt(key, dial.direction);
+    keyFloat(key, dial.labelLength);
+    keyFloat(key, dial.valueLength);
+    keyImage(key, dial.baseImage);
+    keyImage(key, dial.thumbImage);
+    keyInt(key, dial.thumbAlpha);
+}
+
 // A picture read from a file or an operator (source 3 copies the other
 // picture of the gadget, which is checked on its own).
 bool readsPicture(const GAD_ImageInfo &image)
@@ -210,29 +222,19 @@ bool keyDescription(std::string &key, const GAD_Description &d)
     keyColor(key, b.focusColor);
 
     const GAD_KnobInfo &k = d.knob;
-    keyInt(key, k.direction);
-    keyFloat(key, k.labelLength);
-    keyFloat(key, k.valueLength);
+    keyDial(key, k);
     keyColor(key, k.innerColor);
     keyColor(key, k.notchColor);
     keyColor(key, k.hashColor);
     keyInt(key, k.look);
-    keyImage(key, k.baseImage);
-    keyImage(key, k.thumbImage);
-    keyInt(key, k.thumbAlpha);
 
     const GAD_SliderInfo &s = d.slider;
-    keyInt(key, s.direction);
-    keyFloat(key, s.labelLength);
-    keyFloat(key, s.valueLength);
+    keyDial(key, s);
     keyColor(key, s.backColor);
     keyColor(key, s.rulerColor);
     keyColor(key, s.stripeColor);
     keyFloat(key, s.thumbRatio[0]);
     keyFloat(key, s.thumbRatio[1]);
-    keyImage(key, s.baseImage);
-    keyImage(key, s.thumbImage);
-    keyInt(key, s.thumbAlpha);
 
     keyText(key, d.menu.items);
     keyInt(key, d.menu.look);
