@@ -552,11 +552,23 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     if (myKind == GAD_PANEL_FULLSCREEN)
         fitToScreen();
     setOpen(1, -1, -1);
-    g->requestRedraw(UI_REDRAW_QUEUE);
+    std::vector<PlacedFeel> placed;
+    placeFeels(g, placed);
+    const bool inPlace = reused && wasOpen && placed == myPlacedFeels;
+    myPlacedFeels.swap(placed);
+    if (!inPlace)
+        g->requestRedraw(UI_REDRAW_QUEUE);
     // The panel itself has no pop-up help: its gadgets carry their own.
     if (UI_HelpFeel *h = dynamic_cast<UI_HelpFeel *>(g))
         h->setHelp(nullptr);
     return 1;
+}
+
+void GAD_Panel::placeFeels(UI_Feel *feel, std::vector<PlacedFeel> &out)
+{
+    out.push_back({feel, feel->getX(), feel->getY(), feel->getWidth(), feel->getHeight()});
+    for (int i = 0; i < feel->getChildCount(); i++)
+        placeFeels(feel->getChild(i), out);
 }
 
 void GAD_Panel::recordBuiltFeels(UI_Feel *feel)
@@ -757,6 +769,7 @@ void GAD_Panel::clearGadgets()
         myItems.pop_back();
     myLayoutKey.clear();
     myBuiltGeometry.clear();
+    myPlacedFeels.clear();
     myRootOp = nullptr;
     myColorStack.clear();
 }

@@ -196,6 +196,18 @@ private:
     // The feels below feel are the recorded ones from next on, in their
     // places; next moves past them.
     bool matchBuiltFeels(UI_Feel *feel, size_t &next) const;
+    // Where feel and every feel below it lie in window pixels, in tree
+    // order.
+    struct PlacedFeel
+    {
+        UI_Feel *feel;
+        int x, y, w, h;
+        bool operator==(const PlacedFeel &o) const
+        {
+            return feel == o.feel && x == o.x && y == o.y && w == o.w && h == o.h;
+        }
+    };
+    static void placeFeels(UI_Feel *feel, std::vector<PlacedFeel> &out);
     void relayout();
     // The smallest size of the native window: pixels plus its frame.
     void setWindowMinimum(int pixels);
@@ -213,6 +225,10 @@ private:
     // geometry its feels were built with.
     std::string myLayoutKey;
     std::vector<BuiltGeometry> myBuiltGeometry;
+    // Where the last build left its feels: a build that kept its gadgets
+    // and left every one in place does not redraw the whole panel, since
+    // the gadgets whose values changed redraw themselves.
+    std::vector<PlacedFeel> myPlacedFeels;
     // The key of the build under way, and whether its gadgets may be kept.
     std::string myNextKey;
     int myNextKeeps;
