@@ -437,13 +437,18 @@ OPUI_MidiMapEntry *OPUI_MidiDeviceMapper::entryOfValue(const UI_Value *v,
 // ---------------------------------------------------------------------------
 // Applying values
 
+void OPUI_MidiDeviceMapper::showLevel(OPUI_MidiMapEntry &e, float v)
+{
+    e.level->setValue(v);
+    if (e.levelGadget)
+        e.levelGadget->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+}
+
 void OPUI_MidiDeviceMapper::applyValue(OPUI_MidiMapEntry &e, float v,
                                        UT_MidiBeatChange &record)
 {
     UT_MidiBeatState *beat = UTgetMidiBeatState();
-    e.level->setValue(v);
-    if (e.levelGadget)
-        e.levelGadget->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+    showLevel(e, v);
     switch (e.kind) {
     case OPUI_MIDI_SLIDER: {
         const int slot = e.index + 8 * beat->getBank();
@@ -955,11 +960,8 @@ void OPUI_MidiDeviceMapper::keyStep(int key, int down)
     if (listen) {
         beat->setListen(down);
         OPUI_MidiMapEntry &e = entry(OPUI_MIDI_LISTEN_ENTRY);
-        if (e.level->getInt() != down) {
-            e.level->setValue(float(down));
-            if (e.levelGadget)
-                e.levelGadget->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
-        }
+        if (e.level->getInt() != down)
+            showLevel(e, float(down));
         if (down)
             myBeat.resetTap();
         UI_Value *mode = value("mididevice.beattiming");
@@ -972,11 +974,8 @@ void OPUI_MidiDeviceMapper::keyStep(int key, int down)
     if (tap) {
         beat->setTap(down);
         OPUI_MidiMapEntry &e = entry(OPUI_MIDI_TAP_ENTRY);
-        if (e.level->getInt() != down) {
-            e.level->setValue(float(down));
-            if (e.levelGadget)
-                e.levelGadget->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
-        }
+        if (e.level->getInt() != down)
+            showLevel(e, float(down));
         tapStep(down);
     }
     if (listen || tap) {

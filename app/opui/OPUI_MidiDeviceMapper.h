@@ -122,6 +122,8 @@ public:
     // written and, when anything changed, one change record goes to the
     // beat state's other listeners.
     void setLevel(int i, float v);
+    // Shows v in the entry's level and redraws its gadget in place.
+    static void showLevel(OPUI_MidiMapEntry &e, float v);
     // The shared step: writes v into the entry and the shared state,
     // filling the change record.
     void applyValue(OPUI_MidiMapEntry &e, float v, UT_MidiBeatChange &record);
