@@ -168,11 +168,17 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
         UTaddWarning("UT", 1, "Invalid shader specified");
     const char *stored = myProgramText.buffer() ? myProgramText.buffer() : "";
     const char *wanted = text.buffer() ? text.buffer() : "";
+    // The request's own access is read in place: copying a synth's scratch
+    // folder path would cost a heap call every warm cook.
+    VFS_Access commands;
+    if (!ctx.access)
+        commands = ctx.dataAccess();
+    const VFS_Access &caller = ctx.access ? *ctx.access : commands;
     if (std::strcmp(stored, wanted) != 0 || !myProgram ||
         (myProgram->getFlags() & QEL_INST_UNLOADED) ||
         myContextSerial != CHOPgetQELContextSerial() || untrusted != myLoadUntrusted ||
-        ctx.dataAccess() != myLoadAccess)
-        loadProgram(text, untrusted, ctx.dataAccess());
+        caller != myLoadAccess)
+        loadProgram(text, untrusted, caller);
 
     if (QEL_Instance *program = myProgram.get()) {
         const int start = (int)std::trunc(clip.getStart());

@@ -242,8 +242,13 @@ void COP_QELBase::loadProgram(const char *text)
 {
     // Read with the data access of the cook that runs the program; a
     // program loaded for another access or text origin is loaded again.
+    // The request's own access is read in place: copying a synth's scratch
+    // folder path would cost a heap call every warm cook.
     const OP_Context *cook = getCookContext();
-    const VFS_Access caller = cook ? cook->dataAccess() : OP_Context().dataAccess();
+    VFS_Access commands;
+    if (!cook || !cook->access)
+        commands = OP_Context().dataAccess();
+    const VFS_Access &caller = cook && cook->access ? *cook->access : commands;
     if (myProgram && !(myProgram->getFlags() & QEL_INST_UNLOADED) && myLastText == text &&
         caller == myLoadAccess && myTextUntrusted == myLoadUntrusted)
         return;

@@ -125,7 +125,12 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
         if (blank)
             UTaddWarning("SOP", SOP_ERR_QEL, "No script specified. Using null.");
         const char *wanted = blank ? "null" : given;
-        const VFS_Access caller = ctx.dataAccess();
+        // The request's own access is read in place: copying a synth's
+        // scratch folder path would cost a heap call every warm cook.
+        VFS_Access commands;
+        if (!ctx.access)
+            commands = ctx.dataAccess();
+        const VFS_Access &caller = ctx.access ? *ctx.access : commands;
         // The instance is kept while what its load depends on stays: a warm
         // cook only binds and runs it.
         if (!canKeepProgram(wanted, untrusted, caller))
