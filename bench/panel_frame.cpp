@@ -7,7 +7,9 @@
 //     widget, closed combo boxes) into a window of the same size;
 //   - the panel's own share of that frame: the values shown by a panel
 //     without a window;
-//   - rebuilding that panel (a parameter change that asks for a rebuild);
+//   - rebuilding that panel (a parameter change that asks for a rebuild),
+//     with its layout kept, with a quarter of it moved, with all of it
+//     moved; beside them the window cleared and shown with nothing drawn;
 //   - one value of a 500-gadget panel changing per frame;
 //   - recording the channels of 100 panel operators into the current
 //     segment, one frame of time per iteration; counted: heap calls once
@@ -251,18 +253,36 @@ GAD_Panel *openPanel200(benchmark::State &state, Scene &s,
     return openPanel(state, s, root);
 }
 
+// The 200-gadget panel in its window, on one core; panel is null (the
+// benchmark skipped) without an X server or a window.
+struct Panel200
+{
+    // Pinned before the server starts: it runs on the same core.
+    struct Pinned
+    {
+        Pinned() { pinToOneCore(); }
+    } pinned;
+    Scene s;
+    std::vector<CHOP_Panel *> banks;
+    OP_Node *root = nullptr;
+    GAD_Panel *panel = nullptr;
+    explicit Panel200(benchmark::State &state)
+        : panel(openPanel200(state, s, banks, root))
+    {
+    }
+};
+
 // 200 moving values shown in the panel's window, frame by frame; with
 // fullRedraw the whole window is drawn every frame (what an immediate-mode
 // toolkit does), for the comparison with ImGui.
 void runPanelFrames(benchmark::State &state, bool fullRedraw)
 {
-    pinToOneCore();
-    Scene s;
-    std::vector<CHOP_Panel *> banks;
-    OP_Node *root = nullptr;
-    GAD_Panel *panel = openPanel200(state, s, banks, root);
-    if (!panel)
+    Panel200 p(state);
+    if (!p.panel)
         return;
+    Scene &s = p.s;
+    std::vector<CHOP_Panel *> &banks = p.banks;
+    GAD_Panel *panel = p.panel;
     long frame = 0;
     for (auto _ : state)
     {
@@ -469,13 +489,12 @@ BENCHMARK(BM_ImGuiFrame200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanelRebuild200(benchmark::State &state)
 {
-    pinToOneCore();
-    Scene s;
-    std::vector<CHOP_Panel *> banks;
-    OP_Node *root = nullptr;
-    GAD_Panel *panel = openPanel200(state, s, banks, root);
-    if (!panel)
+    Panel200 p(state);
+    if (!p.panel)
         return;
+    Scene &s = p.s;
+    OP_Node *root = p.root;
+    GAD_Panel *panel = p.panel;
     for (auto _ : state)
     {
         panel->setPanelOp(root);
@@ -487,6 +506,81 @@ void BM_PanelRebuild200(benchmark::State &state)
                              double(std::max(1, panel->getBuildCount()));
 }
 BENCHMARK(BM_PanelRebuild200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same panel rebuilt with its layout changed every iteration, a menu
+// that shows or hides part of it in the usual way: input `input` of the
+// node at `row` (-1: the root container) taken out and put back in turn.
+// The last gadget of row 15 leaves a gap in its row, the rest staying in
+// place; row 0 taken out of the root makes the other 19 rows share the
+// panel's height, so every gadget moves (then all of the window is drawn
+// again). Counted: the share of the window's pixels drawn per rebuild.
+void runChangedLayout(benchmark::State &state, int row, int input)
+{
+    Panel200 p(state);
+    if (!p.panel)
+        return;
+    Scene &s = p.s;
+    OP_Node *root = p.root;
+    GAD_Panel *panel = p.panel;
+    OP_Node *parent = row < 0 ? root : root->getInput(row);
+    OP_Node *hidden = parent->getInput(input);
+    UI_Window *w = panel->getWindow();
+    s.render->flush(1);
+    const long long drawnBefore = w->getDrawnPixels();
+    long long rebuilds = 0;
+    for (auto _ : state)
+    {
+        parent->setInput(input, (rebuilds & 1) ? hidden : nullptr);
+        panel->setPanelOp(root);
+        s.pump(1);
+        s.render->flush(1);
+        rebuilds++;
+    }
+    parent->setInput(input, hidden);
+    state.counters["items"] = panel->getItemCount();
+    state.counters["drawn_share"] =
+        double(w->getDrawnPixels() - drawnBefore) /
+        (double(w->getWidth()) * double(w->getHeight()) *
+         double(std::max(1LL, rebuilds)));
+}
+
+void BM_PanelRebuildChangedLayout200(benchmark::State &state) { runChangedLayout(state, 15, 9); }
+BENCHMARK(BM_PanelRebuildChangedLayout200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PanelRebuildAllMoved200(benchmark::State &state) { runChangedLayout(state, -1, 0); }
+BENCHMARK(BM_PanelRebuildAllMoved200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the renderer costs with nothing to draw: the 200-gadget panel's
+// window cleared in its back buffer and the whole of it shown.
+void BM_PanelWindowFloor200(benchmark::State &state)
+{
+    Panel200 p(state);
+    if (!p.panel)
+        return;
+    RE_OGLRender *r = p.s.render.get();
+    UI_Window *w = p.panel->getWindow();
+    for (auto _ : state)
+    {
+        int x = 0, y = 0;
+        if (!w->beginDrawing(r, &x, &y))
+        {
+            state.SkipWithError("window not drawable");
+            break;
+        }
+        const int previous = r->getDrawBuffer();
+        r->setDrawBuffer(2);
+        glClearColor(0.3f, 0.3f, 0.3f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        r->copyToFront(short(x), short(y), short(w->getWidth()),
+                       short(w->getHeight()));
+        r->setDrawBuffer(previous);
+        w->endDrawing(r);
+        r->flush(1);
+    }
+    state.counters["window_w"] = w->getWidth();
+    state.counters["window_h"] = w->getHeight();
+}
+BENCHMARK(BM_PanelWindowFloor200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100 slider panel operators of one channel each, recorded into a segment
 // of 100 s at 30 samples a second, one frame further every iteration.

@@ -10,6 +10,7 @@
 #include "ui/UI_Object.h"
 #include "util/UT_String.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,9 @@ public:
     int nested = GAD_NEST_ROOT;
     int fitMode = 0;
     OP_Node *node;
+    // A key of the description the feel was built from: feels built from
+    // equal descriptions draw alike.
+    uint64_t descriptionKey = 0;
     float scaleX = 1.0f;
     float scaleY = 1.0f;
 

@@ -36,7 +36,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <tuple>
+#include <typeinfo>
 
 namespace {
 
@@ -463,8 +466,20 @@ UI_Feel *GAD_Panel::layoutTarget()
 
 int GAD_Panel::setPanelOp(OP_Node *op)
 {
+    // What the window shows, taken before the build moves or deletes a
+    // feel; a build whose changes are not drawn yet leaves what the window
+    // showed before it. Feels with records still to be delivered (a value
+    // not shown yet) make the record unsure: the window is drawn whole.
+    if (myShownFeels.empty() && myWindow && myWindow->isOpen() &&
+        !feelsAwaitEvents(myWindow))
+    {
+        int ordinal = 0;
+        placeFeels(myWindow, 0, 0, nullptr, 0, ordinal, myShownFeels);
+    }
     std::string key;
     const int reused = reuseGadgets(op, key);
+    std::vector<PlacedFeel> before;
+    before.swap(myPlacedFeels);
     if (!reused)
     {
         clearGadgets();
@@ -553,22 +568,232 @@ int GAD_Panel::setPanelOp(OP_Node *op)
         fitToScreen();
     setOpen(1, -1, -1);
     std::vector<PlacedFeel> placed;
-    placeFeels(g, placed);
-    const bool inPlace = reused && wasOpen && placed == myPlacedFeels;
-    myPlacedFeels.swap(placed);
-    if (!inPlace)
+    int ordinal = 0;
+    placeFeels(g, 0, 0, nullptr, 0, ordinal, placed);
+    const bool inPlace = reused && wasOpen && placed == before;
+    // An open window of the same size draws only what the build changed,
+    // once the new gadgets have taken their values: the requests of the
+    // feels until then are held.
+    const bool sameWindow = !inPlace && myWindow && wasOpen &&
+                            !myShownFeels.empty() &&
+                            myShownFeels[0].w == placed[0].w &&
+                            myShownFeels[0].h == placed[0].h;
+    if (sameWindow)
+    {
+        myWindow->setDamageHeld(1);
+        cancelEvents(UI_APP_SPECIFIC, this,
+                     static_cast<UI_EventMethod>(&GAD_Panel::drawChanges));
+        UI_Event e(UI_APP_SPECIFIC, this,
+                   static_cast<UI_EventMethod>(&GAD_Panel::drawChanges), this);
+        sendEvent(&e, 0);
+        myChangesQueued = true;
+    }
+    else if (!inPlace)
+    {
         g->requestRedraw(UI_REDRAW_QUEUE);
+        myShownFeels.clear();
+        if (myWindow)
+            myWindow->setDamageHeld(0);
+    }
+    else if (!myChangesQueued)
+        myShownFeels.clear();
+    myPlacedFeels.swap(placed);
     // The panel itself has no pop-up help: its gadgets carry their own.
     if (UI_HelpFeel *h = dynamic_cast<UI_HelpFeel *>(g))
         h->setHelp(nullptr);
     return 1;
 }
 
-void GAD_Panel::placeFeels(UI_Feel *feel, std::vector<PlacedFeel> &out)
+void GAD_Panel::drawChanges(UI_Event *)
 {
-    out.push_back({feel, feel->getX(), feel->getY(), feel->getWidth(), feel->getHeight()});
+    myChangesQueued = false;
+    if (!myWindow)
+        return;
+    myWindow->setDamageHeld(0);
+    std::vector<PlacedFeel> shown;
+    shown.swap(myShownFeels);
+    if (!myWindow->isOpen() || shown.empty())
+        return;
+    // The rectangles of feels added, taken away, moved, resized or drawn
+    // otherwise since the window was drawn: each damage pass draws every
+    // feel that meets them (the window's background first) in tree order.
+    std::vector<PlacedFeel> now;
+    int ordinal = 0;
+    placeFeels(myWindow, 0, 0, nullptr, 0, ordinal, now);
+    if (now.empty() || now[0].w != shown[0].w || now[0].h != shown[0].h)
+        myWindow->requestRedraw(UI_REDRAW_QUEUE);
+    else
+        myWindow->addDamage(changedRects(std::move(shown), std::move(now)));
+}
+
+namespace {
+
+// FNV-1a, 64 bits, over the bytes of what a feel's drawing reads.
+struct DrawHash
+{
+    uint64_t h = 14695981039346656037ull;
+    void bytes(const void *p, size_t n)
+    {
+        const unsigned char *b = static_cast<const unsigned char *>(p);
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <class T> void add(const T &v) { bytes(&v, sizeof(v)); }
+    void text(const char *t)
+    {
+        const size_t n = t ? std::strlen(t) : size_t(-1);
+        add(n);
+        if (t)
+            bytes(t, n);
+    }
+};
+
+void hashValue(DrawHash &k, const UI_Value *v)
+{
+    if (!v)
+    {
+        k.add(-1);
+        return;
+    }
+    const int type = v->getType();
+    k.add(type);
+    float lo = 0, hi = 0;
+    v->getRange(&lo, &hi);
+    k.add(lo);
+    k.add(hi);
+    const int count = v->getCount();
+    k.add(count);
+    // Short arrays are read whole; anything else by its saved text.
+    const int theMostRead = 16;
+    if (type == UI_Value::FLOAT)
+        k.add(v->getFloat());
+    else if (type == UI_Value::INT)
+        k.add(v->getInt());
+    else if (type == UI_Value::STRING)
+        k.text(v->getStringPointer());
+    else if (type == UI_Value::FLOAT_ARRAY && count >= 0 && count <= theMostRead)
+    {
+        float f[theMostRead];
+        v->getValues(f, count);
+        k.bytes(f, sizeof(float) * size_t(count));
+    }
+    else if (type == UI_Value::INT_ARRAY && count >= 0 && count <= theMostRead)
+    {
+        int n[theMostRead];
+        v->getValues(n, count);
+        k.bytes(n, sizeof(int) * size_t(count));
+    }
+    else
+    {
+        std::ostringstream out;
+        v->save(out);
+        const std::string saved = out.str();
+        k.bytes(saved.data(), saved.size());
+    }
+}
+
+// Everything a feel's own drawing reads but its rectangle and its
+// gadget's description.
+uint64_t drawKey(const UI_Feel *feel)
+{
+    DrawHash k;
+    k.add(typeid(*feel).hash_code());
+    // The bits of the layout and of the queue's bookkeeping draw nothing.
+    const uint32_t theLayoutBits =
+        UI_FEEL_PIXELS_VALID | UI_FEEL_KEEP_ASPECT | UI_FEEL_IN_LAYOUT |
+        UI_FEEL_LAYOUT_VALID | UI_FEEL_NATURAL_VALID | UI_FEEL_WIDTH_FOLLOWS |
+        UI_FEEL_HEIGHT_FOLLOWS | UI_FEEL_FOCUS_BOUNDARY | UI_FEEL_KEY_STOP |
+        UI_FEEL_REDRAW_ON_CHANGE | UI_FEEL_SWAP_ON_REDRAW;
+    k.add(feel->flags().bits() & ~theLayoutBits);
+    hashValue(k, feel->getValue());
+    if (const UI_Look *look = feel->getLook())
+    {
+        k.add(typeid(*look).hash_code());
+        float c[3];
+        look->getForeground().getRGB(&c[0], &c[1], &c[2]);
+        k.add(c);
+        look->getBackground().getRGB(&c[0], &c[1], &c[2]);
+        k.add(c);
+        k.add(look->getOptions());
+        k.add(look->getBorderStyle());
+    }
+    else
+        k.add(-1);
+    return k.h;
+}
+
+} // namespace
+
+bool GAD_Panel::feelsAwaitEvents(UI_Feel *feel)
+{
+    UI_Queue *q = UI_Object::getQueue();
+    if (!q || q->hasEventsFor(feel))
+        return q != nullptr;
     for (int i = 0; i < feel->getChildCount(); i++)
-        placeFeels(feel->getChild(i), out);
+        if (feelsAwaitEvents(feel->getChild(i)))
+            return true;
+    return false;
+}
+
+void GAD_Panel::placeFeels(UI_Feel *feel, int x, int y, const void *owner,
+                           uint64_t ownerKey, int &ordinal,
+                           std::vector<PlacedFeel> &out)
+{
+    // The feels below a gadget's own feel are its parts.
+    int own = 0;
+    int *next = &ordinal;
+    if (const GAD_PanelFeel *p = dynamic_cast<const GAD_PanelFeel *>(feel))
+    {
+        DrawHash k;
+        k.add(p->descriptionKey);
+        k.add(p->scaleX);
+        k.add(p->scaleY);
+        owner = p->node;
+        ownerKey = k.h;
+        next = &own;
+    }
+    out.push_back({feel, x, y, feel->getWidth(), feel->getHeight(), owner,
+                   ownerKey, (*next)++, drawKey(feel)});
+    for (int i = 0; i < feel->getChildCount(); i++)
+    {
+        UI_Feel *c = feel->getChild(i);
+        // Closed feels and windows of their own are not drawn with it.
+        if (c->isOpen() && !c->getNativeWindow())
+            placeFeels(c, x + c->getX(), y + c->getY(), owner, ownerKey, *next,
+                       out);
+    }
+}
+
+std::vector<UI_Window::DamageRect>
+GAD_Panel::changedRects(std::vector<PlacedFeel> before,
+                        std::vector<PlacedFeel> after)
+{
+    auto order = [](const PlacedFeel &a, const PlacedFeel &b) {
+        return std::tie(a.x, a.y, a.w, a.h, a.owner, a.ownerKey, a.ordinal,
+                        a.drawKey) < std::tie(b.x, b.y, b.w, b.h, b.owner,
+                                              b.ownerKey, b.ordinal, b.drawKey);
+    };
+    std::sort(before.begin(), before.end(), order);
+    std::sort(after.begin(), after.end(), order);
+    std::vector<UI_Window::DamageRect> rects;
+    auto changed = [&rects](const PlacedFeel &f) {
+        if (f.w > 0 && f.h > 0)
+            rects.push_back({f.x, f.y, f.x + f.w - 1, f.y + f.h - 1});
+    };
+    size_t i = 0, j = 0;
+    while (i < before.size() || j < after.size())
+    {
+        if (j == after.size() || (i < before.size() && order(before[i], after[j])))
+            changed(before[i++]);
+        else if (i == before.size() || order(after[j], before[i]))
+            changed(after[j++]);
+        else
+        {
+            i++;
+            j++;
+        }
+    }
+    return rects;
 }
 
 void GAD_Panel::recordBuiltFeels(UI_Feel *feel)
@@ -938,8 +1163,30 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
             d.titlePosition = titlePos;
         else
             titlePos = d.titlePosition;
-        if (myNextKeeps && !keyNode(myNextKey, node, depth, made, d))
+        std::string described;
+        if (keyNode(described, node, depth, made, d))
+        {
+            if (myNextKeeps)
+                myNextKey += described;
+            // A container builds nothing from the channels below it (its
+            // gadgets draw those): they are left out of what it draws.
+            if (d.type == GAD_TYPE_CONTAINER)
+            {
+                GAD_Description own = d;
+                own.channelCount = 0;
+                described.clear();
+                keyNode(described, node, depth, made, own);
+            }
+            DrawHash k;
+            k.bytes(described.data(), described.size());
+            feel->descriptionKey = k.h;
+        }
+        else
+        {
+            // Unkeyed: drawn as new by every build.
+            feel->descriptionKey = ~uint64_t(0) - uint64_t(myUnkeyedCount++);
             myNextKeeps = 0;
+        }
 
         // Placement wrappers align the content inside the component.
         UI_Feel *current = feel;

@@ -7,9 +7,11 @@
 #include "panels/GAD_ColorStack.h"
 #include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_Window.h"
 #include "viewer/OH_OpHandler.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +22,6 @@ class OP_Node;
 class RE_WindowInfo;
 class UI_Feel;
 class UI_Look;
-class UI_Window;
 struct GAD_Description;
 
 // How a panel is shown.
@@ -196,18 +197,39 @@ private:
     // The feels below feel are the recorded ones from next on, in their
     // places; next moves past them.
     bool matchBuiltFeels(UI_Feel *feel, size_t &next) const;
-    // Where feel and every feel below it lie in window pixels, in tree
-    // order.
+    // What each open feel of the panel's window draws, in tree order: its
+    // rectangle in window pixels and a key of everything else its drawing
+    // reads (its class, its look, its state and value, and the description
+    // of the gadget it belongs to). Two builds whose records match draw
+    // the same pixels there, whether or not the feels are the same ones.
     struct PlacedFeel
     {
         UI_Feel *feel;
         int x, y, w, h;
+        // The gadget's node, the key of its description and the feel's
+        // place among the feels built for that node.
+        const void *owner;
+        uint64_t ownerKey;
+        int ordinal;
+        uint64_t drawKey;
+        bool sameDrawing(const PlacedFeel &o) const
+        {
+            return x == o.x && y == o.y && w == o.w && h == o.h &&
+                   owner == o.owner && ownerKey == o.ownerKey &&
+                   ordinal == o.ordinal && drawKey == o.drawKey;
+        }
         bool operator==(const PlacedFeel &o) const
         {
-            return feel == o.feel && x == o.x && y == o.y && w == o.w && h == o.h;
+            return feel == o.feel && sameDrawing(o);
         }
     };
-    static void placeFeels(UI_Feel *feel, std::vector<PlacedFeel> &out);
+    static void placeFeels(UI_Feel *feel, int x, int y, const void *owner,
+                           uint64_t ownerKey, int &ordinal,
+                           std::vector<PlacedFeel> &out);
+    // The rectangles (window pixels) of the feels drawn differently by
+    // the two records: those whose drawing is found in one only.
+    static std::vector<UI_Window::DamageRect>
+    changedRects(std::vector<PlacedFeel> before, std::vector<PlacedFeel> after);
     void relayout();
     // The smallest size of the native window: pixels plus its frame.
     void setWindowMinimum(int pixels);
@@ -225,10 +247,18 @@ private:
     // geometry its feels were built with.
     std::string myLayoutKey;
     std::vector<BuiltGeometry> myBuiltGeometry;
-    // Where the last build left its feels: a build that kept its gadgets
-    // and left every one in place does not redraw the whole panel, since
-    // the gadgets whose values changed redraw themselves.
+    // What the last build drew where: a build that kept its gadgets and
+    // left every one in place draws nothing itself, since the gadgets
+    // whose values changed redraw themselves; any other build of an open
+    // window draws only the rectangles whose drawing changed.
     std::vector<PlacedFeel> myPlacedFeels;
+    // What the window showed before a build whose changes are still to be
+    // drawn (empty when none is); drawChanges draws them.
+    std::vector<PlacedFeel> myShownFeels;
+    bool myChangesQueued = false;
+    void drawChanges(UI_Event *);
+    // 1 when the queue holds a record for feel or a feel below it.
+    static bool feelsAwaitEvents(UI_Feel *feel);
     // The key of the build under way, and whether its gadgets may be kept.
     std::string myNextKey;
     int myNextKeeps;
@@ -246,6 +276,9 @@ private:
     int myViewerHint;
     int myKind;
     int myBuildCount;
+    // Gadgets built from descriptions that could not be keyed, each drawn
+    // as new by the next build.
+    unsigned myUnkeyedCount = 0;
     int myReuseCount;
     int myShowing;
     float myNaturalWidth;

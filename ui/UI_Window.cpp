@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string.h>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -299,6 +300,12 @@ void UI_Window::requestPlacement()
 
 void UI_Window::addDamage(int x, int y, int w, int h)
 {
+    if (!myDamageHeld)
+        recordDamage(x, y, w, h);
+}
+
+void UI_Window::recordDamage(int x, int y, int w, int h)
+{
     if (w <= 0 || h <= 0)
         return;
     if (!myDamageWhole)
@@ -382,6 +389,20 @@ void findStrays(UI_Feel *f, int x, int y, std::vector<DamageStray> &out)
 
 } // namespace
 
+void UI_Window::addDamage(std::vector<DamageRect> rects)
+{
+    mergeDamage(rects, size_t(theMaxDamageFeels));
+    for (const DamageRect &d : rects)
+        recordDamage(d.x1, d.y1, d.x2 - d.x1 + 1, d.y2 - d.y1 + 1);
+}
+
+void UI_Window::draw(RE_OGLRender *r, int x, int y)
+{
+    if (!myDrawingDamage && isOpen())
+        myDrawnPixels += (long long)getWidth() * getHeight();
+    UI_Feel::draw(r, x, y);
+}
+
 void UI_Window::damageDue(UI_Event *)
 {
     myDamageQueued = false;
@@ -428,8 +449,10 @@ void UI_Window::damageDue(UI_Event *)
     r->getScissor(&saved[0], &saved[1], &saved[2], &saved[3]);
     std::vector<DamageStray> strays;
     findStrays(this, x, y, strays);
+    myDrawingDamage = true;
     for (const DamageRect &d : myDamage)
     {
+        myDrawnPixels += (long long)(d.x2 - d.x1 + 1) * (d.y2 - d.y1 + 1);
         const int clip[4] = {x + d.x1, y + d.y1, x + d.x2, y + d.y2};
         r->setScissor(clip[0], clip[2], clip[1], clip[3]);
         setDrawClip(clip);
@@ -441,6 +464,7 @@ void UI_Window::damageDue(UI_Event *)
                 st.feel->draw(r, st.x, st.y);
         setDrawClip(nullptr);
     }
+    myDrawingDamage = false;
     if (scissored)
         r->setScissor(saved[0], saved[1], saved[2], saved[3]);
     else
@@ -452,6 +476,7 @@ void UI_Window::damageDue(UI_Event *)
                            short(d.x2 - d.x1 + 1), short(d.y2 - d.y1 + 1));
         r->setDrawBuffer(previous);
     }
+    myLastDamage.swap(myDamage);
     myDamage.clear();
     endDrawing(r);
 }

@@ -137,7 +137,30 @@ public:
     // still to be done make it a whole redraw; a whole redraw waiting in
     // the queue takes the damage with it.
     void addDamage(int x, int y, int w, int h);
+    // Damaged rectangles: x1, y1, x2, y2 inclusive, window pixels.
+    struct DamageRect
+    {
+        int x1, y1, x2, y2;
+    };
+    // Many rectangles at once (the feels a rebuild moved, added or took
+    // away): those that overlap or touch are merged first, so that one
+    // changed row of many gadgets is one record, not one per gadget.
+    void addDamage(std::vector<DamageRect> rects);
+    // While held, the rectangles feels give are dropped: the owner of a
+    // tree being rebuilt draws what changed by the rectangles it adds
+    // itself, and the new feels' first requests would each draw again.
+    void setDamageHeld(int held) { myDamageHeld = held != 0; }
+    int isDamageHeld() const { return myDamageHeld; }
     int getDamageCount() const { return int(myDamage.size()); }
+    // The window's pixels drawn so far, a whole redraw counting all of
+    // them and a damage pass its rectangles; and the rectangles of the
+    // latest damage pass.
+    long long getDrawnPixels() const { return myDrawnPixels; }
+    const std::vector<DamageRect> &getLastDamageDrawn() const
+    {
+        return myLastDamage;
+    }
+    void draw(RE_OGLRender *r, int x, int y) override;
     // The most rectangles drawn one by one; more are drawn as their
     // bounding box.
     static const int theMaxDamageRects = 8;
@@ -179,6 +202,7 @@ private:
     // Takes a size the desktop gave the native window while a placement
     // is pending, so that the placement keeps it.
     void adoptNativeSize();
+    void recordDamage(int x, int y, int w, int h);
     // The record that draws the damage.
     void damageDue(UI_Event *);
     UI_Feel *lookUp(UI_Event *event);
@@ -204,12 +228,12 @@ private:
     float myMinW = -1;
     float myMinH = -1;
     UI_Look *myOptionLook = nullptr;
-    // Damaged rectangles: x1, y1, x2, y2 inclusive, window pixels.
-    struct DamageRect
-    {
-        int x1, y1, x2, y2;
-    };
     std::vector<DamageRect> myDamage;
+    std::vector<DamageRect> myLastDamage;
+    long long myDrawnPixels = 0;
+    // Set while a damage pass draws: its rectangles are counted by it.
+    bool myDrawingDamage = false;
+    bool myDamageHeld = false;
     bool myDamageWhole = false;
     // The latest sizes asked of the native window whose echoes may still
     // be on their way, oldest overwritten first.

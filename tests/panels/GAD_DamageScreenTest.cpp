@@ -2,13 +2,16 @@
 // project's Xvfb: when one channel takes a new value, the window draws only
 // the changed gadget's rectangle (its damage) at the end of the queue's
 // pass, and the whole window then holds exactly the pixels a full redraw
-// of the same state draws; a help popup or an open menu drawn over the
-// panel leaves no trace once it goes, on the screen or in the back buffer
-// later copies to the screen come from.
+// of the same state draws; a rebuild that changes the layout draws only
+// what moved, came or went, and shows what a fresh panel shows; a help
+// popup or an open menu drawn over the panel leaves no trace once it goes,
+// on the screen or in the back buffer later copies to the screen come from.
 #include "tests/panels/PanelScreenFixture.h"
 
 #include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_ComponentItems.h"
+#include "panels/GAD_Item.h"
+#include "panels/GAD_Panel.h"
 #include "render/RE_OGLRender.h"
 #include "sys/SYS_Display.h"
 #include "tests/support/KvXvfb.h"
@@ -16,6 +19,7 @@
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Window.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +167,92 @@ TEST_F(GAD_DamageScreenTest, OneChangedValueDrawsWhatAFullRedrawDraws)
         EXPECT_GT(differing(before, damaged), 0);
         EXPECT_EQ(differing(damaged, full), 0);
     }
+}
+
+// The panel rebuilt with its layout changed (a gadget taken out and put
+// back, a gadget made narrower so the ones after it move, a whole row
+// taken out so the other rows take its room): the window shows exactly
+// what a panel freshly opened on the new layout shows, the gap a removed
+// gadget left included, and only the rectangles of what changed were
+// drawn.
+TEST_F(GAD_DamageScreenTest, ChangedLayoutDrawsOnlyWhatChanged)
+{
+    std::vector<CHOP_Panel *> ops;
+    GAD_Panel *panel = openTwoRows(ops);
+    ASSERT_NE(panel, nullptr);
+    OP_Node *root = panel->getRootOp();
+    OP_Node *row0 = root->getInput(0), *row1 = root->getInput(1);
+    ASSERT_TRUE(row0 && row1);
+    // The rectangle (x, top row, width, height) of node's gadget in w.
+    auto gadgetRect = [](UI_Feel *f, OP_Node *node, int H, auto &self) -> std::vector<int> {
+        if (auto *p = dynamic_cast<GAD_PanelFeel *>(f))
+            if (p->node == node)
+                return rectInWindow(p, H);
+        for (int i = 0; f && i < f->getChildCount(); i++) {
+            std::vector<int> r = self(f->getChild(i), node, H, self);
+            if (!r.empty())
+                return r;
+        }
+        return {};
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        OP_Node *within; // every damaged rectangle lies in this row; null: any
+        double most;     // the largest share of the window drawn
+    } cases[] = {
+        {"menu of the top row taken out", [&] { row0->setInput(3, nullptr); }, row0, 0.15},
+        {"menu put back", [&] { row0->setInput(3, ops[3]); }, row0, 0.15},
+        {"bottom slider narrower", [&] { ops[4]->setFloat("size", 90, 0, 0); }, row1, 0.55},
+        // A value that changes with the build is drawn as well.
+        {"top menu out, top knob turned",
+         [&] {
+             row0->setInput(3, nullptr);
+             ops[2]->setChannelValue(0, 8.0f, CHOP_SET_QUIET);
+         },
+         row0, 0.3},
+        {"bottom row taken out", [&] { root->setInput(1, nullptr); }, nullptr, 2.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UI_Window *w = panel->getWindow();
+        const int W = w->getWidth(), H = w->getHeight();
+        const std::vector<int> row = c.within ? gadgetRect(w, c.within, H, gadgetRect)
+                                              : std::vector<int>{0, 0, W, H};
+        ASSERT_EQ(row.size(), 4u);
+        const std::vector<unsigned char> before = pixels(w);
+        const long long drawn = w->getDrawnPixels();
+        c.change();
+        panel->setPanelOp(root);
+        run(150);
+        const std::vector<unsigned char> shown = pixels(w);
+        const std::vector<unsigned char> back = backPixels(w);
+        EXPECT_GT(differing(before, shown), 0);
+        const double share = double(w->getDrawnPixels() - drawn) / (double(W) * H);
+        EXPECT_GT(share, 0.0);
+        EXPECT_LE(share, c.most);
+        if (c.within)
+            for (const UI_Window::DamageRect &r : w->getLastDamageDrawn()) {
+                // Damage runs upward from the bottom row; the row's
+                // rectangle downward from the top.
+                EXPECT_GE(r.x1, row[0]);
+                EXPECT_LE(r.x2, row[0] + row[2] - 1);
+                EXPECT_GE(H - 1 - r.y2, row[1]);
+                EXPECT_LE(H - 1 - r.y1, row[1] + row[3] - 1);
+            }
+        // The same layout opened afresh in a window of its own.
+        GAD_PanelList::getInstance()->closeAll();
+        panel = openWindow(root, 20);
+        ASSERT_NE(panel, nullptr);
+        run(600);
+        w = panel->getWindow();
+        ASSERT_EQ(w->getWidth(), W);
+        ASSERT_EQ(w->getHeight(), H);
+        const std::vector<unsigned char> fresh = pixels(w);
+        EXPECT_EQ(differing(shown, fresh), 0);
+        EXPECT_EQ(differing(back, fresh), 0);
+    }
+    GAD_PanelList::getInstance()->closeAll();
 }
 
 // What lies over the panel for a while: the help of a slider in the top row
