@@ -392,6 +392,18 @@ void findStrays(UI_Feel *f, int x, int y, std::vector<DamageStray> &out)
 void UI_Window::addDamage(std::vector<DamageRect> rects)
 {
     mergeDamage(rects, size_t(theMaxDamageFeels));
+    // Each rectangle is a pass over the tree: rectangles covering most of
+    // the window (three quarters) cost more drawn one by one than the
+    // window drawn whole.
+    long long area = 0;
+    for (const DamageRect &d : rects)
+        area += (long long)(d.x2 - d.x1 + 1) * (d.y2 - d.y1 + 1);
+    if (4 * area >= 3 * (long long)getWidth() * getHeight())
+    {
+        myDamage.clear();
+        myDamageWhole = true;
+        rects.assign(1, {0, 0, getWidth() - 1, getHeight() - 1});
+    }
     for (const DamageRect &d : rects)
         recordDamage(d.x1, d.y1, d.x2 - d.x1 + 1, d.y2 - d.y1 + 1);
 }

@@ -144,7 +144,8 @@ public:
     };
     // Many rectangles at once (the feels a rebuild moved, added or took
     // away): those that overlap or touch are merged first, so that one
-    // changed row of many gadgets is one record, not one per gadget.
+    // changed row of many gadgets is one record, not one per gadget; when
+    // they cover three quarters of the window or more it is drawn whole.
     void addDamage(std::vector<DamageRect> rects);
     // While held, the rectangles feels give are dropped: the owner of a
     // tree being rebuilt draws what changed by the rectangles it adds

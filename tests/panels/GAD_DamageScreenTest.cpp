@@ -211,7 +211,8 @@ TEST_F(GAD_DamageScreenTest, ChangedLayoutDrawsOnlyWhatChanged)
              ops[2]->setChannelValue(0, 8.0f, CHOP_SET_QUIET);
          },
          row0, 0.3},
-        {"bottom row taken out", [&] { root->setInput(1, nullptr); }, nullptr, 2.0},
+        // All of it drawn once, not in passes and then whole.
+        {"bottom row taken out", [&] { root->setInput(1, nullptr); }, nullptr, 1.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
