@@ -466,18 +466,19 @@ UI_Feel *GAD_Panel::layoutTarget()
 
 int GAD_Panel::setPanelOp(OP_Node *op)
 {
-    // What the window shows, taken before the build moves or deletes a
-    // feel; a build whose changes are not drawn yet leaves what the window
-    // showed before it. Feels with records still to be delivered (a value
-    // not shown yet) make the record unsure: the window is drawn whole.
-    if (myShownFeels.empty() && myWindow && myWindow->isOpen() &&
+    std::string key;
+    const int reused = reuseGadgets(op, key);
+    // A build of a new layout: what the window shows, taken before the old
+    // feels go; a build whose changes are not drawn yet leaves what the
+    // window showed before it. Feels with records still to be delivered (a
+    // value not shown yet) make the record unsure: the window is drawn
+    // whole.
+    if (!reused && myShownFeels.empty() && myWindow && myWindow->isOpen() &&
         !feelsAwaitEvents(myWindow))
     {
         int ordinal = 0;
         placeFeels(myWindow, 0, 0, nullptr, 0, ordinal, myShownFeels);
     }
-    std::string key;
-    const int reused = reuseGadgets(op, key);
     std::vector<PlacedFeel> before;
     before.swap(myPlacedFeels);
     if (!reused)
@@ -574,7 +575,7 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     // An open window of the same size draws only what the build changed,
     // once the new gadgets have taken their values: the requests of the
     // feels until then are held.
-    const bool sameWindow = !inPlace && myWindow && wasOpen &&
+    const bool sameWindow = !inPlace && !reused && myWindow && wasOpen &&
                             !myShownFeels.empty() &&
                             myShownFeels[0].w == placed[0].w &&
                             myShownFeels[0].h == placed[0].h;
@@ -628,15 +629,23 @@ void GAD_Panel::drawChanges(UI_Event *)
 
 namespace {
 
-// FNV-1a, 64 bits, over the bytes of what a feel's drawing reads.
+// FNV-1a, 64 bits, eight bytes a step, over the bytes of what a feel's
+// drawing reads.
 struct DrawHash
 {
     uint64_t h = 14695981039346656037ull;
     void bytes(const void *p, size_t n)
     {
         const unsigned char *b = static_cast<const unsigned char *>(p);
-        for (size_t i = 0; i < n; i++)
-            h = (h ^ b[i]) * 1099511628211ull;
+        for (; n >= 8; n -= 8, b += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, b, 8);
+            h = (h ^ word) * 1099511628211ull;
+            h ^= h >> 29;
+        }
+        for (; n > 0; n--, b++)
+            h = (h ^ *b) * 1099511628211ull;
     }
     template <class T> void add(const T &v) { bytes(&v, sizeof(v)); }
     void text(const char *t)
@@ -671,6 +680,8 @@ void hashValue(DrawHash &k, const UI_Value *v)
         k.add(v->getInt());
     else if (type == UI_Value::STRING)
         k.text(v->getStringPointer());
+    else if (type == UI_Value::POINTER)
+        k.add(v->getPointer());
     else if (type == UI_Value::FLOAT_ARRAY && count >= 0 && count <= theMostRead)
     {
         float f[theMostRead];

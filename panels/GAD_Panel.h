@@ -212,15 +212,11 @@ private:
         uint64_t ownerKey;
         int ordinal;
         uint64_t drawKey;
-        bool sameDrawing(const PlacedFeel &o) const
-        {
-            return x == o.x && y == o.y && w == o.w && h == o.h &&
-                   owner == o.owner && ownerKey == o.ownerKey &&
-                   ordinal == o.ordinal && drawKey == o.drawKey;
-        }
+        // The same feel in the same place.
         bool operator==(const PlacedFeel &o) const
         {
-            return feel == o.feel && sameDrawing(o);
+            return feel == o.feel && x == o.x && y == o.y && w == o.w &&
+                   h == o.h;
         }
     };
     static void placeFeels(UI_Feel *feel, int x, int y, const void *owner,
