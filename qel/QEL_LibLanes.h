@@ -31,16 +31,21 @@ typedef int32_t Ints4 __attribute__((vector_size(16)));
 typedef uint8_t Bytes4 __attribute__((vector_size(4)));
 
 // The lane functions: the same text serves one float and a group of four.
+// Each names the step a fused chain makes of its op.
 struct LaneCopy {
+    static constexpr QEL_FuseKind fuse = QEL_FUSE_SET;
     template <class T> T operator()(T a) const { return a; }
 };
 struct LaneAdd {
+    static constexpr QEL_FuseKind fuse = QEL_FUSE_ADD;
     template <class T> T operator()(T a, T b) const { return a + b; }
 };
 struct LaneSub {
+    static constexpr QEL_FuseKind fuse = QEL_FUSE_SUB;
     template <class T> T operator()(T a, T b) const { return a - b; }
 };
 struct LaneMul {
+    static constexpr QEL_FuseKind fuse = QEL_FUSE_MUL;
     template <class T> T operator()(T a, T b) const { return a * b; }
 };
 
@@ -267,12 +272,14 @@ void addPairLaneOp(QEL_Context &ctx, const char *text, unsigned flags = 0,
 }
 
 // Registers a lane op: Fn is its per-element function, L the same
-// arithmetic on every word.
+// arithmetic on every word (which the optimiser may fuse with its
+// neighbours').
 template <int Kind, auto Fn, class L, class R, class In>
 void addLaneOp(QEL_Context &ctx, const char *text, unsigned flags, int cls)
 {
     using E = LaneEval<Kind, Fn, L, R, In>;
-    new QEL_Op(ctx, 2, text, E::masked, nullptr, E::plain, nullptr, nullptr, flags, cls);
+    QEL_Op *op = new QEL_Op(ctx, 2, text, E::masked, nullptr, E::plain, nullptr, nullptr, flags, cls);
+    op->setFuseKind(L::fuse);
 }
 
 } // namespace qellib

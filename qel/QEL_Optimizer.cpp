@@ -177,6 +177,9 @@ private:
     void markLive(Node *n, std::vector<Node *> &work, unsigned bit);
     int deleteMarked();
 
+    // Fusion of op chains on one value (after the passes).
+    void fuseChains();
+
     // Emission.
     bool emit();
     Sym *varyingForm(Sym *s);
@@ -1549,6 +1552,7 @@ bool QEL_Optimizer::emit()
             if (o.flags & QEL_OPND_LABEL) {
                 a.value = (o.target ? cellOf[o.target] : count) - at;
             } else if (o.ref) {
+                a.count = o.step;
                 Sym *s = operandSym(o);
                 a.value = newIndex.count(s) ? newIndex[s] : -1;
                 if ((o.ref->flags & QEL_OREF_VARYING) && o.ref->sym->type != QEL_TYPE_STRING &&
@@ -1571,6 +1575,124 @@ bool QEL_Optimizer::emit()
     }
     myInst.current = saved;
     return true;
+}
+
+// Op chains on one value become one instruction of the chain op, which
+// keeps the value in registers from step to step and stores it once:
+//  - updates of one value in a row ("add t a", "mul t b", ...), maybe after
+//    a copy into it ("set t x"): the chain writes t;
+//  - such a chain followed by an update of another value with t ("add P
+//    t"), when t is a local nothing else reads afterwards (nor on entry,
+//    from the run before): the chain writes P and t is not written at all.
+// The ops of a chain are neighbours and not control ops, so they run under
+// one mask: the elements they write are the chain's active ones, and those
+// keep their values through it. A chain's nodes after the first are no
+// jump targets, so every run that reaches one of them runs the chain from
+// its start. A step that reads the value's own symbol as its operand would
+// read the value before the chain: such an op ends the chain.
+void QEL_Optimizer::fuseChains()
+{
+    QEL_Op *chainOp = myInst.getContext().findOp(QEL_CHAIN_OP_TEXT);
+    if (!chainOp)
+        return;
+    std::unordered_set<Node *> targets;
+    std::unordered_map<Node *, std::vector<Node *>> readers;
+    std::unordered_set<Sym *> entryRead;
+    for (Node *n = myFirst; n; n = n->next)
+        for (QEL_OptOperand &o : n->operands) {
+            if ((o.flags & QEL_OPND_LABEL) && o.target)
+                targets.insert(o.target);
+            if (!o.ref || !(o.flags & QEL_OPND_READ))
+                continue;
+            for (Node *d : o.ref->reach) {
+                readers[d].push_back(n);
+                if (d->flags & QEL_ONODE_PSEUDO)
+                    entryRead.insert(o.ref->sym);
+            }
+        }
+    auto varyingRef = [](const QEL_OptOperand &o) {
+        return (o.ref->flags & QEL_OREF_VARYING) && o.ref->sym->type != QEL_TYPE_STRING;
+    };
+    // The value an operand names in the emitted code: its symbol, in its
+    // varying or uniform form.
+    auto same = [&](const QEL_OptOperand &a, const QEL_OptOperand &b) {
+        return a.ref->sym == b.ref->sym && varyingRef(a) == varyingRef(b);
+    };
+    auto fusable = [&](const Node *n) {
+        if (!n || n->op->getFuseKind() == QEL_FUSE_NONE || n->operands.size() != 2 ||
+            (n->flags & (QEL_ONODE_PSEUDO | QEL_ONODE_DELETE | QEL_ONODE_THREE_SAMPLE)) ||
+            (n->cellFlags & QEL_CELL_THREE_SAMPLE))
+            return false;
+        const QEL_OptOperand &d = n->operands[0], &a = n->operands[1];
+        if (!d.ref || !a.ref)
+            return false;
+        const int t = d.ref->sym->type;
+        return (t == QEL_TYPE_FLOAT || t == QEL_TYPE_VECTOR || t == QEL_TYPE_VECTOR4) &&
+               (a.ref->sym->type == t || a.ref->sym->type == QEL_TYPE_FLOAT);
+    };
+    auto update = [&](Node *n) {
+        return fusable(n) && n->op->getFuseKind() != QEL_FUSE_SET && !targets.count(n);
+    };
+    auto step = [&](const QEL_OptOperand &o, unsigned kind) {
+        QEL_OptOperand s;
+        s.flags = QEL_OPND_SYMBOL | QEL_OPND_READ;
+        s.ref = newRef(o.ref->sym);
+        s.ref->flags = o.ref->flags;
+        s.step = (uint16_t)kind;
+        return s;
+    };
+    for (Node *first = myFirst; first; first = first->next) {
+        if (!fusable(first))
+            continue;
+        const QEL_OptOperand &value = first->operands[0];
+        // The nodes of the chain on value, first to last.
+        std::vector<Node *> chain{first};
+        const int firstSteps = first->op->getFuseKind() == QEL_FUSE_SET ? 1 : 2;
+        for (Node *m = first->next; update(m) && (int)chain.size() + firstSteps <= QEL_CHAIN_MAX_STEPS;
+             m = m->next) {
+            if (!same(m->operands[0], value) || m->operands[1].ref->sym == value.ref->sym)
+                break;
+            chain.push_back(m);
+        }
+        // A final update of another value with this one, which it leaves
+        // unread.
+        Node *into = chain.back()->next;
+        Sym *t = value.ref->sym;
+        bool intoOk = update(into) && (int)chain.size() + firstSteps < QEL_CHAIN_MAX_STEPS &&
+                      same(into->operands[1], value) && into->operands[0].ref->sym != t &&
+                      into->operands[0].ref->sym->type == t->type &&
+                      (t->storage == QEL_STORE_UNIFORM || t->storage == QEL_STORE_VARIABLE) &&
+                      !entryRead.count(t);
+        for (size_t k = 0; intoOk && k < chain.size(); k++) {
+            const std::vector<Node *> &r = readers[chain[k]];
+            Node *next = k + 1 < chain.size() ? chain[k + 1] : into;
+            intoOk = std::all_of(r.begin(), r.end(), [&](Node *x) { return x == next; });
+        }
+        if (chain.size() + (intoOk ? 1 : 0) < 2)
+            continue;
+        std::vector<QEL_OptOperand> ops;
+        QEL_OptOperand dest = (intoOk ? into : chain.back())->operands[0];
+        dest.flags = QEL_OPND_SYMBOL | QEL_OPND_READ | QEL_OPND_WRITTEN;
+        dest.ref = newRef(dest.ref->sym);
+        dest.ref->flags = (intoOk ? into : chain.back())->operands[0].ref->flags;
+        ops.push_back(dest);
+        if (firstSteps == 2)
+            ops.push_back(step(first->operands[0], QEL_FUSE_SET));
+        for (Node *m : chain)
+            ops.push_back(step(m->operands[1], m->op->getFuseKind()));
+        if (intoOk)
+            ops.push_back(step(into->operands[0], into->op->getFuseKind() | QEL_CHAIN_REVERSED));
+        // The first node becomes the chain (jumps to it stay); the others go.
+        if (intoOk)
+            chain.push_back(into);
+        for (size_t k = 1; k < chain.size(); k++)
+            chain[k]->flags |= QEL_ONODE_DELETE;
+        first->op = chainOp;
+        first->operands = std::move(ops);
+        first->argc = (uint16_t)first->operands.size();
+        first = chain.back();
+    }
+    deleteMarked();
 }
 
 bool QEL_Optimizer::run()
@@ -1606,6 +1728,8 @@ bool QEL_Optimizer::run()
         if (changed == 0)
             break;
     }
+    if (myLevel >= 2)
+        fuseChains();
     number();
     return emit();
 }
