@@ -13,6 +13,7 @@
 #include "qel/QEL_Types.h"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 using namespace qellib;
@@ -34,29 +35,59 @@ struct Step {
     int words; // words of the operand per element: the chain's, or 1
 };
 
+// A chain's steps: steps 0 to split - 1 compute its value; with a
+// condition, steps split to count - 1 compute the value the elements take
+// whose condition is 0.
+struct Chain {
+    Step steps[QEL_CHAIN_MAX_STEPS];
+    int count = 0;
+    int split = 0;
+    const int32_t *cond = nullptr;
+    bool condVarying = false;
+};
+
 // The steps of the current instruction, checked against the symbols'
 // types; false when the cells do not describe a chain of W words.
-bool decodeSteps(QEL_Instance &inst, int W, Step *steps, int &count)
+bool decodeSteps(QEL_Instance &inst, int W, Chain &ch)
 {
     const QEL_DataSegment *seg = inst.getData();
     if (!(inst.arg(1).flags & QEL_CELL_SYMBOL))
         return false;
     const int destType = seg->getType(inst.arg(1).value);
-    count = inst.current->count - 1;
-    if (count < 1 || count > QEL_CHAIN_MAX_STEPS)
+    int first = 2;
+    if (inst.current->count >= 2 && inst.arg(2).count == QEL_CHAIN_CONDITION) {
+        const QEL_Cell &c = inst.arg(2);
+        if (!(c.flags & QEL_CELL_SYMBOL) || seg->getType(c.value) != QEL_TYPE_INT ||
+            !inst.value(2))
+            return false;
+        ch.cond = static_cast<const int32_t *>(inst.value(2));
+        ch.condVarying = c.flags & QEL_CELL_VARYING;
+        first = 3;
+    }
+    ch.count = inst.current->count - (first - 1);
+    ch.split = ch.count;
+    if (ch.count < 1 || ch.count > QEL_CHAIN_MAX_STEPS)
         return false;
-    for (int s = 0; s < count; s++) {
-        const QEL_Cell &c = inst.arg(s + 2);
+    for (int s = 0; s < ch.count; s++) {
+        const QEL_Cell &c = inst.arg(s + first);
         if (!(c.flags & QEL_CELL_SYMBOL))
             return false;
         const int type = seg->getType(c.value);
         const int kind = c.count & QEL_CHAIN_KIND;
-        if ((c.count & ~(QEL_CHAIN_KIND | QEL_CHAIN_REVERSED)) || (type != destType && type != QEL_TYPE_FLOAT))
+        if ((c.count & ~(QEL_CHAIN_KIND | QEL_CHAIN_REVERSED)) ||
+            (type != destType && type != QEL_TYPE_FLOAT) || kind > QEL_FUSE_MUL ||
+            kind == QEL_FUSE_NONE)
             return false;
-        if ((s == 0) != (kind == QEL_FUSE_SET) || kind > QEL_FUSE_MUL)
+        // Each side starts with a copy, and only there.
+        if (kind == QEL_FUSE_SET && s > 0) {
+            if (!ch.cond || ch.split != ch.count)
+                return false;
+            ch.split = s;
+        } else if ((kind == QEL_FUSE_SET) != (s == 0)) {
             return false;
-        Step &st = steps[s];
-        st.p = static_cast<const float *>(inst.value(s + 2));
+        }
+        Step &st = ch.steps[s];
+        st.p = static_cast<const float *>(inst.value(s + first));
         if (!st.p)
             return false;
         st.kind = kind;
@@ -66,7 +97,7 @@ bool decodeSteps(QEL_Instance &inst, int W, Step *steps, int &count)
                   : st.words == W                ? FORM_VALUE
                                                  : FORM_FLOAT;
     }
-    return true;
+    return !ch.cond || ch.split < ch.count;
 }
 
 // acc = acc op x, or x op acc when reversed; the same text for a float and
@@ -158,25 +189,23 @@ inline void storeGroups(float *d, const Lanes4 *acc, Ints4 act, std::integer_seq
         ((storeLanes(d + 4 * Q, acc[Q])), ...);
 }
 
-// B blocks of four elements from element i through every step in turn,
-// stored once (under the mask).
-template <int W, int B, bool Masked>
-QEL_CHAIN_INLINE void chainBlocks(const Step *steps, const int *codes, int count,
-                        const Lanes4 (*uniform)[W], float *d, const uint8_t *mb, int i)
+// Steps from to end - 1 over B blocks of four elements from element i,
+// into acc (the first of them a copy, which sets every group).
+template <int W, int B>
+QEL_CHAIN_INLINE void sideBlocks(const Chain &ch, const int *codes, int from, int end,
+                                 const Lanes4 (*uniform)[W], int i, Lanes4 *acc)
 {
     const auto g = std::make_integer_sequence<int, B * W>();
-    // The first step is a copy (decodeSteps checks it), which sets every
-    // group.
-    Lanes4 acc[B * W];
-    if (codes[0] < 16)
-        stepBlocks<W, B, FORM_UNIFORM, QEL_FUSE_SET, false>(steps[0].p, uniform[0], i, acc, g);
-    else if (codes[0] < 32)
-        stepBlocks<W, B, FORM_VALUE, QEL_FUSE_SET, false>(steps[0].p, uniform[0], i, acc, g);
+    const float *p0 = ch.steps[from].p;
+    if (codes[from] < 16)
+        stepBlocks<W, B, FORM_UNIFORM, QEL_FUSE_SET, false>(p0, uniform[from], i, acc, g);
+    else if (codes[from] < 32)
+        stepBlocks<W, B, FORM_VALUE, QEL_FUSE_SET, false>(p0, uniform[from], i, acc, g);
     else
-        stepBlocks<W, B, FORM_FLOAT, QEL_FUSE_SET, false>(steps[0].p, uniform[0], i, acc, g);
-    for (int s = 1; s < count; s++) {
+        stepBlocks<W, B, FORM_FLOAT, QEL_FUSE_SET, false>(p0, uniform[from], i, acc, g);
+    for (int s = from + 1; s < end; s++) {
         const int code = codes[s];
-        const float *p = steps[s].p;
+        const float *p = ch.steps[s].p;
         if (code < 16)
             formBlocks<W, B, FORM_UNIFORM>(code, p, uniform[s], i, acc, g);
         else if (code < 32)
@@ -184,7 +213,42 @@ QEL_CHAIN_INLINE void chainBlocks(const Step *steps, const int *codes, int count
         else
             formBlocks<W, B, FORM_FLOAT>(code, p, uniform[s], i, acc, g);
     }
+}
+
+// The condition flags of four elements: all ones where not 0.
+inline Ints4 conditionLanes(const Chain &ch, int i)
+{
+    Ints4 c;
+    if (ch.condVarying)
+        std::memcpy(&c, ch.cond + i, sizeof(c));
+    else
+        c = Ints4{} + ch.cond[0];
+    return c != 0;
+}
+
+template <int W, int... Q>
+inline void selectGroups(Lanes4 *acc, const Lanes4 *alt, Ints4 cond,
+                         std::integer_sequence<int, Q...>)
+{
+    ((acc[Q] = selectLanes(spreadLanes<W, Q>(cond), acc[Q], alt[Q])), ...);
+}
+
+// B blocks of four elements from element i through every step in turn
+// (both sides and the choice between them for a select), stored once
+// (under the mask).
+template <int W, int B, bool Masked, bool Select>
+QEL_CHAIN_INLINE void chainBlocks(const Chain &ch, const int *codes, const Lanes4 (*uniform)[W],
+                                  float *d, const uint8_t *mb, int i)
+{
+    Lanes4 acc[B * W];
+    sideBlocks<W, B>(ch, codes, 0, ch.split, uniform, i, acc);
     const auto groups = std::make_integer_sequence<int, W>();
+    if constexpr (Select) {
+        Lanes4 alt[B * W];
+        sideBlocks<W, B>(ch, codes, ch.split, ch.count, uniform, i, alt);
+        for (int b = 0; b < B; b++)
+            selectGroups<W>(acc + b * W, alt + b * W, conditionLanes(ch, i + 4 * b), groups);
+    }
     for (int b = 0; b < B; b++) {
         Ints4 act = {};
         if constexpr (Masked)
@@ -203,12 +267,16 @@ inline float operandWord(const Step &st, int i, int w)
 
 // Element i computed one word at a time (the elements past the last whole
 // block, and every run that computes element 0 only).
-template <int W> inline void oneElement(float *d, int i, const Step *steps, int count)
+template <int W> inline void oneElement(float *d, int i, const Chain &ch)
 {
+    int from = 0, end = ch.split;
+    if (ch.cond && !ch.cond[ch.condVarying ? i : 0])
+        from = ch.split, end = ch.count;
     for (int w = 0; w < W; w++) {
         float acc = 0.0f;
-        for (int s = 0; s < count; s++)
-            acc = apply(steps[s].kind, steps[s].reversed, acc, operandWord(steps[s], i, w));
+        for (int s = from; s < end; s++)
+            acc = apply(ch.steps[s].kind, ch.steps[s].reversed, acc,
+                        operandWord(ch.steps[s], i, w));
         d[i * W + w] = acc;
     }
 }
@@ -216,12 +284,32 @@ template <int W> inline void oneElement(float *d, int i, const Step *steps, int 
 // Blocks of four elements taken together per step.
 constexpr int kChainBlocks = 4;
 
+template <int W, bool Masked, bool Select>
+void chainLoop(const Chain &ch, const int *codes, const Lanes4 (*uniform)[W], float *d,
+               const uint8_t *mb, int n)
+{
+    constexpr int chunk = 4 * kChainBlocks;
+    const int chunks = n - n % chunk, whole = n & ~3;
+    int i = 0;
+    for (; i < chunks; i += chunk) {
+        for (int s = 0; s < ch.count; s++)
+            if (ch.steps[s].form != FORM_UNIFORM)
+                __builtin_prefetch(ch.steps[s].p + (i + kLaneAhead) * ch.steps[s].words);
+        __builtin_prefetch(d + (i + kLaneAhead) * W, 1);
+        chainBlocks<W, kChainBlocks, Masked, Select>(ch, codes, uniform, d, mb, i);
+    }
+    for (; i < whole; i += 4)
+        chainBlocks<W, 1, Masked, Select>(ch, codes, uniform, d, mb, i);
+    for (; i < n; i++)
+        if (!Masked || !mb[i])
+            oneElement<W>(d, i, ch);
+}
+
 template <int W, bool Masked> int runChain(QEL_Instance &inst, QEL_Mask &m)
 {
     const int cells = 1 + inst.current->count;
-    Step steps[QEL_CHAIN_MAX_STEPS];
-    int count = 0;
-    if (!decodeSteps(inst, W, steps, count)) {
+    Chain ch;
+    if (!decodeSteps(inst, W, ch)) {
         QELerror(QEL_ERR_SYNTAX, "QEL: broken fused chain");
         inst.stopRun();
         return cells;
@@ -232,34 +320,24 @@ template <int W, bool Masked> int runChain(QEL_Instance &inst, QEL_Mask &m)
         // A uniform value, or a run of one element: element 0, when some
         // element is active (as every op of the chain would).
         if (m.inactive < n)
-            oneElement<W>(d, 0, steps, count);
+            oneElement<W>(d, 0, ch);
         return cells;
     }
     // Every uniform operand's words as they fall in each group.
     Lanes4 uniform[QEL_CHAIN_MAX_STEPS][W];
     int codes[QEL_CHAIN_MAX_STEPS];
-    for (int s = 0; s < count; s++) {
-        codes[s] = stepCode(steps[s]);
-        if (steps[s].form == FORM_UNIFORM)
+    for (int s = 0; s < ch.count; s++) {
+        const Step &st = ch.steps[s];
+        codes[s] = stepCode(st);
+        if (st.form == FORM_UNIFORM)
             for (int w = 0; w < 4 * W; w++)
-                uniform[s][w / 4][w % 4] = steps[s].p[steps[s].words == 1 ? 0 : w % W];
+                uniform[s][w / 4][w % 4] = st.p[st.words == 1 ? 0 : w % W];
     }
     const uint8_t *mb = m.bytes.data();
-    constexpr int chunk = 4 * kChainBlocks;
-    const int chunks = n - n % chunk, whole = n & ~3;
-    int i = 0;
-    for (; i < chunks; i += chunk) {
-        for (int s = 0; s < count; s++)
-            if (steps[s].form != FORM_UNIFORM)
-                __builtin_prefetch(steps[s].p + (i + kLaneAhead) * steps[s].words);
-        __builtin_prefetch(d + (i + kLaneAhead) * W, 1);
-        chainBlocks<W, kChainBlocks, Masked>(steps, codes, count, uniform, d, mb, i);
-    }
-    for (; i < whole; i += 4)
-        chainBlocks<W, 1, Masked>(steps, codes, count, uniform, d, mb, i);
-    for (; i < n; i++)
-        if (!Masked || !mb[i])
-            oneElement<W>(d, i, steps, count);
+    if (ch.cond)
+        chainLoop<W, Masked, true>(ch, codes, uniform, d, mb, n);
+    else
+        chainLoop<W, Masked, false>(ch, codes, uniform, d, mb, n);
     return cells;
 }
 

@@ -77,11 +77,16 @@ enum QEL_FuseKind : uint8_t {
 // the value the chain writes; every further argument is one step, whose
 // argument cell's count holds the step's kind (QEL_FUSE_SET for the first
 // step, ADD, SUB or MUL after it), with QEL_CHAIN_REVERSED when the value
-// so far is the operation's right operand.
+// so far is the operation's right operand. A select (a two-way branch
+// whose parts each wrote the value by one chain) has, as its second
+// argument, the branch's integer condition marked QEL_CHAIN_CONDITION,
+// then the steps of the part for a condition not 0, then those of the
+// other part, which start with a second copy.
 #define QEL_CHAIN_OP_TEXT "fused chain"
 enum QEL_ChainStep : uint16_t {
     QEL_CHAIN_KIND = 0x7,
-    QEL_CHAIN_REVERSED = 0x8
+    QEL_CHAIN_REVERSED = 0x8,
+    QEL_CHAIN_CONDITION = 0x10
 };
 static_assert((unsigned)QEL_FUSE_MUL <= (unsigned)QEL_CHAIN_KIND, "a step's kind fits its bits");
 // The most steps one chain takes.

@@ -179,6 +179,7 @@ private:
 
     // Fusion of op chains on one value (after the passes).
     void fuseChains();
+    void selectBranches(QEL_Op *chainOp, const std::unordered_set<Node *> &targets);
 
     // Emission.
     bool emit();
@@ -1693,6 +1694,67 @@ void QEL_Optimizer::fuseChains()
         first = chain.back();
     }
     deleteMarked();
+    selectBranches(chainOp, targets);
+}
+
+// A two-way branch whose parts are one chain each, both writing the same
+// value, becomes one chain that computes both parts for every element and
+// keeps, element by element, the one the condition chooses: each element
+// gets the value the part it would have run computes (a chain reads no
+// value but its own before it writes it, and writes only it), and the
+// elements the mask leaves out keep theirs.
+void QEL_Optimizer::selectBranches(QEL_Op *chainOp, const std::unordered_set<Node *> &targets)
+{
+    auto varyingRef = [](const QEL_OptOperand &o) {
+        return (o.ref->flags & QEL_OREF_VARYING) && o.ref->sym->type != QEL_TYPE_STRING;
+    };
+    auto same = [&](const QEL_OptOperand &a, const QEL_OptOperand &b) {
+        return a.ref && b.ref && a.ref->sym == b.ref->sym && varyingRef(a) == varyingRef(b);
+    };
+    auto plainChain = [&](const Node *n) {
+        return n && n->op == chainOp && !targets.count(const_cast<Node *>(n)) &&
+               n->operands.size() >= 2 && n->operands[1].step != QEL_CHAIN_CONDITION &&
+               !(n->flags & (QEL_ONODE_DELETE | QEL_ONODE_THREE_SAMPLE));
+    };
+    bool changed = false;
+    for (Node *n = myFirst; n; n = n->next) {
+        if (!(flagsOf(n) & QEL_OP_IF) || n->operands.size() != 2 || !n->match)
+            continue;
+        Node *then = n->next, *els = n->match;
+        if (!plainChain(then) || then->next != els || !(flagsOf(els) & QEL_OP_ELSE) ||
+            els->operands.size() != 2)
+            continue;
+        Node *other = els->next, *end = els->match;
+        if (!plainChain(other) || other->next != end || !end || !isEndel(end) ||
+            end->operands.size() != 1)
+            continue;
+        const QEL_OptOperand &cond = n->operands[1];
+        if (!same(cond, els->operands[1]) || !same(cond, end->operands[0]) ||
+            cond.ref->sym->type != QEL_TYPE_INT || !same(then->operands[0], other->operands[0]) ||
+            then->operands.size() + other->operands.size() - 2 > QEL_CHAIN_MAX_STEPS)
+            continue;
+        std::vector<QEL_OptOperand> ops{then->operands[0]};
+        QEL_OptOperand c = cond;
+        c.flags = QEL_OPND_SYMBOL | QEL_OPND_READ;
+        c.ref = newRef(cond.ref->sym);
+        c.ref->flags = cond.ref->flags;
+        c.step = QEL_CHAIN_CONDITION;
+        ops.push_back(c);
+        ops.insert(ops.end(), then->operands.begin() + 1, then->operands.end());
+        ops.insert(ops.end(), other->operands.begin() + 1, other->operands.end());
+        // The if becomes the select (jumps to it stay); the rest goes.
+        n->op = chainOp;
+        n->operands = std::move(ops);
+        n->argc = (uint16_t)n->operands.size();
+        n->match = nullptr;
+        n->flags |= then->flags & QEL_ONODE_VARYING;
+        for (Node *k : {then, els, other, end})
+            k->flags |= QEL_ONODE_DELETE;
+        n = end;
+        changed = true;
+    }
+    if (changed)
+        deleteMarked();
 }
 
 bool QEL_Optimizer::run()

@@ -47,7 +47,7 @@ const char *const theDecls =
     "_decl k vector parm 0.3 0.5 0.7\n_decl s float parm 0.25\n_decl q vector4 parm 1 2 3 4\n"
     "_decl zero float const 0\n_decl d float local\n_decl e float local\n_decl c int local\n"
     "_decl t vector local\n_decl u vector local\n_decl w vector4 local\n"
-    "_decl tv vector variable\n";
+    "_decl tv vector variable\n_decl c2 int local\n";
 
 // Words of every global, element after element.
 struct Globals {
@@ -143,7 +143,19 @@ TEST_F(QEL_FuseTest, FusedChainsGiveTheOpsResultsBitForBit)
         {"the point program's two sides",
          "dot d P k\nlt c zero d\nif :else c\nset t N\nmul t d\nmul t s\nadd P t\n:else\n"
          "else :end c\nset t N\nmul t s\nsub P t\n:end\nendel c\n",
+         1},
+        {"the two parts write different values: no select",
+         "lt c zero f\nif :e c\nset t N\nmul t s\nadd P t\n:e\nelse :x c\nadd N k\n"
+         "mul N s\n:x\nendel c\n",
          2},
+        {"a part of two chains: no select",
+         "lt c zero f\nif :e c\nadd P N\nmul P s\n:e\nelse :x c\nmul P s\nadd P k\n"
+         "set t N\nmul t f\nadd N t\n:x\nendel c\n",
+         3},
+        {"a select inside the then-part of another branch",
+         "lt c zero f\nlt c2 f s\nif :e c2\nif :a c\nadd P N\nmul P s\n:a\nelse :b c\n"
+         "mul P s\nadd P k\n:b\nendel c\n:e\nendif c2\n",
+         1},
         {"updates in place of a global", "add P N\nmul P s\nsub P k\nmul P f\n", 1},
         {"a copy of a uniform, scaled by a varying float", "set t k\nmul t f\nadd N t\n", 1},
         {"a float spread by set, into a point", "set w f\nmul w q\nsub Q w\n", 1},
@@ -195,8 +207,9 @@ TEST_F(QEL_FuseTest, FusedChainsGiveTheOpsResultsBitForBit)
 }
 
 // The chain op checks its cells before it runs them: a chain whose first
-// step is no copy, or whose operand is neither of the value's type nor a
-// float, ends the run with an error instead of reading past the values.
+// step is no copy, whose operand is neither of the value's type nor a
+// float, or whose condition is no integer, ends the run with an error
+// instead of reading past the values.
 TEST_F(QEL_FuseTest, BrokenChainCellsEndTheRun)
 {
     std::unique_ptr<QEL_Instance> inst = make("set t N\nmul t s\nadd P t\n", 2);
@@ -216,6 +229,7 @@ TEST_F(QEL_FuseTest, BrokenChainCellsEndTheRun)
         {"first step not a copy", 2, QEL_FUSE_MUL, -1},
         {"a later step a copy", 3, QEL_FUSE_SET, -1},
         {"unknown step bits", 3, 0x40 | QEL_FUSE_MUL, -1},
+        {"a condition that is no integer", 2, QEL_CHAIN_CONDITION, -1},
         {"an operand of another type", 3, QEL_FUSE_MUL, inst->getData()->findSymbol("Q")},
     };
     for (const Break &b : breaks) {
