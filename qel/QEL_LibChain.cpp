@@ -291,11 +291,24 @@ void chainLoop(const Chain &ch, const int *codes, const Lanes4 (*uniform)[W], fl
     constexpr int chunk = 4 * kChainBlocks;
     const int chunks = n - n % chunk, whole = n & ~3;
     int i = 0;
+    // The varying values the steps read, each once (the value written
+    // among them), asked for ahead of the blocks.
+    const float *ahead[QEL_CHAIN_MAX_STEPS + 1];
+    int aheadWords[QEL_CHAIN_MAX_STEPS + 1], streams = 0;
+    auto stream = [&](const float *p, int words) {
+        for (int k = 0; k < streams; k++)
+            if (ahead[k] == p)
+                return;
+        ahead[streams] = p;
+        aheadWords[streams++] = words;
+    };
+    stream(d, W);
+    for (int s = 0; s < ch.count; s++)
+        if (ch.steps[s].form != FORM_UNIFORM)
+            stream(ch.steps[s].p, ch.steps[s].words);
     for (; i < chunks; i += chunk) {
-        for (int s = 0; s < ch.count; s++)
-            if (ch.steps[s].form != FORM_UNIFORM)
-                __builtin_prefetch(ch.steps[s].p + (i + kLaneAhead) * ch.steps[s].words);
-        __builtin_prefetch(d + (i + kLaneAhead) * W, 1);
+        for (int k = 0; k < streams; k++)
+            __builtin_prefetch(ahead[k] + (i + kLaneAhead) * aheadWords[k]);
         chainBlocks<W, kChainBlocks, Masked, Select>(ch, codes, uniform, d, mb, i);
     }
     for (; i < whole; i += 4)

@@ -196,6 +196,16 @@ template <int AW> inline void componentLanes(const float *p, Lanes4 *out)
 {
     if constexpr (AW == 1) {
         out[0] = loadLanes(p);
+    } else if constexpr (AW == 3) {
+        // Three loads of the four elements' twelve words, moved into place
+        // (one element by one, the words come in singly).
+        const Lanes4 v0 = loadLanes(p), v1 = loadLanes(p + 4), v2 = loadLanes(p + 8);
+        const Lanes4 x = __builtin_shufflevector(v0, v1, 0, 3, 6, 1);
+        const Lanes4 y = __builtin_shufflevector(v0, v1, 1, 4, 7, 0);
+        const Lanes4 z = __builtin_shufflevector(v0, v1, 2, 5, 0, 0);
+        out[0] = __builtin_shufflevector(x, v2, 0, 1, 2, 5);
+        out[1] = __builtin_shufflevector(y, v2, 0, 1, 2, 6);
+        out[2] = __builtin_shufflevector(z, v2, 0, 1, 4, 7);
     } else {
         for (int k = 0; k < AW; k++)
             out[k] = Lanes4{p[k], p[AW + k], p[2 * AW + k], p[3 * AW + k]};
