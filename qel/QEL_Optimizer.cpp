@@ -1655,11 +1655,14 @@ void QEL_Optimizer::fuseChains()
                 break;
             chain.push_back(m);
         }
-        // A final update of another value with this one, which it leaves
-        // unread.
+        // A final update of another value with this one, or a copy into
+        // it, which leaves this one unread.
         Node *into = chain.back()->next;
         Sym *t = value.ref->sym;
-        bool intoOk = update(into) && (int)chain.size() + firstSteps < QEL_CHAIN_MAX_STEPS &&
+        const bool intoSet = fusable(into) && into->op->getFuseKind() == QEL_FUSE_SET &&
+                             !targets.count(into);
+        bool intoOk = (update(into) || intoSet) &&
+                      (int)chain.size() + firstSteps < QEL_CHAIN_MAX_STEPS &&
                       same(into->operands[1], value) && into->operands[0].ref->sym != t &&
                       into->operands[0].ref->sym->type == t->type &&
                       (t->storage == QEL_STORE_UNIFORM || t->storage == QEL_STORE_VARIABLE) &&
@@ -1673,7 +1676,9 @@ void QEL_Optimizer::fuseChains()
             continue;
         std::vector<QEL_OptOperand> ops;
         QEL_OptOperand dest = (intoOk ? into : chain.back())->operands[0];
-        dest.flags = QEL_OPND_SYMBOL | QEL_OPND_READ | QEL_OPND_WRITTEN;
+        // Read as the ops read it: all but a copy into another value update
+        // what they write.
+        dest.flags = QEL_OPND_SYMBOL | QEL_OPND_WRITTEN | (intoOk && intoSet ? 0u : QEL_OPND_READ);
         dest.ref = newRef(dest.ref->sym);
         dest.ref->flags = (intoOk ? into : chain.back())->operands[0].ref->flags;
         ops.push_back(dest);
@@ -1681,7 +1686,7 @@ void QEL_Optimizer::fuseChains()
             ops.push_back(step(first->operands[0], QEL_FUSE_SET));
         for (Node *m : chain)
             ops.push_back(step(m->operands[1], m->op->getFuseKind()));
-        if (intoOk)
+        if (intoOk && !intoSet)
             ops.push_back(step(into->operands[0], into->op->getFuseKind() | QEL_CHAIN_REVERSED));
         // The first node becomes the chain (jumps to it stay); the others go.
         if (intoOk)
@@ -1734,6 +1739,9 @@ void QEL_Optimizer::selectBranches(QEL_Op *chainOp, const std::unordered_set<Nod
             then->operands.size() + other->operands.size() - 2 > QEL_CHAIN_MAX_STEPS)
             continue;
         std::vector<QEL_OptOperand> ops{then->operands[0]};
+        // Written in a branch, the value counted as read (a write that may
+        // not happen keeps the value from before): it stays so.
+        ops[0].flags |= QEL_OPND_READ;
         QEL_OptOperand c = cond;
         c.flags = QEL_OPND_SYMBOL | QEL_OPND_READ;
         c.ref = newRef(cond.ref->sym);

@@ -160,6 +160,9 @@ TEST_F(QEL_FuseTest, FusedChainsGiveTheOpsResultsBitForBit)
         {"a copy of a uniform, scaled by a varying float", "set t k\nmul t f\nadd N t\n", 1},
         {"a float spread by set, into a point", "set w f\nmul w q\nsub Q w\n", 1},
         {"floats", "set d f\nmul d s\nadd d zero\nsub f d\n", 1},
+        {"a chain copied into a global at its end", "set t P\nmul t s\nadd t k\nset P t\n", 1},
+        {"a chain copied into a global that it read in a middle step",
+         "set t N\nmul t P\nset P t\n", 1},
         {"the destination is the chain's first operand", "set t P\nmul t s\nadd P t\n", 1},
         {"the destination is read in a middle step", "set t N\nmul t P\nsub P t\n", 1},
         {"reversed operands: t is the right one of sub and mul", "set t N\nsub P t\nset u P\n"
