@@ -4,6 +4,7 @@
 // length is no multiple of four, one-element runs and special values; and
 // the fusion happens only where the chain's temporary is not read later.
 #include "tests/qel/QEL_LibHarness.h"
+#include "tests/support/KvTestSupport.h"
 
 #include "qel/QEL_Code.h"
 #include "qel/QEL_Context.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,69 @@ TEST_F(QEL_FuseTest, FusedChainsGiveTheOpsResultsBitForBit)
             }
         }
     }
+}
+
+// The point program (both parts of its branch one chain, made one select)
+// against its transcription in fuse_ref.py, bit for bit, over special
+// values and a mask; NaN stays out, whose payload the reference's own
+// arithmetic would choose.
+TEST_F(QEL_FuseTest, ThePointProgramAgreesWithTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    std::unique_ptr<QEL_Instance> inst =
+        make("dot d P k\nlt c zero d\nif :else c\nset t N\nmul t d\nmul t s\nadd P t\n"
+             ":else\nelse :end c\nset t N\nmul t s\nsub P t\n:end\nendel c\n",
+             2);
+    ASSERT_TRUE(inst);
+    ASSERT_EQ(countChains(*inst), 1);
+    const int n = 203;
+    std::mt19937 rng(7);
+    Globals g(n);
+    std::vector<uint8_t> mask(n);
+    std::ostringstream in;
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j < 3; j++) {
+            do
+                g.P[3 * i + j] = someValue(rng);
+            while (g.P[3 * i + j] != g.P[3 * i + j]);
+            do
+                g.N[3 * i + j] = someValue(rng);
+            while (g.N[3 * i + j] != g.N[3 * i + j]);
+        }
+        mask[i] = rng() % 5 == 0;
+        in << (int)mask[i];
+        for (float x : {g.P[3 * i], g.P[3 * i + 1], g.P[3 * i + 2], g.N[3 * i], g.N[3 * i + 1],
+                        g.N[3 * i + 2]})
+            in << " " << std::hex << fw(x) << std::dec;
+        in << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    const std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/qel/fuse_ref.py' '" +
+                            dir.file("in.txt") + "' '" + dir.file("out.txt") + "'";
+    ASSERT_EQ(kvtest::runCommand(cmd), 0) << cmd;
+    std::string all;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), all));
+    QEL_Mask m(n);
+    m.clear();
+    m.setBytes(mask.data());
+    QEL_DataSegment *seg = inst->getData();
+    seg->beginRun(true);
+    seg->setValue(seg->findSymbol("P"), g.P.data());
+    seg->setValue(seg->findSymbol("N"), g.N.data());
+    ASSERT_TRUE(inst->execute(m));
+    seg->endRun(true);
+    std::istringstream want(all);
+    int wrong = 0;
+    for (int i = 0; i < 3 * n; i++) {
+        std::string h;
+        ASSERT_TRUE(want >> h);
+        const uint32_t w = (uint32_t)std::stoul(h, nullptr, 16);
+        if (w != fw(g.P[i]) && wrong++ < 5)
+            ADD_FAILURE() << "word " << i << ": " << std::hex << fw(g.P[i]) << " expected " << w;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // The chain op checks its cells before it runs them: a chain whose first
