@@ -1578,6 +1578,20 @@ bool QEL_Optimizer::emit()
     return true;
 }
 
+namespace {
+
+// Whether two symbol operands name one value in the emitted code: the same
+// symbol in the same (varying or uniform) form.
+bool sameEmitted(const QEL_OptOperand &a, const QEL_OptOperand &b)
+{
+    auto varying = [](const QEL_OptOperand &o) {
+        return (o.ref->flags & QEL_OREF_VARYING) && o.ref->sym->type != QEL_TYPE_STRING;
+    };
+    return a.ref && b.ref && a.ref->sym == b.ref->sym && varying(a) == varying(b);
+}
+
+} // namespace
+
 // Op chains on one value become one instruction of the chain op, which
 // keeps the value in registers from step to step and stores it once:
 //  - updates of one value in a row ("add t a", "mul t b", ...), maybe after
@@ -1611,14 +1625,7 @@ void QEL_Optimizer::fuseChains()
                     entryRead.insert(o.ref->sym);
             }
         }
-    auto varyingRef = [](const QEL_OptOperand &o) {
-        return (o.ref->flags & QEL_OREF_VARYING) && o.ref->sym->type != QEL_TYPE_STRING;
-    };
-    // The value an operand names in the emitted code: its symbol, in its
-    // varying or uniform form.
-    auto same = [&](const QEL_OptOperand &a, const QEL_OptOperand &b) {
-        return a.ref->sym == b.ref->sym && varyingRef(a) == varyingRef(b);
-    };
+    auto same = sameEmitted;
     auto fusable = [&](const Node *n) {
         if (!n || n->op->getFuseKind() == QEL_FUSE_NONE || n->operands.size() != 2 ||
             (n->flags & (QEL_ONODE_PSEUDO | QEL_ONODE_DELETE | QEL_ONODE_THREE_SAMPLE)) ||
@@ -1710,12 +1717,7 @@ void QEL_Optimizer::fuseChains()
 // elements the mask leaves out keep theirs.
 void QEL_Optimizer::selectBranches(QEL_Op *chainOp, const std::unordered_set<Node *> &targets)
 {
-    auto varyingRef = [](const QEL_OptOperand &o) {
-        return (o.ref->flags & QEL_OREF_VARYING) && o.ref->sym->type != QEL_TYPE_STRING;
-    };
-    auto same = [&](const QEL_OptOperand &a, const QEL_OptOperand &b) {
-        return a.ref && b.ref && a.ref->sym == b.ref->sym && varyingRef(a) == varyingRef(b);
-    };
+    auto same = sameEmitted;
     auto plainChain = [&](const Node *n) {
         return n && n->op == chainOp && !targets.count(const_cast<Node *>(n)) &&
                n->operands.size() >= 2 && n->operands[1].step != QEL_CHAIN_CONDITION &&
