@@ -114,10 +114,11 @@ public:
     void setLineSourceFactory(QEL_LineSourceFactory f) { myFactory = f; }
     QEL_LineSourceFactory getLineSourceFactory() const { return myFactory; }
 
-    // 1 (the default): the optimiser folds constants, flattens constant
-    // branches and removes dead code in the programs this context makes
-    // ready. 0: it only decides what is varying and emits the program as
-    // it is (for comparisons).
+    // 2 (the default): the optimiser folds constants, flattens constant
+    // branches, removes dead code and fuses chains of arithmetic ops on one
+    // value into single passes in the programs this context makes ready.
+    // 1: all of that but the fusion; 0: it only decides what is varying
+    // and emits the program as it is (1 and 0 for comparisons).
     void setOptimizeLevel(int level) { myOptimizeLevel = level; }
     int getOptimizeLevel() const { return myOptimizeLevel; }
 
@@ -131,7 +132,7 @@ private:
     std::vector<std::unique_ptr<QEL_Code>> myPrograms;
     QEL_LineSourceFactory myFactory = nullptr;
     int myLevel = 1;
-    int myOptimizeLevel = 1;
+    int myOptimizeLevel = 2;
 };
 
 // Op libraries: adds the library ops that select the context.

@@ -465,4 +465,5 @@ void QELaddArithmeticOps(QEL_Context &ctx)
                nullptr, QEL_OP_READBACK);
     reg<kEvery, getF3II, F, M3, I, I>(ctx, "getcomp@F3II", false, 0, QEL_OPT_ORDINARY);
     reg<kEvery, getF4II, F, M4, I, I>(ctx, "getcomp@F4II", false, 0, QEL_OPT_ORDINARY);
+    QELaddChainOp(ctx);
 }

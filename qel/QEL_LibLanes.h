@@ -31,16 +31,21 @@ typedef int32_t Ints4 __attribute__((vector_size(16)));
 typedef uint8_t Bytes4 __attribute__((vector_size(4)));
 
 // The lane functions: the same text serves one float and a group of four.
+// Each names the step a fused chain makes of its op.
 struct LaneCopy {
+    static constexpr QEL_FuseKind fuse = QEL_FUSE_SET;
     template <class T> T operator()(T a) const { return a; }
 };
 struct LaneAdd {
+    static constexpr QEL_FuseKind fuse = QEL_FUSE_ADD;
     template <class T> T operator()(T a, T b) const { return a + b; }
 };
 struct LaneSub {
+    static constexpr QEL_FuseKind fuse = QEL_FUSE_SUB;
     template <class T> T operator()(T a, T b) const { return a - b; }
 };
 struct LaneMul {
+    static constexpr QEL_FuseKind fuse = QEL_FUSE_MUL;
     template <class T> T operator()(T a, T b) const { return a * b; }
 };
 
@@ -191,6 +196,16 @@ template <int AW> inline void componentLanes(const float *p, Lanes4 *out)
 {
     if constexpr (AW == 1) {
         out[0] = loadLanes(p);
+    } else if constexpr (AW == 3) {
+        // Three loads of the four elements' twelve words, moved into place
+        // (one element by one, the words come in singly).
+        const Lanes4 v0 = loadLanes(p), v1 = loadLanes(p + 4), v2 = loadLanes(p + 8);
+        const Lanes4 x = __builtin_shufflevector(v0, v1, 0, 3, 6, 1);
+        const Lanes4 y = __builtin_shufflevector(v0, v1, 1, 4, 7, 0);
+        const Lanes4 z = __builtin_shufflevector(v0, v1, 2, 5, 0, 0);
+        out[0] = __builtin_shufflevector(x, v2, 0, 1, 2, 5);
+        out[1] = __builtin_shufflevector(y, v2, 0, 1, 2, 6);
+        out[2] = __builtin_shufflevector(z, v2, 0, 1, 4, 7);
     } else {
         for (int k = 0; k < AW; k++)
             out[k] = Lanes4{p[k], p[AW + k], p[2 * AW + k], p[3 * AW + k]};
@@ -267,12 +282,14 @@ void addPairLaneOp(QEL_Context &ctx, const char *text, unsigned flags = 0,
 }
 
 // Registers a lane op: Fn is its per-element function, L the same
-// arithmetic on every word.
+// arithmetic on every word (which the optimiser may fuse with its
+// neighbours').
 template <int Kind, auto Fn, class L, class R, class In>
 void addLaneOp(QEL_Context &ctx, const char *text, unsigned flags, int cls)
 {
     using E = LaneEval<Kind, Fn, L, R, In>;
-    new QEL_Op(ctx, 2, text, E::masked, nullptr, E::plain, nullptr, nullptr, flags, cls);
+    QEL_Op *op = new QEL_Op(ctx, 2, text, E::masked, nullptr, E::plain, nullptr, nullptr, flags, cls);
+    op->setFuseKind(L::fuse);
 }
 
 } // namespace qellib

@@ -4,6 +4,7 @@
 
 #include "qel/QEL_Types.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,41 @@ enum QEL_OptClass : int {
     QEL_OPT_POW = 64
 };
 
+// What an op does to its first argument when the optimiser may fuse it
+// into a chain (QEL_Optimizer.cpp): a copy of its input, or the first
+// argument updated in place with it, each word by the same float
+// operation (the input a value of the first argument's type or a float
+// spread over its words).
+enum QEL_FuseKind : uint8_t {
+    QEL_FUSE_NONE = 0,
+    QEL_FUSE_SET = 1,
+    QEL_FUSE_ADD = 2,
+    QEL_FUSE_SUB = 3,
+    QEL_FUSE_MUL = 4
+};
+
+// The op that runs a fused chain. Its text holds a space, so no program
+// line can name it: only the optimiser places it. Its first argument is
+// the value the chain writes; every further argument is one step, whose
+// argument cell's count holds the step's kind (QEL_FUSE_SET for the first
+// step, ADD, SUB or MUL after it), with QEL_CHAIN_REVERSED when the value
+// so far is the operation's right operand. A select (a two-way branch
+// whose parts each wrote the value by one chain) has, as its second
+// argument, the branch's integer condition marked QEL_CHAIN_CONDITION,
+// then the steps of the part for a condition not 0, then those of the
+// other part, which start with a second copy.
+#define QEL_CHAIN_OP_TEXT "fused chain"
+enum QEL_ChainStep : uint16_t {
+    QEL_CHAIN_KIND = 0x7,
+    QEL_CHAIN_REVERSED = 0x8,
+    QEL_CHAIN_CONDITION = 0x10
+};
+static_assert((unsigned)QEL_FUSE_MUL <= (unsigned)QEL_CHAIN_KIND, "a step's kind fits its bits");
+// The most steps one chain takes.
+constexpr int QEL_CHAIN_MAX_STEPS = 16;
+// Registers the chain op in the context (with the arithmetic group).
+void QELaddChainOp(QEL_Context &ctx);
+
 class QEL_Op {
 public:
     // Registers the op in the context (replacing an op of the same text),
@@ -82,6 +118,9 @@ public:
     void setMinArgs(int n) { myMinArgs = n; }
     int getMinArgs() const { return myMinArgs; }
     void setRefList(const int *list) { myRefList = list; }
+    // How the optimiser may fuse the op (QEL_FUSE_NONE: not at all).
+    void setFuseKind(QEL_FuseKind k) { myFuseKind = k; }
+    QEL_FuseKind getFuseKind() const { return myFuseKind; }
     // Arguments past the signature are keyword and value pairs of any type
     // (the reader checks only the signature's arguments).
     void setOptionPairs(bool on) { myOptionPairs = on; }
@@ -112,6 +151,7 @@ private:
     int myIndex = -1;
     int myMinArgs = -1;
     bool myOptionPairs = false;
+    QEL_FuseKind myFuseKind = QEL_FUSE_NONE;
     unsigned myFlags;
 };
 

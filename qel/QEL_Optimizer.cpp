@@ -177,6 +177,10 @@ private:
     void markLive(Node *n, std::vector<Node *> &work, unsigned bit);
     int deleteMarked();
 
+    // Fusion of op chains on one value (after the passes).
+    void fuseChains();
+    void selectBranches(QEL_Op *chainOp, const std::unordered_set<Node *> &targets);
+
     // Emission.
     bool emit();
     Sym *varyingForm(Sym *s);
@@ -1549,6 +1553,7 @@ bool QEL_Optimizer::emit()
             if (o.flags & QEL_OPND_LABEL) {
                 a.value = (o.target ? cellOf[o.target] : count) - at;
             } else if (o.ref) {
+                a.count = o.step;
                 Sym *s = operandSym(o);
                 a.value = newIndex.count(s) ? newIndex[s] : -1;
                 if ((o.ref->flags & QEL_OREF_VARYING) && o.ref->sym->type != QEL_TYPE_STRING &&
@@ -1571,6 +1576,195 @@ bool QEL_Optimizer::emit()
     }
     myInst.current = saved;
     return true;
+}
+
+namespace {
+
+// Whether two symbol operands name one value in the emitted code: the same
+// symbol in the same (varying or uniform) form.
+bool sameEmitted(const QEL_OptOperand &a, const QEL_OptOperand &b)
+{
+    auto varying = [](const QEL_OptOperand &o) {
+        return (o.ref->flags & QEL_OREF_VARYING) && o.ref->sym->type != QEL_TYPE_STRING;
+    };
+    return a.ref && b.ref && a.ref->sym == b.ref->sym && varying(a) == varying(b);
+}
+
+} // namespace
+
+// Op chains on one value become one instruction of the chain op, which
+// keeps the value in registers from step to step and stores it once:
+//  - updates of one value in a row ("add t a", "mul t b", ...), maybe after
+//    a copy into it ("set t x"): the chain writes t;
+//  - such a chain followed by an update of another value with t ("add P
+//    t"), when t is a local nothing else reads afterwards (nor on entry,
+//    from the run before): the chain writes P and t is not written at all.
+// The ops of a chain are neighbours and not control ops, so they run under
+// one mask: the elements they write are the chain's active ones, and those
+// keep their values through it. A chain's nodes after the first are no
+// jump targets, so every run that reaches one of them runs the chain from
+// its start. A step that reads the value's own symbol as its operand would
+// read the value before the chain: such an op ends the chain.
+void QEL_Optimizer::fuseChains()
+{
+    QEL_Op *chainOp = myInst.getContext().findOp(QEL_CHAIN_OP_TEXT);
+    if (!chainOp)
+        return;
+    std::unordered_set<Node *> targets;
+    std::unordered_map<Node *, std::vector<Node *>> readers;
+    std::unordered_set<Sym *> entryRead;
+    for (Node *n = myFirst; n; n = n->next)
+        for (QEL_OptOperand &o : n->operands) {
+            if ((o.flags & QEL_OPND_LABEL) && o.target)
+                targets.insert(o.target);
+            if (!o.ref || !(o.flags & QEL_OPND_READ))
+                continue;
+            for (Node *d : o.ref->reach) {
+                readers[d].push_back(n);
+                if (d->flags & QEL_ONODE_PSEUDO)
+                    entryRead.insert(o.ref->sym);
+            }
+        }
+    auto same = sameEmitted;
+    auto fusable = [&](const Node *n) {
+        if (!n || n->op->getFuseKind() == QEL_FUSE_NONE || n->operands.size() != 2 ||
+            (n->flags & (QEL_ONODE_PSEUDO | QEL_ONODE_DELETE | QEL_ONODE_THREE_SAMPLE)) ||
+            (n->cellFlags & QEL_CELL_THREE_SAMPLE))
+            return false;
+        const QEL_OptOperand &d = n->operands[0], &a = n->operands[1];
+        if (!d.ref || !a.ref)
+            return false;
+        const int t = d.ref->sym->type;
+        return (t == QEL_TYPE_FLOAT || t == QEL_TYPE_VECTOR || t == QEL_TYPE_VECTOR4) &&
+               (a.ref->sym->type == t || a.ref->sym->type == QEL_TYPE_FLOAT);
+    };
+    auto update = [&](Node *n) {
+        return fusable(n) && n->op->getFuseKind() != QEL_FUSE_SET && !targets.count(n);
+    };
+    auto step = [&](const QEL_OptOperand &o, unsigned kind) {
+        QEL_OptOperand s;
+        s.flags = QEL_OPND_SYMBOL | QEL_OPND_READ;
+        s.ref = newRef(o.ref->sym);
+        s.ref->flags = o.ref->flags;
+        s.step = (uint16_t)kind;
+        return s;
+    };
+    for (Node *first = myFirst; first; first = first->next) {
+        if (!fusable(first))
+            continue;
+        const QEL_OptOperand &value = first->operands[0];
+        // The nodes of the chain on value, first to last.
+        std::vector<Node *> chain{first};
+        const int firstSteps = first->op->getFuseKind() == QEL_FUSE_SET ? 1 : 2;
+        for (Node *m = first->next; update(m) && (int)chain.size() + firstSteps <= QEL_CHAIN_MAX_STEPS;
+             m = m->next) {
+            if (!same(m->operands[0], value) || m->operands[1].ref->sym == value.ref->sym)
+                break;
+            chain.push_back(m);
+        }
+        // A final update of another value with this one, or a copy into
+        // it, which leaves this one unread.
+        Node *into = chain.back()->next;
+        Sym *t = value.ref->sym;
+        const bool intoSet = fusable(into) && into->op->getFuseKind() == QEL_FUSE_SET &&
+                             !targets.count(into);
+        bool intoOk = (update(into) || intoSet) &&
+                      (int)chain.size() + firstSteps < QEL_CHAIN_MAX_STEPS &&
+                      same(into->operands[1], value) && into->operands[0].ref->sym != t &&
+                      into->operands[0].ref->sym->type == t->type &&
+                      (t->storage == QEL_STORE_UNIFORM || t->storage == QEL_STORE_VARIABLE) &&
+                      !entryRead.count(t);
+        for (size_t k = 0; intoOk && k < chain.size(); k++) {
+            const std::vector<Node *> &r = readers[chain[k]];
+            Node *next = k + 1 < chain.size() ? chain[k + 1] : into;
+            intoOk = std::all_of(r.begin(), r.end(), [&](Node *x) { return x == next; });
+        }
+        if (chain.size() + (intoOk ? 1 : 0) < 2)
+            continue;
+        std::vector<QEL_OptOperand> ops;
+        QEL_OptOperand dest = (intoOk ? into : chain.back())->operands[0];
+        // Read as the ops read it: all but a copy into another value update
+        // what they write.
+        dest.flags = QEL_OPND_SYMBOL | QEL_OPND_WRITTEN | (intoOk && intoSet ? 0u : QEL_OPND_READ);
+        dest.ref = newRef(dest.ref->sym);
+        dest.ref->flags = (intoOk ? into : chain.back())->operands[0].ref->flags;
+        ops.push_back(dest);
+        if (firstSteps == 2)
+            ops.push_back(step(first->operands[0], QEL_FUSE_SET));
+        for (Node *m : chain)
+            ops.push_back(step(m->operands[1], m->op->getFuseKind()));
+        if (intoOk && !intoSet)
+            ops.push_back(step(into->operands[0], into->op->getFuseKind() | QEL_CHAIN_REVERSED));
+        // The first node becomes the chain (jumps to it stay); the others go.
+        if (intoOk)
+            chain.push_back(into);
+        for (size_t k = 1; k < chain.size(); k++)
+            chain[k]->flags |= QEL_ONODE_DELETE;
+        first->op = chainOp;
+        first->operands = std::move(ops);
+        first->argc = (uint16_t)first->operands.size();
+        first = chain.back();
+    }
+    deleteMarked();
+    selectBranches(chainOp, targets);
+}
+
+// A two-way branch whose parts are one chain each, both writing the same
+// value, becomes one chain that computes both parts for every element and
+// keeps, element by element, the one the condition chooses: each element
+// gets the value the part it would have run computes (a chain reads no
+// value but its own before it writes it, and writes only it), and the
+// elements the mask leaves out keep theirs.
+void QEL_Optimizer::selectBranches(QEL_Op *chainOp, const std::unordered_set<Node *> &targets)
+{
+    auto same = sameEmitted;
+    auto plainChain = [&](const Node *n) {
+        return n && n->op == chainOp && !targets.count(const_cast<Node *>(n)) &&
+               n->operands.size() >= 2 && n->operands[1].step != QEL_CHAIN_CONDITION &&
+               !(n->flags & (QEL_ONODE_DELETE | QEL_ONODE_THREE_SAMPLE));
+    };
+    bool changed = false;
+    for (Node *n = myFirst; n; n = n->next) {
+        if (!(flagsOf(n) & QEL_OP_IF) || n->operands.size() != 2 || !n->match)
+            continue;
+        Node *then = n->next, *els = n->match;
+        if (!plainChain(then) || then->next != els || !(flagsOf(els) & QEL_OP_ELSE) ||
+            els->operands.size() != 2)
+            continue;
+        Node *other = els->next, *end = els->match;
+        if (!plainChain(other) || other->next != end || !end || !isEndel(end) ||
+            end->operands.size() != 1)
+            continue;
+        const QEL_OptOperand &cond = n->operands[1];
+        if (!same(cond, els->operands[1]) || !same(cond, end->operands[0]) ||
+            cond.ref->sym->type != QEL_TYPE_INT || !same(then->operands[0], other->operands[0]) ||
+            then->operands.size() + other->operands.size() - 2 > QEL_CHAIN_MAX_STEPS)
+            continue;
+        std::vector<QEL_OptOperand> ops{then->operands[0]};
+        // Written in a branch, the value counted as read (a write that may
+        // not happen keeps the value from before): it stays so.
+        ops[0].flags |= QEL_OPND_READ;
+        QEL_OptOperand c = cond;
+        c.flags = QEL_OPND_SYMBOL | QEL_OPND_READ;
+        c.ref = newRef(cond.ref->sym);
+        c.ref->flags = cond.ref->flags;
+        c.step = QEL_CHAIN_CONDITION;
+        ops.push_back(c);
+        ops.insert(ops.end(), then->operands.begin() + 1, then->operands.end());
+        ops.insert(ops.end(), other->operands.begin() + 1, other->operands.end());
+        // The if becomes the select (jumps to it stay); the rest goes.
+        n->op = chainOp;
+        n->operands = std::move(ops);
+        n->argc = (uint16_t)n->operands.size();
+        n->match = nullptr;
+        n->flags |= then->flags & QEL_ONODE_VARYING;
+        for (Node *k : {then, els, other, end})
+            k->flags |= QEL_ONODE_DELETE;
+        n = end;
+        changed = true;
+    }
+    if (changed)
+        deleteMarked();
 }
 
 bool QEL_Optimizer::run()
@@ -1606,6 +1800,8 @@ bool QEL_Optimizer::run()
         if (changed == 0)
             break;
     }
+    if (myLevel >= 2)
+        fuseChains();
     number();
     return emit();
 }

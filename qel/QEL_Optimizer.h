@@ -74,6 +74,7 @@ struct QEL_OptOperand {
     QEL_OptReference *ref = nullptr;
     QEL_OptInstruction *target = nullptr;
     int targetCell = 0; // while unpacking
+    uint16_t step = 0;  // a fused chain's step (the argument cell's count)
 };
 
 enum QEL_OptNodeFlag : unsigned {

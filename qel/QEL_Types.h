@@ -74,7 +74,8 @@ static_assert(QEL_CELL_VARYING == 0x80 && QEL_CELL_STATE == 0x1000,
 struct QEL_Cell {
     QEL_Op *op = nullptr;
     int32_t value = 0;
-    uint16_t count = 0; // instruction: argument count; argument: state slot
+    uint16_t count = 0; // instruction: argument count; argument: state slot, or the
+                        // step of a fused chain (QEL_Op.h)
     uint16_t flags = 0;
 };
 
