@@ -17,7 +17,6 @@
 
 namespace {
 OP_ExportClipFn theClipFn = nullptr;
-OP_ExportTable *theTable = nullptr;
 
 // The component token of parameter parm, component c of node.
 bool tokenEquals(OP_Node *node, int parm, int c, const char *name)
@@ -134,9 +133,10 @@ OP_ExportTable::OP_ExportTable() = default;
 
 OP_ExportTable &OP_ExportTable::get()
 {
-    if (!theTable)
-        theTable = new OP_ExportTable;
-    return *theTable;
+    // Made on first use by whichever thread asks first: threads cooking
+    // networks of their own may both be first.
+    static OP_ExportTable *const table = new OP_ExportTable;
+    return *table;
 }
 
 void OP_ExportTable::reset()
