@@ -2,6 +2,7 @@
 // expander and the installation of the expression language for channels.
 #include "ch/CH_CurveFunctions.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -398,20 +399,20 @@ fnBezier(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
 // ---------------------------------------------------------------------
 // Spline.
 
-CH_TensionSpline *theSpline = nullptr;
 // Fits are kept per run of spline segments (on the run's first segment)
 // and reused while the run's keys stay identical bit for bit; the fit is a
 // pure function of the keys, the tension and the slope switch, which never
 // change here. Bumping the generation makes every kept fit stale.
-unsigned theFitGeneration = 1;
-unsigned theFitsDone = 0;
+std::atomic<unsigned> theFitGeneration{1};
+std::atomic<unsigned> theFitsDone{0};
 
+// The points of the run being evaluated. Each thread has its own: threads
+// cooking networks of their own evaluate spline channels at once.
 CH_TensionSpline *
 splinePoints()
 {
-    if (!theSpline)
-        theSpline = new CH_TensionSpline();
-    return theSpline;
+    thread_local CH_TensionSpline spline;
+    return &spline;
 }
 
 // Collects the keys of the run of spline segments around the current
@@ -1221,7 +1222,7 @@ void
 CHinvalidateSplineFit()
 {
     if (++theFitGeneration == 0)
-        theFitGeneration = 1;
+        ++theFitGeneration;
 }
 
 void

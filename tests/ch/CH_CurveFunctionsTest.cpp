@@ -1,9 +1,11 @@
 // Tests of the channel curve functions, the define and context-variable
 // types, the string expander and the spline's kept fit.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -684,3 +686,53 @@ TEST_F(CH_CurveFunctionsTest, EvaluationAllocatesNothing)
 }
 
 } // namespace
+
+TEST_F(CH_CurveFunctionsTest, SplineChannelsOfTwoThreadsKeepTheirOwnPoints)
+{
+    // Threads cooking networks of their own evaluate spline channels at
+    // the same time: each run's points are collected and fitted apart.
+    // Each thread refits at every time, so the collected points are used
+    // while the other thread collects its own.
+    const float keys[2][6] = {{0, 3, 1, 4, 1, 5}, {9, -2, 6, -5, 3, 0}};
+    CH_Collection *own[2];
+    CH_Channel *channel[2];
+    for (int k = 0; k < 2; k++) {
+        own[k] = new CH_Collection(manager());
+        own[k]->setName(k ? "b" : "a");
+        own[k]->setFullPath(k ? "/b" : "/a");
+        channel[k] = own[k]->addChannel("tx");
+        for (int i = 0; i < 5; i++) {
+            CH_Segment *seg = new CH_Segment("spline()", channel[k], 0.5f);
+            channel[k]->appendSegment(seg);
+            seg->setInValue(keys[k][i], 0);
+            seg->setOutValue(keys[k][i + 1], 0);
+        }
+    }
+    const int frames = 4000;
+    std::vector<float> alone[2], together[2];
+    for (int k = 0; k < 2; k++)
+        for (int f = 0; f < frames; f++) {
+            CHinvalidateSplineFit();
+            alone[k].push_back(own[k]->evalChannel(channel[k], f * 2.5f / frames));
+        }
+    std::atomic<int> ready{0};
+    std::thread threads[2];
+    for (int k = 0; k < 2; k++)
+        threads[k] = std::thread([&, k]() {
+            // Both start together.
+            ready++;
+            while (ready.load() < 2) {
+            }
+            for (int f = 0; f < frames; f++) {
+                CHinvalidateSplineFit();
+                together[k].push_back(own[k]->evalChannel(channel[k], f * 2.5f / frames));
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(together[k], alone[k]);
+        delete own[k];
+    }
+}
