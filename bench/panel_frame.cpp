@@ -492,18 +492,15 @@ void BM_PanelRebuild200(benchmark::State &state)
     Panel200 p(state);
     if (!p.panel)
         return;
-    Scene &s = p.s;
-    OP_Node *root = p.root;
-    GAD_Panel *panel = p.panel;
     for (auto _ : state)
     {
-        panel->setPanelOp(root);
-        s.pump(1);
-        s.render->flush(1);
+        p.panel->setPanelOp(p.root);
+        p.s.pump(1);
+        p.s.render->flush(1);
     }
-    state.counters["items"] = panel->getItemCount();
-    state.counters["kept"] = double(panel->getReuseCount()) /
-                             double(std::max(1, panel->getBuildCount()));
+    state.counters["items"] = p.panel->getItemCount();
+    state.counters["kept"] = double(p.panel->getReuseCount()) /
+                             double(std::max(1, p.panel->getBuildCount()));
 }
 BENCHMARK(BM_PanelRebuild200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -520,9 +517,8 @@ void runChangedLayout(benchmark::State &state, int row, int input)
     if (!p.panel)
         return;
     Scene &s = p.s;
-    OP_Node *root = p.root;
     GAD_Panel *panel = p.panel;
-    OP_Node *parent = row < 0 ? root : root->getInput(row);
+    OP_Node *parent = row < 0 ? p.root : p.root->getInput(row);
     OP_Node *hidden = parent->getInput(input);
     UI_Window *w = panel->getWindow();
     s.render->flush(1);
@@ -531,7 +527,7 @@ void runChangedLayout(benchmark::State &state, int row, int input)
     for (auto _ : state)
     {
         parent->setInput(input, (rebuilds & 1) ? hidden : nullptr);
-        panel->setPanelOp(root);
+        panel->setPanelOp(p.root);
         s.pump(1);
         s.render->flush(1);
         rebuilds++;

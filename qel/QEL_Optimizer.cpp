@@ -1625,7 +1625,6 @@ void QEL_Optimizer::fuseChains()
                     entryRead.insert(o.ref->sym);
             }
         }
-    auto same = sameEmitted;
     auto fusable = [&](const Node *n) {
         if (!n || n->op->getFuseKind() == QEL_FUSE_NONE || n->operands.size() != 2 ||
             (n->flags & (QEL_ONODE_PSEUDO | QEL_ONODE_DELETE | QEL_ONODE_THREE_SAMPLE)) ||
@@ -1658,7 +1657,7 @@ void QEL_Optimizer::fuseChains()
         const int firstSteps = first->op->getFuseKind() == QEL_FUSE_SET ? 1 : 2;
         for (Node *m = first->next; update(m) && (int)chain.size() + firstSteps <= QEL_CHAIN_MAX_STEPS;
              m = m->next) {
-            if (!same(m->operands[0], value) || m->operands[1].ref->sym == value.ref->sym)
+            if (!sameEmitted(m->operands[0], value) || m->operands[1].ref->sym == value.ref->sym)
                 break;
             chain.push_back(m);
         }
@@ -1670,7 +1669,7 @@ void QEL_Optimizer::fuseChains()
                              !targets.count(into);
         bool intoOk = (update(into) || intoSet) &&
                       (int)chain.size() + firstSteps < QEL_CHAIN_MAX_STEPS &&
-                      same(into->operands[1], value) && into->operands[0].ref->sym != t &&
+                      sameEmitted(into->operands[1], value) && into->operands[0].ref->sym != t &&
                       into->operands[0].ref->sym->type == t->type &&
                       (t->storage == QEL_STORE_UNIFORM || t->storage == QEL_STORE_VARIABLE) &&
                       !entryRead.count(t);
@@ -1717,7 +1716,6 @@ void QEL_Optimizer::fuseChains()
 // elements the mask leaves out keep theirs.
 void QEL_Optimizer::selectBranches(QEL_Op *chainOp, const std::unordered_set<Node *> &targets)
 {
-    auto same = sameEmitted;
     auto plainChain = [&](const Node *n) {
         return n && n->op == chainOp && !targets.count(const_cast<Node *>(n)) &&
                n->operands.size() >= 2 && n->operands[1].step != QEL_CHAIN_CONDITION &&
@@ -1736,8 +1734,8 @@ void QEL_Optimizer::selectBranches(QEL_Op *chainOp, const std::unordered_set<Nod
             end->operands.size() != 1)
             continue;
         const QEL_OptOperand &cond = n->operands[1];
-        if (!same(cond, els->operands[1]) || !same(cond, end->operands[0]) ||
-            cond.ref->sym->type != QEL_TYPE_INT || !same(then->operands[0], other->operands[0]) ||
+        if (!sameEmitted(cond, els->operands[1]) || !sameEmitted(cond, end->operands[0]) ||
+            cond.ref->sym->type != QEL_TYPE_INT || !sameEmitted(then->operands[0], other->operands[0]) ||
             then->operands.size() + other->operands.size() - 2 > QEL_CHAIN_MAX_STEPS)
             continue;
         std::vector<QEL_OptOperand> ops{then->operands[0]};
