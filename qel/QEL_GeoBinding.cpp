@@ -216,6 +216,7 @@ QEL_GeoData::QEL_GeoData()
 {
     const int capacity = QELvaryingCapacity();
     myPoints.assign((size_t)capacity, nullptr);
+    myBatch = myPoints.data();
     myBuffers.resize(QEL_GEO_NUM_GLOBALS);
     for (int i = 0; i < QEL_GEO_NUM_GLOBALS; i++) {
         myOffsets[i] = -1;
@@ -614,6 +615,29 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
 
 namespace {
 
+// Point i of a batch: the batch lists points as the detail's array holds
+// them.
+inline GEO_Point *pointAt(void *const *points, int i)
+{
+    return static_cast<GEO_Point *>(static_cast<GB_Element *>(points[i]));
+}
+
+} // namespace
+
+void QEL_GeoData::setPoint(GEO_Point *pt, int slot)
+{
+    myPoints[(size_t)slot] = static_cast<GB_Element *>(pt);
+    myBatch = myPoints.data();
+    myBatchAfter = 0;
+}
+
+GEO_Point *QEL_GeoData::getBatchPoint(int i) const
+{
+    return pointAt(myBatch, i);
+}
+
+namespace {
+
 // The copy loops of gather and scatter, with the value size known to the
 // compiler for the sizes the rows and common attributes have.
 // How many points ahead the copy loops ask for the memory they will read.
@@ -624,20 +648,20 @@ constexpr int thePrefetchAhead = 8;
 constexpr unsigned theWriteAheadPoints = 128, theWriteAheadBlocks = 48;
 
 template <int Size>
-void gatherFixed(char *out, GEO_Point *const *points, int offset, int count)
+void gatherFixed(char *out, void *const *points, int offset, int count)
 {
     for (int i = 0; i < count; i++) {
         if (i + thePrefetchAhead < count)
-            __builtin_prefetch(points[i + thePrefetchAhead]->getData().data() + offset, 0);
-        std::memcpy(out + (size_t)i * Size, points[i]->getData().data() + offset, Size);
+            __builtin_prefetch(pointAt(points, i + thePrefetchAhead)->getData().data() + offset, 0);
+        std::memcpy(out + (size_t)i * Size, pointAt(points, i)->getData().data() + offset, Size);
     }
 }
 
 template <int Size>
-void scatterFixed(const char *in, GEO_Point *const *points, int offset, int count, bool uniform)
+void scatterFixed(const char *in, void *const *points, int offset, int count, bool uniform)
 {
     for (int i = 0; i < count; i++) {
-        std::memcpy(points[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * Size),
+        std::memcpy(pointAt(points, i)->getData().data() + offset, in + (uniform ? 0 : (size_t)i * Size),
                     Size);
     }
 }
@@ -663,7 +687,7 @@ void QEL_GeoData::gather(void *dst, int offset, int size, int count) const
 
 void QEL_GeoData::gatherPoints(char *out, int offset, int size, int count) const
 {
-    GEO_Point *const *points = myPoints.data();
+    void *const *points = myBatch;
     switch (size) {
     case 4: gatherFixed<4>(out, points, offset, count); return;
     case 8: gatherFixed<8>(out, points, offset, count); return;
@@ -672,13 +696,14 @@ void QEL_GeoData::gatherPoints(char *out, int offset, int size, int count) const
     default: break;
     }
     for (int i = 0; i < count; i++)
-        std::memcpy(out + (size_t)i * size, points[i]->getData().data() + offset, (size_t)size);
+        std::memcpy(out + (size_t)i * size, pointAt(points, i)->getData().data() + offset,
+                    (size_t)size);
 }
 
 void QEL_GeoData::scatter(const void *src, int offset, int size, int count, bool uniform) const
 {
     const char *in = static_cast<const char *>(src);
-    GEO_Point *const *points = myPoints.data();
+    void *const *points = myBatch;
     switch (size) {
     case 4: scatterFixed<4>(in, points, offset, count, uniform); return;
     case 8: scatterFixed<8>(in, points, offset, count, uniform); return;
@@ -687,7 +712,8 @@ void QEL_GeoData::scatter(const void *src, int offset, int size, int count, bool
     default: break;
     }
     for (int i = 0; i < count; i++)
-        std::memcpy(points[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * size),
+        std::memcpy(pointAt(points, i)->getData().data() + offset,
+                    in + (uniform ? 0 : (size_t)i * size),
                     (size_t)size);
 }
 
@@ -702,7 +728,7 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         const unsigned first = myRestoreNext;
         bool next = first + (unsigned)n <= std::min(to.entries(), mySavedCount);
         for (int i = 0; next && i < n; i++)
-            next = myPoints[i] == to(first + (unsigned)i);
+            next = pointAt(myBatch, i) == to(first + (unsigned)i);
         if (next) {
             // What the store writes over is read from the saved values;
             // the rest is put back now.
@@ -747,13 +773,18 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         } else if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
             // The first pass over the batch: it also asks for the value
-            // blocks, once their points have arrived, for the rows after.
+            // blocks, once their points have arrived, for the rows after,
+            // and for the next batch's points, which then arrive while this
+            // batch runs.
+            const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
             for (int i = 0; i < n; i++) {
+                if (i < ahead)
+                    __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                 if (i + 2 * thePrefetchAhead < n)
-                    __builtin_prefetch(&myPoints[i + 2 * thePrefetchAhead]->getPos(), 0);
+                    __builtin_prefetch(&pointAt(myBatch, i + 2 * thePrefetchAhead)->getPos(), 0);
                 if (i + thePrefetchAhead < n)
-                    __builtin_prefetch(myPoints[i + thePrefetchAhead]->getData().data(), 0);
-                const UT_Vector4 &p = myPoints[i]->getPos();
+                    __builtin_prefetch(pointAt(myBatch, i + thePrefetchAhead)->getData().data(), 0);
+                const UT_Vector4 &p = pointAt(myBatch, i)->getPos();
                 if (row == QEL_GEO_P) {
                     f[3 * i] = p.x(), f[3 * i + 1] = p.y(), f[3 * i + 2] = p.z();
                 } else {
@@ -763,7 +794,7 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         } else if (row == QEL_GEO_PTNUM) {
             int32_t *v = reinterpret_cast<int32_t *>(buf);
             for (int i = 0; i < n; i++)
-                v[i] = myPoints[i]->getNum();
+                v[i] = pointAt(myBatch, i)->getNum();
         } else if (myOffsets[row] >= 0) {
             gather(buf, myOffsets[row] + theRows[row].within, size, n);
         } else {
@@ -810,7 +841,7 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
             // from the points they are put back from): they, and then their
             // value blocks for the rows after, are asked for ahead.
             for (int i = 0; i < n; i++) {
-                UT_Vector4 &p = myPoints[i]->getPos();
+                UT_Vector4 &p = pointAt(myBatch, i)->getPos();
                 if (row == QEL_GEO_P)
                     p.x() = f[3 * i], p.y() = f[3 * i + 1], p.z() = f[3 * i + 2];
                 else
@@ -831,6 +862,9 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
 
 void QEL_GeoData::finish(GU_Detail *gdp, UT_Interrupt *boss)
 {
+    // The walk is over: the batch no longer reads the detail's array.
+    myBatch = myPoints.data();
+    myBatchAfter = 0;
     if (!gdp)
         return;
     completeRestore();
@@ -1236,6 +1270,20 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
         for (GEO_Point *pt = points.head(group); pt; pt = points.next(pt, group))
             if (!feed(pt))
                 break;
+    } else if (!group) {
+        // Every point in index order: each batch is the next run of the
+        // detail's point array, read in place (a program adds no points).
+        void *const *all = points.array().data();
+        const unsigned total = points.entries();
+        for (unsigned first = 0; first < total; first += (unsigned)batch) {
+            const int n = (int)std::min<unsigned>((unsigned)batch, total - first);
+            if (boss && boss->opInterrupt()) {
+                stopped = 1;
+                break;
+            }
+            data.setBatch(all + first, total - first - (unsigned)n);
+            run(n);
+        }
     } else {
         // List order is index order: the walk goes by index over the
         // detail's point array rather than asking each point its number.

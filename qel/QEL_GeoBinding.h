@@ -106,7 +106,18 @@ public:
     // and finish make poll boss (null: not polled).
     void setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints, float time, float frame,
                float timeInc, UT_Interrupt *boss);
-    void setPoint(GEO_Point *pt, int slot) { myPoints[slot] = pt; }
+    // The batch's points one by one into the binding's own list...
+    void setPoint(GEO_Point *pt, int slot);
+    // ...or a run of the detail's point array (from its array().data()),
+    // read in place: the walk over the whole detail in index order. The
+    // array must stay as it is until the batch is stored; after points
+    // come the next batch's (ahead of them in the array), which the batch's
+    // walks ask for ahead.
+    void setBatch(void *const *points, unsigned after)
+    {
+        myBatch = points;
+        myBatchAfter = after;
+    }
     // The element mask the runs of this binding use, kept from cook to
     // cook so that a warm run allocates none.
     QEL_Mask &runMask() { return myRunMask; }
@@ -155,7 +166,8 @@ public:
     void getBBox(UT_Vector3 &min, UT_Vector3 &max);
     void getRelativeBBox(UT_Vector3 &min, UT_Vector3 &invExtent);
     GU_Detail *getDetail() const { return myDetail; }
-    GEO_Point *const *getPoints() const { return myPoints.data(); }
+    // Point i of the batch being run.
+    GEO_Point *getBatchPoint(int i) const;
     QEL_Instance *getInstance() const { return myInstance; }
 
     // Copies size bytes at the attribute offset of the first count batch
@@ -207,7 +219,12 @@ private:
     int mySymbols[QEL_GEO_NUM_GLOBALS];
     std::vector<std::unique_ptr<char[]>> myBuffers;
     QEL_Instance *myInstance = nullptr;
-    std::vector<GEO_Point *> myPoints;
+    // The binding's own list of batch points (as the detail's array
+    // holds them), and the batch being run: that list or a run of the
+    // detail's array.
+    std::vector<void *> myPoints;
+    void *const *myBatch = nullptr;
+    unsigned myBatchAfter = 0;
     std::vector<const char *> myGroupNames; // interned
     bool myGroupsWarned = false;
     bool myNormalsAdded = false;

@@ -173,6 +173,13 @@ int32_t npoints(QEL_GeoData *data, int32_t input)
     return gdp ? (int32_t)gdp->numPoints() : 0;
 }
 
+// The number of the binding's point in the slot, -1 without one.
+int32_t pointNumber(const QEL_GeoData *data, int slot)
+{
+    const GEO_Point *pt = data ? data->getBatchPoint(slot) : nullptr;
+    return pt ? pt->getNum() : -1;
+}
+
 // value[slot] from the attribute (or the position) of point ptnum of the
 // detail, or of the binding's point in the slot when ptnum is negative
 // and the form has no number; result 1, or 0 with a zero value for a point
@@ -218,7 +225,6 @@ template <int Type, bool WithNumber> int importOp(QEL_Instance &inst, QEL_Mask &
     bool looked = false;
     const GU_Detail *gdp = nullptr;
     int offset = -2, attribSize = 0;
-    GEO_Point *const *points = data ? data->getPoints() : nullptr;
     for (int i = 0; i < count; i++) {
         if (m.bytes[i])
             continue;
@@ -233,7 +239,7 @@ template <int Type, bool WithNumber> int importOp(QEL_Instance &inst, QEL_Mask &
             r[i * rs] = 0;
             continue;
         }
-        int32_t pt = WithNumber ? num[i * ns] : (points && points[i] ? points[i]->getNum() : -1);
+        int32_t pt = WithNumber ? num[i * ns] : pointNumber(data, i);
         r[i * rs] = copyImportValue(value + (size_t)(i * vs) * size, size, *gdp, offset,
                                     attribSize, pt);
     }

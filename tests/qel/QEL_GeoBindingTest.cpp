@@ -314,6 +314,42 @@ TEST_F(QEL_GeoBindingTest, ImportFromInputs)
     EXPECT_EQ(*reinterpret_cast<const float *>(at("farv", 4, GB_ATTRIB_FLOAT, 0)), 9.0f);
 }
 
+// Over several batches and a short last one, every point reads its own
+// values: import without a number takes the point the slot runs, and
+// ptnum and P are that point's (the batches are runs of the detail's
+// point array read in place).
+TEST_F(QEL_GeoBindingTest, EveryBatchRunsItsOwnPoints)
+{
+    const int n = 3 * 256 + 37;
+    GU_Detail input;
+    for (int i = 0; i < n; i++)
+        input.appendPoint()->setPos(UT_Vector4(0, 0, (float)(3 * i), 1));
+    GU_Detail gdp;
+    points(gdp, n);
+    ASSERT_TRUE(cook(gdp,
+                     "_decl iv vector export 0 0 0\n_decl ok int export 0\n"
+                     "_decl num int export -1\n_decl px float export -1\n"
+                     "_decl name string const P\n_decl zero int const 0\n"
+                     "import@ISVI ok name iv zero\nset num ptnum\nset px P\n",
+                     {"t"}, {&input}));
+    const int vOff = gdp.pointAttribs().getOffset("iv", 12, GB_ATTRIB_FLOAT);
+    const int numOff = gdp.pointAttribs().getOffset("num", 4, GB_ATTRIB_INT);
+    ASSERT_GE(vOff, 0);
+    ASSERT_GE(numOff, 0);
+    int wrong = 0;
+    for (int i = 0; i < n; i++) {
+        const char *block = gdp.point((unsigned)i)->getData().data();
+        float v[3];
+        int32_t num;
+        std::memcpy(v, block + vOff, sizeof(v));
+        std::memcpy(&num, block + numOff, sizeof(num));
+        const float *px = pointFloats(gdp, i, "px", 4, GB_ATTRIB_FLOAT);
+        if (v[2] != (float)(3 * i) || num != i || !px || *px != (float)i)
+            wrong++;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(QEL_GeoBindingTest, BoundingBoxFunctions)
 {
     GU_Detail gdp;
