@@ -1,6 +1,9 @@
 #include "cop/COP_ImageFunctions.h"
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "ch/CH_CurveFunctions.h"
 #include "ch/CH_EvalContext.h"
@@ -32,9 +35,22 @@ enum PicChannel {
 static_assert(PIC_ALPHA == 3 && PIC_LUM == 7,
               "pic channels match the D_C constants");
 
-// State of pic and picni (main thread only).
-IMG_TextureMap *thePicMap = nullptr;
-int theLastTimeDependent = 0;
+// State of pic and picni, the evaluating thread's own: networks cooked on
+// two threads at once look up images of their own through maps of their
+// own.
+thread_local std::unique_ptr<IMG_TextureMap> thePicMap;
+thread_local int theLastTimeDependent = 0;
+
+// The texture cache keeps one entry per name, and an entry shows one image
+// at a time: each thread's lookups go through an entry of its own name.
+const char *picTextureName()
+{
+    static std::atomic<unsigned> theThreads{0};
+    thread_local std::string name;
+    if (name.empty())
+        name = "_pic_function_texture_" + std::to_string(theThreads++);
+    return name.c_str();
+}
 
 float picRootTime()
 {
@@ -127,11 +143,11 @@ float sample(EXPR_Function *self, EXPR_Value **args, int filtered,
         return 0.0f;
     const int channel = truncated(args[3]->data.f);
     if (!thePicMap)
-        thePicMap = new IMG_TextureMap();
-    thePicMap->setMap("_pic_function_texture", image);
+        thePicMap = std::make_unique<IMG_TextureMap>();
+    thePicMap->setMap(picTextureName(), image);
     thePicMap->setFiltering(filtered ? 0 : 1, channel == PIC_ALPHA);
     float rgba[4] = {0, 0, 0, 1};
-    thePicMap->lookup(thePicMap, thePicMap->getEntry(), args[1]->data.f,
+    thePicMap->lookup(thePicMap.get(), thePicMap->getEntry(), args[1]->data.f,
                       args[2]->data.f, rgba);
     if (theLastTimeDependent)
         self->flags |= EXPR_FLAG_TIME;
@@ -274,7 +290,6 @@ int COPlastPicTimeDependent() { return theLastTimeDependent; }
 
 void COPresetImageFunctions()
 {
-    delete thePicMap;
-    thePicMap = nullptr;
+    thePicMap.reset();
     theLastTimeDependent = 0;
 }

@@ -23,9 +23,10 @@ public:
 // library's start-up puts its inert source back).
 void COPinstallImageFunctions();
 
-// Whether the last COP that pic or picni read was time-dependent.
+// Whether the last COP that pic or picni read on this thread was
+// time-dependent.
 int COPlastPicTimeDependent();
 
-// Drops the shared texture map of pic and picni (the process-wide state
-// of these functions).
+// Drops this thread's texture map of pic and picni (each evaluating thread
+// keeps one of its own).
 void COPresetImageFunctions();

@@ -277,6 +277,60 @@ TEST_F(OP_CookThreadsTest, ThreadsReadASharedChannelAtTheirOwnTimes)
     onTwoThreads([&](int k) { k ? grid() : wave(); }, bad);
 }
 
+// Each thread's grid is placed by pic() of its own thread's image, looked
+// up at a place that moves with time (so that every evaluation looks it up
+// again): the lookup's texture map and the image it reads are the
+// evaluating thread's own, whatever the other thread looks up meanwhile.
+TEST_F(OP_CookThreadsTest, ThreadsLookUpImagesOfTheirOwn)
+{
+    for (int k = 0; k < 2; k++) {
+        buildOwn(k);
+        const std::string K = std::to_string(k);
+        expression("/obj/geo" + K + "/g", "ty",
+                   "pic(\"/comp/img" + K + "/p\", 0.1 + 0.01 * $T, 0.5, D_CR) + $T");
+    }
+    std::vector<std::string> bad[2];
+    auto work = [&](int k) {
+        UT_Interrupt boss;
+        SOP_Node *g = sop("/obj/geo" + std::to_string(k) + "/g");
+        if (!g) {
+            bad[k].push_back("no grid");
+            return;
+        }
+        // Red of thread k's image: 10 + 20 k of the first colour plus 10.
+        const double red = (20.0 * k + 20.0) / 255.0;
+        // Cooks now and then; the evaluations in between are the lookups
+        // alone, as fast as they come.
+        for (int pass = 0; pass < 4000; pass++) {
+            const double time = (1 + 2 * (pass % 96) + k) / fps;
+            double got;
+            if (pass % 400 == 0) {
+                OP_Context ctx((float)time);
+                ctx.interrupt = &boss;
+                const GU_Detail *d = g->getCookedGeo(ctx);
+                if (!d || d->numPoints() != 12) {
+                    bad[k].push_back("no grid at " + std::to_string(time));
+                    return;
+                }
+                double lo = 1e30, hi = -1e30;
+                for (unsigned i = 0; i < d->numPoints(); i++) {
+                    lo = std::min(lo, double(d->point(i)->getPos().y()));
+                    hi = std::max(hi, double(d->point(i)->getPos().y()));
+                }
+                got = 0.5 * (lo + hi);
+            } else {
+                got = g->evalFloat("t", 1, (float)time);
+            }
+            if (std::fabs(got - (red + time)) > 1e-3) {
+                bad[k].push_back("centre " + std::to_string(got) + " not " +
+                                 std::to_string(red + time) + " at " + std::to_string(time));
+                return;
+            }
+        }
+    };
+    onTwoThreads(work, bad);
+}
+
 // Each request carries a frame budget of its own: a wave that runs an
 // expression per sample (10,000 samples a cook) stops on thread 0, whose
 // budget is 5,000 evaluations, with its own budget's error, while on
