@@ -629,6 +629,7 @@ void QEL_GeoData::setPoint(GEO_Point *pt, int slot)
     myPoints[(size_t)slot] = static_cast<GB_Element *>(pt);
     myBatch = myPoints.data();
     myBatchAfter = 0;
+    myBlocksAhead = false;
 }
 
 GEO_Point *QEL_GeoData::getBatchPoint(int i) const
@@ -641,11 +642,11 @@ namespace {
 // The copy loops of gather and scatter, with the value size known to the
 // compiler for the sizes the rows and common attributes have.
 // How many points ahead the copy loops ask for the memory they will read.
+// A walk over runs of the detail's array asks a batch ahead instead: the
+// batch's load asks for the next batch's points, its store for their value
+// blocks (whose addresses are in the points, arrived by then), so the
+// memory works while the program runs and a batch finds both in the cache.
 constexpr int thePrefetchAhead = 8;
-// How many points ahead a walk over saved values asks for the points (and
-// their value blocks) the store will write: that walk does little else, so
-// it runs further ahead, into the next batch.
-constexpr unsigned theWriteAheadPoints = 128, theWriteAheadBlocks = 48;
 
 template <int Size>
 void gatherFixed(char *out, void *const *points, int offset, int count)
@@ -750,21 +751,16 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         const bool saved = myReadSaved && (row == QEL_GEO_P ? myRestoreWrites.positions
                                                             : myRestoreWrites.weights);
         if ((row == QEL_GEO_P || row == QEL_GEO_PW) && saved) {
-            // From the saved values: the batch points are not visited
-            // before the store, so they are asked for in this walk.
+            // From the saved values, which stand for the batch's points;
+            // the walk asks for the next batch's points.
             float *f = reinterpret_cast<float *>(buf);
             const bool xyz = row == QEL_GEO_P;
             const char *rec = savedRecord(myBatchBegin) + (xyz ? 0u : weightAt);
             const size_t stride = mySavedStride;
-            const GEO_PointList &to = myRestoreTo->points();
-            const unsigned total = std::min(to.entries(), mySavedCount);
+            const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
             for (int i = 0; i < n; i++, rec += stride) {
-                const unsigned far = myBatchBegin + (unsigned)i + theWriteAheadPoints;
-                const unsigned near = myBatchBegin + (unsigned)i + theWriteAheadBlocks;
-                if (far < total)
-                    __builtin_prefetch(&to(far)->getPos(), 1);
-                if (near < total)
-                    __builtin_prefetch(to(near)->getData().data(), 1);
+                if (i < ahead)
+                    __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                 if (xyz)
                     std::memcpy(f + 3 * i, rec, 3 * sizeof(float));
                 else
@@ -772,17 +768,16 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             }
         } else if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
-            // The first pass over the batch: it also asks for the value
-            // blocks, once their points have arrived, for the rows after,
-            // and for the next batch's points, which then arrive while this
-            // batch runs.
+            // The first pass over the batch: it asks for the next batch's
+            // points and, unless the last store did, for this batch's value
+            // blocks once their points have arrived, for the rows after.
             const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
             for (int i = 0; i < n; i++) {
                 if (i < ahead)
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                 if (i + 2 * thePrefetchAhead < n)
                     __builtin_prefetch(&pointAt(myBatch, i + 2 * thePrefetchAhead)->getPos(), 0);
-                if (i + thePrefetchAhead < n)
+                if (!myBlocksAhead && i + thePrefetchAhead < n)
                     __builtin_prefetch(pointAt(myBatch, i + thePrefetchAhead)->getData().data(), 0);
                 const UT_Vector4 &p = pointAt(myBatch, i)->getPos();
                 if (row == QEL_GEO_P) {
@@ -837,9 +832,8 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
         const char *buf = myBuffers[row].get();
         if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             const float *f = reinterpret_cast<const float *>(buf);
-            // The points may not have been read this batch (the values came
-            // from the points they are put back from): they, and then their
-            // value blocks for the rows after, are asked for ahead.
+            // The points were read by the load, or asked for a batch ahead
+            // when the values came from the saved ones.
             for (int i = 0; i < n; i++) {
                 UT_Vector4 &p = pointAt(myBatch, i)->getPos();
                 if (row == QEL_GEO_P)
@@ -858,6 +852,11 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
         if (v)
             scatter(v, e.offset, e.size, n, seg->getStorage(e.symbol) == QEL_STORE_EUNIFORM);
     }
+    // The next batch's value blocks, for its gathers and scatters.
+    const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
+    for (int i = 0; i < ahead; i++)
+        __builtin_prefetch(pointAt(myBatch, n + i)->getData().data(), 0, 2);
+    myBlocksAhead = ahead > 0;
 }
 
 void QEL_GeoData::finish(GU_Detail *gdp, UT_Interrupt *boss)
@@ -865,6 +864,7 @@ void QEL_GeoData::finish(GU_Detail *gdp, UT_Interrupt *boss)
     // The walk is over: the batch no longer reads the detail's array.
     myBatch = myPoints.data();
     myBatchAfter = 0;
+    myBlocksAhead = false;
     if (!gdp)
         return;
     completeRestore();

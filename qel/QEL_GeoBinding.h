@@ -224,7 +224,10 @@ private:
     // detail's array.
     std::vector<void *> myPoints;
     void *const *myBatch = nullptr;
+    // How many points of the detail's array follow the batch, and whether
+    // the last store asked for this batch's value blocks.
     unsigned myBatchAfter = 0;
+    bool myBlocksAhead = false;
     std::vector<const char *> myGroupNames; // interned
     bool myGroupsWarned = false;
     bool myNormalsAdded = false;
