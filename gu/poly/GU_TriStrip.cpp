@@ -170,6 +170,10 @@ public:
         return i;
     }
 
+    // Takes a candidate out of the bit sets (an entry of the heap stays,
+    // to be dropped by pop).
+    void remove(int i) { unfile(i); }
+
 private:
     struct Free {
         void operator()(uint64_t *p) const { std::free(p); }
@@ -494,18 +498,38 @@ public:
         }
     }
 
+    // Calls fn with each element of e's key list but e, in registration
+    // order, until fn answers true; a longer list is passed whole (e among
+    // it). For the callers whose fn answers false for e (an element of a
+    // used polygon, or of the polygon being used) this is forRun without
+    // the ordering of a list of two, which then holds one other element.
+    template <typename Fn> void forOthers(int e, Fn fn) const
+    {
+        const int link = myLink[size_t(e)];
+        if (link >= 0) {
+            fn(link);
+        } else if (link != theAlone) {
+            const size_t lo = size_t(theLongRun - link);
+            for (size_t k = lo + 1, end = k + size_t(myLongRuns[lo]); k < end; k++)
+                if (fn(myLongRuns[k]))
+                    return;
+        }
+    }
+
     // Takes a polygon out of the candidates: each of its elements costs
     // every polygon in its key list (its own included) one neighbour, and
     // leaves the list. The elements of used polygons are out of every
     // list. The count of a used polygon is never read again, so its own
     // elements are passed over. The start queue is only read when a strip
     // starts: the neighbours whose count changed are filed again then,
-    // once each, and a used polygon leaves it when it comes up.
+    // once each. The used polygon leaves its bit set at once, so that the
+    // search for the next start does not step over the polygons of the
+    // strips made (the bit is near, the polygon's count by then is not).
     void use(int index)
     {
         const Poly p = poly(index);
         for (int s = 0; s < 2 * p.n; s++) {
-            forRun<false>(p.firstElem + s, [&](int x) {
+            forOthers(p.firstElem + s, [&](int x) {
                 const int owner = ownerOf(x);
                 if (owner == index)
                     return false;
@@ -521,6 +545,7 @@ public:
             });
         }
         myCount[size_t(index)] = theUsed;
+        myQueue.remove(index);
     }
 
     // The element whose key is the exit edge of element e: the edge
@@ -553,8 +578,10 @@ public:
     // key of the new end); the vertex count of the polygon added, or 0.
     int grow(int &key, int &parity, bool atFront, std::deque<StripPiece> &strip)
     {
+        // The key is an element of the polygon the strip ended with, which
+        // is used.
         int found = -1;
-        forRun(key, [&](int e) {
+        forOthers(key, [&](int e) {
             const int owner = ownerOf(e);
             if (myCount[size_t(owner)] == theUsed)
                 return false;
@@ -599,21 +626,45 @@ public:
         });
     }
 
-    // Writes the pieces' zigzags into one strip; null when it cannot be
-    // made.
-    GEO_PrimTriStrip *emit(const std::deque<StripPiece> &strip, int total)
+    // Writes the pieces' zigzags into one strip, turned as flipFacing()
+    // turns it when flip is set; null when it cannot be made. Turning the
+    // records as they are written spares a second pass over the strip and,
+    // for an even count, the growth of its array by one record.
+    GEO_PrimTriStrip *emit(const std::deque<StripPiece> &strip, int total, bool flip)
     {
-        GU_PrimTriStrip *out = GU_PrimTriStrip::build(&myGdp, total, 0);
+        // Vertex k of the zigzag is record k unturned. A turned strip whose
+        // first two vertices share a point loses its first record; else
+        // record k goes to last - k, last being the final index of an odd
+        // count, and an even count gains a copy of its final vertex in
+        // front (the copy the turn appends before reversing).
+        int count = total, last = 0;
+        bool dropFirst = false;
+        if (flip) {
+            const StripPiece &front = strip.front();
+            const GEO_PrimPoly *from = source(front.poly);
+            const int second = addWrap(front.start, front.step, poly(front.poly).n);
+            dropFirst = from->getFastVertex(unsigned(front.start)).getPt() ==
+                        from->getFastVertex(unsigned(second)).getPt();
+            if (dropFirst)
+                count = total - 1;
+            else if (!(total & 1))
+                count = total + 1;
+            last = count - 1;
+        }
+        GU_PrimTriStrip *out = GU_PrimTriStrip::build(&myGdp, count, 0);
         if (!out)
             return nullptr;
         const int vsize = myGdp.vertexAttribs().getDataSize();
         // The strip's records lie in one array: its writable first record
         // is asked for once.
         GEO_Vertex *records = &out->GEO_Tri::getVertex(0);
+        const bool turned = flip && !dropFirst;
+        const int shift = dropFirst ? -1 : 0;
         int o = 0;
         for (const StripPiece &piece : strip) {
+            const Poly p = poly(piece.poly);
+            const int m = p.n;
             const GEO_PrimPoly *from = source(piece.poly);
-            const int m = poly(piece.poly).n;
             // Vertex k of the zigzag is start + (k + 1) / 2 steps for odd
             // k and start - k / 2 steps for even k, modulo m (the step
             // lies within -m .. m).
@@ -623,11 +674,19 @@ public:
                 if (k > 0)
                     at = (k & 1) ? (up = addWrap(up, piece.step, m))
                                  : (down = addWrap(down, -piece.step, m));
+                const int unturned = o + k;
+                int slot = turned ? last - unturned : unturned + shift;
+                if (slot < 0)
+                    continue;
                 const GEO_Vertex &src = from->getFastVertex(unsigned(at));
-                GEO_Vertex &dst = records[o + k];
-                dst.setPt(src.getPt());
+                records[slot].setPt(src.getPt());
                 if (vsize > 0)
-                    dst.copyAttributes(src, vsize);
+                    records[slot].copyAttributes(src, vsize);
+                if (slot == 1 && turned && count != total) {
+                    records[0].setPt(src.getPt());
+                    if (vsize > 0)
+                        records[0].copyAttributes(src, vsize);
+                }
             }
             o += m - 2;
         }
@@ -740,11 +799,9 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             total += r - 2;
         for (int r; (r = b.grow(backKey, backParity, false, strip)) != 0;)
             total += r - 2;
-        GEO_PrimTriStrip *out = b.emit(strip, int(total));
+        GEO_PrimTriStrip *out = b.emit(strip, int(total), frontParity == 1);
         if (!out)
             continue;
-        if (frontParity == 1)
-            out->flipFacing();
         out->copyAttributes(*startPoly);
         copyPrimitiveGroups(*startPoly, *out);
         if (parms.constrainLength && out->getVertexCount() > parms.maxLength)
