@@ -659,36 +659,41 @@ public:
         // is asked for once.
         GEO_Vertex *records = &out->GEO_Tri::getVertex(0);
         const bool turned = flip && !dropFirst;
-        const int shift = dropFirst ? -1 : 0;
+        // Record k unturned lies at slot base + dir * k.
+        const int dir = turned ? -1 : 1, base = turned ? last : dropFirst ? -1 : 0;
         int o = 0;
+        size_t left = strip.size();
         for (const StripPiece &piece : strip) {
             const Poly p = poly(piece.poly);
             const int m = p.n;
             const GEO_PrimPoly *from = source(piece.poly);
+            // The last two vertices of a piece are the first two of the
+            // next, which writes them with its own vertex values: only the
+            // last piece writes all of its own.
+            const int writes = --left ? m - 2 : m;
             // Vertex k of the zigzag is start + (k + 1) / 2 steps for odd
             // k and start - k / 2 steps for even k, modulo m (the step
             // lies within -m .. m).
             int up = piece.start, down = piece.start;
-            for (int k = 0; k < m; k++) {
+            for (int k = 0; k < writes; k++) {
                 int at = piece.start;
                 if (k > 0)
                     at = (k & 1) ? (up = addWrap(up, piece.step, m))
                                  : (down = addWrap(down, -piece.step, m));
-                const int unturned = o + k;
-                int slot = turned ? last - unturned : unturned + shift;
+                const int slot = base + dir * (o + k);
                 if (slot < 0)
                     continue;
                 const GEO_Vertex &src = from->getFastVertex(unsigned(at));
                 records[slot].setPt(src.getPt());
                 if (vsize > 0)
                     records[slot].copyAttributes(src, vsize);
-                if (slot == 1 && turned && count != total) {
-                    records[0].setPt(src.getPt());
-                    if (vsize > 0)
-                        records[0].copyAttributes(src, vsize);
-                }
             }
             o += m - 2;
+        }
+        if (turned && count != total) {
+            records[0].setPt(records[1].getPt());
+            if (vsize > 0)
+                records[0].copyAttributes(records[1], vsize);
         }
         return out;
     }
