@@ -267,11 +267,8 @@ public:
         }
         if (!myPrims.empty() || prim != q)
             myPrims.push_back(prim);
-        const size_t at = myPoints.size();
-        myPoints.resize(at + size_t(n));
-        int *pts = &myPoints[at];
         for (int j = 0; j < n; j++)
-            pts[j] = int(poly->getFastVertex(unsigned(j)).getPt()->getNum());
+            myPoints.push_back(int(poly->getFastVertex(unsigned(j)).getPt()->getNum()));
     }
 
     // Elements are numbered in an int: a polygon that would take them past
@@ -337,32 +334,34 @@ public:
             for (int q = 0; q < candidates(); q++)
                 std::fill_n(myOwner.begin() + myFirst[size_t(q)], 2 * poly(q).n, q);
         }
-        Big<int> start(myGdp.numPoints() + 1, 0);
+        // The edges of point a are counted at a + 2, so that after the sums
+        // start[a + 1] is where bucket a begins, and filling by start[a +
+        // 1]++ leaves start[a] and start[a + 1] at its bounds (no copy of
+        // the table to fill by).
+        const size_t points = myGdp.numPoints();
+        Big<int> start(points + 2, 0);
         for (int q = 0; q < candidates(); q++) {
             const Poly p = poly(q);
             const int *pts = &myPoints[size_t(p.firstElem / 2)];
             for (int j = 0; j < p.n; j++)
-                start[size_t(std::min(pts[j], pts[j + 1 < p.n ? j + 1 : 0])) + 1]++;
+                start[size_t(std::min(pts[j], pts[j + 1 < p.n ? j + 1 : 0])) + 2]++;
         }
         for (size_t k = 1; k < start.size(); k++)
             start[k] += start[k - 1];
         BigUnset<Edge> bucket(edges);
-        {
-            Big<int> fill(start.begin(), start.end() - 1);
-            for (int q = 0; q < candidates(); q++) {
-                const Poly p = poly(q);
-                const int *pts = &myPoints[size_t(p.firstElem / 2)];
-                for (int j = 0; j < p.n; j++) {
-                    const int a = pts[j], b = pts[j + 1 < p.n ? j + 1 : 0];
-                    const int lower = std::min(a, b), upper = std::max(a, b);
-                    bucket[size_t(fill[size_t(lower)]++)] = {2 * upper + int(a > b),
-                                                             p.firstElem + j};
-                }
+        for (int q = 0; q < candidates(); q++) {
+            const Poly p = poly(q);
+            const int *pts = &myPoints[size_t(p.firstElem / 2)];
+            for (int j = 0; j < p.n; j++) {
+                const int a = pts[j], b = pts[j + 1 < p.n ? j + 1 : 0];
+                const int lower = std::min(a, b), upper = std::max(a, b);
+                bucket[size_t(start[size_t(lower) + 1]++)] = {2 * upper + int(a > b),
+                                                              p.firstElem + j};
             }
         }
         myPoints = Big<int>();
         auto less = [](const Edge &l, const Edge &r) { return l.upper < r.upper; };
-        for (size_t a = 0; a + 1 < start.size(); a++) {
+        for (size_t a = 0; a < points; a++) {
             Edge *b = bucket.data() + start[a], *e = bucket.data() + start[a + 1];
             if (e - b > 32) {
                 std::sort(b, e, less);
@@ -380,7 +379,7 @@ public:
         }
         myLink.resize(elems);
         std::vector<int> lists[2];
-        for (size_t a = 0; a + 1 < start.size(); a++)
+        for (size_t a = 0; a < points; a++)
             for (int i = start[a], last = start[a + 1]; i < last;) {
                 const int pair = bucket[size_t(i)].upper / 2;
                 int k = i + 1;
