@@ -4,11 +4,15 @@
 #pragma once
 
 #include "geo/GB_Group.h"
+#include "geo/GB_ElementWalk.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GB_Pool.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "util/UT_PtrArray.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 // Deletes the primitives whose number is marked (marked[number] != 0), in
@@ -30,13 +34,19 @@ GUdeleteMarkedPrimitives(GU_Detail &gdp, const std::vector<char> &marked)
     }
     UT_PtrArray &a = gdp.primitiveList().array();
     unsigned lowest = n;
-    for (unsigned i = 0; i < n && i < marked.size(); i++)
-        if (marked[i]) {
-            delete static_cast<GEO_Primitive *>(a[i]);
-            a[i] = nullptr;
-            if (lowest == n)
-                lowest = i;
-        }
+    {
+        // Primitives deleted by the million go back to the pool by slab.
+        GB_PoolTeardownScope teardown;
+        const unsigned end = unsigned(std::min(marked.size(), size_t(n)));
+        for (unsigned i = 0; i < end; i++)
+            if (marked[i]) {
+                GBaskAhead(a.data(), end, i + theGBwalkAhead);
+                delete static_cast<GEO_Primitive *>(a[i]);
+                a[i] = nullptr;
+                if (lowest == n)
+                    lowest = i;
+            }
+    }
     if (lowest == n)
         return;
     a.removeNulls();

@@ -170,6 +170,10 @@ public:
         return i;
     }
 
+    // Takes a candidate out of the bit sets (an entry of the heap stays,
+    // to be dropped by pop).
+    void remove(int i) { unfile(i); }
+
 private:
     struct Free {
         void operator()(uint64_t *p) const { std::free(p); }
@@ -263,11 +267,8 @@ public:
         }
         if (!myPrims.empty() || prim != q)
             myPrims.push_back(prim);
-        const size_t at = myPoints.size();
-        myPoints.resize(at + size_t(n));
-        int *pts = &myPoints[at];
         for (int j = 0; j < n; j++)
-            pts[j] = int(poly->getFastVertex(unsigned(j)).getPt()->getNum());
+            myPoints.push_back(int(poly->getFastVertex(unsigned(j)).getPt()->getNum()));
     }
 
     // Elements are numbered in an int: a polygon that would take them past
@@ -333,32 +334,34 @@ public:
             for (int q = 0; q < candidates(); q++)
                 std::fill_n(myOwner.begin() + myFirst[size_t(q)], 2 * poly(q).n, q);
         }
-        Big<int> start(myGdp.numPoints() + 1, 0);
+        // The edges of point a are counted at a + 2, so that after the sums
+        // start[a + 1] is where bucket a begins, and filling by start[a +
+        // 1]++ leaves start[a] and start[a + 1] at its bounds (no copy of
+        // the table to fill by).
+        const size_t points = myGdp.numPoints();
+        Big<int> start(points + 2, 0);
         for (int q = 0; q < candidates(); q++) {
             const Poly p = poly(q);
             const int *pts = &myPoints[size_t(p.firstElem / 2)];
             for (int j = 0; j < p.n; j++)
-                start[size_t(std::min(pts[j], pts[j + 1 < p.n ? j + 1 : 0])) + 1]++;
+                start[size_t(std::min(pts[j], pts[j + 1 < p.n ? j + 1 : 0])) + 2]++;
         }
         for (size_t k = 1; k < start.size(); k++)
             start[k] += start[k - 1];
         BigUnset<Edge> bucket(edges);
-        {
-            Big<int> fill(start.begin(), start.end() - 1);
-            for (int q = 0; q < candidates(); q++) {
-                const Poly p = poly(q);
-                const int *pts = &myPoints[size_t(p.firstElem / 2)];
-                for (int j = 0; j < p.n; j++) {
-                    const int a = pts[j], b = pts[j + 1 < p.n ? j + 1 : 0];
-                    const int lower = std::min(a, b), upper = std::max(a, b);
-                    bucket[size_t(fill[size_t(lower)]++)] = {2 * upper + int(a > b),
-                                                             p.firstElem + j};
-                }
+        for (int q = 0; q < candidates(); q++) {
+            const Poly p = poly(q);
+            const int *pts = &myPoints[size_t(p.firstElem / 2)];
+            for (int j = 0; j < p.n; j++) {
+                const int a = pts[j], b = pts[j + 1 < p.n ? j + 1 : 0];
+                const int lower = std::min(a, b), upper = std::max(a, b);
+                bucket[size_t(start[size_t(lower) + 1]++)] = {2 * upper + int(a > b),
+                                                              p.firstElem + j};
             }
         }
         myPoints = Big<int>();
         auto less = [](const Edge &l, const Edge &r) { return l.upper < r.upper; };
-        for (size_t a = 0; a + 1 < start.size(); a++) {
+        for (size_t a = 0; a < points; a++) {
             Edge *b = bucket.data() + start[a], *e = bucket.data() + start[a + 1];
             if (e - b > 32) {
                 std::sort(b, e, less);
@@ -376,7 +379,7 @@ public:
         }
         myLink.resize(elems);
         std::vector<int> lists[2];
-        for (size_t a = 0; a + 1 < start.size(); a++)
+        for (size_t a = 0; a < points; a++)
             for (int i = start[a], last = start[a + 1]; i < last;) {
                 const int pair = bucket[size_t(i)].upper / 2;
                 int k = i + 1;
@@ -494,18 +497,38 @@ public:
         }
     }
 
+    // Calls fn with each element of e's key list but e, in registration
+    // order, until fn answers true; a longer list is passed whole (e among
+    // it). For the callers whose fn answers false for e (an element of a
+    // used polygon, or of the polygon being used) this is forRun without
+    // the ordering of a list of two, which then holds one other element.
+    template <typename Fn> void forOthers(int e, Fn fn) const
+    {
+        const int link = myLink[size_t(e)];
+        if (link >= 0) {
+            fn(link);
+        } else if (link != theAlone) {
+            const size_t lo = size_t(theLongRun - link);
+            for (size_t k = lo + 1, end = k + size_t(myLongRuns[lo]); k < end; k++)
+                if (fn(myLongRuns[k]))
+                    return;
+        }
+    }
+
     // Takes a polygon out of the candidates: each of its elements costs
     // every polygon in its key list (its own included) one neighbour, and
     // leaves the list. The elements of used polygons are out of every
     // list. The count of a used polygon is never read again, so its own
     // elements are passed over. The start queue is only read when a strip
     // starts: the neighbours whose count changed are filed again then,
-    // once each, and a used polygon leaves it when it comes up.
+    // once each. The used polygon leaves its bit set at once, so that the
+    // search for the next start does not step over the polygons of the
+    // strips made (the bit is near, the polygon's count by then is not).
     void use(int index)
     {
         const Poly p = poly(index);
         for (int s = 0; s < 2 * p.n; s++) {
-            forRun<false>(p.firstElem + s, [&](int x) {
+            forOthers(p.firstElem + s, [&](int x) {
                 const int owner = ownerOf(x);
                 if (owner == index)
                     return false;
@@ -521,6 +544,7 @@ public:
             });
         }
         myCount[size_t(index)] = theUsed;
+        myQueue.remove(index);
     }
 
     // The element whose key is the exit edge of element e: the edge
@@ -553,8 +577,10 @@ public:
     // key of the new end); the vertex count of the polygon added, or 0.
     int grow(int &key, int &parity, bool atFront, std::deque<StripPiece> &strip)
     {
+        // The key is an element of the polygon the strip ended with, which
+        // is used.
         int found = -1;
-        forRun(key, [&](int e) {
+        forOthers(key, [&](int e) {
             const int owner = ownerOf(e);
             if (myCount[size_t(owner)] == theUsed)
                 return false;
@@ -599,37 +625,74 @@ public:
         });
     }
 
-    // Writes the pieces' zigzags into one strip; null when it cannot be
-    // made.
-    GEO_PrimTriStrip *emit(const std::deque<StripPiece> &strip, int total)
+    // Writes the pieces' zigzags into one strip, turned as flipFacing()
+    // turns it when flip is set; null when it cannot be made. Turning the
+    // records as they are written spares a second pass over the strip and,
+    // for an even count, the growth of its array by one record.
+    GEO_PrimTriStrip *emit(const std::deque<StripPiece> &strip, int total, bool flip)
     {
-        GU_PrimTriStrip *out = GU_PrimTriStrip::build(&myGdp, total, 0);
+        // Vertex k of the zigzag is record k unturned. A turned strip whose
+        // first two vertices share a point loses its first record; else
+        // record k goes to last - k, last being the final index of an odd
+        // count, and an even count gains a copy of its final vertex in
+        // front (the copy the turn appends before reversing).
+        int count = total, last = 0;
+        bool dropFirst = false;
+        if (flip) {
+            const StripPiece &front = strip.front();
+            const GEO_PrimPoly *from = source(front.poly);
+            const int second = addWrap(front.start, front.step, poly(front.poly).n);
+            dropFirst = from->getFastVertex(unsigned(front.start)).getPt() ==
+                        from->getFastVertex(unsigned(second)).getPt();
+            if (dropFirst)
+                count = total - 1;
+            else if (!(total & 1))
+                count = total + 1;
+            last = count - 1;
+        }
+        GU_PrimTriStrip *out = GU_PrimTriStrip::build(&myGdp, count, 0);
         if (!out)
             return nullptr;
         const int vsize = myGdp.vertexAttribs().getDataSize();
         // The strip's records lie in one array: its writable first record
         // is asked for once.
         GEO_Vertex *records = &out->GEO_Tri::getVertex(0);
+        const bool turned = flip && !dropFirst;
+        // Record k unturned lies at slot base + dir * k.
+        const int dir = turned ? -1 : 1, base = turned ? last : dropFirst ? -1 : 0;
         int o = 0;
+        size_t left = strip.size();
         for (const StripPiece &piece : strip) {
+            const Poly p = poly(piece.poly);
+            const int m = p.n;
             const GEO_PrimPoly *from = source(piece.poly);
-            const int m = poly(piece.poly).n;
+            // The last two vertices of a piece are the first two of the
+            // next, which writes them with its own vertex values: only the
+            // last piece writes all of its own.
+            const int writes = --left ? m - 2 : m;
             // Vertex k of the zigzag is start + (k + 1) / 2 steps for odd
             // k and start - k / 2 steps for even k, modulo m (the step
             // lies within -m .. m).
             int up = piece.start, down = piece.start;
-            for (int k = 0; k < m; k++) {
+            for (int k = 0; k < writes; k++) {
                 int at = piece.start;
                 if (k > 0)
                     at = (k & 1) ? (up = addWrap(up, piece.step, m))
                                  : (down = addWrap(down, -piece.step, m));
+                const int slot = base + dir * (o + k);
+                if (slot < 0)
+                    continue;
                 const GEO_Vertex &src = from->getFastVertex(unsigned(at));
-                GEO_Vertex &dst = records[o + k];
-                dst.setPt(src.getPt());
+                records[slot].setPt(src.getPt());
                 if (vsize > 0)
-                    dst.copyAttributes(src, vsize);
+                    records[slot].copyAttributes(src, vsize);
             }
             o += m - 2;
+        }
+        if (turned && count != total) {
+            records[0].setPt(records[1].getPt());
+            if (vsize > 0)
+                records[0].copyAttributes(records[1], vsize);
         }
         return out;
     }
@@ -740,11 +803,9 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             total += r - 2;
         for (int r; (r = b.grow(backKey, backParity, false, strip)) != 0;)
             total += r - 2;
-        GEO_PrimTriStrip *out = b.emit(strip, int(total));
+        GEO_PrimTriStrip *out = b.emit(strip, int(total), frontParity == 1);
         if (!out)
             continue;
-        if (frontParity == 1)
-            out->flipFacing();
         out->copyAttributes(*startPoly);
         copyPrimitiveGroups(*startPoly, *out);
         if (parms.constrainLength && out->getVertexCount() > parms.maxLength)

@@ -1,6 +1,7 @@
 // Triangle strips: the small cases as a table (a quadrilateral, a
-// triangle, two triangles joined and flipped, opposite orientations kept
-// apart, cutting at 4 and 5), what is left alone, and random meshes (and
+// triangle, two triangles joined and flipped, a flipped strip starting on
+// a repeated point, opposite orientations kept apart, cutting at 4 and
+// 5), what is left alone, and random meshes (and
 // hundreds of triangles piled on one edge) whose strips, expanded back by
 // tests/gu/tristrip_ref.py, give the input's oriented triangles with their
 // vertex values, primitive values and groups.
@@ -80,6 +81,11 @@ TEST(GU_TriStripTest, SmallCases)
         {"triangle", 3, {{0, 1, 2}}, 0, 10, {{0, 2, 1}}},
         {"two triangles, flipped after the front", 4, {{0, 1, 2}, {2, 1, 3}}, 0, 10,
          {{3, 3, 2, 1, 0}}},
+        // Turning a strip that starts with two vertices on one point drops
+        // the first instead of reversing: its one triangle of three points,
+        // (0, 2, 1), is the input's (2, 1, 0).
+        {"a turned strip starting on a repeated point", 3, {{1, 0, 0}, {2, 1, 0}}, 0, 10,
+         {{0, 1, 2}}},
         // The second triangle has no neighbour count and starts first.
         {"opposite orientation is not joined", 4, {{0, 1, 2}, {1, 2, 3}}, 0, 10,
          {{2, 1, 3}, {0, 2, 1}}},
