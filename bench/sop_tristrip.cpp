@@ -2,7 +2,8 @@
 // on 1,002,001 points): the strip builder on a detail, beside
 // meshoptimizer's meshopt_stripify on the same triangles as an index list.
 // Each copy of the input detail is made outside the timing, and the
-// yardstick's output buffer is allocated once. Both sides start from the
+// yardstick's output buffer is allocated once, as the builder's tables are
+// (a scratch kept from round to round). Both sides start from the
 // same triangles in the same order and keep their strips: the builder's
 // timing holds reading the polygons, writing the strip primitives and
 // deleting the polygons (the whole operation), the yardstick's its
@@ -57,12 +58,23 @@ void BM_TriStrip(benchmark::State &state)
 {
     const GU_Detail &src = grid();
     size_t strips = 0, vertices = 0;
+    // The builder's tables, kept from round to round as the operator keeps
+    // them from cook to cook, and sized by one build before the timing.
+    GU_TriStripScratch scratch;
+    {
+        GU_Detail warm;
+        warm.copy(src, 0);
+        GU_TriStripParms parms;
+        parms.scratch = &scratch;
+        warm.triStrip(parms);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto d = std::make_unique<GU_Detail>();
         d->copy(src, 0);
         state.ResumeTiming();
         GU_TriStripParms parms;
+        parms.scratch = &scratch;
         d->triStrip(parms);
         state.PauseTiming();
         strips = d->numPrimitives();

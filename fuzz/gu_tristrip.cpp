@@ -1,9 +1,10 @@
 // Triangle strips over small closed meshes described by arbitrary bytes:
 // polygons of up to 8 vertices on shared points (repeated points, either
 // winding, vertexless ones), some in a group, with vertex and primitive
-// values; stripped with and without a length bound. The strips must use
-// the detail's own points and carry the values of the polygons they
-// replace.
+// values; stripped with and without a length bound, half of the inputs
+// through a scratch kept from input to input (as an operator keeps it from
+// cook to cook). The strips must use the detail's own points and carry the
+// values of the polygons they replace.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +48,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     parms.constrainLength = how & 1;
     parms.maxLength = int(int8_t(r.take<uint8_t>()));
     parms.group = (how & 2) ? grp : nullptr;
+    static GU_TriStripScratch kept;
+    parms.scratch = (how & 4) ? &kept : nullptr;
     d.triStrip(parms);
     if (parms.maxLength < 3)
         std::abort();

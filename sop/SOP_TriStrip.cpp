@@ -58,6 +58,7 @@ int SOP_TriStrip::cookGeometry(OP_Context &ctx)
             parms.constrainLength = evalInt("constrainstriplength", 0, 0.0f);
             parms.maxLength = evalInt("maxstriplength", 0, t);
             parms.group = group;
+            parms.scratch = &myStrips;
             gdp->triStrip(parms);
         }
     }

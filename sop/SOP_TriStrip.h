@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gu/GU_PolyConvexer.h"
+#include "gu/poly/GU_TriStrip.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
@@ -20,6 +21,8 @@ public:
 private:
     // The working arrays of the convex splits, kept from cook to cook.
     GU_PolyConvexer mySplitter;
+    // The tables of the strip builds, kept likewise.
+    GU_TriStripScratch myStrips;
 };
 
 PRM_Template *SOPgetTriStripTemplates();

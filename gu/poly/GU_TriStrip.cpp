@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace gutristrip {
 
 // The builder's tables run to tens of bytes a triangle: held in large
 // blocks, a table of millions is backed by huge pages, and its first touch
@@ -49,15 +49,20 @@ public:
     static_assert(std::is_trivially_copyable<T>::value, "records are left unset");
 
     explicit BigUnset(size_t n = 0) { resize(n); }
-    // Drops the records and makes room for n.
+    // Drops the records and makes room for n, in the block it has when
+    // that is large enough.
     void resize(size_t n)
     {
+        if (myData && n <= myCapacity)
+            return;
         myData.reset();
+        myCapacity = 0;
         if (n > size_t(-1) / sizeof(T))
             throw std::bad_array_new_length();
         myData.reset(static_cast<T *>(SYSallocLargeBlock(n * sizeof(T))));
         if (!myData)
             throw std::bad_alloc();
+        myCapacity = n;
     }
     T *data() { return myData.get(); }
     T &operator[](size_t i) { return myData.get()[i]; }
@@ -68,6 +73,7 @@ private:
         void operator()(T *p) const { SYSfreeLargeBlock(p); }
     };
     std::unique_ptr<T[], Free> myData;
+    size_t myCapacity = 0;
 };
 
 struct StripPiece {
@@ -116,10 +122,18 @@ public:
     {
         myWords = (n + 63) / 64;
         mySummaryWords = (myWords + 63) / 64;
-        // Zeroed pages from calloc are only touched where bits are set.
-        myBits.reset(static_cast<uint64_t *>(
-            std::calloc(size_t(theBuckets) * (myWords + mySummaryWords), sizeof(uint64_t))));
+        const size_t words = size_t(theBuckets) * (myWords + mySummaryWords);
+        if (myBits && words <= myBitsCapacity) {
+            // The bits of a queue used before: cleared (a whole run leaves
+            // them clear, a stopped one may not).
+            std::memset(myBits.get(), 0, words * sizeof(uint64_t));
+        } else {
+            // Zeroed pages from calloc are only touched where bits are set.
+            myBits.reset(static_cast<uint64_t *>(std::calloc(words, sizeof(uint64_t))));
+            myBitsCapacity = myBits ? words : 0;
+        }
         myFiled.assign(n, -1);
+        myHeap = decltype(myHeap)();
         for (int b = 0; b < theBuckets; b++)
             myLowest[b] = mySummaryWords;
     }
@@ -195,6 +209,7 @@ private:
 
     size_t myWords = 0, mySummaryWords = 0;
     std::unique_ptr<uint64_t[], Free> myBits;
+    size_t myBitsCapacity = 0;
     Big<signed char> myFiled; // the bit set of a candidate, or -1
     size_t myLowest[theBuckets] = {};  // no summary word below is nonzero
     std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
@@ -227,7 +242,28 @@ public:
         int firstElem;
     };
 
-    explicit StripBuilder(GU_Detail &gdp) : myGdp(gdp) {}
+    // Starts a build on gdp: the tables are emptied, and keep the memory
+    // of the builds before.
+    void begin(GU_Detail &gdp)
+    {
+        myGdp = &gdp;
+        myCandidates = 0;
+        myMostCandidates = 0;
+        myFirst.clear();
+        myCount.clear();
+        myPrims.clear();
+        myPoints.clear();
+        myUniform = 0;
+        myOwnerMul = 0;
+        myOwnerShift = 0;
+        myOwner.clear();
+        myLongRuns.clear();
+        myRefile.clear();
+        myChanged.clear();
+        myDoomed.clear();
+        myStrip.clear();
+        myCutLater.clear();
+    }
 
     // The far indices f and g of the element at vertex j, direction d.
     static void farIndices(int m, int j, int d, int &f, int &g)
@@ -280,7 +316,7 @@ public:
     GEO_PrimPoly *source(int q) const
     {
         return static_cast<GEO_PrimPoly *>(
-            myGdp.primitive(unsigned(myPrims.empty() ? q : myPrims[size_t(q)])));
+            myGdp->primitive(unsigned(myPrims.empty() ? q : myPrims[size_t(q)])));
     }
 
     // With a uniform count the owner is e / myUniform, taken as a product
@@ -320,10 +356,6 @@ public:
     // every run of edges on one pair gives out its lists.
     void buildLists()
     {
-        struct Edge {
-            int upper; // the higher point, twice, plus 1 when the edge runs down
-            int elem;  // the element at its first point, direction +1
-        };
         const size_t edges = myPoints.size(), elems = 2 * edges;
         if (!myUniform)
             myFirst.push_back(int(elems));
@@ -338,8 +370,9 @@ public:
         // start[a + 1] is where bucket a begins, and filling by start[a +
         // 1]++ leaves start[a] and start[a + 1] at its bounds (no copy of
         // the table to fill by).
-        const size_t points = myGdp.numPoints();
-        Big<int> start(points + 2, 0);
+        const size_t points = myGdp->numPoints();
+        Big<int> &start = myStart;
+        start.assign(points + 2, 0);
         for (int q = 0; q < candidates(); q++) {
             const Poly p = poly(q);
             const int *pts = &myPoints[size_t(p.firstElem / 2)];
@@ -348,7 +381,8 @@ public:
         }
         for (size_t k = 1; k < start.size(); k++)
             start[k] += start[k - 1];
-        BigUnset<Edge> bucket(edges);
+        BigUnset<Edge> &bucket = myBucket;
+        bucket.resize(edges);
         for (int q = 0; q < candidates(); q++) {
             const Poly p = poly(q);
             const int *pts = &myPoints[size_t(p.firstElem / 2)];
@@ -359,7 +393,7 @@ public:
                                                               p.firstElem + j};
             }
         }
-        myPoints = Big<int>();
+        myPoints.clear();
         auto less = [](const Edge &l, const Edge &r) { return l.upper < r.upper; };
         for (size_t a = 0; a < points; a++) {
             Edge *b = bucket.data() + start[a], *e = bucket.data() + start[a + 1];
@@ -378,7 +412,7 @@ public:
             }
         }
         myLink.resize(elems);
-        std::vector<int> lists[2];
+        std::vector<int> (&lists)[2] = myLists;
         for (size_t a = 0; a < points; a++)
             for (int i = start[a], last = start[a + 1]; i < last;) {
                 const int pair = bucket[size_t(i)].upper / 2;
@@ -650,10 +684,10 @@ public:
                 count = total + 1;
             last = count - 1;
         }
-        GU_PrimTriStrip *out = GU_PrimTriStrip::build(&myGdp, count, 0);
+        GU_PrimTriStrip *out = GU_PrimTriStrip::build(myGdp, count, 0);
         if (!out)
             return nullptr;
-        const int vsize = myGdp.vertexAttribs().getDataSize();
+        const int vsize = myGdp->vertexAttribs().getDataSize();
         // The strip's records lie in one array: its writable first record
         // is asked for once.
         GEO_Vertex *records = &out->GEO_Tri::getVertex(0);
@@ -697,7 +731,7 @@ public:
         return out;
     }
 
-    GU_Detail &myGdp;
+    GU_Detail *myGdp = nullptr;
     int myCandidates = 0;
     size_t myMostCandidates = 0;     // the most candidates there can be
     // By candidate, and one past the last, when the vertex counts differ:
@@ -720,6 +754,20 @@ public:
     std::vector<int> myRefile;
     Big<unsigned char> myChanged;
     StartQueue myQueue;
+    // A polygon edge as buildLists buckets it.
+    struct Edge {
+        int upper; // the higher point, twice, plus 1 when the edge runs down
+        int elem;  // the element at its first point, direction +1
+    };
+    // The tables of buildLists (the buckets' bounds and edges, and the
+    // element lists of the longer key lists), and of the build itself: the
+    // primitives to delete, the strip growing, the strips to cut.
+    Big<int> myStart;
+    BigUnset<Edge> myBucket;
+    std::vector<int> myLists[2];
+    std::vector<char> myDoomed;
+    std::deque<StripPiece> myStrip;
+    std::vector<GEO_PrimTriStrip *> myCutLater;
 };
 
 // A copy of vertices [o, o + length) of strip as a strip of its own.
@@ -740,17 +788,36 @@ stripPiece(GU_Detail &gdp, GEO_PrimTriStrip &strip, int o, int length)
     return piece;
 }
 
-} // namespace
+} // namespace gutristrip
+
+struct GU_TriStripScratch::Tables {
+    gutristrip::StripBuilder builder;
+};
+
+GU_TriStripScratch::GU_TriStripScratch() : myTables(std::make_unique<Tables>()) {}
+
+GU_TriStripScratch::~GU_TriStripScratch() = default;
 
 int
 GU_Detail::triStrip(GU_TriStripParms &parms)
 {
+    using gutristrip::StripBuilder;
+    using gutristrip::StripPiece;
+    using gutristrip::stripPiece;
+    using gutristrip::wrapIndex;
     if (parms.maxLength < 3)
         parms.maxLength = 3;
+    // Without a scratch of the caller's, one of this call's own.
+    std::unique_ptr<GU_TriStripScratch> own;
+    if (!parms.scratch)
+        own = std::make_unique<GU_TriStripScratch>();
+    GU_TriStripScratch &scratch = parms.scratch ? *parms.scratch : *own;
+    StripBuilder &b = scratch.myTables->builder;
+    b.begin(*this);
     // The polygons used and the strips cut up, by primitive number
     // (nothing is deleted before the end, so the numbers hold).
-    std::vector<char> doomed(numPrimitives(), 0);
-    StripBuilder b(*this);
+    std::vector<char> &doomed = b.myDoomed;
+    doomed.assign(numPrimitives(), 0);
 
     // Room for a mesh of quadrilaterals without a counting pass over the
     // primitives: pages of the reserve that are never written cost
@@ -778,8 +845,8 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
     for (int k = 0; k < b.candidates(); k++)
         b.myQueue.file(b.myCount[size_t(k)], k);
 
-    std::deque<StripPiece> strip;
-    std::vector<GEO_PrimTriStrip *> cutLater;
+    std::deque<StripPiece> &strip = b.myStrip;
+    std::vector<GEO_PrimTriStrip *> &cutLater = b.myCutLater;
     for (int start = b.nextStart(); start >= 0; start = b.nextStart()) {
         const StripBuilder::Poly p = b.poly(start);
         const int n = p.n;
@@ -834,6 +901,8 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         doomed[size_t(out->getNum())] = 1;
     }
 
+    // The strips cut up go with the polygons.
+    cutLater.clear();
     GUdeleteMarkedPrimitives(*this, doomed);
     return 0;
 }

@@ -169,9 +169,11 @@ TEST(GU_TriStripTest, LeavesOtherPrimitivesAlone)
 
 // Random triangulated grids, part of them in a group with their own
 // primitive value, some triangles turned against their neighbours and the
-// list shuffled.
+// list shuffled. A scratch kept across the meshes (of other sizes, cut or
+// not) gives the strips a build of its own gives.
 TEST(GU_TriStripTest, RandomMeshesExpandBackToTheirTriangles)
 {
+    GU_TriStripScratch kept;
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
@@ -233,6 +235,12 @@ TEST(GU_TriStripTest, RandomMeshesExpandBackToTheirTriangles)
             parms.constrainLength = constrain;
             parms.maxLength = 6;
             copy.triStrip(parms);
+            GU_Detail reused;
+            reused.copy(d, 0);
+            GU_TriStripParms keptParms = parms;
+            keptParms.scratch = &kept;
+            reused.triStrip(keptParms);
+            EXPECT_EQ(stripsOf(reused), stripsOf(copy));
             std::ostringstream all(in.str(), std::ios::ate);
             GB_PrimitiveGroup *left = copy.primitiveGroups().find("left");
             ASSERT_NE(left, nullptr);
