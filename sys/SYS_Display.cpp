@@ -567,10 +567,13 @@ void SYSactivateWindow(SYS_Display *d, SYS_WindowId w)
 {
     if (!d || !w)
         return;
+    // Another client (the desktop, the user's tools) can unmap the window
+    // between the question and the request: the server then refuses the
+    // focus with BadMatch, which must not end the program.
+    ErrorTrap trap(d->dpy);
     XWindowAttributes wa;
     if (XGetWindowAttributes(d->dpy, w, &wa) && wa.map_state == IsViewable)
         XSetInputFocus(d->dpy, w, RevertToParent, CurrentTime);
-    XFlush(d->dpy);
 }
 
 void SYSshowWindow(SYS_Display *d, SYS_WindowId w, int show)
