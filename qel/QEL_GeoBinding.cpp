@@ -627,9 +627,6 @@ inline GEO_Point *pointAt(void *const *points, int i)
 void QEL_GeoData::setPoint(GEO_Point *pt, int slot)
 {
     myPoints[(size_t)slot] = static_cast<GB_Element *>(pt);
-    myBatch = myPoints.data();
-    myBatchAfter = 0;
-    myBlocksAhead = false;
 }
 
 GEO_Point *QEL_GeoData::getBatchPoint(int i) const
@@ -742,6 +739,9 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         }
     }
     const size_t weightAt = myRestoreWrites.positions ? 12u : 0u;
+    // The next batch's points, asked for by the first walk over this
+    // batch's positions.
+    int pointsAhead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
             !myBuffers[row])
@@ -757,23 +757,22 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             const bool xyz = row == QEL_GEO_P;
             const char *rec = savedRecord(myBatchBegin) + (xyz ? 0u : weightAt);
             const size_t stride = mySavedStride;
-            const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
             for (int i = 0; i < n; i++, rec += stride) {
-                if (i < ahead)
+                if (i < pointsAhead)
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                 if (xyz)
                     std::memcpy(f + 3 * i, rec, 3 * sizeof(float));
                 else
                     std::memcpy(f + i, rec, sizeof(float));
             }
+            pointsAhead = 0;
         } else if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
             // The first pass over the batch: it asks for the next batch's
             // points and, unless the last store did, for this batch's value
             // blocks once their points have arrived, for the rows after.
-            const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
             for (int i = 0; i < n; i++) {
-                if (i < ahead)
+                if (i < pointsAhead)
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                 if (i + 2 * thePrefetchAhead < n)
                     __builtin_prefetch(&pointAt(myBatch, i + 2 * thePrefetchAhead)->getPos(), 0);
@@ -786,6 +785,7 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                     f[i] = p.w();
                 }
             }
+            pointsAhead = 0;
         } else if (row == QEL_GEO_PTNUM) {
             int32_t *v = reinterpret_cast<int32_t *>(buf);
             for (int i = 0; i < n; i++)

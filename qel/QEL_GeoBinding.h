@@ -106,7 +106,9 @@ public:
     // and finish make poll boss (null: not polled).
     void setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints, float time, float frame,
                float timeInc, UT_Interrupt *boss);
-    // The batch's points one by one into the binding's own list...
+    // The batch's points one by one into the binding's own list (the
+    // batch a run reads unless setBatch names another; finish goes back
+    // to it)...
     void setPoint(GEO_Point *pt, int slot);
     // ...or a run of the detail's point array (from its array().data()),
     // read in place: the walk over the whole detail in index order. The
