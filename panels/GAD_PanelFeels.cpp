@@ -85,7 +85,7 @@ void GAD_Switcher::doOpen()
         else
             c->doClose();
     }
-    myFlags.set(UI_FEEL_OPEN, 1);
+    setOpenFlag(1);
 }
 
 void GAD_Switcher::layout(RE_OGLRender *r)

@@ -228,6 +228,13 @@ void UI_Feel::updatePixelRect()
     myFlags.set(UI_FEEL_PIXELS_VALID, 1);
 }
 
+void UI_Feel::setOpenFlag(int open)
+{
+    if (myFlags.isSet(UI_FEEL_OPEN) != (open != 0))
+        treeChanged();
+    myFlags.set(UI_FEEL_OPEN, open);
+}
+
 void UI_Feel::invalidatePixels()
 {
     myFlags.set(UI_FEEL_PIXELS_VALID, 0);
@@ -488,7 +495,7 @@ void UI_Feel::doOpen()
 {
     if (!isOpen() && myFlags.isSet(UI_FEEL_MODAL))
         UI_Manager::pushGrab(getTop(), 1);
-    myFlags.set(UI_FEEL_OPEN, 1);
+    setOpenFlag(1);
     while (getPendingRedraws() > 0)
         decPendingRedraws();
     for (int i = 0; i < getChildCount(); i++)
@@ -508,7 +515,7 @@ void UI_Feel::doClose()
         UI_Event e(UI_FOCUS_OFF, this, this, &state);
         endLocate(&e);
     }
-    myFlags.set(UI_FEEL_OPEN, 0);
+    setOpenFlag(0);
     for (int i = 0; i < getChildCount(); i++)
         getChild(i)->doClose();
     UI_Feel *p = getParentFeel();

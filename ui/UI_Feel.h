@@ -375,6 +375,9 @@ protected:
     void invalidateUpward(uint32_t selfBits, uint32_t ancestorBits);
     // The pixel rectangle is made again from the units when next asked.
     void invalidatePixels();
+    // Sets or clears the open bit; a change counts as a change of the tree
+    // (what is open decides what a window draws).
+    void setOpenFlag(int open);
     // The first child (in child order) under a point given in this feel's
     // own pixels, as its findFeelAt answers; many children are looked up
     // through an index of their rectangles.

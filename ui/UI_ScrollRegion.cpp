@@ -407,7 +407,7 @@ int UI_ScrollRegion::removeChild(UI_Feel *c)
 void UI_ScrollRegion::doOpen()
 {
     // Only the children that show are opened.
-    myFlags.set(UI_FEEL_OPEN, 1);
+    setOpenFlag(1);
     reseatChildren();
     updateVisibility();
 }

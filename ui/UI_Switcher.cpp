@@ -80,7 +80,7 @@ void UI_Switcher::doOpen()
     }
     if (!isOpen() && myFlags.isSet(UI_FEEL_MODAL))
         UI_Manager::pushGrab(getTop(), 1);
-    myFlags.set(UI_FEEL_OPEN, 1);
+    setOpenFlag(1);
 }
 
 void UI_Switcher::layout(RE_OGLRender *r)
@@ -337,7 +337,7 @@ UI_Feel *UI_Flex::findFeelAt(UI_Event *event)
 void UI_Flex::doOpen()
 {
     // The parts open only while they are in use.
-    myFlags.set(UI_FEEL_OPEN, 1);
+    setOpenFlag(1);
 }
 
 void UI_Flex::beginPress(UI_Event *event)

@@ -364,13 +364,8 @@ void mergeDamage(std::vector<Rect> &rects, size_t most)
 // (an open menu below its button), with their drawing positions: drawn
 // alone after the rest when they were opened, they go on top again after
 // a pass over the window.
-struct DamageStray
-{
-    UI_Feel *feel;
-    int x, y;
-};
-
-void findStrays(UI_Feel *f, int x, int y, std::vector<DamageStray> &out)
+template <typename Stray>
+void findStrays(UI_Feel *f, int x, int y, std::vector<Stray> &out)
 {
     const int w = f->getWidth(), h = f->getHeight();
     for (int i = 0; i < f->getChildCount(); i++)
@@ -413,6 +408,23 @@ void UI_Window::draw(RE_OGLRender *r, int x, int y)
     if (!myDrawingDamage && isOpen())
         myDrawnPixels += (long long)getWidth() * getHeight();
     UI_Feel::draw(r, x, y);
+}
+
+const std::vector<UI_Window::DamageStray> &UI_Window::strays(int x, int y)
+{
+    // The walk reads every open feel's rectangle; a rectangle made again
+    // on the way moves the stamp, so the stamp is read after it.
+    if (!myStraysValid || myStraysStamp != getTreeStamp() || x != myStraysX ||
+        y != myStraysY)
+    {
+        myStrays.clear();
+        findStrays(this, x, y, myStrays);
+        myStraysStamp = getTreeStamp();
+        myStraysX = x;
+        myStraysY = y;
+        myStraysValid = true;
+    }
+    return myStrays;
 }
 
 void UI_Window::damageDue(UI_Event *)
@@ -459,8 +471,7 @@ void UI_Window::damageDue(UI_Event *)
     const int scissored = r->getScissorTest();
     int saved[4];
     r->getScissor(&saved[0], &saved[1], &saved[2], &saved[3]);
-    std::vector<DamageStray> strays;
-    findStrays(this, x, y, strays);
+    const std::vector<DamageStray> &strays = this->strays(x, y);
     myDrawingDamage = true;
     for (const DamageRect &d : myDamage)
     {

@@ -176,7 +176,12 @@ protected:
     // Places the native window from the event loop: one pending request
     // however often the window moves.
     void requestPlacement();
-    void setNative(UI_NativeWindow w) { myNative = w; }
+    void setNative(UI_NativeWindow w)
+    {
+        if (w != myNative)
+            treeChanged();
+        myNative = w;
+    }
     // The binding notes each size (pixels) it asks of the native window.
     // A RESIZE record of one of these sizes that arrives while a
     // placement is pending is the echo of our own request and is left
@@ -231,6 +236,20 @@ private:
     UI_Look *myOptionLook = nullptr;
     std::vector<DamageRect> myDamage;
     std::vector<DamageRect> myLastDamage;
+    // The open feels lying partly outside their parent (an open menu below
+    // its button), at their drawing positions from the window's origin
+    // (myStraysX, myStraysY): a damage pass draws them again on top. Found
+    // by a walk over the whole tree, kept while the tree stamp holds.
+    struct DamageStray
+    {
+        UI_Feel *feel;
+        int x, y;
+    };
+    std::vector<DamageStray> myStrays;
+    uint64_t myStraysStamp = 0;
+    bool myStraysValid = false;
+    int myStraysX = 0, myStraysY = 0;
+    const std::vector<DamageStray> &strays(int x, int y);
     long long myDrawnPixels = 0;
     // Set while a damage pass draws: its rectangles are counted by it.
     bool myDrawingDamage = false;
