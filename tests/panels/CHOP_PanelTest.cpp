@@ -69,9 +69,9 @@ protected:
     {
         kvtest::WiredTree::SetUp();
         OP_OperatorTable *table = CHOPNET_Node::getChildTable();
-        if (!table->getOperatorType("testpanel")) {
+        if (!table->getOperatorType("recordingpanel")) {
             auto *type = new OP_OperatorType(
-                "testpanel", "Test Panel", constructRecordingPanel,
+                "recordingpanel", "Recording Panel", constructRecordingPanel,
                 CHOPbuildPanelTemplates({}, {}), 0, 1, CHOPpanelVariables());
             if (!table->addOperator(type))
                 delete type;
@@ -79,7 +79,7 @@ protected:
         OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
         net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
         ASSERT_NE(net, nullptr);
-        panel = dynamic_cast<RecordingPanel *>(net->createNode("testpanel", "p"));
+        panel = dynamic_cast<RecordingPanel *>(net->createNode("recordingpanel", "p"));
         ASSERT_NE(panel, nullptr);
     }
     // The node's next cook (also when nothing the engine tracks changed,
@@ -408,7 +408,7 @@ TEST_F(CHOP_PanelTest, ContainerFindsTheOwnerOfEachMergedChannel)
                    "1 2 6 name a end 6 name b end"),
               UT_SEVERITY_ERROR);
     auto *second =
-        dynamic_cast<RecordingPanel *>(net->createNode("testpanel", "q"));
+        dynamic_cast<RecordingPanel *>(net->createNode("recordingpanel", "q"));
     std::istringstream is("3 { rate = 30 tracklength = 1 tracks = 0 } "
                           "1 3 6 name c end 6 name d end 6 name e end");
     ASSERT_LT(second->loadEntry(is, 0, "gad", -1, ""), UT_SEVERITY_ERROR);
