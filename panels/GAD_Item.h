@@ -106,6 +106,8 @@ public:
     void setOwnsValue(int owns) { myOwnsValue = owns; }
     int getChildCount() const { return int(myChildren.size()); }
     GAD_Item *getChild(int i) const { return myChildren[size_t(i)].get(); }
+    // The node this item itself was bound to (getNode also asks children).
+    OP_Node *getBoundNode() const { return myNode; }
     // Keeps a look for the item's life.
     UI_Look *adoptLook(std::unique_ptr<UI_Look> look);
     int getLookCount() const { return int(myLooks.size()); }

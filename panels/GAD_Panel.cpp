@@ -36,15 +36,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
 // The key value bit of keys meant for the playback transport.
 const int thePlaybackKeyBit = 0x2000;
+// The most nodes whose gadgets one update refreshes by name; more, and it
+// refreshes every gadget.
+const size_t theMostValueNodes = 32;
 // The default window corner in UI units.
 const float theWindowX = 5.0f;
 const float theWindowY = 4.0f;
@@ -466,8 +471,14 @@ UI_Feel *GAD_Panel::layoutTarget()
 
 int GAD_Panel::setPanelOp(OP_Node *op)
 {
+    // This build answers every change asked for so far (a change the
+    // build itself sets off asks again); an update still queued would
+    // only build the same panel once more.
+    myNeedRebuild = myNeedRelayout = 0;
     std::string key;
     const int reused = reuseGadgets(op, key);
+    // Kept or new, the gadgets are bound again: the index is made anew.
+    myItemsByNodeValid = false;
     // A build of a new layout: what the window shows, taken before the old
     // feels go; a build whose changes are not drawn yet leaves what the
     // window showed before it. Feels with records still to be delivered (a
@@ -1003,6 +1014,9 @@ void GAD_Panel::clearGadgets()
         }
     while (!myItems.empty())
         myItems.pop_back();
+    myItemsByNode.clear();
+    myItemsByNodeValid = false;
+    myValueNodes.clear();
     myLayoutKey.clear();
     myBuiltGeometry.clear();
     myPlacedFeels.clear();
@@ -1012,8 +1026,80 @@ void GAD_Panel::clearGadgets()
 
 void GAD_Panel::nodeChanged(OP_Node *node)
 {
+    UI_Queue *queue = UI_Object::getQueue();
+    if (!node)
+    {
+        for (auto &item : myItems)
+            item->nodeChanged(nullptr, queue);
+        return;
+    }
+    // Only the items showing node: an item's refresh ignores other nodes.
+    const auto &index = itemsByNode();
+    auto at = std::lower_bound(
+        index.begin(), index.end(), node,
+        [](const std::pair<const OP_Node *, GAD_Item *> &e, const OP_Node *n)
+        { return std::less<const OP_Node *>()(e.first, n); });
+    // A refresh that deletes items (a rebuild it set off) ends the walk.
+    const unsigned generation = GAD_Item::getGeneration();
+    for (size_t i = size_t(at - index.begin());
+         i < index.size() && index[i].first == node; i++)
+    {
+        index[i].second->nodeChanged(node, queue);
+        if (GAD_Item::getGeneration() != generation || !myItemsByNodeValid)
+            break;
+    }
+}
+
+const std::vector<std::pair<const OP_Node *, GAD_Item *>> &
+GAD_Panel::itemsByNode()
+{
+    if (myItemsByNodeValid)
+        return myItemsByNode;
+    myItemsByNode.clear();
+    std::vector<const GAD_Item *> stack;
+    std::vector<const OP_Node *> nodes;
     for (auto &item : myItems)
-        item->nodeChanged(node, UI_Object::getQueue());
+    {
+        nodes.clear();
+        stack.assign(1, item.get());
+        while (!stack.empty())
+        {
+            const GAD_Item *it = stack.back();
+            stack.pop_back();
+            if (it->getBoundNode())
+                nodes.push_back(it->getBoundNode());
+            for (int c = 0; c < it->getChildCount(); c++)
+                stack.push_back(it->getChild(c));
+        }
+        std::sort(nodes.begin(), nodes.end(), std::less<const OP_Node *>());
+        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+        for (const OP_Node *n : nodes)
+            myItemsByNode.emplace_back(n, item.get());
+    }
+    std::stable_sort(
+        myItemsByNode.begin(), myItemsByNode.end(),
+        [](const std::pair<const OP_Node *, GAD_Item *> &a,
+           const std::pair<const OP_Node *, GAD_Item *> &b)
+        { return std::less<const OP_Node *>()(a.first, b.first); });
+    myItemsByNodeValid = true;
+    return myItemsByNode;
+}
+
+void GAD_Panel::needValuesOf(OP_Node *node)
+{
+    if (myNeedValues)
+        return;
+    // Past a handful of nodes a frame one pass over every gadget is cheaper
+    // than a lookup each.
+    if (!node || myValueNodes.size() >= theMostValueNodes)
+    {
+        myNeedValues = 1;
+        myValueNodes.clear();
+        return;
+    }
+    if (std::find(myValueNodes.begin(), myValueNodes.end(), node) ==
+        myValueNodes.end())
+        myValueNodes.push_back(node);
 }
 
 void GAD_Panel::valueHint(float value)
@@ -1397,6 +1483,9 @@ int GAD_Panel::updateHandler(OH_SubHandler *record)
     {
         OP_Context ctx(getTime());
         record->node->getCookedData(ctx);
+        // A node cooked again may show other values (a panel following its
+        // input): its gadgets read them.
+        needValuesOf(record->node);
     }
     return 0;
 }
@@ -1419,11 +1508,26 @@ void GAD_Panel::updateHandlers()
         if (myRootOp)
             setPanelOp(myRootOp);
         myNeedRebuild = myNeedValues = myNeedRelayout = 0;
+        myValueNodes.clear();
     }
     if (myNeedValues)
     {
+        myValueNodes.clear();
         nodeChanged(nullptr);
         myNeedValues = 0;
+    }
+    else
+    {
+        // A refresh may name more nodes (or set off a rebuild, which
+        // empties the list): the size is read on every step.
+        for (size_t i = 0; i < myValueNodes.size() && !myNeedValues; i++)
+            nodeChanged(myValueNodes[i]);
+        myValueNodes.clear();
+        if (myNeedValues)
+        {
+            nodeChanged(nullptr);
+            myNeedValues = 0;
+        }
     }
     if (myNeedRelayout)
     {
@@ -1473,12 +1577,12 @@ void GAD_Panel::handlerOpEvent(OP_Node *node, int type, intptr_t data)
 {
     OH_SubHandler *record = findHandler(node, 0);
     CHOP_Panel *panel = CHOP_Panel::cast(node);
-    auto setNeed = [this](int kind)
+    auto setNeed = [this, node](int kind)
     {
         if (kind == CHOP_PANEL_REBUILD)
             myNeedRebuild = 1;
         else if (kind == CHOP_PANEL_VALUES)
-            myNeedValues = 1;
+            needValuesOf(node);
         else if (kind == CHOP_PANEL_RELAYOUT)
             myNeedRelayout = 1;
     };
@@ -1489,6 +1593,9 @@ void GAD_Panel::handlerOpEvent(OP_Node *node, int type, intptr_t data)
     case OP_NODE_DELETED:
     case OH_EVENT_NODE_REMOVED:
     case OP_EXPOSE_CHANGED:
+        myValueNodes.erase(
+            std::remove(myValueNodes.begin(), myValueNodes.end(), node),
+            myValueNodes.end());
         if (record)
         {
             removeHandler(record);
@@ -1527,11 +1634,13 @@ void GAD_Panel::handlerOpEvent(OP_Node *node, int type, intptr_t data)
         }
         else
             myNeedRebuild = 1;
-        if (myNeedRebuild || myNeedValues || myNeedRelayout)
+        if (myNeedRebuild || needsValues() || myNeedRelayout)
             requestUpdate();
         break;
     case OP_LOCK_CHANGED:
-        myNeedValues = 1;
+        // A panel's new value (or a lock): the node's data changed, and
+        // the nodes that read it hear of it on their own.
+        needValuesOf(node);
         requestUpdate();
         break;
     default:

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class GAD_Item;
@@ -154,7 +155,7 @@ public:
     GAD_Item *getItem(int i) const { return myItems[size_t(i)].get(); }
     float getNaturalWidth() const { return myNaturalWidth; }
     float getNaturalHeight() const { return myNaturalHeight; }
-    int needsValues() const { return myNeedValues; }
+    int needsValues() const { return myNeedValues || !myValueNodes.empty(); }
     int needsRebuild() const { return myNeedRebuild; }
     int needsRelayout() const { return myNeedRelayout; }
     void setFitMode(int mode) { myFitMode = mode; }
@@ -239,6 +240,18 @@ private:
     };
 
     std::vector<std::unique_ptr<GAD_Item>> myItems;
+    // Which gadgets show which node: (node, top-level item) for every node
+    // an item or one of its children is bound to, sorted by node with the
+    // items in build order. A node's change refreshes its items alone
+    // instead of asking every gadget of the panel. Made on first use after
+    // a build.
+    std::vector<std::pair<const OP_Node *, GAD_Item *>> myItemsByNode;
+    bool myItemsByNodeValid = false;
+    const std::vector<std::pair<const OP_Node *, GAD_Item *>> &itemsByNode();
+    // Nodes whose gadgets read their values again at the next update
+    // (myNeedValues: every gadget does).
+    std::vector<OP_Node *> myValueNodes;
+    void needValuesOf(OP_Node *node);
     // What the last build read (empty: its gadgets are not kept) and the
     // geometry its feels were built with.
     std::string myLayoutKey;

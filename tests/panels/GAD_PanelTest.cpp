@@ -425,6 +425,34 @@ TEST_F(GAD_PanelTest, ParameterChangesRebuildOrRelayout)
     EXPECT_EQ(panel->getItem(panel->getItemCount() - 1), kept);
 }
 
+TEST_F(GAD_PanelTest, ABuildAnswersTheChangesQueuedBeforeIt)
+{
+    TestPanel *root = make("root", 100, 100);
+    TestPanel *a = make("a", 50, 50);
+    TestPanel *b = make("b", 40, 40);
+    root->setInput(0, a);
+    auto panel = open(root);
+    pump();
+    const int itemsWithoutB = panel->getItemCount();
+    // A changed input and a changed size ask for a build; the caller
+    // builds at once. The update then queued has nothing left to do.
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round);
+        root->setInput(1, round ? nullptr : b);
+        a->setFloat("size", 60.0f + float(round), 0, 0);
+        const int before = panel->getBuildCount();
+        panel->setPanelOp(root);
+        if (round)
+            EXPECT_EQ(panel->getItemCount(), itemsWithoutB);
+        else
+            EXPECT_GT(panel->getItemCount(), itemsWithoutB);
+        pump();
+        EXPECT_EQ(panel->getBuildCount(), before + 1);
+        EXPECT_FALSE(panel->needsRebuild() || panel->needsRelayout());
+    }
+}
+
 TEST_F(GAD_PanelTest, HiddenPanelKeepsItsGadgetsAndCatchesUp)
 {
     TestPanel *root = make("root", 100, 100, 0);

@@ -25,6 +25,8 @@
 #include "ui/UI_Knob.h"
 #include "ui/UI_Slider.h"
 
+#include <functional>
+
 using namespace paneltest;
 
 namespace {
@@ -219,6 +221,63 @@ TEST_F(GAD_ValueGadgetsTest, KnobBankFromTheKnobOperator)
     v->changed(nullptr);
     pump();
     EXPECT_FLOAT_EQ(k->getChannelValue(2), 5.0f);
+}
+
+TEST_F(GAD_ValueGadgetsTest, GadgetsShowNewValuesOfTheirNodeAndOfNodesThatFollowIt)
+{
+    // Two knobs in one panel; b follows a constant on its second input.
+    TestPanel *root = make("root", 400, 100);
+    CHOP_KnobPanel *knobs[2] = {};
+    for (int i = 0; i < 2; i++) {
+        knobs[i] = dynamic_cast<CHOP_KnobPanel *>(
+            net->createNode("knob", i ? "b" : "a"));
+        ASSERT_NE(knobs[i], nullptr);
+        rangedChannels(knobs[i], 1);
+        knobs[i]->setFloat("size", 150, 0, 0);
+        knobs[i]->setFloat("size", 100, 1, 0);
+        root->setInput(i, knobs[i]);
+    }
+    auto *in = dynamic_cast<CHOP_Node *>(net->createNode("constant", "in"));
+    ASSERT_NE(in, nullptr);
+    in->setString(UT_String("chan"), "name0", 0, 0.0f);
+    in->setFloat("value0", 0.25f, 0, 0.0f);
+    knobs[1]->setInput(1, in);
+    auto panel = GAD_Panel::openInHost(root, nullptr);
+    pump();
+    auto shown = [&](OP_Node *node) {
+        for (int i = 0; i < panel->getItemCount(); i++)
+            if (auto *k = dynamic_cast<GAD_KnobItem *>(panel->getItem(i)))
+                if (k->getNode() == node && k->getChildCount() == 1)
+                    return k->getChild(0)->getValue()->getFloat();
+        ADD_FAILURE() << "no knob gadget";
+        return -99.0f;
+    };
+    ASSERT_FLOAT_EQ(shown(knobs[0]), 0.0f);
+
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        float a, b;
+    };
+    const Case cases[] = {
+        // The node's own new value, the other gadget left as it was.
+        {"a set", [&] { knobs[0]->setChannelValue(0, 3.0f, CHOP_SET_QUIET); }, 3.0f,
+         0.0f},
+        // A node that is no gadget moves b through its input: 0.6 of the
+        // range -10 .. 10.
+        {"input moved", [&] { in->setFloat("value0", 0.6f, 0, 0.0f); }, 3.0f, 2.0f},
+        {"both set", [&] {
+             knobs[1]->setChannelValue(0, -1.5f, CHOP_SET_QUIET);
+             knobs[0]->setChannelValue(0, 4.0f, CHOP_SET_QUIET);
+         }, 4.0f, -1.5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        pump();
+        EXPECT_FLOAT_EQ(shown(knobs[0]), c.a);
+        EXPECT_FLOAT_EQ(shown(knobs[1]), c.b);
+    }
 }
 
 TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
