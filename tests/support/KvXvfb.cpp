@@ -1,5 +1,8 @@
 #include "KvXvfb.h"
 
+// Before the X headers, whose macros (None, Bool) its templates would meet.
+#include <gtest/gtest.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <mutex>
@@ -96,10 +99,34 @@ bool addClientAuth(const std::string &number, const std::string &cookie)
     return true;
 }
 
+// An X error that no handler of the test's own took: Xlib's default
+// handler would end the process from inside the library, and a test whose
+// peer went away (a player that died) then hung in its exit until the
+// runner's timeout. It fails the running test with the error instead.
+int failOnXError(Display *d, XErrorEvent *e)
+{
+    char text[256] = {0};
+    XGetErrorText(d, e->error_code, text, int(sizeof(text)));
+    ADD_FAILURE() << "X error: " << text << " (request " << int(e->request_code)
+                  << "." << int(e->minor_code) << ", resource 0x" << std::hex
+                  << e->resourceid << std::dec << ")";
+    return 0;
+}
+
+// Puts failOnXError in the place of Xlib's default handler; a handler a
+// test or the program installed stays.
+void replaceDefaultXErrorHandler()
+{
+    int (*current)(Display *, XErrorEvent *) = XSetErrorHandler(nullptr);
+    int (*fallback)(Display *, XErrorEvent *) = XSetErrorHandler(nullptr);
+    XSetErrorHandler(current == fallback ? failOnXError : current);
+}
+
 } // namespace
 
 XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
 {
+    replaceDefaultXErrorHandler();
     const char *candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
     const char *exe = nullptr;
     for (const char *c : candidates)
