@@ -423,8 +423,9 @@ int CLgetAudioRate(const CL_AudioFile *file)
 namespace {
 
 // Converts count samples of bps significant bytes (little-endian), one
-// every stride bytes from s, to floats. The 16-bit loop reads whole
-// words so that it vectorises.
+// every stride bytes from s, to floats. Packed 16-bit samples go eight at
+// a time, in a block the compiler turns into vector instructions at the
+// build's usual optimisation (a loop of one sample a step stays scalar).
 void clConvertSamples(const uint8_t *s, int stride, int bps, int format,
                       float *out, int64_t count)
 {
@@ -441,15 +442,19 @@ void clConvertSamples(const uint8_t *s, int stride, int bps, int format,
     case 2:
         if (stride == 2)
         {
-            for (int64_t i = 0; i < count; i++)
+            int64_t i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            for (; i + 8 <= count; i += 8)
             {
-                uint16_t w;
-                std::memcpy(&w, s + 2 * i, 2);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-                w = uint16_t((w >> 8) | (w << 8));
-#endif
-                out[i] = float(int16_t(w)) * 3.0518509e-05f;
+                int16_t w[8];
+                std::memcpy(w, s + 2 * i, sizeof(w));
+                for (int k = 0; k < 8; k++)
+                    out[i + k] = float(w[k]) * 3.0518509e-05f;
             }
+#endif
+            for (; i < count; i++)
+                out[i] = float(int16_t(UTgetLittleEndian16(s + 2 * i))) *
+                         3.0518509e-05f;
             break;
         }
         for (int64_t i = 0; i < count; i++, s += stride)
