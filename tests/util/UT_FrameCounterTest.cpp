@@ -53,6 +53,10 @@ TEST(UT_FrameCounterTest, ReportsFramesAndAnExclusiveCookDrawSplit)
         UT_FrameScope draw(UT_FRAME_DRAW, 1);
     }
     UTframeStepped();
+    // The period started with the first step: a machine that stalled past
+    // its second by now has written the report early, over other counts.
+    const bool stalled =
+        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(950);
     {
         UT_FrameScope draw(UT_FRAME_DRAW, 1);
     }
@@ -65,6 +69,8 @@ TEST(UT_FrameCounterTest, ReportsFramesAndAnExclusiveCookDrawSplit)
         busy(10);
     UTframeStepped();
     const std::string out = testing::internal::GetCapturedStderr();
+    if (stalled)
+        GTEST_SKIP() << "the machine stalled for a second within the period";
 
     EXPECT_EQ(countOf(out, "frame counter: first frame drawn\n"), 1u) << out;
     ASSERT_EQ(countOf(out, "drawn/s"), 1u) << out;
