@@ -1235,6 +1235,8 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
         return;
     if (depth > GAD_MAX_PANEL_DEPTH)
         return;
+    // New items join the panel: its node index is made again when next read.
+    myItemsByNodeValid = false;
     OP_Context ctx(getTime());
     GAD_Description d;
     node->getCookedData(ctx);
