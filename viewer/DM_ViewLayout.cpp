@@ -71,10 +71,13 @@ int DM_ViewLayout::init(UI_Manager *manager)
     myPairGadget = feel("double");
     mySingleGadget = feel("single");
     myQuadGadget = feel("quad");
-    for (auto &row : myRows) {
-        row.reset(new UI_Feel(SIgetLook(DM_ROW_LOOK, nullptr), -1, -1,
+    for (int i = 0; i < 2; i++) {
+        std::unique_ptr<UI_Feel> &row = myRows[i];
+        UI_Look *look = SIgetLook(DM_ROW_LOOK, nullptr);
+        row.reset(new UI_Feel(look, -1, -1,
                               UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER, 0.01f,
                               0.02f));
+        myRowLooks[i].reset(look && !SIisSharedLook(look) ? look : nullptr);
         row->setStretch(1, 1);
         if (myQuadGadget)
             myQuadGadget->appendChild(row.get());

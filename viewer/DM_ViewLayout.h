@@ -14,6 +14,7 @@
 // only the modes and values; one whose dialog failed to read does nothing.
 #pragma once
 
+#include "ui/UI_Look.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Value.h"
 
@@ -103,6 +104,9 @@ private:
     UI_Feel *myPairGadget = nullptr;
     UI_Feel *mySingleGadget = nullptr;
     UI_Feel *myQuadGadget = nullptr;
+    // A row's look, when the look factory made one of its own for it (a
+    // panel's background colour); declared first, it goes after its row.
+    std::unique_ptr<UI_Look> myRowLooks[2];
     std::unique_ptr<UI_Feel> myRows[2];
     int mySingle = -1;
     int myPair[2] = {-1, -1};

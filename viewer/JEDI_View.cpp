@@ -292,9 +292,13 @@ void JEDI_View::layoutToolbars(const char *extraDialog)
         // menu and no memory buttons: it shows the viewport its panel
         // chose, and its digit keys are the memory keys (a shifted digit
         // stores the view, a plain one recalls it).
+        // The bars leave the window but stay the dialog's, which destroys
+        // them with its other trees.
         if (UI_Feel *bars = gadget("viewtoolbars.gad"))
-            if (all)
+            if (all && bars->getParentFeel() == all) {
                 all->removeChild(bars);
+                vd->adoptRoot(bars);
+            }
         vd->setLayoutKeys(0);
         return;
     }

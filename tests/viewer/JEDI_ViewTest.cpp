@@ -87,6 +87,21 @@ TEST_F(JEDI_ViewTest, ThePlayersViewHasNoToolbars)
         plain.getViewData()->getObjectSymbol("viewtoolbars.gad"));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->getParentFeel(), plain.getAllGadget());
+    // The bars taken out of the window still go with the view, and with
+    // them the snapshot button put among them: a feel put in each is
+    // destroyed with its tree.
+    struct Probe : UI_Feel {
+        explicit Probe(int &gone) : myGone(gone) {}
+        ~Probe() override { myGone++; }
+        int &myGone;
+    };
+    int gone = 0;
+    bars->appendChild(new Probe(gone));
+    auto *saver = dynamic_cast<UI_Feel *>(vd->getObjectSymbol("imageSaver"));
+    ASSERT_NE(saver, nullptr);
+    saver->appendChild(new Probe(gone));
+    view.reset();
+    EXPECT_EQ(gone, 2);
 }
 
 TEST_F(JEDI_ViewTest, ModelModeWithoutCurrentObjectFallsBackToTheScene)
