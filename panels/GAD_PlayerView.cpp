@@ -150,6 +150,9 @@ void GAD_PlayerView::makeView(int mode, int alpha)
                                0, 0, 0, 0, 0, "Gad015/GAD_PlayerViewExtra.ui",
                                nullptr, 1, 1, 0, 0, 1, nullptr));
     SIendBGHack();
+    // The looks made under the hack belong to the view's gadgets, which
+    // delete them: the factory's list of them is let go.
+    SIclearBGHackLooks();
     // The panel shows the view whenever the panel is open: its records
     // follow the objects without waiting for the view's own open value.
     myView->setAlwaysUpdate(1);
