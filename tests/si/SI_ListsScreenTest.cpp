@@ -61,6 +61,9 @@ protected:
                                    .c_str());
         VFSinstall();
         UIresetState();
+        // Looks made by an earlier test of the binary without the colour
+        // table on the path would keep their unread colours.
+        SIresetState();
         UI_DisplayFixture::SetUp();
         SIinstall();
         SIinstallAppChooserDialog();
@@ -71,6 +74,7 @@ protected:
         SI_MenuButton::setMenuChooser(SI_MenuChooser());
         UI_DisplayFixture::TearDown();
         UIresetState();
+        SIresetState();
         UTunsetEnv("KELVO_PATH");
     }
     // The screen point (pixels from the top left) at local (lx, ly) of a

@@ -31,6 +31,9 @@ protected:
                                    .c_str());
         VFSinstall();
         UIresetState();
+        // Looks made by an earlier test of the binary without the colour
+        // table on the path would keep their unread colours.
+        SIresetState();
         UI_DisplayFixture::SetUp();
         SIinstall();
     }
@@ -38,6 +41,7 @@ protected:
     {
         UI_DisplayFixture::TearDown();
         UIresetState();
+        SIresetState();
         UTunsetEnv("KELVO_PATH");
     }
 };
