@@ -162,23 +162,28 @@ TEST_F(NT_EventGeneratorTest, ButtonsFollowTheOneButtonRule)
 TEST_F(NT_EventGeneratorTest, TwoMovesCollapseIntoOneMotion)
 {
     NT_GeneratorThread *t = gen->getInputThread();
+    UI_DeviceState out[16];
+    // On a slow build or a loaded machine the input thread may still be
+    // reading what the set-up's activation sent (focus, crossing): it is
+    // let in and put aside until a quiet moment, so that only the moves
+    // are left to count.
+    SYSsyncDisplay(d);
+    for (int quiet = 0, tries = 0; quiet < 2 && tries < 40; tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(25)));
+        quiet = t->drain(out, 16) == 0 ? quiet + 1 : 0;
+    }
     ASSERT_FALSE(t->hasEvents());
     SYSfakeMotion(d, ox + 30, oy + 31);
     SYSfakeMotion(d, ox + 40, oy + 41);
     SYSsyncDisplay(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(200)));
-    UI_DeviceState out[16];
     const int n = t->drain(out, 16);
-    // A slow build's input thread may still be reading what the set-up's
-    // activation sent (focus, crossing) ahead of the moves: those records
-    // come first and are not motions; the two moves are one motion.
+    // The two moves are one motion, and nothing else came with them.
     std::vector<UI_DeviceState> motions;
     for (int i = 0; i < n; i++)
         if (out[i].kind == UI_MOTION)
             motions.push_back(out[i]);
-    if (!kvtest::isSlowBuild()) {
-        EXPECT_EQ(n, 1);
-    }
+    EXPECT_EQ(n, 1);
     ASSERT_EQ(motions.size(), 1u);
     EXPECT_EQ(motions[0].x, 40);
     EXPECT_EQ(motions[0].y, 41);
