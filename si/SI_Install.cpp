@@ -46,9 +46,8 @@ namespace {
 UI_Look *
 siKept(UI_Look *look)
 {
-    if (!look || SIisSharedLook(look))
-        return look;
-    return UIkeepLook(std::unique_ptr<UI_Look>(look));
+    UI_Look *own = SIlookToOwn(look);
+    return own ? UIkeepLook(std::unique_ptr<UI_Look>(own)) : look;
 }
 
 // A count a dialog writes as a number, held to 0 .. most (not a number

@@ -391,6 +391,11 @@ UI_Look *SIgetLook(int type, const char *text)
     return buildOwned(type, text);
 }
 
+UI_Look *SIlookToOwn(UI_Look *look)
+{
+    return look && !SIisSharedLook(look) ? look : nullptr;
+}
+
 int SIisSharedLook(const UI_Look *look)
 {
     if (UI_Looks::isCachedImage(look))

@@ -37,6 +37,9 @@ enum SI_LookType {
 UI_Look *SIgetLook(int lookType, const char *text);
 // 1 when the look is one of the factory's shared instances.
 int SIisSharedLook(const UI_Look *look);
+// The look when it is the caller's to delete; null for a shared one (or
+// none).
+UI_Look *SIlookToOwn(UI_Look *look);
 // A look named by an image: until image looks exist, a rectangle in the
 // button colour with that border style (owned by the caller).
 UI_Look *SIgetImageLook(const char *name, int style, int highlight);

@@ -80,8 +80,8 @@ SI_MemoryButtons::~SI_MemoryButtons()
 
 UI_Look *SI_MemoryButtons::ownLook(UI_Look *look)
 {
-    if (look && !SIisSharedLook(look))
-        myLooks.emplace_back(look);
+    if (UI_Look *own = SIlookToOwn(look))
+        myLooks.emplace_back(own);
     return look;
 }
 

@@ -16,8 +16,7 @@ const int theColumnLength = 32;
 
 UI_Look *ownedLook(int type, const char *text)
 {
-    UI_Look *l = SIgetLook(type, text);
-    return l && !SIisSharedLook(l) ? l : nullptr;
+    return SIlookToOwn(SIgetLook(type, text));
 }
 
 } // namespace

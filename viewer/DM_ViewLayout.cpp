@@ -77,7 +77,7 @@ int DM_ViewLayout::init(UI_Manager *manager)
         row.reset(new UI_Feel(look, -1, -1,
                               UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER, 0.01f,
                               0.02f));
-        myRowLooks[i].reset(look && !SIisSharedLook(look) ? look : nullptr);
+        myRowLooks[i].reset(SIlookToOwn(look));
         row->setStretch(1, 1);
         if (myQuadGadget)
             myQuadGadget->appendChild(row.get());
