@@ -50,6 +50,17 @@ const int thePlaybackKeyBit = 0x2000;
 // The most nodes whose gadgets one update refreshes by name; more, and it
 // refreshes every gadget.
 const size_t theMostValueNodes = 32;
+
+// The order of the panel's node index: by node alone.
+bool byNode(const std::pair<const OP_Node *, GAD_Item *> &a, const OP_Node *b)
+{
+    return std::less<const OP_Node *>()(a.first, b);
+}
+bool byNodeOfBoth(const std::pair<const OP_Node *, GAD_Item *> &a,
+                  const std::pair<const OP_Node *, GAD_Item *> &b)
+{
+    return byNode(a, b.first);
+}
 // The default window corner in UI units.
 const float theWindowX = 5.0f;
 const float theWindowY = 4.0f;
@@ -1035,10 +1046,7 @@ void GAD_Panel::nodeChanged(OP_Node *node)
     }
     // Only the items showing node: an item's refresh ignores other nodes.
     const auto &index = itemsByNode();
-    auto at = std::lower_bound(
-        index.begin(), index.end(), node,
-        [](const std::pair<const OP_Node *, GAD_Item *> &e, const OP_Node *n)
-        { return std::less<const OP_Node *>()(e.first, n); });
+    auto at = std::lower_bound(index.begin(), index.end(), node, byNode);
     // A refresh that deletes items (a rebuild it set off) ends the walk.
     const unsigned generation = GAD_Item::getGeneration();
     for (size_t i = size_t(at - index.begin());
@@ -1076,11 +1084,7 @@ GAD_Panel::itemsByNode()
         for (const OP_Node *n : nodes)
             myItemsByNode.emplace_back(n, item.get());
     }
-    std::stable_sort(
-        myItemsByNode.begin(), myItemsByNode.end(),
-        [](const std::pair<const OP_Node *, GAD_Item *> &a,
-           const std::pair<const OP_Node *, GAD_Item *> &b)
-        { return std::less<const OP_Node *>()(a.first, b.first); });
+    std::stable_sort(myItemsByNode.begin(), myItemsByNode.end(), byNodeOfBoth);
     myItemsByNodeValid = true;
     return myItemsByNode;
 }
@@ -1512,24 +1516,16 @@ void GAD_Panel::updateHandlers()
         myNeedRebuild = myNeedValues = myNeedRelayout = 0;
         myValueNodes.clear();
     }
+    // The named nodes' gadgets, unless every gadget reads its values. A
+    // refresh may name more nodes (or set off a rebuild, which empties the
+    // list, or ask for every gadget): both are read on every step.
+    for (size_t i = 0; i < myValueNodes.size() && !myNeedValues; i++)
+        nodeChanged(myValueNodes[i]);
+    myValueNodes.clear();
     if (myNeedValues)
     {
-        myValueNodes.clear();
         nodeChanged(nullptr);
         myNeedValues = 0;
-    }
-    else
-    {
-        // A refresh may name more nodes (or set off a rebuild, which
-        // empties the list): the size is read on every step.
-        for (size_t i = 0; i < myValueNodes.size() && !myNeedValues; i++)
-            nodeChanged(myValueNodes[i]);
-        myValueNodes.clear();
-        if (myNeedValues)
-        {
-            nodeChanged(nullptr);
-            myNeedValues = 0;
-        }
     }
     if (myNeedRelayout)
     {
