@@ -60,9 +60,12 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 all: build
 
+# One dpkg-query answers for every package at once (a call per package
+# took about a second and a half on every run).
 deps:
-	@missing=""; for p in $(PACKAGES); do \
-	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	@installed=" $$(dpkg-query -W -f='$${db:Status-Status}:$${Package} ' $(PACKAGES) 2>/dev/null) "; \
+	missing=""; for p in $(PACKAGES); do \
+	  case "$$installed" in *" installed:$$p "*) ;; *) missing="$$missing $$p";; esac; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  $(SUDO) apt-get update -qq && \
@@ -86,8 +89,11 @@ references:
 # The tests' build leaves the benchmark programs out; `make bench` turns
 # them on in the same folder (the libraries are shared, only the benchmark
 # programs are added), and the next `make test` turns them off again.
+# CMake runs only when the folder has no build yet or the benchmarks are on:
+# once configured, ninja itself runs CMake again when a CMakeLists changed.
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DKV_BENCH=OFF >/dev/null
+	@if [ ! -f $(BUILD)/build.ninja ] || ! grep -qx 'KV_BENCH:BOOL=OFF' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DKV_BENCH=OFF >/dev/null; fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -99,13 +105,17 @@ test: build
 	/usr/bin/python3 cmake/check_packages.py $(BUILD) Makefile
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The player alone: its libraries and the packer that appends the resources
-# and the default synth to it, none of the test programs. SYNTH names a
-# .kvs file to play instead of the default synth.
+# The player alone, optimised, in a folder of its own: its libraries and
+# the packer that appends the resources and the default synth to it, none
+# of the test programs. SYNTH names a .kvs file to play instead of the
+# default synth.
+PLAY_BUILD ?= build-play
 SYNTH      ?=
-play: configure
-	cmake --build $(BUILD) -j $(JOBS) --target kelvoplayer
-	$(BUILD)/bin/kelvoplayer $(SYNTH)
+play: deps
+	@[ -f $(PLAY_BUILD)/build.ninja ] || cmake -S . -B $(PLAY_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=OFF >/dev/null
+	ninja -C $(PLAY_BUILD) -j $(JOBS) kelvoplayer
+	$(PLAY_BUILD)/bin/kelvoplayer $(SYNTH)
 
 # The installation: the programs, the plug-in, the launcher, the file type,
 # the icons and the resources below $(PREFIX), and the manifest
@@ -162,4 +172,4 @@ tsan: fuzz-deps
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(REF_BUILD)
+	rm -rf $(BUILD) $(PLAY_BUILD) $(FUZZ_BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(REF_BUILD)

@@ -4,13 +4,16 @@
 #
 #   tests/app/gallery/pack.sh [kvpack] [out folder] [synth ...]
 #
-# kvpack defaults to build/bin/kvpack, the out folder to build/gallery;
+# kvpack defaults to build/bin/kvpack (build-play/bin/kvpack when only
+# `make play` has built), the out folder to build/gallery;
 # without names every folder of the gallery is packed, and the default
 # synth stored in the player (data/synths/default) as "default".
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
-kvpack=${1:-$top/build/bin/kvpack}
+kvpack=$top/build/bin/kvpack
+[ -x "$kvpack" ] || [ ! -x "$top/build-play/bin/kvpack" ] || kvpack=$top/build-play/bin/kvpack
+kvpack=${1:-$kvpack}
 out=${2:-$top/build/gallery}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && shift
