@@ -14,8 +14,13 @@ using namespace qellibtest;
 
 namespace {
 
-// The words (or texts) of every argument after a call.
-std::vector<std::string> snapshot(const OpCall &c, const std::vector<Arg> &args, int n)
+// The words (or texts) of every argument after a call. With anyNaN every
+// NaN is written as the one quiet NaN: the sign of a NaN made from two NaNs
+// of different signs follows the order in which the compiler places a sum's
+// or product's operands, which the language leaves open, so a masked and an
+// unmasked loop may give NaNs of different signs (they do at -O2 and -O3).
+std::vector<std::string> snapshot(const OpCall &c, const std::vector<Arg> &args, int n,
+                                  bool anyNaN = false)
 {
     std::vector<std::string> out;
     for (size_t k = 0; k < args.size(); k++) {
@@ -27,7 +32,8 @@ std::vector<std::string> snapshot(const OpCall &c, const std::vector<Arg> &args,
         const int elems = args[k].varying ? n : 1;
         for (int e = 0; e < elems; e++)
             for (int comp = 0; comp < components(args[k].letter); comp++) {
-                const uint32_t u = fw(c.f((int)k, e, comp));
+                const float f = c.f((int)k, e, comp);
+                const uint32_t u = anyNaN && f != f ? 0x7fc00000u : fw(f);
                 w.append(reinterpret_cast<const char *>(&u), 4);
             }
         out.push_back(w);
@@ -79,7 +85,7 @@ TEST(QEL_LibPropertyTest, EveryOpKeepsTheLoopRules)
             ASSERT_EQ(u.run(false), cells);
             a.hook(1);
             u.hook(1);
-            ASSERT_EQ(snapshot(a, args, n), snapshot(u, args, n)) << "trial " << trial;
+            ASSERT_EQ(snapshot(a, args, n, true), snapshot(u, args, n, true)) << "trial " << trial;
 
             // Logic results are 0 or 1.
             if (isLogic(op.getText())) {
