@@ -56,7 +56,7 @@ FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps bench-deps references configure build test play bench fuzz sanitize tsan clean install
+.PHONY: all deps fuzz-deps bench-deps references configure build test play bench fuzz-build fuzz sanitize tsan clean install
 
 all: build
 
@@ -132,10 +132,14 @@ bench: bench-deps
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-fuzz: fuzz-deps
+# The fuzz targets built alone (continuous integration builds them so that
+# a change that breaks their build cannot pass unseen).
+fuzz-build: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
-	  -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	  -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
 	@rm -rf $(FUZZ_BUILD)/findings; found=""; \
 	for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
 	  name=$$(basename $$f | sed 's/^fuzz_//'); \

@@ -1,12 +1,10 @@
 #include "KvXvfb.h"
 
-// Before the X headers, whose macros (None, Bool) its templates would meet.
-#include <gtest/gtest.h>
-
 #include <errno.h>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <utility>
 #include <poll.h>
 #include <signal.h>
@@ -102,14 +100,15 @@ bool addClientAuth(const std::string &number, const std::string &cookie)
 // An X error that no handler of the test's own took: Xlib's default
 // handler would end the process from inside the library, and a test whose
 // peer went away (a player that died) then hung in its exit until the
-// runner's timeout. It fails the running test with the error instead.
+// runner's timeout. It reports the error instead.
 int failOnXError(Display *d, XErrorEvent *e)
 {
     char text[256] = {0};
     XGetErrorText(d, e->error_code, text, int(sizeof(text)));
-    ADD_FAILURE() << "X error: " << text << " (request " << int(e->request_code)
-                  << "." << int(e->minor_code) << ", resource 0x" << std::hex
-                  << e->resourceid << std::dec << ")";
+    std::ostringstream what;
+    what << "X error: " << text << " (request " << int(e->request_code) << "."
+         << int(e->minor_code) << ", resource 0x" << std::hex << e->resourceid << ")";
+    reportUnhandledXError(what.str());
     return 0;
 }
 

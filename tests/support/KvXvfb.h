@@ -33,6 +33,11 @@ private:
 // display cannot be opened.
 bool publishWorkArea(int x, int y, int width, int height);
 
+// Called with the text of an X error that no handler of the program took.
+// The tests fail the running test (KvXErrorGtest.cpp); the fuzz targets
+// that draw end the run, so that the input that caused it is kept.
+void reportUnhandledXError(const std::string &text);
+
 // Writes an RGB image (rows top first) as a PNG file.
 bool writePng(const std::string &path, int width, int height,
               const std::vector<unsigned char> &rgb);
