@@ -492,6 +492,14 @@ int QEL_Reader::codeLine(int argc, char **argv)
             ++myFaults;
             return 1;
         }
+        // A symbol declared with an unknown type or storage holds no
+        // value an op could read or write.
+        if (!label && (seg.getType(s) == QEL_TYPE_UNDEF ||
+                       seg.getStorage(s) == QEL_STORE_UNDEF)) {
+            QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "%s has no type or storage", argv[k]);
+            ++myFaults;
+            return 1;
+        }
         if (nletters == 0 || (k - 1 >= nletters && !repeated))
             continue;
         char want = letters[std::min(k - 1, nletters - 1)];

@@ -111,6 +111,11 @@ TEST_F(QEL_ReaderTest, ReadingGoesOnPastReportedLines)
     EXPECT_EQ(seg.getStorage(y), QEL_STORE_UNDEF);
     ASSERT_EQ(code->getCells().size(), 3u);
     EXPECT_STREQ(code->getCells()[0].op->getText(), "set@FF");
+    // Such a symbol holds no value: a code line naming it cannot run.
+    MessageLog::errors().clear();
+    EXPECT_FALSE(loadText(*ctx, theDecls + std::string("_decl y float bogus\nset y a\n")));
+    EXPECT_NE(MessageLog::all().find("y has no type or storage"), std::string::npos)
+        << MessageLog::all();
 
     // Code lines whose arguments do not fit their op are each reported and
     // the reading goes on to the end, but such a program cannot run: it
