@@ -100,6 +100,23 @@ const float theHeights[4][4] = {
     {0.0f, -0.2f, 0.4f, 0.2f},
 };
 
+// A rational Bezier surface of 2 × 3 bicubic patches (7 × 10 vertices)
+// over x 0 .. 9, y 0 .. 6.
+GU_PrimBezierMesh *
+rationalBezierSurface(GU_Detail &d)
+{
+    GU_PrimBezierMesh *m = GU_PrimBezierMesh::build(&d, 7, 10, 4, 4);
+    if (!m)
+        return nullptr;
+    for (int r = 0; r < 7; r++)
+        for (int c = 0; c < 10; c++)
+            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                UT_Vector4(float(c), float(r), 0.5f * std::sin(0.9f * float(r + c)),
+                           1 + 0.25f * float((r + 2 * c) % 3));
+    m->checkRational(1);
+    return m;
+}
+
 } // namespace
 
 TEST(GU_BezierHullTest, CurveHullSplitsClipsAndEvaluates)
@@ -843,15 +860,8 @@ TEST(GU_BezierHullTest, BezierSurfacePatchesComeFromTheirControlPoints)
     // A Bezier surface of 2 × 3 bicubic patches (7 × 10 vertices), rational:
     // rays through the tree meet it where its own evaluation puts it.
     GU_Detail d;
-    GU_PrimBezierMesh *m = GU_PrimBezierMesh::build(&d, 7, 10, 4, 4);
-    ASSERT_NE(m, nullptr);
-    for (int r = 0; r < 7; r++)
-        for (int c = 0; c < 10; c++)
-            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
-                UT_Vector4(float(c), float(r), 0.5f * std::sin(0.9f * float(r + c)),
-                           1 + 0.25f * float((r + 2 * c) % 3));
-    m->checkRational(1);
-    ASSERT_TRUE(m->isRational());
+    GU_PrimBezierMesh *m = rationalBezierSurface(d);
+    ASSERT_TRUE(m && m->isRational());
     GU_RayTree tree(&d, m, 0);
     ASSERT_EQ(tree.leafCount(), 6);
     EXPECT_EQ(tree.leaf(0)->kind(), GU_RayLeafKind::BezierSurface);
@@ -881,8 +891,8 @@ TEST(GU_BezierHullTest, SurfaceHitsCarryTheSurfaceNormal)
     // hit's (u, v) (tests/gu/surface_normal_ref.py).
     GU_Detail d;
     GU_PrimNURBMesh *nurb = GU_PrimNURBMesh::build(&d, 7, 7, 4, 4);
-    GU_PrimBezierMesh *bez = GU_PrimBezierMesh::build(&d, 7, 10, 4, 4);
-    ASSERT_TRUE(nurb && bez);
+    GU_PrimBezierMesh *bez = rationalBezierSurface(d);
+    ASSERT_TRUE(nurb && bez && bez->isRational());
     for (int r = 0; r < 7; r++)
         for (int c = 0; c < 7; c++)
             (*nurb)(unsigned(r), unsigned(c)).getPt()->getPos() = UT_Vector4(
@@ -891,13 +901,6 @@ TEST(GU_BezierHullTest, SurfaceHitsCarryTheSurfaceNormal)
     const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
     nurb->setUBasis(new GB_NURBBasis(k, 11, 4));
     nurb->setVBasis(new GB_NURBBasis(k, 11, 4));
-    for (int r = 0; r < 7; r++)
-        for (int c = 0; c < 10; c++)
-            (*bez)(unsigned(r), unsigned(c)).getPt()->getPos() =
-                UT_Vector4(float(c), float(r), 0.5f * std::sin(0.9f * float(r + c)),
-                           1 + 0.25f * float((r + 2 * c) % 3));
-    bez->checkRational(1);
-    ASSERT_TRUE(bez->isRational());
     // The full knot vectors of a basis: a Bezier basis's breakpoints are
     // knots of multiplicity order - 1 inside and order at the ends.
     auto knots = [](const GB_Basis &b, bool bezier) {
