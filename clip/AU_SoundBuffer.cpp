@@ -235,9 +235,11 @@ void AU_SoundBuffer::prepareBlock(int *framesIO, int *startIO, int mix,
         *framesIO = 0;
         return;
     }
+    // Blocks start and run for whole multiples of the channel count.
     int start = std::min(std::max(*startIO, 0), myFrames);
+    while (start > 0 && start % ch)
+        start--;
     int frames = std::min(std::max(*framesIO, 0), myFrames - start);
-    // Blocks are whole multiples of the channel count.
     while (frames > 0 && frames % ch)
         frames--;
     *startIO = start;

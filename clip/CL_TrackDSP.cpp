@@ -744,9 +744,9 @@ int CLresample(const float *src, int S, float *dst, int D, int method,
                     weight += ov;
                 }
             }
-            // A box of no width (one destination value) takes the sample
-            // at its position.
-            v = weight != 0.0 ? float(sum / weight) : at(int64_t(std::floor(x + 0.5)));
+            // A box of no width (one destination value) holds no sample:
+            // nothing is divided and the value is 0.
+            v = float(weight != 0.0 ? sum / weight : sum);
         }
         else if (method == 1)
         {

@@ -321,6 +321,12 @@ public:
 
     // 1 to go on reading, 0 to stop with an error, -1 at "_code_end".
     int line(int argc, char **argv);
+    // Code lines reported as unfit to run (an argument count or type that
+    // does not fit the op, an argument that names no symbol): reading goes
+    // on so that every such line is reported, but an instruction whose
+    // arguments do not fit its op would read past them, so the program
+    // does not load.
+    int faults() const { return myFaults; }
 
 private:
     int declaration(int argc, char **argv);
@@ -330,6 +336,7 @@ private:
 
     QEL_Code &myCode;
     bool myInterface;
+    int myFaults = 0;
 };
 
 int QEL_Reader::line(int argc, char **argv)
@@ -375,15 +382,17 @@ int QEL_Reader::declaration(int argc, char **argv)
         QELreportAtLine(QEL_ERR_ARGUMENTS, ": invalid declaration argument count");
         return 0;
     }
+    // An unknown type or storage is reported and declared undefined: no op
+    // takes a symbol of type undef, so using it fails at its code line.
     int type = QELtypeFromName(argv[2]);
     if (type <= 0) {
         QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "Unknown type %s\n", argv[2]);
-        return 0;
+        type = QEL_TYPE_UNDEF;
     }
     int storage = QELstorageFromName(argv[3]);
     if (storage <= 0) {
         QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "Unknown storage %s\n", argv[3]);
-        return 0;
+        storage = QEL_STORE_UNDEF;
     }
     bool exported = storage == QEL_STORE_EXPORT;
     if (exported)
@@ -447,7 +456,8 @@ int QEL_Reader::codeLine(int argc, char **argv)
     int nargs = argc - 1;
     if (op->getArgCount() >= 0 && op->getArgCount() != nargs) {
         QELreportAtLine(QEL_ERR_ARGUMENTS, "Incorrect argument count for %s", argv[0]);
-        return 0;
+        ++myFaults;
+        return 1;
     }
     if (nargs > 65535 || (int)myCode.myCells.size() + nargs + 1 > QEL_MAX_CELLS) {
         QELreportAtLine(QEL_ERR_SYNTAX, "program too large at %s", argv[0]);
@@ -471,14 +481,24 @@ int QEL_Reader::codeLine(int argc, char **argv)
                                               : nletters;
     if (variable && nargs < fewest) {
         QELreportAtLine(QEL_ERR_ARGUMENTS, "Incorrect argument count for %s", argv[0]);
-        return 0;
+        ++myFaults;
+        return 1;
     }
     for (int k = 1; k < argc; k++) {
         bool label = argv[k][0] == ':';
         int s = label ? -1 : seg.findSymbol(argv[k]);
         if (!label && s < 0) {
             QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "%s", argv[k]);
-            return 0;
+            ++myFaults;
+            return 1;
+        }
+        // A symbol declared with an unknown type or storage holds no
+        // value an op could read or write.
+        if (!label && (seg.getType(s) == QEL_TYPE_UNDEF ||
+                       seg.getStorage(s) == QEL_STORE_UNDEF)) {
+            QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "%s has no type or storage", argv[k]);
+            ++myFaults;
+            return 1;
         }
         if (nletters == 0 || (k - 1 >= nletters && !repeated))
             continue;
@@ -491,7 +511,8 @@ int QEL_Reader::codeLine(int argc, char **argv)
         if (!ok) {
             QELreportAtLine(QEL_ERR_ARGUMENTS, "argument %s does not fit the signature",
                             argv[k]);
-            return 0;
+            ++myFaults;
+            return 1;
         }
     }
     myCode.addOp(op->getText(), true);
@@ -568,7 +589,6 @@ int QEL_Code::loadFrom(QEL_LineSource &src, bool interfaceOnly)
     QEL_State &st = QELstate();
     if (!QELcheckThread())
         return 0;
-    unsigned errorsBefore = st.errors;
     QEL_LineSource *outer = st.currentSource;
     st.currentSource = &src;
     if (!interfaceOnly) {
@@ -582,6 +602,7 @@ int QEL_Code::loadFrom(QEL_LineSource &src, bool interfaceOnly)
     }
     QEL_Reader reader(*this, interfaceOnly);
     bool failed = false;
+    int errorLines = 0;
     std::string line;
     std::vector<char *> words(QEL_MAX_WORDS + 1);
     while (!failed && src.getLine(line)) {
@@ -591,10 +612,13 @@ int QEL_Code::loadFrom(QEL_LineSource &src, bool interfaceOnly)
             break;
         }
         if (!line.empty() && line[0] == '#') {
-            if (!line.compare(0, 7, "# error"))
+            // An error line does not stop the reading; the load fails at
+            // the end.
+            if (!line.compare(0, 7, "# error")) {
                 QELreportAtLine(QEL_ERR_SYNTAX, "%s",
                                 line.size() > 8 ? line.c_str() + 8 : "");
-            else if (!line.compare(0, 9, "# warning"))
+                errorLines++;
+            } else if (!line.compare(0, 9, "# warning"))
                 QELwarnAtLine(QEL_ERR_SYNTAX, "%s", line.size() > 10 ? line.c_str() + 10 : "");
             continue;
         }
@@ -614,6 +638,11 @@ int QEL_Code::loadFrom(QEL_LineSource &src, bool interfaceOnly)
             failed = true;
     }
     src.closeAll();
+    // Problems that leave the program runnable (declarations with unknown
+    // types, storages or short defaults) are reported without failing it;
+    // error lines and unfit code lines fail it.
+    if (errorLines || reader.faults())
+        failed = true;
     if (!interfaceOnly && !failed) {
         if (myCells.empty())
             addOp("return@", true);
@@ -644,8 +673,6 @@ int QEL_Code::loadFrom(QEL_LineSource &src, bool interfaceOnly)
             failed = true;
     }
     st.currentSource = outer;
-    if (st.errors != errorsBefore)
-        failed = true;
     if (failed)
         return 0;
     return interfaceOnly || !myCells.empty();

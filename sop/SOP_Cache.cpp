@@ -218,14 +218,14 @@ GU_Detail *SOP_Cache::cookWithStamp(float te, float value,
     return inputGeo(0, ctx);
 }
 
-void SOP_Cache::loadPass(int which, int pointsOnly, int fill, float t,
-                         UT_Interrupt *interrupt)
+void SOP_Cache::loadPass(int which, int all, int pointsOnly, int fill,
+                         float t, UT_Interrupt *interrupt)
 {
     CH_Manager *ch = OPgetRootManager();
     if (ch)
         ch->releaseVariables(this);
     const Range r = evalRange(t);
-    if (which < 0)
+    if (all)
         myRange = r;
     const int indexTime = evalInt(CACHE_INDEXTIME, 0, 0.0f);
     UT_String paramValue;
@@ -244,7 +244,7 @@ void SOP_Cache::loadPass(int which, int pointsOnly, int fill, float t,
     bool locked = false, lockTried = false;
     int i = 0;
     for (; i < count; i++) {
-        if (which >= 0 && which != i)
+        if (!all && which != i)
             continue;
         const GU_Detail *have = getEntry(i);
         if (have && (!fill || gdp->numPoints() >= have->numPoints()))
@@ -310,7 +310,7 @@ void SOP_Cache::showEntry(int i, float t, int loadAll, int pointsOnly,
                           UT_Interrupt *interrupt)
 {
     if (!pointsOnly) {
-        loadPass(loadAll ? -1 : i, 0, 0, t, interrupt);
+        loadPass(i, loadAll, 0, 0, t, interrupt);
         if (GU_Detail *e = const_cast<GU_Detail *>(getEntry(i))) {
             if (gdp != e)
                 borrowDetail(e);
@@ -324,7 +324,7 @@ void SOP_Cache::showEntry(int i, float t, int loadAll, int pointsOnly,
         getMainCache().clear();
         newOutputDetail();
     }
-    loadPass(loadAll ? -1 : i, 1, 1, t, interrupt);
+    loadPass(i, loadAll, 1, 1, t, interrupt);
     if (const GU_Detail *e = getEntry(i))
         copyPointValues(*gdp, *e, std::min(gdp->numPoints(), e->numPoints()));
 }
@@ -339,8 +339,8 @@ void SOP_Cache::blendEntries(float pos, float t, int loadAll, int pointsOnly,
         newOutputDetail();
         gdp->clear();
     }
-    loadPass(loadAll ? -1 : i0, pointsOnly, 1, t, interrupt);
-    loadPass(loadAll ? -1 : i0 + 1, pointsOnly, 0, t, interrupt);
+    loadPass(i0, loadAll, pointsOnly, 1, t, interrupt);
+    loadPass(i0 + 1, loadAll, pointsOnly, 0, t, interrupt);
     const GU_Detail *a = getEntry(i0);
     const GU_Detail *b = getEntry(i0 + 1);
     if (!a || !b)
@@ -403,7 +403,7 @@ int SOP_Cache::reloadCallback(void *node, int, float time)
     self->emptyCache();
     self->gdp->clear();
     // A reload asked for from the panel: the process's interrupt stops it.
-    self->loadPass(-1, pointsOnly, 0, time, UTgetInterrupt());
+    self->loadPass(0, 1, pointsOnly, 0, time, UTgetInterrupt());
     self->stealGlobalErrors();
     self->opChanged(OP_PARM_CHANGED, 0);
     return 1;

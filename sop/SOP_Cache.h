@@ -56,8 +56,10 @@ private:
     void showEntry(int i, float t, int loadAll, int pointsOnly, UT_Interrupt *interrupt);
     void blendEntries(float pos, float t, int loadAll, int pointsOnly,
                       UT_Interrupt *interrupt);
-    // which < 0: every entry.
-    void loadPass(int which, int pointsOnly, int fill, float t, UT_Interrupt *interrupt);
+    // all: every entry; else only entry which (an index outside the range,
+    // below it too, loads nothing).
+    void loadPass(int which, int all, int pointsOnly, int fill, float t,
+                  UT_Interrupt *interrupt);
     GU_Detail *cookWithStamp(float te, float value, const std::string &name,
                              bool &locked);
     void storeEntry(int i, std::unique_ptr<GU_Detail> entry);

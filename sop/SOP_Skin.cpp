@@ -147,7 +147,9 @@ int SOP_Skin::cookGeometry(OP_Context &ctx)
             for (unsigned i = before; parms.vGroup && i < gdp->numPrimitives(); i++)
                 parms.vGroup->add(gdp->primitive(i), 1);
         }
-    } else if (ok && hasV) {
+    } else if (ok && hasU && hasV) {
+        // One input: V cross-sections count only beside U cross-sections;
+        // without those every primitive is a section.
         parms.vGroup = parsePrimitiveGroupsCopy(vText.buffer());
         if (!parms.vGroup) {
             UTaddError("SOP", SOP_ERR_BAD_GROUP, vText.buffer());

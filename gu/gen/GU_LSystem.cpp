@@ -701,8 +701,9 @@ void GU_LSystem::positionAt(int index)
     }
     const bool wasPositionMode = myPositionMode;
     myPositionMode = true;
-    myPosState = interpret(myScratch.data(), generations, int(myScratch.size()), !myPosFresh,
-                           myPosFrom);
+    if (const GU_LSysTurtle *t = interpret(myScratch.data(), generations,
+                                           int(myScratch.size()), !myPosFresh, myPosFrom))
+        myPosState = *t;
     myPositionMode = wasPositionMode;
     myPosFresh = false;
     myPosFrom = index;
@@ -852,8 +853,8 @@ int GU_LSystem::generate()
     if (length == 0)
         return 0;
     myPositionMode = false;
-    interpret(myStr.symbols.data(), generations, length, false, 0);
-    return 1;
+    // The turtle's answer: nothing when its run could not start.
+    return interpret(myStr.symbols.data(), generations, length, false, 0) ? 1 : 0;
 }
 
 // --- Turtle -----------------------------------------------------------------
@@ -1226,7 +1227,7 @@ void GU_LSystem::polygonSymbol(char ch, GU_LSysTurtle &t)
     }
 }
 
-const GU_LSysTurtle &GU_LSystem::interpret(const char *syms, float gens, int length,
+const GU_LSysTurtle *GU_LSystem::interpret(const char *syms, float gens, int length,
                                            bool keepState, int offset)
 {
     UT_Interrupt *intr = myPositionMode ? nullptr : interrupt;
@@ -1242,7 +1243,7 @@ const GU_LSysTurtle &GU_LSystem::interpret(const char *syms, float gens, int len
         myAborted = true;
         if (intr)
             intr->opEnd();
-        return myStack[0];
+        return nullptr;
     }
     float frac = gens - std::floor(gens);
     if (frac == 0.0f || frac != frac)
@@ -1274,7 +1275,7 @@ const GU_LSysTurtle &GU_LSystem::interpret(const char *syms, float gens, int len
             interrupted = true;
         finishGeometry(interrupted);
     }
-    return myStack[size_t(myTop)];
+    return &myStack[size_t(myTop)];
 }
 
 // --- Finishing --------------------------------------------------------------

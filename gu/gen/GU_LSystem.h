@@ -186,7 +186,9 @@ private:
     void positionAt(int index);
     bool contextMatches(const GU_LSysRule &rule, int i, int j);
 
-    const GU_LSysTurtle &interpret(const char *syms, float gens, int length, bool keepState,
+    // The record on top of the stack when the run ends; null when the run
+    // could not start.
+    const GU_LSysTurtle *interpret(const char *syms, float gens, int length, bool keepState,
                                    int offset);
     bool beginGeometry();
     void forward(float len, float width, int divisions, int sides, bool draw);

@@ -430,15 +430,28 @@ moveVertices(GU_Detail &gdp, const std::vector<GEO_Point *> &survivor)
     }
 }
 
-// After fusing: the degenerate primitives go, and of the points only those
-// the fusing emptied; points no primitive used before stay.
+// After fusing: the degenerate primitives go, then every point of the
+// detail that no primitive uses, the fused ones and those no primitive used
+// before alike (a detail without primitives keeps no point).
 void
-dropFused(GU_Detail &gdp, GB_PointGroup *fused)
+dropUnused(GU_Detail &gdp)
 {
     gdp.removeDegeneratePrimitives(nullptr, 0);
-    if (!gdp.pointGroups().isEmpty(*fused))
-        gdp.removeUnusedPoints(fused);
-    gdp.destroyPointGroup(fused);
+    if (!gdp.numPoints())
+        return;
+    if (gdp.numPrimitives() || gdp.pointGroups().orderedCount()) {
+        gdp.removeUnusedPoints(nullptr);
+        return;
+    }
+    // No primitive uses any point and no ordered group lists one: they all
+    // go in one pass.
+    UT_PtrArray &list = gdp.pointList().array();
+    for (unsigned i = list.count(); i-- > 0;) {
+        delete static_cast<GEO_Point *>(list[i]);
+        list[i] = nullptr;
+    }
+    list.removeNulls();
+    gdp.renumberPoints(0);
 }
 
 void
@@ -453,24 +466,20 @@ normalizeUnlessTiny(float *n)
     }
 }
 
-// The fusing of a cluster; data is the group that collects the fused
-// points.
+// The fusing of a cluster.
 int
 GUfuseCluster(GU_Detail *gdp, GEO_Point *const *members, int size, GEO_PointRefTable *refs,
-              int markOffset, void *data)
+              int markOffset, void *)
 {
     if (size < 2)
         return 0;
     GEO_Point *keep = members[0];
-    auto *fused = static_cast<GB_PointGroup *>(data);
     for (int k = size - 1; k >= 1; k--) {
         GEO_Point *q = members[k];
         for (GB_PointRef *r = (*refs)(q->getNum()); r; r = r->next)
             static_cast<GEO_Vertex *>(r->vtx)->setPt(keep);
         if (keep->getData().data() && q->getData().data())
             keep->getData().addFloats(q->getData(), gdp->pointAttribs().head());
-        if (fused)
-            fused->add(q);
     }
     if (keep->getData().data())
         keep->getData().scaleAllFloats(gdp->pointAttribs().head(), 1.0f / float(size));
@@ -586,10 +595,9 @@ GU_Detail::consolidatePoints(float distance, const GB_PointGroup *grp, int trans
         int zero = 0;
         markOff = addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
     }
-    GB_PointGroup *fused = pointGroups().newGroup("__gu_fused__", 1);
-    const int total = clusterPoints(GUfuseCluster, distance, grp, transitive, markOff, fused,
+    const int total = clusterPoints(GUfuseCluster, distance, grp, transitive, markOff, nullptr,
                                     interrupt);
-    dropFused(*this, fused);
+    dropUnused(*this);
     return total;
 }
 
@@ -659,34 +667,7 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
     intr.opEnd();
     if (moved)
         moveVertices(*this, survivor);
-    removeDegeneratePrimitives(nullptr, 0);
-    if (!moved)
-        return total;
-    if (numPrimitives() || pointGroups().orderedCount()) {
-        // What the primitives still use stays: the detail's own removal
-        // asks every primitive type for its points.
-        GB_PointGroup *g = pointGroups().newGroup("__gu_fused__", 1);
-        for (unsigned i = 0; i < numPoints(); i++)
-            if (survivor[i])
-                g->add(point(i));
-        removeUnusedPoints(g);
-        destroyPointGroup(g);
-        return total;
-    }
-    // Without primitives no fused point is used: they go in one pass.
-    UT_PtrArray &list = pointList().array();
-    int lowest = -1;
-    for (unsigned i = list.count(); i-- > 0;) {
-        if (!survivor[i])
-            continue;
-        delete static_cast<GEO_Point *>(list[i]);
-        list[i] = nullptr;
-        lowest = int(i);
-    }
-    if (lowest >= 0) {
-        list.removeNulls();
-        renumberPoints(lowest);
-    }
+    dropUnused(*this);
     return total;
 }
 

@@ -1,5 +1,6 @@
 #include "gu/ray/GU_RaySplineLeaves.h"
 
+#include "geo/GEO_SplineSurface.h"
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayLeaves.h"
 
@@ -208,6 +209,13 @@ GU_RaySurfacePatchLeaf::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU
         info.myPrim = myPrim;
     info.myLastLeaf = this;
     info.myLastValid = 1;
+    // The patch records the hit in the surface's own knot domain: the
+    // surface's normal there is the hit's.
+    if (const auto *surf = dynamic_cast<const GEO_SplineSurface *>(myPrim)) {
+        UT_Vector3 nml;
+        if (surf->evaluateSmoothNormal(info.myU, info.myV, nml) >= 0)
+            info.myNml = nml;
+    }
     return n;
 }
 

@@ -363,12 +363,18 @@ GUhullSeamRange(GEO_Hull *hull, int columns, int sharpStart, int sharpEnd, float
         }
     }
     int idx[2] = {0, 0};
-    const float at[2] = {rs, re};
+    float at[2] = {rs, re};
     const int sharpEnds[2] = {sharpStart, sharpEnd};
     for (int e = 0; e < 2; e++) {
         if (!spline) {
+            // A mesh's parameter is its line index: the line put in at
+            // the start moves every line above it up by one, the end's
+            // place included.
+            const int before = lineCount(hull, columns);
             insert(at[e], 1);
             idx[e] = ceilIndex(at[e], lineCount(hull, columns));
+            if (e == 0)
+                at[1] += float(lineCount(hull, columns) - before);
             continue;
         }
         const GB_Basis *b = hullBasis(hull, columns);
@@ -424,8 +430,16 @@ GUmatchHullSeams(GEO_Hull *a, GEO_Hull *b, float a0, float a1, float b0, float b
         GB_NURBBasis scratch(0.0f, 1.0f, 8, 4, 1);
         GB_NURBBasis &merged = basis ? *basis : scratch;
         const int oa = ab->getOrder();
-        if (sA == eA || sB == eB)
+        // A range of one knot index leaves nothing to insert; the merged
+        // basis still follows the other hull's range.
+        if (sA == eA) {
+            merged.mergeRanges(*bb, *ab, sB, eB + oa - 2, sA, eA + oa - 2, nullptr, nullptr);
             return 0;
+        }
+        if (sB == eB) {
+            merged.mergeRanges(*ab, *bb, sA, eA + oa - 2, sB, eB + oa - 2, nullptr, nullptr);
+            return 0;
+        }
         std::vector<float> addA, addB;
         if (merged.mergeRanges(*ab, *bb, sA, eA + oa - 2, sB, eB + oa - 2, &addA, &addB) < 0)
             return 0;

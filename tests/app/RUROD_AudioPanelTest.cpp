@@ -396,3 +396,45 @@ TEST_F(RUROD_AudioPanelTest, Layout)
 }
 
 } // namespace
+
+// A network whose first node is a Constant CHOP feeding an Oscillator CHOP:
+// naming the oscillator chooses it, before or after CHOP mode is switched
+// on. Its clip spans the constant's one sample, 44100 / 60 = 735 frames at
+// the constant's rate 60: not longer than one stream block at 45 blocks a
+// second (980 frames), so the stream refuses it and the status says so; at
+// rate 30 (1470 frames) it plays.
+TEST_F(RUROD_AudioPanelTest, NamingTheChopChoosesItInCHOPMode)
+{
+    run("opcf /ch; opadd ch tone; opcf /ch/tone; opadd constant constant1; "
+        "opadd oscillator oscillator1; opwire constant1 -0 oscillator1");
+    auto chosen = [this] {
+        return std::string(panel->getNodeMenu()->getEntryLabel(
+            panel->getNodeMenu()->getInt()));
+    };
+    const struct {
+        const char *what;
+        std::vector<const char *> lines;
+        int constantRate;
+        const char *status;
+    } cases[] = {
+        {"named then on", {"audiopanel -n o oscillator1", "audiopanel -p d 2"}, 30,
+         "Time Line: CHOP loaded successfully."},
+        {"on then named", {"audiopanel -p d 2", "audiopanel -n o oscillator1"}, 30,
+         "Time Line: CHOP loaded successfully."},
+        {"one block or shorter", {"audiopanel -n o oscillator1", "audiopanel -p d 2"}, 60,
+         "Time Line: CHOP not loaded."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("audiopanel -p d 0");
+        run(("opparm /ch/tone/constant1 rate " + std::to_string(c.constantRate)).c_str());
+        run("audiopanel -n n tone");
+        run("audiopanel -n o constant1");
+        ASSERT_EQ("constant1", chosen());
+        for (const char *line : c.lines)
+            run(line);
+        EXPECT_EQ("oscillator1", chosen());
+        EXPECT_EQ(c.status, text("audio.status"));
+        EXPECT_EQ(AUgetOutput().isStreamOpen(), c.constantRate == 30);
+    }
+}

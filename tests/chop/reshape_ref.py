@@ -23,6 +23,15 @@ def hold(x, index):
     return np.interp(index, np.arange(len(x)), x)
 
 
+def linear(c, x, pos):
+    """x resampled at the positions pos; linearly, one value taken from
+    several samples is the mean over a box of no width, which nothing
+    weighs into: 0."""
+    if c.get("interp", "linear") == "linear" and len(pos) == 1 and len(x) > 1:
+        return np.zeros(1)
+    return hold(x, pos)
+
+
 def area(c, y, n_in):
     """y scaled to keep the area under the channel when asked."""
     n = len(y)
@@ -47,7 +56,7 @@ def resample(c):
     pos = np.arange(n) * ((n_in - 1) / (n - 1) if n > 1 else 0.0)
     if c["interp"] == "nearest":
         return out_start, area(c, x[np.floor(pos + 0.5).astype(int)], n_in)
-    return out_start, area(c, hold(x, pos), n_in)
+    return out_start, area(c, linear(c, x, pos), n_in)
 
 
 def stretch(c):
@@ -55,7 +64,7 @@ def stretch(c):
     s, e = sorted((c["s"], c["e"]))
     n = max(int((e - s + 1) * c["scale"] + 0.5), 1)
     pos = np.arange(n) * ((len(x) - 1) / (n - 1) if n > 1 else 0.0)
-    y = x[np.floor(pos + 0.5).astype(int)] if c.get("interp") == "nearest" else hold(x, pos)
+    y = x[np.floor(pos + 0.5).astype(int)] if c.get("interp") == "nearest" else linear(c, x, pos)
     y = area(c, y, len(x))
     return s, y[::-1] if c.get("reverse") else y
 

@@ -47,7 +47,7 @@ struct RenderCase {
 // Blocks rendered through the device, each compared with a numpy
 // transcription of the renderer: gains, mixing down, four channels folded
 // into two, three played as four, reversed blocks, clipping by truncation,
-// a stereo block from an odd start frame.
+// blocks from a start that is no multiple of the channel count.
 TEST(AU_SoundBufferTest, RenderedBlocksMatchTheReference)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
@@ -61,6 +61,7 @@ TEST(AU_SoundBufferTest, RenderedBlocksMatchTheReference)
         {"three as four", 3, 300, 0, 300, 1.0f, 1.0f, 0, 0},
         {"four folded and clipped", 4, 300, 0, 300, 1.5f, 1.2f, 0, 0},
         {"four mixed reversed", 4, 300, 8, 200, 0.9f, 0.6f, 1, 1},
+        {"four from frame 10", 4, 300, 10, 120, 1.0f, 1.0f, 0, 0},
         {"past the end", 2, 300, 250, 200, 1.0f, 1.0f, 0, 0},
     };
     kvtest::FileSound sound;
@@ -83,9 +84,9 @@ TEST(AU_SoundBufferTest, RenderedBlocksMatchTheReference)
         buf.render(&frames, &start, c.mix, c.reverse, c.gainL, c.gainR,
                    nullptr, nullptr, 0);
         buf.closeDevice(0);
-        if (c.start == 5) {
-            EXPECT_EQ(start, 5);
-        }
+        // The start is rounded down to a multiple of the channel count
+        // like the frame count.
+        EXPECT_EQ(start, c.start - c.start % (c.channels == 3 ? 4 : c.channels));
         std::ostringstream chans;
         chans << "[";
         for (size_t ch = 0; ch < data.size(); ch++)

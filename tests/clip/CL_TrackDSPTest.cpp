@@ -240,6 +240,15 @@ TEST(CL_TrackDSPTest, ResampleCases)
     EXPECT_FLOAT_EQ(out[1], 7.5f);
     CLresample(wrap, 2, out, 3, 1, 0, 1, 360, nullptr);
     EXPECT_FLOAT_EQ(out[1], 360.0f);
+    // One value: the source step is 0, the box has no width and nothing
+    // weighs in; the nearest sample stands for the other methods.
+    const float three[] = {3, 1, 2};
+    for (int method : {0, 1, 2}) {
+        SCOPED_TRACE(method);
+        out[0] = -1;
+        ASSERT_EQ(CLresample(three, 3, out, 1, method, 0, 0, 0, nullptr), 1);
+        EXPECT_EQ(out[0], method == 1 ? 0.0f : 3.0f);
+    }
     EXPECT_EQ(CLresample(two, 2, out, 3, 3, 0, 0, 0, nullptr), 0);
 
     // Pulse preserve keeps a step sharp where linear smears it.

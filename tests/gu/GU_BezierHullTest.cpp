@@ -13,10 +13,12 @@
 #include "math/UT_MatrixF.h"
 #include "tests/support/KvTestSupport.h"
 #include "geo/GEO_SplineSurface.h"
+#include "GU_CurveFitSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -97,6 +99,23 @@ const float theHeights[4][4] = {
     {-0.1f, 0.6f, 0.9f, 0.3f},
     {0.0f, -0.2f, 0.4f, 0.2f},
 };
+
+// A rational Bezier surface of 2 × 3 bicubic patches (7 × 10 vertices)
+// over x 0 .. 9, y 0 .. 6.
+GU_PrimBezierMesh *
+rationalBezierSurface(GU_Detail &d)
+{
+    GU_PrimBezierMesh *m = GU_PrimBezierMesh::build(&d, 7, 10, 4, 4);
+    if (!m)
+        return nullptr;
+    for (int r = 0; r < 7; r++)
+        for (int c = 0; c < 10; c++)
+            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                UT_Vector4(float(c), float(r), 0.5f * std::sin(0.9f * float(r + c)),
+                           1 + 0.25f * float((r + 2 * c) % 3));
+    m->checkRational(1);
+    return m;
+}
 
 } // namespace
 
@@ -841,15 +860,8 @@ TEST(GU_BezierHullTest, BezierSurfacePatchesComeFromTheirControlPoints)
     // A Bezier surface of 2 × 3 bicubic patches (7 × 10 vertices), rational:
     // rays through the tree meet it where its own evaluation puts it.
     GU_Detail d;
-    GU_PrimBezierMesh *m = GU_PrimBezierMesh::build(&d, 7, 10, 4, 4);
-    ASSERT_NE(m, nullptr);
-    for (int r = 0; r < 7; r++)
-        for (int c = 0; c < 10; c++)
-            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
-                UT_Vector4(float(c), float(r), 0.5f * std::sin(0.9f * float(r + c)),
-                           1 + 0.25f * float((r + 2 * c) % 3));
-    m->checkRational(1);
-    ASSERT_TRUE(m->isRational());
+    GU_PrimBezierMesh *m = rationalBezierSurface(d);
+    ASSERT_TRUE(m && m->isRational());
     GU_RayTree tree(&d, m, 0);
     ASSERT_EQ(tree.leafCount(), 6);
     EXPECT_EQ(tree.leaf(0)->kind(), GU_RayLeafKind::BezierSurface);
@@ -869,4 +881,88 @@ TEST(GU_BezierHullTest, BezierSurfacePatchesComeFromTheirControlPoints)
             EXPECT_NEAR(P.z(), 5 - info.myT, 2e-3f);
         }
     EXPECT_EQ(hits, 12);
+}
+
+TEST(GU_BezierHullTest, SurfaceHitsCarryTheSurfaceNormal)
+{
+    // A NURB surface over the knot domain [0, 4]² and a rational Bezier
+    // surface of 2 × 3 patches; every ray down onto them reports the point
+    // and the normal that scipy's evaluation of the surface gives at the
+    // hit's (u, v) (tests/gu/surface_normal_ref.py).
+    GU_Detail d;
+    GU_PrimNURBMesh *nurb = GU_PrimNURBMesh::build(&d, 7, 7, 4, 4);
+    GU_PrimBezierMesh *bez = rationalBezierSurface(d);
+    ASSERT_TRUE(nurb && bez && bez->isRational());
+    for (int r = 0; r < 7; r++)
+        for (int c = 0; c < 7; c++)
+            (*nurb)(unsigned(r), unsigned(c)).getPt()->getPos() = UT_Vector4(
+                float(c), float(r), 0.6f * std::sin(0.7f * float(c)) * std::cos(0.5f * float(r)),
+                1);
+    const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+    nurb->setUBasis(new GB_NURBBasis(k, 11, 4));
+    nurb->setVBasis(new GB_NURBBasis(k, 11, 4));
+    // The full knot vectors of a basis: a Bezier basis's breakpoints are
+    // knots of multiplicity order - 1 inside and order at the ends.
+    auto knots = [](const GB_Basis &b, bool bezier) {
+        std::ostringstream os;
+        const int n = b.getLength(), o = b.getOrder();
+        for (int i = 0; i < n; i++) {
+            const int times = !bezier ? 1 : (i == 0 || i == n - 1) ? o : o - 1;
+            for (int j = 0; j < times; j++)
+                os << b.getKnot(i) << " ";
+        }
+        return os.str();
+    };
+    struct Case {
+        const char *name;
+        GEO_SplineSurface *surf;
+        bool bezier;
+        float xMax, yMax;
+    } cases[] = {{"nurb", nurb, false, 6, 6}, {"bezier", bez, true, 9, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RayTree tree(&d, c.surf, 0);
+        struct Hit {
+            float t, u, v;
+            UT_Vector3 n;
+        };
+        std::vector<Hit> hits;
+        for (float fx : {0.13f, 0.41f, 0.77f})
+            for (float fy : {0.22f, 0.58f, 0.91f}) {
+                GU_RayInfo info;
+                info.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+                ASSERT_GT(tree.sendRay(UT_Vector3(fx * c.xMax, fy * c.yMax, 5),
+                                       UT_Vector3(0, 0, -1), info),
+                          0);
+                hits.push_back({info.myT, info.myU, info.myV, info.myNml});
+            }
+        std::ostringstream req;
+        req.precision(9);
+        req << c.surf->getUBasis()->getOrder() << " " << c.surf->getVBasis()->getOrder() << " "
+            << c.surf->getNumRows() << " " << c.surf->getNumCols() << "\n"
+            << knots(*c.surf->getUBasis(), c.bezier) << "\n"
+            << knots(*c.surf->getVBasis(), c.bezier) << "\n";
+        for (unsigned r = 0; r < c.surf->getNumRows(); r++)
+            for (unsigned col = 0; col < c.surf->getNumCols(); col++) {
+                const UT_Vector4 &p = (*c.surf)(r, col).getPos();
+                req << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+            }
+        req << hits.size() << "\n";
+        for (const Hit &h : hits)
+            req << h.u << " " << h.v << "\n";
+        const auto ref = gufit::runReference(req.str(), "surface_normal_ref.py");
+        ASSERT_EQ(ref.size(), hits.size());
+        for (size_t i = 0; i < ref.size(); i++) {
+            SCOPED_TRACE(i);
+            const std::vector<double> &q = ref[i];
+            const Hit &h = hits[i];
+            // The hit lies on the surface where the ray meets it ...
+            EXPECT_NEAR(5 - h.t, q[2], 2e-3);
+            // ... and its normal is the surface's there, up to its sense.
+            const double len = h.n.length();
+            ASSERT_GT(len, 0.0);
+            const double dot = (h.n.x() * q[3] + h.n.y() * q[4] + h.n.z() * q[5]) / len;
+            EXPECT_NEAR(std::fabs(dot), 1.0, 1e-4);
+        }
+    }
 }

@@ -24,6 +24,18 @@ using gqtest::poly;
 
 typedef std::vector<std::vector<int>> Clusters;
 
+// An open polygon through every point in list order: the fusing removes
+// the points no primitive uses, and this keeps every survivor in use.
+void
+useAllPoints(GU_Detail &d, const std::vector<GEO_Point *> &pts)
+{
+    std::vector<int> idx;
+    for (size_t i = 0; i < pts.size(); i++)
+        idx.push_back(int(i));
+    if (!idx.empty())
+        poly(d, pts, idx, false);
+}
+
 // Records every cluster's members (by number) into the Clusters at data.
 int
 recordCluster(GU_Detail *, GEO_Point *const *members, int size, GEO_PointRefTable *, int,
@@ -180,7 +192,7 @@ TEST(GU_ConsolidateTest, ScatteredPointsMatchTheTranscription)
     for (const auto &c : refs["fast"])
         expect.push_back(pos[size_t(c[0])]);
     GU_Detail f;
-    addPoints(f, pos);
+    useAllPoints(f, addPoints(f, pos));
     EXPECT_EQ(f.fastConsolidatePoints(0.3f, nullptr, 0, nullptr), 300);
     ASSERT_EQ(f.numPoints(), expect.size());
     std::vector<std::vector<float>> got, want;
@@ -194,12 +206,11 @@ TEST(GU_ConsolidateTest, ScatteredPointsMatchTheTranscription)
     EXPECT_EQ(got, want);
 }
 
-// Fast fusing of a cloud without primitives, against the transcription's
-// clusters: the survivors (each cluster's first point in the sorted order)
-// stay in their list order, whether the close points are found through
-// the array of cells or the hash, and whether every point is given as an
-// ordered group (filled backwards) or none is: a detail with an ordered
-// point group drops the fused points through the detail's own removal.
+// Fast fusing of a cloud threaded by one polyline, against the
+// transcription's clusters: the survivors (each cluster's first point in
+// the sorted order) stay in their list order, whether the close points are
+// found through the array of cells or the hash, and whether every point is
+// given as an ordered group (filled backwards) or none is.
 TEST(GU_ConsolidateTest, FastFusingKeepsTheSurvivorsInListOrder)
 {
     unsigned s = 7;
@@ -231,6 +242,7 @@ TEST(GU_ConsolidateTest, FastFusingKeepsTheSurvivorsInListOrder)
         SCOPED_TRACE(c.name);
         GU_Detail d;
         auto pts = addPoints(d, c.pos);
+        useAllPoints(d, pts);
         auto refs = reference(d, 0.3f);
         ASSERT_EQ(refs.size(), 4u);
         std::vector<int> survivors;
@@ -291,8 +303,15 @@ TEST(GU_ConsolidateTest, FusingKeepsPositionsAndAveragesFloats)
         const int n = c.fast ? d.fastConsolidatePoints(1.0f, nullptr, 1, nullptr)
                              : d.consolidatePoints(1.0f, nullptr, 0, 1, nullptr);
         EXPECT_EQ(n, c.fast ? 5 : 2);
-        // Only the fused point left: the unused point 4 stays.
-        ASSERT_EQ(d.numPoints(), 4u);
+        const int mark = d.findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT);
+        ASSERT_GE(mark, 0);
+        if (!c.withPolygons) {
+            // No primitive uses any point: none is left.
+            EXPECT_EQ(d.numPoints(), 0u);
+            continue;
+        }
+        // The fused point and the unused point 4 are gone.
+        ASSERT_EQ(d.numPoints(), 3u);
         // Sorted along x, point 1 (x 0) comes first: the fast survivor. The
         // plain survivor is the lowest-numbered, point 0.
         const GEO_Point *keep = d.point(0);
@@ -300,21 +319,17 @@ TEST(GU_ConsolidateTest, FusingKeepsPositionsAndAveragesFloats)
         EXPECT_FLOAT_EQ(keep->getPos().x(), x);
         EXPECT_FLOAT_EQ(*keep->getData().floatAt(val), 3.0f);
         EXPECT_EQ(*keep->getData().intAt(id), c.fast ? 11 : 10);
-        EXPECT_EQ(*d.point(3)->getData().intAt(id), 14);
-        const int mark = d.findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT);
-        ASSERT_GE(mark, 0);
+        EXPECT_EQ(*d.point(2)->getData().intAt(id), 13);
         EXPECT_EQ(*keep->getData().intAt(mark), 1);
         EXPECT_EQ(*d.point(1)->getData().intAt(mark), 0);
-        if (c.withPolygons) {
-            ASSERT_EQ(d.numPrimitives(), 2u);
-            EXPECT_EQ(d.primitive(0)->getVertex(0).getPt(), keep);
-            EXPECT_EQ(d.primitive(1)->getVertex(0).getPt(), keep);
-        }
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        EXPECT_EQ(d.primitive(0)->getVertex(0).getPt(), keep);
+        EXPECT_EQ(d.primitive(1)->getVertex(0).getPt(), keep);
         // Marked fusing then marked unique points: the fused vertices get
         // points of their own again, on the survivor's position.
         d.uniquePoints(nullptr, 1, nullptr);
         EXPECT_LT(d.findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
-        EXPECT_EQ(d.numPoints(), c.withPolygons ? 5u : 4u);
+        EXPECT_EQ(d.numPoints(), 4u);
     }
 }
 
@@ -422,7 +437,7 @@ TEST(GU_ConsolidateTest, EmptyAndNonFiniteInputs)
         for (int mode = 0; mode < 3; mode++) {
             SCOPED_TRACE(mode);
             GU_Detail d;
-            addPoints(d, c.pos);
+            useAllPoints(d, addPoints(d, c.pos));
             if (mode == 2)
                 d.fastConsolidatePoints(c.dist, nullptr, 0, nullptr);
             else

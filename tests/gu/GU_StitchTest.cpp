@@ -201,6 +201,60 @@ TEST_F(GU_StitchTest, SeamBreakpointsKeepTheCurve)
     EXPECT_EQ(next, mid);
 }
 
+TEST_F(GU_StitchTest, MeshSeamRangesHoldTheirUnitIntervals)
+{
+    // Mesh rows at y = r * r (r = 0 .. rows - 1), two columns.
+    auto build = [](GU_Detail &d, unsigned rows) {
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, 2, 4, 0, 0, 1);
+        for (unsigned r = 0; r < rows; r++)
+            for (unsigned c = 0; c < 2; c++)
+                m->getVertex(r, c).getPt()->setPos(
+                    UT_Vector4(float(c), float(r * r), 0, 1));
+        return m;
+    };
+    // The row height of the original mesh at unit parameter u: linear
+    // between its rows.
+    auto heightAt = [](unsigned rows, float u) {
+        const double p = double(u) * double(rows - 1);
+        const double lo = std::floor(p), t = p - lo;
+        return float((1 - t) * lo * lo + t * (lo + 1) * (lo + 1));
+    };
+    auto heights = [](const GEO_Hull &h) {
+        std::vector<float> y;
+        for (unsigned r = 0; r < h.getNumRows(); r++)
+            y.push_back(h.getVertex(r, 0).getPos().y());
+        return y;
+    };
+    {
+        // The range [0.1, 0.6] of 5 rows runs from row 0.4 to row 2.4.
+        GU_Detail d;
+        GU_PrimMesh *m = build(d, 5);
+        int first = -1, s = -1, e = -1;
+        EXPECT_EQ(GUhullSeamRange(m, 0, 0, 0, 0.1f, 0.6f, first, s, e), 4);
+        EXPECT_EQ(first, 1);
+        const std::vector<float> want = {0.0f, heightAt(5, 0.1f), 1.0f, 4.0f,
+                                         heightAt(5, 0.6f), 9.0f, 16.0f};
+        const std::vector<float> got = heights(*m);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+    }
+    {
+        // Matched with all of a 3-row mesh, that one gains a row.
+        GU_Detail d;
+        GU_PrimMesh *a = build(d, 5), *b = build(d, 3);
+        int firstA = -1, firstB = -1, sizeA = 0, sizeB = 0;
+        EXPECT_EQ(GUmatchHullSeams(a, b, 0.1f, 0.6f, 0.0f, 1.0f, 0, firstA, firstB, sizeA,
+                                   sizeB, 1, nullptr),
+                  4);
+        EXPECT_EQ(firstA, 1);
+        EXPECT_EQ(firstB, 0);
+        EXPECT_EQ(sizeA, 7);
+        EXPECT_EQ(sizeB, 4);
+        EXPECT_NEAR(heights(*a)[4], heightAt(5, 0.6f), 1e-5);
+    }
+}
+
 TEST_F(GU_StitchTest, TangentAlignment)
 {
     struct Case {

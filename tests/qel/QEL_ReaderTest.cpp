@@ -64,8 +64,6 @@ TEST_F(QEL_ReaderTest, BadProgramsFailToLoad)
     };
     const Case cases[] = {
         {"op for a string", "set s b\n", "set@SF\tUndefined op code"},
-        {"unknown type", "_decl x bogus local\n", "Unknown type bogus"},
-        {"unknown storage", "_decl x float bogus\n", "Unknown storage bogus"},
         {"short declaration", "_decl x float\n", "invalid declaration argument count"},
         {"unknown symbol", "set@FF a nosuch\n", "nosuch\tUndefined symbol"},
         {"argument count", "set@FF a\n", "Incorrect argument count for set@FF"},
@@ -90,6 +88,48 @@ TEST_F(QEL_ReaderTest, BadProgramsFailToLoad)
         std::string all = MessageLog::all();
         EXPECT_NE(all.find(c.message), std::string::npos) << all;
     }
+}
+
+TEST_F(QEL_ReaderTest, ReadingGoesOnPastReportedLines)
+{
+    // Unknown types and storages are reported and declared undefined; the
+    // program loads.
+    QEL_Code *code = loadText(*ctx, theDecls + std::string("_decl x bogus local\n"
+                                                           "_decl y float bogus\n"
+                                                           "set a b\n"));
+    ASSERT_TRUE(code) << MessageLog::all();
+    std::string all = MessageLog::all();
+    EXPECT_NE(all.find("Unknown type bogus"), std::string::npos) << all;
+    EXPECT_NE(all.find("Unknown storage bogus"), std::string::npos) << all;
+    const QEL_DataSegment &seg = code->getData();
+    const int x = seg.findSymbol("x"), y = seg.findSymbol("y");
+    ASSERT_GE(x, 0);
+    ASSERT_GE(y, 0);
+    EXPECT_EQ(seg.getType(x), QEL_TYPE_UNDEF);
+    EXPECT_EQ(seg.getStorage(x), QEL_STORE_LOCAL);
+    EXPECT_EQ(seg.getType(y), QEL_TYPE_FLOAT);
+    EXPECT_EQ(seg.getStorage(y), QEL_STORE_UNDEF);
+    ASSERT_EQ(code->getCells().size(), 3u);
+    EXPECT_STREQ(code->getCells()[0].op->getText(), "set@FF");
+    // Such a symbol holds no value: a code line naming it cannot run.
+    MessageLog::errors().clear();
+    EXPECT_FALSE(loadText(*ctx, theDecls + std::string("_decl y float bogus\nset y a\n")));
+    EXPECT_NE(MessageLog::all().find("y has no type or storage"), std::string::npos)
+        << MessageLog::all();
+
+    // Code lines whose arguments do not fit their op are each reported and
+    // the reading goes on to the end, but such a program cannot run: it
+    // does not load.
+    MessageLog::errors().clear();
+    EXPECT_FALSE(loadText(*ctx, theDecls + std::string("set@FF a\n"
+                                                       "set@FF a nosuch\n"
+                                                       "set@FF a c\n"
+                                                       "_decl late bogus local\n")));
+    all = MessageLog::all();
+    for (const char *m : {"(line 5):  Incorrect argument count for set@FF",
+                          "(line 6):  nosuch", "(line 7):  argument c does not fit",
+                          "(line 8):  Unknown type bogus"})
+        EXPECT_NE(all.find(m), std::string::npos) << m << "\n" << all;
 }
 
 TEST_F(QEL_ReaderTest, NestingIsBounded)
@@ -117,8 +157,14 @@ TEST_F(QEL_ReaderTest, DefaultsAndTheirProblems)
                                     "_decl u string parm\n"
                                     "# warning careful\n"
                                     "_code_end\nthis line is not read\n");
-    // Reported problems of defaults fail the load but declare the symbol.
-    EXPECT_FALSE(code);
+    // Reported problems of defaults declare the symbol (with zeros) and
+    // the program loads.
+    ASSERT_TRUE(code) << MessageLog::all();
+    const int x = code->getData().findSymbol("x");
+    ASSERT_GE(x, 0);
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(static_cast<const float *>(code->getData().getValue(x))[k], 0.0f);
+    EXPECT_GE(code->getData().findSymbol("u"), 0);
     std::string all = MessageLog::all();
     EXPECT_NE(all.find(": invalid default float(s) for x"), std::string::npos) << all;
     EXPECT_NE(all.find(": invalid string default for u"), std::string::npos) << all;

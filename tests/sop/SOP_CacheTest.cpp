@@ -155,6 +155,12 @@ TEST_F(SOP_CacheProjectTest, ShownAndBlendedEntriesAgainstTheReference)
          30},
         {"inc0", "    range\t( 1 300 0 )\n", 12, "cache inc0 1 300 0 12 0 3", 1},
         {"outside", "    index\t( 400 )\n", 12, "cache outside 1 300 10 400 0 3", 0},
+        // An index below the range shows nothing and loads nothing, shown
+        // or blended.
+        {"below", "    range\t( 11 300 10 )\n    index\t( 0 )\n", 12,
+         "cache below 11 300 10 0 0 3", 0},
+        {"belowblend", "    range\t( 11 300 10 )\n    index\t( 0 )\n    blendpos\t( 1 )\n",
+         12, "cache belowblend 11 300 10 0 1 3", 0},
     };
     std::string in;
     for (const Case &c : cases)
@@ -178,6 +184,7 @@ TEST_F(SOP_CacheProjectTest, ShownAndBlendedEntriesAgainstTheReference)
         for (int i = 0; i < cache->getEntrySlots(); i++)
             held += cache->getEntry(i) != nullptr;
         EXPECT_EQ(held, c.loadedSlots);
+        EXPECT_EQ(cache->getInputCooks(), c.loadedSlots);
         EXPECT_EQ(cache->getErrorManager().getSeverity(), 0) << errorsOf(cache);
     }
 }

@@ -14,6 +14,7 @@
 #include "tests/support/KvWiredTree.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -95,13 +96,49 @@ TEST_F(SOP_SkinTest, RunsAndKeptSections)
     }
 }
 
+TEST_F(SOP_SkinTest, OneInputWithoutUCrossSectionsSkinsEverySection)
+{
+    // V cross-sections named beside an empty U list are not read: the skin
+    // is the one of all sections.
+    auto cookWith = [&](const char *vprims) {
+        SOP_Node *s = make("skin");
+        s->setInput(0, sections(4));
+        s->setString(UT_String(vprims), "vprims", 0, 0.0f);
+        return s;
+    };
+    SOP_Node *plain = cookWith("");
+    GU_Detail *want = plain->getCookedGeo(ctx);
+    ASSERT_NE(want, nullptr) << errors(plain);
+    for (const char *vprims : {"0 1", "nothere"}) {
+        SCOPED_TRACE(vprims);
+        SOP_Node *s = cookWith(vprims);
+        GU_Detail *got = s->getCookedGeo(ctx);
+        ASSERT_NE(got, nullptr) << errors(s);
+        EXPECT_EQ(s->getErrorManager().getSeverity(), 0) << errors(s);
+        ASSERT_EQ(got->numPrimitives(), 1u);
+        ASSERT_EQ(got->numPoints(), want->numPoints());
+        for (unsigned i = 0; i < got->numPoints(); i++) {
+            const UT_Vector4 &a = got->point(i)->getPos(), &b = want->point(i)->getPos();
+            EXPECT_NEAR(a.x(), b.x(), 1e-6) << i;
+            EXPECT_NEAR(a.y(), b.y(), 1e-6) << i;
+            EXPECT_NEAR(a.z(), b.z(), 1e-6) << i;
+        }
+    }
+}
+
 TEST_F(SOP_SkinTest, BadGroupsAreNamed)
 {
-    for (const char *parm : {"uprims", "vprims"}) {
-        SCOPED_TRACE(parm);
+    // With one input the V cross-sections are looked up only beside U
+    // cross-sections.
+    const struct {
+        const char *uprims, *vprims;
+    } cases[] = {{"nothere", ""}, {"0-2", "nothere"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.uprims) + "/" + c.vprims);
         SOP_Node *s = make("skin");
         s->setInput(0, sections(3));
-        s->setString(UT_String("nothere"), parm, 0, 0.0f);
+        s->setString(UT_String(c.uprims), "uprims", 0, 0.0f);
+        s->setString(UT_String(c.vprims), "vprims", 0, 0.0f);
         EXPECT_EQ(s->getCookedGeo(ctx), nullptr);
         EXPECT_GE(s->getErrorManager().findError("SOP", 2), 0) << errors(s);
     }
