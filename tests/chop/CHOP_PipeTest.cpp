@@ -319,6 +319,14 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     ASSERT_EQ(fits.size(), 8191u);
     ASSERT_TRUE(sendAndCook(*peer, fits, "in",
                             [](const CL_Clip *k) { return k && k->getNumTracks() == 6; }));
+    // 8192 bytes with the terminator overflow: a NUL stored in the 8192nd
+    // place ends no message, and the next message is read whole.
+    std::string over = "names " + std::string(8185, 'o') + std::string("\0names next\0", 12);
+    ASSERT_EQ(over.find('\0'), 8191u);
+    myErr.str("");
+    ASSERT_TRUE(sendAndCook(*peer, over, "in", hasTrack("next")));
+    EXPECT_NE(myErr.str().find("PipeIn: message overflow!\n"), std::string::npos);
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 7);
 
     // An unknown command disconnects; the next cook connects again and
     // starts from an empty clip.
@@ -332,7 +340,7 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
               std::string::npos)
         << myErr.str();
     EXPECT_NE(myErr.str().find("!!PIPEIN DISCONNECTING \n"), std::string::npos);
-    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 6);
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 7);
     ASSERT_TRUE(connectIn("in", server, peer));
     EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
 
