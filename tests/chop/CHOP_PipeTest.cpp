@@ -463,8 +463,30 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     UT_NetSocket taken(0, 0, 0);
     run("opparm out active 1 port " + std::to_string(taken.getPort()));
     taken.accept(0, nullptr);
+    myErr.str("");
     cook("out", 0.6f);
     EXPECT_NE(errors("out").find("No network connection."), std::string::npos) << errors("out");
+    // The node fails every frame with the same error: it is printed once,
+    // and again once it came back after a cook without it.
+    auto printed = [&] {
+        const std::string e = myErr.str();
+        int n = 0;
+        for (size_t at = e.find("No network connection."); at != std::string::npos;
+             at = e.find("No network connection.", at + 1))
+            n++;
+        return n;
+    };
+    for (int frame = 1; frame <= 5; frame++)
+        cook("out", 0.6f + frame / 30.0f);
+    EXPECT_NE(errors("out").find("No network connection."), std::string::npos) << errors("out");
+    EXPECT_EQ(printed(), 1) << myErr.str();
+    run("opparm out active 0");
+    cook("out", 0.9f);
+    EXPECT_EQ(errors("out").find("No network connection."), std::string::npos) << errors("out");
+    run("opparm out active 1");
+    cook("out", 1.0f);
+    cook("out", 1.1f);
+    EXPECT_EQ(printed(), 2) << myErr.str();
 }
 
 TEST_F(CHOP_PipeTest, TimeSlicedPipeOutSendsEverySample)
