@@ -21,6 +21,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -388,6 +389,8 @@ int CHOP_Handle::cookMyChop(OP_Context &ctx)
             if (interrupt->opStart("Solving Skeleton")) {
                 for (int i = 0; i < n; ++i) {
                     c.time = (i + first) / rate;
+                    // The range solves frame by frame; each frame is shown.
+                    UTprintError("Frame: %d/%d \n\r", i, n);
                     int passes = iterations;
                     float d = delta;
                     if (i == 0) {

@@ -15,6 +15,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ void CHOP_Math::prepare(const CL_Clip &in, CL_Clip &out, int preop,
             const CL_Track *src = in.getTrack(i);
             CL_Track *dst = out.addTrack(*src, 1, src->getName());
             if (preop != U_OFF && isTrackScoped(src))
-                for (int k = 0; k < dst->getLength(); k++)
+                for (int k = 0; k < dst->getLength() && !stopAt(k); k++)
                     (*dst)(k) = CHOPmathUnary(preop, (*dst)(k));
         }
         return;
@@ -257,7 +258,7 @@ void CHOP_Math::prepare(const CL_Clip &in, CL_Clip &out, int preop,
             continue;
         }
         buffers[k].resize((size_t)n);
-        for (int i = 0; i < n; i++)
+        for (int i = 0; i < n && !stopAt(i); i++)
             buffers[k][(size_t)i] = CHOPmathUnary(preop, (*scoped[k])(i));
         rows.push_back(buffers[k].data());
     }
@@ -284,19 +285,16 @@ bool CHOP_Math::multAdd(CL_Track &track, float t)
         const double s = scale(f0, f1, t0, t1);
         const double k = s * gain;
         const double b = t0 - s * f0 + s * ((double)preoff * gain + postoff);
-        if (nearZero(k)) {
-            std::fill(x, x + n, (float)b);
-            return true;
-        }
         if (nearZero(k - 1) && nearZero(b))
             return false;
-        for (int i = 0; i < n; i++)
-            x[i] = (float)(k * x[i] + b);
+        const bool fill = nearZero(k);
+        for (int i = 0; i < n && !stopAt(i); i++)
+            x[i] = fill ? (float)b : (float)(k * x[i] + b);
         return true;
     }
     auto stage = [&](int offset, int component, bool per, float fixed,
                      auto apply) {
-        for (int i = n - 1; i >= 0; i--) {
+        for (int i = n - 1; i >= 0 && !stopAt(n - 1 - i); i--) {
             mySample = i;
             myValue = x[i];
             const float v = per ? evalFloat(myBase + offset, component, t) : fixed;
@@ -311,7 +309,7 @@ bool CHOP_Math::multAdd(CL_Track &track, float t)
         stage(POSTOFF, 0, perPost, postoff, [](float a, float v) { return a + v; });
     if (!nearZero(f0 - t0) || !nearZero(f1 - t1) || perF0 || perF1 || perT0 ||
         perT1) {
-        for (int i = n - 1; i >= 0; i--) {
+        for (int i = n - 1; i >= 0 && !stopAt(n - 1 - i); i--) {
             mySample = i;
             myValue = x[i];
             const float a0 = perF0 ? evalFloat(myBase + FROMRANGE, 0, t) : f0;
@@ -322,6 +320,19 @@ bool CHOP_Math::multAdd(CL_Track &track, float t)
         }
     }
     return true;
+}
+
+bool CHOP_Math::stopAt(int done)
+{
+    if ((done & 0xffff) == 0 && !myInterrupted && myInterrupt &&
+        myInterrupt->opInterrupt())
+        myInterrupted = true;
+    return myInterrupted;
+}
+
+bool CHOP_Math::interrupted()
+{
+    return stopAt(0);
 }
 
 int CHOP_Math::cookMyChop(OP_Context &ctx)
@@ -335,8 +346,34 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
     const int match = evalInt(myBase + MATCH, 0, 0.0f);
     // Align is read at time 1, as saved projects expect.
     const int align = evalInt(myBase + ALIGN, 0, 1.0f);
+    // The offsets, gain and ranges are read once so that the cook depends
+    // on what they read even when no channel is scoped.
+    for (int p : {PREOFF, GAIN, POSTOFF})
+        evalFloat(myBase + p, 0, t);
+    for (int c = 0; c < 2; c++) {
+        evalFloat(myBase + FROMRANGE, c, t);
+        evalFloat(myBase + TORANGE, c, t);
+    }
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
+    // The work runs under one operation of the cook's interrupt; refused,
+    // the node keeps what it had.
+    myInterrupt = ctx.interrupt;
+    myInterrupted = myInterrupt && !myInterrupt->opStart("Performing Math Operation(s)");
+    cookOperation(ctx, chanop, chopop, preop, postop, match, align);
+    if (myInterrupt)
+        myInterrupt->opEnd();
+    myInterrupt = nullptr;
+    myChannel = 0;
+    return severity();
+}
+
+void CHOP_Math::cookOperation(OP_Context &ctx, int chanop, int chopop,
+                              int preop, int postop, int match, int align)
+{
+    if (myInterrupted)
+        return;
+    const float t = ctx.time;
     const bool pass = preop == U_OFF && chanop == CHOP_COMBINE_OFF;
     // The lists and scratch clips are kept between cooks, so that a warm
     // cook of unchanged size allocates nothing.
@@ -420,7 +457,7 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
                 if (!fitter.merge(gathered, fitted, align, rate, t, &start, &end,
                                   CHOP_SAMPLE_BUDGET, ctx.interrupt)) {
                     checkSampleBudget(HUGE_VAL, 1);
-                    return severity();
+                    return;
                 }
                 use.clear();
                 for (int k = 0; k < fitted.getNumTracks(); k++)
@@ -451,19 +488,24 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
                                 std::min(dst->getLength(), use[0]->getLength()));
                 scopedBytes.push_back((char)isTrackScoped(gathered[0]));
             }
+            if (interrupted())
+                return;
         }
         if (!fit)
             myClip->setStart(start * myClip->getRate());
     }
     if (postop != U_OFF)
-        for (int i = 0; i < myClip->getNumTracks(); i++)
+        for (int i = 0; i < myClip->getNumTracks(); i++) {
             if (scopedBytes[(size_t)i]) {
                 CL_Track *tr = myClip->getTrack(i);
-                for (int k = 0; k < tr->getLength(); k++)
+                for (int k = 0; k < tr->getLength() && !stopAt(k); k++)
                     (*tr)(k) = CHOPmathUnary(postop, (*tr)(k));
             }
+            if (interrupted())
+                return;
+        }
     myChannelCount = myClip->getNumTracks();
-    for (myChannel = 0; myChannel < myChannelCount; myChannel++) {
+    for (myChannel = 0; myChannel < myChannelCount && !myInterrupted; myChannel++) {
         myPerChannel = false;
         if (scopedBytes[(size_t)myChannel] &&
             !multAdd(*myClip->getTrack(myChannel), t) && !myPerChannel)
@@ -471,6 +513,4 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
     }
     if (!inputs.empty() && nInputs() > 0 && getInputClip(0, ctx))
         myClip->copyRotations(*getInputClip(0, ctx), 1);
-    myChannel = 0;
-    return severity();
 }

@@ -15,6 +15,7 @@
 #include "prm/PRM_Template.h"
 
 struct CH_LocalVariable;
+class UT_Interrupt;
 
 PRM_Template *CHOPgetMathTemplates();
 const CH_LocalVariable *CHOPgetMathVariables();
@@ -39,6 +40,14 @@ public:
 private:
     void prepare(const CL_Clip &in, CL_Clip &out, int preop, int chanop);
     bool multAdd(CL_Track &track, float t);
+    // Steps 3 to 7 of the cook, inside the interrupt's operation.
+    void cookOperation(OP_Context &ctx, int chanop, int chopop, int preop,
+                       int postop, int match, int align);
+    // A sample loop's poll: asks the interrupt on the loop's first sample
+    // and every 65536th after it; true once the cook was interrupted.
+    bool stopAt(int done);
+    // The poll after a track or a channel index.
+    bool interrupted();
     float evalTracked(int offset, int component, float t, bool &perSample);
 
     int myBase = -1;
@@ -60,4 +69,6 @@ private:
     int myChannelCount = 1;
     bool myPerSample = false;
     bool myPerChannel = false;
+    UT_Interrupt *myInterrupt = nullptr;
+    bool myInterrupted = false;
 };

@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 PRM_Template *CHOPgetMergeTemplates()
 {
@@ -46,6 +47,18 @@ int CHOP_Merge::cookMyChop(OP_Context &ctx)
     const int duplicate = evalInt(myBase + 1, 0, 1.0f);
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
+    // The merge runs under one operation of the cook's interrupt; refused,
+    // the output stays empty.
+    UT_Interrupt *boss = ctx.interrupt;
+    if (!boss || boss->opStart("Merging Channels"))
+        mergeInputs(ctx, rate, duplicate);
+    if (boss)
+        boss->opEnd();
+    return severity();
+}
+
+void CHOP_Merge::mergeInputs(OP_Context &ctx, float rate, int duplicate)
+{
     std::vector<const CL_Track *> &list = myList;
     std::unordered_map<std::string, size_t> seen;
     std::vector<CL_Clip *> &inputs = myInputs;
@@ -92,5 +105,4 @@ int CHOP_Merge::cookMyChop(OP_Context &ctx)
     }
     for (CL_Clip *in : inputs)
         myClip->copyRotations(*in, 1);
-    return severity();
 }

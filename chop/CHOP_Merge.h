@@ -22,6 +22,10 @@ public:
     int cookMyChop(OP_Context &ctx) override;
 
 private:
+    // Gathers the scoped tracks of the inputs and fits them into the
+    // output (the work inside the interrupt's operation).
+    void mergeInputs(OP_Context &ctx, float rate, int duplicate);
+
     int myBase = -1;
     // Kept between cooks so that a warm cook allocates nothing.
     std::vector<const CL_Track *> myList;

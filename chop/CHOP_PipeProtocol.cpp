@@ -239,15 +239,17 @@ int CHOP_PipeReceiver::feed(const char *bytes, int count)
             continue;
         }
         myBuffer[(size_t)myFill++] = c;
-        if (c == '\0') {
+        if (myFill >= CHOP_PIPE_MESSAGE_MAX) {
+            // A byte in the buffer's last place overflows, a terminator
+            // too; the rest of the message up to its terminator goes.
+            myFill = 0;
+            mySkipping = c != '\0';
+            answer = 1;
+        } else if (c == '\0') {
             const int length = myFill - 1;
             myFill = 0;
             if (handleMessage(myBuffer.data(), length))
                 return 2;
-        } else if (myFill >= CHOP_PIPE_MESSAGE_MAX) {
-            myFill = 0;
-            mySkipping = true;
-            answer = 1;
         }
     }
     return answer;

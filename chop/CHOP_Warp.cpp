@@ -61,10 +61,13 @@ int CHOP_Warp::cookMyChop(OP_Context &ctx)
     if (!w || warp->getRate() == 0)
         return severity();
 
-    // The output runs over the warp channel's time at input 1's rate.
+    // The output runs over the warp channel's time at input 1's rate; its
+    // start is the warp's start, in seconds, read as a position in the
+    // node's units.
     const double rate = in->getRate();
     myClip->setRate((float)rate);
-    myClip->setStart((float)(warp->getStart() / warp->getRate() * rate));
+    const float warpStart = (float)(warp->getStart() / warp->getRate());
+    myClip->setStart(toSampleIndex(warpStart, units, 0) - toSampleIndex(0, units, 0));
     const double n = std::floor(rate / warp->getRate() * warp->getTrackLength());
     if (!checkSampleBudget(n, in->getNumTracks() + 2.0))
         return severity();

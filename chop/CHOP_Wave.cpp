@@ -12,6 +12,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -167,17 +168,20 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
         }
     };
     double &L = myCyclePos;
+    // Every 65536th sample of the call, the first included, asks the
+    // cook's interrupt whether to stop.
+    auto stop = [&](int i) { return (i & 0xffff) == 0 && pollInterrupt(); };
     switch (type) {
     case W_CONST:
         L = l0;
-        for (mySample = 0; mySample < count; mySample++) {
+        for (mySample = 0; mySample < count && !stop(mySample); mySample++) {
             raw[mySample] = 1.0f;
             advance(L, myCycles, p);
         }
         break;
     case W_SINE:
         L = l0;
-        for (mySample = 0; mySample < count; mySample++) {
+        for (mySample = 0; mySample < count && !stop(mySample); mySample++) {
             rereadP();
             raw[mySample] = (float)std::sin(2 * thePi * L / p);
             advance(L, myCycles, p);
@@ -187,7 +191,7 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
         double step = 6 / p;
         L = 6 * f;
         const double base = std::exp(-0.5 * std::pow(3.0, 8 * d * d));
-        for (mySample = 0; mySample < count; mySample++) {
+        for (mySample = 0; mySample < count && !stop(mySample); mySample++) {
             rereadP();
             step = 6 / p;
             rereadD();
@@ -206,7 +210,7 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
         L = p / 4 + l0;
         if (L >= p)
             L -= p;
-        for (mySample = 0; mySample < count; mySample++) {
+        for (mySample = 0; mySample < count && !stop(mySample); mySample++) {
             rereadP();
             rereadD();
             if (perP || perB) {
@@ -225,7 +229,7 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
             return std::fabs(period - 1) < 0.00001 ? 0.0 : 1 / (period - 1);
         };
         double slope = slopeOf(p);
-        for (mySample = 0; mySample < count; mySample++) {
+        for (mySample = 0; mySample < count && !stop(mySample); mySample++) {
             if (perP) {
                 rereadP();
                 slope = slopeOf(p);
@@ -241,7 +245,7 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
     }
     case W_SQUARE:
         L = l0;
-        for (mySample = 0; mySample < count; mySample++) {
+        for (mySample = 0; mySample < count && !stop(mySample); mySample++) {
             rereadP();
             rereadD();
             raw[mySample] = L >= p * d ? -1.0f : 1.0f;
@@ -250,7 +254,7 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
         break;
     case W_PULSE:
         L = l0 == p ? 0 : l0;
-        for (mySample = 0; mySample < count; mySample++) {
+        for (mySample = 0; mySample < count && !stop(mySample); mySample++) {
             rereadP();
             raw[mySample] = L < 1 ? 1.0f : 0.0f;
             advance(L, myCycles, p);
@@ -263,7 +267,7 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
         evalTracked(BIAS, t, c);
         const bool every = a || b || c || perP || perB;
         L = l0;
-        for (mySample = 0; mySample < count; mySample++) {
+        for (mySample = 0; mySample < count && !stop(mySample); mySample++) {
             // Every sample runs the expression: the frame's budget counts
             // each run.
             if (!chargeFrameBudget(every ? 4 : 1))
@@ -282,7 +286,14 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
     default:
         break;
     }
-    return 0;
+    return myInterrupted ? 1 : 0;
+}
+
+bool CHOP_Wave::pollInterrupt()
+{
+    if (myInterrupt && myInterrupt->opInterrupt())
+        myInterrupted = true;
+    return myInterrupted;
 }
 
 int CHOP_Wave::cookMyChop(OP_Context &ctx)
@@ -354,7 +365,15 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
     const bool useScratch = type == W_EXPR || perAmp || perPeriod ||
                             perOffset || perRamp || perDecay || perBias;
     std::vector<float> scratch(useScratch ? (size_t)length : 0);
-    for (myChannel = 0; myChannel < myChannelCount; myChannel++) {
+    // The channels are made under one operation of the cook's interrupt;
+    // the shaping polls it every 65536th sample of the cook, the first
+    // included.
+    myInterrupt = ctx.interrupt;
+    myInterrupted = false;
+    const bool started = !myInterrupt || myInterrupt->opStart("Generating Waveform(s)");
+    int64_t shaped = 0;
+    auto stop = [&]() { return (shaped++ & 0xffff) == 0 && pollInterrupt(); };
+    for (myChannel = 0; started && myChannel < myChannelCount; myChannel++) {
         double amp = evalFloat(myBase + AMP, 0, t);
         bool unused = false;
         myPeriod = periodSamples(t, unused);
@@ -383,8 +402,7 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
         float *out = track->getData();
         float *rawOut = useScratch ? scratch.data() : out;
         const float *raw = rawOut;
-        generate(type, rawOut, length, myBias, (float)f, t);
-        if (myBudgetRefused)
+        if (generate(type, rawOut, length, myBias, (float)f, t) || myBudgetRefused)
             break;
         double period = myPeriod;
         mySample = 0;
@@ -402,7 +420,8 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
                 const int end = std::min(length, b + theBlock);
                 if (!chargeFrameBudget(end - b))
                     break;
-                for (int i = b; i < end; i++) {
+                int i = b;
+                for (; i < end && !stop(); i++) {
                     double value = (raw[i] + offset) * amp;
                     if (factor != 0)
                         value *= power;
@@ -410,11 +429,15 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
                     out[i] = (float)(value + ramp * i);
                     advance(myCyclePos, myCycles, myPeriod);
                 }
-                mySample = end - 1;
+                mySample = i - 1;
+                if (myInterrupted)
+                    break;
             }
+            if (myInterrupted)
+                break;
             continue;
         }
-        for (int i = 0; i < length; i++) {
+        for (int i = 0; i < length && !stop(); i++) {
             mySample = i;
             if (!chargeFrameBudget(perSample))
                 break;
@@ -439,7 +462,12 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
             out[i] = (float)(value + ramp * i);
             advance(myCyclePos, myCycles, myPeriod);
         }
+        if (myInterrupted)
+            break;
     }
+    if (myInterrupt)
+        myInterrupt->opEnd();
+    myInterrupt = nullptr;
     myChannel = 0;
     return severity();
 }

@@ -9,6 +9,7 @@
 #include "prm/PRM_Template.h"
 
 struct CH_LocalVariable;
+class UT_Interrupt;
 
 PRM_Template *CHOPgetWaveTemplates();
 const CH_LocalVariable *CHOPgetWaveVariables();
@@ -25,8 +26,11 @@ private:
     // perSample receives whether it read $I, $L or $N.
     float evalTracked(int offset, float t, bool &perSample);
     float periodSamples(float t, bool &perSample);
+    // Writes the raw wave; non-zero when the interrupt stopped it.
     int generate(int type, float *raw, int count, float bias, float f,
                  float t);
+    // Polls the running cook's interrupt; true once it asked to stop.
+    bool pollInterrupt();
 
     int myBase = -1;
     UT_PatternList myNames{10};
@@ -39,4 +43,6 @@ private:
     float myBias = 0;
     int myChannelCount = 0;
     bool myPerSample = false;
+    UT_Interrupt *myInterrupt = nullptr;
+    bool myInterrupted = false;
 };

@@ -119,7 +119,7 @@ void sphereSurface(const GEO_Primitive *prim, GR_Render *r, float lod)
     GRapplyPrimitiveTransform(r, prim);
     int segments = 10, index = 0;
     sphereLevel(lod, segments, index);
-    if (r->isCompiling()) {
+    if (r->drawsImmediately()) {
         sphereBands(r, segments);
     } else {
         // Lists live in the share group that compiled them.

@@ -26,7 +26,10 @@ void GR_Render::allowLighting(int on) { myR->allowLighting(on); }
 void GR_Render::enableColorMaterial() { myR->enableColorMaterial(); }
 void GR_Render::disableColorMaterial() { myR->disableColorMaterial(); }
 void GR_Render::getMatrix(float m[16]) { myR->getMatrix(m); }
-int GR_Render::skipRepeatedColors() const { return myR->isCompiling() ? 1 : 0; }
+int GR_Render::skipRepeatedColors() const
+{
+    return myR->areDisplayListsOff() ? 1 : myR->getCompileDepth();
+}
 
 void GR_Render::beginLine() { myR->beginLine(); }
 void GR_Render::beginPoints() { myR->beginPoints(); }
@@ -83,7 +86,11 @@ unsigned GR_Render::newList() { return myR->newList(); }
 void GR_Render::endList() { myR->endList(); }
 void GR_Render::callList(unsigned list) { myR->callList(list); }
 void GR_Render::deleteList(unsigned list) { myR->deleteList(list); }
-int GR_Render::isCompiling() const { return myR->isCompiling(); }
+int GR_Render::isCompiling() const
+{
+    return myR->isCompiling() || myR->getCompileDepth() > 0;
+}
+int GR_Render::areListsOff() const { return myR->areDisplayListsOff(); }
 
 void GR_Render::pushMatrixAndProjection() { myR->pushMatrix(1); }
 void GR_Render::popMatrixAndProjection() { myR->popMatrix(1); }

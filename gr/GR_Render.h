@@ -44,7 +44,7 @@ public:
     virtual void disableColorMaterial();
     virtual void getMatrix(float m[16]);
     // 1 when colours are to be de-duplicated: a display list is being
-    // compiled.
+    // compiled, or display lists are off.
     virtual int skipRepeatedColors() const;
 
     // Primitives (vertices go to ogl()->getVertexSink()).
@@ -118,6 +118,11 @@ public:
     virtual void callList(unsigned list);
     virtual void deleteList(unsigned list);
     virtual int isCompiling() const;
+    // Whether the render has display lists switched off.
+    virtual int areListsOff() const;
+    // Shapes are drawn immediately: a list is being compiled (none can be
+    // made inside it) or lists are off.
+    int drawsImmediately() const { return isCompiling() || areListsOff(); }
 
     // The pick cache of the detail being picked, for the length of a pick
     // pass that may leave out what lies outside the pick volume; null

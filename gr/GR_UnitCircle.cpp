@@ -115,8 +115,8 @@ void GRdrawUnitCircle(GR_Render *r, float lod, int plane, int arc, int filled)
     int n = 0, d = 0;
     levelOf(lod, n, d);
     // Inside another list being compiled no list can be made: the shape
-    // goes into that list.
-    if (r->isCompiling()) {
+    // goes into that list. With lists off it is drawn as it is.
+    if (r->drawsImmediately()) {
         emitShape(r, n, plane, arc, filled);
         return;
     }

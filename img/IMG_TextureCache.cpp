@@ -56,21 +56,13 @@ bool isRampName(const char *name)
     return dot && std::strcmp(dot, ".ramp") == 0;
 }
 
-// The size an image is loaded at: each side limited by itself, and the
-// aspect ratio kept when both sides are over their limits.
+// The size an image is loaded at: each side limited by itself, so the
+// aspect ratio changes when a side is over its limit.
 void limitSize(int fileWidth, int fileHeight, int maxWidth, int maxHeight,
                int *width, int *height)
 {
     *width = std::min(fileWidth, maxWidth);
     *height = std::min(fileHeight, maxHeight);
-    if (fileWidth > maxWidth && fileHeight > maxHeight) {
-        const double sx = double(maxWidth) / fileWidth;
-        const double sy = double(maxHeight) / fileHeight;
-        if (sx < sy)
-            *height = std::max(1, int(fileHeight * sx + 0.5));
-        else
-            *width = std::max(1, int(fileWidth * sy + 0.5));
-    }
 }
 
 } // namespace

@@ -380,6 +380,14 @@ int IMG_TiffFile::readHeader()
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    // One sample is grey (or palette indices), three are colour and four
+    // colour with alpha (or the four inks); other counts, grey with alpha
+    // among them, are not read.
+    if (spp != 1 && spp != 3 && spp != 4) {
+        const std::string reason =
+            std::to_string(spp) + " samples per pixel, not 1, 3 or 4";
+        return refuse(reason.c_str());
+    }
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
         photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     // libtiff reads a palette image whose colour map is missing or of the

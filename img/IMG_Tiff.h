@@ -2,7 +2,8 @@
 // RGBA of 8-bit, 16-bit, 32-bit integer and float samples, colour maps,
 // strips, tiles and separate planes read as stored; other photometric kinds
 // (CMYK, YCbCr, CIE L*a*b*, samples of fewer than 8 bits) through libtiff's
-// 8-bit RGBA reader, or refused when it cannot read them. The extensions
+// 8-bit RGBA reader, or refused when it cannot read them. Files of other
+// than 1, 3 or 4 samples per pixel (grey with alpha) are refused. The extensions
 // ".tif16" and ".tif3" choose 16-bit and three-channel output.
 #pragma once
 

@@ -522,6 +522,8 @@ protected:
     std::vector<ParmRef> myParmRefs;
     std::vector<bool> myGroupBits;
     std::string myPendingOverrides;
+    // The error texts the last cook printed (see UT_ErrorRepeatScope).
+    std::vector<std::string> myReportedErrors;
     std::vector<OP_Node *> myOutputs;
     std::vector<OP_Node *> myDependents;
     UT_String myComment;

@@ -337,6 +337,10 @@ int OP_Node::cook(OP_Context &ctx)
 
         myFlags.cooking = 1;
         myCookCount++;
+        // An error this node reported in its last cook is not printed
+        // again while it repeats (a time-dependent node that fails cooks
+        // every frame).
+        UT_ErrorRepeatScope repeated(myReportedErrors);
         UTgetErrorManager()->clearErrors();
         getErrorManager().clearErrors();
 

@@ -113,6 +113,7 @@ RE_OGLRender::RE_OGLRender(void *pluginBlock)
       myLineWidthDepth(0), myLineStippleDepth(0), myPolygonStippleDepth(0),
       myProjectionDepth(0), mySmoothAllowed(0), mySmoothRequested(0),
       mySmoothActive(0), myCompileDepth(0), myCompiling(0),
+      myListsOff(UTgetEnv("KELVO_DISPLAYLIST_OFF") ? 1 : 0),
       myPickTag(nullptr), myPixelZoom(1), myDrawPixelsFormat(GL_RGBA),
       mySavedCapacity(0), mySavedW(0), mySavedH(0), myFillQuadric(nullptr),
       myLineQuadric(nullptr), mySink(nullptr), myFogNear(1), myFogFar(100),

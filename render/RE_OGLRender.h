@@ -240,6 +240,12 @@ public:
     unsigned genLists(int n);
     void deleteLists(unsigned first, int n);
     int isCompiling() const { return myCompiling != 0; }
+    // The display-list nesting: lists begun and not yet ended.
+    int getCompileDepth() const { return myCompileDepth; }
+    // Display lists switched off (KELVO_DISPLAYLIST_OFF set when the render
+    // was made): the drawing layer then draws everything immediately.
+    int areDisplayListsOff() const { return myListsOff; }
+    void setDisplayListsOff(int off) { myListsOff = off ? 1 : 0; }
 
     // GL errors.
     int getGLError();
@@ -491,6 +497,7 @@ private:
     short mySmoothAllowed, mySmoothRequested, mySmoothActive;
     short myCompileDepth;
     uint8_t myCompiling;
+    uint8_t myListsOff;
     float myPen[3];
     float myTextPos[3];
     float myPick[4];

@@ -26,6 +26,11 @@ const unsigned theMaxRecords = 40;
 const size_t theMaxSpare = 2 * theMaxRecords + 8;
 
 const char *const theCommon = "Common";
+
+// The innermost repeat scope open on this thread: the texts its work
+// printed in its previous run, and those of this run (null: none open).
+thread_local const std::vector<std::string> *theReportedBefore = nullptr;
+thread_local std::vector<std::string> *theReportedNow = nullptr;
 const char *const theSystem = "System";
 
 bool sameFamily(const char *a, const char *b)
@@ -141,6 +146,22 @@ int UT_ErrorManager::printRecord(UT_Error *record, const char *lead,
     UT_String text;
     record->getMessage(text, 0, 1);
     const char *t = text.buffer() ? text.buffer() : "";
+    if (theReportedNow) {
+        // Inside a repeating piece of work: what it reported already is
+        // kept without printing.
+        auto has = [t](const std::vector<std::string> &texts) {
+            for (const std::string &s : texts)
+                if (s == t)
+                    return true;
+            return false;
+        };
+        const bool now = has(*theReportedNow);
+        const bool before = theReportedBefore && has(*theReportedBefore);
+        if (!now)
+            theReportedNow->push_back(t);
+        if (now || before)
+            return keepRecord(record);
+    }
     UTprintError("%s%s \n\r", lead, t);
     if (toMonitor) {
         UT_PerfMonitor *monitor = UTgetPerfMonitor();
@@ -304,6 +325,21 @@ int UT_ErrorManager::findError(const char *family, int code) const
             return (int)i;
     }
     return -1;
+}
+
+UT_ErrorRepeatScope::UT_ErrorRepeatScope(std::vector<std::string> &reported)
+    : mySavedBefore(theReportedBefore), mySavedNow(theReportedNow)
+{
+    myBefore.swap(reported);
+    reported.clear();
+    theReportedBefore = &myBefore;
+    theReportedNow = &reported;
+}
+
+UT_ErrorRepeatScope::~UT_ErrorRepeatScope()
+{
+    theReportedBefore = mySavedBefore;
+    theReportedNow = mySavedNow;
 }
 
 UT_ErrorManager *UTgetErrorManager()

@@ -10,6 +10,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "util/UT_ErrorSeverity.h"
@@ -100,6 +101,27 @@ private:
     std::vector<std::unique_ptr<UT_Error>> mySpare;
     int mySeverity;
     int myFlags;
+};
+
+// A piece of work that runs again and again (a node's cook, every frame)
+// reports an error that repeats from one run to the next once, until it
+// changes: while the scope is open on a thread, an error (in any manager)
+// whose text the work printed in its previous run, or already in this run,
+// is kept as a record but not printed again. reported holds the texts of the
+// previous run when the scope opens and those of this run when it closes,
+// so an error that went away prints again when it comes back. Scopes nest:
+// an inner one (an input's cook) has its own texts.
+class UT_ErrorRepeatScope {
+public:
+    explicit UT_ErrorRepeatScope(std::vector<std::string> &reported);
+    ~UT_ErrorRepeatScope();
+    UT_ErrorRepeatScope(const UT_ErrorRepeatScope &) = delete;
+    UT_ErrorRepeatScope &operator=(const UT_ErrorRepeatScope &) = delete;
+
+private:
+    std::vector<std::string> myBefore;
+    const std::vector<std::string> *mySavedBefore;
+    std::vector<std::string> *mySavedNow;
 };
 
 // Codes of the "Common" message family, shared by every module.

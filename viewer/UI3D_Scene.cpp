@@ -322,7 +322,7 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
     trackStability();
     const int cacheable = myDetail->primitiveCachesEnabled() && !listsOff &&
                           (myStability >= 2 || myCopyCallback) &&
-                          !r->isCompiling();
+                          !r->isCompiling() && !r->areDisplayListsOff();
 
     REselectModelView();
 

@@ -116,9 +116,16 @@ TEST_F(CHOP_HandleTest, RangeMode)
 {
     skeleton();
     run("opparm h1 single off relative abs start 0.5 end 0 rate 10");
+    testing::internal::CaptureStderr();
     const CL_Clip *clip = cook("h1", 0);
+    const std::string shown = testing::internal::GetCapturedStderr();
     ASSERT_NE(clip, nullptr) << errors("h1");
     EXPECT_EQ(clip->getTrackLength(), 6);
+    // Every frame of the range is shown as it is solved.
+    std::string frames;
+    for (int i = 0; i < 6; i++)
+        frames += "Frame: " + std::to_string(i) + "/6 \n\r";
+    EXPECT_EQ(shown, frames);
     EXPECT_EQ(names(clip), (std::vector<std::string>{"bone1:rx", "bone1:ry", "bone1:rz"}));
     // The first sample solves freely (preroll); the goal is reached.
     UT_Vector3 r(samples(clip, "bone1:rx")[5], samples(clip, "bone1:ry")[5],

@@ -26,12 +26,14 @@
 #include "cmd/CMD_Manager.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
+#include "op/OP_NodeFlags.h"
 #include "op/OP_OperatorType.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -531,6 +533,84 @@ TEST_F(CHOP_NodeTest, MathCombinesInputs)
     ASSERT_EQ(clip->getNumTracks(), 1);
     EXPECT_STREQ(clip->getTrack(0)->getName(), "cy");
     EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 4);
+}
+
+// Math and Merge work under an operation of the request's interrupt: the
+// sample loops of Math poll it on their first sample and every 65536th
+// after it, and once after each post-op track. Raised as the operation
+// opens, Math keeps the output it had and Merge makes none.
+const char *theOpenedLabel = nullptr;
+int theOpenedPolls = -1;
+bool theOpenedRaise = false;
+void countOpened(UT_Interrupt *me, int code, const char *label)
+{
+    const char *active = me->getActiveLabel();
+    if (code == UT_INTERRUPT_PUSH && label && std::strcmp(label, theOpenedLabel) == 0) {
+        theOpenedPolls = 0;
+        if (theOpenedRaise)
+            me->interrupt(0);
+    } else if (code == UT_INTERRUPT_POLL && theOpenedPolls >= 0 && active &&
+               std::strcmp(active, theOpenedLabel) == 0)
+        theOpenedPolls++;
+}
+TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
+{
+    // 100000 samples: the loops poll at samples 0 and 65536.
+    CHOP_Node *a = make("constant", "a");
+    a->setString(UT_String("tx"), "name0", 0, 0);
+    a->setFloat("value0", 2, 0, 0);
+    a->setInt("single", 0, 0, 0);
+    a->setFloat("rate", 1000, 0, 0);
+    a->setFloat("end", 100, 0, 0);
+    ASSERT_NE(cook(a), nullptr);
+    ASSERT_EQ(cook(a)->getTrackLength(), 100000);
+    CHOP_Node *m = make("math", "math1");
+    CHOP_Node *g = make("merge", "merge1");
+    m->setInput(0, a);
+    g->setInput(0, a);
+    struct Case {
+        const char *what;
+        CHOP_Node *node;
+        const char *label;
+        int postop;
+        int polls; // after the operation's opening poll
+    } cases[] = {
+        {"math mult-add", m, "Performing Math Operation(s)", 0, 2},
+        {"math post-op and mult-add", m, "Performing Math Operation(s)", 1, 2 + 1 + 2},
+        {"merge", g, "Merging Channels", 0, 0},
+    };
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(countOpened);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        theOpenedLabel = k.label;
+        if (k.node == m) {
+            m->setFloat("gain", 3, 0, 0);
+            m->setInt("postop", k.postop, 0, 0);
+        }
+        for (bool raise : {false, true}) {
+            theOpenedPolls = -1;
+            theOpenedRaise = raise;
+            k.node->setFloat("align", 0, 0, 1);
+            OP_Context request(raise ? 1.0f : 0.0f);
+            request.interrupt = &own;
+            CL_Clip *clip = k.node->getCookedClip(&request);
+            if (!raise) {
+                ASSERT_NE(clip, nullptr);
+                ASSERT_EQ(clip->getNumTracks(), 1);
+                EXPECT_EQ(theOpenedPolls - 1, k.polls);
+                continue;
+            }
+            EXPECT_EQ(theOpenedPolls, 0) << "opened";
+            EXPECT_TRUE(k.node->flags().word & OP_FLAG_INTERRUPTED);
+            EXPECT_EQ(own.getDepth(), 0);
+            const CL_Clip *kept = k.node->getClip();
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->getNumTracks(), k.node == m ? 1 : 0);
+        }
+    }
+    own.setCallback(nullptr);
 }
 
 TEST_F(CHOP_NodeTest, ExpressionFunctions)

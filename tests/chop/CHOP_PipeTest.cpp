@@ -319,6 +319,14 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     ASSERT_EQ(fits.size(), 8191u);
     ASSERT_TRUE(sendAndCook(*peer, fits, "in",
                             [](const CL_Clip *k) { return k && k->getNumTracks() == 6; }));
+    // 8192 bytes with the terminator overflow: a NUL stored in the 8192nd
+    // place ends no message, and the next message is read whole.
+    std::string over = "names " + std::string(8185, 'o') + std::string("\0names next\0", 12);
+    ASSERT_EQ(over.find('\0'), 8191u);
+    myErr.str("");
+    ASSERT_TRUE(sendAndCook(*peer, over, "in", hasTrack("next")));
+    EXPECT_NE(myErr.str().find("PipeIn: message overflow!\n"), std::string::npos);
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 7);
 
     // An unknown command disconnects; the next cook connects again and
     // starts from an empty clip.
@@ -332,7 +340,7 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
               std::string::npos)
         << myErr.str();
     EXPECT_NE(myErr.str().find("!!PIPEIN DISCONNECTING \n"), std::string::npos);
-    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 6);
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 7);
     ASSERT_TRUE(connectIn("in", server, peer));
     EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
 
@@ -455,8 +463,30 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     UT_NetSocket taken(0, 0, 0);
     run("opparm out active 1 port " + std::to_string(taken.getPort()));
     taken.accept(0, nullptr);
+    myErr.str("");
     cook("out", 0.6f);
     EXPECT_NE(errors("out").find("No network connection."), std::string::npos) << errors("out");
+    // The node fails every frame with the same error: it is printed once,
+    // and again once it came back after a cook without it.
+    auto printed = [&] {
+        const std::string e = myErr.str();
+        int n = 0;
+        for (size_t at = e.find("No network connection."); at != std::string::npos;
+             at = e.find("No network connection.", at + 1))
+            n++;
+        return n;
+    };
+    for (int frame = 1; frame <= 5; frame++)
+        cook("out", 0.6f + frame / 30.0f);
+    EXPECT_NE(errors("out").find("No network connection."), std::string::npos) << errors("out");
+    EXPECT_EQ(printed(), 1) << myErr.str();
+    run("opparm out active 0");
+    cook("out", 0.9f);
+    EXPECT_EQ(errors("out").find("No network connection."), std::string::npos) << errors("out");
+    run("opparm out active 1");
+    cook("out", 1.0f);
+    cook("out", 1.1f);
+    EXPECT_EQ(printed(), 2) << myErr.str();
 }
 
 TEST_F(CHOP_PipeTest, TimeSlicedPipeOutSendsEverySample)

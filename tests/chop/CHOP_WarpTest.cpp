@@ -43,6 +43,10 @@ TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)
         const char *method;
         Values w;
         int stretch;
+        // The warp channel's first sample (at 30 per second) and the
+        // node's units.
+        int wstart = 0;
+        const char *units = "seconds";
     } cases[] = {
         {"method rate", "rate", Values(20, 1.0f), 0},
         // Double speed: past the end the hold rule.
@@ -55,11 +59,16 @@ TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)
         {"method rate scaleindex 1", "rate", half, 1},
         // Equal positions all map to the input's start.
         {"method index units samples scaleindex 1", "index", flat, 1},
+        // A warp channel from 1.5 s: the output starts at that time read
+        // in the node's units (45 samples, 1.5 frames or sample 1.5).
+        {"method rate units seconds", "rate", half, 0, 45, "seconds"},
+        {"method rate units frames", "rate", half, 0, 45, "frames"},
+        {"method rate units samples", "rate", half, 0, 45, "samples"},
     };
     kvtest::ChopRefCases refs;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parms);
-        source("w", {"w"}, {c.w}, 30, 0);
+        source("w", {"w"}, {c.w}, 30, (float)c.wstart);
         run("opparm wp method rate scaleindex 0 units seconds");
         run(std::string("opparm wp ") + c.parms);
         const CL_Clip *out = cook("wp");
@@ -67,8 +76,10 @@ TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)
         EXPECT_EQ(out->getTrackLength(), 20);
         refs.add("warp", c.parms,
                  "\"x\":" + kvtest::ChopRefCases::list(x) + ",\"w\":" +
-                     kvtest::ChopRefCases::list(c.w) + ",\"start\":0,\"rate\":30,\"wstart\":0," +
-                     "\"wrate\":30,\"method\":\"" + c.method + "\",\"stretch\":" +
+                     kvtest::ChopRefCases::list(c.w) + ",\"start\":0,\"rate\":30,\"wstart\":" +
+                     std::to_string(c.wstart) + ",\"wrate\":30,\"units\":\"" + c.units +
+                     "\",\"fps\":" + std::to_string(CHOPgetFrameRate()) +
+                     ",\"method\":\"" + c.method + "\",\"stretch\":" +
                      std::to_string(c.stretch) + ",\"gotstart\":" + std::to_string(out->getStart()),
                  samples(out, 0));
     }

@@ -12,8 +12,10 @@
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
+#include "op/OP_NodeFlags.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -153,6 +155,77 @@ TEST_F(CHOP_WaveTest, SquarePulseDecayAndPerSampleExpressions)
     clip = cook();
     ASSERT_NE(clip, nullptr);
     EXPECT_FLOAT_EQ((*clip->getTrack(0))(7), 7.0f);
+}
+
+// The channels are made under the operation "Generating Waveform(s)" of
+// the request's interrupt: the generator polls it every 65536th sample of
+// a channel and the shaping every 65536th sample of the cook (the first
+// of each included), and a raised interrupt stops the cook there.
+int theWavePolls = -1;
+bool theWaveRaise = false;
+TEST_F(CHOP_WaveTest, GeneratingPollsTheRequestsInterrupt)
+{
+    const char *label = "Generating Waveform(s)";
+    auto callback = [](UT_Interrupt *me, int code, const char *text) {
+        if (code == UT_INTERRUPT_PUSH && text && std::string(text) == "Generating Waveform(s)")
+            theWavePolls = 0;
+        else if (code == UT_INTERRUPT_POLL && theWavePolls >= 0 && me->getActiveLabel() &&
+                 std::string(me->getActiveLabel()) == "Generating Waveform(s)") {
+            // The first poll is the operation's own as it opens.
+            if (++theWavePolls == 2 && theWaveRaise)
+                me->interrupt(0);
+        }
+    };
+    struct Case {
+        const char *what;
+        const char *names;
+        int samples;
+        const char *amp; // an expression for Amplitude, or null
+        int polls;       // after the opening one
+    } cases[] = {
+        // 200000 samples: the generator at 0, 65536, 131072 and 196608,
+        // the shaping at the same samples.
+        {"one channel", "chan1", 200000, nullptr, 4 + 4},
+        // Three channels of 30000: the generator once per channel, the
+        // shaping at samples 0 and 65536 of the cook (channel 3's 5536th).
+        {"three channels", "chan[1-3]", 30000, nullptr, 3 + 2},
+        // Per-sample amplitude: the same count on the per-sample path.
+        {"per-sample amplitude", "chan[1-2]", 70000, "$I * 0 + 1", 2 * 2 + 3},
+    };
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(callback);
+    run("opparm /ch/ch1/wave1 units 1 start 0");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        run(("opparm /ch/ch1/wave1 channelname '" + std::string(k.names) + "' end " +
+             std::to_string(k.samples - 1))
+                .c_str());
+        if (k.amp) {
+            run("chadd /ch/ch1/wave1 amp");
+            run(("chkey -t 0 -F '" + std::string(k.amp) + "' /ch/ch1/wave1/amp").c_str());
+        }
+        theWavePolls = -1;
+        theWaveRaise = false;
+        OP_Context request(0.0f);
+        request.interrupt = &own;
+        CL_Clip *clip = wave->getCookedClip(&request);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getTrackLength(), k.samples);
+        EXPECT_EQ(theWavePolls - 1, k.polls) << label;
+    }
+    // Raised at the generator's first poll: the first channel is made and
+    // the cook stops before the second; the node is marked interrupted.
+    run("opparm /ch/ch1/wave1 offset 0.5");
+    theWavePolls = -1;
+    theWaveRaise = true;
+    OP_Context request(0.0f);
+    request.interrupt = &own;
+    wave->getCookedClip(&request);
+    own.setCallback(nullptr);
+    EXPECT_TRUE(wave->flags().word & OP_FLAG_INTERRUPTED);
+    EXPECT_EQ(wave->getClip()->getNumTracks(), 1);
+    EXPECT_EQ(own.getDepth(), 0);
 }
 
 } // namespace

@@ -80,7 +80,16 @@ def warp(c):
         lo, hi = p.min(), p.max()
         scale = (len(x) - 1) / (hi - lo) if hi > lo else 0.0
         p = (p - lo) * scale + c["start"]
-    return c["wstart"] / c["wrate"] * c["rate"], hold(x, p - c["start"])
+    # The warp's start in seconds, read as a position in the node's units.
+    at = c["wstart"] / c["wrate"]
+    units = c.get("units", "seconds")
+    if units == "seconds":
+        start = at * c["rate"]
+    elif units == "frames":
+        start = at / c["fps"] * c["rate"]
+    else:
+        start = at
+    return start, hold(x, p - c["start"])
 
 
 def trim(c):

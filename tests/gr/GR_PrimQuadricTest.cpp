@@ -60,6 +60,18 @@ TEST_F(GR_PrimQuadricTest, SphereLevelsAndTheirLists)
     EXPECT_EQ(rec->count("begin strip"), 9);
     EXPECT_EQ(rec->count("callList"), 0);
     EXPECT_EQ(GRgetSphereListCount(), 1);
+    // With the render's display lists off: drawn directly, every time.
+    GRresetSphereLists();
+    rec->ogl()->setDisplayListsOff(1);
+    for (int i = 0; i < 2; i++) {
+        rec->calls.clear();
+        GRdrawSphereShaded(a, rec.get(), &offsets, &dopt, 0.5f, counter);
+        EXPECT_EQ(rec->count("begin strip"), 9);
+        EXPECT_EQ(rec->count("newList"), 0);
+        EXPECT_EQ(rec->count("callList"), 0);
+    }
+    rec->ogl()->setDisplayListsOff(0);
+    EXPECT_EQ(GRgetSphereListCount(), 0);
     expectBalanced();
 }
 

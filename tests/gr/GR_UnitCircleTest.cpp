@@ -1,8 +1,10 @@
 // Unit circles, half circles and discs: what reaches GL (read back through
 // GL's feedback mode) and the display list made once per shape.
 #include "gr/GR_Install.h"
+#include "gr/GR_Render.h"
 #include "gr/GR_UnitCircle.h"
 #include "tests/render/RE_TestContext.h"
+#include "util/UT_Env.h"
 
 #include <cmath>
 #include <functional>
@@ -122,6 +124,43 @@ TEST_F(GR_UnitCircleTest, EachShapeIsCompiledOnce)
     // A drawn list draws what the immediate shape does.
     Fed listed = feedback([&] { GRdrawCircleXY(theRender, 2.5f); });
     EXPECT_EQ(listed.segments, 30);
+}
+
+// With the render's display lists off every shape is drawn immediately,
+// no list is made, and colours are de-duplicated as while compiling.
+TEST_F(GR_UnitCircleTest, ListsOffDrawsImmediately)
+{
+    GR_Render calls(theRender);
+    EXPECT_EQ(calls.skipRepeatedColors(), 0);
+    theRender->setDisplayListsOff(1);
+    EXPECT_EQ(calls.skipRepeatedColors(), 1);
+    for (int i = 0; i < 2; i++) {
+        Fed drawn = feedback([&] { GRdrawCircleXY(theRender, 2.5f); });
+        EXPECT_EQ(drawn.segments, 30);
+    }
+    EXPECT_EQ(GRgetUnitCircleListCount(), 0);
+    theRender->setDisplayListsOff(0);
+    GRdrawCircleXY(theRender, 2.5f);
+    EXPECT_EQ(GRgetUnitCircleListCount(), 1);
+}
+
+// A render made while KELVO_DISPLAYLIST_OFF is set has its lists off.
+class GR_UnitCircleListsOffTest : public kvtest::RenderContextTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        UTsetEnv("KELVO_DISPLAYLIST_OFF", "1");
+        openWindow(100);
+        UTunsetEnv("KELVO_DISPLAYLIST_OFF");
+    }
+};
+
+TEST_F(GR_UnitCircleListsOffTest, TheEnvironmentSwitchesListsOff)
+{
+    GRresetUnitCircleLists();
+    EXPECT_EQ(theRender->areDisplayListsOff(), 1);
+    GRdrawDiscYZ(theRender, 0.5f);
+    EXPECT_EQ(GRgetUnitCircleListCount(), 0);
 }
 
 TEST_F(GR_UnitCircleTest, TransformsArePushedForTheCaller)

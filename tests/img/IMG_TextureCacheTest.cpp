@@ -105,7 +105,8 @@ TEST_F(IMG_TextureCacheTest, LargeImagesAreLimited)
         int w, h, expectW, expectH;
     } cases[] = {{4000, 1000, 2048, 1000},
                  {1000, 3000, 1000, 2048},
-                 {4000, 3000, 2048, 1536},
+                 // Both sides over: each is limited by itself.
+                 {4000, 3000, 2048, 2048},
                  {100, 50, 100, 50}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.w);

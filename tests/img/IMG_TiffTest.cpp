@@ -553,21 +553,39 @@ TEST_F(IMG_TiffTest, StoredLayouts)
     EXPECT_EQ(IMG_RGBA, file->getStat().model);
     delete file;
 
-    // Grey with alpha comes through libtiff's RGBA reader, its samples as
-    // stored.
-    ASSERT_EQ(0, kvtest::runCommand(
-                     "/usr/bin/python3 -c \"from PIL import Image; "
-                     "Image.new('LA', (4, 4), (200, 128)).save('" +
-                     dir.file("la.tif") + "')\""));
-    file = IMGopenFile(dir.file("la.tif").c_str());
-    ASSERT_NE(nullptr, file);
-    EXPECT_EQ(IMG_RGBA, file->getStat().model);
-    unsigned char la[4 * 4];
-    ASSERT_EQ(1, file->readLine(2, la));
-    EXPECT_EQ(200, la[0]);
-    EXPECT_EQ(200, la[2]);
-    EXPECT_EQ(128, la[3]);
-    delete file;
+    // Sample counts other than 1, 3 and 4 are refused with the count:
+    // grey with alpha from Pillow and CMYK with alpha from ImageMagick, as
+    // tiffinfo counts their samples.
+    struct Refused {
+        const char *make;
+        const char *file;
+        const char *count;
+    } refused[] = {
+        {"/usr/bin/python3 -c \"from PIL import Image; "
+         "Image.new('LA', (4, 4), (200, 128)).save('{d}/la.tif')\"",
+         "la.tif", "2"},
+        {"{im} {d}/rgb.ppm -colorspace CMYK -alpha set {d}/cmyka.tif", "cmyka.tif", "5"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.file);
+        std::string make = r.make;
+        const size_t im = make.find("{im}");
+        if (im != std::string::npos)
+            make.replace(im, 4, imgtest::convertTool());
+        ASSERT_EQ(0, runIn(dir, make));
+        const std::string path = dir.file(r.file);
+        EXPECT_NE(std::string::npos,
+                  tiffinfo(path).find(std::string("Samples/Pixel: ") + r.count));
+        imgtest::clearErrors();
+        file = IMGopenFile(path.c_str());
+        EXPECT_EQ(nullptr, file);
+        delete file;
+        const int at = UTfindError("IMG", IMG_ERR_UNRECOGNIZED);
+        ASSERT_GE(at, 0);
+        EXPECT_NE(std::string::npos,
+                  std::string(UTgetErrorManager()->getError(at)->getArgument())
+                      .find(std::string(r.count) + " samples per pixel, not 1, 3 or 4"));
+    }
 
     // A palette of 8-bit indices reads as byte rgb from the high bytes.
     ASSERT_EQ(0, kvtest::runCommand(std::string(imgtest::convertTool()) + " " +

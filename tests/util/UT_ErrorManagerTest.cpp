@@ -269,6 +269,55 @@ TEST_F(UT_ErrorManagerTest, PrintingAdders)
     EXPECT_EQ(ENOENT, sys.getError(0)->getCode());
 }
 
+// A piece of work run again and again prints an error once while it
+// repeats: the run after one without it prints it again, and a second
+// text prints on its own. The records are kept whether printed or not.
+TEST_F(UT_ErrorManagerTest, RepeatedErrorsPrintOnceUntilTheyChange)
+{
+    const std::string open = "  Error: Unable to read file (a) \n\r";
+    const std::string other = "  Error: Unable to read file (b) \n\r";
+    struct Run {
+        const char *args; // the arguments of the errors the run adds
+        std::string printed;
+    } runs[] = {
+        {"a", open},
+        {"a", ""},
+        {"aa", ""}, // twice in one run
+        {"", ""},
+        {"a", open}, // back after a run without it
+        {"ab", other},
+        {"b", ""},
+        {"a", open},
+    };
+    std::vector<std::string> reported;
+    int i = 0;
+    for (const Run &r : runs) {
+        SCOPED_TRACE(i++);
+        UT_ErrorManager m;
+        testing::internal::CaptureStderr();
+        {
+            UT_ErrorRepeatScope scope(reported);
+            for (const char *a = r.args; *a; a++) {
+                const char arg[2] = {*a, 0};
+                m.addError("Common", 3, arg);
+            }
+            // A nested piece of work has its own texts.
+            std::vector<std::string> inner;
+            UT_ErrorRepeatScope nested(inner);
+            if (*r.args)
+                UTaddError("Common", 3, "a");
+        }
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed, r.printed + (*r.args ? open : ""));
+        EXPECT_EQ(m.getNumErrors(), (int)std::strlen(r.args));
+    }
+    // Outside every scope each error prints.
+    testing::internal::CaptureStderr();
+    UTaddError("Common", 3, "a");
+    UTaddError("Common", 3, "a");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), open + open);
+}
+
 TEST_F(UT_ErrorManagerTest, GlobalManager)
 {
     UT_ErrorManager *g = UTgetErrorManager();

@@ -278,6 +278,24 @@ TEST_F(UI3D_SceneDrawTest, NoListsWhileDisplayListsAreOff)
     EXPECT_GT(pixel(50, 50)[0], 0);
 }
 
+// A render whose display lists are off takes no list either.
+TEST_F(UI3D_SceneDrawTest, NoListsWhileTheRendersListsAreOff)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    theRender->setDisplayListsOff(1);
+    for (int i = 0; i < 6; i++)
+        frame(&d);
+    theRender->setDisplayListsOff(0);
+    EXPECT_EQ(d.getListsMade(), 0);
+    EXPECT_GT(pixel(50, 50)[0], 0);
+    for (int i = 0; i < 6; i++)
+        frame(&d);
+    EXPECT_GT(d.getListsMade(), 0);
+}
+
 TEST_F(UI3D_SceneDrawTest, HiddenAndInvisibleDetailsDrawNothing)
 {
     GU_Detail gdp;
