@@ -339,6 +339,8 @@ public:
     // whose only buffer is the one on screen.
     int readDrawnPixels(short x, short y, short w, short h, void *rgba);
     void hideFullOverlay();
+    // 1 while the full-screen overlay is shown over a region for a pop-up.
+    int isFullOverlayShown() const { return myOverlayShown; }
     void getFullOverlayOrigin(short *x, short *y) const;
     void createOverlayWindow();
     RE_OverlayWindow *getOverlayWindow() const { return myOverlayWindow; }
@@ -434,6 +436,7 @@ private:
     void narrowPick(float &l, float &r, float &b, float &t);
     void loadProjection(const float m[16]);
     void showFullOverlay(short x, short y, short w, short h);
+    void placeRasterAt(short x, short y);
 
     struct ColorEntry
     {

@@ -377,7 +377,7 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -753,4 +753,103 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
                      theGalleryW, theGalleryH, rgb);
     EXPECT_EQ(leave(box, helpGrey), 0)
         << "the field's help box stayed after the pointer left";
+}
+
+namespace {
+
+// Rows from y0 down in which column x shows the menus' face grey.
+int galleryFaceRun(const std::vector<unsigned char> &rgb, int x, int y0)
+{
+    int n = 0;
+    for (int y = y0; y < theGalleryH && galleryNear(galleryAt(rgb, x, y), 191, 191, 191, 3);
+         y++)
+        n++;
+    return n;
+}
+
+// The left edge of a menu below the menu-bar button whose middle is bx:
+// the first column of face grey on the menu's third row; -1 when none.
+int galleryMenuLeft(const std::vector<unsigned char> &rgb, int bx)
+{
+    for (int x = std::max(0, bx - 40); x < std::min(theGalleryW, bx + 40); x++)
+        if (galleryNear(galleryAt(rgb, x, 24), 191, 191, 191, 3) &&
+            galleryNear(galleryAt(rgb, x + 2, 24), 191, 191, 191, 3))
+            return x;
+    return -1;
+}
+
+} // namespace
+
+// The menu-bar menus over a view that draws 30 frames a second right
+// under the bar (the menubar synth: its panel is one view of a turning
+// torus) show whole and stay whole while the view goes on drawing: the
+// face of each menu reaches as far down as the same menu over the default
+// synth's still containers. A view's redraws once covered all but the
+// strip of the menu above the view's top edge.
+TEST_F(GalleryDisplay, MenusStayWholeOverALiveView)
+{
+    const struct {
+        const char *name;
+        int x;
+    } menus[] = {{"File", 17}, {"Help", 225}};
+    // Opens the menu and answers its left edge and the length of its face
+    // once two grabs a fifth of a second apart agree on it.
+    auto open = [&](int bx, int &left, std::vector<unsigned char> &rgb) {
+        galleryMove(d, bx, 10);
+        galleryButton(d, true);
+        galleryButton(d, false);
+        int run = -1;
+        for (int i = 0; i < 50; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!galleryGrab(d, DefaultRootWindow(d), rgb))
+                continue;
+            left = galleryMenuLeft(rgb, bx);
+            const int now = left < 0 ? 0 : galleryFaceRun(rgb, left + 2, 22);
+            if (now > 20 && now == run)
+                return run;
+            run = now;
+        }
+        return run;
+    };
+    auto close = [&]() {
+        galleryMove(d, theGalleryW - 40, theGalleryH - 40);
+        galleryButton(d, true);
+        galleryButton(d, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    std::vector<unsigned char> rgb;
+    int still[2] = {0, 0}, lefts[2] = {0, 0};
+    ASSERT_NE(play("default"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int m = 0; m < 2; m++) {
+        SCOPED_TRACE(menus[m].name);
+        still[m] = open(menus[m].x, lefts[m], rgb);
+        EXPECT_GT(still[m], 100) << "no menu over the still panel";
+        if (HasFailure())
+            kvtest::writePng(kvtest::buildDir() + "/gallery_menubar_still.png",
+                             theGalleryW, theGalleryH, rgb);
+        close();
+    }
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(play("menubar"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int m = 0; m < 2; m++) {
+        SCOPED_TRACE(menus[m].name);
+        int left = -1;
+        open(menus[m].x, left, rgb);
+        EXPECT_EQ(left, lefts[m]);
+        // Six grabs over a second and a half while the view turns.
+        for (int i = 0; i < 6 && left >= 0; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+            const int run = galleryFaceRun(rgb, left + 2, 22);
+            EXPECT_EQ(run, still[m]) << "grab " << i;
+            if (run != still[m]) {
+                kvtest::writePng(kvtest::buildDir() + "/gallery_menubar.png",
+                                 theGalleryW, theGalleryH, rgb);
+                break;
+            }
+        }
+        close();
+    }
 }
