@@ -145,6 +145,33 @@ std::string galleryModelRect(const std::string &synth, const std::string &kind)
     return "";
 }
 
+// The model's rectangles of every gadget of a kind, by name.
+struct GalleryRect
+{
+    std::string name;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::vector<GalleryRect> galleryModelRects(const std::string &synth,
+                                           const std::string &kind)
+{
+    std::string out;
+    kvtest::runCommand("/usr/bin/python3 '" + galleryModelScript() + "' '" +
+                           gallerySynthSource(synth) + "' " + galleryHost(),
+                       &out);
+    std::vector<GalleryRect> rects;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        GalleryRect r;
+        std::string k;
+        if (words >> r.name >> k >> r.x >> r.y >> r.w >> r.h && k == kind)
+            rects.push_back(r);
+    }
+    return rects;
+}
+
 // Pixels that differ between two grabs inside a rectangle.
 int galleryChangedPixels(const std::vector<unsigned char> &a,
                   const std::vector<unsigned char> &b, int x, int y, int w,
@@ -236,6 +263,32 @@ int galleryDark(const std::vector<unsigned char> &rgb, int x0, int y0, int w,
             n += p.r + p.g + p.b < 3 * 70;
         }
     return n;
+}
+
+// The bounding box of the dark (text) pixels inside a rectangle.
+GalleryBox galleryDarkBox(const std::vector<unsigned char> &rgb, int x0,
+                          int y0, int w, int h)
+{
+    GalleryBox box;
+    int left = theGalleryW, top = theGalleryH, right = -1, bottom = -1;
+    for (int y = std::max(0, y0); y < std::min(theGalleryH, y0 + h); y++)
+        for (int x = std::max(0, x0); x < std::min(theGalleryW, x0 + w); x++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            if (p.r + p.g + p.b < 3 * 70) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                box.count++;
+            }
+        }
+    if (box.count) {
+        box.x = left;
+        box.y = top;
+        box.w = right - left + 1;
+        box.h = bottom - top + 1;
+    }
+    return box;
 }
 
 class GalleryDisplay : public ::testing::Test
@@ -377,7 +430,7 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -852,4 +905,54 @@ TEST_F(GalleryDisplay, MenusStayWholeOverALiveView)
         }
         close();
     }
+}
+
+// The labels synth: a bank of four buttons labelled "B", "A much longer
+// label", "Up" and "One" as the author wrote them. Each face shows its
+// label, centred: the text's width follows the label's length in the
+// fixed-width font (the one-letter label gives a letter's width, "Up" and
+// "One" the step between letters), where every face once read
+// "<channel> (Off)" at one width. A held momentary button keeps its label.
+TEST_F(GalleryDisplay, ButtonsShowTheirAuthorsLabels)
+{
+    int cx, cy, cw, ch;
+    Window w = playLaidOut("labels", "cell", cx, cy, cw, ch);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> cells = galleryModelRects("labels", "cell");
+    ASSERT_EQ(cells.size(), 4u);
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    kvtest::writePng(kvtest::buildDir() + "/gallery_labels.png", theGalleryW,
+                     theGalleryH, rgb);
+    const char *const labels[] = {"B", "A much longer label", "Up", "One"};
+    GalleryBox text[4];
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(labels[i]);
+        const GalleryRect &c = cells[size_t(i)];
+        // Inside the face's frame.
+        text[i] = galleryDarkBox(rgb, c.x + 4, c.y + 4, c.w - 8, c.h - 8);
+        ASSERT_GT(text[i].count, 5) << "no text on the face";
+        EXPECT_NEAR(text[i].x + text[i].w / 2.0, c.x + c.w / 2.0, 4);
+        EXPECT_NEAR(text[i].y + text[i].h / 2.0, c.y + c.h / 2.0, 4);
+    }
+    const double letter = text[0].w;
+    const double step = text[3].w - text[2].w;
+    EXPECT_GT(step, letter * 0.6);
+    EXPECT_LT(step, letter * 2.5);
+    for (int i = 1; i < 4; i++) {
+        SCOPED_TRACE(labels[i]);
+        const double n = double(std::string(labels[i]).size());
+        EXPECT_NEAR(text[i].w, letter + (n - 1) * step, 2 * step);
+    }
+    // Held down, the momentary "Up" still reads "Up".
+    const GalleryRect &up = cells[2];
+    galleryMove(d, up.x + up.w / 2, up.y + up.h / 4);
+    galleryButton(d, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    galleryButton(d, false);
+    const GalleryBox held = galleryDarkBox(rgb, up.x + 4, up.y + 4, up.w - 8,
+                                           up.h - 8);
+    EXPECT_NEAR(held.w, text[2].w, 2) << "the held button's text changed";
 }
