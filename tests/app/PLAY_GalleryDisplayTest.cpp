@@ -430,7 +430,7 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -955,4 +955,38 @@ TEST_F(GalleryDisplay, ButtonsShowTheirAuthorsLabels)
     const GalleryBox held = galleryDarkBox(rgb, up.x + 4, up.y + 4, up.w - 8,
                                            up.h - 8);
     EXPECT_NEAR(held.w, text[2].w, 2) << "the held button's text changed";
+}
+
+// The placement synth: three rows 640 by 120 stacked, each holding two
+// buttons 200 by 100 with Placement Y top, centred and bottom. The faces
+// (their light grey) lie where the model puts them: at the top of the
+// first row, in the middle of the second, at the bottom of the third.
+// Every row once hung its buttons at its bottom.
+TEST_F(GalleryDisplay, ARowPlacesItsGadgetsAsItsPlacementSays)
+{
+    int gx, gy, gw, gh;
+    Window w = playLaidOut("placement", "grid", gx, gy, gw, gh);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> rows = galleryModelRects("placement", "container");
+    const std::vector<GalleryRect> grids = galleryModelRects("placement", "grid");
+    ASSERT_EQ(rows.size(), 4u); // the root and three rows
+    ASSERT_EQ(grids.size(), 3u);
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    const char *const names[] = {"top", "centred", "bottom"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        const GalleryRect &row = rows[size_t(i + 1)], &grid = grids[size_t(i)];
+        const GalleryBox faces =
+            galleryFind(rgb, row.x, row.y, row.w, row.h, 192, 192, 192);
+        ASSERT_GT(faces.count, grid.w * grid.h / 2) << "no button faces";
+        EXPECT_NEAR(faces.y, grid.y, 3);
+        EXPECT_NEAR(faces.y + faces.h, grid.y + grid.h, 3);
+        // The row's own colour above and below as the placement leaves it.
+        EXPECT_NEAR(faces.y - row.y, grid.y - row.y, 3);
+    }
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_placement.png",
+                         theGalleryW, theGalleryH, rgb);
 }
