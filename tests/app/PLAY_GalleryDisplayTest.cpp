@@ -430,7 +430,7 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -988,5 +988,42 @@ TEST_F(GalleryDisplay, ARowPlacesItsGadgetsAsItsPlacementSays)
     }
     if (HasFailure())
         kvtest::writePng(kvtest::buildDir() + "/gallery_placement.png",
+                         theGalleryW, theGalleryH, rgb);
+}
+
+// The folders synth: three folders of three pages (red, green and blue
+// containers) whose saved values are 0, 1 and 2, as an author writes the
+// folder's channel. Each shows the page its value names, and only that
+// one: the first red, the second green, the third blue. A folder whose
+// value was 0 once opened on its second page.
+TEST_F(GalleryDisplay, AFolderShowsThePageItsValueNames)
+{
+    int fx, fy, fw, fh;
+    Window w = playLaidOut("folders", "folder", fx, fy, fw, fh);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> folders = galleryModelRects("folders", "folder");
+    ASSERT_EQ(folders.size(), 3u);
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    // The pages' colours as the containers' bgcolor gives them.
+    const GalleryPixel colours[] = {{230, 51, 51}, {51, 204, 51}, {51, 77, 230}};
+    for (int f = 0; f < 3; f++) {
+        SCOPED_TRACE("folder " + std::to_string(f + 1));
+        const GalleryRect &r = folders[size_t(f)];
+        const int band = r.h / 8; // the tabs
+        for (int p = 0; p < 3; p++) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            const GalleryPixel &c = colours[p];
+            const GalleryBox shown = galleryFind(rgb, r.x, r.y + band, r.w,
+                                                 r.h - band, c.r, c.g, c.b);
+            if (p == f)
+                EXPECT_GT(shown.count, r.w * r.h / 3) << "its page is not shown";
+            else
+                EXPECT_EQ(shown.count, 0) << "another page shows";
+        }
+    }
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_folders.png",
                          theGalleryW, theGalleryH, rgb);
 }
