@@ -430,7 +430,7 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -1026,4 +1026,52 @@ TEST_F(GalleryDisplay, AFolderShowsThePageItsValueNames)
     if (HasFailure())
         kvtest::writePng(kvtest::buildDir() + "/gallery_folders.png",
                          theGalleryW, theGalleryH, rgb);
+}
+
+// The phong synth: a card whose Material operator gives it a phong
+// material with COP Frame $F over a colour COP whose red follows
+// 0.5 + 0.5 sin(12 F degrees), green and blue 1, under a white light. The
+// card's middle, grabbed for three seconds while time runs, shows the
+// texture of the frame drawn: its red over its green (the light's share
+// falls out) takes the values the model (tests/app/gallery/
+// texture_model.py, numpy) gives the frames of a second, from the least
+// to the greatest. The texture once stayed at frame 1's red (0.60).
+TEST_F(GalleryDisplay, APhongTextureFollowsItsCopFrame)
+{
+    int vx, vy, vw, vh;
+    Window w = playLaidOut("phong", "view", vx, vy, vw, vh);
+    ASSERT_NE(w, 0u);
+    std::string model;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + galleryDir() +
+                                     "/texture_model.py' phong 1 30",
+                                 &model),
+              0);
+    std::istringstream in(model);
+    double least = 0, greatest = 0;
+    ASSERT_TRUE(bool(in >> least >> greatest)) << model;
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> rgb;
+    double lo = 2, hi = -1;
+    int distinct = 0;
+    double last = -1;
+    for (int i = 0; i < 45; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(67));
+        ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+        const GalleryPixel p = galleryAt(rgb, vx + vw / 2 + 20, vy + vh / 2 + 20);
+        ASSERT_GT(p.g, 100) << "no lit card in the view's middle";
+        const double ratio = double(p.r) / double(p.g);
+        SCOPED_TRACE(i);
+        EXPECT_GT(ratio, least - 0.05);
+        EXPECT_LT(ratio, greatest + 0.05);
+        lo = std::min(lo, ratio);
+        hi = std::max(hi, ratio);
+        if (std::abs(ratio - last) > 0.02)
+            distinct++;
+        last = ratio;
+    }
+    EXPECT_LT(lo, least + 0.15) << "the reddest share never went down";
+    EXPECT_GT(hi, greatest - 0.15) << "the red never came back";
+    EXPECT_GT(distinct, 10) << "the texture hardly changed";
+    kvtest::writePng(kvtest::buildDir() + "/gallery_phong.png", theGalleryW,
+                     theGalleryH, rgb);
 }
