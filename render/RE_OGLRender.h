@@ -378,6 +378,9 @@ public:
     static int usesTextureObjects();
     // 0 turns 2-D texturing off; otherwise on and the texture bound.
     void bindTexture(int id);
+    // The texture matrix maps the share s by t of the bound texture over
+    // texture coordinates 0 to 1 (1 and 1: the whole texture).
+    void setTextureShare(float s, float t);
     // Registers the image library's texture callbacks (first window).
     void initTextureSupport();
 
@@ -513,6 +516,7 @@ private:
     // Draw planes: bit 0 full overlay, bit 1 overlay, bit 2 save state.
     uint8_t myPlanes[256];
     short myPlaneTop;
+    float myTextureShareS = 1.0f, myTextureShareT = 1.0f;
     short myOverlayShown;
     short myOverlayCurrent;
     short myOverlayX, myOverlayY, myOverlayW, myOverlayH;

@@ -430,7 +430,7 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong", "viewportmat"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -1074,4 +1074,53 @@ TEST_F(GalleryDisplay, APhongTextureFollowsItsCopFrame)
     EXPECT_GT(distinct, 10) << "the texture hardly changed";
     kvtest::writePng(kvtest::buildDir() + "/gallery_phong.png", theGalleryW,
                      theGalleryH, rgb);
+}
+
+namespace {
+
+// The share of dark pixels (the views' black background) in a rectangle
+// less a tenth at each edge.
+double galleryDarkShare(const std::vector<unsigned char> &rgb, const GalleryRect &r)
+{
+    int dark = 0, all = 0;
+    for (int y = r.y + r.h / 10; y < r.y + 9 * r.h / 10; y++)
+        for (int x = r.x + r.w / 10; x < r.x + 9 * r.w / 10; x++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            dark += p.r + p.g + p.b < 3 * 40;
+            all++;
+        }
+    return all ? double(dark) / all : 0;
+}
+
+} // namespace
+
+// The viewportmat synth: a view of a turning torus beside a view of a card
+// that a Material operator gives a viewport material following the first
+// view. The card shows that view's picture: the card is as dark (the
+// torus's black background) as the view it follows, and it changes as the torus turns. The card was once 100%
+// white: drawn once before the view had a picture and kept so.
+TEST_F(GalleryDisplay, AViewportMaterialShowsTheViewItFollows)
+{
+    int vx, vy, vw, vh;
+    Window w = playLaidOut("viewportmat", "view", vx, vy, vw, vh);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> views = galleryModelRects("viewportmat", "view");
+    ASSERT_EQ(views.size(), 2u);
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> a, b;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), a));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), b));
+    kvtest::writePng(kvtest::buildDir() + "/gallery_viewportmat.png", theGalleryW,
+                     theGalleryH, b);
+    const double source = galleryDarkShare(b, views[0]);
+    const double card = galleryDarkShare(b, views[1]);
+    ASSERT_GT(source, 0.2) << "the followed view shows no background";
+    EXPECT_NEAR(card, source, 0.2) << "the card does not show the view's picture";
+    const GalleryRect &c = views[1];
+    EXPECT_GT(galleryChangedPixels(a, b, c.x + c.w / 4, c.y + c.h / 4, c.w / 2,
+                                   c.h / 2),
+              200)
+        << "the card's picture stands still";
 }
