@@ -705,10 +705,9 @@ TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
 
 // The help of a panel gadget is the light grey box (0.7 grey) with the
 // gadget's label that shows once the pointer has rested on the gadget for
-// the help delay, its corner 8 pixels right of and below the pointer. The
-// player puts the pointer in the middle of the screen's left half when it
-// starts, in the sliders synth on the first slider's row (the box there was
-// once taken for a stray label); moving the pointer off the panel takes the
+// the help delay, its corner 8 pixels right of and below the pointer: on
+// the sliders synth's first row (the box there was once taken for a stray
+// label); moving the pointer off the panel takes the
 // box away and leaves the panel background, the labels staying where they
 // are; resting on the row's number field shows the box beside the pointer
 // again (a field's help was once never drawn).
@@ -742,7 +741,8 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
             << "a help box without its text";
     };
 
-    // Where the player put the pointer: on the first row.
+    // The pointer rests on the first row.
+    galleryMove(d, cx + cw / 4, cy + ch / 2);
     Window child;
     int px = -1, py = -1, wx, wy;
     unsigned mask;
