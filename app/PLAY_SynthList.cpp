@@ -419,9 +419,19 @@ int PLAY_Application::loadProject(const char *synthName, std::string *failure)
         if (severity > UT_SEVERITY_ERROR)
             fprintf(stderr, "ERROR loading %s: %s \n", synthName,
                     messages.buffer() ? messages.buffer() : "");
-        if (failure)
+        // A project that loaded with warnings plays: the status line says
+        // so and gives the first warning (without its prefix).
+        std::string text = PLAYloadFailureText(messages.buffer());
+        const std::string prefix = "Warning: ";
+        if (failure && severity < UT_SEVERITY_ERROR) {
+            if (text.compare(0, prefix.size(), prefix) == 0)
+                text.erase(0, prefix.size());
+            *failure = std::string("Loaded ") + (synthName ? synthName : "") +
+                       ", with a warning: " + text;
+        } else if (failure) {
             *failure = std::string("Cannot load ") + (synthName ? synthName : "") +
-                       ": " + PLAYloadFailureText(messages.buffer());
+                       ": " + text;
+        }
         return 0;
     }
     std::string track = synthName ? synthName : "";

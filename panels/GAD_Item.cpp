@@ -141,12 +141,15 @@ void GAD_Item::bind(const GAD_Description *d, UI_Feel *feel, OP_Node *node,
     // The author's words for the gadget: the channel's help text, else
     // its label.
     myAuthorHelp.clear();
+    myAuthorLabel.clear();
     if (d && d->channels) {
         const int i = channel >= 0 ? channel : (d->channelCount == 1 ? 0 : -1);
         if (GAD_ChannelDesc *desc = i >= 0 ? d->channels->getDesc(i) : nullptr) {
             myAuthorHelp = desc->help;
             if (myAuthorHelp.empty())
                 myAuthorHelp = desc->getLabel(0);
+            if (channel >= 0)
+                myAuthorLabel = desc->getLabel(1);
         }
     }
     CHOP_Node *chop = gadChop(node);
@@ -245,8 +248,10 @@ void GAD_Item::updateLabel()
         return;
     myLabel = text;
     // A gadget with a value display (a menu's label, item or both) shows
-    // that form on its face; the label is not put over it.
-    if (myFeel && !myDisplay)
+    // that form on its face, and one whose channel the author labelled
+    // shows that label (its widget was made with it): the label is not put
+    // over either.
+    if (myFeel && !myDisplay && myAuthorLabel.empty())
         if (UI_Text *t = dynamic_cast<UI_Text *>(myFeel->getLook()))
             t->setText(myLabel.c_str());
 }

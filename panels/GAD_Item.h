@@ -130,6 +130,9 @@ protected:
     std::string myLabel;
     std::string myHelp;
     std::string myAuthorHelp;
+    // The label the author gave the gadget's channel: the gadget's face
+    // shows it (the name and value text of the label do not replace it).
+    std::string myAuthorLabel;
     std::string myDisplayText;
     int myChannel;
     int mySkipRefresh;

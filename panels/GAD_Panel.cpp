@@ -1303,17 +1303,21 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
         GAD_Description w = d;
         w.margin = 0;
         w.spacing = 0;
+        // The alignment the placement asks of the component's gadgets.
+        int align = 0;
         if ((flags & UI_LAYOUT_VERTICAL) && xAligned)
         {
             w.placementX = GAD_PLACE_STRETCH;
             w.layoutMode = xMode;
             current = makeContainer(w, node, current, 0);
+            align = GADlayoutFlagsFor(xMode, 0) & ~UI_LAYOUT_VERTICAL;
         }
         else if ((flags & UI_LAYOUT_HORIZONTAL) && yAligned)
         {
             w.placementY = GAD_PLACE_STRETCH;
             w.layoutMode = yMode;
             current = makeContainer(w, node, current, 0);
+            align = GADlayoutFlagsFor(yMode, 0) & ~UI_LAYOUT_HORIZONTAL;
         }
         else if (flags == UI_LAYOUT_CENTER)
         {
@@ -1356,6 +1360,13 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
                 label = nullptr;
         }
         UI_Feel *content = makeComponent(d, node, current);
+        // A container lines its gadgets up as its placement says: at the
+        // top (or centred) of a row, at the right (or centred) of a
+        // column. The toolkit's own lines put them at the bottom and the
+        // left, and the container is as large as its wrapper, so the
+        // wrapper alone moves nothing.
+        if (content && align && d.type == GAD_TYPE_CONTAINER)
+            content->setLayoutType(content->getLayoutType() | align);
         childParent = content ? content : current;
         if (label)
             current->appendChild(label);

@@ -624,6 +624,8 @@ void RE_OGLRender::readState()
         return;
     myViewportValid = 0;
     myScissorValid = 0;
+    // Each context has its own texture matrix: set again at the next use.
+    myTextureShareS = myTextureShareT = -1.0f;
     glGetIntegerv(GL_MAX_CLIP_PLANES, &myMaxClipPlanes);
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);

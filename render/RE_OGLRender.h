@@ -345,6 +345,8 @@ public:
     // whose only buffer is the one on screen.
     int readDrawnPixels(short x, short y, short w, short h, void *rgba);
     void hideFullOverlay();
+    // 1 while the full-screen overlay is shown over a region for a pop-up.
+    int isFullOverlayShown() const { return myOverlayShown; }
     void getFullOverlayOrigin(short *x, short *y) const;
     void createOverlayWindow();
     RE_OverlayWindow *getOverlayWindow() const { return myOverlayWindow; }
@@ -382,6 +384,9 @@ public:
     static int usesTextureObjects();
     // 0 turns 2-D texturing off; otherwise on and the texture bound.
     void bindTexture(int id);
+    // The texture matrix maps the share s by t of the bound texture over
+    // texture coordinates 0 to 1 (1 and 1: the whole texture).
+    void setTextureShare(float s, float t);
     // Registers the image library's texture callbacks (first window).
     void initTextureSupport();
 
@@ -440,6 +445,7 @@ private:
     void narrowPick(float &l, float &r, float &b, float &t);
     void loadProjection(const float m[16]);
     void showFullOverlay(short x, short y, short w, short h);
+    void placeRasterAt(short x, short y);
 
     struct ColorEntry
     {
@@ -517,6 +523,7 @@ private:
     // Draw planes: bit 0 full overlay, bit 1 overlay, bit 2 save state.
     uint8_t myPlanes[256];
     short myPlaneTop;
+    float myTextureShareS = 1.0f, myTextureShareT = 1.0f;
     short myOverlayShown;
     short myOverlayCurrent;
     short myOverlayX, myOverlayY, myOverlayW, myOverlayH;

@@ -195,6 +195,29 @@ void RE_OGLRender::applyMaterial(RE_OGLMaterial *m)
     // The texture stays the material's when it owns it: applying keeps
     // ownership so that the texture is freed with the material.
     bindTexture(m->myTexture ? m->myTexture->getTextureId() : 0);
+    // Only the picture's share of a frame-buffer copy is mapped over the
+    // geometry's texture coordinates.
+    if (m->myTexture)
+        setTextureShare(m->myTexture->getUsedS(), m->myTexture->getUsedT());
+    else
+        setTextureShare(1.0f, 1.0f);
+}
+
+void RE_OGLRender::setTextureShare(float s, float t)
+{
+    if (!haveContext() ||
+        (!isCompiling() && s == myTextureShareS && t == myTextureShareT))
+        return;
+    const int mode = getMatrixMode();
+    setMatrixMode(3);
+    glLoadIdentity();
+    if (s != 1.0f || t != 1.0f)
+        glScalef(s, t, 1.0f);
+    setMatrixMode(mode);
+    if (!isCompiling()) {
+        myTextureShareS = s;
+        myTextureShareT = t;
+    }
 }
 
 void RE_OGLRender::pushMaterial(RE_OGLMaterial *m)
@@ -220,6 +243,7 @@ void RE_OGLRender::popMaterial()
     {
         setEnable(myLightingEnabled, GL_LIGHTING, 0);
         bindTexture(0);
+        setTextureShare(1.0f, 1.0f);
     }
     else
     {

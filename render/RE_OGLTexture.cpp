@@ -303,6 +303,8 @@ void RE_OGLTexture::copyFromFramebuffer(int x, int y, int w, int h)
     myWidth = pw;
     myHeight = ph;
     myThird = 1;
+    myUsedS = float(w) / float(pw);
+    myUsedT = float(h) / float(ph);
     if (!RE_OGLRender::usesTextureObjects())
         glEndList();
 }
@@ -346,6 +348,7 @@ void RE_OGLTexture::loadPixels(const void *pixels, int w, int h, int alpha,
     myWidth = w;
     myHeight = h;
     myThird = alpha;
+    myUsedS = myUsedT = 1.0f;
     if (!RE_OGLRender::usesTextureObjects())
         glEndList();
 }

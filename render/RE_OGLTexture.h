@@ -78,6 +78,11 @@ public:
     int getHeight() const { return myHeight; }
     // The alpha flag of a pixel upload, 1 after a frame-buffer copy.
     int getThird() const { return myThird; }
+    // The share of the texture across and up that holds the picture: a
+    // frame-buffer copy of w by h fills a power-of-two area, of which only
+    // w by h is the picture; 1 and 1 otherwise.
+    float getUsedS() const { return myUsedS; }
+    float getUsedT() const { return myUsedT; }
 
 private:
     void deleteTexture();
@@ -89,6 +94,7 @@ private:
     int myMinFilter, myMagFilter;
     int myFlags;
     int myWidth, myHeight, myThird;
+    float myUsedS = 1.0f, myUsedT = 1.0f;
 };
 
 // The image library's texture callbacks (registered by

@@ -307,13 +307,32 @@ void RE_OGLRender::saveBackground(short x, short y, short w, short h)
     glPixelStorei(GL_PACK_ALIGNMENT, align);
 }
 
+// The raster position at (x, y) of the window's pixels, also where that
+// point lies left of or below the window: a position set outside the
+// viewport is invalid and draws nothing, so it is set at the nearest point
+// inside and moved from there, which keeps it valid and lets the drawing
+// be cut at the window's edges.
+void RE_OGLRender::placeRasterAt(short x, short y)
+{
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    const int inX = x < view[0] ? view[0] : x;
+    const int inY = y < view[1] ? view[1] : y;
+    glRasterPos2i(inX, inY);
+    if (inX != x || inY != y)
+        glBitmap(0, 0, 0.0f, 0.0f, float(x - inX), float(y - inY), nullptr);
+}
+
 void RE_OGLRender::eraseOverlayArea(short x, short y, short w, short h)
 {
     RE_TextBatch::flushPending();
     uint8_t top = myPlanes[myPlaneTop];
     if ((top & 3) == 3)
     {
-        if (myOverlayShown && myOverlayWindow)
+        // The one overlay serves the pop-up that showed it last: erasing
+        // another region (a pop-up it no longer shows) leaves it up.
+        if (myOverlayShown && myOverlayWindow && myOverlayX == x &&
+            myOverlayY == y && myOverlayW == w && myOverlayH == h)
         {
             myOverlayShown = 0;
             myOverlayWindow->hideOver();
@@ -350,7 +369,7 @@ void RE_OGLRender::eraseOverlayArea(short x, short y, short w, short h)
     GLint align = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glRasterPos2i(x, y);
+    placeRasterAt(x, y);
     glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, mySaved.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, align);
     glPopAttrib();

@@ -147,9 +147,9 @@ int SOP_Material::cookGeometry(OP_Context &ctx)
         if (!materialEmpty(pattern)) {
             group = parsePrimitiveGroups(pattern.buffer());
             if (!group) {
-                // A group naming nothing is the pair's error; the pairs
-                // before it stay assigned.
-                UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+                // A group that matches nothing ("*" on geometry without
+                // groups among them) ends the assignment quietly: the
+                // pairs before it stay assigned and the geometry draws.
                 compact = false;
                 break;
             }

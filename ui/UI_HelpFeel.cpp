@@ -198,6 +198,11 @@ void UI_HelpFeel::showHelp()
     }
     if (s.shown && s.shown != this)
         s.shown->hideHelp(0);
+    // The overlay shows another pop-up (a menu held open): the help waits
+    // for the next rest of the pointer instead of taking its place.
+    RE_OGLRender *r = getRenderer();
+    if (r && r->isFullOverlayShown() && !myHelpShown)
+        return;
     if (!s.label)
     {
         s.label.reset(new UI_Label(text, UI_JUSTIFY_LEFT));
@@ -209,13 +214,14 @@ void UI_HelpFeel::showHelp()
         s.label->setText(text);
     if (!s.popup)
     {
-        // Drawn in the window's own plane over a saved copy of what lies
-        // under it: the display has no overlay planes, and a separate
-        // overlay window would show an empty box.
+        // Shown in the full-screen overlay, above the window's own
+        // drawing: a live view beneath does not cover it, and it is not
+        // cut at the window's edges.
         s.popup.reset(new UI_Feel(s.label.get(), 0, 0, 0, 0, 0));
+        s.popup->setFullOverlay(1);
+        s.popup->setOverlay(1);
         s.popup->enable(0);
     }
-    RE_OGLRender *r = getRenderer();
     UI_Feel *popup = s.popup.get();
     popup->setSize(0, 0);
     popup->setLayoutValid(0);
@@ -350,7 +356,8 @@ int UI_HelpFeel::drawHelpPopupOnly(RE_OGLRender *r, int x, int y)
         // back buffer and copies only this feel's rectangle to the front;
         // the popup reaches beyond it and is copied as well, or the screen
         // shows the saved background where its text is.
-        if ((r->getBufferMode() & 2) &&
+        if (!popup->flags().isSet(UI_FEEL_FULL_OVERLAY) &&
+            (r->getBufferMode() & 2) &&
             r->getDrawBuffer() == theBackBufferOnly)
             r->copyToFront(short(x + popup->getX()), short(y + popup->getY()),
                            short(popup->getWidth()),

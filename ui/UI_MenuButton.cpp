@@ -128,6 +128,11 @@ void UI_MenuButton::popUp(UI_Event *event)
 void UI_MenuButton::openMenu(UI_Event *event, UI_Feel *menu)
 {
     myOpenMenu = menu;
+    // Every menu shows in the full-screen overlay, a window above the one
+    // it belongs to: a view drawing its frames beneath cannot cover it,
+    // and it may reach past the edges of its own window.
+    menu->setFullOverlay(1);
+    menu->setOverlay(1);
     appendChild(menu);
     placeMenu(event, menu);
     myDrawState = theMenuOpened;

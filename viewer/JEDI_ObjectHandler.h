@@ -50,6 +50,9 @@ public:
     uint32_t flags = JEDI_REC_INITIAL;
     int maskGeneration = -1; // the mask generation bit 4 was computed for
     float priority = 0;      // the draw priority last given
+    // A material the shown geometry's primitives name changes with time
+    // (found at the last time change): its drawing is made again.
+    bool namedMaterialsMove = false;
 
     int isPicked() const { return (flags & JEDI_REC_PICKED) != 0; }
     int isDisplayed() const { return (flags & JEDI_REC_DISPLAYED) != 0; }

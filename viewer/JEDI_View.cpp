@@ -3,6 +3,7 @@
 #include "viewer/ODIN_ViewOwner.h"
 
 #include "cop/COP_Node.h"
+#include "geo/GB_Attribute.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_TransformOrder.h"
 #include "mov/MV_MovieHandle.h"
@@ -21,6 +22,7 @@
 #include "sop/SOP_Node.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
+#include "util/UT_PatternList.h"
 #include "util/UT_String.h"
 #include "viewer/DM_FloorViewData.h"
 #include "viewer/DM_Selection.h"
@@ -121,6 +123,38 @@ GU_Detail *cookedGeometry(OP_Node *sop, float time)
 int copyTransform(void *data, UT_Matrix4 &out, float time, int index)
 {
     return static_cast<OBJ_Node *>(data)->getCopyTransform(out, time, index);
+}
+
+// Whether a material that the detail's primitives name (words of its
+// "mat" strings, each a node below "comp", an index after ':' left off)
+// changes with time.
+bool namedMaterialsMove(const GU_Detail *gdp)
+{
+    const GB_Attribute *mat =
+        gdp->primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX);
+    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_Node *comp = root ? root->findNode("comp") : nullptr;
+    if (!mat || !comp)
+        return false;
+    for (int i = 0; i < mat->getIndexSize(); i++) {
+        UT_PatternList words(16);
+        const int n = words.expand(mat->getIndexString(i), nullptr);
+        for (int k = 0; k < n && k < 16; k++) {
+            std::string name = words.getName(k) ? words.getName(k) : "";
+            const size_t colon = name.rfind(':');
+            if (colon != std::string::npos)
+                name.resize(colon);
+            OP_Node *node = comp->findNode(name.c_str());
+            // A material fills itself from its parameters at the time it
+            // is asked for (a phong material's COP frame): animated ones
+            // move it as much as a time-dependent cook.
+            if (node && (node->flags().timeDependent ||
+                         (node->getParmList() &&
+                          node->getParmList()->isTimeDependent())))
+                return true;
+        }
+    }
+    return false;
 }
 
 int parmExists(OP_Node *node, const char *name)
@@ -1041,6 +1075,13 @@ void JEDI_View::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
     }
     if (r->material && r->material->flags().timeDependent)
         r->dirty = 1;
+    // Asked of the geometry drawn last: a material's time dependence is
+    // known once it has been filled for a draw.
+    UI3D_Detail *d = r->detail();
+    GU_Detail *gdp = d ? d->getDetail() : nullptr;
+    r->namedMaterialsMove = gdp && namedMaterialsMove(gdp);
+    if (r->namedMaterialsMove)
+        r->dirty = 1;
     OP3D_View::handlerTimeChanged(event, record);
 }
 
@@ -1224,6 +1265,12 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
         }
         COP_Node *cop = dynamic_cast<COP_Node *>(material);
         d->setMaterial(cop ? cop->getRenderMaterial(t, 1, 0, nullptr, -1) : nullptr);
+        // The materials the primitives name are asked for at the view's
+        // time; drawn from a kept list they would stay at the time the
+        // list was made, so one that changes with time drops the list.
+        d->setMaterialTime(t);
+        if (r->namedMaterialsMove && isFlagSet(OH_TIME_CHANGED))
+            d->invalidate();
         if (object->getObjectType() & OBJ_MASK_GEOMETRY) {
             // A new material's textures are bound again on the next draw.
             if (cop && (r->flags & JEDI_REC_MATERIAL_CHANGED) && gdp)

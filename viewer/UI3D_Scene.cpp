@@ -301,7 +301,8 @@ void UI3D_Detail::drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod)
     }
     const int smooth = r->isSmoothShading();
     r->setShading(1);
-    myRender->drawShaded(myDetail, r, lod, myMaterial, dopt, 0.0f, nullptr, 1);
+    myRender->drawShaded(myDetail, r, lod, myMaterial, dopt, myMaterialTime,
+                         nullptr, 1);
     if (!smooth)
         r->setShading(0);
     setDetailFlag(UI3D_DETAIL_SHADED_ONCE, 1);

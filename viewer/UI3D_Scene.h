@@ -159,6 +159,10 @@ public:
     // The material of shaded draws (not owned); a change drops the lists.
     void setMaterial(RE_OGLMaterial *material);
     RE_OGLMaterial *getMaterial() const { return myMaterial; }
+    // The time at which the materials the detail's primitives name are
+    // asked for when it is drawn: the view's time.
+    void setMaterialTime(float t) { myMaterialTime = t; }
+    float getMaterialTime() const { return myMaterialTime; }
     void setColor(const UT_Color &c) { myColor = c; }
     const UT_Color &getColor() const { return myColor; }
     // Lights of a lit detail (not owned); none: the head light.
@@ -215,6 +219,7 @@ private:
     UT_Matrix4 myTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     UT_Color myColor{UT_Color::RGB, 1, 1, 1};
     RE_OGLMaterial *myMaterial = nullptr;
+    float myMaterialTime = 0.0f;
     std::vector<RE_Light *> myLights;
     float myDepthKey = 0;
     float myLodScale = 1;

@@ -9,6 +9,7 @@
 #include "clip/CL_Track.h"
 #include "input/UT_InputEvents.h"
 #include "input/UT_KeyCodes.h"
+#include "panels/GAD_ChannelDesc.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -308,10 +309,38 @@ OP_Node *CHOP_FolderPanel::getPanelSource(int index, int &channel)
     return chop->getPanelSource(mySourceChannels[(size_t)index], channel);
 }
 
+// Loading the gadget section brings the saved values back: the folder's
+// value, the channel of its first description (or the one channel of the
+// saved clip), is the folder shown.
+void CHOP_FolderPanel::takeSavedFolder()
+{
+    const CL_Clip *clip = getOwnClip();
+    if (!clip || clip->getNumTracks() == 0)
+        return;
+    const GAD_ChannelDesc *desc = getGadgetList() ? getGadgetList()->getDesc(0)
+                                                  : nullptr;
+    const CL_Track *track = nullptr;
+    if (desc && !desc->name.empty())
+        track = clip->getTrack(desc->name.c_str());
+    else if (clip->getNumTracks() == 1)
+        track = clip->getTrack(0);
+    if (!track)
+        return;
+    const float v = track->evaluateSingle(-clip->getStart());
+    if (std::isfinite(v) && std::fabs(v) < 2e9f)
+        myCurrent = (int)v;
+}
+
 int CHOP_FolderPanel::loadEntry(std::istream &is, int binary,
                                 const char *entry, long long size,
                                 const char *member)
 {
+    if (entry && (!std::strcmp(entry, "bgad") || !std::strcmp(entry, "gad"))) {
+        const int answer = CHOP_Panel::loadEntry(is, binary, entry, size, member);
+        if (!myCurrentLoaded)
+            takeSavedFolder();
+        return answer;
+    }
     if (!entry || (std::strcmp(entry, "bfolder") && std::strcmp(entry, "folder")))
         return CHOP_Panel::loadEntry(is, binary, entry, size, member);
     std::istringstream in(readEntryBody(is, size));
@@ -321,8 +350,10 @@ int CHOP_FolderPanel::loadEntry(std::istream &is, int binary,
                    "The folder section has no version.");
     } else if (version == FOLDER_SECTION_VERSION) {
         int current = 0;
-        if (GADreadInt(in, binary, current))
+        if (GADreadInt(in, binary, current)) {
             myCurrent = current;
+            myCurrentLoaded = true;
+        }
         else
             UTaddError(theFamilyName, CHOP_ERR_TEXT,
                        "The folder section ends early.");

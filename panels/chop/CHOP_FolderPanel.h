@@ -60,9 +60,13 @@ private:
     // Rebuilds the output table at time t; true when the names changed.
     bool buildTable(OP_Context &ctx);
     void updateKeys();
+    void takeSavedFolder();
 
     int myBase = -1;
     int myCurrent = 1;
+    // A saved folder section has set the current folder: the gadget
+    // section's saved value no longer does.
+    bool myCurrentLoaded = false;
     int myKeySlot = -1;
     CHOP_PanelHotKeys myKeys;
     std::vector<float> myValues;

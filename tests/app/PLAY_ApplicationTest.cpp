@@ -1311,6 +1311,34 @@ TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
     }
 }
 
+// A synth whose project loads with a warning (a parameter of an object
+// with a damaged prefix) plays, and the status line says it loaded and
+// what the warning is, not that it could not be loaded.
+TEST_F(PLAY_ApplicationTest, ASynthThatLoadsWithAWarningSaysSo)
+{
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(
+        kvtest::sourceDir() + "/tests/app/synths/warning", members, why))
+        << why;
+    const std::string synth = work.file("warning.kvs");
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
+                               bytes, {}));
+    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/ch/panel/keys"), nullptr)
+        << loadMessages;
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    const std::string shown = title->getString() ? title->getString() : "";
+    EXPECT_NE(shown.find("Loaded " + synth + ", with a warning: "),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Cannot"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Warning: "), std::string::npos) << shown;
+}
+
 namespace {
 
 std::vector<std::string> theViewed;

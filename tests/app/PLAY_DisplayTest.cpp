@@ -617,9 +617,17 @@ struct RunningPlayer {
         why = kept();
         return why.empty();
     }
+    // What the screen shows over the window: pop-ups lie in a window of
+    // their own above it.
     bool grab(std::vector<unsigned char> &rgb)
     {
-        return grabWindow(d, w, width, height, rgb);
+        int rx = 0, ry = 0;
+        Window child;
+        if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rx, &ry,
+                                   &child) ||
+            rx != 0 || ry != 0)
+            return grabWindow(d, w, width, height, rgb);
+        return grabWindow(d, DefaultRootWindow(d), width, height, rgb);
     }
     // Empty while the window found at the start is the program's one main
     // window (see windowKept).

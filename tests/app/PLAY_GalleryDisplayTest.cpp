@@ -145,6 +145,33 @@ std::string galleryModelRect(const std::string &synth, const std::string &kind)
     return "";
 }
 
+// The model's rectangles of every gadget of a kind, by name.
+struct GalleryRect
+{
+    std::string name;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::vector<GalleryRect> galleryModelRects(const std::string &synth,
+                                           const std::string &kind)
+{
+    std::string out;
+    kvtest::runCommand("/usr/bin/python3 '" + galleryModelScript() + "' '" +
+                           gallerySynthSource(synth) + "' " + galleryHost(),
+                       &out);
+    std::vector<GalleryRect> rects;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        GalleryRect r;
+        std::string k;
+        if (words >> r.name >> k >> r.x >> r.y >> r.w >> r.h && k == kind)
+            rects.push_back(r);
+    }
+    return rects;
+}
+
 // Pixels that differ between two grabs inside a rectangle.
 int galleryChangedPixels(const std::vector<unsigned char> &a,
                   const std::vector<unsigned char> &b, int x, int y, int w,
@@ -236,6 +263,32 @@ int galleryDark(const std::vector<unsigned char> &rgb, int x0, int y0, int w,
             n += p.r + p.g + p.b < 3 * 70;
         }
     return n;
+}
+
+// The bounding box of the dark (text) pixels inside a rectangle.
+GalleryBox galleryDarkBox(const std::vector<unsigned char> &rgb, int x0,
+                          int y0, int w, int h)
+{
+    GalleryBox box;
+    int left = theGalleryW, top = theGalleryH, right = -1, bottom = -1;
+    for (int y = std::max(0, y0); y < std::min(theGalleryH, y0 + h); y++)
+        for (int x = std::max(0, x0); x < std::min(theGalleryW, x0 + w); x++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            if (p.r + p.g + p.b < 3 * 70) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                box.count++;
+            }
+        }
+    if (box.count) {
+        box.x = left;
+        box.y = top;
+        box.w = right - left + 1;
+        box.h = bottom - top + 1;
+    }
+    return box;
 }
 
 class GalleryDisplay : public ::testing::Test
@@ -377,7 +430,7 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong", "viewportmat"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -652,10 +705,9 @@ TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
 
 // The help of a panel gadget is the light grey box (0.7 grey) with the
 // gadget's label that shows once the pointer has rested on the gadget for
-// the help delay, its corner 8 pixels right of and below the pointer. The
-// player puts the pointer in the middle of the screen's left half when it
-// starts, in the sliders synth on the first slider's row (the box there was
-// once taken for a stray label); moving the pointer off the panel takes the
+// the help delay, its corner 8 pixels right of and below the pointer: on
+// the sliders synth's first row (the box there was once taken for a stray
+// label); moving the pointer off the panel takes the
 // box away and leaves the panel background, the labels staying where they
 // are; resting on the row's number field shows the box beside the pointer
 // again (a field's help was once never drawn).
@@ -689,7 +741,8 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
             << "a help box without its text";
     };
 
-    // Where the player put the pointer: on the first row.
+    // The pointer rests on the first row.
+    galleryMove(d, cx + cw / 4, cy + ch / 2);
     Window child;
     int px = -1, py = -1, wx, wy;
     unsigned mask;
@@ -753,4 +806,321 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
                      theGalleryW, theGalleryH, rgb);
     EXPECT_EQ(leave(box, helpGrey), 0)
         << "the field's help box stayed after the pointer left";
+}
+
+namespace {
+
+// Rows from y0 down in which column x shows the menus' face grey.
+int galleryFaceRun(const std::vector<unsigned char> &rgb, int x, int y0)
+{
+    int n = 0;
+    for (int y = y0; y < theGalleryH && galleryNear(galleryAt(rgb, x, y), 191, 191, 191, 3);
+         y++)
+        n++;
+    return n;
+}
+
+// The left edge of a menu below the menu-bar button whose middle is bx:
+// the first column of face grey on the menu's third row; -1 when none.
+int galleryMenuLeft(const std::vector<unsigned char> &rgb, int bx)
+{
+    for (int x = std::max(0, bx - 40); x < std::min(theGalleryW, bx + 40); x++)
+        if (galleryNear(galleryAt(rgb, x, 24), 191, 191, 191, 3) &&
+            galleryNear(galleryAt(rgb, x + 2, 24), 191, 191, 191, 3))
+            return x;
+    return -1;
+}
+
+} // namespace
+
+// The menu-bar menus over a view that draws 30 frames a second right
+// under the bar (the menubar synth: its panel is one view of a turning
+// torus) show whole and stay whole while the view goes on drawing: the
+// face of each menu reaches as far down as the same menu over the default
+// synth's still containers. A view's redraws once covered all but the
+// strip of the menu above the view's top edge.
+TEST_F(GalleryDisplay, MenusStayWholeOverALiveView)
+{
+    const struct {
+        const char *name;
+        int x;
+    } menus[] = {{"File", 17}, {"Help", 225}};
+    // Opens the menu and answers its left edge and the length of its face
+    // once two grabs a fifth of a second apart agree on it.
+    auto open = [&](int bx, int &left, std::vector<unsigned char> &rgb) {
+        galleryMove(d, bx, 10);
+        galleryButton(d, true);
+        galleryButton(d, false);
+        int run = -1;
+        for (int i = 0; i < 50; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!galleryGrab(d, DefaultRootWindow(d), rgb))
+                continue;
+            left = galleryMenuLeft(rgb, bx);
+            const int now = left < 0 ? 0 : galleryFaceRun(rgb, left + 2, 22);
+            if (now > 20 && now == run)
+                return run;
+            run = now;
+        }
+        return run;
+    };
+    auto close = [&]() {
+        galleryMove(d, theGalleryW - 40, theGalleryH - 40);
+        galleryButton(d, true);
+        galleryButton(d, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    std::vector<unsigned char> rgb;
+    int still[2] = {0, 0}, lefts[2] = {0, 0};
+    ASSERT_NE(play("default"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int m = 0; m < 2; m++) {
+        SCOPED_TRACE(menus[m].name);
+        still[m] = open(menus[m].x, lefts[m], rgb);
+        EXPECT_GT(still[m], 100) << "no menu over the still panel";
+        if (HasFailure())
+            kvtest::writePng(kvtest::buildDir() + "/gallery_menubar_still.png",
+                             theGalleryW, theGalleryH, rgb);
+        close();
+    }
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(play("menubar"), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int m = 0; m < 2; m++) {
+        SCOPED_TRACE(menus[m].name);
+        int left = -1;
+        open(menus[m].x, left, rgb);
+        EXPECT_EQ(left, lefts[m]);
+        // Six grabs over a second and a half while the view turns.
+        for (int i = 0; i < 6 && left >= 0; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+            const int run = galleryFaceRun(rgb, left + 2, 22);
+            EXPECT_EQ(run, still[m]) << "grab " << i;
+            if (run != still[m]) {
+                kvtest::writePng(kvtest::buildDir() + "/gallery_menubar.png",
+                                 theGalleryW, theGalleryH, rgb);
+                break;
+            }
+        }
+        close();
+    }
+}
+
+// The labels synth: a bank of four buttons labelled "B", "A much longer
+// label", "Up" and "One" as the author wrote them. Each face shows its
+// label, centred: the text's width follows the label's length in the
+// fixed-width font (the one-letter label gives a letter's width, "Up" and
+// "One" the step between letters), where every face once read
+// "<channel> (Off)" at one width. A held momentary button keeps its label.
+TEST_F(GalleryDisplay, ButtonsShowTheirAuthorsLabels)
+{
+    int cx, cy, cw, ch;
+    Window w = playLaidOut("labels", "cell", cx, cy, cw, ch);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> cells = galleryModelRects("labels", "cell");
+    ASSERT_EQ(cells.size(), 4u);
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    kvtest::writePng(kvtest::buildDir() + "/gallery_labels.png", theGalleryW,
+                     theGalleryH, rgb);
+    const char *const labels[] = {"B", "A much longer label", "Up", "One"};
+    GalleryBox text[4];
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(labels[i]);
+        const GalleryRect &c = cells[size_t(i)];
+        // Inside the face's frame.
+        text[i] = galleryDarkBox(rgb, c.x + 4, c.y + 4, c.w - 8, c.h - 8);
+        ASSERT_GT(text[i].count, 5) << "no text on the face";
+        EXPECT_NEAR(text[i].x + text[i].w / 2.0, c.x + c.w / 2.0, 4);
+        EXPECT_NEAR(text[i].y + text[i].h / 2.0, c.y + c.h / 2.0, 4);
+    }
+    const double letter = text[0].w;
+    const double step = text[3].w - text[2].w;
+    EXPECT_GT(step, letter * 0.6);
+    EXPECT_LT(step, letter * 2.5);
+    for (int i = 1; i < 4; i++) {
+        SCOPED_TRACE(labels[i]);
+        const double n = double(std::string(labels[i]).size());
+        EXPECT_NEAR(text[i].w, letter + (n - 1) * step, 2 * step);
+    }
+    // Held down, the momentary "Up" still reads "Up".
+    const GalleryRect &up = cells[2];
+    galleryMove(d, up.x + up.w / 2, up.y + up.h / 4);
+    galleryButton(d, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    galleryButton(d, false);
+    const GalleryBox held = galleryDarkBox(rgb, up.x + 4, up.y + 4, up.w - 8,
+                                           up.h - 8);
+    EXPECT_NEAR(held.w, text[2].w, 2) << "the held button's text changed";
+}
+
+// The placement synth: three rows 640 by 120 stacked, each holding two
+// buttons 200 by 100 with Placement Y top, centred and bottom. The faces
+// (their light grey) lie where the model puts them: at the top of the
+// first row, in the middle of the second, at the bottom of the third.
+// Every row once hung its buttons at its bottom.
+TEST_F(GalleryDisplay, ARowPlacesItsGadgetsAsItsPlacementSays)
+{
+    int gx, gy, gw, gh;
+    Window w = playLaidOut("placement", "grid", gx, gy, gw, gh);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> rows = galleryModelRects("placement", "container");
+    const std::vector<GalleryRect> grids = galleryModelRects("placement", "grid");
+    ASSERT_EQ(rows.size(), 4u); // the root and three rows
+    ASSERT_EQ(grids.size(), 3u);
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    const char *const names[] = {"top", "centred", "bottom"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        const GalleryRect &row = rows[size_t(i + 1)], &grid = grids[size_t(i)];
+        const GalleryBox faces =
+            galleryFind(rgb, row.x, row.y, row.w, row.h, 192, 192, 192);
+        ASSERT_GT(faces.count, grid.w * grid.h / 2) << "no button faces";
+        EXPECT_NEAR(faces.y, grid.y, 3);
+        EXPECT_NEAR(faces.y + faces.h, grid.y + grid.h, 3);
+        // The row's own colour above and below as the placement leaves it.
+        EXPECT_NEAR(faces.y - row.y, grid.y - row.y, 3);
+    }
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_placement.png",
+                         theGalleryW, theGalleryH, rgb);
+}
+
+// The folders synth: three folders of three pages (red, green and blue
+// containers) whose saved values are 0, 1 and 2, as an author writes the
+// folder's channel. Each shows the page its value names, and only that
+// one: the first red, the second green, the third blue. A folder whose
+// value was 0 once opened on its second page.
+TEST_F(GalleryDisplay, AFolderShowsThePageItsValueNames)
+{
+    int fx, fy, fw, fh;
+    Window w = playLaidOut("folders", "folder", fx, fy, fw, fh);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> folders = galleryModelRects("folders", "folder");
+    ASSERT_EQ(folders.size(), 3u);
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    // The pages' colours as the containers' bgcolor gives them.
+    const GalleryPixel colours[] = {{230, 51, 51}, {51, 204, 51}, {51, 77, 230}};
+    for (int f = 0; f < 3; f++) {
+        SCOPED_TRACE("folder " + std::to_string(f + 1));
+        const GalleryRect &r = folders[size_t(f)];
+        const int band = r.h / 8; // the tabs
+        for (int p = 0; p < 3; p++) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            const GalleryPixel &c = colours[p];
+            const GalleryBox shown = galleryFind(rgb, r.x, r.y + band, r.w,
+                                                 r.h - band, c.r, c.g, c.b);
+            if (p == f)
+                EXPECT_GT(shown.count, r.w * r.h / 3) << "its page is not shown";
+            else
+                EXPECT_EQ(shown.count, 0) << "another page shows";
+        }
+    }
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_folders.png",
+                         theGalleryW, theGalleryH, rgb);
+}
+
+// The phong synth: a card whose Material operator gives it a phong
+// material with COP Frame $F over a colour COP whose red follows
+// 0.5 + 0.5 sin(12 F degrees), green and blue 1, under a white light. The
+// card's middle, grabbed for three seconds while time runs, shows the
+// texture of the frame drawn: its red over its green (the light's share
+// falls out) takes the values the model (tests/app/gallery/
+// texture_model.py, numpy) gives the frames of a second, from the least
+// to the greatest. The texture once stayed at frame 1's red (0.60).
+TEST_F(GalleryDisplay, APhongTextureFollowsItsCopFrame)
+{
+    int vx, vy, vw, vh;
+    Window w = playLaidOut("phong", "view", vx, vy, vw, vh);
+    ASSERT_NE(w, 0u);
+    std::string model;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + galleryDir() +
+                                     "/texture_model.py' phong 1 30",
+                                 &model),
+              0);
+    std::istringstream in(model);
+    double least = 0, greatest = 0;
+    ASSERT_TRUE(bool(in >> least >> greatest)) << model;
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> rgb;
+    double lo = 2, hi = -1;
+    int distinct = 0;
+    double last = -1;
+    for (int i = 0; i < 45; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(67));
+        ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+        const GalleryPixel p = galleryAt(rgb, vx + vw / 2 + 20, vy + vh / 2 + 20);
+        ASSERT_GT(p.g, 100) << "no lit card in the view's middle";
+        const double ratio = double(p.r) / double(p.g);
+        SCOPED_TRACE(i);
+        EXPECT_GT(ratio, least - 0.05);
+        EXPECT_LT(ratio, greatest + 0.05);
+        lo = std::min(lo, ratio);
+        hi = std::max(hi, ratio);
+        if (std::abs(ratio - last) > 0.02)
+            distinct++;
+        last = ratio;
+    }
+    EXPECT_LT(lo, least + 0.15) << "the reddest share never went down";
+    EXPECT_GT(hi, greatest - 0.15) << "the red never came back";
+    EXPECT_GT(distinct, 10) << "the texture hardly changed";
+    kvtest::writePng(kvtest::buildDir() + "/gallery_phong.png", theGalleryW,
+                     theGalleryH, rgb);
+}
+
+namespace {
+
+// The share of dark pixels (the views' black background) in a rectangle
+// less a tenth at each edge.
+double galleryDarkShare(const std::vector<unsigned char> &rgb, const GalleryRect &r)
+{
+    int dark = 0, all = 0;
+    for (int y = r.y + r.h / 10; y < r.y + 9 * r.h / 10; y++)
+        for (int x = r.x + r.w / 10; x < r.x + 9 * r.w / 10; x++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            dark += p.r + p.g + p.b < 3 * 40;
+            all++;
+        }
+    return all ? double(dark) / all : 0;
+}
+
+} // namespace
+
+// The viewportmat synth: a view of a turning torus beside a view of a card
+// that a Material operator gives a viewport material following the first
+// view. The card shows that view's picture: the card is as dark (the
+// torus's black background) as the view it follows, and it changes as the torus turns. The card was once 100%
+// white: drawn once before the view had a picture and kept so.
+TEST_F(GalleryDisplay, AViewportMaterialShowsTheViewItFollows)
+{
+    int vx, vy, vw, vh;
+    Window w = playLaidOut("viewportmat", "view", vx, vy, vw, vh);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> views = galleryModelRects("viewportmat", "view");
+    ASSERT_EQ(views.size(), 2u);
+    galleryMove(d, theGalleryW - 5, 5);
+    std::vector<unsigned char> a, b;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), a));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), b));
+    kvtest::writePng(kvtest::buildDir() + "/gallery_viewportmat.png", theGalleryW,
+                     theGalleryH, b);
+    const double source = galleryDarkShare(b, views[0]);
+    const double card = galleryDarkShare(b, views[1]);
+    ASSERT_GT(source, 0.2) << "the followed view shows no background";
+    EXPECT_NEAR(card, source, 0.2) << "the card does not show the view's picture";
+    const GalleryRect &c = views[1];
+    EXPECT_GT(galleryChangedPixels(a, b, c.x + c.w / 4, c.y + c.h / 4, c.w / 2,
+                                   c.h / 2),
+              200)
+        << "the card's picture stands still";
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "clip/CL_Clip.h"
@@ -237,6 +238,49 @@ TEST_F(CHOP_FolderPanelTest, FolderSectionRestoresThePage)
     EXPECT_EQ(f->getChannelValue(0), 0.0f);
     std::istringstream cut("1");
     EXPECT_GE(f->loadEntry(cut, 0, "folder", 1, ""), UT_SEVERITY_ERROR);
+}
+
+// The gadget section's saved value of the folder channel is the folder
+// shown, as a folder section gives it; a folder section, before or after,
+// wins. Without either a folder starts on index 1.
+TEST_F(CHOP_FolderPanelTest, TheSavedFolderValueIsThePageShown)
+{
+    auto gad = [](int value) {
+        return "3 { rate = 30 tracklength = 1 tracks = 1 { name = folder data = " +
+               std::to_string(value) +
+               " } } 1 1 6 name folder label \"Folder\" end";
+    };
+    const struct {
+        const char *name;
+        int gadValue;     // -1: no gadget section
+        const char *section; // nullptr: no folder section
+        bool sectionFirst;
+        int shown;
+    } cases[] = {{"neither", -1, nullptr, false, 1},
+                 {"value 0", 0, nullptr, false, 0},
+                 {"value 2", 2, nullptr, false, 2},
+                 {"section after", 0, "1 2", false, 2},
+                 {"section before", 0, "1 2", true, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CHOP_FolderPanel *f = folder(3);
+        auto section = [&] {
+            std::istringstream in(c.section);
+            f->loadEntry(in, 0, "folder", (long long)std::strlen(c.section), "");
+        };
+        if (c.section && c.sectionFirst)
+            section();
+        if (c.gadValue >= 0) {
+            const std::string text = gad(c.gadValue);
+            std::istringstream in(text);
+            EXPECT_LT(f->loadEntry(in, 0, "gad", (long long)text.size(), ""),
+                      UT_SEVERITY_ERROR);
+        }
+        if (c.section && !c.sectionFirst)
+            section();
+        EXPECT_EQ(f->getChannelValue(0), float(c.shown));
+        net->destroyNode(f);
+    }
 }
 
 TEST_F(CHOP_FolderPanelTest, ContainerMergesInputsAndFindsChannelOwners)

@@ -74,7 +74,8 @@ TEST_F(GAD_PanelTest, SmallTreeBuildsOneFeelPerComponentInUnits)
     ASSERT_EQ(wrapper->getChildCount(), 1);
     UI_Feel *rootBox = wrapper->getChild(0);
     ASSERT_EQ(rootBox->getChildCount(), 2);
-    EXPECT_EQ(rootBox->getLayoutType(), UI_LAYOUT_HORIZONTAL);
+    // Placement Y top: the container's row puts its gadgets at the top.
+    EXPECT_EQ(rootBox->getLayoutType(), UI_LAYOUT_HORIZONTAL | UI_LAYOUT_FAR);
 
     struct Case
     {
@@ -619,9 +620,10 @@ TEST_F(GAD_PanelTest, HostedPanelFillsAHostOfAnotherShape)
          {Case{"area", area, 0, 0, 240, 40},
           Case{"root", rootFeel, 0, 0, 240, 40},
           Case{"root container", box, 0, 0, 240, 40},
-          Case{"c0", box->getChild(0), 0, 0, 72, 16},
-          Case{"c1", box->getChild(1), 72, 0, 72, 16},
-          Case{"c2", box->getChild(2), 144, 0, 72, 16},
+          // At the top of the 40-unit row (Placement Y top).
+          Case{"c0", box->getChild(0), 0, 24, 72, 16},
+          Case{"c1", box->getChild(1), 72, 24, 72, 16},
+          Case{"c2", box->getChild(2), 144, 24, 72, 16},
           Case{"c2's container", box->getChild(2)->getChild(0)->getChild(0),
                0, 0, 72, 16}})
     {

@@ -128,9 +128,13 @@ TEST_F(RE_OGLTextureTest, FramebufferCopiesCoverPowerOfTwoAreasAndReuse)
     EXPECT_EQ(w, 512);
     EXPECT_EQ(h, 256);
     EXPECT_EQ(texel(w, h, 5, 5)[0], 255);
+    // Only 300 by 200 of the 512 by 256 area is the picture.
+    EXPECT_FLOAT_EQ(t->getUsedS(), 300.0f / 512.0f);
+    EXPECT_FLOAT_EQ(t->getUsedT(), 200.0f / 256.0f);
     // Same power-of-two area: the texture is refilled in place.
     t->copyFromFramebuffer(0, 0, 290, 210);
     EXPECT_EQ(t->getTextureId(), id);
+    EXPECT_FLOAT_EQ(t->getUsedS(), 290.0f / 512.0f);
     // A smaller area makes a new one.
     t->copyFromFramebuffer(0, 0, 50, 50);
     EXPECT_EQ(t->getWidth(), 64);

@@ -119,6 +119,48 @@ TEST_F(RE_OverlayWindowTest, SavedBackgroundComesBack)
     theRender->setDrawBuffer(3);
 }
 
+// A pop-up that reaches past the window's left and bottom edges: what it
+// covered inside the window comes back when it goes.
+TEST_F(RE_OverlayWindowTest, ABackgroundSavedPastTheEdgesComesBack)
+{
+    theRender->setDrawBuffer(1);
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 0, 0));
+    theRender->fillRect(0, 0, 99, 99);
+    glFinish();
+    struct Corner {
+        const char *name;
+        short x, y;
+    } corners[] = {{"left", -20, 40}, {"bottom", 40, -20},
+                   {"bottom left", -15, -15}};
+    for (const Corner &c : corners) {
+        SCOPED_TRACE(c.name);
+        theRender->saveBackground(c.x, c.y, 40, 30);
+        theRender->setColor(UT_Color(UT_Color::RGB, 0, 0, 0));
+        theRender->fillRect(c.x, c.y, short(c.x + 39), short(c.y + 29));
+        const int ix = c.x < 0 ? 2 : c.x + 2, iy = c.y < 0 ? 2 : c.y + 2;
+        EXPECT_FALSE(frontLit(ix, iy));
+        theRender->eraseOverlayArea(c.x, c.y, 40, 30);
+        EXPECT_TRUE(frontLit(ix, iy));
+        EXPECT_TRUE(frontLit(c.x + 38, c.y + 28));
+    }
+    theRender->setDrawBuffer(3);
+}
+
+// The one overlay serves the last pop-up shown: erasing another region
+// leaves it up, erasing its own takes it down.
+TEST_F(RE_OverlayWindowTest, ErasingAnotherRegionLeavesTheOverlayUp)
+{
+    theRender->pushOverlay(1, 1, 0);
+    theRender->saveBackground(10, 20, 30, 15);
+    ASSERT_TRUE(theRender->isFullOverlayShown());
+    theRender->eraseOverlayArea(50, 50, 10, 10);
+    EXPECT_TRUE(theRender->isFullOverlayShown());
+    theRender->eraseOverlayArea(10, 20, 30, 15);
+    EXPECT_FALSE(theRender->isFullOverlayShown());
+    theRender->popOverlay();
+    EXPECT_EQ(theRender->getCurrentWindow(), theWindow);
+}
+
 TEST_F(RE_OverlayWindowTest, FullOverlayShowsOverTheRegionAndRedirects)
 {
     RE_OverlayWindow *ov = theRender->getOverlayWindow();

@@ -144,8 +144,9 @@ TEST_F(SOP_MaterialTest, ReportsNameTheMissing)
     } cases[] = {
         {"grp1 a mat1 'mat/red mat/nosuch'", UT_SEVERITY_WARNING, "Invalid source mat/nosuch"},
         {"grp1 a mat1 'mat/red:3'", UT_SEVERITY_NONE, ""},
-        {"grp1 a mat1 mat/red grp2 nosuch mat2 mat/blue", UT_SEVERITY_ERROR,
-         "Invalid group (nosuch)"},
+        // A group that matches nothing stops the pairs without an error.
+        {"grp1 a mat1 mat/red grp2 nosuch mat2 mat/blue", UT_SEVERITY_NONE, ""},
+        {"grp1 a mat1 mat/red grp2 '*nosuch*' mat2 mat/blue", UT_SEVERITY_NONE, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parms);
@@ -153,6 +154,11 @@ TEST_F(SOP_MaterialTest, ReportsNameTheMissing)
         EXPECT_EQ(cookSeverity("m"), c.severity) << errorsOf(node("m"));
         EXPECT_NE(errorsOf(node("m")).find(c.text), std::string::npos) << errorsOf(node("m"));
     }
+    // The pair before the group that matched nothing stays assigned.
+    run("opparm m grp1 a mat1 mat/red grp2 nosuch mat2 mat/blue");
+    GU_Detail *stopped = cookNode("m");
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(materialsOf(*stopped)[0], "mat/red");
     // A missing material still leaves the whole list on the primitives.
     run("opparm m grp2 '' mat2 '' grp1 a mat1 'mat/red mat/nosuch'");
     GU_Detail *d = cookNode("m");

@@ -100,7 +100,9 @@ TEST_F(UI_MenuButtonTest, OpeningModes)
     EXPECT_EQ(b.getOpenMenu(), nullptr);
 }
 
-TEST_F(UI_MenuButtonTest, PlacementStaysInsideTheWindow)
+// Menus show in the full-screen overlay: the screen bounds them, not their
+// window.
+TEST_F(UI_MenuButtonTest, PlacementStaysOnTheScreen)
 {
     struct Case
     {
@@ -111,11 +113,15 @@ TEST_F(UI_MenuButtonTest, PlacementStaysInsideTheWindow)
         float x, y; // the menu's position in the button, UI units
     };
     // A window 200 by 100 pixels, its bottom 10 pixels above the bottom
-    // of an 800-pixel screen; a button 40 by 20 pixels on its bottom edge.
+    // of a 1000 by 800 screen; a button 40 by 20 pixels on its bottom
+    // edge.
     const Case cases[] = {
         {"below flips above", UI_MENU_BELOW, 1, 4, 0, 1},
-        {"too tall either way", UI_MENU_BELOW, 1, 10, 0, 0.15f},
-        {"right flips left", UI_MENU_RIGHT, 8, 4, -3, 0.15f},
+        // Taller than the window: above it on the screen.
+        {"taller than the window", UI_MENU_BELOW, 1, 10, 0, 1},
+        // Right of the button, past the window's right edge; its bottom
+        // kept 2 pixels above the screen's.
+        {"right past the window", UI_MENU_RIGHT, 8, 4, 2, -0.4f},
         {"above fits", UI_MENU_ABOVE, 1, 4, 0, 1},
     };
     for (const Case &c : cases)
@@ -131,6 +137,7 @@ TEST_F(UI_MenuButtonTest, PlacementStaysInsideTheWindow)
         b.setPlacement(c.placement);
         UI_Event e = press(&b, UI_BUTTON_LEFT);
         b.openMenu(&e, &menu);
+        EXPECT_TRUE(menu.flags().isSet(UI_FEEL_FULL_OVERLAY));
         EXPECT_NEAR(menu.getUnitX(), c.x, 1e-5);
         EXPECT_NEAR(menu.getUnitY(), c.y, 1e-5);
         b.removeChild(&menu);

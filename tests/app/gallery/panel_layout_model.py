@@ -338,15 +338,23 @@ class Panel:
         w.margin = w.spacing = 0
         x_aligned = d.place_x in (1, 2)
         y_aligned = d.place_y in (0, 1)
+        # Where a row puts its gadgets across (top, centred) or a column
+        # (right, centred): by the component's placement; the toolkit's
+        # lines put them at the bottom and the left.
+        align = 0
         if f.flags & VERTICAL and x_aligned:
             w.place_x = 3
             w.mode = 2 if d.place_x == 2 else 3
             current = self.container(current, w, name, "wrapper", False)
+            align = FAR if d.place_x == 2 else CENTER
         elif f.flags & HORIZONTAL and y_aligned:
             w.place_y = 3
             w.mode = 4 if d.place_y == 0 else 5
             current = self.container(current, w, name, "wrapper", False)
+            align = FAR if d.place_y == 0 else CENTER
         content = self.component(d, current)
+        if d.type == 0:
+            content.flags |= align
         if d.type == 0:
             self.stack.append(d)
         saved = self.index
