@@ -1329,27 +1329,50 @@ void SYSdestroyWakeup(int fd)
         close(fd);
 }
 
-int SYSgrabWindowImage(SYS_Display *d, SYS_WindowId w, int width, int height,
-                       std::vector<unsigned char> &rgb)
+static int grabImage(SYS_Display *d, Window w, int x, int y, int width, int height,
+                     std::vector<unsigned char> &rgb)
 {
-    if (!d || !w || width <= 0 || height <= 0)
-        return 0;
-    XImage *img = XGetImage(d->dpy, w, 0, 0, unsigned(width),
-                            unsigned(height), AllPlanes, ZPixmap);
+    XImage *img = XGetImage(d->dpy, w, x, y, unsigned(width), unsigned(height), AllPlanes,
+                            ZPixmap);
     if (!img)
         return 0;
     rgb.resize(size_t(width) * size_t(height) * 3);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
+    for (int row = 0; row < height; row++)
+        for (int col = 0; col < width; col++)
         {
-            unsigned long p = XGetPixel(img, x, y);
-            size_t o = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            unsigned long p = XGetPixel(img, col, row);
+            size_t o = (size_t(row) * size_t(width) + size_t(col)) * 3;
             rgb[o] = static_cast<unsigned char>((p >> 16) & 0xFF);
             rgb[o + 1] = static_cast<unsigned char>((p >> 8) & 0xFF);
             rgb[o + 2] = static_cast<unsigned char>(p & 0xFF);
         }
     XDestroyImage(img);
     return 1;
+}
+
+int SYSgrabWindowImage(SYS_Display *d, SYS_WindowId w, int width, int height,
+                       std::vector<unsigned char> &rgb)
+{
+    if (!d || !w || width <= 0 || height <= 0)
+        return 0;
+    return grabImage(d, w, 0, 0, width, height, rgb);
+}
+
+int SYSgrabScreenOverWindow(SYS_Display *d, SYS_WindowId w, int width, int height,
+                            std::vector<unsigned char> &rgb)
+{
+    if (!d || !w || width <= 0 || height <= 0)
+        return 0;
+    const Window root = DefaultRootWindow(d->dpy);
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(d->dpy, w, root, 0, 0, &x, &y, &child))
+        return 0;
+    const int screenW = DisplayWidth(d->dpy, DefaultScreen(d->dpy));
+    const int screenH = DisplayHeight(d->dpy, DefaultScreen(d->dpy));
+    if (x < 0 || y < 0 || x + width > screenW || y + height > screenH)
+        return 0;
+    return grabImage(d, root, x, y, width, height, rgb);
 }
 
 #include <X11/extensions/XTest.h>

@@ -283,6 +283,11 @@ void SYSdestroyWakeup(int fd);
 // first). 1 on success.
 int SYSgrabWindowImage(SYS_Display *d, SYS_WindowId w, int width, int height,
                        std::vector<unsigned char> &rgb);
+// The same area of the screen as it shows over the window, windows lying
+// above it (pop-ups in an overlay window) included; 0 when the area is not
+// wholly on the screen.
+int SYSgrabScreenOverWindow(SYS_Display *d, SYS_WindowId w, int width, int height,
+                            std::vector<unsigned char> &rgb);
 
 // A window placed by the program alone (no frame, never moved by a window
 // manager) that shows a picture at its top left and paints it again

@@ -53,7 +53,9 @@ protected:
         render->flush(1);
         SYSsyncDisplay(d);
         std::vector<unsigned char> rgb;
-        EXPECT_TRUE(SYSgrabWindowImage(d, win->getNativeWindow(), w, h, rgb));
+        // What the screen shows over the window: pop-ups lie in a window of
+        // their own above it.
+        EXPECT_TRUE(SYSgrabScreenOverWindow(d, win->getNativeWindow(), w, h, rgb));
         if (rgb.size() != size_t(w) * size_t(h) * 3)
             rgb.assign(size_t(w) * size_t(h) * 3, 0);
         return rgb;
