@@ -2,6 +2,7 @@
 
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
+#include "sys/SYS_ScratchDir.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
@@ -27,16 +28,16 @@ std::string theLastEntry;
 
 const int theMaxTempTries = 1000;
 
-// Removes the scratch folder at exit when the program left it empty.
+// Removes the scratch folder with what the program left in it at exit.
 void
 removeTempDir(void *)
 {
     if (theTempDir)
-        SYSremoveDir(theTempDir);
+        SYSremoveOwnScratchDir(theTempDir);
 }
 
 // Programs that return from main (tests, tools) end without the exit
-// callbacks; their static objects still remove the empty scratch folder.
+// callbacks; their static objects still remove the scratch folder.
 struct TempDirRemover
 {
     ~TempDirRemover() { removeTempDir(nullptr); }
@@ -57,7 +58,7 @@ const char *UTgetTempDirectory()
     {
         theTempDirDone = true;
         char buf[4096];
-        if (SYSmakeScratchDir("kelvotmp-", buf, sizeof(buf)) == 0)
+        if (SYSmakeOwnScratchDir("kelvotmp-", buf, sizeof(buf)) == 0)
         {
             theTempDir = strdup(buf);
             UTaddExitCallback(removeTempDir, nullptr);
