@@ -6,6 +6,7 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
+#include "util/UT_Sha256.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -389,5 +390,59 @@ UT_DataFileResult UTreadDataFile(const char *path, size_t maxBytes,
     SYScloseDataFile(fd);
     if (result != UT_DATA_FILE_OK)
         out.clear();
+    return result;
+}
+
+UT_DataFileResult UTdigestDataFile(const char *path, long long maxBytes,
+                                   std::string &sha256, SYS_StatInfo *info,
+                                   std::string *error)
+{
+    sha256.clear();
+    int fd = SYSopenDataFile(path, SYS_DATA_READ | SYS_DATA_NOFOLLOW);
+    if (fd < 0)
+    {
+        if (error)
+            *error = std::string("Cannot open ") + (path ? path : "") + ": " +
+                     SYSdataOpenReason(fd, errno);
+        return UT_DATA_FILE_CANNOT_OPEN;
+    }
+    if (info && SYSstatDataFile(fd, info) != 0)
+    {
+        SYScloseDataFile(fd);
+        if (error)
+            *error = std::string("Cannot open ") + path + ": " + strerror(errno);
+        return UT_DATA_FILE_CANNOT_OPEN;
+    }
+    UT_Sha256 sha;
+    char buf[65536];
+    long long total = 0;
+    UT_DataFileResult result = UT_DATA_FILE_OK;
+    for (;;)
+    {
+        long long n = SYSreadDataFile(fd, buf, sizeof(buf));
+        if (n < 0)
+        {
+            if (error)
+                *error = std::string("Cannot read ") + path + ": " +
+                         strerror(errno);
+            result = UT_DATA_FILE_READ_ERROR;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (total > maxBytes)
+        {
+            if (error)
+                *error = std::string("Cannot read ") + path +
+                         ": the file is too large";
+            result = UT_DATA_FILE_TOO_LARGE;
+            break;
+        }
+        sha.update(buf, size_t(n));
+    }
+    SYScloseDataFile(fd);
+    if (result == UT_DATA_FILE_OK)
+        sha256 = sha.finishHex();
     return result;
 }
