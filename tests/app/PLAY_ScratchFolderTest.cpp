@@ -3,6 +3,7 @@
 // it ends: quitting, the embedding host's quit message, and the signals
 // that ask a program to end. Folders of earlier players that were killed
 // outright go when the next player starts.
+#include "tests/support/KvPlayerProcess.h"
 #include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
@@ -53,36 +54,6 @@ pid_t startPlayer(const std::string &home, const std::string &tmp)
         _exit(127);
     }
     return pid;
-}
-
-// The exit status, 128 + the signal for a process a signal ended; -1 when
-// it did not end within ms.
-int waitStatus(pid_t pid, int ms)
-{
-    int status = -1;
-    kvtest::waitUntil(
-        [&]() {
-            int raw = 0;
-            if (waitpid(pid, &raw, WNOHANG) != pid)
-                return false;
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            return true;
-        },
-        ms);
-    return status;
-}
-
-void typeKey(Display *d, KeySym key, bool alt)
-{
-    const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L);
-    const KeyCode code = XKeysymToKeycode(d, key);
-    if (alt)
-        XTestFakeKeyEvent(d, altCode, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    if (alt)
-        XTestFakeKeyEvent(d, altCode, False, CurrentTime);
-    XFlush(d);
 }
 
 // The message an embedding host sends the player's window to make it quit.
@@ -150,7 +121,7 @@ TEST(PLAY_ScratchFolderTest, EveryWayOutRemovesThePlayersScratchFolders)
         kvtest::waitUntil(
             [&]() {
                 w = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
-                return w != 0 || waitStatus(pid, 0) != -1;
+                return w != 0 || kvtest::waitStatus(pid, 0) != -1;
             },
             20000);
         ASSERT_NE(w, 0u) << "no player window";
@@ -158,7 +129,7 @@ TEST(PLAY_ScratchFolderTest, EveryWayOutRemovesThePlayersScratchFolders)
         // The synth chooser's jump list names the program's own folder,
         // which makes it.
         XTestFakeMotionEvent(d, -1, 600, 300, CurrentTime);
-        typeKey(d, XK_o, true);
+        kvtest::typeKey(d, XK_o, true);
         const std::string self = std::to_string(pid);
         auto ownFolders = [&]() {
             int n = 0;
@@ -177,16 +148,16 @@ TEST(PLAY_ScratchFolderTest, EveryWayOutRemovesThePlayersScratchFolders)
 
         if (c.signal == 0) {
             // The chooser has the keys now: Escape closes it first.
-            typeKey(d, XK_Escape, false);
+            kvtest::typeKey(d, XK_Escape, false);
             usleep(500000);
             XTestFakeMotionEvent(d, -1, 600, 300, CurrentTime);
-            typeKey(d, XK_q, false);
+            kvtest::typeKey(d, XK_q, false);
         } else if (c.signal < 0) {
             sendQuitMessage(d, w);
         } else {
             kill(pid, c.signal);
         }
-        const int status = waitStatus(pid, 15000);
+        const int status = kvtest::waitStatus(pid, 15000);
         if (status == -1) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
