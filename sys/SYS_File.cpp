@@ -42,7 +42,9 @@ static void fillStatInfo(const struct stat &sb, SYS_StatInfo *info)
     info->ctimeNsec = (int64_t)sb.st_ctim.tv_nsec;
 }
 
-int SYSstat(const char *path, SYS_StatInfo *info)
+// The status of path by stat or lstat.
+static int statInfoBy(int (*how)(const char *, struct stat *), const char *path,
+                      SYS_StatInfo *info)
 {
     struct stat sb;
     if (!path || !info)
@@ -50,24 +52,20 @@ int SYSstat(const char *path, SYS_StatInfo *info)
         errno = EINVAL;
         return -1;
     }
-    if (stat(path, &sb) != 0)
+    if (how(path, &sb) != 0)
         return -1;
     fillStatInfo(sb, info);
     return 0;
 }
 
+int SYSstat(const char *path, SYS_StatInfo *info)
+{
+    return statInfoBy(stat, path, info);
+}
+
 int SYSlstat(const char *path, SYS_StatInfo *info)
 {
-    struct stat sb;
-    if (!path || !info)
-    {
-        errno = EINVAL;
-        return -1;
-    }
-    if (lstat(path, &sb) != 0)
-        return -1;
-    fillStatInfo(sb, info);
-    return 0;
+    return statInfoBy(lstat, path, info);
 }
 
 int SYSremoveEntryIfSame(const char *folder, const char *name, uint64_t dev,
