@@ -123,7 +123,14 @@ play: deps
 # (cmake/KvInstall.cmake). DESTDIR stages it below another folder. The
 # programs are not stripped: the player carries its resources and default
 # synth appended to its file, which strip would cut off.
-install: configure
+# PREFIX and DESTDIR reach the check as they were given, before make or the
+# shell expand anything in them: one with a character the launcher or the
+# shell cannot carry ends the rule before anything is built or written.
+install: export KV_CHECK_PREFIX := $(value PREFIX)
+install: export KV_CHECK_DESTDIR := $(value DESTDIR)
+install:
+	@cmake -P cmake/KvInstallCheck.cmake
+	@$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD) -j $(JOBS) --target kelvoplayer kvpack uninstaller kelvoctlhost npkelvo
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 

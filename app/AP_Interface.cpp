@@ -3,6 +3,7 @@
 #include "io/VFS_Open.h"
 
 #include "sys/SYS_Env.h"
+#include "sys/SYS_ScratchDir.h"
 #include "sys/SYS_Signal.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
@@ -11,6 +12,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_Signal.h"
 
 #include <cerrno>
@@ -25,6 +27,7 @@ struct apRegistry {
     std::vector<AP_Interface *> apps; // most recent first
     AP_TeardownFn teardown = nullptr;
     std::unique_ptr<UT_Signal> fatalSignals;
+    std::unique_ptr<UT_Signal> endSignals;
     bool coreDump = false;
 };
 
@@ -36,10 +39,13 @@ apRegistry &registry()
 
 // Signal numbers of the library's classic numbering.
 enum apSignal {
+    AP_SIG_HUP = 1,
+    AP_SIG_INT = 2,
     AP_SIG_ILL = 4,
     AP_SIG_FPE = 8,
     AP_SIG_BUS = 10,
     AP_SIG_SEGV = 11,
+    AP_SIG_TERM = 15,
     AP_SIG_ABRT = 22
 };
 
@@ -64,6 +70,19 @@ void apFatalSignal(int signal)
     SYSwriteErrorRaw("\n");
     if (!registry().coreDump)
         UTexitFromSignal(signal);
+}
+
+// The signals that ask the program to end (hang-up, interrupt,
+// termination): the scratch folders go, then the program ends as the
+// signal asks. Only what is safe inside a signal handler. While a long
+// operation's interrupt server runs, the interrupt stops the operation
+// instead.
+void apEndSignal(int signal)
+{
+    if (signal == AP_SIG_INT && UTinterruptTakesSignal())
+        return;
+    SYSremoveOwnScratchDirsNow();
+    SYSendBySignal(signal);
 }
 
 void apErrorMessage(int severity, const char *text)
@@ -241,6 +260,8 @@ void AP_Interface::installSignalHandlers()
     }
     list.push_back(0);
     r.fatalSignals = std::make_unique<UT_Signal>(list.data(), apFatalSignal);
+    static const int ending[] = {AP_SIG_HUP, AP_SIG_INT, AP_SIG_TERM, 0};
+    r.endSignals = std::make_unique<UT_Signal>(ending, apEndSignal);
 }
 
 void APregisterApplication(AP_Interface *app)
@@ -285,4 +306,5 @@ void APresetInterfaceState()
     r.apps.clear();
     r.teardown = nullptr;
     r.fatalSignals.reset();
+    r.endSignals.reset();
 }

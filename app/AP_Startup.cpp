@@ -5,6 +5,7 @@
 #include "render/RE_Server.h"
 #include "sys/SYS_Display.h"
 #include "sys/SYS_Process.h"
+#include "sys/SYS_ScratchDir.h"
 #include "sys/SYS_SharedMem.h"
 #include "input/UT_NamedSharedBlock.h"
 #include "io/UT_SearchPath.h"
@@ -172,6 +173,11 @@ int APstartup(int argc, char **argv)
         args.push_back("kelvoplayer");
 
     SYSsetupAllocator();
+    // Scratch folders of earlier runs that were killed outright (their
+    // process is gone and nothing holds them) go before this run makes its
+    // own.
+    SYSremoveStaleScratchDirs(nullptr, "kelvotmp-");
+    SYSremoveStaleScratchDirs(nullptr, "kelvosynth-");
     UTsetupInstallRoot();
     UTcreateConsole();
     // The process-wide holder owns the start-up interrupt object.

@@ -9,8 +9,10 @@
 #   share/applications/         the launcher kelvoplayer.desktop
 #   share/mime/packages/        the synth type kelvoplayer.xml
 #   share/icons/hicolor/48x48/  the icons of the program and of the type
-# The manifest lists exactly what the step wrote; the uninstaller removes
-# that and nothing else.
+# The manifest lists exactly what the step wrote, each file with its size
+# and SHA-256 digest; the uninstaller proves it against the disk and
+# removes that and nothing else. The prefix and DESTDIR are checked before
+# anything is written (cmake/KvInstallCheck.cmake).
 set(KV_INSTALL_WORK ${CMAKE_BINARY_DIR}/install-work)
 file(MAKE_DIRECTORY ${KV_INSTALL_WORK})
 

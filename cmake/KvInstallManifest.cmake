@@ -1,53 +1,126 @@
-# Run by the install step (cmake --install, make install): notes which
-# folders of the layout exist before anything is copied, and at the end
-# writes the manifest the uninstaller reads, <root>/install.manifest, which
-# lists exactly what this install step wrote: the folders it made, every
-# file it installed and the manifest itself, with the root and the prefix.
-# Paths are written as installed, without DESTDIR.
+# Run by the install step (cmake --install, make install): checks where the
+# install goes, notes which folders of the layout exist before anything is
+# copied, and at the end writes the manifest the uninstaller reads,
+# <root>/install.manifest. It lists exactly what this install step wrote,
+# with what the uninstaller needs to prove each record before it removes
+# anything (tab-separated fields; readers of the first three fields, kind,
+# path and what it is, read it still):
+#   Form    2       form
+#   Root    <root>  root
+#   Prefix  <prefix> prefix
+#   Folder  <path>  <what>  made | before   (made by this install, or there
+#                                            before it: then it is left)
+#   File    <path>  <what>  <size>  <sha256>
+#   File    <root>/install.manifest  manifest   (the manifest itself)
+# Paths are written as installed, without DESTDIR. Nothing the desktop's
+# database tools generate is recorded: the folders of those databases are
+# shared with every other program of the prefix and recorded as there
+# before, as are the current user's own desktop folders when the prefix is
+# the user's (its "share" is the user's data folder).
 
-# The folders outside the root that the layout may need and that the step
-# records as its own when it makes them (the prefix's own "lib" and "share"
-# are never the installation's).
+include("${CMAKE_CURRENT_LIST_DIR}/KvInstallCheck.cmake")
+
+# The folders outside the root that the layout may need, and of those the
+# folders the desktop's databases live in.
 set(_kv_layout_folders
   lib/mozilla lib/mozilla/plugins
   share/applications share/mime share/mime/packages
   share/icons share/icons/hicolor share/icons/hicolor/48x48
   share/icons/hicolor/48x48/apps share/icons/hicolor/48x48/mimetypes)
+set(_kv_desktop_folders
+  share/applications share/mime share/mime/packages
+  share/icons share/icons/hicolor share/icons/hicolor/48x48
+  share/icons/hicolor/48x48/apps share/icons/hicolor/48x48/mimetypes)
 
 macro(kv_install_manifest_begin)
+  kv_install_check_path(PREFIX "${CMAKE_INSTALL_PREFIX}")
+  kv_install_check_path(DESTDIR "$ENV{DESTDIR}")
   set(_kv_prefix "${CMAKE_INSTALL_PREFIX}")
   string(REGEX REPLACE "/+$" "" _kv_prefix "${_kv_prefix}")
   set(_kv_root "${_kv_prefix}/lib/kelvoplayer")
-  set(_kv_made_before)
-  set(_kv_missing)
+  set(_kv_stage "$ENV{DESTDIR}")
+
+  # The refreshed databases (installed straight into the system, with the
+  # tools at hand) and the user's own prefix.
+  unset(_kv_refresh_mime)
+  unset(_kv_refresh_apps)
+  if(_kv_stage STREQUAL "")
+    find_program(_kv_refresh_mime update-mime-database)
+    find_program(_kv_refresh_apps update-desktop-database)
+  endif()
+  if(DEFINED ENV{XDG_DATA_HOME} AND IS_ABSOLUTE "$ENV{XDG_DATA_HOME}")
+    set(_kv_user_data "$ENV{XDG_DATA_HOME}")
+  elseif(NOT "$ENV{HOME}" STREQUAL "")
+    set(_kv_user_data "$ENV{HOME}/.local/share")
+  else()
+    set(_kv_user_data "")
+  endif()
+  string(REGEX REPLACE "/+$" "" _kv_user_data "${_kv_user_data}")
+  set(_kv_per_user FALSE)
+  if(NOT _kv_user_data STREQUAL "")
+    get_filename_component(_a "${_kv_prefix}/share" REALPATH)
+    get_filename_component(_b "${_kv_user_data}" REALPATH)
+    if("${_kv_prefix}/share" STREQUAL _kv_user_data OR _a STREQUAL _b)
+      set(_kv_per_user TRUE)
+    endif()
+  endif()
+
+  # Folders there before this install: the layout's, and the root with
+  # every folder below it.
+  set(_kv_before)
   foreach(_f ${_kv_layout_folders})
-    if(NOT IS_DIRECTORY "$ENV{DESTDIR}${_kv_prefix}/${_f}")
-      list(APPEND _kv_missing "${_kv_prefix}/${_f}")
+    if(IS_DIRECTORY "${_kv_stage}${_kv_prefix}/${_f}")
+      list(APPEND _kv_before "${_kv_prefix}/${_f}")
     endif()
   endforeach()
-  # A new install over an earlier one keeps the earlier one's record of
-  # the shared folders it made.
-  set(_kv_old "$ENV{DESTDIR}${_kv_root}/install.manifest")
-  if(EXISTS "${_kv_old}")
-    file(STRINGS "${_kv_old}" _kv_old_lines REGEX "^Folder\t")
+  if(IS_DIRECTORY "${_kv_stage}${_kv_root}")
+    list(APPEND _kv_before "${_kv_root}")
+    file(GLOB_RECURSE _kv_inside LIST_DIRECTORIES true
+         "${_kv_stage}${_kv_root}/*")
+    string(LENGTH "${_kv_stage}" _n)
+    foreach(_d ${_kv_inside})
+      if(IS_DIRECTORY "${_d}" AND NOT IS_SYMLINK "${_d}")
+        string(SUBSTRING "${_d}" ${_n} -1 _d)
+        list(APPEND _kv_before "${_d}")
+      endif()
+    endforeach()
+  endif()
+
+  # A new install over an earlier one: the folders the earlier one made are
+  # still an install's own, and the files it wrote that this one does not
+  # write again stay recorded (with their digests as they are now), so the
+  # uninstaller still removes them.
+  set(_kv_made_earlier)
+  set(_kv_earlier_files)
+  set(_kv_old "${_kv_stage}${_kv_root}/install.manifest")
+  if(EXISTS "${_kv_old}" AND NOT IS_SYMLINK "${_kv_old}")
+    file(STRINGS "${_kv_old}" _kv_old_lines REGEX "^(Folder|File)\t")
     foreach(_l ${_kv_old_lines})
-      string(REGEX REPLACE "^Folder\t([^\t]*).*" "\\1" _p "${_l}")
-      string(FIND "${_p}/" "${_kv_root}/" _at)
-      if(NOT _at EQUAL 0 AND NOT _p STREQUAL _kv_root)
-        list(APPEND _kv_made_before "${_p}")
+      string(REPLACE "\t" ";" _fields "${_l}")
+      list(LENGTH _fields _count)
+      if(_count LESS 2)
+        continue()
+      endif()
+      list(GET _fields 0 _kind)
+      list(GET _fields 1 _p)
+      set(_state made)
+      if(_count GREATER 3)
+        list(GET _fields 3 _state)
+      endif()
+      if(_kind STREQUAL "Folder" AND NOT _state STREQUAL "before")
+        list(APPEND _kv_made_earlier "${_p}")
+      elseif(_kind STREQUAL "File" AND EXISTS "${_kv_stage}${_p}" AND
+             NOT IS_SYMLINK "${_kv_stage}${_p}" AND
+             NOT IS_DIRECTORY "${_kv_stage}${_p}")
+        list(APPEND _kv_earlier_files "${_p}")
       endif()
     endforeach()
   endif()
 endmacro()
 
-# The launcher, with the path of the installed player.
+# The launcher, with the path of the installed player (the prefix holds no
+# character a launcher must escape but the blank, which the quotes carry).
 macro(kv_install_launcher)
-  set(_kv_exec "${_kv_root}/bin/kelvoplayer")
-  foreach(_c "\\" "\"" "`" "$")
-    string(REPLACE "${_c}" "\\${_c}" _kv_exec "${_kv_exec}")
-  endforeach()
-  string(REPLACE "\\" "\\\\" _kv_exec "${_kv_exec}")
-  string(REPLACE "%" "%%" _kv_exec "${_kv_exec}")
   set(_kv_desktop "${KV_INSTALL_WORK}/kelvoplayer.desktop")
   file(WRITE "${_kv_desktop}"
 "[Desktop Entry]
@@ -55,7 +128,7 @@ Type=Application
 Version=1.0
 Name=KelvoPlayer 015
 Comment=Plays Kelvo synths
-Exec=\"${_kv_exec}\" %f
+Exec=\"${_kv_root}/bin/kelvoplayer\" %f
 Icon=kelvoplayer
 MimeType=application/x-vostr.kelvoplayer;
 Categories=AudioVideo;Player;
@@ -65,44 +138,92 @@ Terminal=false
        FILES "${_kv_desktop}")
 endmacro()
 
+# Whether a path lies in the root or is one of the layout's folders of the
+# prefix (the places an install writes).
+function(_kv_is_install_place path out)
+  string(FIND "${path}/" "${_kv_root}/" _at)
+  set(_ok FALSE)
+  if(_at EQUAL 0)
+    set(_ok TRUE)
+  else()
+    get_filename_component(_d "${path}" DIRECTORY)
+    foreach(_f ${_kv_layout_folders})
+      if(_d STREQUAL "${_kv_prefix}/${_f}")
+        set(_ok TRUE)
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${_ok} PARENT_SCOPE)
+endfunction()
+
 macro(kv_install_manifest_end)
   set(_kv_files)
   foreach(_f ${CMAKE_INSTALL_MANIFEST_FILES})
-    if(NOT "$ENV{DESTDIR}" STREQUAL "")
-      string(FIND "${_f}" "$ENV{DESTDIR}" _at)
+    if(NOT _kv_stage STREQUAL "")
+      string(FIND "${_f}" "${_kv_stage}" _at)
       if(_at EQUAL 0)
-        string(LENGTH "$ENV{DESTDIR}" _n)
+        string(LENGTH "${_kv_stage}" _n)
         string(SUBSTRING "${_f}" ${_n} -1 _f)
       endif()
     endif()
     list(APPEND _kv_files "${_f}")
   endforeach()
+  foreach(_f ${_kv_earlier_files})
+    _kv_is_install_place("${_f}" _ok)
+    if(_ok)
+      list(APPEND _kv_files "${_f}")
+    endif()
+  endforeach()
   set(_kv_manifest "${_kv_root}/install.manifest")
-  list(APPEND _kv_files "${_kv_manifest}")
+  list(REMOVE_ITEM _kv_files "${_kv_manifest}")
   list(REMOVE_DUPLICATES _kv_files)
   list(SORT _kv_files)
   # The folders: the root and every folder in it, and the shared folders
-  # of the layout that did not exist before.
+  # of the layout that hold what was installed.
   set(_kv_folders "${_kv_root}")
   foreach(_f ${_kv_files})
     get_filename_component(_d "${_f}" DIRECTORY)
     while(NOT _d STREQUAL _kv_prefix AND NOT _d STREQUAL "/" AND NOT _d STREQUAL "")
       string(FIND "${_d}/" "${_kv_root}/" _at)
-      list(FIND _kv_missing "${_d}" _missing)
-      if(_at EQUAL 0 OR NOT _missing EQUAL -1)
+      string(REPLACE "${_kv_prefix}/" "" _rel "${_d}")
+      list(FIND _kv_layout_folders "${_rel}" _layout)
+      if(_at EQUAL 0 OR NOT _layout EQUAL -1)
         list(APPEND _kv_folders "${_d}")
       endif()
       get_filename_component(_d "${_d}" DIRECTORY)
     endwhile()
   endforeach()
-  list(APPEND _kv_folders ${_kv_made_before})
   list(REMOVE_DUPLICATES _kv_folders)
   list(SORT _kv_folders)
   set(_kv_text "# kelvo install manifest: kind, name, values\n")
+  string(APPEND _kv_text "Form\t2\tform\n")
   string(APPEND _kv_text "Root\t${_kv_root}\troot\n")
   string(APPEND _kv_text "Prefix\t${_kv_prefix}\tprefix\n")
   foreach(_d ${_kv_folders})
-    string(APPEND _kv_text "Folder\t${_d}\tprogram\n")
+    string(REPLACE "${_kv_prefix}/" "" _rel "${_d}")
+    list(FIND _kv_before "${_d}" _was)
+    list(FIND _kv_made_earlier "${_d}" _earlier)
+    list(FIND _kv_desktop_folders "${_rel}" _desktop)
+    set(_state made)
+    if(NOT _was EQUAL -1 AND _earlier EQUAL -1)
+      set(_state before)
+    endif()
+    # Shared with the user's other programs, or holding a database the
+    # refresh below writes.
+    if(NOT _desktop EQUAL -1 AND _kv_per_user)
+      set(_state before)
+    endif()
+    if((_rel STREQUAL "share/mime" AND _kv_refresh_mime) OR
+       (_rel STREQUAL "share/applications" AND _kv_refresh_apps))
+      set(_state before)
+    endif()
+    set(_what program)
+    if(NOT _desktop EQUAL -1)
+      set(_what desktop)
+    elseif(_rel MATCHES "^lib/mozilla")
+      set(_what plugin)
+    endif()
+    string(APPEND _kv_text "Folder\t${_d}\t${_what}\t${_state}\n")
   endforeach()
   foreach(_f ${_kv_files})
     if(_f MATCHES "/share/applications/")
@@ -113,27 +234,24 @@ macro(kv_install_manifest_end)
       set(_what icon)
     elseif(_f MATCHES "/lib/mozilla/plugins/")
       set(_what plugin)
-    elseif(_f STREQUAL _kv_manifest)
-      set(_what manifest)
     else()
       set(_what program)
     endif()
-    string(APPEND _kv_text "File\t${_f}\t${_what}\n")
+    file(SIZE "${_kv_stage}${_f}" _size)
+    file(SHA256 "${_kv_stage}${_f}" _digest)
+    string(APPEND _kv_text "File\t${_f}\t${_what}\t${_size}\t${_digest}\n")
   endforeach()
-  message(STATUS "Installing: $ENV{DESTDIR}${_kv_manifest}")
-  file(WRITE "$ENV{DESTDIR}${_kv_manifest}" "${_kv_text}")
-  # Installed straight into the system: the desktop's caches learn of the
-  # new type and launcher (a staged install leaves that to its package).
-  if("$ENV{DESTDIR}" STREQUAL "")
-    find_program(_kv_umd update-mime-database)
-    find_program(_kv_udd update-desktop-database)
-    if(_kv_umd)
-      execute_process(COMMAND ${_kv_umd} "${_kv_prefix}/share/mime"
-                      OUTPUT_QUIET ERROR_QUIET)
-    endif()
-    if(_kv_udd)
-      execute_process(COMMAND ${_kv_udd} "${_kv_prefix}/share/applications"
-                      OUTPUT_QUIET ERROR_QUIET)
-    endif()
+  string(APPEND _kv_text "File\t${_kv_manifest}\tmanifest\n")
+  message(STATUS "Installing: ${_kv_stage}${_kv_manifest}")
+  file(WRITE "${_kv_stage}${_kv_manifest}" "${_kv_text}")
+  # Installed straight into the system: the desktop's databases learn of
+  # the new type and launcher (a staged install leaves that to its package).
+  if(_kv_refresh_mime)
+    execute_process(COMMAND ${_kv_refresh_mime} "${_kv_prefix}/share/mime"
+                    OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  if(_kv_refresh_apps)
+    execute_process(COMMAND ${_kv_refresh_apps} "${_kv_prefix}/share/applications"
+                    OUTPUT_QUIET ERROR_QUIET)
   endif()
 endmacro()

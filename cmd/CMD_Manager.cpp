@@ -17,6 +17,7 @@
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
 #include "sys/SYS_File.h"
+#include "sys/SYS_ScratchDir.h"
 #include "sys/SYS_Session.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
@@ -315,7 +316,7 @@ void
 removeLiveScratchDirs(void *)
 {
     for (const std::string &dir : liveScratchDirs())
-        SYSremoveTree(dir.c_str());
+        SYSremoveOwnScratchDir(dir.c_str());
     liveScratchDirs().clear();
 }
 
@@ -530,7 +531,7 @@ CMD_Manager::getSynthScratchDir() const
 {
     if (myScratchDir.empty()) {
         char dir[4096];
-        if (SYSmakeScratchDir("kelvosynth-", dir, sizeof(dir)) == 0) {
+        if (SYSmakeOwnScratchDir("kelvosynth-", dir, sizeof(dir)) == 0) {
             myScratchDir = dir;
             myScratchOwned = true;
             liveScratchDirs().push_back(myScratchDir);
@@ -551,7 +552,7 @@ void
 CMD_Manager::removeScratchDir()
 {
     if (myScratchOwned) {
-        SYSremoveTree(myScratchDir.c_str());
+        SYSremoveOwnScratchDir(myScratchDir.c_str());
         std::vector<std::string> &live = liveScratchDirs();
         live.erase(std::remove(live.begin(), live.end(), myScratchDir),
                    live.end());

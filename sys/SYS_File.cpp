@@ -27,6 +27,8 @@ static void fillStatInfo(const struct stat &sb, SYS_StatInfo *info)
         mode |= SYS_MODE_CHR;
     else if (S_ISFIFO(sb.st_mode))
         mode |= SYS_MODE_FIFO;
+    else if (S_ISLNK(sb.st_mode))
+        mode |= SYS_MODE_LINK;
     mode |= (uint32_t)(sb.st_mode & 0777);
     info->mode = mode;
     info->nlink = (uint32_t)sb.st_nlink;
@@ -37,9 +39,12 @@ static void fillStatInfo(const struct stat &sb, SYS_StatInfo *info)
     info->mtime = (int64_t)sb.st_mtime;
     info->ctime = (int64_t)sb.st_ctime;
     info->mtimeNsec = (int64_t)sb.st_mtim.tv_nsec;
+    info->ctimeNsec = (int64_t)sb.st_ctim.tv_nsec;
 }
 
-int SYSstat(const char *path, SYS_StatInfo *info)
+// The status of path by stat or lstat.
+static int statInfoBy(int (*how)(const char *, struct stat *), const char *path,
+                      SYS_StatInfo *info)
 {
     struct stat sb;
     if (!path || !info)
@@ -47,10 +52,75 @@ int SYSstat(const char *path, SYS_StatInfo *info)
         errno = EINVAL;
         return -1;
     }
-    if (stat(path, &sb) != 0)
+    if (how(path, &sb) != 0)
         return -1;
     fillStatInfo(sb, info);
     return 0;
+}
+
+int SYSstat(const char *path, SYS_StatInfo *info)
+{
+    return statInfoBy(stat, path, info);
+}
+
+int SYSlstat(const char *path, SYS_StatInfo *info)
+{
+    return statInfoBy(lstat, path, info);
+}
+
+int SYSremoveEntryIfSame(const char *folder, const char *name, uint64_t dev,
+                         uint64_t ino)
+{
+    if (!folder || folder[0] != '/' || !name || !*name || strchr(name, '/') ||
+        strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    // The folder is walked one component at a time, none followed when it
+    // is a link.
+    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char *p = folder;
+    while (fd >= 0 && *p)
+    {
+        while (*p == '/')
+            p++;
+        const char *end = strchr(p, '/');
+        size_t n = end ? size_t(end - p) : strlen(p);
+        if (n == 0)
+            break;
+        char part[256];
+        if (n >= sizeof(part))
+        {
+            close(fd);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        memcpy(part, p, n);
+        part[n] = '\0';
+        int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        p += n;
+    }
+    if (fd < 0)
+    {
+        if (errno == ELOOP || errno == ENOTDIR)
+            errno = ESTALE;
+        return -1;
+    }
+    struct stat sb;
+    int rc = -1;
+    if (fstatat(fd, name, &sb, AT_SYMLINK_NOFOLLOW) != 0)
+        rc = -1;
+    else if ((uint64_t)sb.st_dev != dev || (uint64_t)sb.st_ino != ino)
+        errno = ESTALE;
+    else
+        rc = unlinkat(fd, name, S_ISDIR(sb.st_mode) ? AT_REMOVEDIR : 0) == 0 ? 0 : -1;
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return rc;
 }
 
 int SYSisDirectory(const char *path)
@@ -580,6 +650,15 @@ long long SYSseekDataFile(int fd, long long pos, int whence)
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
     off_t r = lseek(fd, (off_t)pos, w);
     return r < 0 ? -1 : (long long)r;
+}
+
+int SYSstatDataFile(int fd, SYS_StatInfo *info)
+{
+    struct stat sb;
+    if (fd < 0 || !info || fstat(fd, &sb) != 0)
+        return -1;
+    fillStatInfo(sb, info);
+    return 0;
 }
 
 int SYScloseDataFile(int fd)

@@ -22,6 +22,7 @@ struct SYS_StatInfo
     int64_t mtime;
     int64_t ctime;
     int64_t mtimeNsec; // nanoseconds of the modification time
+    int64_t ctimeNsec; // nanoseconds of the change time
 };
 
 enum
@@ -30,6 +31,7 @@ enum
     SYS_MODE_CHR = 0x2000,
     SYS_MODE_DIR = 0x4000,
     SYS_MODE_REG = 0x8000,
+    SYS_MODE_LINK = 0xA000, // only from SYSlstat
     SYS_MODE_TYPE = 0xF000,
     SYS_MODE_RUSR = 0x100,
     SYS_MODE_WUSR = 0x80,
@@ -47,6 +49,19 @@ enum
 
 // Status of path, following symbolic links. Returns 0, or -1 (errno set).
 int SYSstat(const char *path, SYS_StatInfo *info);
+
+// Status of path itself: a symbolic link is described as the link
+// (SYS_MODE_LINK). Returns 0, or -1 (errno set).
+int SYSlstat(const char *path, SYS_StatInfo *info);
+
+// Removes the entry name (a file, a link or an empty folder) of folder, an
+// absolute path in which no component may be a symbolic link, when it is
+// still the entry of that device and inode: a name swapped meanwhile, or a
+// link put in the folder's path, leaves everything in place. Returns 0
+// when it was removed, or -1 with errno (ESTALE when the entry or the
+// folder is not the one expected).
+int SYSremoveEntryIfSame(const char *folder, const char *name, uint64_t dev,
+                         uint64_t ino);
 
 // 1 when path exists and is a folder, else 0.
 int SYSisDirectory(const char *path);
@@ -238,6 +253,10 @@ long long SYSseekDataFile(int fd, long long pos, int whence);
 
 // Closes the descriptor. Returns 0, or -1.
 int SYScloseDataFile(int fd);
+
+// Status of the open file of a descriptor of SYSopenDataFile. Returns 0,
+// or -1.
+int SYSstatDataFile(int fd, SYS_StatInfo *info);
 
 // A stdio stream over a descriptor of SYSopenDataFile (for writers that
 // print with fprintf or hand a FILE to a library). It owns the descriptor;

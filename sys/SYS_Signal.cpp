@@ -1,6 +1,7 @@
 #include "sys/SYS_Signal.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -217,4 +218,22 @@ void
 SYSexitProcessNow(int status)
 {
     _exit(status);
+}
+
+void
+SYSendBySignal(int classicSignal)
+{
+    int host = SYSsignalToHost(classicSignal);
+    if (host > 0)
+    {
+        // The default action, and the signal let through: a handler runs
+        // with its own signal blocked.
+        setAction(host, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, host);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        raise(host);
+    }
+    _exit(128 + host);
 }

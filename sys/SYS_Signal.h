@@ -53,3 +53,9 @@ void SYSwriteErrorRaw(const char *text);
 // Ends the process at once with status, flushing nothing (C streams take
 // locks): the form safe inside a signal handler.
 [[noreturn]] void SYSexitProcessNow(int status);
+
+// Ends the process as the signal's default action does (its parent sees it
+// ended by that signal); safe inside a signal handler, the signal's own
+// included. A signal whose default is not to end the process ends it with
+// status 128 + the host's number.
+[[noreturn]] void SYSendBySignal(int classicSignal);

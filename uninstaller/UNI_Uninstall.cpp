@@ -1,21 +1,26 @@
 #include "uninstaller/UNI_Uninstall.h"
 
-#include "io/VFS_Open.h"
 #include "sys/SYS_File.h"
 #include "util/UT_Env.h"
-#include "util/UT_PtrArray.h"
+#include "util/UT_FileUtil.h"
 #include "util/UT_ShellIntegration.h"
 
 #include <algorithm>
-#include <istream>
-#include <iterator>
+#include <errno.h>
+#include <set>
 #include <stdlib.h>
 #include <string.h>
+#include <utility>
 
 namespace {
 
 const char *const thePlayerName = "kelvoplayer";
 const char *const theProductName = "KelvoPlayer015";
+const char *const theMenuFolder = "Vostrelian";
+const char *const theRootName = "/lib/kelvoplayer";
+
+// The steps of the removal, in their order.
+enum uniStep { UNI_STEP_MENU, UNI_STEP_DESKTOP, UNI_STEP_FILETYPE, UNI_STEP_FILES };
 
 bool hasControlChar(const std::string &s)
 {
@@ -50,7 +55,19 @@ std::string parentOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Lexically clean: absolute, no empty, "." or ".." component.
+std::string nameOf(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string join(const std::string &folder, const std::string &name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Lexically clean: absolute, no empty, "." or ".." component, no control
+// character, not too long.
 bool isCleanAbsolute(const std::string &path)
 {
     if (path.empty() || path[0] != '/' || path.size() > UNI_MAX_PATH)
@@ -73,66 +90,95 @@ bool isCleanAbsolute(const std::string &path)
     }
 }
 
+// Strictly inside root.
 bool inside(const std::string &path, const std::string &root)
 {
     if (root == "/")
         return path.size() > 1 && path[0] == '/';
-    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-           path[root.size()] == '/';
+    return path.size() > root.size() &&
+           path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
 }
 
-// Whether a folder is one of the system folders or directly inside one,
-// by its name or by its real path.
-bool isSystemRoot(const std::string &folder,
-                  const std::vector<std::string> &systemFolders)
+// Both forms of each folder of a list: as named and its real path.
+std::vector<std::string> bothForms(const std::vector<std::string> &folders)
 {
-    const std::string forms[2] = {trimSlash(folder), realOr(folder)};
-    for (const std::string &f : forms)
-        for (const std::string &s : systemFolders) {
-            const std::string names[2] = {trimSlash(s), realOr(s)};
-            for (const std::string &n : names)
-                if (f == n || parentOf(f) == n)
-                    return true;
-        }
-    return false;
-}
-
-bool exists(const std::string &path)
-{
-    return SYSexists(path.c_str()) || SYSisLink(path.c_str()) ||
-           SYSisDirectory(path.c_str());
-}
-
-std::string readManifestText(const char *path)
-{
-    std::string text;
-    if (!SYSexists(path))
-        return text;
-    std::unique_ptr<std::istream> in = vfsOpenDiskRead(path);
-    if (!in)
-        return text;
-    char buf[65536];
-    while (text.size() <= size_t(UNI_MAX_MANIFEST_BYTES)) {
-        in->read(buf, sizeof buf);
-        std::streamsize n = in->gcount();
-        if (n <= 0)
-            break;
-        text.append(buf, size_t(n));
+    std::vector<std::string> out;
+    for (const std::string &f : folders) {
+        if (f.empty() || f[0] != '/')
+            continue;
+        out.push_back(trimSlash(f));
+        out.push_back(realOr(f));
     }
-    return text;
+    return out;
 }
+
+bool isDigest(const std::string &s)
+{
+    if (s.size() != 64)
+        return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// A size field: decimal digits only, of a size a file may have.
+long long sizeField(const std::string &s)
+{
+    if (s.empty() || s.size() > 15)
+        return -1;
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+bool isKind(const SYS_StatInfo &info, uint32_t kind)
+{
+    return (info.mode & SYS_MODE_TYPE) == kind;
+}
+
+// Earlier in time: change times compared to the nanosecond.
+bool changedBefore(const SYS_StatInfo &a, const SYS_StatInfo &b)
+{
+    return a.ctime < b.ctime || (a.ctime == b.ctime && a.ctimeNsec < b.ctimeNsec);
+}
+
+// One entry the removal takes away, as it was checked.
+struct uniItem {
+    size_t record = 0;
+    std::string path;       // as recorded (below the staging folder)
+    std::string realFolder; // the real path of the folder holding it
+    std::string name;
+    uint64_t dev = 0, ino = 0;
+    bool folder = false;
+    bool present = false;
+    uniStep step = UNI_STEP_FILES;
+};
 
 // The removal of one run.
 struct uniRun {
     const UNI_Options &options;
-    UNI_Roots roots;
-    std::string installRoot;
-    std::vector<UNI_Record> records;
-    std::vector<bool> handled;
-    std::vector<std::string> notRemoved;
-    std::vector<std::string> listed; // dry run
-
     bool perUser = true; // the current user's integration manifest
+    std::string stage;   // the staging folder, "" when none
+    std::string manifest;
+    SYS_StatInfo manifestInfo = {};
+    std::vector<UNI_Record> records;
+    std::vector<std::string> installed; // each record's path as installed
+    std::vector<std::string> systemFolders, userFolders;
+
+    // The proven root (as recorded and real), the prefix (below the stage)
+    // and the desktop folders files may lie in and folders may be made in.
+    std::string root, realRoot, prefix;
+    std::vector<std::string> fileFolders, madeFolders, forbidden;
+    std::string apps, desktop; // real forms
+
+    std::vector<std::pair<std::string, std::string>> refused;
+    std::vector<uniItem> items;
+    std::vector<std::string> notRemoved;
 
     explicit uniRun(const UNI_Options &o) : options(o) {}
 
@@ -142,73 +188,448 @@ struct uniRun {
             options.line(text);
     }
 
-    // The manifest's own record of a path is dropped once the path is
-    // gone (only the current user's manifest is kept up to date; an
-    // installation's manifest goes with the installation).
-    void forget(const char *kind, const std::string &path)
+    void refuse(const std::string &path, const std::string &reason)
     {
-        if (perUser)
-            UTforgetInstallRecord(kind, path.c_str());
+        refused.push_back({path, reason});
     }
 
-    // Removes one record's path when it passes the check. 1 when it is
-    // gone (or was never there), 0 when it stays.
-    int removeRecord(size_t i)
+    // Reads and parses the manifest. 0 when there is none (nothing is
+    // recorded), 1 when read, -1 when it is refused.
+    int readManifest()
     {
-        handled[i] = true;
-        const UNI_Record &r = records[i];
-        std::string reason;
-        if (!UNIcheckPath(r.path, roots, reason)) {
-            say("Refused " + UNIprintable(r.path) + ": " + reason + ".");
-            notRemoved.push_back(r.path);
-            return 0;
+        manifest = perUser ? std::string(UTgetManifestPath())
+                           : stage + options.manifest;
+        if (SYSlstat(manifest.c_str(), &manifestInfo) != 0) {
+            if (errno == ENOENT && perUser)
+                return 0;
+            refuse(manifest, errno == ENOENT ? "no such manifest" : strerror(errno));
+            return -1;
         }
-        if (options.dryRun) {
-            listed.push_back(r.path);
-            return 1;
+        if (!isKind(manifestInfo, SYS_MODE_REG)) {
+            refuse(manifest, "the manifest is not a regular file");
+            return -1;
         }
-        const char *kind = r.kind == UNI_Record::FOLDER_RECORD ? "Folder"
-                                                                : "File";
-        if (!exists(r.path)) {
-            forget(kind, r.path);
-            return 1;
+        std::string text, error;
+        if (UTreadDataFile(manifest.c_str(), size_t(UNI_MAX_MANIFEST_BYTES), text,
+                           &error) != UT_DATA_FILE_OK) {
+            refuse(manifest, error.empty() ? "cannot be read" : error);
+            return -1;
         }
-        int gone = r.kind == UNI_Record::FOLDER_RECORD
-                       ? SYSremoveDir(r.path.c_str()) == 0
-                       : SYSremoveFile(r.path.c_str()) == 0;
-        if (!gone) {
-            notRemoved.push_back(r.path);
-            return 0;
+        if (!UNIparseManifest(text.data(), text.size(), records, error)) {
+            refuse(manifest, error);
+            return -1;
         }
-        forget(kind, r.path);
+        for (UNI_Record &r : records) {
+            installed.push_back(r.path);
+            // Below a staging folder every path is taken below it.
+            if (!stage.empty())
+                r.path = !r.path.empty() && r.path[0] == '/' ? stage + r.path : "";
+        }
         return 1;
     }
 
-    // Removes the records chosen by pick: files first, then folders, the
-    // deepest first.
-    int removeWhere(const std::function<bool(const UNI_Record &)> &pick)
+    bool isSystemRoot(const std::string &folder) const
     {
-        int ok = 1;
-        std::vector<size_t> folders;
-        for (size_t i = 0; i < records.size(); i++) {
-            if (handled[i] || !pick(records[i]) ||
-                (records[i].kind != UNI_Record::FILE_RECORD &&
-                 records[i].kind != UNI_Record::FOLDER_RECORD))
-                continue;
-            if (records[i].kind == UNI_Record::FOLDER_RECORD)
-                folders.push_back(i);
-            else if (!removeRecord(i))
-                ok = 0;
+        const std::string forms[2] = {trimSlash(folder), realOr(folder)};
+        for (const std::string &f : forms)
+            for (const std::string &s : systemFolders)
+                if (f == s || parentOf(f) == s)
+                    return true;
+        return false;
+    }
+
+    bool isUserFolder(const std::string &folder) const
+    {
+        const std::string forms[2] = {trimSlash(folder), realOr(folder)};
+        for (const std::string &f : forms)
+            for (const std::string &s : userFolders)
+                if (f == s || inside(f, s))
+                    return true;
+        return false;
+    }
+
+    // The desktop folders of the current user and, for an installation
+    // under a prefix, of that prefix.
+    void findPlaces()
+    {
+        const std::string data = UTgetDataFolder();
+        apps = realOr(UTgetApplicationsFolder());
+        desktop = realOr(UTgetDesktopFolder());
+        const char *home = UTgetEnv("HOME");
+        std::vector<std::string> shared = {"/", data, UTgetApplicationsFolder(),
+                                           UTgetDesktopFolder(), data + "/mime",
+                                           data + "/mime/packages", data + "/icons",
+                                           data + "/kelvo"};
+        if (home && *home == '/')
+            shared.push_back(home);
+        const char *cfg = UTgetEnv("XDG_CONFIG_HOME");
+        if (cfg && *cfg == '/')
+            shared.push_back(cfg);
+        else if (home && *home == '/')
+            shared.push_back(std::string(home) + "/.config");
+        shared.insert(shared.end(), systemFolders.begin(), systemFolders.end());
+        shared.insert(shared.end(), userFolders.begin(), userFolders.end());
+
+        std::vector<std::string> files, made;
+        if (perUser) {
+            const std::string a = UTgetApplicationsFolder();
+            files = {a, a + "/" + theMenuFolder, UTgetDesktopFolder(),
+                     data + "/mime/packages", data + "/icons/hicolor/48x48/apps"};
+            made = {a + "/" + theMenuFolder};
+        } else if (!prefix.empty()) {
+            const std::string p = prefix == "/" ? "" : prefix;
+            files = {p + "/share/applications", p + "/share/mime/packages",
+                     p + "/share/icons/hicolor/48x48/apps",
+                     p + "/share/icons/hicolor/48x48/mimetypes",
+                     p + "/lib/mozilla/plugins"};
+            made = files;
+            for (const char *sub : {"/share/mime", "/share/icons", "/share/icons/hicolor",
+                                    "/share/icons/hicolor/48x48", "/lib/mozilla"})
+                made.push_back(p + sub);
+            for (const char *sub : {"", "/share", "/lib", "/bin"})
+                shared.push_back(p.empty() && !*sub ? "/" : p + sub);
         }
+        fileFolders = bothForms(files);
+        madeFolders = bothForms(made);
+        forbidden = bothForms(shared);
+    }
+
+    // The records' real paths, for the root's walk.
+    std::set<std::string> namedPaths() const
+    {
+        std::set<std::string> out;
+        for (const UNI_Record &r : records)
+            if ((r.kind == UNI_Record::FILE_RECORD ||
+                 r.kind == UNI_Record::FOLDER_RECORD) &&
+                isCleanAbsolute(r.path))
+                out.insert(join(realOr(parentOf(r.path)), nameOf(r.path)));
+        return out;
+    }
+
+    // Proves the root; on failure every record is refused with the reason.
+    bool checkRoot()
+    {
+        std::string why;
+        const UNI_Record *rootRecord = nullptr;
+        size_t rootAt = 0, prefixAt = 0;
+        int nroot = 0, nprefix = 0;
+        for (size_t i = 0; i < records.size(); i++) {
+            if (records[i].kind == UNI_Record::ROOT_RECORD) {
+                rootRecord = &records[i];
+                rootAt = i;
+                nroot++;
+            } else if (records[i].kind == UNI_Record::PREFIX_RECORD) {
+                prefixAt = i;
+                nprefix++;
+            }
+        }
+        if (nroot == 0) {
+            why = "the manifest names no root";
+        } else if (nroot > 1) {
+            why = "the manifest names more than one root";
+        } else {
+            root = trimSlash(rootRecord->path);
+            const std::string asInstalled = trimSlash(installed[rootAt]);
+            SYS_StatInfo info;
+            if (!isCleanAbsolute(root) || !isCleanAbsolute(asInstalled))
+                why = "not an absolute path";
+            else if (isSystemRoot(root) || isSystemRoot(asInstalled))
+                why = "a system folder";
+            else if (isUserFolder(root) || isUserFolder(asInstalled))
+                why = "a user's own folder";
+            else if (SYSlstat(root.c_str(), &info) != 0)
+                why = "missing";
+            else if (isKind(info, SYS_MODE_LINK))
+                why = "a symbolic link";
+            else if (!isKind(info, SYS_MODE_DIR))
+                why = "not a folder";
+            else
+                why = provenRoot();
+        }
+        if (why.empty() && nprefix == 1 && isCleanAbsolute(trimSlash(records[prefixAt].path))) {
+            // The prefix's desktop folders are the installation's only
+            // when the root is the prefix's installation folder.
+            const std::string installedPrefix = trimSlash(installed[prefixAt]);
+            const std::string installedRoot = trimSlash(installed[rootAt]);
+            if (installedRoot == (installedPrefix == "/" ? "" : installedPrefix) + theRootName)
+                prefix = trimSlash(records[prefixAt].path);
+        }
+        if (!why.empty()) {
+            const std::string named =
+                nroot == 1 ? UNIprintable(rootRecord->path) + ": " : std::string();
+            say("No installation root: " + named + why + ".");
+            for (const UNI_Record &r : records)
+                if (r.kind == UNI_Record::FILE_RECORD ||
+                    r.kind == UNI_Record::FOLDER_RECORD)
+                    refuse(r.path, "not checked: the installation's root is not proven");
+            root.clear();
+            return false;
+        }
+        return true;
+    }
+
+    // The root's own proofs, given a clean real folder: "" when it is this
+    // installation's, else why not.
+    std::string provenRoot()
+    {
+        realRoot = realOr(root);
+        bool made = false, before = false, program = false;
+        for (const UNI_Record &r : records) {
+            if (r.kind == UNI_Record::FOLDER_RECORD && trimSlash(r.path) == root)
+                (r.before ? before : made) = true;
+            if (r.kind == UNI_Record::FILE_RECORD && r.what == "program" &&
+                inside(realOr(parentOf(r.path)) + "/", realRoot))
+                program = true;
+        }
+        if (before)
+            return "a folder that was there before the install";
+        if (!made)
+            return "not a folder the install made";
+        if (!perUser && realOr(parentOf(manifest)) != realRoot)
+            return "the manifest does not lie in the root it names";
+        if (!program)
+            return "the manifest records no program in it";
+        // Nothing in it that the manifest does not name is older than the
+        // manifest: a folder that held other files before the install is
+        // not the installation's.
+        const std::set<std::string> named = namedPaths();
+        std::vector<std::string> todo = {realRoot};
+        size_t seen = 0;
+        while (!todo.empty()) {
+            const std::string folder = todo.back();
+            todo.pop_back();
+            SYS_DirHandle *dir = SYSopenDir(folder.c_str());
+            if (!dir)
+                return "cannot be listed";
+            while (const char *n = SYSreadDir(dir)) {
+                if (!strcmp(n, ".") || !strcmp(n, ".."))
+                    continue;
+                if (++seen > size_t(UNI_MAX_ROOT_ENTRIES)) {
+                    SYScloseDir(dir);
+                    return "holds more entries than an installation has";
+                }
+                const std::string path = join(folder, n);
+                SYS_StatInfo info;
+                if (SYSlstat(path.c_str(), &info) != 0)
+                    continue;
+                if (!named.count(path) && changedBefore(info, manifestInfo)) {
+                    SYScloseDir(dir);
+                    return "holds " + UNIprintable(path) +
+                           ", which the manifest does not name, from before the install";
+                }
+                if (isKind(info, SYS_MODE_DIR))
+                    todo.push_back(path);
+            }
+            SYScloseDir(dir);
+        }
+        return "";
+    }
+
+    bool isForbidden(const std::string &path) const
+    {
+        const std::string forms[2] = {trimSlash(path), realOr(path)};
+        for (const std::string &f : forms)
+            for (const std::string &s : forbidden)
+                if (f == s)
+                    return true;
+        return false;
+    }
+
+    bool inRoot(const std::string &realFolder) const
+    {
+        return realFolder == realRoot || inside(realFolder, realRoot);
+    }
+
+    bool inFileFolder(const std::string &realFolder) const
+    {
+        return inRoot(realFolder) ||
+               std::find(fileFolders.begin(), fileFolders.end(), realFolder) !=
+                   fileFolders.end();
+    }
+
+    // Outside the root, only files of the names this program's install
+    // gives its launchers, file type, icons and plug-in.
+    static bool isOwnDesktopName(const std::string &name)
+    {
+        for (const char *start : {"kelvoplayer", "KelvoPlayer", "KelvoSynth",
+                                  "application-x-vostr.kelvoplayer", "libnpkelvo"})
+            if (name.compare(0, strlen(start), start) == 0)
+                return true;
+        return false;
+    }
+
+    uniStep stepOf(const UNI_Record &r, const std::string &realFolder) const
+    {
+        if (r.kind == UNI_Record::FOLDER_RECORD)
+            return r.what == "menu" ? UNI_STEP_MENU : UNI_STEP_FILES;
+        if (r.what == "launcher") {
+            if (realFolder == desktop)
+                return UNI_STEP_DESKTOP;
+            return UNI_STEP_MENU;
+        }
+        if (r.what == "filetype" || r.what == "icon")
+            return UNI_STEP_FILETYPE;
+        return UNI_STEP_FILES;
+    }
+
+    // Checks one file record; "" when it holds.
+    std::string checkFile(size_t i, uniItem &item)
+    {
+        const UNI_Record &r = records[i];
+        const std::string path = trimSlash(r.path);
+        if (!isCleanAbsolute(path) || path == "/")
+            return "not an absolute path";
+        item.realFolder = realOr(parentOf(path));
+        item.name = nameOf(path);
+        if (!inFileFolder(item.realFolder))
+            return "outside the installation";
+        if (!inRoot(item.realFolder) && !isOwnDesktopName(item.name))
+            return "not a file this program installs";
+        SYS_StatInfo info;
+        if (SYSlstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return ""; // gone already
+            return std::string("cannot be checked: ") + strerror(errno);
+        }
+        if (isKind(info, SYS_MODE_LINK))
+            return "a symbolic link";
+        if (!isKind(info, SYS_MODE_REG))
+            return "not a regular file";
+        item.present = true;
+        item.dev = info.dev;
+        item.ino = info.ino;
+        if (r.what == "manifest" && r.digest.empty()) {
+            if (info.dev != manifestInfo.dev || info.ino != manifestInfo.ino)
+                return "not the manifest being read";
+            return "";
+        }
+        if (r.digest.empty() || r.size < 0)
+            return "recorded without a digest (a manifest of an older form)";
+        if (info.size != r.size)
+            return "changed since the install";
+        std::string digest, error;
+        SYS_StatInfo read;
+        if (UTdigestDataFile(path.c_str(), r.size, digest, &read, &error) !=
+            UT_DATA_FILE_OK)
+            return error;
+        if (read.dev != info.dev || read.ino != info.ino)
+            return "changed while it was checked";
+        if (digest != r.digest)
+            return "changed since the install";
+        return "";
+    }
+
+    // Checks one folder the install made; "" when it holds.
+    std::string checkFolder(size_t i, uniItem &item)
+    {
+        const std::string path = trimSlash(records[i].path);
+        if (!isCleanAbsolute(path) || path == "/")
+            return "not an absolute path";
+        if (isForbidden(path))
+            return "a shared folder";
+        item.realFolder = realOr(parentOf(path));
+        item.name = nameOf(path);
+        const std::string real = join(item.realFolder, item.name);
+        if (real != realRoot && !inside(real, realRoot) &&
+            std::find(madeFolders.begin(), madeFolders.end(), real) == madeFolders.end())
+            return "outside the installation";
+        SYS_StatInfo info;
+        if (SYSlstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return "";
+            return std::string("cannot be checked: ") + strerror(errno);
+        }
+        if (isKind(info, SYS_MODE_LINK))
+            return "a symbolic link";
+        if (!isKind(info, SYS_MODE_DIR))
+            return "not a folder";
+        item.present = true;
+        item.dev = info.dev;
+        item.ino = info.ino;
+        return "";
+    }
+
+    void checkRecords()
+    {
+        for (size_t i = 0; i < records.size(); i++) {
+            const UNI_Record &r = records[i];
+            if (r.kind == UNI_Record::FOLDER_RECORD && r.before)
+                continue;
+            if (r.kind != UNI_Record::FILE_RECORD &&
+                r.kind != UNI_Record::FOLDER_RECORD)
+                continue;
+            uniItem item;
+            item.record = i;
+            item.path = r.path;
+            item.folder = r.kind == UNI_Record::FOLDER_RECORD;
+            std::string why = item.folder ? checkFolder(i, item) : checkFile(i, item);
+            if (!why.empty()) {
+                refuse(r.path, why);
+                continue;
+            }
+            // Removing an entry takes the right to change its folder.
+            if (item.present &&
+                SYSaccess(item.realFolder.c_str(), SYS_ACCESS_WRITE | SYS_ACCESS_EXEC) != 0) {
+                refuse(r.path, "you may not remove it (its folder is not yours to change)");
+                continue;
+            }
+            item.step = stepOf(r, item.realFolder);
+            items.push_back(item);
+        }
+    }
+
+    // The manifest's own record of a path is dropped once the path is
+    // gone (only the current user's manifest is kept up to date; an
+    // installation's manifest goes with the installation).
+    void forget(const uniItem &item)
+    {
+        if (perUser)
+            UTforgetInstallRecord(item.folder ? "Folder" : "File", item.path.c_str());
+    }
+
+    // Removes the items of a step: files first, then folders, the deepest
+    // first. Returns the number removed; failed counts what stayed.
+    int removeStep(uniStep step, int &failed)
+    {
+        std::vector<uniItem *> files, folders;
+        for (uniItem &it : items)
+            if (it.step == step)
+                (it.folder ? folders : files).push_back(&it);
         std::stable_sort(folders.begin(), folders.end(),
-                         [&](size_t a, size_t b) {
-                             return records[a].path.size() >
-                                    records[b].path.size();
+                         [](const uniItem *a, const uniItem *b) {
+                             return a->path.size() > b->path.size();
                          });
-        for (size_t i : folders)
-            if (!removeRecord(i))
-                ok = 0;
-        return ok;
+        files.insert(files.end(), folders.begin(), folders.end());
+        int removed = 0;
+        failed = 0;
+        for (uniItem *it : files) {
+            if (!it->present) {
+                if (!options.dryRun)
+                    forget(*it);
+                continue;
+            }
+            if (options.dryRun) {
+                removed++;
+                continue;
+            }
+            if (SYSremoveEntryIfSame(it->realFolder.c_str(), it->name.c_str(),
+                                     it->dev, it->ino) == 0) {
+                removed++;
+                forget(*it);
+            } else {
+                failed++;
+                notRemoved.push_back(it->path);
+            }
+        }
+        return removed;
+    }
+
+    void report(int removed, int failed, const char *done, const char *undone)
+    {
+        if (failed)
+            say(undone);
+        else if (removed)
+            say(done);
     }
 };
 
@@ -240,7 +661,7 @@ int UNIparseManifest(const char *text, size_t size,
             f.push_back(line.substr(start, t == std::string::npos
                                                ? std::string::npos
                                                : t - start));
-            if (t == std::string::npos || f.size() > 3)
+            if (t == std::string::npos || f.size() > 5)
                 break;
             start = t + 1;
         }
@@ -264,6 +685,16 @@ int UNIparseManifest(const char *text, size_t size,
         }
         r.path = f[1];
         r.what = f.size() > 2 ? f[2] : "";
+        if (r.kind == UNI_Record::FILE_RECORD && f.size() > 4) {
+            r.size = sizeField(f[3]);
+            r.digest = isDigest(f[4]) ? f[4] : "";
+            if (r.size < 0 || r.digest.empty()) {
+                r.size = -1;
+                r.digest.clear();
+            }
+        } else if (r.kind == UNI_Record::FOLDER_RECORD && f.size() > 3) {
+            r.before = f[3] == "before";
+        }
         records.push_back(r);
     }
     return 1;
@@ -272,116 +703,42 @@ int UNIparseManifest(const char *text, size_t size,
 std::vector<std::string> UNIsystemFolders()
 {
     // The temporary folders too: every user writes there.
-    std::vector<std::string> out = {"/",    "/usr",     "/usr/local", "/opt",
-                                    "/etc", "/home",    "/tmp",       "/var",
-                                    "/var/tmp"};
-    for (const char *name : {"HOME", "TMPDIR"}) {
+    std::vector<std::string> out = {
+        "/",     "/usr",  "/usr/local", "/opt", "/etc",  "/home", "/tmp",
+        "/var",  "/var/tmp", "/bin",    "/sbin", "/lib", "/lib32", "/lib64",
+        "/libx32", "/boot", "/dev",     "/proc", "/sys", "/run",  "/srv",
+        "/mnt",  "/media", "/root",     "/snap"};
+    for (const char *name : {"HOME", "TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                             "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         const char *v = UTgetEnv(name);
         if (v && *v == '/')
-            out.push_back(v);
+            out.push_back(trimSlash(v));
     }
+    const char *home = UTgetEnv("HOME");
+    if (home && *home == '/')
+        for (const char *sub : {"/.local", "/.local/share", "/.config", "/.cache"})
+            out.push_back(trimSlash(home) + sub);
     return out;
 }
 
-int UNIcheckRoot(const std::string &root, const std::vector<UNI_Record> &records,
-                 const std::vector<std::string> &systemFolders,
-                 std::string &reason)
+std::vector<std::string> UNIuserFolders()
 {
-    const std::string lexical = trimSlash(root);
-    if (!isCleanAbsolute(lexical)) {
-        reason = "not an absolute path";
-        return 0;
-    }
-    if (isSystemRoot(lexical, systemFolders)) {
-        reason = "a system folder";
-        return 0;
-    }
-    bool made = false;
-    for (const UNI_Record &r : records)
-        if (r.kind == UNI_Record::FOLDER_RECORD && trimSlash(r.path) == lexical)
-            made = true;
-    if (!made) {
-        reason = "not a folder the install step made";
-        return 0;
-    }
-    if (SYSisLink(lexical.c_str())) {
-        reason = "a symbolic link";
-        return 0;
-    }
-    if (!SYSisDirectory(lexical.c_str())) {
-        reason = "not a folder";
-        return 0;
-    }
-    return 1;
-}
-
-UNI_Roots UNIgetRoots(const std::vector<UNI_Record> &records,
-                      const std::vector<std::string> &systemFolders,
-                      std::string &installRoot, std::string &rootError)
-{
-    UNI_Roots roots;
+    std::vector<std::string> out;
     const char *home = UTgetEnv("HOME");
-    std::string data = UTgetDataFolder();
-    std::string apps = UTgetApplicationsFolder();
-    std::string desktop = UTgetDesktopFolder();
-    std::vector<std::string> shared = {"/", data, apps, desktop,
-                                       data + "/mime", data + "/mime/packages",
-                                       data + "/icons", data + "/kelvo"};
-    if (home && *home)
-        shared.push_back(home);
-    const char *cfg = UTgetEnv("XDG_CONFIG_HOME");
-    if (cfg && *cfg == '/')
-        shared.push_back(cfg);
-    else if (home && *home)
-        shared.push_back(std::string(home) + "/.config");
-    for (const std::string &s : systemFolders)
-        shared.push_back(s);
-
-    installRoot.clear();
-    rootError.clear();
-    const UNI_Record *root = nullptr, *prefix = nullptr;
-    int nroot = 0, nprefix = 0;
-    for (const UNI_Record &r : records) {
-        if (r.kind == UNI_Record::ROOT_RECORD) {
-            root = &r;
-            nroot++;
-        } else if (r.kind == UNI_Record::PREFIX_RECORD) {
-            prefix = &r;
-            nprefix++;
-        }
+    const std::string h = home && *home == '/' ? trimSlash(home) : "";
+    const char *const names[][2] = {
+        {"XDG_DESKTOP_DIR", "Desktop"},     {"XDG_DOCUMENTS_DIR", "Documents"},
+        {"XDG_DOWNLOAD_DIR", "Downloads"},  {"XDG_MUSIC_DIR", "Music"},
+        {"XDG_PICTURES_DIR", "Pictures"},   {"XDG_PUBLICSHARE_DIR", "Public"},
+        {"XDG_TEMPLATES_DIR", "Templates"}, {"XDG_VIDEOS_DIR", "Videos"}};
+    for (const auto &n : names) {
+        const char *v = UTgetEnv(n[0]);
+        if (v && *v == '/' && trimSlash(v) != h && trimSlash(v) != "/")
+            out.push_back(trimSlash(v));
+        if (!h.empty())
+            out.push_back(h + "/" + n[1]);
     }
-    if (nroot == 0)
-        rootError = "the manifest names no root";
-    else if (nroot > 1)
-        rootError = "the manifest names more than one root";
-    else if (UNIcheckRoot(root->path, records, systemFolders, rootError))
-        installRoot = trimSlash(root->path);
-    if (!installRoot.empty())
-        roots.allowed.push_back(realOr(installRoot));
-
-    // An installation under a prefix put its launcher, file type, icons
-    // and plug-in into the prefix's shared folders.
-    if (!installRoot.empty() && nprefix == 1 &&
-        isCleanAbsolute(trimSlash(prefix->path)) &&
-        installRoot == (prefix->path == "/" ? std::string()
-                                            : trimSlash(prefix->path)) +
-                           "/lib/kelvoplayer") {
-        const std::string p = prefix->path == "/" ? "" : trimSlash(prefix->path);
-        for (const char *sub : {"/share/applications", "/share/mime",
-                                "/share/icons", "/lib/mozilla"})
-            roots.allowed.push_back(realOr(p + sub));
-        for (const char *sub : {"", "/share", "/lib", "/bin"})
-            shared.push_back(p.empty() && !*sub ? "/" : p + sub);
-    }
-
-    for (const std::string &s : shared) {
-        roots.forbidden.push_back(trimSlash(s));
-        roots.forbidden.push_back(realOr(s));
-    }
-    for (const std::string &s : {apps, desktop, data + "/mime/packages",
-                                 data + "/icons"})
-        roots.allowed.push_back(realOr(s));
-    return roots;
+    return out;
 }
 
 std::string UNIprintable(const std::string &text)
@@ -402,42 +759,6 @@ std::string UNIprintable(const std::string &text)
     return out;
 }
 
-int UNIcheckPath(const std::string &path, const UNI_Roots &roots,
-                 std::string &reason)
-{
-    std::string lexical = trimSlash(path);
-    if (!isCleanAbsolute(lexical)) {
-        reason = "not an absolute path";
-        return 0;
-    }
-    std::string parent = parentOf(lexical);
-    // The real form of the folder holding it; the last component itself is
-    // never resolved, so a link is judged as the link.
-    std::string real = lexical == "/" ? "/"
-                                      : trimSlash(realOr(parent)) +
-                                            lexical.substr(parent == "/" ? 0 : parent.size());
-    if (real.size() > 1 && real.compare(0, 2, "//") == 0)
-        real.erase(0, 1);
-    for (const std::string &f : roots.forbidden)
-        if (lexical == f || real == f) {
-            reason = "a shared folder";
-            return 0;
-        }
-    if (SYSisLink(lexical.c_str())) {
-        reason = "a symbolic link";
-        return 0;
-    }
-    bool ok = false;
-    for (const std::string &a : roots.allowed)
-        if (inside(real, a) || (real == a && a != "/"))
-            ok = true;
-    if (!ok) {
-        reason = "outside the installation";
-        return 0;
-    }
-    return 1;
-}
-
 std::string UNIresultText(const std::vector<std::string> &notRemoved)
 {
     if (notRemoved.empty())
@@ -451,120 +772,110 @@ std::string UNIresultText(const std::vector<std::string> &notRemoved)
     return text;
 }
 
-std::string UNIuninstall(const UNI_Options &options)
+UNI_Result UNIuninstall(const UNI_Options &options)
 {
     uniRun run(options);
     run.perUser = options.manifest.empty();
-    const std::string manifest =
-        run.perUser ? std::string(UTgetManifestPath())
-                    : options.destDir + options.manifest;
-    const std::vector<std::string> systemFolders =
-        options.systemFolders.empty() ? UNIsystemFolders()
-                                      : options.systemFolders;
-
-    std::string text = readManifestText(manifest.c_str()), error;
-    std::vector<UNI_Record> all;
-    if (!UNIparseManifest(text.data(), text.size(), all, error)) {
-        run.say("Unable to read the install manifest: " + error + ".");
-        all.clear();
+    run.stage = run.perUser ? "" : trimSlash(options.destDir);
+    if (run.stage == "/")
+        run.stage.clear();
+    run.systemFolders = options.systemFolders.empty() ? UNIsystemFolders()
+                                                      : options.systemFolders;
+    run.userFolders = options.userFolders.empty() ? UNIuserFolders()
+                                                  : options.userFolders;
+    // A staged installation's root is judged where it will live too.
+    if (!run.stage.empty()) {
+        std::vector<std::string> real = UNIsystemFolders();
+        run.systemFolders.insert(run.systemFolders.end(), real.begin(), real.end());
     }
-    // A staged installation: the root is judged where it will live and
-    // where it lies now, and every record is taken below the staging
-    // folder.
-    if (!options.destDir.empty()) {
-        const std::string stage = trimSlash(options.destDir);
-        std::vector<std::string> installed = UNIsystemFolders();
-        installed.insert(installed.end(), systemFolders.begin(),
-                         systemFolders.end());
-        for (UNI_Record &r : all) {
-            if (r.kind == UNI_Record::ROOT_RECORD &&
-                isSystemRoot(r.path, installed))
-                r.path = "/"; // refused below as a system folder
-            if (!r.path.empty() && r.path[0] == '/')
-                r.path = stage + r.path;
-            else
-                r.path.clear();
+    run.systemFolders = bothForms(run.systemFolders);
+    run.userFolders = bothForms(run.userFolders);
+
+    UNI_Result result;
+    const int read = run.readManifest();
+    bool any = false;
+    for (const UNI_Record &r : run.records)
+        if (r.kind == UNI_Record::FILE_RECORD || r.kind == UNI_Record::FOLDER_RECORD)
+            any = true;
+    if (read > 0 && any && run.checkRoot()) {
+        run.findPlaces();
+        run.checkRecords();
+    }
+    if (read == 0)
+        run.say("No install manifest: " + UNIprintable(run.manifest) + ".");
+
+    if (!run.refused.empty()) {
+        std::string text = "Uninstallation Incomplete\n\n Nothing was removed: "
+                           "the install manifest does not match what is on "
+                           "disk: \n\n";
+        for (const auto &r : run.refused) {
+            run.say("Refused " + UNIprintable(r.first) + ": " + r.second + ".");
+            text += UNIprintable(r.first) + ": " + r.second + "\n";
         }
+        run.say("Nothing was removed.");
+        result.text = options.dryRun ? std::string() : text;
+        result.complete = false;
+        return result;
     }
-    std::string rootError;
-    run.roots = UNIgetRoots(all, systemFolders, run.installRoot, rootError);
-    // An installation's own manifest lies inside the root it names.
-    if (!run.perUser && !run.installRoot.empty() &&
-        !inside(realOr(parentOf(manifest)) + "/x", realOr(run.installRoot))) {
-        rootError = "the manifest lies outside the root it names";
-        run.installRoot.clear();
-        run.roots.allowed.clear();
-        std::string unused;
-        run.roots = UNIgetRoots({}, systemFolders, unused, unused);
-    }
-    if (run.installRoot.empty() && !all.empty())
-        run.say("No installation root: " + rootError + ".");
-    for (UNI_Record &r : all)
-        if (r.kind == UNI_Record::FILE_RECORD ||
-            r.kind == UNI_Record::FOLDER_RECORD)
-            run.records.push_back(std::move(r));
-    run.handled.assign(run.records.size(), false);
 
-    std::string apps = realOr(UTgetApplicationsFolder());
-    std::string desktop = realOr(UTgetDesktopFolder());
-    auto under = [](const std::string &path, const std::string &folder) {
-        return inside(realOr(parentOf(path)) + "/x", folder);
-    };
-
+    int failed = 0;
     // Start menu: the launchers of the applications menu and its folder.
-    int ok = run.removeWhere([&](const UNI_Record &r) {
-        return (r.what == "launcher" && under(r.path, apps)) ||
-               (r.kind == UNI_Record::FOLDER_RECORD && r.what == "menu");
-    });
+    int removed = run.removeStep(UNI_STEP_MENU, failed);
+    const bool menuGone = removed > 0;
     if (!options.dryRun)
-        run.say(ok ? "Removed Startup menu." : "Unable to removed Startup menu.");
-
-    // Desktop launchers.
-    ok = run.removeWhere([&](const UNI_Record &r) {
-        return r.what == "launcher" && under(r.path, desktop);
-    });
+        run.report(removed, failed, "Removed Startup menu.", "Unable to removed Startup menu.");
+    removed = run.removeStep(UNI_STEP_DESKTOP, failed);
     if (!options.dryRun)
-        run.say(ok ? "Removed Desktop Link." : "Unable to remove Desktop Link.");
-
-    // File type: its files, then the default association.
-    ok = run.removeWhere(
-        [&](const UNI_Record &r) { return r.what == "filetype"; });
+        run.report(removed, failed, "Removed Desktop Link.", "Unable to remove Desktop Link.");
+    // File type: its files, the current user's default application of it,
+    // then the databases that knew the type and the launcher.
+    removed = run.removeStep(UNI_STEP_FILETYPE, failed);
     if (!options.dryRun) {
-        // The files are gone by now; this drops the current user's
-        // default-application entry of the type and the key store's
-        // records of the program.
-        if (ok && run.perUser)
-            ok = UTremoveFileType(".kvs", "x-vostr.kelvoplayer", "KelvoSynth");
-        run.say(ok ? "Removed File Assocations."
-                   : "Unable to remove File Assocations.");
+        if (run.perUser && removed)
+            UTremoveDefaultApplication("x-vostr.kelvoplayer", "KelvoSynth");
+        run.report(removed, failed, "Removed File Assocations.",
+                   "Unable to remove File Assocations.");
+        if ((removed || menuGone) && run.stage.empty()) {
+            if (run.perUser)
+                UTrefreshShellIcons();
+            else if (!run.prefix.empty())
+                UTrefreshDesktopDatabases(
+                    ((run.prefix == "/" ? std::string() : run.prefix) + "/share").c_str());
+        }
         if (run.perUser) {
-            run.say(UTremoveAppPath(thePlayerName)
-                        ? "Removed Path Registry."
-                        : "Unable to remove Path Registry.");
-            run.say(UTremoveUninstall(theProductName)
-                        ? "Removed Uninstall Registry."
-                        : "Unable to remove Uninstall Registry.");
+            char *path = UTgetAppPath(thePlayerName);
+            if (path) {
+                free(path);
+                run.say(UTremoveAppPath(thePlayerName) ? "Removed Path Registry."
+                                                       : "Unable to remove Path Registry.");
+            }
+            if (UTgetUninstall(theProductName, nullptr, 0, nullptr, 0))
+                run.say(UTremoveUninstall(theProductName)
+                            ? "Removed Uninstall Registry."
+                            : "Unable to remove Uninstall Registry.");
         }
     }
-
     // Everything else the installation recorded.
-    if (run.installRoot.empty() && !options.dryRun) {
-        run.say("Unable to remove all File Components.");
-    } else if (!run.installRoot.empty()) {
-        size_t before = run.notRemoved.size();
-        run.removeWhere([](const UNI_Record &) { return true; });
-        if (!options.dryRun && run.notRemoved.size() == before)
-            run.say("Removed File Components.");
+    removed = run.removeStep(UNI_STEP_FILES, failed);
+    if (!options.dryRun) {
+        run.report(removed, failed, "Removed File Components.",
+                   "Unable to remove all File Components.");
+        if (run.perUser && !run.root.empty() && !SYSisDirectory(run.root.c_str()))
+            UTforgetInstallRecord("Root", run.root.c_str());
+        if (run.perUser)
+            UTremoveMachineKey(
+                "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension\\.kvs",
+                "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension");
     }
+
     if (options.dryRun) {
-        std::string list;
-        for (const std::string &p : run.listed)
-            list += UNIprintable(p) + "\n";
-        return list;
+        for (const uniItem &it : run.items)
+            if (it.present)
+                result.text += UNIprintable(it.path) + "\n";
+        result.complete = true;
+        return result;
     }
-    if (run.perUser)
-        UTremoveMachineKey(
-            "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension\\.kvs",
-            "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension");
-    return UNIresultText(run.notRemoved);
+    result.text = UNIresultText(run.notRemoved);
+    result.complete = run.notRemoved.empty();
+    return result;
 }

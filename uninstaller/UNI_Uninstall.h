@@ -1,9 +1,26 @@
 // Removal of an installation of the player, driven by its install
 // manifest: the launchers of the applications menu and the desktop, the
 // file type, the program's path and uninstall records, and the installed
-// files and folders. Only what the manifest records is removed, and only
-// inside the install root or the desktop-integration folders; symbolic
-// links are never followed and a folder is removed only when empty.
+// files and folders.
+//
+// The manifest is not taken on trust. Before anything is removed the
+// removal proves it:
+// - the root it names is this installation's: one clean absolute path of a
+//   real folder the install made, never a system folder, a user's own
+//   folder or a folder directly in one of them; an installation's manifest
+//   lies in it; it holds a program the manifest records, and nothing the
+//   manifest does not name that is older than the manifest;
+// - every file record names a regular file (not a link) in the root, or
+//   directly in one of the desktop folders an install writes to and of a
+//   name this program's install gives its files there, of the recorded
+//   size and SHA-256 digest (the manifest itself is the file read); every
+//   folder record a real folder in those places;
+// - every file and folder to remove lies in a folder the user may change.
+// When any of it fails, nothing is removed (all or nothing) and every
+// failing record is listed with its reason. Removal then takes each entry
+// only while it is still the one checked; a folder goes only when empty,
+// and the desktop's databases are refreshed after the launchers and the
+// file type went.
 #pragma once
 
 #include <functional>
@@ -11,71 +28,55 @@
 #include <string>
 #include <vector>
 
-// One record of the manifest: a file or folder the install step wrote,
-// or the install step's own record of where it installed.
+// One record of the manifest.
 struct UNI_Record {
     enum Kind {
-        FILE_RECORD = 0,   // "File": a file to remove
-        FOLDER_RECORD = 1, // "Folder": a folder the install step made
+        FILE_RECORD = 0,   // "File": a file the install wrote
+        FOLDER_RECORD = 1, // "Folder": a folder the install wrote into
         ROOT_RECORD = 2,   // "Root": the folder of the installation
         PREFIX_RECORD = 3  // "Prefix": the prefix the install step used
     };
-    Kind kind;
+    Kind kind = FILE_RECORD;
     std::string path;
-    std::string what; // "launcher", "menu", "filetype", "program", ...
+    std::string what; // "launcher", "filetype", "program", "manifest", ...
+    // A file's recorded size and SHA-256 digest (64 lower-case hexadecimal
+    // digits); -1 and empty when the record carries none (a manifest of an
+    // older form).
+    long long size = -1;
+    std::string digest;
+    // A folder that was there before the install: it is left.
+    bool before = false;
 };
 
-// Limits of the manifest reader. A path longer than UNI_MAX_PATH is
-// refused whole, never cut.
+// Limits of the manifest reader and of the root's walk. A path longer than
+// UNI_MAX_PATH is refused whole, never cut.
 enum {
     UNI_MAX_MANIFEST_BYTES = 1 << 20,
     UNI_MAX_RECORDS = 10000,
-    UNI_MAX_PATH = 4095
+    UNI_MAX_PATH = 4095,
+    UNI_MAX_ROOT_ENTRIES = 100000
 };
 
 // Reads the File, Folder, Root and Prefix records of manifest text (one
-// record a line, fields separated by tabs: kind, path, what). Other kinds
-// and comment lines are skipped. Returns 1, or 0 with error set when the
-// text passes the size or record limits.
+// record a line, fields separated by tabs: kind, path, what, then a file's
+// size and digest or a folder's "made" or "before"). Other kinds and
+// comment lines are skipped; a size or digest that is not well formed is
+// read as none. Returns 1, or 0 with error set when the text passes the
+// size or record limits.
 int UNIparseManifest(const char *text, size_t size,
                      std::vector<UNI_Record> &records, std::string &error);
 
 // The folders that are never the root of an installation, themselves or
 // any folder directly inside one of them: "/", "/usr", "/usr/local",
-// "/opt", "/etc", "/home", $HOME and the temporary folders ("/tmp",
-// "/var", "/var/tmp", $TMPDIR).
+// "/opt", "/etc", "/home", the system's own top folders ("/bin", "/lib",
+// "/boot", "/srv", ...), $HOME, the user's data and configuration folders
+// and the temporary folders ("/tmp", "/var", "/var/tmp", $TMPDIR).
 std::vector<std::string> UNIsystemFolders();
 
-// Whether root, the folder a manifest's Root record names, may be the root
-// of the removal: 1, or 0 with the reason. It must be a clean absolute
-// path of an existing folder (not a link), recorded as a folder the install
-// step made (a Folder record of records), and neither one of systemFolders
-// nor directly inside one, by its name or its real path.
-int UNIcheckRoot(const std::string &root, const std::vector<UNI_Record> &records,
-                 const std::vector<std::string> &systemFolders,
-                 std::string &reason);
-
-// The folders removal may reach, and those never removed themselves.
-struct UNI_Roots {
-    std::vector<std::string> allowed;   // removal stays inside these
-    std::vector<std::string> forbidden; // never removed: "/", home, ...
-};
-
-// The roots of a removal driven by records: the installation's root (the
-// manifest's single Root record when UNIcheckRoot accepts it, else none),
-// the current user's applications, desktop, MIME package and icon
-// folders, and, for an installation under a Prefix record whose root is
-// <prefix>/lib/kelvoplayer, that prefix's applications, MIME package, icon
-// and browser plug-in folders. installRoot receives the root ("" when
-// none) and rootError why there is none.
-UNI_Roots UNIgetRoots(const std::vector<UNI_Record> &records,
-                      const std::vector<std::string> &systemFolders,
-                      std::string &installRoot, std::string &rootError);
-
-// Whether path may be removed: 1, or 0 with the reason ("not an absolute
-// path", "a shared folder", "a symbolic link", "outside the installation").
-int UNIcheckPath(const std::string &path, const UNI_Roots &roots,
-                 std::string &reason);
+// The user's own folders, never a root nor holding one at any depth: the
+// desktop, documents, downloads, music, pictures, public, templates and
+// videos folders of $HOME (or as $XDG_<NAME>_DIR names them).
+std::vector<std::string> UNIuserFolders();
 
 // A text from a manifest as it may be shown: control characters and the
 // backslash are written as escapes ("\x1b", "\\"), so nothing in a
@@ -92,14 +93,24 @@ struct UNI_Options {
     std::string destDir;
     // The folders that are never a root; empty for UNIsystemFolders().
     std::vector<std::string> systemFolders;
+    // The user's own folders; empty for UNIuserFolders().
+    std::vector<std::string> userFolders;
     // Each progress line, as it happens.
     std::function<void(const std::string &)> line;
 };
 
-// The result text: "Uninstallation Complete", or "Uninstallation
-// Incomplete" with the list of what was not removed.
+struct UNI_Result {
+    // "Uninstallation Complete", or "Uninstallation Incomplete" with what
+    // stayed; a dry run's list of what it would remove.
+    std::string text;
+    // Nothing the manifest records stays (a dry run: nothing was refused).
+    bool complete = false;
+};
+
+// The result text of a removal that ran: "Uninstallation Complete", or
+// "Uninstallation Incomplete" with the list of what was not removed.
 std::string UNIresultText(const std::vector<std::string> &notRemoved);
 
-// Runs the removal (or, dry, lists every path it would remove). Returns
-// the result text; a dry run returns the list.
-std::string UNIuninstall(const UNI_Options &options);
+// Checks the manifest and, when all of it holds, runs the removal (or, dry,
+// lists every path it would remove).
+UNI_Result UNIuninstall(const UNI_Options &options);

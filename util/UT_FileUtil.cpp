@@ -2,9 +2,11 @@
 
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
+#include "sys/SYS_ScratchDir.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
+#include "util/UT_Sha256.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -27,16 +29,16 @@ std::string theLastEntry;
 
 const int theMaxTempTries = 1000;
 
-// Removes the scratch folder at exit when the program left it empty.
+// Removes the scratch folder with what the program left in it at exit.
 void
 removeTempDir(void *)
 {
     if (theTempDir)
-        SYSremoveDir(theTempDir);
+        SYSremoveOwnScratchDir(theTempDir);
 }
 
 // Programs that return from main (tests, tools) end without the exit
-// callbacks; their static objects still remove the empty scratch folder.
+// callbacks; their static objects still remove the scratch folder.
 struct TempDirRemover
 {
     ~TempDirRemover() { removeTempDir(nullptr); }
@@ -57,7 +59,7 @@ const char *UTgetTempDirectory()
     {
         theTempDirDone = true;
         char buf[4096];
-        if (SYSmakeScratchDir("kelvotmp-", buf, sizeof(buf)) == 0)
+        if (SYSmakeOwnScratchDir("kelvotmp-", buf, sizeof(buf)) == 0)
         {
             theTempDir = strdup(buf);
             UTaddExitCallback(removeTempDir, nullptr);
@@ -388,5 +390,59 @@ UT_DataFileResult UTreadDataFile(const char *path, size_t maxBytes,
     SYScloseDataFile(fd);
     if (result != UT_DATA_FILE_OK)
         out.clear();
+    return result;
+}
+
+UT_DataFileResult UTdigestDataFile(const char *path, long long maxBytes,
+                                   std::string &sha256, SYS_StatInfo *info,
+                                   std::string *error)
+{
+    sha256.clear();
+    int fd = SYSopenDataFile(path, SYS_DATA_READ | SYS_DATA_NOFOLLOW);
+    if (fd < 0)
+    {
+        if (error)
+            *error = std::string("Cannot open ") + (path ? path : "") + ": " +
+                     SYSdataOpenReason(fd, errno);
+        return UT_DATA_FILE_CANNOT_OPEN;
+    }
+    if (info && SYSstatDataFile(fd, info) != 0)
+    {
+        SYScloseDataFile(fd);
+        if (error)
+            *error = std::string("Cannot open ") + path + ": " + strerror(errno);
+        return UT_DATA_FILE_CANNOT_OPEN;
+    }
+    UT_Sha256 sha;
+    char buf[65536];
+    long long total = 0;
+    UT_DataFileResult result = UT_DATA_FILE_OK;
+    for (;;)
+    {
+        long long n = SYSreadDataFile(fd, buf, sizeof(buf));
+        if (n < 0)
+        {
+            if (error)
+                *error = std::string("Cannot read ") + path + ": " +
+                         strerror(errno);
+            result = UT_DATA_FILE_READ_ERROR;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (total > maxBytes)
+        {
+            if (error)
+                *error = std::string("Cannot read ") + path +
+                         ": the file is too large";
+            result = UT_DATA_FILE_TOO_LARGE;
+            break;
+        }
+        sha.update(buf, size_t(n));
+    }
+    SYScloseDataFile(fd);
+    if (result == UT_DATA_FILE_OK)
+        sha256 = sha.finishHex();
     return result;
 }

@@ -4,6 +4,8 @@
 // path names its place by itself.
 #pragma once
 
+#include "sys/SYS_File.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -106,3 +108,11 @@ enum UT_DataFileResult
 UT_DataFileResult UTreadDataFile(const char *path, size_t maxBytes,
                                  std::string &out,
                                  std::string *error = nullptr);
+
+// The SHA-256 digest (hexadecimal) of the regular file at path, read whole
+// as UTreadDataFile reads, except that the last component of the name must
+// not be a symbolic link. info, when given, receives the status of the file
+// that was read (the same file whatever the name means by then).
+UT_DataFileResult UTdigestDataFile(const char *path, long long maxBytes,
+                                   std::string &sha256, SYS_StatInfo *info,
+                                   std::string *error = nullptr);

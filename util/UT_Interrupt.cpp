@@ -434,6 +434,12 @@ UTsetInterrupt(UT_Interrupt *interrupt)
     theInterrupt = interrupt;
 }
 
+int
+UTinterruptTakesSignal()
+{
+    return theActive.load() != nullptr;
+}
+
 void
 UTinterruptOnSignal(int)
 {

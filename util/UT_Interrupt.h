@@ -172,3 +172,7 @@ UTcookingBudget(const UT_Interrupt *interrupt)
 
 // The interrupt signal's handler.
 void UTinterruptOnSignal(int signal);
+
+// 1 while an interrupt server runs: the interrupt signal then stops the
+// long operation, not the program. Safe inside a signal handler.
+int UTinterruptTakesSignal();

@@ -6,6 +6,7 @@
 #include "sys/SYS_Registry.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_Sha256.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,9 @@
 namespace {
 
 const char *const theMenuFolder = "Vostrelian";
+
+// The largest file an installation records (its digest is read whole).
+const long long theMaxInstalledFile = 1LL << 32;
 
 void message(const char *text, const char *title = "")
 {
@@ -279,12 +283,21 @@ const std::vector<std::string> *findRecord(
 }
 
 // Every file and folder the integration writes is recorded, so that the
-// uninstaller removes exactly what was made.
-void recordWritten(const char *kind, const std::string &path,
-                   const char *what)
+// uninstaller removes exactly what was made: a file with its size and
+// digest, which the uninstaller checks before it removes anything, a folder
+// with whether it was there before (then it is left).
+void recordWrittenFile(const std::string &path, const char *what,
+                       const std::string &bytes)
 {
-    std::vector<std::string> fields = {what};
-    putRecord(kind, path, &fields);
+    std::vector<std::string> fields = {what, std::to_string(bytes.size()),
+                                       UTsha256Hex(bytes.data(), bytes.size())};
+    putRecord("File", path, &fields);
+}
+
+void recordFolder(const std::string &path, const char *what, bool before)
+{
+    std::vector<std::string> fields = {what, before ? "before" : "made"};
+    putRecord("Folder", path, &fields);
 }
 
 // Removes a file when it exists. 1 when it is gone, 0 (the path added to
@@ -330,14 +343,23 @@ const char *UTgetDataFolder()
 
 void UTrecordInstallFile(const char *path, const char *what)
 {
-    if (path && *path == '/' && what && !hasControl(what))
-        recordWritten("File", path, what);
+    if (!path || *path != '/' || !what || hasControl(what))
+        return;
+    // A file that cannot be read cannot be told from another later: it is
+    // not recorded, and the uninstaller leaves it.
+    std::string digest;
+    SYS_StatInfo info;
+    if (UTdigestDataFile(path, theMaxInstalledFile, digest, &info) !=
+        UT_DATA_FILE_OK)
+        return;
+    std::vector<std::string> fields = {what, std::to_string(info.size), digest};
+    putRecord("File", path, &fields);
 }
 
 void UTrecordInstallFolder(const char *path, const char *what)
 {
     if (path && *path == '/' && what && !hasControl(what))
-        recordWritten("Folder", path, what);
+        recordFolder(path, what, false);
 }
 
 void UTrecordInstallRoot(const char *folder)
@@ -355,7 +377,7 @@ void UTrecordInstallRoot(const char *folder)
         }
     }
     if (!made)
-        records.push_back({"Folder", folder, "program"});
+        records.push_back({"Folder", folder, "program", "made"});
     records.push_back({"Root", folder, "root"});
     writeManifest(records);
 }
@@ -402,7 +424,7 @@ int UTcreateShortcut(const char *target, const char *linkPath,
         message("Save failed!");
         return 0;
     }
-    recordWritten("File", path, "launcher");
+    recordWrittenFile(path, "launcher", text);
     return 1;
 }
 
@@ -410,11 +432,17 @@ void UTaddStartMenuShortcut(const char *target, const char *name)
 {
     std::string folder = std::string(UTgetApplicationsFolder()) + "/" +
                          theMenuFolder;
+    // A menu folder made by an earlier call is still this integration's.
+    std::vector<std::vector<std::string>> records = readManifest();
+    const std::vector<std::string> *earlier =
+        findRecord(records, "Folder", folder);
+    const bool before = earlier ? earlier->size() > 3 && (*earlier)[3] == "before"
+                                : SYSisDirectory(folder.c_str()) != 0;
     if (!makeDirs(folder)) {
         message("Cant get StartMenu location");
         return;
     }
-    recordWritten("Folder", folder, "menu");
+    recordFolder(folder, "menu", before);
     std::string link = folder + "/" + fileNameOf(name) + ".desktop";
     if (!UTcreateShortcut(target, link.c_str(), name)) {
         char buf[4200];
@@ -502,7 +530,7 @@ void UTregisterFileType(const char *programPath, const char *extension,
                 dataHome() + "/icons/hicolor/48x48/apps/" + id + ".png";
             if (SYSexists(c.c_str()) && readText(c, bytes) &&
                 writeText(icon, bytes, 0644)) {
-                recordWritten("File", icon, "filetype");
+                recordWrittenFile(icon, "filetype", bytes);
                 iconName = id;
                 break;
             }
@@ -521,7 +549,7 @@ void UTregisterFileType(const char *programPath, const char *extension,
         "</mime-info>\n";
     std::string packagePath = dataHome() + "/mime/packages/" + id + ".xml";
     if (writeText(packagePath, package, 0644))
-        recordWritten("File", packagePath, "filetype");
+        recordWrittenFile(packagePath, "filetype", package);
 
     std::string handler = "[Desktop Entry]\n"
                           "Type=Application\n"
@@ -536,7 +564,7 @@ void UTregisterFileType(const char *programPath, const char *extension,
     std::string handlerPath =
         std::string(UTgetApplicationsFolder()) + "/" + id + ".desktop";
     if (writeText(handlerPath, handler, 0644))
-        recordWritten("File", handlerPath, "filetype");
+        recordWrittenFile(handlerPath, "filetype", handler);
 
     std::string list;
     std::string listPath = configHome() + "/mimeapps.list";
@@ -567,13 +595,35 @@ int UTremoveFileType(const char *extension, const char *contentType,
             message(buf, "Key Error");
             ok = 0;
         }
+    UTremoveDefaultApplication(contentType, progId);
+    return ok;
+}
+
+void UTremoveDefaultApplication(const char *contentType, const char *progId)
+{
+    if (!progId)
+        return;
+    const std::string type = mimeTypeOf(contentType, progId);
+    const std::string ours = fileNameOf(progId) + ".desktop;";
     std::string listPath = configHome() + "/mimeapps.list";
     std::string list;
-    if (readText(listPath, list)) {
-        setIniKey(list, "Default Applications", type, nullptr);
-        writeText(listPath, list, 0644);
+    if (!readText(listPath, list))
+        return;
+    // Only the entry that still names this program's handler: a default
+    // the user chose since is the user's.
+    std::istringstream in(list);
+    std::string line, section;
+    bool named = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[')
+            section = line;
+        else if (section == "[Default Applications]" && line == type + "=" + ours)
+            named = true;
     }
-    return ok;
+    if (!named)
+        return;
+    setIniKey(list, "Default Applications", type, nullptr);
+    writeText(listPath, list, 0644);
 }
 
 // ----------------------------------------------------------------------
@@ -818,8 +868,15 @@ int UTdeleteInstallFiles(UT_PtrArray &files, UT_PtrArray &folders,
 
 void UTrefreshShellIcons()
 {
-    std::string mime = dataHome() + "/mime";
-    std::string apps = UTgetApplicationsFolder();
+    UTrefreshDesktopDatabases(dataHome().c_str());
+}
+
+void UTrefreshDesktopDatabases(const char *dataFolder)
+{
+    if (!dataFolder || *dataFolder != '/')
+        return;
+    std::string mime = std::string(dataFolder) + "/mime";
+    std::string apps = std::string(dataFolder) + "/applications";
     if (SYSisDirectory(mime.c_str()) && SYShaveProgram("update-mime-database")) {
         char *argv[] = {const_cast<char *>("update-mime-database"),
                         const_cast<char *>(mime.c_str()), nullptr};
@@ -831,9 +888,10 @@ void UTrefreshShellIcons()
                         const_cast<char *>(apps.c_str()), nullptr};
         SYSrunQuiet(argv);
     }
-    // Icon caches notice a change of the theme folder's time.
-    std::string icons = dataHome() + "/icons/hicolor";
-    if (SYSisDirectory(icons.c_str()) &&
+    // An icon cache the theme folder has is brought up to date; none is
+    // made where there was none (it would be a file nobody recorded).
+    std::string icons = std::string(dataFolder) + "/icons/hicolor";
+    if (SYSexists((icons + "/icon-theme.cache").c_str()) &&
         SYShaveProgram("gtk-update-icon-cache")) {
         char *argv[] = {const_cast<char *>("gtk-update-icon-cache"),
                         const_cast<char *>("-f"), const_cast<char *>("-t"),

@@ -43,6 +43,9 @@ void UTregisterFileType(const char *programPath, const char *extension,
                         int iconIndex);
 int UTremoveFileType(const char *extension, const char *contentType,
                      const char *progId);
+// Drops the current user's default application of the type when it still
+// names the type's handler launcher (a default chosen since stays).
+void UTremoveDefaultApplication(const char *contentType, const char *progId);
 
 // Install manifest records.
 void UTregisterAppPath(const char *programPath);
@@ -60,8 +63,11 @@ void UTremoveMachineKey(const char *keyPath, const char *label);
 
 // Records a file or folder an installation wrote ("File"/"Folder" records
 // of the manifest, with what it is for: "program", "plugin", ...), so that
-// the uninstaller removes it. The integration records its own launchers,
-// menu folder and file-type files itself.
+// the uninstaller removes it. A file is recorded with its size and SHA-256
+// digest as it is now (a file that cannot be read is not recorded); the
+// uninstaller removes it only while both still match. A folder is recorded
+// as made by the installation. The integration records its own launchers,
+// menu folder (made, or there before) and file-type files itself.
 void UTrecordInstallFile(const char *path, const char *what);
 void UTrecordInstallFolder(const char *path, const char *what);
 // Records the folder of the installation, which the uninstaller takes as
@@ -96,9 +102,12 @@ int UTcollectInstallFiles(const char *programPath, const char *fileName,
                           UT_PtrArray &files, UT_PtrArray &folders);
 int UTdeleteInstallFiles(UT_PtrArray &files, UT_PtrArray &folders,
                          UT_PtrArray &failures, void (*progress)(float));
-// Refreshes the desktop's MIME and launcher databases (when their tools
-// are installed) and marks the icon theme folder changed.
+// Refreshes the current user's MIME and launcher databases (when their
+// tools are installed) and an icon cache the icon theme folder has.
 void UTrefreshShellIcons();
+// The same for the desktop folders below dataFolder (a "share" folder:
+// "mime", "applications", "icons/hicolor").
+void UTrefreshDesktopDatabases(const char *dataFolder);
 
 // The folders used (for the uninstaller and for checks).
 const char *UTgetApplicationsFolder();

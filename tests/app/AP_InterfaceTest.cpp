@@ -2,11 +2,13 @@
 // the registry's teardown, the preference file and the fatal signals.
 #include "app/AP_Interface.h"
 
+#include "sys/SYS_ScratchDir.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
+#include "util/UT_Interrupt.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <csignal>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -258,4 +261,51 @@ TEST_F(AP_InterfaceTest, FatalSignalsEndWithTheSignalNumber)
             std::raise(SIGSEGV);
         },
         testing::KilledBySignal(SIGSEGV), "");
+}
+
+// Hang-up, interrupt and termination end the program as the signal asks,
+// after its scratch folders went; an interrupt while a long operation's
+// interrupt server runs stops the operation and the program goes on.
+TEST_F(AP_InterfaceTest, EndingSignalsRemoveTheScratchFoldersFirst)
+{
+    kvtest::ScratchDir base;
+    const std::string saved = UTgetEnv("TMPDIR") ? UTgetEnv("TMPDIR") : "";
+    UTsetEnv("TMPDIR", base.path().c_str());
+    auto makeFolder = []() {
+        char dir[4096];
+        if (SYSmakeOwnScratchDir("kvtest-", dir, sizeof dir) != 0 ||
+            !kvtest::writeFile(std::string(dir) + "/left", "x"))
+            _exit(2);
+    };
+    for (int s : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(s);
+        EXPECT_EXIT(
+            {
+                APresetInterfaceState();
+                AP_Interface::installSignalHandlers();
+                makeFolder();
+                std::raise(s);
+                _exit(3);
+            },
+            testing::KilledBySignal(s), "");
+        EXPECT_TRUE(std::filesystem::is_empty(base.path()));
+    }
+    EXPECT_EXIT(
+        {
+            APresetInterfaceState();
+            AP_Interface::installSignalHandlers();
+            UT_Interrupt irq;
+            irq.setEnabled(1, 0);
+            if (irq.opStart("long", 0, 1) != 1 || !irq.isServerRunning())
+                _exit(2);
+            makeFolder();
+            std::raise(SIGINT);
+            _exit(irq.opInterrupt() ? 7 : 4);
+        },
+        testing::ExitedWithCode(7), "");
+    EXPECT_FALSE(std::filesystem::is_empty(base.path()));
+    if (saved.empty())
+        UTunsetEnv("TMPDIR");
+    else
+        UTsetEnv("TMPDIR", saved.c_str());
 }

@@ -4,6 +4,7 @@
 // artifact, closing the window ends the program with status 0, and an
 // 8-bit display ends start-up with status 1. Clicks and keys come through
 // the XTest extension as a user's would.
+#include "tests/support/KvPlayerProcess.h"
 #include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
@@ -83,22 +84,7 @@ pid_t startPlayer(const std::string &home, const std::string &cwd = "",
     return startPlayerWith(home, {}, env, out, pickLog, cwd);
 }
 
-// Waits at most ms (of a plain build) for the process to end; -1 when it
-// did not.
-int waitStatus(pid_t pid, int ms)
-{
-    int status = -1;
-    kvtest::waitUntil(
-        [&]() {
-            int raw = 0;
-            if (waitpid(pid, &raw, WNOHANG) != pid)
-                return false;
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            return true;
-        },
-        ms);
-    return status;
-}
+using kvtest::waitStatus;
 
 // Counts X errors instead of ending the test program, as Xlib's default
 // handler does: a window that went away between finding and grabbing it is
@@ -472,19 +458,7 @@ void click(Display *d, int x, int y)
     pressButton(d, false);
 }
 
-// One key, with Alt held when alt is set.
-void typeKey(Display *d, KeySym key, bool alt)
-{
-    const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L);
-    const KeyCode code = XKeysymToKeycode(d, key);
-    if (alt)
-        XTestFakeKeyEvent(d, altCode, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    if (alt)
-        XTestFakeKeyEvent(d, altCode, False, CurrentTime);
-    XFlush(d);
-}
+using kvtest::typeKey;
 
 // The pixels that differ between two pictures of the window inside the
 // rectangle (x0, y0)-(x1, y1), rows from the top.

@@ -182,3 +182,48 @@ TEST(SYS_FileTest, NoFollowWritesOnlyPlainFiles)
     EXPECT_EQ(0, SYSisPlainFile(dir.file("fifo").c_str()));
     EXPECT_EQ(0, SYSisPlainFile(dir.path().c_str()));
 }
+
+// An entry goes only while it is the one that was looked at: a name
+// swapped meanwhile, or a link put in the folder's path, keeps everything.
+TEST(SYS_FileTest, RemovingAnEntryOnlyWhileItIsTheSame)
+{
+    kvtest::ScratchDir dir, outside;
+    char real[4096];
+    ASSERT_EQ(0, SYSrealPath(dir.path().c_str(), real, sizeof real));
+    const std::string folder = std::string(real) + "/f";
+    ASSERT_EQ(0, SYSmkdir(folder.c_str()));
+    ASSERT_TRUE(kvtest::writeFile(folder + "/a", "a"));
+    ASSERT_EQ(0, SYSmkdir((folder + "/empty").c_str()));
+    SYS_StatInfo a, empty;
+    ASSERT_EQ(0, SYSlstat((folder + "/a").c_str(), &a));
+    ASSERT_EQ(0, SYSlstat((folder + "/empty").c_str(), &empty));
+    EXPECT_EQ(SYS_MODE_REG, a.mode & SYS_MODE_TYPE);
+
+    // Swapped for another file of the name: kept.
+    ASSERT_EQ(0, SYSrename((folder + "/a").c_str(), (folder + "/a.old").c_str()));
+    ASSERT_TRUE(kvtest::writeFile(folder + "/a", "another"));
+    EXPECT_EQ(-1, SYSremoveEntryIfSame(folder.c_str(), "a", a.dev, a.ino));
+    EXPECT_EQ(ESTALE, errno);
+    EXPECT_TRUE(SYSexists((folder + "/a").c_str()));
+    // The folder reached through a link: kept, whatever the entry.
+    const std::string victim = outside.file("victim");
+    ASSERT_TRUE(kvtest::writeFile(victim, "keep"));
+    SYS_StatInfo v;
+    ASSERT_EQ(0, SYSlstat(victim.c_str(), &v));
+    std::filesystem::create_directory_symlink(outside.path(), folder + "/via");
+    SYS_StatInfo link;
+    ASSERT_EQ(0, SYSlstat((folder + "/via").c_str(), &link));
+    EXPECT_EQ(SYS_MODE_LINK, link.mode & SYS_MODE_TYPE);
+    EXPECT_EQ(-1, SYSremoveEntryIfSame((folder + "/via").c_str(), "victim", v.dev, v.ino));
+    EXPECT_TRUE(SYSexists(victim.c_str()));
+    // The same entries: removed, a file and an empty folder.
+    ASSERT_EQ(0, SYSlstat((folder + "/a").c_str(), &a));
+    EXPECT_EQ(0, SYSremoveEntryIfSame(folder.c_str(), "a", a.dev, a.ino));
+    EXPECT_EQ(0, SYSremoveEntryIfSame(folder.c_str(), "empty", empty.dev, empty.ino));
+    EXPECT_FALSE(SYSexists((folder + "/a").c_str()));
+    EXPECT_FALSE(SYSisDirectory((folder + "/empty").c_str()));
+    // Relative folders and names with separators are refused.
+    EXPECT_EQ(-1, SYSremoveEntryIfSame("f", "a.old", 0, 0));
+    EXPECT_EQ(-1, SYSremoveEntryIfSame(real, "f/a.old", 0, 0));
+    EXPECT_TRUE(SYSexists((folder + "/a.old").c_str()));
+}

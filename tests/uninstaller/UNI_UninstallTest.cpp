@@ -1,14 +1,21 @@
+// The uninstaller on the current user's desktop integration (the manifest
+// the integration writes in the user's data folder) and on manifests that
+// lie, in a throwaway home: whatever a manifest says, the uninstaller
+// removes only what the install wrote, and nothing at all while any record
+// fails its check.
 #include "uninstaller/UNI_Uninstall.h"
 
 #include "sys/SYS_File.h"
 #include "util/UT_Env.h"
+#include "util/UT_Sha256.h"
 #include "util/UT_ShellIntegration.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,28 +24,69 @@
 
 namespace {
 
-// A temporary home with an installation made through the desktop
-// integration, as an installer makes it.
-class UNI_UninstallTest : public testing::Test {
-protected:
-    void SetUp() override
+// A File record of the current form for the file as it is now.
+std::string fileRecord(const std::string &path, const char *what)
+{
+    std::string bytes;
+    kvtest::readFile(path, bytes);
+    return "File\t" + path + "\t" + what + "\t" + std::to_string(bytes.size()) + "\t" +
+           UTsha256Hex(bytes.data(), bytes.size()) + "\n";
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        out.push_back(text.substr(pos, nl - pos));
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+}
+
+// A home with an installation made through the desktop integration, as an
+// installer makes it, and files of the user and of other programs beside
+// it.
+struct Home {
+    kvtest::ScratchDir scratch;
+    std::string root, folder, player, plugin, self;
+    // The user's and other programs' files, which no removal may touch.
+    std::vector<std::string> victims;
+
+    std::string data(const std::string &rest) const
+    {
+        return scratch.file("home/.local/share/" + rest);
+    }
+
+    Home()
     {
         UTsetEnv("HOME", scratch.file("home").c_str());
         UTsetEnv("XDG_DATA_HOME", scratch.file("home/.local/share").c_str());
         UTsetEnv("XDG_CONFIG_HOME", scratch.file("home/.config").c_str());
         UTunsetEnv("XDG_DESKTOP_DIR");
         SYSmkdir(scratch.file("home").c_str());
+        // The user's and other programs' files, from before the install.
+        for (const char *d : {"home/Desktop", "home/.local", "home/.local/share",
+                              "home/.local/share/applications", "home/.local/share/mime",
+                              "home/.local/share/mime/packages"})
+            SYSmkdir(scratch.file(d).c_str());
+        victims = {scratch.file("home/Desktop/thesis.odt"),
+                   data("applications/other-app.desktop"),
+                   data("mime/packages/other.xml"), scratch.file("precious.txt")};
+        for (const std::string &v : victims)
+            kvtest::writeFile(v, "someone else's " + v);
 
         root = scratch.file("home/opt/Vostrelian");
         folder = root + "/KelvoPlayer015";
         player = folder + "/kelvoplayer";
         plugin = folder + "/libnpkelvo.so";
         self = folder + "/uninstaller";
-        ASSERT_EQ(SYSmkdir(scratch.file("home/opt").c_str()), 0);
-        ASSERT_EQ(SYSmkdir(root.c_str()), 0);
-        ASSERT_EQ(SYSmkdir(folder.c_str()), 0);
+        SYSmkdir(scratch.file("home/opt").c_str());
+        SYSmkdir(root.c_str());
+        SYSmkdir(folder.c_str());
         for (const std::string &f : {player, plugin, self}) {
-            ASSERT_TRUE(kvtest::writeFile(f, "x"));
+            kvtest::writeFile(f, "program " + f);
             UTrecordInstallFile(f.c_str(), "program");
         }
         UTrecordInstallFolder(folder.c_str(), "program");
@@ -50,13 +98,11 @@ protected:
         UTaddDesktopShortcut(player.c_str(), "KelvoPlayer015");
         UTregisterFileType(player.c_str(), ".kvs", "x-vostr.kelvoplayer",
                            "KelvoSynth", 0);
+        UTrefreshShellIcons();
     }
-    std::string data(const std::string &rest)
-    {
-        return scratch.file("home/.local/share/" + rest);
-    }
+
     // Every path the installation wrote.
-    std::vector<std::string> installed()
+    std::vector<std::string> installed() const
     {
         return {player,
                 plugin,
@@ -70,50 +116,56 @@ protected:
                 data("mime/packages/KelvoSynth.xml"),
                 data("applications/KelvoSynth.desktop")};
     }
-    // Runs the program with an answer on its input.
-    int runProgram(const std::string &args, const std::string &answer,
-                   std::string &out)
+
+    void addToManifest(const std::string &records) const
+    {
+        std::string text;
+        kvtest::readFile(UTgetManifestPath(), text);
+        kvtest::writeFile(UTgetManifestPath(), text + records);
+    }
+
+    // Runs the program with an answer on its input; its exit status.
+    int run(const std::string &args, const std::string &answer, std::string &out) const
     {
         std::string cmd = "printf '" + answer + "' | '" + kvtest::buildDir() +
                           "/bin/uninstaller' " + args;
+        out.clear();
         return kvtest::runCommand(cmd, &out);
     }
-    static std::vector<std::string> lines(const std::string &text)
-    {
-        std::vector<std::string> out;
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t nl = text.find('\n', pos);
-            out.push_back(text.substr(pos, nl - pos));
-            pos = nl == std::string::npos ? text.size() : nl + 1;
-        }
-        return out;
-    }
+};
 
+class UNI_UninstallTest : public testing::Test {
+protected:
     kvtest::SavedEnv env{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
                          "XDG_DESKTOP_DIR"};
-    kvtest::ScratchDir scratch;
-    std::string root, folder, player, plugin, self;
 };
 
 } // namespace
 
 TEST_F(UNI_UninstallTest, DryRunListsTheManifestAndRemovesNothing)
 {
+    Home h;
     std::string out;
-    ASSERT_EQ(runProgram("--dry-run", "", out), 0);
-    std::vector<std::string> got = lines(out), want = installed();
+    ASSERT_EQ(h.run("--dry-run", "", out), 0) << out;
+    std::vector<std::string> got = lines(out), want = h.installed();
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
-    for (const std::string &p : installed())
-        EXPECT_TRUE(SYSexists(p.c_str())) << p;
+    for (const std::string &p : h.installed())
+        EXPECT_TRUE(SYSexists(p.c_str()) || SYSisDirectory(p.c_str())) << p;
 }
 
 TEST_F(UNI_UninstallTest, RemovesWhatWasInstalledThenReportsComplete)
 {
+    Home h;
+    const bool databases = kvtest::haveProgram("update-mime-database");
+    std::string globs;
+    if (databases) {
+        kvtest::readFile(h.data("mime/globs2"), globs);
+        ASSERT_NE(globs.find("application/x-vostr.kelvoplayer:*.kvs"), std::string::npos);
+    }
     std::string out;
-    ASSERT_EQ(runProgram("", "ok\\n", out), 0);
+    ASSERT_EQ(h.run("", "ok\\n", out), 0) << out;
     const char *steps[] = {
         "Removed Startup menu.", "Removed Desktop Link.",
         // The texts are the product's own, misspelling included.
@@ -127,142 +179,214 @@ TEST_F(UNI_UninstallTest, RemovesWhatWasInstalledThenReportsComplete)
         ASSERT_NE(found, std::string::npos) << out;
         at = found + 1;
     }
-    for (const std::string &p : installed())
-        EXPECT_FALSE(SYSexists(p.c_str())) << p;
+    for (const std::string &p : h.installed())
+        EXPECT_FALSE(SYSexists(p.c_str()) || SYSisDirectory(p.c_str())) << p;
+    for (const std::string &v : h.victims)
+        EXPECT_TRUE(SYSexists(v.c_str())) << v;
     // Shared parents stay.
-    EXPECT_TRUE(SYSisDirectory(data("applications").c_str()));
-    EXPECT_TRUE(SYSisDirectory(scratch.file("home/opt").c_str()));
-    EXPECT_TRUE(SYSisDirectory(scratch.file("home/Desktop").c_str()));
+    EXPECT_TRUE(SYSisDirectory(h.data("applications").c_str()));
+    EXPECT_TRUE(SYSisDirectory(h.scratch.file("home/opt").c_str()));
+    EXPECT_TRUE(SYSisDirectory(h.scratch.file("home/Desktop").c_str()));
     char *path = UTgetAppPath("kelvoplayer");
     EXPECT_EQ(path, nullptr);
     free(path);
     std::string list;
-    kvtest::readFile(scratch.file("home/.config/mimeapps.list"), list);
+    kvtest::readFile(h.scratch.file("home/.config/mimeapps.list"), list);
     EXPECT_EQ(list.find("x-vostr.kelvoplayer"), std::string::npos) << list;
+    // The desktop's database no longer knows the type.
+    if (databases) {
+        kvtest::readFile(h.data("mime/globs2"), globs);
+        EXPECT_EQ(globs.find("x-vostr.kelvoplayer"), std::string::npos) << globs;
+    }
 
-    ASSERT_EQ(runProgram("", "ok\\n", out), 0);
+    // Again: nothing is recorded, nothing is done.
+    ASSERT_EQ(h.run("", "ok\\n", out), 0) << out;
+    EXPECT_EQ(out.find("Removed"), std::string::npos) << out;
     EXPECT_NE(out.find("\nUninstallation Complete\n"), std::string::npos) << out;
 }
 
 TEST_F(UNI_UninstallTest, FoldersHoldingOtherFilesStayAndAreListed)
 {
-    std::string other = folder + "/notes.txt";
+    Home h;
+    std::string other = h.folder + "/notes.txt";
     ASSERT_TRUE(kvtest::writeFile(other, "mine"));
-    std::string menuOther = data("applications/Vostrelian/Other.desktop");
+    std::string menuOther = h.data("applications/Vostrelian/Other.desktop");
     ASSERT_TRUE(kvtest::writeFile(menuOther, "[Desktop Entry]\n"));
     std::string out;
-    ASSERT_EQ(runProgram("", "OK\\n", out), 0);
+    // Something recorded stays: the status says so.
+    ASSERT_EQ(h.run("", "OK\\n", out), 1) << out;
     // The product's text, its grammar kept.
-    EXPECT_NE(out.find("Unable to removed Startup menu.\n"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("\n" + data("applications/Vostrelian") + "\n"),
-              std::string::npos);
+    EXPECT_NE(out.find("Unable to removed Startup menu.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n" + h.data("applications/Vostrelian") + "\n"), std::string::npos);
     EXPECT_TRUE(SYSexists(menuOther.c_str()));
     EXPECT_NE(out.find("Uninstallation Incomplete\n\n The following files and "
                        "folders were not removed: \n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("\n" + folder + "\n"), std::string::npos);
-    EXPECT_NE(out.find("\n" + root + "\n"), std::string::npos);
+    EXPECT_NE(out.find("\n" + h.folder + "\n"), std::string::npos);
+    EXPECT_NE(out.find("\n" + h.root + "\n"), std::string::npos);
     EXPECT_TRUE(SYSexists(other.c_str()));
-    EXPECT_FALSE(SYSexists(player.c_str()));
+    EXPECT_FALSE(SYSexists(h.player.c_str()));
 }
 
 TEST_F(UNI_UninstallTest, CancelChangesNothing)
 {
+    Home h;
     std::string before, after, out;
     kvtest::readFile(UTgetManifestPath(), before);
     for (const char *answer : {"cancel\\n", "", "help\\nno\\n"}) {
         SCOPED_TRACE(answer);
-        ASSERT_EQ(runProgram("", answer, out), 0);
+        EXPECT_EQ(h.run("", answer, out), 1);
         EXPECT_EQ(out.find("Removed"), std::string::npos) << out;
         kvtest::readFile(UTgetManifestPath(), after);
         EXPECT_EQ(before, after);
-        for (const std::string &p : installed())
-            EXPECT_TRUE(SYSexists(p.c_str())) << p;
+        for (const std::string &p : h.installed())
+            EXPECT_TRUE(SYSexists(p.c_str()) || SYSisDirectory(p.c_str())) << p;
     }
-    ASSERT_EQ(runProgram("", "help\\nno\\n", out), 0);
+    ASSERT_EQ(h.run("", "help\\nno\\n", out), 1);
     EXPECT_NE(out.find("Press okay to uninstall KelvoPlayer and all its "
                        "components."),
               std::string::npos);
 }
 
-TEST_F(UNI_UninstallTest, RecordsOutsideTheInstallationAreRefused)
+// A manifest that lies, or an installation changed since it was made: the
+// record is refused with its reason and nothing at all is removed, neither
+// the victims nor the installation's own files.
+TEST_F(UNI_UninstallTest, AnyRecordThatFailsItsCheckRemovesNothing)
 {
-    // Targets a hostile or broken manifest may name.
-    std::string outside = scratch.file("precious.txt");
-    ASSERT_TRUE(kvtest::writeFile(outside, "keep"));
-    std::string linkOut = folder + "/link-out";
-    ASSERT_EQ(symlink(outside.c_str(), linkOut.c_str()), 0);
-    std::string linkedFolder = folder + "/via";
-    ASSERT_EQ(symlink(scratch.path().c_str(), linkedFolder.c_str()), 0);
-    std::string throughLink = linkedFolder + "/precious.txt";
-    std::string home = scratch.file("home");
-
     struct Case {
-        std::string path;
-        const char *reason;
-    } cases[] = {
-        {"/", "a shared folder"},
-        {home, "a shared folder"},
-        {home + "/", "a shared folder"},
-        {data("applications"), "a shared folder"},
-        {scratch.file("home/Desktop"), "a shared folder"},
-        {outside, "outside the installation"},
-        {throughLink, "outside the installation"},
-        {linkOut, "a symbolic link"},
-        {folder + "/../../precious.txt", "not an absolute path"},
-        {"relative/file", "not an absolute path"},
-        {folder + "/a\nb", "not an absolute path"},
-        {"", "not an absolute path"},
-    };
-    std::string dummy, rootError, text;
-    ASSERT_TRUE(kvtest::readFile(UTgetManifestPath(), text));
-    std::vector<UNI_Record> records;
-    ASSERT_EQ(UNIparseManifest(text.data(), text.size(), records, rootError), 1);
-    UNI_Roots roots = UNIgetRoots(records, UNIsystemFolders(), dummy, rootError);
-    EXPECT_EQ(dummy, root) << rootError;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
+        const char *name;
+        std::function<std::string(Home &)> change; // the refused path
         std::string reason;
-        EXPECT_EQ(UNIcheckPath(c.path, roots, reason), 0);
-        EXPECT_EQ(reason, c.reason);
+    } cases[] = {
+        {"a user's file on the desktop, its digest right",
+         [](Home &h) {
+             h.addToManifest(fileRecord(h.victims[0], "launcher"));
+             return h.victims[0];
+         },
+         "not a file this program installs"},
+        {"another program's launcher",
+         [](Home &h) {
+             h.addToManifest(fileRecord(h.victims[1], "launcher"));
+             return h.victims[1];
+         },
+         "not a file this program installs"},
+        {"another program's MIME package",
+         [](Home &h) {
+             h.addToManifest(fileRecord(h.victims[2], "filetype"));
+             return h.victims[2];
+         },
+         "not a file this program installs"},
+        {"a file outside every place an install writes",
+         [](Home &h) {
+             h.addToManifest(fileRecord(h.victims[3], "program"));
+             return h.victims[3];
+         },
+         "outside the installation"},
+        {"the home folder as a folder the install made",
+         [](Home &h) {
+             const std::string home = h.scratch.file("home");
+             h.addToManifest("Folder\t" + home + "\tprogram\tmade\n");
+             return home;
+         },
+         "a shared folder"},
+        {"a launcher the user changed after the install",
+         [](Home &h) {
+             const std::string l = h.data("applications/Vostrelian/KelvoPlayer015.desktop");
+             kvtest::writeFile(l, "[Desktop Entry]\nName=Mine\n");
+             return l;
+         },
+         "changed since the install"},
+        {"a program swapped for a link to a user's file",
+         [](Home &h) {
+             unlink(h.plugin.c_str());
+             symlink(h.victims[3].c_str(), h.plugin.c_str());
+             return h.plugin;
+         },
+         "a symbolic link"},
+        {"a record of an older form, without a digest",
+         [](Home &h) {
+             const std::string f = h.folder + "/old.dat";
+             kvtest::writeFile(f, "old");
+             h.addToManifest("File\t" + f + "\tprogram\n");
+             return f;
+         },
+         "recorded without a digest (a manifest of an older form)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h;
+        const std::string refused = c.change(h);
+        std::string manifest;
+        kvtest::readFile(UTgetManifestPath(), manifest);
+        std::string out;
+        EXPECT_EQ(h.run("", "ok\\n", out), 1) << out;
+        EXPECT_NE(out.find("Refused " + refused + ": " + c.reason + ".\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Nothing was removed.\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Removed "), std::string::npos) << out;
+        EXPECT_NE(out.find("Uninstallation Incomplete"), std::string::npos) << out;
+        for (const std::string &v : h.victims)
+            EXPECT_TRUE(SYSexists(v.c_str())) << v;
+        for (const std::string &p : h.installed())
+            EXPECT_TRUE(SYSexists(p.c_str()) || SYSisDirectory(p.c_str()) ||
+                        SYSisLink(p.c_str()))
+                << p;
+        std::string after;
+        kvtest::readFile(UTgetManifestPath(), after);
+        EXPECT_EQ(after, manifest) << "the manifest changed";
+        char *path = UTgetAppPath("kelvoplayer");
+        EXPECT_NE(path, nullptr) << "the program's path record went";
+        free(path);
     }
-    std::string reason;
-    EXPECT_EQ(UNIcheckPath(player, roots, reason), 1);
-    EXPECT_EQ(UNIcheckPath(root, roots, reason), 1);
+}
 
-    // Through the program: refused, reported, left in place.
-    UTrecordInstallFile(outside.c_str(), "program");
-    UTrecordInstallFile(throughLink.c_str(), "program");
-    UTrecordInstallFile(linkOut.c_str(), "program");
-    UTrecordInstallFolder(home.c_str(), "program");
+// The current user's manifest without a root (what a user has outside any
+// installation): its records, digests and all, are not acted on.
+TEST_F(UNI_UninstallTest, TheUsersManifestWithoutARootRemovesNothing)
+{
+    Home h;
+    std::string text = "# kelvo install manifest: kind, name, values\n";
+    for (const std::string &v : h.victims)
+        text += fileRecord(v, "launcher");
+    text += fileRecord(h.data("applications/Vostrelian/KelvoPlayer015.desktop"), "launcher");
+    ASSERT_TRUE(kvtest::writeFile(UTgetManifestPath(), text));
     std::string out;
-    ASSERT_EQ(runProgram("", "ok\\n", out), 0);
-    EXPECT_NE(out.find("Refused " + outside + ": outside the installation."),
-              std::string::npos) << out;
-    EXPECT_NE(out.find("Refused " + linkOut + ": a symbolic link."),
-              std::string::npos);
-    EXPECT_NE(out.find("Refused " + home + ": a shared folder."),
-              std::string::npos);
-    EXPECT_NE(out.find("Uninstallation Incomplete"), std::string::npos);
-    EXPECT_TRUE(SYSexists(outside.c_str()));
-    EXPECT_TRUE(SYSisLink(linkOut.c_str()));
-    EXPECT_TRUE(SYSisDirectory(home.c_str()));
+    EXPECT_EQ(h.run("", "ok\\n", out), 1) << out;
+    EXPECT_NE(out.find("No installation root: the manifest names no root.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Removed "), std::string::npos) << out;
+    for (const std::string &v : h.victims)
+        EXPECT_TRUE(SYSexists(v.c_str())) << v;
+    EXPECT_TRUE(SYSexists(h.data("applications/Vostrelian/KelvoPlayer015.desktop").c_str()));
 }
 
 TEST_F(UNI_UninstallTest, ManifestReaderLimits)
 {
     std::vector<UNI_Record> records;
     std::string error;
-    std::string text = "# comment\nFile\t/a\tprogram\nFolder\t/b\nAppPath\tx\t/y\n"
-                       "File\nFile\t/c\tx\textra\tmore";
+    const std::string digest(64, 'a');
+    std::string text = "# comment\nFile\t/a\tprogram\t12\t" + digest +
+                       "\nFolder\t/b\nAppPath\tx\t/y\n"
+                       "File\nFile\t/c\tx\t12\tnot-a-digest\textra\n"
+                       "File\t/d\tx\t-3\t" + digest + "\nFolder\t/e\tdesktop\tbefore\n"
+                       "Folder\t/f\tprogram\tmade";
     ASSERT_EQ(UNIparseManifest(text.data(), text.size(), records, error), 1);
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[0].path, "/a");
     EXPECT_EQ(records[0].what, "program");
+    EXPECT_EQ(records[0].size, 12);
+    EXPECT_EQ(records[0].digest, digest);
     EXPECT_EQ(records[1].kind, UNI_Record::FOLDER_RECORD);
+    EXPECT_FALSE(records[1].before);
+    // A digest or size that is not well formed is none at all.
     EXPECT_EQ(records[2].what, "x");
+    EXPECT_EQ(records[2].size, -1);
+    EXPECT_EQ(records[2].digest, "");
+    EXPECT_EQ(records[3].digest, "");
+    EXPECT_TRUE(records[4].before);
+    EXPECT_FALSE(records[5].before);
 
     std::string big(size_t(UNI_MAX_MANIFEST_BYTES) + 1, '#');
     EXPECT_EQ(UNIparseManifest(big.data(), big.size(), records, error), 0);
@@ -274,135 +398,156 @@ TEST_F(UNI_UninstallTest, ManifestReaderLimits)
     EXPECT_EQ(error, "the manifest holds too many records");
 }
 
-// Hostile manifests and install paths against stand-ins of the system
-// folders: a tmp-like folder, a home-like folder and the folder beside it,
-// each holding files of other users. Whatever the manifest says, none of
-// them is removed, and nothing of the manifest reaches the output raw.
-TEST_F(UNI_UninstallTest, HostileManifestsRemoveNoVictim)
+// Hostile manifests against stand-ins of the system folders: a tmp-like
+// folder, a library folder, a home-like folder with its user's folders,
+// each holding files of others from before the manifest. Whatever the
+// manifest says, none of them is removed, and nothing of the manifest
+// reaches the output raw.
+TEST_F(UNI_UninstallTest, HostileRootsRemoveNoVictim)
 {
-    const std::string sys = scratch.file("sys");   // stands for "/"
-    const std::string tmp = sys + "/tmp";          // for "/tmp"
-    const std::string home = scratch.file("home"); // $HOME
-    const std::string homes = scratch.path();      // for "/home"
+    kvtest::ScratchDir scratch;
+    UTsetEnv("HOME", scratch.file("home").c_str());
+    UTsetEnv("XDG_DATA_HOME", scratch.file("home/.local/share").c_str());
+    UTsetEnv("XDG_CONFIG_HOME", scratch.file("home/.config").c_str());
+    UTunsetEnv("XDG_DESKTOP_DIR");
+    const std::string sys = scratch.file("sys");    // stands for "/"
+    const std::string tmp = sys + "/tmp";           // for "/tmp"
+    const std::string lib = sys + "/usr/lib/x86_64-linux-gnu";
+    const std::string home = scratch.file("home");  // $HOME
+    const std::string work = home + "/Documents/Work";
     const std::string apps = sys + "/apps";
     const std::string good = apps + "/vendor/kelvo"; // an install's root
     const std::string stage = sys + "/stage";
     for (const std::string &d :
-         {sys, tmp, tmp + "/shared", home + "/docs", apps, apps + "/vendor",
-          good, good + "/bin", stage, stage + "/usr", stage + "/usr/lib",
-          scratch.file("m")})
+         {sys, tmp, tmp + "/shared", sys + "/usr", sys + "/usr/lib", lib, home,
+          home + "/Desktop", home + "/Documents", work, apps, apps + "/vendor", good,
+          good + "/bin", stage, stage + "/usr", stage + "/usr/lib", scratch.file("m")})
         SYSmkdir(d.c_str());
     ASSERT_EQ(symlink(tmp.c_str(), (apps + "/link").c_str()), 0);
     const std::vector<std::string> victims = {
-        tmp + "/other-user.txt", tmp + "/shared/f.txt",
-        home + "/precious.txt",  home + "/docs/letter.txt",
-        homes + "/neighbour.txt", apps + "/victim.txt",
-        stage + "/usr/lib/libc.so"};
+        tmp + "/other-user.txt", tmp + "/shared/f.txt",   lib + "/libz.so.1",
+        lib + "/libc.so.6",
+        home + "/precious.txt",  work + "/report.txt",    home + "/Desktop/thesis.odt",
+        apps + "/victim.txt",    stage + "/usr/lib/libc.so"};
+    for (const std::string &v : victims)
+        ASSERT_TRUE(kvtest::writeFile(v, "someone else's"));
+    ASSERT_TRUE(kvtest::writeFile(good + "/bin/kelvoplayer", "x"));
+    // The victims are older than any manifest below.
+    usleep(50000);
     const std::vector<std::string> systemFolders = {
-        sys, sys + "/usr", sys + "/usr/local", sys + "/opt", sys + "/etc",
-        homes, home, tmp};
+        "/", sys, sys + "/usr", sys + "/usr/local", sys + "/opt", sys + "/etc", home, tmp};
+    const std::vector<std::string> userFolders = {home + "/Desktop", home + "/Documents"};
     std::string longRoot = apps;
     while (longRoot.size() <= size_t(UNI_MAX_PATH))
         longRoot += "/" + std::string(200, 'd');
+    auto rec = [](const std::string &p, const char *what) { return fileRecord(p, what); };
+    const std::string goodFolders =
+        "Folder\t" + good + "\tprogram\tmade\nFolder\t" + good + "/bin\tprogram\tmade\n";
+    const std::string thesis = home + "/Desktop/thesis.odt";
 
     struct Case {
         const char *name;
         std::string records;
-        bool insideGood; // the manifest lies in the good root
+        std::string manifestIn; // the folder the manifest lies in
         std::string destDir;
         std::string want;
     } cases[] = {
         {"the temporary folder as root",
-         "Root\t" + tmp + "\nFolder\t" + tmp + "\nFile\t" + tmp +
-             "/other-user.txt\nFolder\t" + tmp + "/shared\n",
-         false, "", "No installation root: a system folder."},
+         "Root\t" + tmp + "\nFolder\t" + tmp + "\tprogram\tmade\n" +
+             rec(tmp + "/other-user.txt", "program"),
+         tmp, "", "No installation root: " + tmp + ": a system folder."},
         {"a folder directly in the temporary folder",
-         "Root\t" + tmp + "/shared\nFolder\t" + tmp + "/shared\nFile\t" + tmp +
-             "/shared/f.txt\n",
-         false, "", "No installation root: a system folder."},
+         "Root\t" + tmp + "/shared\nFolder\t" + tmp + "/shared\tprogram\tmade\n" +
+             rec(tmp + "/shared/f.txt", "program"),
+         tmp + "/shared", "", "a system folder."},
+        {"a library folder holding other files",
+         "Root\t" + lib + "\nFolder\t" + lib + "\tprogram\tmade\n" +
+             rec(lib + "/libz.so.1", "program"),
+         lib, "",
+         "No installation root: " + lib + ": holds " + lib +
+             "/libc.so.6, which the manifest does not name, from before the install."},
+        {"a user's own folder",
+         "Root\t" + work + "\nFolder\t" + work + "\tprogram\tmade\n" +
+             rec(work + "/report.txt", "program"),
+         work, "", "No installation root: " + work + ": a user's own folder."},
         {"the home folder as root",
-         "Root\t" + home + "\nFolder\t" + home + "\nFile\t" + home +
-             "/precious.txt\n",
-         false, "", "No installation root: a system folder."},
-        {"the folder above home as root",
-         "Root\t" + homes + "\nFolder\t" + homes + "\nFile\t" + homes +
-             "/neighbour.txt\n",
-         false, "", "No installation root: a system folder."},
-        {"a player straight in home, no root",
-         "AppPath\tkelvoplayer\t" + home + "/kelvoplayer\nFile\t" + home +
-             "/kelvoplayer\tprogram\nFile\t" + home + "/precious.txt\nFolder\t" +
-             home + "/docs\n",
-         false, "", "No installation root: the manifest names no root."},
-        {"a root the install step did not make",
-         "Root\t" + apps + "/vendor\nFile\t" + apps + "/victim.txt\n", false, "",
-         "No installation root: not a folder the install step made."},
+         "Root\t" + home + "\nFolder\t" + home + "\tprogram\tmade\n" +
+             rec(home + "/precious.txt", "program"),
+         home, "", "a system folder."},
+        {"the system's top folder as root, with a launcher record",
+         "Root\t/\nFolder\t/\tprogram\tmade\n" + rec(thesis, "launcher"),
+         scratch.file("m"), "", "No installation root: /: a system folder."},
+        {"no root, a launcher record",
+         rec(thesis, "launcher"), scratch.file("m"), "",
+         "No installation root: the manifest names no root."},
+        {"a root the install did not make",
+         "Root\t" + apps + "/vendor\n" + rec(apps + "/victim.txt", "program"),
+         apps + "/vendor", "", "not a folder the install made."},
+        {"a root that was there before",
+         "Root\t" + good + "\nFolder\t" + good + "\tprogram\tbefore\n" +
+             rec(good + "/bin/kelvoplayer", "program"),
+         good, "", "a folder that was there before the install."},
         {"two roots",
-         "Root\t" + good + "\nFolder\t" + good + "\nRoot\t" + apps +
-             "\nFolder\t" + apps + "\nFile\t" + apps + "/victim.txt\n",
-         true, "", "No installation root: the manifest names more than one root."},
+         "Root\t" + good + "\nFolder\t" + good + "\tprogram\tmade\nRoot\t" + apps +
+             "\nFolder\t" + apps + "\tprogram\tmade\n" + rec(apps + "/victim.txt", "program"),
+         good, "", "No installation root: the manifest names more than one root."},
         {"a root longer than a path may be",
-         "Root\t" + longRoot + "\nFolder\t" + longRoot + "\nFile\t" + apps +
-             "/victim.txt\nFile\t" + longRoot + "/../../victim.txt\n",
-         false, "", "No installation root: not an absolute path."},
+         "Root\t" + longRoot + "\nFolder\t" + longRoot + "\tprogram\tmade\n" +
+             rec(apps + "/victim.txt", "program"),
+         scratch.file("m"), "", "not an absolute path."},
         {"a root through a link to the temporary folder",
-         "Root\t" + apps + "/link\nFolder\t" + apps + "/link\nFile\t" + apps +
-             "/link/other-user.txt\n",
-         false, "", "No installation root: a system folder."},
+         "Root\t" + apps + "/link\nFolder\t" + apps + "/link\tprogram\tmade\n" +
+             rec(tmp + "/other-user.txt", "program"),
+         tmp, "", "a system folder."},
         {"control characters",
          "Root\t" + apps + "/\x1b]0;owned\x07\nFolder\t" + apps +
-             "/\x1b]0;owned\x07\nFile\t" + tmp + "/other-user.txt\x1b[2J\n",
-         false, "", "No installation root: not an absolute path."},
+             "/\x1b]0;owned\x07\tprogram\tmade\nFile\t" + tmp + "/other-user.txt\x1b[2J\n",
+         scratch.file("m"), "", "not an absolute path."},
         {"a staged root that is a system folder",
-         "Root\t/usr\nFolder\t/usr\nFolder\t/usr/lib\nFile\t/usr/lib/libc.so\n",
-         false, stage, "No installation root: a system folder."},
-        {"a good root, the manifest outside it",
-         "Root\t" + good + "\nFolder\t" + good + "\nFile\t" + good +
-             "/bin/kelvoplayer\nFile\t" + apps + "/victim.txt\n",
-         false, "",
-         "No installation root: the manifest lies outside the root it names."},
+         "Root\t/usr\nFolder\t/usr\tprogram\tmade\nFolder\t/usr/lib\tprogram\tmade\n"
+         "File\t/usr/lib/libc.so\tprogram\n",
+         stage, stage, "a system folder."},
+        {"a good root, the manifest outside it, a launcher record",
+         "Root\t" + good + "\n" + goodFolders +
+             rec(good + "/bin/kelvoplayer", "program") + rec(thesis, "launcher"),
+         scratch.file("m"), "",
+         "No installation root: " + good + ": the manifest does not lie in the root it names."},
         {"a good root with records outside it",
-         "Root\t" + good + "\nFolder\t" + good + "\nFile\t" + good +
-             "/bin/kelvoplayer\nFile\t" + tmp + "/other-user.txt\nFile\t" +
-             good + "/../../../tmp/shared/f.txt\nFile\t" + home +
-             "/precious.txt\nFolder\t" + homes + "\nFile\t" + apps +
-             "/link/other-user.txt\nFile\t" + tmp + "/a\x1b[2Jb\x9b\n",
-         true, "",
-         "Refused " + tmp + "/other-user.txt: outside the installation."},
+         "Root\t" + good + "\n" + goodFolders +
+             rec(good + "/bin/kelvoplayer", "program") + rec(tmp + "/other-user.txt", "program") +
+             "File\t" + good + "/../../../tmp/shared/f.txt\tprogram\n" +
+             rec(thesis, "launcher") + "Folder\t" + home + "\tprogram\tmade\n" +
+             rec(apps + "/link/other-user.txt", "program") + "File\t" + tmp +
+             "/a\x1b[2Jb\x9b\tprogram\n",
+         good, "", "Refused " + tmp + "/other-user.txt: outside the installation."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string &v : victims)
-            ASSERT_TRUE(kvtest::writeFile(v, "someone else's"));
-        ASSERT_TRUE(kvtest::writeFile(good + "/bin/kelvoplayer", "x"));
-        // Below a staging folder the manifest is named as installed.
-        const std::string manifest =
-            c.insideGood ? good + "/install.manifest"
-            : c.destDir.empty() ? scratch.file("m/hostile")
-                                : c.destDir + "/hostile.manifest";
+        const std::string manifest = c.manifestIn + "/hostile.manifest";
         ASSERT_TRUE(kvtest::writeFile(manifest, c.records));
         UNI_Options options;
-        options.manifest =
-            c.destDir.empty() ? manifest : manifest.substr(c.destDir.size());
+        options.manifest = c.destDir.empty() ? manifest : manifest.substr(c.destDir.size());
         options.destDir = c.destDir;
         options.systemFolders = systemFolders;
+        options.userFolders = userFolders;
         std::vector<std::string> said;
         options.line = [&](const std::string &l) { said.push_back(l); };
-        std::string result = UNIuninstall(options);
-        said.push_back(result);
+        UNI_Result result = UNIuninstall(options);
+        EXPECT_FALSE(result.complete);
+        said.push_back(result.text);
         std::string all;
         for (const std::string &l : said)
             all += l + "\n";
         EXPECT_NE(all.find(c.want + "\n"), std::string::npos) << all;
+        EXPECT_NE(all.find("Nothing was removed.\n"), std::string::npos) << all;
         for (const std::string &v : victims)
             EXPECT_TRUE(SYSexists(v.c_str())) << v;
+        EXPECT_TRUE(SYSexists((good + "/bin/kelvoplayer").c_str()));
         for (const std::string &l : said)
             for (unsigned char ch : l)
                 EXPECT_FALSE((ch < 0x20 && ch != '\n') || ch == 0x7f)
                     << "raw control character in: " << l;
         SYSremoveFile(manifest.c_str());
     }
-    // The one installation that was whole lost its own file only.
     EXPECT_TRUE(SYSisLink((apps + "/link").c_str()));
-    EXPECT_TRUE(SYSisDirectory(tmp.c_str()));
-    EXPECT_TRUE(SYSisDirectory(home.c_str()));
 }

@@ -166,6 +166,65 @@ TEST_F(UT_ShellIntegrationTest, ManifestRecords)
     EXPECT_EQ(UTgetAppPath("kelvoplayer"), nullptr);
 }
 
+// The records of the current user's manifest prove what was written: a
+// file's size and digest (by the system's tool), a folder made or there
+// before.
+TEST_F(UT_ShellIntegrationTest, RecordsCarryWhatTheUninstallerChecks)
+{
+    std::string prog = scratch.file("opt/kelvo/kelvoplayer");
+    SYSmkdir(scratch.file("opt").c_str());
+    SYSmkdir(scratch.file("opt/kelvo").c_str());
+    ASSERT_TRUE(kvtest::writeFile(prog, "the program"));
+    UTrecordInstallFile(prog.c_str(), "program");
+    UTrecordInstallFile(scratch.file("opt/kelvo/missing").c_str(), "program");
+    UTaddStartMenuShortcut(prog.c_str(), "KelvoPlayer015");
+    const std::string menu = scratch.file("data/applications/Vostrelian");
+    const std::string launcher = menu + "/KelvoPlayer015.desktop";
+    std::string sums;
+    if (kvtest::runCommand("cd / && sha256sum '" + prog + "' '" + launcher + "'", &sums) != 0)
+        GTEST_SKIP() << "no sha256sum";
+    auto digest = [&](const std::string &path) {
+        size_t at = sums.find("  " + path + "\n");
+        return at == std::string::npos || at < 64 ? std::string() : sums.substr(at - 64, 64);
+    };
+    const std::string text = read(UTgetManifestPath());
+    EXPECT_NE(text.find("File\t" + prog + "\tprogram\t11\t" + digest(prog) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("File\t" + launcher + "\tlauncher\t" +
+                        std::to_string(read(launcher).size()) + "\t" + digest(launcher) +
+                        "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("missing"), std::string::npos) << "an unreadable file was recorded";
+    EXPECT_NE(text.find("Folder\t" + menu + "\tmenu\tmade\n"), std::string::npos) << text;
+    // Made by an earlier call, still made; found there, there before.
+    UTaddStartMenuShortcut(prog.c_str(), "KelvoPlayer015 Uninstall");
+    EXPECT_NE(read(UTgetManifestPath()).find("Folder\t" + menu + "\tmenu\tmade\n"),
+              std::string::npos);
+    UTforgetInstallRecord("Folder", menu.c_str());
+    UTaddStartMenuShortcut(prog.c_str(), "KelvoPlayer015");
+    EXPECT_NE(read(UTgetManifestPath()).find("Folder\t" + menu + "\tmenu\tbefore\n"),
+              std::string::npos);
+}
+
+// The default application goes only while it still names the handler.
+TEST_F(UT_ShellIntegrationTest, TheDefaultApplicationTheUserChoseStays)
+{
+    const std::string list = scratch.file("config/mimeapps.list");
+    SYSmkdir(scratch.file("config").c_str());
+    const std::string other = "[Default Applications]\n"
+                              "application/x-vostr.kelvoplayer=other-player.desktop;\n";
+    ASSERT_TRUE(kvtest::writeFile(list, other));
+    UTremoveDefaultApplication("x-vostr.kelvoplayer", "KelvoSynth");
+    EXPECT_EQ(read(list), other);
+    ASSERT_TRUE(kvtest::writeFile(list, "[Default Applications]\n"
+                                        "application/x-vostr.kelvoplayer=KelvoSynth.desktop;\n"
+                                        "text/plain=vim.desktop;\n"));
+    UTremoveDefaultApplication("x-vostr.kelvoplayer", "KelvoSynth");
+    EXPECT_EQ(read(list), "[Default Applications]\ntext/plain=vim.desktop;\n");
+}
+
 TEST_F(UT_ShellIntegrationTest, RegistryStrings)
 {
     char buf[64] = "untouched";

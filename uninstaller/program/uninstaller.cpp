@@ -1,6 +1,8 @@
 // The uninstaller: asks once, then removes what the install manifest
 // records and reports each step. "--dry-run" lists what would be removed
-// and changes nothing.
+// and changes nothing. It ends with status 0 when nothing the manifest
+// records stays (a dry run: when nothing would be refused), else 1 (a
+// cancelled removal too).
 //
 // The manifest: the one given with "--manifest", else the manifest of the
 // installation this program belongs to ("install.manifest" in the folder
@@ -77,12 +79,23 @@ int main(int argc, char **argv)
             return usage();
         }
     }
+    // Names given relative to the working folder: the staging folder by its
+    // real path, a manifest outside a staging folder from the working
+    // folder.
+    char buf[4096];
+    if (!options.destDir.empty() && options.destDir[0] != '/' &&
+        SYSrealPath(options.destDir.c_str(), buf, sizeof buf) == 0)
+        options.destDir = buf;
+    if (manifestGiven && options.destDir.empty() && !options.manifest.empty() &&
+        options.manifest[0] != '/' && SYSgetCwd(buf, sizeof buf) == 0)
+        options.manifest = std::string(buf) + "/" + options.manifest;
     if (!manifestGiven)
         options.manifest = ownManifest(options.destDir);
     options.line = [](const std::string &l) { std::cout << l << "\n"; };
     if (options.dryRun) {
-        std::cout << UNIuninstall(options);
-        return 0;
+        UNI_Result r = UNIuninstall(options);
+        std::cout << r.text;
+        return r.complete ? 0 : 1;
     }
     // The confirmation: OK goes on; Cancel, an empty answer or the end of
     // the input leave everything in place; Help explains and asks again.
@@ -103,9 +116,9 @@ int main(int argc, char **argv)
             continue;
         }
         std::cout << "\n";
-        return 0;
+        return 1;
     }
-    std::string result = UNIuninstall(options);
-    std::cout << "KelvoPlayer Uninstalled\n" << result << "\n";
-    return 0;
+    UNI_Result result = UNIuninstall(options);
+    std::cout << "KelvoPlayer Uninstalled\n" << result.text << "\n";
+    return result.complete ? 0 : 1;
 }
