@@ -217,8 +217,9 @@ public:
     // One grid of four-sided polygons of parms.group into one hull; 1 when
     // a hull was made.
     int setupHull(GU_ConvertParms &parms, int keepSources);
-    // The metaballs of parms.group into polygon surfaces; -1 when nothing
-    // was done.
+    // The metaballs of parms.group (null: all) into polygon surfaces, the
+    // metaballs leaving the group; the number of polygons made, or -1 when
+    // the type masks ask for no metaball conversion.
     int convertMetaballs(GU_ConvertParms &parms, int keepSources);
     // The first polygon of group, in group order, that uses a and b and
     // neither notC nor notD; null when none or when interrupt (null: not
