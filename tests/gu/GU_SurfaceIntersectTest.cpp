@@ -180,4 +180,49 @@ TEST(GU_SurfaceIntersect, PiecesJoinIntoOneClosedLoopWhoseTrimKeepsTheDisk)
     }
 }
 
+// Asked to refine, the intersection joins its pieces itself: the plane cuts
+// the sphere in one circle, so one closed curve remains, running round the
+// whole circle on both surfaces.
+TEST(GU_SurfaceIntersect, RefiningJoinsThePiecesIntoTheOneCircle)
+{
+    const float tol = 1e-3f, tol2d = 0.01f;
+    for (float z : {0.5f, -0.3f}) {
+        SCOPED_TRACE(z);
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        auto *sphere =
+            dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, GEOPRIMNURBSURF));
+        ASSERT_NE(sphere, nullptr);
+        GU_PrimNURBMesh *plane = flatSquare(d, z, 2);
+        ASSERT_NE(plane, nullptr);
+        auto *gs = dynamic_cast<GU_SplineSurface *>(static_cast<GEO_Primitive *>(sphere));
+        ASSERT_NE(gs, nullptr);
+        GU_CurveNetwork loose, joined;
+        const int pieces = gs->intersectSurface(plane, loose, tol, tol2d, 100, 0);
+        EXPECT_GT(pieces, 1);
+        EXPECT_EQ(loose.curveCount(), pieces);
+        // The answer is the query's count either way.
+        EXPECT_EQ(gs->intersectSurface(plane, joined, tol, tol2d, 100, 1), pieces);
+        ASSERT_EQ(joined.curveCount(), 1);
+        std::string why;
+        EXPECT_EQ(joined.check(&why), 1) << why;
+        const GU_IsectCurve *loop = nullptr;
+        for (const auto &c : joined.curves)
+            if (c)
+                loop = c.get();
+        ASSERT_NE(loop, nullptr);
+        UT_Vector4 head, tail;
+        loop->getEnd(GU_ISECT_HEAD, head);
+        loop->getEnd(GU_ISECT_TAIL, tail);
+        EXPECT_LT(std::fabs(head[2] - tail[2]) + std::fabs(head[3] - tail[3]), 2 * tol2d);
+        // Every point of the loose pieces is on the joined curve.
+        size_t loosePoints = 0;
+        for (const auto &c : loose.curves)
+            loosePoints += c->points().size();
+        EXPECT_GE(loop->points().size() + pieces, loosePoints);
+        EXPECT_LE(loop->points().size(), loosePoints);
+    }
+}
+
 } // namespace
