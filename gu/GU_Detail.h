@@ -21,6 +21,7 @@
 
 class GEO_Face;
 class GEO_Hull;
+class GEO_PointGrid;
 class GEO_PrimPoly;
 struct GU_ArmParms;
 struct GU_AlignParms;
@@ -504,8 +505,8 @@ public:
                                   int surfaceType, int methodU, int methodV, int averageU,
                                   int averageV, const class UT_VectorF *paramsU,
                                   const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
-    GU_Primitive *interpolateGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
-                                  unsigned type, int orderU, int orderV, int wrapU, int wrapV,
+    GU_Primitive *interpolateGrid(const GEO_PointGrid &grid, unsigned type, int orderU,
+                                  int orderV, int wrapU, int wrapV,
                                   int surfaceType, int methodU, int methodV, int averageU,
                                   int averageV, const class UT_VectorF *paramsU,
                                   const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
@@ -516,7 +517,7 @@ public:
                                        int surfaceType, int methodU, int methodV, int averageU,
                                        int averageV, const class UT_VectorF *paramsU,
                                        const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
-    GU_Primitive *interpolateCubicGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
+    GU_Primitive *interpolateCubicGrid(const GEO_PointGrid &grid,
                                        unsigned type, int orderU, int orderV, int wrapU,
                                        int wrapV, int surfaceType, int methodU, int methodV,
                                        int averageU, int averageV,
@@ -527,7 +528,7 @@ public:
     GU_Primitive *approximateHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
                                   int surfaceType, float tolerance, float smoothing, int raiseU,
                                   int raiseV, UT_Interrupt *interrupt);
-    GU_Primitive *approximateGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
+    GU_Primitive *approximateGrid(const GEO_PointGrid &grid,
                                   unsigned type, int orderU, int orderV, int wrapU, int wrapV,
                                   int surfaceType, float tolerance, float smoothing, int raiseU,
                                   int raiseV, UT_Interrupt *interrupt);
