@@ -18,9 +18,9 @@
 #include "geo/GB_Basis.h"
 #include "geo/GEO_PrimMesh.h"
 #include "gu/GU_PrimBezierMesh.h"
-#include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/gu/GuMetaBall.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
@@ -90,19 +90,6 @@ groupCount(const GU_Detail &d)
     for (GB_Group *g = d.primitiveGroups().head(); g; g = GB_GroupList::following(g))
         ++n;
     return n;
-}
-
-// A unit-radius "wyvill" metaball of the given weight centred at (x, y, z).
-GEO_Primitive *
-metaball(GU_Detail &d, float x, float y, float z, float weight = 2)
-{
-    GU_MetaBallParms parms;
-    parms.gdp = &d;
-    parms.weight = weight;
-    parms.xform(3, 0) = x;
-    parms.xform(3, 1) = y;
-    parms.xform(3, 2) = z;
-    return GU_PrimMetaBall::build(parms, "wyvill");
 }
 
 // The summed field of unit-radius "wyvill" balls of weight w: w times
@@ -684,7 +671,7 @@ TEST_F(GU_DetailConvertTest, MetaballsBecomePolygonSurfaces)
         GU_Detail d;
         GB_PrimitiveGroup *blob = d.primitiveGroups().newGroup("blob");
         for (const auto &p : centres)
-            blob->add(metaball(d, float(p[0]), float(p[1]), float(p[2])));
+            blob->add(gumeta::ball(d, float(p[0]), float(p[1]), float(p[2])));
         GB_PrimitiveGroup *src = d.primitiveGroups().newGroup("src");
         d.primitiveGroups().fillGroup(*src);
         GU_ConvertParms parms;
@@ -729,7 +716,7 @@ TEST_F(GU_DetailConvertTest, MetaballsBecomePolygonSurfaces)
     // Metaballs outside fromTypes, or a target other than polygons, stay.
     for (int toType : {int(GEOPRIMPOLY), int(GEOPRIMNURBCURVE)}) {
         GU_Detail d;
-        metaball(d, 0, 0, 0);
+        gumeta::ball(d, 0, 0, 0);
         GU_ConvertParms parms;
         parms.fromTypes = toType == GEOPRIMPOLY ? GEOPRIMNURBCURVE : GEOPRIMMETABALL;
         parms.toType = toType;
