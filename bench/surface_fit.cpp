@@ -29,12 +29,12 @@ UT_Vector4 sample(int i, int j)
 
 GEO_PointGrid makeGrid(GU_Detail &d)
 {
-    GEO_PointGrid g(static_cast<size_t>(SFB_N));
+    GEO_PointGrid g{unsigned(SFB_N), unsigned(SFB_N)};
     for (int i = 0; i < SFB_N; i++)
         for (int j = 0; j < SFB_N; j++) {
             GEO_Point *p = d.appendPoint();
             p->setPos(sample(i, j));
-            g[size_t(i)].push_back(p);
+            g.set(unsigned(i), unsigned(j), p);
         }
     return g;
 }

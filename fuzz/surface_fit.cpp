@@ -27,16 +27,17 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int wrapU = flags & 1, wrapV = (flags >> 1) & 1, methodU = (flags >> 2) % 3;
     const int methodV = (flags >> 4) % 3, average = (flags >> 6) & 1, raise = flags >> 7;
     const float tol = in.take<float>(), smoothing = in.take<float>();
-    // A ragged grid when asked: the last row one point short.
+    // A ragged grid when asked: the last row one point short (its last
+    // slot left empty).
     const bool ragged = rows > 1 && in.take<uint8_t>() == 0xff;
 
     GU_Detail d;
-    GEO_PointGrid grid(static_cast<size_t>(rows));
+    GEO_PointGrid grid{unsigned(rows), unsigned(cols)};
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols - (ragged && r == rows - 1 ? 1 : 0); c++) {
             GEO_Point *p = d.appendPoint();
             p->setPos(UT_Vector4(in.take<float>(), in.take<float>(), in.take<float>(), 1));
-            grid[size_t(r)].push_back(p);
+            grid.set(unsigned(r), unsigned(c), p);
         }
     UT_VectorF pu(0, 0), pv(0, 0);
     const bool explicitParams = mode == 1 && cols > 0 && rows > 0;

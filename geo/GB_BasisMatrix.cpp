@@ -144,9 +144,9 @@ GB_BasisMatrix::compute(int orderU, float stepU, int orderV, float stepV)
 void
 GB_BasisMatrix::forwardDifference(int count, int first, const float *c, UT_Vector3 *out) const
 {
-    int p = myOrderU;
-    if (p < 1 || count < 1)
-        return;
+    // A count below 2 still writes the first point, as does an order
+    // below 1 (the point alone).
+    int p = myOrderU < 1 ? 1 : myOrderU;
     float (*d)[3] = scratch().d3;
     for (int a = 0; a < 3; a++)
         d[0][a] = c[a];
@@ -169,8 +169,7 @@ GB_BasisMatrix::forwardDifference(int count, int first, const float *c, UT_Vecto
 void
 GB_BasisMatrix::evalCurve(int n, int start, const UT_Vector4 *rates, UT_Vector4 *out) const
 {
-    if (n <= 0)
-        return;
+    // At least the first sample is written, whatever n is.
     int p = myOrderU < 1 ? 1 : myOrderU;
     UT_Vector4 *d = scratch().d;
     d[0] = rates[0];
@@ -202,8 +201,7 @@ GB_BasisMatrix::evalCurveAttribs(int n, int start, const UT_Vector4 *rates, UT_V
                                  const GB_AttributeData *ra, GB_AttributeData *oa,
                                  const GB_AttribOffsetList &offsets, int size) const
 {
-    if (n <= 0)
-        return;
+    // At least the first sample is written, as by evalCurve.
     int p = myOrderU < 1 ? 1 : myOrderU;
     Scratch &sc = scratch();
     growBlocks(sc.dAttr, N, sc.cSize, size);

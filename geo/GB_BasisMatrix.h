@@ -33,14 +33,16 @@ public:
     // of the second kind).
     static float coefficient(int k, int j);
 
-    // Writes count points of a span with the U order into out[first ..]:
-    // coefficients holds the order's vectors of three floats (the first
-    // point, then the rates of change with respect to the parameter).
+    // Writes count points (at least one) of a span with the U order into
+    // out[first ..]: coefficients holds the order's vectors of three floats
+    // (the first point, then the rates of change with respect to the
+    // parameter).
     void forwardDifference(int count, int first, const float *coefficients,
                            UT_Vector3 *out) const;
 
-    // n samples (none for n <= 0) of a curve span from the U order's rates of
-    // change at its first sample, into out[start ..].
+    // n samples (at least one: n below 2 writes out[start] only) of a curve
+    // span from the U order's rates of change at its first sample, into
+    // out[start ..].
     void evalCurve(int n, int start, const UT_Vector4 *rates, UT_Vector4 *out) const;
     // The same, also stepping the listed float attribute values of the
     // rates' value blocks (size bytes each) into outAttribs[start ..].

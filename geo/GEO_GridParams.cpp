@@ -8,8 +8,8 @@ namespace {
 
 int average(const GEO_PointGrid &grid, int alongRows, int closed, int type, UT_VectorF &out)
 {
-    int r = int(grid.size());
-    int cols = r ? int(grid[0].size()) : 0;
+    int r = int(grid.rows());
+    int cols = r ? int(grid.columns()) : 0;
     int m = alongRows ? cols : r;      // values wanted
     int lines = alongRows ? r : cols;  // lines averaged
     if (m < 1) {
@@ -32,12 +32,8 @@ int average(const GEO_PointGrid &grid, int alongRows, int closed, int type, UT_V
     UT_VectorF t(0, m - 1);
     for (int line = 0; line < lines; line++) {
         for (int i = 0; i < m; i++) {
-            const GEO_Point *p = alongRows ? (size_t(i) < grid[size_t(line)].size()
-                                                  ? grid[size_t(line)][size_t(i)]
-                                                  : nullptr)
-                                           : (size_t(line) < grid[size_t(i)].size()
-                                                  ? grid[size_t(i)][size_t(line)]
-                                                  : nullptr);
+            const GEO_Point *p = alongRows ? grid(unsigned(line), unsigned(i))
+                                           : grid(unsigned(i), unsigned(line));
             const UT_Vector4 pos = p ? p->getPos() : UT_Vector4(0, 0, 0, 1);
             pts(i, 0) = pos.x();
             pts(i, 1) = pos.y();

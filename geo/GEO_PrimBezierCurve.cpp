@@ -1,6 +1,8 @@
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_CarriedValues.h"
+#include "geo/GB_Group.h"
 #include "geo/GEO_Detail.h"
+#include "math/UT_Matrix4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,7 +225,7 @@ GEO_PrimBezierCurve::raiseOnce(const GB_AttribOffsetList *list)
         UT_Vector4 pos = last.getPos();
         GEO_Point *np = gdp->appendPoint();
         np->setPos(pos);
-        insertVertex(np, unsigned(lastIdx));
+        GEO_Face::insertVertex(np, unsigned(lastIdx));
         int m = getVertexCount();
         GEO_Vertex &nv = rec(unsigned(lastIdx));
         const GEO_Vertex &after = rec(unsigned(isClosed() ? (lastIdx + 1) % m : lastIdx + 1));
@@ -362,7 +364,7 @@ GEO_PrimBezierCurve::open(int unwrapInstead, int removeClosingVertices)
         unsigned last = unsigned(getVertexCount() - 1);
         if (g && rec(last).getPt())
             g->add(rec(last).getPt());
-        deleteVertex(last);
+        GEO_Face::deleteVertex(last);
     }
     if (g) {
         gdp->removeUnusedPoints(g);
@@ -421,12 +423,12 @@ GEO_PrimBezierCurve::extract(float u0, float u1) const
         unsigned last = unsigned(c->getVertexCount() - 1);
         if (g && c->getVertex(last).getPt())
             g->add(c->getVertex(last).getPt());
-        c->deleteVertex(last);
+        c->GEO_Face::deleteVertex(last);
     }
     for (int k = 0; k < (p - 1) * i0 && c->getVertexCount() > 0; k++) {
         if (g && c->getVertex(0).getPt())
             g->add(c->getVertex(0).getPt());
-        c->deleteVertex(0u);
+        c->GEO_Face::deleteVertex(0u);
     }
     if (g) {
         gdp->deletePoints(*g, 1);
@@ -439,6 +441,269 @@ GEO_PrimBezierCurve::extract(float u0, float u1) const
     }
     c->setBasis(nb);
     return c;
+}
+
+// -- Vertices kept in step with the breakpoints ---------------------------------------------
+
+namespace {
+
+// Whether a curve of n vertices and b breakpoints fits the basis's order.
+int
+bzFits(const GB_Basis *b, int n, int breaks, int closed)
+{
+    return b && n >= 0 && breaks >= 0 && b->checkValid(n, breaks, closed);
+}
+
+} // namespace
+
+unsigned
+GEO_PrimBezierCurve::insertVertex(GEO_Point *pt, unsigned where)
+{
+    if (where > unsigned(getVertexCount()))
+        return unsigned(-1);
+    if (!pt && !(pt = getDetail()->appendPoint()))
+        return unsigned(-1);
+    GEO_Face::insertVertex(pt, where);
+    GB_Basis *b = getBasis();
+    if (b && bzFits(b, getVertexCount(), b->getLength() + 1, isClosed()))
+        b->appendVertex(0);
+    return where;
+}
+
+unsigned
+GEO_PrimBezierCurve::appendVertex(GEO_Point *pt)
+{
+    unsigned at = insertVertex(pt, unsigned(getVertexCount()));
+    return at == unsigned(-1) ? at : unsigned(getVertexCount() - 1);
+}
+
+int
+GEO_PrimBezierCurve::deleteVertex(unsigned i)
+{
+    if (i >= unsigned(getVertexCount()) || GEO_Face::deleteVertex(i) != 0)
+        return -1;
+    GB_Basis *b = getBasis();
+    if (b && bzFits(b, getVertexCount(), b->getLength() - 1, isClosed()))
+        b->removeLastVertex(0);
+    return 0;
+}
+
+int
+GEO_PrimBezierCurve::testPointDeletion(const GB_Element *pt) const
+{
+    if (!usesPoint(pt))
+        return 0;
+    int n = getVertexCount();
+    if (n == 1)
+        return 3;
+    const GB_Basis *b = getBasis();
+    int breaks = b ? b->getLength() : 0;
+    if (bzFits(b, n - 1, breaks, isClosed()) || bzFits(b, n - 1, breaks - 1, isClosed()))
+        return 1;
+    return 2;
+}
+
+int
+GEO_PrimBezierCurve::unwrap(int newPoint)
+{
+    if (!isDegenerate()) {
+        if (!isClosed())
+            return -1;
+        setClosedFlag(0);
+    }
+    if (!getVertexCount())
+        return 0;
+    GEO_Detail *d = getDetail();
+    GEO_Point *src = getVertex(0).getPt();
+    GEO_Point *pt = src;
+    if (newPoint && src) {
+        pt = d->appendPoint();
+        if (!pt)
+            return -1;
+        pt->setPos(src->getPos());
+        int psize = d->pointAttribs().getDataSize();
+        if (psize > 0 && src->getData().data() && pt->getData().data())
+            pt->getData().copy(src->getData(), psize);
+    }
+    // The face's insertion: an open curve needs no breakpoint more for the
+    // vertex that ends its closing segment.
+    unsigned at = GEO_Face::insertVertex(pt, unsigned(getVertexCount()));
+    rec(at).copyAttributes(rec(0), d->vertexAttribs().getDataSize());
+    return 0;
+}
+
+int
+GEO_PrimBezierCurve::removeRepeatedPoints(int keepMultiplicity)
+{
+    if (!keepMultiplicity)
+        return GEO_Face::removeRepeatedPoints(0);
+    int d = getOrder() - 1;
+    if (d < 1)
+        return 0;
+    int deleted = 0;
+    for (int s = 0; s + d < getVertexCount();) {
+        const GEO_Point *p = getVertex(unsigned(s)).getPt();
+        bool same = true;
+        for (int j = 1; j <= d && same; j++)
+            same = getVertex(unsigned(s + j)).getPt() == p;
+        if (!same) {
+            s += d;
+            continue;
+        }
+        for (int j = 0; j < d; j++)
+            if (deleteVertex(&rec(unsigned(s + 1))) == 0)
+                deleted++;
+    }
+    return deleted;
+}
+
+// -- Breakpoints --------------------------------------------------------------------------
+
+int
+GEO_PrimBezierCurve::evaluateBreakpoint(int index, UT_Vector4 &out) const
+{
+    const GB_Basis *b = getBasis();
+    int n = getVertexCount(), d = getOrder() - 1;
+    if (!b || index < 0 || index >= b->getLength() || n < 1 || d < 1)
+        return -1;
+    const GEO_Point *pt = getVertex(unsigned((index * d) % n)).getPt();
+    if (!pt)
+        return -1;
+    out = pt->getPos();
+    return 0;
+}
+
+int
+GEO_PrimBezierCurve::getVertexBreakpointRange(int vertex, int &first, int &last) const
+{
+    int d = getOrder() - 1;
+    if (vertex < 0 || vertex >= getVertexCount() || d < 1 || vertex % d)
+        return -1;
+    first = last = vertex / d;
+    return 0;
+}
+
+void
+GEO_PrimBezierCurve::reparameterize(int kind)
+{
+    GB_Basis *b = getBasis();
+    if (!b || kind < 0 || kind > 2)
+        return;
+    const int B = b->getLength();
+    if (B < 2)
+        return;
+    const float start = b->getKnot(0), length = b->getKnot(B - 1) - start;
+    if (kind == 0) {
+        b->respaceKnots(1.0f);
+    } else {
+        // The steps of the control polygon, the closing one too on a closed
+        // curve.
+        const int n = getVertexCount(), m = n + (isClosed() ? 1 : 0), d = getOrder() - 1;
+        if (n < 1 || d < 1)
+            return;
+        std::vector<float> step(size_t(m), 0.0f);
+        float total = 0;
+        for (int i = 1; i < m; i++) {
+            const UT_Vector4 &p = getVertex(unsigned(i % n)).getPos();
+            const UT_Vector4 &q = getVertex(unsigned(i - 1)).getPos();
+            const float dx = p.x() - q.x(), dy = p.y() - q.y(), dz = p.z() - q.z();
+            const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
+            step[size_t(i)] = kind == 2 ? std::sqrt(len) : len;
+            total += step[size_t(i)];
+        }
+        if (std::fabs(total) <= 1e-5f)
+            return;
+        for (int j = 1; j <= B - 2; j++) {
+            float sum = 0;
+            for (int i = (j - 1) * d + 1; i <= j * d && i < m; i++)
+                sum += step[size_t(i)];
+            b->setKnot(j, b->getKnot(j - 1) + sum / total);
+        }
+        b->setKnot(B - 1, b->getKnot(0) + 1.0f);
+    }
+    std::vector<float> mapped;
+    b->mapKnots(mapped, length, &start);
+    if (int(mapped.size()) == B)
+        for (int j = 0; j < B; j++)
+            b->setKnot(j, mapped[size_t(j)]);
+}
+
+namespace {
+
+// The control vertices the breakpoint indices stand for (index * d), each
+// once: a closed curve's last breakpoint is vertex 0 again.
+std::vector<unsigned>
+bzBreakpointVertices(const GEO_PrimBezierCurve &c, const UT_IntArray &indices)
+{
+    std::vector<unsigned> out;
+    const GB_Basis *b = c.getBasis();
+    int n = c.getVertexCount(), d = c.getOrder() - 1;
+    if (!b || n < 1 || d < 1)
+        return out;
+    for (unsigned k = 0; k < indices.count(); k++) {
+        int i = indices[k];
+        if (i < 0 || i >= b->getLength() || i * d > n)
+            continue;
+        unsigned v = unsigned((i * d) % n);
+        if (std::find(out.begin(), out.end(), v) == out.end())
+            out.push_back(v);
+    }
+    return out;
+}
+
+} // namespace
+
+int
+GEO_PrimBezierCurve::translateBreakpoints(const UT_IntArray &indices, const UT_Vector3 &delta,
+                                          GB_PointGroup *moved)
+{
+    int n = getVertexCount(), d = getOrder() - 1;
+    std::vector<unsigned> verts;
+    if (d >= 1 && int(indices.count()) == (n - 1) / d + 1) {
+        for (int i = 0; i < n; i++)
+            verts.push_back(unsigned(i));
+    } else {
+        verts = bzBreakpointVertices(*this, indices);
+    }
+    for (unsigned v : verts) {
+        GEO_Point *pt = getVertex(v).getPt();
+        if (!pt)
+            continue;
+        UT_Vector4 p = pt->getPos();
+        pt->setPos(UT_Vector4(p.x() + delta.x(), p.y() + delta.y(), p.z() + delta.z(), p.w()));
+        if (moved)
+            moved->add(pt);
+    }
+    return 0;
+}
+
+int
+GEO_PrimBezierCurve::transformBreakpoints(const UT_IntArray &indices, const UT_Matrix4 &xform,
+                                          GB_PointGroup *moved)
+{
+    for (unsigned v : bzBreakpointVertices(*this, indices)) {
+        GEO_Point *pt = getVertex(v).getPt();
+        if (!pt)
+            continue;
+        pt->setPos(pt->getPos() * xform);
+        if (moved)
+            moved->add(pt);
+    }
+    return 0;
+}
+
+int
+GEO_PrimBezierCurve::pointChanged(int vertex)
+{
+    if (!getNodeCapacity())
+        return 0;
+    int n = getVertexCount(), d = getOrder() - 1;
+    if (vertex >= n || d < 1)
+        return -1;
+    int first = vertex - vertex % d;
+    for (int j = first; j < first + d && j < getNodeCapacity(); j++)
+        updateNode(unsigned(j));
+    return 0;
 }
 
 // -- Growing and direct moves ---------------------------------------------------------------

@@ -5,6 +5,10 @@
 #pragma once
 
 #include "geo/GEO_Curve.h"
+#include "math/UT_Matrix4.h"
+#include "util/UT_IntArray.h"
+
+class GB_PointGroup;
 
 class GEO_PrimBezierCurve : public GEO_Curve {
 public:
@@ -35,6 +39,47 @@ public:
     GEO_PrimBezierCurve *extract(float u0, float u1) const;
 
     int getVertexPosition(int i, UT_Vector4 &out) const override;
+
+    // -- Vertices kept in step with the breakpoints ----------------------------------
+    // A vertex inserted (appended) brings a breakpoint when the curve then
+    // needs one more; a vertex deleted takes the last breakpoint with it
+    // when the curve then needs one fewer (at least two stay).
+    unsigned insertVertex(GEO_Point *pt, unsigned where) override;
+    unsigned appendVertex(GEO_Point *pt) override;
+    using GEO_Face::deleteVertex;
+    int deleteVertex(unsigned i) override;
+    // 0: pt is not used; 3: the curve has one vertex; 1: one vertex can go
+    // and the curve stays whole; 2 otherwise.
+    int testPointDeletion(const GB_Element *pt) const override;
+    // Opens a closed curve keeping its shape: one vertex repeating vertex 0
+    // is appended (on a copy of its point when newPoint is set). A
+    // degenerate curve only gets the vertex. -1 for an open valid curve.
+    int unwrap(int newPoint = 0) override;
+    // With keepMultiplicity set, the segments whose control vertices all
+    // use one point are removed (their d vertices after the first); else
+    // runs of one point are cut as faces cut them. The vertices deleted.
+    int removeRepeatedPoints(int keepMultiplicity = 0) override;
+
+    // -- Breakpoints -------------------------------------------------------------------
+    // The control vertex at breakpoint index (index * d); -1 for a negative
+    // index or one past the breakpoints.
+    int evaluateBreakpoint(int index, UT_Vector4 &out) const;
+    // The breakpoint a control vertex lies on (first = last); -1 for a
+    // vertex between breakpoints or outside the curve.
+    int getVertexBreakpointRange(int vertex, int &first, int &last) const;
+    // Breakpoints from the control polygon, kept on the curve's domain: 0
+    // uniform, 1 chord length, 2 centripetal; other kinds do nothing.
+    void reparameterize(int kind);
+    // Moves the control vertices on the breakpoints by delta (every control
+    // vertex when every breakpoint is named) or by xform; a closed curve's
+    // first and last breakpoint share vertex 0, moved once. Moved points go
+    // into moved when given. 0.
+    int translateBreakpoints(const UT_IntArray &indices, const UT_Vector3 &delta,
+                             GB_PointGroup *moved);
+    int transformBreakpoints(const UT_IntArray &indices, const UT_Matrix4 &xform,
+                             GB_PointGroup *moved);
+    // Re-evaluates the cached nodes of the segment vertex lies in.
+    int pointChanged(int vertex) override;
     // Grows to count vertices (-count: that many more), which must add
     // whole segments: the widest segment between breakpoint indices start
     // and end (-1: all) is split at its middle, once per segment. 0 or -1.

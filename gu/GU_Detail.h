@@ -21,6 +21,7 @@
 
 class GEO_Face;
 class GEO_Hull;
+class GEO_PointGrid;
 class GEO_PrimPoly;
 struct GU_ArmParms;
 struct GU_AlignParms;
@@ -217,8 +218,9 @@ public:
     // One grid of four-sided polygons of parms.group into one hull; 1 when
     // a hull was made.
     int setupHull(GU_ConvertParms &parms, int keepSources);
-    // The metaballs of parms.group into polygon surfaces; -1 when nothing
-    // was done.
+    // The metaballs of parms.group (null: all) into polygon surfaces, the
+    // metaballs leaving the group; the number of polygons made, or -1 when
+    // the type masks ask for no metaball conversion.
     int convertMetaballs(GU_ConvertParms &parms, int keepSources);
     // The first polygon of group, in group order, that uses a and b and
     // neither notC nor notD; null when none or when interrupt (null: not
@@ -503,8 +505,8 @@ public:
                                   int surfaceType, int methodU, int methodV, int averageU,
                                   int averageV, const class UT_VectorF *paramsU,
                                   const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
-    GU_Primitive *interpolateGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
-                                  unsigned type, int orderU, int orderV, int wrapU, int wrapV,
+    GU_Primitive *interpolateGrid(const GEO_PointGrid &grid, unsigned type, int orderU,
+                                  int orderV, int wrapU, int wrapV,
                                   int surfaceType, int methodU, int methodV, int averageU,
                                   int averageV, const class UT_VectorF *paramsU,
                                   const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
@@ -515,7 +517,7 @@ public:
                                        int surfaceType, int methodU, int methodV, int averageU,
                                        int averageV, const class UT_VectorF *paramsU,
                                        const class UT_VectorF *paramsV, UT_Interrupt *interrupt);
-    GU_Primitive *interpolateCubicGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
+    GU_Primitive *interpolateCubicGrid(const GEO_PointGrid &grid,
                                        unsigned type, int orderU, int orderV, int wrapU,
                                        int wrapV, int surfaceType, int methodU, int methodV,
                                        int averageU, int averageV,
@@ -526,7 +528,7 @@ public:
     GU_Primitive *approximateHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
                                   int surfaceType, float tolerance, float smoothing, int raiseU,
                                   int raiseV, UT_Interrupt *interrupt);
-    GU_Primitive *approximateGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
+    GU_Primitive *approximateGrid(const GEO_PointGrid &grid,
                                   unsigned type, int orderU, int orderV, int wrapU, int wrapV,
                                   int surfaceType, float tolerance, float smoothing, int raiseU,
                                   int raiseV, UT_Interrupt *interrupt);

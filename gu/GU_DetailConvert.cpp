@@ -17,6 +17,7 @@
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_Primitive.h"
+#include "gu/meta/GU_MetaPolygonizer.h"
 #include "sys/SYS_LargeBlock.h"
 #include "util/UT_Interrupt.h"
 
@@ -691,13 +692,15 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
                 break;
             hulls++;
         }
-        convertMetaballs(parms, keepSources);
+        // The group is made before the metaballs are converted: their
+        // surfaces are appended and must not meet the per-primitive pass.
         if (!parms.group && numPrimitives() > hulls) {
             all = primitiveGroups().newGroup("__gu_convert_all__", 1);
             for (unsigned i = 0, n = numPrimitives() - hulls; i < n; i++)
                 all->add(primitive(i));
             parms.group = all;
         }
+        convertMetaballs(parms, keepSources);
         // A group left empty by the hulls needs no pass.
         if (parms.group && primitiveList().head(parms.group)) {
             delPoints = parms.getDeletePointGroup(this);
@@ -807,11 +810,54 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
 }
 
 int
-GU_Detail::convertMetaballs(GU_ConvertParms &, int)
+GU_Detail::convertMetaballs(GU_ConvertParms &parms, int keepSources)
 {
-    // Metaball surfaces come from the metaball clusters and the implicit
-    // surface polygoniser, which belong to a later layer: nothing is
-    // converted and the metaballs stay in the group for the per-primitive
-    // pass, whose metaball conversion answers null for now.
-    return -1;
+    const unsigned metaTypes = 0xff00000u;
+    if (!(parms.fromTypes & metaTypes) || !(parms.toType & GEOPRIMPOLY))
+        return -1;
+    GB_PrimitiveGroupList &groups = primitiveGroups();
+    GB_PrimitiveGroup *meta = groups.newGroup("__gu_convert_meta__", 1);
+    if (!meta)
+        return -1;
+    // The metaballs to convert leave the group, so that the per-primitive
+    // pass does not see them again.
+    GB_ElementList &prims = primitiveList();
+    for (GB_Element *e = prims.head(parms.group); e;) {
+        GB_Element *next = prims.next(e, parms.group);
+        if (static_cast<GEO_Primitive *>(e)->castToMetaPrim()) {
+            meta->add(e);
+            if (parms.group)
+                parms.group->remove(e);
+        }
+        e = next;
+    }
+    const unsigned before = numPrimitives();
+    const float lod = parms.useDivisions ? float(parms.lodU.divisions) : parms.lodU.lod;
+    GU_MetaClusterList clusters("mcluster", 1);
+    clusters.build(this, meta);
+    for (int i = clusters.entries() - 1; i >= 0; i--)
+        polygonizeMetaballs(this, lod, clusters.getGroup(i), parms.interrupt);
+    // The cluster groups only serve this conversion.
+    for (int i = clusters.entries() - 1; i >= 0; i--)
+        if (GB_PrimitiveGroup *g = clusters.getGroup(i))
+            destroyPrimitiveGroup(g);
+    clusters.clear();
+    const unsigned made = numPrimitives() - before;
+    // The surfaces join every group that any converted metaball was in.
+    if (parms.keepGroups && made) {
+        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
+            if (g == meta)
+                continue;
+            bool shared = false;
+            for (GB_Element *e = prims.head(meta); e && !shared; e = prims.next(e, meta))
+                shared = g->contains(e);
+            if (shared)
+                for (unsigned i = before; i < numPrimitives(); i++)
+                    g->add(primitive(i));
+        }
+    }
+    if (!keepSources)
+        deletePrimitives(*meta, 1);
+    destroyPrimitiveGroup(meta);
+    return int(made);
 }

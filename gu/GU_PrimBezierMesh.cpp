@@ -32,14 +32,16 @@ GU_PrimBezierMesh::~GU_PrimBezierMesh()
 int
 GU_PrimBezierMesh::breakpointCount(int n, int k, int closed)
 {
-    // Order 1 has no spans (the count would divide by k - 1 = 0).
-    if (k < 2 || k > GB_Basis::theMaxOrder || n < 1)
+    // Order 1 has no spans (the count would divide by k - 1 = 0). Order 0
+    // counts as linear but its spans divide by -1, so that it always gets
+    // the two breakpoints of one straight span.
+    if (k < 0 || k == 1 || k > GB_Basis::theMaxOrder || n < 1)
         return -1;
     int d = k - 1;
-    if (k == 2) {
+    if (k <= 2) {
         if (n < 2 && !closed)
             return -1;
-        return std::max(2, n + (closed ? 1 : 0));
+        return std::max(2, n / d + (closed ? 1 : 0));
     }
     if (n % d != (closed ? 0 : 1))
         return -1;
@@ -77,8 +79,11 @@ GU_PrimBezierMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int w
     int bv = breakpointCount(rows, vOrder, wrapV);
     if (bu < 0 || bv < 0 || (long long)rows * cols > GB_Detail::theMaxElements)
         return -1;
-    std::unique_ptr<GB_BezierBasis> ub(new (std::nothrow) GB_BezierBasis(0.0f, 1.0f, bu, uOrder));
-    std::unique_ptr<GB_BezierBasis> vb(new (std::nothrow) GB_BezierBasis(0.0f, 1.0f, bv, vOrder));
+    // Order 0 makes linear bases.
+    std::unique_ptr<GB_BezierBasis> ub(
+        new (std::nothrow) GB_BezierBasis(0.0f, 1.0f, bu, uOrder ? uOrder : 2));
+    std::unique_ptr<GB_BezierBasis> vb(
+        new (std::nothrow) GB_BezierBasis(0.0f, 1.0f, bv, vOrder ? vOrder : 2));
     if (!ub || !vb || !ub->checkValid(cols, bu, wrapU ? 1 : 0) ||
         !vb->checkValid(rows, bv, wrapV ? 1 : 0))
         return -1;

@@ -12,11 +12,13 @@
 #include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
 #include "gu/cache/GU_DisplayCache.h"
+#include "gu/ray/GU_CurveNetwork.h"
 #include "gu/GU_Poll.h"
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayIntersect.h"
 #include "gu/ray/GU_RayTree.h"
 #include "gu/GU_TrimProfileRegion.h"
+#include "math/UT_Vector4.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
@@ -428,9 +430,6 @@ GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves,
     info.init(1.0f, 0, GU_FIND_ALL, tol);
     if (!other || other == this || !mySurface)
         return 0;
-    // Joining the curves into a network is the network's own pass; the
-    // curves come out as traced.
-    (void)refine;
     info.myStepTol = std::max(std::isfinite(step) ? step : 0.0f, 0.0001f);
     // The march's steps per unit of surface parameter.
     if (maxIter > 0)
@@ -453,6 +452,14 @@ GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves,
             c->orient(mine, theirs, 1, 1);
         }
         curves.takeCurves(*found);
+        // Asked to refine, the set's pieces are joined into its graph: ends
+        // within 0.5 in this surface's parameters and within half the 2D
+        // tolerance in the other's share a node, and pieces join whichever
+        // way they run.
+        if (refine) {
+            const float t2 = info.myStepTol;
+            curves.buildTopology(UT_Vector4(0.5f, 0.5f, t2 / 2, t2 / 2), t2, t2, 1);
+        }
     }
     return r;
 }

@@ -20,8 +20,10 @@ namespace {
 
 const uint64_t NS_MAX = ~uint64_t(0);
 const char *const theCutEvent = "a track ends inside an event";
-// Tempo of a file without Set Tempo events: 120 beats per minute.
-const uint32_t DEFAULT_TEMPO = 500000;
+// Tempo of a file before its first Set Tempo event: one quarter note a
+// second, so that a file without tempo events plays division ticks a
+// second (60 beats a minute, not the 120 of the file format's default).
+const uint32_t DEFAULT_TEMPO = 1000000;
 
 uint64_t
 addSaturated(uint64_t a, uint64_t b)

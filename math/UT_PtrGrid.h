@@ -35,6 +35,14 @@ public:
     {
         return getRow(i)->data()[j];
     }
+    // Exchanges the rows and sizes of the two grids.
+    void swap(UT_PtrGrid &other)
+    {
+        myRows.swap(other.myRows);
+        const int c = myColumns;
+        myColumns = other.myColumns;
+        other.myColumns = c;
+    }
 
 private:
     void deleteRowsFrom(unsigned first);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ch/CH_Manager.h"
+#include "input/UT_DragTypes.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_TransformOrder.h"
 #include "op/OP_NodeMenus.h"
@@ -340,7 +341,7 @@ int OBJ_Geometry::acceptDrop(const char *type, const OP_DragSource &source)
 {
     if (OBJ_Node::acceptDrop(type, source))
         return 1;
-    if (!type || strcmp(type, "op_path") != 0 || !draggedComposite(source))
+    if (!UTisOpPathType(type) || !draggedComposite(source))
         return 0;
     setString(UT_String(source.getDragData("op_path")), "material",
               slot(OBJ_I_MATERIAL), 0, 0.0f);

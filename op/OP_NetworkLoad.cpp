@@ -18,35 +18,40 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
 
 namespace {
 
 const char *const ORIGINAL_GROUP = "_original_loaded_nodes";
 
-// The pattern list as single-space separated words without leading "/".
+// The pattern list as single-space separated words without leading "/". A
+// word ends at the next space; only a list with no space left in it is cut
+// at its commas. Commas kept inside a word still part patterns when the
+// list is matched.
 std::string rebuildPatterns(const char *patterns)
 {
-    std::string in = patterns, out;
+    const std::string in = patterns;
+    std::string out;
     size_t i = 0;
+    while (i < in.size() && (in[i] == ' ' || in[i] == ','))
+        i++;
     while (i < in.size()) {
-        while (i < in.size() && (in[i] == ' ' || in[i] == ','))
-            i++;
-        if (i >= in.size())
-            break;
-        size_t end = i;
-        while (end < in.size() && in[end] != ' ' && in[end] != ',')
-            end++;
-        std::string w = in.substr(i, end - i);
-        size_t k = 0;
-        while (k < w.size() && w[k] == '/')
+        size_t end = in.find(' ', i);
+        if (end == std::string::npos)
+            end = in.find(',', i);
+        if (end == std::string::npos)
+            end = in.size();
+        size_t k = i;
+        while (k < end && in[k] == '/')
             k++;
-        w = w.substr(k);
-        if (!w.empty()) {
+        if (k < end) {
             if (!out.empty())
                 out += " ";
-            out += w;
+            out.append(in, k, end - k);
         }
         i = end;
+        while (i < in.size() && (in[i] == ' ' || in[i] == ','))
+            i++;
     }
     return out;
 }
@@ -54,7 +59,7 @@ std::string rebuildPatterns(const char *patterns)
 bool matches(const std::string &name, const std::string &patterns)
 {
     UT_String n(name.c_str(), 1);
-    return n.multiMatch(patterns.c_str(), 1, " ");
+    return n.multiMatch(patterns.c_str(), 1, ", ");
 }
 
 bool hasPrefix(const std::string &s, const char *p)
@@ -185,12 +190,10 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             UT_String t;
             if (t.load(is, 1, 0))
                 type = t.buffer() ? t.buffer() : "";
-            if (!is)
-                UTaddError("Common", UT_ERR_END_OF_STREAM,
-                           "Operator Node-type Load");
         } else {
             std::string line;
             std::getline(is, line);
+            UTcheckInStream(is, "Determining node type", 0, nullptr);
             if (line.size() > 1023)
                 line.resize(1023);
             std::istringstream words(line);
@@ -205,6 +208,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             }
             type = w[2];
         }
+        UTcheckInStream(is, "Operator Node-type Load", 0, nullptr);
         if (node) {
             if (replace) {
                 parent->destroyNode(node);

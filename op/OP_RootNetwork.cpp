@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -210,14 +211,18 @@ int OP_RootNetwork::loadChannelGroups(std::istream &is, int binary,
     if (!readCount(is, binary, count))
         count = 0;
     for (long long i = 0; i < count; i++) {
-        if (!is) {
+        if (is.fail()) {
             UTaddError("Common", UT_ERR_LOAD_FAILED, label);
             break;
         }
         auto g = std::make_unique<CH_Group>("loading.group");
         g->load(is, binary);
+        // A group the stream gave out in is damaged: the failure is the
+        // member's, and the group goes.
+        if (is.fail())
+            UTaddError("Common", UT_ERR_LOAD_FAILED, label);
         stealGlobalErrors();
-        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR || !is)
+        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR || is.fail())
             break;
         myManager->addGroup(g.release(), 0);
     }
@@ -232,15 +237,21 @@ int OP_RootNetwork::loadTimeGroups(std::istream &is, int binary,
     long long count = 0;
     if (!readCount(is, binary, count))
         count = 0;
+    // What reading reports waits until the groups read before a damage are
+    // added, so that they stay.
+    UT_ErrorManager reading;
     std::vector<std::unique_ptr<CH_TimeGroup>> read;
     for (long long i = 0; i < count; i++) {
-        if (!is) {
+        if (is.fail()) {
             UTaddError("Common", UT_ERR_LOAD_FAILED, label);
             break;
         }
         auto g = std::make_unique<CH_TimeGroup>("loading.group", 0.0f);
-        if (!g->load(is, binary))
+        g->load(is, binary);
+        if (is.fail()) {
+            UTaddError("Common", UT_ERR_LOAD_FAILED, label);
             break;
+        }
         bool dup = false;
         for (auto &r : read)
             dup = dup || std::string(r->getName() ? r->getName() : "") ==
@@ -248,12 +259,14 @@ int OP_RootNetwork::loadTimeGroups(std::istream &is, int binary,
         if (!dup)
             read.push_back(std::move(g));
     }
+    reading.stealErrors(*UTgetErrorManager());
     for (auto &g : read) {
         myManager->addTimeGroup(g.release(), 1, 0);
         stealGlobalErrors();
         if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
             break;
     }
+    getErrorManager().stealErrors(reading);
     stealGlobalErrors();
     return getErrorManager().getSeverity();
 }

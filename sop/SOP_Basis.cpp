@@ -9,6 +9,8 @@
 
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Curve.h"
+#include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_SplineSurface.h"
@@ -445,10 +447,12 @@ SOP_Basis::cookGeometry(OP_Context &ctx)
                     const int kind = d.parm - SOP_BASIS_UNIFORM;
                     if (auto *c = dynamic_cast<GEO_PrimNURBCurve *>(p))
                         c->reparameterize(kind);
+                    else if (auto *bc = dynamic_cast<GEO_PrimBezierCurve *>(p))
+                        bc->reparameterize(kind);
                     else if (auto *s = dynamic_cast<GEO_PrimNURBMesh *>(p))
                         alongU ? s->reparameterizeU(kind) : s->reparameterizeV(kind);
-                    else if (GB_Basis *b = basisOf(p, alongU); b && kind == 0)
-                        b->setUniformKnots(b->getKnot(0), 1.0f);
+                    else if (auto *bs = dynamic_cast<GEO_PrimBezierMesh *>(p))
+                        alongU ? bs->reparameterizeU(kind) : bs->reparameterizeV(kind);
                 }
                 GB_Basis *b = basisOf(p, alongU);
                 if (!b)

@@ -72,7 +72,12 @@ void *UI_DragSource::getDragData(const char *kind, int index)
     return myFeel ? myFeel->getDragData(kind, index) : nullptr;
 }
 
-void UI_DragSource::dragStarted()
+int UI_DragSource::canDrop(const char *type, void *data)
+{
+    return myFeel ? myFeel->canDrop(type, data) : 0;
+}
+
+void UI_DragSource::dragEnter()
 {
     RE_OGLRender *r = UI_Object::getRenderer();
     theDragCursor = r ? r->getCursor("dragDropOff") : nullptr;
@@ -91,7 +96,7 @@ void UI_DragSource::dragOver(int accepted)
     }
 }
 
-void UI_DragSource::dragEnded() { myFeel->popCursor(); }
+void UI_DragSource::dragEnd() { myFeel->popCursor(); }
 
 // --- construction
 

@@ -4,6 +4,7 @@
 // operations through which a window routes input to it.
 #pragma once
 
+#include "input/UT_DropTarget.h"
 #include "ui/UI_Object.h"
 
 #include <memory>
@@ -103,19 +104,23 @@ struct UI_DropChoice
     void *data = nullptr;
 };
 
-// The drag-source half of a feel: what the feel offers to a drop site and
-// the cursor feedback of a drag it started.
-class UI_DragSource
+// The drag-source half of a feel, its drag-and-drop interface: what the
+// feel can provide to a drop site and its data, and the drag cursor while
+// a drag it started runs (entered at the start, over while it moves, ended
+// at the drop).
+class UI_DragSource : public UT_DropTarget
 {
 public:
     explicit UI_DragSource(UI_Feel *feel) : myFeel(feel) {}
-    virtual ~UI_DragSource() = default;
+    ~UI_DragSource() override = default;
 
+    // Whether the feel can provide data of the type (UI_Feel::canDrop).
+    int canDrop(const char *type, void *data) override;
     virtual void *getDragData(const char *kind, int index);
-    int hasDragKind(const char *kind) { return getDragData(kind, 0) != nullptr; }
-    virtual void dragStarted();
-    virtual void dragOver(int accepted);
-    virtual void dragEnded();
+    int hasDragKind(const char *kind) { return canDropType(kind); }
+    void dragEnter() override;
+    void dragOver(int accepted) override;
+    void dragEnd() override;
 
     UI_Feel *getFeel() const { return myFeel; }
     // Drop position relative to the target window, stored by a drop site.
@@ -213,6 +218,12 @@ public:
     // What the feel's drag part offers of a kind (its data items 0, 1, …),
     // null when nothing: a drop target asks it through the drag part.
     virtual void *getDragData(const char *, int) { return nullptr; }
+    // Whether the feel's drag part can provide data of the type, without
+    // making it: here, whether it offers a first item.
+    virtual int canDrop(const char *type, void *)
+    {
+        return getDragData(type, 0) != nullptr;
+    }
     virtual int dropTest(UI_DragSource *source)
     {
         return source == &myDragSource ? -1 : 0;

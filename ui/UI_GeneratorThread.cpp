@@ -752,12 +752,19 @@ void NT_GeneratorThread::run()
 
 namespace {
 
-void runGeneratorThread(void *data)
+// The thread set's job: the callback it is given runs on the new thread.
+void runCallback(void *data)
 {
-    static_cast<NT_GeneratorThread *>(data)->run();
+    static_cast<UT_Callback *>(data)->doIt();
 }
 
 } // namespace
+
+void NT_EventGenerator::ThreadJob::doIt()
+{
+    if (myThread)
+        myThread->run();
+}
 
 NT_EventGenerator::NT_EventGenerator()
     : myServer(nullptr), myIndicatorFeel(nullptr), myIndicatorWord(nullptr),
@@ -779,7 +786,8 @@ int NT_EventGenerator::open()
     myThread->attach(myQueue, myServer, myClipboard.get());
     myClipboard->setThread(myThread.get());
     NT_GeneratorThread *t = myThread.get();
-    myJob.start(runGeneratorThread, t);
+    myJobCall.setThread(t);
+    myJob.start(runCallback, &myJobCall);
     while (!t->getThreadId())
         SYSsleepMs(1);
     if (t->getThreadId() < 0)

@@ -7,6 +7,7 @@
 #include "render/RE_Window.h"
 #include "sys/SYS_Display.h"
 #include "ui/UI_EventGenerator.h"
+#include "util/UT_Callback.h"
 #include "util/UT_SpinLock.h"
 #include "util/UT_Thread.h"
 
@@ -189,7 +190,19 @@ public:
     NT_GeneratorThread *getInputThread() const { return myThread.get(); }
 
 private:
+    // What the input thread runs: the thread object's message loop.
+    class ThreadJob : public UT_Callback
+    {
+    public:
+        void setThread(NT_GeneratorThread *t) { myThread = t; }
+        void doIt() override;
+
+    private:
+        NT_GeneratorThread *myThread = nullptr;
+    };
+
     std::unique_ptr<NT_GeneratorThread> myThread;
+    ThreadJob myJobCall;
     UT_SystemThread myJob{UT_THREAD_ONCE};
     RE_Server *myServer;
     std::unique_ptr<NT_Clipboard> myClipboard;

@@ -1,5 +1,6 @@
 #include "ui/UI_InputField.h"
 
+#include "input/UT_DragTypes.h"
 #include "io/VFS_Open.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
@@ -625,12 +626,21 @@ void *UI_InputField::getDragData(const char *kind, int index)
 {
     if (!kind)
         return nullptr;
-    if (strcmp(kind, "text") != 0)
+    if (!UTisTextType(kind))
         return UI_HelpFeel::getDragData(kind, index);
     if (index != 0)
         return nullptr;
     copy();
     return const_cast<char *>(cutBuffer().getStringPointer());
+}
+
+int UI_InputField::canDrop(const char *type, void *data)
+{
+    if (!type)
+        return 0;
+    if (UTisTextType(type))
+        return 1;
+    return UI_HelpFeel::canDrop(type, data);
 }
 
 int UI_InputField::dropTest(UI_DragSource *source)
@@ -647,7 +657,7 @@ int UI_InputField::dropAccept(UI_DragSource *source, const char *kind)
 {
     if (myDropDelegate)
         return myDropDelegate->dropAccept(source, kind);
-    if (source && kind && strcmp(kind, "text") == 0)
+    if (source && UTisTextType(kind))
         if (const char *data =
                 static_cast<const char *>(source->getDragData("text", 0)))
         {

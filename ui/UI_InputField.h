@@ -89,9 +89,10 @@ public:
     void keyPressed(UI_Event *event) override;
     int acceptsKeyboardFocus() override { return 1; }
     // A drag of the selection offers its text (the kind "text", item 0,
-    // copied through the cut buffer); a drop of text replaces the field's
-    // text and commits it.
+    // copied through the cut buffer only when it is asked for); a drop of
+    // text replaces the field's text and commits it.
     void *getDragData(const char *kind, int index) override;
+    int canDrop(const char *type, void *data) override;
     int dropTest(UI_DragSource *source) override;
     int dropAccept(UI_DragSource *source, const char *kind) override;
     void dropChoices(UI_DragSource *source,

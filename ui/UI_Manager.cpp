@@ -747,7 +747,7 @@ int UI_Manager::dispatchDrag(UI_DragSource *source, int x, int y, int mode)
     if (!source)
         return 0;
     if (mode == 0)
-        source->dragStarted();
+        source->dragEnter();
     int taken = 0;
     // A site may go while it is asked: walk a copy.
     std::vector<UI_DropSite *> sites(myDropSites);
@@ -760,7 +760,7 @@ int UI_Manager::dispatchDrag(UI_DragSource *source, int x, int y, int mode)
     if (mode == 1)
         source->dragOver(taken);
     else if (mode == 2)
-        source->dragEnded();
+        source->dragEnd();
     return taken;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/UI_TextDisplay.h"
 
+#include "input/UT_DragTypes.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "sys/SYS_File.h"
@@ -904,7 +905,7 @@ int UI_TextDisplay::dropTest(UI_DragSource *source)
 
 int UI_TextDisplay::dropAccept(UI_DragSource *source, const char *kind)
 {
-    if (!source || !kind || strcmp(kind, "text") != 0)
+    if (!source || !UTisTextType(kind))
         return UI_Feel::dropAccept(source, kind);
     std::string text;
     for (int i = 0; i < theMaxDropItems && text.size() < theMaxDropText; i++)

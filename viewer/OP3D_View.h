@@ -13,6 +13,7 @@
 
 #include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
+#include "util/UT_TripleInterface.h"
 #include "viewer/OH_OpHandler.h"
 
 #include <memory>
@@ -45,7 +46,7 @@ struct OP3D_ViewMemoryRef {
     std::string name;
 };
 
-class OP3D_View : public UI_Object, public OH_OpHandler {
+class OP3D_View : public UI_Object, public OH_OpHandler, public UT_TripleInterface {
 public:
     typedef DM_Workbench *(*WorkbenchMaker)(UI_Value *shown, UI_Value *menu,
                                             DM_StatusLine *status);
@@ -56,6 +57,12 @@ public:
     ~OP3D_View() override;
     const char *className() const override { return "OP3D_View"; }
     void objectDeleted(UI_Object *gone) override;
+
+    // The listener interface a pane carries but does not use: the two
+    // queries answer 0 and the notice does nothing.
+    int tripleOp1(void *, void *) override { return 0; }
+    int tripleOp2(void *) override { return 0; }
+    void tripleOp3(void *, void *, void *, void *) override {}
 
     virtual int init(UI_Manager *manager);
     // The feel that shows the pane (the view data's all gadget here).

@@ -2,6 +2,8 @@
 
 #include "geo/GB_Read.h"
 #include "geo/GEO_Curve.h"
+#include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/select/GU_EdgeSelection.h"
@@ -776,7 +778,10 @@ void
 GU_BreakpointSelection::moveBreakpoints(
     const std::function<void(GU_PrimNURBCurve &, const UT_IntArray &)> &moveCurve,
     const std::function<void(GEO_PrimNURBMesh &, const std::vector<int> &,
-                             const std::vector<int> &)> &moveSurface)
+                             const std::vector<int> &)> &moveSurface,
+    const std::function<void(GEO_PrimBezierCurve &, const UT_IntArray &)> &moveBezierCurve,
+    const std::function<void(GEO_PrimBezierMesh &, const std::vector<int> &,
+                             const std::vector<int> &)> &moveBezierSurface)
 {
     if (!myList.entries())
         return;
@@ -787,15 +792,18 @@ GU_BreakpointSelection::moveBreakpoints(
         indicesOn(p, u, v);
         if (u.empty())
             continue;
-        // NURB curves and surfaces move their breakpoints; a Bezier
-        // primitive has no breakpoint moves and keeps its shape.
+        // Curves and surfaces of both kinds move their breakpoints.
+        UT_IntArray list;
+        for (int i : u)
+            list.append(i);
         if (auto *c = dynamic_cast<GU_PrimNURBCurve *>(p)) {
-            UT_IntArray list;
-            for (int i : u)
-                list.append(i);
             moveCurve(*c, list);
+        } else if (auto *bc = dynamic_cast<GEO_PrimBezierCurve *>(p)) {
+            moveBezierCurve(*bc, list);
         } else if (auto *s = dynamic_cast<GEO_PrimNURBMesh *>(p)) {
             moveSurface(*s, u, v);
+        } else if (auto *bs = dynamic_cast<GEO_PrimBezierMesh *>(p)) {
+            moveBezierSurface(*bs, u, v);
         } else {
             continue;
         }
@@ -812,6 +820,12 @@ GU_BreakpointSelection::translate(const UT_Vector3 &delta)
         [&](GU_PrimNURBCurve &c, const UT_IntArray &u) { c.translateBreakpoints(u, delta, nullptr); },
         [&](GEO_PrimNURBMesh &s, const std::vector<int> &u, const std::vector<int> &v) {
             s.translateBreakpoints(u, v, delta, 1, nullptr);
+        },
+        [&](GEO_PrimBezierCurve &c, const UT_IntArray &u) {
+            c.translateBreakpoints(u, delta, nullptr);
+        },
+        [&](GEO_PrimBezierMesh &s, const std::vector<int> &u, const std::vector<int> &v) {
+            s.translateBreakpoints(u, v, delta, nullptr);
         });
 }
 
@@ -822,6 +836,12 @@ GU_BreakpointSelection::transform(const UT_Matrix4 &xform, int)
         [&](GU_PrimNURBCurve &c, const UT_IntArray &u) { c.transformBreakpoints(u, xform, nullptr); },
         [&](GEO_PrimNURBMesh &s, const std::vector<int> &u, const std::vector<int> &v) {
             s.transformBreakpoints(u, v, xform, 1, nullptr);
+        },
+        [&](GEO_PrimBezierCurve &c, const UT_IntArray &u) {
+            c.transformBreakpoints(u, xform, nullptr);
+        },
+        [&](GEO_PrimBezierMesh &s, const std::vector<int> &u, const std::vector<int> &v) {
+            s.transformBreakpoints(u, v, xform, nullptr);
         });
 }
 

@@ -20,6 +20,8 @@ struct GU_BreakpointRef {
     operator GEO_Breakpoint() const { return GEO_Breakpoint(prim, u, v); }
 };
 
+class GEO_PrimBezierCurve;
+class GEO_PrimBezierMesh;
 class GEO_PrimNURBMesh;
 class GU_PrimNURBCurve;
 class UT_IntArray;
@@ -122,12 +124,15 @@ private:
     // The breakpoints of the primitive for the spline moves: u indices
     // and v indices of the selected records on it.
     void indicesOn(const GEO_Primitive *prim, std::vector<int> &u, std::vector<int> &v) const;
-    // Calls moveCurve on every NURB curve and moveSurface on every NURB
-    // surface carrying selected breakpoints, with their u (and v) indices.
+    // Calls the move of its kind on every NURB or Bezier curve and surface
+    // carrying selected breakpoints, with their u (and v) indices.
     void moveBreakpoints(
         const std::function<void(GU_PrimNURBCurve &, const UT_IntArray &)> &moveCurve,
         const std::function<void(GEO_PrimNURBMesh &, const std::vector<int> &,
-                                 const std::vector<int> &)> &moveSurface);
+                                 const std::vector<int> &)> &moveSurface,
+        const std::function<void(GEO_PrimBezierCurve &, const UT_IntArray &)> &moveBezierCurve,
+        const std::function<void(GEO_PrimBezierMesh &, const std::vector<int> &,
+                                 const std::vector<int> &)> &moveBezierSurface);
 
     UT_LinkList myList;
     // The answer record of findPicked for an unselected breakpoint.

@@ -566,8 +566,7 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     UT_VectorF uParams(0, nV - 1 + uClosed), vParams(0, nU - 1 + vClosed);
     if (firstU->getTypeId() != GEOPRIMPOLY) {
         // The crossings: one point halfway between the two curves at each.
-        GEO_PointGrid grid(static_cast<size_t>(nU),
-                           std::vector<const GEO_Point *>(static_cast<size_t>(nV)));
+        GEO_PointGrid grid{unsigned(nU), unsigned(nV)};
         std::vector<GEO_Point *> crossings;
         float uMin = 1e15f, uMax = -1e15f, vMin = 1e15f, vMax = -1e15f;
         gordonValidRange(us[0], uMin, uMax);
@@ -591,7 +590,7 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
                 GEO_Point *pt = appendPoint();
                 pt->setPos(values.crossing(us[size_t(i)], tU, vs[size_t(j)], tV, pt));
                 crossings.push_back(pt);
-                grid[size_t(i)][size_t(j)] = pt;
+                grid.set(unsigned(i), unsigned(j), pt);
                 uTable[size_t(i)][size_t(j)] = tU;
                 vTable[size_t(j)][size_t(i)] = tV;
                 if (i == 0)

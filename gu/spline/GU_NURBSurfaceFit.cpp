@@ -131,8 +131,8 @@ void sfResize(GEO_PrimNURBMesh &s, int rows, int cols, GB_PointGroup *freed)
 class SfApproximation {
 public:
     SfApproximation(GEO_PrimNURBMesh &s, const GEO_PointGrid &grid, UT_Interrupt *interrupt)
-        : mySurface(s), myGrid(grid), myInterrupt(interrupt), myRows(int(grid.size())),
-          myCols(int(grid[0].size()))
+        : mySurface(s), myGrid(grid), myInterrupt(interrupt), myRows(int(grid.rows())),
+          myCols(int(grid.columns()))
     {
     }
 
@@ -188,7 +188,7 @@ SfApproximation::start(int surfaceType)
     for (int r = 0; r < myRows; r++)
         for (int c = 0; c < myCols; c++) {
             GEO_Point *pt = gdp->appendPoint();
-            pt->setPos(myGrid[size_t(r)][size_t(c)]->getPos());
+            pt->setPos(myGrid(unsigned(r), unsigned(c))->getPos());
             mySurface(unsigned(r), unsigned(c)).setPt(pt);
         }
     mySurface.setRational(0);
@@ -380,7 +380,7 @@ GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_Vect
     if (!std::isfinite(smoothing) || !GUsurfaceGridUsable(grid) || !surface.getDetail() ||
         surface.isWrappedU() || surface.isWrappedV())
         return GU_SURFACE_FIT_FAILED;
-    const int rows = int(grid.size()), cols = int(grid[0].size());
+    const int rows = int(grid.rows()), cols = int(grid.columns());
     if (uParams.length() != cols || vParams.length() != rows)
         return GU_SURFACE_FIT_FAILED;
     GU_Poll intr(interrupt);
@@ -399,7 +399,7 @@ GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_Vect
         for (int j = 0; j < cols; j++)
             for (int q = 0; q < 3; q++)
                 data[(size_t(i) * size_t(cols) + size_t(j)) * 3 + size_t(q)] =
-                    grid[size_t(i)][size_t(j)]->getPos()[q];
+                    grid(unsigned(i), unsigned(j))->getPos()[q];
     std::vector<float> mid(size_t(rows) * size_t(Nu) * 3), ctrl(size_t(Nv) * size_t(Nu) * 3);
     UT_VectorF b(0, du.A.getRows() - 1), x(0, Nu - 1);
     for (int i = 0; i < rows; i++) {
@@ -440,7 +440,7 @@ GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_Vect
         for (int j = 0; j < cols; j++) {
             UT_Vector4 at;
             surface.evaluateSpline(uParams(uParams.getLow() + j), vParams(vParams.getLow() + i), at, 0, 0);
-            const UT_Vector4 &P = grid[size_t(i)][size_t(j)]->getPos();
+            const UT_Vector4 &P = grid(unsigned(i), unsigned(j))->getPos();
             const float dx = at.x() - P.x(), dy = at.y() - P.y(), dz = at.z() - P.z();
             const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
             errors(i, j) = std::isfinite(d) ? d : 1e30f;
@@ -458,7 +458,7 @@ GUapproximateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int u
         !std::isfinite(smoothing) || !GUsurfaceGridUsable(grid))
         return GU_SURFACE_FIT_FAILED;
     // The fit keeps a few floats per data point and per control point.
-    if (double(grid.size()) * double(grid[0].size()) * 12 > double(GU_SURFACE_FIT_MAX_VALUES))
+    if (double(grid.rows()) * double(grid.columns()) * 12 > double(GU_SURFACE_FIT_MAX_VALUES))
         return GU_SURFACE_FIT_FAILED;
     return SfApproximation(surface, grid, interrupt)
         .run(uOrder, vOrder, wrapU, wrapV, surfaceType, tolerance, smoothing, uRaise, vRaise);

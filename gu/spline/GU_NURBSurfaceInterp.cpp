@@ -174,13 +174,13 @@ void siInstall(GEO_PrimNURBMesh &s, SiDirection &u, SiDirection &v, int surfaceT
 bool
 GUsurfaceGridUsable(const GEO_PointGrid &grid)
 {
-    if (grid.empty() || grid[0].empty() || grid.size() > size_t(GU_SURFACE_FIT_MAX_POINTS) ||
-        grid[0].size() > size_t(GU_SURFACE_FIT_MAX_POINTS) / grid.size())
+    if (grid.empty() || grid.rows() > unsigned(GU_SURFACE_FIT_MAX_POINTS) ||
+        grid.columns() > unsigned(GU_SURFACE_FIT_MAX_POINTS) / grid.rows())
         return false;
-    for (const auto &row : grid) {
-        if (row.size() != grid[0].size())
-            return false;
-        for (const GEO_Point *p : row) {
+    // Every slot must hold a point at a finite position.
+    for (unsigned r = 0; r < grid.rows(); r++)
+        for (unsigned c = 0; c < grid.columns(); c++) {
+            const GEO_Point *p = grid(r, c);
             if (!p)
                 return false;
             const UT_Vector4 &P = p->getPos();
@@ -188,7 +188,6 @@ GUsurfaceGridUsable(const GEO_PointGrid &grid)
                 !std::isfinite(P.w()))
                 return false;
         }
-    }
     return true;
 }
 
@@ -218,8 +217,8 @@ GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int u
     if (!gdp || !siOrderUsable(uOrder) || !siOrderUsable(vOrder) || !GUsurfaceGridUsable(grid))
         return GU_SURFACE_FIT_FAILED;
     SiDirection u, v;
-    u.n = int(grid[0].size());
-    v.n = int(grid.size());
+    u.n = int(grid.columns());
+    v.n = int(grid.rows());
     // The end conditions apply to open surfaces with orders of 4 or more,
     // and only when a direction has 4 points or more.
     if (wrapU || wrapV || uOrder < 4 || vOrder < 4 || (u.n < 4 && v.n < 4))
@@ -249,7 +248,7 @@ GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int u
     std::vector<float> data(size_t(u.n) * size_t(v.n) * size_t(W));
     for (int i = 0; i < v.n; i++)
         for (int j = 0; j < u.n; j++) {
-            const GEO_Point *p = grid[size_t(i)][size_t(j)];
+            const GEO_Point *p = grid(unsigned(i), unsigned(j));
             float *dst = &data[(size_t(j) * size_t(v.n) + size_t(i)) * size_t(W)];
             const UT_Vector4 &P = p->getPos();
             dst[0] = P.x();

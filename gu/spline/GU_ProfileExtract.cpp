@@ -148,11 +148,11 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
                 auto *gc = dynamic_cast<GU_Curve *>(GUprimitive(full));
                 int first = -1, last = -1;
                 GU_Curve *piece = gc ? gc->extract(lo, hi, &first, &last, 1) : nullptr;
-                // The full isoparm was only the way to its piece: it goes
-                // whether or not the piece could be made.
-                gdp->deletePrimitive(full, 1);
+                // A piece that cannot be cut leaves the full isoparm where
+                // it was made; a piece replaces it.
                 if (!piece)
                     return nullptr;
+                gdp->deletePrimitive(full, 1);
                 curve = piece->getPrimitive();
             }
             if (eb < ea)

@@ -133,12 +133,13 @@ void skinCheckRational(GEO_Primitive *surf)
 // 0 .. cols - 1); false when a section is shorter than cols.
 bool skinTable(const std::vector<GEO_Primitive *> &sections, int cols, GEO_PointGrid &grid)
 {
-    grid.assign(sections.size(), std::vector<const GEO_Point *>(size_t(cols)));
+    grid.resize(0, 0);
+    grid.resize(unsigned(sections.size()), unsigned(cols));
     for (size_t i = 0; i < sections.size(); i++) {
         if (sections[i]->getVertexCount() < cols)
             return false;
         for (int j = 0; j < cols; j++)
-            grid[i][size_t(j)] = sections[i]->getVertex(unsigned(j)).getPt();
+            grid.set(unsigned(i), unsigned(j), sections[i]->getVertex(unsigned(j)).getPt());
     }
     return true;
 }
@@ -147,7 +148,7 @@ bool skinTable(const std::vector<GEO_Primitive *> &sections, int cols, GEO_Point
 // chord-length parameters of every column averaged over the columns.
 void skinParams(const GEO_PointGrid &grid, int closed, const UT_VectorF *given, UT_VectorF &t)
 {
-    const int count = int(grid.size());
+    const int count = int(grid.rows());
     if (given) {
         t.init(0, count - 1);
         for (int i = 0; i < count; i++)
@@ -658,7 +659,7 @@ GU_Detail::interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first, 
                 skinInterrupted();
                 return nullptr;
             }
-            skinDataRow(data, r, grid[size_t(r - 1)][size_t(j)], attribs);
+            skinDataRow(data, r, grid(unsigned(r - 1), unsigned(j)), attribs);
         }
         if (!GU_PrimNURBCurve::interpGlobal(data, u, *static_cast<GB_NURBBasis *>(vb),
                                             solved[size_t(j)], 1)) {
@@ -671,11 +672,11 @@ GU_Detail::interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first, 
         for (int r = 0; r <= count + 1; r++) {
             GEO_Point *pt;
             if (r == 0 || r == count + 1) {
-                const GEO_Point *src = grid[size_t(r == 0 ? 0 : count - 1)][size_t(j)];
+                const GEO_Point *src = grid(unsigned(r == 0 ? 0 : count - 1), unsigned(j));
                 pt = appendPoint(src->getPos(), const_cast<GB_AttributeData &>(src->getData()),
                                  0);
             } else {
-                pt = const_cast<GEO_Point *>(grid[size_t(r - 1)][size_t(j)]);
+                pt = const_cast<GEO_Point *>(grid(unsigned(r - 1), unsigned(j)));
             }
             surf->getVertex(unsigned(r), unsigned(j)).setPt(pt);
             skinSetPoint(pt, solved[size_t(j)], r, attribs);
@@ -747,7 +748,7 @@ GU_Detail::interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int 
                 skinInterrupted();
                 return nullptr;
             }
-            skinDataRow(data, r, grid[size_t(r)][size_t(j)], attribs);
+            skinDataRow(data, r, grid(unsigned(r), unsigned(j)), attribs);
         }
         if (!GU_PrimNURBCurve::interpGlobal(data, t, *vb, solved[size_t(j)], 0)) {
             skinDeletePrimitive(*this, surf, 0);
@@ -757,7 +758,7 @@ GU_Detail::interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int 
     }
     for (int j = 0; j < cols; j++)
         for (int r = 0; r < count; r++) {
-            auto *pt = const_cast<GEO_Point *>(grid[size_t(r)][size_t(j)]);
+            auto *pt = const_cast<GEO_Point *>(grid(unsigned(r), unsigned(j)));
             surf->getVertex(unsigned(r), unsigned(j)).setPt(pt);
             skinSetPoint(pt, solved[size_t(j)], r, attribs);
         }

@@ -29,14 +29,10 @@ GEO_PointGrid sfeHullGrid(const GEO_Hull &hull, bool repeatU, bool repeatV)
     GEO_PointGrid grid;
     if (!rows || !cols)
         return grid;
-    grid.reserve(rows + (repeatV ? 1 : 0));
-    for (unsigned r = 0; r < rows + (repeatV ? 1u : 0u); r++) {
-        std::vector<const GEO_Point *> row;
-        row.reserve(cols + (repeatU ? 1 : 0));
-        for (unsigned c = 0; c < cols + (repeatU ? 1u : 0u); c++)
-            row.push_back(hull(r % rows, c % cols).getPt());
-        grid.push_back(std::move(row));
-    }
+    grid.resize(rows + (repeatV ? 1u : 0u), cols + (repeatU ? 1u : 0u));
+    for (unsigned r = 0; r < grid.rows(); r++)
+        for (unsigned c = 0; c < grid.columns(); c++)
+            grid.set(r, c, hull(r % rows, c % cols).getPt());
     return grid;
 }
 

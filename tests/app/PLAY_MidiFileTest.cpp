@@ -65,7 +65,7 @@ protected:
 };
 
 // The bytes of a MIDI file as mido writes it: note 60 on at the start,
-// off after one beat, at 120 beats a minute.
+// off after one beat; without a Set Tempo the beat lasts a second.
 std::string songBytes(const std::string &path)
 {
     const std::string cmd =

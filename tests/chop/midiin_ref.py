@@ -73,7 +73,8 @@ def read_messages(path, channels):
     """(time ns, status, data1, data2, sysex bytes) of the non-meta
     messages, channel messages only on the listed MIDI channels."""
     mid = mido.MidiFile(path)
-    tempo = 500000
+    # Before a Set Tempo a quarter note lasts one second.
+    tempo = 1000000
     out = []
     last = 0
     for track in mid.tracks:

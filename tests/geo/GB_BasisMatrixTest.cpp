@@ -60,14 +60,29 @@ TEST(GB_BasisMatrixTest, SingleVTermIgnoresAnEarlierVOrder)
             EXPECT_FLOAT_EQ(out[size_t(a * 2 + b)].x(), 1 + 2 * 0.5f * float(a));
 }
 
-TEST(GB_BasisMatrixTest, NoSamplesWriteNothing)
+// A sample count below 2 (zero and negative too) writes the first sample
+// only, the span's start point; the slot after it is left alone.
+TEST(GB_BasisMatrixTest, CountsBelowTwoWriteTheFirstSampleOnly)
 {
     GB_BasisMatrix m(2, 0.5f);
-    UT_Vector4 rates[2] = {UT_Vector4(3, 0, 0, 1), UT_Vector4(1, 0, 0, 0)};
-    UT_Vector4 out[2] = {UT_Vector4(-1, -1, -1, -1), UT_Vector4(-1, -1, -1, -1)};
-    for (int n : {0, -3}) {
-        m.evalCurve(n, 0, rates, out);
+    const UT_Vector4 rates[2] = {UT_Vector4(3, 4, 5, 1), UT_Vector4(1, 0, 0, 0)};
+    const float coef[6] = {3, 4, 5, 1, 0, 0};
+    for (int n : {1, 0, -3}) {
+        SCOPED_TRACE(n);
+        UT_Vector4 out[3] = {UT_Vector4(-1, -1, -1, -1), UT_Vector4(-1, -1, -1, -1),
+                             UT_Vector4(-1, -1, -1, -1)};
+        m.evalCurve(n, 1, rates, out);
         EXPECT_EQ(out[0].x(), -1.0f);
+        EXPECT_EQ(out[1].x(), 3.0f);
+        EXPECT_EQ(out[1].y(), 4.0f);
+        EXPECT_EQ(out[1].w(), 1.0f);
+        EXPECT_EQ(out[2].x(), -1.0f);
+
+        UT_Vector3 out3[2] = {UT_Vector3(-1, -1, -1), UT_Vector3(-1, -1, -1)};
+        m.forwardDifference(n, 0, coef, out3);
+        EXPECT_EQ(out3[0].x(), 3.0f);
+        EXPECT_EQ(out3[0].z(), 5.0f);
+        EXPECT_EQ(out3[1].x(), -1.0f);
     }
 }
 
@@ -178,6 +193,17 @@ TEST(GB_BasisMatrixTest, AttributesAreSteppedWithThePositions)
         EXPECT_FLOAT_EQ(*outAttr[s].floatAt(4), 1 + float(s));
         EXPECT_EQ(*outAttr[s].intAt(0), 77);
     }
+    // No samples asked still gives the first, with its values.
+    UT_Vector4 one[3] = {UT_Vector4(-1, -1, -1, -1), UT_Vector4(-1, -1, -1, -1),
+                         UT_Vector4(-1, -1, -1, -1)};
+    *outAttr[1].floatAt(4) = -1;
+    *outAttr[2].floatAt(4) = -1;
+    m.evalCurveAttribs(0, 1, rates, one, rateAttr, outAttr, list, 8);
+    EXPECT_EQ(one[1].x(), 0.0f);
+    EXPECT_EQ(one[1].w(), 1.0f);
+    EXPECT_EQ(*outAttr[1].floatAt(4), 1.0f);
+    EXPECT_EQ(one[2].x(), -1.0f);
+    EXPECT_EQ(*outAttr[2].floatAt(4), -1.0f);
 }
 
 // The curve and surface forms share the value blocks of a thread: a curve

@@ -11,12 +11,10 @@ namespace {
 
 GEO_PointGrid gridOf(TestDetail &d, std::vector<std::vector<float>> xs)
 {
-    GEO_PointGrid g;
-    for (size_t r = 0; r < xs.size(); r++) {
-        g.emplace_back();
-        for (float x : xs[r])
-            g.back().push_back(d.addPoint(x, float(r), 0));
-    }
+    GEO_PointGrid g(unsigned(xs.size()), xs.empty() ? 0u : unsigned(xs[0].size()));
+    for (size_t r = 0; r < xs.size(); r++)
+        for (size_t c = 0; c < xs[r].size() && c < g.columns(); c++)
+            g.set(unsigned(r), unsigned(c), d.addPoint(xs[r][c], float(r), 0));
     return g;
 }
 

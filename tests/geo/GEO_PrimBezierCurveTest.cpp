@@ -1,10 +1,15 @@
 #include "GeoTestDetail.h"
 
+#include "geo/GB_Group.h"
 #include "geo/GEO_PrimBezierCurve.h"
+#include "math/UT_Matrix4.h"
+#include "util/UT_IntArray.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -45,6 +50,162 @@ void expectPos(const UT_Vector4 &p, float x, float y, float z = 0)
 std::vector<UT_Vector4> cubic()
 {
     return {{0, 0, 0, 1}, {1, 3, 0, 1}, {3, 3, 0, 1}, {4, 0, 0, 1}};
+}
+
+// count points along x, one unit apart.
+std::vector<UT_Vector4> along(int count)
+{
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < count; i++)
+        pts.push_back(UT_Vector4(float(i), 0, 0, 1));
+    return pts;
+}
+
+// Vertex edits keep the breakpoints in step: an open cubic takes a third
+// breakpoint at 7 vertices and a fourth at 10, and gives it back when it
+// falls to 7 again; a vertex that can go leaves the curve whole.
+TEST(GEO_PrimBezierCurveTest, VertexEditsKeepTheBreakpointsInStep)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, along(7), {0, 1, 2}, 4);
+    const int breaksAfterAppend[] = {3, 3, 4};
+    for (int want : breaksAfterAppend) {
+        const unsigned at = c->appendVertex(d.appendPoint());
+        EXPECT_EQ(at, unsigned(c->getVertexCount() - 1));
+        EXPECT_EQ(c->getBasis()->getLength(), want) << c->getVertexCount();
+    }
+    // The new breakpoint follows the last by the mean spacing.
+    EXPECT_FLOAT_EQ(c->getBasis()->getKnot(3), 3.0f);
+    EXPECT_FALSE(c->isDegenerate());
+    const int breaksAfterDelete[] = {4, 4, 3};
+    for (int want : breaksAfterDelete) {
+        EXPECT_EQ(c->deleteVertex(unsigned(c->getVertexCount() - 1)), 0);
+        EXPECT_EQ(c->getBasis()->getLength(), want) << c->getVertexCount();
+    }
+    EXPECT_FALSE(c->isDegenerate());
+    EXPECT_EQ(c->deleteVertex(99u), -1);
+    EXPECT_EQ(c->insertVertex(nullptr, 99u), unsigned(-1));
+
+    // What deleting a point does: order 4 of 7 or 4 vertices cannot lose
+    // one; order 2 of 3 can; a single vertex is the last.
+    BezDetail u;
+    GEO_PrimBezierCurve *seven = makeBez(u, along(7), {0, 1, 2}, 4);
+    GEO_PrimBezierCurve *four = makeBez(u, along(4), {0, 1}, 4);
+    GEO_PrimBezierCurve *line = makeBez(u, along(3), {0, 1, 2}, 2);
+    GEO_PrimBezierCurve *one = makeBez(u, along(1), {0, 1}, 2);
+    EXPECT_EQ(seven->testPointDeletion(seven->getVertex(3).getPt()), 2);
+    EXPECT_EQ(four->testPointDeletion(four->getVertex(0).getPt()), 2);
+    EXPECT_EQ(line->testPointDeletion(line->getVertex(1).getPt()), 1);
+    EXPECT_EQ(one->testPointDeletion(one->getVertex(0).getPt()), 3);
+    EXPECT_EQ(seven->testPointDeletion(four->getVertex(0).getPt()), 0);
+}
+
+// Unrolling a closed curve appends a vertex repeating vertex 0 (on its
+// point, or a copy of it), so the open curve traces the same loop; a
+// segment whose vertices share one point is removed with its vertices.
+TEST(GEO_PrimBezierCurveTest, UnrollAndRepeatedPointSegments)
+{
+    for (int copy : {0, 1}) {
+        SCOPED_TRACE(copy);
+        BezDetail d;
+        std::vector<UT_Vector4> pts = {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1},
+                                       {3, 0, 0, 1}, {2, -1, 0, 1}, {1, -1, 0, 1}};
+        GEO_PrimBezierCurve *c = makeBez(d, pts, {0, 1, 2}, 4, 1);
+        ASSERT_FALSE(c->isDegenerate());
+        UT_Vector4 mid;
+        ASSERT_EQ(c->evaluateAt(1.5f, mid), 0);
+        unsigned points = d.numPoints();
+        EXPECT_EQ(c->unwrap(copy), 0);
+        EXPECT_FALSE(c->isClosed());
+        ASSERT_EQ(c->getVertexCount(), 7);
+        EXPECT_FALSE(c->isDegenerate());
+        EXPECT_EQ(c->getVertex(6).getPt() == c->getVertex(0).getPt(), copy == 0);
+        EXPECT_EQ(d.numPoints(), points + unsigned(copy));
+        UT_Vector4 end, again;
+        ASSERT_EQ(c->evaluateAt(2.0f, end), 0);
+        expectPos(end, 0, 0);
+        ASSERT_EQ(c->evaluateAt(1.5f, again), 0);
+        expectPos(again, mid.x(), mid.y());
+        EXPECT_EQ(c->unwrap(copy), -1);
+    }
+
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, along(7), {0, 1, 2}, 4);
+    for (unsigned i = 4; i < 7; i++)
+        c->getVertex(i).setPt(c->getVertex(3).getPt());
+    EXPECT_EQ(c->removeRepeatedPoints(1), 3);
+    EXPECT_EQ(c->getVertexCount(), 4);
+    EXPECT_EQ(c->getBasis()->getLength(), 2);
+    EXPECT_FALSE(c->isDegenerate());
+}
+
+// Breakpoints as control vertices: evaluation and ranges, reparameterising
+// on the domain (the polygon steps 1 1 1 then 2 2 2: chord length puts the
+// middle breakpoint at 3 / 9 of the domain, centripetal at
+// 3 / (3 + 3 sqrt 2)), and moves of the breakpoints' vertices.
+TEST(GEO_PrimBezierCurveTest, BreakpointsAreControlVertices)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1},
+                                         {5, 0, 0, 1}, {7, 0, 0, 1}, {9, 0, 0, 1}},
+                                     {0, 0.5f, 2}, 4);
+    UT_Vector4 p;
+    EXPECT_EQ(c->evaluateBreakpoint(-1, p), -1);
+    ASSERT_EQ(c->evaluateBreakpoint(1, p), 0);
+    expectPos(p, 3, 0);
+    int first = -1, last = -1;
+    EXPECT_EQ(c->getVertexBreakpointRange(4, first, last), -1);
+    ASSERT_EQ(c->getVertexBreakpointRange(3, first, last), 0);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 1);
+
+    struct Case {
+        int kind;
+        float middle;
+    } cases[] = {{0, 1.0f}, {1, 2.0f / 3.0f}, {2, 2.0f / (1.0f + std::sqrt(2.0f))}, {7, 0.5f}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.kind);
+        c->getBasis()->setKnot(1, 0.5f);
+        c->reparameterize(k.kind);
+        EXPECT_FLOAT_EQ(c->getBasis()->getKnot(0), 0);
+        EXPECT_NEAR(c->getBasis()->getKnot(1), k.middle, 1e-5);
+        EXPECT_FLOAT_EQ(c->getBasis()->getKnot(2), 2);
+    }
+    // A polygon of one point has no length: nothing changes.
+    BezDetail z;
+    GEO_PrimBezierCurve *dot = makeBez(z, std::vector<UT_Vector4>(4, UT_Vector4(1, 1, 1, 1)),
+                                       {0, 3}, 4);
+    dot->reparameterize(1);
+    EXPECT_FLOAT_EQ(dot->getBasis()->getKnot(1), 3);
+
+    // Moving breakpoint 1 moves vertex 3; naming every breakpoint moves
+    // every vertex.
+    UT_IntArray one, all;
+    one.append(1);
+    for (int i : {0, 1, 2})
+        all.append(i);
+    GB_PointGroup *moved = d.pointGroups().newGroup("moved");
+    EXPECT_EQ(c->translateBreakpoints(one, UT_Vector3(0, 1, 0), moved), 0);
+    for (unsigned i = 0; i < 7; i++)
+        EXPECT_EQ(c->getVertex(i).getPos().y(), i == 3 ? 1.0f : 0.0f) << i;
+    EXPECT_EQ(moved->entries(), 1);
+    EXPECT_EQ(c->translateBreakpoints(all, UT_Vector3(0, 0, 1), nullptr), 0);
+    for (unsigned i = 0; i < 7; i++)
+        EXPECT_EQ(c->getVertex(i).getPos().z(), 1.0f) << i;
+
+    // On a closed curve the first and last breakpoint are vertex 0, moved
+    // once.
+    BezDetail e;
+    GEO_PrimBezierCurve *ring = makeBez(e, along(6), {0, 1, 2}, 4, 1);
+    UT_IntArray ends;
+    ends.append(0);
+    ends.append(2);
+    UT_Matrix4 up;
+    up.identity();
+    up(3, 1) = 2;
+    EXPECT_EQ(ring->transformBreakpoints(ends, up, nullptr), 0);
+    for (unsigned i = 0; i < 6; i++)
+        EXPECT_EQ(ring->getVertex(i).getPos().y(), i == 0 ? 2.0f : 0.0f) << i;
 }
 
 TEST(GEO_PrimBezierCurveTest, RaiseOrderKeepsTheShape)

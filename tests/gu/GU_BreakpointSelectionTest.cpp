@@ -7,8 +7,10 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "math/UT_Matrix4.h"
 
 #include <gtest/gtest.h>
 
@@ -247,9 +249,10 @@ TEST(GU_BreakpointSelectionTest, TranslatingASurfaceBreakpointMovesTheSurfaceThe
 }
 
 // A selected breakpoint of a NURB curve goes where it is moved (the curve
-// is refitted through its breakpoints); the other breakpoints stay, and a
-// Bezier curve in the same selection keeps its shape.
-TEST(GU_BreakpointSelectionTest, TranslatingCurveBreakpointsMovesNURBCurvesOnly)
+// is refitted through its breakpoints), and so does one of a Bezier curve
+// (its control vertex there moves); the other breakpoints stay. A Bezier
+// surface moves its control vertex at the selected pair, a transform too.
+TEST(GU_BreakpointSelectionTest, TranslatingCurveBreakpointsMovesBothKinds)
 {
     Fixture f;
     GU_PrimNURBCurve *nurb = GU_PrimNURBCurve::build(&f.d, 6, 4, 0, 1, 1);
@@ -257,23 +260,38 @@ TEST(GU_BreakpointSelectionTest, TranslatingCurveBreakpointsMovesNURBCurvesOnly)
     for (int i = 0; i < 6; i++)
         nurb->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), 1, 0, 1));
     GU_BreakpointSelection s(&f.d, "b");
-    std::vector<UT_Vector4> before(3), after(3);
-    for (int i = 0; i < 3; i++)
-        ASSERT_EQ(GEO_Breakpoint(nurb, i, -1).evaluate(before[size_t(i)]), 0);
-    UT_Vector4 bez0, bez1;
-    ASSERT_EQ(GEO_Breakpoint(f.curve, 1, -1).evaluate(bez0), 0);
     s.select(GEO_Breakpoint(nurb, 1, -1), 0);
     s.select(GEO_Breakpoint(f.curve, 1, -1), 0);
-    s.translate(UT_Vector3(0, 2, 0));
-    for (int i = 0; i < 3; i++) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(GEO_Breakpoint(nurb, i, -1).evaluate(after[size_t(i)]), 0);
-        const float dy = i == 1 ? 2.0f : 0.0f;
-        EXPECT_NEAR(after[size_t(i)].x(), before[size_t(i)].x(), 1e-4);
-        EXPECT_NEAR(after[size_t(i)].y(), before[size_t(i)].y() + dy, 1e-4);
+    for (GEO_Primitive *c : {static_cast<GEO_Primitive *>(nurb), f.curve}) {
+        std::vector<UT_Vector4> before(3), after(3);
+        for (int i = 0; i < 3; i++)
+            ASSERT_EQ(GEO_Breakpoint(c, i, -1).evaluate(before[size_t(i)]), 0);
+        s.translate(UT_Vector3(0, 2, 0));
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(testing::Message() << c->getTypeId() << " breakpoint " << i);
+            ASSERT_EQ(GEO_Breakpoint(c, i, -1).evaluate(after[size_t(i)]), 0);
+            const float dy = i == 1 ? 2.0f : 0.0f;
+            EXPECT_NEAR(after[size_t(i)].x(), before[size_t(i)].x(), 1e-4);
+            EXPECT_NEAR(after[size_t(i)].y(), before[size_t(i)].y() + dy, 1e-4);
+        }
     }
-    ASSERT_EQ(GEO_Breakpoint(f.curve, 1, -1).evaluate(bez1), 0);
-    EXPECT_NEAR(bez1.y(), bez0.y(), 1e-6);
+
+    // A bicubic Bezier patch of 4 x 7 control vertices (U breakpoints 0,
+    // 1, 2): the pair (1, 0) is column 3 of row 0.
+    GU_PrimBezierMesh *patch = GU_PrimBezierMesh::build(&f.d, 4, 7, 4, 4, 0, 0, GEO_HULL_QUAD, 1);
+    ASSERT_NE(patch, nullptr);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 7; c++)
+            (*patch)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GU_BreakpointSelection ps(&f.d, "p");
+    ps.select(GEO_Breakpoint(patch, 1, 0), 0);
+    UT_Matrix4 lift;
+    lift.identity();
+    lift(3, 2) = 3;
+    ps.transform(lift, 0);
+    for (unsigned c = 0; c < 7; c++)
+        EXPECT_EQ((*patch)(0, c).getPt()->getPos().z(), c == 3 ? 3.0f : 0.0f) << c;
+    EXPECT_EQ((*patch)(1, 3).getPt()->getPos().z(), 0.0f);
 }
 
 TEST(GU_BreakpointSelectionTest, LoadsTextAndBinary)

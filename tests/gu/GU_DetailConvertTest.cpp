@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <set>
@@ -19,6 +20,7 @@
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/gu/GuMetaBall.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
@@ -88,6 +90,21 @@ groupCount(const GU_Detail &d)
     for (GB_Group *g = d.primitiveGroups().head(); g; g = GB_GroupList::following(g))
         ++n;
     return n;
+}
+
+// The summed field of unit-radius "wyvill" balls of weight w: w times
+// 1 - 22/9 r + 17/9 r^2 - 4/9 r^3 at r = squared distance, 0 past r = 1.
+double
+wyvillField(const std::vector<std::array<double, 3>> &centres, double w, const UT_Vector4 &p)
+{
+    double sum = 0;
+    for (const auto &c : centres) {
+        double dx = p.x() - c[0], dy = p.y() - c[1], dz = p.z() - c[2];
+        double r = dx * dx + dy * dy + dz * dz;
+        if (r <= 1)
+            sum += w * (1 - 22.0 / 9 * r + 17.0 / 9 * r * r - 4.0 / 9 * r * r * r);
+    }
+    return sum;
 }
 
 int thePollsLeft = 0;
@@ -632,6 +649,81 @@ TEST_F(GU_DetailConvertTest, AnInterruptedConversionFlushesWhatItConverted)
     EXPECT_LT(curves, n);
     EXPECT_EQ(polys + curves, n);
     EXPECT_EQ(groupCount(d), 0);
+}
+
+TEST_F(GU_DetailConvertTest, MetaballsBecomePolygonSurfaces)
+{
+    // Two overlapping balls make one surface, a third far off its own.
+    const std::vector<std::array<double, 3>> centres = {{0, 0, 0}, {1.2, 0, 0}, {0, 0, 6}};
+    struct Case {
+        const char *what;
+        int keepSources;
+        bool useGroup;
+        unsigned fromTypes;
+    } cases[] = {
+        {"convert, no group", 0, false, GEOPRIMMETABALL},
+        {"convert of a group", 0, true, ~0u},
+        {"convertNew of a group", 1, true, GEOPRIMMETABALL | GEOPRIMPOLY},
+        {"convertNew, no group", 1, false, GEOPRIMMETABALL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GB_PrimitiveGroup *blob = d.primitiveGroups().newGroup("blob");
+        for (const auto &p : centres)
+            blob->add(gumeta::ball(d, float(p[0]), float(p[1]), float(p[2])));
+        GB_PrimitiveGroup *src = d.primitiveGroups().newGroup("src");
+        d.primitiveGroups().fillGroup(*src);
+        GU_ConvertParms parms;
+        parms.fromTypes = c.fromTypes;
+        parms.toType = GEOPRIMPOLY;
+        parms.keepGroups = 1;
+        parms.group = c.useGroup ? src : nullptr;
+        if (c.keepSources)
+            d.convertNew(parms);
+        else
+            d.convert(parms);
+
+        EXPECT_EQ(countType(d, GEOPRIMMETABALL), c.keepSources ? 3 : 0);
+        int polys = countType(d, GEOPRIMPOLY);
+        EXPECT_GT(polys, 200);
+        // The metaballs left the caller's group; the surfaces are not in it.
+        if (c.useGroup) {
+            EXPECT_EQ(d.primitiveGroups().entries(*src), 0);
+        }
+        EXPECT_EQ(parms.group, c.useGroup ? src : nullptr);
+        // The surfaces joined the metaballs' group.
+        EXPECT_EQ(d.primitiveGroups().entries(*blob), polys + (c.keepSources ? 3 : 0));
+        // No working or cluster group stays behind.
+        EXPECT_EQ(groupCount(d), 2);
+
+        // Every new point lies where the summed field reaches 1; the points
+        // round the far ball and those round the pair are apart.
+        int nearFar = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *prim = d.primitive(i);
+            if (prim->getTypeId() != GEOPRIMPOLY)
+                continue;
+            for (unsigned k = 0; k < unsigned(prim->getVertexCount()); k++) {
+                const UT_Vector4 &pos = prim->getVertex(k).getPt()->getPos();
+                EXPECT_NEAR(wyvillField(centres, 2, pos), 1.0, 0.02);
+                nearFar += pos.z() > 3;
+            }
+        }
+        EXPECT_GT(nearFar, 0);
+    }
+
+    // Metaballs outside fromTypes, or a target other than polygons, stay.
+    for (int toType : {int(GEOPRIMPOLY), int(GEOPRIMNURBCURVE)}) {
+        GU_Detail d;
+        gumeta::ball(d, 0, 0, 0);
+        GU_ConvertParms parms;
+        parms.fromTypes = toType == GEOPRIMPOLY ? GEOPRIMNURBCURVE : GEOPRIMMETABALL;
+        parms.toType = toType;
+        d.convert(parms);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(countType(d, GEOPRIMMETABALL), 1);
+    }
 }
 
 } // namespace

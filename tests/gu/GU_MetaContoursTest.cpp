@@ -6,6 +6,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/cache/GU_TessCache.h"
+#include "tests/gu/GuMetaBall.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@
 
 namespace {
 
-GU_PrimMetaBall *addBall(GU_Detail &d, float x, float y, float z, float weight = 2)
-{
-    GU_MetaBallParms parms;
-    parms.gdp = &d;
-    parms.weight = weight;
-    parms.xform(3, 0) = x;
-    parms.xform(3, 1) = y;
-    parms.xform(3, 2) = z;
-    return GU_PrimMetaBall::build(parms, "wyvill");
-}
 
 // Every point of out is used by exactly one vertex.
 void expectEachPointOnce(const GU_Detail &out)
@@ -49,7 +40,7 @@ TEST(GU_MetaContoursTest, OneBallGivesOneCirclePerCrossingPlane)
     // and 0.4: the first misses, the others cut circles of radius 0.3,
     // 0.5 and 0.3.
     GU_Detail src, out;
-    addBall(src, 0, 0, 0);
+    gumeta::ball(src, 0, 0, 0);
     ASSERT_EQ(GU_MetaContours::build(out, src, 4, 2, 5, nullptr, nullptr), 3);
     ASSERT_EQ(out.numPrimitives(), 3u);
     expectEachPointOnce(out);
@@ -77,8 +68,8 @@ TEST(GU_MetaContoursTest, OneBallGivesOneCirclePerCrossingPlane)
 TEST(GU_MetaContoursTest, MeetingFieldsMergeIntoOneOutline)
 {
     GU_Detail src, out;
-    addBall(src, -0.6f, 0, 0);
-    addBall(src, 0.6f, 0, 0);
+    gumeta::ball(src, -0.6f, 0, 0);
+    gumeta::ball(src, 0.6f, 0, 0);
     // Planes at z = -0.75, -0.25 and 0.25. On the last two the field
     // between the balls is 4 k(0.4225) > 1: one outline round both; the
     // first misses.
@@ -100,8 +91,8 @@ TEST(GU_MetaContoursTest, MeetingFieldsMergeIntoOneOutline)
 
     // Apart, they give two outlines; slicing across x cuts each ball.
     GU_Detail apart, slicesX;
-    addBall(apart, -2, 0, 0);
-    addBall(apart, 2, 0, 0);
+    gumeta::ball(apart, -2, 0, 0);
+    gumeta::ball(apart, 2, 0, 0);
     EXPECT_EQ(GU_MetaContours::build(slicesX, apart, 3, 1, 6, nullptr, nullptr), 4);
     // Only the group's metaballs are traced.
     GU_Detail one;
@@ -118,7 +109,7 @@ TEST(GU_MetaContoursTest, NewPointsCarryBlendedAttributes)
     float zero[3] = {0, 0, 0};
     int cd = src.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
     ASSERT_GE(cd, 0);
-    addBall(src, 0, 0, 0);
+    gumeta::ball(src, 0, 0, 0);
     float *c = src.point(0)->getData().floatAt(cd);
     c[0] = 1;
     c[1] = 0.5f;
@@ -138,8 +129,8 @@ TEST(GU_MetaContoursTest, NewPointsCarryBlendedAttributes)
 TEST(GU_MetaContoursTest, WireCacheDrawsOutlines)
 {
     GU_Detail d;
-    addBall(d, 0, 0, 0);
-    addBall(d, 0, 0, 5);
+    gumeta::ball(d, 0, 0, 0);
+    gumeta::ball(d, 0, 0, 5);
     GU_CacheRequest req;
     req.lod = 0.2f; // 6 planes per cluster
     d.tesselate(req, GU_TessCache::MODE_WIRE, -1);

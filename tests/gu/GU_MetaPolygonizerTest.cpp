@@ -4,6 +4,7 @@
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
+#include "tests/gu/GuMetaBall.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,7 @@
 
 namespace {
 
-GU_PrimMetaBall *ball(GU_Detail &d, float x, float y, float z, float r = 1, float weight = 2)
-{
-    GU_MetaBallParms parms;
-    parms.gdp = &d;
-    parms.weight = weight;
-    parms.xform(0, 0) = parms.xform(1, 1) = parms.xform(2, 2) = r;
-    parms.xform(3, 0) = x;
-    parms.xform(3, 1) = y;
-    parms.xform(3, 2) = z;
-    return GU_PrimMetaBall::build(parms, "wyvill");
-}
+using gumeta::ball;
 
 } // namespace
 

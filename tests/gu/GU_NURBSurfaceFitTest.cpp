@@ -28,10 +28,10 @@ double worstDataDistance(const GEO_PrimNURBMesh &s, const GEO_PointGrid &g)
     UT_VectorF u(0, 0), v(0, 0);
     chordParams(g, u, v);
     double worst = 0;
-    for (size_t i = 0; i < g.size(); i++)
-        for (size_t j = 0; j < g[i].size(); j++)
+    for (unsigned i = 0; i < g.rows(); i++)
+        for (unsigned j = 0; j < g.columns(); j++)
             worst = std::max(worst, double(gufit::dist3(evalAt(s, u(int(j)), v(int(i))),
-                                                        g[i][j]->getPos())));
+                                                        g(i, j)->getPos())));
     return worst;
 }
 
@@ -100,7 +100,7 @@ TEST(GU_NURBSurfaceFitTest, FitAgreesWithLsqrOnTheSameDesignMatrices)
             for (int j = 0; j < c.cols; j++)
                 EXPECT_NEAR(errors(i, j),
                             gufit::dist3(evalAt(*s, tu[size_t(j)], tv[size_t(i)]),
-                                         g[size_t(i)][size_t(j)]->getPos()),
+                                         g(unsigned(i), unsigned(j))->getPos()),
                             1e-5);
         req << "lsq " << c.ku << ' ' << c.kv << ' ' << c.smoothing << '\n';
         putSurfaceRequest(req, tu, s->getUBasis(), tv, s->getVBasis(), g);
@@ -175,7 +175,7 @@ TEST(GU_NURBSurfaceFitTest, OrdersTwoKeepTheBilinearSurfaceAndWrapClosesAfterwar
     chordParams(g, u, v);
     for (unsigned r = 0; r < 6; r++)
         for (unsigned c = 0; c < 7; c++)
-            EXPECT_EQ(gufit::dist3(s->getVertex(r, c).getPos(), g[r][c]->getPos()), 0.0f);
+            EXPECT_EQ(gufit::dist3(s->getVertex(r, c).getPos(), g(r, c)->getPos()), 0.0f);
     for (int j = 1; j < 6; j++)
         EXPECT_EQ(s->getUBasis()->getKnot(j + 1), u(j));
 

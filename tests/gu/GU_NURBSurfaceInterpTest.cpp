@@ -18,10 +18,10 @@ double worstMiss(const GEO_PrimNURBMesh &s, const GEO_PointGrid &g, const std::v
                  const std::vector<float> &tv)
 {
     double worst = 0;
-    for (size_t i = 0; i < g.size(); i++)
-        for (size_t j = 0; j < g[i].size(); j++)
+    for (unsigned i = 0; i < g.rows(); i++)
+        for (unsigned j = 0; j < g.columns(); j++)
             worst = std::max(worst, double(gufit::dist3(evalAt(s, tu[j], tv[i]),
-                                                        g[i][j]->getPos())));
+                                                        g(i, j)->getPos())));
     return worst;
 }
 
@@ -194,9 +194,9 @@ TEST(GU_NURBSurfaceInterpTest, FloatPointAttributesAreCarried)
     int off = d.addAttribute("rest", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
     ASSERT_GE(off, 0);
     GEO_PointGrid g = wavyGrid(d, 5, 6, 4);
-    for (auto &row : g)
-        for (const GEO_Point *cp : row) {
-            auto *p = const_cast<GEO_Point *>(cp);
+    for (unsigned r = 0; r < g.rows(); r++)
+        for (unsigned c = 0; c < g.columns(); c++) {
+            auto *p = const_cast<GEO_Point *>(g(r, c));
             const UT_Vector4 &P = p->getPos();
             float *a = p->getData().floatAt(off);
             a[0] = 2 * P.x();
@@ -225,12 +225,13 @@ TEST(GU_NURBSurfaceInterpTest, RefusedRequestsAndInterruptionLeaveTheSurfaceAsIt
     const std::vector<float> knots = s->getUBasis()->knots();
     const UT_Vector4 corner = s->getVertex(1, 1).getPos();
 
+    // Rows short of the grid's columns: a column of empty slots.
     GEO_PointGrid ragged = good;
-    ragged[2].pop_back();
+    ragged.resize(4, 6);
     GEO_PointGrid holed = good;
-    holed[1][1] = nullptr;
+    holed.set(1, 1, nullptr);
     GEO_PointGrid nan = wavyGrid(d, 4, 5, 6);
-    const_cast<GEO_Point *>(nan[3][4])->getPos().y() = std::numeric_limits<float>::quiet_NaN();
+    const_cast<GEO_Point *>(nan(3, 4))->getPos().y() = std::numeric_limits<float>::quiet_NaN();
     GEO_PointGrid oneColumn = makeGrid(d, 4, 1, [](int i, int) {
         return UT_Vector4(0, float(i), 0, 1);
     });

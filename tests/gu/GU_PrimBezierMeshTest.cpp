@@ -87,6 +87,13 @@ TEST(GU_PrimBezierMeshTest, BuildBreakpoints)
         {5, 3, 0, {0, 1, 2}},
         {2, 3, 1, {0, 1}},
         {1, 3, 0, {}},
+        // Order 0 is linear, always with the two breakpoints of one span
+        // (its count divides by -1), so only one span's columns fit.
+        {2, 0, 0, {0, 1}},
+        {1, 0, 1, {0, 1}},
+        {3, 0, 0, {}},
+        {2, 0, 1, {}},
+        {1, 0, 0, {}},
         // Order 1 has no spans; orders above 11 are refused too.
         {4, 1, 0, {}},
         {4, 12, 0, {}},
@@ -106,7 +113,7 @@ TEST(GU_PrimBezierMeshTest, BuildBreakpoints)
         }
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->getUBasis()->knots(), c.breaks);
-        EXPECT_EQ(s->getUOrder(), c.order);
+        EXPECT_EQ(s->getUOrder(), c.order ? c.order : 2);
         EXPECT_EQ(s->isWrappedU(), c.wrap);
         EXPECT_EQ(s->getVBasis()->getLength(), 2);
         EXPECT_EQ(int(s->getNumCols()), c.cols);

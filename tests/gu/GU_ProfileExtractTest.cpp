@@ -217,15 +217,21 @@ TEST(GU_ProfileExtractTest, ProfileToFaceKeepsTheCurve)
 }
 
 // A straight profile whose piece cannot be cut (it lies beyond the domain,
-// so its clamped ends meet) gives nothing and leaves no isoparm behind.
-TEST(GU_ProfileExtractTest, FailedPieceLeavesNoIsoparm)
+// so its clamped ends meet) gives nothing and leaves the full isoparm of
+// constant v = 0.5 in the detail: x = u, y = 0.5 across the surface.
+TEST(GU_ProfileExtractTest, FailedPieceKeepsTheFullIsoparm)
 {
     PeSurface s;
     ASSERT_TRUE(s.profiles);
     GD_PrimPoly *prof = gdPoly(*s.profiles, {1.5f, 0.5f, 2, 0.5f}, 0);
-    unsigned prims = s.detail.numPrimitives(), points = s.detail.numPoints();
+    unsigned prims = s.detail.numPrimitives();
     GEO_Primitive *made = s.utility->extractProfile(prof, 0, 0, 0.01f, 0, 4, 0, UTgetInterrupt());
     EXPECT_EQ(made, nullptr);
-    EXPECT_EQ(s.detail.numPrimitives(), prims);
-    EXPECT_EQ(s.detail.numPoints(), points);
+    ASSERT_EQ(s.detail.numPrimitives(), prims + 1);
+    const GEO_Primitive *iso = s.detail.primitive(prims);
+    peExpectAt(peEnd(iso, 0), s.at(0, 0.5f));
+    peExpectAt(peEnd(iso, 1), s.at(1, 0.5f));
+    EXPECT_NEAR(peEnd(iso, 0).x(), 0, 1e-5);
+    EXPECT_NEAR(peEnd(iso, 1).x(), 1, 1e-5);
+    EXPECT_NEAR(peEnd(iso, 1).y(), 0.5, 1e-5);
 }

@@ -28,12 +28,12 @@ inline GU_PrimNURBMesh *newSurface(GU_Detail &d)
 inline GEO_PointGrid makeGrid(GU_Detail &d, int rows, int cols,
                               const std::function<UT_Vector4(int, int)> &f)
 {
-    GEO_PointGrid g(static_cast<size_t>(rows), std::vector<const GEO_Point *>(static_cast<size_t>(cols)));
+    GEO_PointGrid g{unsigned(rows), unsigned(cols)};
     for (int i = 0; i < rows; i++)
         for (int j = 0; j < cols; j++) {
             GEO_Point *p = d.appendPoint();
             p->setPos(f(i, j));
-            g[size_t(i)][size_t(j)] = p;
+            g.set(unsigned(i), unsigned(j), p);
         }
     return g;
 }
@@ -101,9 +101,11 @@ inline void putSurfaceRequest(std::ostringstream &os, const std::vector<float> &
     putList(os, knotsOf(ub));
     putList(os, tv);
     putList(os, knotsOf(vb));
-    for (const auto &row : grid)
-        for (const GEO_Point *p : row)
+    for (unsigned r = 0; r < grid.rows(); r++)
+        for (unsigned c = 0; c < grid.columns(); c++) {
+            const GEO_Point *p = grid(r, c);
             os << p->getPos().x() << ' ' << p->getPos().y() << ' ' << p->getPos().z() << ' ';
+        }
     os << '\n';
 }
 

@@ -34,20 +34,35 @@ flatSquare(GU_Detail &d, float z, float size)
     return m;
 }
 
+// An exact rational unit sphere and, at height z, a flat square of side 4
+// through it.
+struct SphereAndPlane {
+    GU_Detail d;
+    GEO_SplineSurface *sphere = nullptr;
+    GU_SplineSurface *gs = nullptr;
+    GU_PrimNURBMesh *plane = nullptr;
+
+    explicit SphereAndPlane(float z)
+    {
+        GU_SphereParms parms;
+        parms.detail = &d;
+        sphere = dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, GEOPRIMNURBSURF));
+        plane = flatSquare(d, z, 2);
+        gs = dynamic_cast<GU_SplineSurface *>(static_cast<GEO_Primitive *>(sphere));
+    }
+    bool made() const { return sphere && plane && gs; }
+};
+
 TEST(GU_SurfaceIntersect, PlaneThroughExactSphereGivesCircleOfAnalyticRadius)
 {
     const float tol = 1e-3f;
     for (float z : {0.5f, -0.3f, 0.0f}) {
         SCOPED_TRACE(z);
-        GU_Detail d;
-        GU_SphereParms parms;
-        parms.detail = &d;
-        auto *sphere = dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, GEOPRIMNURBSURF));
-        ASSERT_NE(sphere, nullptr);
-        GU_PrimNURBMesh *plane = flatSquare(d, z, 2);
-        ASSERT_NE(plane, nullptr);
-        auto *gs = dynamic_cast<GU_SplineSurface *>(static_cast<GEO_Primitive *>(sphere));
-        ASSERT_NE(gs, nullptr);
+        SphereAndPlane f(z);
+        ASSERT_TRUE(f.made());
+        GEO_SplineSurface *sphere = f.sphere;
+        GU_PrimNURBMesh *plane = f.plane;
+        GU_SplineSurface *gs = f.gs;
         GU_CurveNetwork net;
         EXPECT_GT(gs->intersectSurface(plane, net, tol, 0.01f, 100, 0), 0);
         ASSERT_FALSE(net.curves.empty());
@@ -109,16 +124,10 @@ TEST(GU_SurfaceIntersect, PiecesJoinIntoOneClosedLoopWhoseTrimKeepsTheDisk)
     const float tol = 1e-3f, tol2d = 0.01f;
     for (float z : {0.5f, -0.3f}) {
         SCOPED_TRACE(z);
-        GU_Detail d;
-        GU_SphereParms parms;
-        parms.detail = &d;
-        auto *sphere =
-            dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, GEOPRIMNURBSURF));
-        ASSERT_NE(sphere, nullptr);
-        GU_PrimNURBMesh *plane = flatSquare(d, z, 2);
-        ASSERT_NE(plane, nullptr);
-        auto *gs = dynamic_cast<GU_SplineSurface *>(static_cast<GEO_Primitive *>(sphere));
-        ASSERT_NE(gs, nullptr);
+        SphereAndPlane f(z);
+        ASSERT_TRUE(f.made());
+        GU_PrimNURBMesh *plane = f.plane;
+        GU_SplineSurface *gs = f.gs;
         GU_CurveNetwork net;
         ASSERT_GT(gs->intersectSurface(plane, net, tol, tol2d, 100, 0), 0);
         // One piece per patch of the sphere the circle passes.
@@ -177,6 +186,45 @@ TEST(GU_SurfaceIntersect, PiecesJoinIntoOneClosedLoopWhoseTrimKeepsTheDisk)
         const double area = 16.0 * kept / (n * n);
         const double want = fresh ? 16 - disk : disk;
         EXPECT_NEAR(area, want, 0.02 * want);
+    }
+}
+
+// Asked to refine, the intersection joins its pieces itself: the plane cuts
+// the sphere in one circle, so one closed curve remains, running round the
+// whole circle on both surfaces.
+TEST(GU_SurfaceIntersect, RefiningJoinsThePiecesIntoTheOneCircle)
+{
+    const float tol = 1e-3f, tol2d = 0.01f;
+    for (float z : {0.5f, -0.3f}) {
+        SCOPED_TRACE(z);
+        SphereAndPlane f(z);
+        ASSERT_TRUE(f.made());
+        GU_PrimNURBMesh *plane = f.plane;
+        GU_SplineSurface *gs = f.gs;
+        GU_CurveNetwork loose, joined;
+        const int pieces = gs->intersectSurface(plane, loose, tol, tol2d, 100, 0);
+        EXPECT_GT(pieces, 1);
+        EXPECT_EQ(loose.curveCount(), pieces);
+        // The answer is the query's count either way.
+        EXPECT_EQ(gs->intersectSurface(plane, joined, tol, tol2d, 100, 1), pieces);
+        ASSERT_EQ(joined.curveCount(), 1);
+        std::string why;
+        EXPECT_EQ(joined.check(&why), 1) << why;
+        const GU_IsectCurve *loop = nullptr;
+        for (const auto &c : joined.curves)
+            if (c)
+                loop = c.get();
+        ASSERT_NE(loop, nullptr);
+        UT_Vector4 head, tail;
+        loop->getEnd(GU_ISECT_HEAD, head);
+        loop->getEnd(GU_ISECT_TAIL, tail);
+        EXPECT_LT(std::fabs(head[2] - tail[2]) + std::fabs(head[3] - tail[3]), 2 * tol2d);
+        // Every point of the loose pieces is on the joined curve.
+        size_t loosePoints = 0;
+        for (const auto &c : loose.curves)
+            loosePoints += c->points().size();
+        EXPECT_GE(loop->points().size() + pieces, loosePoints);
+        EXPECT_LE(loop->points().size(), loosePoints);
     }
 }
 

@@ -180,18 +180,19 @@ TEST(UT_MidiFileTest, TimingFollowsDivisionAndTempo)
         Bytes file;
         std::vector<uint64_t> times;
     } cases[] = {
-        {"no tempo event plays at 120 beats per minute",
+        // Before a Set Tempo, ticks per second equal the division.
+        {"no tempo event plays division ticks a second",
          header(0, 1, 96) + chunk(noteOn(96, 0, 60) + noteOn(96, 0, 61) + END_OF_TRACK),
-         {500000000, 1000000000}},
+         {1000000000, 2000000000}},
         {"division 0 reads as 120",
          header(0, 1, 0) + chunk(noteOn(120, 0, 60) + END_OF_TRACK),
-         {500000000}},
+         {1000000000}},
         {"Set Tempo sets the rate from its own tick on",
          header(0, 1, 96) + chunk(tempo(0, 1000000) + noteOn(96, 0, 60) + tempo(0, 250000) + noteOn(96, 0, 61) + END_OF_TRACK),
          {1000000000, 1250000000}},
         {"a tempo change between two events splits the delta",
-         header(0, 1, 100) + chunk(noteOn(50, 0, 60) + tempo(50, 1000000) + noteOn(100, 0, 61) + END_OF_TRACK),
-         {250000000, 1500000000}},
+         header(0, 1, 100) + chunk(noteOn(50, 0, 60) + tempo(50, 500000) + noteOn(100, 0, 61) + END_OF_TRACK),
+         {500000000, 1500000000}},
         {"frame-based division: 25 frames of 40 ticks",
          header(0, 1, 0xE728) + chunk(noteOn(1, 0, 60) + tempo(0, 100) + noteOn(1000, 0, 61) + END_OF_TRACK),
          {1000000, 1001000000}},
@@ -203,11 +204,11 @@ TEST(UT_MidiFileTest, TimingFollowsDivisionAndTempo)
          header(1, 3, 100) + chunk(END_OF_TRACK) +
              chunk(tempo(0, 2000000) + noteOn(100, 1, 60) + END_OF_TRACK) +
              chunk(noteOn(100, 2, 60) + END_OF_TRACK),
-         {500000000, 500000000}},
+         {1000000000, 1000000000}},
         {"format 2: every track follows its own tempo",
          header(2, 2, 100) + chunk(tempo(0, 2000000) + noteOn(100, 0, 60) + END_OF_TRACK) +
              chunk(noteOn(100, 1, 60) + END_OF_TRACK),
-         {500000000, 2000000000}},
+         {1000000000, 2000000000}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,16 +237,18 @@ TEST(UT_MidiFileTest, ChunkIdsRunningStatusAndForeignChunks)
 
 TEST(UT_MidiFileTest, WindowKeepsTempoAndStopsFormat0Early)
 {
-    // One note a second: 120 bpm with division 1 makes a tick half a second.
+    // One note a second: division 2 makes a tick half a second before any
+    // Set Tempo (ticks per second equal the division), and the Set Tempo of
+    // one quarter note a second keeps that rate.
     Bytes body = noteOn(0, 0, 0);
     for (int i = 1; i <= 5; ++i) {
         if (i == 3)
-            body += tempo(2, 500000);
+            body += tempo(2, 1000000);
         body += noteOn(i == 3 ? 0 : 2, 0, i);
     }
     body += END_OF_TRACK;
     UT_MidiFile f(nullptr);
-    ASSERT_EQ(1, load(f, header(0, 1, 1) + chunk(body), 2.0f, 3.0f));
+    ASSERT_EQ(1, load(f, header(0, 1, 2) + chunk(body), 2.0f, 3.0f));
     std::vector<int> notes;
     bool sawTempo = false;
     for (int i = 0; i < f.getEventCount(); ++i) {
@@ -516,8 +519,9 @@ TEST(UT_MidiFileTest, HasEventsStopsAtLaterEvents)
     ASSERT_EQ(1, load(f, header(0, 1, 2) + chunk(noteOn(1, 3, 60) + END_OF_TRACK)));
     UT_IntArray three;
     three.append(3);
-    EXPECT_EQ(0, f.hasEvents(249999999, &three));
-    EXPECT_EQ(1, f.hasEvents(250000000, &three));
+    // One tick of division 2 without a Set Tempo is half a second.
+    EXPECT_EQ(0, f.hasEvents(499999999, &three));
+    EXPECT_EQ(1, f.hasEvents(500000000, &three));
     UT_IntArray four;
     four.append(4);
     EXPECT_EQ(0, f.hasEvents(900000000, &four));

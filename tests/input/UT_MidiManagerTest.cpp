@@ -17,7 +17,7 @@ namespace {
 std::string
 midiFile(int note, int deltaTicks)
 {
-    // Format 0, division 2 at 120 bpm: a tick is a quarter of a second.
+    // Format 0, division 2 without a Set Tempo: a tick is half a second.
     std::string body;
     body += char(deltaTicks);
     body += "\x90";
@@ -100,8 +100,8 @@ TEST(UT_MidiManagerTest, FileHandlesRenumberOnClose)
 {
     kvtest::ScratchDir dir;
     std::string a = dir.file("a.mid"), b = dir.file("b.mid");
-    ASSERT_TRUE(kvtest::writeFile(a, midiFile(60, 4)));
-    ASSERT_TRUE(kvtest::writeFile(b, midiFile(61, 8)));
+    ASSERT_TRUE(kvtest::writeFile(a, midiFile(60, 2)));
+    ASSERT_TRUE(kvtest::writeFile(b, midiFile(61, 4)));
 
     UT_MidiManager m;
     EXPECT_EQ(0, m.openFile(a.c_str(), 0, 0.0f, 9.999e9f));

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Writes a few standard MIDI files with mido and, beside each, the events
 mido reads back from it: one line per non-meta event in playing order,
-"<time in ns> <message bytes in hex>"; times come from mido's own tempo
-handling. Usage: gen_midi_files.py <output folder>"""
+"<time in ns> <message bytes in hex>"; times come from mido's tick
+conversion, starting at one quarter note a second. Usage: gen_midi_files.py <output folder>"""
 
 import os
 import sys
@@ -43,7 +43,7 @@ def format0_tempo_sysex():
     mid = MidiFile(type=0, ticks_per_beat=480)
     tr = MidiTrack()
     mid.tracks.append(tr)
-    # No tempo at the start: the file begins at 120 beats per minute.
+    # No tempo at the start: the file begins at one quarter note a second.
     tr.append(Message('program_change', channel=9, program=12, time=0))
     tr.append(Message('note_on', channel=9, note=36, velocity=127, time=480))
     tr.append(MetaMessage('set_tempo', tempo=400000, time=240))
@@ -95,10 +95,18 @@ def format1_long_deltas_sysex():
 
 def dump(path, out):
     mid = MidiFile(path)
+    # Before the first Set Tempo a quarter note lasts one second (ticks per
+    # second equal the division), in the place of mido's 120 beats a
+    # minute; mido's tick conversion does the rest.
+    tempo = 1000000
     seconds = 0.0
     with open(out, 'w') as f:
-        for msg in mid:
-            seconds += msg.time
+        for msg in mido.merge_tracks(mid.tracks):
+            if msg.time:
+                seconds += mido.tick2second(msg.time, mid.ticks_per_beat,
+                                            tempo)
+            if msg.type == 'set_tempo':
+                tempo = msg.tempo
             if msg.is_meta:
                 continue
             f.write('%d %s\n' % (round(seconds * 1e9),

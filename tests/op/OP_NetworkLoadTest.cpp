@@ -138,6 +138,68 @@ TEST_F(OP_NetworkLoadTest, PatternsAndSkippedMembers)
     EXPECT_EQ(manager->getVariableValue("KVSTART"), nullptr);
 }
 
+// A pattern list is cut at its spaces; only a list with no space left in
+// it is cut at commas; each word loses its leading "/" characters. A comma
+// kept inside a word still parts patterns when names are matched, but the
+// pattern after it keeps its "/" and so matches no member name.
+TEST_F(OP_NetworkLoadTest, PatternListsAreCutAtSpacesBeforeCommas)
+{
+    struct Case {
+        const char *patterns;
+        bool geo1, add1;
+    } cases[] = {
+        {"/obj.init, /obj/geo1*", true, false},
+        {"obj.init,/obj/add1* obj/geo1*", true, false},
+        {"/obj.init,/obj/add1*", false, true},
+        {"obj*,^obj/geo1*", false, true},
+        {" ,/obj* ^obj/add1*,", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.patterns);
+        root->destroyAllChildren();
+        load(sampleProject(), 0, c.patterns);
+        EXPECT_NE(root->findNode("/obj"), nullptr);
+        EXPECT_EQ(root->findNode("/obj/geo1") != nullptr, c.geo1);
+        EXPECT_EQ(root->findNode("/obj/add1") != nullptr, c.add1);
+    }
+}
+
+// A text ".init" body that cannot give its line fails the stream check of
+// "Determining node type" (Common error 6 at the end of the stream) before
+// the word count is checked; a truncated binary type name fails the check
+// of "Operator Node-type Load".
+TEST_F(OP_NetworkLoadTest, InitStreamsAreChecked)
+{
+    struct Case {
+        const char *what;
+        int binary;
+        std::string body;
+        const char *label;
+    } cases[] = {
+        {"empty text", 0, "", "Unexpected End Of Stream: Determining node type."},
+        {"truncated binary", 1, std::string("\0\x09con", 5),
+         "Unexpected End Of Stream: Operator Node-type Load."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        root->destroyAllChildren();
+        root->createNode("subnet", "obj");
+        std::istringstream in(writeArchive({{"obj/n.init", c.body}}));
+        EXPECT_EQ(root->loadNetwork(in, c.binary, 0, nullptr, 0), 3);
+        EXPECT_GE(root->getErrorManager().findError("Common", 6), 0);
+        UT_String text;
+        root->getErrorManager().getErrorMessages(text);
+        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find(c.label),
+                  std::string::npos)
+            << (text.buffer() ? text.buffer() : "");
+    }
+    // A last line without its newline is read whole.
+    root->destroyAllChildren();
+    root->createNode("subnet", "obj");
+    EXPECT_LT(load({{"obj/n.init", "type = const"}}), 2);
+    EXPECT_NE(root->findNode("/obj/n"), nullptr);
+}
+
 TEST_F(OP_NetworkLoadTest, ListNamedNodesAndScale)
 {
     root->destroyAllChildren();

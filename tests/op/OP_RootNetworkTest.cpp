@@ -12,8 +12,13 @@
 #include "util/UT_Budget.h"
 #include "sys/SYS_Session.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace optest;
 
@@ -87,6 +92,78 @@ TEST_F(OP_RootNetworkTest, LoadEmptiesManagersAndKeepsThem)
     root->load(merged, 0, 1, nullptr, 0);
     EXPECT_NE(root->findNode("/obj/k"), nullptr);
     EXPECT_NE(root->findNode("/obj/m"), nullptr);
+}
+
+namespace {
+
+std::string be32(uint32_t v)
+{
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string beFloat(float f)
+{
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return be32(v);
+}
+std::string beText(const std::string &t)
+{
+    return std::string{char(t.size() >> 8), char(t.size())} + t;
+}
+
+} // namespace
+
+// A project's channel-group and time-group members, whole and cut short:
+// the groups before the damage stay, the damaged one goes, and the member
+// reports "Common" error 5 with its name.
+TEST_F(OP_RootNetworkTest, ProjectGroupMembersWholeAndTruncated)
+{
+    struct Case {
+        const char *member;
+        std::string body;
+        // Channel groups: name and entry count; time groups: name and
+        // offset times 100.
+        std::vector<std::pair<std::string, int>> groups;
+        bool damaged;
+    } cases[] = {
+        {".channelgroups", "2\ngrpB\n1\n/obj/geo1/tz\ngrpA\n2\n/obj/geo1/tx\n/obj/geo1/ty\n",
+         {{"grpA", 2}, {"grpB", 1}}, false},
+        {".channelgroups", "3\ngrpB\n1\n/obj/geo1/tz\ngrpA\n2\n/obj/geo1/tx\n", {{"grpB", 1}},
+         true},
+        {".bchannelgroups",
+         be32(2) + beText("g1") + be32(1) + beText("/a/b") + beText("g2") + be32(2) +
+             beText("/a"),
+         {{"g1", 1}}, true},
+        {".timegroups", "3\ntg1 0.5\ntg1 0.75\ntg2 1.5\n", {{"tg1", 50}, {"tg2", 150}}, false},
+        {".timegroups", "3\ntg1 0.5\ntg2 1.5\n", {{"tg1", 50}, {"tg2", 150}}, true},
+        {".btimegroups",
+         be32(2) + beText("t1") + beFloat(2.0f) + beText("t2") + std::string(2, '\0'),
+         {{"t1", 200}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.member) + (c.damaged ? " cut short" : " whole"));
+        std::istringstream in(writeArchive({{"obj.init", "type = subnet\n"}, {c.member, c.body}}));
+        const int severity = root->load(in, 0, 0, nullptr, 0);
+        CH_Manager *mgr = root->getCommandManager();
+        std::vector<std::pair<std::string, int>> got;
+        if (std::strstr(c.member, "channel")) {
+            for (int i = 0; i < mgr->getNumGroups(); i++)
+                got.push_back({mgr->getGroup(i)->getName(), mgr->getGroup(i)->getNumEntries()});
+        } else {
+            for (int i = 0; i < mgr->getNumTimeGroups(); i++) {
+                CH_TimeGroup *g = mgr->getTimeGroup(i);
+                got.push_back({g->getName(), int(std::lround(g->getOffset() * 100))});
+            }
+        }
+        EXPECT_EQ(got, c.groups);
+        EXPECT_EQ(severity >= 3, c.damaged);
+        UT_String text;
+        root->getErrorManager().getErrorMessages(text);
+        const std::string messages = text.buffer() ? text.buffer() : "";
+        const std::string want =
+            std::string("Loading from stream failed (ref: ") + c.member + ").";
+        EXPECT_EQ(messages.find(want) != std::string::npos, c.damaged) << messages;
+    }
 }
 
 TEST_F(OP_RootNetworkTest, TimeSettings)

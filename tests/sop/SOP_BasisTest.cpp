@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "geo/GB_Basis.h"
+#include "geo/GEO_Curve.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_ChoiceList.h"
@@ -29,6 +33,7 @@
 namespace {
 
 using soptest::SopFixture;
+using soptest::TestGeo;
 
 class SOP_BasisTest : public SopFixture {
 protected:
@@ -122,6 +127,59 @@ TEST_F(SOP_BasisTest, ParameterLayout)
     EXPECT_EQ(order->getMin(), 2);
     EXPECT_EQ(order->getMax(), 11);
     EXPECT_EQ(order->getMaxFlags(), PRM_RANGE_RESTRICTED);
+}
+
+// Bezier curves and surfaces are reparameterised on their own domain. The
+// control polygon runs along x through 0 1 2 3 (the first span, 3 long)
+// and 5 7 9 (the second, 6 long), over breakpoints 0 0.5 2: chord length
+// puts the middle breakpoint at 2 * 3 / 9, centripetal (square roots of the
+// steps) at 2 * 3 / (3 + 3 sqrt 2), uniform at 1.
+TEST_F(SOP_BasisTest, BezierPrimitivesAreReparameterisedOnTheirDomain)
+{
+    const float xs[] = {0, 1, 2, 3, 5, 7, 9};
+    TestGeo *in = geo(3);
+    in->onCook = [&](TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(d, 7, 4, 0, 1);
+        GU_PrimBezierMesh *m = GU_PrimBezierMesh::build(d, 2, 7, 4, 2, 0, 0, GEO_HULL_QUAD, 1);
+        if (!c || !m)
+            return;
+        for (unsigned i = 0; i < 7; i++) {
+            c->getVertex(i).getPt()->setPos(UT_Vector4(xs[i], 0, 0, 1));
+            for (unsigned r = 0; r < 2; r++)
+                (*m)(r, i).getPt()->setPos(UT_Vector4(xs[i], float(r), 0, 1));
+        }
+        c->getBasis()->setKnot(1, 0.5f);
+        c->getBasis()->setKnot(2, 2.0f);
+        m->getUBasis()->setKnot(1, 0.5f);
+        m->getUBasis()->setKnot(2, 2.0f);
+    };
+    struct Case {
+        int parm;
+        float middle;
+    } cases[] = {
+        {1, 1.0f},
+        {2, 2.0f / 3.0f},
+        {3, 2.0f / (1.0f + std::sqrt(2.0f))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parm);
+        SOP_Node *b = basisOf(in);
+        b->setInt("uparmtype", c.parm, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(b);
+        ASSERT_EQ(d->numPrimitives(), 2u);
+        const GB_Basis *cb = static_cast<const GEO_Curve *>(d->primitive(0))->getBasis();
+        const GB_Basis *sb = static_cast<const GEO_SplineSurface *>(d->primitive(1))->getUBasis();
+        for (const GB_Basis *k : {cb, sb}) {
+            ASSERT_NE(k, nullptr);
+            ASSERT_EQ(k->getLength(), 3);
+            EXPECT_FLOAT_EQ(k->getKnot(0), 0.0f);
+            EXPECT_NEAR(k->getKnot(1), c.middle, 1e-5);
+            EXPECT_FLOAT_EQ(k->getKnot(2), 2.0f);
+        }
+    }
 }
 
 TEST_F(SOP_BasisTest, ReadBasisWritesTheKnotsEachFollowedByABlank)

@@ -1,8 +1,9 @@
 // The convert operator: its parameter layout, which primitives a source
 // type, a group and Preserve Original convert, the targets of the menu,
-// the refinement set the switcher picks, its errors, and a project with an
-// animated level of detail; converted quadrics checked with numpy radii
-// and shapely areas (tests/sop/convert_ref.py).
+// the refinement set the switcher picks, metaballs into their surface, its
+// errors, and a project with an animated level of detail; converted
+// quadrics checked with numpy radii and shapely areas
+// (tests/sop/convert_ref.py).
 #include "sop/SOP_Convert.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,32 @@ TEST_F(SOP_ConvertTest, ConvertedQuadricsLieOnTheirShapes)
     d = cv->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(measure(*d, firstMade, UT_Vector3(0, 0, 0)).polygons, byDivisions);
+}
+
+TEST_F(SOP_ConvertTest, MetaballsBecomeTheirSurface)
+{
+    // One ball of radius 1 and weight 2 ("wyvill"): the surface lies where
+    // 2 k(r) = 1, k(r) = 1 - 22/9 r + 17/9 r^2 - 4/9 r^3 at r the squared
+    // distance; numpy.roots gives r = 0.25, a sphere of radius 0.5.
+    SOP_Node *ball = make("metaball");
+    ball->setFloat("t", 1.0f, 0, 0);
+    SOP_Node *cv = make("convert");
+    cv->setInput(0, ball);
+    cv->setInt("fromtype", 4, 0, 0);
+    cv->setInt("totype", 0, 0, 0);
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(keep);
+        cv->setInt("new", keep, 0, 0);
+        GU_Detail *d = cv->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(cv);
+        Histogram types = typesOf(*d);
+        EXPECT_EQ(types[GEOPRIMMETABALL], keep);
+        EXPECT_GT(types[GEOPRIMPOLY], 20);
+        Measure m = measure(*d, 0, UT_Vector3(1, 0, 0));
+        EXPECT_EQ(m.polygons, types[GEOPRIMPOLY]);
+        EXPECT_NEAR(m.minRadius, 0.5, 0.01);
+        EXPECT_NEAR(m.maxRadius, 0.5, 0.01);
+    }
 }
 
 TEST_F(SOP_ConvertTest, GroupsThatNameNothingAndMissingInputs)

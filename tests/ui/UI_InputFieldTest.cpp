@@ -339,3 +339,34 @@ TEST_F(UI_InputFieldTest, ADropDelegateAnswersInTheFieldsPlace)
     ASSERT_EQ(choices.size(), 1u);
     EXPECT_EQ(choices[0].kind, "text");
 }
+
+// Asking whether a field can provide text makes no text: a drop test of a
+// field over another leaves the cut buffer alone, and only the drop itself
+// copies the dragged text through it.
+TEST_F(UI_InputFieldTest, CanProvideTextWithoutCopyingIt)
+{
+    UI_Value from("dragged"), to("old");
+    auto a = field(UI_INPUT_TEXT, &from);
+    auto b = field(UI_INPUT_TEXT, &to);
+    a->setText("dragged");
+    a->selectAll();
+    UI_InputField::getCutBuffer()->setValue("kept");
+
+    UI_DragSource &source = a->dragSource();
+    const struct {
+        const char *type;
+        int can;
+    } cases[] = {{"text", 1}, {"Text", 0}, {"op_path", 0}, {nullptr, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type ? c.type : "null");
+        EXPECT_EQ(source.canDropType(c.type), c.can);
+    }
+    UI_Feel plain;
+    EXPECT_EQ(plain.dragSource().canDropType("text"), 0);
+
+    EXPECT_EQ(b->dropTest(&source), 1);
+    EXPECT_STREQ(UI_InputField::getCutBuffer()->getString(), "kept");
+    EXPECT_EQ(b->dropAccept(&source, "text"), 1);
+    EXPECT_STREQ(to.getString(), "dragged");
+    EXPECT_STREQ(UI_InputField::getCutBuffer()->getString(), "dragged");
+}

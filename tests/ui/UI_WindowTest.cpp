@@ -282,9 +282,9 @@ class CountingSource : public UI_DragSource
 {
 public:
     explicit CountingSource(UI_Feel *f) : UI_DragSource(f) {}
-    void dragStarted() override { log.push_back("start"); }
+    void dragEnter() override { log.push_back("start"); }
     void dragOver(int on) override { log.push_back(on ? "over" : "off"); }
-    void dragEnded() override { log.push_back("end"); }
+    void dragEnd() override { log.push_back("end"); }
     std::vector<std::string> log;
 };
 
