@@ -363,8 +363,12 @@ SOP_Curvesect::cookGeometry(OP_Context &ctx)
                 } else if (operation == SOP_CURVESECT_EXTRACT) {
                     if (curvesectExtract(*this, *gdp, faces, *cutter, *cutters, all, tol, intr) == 0 &&
                         !evalInt("keepOriginal", 0, 0.0f)) {
-                        for (size_t i = faces.size(); i-- > 0;)
-                            gdp->deletePrimitive(faces[i], 1);
+                        // A named face group goes whole, whatever kinds
+                        // it holds; without one it is every face.
+                        const std::vector<GEO_Primitive *> doomed =
+                            faceGroup ? curvesectMembers(*gdp, ~0u, faceGroup) : faces;
+                        for (size_t i = doomed.size(); i-- > 0;)
+                            gdp->deletePrimitive(doomed[i], 1);
                     }
                 }
             }

@@ -294,6 +294,34 @@ TEST_F(SOP_CurvesectTest, ExtractPlacesPointsAtCrossingsOfLongerFaces)
     EXPECT_NEAR(d->point(3)->getData().floatAt(cd)[0], 0.75f, 1e-4f);
 }
 
+// Extract without Keep Original removes every primitive of the face group,
+// a mesh in it among them, not only the faces it marked.
+TEST_F(SOP_CurvesectTest, ExtractRemovesTheWholeFaceGroup)
+{
+    SOP_Node *grid = make("grid");
+    grid->setInt("rows", 2, 0, 0);
+    grid->setInt("cols", 2, 0, 0);
+    grid->setFloat("t", 10, 0, 0);
+    SOP_Node *merge = make("merge");
+    merge->setInput(0, polylines({{{0, 0}, {2, 0}}}));
+    merge->setInput(1, grid);
+    SOP_Node *group = make("group");
+    group->setInput(0, merge);
+    group->setInt("enable", 1, 0, 0);
+    SOP_Node *node = curvesect(group, polylines({{{1, -1}, {1, 1}}}));
+    node->setString(UT_String("group1"), "leftgroup", 0, 0);
+    node->setInt("stdswitcher", SOP_CURVESECT_EXTRACT, 0, 0);
+    node->setInt("affect", SOP_CURVESECT_AFFECT_LEFT, 0, 0);
+    node->setInt("keepOriginal", 0, 0, 0);
+    OP_Context ctx(0);
+    GU_Detail *d = node->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    // The new point alone: the line, the mesh and their points are gone.
+    EXPECT_EQ(d->numPrimitives(), 0u);
+    ASSERT_EQ(d->numPoints(), 1u);
+    EXPECT_TRUE(near({d->point(0)->getPos().x(), d->point(0)->getPos().y()}, {1, 0}));
+}
+
 TEST_F(SOP_CurvesectTest, BadGroupAndMissingCutterLeaveTheInput)
 {
     SOP_Node *node = curvesect(polylines({{{0, 0}, {2, 0}}}), polylines({{{5, -1}, {5, 1}}}));
