@@ -247,18 +247,19 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
         } else {
             profilesAsRest();
             parms.projType = 2;
+            // A value past the menu (a synth may store any) keeps the
+            // record's own kind: no displacement.
             const int def = evalInt("deformop", 0, 0.0f);
             if (def == DEFORM_NORMAL) {
                 parms.deformType = 2;
-            } else {
+            } else if (def == DEFORM_OTHER) {
                 parms.deformType = 1;
-                if (def == DEFORM_OTHER) {
-                    for (int i = 0; i < 3; i++)
-                        parms.deformDir[i] = evalFloat("deformdir", i, t);
-                    parms.deformDir.normalize();
-                } else {
-                    parms.deformDir = clayAxis(def - DEFORM_X);
-                }
+                for (int i = 0; i < 3; i++)
+                    parms.deformDir[i] = evalFloat("deformdir", i, t);
+                parms.deformDir.normalize();
+            } else if (def >= DEFORM_X && def <= DEFORM_Z) {
+                parms.deformType = 1;
+                parms.deformDir = clayAxis(def - DEFORM_X);
             }
             parms.deformLen = evalFloat("deformlen", 0, t);
             parms.deformInside = evalInt("deforminside", 0, 0.0f);

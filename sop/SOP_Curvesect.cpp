@@ -4,9 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Primitive.h"
@@ -195,6 +197,15 @@ curvesectExtract(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive
     const bool points = cutterIsFace || node.evalInt("extractPt", 0, 0.0f) != 0;
     std::vector<CurvesectHit> hits;
     std::vector<float> us, vs;
+    // A point made on a face takes the face's point values there: the
+    // float attributes interpolated, the others from the point before.
+    GB_AttribOffsetList attributes(GB_DICT_POINT, 0);
+    GB_AttributeData values;
+    const int valueSize = gdp.pointAttribs().getDataSize();
+    if (onLeft) {
+        gdp.pointAttribs().getFloatOffsets(attributes);
+        values.reallocate(valueSize);
+    }
     int result = 0;
     for (GEO_Primitive *face : faces) {
         if (intr && intr->opInterrupt())
@@ -204,15 +215,23 @@ curvesectExtract(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive
             result = -1;
             break;
         }
+        // The crossings are real parameters; evaluation takes unit ones.
+        const auto *f = static_cast<const GEO_Face *>(face);
         for (const CurvesectHit &h : hits) {
             UT_Vector4 pos;
-            if (onLeft && face->evaluate(pos, h.face, 0, 0, 0) >= 0)
-                gdp.appendPoint()->getPos() = UT_Vector4(pos.x(), pos.y(), pos.z(), 1);
-            if (onRight && points && cutter.evaluate(pos, h.u, h.v, 0, 0) >= 0)
+            if (onLeft &&
+                face->evaluateWithAttributes(pos, values, attributes, f->realToUnit(h.face), 0,
+                                             0, 0) >= 0) {
+                GEO_Point *pt = gdp.appendPoint();
+                pt->getPos() = UT_Vector4(pos.x(), pos.y(), pos.z(), 1);
+                if (valueSize > 0 && pt->getData().data())
+                    pt->getData().copy(values, valueSize);
+            }
+            float uu = 0, vv = 0;
+            cutter.realToUnitPair(h.u, h.v, uu, vv);
+            if (onRight && points && cutter.evaluate(pos, uu, vv, 0, 0) >= 0)
                 gdp.appendPoint()->getPos() = UT_Vector4(pos.x(), pos.y(), pos.z(), 1);
             if (onRight && !points) {
-                float uu = 0, vv = 0;
-                cutter.realToUnitPair(h.u, h.v, uu, vv);
                 us.push_back(uu);
                 vs.push_back(vv);
             }
@@ -344,8 +363,12 @@ SOP_Curvesect::cookGeometry(OP_Context &ctx)
                 } else if (operation == SOP_CURVESECT_EXTRACT) {
                     if (curvesectExtract(*this, *gdp, faces, *cutter, *cutters, all, tol, intr) == 0 &&
                         !evalInt("keepOriginal", 0, 0.0f)) {
-                        for (size_t i = faces.size(); i-- > 0;)
-                            gdp->deletePrimitive(faces[i], 1);
+                        // A named face group goes whole, whatever kinds
+                        // it holds; without one it is every face.
+                        const std::vector<GEO_Primitive *> doomed =
+                            faceGroup ? curvesectMembers(*gdp, ~0u, faceGroup) : faces;
+                        for (size_t i = doomed.size(); i-- > 0;)
+                            gdp->deletePrimitive(doomed[i], 1);
                     }
                 }
             }

@@ -263,15 +263,17 @@ int SOP_SoftLockData::loadBinary(const std::string &body)
     myPointCount = softLockInt32(p + 4);
     myPrimitiveCount = softLockInt32(p + 8);
     const long long n = softLockInt32(p + 12);
-    // The records must fit in what the entry has left.
-    if (n < 0 || n > (size - 16) / theSoftLockRecordBytes) {
-        UTaddCommonError(UT_ERR_END_OF_STREAM, theSoftLockLabel);
+    if (n < 0) {
+        UTaddCommonError(UT_ERR_LOAD_FAILED, theSoftLockLabel);
         myPointCount = myPrimitiveCount = 0;
         return SOP_SOFTLOCK_FAILED;
     }
-    myOffsets.reserve(size_t(n));
-    myPoints.reserve(size_t(n));
-    for (long long i = 0; i < n; i++) {
+    // An entry that ends before its last record keeps the records it holds
+    // and reports the short read.
+    const long long held = std::min(n, (size - 16) / theSoftLockRecordBytes);
+    myOffsets.reserve(size_t(held));
+    myPoints.reserve(size_t(held));
+    for (long long i = 0; i < held; i++) {
         const unsigned char *r = p + 16 + i * theSoftLockRecordBytes;
         const int number = softLockInt32(r);
         UT_Vector4 o(softLockFloat32(r + 4), softLockFloat32(r + 8),
@@ -280,6 +282,10 @@ int SOP_SoftLockData::loadBinary(const std::string &body)
             !std::isfinite(o.z()) || !std::isfinite(o.w()))
             continue;
         addRecord(number, o);
+    }
+    if (held < n) {
+        UTaddCommonError(UT_ERR_END_OF_STREAM, theSoftLockLabel);
+        return SOP_SOFTLOCK_FAILED;
     }
     return SOP_SOFTLOCK_LOADED;
 }

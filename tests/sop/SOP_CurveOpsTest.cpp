@@ -371,6 +371,17 @@ TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
     EXPECT_GT(top, 1.0f);
     EXPECT_LE(top, 2.0f + 1e-5f);
 
+    // A displacement axis past the menu, from a synth, moves nothing.
+    for (int axis : {5, 7, -1}) {
+        SCOPED_TRACE(axis);
+        clay->setInt("deformop", axis, 0, 0.0f);
+        d = clay->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(clay);
+        for (unsigned i = 0; i < d->numPoints(); i++)
+            EXPECT_EQ(d->point(i)->getPos().z(), 0.0f);
+    }
+    clay->setInt("deformop", 3, 0, 0.0f);
+
     // No profiles: the warning and an untouched surface.
     clay->setString(UT_String("nothere"), "facegroup", 0, 0.0f);
     EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);

@@ -13,13 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "geo/GB_Attribute.h"
 #include "geo/GEO_Face.h"
+#include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_Template.h"
 #include "tests/op/OpProjectWriter.h"
+#include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopLayout.h"
 #include "util/UT_String.h"
 #include "tests/sop/SopTestFixture.h"
@@ -261,6 +264,62 @@ TEST_F(SOP_CurvesectTest, ExtractMarksCrossingsWithPoints)
              i < c.points; i++)
             EXPECT_TRUE(near({d->point(i)->getPos().x(), d->point(i)->getPos().y()}, {1, 0}));
     }
+}
+
+// Crossings are found in the real parameters of both primitives: a face of
+// three points (real length 2) and a cutter of three points meet at (3, 0),
+// where the face's point is made with the colour between its neighbours'.
+TEST_F(SOP_CurvesectTest, ExtractPlacesPointsAtCrossingsOfLongerFaces)
+{
+    SOP_Node *color = make("point");
+    color->setInput(0, polylines({{{0, 0}, {2, 0}, {4, 0}}}));
+    color->setInt("doclr", 1, 0, 0);
+    ASSERT_TRUE(sopgentest::setExpression(color, "diff", 0, "$TX / 4"));
+    SOP_Node *node = curvesect(color, polylines({{{3, -1}, {3, 1}, {3, 3}}}));
+    node->setInt("stdswitcher", SOP_CURVESECT_EXTRACT, 0, 0);
+    node->setInt("affect", SOP_CURVESECT_AFFECT_BOTH, 0, 0);
+    node->setInt("keepOriginal", 1, 0, 0);
+    OP_Context ctx(0);
+    GU_Detail *d = node->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << node->getErrorManager().getSeverity();
+    // The face's three points, then the face's crossing and the cutter's.
+    ASSERT_EQ(d->numPoints(), 5u);
+    for (unsigned i : {3u, 4u}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(near({d->point(i)->getPos().x(), d->point(i)->getPos().y()}, {3, 0}))
+            << d->point(i)->getPos().x() << " " << d->point(i)->getPos().y();
+    }
+    const int cd = d->findDiffuseAttribute(GEO_POINT_DICT);
+    ASSERT_GE(cd, 0);
+    EXPECT_NEAR(d->point(3)->getData().floatAt(cd)[0], 0.75f, 1e-4f);
+}
+
+// Extract without Keep Original removes every primitive of the face group,
+// a mesh in it among them, not only the faces it marked.
+TEST_F(SOP_CurvesectTest, ExtractRemovesTheWholeFaceGroup)
+{
+    SOP_Node *grid = make("grid");
+    grid->setInt("rows", 2, 0, 0);
+    grid->setInt("cols", 2, 0, 0);
+    grid->setFloat("t", 10, 0, 0);
+    SOP_Node *merge = make("merge");
+    merge->setInput(0, polylines({{{0, 0}, {2, 0}}}));
+    merge->setInput(1, grid);
+    SOP_Node *group = make("group");
+    group->setInput(0, merge);
+    group->setInt("enable", 1, 0, 0);
+    SOP_Node *node = curvesect(group, polylines({{{1, -1}, {1, 1}}}));
+    node->setString(UT_String("group1"), "leftgroup", 0, 0);
+    node->setInt("stdswitcher", SOP_CURVESECT_EXTRACT, 0, 0);
+    node->setInt("affect", SOP_CURVESECT_AFFECT_LEFT, 0, 0);
+    node->setInt("keepOriginal", 0, 0, 0);
+    OP_Context ctx(0);
+    GU_Detail *d = node->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    // The new point alone: the line, the mesh and their points are gone.
+    EXPECT_EQ(d->numPrimitives(), 0u);
+    ASSERT_EQ(d->numPoints(), 1u);
+    EXPECT_TRUE(near({d->point(0)->getPos().x(), d->point(0)->getPos().y()}, {1, 0}));
 }
 
 TEST_F(SOP_CurvesectTest, BadGroupAndMissingCutterLeaveTheInput)

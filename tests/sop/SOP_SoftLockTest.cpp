@@ -67,6 +67,8 @@ TEST(SOP_SoftLockDataTest, StoredRecordsAsTheyReadOrFail)
         int result;
         int points, prims;
         const char *records;
+        // A failed read that still keeps what it read before the failure.
+        bool keeps = false;
     } cases[] = {
         {"zero offset dropped", 0, "soft\n1\ncounts\n5 1\n7 0 0 0 0\n", 0, 5, 1, ""},
         {"x = 0.5 kept", 0, "soft\n1\ncounts\n5 1\n7 0.5 0 0 0\n", 0, 5, 1,
@@ -83,7 +85,9 @@ TEST(SOP_SoftLockDataTest, StoredRecordsAsTheyReadOrFail)
         {"counts line of one field", 0, "s\n1\nc\n5\n1 1 0 0 0\n", 3, 0, 0, ""},
         {"entry ends early", 0, "s\n1\n", 3, 0, 0, ""},
         {"binary, zero dropped", 1, bin.at("two.bslock"), 0, 5, 1, "2:0.5,0,0,0 "},
-        {"binary, count past the bytes", 1, bin.at("short.bslock"), 3, 0, 0, ""},
+        // The entry ends after its first record: that one stays.
+        {"binary, count past the bytes", 1, bin.at("short.bslock"), 3, 5, 1, "1:1,0,0,0 ",
+         true},
         {"binary, negative count", 1, bin.at("negative.bslock"), 3, 0, 0, ""},
         {"binary, negative point skipped", 1, bin.at("badpoint.bslock"), 0, 5, 1,
          "3:0,2,0,0 "},
@@ -96,7 +100,7 @@ TEST(SOP_SoftLockDataTest, StoredRecordsAsTheyReadOrFail)
         std::istringstream in(c.body);
         EXPECT_EQ(d.load(in, c.binary, (long long)c.body.size()), c.result);
         EXPECT_EQ(UTgetErrorSeverity() >= UT_SEVERITY_ERROR, c.result != 0);
-        if (c.result != 0)
+        if (c.result != 0 && !c.keeps)
             continue;
         EXPECT_EQ(d.getPointCount(), c.points);
         EXPECT_EQ(d.getPrimitiveCount(), c.prims);
