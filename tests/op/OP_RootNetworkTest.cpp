@@ -3,6 +3,7 @@
 #include "tests/op/OpTestFamily.h"
 #include "tests/op/OpProjectWriter.h"
 
+#include "ch/CH_Group.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_TimeGroup.h"
 #include "op/OP_CommandsB.h"
