@@ -2,6 +2,7 @@
 // /obj through the command language, a null as End Affector, the operator
 // in /ch/ch1; the solved rotations are checked by the Python forward
 // kinematics of tests/kin.
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/kin/KinTestFk.h"
 #include "tests/op/OpProjectWriter.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -268,3 +270,34 @@ TEST_F(CHOP_InverseKinTest, FollowCurveConvertsANurbsCurve)
     EXPECT_EQ(geo->primitives().entries(), 1u);
     EXPECT_EQ(dynamic_cast<const GEO_PrimPoly *>(geo->primitive(0)), nullptr);
 }
+
+// A chain of tens of thousands of bones: its walk costs the chain's length
+// (each node's way on found in the end bone's ancestors once, not searched
+// again at every step) and the chain is refused with an error at once.
+TEST_F(CHOP_InverseKinTest, ChainOfTwentyThousandBonesIsRefusedAtOnce)
+{
+    const int n = 20000;
+    std::string lines = "opcf /obj\n";
+    for (int i = 1; i <= n; ++i) {
+        lines += "opadd bone b" + std::to_string(i) + "\n";
+        if (i > 1)
+            lines += "opwire b" + std::to_string(i - 1) + " -0 b" + std::to_string(i) + "\n";
+    }
+    lines += "opadd null goal\nopparm goal t 1 1.5 -2\n";
+    std::ostringstream out, err;
+    std::istringstream in(lines);
+    std::string line;
+    while (std::getline(in, line))
+        director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
+    run("opadd inversekin ik1\nopparm ik1 solvertype inverse boneroot b1 boneend b" +
+        std::to_string(n) + " endaffector goal");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cook("ik1"), nullptr);
+    // The quadratic walk took close to a minute; the linear one a few
+    // milliseconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5 * KV_SLOW_BUILD_FACTOR));
+    EXPECT_NE(errors("ik1").find("holds more than 2048 nodes"), std::string::npos)
+        << errors("ik1");
+}
+
