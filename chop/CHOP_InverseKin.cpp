@@ -188,7 +188,7 @@ bool CHOP_InverseKin::walkChain(OBJ_Node *root, OBJ_Node *end, std::vector<OBJ_N
         OP_Node *next = nullptr;
         const std::vector<OP_Node *> &outs = node->getOutputs();
         for (size_t k = outs.size(); k-- > 0;)
-            if (outs[k] && outs[k] != node && end->isInputAncestor(outs[k], 1)) {
+            if (outs[k] && outs[k] != node && myLeadsToEnd.count(outs[k])) {
                 next = outs[k];
                 break;
             }
@@ -426,10 +426,15 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
         return severity();
     }
     const float defval = evalFloat(myBase + IK_DEFVAL, 0, cookTime);
+    // Every solve is charged to the frame's budget: a solver that uses it
+    // up stops, and the node fails with the budget's error.
+    myRequest.budget = cookingBudget();
     bool ok = setupChain(root, end_, cookTime, single);
     if (ok) {
         prepareSolverData(root, solverType, ctx, single);
         ok = myInput.solve(solverType, myRequest, myOutput) != 0;
+        if (!ok)
+            chargeFrameBudget(0);
     }
     stealGlobalErrors();
     if (ok && severity() < 3) {
@@ -474,8 +479,10 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
                 if (!setupChain(root, end_, ctx.time, 0))
                     break;
                 prepareSolverData(root, solverType, ctx, 0);
-                if (!myInput.solve(solverType, myRequest, myOutput))
+                if (!myInput.solve(solverType, myRequest, myOutput)) {
+                    chargeFrameBudget(0);
                     break;
+                }
                 stealGlobalErrors();
                 if (severity() >= 3)
                     break;

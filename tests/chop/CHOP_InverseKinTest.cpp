@@ -11,6 +11,7 @@
 #include "chop/CHOP_InverseKin.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Detail.h"
+#include "ch/CH_Manager.h"
 #include "obj/OBJ_Node.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/kin/KinTestFk.h"
@@ -301,3 +302,39 @@ TEST_F(CHOP_InverseKinTest, ChainOfTwentyThousandBonesIsRefusedAtOnce)
         << errors("ik1");
 }
 
+// A long chain the solvers would pose for seconds answers to the frame's
+// budget: every solver charges each pass over the chain, and the node fails
+// with the budget's error within the frame's seconds.
+TEST_F(CHOP_InverseKinTest, LongChainAnswersToTheFrameBudget)
+{
+    const int n = 2000;
+    std::string lines = "opcf /obj\n";
+    for (int i = 1; i <= n; ++i) {
+        lines += "opadd bone b" + std::to_string(i) + "\nopparm b" + std::to_string(i) +
+                 " length 0.001 R 1 0 0\n";
+        if (i > 1)
+            lines += "opwire b" + std::to_string(i - 1) + " -0 b" + std::to_string(i) + "\n";
+    }
+    lines += "opadd null goal\nopparm goal t 1 1.5 -0.5\n";
+    std::ostringstream out, err;
+    std::istringstream in(lines);
+    std::string line;
+    while (std::getline(in, line))
+        director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t evaluations = frame.getEvaluationLimit();
+    const double seconds = frame.getSecondsLimit();
+    frame.setLimits(0, 0.05);
+    for (const char *solver : {"inverse", "constraint"}) {
+        SCOPED_TRACE(solver);
+        frame.start(0.0);
+        const std::string name = std::string("ik_") + solver;
+        run("opadd inversekin " + name + "\nopparm " + name + " solvertype " + solver +
+            " boneroot b1 boneend b" + std::to_string(n) + " endaffector goal");
+        EXPECT_EQ(cook(name.c_str()), nullptr);
+        EXPECT_NE(errors(name.c_str()).find("budget"), std::string::npos)
+            << errors(name.c_str());
+    }
+    frame.setLimits(evaluations, seconds);
+    frame.start(0.0);
+}
