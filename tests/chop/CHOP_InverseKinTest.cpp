@@ -4,6 +4,7 @@
 // kinematics of tests/kin.
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -270,6 +271,75 @@ TEST_F(CHOP_InverseKinTest, FollowCurveConvertsANurbsCurve)
     ASSERT_NE(geo, nullptr);
     EXPECT_EQ(geo->primitives().entries(), 1u);
     EXPECT_EQ(dynamic_cast<const GEO_PrimPoly *>(geo->primitive(0)), nullptr);
+}
+
+// The bone objects posed by the solved channels (exported to their
+// rotations) reach the goal: each bone turns as the chain's bone does (Z,
+// then Y, then X), and a child bone placed at its parent's tip by its
+// translate (0, 0, -parent length) follows. The tip of the last bone is
+// measured from the objects' world transforms and from the objects'
+// parameters by the Python transcription of the object transform.
+TEST_F(CHOP_InverseKinTest, PosedBoneObjectsReachTheGoal)
+{
+    if (!kintest::havePython())
+        GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is not available";
+    const std::vector<float> lengths = {1.5f, 1, 2, 0.75f};
+    std::string lines = "opcf /obj\n";
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        const std::string b = "b" + std::to_string(i + 1);
+        lines += "opadd bone " + b + "\nopparm " + b + " length " + std::to_string(lengths[i]) +
+                 " R " + std::to_string(10 * i) + " " + std::to_string(5 * i) + " 0\n";
+        if (i > 0)
+            lines += "opwire b" + std::to_string(i) + " -0 " + b + "\nopparm " + b +
+                     " t 0 0 " + std::to_string(-lengths[i - 1]) + "\n";
+    }
+    lines += "opparm b1 t 0.5 -0.25 1\nopadd null goal\nopparm goal t 2.49 0.16 0\n";
+    std::ostringstream out, err;
+    std::istringstream in(lines);
+    std::string line;
+    while (std::getline(in, line))
+        director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
+    ASSERT_EQ(err.str(), "");
+    const float reach = 5.25f;
+    for (const char *solver : {"inverse", "constraint"}) {
+        SCOPED_TRACE(solver);
+        run(std::string("opadd inversekin ik_") + solver + "\nopparm ik_" + solver +
+            " solvertype " + solver + " boneroot b1 boneend b4 endaffector goal\n" +
+            "opset -o on ik_" + solver);
+        ASSERT_NE(cook(("ik_" + std::string(solver)).c_str()), nullptr)
+            << errors(("ik_" + std::string(solver)).c_str());
+        OP_Context ctx(0);
+        std::ostringstream ref;
+        ref.precision(9);
+        ref << lengths.size() << ' ' << lengths.back();
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            OP_Node *b = director->findNode(("/obj/b" + std::to_string(i + 1)).c_str());
+            ASSERT_NE(b, nullptr);
+            for (const char *parm : {"t", "r"})
+                for (int k = 0; k < 3; ++k)
+                    ref << ' ' << b->evalFloat(parm, k, 0);
+            ref << ' ' << b->evalInt("rOrd", 0, 0);
+        }
+        auto *last = dynamic_cast<OBJ_Node *>(director->findNode("/obj/b4"));
+        UT_Vector3 tip(0, 0, -lengths.back());
+        tip *= UT_Matrix4(last->getWorldTransform(ctx));
+        const UT_Vector3 goal(2.49f, 0.16f, 0);
+        const float tolerance = std::strcmp(solver, "inverse") == 0 ? 0.001f * reach : 0.01f;
+        EXPECT_LT(kintest::dist(tip, goal), tolerance)
+            << tip[0] << " " << tip[1] << " " << tip[2];
+        std::string text;
+        ASSERT_EQ(kvtest::runCommand("echo '" + ref.str() + "' | /usr/bin/python3 " +
+                                         kvtest::sourceDir() + "/tests/kin/kin_ref.py objects",
+                                     &text),
+                  0);
+        std::istringstream words(text);
+        std::string tag;
+        UT_Vector3 pyTip;
+        words >> tag >> pyTip[0] >> pyTip[1] >> pyTip[2];
+        EXPECT_LT(kintest::dist(pyTip, tip), 1e-4f)
+            << pyTip[0] << " " << pyTip[1] << " " << pyTip[2];
+        run(std::string("opset -o off ik_") + solver);
+    }
 }
 
 // A chain of tens of thousands of bones: its walk costs the chain's length
