@@ -1,0 +1,131 @@
+// Every channel operator under a synth's extreme finite numbers: each
+// numeric parameter, one component at a time, at plus and minus 1e9 and
+// 1e38, over two short waves as inputs. A cook either gives finite samples
+// or fails with an error; it never turns finite numbers into NaN or
+// infinity. The devices, the sound and MIDI ports and the network pipes
+// are left out: their numbers open what the machine has, not arithmetic.
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Node.h"
+#include "chop/CHOP_Table.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
+#include "op/OP_Director.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
+
+namespace {
+
+class CHOP_FiniteParmsTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+    }
+    static std::string errors(CHOP_Node *node)
+    {
+        UT_String text;
+        node->getErrorManager().getErrorMessages(text);
+        return text.buffer() ? text.buffer() : "";
+    }
+    OP_Network *net = nullptr;
+};
+
+const std::set<std::string> &leftOut()
+{
+    static const std::set<std::string> names = {
+        "audioin", "fglove",   "keyboard", "midiin", "midiinmap", "midiout", "minibird",
+        "mouse",   "pipein",   "pipeout",  "puppet", "tablet",    "voicesync", "winamp",
+        "joystick", "record"};
+    return names;
+}
+
+} // namespace
+
+TEST_F(CHOP_FiniteParmsTest, ExtremeFiniteParametersGiveFiniteSamplesOrAnError)
+{
+    const int64_t savedLimit = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (256 << 20));
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t savedEvaluations = frame.getEvaluationLimit();
+    const double savedSeconds = frame.getSecondsLimit();
+    frame.setLimits(2000000, 0.25);
+
+    CHOP_Node *inputs[2];
+    for (int i = 0; i < 2; i++) {
+        inputs[i] = dynamic_cast<CHOP_Node *>(net->createNode("wave", ("in" + std::to_string(i)).c_str()));
+        ASSERT_NE(inputs[i], nullptr);
+        inputs[i]->setFloat("rate", 100, 0, 0);
+        inputs[i]->setFloat("end", 1 + i, 0, 0);
+    }
+    const float values[] = {1e9f, -1e9f, 1e38f, -1e38f};
+    std::vector<std::string> bad;
+    int cases = 0;
+    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++) {
+        if (leftOut().count(r->name))
+            continue;
+        // The numeric parameters of the type, read from a node of it.
+        CHOP_Node *probe = dynamic_cast<CHOP_Node *>(net->createNode(r->name, "probe"));
+        ASSERT_NE(probe, nullptr) << r->name;
+        struct Slot {
+            std::string token;
+            int component;
+        };
+        std::vector<Slot> slots;
+        PRM_ParmList *parms = probe->getParmList();
+        for (int p = 0; parms && p < parms->getEntries(); p++) {
+            const PRM_Template *t = parms->getParmPtr(p)->getTemplate();
+            if (!t || (t->getType() & PRM_TYPE_CLASS_MASK) != PRM_TYPE_FLOAT)
+                continue;
+            for (int c = 0; c < t->getVectorSize(); c++)
+                slots.push_back({t->getToken(), c});
+        }
+        net->destroyNode(probe);
+        for (const Slot &s : slots)
+            for (float v : values) {
+                cases++;
+                CHOP_Node *node = dynamic_cast<CHOP_Node *>(net->createNode(r->name, "n"));
+                ASSERT_NE(node, nullptr);
+                const int wired = r->maxInputs < 0 ? 2 : std::min(r->maxInputs, 2);
+                for (int i = 0; i < wired; i++)
+                    node->setInput(i, inputs[i]);
+                node->setFloat(s.token.c_str(), v, s.component, 0);
+                frame.start(0.0);
+                OP_Context ctx(0);
+                const CL_Clip *clip = node->getCookedClip(&ctx);
+                std::ostringstream what;
+                what << r->name << " " << s.token << "[" << s.component << "] = " << v;
+                if (clip) {
+                    bool finite = true;
+                    for (int t = 0; t < clip->getNumTracks() && finite; t++)
+                        for (int i = 0; i < clip->getTrackLength() && finite; i++)
+                            finite = std::isfinite(clip->getTrack(t)->getData()[i]);
+                    if (!finite)
+                        bad.push_back(what.str() + ": a sample is not finite");
+                } else if (errors(node).empty()) {
+                    bad.push_back(what.str() + ": no clip and no error");
+                }
+                net->destroyNode(node);
+            }
+    }
+    frame.setLimits(savedEvaluations, savedSeconds);
+    frame.start(0.0);
+    UT_MemoryBudget::setLimit(savedLimit);
+    EXPECT_GT(cases, 1000);
+    std::string all;
+    for (const std::string &b : bad)
+        all += b + "\n";
+    EXPECT_TRUE(bad.empty()) << bad.size() << " cases:\n" << all;
+}
