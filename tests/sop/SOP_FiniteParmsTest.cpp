@@ -1,0 +1,124 @@
+// Every surface operator under a synth's extreme finite numbers: each
+// numeric parameter, one component at a time, at plus and minus 1e9 and
+// 1e38, over a small polygon sphere and a grid as inputs. A cook either
+// gives finite points (positions and float point attributes) or fails with
+// an error; it never turns finite numbers into NaN or infinity.
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ch/CH_Manager.h"
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_Point.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
+#include "tests/sop/SopTestFixture.h"
+#include "util/UT_Budget.h"
+#include "util/UT_PtrArray.h"
+
+namespace {
+
+using soptest::SopFixture;
+
+class SOP_FiniteParmsTest : public SopFixture {};
+
+// The first point of gdp that is not finite, or -1.
+int firstNonFinitePoint(const GU_Detail &gdp)
+{
+    std::vector<std::pair<int, int>> floats; // offset, count
+    for (const GB_Attribute *a = gdp.pointAttribs().head(); a; a = a->nextAttrib())
+        if (a->isFloatType())
+            floats.push_back({gdp.pointAttribs().offsetOf(a), a->getSize() / 4});
+    for (unsigned i = 0; i < gdp.numPoints(); i++) {
+        const GEO_Point *p = gdp.point(i);
+        const UT_Vector4 &pos = p->getPos();
+        for (int k = 0; k < 4; k++)
+            if (!std::isfinite(pos[k]))
+                return int(i);
+        for (const auto &f : floats) {
+            const float *v = reinterpret_cast<const float *>(p->getData().data() + f.first);
+            for (int k = 0; k < f.second; k++)
+                if (!std::isfinite(v[k]))
+                    return int(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
+{
+    const int64_t savedLimit = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (256 << 20));
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t savedEvaluations = frame.getEvaluationLimit();
+    const double savedSeconds = frame.getSecondsLimit();
+    frame.setLimits(2000000, 0.25);
+
+    SOP_Node *inputs[2] = {make("sphere", "in0"), make("grid", "in1")};
+    ASSERT_TRUE(inputs[0] && inputs[1]);
+    inputs[0]->setInt("type", 1, 0, 0.0f); // polygons
+    UT_PtrArray types;
+    SOPgetOperatorTable()->getTypes(types);
+    const float values[] = {1e9f, -1e9f, 1e38f, -1e38f};
+    std::vector<std::string> bad;
+    int cases = 0;
+    for (unsigned ti = 0; ti < types.count(); ti++) {
+        const auto *type = static_cast<const OP_OperatorType *>(types[ti]);
+        const std::string name = type->getName().buffer() ? type->getName().buffer() : "";
+        if (name.empty() || name == "testgeo")
+            continue;
+        SOP_Node *probe = make(name.c_str(), "probe");
+        if (!probe)
+            continue;
+        struct Slot {
+            std::string token;
+            int component;
+        };
+        std::vector<Slot> slots;
+        PRM_ParmList *parms = probe->getParmList();
+        for (int p = 0; parms && p < parms->getEntries(); p++) {
+            const PRM_Template *t = parms->getParmPtr(p)->getTemplate();
+            if (!t || (t->getType() & PRM_TYPE_CLASS_MASK) != PRM_TYPE_FLOAT)
+                continue;
+            for (int c = 0; c < t->getVectorSize(); c++)
+                slots.push_back({t->getToken(), c});
+        }
+        net->destroyNode(probe);
+        const int most = type->getMaxInputs();
+        const int wired = most < 0 ? 2 : std::min(most, 2);
+        for (const Slot &s : slots)
+            for (float v : values) {
+                cases++;
+                SOP_Node *node = make(name.c_str(), "n");
+                ASSERT_NE(node, nullptr);
+                for (int i = 0; i < wired; i++)
+                    node->setInput(i, inputs[i]);
+                node->setFloat(s.token.c_str(), v, s.component, 0.0f);
+                frame.start(0.0);
+                GU_Detail *d = node->getCookedGeo(ctx);
+                std::ostringstream what;
+                what << name << " " << s.token << "[" << s.component << "] = " << v;
+                if (d && node->getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+                    const int p = firstNonFinitePoint(*d);
+                    if (p >= 0)
+                        bad.push_back(what.str() + ": point " + std::to_string(p) +
+                                      " is not finite");
+                } else if (errors(node).empty()) {
+                    bad.push_back(what.str() + ": no geometry and no error");
+                }
+                net->destroyNode(node);
+            }
+    }
+    frame.setLimits(savedEvaluations, savedSeconds);
+    frame.start(0.0);
+    UT_MemoryBudget::setLimit(savedLimit);
+    EXPECT_GT(cases, 1000);
+    std::string all;
+    for (const std::string &b : bad)
+        all += b + "\n";
+    EXPECT_TRUE(bad.empty()) << bad.size() << " cases:\n" << all;
+}
