@@ -10,33 +10,20 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/FuzzQel.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "qel/QEL_Code.h"
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_GeoBinding.h"
 #include "qel/QEL_Instance.h"
-#include "qel/QEL_Library.h"
 #include "util/UT_Budget.h"
-
-namespace {
-void quiet(const char *) {}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 65536)
         return 0;
-    static QEL_GeoContext *ctx = [] {
-        QELsetErrorHandler(quiet);
-        QELsetWarningHandler(quiet);
-        QELsetVaryingSize(256);
-        QELinstallLibrary();
-        auto *c = new QEL_GeoContext("Sop");
-        c->addOpGroups(QEL_GROUP_ALL);
-        QELaddGeoOps(*c, 1);
-        return c;
-    }();
+    QEL_GeoContext *ctx = fuzzQelLibraryContext();
     std::string text(reinterpret_cast<const char *>(data), size);
     QEL_Code code(*ctx);
     if (!code.loadText(text.c_str()))

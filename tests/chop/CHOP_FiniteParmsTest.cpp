@@ -18,30 +18,13 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "op/OP_Director.h"
-#include "prm/PRM_ParmList.h"
-#include "prm/PRM_Template.h"
-#include "tests/support/KvWiredTree.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "tests/support/KvParmSweep.h"
 #include "util/UT_Budget.h"
 
 namespace {
 
-class CHOP_FiniteParmsTest : public kvtest::WiredTree {
-protected:
-    void SetUp() override
-    {
-        kvtest::WiredTree::SetUp();
-        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
-        ASSERT_NE(net, nullptr);
-    }
-    static std::string errors(CHOP_Node *node)
-    {
-        UT_String text;
-        node->getErrorManager().getErrorMessages(text);
-        return text.buffer() ? text.buffer() : "";
-    }
-    OP_Network *net = nullptr;
-};
+using CHOP_FiniteParmsTest = kvtest::ChopOpFixture;
 
 const std::set<std::string> &leftOut()
 {
@@ -70,7 +53,6 @@ TEST_F(CHOP_FiniteParmsTest, ExtremeFiniteParametersGiveFiniteSamplesOrAnError)
         inputs[i]->setFloat("rate", 100, 0, 0);
         inputs[i]->setFloat("end", 1 + i, 0, 0);
     }
-    const float values[] = {1e9f, -1e9f, 1e38f, -1e38f};
     std::vector<std::string> bad;
     int cases = 0;
     for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++) {
@@ -79,22 +61,10 @@ TEST_F(CHOP_FiniteParmsTest, ExtremeFiniteParametersGiveFiniteSamplesOrAnError)
         // The numeric parameters of the type, read from a node of it.
         CHOP_Node *probe = dynamic_cast<CHOP_Node *>(net->createNode(r->name, "probe"));
         ASSERT_NE(probe, nullptr) << r->name;
-        struct Slot {
-            std::string token;
-            int component;
-        };
-        std::vector<Slot> slots;
-        PRM_ParmList *parms = probe->getParmList();
-        for (int p = 0; parms && p < parms->getEntries(); p++) {
-            const PRM_Template *t = parms->getParmPtr(p)->getTemplate();
-            if (!t || (t->getType() & PRM_TYPE_CLASS_MASK) != PRM_TYPE_FLOAT)
-                continue;
-            for (int c = 0; c < t->getVectorSize(); c++)
-                slots.push_back({t->getToken(), c});
-        }
+        const std::vector<kvtest::ParmSlot> slots = kvtest::numericSlots(probe->getParmList());
         net->destroyNode(probe);
-        for (const Slot &s : slots)
-            for (float v : values) {
+        for (const kvtest::ParmSlot &s : slots)
+            for (float v : kvtest::extremeFiniteValues()) {
                 cases++;
                 CHOP_Node *node = dynamic_cast<CHOP_Node *>(net->createNode(r->name, "n"));
                 ASSERT_NE(node, nullptr);
@@ -114,7 +84,7 @@ TEST_F(CHOP_FiniteParmsTest, ExtremeFiniteParametersGiveFiniteSamplesOrAnError)
                             finite = std::isfinite(clip->getTrack(t)->getData()[i]);
                     if (!finite)
                         bad.push_back(what.str() + ": a sample is not finite");
-                } else if (errors(node).empty()) {
+                } else if (errors("n").empty()) {
                     bad.push_back(what.str() + ": no clip and no error");
                 }
                 net->destroyNode(node);

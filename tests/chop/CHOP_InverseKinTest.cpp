@@ -34,6 +34,12 @@ protected:
                             "opparm bone3 length 1.5 R 0 15 0\n"
                             "opadd null goal\n"
                             "opparm goal t 1 1.5 -2\n";
+        runAnywhere(lines);
+    }
+    // Runs command lines one at a time wherever the lines move (they open
+    // with "opcf /obj"); each must say nothing on the error stream.
+    void runAnywhere(const std::string &lines)
+    {
         std::ostringstream out, err;
         std::istringstream in(lines);
         std::string line;
@@ -294,12 +300,7 @@ TEST_F(CHOP_InverseKinTest, PosedBoneObjectsReachTheGoal)
                      " t 0 0 " + std::to_string(-lengths[i - 1]) + "\n";
     }
     lines += "opparm b1 t 0.5 -0.25 1\nopadd null goal\nopparm goal t 2.49 0.16 0\n";
-    std::ostringstream out, err;
-    std::istringstream in(lines);
-    std::string line;
-    while (std::getline(in, line))
-        director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
-    ASSERT_EQ(err.str(), "");
+    runAnywhere(lines);
     const float reach = 5.25f;
     for (const char *solver : {"inverse", "constraint"}) {
         SCOPED_TRACE(solver);
@@ -355,11 +356,7 @@ TEST_F(CHOP_InverseKinTest, ChainOfTwentyThousandBonesIsRefusedAtOnce)
             lines += "opwire b" + std::to_string(i - 1) + " -0 b" + std::to_string(i) + "\n";
     }
     lines += "opadd null goal\nopparm goal t 1 1.5 -2\n";
-    std::ostringstream out, err;
-    std::istringstream in(lines);
-    std::string line;
-    while (std::getline(in, line))
-        director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
+    runAnywhere(lines);
     run("opadd inversekin ik1\nopparm ik1 solvertype inverse boneroot b1 boneend b" +
         std::to_string(n) + " endaffector goal");
     const auto start = std::chrono::steady_clock::now();
@@ -386,11 +383,7 @@ TEST_F(CHOP_InverseKinTest, LongChainAnswersToTheFrameBudget)
             lines += "opwire b" + std::to_string(i - 1) + " -0 b" + std::to_string(i) + "\n";
     }
     lines += "opadd null goal\nopparm goal t 1 1.5 -0.5\n";
-    std::ostringstream out, err;
-    std::istringstream in(lines);
-    std::string line;
-    while (std::getline(in, line))
-        director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
+    runAnywhere(lines);
     UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
     const int64_t evaluations = frame.getEvaluationLimit();
     const double seconds = frame.getSecondsLimit();

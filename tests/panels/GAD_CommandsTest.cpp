@@ -359,6 +359,17 @@ public:
     }
 };
 
+// Registers the time-dependent test generator with the composite table.
+void addTimedGenType()
+{
+    OP_OperatorTable *table = COPgetOperatorTable();
+    if (!table->getOperatorType("testtimedgen"))
+        table->addOperator(new OP_OperatorType(
+            "testtimedgen", "testtimedgen", coptest::make<TimedGen>,
+            COP_Node::getBaseTemplateChain(), 0, 0,
+            COP_Node::getBaseVariableChain(), 0));
+}
+
 void recordStatus(CMD_Args &args)
 {
     std::string line;
@@ -430,12 +441,7 @@ TEST_F(GAD_CommandsTest, ResetframeSetsTheMapperValues)
 
 TEST_F(GAD_CommandsTest, CookmaterialCooksEachFrameAndRestoresTheTime)
 {
-    OP_OperatorTable *table = COPgetOperatorTable();
-    if (!table->getOperatorType("testtimedgen"))
-        table->addOperator(new OP_OperatorType(
-            "testtimedgen", "testtimedgen", coptest::make<TimedGen>,
-            COP_Node::getBaseTemplateChain(), 0, 0,
-            COP_Node::getBaseVariableChain(), 0));
+    addTimedGenType();
     OP_Network *comp = dynamic_cast<OP_Network *>(
         director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
     ASSERT_NE(comp, nullptr);
@@ -578,12 +584,7 @@ TEST_F(GAD_EnableViewerTest, GadgetsOfTheNamedViewerFollowTheFlag)
 // says why; a run that fits cooks every frame.
 TEST_F(GAD_CommandsTest, CookmaterialWeighsItsTexturesBeforeTheFirstCook)
 {
-    OP_OperatorTable *table = COPgetOperatorTable();
-    if (!table->getOperatorType("testtimedgen"))
-        table->addOperator(new OP_OperatorType(
-            "testtimedgen", "testtimedgen", coptest::make<TimedGen>,
-            COP_Node::getBaseTemplateChain(), 0, 0,
-            COP_Node::getBaseVariableChain(), 0));
+    addTimedGenType();
     OP_Network *comp = dynamic_cast<OP_Network *>(
         director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
     ASSERT_NE(comp, nullptr);

@@ -134,6 +134,21 @@ inline int components(char letter)
     }
 }
 
+// Argument cells that name no value of the data segment, as a hostile
+// program could leave them: a label (12 bytes before a block, read as an
+// index) and an index far past the segment.
+struct NoValueCell {
+    const char *what;
+    uint32_t flags;
+    int value;
+};
+inline const std::vector<NoValueCell> &noValueCells()
+{
+    static const std::vector<NoValueCell> cells = {
+        {"a label", QEL_CELL_LABEL, -3}, {"an index past the segment", QEL_CELL_SYMBOL, 1 << 20}};
+    return cells;
+}
+
 class OpCall {
 public:
     // n elements; mask bytes (empty: all active).

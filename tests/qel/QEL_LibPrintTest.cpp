@@ -134,15 +134,7 @@ TEST_F(QEL_LibPrintTest, ArgumentsThatNameNoValuePrintNothing)
 
     OpCall p(*ctx, "printf@S", {US("<%g|%g>"), UF(2), UF(3)});
     EXPECT_TRUE(QELcheckCode(*ctx, p.cells(), p.data(), false));
-    struct Case {
-        const char *what;
-        uint32_t flags;
-        int value;
-    };
-    // 12 bytes before a block, and far past the segment.
-    const Case cases[] = {{"a label", QEL_CELL_LABEL, -3},
-                          {"an index past the segment", QEL_CELL_SYMBOL, 1 << 20}};
-    for (const Case &c : cases) {
+    for (const NoValueCell &c : noValueCells()) {
         SCOPED_TRACE(c.what);
         p.cell(1).flags = c.flags;
         p.cell(1).value = c.value;

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+using namespace qellibtest;
+
 namespace {
 
 class QEL_LibTextureTest : public ::testing::Test {
@@ -193,14 +195,7 @@ TEST_F(QEL_LibTextureTest, OptionValuesThatNameNoValueAreSkipped)
     EXPECT_FALSE(load("_decl m string const a.tif\n_decl c vector4 export 0 0 0 0\n"
                       "_decl u float parm 0.5\n_decl kwrap string const wrap\n"
                       "colormap@SPFF m c u u kwrap :top\n:top\n"));
-    struct Case {
-        const char *what;
-        uint32_t flags;
-        int value;
-    };
-    const Case cases[] = {{"a label", QEL_CELL_LABEL, -3},
-                          {"an index past the segment", QEL_CELL_SYMBOL, 1 << 20}};
-    for (const Case &c : cases) {
+    for (const NoValueCell &c : noValueCells()) {
         SCOPED_TRACE(c.what);
         OpCall call(*ctx, "colormap@SPFF",
                     {US("a.tif"), U('P', {0, 0, 0, 0}), UF(0.5f), UF(0.5f), US("wrap"),

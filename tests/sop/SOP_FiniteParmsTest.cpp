@@ -12,9 +12,8 @@
 #include "ch/CH_Manager.h"
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
-#include "prm/PRM_ParmList.h"
-#include "prm/PRM_Template.h"
 #include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvParmSweep.h"
 #include "util/UT_Budget.h"
 #include "util/UT_PtrArray.h"
 
@@ -63,7 +62,6 @@ TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
     inputs[0]->setInt("type", 1, 0, 0.0f); // polygons
     UT_PtrArray types;
     SOPgetOperatorTable()->getTypes(types);
-    const float values[] = {1e9f, -1e9f, 1e38f, -1e38f};
     std::vector<std::string> bad;
     int cases = 0;
     for (unsigned ti = 0; ti < types.count(); ti++) {
@@ -74,24 +72,12 @@ TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
         SOP_Node *probe = make(name.c_str(), "probe");
         if (!probe)
             continue;
-        struct Slot {
-            std::string token;
-            int component;
-        };
-        std::vector<Slot> slots;
-        PRM_ParmList *parms = probe->getParmList();
-        for (int p = 0; parms && p < parms->getEntries(); p++) {
-            const PRM_Template *t = parms->getParmPtr(p)->getTemplate();
-            if (!t || (t->getType() & PRM_TYPE_CLASS_MASK) != PRM_TYPE_FLOAT)
-                continue;
-            for (int c = 0; c < t->getVectorSize(); c++)
-                slots.push_back({t->getToken(), c});
-        }
+        const std::vector<kvtest::ParmSlot> slots = kvtest::numericSlots(probe->getParmList());
         net->destroyNode(probe);
         const int most = type->getMaxInputs();
         const int wired = most < 0 ? 2 : std::min(most, 2);
-        for (const Slot &s : slots)
-            for (float v : values) {
+        for (const kvtest::ParmSlot &s : slots)
+            for (float v : kvtest::extremeFiniteValues()) {
                 cases++;
                 SOP_Node *node = make(name.c_str(), "n");
                 ASSERT_NE(node, nullptr);
