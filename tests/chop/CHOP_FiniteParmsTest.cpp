@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_Table.h"
 #include "clip/CL_Clip.h"
@@ -20,7 +19,6 @@
 #include "op/OP_Director.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvParmSweep.h"
-#include "util/UT_Budget.h"
 
 namespace {
 
@@ -39,12 +37,7 @@ const std::set<std::string> &leftOut()
 
 TEST_F(CHOP_FiniteParmsTest, ExtremeFiniteParametersGiveFiniteSamplesOrAnError)
 {
-    const int64_t savedLimit = UT_MemoryBudget::getLimit();
-    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (256 << 20));
-    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
-    const int64_t savedEvaluations = frame.getEvaluationLimit();
-    const double savedSeconds = frame.getSecondsLimit();
-    frame.setLimits(2000000, 0.25);
+    kvtest::SweepBudgets budgets;
 
     CHOP_Node *inputs[2];
     for (int i = 0; i < 2; i++) {
@@ -72,7 +65,7 @@ TEST_F(CHOP_FiniteParmsTest, ExtremeFiniteParametersGiveFiniteSamplesOrAnError)
                 for (int i = 0; i < wired; i++)
                     node->setInput(i, inputs[i]);
                 node->setFloat(s.token.c_str(), v, s.component, 0);
-                frame.start(0.0);
+                budgets.frame.start(0.0);
                 OP_Context ctx(0);
                 const CL_Clip *clip = node->getCookedClip(&ctx);
                 std::ostringstream what;
@@ -90,12 +83,5 @@ TEST_F(CHOP_FiniteParmsTest, ExtremeFiniteParametersGiveFiniteSamplesOrAnError)
                 net->destroyNode(node);
             }
     }
-    frame.setLimits(savedEvaluations, savedSeconds);
-    frame.start(0.0);
-    UT_MemoryBudget::setLimit(savedLimit);
-    EXPECT_GT(cases, 1000);
-    std::string all;
-    for (const std::string &b : bad)
-        all += b + "\n";
-    EXPECT_TRUE(bad.empty()) << bad.size() << " cases:\n" << all;
+    kvtest::expectNoBadCases(cases, bad);
 }

@@ -359,8 +359,9 @@ public:
     }
 };
 
-// Registers the time-dependent test generator with the composite table.
-void addTimedGenType()
+// The time-dependent test generator /comp/img1/mat (its type registered
+// with the composite table on first use), or null.
+TimedGen *addMaterial(OP_Director *director)
 {
     OP_OperatorTable *table = COPgetOperatorTable();
     if (!table->getOperatorType("testtimedgen"))
@@ -368,6 +369,9 @@ void addTimedGenType()
             "testtimedgen", "testtimedgen", coptest::make<TimedGen>,
             COP_Node::getBaseTemplateChain(), 0, 0,
             COP_Node::getBaseVariableChain(), 0));
+    auto *comp = dynamic_cast<OP_Network *>(
+        director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
+    return comp ? dynamic_cast<TimedGen *>(comp->createNode("testtimedgen", "mat")) : nullptr;
 }
 
 void recordStatus(CMD_Args &args)
@@ -441,11 +445,7 @@ TEST_F(GAD_CommandsTest, ResetframeSetsTheMapperValues)
 
 TEST_F(GAD_CommandsTest, CookmaterialCooksEachFrameAndRestoresTheTime)
 {
-    addTimedGenType();
-    OP_Network *comp = dynamic_cast<OP_Network *>(
-        director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
-    ASSERT_NE(comp, nullptr);
-    auto *gen = dynamic_cast<TimedGen *>(comp->createNode("testtimedgen", "mat"));
+    TimedGen *gen = addMaterial(director.get());
     ASSERT_NE(gen, nullptr);
     gen->width = gen->height = 4;
     gen->setFrameRange(2, 4);
@@ -584,11 +584,7 @@ TEST_F(GAD_EnableViewerTest, GadgetsOfTheNamedViewerFollowTheFlag)
 // says why; a run that fits cooks every frame.
 TEST_F(GAD_CommandsTest, CookmaterialWeighsItsTexturesBeforeTheFirstCook)
 {
-    addTimedGenType();
-    OP_Network *comp = dynamic_cast<OP_Network *>(
-        director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
-    ASSERT_NE(comp, nullptr);
-    auto *gen = dynamic_cast<TimedGen *>(comp->createNode("testtimedgen", "mat"));
+    TimedGen *gen = addMaterial(director.get());
     ASSERT_NE(gen, nullptr);
     const int64_t saved = UT_MemoryBudget::getLimit();
     UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (64 << 20));

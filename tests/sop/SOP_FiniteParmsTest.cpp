@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ch/CH_Manager.h"
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvParmSweep.h"
-#include "util/UT_Budget.h"
 #include "util/UT_PtrArray.h"
 
 namespace {
@@ -50,12 +48,7 @@ int firstNonFinitePoint(const GU_Detail &gdp)
 
 TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
 {
-    const int64_t savedLimit = UT_MemoryBudget::getLimit();
-    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (256 << 20));
-    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
-    const int64_t savedEvaluations = frame.getEvaluationLimit();
-    const double savedSeconds = frame.getSecondsLimit();
-    frame.setLimits(2000000, 0.25);
+    kvtest::SweepBudgets budgets;
 
     SOP_Node *inputs[2] = {make("sphere", "in0"), make("grid", "in1")};
     ASSERT_TRUE(inputs[0] && inputs[1]);
@@ -84,7 +77,7 @@ TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
                 for (int i = 0; i < wired; i++)
                     node->setInput(i, inputs[i]);
                 node->setFloat(s.token.c_str(), v, s.component, 0.0f);
-                frame.start(0.0);
+                budgets.frame.start(0.0);
                 GU_Detail *d = node->getCookedGeo(ctx);
                 std::ostringstream what;
                 what << name << " " << s.token << "[" << s.component << "] = " << v;
@@ -99,12 +92,5 @@ TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
                 net->destroyNode(node);
             }
     }
-    frame.setLimits(savedEvaluations, savedSeconds);
-    frame.start(0.0);
-    UT_MemoryBudget::setLimit(savedLimit);
-    EXPECT_GT(cases, 1000);
-    std::string all;
-    for (const std::string &b : bad)
-        all += b + "\n";
-    EXPECT_TRUE(bad.empty()) << bad.size() << " cases:\n" << all;
+    kvtest::expectNoBadCases(cases, bad);
 }
