@@ -138,7 +138,9 @@ TEST(KIN_HostileTest, SolversStopAtTheFrameBudget)
         EXPECT_TRUE(budget.isExceeded());
         expectFiniteAngles(out);
 
+        // A short chain along a short curve.
         KIN_Chain shortChain = uniformChain(3, 1, 10);
+        req.curve.points.resize(2);
         budget.start(0.0);
         budget.beginCook(0.0);
         EXPECT_EQ(shortChain.solve(solver, req, out), 1);
