@@ -1,7 +1,9 @@
 // Cooks of the Inverse Kinematics operator (Single Frame, "inverse", a
 // 3-bone chain to a moving null) and of the Handle operator (a chain of 20
 // bones with 5 handles pulling toward 5 nulls), one cook per frame as the
-// player cooks them; the aim is below 0.5 ms per cook.
+// player cooks them; the aim is below 0.5 ms per cook. Also the cook that
+// refuses a synth's chain of 20,000 bones, which costs the walk along the
+// chain only (the aim: a few milliseconds).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -43,6 +45,23 @@ void BM_InverseKinCook(benchmark::State &state)
     cookFrames(state, p, node, "/obj/goal");
 }
 BENCHMARK(BM_InverseKinCook)->Unit(benchmark::kMicrosecond);
+
+void BM_InverseKinLongChainRefused(benchmark::State &state)
+{
+    BenchChopProject p;
+    std::string lines = "opcf /obj\n";
+    for (int i = 1; i <= 20000; ++i) {
+        lines += "opadd bone b" + std::to_string(i) + "\n";
+        if (i > 1)
+            lines += "opwire b" + std::to_string(i - 1) + " -0 b" + std::to_string(i) + "\n";
+    }
+    lines += "opadd null goal\nopcf /ch/ch1\nopadd inversekin ik1\n"
+             "opparm ik1 solvertype inverse boneroot b1 boneend b20000 endaffector goal";
+    p.run(lines);
+    CHOP_Node *node = static_cast<CHOP_Node *>(p.net->findChild("ik1"));
+    cookFrames(state, p, node, "/obj/goal");
+}
+BENCHMARK(BM_InverseKinLongChainRefused)->Unit(benchmark::kMillisecond);
 
 void BM_HandleCook(benchmark::State &state)
 {

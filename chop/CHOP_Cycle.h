@@ -26,6 +26,7 @@ public:
     CHOP_Cycle(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~CHOP_Cycle() override;
     int cookMyChop(OP_Context &ctx) override;
+    int checksFiniteSamples() const override { return 1; }
 
     // Blends the output's end into its start; 1 when interrupted.
     int blendStartToEnd(float inStart, int inLength, int channels,

@@ -352,6 +352,12 @@ int CHOP_Handle::cookMyChop(OP_Context &ctx)
     const int iterations = std::max(0, evalInt(myBase + HP_ITERATIONS, 0, t0));
     // Passes per frame are bounded: each visits the whole skeleton.
     constexpr int maxPasses = 100000;
+    // The iterations and the pre-roll of a reset frame, held to the bound
+    // before they are added (both may be near the int range).
+    auto withPreroll = [&](float time) {
+        const int preroll = std::max(0, evalInt(myBase + HP_PREROLL, 0, time));
+        return std::min(iterations, maxPasses) + std::min(preroll, maxPasses);
+    };
     if (setupClip(ctx)) {
         float delta = evalFloat(myBase + HP_DELTA, 0, t0);
         if (evalInt(myBase + HP_SINGLE, 0, 0.0f)) {
@@ -363,7 +369,7 @@ int CHOP_Handle::cookMyChop(OP_Context &ctx)
             resetPending() = 0;
             int passes = iterations;
             if (reset) {
-                passes = iterations + std::max(0, evalInt(myBase + HP_PREROLL, 0, t0));
+                passes = withPreroll(t0);
                 delta = 360;
             }
             if (!solveFrame(ctx, std::min(passes, maxPasses), delta)) {
@@ -394,7 +400,7 @@ int CHOP_Handle::cookMyChop(OP_Context &ctx)
                     int passes = iterations;
                     float d = delta;
                     if (i == 0) {
-                        passes = iterations + std::max(0, evalInt(myBase + HP_PREROLL, 0, c.time));
+                        passes = withPreroll(c.time);
                         d = 360;
                     }
                     if (!solveFrame(c, std::min(passes, maxPasses), d))

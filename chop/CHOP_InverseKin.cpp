@@ -37,10 +37,11 @@ enum IkParm {
 };
 static_assert(IK_DEFVAL == 14, "IK parameters keep their list positions");
 
-// The most nodes a chain may hold from root to end bone. Walking and
-// posing a chain costs the square of its length (each node's transform is
-// built from the root down), so a synth's chain of tens of thousands of
-// bones would hold a cook for minutes; longer chains are refused.
+// The most nodes a chain may hold from root to end bone. Walking a chain
+// costs its length, and every step of a solve costs the length again (each
+// step poses the whole chain, each bone adds three channels): a synth's
+// chain of tens of thousands of bones would spend every frame's budget
+// before its first solution; longer chains are refused.
 constexpr int theMostChainNodes = 2048;
 
 const char *const theSolverTokens[] = {"none", "rest", "capture", "inverse", "constraint",
@@ -159,6 +160,21 @@ UT_Vector3 CHOP_InverseKin::basePosition(OBJ_Node *obj, OBJ_Node *root, OP_Conte
 bool CHOP_InverseKin::walkChain(OBJ_Node *root, OBJ_Node *end, std::vector<OBJ_Node *> &nodes)
 {
     nodes.clear();
+    // The nodes that lead on to the end bone, an output at a time, are the
+    // end bone and its input ancestors: found once, each visited once, so
+    // that choosing the way at each node of the walk costs a look-up, not
+    // a search of the whole chain above the end bone.
+    myLeadsToEnd.clear();
+    myAncestorQueue.clear();
+    myLeadsToEnd.insert(end);
+    myAncestorQueue.push_back(end);
+    for (size_t k = 0; k < myAncestorQueue.size(); ++k) {
+        const OP_Node *n = myAncestorQueue[k];
+        for (int i = 0; i < n->nInputs(); ++i)
+            if (const OP_Node *in = n->getInput(i))
+                if (myLeadsToEnd.insert(in).second)
+                    myAncestorQueue.push_back(in);
+    }
     OP_Node *node = root;
     // Each step moves to an output that leads on to the end bone, so the
     // walk is bounded by the chain's length; the cap guards against loops.
@@ -172,7 +188,7 @@ bool CHOP_InverseKin::walkChain(OBJ_Node *root, OBJ_Node *end, std::vector<OBJ_N
         OP_Node *next = nullptr;
         const std::vector<OP_Node *> &outs = node->getOutputs();
         for (size_t k = outs.size(); k-- > 0;)
-            if (outs[k] && outs[k] != node && end->isInputAncestor(outs[k], 1)) {
+            if (outs[k] && outs[k] != node && myLeadsToEnd.count(outs[k])) {
                 next = outs[k];
                 break;
             }
@@ -410,10 +426,15 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
         return severity();
     }
     const float defval = evalFloat(myBase + IK_DEFVAL, 0, cookTime);
+    // Every solve is charged to the frame's budget: a solver that uses it
+    // up stops, and the node fails with the budget's error.
+    myRequest.budget = cookingBudget();
     bool ok = setupChain(root, end_, cookTime, single);
     if (ok) {
         prepareSolverData(root, solverType, ctx, single);
         ok = myInput.solve(solverType, myRequest, myOutput) != 0;
+        if (!ok)
+            chargeFrameBudget(0);
     }
     stealGlobalErrors();
     if (ok && severity() < 3) {
@@ -458,8 +479,10 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
                 if (!setupChain(root, end_, ctx.time, 0))
                     break;
                 prepareSolverData(root, solverType, ctx, 0);
-                if (!myInput.solve(solverType, myRequest, myOutput))
+                if (!myInput.solve(solverType, myRequest, myOutput)) {
+                    chargeFrameBudget(0);
                     break;
+                }
                 stealGlobalErrors();
                 if (severity() >= 3)
                     break;

@@ -4,6 +4,10 @@
 // current frame or for a range of samples.
 #pragma once
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "chop/CHOP_Node.h"
 #include "kin/KIN_Chain.h"
 #include "prm/PRM_Template.h"
@@ -60,6 +64,10 @@ private:
     KIN_Chain myOutput;
     KIN_SolveRequest myRequest;
     std::vector<OBJ_Node *> myNodes;
+    // The walk's working sets: the nodes that lead on to the end bone and
+    // the queue that finds them.
+    std::unordered_set<const OP_Node *> myLeadsToEnd;
+    std::vector<const OP_Node *> myAncestorQueue;
     std::vector<OBJ_Node *> myNamedNodes;
     std::vector<std::string> myTrackNames;
 };

@@ -1,6 +1,7 @@
 #include "chop/CHOP_Node.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <istream>
@@ -11,6 +12,7 @@
 #include "ch/CH_Collection.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_ClipFile.h"
+#include "clip/CL_Track.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Budget.h"
@@ -364,6 +366,34 @@ int CHOP_Node::cookBypassed(OP_Context &ctx)
     return cookChop(request, 1);
 }
 
+bool CHOPclipIsFinite(const CL_Clip &clip, int *track, int *sample)
+{
+    const int n = clip.getTrackLength();
+    for (int t = 0; t < clip.getNumTracks(); t++) {
+        const float *data = clip.getTrack(t)->getData();
+        for (int i = 0; i < n; i++)
+            if (!std::isfinite(data[i])) {
+                if (track)
+                    *track = t;
+                if (sample)
+                    *sample = i;
+                return false;
+            }
+    }
+    return true;
+}
+
+bool CHOP_Node::inputsAreFinite()
+{
+    for (int i = 0; i < nInputs(); i++) {
+        auto *in = dynamic_cast<CHOP_Node *>(getInput(i));
+        const CL_Clip *clip = in ? in->getClip() : nullptr;
+        if (clip && !CHOPclipIsFinite(*clip, nullptr, nullptr))
+            return false;
+    }
+    return true;
+}
+
 int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
 {
     if (getHardLock())
@@ -414,6 +444,22 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
         UTaddError(theFamilyName, CHOP_ERR_TEXT,
                    UT_MemoryBudget::refusal(0.0).c_str());
         myBudgetRefused = 1;
+    }
+    // Nor does an operator whose numbers can carry samples past the largest
+    // float turn finite samples into NaN or infinity: what an input already
+    // holds that is not finite passes as the operator makes it.
+    if (!myBudgetRefused && myClip == myOwnClip && result < UT_SEVERITY_ERROR &&
+        checksFiniteSamples()) {
+        int track = -1, sample = -1;
+        if (!CHOPclipIsFinite(*myOwnClip, &track, &sample) && inputsAreFinite()) {
+            char text[320];
+            std::snprintf(text, sizeof(text),
+                          "Channel %.200s: sample %d is not finite: the operator's numbers "
+                          "carry its samples past the largest float.",
+                          myOwnClip->getTrack(track)->getName(), sample);
+            UTaddError(theFamilyName, CHOP_ERR_TEXT, text);
+            myBudgetRefused = 1;
+        }
     }
     if (myBudgetRefused && myClip == myOwnClip) {
         // Nothing half-built is kept, nor the recycled tracks' memory.

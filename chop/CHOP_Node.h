@@ -98,6 +98,10 @@ struct CHOP_ExportMapEntry {
     std::string target;
 };
 
+// Whether every sample of clip is finite; the first that is not is named
+// through track and sample when given.
+bool CHOPclipIsFinite(const CL_Clip &clip, int *track, int *sample);
+
 class CHOP_Node : public OP_Network {
 public:
     CHOP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
@@ -107,6 +111,11 @@ public:
 
     // --- The operator's own cooks.
     virtual int cookMyChop(OP_Context &ctx) = 0;
+    // Operators whose numbers (a gain, an exponent, a slope, a step, a
+    // scroll) can carry finite samples past the largest float answer 1: a
+    // cook of theirs whose inputs are all finite and whose samples are not
+    // fails with an error and keeps none of them.
+    virtual int checksFiniteSamples() const { return 0; }
     // The Time Slice toggle applies to this type.
     virtual int allowsTimeSlice() const { return 0; }
     // The node cooks through cookSlice this time.
@@ -277,6 +286,8 @@ public:
 protected:
     // The family cook around the operator's cooks.
     int cookChop(OP_Context &ctx, int bypassed);
+    // Whether the clips of every channel input hold finite samples only.
+    bool inputsAreFinite();
     // Moves the global errors in; the node's severity.
     int severity();
     // Copies a shared clip's content into the own clip and makes it
@@ -299,7 +310,8 @@ protected:
     int myBypassShared = 0;
     int myVariableFlags = 0;
     uint8_t myUnloadRequest = 0;
-    // A budget refused this cook: the clip keeps nothing of it.
+    // A budget refused this cook, or its samples were not finite: the clip
+    // keeps nothing of it.
     uint8_t myBudgetRefused = 0;
     uint8_t myExportConflictReported = 0;
     uint8_t mySegmentOverride = 0;

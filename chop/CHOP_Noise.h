@@ -42,6 +42,8 @@ public:
     ~CHOP_Noise() override;
 
     int cookMyChop(OP_Context &ctx) override;
+
+    int checksFiniteSamples() const override { return 1; }
     int cookMySlice(OP_Context &ctx, int start, int end) override;
     const char *getStateEntryName() const override { return "noise"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,

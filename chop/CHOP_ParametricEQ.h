@@ -38,6 +38,7 @@ public:
     CHOP_ParametricEQ(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~CHOP_ParametricEQ() override;
     int cookMyChop(OP_Context &ctx) override;
+    int checksFiniteSamples() const override { return 1; }
     int cookMySlice(OP_Context &ctx, int start, int end) override;
     const char *getStateEntryName() const override { return "paraeq"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,

@@ -32,6 +32,7 @@ class CHOP_PassFilter : public CHOP_TimeSlice {
 public:
     CHOP_PassFilter(OP_Network *parent, const char *name, OP_OperatorType *type);
     int cookMyChop(OP_Context &ctx) override;
+    int checksFiniteSamples() const override { return 1; }
     int cookMySlice(OP_Context &ctx, int start, int end) override;
     const char *getStateEntryName() const override { return "pass"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,

@@ -10,6 +10,7 @@
 #include "clip/CL_Clip.h"
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
+#include "math/UT_Floor.h"
 #include "math/UT_Matrix4.h"
 #include "chop/CHOP_PickEvent.h"
 #include "op/OP_NodeMenus.h"
@@ -193,7 +194,7 @@ void CHOP_Pick::readTargets(int report, float t)
             UTaddError(theFamilyName, CHOP_ERR_BAD_PATH, viewer.c_str());
     }
     const float mask = evalFloat(myBase + PK_PRIMMASK, 0, t);
-    myMask = std::isfinite(mask) ? (int)std::floor(mask + 0.5f) : -1;
+    myMask = std::isfinite(mask) ? UTtruncInt(std::floor(double(mask) + 0.5)) : -1;
 }
 
 bool CHOP_Pick::hitTest(CHOP_PickEvent &event)

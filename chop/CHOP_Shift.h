@@ -15,6 +15,7 @@ class CHOP_Shift : public CHOP_Node {
 public:
     CHOP_Shift(OP_Network *parent, const char *name, OP_OperatorType *type);
     int cookMyChop(OP_Context &ctx) override;
+    int checksFiniteSamples() const override { return 1; }
     int usesRateMatch() const override { return 0; }
     float evalVariableValue(int index) override;
     using CHOP_Node::evalVariableValue;

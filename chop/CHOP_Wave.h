@@ -18,6 +18,7 @@ class CHOP_Wave : public CHOP_Node {
 public:
     CHOP_Wave(OP_Network *parent, const char *name, OP_OperatorType *type);
     int cookMyChop(OP_Context &ctx) override;
+    int checksFiniteSamples() const override { return 1; }
     float evalVariableValue(int index) override;
     using CHOP_Node::evalVariableValue;
 

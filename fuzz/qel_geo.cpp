@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/FuzzQel.h"
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_AttribDict.h"
 #include "geo/GEO_Point.h"
@@ -14,11 +15,9 @@
 #include "qel/QEL_Code.h"
 #include "qel/QEL_GeoBinding.h"
 #include "qel/QEL_Instance.h"
-#include "qel/QEL_Library.h"
 #include "qel/QEL_State.h"
 
 namespace {
-void quiet(const char *) {}
 
 const char *const thePrograms[] = {
     ("_decl g string const grp\n_decl k float export 0\n_decl n int local\n"
@@ -39,16 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2 || size > 4096)
         return 0;
-    static QEL_Context *ctx = [] {
-        QELsetErrorHandler(quiet);
-        QELsetWarningHandler(quiet);
-        QELsetVaryingSize(256);
-        QELinstallLibrary();
-        QEL_Context *c = new QEL_GeoContext("Sop");
-        c->addOpGroups(QEL_GROUP_ALL);
-        QELaddGeoOps(*c, 1);
-        return c;
-    }();
+    QEL_Context *ctx = fuzzQelLibraryContext();
     size_t at = 2;
     auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
     GU_Detail gdp, input;

@@ -7,6 +7,8 @@
 
 #include "math/UT_Vector3.h"
 
+class UT_FrameBudget;
+
 // "inverse": the target and the twist affector in the chain's root space.
 struct KIN_InverseData {
     UT_Vector3 target{0, 0, 0};
@@ -42,4 +44,8 @@ struct KIN_SolveRequest {
     KIN_InverseData inverse;
     KIN_ConstraintData constraint;
     KIN_CurveData curve;
+    // The frame budget the solve is charged to, a bone step at a time (the
+    // budget reads its clock every few thousand steps); a solver that uses
+    // it up stops with the pose reached and answers 0. Null: unbounded.
+    UT_FrameBudget *budget = nullptr;
 };

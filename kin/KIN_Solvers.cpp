@@ -6,6 +6,7 @@
 
 #include "math/UT_DenseSolve.h"
 #include "math/UT_Quaternion.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ float sumLengths(const KIN_Chain &c)
     for (int i = 0; i < c.getBoneCount(); ++i)
         r += c.getBone(i)->length;
     return r;
+}
+
+// Charges steps bone steps to the solve's budget; false once it is used
+// up. Every loop of a solver charges each pass over the chain, so that a
+// long chain answers to the frame's seconds within a pass or two.
+bool charge(UT_FrameBudget *budget, int64_t steps)
+{
+    return !budget || budget->charge(steps);
 }
 
 float tipDistance(const KIN_Chain &c)
@@ -145,6 +154,8 @@ int KIN_CurveSolver::solve(const KIN_SolveRequest &request, KIN_Chain &out)
         double foundParam = 0;
         cands.clear();
         candSeg.clear();
+        if (!charge(request.budget, maxSegs))
+            return 0;
         for (long s = seg, k = 0; k < maxSegs; ++k, ++s) {
             UT_Vector3 A = curvePoint(cd, s), B = curvePoint(cd, s + 1);
             UT_Vector3 AB = B - A;
@@ -410,6 +421,10 @@ void KIN_InverseSolver::iterate(KIN_Chain &out, float d)
     for (int iter = 0; iter < 10000; ++iter) {
         if (std::fabs(s) <= KIN_EPS)
             break;
+        if (!charge(budget, n)) {
+            stopped = true;
+            return;
+        }
         if (rebuild) {
             out.getJoints(pos, ax, ay, az);
             for (int i = 0; i < n; ++i) {
@@ -497,7 +512,7 @@ void KIN_InverseSolver::iterate(KIN_Chain &out, float d)
 // Bisects the X and Y angles of bones 1 to n-1 between their current values
 // and those values at whole turns (the straight chain), keeping the half
 // whose ends straddle d.
-void KIN_InverseSolver::refine(KIN_Chain &out, float d) const
+void KIN_InverseSolver::refine(KIN_Chain &out, float d)
 {
     const int n = out.getBoneCount();
     std::vector<float> hi(2 * n), lo(2 * n), mid(2 * n);
@@ -534,6 +549,10 @@ void KIN_InverseSolver::refine(KIN_Chain &out, float d) const
             }
             if (!moved)
                 break;
+            if (!charge(budget, n)) {
+                stopped = true;
+                break;
+            }
             double f = apply(mid);
             if (std::fabs(f - d) < bestErr) {
                 bestErr = std::fabs(f - d);
@@ -599,7 +618,7 @@ float KIN_InverseSolver::affectorAngle(const KIN_Chain &out,
                                                   : 0.01f * (minReach - d);
     if (step == 0)
         return 0;
-    for (int pass = 0; pass < 1000; ++pass) {
+    for (int pass = 0; pass < 1000 && !stopped; ++pass) {
         d += step;
         if (d < minReach)
             return 0;
@@ -622,6 +641,8 @@ float KIN_InverseSolver::affectorAngle(const KIN_Chain &out,
 int KIN_InverseSolver::solve(const KIN_SolveRequest &request, KIN_Chain &out)
 {
     const KIN_InverseData &rq = request.inverse;
+    budget = request.budget;
+    stopped = false;
     if (&out != &chain())
         out.assign(chain());
     const int n = out.getBoneCount();
@@ -641,6 +662,8 @@ int KIN_InverseSolver::solve(const KIN_SolveRequest &request, KIN_Chain &out)
                 d = reach - (v - D) * (v - D) / (2 * D);
         }
         bend(out, d);
+        if (stopped)
+            return 0;
     }
     if (std::fabs(d) <= KIN_EPS)
         return 1;
@@ -657,8 +680,11 @@ int KIN_InverseSolver::solve(const KIN_SolveRequest &request, KIN_Chain &out)
     UT_Matrix4 m = KINboneRotation(b0->rx, b0->ry, b0->rz) * swing;
 
     float twist = rq.twist;
-    if (rq.hasTwistAffector)
+    if (rq.hasTwistAffector) {
         twist += affectorAngle(out, m, tdir, rq.twistAffector, d);
+        if (stopped)
+            return 0;
+    }
     if (std::fabs(twist) > KIN_EPS && std::isfinite(twist)) {
         UT_Vector3 axis = tdir;
         m.rotate(axis, float(double(twist) * (1.0 / 180.0) * M_PI), 0);
@@ -772,6 +798,10 @@ int KIN_ConstraintSolver::solve(const KIN_SolveRequest &request, KIN_Chain &out)
             std::fabs(Q[2] - P[2]) < tolerance) {
             settled = true;
             break;
+        }
+        if (!charge(request.budget, work.getBoneCount())) {
+            work.assign(out);
+            return 0;
         }
         P = Q;
         sweep(target);

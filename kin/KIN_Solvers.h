@@ -57,12 +57,15 @@ private:
     void bend(KIN_Chain &out, float d);
     void twoBone(KIN_Chain &out, float d) const;
     void iterate(KIN_Chain &out, float d);
-    void refine(KIN_Chain &out, float d) const;
+    void refine(KIN_Chain &out, float d);
     float affectorAngle(const KIN_Chain &out, const UT_Matrix4 &bone0,
                         const UT_Vector3 &dir, const UT_Vector3 &affector,
                         float d);
 
     KIN_PoseCache cache;
+    // The budget of the running solve, and whether it ran out.
+    UT_FrameBudget *budget = nullptr;
+    bool stopped = false;
     UT_Vector3 restTip{0, 0, 0};
     UT_Vector3 restDir{0, 0, 0};
     float restDist = 0;

@@ -68,7 +68,11 @@ int OP_Context::getFrame() const
     return UTtruncInt(UTround(getFloatFrame()));
 }
 
-void OP_Context::setFrame(int f) { time = (f - 1) / contextFps(); }
+void OP_Context::setFrame(int f)
+{
+    // In double: the frame before the first int is no int.
+    time = float((double(f) - 1.0) / contextFps());
+}
 
 void OP_Context::setFloatFrame(float f) { time = (f - 1.0f) / contextFps(); }
 

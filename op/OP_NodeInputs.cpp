@@ -1,11 +1,11 @@
 // The node's inputs, extra inputs, dependency searches and parameter
 // references.
-#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <cstring>
 #include <istream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ch/CH_Channel.h"
@@ -466,9 +466,10 @@ int OP_Node::isInputAncestor(const OP_Node *node, int recurse) const
     if (node == this)
         return 1;
     // Breadth-first over the inputs, each node visited once, so that a
-    // loop of inputs cannot make the search endless.
+    // loop of inputs cannot make the search endless; the visited set is
+    // hashed, so a chain of n nodes costs n steps, not n squared.
     std::vector<const OP_Node *> queue{this};
-    std::vector<const OP_Node *> seen{this};
+    std::unordered_set<const OP_Node *> seen{this};
     for (size_t k = 0; k < queue.size(); ++k) {
         const OP_Node *n = queue[k];
         for (int i = 0; i < n->nInputs(); ++i) {
@@ -477,9 +478,8 @@ int OP_Node::isInputAncestor(const OP_Node *node, int recurse) const
                 continue;
             if (in == node)
                 return 1;
-            if (!recurse || std::find(seen.begin(), seen.end(), in) != seen.end())
+            if (!recurse || !seen.insert(in).second)
                 continue;
-            seen.push_back(in);
             queue.push_back(in);
         }
         if (!recurse)

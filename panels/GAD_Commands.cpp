@@ -24,6 +24,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Budget.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 
@@ -357,9 +358,36 @@ void cmdResetframe(CMD_Args &args)
     }
 }
 
+// The size of the textures a material cook of cop makes at time: its own
+// image's, or for a material of its own (that textures with its input's
+// image) the input's when that is larger.
+void materialTextureSize(COP_Node *cop, float time, int &w, int &h, int &deep)
+{
+    OP_Context ctx(time);
+    ctx.type = OP_DATA_IMAGE;
+    cop->getResolution(ctx);
+    w = ctx.xres;
+    h = ctx.yres;
+    deep = ctx.deep;
+    auto *input = cop->hasOwnMaterial() ? dynamic_cast<COP_Node *>(cop->getInput(0)) : nullptr;
+    if (input && input != cop) {
+        OP_Context in(time);
+        in.type = OP_DATA_IMAGE;
+        input->getResolution(in);
+        if (double(in.xres) * in.yres > double(w) * h) {
+            w = in.xres;
+            h = in.yres;
+            deep = in.deep;
+        }
+    }
+}
+
 // cookmaterial [-v] [-s] [-m count] paths...: every frame of every matched
 // COP cooked as a material, the global time moved to each frame and put
-// back after. A run whose budget is used up stops between frames.
+// back after. Each frame of each source leaves a texture of its own, so the
+// run's textures (width x height x frames x sources) are weighed against
+// the memory budget before the first cook, and a run that would pass it
+// cooks nothing. A run whose budget is used up stops between frames.
 void cmdCookmaterial(CMD_Args &args)
 {
     const bool verbose = args.found('v');
@@ -394,6 +422,18 @@ void cmdCookmaterial(CMD_Args &args)
             ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond() : 24.0f;
         const float saved = ch ? ch->getEvaluateTime() : 0.0f;
         const int sources = 1; // a COP here has one source
+        if (last >= first) {
+            int w = 0, h = 0, deep = 0;
+            materialTextureSize(cop, float(double(first - 1) / fps), w, h, deep);
+            const double count = (double(last) - first + 1) * sources;
+            const double bytes = COPtextureBytes(w, h, deep == 1) * count;
+            if (!UT_MemoryBudget::allows(bytes)) {
+                args.err() << "cookmaterial: " << path << ": " << (long long)count
+                           << " textures of " << w << " x " << h << ": "
+                           << UT_MemoryBudget::refusal(bytes) << std::endl;
+                continue;
+            }
+        }
         bool stopped = false;
         for (long long f = first; f <= last && !stopped; f++) {
             const float t = float(double(f - 1) / fps);

@@ -430,6 +430,27 @@ int QEL_Reader::declaration(int argc, char **argv)
     return 1;
 }
 
+namespace {
+
+// The signature letter argument k (from 1) of op must fit, or 0 when op
+// takes any value there. A variable-count op whose signature ends in two
+// equal letters repeats that input past its signature; other
+// variable-count ops (the printing ones, the option pairs of the texture
+// ops) take values of any type after their signature's arguments.
+char signatureLetter(const QEL_Op &op, int k)
+{
+    const char *at = std::strchr(op.getText(), '@');
+    const char *letters = at ? at + 1 : "";
+    const int nletters = (int)std::strlen(letters);
+    if (k - 1 < nletters)
+        return letters[k - 1];
+    const bool repeated = op.getArgCount() < 0 && !op.hasOptionPairs() && nletters >= 3 &&
+                          letters[nletters - 1] == letters[nletters - 2];
+    return repeated ? letters[nletters - 1] : 0;
+}
+
+} // namespace
+
 int QEL_Reader::codeLine(int argc, char **argv)
 {
     QEL_Context &ctx = myCode.myContext;
@@ -464,18 +485,15 @@ int QEL_Reader::codeLine(int argc, char **argv)
         return 0;
     }
     // Each argument must fit its signature letter: "L" a label, a value
-    // letter a symbol of that type.
+    // letter a symbol of that type (signatureLetter).
     const char *at = strchr(op->getText(), '@');
     const char *letters = at ? at + 1 : "";
     int nletters = (int)strlen(letters);
-    // A variable-count op whose signature ends in two equal letters
-    // repeats that input: it needs at least one of them, and every input
-    // past the signature has its type. Other variable-count ops (the
-    // printing ones) need their signature's arguments and take values of
-    // any type after them.
+    // A variable-count op that repeats its last input needs at least one of
+    // them; the others need their signature's arguments.
     const bool variable = op->getArgCount() < 0;
-    const bool repeated = variable && !op->hasOptionPairs() && nletters >= 3 &&
-                          letters[nletters - 1] == letters[nletters - 2];
+    const bool repeated = variable && nletters > 0 &&
+                          signatureLetter(*op, nletters + 1) == letters[nletters - 1];
     const int fewest = op->getMinArgs() >= 0 ? op->getMinArgs()
                        : repeated             ? nletters - 1
                                               : nletters;
@@ -500,9 +518,15 @@ int QEL_Reader::codeLine(int argc, char **argv)
             ++myFaults;
             return 1;
         }
-        if (nletters == 0 || (k - 1 >= nletters && !repeated))
+        const char want = signatureLetter(*op, k);
+        // A label goes only where the signature names one: everywhere else,
+        // past the signature too, an op reads its argument as a value.
+        if (label && want != 'L') {
+            QELreportAtLine(QEL_ERR_ARGUMENTS, "label %s where a value goes", argv[k]);
+            return 0;
+        }
+        if (!want)
             continue;
-        char want = letters[std::min(k - 1, nletters - 1)];
         bool ok = want == 'L' ? label : (!label && QELtypeLetter(seg.getType(s)) == want);
         // The float inputs of a variable-count op also take integers.
         if (!ok && repeated && k > 1 && want == 'F' && !label &&
@@ -779,9 +803,14 @@ bool QELcheckCode(const QEL_Context &ctx, const std::vector<QEL_Cell> &cells,
     for (int i = 0; i < count;) {
         const QEL_Cell &c = cells[i];
         unsigned f = c.op->getFlags();
-        // Arguments in range.
+        // Arguments in range: a label only where the signature names one
+        // ("L"), a symbol everywhere else, past the signature too.
         for (int k = 1; k <= c.count; k++) {
             const QEL_Cell &a = cells[i + k];
+            const bool wantLabel = signatureLetter(*c.op, k) == 'L';
+            if (((a.flags & QEL_CELL_LABEL) != 0) != wantLabel)
+                return fail(wantLabel ? "label argument of another kind"
+                                      : "label where a value goes");
             if (a.flags & QEL_CELL_LABEL) {
                 long t = (long)i + a.value;
                 if (t < 0 || t > count || !isInstr[t])

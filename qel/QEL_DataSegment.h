@@ -82,6 +82,14 @@ public:
     void dump(const char *title) const;
 
     int entries() const { return (int)myTypes.size(); }
+    // Whether an argument cell names a value of this segment: a symbol cell
+    // whose index lies in it (a label cell, or an index past the segment,
+    // names nothing).
+    bool namesValue(const QEL_Cell &cell) const
+    {
+        return (cell.flags & QEL_CELL_SYMBOL) && !(cell.flags & QEL_CELL_LABEL) &&
+               cell.value >= 0 && cell.value < entries();
+    }
     const char *getName(int i) const { return myNames[i]->c_str(); }
     int getType(int i) const { return myTypes[i]; }
     int getStorage(int i) const { return myStorages[i]; }

@@ -159,6 +159,11 @@ void *QEL_Instance::value(int k) const
     return myData->getValue(current[k].value);
 }
 
+bool QEL_Instance::hasValue(int k) const
+{
+    return myData && myData->namesValue(current[k]);
+}
+
 UT_FrameBudget *QEL_Instance::getFrameBudget() const
 {
     if (myBudget)

@@ -83,6 +83,11 @@ public:
     QEL_Cell *current = nullptr;
     const QEL_Cell &arg(int k) const { return current[k]; }
     void *value(int k) const;
+    // Whether argument k names a value: a symbol cell whose index lies in
+    // the data segment. Ops that read arguments past their signature (the
+    // printing ones, the texture options) ask before they read: a label
+    // cell, or an index past the segment, names nothing.
+    bool hasValue(int k) const;
     bool isVarying(int k) const { return current[k].flags & QEL_CELL_VARYING; }
     // Ends the run with an error after the current instruction.
     void stopRun() { myStop = true; }

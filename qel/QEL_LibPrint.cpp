@@ -175,6 +175,14 @@ struct PrintArgs {
     {
         const int argc = inst.current->count;
         for (int k = first + 1; k <= argc && count < kMaxPrintArgs; k++) {
+            // An argument that names no value prints as nothing.
+            if (!inst.hasValue(k)) {
+                values[count] = nullptr;
+                types[count] = QEL_TYPE_UNDEF;
+                strides[count] = 0;
+                ++count;
+                continue;
+            }
             const int type = argType(inst, k);
             values[count] = static_cast<const char *>(inst.value(k));
             types[count] = type;
@@ -207,7 +215,7 @@ template <class F> void forElements(PrintArgs &args, QEL_Mask &m, F each)
 int printfS(QEL_Instance &inst, QEL_Mask &m)
 {
     const int argc = inst.current->count;
-    const char *format = static_cast<const char *>(inst.value(1));
+    const char *format = inst.hasValue(1) ? static_cast<const char *>(inst.value(1)) : "";
     auto args = std::make_unique<PrintArgs>(inst, 1);
     std::ostream &os = printStream(inst);
     forElements(*args, m, [&](const void *const *values) {
@@ -222,7 +230,7 @@ int sprintfSS(QEL_Instance &inst, QEL_Mask &m)
     const int argc = inst.current->count;
     if (m.inactive >= m.n)
         return argc + 1;
-    const char *format = static_cast<const char *>(inst.value(2));
+    const char *format = inst.hasValue(2) ? static_cast<const char *>(inst.value(2)) : "";
     auto args = std::make_unique<PrintArgs>(inst, 2);
     std::string text = QELformatText(format, args->count, args->at(0), args->types);
     if (text.size() > QEL_MAX_STRING) {

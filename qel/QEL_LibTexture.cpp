@@ -54,8 +54,7 @@ IMG_TextureMap *slotMap(const QEL_Cell &cell)
 const char *cellString(QEL_Instance &inst, const QEL_Cell &cell)
 {
     const QEL_DataSegment *seg = inst.getData();
-    if (!seg || cell.value < 0 || cell.value >= seg->entries() ||
-        seg->getType(cell.value) != QEL_TYPE_STRING)
+    if (!seg || !seg->namesValue(cell) || seg->getType(cell.value) != QEL_TYPE_STRING)
         return nullptr;
     return static_cast<const char *>(seg->getValue(cell.value));
 }
@@ -64,6 +63,8 @@ const char *cellString(QEL_Instance &inst, const QEL_Cell &cell)
 bool cellNumber(QEL_Instance &inst, const QEL_Cell &cell, float &out)
 {
     const QEL_DataSegment *seg = inst.getData();
+    if (!seg || !seg->namesValue(cell))
+        return false;
     const void *v = seg->getValue(cell.value);
     if (!v)
         return false;
@@ -116,6 +117,9 @@ void QELparseTextureOptions(QEL_Instance &inst, QEL_TextureOptions &o)
             break;
         const QEL_Cell &vc = inst.current[k + 1];
         k += 2;
+        // A value cell that names no value leaves the option as it was.
+        if (!seg->namesValue(vc))
+            continue;
         const int type = seg->getType(vc.value);
         const void *v = seg->getValue(vc.value);
         const char *text = type == QEL_TYPE_STRING ? static_cast<const char *>(v) : nullptr;

@@ -8,7 +8,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <iostream>
+#include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 
 namespace {
 
@@ -29,14 +34,31 @@ struct LoadParams
     float border[4] = {1, 1, 1, 1};
     int minFilter = 5;
     int magFilter = 1;
-    // Rescaled images of non-mipmapped uploads; only grows.
+    // Rescaled images of non-mipmapped uploads; kept for the next upload
+    // up to theKeptScratchBytes, given back above.
     std::vector<unsigned char> scratch;
+    // The bytes each loaded texture holds on the GL's side, counted
+    // against the synth's memory budget until the texture is released or
+    // loaded again.
+    std::unordered_map<int, UT_HeldBytes> held;
 };
+
+constexpr size_t theKeptScratchBytes = size_t(16) << 20;
 
 LoadParams &loadParams()
 {
     static LoadParams theParams;
     return theParams;
+}
+
+// What an upload of a w x h image of texel bytes holds: the level (scaled
+// up to powers of two), a third more for mipmaps, and the scaled copy the
+// upload makes on its way.
+double textureBytes(int w, int h, size_t texel, bool mipmap)
+{
+    const double level = double(REpowerOfTwoAtLeast(w)) * double(REpowerOfTwoAtLeast(h)) *
+                         double(texel);
+    return level * (mipmap ? 4.0 / 3.0 : 1.0) + level;
 }
 
 GLint wrapOf(int clamp) { return clamp ? GL_CLAMP : GL_REPEAT; }
@@ -53,7 +75,11 @@ int REpowerOfTwoAtLeast(int n)
 
 int REtextureGenerate() { return RE_OGLRender::genTextureId(1); }
 
-void REtextureRelease(int id) { RE_OGLRender::deleteTextureIds(id, 1); }
+void REtextureRelease(int id)
+{
+    loadParams().held.erase(id);
+    RE_OGLRender::deleteTextureIds(id, 1);
+}
 
 void REtextureLoad(int id, IMG_Raster *raster)
 {
@@ -82,12 +108,42 @@ void REtextureLoad(int id, IMG_Raster *raster)
     const void *pixels = raster ? raster->getPixels() : nullptr;
     const int w = raster ? raster->getXres() : 0;
     const int h = raster ? raster->getYres() : 0;
+    const int wide = raster && raster->getDepth() == 1;
+    const size_t texel = wide ? 8 : 4;
+    UT_HeldBytes &held = p.held[id];
+    if (pixels && w > 0 && h > 0)
+    {
+        // Weighed before anything is allocated: the texture and its copy
+        // against the memory budget (this texture's former bytes given
+        // back), and its size against the largest the GL holds. A refused
+        // image loads as one clear texel.
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+        const double bytes = textureBytes(w, h, texel, p.mipmap != 0);
+        std::string why;
+        if (most > 0 && (REpowerOfTwoAtLeast(w) > most || REpowerOfTwoAtLeast(h) > most))
+            why = "Texture of " + std::to_string(w) + " x " + std::to_string(h) +
+                  ": larger than the " + std::to_string(most) + " x " + std::to_string(most) +
+                  " the display holds.";
+        else if (!UT_MemoryBudget::allows(bytes, double(held.get())))
+            why = "Texture of " + std::to_string(w) + " x " + std::to_string(h) + ": " +
+                  UT_MemoryBudget::refusal(bytes);
+        if (!why.empty())
+        {
+            UTaddError("Common", UT_ERR_TEXT, why.c_str());
+            pixels = nullptr;
+        }
+        else
+        {
+            held.set(int64_t(bytes));
+        }
+    }
+    if (!pixels)
+        held.set(0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (pixels && w > 0 && h > 0)
     {
-        const int wide = raster->getDepth() == 1;
         const GLenum type = wide ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
-        const size_t texel = wide ? 8 : 4;
         if (p.mipmap)
             gluBuild2DMipmaps(GL_TEXTURE_2D, 4, w, h, GL_RGBA, type, pixels);
         else if (REpowerOfTwoAtLeast(w) == w && REpowerOfTwoAtLeast(h) == h)
@@ -103,6 +159,8 @@ void REtextureLoad(int id, IMG_Raster *raster)
                           p.scratch.data());
             glTexImage2D(GL_TEXTURE_2D, 0, 4, pw, ph, 0, GL_RGBA, type,
                          p.scratch.data());
+            if (p.scratch.size() > theKeptScratchBytes)
+                std::vector<unsigned char>().swap(p.scratch);
         }
     }
     else

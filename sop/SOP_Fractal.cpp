@@ -61,9 +61,14 @@ int SOP_Fractal::cookGeometry(OP_Context &ctx)
         const float dx = evalFloat("dir", 0, t), dy = evalFloat("dir", 1, t),
                     dz = evalFloat("dir", 2, t);
         stealGlobalErrors();
-        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
+        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
             gdp->fractalize(seed, smooth, scale, divs, fixed, normals, dx, dy, dz, group,
                             ctx.interrupt);
+            // A negative smoothness grows the displacement at every
+            // division (by 2 to its negative power): far past its range it
+            // carries the points past the largest float.
+            SOPcheckFinitePoints(*gdp);
+        }
     }
     unlockInputs();
     stealGlobalErrors();

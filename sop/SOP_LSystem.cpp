@@ -452,6 +452,9 @@ int SOP_LSystem::cookGeometry(OP_Context &ctx)
         e.generate();
         if (e.length() > 0)
             showString();
+        // Step lengths and their scales compound along the string: far
+        // past their ranges they carry the turtle past the largest float.
+        SOPcheckFinitePoints(*gdp);
     }
 
     for (int i = 0; i < 4; i++) {

@@ -110,6 +110,7 @@ void UT_FrameBudget::start(double time)
     store(mySinceClock, int64_t(0));
     store(mySpent, 0.0);
     store(myExceeded, false);
+    store(myMemoryStopped, false);
     myTime = time;
     myFrameStart = nowSeconds();
     if (load(myCookDepth) > 0)
@@ -155,8 +156,14 @@ bool UT_FrameBudget::poll()
         }
     }
     store(myPollsSinceClock, 0);
-    if (!exceeded && checkClock())
-        return true;
+    if (!exceeded && checkClock()) {
+        // The data held is looked at as often as the clock: a loop that
+        // builds past the synth's memory budget stops while it builds, not
+        // after its cook has taken all the memory it wanted.
+        if (UT_MemoryBudget::getHeld() <= UT_MemoryBudget::getLimit())
+            return true;
+        store(myMemoryStopped, true);
+    }
     myStops.fetch_add(1, std::memory_order_relaxed);
     return false;
 }
@@ -176,6 +183,8 @@ bool UT_FrameBudget::checkClock()
 
 std::string UT_FrameBudget::refusal() const
 {
+    if (load(myMemoryStopped) && !load(myExceeded))
+        return UT_MemoryBudget::refusal(0.0);
     char text[160];
     if (myEvaluationLimit > 0 && mySecondsLimit > 0.0)
         std::snprintf(text, sizeof(text),

@@ -135,10 +135,11 @@ public:
                 double(load(myEvaluations)) + n <= double(myEvaluationLimit));
     }
     // A poll from a loop inside a cook (every interrupt poll comes here):
-    // counts nothing as an evaluation, reads the clock every few polls and
-    // answers false once the frame's budget is used up, so that any loop
-    // a synth's numbers size stops within the frame's seconds. Polls
-    // outside a cook answer true.
+    // counts nothing as an evaluation, reads the clock and the data held
+    // every few polls and answers false once the frame's budget is used up
+    // or the data held passes the memory budget, so that any loop a
+    // synth's numbers size stops within the frame's seconds and the
+    // synth's memory. Polls outside a cook answer true.
     bool poll();
     // Polls refused so far: a cook compares the figure before and after to
     // learn whether the budget stopped one of its loops.
@@ -147,7 +148,8 @@ public:
     bool checkClock();
     bool isExceeded() const { return load(myExceeded); }
     int64_t getEvaluations() const { return load(myEvaluations); }
-    // The error text of a node the budget stopped.
+    // The error text of a node the budget stopped: the memory budget's
+    // when a poll stopped it for the data held.
     std::string refusal() const;
 
 private:
@@ -181,4 +183,6 @@ private:
     std::atomic<int> myPollsSinceClock{0};
     std::atomic<int> myCookDepth{0};
     std::atomic<bool> myExceeded{false};
+    // A poll of this frame stopped a loop for the data held.
+    std::atomic<bool> myMemoryStopped{false};
 };

@@ -1,17 +1,22 @@
 #include "gu/gen/GU_Font.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
 #include <new>
+#include <string>
+#include <unordered_map>
 
+#include "geo/GB_Detail.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_NumberString.h"
@@ -738,6 +743,21 @@ void GU_FontPath::flush(GU_Detail *gdp, const UT_Matrix4 &m)
         myLineCount++;
     }
     const int count = int(mySegments.size());
+    if (!gdp) {
+        // Weighing: what the contour would make. A closed Bezier contour
+        // wraps to its first point, so its last segment makes one point
+        // fewer.
+        myPrimCount++;
+        if (myCurveCount == 0) {
+            myPointCount += count + 1;
+            myVertexCount += count + 1;
+        } else {
+            myPointCount += 1 + int64_t(myLineCount) + 3 * int64_t(myCurveCount) - (closed ? 1 : 0);
+            myVertexCount += closed ? 3 * int64_t(count) : 3 * int64_t(count) + 1;
+        }
+        clear();
+        return;
+    }
     float x = myStartX, y = myStartY;
     if (myCurveCount == 0) {
         GEO_Primitive *prim = GU_PrimPoly::build(gdp, count + 1, closed ? 0 : 1, 0);
@@ -872,7 +892,7 @@ bool fontPopInOrder(int32_t *stack, int *count, int32_t *out, int n)
 } // namespace
 
 void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float *penX,
-                        float *penY, const UT_Matrix4 &m)
+                        float *penY, const UT_Matrix4 &m, int *operations)
 {
     GU_FontStacks st;
     myFlex = false;
@@ -1151,6 +1171,8 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
         }
     }
     *penX += float(advance < 0 ? 0 : advance);
+    if (operations)
+        *operations = MAX_GLYPH_OPERATIONS - std::max(budget, 0);
 }
 
 int GU_Font::translatePoints(float dx, float dy, float dz, int *firstPoint, GU_Detail *gdp,
@@ -1180,6 +1202,146 @@ int GU_Font::translatePoints(float dx, float dy, float dz, int *firstPoint, GU_D
     return 0;
 }
 
+template <typename Visit> void GU_Font::walkText(const char *text, Visit visit) const
+{
+    for (const char *c = text; *c && myStatus == GU_FONT_VALID; c++) {
+        int index;
+        if (*c == '\\') {
+            c++;
+            if (!*c)
+                break;
+            if (*c == '\\') {
+                index = myEncoding[92];
+            } else if (*c == 'n') {
+                if (!visit(-1))
+                    return;
+                continue;
+            } else if (*c >= '0' && *c <= '9') {
+                int value = 0;
+                while (*c >= '0' && *c <= '9' && value < 65536)
+                    value = value * 10 + (*c++ - '0');
+                c--;
+                index = value;
+            } else {
+                index = myEncoding[static_cast<unsigned char>(*c)];
+            }
+        } else {
+            index = myEncoding[static_cast<unsigned char>(*c)];
+        }
+        if (index < 0 || index >= glyphCount())
+            index = 0;
+        if (!visit(index))
+            return;
+    }
+}
+
+namespace {
+
+// Bytes the elements of a text hold: a point, a vertex, a primitive (its
+// pool slot).
+constexpr double theFontPointBytes = double(sizeof(GEO_Point));
+constexpr double theFontVertexBytes = double(sizeof(GEO_Vertex));
+constexpr double theFontPrimBytes = 128.0;
+
+double fontTextBytes(const GU_FontTextCost &c)
+{
+    return double(c.points) * theFontPointBytes + double(c.vertices) * theFontVertexBytes +
+           double(c.primitives) * theFontPrimBytes;
+}
+
+} // namespace
+
+GU_FontTextCost GU_Font::weighText(const char *text, UT_Interrupt *interrupt)
+{
+    GU_FontTextCost total;
+    if (myStatus != GU_FONT_VALID || !text)
+        return total;
+    UT_FrameBudget *budget = UTcookingBudget(interrupt);
+    // Each distinct glyph is run once; a text of many copies of one glyph
+    // costs its multiple without running it again.
+    std::unordered_map<int, GU_FontTextCost> glyphs;
+    GU_FontPath path;
+    UT_Matrix4 m;
+    m.identity();
+    bool over = false;
+    walkText(text, [&](int index) {
+        if (index < 0)
+            return true;
+        auto it = glyphs.find(index);
+        if (it == glyphs.end() && over) {
+            // Past a budget already: the rest of the text is counted, not
+            // run.
+            total.glyphs++;
+            total.partial = true;
+            return true;
+        }
+        if (it == glyphs.end()) {
+            path.myPointCount = path.myVertexCount = path.myPrimCount = 0;
+            float penX = 0, penY = 0;
+            int operations = 0;
+            drawGlyph(nullptr, index, &path, &penX, &penY, m, &operations);
+            if (myStatus != GU_FONT_VALID) {
+                // The build stops at this glyph anyway (and reports it):
+                // what comes after it is never made.
+                myStatus = GU_FONT_VALID;
+                return false;
+            }
+            if (budget && !budget->charge(operations)) {
+                total.stopped = true;
+                return false;
+            }
+            GU_FontTextCost c;
+            c.glyphs = 1;
+            c.operations = operations;
+            c.points = path.myPointCount;
+            c.vertices = path.myVertexCount;
+            c.primitives = path.myPrimCount;
+            it = glyphs.emplace(index, c).first;
+        }
+        const GU_FontTextCost &c = it->second;
+        total.glyphs += c.glyphs;
+        total.operations += c.operations;
+        total.points += c.points;
+        total.vertices += c.vertices;
+        total.primitives += c.primitives;
+        // Past a budget the text is refused whatever follows.
+        over = over || !UT_MemoryBudget::allows(fontTextBytes(total)) ||
+               total.points > GB_Detail::theMaxElements ||
+               total.primitives > GB_Detail::theMaxElements ||
+               (budget && !budget->fits(double(total.operations)));
+        return true;
+    });
+    return total;
+}
+
+bool GU_Font::textFits(const GU_FontTextCost &cost, double released,
+                       UT_Interrupt *interrupt) const
+{
+    UT_FrameBudget *budget = UTcookingBudget(interrupt);
+    const std::string what = "Text of " + std::to_string(cost.glyphs) + " glyphs (" +
+                             (cost.partial ? "at least " : "") + std::to_string(cost.points) +
+                             " points): ";
+    if (cost.stopped) {
+        UTaddError("Common", UT_ERR_TEXT, (what + budget->refusal()).c_str());
+        return false;
+    }
+    const double bytes = fontTextBytes(cost);
+    if (cost.points > GB_Detail::theMaxElements || cost.primitives > GB_Detail::theMaxElements ||
+        !UT_MemoryBudget::allows(bytes, released)) {
+        UTaddError("Common", UT_ERR_TEXT, (what + UT_MemoryBudget::refusal(bytes)).c_str());
+        return false;
+    }
+    if (budget && !budget->fits(double(cost.operations))) {
+        UTaddError("Common", UT_ERR_TEXT,
+                   (what + std::to_string(cost.operations) +
+                    " glyph operations would pass what is left of the frame's budget of " +
+                    std::to_string(budget->getEvaluationLimit()) + " evaluations.")
+                       .c_str());
+        return false;
+    }
+    return true;
+}
+
 void GU_Font::buildText(GU_Detail *gdp, const char *text, float italic, float sx, float sy,
                         float tx, float ty, float tz, float kernX, float kernY, int hcenter,
                         int vcenter, UT_Interrupt *interrupt)
@@ -1188,6 +1350,12 @@ void GU_Font::buildText(GU_Detail *gdp, const char *text, float italic, float sx
         reportError();
         return;
     }
+    // The whole text is weighed before a point is made; the elements the
+    // detail keeps aside for reuse count as given back.
+    const double released = double(gdp->stashedPoints().count()) * theFontPointBytes +
+                            double(gdp->stashedPrimitives().count()) * theFontPrimBytes;
+    if (!textFits(weighText(text, interrupt), released, interrupt))
+        return;
     const float shear = std::tan(italic * 0.0055555557f * float(M_PI));
     const UT_Matrix4 saved = myFontMatrix;
     UT_Matrix4 m = myFontMatrix;
@@ -1217,48 +1385,29 @@ void GU_Font::buildText(GU_Detail *gdp, const char *text, float italic, float sx
     const bool started = !interrupt || interrupt->opStart("Building Text");
     if (started && text && *text) {
         unsigned char tick = 0;
-        for (const char *c = text; *c && myStatus == GU_FONT_VALID; c++) {
+        walkText(text, [&](int index) {
             if (++tick == 0 && interrupt && interrupt->opInterrupt()) {
                 interrupted = true;
-                break;
+                return false;
             }
-            int index;
-            if (*c == '\\') {
-                c++;
-                if (!*c)
-                    break;
-                if (*c == '\\') {
-                    index = myEncoding[92];
-                } else if (*c == 'n') {
-                    placeLine();
-                    if (interrupted)
-                        break;
-                    penX = 0;
-                    penY -= lineStep;
-                    path.myMaxX = 0;
-                    path.myMinX = 10000;
-                    continue;
-                } else if (*c >= '0' && *c <= '9') {
-                    int value = 0;
-                    while (*c >= '0' && *c <= '9' && value < 65536)
-                        value = value * 10 + (*c++ - '0');
-                    c--;
-                    index = value;
-                } else {
-                    index = myEncoding[static_cast<unsigned char>(*c)];
-                }
-            } else {
-                index = myEncoding[static_cast<unsigned char>(*c)];
+            if (index < 0) {
+                placeLine();
+                if (interrupted)
+                    return false;
+                penX = 0;
+                penY -= lineStep;
+                path.myMaxX = 0;
+                path.myMinX = 10000;
+                return true;
             }
-            if (index < 0 || index >= glyphCount())
-                index = 0;
             drawGlyph(gdp, index, &path, &penX, &penY, m);
             if (path.myInterrupted) {
                 interrupted = true;
-                break;
+                return false;
             }
             penX += charStep;
-        }
+            return true;
+        });
     }
     if (interrupt)
         interrupt->opEnd();

@@ -71,13 +71,30 @@ struct GU_FontSegment {
     bool isLine = false;
 };
 
+// What the glyphs of a text make and run: weighed before anything of the
+// text is built.
+struct GU_FontTextCost {
+    int64_t glyphs = 0;
+    int64_t operations = 0; // glyph-program operations run
+    int64_t points = 0;
+    int64_t vertices = 0;
+    int64_t primitives = 0;
+    // The frame's budget stopped the weighing (the glyphs it ran cost the
+    // frame): the text is refused whatever it holds.
+    bool stopped = false;
+    // Past a budget, the glyphs not met before were counted, not run: the
+    // elements and operations are those of the glyphs run.
+    bool partial = false;
+};
+
 // The contour under construction and the placement state of one text.
 class GU_FontPath {
 public:
     void addLine(int32_t dx, int32_t dy);
     void addCurve(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t dx3, int32_t dy3);
-    // Turns the collected contour into a primitive and empties the path;
-    // false when interrupted.
+    // Turns the collected contour into a primitive and empties the path.
+    // Without a detail the contour is only counted (myPointCount and the
+    // others grow by what it would make).
     void flush(GU_Detail *gdp, const UT_Matrix4 &m);
     void placePoint(GEO_Point *pt, float x, float y, const UT_Matrix4 &m);
     void resetRange();
@@ -93,6 +110,8 @@ public:
     float myMinX = 10000, myMaxX = 0, myMinY = 10000, myMaxY = 0;
     bool myInterrupted = false;
     UT_Interrupt *myInterrupt = nullptr;
+    // What the contours flushed without a detail would have made.
+    int64_t myPointCount = 0, myVertexCount = 0, myPrimCount = 0;
 
 private:
     void clear();
@@ -117,10 +136,22 @@ public:
 
     // Appends the outlines of text to gdp (see the text syntax of the font
     // operator: "\n" breaks lines, "\\" is the backslash, "\65" glyph 65).
-    // Polls interrupt (null: does not poll).
+    // Polls interrupt (null: does not poll). The whole text is weighed
+    // first (weighText): a text whose points, vertices and primitives would
+    // pass the synth's memory budget, or whose glyph operations would pass
+    // what is left of the frame's budget, builds nothing and is refused
+    // with an error.
     void buildText(GU_Detail *gdp, const char *text, float italic, float sx, float sy, float tx,
                    float ty, float tz, float kernX, float kernY, int hcenter, int vcenter,
                    UT_Interrupt *interrupt = nullptr);
+
+    // What the glyphs of text run and make, each distinct glyph run once
+    // without building (glyphs x operations, points, vertices, primitives),
+    // its operations charged to the frame's budget of the cook interrupt
+    // polls for. Once the text is past a budget, glyphs not met before are
+    // counted and not run, so that the weighing never runs more than it
+    // refuses.
+    GU_FontTextCost weighText(const char *text, UT_Interrupt *interrupt = nullptr);
 
     // -- What the reader found ---------------------------------------------
     int glyphCount() const { return int(myGlyphs.size()); }
@@ -151,8 +182,17 @@ private:
     // program buffer; -1 when the data ends first or on an interrupt.
     int readProgram(GU_FontStream &s, int length, UT_Interrupt *interrupt, GU_FontProgram *out);
     void enterName(const char *name, int code);
+    // Runs one glyph program; the operations it ran into *operations when
+    // given. Without a detail the contours are only counted.
     void drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float *penX, float *penY,
-                   const UT_Matrix4 &m);
+                   const UT_Matrix4 &m, int *operations = nullptr);
+    // Walks text as the layout reads it: visit(index) for every glyph drawn
+    // (an index out of range already taken as 0) and visit(-1) for every
+    // line break; a visit answering false ends the walk.
+    template <typename Visit> void walkText(const char *text, Visit visit) const;
+    // Whether a text of cost fits the budgets (an error added when not);
+    // released are the bytes gdp holds already that the text may reuse.
+    bool textFits(const GU_FontTextCost &cost, double released, UT_Interrupt *interrupt) const;
     int translatePoints(float dx, float dy, float dz, int *firstPoint, GU_Detail *gdp,
                         UT_Interrupt *interrupt);
 

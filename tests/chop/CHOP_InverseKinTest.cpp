@@ -2,7 +2,9 @@
 // /obj through the command language, a null as End Affector, the operator
 // in /ch/ch1; the solved rotations are checked by the Python forward
 // kinematics of tests/kin.
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,10 +12,12 @@
 #include "chop/CHOP_InverseKin.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Detail.h"
+#include "ch/CH_Manager.h"
 #include "obj/OBJ_Node.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/kin/KinTestFk.h"
 #include "tests/op/OpProjectWriter.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -30,6 +34,12 @@ protected:
                             "opparm bone3 length 1.5 R 0 15 0\n"
                             "opadd null goal\n"
                             "opparm goal t 1 1.5 -2\n";
+        runAnywhere(lines);
+    }
+    // Runs command lines one at a time wherever the lines move (they open
+    // with "opcf /obj"); each must say nothing on the error stream.
+    void runAnywhere(const std::string &lines)
+    {
         std::ostringstream out, err;
         std::istringstream in(lines);
         std::string line;
@@ -267,4 +277,127 @@ TEST_F(CHOP_InverseKinTest, FollowCurveConvertsANurbsCurve)
     ASSERT_NE(geo, nullptr);
     EXPECT_EQ(geo->primitives().entries(), 1u);
     EXPECT_EQ(dynamic_cast<const GEO_PrimPoly *>(geo->primitive(0)), nullptr);
+}
+
+// The bone objects posed by the solved channels (exported to their
+// rotations) reach the goal: each bone turns as the chain's bone does (Z,
+// then Y, then X), and a child bone placed at its parent's tip by its
+// translate (0, 0, -parent length) follows. The tip of the last bone is
+// measured from the objects' world transforms and from the objects'
+// parameters by the Python transcription of the object transform.
+TEST_F(CHOP_InverseKinTest, PosedBoneObjectsReachTheGoal)
+{
+    if (!kintest::havePython())
+        GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is not available";
+    const std::vector<float> lengths = {1.5f, 1, 2, 0.75f};
+    std::string lines = "opcf /obj\n";
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        const std::string b = "b" + std::to_string(i + 1);
+        lines += "opadd bone " + b + "\nopparm " + b + " length " + std::to_string(lengths[i]) +
+                 " R " + std::to_string(10 * i) + " " + std::to_string(5 * i) + " 0\n";
+        if (i > 0)
+            lines += "opwire b" + std::to_string(i) + " -0 " + b + "\nopparm " + b +
+                     " t 0 0 " + std::to_string(-lengths[i - 1]) + "\n";
+    }
+    lines += "opparm b1 t 0.5 -0.25 1\nopadd null goal\nopparm goal t 2.49 0.16 0\n";
+    runAnywhere(lines);
+    const float reach = 5.25f;
+    for (const char *solver : {"inverse", "constraint"}) {
+        SCOPED_TRACE(solver);
+        run(std::string("opadd inversekin ik_") + solver + "\nopparm ik_" + solver +
+            " solvertype " + solver + " boneroot b1 boneend b4 endaffector goal\n" +
+            "opset -o on ik_" + solver);
+        ASSERT_NE(cook(("ik_" + std::string(solver)).c_str()), nullptr)
+            << errors(("ik_" + std::string(solver)).c_str());
+        OP_Context ctx(0);
+        std::ostringstream ref;
+        ref.precision(9);
+        ref << lengths.size() << ' ' << lengths.back();
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            OP_Node *b = director->findNode(("/obj/b" + std::to_string(i + 1)).c_str());
+            ASSERT_NE(b, nullptr);
+            for (const char *parm : {"t", "r"})
+                for (int k = 0; k < 3; ++k)
+                    ref << ' ' << b->evalFloat(parm, k, 0);
+            ref << ' ' << b->evalInt("rOrd", 0, 0);
+        }
+        auto *last = dynamic_cast<OBJ_Node *>(director->findNode("/obj/b4"));
+        UT_Vector3 tip(0, 0, -lengths.back());
+        tip *= UT_Matrix4(last->getWorldTransform(ctx));
+        const UT_Vector3 goal(2.49f, 0.16f, 0);
+        const float tolerance = std::strcmp(solver, "inverse") == 0 ? 0.001f * reach : 0.01f;
+        EXPECT_LT(kintest::dist(tip, goal), tolerance)
+            << tip[0] << " " << tip[1] << " " << tip[2];
+        std::string text;
+        ASSERT_EQ(kvtest::runCommand("echo '" + ref.str() + "' | /usr/bin/python3 " +
+                                         kvtest::sourceDir() + "/tests/kin/kin_ref.py objects",
+                                     &text),
+                  0);
+        std::istringstream words(text);
+        std::string tag;
+        UT_Vector3 pyTip;
+        words >> tag >> pyTip[0] >> pyTip[1] >> pyTip[2];
+        EXPECT_LT(kintest::dist(pyTip, tip), 1e-4f)
+            << pyTip[0] << " " << pyTip[1] << " " << pyTip[2];
+        run(std::string("opset -o off ik_") + solver);
+    }
+}
+
+// A chain of tens of thousands of bones: its walk costs the chain's length
+// (each node's way on found in the end bone's ancestors once, not searched
+// again at every step) and the chain is refused with an error at once.
+TEST_F(CHOP_InverseKinTest, ChainOfTwentyThousandBonesIsRefusedAtOnce)
+{
+    const int n = 20000;
+    std::string lines = "opcf /obj\n";
+    for (int i = 1; i <= n; ++i) {
+        lines += "opadd bone b" + std::to_string(i) + "\n";
+        if (i > 1)
+            lines += "opwire b" + std::to_string(i - 1) + " -0 b" + std::to_string(i) + "\n";
+    }
+    lines += "opadd null goal\nopparm goal t 1 1.5 -2\n";
+    runAnywhere(lines);
+    run("opadd inversekin ik1\nopparm ik1 solvertype inverse boneroot b1 boneend b" +
+        std::to_string(n) + " endaffector goal");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cook("ik1"), nullptr);
+    // The quadratic walk took close to a minute; the linear one a few
+    // milliseconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5 * KV_SLOW_BUILD_FACTOR));
+    EXPECT_NE(errors("ik1").find("holds more than 2048 nodes"), std::string::npos)
+        << errors("ik1");
+}
+
+// A long chain the solvers would pose for seconds answers to the frame's
+// budget: every solver charges each pass over the chain, and the node fails
+// with the budget's error within the frame's seconds.
+TEST_F(CHOP_InverseKinTest, LongChainAnswersToTheFrameBudget)
+{
+    const int n = 2000;
+    std::string lines = "opcf /obj\n";
+    for (int i = 1; i <= n; ++i) {
+        lines += "opadd bone b" + std::to_string(i) + "\nopparm b" + std::to_string(i) +
+                 " length 0.001 R 1 0 0\n";
+        if (i > 1)
+            lines += "opwire b" + std::to_string(i - 1) + " -0 b" + std::to_string(i) + "\n";
+    }
+    lines += "opadd null goal\nopparm goal t 1 1.5 -0.5\n";
+    runAnywhere(lines);
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t evaluations = frame.getEvaluationLimit();
+    const double seconds = frame.getSecondsLimit();
+    frame.setLimits(0, 0.05);
+    for (const char *solver : {"inverse", "constraint"}) {
+        SCOPED_TRACE(solver);
+        frame.start(0.0);
+        const std::string name = std::string("ik_") + solver;
+        run("opadd inversekin " + name + "\nopparm " + name + " solvertype " + solver +
+            " boneroot b1 boneend b" + std::to_string(n) + " endaffector goal");
+        EXPECT_EQ(cook(name.c_str()), nullptr);
+        EXPECT_NE(errors(name.c_str()).find("budget"), std::string::npos)
+            << errors(name.c_str());
+    }
+    frame.setLimits(evaluations, seconds);
+    frame.start(0.0);
 }

@@ -20,7 +20,10 @@
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -102,6 +105,18 @@ protected:
 };
 
 kvtest::ScratchDir *GU_FontTest::theScratch = nullptr;
+
+// The texts of the process's error records (their arguments: the message
+// files are not read here).
+std::string errorText()
+{
+    std::string text;
+    UT_ErrorManager *m = UTgetErrorManager();
+    for (int i = 0; i < m->getNumErrors(); i++)
+        if (const char *a = m->getError(i)->getArgument())
+            text += std::string(a) + "\n";
+    return text;
+}
 
 // One glyph or text built unscaled and unmoved.
 void build(GU_Font &f, GU_Detail &gdp, const char *text, float italic = 0, float sx = 1,
@@ -187,6 +202,16 @@ TEST_F(GU_FontTest, PrintableGlyphOutlinesEqualFontToolsTimesTheMatrix)
         build(f, gdp, text.c_str());
         ASSERT_EQ(f.status(), GU_FONT_VALID);
         ASSERT_EQ(gdp.primitives().entries(), entry.second.size());
+        // The weighing before the build counts the reference's contours and
+        // vertices, and the points the build made.
+        const GU_FontTextCost cost = f.weighText(text.c_str());
+        size_t vertices = 0;
+        for (const Contour &c : entry.second)
+            vertices += c.xy.size() / 2;
+        EXPECT_EQ(cost.glyphs, 1);
+        EXPECT_EQ(cost.primitives, int64_t(entry.second.size()));
+        EXPECT_EQ(cost.vertices, int64_t(vertices));
+        EXPECT_EQ(cost.points, int64_t(gdp.numPoints()));
         for (size_t p = 0; p < entry.second.size(); p++) {
             SCOPED_TRACE(p);
             const Contour &c = entry.second[p];
@@ -536,3 +561,53 @@ TEST_F(GU_FontTest, PrintableGlyphOutlinesEqualFreeType)
     FT_Done_FreeType(lib);
 }
 #endif
+
+// A text is weighed whole before a point is made. A glyph of 21,000 lines
+// (within what one glyph may run) in a text of many copies: past the
+// synth's memory budget nothing is built and the peak stays under the
+// budget; past the frame's evaluations nothing is built either, and the
+// weighing ran the glyph once, not once per copy.
+TEST_F(GU_FontTest, TextPastTheBudgetsBuildsNothing)
+{
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(fixture("longglyph"), bytes));
+    GU_Font f;
+    ASSERT_EQ(loadBytes(f, bytes), GU_FONT_VALID);
+    const std::string text(100, 'A');
+    const GU_FontTextCost cost = f.weighText(text.c_str());
+    EXPECT_EQ(cost.glyphs, 100);
+    EXPECT_EQ(cost.points, 100 * 21001);
+    EXPECT_EQ(cost.primitives, 100);
+
+    const int64_t savedLimit = UT_MemoryBudget::getLimit();
+    const int64_t room = 8 << 20;
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + room);
+    UT_MemoryBudget::resetPeakHeld();
+    const int64_t held = UT_MemoryBudget::getHeld();
+    {
+        GU_Detail gdp;
+        build(f, gdp, text.c_str());
+        EXPECT_EQ(gdp.numPoints(), 0u);
+        EXPECT_LT(UT_MemoryBudget::getPeakHeld() - held, room);
+        EXPECT_NE(errorText().find("memory budget"), std::string::npos) << errorText();
+    }
+    UT_MemoryBudget::setLimit(savedLimit);
+
+    UTgetErrorManager()->clearErrors();
+    UT_FrameBudget frame;
+    frame.setLimits(1000000, 0.0);
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    UT_FrameBudget *savedBudget = interrupt->getBudget();
+    interrupt->setBudget(&frame);
+    frame.beginCook(0.0);
+    {
+        GU_Detail gdp;
+        f.buildText(&gdp, text.c_str(), 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, interrupt);
+        EXPECT_EQ(gdp.numPoints(), 0u);
+        EXPECT_LT(frame.getEvaluations(), 2 * GU_Font::MAX_GLYPH_OPERATIONS);
+        EXPECT_NE(errorText().find("glyph operations"), std::string::npos) << errorText();
+    }
+    frame.endCook();
+    interrupt->setBudget(savedBudget);
+    EXPECT_EQ(f.status(), GU_FONT_VALID);
+}

@@ -162,7 +162,14 @@ def charstring(plain, leniv):
     return eexec.encrypt(b'\x00' * leniv + plain, 4330)[0]
 
 
-def private(leniv=4, second_subrs=False, second_matrix=False, set_leniv=False):
+# A hostile glyph A: one contour of 21,000 lines, 63,000 operations, within
+# the operations one glyph may run.
+LONG_GLYPHS = [GLYPHS[0], ('A', program(*([0, 600, 'hsbw', 0, 0, 'rmoveto'] +
+                                          [1, 0, 'rlineto'] * 21000 + ['endchar'])))]
+
+
+def private(leniv=4, second_subrs=False, second_matrix=False, set_leniv=False, glyphs=None):
+    glyphs = GLYPHS if glyphs is None else glyphs
     p = b'dup /Private 8 dict dup begin\n'
     if set_leniv:
         p += b'/lenIV %d def\n' % leniv
@@ -174,8 +181,8 @@ def private(leniv=4, second_subrs=False, second_matrix=False, set_leniv=False):
             e = charstring(s, leniv)
             p += b'dup %d %d RD ' % (i, len(e)) + e + b' NP\n'
         p += b'ND\n'
-    p += b'2 index /CharStrings %d dict dup begin\n' % len(GLYPHS)
-    for name, s in GLYPHS:
+    p += b'2 index /CharStrings %d dict dup begin\n' % len(glyphs)
+    for name, s in glyphs:
         e = charstring(s, leniv)
         p += b'/%s %d RD ' % (name.encode(), len(e)) + e + b' ND\n'
     p += b'end\nend\nmark currentfile closefile\n'
@@ -203,6 +210,7 @@ def fixtures(d):
     files['twomatrix'] = clear() + enc(private(second_matrix=True))
     files['twosubrs'] = clear() + enc(private(second_subrs=True))
     files['leniv0'] = clear() + enc(private(leniv=0, set_leniv=True))
+    files['longglyph'] = clear() + enc(private(glyphs=LONG_GLYPHS))
     h = enc(private()).hex()
     files['hex'] = clear() + h.encode() + b'\n'
     files['hexbroken'] = clear() + b'\n'.join(h[i:i + 7].encode()

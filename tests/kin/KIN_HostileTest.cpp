@@ -11,6 +11,7 @@
 
 #include "kin/KIN_Solvers.h"
 #include "tests/kin/KinTestFk.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -106,5 +107,44 @@ TEST(KIN_HostileTest, ExtremeFiniteCurvesLayBonesWithFiniteAngles)
         chain.solve("curve", req, out);
         ASSERT_EQ(out.getBoneCount(), 16);
         expectFiniteAngles(out);
+    }
+}
+
+// A solve charged to a frame budget: a long chain that the solvers would
+// pose for seconds stops once the budget's seconds are spent and answers
+// 0, leaving finite angles; a short chain under the same budget solves.
+TEST(KIN_HostileTest, SolversStopAtTheFrameBudget)
+{
+    UT_FrameBudget budget;
+    budget.setLimits(0, 0.02);
+    KIN_CurveData curve;
+    // A zigzag far from the chain: every bone tries every segment.
+    for (int k = 0; k < 200000; ++k)
+        curve.points.emplace_back(10.0f, 1e-3f * float(k % 2), 1e-6f * float(k));
+    for (const char *solver : {"inverse", "constraint", "curve"}) {
+        SCOPED_TRACE(solver);
+        KIN_SolveRequest req;
+        req.budget = &budget;
+        req.inverse.target = UT_Vector3(1, 1.5f, -0.5f);
+        req.constraint.target = req.inverse.target;
+        req.constraint.tolerance = 1e-30f;
+        req.curve = curve;
+        KIN_Chain chain = uniformChain(2000, 1e-3f, 1);
+        KIN_Chain out;
+        budget.start(0.0);
+        budget.beginCook(0.0);
+        EXPECT_EQ(chain.solve(solver, req, out), 0);
+        budget.endCook();
+        EXPECT_TRUE(budget.isExceeded());
+        expectFiniteAngles(out);
+
+        // A short chain along a short curve.
+        KIN_Chain shortChain = uniformChain(3, 1, 10);
+        req.curve.points.resize(2);
+        budget.start(0.0);
+        budget.beginCook(0.0);
+        EXPECT_EQ(shortChain.solve(solver, req, out), 1);
+        budget.endCook();
+        EXPECT_FALSE(budget.isExceeded());
     }
 }

@@ -10,6 +10,13 @@ three axes of the frame the next bone rotates in), then "E" and the tip.
 
 Rotations come from scipy's Rotation; PyKDL, when present, computes the tip a
 second time and the script fails when the two disagree.
+
+With the argument "objects" each line is instead a run of objects, each the
+child of the one before: "n L  tx ty tz rx ry rz order ...", order the index
+of the object's rotation order ("xyz" 0 to "zyx" 5, the first letter acting
+first); each object scales by 1, rotates, then translates ("srt"). The
+script prints "E" and the point (0, 0, -L) of the last object in the frame
+of the first one's parent.
 """
 import sys
 
@@ -51,7 +58,30 @@ def kdl_tip(bones):
     return np.array([frame.p[0], frame.p[1], frame.p[2]])
 
 
+ORDERS = ["xyz", "xzy", "yxz", "yzx", "zxy", "zyx"]
+
+
+def object_tip(w):
+    n, length = int(w[0]), float(w[1])
+    objs = [w[2 + 7 * i:9 + 7 * i] for i in range(n)]
+    p = np.array([0.0, 0.0, -length])
+    for o in reversed(objs):
+        t = np.array([float(v) for v in o[0:3]])
+        angles = {"x": float(o[3]), "y": float(o[4]), "z": float(o[5])}
+        order = ORDERS[int(o[6])]
+        # Extrinsic rotations in the order of application (column vectors).
+        rot = Rotation.from_euler(order, [angles[a] for a in order], degrees=True)
+        p = rot.as_matrix() @ p + t
+    return p
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "objects":
+        for line in sys.stdin:
+            w = line.split()
+            if w:
+                print("E " + " ".join("%.9g" % v for v in object_tip(w)))
+        return
     for line in sys.stdin:
         w = line.split()
         if not w:

@@ -33,6 +33,7 @@
 #include "tests/cop/CopTestFixture.h"
 #include "tests/panels/PanelFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
@@ -358,6 +359,21 @@ public:
     }
 };
 
+// The time-dependent test generator /comp/img1/mat (its type registered
+// with the composite table on first use), or null.
+TimedGen *addMaterial(OP_Director *director)
+{
+    OP_OperatorTable *table = COPgetOperatorTable();
+    if (!table->getOperatorType("testtimedgen"))
+        table->addOperator(new OP_OperatorType(
+            "testtimedgen", "testtimedgen", coptest::make<TimedGen>,
+            COP_Node::getBaseTemplateChain(), 0, 0,
+            COP_Node::getBaseVariableChain(), 0));
+    auto *comp = dynamic_cast<OP_Network *>(
+        director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
+    return comp ? dynamic_cast<TimedGen *>(comp->createNode("testtimedgen", "mat")) : nullptr;
+}
+
 void recordStatus(CMD_Args &args)
 {
     std::string line;
@@ -429,16 +445,7 @@ TEST_F(GAD_CommandsTest, ResetframeSetsTheMapperValues)
 
 TEST_F(GAD_CommandsTest, CookmaterialCooksEachFrameAndRestoresTheTime)
 {
-    OP_OperatorTable *table = COPgetOperatorTable();
-    if (!table->getOperatorType("testtimedgen"))
-        table->addOperator(new OP_OperatorType(
-            "testtimedgen", "testtimedgen", coptest::make<TimedGen>,
-            COP_Node::getBaseTemplateChain(), 0, 0,
-            COP_Node::getBaseVariableChain(), 0));
-    OP_Network *comp = dynamic_cast<OP_Network *>(
-        director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
-    ASSERT_NE(comp, nullptr);
-    auto *gen = dynamic_cast<TimedGen *>(comp->createNode("testtimedgen", "mat"));
+    TimedGen *gen = addMaterial(director.get());
     ASSERT_NE(gen, nullptr);
     gen->width = gen->height = 4;
     gen->setFrameRange(2, 4);
@@ -486,9 +493,10 @@ TEST_F(GAD_CommandsTest, CookmaterialCooksEachFrameAndRestoresTheTime)
         EXPECT_FLOAT_EQ(ch->getEvaluateTime(), 0.5f);
     }
 
-    // Synth content with a vast range stops at its budget, and the time
-    // still comes back.
-    gen->setFrameRange(1, 2000000000);
+    // Synth content with a long range of tiny textures (they fit the
+    // memory budget) stops at its time budget, and the time still comes
+    // back.
+    gen->setFrameRange(1, 2000000);
     cmd->setBudget(CMD_SYNTH, {0, 0.05});
     cmd->setTrustLevel(CMD_SYNTH);
     gen->requests.clear();
@@ -496,7 +504,7 @@ TEST_F(GAD_CommandsTest, CookmaterialCooksEachFrameAndRestoresTheTime)
     cmd->setTrustLevel(CMD_TRUSTED);
     EXPECT_NE(err.find("time budget"), std::string::npos) << err;
     EXPECT_GT(gen->requests.size(), 0u);
-    EXPECT_LT(gen->requests.size(), 1000000u);
+    EXPECT_LT(gen->requests.size(), 2000000u);
     EXPECT_FLOAT_EQ(ch->getEvaluateTime(), 0.5f);
 }
 
@@ -567,4 +575,32 @@ TEST_F(GAD_EnableViewerTest, GadgetsOfTheNamedViewerFollowTheFlag)
         EXPECT_EQ(bool(one->isEnabled()), c.one);
         EXPECT_EQ(bool(two->isEnabled()), c.two);
     }
+}
+
+// Every frame of every source a material cook makes leaves a texture of its
+// own: cookmaterial weighs width x height x the count of frames against the
+// memory budget before its first cook. A material of a billion pixels, or
+// one whose hundreds of frames each fit but not together, cooks nothing and
+// says why; a run that fits cooks every frame.
+TEST_F(GAD_CommandsTest, CookmaterialWeighsItsTexturesBeforeTheFirstCook)
+{
+    TimedGen *gen = addMaterial(director.get());
+    ASSERT_NE(gen, nullptr);
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (64 << 20));
+    const struct {
+        int side, frames;
+        bool cooks;
+    } cases[] = {{32767, 1, false}, {1024, 256, false}, {256, 10, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.side << " x " << c.side << ", " << c.frames);
+        gen->width = gen->height = c.side;
+        gen->setFrameRange(1, c.frames);
+        gen->touch();
+        gen->requests.clear();
+        run("cookmaterial /comp/img1/mat");
+        EXPECT_EQ(gen->requests.size(), c.cooks ? size_t(c.frames) : 0u);
+        EXPECT_EQ(err.find("textures of") != std::string::npos, !c.cooks) << err;
+    }
+    UT_MemoryBudget::setLimit(saved);
 }

@@ -134,6 +134,21 @@ inline int components(char letter)
     }
 }
 
+// Argument cells that name no value of the data segment, as a hostile
+// program could leave them: a label (12 bytes before a block, read as an
+// index) and an index far past the segment.
+struct NoValueCell {
+    const char *what;
+    uint32_t flags;
+    int value;
+};
+inline const std::vector<NoValueCell> &noValueCells()
+{
+    static const std::vector<NoValueCell> cells = {
+        {"a label", QEL_CELL_LABEL, -3}, {"an index past the segment", QEL_CELL_SYMBOL, 1 << 20}};
+    return cells;
+}
+
 class OpCall {
 public:
     // n elements; mask bytes (empty: all active).
@@ -178,8 +193,8 @@ public:
     {
         for (int sym : myStrings)
             QELstringFree(static_cast<const char *>(mySeg.getValue(sym)));
-        for (size_t k = 0; k < myArgs.size(); k++)
-            mySeg.setValue(myCells[k + 1].value, nullptr);
+        for (int sym = 0; sym < mySeg.entries(); sym++)
+            mySeg.setValue(sym, nullptr);
     }
 
     // Runs the masked (default) or unmasked function; returns its cell count.
@@ -226,6 +241,11 @@ public:
     }
     // The words of argument k, to change between runs.
     std::vector<uint32_t> &words(int k) { return myArgs[k].words; }
+    // The cell of argument k (0 = the first), to change its kind or index.
+    QEL_Cell &cell(int k) { return myCells[size_t(k) + 1]; }
+    // The instruction's cells and the data segment they index.
+    const std::vector<QEL_Cell> &cells() const { return myCells; }
+    const QEL_DataSegment &data() const { return mySeg; }
     QEL_Mask &mask() { return myMask; }
     QEL_Instance &instance() { return *myInst; }
     QEL_Op *op() const { return myOp; }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+
+#include "qel/QEL_Code.h"
 
 using namespace qellibtest;
 
@@ -114,6 +117,43 @@ TEST_F(QEL_LibPrintTest, Ops)
     OpCall none(*ctx, "printf@S", {US("no"), UF(1)}, 2, {1, 1});
     run(none);
     EXPECT_EQ(out.str(), "");
+}
+
+// Arguments past a printing op's signature are values. A label among them
+// is refused when the program is read and when its code is checked; a cell
+// that names no value (a label, an index past the data segment) prints as
+// nothing and reads nothing.
+TEST_F(QEL_LibPrintTest, ArgumentsThatNameNoValuePrintNothing)
+{
+    MessageSink quiet;
+    for (const char *line : {"printf s :x\n:x\n", "sprintf s s :x\n:x\n", "cout s :x\n:x\n"}) {
+        SCOPED_TRACE(line);
+        QEL_Code code(*ctx);
+        EXPECT_FALSE(code.loadText((std::string("_decl s string local\n") + line).c_str()));
+    }
+
+    OpCall p(*ctx, "printf@S", {US("<%g|%g>"), UF(2), UF(3)});
+    EXPECT_TRUE(QELcheckCode(*ctx, p.cells(), p.data(), false));
+    for (const NoValueCell &c : noValueCells()) {
+        SCOPED_TRACE(c.what);
+        p.cell(1).flags = c.flags;
+        p.cell(1).value = c.value;
+        EXPECT_EQ(QELcheckCode(*ctx, p.cells(), p.data(), false), false);
+        out.str("");
+        EXPECT_EQ(run(p), 4);
+        EXPECT_EQ(out.str(), "<|3>");
+    }
+    OpCall s(*ctx, "sprintf@SS", {US("old"), US("%g-%g"), UF(7), UF(8)});
+    s.cell(2).flags = QEL_CELL_LABEL;
+    s.cell(2).value = -3;
+    EXPECT_EQ(run(s), 5);
+    EXPECT_STREQ(s.s(0), "-8");
+    OpCall c(*ctx, "cout", {UF(0.5f), UI(3)});
+    c.cell(0).flags = QEL_CELL_LABEL;
+    c.cell(0).value = -3;
+    out.str("");
+    EXPECT_EQ(run(c), 3);
+    EXPECT_EQ(out.str(), "3");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // lookups against texture_ref.py (numpy), filtered lookups and their sample
 // counts, depths and shadows.
 #include "tests/support/KvTestSupport.h"
+#include "tests/qel/QEL_LibHarness.h"
 
 #include "qel/QEL_Code.h"
 #include "qel/QEL_DataSegment.h"
@@ -26,6 +27,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace qellibtest;
 
 namespace {
 
@@ -180,6 +183,34 @@ TEST_F(QEL_LibTextureTest, LookupOptions)
     }
     // The ops without option pairs take none.
     EXPECT_FALSE(load(decls + "depthmap@SFFF m u u u kwrap sclamp\n"));
+}
+
+// A label among the option pairs (the values past the signature) is refused
+// when the program is read; a value cell that names no value (a label, an
+// index past the data segment) leaves its option as it was and reads
+// nothing, when the handle is made as when it is refreshed.
+TEST_F(QEL_LibTextureTest, OptionValuesThatNameNoValueAreSkipped)
+{
+    MessageSink quiet;
+    EXPECT_FALSE(load("_decl m string const a.tif\n_decl c vector4 export 0 0 0 0\n"
+                      "_decl u float parm 0.5\n_decl kwrap string const wrap\n"
+                      "colormap@SPFF m c u u kwrap :top\n:top\n"));
+    for (const NoValueCell &c : noValueCells()) {
+        SCOPED_TRACE(c.what);
+        OpCall call(*ctx, "colormap@SPFF",
+                    {US("a.tif"), U('P', {0, 0, 0, 0}), UF(0.5f), UF(0.5f), US("wrap"),
+                     US("clamp"), US("border"), UF(0.5f)});
+        ASSERT_NE(call.op(), nullptr);
+        call.cell(5).flags = c.flags;
+        call.cell(5).value = c.value;
+        call.hook(0);
+        call.instance().current = const_cast<QEL_Cell *>(call.cells().data());
+        IMG_TextureMap *map = QELrefreshTextureMap(call.instance(), 1);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->getSWrap(), 0);
+        EXPECT_EQ(map->getBorder()[0], 0.5f);
+        call.hook(1);
+    }
 }
 
 // Every call site owns a handle from load to unload; released slots are

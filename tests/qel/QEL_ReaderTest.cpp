@@ -68,7 +68,7 @@ TEST_F(QEL_ReaderTest, BadProgramsFailToLoad)
         {"unknown symbol", "set@FF a nosuch\n", "nosuch\tUndefined symbol"},
         {"argument count", "set@FF a\n", "Incorrect argument count for set@FF"},
         {"argument type", "set@FF a c\n", "does not fit the signature"},
-        {"label for a value", "set@FF a :x\n:x\n", "does not fit the signature"},
+        {"label for a value", "set@FF a :x\n:x\n", "where a value goes"},
         {"too many words", "sum@FFF a" + words511 + "\n", "more than 511 words"},
         {"undefined label", "lt c a b\nif :nowhere c\nendif c\n", "nowhere\tUndefined label"},
         {"if to the wrong op", "lt c a b\nif :x c\n:x\nset a b\nendif c\n", "if without"},

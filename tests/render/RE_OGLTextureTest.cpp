@@ -5,6 +5,8 @@
 #include "render/RE_OGLTexture.h"
 #include "render/RE_ViewportTextures.h"
 #include "tests/render/RE_TestContext.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 
 #include <memory>
 
@@ -92,6 +94,53 @@ TEST_F(RE_OGLTextureTest, EmptyImageGivesOneClearTexel)
     EXPECT_EQ(t, (std::vector<unsigned char>{0, 0, 0, 0}));
     theRender->bindTexture(0);
     RE_OGLRender::deleteTextureIds(id, 1);
+}
+
+// A texture holds memory on the GL's side: an upload is weighed against the
+// synth's memory budget before the scaled copy or the texture is made. One
+// that passes it loads as one clear texel with an error; one that fits is
+// held until it is released.
+TEST_F(RE_OGLTextureTest, UploadsAreWeighedAndHeldAgainstTheMemoryBudget)
+{
+    IMG_TextureCache::setTextureCallbacks(REtextureGenerate, REtextureLoad,
+                                          REtextureRelease);
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const int64_t before = UT_MemoryBudget::getHeld();
+    UT_MemoryBudget::setLimit(before + (4 << 20));
+    struct Case
+    {
+        int side;
+        bool fits; // 4 MB above what is held
+    };
+    // 300 x 300: a 512 x 512 level (1 MB) and its copy fit; 1000 x 1000:
+    // 4 MB and its copy do not.
+    const Case cases[] = {{300, true}, {1000, false}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        UTgetErrorManager()->clearErrors();
+        IMG_Raster raster(short(c.side), short(c.side));
+        UT_RGBA red = {255, 0, 0, 255};
+        raster.clear(red);
+        UT_MemoryBudget::resetPeakHeld();
+        const int64_t held = UT_MemoryBudget::getHeld();
+        const int id = RE_OGLRender::genTextureId(1);
+        ASSERT_GT(id, 0);
+        REtextureLoad(id, &raster);
+        theRender->bindTexture(id);
+        int w = 0, h = 0;
+        boundSize(w, h);
+        theRender->bindTexture(0);
+        // Loaded at a power of two near its size, or as the one texel.
+        EXPECT_EQ(w > 1, c.fits) << w;
+        EXPECT_EQ(UT_MemoryBudget::getHeld() > held, c.fits);
+        EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
+        EXPECT_EQ(UTgetErrorManager()->findError("Common", UT_ERR_TEXT) >= 0, !c.fits);
+        REtextureRelease(id);
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), held);
+    }
+    UT_MemoryBudget::setLimit(saved);
+    UTgetErrorManager()->clearErrors();
 }
 
 TEST_F(RE_OGLTextureTest, FilterIndexesOutsideTheTableAreRefused)

@@ -25,6 +25,7 @@
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 
@@ -322,4 +323,31 @@ TEST_F(SOP_FontTest, DefaultFontOfTheInstallationLoads)
     EXPECT_EQ(d->numPrimitives(), 4u) << errors(n);
     const std::string loaded = static_cast<SOP_Font *>(n)->loadedFontName();
     EXPECT_NE(loaded.find("/kelvo/fonts/Helvetica-Bold"), std::string::npos) << loaded;
+}
+
+// A synth's hostile font: glyph "A" is one contour of 21,000 lines (within
+// what a glyph may run) and the text 100,000 copies of it. The text is
+// weighed before a point is made and refused with the memory budget's
+// error; the cook makes nothing, and the data held stays under the budget.
+TEST_F(SOP_FontTest, TextOfAHostileGlyphIsRefusedBeforeAPointIsMade)
+{
+    kvtest::ScratchDir dir;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/font_ref.py' fixtures '" + dir.path() + "'"),
+              0);
+    const int64_t savedLimit = UT_MemoryBudget::getLimit();
+    const int64_t room = 64 << 20;
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + room);
+    UT_MemoryBudget::resetPeakHeld();
+    const int64_t held = UT_MemoryBudget::getHeld();
+    SOP_Node *n = make("font");
+    n->setString(UT_String(dir.file("longglyph").c_str()), "file", 0, 0.0f);
+    n->setString(UT_String(std::string(100000, 'A').c_str()), "text", 0, 0.0f);
+    GU_Detail *d = n->getCookedGeo(ctx);
+    const int64_t peak = UT_MemoryBudget::getPeakHeld() - held;
+    UT_MemoryBudget::setLimit(savedLimit);
+    EXPECT_TRUE(d == nullptr || d->numPoints() == 0u);
+    EXPECT_NE(errors(n).find("memory budget"), std::string::npos) << errors(n);
+    EXPECT_NE(errors(n).find("Text of "), std::string::npos) << errors(n);
+    EXPECT_LT(peak, room);
 }

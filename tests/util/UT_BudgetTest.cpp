@@ -77,4 +77,41 @@ TEST(UT_BudgetTest, FrameBudgetCountsEvaluationsAndCookSeconds)
     b.endCook();
 }
 
+// A loop's polls inside a cook look at the data held: once it passes the
+// memory budget they answer false (a stop counted, the memory budget's
+// text given) without using up the frame, and answer true again once the
+// data is given back. Outside a cook nothing is looked at.
+TEST(UT_BudgetTest, PollsStopALoopThatBuildsPastTheMemoryBudget)
+{
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (1 << 20));
+    UT_FrameBudget b;
+    b.setLimits(0, 0.0);
+    auto pollsUntilStop = [&b]() {
+        for (int i = 1; i <= 64; ++i)
+            if (!b.poll())
+                return i;
+        return 0;
+    };
+    b.beginCook(1.0);
+    EXPECT_EQ(pollsUntilStop(), 0);
+    UT_HeldBytes built;
+    built.set(2 << 20);
+    const int64_t stops = b.getStops();
+    // Every few polls: the loop stops within a handful of its steps.
+    const int stoppedAt = pollsUntilStop();
+    EXPECT_GT(stoppedAt, 0);
+    EXPECT_LE(stoppedAt, 4);
+    EXPECT_GT(b.getStops(), stops);
+    EXPECT_FALSE(b.isExceeded());
+    EXPECT_NE(b.refusal().find("memory budget"), std::string::npos) << b.refusal();
+    b.endCook();
+    EXPECT_TRUE(b.poll());
+    built.set(0);
+    b.beginCook(1.0);
+    EXPECT_EQ(pollsUntilStop(), 0);
+    b.endCook();
+    UT_MemoryBudget::setLimit(saved);
+}
+
 } // namespace

@@ -1,0 +1,87 @@
+// Every channel operator under a synth's extreme finite numbers: each
+// numeric parameter, one component at a time, at plus and minus 1e9 and
+// 1e38, over two short waves as inputs. A cook either gives finite samples
+// or fails with an error; it never turns finite numbers into NaN or
+// infinity. The devices, the sound and MIDI ports and the network pipes
+// are left out: their numbers open what the machine has, not arithmetic.
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Node.h"
+#include "chop/CHOP_Table.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
+#include "op/OP_Director.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "tests/support/KvParmSweep.h"
+
+namespace {
+
+using CHOP_FiniteParmsTest = kvtest::ChopOpFixture;
+
+const std::set<std::string> &leftOut()
+{
+    static const std::set<std::string> names = {
+        "audioin", "fglove",   "keyboard", "midiin", "midiinmap", "midiout", "minibird",
+        "mouse",   "pipein",   "pipeout",  "puppet", "tablet",    "voicesync", "winamp",
+        "joystick", "record"};
+    return names;
+}
+
+} // namespace
+
+TEST_F(CHOP_FiniteParmsTest, ExtremeFiniteParametersGiveFiniteSamplesOrAnError)
+{
+    kvtest::SweepBudgets budgets;
+
+    CHOP_Node *inputs[2];
+    for (int i = 0; i < 2; i++) {
+        inputs[i] = dynamic_cast<CHOP_Node *>(net->createNode("wave", ("in" + std::to_string(i)).c_str()));
+        ASSERT_NE(inputs[i], nullptr);
+        inputs[i]->setFloat("rate", 100, 0, 0);
+        inputs[i]->setFloat("end", 1 + i, 0, 0);
+    }
+    std::vector<std::string> bad;
+    int cases = 0;
+    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++) {
+        if (leftOut().count(r->name))
+            continue;
+        // The numeric parameters of the type, read from a node of it.
+        CHOP_Node *probe = dynamic_cast<CHOP_Node *>(net->createNode(r->name, "probe"));
+        ASSERT_NE(probe, nullptr) << r->name;
+        const std::vector<kvtest::ParmSlot> slots = kvtest::numericSlots(probe->getParmList());
+        net->destroyNode(probe);
+        for (const kvtest::ParmSlot &s : slots)
+            for (float v : kvtest::extremeFiniteValues()) {
+                cases++;
+                CHOP_Node *node = dynamic_cast<CHOP_Node *>(net->createNode(r->name, "n"));
+                ASSERT_NE(node, nullptr);
+                const int wired = r->maxInputs < 0 ? 2 : std::min(r->maxInputs, 2);
+                for (int i = 0; i < wired; i++)
+                    node->setInput(i, inputs[i]);
+                node->setFloat(s.token.c_str(), v, s.component, 0);
+                budgets.frame.start(0.0);
+                OP_Context ctx(0);
+                const CL_Clip *clip = node->getCookedClip(&ctx);
+                std::ostringstream what;
+                what << r->name << " " << s.token << "[" << s.component << "] = " << v;
+                if (clip) {
+                    bool finite = true;
+                    for (int t = 0; t < clip->getNumTracks() && finite; t++)
+                        for (int i = 0; i < clip->getTrackLength() && finite; i++)
+                            finite = std::isfinite(clip->getTrack(t)->getData()[i]);
+                    if (!finite)
+                        bad.push_back(what.str() + ": a sample is not finite");
+                } else if (errors("n").empty()) {
+                    bad.push_back(what.str() + ": no clip and no error");
+                }
+                net->destroyNode(node);
+            }
+    }
+    kvtest::expectNoBadCases(cases, bad);
+}
