@@ -137,11 +137,6 @@ PRM_Name crbotheightName("crbotheight", "Bot Height");
 PRM_Name crbotcapName("crbotcap", "Bot Cap");
 
 PRM_Default halfDefault(0.5f);
-// A bone turns by its angles in the order the bone chains and their
-// solvers use, Z first, then Y, then X, so that angles a solver hands a
-// bone (through the channels of the kinematics operators) pose the bone
-// object as they posed the chain.
-PRM_Default boneRotOrderDefault(5);
 PRM_Default angleRangeDefaults[] = {PRM_Default(-180), PRM_Default(180)};
 PRM_Default crcenterDefaults[] = {PRM_Default(0), PRM_Default(0),
                                   PRM_Default(0.5f)};
@@ -312,7 +307,6 @@ const std::vector<Entry> &blocks()
         // Block 1.
         {"xOrd", T(PRM_WORD_MENU, 2, 1, &xOrdName, nullptr, &xOrdMenu)},
         {"rOrd", T(PRM_WORD_MENU, 4, 1, &rOrdName, nullptr, &rOrdMenu)},
-        {"rOrd:bone", T(PRM_WORD_MENU, 4, 1, &rOrdName, &boneRotOrderDefault, &rOrdMenu)},
         {"t", T(PRM_WORD_XYZ, 0, 3, &tName)},
         {"r", T(PRM_WORD_XYZ, 0, 3, &rName)},
         {"s", T(PRM_WORD_XYZ, 0, 3, &sName, oneDefaults)},
@@ -617,7 +611,7 @@ PRM_Template *OBJgetBoneTemplates()
     static PRM_Template *t = compose({
         {"Transform",
          {"t", "r", "lookat", "lookup", "pathobj", "roll", "pos",
-          "pathorient", "up", "bank", "xOrd+", "rOrd:bone+", "s+", "p+",
+          "pathorient", "up", "bank", "xOrd+", "rOrd+", "s+", "p+",
           "scale+"}},
         {"Bone",
          {"displaylink", "R", "length", "ikdamp", "xrange", "xdamp",

@@ -280,9 +280,12 @@ TEST_F(CHOP_InverseKinTest, FollowCurveConvertsANurbsCurve)
 }
 
 // The bone objects posed by the solved channels (exported to their
-// rotations) reach the goal: each bone turns as the chain's bone does (Z,
-// then Y, then X), and a child bone placed at its parent's tip by its
-// translate (0, 0, -parent length) follows. The tip of the last bone is
+// rotations) reach the goal. The solvers give angles for a bone turned Z
+// first, then Y, then X, as the chain's bones turn; a bone object's Rotate
+// Order keeps the common default (Rx Ry Rz, which saved synths rely on),
+// so the chain's bones are set to Rz Ry Rx as an author poses them for a
+// solver. A child bone placed at its parent's tip by its translate (0, 0,
+// -parent length) follows. The tip of the last bone is
 // measured from the objects' world transforms and from the objects'
 // parameters by the Python transcription of the object transform.
 TEST_F(CHOP_InverseKinTest, PosedBoneObjectsReachTheGoal)
@@ -294,7 +297,7 @@ TEST_F(CHOP_InverseKinTest, PosedBoneObjectsReachTheGoal)
     for (size_t i = 0; i < lengths.size(); ++i) {
         const std::string b = "b" + std::to_string(i + 1);
         lines += "opadd bone " + b + "\nopparm " + b + " length " + std::to_string(lengths[i]) +
-                 " R " + std::to_string(10 * i) + " " + std::to_string(5 * i) + " 0\n";
+                 " R " + std::to_string(10 * i) + " " + std::to_string(5 * i) + " 0 rOrd zyx\n";
         if (i > 0)
             lines += "opwire b" + std::to_string(i) + " -0 " + b + "\nopparm " + b +
                      " t 0 0 " + std::to_string(-lengths[i - 1]) + "\n";
