@@ -384,6 +384,10 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     // The control-panel area: the logo (no picture until the image look
     // exists) and the 3D area that holds the control panel.
     myLogoImage = std::make_unique<UI_Feel>();
+    // The logo takes the 3D area's place whole: the switcher gives a page
+    // that does not stretch only its own size, and a feel without a
+    // picture yet has none.
+    myLogoImage->setStretch(1, 1);
     setObjectSymbol("logoImage", myLogoImage.get(), 1);
     myGeoview = std::make_unique<UI_Feel>();
     myGeoview->setStretch(1, 1);
