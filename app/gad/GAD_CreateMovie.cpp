@@ -208,7 +208,12 @@ void GAD_CreateMovie::rangeChanged(UI_Event *) { showRange(); }
 void GAD_CreateMovie::setOpen(int open)
 {
     if (open) {
-        myPathName.setValue(expandText(myPathName.getString()).c_str());
+        // Named after the synth, as its snapshots are ("$PROJECT" names
+        // the folder the synth lies in).
+        myPathName.setValue(
+            expandText(APsynthNamedPath(APcommands(), myPathName.getString(), "movie")
+                           .c_str())
+                .c_str());
         showRange();
     }
     myOpen.setValue(open);
