@@ -269,6 +269,9 @@ PLAY_Application::~PLAY_Application()
         myLogoImage->setLook(nullptr);
     unbindValues(myManager);
     myChoice.removeInterest(this);
+    if (myPlacementApply && myManager &&
+        myManager->findValue("wplacement.apply", 0) == myPlacementApply)
+        myPlacementApply->removeInterest(this);
     if (myTransport)
         myTransport.reset();
     // The dialog's gadgets outlive the looks and the line owned here.
@@ -471,8 +474,20 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     placeWindow();
     pointAtLeftHalf();
     SI_WinPlacement::getInstance().setWindow(window);
-    if (manager)
+    if (manager) {
         manager->addTimer(this, 5000, PLAY_HANDLER(onLogoTimer));
+        myPlacementApply = manager->findValue("wplacement.apply", 1);
+        if (myPlacementApply)
+            myPlacementApply->addInterest(this, PLAY_HANDLER(onPlacementApplied));
+    }
+}
+
+void PLAY_Application::onPlacementApplied(UI_Event *)
+{
+    // Saved first: the placement is read back from the stored settings,
+    // whichever of the two handlers of Apply runs first.
+    SI_WinPlacement::getInstance().save();
+    placeWindow();
 }
 
 UI_Window *PLAY_Application::getWindow()

@@ -450,4 +450,6 @@ void PLAY_Application::choosePanel()
     OP_Node *node = PLAYchoosePanelNode(myProject.get(), myHosted);
     if (myPanel)
         myPanel->setPanelOp(node);
+    // The window goes where the stored placement says, as at start.
+    placeWindow();
 }
