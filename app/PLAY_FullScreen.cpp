@@ -187,8 +187,17 @@ void PLAY_Application::setFullScreen(int on)
             myFullScreenPanel->setPanelOp(nullptr);
         if (r)
             r->setDisplayMode(0, 0, 0);
-        if (window)
+        if (window) {
             window->setOpen(1);
+            // The window is made anew over everything: the dialogs that
+            // stayed open come back above it.
+            if (auto *nt = dynamic_cast<NT_Window *>(window)) {
+                if (!nt->getRenderWindow())
+                    if (UI_Queue *q = UI_Object::getQueue())
+                        q->processEvents(1);
+                nt->raiseOthersAbove();
+            }
+        }
         return;
     }
     OP_Node *chop = getFullScreenPanelOp();
