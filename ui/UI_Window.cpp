@@ -865,8 +865,16 @@ void UI_Window::handleEvent(UI_Event *event)
             break;
         }
         updateFromNative();
-        setLayoutValid(0);
-        layout(getRenderer());
+        {
+            // The window's top edge stays where the desktop put it when
+            // the layout gives it another height (a size below the
+            // content's grows back): y counts up from the bottom.
+            const float top = getUnitY() + getUnitHeight();
+            setLayoutValid(0);
+            layout(getRenderer());
+            if (!getParentFeel() && getUnitY() + getUnitHeight() != top)
+                setPosition(getUnitX(), top - getUnitHeight());
+        }
         requestRedraw(UI_REDRAW_QUEUE, 1);
         break;
     case UI_BUTTON:
