@@ -226,10 +226,6 @@ void NT_Window::doOpen()
 {
     RE_OGLRender *r = getRenderer();
     bool opened = false;
-    // A window asked to open while it is open comes to the front: the
-    // user who asks for a dialog again wants to see it.
-    if (myWindow && isOpen() && !parentWindow())
-        myWindow->raise();
     if (!myWindow && r && r->getServer())
     {
         std::unique_ptr<NT_RenderWindow> w = makeRenderWindow(myInfo);
@@ -314,8 +310,8 @@ void NT_Window::raiseOthersAbove()
     // list must not be walked while it could change.
     const std::vector<NT_Window *> open = openNativeWindows();
     for (NT_Window *w : open)
-        if (w != this && w->isOpen())
-            w->raise();
+        if (w != this && w->isOpen() && w->myWindow)
+            w->myWindow->restack();
 }
 
 void NT_Window::lower()

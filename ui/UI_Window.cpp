@@ -168,8 +168,14 @@ void UI_Window::setOpen(int open)
 
 void UI_Window::valueChanged(int data)
 {
-    if (getValue() && data == 1)
-        setOpen(getValue()->getInt() != 0);
+    if (!getValue() || data != 1)
+        return;
+    const int open = getValue()->getInt() != 0;
+    // Asked to open while it is open (the user asks for the dialog
+    // again): the window comes to the front.
+    if (open && isOpen() && !getParentFeel())
+        raise();
+    setOpen(open);
 }
 
 void UI_Window::releasePointer()

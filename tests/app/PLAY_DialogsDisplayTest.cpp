@@ -1,0 +1,275 @@
+// The player's dialogs in the running program on a 1280 x 1024 X server
+// without a window manager, used as a user uses them: the menus inside the
+// dialogs open on a click and their choice is applied, a synth's logo shows
+// at start and on Help > Display Logo, the dialogs stay above the player's
+// window after full screen, keys work at once after a dialog closes under
+// the pointer, and a dialog sized below its content grows back in place.
+#include "tests/app/PLAY_RunningPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kvtest::RunningPlayer;
+using kvtest::sleepMs;
+using kvtest::WindowBox;
+
+// The pop-up of a menu: a mapped window without a name lying on the
+// screen (a menu taken down waits off the screen); 0 when none shows.
+Window shownPopup(RunningPlayer &p)
+{
+    for (Window w : p.stacking()) {
+        char *name = nullptr;
+        const bool named = XFetchName(p.d, w, &name) && name && *name;
+        if (name)
+            XFree(name);
+        if (named)
+            continue;
+        const WindowBox b = p.boxOf(w);
+        if (b.width > 4 && b.height > 4 && b.x >= 0 && b.y >= 0 && b.x + b.width <= 1280 &&
+            b.y + b.height <= 1024)
+            return w;
+    }
+    return 0;
+}
+
+// Waits for a pop-up with something drawn in it (not one colour).
+WindowBox waitPopup(RunningPlayer &p)
+{
+    WindowBox shown;
+    kvtest::waitUntil(
+        [&]() {
+            const Window w = shownPopup(p);
+            if (!w)
+                return false;
+            shown = p.boxOf(w);
+            const std::vector<unsigned char> rgb = p.grab(shown.x, shown.y, shown.width, shown.height);
+            int other = 0;
+            for (size_t i = 3; i + 2 < rgb.size(); i += 3)
+                other += rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2];
+            return other > 20;
+        },
+        5000, 100);
+    return shown;
+}
+
+// A 16 x 16 magenta picture as a 24-bit BMP file.
+std::string magentaBmp()
+{
+    const int w = 16, h = 16, row = w * 3;
+    std::string out = "BM";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            out += char((v >> (8 * i)) & 0xff);
+    };
+    auto put16 = [&](uint16_t v) {
+        out += char(v & 0xff);
+        out += char(v >> 8);
+    };
+    put32(uint32_t(54 + row * h));
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(w);
+    put32(h);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(uint32_t(row * h));
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int i = 0; i < w * h; i++)
+        out += std::string("\xff\x00\xff", 3);
+    return out;
+}
+
+} // namespace
+
+// The snapshot settings' Type menu opens on a click below its button and
+// shows its entries, and a click on an entry takes it down; the Create
+// Movie dialog's Quality and Codec menus open on a click too.
+TEST(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
+{
+    RunningPlayer p(1280, 1024);
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start()) << "the player's window never showed";
+    sleepMs(1000);
+    p.move(700, 500);
+    p.altKey(XK_u);
+    const WindowBox snap = p.box("Snapshot Settings");
+    ASSERT_NE(snap.id, 0u);
+    sleepMs(500);
+    // Type: the menu button at the right end of the first "File" row.
+    p.click(snap.x + snap.width - 37, snap.y + 39);
+    const WindowBox types = waitPopup(p);
+    ASSERT_NE(types.id, 0u) << "the Type menu showed no pop-up";
+    EXPECT_GT(types.y, snap.y + 39) << "the menu lies below its button";
+    RecordProperty("types", std::to_string(types.x) + " " + std::to_string(types.y) + " " + std::to_string(types.width) + " " + std::to_string(types.height));
+    // Its entries: .tif, .jpg, .bmp, .pic from the top.
+    p.move(types.x + types.width / 2, types.y + types.height / 2);
+    sleepMs(300);
+    p.click(types.x + types.width / 2, types.y + types.height * 11 / 16);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50))
+        << "the menu stayed after the choice";
+    // Accept closes the window.
+    p.click(snap.x + 35, snap.y + snap.height - 18);
+    ASSERT_TRUE(p.gone("Snapshot Settings"));
+
+    // Create Movie: File, "Create Movie...".
+    p.click(17, 10);
+    sleepMs(500);
+    p.click(50, 235);
+    const WindowBox movie = p.box("Create Movie");
+    ASSERT_NE(movie.id, 0u);
+    sleepMs(500);
+    for (int x : {50, 150}) {
+        SCOPED_TRACE(x == 50 ? "Quality" : "Codec");
+        p.click(movie.x + x, movie.y + 200);
+        const WindowBox menu = waitPopup(p);
+        EXPECT_NE(menu.id, 0u) << "no pop-up";
+        // Its first entry chosen closes it.
+        if (menu.id)
+            p.click(menu.x + menu.width / 2, menu.y + 8);
+        EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50));
+    }
+}
+
+// A synth with a logo shows it over the whole view at start, and again on
+// Help > Display Logo once its time is over.
+TEST(PLAY_DialogsDisplayTest, TheLogoShowsAtStartAndOnDisplayLogo)
+{
+    RunningPlayer p(1280, 1024);
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(kvtest::writeFile(p.cwd.file("logo.bmp"), magentaBmp()));
+    ASSERT_TRUE(kvtest::writeFile(p.cwd.file("logo"), "logo.bmp"));
+    const std::string synth = p.cwd.file("logo.kvs");
+    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" +
+                                 kvtest::sourceDir() + "/data/synths/default' '" + synth +
+                                 "' '" + p.cwd.file("logo.bmp") + "' '" + p.cwd.file("logo") + "'"),
+              0);
+    ASSERT_TRUE(p.start({synth})) << "the player's window never showed";
+    auto magenta = [&]() {
+        return kvtest::countColour(p.grab(0, 30, 1280, 994), 255, 0, 255);
+    };
+    const int area = 1280 * 994;
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > area / 2; }, 3000, 100))
+        << "no logo at start: " << magenta() << " magenta pixels";
+    // Hidden after its three seconds.
+    ASSERT_TRUE(kvtest::waitUntil([&]() { return magenta() < area / 10; }, 10000, 200));
+    p.click(210, 10);
+    sleepMs(500);
+    p.click(250, 244);
+    p.move(700, 500);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > area / 2; }, 3000, 100))
+        << "Display Logo showed no logo: " << magenta() << " magenta pixels";
+}
+
+// The window placement dialog's Left Half and Apply put the player's
+// window in the left half of the screen at once.
+TEST(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
+{
+    RunningPlayer p(1280, 1024);
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start()) << "the player's window never showed";
+    sleepMs(1000);
+    p.click(160, 10);
+    sleepMs(500);
+    p.click(190, 145);
+    const WindowBox dialog = p.box("Window Placement");
+    ASSERT_NE(dialog.id, 0u);
+    sleepMs(500);
+    p.click(dialog.x + 192, dialog.y + 43);
+    p.click(dialog.x + 33, dialog.y + dialog.height - 17);
+    ASSERT_TRUE(p.gone("Window Placement"));
+    WindowBox main;
+    kvtest::waitUntil(
+        [&]() {
+            main = p.box("KelvoPlayer 015");
+            return main.width == 632;
+        },
+        5000, 100);
+    // The left half of 1280 x 1024, inside the 4-pixel sides and below the
+    // 22-pixel title bar of a frame.
+    EXPECT_EQ(main.x, 4);
+    EXPECT_EQ(main.y, 22);
+    EXPECT_EQ(main.width, 632);
+    EXPECT_EQ(main.height, 1002);
+}
+
+// Esc enters full screen and Esc again, with the pointer left where it
+// was, leaves it. A key right after a dialog closed under the pointer reaches the
+// player: q ends it.
+TEST(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove)
+{
+    RunningPlayer p(1280, 1024);
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start()) << "the player's window never showed";
+    sleepMs(1000);
+    p.move(700, 500);
+    p.altKey(XK_u);
+    const WindowBox snap = p.box("Snapshot Settings");
+    ASSERT_NE(snap.id, 0u);
+    p.move(200, 200);
+    p.key(XK_Escape);
+    ASSERT_TRUE(p.gone("KelvoPlayer 015")) << "Esc did not enter full screen";
+    sleepMs(500);
+    p.key(XK_Escape);
+    WindowBox main;
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&]() { return (main = p.box("KelvoPlayer 015")).id != 0; }, 5000, 100))
+        << "the second Esc did not leave full screen";
+
+    // Accept closes the dialog under the pointer; About opens and its
+    // Close closes it, the pointer left on the player's window.
+    p.click(snap.x + 35, snap.y + snap.height - 18);
+    ASSERT_TRUE(p.gone("Snapshot Settings"));
+    p.click(210, 10);
+    sleepMs(500);
+    p.click(280, 79);
+    const WindowBox about = p.box("About KelvoPlayer");
+    ASSERT_NE(about.id, 0u);
+    sleepMs(300);
+    p.click(about.x + 20, about.y + about.height - 10);
+    ASSERT_TRUE(p.gone("About KelvoPlayer"));
+    sleepMs(300);
+    p.key(XK_q);
+    EXPECT_EQ(p.exitStatus(5000), 0) << "q after the dialog closed did not quit";
+}
+
+// Create Movie sized by the desktop below its content grows back with its
+// top edge where it was, on the screen.
+TEST(PLAY_DialogsDisplayTest, AShrunkDialogGrowsBackInPlace)
+{
+    RunningPlayer p(1280, 1024);
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start()) << "the player's window never showed";
+    sleepMs(1000);
+    p.click(17, 10);
+    sleepMs(500);
+    p.click(50, 235);
+    const WindowBox movie = p.box("Create Movie");
+    ASSERT_NE(movie.id, 0u);
+    sleepMs(500);
+    const int sizes[2][2] = {{movie.width, 40}, {300, 300}};
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        XResizeWindow(p.d, movie.id, unsigned(s[0]), unsigned(s[1]));
+        XFlush(p.d);
+        sleepMs(1500);
+        const WindowBox now = p.boxOf(movie.id);
+        EXPECT_EQ(now.y, movie.y);
+        EXPECT_EQ(now.height, movie.height);
+        EXPECT_GE(now.y, 0);
+    }
+}
