@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,16 +112,28 @@ TEST(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
     const WindowBox types = waitPopup(p);
     ASSERT_NE(types.id, 0u) << "the Type menu showed no pop-up";
     EXPECT_GT(types.y, snap.y + 39) << "the menu lies below its button";
-    RecordProperty("types", std::to_string(types.x) + " " + std::to_string(types.y) + " " + std::to_string(types.width) + " " + std::to_string(types.height));
     // Its entries: .tif, .jpg, .bmp, .pic from the top.
+    // The pointer goes into the menu before the click, as a hand moves it:
+    // the menu stays while the pointer crosses into it.
     p.move(types.x + types.width / 2, types.y + types.height / 2);
     sleepMs(300);
+    EXPECT_NE(shownPopup(p), 0u) << "the menu closed as the pointer entered it";
     p.click(types.x + types.width / 2, types.y + types.height * 11 / 16);
     EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50))
         << "the menu stayed after the choice";
-    // Accept closes the window.
+    if (HasFailure())
+        p.screenshot("bmp-chosen");
+    // Accept closes the window; Alt+v then writes a BMP file.
     p.click(snap.x + 35, snap.y + snap.height - 18);
     ASSERT_TRUE(p.gone("Snapshot Settings"));
+    p.move(700, 500);
+    p.altKey(XK_v);
+    std::string shot;
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&]() { return kvtest::readFile(p.cwd.file("snapshot.bmp"), shot) && shot.size() > 54; },
+        5000, 100))
+        << "Alt+v after choosing .bmp wrote no \"snapshot.bmp\"";
+    EXPECT_EQ(shot.substr(0, 2), "BM");
 
     // Create Movie: File, "Create Movie...".
     p.click(17, 10);
@@ -228,6 +241,22 @@ TEST(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove)
     ASSERT_TRUE(kvtest::waitUntil(
         [&]() { return (main = p.box("KelvoPlayer 015")).id != 0; }, 5000, 100))
         << "the second Esc did not leave full screen";
+    // The dialog comes above the player's new window, where a click
+    // reaches it: raised once the new window is mapped, a moment after it
+    // shows.
+    std::vector<Window> order;
+    const auto at = [&](Window w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    kvtest::waitUntil(
+        [&]() {
+            order = p.stacking();
+            return at(snap.id) > at(main.id);
+        },
+        3000, 50);
+    EXPECT_LT(at(main.id), long(order.size())) << "the player's window is not mapped";
+    EXPECT_LT(at(snap.id), long(order.size())) << "Snapshot Settings is not mapped";
+    EXPECT_GT(at(snap.id), at(main.id)) << "Snapshot Settings lies below the player's new window";
+    if (HasFailure())
+        p.screenshot("after-full-screen");
 
     // Accept closes the dialog under the pointer; About opens and its
     // Close closes it, the pointer left on the player's window.

@@ -9,6 +9,8 @@
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -179,6 +181,15 @@ struct RunningPlayer {
             }
         XDestroyImage(im);
         return rgb;
+    }
+    // Writes the whole screen as a PNG file in the build folder, named
+    // after the running test and the tag, for a person to look at.
+    void screenshot(const std::string &tag)
+    {
+        const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+        const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : "shot";
+        writePng(buildDir() + "/" + name + "." + tag + ".png", w, h, grab(0, 0, w, h));
     }
     // The exit status once the program ended within ms, else -1.
     int exitStatus(int ms)
