@@ -865,6 +865,20 @@ TEST_F(PLAY_ApplicationTest, SynthMenuListsEverySynthAndChoosingOneLoadsIt)
     ASSERT_EQ(menu->getChildCount(), 4);
     EXPECT_EQ(lookText(menu->getChild(3)), b);
     EXPECT_TRUE(menu->getChild(3)->flags().isSet(UI_FEEL_ARMED));
+
+    // A path written with a variable, as the file chooser hands back a
+    // place reached through its Jump menu, joins as the file it names and
+    // loads.
+    const std::string c = work.file("c.kvs");
+    writeDefaultSynth(c, "");
+    testing::internal::CaptureStderr();
+    player->getValueSymbol("myFilename", 0)->setValue("$HOME/c.kvs");
+    player->getValueSymbol("myFilename", 0)->changed(nullptr);
+    pump(6);
+    const std::string opened = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(menu->getChildCount(), 5);
+    EXPECT_EQ(lookText(menu->getChild(4)), c);
+    EXPECT_EQ(opened.find("Cannot open"), std::string::npos) << opened;
 }
 
 // Alt+o, File: Open... and "kvnprompt" never do nothing: without a file

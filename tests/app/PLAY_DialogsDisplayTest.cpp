@@ -302,3 +302,52 @@ TEST(PLAY_DialogsDisplayTest, AShrunkDialogGrowsBackInPlace)
         EXPECT_GE(now.y, 0);
     }
 }
+
+// The open-synth chooser's Jump menu goes where its entry says: $HOME,
+// chosen with the pointer, lists the home folder, whose synth picked and
+// accepted loads and shows its logo.
+TEST(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
+{
+    RunningPlayer p(1280, 1024);
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(kvtest::writeFile(p.cwd.file("logo.bmp"), magentaBmp()));
+    ASSERT_TRUE(kvtest::writeFile(p.cwd.file("logo"), "logo.bmp"));
+    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" +
+                                 kvtest::sourceDir() + "/data/synths/default' '" +
+                                 p.home.file("home.kvs") + "' '" + p.cwd.file("logo.bmp") +
+                                 "' '" + p.cwd.file("logo") + "'"),
+              0);
+    ASSERT_TRUE(p.start()) << "the player's window never showed";
+    sleepMs(1000);
+    p.move(700, 500);
+    p.altKey(XK_o);
+    const WindowBox c = p.box("Open Synth File:");
+    ASSERT_NE(c.id, 0u);
+    sleepMs(1000);
+    // The file list's first row, below its title: empty in the folder the
+    // player started in.
+    const int rowX = c.x + 260, rowY = c.y + 90;
+    auto rowPixels = [&]() { return p.grab(rowX - 70, rowY - 6, 140, 12); };
+    const std::vector<unsigned char> emptyRow = rowPixels();
+    // Jump, then its first entry, $HOME, moved onto and clicked.
+    p.click(c.x + 22, c.y + 48);
+    const WindowBox jump = waitPopup(p);
+    ASSERT_NE(jump.id, 0u) << "the Jump menu showed no pop-up";
+    p.move(jump.x + jump.width / 2, jump.y + jump.height / 6);
+    sleepMs(300);
+    p.click(jump.x + jump.width / 2, jump.y + jump.height / 6);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return rowPixels() != emptyRow; }, 3000, 100))
+        << "the file list did not change after Jump to $HOME";
+    if (HasFailure())
+        p.screenshot("jumped");
+    // home.kvs picked and accepted: its logo shows.
+    p.click(rowX, rowY);
+    sleepMs(300);
+    p.click(c.x + 30, c.y + c.height - 16);
+    auto magenta = [&]() { return kvtest::countColour(p.grab(0, 30, 1280, 994), 255, 0, 255); };
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > 1280 * 994 / 2; }, 5000, 100))
+        << "the synth of $HOME was not loaded: " << magenta() << " magenta pixels";
+    if (HasFailure())
+        p.screenshot("accepted");
+}
