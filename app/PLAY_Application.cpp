@@ -31,9 +31,13 @@
 #include "util/UT_String.h"
 #include "clip/AU_Player.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <ostream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -604,6 +608,26 @@ void PLAY_Application::runCommand(const char *line)
         myCommands->execute(line);
 }
 
+void PLAY_Application::showImages()
+{
+    if (!myCommands)
+        return;
+    // What the command says goes to the console as before and, since a
+    // user who chose the menu entry looks at the window, to the status
+    // line too.
+    std::ostringstream said;
+    std::ostream *console = myCommands->setErrorStream(&said);
+    runCommand("controlpanel -o /ch/mixer/images");
+    myCommands->setErrorStream(console);
+    std::string text = said.str();
+    if (console)
+        *console << text << std::flush;
+    while (!text.empty() && isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    if (!text.empty())
+        setStatus((" Show Images (/ch/mixer/images): " + text).c_str());
+}
+
 void PLAY_Application::runSynthCommand(const char *line)
 {
     if (!myCommands || !line)
@@ -684,7 +708,7 @@ void PLAY_Application::keyCommand(int code, int modifiers)
         call(later.openMovieDialog);
         break;
     case PLAY_CODE_SHOW_IMAGES:
-        runCommand("controlpanel -o /ch/mixer/images");
+        showImages();
         break;
     case PLAY_CODE_EXPLORE: {
         // The desktop's file browser on the current folder: a process of

@@ -150,6 +150,9 @@ public:
 
     // Runs a command line at the program's own trust, or at the synth's.
     void runCommand(const char *line);
+    // File: Show Images...: the images panel, or why not on the status
+    // line.
+    void showImages();
     void runSynthCommand(const char *line);
 
     OP_Director *getProject() const { return myProject.get(); }

@@ -1375,6 +1375,27 @@ TEST_F(PLAY_ApplicationTest, HelpEntriesShowTheirPagesOrSayWhyNot)
     EXPECT_NE(said.find("xdg-open"), std::string::npos) << said;
 }
 
+// File: Show Images... on a synth without images says so on the status
+// line of the window, and still on the console.
+TEST_F(PLAY_ApplicationTest, ShowImagesWithoutImagesSaysSoInTheWindow)
+{
+    start({"kelvoplayer"});
+    UI_Value *command = player->getValueSymbol("vdCommand", 0);
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(player->getProject()->findNode("/ch/mixer/images"), nullptr);
+    testing::internal::CaptureStderr();
+    command->setValue(516);
+    command->changed(nullptr);
+    pump(2);
+    const std::string said = testing::internal::GetCapturedStderr();
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    const std::string shown = title->getString() ? title->getString() : "";
+    EXPECT_NE(shown.find("No CHOPs found"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("images"), std::string::npos) << shown;
+    EXPECT_NE(said.find("No CHOPs found"), std::string::npos) << said;
+}
+
 // The small windows have a Close button of their own (a desktop without a
 // window manager gives them no frame to close them by): pressing it
 // closes the window.
