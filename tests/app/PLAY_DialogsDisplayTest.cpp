@@ -351,3 +351,102 @@ TEST(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     if (HasFailure())
         p.screenshot("accepted");
 }
+
+namespace {
+
+// Types text into the field under (x, y) in place of what it holds, and
+// Return.
+void typeInto(RunningPlayer &p, int x, int y, const std::string &text)
+{
+    p.click(x, y);
+    sleepMs(200);
+    p.key(XK_End);
+    for (int i = 0; i < 24; i++)
+        p.key(XK_BackSpace);
+    for (char c : text)
+        p.key(KeySym(c));
+    p.key(XK_Return);
+    sleepMs(300);
+}
+
+// What ffprobe says of the movie's first video stream: "codec_name=..."
+// lines and the like.
+std::string probe(const std::string &movie)
+{
+    std::string out;
+    kvtest::runCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                       "stream=codec_name,nb_read_frames -show_entries format=size -of "
+                       "default=noprint_wrappers=1 '" + movie + "' 2>&1",
+                       &out);
+    return out;
+}
+
+long probedNumber(const std::string &text, const std::string &key)
+{
+    const size_t at = text.find(key + "=");
+    return at == std::string::npos ? -1 : atol(text.c_str() + at + key.size() + 1);
+}
+
+} // namespace
+
+// Create Movie records the frames asked for in the codec and quality
+// chosen from its menus, read back by ffprobe: the Animation codec writes
+// QuickTime RLE, Photo JPEG writes JPEG frames, fewer bytes at Low
+// Quality than at Lossless.
+TEST(PLAY_DialogsDisplayTest, AMovieIsWrittenInTheChosenCodecAndQuality)
+{
+    if (kvtest::runCommand("ffprobe -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffprobe is not installed";
+    RunningPlayer p(1280, 1024);
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start()) << "the player's window never showed";
+    sleepMs(1000);
+    p.click(17, 10);
+    sleepMs(500);
+    p.click(50, 235);
+    const WindowBox movie = p.box("Create Movie");
+    ASSERT_NE(movie.id, 0u);
+    sleepMs(500);
+    // Frame Range on, frames 1 to 3.
+    p.click(movie.x + 15, movie.y + 86);
+    typeInto(p, movie.x + 135, movie.y + 86, "1");
+    typeInto(p, movie.x + 205, movie.y + 86, "3");
+    // A menu's entry: the menu opened below its button, the pointer moved
+    // onto the entry and clicked.
+    auto choose = [&](int x, int entry, int entries) {
+        p.click(movie.x + x, movie.y + 200);
+        const WindowBox menu = waitPopup(p);
+        ASSERT_NE(menu.id, 0u) << "no pop-up";
+        const int y = menu.y + menu.height * (2 * entry + 1) / (2 * entries);
+        p.move(menu.x + menu.width / 2, y);
+        sleepMs(200);
+        p.click(menu.x + menu.width / 2, y);
+        EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50));
+    };
+    const struct {
+        const char *name;
+        int quality, codec;
+        const char *written;
+    } movies[] = {{"lossless", 0, 3, "mjpeg"}, {"low", 1, 3, "mjpeg"}, {"animation", 1, 0, "qtrle"}};
+    std::vector<long> sizes;
+    for (const auto &m : movies) {
+        SCOPED_TRACE(m.name);
+        choose(50, m.quality, 4);
+        choose(150, m.codec, 16);
+        // Record; the movie is written when the three frames are in.
+        p.click(movie.x + 37, movie.y + movie.height - 12);
+        const std::string written = p.cwd.file("movie.mov"), kept = p.cwd.file(std::string(m.name) + ".mov");
+        std::string info;
+        EXPECT_TRUE(kvtest::waitUntil(
+            [&]() { return probedNumber(info = probe(written), "nb_read_frames") == 3; }, 20000,
+            200))
+            << info;
+        if (HasFailure())
+            p.screenshot(m.name);
+        EXPECT_NE(info.find(std::string("codec_name=") + m.written), std::string::npos) << info;
+        sizes.push_back(probedNumber(info, "size"));
+        ASSERT_EQ(rename(written.c_str(), kept.c_str()), 0);
+    }
+    EXPECT_LT(sizes[1] * 10, sizes[0] * 7) << "Low Quality is not smaller than Lossless";
+}
