@@ -395,6 +395,42 @@ TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
     EXPECT_EQ(window->getRenderWindow()->getInfo().alwaysOnTop, 1);
 }
 
+// A placement stored without Apply (the dialog's mode changed, the
+// settings saved) takes effect when the next synth loads: the window goes
+// to the left half as at start.
+TEST_F(PLAY_ApplicationTest, ASynthLoadAppliesTheStoredPlacement)
+{
+    start({"kelvoplayer"});
+    auto *window = dynamic_cast<NT_Window *>(player->getObjectSymbol("PLAY.Window"));
+    ASSERT_NE(window, nullptr);
+    SI_WinPlacement &place = SI_WinPlacement::getInstance();
+    // Full Screen applied first, Left Half stored afterwards.
+    UI_Value *apply = manager->findValue("wplacement.apply", 0);
+    ASSERT_NE(apply, nullptr);
+    place.value("wplacement.mode")->setValue(SI_PLACE_FULL_SCREEN);
+    apply->changed(nullptr);
+    pump(3);
+    const int fullW = window->getWidth();
+    ASSERT_GT(fullW, 640);
+    place.value("wplacement.mode")->setValue(SI_PLACE_LEFT_HALF);
+    ASSERT_EQ(place.save(), 0);
+    pump(3);
+    EXPECT_EQ(window->getWidth(), fullW) << "the stored mode moved the window before any load";
+    const std::string synth = work.file("placed.kvs");
+    writeDefaultSynth(synth, "");
+    testing::internal::CaptureStderr();
+    player->filenameValue().setValue(synth.c_str());
+    player->filenameValue().changed(nullptr);
+    pump(6);
+    testing::internal::GetCapturedStderr();
+    // The left half of 1280 x 720 inside the frame's insets is 632 x 698
+    // at 4, 22; the window is as wide as its content at least (here the
+    // menu bar with the long status line of the missing program synth).
+    EXPECT_EQ(window->getHeight(), 698);
+    EXPECT_GE(window->getWidth(), 632);
+    EXPECT_LT(window->getWidth(), 1280 / 2 + 100);
+}
+
 // The status line alternates a light and a dark scheme, light first.
 TEST_F(PLAY_ApplicationTest, StatusMessagesAlternateTheirColours)
 {
