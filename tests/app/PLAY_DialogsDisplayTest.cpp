@@ -324,7 +324,17 @@ TEST(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     p.altKey(XK_o);
     const WindowBox c = p.box("Open Synth File:");
     ASSERT_NE(c.id, 0u);
-    sleepMs(1000);
+    // Drawn: its Jump button stands out of the background (a sanitized
+    // build takes a while).
+    auto jumpButton = [&]() { return p.grab(c.x + 8, c.y + 40, 30, 16); };
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&]() {
+            const std::vector<unsigned char> b = jumpButton();
+            return !b.empty() && kvtest::countColour(b, b[0], b[1], b[2], 2) < 30 * 16 * 9 / 10;
+        },
+        15000, 100))
+        << "the chooser was never drawn";
+    sleepMs(500);
     // The file list's first row, below its title: empty in the folder the
     // player started in.
     const int rowX = c.x + 260, rowY = c.y + 90;
