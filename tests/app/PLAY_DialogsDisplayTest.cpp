@@ -90,21 +90,69 @@ std::string magentaBmp()
     return out;
 }
 
+// The running player on a 1280 x 1024 screen, and what its tests do
+// again and again.
+class PLAY_DialogsDisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!p.x.ok())
+            GTEST_SKIP() << p.x.why();
+    }
+    // Starts the player and lets its first frames settle.
+    bool start(const std::vector<std::string> &args = {})
+    {
+        if (!p.start(args))
+            return false;
+        sleepMs(1000);
+        return true;
+    }
+    // Opens a window from the entry at entryY of the menu at menuX of the
+    // menu bar; its box, id 0 when it did not open.
+    WindowBox openFromMenu(int menuX, int entryX, int entryY, const char *title)
+    {
+        p.click(menuX, 10);
+        sleepMs(500);
+        p.click(entryX, entryY);
+        const WindowBox b = p.box(title);
+        sleepMs(500);
+        return b;
+    }
+    WindowBox openCreateMovie() { return openFromMenu(17, 50, 235, "Create Movie"); }
+    // Alt+u over the player's view opens Snapshot Settings.
+    WindowBox openSnapshotSettings()
+    {
+        p.move(700, 500);
+        p.altKey(XK_u);
+        return p.box("Snapshot Settings");
+    }
+    // Packs a synth at path, the default synth with a magenta logo.
+    bool packLogoSynth(const std::string &path)
+    {
+        return kvtest::writeFile(p.cwd.file("logo.bmp"), magentaBmp()) &&
+               kvtest::writeFile(p.cwd.file("logo"), "logo.bmp") &&
+               kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" +
+                                  kvtest::sourceDir() + "/data/synths/default' '" + path +
+                                  "' '" + p.cwd.file("logo.bmp") + "' '" + p.cwd.file("logo") +
+                                  "'") == 0;
+    }
+    // Magenta pixels of the view below the menu bar, and the view's area.
+    int magenta() { return kvtest::countColour(p.grab(0, 30, 1280, 994), 255, 0, 255); }
+    static constexpr int theViewArea = 1280 * 994;
+
+    RunningPlayer p{1280, 1024};
+};
+
 } // namespace
 
 // The snapshot settings' Type menu opens on a click below its button and
 // shows its entries, and a click on an entry takes it down; the Create
 // Movie dialog's Quality and Codec menus open on a click too.
-TEST(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
+TEST_F(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
 {
-    RunningPlayer p(1280, 1024);
-    if (!p.x.ok())
-        GTEST_SKIP() << p.x.why();
-    ASSERT_TRUE(p.start()) << "the player's window never showed";
-    sleepMs(1000);
-    p.move(700, 500);
-    p.altKey(XK_u);
-    const WindowBox snap = p.box("Snapshot Settings");
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox snap = openSnapshotSettings();
     ASSERT_NE(snap.id, 0u);
     sleepMs(500);
     // Type: the menu button at the right end of the first "File" row.
@@ -136,12 +184,8 @@ TEST(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
     EXPECT_EQ(shot.substr(0, 2), "BM");
 
     // Create Movie: File, "Create Movie...".
-    p.click(17, 10);
-    sleepMs(500);
-    p.click(50, 235);
-    const WindowBox movie = p.box("Create Movie");
+    const WindowBox movie = openCreateMovie();
     ASSERT_NE(movie.id, 0u);
-    sleepMs(500);
     for (int x : {50, 150}) {
         SCOPED_TRACE(x == 50 ? "Quality" : "Codec");
         p.click(movie.x + x, movie.y + 200);
@@ -156,23 +200,12 @@ TEST(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
 
 // A synth with a logo shows it over the whole view at start, and again on
 // Help > Display Logo once its time is over.
-TEST(PLAY_DialogsDisplayTest, TheLogoShowsAtStartAndOnDisplayLogo)
+TEST_F(PLAY_DialogsDisplayTest, TheLogoShowsAtStartAndOnDisplayLogo)
 {
-    RunningPlayer p(1280, 1024);
-    if (!p.x.ok())
-        GTEST_SKIP() << p.x.why();
-    ASSERT_TRUE(kvtest::writeFile(p.cwd.file("logo.bmp"), magentaBmp()));
-    ASSERT_TRUE(kvtest::writeFile(p.cwd.file("logo"), "logo.bmp"));
     const std::string synth = p.cwd.file("logo.kvs");
-    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" +
-                                 kvtest::sourceDir() + "/data/synths/default' '" + synth +
-                                 "' '" + p.cwd.file("logo.bmp") + "' '" + p.cwd.file("logo") + "'"),
-              0);
+    ASSERT_TRUE(packLogoSynth(synth));
     ASSERT_TRUE(p.start({synth})) << "the player's window never showed";
-    auto magenta = [&]() {
-        return kvtest::countColour(p.grab(0, 30, 1280, 994), 255, 0, 255);
-    };
-    const int area = 1280 * 994;
+    const int area = theViewArea;
     EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > area / 2; }, 3000, 100))
         << "no logo at start: " << magenta() << " magenta pixels";
     // Hidden after its three seconds.
@@ -187,19 +220,11 @@ TEST(PLAY_DialogsDisplayTest, TheLogoShowsAtStartAndOnDisplayLogo)
 
 // The window placement dialog's Left Half and Apply put the player's
 // window in the left half of the screen at once.
-TEST(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
+TEST_F(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
 {
-    RunningPlayer p(1280, 1024);
-    if (!p.x.ok())
-        GTEST_SKIP() << p.x.why();
-    ASSERT_TRUE(p.start()) << "the player's window never showed";
-    sleepMs(1000);
-    p.click(160, 10);
-    sleepMs(500);
-    p.click(190, 145);
-    const WindowBox dialog = p.box("Window Placement");
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox dialog = openFromMenu(160, 190, 145, "Window Placement");
     ASSERT_NE(dialog.id, 0u);
-    sleepMs(500);
     p.click(dialog.x + 192, dialog.y + 43);
     p.click(dialog.x + 33, dialog.y + dialog.height - 17);
     ASSERT_TRUE(p.gone("Window Placement"));
@@ -221,16 +246,10 @@ TEST(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
 // Esc enters full screen and Esc again, with the pointer left where it
 // was, leaves it. A key right after a dialog closed under the pointer reaches the
 // player: q ends it.
-TEST(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove)
+TEST_F(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove)
 {
-    RunningPlayer p(1280, 1024);
-    if (!p.x.ok())
-        GTEST_SKIP() << p.x.why();
-    ASSERT_TRUE(p.start()) << "the player's window never showed";
-    sleepMs(1000);
-    p.move(700, 500);
-    p.altKey(XK_u);
-    const WindowBox snap = p.box("Snapshot Settings");
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox snap = openSnapshotSettings();
     ASSERT_NE(snap.id, 0u);
     p.move(200, 200);
     p.key(XK_Escape);
@@ -262,12 +281,8 @@ TEST(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove)
     // Close closes it, the pointer left on the player's window.
     p.click(snap.x + 35, snap.y + snap.height - 18);
     ASSERT_TRUE(p.gone("Snapshot Settings"));
-    p.click(210, 10);
-    sleepMs(500);
-    p.click(280, 79);
-    const WindowBox about = p.box("About KelvoPlayer");
+    const WindowBox about = openFromMenu(210, 280, 79, "About KelvoPlayer");
     ASSERT_NE(about.id, 0u);
-    sleepMs(300);
     p.click(about.x + 20, about.y + about.height - 10);
     ASSERT_TRUE(p.gone("About KelvoPlayer"));
     sleepMs(300);
@@ -277,19 +292,11 @@ TEST(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove)
 
 // Create Movie sized by the desktop below its content grows back with its
 // top edge where it was, on the screen.
-TEST(PLAY_DialogsDisplayTest, AShrunkDialogGrowsBackInPlace)
+TEST_F(PLAY_DialogsDisplayTest, AShrunkDialogGrowsBackInPlace)
 {
-    RunningPlayer p(1280, 1024);
-    if (!p.x.ok())
-        GTEST_SKIP() << p.x.why();
-    ASSERT_TRUE(p.start()) << "the player's window never showed";
-    sleepMs(1000);
-    p.click(17, 10);
-    sleepMs(500);
-    p.click(50, 235);
-    const WindowBox movie = p.box("Create Movie");
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox movie = openCreateMovie();
     ASSERT_NE(movie.id, 0u);
-    sleepMs(500);
     const int sizes[2][2] = {{movie.width, 40}, {300, 300}};
     for (const auto &s : sizes) {
         SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
@@ -306,20 +313,10 @@ TEST(PLAY_DialogsDisplayTest, AShrunkDialogGrowsBackInPlace)
 // The open-synth chooser's Jump menu goes where its entry says: $HOME,
 // chosen with the pointer, lists the home folder, whose synth picked and
 // accepted loads and shows its logo.
-TEST(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
+TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
 {
-    RunningPlayer p(1280, 1024);
-    if (!p.x.ok())
-        GTEST_SKIP() << p.x.why();
-    ASSERT_TRUE(kvtest::writeFile(p.cwd.file("logo.bmp"), magentaBmp()));
-    ASSERT_TRUE(kvtest::writeFile(p.cwd.file("logo"), "logo.bmp"));
-    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" +
-                                 kvtest::sourceDir() + "/data/synths/default' '" +
-                                 p.home.file("home.kvs") + "' '" + p.cwd.file("logo.bmp") +
-                                 "' '" + p.cwd.file("logo") + "'"),
-              0);
-    ASSERT_TRUE(p.start()) << "the player's window never showed";
-    sleepMs(1000);
+    ASSERT_TRUE(packLogoSynth(p.home.file("home.kvs")));
+    ASSERT_TRUE(start()) << "the player's window never showed";
     p.move(700, 500);
     p.altKey(XK_o);
     const WindowBox c = p.box("Open Synth File:");
@@ -355,8 +352,7 @@ TEST(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     p.click(rowX, rowY);
     sleepMs(300);
     p.click(c.x + 30, c.y + c.height - 16);
-    auto magenta = [&]() { return kvtest::countColour(p.grab(0, 30, 1280, 994), 255, 0, 255); };
-    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > 1280 * 994 / 2; }, 5000, 100))
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > theViewArea / 2; }, 5000, 100))
         << "the synth of $HOME was not loaded: " << magenta() << " magenta pixels";
     if (HasFailure())
         p.screenshot("accepted");
@@ -403,21 +399,13 @@ long probedNumber(const std::string &text, const std::string &key)
 // chosen from its menus, read back by ffprobe: the Animation codec writes
 // QuickTime RLE, Photo JPEG writes JPEG frames, fewer bytes at Low
 // Quality than at Lossless.
-TEST(PLAY_DialogsDisplayTest, AMovieIsWrittenInTheChosenCodecAndQuality)
+TEST_F(PLAY_DialogsDisplayTest, AMovieIsWrittenInTheChosenCodecAndQuality)
 {
     if (kvtest::runCommand("ffprobe -version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffprobe is not installed";
-    RunningPlayer p(1280, 1024);
-    if (!p.x.ok())
-        GTEST_SKIP() << p.x.why();
-    ASSERT_TRUE(p.start()) << "the player's window never showed";
-    sleepMs(1000);
-    p.click(17, 10);
-    sleepMs(500);
-    p.click(50, 235);
-    const WindowBox movie = p.box("Create Movie");
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox movie = openCreateMovie();
     ASSERT_NE(movie.id, 0u);
-    sleepMs(500);
     // Frame Range on, frames 1 to 3.
     p.click(movie.x + 15, movie.y + 86);
     typeInto(p, movie.x + 135, movie.y + 86, "1");

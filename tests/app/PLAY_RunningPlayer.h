@@ -18,9 +18,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +32,57 @@ namespace kvtest {
 inline void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Starts the player with these arguments and environment settings (a null
+// value unsets the name), its standard output and error in files when
+// named, in cwd when given; answers its process id. The console is left
+// as a user has it.
+inline pid_t startPlayerWith(const std::string &home,
+                      const std::vector<std::string> &args,
+                      const std::vector<std::pair<std::string, const char *>> &env,
+                      const std::string &out = "", const std::string &err = "",
+                      const std::string &cwd = "")
+{
+    const std::string program = buildDir() + "/bin/kelvoplayer";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
+        if (!out.empty() && !freopen(out.c_str(), "w", stdout))
+            _exit(126);
+        if (!err.empty() && !freopen(err.c_str(), "w", stderr))
+            _exit(126);
+        setenv("HOME", home.c_str(), 1);
+        for (const auto &e : env) {
+            if (e.second)
+                setenv(e.first.c_str(), e.second, 1);
+            else
+                unsetenv(e.first.c_str());
+        }
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// One key, with Alt held when alt is set.
+inline void typeKey(Display *d, KeySym key, bool alt)
+{
+    const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L);
+    const KeyCode code = XKeysymToKeycode(d, key);
+    if (alt)
+        XTestFakeKeyEvent(d, altCode, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (alt)
+        XTestFakeKeyEvent(d, altCode, False, CurrentTime);
+    XFlush(d);
 }
 
 // A top-level window's place on the screen and size.
@@ -50,21 +104,7 @@ struct RunningPlayer {
     {
         if (!x.ok())
             return false;
-        const std::string program = buildDir() + "/bin/kelvoplayer";
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(cwd.path().c_str()) != 0)
-                _exit(126);
-            setenv("HOME", home.path().c_str(), 1);
-            setenv("KELVO_NO_CONSOLE", "1", 1);
-            std::vector<char *> argv;
-            argv.push_back(const_cast<char *>(program.c_str()));
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
+        pid = startPlayerWith(home.path(), args, {{"KELVO_NO_CONSOLE", "1"}}, "", "", cwd.path());
         d = XOpenDisplay(x.display().c_str());
         XWindowAttributes a;
         int sx, sy;
@@ -149,17 +189,7 @@ struct RunningPlayer {
         button(true);
         button(false);
     }
-    void key(KeySym k, bool alt = false)
-    {
-        const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L), code = XKeysymToKeycode(d, k);
-        if (alt)
-            XTestFakeKeyEvent(d, altCode, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, False, CurrentTime);
-        if (alt)
-            XTestFakeKeyEvent(d, altCode, False, CurrentTime);
-        XFlush(d);
-    }
+    void key(KeySym k, bool alt = false) { typeKey(d, k, alt); }
     void altKey(KeySym k) { key(k, true); }
     // The screen's pixels inside the rectangle as RGB rows from the top;
     // empty when it could not be read.
