@@ -473,6 +473,9 @@ TEST_F(PLAY_ApplicationTest, SynthDataMembersFeedItsNodesWithinBounds)
           "{ tracklength = 3 tracks = 1 { name = k data = 1 2 3 } }\n"},
          {"huge.clip", "{ tracklength = 134217727 tracks = 1 "
                        "{ data_rle = @134217727 0.5 } }\n"}});
+    // The peak of this test's loads only, not of tests run before it in
+    // the process.
+    UT_MemoryBudget::resetPeakHeld();
     start({"kelvoplayer", synth});
     auto *small = dynamic_cast<CHOP_Node *>(
         player->getProject()->findNode("/ch/panel/small"));
