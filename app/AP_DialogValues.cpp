@@ -1,5 +1,6 @@
 #include "app/AP_DialogValues.h"
 
+#include "cmd/CMD_Manager.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Vector.h"
@@ -21,6 +22,30 @@ std::string APcommandWord(const char *text)
     }
     out += '"';
     return out;
+}
+
+std::string APsynthNamedPath(CMD_Manager *cmd, const char *path,
+                             const char *fallback)
+{
+    static const char theProject[] = "$PROJECT";
+    const size_t n = sizeof(theProject) - 1;
+    std::string text = path ? path : "";
+    if (text.compare(0, n, theProject) != 0 ||
+        (text.size() > n && text[n] != '.'))
+        return text;
+    std::string name;
+    if (cmd)
+        if (CMD_Variable *v = cmd->findVariable("KVNNAME"))
+            name = v->value;
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    if (name.empty())
+        name = fallback ? fallback : "";
+    return name + text.substr(n);
 }
 
 void APpathFromTypeMenu(UI_Value &path, const UI_MenuValue &types,

@@ -19,6 +19,13 @@ CMD_Manager *APcommands();
 // backslashes and back quotes escaped; $variables still expand.
 std::string APcommandWord(const char *text);
 
+// path with a leading "$PROJECT" (alone or before a ".") replaced by the
+// loaded synth's name: its file name without the folder and the extension
+// ("$PROJECT" itself names the folder the synth lies in), or fallback when
+// no name is known. Other paths come back as they are.
+std::string APsynthNamedPath(CMD_Manager *cmd, const char *path,
+                             const char *fallback);
+
 // path's extension replaced by the label of the type menu's chosen entry,
 // announced as changed by source.
 void APpathFromTypeMenu(UI_Value &path, const UI_MenuValue &types,

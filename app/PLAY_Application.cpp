@@ -31,9 +31,13 @@
 #include "util/UT_String.h"
 #include "clip/AU_Player.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <ostream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -269,6 +273,9 @@ PLAY_Application::~PLAY_Application()
         myLogoImage->setLook(nullptr);
     unbindValues(myManager);
     myChoice.removeInterest(this);
+    if (myPlacementApply && myManager &&
+        myManager->findValue("wplacement.apply", 0) == myPlacementApply)
+        myPlacementApply->removeInterest(this);
     if (myTransport)
         myTransport.reset();
     // The dialog's gadgets outlive the looks and the line owned here.
@@ -384,6 +391,10 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     // The control-panel area: the logo (no picture until the image look
     // exists) and the 3D area that holds the control panel.
     myLogoImage = std::make_unique<UI_Feel>();
+    // The logo takes the 3D area's place whole: the switcher gives a page
+    // that does not stretch only its own size, and a feel without a
+    // picture yet has none.
+    myLogoImage->setStretch(1, 1);
     setObjectSymbol("logoImage", myLogoImage.get(), 1);
     myGeoview = std::make_unique<UI_Feel>();
     myGeoview->setStretch(1, 1);
@@ -467,8 +478,20 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     placeWindow();
     pointAtLeftHalf();
     SI_WinPlacement::getInstance().setWindow(window);
-    if (manager)
+    if (manager) {
         manager->addTimer(this, 5000, PLAY_HANDLER(onLogoTimer));
+        myPlacementApply = manager->findValue("wplacement.apply", 1);
+        if (myPlacementApply)
+            myPlacementApply->addInterest(this, PLAY_HANDLER(onPlacementApplied));
+    }
+}
+
+void PLAY_Application::onPlacementApplied(UI_Event *)
+{
+    // Saved first: the placement is read back from the stored settings,
+    // whichever of the two handlers of Apply runs first.
+    SI_WinPlacement::getInstance().save();
+    placeWindow();
 }
 
 UI_Window *PLAY_Application::getWindow()
@@ -585,6 +608,26 @@ void PLAY_Application::runCommand(const char *line)
         myCommands->execute(line);
 }
 
+void PLAY_Application::showImages()
+{
+    if (!myCommands)
+        return;
+    // What the command says goes to the console as before and, since a
+    // user who chose the menu entry looks at the window, to the status
+    // line too.
+    std::ostringstream said;
+    std::ostream *console = myCommands->setErrorStream(&said);
+    runCommand("controlpanel -o /ch/mixer/images");
+    myCommands->setErrorStream(console);
+    std::string text = said.str();
+    if (console)
+        *console << text << std::flush;
+    while (!text.empty() && isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    if (!text.empty())
+        setStatus((" Show Images (/ch/mixer/images): " + text).c_str());
+}
+
 void PLAY_Application::runSynthCommand(const char *line)
 {
     if (!myCommands || !line)
@@ -665,7 +708,7 @@ void PLAY_Application::keyCommand(int code, int modifiers)
         call(later.openMovieDialog);
         break;
     case PLAY_CODE_SHOW_IMAGES:
-        runCommand("controlpanel -o /ch/mixer/images");
+        showImages();
         break;
     case PLAY_CODE_EXPLORE: {
         // The desktop's file browser on the current folder: a process of

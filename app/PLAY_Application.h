@@ -150,6 +150,9 @@ public:
 
     // Runs a command line at the program's own trust, or at the synth's.
     void runCommand(const char *line);
+    // File: Show Images...: the images panel, or why not on the status
+    // line.
+    void showImages();
     void runSynthCommand(const char *line);
 
     OP_Director *getProject() const { return myProject.get(); }
@@ -179,6 +182,8 @@ public:
     void onLod(UI_Event *e);
     void onChoice(UI_Event *e);
     void onLogoTimer(UI_Event *e);
+    // The placement dialog's Apply: the window goes where it now says.
+    void onPlacementApplied(UI_Event *e);
 
     // The key and menu command of a code (see the dialog's menus).
     void keyCommand(int code, int modifiers);
@@ -236,6 +241,8 @@ private:
     UI_Value myLod{1};
     UI_Value myChoice{0};
     UI_Value myInfo[5];
+    // The placement dialog's Apply value, followed while the player lives.
+    UI_Value *myPlacementApply = nullptr;
     UI_Value *myTime = nullptr;
     std::unique_ptr<OP_Director> myProject;
     CMD_Manager *myCommands = nullptr;

@@ -47,18 +47,9 @@ void storeMode(const PLAY_DisplayMode &mode)
 
 } // namespace
 
-int PLAYmodeSelectable(const std::vector<PLAY_DisplayMode> &modes,
-                       const PLAY_DisplayMode &mode)
+int PLAYmodeSelectable(const PLAY_DisplayMode &mode)
 {
-    if (withinCap(mode))
-        return 1;
-    // A display that lists no mode within the cap (one that cannot
-    // switch, showing only its own size) offers what it has: the full
-    // screen is then shown at a listed size.
-    for (const PLAY_DisplayMode &m : modes)
-        if (withinCap(m))
-            return 0;
-    return 1;
+    return withinCap(mode);
 }
 
 std::string PLAYmodeText(const PLAY_DisplayMode &mode)
@@ -147,7 +138,10 @@ void PLAY_Application::buildResolutionMenu()
             auto *item = new SI_Button(label, UI_BUTTON_SET,
                                        SI_LOOK_RADIO_MENU, 0.0f, 0.0f);
             item->setStretch(1, 0);
-            item->enable(PLAYmodeSelectable(modes, m));
+            // Modes over 800 x 600 are listed but cannot be chosen; a display
+            // that lists none within (one that cannot switch) still has its
+            // mode chosen below, shown checked and disabled.
+            item->enable(PLAYmodeSelectable(m));
             menu->appendChild(item);
         }
         menu->setSize(0, 0);
@@ -187,8 +181,17 @@ void PLAY_Application::setFullScreen(int on)
             myFullScreenPanel->setPanelOp(nullptr);
         if (r)
             r->setDisplayMode(0, 0, 0);
-        if (window)
+        if (window) {
             window->setOpen(1);
+            // The window is made anew over everything: the dialogs that
+            // stayed open come back above it.
+            if (auto *nt = dynamic_cast<NT_Window *>(window)) {
+                if (!nt->getRenderWindow())
+                    if (UI_Queue *q = UI_Object::getQueue())
+                        q->processEvents(1);
+                nt->raiseOthersAbove();
+            }
+        }
         return;
     }
     OP_Node *chop = getFullScreenPanelOp();

@@ -42,9 +42,8 @@ PLAY_DisplayMode PLAYcappedMode(const std::vector<PLAY_DisplayMode> &modes,
 // The text stored for a mode.
 std::string PLAYmodeText(const PLAY_DisplayMode &mode);
 // 1 when the resolution menu lets the user pick the mode: within 800 by
-// 600, or any listed mode when the display lists none that small.
-int PLAYmodeSelectable(const std::vector<PLAY_DisplayMode> &modes,
-                       const PLAY_DisplayMode &mode);
+// 600.
+int PLAYmodeSelectable(const PLAY_DisplayMode &mode);
 
 // The display modes the menu was built from.
 const std::vector<PLAY_DisplayMode> &PLAYgetDisplayModes();

@@ -260,6 +260,8 @@ void PLAY_MusicList::addSong(const PLAY_SongData &data)
     button->setHelp(PLAYsongHelp(data).c_str());
     row->appendChild(button);
     auto *menu = new SI_MenuButton("", song.infoValue.get(), SI_LOOK_RADIO_MENU);
+    // A click opens the menu and leaves it up until an entry is chosen.
+    menu->setSticky(1);
     menu->setStretch(0, 1);
     menu->setSize(0.3f, menu->getUnitHeight());
     row->appendChild(menu);

@@ -92,6 +92,25 @@ std::string safeSuffix(const std::string &name)
     return suffix.size() > 1 ? suffix : std::string();
 }
 
+// The Help menu measures its entries anew when it next opens: the
+// information entries show the new texts through their formats, and an
+// entry keeps the width its first text gave it until it is told to forget
+// it (the texts change without an announcement).
+void refitHelpMenu(PLAY_Application &player)
+{
+    auto *menu = dynamic_cast<UI_Feel *>(player.getObjectSymbol("PLAY.helpmenu"));
+    if (!menu)
+        return;
+    for (int i = 0; i < menu->getChildCount(); i++) {
+        UI_Feel *entry = menu->getChild(i);
+        entry->setSize(0, 0);
+        entry->flags().set(UI_FEEL_NATURAL_VALID, 0);
+    }
+    menu->setSize(0, 0);
+    menu->flags().set(UI_FEEL_NATURAL_VALID, 0);
+    menu->setLayoutValid(0);
+}
+
 void enableGadget(PLAY_Application &player, const char *name, int on)
 {
     if (auto *feel = dynamic_cast<UI_Feel *>(player.getObjectSymbol(name)))
@@ -242,6 +261,7 @@ void PLAY_Application::updateInfo(int hasUsage, int hasLogo)
         enableGadget(*this, e.gadget, has);
         myInfo[e.label].setValue(text.c_str());
     }
+    refitHelpMenu(*this);
 }
 
 void PLAY_Application::checkVersion()

@@ -14,6 +14,7 @@
 #include "sys/SYS_File.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_FileUtil.h"
@@ -148,7 +149,15 @@ int PLAY_Application::addSynth(const char *path, int normalise)
         return -1;
     std::string text = path;
     if (normalise) {
-        text = UTgetFullPath(path);
+        // A written path ("$HOME/a.kvs", as the file chooser hands back a
+        // place reached through its Jump menu) names the file its
+        // expansion names: made absolute as it stands, the variable became
+        // a folder of the current one and the load found no file.
+        UI_Value expanded(path);
+        expanded.expandVariables();
+        expanded.expandHome();
+        const char *e = expanded.getString();
+        text = UTgetFullPath(e && *e ? e : path);
     }
     if (text.compare(0, 2, "./") == 0)
         text.erase(0, 2);
@@ -460,4 +469,6 @@ void PLAY_Application::choosePanel()
     OP_Node *node = PLAYchoosePanelNode(myProject.get(), myHosted);
     if (myPanel)
         myPanel->setPanelOp(node);
+    // The window goes where the stored placement says, as at start.
+    placeWindow();
 }

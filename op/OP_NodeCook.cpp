@@ -20,6 +20,7 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_InUse.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_PerfMonitor.h"
 #include "util/UT_FrameCounter.h"
 
 namespace {
@@ -375,6 +376,21 @@ int OP_Node::cook(OP_Context &ctx)
         int severity = 0;
         if (started) {
             CookContextScope scope(*this, ctx, interrupt);
+            // The performance monitor times the cook: with recording and
+            // cook times on it keeps the event, named after the type and
+            // the node's path, for its log.
+            UT_PerfMonitor *perf = UTgetPerfMonitor();
+            const int mode = perf->getFlags();
+            const bool recorded = (mode & 0x11) == 0x11;
+            const bool monitored = (mode & 0x6) || recorded;
+            if (monitored) {
+                UT_String path;
+                if (recorded)
+                    getFullPath(path);
+                perf->startEvent("cook",
+                                 getOperator() ? getOperator()->getName().buffer() : "",
+                                 recorded ? path.buffer() : "", myCookCount);
+            }
             const int64_t stopsBefore =
                 budgetCook.budget ? budgetCook.budget->getStops() : 0;
             severity = myFlags.bypass ? cookBypassed(ctx) : cookMe(ctx);
@@ -392,6 +408,8 @@ int OP_Node::cook(OP_Context &ctx)
             }
             if (budgetStopped)
                 myCookedVersion = myChangeVersion;
+            if (monitored)
+                myCookTime = perf->stopEvent(recorded ? 1 : 0);
             if (severity < UT_SEVERITY_ERROR) {
                 myCookedVersion = myChangeVersion;
                 myLastCookTime = ctx.time;

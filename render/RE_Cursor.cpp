@@ -22,22 +22,57 @@ int RE_Cursor::setHidden(int hidden)
 
 int RE_Cursor::isHidden() { return theHidden; }
 
-RE_Cursor *RE_Cursor::find(const char *name, RE_Server *server)
+namespace {
+
+// Every cursor object made, by name. The objects live as long as the
+// process (windows and feels keep pointers to them); their X cursors live
+// only as long as the connection that made them.
+std::map<std::string, RE_Cursor *> &cursorTable()
 {
     static std::map<std::string, RE_Cursor *> *theTable =
         new std::map<std::string, RE_Cursor *>();
+    return *theTable;
+}
+
+} // namespace
+
+RE_Cursor *RE_Cursor::find(const char *name, RE_Server *server)
+{
+    std::map<std::string, RE_Cursor *> &table = cursorTable();
     if (theHidden)
         name = "invisible";
     if (!name)
         name = "";
-    auto it = theTable->find(name);
-    if (it != theTable->end())
-        return it->second;
+    auto it = table.find(name);
+    if (it != table.end())
+    {
+        // Asked through another display than the one it was made on (or
+        // first asked before any display): it is made anew on this one.
+        RE_Cursor *c = it->second;
+        if (server && c->myServer != server)
+        {
+            c->release();
+            c->myServer = server;
+        }
+        return c;
+    }
     // The table keeps the name for the object.
-    auto res = theTable->emplace(name, nullptr);
+    auto res = table.emplace(name, nullptr);
     RE_Cursor *c = new RE_Cursor(res.first->first.c_str(), server);
     res.first->second = c;
     return c;
+}
+
+void RE_Cursor::forgetServer(RE_Server *server)
+{
+    for (auto &entry : cursorTable())
+    {
+        RE_Cursor *c = entry.second;
+        if (c->myServer != server)
+            continue;
+        c->release();
+        c->myServer = nullptr;
+    }
 }
 
 RE_Cursor::RE_Cursor(const char *name, RE_Server *server)

@@ -43,6 +43,10 @@ public:
 
     // The cursor object of a name (created on first request, never null).
     static RE_Cursor *find(const char *name, RE_Server *server);
+    // Frees the X cursors made on the server's connection and unties the
+    // cursors from it: called before the connection closes, so that no
+    // window of a later connection is given a number the server dropped.
+    static void forgetServer(RE_Server *server);
     static int setHidden(int hidden);
     static int isHidden();
 

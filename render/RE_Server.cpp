@@ -1,4 +1,5 @@
 #include "render/RE_Server.h"
+#include "render/RE_Cursor.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
@@ -34,6 +35,7 @@ RE_Server::RE_Server()
 
 RE_Server::~RE_Server()
 {
+    RE_Cursor::forgetServer(this);
     if (myDisplay)
     {
         REdeleteSharedContext(myDisplay);
@@ -243,8 +245,13 @@ int RE_Server::redirectMessage(SYS_InputEvent *e) const
     }
     if (!e || !source || !target || e->window != source)
         return 0;
+    // The pointer crossing into or out of the overlay is a crossing of the
+    // window beneath too: the overlay stands for it, and a crossing of its
+    // own would take the pointer away from the window (an open menu drawn
+    // in the overlay closed as the pointer entered it).
     if (e->kind != SYS_EV_MOTION && e->kind != SYS_EV_BUTTON_DOWN &&
-        e->kind != SYS_EV_BUTTON_UP)
+        e->kind != SYS_EV_BUTTON_UP && e->kind != SYS_EV_ENTER &&
+        e->kind != SYS_EV_LEAVE)
         return 0;
     int x, y;
     if (SYStranslatePoint(myDisplay, source, target, e->x, e->y, &x, &y))

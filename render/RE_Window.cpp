@@ -412,6 +412,12 @@ void RE_Window::raise()
     SYSraiseWindow(myServer->getDisplay(), myWindow);
 }
 
+void RE_Window::restack()
+{
+    if (myWindow && !myInfo.offScreen)
+        SYSraiseWindow(myServer->getDisplay(), myWindow);
+}
+
 void RE_Window::show()
 {
     if (!myWindow || myInfo.offScreen)

@@ -84,6 +84,9 @@ public:
     virtual int getHeight() const;
     virtual void lower();
     virtual void raise();
+    // Brings the window to the top of the stack without giving it the
+    // keyboard.
+    void restack();
     // Maps a window that was made hidden (a borderless, unsizable one is
     // made as a popup, shown by its owner) and raises it.
     void show();

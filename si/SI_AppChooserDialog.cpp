@@ -46,6 +46,10 @@ SI_AppChooserDialog::~SI_AppChooserDialog()
     cancelEvents(UI_APP_SPECIFIC, this);
     myOpenState.removeInterest(this);
     myKeyInput.removeInterest(this);
+    // The quit request belongs to the UI manager: gone with it when it went
+    // first.
+    if (myQuitRequested && myQuitManager && UI_Object::getManager() == myQuitManager)
+        myQuitRequested->removeInterest(this);
     // The window and its tree go before the values they are bound to.
     releaseAll();
     myWindow = nullptr;
@@ -76,6 +80,17 @@ void SI_AppChooserDialog::bindValues()
     myOpenState.addInterest(this, appChooserDialogHandler(&SI_AppChooserDialog::openStateChanged));
     myKeyInput.removeInterest(this);
     myKeyInput.addInterest(this, appChooserDialogHandler(&SI_AppChooserDialog::keyInput));
+    // A quit request closes the chooser and forgets its place, as a choice
+    // does.
+    if (UI_Manager *manager = UI_Object::getManager()) {
+        if (myQuitRequested && myQuitManager == manager)
+            myQuitRequested->removeInterest(this);
+        myQuitRequested = manager->findValue("AP_QuitRequested", 1);
+        myQuitManager = manager;
+        if (myQuitRequested)
+            myQuitRequested->addInterest(
+                this, appChooserDialogHandler(&SI_AppChooserDialog::menuChosen));
+    }
 }
 
 UI_MenuValue *SI_AppChooserDialog::getMenu() const

@@ -60,6 +60,10 @@ private:
     UI_Value myKeyInput;
     std::unique_ptr<SI_ChooserListValue> myAppChooser;
     UI_Window *myWindow = nullptr;
+    // The UI manager's "AP_QuitRequested", followed from binding on, and
+    // the manager it belongs to.
+    UI_Value *myQuitRequested = nullptr;
+    UI_Manager *myQuitManager = nullptr;
     short myX = -1;
     short myY = -1;
 };

@@ -14,6 +14,7 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_FileUtil.h"
 
@@ -26,6 +27,9 @@ const float theMargin = 0.1f;
 const float theSpacing = 0.07f;
 const int theRefreshMs = 3000;
 const int theFirstRefreshMs = 300;
+// The look of the Path field's label, and the most of its row it takes.
+const int theLabelLook = 72;
+const float theLabelShare = 0.5f;
 const char *const theDirectoriesLabel = "Directories";
 const char *const theFilesLabel = "Files";
 const char *const theFailedTitle = "No such file or directory";
@@ -167,6 +171,7 @@ void SI_FileChooser::build()
     pathRow->setStretch(1, 0);
     appendChild(pathRow);
     myPathField = own(new SI_InputField("Path:  ", 0, 0, 0));
+    myLabelMeasure.reset(SIlookToOwn(SIgetLook(theLabelLook, "")));
     myPathField->setStretch(1, 0);
     pathRow->appendChild(myPathField);
     myPathField->setValue(&myDirValue);
@@ -491,10 +496,44 @@ void SI_FileChooser::setCurrentDirectory(const char *dir, const char *written)
     setText(myDirValue, shown, this);
     if (myPathField)
     {
-        myPathField->setLabel(("Path:  " + myResolved).c_str());
+        myPathField->setLabel(pathLabel().c_str());
         myPathField->setLayoutValid(0);
     }
     updateButtons();
+}
+
+std::string SI_FileChooser::pathLabel() const
+{
+    const std::string head = "Path:  ";
+    std::string label = head + myResolved;
+    auto *measure = dynamic_cast<UI_Text *>(myLabelMeasure.get());
+    RE_OGLRender *r = getRenderer();
+    if (!measure || !r)
+        return label;
+    // The label takes at most half the row, so that the field keeps room
+    // to type in: a longer folder shows its end, whole names from the
+    // right after "...".
+    const float row = myPathField && myPathField->getUnitWidth() > 0
+                          ? myPathField->getUnitWidth()
+                          : theDefaultWidth - 1.0f;
+    auto fits = [&](const std::string &text) {
+        float w = 0, h = 0;
+        measure->setText(text.c_str());
+        measure->getPreferredSize(r, &w, &h);
+        return w <= row * theLabelShare;
+    };
+    if (fits(label))
+        return label;
+    size_t slash = myResolved.find('/', 1);
+    std::string shortest = label;
+    while (slash != std::string::npos)
+    {
+        shortest = head + "..." + myResolved.substr(slash);
+        if (fits(shortest))
+            return shortest;
+        slash = myResolved.find('/', slash + 1);
+    }
+    return shortest;
 }
 
 void SI_FileChooser::takeLists(bool ok)
@@ -647,10 +686,37 @@ void SI_FileChooser::repaintSoon()
                     static_cast<UI_EventMethod>(&SI_FileChooser::timerDue));
 }
 
+std::string SI_FileChooser::placeOf(const std::string &written) const
+{
+    std::string place = SIexpandPath(written.c_str());
+    if (place == ".")
+        place = mySaved;
+    else if (place.compare(0, 2, "./") == 0)
+        place = mySaved + place.substr(1);
+    else if (!place.empty() && !startsWithSlash(place))
+        place = mySaved + "/" + place;
+    while (place.size() > 1 && place.back() == '/')
+        place.pop_back();
+    return place;
+}
+
+bool SI_FileChooser::jumpHolds(const std::string &place) const
+{
+    for (int i = 0; i < myJump->getEntryCount(); i++)
+        if (const char *t = myJump->getEntryText(i))
+            if (placeOf(t) == place)
+                return true;
+    return false;
+}
+
 void SI_FileChooser::directoryChanged(UI_Event *event)
 {
     const std::string text = textOf(myDirValue);
-    if (text != ".." && myJump && !myWritten.empty())
+    // The place left joins the Jump menu unless an entry already names it,
+    // however written: "." and the full path of the folder the chooser
+    // opened in are one place.
+    if (text != ".." && myJump && !myWritten.empty() &&
+        !jumpHolds(myResolved.empty() ? placeOf(myWritten) : myResolved))
         myJump->addEntry(myWritten.c_str());
     const bool fromList = event && event->source == myDirFeel;
     const std::string work = fromList ? text : SIexpandPath(text.c_str());
@@ -724,6 +790,9 @@ void SI_FileChooser::doOpen()
         myModel->changeDir(myResolved.c_str());
     myFilterButton->enable(myCollapse);
     UI_Feel::doOpen();
+    // The label names the folder opened in: laid out again now that the
+    // chooser shows, or it keeps the width of the label before.
+    updateButtons();
     myModel->resetStamp();
     if (myPending)
     {

@@ -24,6 +24,7 @@ class SI_DirModel;
 class SI_InputField;
 class SI_TextChoice;
 class UI_Chooser;
+class UI_Look;
 
 class SI_FileChooser : public UI_Feel
 {
@@ -80,6 +81,7 @@ public:
     SI_FileListModel *directoryList() const { return myDirList.get(); }
     SI_FileListModel *fileList() const { return myFileList.get(); }
     SI_TextChoice *jumpMenu() const { return myJump; }
+    SI_InputField *pathField() const { return myPathField; }
     SI_Button *upButton() const { return myUp; }
     SI_Button *lookButton() const { return myLook; }
     UI_Chooser *fileChooserList() const { return myFileFeel; }
@@ -93,6 +95,9 @@ private:
     template <class T> T *own(T *feel);
     void changeDirectory(const char *dir, const char *written);
     void setCurrentDirectory(const char *dir, const char *written);
+    // "Path:  " and the folder listed, its start left out when it would
+    // take more than its share of the row.
+    std::string pathLabel() const;
     void updateButtons();
     void updateLook();
     void takeLists(bool ok);
@@ -105,6 +110,11 @@ private:
     void setText(UI_Value &v, const std::string &text, UI_Object *source);
     void fileChanged(UI_Event *event);
     void directoryChanged(UI_Event *event);
+    // The folder a written place names (variables expanded, "." and
+    // relative places taken from the folder the chooser opened in).
+    std::string placeOf(const std::string &written) const;
+    // Whether a Jump entry names the folder.
+    bool jumpHolds(const std::string &place) const;
     void answerChanged(UI_Event *event);
     void patternChanged(UI_Event *event);
 
@@ -139,6 +149,8 @@ private:
     std::unique_ptr<SI_FileListModel> myDirList;
     std::unique_ptr<SI_FileListModel> myFileList;
 
+    // Measures the Path label's candidate texts in the label's font.
+    std::unique_ptr<UI_Look> myLabelMeasure;
     std::unique_ptr<SI_DirModel> myModel;
     std::vector<std::string> myJumpList;
     std::vector<std::string> myDirNames;

@@ -108,6 +108,12 @@ void SI_TextChoice::addEntry(const char *text)
         e.text = text;
         e.look.reset(ownedLook(theEntryLook, text));
         e.feel = new UI_Button(e.look.get(), UI_BUTTON_PUSH);
+        e.pressed.reset(new UI_Value(0));
+        const UI_Value *pressed = e.pressed.get();
+        e.watch.reset(new SI_ValueWatch(
+            [this, pressed](UI_Event *ev) { entryPressed(pressed, ev); }));
+        e.watch->watch(e.pressed.get());
+        e.feel->setValue(e.pressed.get());
     }
     myMenu->appendChild(e.feel);
     myEntries.push_back(std::move(e));
@@ -120,6 +126,7 @@ void SI_TextChoice::deleteEntry(size_t index)
 {
     Entry &e = myEntries[index];
     myMenu->removeChild(e.feel);
+    e.feel->setValue(nullptr);
     delete e.feel;
     myEntries.erase(myEntries.begin() + long(index));
     myMenu->setLayoutValid(0);
@@ -137,6 +144,17 @@ void SI_TextChoice::setMaxEntries(int n)
     if (n > 0)
         while (int(myEntries.size()) > n)
             deleteEntry(0);
+}
+
+void SI_TextChoice::entryPressed(const UI_Value *pressed, UI_Event *event)
+{
+    for (size_t i = 0; i < myEntries.size(); i++)
+        if (myEntries[i].pressed.get() == pressed)
+        {
+            myChoice.setValue(int(i));
+            myChoice.changed(myMenu.get(), 1, event ? &event->state : nullptr);
+            return;
+        }
 }
 
 void SI_TextChoice::chosen(UI_Event *event)

@@ -50,8 +50,14 @@ private:
         bool separator = false;
         UI_Feel *feel = nullptr;
         std::unique_ptr<UI_Look> look;
+        // What the entry's button fires when released on, and the watcher
+        // that turns it into the entry's index on the choice value.
+        std::unique_ptr<UI_Value> pressed;
+        std::unique_ptr<SI_ValueWatch> watch;
     };
     void chosen(UI_Event *event);
+    // An entry's button was released on: the choice value takes its index.
+    void entryPressed(const UI_Value *pressed, UI_Event *event);
     void deleteEntry(size_t index);
 
     std::unique_ptr<UI_ButtonStrip> myMenu;

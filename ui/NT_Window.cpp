@@ -1,5 +1,8 @@
 #include "ui/NT_Window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "render/RE_Cursor.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
@@ -15,6 +18,12 @@ namespace {
 
 // Open main windows of this binding.
 int theNTOpenMainWindows = 0;
+// The top-level windows whose native window is open, oldest first.
+std::vector<NT_Window *> &openNativeWindows()
+{
+    static std::vector<NT_Window *> theWindows;
+    return theWindows;
+}
 
 // Feels whose size follows their content: the layout fixes the window's
 // size, and the native window is not sized by the user's frame.
@@ -125,6 +134,8 @@ void NT_Window::closeNative()
         theNTOpenMainWindows--;
         myCountedMain = false;
     }
+    auto &open = openNativeWindows();
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
     if (!myWindow)
         return;
     UI_Manager::removeListener(this);
@@ -227,6 +238,8 @@ void NT_Window::doOpen()
         {
             myWindow = std::move(w);
             setNative(id);
+            if (!parentWindow())
+                openNativeWindows().push_back(this);
             int wantW = getWidth(), wantH = getHeight();
             updateFromNative();
             UI_Manager::addListener(this);
@@ -289,6 +302,16 @@ void NT_Window::raise()
 {
     if (myWindow)
         myWindow->raise();
+}
+
+void NT_Window::raiseOthersAbove()
+{
+    // A copy: raising runs no code that opens or closes windows, but the
+    // list must not be walked while it could change.
+    const std::vector<NT_Window *> open = openNativeWindows();
+    for (NT_Window *w : open)
+        if (w != this && w->isOpen() && w->myWindow)
+            w->myWindow->restack();
 }
 
 void NT_Window::lower()

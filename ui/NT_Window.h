@@ -95,6 +95,11 @@ public:
     }
     // Open main windows of this binding.
     static int getOpenMainCount();
+    // Raises every other top-level window that has its native window
+    // open, in the order they opened, above this one: the program's
+    // dialogs stay above a main window made anew (as windows owned by
+    // their main window do).
+    void raiseOthersAbove();
 
 protected:
     void placeNative() override;

@@ -461,6 +461,15 @@ void NT_GeneratorThread::translate(SYS_InputEvent *e)
         updatePointer(e, 1);
         readModifiers(e);
         break;
+    case SYS_EV_ENTER:
+        // The window under the pointer changes without a move when the
+        // one above it goes (a dialog closes, the full-screen panel comes
+        // or goes): keys and clicks go to the new one at once.
+        if (e->window && e->window != theInvalidWindow) {
+            enterWindow(e->window);
+            updatePointer(e, 1);
+        }
+        break;
     case SYS_EV_BUTTON_DOWN:
     {
         if (e->button == 4 || e->button == 5)

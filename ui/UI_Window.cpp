@@ -168,8 +168,14 @@ void UI_Window::setOpen(int open)
 
 void UI_Window::valueChanged(int data)
 {
-    if (getValue() && data == 1)
-        setOpen(getValue()->getInt() != 0);
+    if (!getValue() || data != 1)
+        return;
+    const int open = getValue()->getInt() != 0;
+    // Asked to open while it is open (the user asks for the dialog
+    // again): the window comes to the front.
+    if (open && isOpen() && !getParentFeel())
+        raise();
+    setOpen(open);
 }
 
 void UI_Window::releasePointer()
@@ -865,8 +871,16 @@ void UI_Window::handleEvent(UI_Event *event)
             break;
         }
         updateFromNative();
-        setLayoutValid(0);
-        layout(getRenderer());
+        {
+            // The window's top edge stays where the desktop put it when
+            // the layout gives it another height (a size below the
+            // content's grows back): y counts up from the bottom.
+            const float top = getUnitY() + getUnitHeight();
+            setLayoutValid(0);
+            layout(getRenderer());
+            if (!getParentFeel() && getUnitY() + getUnitHeight() != top)
+                setPosition(getUnitX(), top - getUnitHeight());
+        }
         requestRedraw(UI_REDRAW_QUEUE, 1);
         break;
     case UI_BUTTON:

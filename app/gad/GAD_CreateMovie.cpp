@@ -208,7 +208,12 @@ void GAD_CreateMovie::rangeChanged(UI_Event *) { showRange(); }
 void GAD_CreateMovie::setOpen(int open)
 {
     if (open) {
-        myPathName.setValue(expandText(myPathName.getString()).c_str());
+        // Named after the synth, as its snapshots are ("$PROJECT" names
+        // the folder the synth lies in).
+        myPathName.setValue(
+            expandText(APsynthNamedPath(APcommands(), myPathName.getString(), "movie")
+                           .c_str())
+                .c_str());
         showRange();
     }
     myOpen.setValue(open);
@@ -312,6 +317,11 @@ void GAD_CreateMovie::recordChanged(UI_Event *)
     myRecording = myWriter->open(myPath.c_str(), access) == 0;
     if (!myRecording) {
         addMessage(("Unable to start movie " + myPath).c_str());
+        // Back to idle, as without a viewer: the record switch would show
+        // a recording that is not there, and a second press of Record
+        // would change nothing.
+        myPlayMode.setValue(MV_RECORD_STOP);
+        myPlayMode.changed(this, 1);
         return;
     }
     if (findViewer()) {

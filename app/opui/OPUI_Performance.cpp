@@ -195,7 +195,10 @@ void OPUI_Performance::onFlag(UI_Event *e)
 
 void OPUI_Performance::onPause(UI_Event *)
 {
+    const int releasing = UTgetPerfMonitor()->isHolding() && !myPause.getInt();
+    myReleasing = releasing;
     UTgetPerfMonitor()->setHold(myPause.getInt());
+    myReleasing = 0;
 }
 
 void OPUI_Performance::onSorted(UI_Event *)
@@ -296,7 +299,7 @@ void OPUI_Performance::report(int type, void *data, const char *text,
     if (type == 0) {
         // With output off nothing is recorded, whatever the monitor's
         // callers report.
-        if (!self->myLog || !UTgetPerfMonitor()->isEnabled())
+        if (!self->myLog || (!UTgetPerfMonitor()->isEnabled() && !self->myReleasing))
             return;
         // Drawing the log is reported too: the newest line is brought into
         // view and drawn at most every 200 ms, so that the lines of one

@@ -61,6 +61,10 @@ private:
     int myFirstBatch = 1;
     int myOpened = 0;
     int myRedrawPending = 0;
+    // Set while the monitor reports what it held during a pause (a batch's
+    // frames): those lines were recorded with output on, whatever the
+    // output is when the pause ends.
+    int myReleasing = 0;
     UI_Value myOpen{0};
     UI_Value myFlags[11];
     UI_Value myPause{0};

@@ -75,29 +75,6 @@ int settingInt(const std::string &text)
 
 OPUI_Snapshot *theSnapshot = nullptr;
 
-// The path every snapshot window starts with.
-const char *const theInitialPath = "$PROJECT.jpg";
-
-// The file a snapshot with the initial path writes: named after the synth
-// (its file name without the folder and the extension), not after the
-// folder it sits in that "$PROJECT" names, and never a bare hidden ".jpg"
-// when no name is known.
-std::string synthSnapshotPath(CMD_Manager *cmd)
-{
-    std::string name;
-    if (cmd)
-        if (CMD_Variable *v = cmd->findVariable("KVNNAME"))
-            name = v->value;
-    const size_t slash = name.rfind('/');
-    if (slash != std::string::npos)
-        name.erase(0, slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    if (name.empty())
-        name = "snapshot";
-    return name + ".jpg";
-}
 
 } // namespace
 
@@ -207,10 +184,11 @@ std::string OPUI_Snapshot::buildCommand(int second) const
     if (mySpecifyViewer.getInt() && viewer && *viewer)
         line += " -v " + APcommandWord(viewer);
     const char *path = (second ? myIconPath : myPath).getString();
-    if (path && !std::strcmp(path, theInitialPath))
-        line += " -f " + APcommandWord(synthSnapshotPath(APcommands()).c_str());
-    else if (path && *path)
-        line += " -f " + APcommandWord(path);
+    // "$PROJECT" names the synth's folder: the snapshot is named after the
+    // synth itself, and never a bare hidden ".jpg" when no name is known.
+    if (path && *path)
+        line += " -f " +
+                APcommandWord(APsynthNamedPath(APcommands(), path, "snapshot").c_str());
     if (!second && myAutoIncrement.getInt()) {
         std::snprintf(buf, sizeof(buf), " -i -s %d", myStartIndex.getInt());
         line += buf;

@@ -14,6 +14,8 @@
 #include "panels/chop/CHOP_Viewer.h"
 #include "panels/GAD_PlayerView.h"
 #include "tests/support/KvTestSupport.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Text.h"
 
 #include <cmath>
 #include <functional>
@@ -185,6 +187,35 @@ TEST_F(GAD_CreateMovieTest, ReversedRangeRecordsEveryFrameInOrder)
     EXPECT_EQ(frameMd5("", out), want);
 }
 
+// The gadget labelled Record shows pressed while a movie records and
+// released while the dialog is idle.
+TEST_F(GAD_CreateMovieTest, RecordLooksPressedOnlyWhileRecording)
+{
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    auto *window = dynamic_cast<UI_Feel *>(dialog->getObjectSymbol("gad_createmovie.gad"));
+    ASSERT_NE(window, nullptr);
+    std::function<UI_Feel *(UI_Feel *)> find = [&](UI_Feel *f) -> UI_Feel * {
+        if (auto *t = dynamic_cast<UI_Text *>(f->getLook()))
+            if (t->getText() && std::string(t->getText()).find("Record") != std::string::npos)
+                return f;
+        for (int i = 0; i < f->getChildCount(); i++)
+            if (UI_Feel *hit = find(f->getChild(i)))
+                return hit;
+        return nullptr;
+    };
+    UI_Feel *rec = find(window);
+    ASSERT_NE(rec, nullptr) << "no gadget labelled Record";
+    EXPECT_FALSE(rec->flags().isSet(UI_FEEL_ARMED)) << "Record looks pressed while idle";
+    setText("mv.pathname", dir.file("look.mov"));
+    range(1, 2, 1);
+    std::vector<int> pressed;
+    dialog->afterCapture = [&] { pressed.push_back(rec->flags().isSet(UI_FEEL_ARMED) ? 1 : 0); };
+    record();
+    EXPECT_EQ(pressed, (std::vector<int>{1, 1})) << "Record did not look pressed while recording";
+    EXPECT_FALSE(rec->flags().isSet(UI_FEEL_ARMED)) << "Record looks pressed after the movie ended";
+}
+
 TEST_F(GAD_CreateMovieTest, StepZeroRecordsOneFrameAtFullPercent)
 {
     if (!haveFFmpeg())
@@ -252,6 +283,7 @@ TEST_F(GAD_CreateMovieTest, FailuresAreReportedAndLeaveItIdle)
     record();
     EXPECT_NE(dialog->messages().find("Unable to start movie /nonexistent-folder/x.mov"),
               std::string::npos);
+    EXPECT_EQ(dialog->value("mv.playmode")->getInt(), 1) << "a movie that could not start left Record on";
 }
 
 TEST_F(GAD_CreateMovieTest, FileTypeReplacesOnlyAFileExtension)

@@ -8,6 +8,8 @@
 #include "app/PLAY_Application.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
+#include "op/OP_Network.h"
+#include "op/OP_Context.h"
 #include "tests/app/OPUI_WindowFixture.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_ScrollValue.h"
@@ -352,4 +354,42 @@ TEST(OPUI_LogGadget, OnlyTheRowsThatFitAreDrawn)
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows.front(), "499");
     log.setScrollValues(nullptr, nullptr);
+}
+
+// A batch records what the monitor reports while it runs (held by its
+// pause) and leaves those lines in the log when it ends by itself, with the
+// output off again: the frame lines of its three frames and the cook of a
+// node cooked in one of them.
+TEST_F(OPUI_PerformanceTest, ABatchLeavesItsFramesAndCooksInTheLog)
+{
+    auto *geo1 = static_cast<OP_Network *>(objects->createNode("geo", "geo1"));
+    ASSERT_NE(geo1, nullptr);
+    OP_Node *box = geo1->createNode("box", "box1");
+    ASSERT_NE(box, nullptr);
+    perf->value("log.batch")->setValue(1);
+    perf->value("log.batch")->changed(nullptr);
+    deliver();
+    for (int frame = 1; frame <= 4; frame++) {
+        monitor->startFrame(float(frame));
+        if (frame == 2) {
+            OP_Context ctx(0);
+            box->cook(ctx);
+        }
+        deliver();
+    }
+    EXPECT_EQ(val("log.batch"), 0);
+    EXPECT_EQ(val("log.enable"), 0);
+    EXPECT_FALSE(monitor->isEnabled());
+    OPUI_LogGadget *log = perf->getLog();
+    ASSERT_NE(log, nullptr);
+    int ends = 0, cooks = 0;
+    for (int i = 0; i < log->getLineCount(); i++) {
+        const std::string line = log->getLine(i) ? log->getLine(i) : "";
+        ends += line.find("End Frame") != std::string::npos;
+        if (line.find(" cook ") != std::string::npos &&
+            line.find("/geo1/box1") != std::string::npos)
+            cooks++;
+    }
+    EXPECT_EQ(ends, 3) << log->getLineCount() << " lines";
+    EXPECT_EQ(cooks, 1);
 }

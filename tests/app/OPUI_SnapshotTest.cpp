@@ -149,12 +149,23 @@ TEST_F(OPUI_SnapshotTest, ArgumentsReachTheCommandWhole)
     s->takeSnapshot(0);
     ASSERT_EQ(theCalls.size(), 1u);
     EXPECT_EQ(theCalls[0].words, (std::vector<std::string>{"-f", "snapshot.jpg"}));
-    // A path the user typed keeps its variables.
-    set(*s, "sp.pathname", "$PROJECT.tif");
-    theCalls.clear();
-    s->takeSnapshot(0);
-    ASSERT_EQ(theCalls.size(), 1u);
-    EXPECT_EQ(theCalls[0].words, (std::vector<std::string>{"-f", "demo.tif"}));
+    // Another file type chosen keeps the name after the synth; elsewhere in
+    // a path the user typed the variable keeps its meaning, the synth's
+    // folder.
+    cmd->setVariable("KVNNAME", "tune.kvs", 0);
+    const struct
+    {
+        const char *path, *written;
+    } typed[] = {{"$PROJECT.tif", "tune.tif"}, {"shots/$PROJECT.tif", "shots/demo.tif"}};
+    for (const auto &t : typed)
+    {
+        SCOPED_TRACE(t.path);
+        set(*s, "sp.pathname", t.path);
+        theCalls.clear();
+        s->takeSnapshot(0);
+        ASSERT_EQ(theCalls.size(), 1u);
+        EXPECT_EQ(theCalls[0].words, (std::vector<std::string>{"-f", t.written}));
+    }
 
     set(*s, "sp.pathname", "my shot; snapshot -f \"x`echo y`\".tif");
     set(*s, "sp.specifyviewer", 1);

@@ -395,6 +395,42 @@ TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
     EXPECT_EQ(window->getRenderWindow()->getInfo().alwaysOnTop, 1);
 }
 
+// A placement stored without Apply (the dialog's mode changed, the
+// settings saved) takes effect when the next synth loads: the window goes
+// to the left half as at start.
+TEST_F(PLAY_ApplicationTest, ASynthLoadAppliesTheStoredPlacement)
+{
+    start({"kelvoplayer"});
+    auto *window = dynamic_cast<NT_Window *>(player->getObjectSymbol("PLAY.Window"));
+    ASSERT_NE(window, nullptr);
+    SI_WinPlacement &place = SI_WinPlacement::getInstance();
+    // Full Screen applied first, Left Half stored afterwards.
+    UI_Value *apply = manager->findValue("wplacement.apply", 0);
+    ASSERT_NE(apply, nullptr);
+    place.value("wplacement.mode")->setValue(SI_PLACE_FULL_SCREEN);
+    apply->changed(nullptr);
+    pump(3);
+    const int fullW = window->getWidth();
+    ASSERT_GT(fullW, 640);
+    place.value("wplacement.mode")->setValue(SI_PLACE_LEFT_HALF);
+    ASSERT_EQ(place.save(), 0);
+    pump(3);
+    EXPECT_EQ(window->getWidth(), fullW) << "the stored mode moved the window before any load";
+    const std::string synth = work.file("placed.kvs");
+    writeDefaultSynth(synth, "");
+    testing::internal::CaptureStderr();
+    player->filenameValue().setValue(synth.c_str());
+    player->filenameValue().changed(nullptr);
+    pump(6);
+    testing::internal::GetCapturedStderr();
+    // The left half of 1280 x 720 inside the frame's insets is 632 x 698
+    // at 4, 22; the window is as wide as its content at least (here the
+    // menu bar with the long status line of the missing program synth).
+    EXPECT_EQ(window->getHeight(), 698);
+    EXPECT_GE(window->getWidth(), 632);
+    EXPECT_LT(window->getWidth(), 1280 / 2 + 100);
+}
+
 // The status line alternates a light and a dark scheme, light first.
 TEST_F(PLAY_ApplicationTest, StatusMessagesAlternateTheirColours)
 {
@@ -437,6 +473,9 @@ TEST_F(PLAY_ApplicationTest, SynthDataMembersFeedItsNodesWithinBounds)
           "{ tracklength = 3 tracks = 1 { name = k data = 1 2 3 } }\n"},
          {"huge.clip", "{ tracklength = 134217727 tracks = 1 "
                        "{ data_rle = @134217727 0.5 } }\n"}});
+    // The peak of this test's loads only, not of tests run before it in
+    // the process.
+    UT_MemoryBudget::resetPeakHeld();
     start({"kelvoplayer", synth});
     auto *small = dynamic_cast<CHOP_Node *>(
         player->getProject()->findNode("/ch/panel/small"));
@@ -865,6 +904,20 @@ TEST_F(PLAY_ApplicationTest, SynthMenuListsEverySynthAndChoosingOneLoadsIt)
     ASSERT_EQ(menu->getChildCount(), 4);
     EXPECT_EQ(lookText(menu->getChild(3)), b);
     EXPECT_TRUE(menu->getChild(3)->flags().isSet(UI_FEEL_ARMED));
+
+    // A path written with a variable, as the file chooser hands back a
+    // place reached through its Jump menu, joins as the file it names and
+    // loads.
+    const std::string c = work.file("c.kvs");
+    writeDefaultSynth(c, "");
+    testing::internal::CaptureStderr();
+    player->getValueSymbol("myFilename", 0)->setValue("$HOME/c.kvs");
+    player->getValueSymbol("myFilename", 0)->changed(nullptr);
+    pump(6);
+    const std::string opened = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(menu->getChildCount(), 5);
+    EXPECT_EQ(lookText(menu->getChild(4)), c);
+    EXPECT_EQ(opened.find("Cannot open"), std::string::npos) << opened;
 }
 
 // Alt+o, File: Open... and "kvnprompt" never do nothing: without a file
@@ -1387,6 +1440,27 @@ TEST_F(PLAY_ApplicationTest, HelpEntriesShowTheirPagesOrSayWhyNot)
               std::string::npos) << shown;
     EXPECT_NE(shown.find("xdg-open"), std::string::npos) << shown;
     EXPECT_NE(said.find("xdg-open"), std::string::npos) << said;
+}
+
+// File: Show Images... on a synth without images says so on the status
+// line of the window, and still on the console.
+TEST_F(PLAY_ApplicationTest, ShowImagesWithoutImagesSaysSoInTheWindow)
+{
+    start({"kelvoplayer"});
+    UI_Value *command = player->getValueSymbol("vdCommand", 0);
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(player->getProject()->findNode("/ch/mixer/images"), nullptr);
+    testing::internal::CaptureStderr();
+    command->setValue(516);
+    command->changed(nullptr);
+    pump(2);
+    const std::string said = testing::internal::GetCapturedStderr();
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    const std::string shown = title->getString() ? title->getString() : "";
+    EXPECT_NE(shown.find("No CHOPs found"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("images"), std::string::npos) << shown;
+    EXPECT_NE(said.find("No CHOPs found"), std::string::npos) << said;
 }
 
 // The small windows have a Close button of their own (a desktop without a

@@ -4,7 +4,7 @@
 // artifact, closing the window ends the program with status 0, and an
 // 8-bit display ends start-up with status 1. Clicks and keys come through
 // the XTest extension as a user's would.
-#include "tests/support/KvPlayerProcess.h"
+#include "tests/app/PLAY_RunningPlayer.h"
 #include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
@@ -33,42 +33,8 @@
 
 namespace {
 
-// Starts the player with these arguments and environment settings (a null
-// value unsets the name), its standard output and error in files when
-// named, in cwd when given; answers its process id. The console is left
-// as a user has it.
-pid_t startPlayerWith(const std::string &home,
-                      const std::vector<std::string> &args,
-                      const std::vector<std::pair<std::string, const char *>> &env,
-                      const std::string &out = "", const std::string &err = "",
-                      const std::string &cwd = "")
-{
-    const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(126);
-        if (!out.empty() && !freopen(out.c_str(), "w", stdout))
-            _exit(126);
-        if (!err.empty() && !freopen(err.c_str(), "w", stderr))
-            _exit(126);
-        setenv("HOME", home.c_str(), 1);
-        for (const auto &e : env) {
-            if (e.second)
-                setenv(e.first.c_str(), e.second, 1);
-            else
-                unsetenv(e.first.c_str());
-        }
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
+using kvtest::startPlayerWith;
+using kvtest::typeKey;
 
 // Starts the player with HOME in a fresh folder; answers its process id.
 // With cwd it starts in that folder; with out its standard output goes to
@@ -458,7 +424,6 @@ void click(Display *d, int x, int y)
     pressButton(d, false);
 }
 
-using kvtest::typeKey;
 
 // The pixels that differ between two pictures of the window inside the
 // rectangle (x0, y0)-(x1, y1), rows from the top.

@@ -66,9 +66,9 @@ TEST(PLAY_FullScreenChoiceTest, ModesBeyondTheCapBecome800x600)
     EXPECT_EQ(PLAYmodeText(PLAY_DisplayMode{800, 600, 32}), "800 600 32");
 }
 
-// The menu lets the user pick the modes within 800 x 600; a display that
-// lists none that small (a screen that cannot switch) offers its own.
-TEST(PLAY_FullScreenChoiceTest, TheMenuOffersAModeOnEveryDisplay)
+// The menu lets the user pick only the modes within 800 x 600, also on a
+// display that lists none that small (a screen that cannot switch).
+TEST(PLAY_FullScreenChoiceTest, TheMenuOffersOnlyModesWithinTheCap)
 {
     const Modes large = {{1280, 1024, 24}};
     const Modes mixed = {{640, 480, 32}, {1280, 1024, 24}};
@@ -78,14 +78,14 @@ TEST(PLAY_FullScreenChoiceTest, TheMenuOffersAModeOnEveryDisplay)
         std::vector<int> selectable;
     } cases[] = {
         {"the usual list", theUsual, {1, 1, 1, 1, 0}},
-        {"one large mode", large, {1}},
+        {"one large mode", large, {0}},
         {"small and large", mixed, {1, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> got;
         for (const PLAY_DisplayMode &m : c.modes)
-            got.push_back(PLAYmodeSelectable(c.modes, m));
+            got.push_back(PLAYmodeSelectable(m));
         EXPECT_EQ(got, c.selectable);
     }
 }
@@ -272,9 +272,10 @@ TEST_F(PLAY_FullScreenTest, AFullScreenTargetThatIsNoPanelIsRefused)
     }
 }
 
-// On the tests' screen, which lists only its own size, the resolution
-// menu's one entry can be chosen.
-TEST_F(PLAY_FullScreenTest, TheResolutionMenuHasAnEntryToChoose)
+// On the tests' screen, which lists only its own size (over 800 x 600),
+// the resolution menu lists that mode disabled, and it is still the mode
+// chosen for full screen.
+TEST_F(PLAY_FullScreenTest, TheResolutionMenuDisablesModesOverTheCap)
 {
     start({"kelvoplayer"});
     auto *menu = dynamic_cast<UI_Feel *>(player->getObjectSymbol("PLAY.fullresmenu"));
@@ -282,11 +283,12 @@ TEST_F(PLAY_FullScreenTest, TheResolutionMenuHasAnEntryToChoose)
     const std::vector<PLAY_DisplayMode> &modes = PLAYgetDisplayModes();
     ASSERT_FALSE(modes.empty());
     ASSERT_EQ(menu->getChildCount(), int(modes.size()));
-    int enabled = 0;
-    for (int i = 0; i < menu->getChildCount(); i++)
-        enabled += menu->getChild(i)->isEnabled() ? 1 : 0;
-    EXPECT_GE(enabled, 1);
+    for (int i = 0; i < menu->getChildCount(); i++) {
+        const PLAY_DisplayMode &m = modes[size_t(i)];
+        SCOPED_TRACE(PLAYmodeText(m));
+        EXPECT_EQ(menu->getChild(i)->isEnabled() != 0, m.width <= 800 && m.height <= 600);
+    }
     const int chosen = player->fullScreenResValue().getInt();
-    ASSERT_GE(chosen, 0);
-    EXPECT_TRUE(menu->getChild(chosen)->isEnabled());
+    EXPECT_GE(chosen, 0);
+    EXPECT_LT(chosen, int(modes.size()));
 }

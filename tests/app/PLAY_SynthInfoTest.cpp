@@ -11,6 +11,8 @@
 #include "si/SI_Confirm.h"
 #include "tests/app/PLAY_PlayerFixture.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Text.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,36 @@ TEST_F(PLAY_SynthInfoTest, TitleAndHelpEntriesFollowTheMembers)
     for (const std::string &line : APcheckHooks().inert())
         for (const char *hook : {"(refreshSynthInfo)", "(checkVersion)"})
             EXPECT_EQ(line.find(hook), std::string::npos) << line;
+}
+
+// The Help menu's entries are wide enough for the texts they show once a
+// synth loaded: each entry's width holds its look's text whole (an entry
+// kept the width of its empty text and cut the member's text off).
+TEST_F(PLAY_SynthInfoTest, HelpEntriesHoldTheSynthsTexts)
+{
+    start({"kelvoplayer"});
+    auto *menu = dynamic_cast<UI_Feel *>(player->getObjectSymbol("PLAY.helpmenu"));
+    ASSERT_NE(menu, nullptr);
+    // Laid out once with the empty texts, as the menu opened before.
+    menu->layout(render.get());
+    load(synth("both.kvs", {{"author", "Annabel Longname-Smith"},
+                            {"version", "014"},
+                            {"email", "annabel.longname@example.org"},
+                            {"website", "https://example.org/annabel/synths"}}));
+    menu->layout(render.get());
+    int texts = 0;
+    for (int i = 0; i < menu->getChildCount(); i++) {
+        UI_Feel *entry = menu->getChild(i);
+        auto *text = dynamic_cast<UI_Text *>(entry->getLook());
+        if (!text || !text->getValue())
+            continue;
+        SCOPED_TRACE(text->getText());
+        float w = 0, h = 0;
+        text->getPreferredSize(render.get(), &w, &h);
+        EXPECT_GE(entry->getUnitWidth() + 1e-4f, w);
+        texts++;
+    }
+    EXPECT_EQ(texts, 5);
 }
 
 TEST_F(PLAY_SynthInfoTest, TheLogoShowsThreeSecondsOnlyTheFirstTime)

@@ -2,113 +2,15 @@
 // Alt+u opens the snapshot settings and Accept closes them, Alt+v writes a
 // snapshot, Alt+y opens the performance monitor and its Close button
 // closes it. Keys and clicks come through the XTest extension as a user's.
-#include "tests/support/KvSlowBuild.h"
-#include "tests/support/KvTestSupport.h"
-#include "tests/support/KvXWindow.h"
-#include "tests/support/KvXvfb.h"
+#include "tests/app/PLAY_RunningPlayer.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-#include <chrono>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
-void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-struct Player {
-    kvtest::XvfbServer x{1280, 720};
-    kvtest::ScratchDir home, cwd;
-    pid_t pid = -1;
-    Display *d = nullptr;
-
-    bool start()
-    {
-        if (!x.ok())
-            return false;
-        const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(cwd.path().c_str()) != 0)
-                _exit(126);
-            setenv("HOME", home.path().c_str(), 1);
-            setenv("KELVO_NO_CONSOLE", "1", 1);
-            execl(program.c_str(), program.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        d = XOpenDisplay(x.display().c_str());
-        XWindowAttributes a;
-        int sx, sy;
-        // Keys go to the main window once the start-up splash over it is
-        // gone.
-        return d && pid > 0 && window("KelvoPlayer 015", a, sx, sy) && kvtest::waitSplashGone(d);
-    }
-    // The mapped window of that title, waited for at most 20 s (of a
-    // plain build).
-    Window window(const char *title, XWindowAttributes &a, int &sx, int &sy)
-    {
-        Window w = 0;
-        if (!kvtest::waitUntil(
-                [&]() { return (w = kvtest::findMappedWindow(d, DefaultRootWindow(d), title)) != 0; },
-                20000, 40))
-            return 0;
-        Window child;
-        if (!XGetWindowAttributes(d, w, &a))
-            return 0;
-        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
-        return w;
-    }
-    bool gone(const char *title)
-    {
-        return kvtest::waitUntil(
-            [&]() { return !kvtest::findMappedWindow(d, DefaultRootWindow(d), title); }, 5000,
-            50);
-    }
-    void move(int x, int y)
-    {
-        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-        XFlush(d);
-        sleepMs(150);
-    }
-    void click(int x, int y)
-    {
-        move(x, y);
-        for (bool down : {true, false}) {
-            XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
-            XFlush(d);
-            sleepMs(150);
-        }
-    }
-    void altKey(KeySym key)
-    {
-        const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), code = XKeysymToKeycode(d, key);
-        XTestFakeKeyEvent(d, alt, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, False, CurrentTime);
-        XTestFakeKeyEvent(d, alt, False, CurrentTime);
-        XFlush(d);
-    }
-    ~Player()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (d)
-            XCloseDisplay(d);
-    }
-};
+using Player = kvtest::RunningPlayer;
+using kvtest::sleepMs;
 
 } // namespace
 

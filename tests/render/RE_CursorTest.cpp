@@ -1,4 +1,11 @@
 #include "render/RE_Cursor.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
+#include "render/RE_Window.h"
+#include "sys/SYS_Display.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
+#include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -84,6 +91,46 @@ TEST(RE_CursorTest, TableAndHiddenCursors)
     EXPECT_STREQ(c->getName(), "invisible");
     EXPECT_EQ(RE_Cursor::setHidden(0), 1);
     EXPECT_STREQ(RE_Cursor::find("cross", nullptr)->getName(), "cross");
+}
+
+// A cursor's X resource belongs to the connection that made it, and goes
+// when the connection closes: a renderer opened after another one closed
+// (a second player in one process, each test's own display) makes its
+// cursors anew instead of showing numbers the server no longer knows. A
+// stale number is an X error, which fails the test.
+TEST(RE_CursorDisplayTest, EachConnectionMakesItsOwnCursors)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("block.cursor"),
+                                  "16 0 0\n" + words(16, "ffff")));
+    UTsetEnv("KELVO_PATH", dir.path().c_str());
+    // A lookup before any display, as the interface makes without a
+    // renderer, must not tie the cursor to no display for good.
+    RE_Cursor::find("busy", nullptr);
+    for (int round = 0; round < 3; round++)
+    {
+        SCOPED_TRACE(round);
+        RE_OGLRender render(nullptr);
+        RE_WindowInfo info;
+        RE_Window w(render.getServer(), info);
+        w.setGeometry(10, 10, 50, 50);
+        w.open();
+        for (const char *name : {"busy", "block"})
+        {
+            SCOPED_TRACE(name);
+            RE_Cursor *c = render.getCursor(name);
+            const SYS_CursorId h = c->getHandle();
+            EXPECT_NE(h, 0u);
+            w.setCursor(h);
+            SYSsyncDisplay(render.getServer()->getDisplay());
+        }
+        w.setCursor(0);
+        w.close();
+    }
+    UTunsetEnv("KELVO_PATH");
 }
 
 } // namespace

@@ -180,19 +180,27 @@ TEST_F(RE_OverlayWindowTest, FullOverlayShowsOverTheRegionAndRedirects)
     theRender->saveBackground(10, 20, 30, 15); // same region: not moved
     EXPECT_EQ(ov->getX(), left);
 
-    // Pointer events on the overlay go to the window beneath; keys do not.
-    SYS_InputEvent e = {};
-    e.kind = SYS_EV_BUTTON_DOWN;
-    e.window = ov->getNativeWindow();
-    e.x = 1;
-    e.y = 1;
-    s->redirectMessage(&e);
-    EXPECT_EQ(e.window, theWindow->getNativeWindow());
-    SYS_InputEvent k = {};
-    k.kind = SYS_EV_KEY_DOWN;
-    k.window = ov->getNativeWindow();
-    s->redirectMessage(&k);
-    EXPECT_EQ(k.window, ov->getNativeWindow());
+    // Pointer events on the overlay, its crossings among them, go to the
+    // window beneath; keys do not.
+    const struct
+    {
+        int kind;
+        bool beneath;
+    } kinds[] = {{SYS_EV_BUTTON_DOWN, true}, {SYS_EV_BUTTON_UP, true},
+                 {SYS_EV_MOTION, true},      {SYS_EV_ENTER, true},
+                 {SYS_EV_LEAVE, true},       {SYS_EV_KEY_DOWN, false}};
+    for (const auto &k : kinds)
+    {
+        SCOPED_TRACE(k.kind);
+        SYS_InputEvent e = {};
+        e.kind = k.kind;
+        e.window = ov->getNativeWindow();
+        e.x = 1;
+        e.y = 1;
+        s->redirectMessage(&e);
+        EXPECT_EQ(e.window, k.beneath ? theWindow->getNativeWindow()
+                                      : ov->getNativeWindow());
+    }
 
     theRender->eraseOverlayArea(10, 20, 30, 15);
     EXPECT_EQ(s->getRedirectTarget(), 0u);

@@ -252,6 +252,21 @@ TEST_F(SI_ChooserTest, DialogOpensClosesAndKeepsOneInterest)
     deliver();
     EXPECT_EQ(d.getMenu(), nullptr);
     EXPECT_EQ(one.getInterestCount(), 0);
+
+    // A quit request closes the dialog and forgets its place.
+    d.open(&two, 5, 6);
+    deliver();
+    ASSERT_EQ(d.getOpenState().getInt(), 1);
+    UI_Value *quit = manager->findValue("AP_QuitRequested", 1);
+    ASSERT_NE(quit, nullptr);
+    quit->setValue(1);
+    quit->changed(nullptr);
+    deliver();
+    EXPECT_EQ(d.getOpenState().getInt(), 0);
+    EXPECT_EQ(d.getMenu(), nullptr);
+    EXPECT_EQ(two.getInterestCount(), 0);
+    EXPECT_EQ(d.getRequestedX(), -1);
+    EXPECT_EQ(d.getRequestedY(), -1);
 }
 
 TEST_F(SI_ChooserTest, TooLargeMenuOpensTheDialogOnItsEntries)

@@ -3,16 +3,22 @@
 // with text measured by the font, opened in a window on the project's Xvfb
 // and checked in the picture read back.
 #include "io/VFS_Install.h"
+#include "si/SI_ChooserWindow.h"
+#include "si/SI_FileChooser.h"
 #include "si/SI_Install.h"
+#include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_Slider.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DisplayFixture.h"
+#include "sys/SYS_File.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Install.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_SymbolTables.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Window.h"
 #include "util/UT_Env.h"
@@ -20,6 +26,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -163,4 +170,67 @@ TEST_F(SI_DialogLayoutScreenTest, SliderFieldsShowTheirSliderAndFieldsKeepTheirS
         << onTrack << " of " << total << " track pixels; slider at " << sx
         << "," << sy << " " << sw << "x" << sh << " in " << W << "x" << H;
     w->doClose();
+}
+
+// The file chooser's Path label names the folder listed from the first
+// opening on, and a long folder leaves the Path field its room: the label
+// then shows the folder's end.
+TEST_F(SI_DialogLayoutScreenTest, ChooserPathLabelNamesTheFolderAndLeavesTheFieldItsRoom)
+{
+    kvtest::ScratchDir scratch;
+    char real[4096];
+    ASSERT_EQ(SYSrealPath(scratch.path().c_str(), real, sizeof(real)), 0);
+    std::string deep = real;
+    for (const char *d : {"/a-rather-long-folder-name", "/and-another-long-one", "/third"})
+    {
+        deep += d;
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    char buf[4096];
+    ASSERT_EQ(SYSgetCwd(buf, sizeof(buf)), 0);
+    const std::string cwd = buf;
+    SI_ChooserWindowSpec spec;
+    spec.title = "Choose";
+    SI_ChooserWindow window(spec);
+    UI_Value bound("");
+    window.open(&bound);
+    pump(300);
+    SI_FileChooser *c = window.getChooser();
+    SI_InputField *path = c->pathField();
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(path->getLabelFeel(), nullptr);
+    auto label = [&]() -> std::string {
+        auto *t = dynamic_cast<UI_Text *>(path->getLabelFeel()->getLook());
+        return t && t->getText() ? t->getText() : "";
+    };
+    const int rowWidth = path->getWidth();
+    const struct
+    {
+        const char *what;
+        std::string to, tail;
+    } cases[] = {{"first opening", "", cwd.substr(cwd.rfind('/'))},
+                 {"a long folder", deep, ".../third"}};
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        if (!k.to.empty())
+        {
+            c->directoryValue().setValue(k.to.c_str());
+            c->directoryValue().changed(nullptr, 1);
+            pump(300);
+        }
+        const std::string text = label();
+        ASSERT_GE(text.size(), k.tail.size());
+        EXPECT_EQ(text.substr(text.size() - k.tail.size()), k.tail) << text;
+        EXPECT_EQ(text.compare(0, 7, "Path:  "), 0) << text;
+        // The label is as wide as its text, the field at least as wide,
+        // and the row keeps its width.
+        float lw = 0, lh = 0;
+        path->getLabelFeel()->getLook()->getPreferredSize(render.get(), &lw, &lh);
+        const float ppu = float(UIpixelsPerUnit(render.get()));
+        EXPECT_GE(path->getLabelFeel()->getWidth() + 1, int(lw * ppu)) << text;
+        EXPECT_GE(path->getField()->getWidth(), path->getLabelFeel()->getWidth()) << text;
+        EXPECT_EQ(path->getWidth(), rowWidth) << text;
+    }
+    window.close();
 }

@@ -100,6 +100,33 @@ TEST_F(SI_FileChooserTest, WrittenPathKeepsItsVariables)
     EXPECT_EQ(count, 1);
 }
 
+// The place left joins the Jump menu once, however the chooser wrote it:
+// the folder it opened in is "." once left from there and its full path
+// when a file's full path brought the chooser to it.
+TEST_F(SI_FileChooserTest, JumpHoldsEachPlaceOnce)
+{
+    char buf[4096];
+    ASSERT_EQ(SYSgetCwd(buf, sizeof(buf)), 0);
+    const std::string cwd = buf;
+    UI_Value bound((cwd + "/picked.kvs").c_str());
+    auto c = open(&bound);
+    ASSERT_EQ(c->getResolvedDir(), cwd);
+    for (const std::string &to : {root + "/data", std::string("."), root + "/shots"})
+    {
+        c->directoryValue().setValue(to.c_str());
+        c->directoryValue().changed(nullptr, 1);
+        deliver();
+    }
+    ASSERT_EQ(c->getResolvedDir(), root + "/shots");
+    std::vector<std::string> here;
+    SI_TextChoice *jump = c->jumpMenu();
+    for (int i = 0; i < jump->getEntryCount(); i++)
+        if (const char *t = jump->getEntryText(i))
+            if (std::string(t) == "." || std::string(t) == cwd)
+                here.push_back(t);
+    EXPECT_EQ(here.size(), 1u) << "the folder opened in is listed as " << ::testing::PrintToString(here);
+}
+
 TEST_F(SI_FileChooserTest, UpSelectsTheFolderLeftAndStopsAtTheRoot)
 {
     UI_Value bound("");

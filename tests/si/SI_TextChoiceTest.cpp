@@ -113,6 +113,54 @@ TEST_F(SI_ChoiceWidgetsTest, ChoosingAnEntryWritesItsTextAndOnlyThen)
     c.setValue(nullptr);
 }
 
+// A press and release on an entry of the open menu, and a press slid from
+// one entry to another, write the text of the entry released on: the
+// entries, not a test's hand on the choice value, tell which was chosen.
+TEST_F(SI_ChoiceWidgetsTest, ReleasingOnAMenuEntryChoosesIt)
+{
+    const char *items[] = {"$HOME", "/tmp", "/usr", nullptr};
+    SI_TextChoice c("Jump", items);
+    UI_Value bound("");
+    c.setValue(&bound);
+    c.setAddOnChange(0);
+    UI_Feel *menu = c.getMenu();
+    menu->layout(nullptr);
+    menu->doOpen();
+    ASSERT_EQ(menu->getChildCount(), 3);
+    // The centre of an entry in the strip's window pixels.
+    auto at = [&](int i, int buttons) {
+        UI_Feel *e = menu->getChild(i);
+        UI_Event ev(UI_BUTTON, menu, menu);
+        ev.state.x = int16_t(e->getX() + e->getWidth() / 2);
+        ev.state.y = int16_t(e->getY() + e->getHeight() / 2);
+        ev.state.buttons = uint16_t(buttons);
+        return ev;
+    };
+    const struct
+    {
+        int press, release;
+        const char *chosen;
+    } cases[] = {{1, 1, "/tmp"}, {0, 0, "$HOME"}, {0, 2, "/usr"}};
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.chosen);
+        bound.setValue("");
+        UI_Event down = at(k.press, UI_BUTTON_LEFT);
+        menu->beginPress(&down);
+        if (k.release != k.press)
+        {
+            UI_Event slide = at(k.release, UI_BUTTON_LEFT);
+            menu->dragMoved(&slide);
+        }
+        UI_Event up = at(k.release, 0);
+        menu->loseFocus(&up);
+        deliver();
+        EXPECT_STREQ(bound.getString(), k.chosen);
+    }
+    menu->doClose();
+    c.setValue(nullptr);
+}
+
 TEST_F(SI_ChoiceWidgetsTest, LabelTakesItsShareOfTheWidth)
 {
     struct Case

@@ -1,0 +1,450 @@
+// The player's dialogs in the running program on a 1280 x 1024 X server
+// without a window manager, used as a user uses them: the menus inside the
+// dialogs open on a click and their choice is applied, a synth's logo shows
+// at start and on Help > Display Logo, the dialogs stay above the player's
+// window after full screen, keys work at once after a dialog closes under
+// the pointer, and a dialog sized below its content grows back in place.
+#include "tests/app/PLAY_RunningPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kvtest::RunningPlayer;
+using kvtest::sleepMs;
+using kvtest::WindowBox;
+
+// The pop-up of a menu: a mapped window without a name lying on the
+// screen (a menu taken down waits off the screen); 0 when none shows.
+Window shownPopup(RunningPlayer &p)
+{
+    for (Window w : p.stacking()) {
+        char *name = nullptr;
+        const bool named = XFetchName(p.d, w, &name) && name && *name;
+        if (name)
+            XFree(name);
+        if (named)
+            continue;
+        const WindowBox b = p.boxOf(w);
+        if (b.width > 4 && b.height > 4 && b.x >= 0 && b.y >= 0 && b.x + b.width <= 1280 &&
+            b.y + b.height <= 1024)
+            return w;
+    }
+    return 0;
+}
+
+// Waits for a pop-up with something drawn in it (not one colour).
+WindowBox waitPopup(RunningPlayer &p)
+{
+    WindowBox shown;
+    kvtest::waitUntil(
+        [&]() {
+            const Window w = shownPopup(p);
+            if (!w)
+                return false;
+            shown = p.boxOf(w);
+            const std::vector<unsigned char> rgb = p.grab(shown.x, shown.y, shown.width, shown.height);
+            int other = 0;
+            for (size_t i = 3; i + 2 < rgb.size(); i += 3)
+                other += rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2];
+            return other > 20;
+        },
+        5000, 100);
+    return shown;
+}
+
+// A 16 x 16 magenta picture as a 24-bit BMP file.
+std::string magentaBmp()
+{
+    const int w = 16, h = 16, row = w * 3;
+    std::string out = "BM";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            out += char((v >> (8 * i)) & 0xff);
+    };
+    auto put16 = [&](uint16_t v) {
+        out += char(v & 0xff);
+        out += char(v >> 8);
+    };
+    put32(uint32_t(54 + row * h));
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(w);
+    put32(h);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(uint32_t(row * h));
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int i = 0; i < w * h; i++)
+        out += std::string("\xff\x00\xff", 3);
+    return out;
+}
+
+// The running player on a 1280 x 1024 screen, and what its tests do
+// again and again.
+class PLAY_DialogsDisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!p.x.ok())
+            GTEST_SKIP() << p.x.why();
+    }
+    // Starts the player and lets its first frames settle.
+    bool start(const std::vector<std::string> &args = {})
+    {
+        if (!p.start(args))
+            return false;
+        sleepMs(1000);
+        return true;
+    }
+    // Opens a window from the entry at entryY of the menu at menuX of the
+    // menu bar; its box, id 0 when it did not open.
+    WindowBox openFromMenu(int menuX, int entryX, int entryY, const char *title)
+    {
+        p.click(menuX, 10);
+        sleepMs(500);
+        p.click(entryX, entryY);
+        const WindowBox b = p.box(title);
+        sleepMs(500);
+        return b;
+    }
+    WindowBox openCreateMovie() { return openFromMenu(17, 50, 235, "Create Movie"); }
+    // Alt+u over the player's view opens Snapshot Settings.
+    WindowBox openSnapshotSettings()
+    {
+        p.move(700, 500);
+        p.altKey(XK_u);
+        return p.box("Snapshot Settings");
+    }
+    // Packs a synth at path, the default synth with a magenta logo.
+    bool packLogoSynth(const std::string &path)
+    {
+        return kvtest::writeFile(p.cwd.file("logo.bmp"), magentaBmp()) &&
+               kvtest::writeFile(p.cwd.file("logo"), "logo.bmp") &&
+               kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" +
+                                  kvtest::sourceDir() + "/data/synths/default' '" + path +
+                                  "' '" + p.cwd.file("logo.bmp") + "' '" + p.cwd.file("logo") +
+                                  "'") == 0;
+    }
+    // Magenta pixels of the view below the menu bar, and the view's area.
+    int magenta() { return kvtest::countColour(p.grab(0, 30, 1280, 994), 255, 0, 255); }
+    static constexpr int theViewArea = 1280 * 994;
+
+    RunningPlayer p{1280, 1024};
+};
+
+} // namespace
+
+// The snapshot settings' Type menu opens on a click below its button and
+// shows its entries, and a click on an entry takes it down; the Create
+// Movie dialog's Quality and Codec menus open on a click too.
+TEST_F(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
+{
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox snap = openSnapshotSettings();
+    ASSERT_NE(snap.id, 0u);
+    sleepMs(500);
+    // Type: the menu button at the right end of the first "File" row.
+    p.click(snap.x + snap.width - 37, snap.y + 39);
+    const WindowBox types = waitPopup(p);
+    ASSERT_NE(types.id, 0u) << "the Type menu showed no pop-up";
+    EXPECT_GT(types.y, snap.y + 39) << "the menu lies below its button";
+    // Its entries: .tif, .jpg, .bmp, .pic from the top.
+    // The pointer goes into the menu before the click, as a hand moves it:
+    // the menu stays while the pointer crosses into it.
+    p.move(types.x + types.width / 2, types.y + types.height / 2);
+    sleepMs(300);
+    EXPECT_NE(shownPopup(p), 0u) << "the menu closed as the pointer entered it";
+    p.click(types.x + types.width / 2, types.y + types.height * 11 / 16);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50))
+        << "the menu stayed after the choice";
+    if (HasFailure())
+        p.screenshot("bmp-chosen");
+    // Accept closes the window; Alt+v then writes a BMP file.
+    p.click(snap.x + 35, snap.y + snap.height - 18);
+    ASSERT_TRUE(p.gone("Snapshot Settings"));
+    p.move(700, 500);
+    p.altKey(XK_v);
+    std::string shot;
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&]() { return kvtest::readFile(p.cwd.file("snapshot.bmp"), shot) && shot.size() > 54; },
+        5000, 100))
+        << "Alt+v after choosing .bmp wrote no \"snapshot.bmp\"";
+    EXPECT_EQ(shot.substr(0, 2), "BM");
+
+    // Create Movie: File, "Create Movie...".
+    const WindowBox movie = openCreateMovie();
+    ASSERT_NE(movie.id, 0u);
+    for (int x : {50, 150}) {
+        SCOPED_TRACE(x == 50 ? "Quality" : "Codec");
+        p.click(movie.x + x, movie.y + 200);
+        const WindowBox menu = waitPopup(p);
+        EXPECT_NE(menu.id, 0u) << "no pop-up";
+        // Its first entry chosen closes it.
+        if (menu.id)
+            p.click(menu.x + menu.width / 2, menu.y + 8);
+        EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50));
+    }
+}
+
+// A synth with a logo shows it over the whole view at start, and again on
+// Help > Display Logo once its time is over.
+TEST_F(PLAY_DialogsDisplayTest, TheLogoShowsAtStartAndOnDisplayLogo)
+{
+    const std::string synth = p.cwd.file("logo.kvs");
+    ASSERT_TRUE(packLogoSynth(synth));
+    ASSERT_TRUE(p.start({synth})) << "the player's window never showed";
+    const int area = theViewArea;
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > area / 2; }, 3000, 100))
+        << "no logo at start: " << magenta() << " magenta pixels";
+    // Hidden after its three seconds.
+    ASSERT_TRUE(kvtest::waitUntil([&]() { return magenta() < area / 10; }, 10000, 200));
+    p.click(210, 10);
+    sleepMs(500);
+    p.click(250, 244);
+    p.move(700, 500);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > area / 2; }, 3000, 100))
+        << "Display Logo showed no logo: " << magenta() << " magenta pixels";
+}
+
+// The window placement dialog's Left Half and Apply put the player's
+// window in the left half of the screen at once.
+TEST_F(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
+{
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox dialog = openFromMenu(160, 190, 145, "Window Placement");
+    ASSERT_NE(dialog.id, 0u);
+    p.click(dialog.x + 192, dialog.y + 43);
+    p.click(dialog.x + 33, dialog.y + dialog.height - 17);
+    ASSERT_TRUE(p.gone("Window Placement"));
+    WindowBox main;
+    kvtest::waitUntil(
+        [&]() {
+            main = p.box("KelvoPlayer 015");
+            return main.width == 632;
+        },
+        5000, 100);
+    // The left half of 1280 x 1024, inside the 4-pixel sides and below the
+    // 22-pixel title bar of a frame.
+    EXPECT_EQ(main.x, 4);
+    EXPECT_EQ(main.y, 22);
+    EXPECT_EQ(main.width, 632);
+    EXPECT_EQ(main.height, 1002);
+}
+
+// Esc enters full screen and Esc again, with the pointer left where it
+// was, leaves it. A key right after a dialog closed under the pointer reaches the
+// player: q ends it.
+TEST_F(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove)
+{
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox snap = openSnapshotSettings();
+    ASSERT_NE(snap.id, 0u);
+    p.move(200, 200);
+    p.key(XK_Escape);
+    ASSERT_TRUE(p.gone("KelvoPlayer 015")) << "Esc did not enter full screen";
+    sleepMs(500);
+    p.key(XK_Escape);
+    WindowBox main;
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&]() { return (main = p.box("KelvoPlayer 015")).id != 0; }, 5000, 100))
+        << "the second Esc did not leave full screen";
+    // The dialog comes above the player's new window, where a click
+    // reaches it: raised once the new window is mapped, a moment after it
+    // shows.
+    std::vector<Window> order;
+    const auto at = [&](Window w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    kvtest::waitUntil(
+        [&]() {
+            order = p.stacking();
+            return at(snap.id) > at(main.id);
+        },
+        3000, 50);
+    EXPECT_LT(at(main.id), long(order.size())) << "the player's window is not mapped";
+    EXPECT_LT(at(snap.id), long(order.size())) << "Snapshot Settings is not mapped";
+    EXPECT_GT(at(snap.id), at(main.id)) << "Snapshot Settings lies below the player's new window";
+    if (HasFailure())
+        p.screenshot("after-full-screen");
+
+    // Accept closes the dialog under the pointer; About opens and its
+    // Close closes it, the pointer left on the player's window.
+    p.click(snap.x + 35, snap.y + snap.height - 18);
+    ASSERT_TRUE(p.gone("Snapshot Settings"));
+    const WindowBox about = openFromMenu(210, 280, 79, "About KelvoPlayer");
+    ASSERT_NE(about.id, 0u);
+    p.click(about.x + 20, about.y + about.height - 10);
+    ASSERT_TRUE(p.gone("About KelvoPlayer"));
+    sleepMs(300);
+    p.key(XK_q);
+    EXPECT_EQ(p.exitStatus(5000), 0) << "q after the dialog closed did not quit";
+}
+
+// Create Movie sized by the desktop below its content grows back with its
+// top edge where it was, on the screen.
+TEST_F(PLAY_DialogsDisplayTest, AShrunkDialogGrowsBackInPlace)
+{
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox movie = openCreateMovie();
+    ASSERT_NE(movie.id, 0u);
+    const int sizes[2][2] = {{movie.width, 40}, {300, 300}};
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        XResizeWindow(p.d, movie.id, unsigned(s[0]), unsigned(s[1]));
+        XFlush(p.d);
+        sleepMs(1500);
+        const WindowBox now = p.boxOf(movie.id);
+        EXPECT_EQ(now.y, movie.y);
+        EXPECT_EQ(now.height, movie.height);
+        EXPECT_GE(now.y, 0);
+    }
+}
+
+// The open-synth chooser's Jump menu goes where its entry says: $HOME,
+// chosen with the pointer, lists the home folder, whose synth picked and
+// accepted loads and shows its logo.
+TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
+{
+    ASSERT_TRUE(packLogoSynth(p.home.file("home.kvs")));
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    p.move(700, 500);
+    p.altKey(XK_o);
+    const WindowBox c = p.box("Open Synth File:");
+    ASSERT_NE(c.id, 0u);
+    // Drawn: its Jump button stands out of the background (a sanitized
+    // build takes a while).
+    auto jumpButton = [&]() { return p.grab(c.x + 8, c.y + 40, 30, 16); };
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&]() {
+            const std::vector<unsigned char> b = jumpButton();
+            return !b.empty() && kvtest::countColour(b, b[0], b[1], b[2], 2) < 30 * 16 * 9 / 10;
+        },
+        15000, 100))
+        << "the chooser was never drawn";
+    sleepMs(500);
+    // The file list's first row, below its title: empty in the folder the
+    // player started in.
+    const int rowX = c.x + 260, rowY = c.y + 90;
+    auto rowPixels = [&]() { return p.grab(rowX - 70, rowY - 6, 140, 12); };
+    const std::vector<unsigned char> emptyRow = rowPixels();
+    // Jump, then its first entry, $HOME, moved onto and clicked.
+    p.click(c.x + 22, c.y + 48);
+    const WindowBox jump = waitPopup(p);
+    ASSERT_NE(jump.id, 0u) << "the Jump menu showed no pop-up";
+    p.move(jump.x + jump.width / 2, jump.y + jump.height / 6);
+    sleepMs(300);
+    p.click(jump.x + jump.width / 2, jump.y + jump.height / 6);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return rowPixels() != emptyRow; }, 3000, 100))
+        << "the file list did not change after Jump to $HOME";
+    if (HasFailure())
+        p.screenshot("jumped");
+    // home.kvs picked and accepted: its logo shows.
+    p.click(rowX, rowY);
+    sleepMs(300);
+    p.click(c.x + 30, c.y + c.height - 16);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > theViewArea / 2; }, 5000, 100))
+        << "the synth of $HOME was not loaded: " << magenta() << " magenta pixels";
+    if (HasFailure())
+        p.screenshot("accepted");
+}
+
+namespace {
+
+// Types text into the field under (x, y) in place of what it holds, and
+// Return.
+void typeInto(RunningPlayer &p, int x, int y, const std::string &text)
+{
+    p.click(x, y);
+    sleepMs(200);
+    p.key(XK_End);
+    for (int i = 0; i < 24; i++)
+        p.key(XK_BackSpace);
+    for (char c : text)
+        p.key(KeySym(c));
+    p.key(XK_Return);
+    sleepMs(300);
+}
+
+// What ffprobe says of the movie's first video stream: "codec_name=..."
+// lines and the like.
+std::string probe(const std::string &movie)
+{
+    std::string out;
+    kvtest::runCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                       "stream=codec_name,nb_read_frames -show_entries format=size -of "
+                       "default=noprint_wrappers=1 '" + movie + "' 2>&1",
+                       &out);
+    return out;
+}
+
+long probedNumber(const std::string &text, const std::string &key)
+{
+    const size_t at = text.find(key + "=");
+    return at == std::string::npos ? -1 : atol(text.c_str() + at + key.size() + 1);
+}
+
+} // namespace
+
+// Create Movie records the frames asked for in the codec and quality
+// chosen from its menus, read back by ffprobe: the Animation codec writes
+// QuickTime RLE, Photo JPEG writes JPEG frames, fewer bytes at Low
+// Quality than at Lossless.
+TEST_F(PLAY_DialogsDisplayTest, AMovieIsWrittenInTheChosenCodecAndQuality)
+{
+    if (kvtest::runCommand("ffprobe -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffprobe is not installed";
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox movie = openCreateMovie();
+    ASSERT_NE(movie.id, 0u);
+    // Frame Range on, frames 1 to 3.
+    p.click(movie.x + 15, movie.y + 86);
+    typeInto(p, movie.x + 135, movie.y + 86, "1");
+    typeInto(p, movie.x + 205, movie.y + 86, "3");
+    // A menu's entry: the menu opened below its button, the pointer moved
+    // onto the entry and clicked.
+    auto choose = [&](int x, int entry, int entries) {
+        p.click(movie.x + x, movie.y + 200);
+        const WindowBox menu = waitPopup(p);
+        ASSERT_NE(menu.id, 0u) << "no pop-up";
+        const int y = menu.y + menu.height * (2 * entry + 1) / (2 * entries);
+        p.move(menu.x + menu.width / 2, y);
+        sleepMs(200);
+        p.click(menu.x + menu.width / 2, y);
+        EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50));
+    };
+    const struct {
+        const char *name;
+        int quality, codec;
+        const char *written;
+    } movies[] = {{"lossless", 0, 3, "mjpeg"}, {"low", 1, 3, "mjpeg"}, {"animation", 1, 0, "qtrle"}};
+    std::vector<long> sizes;
+    for (const auto &m : movies) {
+        SCOPED_TRACE(m.name);
+        choose(50, m.quality, 4);
+        choose(150, m.codec, 16);
+        // Record; the movie is written when the three frames are in.
+        p.click(movie.x + 37, movie.y + movie.height - 12);
+        const std::string written = p.cwd.file("movie.mov"), kept = p.cwd.file(std::string(m.name) + ".mov");
+        std::string info;
+        EXPECT_TRUE(kvtest::waitUntil(
+            [&]() { return probedNumber(info = probe(written), "nb_read_frames") == 3; }, 20000,
+            200))
+            << info;
+        if (HasFailure())
+            p.screenshot(m.name);
+        EXPECT_NE(info.find(std::string("codec_name=") + m.written), std::string::npos) << info;
+        sizes.push_back(probedNumber(info, "size"));
+        ASSERT_EQ(rename(written.c_str(), kept.c_str()), 0);
+    }
+    EXPECT_LT(sizes[1] * 10, sizes[0] * 7) << "Low Quality is not smaller than Lossless";
+}

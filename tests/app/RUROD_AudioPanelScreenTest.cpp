@@ -1,0 +1,96 @@
+// The audio panel laid out by the player on its X server, with text
+// measured by the screen's font: the status line's label shows whole and
+// the two gain slider fields span the panel.
+#include "tests/app/PLAY_PlayerFixture.h"
+
+#include "app/RUROD_AudioPanel.h"
+#include "si/SI_Slider.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Text.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RUROD_AudioPanelScreenTest : public kvtest::PlayerFixture
+{
+protected:
+    // The panel lives for the process: its window, open on this test's
+    // display, goes with the display.
+    void TearDown() override
+    {
+        if (x && x->ok())
+            RURODreleaseAudioPanel();
+        kvtest::PlayerFixture::TearDown();
+    }
+};
+
+// Every feel under f, depth first.
+void feelsUnder(UI_Feel *f, std::vector<UI_Feel *> &out)
+{
+    out.push_back(f);
+    for (int i = 0; i < f->getChildCount(); i++)
+        feelsUnder(f->getChild(i), out);
+}
+
+std::string textOf(UI_Feel *f)
+{
+    auto *t = dynamic_cast<UI_Text *>(f->getLook());
+    return t && t->getText() ? t->getText() : "";
+}
+
+} // namespace
+
+TEST_F(RUROD_AudioPanelScreenTest, StatusLabelShowsWholeAndGainSlidersSpanThePanel)
+{
+    start({"kelvoplayer"});
+    ASSERT_TRUE(bool(PLAYgetLaterParts().openPanelApplication));
+    PLAYgetLaterParts().openPanelApplication();
+    pump(4);
+    RUROD_AudioPanel *panel = RURODgetAudioPanel();
+    ASSERT_NE(panel, nullptr);
+    auto *window = dynamic_cast<UI_Feel *>(panel->getObjectSymbol("audio.gad"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isOpen());
+    std::vector<UI_Feel *> feels;
+    feelsUnder(window, feels);
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+
+    int labels = 0;
+    for (UI_Feel *f : feels)
+        if (textOf(f) == "Status:") {
+            labels++;
+            float w = 0, h = 0;
+            f->getLook()->getPreferredSize(render.get(), &w, &h);
+            EXPECT_GE(f->getWidth() + 1, int(w * ppu)) << "the label is cut";
+        }
+    EXPECT_EQ(labels, 1);
+
+    // The slider fields L and R against the widest row beside them (the
+    // mode strip's row, the status row) in their column.
+    // (While tied both drive output.left.)
+    const UI_Value *left = panel->getValueSymbol("output.left", 0);
+    const UI_Value *right = panel->getValueSymbol("output.right", 0);
+    std::vector<SI_Slider *> sliders;
+    for (UI_Feel *f : feels)
+        if (auto *s = dynamic_cast<SI_Slider *>(f))
+            for (int i = 0; i < s->getChildCount(); i++)
+                if (s->getChild(i)->getValue() == left || s->getChild(i)->getValue() == right) {
+                    sliders.push_back(s);
+                    break;
+                }
+    ASSERT_EQ(sliders.size(), 2u);
+    for (SI_Slider *s : sliders) {
+        UI_Feel *column = s->getParentFeel();
+        ASSERT_NE(column, nullptr);
+        int widest = 0;
+        for (int i = 0; i < column->getChildCount(); i++)
+            if (column->getChild(i) != s)
+                widest = std::max(widest, column->getChild(i)->getWidth());
+        EXPECT_GE(s->getWidth() + 2, widest) << "a gain slider field is " << s->getWidth()
+                                             << " px wide beside rows of " << widest;
+    }
+}
