@@ -29,6 +29,7 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Window.h"
 #include "util/UT_Color.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_String.h"
 
 #include <algorithm>
@@ -42,6 +43,11 @@
 #include <tuple>
 #include <typeinfo>
 #include <utility>
+
+// The panel's feels nest no deeper than the drawing layer's plane stack
+// carries, with half of the stack left for the window around them.
+static_assert(2 * GAD_MAX_PANEL_DEPTH + 1 <= RE_OGLRender::MAX_PLANE_DEPTH,
+              "a panel's feels fit the renderer's plane stack");
 
 namespace {
 
@@ -98,6 +104,28 @@ OP_Node *panelChild(OP_Node *node, int i)
     if (CHOP_Node *c = panelChop(node))
         return c->getReferenceInput(i);
     return node->getInput(i);
+}
+
+// A node of the walk's path for the time of its visit.
+struct PathScope
+{
+    PathScope(std::vector<OP_Node *> &p, OP_Node *node) : path(p)
+    {
+        path.push_back(node);
+    }
+    ~PathScope() { path.pop_back(); }
+    PathScope(const PathScope &) = delete;
+    PathScope &operator=(const PathScope &) = delete;
+    std::vector<OP_Node *> &path;
+};
+
+// How many feels deep feel is in its window (or the tree it is in).
+int feelDepthOf(const UI_Feel *feel)
+{
+    int depth = 0;
+    for (const UI_Feel *f = feel; f; f = f->getParentFeel())
+        depth++;
+    return depth;
 }
 
 bool titleAbove(int pos)
@@ -533,7 +561,12 @@ int GAD_Panel::setPanelOp(OP_Node *op)
         myNextKey.clear();
         myNextKeeps = 1;
         keyInt(myNextKey, GADpixelsPerUnit());
+        myBuildPath.clear();
+        myBuildVisits = 0;
+        myBuildRefusal.clear();
+        myBuildRefused = 0;
         buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
+        reportRefusal();
         // The feels as built, before the layout moves and sizes them: a
         // build that keeps them starts its layout from here again.
         myBuiltGeometry.clear();
@@ -863,13 +896,16 @@ bool GAD_Panel::appendLayoutKey(OP_Node *node, int depth, int titlePos,
                                 std::string &key,
                                 std::vector<OP_Node *> &visited)
 {
-    // The walk of buildGadgets, reading what it reads.
+    // The walk of buildGadgets, reading what it reads. A node the build
+    // would refuse keeps nothing: the build says why.
     if (!node)
         return true;
     if (node == myRootOp && depth != 0)
         return true;
-    if (depth > GAD_MAX_PANEL_DEPTH)
-        return true;
+    if (visitRefusal(node, -1))
+        return false;
+    myBuildVisits++;
+    PathScope onPath(myBuildPath, node);
     OP_Context ctx(getTime());
     GAD_Description d;
     node->getCookedData(ctx);
@@ -909,6 +945,8 @@ int GAD_Panel::reuseGadgets(OP_Node *op, std::string &key)
     key.clear();
     keyInt(key, GADpixelsPerUnit());
     std::vector<OP_Node *> visited;
+    myBuildPath.clear();
+    myBuildVisits = 0;
     if (!appendLayoutKey(op, 0, GAD_TITLE_TOP_LEFT, key, visited) ||
         key != myLayoutKey)
         return 0;
@@ -1237,8 +1275,13 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
         return;
     if (node == myRootOp && depth != 0)
         return;
-    if (depth > GAD_MAX_PANEL_DEPTH)
+    if (const char *why = visitRefusal(node, feelDepthOf(parent)))
+    {
+        refuseVisit(node, why);
         return;
+    }
+    myBuildVisits++;
+    PathScope onPath(myBuildPath, node);
     // New items join the panel: its node index is made again when next read.
     myItemsByNodeValid = false;
     OP_Context ctx(getTime());
@@ -1384,6 +1427,56 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
     myColorStack.setIndex(savedIndex);
     if (made)
         myColorStack.pop(d);
+}
+
+const char *GAD_Panel::visitRefusal(OP_Node *node, int feelDepth) const
+{
+    if (std::find(myBuildPath.begin(), myBuildPath.end(), node) !=
+        myBuildPath.end())
+        return "is wired into itself";
+    if (int(myBuildPath.size()) >= GAD_MAX_PANEL_DEPTH ||
+        feelDepth + GAD_LEVEL_FEELS > GAD_MAX_PANEL_DEPTH)
+        return "is nested deeper than a panel allows";
+    if (myBuildVisits >= GAD_MAX_PANEL_NODES)
+        return "is past the most gadgets a panel may hold";
+    return nullptr;
+}
+
+void GAD_Panel::refuseVisit(OP_Node *node, const char *why)
+{
+    // A build that left nodes out is never kept: the next one walks the
+    // tree again and says so again.
+    myNextKeeps = 0;
+    if (myBuildRefused++ == 0)
+    {
+        UT_String path;
+        node->getFullPath(path);
+        myBuildRefusal = std::string("Panel ") +
+                         (path.buffer() ? path.buffer() : "") + " " + why +
+                         ": it is not shown";
+    }
+}
+
+void GAD_Panel::reportRefusal()
+{
+    if (myBuildRefusal.empty())
+    {
+        myReportedRefusal.clear();
+        return;
+    }
+    if (myBuildRefused > 1)
+        myBuildRefusal +=
+            " (" + std::to_string(myBuildRefused) + " nodes refused in all)";
+    const std::string &text = myBuildRefusal;
+    // Every rebuild of the same panel refuses the same nodes: it is said
+    // once, on the console and on the status line.
+    if (text == myReportedRefusal)
+        return;
+    myReportedRefusal = text;
+    UTprintError("%s\n", text.c_str());
+    CMD_Manager *cmd = CMDgetManager();
+    if (cmd && cmd->findCommand("status", 1) >= 0)
+        cmd->execute(("status \"" + text + "\"").c_str());
 }
 
 void GAD_Panel::spreadCells(int total, int cell, int spacing, int count,

@@ -74,9 +74,22 @@ struct GAD_LaterParts
 };
 GAD_LaterParts &GADgetLaterParts();
 
-// Nesting deeper than this is not built: a synth cannot exhaust the stack
-// with a long chain of panels.
-enum { GAD_MAX_PANEL_DEPTH = 200 };
+// How deep a panel may nest, in feels below the top of its window: the
+// drawing layer takes one entry of its plane stack for every feel it draws
+// inside another, and half of that stack stays for the feels around the
+// panel and its pop-ups. The same number bounds the nodes on one path of
+// the panel tree (a node that is no panel component makes no feel, yet
+// its walk takes stack). A component whose feels would pass the depth is
+// refused with an error naming it, and so is everything inside it.
+enum { GAD_MAX_PANEL_DEPTH = 127 };
+// The most feels one component nests inside the feel it is built in: its
+// own, two placement wrappers, a title container and its gadget's feels
+// (a folder's box, pages and switcher; a grid's rows and cells).
+enum { GAD_LEVEL_FEELS = 16 };
+// The most nodes one build visits: a tree whose inputs repeat (a node
+// wired twice into the next, and so on) would otherwise double at every
+// level without ever meeting a node on its own path.
+enum { GAD_MAX_PANEL_NODES = 20000 };
 
 // What splitGrid hands back to a gadget that shows several channels.
 struct GAD_Grid
@@ -167,6 +180,9 @@ public:
     int getBuildCount() const { return myBuildCount; }
     // How many of those builds kept the gadgets of the build before.
     int getReuseCount() const { return myReuseCount; }
+    // What the last build refused to show (the first refusal, with how
+    // many nodes it left out); empty when it showed the whole tree.
+    const std::string &getBuildRefusal() const { return myBuildRefusal; }
 
 private:
     UI_Feel *makeComponent(const GAD_Description &d, OP_Node *node,
@@ -182,6 +198,16 @@ private:
     UI_Feel *makeViewer(const GAD_Description &d, OP_Node *node,
                         UI_Feel *parent);
     UI_Feel *layoutTarget();
+    // Why node may not be walked below the current path, its gadgets
+    // built in a feel feelDepth feels deep (-1: not known), or null when
+    // it may: a node already on its own path, a path or feels nested past
+    // the limit, a build past its node count. The walk of buildGadgets
+    // and of appendLayoutKey alike.
+    const char *visitRefusal(OP_Node *node, int feelDepth) const;
+    // Records that the build leaves node out, and why.
+    void refuseVisit(OP_Node *node, const char *why);
+    // Tells the user what the last build refused, once for each refusal.
+    void reportRefusal();
     // Appends to key what building node's gadgets (and its children's)
     // reads, values aside, walking the tree as buildGadgets does and
     // listing every node it follows in visited; false when the build makes
@@ -271,6 +297,13 @@ private:
     // The key of the build under way, and whether its gadgets may be kept.
     std::string myNextKey;
     int myNextKeeps;
+    // The nodes on the path the walk is on, the nodes visited by the build
+    // under way, and what it refused (the text and how many nodes).
+    std::vector<OP_Node *> myBuildPath;
+    int myBuildVisits = 0;
+    std::string myBuildRefusal;
+    int myBuildRefused = 0;
+    std::string myReportedRefusal;
     UI_Window *myWindow;
     std::unique_ptr<UI_Look> myWindowLook;
     GAD_PanelFeel *myArea;
