@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -482,6 +483,7 @@ UI_Feel *GAD_Panel::getGadget()
             NT_Window *w = new NT_Window(info);
             w->setEventOwner(this);
             myWindow = w;
+            myWindowBytes.set(windowBytes(0, 0));
             myWindow->setLayoutType(UI_LAYOUT_VERTICAL);
             myWindow->setStretch(1, 1);
             float rgb[3];
@@ -611,6 +613,8 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     UI_Feel *g = getGadget();
     myArea->fitMode = myFitMode;
     fitToHost();
+    if (myWindow)
+        myWindowBytes.set(windowBytes(myWindow->getWidth(), myWindow->getHeight()));
     if (myWindow)
     {
         const int ppu = GADpixelsPerUnit();
@@ -1473,7 +1477,15 @@ void GAD_Panel::reportRefusal()
     if (text == myReportedRefusal)
         return;
     myReportedRefusal = text;
-    UTprintError("%s\n", text.c_str());
+    GADreportProblem(text);
+}
+
+void GADreportProblem(const std::string &text, std::ostream *err)
+{
+    if (err)
+        *err << text << std::endl;
+    else
+        UTprintError("%s\n", text.c_str());
     CMD_Manager *cmd = CMDgetManager();
     if (cmd && cmd->findCommand("status", 1) >= 0)
         cmd->execute(("status \"" + text + "\"").c_str());
@@ -1751,10 +1763,35 @@ GAD_PanelList *GAD_PanelList::getInstance()
     return slot.get();
 }
 
+int64_t GAD_Panel::windowBytes(int w, int h)
+{
+    // A GL context of the software renderer takes some megabytes of its
+    // own before any pixel; then the front, back and depth buffers.
+    const int64_t context = int64_t(6) << 20;
+    return context + int64_t(std::max(w, 0)) * int64_t(std::max(h, 0)) * 12;
+}
+
 GAD_Panel *GAD_PanelList::openPanel(OP_Node *chop, int kind)
 {
+    myRefusal.clear();
     if (GAD_Panel *p = findPanel(chop))
         return p;
+    if (chop && kind != GAD_PANEL_HOSTED)
+    {
+        // Windows are weighed before one is made: a synth may ask for a
+        // panel of every node it has.
+        int windows = 0;
+        for (const auto &p : myPanels)
+            windows += p->getKind() != GAD_PANEL_HOSTED;
+        const double bytes = double(GAD_Panel::windowBytes(0, 0));
+        if (windows >= GAD_MAX_PANEL_WINDOWS)
+            myRefusal = "at most " + std::to_string(GAD_MAX_PANEL_WINDOWS) +
+                        " panels are open in windows of their own";
+        else if (!UT_MemoryBudget::allows(bytes))
+            myRefusal = UT_MemoryBudget::refusal(bytes);
+        if (!myRefusal.empty())
+            return nullptr;
+    }
     std::unique_ptr<GAD_Panel> panel(new GAD_Panel(kind));
     if (!panel->setPanelOp(chop))
         return nullptr;

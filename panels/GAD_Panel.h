@@ -5,6 +5,7 @@
 #pragma once
 
 #include "panels/GAD_ColorStack.h"
+#include "util/UT_Budget.h"
 #include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Window.h"
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
@@ -86,6 +88,10 @@ enum { GAD_MAX_PANEL_DEPTH = 127 };
 // own, two placement wrappers, a title container and its gadget's feels
 // (a folder's box, pages and switcher; a grid's rows and cells).
 enum { GAD_LEVEL_FEELS = 16 };
+// The most panels the panel list keeps in windows of their own: each
+// window holds a native window and a GL context with its buffers.
+enum { GAD_MAX_PANEL_WINDOWS = 64 };
+
 // The most nodes one build visits: a tree whose inputs repeat (a node
 // wired twice into the next, and so on) would otherwise double at every
 // level without ever meeting a node on its own path.
@@ -180,6 +186,10 @@ public:
     int getBuildCount() const { return myBuildCount; }
     // How many of those builds kept the gadgets of the build before.
     int getReuseCount() const { return myReuseCount; }
+    // The bytes a panel window of w by h pixels holds (its context and
+    // buffers), charged to the synth's memory budget while it exists.
+    static int64_t windowBytes(int w, int h);
+    int64_t getHeldBytes() const { return myWindowBytes.get(); }
     // What the last build refused to show (the first refusal, with how
     // many nodes it left out); empty when it showed the whole tree.
     const std::string &getBuildRefusal() const { return myBuildRefusal; }
@@ -305,6 +315,7 @@ private:
     int myBuildRefused = 0;
     std::string myReportedRefusal;
     UI_Window *myWindow;
+    UT_HeldBytes myWindowBytes;
     std::unique_ptr<UI_Look> myWindowLook;
     GAD_PanelFeel *myArea;
     UI_Value myOpenValue;
@@ -333,8 +344,11 @@ class GAD_PanelList
 public:
     static GAD_PanelList *getInstance();
     // The panel of chop, else a new one of kind; null when chop cannot be
-    // shown.
+    // shown, or when a new window would pass the most panel windows or
+    // the synth's memory budget (getRefusal says which).
     GAD_Panel *openPanel(OP_Node *chop, int kind);
+    // Why the last openPanel answered null for a limit; empty otherwise.
+    const std::string &getRefusal() const { return myRefusal; }
     GAD_Panel *findPanel(OP_Node *chop) const;
     void hideAll();
     void reopenAll();
@@ -344,7 +358,12 @@ public:
 
 private:
     std::vector<std::unique_ptr<GAD_Panel>> myPanels;
+    std::string myRefusal;
 };
+
+// What the panels refused to show, told to the user: on err (the
+// console when null) and, in the player, on its status line.
+void GADreportProblem(const std::string &text, std::ostream *err = nullptr);
 
 // The panel list back to empty (the module's process-wide state).
 void GADresetPanelList();

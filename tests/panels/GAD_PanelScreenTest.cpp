@@ -13,6 +13,7 @@
 #include "si/SI_Slider.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Slider.h"
+#include "util/UT_Budget.h"
 
 #include <cstring>
 #include <functional>
@@ -408,4 +409,24 @@ TEST_F(GAD_PanelScreenTest, DeepChainsDrawTheLevelsTheyKeep)
         EXPECT_EQ(mid[2] > 200, !red);
         GAD_PanelList::getInstance()->closeAll();
     }
+}
+
+// A panel window holds its bytes against the synth's memory budget while
+// it exists.
+TEST_F(GAD_PanelScreenTest, PanelWindowsAreChargedToTheMemoryBudget)
+{
+    OP_Node *root = net->createNode("container", "charged");
+    ASSERT_NE(root, nullptr);
+    root->setFloat("size", 200, 0, 0);
+    root->setFloat("size", 100, 1, 0);
+    const int64_t before = UT_MemoryBudget::getHeld();
+    GAD_Panel *panel = openWired(root, {});
+    ASSERT_NE(panel, nullptr);
+    UI_Window *w = panel->getWindow();
+    const int64_t window = GAD_Panel::windowBytes(w->getWidth(), w->getHeight());
+    EXPECT_GT(w->getWidth() * w->getHeight(), 0);
+    EXPECT_EQ(panel->getHeldBytes(), window);
+    EXPECT_GE(UT_MemoryBudget::getHeld() - before, window);
+    GAD_PanelList::getInstance()->closeAll();
+    EXPECT_LE(UT_MemoryBudget::getHeld(), before);
 }
