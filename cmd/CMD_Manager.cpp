@@ -20,10 +20,13 @@
 #include "sys/SYS_Session.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_InUse.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 #include "sys/SYS_Env.h"
 
@@ -645,8 +648,38 @@ CMD_Manager::checkBudget()
                       myFrameBudget);
         myFrameReported = true;
         stopRun(text);
+    } else if (UT_FrameBudget *frame =
+                   isSynthMode() ? UTcookingBudget(UTgetInterrupt()) : nullptr) {
+        // A node's cook runs these commands: the cook's frame budget
+        // holds them like every other work of the frame. Told once a
+        // frame; later runs of the frame stop at their first command.
+        if (!frame->checkClock()) {
+            syncFrame();
+            const std::string why =
+                "Error:  commands stopped: " + frame->refusal() + "\n";
+            stopRun(why.c_str(), myCookStopReported);
+            myCookStopReported = true;
+        }
     }
     return !myBudgetExceeded;
+}
+
+bool
+CMD_Manager::refuseCommand(CMD_Args *args, const std::string &line)
+{
+    syncFrame();
+    ++myRefusedCount;
+    if (myRefusals[line]++ > 0)
+        return false;
+    std::ostream &err =
+        args ? args->err(1) : (*myErr << prefixOf(getTopSource(), "): "));
+    err << line;
+    auto last = myLastRefusals.find(line);
+    if (last != myLastRefusals.end() && last->second > 1)
+        err << " (refused " << last->second << " times in the frame before)";
+    err << "\n";
+    myErr->flush();
+    return true;
 }
 
 void
@@ -669,9 +702,24 @@ CMD_Manager::endRun()
 void
 CMD_Manager::startFrame()
 {
+    getCookBudget().start(getEvaluateTime());
+    syncFrame();
+}
+
+void
+CMD_Manager::syncFrame()
+{
+    // One frame for the commands and the cooks alike: the player moves
+    // time without a frame command, and the cook budget sees it.
+    const int64_t frame = getCookBudget().getFrame();
+    if (frame == myFrameSeen)
+        return;
+    myFrameSeen = frame;
     myFrameSpent = 0.0;
     myFrameReported = false;
-    getCookBudget().start(getEvaluateTime());
+    myCookStopReported = false;
+    myLastRefusals.clear();
+    myLastRefusals.swap(myRefusals);
 }
 
 void
@@ -688,6 +736,8 @@ CMD_Manager::executeFromExpression(const char *line)
     // frame's budget; once it is spent they do not start.
     const bool frameRun = !myFrameRunning && myFrameBudget > 0.0 &&
                           CHgetEvaluationDepth() > 0 && isSynthMode();
+    if (frameRun)
+        syncFrame();
     std::ostringstream out, err;
     if (frameRun && myFrameSpent >= myFrameBudget) {
         if (!myFrameReported) {
@@ -747,19 +797,21 @@ CMD_Manager::countIteration()
 }
 
 void
-CMD_Manager::stopRun(const char *why)
+CMD_Manager::stopRun(const char *why, bool quiet)
 {
     if (myBudgetExceeded)
         return;
     myBudgetExceeded = true;
-    *myErr << prefixOf(getTopSource(), "): ") << why;
-    myErr->flush();
-    std::string text = why;
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (text.compare(0, 8, "Error:  ") == 0)
-        text.erase(0, 8);
-    addNotice(false, text);
+    if (!quiet) {
+        *myErr << prefixOf(getTopSource(), "): ") << why;
+        myErr->flush();
+        std::string text = why;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (text.compare(0, 8, "Error:  ") == 0)
+            text.erase(0, 8);
+        addNotice(false, text);
+    }
     while (mySources.size() > 1)
         popSource(0);
     if (auto loop = mySources[0]->takeLoop())
@@ -1038,8 +1090,9 @@ void
 CMD_Manager::runCommand(const std::string &piece, CMD_PieceForm *form)
 {
     // Nothing more of a line whose synth script ended runs, not even from
-    // the expressions of its words.
-    if (myScriptEnded)
+    // the expressions of its words; nor once the run's budget, or the
+    // frame's, is used up.
+    if (myScriptEnded || !checkBudget())
         return;
     EXPRclearError();
     makeCurrent();
@@ -1267,9 +1320,10 @@ CMD_Manager::dispatch(CMD_Command *command, std::vector<std::string> &argv,
     args.initialize(myOut, myErr, getTopSource());
     args.setCommand(command);
     if (command->getSynthAccess() == CMD_SYNTH_REFUSED && isSynthMode()) {
-        args.err(1) << command->getName() << ":  " << command->getRefusal()
-                    << " is not allowed for a synth\n";
-        myErr->flush();
+        // Told once a frame: a synth may ask again and again.
+        refuseCommand(&args, std::string(command->getName()) + ":  " +
+                                 command->getRefusal() +
+                                 " is not allowed for a synth");
         return;
     }
     args.parse(command->getOptions());
@@ -1303,13 +1357,18 @@ CMD_Manager::holdNodeChange(CMD_Command *command,
     // An expression of a node is being evaluated: deleting or replacing
     // nodes, channels or parameters now would free what it runs on.
     if (isSynthMode()) {
+        // Refused, and told once a frame: an operator may ask again on
+        // every sample.
         std::string text = std::string(command->getName()) +
                            ": not allowed while an expression is evaluated";
-        *myErr << prefixOf(getTopSource(), "): ") << "Error:  " << text
-               << "\n";
-        addNotice(true, text);
-        if (myExpressionDepth == 0)
-            UTaddCommonError(UT_ERR_TEXT, text.c_str());
+        if (refuseCommand(nullptr, "Error:  " + text)) {
+            addNotice(true, text);
+            // The node's error, already told above.
+            if (myExpressionDepth == 0)
+                UTaddErrorRecord(new UT_Error("Common", UT_ERR_TEXT,
+                                              text.c_str(),
+                                              UT_SEVERITY_ERROR));
+        }
         return true;
     }
     myDeferred.push_back(argv);

@@ -17,7 +17,9 @@
 #include "cmd/CMD_Loop.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Exit.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -658,6 +660,8 @@ TEST_F(CMD_ManagerTest, RefusedCommandsNeverRunForASynth)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         theProbeRuns = 0;
+        // A refusal is told once a frame: each case is a frame of its own.
+        mgr().startFrame();
         run(c.script);
         EXPECT_EQ(0, theProbeRuns);
         std::string e = err();
@@ -669,6 +673,84 @@ TEST_F(CMD_ManagerTest, RefusedCommandsNeverRunForASynth)
     run("kvconfined");
     EXPECT_EQ(1, theProbeRuns);
     EXPECT_EQ("", err());
+}
+
+// A synth refused again and again in one frame hears of it once, and of
+// how often in the frame before at the first refusal of the next; every
+// refusal is counted.
+TEST_F(CMD_ManagerTest, RefusalsAreToldOnceAFrameAndCounted)
+{
+    mgr().installCommand("kvrefused", "", probeCommand, CMD_SYNTH_REFUSED,
+                         "probing");
+    const std::string loop = "for i = 1 to 50\nkvrefused\nucd /\nend";
+    const std::string probing =
+        "kvrefused:  probing is not allowed for a synth";
+    const std::string folder =
+        "ucd:  changing the current folder is not allowed for a synth";
+    auto count = [](const std::string &text, const std::string &what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            n++;
+        return n;
+    };
+    mgr().setTrustLevel(CMD_SYNTH);
+    mgr().startFrame();
+    const long long before = mgr().getRefusedCount();
+    theProbeRuns = 0;
+    run(loop);
+    std::string e = err();
+    EXPECT_EQ(count(e, probing), 1u) << e;
+    EXPECT_EQ(count(e, folder), 1u) << e;
+    EXPECT_EQ(mgr().getRefusedCount() - before, 100);
+    EXPECT_EQ(theProbeRuns, 0);
+
+    mgr().startFrame();
+    run(loop);
+    e = err();
+    EXPECT_EQ(count(e, probing + " (refused 50 times in the frame before)\n"),
+              1u)
+        << e;
+    EXPECT_EQ(count(e, probing), 1u) << e;
+    EXPECT_EQ(mgr().getRefusedCount() - before, 200);
+    out();
+}
+
+// Synth commands run inside a cook belong to the cook's frame: once its
+// budget is used up they do not start, and the stop is told once.
+TEST_F(CMD_ManagerTest, SynthCommandsInACookStopAtTheFramesBudget)
+{
+    mgr().installCommand("kvprobe", "", probeCommand, CMD_SYNTH_ALLOWED);
+    UT_FrameBudget &frame = mgr().getCookBudget();
+    UT_Interrupt *boss = UTgetInterrupt();
+    UT_FrameBudget *carried = boss->getBudget();
+    frame.setLimits(0, 1e-9);
+    boss->setBudget(&frame);
+    frame.beginCook(0.5f);
+    theProbeRuns = 0;
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("kvprobe");
+    const std::string first = err();
+    run("kvprobe\nkvprobe");
+    const std::string second = err();
+    // Trusted commands are the user's: no frame holds them.
+    mgr().setTrustLevel(CMD_TRUSTED);
+    run("kvprobe");
+    frame.endCook();
+    boss->setBudget(carried);
+    frame.setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS,
+                    UT_FrameBudget::DEFAULT_SECONDS);
+    EXPECT_EQ(theProbeRuns, 1);
+    EXPECT_NE(first.find("Error:  commands stopped: Stopped: the frame's "
+                         "cooks used up their budget of 1e-09 seconds."),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(second, "");
+    // Outside the cook a synth's commands run again.
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("kvprobe");
+    EXPECT_EQ(theProbeRuns, 2);
+    EXPECT_EQ(err(), "");
 }
 
 // Scripts a synth brings, served from memory by the synth opener.
