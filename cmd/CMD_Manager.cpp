@@ -590,6 +590,33 @@ CMD_Manager::isProtectedName(const char *name)
     return 0;
 }
 
+int
+CMD_Manager::isMachinePathName(const char *name)
+{
+    if (!name || !std::strcmp(name, "IFS"))
+        return 0;
+    if (isProtectedName(name))
+        return 1;
+    static const char *const folders[] = {"KMOVIES", "PWD",  "OLDPWD",
+                                          "USERPROFILE", "TEMP", "TMP",
+                                          nullptr};
+    for (const char *const *p = folders; *p; ++p)
+        if (!std::strcmp(name, *p))
+            return 1;
+    return 0;
+}
+
+const char *
+CMD_Manager::hiddenFromSynth(const char *name, const char *value)
+{
+    if (!name || !isSynthMode())
+        return nullptr;
+    if (!isMachinePathName(name) && !(value && std::strchr(value, '/')))
+        return nullptr;
+    const std::string reference = std::string("$") + name;
+    return holdVariableText(reference.c_str());
+}
+
 const char *
 CMD_Manager::getSynthEnv(const char *name) const
 {
@@ -1644,15 +1671,21 @@ CMD_Manager::findVariable(const char *name)
 const char *
 CMD_Manager::getVariableValue(const char *name)
 {
+    if (isMachinePathName(name))
+        if (const char *hidden = hiddenFromSynth(name, nullptr))
+            return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
     if (const char *s = getSynthEnv(name))
         return s;
     if (!name)
         return nullptr;
-    if (const char *e = UTgetEnv(name))
-        return e;
-    return SYSgetEnv(name);
+    const char *e = UTgetEnv(name);
+    if (!e)
+        e = SYSgetEnv(name);
+    if (const char *hidden = e ? hiddenFromSynth(name, e) : nullptr)
+        return hidden;
+    return e;
 }
 
 const char *
@@ -1661,9 +1694,18 @@ CMD_Manager::getVariableValue(const char *name, const CH_EvalContext &ctx,
 {
     if (const char *v = CH_Manager::getVariableValue(name, ctx, timeDependent))
         return v;
+    if (isMachinePathName(name))
+        if (const char *hidden = hiddenFromSynth(name, nullptr))
+            return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
-    return getSynthEnv(name);
+    if (const char *s = getSynthEnv(name))
+        return s;
+    // The process environment, which the expansion reads next, as synth
+    // content may see it.
+    if (const char *e = name ? UTgetEnv(name) : nullptr)
+        return hiddenFromSynth(name, e);
+    return nullptr;
 }
 
 bool

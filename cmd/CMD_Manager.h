@@ -213,6 +213,18 @@ public:
     // TMPDIR, IFS, LD_*, XDG_* and the program's install and search-path
     // variables.
     static int isProtectedName(const char *name);
+    // 1 for names whose values are this machine's paths: the protected
+    // ones but IFS, the project's folder KELVO, the movie folder and the
+    // system's folder variables. Synth content reads each of them, and
+    // any variable of the process environment whose value holds a "/", as
+    // its own reference ("$HOME"): a synth sees no path it did not give,
+    // and its file names stay as it wrote them ("$KT/Map/default.tif" is
+    // still the program's resource).
+    static int isMachinePathName(const char *name);
+
+    // What synth content reads for name: "$name" when name is a machine
+    // path's (above), else null.
+    const char *hiddenFromSynth(const char *name, const char *value);
 
     // The environment as synth content set it: its own copy, read by
     // expansion, never the process environment. Cleared for a new synth.
