@@ -12,6 +12,58 @@
 
 #include "tests/support/KvTestSupport.h"
 
+// Standard output and standard error sent to files of a scratch folder
+// for the time of a test; restore puts the streams back and reads what
+// reached the files.
+class StreamsToFiles {
+public:
+    StreamsToFiles()
+        : myOutFile(myScratch.file("stdout.txt")),
+          myErrFile(myScratch.file("stderr.txt"))
+    {
+        fflush(stdout);
+        fflush(stderr);
+        mySavedOut = dup(1);
+        mySavedErr = dup(2);
+        myOk = redirect(myOutFile, 1) && redirect(myErrFile, 2);
+    }
+    ~StreamsToFiles() { putBack(); }
+    bool ok() const { return myOk; }
+    bool restore(std::string &out, std::string &err)
+    {
+        putBack();
+        return kvtest::readFile(myOutFile, out) &&
+               kvtest::readFile(myErrFile, err);
+    }
+
+private:
+    static bool redirect(const std::string &file, int target)
+    {
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        dup2(fd, target);
+        close(fd);
+        return true;
+    }
+    void putBack()
+    {
+        if (mySavedOut < 0)
+            return;
+        fflush(stdout);
+        fflush(stderr);
+        dup2(mySavedOut, 1);
+        close(mySavedOut);
+        dup2(mySavedErr, 2);
+        close(mySavedErr);
+        mySavedOut = mySavedErr = -1;
+    }
+    kvtest::ScratchDir myScratch;
+    std::string myOutFile, myErrFile;
+    int mySavedOut = -1, mySavedErr = -1;
+    bool myOk = false;
+};
+
 TEST(UT_ConsoleTest, LineLimitFromEnvironment)
 {
     struct Case {
@@ -72,21 +124,8 @@ TEST(UT_ConsoleTest, LineBreaks)
 // it replaced: what a program writes to standard error stays there.
 TEST(UT_ConsoleTest, CapturesAndPassesOn)
 {
-    kvtest::ScratchDir scratch;
-    std::string outFile = scratch.file("stdout.txt");
-    std::string errFile = scratch.file("stderr.txt");
-    fflush(stdout);
-    fflush(stderr);
-    int savedOut = dup(1);
-    int savedErr = dup(2);
-    int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 1);
-    close(fd);
-    fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 2);
-    close(fd);
+    StreamsToFiles files;
+    ASSERT_TRUE(files.ok());
 
     std::string seen;
     {
@@ -112,15 +151,8 @@ TEST(UT_ConsoleTest, CapturesAndPassesOn)
         EXPECT_NE(text.find("from stderr"), std::string::npos);
         console.setSink(nullptr, nullptr);
     }
-    fflush(stdout);
-    fflush(stderr);
-    dup2(savedOut, 1);
-    close(savedOut);
-    dup2(savedErr, 2);
-    close(savedErr);
     std::string passed, passedErr;
-    ASSERT_TRUE(kvtest::readFile(outFile, passed));
-    ASSERT_TRUE(kvtest::readFile(errFile, passedErr));
+    ASSERT_TRUE(files.restore(passed, passedErr));
     EXPECT_EQ(passed, std::string("first\nnul\0inside\n", 17));
     EXPECT_EQ(passedErr, "from stderr\n");
     EXPECT_EQ(seen.size(), passed.size() + passedErr.size());
@@ -233,21 +265,8 @@ TEST(UT_ConsoleTest, GateFoldsRepeatsAndDropsPastItsBudgets)
 // line with a count.
 TEST(UT_ConsoleTest, FloodsReachTheStreamsBounded)
 {
-    kvtest::ScratchDir scratch;
-    std::string outFile = scratch.file("stdout.txt");
-    std::string errFile = scratch.file("stderr.txt");
-    fflush(stdout);
-    fflush(stderr);
-    int savedOut = dup(1);
-    int savedErr = dup(2);
-    int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 1);
-    close(fd);
-    fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 2);
-    close(fd);
+    StreamsToFiles files;
+    ASSERT_TRUE(files.ok());
     long long dropped = 0;
     {
         UT_Console console;
@@ -263,13 +282,8 @@ TEST(UT_ConsoleTest, FloodsReachTheStreamsBounded)
             SYSsleepMs(10);
         dropped = console.getDropped();
     }
-    dup2(savedOut, 1);
-    close(savedOut);
-    dup2(savedErr, 2);
-    close(savedErr);
     std::string passed, passedErr;
-    ASSERT_TRUE(kvtest::readFile(outFile, passed));
-    ASSERT_TRUE(kvtest::readFile(errFile, passedErr));
+    ASSERT_TRUE(files.restore(passed, passedErr));
     EXPECT_GT(dropped, 10000000);
     // The writes took a few seconds at most: a few seconds' budget.
     EXPECT_LT(passed.size(), size_t(8 * UT_ConsoleGate::DEFAULT_PER_SECOND));
