@@ -16,6 +16,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Console.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_String.h"
@@ -360,8 +361,10 @@ int PLAY_Application::loadSynth()
         UTgetErrorManager()->clearErrors();
     } else {
         // Each synth's nodes get the default memory budget, whatever the
-        // one before was given.
+        // one before was given, and its console output a budget of its own.
         UT_MemoryBudget::setLimit(0);
+        if (UT_Console *console = UTgetConsole())
+            console->resetGate();
         if (PLAYgetLaterParts().installSynthTypes)
             PLAYgetLaterParts().installSynthTypes();
         loaded = loadProject(synthName.c_str(), &failure);

@@ -312,6 +312,11 @@ public:
     // the cook requests that name no budget of their own.
     UT_FrameBudget &getCookBudget() { return myCookBudget; }
 
+protected:
+    // A variable's text handed back: into the output of the expansion
+    // under way, else kept until the next variable.
+    const char *holdVariableText(const char *text);
+
 private:
     void recomputeTolerance();
     // After a change of the time base or flags: the current manager's
@@ -326,7 +331,6 @@ private:
     CH_Collection *myEvalCollection;
     // A variable's text handed back outside an expansion.
     std::string myVariableText;
-    const char *holdVariableText(const char *text);
     float myEvaluateTime;
     float myFrameCount;
     float myFPS;

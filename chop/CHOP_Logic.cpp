@@ -13,6 +13,7 @@
 #include "clip/CL_ClipMerge.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_PlayState.h"
+#include "util/UT_Budget.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -552,6 +553,7 @@ void CHOP_Logic::runScripts(float t, int first, int count, bool sliced)
     myNC = myClip->getNumTracks();
     const int id = getUniqueId();
     bool warned = false;
+    UT_FrameBudget *frame = cookingBudget();
     for (int c = 0; c < myNC; c++) {
         myC = c;
         const CL_Track &track = *myClip->getTrack(c);
@@ -588,6 +590,12 @@ void CHOP_Logic::runScripts(float t, int first, int count, bool sliced)
             if (k.text.empty())
                 continue;
             myFlags.timeDependent = 1;
+            // The scripts are the cook's work: the frame's budget holds
+            // them, read before every run.
+            if (frame && !frame->checkClock()) {
+                UTaddError(theFamilyName, CHOP_ERR_TEXT, frame->refusal().c_str());
+                return;
+            }
             if (myScriptRuns >= CHOP_LOGIC_SCRIPT_CAP || mgr->isBudgetExceeded()) {
                 if (!warned)
                     UTaddWarning(theFamilyName, CHOP_ERR_TEXT,

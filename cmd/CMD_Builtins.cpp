@@ -320,6 +320,12 @@ cmdUcd(CMD_Args &args)
 void
 cmdUpwd(CMD_Args &args)
 {
+    // A synth's folder is its own, named by the names of its files: it
+    // never sees where the program runs.
+    if (mgr().isSynthMode()) {
+        args.out() << ".\n";
+        return;
+    }
     char buf[8192];
     if (SYSgetCwd(buf, sizeof(buf)) != 0)
         buf[0] = '\0';

@@ -21,10 +21,13 @@
 #include "sys/SYS_Session.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_InUse.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 #include "sys/SYS_Env.h"
 
@@ -588,6 +591,33 @@ CMD_Manager::isProtectedName(const char *name)
     return 0;
 }
 
+int
+CMD_Manager::isMachinePathName(const char *name)
+{
+    if (!name || !std::strcmp(name, "IFS"))
+        return 0;
+    if (isProtectedName(name))
+        return 1;
+    static const char *const folders[] = {"KMOVIES", "PWD",  "OLDPWD",
+                                          "USERPROFILE", "TEMP", "TMP",
+                                          nullptr};
+    for (const char *const *p = folders; *p; ++p)
+        if (!std::strcmp(name, *p))
+            return 1;
+    return 0;
+}
+
+const char *
+CMD_Manager::hiddenFromSynth(const char *name, const char *value)
+{
+    if (!name || !isSynthMode())
+        return nullptr;
+    if (!isMachinePathName(name) && !(value && std::strchr(value, '/')))
+        return nullptr;
+    const std::string reference = std::string("$") + name;
+    return holdVariableText(reference.c_str());
+}
+
 const char *
 CMD_Manager::getSynthEnv(const char *name) const
 {
@@ -646,8 +676,38 @@ CMD_Manager::checkBudget()
                       myFrameBudget);
         myFrameReported = true;
         stopRun(text);
+    } else if (UT_FrameBudget *frame =
+                   isSynthMode() ? UTcookingBudget(UTgetInterrupt()) : nullptr) {
+        // A node's cook runs these commands: the cook's frame budget
+        // holds them like every other work of the frame. Told once a
+        // frame; later runs of the frame stop at their first command.
+        if (!frame->checkClock()) {
+            syncFrame();
+            const std::string why =
+                "Error:  commands stopped: " + frame->refusal() + "\n";
+            stopRun(why.c_str(), myCookStopReported);
+            myCookStopReported = true;
+        }
     }
     return !myBudgetExceeded;
+}
+
+bool
+CMD_Manager::refuseCommand(CMD_Args *args, const std::string &line)
+{
+    syncFrame();
+    ++myRefusedCount;
+    if (myRefusals[line]++ > 0)
+        return false;
+    std::ostream &err =
+        args ? args->err(1) : (*myErr << prefixOf(getTopSource(), "): "));
+    err << line;
+    auto last = myLastRefusals.find(line);
+    if (last != myLastRefusals.end() && last->second > 1)
+        err << " (refused " << last->second << " times in the frame before)";
+    err << "\n";
+    myErr->flush();
+    return true;
 }
 
 void
@@ -670,9 +730,24 @@ CMD_Manager::endRun()
 void
 CMD_Manager::startFrame()
 {
+    getCookBudget().start(getEvaluateTime());
+    syncFrame();
+}
+
+void
+CMD_Manager::syncFrame()
+{
+    // One frame for the commands and the cooks alike: the player moves
+    // time without a frame command, and the cook budget sees it.
+    const int64_t frame = getCookBudget().getFrame();
+    if (frame == myFrameSeen)
+        return;
+    myFrameSeen = frame;
     myFrameSpent = 0.0;
     myFrameReported = false;
-    getCookBudget().start(getEvaluateTime());
+    myCookStopReported = false;
+    myLastRefusals.clear();
+    myLastRefusals.swap(myRefusals);
 }
 
 void
@@ -689,6 +764,8 @@ CMD_Manager::executeFromExpression(const char *line)
     // frame's budget; once it is spent they do not start.
     const bool frameRun = !myFrameRunning && myFrameBudget > 0.0 &&
                           CHgetEvaluationDepth() > 0 && isSynthMode();
+    if (frameRun)
+        syncFrame();
     std::ostringstream out, err;
     if (frameRun && myFrameSpent >= myFrameBudget) {
         if (!myFrameReported) {
@@ -748,19 +825,21 @@ CMD_Manager::countIteration()
 }
 
 void
-CMD_Manager::stopRun(const char *why)
+CMD_Manager::stopRun(const char *why, bool quiet)
 {
     if (myBudgetExceeded)
         return;
     myBudgetExceeded = true;
-    *myErr << prefixOf(getTopSource(), "): ") << why;
-    myErr->flush();
-    std::string text = why;
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (text.compare(0, 8, "Error:  ") == 0)
-        text.erase(0, 8);
-    addNotice(false, text);
+    if (!quiet) {
+        *myErr << prefixOf(getTopSource(), "): ") << why;
+        myErr->flush();
+        std::string text = why;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (text.compare(0, 8, "Error:  ") == 0)
+            text.erase(0, 8);
+        addNotice(false, text);
+    }
     while (mySources.size() > 1)
         popSource(0);
     if (auto loop = mySources[0]->takeLoop())
@@ -1039,8 +1118,9 @@ void
 CMD_Manager::runCommand(const std::string &piece, CMD_PieceForm *form)
 {
     // Nothing more of a line whose synth script ended runs, not even from
-    // the expressions of its words.
-    if (myScriptEnded)
+    // the expressions of its words; nor once the run's budget, or the
+    // frame's, is used up.
+    if (myScriptEnded || !checkBudget())
         return;
     EXPRclearError();
     makeCurrent();
@@ -1268,9 +1348,10 @@ CMD_Manager::dispatch(CMD_Command *command, std::vector<std::string> &argv,
     args.initialize(myOut, myErr, getTopSource());
     args.setCommand(command);
     if (command->getSynthAccess() == CMD_SYNTH_REFUSED && isSynthMode()) {
-        args.err(1) << command->getName() << ":  " << command->getRefusal()
-                    << " is not allowed for a synth\n";
-        myErr->flush();
+        // Told once a frame: a synth may ask again and again.
+        refuseCommand(&args, std::string(command->getName()) + ":  " +
+                                 command->getRefusal() +
+                                 " is not allowed for a synth");
         return;
     }
     args.parse(command->getOptions());
@@ -1304,13 +1385,18 @@ CMD_Manager::holdNodeChange(CMD_Command *command,
     // An expression of a node is being evaluated: deleting or replacing
     // nodes, channels or parameters now would free what it runs on.
     if (isSynthMode()) {
+        // Refused, and told once a frame: an operator may ask again on
+        // every sample.
         std::string text = std::string(command->getName()) +
                            ": not allowed while an expression is evaluated";
-        *myErr << prefixOf(getTopSource(), "): ") << "Error:  " << text
-               << "\n";
-        addNotice(true, text);
-        if (myExpressionDepth == 0)
-            UTaddCommonError(UT_ERR_TEXT, text.c_str());
+        if (refuseCommand(nullptr, "Error:  " + text)) {
+            addNotice(true, text);
+            // The node's error, already told above.
+            if (myExpressionDepth == 0)
+                UTaddErrorRecord(new UT_Error("Common", UT_ERR_TEXT,
+                                              text.c_str(),
+                                              UT_SEVERITY_ERROR));
+        }
         return true;
     }
     myDeferred.push_back(argv);
@@ -1586,15 +1672,21 @@ CMD_Manager::findVariable(const char *name)
 const char *
 CMD_Manager::getVariableValue(const char *name)
 {
+    if (isMachinePathName(name))
+        if (const char *hidden = hiddenFromSynth(name, nullptr))
+            return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
     if (const char *s = getSynthEnv(name))
         return s;
     if (!name)
         return nullptr;
-    if (const char *e = UTgetEnv(name))
-        return e;
-    return SYSgetEnv(name);
+    const char *e = UTgetEnv(name);
+    if (!e)
+        e = SYSgetEnv(name);
+    if (const char *hidden = e ? hiddenFromSynth(name, e) : nullptr)
+        return hidden;
+    return e;
 }
 
 const char *
@@ -1603,9 +1695,18 @@ CMD_Manager::getVariableValue(const char *name, const CH_EvalContext &ctx,
 {
     if (const char *v = CH_Manager::getVariableValue(name, ctx, timeDependent))
         return v;
+    if (isMachinePathName(name))
+        if (const char *hidden = hiddenFromSynth(name, nullptr))
+            return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
-    return getSynthEnv(name);
+    if (const char *s = getSynthEnv(name))
+        return s;
+    // The process environment, which the expansion reads next, as synth
+    // content may see it.
+    if (const char *e = name ? UTgetEnv(name) : nullptr)
+        return hiddenFromSynth(name, e);
+    return nullptr;
 }
 
 bool

@@ -191,10 +191,18 @@ public:
 
     // The budget in seconds of the commands that synth expressions run
     // while nodes are evaluated, shared by one frame (0: none), and the
-    // start of a new frame.
+    // start of a new frame. Commands that synth content runs while a node
+    // cooks (an operator's scripts, run() in its expressions) count
+    // against the cook's frame budget as well: once it is used up they do
+    // not start.
     void setFrameBudget(double seconds) { myFrameBudget = seconds; }
     double getFrameBudget() const { return myFrameBudget; }
     void startFrame();
+
+    // Commands refused to synth content this frame (not allowed for a
+    // synth, or not while an expression is evaluated). Each kind of
+    // refusal is told once a frame; the rest are only counted.
+    long long getRefusedCount() const { return myRefusedCount; }
 
     // Runs line for the expression functions execute and run: its output
     // is returned, its messages go to the error list of the evaluation
@@ -205,6 +213,18 @@ public:
     // TMPDIR, IFS, LD_*, XDG_* and the program's install and search-path
     // variables.
     static int isProtectedName(const char *name);
+    // 1 for names whose values are this machine's paths: the protected
+    // ones but IFS, the project's folder KELVO, the movie folder and the
+    // system's folder variables. Synth content reads each of them, and
+    // any variable of the process environment whose value holds a "/", as
+    // its own reference ("$HOME"): a synth sees no path it did not give,
+    // and its file names stay as it wrote them ("$KT/Map/default.tif" is
+    // still the program's resource).
+    static int isMachinePathName(const char *name);
+
+    // What synth content reads for name: "$name" when name is a machine
+    // path's (above), else null.
+    const char *hiddenFromSynth(const char *name, const char *value);
 
     // The environment as synth content set it: its own copy, read by
     // expansion, never the process environment. Cleared for a new synth.
@@ -386,7 +406,16 @@ private:
     void unexportVariable(const char *name);
     void setDefaultVariables();
     void startRun();
-    void stopRun(const char *why);
+    // The frame of the cooks went on (the cook budget started another):
+    // what counts once a frame starts again.
+    void syncFrame();
+    // Stops the run; why is told unless quiet.
+    void stopRun(const char *why, bool quiet = false);
+    // Tells a refusal to synth content (line: the message, without its
+    // line end) on the error stream of args, else on the manager's after
+    // the top source's prefix, when it is the first of its kind this
+    // frame; counts it always. Answers whether it was told.
+    bool refuseCommand(CMD_Args *args, const std::string &line);
     void endSynthScript(bool whole);
     void removeScratchDir();
     void retireSource(std::unique_ptr<CMD_Source> source);
@@ -454,6 +483,15 @@ private:
     double myFrameRunStart = 0.0;
     bool myFrameRunning = false;
     bool myFrameReported = false;
+    // The cook's frame budget stopped synth commands this frame (told
+    // once).
+    bool myCookStopReported = false;
+    // Refusals this frame and the frame before, by their text.
+    std::map<std::string, long long> myRefusals;
+    std::map<std::string, long long> myLastRefusals;
+    long long myRefusedCount = 0;
+    // The cook budget's frame the counts above belong to.
+    int64_t myFrameSeen = -1;
 
     // Expression-driven runs in progress and the messages they leave for
     // the evaluation's error list (an error or a warning, and its text).

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <locale.h>
 
 // Counts changes of the type table, so that compiled forms that rely on a
@@ -181,11 +182,26 @@ variableCopy(EXPR_Value *dest, EXPR_Value *src)
 EXPR_Value *unixFromText(const char *text);
 EXPR_Value *braceFromText(const char *text);
 
+// Read afresh on every conversion, so later changes are seen, and through
+// the expander, which reads it as the content evaluated may see it (synth
+// content sees no path of the machine).
+int
+unixConvertToFor(EXPR_Value *dest, EXPR_Value *src, const EXPR_Context &ctx)
+{
+    if (!EXPRhasStringExpander())
+        return variableValueTo(dest, src->data.s ? UTgetEnv(src->data.s) : "");
+    const std::string reference =
+        std::string("${") + (src->data.s ? src->data.s : "") + "}";
+    char *value = EXPRexpandString(reference.c_str(), ctx);
+    int r = variableValueTo(dest, value);
+    free(value);
+    return r;
+}
+
 int
 unixConvertTo(EXPR_Value *dest, EXPR_Value *src)
 {
-    // Read afresh on every conversion, so later changes are seen.
-    return variableValueTo(dest, src->data.s ? UTgetEnv(src->data.s) : "");
+    return unixConvertToFor(dest, src, EXPR_Context());
 }
 
 int
@@ -207,7 +223,8 @@ braceConvertTo(EXPR_Value *dest, EXPR_Value *src)
 EXPR_Type theUnixVariableType = {
     EXPR_TYPE_UNIXVAR, "unixvariable", variableInit, variableDestroy,
     unixFromText,      unixConvertTo,  nullptr,      variableCopy,
-    nullptr,           nullptr,        nullptr};
+    nullptr,           nullptr,        nullptr,      nullptr,
+    nullptr,           nullptr,        unixConvertToFor};
 
 EXPR_Type theBraceVariableType = {
     EXPR_TYPE_BRACEVAR, "bracevariable", variableInit, variableDestroy,

@@ -325,14 +325,23 @@ bool vfsProgramResourceName(const char *name, std::string *member)
     std::string rest;
     const char *kt = UTgetEnv("KT");
     const size_t ktLength = kt ? std::strlen(kt) : 0;
-    if (!std::strncmp(name, "$KT/", 4))
-        rest = name + 4;
-    else if (!std::strncmp(name, "${KT}/", 6))
-        rest = name + 6;
-    else if (ktLength > 0 && !std::strncmp(name, kt, ktLength) && name[ktLength] == '/')
-        rest = name + ktLength + 1;
-    else
-        return false;
+    // The folder as synth content names it (it reads the install's
+    // variables as they are written), or as it expands for the program.
+    static const char *const written[] = {"$KT/", "${KT}/", "$KFS/kelvo/",
+                                          "${KFS}/kelvo/"};
+    for (const char *w : written)
+        if (!std::strncmp(name, w, std::strlen(w)))
+        {
+            rest = name + std::strlen(w);
+            break;
+        }
+    if (rest.empty())
+    {
+        if (ktLength > 0 && !std::strncmp(name, kt, ktLength) && name[ktLength] == '/')
+            rest = name + ktLength + 1;
+        else
+            return false;
+    }
     // A plain relative name below the folder: no way up or out of it.
     if (rest.empty() || rest[0] == '/')
         return false;

@@ -54,12 +54,20 @@ void OP_Node::removeEmptyInputs()
         }
 }
 
+void OP_Node::refuseInputSlot(long index)
+{
+    if (index < 0)
+        UTaddError("OP", OP_ERR_INVALID_SOURCE, std::to_string(index).c_str());
+    else
+        UTaddError("OP", OP_ERR_TOO_MANY_SOURCES);
+}
+
 int OP_Node::setInput(int index, OP_Node *node)
 {
     setMarker(OP_MARK_INPUTS);
     OP_Input *in = getInputObject(index, 1);
     if (!in) {
-        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
+        refuseInputSlot(index);
     } else {
         in->disconnect(node);
         bool packed = getOperator() &&
@@ -77,7 +85,7 @@ int OP_Node::setInputPath(int index, const char *path)
     setMarker(OP_MARK_INPUTS);
     OP_Input *in = getInputObject(index, 1);
     if (!in) {
-        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
+        refuseInputSlot(index);
     } else {
         in->disconnect(nullptr);
         in->setPath(path);
@@ -94,7 +102,7 @@ int OP_Node::setInputIndirect(int index, OP_IndirectInput *connector)
     setMarker(OP_MARK_INPUTS);
     OP_Input *in = getInputObject(index, 1);
     if (!in) {
-        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
+        refuseInputSlot(index);
     } else if (myParent && myParent->isSubnetOfFamily()) {
         in->setIndirect(connector);
         opChanged(OP_INPUT_CHANGED, index);
@@ -271,7 +279,7 @@ void OP_Node::loadInputs(std::istream &is, const char *label)
                 // Skip the record of a slot the type does not have.
                 std::string rest;
                 std::getline(is, rest);
-                UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
+                refuseInputSlot(index);
             }
         } else {
             std::string msg = w + ": (" + (label ? label : "") + ")";

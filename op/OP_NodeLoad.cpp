@@ -273,7 +273,7 @@ int OP_Node::loadIntrinsicBinary(std::istream &is, short classId,
                 break;
             OP_Input *in = getInputObject(index, 1);
             if (!in) {
-                UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
+                refuseInputSlot(index);
                 break;  // the record cannot be placed: stop reading inputs
             }
             if (!in->load(is, 1, "OP Input load"))

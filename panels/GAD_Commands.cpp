@@ -98,13 +98,34 @@ void cmdControlpanel(CMD_Args &args)
     if (args.found('o')) {
         const size_t first = ids.size();
         globNodes(args.argp('o'), ids);
+        GAD_PanelList *list = GAD_PanelList::getInstance();
+        int refused = 0;
+        std::string why;
         for (size_t i = first; i < ids.size(); i++)
-            if (CHOP_Node *chop = chopOf(ids[i]))
-                if (GAD_Panel *p = GAD_PanelList::getInstance()->openPanel(chop, kind)) {
+            if (CHOP_Node *chop = chopOf(ids[i])) {
+                // Past a limit new panels are only counted: asking again
+                // would be refused again.
+                GAD_Panel *p = list->findPanel(chop);
+                if (!p && refused) {
+                    refused++;
+                    continue;
+                }
+                if (!p)
+                    p = list->openPanel(chop, kind);
+                if (p) {
                     p->setOpen(1, x, y);
                     touched++;
+                } else if (!list->getRefusal().empty()) {
+                    why = list->getRefusal();
+                    refused = 1;
                 }
-        if (!touched && !quiet)
+            }
+        if (refused)
+            GADreportProblem("controlpanel: " + std::to_string(refused) +
+                             (refused == 1 ? " panel" : " panels") +
+                             " not opened: " + why,
+                             &args.err());
+        if (!touched && !quiet && !refused)
             args.err() << "No CHOPs found. " << std::endl;
     }
     if (args.found('c')) {

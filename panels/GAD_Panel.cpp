@@ -29,6 +29,7 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Window.h"
 #include "util/UT_Color.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_String.h"
 
 #include <algorithm>
@@ -37,11 +38,17 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <typeinfo>
 #include <utility>
+
+// The panel's feels nest no deeper than the drawing layer's plane stack
+// carries, with half of the stack left for the window around them.
+static_assert(2 * GAD_MAX_PANEL_DEPTH + 1 <= RE_OGLRender::MAX_PLANE_DEPTH,
+              "a panel's feels fit the renderer's plane stack");
 
 namespace {
 
@@ -98,6 +105,28 @@ OP_Node *panelChild(OP_Node *node, int i)
     if (CHOP_Node *c = panelChop(node))
         return c->getReferenceInput(i);
     return node->getInput(i);
+}
+
+// A node of the walk's path for the time of its visit.
+struct PathScope
+{
+    PathScope(std::vector<OP_Node *> &p, OP_Node *node) : path(p)
+    {
+        path.push_back(node);
+    }
+    ~PathScope() { path.pop_back(); }
+    PathScope(const PathScope &) = delete;
+    PathScope &operator=(const PathScope &) = delete;
+    std::vector<OP_Node *> &path;
+};
+
+// How many feels deep feel is in its window (or the tree it is in).
+int feelDepthOf(const UI_Feel *feel)
+{
+    int depth = 0;
+    for (const UI_Feel *f = feel; f; f = f->getParentFeel())
+        depth++;
+    return depth;
 }
 
 bool titleAbove(int pos)
@@ -454,6 +483,7 @@ UI_Feel *GAD_Panel::getGadget()
             NT_Window *w = new NT_Window(info);
             w->setEventOwner(this);
             myWindow = w;
+            myWindowBytes.set(windowBytes(0, 0));
             myWindow->setLayoutType(UI_LAYOUT_VERTICAL);
             myWindow->setStretch(1, 1);
             float rgb[3];
@@ -533,7 +563,12 @@ int GAD_Panel::setPanelOp(OP_Node *op)
         myNextKey.clear();
         myNextKeeps = 1;
         keyInt(myNextKey, GADpixelsPerUnit());
+        myBuildPath.clear();
+        myBuildVisits = 0;
+        myBuildRefusal.clear();
+        myBuildRefused = 0;
         buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
+        reportRefusal();
         // The feels as built, before the layout moves and sizes them: a
         // build that keeps them starts its layout from here again.
         myBuiltGeometry.clear();
@@ -578,6 +613,8 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     UI_Feel *g = getGadget();
     myArea->fitMode = myFitMode;
     fitToHost();
+    if (myWindow)
+        myWindowBytes.set(windowBytes(myWindow->getWidth(), myWindow->getHeight()));
     if (myWindow)
     {
         const int ppu = GADpixelsPerUnit();
@@ -863,13 +900,16 @@ bool GAD_Panel::appendLayoutKey(OP_Node *node, int depth, int titlePos,
                                 std::string &key,
                                 std::vector<OP_Node *> &visited)
 {
-    // The walk of buildGadgets, reading what it reads.
+    // The walk of buildGadgets, reading what it reads. A node the build
+    // would refuse keeps nothing: the build says why.
     if (!node)
         return true;
     if (node == myRootOp && depth != 0)
         return true;
-    if (depth > GAD_MAX_PANEL_DEPTH)
-        return true;
+    if (visitRefusal(node, -1))
+        return false;
+    myBuildVisits++;
+    PathScope onPath(myBuildPath, node);
     OP_Context ctx(getTime());
     GAD_Description d;
     node->getCookedData(ctx);
@@ -909,6 +949,8 @@ int GAD_Panel::reuseGadgets(OP_Node *op, std::string &key)
     key.clear();
     keyInt(key, GADpixelsPerUnit());
     std::vector<OP_Node *> visited;
+    myBuildPath.clear();
+    myBuildVisits = 0;
     if (!appendLayoutKey(op, 0, GAD_TITLE_TOP_LEFT, key, visited) ||
         key != myLayoutKey)
         return 0;
@@ -1237,8 +1279,13 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
         return;
     if (node == myRootOp && depth != 0)
         return;
-    if (depth > GAD_MAX_PANEL_DEPTH)
+    if (const char *why = visitRefusal(node, feelDepthOf(parent)))
+    {
+        refuseVisit(node, why);
         return;
+    }
+    myBuildVisits++;
+    PathScope onPath(myBuildPath, node);
     // New items join the panel: its node index is made again when next read.
     myItemsByNodeValid = false;
     OP_Context ctx(getTime());
@@ -1395,6 +1442,64 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
     myColorStack.setIndex(savedIndex);
     if (made)
         myColorStack.pop(d);
+}
+
+const char *GAD_Panel::visitRefusal(OP_Node *node, int feelDepth) const
+{
+    if (std::find(myBuildPath.begin(), myBuildPath.end(), node) !=
+        myBuildPath.end())
+        return "is wired into itself";
+    if (int(myBuildPath.size()) >= GAD_MAX_PANEL_DEPTH ||
+        feelDepth + GAD_LEVEL_FEELS > GAD_MAX_PANEL_DEPTH)
+        return "is nested deeper than a panel allows";
+    if (myBuildVisits >= GAD_MAX_PANEL_NODES)
+        return "is past the most gadgets a panel may hold";
+    return nullptr;
+}
+
+void GAD_Panel::refuseVisit(OP_Node *node, const char *why)
+{
+    // A build that left nodes out is never kept: the next one walks the
+    // tree again and says so again.
+    myNextKeeps = 0;
+    if (myBuildRefused++ == 0)
+    {
+        UT_String path;
+        node->getFullPath(path);
+        myBuildRefusal = std::string("Panel ") +
+                         (path.buffer() ? path.buffer() : "") + " " + why +
+                         ": it is not shown";
+    }
+}
+
+void GAD_Panel::reportRefusal()
+{
+    if (myBuildRefusal.empty())
+    {
+        myReportedRefusal.clear();
+        return;
+    }
+    if (myBuildRefused > 1)
+        myBuildRefusal +=
+            " (" + std::to_string(myBuildRefused) + " nodes refused in all)";
+    const std::string &text = myBuildRefusal;
+    // Every rebuild of the same panel refuses the same nodes: it is said
+    // once, on the console and on the status line.
+    if (text == myReportedRefusal)
+        return;
+    myReportedRefusal = text;
+    GADreportProblem(text);
+}
+
+void GADreportProblem(const std::string &text, std::ostream *err)
+{
+    if (err)
+        *err << text << std::endl;
+    else
+        UTprintError("%s\n", text.c_str());
+    CMD_Manager *cmd = CMDgetManager();
+    if (cmd && cmd->findCommand("status", 1) >= 0)
+        cmd->execute(("status \"" + text + "\"").c_str());
 }
 
 void GAD_Panel::spreadCells(int total, int cell, int spacing, int count,
@@ -1669,10 +1774,35 @@ GAD_PanelList *GAD_PanelList::getInstance()
     return slot.get();
 }
 
+int64_t GAD_Panel::windowBytes(int w, int h)
+{
+    // A GL context of the software renderer takes some megabytes of its
+    // own before any pixel; then the front, back and depth buffers.
+    const int64_t context = int64_t(6) << 20;
+    return context + int64_t(std::max(w, 0)) * int64_t(std::max(h, 0)) * 12;
+}
+
 GAD_Panel *GAD_PanelList::openPanel(OP_Node *chop, int kind)
 {
+    myRefusal.clear();
     if (GAD_Panel *p = findPanel(chop))
         return p;
+    if (chop && kind != GAD_PANEL_HOSTED)
+    {
+        // Windows are weighed before one is made: a synth may ask for a
+        // panel of every node it has.
+        int windows = 0;
+        for (const auto &p : myPanels)
+            windows += p->getKind() != GAD_PANEL_HOSTED;
+        const double bytes = double(GAD_Panel::windowBytes(0, 0));
+        if (windows >= GAD_MAX_PANEL_WINDOWS)
+            myRefusal = "at most " + std::to_string(GAD_MAX_PANEL_WINDOWS) +
+                        " panels are open in windows of their own";
+        else if (!UT_MemoryBudget::allows(bytes))
+            myRefusal = UT_MemoryBudget::refusal(bytes);
+        if (!myRefusal.empty())
+            return nullptr;
+    }
     std::unique_ptr<GAD_Panel> panel(new GAD_Panel(kind));
     if (!panel->setPanelOp(chop))
         return nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "panels/GAD_ColorStack.h"
+#include "util/UT_Budget.h"
 #include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Window.h"
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
@@ -74,9 +76,26 @@ struct GAD_LaterParts
 };
 GAD_LaterParts &GADgetLaterParts();
 
-// Nesting deeper than this is not built: a synth cannot exhaust the stack
-// with a long chain of panels.
-enum { GAD_MAX_PANEL_DEPTH = 200 };
+// How deep a panel may nest, in feels below the top of its window: the
+// drawing layer takes one entry of its plane stack for every feel it draws
+// inside another, and half of that stack stays for the feels around the
+// panel and its pop-ups. The same number bounds the nodes on one path of
+// the panel tree (a node that is no panel component makes no feel, yet
+// its walk takes stack). A component whose feels would pass the depth is
+// refused with an error naming it, and so is everything inside it.
+enum { GAD_MAX_PANEL_DEPTH = 127 };
+// The most feels one component nests inside the feel it is built in: its
+// own, two placement wrappers, a title container and its gadget's feels
+// (a folder's box, pages and switcher; a grid's rows and cells).
+enum { GAD_LEVEL_FEELS = 16 };
+// The most panels the panel list keeps in windows of their own: each
+// window holds a native window and a GL context with its buffers.
+enum { GAD_MAX_PANEL_WINDOWS = 64 };
+
+// The most nodes one build visits: a tree whose inputs repeat (a node
+// wired twice into the next, and so on) would otherwise double at every
+// level without ever meeting a node on its own path.
+enum { GAD_MAX_PANEL_NODES = 20000 };
 
 // What splitGrid hands back to a gadget that shows several channels.
 struct GAD_Grid
@@ -167,6 +186,13 @@ public:
     int getBuildCount() const { return myBuildCount; }
     // How many of those builds kept the gadgets of the build before.
     int getReuseCount() const { return myReuseCount; }
+    // The bytes a panel window of w by h pixels holds (its context and
+    // buffers), charged to the synth's memory budget while it exists.
+    static int64_t windowBytes(int w, int h);
+    int64_t getHeldBytes() const { return myWindowBytes.get(); }
+    // What the last build refused to show (the first refusal, with how
+    // many nodes it left out); empty when it showed the whole tree.
+    const std::string &getBuildRefusal() const { return myBuildRefusal; }
 
 private:
     UI_Feel *makeComponent(const GAD_Description &d, OP_Node *node,
@@ -182,6 +208,16 @@ private:
     UI_Feel *makeViewer(const GAD_Description &d, OP_Node *node,
                         UI_Feel *parent);
     UI_Feel *layoutTarget();
+    // Why node may not be walked below the current path, its gadgets
+    // built in a feel feelDepth feels deep (-1: not known), or null when
+    // it may: a node already on its own path, a path or feels nested past
+    // the limit, a build past its node count. The walk of buildGadgets
+    // and of appendLayoutKey alike.
+    const char *visitRefusal(OP_Node *node, int feelDepth) const;
+    // Records that the build leaves node out, and why.
+    void refuseVisit(OP_Node *node, const char *why);
+    // Tells the user what the last build refused, once for each refusal.
+    void reportRefusal();
     // Appends to key what building node's gadgets (and its children's)
     // reads, values aside, walking the tree as buildGadgets does and
     // listing every node it follows in visited; false when the build makes
@@ -271,7 +307,15 @@ private:
     // The key of the build under way, and whether its gadgets may be kept.
     std::string myNextKey;
     int myNextKeeps;
+    // The nodes on the path the walk is on, the nodes visited by the build
+    // under way, and what it refused (the text and how many nodes).
+    std::vector<OP_Node *> myBuildPath;
+    int myBuildVisits = 0;
+    std::string myBuildRefusal;
+    int myBuildRefused = 0;
+    std::string myReportedRefusal;
     UI_Window *myWindow;
+    UT_HeldBytes myWindowBytes;
     std::unique_ptr<UI_Look> myWindowLook;
     GAD_PanelFeel *myArea;
     UI_Value myOpenValue;
@@ -300,8 +344,11 @@ class GAD_PanelList
 public:
     static GAD_PanelList *getInstance();
     // The panel of chop, else a new one of kind; null when chop cannot be
-    // shown.
+    // shown, or when a new window would pass the most panel windows or
+    // the synth's memory budget (getRefusal says which).
     GAD_Panel *openPanel(OP_Node *chop, int kind);
+    // Why the last openPanel answered null for a limit; empty otherwise.
+    const std::string &getRefusal() const { return myRefusal; }
     GAD_Panel *findPanel(OP_Node *chop) const;
     void hideAll();
     void reopenAll();
@@ -311,7 +358,12 @@ public:
 
 private:
     std::vector<std::unique_ptr<GAD_Panel>> myPanels;
+    std::string myRefusal;
 };
+
+// What the panels refused to show, told to the user: on err (the
+// console when null) and, in the player, on its status line.
+void GADreportProblem(const std::string &text, std::ostream *err = nullptr);
 
 // The panel list back to empty (the module's process-wide state).
 void GADresetPanelList();

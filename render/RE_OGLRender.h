@@ -328,8 +328,12 @@ public:
     int getDrawPixelsMode() const;
     void getRasterPosition(short *x, short *y);
 
-    // Draw planes and the full-screen overlay.
-    void pushOverlay(int full, int overlay, int saveState);
+    // Draw planes and the full-screen overlay. The plane stack holds
+    // MAX_PLANE_DEPTH entries above its bottom one: a push past them is
+    // refused (answers 0, nothing changes) and its pop then only takes
+    // the refusal back, so that the caller's pushes and pops stay paired.
+    enum { MAX_PLANE_DEPTH = 255 };
+    int pushOverlay(int full, int overlay, int saveState);
     void popOverlay();
     int getPlaneDepth() const { return myPlaneTop; }
     int setOverlayPlanes(int on);
@@ -521,9 +525,11 @@ private:
     float myFogNear, myFogFar;
 
     // Draw planes: bit 0 full overlay, bit 1 overlay, bit 2 save state.
-    uint8_t myPlanes[256];
+    uint8_t myPlanes[MAX_PLANE_DEPTH + 1];
     short myPlaneTop;
     float myTextureShareS = 1.0f, myTextureShareT = 1.0f;
+    // Pushes refused past the top and not yet popped.
+    int myPlanesRefused = 0;
     short myOverlayShown;
     short myOverlayCurrent;
     short myOverlayX, myOverlayY, myOverlayW, myOverlayH;

@@ -158,10 +158,15 @@ int RE_OGLRender::setSwapOverlay(int on)
     return 0;
 }
 
-void RE_OGLRender::pushOverlay(int full, int overlay, int saveState)
+int RE_OGLRender::pushOverlay(int full, int overlay, int saveState)
 {
-    if (myPlaneTop >= 255)
-        abort();
+    // Drawing nested deeper than the stack is refused, never fatal: the
+    // caller leaves that drawing out.
+    if (myPlaneTop >= MAX_PLANE_DEPTH || myPlanesRefused > 0)
+    {
+        myPlanesRefused++;
+        return 0;
+    }
     uint8_t prev = myPlanes[myPlaneTop];
     int pFull = prev & 1, pOver = (prev & 2) != 0;
     full = full ? 1 : 0;
@@ -201,10 +206,16 @@ void RE_OGLRender::pushOverlay(int full, int overlay, int saveState)
     }
     myPlanes[++myPlaneTop] =
         uint8_t((full ? 1 : 0) | (overlay ? 2 : 0) | (saveState ? 4 : 0));
+    return 1;
 }
 
 void RE_OGLRender::popOverlay()
 {
+    if (myPlanesRefused > 0)
+    {
+        myPlanesRefused--;
+        return;
+    }
     if (myPlaneTop <= 0)
         abort();
     uint8_t e = myPlanes[myPlaneTop--];

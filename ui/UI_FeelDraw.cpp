@@ -187,12 +187,14 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
                             thePerfTimedFeels;
     if (timed)
         perf->startEvent("custom", myPerfName.c_str(), nullptr, -1);
-    if (r)
-        r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
-                       myFlags.isSet(UI_FEEL_OVERLAY),
-                       myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
+    // A feel nested deeper than the renderer's plane stack is not drawn,
+    // nor are the feels inside it.
+    const int planed = r ? r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
+                                          myFlags.isSet(UI_FEEL_OVERLAY),
+                                          myFlags.isSet(UI_FEEL_SAVE_BACKGROUND))
+                         : 1;
     updatePixelRect();
-    if (myLook)
+    if (myLook && planed)
     {
         myLook->state = myFlags;
         // What the children fill opaquely would hide the look's own fill:
@@ -206,8 +208,11 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
         myLook->render(r, x, y, myPixelW, myPixelH, nullptr);
         myLook->setCover(nullptr);
     }
-    drawChildren(r, x, y);
-    drawOverChildren(r, x, y);
+    if (planed)
+    {
+        drawChildren(r, x, y);
+        drawOverChildren(r, x, y);
+    }
     if (r)
         r->popOverlay();
     if (timed)

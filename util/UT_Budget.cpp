@@ -106,6 +106,7 @@ std::string UT_MemoryBudget::refusal(double bytes)
 
 void UT_FrameBudget::start(double time)
 {
+    myFrames.fetch_add(1, std::memory_order_relaxed);
     store(myEvaluations, int64_t(0));
     store(mySinceClock, int64_t(0));
     store(mySpent, 0.0);

@@ -103,6 +103,8 @@ public:
 
     // A new frame at time: nothing spent.
     void start(double time);
+    // How many frames were started: what counts once a frame compares it.
+    int64_t getFrame() const { return load(myFrames); }
     // The outermost cook of a frame begins and ends: the seconds counted
     // are those spent inside cooks. A cook at another time than the
     // frame's, or long after the frame started (a paused player cooking
@@ -180,6 +182,7 @@ private:
     double myTime = 0.0;
     double myFrameStart = -1.0;
     std::atomic<int64_t> myStops{0};
+    std::atomic<int64_t> myFrames{0};
     std::atomic<int> myPollsSinceClock{0};
     std::atomic<int> myCookDepth{0};
     std::atomic<bool> myExceeded{false};

@@ -2,15 +2,18 @@
 
 #include "sys/SYS_Fd.h"
 #include "sys/SYS_Process.h"
+#include "sys/SYS_Socket.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <sys/time.h>
 #include <thread>
 
 // ----------------------------------------------------------------------
@@ -95,11 +98,149 @@ void UT_ConsoleText::clear()
 }
 
 // ----------------------------------------------------------------------
+// UT_ConsoleGate
+
+UT_ConsoleGate::UT_ConsoleGate(long long perSecond, long long total)
+    : myPerSecond(perSecond > 0 ? perSecond : 1), myTotal(total > 0 ? total : 1)
+{
+}
+
+void UT_ConsoleGate::tellDropped(Stream &s, double now, std::string &out,
+                                 bool ending)
+{
+    if (s.dropped <= 0 || (!ending && now < s.droppedAt + 1.0 &&
+                           now >= s.droppedAt))
+        return;
+    out += "(" + std::to_string(s.dropped) +
+           " bytes of console output dropped)\n";
+    s.dropped = 0;
+}
+
+bool UT_ConsoleGate::admit(Stream &s, size_t bytes, double now,
+                           std::string &out)
+{
+    if (myWindowStart < 0.0 || now >= myWindowStart + 1.0 ||
+        now < myWindowStart) {
+        myWindowStart = now;
+        myWindowBytes = 0;
+    }
+    // What this stream dropped in a second before is told first.
+    tellDropped(s, myWindowStart, out, false);
+    const long long n = (long long)bytes;
+    if (myPassed + n > myTotal) {
+        myDropped += n;
+        if (!myTotalTold) {
+            myTotalTold = true;
+            out += "(console output passed " + std::to_string(myTotal) +
+                   " bytes: the rest is dropped)\n";
+        }
+        return false;
+    }
+    if (myWindowBytes + n > myPerSecond) {
+        myDropped += n;
+        if (s.dropped == 0)
+            s.droppedAt = myWindowStart;
+        s.dropped += n;
+        return false;
+    }
+    myWindowBytes += n;
+    myPassed += n;
+    return true;
+}
+
+void UT_ConsoleGate::tellRepeats(Stream &s, double now, std::string &out)
+{
+    if (s.repeats <= 0)
+        return;
+    const std::string note = "(the line above repeated " +
+                             std::to_string(s.repeats) +
+                             (s.repeats == 1 ? " more time)\n" : " more times)\n");
+    s.repeats = 0;
+    if (admit(s, note.size(), now, out))
+        out += note;
+}
+
+void UT_ConsoleGate::finishLine(Stream &s, const std::string &line, bool whole,
+                                double now, std::string &out)
+{
+    if (whole && s.lastValid && line == s.last) {
+        s.repeats++;
+        return;
+    }
+    tellRepeats(s, now, out);
+    if (admit(s, line.size(), now, out))
+        out += line;
+    s.lastValid = whole;
+    if (whole)
+        s.last = line;
+    else
+        s.last.clear();
+}
+
+void UT_ConsoleGate::pass(int which, const char *text, size_t n, double now,
+                          std::string &out)
+{
+    Stream &s = myStreams[which ? 1 : 0];
+    for (size_t i = 0; i < n;) {
+        const char *nl =
+            static_cast<const char *>(std::memchr(text + i, '\n', n - i));
+        const size_t end = nl ? size_t(nl - text) + 1 : n;
+        s.partial.append(text + i, end - i);
+        i = end;
+        if (nl) {
+            std::string line;
+            line.swap(s.partial);
+            finishLine(s, line, line.size() <= MAX_LINE, now, out);
+        } else if (s.partial.size() > MAX_LINE) {
+            std::string piece;
+            piece.swap(s.partial);
+            finishLine(s, piece, false, now, out);
+        }
+    }
+}
+
+void UT_ConsoleGate::flushLine(int which, double now, std::string &out)
+{
+    Stream &s = myStreams[which ? 1 : 0];
+    if (s.partial.empty())
+        return;
+    std::string piece;
+    piece.swap(s.partial);
+    finishLine(s, piece, false, now, out);
+}
+
+void UT_ConsoleGate::flush(int which, double now, std::string &out,
+                           bool ending)
+{
+    Stream &s = myStreams[which ? 1 : 0];
+    tellRepeats(s, now, out);
+    flushLine(which, now, out);
+    // A second that dropped text and is over is told now, not at the next
+    // text, which may never come.
+    tellDropped(s, now, out, ending);
+}
+
+void UT_ConsoleGate::reset(double now, std::string &out)
+{
+    flush(0, now, out, true);
+    flush(1, now, out, true);
+    if (myTotalTold)
+        out += "(" + std::to_string(myDropped) +
+               " bytes of console output dropped in all)\n";
+    for (Stream &s : myStreams)
+        s = Stream();
+    myWindowStart = -1.0;
+    myWindowBytes = myPassed = myDropped = 0;
+    myTotalTold = false;
+}
+
+// ----------------------------------------------------------------------
 // UT_Console
 
 struct UT_Console::Impl {
     std::thread readers[2];
     std::mutex lock;
+    UT_ConsoleGate gate;
     UT_ConsoleText text;
     UT_ConsoleSink sink = nullptr;
     void *sinkData = nullptr;
@@ -108,22 +249,66 @@ struct UT_Console::Impl {
 
 namespace {
 
-// Passes what arrives on readFd to passFd and into the window text until
-// the pipe ends.
+double consoleNow()
+{
+    struct timeval tv;
+    SYSgetMonotonicTime(&tv);
+    return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6;
+}
+
+// What the gate let through goes to passFd, the window text and the sink.
+void deliver(UT_Console::Impl *impl, const std::string &text, int passFd)
+{
+    if (text.empty())
+        return;
+    if (passFd >= 0)
+        SYSwriteAllFd(passFd, text.data(), text.size());
+    std::lock_guard<std::mutex> g(impl->lock);
+    impl->text.append(text.data(), int(text.size()));
+    if (impl->sink)
+        impl->sink(text.data(), int(text.size()), impl->sinkData);
+}
+
+// Passes what arrives on readFd through the gate to passFd and into the
+// window text until the pipe ends. A line still unfinished when the
+// stream pauses for a moment goes out as it is; a stream quiet for a
+// second tells what the gate still holds (how often a line repeated).
 void consoleReader(UT_Console::Impl *impl, int which, int readFd, int passFd)
 {
-    char buf[1024];
+    char buf[4096];
+    std::string out;
     for (;;) {
-        long n = SYSreadFd(readFd, buf, sizeof buf);
-        if (n <= 0)
+        // Any descriptor polls the same way as a socket's.
+        const int ready = SYSsockWaitReadable(readFd, 1000);
+        if (ready < 0)
             break;
-        if (passFd >= 0)
-            SYSwriteAllFd(passFd, buf, size_t(n));
-        std::lock_guard<std::mutex> g(impl->lock);
-        impl->text.append(buf, int(n));
-        if (impl->sink)
-            impl->sink(buf, int(n), impl->sinkData);
+        out.clear();
+        if (ready == 0) {
+            std::lock_guard<std::mutex> g(impl->lock);
+            impl->gate.flush(which, consoleNow(), out);
+        } else {
+            long n = SYSreadFd(readFd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            std::lock_guard<std::mutex> g(impl->lock);
+            impl->gate.pass(which, buf, size_t(n), consoleNow(), out);
+        }
+        deliver(impl, out, passFd);
+        if (ready > 0 && SYSsockWaitReadable(readFd, 20) == 0) {
+            out.clear();
+            {
+                std::lock_guard<std::mutex> g(impl->lock);
+                impl->gate.flushLine(which, consoleNow(), out);
+            }
+            deliver(impl, out, passFd);
+        }
     }
+    out.clear();
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        impl->gate.flush(which, consoleNow(), out, true);
+    }
+    deliver(impl, out, passFd);
     impl->done[which] = 1;
 }
 
@@ -217,6 +402,22 @@ void UT_Console::setSink(UT_ConsoleSink sink, void *data)
     std::lock_guard<std::mutex> g(myImpl->lock);
     myImpl->sink = sink;
     myImpl->sinkData = data;
+}
+
+void UT_Console::resetGate()
+{
+    std::string out;
+    {
+        std::lock_guard<std::mutex> g(myImpl->lock);
+        myImpl->gate.reset(consoleNow(), out);
+    }
+    deliver(myImpl, out, mySavedErr);
+}
+
+long long UT_Console::getDropped() const
+{
+    std::lock_guard<std::mutex> g(myImpl->lock);
+    return myImpl->gate.getDropped();
 }
 
 // ----------------------------------------------------------------------

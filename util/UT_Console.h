@@ -1,7 +1,7 @@
 // The process console. Standard output and standard error are caught in a
-// pipe; a reader thread passes everything on unchanged to the streams the
-// process started with and keeps the text for a console window, which the
-// user interface attaches as a sink. NUL bytes in the output are text like
+// pipe; a reader thread passes what the gate lets through on to the
+// streams the process started with and keeps the text for a console
+// window, which the user interface attaches as a sink. NUL bytes in the output are text like
 // any other; the capture ends when the console is destroyed (the write
 // end is closed).
 #pragma once
@@ -36,6 +36,70 @@ private:
     char myPending; // a CR or LF whose partner may follow in the next chunk
 };
 
+// What of the console's text is passed on, so that content that prints
+// without end cannot flood a log or a terminal. A line that repeats the
+// line before it is counted instead of passed, and one line tells how
+// often once another line comes or the stream falls quiet. Past a budget
+// of bytes in each second, and of bytes in all since the last reset,
+// whole lines are dropped and counted; one line tells how many bytes went
+// when text passes again, and one line when the total is first passed.
+// Text arrives in chunks on two streams (0: standard output, 1: standard
+// error), each with its own lines.
+class UT_ConsoleGate {
+public:
+    enum : long long {
+        DEFAULT_PER_SECOND = 256 << 10,
+        DEFAULT_TOTAL = 16 << 20,
+        // Lines longer than this pass in pieces and are never folded.
+        MAX_LINE = 8192
+    };
+    explicit UT_ConsoleGate(long long perSecond = DEFAULT_PER_SECOND,
+                            long long total = DEFAULT_TOTAL);
+
+    // The text of stream which that arrived at now (seconds, any steady
+    // clock): what passes is appended to out.
+    void pass(int which, const char *text, size_t n, double now,
+              std::string &out);
+    // The stream paused: its unfinished line goes out (a prompt waits for
+    // no line end).
+    void flushLine(int which, double now, std::string &out);
+    // The stream fell quiet, or ends: its unfinished line, a repeat count
+    // and a count of bytes dropped in a second that is over (any second,
+    // when it ends) go out.
+    void flush(int which, double now, std::string &out, bool ending = false);
+    // Nothing spent and nothing held from here on (a new synth); what was
+    // still to tell of the time before goes to out first.
+    void reset(double now, std::string &out);
+    // Bytes dropped since the last reset.
+    long long getDropped() const { return myDropped; }
+
+private:
+    struct Stream {
+        std::string partial; // the line arriving
+        std::string last;    // the last line passed whole
+        bool lastValid = false;
+        long long repeats = 0;
+        long long dropped = 0; // bytes dropped and not told yet
+        double droppedAt = 0;  // the second they were dropped in
+    };
+    void finishLine(Stream &s, const std::string &line, bool whole,
+                    double now, std::string &out);
+    void tellRepeats(Stream &s, double now, std::string &out);
+    // Whether bytes more of s may pass now; counts them, or the drop.
+    bool admit(Stream &s, size_t bytes, double now, std::string &out);
+    // Tells the bytes s dropped in a second that is over (any, ending).
+    void tellDropped(Stream &s, double now, std::string &out, bool ending);
+
+    long long myPerSecond;
+    long long myTotal;
+    Stream myStreams[2];
+    double myWindowStart = -1.0;
+    long long myWindowBytes = 0;
+    long long myPassed = 0;
+    long long myDropped = 0;
+    bool myTotalTold = false;
+};
+
 class UT_Console {
 public:
     UT_Console();
@@ -51,6 +115,9 @@ public:
     void clearText();
     // The sink for the window; null detaches it.
     void setSink(UT_ConsoleSink sink, void *data);
+    // A new synth starts: the gate's budget of bytes starts again.
+    void resetGate();
+    long long getDropped() const;
 
     struct Impl;
 

@@ -14,7 +14,9 @@
 #include "chop/CHOP_Delay.h"
 #include "chop/CHOP_Envelope.h"
 #include "chop/CHOP_Logic.h"
+#include "cmd/CMD_Manager.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -182,6 +184,53 @@ TEST_F(CHOP_LogicTest, ScriptsRunAsSynthContentUpToACap)
     ASSERT_NE(cook("lg"), nullptr);
     EXPECT_EQ(lg->getScriptRuns(), CHOP_LOGIC_SCRIPT_CAP);
     EXPECT_NE(errors("lg").find("skipped"), std::string::npos) << errors("lg");
+}
+
+// A Logic operator in a track network running a line of 66 refused
+// commands on every rise of a square wave: the refusals are counted and
+// told once, and the scripts stop once the cook's frame budget is used up.
+TEST_F(CHOP_LogicTest, ScriptsAreHeldToTheFramesBudgetAndRefusalsAreCheap)
+{
+    std::vector<float> x(1500, 0.0f);
+    for (size_t i = 0; i < x.size(); i += 2)
+        x[i] = 1;
+    source("in", {"a"}, {x});
+    std::string line;
+    for (int i = 0; i < 66; i++)
+        line += (i ? "; " : "") + std::string("oprm in");
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg\nopparm lg scriptoffon '" +
+                        line + "'"),
+              "");
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    CMD_Manager *m = director->getCommandManager();
+    std::ostringstream told;
+    std::ostream *savedErr = m->setErrorStream(&told);
+    m->startFrame();
+    const long long before = m->getRefusedCount();
+    // The refusals are the node's error: it cooks to no clip.
+    cook("lg");
+    // Every off-to-on step: the first sample has no step before it.
+    EXPECT_EQ(lg->getScriptRuns(), 749);
+    EXPECT_EQ(m->getRefusedCount() - before, 749 * 66);
+    EXPECT_EQ(told.str(),
+              "Error:  oprm: not allowed while an expression is evaluated\n");
+    EXPECT_NE(node("in"), nullptr);
+
+    // Scripts that take their time stop once the frame's tenth of a
+    // second is spent, not after 749 pauses.
+    ASSERT_EQ(runErrors("opparm lg scriptoffon 'sleep 20'"), "");
+    m->getCookBudget().setLimits(0, 0.1);
+    m->startFrame();
+    cook("lg", 1.0f);
+    m->getCookBudget().setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS,
+                                 UT_FrameBudget::DEFAULT_SECONDS);
+    m->setErrorStream(savedErr);
+    EXPECT_GT(lg->getScriptRuns(), 0);
+    EXPECT_LT(lg->getScriptRuns(), 100);
+    EXPECT_NE(errors("lg").find("Stopped: the frame's cooks used up their "
+                                "budget"),
+              std::string::npos)
+        << errors("lg");
 }
 
 TEST_F(CHOP_LogicTest, CookEveryFrameRegistration)

@@ -17,7 +17,10 @@
 #include "cmd/CMD_Loop.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Env.h"
 #include "util/UT_Exit.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -344,6 +347,49 @@ TEST_F(CMD_ManagerTest, TimeMemoryAndFolder)
     EXPECT_EQ(1, myQuits);
 }
 
+// A synth sees no path of the machine it did not give: its folder is its
+// own, the machine's path variables and any environment variable holding
+// a path read as they are written, and messages name its files as it
+// wrote them. The user's lines still see everything.
+TEST_F(CMD_ManagerTest, SynthContentSeesNoMachinePath)
+{
+    UTsetEnv("KV_CMD_PLACE", "/secret/place");
+    UTsetEnv("KV_CMD_WORD", "plain");
+    run("upwd");
+    const std::string cwd = out();
+    const std::string home = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
+    ASSERT_FALSE(home.empty());
+    const struct {
+        const char *line;
+        const char *synthOut, *synthErr;
+    } cases[] = {
+        {"upwd", ".\n", ""},
+        {"echo $HOME ${HOME} $KT $KFS $PATH $KELVO $TMPDIR",
+         "$HOME $HOME $KT $KFS $PATH $KELVO $TMPDIR\n", ""},
+        {"echo $KV_CMD_PLACE $KV_CMD_WORD", "$KV_CMD_PLACE plain\n", ""},
+        {"echo `$HOME` `strlen($HOME)`", "$HOME 5\n", ""},
+        {"echo `run(\"echo $HOME\")`", "$HOME\n", ""},
+        {"cmdread $HOME/kv_missing.cmd", "", "Can't open $HOME/kv_missing.cmd\n"},
+        // What the synth set itself it sees as it set it.
+        {"setenv KV_CMD_OWN = /its/own\necho $KV_CMD_OWN", "/its/own\n", ""},
+    };
+    mgr().setTrustLevel(CMD_SYNTH);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_EQ(out(), c.synthOut);
+        EXPECT_EQ(err(), c.synthErr);
+    }
+    mgr().clearSynthEnvironment();
+    mgr().setTrustLevel(CMD_TRUSTED);
+    run("upwd");
+    EXPECT_EQ(out(), cwd);
+    run("echo $HOME $KV_CMD_PLACE `$HOME`");
+    EXPECT_EQ(out(), home + " /secret/place " + home + "\n");
+    UTunsetEnv("KV_CMD_PLACE");
+    UTunsetEnv("KV_CMD_WORD");
+}
+
 TEST_F(CMD_ManagerTest, HistorySubstitution)
 {
     mgr().setInteractive(1);
@@ -479,7 +525,7 @@ TEST_F(CMD_ManagerTest, TrustLevelsSideBySide)
          "Invalid filename for redirection\n"},
         {"redirection climbing", "echo hi > ..x", "", "", "",
          "Invalid filename for redirection\n"},
-        {"changing folder", "ucd @\nupwd", "@\n", "", "@\n",
+        {"changing folder", "ucd @\nupwd", "@\n", "", ".\n",
          "ucd:  changing the current folder is not allowed for a synth\n"},
         {"file name as a command", "@/w.cmd", "ran\n", "", "",
          "Unknown command: @/w.cmd\n\r"},
@@ -557,8 +603,9 @@ TEST_F(CMD_ManagerTest, SynthEnvironmentStaysInTheProgram)
     std::string before = home;
     run("setenv HOME = /evil\nset -l HOME = /evil\nread -g HOME\n/evil\nset -u HOME");
     EXPECT_EQ(before, std::getenv("HOME"));
+    // Neither the synth's value nor the machine's: HOME reads as written.
     run("echo $HOME");
-    EXPECT_EQ(before + "\n", out());
+    EXPECT_EQ("$HOME\n", out());
     run("setenv -u KV_CMD_S1\necho [$KV_CMD_S1]");
     EXPECT_EQ("[]\n", out());
 }
@@ -658,6 +705,8 @@ TEST_F(CMD_ManagerTest, RefusedCommandsNeverRunForASynth)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         theProbeRuns = 0;
+        // A refusal is told once a frame: each case is a frame of its own.
+        mgr().startFrame();
         run(c.script);
         EXPECT_EQ(0, theProbeRuns);
         std::string e = err();
@@ -669,6 +718,84 @@ TEST_F(CMD_ManagerTest, RefusedCommandsNeverRunForASynth)
     run("kvconfined");
     EXPECT_EQ(1, theProbeRuns);
     EXPECT_EQ("", err());
+}
+
+// A synth refused again and again in one frame hears of it once, and of
+// how often in the frame before at the first refusal of the next; every
+// refusal is counted.
+TEST_F(CMD_ManagerTest, RefusalsAreToldOnceAFrameAndCounted)
+{
+    mgr().installCommand("kvrefused", "", probeCommand, CMD_SYNTH_REFUSED,
+                         "probing");
+    const std::string loop = "for i = 1 to 50\nkvrefused\nucd /\nend";
+    const std::string probing =
+        "kvrefused:  probing is not allowed for a synth";
+    const std::string folder =
+        "ucd:  changing the current folder is not allowed for a synth";
+    auto count = [](const std::string &text, const std::string &what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            n++;
+        return n;
+    };
+    mgr().setTrustLevel(CMD_SYNTH);
+    mgr().startFrame();
+    const long long before = mgr().getRefusedCount();
+    theProbeRuns = 0;
+    run(loop);
+    std::string e = err();
+    EXPECT_EQ(count(e, probing), 1u) << e;
+    EXPECT_EQ(count(e, folder), 1u) << e;
+    EXPECT_EQ(mgr().getRefusedCount() - before, 100);
+    EXPECT_EQ(theProbeRuns, 0);
+
+    mgr().startFrame();
+    run(loop);
+    e = err();
+    EXPECT_EQ(count(e, probing + " (refused 50 times in the frame before)\n"),
+              1u)
+        << e;
+    EXPECT_EQ(count(e, probing), 1u) << e;
+    EXPECT_EQ(mgr().getRefusedCount() - before, 200);
+    out();
+}
+
+// Synth commands run inside a cook belong to the cook's frame: once its
+// budget is used up they do not start, and the stop is told once.
+TEST_F(CMD_ManagerTest, SynthCommandsInACookStopAtTheFramesBudget)
+{
+    mgr().installCommand("kvprobe", "", probeCommand, CMD_SYNTH_ALLOWED);
+    UT_FrameBudget &frame = mgr().getCookBudget();
+    UT_Interrupt *boss = UTgetInterrupt();
+    UT_FrameBudget *carried = boss->getBudget();
+    frame.setLimits(0, 1e-9);
+    boss->setBudget(&frame);
+    frame.beginCook(0.5f);
+    theProbeRuns = 0;
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("kvprobe");
+    const std::string first = err();
+    run("kvprobe\nkvprobe");
+    const std::string second = err();
+    // Trusted commands are the user's: no frame holds them.
+    mgr().setTrustLevel(CMD_TRUSTED);
+    run("kvprobe");
+    frame.endCook();
+    boss->setBudget(carried);
+    frame.setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS,
+                    UT_FrameBudget::DEFAULT_SECONDS);
+    EXPECT_EQ(theProbeRuns, 1);
+    EXPECT_NE(first.find("Error:  commands stopped: Stopped: the frame's "
+                         "cooks used up their budget of 1e-09 seconds."),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(second, "");
+    // Outside the cook a synth's commands run again.
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("kvprobe");
+    EXPECT_EQ(theProbeRuns, 2);
+    EXPECT_EQ(err(), "");
 }
 
 // Scripts a synth brings, served from memory by the synth opener.
@@ -901,10 +1028,15 @@ TEST_F(CMD_ManagerTest, ProjectVariablesAtSynthTrustStayInTheManager)
     mgr().setTrustLevel(CMD_SYNTH);
     mgr().setProjectVariables("/etc/hostname");
     EXPECT_STREQ("/kv/before", std::getenv("KELVO"));
-    EXPECT_STREQ("/etc", mgr().getVariableValue("KELVO"));
     EXPECT_STREQ("/etc", mgr().getSynthEnv("KELVO"));
+    // The project's folder is a path of the machine, whoever loaded it
+    // (a relative name would give the program's folder): synth content
+    // reads it as written.
+    EXPECT_STREQ("$KELVO", mgr().getVariableValue("KELVO"));
     run("echo $KELVO");
-    EXPECT_EQ("/etc\n", out());
+    EXPECT_EQ("$KELVO\n", out());
+    mgr().setTrustLevel(CMD_TRUSTED);
+    EXPECT_STREQ("/etc", mgr().getVariableValue("KELVO"));
 }
 
 TEST_F(CMD_ManagerTest, FrameOfAnyTimeAndRateIsAWholeNumber)

@@ -532,6 +532,8 @@ TEST_F(OP_DirectorTest, EveryCommandKeepsToItsDeclarationAtSynthTrust)
             if (!director->findNode("/obj/n1"))
                 objects->createNode("const", "n1");
             std::ostringstream out, err;
+            // A refusal is told once a frame: each try is a frame.
+            cmd->startFrame();
             {
                 CMD_TrustScope trust(*cmd, CMD_SYNTH);
                 cmd->execute(line.c_str(), 0, &out, &err, 1);

@@ -41,6 +41,7 @@
 #include "viewer/JEDI_View.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -125,6 +126,38 @@ TEST_F(GAD_CommandsTest, ControlpanelMessagesAndValues)
     }
     EXPECT_FLOAT_EQ(k->getChannelValue(0), 0.0f) << "no number sets nothing";
     EXPECT_FLOAT_EQ(k->getChannelValue(1), 2.5f);
+}
+
+// A synth asking for a window for each of 7,000 panel operators gets the
+// most panel windows and one message for the rest; windows the memory
+// budget cannot hold are refused with the budget's words.
+TEST_F(GAD_CommandsTest, ControlpanelOpensNoMoreWindowsThanTheLimits)
+{
+    for (int i = 0; i < 7000; i++)
+        ASSERT_NE(net->createNode("button", ("b" + std::to_string(i)).c_str()),
+                  nullptr);
+    GAD_PanelList *list = GAD_PanelList::getInstance();
+    run("controlpanel -o /ch/ch1/b*");
+    EXPECT_EQ(list->getCount(), int(GAD_MAX_PANEL_WINDOWS));
+    EXPECT_EQ(err, "controlpanel: " +
+                       std::to_string(7000 - GAD_MAX_PANEL_WINDOWS) +
+                       " panels not opened: at most " +
+                       std::to_string(GAD_MAX_PANEL_WINDOWS) +
+                       " panels are open in windows of their own\n");
+    // Those open stay open and are opened again; -c closes them all.
+    run("controlpanel -o /ch/ch1/b1");
+    EXPECT_EQ(err, "");
+    run("controlpanel -c /ch/ch1/b*");
+    EXPECT_EQ(err, "");
+    list->closeAll();
+
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(GAD_Panel::windowBytes(0, 0) / 2);
+    run("controlpanel -o /ch/ch1/b2 /ch/ch1/b3");
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_EQ(list->getCount(), 0);
+    EXPECT_EQ(err.compare(0, 51, "controlpanel: 1 panel not opened: Not enough memory"), 0)
+        << err;
 }
 
 TEST_F(GAD_CommandsTest, ListedValuesReplayAsCommands)

@@ -13,6 +13,7 @@
 #include "si/SI_Slider.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Slider.h"
+#include "util/UT_Budget.h"
 
 #include <cstring>
 #include <functional>
@@ -355,4 +356,77 @@ TEST_F(GAD_PanelReuseScreenTest, GadgetsShowingPicturesAreNeverKept)
     run(200);
     ASSERT_EQ(panel->setPanelOp(t.root), 1);
     EXPECT_EQ(panel->getReuseCount(), 0);
+}
+
+// A synth's chains of containers nested 100 and 300 deep, drawn in a
+// window: every feel drawn inside another takes one entry of the
+// renderer's plane stack, which the panel never fills. The window shows
+// the outer containers, each in its colour, and the player goes on.
+TEST_F(GAD_PanelScreenTest, DeepChainsDrawTheLevelsTheyKeep)
+{
+    for (int length : {100, 300})
+    {
+        SCOPED_TRACE(length);
+        std::vector<OP_Node *> chain;
+        for (int i = 0; i < length; i++)
+        {
+            const std::string name = "deep" + std::to_string(length) + "_" +
+                                     std::to_string(i);
+            OP_Node *c = net->createNode("container", name.c_str());
+            ASSERT_NE(c, nullptr);
+            c->setFloat("size", 400, 0, 0);
+            c->setFloat("size", 300, 1, 0);
+            c->setInt("absoffset", 0, 0, 0);
+            // Red and blue by turns, each level a margin around the next.
+            c->setFloat("margin", 1, 0, 0);
+            c->setFloat("margin", 1, 1, 0);
+            c->setFloat("bgcolor", i % 2 ? 0.0f : 1.0f, 0, 0);
+            c->setFloat("bgcolor", 0.0f, 1, 0);
+            c->setFloat("bgcolor", i % 2 ? 1.0f : 0.0f, 2, 0);
+            if (i > 0)
+                chain.back()->setInput(0, c);
+            chain.push_back(c);
+        }
+        GAD_Panel *panel = openWired(chain[0], {});
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(render->getPlaneDepth(), 0);
+        EXPECT_NE(panel->getBuildRefusal(), "");
+        std::vector<unsigned char> rgb;
+        UI_Window *w = panel->getWindow();
+        grab(w, ("panel_deep" + std::to_string(length) + ".png").c_str());
+        ASSERT_TRUE(onScreen(w, rgb));
+        // The middle of the window shows the innermost container kept,
+        // in its own colour: every level down to it was drawn.
+        const int kept = panel->getActiveCount();
+        ASSERT_GT(kept, 20);
+        ASSERT_LT(kept, length);
+        const unsigned char *mid =
+            &rgb[size_t(3 * ((w->getHeight() / 2) * w->getWidth() +
+                             w->getWidth() / 2))];
+        const bool red = (kept - 1) % 2 == 0;
+        EXPECT_EQ(mid[0] > 200, red);
+        EXPECT_LT(mid[1], 60);
+        EXPECT_EQ(mid[2] > 200, !red);
+        GAD_PanelList::getInstance()->closeAll();
+    }
+}
+
+// A panel window holds its bytes against the synth's memory budget while
+// it exists.
+TEST_F(GAD_PanelScreenTest, PanelWindowsAreChargedToTheMemoryBudget)
+{
+    OP_Node *root = net->createNode("container", "charged");
+    ASSERT_NE(root, nullptr);
+    root->setFloat("size", 200, 0, 0);
+    root->setFloat("size", 100, 1, 0);
+    const int64_t before = UT_MemoryBudget::getHeld();
+    GAD_Panel *panel = openWired(root, {});
+    ASSERT_NE(panel, nullptr);
+    UI_Window *w = panel->getWindow();
+    const int64_t window = GAD_Panel::windowBytes(w->getWidth(), w->getHeight());
+    EXPECT_GT(w->getWidth() * w->getHeight(), 0);
+    EXPECT_EQ(panel->getHeldBytes(), window);
+    EXPECT_GE(UT_MemoryBudget::getHeld() - before, window);
+    GAD_PanelList::getInstance()->closeAll();
+    EXPECT_LE(UT_MemoryBudget::getHeld(), before);
 }

@@ -7,12 +7,14 @@
 
 #include "cmd/CMD_Manager.h"
 #include "panels/GAD_Item.h"
+#include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -504,19 +506,113 @@ TEST_F(GAD_PanelTest, DeletingTheRootClosesAndAChildRebuilds)
     EXPECT_EQ(panel->getActiveCount(), 0);
 }
 
-TEST_F(GAD_PanelTest, DeepChainsStopAtTheDepthLimit)
+// How many feels deep the deepest feel below f is, counting f's own
+// ancestors.
+int deepestFeel(UI_Feel *f)
 {
-    // A synth could wire a chain deep enough to exhaust the stack.
-    TestPanel *root = make("root", 10, 10, 0);
-    TestPanel *prev = root;
-    for (int i = 0; i < GAD_MAX_PANEL_DEPTH + 20; i++)
+    int here = 0;
+    for (UI_Feel *p = f; p; p = p->getParentFeel())
+        here++;
+    int most = here;
+    for (int i = 0; i < f->getChildCount(); i++)
+        most = std::max(most, deepestFeel(f->getChild(i)));
+    return most;
+}
+
+TEST_F(GAD_PanelTest, DeepChainsStopWhereTheDrawingLayerStops)
+{
+    // A synth can wire a chain of containers as deep as it likes; every
+    // feel the panel makes is one entry of the renderer's plane stack
+    // when drawn.
+    struct Case
     {
-        TestPanel *p = make(("p" + std::to_string(i)).c_str(), 10, 10, 0);
-        prev->setInput(0, p);
-        prev = p;
+        int length;
+        bool whole;
+    } cases[] = {{20, true}, {100, false}, {300, false}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        std::vector<TestPanel *> chain;
+        for (int i = 0; i < c.length; i++)
+        {
+            std::string name = "d" + std::to_string(c.length) + "_" +
+                               std::to_string(i);
+            chain.push_back(make(name.c_str(), 10, 10));
+            if (i > 0)
+                chain[size_t(i - 1)]->setInput(0, chain.back());
+        }
+        auto panel = open(chain[0]);
+        EXPECT_LE(deepestFeel(panel->getArea()), int(GAD_MAX_PANEL_DEPTH));
+        EXPECT_LT(2 * GAD_MAX_PANEL_DEPTH, int(RE_OGLRender::MAX_PLANE_DEPTH));
+        if (c.whole)
+        {
+            EXPECT_EQ(panel->getBuildRefusal(), "");
+            EXPECT_EQ(panel->getActiveCount(), c.length);
+            continue;
+        }
+        // The first component that would nest too deep is named, and
+        // neither it nor anything below it is built or followed.
+        const std::string &why = panel->getBuildRefusal();
+        const int shown = panel->getActiveCount();
+        ASSERT_GT(shown, 20);
+        ASSERT_LT(shown, c.length);
+        UT_String path;
+        chain[size_t(shown)]->getFullPath(path);
+        EXPECT_EQ(why, std::string("Panel ") + path.buffer() +
+                           " is nested deeper than a panel allows: it is "
+                           "not shown");
+        for (int i = 0; i < panel->getItemCount(); i++)
+            EXPECT_NE(panel->getItem(i)->getNode(), chain[size_t(shown)]);
+        // A rebuild refuses the same node again.
+        panel->setPanelOp(chain[0]);
+        EXPECT_EQ(panel->getBuildRefusal(), why);
+        EXPECT_EQ(panel->getActiveCount(), shown);
     }
+}
+
+TEST_F(GAD_PanelTest, NodesMetAgainOnTheirPathAreRefusedByName)
+{
+    // root holds k1, k1's input is k2, and k2's inputs are k1 and k2:
+    // walked blindly the tree doubles at every level.
+    TestPanel *root = make("root", 100, 100);
+    TestPanel *k1 = make("k1", 50, 50);
+    TestPanel *k2 = make("k2", 50, 50);
+    root->setInput(0, k1);
+    k1->setInput(0, k2);
+    k2->setInput(0, k1);
+    k2->setInput(1, k2);
+    ASSERT_EQ(k2->getInput(1), k2);
     auto panel = open(root);
-    EXPECT_EQ(panel->getItemCount(), 2 * (GAD_MAX_PANEL_DEPTH + 1));
+    EXPECT_EQ(panel->getBuildRefusal(),
+              "Panel /ch/panel/k1 is wired into itself: it is not shown (2 "
+              "nodes refused in all)");
+    EXPECT_EQ(panel->getActiveCount(), 3);
+    // Built once each: the root, k1 and k2 with their wrappers and
+    // containers.
+    EXPECT_EQ(panel->getItemCount(), 9);
+}
+
+TEST_F(GAD_PanelTest, ATreeOfRepeatedInputsStopsAtTheNodeCount)
+{
+    // No node meets itself, yet every level doubles the walk: level i
+    // holds level i + 1 twice.
+    TestPanel *top = make("top", 10, 10, 0);
+    TestPanel *level = top;
+    for (int i = 0; i < 30; i++)
+    {
+        TestPanel *next = make(("r" + std::to_string(i)).c_str(), 10, 10, 0);
+        level->setInput(0, next);
+        level->setInput(1, next);
+        level = next;
+    }
+    auto panel = open(top);
+    EXPECT_NE(panel->getBuildRefusal().find("is past the most gadgets a "
+                                            "panel may hold"),
+              std::string::npos)
+        << panel->getBuildRefusal();
+    // Two items a component without wrappers: the component and its
+    // container.
+    EXPECT_EQ(panel->getItemCount(), 2 * GAD_MAX_PANEL_NODES);
 }
 
 TEST_F(GAD_PanelTest, PanelListKeepsOnePanelPerOperator)

@@ -321,12 +321,19 @@ protected:
 
 TEST_F(GAD_SavedProjectTest, LoadedProjectBehavesAsTheOneBuiltByCommands)
 {
-    for (const std::string &line : commands()) {
-        std::ostringstream out, err;
-        director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
-        ASSERT_EQ(err.str(), "") << line;
+    // The lines run as a synth's, like the project that is loaded: its
+    // parameters read the install's variables as they are written.
+    CMD_Manager *cmd = director->getCommandManager();
+    Shown built;
+    {
+        CMD_TrustScope synth(*cmd, CMD_SYNTH);
+        for (const std::string &line : commands()) {
+            std::ostringstream out, err;
+            cmd->execute(line.c_str(), 0, &out, &err, 1);
+            ASSERT_EQ(err.str(), "") << line;
+        }
+        built = describeAll();
     }
-    const Shown built = describeAll();
     const float builtExport[2] = {exported(0.25f), exported(0.75f)};
     // The command path's export moves the target off its stored 0, with time.
     EXPECT_NE(builtExport[0], builtExport[1]);

@@ -99,6 +99,32 @@ TEST_F(RE_OverlayWindowTest, SavingPlaneStateRestoresViewportAndMatrices)
     EXPECT_EQ(theRender->getCurrentWindow(), theWindow);
 }
 
+// Drawing nested deeper than the plane stack is refused, never fatal: the
+// pushes past the top answer 0 and change nothing, their pops only take
+// the refusals back, and the stack and GL's come back to where they were.
+TEST_F(RE_OverlayWindowTest, PushesPastTheTopAreRefusedAndStayPaired)
+{
+    GLint mv = depth(GL_MODELVIEW_STACK_DEPTH);
+    const int pushes = 300;
+    int accepted = 0;
+    for (int i = 0; i < pushes; i++)
+        accepted += theRender->pushOverlay(0, 0, i == 0);
+    EXPECT_EQ(accepted, int(RE_OGLRender::MAX_PLANE_DEPTH));
+    EXPECT_EQ(theRender->getPlaneDepth(), int(RE_OGLRender::MAX_PLANE_DEPTH));
+    // A refused push in between leaves the stack as it is.
+    theRender->popOverlay();
+    EXPECT_EQ(theRender->getPlaneDepth(), int(RE_OGLRender::MAX_PLANE_DEPTH));
+    for (int i = 1; i < pushes; i++)
+        theRender->popOverlay();
+    EXPECT_EQ(theRender->getPlaneDepth(), 0);
+    EXPECT_EQ(depth(GL_MODELVIEW_STACK_DEPTH), mv);
+    // The stack works as before afterwards.
+    EXPECT_EQ(theRender->pushOverlay(0, 0, 1), 1);
+    EXPECT_EQ(depth(GL_MODELVIEW_STACK_DEPTH), mv + 1);
+    theRender->popOverlay();
+    EXPECT_EQ(theRender->getPlaneDepth(), 0);
+}
+
 TEST_F(RE_OverlayWindowTest, SavedBackgroundComesBack)
 {
     theRender->setDrawBuffer(1);

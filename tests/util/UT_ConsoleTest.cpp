@@ -12,6 +12,58 @@
 
 #include "tests/support/KvTestSupport.h"
 
+// Standard output and standard error sent to files of a scratch folder
+// for the time of a test; restore puts the streams back and reads what
+// reached the files.
+class StreamsToFiles {
+public:
+    StreamsToFiles()
+        : myOutFile(myScratch.file("stdout.txt")),
+          myErrFile(myScratch.file("stderr.txt"))
+    {
+        fflush(stdout);
+        fflush(stderr);
+        mySavedOut = dup(1);
+        mySavedErr = dup(2);
+        myOk = redirect(myOutFile, 1) && redirect(myErrFile, 2);
+    }
+    ~StreamsToFiles() { putBack(); }
+    bool ok() const { return myOk; }
+    bool restore(std::string &out, std::string &err)
+    {
+        putBack();
+        return kvtest::readFile(myOutFile, out) &&
+               kvtest::readFile(myErrFile, err);
+    }
+
+private:
+    static bool redirect(const std::string &file, int target)
+    {
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        dup2(fd, target);
+        close(fd);
+        return true;
+    }
+    void putBack()
+    {
+        if (mySavedOut < 0)
+            return;
+        fflush(stdout);
+        fflush(stderr);
+        dup2(mySavedOut, 1);
+        close(mySavedOut);
+        dup2(mySavedErr, 2);
+        close(mySavedErr);
+        mySavedOut = mySavedErr = -1;
+    }
+    kvtest::ScratchDir myScratch;
+    std::string myOutFile, myErrFile;
+    int mySavedOut = -1, mySavedErr = -1;
+    bool myOk = false;
+};
+
 TEST(UT_ConsoleTest, LineLimitFromEnvironment)
 {
     struct Case {
@@ -72,21 +124,8 @@ TEST(UT_ConsoleTest, LineBreaks)
 // it replaced: what a program writes to standard error stays there.
 TEST(UT_ConsoleTest, CapturesAndPassesOn)
 {
-    kvtest::ScratchDir scratch;
-    std::string outFile = scratch.file("stdout.txt");
-    std::string errFile = scratch.file("stderr.txt");
-    fflush(stdout);
-    fflush(stderr);
-    int savedOut = dup(1);
-    int savedErr = dup(2);
-    int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 1);
-    close(fd);
-    fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 2);
-    close(fd);
+    StreamsToFiles files;
+    ASSERT_TRUE(files.ok());
 
     std::string seen;
     {
@@ -112,20 +151,147 @@ TEST(UT_ConsoleTest, CapturesAndPassesOn)
         EXPECT_NE(text.find("from stderr"), std::string::npos);
         console.setSink(nullptr, nullptr);
     }
-    fflush(stdout);
-    fflush(stderr);
-    dup2(savedOut, 1);
-    close(savedOut);
-    dup2(savedErr, 2);
-    close(savedErr);
     std::string passed, passedErr;
-    ASSERT_TRUE(kvtest::readFile(outFile, passed));
-    ASSERT_TRUE(kvtest::readFile(errFile, passedErr));
+    ASSERT_TRUE(files.restore(passed, passedErr));
     EXPECT_EQ(passed, std::string("first\nnul\0inside\n", 17));
     EXPECT_EQ(passedErr, "from stderr\n");
     EXPECT_EQ(seen.size(), passed.size() + passedErr.size());
     EXPECT_NE(seen.find(passed), std::string::npos);
     EXPECT_NE(seen.find(passedErr), std::string::npos);
+}
+
+// The gate between what is written and what is passed on, chunk by chunk
+// at given times: repeated lines folded into a count, bytes past a budget
+// a second and in all dropped whole and counted.
+TEST(UT_ConsoleTest, GateFoldsRepeatsAndDropsPastItsBudgets)
+{
+    struct Chunk {
+        int stream;
+        double at; // seconds; a negative time: the stream falls quiet at -at
+        const char *text;
+    };
+    const std::string x5(5, 'x');
+    struct Case {
+        const char *name;
+        long long perSecond, total;
+        std::vector<Chunk> chunks;
+        const char *want;
+    } cases[] = {
+        {"repeats folded",
+         100, 1000,
+         {{0, 0, "a\na\na\na\na\nb\n"}},
+         "a\n(the line above repeated 4 more times)\nb\n"},
+        {"a repeat told when the stream falls quiet",
+         100, 1000,
+         {{0, 0, "a\na\n"}, {0, -0.1, ""}},
+         "a\n(the line above repeated 1 more time)\n"},
+        {"lines split across chunks",
+         100, 1000,
+         {{0, 0, "ab"}, {0, 0, "c\nabc"}, {0, 0, "\nd\n"}},
+         "abc\n(the line above repeated 1 more time)\nd\n"},
+        {"an unfinished line goes out when quiet, and is not folded",
+         100, 1000,
+         {{0, 0, "prompt> "}, {0, -0.1, ""}, {0, 0.2, "prompt> "}, {0, -0.3, ""}},
+         "prompt> prompt> "},
+        {"a pause sends the unfinished line only",
+         100, 1000,
+         {{0, 0, "a\na\nprompt> "}, {0, -10.1, ""}},
+         "a\n(the line above repeated 1 more time)\nprompt> "},
+        {"a pause between repeats tells no count",
+         100, 1000,
+         {{0, 0, "a\na\n"}, {0, -10.1, ""}, {0, 0.2, "a\n"}, {0, -0.3, ""}},
+         "a\n(the line above repeated 2 more times)\n"},
+        {"each stream its own lines",
+         100, 1000,
+         {{0, 0, "a\n"}, {1, 0, "a\n"}, {0, 0, "a\n"}, {0, -0.1, ""}},
+         "a\na\n(the line above repeated 1 more time)\n"},
+        {"past the second's budget, told in the next second",
+         10, 1000,
+         {{0, 0, "12345\n"}, {0, 0.1, "abcde\n"}, {0, 0.5, "z\n"},
+          {0, 1.2, "next\n"}},
+         "12345\nz\n(6 bytes of console output dropped)\nnext\n"},
+        {"a quiet stream tells the drop once the second is over",
+         10, 1000,
+         {{0, 0, "12345\n"}, {0, 0.1, "abcde\n"}, {0, -0.5, ""},
+          {0, -1.5, ""}},
+         "12345\n(6 bytes of console output dropped)\n"},
+        {"past the total, told once",
+         100, 20,
+         {{0, 0, "aaaaa\n"}, {0, 2, "bbbbb\n"}, {0, 4, "ccccc\n"},
+          {0, 6, "ddddd\n"}, {0, 8, "eeeee\n"}},
+         "aaaaa\nbbbbb\nccccc\n(console output passed 20 bytes: the rest "
+         "is dropped)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_ConsoleGate gate(c.perSecond, c.total);
+        std::string out;
+        for (const Chunk &k : c.chunks) {
+            // Times past -10 stand for a pause at -at - 10.
+            if (k.at <= -10)
+                gate.flushLine(k.stream, -k.at - 10, out);
+            else if (k.at < 0)
+                gate.flush(k.stream, -k.at, out);
+            else
+                gate.pass(k.stream, k.text, std::strlen(k.text), k.at, out);
+        }
+        EXPECT_EQ(out, c.want);
+    }
+
+    // A reset tells what went in all and starts the budget again.
+    UT_ConsoleGate gate(100, 10);
+    std::string out;
+    gate.pass(0, "12345678\nabcdefgh\nABCDEFGH\n", 27, 0, out);
+    EXPECT_EQ(gate.getDropped(), 18);
+    gate.reset(1, out);
+    gate.pass(0, "again\n", 6, 1, out);
+    EXPECT_EQ(out, "12345678\n(console output passed 10 bytes: the rest is "
+                   "dropped)\n(18 bytes of console output dropped in "
+                   "all)\nagain\n");
+    EXPECT_EQ(gate.getDropped(), 0);
+
+    // A line longer than the longest kept passes in pieces, never folded.
+    UT_ConsoleGate wide(1 << 20, 1 << 20);
+    const std::string longLine(UT_ConsoleGate::MAX_LINE + 10, 'y');
+    std::string twice = longLine + "\n" + longLine + "\n";
+    out.clear();
+    wide.pass(0, twice.data(), twice.size(), 0, out);
+    EXPECT_EQ(out, twice);
+}
+
+// A flood through the real console: 20 MB of distinct lines on standard
+// output and 100,000 copies of one warning on standard error reach the
+// streams the process started with as a second's budget of bytes and one
+// line with a count.
+TEST(UT_ConsoleTest, FloodsReachTheStreamsBounded)
+{
+    StreamsToFiles files;
+    ASSERT_TRUE(files.ok());
+    long long dropped = 0;
+    {
+        UT_Console console;
+        ASSERT_TRUE(console.isCapturing());
+        const std::string body(4000, 'v');
+        for (int i = 0; i < 5000; i++)
+            printf("%d %s\n", i, body.c_str());
+        for (int i = 0; i < 100000; i++)
+            fputs("Warning:  loops nested too deeply\n", stderr);
+        fflush(stdout);
+        fflush(stderr);
+        for (int i = 0; i < 300 && console.getDropped() < 10000000; i++)
+            SYSsleepMs(10);
+        dropped = console.getDropped();
+    }
+    std::string passed, passedErr;
+    ASSERT_TRUE(files.restore(passed, passedErr));
+    EXPECT_GT(dropped, 10000000);
+    // The writes took a few seconds at most: a few seconds' budget.
+    EXPECT_LT(passed.size(), size_t(8 * UT_ConsoleGate::DEFAULT_PER_SECOND));
+    EXPECT_EQ(passed.compare(0, 7, "0 vvvvv"), 0);
+    EXPECT_NE(passed.find(" bytes of console output dropped)\n"),
+              std::string::npos);
+    EXPECT_EQ(passedErr, "Warning:  loops nested too deeply\n(the line above "
+                         "repeated 99999 more times)\n");
 }
 
 TEST(UT_ConsoleTest, CreateHonoursNoConsole)
