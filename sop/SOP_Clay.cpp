@@ -68,15 +68,15 @@ PRM_Template *SOPgetClayTemplates()
     static PRM_Range distRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &names[1], &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &one),
         PRM_Template(theClayFolderType, 2, &names[3], uvPages),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &zero, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[5], &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &half, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &zero, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[9], &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &half, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[11], &zero, nullptr, &unit),
         PRM_Template(theClaySourceType, 4, &names[12], stdPages),
