@@ -91,14 +91,14 @@ PRM_Template *SOPgetAddTemplates()
         std::vector<PRM_Template> all;
         all.emplace_back(PRM_WORD_SWITCHER, 2, &switcherName, tabs);
         for (auto &p : pointNames) {
-            all.emplace_back(PRM_WORD_TOGGLE, 1, &p[0], &off);
+            all.emplace_back(PRM_WORD_TOGGLE, 1, 1, &p[0], &off);
             all.emplace_back(PRM_WORD_XYZ, 3, &p[1], origin);
             all.emplace_back(PRM_WORD_FLOAT, 1, &p[2], &one, nullptr, &PRMrange5);
         }
         all.emplace_back(PRM_WORD_TOGGLE, 1, &keepName, &off);
         all.emplace_back(POLY_SWITCHER, 2, &polySwitcherName, polyTabs);
         for (auto &p : polyNames) {
-            all.emplace_back(PRM_WORD_STRING, 1, &p[0], &empty);
+            all.emplace_back(PRM_WORD_STRING, 2, 1, &p[0], &empty);
             all.emplace_back(PRM_WORD_TOGGLE, 1, &p[1], &off);
         }
         all.emplace_back(PRM_WORD_STRING, 1, &groupName, &empty, &SOPpointGroupMenu());

@@ -121,14 +121,12 @@ int SOP_Blend::cookGeometry(OP_Context &ctx)
         for (int k = 0; k < count; k++)
             weights[k] /= sum;
     }
-    // With every weight zero nothing takes part: the output stays input 0
-    // (summing no points would put every point at the origin).
-    const int blended = count > 0;
-
     // The output is input 0 again whenever what the blend leaves alone may
     // differ from the previous cook; otherwise only when input 0 cooked.
+    // With every weight zero no input takes part, and the sum of nothing
+    // puts the points at the origin.
     if (colour == myColour && normal == myNormal && texture == myTexture &&
-        position == myPosition && blended == myBlended && group == myGroup)
+        position == myPosition && group == myGroup)
         duplicateSource(0, ctx);
     else
         duplicateInput(0, ctx, nullptr, 1);
@@ -136,7 +134,6 @@ int SOP_Blend::cookGeometry(OP_Context &ctx)
     myNormal = normal;
     myTexture = texture;
     myPosition = position;
-    myBlended = blended;
     myGroup = group;
 
     // An attribute is blended only when every connected input has it,
@@ -172,7 +169,7 @@ int SOP_Blend::cookGeometry(OP_Context &ctx)
     }
 
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && blended)
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
         gdp->blendDetails(targets, weights, count, position, colour, normal,
                           texture, points, ctx.interrupt);
     gdp->markCachesDirty(3);

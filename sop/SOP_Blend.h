@@ -32,14 +32,13 @@ private:
     // Per input slot: -1 not yet tried, 1 locked, 0 failed.
     std::array<int, theMaxInputs> myLocked;
     // What the output held after the previous cook: the switches and group
-    // it was blended with, and whether it was blended at all. A change of
-    // any of them copies input 0 again, so that points and attributes the
-    // new settings leave alone show input 0 and not an earlier blend.
+    // it was blended with. A change of any of them copies input 0 again, so
+    // that points and attributes the new settings leave alone show input 0
+    // and not an earlier blend.
     int myColour = -1;
     int myNormal = -1;
     int myTexture = -1;
     int myPosition = -1;
-    int myBlended = -1;
     std::string myGroup;
 };
 

@@ -232,8 +232,12 @@ void SOP_Cache::loadPass(int which, int all, int pointsOnly, int fill,
     evalString(paramValue, CACHE_PARAM, 0, 0.0f, 1);
     const std::string param = paramValue.buffer() ? paramValue.buffer() : "";
     const int count = entryCount(r, 1);
-    if (interrupt && !interrupt->opStart("Loading Cache"))
+    // A scope refused because the interrupt is raised was opened all the
+    // same: it is closed before the pass ends.
+    if (interrupt && !interrupt->opStart("Loading Cache")) {
+        interrupt->opEnd();
         return;
+    }
     if (fill && isBorrowed()) {
         getMainCache().clear();
         newOutputDetail();

@@ -151,30 +151,6 @@ SOP_Capture::SOP_Capture(OP_Network *parent, const char *name, OP_OperatorType *
 
 SOP_Capture::~SOP_Capture() {}
 
-void SOP_Capture::inputChanged(int index)
-{
-    myEmptyCaptureKey.clear();
-    SOP_Node::inputChanged(index);
-}
-
-std::string SOP_Capture::captureKey(int points)
-{
-    UT_String s;
-    std::string key = std::to_string(points);
-    for (int i = 0; i < 2; i++) {
-        OP_Node *in = getInput(i);
-        key += "|" + std::to_string(in ? in->getUniqueId() : -1);
-    }
-    for (const char *name : {"group", "rootbone", "captfile"}) {
-        evalString(s, name, 0, 0.0f);
-        key += "|";
-        key += s.buffer() ? s.buffer() : "";
-    }
-    for (const char *name : {"captregionsop", "weightFrom", "captframe"})
-        key += "|" + std::to_string(evalInt(name, 0, 0.0f));
-    return key;
-}
-
 int SOP_Capture::cookGeometry(OP_Context &ctx)
 {
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
@@ -196,57 +172,47 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
 
     if (ctx.getFrame() != frame &&
         (myCapture.numRegions() == 0 || myCapturedPoints != points)) {
-        // A capture that found no region is remembered for the inputs and
-        // parameters it ran with, not redone at every frame.
-        const std::string key = captureKey(points);
-        if (myCapture.numRegions() == 0 && myCapturedPoints == points &&
-            key == myEmptyCaptureKey) {
-            UTaddWarning("SOP", CAPT_NO_REGIONS);
-            stealGlobalErrors();
-        } else {
-            // Capture here with the inputs cooked at the capture frame,
-            // without cooking this node again.
-            OP_Context capCtx(ctx);
-            capCtx.setFrame(frame);
-            unlockInputs();
-            locked = false;
-            // Nodes this frame's cooks already made are made again at the
-            // capture frame, and again at this frame afterwards.
-            forceInputCooks();
-            if (lockInputs(capCtx) >= UT_SEVERITY_ERROR)
-                return finish();
-            locked = true;
-            GU_Detail *atFrame = inputGeo(0, capCtx);
-            if (!atFrame) {
-                UTaddError("SOP", CAPT_NO_INPUT_AT_FRAME);
-                return finish();
-            }
-            if (int(atFrame->numPoints()) != points) {
-                UTaddError("SOP", CAPT_POINTS_CHANGED);
-                return finish();
-            }
-            stealGlobalErrors();
-            duplicateInput(0, capCtx);
-            const int ok = capture(capCtx);
-            unlockInputs();
-            locked = false;
-            if (!ok)
-                return finish();
-            stealGlobalErrors();
-            if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
-                return finish();
-            myEmptyCaptureKey = myCapture.numRegions() ? std::string() : key;
-            forceInputCooks();
-            for (int r = 0; r < myCapture.numRegions(); r++)
-                if (OP_Node *n = OP_Node::lookupNode(myCapture.region(r).owner)) {
-                    n->flags().forceCook = 1;
-                    if (OP_Node *object = n->getParent())
-                        object->flags().forceCook = 1;
-                }
-            if (lockInputs(ctx) >= UT_SEVERITY_ERROR)
-                return finish();
-            locked = true;
+        // Capture here with the inputs cooked at the capture frame,
+        // without cooking this node again.
+        OP_Context capCtx(ctx);
+        capCtx.setFrame(frame);
+        unlockInputs();
+        locked = false;
+        // Nodes this frame's cooks already made are made again at the
+        // capture frame, and again at this frame afterwards.
+        forceInputCooks();
+        if (lockInputs(capCtx) >= UT_SEVERITY_ERROR)
+            return finish();
+        locked = true;
+        GU_Detail *atFrame = inputGeo(0, capCtx);
+        if (!atFrame) {
+            UTaddError("SOP", CAPT_NO_INPUT_AT_FRAME);
+            return finish();
         }
+        if (int(atFrame->numPoints()) != points) {
+            UTaddError("SOP", CAPT_POINTS_CHANGED);
+            return finish();
+        }
+        stealGlobalErrors();
+        duplicateInput(0, capCtx);
+        const int ok = capture(capCtx);
+        unlockInputs();
+        locked = false;
+        if (!ok)
+            return finish();
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
+            return finish();
+        forceInputCooks();
+        for (int r = 0; r < myCapture.numRegions(); r++)
+            if (OP_Node *n = OP_Node::lookupNode(myCapture.region(r).owner)) {
+                n->flags().forceCook = 1;
+                if (OP_Node *object = n->getParent())
+                    object->flags().forceCook = 1;
+            }
+        if (lockInputs(ctx) >= UT_SEVERITY_ERROR)
+            return finish();
+        locked = true;
     }
 
     // What this cook reported so far is this node's before the inputs are
@@ -257,7 +223,6 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
     if (ctx.getFrame() == frame) {
         if (!capture(ctx))
             return finish();
-        myEmptyCaptureKey = myCapture.numRegions() ? std::string() : captureKey(points);
     } else {
         UT_String rootName;
         evalString(rootName, "rootbone", 0, 0.0f);

@@ -6,7 +6,6 @@
 // capture attributes that the deform operator reads.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "geo/GEO_CaptureData.h"
@@ -21,7 +20,6 @@ public:
     SOP_Capture(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~SOP_Capture() override;
     int cookGeometry(OP_Context &ctx) override;
-    void inputChanged(int index) override;
 
     const GEO_CaptureData &getCaptureData() const { return myCapture; }
 
@@ -45,14 +43,9 @@ private:
     int weighPoint(int point, const UT_Vector3 &pos);
     int computeWeights(OP_Context &ctx, const GB_PointGroup *group);
     void colourPoints(OP_Context &ctx);
-    // What a capture at another frame depends on, to remember one that
-    // found no region.
-    std::string captureKey(int points);
 
     GEO_CaptureData myCapture;
     int myCapturedPoints = -1;
-    // The key of the last capture that found no region (empty: none).
-    std::string myEmptyCaptureKey;
     struct Resolved {
         const GEO_PrimTube *tube = nullptr;
         int offset = -1;

@@ -259,7 +259,7 @@ PRM_Template *SOPgetChannelTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, &empty, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &netName, &empty, &netMenuList),
-        PRM_Template(PRM_WORD_STRING, 1, &chopName, &empty, &chopMenuList, nullptr,
+        PRM_Template(PRM_WORD_STRING, 6, 1, &chopName, &empty, &chopMenuList, nullptr,
                      nullptr, chSpare),
         PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
         PRM_Template(PRM_WORD_STRING, 1, &scopeName, &scopeDefault, &scopeMenuList),

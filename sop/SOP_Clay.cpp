@@ -20,6 +20,13 @@ namespace {
 enum ClaySource { CLAY_MATRIX = 0, CLAY_VECTOR = 1, CLAY_POINT = 2, CLAY_PRIMITIVE = 3 };
 static_assert(CLAY_PRIMITIVE == 3, "folder order of stdswitcher");
 
+// The U/V folders are a plain switcher; the source folders carry the flag
+// 0x20000000 as well. Neither is silent: their values are the node's.
+const unsigned theClayFolderType = PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER;
+const unsigned theClaySourceType = theClayFolderType | 0x20000000u;
+static_assert(theClayFolderType == 0x401u && theClaySourceType == 0x20000401u,
+              "switcher type words are stored in projects");
+
 } // namespace
 
 PRM_Template *SOPgetClayTemplates()
@@ -61,18 +68,18 @@ PRM_Template *SOPgetClayTemplates()
     static PRM_Range distRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &names[1], &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &one),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &names[3], uvPages),
+        PRM_Template(theClayFolderType, 2, &names[3], uvPages),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &zero, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[5], &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &half, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &zero, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[9], &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &half, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[11], &zero, nullptr, &unit),
-        PRM_Template(PRM_WORD_SWITCHER, 4, &names[12], stdPages),
+        PRM_Template(theClaySourceType, 4, &names[12], stdPages),
         PRM_Template(PRM_WORD_MENU, 1, &names[13], &zero, &PRMtransformOrderMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[14], &zero, &PRMrotateOrderMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &names[15], zeros),

@@ -203,9 +203,11 @@ int SOP_Convert::cookGeometry(OP_Context &ctx)
                 else
                     gdp->convert(parms);
             }
-            if (interrupt)
-                interrupt->opEnd();
         }
+        // A scope refused because the interrupt is raised was opened all
+        // the same: it is closed either way.
+        if (interrupt)
+            interrupt->opEnd();
     }
     unlockInputs();
     stealGlobalErrors();

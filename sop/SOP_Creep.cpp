@@ -90,14 +90,14 @@ int SOP_Creep::initializeCallback(void *node, int item, float time)
             GU_CreepParms parms;
             parms.source = self->inputGeo(0, ctx);
             parms.path = creepPath(self->inputGeo(1, ctx));
-            bool ok = parms.source != nullptr;
+            // Without a path nothing is laid out, and the placement stays.
+            bool ok = parms.source != nullptr && parms.path != nullptr;
             if (ok && item == CREEP_INIT_FILL) {
                 GUcreepFitFill(parms.source, parms.translate, parms.rotate, parms.scale);
             } else if (ok) {
-                ok = parms.path && GUcreepFitProportional(parms.source, parms.path,
-                                                          parms.translate, parms.rotate,
-                                                          parms.scale);
-                if (parms.path && !ok)
+                ok = GUcreepFitProportional(parms.source, parms.path, parms.translate,
+                                            parms.rotate, parms.scale);
+                if (!ok)
                     UTaddError("GU", 1);
             }
             self->unlockInputs();

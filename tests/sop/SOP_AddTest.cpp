@@ -67,6 +67,12 @@ TEST_F(SOP_AddTest, ParameterLayout)
         EXPECT_TRUE(t[3 + 3 * i].getRangePtr()->isMinRestricted());
         EXPECT_FALSE(t[3 + 3 * i].getRangePtr()->isMaxRestricted());
     }
+    // The export levels: the point toggles 1, the polygon strings 2.
+    for (int i = 0; i < 38; i++) {
+        const bool pointToggle = i >= 1 && i <= 16 && (i - 1) % 3 == 0;
+        const bool polygon = i >= 21 && i <= 31 && (i - 21) % 2 == 0;
+        EXPECT_EQ(t[i].getExtendedType(), pointToggle ? 1 : polygon ? 2 : 0) << i;
+    }
     const OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("add");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->getVariableCount(), 19);

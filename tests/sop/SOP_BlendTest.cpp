@@ -212,7 +212,8 @@ TEST_F(SOP_BlendTest, RecooksStartFromInputZero)
     EXPECT_FLOAT_EQ(d->point(0)->getPos().x(), bgeo.P[0][0]);
     EXPECT_EQ(d->point(3)->getPos().x(), a.P[3][0]);
 
-    // Every weight zero without differencing: input 0 as it is.
+    // Every weight zero without differencing: no input takes part, and
+    // every point goes to the origin with the smallest weight.
     b->setString(UT_String(""), "group", 0, 0);
     b->setInt("diff", 0, 0, 0);
     b->setFloat("blend", 0, 0, 0);
@@ -220,8 +221,11 @@ TEST_F(SOP_BlendTest, RecooksStartFromInputZero)
     d = b->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(b);
     for (unsigned i = 0; i < 4; i++) {
-        EXPECT_EQ(d->point(i)->getPos().x(), a.P[i][0]) << i;
-        EXPECT_EQ(d->point(i)->getPos().w(), 1.0f) << i;
+        const UT_Vector4 &p = d->point(i)->getPos();
+        EXPECT_EQ(p.x(), 0.0f) << i;
+        EXPECT_EQ(p.y(), 0.0f) << i;
+        EXPECT_EQ(p.z(), 0.0f) << i;
+        EXPECT_EQ(p.w(), 1.1920929e-7f) << i;
     }
     EXPECT_EQ(in0->cooks, 1);
 

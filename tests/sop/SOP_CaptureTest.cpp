@@ -484,16 +484,14 @@ TEST_F(SOP_CaptureProjectTest, RegionTubeDefaultsOrientationAndTwoFrames)
 }
 
 // Region SOP left at its default takes no region: warning 43, nothing
-// captured and no capture attributes; the empty capture is kept for
-// unchanged inputs instead of being redone at the capture frame on every
-// frame (the line is keyed, so it cooks at every frame it is asked for).
-TEST_F(SOP_CaptureProjectTest, NoRegionsWarnOnceAndAreRemembered)
+// captured and no capture attributes; a capture that found no region is
+// made again at the capture frame before every frame cooked elsewhere.
+TEST_F(SOP_CaptureProjectTest, NoRegionsWarnAndCaptureAgainAtEveryFrame)
 {
     load("{\n    rootbone\t( bone1 )\n}\n",
          {{"obj/geo1/line1.chn", "{\n    channel pax\n    {\n      segment { length = 1 "
                                  "value = 0 1 expr = linear() }\n    }\n}\n"}});
     const int before = line->getCookCount();
-    int cooksAtFirst = 0;
     for (int frame : {3, 4, 5, 6}) {
         SCOPED_TRACE(frame);
         OP_Context c(0.0f);
@@ -508,21 +506,33 @@ TEST_F(SOP_CaptureProjectTest, NoRegionsWarnOnceAndAreRemembered)
                   std::string::npos)
             << e;
         EXPECT_NE(e.find("0 (of 12) points captured"), std::string::npos) << e;
-        if (frame == 3)
-            cooksAtFirst = line->getCookCount() - before;
     }
-    // The first frame cooks the line at its own time, at the capture
-    // frame and at its own again; each later frame only at its own.
-    EXPECT_EQ(cooksAtFirst, 3);
-    EXPECT_EQ(line->getCookCount() - before, 6);
+    // Each frame cooks the line at its own time, at the capture frame and
+    // at its own again.
+    EXPECT_EQ(line->getCookCount() - before, 12);
 
     // An unknown hierarchy without a second input is SOP error 41.
     command("opparm /obj/geo1/capture1 rootbone nosuch");
     OP_Context c(0.0f);
-    c.setFrame(8);
+    c.setFrame(7);
     EXPECT_EQ(capture->getCookedGeo(c), nullptr);
     EXPECT_NE(errorsOf(capture).find("Invalid parent object: \"nosuch\""), std::string::npos)
         << errorsOf(capture);
+
+    // A region that appears after an empty capture is found at the next
+    // frame, though no parameter or input of the capture changed.
+    command("opparm /obj/geo1/capture1 rootbone bone1 captregionsop 1");
+    command("opname /obj/bone1/cregion hidden");
+    command("opname /obj/bone2/cregion hidden");
+    c.setFrame(8);
+    GU_Detail *g = capture->getCookedGeo(c);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    EXPECT_LT(g->findCapturePathAttribute(), 0);
+    command("opname /obj/bone1/hidden cregion");
+    c.setFrame(9);
+    g = capture->getCookedGeo(c);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    EXPECT_GE(g->findCapturePathAttribute(), 0) << errorsOf(capture);
 }
 
 // Capture frame 5 and a first cook at frame 7: the weights are those of

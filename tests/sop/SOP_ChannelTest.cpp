@@ -238,6 +238,8 @@ TEST_F(SOP_ChannelTest, ParameterLayout)
     EXPECT_EQ(t[8].getType(), 0u);
     EXPECT_EQ(t[0].getChoiceListPtr(), &SOPpointGroupMenu());
     EXPECT_STREQ(static_cast<const char *>(t[2].getSpareData()), "/ch");
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(t[i].getExtendedType(), i == 2 ? 6 : 0) << i;
     EXPECT_EQ(SopListed(t[3].getChoiceListPtr()->getItems()),
               (std::vector<std::string>{"static", "animated"}));
     EXPECT_EQ(SopListed(t[7].getChoiceListPtr()->getItems()), (std::vector<std::string>{"onetoone",

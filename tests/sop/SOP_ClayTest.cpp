@@ -14,6 +14,7 @@
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_Director.h"
+#include "prm/PRM_Template.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/support/KvTestSupport.h"
@@ -27,7 +28,7 @@ TEST(SOP_ClayLayoutTest, ParameterLayout)
         "group|0x3|1|||*",
         "uwarp|0x101|1|1||",
         "vwarp|0x101|1|1||",
-        "uvswitcher|0x409|2|4,4||",
+        "uvswitcher|0x401|2|4,4||",
         "u|0x202|1|0|h0..h1|",
         "uusebias|0x101|1|0||",
         "ubias|0x202|1|0.5|h0..h1|",
@@ -36,7 +37,7 @@ TEST(SOP_ClayLayoutTest, ParameterLayout)
         "vusebias|0x101|1|0||",
         "vbias|0x202|1|0.5|h0..h1|",
         "vsharp|0x202|1|0|h0..h1|",
-        "stdswitcher|0x409|4|6,3,1,1||",
+        "stdswitcher|0x20000401|4|6,3,1,1||",
         "xOrd|0x1|1|0||" + trs,
         "rOrd|0x1|1|0||" + rot,
         "t|0x212|3|0,0,0||",
@@ -49,6 +50,10 @@ TEST(SOP_ClayLayoutTest, ParameterLayout)
         "coord|0x212|3|0,0,0||",
         "uvsnap|0x202|2|0,0|h0..h1|",
     };
+    // The export levels: "Deform along U" 2, the two bias toggles 1.
+    const PRM_Template *t = SOPgetClayTemplates();
+    for (int i = 0; i < 24; i++)
+        EXPECT_EQ(t[i].getExtendedType(), i == 1 ? 2 : i == 5 || i == 9 ? 1 : 0) << i;
     std::vector<std::string> got = soppacktest::describeAll(SOPgetClayTemplates());
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); i++) {

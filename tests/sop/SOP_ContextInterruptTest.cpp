@@ -107,6 +107,9 @@ TEST_F(SOP_ContextInterruptTest, RaisedRequestInterruptStopsTheAlgorithm)
         {"fractal", true, "Fractalizing Geometry", [](SOP_Node *) {}},
         {"clip", true, "Clip", [](SOP_Node *n) { n->setInt("clipop", 0, 0, 0); }},
         {"copy", true, "Copying Geometry", [](SOP_Node *) {}},
+        // Refused at its start: the scope opened is closed all the same.
+        {"convert", true, "Converting", [](SOP_Node *) {}},
+        {"cache", true, "Loading Cache", [](SOP_Node *) {}},
         {"facet", true, "Computing normals", [](SOP_Node *n) { n->setInt("prenml", 1, 0, 0); }},
         // The normals the point variables read, made for an input without.
         {"point", true, "Computing normals", [](SOP_Node *n) { n->setInt("donml", 1, 0, 0); }},

@@ -484,6 +484,30 @@ TEST_F(SOP_CopyTest, SourceGroup)
     EXPECT_NE(errors(n).find("Invalid group (nosuch)."), std::string::npos) << errors(n);
 }
 
+// Normals the source computed for its drawing are its own: its copies are
+// turned and moved, and keep no "internalN" of the untransformed source.
+TEST_F(SOP_CopyTest, DrawingNormalsOfTheSourceAreNotCopied)
+{
+    SOP_Node *n = copyOf(3, 2);
+    n->setInt("nml", 0, 0, 0);
+    source->onCook = [](TestGeo &g) {
+        GU_Detail &gd = *g.getOutputDetail();
+        const float zero[3] = {0, 0, 0};
+        const int off = gd.addAttribute("internalN", 12, GB_ATTRIB_INTERNAL, zero,
+                                        GEO_POINT_DICT);
+        for (unsigned i = 0; i < gd.numPoints(); i++)
+            gd.point(i)->getData().floatAt(off)[2] = 1;
+    };
+    for (int copies : {1, 3}) {
+        SCOPED_TRACE(copies);
+        n->setFloat("ncy", float(copies), 0, 0);
+        GU_Detail *d = cook(n);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->numPoints(), 6u * unsigned(copies));
+        EXPECT_LT(d->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), 0);
+    }
+}
+
 // Copies times template points past the element limit are refused before
 // anything is made, in 64 bits.
 TEST_F(SOP_CopyTest, CopiesPastTheLimitAreRefused)

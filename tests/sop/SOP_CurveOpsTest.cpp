@@ -343,6 +343,30 @@ TEST_F(SOP_CurveOpsTest, CreepInitializeWritesThePlacementAfterTheCook)
     }
 }
 
+// Without a path primitive the Initialize cook lays nothing out, so the
+// placement it writes back is the one the parameters already hold.
+TEST_F(SOP_CurveOpsTest, CreepInitializeWithoutAPathKeepsThePlacement)
+{
+    soptest::TestGeo *square = geo(4);
+    soptest::TestGeo *path = geo(0);
+    path->onCook = [](soptest::TestGeo &g) { g.getOutputDetail()->clear(); };
+    SOP_Node *creep = make("creep");
+    creep->setInput(0, square);
+    creep->setInput(1, path);
+    creep->setFloat("s", 3, 0, 0.0f);
+    creep->setFloat("t", 7, 1, 0.0f);
+    for (int item : {0, 1}) {
+        SCOPED_TRACE(item);
+        SOP_Creep::initializeCallback(creep, item, 0.0f);
+        const float t[3] = {0, 7, 0}, s[3] = {3, 1, 1};
+        for (int i = 0; i < 3; i++) {
+            EXPECT_FLOAT_EQ(creep->evalFloat("t", i, 0.0f), t[i]) << i;
+            EXPECT_FLOAT_EQ(creep->evalFloat("s", i, 0.0f), s[i]) << i;
+        }
+        EXPECT_LT(creep->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    }
+}
+
 TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
 {
     soptest::TestGeo *surf = geo(4);

@@ -181,8 +181,6 @@ def blend_op(case):
             ws[0] = f32(1) - f32(sum(ws[1:], f32(0)))
             s = f32(1)
         ws = [f32(w / s) for w in ws]
-    if not targets:
-        return base
     return blend_many(base, targets, ws, case["pos"], clr, nml, uv)
 
 
