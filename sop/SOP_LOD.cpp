@@ -93,7 +93,9 @@ int SOP_LOD::cookGeometry(OP_Context &ctx)
     const int locked0 = lockInput(0, ctx);
     duplicateInput(0, ctx, nullptr, 1);
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+    // A failed input leaves the output cleared and the cook goes on: the
+    // cache then covers the empty output. Only a fatal error stops here.
+    if (getErrorManager().getSeverity() >= UT_SEVERITY_FATAL) {
         if (locked0)
             unlockInput(0);
         return getErrorManager().getSeverity();
@@ -125,8 +127,7 @@ int SOP_LOD::cookGeometry(OP_Context &ctx)
     if (inputs >= 2) {
         const int locked1 = lockInput(1, ctx);
         OP_Node *in = getInput(1);
-        if (locked1 && in &&
-            (myRebuildInput[1] || in->getCookCount() != myBuiltFromCookCount || rebuild)) {
+        if (in && (myRebuildInput[1] || in->getCookCount() != myBuiltFromCookCount || rebuild)) {
             myRebuildInput[1] = 0;
             myBuiltFromCookCount = in->getCookCount();
             temporary = std::make_unique<GU_Detail>();
@@ -139,10 +140,7 @@ int SOP_LOD::cookGeometry(OP_Context &ctx)
         if (locked1)
             unlockInput(1);
         stealGlobalErrors();
-        // A failed reference stops the cook like any failed input, and is
-        // read again at the next cook.
-        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
-            myRebuildInput[1] = 1;
+        if (getErrorManager().getSeverity() >= UT_SEVERITY_FATAL) {
             if (locked0)
                 unlockInput(0);
             return getErrorManager().getSeverity();

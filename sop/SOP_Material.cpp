@@ -74,17 +74,6 @@ PRM_Template *SOPgetMaterialTemplates()
 
 SOP_Material::~SOP_Material() {}
 
-int SOP_Material::loadEntry(std::istream &is, int binary, const char *entry, long long size,
-                            const char *member)
-{
-    const int severity = SOP_Node::loadEntry(is, binary, entry, size, member);
-    const std::string e = entry ? entry : "";
-    if (e == "parm" || e == "bparm")
-        for (int pair = 1; pair <= SOP_MATERIAL_PAIRS; pair++)
-            fixMaterialList(pair, 0.0f);
-    return severity;
-}
-
 int SOP_Material::fixMaterialList(int pair, float t)
 {
     const std::string name = materialToken("mat", pair);
@@ -131,6 +120,11 @@ int SOP_Material::cookGeometry(OP_Context &ctx)
     }
     duplicateInput(0, ctx);
     const float t = ctx.time;
+    if (!myFixedOnce) {
+        myFixedOnce = true;
+        for (int pair = 1; pair <= SOP_MATERIAL_PAIRS; pair++)
+            fixMaterialList(pair, t);
+    }
     OP_Node *root = OPgetRootNode();
     OP_Node *comp = root ? root->findChild("comp") : nullptr;
     bool compact = true;
@@ -138,6 +132,7 @@ int SOP_Material::cookGeometry(OP_Context &ctx)
         stealGlobalErrors();
         if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
             break;
+        fixMaterialList(pair, t);
         UT_String materials, pattern;
         evalString(materials, materialToken("mat", pair).c_str(), 0, t);
         if (materialEmpty(materials))

@@ -21,16 +21,17 @@ public:
     }
     ~SOP_Material() override;
 
+    // Material lists of the old form are rewritten by the cooks: all six
+    // on the node's first cook, then each pair before it is assigned.
     int cookGeometry(OP_Context &ctx) override;
-    // Material lists saved in the old form are rewritten once, right after
-    // the node's parameters are loaded from a project.
-    int loadEntry(std::istream &is, int binary, const char *entry, long long size,
-                  const char *member) override;
 
     // Rewrites pair's (1 to 6) material list of the old form at time t:
     // "_no_material_" words are dropped, bare names get "mat/" in front; a
     // list that expands is left alone. 1 when the list changed.
     int fixMaterialList(int pair, float t);
+
+private:
+    bool myFixedOnce = false;
 };
 
 PRM_Template *SOPgetMaterialTemplates();

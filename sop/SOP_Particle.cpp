@@ -411,8 +411,8 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
     myGroup = nullptr;
     myGroupSource = nullptr;
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        // The locks taken before the failure are already given back.
         myBehavior = SOP_PARTICLE_FORCE_RESET;
-        unlockInputs();
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }

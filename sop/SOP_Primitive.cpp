@@ -570,10 +570,12 @@ void SOP_Primitive::changeShape(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
         case PRC_OPEN:
             if (!face->isClosed())
                 break;
+            // Preserve Shape U keeps the traced shape: the closing span
+            // is unrolled onto the end of the curve.
             if (nurb)
-                nurb->open(0);
+                nurb->open(e.pshapeu);
             else if (bezier)
-                bezier->open(0, e.pshapeu ? 0 : 1);
+                bezier->open(e.pshapeu, 1);
             else
                 face->open();
             break;

@@ -2,7 +2,7 @@
 // a keyed distance cooked at two frames (the cache is kept and only its
 // threshold follows), rebuilds on shaping parameters and clamped values,
 // a reference input that is reread only when it cooks again, and a failed
-// input that stops the cook.
+// input whose cleared output still gets its cache.
 #include "sop/SOP_LOD.h"
 
 #include <gtest/gtest.h>
@@ -199,24 +199,25 @@ TEST_F(SOP_LODTest, ReferenceInputIsReducedOnlyWhenItCooksAgain)
     EXPECT_EQ(cook("/obj/geo1/lod1", 1)->numPoints(), cook("/obj/geo1/sphere1", 1)->numPoints());
 }
 
-TEST_F(SOP_LODTest, FailedInputStopsTheCookAndRewiringRebuilds)
+TEST_F(SOP_LODTest, FailedInputBuildsForTheEmptyOutputAndRewiringRebuilds)
 {
     Members m = network("");
     m.push_back({"obj/geo1/font1.init", "type = font\n"});
     load(m);
     ASSERT_NE(cook("/obj/geo1/lod1", 0), nullptr) << loadErrors.str() << errorsOf(lod());
     EXPECT_EQ(lod()->buildCount(), 1);
-    // A failing input: the cook fails without building, and the output
-    // holds no cache.
+    // A failing input: the cook fails, its output is cleared, and the
+    // cook goes on to build a cache for that empty output.
     ASSERT_TRUE(lod()->setInput(0, sop("/obj/geo1/font1")) >= 0);
     EXPECT_EQ(cook("/obj/geo1/lod1", 0), nullptr);
     EXPECT_GE(lod()->getErrorManager().getSeverity(), int(UT_SEVERITY_ERROR));
-    EXPECT_EQ(lod()->buildCount(), 1);
-    EXPECT_EQ(lod()->getOutputDetail()->lodCache(), nullptr);
+    EXPECT_EQ(lod()->buildCount(), 2);
+    EXPECT_EQ(lod()->getOutputDetail()->numPrimitives(), 0u);
+    EXPECT_NE(lod()->getOutputDetail()->lodCache(), nullptr);
     // Wired back, the cache is built again.
     ASSERT_TRUE(lod()->setInput(0, sop("/obj/geo1/sphere1")) >= 0);
     GU_Detail *out = cook("/obj/geo1/lod1", 0);
     ASSERT_NE(out, nullptr) << errorsOf(lod());
-    EXPECT_EQ(lod()->buildCount(), 2);
+    EXPECT_EQ(lod()->buildCount(), 3);
     EXPECT_NE(cacheOf(out), nullptr);
 }

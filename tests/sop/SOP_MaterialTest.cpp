@@ -1,6 +1,6 @@
 // The material operator: its parameter layout, the material names each
 // primitive carries (later pairs win, the table compacted), its reports,
-// the once-only rewrite of old material lists when a project loads, the
+// the rewrite of old material lists by the cooks, the
 // dependency on the materials, and a project cooked at two frames.
 #include "sop/SOP_Material.h"
 
@@ -184,10 +184,10 @@ TEST_F(SOP_MaterialTest, ChangedMaterialCooksTheGeometryAgain)
     EXPECT_GT(node("m")->getCookCount(), cooks);
 }
 
-// Lists of the old form are rewritten once, when the project loads: a bare
-// name goes into "mat/", "_no_material_" goes, and the notice names the
-// node. A list set later is left alone by the cooks.
-TEST_F(SOP_MaterialTest, OldListsAreRewrittenAtLoadOnly)
+// Lists of the old form are rewritten by the cooks: a bare name goes into
+// "mat/", "_no_material_" goes, and the notice names the node; a list set
+// after the load is rewritten by the next cook.
+TEST_F(SOP_MaterialTest, OldListsAreRewrittenWhenTheNodeCooks)
 {
     std::ostringstream notices;
     auto toNotices = std::make_unique<kvtest::StreamRedirect>(std::cerr, notices);
@@ -206,9 +206,15 @@ TEST_F(SOP_MaterialTest, OldListsAreRewrittenAtLoadOnly)
          "    grp3\t( a )\n    mat3\t( mat/red )\n}\n"},
         {"obj/geo2/m.def", "inputs\n{\n0\tga\n}\nflags = display on\nend\n"},
     });
-    toNotices.reset();
     SOP_Node *m = sop("/obj/geo2/m");
     ASSERT_NE(m, nullptr) << loadErrors.str();
+    {
+        UT_String stored;
+        m->evalString(stored, "mat1", 0, 0.0f);
+        EXPECT_STREQ(stored.buffer(), "red");
+    }
+    ASSERT_NE(cook("/obj/geo2/m", 0.0f), nullptr) << errorsOf(m);
+    toNotices.reset();
     struct Want {
         const char *parm, *value;
     } wants[] = {{"mat1", "mat/red"}, {"mat2", "mat/blue"}, {"mat3", "mat/red"}};
@@ -257,7 +263,7 @@ TEST_F(SOP_MaterialTest, OldListsAreRewrittenAtLoadOnly)
     }
     EXPECT_NE(seen[0], seen[1]);
 
-    // Set after the load, a bare name stays as it is through cooks.
+    // Set after the load, a bare name is rewritten by the next cook.
     run("opcf /obj/geo2\nopparm m mat1 blue mat2 '' mat3 ''");
     std::ostringstream later;
     GU_Detail *d = nullptr;
@@ -268,9 +274,11 @@ TEST_F(SOP_MaterialTest, OldListsAreRewrittenAtLoadOnly)
     ASSERT_NE(d, nullptr);
     UT_String v;
     m->evalString(v, "mat1", 0, 0.0f);
-    EXPECT_STREQ(v.buffer(), "blue");
-    EXPECT_EQ(later.str(), "");
-    EXPECT_NE(errorsOf(m).find("Invalid source blue"), std::string::npos) << errorsOf(m);
+    EXPECT_STREQ(v.buffer(), "mat/blue");
+    EXPECT_NE(later.str().find("(blue) to (mat/blue)"), std::string::npos) << later.str();
+    // The lookup uses the rewritten list (this project has no "blue").
+    EXPECT_NE(errorsOf(m).find("Invalid source mat/blue"), std::string::npos) << errorsOf(m);
+    EXPECT_EQ(materialsOf(*d), std::vector<std::string>(d->numPrimitives(), "mat/blue"));
 }
 
 } // namespace

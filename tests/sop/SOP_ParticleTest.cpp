@@ -574,6 +574,25 @@ namespace {
 
 // Connecting and disconnecting the collision input start over; a source
 // that only cooks again does not.
+// A failed input ends the cook with the locks it took already given back:
+// a lock another reader holds on the working input stays held.
+TEST_F(SOP_ParticleTest, FailedInputLeavesOtherReadersLocks)
+{
+    soptest::TestGeo *source = geo(4);
+    soptest::TestGeo *broken = geo(3);
+    broken->fail = true;
+    SOP_Node *particle = make("particle");
+    particle->setInput(0, source);
+    particle->setInput(1, broken);
+    OP_Context c0(0.0f);
+    ASSERT_NE(source->getCookedGeo(c0), nullptr);
+    source->setLockCount(1);
+    EXPECT_EQ(particle->getCookedGeo(c0), nullptr);
+    EXPECT_EQ(source->getLockCount(), 1);
+    EXPECT_EQ(broken->getLockCount(), 0);
+    source->setLockCount(0);
+}
+
 TEST_F(SOP_ParticleProjectTest, CollisionInputChangesRestart)
 {
     SOP_Particle *particle = load();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <cmath>
 #include <string>
 
 #include "geo/GB_Basis.h"
@@ -18,6 +19,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_PrimPart.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "tests/sop/SopLayout.h"
@@ -282,6 +284,52 @@ TEST_F(SOP_PrimitiveTest, ClosureAndClamping)
     curve = static_cast<GEO_PrimNURBCurve *>(d->primitive(1));
     EXPECT_EQ(curve->getEndInterpolation(), 0);
     EXPECT_EQ(curve->getVertexCount(), 5);
+}
+
+// Open with Preserve Shape U keeps the traced shape of a closed spline
+// curve: the opened curve still ends where it starts. Without it the curve
+// loses its closing span.
+TEST_F(SOP_PrimitiveTest, OpenKeepsTheShapeOfSplineCurvesWhenAsked)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    closeu\t( 1 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        const std::vector<UT_Vector3> ring = {{2, 0, 0},   {1, 2, 0},  {-1, 2, 0},
+                                              {-2, 0, 0},  {-1, -2, 0}, {1, -2, 0}};
+        for (unsigned type : {GEOPRIMNURBCURVE, GEOPRIMBEZCURVE}) {
+            GEO_Face *curve =
+                type == GEOPRIMNURBCURVE
+                    ? static_cast<GEO_Face *>(GU_PrimNURBCurve::build(&d, 6, 4, 1, 1, 1))
+                    : static_cast<GEO_Face *>(GU_PrimBezierCurve::build(&d, 6, 4, 1, 1));
+            ASSERT_NE(curve, nullptr);
+            for (unsigned i = 0; i < 6; i++) {
+                const UT_Vector3 &p = ring[i];
+                curve->getVertex(i).getPt()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+            }
+        }
+    };
+    auto gap = [](const GEO_Face &f) {
+        UT_Vector4 a, b;
+        EXPECT_EQ(f.evaluateAt(f.unitToReal(0.0f), a), 0);
+        EXPECT_EQ(f.evaluateAt(f.unitToReal(1.0f), b), 0);
+        const UT_Vector4 d = b - a;
+        return std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+    };
+    for (int preserve : {1, 0}) {
+        SCOPED_TRACE(preserve);
+        run("opparm prim1 pshapeu " + std::to_string(preserve));
+        GU_Detail *d = cook("prim1");
+        ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+        ASSERT_EQ(d->numPrimitives(), 2u);
+        for (unsigned i = 0; i < 2; i++) {
+            SCOPED_TRACE(i);
+            const auto *f = static_cast<const GEO_Face *>(d->primitive(i));
+            EXPECT_FALSE(f->isClosed());
+            if (preserve)
+                EXPECT_LT(gap(*f), 1e-4f);
+            else
+                EXPECT_GT(gap(*f), 0.5f);
+        }
+    }
 }
 
 TEST_F(SOP_PrimitiveTest, ColorAddOnAGroupAtTwoFramesReadsTheElement)
