@@ -146,18 +146,25 @@ TEST(PLAY_ScratchFolderTest, EveryWayOutRemovesThePlayersScratchFolders)
         EXPECT_EQ(ownFolders() + 1, int(namesIn(tmp).size()))
             << ::testing::PrintToString(namesIn(tmp));
 
+        int status = -1;
         if (c.signal == 0) {
-            // The chooser has the keys now: Escape closes it first.
+            // The chooser has the keys now: Escape closes it first. On a
+            // loaded machine the chooser may still hold the keys when q
+            // comes, so q is typed again until the program ends.
             kvtest::typeKey(d, XK_Escape, false);
             usleep(500000);
-            XTestFakeMotionEvent(d, -1, 600, 300, CurrentTime);
-            kvtest::typeKey(d, XK_q, false);
-        } else if (c.signal < 0) {
-            sendQuitMessage(d, w);
+            for (int tries = 0; tries < 15 && status == -1; tries++) {
+                XTestFakeMotionEvent(d, -1, 600, 300, CurrentTime);
+                kvtest::typeKey(d, XK_q, false);
+                status = kvtest::waitStatus(pid, 1000);
+            }
         } else {
-            kill(pid, c.signal);
+            if (c.signal < 0)
+                sendQuitMessage(d, w);
+            else
+                kill(pid, c.signal);
+            status = kvtest::waitStatus(pid, 15000);
         }
-        const int status = kvtest::waitStatus(pid, 15000);
         if (status == -1) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
