@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,14 @@
 #include "op/OP_Director.h"
 #include "op/OP_NodeFlags.h"
 #include "op/OP_OperatorType.h"
+#include "prm/PRM_Name.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_PerfMonitor.h"
 
 namespace {
 
@@ -146,6 +149,33 @@ TEST_F(CHOP_NodeTest, ConstantMakesChannelsFromExpandedNames)
     EXPECT_EQ(cook(c), nullptr);
 }
 
+// The Scope menu lists "*", then every channel of the inputs, as they
+// cook now, once, in numeric order.
+TEST_F(CHOP_NodeTest, ScopeMenuListsTheInputsChannels)
+{
+    CHOP_Node *a = make("constant", "constant1");
+    a->setString(UT_String("t[xy]"), "name0", 0, 0);
+    a->setString(UT_String("chan10"), "name1", 0, 0);
+    a->setString(UT_String("chan2"), "name2", 0, 0);
+    CHOP_Node *b = make("constant", "constant2");
+    b->setString(UT_String("t[yx]"), "name0", 0, 0);
+    CHOP_Node *m = make("merge", "merge1");
+    m->setInput(0, a);
+    m->setInput(1, b);
+    PRM_Name items[16];
+    CHOPscopeMenu(m, items, 16, 0, 0);
+    std::vector<std::string> got;
+    for (int i = 0; items[i].getToken(); i++)
+        got.push_back(items[i].getToken());
+    EXPECT_EQ(got, (std::vector<std::string>{"*", "chan2", "chan10", "tx", "ty"}));
+    // Room for the first item and two names.
+    CHOPscopeMenu(m, items, 4, 0, 0);
+    got.clear();
+    for (int i = 0; items[i].getToken(); i++)
+        got.push_back(items[i].getToken());
+    EXPECT_EQ(got, (std::vector<std::string>{"*", "chan2", "chan10"}));
+}
+
 TEST_F(CHOP_NodeTest, UnitsAndPositions)
 {
     CHOP_Node *c = make("constant", "constant1");
@@ -181,6 +211,30 @@ TEST_F(CHOP_NodeTest, UnitsAndPositions)
     EXPECT_NEAR(c->getStartIndex(3, ctx, CHOP_REL_CURRENT, -1), 33.0f, 1e-4);
     // The end of the own clip (one sample at 0) relative: 0 + value.
     EXPECT_NEAR(c->getEndIndex(4, ctx, CHOP_REL_INPUT, -1), 4.0f, 1e-4);
+
+    // Clamped ranges: from .. to within the clip, swapped when reversed;
+    // by time, each range starts where the one answered before ended.
+    CL_Clip clip(10);
+    clip.setRate(10);
+    clip.setStart(5);
+    struct Range {
+        float time, from, to;
+        int useTime, start, end;
+    } ranges[] = {
+        {0, 7.4f, 12.6f, 0, 2, 8},
+        {0, 30, 3, 0, 0, 9},
+        {0.3f, 0, 0, 1, 9, 3},  // after the range that ended at 9
+        {0.55f, 0, 0, 1, 3, 6}, // floor(5.5 + 0.5)
+        {2.0f, 0, 0, 1, 6, 9},
+    };
+    for (const Range &k : ranges) {
+        SCOPED_TRACE(k.time + k.from);
+        int start = -7, end = -7, last = -7;
+        c->getClampedRange(k.time, start, end, last, k.from, k.to, k.useTime, &clip);
+        EXPECT_EQ(last, 9);
+        EXPECT_EQ(start, k.start);
+        EXPECT_EQ(end, k.end);
+    }
 }
 
 TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
@@ -208,6 +262,59 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
 
     d->setExportFlag(0);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
+}
+
+// With cook times and the channel operators' switches on, a clip longer
+// than 50 samples and each export update leave one event in the log.
+TEST_F(CHOP_NodeTest, PerformanceMonitorLogsLongClipsAndExports)
+{
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int oldFlags = perf->getFlags();
+    perf->clear();
+    CHOP_Node *c = make("constant", "constant1");
+    c->setInt("single", 0, 0, 0);
+    c->setInt("units", CHOP_UNITS_SAMPLES, 0, 0);
+    c->setFloat("start", 0, 0, 0);
+    struct Case {
+        const char *label;
+        int flags;
+        float end;
+        int longEvents;
+        int exportEvents;
+    } cases[] = {
+        {"51 samples", 0x79, 50, 1, 1},
+        {"50 samples", 0x79, 49, 0, 1},
+        {"long switch off", 0x39, 50, 0, 1},
+        {"cook times off", 0x69, 50, 0, 0},
+        {"monitor off", 0x78, 50, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        c->setFloat("end", k.end, 0, 0);
+        perf->setFlags(k.flags | UT_PerfMonitor::FLAG_HOLD);
+        ASSERT_NE(cook(c), nullptr);
+        int longs = 0, exports = 0;
+        for (int i = 0; i < perf->getHistoryCount(); i++) {
+            const UT_PerfEvent *e = perf->getHistoryEntry(i);
+            if (!e->getCategory())
+                continue;
+            const bool isLong = !std::strcmp(e->getCategory(), "long");
+            const bool isExport = !std::strcmp(e->getCategory(), "  export");
+            if (!isLong && !isExport)
+                continue;
+            EXPECT_STREQ(e->getName(), "constant");
+            EXPECT_STREQ(e->getDetail(), "/ch/ch1/constant1");
+            if (isLong) {
+                EXPECT_EQ(e->getValue(), (int)k.end + 1);
+            }
+            longs += isLong;
+            exports += isExport;
+        }
+        EXPECT_EQ(longs, k.longEvents);
+        EXPECT_EQ(exports, k.exportEvents);
+        perf->clear();
+    }
+    perf->setFlags(oldFlags);
 }
 
 TEST_F(CHOP_NodeTest, ExportEnableInputSwitchesTheBindings)
@@ -692,13 +799,16 @@ TEST_F(CHOP_NodeTest, FamilyEntryLoads)
     word(good, 0);  // record changed
     word(good, 1);  // in slice mode
     word(good, 0);  // no export map
+    // A later version carries the same fields first.
+    std::string later = good;
+    later[3] = '\x09';
     struct Case {
         const char *label;
         std::string body;
         bool ok;
     } cases[] = {
         {"v4", good, true},
-        {"v9", std::string("\0\0\0\x09", 4), false},
+        {"v9", later, true},
         {"truncated", good.substr(0, 10), false},
         {"empty", "", false},
     };
