@@ -640,6 +640,54 @@ TEST_F(CHOP_NodeTest, MathCombinesInputs)
     ASSERT_EQ(clip->getNumTracks(), 1);
     EXPECT_STREQ(clip->getTrack(0)->getName(), "cy");
     EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 4);
+
+    // Without per-sample parameters the step is one map k x + b, and a k
+    // within 1e-5 of 1 or a b within 1e-5 of 0 counts as exactly that.
+    m->setInt("chanop", CHOP_COMBINE_OFF, 0, 0);
+    m->setString(UT_String("*"), "scope", 0, 0);
+    a->setFloat("value0", 1000, 0, 0);
+    struct Map {
+        float gain, postoff, expected;
+    } maps[] = {{1.000008f, 2, 1002}, {2, 5e-6f, 2000}, {0, 3, 3}, {2, 1, 2001}};
+    for (const Map &k : maps) {
+        SCOPED_TRACE(k.gain);
+        m->setFloat("gain", k.gain, 0, 0);
+        m->setFloat("postoff", k.postoff, 0, 0);
+        clip = cook(m);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ((*clip->getTrack(0))(0), k.expected);
+    }
+}
+
+// Combined, the second and later inputs add only their scoped channels;
+// the first input's channel is always there.
+TEST_F(CHOP_NodeTest, MathCombinesOnlyScopedChannelsOfLaterInputs)
+{
+    auto constant = [&](const char *name, float x, float y) {
+        CHOP_Node *c = make("constant", name);
+        c->setString(UT_String("a"), "name0", 0, 0);
+        c->setFloat("value0", x, 0, 0);
+        c->setString(UT_String("b"), "name1", 0, 0);
+        c->setFloat("value1", y, 0, 0);
+        return c;
+    };
+    CHOP_Node *m = make("math", "math1");
+    m->setInput(0, constant("c1", 1, 2));
+    m->setInput(1, constant("c2", 10, 20));
+    m->setInput(2, constant("c3", 100, 200));
+    m->setString(UT_String("a"), "scope", 0, 0);
+    m->setFloat("gain", 2, 0, 0);
+    for (int match : {0, 1}) {
+        SCOPED_TRACE(match);
+        m->setInt("match", match, 0, 0);
+        m->setInt("chopop", CHOP_COMBINE_ADD, 0, 0);
+        CL_Clip *clip = cook(m);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 2);
+        EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 2 * 111.0f);
+        // b of the first input alone, and unscoped: no gain.
+        EXPECT_FLOAT_EQ((*clip->getTrack(1))(0), 2.0f);
+    }
 }
 
 // Math and Merge work under an operation of the request's interrupt: the
