@@ -4,6 +4,7 @@
 // cook equal to the whole clip, scripts run as synth content at most a
 // fixed number of times a cook, Cook Every Frame's registration, and its
 // saved entry (counts checked, unknown versions read nothing).
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -136,6 +138,66 @@ TEST_F(CHOP_LogicTest, WorkedCasesInputsAndLiveNames)
     ASSERT_EQ(runErrors("opparm lg chanop 1"), "");
     lg->getLiveChannels(names, ctx);
     EXPECT_EQ(names, (std::vector<std::string>{"tx", "tx1"}));
+}
+
+const char *thePollLabel = "Performing Logic Operation(s)";
+int thePolls = -1;
+bool theRaise = false;
+void countPolls(UT_Interrupt *me, int code, const char *label)
+{
+    const char *active = me->getActiveLabel();
+    if (code == UT_INTERRUPT_PUSH && label && std::strcmp(label, thePollLabel) == 0) {
+        thePolls = 0;
+        if (theRaise)
+            me->interrupt(0);
+    } else if (code == UT_INTERRUPT_POLL && thePolls >= 0 && active &&
+               std::strcmp(active, thePollLabel) == 0) {
+        thePolls++;
+    }
+}
+
+// The pre-operations poll the cook's interrupt on the first of every
+// 65536 samples of each channel; an interrupt skips the rest of the cook
+// and leaves the output as it was.
+TEST_F(CHOP_LogicTest, PreOperationsPollTheRequestsInterrupt)
+{
+    std::vector<float> x(100000, 0.0f), y(100000, 1.0f);
+    source("in", {"x", "y"}, {x, y});
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg"), "");
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(countPolls);
+    struct Case {
+        int preop;
+        int polls;
+    } cases[] = {{0, 0}, {1, 4}, {5, 4}, {3, 2}, {4, 2}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.preop);
+        ASSERT_EQ(runErrors("opparm lg preop " + std::to_string(k.preop)), "");
+        thePolls = -1;
+        theRaise = false;
+        OP_Context request(0);
+        request.interrupt = &own;
+        const CL_Clip *clip = lg->getCookedClip(&request);
+        ASSERT_NE(clip, nullptr);
+        // The opening of the operation polls once itself.
+        EXPECT_EQ(thePolls - 1, k.polls);
+        if (k.preop == 0)
+            continue;
+        // Interrupted at the first poll: the last cook's output stays.
+        const std::vector<float> before = samples(clip, 1);
+        ASSERT_EQ(runErrors("opparm lg preop 0"), "");
+        ASSERT_EQ(runErrors("opparm lg preop " + std::to_string(k.preop)), "");
+        theRaise = true;
+        OP_Context again(0);
+        again.interrupt = &own;
+        lg->getCookedClip(&again);
+        EXPECT_TRUE(lg->flags().word & OP_FLAG_INTERRUPTED);
+        EXPECT_EQ(own.getDepth(), 0);
+        EXPECT_EQ(samples(lg->getClip(), 1), before);
+    }
+    own.setCallback(nullptr);
 }
 
 TEST_F(CHOP_LogicTest, SlicesEqualTheWholeClip)
