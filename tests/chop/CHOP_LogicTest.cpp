@@ -4,7 +4,6 @@
 // cook equal to the whole clip, scripts run as synth content at most a
 // fixed number of times a cook, Cook Every Frame's registration, and its
 // saved entry (counts checked, unknown versions read nothing).
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,9 +16,9 @@
 #include "chop/CHOP_Logic.h"
 #include "cmd/CMD_Manager.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/chop/CHOP_PollWatch.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
-#include "util/UT_Interrupt.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -140,22 +139,6 @@ TEST_F(CHOP_LogicTest, WorkedCasesInputsAndLiveNames)
     EXPECT_EQ(names, (std::vector<std::string>{"tx", "tx1"}));
 }
 
-const char *thePollLabel = "Performing Logic Operation(s)";
-int thePolls = -1;
-bool theRaise = false;
-void countPolls(UT_Interrupt *me, int code, const char *label)
-{
-    const char *active = me->getActiveLabel();
-    if (code == UT_INTERRUPT_PUSH && label && std::strcmp(label, thePollLabel) == 0) {
-        thePolls = 0;
-        if (theRaise)
-            me->interrupt(0);
-    } else if (code == UT_INTERRUPT_POLL && thePolls >= 0 && active &&
-               std::strcmp(active, thePollLabel) == 0) {
-        thePolls++;
-    }
-}
-
 // The pre-operations poll the cook's interrupt on the first of every
 // 65536 samples of each channel; an interrupt skips the rest of the cook
 // and leaves the output as it was.
@@ -167,7 +150,8 @@ TEST_F(CHOP_LogicTest, PreOperationsPollTheRequestsInterrupt)
     auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
     UT_Interrupt own;
     own.setEnabled(1, 0);
-    own.setCallback(countPolls);
+    kvtest::pollLabel() = "Performing Logic Operation(s)";
+    own.setCallback(kvtest::countLabelPolls);
     struct Case {
         int preop;
         int polls;
@@ -175,21 +159,21 @@ TEST_F(CHOP_LogicTest, PreOperationsPollTheRequestsInterrupt)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.preop);
         ASSERT_EQ(runErrors("opparm lg preop " + std::to_string(k.preop)), "");
-        thePolls = -1;
-        theRaise = false;
+        kvtest::labelPolls() = -1;
+        kvtest::raiseOnOpen() = false;
         OP_Context request(0);
         request.interrupt = &own;
         const CL_Clip *clip = lg->getCookedClip(&request);
         ASSERT_NE(clip, nullptr);
         // The opening of the operation polls once itself.
-        EXPECT_EQ(thePolls - 1, k.polls);
+        EXPECT_EQ(kvtest::labelPolls() - 1, k.polls);
         if (k.preop == 0)
             continue;
         // Interrupted at the first poll: the last cook's output stays.
         const std::vector<float> before = samples(clip, 1);
         ASSERT_EQ(runErrors("opparm lg preop 0"), "");
         ASSERT_EQ(runErrors("opparm lg preop " + std::to_string(k.preop)), "");
-        theRaise = true;
+        kvtest::raiseOnOpen() = true;
         OP_Context again(0);
         again.interrupt = &own;
         lg->getCookedClip(&again);
@@ -198,6 +182,8 @@ TEST_F(CHOP_LogicTest, PreOperationsPollTheRequestsInterrupt)
         EXPECT_EQ(samples(lg->getClip(), 1), before);
     }
     own.setCallback(nullptr);
+    kvtest::raiseOnOpen() = false;
+    kvtest::pollLabel() = nullptr;
 }
 
 TEST_F(CHOP_LogicTest, SlicesEqualTheWholeClip)

@@ -30,6 +30,7 @@
 #include "op/OP_NodeFlags.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_Name.h"
+#include "tests/chop/CHOP_PollWatch.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Pattern.h"
@@ -694,20 +695,6 @@ TEST_F(CHOP_NodeTest, MathCombinesOnlyScopedChannelsOfLaterInputs)
 // sample loops of Math poll it on their first sample and every 65536th
 // after it, and once after each post-op track. Raised as the operation
 // opens, Math keeps the output it had and Merge makes none.
-const char *theOpenedLabel = nullptr;
-int theOpenedPolls = -1;
-bool theOpenedRaise = false;
-void countOpened(UT_Interrupt *me, int code, const char *label)
-{
-    const char *active = me->getActiveLabel();
-    if (code == UT_INTERRUPT_PUSH && label && std::strcmp(label, theOpenedLabel) == 0) {
-        theOpenedPolls = 0;
-        if (theOpenedRaise)
-            me->interrupt(0);
-    } else if (code == UT_INTERRUPT_POLL && theOpenedPolls >= 0 && active &&
-               std::strcmp(active, theOpenedLabel) == 0)
-        theOpenedPolls++;
-}
 TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
 {
     // 100000 samples: the loops poll at samples 0 and 65536.
@@ -736,17 +723,17 @@ TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
     };
     UT_Interrupt own;
     own.setEnabled(1, 0);
-    own.setCallback(countOpened);
+    own.setCallback(kvtest::countLabelPolls);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        theOpenedLabel = k.label;
+        kvtest::pollLabel() = k.label;
         if (k.node == m) {
             m->setFloat("gain", 3, 0, 0);
             m->setInt("postop", k.postop, 0, 0);
         }
         for (bool raise : {false, true}) {
-            theOpenedPolls = -1;
-            theOpenedRaise = raise;
+            kvtest::labelPolls() = -1;
+            kvtest::raiseOnOpen() = raise;
             k.node->setFloat("align", 0, 0, 1);
             OP_Context request(raise ? 1.0f : 0.0f);
             request.interrupt = &own;
@@ -754,10 +741,10 @@ TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
             if (!raise) {
                 ASSERT_NE(clip, nullptr);
                 ASSERT_EQ(clip->getNumTracks(), 1);
-                EXPECT_EQ(theOpenedPolls - 1, k.polls);
+                EXPECT_EQ(kvtest::labelPolls() - 1, k.polls);
                 continue;
             }
-            EXPECT_EQ(theOpenedPolls, 0) << "opened";
+            EXPECT_EQ(kvtest::labelPolls(), 0) << "opened";
             EXPECT_TRUE(k.node->flags().word & OP_FLAG_INTERRUPTED);
             EXPECT_EQ(own.getDepth(), 0);
             const CL_Clip *kept = k.node->getClip();
@@ -766,6 +753,8 @@ TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
         }
     }
     own.setCallback(nullptr);
+    kvtest::raiseOnOpen() = false;
+    kvtest::pollLabel() = nullptr;
 }
 
 TEST_F(CHOP_NodeTest, ExpressionFunctions)
