@@ -171,7 +171,9 @@ int CHOP_Blend::cookMyChop(OP_Context &ctx)
         const CL_Clip *base = b >= 1 ? myLocked[(size_t)b] : nullptr;
         const CL_Track *bt = base ? base->getTrack(j) : nullptr;
         if (diff) {
-            if (bt && b == 1)
+            // A channel the first input lacks has the lowest input that
+            // has it for its base.
+            if (bt)
                 for (int s = 0; s < L; s++)
                     out(s) += blendValue(*bt, *base, *myClip, aligned[(size_t)b], s) *
                               myWeightSum[(size_t)s];

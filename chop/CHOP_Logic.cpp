@@ -334,10 +334,10 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
             }
         }
     }
+    myInterrupt = boss;
     if (preop != CHOP_LOGIC_PRE_OFF)
         preOperate(preop, 0, n, sliced);
-    if (boss->opInterrupt())
-        myInterrupted = 1;
+    myInterrupt = nullptr;
     // Combining.
     const int xr = channels, xc = (int)clips.size();
     if (!myInterrupted && chanop) {
@@ -417,10 +417,20 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
     return severity();
 }
 
+bool CHOP_Logic::stopAt(int done)
+{
+    if ((done & 0xffff) == 0 && !myInterrupted && myInterrupt &&
+        myInterrupt->opInterrupt())
+        myInterrupted = 1;
+    return myInterrupted != 0;
+}
+
 void CHOP_Logic::preOperate(int preop, int first, int count, bool sliced)
 {
     if (preop == CHOP_LOGIC_RADIO || preop == CHOP_LOGIC_LAST_TWO) {
-        for (int col = 0; col < myGrid.columns - (myGrid.combineChops ? 1 : 0); col++)
+        for (int col = 0; col < myGrid.columns - (myGrid.combineChops ? 1 : 0) &&
+                          !myInterrupted;
+             col++)
             selectChannels(col, first, count, sliced, preop == CHOP_LOGIC_LAST_TWO);
         return;
     }
@@ -428,6 +438,8 @@ void CHOP_Logic::preOperate(int preop, int first, int count, bool sliced)
         if (!cell.present)
             continue;
         for (int s = first; s < first + count; s++) {
+            if (stopAt(s - first))
+                return;
             const uint16_t on = cell.values[(size_t)s] != 0;
             uint16_t out = on;
             switch (preop) {
@@ -454,6 +466,8 @@ void CHOP_Logic::selectChannels(int col, int first, int count, bool sliced, bool
     uint16_t b = sliced ? mySelectB[(size_t)col] : CHOP_LOGIC_NONE;
     std::vector<uint16_t> selA((size_t)count), selB((size_t)count);
     for (int s = first; s < first + count; s++) {
+        if (stopAt(s - first))
+            return;
         for (int row = 0; row < rows; row++) {
             CHOP_LogicCell &cell = myGrid.at(row, col);
             if (!cell.present)

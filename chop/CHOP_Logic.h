@@ -17,6 +17,7 @@
 #include "prm/PRM_Template.h"
 
 struct CH_LocalVariable;
+class UT_Interrupt;
 
 PRM_Template *CHOPgetLogicTemplates();
 const CH_LocalVariable *CHOPgetLogicVariables();
@@ -96,6 +97,9 @@ private:
     int cookRange(OP_Context &ctx, bool sliced, int first, int last);
     void updateRegistration();
     void preOperate(int preop, int first, int count, bool sliced);
+    // Polls the cook's interrupt on the first of every 65536 samples;
+    // true once it was interrupted.
+    bool stopAt(int done);
     void selectChannels(int column, int first, int count, bool sliced, bool two);
     void combine(const std::vector<CHOP_LogicCell *> &cells, CHOP_LogicCell &out, int op,
                  int first, int count);
@@ -110,6 +114,8 @@ private:
     std::vector<uint16_t> mySelectA, mySelectB;
     int32_t myAlternation = 0;
     int myInterrupted = 0;
+    // The cook's interrupt, polled by the pre-operations.
+    UT_Interrupt *myInterrupt = nullptr;
     int myRangeStart = 0, myRangeEnd = 0;
     int mySliceStart = 0, mySliceEnd = 0;
     int myScriptRuns = 0;

@@ -285,11 +285,17 @@ bool CHOP_Math::multAdd(CL_Track &track, float t)
         const double s = scale(f0, f1, t0, t1);
         const double k = s * gain;
         const double b = t0 - s * f0 + s * ((double)preoff * gain + postoff);
-        if (nearZero(k - 1) && nearZero(b))
+        // A gain within 1e-5 of 1 or an offset within 1e-5 of 0 is taken
+        // as exactly that.
+        const bool unit = nearZero(k - 1), noShift = nearZero(b);
+        if (unit && noShift)
             return false;
         const bool fill = nearZero(k);
         for (int i = 0; i < n && !stopAt(i); i++)
-            x[i] = fill ? (float)b : (float)(k * x[i] + b);
+            x[i] = fill      ? (float)b
+                   : unit    ? (float)(x[i] + b)
+                   : noShift ? (float)(k * x[i])
+                             : (float)(k * x[i] + b);
         return true;
     }
     auto stage = [&](int offset, int component, bool per, float fixed,
@@ -443,6 +449,11 @@ void CHOP_Math::cookOperation(OP_Context &ctx, int chanop, int chopop,
                 else if (name)
                     tr = c->getTrack(name);
                 if (!tr)
+                    continue;
+                // Combined, the later inputs give only their scoped
+                // channels; the first input's channel always counts.
+                if (chopop != CHOP_COMBINE_OFF && !gathered.empty() &&
+                    !isTrackScoped(tr))
                     continue;
                 if (!name)
                     name = tr->getName();

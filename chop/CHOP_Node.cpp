@@ -19,6 +19,7 @@
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_PerfMonitor.h"
 
 const char *CHOP_Node::theFamilyName = "CHOP";
 
@@ -75,6 +76,22 @@ void dropClip(CL_Clip *clip)
 {
     if (clip && clip->removeReference() <= 0)
         delete clip;
+}
+
+// Whether the performance monitor records cooks and the given kind of
+// event.
+bool perfRecords(const UT_PerfMonitor &perf, int kind)
+{
+    const int need = UT_PerfMonitor::FLAG_ENABLED |
+                     UT_PerfMonitor::FLAG_COOK_TIME | kind;
+    return (perf.getFlags() & need) == need;
+}
+
+const char *typeName(const OP_Node &node)
+{
+    return node.getOperator() && node.getOperator()->getName().buffer()
+               ? node.getOperator()->getName().buffer()
+               : "";
 }
 
 // Rounds a position to 1/10000 of a sample.
@@ -485,6 +502,16 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
     result = std::max(result, severity());
     if (result < UT_SEVERITY_ERROR)
         updateExports();
+    // A clip longer than 50 samples is worth a line of the monitor's log.
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    if (perfRecords(*perf, UT_PerfMonitor::FLAG_LONG_CHOPS) &&
+        myClip->getTrackLength() > 50) {
+        UT_String path;
+        getFullPath(path);
+        perf->startEvent("long", typeName(*this), path.buffer(),
+                         myClip->getTrackLength());
+        perf->stopEvent(1);
+    }
     return result;
 }
 
@@ -727,9 +754,10 @@ void CHOP_Node::getClampedRange(float time, int &start, int &end, int &last,
         if (start > end)
             std::swap(start, end);
     } else {
-        start = start < 0 ? 0 : start > last ? last : start;
+        start = myClampedLast < 0 ? 0 : myClampedLast > last ? last : myClampedLast;
         end = clampIndex((double)time * clip->getRate());
     }
+    myClampedLast = end;
 }
 
 int CHOP_Node::checkSampleBudget(double length, double tracks, double scratch)
@@ -893,6 +921,23 @@ void CHOP_Node::updateExports()
 {
     if (myUpdatingExports)
         return;
+    // The monitor times the whole update as one event.
+    struct PerfScope {
+        UT_PerfMonitor *perf = nullptr;
+        ~PerfScope()
+        {
+            if (perf)
+                perf->stopEvent(1);
+        }
+    } timed;
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    if (perfRecords(*perf, UT_PerfMonitor::FLAG_EXPORT_TIME)) {
+        UT_String path;
+        getFullPath(path);
+        perf->startEvent("  export", typeName(*this), path.buffer(),
+                         getCookCount());
+        timed.perf = perf;
+    }
     if (severity() >= UT_SEVERITY_ERROR)
         return;
     struct Guard {
@@ -1060,15 +1105,13 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
     int version = 0;
     auto fail = [&](const char *what) {
         UTaddError(theFamilyName, CHOP_ERR_TEXT,
-                   (std::string(getOperator() ? "CHOP_Node" : "CHOP_Node") +
-                    ": " + what)
-                       .c_str());
+                   (std::string("CHOP_Node: ") + what).c_str());
         return severity();
     };
     if (!CHOPreadInt(is, binary, version))
         return fail("Truncated node entry");
-    if (version < 0 || version > 4)
-        return fail(("Unknown version " + std::to_string(version)).c_str());
+    // Later versions only add fields after the known ones: every field
+    // this loader knows is read, whatever the version.
     if (version >= 1 && loadNotes(is, binary) < 0 && !is)
         return fail("Truncated notes");
     if (version >= 2) {

@@ -232,6 +232,9 @@ public:
     float getStartIndex(float value, OP_Context &ctx, int relativeTo,
                         int input);
     float getEndIndex(float value, OP_Context &ctx, int relativeTo, int input);
+    // A sample range clamped to the clip (the current one when null):
+    // from .. to, or with useTime from the end of the range it answered
+    // last to the sample of time.
     void getClampedRange(float time, int &start, int &end, int &last,
                          float from, float to, int useTime, CL_Clip *clip);
     // Checks that length x tracks samples fit the sample budget of one
@@ -337,4 +340,6 @@ private:
     bool myScopeCached = false;
     bool myScopeAll = true;
     int myUpdatingExports = 0;
+    // The end of the range getClampedRange answered last.
+    int myClampedLast = 0;
 };

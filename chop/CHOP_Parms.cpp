@@ -8,6 +8,7 @@
 
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
+#include "op/OP_Context.h"
 #include "op/OP_Network.h"
 #include "op/OP_NodeMenus.h"
 #include "prm/PRM_ChoiceList.h"
@@ -261,9 +262,11 @@ void CHOPscopeMenu(void *owner, PRM_Name *items, int max, int, int)
         endMenu(items, 0);
         return;
     }
+    // The inputs' clips as they are cooked at the current time.
+    OP_Context ctx(CHOPgetGlobalTime());
     std::vector<std::string> names;
     for (int i = 0; i < node->nInputs(); i++) {
-        const CL_Clip *clip = node->getPresentInputClip(i);
+        const CL_Clip *clip = node->getInputClip(i, ctx);
         if (!clip)
             continue;
         for (int k = 0; k < clip->getNumTracks(); k++) {

@@ -403,8 +403,8 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     }
     myClip->setRate((float)r);
     if (r != myLastRate && myLastRate != 0) {
-        myLast = roundToInt(myLast / (double)myLastRate * r);
-        myPreviousLast = roundToInt(myPreviousLast / (double)myLastRate * r);
+        myLast = toInt(myLast / (double)myLastRate * r + 0.5);
+        myPreviousLast = toInt(myPreviousLast / (double)myLastRate * r + 0.5);
         myLastRate = (float)r;
     }
     const int frame = roundToInt(t * fps);
@@ -427,9 +427,13 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     mySliceCap = std::max(1, maxLen);
     int result = 0;
     bool cooked = false;
-    if (isSliceActive(ctx) &&
-        !(cur <= myLast && (cur >= myPreviousLast || cur >= myLast - maxLen) &&
-          !myFirstSlice && !forceSlice())) {
+    // Time has not moved past the last sample produced.
+    bool behind = false;
+    const bool active = isSliceActive(ctx) != 0;
+    if (active)
+        behind = cur <= myLast && (cur >= myPreviousLast || cur >= myLast - maxLen) &&
+                 !myFirstSlice && !forceSlice();
+    if (active && !behind) {
         const int mode = getSliceMode();
         if (mode == CHOP_SLICE_RANGE || mode == CHOP_SLICE_LAST ||
             mode == CHOP_SLICE_ABSOLUTE) {
@@ -525,7 +529,7 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     } else {
         mySteadyCount = 0;
     }
-    myWantsNextFrame = end == myLast || !cooked ||
+    myWantsNextFrame = end == myLast || behind ||
                        mySteadyCount < getSteadyCookLimit() ||
                        inputsChanged(ctx);
     if (myWantsNextFrame)

@@ -137,6 +137,7 @@ public:
     // says.
     void reserveForSlice(std::vector<float> &v, int count) const;
     int getLastIndex() const { return myLast; }
+    int getPreviousLastIndex() const { return myPreviousLast; }
     int getSteadyCount() const { return mySteadyCount; }
     int isAdjusted() const { return myAdjusted; }
     // 1 from the start of slicing (or a load) until time first moves on.

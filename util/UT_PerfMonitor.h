@@ -97,6 +97,10 @@ public:
     {
         FLAG_ENABLED = 1 << 0,
         FLAG_HOLD = 1 << 3,
+        // Category switches read by the callers that time their work.
+        FLAG_COOK_TIME = 1 << 4,
+        FLAG_EXPORT_TIME = 1 << 5,
+        FLAG_LONG_CHOPS = 1 << 6,
         FLAG_FRAME_TIMING = 1 << 13,
         FLAG_ERRORS = 1 << 14,
         INITIAL_FLAGS = 0x6f90,

@@ -90,6 +90,25 @@ TEST_F(CHOP_BlendTest, MeansAndDifferencesMatchNumpy)
     EXPECT_TRUE(ref.check(dir));
 }
 
+// A channel that only a later input has is blended onto that input as its
+// base: base + the weighted differences of the inputs after it.
+TEST_F(CHOP_BlendTest, ChannelsMissingFromTheBaseHaveTheirOwnBase)
+{
+    source("w", {"w0", "w1", "w2"}, {{0.7f}, {0.5f}, {0.25f}});
+    source("p", {"a"}, {{1}});
+    source("q", {"a", "b"}, {{3}, {5}});
+    source("r", {"a", "b"}, {{9}, {13}});
+    ASSERT_EQ(runErrors("opadd blend bl\nopwire w -0 bl\nopwire p -1 bl\nopwire q -2 bl\n"
+                        "opwire r -3 bl\nopparm bl method 1"),
+              "");
+    const CL_Clip *clip = cook("bl");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 2);
+    // a: 1 + 0.5 (3 - 1) + 0.25 (9 - 1); b on q: 5 + 0.25 (13 - 5).
+    EXPECT_FLOAT_EQ(samples(clip, 0)[0], 4.0f);
+    EXPECT_FLOAT_EQ(samples(clip, 1)[0], 7.0f);
+}
+
 TEST_F(CHOP_BlendTest, ZeroWeightInputsNeverCook)
 {
     source("w", {"w0", "w1", "w2"}, {{0.5f, 0.5f}, {0, 0}, {1, 1}});

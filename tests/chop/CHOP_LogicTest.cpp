@@ -16,6 +16,7 @@
 #include "chop/CHOP_Logic.h"
 #include "cmd/CMD_Manager.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/chop/CHOP_PollWatch.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -136,6 +137,53 @@ TEST_F(CHOP_LogicTest, WorkedCasesInputsAndLiveNames)
     ASSERT_EQ(runErrors("opparm lg chanop 1"), "");
     lg->getLiveChannels(names, ctx);
     EXPECT_EQ(names, (std::vector<std::string>{"tx", "tx1"}));
+}
+
+// The pre-operations poll the cook's interrupt on the first of every
+// 65536 samples of each channel; an interrupt skips the rest of the cook
+// and leaves the output as it was.
+TEST_F(CHOP_LogicTest, PreOperationsPollTheRequestsInterrupt)
+{
+    std::vector<float> x(100000, 0.0f), y(100000, 1.0f);
+    source("in", {"x", "y"}, {x, y});
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg"), "");
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    kvtest::pollLabel() = "Performing Logic Operation(s)";
+    own.setCallback(kvtest::countLabelPolls);
+    struct Case {
+        int preop;
+        int polls;
+    } cases[] = {{0, 0}, {1, 4}, {5, 4}, {3, 2}, {4, 2}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.preop);
+        ASSERT_EQ(runErrors("opparm lg preop " + std::to_string(k.preop)), "");
+        kvtest::labelPolls() = -1;
+        kvtest::raiseOnOpen() = false;
+        OP_Context request(0);
+        request.interrupt = &own;
+        const CL_Clip *clip = lg->getCookedClip(&request);
+        ASSERT_NE(clip, nullptr);
+        // The opening of the operation polls once itself.
+        EXPECT_EQ(kvtest::labelPolls() - 1, k.polls);
+        if (k.preop == 0)
+            continue;
+        // Interrupted at the first poll: the last cook's output stays.
+        const std::vector<float> before = samples(clip, 1);
+        ASSERT_EQ(runErrors("opparm lg preop 0"), "");
+        ASSERT_EQ(runErrors("opparm lg preop " + std::to_string(k.preop)), "");
+        kvtest::raiseOnOpen() = true;
+        OP_Context again(0);
+        again.interrupt = &own;
+        lg->getCookedClip(&again);
+        EXPECT_TRUE(lg->flags().word & OP_FLAG_INTERRUPTED);
+        EXPECT_EQ(own.getDepth(), 0);
+        EXPECT_EQ(samples(lg->getClip(), 1), before);
+    }
+    own.setCallback(nullptr);
+    kvtest::raiseOnOpen() = false;
+    kvtest::pollLabel() = nullptr;
 }
 
 TEST_F(CHOP_LogicTest, SlicesEqualTheWholeClip)

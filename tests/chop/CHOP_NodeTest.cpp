@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,15 @@
 #include "op/OP_Director.h"
 #include "op/OP_NodeFlags.h"
 #include "op/OP_OperatorType.h"
+#include "prm/PRM_Name.h"
+#include "tests/chop/CHOP_PollWatch.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_PerfMonitor.h"
 
 namespace {
 
@@ -146,6 +150,33 @@ TEST_F(CHOP_NodeTest, ConstantMakesChannelsFromExpandedNames)
     EXPECT_EQ(cook(c), nullptr);
 }
 
+// The Scope menu lists "*", then every channel of the inputs, as they
+// cook now, once, in numeric order.
+TEST_F(CHOP_NodeTest, ScopeMenuListsTheInputsChannels)
+{
+    CHOP_Node *a = make("constant", "constant1");
+    a->setString(UT_String("t[xy]"), "name0", 0, 0);
+    a->setString(UT_String("chan10"), "name1", 0, 0);
+    a->setString(UT_String("chan2"), "name2", 0, 0);
+    CHOP_Node *b = make("constant", "constant2");
+    b->setString(UT_String("t[yx]"), "name0", 0, 0);
+    CHOP_Node *m = make("merge", "merge1");
+    m->setInput(0, a);
+    m->setInput(1, b);
+    PRM_Name items[16];
+    CHOPscopeMenu(m, items, 16, 0, 0);
+    std::vector<std::string> got;
+    for (int i = 0; items[i].getToken(); i++)
+        got.push_back(items[i].getToken());
+    EXPECT_EQ(got, (std::vector<std::string>{"*", "chan2", "chan10", "tx", "ty"}));
+    // Room for the first item and two names.
+    CHOPscopeMenu(m, items, 4, 0, 0);
+    got.clear();
+    for (int i = 0; items[i].getToken(); i++)
+        got.push_back(items[i].getToken());
+    EXPECT_EQ(got, (std::vector<std::string>{"*", "chan2", "chan10"}));
+}
+
 TEST_F(CHOP_NodeTest, UnitsAndPositions)
 {
     CHOP_Node *c = make("constant", "constant1");
@@ -181,6 +212,30 @@ TEST_F(CHOP_NodeTest, UnitsAndPositions)
     EXPECT_NEAR(c->getStartIndex(3, ctx, CHOP_REL_CURRENT, -1), 33.0f, 1e-4);
     // The end of the own clip (one sample at 0) relative: 0 + value.
     EXPECT_NEAR(c->getEndIndex(4, ctx, CHOP_REL_INPUT, -1), 4.0f, 1e-4);
+
+    // Clamped ranges: from .. to within the clip, swapped when reversed;
+    // by time, each range starts where the one answered before ended.
+    CL_Clip clip(10);
+    clip.setRate(10);
+    clip.setStart(5);
+    struct Range {
+        float time, from, to;
+        int useTime, start, end;
+    } ranges[] = {
+        {0, 7.4f, 12.6f, 0, 2, 8},
+        {0, 30, 3, 0, 0, 9},
+        {0.3f, 0, 0, 1, 9, 3},  // after the range that ended at 9
+        {0.55f, 0, 0, 1, 3, 6}, // floor(5.5 + 0.5)
+        {2.0f, 0, 0, 1, 6, 9},
+    };
+    for (const Range &k : ranges) {
+        SCOPED_TRACE(k.time + k.from);
+        int start = -7, end = -7, last = -7;
+        c->getClampedRange(k.time, start, end, last, k.from, k.to, k.useTime, &clip);
+        EXPECT_EQ(last, 9);
+        EXPECT_EQ(start, k.start);
+        EXPECT_EQ(end, k.end);
+    }
 }
 
 TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
@@ -208,6 +263,59 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
 
     d->setExportFlag(0);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
+}
+
+// With cook times and the channel operators' switches on, a clip longer
+// than 50 samples and each export update leave one event in the log.
+TEST_F(CHOP_NodeTest, PerformanceMonitorLogsLongClipsAndExports)
+{
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int oldFlags = perf->getFlags();
+    perf->clear();
+    CHOP_Node *c = make("constant", "constant1");
+    c->setInt("single", 0, 0, 0);
+    c->setInt("units", CHOP_UNITS_SAMPLES, 0, 0);
+    c->setFloat("start", 0, 0, 0);
+    struct Case {
+        const char *label;
+        int flags;
+        float end;
+        int longEvents;
+        int exportEvents;
+    } cases[] = {
+        {"51 samples", 0x79, 50, 1, 1},
+        {"50 samples", 0x79, 49, 0, 1},
+        {"long switch off", 0x39, 50, 0, 1},
+        {"cook times off", 0x69, 50, 0, 0},
+        {"monitor off", 0x78, 50, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        c->setFloat("end", k.end, 0, 0);
+        perf->setFlags(k.flags | UT_PerfMonitor::FLAG_HOLD);
+        ASSERT_NE(cook(c), nullptr);
+        int longs = 0, exports = 0;
+        for (int i = 0; i < perf->getHistoryCount(); i++) {
+            const UT_PerfEvent *e = perf->getHistoryEntry(i);
+            if (!e->getCategory())
+                continue;
+            const bool isLong = !std::strcmp(e->getCategory(), "long");
+            const bool isExport = !std::strcmp(e->getCategory(), "  export");
+            if (!isLong && !isExport)
+                continue;
+            EXPECT_STREQ(e->getName(), "constant");
+            EXPECT_STREQ(e->getDetail(), "/ch/ch1/constant1");
+            if (isLong) {
+                EXPECT_EQ(e->getValue(), (int)k.end + 1);
+            }
+            longs += isLong;
+            exports += isExport;
+        }
+        EXPECT_EQ(longs, k.longEvents);
+        EXPECT_EQ(exports, k.exportEvents);
+        perf->clear();
+    }
+    perf->setFlags(oldFlags);
 }
 
 TEST_F(CHOP_NodeTest, ExportEnableInputSwitchesTheBindings)
@@ -533,26 +641,60 @@ TEST_F(CHOP_NodeTest, MathCombinesInputs)
     ASSERT_EQ(clip->getNumTracks(), 1);
     EXPECT_STREQ(clip->getTrack(0)->getName(), "cy");
     EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 4);
+
+    // Without per-sample parameters the step is one map k x + b, and a k
+    // within 1e-5 of 1 or a b within 1e-5 of 0 counts as exactly that.
+    m->setInt("chanop", CHOP_COMBINE_OFF, 0, 0);
+    m->setString(UT_String("*"), "scope", 0, 0);
+    a->setFloat("value0", 1000, 0, 0);
+    struct Map {
+        float gain, postoff, expected;
+    } maps[] = {{1.000008f, 2, 1002}, {2, 5e-6f, 2000}, {0, 3, 3}, {2, 1, 2001}};
+    for (const Map &k : maps) {
+        SCOPED_TRACE(k.gain);
+        m->setFloat("gain", k.gain, 0, 0);
+        m->setFloat("postoff", k.postoff, 0, 0);
+        clip = cook(m);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ((*clip->getTrack(0))(0), k.expected);
+    }
+}
+
+// Combined, the second and later inputs add only their scoped channels;
+// the first input's channel is always there.
+TEST_F(CHOP_NodeTest, MathCombinesOnlyScopedChannelsOfLaterInputs)
+{
+    auto constant = [&](const char *name, float x, float y) {
+        CHOP_Node *c = make("constant", name);
+        c->setString(UT_String("a"), "name0", 0, 0);
+        c->setFloat("value0", x, 0, 0);
+        c->setString(UT_String("b"), "name1", 0, 0);
+        c->setFloat("value1", y, 0, 0);
+        return c;
+    };
+    CHOP_Node *m = make("math", "math1");
+    m->setInput(0, constant("c1", 1, 2));
+    m->setInput(1, constant("c2", 10, 20));
+    m->setInput(2, constant("c3", 100, 200));
+    m->setString(UT_String("a"), "scope", 0, 0);
+    m->setFloat("gain", 2, 0, 0);
+    for (int match : {0, 1}) {
+        SCOPED_TRACE(match);
+        m->setInt("match", match, 0, 0);
+        m->setInt("chopop", CHOP_COMBINE_ADD, 0, 0);
+        CL_Clip *clip = cook(m);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 2);
+        EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 2 * 111.0f);
+        // b of the first input alone, and unscoped: no gain.
+        EXPECT_FLOAT_EQ((*clip->getTrack(1))(0), 2.0f);
+    }
 }
 
 // Math and Merge work under an operation of the request's interrupt: the
 // sample loops of Math poll it on their first sample and every 65536th
 // after it, and once after each post-op track. Raised as the operation
 // opens, Math keeps the output it had and Merge makes none.
-const char *theOpenedLabel = nullptr;
-int theOpenedPolls = -1;
-bool theOpenedRaise = false;
-void countOpened(UT_Interrupt *me, int code, const char *label)
-{
-    const char *active = me->getActiveLabel();
-    if (code == UT_INTERRUPT_PUSH && label && std::strcmp(label, theOpenedLabel) == 0) {
-        theOpenedPolls = 0;
-        if (theOpenedRaise)
-            me->interrupt(0);
-    } else if (code == UT_INTERRUPT_POLL && theOpenedPolls >= 0 && active &&
-               std::strcmp(active, theOpenedLabel) == 0)
-        theOpenedPolls++;
-}
 TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
 {
     // 100000 samples: the loops poll at samples 0 and 65536.
@@ -581,17 +723,17 @@ TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
     };
     UT_Interrupt own;
     own.setEnabled(1, 0);
-    own.setCallback(countOpened);
+    own.setCallback(kvtest::countLabelPolls);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        theOpenedLabel = k.label;
+        kvtest::pollLabel() = k.label;
         if (k.node == m) {
             m->setFloat("gain", 3, 0, 0);
             m->setInt("postop", k.postop, 0, 0);
         }
         for (bool raise : {false, true}) {
-            theOpenedPolls = -1;
-            theOpenedRaise = raise;
+            kvtest::labelPolls() = -1;
+            kvtest::raiseOnOpen() = raise;
             k.node->setFloat("align", 0, 0, 1);
             OP_Context request(raise ? 1.0f : 0.0f);
             request.interrupt = &own;
@@ -599,10 +741,10 @@ TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
             if (!raise) {
                 ASSERT_NE(clip, nullptr);
                 ASSERT_EQ(clip->getNumTracks(), 1);
-                EXPECT_EQ(theOpenedPolls - 1, k.polls);
+                EXPECT_EQ(kvtest::labelPolls() - 1, k.polls);
                 continue;
             }
-            EXPECT_EQ(theOpenedPolls, 0) << "opened";
+            EXPECT_EQ(kvtest::labelPolls(), 0) << "opened";
             EXPECT_TRUE(k.node->flags().word & OP_FLAG_INTERRUPTED);
             EXPECT_EQ(own.getDepth(), 0);
             const CL_Clip *kept = k.node->getClip();
@@ -611,6 +753,8 @@ TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
         }
     }
     own.setCallback(nullptr);
+    kvtest::raiseOnOpen() = false;
+    kvtest::pollLabel() = nullptr;
 }
 
 TEST_F(CHOP_NodeTest, ExpressionFunctions)
@@ -692,13 +836,16 @@ TEST_F(CHOP_NodeTest, FamilyEntryLoads)
     word(good, 0);  // record changed
     word(good, 1);  // in slice mode
     word(good, 0);  // no export map
+    // A later version carries the same fields first.
+    std::string later = good;
+    later[3] = '\x09';
     struct Case {
         const char *label;
         std::string body;
         bool ok;
     } cases[] = {
         {"v4", good, true},
-        {"v9", std::string("\0\0\0\x09", 4), false},
+        {"v9", later, true},
         {"truncated", good.substr(0, 10), false},
         {"empty", "", false},
     };

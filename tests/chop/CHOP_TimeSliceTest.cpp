@@ -44,9 +44,13 @@ public:
     int isSteady() override { return steady; }
     int getSliceMode() override { return mode; }
     int getSliceReferenceInput() override { return CHOP_REF_NONE; }
+    int isSliceActive(OP_Context &) override { return active; }
+    float getSliceRate() override { return rate > 0 ? rate : getOutputRate(); }
 
     std::vector<std::pair<int, int>> slices;
     int steady = 0;
+    int active = 1;
+    float rate = 0;
     int mode = CHOP_SLICE_RANGE;
 };
 
@@ -78,6 +82,7 @@ protected:
     void TearDown() override
     {
         UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        CHOPsliceSettings().smartChanges = 0;
         kvtest::WiredTree::TearDown();
     }
     void cookAtFrame(int frame)
@@ -165,6 +170,35 @@ TEST_F(CHOP_TimeSliceTest, SteadyNodeIdlesAfterThreeSlices)
     probe->forceCook();
     ASSERT_EQ(probe->slices.size(), n + 1);
     EXPECT_EQ(probe->slices.back(), (std::pair<int, int>(7, 7)));
+}
+
+// A steady node whose slices stop being active still counts its steady
+// slices (the last slice is still available) and stops asking for cooks.
+TEST_F(CHOP_TimeSliceTest, InactiveSteadyNodeStopsAsking)
+{
+    CHOPsliceSettings().smartChanges = 1;
+    probe->steady = 1;
+    cookAtFrame(1);
+    EXPECT_EQ(probe->wantsNextFrame(), 1);
+    probe->active = 0;
+    cookAtFrame(2);
+    EXPECT_EQ(probe->wantsNextFrame(), 1);
+    cookAtFrame(3);
+    EXPECT_EQ(probe->getSteadyCount(), 3);
+    EXPECT_EQ(probe->wantsNextFrame(), 0);
+    EXPECT_EQ(probe->slices.size(), 1u);
+}
+
+// A new slice rate rescales the last indices, rounding halves up by
+// truncation: -2 at 30 per second is -3.33 at 50, and trunc(-2.83) = -2.
+TEST_F(CHOP_TimeSliceTest, RateChangeRescalesLastIndices)
+{
+    cookAtFrame(-1);
+    EXPECT_EQ(probe->getLastIndex(), -2);
+    probe->rate = 50;
+    probe->forceCook();
+    EXPECT_EQ(probe->getPreviousLastIndex(), -2);
+    EXPECT_EQ(probe->getLastIndex(), -3);
 }
 
 // The slice-state entry: versions in both halves of the first word,
