@@ -155,9 +155,12 @@ TEST(UT_ConsoleTest, CapturesAndPassesOn)
     ASSERT_TRUE(files.restore(passed, passedErr));
     EXPECT_EQ(passed, std::string("first\nnul\0inside\n", 17));
     EXPECT_EQ(passedErr, "from stderr\n");
+    // The sink sees every line whole; the two streams' lines may come in
+    // either order, as their pipes are read apart.
     EXPECT_EQ(seen.size(), passed.size() + passedErr.size());
-    EXPECT_NE(seen.find(passed), std::string::npos);
-    EXPECT_NE(seen.find(passedErr), std::string::npos);
+    for (const std::string &line :
+         {std::string("first\n"), std::string("nul\0inside\n", 11), std::string("from stderr\n")})
+        EXPECT_NE(seen.find(line), std::string::npos) << line;
 }
 
 // The gate between what is written and what is passed on, chunk by chunk
