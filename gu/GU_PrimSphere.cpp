@@ -144,20 +144,39 @@ buildPolygons(const GU_SphereParms &parms)
         GB_PointGroupList &list = gdp.pointGroups();
         group = list.newGroup(freeGroupName(list, "__domePoints__").c_str(), 1);
     }
-    bool failed = false;
+    // Stopped: the interrupt fired; the triangles made so far stay as they
+    // are, untransformed and unfused. Failed: an element could not be made.
+    bool stopped = false, failed = false;
+    unsigned char counter = 0;
+    auto poll = [&]() { return counter++ == 0 && intr.opInterrupt(); };
     std::vector<GEO_Point *> face(size_t((n + 1) * (n + 2) / 2));
     auto P = [&](int i, int k) { return face[size_t((n - i) * (n - i + 1) / 2 + k)]; };
-    for (int f = 0; f < 20 && !failed; f++) {
-        if (intr.opInterrupt()) {
-            failed = true;
-            break;
+    auto tri = [&](GEO_Point *a, GEO_Point *b, GEO_Point *c) {
+        if (poll()) {
+            stopped = true;
+            return false;
         }
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&gdp, 3, 0, 0);
+        if (!poly) {
+            failed = true;
+            return false;
+        }
+        poly->getVertex(0).setPt(a);
+        poly->getVertex(1).setPt(b);
+        poly->getVertex(2).setPt(c);
+        return true;
+    };
+    for (int f = 0; f < 20 && !failed && !stopped; f++) {
         const double *A = theIcosahedron[theFaces[f][0]];
         const double *B = theIcosahedron[theFaces[f][1]];
         const double *C = theIcosahedron[theFaces[f][2]];
         size_t idx = 0;
-        for (int i = n; i >= 0 && !failed; i--)
+        for (int i = n; i >= 0 && !failed && !stopped; i--)
             for (int k = 0; k <= n - i; k++) {
+                if (poll()) {
+                    stopped = true;
+                    break;
+                }
                 int j = n - i - k;
                 double wa = warp(i, n), wb = warp(j, n), wc = warp(k, n);
                 double p[3];
@@ -174,34 +193,22 @@ buildPolygons(const GU_SphereParms &parms)
                     group->add(pt);
                 face[idx++] = pt;
             }
-        auto tri = [&](GEO_Point *a, GEO_Point *b, GEO_Point *c) {
-            GEO_PrimPoly *poly = GU_PrimPoly::build(&gdp, 3, 0, 0);
-            if (!poly)
-                return false;
-            poly->getVertex(0).setPt(a);
-            poly->getVertex(1).setPt(b);
-            poly->getVertex(2).setPt(c);
-            return true;
-        };
-        for (int i = n; i >= 1 && !failed; i--)
+        for (int i = n; i >= 1 && !failed && !stopped; i--)
             for (int k = 0; k <= n - i; k++)
-                if (!tri(P(i - 1, k + 1), P(i - 1, k), P(i, k))) {
-                    failed = true;
+                if (!tri(P(i - 1, k + 1), P(i - 1, k), P(i, k)))
                     break;
-                }
-        for (int i = n - 1; i >= 1 && !failed; i--)
+        for (int i = n - 1; i >= 1 && !failed && !stopped; i--)
             for (int k = 0; k <= n - i - 1; k++)
-                if (!tri(P(i, k + 1), P(i - 1, k + 1), P(i, k))) {
-                    failed = true;
+                if (!tri(P(i, k + 1), P(i - 1, k + 1), P(i, k)))
                     break;
-                }
     }
-    if (failed) {
+    if (failed || stopped) {
         if (group)
             gdp.destroyPointGroup(group);
-        GUquadricDropFrom(gdp, firstPoint, firstPrim);
+        if (failed)
+            GUquadricDropFrom(gdp, firstPoint, firstPrim);
         intr.opEnd();
-        return nullptr;
+        return !failed && gdp.numPrimitives() > firstPrim ? gdp.primitive(firstPrim) : nullptr;
     }
     if (parms.addTexture)
         GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_POLAR, 1, 1, parms.interrupt);
@@ -241,9 +248,14 @@ buildMesh(const GU_SphereParms &parms)
             mesh->openV(0, 0);
             mesh->wrapU(1, 0);
             mesh->setConnectivity(parms.surfaceType);
+            // The two poles come first; then a point for every vertex of
+            // the rows between, row by row.
+            GEO_Point *top = gdp.appendPoint();
+            GEO_Point *bottom = top ? gdp.appendPoint() : nullptr;
+            failed = !bottom;
             unsigned char counter = 0;
             for (int r = 0; r < rows && !failed; r++) {
-                GEO_Point *pole = nullptr;
+                GEO_Point *pole = r == 0 ? top : r == rows - 1 ? bottom : nullptr;
                 for (int c = 0; c < cols; c++) {
                     GEO_Point *pt = pole;
                     if (!pt) {
@@ -252,29 +264,9 @@ buildMesh(const GU_SphereParms &parms)
                             failed = true;
                             break;
                         }
-                        if (r == 0 || r == rows - 1)
-                            pole = pt;
                     }
                     (*mesh)(unsigned(r), unsigned(c)).setPt(pt);
                 }
-            }
-        }
-    }
-    if (!failed) {
-        double dlat = thePi / (rows - 1), dlon = 2.0 * thePi / cols;
-        for (int r = 0; r < rows && !failed; r++) {
-            if (intr.opInterrupt()) {
-                failed = true;
-                break;
-            }
-            double lat = -thePi / 2 + r * dlat;
-            for (int c = 0; c < cols; c++) {
-                double lon = c * dlon;
-                (*mesh)(unsigned(r), unsigned(c))
-                    .getPt()
-                    ->setPos(UT_Vector4(float(std::cos(lon) * std::cos(lat)),
-                                        float(std::sin(lon) * std::cos(lat)),
-                                        float(-std::sin(lat)), 1));
             }
         }
     }
@@ -282,6 +274,24 @@ buildMesh(const GU_SphereParms &parms)
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
         intr.opEnd();
         return nullptr;
+    }
+    // Stopped while placing: the mesh stays with its remaining rows where
+    // their points were made.
+    double dlat = thePi / (rows - 1), dlon = 2.0 * thePi / cols;
+    for (int r = 0; r < rows; r++) {
+        if (intr.opInterrupt()) {
+            intr.opEnd();
+            return mesh;
+        }
+        double lat = -thePi / 2 + r * dlat;
+        for (int c = 0; c < cols; c++) {
+            double lon = c * dlon;
+            (*mesh)(unsigned(r), unsigned(c))
+                .getPt()
+                ->setPos(UT_Vector4(float(std::cos(lon) * std::cos(lat)),
+                                    float(std::sin(lon) * std::cos(lat)), float(-std::sin(lat)),
+                                    1));
+        }
     }
     if (parms.addTexture)
         GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1, parms.interrupt);
@@ -339,39 +349,52 @@ buildExactSpline(const GU_SphereParms &parms, int type)
     int rows = 0, cols = 0;
     GU_PrimSphere::exactSphereNet(oU, oV, net, rows, cols);
     GEO_SplineSurface *s = nullptr;
+    // A NURB surface polls before each basis, before its control points
+    // and at the end; once the interrupt has fired it stays as far as it
+    // was built.
+    auto stopped = [&]() { return nurb && intr.opInterrupt(); };
+    auto leave = [&]() -> GEO_Primitive * {
+        intr.opEnd();
+        return s;
+    };
     if (nurb) {
         GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(&gdp, rows, cols, oU, oV, 1, 0, 1, 1,
                                                     parms.surfaceType, 1, parms.interrupt);
-        if (!n || intr.opInterrupt())
+        if (!n)
             return fail(firstPoint, firstPrim);
-        GB_NURBBasis *ub = sphereSpanBasis(5, oU, cols, 1);
-        GB_NURBBasis *vb = sphereSpanBasis(3, oV, rows, 0);
-        if (!ub || !vb) {
-            delete ub;
-            delete vb;
-            return fail(firstPoint, firstPrim);
-        }
-        n->setUBasis(ub);
-        n->setVBasis(vb);
         s = n;
+        if (stopped())
+            return leave();
+        GB_NURBBasis *ub = sphereSpanBasis(5, oU, cols, 1);
+        if (!ub)
+            return fail(firstPoint, firstPrim);
+        n->setUBasis(ub);
+        if (stopped())
+            return leave();
+        GB_NURBBasis *vb = sphereSpanBasis(3, oV, rows, 0);
+        if (!vb)
+            return fail(firstPoint, firstPrim);
+        n->setVBasis(vb);
     } else {
         s = GU_PrimBezierMesh::build(&gdp, rows, cols, oU, oV, 1, 0, parms.surfaceType, 1,
                                      parms.interrupt);
         if (!s || !s->getNumRows())
             return fail(firstPoint, firstPrim);
     }
-    if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0 || (nurb && intr.opInterrupt()))
+    if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0)
         return fail(firstPoint, firstPrim);
+    if (stopped())
+        return leave();
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++)
             (*s)(unsigned(r), unsigned(c)).getPt()->setPos(net[size_t(r) * size_t(cols) +
                                                                size_t(c)]);
-    if (nurb && intr.opInterrupt())
-        return fail(firstPoint, firstPrim);
     if (parms.addTexture)
         GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE, 1, 1,
                              parms.interrupt);
     GUquadricTransformFrom(gdp, firstPoint, parms.transform);
+    if (stopped())
+        return leave();
     s->checkRational(1);
     if (nurb)
         intr.opEnd();

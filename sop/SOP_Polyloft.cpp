@@ -19,6 +19,12 @@
 
 namespace {
 
+// The folder switcher as the template stores it: its open folder is the
+// mode, so choosing a folder is a change that cooks the node again.
+const unsigned thePolyloftSwitcherType = 0x20000401u;
+static_assert((PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u) == thePolyloftSwitcherType,
+              "the switcher's stored type word");
+
 const char *const REST_GROUP = "__sop_restgroup__";
 // "Invalid point (%s)." of the SOP message family.
 enum { SOP_POLYLOFT_ERR_INVALID_POINT = 10 };
@@ -68,7 +74,7 @@ PRM_Template *SOPgetPolyloftTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &closevName, &zero, &closevMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &createName, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &polygroupName, &loftgroup),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
+        PRM_Template(thePolyloftSwitcherType, 2, &switcherName, folders),
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &primName, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[0], nullptr, &SOPpointGroupMenu()),

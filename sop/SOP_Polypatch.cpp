@@ -62,7 +62,7 @@ PRM_Template *SOPgetPolypatchTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &connectName, &quads, &PRMconnectivityInheritMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &connectName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_MENU, 1, &closeuName, &ifPrim, &closeuMenu),
         PRM_Template(PRM_WORD_MENU, 1, &closevName, &ifPrim, &closevMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstuName, &ifPrim, &firstuMenu),

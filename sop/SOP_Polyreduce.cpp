@@ -21,6 +21,12 @@
 
 namespace {
 
+// The folder switcher as the template stores it: its open folder is the
+// mode, so choosing a folder is a change that cooks the node again.
+const unsigned thePolyreduceSwitcherType = 0x20000401u;
+static_assert((PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u) == thePolyreduceSwitcherType,
+              "the switcher's stored type word");
+
 const char *const NO_OBJECT = "__no_object__";
 const char *const THIS_OBJECT = "__this_object__";
 
@@ -65,7 +71,7 @@ PRM_Template *SOPgetPolyreduceTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &reduceName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &creasesName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 3, &switcherName, folders),
+        PRM_Template(thePolyreduceSwitcherType, 3, &switcherName, folders),
         PRM_Template(PRM_WORD_FLOAT, 1, &percentName, &hundred, nullptr, &percentRange),
         PRM_Template(PRM_WORD_INT, 1, &numName, &hundred, nullptr, &numRange),
         PRM_Template(PRM_WORD_STRING, 1, &objName, &noObject, &objMenu),

@@ -1,5 +1,6 @@
 #include "sop/SOP_Profile.h"
 
+#include <utility>
 #include <vector>
 
 #include "geo/GB_Group.h"
@@ -40,40 +41,79 @@ struct ProfileWork {
     int uniform = 1;
 };
 
-// Every face profile of the surface in order; false when interrupted.
-bool profileSurface(GEO_SplineSurface &surface, const ProfileWork &w, UT_Interrupt *intr)
+// Profile k of the surface, when it is a face profile; k moves past it
+// (it stays when the profile is deleted, as the next one takes its place).
+void profileOne(GEO_SplineSurface &surface, GU_SplineSurface &utility, GEO_Profiles &profiles,
+                unsigned &k, const ProfileWork &w, GU_Detail &gdp, UT_Interrupt *intr)
 {
-    GEO_Profiles *profiles = surface.profiles(0);
-    auto *utility = dynamic_cast<GU_SplineSurface *>(GUprimitive(&surface));
-    if (!profiles || !utility)
+    GD_Primitive *p = profiles.primitive(k);
+    if (!(p->getTypeId() & GD_PRIMALL)) {
+        k++;
+        return;
+    }
+    if (!w.extract) {
+        profiles.mapProfile(int(k), w.urange[0], w.urange[1], w.vrange[0], w.vrange[1],
+                            w.uniform);
+        k++;
+        return;
+    }
+    if (w.parametric)
+        utility.profileToFace(p, 0);
+    else
+        utility.extractProfile(p, w.smooth, w.divisions, w.tolerance, w.sharp, w.order, 0, intr);
+    // Collected at once, so that an interruption later still deletes the
+    // surface.
+    if (w.deleteGroup && !w.deleteGroup->contains(&surface))
+        w.deleteGroup->add(&surface);
+    if (!w.deleteProfiles) {
+        k++;
+        return;
+    }
+    // No group entry may go on naming the profile.
+    for (GB_Group *g = gdp.primitiveGroups().head(); g; g = GB_GroupList::following(g))
+        if (g->isOrdered())
+            g->removeEntry(&surface, p);
+    profiles.deletePrimitive(p, 1);
+}
+
+// The surface's profile container and utility interface, or false.
+bool profileParts(GEO_SplineSurface &surface, GEO_Profiles *&profiles, GU_SplineSurface *&utility)
+{
+    profiles = surface.hasProfiles() ? surface.profiles(0) : nullptr;
+    utility = dynamic_cast<GU_SplineSurface *>(GUprimitive(&surface));
+    return profiles && utility;
+}
+
+// Every face profile of the surface in order; false when interrupted.
+bool profileSurface(GEO_SplineSurface &surface, const ProfileWork &w, GU_Detail &gdp,
+                    UT_Interrupt *intr)
+{
+    GEO_Profiles *profiles = nullptr;
+    GU_SplineSurface *utility = nullptr;
+    if (!profileParts(surface, profiles, utility))
         return true;
     for (unsigned k = 0; k < profiles->numPrimitives();) {
-        GD_Primitive *p = profiles->primitive(k);
-        if (!(p->getTypeId() & GD_PRIMALL)) {
-            k++;
-            continue;
-        }
-        if (w.extract) {
-            if (w.parametric)
-                utility->profileToFace(p, 0);
-            else
-                utility->extractProfile(p, w.smooth, w.divisions, w.tolerance, w.sharp, w.order,
-                                        0, intr);
-            // Collected at once, so that an interruption later still
-            // deletes the surface.
-            if (w.deleteGroup && !w.deleteGroup->contains(&surface))
-                w.deleteGroup->add(&surface);
-            if (w.deleteProfiles)
-                profiles->deletePrimitive(p, 1);
-            else
-                k++;
-        } else {
-            profiles->mapProfile(int(k), w.urange[0], w.urange[1], w.vrange[0], w.vrange[1],
-                                 w.uniform);
-            k++;
-        }
+        profileOne(surface, *utility, *profiles, k, w, gdp, intr);
         if (intr && intr->opInterrupt())
             return false;
+    }
+    return true;
+}
+
+// The one profile of the surface a group entry names, when the surface
+// still holds it; false when interrupted.
+bool profileEntry(GEO_SplineSurface &surface, const GB_Element *profile, const ProfileWork &w,
+                  GU_Detail &gdp, UT_Interrupt *intr)
+{
+    GEO_Profiles *profiles = nullptr;
+    GU_SplineSurface *utility = nullptr;
+    if (!profileParts(surface, profiles, utility))
+        return true;
+    for (unsigned k = 0; k < profiles->numPrimitives(); k++) {
+        if (profiles->basePrimitive(k) != profile)
+            continue;
+        profileOne(surface, *utility, *profiles, k, w, gdp, intr);
+        return !(intr && intr->opInterrupt());
     }
     return true;
 }
@@ -178,20 +218,40 @@ int SOP_Profile::cookGeometry(OP_Context &ctx)
 
     GU_Poll intr(ctx.interrupt);
     if (intr.opStart(w.extract ? "Extracting Profiles" : "Remapping Profiles")) {
-        // The surfaces there before the cook: extracted faces join the
-        // detail behind them.
-        std::vector<GEO_SplineSurface *> surfaces;
-        for (unsigned i = 0; i < gdp->numPrimitives(); i++) {
-            GEO_Primitive *p = gdp->primitive(i);
-            if (!(p->getTypeId() & GEOPRIMSPLINESURFS) || (group && !group->contains(p)))
-                continue;
-            if (auto *s = dynamic_cast<GEO_SplineSurface *>(p))
-                surfaces.push_back(s);
+        // The entries to handle, taken before the work: extracted faces
+        // join the detail behind the surfaces. Without a group every
+        // surface; with one, its entries in order, each a surface (all its
+        // profiles) or one profile of a surface.
+        std::vector<std::pair<GEO_SplineSurface *, GB_Element *>> entries;
+        if (group) {
+            GB_Element *e = nullptr, *sub = nullptr;
+            for (int ok = gdp->primitives().headEntry(group, e, sub); ok;
+                 ok = gdp->primitives().nextEntry(group, e, sub)) {
+                auto *p = static_cast<GEO_Primitive *>(e);
+                if (!(p->getTypeId() & GEOPRIMSPLINESURFS))
+                    continue;
+                if (auto *s = dynamic_cast<GEO_SplineSurface *>(p))
+                    entries.emplace_back(s, sub);
+            }
+        } else {
+            for (unsigned i = 0; i < gdp->numPrimitives(); i++) {
+                GEO_Primitive *p = gdp->primitive(i);
+                if (!(p->getTypeId() & GEOPRIMSPLINESURFS))
+                    continue;
+                if (auto *s = dynamic_cast<GEO_SplineSurface *>(p))
+                    entries.emplace_back(s, nullptr);
+            }
         }
-        for (GEO_SplineSurface *s : surfaces) {
+        for (const auto &entry : entries) {
+            GEO_SplineSurface *s = entry.first;
+            if (entry.second) {
+                if (!profileEntry(*s, entry.second, w, *gdp, intr.get()))
+                    break;
+                continue;
+            }
             if (!s->hasProfiles())
                 continue;
-            if (intr.opInterrupt() || !profileSurface(*s, w, intr.get()))
+            if (intr.opInterrupt() || !profileSurface(*s, w, *gdp, intr.get()))
                 break;
         }
     }

@@ -245,7 +245,7 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
         if (samples < 1)
             samples = 1;
         jitter = std::fabs(evalFloat("jitter", 0, t));
-        seed = evalInt("seed", 0, 0.0f);
+        seed = evalInt("seed", 0, t);
         if (jitter != 0 && samples > theMaxSamples) {
             UTaddError("SOP", SOP_ERR_TEXT,
                        ("Sample " + std::to_string(samples) + " is more than the " +

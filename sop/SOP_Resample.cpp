@@ -109,6 +109,7 @@ SOP_Resample::cookGeometry(OP_Context &ctx)
             parms.length = length;
             GB_PrimitiveGroup *doomed = gdp->primitiveGroups().newGroup(theResampleGroupName, 1);
             GU_Poll intr(ctx.interrupt);
+            int refusals = 0;
             if (doomed && intr.opStart("Resampling Primitives")) {
                 const unsigned count = gdp->numPrimitives();
                 std::vector<GEO_Primitive *> prims;
@@ -128,25 +129,38 @@ SOP_Resample::cookGeometry(OP_Context &ctx)
                         if (made && made->getTypeId() == GEOPRIMPOLY)
                             poly = static_cast<GEO_PrimPoly *>(made);
                     }
-                    GEO_PrimPoly *result = nullptr;
+                    bool refused = false;
                     if (poly) {
                         GU_ResampleParms use = parms;
                         if (!byEdge && !doLength)
                             use.length = parms.measure(*poly) / float(segments);
-                        result = byEdge ? use.resampleEdges(*poly, doomed)
-                                        : use.resample(*poly, doomed);
+                        if (byEdge)
+                            use.resampleEdges(*poly, doomed, &refused);
+                        else
+                            use.resample(*poly, doomed, &refused);
                     }
-                    if (result) {
+                    // The polygon goes, and so does a converted primitive,
+                    // also when its conversion gave no polygon or the
+                    // resampling nothing; only a result past the point
+                    // bound leaves the source as it was.
+                    if (poly)
                         doomed->add(poly);
-                        if (converted)
-                            doomed->add(prim);
-                    } else if (poly && converted) {
-                        // Nothing came of it: the source stays as it was.
-                        doomed->add(poly);
+                    if (refused) {
+                        refusals++;
+                        if (!converted)
+                            doomed->remove(poly);
+                    } else if (converted) {
+                        doomed->add(prim);
                     }
                 }
             }
             intr.opEnd();
+            if (refusals)
+                UTaddWarning("SOP", SOP_ERR_TEXT,
+                             (std::to_string(refusals) +
+                              " primitive(s) would resample to more points than the bound "
+                              "allows and were kept as they were.")
+                                 .c_str());
             if (doomed) {
                 gdp->deletePrimitives(*doomed, 1);
                 gdp->primitiveGroups().destroyGroup(doomed);

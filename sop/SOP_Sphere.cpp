@@ -1,8 +1,10 @@
 #include "sop/SOP_Sphere.h"
 
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSphere.h"
 #include "math/UT_BoundingSphere.h"
+#include "op/OP_Context.h"
 #include "op/OP_Xform.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -12,6 +14,7 @@
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Generator.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 PRM_Template *SOPgetSphereTemplates()
 {
@@ -99,7 +102,10 @@ int SOP_Sphere::cookGeometry(OP_Context &ctx)
         static const unsigned types[] = {GEOPRIMSPHERE, GEOPRIMPOLY, GEOPRIMMESH,
                                          GEOPRIMNURBSURF, GEOPRIMBEZSURF};
         const unsigned type = SOPprimitiveType(types, 5, evalInt("type", 0, 0.0f));
-        SOPcheckBuilt(GU_PrimSphere::build(parms, int(type)), "sphere");
+        GEO_Primitive *made = GU_PrimSphere::build(parms, int(type));
+        // A stopped build is not a fault of the parameters.
+        if (!ctx.interrupt || !ctx.interrupt->isInterrupted())
+            SOPcheckBuilt(made, "sphere");
     }
     gdp->destroyStashed();
     unlockInputs();

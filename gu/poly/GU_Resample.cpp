@@ -184,8 +184,11 @@ GU_ResampleParms::measure(const GEO_Face &face) const
 }
 
 GEO_PrimPoly *
-GU_ResampleParms::resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const
+GU_ResampleParms::resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup,
+                           bool *refused) const
 {
+    if (refused)
+        *refused = false;
     auto *gdp = dynamic_cast<GU_Detail *>(face.getDetail());
     const int n = face.getVertexCount();
     const int closed = face.isClosed();
@@ -198,8 +201,11 @@ GU_ResampleParms::resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const
     // Even length along the face makes at most its measure / length points
     // (a chord is never longer than the path it cuts across).
     const double expected = double(measure(face)) / double(length);
-    if (!(expected < double(GU_RESAMPLE_MAX_POINTS)))
+    if (!(expected < double(GU_RESAMPLE_MAX_POINTS))) {
+        if (refused)
+            *refused = true;
         return nullptr;
+    }
     std::vector<Placement> placed;
     placed.push_back({0, 0, 0.0f, false, UT_Vector4()});
 
@@ -242,14 +248,20 @@ GU_ResampleParms::resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const
             placed.push_back({n - 1, n - 1, 0.0f, false, UT_Vector4()});
     }
     GEO_PrimPoly *poly = buildPlaced(*gdp, face, placed, closed);
-    if (!poly)
+    if (!poly) {
+        if (refused)
+            *refused = true;
         return nullptr;
+    }
     return finish(*gdp, face, poly, deleteGroup);
 }
 
 GEO_PrimPoly *
-GU_ResampleParms::resampleEdges(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const
+GU_ResampleParms::resampleEdges(GEO_Face &face, GB_PrimitiveGroup *deleteGroup,
+                                bool *refused) const
 {
+    if (refused)
+        *refused = false;
     auto *gdp = dynamic_cast<GU_Detail *>(face.getDetail());
     if (!gdp || std::fabs(length) <= theResampleTol || !std::isfinite(length))
         return nullptr;
@@ -265,8 +277,11 @@ GU_ResampleParms::resampleEdges(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) 
             length > 0 ? GUresampleSegments(extent(d, method), length, segments) : segments;
         total += std::max(pieces[size_t(k)], 0);
     }
-    if (total >= double(GU_RESAMPLE_MAX_POINTS))
+    if (total >= double(GU_RESAMPLE_MAX_POINTS)) {
+        if (refused)
+            *refused = true;
         return nullptr;
+    }
     std::vector<Placement> placed;
     placed.reserve(size_t(total) + 1);
     for (int k = 0; k < edges; k++) {
@@ -277,7 +292,10 @@ GU_ResampleParms::resampleEdges(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) 
     if (!closed && n > 0)
         placed.push_back({n - 1, n - 1, 0.0f, false, UT_Vector4()});
     GEO_PrimPoly *poly = buildPlaced(*gdp, face, placed, closed);
-    if (!poly)
+    if (!poly) {
+        if (refused)
+            *refused = true;
         return nullptr;
+    }
     return finish(*gdp, face, poly, deleteGroup);
 }

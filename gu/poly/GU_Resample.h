@@ -37,10 +37,14 @@ struct GU_ResampleParms {
     // The new polygon of even-length points, or null (fewer than 2
     // vertices, a length within 1e-5 of zero or negative, or more points
     // than GU_RESAMPLE_MAX_POINTS). A degenerate result joins deleteGroup
-    // when one is given.
-    GEO_PrimPoly *resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const;
+    // when one is given. refused, when given, is set when the face was
+    // left alone because its result would pass the point bound or could
+    // not be made.
+    GEO_PrimPoly *resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup,
+                           bool *refused = nullptr) const;
     // The new polygon with every edge split into even pieces, or null.
-    GEO_PrimPoly *resampleEdges(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const;
+    GEO_PrimPoly *resampleEdges(GEO_Face &face, GB_PrimitiveGroup *deleteGroup,
+                                bool *refused = nullptr) const;
 };
 
 // The point at distance r from cur on the segment a -> b: along the face

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,12 @@ TEST_F(GU_PrimSphereTest, MeshFormAndPlacement)
         EXPECT_TRUE(m->isWrappedU());
         EXPECT_FALSE(m->isWrappedV());
         EXPECT_EQ(d.numPoints(), c.points);
+        // Shared poles are the first two points, then the rows between.
+        if (!c.unique) {
+            EXPECT_EQ((*m)(0, 0).getPt()->getNum(), 0u);
+            EXPECT_EQ((*m)(c.nr - 1, 0).getPt()->getNum(), 1u);
+            EXPECT_EQ((*m)(1, 0).getPt()->getNum(), 2u);
+        }
         for (unsigned i = 0; i < d.numPoints(); i++)
             EXPECT_NEAR(radius(d.point(i)->getPos(), UT_Vector3(5, 0, 0), 2), 1.0f, 1e-5);
         // First row at the +z pole, columns from +x towards +y.
@@ -171,25 +178,110 @@ TEST_F(GU_PrimSphereTest, TextureTouchesOnlyTheNewPrimitives)
     }
 }
 
-TEST_F(GU_PrimSphereTest, InterruptedBuildsLeaveNothing)
+// An interrupted build keeps what its form keeps: the geodesic triangles
+// made so far (untransformed, unfused), nothing of a mesh whose points were
+// being made, a mesh whose rows were being placed with the rest unplaced,
+// and a NURB surface as far as it was built.
+TEST_F(GU_PrimSphereTest, InterruptedBuildsKeepWhatTheirFormKeeps)
 {
-    struct Case {
-        int type, stopAt;
-    } cases[] = {{GEOPRIMPOLY, 3}, {GEOPRIMMESH, 2}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE("type " + std::to_string(c.type));
+    // The geodesic build polls before every 256th point or triangle; per
+    // face of frequency 4 it makes 15 points, then 16 triangles.
+    {
+        SCOPED_TRACE("polygons");
+        const int stopAt = 3, n = 4;
+        const int perFace = (n + 1) * (n + 2) / 2 + n * n;
+        const int made = 256 * (stopAt - 1);
+        const int faces = made / perFace, inFace = made % perFace;
+        const int points = (n + 1) * (n + 2) / 2;
+        const unsigned triangles =
+            unsigned(faces * n * n + std::max(0, inFace - points));
         GU_Detail d;
         GU_PrimPoly::build(&d, 3, 0, 1);
-        gutest::watchPolls(c.stopAt);
+        gutest::watchPolls(stopAt);
         GU_SphereParms parms;
         parms.detail = &d;
-        parms.frequency = 4;
-        parms.rows = parms.cols = 40;
+        parms.frequency = n;
+        parms.transform(0, 0) = parms.transform(1, 1) = parms.transform(2, 2) = 2;
         parms.interrupt = UTgetInterrupt();
-        EXPECT_EQ(GU_PrimSphere::build(parms, c.type), nullptr);
-        EXPECT_GE(gutest::polls(), c.stopAt);
+        GEO_Primitive *first = GU_PrimSphere::build(parms, GEOPRIMPOLY);
+        EXPECT_EQ(gutest::polls(), stopAt);
+        ASSERT_EQ(d.numPrimitives(), 1 + triangles);
+        EXPECT_EQ(first, d.primitive(1));
+        EXPECT_EQ(d.numPoints(), 3u + unsigned(faces * points + std::min(inFace, points)));
+        EXPECT_EQ(d.pointGroups().head(), nullptr);
+        for (unsigned i = 3; i < d.numPoints(); i++)
+            EXPECT_NEAR(radius(d.point(i)->getPos()), 1.0f, 1e-6);
+        gutest::stopWatchingPolls();
+    }
+    // A mesh with unique poles polls while its 3600 points are made.
+    {
+        SCOPED_TRACE("mesh while making points");
+        // (A grid of 50 rows or more polls while it makes its points.)
+        GU_Detail d;
+        GU_PrimPoly::build(&d, 3, 0, 1);
+        gutest::watchPolls(2);
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.rows = parms.cols = 60;
+        parms.interrupt = UTgetInterrupt();
+        EXPECT_EQ(GU_PrimSphere::build(parms, GEOPRIMMESH), nullptr);
+        EXPECT_EQ(gutest::polls(), 2);
         EXPECT_EQ(d.numPrimitives(), 1u);
         EXPECT_EQ(d.numPoints(), 3u);
+        gutest::stopWatchingPolls();
+    }
+    // Shared poles: 38 rows of 40 points between them, polled at every
+    // 256th (6 polls), then once per row while placing: the 9th poll is
+    // the third row's.
+    {
+        SCOPED_TRACE("mesh while placing rows");
+        GU_Detail d;
+        gutest::watchPolls(9);
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.rows = parms.cols = 40;
+        parms.uniquePolePoints = 0;
+        parms.transform(0, 0) = parms.transform(1, 1) = parms.transform(2, 2) = 2;
+        parms.interrupt = UTgetInterrupt();
+        auto *m = dynamic_cast<GU_PrimMesh *>(GU_PrimSphere::build(parms, GEOPRIMMESH));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(gutest::polls(), 9);
+        EXPECT_EQ(d.numPoints(), 2u + 38u * 40u);
+        for (unsigned c = 0; c < 40; c++) {
+            EXPECT_NEAR(radius((*m)(0, c).getPos()), 1.0f, 1e-6);
+            EXPECT_NEAR(radius((*m)(1, c).getPos()), 1.0f, 1e-6);
+            EXPECT_EQ(radius((*m)(2, c).getPos()), 0.0f);
+        }
+        gutest::stopWatchingPolls();
+    }
+    // A NURB surface polls before each basis, before its control points
+    // and at the end: stopped before the control points, it stays with
+    // its points unplaced.
+    {
+        SCOPED_TRACE("nurbs");
+        int total = 0;
+        {
+            GU_Detail d;
+            gutest::watchPolls(0);
+            GU_SphereParms parms;
+            parms.detail = &d;
+            parms.interrupt = UTgetInterrupt();
+            ASSERT_NE(GU_PrimSphere::build(parms, GEOPRIMNURBSURF), nullptr);
+            total = gutest::polls();
+            gutest::stopWatchingPolls();
+        }
+        ASSERT_GE(total, 4);
+        GU_Detail d;
+        gutest::watchPolls(total - 1);
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.interrupt = UTgetInterrupt();
+        GEO_Primitive *s = GU_PrimSphere::build(parms, GEOPRIMNURBSURF);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        ASSERT_EQ(d.numPoints(), 5u * 8u);
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            EXPECT_EQ(radius(d.point(i)->getPos()), 0.0f);
         gutest::stopWatchingPolls();
     }
 }

@@ -89,7 +89,7 @@ TEST_F(SOP_PolyloftTest, ParameterLayout)
             {"closev", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"nonewv", "wv", "ifprimwv"}},
             {"creategroup", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
             {"polygroup", 0x3, 1, 0, "loftgroup", 0, 0, 0, 0, {}},
-            {"stdswitcher", PRM_WORD_SWITCHER, 2, 0, nullptr, 0, 0, 0, 0, {}},
+            {"stdswitcher", 0x20000401u, 2, 0, nullptr, 0, 0, 0, 0, {}},
             {"group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
             {"prim", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
             {"pointgroup0", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},

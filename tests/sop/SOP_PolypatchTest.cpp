@@ -36,7 +36,7 @@ TEST(SOP_PolypatchLayoutTest, ParametersFollowTheTable)
         {{"group", 0x3, 1, "", "", "*"},
          {"basis", 0x1, 1, "0", "", "cardinal;bspline"},
          {"connecttype", 0x1, 1, "4", "",
-          "rows;cols;rowcol;triangles;quads;alttriangles;inheritconnect"},
+          "rows;cols;rowcol;triangles;quads;alttriangles"},
          {"closeu", 0x1, 1, "2", "", closeu.c_str()},
          {"closev", 0x1, 1, "2", "", closev.c_str()},
          {"firstuclamp", 0x1, 1, "2", "", fu.c_str()},

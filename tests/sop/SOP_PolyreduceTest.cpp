@@ -54,7 +54,7 @@ TEST_F(SOP_PolyreduceTest, ParameterLayout)
         {
             {"reduce", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
             {"creases", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"stdswitcher", PRM_WORD_SWITCHER, 3, 0, nullptr, 0, 0, 0, 0, {}},
+            {"stdswitcher", 0x20000401u, 3, 0, nullptr, 0, 0, 0, 0, {}},
             {"percentage", 0x202, 1, 100, nullptr, R, 0, R, 100, {}},
             {"numpolys", 0x302, 1, 100, nullptr, R, 1, U, 10000, {}},
             {"obj", 0x3, 1, 0, "__no_object__", 0, 0, 0, 0, gen},
@@ -209,4 +209,27 @@ TEST_F(SOP_PolyreduceTest, NumberModeFeaturesAndGroupErrors)
         }
         clearObjects();
     }
+}
+
+TEST_F(SOP_PolyreduceTest, ChoosingAModeFolderCooksAgain)
+{
+    // The open folder is the mode: opening Number on a node cooked in
+    // Percentage mode (100%) reduces the box's 12 triangles to Keep #.
+    load({
+        {"obj/geo3.init", "type = geo\n"},
+        {"obj/geo3/box1.init", "type = box\n"},
+        {"obj/geo3/polyreduce1.init", "type = polyreduce\n"},
+        {"obj/geo3/polyreduce1.def", "inputs\n{\n0\tbox1\n}\nend\n"},
+        {"obj/geo3/polyreduce1.parm", "{\n    numpolys\t( 6 )\n    meshinvert\t( 0 )\n}\n"},
+    });
+    SOP_Node *node = sop("/obj/geo3/polyreduce1");
+    ASSERT_NE(node, nullptr) << loadErrors.str();
+    GU_Detail *out = cook("/obj/geo3/polyreduce1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(node);
+    EXPECT_EQ(closedTriangles(*out), 12);
+    node->setInt("stdswitcher", 1, 0, 0);
+    out = cook("/obj/geo3/polyreduce1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(node);
+    EXPECT_EQ(closedTriangles(*out), 6);
+    clearObjects();
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
@@ -57,6 +59,9 @@ protected:
                     s->profiles(1)->copyCurveAsProfile(*ps::square(faces, q.u, q.v, q.s, 0), 1,
                                                        2);
             }
+            // "pick" names one profile: the second of surface 0.
+            GB_PrimitiveGroup *pick = d->primitiveGroups().newGroup("pick");
+            pick->addEntry(d->primitive(0), d->primitive(0)->subElement(1));
         };
         SOP_Node *n = make("profile");
         n->setInput(0, a);
@@ -137,6 +142,9 @@ TEST_F(SOP_ProfileTest, ExtractKeepsOrDeletesSurfacesAndProfiles)
         {"parametrically to x y", 1, 0, 1, "", {0, 1, 2}, {2, 0, 1}, {0, 0, 2}},
         {"a group of one surface", 0, 0, 0, "2", {0, 1}, {2, 0}, {2}},
         {"a group of one without profiles", 0, 0, 0, "1", {0, 1, 2}, {2, 0, 1}, {}},
+        {"a group naming one profile", 1, 0, 0, "pick", {0, 1, 2}, {2, 0, 1}, {0}},
+        {"one profile deleted", 1, 1, 0, "pick", {0, 1, 2}, {1, 0, 1}, {0}},
+        {"one profile's surface deleted", 0, 0, 0, "pick", {1, 2}, {0, 1}, {0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +166,21 @@ TEST_F(SOP_ProfileTest, ExtractKeepsOrDeletesSurfacesAndProfiles)
         }
         EXPECT_EQ(d->numPrimitives(), s.size() + c.faceSurfaces.size());
         expectOnSquares(*d, c.faceSurfaces, !c.parametric);
+        // The profile named alone is the one extracted: the square at
+        // (0.5, 0.5) of side 0.25.
+        if (std::string(c.group) == "pick") {
+            const GEO_Primitive *f = d->primitive(unsigned(s.size()));
+            float lo = 1e9f;
+            for (int j = 0; j < f->getVertexCount(); j++)
+                lo = std::min(lo, f->getVertex(unsigned(j)).getPos().y());
+            EXPECT_NEAR(lo, 0.5f, 1e-5);
+            // No entry of the group names a deleted profile.
+            const GB_PrimitiveGroup *pick = d->primitiveGroups().find("pick");
+            ASSERT_NE(pick, nullptr);
+            if (c.del) {
+                EXPECT_EQ(pick->entries(), 0);
+            }
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/select/GU_Selection.h"
+#include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopProfileScene.h"
 #include "tests/sop/SopReduceLoftProject.h"
 #include "tests/sop/SopTestFixture.h"
@@ -309,6 +310,24 @@ TEST_F(SOP_RayTest, JitteredRaysAgainstATranscription)
             ASSERT_EQ(refs.count("jitter " + id), 1u);
             EXPECT_NEAR(*d->point(unsigned(k))->getData().floatAt(off), refs["jitter " + id][0],
                         2e-5);
+        }
+    }
+    // The seed is read at the cook time: keyed to 3 + 4t, at t = 1 it is
+    // the seed 7 of "another seed".
+    {
+        SCOPED_TRACE("seed at the cook time");
+        ray->setFloat("jitter", 1.5f, 0, 0);
+        ray->setInt("sample", 5, 0, 0);
+        ASSERT_TRUE(sopgentest::setExpression(ray, "seed", 0, "3 + 4 * $T"));
+        OP_Context later(1.0f);
+        GU_Detail *d = ray->getCookedGeo(later);
+        ASSERT_NE(d, nullptr) << errors(ray);
+        const int off = d->findAttribute("dist", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        for (size_t k = 0; k < pts.size(); k++) {
+            SCOPED_TRACE(k);
+            const std::string id = "jitter a75_" + std::to_string(k);
+            ASSERT_EQ(refs.count(id), 1u);
+            EXPECT_NEAR(*d->point(unsigned(k))->getData().floatAt(off), refs[id][0], 2e-5);
         }
     }
 }

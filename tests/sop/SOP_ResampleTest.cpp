@@ -1,6 +1,7 @@
 // The resample operator: its parameter layout, segment counts and lengths
-// on a line, converted curves, the polygons it keeps when nothing comes of
-// them, and a project loaded through the director with an animated length.
+// on a line, converted curves, the polygons it deletes when nothing comes
+// of them, and a project loaded through the director with an animated
+// length.
 #include "cmd/CMD_Manager.h"
 #include "sop/SOP_Resample.h"
 
@@ -112,7 +113,8 @@ TEST_F(SOP_ResampleTest, LengthsCountsAndEdgesOnALine)
         int dolength, dosegs, edge, measure, last;
         float length;
         int segs;
-        std::vector<float> xs; // empty: the input line kept as it was
+        std::vector<float> xs; // empty: nothing left
+        float line = 2;        // the input line's length
     } cases[] = {
         {"both off: the copy", 0, 0, 0, 0, 0, 0.5f, 4, {0, 2}},
         {"length 0.5, last kept", 1, 0, 0, 0, 1, 0.5f, 4, {0, 0.5f, 1, 1.5f, 2}},
@@ -123,12 +125,15 @@ TEST_F(SOP_ResampleTest, LengthsCountsAndEdgesOnALine)
         {"length and at most 2 segments", 1, 1, 0, 0, 0, 0.3f, 2, {0, 0.3f, 0.6f, 2}},
         {"by edge, 4 per edge", 0, 1, 1, 0, 0, 0.5f, 4, {0, 0.5f, 1, 1.5f, 2}},
         // Segments along a chord stay uncounted: the polygon gives no new
-        // one and is kept.
-        {"segments by chord", 0, 1, 0, 1, 0, 0.5f, 4, {0, 2}},
+        // one and is deleted all the same.
+        {"segments by chord", 0, 1, 0, 1, 0, 0.5f, 4, {}},
+        // A line of length 0 gives a segment length of 0: nothing is made
+        // and the line is deleted.
+        {"segments on a line of length 0", 0, 1, 0, 0, 0, 0.5f, 4, {}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SOP_Node *r = resampleOfLine();
+        SOP_Node *r = resampleOfLine(c.line);
         r->setInt("dolength", c.dolength, 0, 0);
         r->setInt("dosegs", c.dosegs, 0, 0);
         r->setInt("edge", c.edge, 0, 0);
@@ -138,7 +143,11 @@ TEST_F(SOP_ResampleTest, LengthsCountsAndEdgesOnALine)
         r->setInt("segs", c.segs, 0, 0);
         GU_Detail *d = r->getCookedGeo(ctx);
         ASSERT_NE(d, nullptr) << errors(r);
-        ASSERT_EQ(d->numPrimitives(), 1u);
+        ASSERT_EQ(d->numPrimitives(), c.xs.empty() ? 0u : 1u);
+        if (c.xs.empty()) {
+            EXPECT_EQ(d->numPoints(), 0u);
+            continue;
+        }
         std::vector<float> got = xs(d->primitive(0));
         ASSERT_EQ(got.size(), c.xs.size());
         for (size_t k = 0; k < got.size(); k++)
@@ -169,6 +178,19 @@ TEST_F(SOP_ResampleTest, CurvesAreConvertedAndReplaced)
         EXPECT_NEAR(std::sqrt(q.x() * q.x() + q.y() * q.y() + q.z() * q.z()), 1.0, 0.02);
     }
     EXPECT_EQ(d->numPoints(), 13u);
+}
+
+// A result past the point bound is not made: the line stays as it was and
+// the cook says why.
+TEST_F(SOP_ResampleTest, AResultPastThePointBoundKeepsTheSource)
+{
+    SOP_Node *r = resampleOfLine(1e5f);
+    r->setFloat("length", 0.001f, 0, 0);
+    GU_Detail *d = r->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(r);
+    ASSERT_EQ(d->numPrimitives(), 1u);
+    EXPECT_EQ(xs(d->primitive(0)), (std::vector<float>{0, 1e5f}));
+    EXPECT_NE(errors(r).find("kept as they were"), std::string::npos) << errors(r);
 }
 
 TEST_F(SOP_ResampleTest, AGroupNamingNothingLeavesTheCopy)

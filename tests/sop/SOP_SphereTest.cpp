@@ -4,12 +4,17 @@
 #include "tests/sop/SopTestFixture.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_SplineSurface.h"
 #include "geo/GEO_TransformPrim.h"
+#include "op/OP_Context.h"
+#include "op/OP_Error.h"
 #include "sop/SOP_Sphere.h"
 #include "tests/sop/GeneratorRef.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -212,6 +217,47 @@ TEST_F(SOP_SphereTest, RowsAndColumnsPastThePointBoundAreAnError)
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
     EXPECT_GE(n->getErrorManager().findError("SOP", SOP_ERR_TEXT), 0) << errors(n);
     EXPECT_EQ(n->getOutputDetail()->numPoints(), 0u);
+}
+
+// Raises the interrupt it is set on when the named operation opens.
+const char *&sphereRaiseAt()
+{
+    static const char *label = nullptr;
+    return label;
+}
+
+void sphereRaise(UT_Interrupt *me, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH && label && sphereRaiseAt() &&
+        std::strcmp(label, sphereRaiseAt()) == 0)
+        me->interrupt(0);
+}
+
+// A stopped build is reported as an interruption, never as parameters
+// that ask for too many points.
+TEST_F(SOP_SphereTest, AnInterruptedBuildAddsNoError)
+{
+    const struct {
+        int type;
+        const char *label;
+    } cases[] = {{1, "Building Polygon"}, {2, "Building Mesh"}, {3, "Building Sphere"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SOP_Node *n = make("sphere");
+        n->setInt("type", c.type, 0, 0);
+        n->setInt("imperfect", 0, 0, 0);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(sphereRaise);
+        sphereRaiseAt() = c.label;
+        OP_Context request(0.0f);
+        request.interrupt = &own;
+        n->getCookedGeo(request);
+        sphereRaiseAt() = nullptr;
+        EXPECT_GE(n->getErrorManager().findError("OP", OP_ERR_INTERRUPTED), 0) << errors(n);
+        EXPECT_LT(n->getErrorManager().findError("SOP", SOP_ERR_TEXT), 0) << errors(n);
+        EXPECT_LT(n->getErrorManager().getSeverity(), UT_SEVERITY_ERROR) << errors(n);
+    }
 }
 
 } // namespace

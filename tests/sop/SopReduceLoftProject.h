@@ -119,7 +119,7 @@ inline void expectLayout(const PRM_Template *t, const std::vector<Layout> &rows)
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
         const PRM_Default *d = t[i].getDefault(0);
-        if (r.type == PRM_WORD_SWITCHER)
+        if ((r.type & PRM_TYPE_CLASS_MASK) == PRM_TYPE_ORDINAL && (r.type & PRM_TYPE_SWITCHER))
             continue;
         // A switcher's default texts name its folders: labels, not compared
         // (its parameter counts are).
