@@ -132,7 +132,7 @@ PRM_Template *CHOPgetFetchTemplates()
         {{"Source", 6}, {"Channel", 6}},
         {PRM_Template(PRM_WORD_STRING, 1, &editorName, &obj, &CHOPopMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &netName, &obj1, &CHOPnetMenuList()),
-         PRM_Template(PRM_WORD_STRING, 1, &nodeName, &none, &CHOPnodeMenuList()),
+         PRM_Template(PRM_WORD_STRING, 6, 1, &nodeName, &none, &CHOPnodeMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &pathName, &star),
          PRM_Template(PRM_WORD_MENU, 1, &dataName, &zero, &dataMenu),
          PRM_Template(PRM_WORD_MENU, 1, &selectName, &zero, &selectMenu),

@@ -99,10 +99,10 @@ PRM_Template *CHOPgetObjectTemplates()
     static char objRoot[] = "/obj";
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
-            PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &CHOPobjectMenu(), nullptr,
+            PRM_Template(PRM_WORD_STRING, 7, 1, &names[0], &empty, &CHOPobjectMenu(), nullptr,
                          nullptr, objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty),
-            PRM_Template(PRM_WORD_STRING, 1, &names[2], &empty, &CHOPobjectMenu(), nullptr,
+            PRM_Template(PRM_WORD_STRING, 7, 1, &names[2], &empty, &CHOPobjectMenu(), nullptr,
                          nullptr, objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &names[3], &empty),
             PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &computeMenu),
