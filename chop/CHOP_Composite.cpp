@@ -147,8 +147,12 @@ int CHOP_Composite::cookMyChop(OP_Context &ctx)
     if (!in0 || !in1)
         return severity();
     UT_Interrupt *interrupt = ctx.interrupt;
-    if (!interrupt->opStart("Compositing Channels"))
+    // A scope refused because the interrupt is raised is opened all the
+    // same: it is closed before returning.
+    if (!interrupt->opStart("Compositing Channels")) {
+        interrupt->opEnd();
         return severity();
+    }
     const bool quat = evalInt(myBase + COMP_QUAT, 0, 0.0f) != 0;
     const bool shortest = evalInt(myBase + COMP_SHORT, 0, 0.0f) != 0;
     float cycle = 0;

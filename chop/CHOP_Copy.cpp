@@ -347,8 +347,9 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
             }
             stop = !ok;
         }
-        interrupt->opEnd();
     }
+    // Closed also when refused: a refused scope is opened all the same.
+    interrupt->opEnd();
     if (severity() < UT_SEVERITY_ERROR) {
         myClip->copyRotations(*in0, 1);
         if (remainder == COPY_CROP)

@@ -76,9 +76,9 @@ int CHOP_EventRecord::step(int gate, float t)
             break;
         default: value = env.releaseLevel; stage = CHOP_EVENT_DONE; break;
         }
+        // A held sustain starts its ramp again but stays in its stage: its
+        // state shows the ramp's end (stage + f) until the next step.
         stageTime = 0;
-        // A repeating sustain ramp starts again from its beginning.
-        f = 0;
     } else {
         switch (stage) {
         case CHOP_EVENT_ATTACK: value = f * env.attackLevel; break;

@@ -105,8 +105,14 @@ void CHOP_Fan::fanOut(const CL_Clip &in, float t, UT_Interrupt *interrupt)
     for (int k = 0; k < n; k++)
         myClip->addTrack(myNames.getName(k));
     const CL_Track *src = in.getTrack(0);
-    if (len < 1 || !interrupt->opStart("Fanning Out Channels"))
+    if (len < 1)
         return;
+    // A scope refused because the interrupt is raised is opened all the
+    // same: it is closed before returning.
+    if (!interrupt->opStart("Fanning Out Channels")) {
+        interrupt->opEnd();
+        return;
+    }
     for (int s = 0; s < len; s++) {
         if (s % FAN_POLL == 0 && s && interrupt->opInterrupt())
             break;
@@ -154,8 +160,14 @@ void CHOP_Fan::fanIn(const CL_Clip &in, UT_Interrupt *interrupt)
     const float off = evalInt(myBase + FAN_ALLOFF, 0, 0.0f) == 1 ? -1.0f : 0.0f;
     const int len = in.getTrackLength();
     CL_Track *out = myClip->addTrack(name.c_str());
-    if (!out || len < 1 || !interrupt->opStart("Fanning In Channels"))
+    if (!out || len < 1)
         return;
+    // A scope refused because the interrupt is raised is opened all the
+    // same: it is closed before returning.
+    if (!interrupt->opStart("Fanning In Channels")) {
+        interrupt->opEnd();
+        return;
+    }
     for (int s = 0; s < len; s++) {
         if (s % FAN_POLL == 0 && s && interrupt->opInterrupt())
             break;

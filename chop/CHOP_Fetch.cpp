@@ -132,7 +132,7 @@ PRM_Template *CHOPgetFetchTemplates()
         {{"Source", 6}, {"Channel", 6}},
         {PRM_Template(PRM_WORD_STRING, 1, &editorName, &obj, &CHOPopMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &netName, &obj1, &CHOPnetMenuList()),
-         PRM_Template(PRM_WORD_STRING, 1, &nodeName, &none, &CHOPnodeMenuList()),
+         PRM_Template(PRM_WORD_STRING, 6, 1, &nodeName, &none, &CHOPnodeMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &pathName, &star),
          PRM_Template(PRM_WORD_MENU, 1, &dataName, &zero, &dataMenu),
          PRM_Template(PRM_WORD_MENU, 1, &selectName, &zero, &selectMenu),
@@ -192,8 +192,14 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     std::vector<CHOP_TrackRef> &tracks = myTracks;
     tracks.clear();
     UT_Interrupt *boss = ctx.interrupt;
-    const bool started = boss->opStart("Fetching Channels");
-    for (int w = 0; started && w < nwords; w++) {
+    // A scope refused because the interrupt is raised is opened all the
+    // same: it is closed, and nothing is fetched.
+    if (!boss->opStart("Fetching Channels")) {
+        boss->opEnd();
+        UTaddWarning(theFamilyName, CHOP_ERR_BAD_PATH, words.buffer() ? words.buffer() : "");
+        return severity();
+    }
+    for (int w = 0; w < nwords; w++) {
         const char *word = myWords.getName(w);
         if (word[0] != '^') {
             std::string &full = myFull;
@@ -336,7 +342,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
                   << " using Fetch CHOP to fetch CHOP channels\n";
     }
 
-    bool stop = !started;
+    bool stop = false;
     const float t0 = (float)(s / outRate), t1 = (float)(e / outRate);
     for (size_t i = 0; !stop && i < animated.size(); i++) {
         CH_Channel *ch = animated[i];
@@ -381,8 +387,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
         for (int i = myClip->getNumTracks(); i-- > 0;)
             if (!myClip->getTrack(i)->isAnimated())
                 myClip->removeTrack(i);
-    if (started)
-        boss->opEnd();
+    boss->opEnd();
     if (animated.empty() && parms.empty() && tracks.empty())
         UTaddWarning(theFamilyName, CHOP_ERR_BAD_PATH, words.buffer() ? words.buffer() : "");
     return severity();

@@ -99,10 +99,10 @@ PRM_Template *CHOPgetObjectTemplates()
     static char objRoot[] = "/obj";
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
-            PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &CHOPobjectMenu(), nullptr,
+            PRM_Template(PRM_WORD_STRING, 7, 1, &names[0], &empty, &CHOPobjectMenu(), nullptr,
                          nullptr, objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty),
-            PRM_Template(PRM_WORD_STRING, 1, &names[2], &empty, &CHOPobjectMenu(), nullptr,
+            PRM_Template(PRM_WORD_STRING, 7, 1, &names[2], &empty, &CHOPobjectMenu(), nullptr,
                          nullptr, objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &names[3], &empty),
             PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &computeMenu),
@@ -155,8 +155,12 @@ int CHOP_Object::cookMyChop(OP_Context &ctx)
     const int format = evalInt(myBase + OBJP_NAMEFORMAT, 0, 0.0f);
     const int rOrd = evalInt(myBase + OBJP_RORD, 0, 0.0f);
     UT_Interrupt *interrupt = ctx.interrupt;
-    if (!interrupt->opStart("Comparing Objects"))
+    // A scope refused because the interrupt is raised is opened all the
+    // same: it is closed before returning.
+    if (!interrupt->opStart("Comparing Objects")) {
+        interrupt->opEnd();
         return severity();
+    }
     destroyClip();
     myClip->setRate(fps);
     float s = toSampleIndex(evalFloat(myBase + OBJP_START, 0, t), -1, 0);

@@ -377,8 +377,12 @@ int CHOP_ParametricEQ::cookMyChop(OP_Context &ctx)
         shiftCallback = myPerChunk && !shiftTrack;
     }
     UT_Interrupt *interrupt = ctx.interrupt;
-    if (!interrupt->opStart("Filtering Data"))
+    // A scope refused because the interrupt is raised is opened all the
+    // same: it is closed before returning.
+    if (!interrupt->opStart("Filtering Data")) {
+        interrupt->opEnd();
         return severity();
+    }
     for (int c = 0; c < myNC; c++) {
         CL_Track &track = *myClip->getTrack(c);
         if (!isTrackScoped(&track))

@@ -757,6 +757,70 @@ TEST_F(CHOP_NodeTest, MathAndMergeWorkUnderTheRequestsInterrupt)
     kvtest::pollLabel() = nullptr;
 }
 
+// A scope refused because the request's interrupt is raised as it opens
+// is opened all the same: every operator closes it, so that the
+// interrupt's depth is back at 0 after the cook and later long operations
+// of the request are not stopped by a scope left open.
+const char *theRefusedLabel = nullptr;
+bool theRefusedSeen = false;
+void refuseOpened(UT_Interrupt *me, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH && label && std::strcmp(label, theRefusedLabel) == 0) {
+        theRefusedSeen = true;
+        me->interrupt(0);
+    }
+}
+TEST_F(CHOP_NodeTest, ScopesRefusedByARaisedInterruptAreClosed)
+{
+    CHOP_Node *a = make("constant", "a");
+    a->setString(UT_String("tx ty tz"), "name0", 0, 0);
+    a->setInt("single", 0, 0, 0);
+    a->setFloat("end", 1, 0, 0);
+    ASSERT_NE(cook(a), nullptr);
+    struct Case {
+        const char *type;
+        const char *label;
+        int inputs; // how many times a feeds the node
+        const char *menu = nullptr; // a menu set to 1 first
+    } cases[] = {
+        {"fetch", "Fetching Channels", 0},
+        {"express", "Evaluating Expression(s)", 1},
+        {"fan", "Fanning Out Channels", 1},
+        {"fan", "Fanning In Channels", 1, "fanop"},
+        {"copy", "Stamping Data", 2},
+        {"envelope", "Calculating Envelope", 1},
+        {"delete", "Deleting Channels", 1},
+        {"cycle", "Cycling Channels", 1},
+        {"comp", "Compositing Channels", 2},
+        {"noise", "Generating Noise", 0},
+        {"object", "Comparing Objects", 2},
+        {"oscillator", "Processing Pitch", 1},
+        {"para", "Filtering Data", 1},
+    };
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(refuseOpened);
+    int serial = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        CHOP_Node *n = make(k.type, (std::string(k.type) + std::to_string(++serial)).c_str());
+        ASSERT_NE(n, nullptr);
+        for (int i = 0; i < k.inputs; i++)
+            n->setInput(i, a);
+        if (k.menu)
+            n->setInt(k.menu, 1, 0, 0);
+        theRefusedLabel = k.label;
+        theRefusedSeen = false;
+        OP_Context request(0.0f);
+        request.interrupt = &own;
+        n->getCookedClip(&request);
+        EXPECT_TRUE(theRefusedSeen);
+        EXPECT_EQ(own.getDepth(), 0);
+        own.opEnd(0);
+    }
+    own.setCallback(nullptr);
+}
+
 TEST_F(CHOP_NodeTest, ExpressionFunctions)
 {
     CHOP_Node *c = make("constant", "constant1");

@@ -143,6 +143,21 @@ TEST_F(CHOP_ObjectTest, PointsBearingsAndNames)
     EXPECT_FLOAT_EQ(t[1], 0);
 }
 
+// The bearing axis turns with the reference object's own rotation, split
+// from its world transform in the order objects build it by default
+// (scale, rotate, translate): a non-uniform scale does not leak into that
+// rotation.
+TEST_F(CHOP_ObjectTest, BearingAxisTurnsWithAScaledReference)
+{
+    source("p", {"tx", "ty", "tz"}, {{1}, {1}, {0}});
+    run("opwire p -0 o; opparm o bearingref x");
+    run("opcf /obj\nopparm ref r 0 0 30 s 1 3 1");
+    // numpy, row vectors: W = diag(1, 3, 1) R (R: 30 degrees about z as
+    // scipy's from_euler("xyz").as_matrix().T), d = unit((1, 1, 0, 1) W^-1),
+    // b = unit((1, 0, 0) R), degrees(acos(d . b)) - 90.
+    EXPECT_NEAR(first("singlebear")[0], -65.10390936f, 1e-3f);
+}
+
 TEST_F(CHOP_ObjectTest, ErrorsAndRange)
 {
     run("opparm o target nosuch");

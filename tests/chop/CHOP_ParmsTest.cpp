@@ -14,6 +14,7 @@
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
+#include "chop/CHOP_Object.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Select.h"
 #include "chop/CHOP_Wave.h"
@@ -223,6 +224,33 @@ TEST(CHOP_ParmsTest, ConstantLayout)
         {"defval", F, 0, nullptr}};
     rows.insert(rows.end(), tail.begin(), tail.end());
     checkLayout(CHOPgetConstantTemplates(), rows);
+}
+
+// The export levels carried by parameter templates (0 where none is
+// given): node choosers and the Constant's channel names.
+TEST(CHOP_ParmsTest, ExportLevels)
+{
+    struct Case {
+        const char *what;
+        const PRM_Template *templates;
+        const char *token;
+        int level;
+    } cases[] = {
+        {"fetch", CHOPgetFetchTemplates(), "node", 6},
+        {"fetch", CHOPgetFetchTemplates(), "net", 0},
+        {"object", CHOPgetObjectTemplates(), "target", 7},
+        {"object", CHOPgetObjectTemplates(), "reference", 7},
+        {"object", CHOPgetObjectTemplates(), "ntarget", 0},
+        {"constant", CHOPgetConstantTemplates(), "name0", 2},
+        {"constant", CHOPgetConstantTemplates(), "name39", 2},
+        {"constant", CHOPgetConstantTemplates(), "value0", 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.what) + " " + k.token);
+        const int i = indexOf(k.templates, k.token);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(k.templates[i].getExtendedType(), k.level);
+    }
 }
 
 TEST(CHOP_ParmsTest, MenuHelpers)

@@ -42,7 +42,6 @@ class Event:
             else:
                 self.value, self.stage = rl, 4
             self.stage_time = 0.0
-            f = 0.0
         else:
             self.value = [f * al, (1 - f) * al + f * smin, (1 - f) * smin + f * smax,
                           (1 - f) * smax + f * rl][self.stage]
