@@ -372,7 +372,8 @@ int OP_Node::cook(OP_Context &ctx)
         // A longer name is cut: the label is only shown.
         std::snprintf(theCookLabel, sizeof(theCookLabel), "Cooking OP: %s",
                       getName().buffer() ? getName().buffer() : "");
-        int started = interrupt ? interrupt->opStart(theCookLabel) : 1;
+        int depthBefore = 0;
+        int started = interrupt ? interrupt->opStart(theCookLabel, 0, 0, &depthBefore) : 1;
         int severity = 0;
         if (started) {
             CookContextScope scope(*this, ctx, interrupt);
@@ -428,8 +429,12 @@ int OP_Node::cook(OP_Context &ctx)
                     setInterrupted();
             }
             // A start refused because the interrupt is raised still
-            // opened the operation: it is closed either way.
-            interrupt->opEnd();
+            // opened the operation: it is closed either way. Going back to
+            // the depth before the cook also closes a scope the cook left
+            // open (one whose refused start it did not close), which would
+            // otherwise keep every later long operation of the request
+            // stopped.
+            interrupt->opEnd(depthBefore);
         }
         // Dependencies the cook did not renew go.
         for (size_t i = myExtraInputs.size(); i-- > 0;)

@@ -13,6 +13,7 @@
 #include "op/OP_NodeMenus.h"
 #include "op/OP_Xform.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Interrupt.h"
 
 using namespace optest;
 
@@ -31,6 +32,31 @@ TEST_F(OP_NodeTest, IdentifiersAreNeverReused)
     EXPECT_GT(b->getUniqueId(), id);
     EXPECT_EQ(OP_Node::lookupNode(b->getUniqueId() + 1), nullptr);
     EXPECT_EQ(OP_Node::lookupNode(-1), nullptr);
+}
+
+// A cook leaves the interrupt at the depth it found, also when the node's
+// own cook started an operation it did not end: left open, it would keep
+// every later long operation of the request stopped.
+TEST_F(OP_NodeTest, ACookLeavesTheInterruptAtTheDepthItFound)
+{
+    UT_Interrupt interrupt;
+    interrupt.setEnabled(1, 0);
+    TestNode *a = make("const");
+    a->leavesScopeOpen = true;
+    for (bool raised : {false, true}) {
+        SCOPED_TRACE(raised ? "interrupt raised" : "interrupt quiet");
+        ASSERT_EQ(interrupt.opStart("outer"), 1);
+        const int depth = interrupt.getDepth();
+        if (raised)
+            interrupt.interrupt(0);
+        OP_Context ctx(raised ? 1.0f : 0.0f);
+        ctx.interrupt = &interrupt;
+        a->cook(ctx);
+        EXPECT_EQ(interrupt.getDepth(), depth);
+        EXPECT_EQ(a->cookCalls, 1) << "the quiet cook runs, the raised one is refused";
+        interrupt.opEnd();
+        EXPECT_EQ(interrupt.getDepth(), 0);
+    }
 }
 
 TEST_F(OP_NodeTest, ConstructionDefaults)

@@ -5,6 +5,8 @@
 // the test family, and resets the process-wide state afterwards.
 #pragma once
 
+#include "util/UT_Interrupt.h"
+
 #include <memory>
 #include <functional>
 #include <sstream>
@@ -76,6 +78,9 @@ public:
     int cookMe(OP_Context &ctx) override
     {
         cookCalls++;
+        // An operation this cook starts and never ends.
+        if (leavesScopeOpen)
+            (ctx.interrupt ? ctx.interrupt : UTgetInterrupt())->opStart("left open");
         if (failCooks) {
             UTaddError("OP", 2);
             return 3;
@@ -110,6 +115,7 @@ public:
     void destroyCookedData() override { destroyed++; }
     int cookCalls = 0, bypassCooks = 0, frees = 0, destroyed = 0;
     bool failCooks = false;
+    bool leavesScopeOpen = false;
     // Without it the node keeps no cached data, so its cache asks for a
     // cook every time.
     bool keepsData = true;
