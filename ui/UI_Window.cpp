@@ -883,16 +883,11 @@ void UI_Window::handleEvent(UI_Event *event)
             break;
         }
         updateFromNative();
-        {
-            // The window's top edge stays where the desktop put it when
-            // the layout gives it another height (a size below the
-            // content's grows back): y counts up from the bottom.
-            const float top = getUnitY() + getUnitHeight();
-            setLayoutValid(0);
-            layout(getRenderer());
-            if (!getParentFeel() && getUnitY() + getUnitHeight() != top)
-                setPosition(getUnitX(), top - getUnitHeight());
-        }
+        // The layout keeps the window's top edge where the desktop put it
+        // when it gives the window another height (a size below the
+        // content's grows back).
+        setLayoutValid(0);
+        layout(getRenderer());
         requestRedraw(UI_REDRAW_QUEUE, 1);
         break;
     case UI_BUTTON:
