@@ -315,6 +315,13 @@ void NT_GeneratorThread::enterWindow(SYS_WindowId w)
     }
 }
 
+int NT_GeneratorThread::overOwnWindow(int rootX, int rootY) const
+{
+    const RE_OGLRender *r = REgetAppRender();
+    const SYS_WindowId under = SYSwindowAtPoint(myDisplay, rootX, rootY);
+    return r && under && r->findWindowLocked(under);
+}
+
 void NT_GeneratorThread::updatePointer(const SYS_InputEvent *e, int flush)
 {
     if (e)
@@ -511,6 +518,17 @@ void NT_GeneratorThread::translate(SYS_InputEvent *e)
         readModifiers(e);
         myCurrent.value = 0;
         store(UI_BUTTON);
+        break;
+    case SYS_EV_LEAVE:
+        // The pointer left a window with no button held (a held button
+        // keeps the pointer's input with its window) for a place where no
+        // window of the program lies: the window it was in hears that it
+        // left, as it does when the pointer enters another window. A move
+        // onto the overlay that shows a window's pop-ups (its pointer input
+        // goes on to that window) or into another window of the program is
+        // left to the motion there.
+        if (!myCurrent.buttons && !overOwnWindow(e->rootX, e->rootY))
+            enterWindow(theInvalidWindow);
         break;
     case SYS_EV_TABLET:
         // The packet waits in the tablet's queue; the record wakes the

@@ -127,6 +127,9 @@ private:
     void post(std::shared_ptr<Request> r);
     void runRequests();
     void enterWindow(SYS_WindowId w);
+    // Whether a window of the program (its pop-up overlay included) lies
+    // at a point of the screen.
+    int overOwnWindow(int rootX, int rootY) const;
     void updatePointer(const SYS_InputEvent *e, int flush);
     void readModifiers(const SYS_InputEvent *e);
     int keyNumber(const SYS_InputEvent &e) const;

@@ -233,13 +233,25 @@ void UI_Window::layout(RE_OGLRender *r)
     // size, so that a window the user or the desktop made larger than its
     // content (a maximised main window) fills it; the layout grows it when
     // the content needs more.
-    if (getLayoutType() != UI_LAYOUT_FREE && myNative)
+    const int sized = getLayoutType() != UI_LAYOUT_FREE && myNative;
+    if (sized)
     {
         updateFromNative();
         flags().set(UI_FEEL_LAYOUT_VALID, 0);
         invalidatePixels();
     }
+    // A top-level window that its content makes taller or shorter keeps
+    // its top edge, as a desktop window does: pixel y runs upward, so the
+    // bottom edge kept would push the top, with the window's first rows,
+    // up and off the screen.
+    const int top = getY() + getHeight();
     UI_Feel::layout(r);
+    if (sized && !getParentFeel() && getY() + getHeight() != top)
+    {
+        setPixelRect(getX(), top - getHeight(), getWidth(), getHeight());
+        if (!isMoving())
+            requestPlacement();
+    }
 }
 
 void UI_Window::setUpDownInterest(void *word, int on, int)
@@ -871,16 +883,11 @@ void UI_Window::handleEvent(UI_Event *event)
             break;
         }
         updateFromNative();
-        {
-            // The window's top edge stays where the desktop put it when
-            // the layout gives it another height (a size below the
-            // content's grows back): y counts up from the bottom.
-            const float top = getUnitY() + getUnitHeight();
-            setLayoutValid(0);
-            layout(getRenderer());
-            if (!getParentFeel() && getUnitY() + getUnitHeight() != top)
-                setPosition(getUnitX(), top - getUnitHeight());
-        }
+        // The layout keeps the window's top edge where the desktop put it
+        // when it gives the window another height (a size below the
+        // content's grows back).
+        setLayoutValid(0);
+        layout(getRenderer());
         requestRedraw(UI_REDRAW_QUEUE, 1);
         break;
     case UI_BUTTON:

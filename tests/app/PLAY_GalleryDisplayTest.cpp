@@ -52,10 +52,19 @@ std::string gallerySynthSource(const std::string &name)
                              : galleryDir() + "/" + name;
 }
 
+// The player on a synth, with the words given before the synth's path.
 pid_t galleryStartPlayer(const std::string &home, const std::string &synth,
-                  const std::string &log)
+                         const std::string &log,
+                         const std::vector<std::string> &words = {})
 {
     const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), words.begin(), words.end());
+    args.push_back(synth);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.c_str(), 1);
@@ -63,7 +72,7 @@ pid_t galleryStartPlayer(const std::string &home, const std::string &synth,
         if (!freopen(log.c_str(), "w", stderr) ||
             !freopen("/dev/null", "w", stdout))
             _exit(126);
-        execl(program.c_str(), program.c_str(), synth.c_str(), (char *)nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     return pid;
@@ -116,6 +125,29 @@ bool galleryGrab(Display *d, Window w, std::vector<unsigned char> &rgb)
     return true;
 }
 
+// Whether a window shows any pixel that is not black.
+bool galleryShowsSomething(Display *d, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.width <= 0 || a.height <= 0)
+        return false;
+    XSync(d, False);
+    const int before = theGalleryXErrors;
+    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(galleryCountXError);
+    XImage *image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height),
+                              AllPlanes, ZPixmap);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    bool some = false;
+    if (image && theGalleryXErrors == before)
+        for (int y = 0; y < a.height && !some; y++)
+            for (int x = 0; x < a.width && !some; x++)
+                some = (XGetPixel(image, x, y) & 0xffffff) != 0;
+    if (image)
+        XDestroyImage(image);
+    return some;
+}
+
 bool galleryWritePpm(const std::string &path, const std::vector<unsigned char> &rgb)
 {
     std::string bytes = "P6\n" + std::to_string(theGalleryW) + " " +
@@ -152,12 +184,14 @@ struct GalleryRect
     int x = 0, y = 0, w = 0, h = 0;
 };
 
+// The host is "left top width height" of the panel's area in the window.
 std::vector<GalleryRect> galleryModelRects(const std::string &synth,
-                                           const std::string &kind)
+                                           const std::string &kind,
+                                           const std::string &host = galleryHost())
 {
     std::string out;
     kvtest::runCommand("/usr/bin/python3 '" + galleryModelScript() + "' '" +
-                           gallerySynthSource(synth) + "' " + galleryHost(),
+                           gallerySynthSource(synth) + "' " + host,
                        &out);
     std::vector<GalleryRect> rects;
     std::istringstream in(out);
@@ -337,16 +371,13 @@ protected:
             galleryStopPlayer(pid);
         log = home.path() + "/" + name + ".log";
         pid = galleryStartPlayer(home.path(), theKvs->path() + "/" + name + ".kvs",
-                          log);
+                                 log, playerWords);
         Window w = 0;
         for (int i = 0; i < 1000 && galleryRunning(pid); i++) {
             if (!w)
                 w = kvtest::findMappedWindow(d, DefaultRootWindow(d),
                                              "KelvoPlayer 015");
-            std::vector<unsigned char> rgb;
-            if (w && galleryGrab(d, w, rgb) &&
-                std::any_of(rgb.begin(), rgb.end(),
-                            [](unsigned char c) { return c != 0; }))
+            if (w && galleryShowsSomething(d, w))
                 return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -402,10 +433,70 @@ protected:
         return win;
     }
 
+    // The pop-up of a menu gadget whose cell is (cx, cy, cw, ch): the box of
+    // the pixels below the menu bar and outside the cell that differ from
+    // before, once two root grabs a tenth of a second apart agree (it is
+    // fully drawn); a count of 0 when nothing showed within 10 s.
+    GalleryBox popUpBox(const std::vector<unsigned char> &before, int cx, int cy,
+                        int cw, int ch, std::vector<unsigned char> &rgb)
+    {
+        GalleryBox box;
+        std::vector<unsigned char> last;
+        for (int i = 0; i < 100; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!galleryGrab(d, DefaultRootWindow(d), rgb))
+                continue;
+            int left = theGalleryW, top = theGalleryH, right = -1, bottom = -1;
+            for (int y = theMenuBarHeight + 1; y < theGalleryH; y++)
+                for (int x = 0; x < theGalleryW; x++) {
+                    if (x >= cx && x < cx + cw && y >= cy && y < cy + ch)
+                        continue;
+                    const size_t k = (size_t(y) * theGalleryW + x) * 3;
+                    if (rgb[k] != before[k] || rgb[k + 1] != before[k + 1] ||
+                        rgb[k + 2] != before[k + 2]) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+            if (right >= 0 && rgb == last) {
+                box.x = left;
+                box.y = top;
+                box.w = right - left + 1;
+                box.h = bottom - top + 1;
+                box.count = 1;
+                return box;
+            }
+            last = rgb;
+        }
+        return box;
+    }
+    // The screen once a pop-up has gone and it stopped changing: nothing
+    // below the menu bar differs from before outside the cell.
+    bool popUpGone(const std::vector<unsigned char> &before, int cx, int cy,
+                   int cw, int ch, std::vector<unsigned char> &rgb)
+    {
+        std::vector<unsigned char> last;
+        const int below = theMenuBarHeight + 1;
+        for (int i = 0; i < 100; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (galleryGrab(d, DefaultRootWindow(d), rgb) && rgb == last &&
+                galleryChangedPixels(before, rgb, 0, below, theGalleryW,
+                                     theGalleryH - below) ==
+                    galleryChangedPixels(before, rgb, cx, cy, cw, ch))
+                return true;
+            last = rgb;
+        }
+        return false;
+    }
+
     static kvtest::ScratchDir *theKvs;
     static bool thePacked;
     static std::string thePackOutput;
     int screenWidth = 1280, screenHeight = 720;
+    // Words the player gets before the synth's path.
+    std::vector<std::string> playerWords;
     std::unique_ptr<kvtest::XvfbServer> x;
     Display *d = nullptr;
     pid_t pid = -1;
@@ -430,7 +521,7 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong", "viewportmat"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong", "viewportmat", "longmenu"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -602,55 +693,6 @@ TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
     galleryMove(d, theGalleryW - 5, theGalleryH - 5);
     std::vector<unsigned char> before;
     ASSERT_TRUE(galleryGrab(d, root, before));
-    // The pop-up: the changed pixels outside the gadget, once two grabs a
-    // tenth of a second apart agree (it is fully drawn).
-    auto popUp = [&](std::vector<unsigned char> &rgb) {
-        GalleryBox box;
-        std::vector<unsigned char> last;
-        for (int i = 0; i < 100; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!galleryGrab(d, root, rgb))
-                continue;
-            int left = theGalleryW, top = theGalleryH, right = -1, bottom = -1;
-            for (int y = 21; y < theGalleryH; y++)
-                for (int x = 0; x < theGalleryW; x++) {
-                    if (x >= cx && x < cx + cw && y >= cy && y < cy + ch)
-                        continue;
-                    const size_t k = (size_t(y) * theGalleryW + x) * 3;
-                    if (rgb[k] != before[k] || rgb[k + 1] != before[k + 1] ||
-                        rgb[k + 2] != before[k + 2]) {
-                        left = std::min(left, x);
-                        right = std::max(right, x);
-                        top = std::min(top, y);
-                        bottom = std::max(bottom, y);
-                    }
-                }
-            if (right >= 0 && rgb == last) {
-                box.x = left;
-                box.y = top;
-                box.w = right - left + 1;
-                box.h = bottom - top + 1;
-                box.count = 1;
-                return box;
-            }
-            last = rgb;
-        }
-        return box;
-    };
-    // The gadget's picture once the pop-up has gone and it stopped changing.
-    auto settled = [&](std::vector<unsigned char> &rgb) {
-        std::vector<unsigned char> last;
-        for (int i = 0; i < 100; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (galleryGrab(d, root, rgb) && rgb == last &&
-                galleryChangedPixels(before, rgb, 0, 21, theGalleryW,
-                                     theGalleryH - 21) ==
-                    galleryChangedPixels(before, rgb, cx, cy, cw, ch))
-                return true;
-            last = rgb;
-        }
-        return false;
-    };
     auto cell = [&](const std::vector<unsigned char> &rgb) {
         std::vector<unsigned char> out;
         for (int y = cy; y < cy + ch; y++)
@@ -665,7 +707,7 @@ TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
     auto pick = [&](int entry, std::vector<unsigned char> &picture) {
         galleryMove(d, cx + cw / 2, cy + ch / 2);
         galleryButton(d, true);
-        const GalleryBox menu = popUp(rgb);
+        const GalleryBox menu = popUpBox(before, cx, cy, cw, ch, rgb);
         if (!menu.count) {
             galleryButton(d, false);
             ADD_FAILURE() << "no pop-up beside the menu gadget";
@@ -691,7 +733,8 @@ TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
         galleryMove(d, menu.x + menu.w / 2, menu.y + menu.h * (2 * entry + 1) / 6);
         galleryButton(d, false);
         galleryMove(d, theGalleryW - 5, theGalleryH - 5);
-        EXPECT_TRUE(settled(rgb)) << "the pop-up left something behind";
+        EXPECT_TRUE(popUpGone(before, cx, cy, cw, ch, rgb))
+            << "the pop-up left something behind";
         picture = cell(rgb);
     };
     std::vector<unsigned char> green, blue, greenAgain;
@@ -1123,4 +1166,336 @@ TEST_F(GalleryDisplay, AViewportMaterialShowsTheViewItFollows)
                                    c.h / 2),
               200)
         << "the card's picture stands still";
+}
+
+namespace {
+
+// The mean grey of a rectangle.
+double galleryMean(const std::vector<unsigned char> &rgb, int x0, int y0, int w,
+                   int h)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(theGalleryH, y0 + h); y++)
+        for (int x = std::max(0, x0); x < std::min(theGalleryW, x0 + w); x++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            sum += (p.r + p.g + p.b) / 3.0;
+            n++;
+        }
+    return n ? sum / n : 0;
+}
+
+// The dark (text) pixels of a rectangle inside their bounding box, one
+// text row per pixel row ('#' dark): two texts drawn in one font give the
+// same picture wherever they lie.
+std::string galleryTextPicture(const std::vector<unsigned char> &rgb, int x0,
+                               int y0, int w, int h)
+{
+    const GalleryBox box = galleryDarkBox(rgb, x0, y0, w, h);
+    std::string out;
+    for (int y = box.y; box.count && y < box.y + box.h; y++) {
+        for (int x = box.x; x < box.x + box.w; x++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            out += p.r + p.g + p.b < 3 * 70 ? '#' : '.';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// A menu entry is shown in a rectangle: most of it light (its face) with
+// some dark text on it.
+bool galleryEntryShown(const std::vector<unsigned char> &rgb, int x0, int y0,
+                       int w, int h)
+{
+    int light = 0, all = 0;
+    for (int y = std::max(0, y0); y < std::min(theGalleryH, y0 + h); y++)
+        for (int x = std::max(0, x0); x < std::min(theGalleryW, x0 + w); x++, all++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            light += p.r + p.g + p.b > 3 * 120;
+        }
+    return all && light > all / 2 && galleryDark(rgb, x0, y0, w, h) > 5;
+}
+
+// The rows of the first column of a menu pop-up: theMenuColumn entries a
+// column, the pop-up's height shared among them.
+const int theMenuColumn = 25;
+
+struct GalleryMenuRows
+{
+    GalleryBox box;
+    // The first column's right edge (exclusive).
+    int split = 0;
+    double pitch = 0;
+    int top(int row) const { return box.y + int(row * pitch + 0.5); }
+    // The middle of a row, for the pointer.
+    int middle(int row) const { return box.y + int((row + 0.5) * pitch); }
+    // The inside of a row of the first column, clear of its edges.
+    void inside(int row, int &x, int &y, int &w, int &h) const
+    {
+        x = box.x + 2;
+        w = split - 2 - x;
+        y = top(row) + 3;
+        h = top(row + 1) - 3 - y;
+    }
+};
+
+// The first column of a pop-up of more entries than a column holds ends
+// where the second column's empty part (the strip's own colour, seen at
+// the pop-up's right edge on the column's last row) begins.
+GalleryMenuRows galleryMenuRows(const std::vector<unsigned char> &rgb,
+                                const GalleryBox &box)
+{
+    GalleryMenuRows m;
+    m.box = box;
+    m.pitch = box.h / double(theMenuColumn);
+    const int y = m.middle(theMenuColumn - 1);
+    const GalleryPixel strip = galleryAt(rgb, box.x + box.w - 3, y);
+    m.split = box.x + box.w;
+    for (int x = box.x + 1; x < box.x + box.w; x++) {
+        const GalleryPixel p = galleryAt(rgb, x, y);
+        if (p.r == strip.r && p.g == strip.g && p.b == strip.b) {
+            m.split = x;
+            break;
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+// The longmenu synth: a menu gadget of 30 items across the bottom of the
+// panel, below a bank of four toggle buttons and a container. A press on
+// it pops its menu up above it (there is no room below the screen's
+// bottom), its left edge on the gadget's, whole: a first column of 25
+// entries, each with its text, and a second of the other five. While the
+// button is held the entry under the pointer is highlighted (darker) and
+// no other; a release on an entry sets the gadget to it, so that the face
+// shows that entry's text, and presses nothing under the pop-up (the
+// buttons below it stay as they were); a release beside the pop-up picks
+// nothing and closes it. The menu gadget's pop-up once kept no highlight
+// under the pointer.
+TEST_F(GalleryDisplay, AMenuOfManyItemsHighlightsTheEntryUnderThePointerAndPicksIt)
+{
+    int kx, ky, kw, kh;
+    Window w = playLaidOut("longmenu", "cell", kx, ky, kw, kh);
+    ASSERT_NE(w, 0u);
+    GalleryRect cell;
+    for (const GalleryRect &r : galleryModelRects("longmenu", "cell"))
+        if (r.name == "pick.item")
+            cell = r;
+    ASSERT_GT(cell.w, 0) << "no menu gadget in the model";
+    const int cx = cell.x, cy = cell.y, cw = cell.w, ch = cell.h;
+    // The pointer rests over the container between the steps.
+    const int restX = theGalleryW - 5, restY = cy - 60;
+    galleryMove(d, restX, restY);
+    std::vector<unsigned char> before, rgb, a, b;
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), before));
+    auto face = [&](const std::vector<unsigned char> &shot) {
+        return galleryTextPicture(shot, cx + 6, cy + 6, cw - 12, ch - 12);
+    };
+    auto open = [&](GalleryMenuRows &m) {
+        galleryMove(d, cx + cw / 2, cy + ch / 2);
+        galleryButton(d, true);
+        const GalleryBox box = popUpBox(before, cx, cy, cw, ch, rgb);
+        if (!box.count) {
+            galleryButton(d, false);
+            return false;
+        }
+        m = galleryMenuRows(rgb, box);
+        return true;
+    };
+    GalleryMenuRows m;
+    ASSERT_TRUE(open(m)) << "no pop-up over the menu gadget";
+    SCOPED_TRACE("pop-up at " + std::to_string(m.box.x) + " " +
+                 std::to_string(m.box.y) + " " + std::to_string(m.box.w) + "x" +
+                 std::to_string(m.box.h) + ", first column to " +
+                 std::to_string(m.split));
+    EXPECT_NEAR(m.box.x, cx, 2) << "the pop-up's left edge is not the gadget's";
+    EXPECT_LE(m.box.y + m.box.h, cy + 1) << "the pop-up lies over its gadget";
+    EXPECT_GE(m.box.y + m.box.h, cy - 4) << "the pop-up is not right above its gadget";
+    EXPECT_GT(m.split, m.box.x + 20);
+    EXPECT_LT(m.split, m.box.x + m.box.w - 20) << "no second column";
+    for (int row = 0; row < theMenuColumn; row++) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        int x, y, iw, ih;
+        m.inside(row, x, y, iw, ih);
+        EXPECT_TRUE(galleryEntryShown(rgb, x, y, iw, ih)) << "first column";
+        const int x2 = m.split + 2, w2 = m.box.x + m.box.w - 3 - x2;
+        EXPECT_EQ(galleryEntryShown(rgb, x2, y, w2, ih), row < 5) << "second column";
+    }
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_longmenu_popup.png",
+                         theGalleryW, theGalleryH, rgb);
+
+    // The highlight follows the pointer: held over entry 3, then entry 12.
+    galleryMove(d, m.box.x + 10, m.middle(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), a));
+    galleryMove(d, m.box.x + 10, m.middle(12));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), b));
+    for (int row = 0; row < theMenuColumn; row++) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        int x, y, iw, ih;
+        m.inside(row, x, y, iw, ih);
+        const bool changed = galleryChangedPixels(a, b, x, y, iw, ih) > 0;
+        EXPECT_EQ(changed, row == 3 || row == 12);
+    }
+    {
+        int x, y, iw, ih;
+        m.inside(3, x, y, iw, ih);
+        EXPECT_LT(galleryMean(a, x, y, iw, ih), galleryMean(b, x, y, iw, ih) - 5)
+            << "no highlight under the pointer on entry 3";
+        m.inside(12, x, y, iw, ih);
+        EXPECT_LT(galleryMean(b, x, y, iw, ih), galleryMean(a, x, y, iw, ih) - 5)
+            << "no highlight under the pointer on entry 12";
+    }
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_longmenu_highlight.png",
+                         theGalleryW, theGalleryH, b);
+    // The texts of the entries, none highlighted.
+    auto entryText = [&](int row) {
+        int x, y, iw, ih;
+        m.inside(row, x, y, iw, ih);
+        return galleryTextPicture(row == 3 ? b : a, x, y - 2, iw, ih + 4);
+    };
+
+    // A release on entry 12 picks it.
+    galleryButton(d, false);
+    galleryMove(d, restX, restY);
+    ASSERT_TRUE(popUpGone(before, cx, cy, cw, ch, rgb))
+        << "the pop-up left something behind, or a gadget under it changed";
+    EXPECT_NE(face(rgb), face(before)) << "the pick left the gadget as it was";
+    EXPECT_EQ(face(rgb), entryText(12)) << "the gadget shows another entry";
+
+    // Entry 2 lies over the first button: a release there picks the entry
+    // and leaves the button alone.
+    ASSERT_TRUE(open(m)) << "no pop-up the second time";
+    galleryMove(d, m.box.x + 10, m.middle(2));
+    galleryButton(d, false);
+    galleryMove(d, restX, restY);
+    ASSERT_TRUE(popUpGone(before, cx, cy, cw, ch, rgb))
+        << "the pop-up left something behind, or a button under it changed";
+    EXPECT_EQ(face(rgb), entryText(2)) << "the gadget shows another entry";
+    const std::string picked = face(rgb);
+
+    // A release beside the pop-up picks nothing and closes it.
+    ASSERT_TRUE(open(m)) << "no pop-up the third time";
+    galleryMove(d, m.box.x + m.box.w + 200, m.box.y + m.box.h / 2);
+    galleryButton(d, false);
+    galleryMove(d, restX, restY);
+    EXPECT_TRUE(popUpGone(before, cx, cy, cw, ch, rgb))
+        << "the pop-up stayed after a release beside it";
+    EXPECT_EQ(face(rgb), picked) << "a release beside the pop-up picked something";
+}
+
+// The player in a window smaller than the screen (-winplace 100 50 640 400
+// on a screen of 1280 by 1024) plays the longmenu synth: its menu gadget
+// lies along the window's bottom edge. Its help box and its menu's pop-up
+// open below it, past the window onto the screen, whole: the help box
+// with its text, and each of the first column's 25 entries with its face
+// and text, where the window once cut pop-ups at its edge. Both go and
+// leave the screen below the window as it was.
+class GalleryDisplayPlaced : public GalleryDisplay
+{
+protected:
+    void SetUp() override
+    {
+        screenWidth = 1280;
+        screenHeight = 1024;
+        playerWords = {"-winplace", "100", "50", "640", "400"};
+        GalleryDisplay::SetUp();
+    }
+};
+
+TEST_F(GalleryDisplayPlaced, APopUpNearTheBottomOfItsWindowShowsWholeBelowIt)
+{
+    const Window w = play("longmenu");
+    ASSERT_NE(w, 0u);
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &wa));
+    int wx = 0, wy = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &wx, &wy, &child);
+    ASSERT_EQ(wa.width, 640);
+    ASSERT_EQ(wa.height, 400);
+    GalleryRect cell, base;
+    const std::string host = "0 " + std::to_string(theMenuBarHeight) + " 640 " +
+                             std::to_string(400 - theMenuBarHeight);
+    for (const GalleryRect &r : galleryModelRects("longmenu", "cell", host))
+        if (r.name == "pick.item")
+            cell = r;
+    for (const GalleryRect &r : galleryModelRects("longmenu", "container", host))
+        if (r.name == "base")
+            base = r;
+    ASSERT_GT(cell.w, 0) << "no menu gadget in the model";
+    ASSERT_GT(base.w, 0) << "no container in the model";
+    const int cx = wx + cell.x, cy = wy + cell.y, cw = cell.w, ch = cell.h;
+    ASSERT_EQ(cy + ch, wy + 400) << "the menu gadget is not along the window's bottom";
+    // The synth is shown once its container has its colour.
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    std::vector<unsigned char> before, rgb;
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        shown = galleryGrab(d, DefaultRootWindow(d), before) &&
+                galleryNear(galleryAt(before, wx + base.x + base.w / 2,
+                                      wy + base.y + base.h / 2),
+                            191, 77, 51);
+    }
+    ASSERT_TRUE(shown) << "the synth never showed its container";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), before));
+
+    // The gadget's help, resting 3 pixels above the window's bottom edge:
+    // the help box (its 0.7 grey) lies 8 pixels right of and below the
+    // pointer, below the window, with its text; it goes with the pointer.
+    const int helpGrey = 178;
+    const int px = cx + cw / 2, py = cy + ch - 3;
+    galleryMove(d, px, py);
+    GalleryBox help;
+    for (int i = 0; i < 60 && help.count <= 100; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (galleryGrab(d, DefaultRootWindow(d), rgb))
+            help = galleryFind(rgb, px, py, 200, 80, helpGrey, helpGrey, helpGrey);
+    }
+    EXPECT_GT(help.count, 100) << "no help box below the window";
+    EXPECT_NEAR(help.x, px + 8, 2);
+    EXPECT_NEAR(help.y, py + 8, 2);
+    EXPECT_GT(galleryDark(rgb, help.x, help.y, help.w, help.h), 10)
+        << "a help box without its text";
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_longmenu_help.png",
+                         theGalleryW, theGalleryH, rgb);
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    EXPECT_TRUE(popUpGone(before, cx, cy, cw, ch, rgb))
+        << "the help box stayed after the pointer left";
+
+    galleryMove(d, cx + cw / 2, cy + ch / 2);
+    galleryButton(d, true);
+    const GalleryBox box = popUpBox(before, cx, cy, cw, ch, rgb);
+    ASSERT_TRUE(box.count) << "no pop-up by the menu gadget";
+    SCOPED_TRACE("pop-up at " + std::to_string(box.x) + " " + std::to_string(box.y) +
+                 " " + std::to_string(box.w) + "x" + std::to_string(box.h));
+    EXPECT_NEAR(box.x, cx, 2) << "the pop-up's left edge is not the gadget's";
+    EXPECT_GE(box.y, cy + ch - 1) << "the pop-up does not open below its gadget";
+    EXPECT_LE(box.y, cy + ch + 4) << "the pop-up is not right below its gadget";
+    EXPECT_GE(box.h, theMenuColumn * 10) << "the pop-up is cut";
+    EXPECT_LE(box.y + box.h, theGalleryH) << "the pop-up leaves the screen";
+    const GalleryMenuRows m = galleryMenuRows(rgb, box);
+    for (int row = 0; row < theMenuColumn; row++) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        int x, y, iw, ih;
+        m.inside(row, x, y, iw, ih);
+        EXPECT_TRUE(galleryEntryShown(rgb, x, y, iw, ih));
+    }
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_longmenu_placed.png",
+                         theGalleryW, theGalleryH, rgb);
+    galleryMove(d, box.x + box.w + 200, box.y + box.h / 2);
+    galleryButton(d, false);
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    EXPECT_TRUE(popUpGone(before, cx, cy, cw, ch, rgb))
+        << "the pop-up left something behind";
 }

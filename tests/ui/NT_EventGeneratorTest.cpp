@@ -189,6 +189,66 @@ TEST_F(NT_EventGeneratorTest, TwoMovesCollapseIntoOneMotion)
     EXPECT_EQ(motions[0].y, 41);
 }
 
+// The pointer leaving the window with no button held for the bare screen
+// ends the window's turn (a FOCUS_OFF record naming it), and coming back
+// starts it again (FOCUS_ON); leaving with a button held (the window keeps
+// the pointer's input) or onto an overlay whose pointer input goes on to
+// the window says nothing. A help box left over a window's edge once
+// stayed on the screen after the pointer had gone.
+TEST_F(NT_EventGeneratorTest, LeavingForNoWindowOfTheProgramEndsTheWindowsTurn)
+{
+    NT_GeneratorThread *t = gen->getInputThread();
+    const SYS_WindowId w = win->getNativeWindow();
+    RE_WindowInfo info;
+    info.setTitle("overlay test");
+    RE_Window overlay(render->getServer(), info);
+    overlay.setGeometry(400, 50, 200, 150);
+    ASSERT_NE(overlay.open(), 0u);
+    render->getServer()->setRedirect(overlay.getNativeWindow(), w);
+    UI_DeviceState out[64];
+    // The records of one step, once the input thread has read it.
+    auto step = [&](const std::function<void()> &act) {
+        SYSsyncDisplay(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(150)));
+        t->drain(out, 64);
+        act();
+        SYSsyncDisplay(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(250)));
+        std::vector<UI_DeviceState> got;
+        const int n = t->drain(out, 64);
+        for (int i = 0; i < n; i++)
+            if (out[i].kind == UI_FOCUS_OFF || out[i].kind == UI_FOCUS_ON)
+                got.push_back(out[i]);
+        return got;
+    };
+    int wx = 0, wy = 0;
+    SYStranslatePoint(d, overlay.getNativeWindow(), 0, 0, 0, &wx, &wy);
+
+    std::vector<UI_DeviceState> got = step([&] { SYSfakeMotion(d, ox + 20, oy + 300); });
+    ASSERT_EQ(got.size(), 1u) << "leaving for the bare screen";
+    EXPECT_EQ(got[0].kind, UI_FOCUS_OFF);
+    EXPECT_EQ(got[0].window, w);
+    got = step([&] { SYSfakeMotion(d, ox + 20, oy + 20); });
+    ASSERT_EQ(got.size(), 1u) << "coming back";
+    EXPECT_EQ(got[0].kind, UI_FOCUS_ON);
+    EXPECT_EQ(got[0].window, w);
+
+    got = step([&] {
+        SYSfakeButton(d, 1, 1);
+        SYSfakeMotion(d, ox + 20, oy + 300);
+    });
+    EXPECT_TRUE(got.empty()) << "leaving with a button held";
+    got = step([&] {
+        SYSfakeMotion(d, ox + 20, oy + 20);
+        SYSfakeButton(d, 1, 0);
+    });
+    EXPECT_TRUE(got.empty()) << "coming back with the button held";
+
+    got = step([&] { SYSfakeMotion(d, wx + 20, wy + 20); });
+    EXPECT_TRUE(got.empty()) << "moving onto the overlay";
+    render->getServer()->clearRedirect(overlay.getNativeWindow());
+}
+
 TEST_F(NT_EventGeneratorTest, KeyTrackingGivesUpDownRecords)
 {
     queue->setUpDownInterest(nullptr, 1);
