@@ -137,8 +137,12 @@ void CHOP_PipeIn::readMessages()
             return;
         }
         const int fed = feed(myReadBuffer.data(), got);
-        if (fed == 1)
+        if (fed == 1) {
+            // The rest of the read went with the message; reading goes on
+            // at the next cook.
             UTprintError("PipeIn: message overflow!\n");
+            return;
+        }
         if (fed == 2) {
             disconnect();
             return;

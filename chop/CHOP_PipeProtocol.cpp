@@ -229,7 +229,6 @@ CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::strin
 
 int CHOP_PipeReceiver::feed(const char *bytes, int count)
 {
-    int answer = 0;
     for (int i = 0; i < count; i++) {
         const char c = bytes[i];
         if (mySkipping) {
@@ -241,10 +240,17 @@ int CHOP_PipeReceiver::feed(const char *bytes, int count)
         myBuffer[(size_t)myFill++] = c;
         if (myFill >= CHOP_PIPE_MESSAGE_MAX) {
             // A byte in the buffer's last place overflows, a terminator
-            // too; the rest of the message up to its terminator goes.
+            // too: the message and the rest of this feed go. A message
+            // cut off at the feed's end is skipped up to its terminator
+            // in a later feed, so that no tail is read as a message.
             myFill = 0;
-            mySkipping = c != '\0';
-            answer = 1;
+            const char *rest = bytes + i + 1;
+            const int left = count - i - 1;
+            if (left > 0)
+                mySkipping = rest[left - 1] != '\0';
+            else
+                mySkipping = c != '\0';
+            return 1;
         } else if (c == '\0') {
             const int length = myFill - 1;
             myFill = 0;
@@ -252,7 +258,7 @@ int CHOP_PipeReceiver::feed(const char *bytes, int count)
                 return 2;
         }
     }
-    return answer;
+    return 0;
 }
 
 namespace {

@@ -5,7 +5,8 @@
 // "disconnect"). Numbers are written with "%g".
 //
 // Everything read from the wire is untrusted: a message longer than the
-// receiver's buffer is dropped (the stream resynchronises at the next NUL),
+// receiver's buffer is dropped with the rest of its read (the stream
+// resynchronises at the next NUL),
 // words are split on blanks and never expanded as patterns, numbers that
 // do not read as finite values read as 0, and "names" and "block" never
 // grow the clip past the receiver's track and sample budgets.
@@ -65,10 +66,9 @@ public:
     virtual ~CHOP_PipeReceiver() {}
 
     // Feeds bytes. Answers 0 when every byte was taken; 1 when a message
-    // overflowed the buffer (its bytes are dropped up to its terminator,
-    // where the stream starts again, in this feed or a later one); 2 when
-    // a message asked to disconnect (the rest are dropped with the
-    // connection).
+    // overflowed the buffer (it and the rest of the feed are dropped; the
+    // stream starts again after the next terminator); 2 when a message
+    // asked to disconnect (the rest are dropped with the connection).
     int feed(const char *bytes, int count);
     // Forgets a partial message.
     void resetMessage()

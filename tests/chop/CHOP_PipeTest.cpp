@@ -148,6 +148,74 @@ protected:
     std::unique_ptr<kvtest::StreamRedirect> myToErr;
 };
 
+// Collects the messages a receiver frames.
+class PipeFramingRecorder : public CHOP_PipeReceiver {
+public:
+    std::vector<std::string> messages;
+    int feedText(const std::string &bytes) { return feed(bytes.data(), (int)bytes.size()); }
+
+protected:
+    int handleMessage(const char *text, int length) override
+    {
+        messages.emplace_back(text, (size_t)length);
+        return 0;
+    }
+};
+
+// Framing, read by read: a message overflows when a byte (its terminator
+// too) lands in the buffer's 8192nd place; that message and the rest of
+// its read are dropped, and the stream starts again after the next NUL,
+// in that read or a later one.
+TEST(CHOP_PipeFraming, OverflowDropsTheRestOfItsRead)
+{
+    const std::string nul(1, '\0');
+    const std::string x8192(8192, 'x');
+    const std::string full = "names " + std::string(8185, 'o'); // 8191 bytes: its NUL is 8192nd
+    struct Case {
+        const char *what;
+        std::vector<std::string> reads;
+        std::vector<int> answers;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"messages after the overflow in its read go with it",
+         {x8192 + "x" + nul + "names lost" + nul, "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"a NUL in the 8192nd place overflows, and what follows in that read goes",
+         {full + nul + "names lost" + nul, "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"the overflowed message's tail in a later read is skipped to its NUL",
+         {x8192, "xxx" + nul + "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"a read that ends inside a new message skips that message's tail",
+         {x8192 + nul + "names lo", "st" + nul + "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"a read that ends on a NUL starts the next read afresh",
+         {x8192 + nul + "names lost" + nul, "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"8191 bytes with the NUL fit",
+         {std::string(8190, 'f') + nul + "names kept" + nul},
+         {0},
+         {std::string(8190, 'f'), "names kept"}},
+        {"a message split over reads is handled once",
+         {"names sp", "lit" + nul + nul},
+         {0, 0},
+         {"names split", ""}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        PipeFramingRecorder r;
+        ASSERT_EQ(k.reads.size(), k.answers.size());
+        for (size_t i = 0; i < k.reads.size(); i++)
+            EXPECT_EQ(r.feedText(k.reads[i]), k.answers[i]) << "read " << i;
+        EXPECT_EQ(r.messages, k.messages);
+    }
+}
+
 TEST_F(CHOP_PipeTest, NumbersAreWrittenAsPercentG)
 {
     // Random bit patterns (every finite float is fair), the six-digit
