@@ -10,6 +10,7 @@
 
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "util/UT_PatternList.h"
 
 namespace {
 
@@ -62,10 +63,19 @@ CL_Track *pipeAddChannel(CL_Clip &clip, const char *name, float value)
 
 } // namespace
 
-void CHOPsplitPipeWords(const char *text, std::vector<std::string_view> &words)
+void CHOPsplitPipeWords(const char *text, std::vector<std::string_view> &words,
+                        UT_PatternList &list)
 {
     words.clear();
     const char *p = text ? text : "";
+    // Quotes and bracket patterns go through the pattern list; any other
+    // text splits the same at its blanks, in place.
+    if (std::strpbrk(p, "[\"'")) {
+        const int n = list.expand(p, nullptr);
+        for (int i = 0; i < n; i++)
+            words.emplace_back(list.getName(i));
+        return;
+    }
     for (;;) {
         while (*p && pipeBlank(*p))
             ++p;
@@ -227,8 +237,10 @@ CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::strin
     return CHOP_PIPE_APPLIED;
 }
 
-int CHOP_PipeReceiver::feed(const char *bytes, int count)
+int CHOP_PipeReceiver::feed(const char *bytes, int count, int *used)
 {
+    if (used)
+        *used = count;
     for (int i = 0; i < count; i++) {
         const char c = bytes[i];
         if (mySkipping) {
@@ -254,8 +266,14 @@ int CHOP_PipeReceiver::feed(const char *bytes, int count)
         } else if (c == '\0') {
             const int length = myFill - 1;
             myFill = 0;
-            if (handleMessage(myBuffer.data(), length))
+            const int asked = handleMessage(myBuffer.data(), length);
+            if (asked == 1)
                 return 2;
+            if (asked == 2) {
+                if (used)
+                    *used = i + 1;
+                return 3;
+            }
         }
     }
     return 0;

@@ -11,11 +11,13 @@
 #include <sstream>
 #include <thread>
 
+#include "ch/CH_Manager.h"
 #include "chop/CHOP_PipeIn.h"
 #include "chop/CHOP_PipeOut.h"
 #include "sys/SYS_Time.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/op/OpProjectWriter.h"
+#include "util/UT_Budget.h"
 #include "util/UT_NetSocket.h"
 
 namespace {
@@ -296,10 +298,18 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
          std::string("slice 9\0", 8), {"chan1"}, {{9}}, 60},
         {"wrong word counts are ignored", std::string("rate 5 \0", 8),
          std::string("rate 6 7\0block 3\0", 17), {}, {}, 5},
-        // One track (its name made a valid channel name), never a
-        // hundred million.
-        {"a received pattern stays one name", "", std::string("names a[1-100000000]\0", 21),
-         {"a_1-100000000_"}, {{0}}, 60},
+        // Words split as name patterns do: a bracketed range or set gives
+        // several words, quotes group, and a range past the track limit
+        // makes no tracks (its expansion stops at the pattern list's most).
+        {"a bracketed range and set expand into several names", "",
+         std::string("names a[1-3] t[xy]\0", 20), {"a1", "a2", "a3", "tx", "ty"},
+         {{0}, {0}, {0}, {0}, {0}}, 60},
+        {"an expanded slice fills a track per word", "", std::string("slice 1[0-2]\0", 13),
+         {"chan1", "chan2", "chan3"}, {{10}, {11}, {12}}, 60},
+        {"quotes group words", "", std::string("names 'q r' s\0", 14), {"q_r", "s"},
+         {{0}, {0}}, 60},
+        {"a range past the track limit is ignored", "",
+         std::string("names a[1-100000000]\0", 21), {}, {}, 60},
         {"numbers that are not finite read as 0", "",
          std::string("slice nan inf 1e999 -1e40 2.5\0", 30),
          {"chan1", "chan2", "chan3", "chan4", "chan5"}, {{0}, {0}, {0}, {0}, {2.5f}}, 60},
@@ -334,6 +344,51 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
         peer.reset();
         run("oprm " + name);
     }
+}
+
+// Every word a Pipe In handles is work of the frame: past the frame's
+// evaluations the rest of the read waits for the next cook, and what
+// arrived is all applied, in order, over the next frames.
+TEST_F(CHOP_PipeTest, MessagesPastTheFrameBudgetWaitForTheNextCook)
+{
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t savedEvaluations = frame.getEvaluationLimit();
+    const double savedSeconds = frame.getSecondsLimit();
+    frame.setLimits(1500, 0.0);
+    UT_NetSocket server(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(server.getPort()));
+    std::unique_ptr<UT_NetSocket> peer;
+    director->getCommandManager()->startFrame();
+    ASSERT_TRUE(connectIn("in", server, peer));
+    // Four blocks of 1000 words and a marker, in one read.
+    std::string bytes;
+    for (int b = 0; b < 4; b++) {
+        bytes += "block 998";
+        for (int i = 0; i < 998; i++)
+            bytes += " " + std::to_string(b);
+        bytes += std::string("\0", 1);
+    }
+    bytes += std::string("names zzmark\0", 13);
+    ASSERT_LT(bytes.size(), 8192u);
+    int sent = 0;
+    ASSERT_EQ(peer->write(bytes.data(), (int)bytes.size(), &sent), UT_SOCKET_OK);
+    int frames = 0;
+    for (int i = 0; i < 1000 && !node("in")->getClip()->getTrack("zzmark"); i++) {
+        director->getCommandManager()->startFrame();
+        poll("in");
+        frames++;
+        SYSsleepMs(1);
+    }
+    frame.setLimits(savedEvaluations, savedSeconds);
+    CL_Clip *clip = node("in")->getClip();
+    ASSERT_NE(clip->getTrack("zzmark"), nullptr);
+    // Two blocks a frame at most (the second passes the limit and pauses):
+    // the marker comes on the third frame.
+    EXPECT_GE(frames, 3);
+    ASSERT_EQ(clip->getNumTracks(), 2);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(997), 3.0f);
+    EXPECT_TRUE(pipeIn("in")->isConnected());
 }
 
 TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
