@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "sys/SYS_Time.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
@@ -27,6 +28,8 @@ const char *pipeInName(const OP_Node &node)
 
 // Reads one cook takes at most from a busy connection.
 constexpr int PIPE_IN_MAX_READS = 64;
+// Connection tries a cook makes.
+constexpr int PIPE_IN_CONNECT_TRIES = 5;
 
 int pipeInResetCallback(void *data, int, float)
 {
@@ -153,8 +156,7 @@ void CHOP_PipeIn::readMessages()
     for (int reads = 0; reads < PIPE_IN_MAX_READS && mySocket; reads++) {
         int got = 0;
         const int status = mySocket->read(myReadBuffer.data(), CHOP_PIPE_MESSAGE_MAX, &got);
-        if (myEcho)
-            UTprintError("receiveBytes status %d len %d \n", status, got);
+        UTprintError("receiveBytes status %d len %d \n", status, got);
         if (status != UT_SOCKET_OK && status != UT_SOCKET_WOULD_BLOCK) {
             disconnect();
             return;
@@ -215,23 +217,27 @@ int CHOP_PipeIn::cookMyChop(OP_Context &ctx)
             if (!mySocket->isValid())
                 mySocket.reset();
         }
-        // One try per cook: a connection in progress is looked at again at
-        // the next cook, a refused one is made anew.
-        if (mySocket && !mySocket->isConnected()) {
+        // Up to five tries a cook, the processor yielded after each that
+        // does not connect; a connection still in progress is looked at
+        // again at the next cook, a refused socket is made anew.
+        for (int tries = 0; tries < PIPE_IN_CONNECT_TRIES && mySocket &&
+                            !mySocket->isConnected();
+             tries++) {
             const int status = mySocket->connect();
             if (status == UT_SOCKET_OK) {
                 CHOPclearPipeClip(*myOwnClip);
                 resetMessage();
                 myPendingFrom = myPendingTo = 0;
-            } else if (status != UT_SOCKET_WOULD_BLOCK) {
-                mySocket.reset();
+                break;
             }
+            if (status != UT_SOCKET_WOULD_BLOCK)
+                mySocket.reset();
+            SYSsleepMs(0);
         }
     }
-    if (myEcho)
-        UTprintError("PIPEIN. client 0x%08x connected %d \n",
-                     mySocket ? (unsigned)(mySocket->getSocket() + 1) : 0u,
-                     mySocket ? mySocket->isConnected() : -99);
+    UTprintError("PIPEIN. client 0x%08x connected %d \n",
+                 mySocket ? (unsigned)(mySocket->getSocket() + 1) : 0u,
+                 mySocket ? mySocket->isConnected() : -99);
     if (isConnected())
         readMessages();
     else

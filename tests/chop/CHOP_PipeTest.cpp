@@ -481,16 +481,13 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     poll("in");
     EXPECT_NE(errors("in").find("No network connection."), std::string::npos) << errors("in");
 
-    // Status lines only with Echo on.
-    run("opparm in echo 0");
-    myErr.str("");
-    cook("in", 0.5f);
-    EXPECT_EQ(myErr.str().find("PIPEIN. client"), std::string::npos);
-    run("opparm in echo 1 address ''");
+    // Every cook writes its status line, Echo on or off; without an
+    // address it names no socket and warns.
+    run("opparm in echo 0 address ''");
     myErr.str("");
     cook("in", 0.7f);
-    EXPECT_NE(myErr.str().find("PIPEIN. client 0x00000000 connected -99 \n"), std::string::npos)
-        << myErr.str();
+    EXPECT_EQ(myErr.str(), "PIPEIN. client 0x00000000 connected -99 \n");
+    EXPECT_NE(errors("in").find("No network connection."), std::string::npos) << errors("in");
 
     // Reset Channels empties the clip.
     pipeIn("in")->resetChannels();
