@@ -14,6 +14,7 @@
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_PipeIn.h"
 #include "chop/CHOP_PipeOut.h"
+#include "input/UT_PlayState.h"
 #include "sys/SYS_Time.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/op/OpProjectWriter.h"
@@ -508,6 +509,8 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     std::unique_ptr<UT_NetSocket> c1 = connectOut("out", port);
     ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
     EXPECT_NE(errors("out").find("Found 1/2 clients"), std::string::npos) << errors("out");
+    // Waiting for a client, the node cooks again whenever time moves.
+    EXPECT_TRUE(node("out")->flags().timeDependent);
     // The first send announces rate, start and names, then the slice at
     // the cook's time.
     std::vector<std::string> m = receive(*c1);
@@ -525,16 +528,26 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     std::unique_ptr<UT_NetSocket> c2 = connectOut("out", port);
     ASSERT_EQ(pipeOut("out")->getClientCount(), 2);
     EXPECT_EQ(errors("out").find("clients"), std::string::npos) << errors("out");
+    EXPECT_FALSE(node("out")->flags().timeDependent);
     std::vector<std::string> m2 = receive(*c2);
     ASSERT_GE(m2.size(), 4u);
     EXPECT_EQ(m2[2], "names a b");
     for (const std::string &s : receive(*c1))
         EXPECT_EQ(s.rfind("slice ", 0), 0u) << s;
 
+    // With every client there and its input unchanged, the node cooks
+    // only when it is made to: Cook Every Frame makes it cook, and send,
+    // on every frame step.
+    run("opparm out cookalways 1");
+    director->getCommandManager()->setEvaluateTime(1.0f / 30);
+    UTgetPlayState()->setFrame(2);
+    EXPECT_EQ(receive(*c1), std::vector<std::string>{"slice 2 20"});
+    receive(*c2);
+    run("opparm out cookalways 0");
     // "Frame 1" sends the first sample whatever the time.
     run("opparm out sample sstart");
     for (float t : {1.0f / 30, 3.0f / 30}) {
-        cook("out", t);
+        poll("out", t);
         EXPECT_EQ(receive(*c1), std::vector<std::string>{"slice 1 10"});
     }
     run("opparm out sample scur");
@@ -569,7 +582,7 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     // signal ending the process.
     c1->close();
     for (int i = 0; i < 50 && pipeOut("out")->getClientCount(); i++)
-        cook("out", 0.2f + i / 1000.0f);
+        poll("out", 0.2f + i / 1000.0f);
     EXPECT_EQ(pipeOut("out")->getClientCount(), 0);
 
     // Active off closes every connection; a taken port is an error.
@@ -607,6 +620,31 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     cook("out", 1.0f);
     cook("out", 1.1f);
     EXPECT_EQ(printed(), 2) << myErr.str();
+}
+
+// A cook waits for a missing client: it tries to accept five times, 10 ms
+// apart, so a client that connects a few milliseconds into the cook is
+// served by that cook.
+TEST_F(CHOP_PipeTest, PipeOutWaitsForAClientWithinACook)
+{
+    source("src", {"a"}, {{1, 2}}, 30);
+    const int port = freePort();
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out port " + std::to_string(port) + " cookalways 0");
+    cook("out");
+    ASSERT_EQ(pipeOut("out")->getListenPort(), port);
+    ASSERT_EQ(pipeOut("out")->getClientCount(), 0);
+    std::unique_ptr<UT_NetSocket> client;
+    std::thread late([&] {
+        SYSsleepMs(8);
+        client.reset(new UT_NetSocket("127.0.0.1", port, 1, -1, 0));
+        client->connect();
+    });
+    cook("out", 1.0f / 30.0f);
+    late.join();
+    EXPECT_EQ(pipeOut("out")->getClientCount(), 1);
+    EXPECT_EQ(errors("out").find("clients"), std::string::npos) << errors("out");
 }
 
 TEST_F(CHOP_PipeTest, TimeSlicedPipeOutSendsEverySample)
