@@ -16,6 +16,7 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_PerfMonitor.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -178,6 +179,22 @@ void CHOP_PipeOut::acceptClients(int wanted)
 }
 
 int CHOP_PipeOut::serverUpdate(int maxClients)
+{
+    // The update is one event of the performance monitor, recorded when
+    // the monitor records cooks.
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int mode = perf->getFlags();
+    const bool recorded = (mode & 0x11) == 0x11;
+    const bool timed = (mode & 0x6) || recorded;
+    if (timed)
+        perf->startEvent("pipeout", "server update", pipeOutName(*this), maxClients);
+    const int active = updateServer(maxClients);
+    if (timed)
+        perf->stopEvent(recorded ? 1 : 0);
+    return active;
+}
+
+int CHOP_PipeOut::updateServer(int maxClients)
 {
     myEcho = evalInt(myBase + POUT_ECHO, 0, 0.0f);
     updateRegistration(evalInt(myBase + POUT_COOKALWAYS, 0, 0.0f));

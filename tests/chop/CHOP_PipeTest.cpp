@@ -20,6 +20,7 @@
 #include "tests/op/OpProjectWriter.h"
 #include "util/UT_Budget.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_PerfMonitor.h"
 
 namespace {
 
@@ -645,6 +646,32 @@ TEST_F(CHOP_PipeTest, PipeOutWaitsForAClientWithinACook)
     late.join();
     EXPECT_EQ(pipeOut("out")->getClientCount(), 1);
     EXPECT_EQ(errors("out").find("clients"), std::string::npos) << errors("out");
+}
+
+// Each server update is one event of the performance monitor, kept when
+// the monitor records cooks.
+void collectPipeEvents(int, void *data, const char *, UT_PerfEvent *event, int)
+{
+    if (event && !event->isTextLine() && event->getCategory() &&
+        std::strcmp(event->getCategory(), "pipeout") == 0)
+        static_cast<std::vector<std::string> *>(data)->push_back(
+            std::string(event->getName()) + " " + event->getDetail());
+}
+TEST_F(CHOP_PipeTest, ServerUpdatesAreTimed)
+{
+    source("src", {"a"}, {{1, 2}}, 30);
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out port " + std::to_string(freePort()) + " cookalways 0");
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int saved = perf->getFlags();
+    std::vector<std::string> events;
+    perf->setCallback(collectPipeEvents, &events);
+    perf->setFlags((saved | 0x11) & ~UT_PerfMonitor::FLAG_HOLD);
+    cook("out");
+    perf->setFlags(saved);
+    perf->setCallback(nullptr, nullptr);
+    EXPECT_EQ(events, std::vector<std::string>{"server update out"});
 }
 
 TEST_F(CHOP_PipeTest, TimeSlicedPipeOutSendsEverySample)
