@@ -20,6 +20,7 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_PatternList.h"
 
 namespace {
 
@@ -110,11 +111,12 @@ class BlockReceiver : public CHOP_PipeReceiver {
 public:
     CL_Clip clip;
     std::vector<std::string_view> words;
+    UT_PatternList list{10};
 
 protected:
     int handleMessage(const char *text, int) override
     {
-        CHOPsplitPipeWords(text, words);
+        CHOPsplitPipeWords(text, words, list);
         CHOPapplyPipeMessage(clip, words, CHOP_PIPE_SAMPLE_BUDGET);
         return 0;
     }
@@ -134,7 +136,7 @@ void BM_PipeBlock64x1000FormatAndApply(benchmark::State &state)
     writer.block(source);
     {
         std::vector<std::string_view> &w = receiver.words;
-        CHOPsplitPipeWords(writer.bytes().c_str(), w);
+        CHOPsplitPipeWords(writer.bytes().c_str(), w, receiver.list);
         CHOPapplyPipeMessage(receiver.clip, w, CHOP_PIPE_SAMPLE_BUDGET);
     }
     for (auto _ : state) {
@@ -142,7 +144,7 @@ void BM_PipeBlock64x1000FormatAndApply(benchmark::State &state)
         writer.block(source);
         // The message is past one receive buffer: applied directly, as a
         // receiver would apply it whole.
-        CHOPsplitPipeWords(writer.bytes().c_str(), receiver.words);
+        CHOPsplitPipeWords(writer.bytes().c_str(), receiver.words, receiver.list);
         CHOPapplyPipeMessage(receiver.clip, receiver.words, CHOP_PIPE_SAMPLE_BUDGET);
         benchmark::DoNotOptimize(receiver.clip.getTrack(theTracks - 1));
     }

@@ -217,12 +217,13 @@ int CHOP_Phoneme::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
     destroyClip();
-    // A file the last calculation could not read stays reported until
-    // the next calculation.
+    // A file the calculation could not read is reported by the cook that
+    // follows it; later cooks lay out what the text gave.
     if (!myFileError.empty()) {
         UTaddError(theFamilyName, CHOP_ERR_FILE_NOT_FOUND);
         if (myFileError != " ")
             UTaddError(theFamilyName, CHOP_ERR_TEXT, myFileError.c_str());
+        myFileError.clear();
     }
     const float rate = evalFloat(myBase + PH_RATE, 0, t);
     if (std::fabs(rate) <= 1e-5f || !std::isfinite(rate)) {

@@ -527,7 +527,7 @@ void CHOP_PhonemeTranslator::haveLetter()
     if (isDigit(myChar[0])) {
         for (int i = 1; i < n - 1; i++)
             phonOutString(theCharNames[(unsigned char)buff[i] & 127]);
-    } else if (n == 3) {
+    } else if (n == 3 && isLetter((unsigned char)buff[1])) {
         phonSayChar(buff[1]);
     } else if (myChar[0] == '.') {
         if (!std::strcmp(buff, " DR ")) {

@@ -441,13 +441,15 @@ int CHOP_Pick::loadEntry(std::istream &is, int binary, const char *entry, long l
     if (!entry || std::string(entry) != (binary ? "bpick" : "pick"))
         return CHOP_Node::loadEntry(is, binary, entry, size, member);
     std::istringstream in(readEntryBody(is, size));
+    readTargets(0, CHOPgetGlobalTime());
     resetFromInput(CHOPgetGlobalTime());
     auto readInt = [&](int32_t &v) { return binary ? (bool)UTread(in, &v, 1) : (bool)(in >> v); };
     auto readFloat = [&](float &v) { return binary ? (bool)UTread(in, &v, 1) : (bool)(in >> v); };
     int32_t version = 0;
     if (!readInt(version))
         return severity();
-    if (version < 1 || version > 6) {
+    // Later versions begin with the fields of version 6.
+    if (version < 1) {
         std::cerr << "CHOP_Pick: Unknown version " << version << "\n";
         return severity();
     }

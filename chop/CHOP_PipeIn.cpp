@@ -11,6 +11,8 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "sys/SYS_Time.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_NetSocket.h"
@@ -26,6 +28,8 @@ const char *pipeInName(const OP_Node &node)
 
 // Reads one cook takes at most from a busy connection.
 constexpr int PIPE_IN_MAX_READS = 64;
+// Connection tries a cook makes.
+constexpr int PIPE_IN_CONNECT_TRIES = 5;
 
 int pipeInResetCallback(void *data, int, float)
 {
@@ -90,30 +94,35 @@ void CHOP_PipeIn::disconnect()
         mySocket->close();
     mySocket.reset();
     resetMessage();
+    myPendingFrom = myPendingTo = 0;
 }
 
 int CHOP_PipeIn::handleMessage(const char *text, int)
 {
     if (myEcho)
         UTprintError("%s input: [%s]\n", pipeInName(*this), text ? text : "");
-    CHOPsplitPipeWords(text, myWords);
+    CHOPsplitPipeWords(text, myWords, myWordList);
     if (myWords.empty())
         return 0;
+    // Each word is work of the frame (a pattern may give many): past the
+    // frame's budget the rest of the read waits for the next cook.
+    UT_FrameBudget *budget = cookingBudget();
+    const bool paused = budget && !budget->charge((int64_t)myWords.size());
     switch (CHOPapplyPipeMessage(*myOwnClip, myWords, CHOP_PIPE_SAMPLE_BUDGET)) {
     case CHOP_PIPE_SCRIPT: {
         if (!evalInt(myBase + PIN_ALLOWSCRIPTS, 0, 0.0f))
-            return 0;
+            return paused ? 2 : 0;
         CMD_Manager *mgr = CMDgetManager();
         const char *at = std::strstr(text, "script");
         if (!mgr || !at)
-            return 0;
+            return paused ? 2 : 0;
         const size_t rest = std::strlen(at);
         // What came over the wire is never trusted: it runs as synth
         // content, unable to delete nodes while this one cooks.
         CMD_ContentScope content(*mgr, true);
         CH_EvaluationScope evaluating(true);
         mgr->execute(rest > 7 ? at + 7 : "");
-        return 0;
+        return paused ? 2 : 0;
     }
     case CHOP_PIPE_DISCONNECT:
         return 1;
@@ -121,24 +130,51 @@ int CHOP_PipeIn::handleMessage(const char *text, int)
         UTprintError("%s PipeIn: Unknown command, reconnecting.. (%s) \n", pipeInName(*this), text);
         return 1;
     default:
-        return 0;
+        return paused ? 2 : 0;
     }
 }
 
 void CHOP_PipeIn::readMessages()
 {
+    // What a pause left of the last read goes first.
+    if (myPendingFrom < myPendingTo) {
+        int used = 0;
+        const int fed = feed(myReadBuffer.data() + myPendingFrom, myPendingTo - myPendingFrom,
+                             &used);
+        myPendingFrom += used;
+        if (fed == 3)
+            return;
+        myPendingFrom = myPendingTo = 0;
+        if (fed == 1)
+            UTprintError("PipeIn: message overflow!\n");
+        if (fed == 2)
+            disconnect();
+        if (fed != 0)
+            return;
+    }
+    myPendingFrom = myPendingTo = 0;
     for (int reads = 0; reads < PIPE_IN_MAX_READS && mySocket; reads++) {
         int got = 0;
         const int status = mySocket->read(myReadBuffer.data(), CHOP_PIPE_MESSAGE_MAX, &got);
-        if (myEcho)
-            UTprintError("receiveBytes status %d len %d \n", status, got);
+        UTprintError("receiveBytes status %d len %d \n", status, got);
         if (status != UT_SOCKET_OK && status != UT_SOCKET_WOULD_BLOCK) {
             disconnect();
             return;
         }
-        const int fed = feed(myReadBuffer.data(), got);
-        if (fed == 1)
+        int used = 0;
+        const int fed = feed(myReadBuffer.data(), got, &used);
+        if (fed == 3) {
+            // The frame's budget is spent: the rest waits for the next cook.
+            myPendingFrom = used;
+            myPendingTo = got;
+            return;
+        }
+        if (fed == 1) {
+            // The rest of the read went with the message; reading goes on
+            // at the next cook.
             UTprintError("PipeIn: message overflow!\n");
+            return;
+        }
         if (fed == 2) {
             disconnect();
             return;
@@ -181,22 +217,27 @@ int CHOP_PipeIn::cookMyChop(OP_Context &ctx)
             if (!mySocket->isValid())
                 mySocket.reset();
         }
-        // One try per cook: a connection in progress is looked at again at
-        // the next cook, a refused one is made anew.
-        if (mySocket && !mySocket->isConnected()) {
+        // Up to five tries a cook, the processor yielded after each that
+        // does not connect; a connection still in progress is looked at
+        // again at the next cook, a refused socket is made anew.
+        for (int tries = 0; tries < PIPE_IN_CONNECT_TRIES && mySocket &&
+                            !mySocket->isConnected();
+             tries++) {
             const int status = mySocket->connect();
             if (status == UT_SOCKET_OK) {
                 CHOPclearPipeClip(*myOwnClip);
                 resetMessage();
-            } else if (status != UT_SOCKET_WOULD_BLOCK) {
-                mySocket.reset();
+                myPendingFrom = myPendingTo = 0;
+                break;
             }
+            if (status != UT_SOCKET_WOULD_BLOCK)
+                mySocket.reset();
+            SYSsleepMs(0);
         }
     }
-    if (myEcho)
-        UTprintError("PIPEIN. client 0x%08x connected %d \n",
-                     mySocket ? (unsigned)(mySocket->getSocket() + 1) : 0u,
-                     mySocket ? mySocket->isConnected() : -99);
+    UTprintError("PIPEIN. client 0x%08x connected %d \n",
+                 mySocket ? (unsigned)(mySocket->getSocket() + 1) : 0u,
+                 mySocket ? mySocket->isConnected() : -99);
     if (isConnected())
         readMessages();
     else

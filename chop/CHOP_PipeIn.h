@@ -12,6 +12,7 @@
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_PipeProtocol.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_PatternList.h"
 
 class UT_NetSocket;
 
@@ -49,5 +50,9 @@ private:
     int myBase = -1;
     int myEcho = 0;
     std::vector<std::string_view> myWords;
+    UT_PatternList myWordList{10};
     std::vector<char> myReadBuffer;
+    // Bytes of the last read not yet fed (a pause left them): [from, to).
+    int myPendingFrom = 0;
+    int myPendingTo = 0;
 };

@@ -12,12 +12,19 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "sys/SYS_Time.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_PerfMonitor.h"
 #include "util/UT_String.h"
 
 namespace {
+
+// Accept tries for each missing client, and the wait after each that
+// finds no connection.
+constexpr int PIPE_OUT_ACCEPT_TRIES = 5;
+constexpr int PIPE_OUT_ACCEPT_WAIT_MS = 10;
 
 const char *pipeOutName(const OP_Node &node)
 {
@@ -110,10 +117,11 @@ void CHOP_PipeOut::updateRegistration(int on)
 void CHOP_PipeOut::playStateChanged(void *data)
 {
     auto *node = static_cast<CHOP_PipeOut *>(data);
-    if (node->flags().cooking || node->getLock())
+    if (node->getLock())
         return;
-    OP_Context ctx(CHOPgetGlobalTime());
-    node->getCookedClip(&ctx);
+    // Cooked whether or not its input changed: the clients get a send
+    // every frame.
+    CHOPforceCookCallback(static_cast<OP_Node *>(node), 0, 0.0f);
 }
 
 void CHOP_PipeOut::opChanged(int event, intptr_t data)
@@ -145,13 +153,20 @@ void CHOP_PipeOut::acceptClients(int wanted)
             return;
         }
     }
-    // One non-blocking try per missing client; the first that finds no
-    // connection waiting ends the tries until the next cook.
-    while ((int)myClients.size() < wanted) {
-        int status = 0;
-        UT_NetSocket *s = myServer->accept(0, &status);
+    // Up to five non-blocking tries for each missing client, 10 ms apart;
+    // a try that fails with anything but would-block ends that client's
+    // tries.
+    for (int missing = wanted - (int)myClients.size(); missing > 0; missing--) {
+        UT_NetSocket *s = nullptr;
+        for (int tries = 0; tries < PIPE_OUT_ACCEPT_TRIES; tries++) {
+            int status = 0;
+            s = myServer->accept(0, &status);
+            if (s || status != UT_SOCKET_WOULD_BLOCK)
+                break;
+            SYSsleepMs(PIPE_OUT_ACCEPT_WAIT_MS);
+        }
         if (!s)
-            break;
+            continue;
         // A slice a frame: each message leaves as soon as it is written.
         s->setNoDelay(1);
         myClients.emplace_back();
@@ -164,6 +179,22 @@ void CHOP_PipeOut::acceptClients(int wanted)
 }
 
 int CHOP_PipeOut::serverUpdate(int maxClients)
+{
+    // The update is one event of the performance monitor, recorded when
+    // the monitor records cooks.
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int mode = perf->getFlags();
+    const bool recorded = (mode & 0x11) == 0x11;
+    const bool timed = (mode & 0x6) || recorded;
+    if (timed)
+        perf->startEvent("pipeout", "server update", pipeOutName(*this), maxClients);
+    const int active = updateServer(maxClients);
+    if (timed)
+        perf->stopEvent(recorded ? 1 : 0);
+    return active;
+}
+
+int CHOP_PipeOut::updateServer(int maxClients)
 {
     myEcho = evalInt(myBase + POUT_ECHO, 0, 0.0f);
     updateRegistration(evalInt(myBase + POUT_COOKALWAYS, 0, 0.0f));
@@ -303,8 +334,6 @@ void CHOP_PipeOut::flush()
 
 void CHOP_PipeOut::reportClients(int maxClients)
 {
-    // A serving node sends every frame, whether or not its input changed.
-    myFlags.timeDependent = 1;
     if (myTooLong) {
         UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
                      "A message was longer than 8191 bytes and was not sent.");
@@ -330,8 +359,8 @@ int CHOP_PipeOut::cookMyChop(OP_Context &ctx)
     const int maxClients = evalInt(myBase + POUT_MAXCLIENTS, 0, 0.0f);
     if (serverUpdate(maxClients)) {
         myWriter.clear();
-        buildSend(evalInt(myBase + POUT_SENDSINGLE, 0, ctx.time),
-                  evalInt(myBase + POUT_SAMPLE, 0, ctx.time), 1, ctx.time);
+        buildSend(evalInt(myBase + POUT_SENDSINGLE, 0, 0.0f),
+                  evalInt(myBase + POUT_SAMPLE, 0, 0.0f), 1, ctx.time);
         flush();
         reportClients(maxClients);
     }

@@ -56,8 +56,10 @@ public:
     static void playStateChanged(void *data);
 
 private:
-    // Opens, closes and accepts as the parameters ask; 1 when Active.
+    // Opens, closes and accepts as the parameters ask, timed by the
+    // performance monitor; 1 when Active.
     int serverUpdate(int maxClients);
+    int updateServer(int maxClients);
     void acceptClients(int wanted);
     void closeAll();
     void updateRegistration(int on);

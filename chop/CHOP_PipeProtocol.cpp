@@ -10,6 +10,7 @@
 
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "util/UT_PatternList.h"
 
 namespace {
 
@@ -62,10 +63,19 @@ CL_Track *pipeAddChannel(CL_Clip &clip, const char *name, float value)
 
 } // namespace
 
-void CHOPsplitPipeWords(const char *text, std::vector<std::string_view> &words)
+void CHOPsplitPipeWords(const char *text, std::vector<std::string_view> &words,
+                        UT_PatternList &list)
 {
     words.clear();
     const char *p = text ? text : "";
+    // Quotes and bracket patterns go through the pattern list; any other
+    // text splits the same at its blanks, in place.
+    if (std::strpbrk(p, "[\"'")) {
+        const int n = list.expand(p, nullptr);
+        for (int i = 0; i < n; i++)
+            words.emplace_back(list.getName(i));
+        return;
+    }
     for (;;) {
         while (*p && pipeBlank(*p))
             ++p;
@@ -227,9 +237,10 @@ CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::strin
     return CHOP_PIPE_APPLIED;
 }
 
-int CHOP_PipeReceiver::feed(const char *bytes, int count)
+int CHOP_PipeReceiver::feed(const char *bytes, int count, int *used)
 {
-    int answer = 0;
+    if (used)
+        *used = count;
     for (int i = 0; i < count; i++) {
         const char c = bytes[i];
         if (mySkipping) {
@@ -241,18 +252,31 @@ int CHOP_PipeReceiver::feed(const char *bytes, int count)
         myBuffer[(size_t)myFill++] = c;
         if (myFill >= CHOP_PIPE_MESSAGE_MAX) {
             // A byte in the buffer's last place overflows, a terminator
-            // too; the rest of the message up to its terminator goes.
+            // too: the message and the rest of this feed go. A message
+            // cut off at the feed's end is skipped up to its terminator
+            // in a later feed, so that no tail is read as a message.
             myFill = 0;
-            mySkipping = c != '\0';
-            answer = 1;
+            const char *rest = bytes + i + 1;
+            const int left = count - i - 1;
+            if (left > 0)
+                mySkipping = rest[left - 1] != '\0';
+            else
+                mySkipping = c != '\0';
+            return 1;
         } else if (c == '\0') {
             const int length = myFill - 1;
             myFill = 0;
-            if (handleMessage(myBuffer.data(), length))
+            const int asked = handleMessage(myBuffer.data(), length);
+            if (asked == 1)
                 return 2;
+            if (asked == 2) {
+                if (used)
+                    *used = i + 1;
+                return 3;
+            }
         }
     }
-    return answer;
+    return 0;
 }
 
 namespace {

@@ -5,10 +5,10 @@
 // "disconnect"). Numbers are written with "%g".
 //
 // Everything read from the wire is untrusted: a message longer than the
-// receiver's buffer is dropped (the stream resynchronises at the next NUL),
-// words are split on blanks and never expanded as patterns, numbers that
-// do not read as finite values read as 0, and "names" and "block" never
-// grow the clip past the receiver's track and sample budgets.
+// receiver's buffer is dropped with the rest of its read (the stream
+// resynchronises at the next NUL), words expand as bounded name patterns,
+// numbers that do not read as finite values read as 0, and "names" and
+// "block" never grow the clip past the receiver's track and sample budgets.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 
 class CL_Clip;
 class CL_Track;
+class UT_PatternList;
 
 // The receiver's message buffer; a message with its terminator holds at
 // most CHOP_PIPE_MESSAGE_MAX - 1 bytes.
@@ -35,9 +36,13 @@ enum CHOP_PipeAction {
 };
 static_assert(CHOP_PIPE_UNKNOWN == 4, "pipe actions keep their values");
 
-// Splits text into words at blanks (space, tab, line ends); nothing is
-// expanded. The words point into text, which must outlive them.
-void CHOPsplitPipeWords(const char *text, std::vector<std::string_view> &words);
+// Splits text into words as a name pattern is split: at blanks (space,
+// tab, line ends), quotes grouping, and a word with a bracketed set or
+// numeric range (a[1-3], t[xyz]) expanded into several words, as many as
+// a pattern list gives at most. The words point into text, or for a text
+// that quotes or expands into list, which must outlive them.
+void CHOPsplitPipeWords(const char *text, std::vector<std::string_view> &words,
+                        UT_PatternList &list);
 // The decimal number at the start of a word; 0 when none or not finite
 // as a float.
 float CHOPpipeFloat(std::string_view word);
@@ -65,11 +70,12 @@ public:
     virtual ~CHOP_PipeReceiver() {}
 
     // Feeds bytes. Answers 0 when every byte was taken; 1 when a message
-    // overflowed the buffer (its bytes are dropped up to its terminator,
-    // where the stream starts again, in this feed or a later one); 2 when
-    // a message asked to disconnect (the rest are dropped with the
-    // connection).
-    int feed(const char *bytes, int count);
+    // overflowed the buffer (it and the rest of the feed are dropped; the
+    // stream starts again after the next terminator); 2 when a message
+    // asked to disconnect (the rest are dropped with the connection); 3
+    // when a message asked to pause: *used (when given) receives the bytes
+    // taken, and the caller feeds the rest later.
+    int feed(const char *bytes, int count, int *used = nullptr);
     // Forgets a partial message.
     void resetMessage()
     {
@@ -79,8 +85,8 @@ public:
     int getFill() const { return myFill; }
 
 protected:
-    // One complete message (NUL-terminated, length bytes); answers 1 to
-    // stop feeding (the connection goes).
+    // One complete message (NUL-terminated, length bytes); answers 0 to go
+    // on, 1 to stop feeding (the connection goes), 2 to pause after it.
     virtual int handleMessage(const char *text, int length) = 0;
 
 private:

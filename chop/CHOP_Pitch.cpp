@@ -410,12 +410,12 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
     const int n = myClip->getTrackLength();
     const int j0 = s.smooth ? truncInt(0.5 - 0.5 * R * window / r) : 0;
     UT_Interrupt *interrupt = ctx.interrupt;
-    if (!interrupt->opStart("Detecting Pitch"))
-        return severity();
+    // A scope the raised interrupt refuses is opened all the same and closed
+    // below, so the interrupt's depth comes back to where it was.
+    bool stop = !interrupt->opStart("Detecting Pitch");
     const int perChannel = s.mode == PITCH_MULTI ? s.count : 0;
     std::vector<CL_Track *> &bands = myBands;
     UT_FrameBudget *budget = ctx.cookingBudget();
-    bool stop = false;
     for (int c = 0; c < in->getNumTracks() && !stop; c++) {
         const CL_Track &src = *in->getTrack(c);
         CL_Track *pitch = nullptr, *level = nullptr;

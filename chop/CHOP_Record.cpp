@@ -374,7 +374,8 @@ int CHOP_Record::loadEntry(std::istream &is, int binary, const char *entry, long
     int32_t version = 0;
     if (!readInt(version))
         return severity();
-    if (version < 1 || version > 3) {
+    // Later versions begin with the fields of version 3.
+    if (version < 1) {
         std::cerr << "CHOP_Record: Unknown version " << version << "\n";
         return severity();
     }

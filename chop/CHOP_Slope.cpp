@@ -124,6 +124,8 @@ int CHOP_Slope::cookMyChop(OP_Context &ctx)
     const int after = ahead ? (kind == SL_M_SECOND ? 1 : passes) : 0;
     UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Finding Slopes")) {
+        // Refused, the scope is open all the same.
+        interrupt->opEnd();
         copyRest(0);
         return severity();
     }

@@ -10,6 +10,7 @@
 #include "chop/CHOP_PipeIn.h"
 #include "chop/CHOP_PipeProtocol.h"
 #include "clip/CL_Clip.h"
+#include "util/UT_PatternList.h"
 
 namespace {
 
@@ -17,11 +18,12 @@ class FuzzReceiver : public CHOP_PipeReceiver {
 public:
     CL_Clip clip;
     std::vector<std::string_view> words;
+    UT_PatternList list{10};
 
 protected:
     int handleMessage(const char *text, int) override
     {
-        CHOPsplitPipeWords(text, words);
+        CHOPsplitPipeWords(text, words, list);
         const CHOP_PipeAction a = CHOPapplyPipeMessage(clip, words, CHOP_PIPE_SAMPLE_BUDGET);
         if ((long long)clip.getNumTracks() > CHOP_PIPE_MAX_TRACKS ||
             (long long)clip.getNumTracks() * clip.getTrackLength() > CHOP_PIPE_SAMPLE_BUDGET)

@@ -942,4 +942,56 @@ TEST_F(CHOP_NodeTest, FamilyEntryLoads)
     EXPECT_EQ(c->getNoteText(0), "first");
 }
 
+// A scope refused because the request's interrupt is raised as it opens
+// is opened all the same: the analysing and reshaping operators close it,
+// so that the interrupt's depth is back at 0 after the cook and later long
+// operations of the request are not stopped by a scope left open.
+const char *theAnalysisLabel = nullptr;
+bool theAnalysisRefused = false;
+void refuseAnalysis(UT_Interrupt *me, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH && label && std::strcmp(label, theAnalysisLabel) == 0) {
+        theAnalysisRefused = true;
+        me->interrupt(0);
+    }
+}
+TEST_F(CHOP_NodeTest, AnalysisScopesRefusedByARaisedInterruptAreClosed)
+{
+    CHOP_Node *a = make("wave", "tone");
+    ASSERT_NE(cook(a), nullptr);
+    struct Case {
+        const char *type;
+        const char *label;
+        const char *menu = nullptr; // a menu set to 1 first
+    } cases[] = {
+        {"pitch", "Detecting Pitch"},
+        {"slope", "Finding Slopes"},
+        {"spectrum", "Performing Spectral Transform"},
+        {"resample", "Resampling Channels"},
+        {"sequence", "Sequencing Channels"},
+        {"shuffle", "Swapping Channels and Samples", "method"},
+        {"qel", "Executing QEL"},
+    };
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(refuseAnalysis);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        CHOP_Node *n = make(k.type, (std::string(k.type) + "_refused").c_str());
+        ASSERT_NE(n, nullptr);
+        n->setInput(0, a);
+        if (k.menu)
+            n->setInt(k.menu, 1, 0, 0);
+        theAnalysisLabel = k.label;
+        theAnalysisRefused = false;
+        OP_Context request(0.0f);
+        request.interrupt = &own;
+        n->getCookedClip(&request);
+        EXPECT_TRUE(theAnalysisRefused);
+        EXPECT_EQ(own.getDepth(), 0);
+        own.opEnd(0);
+    }
+    own.setCallback(nullptr);
+}
+
 } // namespace

@@ -141,10 +141,15 @@ TEST_F(CHOP_PhonemeTest, TextFilesAreReadThroughTheDataDoor)
         SCOPED_TRACE(b.name);
         run("opparm p file '" + b.file + "'");
         calculate("p");
-        // The text is still translated; the node reports the file.
+        // The text is still translated; the cook that follows the
+        // calculation reports the file, and the next one lays out the
+        // text's phonemes.
         EXPECT_EQ(phoneme("p")->getPhonemes(), (std::vector<int>{31, 4, 35, 8, 0}));
-        cook("p");
         EXPECT_NE(errors("p").find("File not found"), std::string::npos) << errors("p");
+        CL_Clip *clip = cook("p");
+        EXPECT_EQ(errors("p").find("File not found"), std::string::npos) << errors("p");
+        ASSERT_NE(clip, nullptr);
+        EXPECT_FLOAT_EQ((*clip->getTrack(0))(clip->getTrackLength() / 2), 35.0f);
     }
 }
 

@@ -134,6 +134,16 @@ TEST(CHOP_PhonemeTextTest, KeptQuirks)
     CHOPphonemeIndices(tr.getResult(), ordinal, nullptr);
     EXPECT_EQ(ordinal, indices("thirteen"));
     EXPECT_EQ(indices("13th"), indices("thirteen t h"));
+    // A lone apostrophe is a word, not a letter: the rules give it no
+    // sound and its closing space a silence, whether punctuation is named
+    // or not.
+    std::vector<std::string> apostrophe;
+    Modes punctuation;
+    punctuation.punc = 1;
+    for (Modes m : {Modes(), punctuation}) {
+        EXPECT_EQ(indices("'", m, &apostrophe), std::vector<int>{0});
+        EXPECT_EQ(apostrophe, (std::vector<std::string>{"", " "}));
+    }
     // G is named with two blanks: one silence all the same.
     std::vector<std::string> strings;
     indices("g", Modes(), &strings);

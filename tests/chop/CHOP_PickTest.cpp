@@ -235,8 +235,9 @@ TEST_F(CHOP_PickTest, ResetsSegmentsAndEntries)
     EXPECT_EQ(state(), 1);
     CHOPsetSegmentPlayback(nullptr);
 
-    // A version 6 entry restores the values; versions 1 to 5 are skipped;
-    // others print their message.
+    // A version 6 entry restores the values, and so does a later one from
+    // the same fields; versions 1 to 5 are skipped; others print their
+    // message.
     auto *pk = dynamic_cast<CHOP_Pick *>(node("pk"));
     auto load = [&](const std::string &text) {
         std::istringstream is(text);
@@ -250,7 +251,12 @@ TEST_F(CHOP_PickTest, ResetsSegmentsAndEntries)
     EXPECT_EQ(samples(out, "ty"), Samples{2});
     EXPECT_EQ(samples(out, "pr"), Samples{4});
     EXPECT_EQ(load("3 1 2 3 4 5 6 7 1 2 3 4 5 6 7 8\n"), "");
-    EXPECT_EQ(load("7 1\n"), "CHOP_Pick: Unknown version 7\n");
+    EXPECT_EQ(load("7 5 6 7 0.5 0.25 0.1 0.2 3 9 8 99\n"), "");
+    node("pk")->forceCook();
+    out = node("pk")->getClip();
+    EXPECT_EQ(samples(out, "tz"), Samples{7});
+    EXPECT_EQ(samples(out, "pr"), Samples{3});
+    EXPECT_EQ(load("0 1\n"), "CHOP_Pick: Unknown version 0\n");
 }
 
 TEST_F(CHOP_PickTest, MouseButtonMask)

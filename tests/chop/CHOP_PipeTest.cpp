@@ -11,12 +11,16 @@
 #include <sstream>
 #include <thread>
 
+#include "ch/CH_Manager.h"
 #include "chop/CHOP_PipeIn.h"
 #include "chop/CHOP_PipeOut.h"
+#include "input/UT_PlayState.h"
 #include "sys/SYS_Time.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/op/OpProjectWriter.h"
+#include "util/UT_Budget.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_PerfMonitor.h"
 
 namespace {
 
@@ -148,6 +152,74 @@ protected:
     std::unique_ptr<kvtest::StreamRedirect> myToErr;
 };
 
+// Collects the messages a receiver frames.
+class PipeFramingRecorder : public CHOP_PipeReceiver {
+public:
+    std::vector<std::string> messages;
+    int feedText(const std::string &bytes) { return feed(bytes.data(), (int)bytes.size()); }
+
+protected:
+    int handleMessage(const char *text, int length) override
+    {
+        messages.emplace_back(text, (size_t)length);
+        return 0;
+    }
+};
+
+// Framing, read by read: a message overflows when a byte (its terminator
+// too) lands in the buffer's 8192nd place; that message and the rest of
+// its read are dropped, and the stream starts again after the next NUL,
+// in that read or a later one.
+TEST(CHOP_PipeFraming, OverflowDropsTheRestOfItsRead)
+{
+    const std::string nul(1, '\0');
+    const std::string x8192(8192, 'x');
+    const std::string full = "names " + std::string(8185, 'o'); // 8191 bytes: its NUL is 8192nd
+    struct Case {
+        const char *what;
+        std::vector<std::string> reads;
+        std::vector<int> answers;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"messages after the overflow in its read go with it",
+         {x8192 + "x" + nul + "names lost" + nul, "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"a NUL in the 8192nd place overflows, and what follows in that read goes",
+         {full + nul + "names lost" + nul, "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"the overflowed message's tail in a later read is skipped to its NUL",
+         {x8192, "xxx" + nul + "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"a read that ends inside a new message skips that message's tail",
+         {x8192 + nul + "names lo", "st" + nul + "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"a read that ends on a NUL starts the next read afresh",
+         {x8192 + nul + "names lost" + nul, "names kept" + nul},
+         {1, 0},
+         {"names kept"}},
+        {"8191 bytes with the NUL fit",
+         {std::string(8190, 'f') + nul + "names kept" + nul},
+         {0},
+         {std::string(8190, 'f'), "names kept"}},
+        {"a message split over reads is handled once",
+         {"names sp", "lit" + nul + nul},
+         {0, 0},
+         {"names split", ""}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        PipeFramingRecorder r;
+        ASSERT_EQ(k.reads.size(), k.answers.size());
+        for (size_t i = 0; i < k.reads.size(); i++)
+            EXPECT_EQ(r.feedText(k.reads[i]), k.answers[i]) << "read " << i;
+        EXPECT_EQ(r.messages, k.messages);
+    }
+}
+
 TEST_F(CHOP_PipeTest, NumbersAreWrittenAsPercentG)
 {
     // Random bit patterns (every finite float is fair), the six-digit
@@ -228,10 +300,18 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
          std::string("slice 9\0", 8), {"chan1"}, {{9}}, 60},
         {"wrong word counts are ignored", std::string("rate 5 \0", 8),
          std::string("rate 6 7\0block 3\0", 17), {}, {}, 5},
-        // One track (its name made a valid channel name), never a
-        // hundred million.
-        {"a received pattern stays one name", "", std::string("names a[1-100000000]\0", 21),
-         {"a_1-100000000_"}, {{0}}, 60},
+        // Words split as name patterns do: a bracketed range or set gives
+        // several words, quotes group, and a range past the track limit
+        // makes no tracks (its expansion stops at the pattern list's most).
+        {"a bracketed range and set expand into several names", "",
+         std::string("names a[1-3] t[xy]\0", 20), {"a1", "a2", "a3", "tx", "ty"},
+         {{0}, {0}, {0}, {0}, {0}}, 60},
+        {"an expanded slice fills a track per word", "", std::string("slice 1[0-2]\0", 13),
+         {"chan1", "chan2", "chan3"}, {{10}, {11}, {12}}, 60},
+        {"quotes group words", "", std::string("names 'q r' s\0", 14), {"q_r", "s"},
+         {{0}, {0}}, 60},
+        {"a range past the track limit is ignored", "",
+         std::string("names a[1-100000000]\0", 21), {}, {}, 60},
         {"numbers that are not finite read as 0", "",
          std::string("slice nan inf 1e999 -1e40 2.5\0", 30),
          {"chan1", "chan2", "chan3", "chan4", "chan5"}, {{0}, {0}, {0}, {0}, {2.5f}}, 60},
@@ -266,6 +346,51 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
         peer.reset();
         run("oprm " + name);
     }
+}
+
+// Every word a Pipe In handles is work of the frame: past the frame's
+// evaluations the rest of the read waits for the next cook, and what
+// arrived is all applied, in order, over the next frames.
+TEST_F(CHOP_PipeTest, MessagesPastTheFrameBudgetWaitForTheNextCook)
+{
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t savedEvaluations = frame.getEvaluationLimit();
+    const double savedSeconds = frame.getSecondsLimit();
+    frame.setLimits(1500, 0.0);
+    UT_NetSocket server(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(server.getPort()));
+    std::unique_ptr<UT_NetSocket> peer;
+    director->getCommandManager()->startFrame();
+    ASSERT_TRUE(connectIn("in", server, peer));
+    // Four blocks of 1000 words and a marker, in one read.
+    std::string bytes;
+    for (int b = 0; b < 4; b++) {
+        bytes += "block 998";
+        for (int i = 0; i < 998; i++)
+            bytes += " " + std::to_string(b);
+        bytes += std::string("\0", 1);
+    }
+    bytes += std::string("names zzmark\0", 13);
+    ASSERT_LT(bytes.size(), 8192u);
+    int sent = 0;
+    ASSERT_EQ(peer->write(bytes.data(), (int)bytes.size(), &sent), UT_SOCKET_OK);
+    int frames = 0;
+    for (int i = 0; i < 1000 && !node("in")->getClip()->getTrack("zzmark"); i++) {
+        director->getCommandManager()->startFrame();
+        poll("in");
+        frames++;
+        SYSsleepMs(1);
+    }
+    frame.setLimits(savedEvaluations, savedSeconds);
+    CL_Clip *clip = node("in")->getClip();
+    ASSERT_NE(clip->getTrack("zzmark"), nullptr);
+    // Two blocks a frame at most (the second passes the limit and pauses):
+    // the marker comes on the third frame.
+    EXPECT_GE(frames, 3);
+    ASSERT_EQ(clip->getNumTracks(), 2);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(997), 3.0f);
+    EXPECT_TRUE(pipeIn("in")->isConnected());
 }
 
 TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
@@ -358,16 +483,13 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     poll("in");
     EXPECT_NE(errors("in").find("No network connection."), std::string::npos) << errors("in");
 
-    // Status lines only with Echo on.
-    run("opparm in echo 0");
-    myErr.str("");
-    cook("in", 0.5f);
-    EXPECT_EQ(myErr.str().find("PIPEIN. client"), std::string::npos);
-    run("opparm in echo 1 address ''");
+    // Every cook writes its status line, Echo on or off; without an
+    // address it names no socket and warns.
+    run("opparm in echo 0 address ''");
     myErr.str("");
     cook("in", 0.7f);
-    EXPECT_NE(myErr.str().find("PIPEIN. client 0x00000000 connected -99 \n"), std::string::npos)
-        << myErr.str();
+    EXPECT_EQ(myErr.str(), "PIPEIN. client 0x00000000 connected -99 \n");
+    EXPECT_NE(errors("in").find("No network connection."), std::string::npos) << errors("in");
 
     // Reset Channels empties the clip.
     pipeIn("in")->resetChannels();
@@ -388,6 +510,8 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     std::unique_ptr<UT_NetSocket> c1 = connectOut("out", port);
     ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
     EXPECT_NE(errors("out").find("Found 1/2 clients"), std::string::npos) << errors("out");
+    // Waiting for a client, the node cooks again whenever time moves.
+    EXPECT_TRUE(node("out")->flags().timeDependent);
     // The first send announces rate, start and names, then the slice at
     // the cook's time.
     std::vector<std::string> m = receive(*c1);
@@ -405,16 +529,26 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     std::unique_ptr<UT_NetSocket> c2 = connectOut("out", port);
     ASSERT_EQ(pipeOut("out")->getClientCount(), 2);
     EXPECT_EQ(errors("out").find("clients"), std::string::npos) << errors("out");
+    EXPECT_FALSE(node("out")->flags().timeDependent);
     std::vector<std::string> m2 = receive(*c2);
     ASSERT_GE(m2.size(), 4u);
     EXPECT_EQ(m2[2], "names a b");
     for (const std::string &s : receive(*c1))
         EXPECT_EQ(s.rfind("slice ", 0), 0u) << s;
 
+    // With every client there and its input unchanged, the node cooks
+    // only when it is made to: Cook Every Frame makes it cook, and send,
+    // on every frame step.
+    run("opparm out cookalways 1");
+    director->getCommandManager()->setEvaluateTime(1.0f / 30);
+    UTgetPlayState()->setFrame(2);
+    EXPECT_EQ(receive(*c1), std::vector<std::string>{"slice 2 20"});
+    receive(*c2);
+    run("opparm out cookalways 0");
     // "Frame 1" sends the first sample whatever the time.
     run("opparm out sample sstart");
     for (float t : {1.0f / 30, 3.0f / 30}) {
-        cook("out", t);
+        poll("out", t);
         EXPECT_EQ(receive(*c1), std::vector<std::string>{"slice 1 10"});
     }
     run("opparm out sample scur");
@@ -449,7 +583,7 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     // signal ending the process.
     c1->close();
     for (int i = 0; i < 50 && pipeOut("out")->getClientCount(); i++)
-        cook("out", 0.2f + i / 1000.0f);
+        poll("out", 0.2f + i / 1000.0f);
     EXPECT_EQ(pipeOut("out")->getClientCount(), 0);
 
     // Active off closes every connection; a taken port is an error.
@@ -487,6 +621,57 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     cook("out", 1.0f);
     cook("out", 1.1f);
     EXPECT_EQ(printed(), 2) << myErr.str();
+}
+
+// A cook waits for a missing client: it tries to accept five times, 10 ms
+// apart, so a client that connects a few milliseconds into the cook is
+// served by that cook.
+TEST_F(CHOP_PipeTest, PipeOutWaitsForAClientWithinACook)
+{
+    source("src", {"a"}, {{1, 2}}, 30);
+    const int port = freePort();
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out port " + std::to_string(port) + " cookalways 0");
+    cook("out");
+    ASSERT_EQ(pipeOut("out")->getListenPort(), port);
+    ASSERT_EQ(pipeOut("out")->getClientCount(), 0);
+    std::unique_ptr<UT_NetSocket> client;
+    std::thread late([&] {
+        SYSsleepMs(8);
+        client.reset(new UT_NetSocket("127.0.0.1", port, 1, -1, 0));
+        client->connect();
+    });
+    cook("out", 1.0f / 30.0f);
+    late.join();
+    EXPECT_EQ(pipeOut("out")->getClientCount(), 1);
+    EXPECT_EQ(errors("out").find("clients"), std::string::npos) << errors("out");
+}
+
+// Each server update is one event of the performance monitor, kept when
+// the monitor records cooks.
+void collectPipeEvents(int, void *data, const char *, UT_PerfEvent *event, int)
+{
+    if (event && !event->isTextLine() && event->getCategory() &&
+        std::strcmp(event->getCategory(), "pipeout") == 0)
+        static_cast<std::vector<std::string> *>(data)->push_back(
+            std::string(event->getName()) + " " + event->getDetail());
+}
+TEST_F(CHOP_PipeTest, ServerUpdatesAreTimed)
+{
+    source("src", {"a"}, {{1, 2}}, 30);
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out port " + std::to_string(freePort()) + " cookalways 0");
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int saved = perf->getFlags();
+    std::vector<std::string> events;
+    perf->setCallback(collectPipeEvents, &events);
+    perf->setFlags((saved | 0x11) & ~UT_PerfMonitor::FLAG_HOLD);
+    cook("out");
+    perf->setFlags(saved);
+    perf->setCallback(nullptr, nullptr);
+    EXPECT_EQ(events, std::vector<std::string>{"server update out"});
 }
 
 TEST_F(CHOP_PipeTest, TimeSlicedPipeOutSendsEverySample)

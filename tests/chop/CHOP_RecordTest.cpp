@@ -178,7 +178,8 @@ TEST_F(CHOP_RecordTest, SavedEntries)
         {"1\n" + clip, 1, 0, ""},
         {"2\n" + clip + "0 1\n", 1, 0, ""},
         {"3\n" + clip + "0 1\n", 0, 1, ""},
-        {"9\n" + clip, 0, 1, "CHOP_Record: Unknown version 9\n"},
+        {"9\n" + clip + "1 0\n", 1, 0, ""},
+        {"0\n" + clip, 1, 0, "CHOP_Record: Unknown version 0\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 2));
