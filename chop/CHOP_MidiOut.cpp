@@ -454,11 +454,13 @@ int CHOP_MidiOut::openDestination(float t)
     }
     myDestination = text;
     if (!myFileMode) {
-        if (text.empty() || device < 0) {
+        if (text.empty()) {
             UTaddWarning(theFamilyName, CHOP_ERR_MIDI_OUT_OPEN);
             return 0;
         }
-        myHandle = m ? m->openDevice(device, 0) : 0;
+        // A name no device has (without devices, "_file_" outside file
+        // mode) opens nothing: the channels still pass, sends go nowhere.
+        myHandle = m && device >= 0 ? m->openDevice(device, 0) : 0;
     }
     return 1;
 }

@@ -246,12 +246,14 @@ int CHOP_Spline::loadEntry(std::istream &is, int binary, const char *entry, long
     int32_t version = 0;
     if (!readInt(version))
         return fail("Truncated entry");
-    if (version < 1 || version > 4) {
+    // Loading starts from no curves; versions from 3 on hold a list of
+    // curves, and version 4 the slot list after it.
+    myCurves.clear();
+    mySlots.clear();
+    if (version < 1) {
         std::cerr << "CHOP_Spline: Unknown version " << version << "\n";
         return severity();
     }
-    myCurves.clear();
-    mySlots.clear();
     if (version == 1) {
         myCurves.emplace_back();
         if (!readCurve(myCurves.back()))

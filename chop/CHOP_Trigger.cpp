@@ -1071,7 +1071,10 @@ int CHOP_Trigger::process(const float *in, int count, float *out, float ceiling,
                 envs.push_back(CHOP_TriggerEnvelope::start(s));
                 singles.push_back((int)envs.size() - 1);
                 live++;
-            } else if (st.myTriggered && st.myMinLength == 0 &&
+            }
+            // A sample that triggers may release at once, when the release
+            // threshold lets it and no minimum length holds it.
+            if (st.myTriggered && st.myMinLength == 0 &&
                        (decreasing ? x >= th.down : x <= th.down)) {
                 st.myTriggered = 0;
                 st.myRetrigger = th.retrigger;

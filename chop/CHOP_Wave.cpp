@@ -92,6 +92,14 @@ CHOP_Wave::CHOP_Wave(OP_Network *parent, const char *name,
     : CHOP_Node(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("wavetype") : -1;
+    // Expressions evaluated before the first cook read $P, $PH and the
+    // bias as the parameters give them at time 0.
+    if (myBase >= 0) {
+        bool unused = false;
+        myPeriod = periodSamples(0.0f, unused);
+        myPhase = evalFloat(myBase + PHASE, 0, 0.0f);
+        myBias = evalFloat(myBase + BIAS, 0, 0.0f);
+    }
 }
 
 float CHOP_Wave::evalVariableValue(int index)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 
 #include "chop/CHOP_Parms.h"
@@ -172,7 +173,7 @@ int CHOP_SlideBar::inputCallback(int, void *data, const void *event, int,
 {
     auto *node = static_cast<CHOP_SlideBar *>(data);
     const auto *rec = static_cast<const UI_HubRecord *>(event);
-    if (!node || !rec || node->flags().cooking)
+    if (!node || !rec || node->flags().cooking || node->getHardLock())
         return 0;
     if (rec->kind == 0)
         return width > 0 && height > 0
@@ -180,6 +181,42 @@ int CHOP_SlideBar::inputCallback(int, void *data, const void *event, int,
                                       float(rec->y) / height)
                    : 0;
     return node->keyEvent(rec->kind, (rec->flags & SLIDEBAR_KEY_DOWN) ? 1 : 0);
+}
+
+int CHOP_SlideBar::lockInputs(OP_Context &ctx)
+{
+    myFirstLocked = mySecondLocked = false;
+    if (nInputs() > 0 && getInput(0)) {
+        if (!lockInput(0, ctx))
+            return UT_SEVERITY_ERROR;
+        myFirstLocked = true;
+    }
+    return UT_SEVERITY_NONE;
+}
+
+void CHOP_SlideBar::unlockInputs()
+{
+    if (myFirstLocked && nInputs() > 0 && getInput(0))
+        unlockInput(0);
+    if (mySecondLocked && nInputs() > 1 && getInput(1))
+        unlockInput(1);
+    myFirstLocked = mySecondLocked = false;
+}
+
+bool CHOP_SlideBar::lockSecondInput(OP_Context &ctx)
+{
+    // Outside a cook nothing would unlock it: the input is only read.
+    if (mySecondLocked || !flags().cooking)
+        return true;
+    if (!lockInput(1, ctx))
+        return false;
+    mySecondLocked = true;
+    return true;
+}
+
+int CHOP_SlideBar::trigger(OP_Context &ctx, int index, int state)
+{
+    return followInput(ctx, index, state);
 }
 
 void CHOP_SlideBar::resizeTo(std::vector<float> &v, size_t n, bool *grew)
@@ -228,7 +265,7 @@ void CHOP_SlideBar::processInputTriggers(OP_Context &ctx)
         CHOP_Panel::processInputTriggers(ctx);
         return;
     }
-    if (nInputs() < 2 || !getInput(1))
+    if (nInputs() < 2 || !getInput(1) || !lockSecondInput(ctx))
         return;
     const CL_Clip *in = getInputClip(1, ctx);
     const int nIn = in ? in->getNumTracks() : 0;
@@ -255,7 +292,7 @@ int CHOP_SlideBar::followInput(OP_Context &ctx, int index, int mode)
 {
     if (mode != 0 && mode != 1)
         return 0;
-    if (nInputs() < 2 || !getInput(1))
+    if (nInputs() < 2 || !getInput(1) || !lockSecondInput(ctx))
         return 0;
     const CL_Clip *in = getInputClip(1, ctx);
     const int nOut = myClip ? myClip->getNumTracks() : 0;
@@ -390,8 +427,10 @@ int CHOP_SlideBar::loadEntry(std::istream &is, int binary, const char *entry,
                    "The slider section has no version.");
         return severity();
     }
-    if (version != SLIDEBAR_SECTION_VERSION)
+    if (version != SLIDEBAR_SECTION_VERSION) {
+        std::cerr << "CHOP_SlideBar: Unknown version " << version << "\n";
         return severity();
+    }
     // Each count is checked against the bytes that could hold it before
     // anything is allocated: a float takes at least 2 bytes as text and 4
     // as binary.

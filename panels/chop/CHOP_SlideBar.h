@@ -56,6 +56,14 @@ public:
     int interpolatesWhenRecording() const override { return 1; }
     int loadEntry(std::istream &is, int binary, const char *entry,
                   long long size, const char *member) override;
+    // Only the first input is locked for a cook; the second is locked by
+    // the first operation that follows it, once a cook.
+    int lockInputs(OP_Context &ctx) override;
+    void unlockInputs() override;
+    int cooksEveryInput() const override { return 0; }
+    // A press of the first input's channel captures the second input and
+    // the value, and while it is held the value follows the input.
+    int trigger(OP_Context &ctx, int index, int state) override;
     // The first input presses the gadgets; without it the second input
     // drives the values absolutely.
     void processInputTriggers(OP_Context &ctx) override;
@@ -99,6 +107,8 @@ private:
     // Input 1's value of track i at the context time.
     float inputValue(OP_Context &ctx, const CL_Clip &clip, int i);
     void resizeTo(std::vector<float> &v, size_t n, bool *grew = nullptr);
+    // Locks the second input once a cook; false when it cannot cook.
+    bool lockSecondInput(OP_Context &ctx);
 
     std::vector<float> myInputRefs;
     std::vector<float> myCaptured;
@@ -110,4 +120,6 @@ private:
     std::vector<float> myCapturedDrag;
     int myEventSlot = -1;
     int myResync = 0;
+    bool myFirstLocked = false;
+    bool mySecondLocked = false;
 };

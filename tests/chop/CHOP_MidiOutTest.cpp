@@ -239,6 +239,23 @@ public:
     std::vector<int> sent;
 };
 
+// Without output devices a device name opens nothing and warns nothing:
+// the input's channels still pass through every slice.
+TEST_F(CHOP_MidiOutTest, UnknownDeviceWithoutDevicesPassesTheChannels)
+{
+    source("in", {"ch1c7"}, {{0.25f, 0.5f, 0.75f}}, 30);
+    run("opadd midiout o");
+    run("opwire in -0 o");
+    run("opparm o destination 'Nowhere'");
+    auto *o = dynamic_cast<CHOP_MidiOut *>(node("o"));
+    ASSERT_NE(o, nullptr);
+    const std::vector<float> got = sliced("o", 3);
+    EXPECT_EQ(got, (std::vector<float>{0.25f, 0.5f, 0.75f}));
+    EXPECT_EQ(o->getHandle(), 0);
+    EXPECT_EQ(errors("o").find("Could not open the MIDI interface."), std::string::npos)
+        << errors("o");
+}
+
 TEST_F(CHOP_MidiOutTest, DeviceModeFollowsThePlayState)
 {
     auto *fake = new FakeOut;

@@ -159,7 +159,13 @@ TEST_F(CHOP_SplineTest, SavedEntries)
     EXPECT_EQ(spline()->getCurve(1).x.size(), 1u);
     EXPECT_EQ(load("2 0 3\n"), "");
     EXPECT_EQ(spline()->getCurveCount(), 0);
-    EXPECT_EQ(load("5 1 2\n"), "CHOP_Spline: Unknown version 5\n");
+    // A later version holds what version 3 does: the curves, the clip
+    // and the indices, without a slot list.
+    EXPECT_EQ(load("5 1 4 0 0 1 1 2 1 3 0\n" + clip + "0 1\n"), "");
+    ASSERT_EQ(spline()->getCurveCount(), 1);
+    EXPECT_EQ(spline()->getCurve(0).segments(), 1);
+    EXPECT_EQ(load("0 1 2\n"), "CHOP_Spline: Unknown version 0\n");
+    EXPECT_EQ(spline()->getCurveCount(), 0);
     // Counts beyond what the entry holds are refused before allocating.
     for (const char *bad : {"3 2000000000\n", "1 2000000000 1 2\n", "4 1 1 0 0 900000000 1\n"}) {
         SCOPED_TRACE(bad);

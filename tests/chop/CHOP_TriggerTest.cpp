@@ -122,6 +122,12 @@ TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
         {"decreasing", &falling, lengths + "triggeron 1"},
         {"threshold edges", &edges,
          lengths + "complete 0 threshold 0 threshup 0.5 threshdown 0.2"},
+        // A release threshold above the trigger's: a sample between them
+        // triggers and releases at once, and triggers again on the next.
+        {"trigger and release on one sample", &edges,
+         lengths + "complete 0 threshold 0 threshup 0.1 threshdown 0.6"},
+        {"trigger and release on one sample, complete", &edges,
+         lengths + "complete 1 threshold 0 threshup 0.1 threshdown 0.6 retrigger 2"},
         {"overlapping sum", &two, lengths + "complete 1 release 12 sustain 0.9"},
         {"sustain above peak", &pulse, lengths + "peak 0.7 sustain 2"},
         {"re-trigger delay", &two, lengths + "complete 0 retrigger 4"},

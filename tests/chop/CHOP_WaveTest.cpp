@@ -112,6 +112,15 @@ TEST_F(CHOP_WaveTest, ShapesMatchClosedForms)
               0);
 }
 
+// Before any cook, $P is the default period of one second in samples at
+// the default 60 samples per second.
+TEST_F(CHOP_WaveTest, PeriodVariableBeforeTheFirstCook)
+{
+    run("chadd /ch/ch1/wave1 exprs");
+    run("chkey -t 0 -F '$P' /ch/ch1/wave1/exprs");
+    EXPECT_FLOAT_EQ(wave->evalFloat("exprs", 0, 0.0f), 60.0f);
+}
+
 TEST_F(CHOP_WaveTest, SquarePulseDecayAndPerSampleExpressions)
 {
     struct Case {

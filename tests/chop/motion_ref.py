@@ -308,7 +308,8 @@ def trigger(c):
         if not trig and retrig == 0 and (xi < up if dec else xi > up):
             trig, minlen = True, c["minlen"]
             envs.append(Envelope(s))
-        elif trig and minlen == 0 and (xi >= down if dec else xi <= down):
+        # A trigger and a release may fall on one sample.
+        if trig and minlen == 0 and (xi >= down if dec else xi <= down):
             trig, retrig = False, c["retrigger"]
             for e in envs:
                 if e.stage != 5:

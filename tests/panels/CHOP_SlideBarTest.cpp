@@ -121,6 +121,31 @@ TEST_F(CHOP_SlideBarTest, SecondInputDrivesTheValues)
     EXPECT_EQ(k->followInput(ctx, 0, 2), 0);
 }
 
+// With the first input wired, its channel gates the relative following:
+// rising above 0 captures the second input and the value, and while it
+// stays up the value moves by the second input's change (as a position of
+// the range); after it falls the second input no longer moves it.
+TEST_F(CHOP_SlideBarTest, FirstInputGatesTheRelativeFollowing)
+{
+    CHOP_KnobPanel *k = knob(1, 0, 2);
+    k->setChannelValue(0, 0.0f, CHOP_SET_QUIET);
+    CHOP_Node *gate = constant("gate", 1.0f);
+    CHOP_Node *in = constant("in", 0.25f);
+    k->setInput(0, gate);
+    k->setInput(1, in);
+    cook(k);
+    EXPECT_FLOAT_EQ(k->getChannelValue(0), 0.0f);
+    in->setFloat("value0", 0.5f, 0, 0.0f);
+    cook(k);
+    // captured 0 + (0.5 - 0.25) = 0.25, a quarter of 0 .. 2.
+    EXPECT_FLOAT_EQ(k->getChannelValue(0), 0.5f);
+    gate->setFloat("value0", 0.0f, 0, 0.0f);
+    cook(k);
+    in->setFloat("value0", 1.0f, 0, 0.0f);
+    cook(k);
+    EXPECT_FLOAT_EQ(k->getChannelValue(0), 0.5f);
+}
+
 TEST_F(CHOP_SlideBarTest, HeldKeyAndMouseDragTheValue)
 {
     // Key set "1": channels 0 and 1 have the keys 1 and 2. Holding 1 and
@@ -172,8 +197,13 @@ TEST_F(CHOP_SlideBarTest, CaptureSectionLoadsWithinItsBytes)
         SCOPED_TRACE(c.name);
         k->getErrorManager().clearErrors();
         std::istringstream in(c.body);
+        testing::internal::CaptureStderr();
         k->loadEntry(in, 0, "gadslideb", (long long)c.body.size(), "");
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(k->getErrorManager().getSeverity() >= UT_SEVERITY_WARNING,
                   c.error);
+        // Another version is named on the error stream and loads nothing.
+        EXPECT_EQ(said.find("CHOP_SlideBar: Unknown version 2\n") != std::string::npos,
+                  c.body == "2 5");
     }
 }
