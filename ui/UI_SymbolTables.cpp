@@ -60,7 +60,7 @@ void UI_SymbolTables::setValueSymbol(const char *name, UI_Value *value,
     if (warn && it != myValues.end() && it->second != value)
         UI_Manager::errorMessage(nullptr, UI_MESSAGE_WARNING,
                                  "%s: Symbol \"%s\" value stepped on.\n",
-                                 getName(), name);
+                                 className(), name);
     myValues[name] = value;
     myNamed.insert(value);
 }
@@ -82,7 +82,7 @@ void UI_SymbolTables::setObjectSymbol(const char *name, UI_Object *object,
     if (warn && it != myObjects.end() && it->second != object)
         UI_Manager::errorMessage(nullptr, UI_MESSAGE_WARNING,
                                  "%s: Symbol \"%s\" object stepped on.\n",
-                                 getName(), name);
+                                 className(), name);
     myObjects[name] = object;
     myNamed.insert(object);
 }

@@ -32,8 +32,8 @@ public:
     // The named value; with create, an empty value is made and kept when
     // the name has none.
     virtual UI_Value *getValueSymbol(const char *name, int create);
-    // With warn, "%s: Symbol \"%s\" value stepped on." when the name had
-    // another value.
+    // With warn, "%s: Symbol \"%s\" value stepped on." with the class name
+    // when the name had another value.
     virtual void setValueSymbol(const char *name, UI_Value *value, int warn);
     virtual UI_Object *getObjectSymbol(const char *name);
     virtual void setObjectSymbol(const char *name, UI_Object *object,

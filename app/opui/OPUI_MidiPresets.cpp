@@ -468,9 +468,10 @@ bool OPUI_PresetFile::save(const std::string &name, const std::string &body,
         log("Cant open save file " + myPath);
         return false;
     }
+    // A removal is told whether or not the file held the name.
     if (!remove)
         log("Saved " + name + " within " + myPath);
-    else if (found)
+    else
         log("Removed " + name + " from " + myPath);
     return true;
 }

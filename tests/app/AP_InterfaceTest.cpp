@@ -102,6 +102,46 @@ TEST_F(AP_InterfaceTest, OwnValuesWinOverGlobalOnesAndGlobalOnesAreShared)
     b.unbindValues(manager.get());
 }
 
+TEST_F(AP_InterfaceTest, ASteppedOnSymbolIsToldWithTheClassName)
+{
+    CountingApp a;
+    UI_Value first(0), second(0);
+    UI_Object gadget, other;
+    struct Case {
+        const char *what;
+        bool object;
+        bool same;
+        const char *told;
+    } cases[] = {
+        {"value replaced", false, false,
+         "AP_Interface: Symbol \"v\" value stepped on.\n"},
+        {"same value again", false, true, ""},
+        {"object replaced", true, false,
+         "AP_Interface: Symbol \"o\" object stepped on.\n"},
+        {"same object again", true, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.object)
+            a.setObjectSymbol("o", &gadget, 1);
+        else
+            a.setValueSymbol("v", &first, 1);
+        testing::internal::CaptureStderr();
+        if (c.object)
+            a.setObjectSymbol("o", c.same ? &gadget : &other, 1);
+        else
+            a.setValueSymbol("v", c.same ? &first : &second, 1);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (*c.told)
+            EXPECT_NE(err.find(c.told), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
+    // The replacing entry holds in every case.
+    EXPECT_EQ(a.getObjectSymbol("o"), &gadget);
+    EXPECT_EQ(a.getValueSymbol("v", 0), &first);
+}
+
 TEST_F(AP_InterfaceTest, KeysBecomeCodesOfTheirValues)
 {
     struct Case {

@@ -234,10 +234,14 @@ TEST(OPUI_MidiPresetsTest, SavingKeepsOneMemberInPlaceAndDropsEmptyBodies)
               (std::vector<std::string>{"First", "Stage", "Default"}));
     EXPECT_EQ(log.back(), "Saved Default within " + path);
 
-    // Removing logs only when a member went.
+    // Removing a name the file lacks leaves its members and still says
+    // so; removing one that is there takes it out.
     log.clear();
     ASSERT_TRUE(file.save("Nowhere", "", true, logger));
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"Removed Nowhere from " + path}));
+    EXPECT_EQ(file.names(),
+              (std::vector<std::string>{"First", "Stage", "Default"}));
+    log.clear();
     ASSERT_TRUE(file.save("Stage", "", true, logger));
     EXPECT_EQ(log, (std::vector<std::string>{"Removed Stage from " + path}));
     EXPECT_EQ(file.names(), (std::vector<std::string>{"First", "Default"}));

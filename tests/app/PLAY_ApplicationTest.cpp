@@ -424,11 +424,10 @@ TEST_F(PLAY_ApplicationTest, ASynthLoadAppliesTheStoredPlacement)
     pump(6);
     testing::internal::GetCapturedStderr();
     // The left half of 1280 x 720 inside the frame's insets is 632 x 698
-    // at 4, 22; the window is as wide as its content at least (here the
-    // menu bar with the long status line of the missing program synth).
+    // at 4, 22, however long the status line (here the one of the missing
+    // program synth): the line shows what fits.
     EXPECT_EQ(window->getHeight(), 698);
-    EXPECT_GE(window->getWidth(), 632);
-    EXPECT_LT(window->getWidth(), 1280 / 2 + 100);
+    EXPECT_EQ(window->getWidth(), 632);
 }
 
 // The status line alternates a light and a dark scheme, light first.

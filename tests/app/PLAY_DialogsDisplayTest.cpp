@@ -219,10 +219,27 @@ TEST_F(PLAY_DialogsDisplayTest, TheLogoShowsAtStartAndOnDisplayLogo)
 }
 
 // The window placement dialog's Left Half and Apply put the player's
-// window in the left half of the screen at once.
+// window in the left half of the screen at once, however long its status
+// line: the line shows what fits.
 TEST_F(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
 {
-    ASSERT_TRUE(start()) << "the player's window never showed";
+    // The default synth whose start script ends with a status line far
+    // wider than half the screen.
+    const std::string folder = p.cwd.file("long");
+    ASSERT_EQ(kvtest::runCommand("cp -r '" + kvtest::sourceDir() + "/data/synths/default' '" +
+                                 folder + "'"),
+              0);
+    std::string script;
+    ASSERT_TRUE(kvtest::readFile(folder + "/startscript", script));
+    script += "\nstatus";
+    for (int i = 0; i < 12; i++)
+        script += " a status line wider than half the screen";
+    ASSERT_TRUE(kvtest::writeFile(folder + "/startscript", script + "\n"));
+    const std::string synth = p.cwd.file("long.kvs");
+    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" + folder +
+                                 "' '" + synth + "'"),
+              0);
+    ASSERT_TRUE(start({synth})) << "the player's window never showed";
     const WindowBox dialog = openFromMenu(160, 190, 145, "Window Placement");
     ASSERT_NE(dialog.id, 0u);
     p.click(dialog.x + 192, dialog.y + 43);
@@ -241,6 +258,8 @@ TEST_F(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
     EXPECT_EQ(main.y, 22);
     EXPECT_EQ(main.width, 632);
     EXPECT_EQ(main.height, 1002);
+    if (HasFailure())
+        p.screenshot("left-half");
 }
 
 // Esc enters full screen and Esc again, with the pointer left where it
