@@ -190,6 +190,8 @@ void UT_PathFile::computeSuffixes()
 {
     if (myFlags & KNOWN_SUFFIXES)
         return;
+    if (myFullPath.empty())
+        UTprintError("Unable to compute resource file's extension.\n");
     myFlags &= ~(FLAG_HIDE | FLAG_APPEND | FLAG_NOSAVE);
     std::string path = myFullPath;
     for (int again = 1; again;) {
@@ -264,6 +266,8 @@ const char *UT_PathFile::getBaseName()
 const char *UT_PathFile::getExtension()
 {
     computeNames();
+    if (myExtension.empty())
+        UTprintError("Unable to compute extension of pathfile\n");
     return myExtension.c_str();
 }
 

@@ -165,3 +165,27 @@ TEST_F(UT_FilePathTest, WildcardInFolderComponent)
     path.setPattern("a*/x.ui");
     EXPECT_EQ(path.getFileCount(0), 2);
 }
+
+TEST(UT_PathFileTest, ValuesThatCannotBeWorkedOutAreReported)
+{
+    struct Case {
+        const char *fullPath;
+        const char *extension;
+        const char *report;
+    };
+    const Case cases[] = {
+        {"/cfg/view.pref.append", "pref", ""},
+        {"/cfg/README", "", "Unable to compute extension of pathfile\n"},
+        {"", "",
+         "Unable to compute resource file's extension.\n"
+         "Unable to compute extension of pathfile\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fullPath);
+        UT_PathFile f(nullptr, c.fullPath, 0);
+        testing::internal::CaptureStderr();
+        f.isAppend();
+        EXPECT_STREQ(f.getExtension(), c.extension);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+    }
+}

@@ -35,27 +35,29 @@ struct MessageCase {
 
 } // namespace
 
-// The message file keeps the texts' odd separators: the reader drops one
-// character after the code, so texts separated by several blanks or by a
-// blank and a tab keep the rest.
-TEST(SOP_NodeMessagesTest, TextsKeepTheFileSeparatorQuirks)
+// Texts that begin with blanks or a tab keep them whole, and a message's
+// later lines do not take the indentation of its first.
+TEST(SOP_NodeMessagesTest, TextsKeepTheirLeadingWhiteSpace)
 {
     kvtest::wireModules();
     const MessageCase cases[] = {
         {0, "", "Invalid source "},
         {2, "grp*", "Invalid group (grp*)."},
-        {10, "12", "     Invalid point (12).\nNot that many points in the "
+        {10, "12", "      Invalid point (12).\nNot that many points in the "
                    "current detail."},
         {14, nullptr, "Bad sop flag format. usage:\n"
                       "sopflags = [display on|off] [render on|off]"},
         {15, nullptr, "\tCannot compute normals for the input."},
         {16, nullptr, "\tOne of segment length/output divisions must be "
                       "non-zero for even length division."},
-        {17, "a", "    Invalid object specified: \"a\""},
-        {18, "b", "    Invalid sop specified: \"b\""},
+        {17, "a", "     Invalid object specified: \"a\""},
+        {18, "b", "     Invalid sop specified: \"b\""},
         {57, nullptr, "\tnumber of points or primitives has changed since "
-                      "softlock.  This may\n\tcause undefined deformations "
+                      "softlock.  This may\ncause undefined deformations "
                       "when the SOP cooks."},
+        {58, nullptr, "\tCould not softlock SOP (point numbers changed); "
+                      "changing to hard lock.\nUnlock the SOP if you want "
+                      "to lose modelling changes and re-cook."},
         {62, "bad op", "Qel error: bad op"},
     };
     for (const MessageCase &c : cases) {
