@@ -2,6 +2,7 @@
 
 #include "math/UT_Ramp.h"
 #include "render/RE_OGLRender.h"
+#include "si/SI_Parts.h"
 
 #include <cmath>
 
@@ -13,11 +14,7 @@ const float thePickDistance = 0.05f;
 
 SI_RampEdit::SI_RampEdit()
     : UI_Feel(nullptr, -1, -1, UI_LAYOUT_HORIZONTAL), myPointer(2, UI_Vector::KIND_FLOAT),
-      myPointerWatch([this](UI_Event *e) {
-          // The editor's own reports were handled when it made them.
-          if (e->source != this)
-              pointerMoved(e->data);
-      }),
+      myPointerWatch([this](UI_Event *e) { pointerMoved(e->data); }),
       myColourWatch([this](UI_Event *e) { colourChanged(e); },
                     [this]() { myColour = nullptr; })
 {
@@ -27,6 +24,7 @@ SI_RampEdit::SI_RampEdit()
 
 SI_RampEdit::~SI_RampEdit()
 {
+    SIdetachPart(myArea.get());
     myColourWatch.watch(nullptr);
     myPointerWatch.watch(nullptr);
     setLook(nullptr);
@@ -166,30 +164,18 @@ void SI_RampEdit::pointerMoved(int reason)
     }
 }
 
-void SI_RampEdit::reportPointer(UI_Event *event, int reason)
+void SI_RampEdit::layout(RE_OGLRender *r)
 {
-    int x = event->state.x, y = event->state.y;
-    windowToLocal(x, y);
-    const float w = float(getWidth() > 0 ? getWidth() : 1);
-    const float h = float(getHeight() > 0 ? getHeight() : 1);
-    const float f[2] = {float(x) / w, float(y) / h};
-    myPointer.setValues(f, 2);
-    myPointer.changed(this, reason);
-    // The editor hears its own reports at once.
-    pointerMoved(reason);
-}
-
-void SI_RampEdit::beginPress(UI_Event *event)
-{
-    UI_Feel::beginPress(event);
-    reportPointer(event, 3);
-}
-
-void SI_RampEdit::dragMoved(UI_Event *event) { reportPointer(event, 2); }
-
-void SI_RampEdit::loseFocus(UI_Event *event)
-{
-    reportPointer(event, 1);
-    if (getFocus() == this)
-        setFocus(this, 0);
+    if (!myArea)
+    {
+        // No look: the area is a pad over the ramp drawing. The pointer is
+        // not held to it, so that a drag off the ramp is seen.
+        myArea.reset(new UI_DragArea(nullptr));
+        myArea->setAreaFlags(0);
+        myArea->setStretch(1, 1);
+        myArea->setValue(&myPointer);
+        setMargins(0, 0);
+        appendChild(myArea.get());
+    }
+    UI_Feel::layout(r);
 }

@@ -3,13 +3,17 @@
 // one, a drag along the ramp moves the current key, a drag off the ramp
 // removes it (and back restores it), and a colour value shows and edits
 // the current key's colour. The bound value carries the ramp as a pointer.
+// An invisible drag area over the whole editor reads the pointer.
 #pragma once
 
 #include "si/SI_ValueWatch.h"
 #include "ui/UI_ChartLooks.h"
+#include "ui/UI_DragArea.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Vector.h"
+
+#include <memory>
 
 class UT_Ramp;
 
@@ -22,21 +26,21 @@ public:
     const char *className() const override { return "SI_RampEdit"; }
     void valueChanged(int reason) override;
     void getNaturalSize(RE_OGLRender *r, float *w, float *h) override;
-    void beginPress(UI_Event *event) override;
-    void dragMoved(UI_Event *event) override;
-    void loseFocus(UI_Event *event) override;
+    void layout(RE_OGLRender *r) override;
 
     void setColorValue(UI_Value *colour);
     UT_Ramp *getRamp() const { return myRamp; }
-    // The pointer as fractions of the editor (0 to 1 inside it); a change
-    // with data 3 is a press, 2 a drag, 1 the release.
+    // The pointer as the drag area reports it: fractions of the editor (0
+    // to 1 inside it, beyond that outside); a change with data 3 is a
+    // press, 2 a drag, 1 the release.
     UI_Vector &getPointer() { return myPointer; }
     int isOnRamp() const { return myOnRamp; }
     int isVertical();
+    // Made at the first layout.
+    UI_DragArea *getDragArea() const { return myArea.get(); }
 
 private:
     void pointerMoved(int reason);
-    void reportPointer(UI_Event *event, int reason);
     void announce(int data);
     void copyColourOut(int force);
     void colourChanged(UI_Event *event);
@@ -50,4 +54,5 @@ private:
     int myOnRamp = 0;
     SI_ValueWatch myPointerWatch;
     SI_ValueWatch myColourWatch;
+    std::unique_ptr<UI_DragArea> myArea;
 };

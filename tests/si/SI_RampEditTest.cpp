@@ -2,6 +2,8 @@
 
 #include "math/UT_Ramp.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_DragArea.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_Value.h"
 
 #include <gtest/gtest.h>
@@ -131,4 +133,39 @@ TEST_F(SI_RampEditTest, TheFirstKeyStaysAndTheColourValueRecolours)
         queue->deliverPass();
     expectColour(ramp.getKeys()[0].rgba, 0.5f, 0.5f, 0.5f);
     EXPECT_EQ(heard.phases, (std::vector<int>{7}));
+}
+
+// The pointer comes from the drag area the editor lays over itself: a
+// press, a drag off the ramp and the release at its pixels (40 x 10 at 10
+// pixels a unit) add a key at 0.6 and take it off again; the pointer is
+// not held to the area, so the drag below it is seen.
+TEST_F(SI_RampEditTest, ItsDragAreaReadsThePointerOverTheWholeEditor)
+{
+    UI_FocusHolder holder;
+    holder.appendChild(editor.get());
+    editor->layout(nullptr);
+    UI_DragArea *area = editor->getDragArea();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->getParentFeel(), editor.get());
+    EXPECT_FLOAT_EQ(area->getUnitWidth(), editor->getUnitWidth());
+    EXPECT_FLOAT_EQ(area->getUnitHeight(), editor->getUnitHeight());
+    auto deliver = [this] {
+        for (int i = 0; i < 4; i++)
+            queue->deliverPass();
+    };
+    UI_Event press = UI_GadgetFixture::pointer(UI_BUTTON, 24, 5, 1);
+    area->beginPress(&press);
+    deliver();
+    ASSERT_EQ(ramp.getNodeCount(), 4);
+    EXPECT_FLOAT_EQ(ramp.getCurrentKey()->pos, 0.6f);
+    UI_Event below = UI_GadgetFixture::pointer(UI_MOTION, 24, 30, 1);
+    area->dragMoved(&below);
+    deliver();
+    EXPECT_FALSE(editor->isOnRamp());
+    EXPECT_EQ(keyPositions(), (std::vector<float>{0, 0.5f, 1}));
+    UI_Event release = UI_GadgetFixture::pointer(UI_BUTTON, 24, 30, 0);
+    area->loseFocus(&release);
+    deliver();
+    EXPECT_EQ(heard.phases.back(), 1);
+    holder.removeChild(editor.get());
 }
