@@ -134,6 +134,8 @@ GAD_ImageLook *GAD_ButtonItem::makePicture(const GAD_Description &d,
     look->setLabelColor(b.labelOpaque, b.labelColor);
     look->setDarkOn((b.focusType & 2) != 0);
     look->setOutline((b.focusType & 1) != 0, b.focusColor);
+    // On a transparent panel the picture's alpha lets the panel through.
+    look->setBlend(d.transparent);
     look->setLabelText(label);
     return look;
 }
@@ -184,6 +186,9 @@ UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
                     offLook->setCop(off.network.c_str(), off.node.c_str(), i + 1,
                                     off.untrusted);
                 b = new SI_Button(offLook, onLook, type, lookType, -1.0f, -1.0f);
+                // A picture of a COP that changes draws its button again.
+                onLook->setFeel(b);
+                offLook->setFeel(b);
             } else {
                 // The label's margins are a few pixels: as UI units
                 // (3.0 across is some 200 pixels) they leave the text no
@@ -298,13 +303,16 @@ UI_Look *panelBackground(GAD_Panel &panel, const GAD_Description &d)
 }
 
 // A picture of a value gadget's bar or thumb: a disk file (1) or a
-// composite operator's first image (2); null otherwise.
-GAD_ImageLook *valuePicture(GAD_Item &item, const GAD_ImageInfo &info)
+// composite operator's first image (2), drawn by its alpha over what lies
+// beneath when blend is set; null otherwise.
+GAD_ImageLook *valuePicture(GAD_Item &item, const GAD_ImageInfo &info,
+                            int blend)
 {
     if (info.source != 1 && info.source != 2)
         return nullptr;
     auto *look = new GAD_ImageLook();
     item.adoptLook(std::unique_ptr<UI_Look>(look));
+    look->setBlend(blend);
     if (info.source == 1)
         look->setImage(info.file.c_str(), info.untrusted);
     else
@@ -374,7 +382,7 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
     const GAD_SliderInfo &s = d.slider;
     const int horizontal = s.direction == 0;
     // The bar and the thumb are shared by every channel's slider.
-    UI_Look *bar = valuePicture(*this, s.baseImage);
+    UI_Look *bar = valuePicture(*this, s.baseImage, 0);
     if (!bar)
     {
         auto *ruler = new GAD_SliderLook(horizontal);
@@ -382,7 +390,7 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
         ruler->setBackground(rgbColor(s.backColor));
         bar = adoptLook(std::unique_ptr<UI_Look>(ruler));
     }
-    UI_Look *thumb = valuePicture(*this, s.thumbImage);
+    UI_Look *thumb = valuePicture(*this, s.thumbImage, s.thumbAlpha);
     if (!thumb)
     {
         auto *striped = new GAD_SliderThumbLook(horizontal);
@@ -442,8 +450,8 @@ UI_Feel *GAD_KnobItem::build(GAD_Panel &panel, const GAD_Description &d,
     UI_Look *base = nullptr, *pointer = nullptr;
     if (style == UI_KNOB_LOOKS)
     {
-        base = valuePicture(*this, k.baseImage);
-        pointer = valuePicture(*this, k.thumbImage);
+        base = valuePicture(*this, k.baseImage, 0);
+        pointer = valuePicture(*this, k.thumbImage, k.thumbAlpha);
     }
     const int layout = GADvalueGadgetLayout(k.direction);
     return buildPerChannel(
