@@ -17,6 +17,8 @@
 #include "op/OP_OperatorType.h"
 #include "panels/chop/CHOP_ContainerPanel.h"
 #include "panels/chop/CHOP_Panel.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Endian.h"
@@ -180,26 +182,29 @@ TEST_F(CHOP_PanelTest, SavedSectionBringsBackItsValuesInEachForm)
     }
 }
 
-TEST_F(CHOP_PanelTest, UnknownSectionVersionFailsWithTheNodesError)
+TEST_F(CHOP_PanelTest, UnknownSectionVersionLoadsNothingAndIsNoError)
 {
     ASSERT_LT(load("3 { rate = 30 tracklength = 1 tracks = 1 "
                    "{ name = a data = 2 } } 1 1 6 name a end"),
               UT_SEVERITY_ERROR);
     ASSERT_EQ(cook(panel)->getNumTracks(), 1);
 
-    EXPECT_GE(load("7 { rate = 30 tracklength = 1 tracks = 1 "
+    // A version other than 1 to 3 is not an error: the list stays empty,
+    // the clip is not read and the node keeps no channels.
+    EXPECT_LT(load("7 { rate = 30 tracklength = 1 tracks = 1 "
                    "{ name = a data = 9 } }"),
-              UT_SEVERITY_ERROR);
+              UT_SEVERITY_WARNING);
     EXPECT_EQ(panel->getGadgetList()->entries(), 0);
     CL_Clip *clip = cook(panel);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->getNumTracks(), 0);
+    EXPECT_LT(load("0"), UT_SEVERITY_WARNING);
 
     // The binary form reads its version as a big-endian word.
     std::ostringstream bin;
     const int32_t v7 = 7;
     UTwrite(bin, &v7, 1);
-    EXPECT_GE(load(bin.str(), 1), UT_SEVERITY_ERROR);
+    EXPECT_LT(load(bin.str(), 1), UT_SEVERITY_WARNING);
 
     // Damaged content is the node's error too; nothing is read past it.
     for (const char *bad : {"", "3 { rate = 30 tracks = 99999999 ",
@@ -255,6 +260,27 @@ TEST_F(CHOP_PanelTest, GadgetInfoCarriesTheCommonParameters)
     // A record that is not a panel description is refused.
     CHOP_GadgetInfo other;
     EXPECT_EQ(panel->getGadgetInfo(&other, 0.0f), 0);
+}
+
+// The image source menus the members share: on pictures from off, a disk
+// file or a COP; off pictures also from the on picture darkened.
+TEST(CHOP_PanelMenus, ImageSourceMenusCarryTheirLabels)
+{
+    const std::vector<std::pair<std::string, std::string>> all = {
+        {"off", "Off"},
+        {"usedisk", "Use Disk Image"},
+        {"usecop", "Use COP Image"},
+        {"copyon", "Use Darkened On Image"}};
+    for (bool copyOn : {false, true}) {
+        SCOPED_TRACE(copyOn);
+        std::vector<std::pair<std::string, std::string>> items;
+        for (PRM_Name *n = CHOPimageSourceMenu(copyOn).getItems();
+             n && n->getToken(); n++)
+            items.emplace_back(n->getToken(), n->getLabel());
+        const std::vector<std::pair<std::string, std::string>> want(
+            all.begin(), all.begin() + (copyOn ? 4 : 3));
+        EXPECT_EQ(items, want);
+    }
 }
 
 TEST_F(CHOP_PanelTest, ParameterClassesAndLayoutQueries)
