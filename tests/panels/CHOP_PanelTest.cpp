@@ -15,11 +15,17 @@
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
+#include "panels/chop/CHOP_ButtonPanel.h"
 #include "panels/chop/CHOP_ContainerPanel.h"
+#include "panels/chop/CHOP_KnobPanel.h"
+#include "panels/chop/CHOP_MoviePanel.h"
 #include "panels/chop/CHOP_Panel.h"
+#include "panels/chop/CHOP_SliderPanel.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -280,6 +286,59 @@ TEST(CHOP_PanelMenus, ImageSourceMenusCarryTheirLabels)
         const std::vector<std::pair<std::string, std::string>> want(
             all.begin(), all.begin() + (copyOn ? 4 : 3));
         EXPECT_EQ(items, want);
+    }
+}
+
+// The stored type words, export levels and range kinds of the members'
+// own parameters (the picture files, the toggles that carry an export
+// level, the ranges whose ends are both enforced and shown).
+TEST(CHOP_PanelMenus, MemberTemplatesCarryTheirStoredWords)
+{
+    struct Case {
+        const char *type;
+        PRM_Template *(*templates)();
+        const char *token;
+        unsigned word;
+        int exportLevel;
+        int minKind, maxKind; // -1: no range
+    } cases[] = {
+        {"button", CHOPgetButtonPanelTemplates, "onfilename", 0x70203, 8, -1, -1},
+        {"button", CHOPgetButtonPanelTemplates, "offfilename", 0x70203, 8, -1, -1},
+        {"button", CHOPgetButtonPanelTemplates, "labelopaque", 0x101, 1, -1, -1},
+        {"button", CHOPgetButtonPanelTemplates, "labelsize", 0x202, 0, 3, 3},
+        {"button", CHOPgetButtonPanelTemplates, "imageaspect", 0x101, 0, -1, -1},
+        {"knob", CHOPgetKnobPanelTemplates, "clower", 0x101, 1, -1, -1},
+        {"knob", CHOPgetKnobPanelTemplates, "cupper", 0x101, 1, -1, -1},
+        {"knob", CHOPgetKnobPanelTemplates, "precision", 0x302, 0, 3, 1},
+        {"knob", CHOPgetKnobPanelTemplates, "basefile", 0x70203, 8, -1, -1},
+        {"knob", CHOPgetKnobPanelTemplates, "thumbfile", 0x70203, 8, -1, -1},
+        {"slider", CHOPgetSliderPanelTemplates, "clower", 0x101, 1, -1, -1},
+        {"slider", CHOPgetSliderPanelTemplates, "basefile", 0x70203, 8, -1, -1},
+        {"slider", CHOPgetSliderPanelTemplates, "thumbfile", 0x70203, 8, -1, -1},
+        {"movie", CHOPgetMoviePanelTemplates, "texres", 0x112, 2, -1, -1},
+        {"movie", CHOPgetMoviePanelTemplates, "settexres", 0x201, 5, -1, -1},
+        {"movie", CHOPgetMoviePanelTemplates, "outputindex", 0x101, 0, -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.token);
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *t = c.templates(); t && t->getType(); t++) {
+            const std::string token = t->getToken() ? t->getToken() : "";
+            // An alias list ("__ basefile backimage") names its token first.
+            if (token == c.token || token.rfind(std::string("__ ") + c.token + " ", 0) == 0)
+                found = t;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getType(), c.word);
+        EXPECT_EQ(found->getExtendedType(), c.exportLevel);
+        const PRM_Range *r = found->getRangePtr();
+        if (c.minKind < 0) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->getMinFlags(), c.minKind);
+        EXPECT_EQ(r->getMaxFlags(), c.maxKind);
     }
 }
 
