@@ -24,6 +24,7 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Knob.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_Text.h"
 
 #include <functional>
 
@@ -341,6 +342,20 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
         pump();
         EXPECT_EQ(f->getChannelValue(0), 2.0f);
         EXPECT_EQ(sw->getCurrentPage(), sw->getChild(2));
+        if (cs.source == 2) {
+            // The menu names the folder shown, left-justified, on the
+            // panel's colour.
+            auto *text = dynamic_cast<UI_Text *>(item->getSelector()->getLook());
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text->getText(), "Folder 2");
+            EXPECT_EQ(text->getJustify(), UI_JUSTIFY_LEFT);
+            ASSERT_NE(sw->getLook(), nullptr);
+            float want[3], got[3];
+            sw->getLook()->getBackground().getRGB(&want[0], &want[1], &want[2]);
+            text->getBackground().getRGB(&got[0], &got[1], &got[2]);
+            for (int c = 0; c < 3; c++)
+                EXPECT_FLOAT_EQ(got[c], want[c]);
+        }
         menu->setValue(0);
         menu->changed(nullptr);
         pump();
