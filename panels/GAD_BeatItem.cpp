@@ -194,23 +194,25 @@ void GAD_BeatItem::buildVertical(const GAD_Description &d, OP_Node *node,
                                  UI_Feel *container, float w, float h)
 {
     const int ppu = GADpixelsPerUnit();
-    // Heights in whole pixels, rounded down.
-    auto part = [&](float fraction) {
-        return GADpixelsToUnits(std::floor(fraction * h * float(ppu)), ppu);
+    // Heights in whole pixels of the panel's height, rounded down; worked
+    // in doubles, so that 8% of 200 pixels is 16 and not 15.
+    auto part = [&](double fraction) {
+        return GADpixelsToUnits(float(std::floor(fraction * double(d.height))),
+                                ppu);
     };
-    container->appendChild(ledBar(d, node, QUARTERBEATS, w, part(0.08f)));
-    UI_Feel *s = swirl(d, node, w, part(0.5f));
+    container->appendChild(ledBar(d, node, QUARTERBEATS, w, part(0.08)));
+    UI_Feel *s = swirl(d, node, w, part(0.5));
     s->setStretch(1, 0);
     container->appendChild(s);
-    container->appendChild(ledBar(d, node, BEATS, w, part(0.08f)));
-    UI_Feel *tempoField = numberField(nullptr, w, part(0.12f));
+    container->appendChild(ledBar(d, node, BEATS, w, part(0.08)));
+    UI_Feel *tempoField = numberField(nullptr, w, part(0.12));
     tempoField->setLook(adoptLook(std::unique_ptr<UI_Look>(new UI_Rectangle())));
     container->appendChild(tempoField);
     myTempo = bindChannel(d, node, tempoField, BPM);
     static_cast<GAD_SliderValue *>(myTempo)->setDecimals(1);
     container->appendChild(new GAD_IncrementControl(
-        nullptr, 1, myTempo, float(ppu) * w, float(ppu) * part(0.1f)));
-    const float used = 2 * part(0.08f) + part(0.5f) + part(0.12f) + part(0.1f);
+        nullptr, 1, myTempo, float(ppu) * w, float(ppu) * part(0.1)));
+    const float used = 2 * part(0.08) + part(0.5) + part(0.12) + part(0.1);
     UI_Feel *buttons = box(container, UI_LAYOUT_HORIZONTAL, w,
                            std::max(h - used, 0.01f));
     auto *listen = new SI_Button("listen", UI_BUTTON_TOGGLE,

@@ -368,6 +368,51 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
     EXPECT_TRUE(none.empty());
 }
 
+// The beat display follows its operator's direction: three rows across
+// (a quarter, a half and a quarter of its height) or a column of six parts
+// whose heights are whole pixels: 8%, 50%, 8%, 12% and 10% of the height,
+// the buttons taking the rest.
+TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
+{
+    const struct {
+        int dir;
+        std::vector<int> heights; // pixels, top to bottom
+    } cases[] = {{0, {50, 100, 50}}, {1, {16, 100, 16, 24, 20, 24}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        OP_Node *beat = net->createNode("beat", c.dir ? "column" : "row");
+        ASSERT_NE(beat, nullptr);
+        beat->setFloat("size", 200, 0, 0);
+        beat->setFloat("size", 200, 1, 0);
+        beat->setInt("dir", c.dir, 0, 0);
+        auto panel = GAD_Panel::openInHost(beat, nullptr);
+        auto *item = itemOf<GAD_BeatItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        // The display's own container holds its parts.
+        UI_Feel *display = nullptr;
+        std::vector<UI_Feel *> todo{panel->getArea()};
+        while (!todo.empty() && !display) {
+            UI_Feel *f = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < f->getChildCount(); i++) {
+                UI_Feel *k = f->getChild(i);
+                for (int j = 0; j < k->getChildCount() && !display; j++)
+                    if (k->getChild(j)->getValue() == item->getTempoValue())
+                        display = c.dir ? k : k->getParentFeel()->getParentFeel();
+                todo.push_back(k);
+            }
+        }
+        ASSERT_NE(display, nullptr);
+        ASSERT_EQ(display->getChildCount(), int(c.heights.size()));
+        const int ppu = GADpixelsPerUnit();
+        for (int i = 0; i < display->getChildCount(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(display->getChild(i)->getUnitHeight() * float(ppu),
+                        float(c.heights[size_t(i)]), 1e-3);
+        }
+    }
+}
+
 TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
 {
     auto *beat = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat"));
