@@ -7,6 +7,7 @@
 #include "panels/GAD_ImageLook.h"
 #include "panels/GAD_Panel.h"
 #include "panels/GAD_PanelLooks.h"
+#include "render/RE_OGLFont.h"
 #include "si/SI_Button.h"
 #include "si/SI_Knob.h"
 #include "si/SI_Slider.h"
@@ -17,6 +18,7 @@
 #include "ui/UI_Knob.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_MenuButton.h"
+#include "ui/UI_Text.h"
 #include "util/UT_PatternList.h"
 
 #include <functional>
@@ -25,6 +27,8 @@ namespace {
 
 // The nominal length of a slider or knob along its direction, UI units.
 const float theSliderLength = 3.0f;
+// The point size of a slider's caption.
+const float theSliderFontPoints = 10.0f;
 // The largest share of a row the label or the value field may take.
 const float theMostShare = 0.9f;
 // The text margins of a panel button's label, pixels across and down.
@@ -419,6 +423,13 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
                 part->setThumbBreadth(s.thumbRatio[0]);
                 part->setThumbSize(s.thumbRatio[1]);
             }
+            // The caption is in the panels' small screen font.
+            UI_Look *caption = slider->getCaption();
+            if (auto *text = dynamic_cast<UI_Text *>(caption))
+                if (!SIisSharedLook(caption))
+                    if (RE_OGLFont *font =
+                            REgetFontCache()->findFont("Screen", theSliderFontPoints))
+                        text->setFont(font);
             slider->setBackgroundLook(panelBackground(panel, d));
             slider->setValue(w.value);
             c.showIn(slider->getField());

@@ -15,6 +15,7 @@
 #include "panels/GAD_PanelFeels.h"
 #include "panels/GAD_PanelLooks.h"
 #include "panels/GAD_PanelValues.h"
+#include "render/RE_OGLFont.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Knob.h"
 #include "clip/CL_Clip.h"
@@ -138,6 +139,12 @@ TEST_F(GAD_ValueGadgetsTest, SliderBankSharesItsLooksAndKeepsTheRange)
         // Behind the parts: a box in the panel colour.
         ASSERT_NE(s->getLook(), nullptr);
         EXPECT_STREQ(s->getLook()->className(), "UI_Rectangle");
+        // The caption is in the 10 point screen font.
+        auto *caption = dynamic_cast<UI_Text *>(s->getCaption());
+        ASSERT_NE(caption, nullptr);
+        ASSERT_NE(caption->getFont(), nullptr);
+        EXPECT_STREQ(caption->getFont()->getFace(), "Screen");
+        EXPECT_EQ(caption->getFont()->getPoints(), 10.0f);
     }
     ASSERT_NE(dynamic_cast<GAD_SliderLook *>(bar), nullptr);
     ASSERT_NE(dynamic_cast<GAD_SliderThumbLook *>(thumb), nullptr);
