@@ -346,13 +346,20 @@ struct RangedChannel
         max = range ? range->max : 1.0f;
         value = new GAD_SliderValue(range);
     }
-    // The value field takes numbers only, with the channel's decimals.
+    // The value field takes numbers only and shows them in the channel's
+    // width and decimals.
     void showIn(UI_InputField *field) const
     {
         if (field)
             field->setFieldType(1);
-        if (desc)
-            value->setDecimals(desc->decimal);
+        if (!desc)
+            return;
+        value->setDecimals(desc->decimal);
+        if (field)
+        {
+            field->digits = desc->width;
+            field->decimals = desc->decimal;
+        }
     }
     GAD_ChannelDesc *desc;
     GAD_SliderRange *range;

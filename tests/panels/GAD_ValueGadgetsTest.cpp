@@ -158,6 +158,12 @@ TEST_F(GAD_ValueGadgetsTest, SliderBankSharesItsLooksAndKeepsTheRange)
     // The node's value came in with three decimals.
     EXPECT_EQ(item->getChild(1)->getValue()->getFloat(), 2.5f);
     EXPECT_STREQ(item->getChild(1)->getValue()->getString(), "2.500");
+    // Its field shows it in the channel's width (2) and decimals (3).
+    auto *second = dynamic_cast<SI_Slider *>(item->getChild(1)->getFeel());
+    ASSERT_NE(second, nullptr);
+    second->getField()->doOpen(); // a closed field shows nothing yet
+    EXPECT_STREQ(second->getField()->getText(), " 2.500");
+    second->getField()->doClose();
 
     // A drag beyond the clamp: the value stays in the range and the node
     // gets the clamped value.
