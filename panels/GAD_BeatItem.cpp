@@ -18,6 +18,9 @@
 
 namespace {
 
+// The digits of the integer part of the display's number fields.
+const int theFieldDigits = 4;
+
 UI_Feel *box(UI_Feel *parent, int layout, float w, float h)
 {
     auto *f = new GAD_PanelFeel(nullptr, nullptr);
@@ -51,10 +54,12 @@ UI_Value *GAD_BeatItem::bindChannel(const GAD_Description &d, OP_Node *node,
 }
 
 UI_Feel *GAD_BeatItem::numberField(UI_Value *value, float width,
-                                   float height)
+                                   float height, int decimals)
 {
     auto *field = new UI_InputField(SIgetLook(9, nullptr), width, height);
     field->setFieldType(1);
+    field->digits = theFieldDigits;
+    field->decimals = decimals;
     if (value)
         field->setValue(value);
     return field;
@@ -138,7 +143,7 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
         cells[i] = box(row, UI_LAYOUT_VERTICAL, widths[i], top);
 
     cells[0]->appendChild(new UI_Feel(caption("BPM"), widths[0], half));
-    auto *tempoField = numberField(nullptr, widths[0], half);
+    auto *tempoField = numberField(nullptr, widths[0], half, 1);
     cells[0]->appendChild(tempoField);
     myTempo = bindChannel(d, node, tempoField, BPM);
     static_cast<GAD_SliderValue *>(myTempo)->setDecimals(1);
@@ -147,7 +152,7 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
     UI_Value *frame = nullptr;
     if (SI_Playback *p = SI_Playback::getCurrent())
         frame = p->getValueSymbol("currentFrame");
-    cells[1]->appendChild(numberField(frame, widths[1], half));
+    cells[1]->appendChild(numberField(frame, widths[1], half, 0));
 
     UI_Manager *m = UI_Object::getManager();
     auto *reset = new SI_Button("Reset", UI_BUTTON_TOGGLE, SI_LOOK_BUTTON_LABEL,
@@ -157,7 +162,8 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
         reset->setValue(m->findValue("mididevice.tiebeats", 1));
     cells[2]->appendChild(reset);
     cells[2]->appendChild(numberField(
-        m ? m->findValue("mididevice.resetframe", 1) : nullptr, widths[2], half));
+        m ? m->findValue("mididevice.resetframe", 1) : nullptr, widths[2], half,
+        0));
 
     // Middle row: the swirl, and the two LED rows.
     const float mid = h / 2;
@@ -205,7 +211,7 @@ void GAD_BeatItem::buildVertical(const GAD_Description &d, OP_Node *node,
     s->setStretch(1, 0);
     container->appendChild(s);
     container->appendChild(ledBar(d, node, BEATS, w, part(0.08)));
-    UI_Feel *tempoField = numberField(nullptr, w, part(0.12));
+    UI_Feel *tempoField = numberField(nullptr, w, part(0.12), 1);
     tempoField->setLook(adoptLook(std::unique_ptr<UI_Look>(new UI_Rectangle())));
     container->appendChild(tempoField);
     myTempo = bindChannel(d, node, tempoField, BPM);

@@ -402,7 +402,7 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
         auto *item = itemOf<GAD_BeatItem>(*panel);
         ASSERT_NE(item, nullptr);
         // The display's own container holds its parts.
-        UI_Feel *display = nullptr;
+        UI_Feel *display = nullptr, *tempo = nullptr;
         std::vector<UI_Feel *> todo{panel->getArea()};
         while (!todo.empty() && !display) {
             UI_Feel *f = todo.back();
@@ -410,12 +410,21 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
             for (int i = 0; i < f->getChildCount(); i++) {
                 UI_Feel *k = f->getChild(i);
                 for (int j = 0; j < k->getChildCount() && !display; j++)
-                    if (k->getChild(j)->getValue() == item->getTempoValue())
+                    if (k->getChild(j)->getValue() == item->getTempoValue()) {
+                        tempo = k->getChild(j);
                         display = c.dir ? k : k->getParentFeel()->getParentFeel();
+                    }
                 todo.push_back(k);
             }
         }
         ASSERT_NE(display, nullptr);
+        // The tempo shows in 4 digits and 1 decimal.
+        auto *field = dynamic_cast<UI_InputField *>(tempo);
+        ASSERT_NE(field, nullptr);
+        item->getTempoValue()->setValue(120.0f);
+        field->doOpen(); // a closed field shows nothing yet
+        EXPECT_STREQ(field->getText(), " 120.0");
+        field->doClose();
         ASSERT_EQ(display->getChildCount(), int(c.heights.size()));
         const int ppu = GADpixelsPerUnit();
         for (int i = 0; i < display->getChildCount(); i++) {
