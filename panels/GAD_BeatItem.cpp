@@ -18,6 +18,9 @@
 
 namespace {
 
+// The digits of the integer part of the display's number fields.
+const int theFieldDigits = 4;
+
 UI_Feel *box(UI_Feel *parent, int layout, float w, float h)
 {
     auto *f = new GAD_PanelFeel(nullptr, nullptr);
@@ -51,10 +54,12 @@ UI_Value *GAD_BeatItem::bindChannel(const GAD_Description &d, OP_Node *node,
 }
 
 UI_Feel *GAD_BeatItem::numberField(UI_Value *value, float width,
-                                   float height)
+                                   float height, int decimals)
 {
     auto *field = new UI_InputField(SIgetLook(9, nullptr), width, height);
     field->setFieldType(1);
+    field->digits = theFieldDigits;
+    field->decimals = decimals;
     if (value)
         field->setValue(value);
     return field;
@@ -138,7 +143,7 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
         cells[i] = box(row, UI_LAYOUT_VERTICAL, widths[i], top);
 
     cells[0]->appendChild(new UI_Feel(caption("BPM"), widths[0], half));
-    auto *tempoField = numberField(nullptr, widths[0], half);
+    auto *tempoField = numberField(nullptr, widths[0], half, 1);
     cells[0]->appendChild(tempoField);
     myTempo = bindChannel(d, node, tempoField, BPM);
     static_cast<GAD_SliderValue *>(myTempo)->setDecimals(1);
@@ -147,7 +152,7 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
     UI_Value *frame = nullptr;
     if (SI_Playback *p = SI_Playback::getCurrent())
         frame = p->getValueSymbol("currentFrame");
-    cells[1]->appendChild(numberField(frame, widths[1], half));
+    cells[1]->appendChild(numberField(frame, widths[1], half, 0));
 
     UI_Manager *m = UI_Object::getManager();
     auto *reset = new SI_Button("Reset", UI_BUTTON_TOGGLE, SI_LOOK_BUTTON_LABEL,
@@ -157,7 +162,8 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
         reset->setValue(m->findValue("mididevice.tiebeats", 1));
     cells[2]->appendChild(reset);
     cells[2]->appendChild(numberField(
-        m ? m->findValue("mididevice.resetframe", 1) : nullptr, widths[2], half));
+        m ? m->findValue("mididevice.resetframe", 1) : nullptr, widths[2], half,
+        0));
 
     // Middle row: the swirl, and the two LED rows.
     const float mid = h / 2;
@@ -194,23 +200,25 @@ void GAD_BeatItem::buildVertical(const GAD_Description &d, OP_Node *node,
                                  UI_Feel *container, float w, float h)
 {
     const int ppu = GADpixelsPerUnit();
-    // Heights in whole pixels, rounded down.
-    auto part = [&](float fraction) {
-        return GADpixelsToUnits(std::floor(fraction * h * float(ppu)), ppu);
+    // Heights in whole pixels of the panel's height, rounded down; worked
+    // in doubles, so that 8% of 200 pixels is 16 and not 15.
+    auto part = [&](double fraction) {
+        return GADpixelsToUnits(float(std::floor(fraction * double(d.height))),
+                                ppu);
     };
-    container->appendChild(ledBar(d, node, QUARTERBEATS, w, part(0.08f)));
-    UI_Feel *s = swirl(d, node, w, part(0.5f));
+    container->appendChild(ledBar(d, node, QUARTERBEATS, w, part(0.08)));
+    UI_Feel *s = swirl(d, node, w, part(0.5));
     s->setStretch(1, 0);
     container->appendChild(s);
-    container->appendChild(ledBar(d, node, BEATS, w, part(0.08f)));
-    UI_Feel *tempoField = numberField(nullptr, w, part(0.12f));
+    container->appendChild(ledBar(d, node, BEATS, w, part(0.08)));
+    UI_Feel *tempoField = numberField(nullptr, w, part(0.12), 1);
     tempoField->setLook(adoptLook(std::unique_ptr<UI_Look>(new UI_Rectangle())));
     container->appendChild(tempoField);
     myTempo = bindChannel(d, node, tempoField, BPM);
     static_cast<GAD_SliderValue *>(myTempo)->setDecimals(1);
     container->appendChild(new GAD_IncrementControl(
-        nullptr, 1, myTempo, float(ppu) * w, float(ppu) * part(0.1f)));
-    const float used = 2 * part(0.08f) + part(0.5f) + part(0.12f) + part(0.1f);
+        nullptr, 1, myTempo, float(ppu) * w, float(ppu) * part(0.1)));
+    const float used = 2 * part(0.08) + part(0.5) + part(0.12) + part(0.1);
     UI_Feel *buttons = box(container, UI_LAYOUT_HORIZONTAL, w,
                            std::max(h - used, 0.01f));
     auto *listen = new SI_Button("listen", UI_BUTTON_TOGGLE,

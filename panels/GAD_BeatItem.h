@@ -41,7 +41,9 @@ private:
     // A value of its own bound to channel, shown by feel (may be null).
     UI_Value *bindChannel(const GAD_Description &d, OP_Node *node,
                           UI_Feel *feel, int channel);
-    UI_Feel *numberField(UI_Value *value, float width, float height);
+    // A number field of 4 digits and that many decimals.
+    UI_Feel *numberField(UI_Value *value, float width, float height,
+                         int decimals);
     UI_Feel *ledBar(const GAD_Description &d, OP_Node *node, int channel,
                     float width, float height);
     UI_Feel *swirl(const GAD_Description &d, OP_Node *node, float width,

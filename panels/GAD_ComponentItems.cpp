@@ -7,6 +7,7 @@
 #include "panels/GAD_ImageLook.h"
 #include "panels/GAD_Panel.h"
 #include "panels/GAD_PanelLooks.h"
+#include "render/RE_OGLFont.h"
 #include "si/SI_Button.h"
 #include "si/SI_Knob.h"
 #include "si/SI_Slider.h"
@@ -17,6 +18,7 @@
 #include "ui/UI_Knob.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_MenuButton.h"
+#include "ui/UI_Text.h"
 #include "util/UT_PatternList.h"
 
 #include <functional>
@@ -25,6 +27,8 @@ namespace {
 
 // The nominal length of a slider or knob along its direction, UI units.
 const float theSliderLength = 3.0f;
+// The point size of a slider's caption.
+const float theSliderFontPoints = 10.0f;
 // The largest share of a row the label or the value field may take.
 const float theMostShare = 0.9f;
 // The text margins of a panel button's label, pixels across and down.
@@ -134,6 +138,8 @@ GAD_ImageLook *GAD_ButtonItem::makePicture(const GAD_Description &d,
     look->setLabelColor(b.labelOpaque, b.labelColor);
     look->setDarkOn((b.focusType & 2) != 0);
     look->setOutline((b.focusType & 1) != 0, b.focusColor);
+    // On a transparent panel the picture's alpha lets the panel through.
+    look->setBlend(d.transparent);
     look->setLabelText(label);
     return look;
 }
@@ -184,6 +190,9 @@ UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
                     offLook->setCop(off.network.c_str(), off.node.c_str(), i + 1,
                                     off.untrusted);
                 b = new SI_Button(offLook, onLook, type, lookType, -1.0f, -1.0f);
+                // A picture of a COP that changes draws its button again.
+                onLook->setFeel(b);
+                offLook->setFeel(b);
             } else {
                 // The label's margins are a few pixels: as UI units
                 // (3.0 across is some 200 pixels) they leave the text no
@@ -298,13 +307,16 @@ UI_Look *panelBackground(GAD_Panel &panel, const GAD_Description &d)
 }
 
 // A picture of a value gadget's bar or thumb: a disk file (1) or a
-// composite operator's first image (2); null otherwise.
-GAD_ImageLook *valuePicture(GAD_Item &item, const GAD_ImageInfo &info)
+// composite operator's first image (2), drawn by its alpha over what lies
+// beneath when blend is set; null otherwise.
+GAD_ImageLook *valuePicture(GAD_Item &item, const GAD_ImageInfo &info,
+                            int blend)
 {
     if (info.source != 1 && info.source != 2)
         return nullptr;
     auto *look = new GAD_ImageLook();
     item.adoptLook(std::unique_ptr<UI_Look>(look));
+    look->setBlend(blend);
     if (info.source == 1)
         look->setImage(info.file.c_str(), info.untrusted);
     else
@@ -334,13 +346,20 @@ struct RangedChannel
         max = range ? range->max : 1.0f;
         value = new GAD_SliderValue(range);
     }
-    // The value field takes numbers only, with the channel's decimals.
+    // The value field takes numbers only and shows them in the channel's
+    // width and decimals.
     void showIn(UI_InputField *field) const
     {
         if (field)
             field->setFieldType(1);
-        if (desc)
-            value->setDecimals(desc->decimal);
+        if (!desc)
+            return;
+        value->setDecimals(desc->decimal);
+        if (field)
+        {
+            field->digits = desc->width;
+            field->decimals = desc->decimal;
+        }
     }
     GAD_ChannelDesc *desc;
     GAD_SliderRange *range;
@@ -374,7 +393,7 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
     const GAD_SliderInfo &s = d.slider;
     const int horizontal = s.direction == 0;
     // The bar and the thumb are shared by every channel's slider.
-    UI_Look *bar = valuePicture(*this, s.baseImage);
+    UI_Look *bar = valuePicture(*this, s.baseImage, 0);
     if (!bar)
     {
         auto *ruler = new GAD_SliderLook(horizontal);
@@ -382,7 +401,7 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
         ruler->setBackground(rgbColor(s.backColor));
         bar = adoptLook(std::unique_ptr<UI_Look>(ruler));
     }
-    UI_Look *thumb = valuePicture(*this, s.thumbImage);
+    UI_Look *thumb = valuePicture(*this, s.thumbImage, s.thumbAlpha);
     if (!thumb)
     {
         auto *striped = new GAD_SliderThumbLook(horizontal);
@@ -411,6 +430,13 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
                 part->setThumbBreadth(s.thumbRatio[0]);
                 part->setThumbSize(s.thumbRatio[1]);
             }
+            // The caption is in the panels' small screen font.
+            UI_Look *caption = slider->getCaption();
+            if (auto *text = dynamic_cast<UI_Text *>(caption))
+                if (!SIisSharedLook(caption))
+                    if (RE_OGLFont *font =
+                            REgetFontCache()->findFont("Screen", theSliderFontPoints))
+                        text->setFont(font);
             slider->setBackgroundLook(panelBackground(panel, d));
             slider->setValue(w.value);
             c.showIn(slider->getField());
@@ -442,8 +468,8 @@ UI_Feel *GAD_KnobItem::build(GAD_Panel &panel, const GAD_Description &d,
     UI_Look *base = nullptr, *pointer = nullptr;
     if (style == UI_KNOB_LOOKS)
     {
-        base = valuePicture(*this, k.baseImage);
-        pointer = valuePicture(*this, k.thumbImage);
+        base = valuePicture(*this, k.baseImage, 0);
+        pointer = valuePicture(*this, k.thumbImage, k.thumbAlpha);
     }
     const int layout = GADvalueGadgetLayout(k.direction);
     return buildPerChannel(

@@ -186,10 +186,17 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
         button->setStretch(1, 0);
         button->setSticky(1);
         header->appendChild(button);
-        // The button names the folder shown.
+        // The button names the folder shown, on the panel's colour.
         std::unique_ptr<GAD_ValueDisplay> display(new GAD_ValueDisplay);
         display->format = 1;
         display->mode = 1;
+        display->entryName = 1;
+        if (!clear)
+        {
+            display->tinted = 1;
+            for (int c = 0; c < 3; c++)
+                display->tint[c] = rgb[c];
+        }
         GAD_Item *shown = addChild(&d, button, node, menu, 0, std::move(display));
         shown->setOwnsValue(0);
         mySelector = button;

@@ -190,7 +190,11 @@ GAD_ImageLook::GAD_ImageLook()
     myLabel.setForeground(UT_Color(UT_Color::RGB, 0.7f, 0.7f, 0.7f));
 }
 
-GAD_ImageLook::~GAD_ImageLook() { GADreleaseImages(this); }
+GAD_ImageLook::~GAD_ImageLook()
+{
+    unfollow();
+    GADreleaseImages(this);
+}
 
 void GAD_ImageLook::getPreferredSize(RE_OGLRender *r, float *width,
                                      float *height)
@@ -259,7 +263,7 @@ IMG_Raster *GAD_ImageLook::setMovieFrame(const char *path, float time,
 int GAD_ImageLook::setCop(const char *network, const char *cop, int frame,
                           int untrusted)
 {
-    myCopId = -1;
+    unfollow();
     myCopUntrusted = untrusted;
     myCopNetwork = network ? network : "";
     myCopName = cop ? cop : "";
@@ -282,9 +286,51 @@ OP_Node *GAD_ImageLook::followedCop()
                            comp->findChild(myCopNetwork.c_str()))
                      : nullptr;
     OP_Node *n = net ? net->findChild(myCopName.c_str()) : nullptr;
-    if (n && n->getDataKind() == OP_DATA_IMAGE)
-        myCopId = n->getUniqueId();
-    return myCopId >= 0 ? n : nullptr;
+    if (!n || n->getDataKind() != OP_DATA_IMAGE)
+        return nullptr;
+    // The look hears the COP's changes: its picture is made again and its
+    // gadget drawn again.
+    myCopId = n->getUniqueId();
+    myDirty = 1;
+    if (!n->getInterests().hasInterest(this, copEvent))
+        n->getInterests().addInterest(this, copEvent);
+    return n;
+}
+
+void GAD_ImageLook::unfollow()
+{
+    if (OP_Node *n = myCopId >= 0 ? OP_Node::lookupNode(myCopId) : nullptr)
+        n->getInterests().removeInterest(this, copEvent);
+    myCopId = -1;
+}
+
+void GAD_ImageLook::copEvent(OP_Node *node, void *data, int type, intptr_t)
+{
+    auto *look = static_cast<GAD_ImageLook *>(data);
+    if (!look || look->myCooking)
+        return;
+    switch (type) {
+    case OP_NODE_DELETED:
+        // The COP is found again by its names when the look next draws: a
+        // COP made again under them is followed, none leaves no picture.
+        if (node)
+            node->getInterests().removeInterest(look, copEvent);
+        look->myCopId = -1;
+        break;
+    case OP_INPUT_CHANGED:
+    case OP_INPUT_REFERENCE:
+    case OP_FLAG_CHANGED:
+    case OP_PARM_CHANGED:
+    case OP_PARM_CHANNELS:
+    case OP_LOCK_CHANGED:
+    case OP_CHANNEL_UNBOUND:
+        look->myDirty = 1;
+        if (look->myFeel)
+            look->myFeel->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+        break;
+    default:
+        break;
+    }
 }
 
 void GAD_ImageLook::copyFrom(GAD_ImageLook *other, float dimmer)
@@ -429,9 +475,11 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
                                       : myCopUntrusted ? VFS_Access::synth()
                                                        : VFS_Access::trusted();
             ctx.access = &access;
+            myCooking = 1;
             c->getResolution(ctx);
             if (c->cook(ctx))
                 picture = static_cast<const IMG_Raster *>(c->findCachedData(ctx));
+            myCooking = 0;
         }
         myLoaded = picture && picture->getXres() > 0 && picture->getYres() > 0;
         fromCop = true;
@@ -451,8 +499,19 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
         makeFitted(*picture, place.w, place.h, fromCop);
         const IMG_Raster *drawn =
             on && myDarkOn && myFittedDark ? myFittedDark.get() : myFitted.get();
+        int wasBlending = 0, src = 0, dst = 0;
+        if (myBlend) {
+            wasBlending = r->getBlending();
+            r->getBlendFunc(&src, &dst);
+            r->setBlending(1);
+            r->setBlendFunc(3, 4); // source alpha, one minus source alpha
+        }
         r->drawRaster(short(place.x), short(place.y), short(place.w),
                       short(place.h), *drawn);
+        if (myBlend) {
+            r->setBlendFunc(src, dst);
+            r->setBlending(wasBlending);
+        }
     } else {
         UI_Rectangle back(UT_Color(UT_Color::RGB, bg[0], bg[1], bg[2]));
         back.setBorderStyle(UI_BORDER_NONE);

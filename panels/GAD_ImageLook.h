@@ -8,6 +8,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,7 +59,10 @@ public:
     void setAspect(int aspect) { myAspect = aspect; }
     void setSplit(float split) { mySplit = split; }
     void setHighlight(UI_Value *v) { myHighlight = v; }
+    // The feel redrawn when the followed COP changes.
     void setFeel(UI_Feel *feel) { myFeel = feel; }
+    // Draws the picture over what lies beneath by its alpha.
+    void setBlend(int on) { myBlend = on; }
 
     // 1 when the picture was loaded. A name that came with a synth
     // (untrusted) is read as the synth's content: from its archive only.
@@ -89,6 +93,8 @@ public:
 
 private:
     OP_Node *followedCop();
+    void unfollow();
+    static void copEvent(OP_Node *node, void *data, int type, intptr_t);
     void dropPicture();
     void makeFitted(const IMG_Raster &picture, int w, int h, bool fromCop);
 
@@ -96,6 +102,10 @@ private:
     std::string myCopNetwork, myCopName;
     int myCopFrame = 1;
     int myCopUntrusted = 0;
+    // Set while the look cooks its COP: the cook's own events are not
+    // changes to draw again.
+    int myCooking = 0;
+    int myBlend = 0;
     int myLayout = GAD_IMAGE_ONLY;
     IMG_Raster *myImage = nullptr; // in the cache
     std::unique_ptr<IMG_Raster> myCopy;

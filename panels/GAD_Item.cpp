@@ -18,6 +18,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_Vector.h"
 #include "util/UT_Color.h"
 
 #include <cmath>
@@ -287,8 +288,18 @@ void GAD_Item::updateDisplay()
     UT_String v;
     const float current = myValue ? myValue->getFloat()
                                   : chop->getChannelValue(myChannel);
-    chop->formatChannelValue(v, current, myChannel);
-    std::string text = v.buffer() ? v.buffer() : "";
+    std::string text;
+    auto *menu = dynamic_cast<UI_MenuValue *>(myValue);
+    if (myDisplay->entryName && menu)
+    {
+        const char *entry = menu->getEntryLabel(menu->getInt());
+        text = entry ? entry : "";
+    }
+    else
+    {
+        chop->formatChannelValue(v, current, myChannel);
+        text = v.buffer() ? v.buffer() : "";
+    }
     if (myDisplay->mode == 2)
         text = myDisplay->prefix + ": " + text;
     myDisplayText = text;
@@ -303,7 +314,13 @@ void GAD_Item::updateDisplay()
         // The button shows the text in the standard look of the format.
         UI_Look *look = SIgetLook(type, text.c_str());
         if (look && !SIisSharedLook(look))
+        {
+            if (myDisplay->tinted)
+                look->setBackground(UT_Color(UT_Color::RGB, myDisplay->tint[0],
+                                             myDisplay->tint[1],
+                                             myDisplay->tint[2]));
             adoptLook(std::unique_ptr<UI_Look>(look));
+        }
         if (look)
             showDisplayLook(look);
     }

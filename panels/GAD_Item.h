@@ -41,6 +41,12 @@ struct GAD_ValueDisplay
     int mode = 0;   // 1 the value's text; 2 prefix, ": " and the text
     int word = 0;   // kept for the gadget
     std::string prefix;
+    // 1: the text is the name of the entry the item's menu value holds, not
+    // the node's text of the number.
+    int entryName = 0;
+    // 1: the look is drawn on this colour.
+    int tinted = 0;
+    float tint[3] = {0, 0, 0};
 };
 // The standard look type of a display format; -1 for image display.
 int GADdisplayLookType(int format);

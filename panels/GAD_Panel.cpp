@@ -20,6 +20,7 @@
 #include "prm/PRM_ParmList.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
+#include "si/SI_Look.h"
 #include "si/SI_Playback.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
@@ -54,6 +55,8 @@ namespace {
 
 // The key value bit of keys meant for the playback transport.
 const int thePlaybackKeyBit = 0x2000;
+// The standard look of a component's title.
+const int theTitleLook = 72;
 // The most nodes whose gadgets one update refreshes by name; more, and it
 // refreshes every gadget.
 const size_t theMostValueNodes = 32;
@@ -1253,19 +1256,60 @@ UI_Feel *GAD_Panel::makeViewer(const GAD_Description &d, OP_Node *node,
     return feel;
 }
 
+int GADtitleJustify(int titlePosition)
+{
+    // Above and below: left, centred, right; beside the content: top,
+    // centred, bottom, against the content's side.
+    switch (titlePosition)
+    {
+    case GAD_TITLE_TOP_LEFT:
+    case GAD_TITLE_BOTTOM_LEFT:
+    case GAD_TITLE_RIGHT_CENTER:
+        return UI_JUSTIFY_LEFT;
+    case GAD_TITLE_TOP_RIGHT:
+    case GAD_TITLE_BOTTOM_RIGHT:
+    case GAD_TITLE_LEFT_CENTER:
+        return UI_JUSTIFY_RIGHT;
+    case GAD_TITLE_LEFT_TOP:
+        return UI_JUSTIFY_RIGHT | UI_JUSTIFY_TOP;
+    case GAD_TITLE_LEFT_BOTTOM:
+        return UI_JUSTIFY_RIGHT | UI_JUSTIFY_BOTTOM;
+    case GAD_TITLE_RIGHT_TOP:
+        return UI_JUSTIFY_LEFT | UI_JUSTIFY_TOP;
+    case GAD_TITLE_RIGHT_BOTTOM:
+        return UI_JUSTIFY_LEFT | UI_JUSTIFY_BOTTOM;
+    default: // centred above or below
+        return 0;
+    }
+}
+
 UI_Feel *GAD_Panel::makeTitle(const GAD_Description &d, OP_Node *node,
                               UI_Feel *parent, float *width, float *height)
 {
     std::unique_ptr<GAD_Item> item(new GAD_Item);
-    UI_Label *text = new UI_Label(d.title.c_str(), 0);
+    UI_Look *look = SIgetLook(theTitleLook, d.title.c_str());
+    UI_Text *text = dynamic_cast<UI_Text *>(look);
+    if (!text)
+    {
+        delete look;
+        text = new UI_Text(d.title.c_str(), 0);
+    }
+    text->setJustify(GADtitleJustify(d.titlePosition));
     item->adoptLook(std::unique_ptr<UI_Look>(text));
     float w = 0, h = 0;
     text->getPreferredSize(UI_Object::getRenderer(), &w, &h);
     UI_Feel *feel = new UI_Feel(text, w, h);
     // The label scales with its panel, each way on its own.
     feel->flags().set(UI_FEEL_KEEP_ASPECT, 0);
+    // It spans its container across the way its gadgets run, so that its
+    // justification places the text along that side of the content.
+    const int stacked = (parent->getLayoutType() & UI_LAYOUT_VERTICAL) != 0;
+    feel->setStretch(stacked, !stacked);
     parent->appendChild(feel);
     item->build(nullptr, feel, node, nullptr, -1, nullptr);
+    // The item's label (the node's channel, of which a title has none)
+    // does not replace the title's words.
+    text->setText(d.title.c_str());
     myItems.push_back(std::move(item));
     *width = w;
     *height = h;

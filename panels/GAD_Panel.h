@@ -45,6 +45,8 @@ static_assert(GAD_PANEL_WINDOW == 1 && GAD_PANEL_HOSTED == 2 &&
 // on top for kinds 3 to 5, kind 3 off screen). Answers 0 for a kind that
 // has no window of its own.
 int GADpanelWindowInfo(int kind, RE_WindowInfo &info);
+// The justification bits of a component's title at a title position.
+int GADtitleJustify(int titlePosition);
 
 // The segment state as panels see it: a played segment's values go to a
 // panel operator's clip as time moves, and a recording takes the panel's

@@ -277,11 +277,12 @@ void GAD_PlayerView::applyViewSettings(const OP_ViewerSettings &s)
     setBit(vs->wordB, GR_B_BACKFACE, s.removeBackfaces);
     vs->lod = playerViews().levelOfDetail * s.levelOfDetail;
     vs->normalScale = s.scaleNormals;
-    // Neither may reach 0: both divide the drawing's sizes.
-    if (vs->lod <= 0.0f || vs->normalScale <= 0.0f) {
+    // Neither may reach 0: both divide the drawing's sizes. Each keeps its
+    // own value when it is above 0.
+    if (!(vs->lod > 0.0f))
         vs->lod = theLeastDetail;
+    if (!(vs->normalScale > 0.0f))
         vs->normalScale = theLeastDetail;
-    }
     vs->furtherFlags &= ~((1u << 29) | (1u << 30));
 }
 

@@ -226,6 +226,7 @@ UI_Feel *GAD_TransportItem::build(GAD_Panel &panel, const GAD_Description &d,
                       d.transport.untrusted);
             p->setOutline(1, outline);
             p->setFlag(UI_LOOK_BACKGROUND, !d.transparent);
+            p->setBlend(d.transparent);
             *out[i] = adoptLook(std::unique_ptr<UI_Look>(p));
         }
     };

@@ -50,6 +50,8 @@ public:
     UI_Slider *getSlider() const { return mySlider.get(); }
     UI_InputField *getField() const { return myField.get(); }
     UI_Feel *getLabelFeel() const { return myLabel.get(); }
+    // The caption's look (null without a caption), made at construction.
+    UI_Look *getCaption() const { return myCaption.get(); }
     int isRow() const { return myRow; }
     float getDefaultLength() const { return myDefaultLength; }
 

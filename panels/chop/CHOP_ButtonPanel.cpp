@@ -132,7 +132,8 @@ PRM_Template *CHOPgetButtonPanelTemplates()
                                  PRM_Default(0.6f)};
     static PRM_Default focus[] = {PRM_Default(0.4f), PRM_Default(0.6f),
                                   PRM_Default(0.3f)};
-    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Range unit(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
+                          PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Button", 6}},
         {PRM_Template(PRM_WORD_MENU, 1, &type, &one, &typeMenu),
@@ -147,18 +148,20 @@ PRM_Template *CHOPgetButtonPanelTemplates()
          PRM_Template(PRM_WORD_STRING, 1, &onNet, &empty,
                       &CHOPcopNetworkMenu()),
          PRM_Template(PRM_WORD_STRING, 1, &onCop, &empty, &onCops),
-         PRM_Template(PRM_WORD_IMAGE_FILE, 1, &onFile, &image),
+         PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
+                      &onFile, &image),
          PRM_Template(PRM_WORD_MENU, 1, &offSource, &three,
                       &CHOPimageSourceMenu(true)),
          PRM_Template(PRM_WORD_STRING, 1, &offNet, &empty,
                       &CHOPcopNetworkMenu()),
          PRM_Template(PRM_WORD_STRING, 1, &offCop, &empty, &offCops),
-         PRM_Template(PRM_WORD_IMAGE_FILE, 1, &offFile, &image),
+         PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
+                      &offFile, &image),
          PRM_Template(PRM_WORD_FLOAT, 1, &dimmer, &dim),
          PRM_Template(PRM_WORD_TOGGLE, 1, &aspect, &zero),
          PRM_Template(PRM_WORD_MENU, 1, &labelPos, &zero, &labelPosMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &labelSize, &half, nullptr, &unit),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &labelOpaque, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &labelOpaque, &zero),
          PRM_Template(PRM_WORD_FLOAT, 3, &labelColor, grey),
          PRM_Template(PRM_WORD_MENU, 1, &focusType, &three, &focusMenu),
          PRM_Template(PRM_WORD_FLOAT, 3, &focusColor, focus)});

@@ -94,8 +94,8 @@ PRM_Template *CHOPgetMoviePanelTemplates()
          PRM_Template(PRM_WORD_TOGGLE, 1, &outIndex, &zero),
          PRM_Template(PRM_WORD_TOGGLE, 1, &outEachIndex, &zero),
          PRM_Template(PRM_WORD_MENU, 1, &format, &zero, &formatMenu),
-         PRM_Template(PRM_WORD_XYZ_INT_UNLINKED, 2, &texRes, res),
-         PRM_Template(PRM_WORD_BUTTON, 1, &setTexRes, &zero, &texResMenu,
+         PRM_Template(PRM_WORD_XYZ_INT_UNLINKED, 2, 2, &texRes, res),
+         PRM_Template(PRM_WORD_BUTTON, 5, 1, &setTexRes, &zero, &texResMenu,
                       nullptr, setTexResCallback)});
     return t;
 }

@@ -343,7 +343,8 @@ PRM_ChoiceList &CHOPimageSourceMenu(bool copyOn)
 {
     static PRM_Name items[] = {
         PRM_Name("off", "Off"), PRM_Name("usedisk", "Use Disk Image"),
-        PRM_Name("usecop", "Use COP"), PRM_Name("copyon", "Copy On Image"),
+        PRM_Name("usecop", "Use COP Image"),
+        PRM_Name("copyon", "Use Darkened On Image"),
         PRM_Name()};
     static PRM_Name plain[] = {items[0], items[1], items[2], PRM_Name()};
     static PRM_ChoiceList withCopy(PRM_CHOICELIST_SINGLE, items);
@@ -703,14 +704,10 @@ int CHOP_Panel::loadPanelSection(std::istream &is, int binary)
                    "The panel data section has no version.");
         return severity();
     }
-    if (version < 1 || version > 3) {
-        // Reading on would misread whatever a newer writer put there; the
-        // node says so rather than quietly dropping its values.
-        const std::string msg = "Unknown panel data version " +
-                                std::to_string(version) + ".";
-        UTaddError(theFamilyName, CHOP_ERR_TEXT, msg.c_str());
+    // A version this reader does not know is no error: nothing after it is
+    // read, so the list stays empty and the saved values are not taken.
+    if (version < 1 || version > 3)
         return severity();
-    }
     takeBackOwnClip();
     if (myOwnClip->load(is, binary, getName().buffer()) < 0) {
         UTaddError(theFamilyName, CHOP_ERR_TEXT,

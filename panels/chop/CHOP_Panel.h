@@ -84,6 +84,18 @@ PRM_Template *CHOPbuildPanelTemplates(const std::vector<CHOP_Page> &ownPages,
 // The local variables V and I, ended by an empty record.
 const CH_LocalVariable *CHOPpanelVariables();
 
+// The picture file parameters of the member operators (the on and off
+// pictures of buttons, the bar and thumb pictures of sliders and knobs):
+// an image file name, stored with their type word and export level.
+enum : unsigned {
+    CHOP_PANEL_WORD_PICTURE =
+        PRM_TYPE_STRING | PRM_TYPE_FILE | PRM_TYPE_FILE_IMAGE_NAME
+};
+enum { CHOP_PANEL_PICTURE_EXPORT = 8 };
+static_assert(CHOP_PANEL_WORD_PICTURE == 0x70203 &&
+                  CHOP_PANEL_PICTURE_EXPORT == 8,
+              "picture file parameters keep their stored type word");
+
 // Shared parameter names and menus of the member operators.
 PRM_Name &CHOPhotKeyName();
 PRM_ChoiceList &CHOPhotKeyMenu();

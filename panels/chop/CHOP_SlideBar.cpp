@@ -68,12 +68,13 @@ std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
         empty(0, "");
     static PRM_Default rangeDefault[] = {PRM_Default(0), PRM_Default(1)};
     static PRM_Default precisionDefault[] = {PRM_Default(2), PRM_Default(2)};
-    static PRM_Range precisionRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
+    static PRM_Range precisionRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
+                                    PRM_RANGE_UI, 10);
     return {PRM_Template(PRM_WORD_MENU, 1, &dir, &one, &dirMenu),
             PRM_Template(PRM_WORD_MINMAX, 2, &range, rangeDefault),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &clower, &zero),
+            PRM_Template(PRM_WORD_TOGGLE, 1, 1, &clower, &zero),
             PRM_Template(PRM_WORD_FLOAT, 1, &clowerv, &zero),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &cupper, &zero),
+            PRM_Template(PRM_WORD_TOGGLE, 1, 1, &cupper, &zero),
             PRM_Template(PRM_WORD_FLOAT, 1, &cupperv, &one),
             PRM_Template(PRM_WORD_FLOAT, 1, &labellen, &one),
             PRM_Template(PRM_WORD_FLOAT, 1, &valuelen, &lengthDefault),
@@ -109,14 +110,15 @@ std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken)
             PRM_Template(PRM_WORD_STRING, 1, &basenet, &empty,
                          &CHOPcopNetworkMenu()),
             PRM_Template(PRM_WORD_STRING, 1, &basenode, &empty, &baseCops),
-            PRM_Template(PRM_WORD_IMAGE_FILE, 1,
+            PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
                          oldFileToken ? &basefileOld : &basefile, &image),
             PRM_Template(PRM_WORD_MENU, 1, &thumbimage, &zero,
                          &CHOPimageSourceMenu(false)),
             PRM_Template(PRM_WORD_STRING, 1, &thumbnet, &empty,
                          &CHOPcopNetworkMenu()),
             PRM_Template(PRM_WORD_STRING, 1, &thumbnode, &empty, &thumbCops),
-            PRM_Template(PRM_WORD_IMAGE_FILE, 1, &thumbfile, &image),
+            PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
+                         &thumbfile, &image),
             PRM_Template(PRM_WORD_TOGGLE, 1, &thumbalpha, &one)};
 }
 

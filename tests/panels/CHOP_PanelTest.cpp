@@ -15,9 +15,17 @@
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
+#include "panels/chop/CHOP_ButtonPanel.h"
 #include "panels/chop/CHOP_ContainerPanel.h"
+#include "panels/chop/CHOP_KnobPanel.h"
+#include "panels/chop/CHOP_MoviePanel.h"
 #include "panels/chop/CHOP_Panel.h"
+#include "panels/chop/CHOP_SliderPanel.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -180,26 +188,29 @@ TEST_F(CHOP_PanelTest, SavedSectionBringsBackItsValuesInEachForm)
     }
 }
 
-TEST_F(CHOP_PanelTest, UnknownSectionVersionFailsWithTheNodesError)
+TEST_F(CHOP_PanelTest, UnknownSectionVersionLoadsNothingAndIsNoError)
 {
     ASSERT_LT(load("3 { rate = 30 tracklength = 1 tracks = 1 "
                    "{ name = a data = 2 } } 1 1 6 name a end"),
               UT_SEVERITY_ERROR);
     ASSERT_EQ(cook(panel)->getNumTracks(), 1);
 
-    EXPECT_GE(load("7 { rate = 30 tracklength = 1 tracks = 1 "
+    // A version other than 1 to 3 is not an error: the list stays empty,
+    // the clip is not read and the node keeps no channels.
+    EXPECT_LT(load("7 { rate = 30 tracklength = 1 tracks = 1 "
                    "{ name = a data = 9 } }"),
-              UT_SEVERITY_ERROR);
+              UT_SEVERITY_WARNING);
     EXPECT_EQ(panel->getGadgetList()->entries(), 0);
     CL_Clip *clip = cook(panel);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->getNumTracks(), 0);
+    EXPECT_LT(load("0"), UT_SEVERITY_WARNING);
 
     // The binary form reads its version as a big-endian word.
     std::ostringstream bin;
     const int32_t v7 = 7;
     UTwrite(bin, &v7, 1);
-    EXPECT_GE(load(bin.str(), 1), UT_SEVERITY_ERROR);
+    EXPECT_LT(load(bin.str(), 1), UT_SEVERITY_WARNING);
 
     // Damaged content is the node's error too; nothing is read past it.
     for (const char *bad : {"", "3 { rate = 30 tracks = 99999999 ",
@@ -255,6 +266,80 @@ TEST_F(CHOP_PanelTest, GadgetInfoCarriesTheCommonParameters)
     // A record that is not a panel description is refused.
     CHOP_GadgetInfo other;
     EXPECT_EQ(panel->getGadgetInfo(&other, 0.0f), 0);
+}
+
+// The image source menus the members share: on pictures from off, a disk
+// file or a COP; off pictures also from the on picture darkened.
+TEST(CHOP_PanelMenus, ImageSourceMenusCarryTheirLabels)
+{
+    const std::vector<std::pair<std::string, std::string>> all = {
+        {"off", "Off"},
+        {"usedisk", "Use Disk Image"},
+        {"usecop", "Use COP Image"},
+        {"copyon", "Use Darkened On Image"}};
+    for (bool copyOn : {false, true}) {
+        SCOPED_TRACE(copyOn);
+        std::vector<std::pair<std::string, std::string>> items;
+        for (PRM_Name *n = CHOPimageSourceMenu(copyOn).getItems();
+             n && n->getToken(); n++)
+            items.emplace_back(n->getToken(), n->getLabel());
+        const std::vector<std::pair<std::string, std::string>> want(
+            all.begin(), all.begin() + (copyOn ? 4 : 3));
+        EXPECT_EQ(items, want);
+    }
+}
+
+// The stored type words, export levels and range kinds of the members'
+// own parameters (the picture files, the toggles that carry an export
+// level, the ranges whose ends are both enforced and shown).
+TEST(CHOP_PanelMenus, MemberTemplatesCarryTheirStoredWords)
+{
+    struct Case {
+        const char *type;
+        PRM_Template *(*templates)();
+        const char *token;
+        unsigned word;
+        int exportLevel;
+        int minKind, maxKind; // -1: no range
+    } cases[] = {
+        {"button", CHOPgetButtonPanelTemplates, "onfilename", 0x70203, 8, -1, -1},
+        {"button", CHOPgetButtonPanelTemplates, "offfilename", 0x70203, 8, -1, -1},
+        {"button", CHOPgetButtonPanelTemplates, "labelopaque", 0x101, 1, -1, -1},
+        {"button", CHOPgetButtonPanelTemplates, "labelsize", 0x202, 0, 3, 3},
+        {"button", CHOPgetButtonPanelTemplates, "imageaspect", 0x101, 0, -1, -1},
+        {"knob", CHOPgetKnobPanelTemplates, "clower", 0x101, 1, -1, -1},
+        {"knob", CHOPgetKnobPanelTemplates, "cupper", 0x101, 1, -1, -1},
+        {"knob", CHOPgetKnobPanelTemplates, "precision", 0x302, 0, 3, 1},
+        {"knob", CHOPgetKnobPanelTemplates, "basefile", 0x70203, 8, -1, -1},
+        {"knob", CHOPgetKnobPanelTemplates, "thumbfile", 0x70203, 8, -1, -1},
+        {"slider", CHOPgetSliderPanelTemplates, "clower", 0x101, 1, -1, -1},
+        {"slider", CHOPgetSliderPanelTemplates, "basefile", 0x70203, 8, -1, -1},
+        {"slider", CHOPgetSliderPanelTemplates, "thumbfile", 0x70203, 8, -1, -1},
+        {"movie", CHOPgetMoviePanelTemplates, "texres", 0x112, 2, -1, -1},
+        {"movie", CHOPgetMoviePanelTemplates, "settexres", 0x201, 5, -1, -1},
+        {"movie", CHOPgetMoviePanelTemplates, "outputindex", 0x101, 0, -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.token);
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *t = c.templates(); t && t->getType(); t++) {
+            const std::string token = t->getToken() ? t->getToken() : "";
+            // An alias list ("__ basefile backimage") names its token first.
+            if (token == c.token || token.rfind(std::string("__ ") + c.token + " ", 0) == 0)
+                found = t;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getType(), c.word);
+        EXPECT_EQ(found->getExtendedType(), c.exportLevel);
+        const PRM_Range *r = found->getRangePtr();
+        if (c.minKind < 0) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->getMinFlags(), c.minKind);
+        EXPECT_EQ(r->getMaxFlags(), c.maxKind);
+    }
 }
 
 TEST_F(CHOP_PanelTest, ParameterClassesAndLayoutQueries)

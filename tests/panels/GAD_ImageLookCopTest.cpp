@@ -14,6 +14,7 @@
 #include "panels/GAD_ImageLook.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
+#include "ui/UI_Feel.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
@@ -128,6 +129,57 @@ TEST_F(GAD_ImageLookCopTest, ASynthsLookCooksItsCopAtTheSynthsTrust)
         }
         cmd->execute("opcf /comp; oprm img1");
     }
+}
+
+// A look hears its COP's changes: its gadget is asked to draw again and
+// the next drawing shows the new picture; a COP deleted and made again
+// under its names is followed again.
+TEST_F(GAD_ImageLookCopTest, AChangedCopRedrawsItsGadgetWithTheNewPicture)
+{
+    struct CountingFeel : public UI_Feel
+    {
+        int redraws = 0;
+        void requestRedraw(int, int) override { redraws++; }
+    };
+    picture(dir.file("red.tif"), "(255, 0, 0, 255)");
+    picture(dir.file("green.tif"), "(0, 255, 0, 255)");
+    auto colourAt = [](int x, int y) {
+        unsigned char p[4] = {0, 0, 0, 0};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return std::string(p[0] == 255 && p[1] == 0 ? "red"
+                           : p[0] == 0 && p[1] == 255 ? "green"
+                                                      : "other");
+    };
+    ASSERT_NE(fileCop(dir.file("red.tif")), nullptr);
+    CountingFeel feel;
+    GAD_ImageLook look;
+    look.setFeel(&feel);
+    ASSERT_EQ(look.setCop("img1", "f", 1, 0), 1);
+    look.state.setBits(0x1);
+    look.render(theRender, 10, 10, 40, 40, nullptr);
+    EXPECT_EQ(colourAt(30, 30), "red");
+    EXPECT_EQ(feel.redraws, 0) << "drawing cooks the COP: no change of its own";
+
+    cmd->execute(("opparm /comp/img1/f source '" + dir.file("green.tif") + "'").c_str());
+    EXPECT_GE(feel.redraws, 1);
+    look.render(theRender, 10, 10, 40, 40, nullptr);
+    EXPECT_EQ(colourAt(30, 30), "green");
+
+    // Deleted, nothing is shown and nothing is heard; made again under the
+    // same names, it is followed again.
+    cmd->execute("opcf /comp; oprm img1");
+    glClear(GL_COLOR_BUFFER_BIT);
+    look.render(theRender, 10, 10, 40, 40, nullptr);
+    EXPECT_NE(colourAt(30, 30), "green");
+    ASSERT_NE(fileCop(dir.file("red.tif")), nullptr);
+    look.render(theRender, 10, 10, 40, 40, nullptr);
+    EXPECT_EQ(colourAt(30, 30), "red");
+    const int before = feel.redraws;
+    cmd->execute(("opparm /comp/img1/f source '" + dir.file("green.tif") + "'").c_str());
+    EXPECT_GT(feel.redraws, before);
+    look.render(theRender, 10, 10, 40, 40, nullptr);
+    EXPECT_EQ(colourAt(30, 30), "green");
+    cmd->execute("opcf /comp; oprm img1");
 }
 
 } // namespace

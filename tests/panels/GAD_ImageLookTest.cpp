@@ -10,6 +10,7 @@
 #include "util/UT_ErrorManager.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -144,6 +145,40 @@ TEST_F(GAD_ImageLookTest, PictureIsDrawnWhereItsAspectPutsIt)
         auto p = pixel(s.x, s.y);
         EXPECT_EQ(p[0] == 255 && p[1] == 0, s.red);
     }
+}
+
+// A look that blends draws its picture over what lies beneath by the
+// picture's alpha (a transparent panel's button, a thumb with alpha); one
+// that does not covers it.
+TEST_F(GAD_ImageLookTest, BlendingLetsWhatLiesBeneathThroughByAlpha)
+{
+    kvtest::ScratchDir dir;
+    const int alpha = 96;
+    const std::string a = picture(dir, "half.tif", 8, 8,
+                                  ("(255, 0, 0, " + std::to_string(alpha) + ")").c_str());
+    for (int blend : {0, 1}) {
+        SCOPED_TRACE(blend);
+        GAD_ImageLook look;
+        ASSERT_EQ(look.setImage(a.c_str(), 0), 1);
+        look.setBlend(blend);
+        look.state.setBits(0x1);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        look.render(theRender, 10, 10, 40, 40, nullptr);
+        // Over blue: c = src x a + dst x (1 - a).
+        const double f = alpha / 255.0;
+        const int wantR = blend ? int(std::lround(255 * f)) : 255;
+        const int wantB = blend ? int(std::lround(255 * (1 - f))) : 0;
+        auto p = pixel(30, 30);
+        EXPECT_NEAR(p[0], wantR, 2);
+        EXPECT_NEAR(p[2], wantB, 2);
+        // Outside the picture the blue is untouched, and the blending is
+        // left as it was.
+        EXPECT_EQ(pixel(5, 5)[2], 255);
+        EXPECT_EQ(theRender->getBlending(), 0);
+    }
+    glClearColor(0, 0, 0, 1);
 }
 
 // A movie button's picture is the movie's frame at the icon time: equal to

@@ -15,8 +15,11 @@
 #include "ui/UI_Slider.h"
 #include "util/UT_Budget.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include <sstream>
@@ -429,4 +432,105 @@ TEST_F(GAD_PanelScreenTest, PanelWindowsAreChargedToTheMemoryBudget)
     EXPECT_GE(UT_MemoryBudget::getHeld() - before, window);
     GAD_PanelList::getInstance()->closeAll();
     EXPECT_LE(UT_MemoryBudget::getHeld(), before);
+}
+
+// Titled components: each title shows its words where its position puts
+// them. Above the content a title spans the component's width, aligned
+// left, centred or right; to the left of it a title spans its height,
+// at the top, the middle or the bottom. Titles once showed no words.
+TEST_F(GAD_PanelScreenTest, TitlesShowTheirWordsWhereTheirPositionPutsThem)
+{
+    struct Case
+    {
+        int pos;
+        bool across; // justified along the width (else along the height)
+        int where;   // 0 start (left, top), 1 centred, 2 end (right, bottom)
+    };
+    const Case rows[2][3] = {{{2, true, 0}, {3, true, 1}, {4, true, 2}},
+                             {{6, false, 0}, {7, false, 1}, {8, false, 2}}};
+    for (int r = 0; r < 2; r++)
+    {
+        SCOPED_TRACE(r ? "left of the content" : "above the content");
+        OP_Node *root = net->createNode("container", r ? "lefts" : "tops");
+        ASSERT_NE(root, nullptr);
+        root->setFloat("size", 660, 0, 0);
+        root->setFloat("size", 200, 1, 0);
+        root->setInt("gadperrow", 3, 0, 0);
+        std::vector<OP_Node *> kids;
+        for (int i = 0; i < 3; i++)
+        {
+            OP_Node *c = net->createNode(
+                "container", (std::string(r ? "l" : "t") + std::to_string(i)).c_str());
+            ASSERT_NE(c, nullptr);
+            c->setFloat("size", 200, 0, 0);
+            c->setFloat("size", 180, 1, 0);
+            c->setInt("absoffset", 0, 0, 0);
+            c->setString(UT_String("Title"), "title", 0, 0);
+            c->setInt("titlepos", rows[r][i].pos, 0, 0);
+            root->setInput(i, c);
+            kids.push_back(c);
+        }
+        GAD_Panel *panel = openWindow(root, 20 + 260 * r);
+        ASSERT_NE(panel, nullptr);
+        run(600);
+        UI_Window *w = panel->getWindow();
+        std::vector<UI_Feel *> labels;
+        feelsWithLook(w, "UI_Text", labels);
+        ASSERT_EQ(labels.size(), 3u);
+        grab(w, r ? "panel_titles_left.png" : "panel_titles_top.png");
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(onScreen(w, rgb));
+        const int W = w->getWidth(), H = w->getHeight();
+        for (int i = 0; i < 3; i++)
+        {
+            const Case &c = rows[r][i];
+            SCOPED_TRACE(c.pos);
+            std::vector<int> f = rectInWindow(labels[size_t(i)], H);
+            // The label's ground is its container's colour, the colour
+            // most of its pixels have: the words are the pixels far from it.
+            auto px = [&](int x, int y) { return &rgb[size_t(3 * (y * W + x))]; };
+            std::map<int, int> counts;
+            for (int y = f[1]; y < f[1] + f[3]; y++)
+                for (int x = f[0]; x < f[0] + f[2]; x++)
+                {
+                    const unsigned char *p = px(x, y);
+                    counts[p[0] << 16 | p[1] << 8 | p[2]]++;
+                }
+            int most = 0;
+            for (const auto &k : counts)
+                if (k.second > counts[most])
+                    most = k.first;
+            const unsigned char ground[3] = {(unsigned char)(most >> 16),
+                                             (unsigned char)(most >> 8),
+                                             (unsigned char)most};
+            // The frames of the containers may run along the label's
+            // edges: the words are looked for inside them.
+            int x0 = W, x1 = -1, y0 = H, y1 = -1;
+            for (int y = f[1] + 2; y < f[1] + f[3] - 2; y++)
+                for (int x = f[0] + 2; x < f[0] + f[2] - 2; x++)
+                {
+                    const unsigned char *p = px(x, y);
+                    if (std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) +
+                            std::abs(p[2] - ground[2]) > 90)
+                    {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    }
+                }
+            ASSERT_GE(x1, x0) << "no words in the title";
+            // Along the side it spans, the label is much longer than its
+            // words, which lie at its start, its middle or its end.
+            const int start = c.across ? f[0] : f[1];
+            const int length = c.across ? f[2] : f[3];
+            const int lo = c.across ? x0 : y0, hi = c.across ? x1 : y1;
+            ASSERT_GT(length, 2 * (hi - lo + 1)) << "the label does not span its side";
+            if (c.where == 0)
+                EXPECT_LT(lo - start, 8);
+            else if (c.where == 1)
+                EXPECT_NEAR((lo + hi) / 2.0, start + length / 2.0, 3);
+            else
+                EXPECT_LT(start + length - 1 - hi, 8);
+        }
+        GAD_PanelList::getInstance()->closeAll();
+    }
 }

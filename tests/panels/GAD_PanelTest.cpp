@@ -202,7 +202,9 @@ TEST_F(GAD_PanelTest, TitlesShrinkTheContent)
                       c.vertical ? UI_LAYOUT_VERTICAL : UI_LAYOUT_HORIZONTAL);
             UI_Feel *label = box->getChild(c.labelFirst ? 0 : 1);
             UI_Feel *content = box->getChild(c.labelFirst ? 1 : 0);
-            ASSERT_NE(dynamic_cast<UI_Label *>(label->getLook()), nullptr);
+            auto *text = dynamic_cast<UI_Text *>(label->getLook());
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text->getText(), c.text);
             float lw = 0, lh = 0;
             label->getLook()->getPreferredSize(nullptr, &lw, &lh);
             // Pixels: the label (floored at 3 pixels per unit) and the
@@ -221,6 +223,19 @@ TEST_F(GAD_PanelTest, TitlesShrinkTheContent)
         }
         panel.reset();
         net->destroyNode(root);
+    }
+}
+
+// A title's words are justified by its position: 4 left, 8 right, 1 top,
+// 2 bottom, 0 centred.
+TEST(GAD_PanelTitles, JustificationFollowsThePosition)
+{
+    const int table[][2] = {{2, 4},  {3, 0},  {4, 8},  {6, 9},  {7, 8},  {8, 10},
+                            {10, 4}, {11, 0}, {12, 8}, {14, 5}, {15, 4}, {16, 6}};
+    for (const auto &t : table)
+    {
+        SCOPED_TRACE(t[0]);
+        EXPECT_EQ(GADtitleJustify(t[0]), t[1]);
     }
 }
 
@@ -736,7 +751,8 @@ TEST_F(GAD_PanelTest, HostedPanelFillsAHostOfAnotherShape)
     {
         UI_Feel *f = todo.back();
         todo.pop_back();
-        if (dynamic_cast<UI_Label *>(f->getLook()))
+        auto *text = dynamic_cast<UI_Text *>(f->getLook());
+        if (text && text->getText() && !std::strcmp(text->getText(), "t"))
             label = f;
         for (int i = 0; i < f->getChildCount(); i++)
             todo.push_back(f->getChild(i));
@@ -744,7 +760,10 @@ TEST_F(GAD_PanelTest, HostedPanelFillsAHostOfAnotherShape)
     ASSERT_NE(label, nullptr);
     float lw = 0, lh = 0;
     label->getLook()->getPreferredSize(nullptr, &lw, &lh);
-    EXPECT_NEAR(label->getUnitWidth(), lw * 2.4f, 1e-3);
+    // Above its content it spans its container's width.
+    UI_Feel *titleBox = label->getParentFeel();
+    EXPECT_NEAR(label->getUnitWidth(),
+                titleBox->getUnitWidth() - 2 * titleBox->getMargin(), 1e-3);
     EXPECT_NEAR(label->getUnitHeight(), lh * 0.8f, 1e-3);
 }
 

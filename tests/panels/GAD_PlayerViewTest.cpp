@@ -141,12 +141,14 @@ TEST_F(GAD_PlayerViewTest, SettingsReachTheActiveViewState)
         float factor, lod, scale;
         float wantLod, wantScale;
     };
+    // A result of 0 or below becomes 0.001; the other keeps its value.
     const Lod lods[] = {{1, 0.5f, 0.2f, 0.5f, 0.2f},
                         {2, 0.5f, 0.2f, 1.0f, 0.2f},
-                        {1, 0, 0.2f, 0.001f, 0.001f},
-                        {0, 1, 0.2f, 0.001f, 0.001f},
-                        {1, 1, 0, 0.001f, 0.001f},
-                        {1, -3, 1, 0.001f, 0.001f}};
+                        {1, 0, 0.2f, 0.001f, 0.2f},
+                        {0, 1, 0.2f, 0.001f, 0.2f},
+                        {1, 1, 0, 1.0f, 0.001f},
+                        {1, -3, 1, 0.001f, 1.0f},
+                        {1, 0, -2, 0.001f, 0.001f}};
     for (const Lod &l : lods) {
         SCOPED_TRACE(std::to_string(l.factor) + " " + std::to_string(l.lod));
         v.setLevelOfDetail(l.factor);

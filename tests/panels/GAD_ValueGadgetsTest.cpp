@@ -15,6 +15,7 @@
 #include "panels/GAD_PanelFeels.h"
 #include "panels/GAD_PanelLooks.h"
 #include "panels/GAD_PanelValues.h"
+#include "render/RE_OGLFont.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Knob.h"
 #include "clip/CL_Clip.h"
@@ -24,6 +25,7 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Knob.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_Text.h"
 
 #include <functional>
 
@@ -137,6 +139,12 @@ TEST_F(GAD_ValueGadgetsTest, SliderBankSharesItsLooksAndKeepsTheRange)
         // Behind the parts: a box in the panel colour.
         ASSERT_NE(s->getLook(), nullptr);
         EXPECT_STREQ(s->getLook()->className(), "UI_Rectangle");
+        // The caption is in the 10 point screen font.
+        auto *caption = dynamic_cast<UI_Text *>(s->getCaption());
+        ASSERT_NE(caption, nullptr);
+        ASSERT_NE(caption->getFont(), nullptr);
+        EXPECT_STREQ(caption->getFont()->getFace(), "Screen");
+        EXPECT_EQ(caption->getFont()->getPoints(), 10.0f);
     }
     ASSERT_NE(dynamic_cast<GAD_SliderLook *>(bar), nullptr);
     ASSERT_NE(dynamic_cast<GAD_SliderThumbLook *>(thumb), nullptr);
@@ -150,6 +158,12 @@ TEST_F(GAD_ValueGadgetsTest, SliderBankSharesItsLooksAndKeepsTheRange)
     // The node's value came in with three decimals.
     EXPECT_EQ(item->getChild(1)->getValue()->getFloat(), 2.5f);
     EXPECT_STREQ(item->getChild(1)->getValue()->getString(), "2.500");
+    // Its field shows it in the channel's width (2) and decimals (3).
+    auto *second = dynamic_cast<SI_Slider *>(item->getChild(1)->getFeel());
+    ASSERT_NE(second, nullptr);
+    second->getField()->doOpen(); // a closed field shows nothing yet
+    EXPECT_STREQ(second->getField()->getText(), " 2.500");
+    second->getField()->doClose();
 
     // A drag beyond the clamp: the value stays in the range and the node
     // gets the clamped value.
@@ -341,6 +355,20 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
         pump();
         EXPECT_EQ(f->getChannelValue(0), 2.0f);
         EXPECT_EQ(sw->getCurrentPage(), sw->getChild(2));
+        if (cs.source == 2) {
+            // The menu names the folder shown, left-justified, on the
+            // panel's colour.
+            auto *text = dynamic_cast<UI_Text *>(item->getSelector()->getLook());
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text->getText(), "Folder 2");
+            EXPECT_EQ(text->getJustify(), UI_JUSTIFY_LEFT);
+            ASSERT_NE(sw->getLook(), nullptr);
+            float want[3], got[3];
+            sw->getLook()->getBackground().getRGB(&want[0], &want[1], &want[2]);
+            text->getBackground().getRGB(&got[0], &got[1], &got[2]);
+            for (int c = 0; c < 3; c++)
+                EXPECT_FLOAT_EQ(got[c], want[c]);
+        }
         menu->setValue(0);
         menu->changed(nullptr);
         pump();
@@ -351,6 +379,60 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
     std::vector<std::string> none;
     GAD_FolderItem::collectFolders(empty, none, {"x"}, 0);
     EXPECT_TRUE(none.empty());
+}
+
+// The beat display follows its operator's direction: three rows across
+// (a quarter, a half and a quarter of its height) or a column of six parts
+// whose heights are whole pixels: 8%, 50%, 8%, 12% and 10% of the height,
+// the buttons taking the rest.
+TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
+{
+    const struct {
+        int dir;
+        std::vector<int> heights; // pixels, top to bottom
+    } cases[] = {{0, {50, 100, 50}}, {1, {16, 100, 16, 24, 20, 24}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        OP_Node *beat = net->createNode("beat", c.dir ? "column" : "row");
+        ASSERT_NE(beat, nullptr);
+        beat->setFloat("size", 200, 0, 0);
+        beat->setFloat("size", 200, 1, 0);
+        beat->setInt("dir", c.dir, 0, 0);
+        auto panel = GAD_Panel::openInHost(beat, nullptr);
+        auto *item = itemOf<GAD_BeatItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        // The display's own container holds its parts.
+        UI_Feel *display = nullptr, *tempo = nullptr;
+        std::vector<UI_Feel *> todo{panel->getArea()};
+        while (!todo.empty() && !display) {
+            UI_Feel *f = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < f->getChildCount(); i++) {
+                UI_Feel *k = f->getChild(i);
+                for (int j = 0; j < k->getChildCount() && !display; j++)
+                    if (k->getChild(j)->getValue() == item->getTempoValue()) {
+                        tempo = k->getChild(j);
+                        display = c.dir ? k : k->getParentFeel()->getParentFeel();
+                    }
+                todo.push_back(k);
+            }
+        }
+        ASSERT_NE(display, nullptr);
+        // The tempo shows in 4 digits and 1 decimal.
+        auto *field = dynamic_cast<UI_InputField *>(tempo);
+        ASSERT_NE(field, nullptr);
+        item->getTempoValue()->setValue(120.0f);
+        field->doOpen(); // a closed field shows nothing yet
+        EXPECT_STREQ(field->getText(), " 120.0");
+        field->doClose();
+        ASSERT_EQ(display->getChildCount(), int(c.heights.size()));
+        const int ppu = GADpixelsPerUnit();
+        for (int i = 0; i < display->getChildCount(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(display->getChild(i)->getUnitHeight() * float(ppu),
+                        float(c.heights[size_t(i)]), 1e-3);
+        }
+    }
 }
 
 TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
