@@ -396,6 +396,8 @@ void UI_Feel::redrawInPlace()
     UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (myFlags.isSet(UI_FEEL_PICK_MODE) && !myFlags.isSet(UI_FEEL_LOOK_PICKS))
     {
+        // The owner's origin: this feel's origin less the positions of the
+        // feel and of every ancestor below the owner.
         int ax = x - getX(), ay = y - getY();
         UI_Feel *a = getParentFeel();
         while (a && !a->myFlags.isSet(UI_FEEL_LOOK_PICKS))
@@ -407,8 +409,8 @@ void UI_Feel::redrawInPlace()
         if (a && a->myLook)
         {
             a->myLook->state = a->myFlags;
-            a->myLook->redrawBackground(r, ax + a->getX(), ay + a->getY(),
-                                        a->getWidth(), a->getHeight());
+            a->myLook->redrawBackground(r, ax, ay, a->getWidth(),
+                                        a->getHeight());
         }
         draw(r, x, y);
         endDrawing(r);

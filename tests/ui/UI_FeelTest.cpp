@@ -803,3 +803,61 @@ TEST_F(UI_FeelTest, PickNarrowsToOneFeel)
     for (PickLeaf *l : leaves)
         delete l;
 }
+
+namespace {
+
+// A look that records where it is asked to redraw its background.
+class BackgroundLook : public UI_Look
+{
+public:
+    BackgroundLook() : UI_Look(UT_Color(), UT_Color()) {}
+    void redrawBackground(RE_OGLRender *, int x, int y, int w, int h) override
+    {
+        calls.push_back({x, y, w, h});
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+} // namespace
+
+TEST_F(UI_FeelTest, PickModeRedrawInPlaceRedrawsTheOwnersBackgroundAtItsOrigin)
+{
+    // root (origin 0, 0) > owner at pixels (20, 40), whose look picks >
+    // middle at (60, 80) > gadget at (100, 120), in pick mode. The owner's
+    // background is redrawn at the owner's own origin in the window.
+    manager->setOffscreenPixelsPerUnit(20);
+    BackgroundLook ownerLook;
+    PickRoot root(&ownerLook, 40, 40);
+    UI_Feel *owner = new UI_Feel(&ownerLook, 20, 20);
+    owner->setPosition(1, 2);
+    UI_Feel *middle = new UI_Feel(nullptr, 10, 10);
+    middle->setPosition(3, 4);
+    UI_Feel *gadget = new UI_Feel(&ownerLook, 2, 2);
+    gadget->setPosition(5, 6);
+    root.appendChild(owner);
+    owner->appendChild(middle);
+    middle->appendChild(gadget);
+    root.setPickMode(1);
+    owner->flags().set(UI_FEEL_LOOK_PICKS, 1);
+    root.doOpen();
+
+    struct Case
+    {
+        const char *name;
+        UI_Feel *feel;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {"grandchild of the owner", gadget, {20, 40, 400, 400}},
+        {"child of the owner", middle, {20, 40, 400, 400}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ownerLook.calls.clear();
+        c.feel->redrawInPlace();
+        ASSERT_EQ(ownerLook.calls.size(), 1u);
+        EXPECT_EQ(ownerLook.calls[0], c.want);
+    }
+    owner->destroy();
+}
