@@ -48,12 +48,14 @@ SI_Confirm::SI_Confirm(UI_Value *answer, const char *text, int severity)
 SI_Confirm::~SI_Confirm()
 {
     if (isOpen()) {
-        // Destroying an unanswered notice closes it; only an answer ends
-        // the program for a fatal one.
+        // Destroying a shown notice closes it; a fatal one unanswered still
+        // ends the program, with the code of a fatal end.
         myModal = 0;
         if (UI_Manager *m = getManager())
             m->pushGrab(this, 0);
         NT_Window::doClose();
+        if (mySeverity == SI_SEVERITY_FATAL)
+            confirmExit(1);
     }
     if (myManagerTimer)
         if (UI_Manager *m = getManager())

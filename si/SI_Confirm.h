@@ -3,7 +3,8 @@
 // default button under the pointer, takes all input until it is answered,
 // plays a sound by severity and writes the index of the pressed button
 // into its answer value; a negative answer opens it again. A fatal notice
-// ends the program once it is answered.
+// ends the program once it is answered, or when it is destroyed while
+// shown.
 #pragma once
 
 #include "ui/NT_Window.h"

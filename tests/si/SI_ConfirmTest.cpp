@@ -107,15 +107,24 @@ TEST_F(SI_ConfirmTest, PlacementKeepsTheWindowOnTheScreen)
     }
 }
 
-TEST_F(SI_ConfirmTest, FatalEndsOnlyWhenAnswered)
+TEST_F(SI_ConfirmTest, FatalEndsWhenAnsweredOrDestroyedOpen)
 {
     UI_Value answer(-1);
     {
         SI_Confirm c(&answer, "Out of memory", SI_SEVERITY_FATAL);
         c.addButton("Quit", 1);
+    }
+    EXPECT_EQ(theExitCalls, 0); // never shown: no exit
+    {
+        SI_Confirm c(&answer, "Out of memory", SI_SEVERITY_FATAL);
+        c.addButton("Quit", 1);
         c.flags().set(UI_FEEL_OPEN, 1); // as if shown
     }
-    EXPECT_EQ(theExitCalls, 0); // destroyed unanswered: no exit
+    // Destroyed unanswered while shown: the program still ends.
+    EXPECT_EQ(theExitCalls, 1);
+    EXPECT_EQ(theExitStatus, 1);
+    theExitCalls = 0;
+    theExitStatus = -1;
 
     SI_Confirm c(&answer, "Out of memory", SI_SEVERITY_FATAL);
     c.addButton("Quit", 1);
