@@ -4,6 +4,7 @@
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
@@ -202,6 +203,30 @@ void SI_Confirm::setAnswerValue(UI_Value *answer)
         b->setValue(myAnswer);
 }
 
+void SI_Confirm::setValue(UI_Value *v)
+{
+    NT_Window::setValue(nullptr);
+    setAnswerValue(v);
+}
+
+void SI_Confirm::layout(RE_OGLRender *r)
+{
+    if (getMargin() == 0)
+        setMargins(0.2f, 0.1f);
+    ensureMessage();
+    if (r)
+        myLabel->setFont(UI_InputField::findResourceFont(
+            r, "NotifierFont", "NotifierFontSize"));
+    myLabel->setBackground(UI_Looks::getColor("ListTitleColor"));
+    if (!isOpen()) {
+        myMessageFeel->setSize(0, 0);
+        setSize(0, 0);
+    }
+    NT_Window::layout(r);
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE);
+}
+
 void SI_Confirm::objectDeleted(UI_Object *gone)
 {
     if (gone == myAnswer)
@@ -245,9 +270,6 @@ void SI_Confirm::doOpen()
         setAnswerValue(myOwn.get());
     if (!myStrip)
         addButton("Continue", 1);
-    if (getMargin() == 0)
-        setMargins(0.2f, 0.1f);
-    ensureMessage();
     if (r)
         layout(r);
     updatePixelRect();

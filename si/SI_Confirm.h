@@ -52,6 +52,12 @@ public:
 
     void doOpen() override;
     void doClose() override;
+    // The notifier's margins, the message in the notifier font on the
+    // list-title colour, sizes computed afresh while it is closed.
+    void layout(RE_OGLRender *r) override;
+    // A value bound to the window becomes its answer value; the window
+    // keeps no bound value of its own.
+    void setValue(UI_Value *v) override;
     void keyPressed(UI_Event *event) override;
     void objectDeleted(UI_Object *gone) override;
     // The notice takes down its own parts (a dialog that built it destroys

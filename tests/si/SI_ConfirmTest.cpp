@@ -12,6 +12,8 @@
 
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Env.h"
@@ -136,6 +138,25 @@ TEST_F(SI_ConfirmTest, FatalEndsWhenAnsweredOrDestroyedOpen)
     EXPECT_EQ(theExitStatus, 1);
 }
 
+// A value bound to the notice (a dialog's VALUE) becomes its answer: the
+// pressed button's index goes there, and the window keeps no value bound.
+TEST_F(SI_ConfirmTest, BoundValueBecomesTheAnswer)
+{
+    SI_Confirm c(nullptr, "Overwrite?", SI_SEVERITY_WARNING);
+    c.addButton("Yes", 1);
+    c.addButton("No", 0);
+    UI_Value first(-1), bound(-1);
+    c.setValue(&first);
+    c.setValue(&bound);
+    EXPECT_EQ(c.getValue(), nullptr);
+    EXPECT_EQ(c.getAnswerValue(), &bound);
+    UI_Event e;
+    c.getButton(1)->fire(UI_Value(1), e, 1);
+    pump();
+    EXPECT_EQ(bound.getInt(), 1);
+    EXPECT_EQ(first.getInt(), -1);
+}
+
 class SI_ConfirmGLTest : public kvtest::RenderContextTest {
 protected:
     void SetUp() override
@@ -180,6 +201,13 @@ TEST_F(SI_ConfirmGLTest, ModalUntilAnswered)
 
     c.doClose(); // a close request before the answer
     EXPECT_TRUE(c.isOpen());
+
+    // The message on the list-title colour, inside the notifier margins.
+    ASSERT_GT(c.getChildCount(), 0);
+    ASSERT_NE(c.getChild(0)->getLook(), nullptr);
+    EXPECT_EQ(c.getChild(0)->getLook()->getBackground(),
+              UI_Looks::getColor("ListTitleColor"));
+    EXPECT_FLOAT_EQ(c.getMargin(), 0.2f);
 
     UI_Event e;
     c.getButton(0)->fire(UI_Value(1), e, 1);
