@@ -142,10 +142,10 @@ TEST_F(SI_ConfirmTest, FatalEndsWhenAnsweredOrDestroyedOpen)
 // pressed button's index goes there, and the window keeps no value bound.
 TEST_F(SI_ConfirmTest, BoundValueBecomesTheAnswer)
 {
+    UI_Value first(-1), bound(-1);
     SI_Confirm c(nullptr, "Overwrite?", SI_SEVERITY_WARNING);
     c.addButton("Yes", 1);
     c.addButton("No", 0);
-    UI_Value first(-1), bound(-1);
     c.setValue(&first);
     c.setValue(&bound);
     EXPECT_EQ(c.getValue(), nullptr);
