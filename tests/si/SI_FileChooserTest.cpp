@@ -121,9 +121,11 @@ TEST_F(SI_FileChooserTest, JumpHoldsEachPlaceOnce)
     ASSERT_EQ(c->getResolvedDir(), root + "/shots");
     std::vector<std::string> here;
     SI_TextChoice *jump = c->jumpMenu();
+    // However it is written: "." or an entry whose variables name the
+    // folder (the program's $KELVO may be it).
     for (int i = 0; i < jump->getEntryCount(); i++)
         if (const char *t = jump->getEntryText(i))
-            if (std::string(t) == "." || std::string(t) == cwd)
+            if (std::string(t) == "." || SIexpandPath(t) == cwd)
                 here.push_back(t);
     EXPECT_EQ(here.size(), 1u) << "the folder opened in is listed as " << ::testing::PrintToString(here);
 }
