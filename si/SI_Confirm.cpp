@@ -4,6 +4,7 @@
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
@@ -48,12 +49,14 @@ SI_Confirm::SI_Confirm(UI_Value *answer, const char *text, int severity)
 SI_Confirm::~SI_Confirm()
 {
     if (isOpen()) {
-        // Destroying an unanswered notice closes it; only an answer ends
-        // the program for a fatal one.
+        // Destroying a shown notice closes it; a fatal one unanswered still
+        // ends the program, with the code of a fatal end.
         myModal = 0;
         if (UI_Manager *m = getManager())
             m->pushGrab(this, 0);
         NT_Window::doClose();
+        if (mySeverity == SI_SEVERITY_FATAL)
+            confirmExit(1);
     }
     if (myManagerTimer)
         if (UI_Manager *m = getManager())
@@ -200,6 +203,30 @@ void SI_Confirm::setAnswerValue(UI_Value *answer)
         b->setValue(myAnswer);
 }
 
+void SI_Confirm::setValue(UI_Value *v)
+{
+    NT_Window::setValue(nullptr);
+    setAnswerValue(v);
+}
+
+void SI_Confirm::layout(RE_OGLRender *r)
+{
+    if (getMargin() == 0)
+        setMargins(0.2f, 0.1f);
+    ensureMessage();
+    if (r)
+        myLabel->setFont(UI_InputField::findResourceFont(
+            r, "NotifierFont", "NotifierFontSize"));
+    myLabel->setBackground(UI_Looks::getColor("ListTitleColor"));
+    if (!isOpen()) {
+        myMessageFeel->setSize(0, 0);
+        setSize(0, 0);
+    }
+    NT_Window::layout(r);
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE);
+}
+
 void SI_Confirm::objectDeleted(UI_Object *gone)
 {
     if (gone == myAnswer)
@@ -243,9 +270,6 @@ void SI_Confirm::doOpen()
         setAnswerValue(myOwn.get());
     if (!myStrip)
         addButton("Continue", 1);
-    if (getMargin() == 0)
-        setMargins(0.2f, 0.1f);
-    ensureMessage();
     if (r)
         layout(r);
     updatePixelRect();

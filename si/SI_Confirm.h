@@ -3,7 +3,8 @@
 // default button under the pointer, takes all input until it is answered,
 // plays a sound by severity and writes the index of the pressed button
 // into its answer value; a negative answer opens it again. A fatal notice
-// ends the program once it is answered.
+// ends the program once it is answered, or when it is destroyed while
+// shown.
 #pragma once
 
 #include "ui/NT_Window.h"
@@ -51,6 +52,12 @@ public:
 
     void doOpen() override;
     void doClose() override;
+    // The notifier's margins, the message in the notifier font on the
+    // list-title colour, sizes computed afresh while it is closed.
+    void layout(RE_OGLRender *r) override;
+    // A value bound to the window becomes its answer value; the window
+    // keeps no bound value of its own.
+    void setValue(UI_Value *v) override;
     void keyPressed(UI_Event *event) override;
     void objectDeleted(UI_Object *gone) override;
     // The notice takes down its own parts (a dialog that built it destroys

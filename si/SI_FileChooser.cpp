@@ -259,6 +259,8 @@ void SI_FileChooser::build()
     bottom->setStretch(getStretchX(), 0);
     appendChild(bottom);
     myStrip = own(new SI_ButtonStrip(0, UI_LAYOUT_HORIZONTAL));
+    // The buttons sit on the chooser's own background.
+    myStrip->setLook(nullptr);
     myStrip->setMargins(0, s);
     bottom->appendChild(myStrip);
     // Each button hands its index to the answer value.

@@ -40,8 +40,9 @@ SI_MemoryPages::SI_MemoryPages()
     myMenuValue.reset(new SI_MemoryPageMenu(*this));
     mySwitcher.reset(new UI_Switcher(nullptr, -1, -1));
     myMenu.reset(new SI_ButtonStrip(UI_STRIP_MENU, UI_LAYOUT_VERTICAL));
-    // The face shows the current page's name.
-    myFace.reset(new UI_Label(nullptr, 0));
+    // The face, the selector look of menu faces, shows the current page's
+    // name.
+    myFace.reset(dynamic_cast<UI_Text *>(SIgetLook(49, nullptr)));
     myFace->setShowItemLabel(1);
     myFace->setValue(myMenuValue.get());
     myMenuButton.reset(new UI_MenuButton(myMenu.get(), myFace.get(),

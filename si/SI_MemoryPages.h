@@ -18,7 +18,7 @@ class SI_MemoryButtons;
 class SI_MemoryCollection;
 class SI_MemoryPages;
 class UI_Event;
-class UI_Label;
+class UI_Text;
 class UI_MenuButton;
 class UI_Switcher;
 
@@ -76,7 +76,7 @@ private:
     std::vector<std::string> myNames;
     bool myMenuSized = false;
     std::unique_ptr<SI_MemoryPageMenu> myMenuValue;
-    std::unique_ptr<UI_Label> myFace;
+    std::unique_ptr<UI_Text> myFace;
     std::unique_ptr<UI_Switcher> mySwitcher;
     std::unique_ptr<SI_ButtonStrip> myMenu;
     std::unique_ptr<UI_MenuButton> myMenuButton;

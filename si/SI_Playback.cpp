@@ -11,12 +11,18 @@
 #include "op/OP_Node.h"
 #include "op/OP_RootNetwork.h"
 #include "render/RE_OGLRender.h"
+#include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
+#include "si/SI_Slider.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Range.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SliderField.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Vector.h"
 #include "util/UT_Clock.h"
@@ -83,6 +89,23 @@ void globalFrames(const CH_Manager &m, float &first, float &last)
     const float f = m.getFramesPerSecond();
     first = CHroundToDigits(m.getGlobalStart() * f + 1.0f, 5);
     last = CHroundToDigits(m.getGlobalEnd() * f + 1.0f, 5);
+}
+
+// The input field a frame gadget types into: the gadget itself, or the
+// field of a labelled field, a slider field or a labelled slider.
+UI_InputField *inputFieldOf(UI_Object *gadget)
+{
+    if (auto *f = dynamic_cast<UI_InputField *>(gadget))
+        return f;
+    if (auto *f = dynamic_cast<UI_LabelledField *>(gadget))
+        return f->getField();
+    if (auto *f = dynamic_cast<UI_SliderField *>(gadget))
+        return f->getField();
+    if (auto *f = dynamic_cast<SI_Slider *>(gadget))
+        return f->getField();
+    if (auto *f = dynamic_cast<SI_InputField *>(gadget))
+        return f->getField();
+    return nullptr;
 }
 
 template <typename T>
@@ -237,13 +260,18 @@ void SI_Playback::init(UI_Manager *manager, const char *dialog)
     myWinampPlayer.reset(new AU_WinampPlayer());
     myPlayers.add(myWinampPlayer.get());
 
-    // Without input field gadgets only the values remain: the field types
-    // keep their value side.
+    // The frame slider's thumb marks a frame outside the playback range;
+    // the range slider shows a playback range reaching past the global
+    // range without writing a clamped one back.
+    myThumbLook = SIgetLook(5, nullptr);
+    if (UI_Slider *slider = frameSlider())
+        slider->thumbLook = myThumbLook;
+    if (auto *r = dynamic_cast<UI_Range *>(getObjectSymbol("rangeSlider")))
+        r->setOption(UI_RANGE_NO_WRITE_BACK);
     setFieldTypes(s.integerFrames->getInt() ? 2 : 1);
     UTgetInputEvents()->setFrameValue(myCurrentFrame.get());
 
     syncFromChannelManager();
-    myThumbLook = SIgetLook(5, nullptr);
     myFrameFraction->changed(this);
     myCurrentFrame->changed(this);
     s.realTimeFlag->changed(this);
@@ -277,6 +305,21 @@ void SI_Playback::BusyCursor::busy(int on)
         return;
     g->pushCursor(c);
     myPushedOn = g;
+}
+
+UI_Slider *SI_Playback::frameSlider()
+{
+    return dynamic_cast<UI_Slider *>(getObjectSymbol("frameSlider"));
+}
+
+void SI_Playback::setThumbLook(UI_Look *look)
+{
+    myThumbLook = look;
+    UI_Slider *slider = frameSlider();
+    if (!slider || slider->thumbLook == look)
+        return;
+    slider->thumbLook = look;
+    slider->requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
 }
 
 UI_Feel *SI_Playback::getPlaybackGadget()
@@ -447,13 +490,18 @@ void SI_Playback::updateRangeState()
         myOutOfRangeThumb->setBorderStyle(3);
     }
     const float f = getCurrentFrame();
-    myThumbLook = S <= f && f <= E ? SIgetLook(5, nullptr) : myOutOfRangeThumb.get();
+    setThumbLook(S <= f && f <= E ? SIgetLook(5, nullptr)
+                                  : myOutOfRangeThumb.get());
 }
 
 // Integer frames make the step and the range whole numbers; the transport
 // bar's fields (when a dialog supplies them) follow the type.
 void SI_Playback::setFieldTypes(int type)
 {
+    for (const char *name :
+         {"frameField", "rangeStartField", "stepField", "rangeEndField"})
+        if (UI_InputField *f = inputFieldOf(getObjectSymbol(name)))
+            f->setFieldType(type);
     if (type != 2)
         return;
     PlaybackShared &s = playbackShared();
@@ -659,6 +707,8 @@ void SI_Playback::runAdvance()
         next = std::trunc(next);
     setFrame(next, 1);
     updatePopControl();
+    if (frameSlider())
+        setThumbLook(SIgetLook(5, nullptr));
     if (s.timeValue)
         s.lastTime = s.timeValue->getFloat();
 }
@@ -973,6 +1023,7 @@ void SI_Playback::resyncRange(int adjustFrame)
         updateRangeState();
     }
     s.subRange->changed(this);
+    myCurrentFrame->sendRedraw();
     myLastFullRange[0] = first;
     myLastFullRange[1] = last;
 }

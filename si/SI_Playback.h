@@ -23,6 +23,7 @@ class CH_Manager;
 class UI_Feel;
 class UI_Look;
 class UI_Manager;
+class UI_Slider;
 class UI_Value;
 class UI_Vector;
 class UT_Color;
@@ -155,8 +156,7 @@ public:
     int realTimeWaitMs();
     // The look of the frame slider's thumb, chosen with the play state's
     // range: the shared thumb look while the frame lies in the playback
-    // range, a yellow one outside it. (The dialog's frame slider is a
-    // plain gadget until sliders take thumb looks.)
+    // range, a yellow one outside it.
     UI_Look *getThumbLook() const { return myThumbLook; }
     // Times the chain had to wait for a full queue.
     int getRefusedSends() const { return myRefusedSends; }
@@ -187,6 +187,9 @@ private:
     void retryChain(UI_Event *event);
     void updatePopControl();
     void updateRangeState();
+    UI_Slider *frameSlider();
+    // The thumb look, given to the frame slider (redrawn when it changes).
+    void setThumbLook(UI_Look *look);
     void setFieldTypes(int type);
     void propagateTime();
     void musicTime(float seconds, int mode);

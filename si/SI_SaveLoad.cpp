@@ -2,8 +2,11 @@
 
 #include "si/SI_Confirm.h"
 #include "si/SI_DirModel.h"
+#include "si/SI_ScrolledText.h"
 #include "sys/SYS_File.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_TextDisplay.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_DirUtil.h"
 
@@ -423,15 +426,20 @@ void SI_SaveFile::onReport(UI_Event *event)
         return;
     if (answer == 0 && !myDetails.empty())
     {
-        // The details in a confirm of their own: the text in full.
-        SI_Confirm *details = new SI_Confirm(nullptr, myDetails.c_str(),
-                                             SI_SEVERITY_MESSAGE);
-        details->setTitle("Details");
-        details->addButton("Okay", 1);
-        details->setOpen(1);
-        // It closes itself with its answer; the manager deletes closed
-        // notices only at exit, so it is kept with the document.
-        myDetailsWindows.emplace_back(details);
+        // The error text in a window of its own that scrolls, however long
+        // the text is.
+        std::unique_ptr<NT_Window> window(new NT_Window("Details"));
+        window->setSize(5.0f, 5.0f);
+        window->setStretch(1, 1);
+        std::unique_ptr<SI_ScrolledText> text(new SI_ScrolledText(20));
+        text->setStretch(1, 1);
+        text->getDisplay()->setText(myDetails.c_str());
+        window->appendChild(text.get());
+        if (RE_OGLRender *r = getRenderer())
+            window->layout(r);
+        window->setOpen(1);
+        myDetailsTexts.push_back(std::move(text));
+        myDetailsWindows.push_back(std::move(window));
     }
     myDetails.clear();
 }

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+class NT_Window;
 class SI_Confirm;
+class SI_ScrolledText;
 
 class SI_SaveFile : public UI_Value
 {
@@ -53,6 +55,20 @@ public:
     void setReportSaves(int on);
     const char *getMessage() const { return myMessage.c_str(); }
     const std::string &getDetails() const { return myDetails; }
+    // The "Details" windows opened so far, the last one last.
+    int getDetailsWindowCount() const { return int(myDetailsWindows.size()); }
+    NT_Window *getDetailsWindow(int i) const
+    {
+        return i >= 0 && i < getDetailsWindowCount()
+                   ? myDetailsWindows[size_t(i)].get()
+                   : nullptr;
+    }
+    SI_ScrolledText *getDetailsText(int i) const
+    {
+        return i >= 0 && i < int(myDetailsTexts.size())
+                   ? myDetailsTexts[size_t(i)].get()
+                   : nullptr;
+    }
     // Loads the chosen file without any question.
     void loadChosen();
     void askFile(const char *title);
@@ -106,5 +122,8 @@ private:
     bool myOverwriteConfirmed = false;
     bool myModified = false;
     bool myReportShown = false;
-    std::vector<std::unique_ptr<SI_Confirm>> myDetailsWindows;
+    // The "Details" windows opened from reports, each with its scrolled
+    // text; the texts go after the windows that hold them.
+    std::vector<std::unique_ptr<SI_ScrolledText>> myDetailsTexts;
+    std::vector<std::unique_ptr<NT_Window>> myDetailsWindows;
 };

@@ -55,6 +55,12 @@ void SInaturalSize(RE_OGLRender *r, UI_Feel *part, float *width,
 // for both, set by the dialogs' "SF_SIZES".
 void SI_Slider::resetDefaults() { UIresetSliderFieldSizes(); }
 
+void SI_Slider::setDefaults(float labelFraction, float fieldFraction,
+                            float length)
+{
+    UIsetSliderFieldSizes(labelFraction, fieldFraction, length);
+}
+
 void SI_Slider::getDefaults(float *labelFraction, float *fieldFraction,
                             float *length)
 {

@@ -44,6 +44,8 @@ public:
     // restore them with a bare "SF_SIZES"; the dialog reader keeps them
     // (UIsetSliderFieldSizes).
     static void resetDefaults();
+    static void setDefaults(float labelFraction, float fieldFraction,
+                            float length);
     static void getDefaults(float *labelFraction, float *fieldFraction,
                             float *length);
 

@@ -87,9 +87,11 @@ void SI_TextChoice::addEntry(const char *text)
     Entry e;
     if (!text)
     {
-        // A thin disabled strip in the menu colour.
+        // A disabled strip two pixels high in the menu colour.
         e.separator = true;
-        e.feel = new UI_Feel(SIgetLook(33, nullptr), 0, 0.02f);
+        const int ppu = UIpixelsPerUnit(getRenderer());
+        e.feel = new UI_Feel(SIgetLook(33, nullptr), 0,
+                             ppu > 0 ? 2.0f / float(ppu) : 0.02f);
         e.feel->enable(0);
     }
     else

@@ -180,7 +180,7 @@ void SI_WinPlacement::resetInstance() { theInstance.reset(); }
 
 const char *SI_WinPlacement::storeKey()
 {
-    return "HKEY_CURRENT_USER\\SOFTWARE\\Vostrelian\\kelvoplayer";
+    return "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vostrelian\\kelvoplayer";
 }
 
 void SI_WinPlacement::makeValue(const char *name, UI_Value *v)

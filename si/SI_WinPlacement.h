@@ -1,7 +1,7 @@
 // Where the player's main window goes and which viewer panels show on the
 // primary and on a secondary display. The settings are named values kept
-// in the per-user key store between runs; the Window Placement dialog
-// edits them. One process-wide object (getInstance): start-up hands it the
+// in the program's machine key of the key store (beside its other
+// settings) between runs; the Window Placement dialog edits them. One process-wide object (getInstance): start-up hands it the
 // -winplace and -alwaysontop flags, the player asks it whether to maximise
 // the main window and where to put it, the splash is centred in its
 // rectangle and the control panels ask it for the secondary display.

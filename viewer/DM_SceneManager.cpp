@@ -169,6 +169,8 @@ void DM_SceneManager::viewportDeleted(DM_Viewport *vp)
         myCurrent = nullptr;
     if (myOverride == vp)
         myOverride = nullptr;
+    if (myPopupViewport == vp)
+        myPopupViewport = nullptr;
     myViewports.remove(vp);
     myLayout->paneDeleted(vp);
 }
@@ -190,6 +192,29 @@ void DM_SceneManager::setCurrent(DM_Viewport *vp)
     if (vp)
         vp->requestViewRedraw(1, 1);
     myCurrentValue.changed(this, 1);
+}
+
+void DM_SceneManager::showPopupFeel(UI_Event *event, UI_Feel *feel)
+{
+    DM_Viewport *active = getActive();
+    if (myPopupViewport && myPopupViewport == active) {
+        active->showPopupFeel(event, feel);
+    } else {
+        if (myPopupViewport)
+            myPopupViewport->showPopupFeel(event, nullptr);
+        myPopupViewport = nullptr;
+        if (feel && active) {
+            active->showPopupFeel(event, feel);
+            myPopupViewport = active;
+        }
+    }
+    if (!feel)
+        myPopupViewport = nullptr;
+}
+
+UI_Feel *DM_SceneManager::getPopupFeel() const
+{
+    return myPopupViewport ? myPopupViewport->getPopupFeel() : nullptr;
 }
 
 GR_ViewState *DM_SceneManager::activeViewState() const

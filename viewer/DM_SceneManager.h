@@ -34,6 +34,7 @@ class GU_Detail;
 class UI3D_Detail;
 class UI_DragSource;
 class UI_Event;
+class UI_Feel;
 struct UI_DropChoice;
 
 // Element kinds of pick records.
@@ -143,6 +144,14 @@ public:
     GR_ViewState *activeViewState() const;
     UI_Value &currentViewportValue() { return myCurrentValue; }
     void keepCurrentShown();
+
+    // A temporary feel (the pane's state menu) shown in the active
+    // viewport at the event's place, or hidden with a null feel. The scene
+    // keeps which viewport shows it, so that hiding reaches that viewport
+    // even when another one became active meanwhile.
+    void showPopupFeel(UI_Event *event, UI_Feel *feel);
+    UI_Feel *getPopupFeel() const;
+    DM_Viewport *getPopupViewport() const { return myPopupViewport; }
 
     // Redraws: every shown viewport of the mask, last first; a callback is
     // run after the earliest viewport's redraw, or at once when none was
@@ -417,6 +426,7 @@ private:
     DM_ViewportList myViewports;
     DM_Viewport *myCurrent = nullptr;
     DM_Viewport *myOverride = nullptr;
+    DM_Viewport *myPopupViewport = nullptr;
 
     DM_PointerState myPointer;
     int myPickId = 0;

@@ -40,6 +40,9 @@ enum DM_BarMode {
 
 class DM_ViewData : public UI_SymbolTables {
 public:
+    // The display-options window of the dialog ("displayoption.win"), or
+    // null.
+    UI_Feel *getOptionWindow() const { return myOptionWindow; }
     // Makes what is not given (a scene manager with its standard views and
     // selection, a view button tool), then initialises.
     DM_ViewData(DM_SceneManager *sm, DM_State *viewTool, UI_Value *lock,

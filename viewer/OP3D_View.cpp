@@ -3,6 +3,7 @@
 #include "op/OP_Node.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Window.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
@@ -150,6 +151,15 @@ void OP3D_View::takeViewData(DM_ViewData *vd)
     myWorkbench = dynamic_cast<DM_Workbench *>(vd->getSceneManager());
     if (!myWorkbench)
         std::fprintf(stderr, "No workbench associated with the viewdata\n");
+    titleOptionWindow(myLabel);
+}
+
+void OP3D_View::titleOptionWindow(const std::string &title)
+{
+    if (!myViewData)
+        return;
+    if (auto *w = dynamic_cast<UI_Window *>(myViewData->getOptionWindow()))
+        w->setTitle(title.c_str());
 }
 
 int OP3D_View::init(UI_Manager *)
@@ -167,6 +177,7 @@ int OP3D_View::init(UI_Manager *)
         myViewData->setupLate();
     }
     watchViewports();
+    titleOptionWindow("Display Options:  " + myLabel);
     return 1;
 }
 
@@ -233,23 +244,20 @@ int OP3D_View::handlePaneEvent(UI_Event *event)
 {
     if (!myViewData || !event)
         return 0;
-    if (event->value && event->value->getInt() == OP3D_STATE_MENU_KEY) {
-        DM_Viewport *vp = myWorkbench ? myWorkbench->getActive() : nullptr;
-        if (vp) {
-            if (vp->getPopupFeel())
-                vp->showPopupFeel(event, nullptr);
-            else if (UI_Feel *menu = getStateMenu())
-                vp->showPopupFeel(event, menu);
-        }
+    if (event->value && event->value->getInt() == OP3D_STATE_MENU_KEY &&
+        myWorkbench && myWorkbench->getActive()) {
+        if (myWorkbench->getPopupFeel())
+            myWorkbench->showPopupFeel(event, nullptr);
+        else if (UI_Feel *menu = getStateMenu())
+            myWorkbench->showPopupFeel(event, menu);
     }
     return myViewData->handleKey(event);
 }
 
 void OP3D_View::stateChosen(UI_Event *event)
 {
-    DM_Viewport *vp = myWorkbench ? myWorkbench->getActive() : nullptr;
-    if (vp)
-        vp->showPopupFeel(event, nullptr);
+    if (myWorkbench)
+        myWorkbench->showPopupFeel(event, nullptr);
 }
 
 void OP3D_View::paneViewEvent(UI_Event *event)

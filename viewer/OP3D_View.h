@@ -140,6 +140,8 @@ public:
 private:
     static void redrawDone(void *data);
     void watchViewports();
+    // The title of the view data's display-options window, when it has one.
+    void titleOptionWindow(const std::string &title);
 
     UI_Value myStateValue;
     UI_Value myStateMenuValue;

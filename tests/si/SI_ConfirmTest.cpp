@@ -12,6 +12,8 @@
 
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Env.h"
@@ -107,15 +109,24 @@ TEST_F(SI_ConfirmTest, PlacementKeepsTheWindowOnTheScreen)
     }
 }
 
-TEST_F(SI_ConfirmTest, FatalEndsOnlyWhenAnswered)
+TEST_F(SI_ConfirmTest, FatalEndsWhenAnsweredOrDestroyedOpen)
 {
     UI_Value answer(-1);
     {
         SI_Confirm c(&answer, "Out of memory", SI_SEVERITY_FATAL);
         c.addButton("Quit", 1);
+    }
+    EXPECT_EQ(theExitCalls, 0); // never shown: no exit
+    {
+        SI_Confirm c(&answer, "Out of memory", SI_SEVERITY_FATAL);
+        c.addButton("Quit", 1);
         c.flags().set(UI_FEEL_OPEN, 1); // as if shown
     }
-    EXPECT_EQ(theExitCalls, 0); // destroyed unanswered: no exit
+    // Destroyed unanswered while shown: the program still ends.
+    EXPECT_EQ(theExitCalls, 1);
+    EXPECT_EQ(theExitStatus, 1);
+    theExitCalls = 0;
+    theExitStatus = -1;
 
     SI_Confirm c(&answer, "Out of memory", SI_SEVERITY_FATAL);
     c.addButton("Quit", 1);
@@ -125,6 +136,25 @@ TEST_F(SI_ConfirmTest, FatalEndsOnlyWhenAnswered)
     pump();
     EXPECT_EQ(theExitCalls, 1);
     EXPECT_EQ(theExitStatus, 1);
+}
+
+// A value bound to the notice (a dialog's VALUE) becomes its answer: the
+// pressed button's index goes there, and the window keeps no value bound.
+TEST_F(SI_ConfirmTest, BoundValueBecomesTheAnswer)
+{
+    UI_Value first(-1), bound(-1);
+    SI_Confirm c(nullptr, "Overwrite?", SI_SEVERITY_WARNING);
+    c.addButton("Yes", 1);
+    c.addButton("No", 0);
+    c.setValue(&first);
+    c.setValue(&bound);
+    EXPECT_EQ(c.getValue(), nullptr);
+    EXPECT_EQ(c.getAnswerValue(), &bound);
+    UI_Event e;
+    c.getButton(1)->fire(UI_Value(1), e, 1);
+    pump();
+    EXPECT_EQ(bound.getInt(), 1);
+    EXPECT_EQ(first.getInt(), -1);
 }
 
 class SI_ConfirmGLTest : public kvtest::RenderContextTest {
@@ -171,6 +201,13 @@ TEST_F(SI_ConfirmGLTest, ModalUntilAnswered)
 
     c.doClose(); // a close request before the answer
     EXPECT_TRUE(c.isOpen());
+
+    // The message on the list-title colour, inside the notifier margins.
+    ASSERT_GT(c.getChildCount(), 0);
+    ASSERT_NE(c.getChild(0)->getLook(), nullptr);
+    EXPECT_EQ(c.getChild(0)->getLook()->getBackground(),
+              UI_Looks::getColor("ListTitleColor"));
+    EXPECT_FLOAT_EQ(c.getMargin(), 0.2f);
 
     UI_Event e;
     c.getButton(0)->fire(UI_Value(1), e, 1);

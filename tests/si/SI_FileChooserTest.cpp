@@ -1,6 +1,7 @@
 #include "si/SI_FileChooser.h"
 
 #include "si/SI_Button.h"
+#include "si/SI_ButtonStrip.h"
 #include "si/SI_ChooserWindow.h"
 #include "si/SI_DirModel.h"
 #include "si/SI_Look.h"
@@ -120,9 +121,11 @@ TEST_F(SI_FileChooserTest, JumpHoldsEachPlaceOnce)
     ASSERT_EQ(c->getResolvedDir(), root + "/shots");
     std::vector<std::string> here;
     SI_TextChoice *jump = c->jumpMenu();
+    // However it is written: "." or an entry whose variables name the
+    // folder (the program's $KELVO may be it).
     for (int i = 0; i < jump->getEntryCount(); i++)
         if (const char *t = jump->getEntryText(i))
-            if (std::string(t) == "." || std::string(t) == cwd)
+            if (std::string(t) == "." || SIexpandPath(t) == cwd)
                 here.push_back(t);
     EXPECT_EQ(here.size(), 1u) << "the folder opened in is listed as " << ::testing::PrintToString(here);
 }
@@ -169,6 +172,30 @@ TEST_F(SI_FileChooserTest, CancelEmptiesTheValueUnlessAuto)
         c->answer(0);
         EXPECT_STREQ(bound.getString(), "./name");
     }
+}
+
+// The Accept/Cancel strip sits on the chooser's own background: it has no
+// look of its own, only its buttons.
+TEST_F(SI_FileChooserTest, AcceptCancelStripHasNoBackground)
+{
+    UI_Value bound("");
+    auto c = open(&bound);
+    std::vector<SI_ButtonStrip *> strips;
+    std::vector<UI_Feel *> todo{c.get()};
+    while (!todo.empty())
+    {
+        UI_Feel *f = todo.back();
+        todo.pop_back();
+        if (auto *s = dynamic_cast<SI_ButtonStrip *>(f))
+            strips.push_back(s);
+        for (int i = 0; i < f->getChildCount(); i++)
+            if (f->getChild(i))
+                todo.push_back(f->getChild(i));
+    }
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0]->getChildCount(), 2);
+    EXPECT_EQ(strips[0]->getLook(), nullptr);
+    EXPECT_EQ(strips[0]->getMargin(), 0.0f);
 }
 
 TEST_F(SI_FileChooserTest, SequencesCollapseAndPatternsRebuildAtOnce)

@@ -8,6 +8,8 @@
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_InputField.h"
+#include "ui/UI_LabeledLooks.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_SymbolTables.h"
@@ -231,6 +233,12 @@ TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
     EXPECT_EQ(pages.getCurrentPage(), 0);
     EXPECT_STREQ(pages.pageMenu().getEntryLabel(pages.getCurrentPage()),
                  "view");
+    // The menu's face is the selector look on the menu-bar colour, and it
+    // reads the current page's name.
+    auto *face = dynamic_cast<UI_SelectorLook *>(pages.getMenuButton()->getLook());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->getBackground(), UI_Looks::getColor("MenuBarColor"));
+    EXPECT_STREQ(face->getText(), "view");
     pages.selectPage("nothing");
     EXPECT_EQ(pages.getCurrentPage(), 0);
     EXPECT_EQ(pages.getCollection("cplane"), &other);

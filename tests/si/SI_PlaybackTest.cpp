@@ -4,10 +4,14 @@
 // write, minimising, the bar jump, key jumps without a key source, and a
 // chain that the queue refuses or that step mode paces with a timer.
 #include "si/SI_Install.h"
+#include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
 #include "si/SI_Slider.h"
 #include "ui/UI_InputField.h"
+#include "ui/UI_Range.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SliderField.h"
 
 #include "ch/CH_Manager.h"
 #include "input/UT_MidiBeatState.h"
@@ -642,82 +646,166 @@ TEST_F(SI_PlaybackTest, SongPlayerSeeksOnlyAfterTheWrap)
     EXPECT_EQ(myTransport->getSongPlayer()->isActive(), 0);
 }
 
-TEST(SI_PlaybackDialog, BarMenuAndGlobalsBindTheTransportsValues)
-{
-    SIresetState();
-    UI_Queue queue(1024);
-    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
-    testing::internal::CaptureStderr();
-    UI_Manager manager(&queue, nullptr);
-    testing::internal::GetCapturedStderr();
-    UTunsetEnv("KELVO_PATH");
-    UI_Object::setGlobals(&manager, &queue, nullptr);
-    SIinstall();
-    CH_Manager channels(0);
-    channels.setFrameCount(10);
-    channels.setFramesPerSecondKeepFrames(25);
-    channels.setPlaybackRange(1, 10);
-    UI_Value time(0.0f);
+// The transport with its shipped dialog, read from the source tree.
+class SI_PlaybackDialog : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        SI_Playback transport(&time, &channels);
+        SIresetState();
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+        testing::internal::CaptureStderr();
+        myManager.reset(new UI_Manager(&myQueue, nullptr));
+        testing::internal::GetCapturedStderr();
+        UTunsetEnv("KELVO_PATH");
+        UI_Object::setGlobals(myManager.get(), &myQueue, nullptr);
+        SIinstall();
+        myChannels.setFrameCount(10);
+        myChannels.setFramesPerSecondKeepFrames(25);
+        myChannels.setPlaybackRange(1, 10);
+        myTransport.reset(new SI_Playback(&myTime, &myChannels));
         // The dialog comes from the source tree's data folder.
         UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
         testing::internal::CaptureStderr();
-        transport.init(&manager);
-        const std::string err = testing::internal::GetCapturedStderr();
+        myTransport->init(myManager.get());
+        myInitErrors = testing::internal::GetCapturedStderr();
         UTunsetEnv("KELVO_PATH");
-        EXPECT_EQ(err.find("Couldn't open"), std::string::npos) << err;
-        // Gadgets whose classes come later only warn that they are plain.
-        for (const char *bad : {"Syntax error", "not defined", "stepped on"})
-            EXPECT_EQ(err.find(bad), std::string::npos) << err;
-        ASSERT_NE(transport.getPlaybackGadget(), nullptr);
-        const struct {
-            const char *gadget, *value;
-        } bound[] = {{"frameField", "currentFrame"},
-                     {"frameSlider", "currentFrame"},
-                     {"stepField", "frameStep"},
-                     {"reset", "playbackControl"}};
-        for (const auto &b : bound) {
-            SCOPED_TRACE(b.gadget);
-            UI_Feel *f = dynamic_cast<UI_Feel *>(
-                transport.getObjectSymbol(b.gadget));
-            ASSERT_NE(f, nullptr);
-            // A labelled slider hands its value on to its field.
-            UI_Value *shown = f->getValue();
-            if (auto *s = dynamic_cast<SI_Slider *>(f))
-                shown = s->getField()->getValue();
-            EXPECT_EQ(shown, transport.getValueSymbol(b.value));
-        }
-        for (const char *name : {"rangeStartField", "rangeEndField",
-                                 "rangeSlider"}) {
-            SCOPED_TRACE(name);
-            EXPECT_NE(transport.getObjectSymbol(name), nullptr);
-        }
-
-        // The reset button's colour, and back to the standard background.
-        UI_Feel *reset =
-            dynamic_cast<UI_Feel *>(transport.getObjectSymbol("reset"));
-        ASSERT_NE(reset->getLook(), nullptr);
-        const UT_Color red(UT_Color::RGB, 1, 0, 0);
-        transport.setResetColor(1, &red);
-        EXPECT_EQ(reset->getLook()->getBackground(), red);
-        transport.setResetColor(0, &red);
-        EXPECT_EQ(reset->getLook()->getBackground(),
-                  UI_Looks::getColor("BackgroundColor"));
-
-        // The step-channel gadgets take input only for step type 4.
-        UI_Feel field;
-        field.setValue(transport.getValueSymbol("stepchannels"));
-        for (int type : {4, 1, 4}) {
-            SI_Playback::setStepType(type);
-            for (int i = 0; i < 4; i++)
-                queue.deliverPass();
-            EXPECT_EQ(field.isEnabled() != 0, type == 4) << type;
-        }
-        field.setValue(nullptr);
     }
-    SIresetState();
-    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    void TearDown() override
+    {
+        myTransport.reset();
+        SIresetState();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    void pump()
+    {
+        for (int i = 0; i < 4; i++)
+            myQueue.deliverPass();
+    }
+    UI_Feel *gadget(const char *name)
+    {
+        return dynamic_cast<UI_Feel *>(myTransport->getObjectSymbol(name));
+    }
+
+    UI_Queue myQueue{1024};
+    std::unique_ptr<UI_Manager> myManager;
+    CH_Manager myChannels{0};
+    UI_Value myTime{0.0f};
+    std::unique_ptr<SI_Playback> myTransport;
+    std::string myInitErrors;
+};
+
+TEST_F(SI_PlaybackDialog, BarMenuAndGlobalsBindTheTransportsValues)
+{
+    const std::string &err = myInitErrors;
+    EXPECT_EQ(err.find("Couldn't open"), std::string::npos) << err;
+    // Gadgets whose classes come later only warn that they are plain.
+    for (const char *bad : {"Syntax error", "not defined", "stepped on"})
+        EXPECT_EQ(err.find(bad), std::string::npos) << err;
+    SI_Playback &transport = *myTransport;
+    ASSERT_NE(transport.getPlaybackGadget(), nullptr);
+    const struct {
+        const char *gadget, *value;
+    } bound[] = {{"frameField", "currentFrame"},
+                 {"frameSlider", "currentFrame"},
+                 {"stepField", "frameStep"},
+                 {"reset", "playbackControl"}};
+    for (const auto &b : bound) {
+        SCOPED_TRACE(b.gadget);
+        UI_Feel *f = dynamic_cast<UI_Feel *>(
+            transport.getObjectSymbol(b.gadget));
+        ASSERT_NE(f, nullptr);
+        // A labelled slider hands its value on to its field.
+        UI_Value *shown = f->getValue();
+        if (auto *s = dynamic_cast<SI_Slider *>(f))
+            shown = s->getField()->getValue();
+        EXPECT_EQ(shown, transport.getValueSymbol(b.value));
+    }
+    for (const char *name : {"rangeStartField", "rangeEndField",
+                             "rangeSlider"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(transport.getObjectSymbol(name), nullptr);
+    }
+
+    // The reset button's colour, and back to the standard background.
+    UI_Feel *reset =
+        dynamic_cast<UI_Feel *>(transport.getObjectSymbol("reset"));
+    ASSERT_NE(reset->getLook(), nullptr);
+    const UT_Color red(UT_Color::RGB, 1, 0, 0);
+    transport.setResetColor(1, &red);
+    EXPECT_EQ(reset->getLook()->getBackground(), red);
+    transport.setResetColor(0, &red);
+    EXPECT_EQ(reset->getLook()->getBackground(),
+              UI_Looks::getColor("BackgroundColor"));
+
+    // The step-channel gadgets take input only for step type 4.
+    UI_Feel field;
+    field.setValue(transport.getValueSymbol("stepchannels"));
+    for (int type : {4, 1, 4}) {
+        SI_Playback::setStepType(type);
+        for (int i = 0; i < 4; i++)
+            myQueue.deliverPass();
+        EXPECT_EQ(field.isEnabled() != 0, type == 4) << type;
+    }
+    field.setValue(nullptr);
+}
+
+// The bar's gadgets follow the transport: the frame slider's thumb turns
+// yellow on a frame outside the playback range, the frame, range and step
+// fields take whole numbers exactly while integerFrames is on, and the
+// range slider shows a playback range reaching past the global range
+// without clamping it.
+TEST_F(SI_PlaybackDialog, GadgetsFollowTheFrameRangeAndFrameKind)
+{
+    auto *slider = dynamic_cast<UI_Slider *>(gadget("frameSlider"));
+    ASSERT_NE(slider, nullptr);
+    UI_Value *frame = myTransport->getValueSymbol("currentFrame");
+    for (float f : {5.0f, 14.0f, 3.0f}) {
+        SCOPED_TRACE(f);
+        frame->setValue(f);
+        frame->changed(nullptr, 1);
+        pump();
+        const bool inside = f <= 10.0f;
+        EXPECT_EQ(slider->thumbLook, myTransport->getThumbLook());
+        EXPECT_EQ(slider->thumbLook == SIgetLook(5, nullptr), inside);
+        ASSERT_NE(slider->thumbLook, nullptr);
+        float r = 0, g = 0, b = 0;
+        slider->thumbLook->getBackground().getRGB(&r, &g, &b);
+        EXPECT_EQ(r == 1.0f && g == 1.0f && b == 0.0f, !inside);
+    }
+
+    for (int whole : {0, 1, 0}) {
+        SCOPED_TRACE(whole);
+        UI_Value *v = myTransport->getValueSymbol("integerFrames");
+        v->setValue(whole);
+        v->changed(nullptr);
+        pump();
+        for (const char *name :
+             {"frameField", "rangeStartField", "stepField", "rangeEndField"}) {
+            SCOPED_TRACE(name);
+            UI_Feel *g = gadget(name);
+            UI_InputField *field = dynamic_cast<UI_InputField *>(g);
+            if (auto *s = dynamic_cast<SI_Slider *>(g))
+                field = s->getField();
+            else if (auto *l = dynamic_cast<UI_LabelledField *>(g))
+                field = l->getField();
+            else if (auto *sf = dynamic_cast<UI_SliderField *>(g))
+                field = sf->getField();
+            else if (auto *in = dynamic_cast<SI_InputField *>(g))
+                field = in->getField();
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->getFieldType(),
+                      whole ? UI_INPUT_INTEGER : UI_INPUT_FLOAT);
+        }
+    }
+
+    ASSERT_NE(dynamic_cast<UI_Range *>(gadget("rangeSlider")), nullptr);
+    myChannels.setPlaybackRange(5, 20);
+    myTransport->syncFromChannelManager();
+    pump();
+    float sub[2] = {0, 0};
+    myTransport->getValueSymbol("subRange")->getValues(sub, 2);
+    EXPECT_EQ(sub[0], 5.0f);
+    EXPECT_EQ(sub[1], 20.0f);
 }
 
 } // namespace

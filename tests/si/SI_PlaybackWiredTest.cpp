@@ -179,12 +179,16 @@ TEST_F(SI_PlaybackWiredTest, ShippedDialogBuildsItsValueGadgets)
     ASSERT_NE(fieldSlider, nullptr);
     EXPECT_EQ(field->getValue(), frame);
     EXPECT_EQ(fieldSlider->getValue(), frame);
-    EXPECT_EQ(field->getFieldType(), UI_INPUT_FLOAT);
+    // The project counts whole frames: the frame fields take whole numbers.
+    ASSERT_NE(OPgetRootManager(), nullptr);
+    const int wholeFrames = OPgetRootManager()->getIntegerFrames() ? 1 : 0;
+    const int fieldType = wholeFrames ? UI_INPUT_INTEGER : UI_INPUT_FLOAT;
+    EXPECT_EQ(field->getFieldType(), fieldType);
 
     auto *endField = dynamic_cast<UI_LabelledField *>(
         myTransport->getObjectSymbol("rangeEndField"));
     ASSERT_NE(endField, nullptr);
-    EXPECT_EQ(endField->getField()->getFieldType(), UI_INPUT_FLOAT);
+    EXPECT_EQ(endField->getField()->getFieldType(), fieldType);
     EXPECT_NE(dynamic_cast<UI_Range *>(
                   myTransport->getObjectSymbol("rangeSlider")),
               nullptr);

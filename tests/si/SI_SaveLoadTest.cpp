@@ -1,6 +1,9 @@
 #include "si/SI_SaveLoad.h"
 
 #include "si/SI_Confirm.h"
+#include "si/SI_ScrolledText.h"
+#include "ui/NT_Window.h"
+#include "ui/UI_TextDisplay.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_GadgetFixture.h"
 
@@ -145,6 +148,35 @@ TEST_F(SI_SaveLoadTest, ReportsShowSavesByDefaultAndLoadsWhenAsked)
     s.setFileName(dir.file("second.kvt").c_str());
     s.saveCurrent();
     EXPECT_STREQ(s.getMessage(), "second.kvt save errors: \n");
+}
+
+// "Details..." of a failure report opens a window titled "Details" whose
+// scrolled text shows the error text; the text is then forgotten, so that a
+// second press shows nothing more.
+TEST_F(SI_SaveLoadTest, DetailsShowTheErrorTextInAScrolledWindow)
+{
+    TestDocument d(dir.file("doc.kvt"));
+    d.failSave = true;
+    d.saveCurrent();
+    deliver();
+    ASSERT_EQ(d.getDetails(), "disk full");
+    answer(d.reportAnswer(), 0);
+    ASSERT_EQ(d.getDetailsWindowCount(), 1);
+    NT_Window *w = d.getDetailsWindow(0);
+    EXPECT_STREQ(w->getTitle(), "Details");
+    EXPECT_TRUE(w->isOpen());
+    EXPECT_FLOAT_EQ(w->getUnitWidth(), 5.0f);
+    SI_ScrolledText *text = d.getDetailsText(0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getParentFeel(), w);
+    ASSERT_NE(text->getDisplay(), nullptr);
+    char line[64] = "";
+    text->getDisplay()->getLastLine(line, sizeof line);
+    EXPECT_STREQ(line, "disk full");
+    EXPECT_EQ(d.getDetails(), "");
+    answer(d.reportAnswer(), -1);
+    answer(d.reportAnswer(), 0);
+    EXPECT_EQ(d.getDetailsWindowCount(), 1);
 }
 
 TEST_F(SI_SaveLoadTest, AQuitGoesOnOnlyOnceTheDocumentIsSafe)

@@ -89,6 +89,14 @@ TEST_F(SI_SliderTest, DialogSizesShapeTheSliderFieldsBuiltAfterThem)
     SI_Slider::getDefaults(nullptr, nullptr, nullptr);
     const std::string set = "SF_SIZES 0.4 0.4 3;";
     ASSERT_EQ(UIparseBytesFor(set.data(), set.size(), "sizes.ui", &app), 1);
+    // Set directly, the fractions are held to 0 .. 0.9 and a length that is
+    // not above 0 becomes 1.
+    SI_Slider::setDefaults(1.5f, -1.0f, 0.0f);
+    float held[3];
+    SI_Slider::getDefaults(&held[0], &held[1], &held[2]);
+    EXPECT_FLOAT_EQ(held[0], 0.9f);
+    EXPECT_FLOAT_EQ(held[1], 0.0f);
+    EXPECT_FLOAT_EQ(held[2], 1.0f);
     SI_Slider::resetDefaults();
     float back[3];
     SI_Slider::getDefaults(&back[0], &back[1], &back[2]);

@@ -77,6 +77,13 @@ TEST_F(SI_ChoiceWidgetsTest, TextChoiceKeepsAHistoryWithoutRepeats)
     big.removeEntry(0);
     big.removeEntry(7);
     EXPECT_EQ(entries(big), (std::vector<std::string>{"l", "<sep>"}));
+
+    // A separator is two pixels high whatever the screen's scale.
+    manager->setOffscreenPixelsPerUnit(40);
+    SI_TextChoice sep("Pick", nullptr);
+    sep.addEntry(nullptr);
+    ASSERT_EQ(sep.getMenu()->getChildCount(), 1);
+    EXPECT_FLOAT_EQ(sep.getMenu()->getChild(0)->getUnitHeight(), 2.0f / 40);
 }
 
 TEST_F(SI_ChoiceWidgetsTest, ChoosingAnEntryWritesItsTextAndOnlyThen)

@@ -12,6 +12,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Vector.h"
+#include "util/UT_ShellIntegration.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -190,6 +191,14 @@ TEST_F(SI_WinPlacementTest, SettingsSurviveARestart)
         p.value("dual.enable")->setValue(1);
         ASSERT_EQ(p.save(), 0);
     }
+    // The settings sit in the program's machine key, beside its other
+    // settings, as "%g" texts.
+    char text[64] = "";
+    EXPECT_GT(UTgetMachineRegistryString("Vostrelian", "kelvoplayer",
+                                         "wplacement.posx", text,
+                                         sizeof text, nullptr),
+              0);
+    EXPECT_STREQ(text, "12.5");
     SI_WinPlacement again;
     again.setCommandRunner(recordLine);
     EXPECT_EQ(again.load(), 1);

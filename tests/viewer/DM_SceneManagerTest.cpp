@@ -142,6 +142,39 @@ TEST_F(DM_SceneManagerTest, DeletedViewportsLeaveNoTrace)
     myScene->redrawViewports(1, DM_VIEW_ALL, nullptr, nullptr, 1);
 }
 
+// A popup shown in the active viewport stays that viewport's: hiding it
+// after another viewport became active takes it from where it is, and
+// showing it again while it is up elsewhere moves it to the active one.
+TEST_F(DM_SceneManagerTest, PopupFeelFollowsTheViewportShowingIt)
+{
+    myScene->makeStandardViews(0, 0);
+    DM_Viewport *persp = myScene->findViewport("persp1");
+    DM_Viewport *top = myScene->findViewport("top1");
+    ASSERT_EQ(myScene->getActive(), persp);
+    UI_Feel menu;
+    myScene->showPopupFeel(nullptr, &menu);
+    EXPECT_EQ(persp->getPopupFeel(), &menu);
+    EXPECT_EQ(myScene->getPopupFeel(), &menu);
+
+    myScene->setCurrent(top);
+    myScene->showPopupFeel(nullptr, nullptr);
+    EXPECT_EQ(persp->getPopupFeel(), nullptr);
+    EXPECT_EQ(myScene->getPopupFeel(), nullptr);
+
+    myScene->setCurrent(persp);
+    myScene->showPopupFeel(nullptr, &menu);
+    myScene->setCurrent(top);
+    myScene->showPopupFeel(nullptr, &menu);
+    EXPECT_EQ(persp->getPopupFeel(), nullptr);
+    EXPECT_EQ(top->getPopupFeel(), &menu);
+    EXPECT_EQ(myScene->getPopupViewport(), top);
+
+    // A viewport that goes takes its popup field with it.
+    delete top;
+    EXPECT_EQ(myScene->getPopupViewport(), nullptr);
+    EXPECT_EQ(myScene->getPopupFeel(), nullptr);
+}
+
 TEST_F(DM_SceneManagerTest, Holds)
 {
     for (int i = 0; i < 3; i++)

@@ -4,6 +4,7 @@
 // "OPUI_UpdateStatus" only on change, and pops its state menu up and down.
 #include "viewer/OP3D_View.h"
 
+#include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Queue.h"
@@ -69,6 +70,10 @@ TEST_F(OP3D_ViewTest, PanesMakeTheirViewerAndJoinTheList)
     // The perspective view alone, the construction plane on.
     EXPECT_EQ(a->getWorkbench()->layout().getMode(), 1);
     EXPECT_TRUE(a->getWorkbench()->isPlaneOn());
+    // The display-options window is titled after the pane.
+    auto *options = dynamic_cast<NT_Window *>(a->getViewData()->getOptionWindow());
+    ASSERT_NE(options, nullptr);
+    EXPECT_STREQ(options->getTitle(), "Display Options:  Viewer");
     {
         std::unique_ptr<OP3D_View> b = makeView("other");
         EXPECT_EQ(OP3D_View::viewerList().size(), before + 2);
