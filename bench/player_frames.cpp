@@ -2,7 +2,8 @@
 //
 // BM_PlayerFrames starts the real program on the default synth on its own
 // X server (1280x720 at 24 bits) with Mesa's software renderer
-// (LIBGL_ALWAYS_SOFTWARE=1, LP_NUM_THREADS=0), pinned to one core, with
+// (LIBGL_ALWAYS_SOFTWARE=1, LP_NUM_THREADS=0), pinned to one core (the
+// first this program may run on, the one taskset gave it), with
 // the frame counter on (KELVO_FRAME_COUNTER=1). It reads the counter's
 // lines for a few seconds after start-up settles and reports frames drawn
 // and stepped per second, the counter's cook and draw milliseconds per
@@ -81,11 +82,22 @@ struct HeldConnection {
     }
 };
 
-void pinToFirstCore(pid_t pid)
+// Pins a process to one core: the first of the cores this program may run
+// on, so that a run pinned with taskset (bench/rows.py --core) puts the
+// programs it starts on the same core; CPU 0 when the mask cannot be read.
+void pinToOwnCore(pid_t pid)
 {
+    cpu_set_t own;
+    int core = 0;
+    if (sched_getaffinity(0, sizeof(own), &own) == 0)
+        for (int c = 0; c < CPU_SETSIZE; c++)
+            if (CPU_ISSET(c, &own)) {
+                core = c;
+                break;
+            }
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(0, &set);
+    CPU_SET(core, &set);
     sched_setaffinity(pid, sizeof(set), &set);
 }
 
@@ -157,7 +169,7 @@ struct Player {
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            pinToFirstCore(0);
+            pinToOwnCore(0);
             setenv("HOME", home.c_str(), 1);
             setenv("KELVO_NO_CONSOLE", "1", 1);
             setenv("KELVO_FRAME_COUNTER", "1", 1);
@@ -502,7 +514,7 @@ void BM_GlxWindowLoop(benchmark::State &state)
     setenv("LP_NUM_THREADS", "0", 1);
     cpu_set_t saved;
     sched_getaffinity(0, sizeof(saved), &saved);
-    pinToFirstCore(0);
+    pinToOwnCore(0);
     GlxWindow g;
     if (!g.open()) {
         sched_setaffinity(0, sizeof(saved), &saved);
