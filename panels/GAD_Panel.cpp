@@ -1545,22 +1545,51 @@ void GAD_Panel::updateHandlers()
     }
 }
 
+namespace {
+
+// A record of the panel's handler with what every time step asks of its
+// node, looked up once per node: the node as a panel operator and the
+// index of its "recordmode" parameter.
+struct GAD_PanelRecord : public OH_SubHandler
+{
+    int lookedUp = -1; // the unique id of the node looked up, -1: none
+    CHOP_Panel *panel = nullptr;
+    int recordMode = -1; // -1: no such parameter, or not a panel operator
+};
+
+} // namespace
+
+OH_SubHandler *GAD_Panel::newHandler()
+{
+    return new GAD_PanelRecord;
+}
+
 void GAD_Panel::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
 {
     OP_Node *node = record ? record->node : nullptr;
-    CHOP_Panel *panel = CHOP_Panel::cast(node);
+    // Every record of this handler is made by newHandler.
+    auto *own = static_cast<GAD_PanelRecord *>(record);
+    if (node && own->lookedUp != node->getUniqueId())
+    {
+        own->lookedUp = node->getUniqueId();
+        own->panel = CHOP_Panel::cast(node);
+        PRM_ParmList *parms = own->panel ? own->panel->getParmList() : nullptr;
+        own->recordMode = own->panel && own->panel->isPanelChop() && parms
+                              ? parms->getParmIndex("recordmode")
+                              : -1;
+    }
+    CHOP_Panel *panel = node ? own->panel : nullptr;
     GAD_SegmentState *segments = theLaterParts.segments;
     const float t =
         event && event->value ? event->value->getFloat() : getTime();
     // Record mode 1 always records, 2 when the operator records by
-    // default; only panel operators record here.
+    // default; only panel operators record here, and only while the
+    // segments play or record is the mode read.
     int records = 0;
-    if (panel && panel->isPanelChop())
+    if (panel && own->recordMode >= 0 && segments &&
+        (segments->isPlaying() || segments->isRecording()))
     {
-        PRM_ParmList *parms = panel->getParmList();
-        const int mode = parms && parms->getParmIndex("recordmode") >= 0
-                             ? panel->evalInt("recordmode", 0, t)
-                             : 0;
+        const int mode = panel->evalInt(own->recordMode, 0, t);
         records = mode == 1 || (mode == 2 && panel->isAutoRecording());
     }
     if (records && segments && segments->isPlaying())

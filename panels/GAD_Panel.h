@@ -144,6 +144,8 @@ public:
     void refreshView() override { finishRefresh(); }
     int updateHandler(OH_SubHandler *record) override;
     void updateHandlers() override;
+    // The panel's records keep what the time steps look up of their node.
+    OH_SubHandler *newHandler() override;
     void handlerTimeChanged(UI_Event *event, OH_SubHandler *record) override;
     void handlerOpEvent(OP_Node *node, int type, intptr_t data) override;
 

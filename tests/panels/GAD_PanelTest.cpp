@@ -847,6 +847,14 @@ TEST_F(GAD_PanelTest, TimeChangesPlayAndRecordSegmentsOfRecordingPanels)
                 EXPECT_NE(n, off);
     }
     EXPECT_EQ(segments.lastTime, 0.5f);
+    // The record mode is read at every step (only the parameter is looked
+    // up once): turned on, the panel records from the next step.
+    off->setInt("recordmode", 1, 0, 0);
+    segments.playing = 1;
+    segments.recording = 0;
+    segments.applied.clear();
+    panel->handlerTimeChanged(&event, panel->findHandler(off, 0));
+    EXPECT_EQ(segments.applied, std::vector<OP_Node *>({off}));
 }
 
 } // namespace
