@@ -17,14 +17,18 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench_xvfb.h"
 
 namespace bench_player {
 
@@ -50,6 +54,41 @@ struct HeldConnection {
         if (d)
             XCloseDisplay(d);
     }
+};
+
+// What a benchmark that starts programs on its own X server holds while it
+// runs: the server, a connection to it and, with a tag, a home folder of
+// its own for the programs it starts (removed with everything in it at
+// the end).
+class PlayerSession {
+public:
+    PlayerSession(benchmark::State &state, const char *screen, const char *tag = nullptr)
+        : myX(screen)
+    {
+        if (!myX.ok()) {
+            state.SkipWithError("Xvfb is not installed");
+            return;
+        }
+        myHeld = std::make_unique<HeldConnection>();
+        if (tag) {
+            myHome = std::string("/tmp/kv_bench_") + tag + "_" + std::to_string(getpid());
+            mkdir(myHome.c_str(), 0700);
+        }
+    }
+    PlayerSession(const PlayerSession &) = delete;
+    PlayerSession &operator=(const PlayerSession &) = delete;
+    ~PlayerSession()
+    {
+        if (!myHome.empty())
+            std::system(("rm -rf '" + myHome + "'").c_str());
+    }
+    bool ok() const { return myHeld != nullptr; }
+    const std::string &home() const { return myHome; }
+
+private:
+    BenchXvfb myX;
+    std::unique_ptr<HeldConnection> myHeld;
+    std::string myHome;
 };
 
 // Pins a process to one core: the first of the cores this program may run

@@ -99,6 +99,20 @@ GLuint compileProgram(const char *vertexSource)
     return ok ? p : 0;
 }
 
+// A mesh of rows x cols points in d, point (r, c) at (c, r) and slightly
+// off the plane, with point normals.
+GU_PrimMesh *bumpyMesh(GU_Detail &d, int rows, int cols)
+{
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, cols, 3, 0, 0, 1);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            (*m)(unsigned(r), unsigned(c))
+                .getPt()
+                ->setPos(UT_Vector4(float(c), float(r), 0.01f * std::sin(0.1f * float(r + c)), 1));
+    d.computeNormals(0, nullptr, nullptr);
+    return m;
+}
+
 struct Scene {
     BenchXvfb x;
     RE_OGLRender *render = nullptr;
@@ -129,13 +143,7 @@ struct Scene {
     // The mesh spans the unit square's 0..1000 x 0..500 picture.
     void buildMesh()
     {
-        GU_PrimMesh *m = GU_PrimMesh::build(&mesh, theMeshRows, theMeshCols, 3, 0, 0, 1);
-        for (int r = 0; r < theMeshRows; r++)
-            for (int c = 0; c < theMeshCols; c++)
-                (*m)(unsigned(r), unsigned(c))
-                    .getPt()
-                    ->setPos(UT_Vector4(float(c), float(r), 0.01f * std::sin(0.1f * float(r + c)), 1));
-        mesh.computeNormals(0, nullptr, nullptr);
+        GU_PrimMesh *m = bumpyMesh(mesh, theMeshRows, theMeshCols);
         const int n = mesh.findNormalAttribute(GEO_POINT_DICT);
         auto add = [&](std::vector<float> &out, int r, int c, bool normal) {
             const GEO_Point *pt = (*m)(unsigned(r), unsigned(c)).getPt();
@@ -574,13 +582,7 @@ void meshGrowth(benchmark::State &state, bool shaded)
         ms.clear();
         for (int side : sides) {
             GU_Detail d;
-            GU_PrimMesh *m = GU_PrimMesh::build(&d, side, side, 3, 0, 0, 1);
-            for (int r = 0; r < side; r++)
-                for (int c = 0; c < side; c++)
-                    (*m)(unsigned(r), unsigned(c))
-                        .getPt()
-                        ->setPos(UT_Vector4(float(c), float(r), 0.01f * std::sin(0.1f * float(r + c)), 1));
-            d.computeNormals(0, nullptr, nullptr);
+            bumpyMesh(d, side, side);
             s.look(float(side), float(side));
             RE_VertexSink *saved = s.render->getVertexSink();
             s.render->setVertexSink(&theReadingSink);

@@ -57,14 +57,10 @@ const char *const theScreen = "1280x720x24";
 
 void BM_PlayerFrames(benchmark::State &state)
 {
-    BenchXvfb x(theScreen);
-    if (!x.ok()) {
-        state.SkipWithError("Xvfb is not installed");
+    PlayerSession session(state, theScreen, "frames");
+    if (!session.ok())
         return;
-    }
-    HeldConnection held;
-    const std::string home = "/tmp/kv_bench_frames_" + std::to_string(getpid());
-    mkdir(home.c_str(), 0700);
+    const std::string &home = session.home();
     const int settle = 2, measured = int(state.range(0));
     Report sum;
     double firstFrameMs = 0, cpuMs = 0;
@@ -108,7 +104,6 @@ void BM_PlayerFrames(benchmark::State &state)
         }
         state.SetIterationTime(sum.seconds);
     }
-    rmdir(home.c_str());
     if (sum.seconds <= 0)
         return;
     // Per frame as the counter gives it: per drawn frame, or per stepped
@@ -164,14 +159,10 @@ void timeFirstFrames(benchmark::State &state, const std::string &home,
 
 void BM_FirstDrawnFrame(benchmark::State &state)
 {
-    BenchXvfb x(theScreen);
-    if (!x.ok()) {
-        state.SkipWithError("Xvfb is not installed");
+    PlayerSession session(state, theScreen, "first");
+    if (!session.ok())
         return;
-    }
-    HeldConnection held;
-    const std::string home = "/tmp/kv_bench_first_" + std::to_string(getpid());
-    mkdir(home.c_str(), 0700);
+    const std::string &home = session.home();
     std::vector<std::string> args;
     if (state.range(0) > 0) {
         args.push_back(home + "/sliders" + std::to_string(state.range(0)) + ".kvs");
@@ -181,7 +172,6 @@ void BM_FirstDrawnFrame(benchmark::State &state)
         }
     }
     timeFirstFrames(state, home, args, playerProgram());
-    std::system(("rm -rf '" + home + "'").c_str());
 }
 
 // A plain GLX window of the player's size, mapped and current.
@@ -258,12 +248,9 @@ std::string theSelf;
 
 void BM_GlxFirstFrame(benchmark::State &state)
 {
-    BenchXvfb x(theScreen);
-    if (!x.ok()) {
-        state.SkipWithError("Xvfb is not installed");
+    PlayerSession session(state, theScreen);
+    if (!session.ok())
         return;
-    }
-    HeldConnection held;
     timeFirstFrames(state, "/tmp", {"--glx-first-frame"}, theSelf);
 }
 

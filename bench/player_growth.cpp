@@ -26,8 +26,6 @@
 // table on standard error with the fitted exponents.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +36,6 @@
 
 #include "bench_growth.h"
 #include "bench_player.h"
-#include "bench_xvfb.h"
 
 namespace {
 
@@ -114,14 +111,10 @@ typedef bool (*WriteSynth)(const std::string &folder, int n, const std::string &
 void growth(benchmark::State &state, const char *what, const std::vector<int> &own,
             WriteSynth write)
 {
-    BenchXvfb x(theScreen);
-    if (!x.ok()) {
-        state.SkipWithError("Xvfb is not installed");
+    PlayerSession session(state, theScreen, "growth");
+    if (!session.ok())
         return;
-    }
-    HeldConnection held;
-    const std::string home = "/tmp/kv_bench_growth_" + std::to_string(getpid());
-    mkdir(home.c_str(), 0700);
+    const std::string &home = session.home();
     const std::vector<int> ns = sizes(own);
     std::vector<double> n, first, firstCpu, frame;
     bool ok = true;
@@ -161,7 +154,6 @@ void growth(benchmark::State &state, const char *what, const std::vector<int> &o
         if (!ok)
             break;
     }
-    std::system(("rm -rf '" + home + "'").c_str());
     if (!ok)
         return;
     std::fprintf(stderr, "%s: %10s %12s %12s %12s\n", what, "n", "first ms", "first cpu",

@@ -71,36 +71,46 @@ void countStrips(const GU_Detail &d, size_t &strips, size_t &vertices)
         vertices += size_t(d.primitive(i)->getVertexCount());
 }
 
-void BM_TriStrip(benchmark::State &state)
+// Rounds of strip (timed) on a fresh copy of the grid (made and deleted
+// outside the timing); the strips and vertices of the last round as
+// counters.
+template <typename Strip>
+void stripRounds(benchmark::State &state, Strip strip)
 {
     const GU_Detail &src = grid();
     size_t strips = 0, vertices = 0;
-    // The builder's tables, kept from round to round as the operator keeps
-    // them from cook to cook, and sized by one build before the timing.
-    GU_TriStripScratch scratch;
-    {
-        GU_Detail warm;
-        warm.copy(src, 0);
-        GU_TriStripParms parms;
-        parms.scratch = &scratch;
-        warm.triStrip(parms);
-    }
     for (auto _ : state) {
         state.PauseTiming();
         auto d = std::make_unique<GU_Detail>();
         d->copy(src, 0);
         state.ResumeTiming();
-        GU_TriStripParms parms;
-        parms.scratch = &scratch;
-        d->triStrip(parms);
+        strip(*d);
         state.PauseTiming();
         countStrips(*d, strips, vertices);
-        // The detail goes outside the timing too.
         d.reset();
         state.ResumeTiming();
     }
     state.counters["strips"] = double(strips);
     state.counters["vertices"] = double(vertices);
+}
+
+void BM_TriStrip(benchmark::State &state)
+{
+    // The builder's tables, kept from round to round as the operator keeps
+    // them from cook to cook, and sized by one build before the timing.
+    GU_TriStripScratch scratch;
+    {
+        GU_Detail warm;
+        warm.copy(grid(), 0);
+        GU_TriStripParms parms;
+        parms.scratch = &scratch;
+        warm.triStrip(parms);
+    }
+    stripRounds(state, [&](GU_Detail &d) {
+        GU_TriStripParms parms;
+        parms.scratch = &scratch;
+        d.triStrip(parms);
+    });
 }
 BENCHMARK(BM_TriStrip)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -118,44 +128,32 @@ void indexList(const GU_Detail &d, std::vector<unsigned> &indices)
 
 void BM_MeshoptStripifyIntoDetail(benchmark::State &state)
 {
-    const GU_Detail &src = grid();
-    size_t strips = 0, vertices = 0;
-    const size_t triangles = src.numPrimitives();
+    const size_t triangles = grid().numPrimitives();
     std::vector<unsigned> indices;
     indices.reserve(triangles * 3);
     std::vector<unsigned> out(meshopt_stripifyBound(triangles * 3));
     std::vector<char> doomed;
     doomed.reserve(triangles);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto d = std::make_unique<GU_Detail>();
-        d->copy(src, 0);
-        state.ResumeTiming();
-        indexList(*d, indices);
-        const size_t written = meshopt_stripify(out.data(), indices.data(), indices.size(),
-                                                d->numPoints(), ~0u);
-        const unsigned polygons = d->numPrimitives();
+    stripRounds(state, [&](GU_Detail &d) {
+        indexList(d, indices);
+        const size_t written =
+            meshopt_stripify(out.data(), indices.data(), indices.size(), d.numPoints(), ~0u);
+        const unsigned polygons = d.numPrimitives();
         for (size_t a = 0; a < written;) {
             size_t b = a;
             while (b < written && out[b] != ~0u)
                 b++;
             if (b - a >= 3) {
-                GU_PrimTriStrip *strip = GU_PrimTriStrip::build(d.get(), int(b - a), 0);
+                GU_PrimTriStrip *strip = GU_PrimTriStrip::build(&d, int(b - a), 0);
                 GEO_Vertex *records = &strip->GEO_Tri::getVertex(0);
                 for (size_t k = a; k < b; k++)
-                    records[k - a].setPt(d->point(out[k]));
+                    records[k - a].setPt(d.point(out[k]));
             }
             a = b + 1;
         }
         doomed.assign(polygons, 1);
-        GUdeleteMarkedPrimitives(*d, doomed);
-        state.PauseTiming();
-        countStrips(*d, strips, vertices);
-        d.reset();
-        state.ResumeTiming();
-    }
-    state.counters["strips"] = double(strips);
-    state.counters["vertices"] = double(vertices);
+        GUdeleteMarkedPrimitives(d, doomed);
+    });
 }
 BENCHMARK(BM_MeshoptStripifyIntoDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
 
