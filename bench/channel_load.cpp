@@ -1,6 +1,11 @@
 // Loading long channels: 100,000 segments in the text form (about 4 MB)
 // and in the binary form. The yardstick reads the same numbers of the text
 // form with strtof alone, the least any reader of that text has to do.
+// Both sides are timed alike: warm (BM_ChannelLoadText beside
+// BM_StrtofOverTheText, repeated runs over the same text in one process)
+// and cold (the ...First rows, one run each in a process of its own, run
+// alone with --benchmark_filter: the first pass of the process over the
+// text, into memory it never used before).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -190,6 +195,14 @@ BM_StrtofOverTheText(benchmark::State &state)
     strtofOver(state, textChannel(int(state.range(0))));
 }
 BENCHMARK(BM_StrtofOverTheText)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The yardstick of BM_ChannelLoadTextFirst: one run in a fresh process.
+void
+BM_StrtofOverTheTextFirst(benchmark::State &state)
+{
+    strtofOver(state, textChannel(int(state.range(0))));
+}
+BENCHMARK(BM_StrtofOverTheTextFirst)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void
 BM_StrtofOverTheTextKeys(benchmark::State &state)

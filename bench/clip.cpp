@@ -202,8 +202,18 @@ std::vector<float> wobble(int n)
     return v;
 }
 
-// Without a plan (every call makes its buffers and the kernel's spectrum)
-// and with one kept by the caller; the page faults per call beside.
+// FFT convolution of 10^6 samples by a kernel of 1264, each side in two
+// forms made alike:
+//  - fresh: every call makes its transform plans, its buffers and the
+//    kernel's spectrum (ours without a plan, BM_FftConvolve; FFTW's
+//    plans made with FFTW_ESTIMATE, its buffers allocated and the kernel
+//    transformed inside each call, BM_FftConvolveFftwFresh);
+//  - kept: plans, buffers and the kernel's spectrum made once before the
+//    timing and reused by every call (ours with a plan kept by the
+//    caller, BM_FftConvolvePlan; FFTW's kept plans, BM_FftConvolveFftw).
+// Ours convolves the track in place (its samples set again outside the
+// timing), FFTW's overlap-add of 16384-point real transforms writes a
+// preallocated output. The page faults per call beside.
 void fftConvolveRow(benchmark::State &state, bool kept)
 {
     const int n = 1000000, L = 1264;
@@ -234,24 +244,38 @@ void BM_FftConvolvePlan(benchmark::State &state) { fftConvolveRow(state, true); 
 BENCHMARK(BM_FftConvolvePlan)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_FFTW
-// Overlap-add with real transforms of 16384 points.
-void BM_FftConvolveFftw(benchmark::State &state)
+// Overlap-add with real transforms of 16384 points: the plans, buffers and
+// kernel spectrum of one convolution.
+struct FftwConvolver
 {
-    const int n = 1000000, L = 1264, N = 16384, step = N - L + 1;
-    std::vector<float> data = wobble(n), kernel = wobble(L);
-    std::vector<float> out(static_cast<size_t>(n));
+    static constexpr int N = 16384;
     float *buf = fftwf_alloc_real(N);
     fftwf_complex *spec = fftwf_alloc_complex(N / 2 + 1);
     fftwf_complex *kspec = fftwf_alloc_complex(N / 2 + 1);
     fftwf_plan fwd = fftwf_plan_dft_r2c_1d(N, buf, spec, FFTW_ESTIMATE);
     fftwf_plan inv = fftwf_plan_dft_c2r_1d(N, spec, buf, FFTW_ESTIMATE);
-    std::fill(buf, buf + N, 0.0f);
-    std::copy(kernel.begin(), kernel.end(), buf);
-    fftwf_execute(fwd);
-    std::memcpy(kspec, spec, sizeof(fftwf_complex) * (N / 2 + 1));
-    const long faults = bench_memory::minorFaults();
-    for (auto _ : state)
+
+    explicit FftwConvolver(const std::vector<float> &kernel)
     {
+        std::fill(buf, buf + N, 0.0f);
+        std::copy(kernel.begin(), kernel.end(), buf);
+        fftwf_execute(fwd);
+        std::memcpy(kspec, spec, sizeof(fftwf_complex) * (N / 2 + 1));
+    }
+    FftwConvolver(const FftwConvolver &) = delete;
+    FftwConvolver &operator=(const FftwConvolver &) = delete;
+    ~FftwConvolver()
+    {
+        fftwf_destroy_plan(fwd);
+        fftwf_destroy_plan(inv);
+        fftwf_free(buf);
+        fftwf_free(spec);
+        fftwf_free(kspec);
+    }
+
+    void run(const std::vector<float> &data, int L, std::vector<float> &out)
+    {
+        const int n = int(data.size()), step = N - L + 1;
         std::fill(out.begin(), out.end(), 0.0f);
         for (int q = 0; q < n; q += step)
         {
@@ -270,16 +294,36 @@ void BM_FftConvolveFftw(benchmark::State &state)
             for (int i = 0; i < N && q + i < n; i++)
                 out[size_t(q + i)] += buf[i];
         }
+    }
+};
+
+void fftwConvolveRow(benchmark::State &state, bool kept)
+{
+    const int n = 1000000, L = 1264;
+    std::vector<float> data = wobble(n), kernel = wobble(L);
+    std::vector<float> out(static_cast<size_t>(n));
+    // One convolution before the timing, as ours makes its first call
+    // there: FFTW's own tables of that size are then made on both forms.
+    FftwConvolver keptOne(kernel);
+    keptOne.run(data, L, out);
+    const long faults = bench_memory::minorFaults();
+    for (auto _ : state)
+    {
+        if (kept)
+            keptOne.run(data, L, out);
+        else
+        {
+            FftwConvolver fresh(kernel);
+            fresh.run(data, L, out);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     bench_memory::countFaults(state, faults);
-    fftwf_destroy_plan(fwd);
-    fftwf_destroy_plan(inv);
-    fftwf_free(buf);
-    fftwf_free(spec);
-    fftwf_free(kspec);
     state.SetItemsProcessed(state.iterations() * int64_t(n));
 }
+void BM_FftConvolveFftw(benchmark::State &state) { fftwConvolveRow(state, true); }
+void BM_FftConvolveFftwFresh(benchmark::State &state) { fftwConvolveRow(state, false); }
+BENCHMARK(BM_FftConvolveFftwFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FftConvolveFftw)->Unit(benchmark::kMillisecond);
 #endif
 

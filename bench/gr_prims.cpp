@@ -13,7 +13,15 @@
 // - a pick click (7 x 7 pixels, GL selection) on the mesh primitive with
 //   its pick cache;
 // - the shaded mesh, surfaces and spheres replayed from a scene look's
-//   display list, as a viewport draws a detail that stays unchanged.
+//   display list, as a viewport draws a detail that stays unchanged;
+// - the growth of the mesh passes' own work with the mesh: meshes of 10^4
+//   to 10^6 points (rows = columns) drawn shaded and in wireframe with
+//   every vertex operation going to a sink that only reads its values (no
+//   vertex reaches GL), so that the time is the walk over the mesh and the
+//   emitters alone; the exponent of t = a + b n^k fitted over the sizes
+//   and the slope of log t over log n are reported (1 for a walk that
+//   grows as the mesh).
+#include "bench/bench_growth.h"
 #include "bench/bench_window.h"
 #include "bench/bench_xvfb.h"
 #include "geo/GEO_PrimPart.h"
@@ -28,6 +36,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/cache/GU_SurfaceCache.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "util/UT_Env.h"
 #include "viewer/UI3D_Scene.h"
@@ -38,7 +47,10 @@
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -87,6 +99,20 @@ GLuint compileProgram(const char *vertexSource)
     return ok ? p : 0;
 }
 
+// A mesh of rows x cols points in d, point (r, c) at (c, r) and slightly
+// off the plane, with point normals.
+GU_PrimMesh *bumpyMesh(GU_Detail &d, int rows, int cols)
+{
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, cols, 3, 0, 0, 1);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            (*m)(unsigned(r), unsigned(c))
+                .getPt()
+                ->setPos(UT_Vector4(float(c), float(r), 0.01f * std::sin(0.1f * float(r + c)), 1));
+    d.computeNormals(0, nullptr, nullptr);
+    return m;
+}
+
 struct Scene {
     BenchXvfb x;
     RE_OGLRender *render = nullptr;
@@ -117,13 +143,7 @@ struct Scene {
     // The mesh spans the unit square's 0..1000 x 0..500 picture.
     void buildMesh()
     {
-        GU_PrimMesh *m = GU_PrimMesh::build(&mesh, theMeshRows, theMeshCols, 3, 0, 0, 1);
-        for (int r = 0; r < theMeshRows; r++)
-            for (int c = 0; c < theMeshCols; c++)
-                (*m)(unsigned(r), unsigned(c))
-                    .getPt()
-                    ->setPos(UT_Vector4(float(c), float(r), 0.01f * std::sin(0.1f * float(r + c)), 1));
-        mesh.computeNormals(0, nullptr, nullptr);
+        GU_PrimMesh *m = bumpyMesh(mesh, theMeshRows, theMeshCols);
         const int n = mesh.findNormalAttribute(GEO_POINT_DICT);
         auto add = [&](std::vector<float> &out, int r, int c, bool normal) {
             const GEO_Point *pt = (*m)(unsigned(r), unsigned(c)).getPt();
@@ -531,6 +551,70 @@ void BM_ParticlesInstanced(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * theParticles);
 }
 BENCHMARK(BM_ParticlesInstanced)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// -- The growth of the mesh passes' own work ------------------------------
+
+// A vertex sink that only reads the values it is given.
+float theSunk = 0;
+void sink2sv(const short *v) { theSunk += float(v[0]); }
+void sink2iv(const int *v) { theSunk += float(v[0]); }
+void sink3sv(const short *v) { theSunk += float(v[2]); }
+void sink3iv(const int *v) { theSunk += float(v[2]); }
+void sinkFv(const float *v) { theSunk += v[0]; }
+void sink3fv(const float *v) { theSunk += v[0] + v[1] + v[2]; }
+void sink2s(short a, short) { theSunk += float(a); }
+void sink2i(int a, int) { theSunk += float(a); }
+void sink2f(float a, float) { theSunk += a; }
+void sink3s(short a, short, short) { theSunk += float(a); }
+void sink3i(int a, int, int) { theSunk += float(a); }
+void sink3f(float a, float, float) { theSunk += a; }
+RE_VertexSink theReadingSink = {sink2sv, sink2iv, sink3sv, sink3iv, sinkFv,  sink3fv, sink2s,
+                                sink2i,  sink2f,  sink3s,  sink3i,  sink3f,  sink3sv, sink3fv,
+                                sinkFv,  sink3fv, sinkFv,  sink3fv, sinkFv};
+
+void meshGrowth(benchmark::State &state, bool shaded)
+{
+    NEED_SCENE(s);
+    const int sides[] = {100, 178, 316, 562, 1000};
+    std::vector<double> n, ms;
+    for (auto _ : state) {
+        n.clear();
+        ms.clear();
+        for (int side : sides) {
+            GU_Detail d;
+            bumpyMesh(d, side, side);
+            s.look(float(side), float(side));
+            RE_VertexSink *saved = s.render->getVertexSink();
+            s.render->setVertexSink(&theReadingSink);
+            std::vector<double> runs;
+            for (int k = 0; k < 5; k++) {
+                const auto t0 = std::chrono::steady_clock::now();
+                if (shaded)
+                    s.dr.drawShaded(&d, s.render, 1.0f, nullptr, &s.dopt, 0, nullptr, 1);
+                else
+                    s.dr.drawWire(&d, s.render, 1.0f, &s.dopt, 0, 1);
+                runs.push_back(std::chrono::duration<double, std::milli>(
+                                   std::chrono::steady_clock::now() - t0)
+                                   .count());
+            }
+            s.render->setVertexSink(saved);
+            glFinish();
+            std::sort(runs.begin(), runs.end());
+            n.push_back(double(side) * side);
+            ms.push_back(runs[runs.size() / 2]);
+        }
+    }
+    for (size_t i = 0; i < n.size(); i++)
+        state.counters["ms_" + std::to_string(long(n[i]))] = ms[i];
+    state.counters["exponent"] = bench_growth::fitExponent(n, ms);
+    state.counters["log_slope"] = bench_growth::logSlope(n, ms);
+    benchmark::DoNotOptimize(theSunk);
+}
+
+void BM_MeshShadedGrowth(benchmark::State &state) { meshGrowth(state, true); }
+void BM_MeshWireGrowth(benchmark::State &state) { meshGrowth(state, false); }
+BENCHMARK(BM_MeshShadedGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MeshWireGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

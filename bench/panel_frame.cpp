@@ -68,9 +68,10 @@
 namespace {
 
 const int theWidth = 800, theHeight = 600;
-// The size of the panel's window as the panel laid itself out (the frame
-// row runs first); ImGui draws into a window of that size.
-int thePanelWindow[2] = {theWidth, theHeight};
+// The size of the panel's window as the panel laid itself out (0 until a
+// panel row has measured it); ImGui draws into a window of that size, so
+// that both sides of the full-redraw row fill the same pixels.
+int thePanelWindow[2] = {0, 0};
 
 // The server, the application render, a UI manager and a project with one
 // channel network "/ch/panel".
@@ -295,14 +296,14 @@ void runPanelFrames(benchmark::State &state, bool fullRedraw)
             panel->getWindow()->redrawNow();
         s.render->flush(1);
     }
-    if (fullRedraw)
-        return;
-    state.counters["gadgets"] = 200;
-    state.counters["items"] = panel->getItemCount();
     thePanelWindow[0] = panel->getWindow()->getWidth();
     thePanelWindow[1] = panel->getWindow()->getHeight();
     state.counters["window_w"] = thePanelWindow[0];
     state.counters["window_h"] = thePanelWindow[1];
+    if (fullRedraw)
+        return;
+    state.counters["gadgets"] = 200;
+    state.counters["items"] = panel->getItemCount();
 }
 
 void BM_PanelFrame200(benchmark::State &state) { runPanelFrames(state, false); }
@@ -391,8 +392,25 @@ bool imguiKnob(const char *id, float *v, float lo, float hi)
     return changed;
 }
 
+// The size of the 200-gadget panel's window: measured by a panel row run
+// before in this process, else by opening the panel once here (a run of
+// the ImGui row alone, as bench/rows.py runs it).
+bool measurePanelWindow(benchmark::State &state)
+{
+    if (thePanelWindow[0] > 0)
+        return true;
+    Panel200 p(state);
+    if (!p.panel)
+        return false;
+    thePanelWindow[0] = p.panel->getWindow()->getWidth();
+    thePanelWindow[1] = p.panel->getWindow()->getHeight();
+    return thePanelWindow[0] > 0 && thePanelWindow[1] > 0;
+}
+
 void BM_ImGuiFrame200(benchmark::State &state)
 {
+    if (!measurePanelWindow(state))
+        return;
     pinToOneCore();
     BenchXvfb x("1280x1024x24");
     if (!x.ok())

@@ -2,7 +2,8 @@
 //
 // BM_PlayerFrames starts the real program on the default synth on its own
 // X server (1280x720 at 24 bits) with Mesa's software renderer
-// (LIBGL_ALWAYS_SOFTWARE=1, LP_NUM_THREADS=0), pinned to one core, with
+// (LIBGL_ALWAYS_SOFTWARE=1, LP_NUM_THREADS=0), pinned to one core (the
+// first this program may run on, the one taskset gave it), with
 // the frame counter on (KELVO_FRAME_COUNTER=1). It reads the counter's
 // lines for a few seconds after start-up settles and reports frames drawn
 // and stepped per second, the counter's cook and draw milliseconds per
@@ -33,192 +34,33 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_player.h"
 #include "bench_xvfb.h"
 
-extern "C" char **environ;
-
 namespace {
+
+using namespace bench_player;
 
 const int theWidth = 1280, theHeight = 720;
 const char *const theScreen = "1280x720x24";
 
-typedef std::chrono::steady_clock Clock;
-
-double secondsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-// A connection held to the benchmark's X server, so that the server does
-// not reset between the programs it times.
-struct HeldConnection {
-    Display *d = XOpenDisplay(nullptr);
-    HeldConnection() = default;
-    HeldConnection(const HeldConnection &) = delete;
-    HeldConnection &operator=(const HeldConnection &) = delete;
-    ~HeldConnection()
-    {
-        if (d)
-            XCloseDisplay(d);
-    }
-};
-
-void pinToFirstCore(pid_t pid)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    sched_setaffinity(pid, sizeof(set), &set);
-}
-
-// User plus system CPU time of a process in milliseconds (-1 when gone).
-double processCpuMs(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1.0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    // Fields after the name start at the state (field 3); utime is 14.
-    for (int i = 3; i <= 15 && (fields >> f); i++) {
-        if (i == 14)
-            utime = std::strtoull(f.c_str(), nullptr, 10);
-        if (i == 15)
-            stime = std::strtoull(f.c_str(), nullptr, 10);
-    }
-    return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-std::string playerProgram()
-{
-    const char *other = std::getenv("KELVO_BENCH_PLAYER");
-    return other && *other ? std::string(other)
-                           : std::string(KV_BENCH_BINARY_DIR "/bin/kelvoplayer");
-}
-
-// One report line of the frame counter.
-struct Report {
-    double drawn = 0, stepped = 0, cookMs = 0, drawMs = 0, seconds = 0;
-    double cookTotal = 0, drawTotal = 0;
-};
-
-bool parseReport(const std::string &line, Report &r)
-{
-    return std::sscanf(line.c_str(),
-                       "frame counter: %lf drawn/s, %lf stepped/s; per frame "
-                       "cook %lf ms, draw %lf ms (cook %lf ms, draw %lf ms in "
-                       "%lf s)",
-                       &r.drawn, &r.stepped, &r.cookMs, &r.drawMs, &r.cookTotal,
-                       &r.drawTotal, &r.seconds) == 7;
-}
-
-// The player started with its standard error on a pipe.
-struct Player {
-    pid_t pid = -1;
-    int fd = -1;
-    std::string pending;
-
-    // Starts the program (the player unless another is named) with the
-    // arguments given.
-    bool start(const std::string &home, const std::vector<std::string> &args = {},
-               const std::string &program = playerProgram())
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        std::vector<char *> argv;
-        std::vector<std::string> all = {program};
-        all.insert(all.end(), args.begin(), args.end());
-        for (std::string &a : all)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            pinToFirstCore(0);
-            setenv("HOME", home.c_str(), 1);
-            setenv("KELVO_NO_CONSOLE", "1", 1);
-            setenv("KELVO_FRAME_COUNTER", "1", 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            setenv("LP_NUM_THREADS", "0", 1);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(fds[1], 2);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        fd = fds[0];
-        return pid > 0;
-    }
-    // The next line within ms milliseconds; false at the end or on time.
-    bool readLine(std::string &line, int ms)
-    {
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            size_t nl = pending.find('\n');
-            if (nl != std::string::npos) {
-                line = pending.substr(0, nl);
-                pending.erase(0, nl + 1);
-                return true;
-            }
-            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     until - Clock::now())
-                                     .count());
-            struct pollfd p = {fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, left) <= 0)
-                return false;
-            char buf[4096];
-            ssize_t n = read(fd, buf, sizeof(buf));
-            if (n <= 0)
-                return false;
-            pending.append(buf, size_t(n));
-        }
-    }
-    ~Player()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
 void BM_PlayerFrames(benchmark::State &state)
 {
-    BenchXvfb x(theScreen);
-    if (!x.ok()) {
-        state.SkipWithError("Xvfb is not installed");
+    PlayerSession session(state, theScreen, "frames");
+    if (!session.ok())
         return;
-    }
-    HeldConnection held;
-    const std::string home = "/tmp/kv_bench_frames_" + std::to_string(getpid());
-    mkdir(home.c_str(), 0700);
+    const std::string &home = session.home();
     const int settle = 2, measured = int(state.range(0));
     Report sum;
     double firstFrameMs = 0, cpuMs = 0;
@@ -235,7 +77,7 @@ void BM_PlayerFrames(benchmark::State &state)
         bool first = false;
         sum = Report();
         while (reports < settle + measured && p.readLine(line, 20000)) {
-            if (!first && line == "frame counter: first frame drawn") {
+            if (!first && isFirstFrameLine(line)) {
                 first = true;
                 firstFrameMs = secondsSince(start) * 1000.0;
                 continue;
@@ -262,7 +104,6 @@ void BM_PlayerFrames(benchmark::State &state)
         }
         state.SetIterationTime(sum.seconds);
     }
-    rmdir(home.c_str());
     if (sum.seconds <= 0)
         return;
     // Per frame as the counter gives it: per drawn frame, or per stepped
@@ -283,69 +124,10 @@ void BM_PlayerFrames(benchmark::State &state)
 // "rows" synth), and packs it with the project's packer into the file given.
 bool writeSliderSynth(const std::string &folder, int n, const std::string &kvs)
 {
-    const std::string ch = folder + "/kvs/ch";
-    if (std::system(("mkdir -p '" + ch + "/panel'").c_str()) != 0)
-        return false;
-    auto put = [](const std::string &path, const std::string &text) {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        return bool(out);
-    };
-    auto parm = [](const char *size, int perRow, const char *extra) {
-        return std::string("{\n    title\t( \"\" )\n    size\t( ") + size +
-               " )\n    absoffset\t( \"off\" )\n    gadperrow\t( " + std::to_string(perRow) +
-               " )\n" + extra + "}\n";
-    };
-    std::string order = ".variables\nch/panel.init\n", rows;
-    bool ok = put(folder + "/kvs/.variables", "fps 30\nframe 1\nfrange 1 300\n") &&
-              put(ch + "/panel.init", "type = ch\n");
-    for (int i = 0; i < n && ok; i++) {
-        const std::string name = "s" + std::to_string(i);
-        const std::string base = ch + "/panel/" + name;
-        char gad[160];
-        std::snprintf(gad, sizeof gad,
-                      "3 { rate = 30 tracklength = 1 tracks = 1 { name = s1 data = %.2f } } "
-                      "1 1 6 name s1 label \"%s\" end\n",
-                      double(i % 100) / 100.0, name.c_str());
-        ok = put(base + ".init", "type = slider\n") &&
-             put(base + ".parm", parm("120 30", 1, "    dir\t( \"horizontal\" )\n")) &&
-             put(base + ".gad", gad);
-        order += "ch/panel/" + name + ".init\nch/panel/" + name + ".parm\nch/panel/" + name +
-                 ".gad\n";
-    }
-    for (int r = 0; r * 10 < n && ok; r++) {
-        const std::string name = "r" + std::to_string(r);
-        std::string inputs;
-        for (int j = 0; j < 10 && r * 10 + j < n; j++)
-            inputs += std::to_string(j) + "\ts" + std::to_string(r * 10 + j) + "\n";
-        ok = put(ch + "/panel/" + name + ".init", "type = container\n") &&
-             put(ch + "/panel/" + name + ".def", "inputs\n{\n" + inputs + "}\nend\n") &&
-             put(ch + "/panel/" + name + ".parm", parm("1200 30", 10, ""));
-        order += "ch/panel/" + name + ".init\nch/panel/" + name + ".def\nch/panel/" + name +
-                 ".parm\n";
-        rows += std::to_string(r) + "\t" + name + "\n";
-    }
-    order += "ch/panel/root.init\nch/panel/root.def\nch/panel/root.parm\n";
-    ok = ok && put(ch + "/panel/root.init", "type = container\n") &&
-         put(ch + "/panel/root.def", "inputs\n{\n" + rows + "}\nend\n") &&
-         put(ch + "/panel/root.parm", parm("1200 640", 1, "")) &&
-         put(folder + "/kvs/ORDER", order) && put(folder + "/panel", "/ch/panel/root\n") &&
-         put(folder + "/startscript", "status gallery sliders\n");
-    if (!ok)
-        return false;
-    const std::string packer = KV_BENCH_BINARY_DIR "/bin/kvpack";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(packer.c_str(), "kvpack", "-s", folder.c_str(), kvs.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    int status = 1;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    SynthFolder s(folder);
+    panelNetwork(s);
+    sliderColumn(s, n, "root", "1200 640");
+    return s.pack("/ch/panel/root", "gallery sliders", kvs);
 }
 
 // Starts the program as in BM_PlayerFrames once per iteration and times
@@ -358,17 +140,7 @@ void timeFirstFrames(benchmark::State &state, const std::string &home,
 {
     auto once = [&](double &ms, double &cpuMs) {
         Player p;
-        const Clock::time_point start = Clock::now();
-        if (!p.start(home, args, program))
-            return false;
-        std::string line;
-        while (p.readLine(line, 30000))
-            if (line == "frame counter: first frame drawn") {
-                ms = secondsSince(start) * 1000.0;
-                cpuMs = processCpuMs(p.pid);
-                return true;
-            }
-        return false;
+        return timeFirstFrame(p, home, args, program, ms, cpuMs);
     };
     double ms = 0, cpuMs = 0;
     if (!once(ms, cpuMs)) {
@@ -387,14 +159,10 @@ void timeFirstFrames(benchmark::State &state, const std::string &home,
 
 void BM_FirstDrawnFrame(benchmark::State &state)
 {
-    BenchXvfb x(theScreen);
-    if (!x.ok()) {
-        state.SkipWithError("Xvfb is not installed");
+    PlayerSession session(state, theScreen, "first");
+    if (!session.ok())
         return;
-    }
-    HeldConnection held;
-    const std::string home = "/tmp/kv_bench_first_" + std::to_string(getpid());
-    mkdir(home.c_str(), 0700);
+    const std::string &home = session.home();
     std::vector<std::string> args;
     if (state.range(0) > 0) {
         args.push_back(home + "/sliders" + std::to_string(state.range(0)) + ".kvs");
@@ -404,7 +172,6 @@ void BM_FirstDrawnFrame(benchmark::State &state)
         }
     }
     timeFirstFrames(state, home, args, playerProgram());
-    std::system(("rm -rf '" + home + "'").c_str());
 }
 
 // A plain GLX window of the player's size, mapped and current.
@@ -481,12 +248,9 @@ std::string theSelf;
 
 void BM_GlxFirstFrame(benchmark::State &state)
 {
-    BenchXvfb x(theScreen);
-    if (!x.ok()) {
-        state.SkipWithError("Xvfb is not installed");
+    PlayerSession session(state, theScreen);
+    if (!session.ok())
         return;
-    }
-    HeldConnection held;
     timeFirstFrames(state, "/tmp", {"--glx-first-frame"}, theSelf);
 }
 
@@ -502,7 +266,7 @@ void BM_GlxWindowLoop(benchmark::State &state)
     setenv("LP_NUM_THREADS", "0", 1);
     cpu_set_t saved;
     sched_getaffinity(0, sizeof(saved), &saved);
-    pinToFirstCore(0);
+    pinToOwnCore(0);
     GlxWindow g;
     if (!g.open()) {
         sched_setaffinity(0, sizeof(saved), &saved);

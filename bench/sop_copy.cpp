@@ -1,11 +1,22 @@
 // Copies placed at template points.
 //
-// - An 82-point sphere (two poles, eight rings of ten points, polygons
+// - An 82-point sphere (two poles, eight rings of ten points, 90 polygons
 //   between them) copied onto 10^4 template points by the copier, into a
-//   destination reused from run to run, against a plain C++ loop writing
-//   the same transformed points into a preallocated array. Budget: 2 x
-//   the loop. The copier's warm runs count their heap calls ("allocs" per
-//   run: 0 wanted).
+//   destination reused from run to run, beside a plain C++ loop doing the
+//   same work into preallocated flat arrays, in two forms:
+//     /0 polygons kept: the destination keeps the copies' polygons from
+//        the run before (the copier's fast path when the source's polygons
+//        are unchanged), so ours writes the moved points and checks the
+//        first copy's polygons against the source; the loop writes the
+//        same moved points.
+//     /1 polygons built: the destination's record of the last run is
+//        forgotten before each run (outside the timing), so ours writes
+//        the moved points and builds the 90 polygons of every copy into
+//        the primitives it already holds; the loop writes the same points
+//        and every copy's 90 polygons as vertex counts, closed flags and
+//        point numbers offset by the copy's first point.
+//   Budget: 2 x the loop. The copier's warm runs count their heap calls
+//   ("allocs" per run: 0 wanted).
 // - Per frame: the copy operator cooked in a project, a box copied onto
 //   the 1000 points of a line whose end moves with time, one frame per
 //   run. Budget: 1 ms.
@@ -86,6 +97,7 @@ int place(UT_Matrix4 &m, int, const GEO_Point *p, int, void *)
 
 void BM_CopySphereOntoPoints(benchmark::State &state)
 {
+    const bool build = state.range(0) != 0;
     GU_Detail src, tpl, dst;
     sphere(src);
     templatePoints(tpl);
@@ -99,6 +111,11 @@ void BM_CopySphereOntoPoints(benchmark::State &state)
     run(); // the destination's elements are made once
     long long allocs = 0;
     for (auto _ : state) {
+        if (build) {
+            state.PauseTiming();
+            dst.copyRecord() = GU_Detail::CopyRecord();
+            state.ResumeTiming();
+        }
         const long long before = kvbench::allocations().load();
         run();
         allocs += kvbench::allocations().load() - before;
@@ -106,41 +123,73 @@ void BM_CopySphereOntoPoints(benchmark::State &state)
     }
     state.counters["allocs"] = double(allocs) / double(state.iterations());
     state.counters["points"] = double(dst.numPoints());
+    state.counters["polygons"] = double(dst.numPrimitives());
     state.SetItemsProcessed(state.iterations() * theTemplatePoints * 82);
 }
-BENCHMARK(BM_CopySphereOntoPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySphereOntoPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The same points written by hand into a preallocated array.
+// The same points written by hand into a preallocated array; with /1 also
+// every copy's polygons into preallocated arrays of vertex counts, closed
+// flags and point numbers.
 void BM_CopyPlainLoop(benchmark::State &state)
 {
+    const bool build = state.range(0) != 0;
     GU_Detail src, tpl;
     sphere(src);
     templatePoints(tpl);
-    std::vector<float> in(82 * 3), at(size_t(theTemplatePoints) * 3);
-    for (unsigned i = 0; i < 82; i++)
+    const size_t np = src.numPoints(), nq = src.numPrimitives();
+    std::vector<float> in(np * 3), at(size_t(theTemplatePoints) * 3);
+    for (unsigned i = 0; i < np; i++)
         for (int k = 0; k < 3; k++)
             in[i * 3 + unsigned(k)] = src.point(i)->getPos()(k);
     for (unsigned i = 0; i < unsigned(theTemplatePoints); i++)
         for (int k = 0; k < 3; k++)
             at[i * 3 + unsigned(k)] = tpl.point(i)->getPos()(k);
-    std::vector<float> out(size_t(theTemplatePoints) * 82 * 4);
+    // The source's polygons as flat lists.
+    std::vector<unsigned> srcCounts, srcPoints;
+    std::vector<unsigned char> srcClosed;
+    for (unsigned j = 0; j < nq; j++) {
+        const GEO_Primitive *p = src.primitive(j);
+        srcCounts.push_back(unsigned(p->getVertexCount()));
+        srcClosed.push_back(static_cast<const GEO_PrimPoly *>(p)->isClosed() ? 1 : 0);
+        for (int k = 0; k < p->getVertexCount(); k++)
+            srcPoints.push_back(unsigned(p->getVertex(unsigned(k)).getPt()->getNum()));
+    }
+    const size_t copies = size_t(theTemplatePoints);
+    std::vector<float> out(copies * np * 4);
+    std::vector<unsigned> counts(copies * nq), points(copies * srcPoints.size());
+    std::vector<unsigned char> closed(copies * nq);
     for (auto _ : state) {
         float *o = out.data();
-        for (size_t t = 0; t < size_t(theTemplatePoints); t++) {
+        unsigned *c = counts.data(), *v = points.data();
+        unsigned char *cl = closed.data();
+        for (size_t t = 0; t < copies; t++) {
             const float tx = at[t * 3], ty = at[t * 3 + 1], tz = at[t * 3 + 2];
-            for (size_t i = 0; i < 82; i++, o += 4) {
+            for (size_t i = 0; i < np; i++, o += 4) {
                 const float x = in[i * 3], y = in[i * 3 + 1], z = in[i * 3 + 2];
                 o[0] = x * 0.5f + z * -0.1f + tx;
                 o[1] = y * 0.5f + ty;
                 o[2] = x * 0.1f + z * 0.5f + tz;
                 o[3] = 1.0f;
             }
+            if (!build)
+                continue;
+            const unsigned first = unsigned(t * np);
+            for (size_t j = 0; j < nq; j++) {
+                *c++ = srcCounts[j];
+                *cl++ = srcClosed[j];
+            }
+            for (unsigned p : srcPoints)
+                *v++ = first + p;
         }
         benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(points.data());
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::DoNotOptimize(closed.data());
     }
     state.SetItemsProcessed(state.iterations() * theTemplatePoints * 82);
 }
-BENCHMARK(BM_CopyPlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 struct Project : BenchProject {
     Project()

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string_view>
 
 #include "clip/CL_Sequence.h"
 #include "math/UT_Matrix3.h"
@@ -81,11 +82,15 @@ void CL_Clip::copyFrom(const CL_Clip &source, int copyData, int copyRotations)
             addTrack(s.getName())->copyFrom(s, copyData, 0);
         }
         while (getNumTracks() > theirs)
+        {
             myTracks.pop_back();
+            namesChanged();
+        }
     }
     else
     {
         myTracks.clear();
+        namesChanged();
         myTrackLength = source.myTrackLength;
         for (int i = 0; i < theirs; i++)
         {
@@ -127,6 +132,7 @@ void CL_Clip::clearForLoad()
 void CL_Clip::clearAndDestroy()
 {
     myTracks.clear();
+    namesChanged();
     myFreeTracks.clear();
     clearRotations();
 }
@@ -144,6 +150,7 @@ void CL_Clip::recycleTracks(bool keepStorage)
     for (auto &t : myTracks)
         myFreeTracks.push_back(std::move(t));
     myTracks.clear();
+    namesChanged();
 }
 
 void CL_Clip::deleteFreeTracks()
@@ -232,25 +239,81 @@ CL_Track *CL_Clip::addTrack(const CL_Track &source, int copyData,
     return track;
 }
 
+namespace {
+
+size_t clHash(const char *text, size_t length)
+{
+    return std::hash<std::string_view>()(std::string_view(text, length));
+}
+
+} // namespace
+
+size_t CL_Clip::nameSlot(const char *name) const
+{
+    const size_t mask = myNameSlots.size() - 1;
+    size_t i = clHash(name, std::strlen(name)) & mask;
+    for (; myNameSlots[i] >= 0; i = (i + 1) & mask)
+        if (std::strcmp(myTracks[size_t(myNameSlots[i])]->getName(), name) == 0)
+            break;
+    return i;
+}
+
+size_t CL_Clip::baseSlot(const char *name, int baseLength) const
+{
+    const size_t mask = myBaseSlots.size() - 1;
+    size_t i = clHash(name, size_t(baseLength)) & mask;
+    for (; myBaseSlots[i].track >= 0; i = (i + 1) & mask)
+    {
+        const CL_Track &t = *myTracks[size_t(myBaseSlots[i].track)];
+        if (t.getBaseLength() == baseLength &&
+            std::strncmp(t.getName(), name, size_t(baseLength)) == 0)
+            break;
+    }
+    return i;
+}
+
+void CL_Clip::indexTrack(int index) const
+{
+    const CL_Track &t = *myTracks[size_t(index)];
+    int &name = myNameSlots[nameSlot(t.getName())];
+    if (name < 0)
+        name = index;
+    BaseSlot &base = myBaseSlots[baseSlot(t.getName(), t.getBaseLength())];
+    if (base.track < 0)
+        base = BaseSlot();
+    base.track = index;
+    base.next = std::max(base.next, t.getSuffix() + 1);
+}
+
+void CL_Clip::indexNames() const
+{
+    const int n = getNumTracks();
+    size_t want = 16;
+    while (want < 2 * size_t(n))
+        want *= 2;
+    if (!myNamesValid || myNameSlots.size() < want || myIndexed > n)
+    {
+        // Made again from the start (the tables keep their storage).
+        myNameSlots.assign(std::max(want, myNameSlots.size()), -1);
+        myBaseSlots.assign(myNameSlots.size(), BaseSlot());
+        myIndexed = 0;
+        myNamesValid = true;
+    }
+    for (; myIndexed < n; myIndexed++)
+        indexTrack(myIndexed);
+}
+
 CL_Track *CL_Clip::getTrack(const char *name, int *index) const
 {
-    uint8_t h = CLnameHash(name);
-    for (size_t i = 0; i < myTracks.size(); i++)
+    int found = -1;
+    if (name && !myTracks.empty())
     {
-        const CL_Track &t = *myTracks[i];
-        if (t.getNameHash() != h)
-            continue;
-        bool match = name ? std::strcmp(t.getName(), name) == 0 : false;
-        if (match)
-        {
-            if (index)
-                *index = int(i);
-            return myTracks[i].get();
-        }
+        indexNames();
+        found = myNameSlots[nameSlot(name)];
     }
     if (index)
-        *index = -1;
-    return nullptr;
+        *index = found;
+    return found >= 0 ? myTracks[size_t(found)].get() : nullptr;
 }
 
 std::string CL_Clip::makeUniqueName(const char *name) const
@@ -258,18 +321,16 @@ std::string CL_Clip::makeUniqueName(const char *name) const
     int baseLength;
     uint8_t baseSum;
     CLnameBase(name, baseLength, baseSum);
+    const char *text = name ? name : "";
     int next = 1;
-    for (const auto &t : myTracks)
+    if (!myTracks.empty())
     {
-        if (t->getBaseSum() != baseSum || t->getBaseLength() != baseLength)
-            continue;
-        if (std::strncmp(t->getName(), name, size_t(baseLength)) != 0)
-            continue;
-        if (t->getSuffix() >= next)
-            next = t->getSuffix() + 1;
+        indexNames();
+        const BaseSlot &base = myBaseSlots[baseSlot(text, baseLength)];
+        if (base.track >= 0)
+            next = base.next;
     }
-    return std::string(name ? name : "", size_t(baseLength)) +
-           std::to_string(next);
+    return std::string(text, size_t(baseLength)) + std::to_string(next);
 }
 
 int CL_Clip::removeTrack(int index)
@@ -277,6 +338,7 @@ int CL_Clip::removeTrack(int index)
     if (index < 0 || index >= getNumTracks())
         return getNumRotations();
     myTracks.erase(myTracks.begin() + index);
+    namesChanged();
     for (size_t t = myRotX.size(); t-- > 0;)
     {
         if (myRotX[t] == index || myRotY[t] == index || myRotZ[t] == index)
@@ -333,6 +395,7 @@ void CL_Clip::setTrackOrder(const std::vector<CL_Track *> &order)
         sorted.push_back(std::move(*it));
     }
     myTracks = std::move(sorted);
+    namesChanged();
 }
 
 int CL_Clip::getTracks(std::vector<CL_Track *> &out, const char *patterns) const

@@ -211,6 +211,14 @@ private:
     friend class CL_Track;
     friend struct CL_ClipLoader;
     CL_Track *takeTrack(const char *name, bool zero = true);
+    // The index of the tracks' names: made by the first lookup, kept up
+    // to date as tracks are appended, dropped by any other change of the
+    // list or of a name.
+    void namesChanged() { myNamesValid = false; }
+    void indexNames() const;
+    void indexTrack(int index) const;
+    size_t nameSlot(const char *name) const;
+    size_t baseSlot(const char *name, int baseLength) const;
     int loadAudioStreamFile(struct CL_AudioFile *file);
     void removeTrackAt(int index);
     void blendRotation(int triple, const float *x, const float *y,
@@ -232,6 +240,19 @@ private:
     int myRefCount;
     int64_t myLoadBudget;
     mutable std::vector<float> myScratch;
+    // Open-addressed tables, at least twice the tracks indexed: the first
+    // track of each name (-1: a free slot), and per base (a name without
+    // its trailing digits) a track of that base and the number one past
+    // the largest suffix among its tracks.
+    struct BaseSlot
+    {
+        int track = -1;
+        int next = 1;
+    };
+    mutable std::vector<int> myNameSlots;
+    mutable std::vector<BaseSlot> myBaseSlots;
+    mutable int myIndexed = 0; // the tracks 0 .. myIndexed - 1 are indexed
+    mutable bool myNamesValid = false;
 };
 
 // Rounds half away from zero to two decimals.

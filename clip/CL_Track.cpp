@@ -149,7 +149,7 @@ CL_Track::~CL_Track() = default;
 void CL_Track::reset(CL_Clip *clip, const char *name, bool zero, bool keepStorage)
 {
     myClip = clip;
-    setName(name);
+    assignName(name);
     const size_t n = size_t(clip ? clip->getTrackLength() : 0);
     // Storage of the same size is reused as it is (a cook that rebuilds a
     // clip of unchanged length allocates nothing); storage of another size
@@ -192,12 +192,20 @@ void CL_Track::copyFrom(const CL_Track &source, int copyData, int copyName)
 
 void CL_Track::setName(const char *name)
 {
+    assignName(name);
+    // The clip's index of its tracks' names no longer holds.
+    if (myClip)
+        myClip->namesChanged();
+}
+
+void CL_Track::assignName(const char *name)
+{
     const std::less<const char *> before;
     if (name && !before(name, myName.data()) &&
         before(name, myName.data() + myName.size() + 1))
     {
         // The name is (part of) this track's own: sanitise a copy.
-        setName(std::string(name).c_str());
+        assignName(std::string(name).c_str());
         return;
     }
     // Sanitised in place, so that a recycled track keeps its string's

@@ -210,6 +210,9 @@ public:
     int load(std::istream &is, int binary, const char *path);
 
 private:
+    // Sets the name without telling the clip (a track not yet in its
+    // clip's list).
+    void assignName(const char *name);
     void evaluateRegion(float a, float b, int region, float *out,
                         int count) const;
     float extendValue(float x, int rule) const;

@@ -1,8 +1,13 @@
 // Mesh and circle drawing in the four passes. A mesh is drawn straight from
 // its vertex grid: the cell diagonals of the triangle types, then every row
 // and every column, or filled as one triangle strip per column band; every
-// row, column, diagonal and strip is one item of the thinning test. A
-// circle is the cached unit circle or disc under its transform.
+// row, column, diagonal and strip is one item of the thinning test. The
+// column lines and the strips run down the grid, whose rows are arrays of
+// their own: they are sent from blocks of columns read row by row first
+// (what the emitter sends for each vertex of the block, in the order of
+// memory), so that walking down the grid does not touch every row's array
+// for every column. A circle is the cached unit circle or disc under its
+// transform.
 #include "gr/GR_Prims.h"
 
 #include "geo/GEO_Hull.h"
@@ -10,7 +15,15 @@
 #include "gr/GR_PickCache.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_UnitCircle.h"
+#include "gr/GR_VertexEmit.h"
 #include "gu/GU_Detail.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +39,148 @@ void cellCounts(const GEO_Hull *h, unsigned &cellRows, unsigned &cellCols)
 const GEO_Vertex *at(const GEO_Hull *h, unsigned row, unsigned col)
 {
     return &(*h)(row % h->getNumRows(), col % h->getNumCols());
+}
+
+// What an emitter sends for the vertices of a block of a grid's columns:
+// the sink operations of one vertex (the same for every vertex) and the
+// values of each, read row by row through a sink that records them, then
+// sent column by column through the render's own sink. The calls and
+// their values are those the emitter would make, in the order the drawing
+// asks for them.
+class ColumnBlock
+{
+public:
+    // Reads columns first .. first + count - 1 (taken modulo the grid) of
+    // every row; false when the emitter sends something this block cannot
+    // hold or sends another sequence for another vertex (the caller then
+    // draws straight from the grid).
+    bool read(const GEO_Hull *h, RE_OGLRender *ogl, GR_VertexFunc emit,
+              const GU_DisplayAttribOffsets *offsets, unsigned first, unsigned count)
+    {
+        myRows = h->getNumRows();
+        myCount = count;
+        myOps.clear();
+        myFloats = 0;
+        myValues.clear();
+        RE_VertexSink *own = ogl->getVertexSink();
+        ogl->setVertexSink(&theRecording);
+        theBlock = this;
+        myOk = true;
+        const unsigned cols = h->getNumCols();
+        for (unsigned r = 0; r < myRows && myOk; r++)
+            for (unsigned j = 0; j < count && myOk; j++) {
+                if (r == 0 && j == 0) {
+                    // The first vertex gives the sequence and the size.
+                    myFirst = true;
+                    myScratch.clear();
+                    emit(ogl, &(*h)(0, first % cols), offsets);
+                    myFirst = false;
+                    myValues.resize(size_t(myFloats) * myRows * count);
+                    std::copy(myScratch.begin(), myScratch.end(), myValues.begin());
+                    continue;
+                }
+                myOut = &myValues[(size_t(j) * myRows + r) * myFloats];
+                myOp = 0;
+                emit(ogl, &(*h)(r, (first + j) % cols), offsets);
+                myOk = myOk && myOp == myOps.size();
+            }
+        theBlock = nullptr;
+        ogl->setVertexSink(own);
+        return myOk && !myOps.empty();
+    }
+    // Sends what the emitter sent for the vertex at row r (modulo the grid)
+    // of column first + j.
+    void send(RE_VertexSink *sink, unsigned r, unsigned j) const
+    {
+        const float *v = &myValues[(size_t(j) * myRows + r % myRows) * myFloats];
+        for (uint8_t op : myOps)
+            switch (op) {
+            case TEX3:
+                sink->texCoord3fv(v);
+                v += 3;
+                break;
+            case COLOR3:
+                sink->color3fv(v);
+                v += 3;
+                break;
+            case COLOR4:
+                sink->color4fv(v);
+                v += 4;
+                break;
+            case NORMAL3:
+                sink->normal3fv(v);
+                v += 3;
+                break;
+            default:
+                sink->vertex3fv(v);
+                v += 3;
+                break;
+            }
+    }
+
+private:
+    enum : uint8_t { TEX3, COLOR3, COLOR4, NORMAL3, VERTEX3 };
+    void put(uint8_t op, const float *v, int n)
+    {
+        if (myFirst) {
+            myOps.push_back(op);
+            myFloats += unsigned(n);
+            myScratch.insert(myScratch.end(), v, v + n);
+            return;
+        }
+        if (myOp >= myOps.size() || myOps[myOp] != op) {
+            myOk = false;
+            return;
+        }
+        myOp++;
+        std::memcpy(myOut, v, sizeof(float) * size_t(n));
+        myOut += n;
+    }
+    static void refuse() { theBlock->myOk = false; }
+    static void tex3(const float *v) { theBlock->put(TEX3, v, 3); }
+    static void color3(const float *v) { theBlock->put(COLOR3, v, 3); }
+    static void color4(const float *v) { theBlock->put(COLOR4, v, 4); }
+    static void normal3(const float *v) { theBlock->put(NORMAL3, v, 3); }
+    static void vertex3(const float *v) { theBlock->put(VERTEX3, v, 3); }
+    static void no2sv(const short *) { refuse(); }
+    static void no2iv(const int *) { refuse(); }
+    static void no3sv(const short *) { refuse(); }
+    static void no3iv(const int *) { refuse(); }
+    static void noFv(const float *) { refuse(); }
+    static void no2s(short, short) { refuse(); }
+    static void no2i(int, int) { refuse(); }
+    static void no2f(float, float) { refuse(); }
+    static void no3s(short, short, short) { refuse(); }
+    static void no3i(int, int, int) { refuse(); }
+    static void no3f(float, float, float) { refuse(); }
+    static RE_VertexSink theRecording;
+    // The block being read (main thread only, as all drawing).
+    static ColumnBlock *theBlock;
+
+    unsigned myRows = 0, myCount = 0, myFloats = 0;
+    std::vector<uint8_t> myOps;
+    std::vector<float> myValues, myScratch;
+    float *myOut = nullptr;
+    size_t myOp = 0;
+    bool myFirst = false, myOk = true;
+};
+
+RE_VertexSink ColumnBlock::theRecording = {
+    no2sv, no2iv, no3sv, no3iv, noFv, vertex3, no2s, no2i, no2f, no3s,
+    no3i,  no3f,  no3sv, color3, color4, normal3, noFv, tex3, noFv};
+ColumnBlock *ColumnBlock::theBlock = nullptr;
+
+// The columns of a block: enough that a block's rows are read in runs,
+// few enough that the block's values stay in the cache.
+constexpr unsigned theBlockColumns = 32;
+
+// Whether an emitter sends for a vertex what that vertex alone decides
+// (the members that drop a colour equal to the last one sent do not).
+bool sendsPerVertex(GR_VertexFunc emit)
+{
+    const char *name = GRvertexFuncName(emit);
+    const size_t n = std::strlen(name);
+    return n > 0 && !(n >= 5 && std::strcmp(name + n - 5, " skip") == 0);
 }
 
 // The pick outcodes of a grid (empty: nothing is left out) and the tests
@@ -135,11 +290,25 @@ void meshOutline(const GEO_Hull *h, GR_Render *r, const GU_DisplayAttribOffsets 
     }
     if (type != GEO_HULL_ROWS) {
         const int closed = h->isWrappedV();
-        for (unsigned col = 0; col < cols; col++) {
-            if (!GRthinningTest(dopt, counter))
-                continue;
-            gridLine(r, ogl, offsets, emit, g, rows, closed,
-                     [col](unsigned k) { return std::make_pair(k, col); });
+        ColumnBlock block;
+        bool blocks = codes.empty() && sendsPerVertex(emit);
+        for (unsigned c0 = 0; c0 < cols; c0 += theBlockColumns) {
+            const unsigned n = std::min(theBlockColumns, cols - c0);
+            blocks = blocks && block.read(h, ogl, emit, offsets, c0, n);
+            for (unsigned col = c0; col < c0 + n; col++) {
+                if (!GRthinningTest(dopt, counter))
+                    continue;
+                if (!blocks) {
+                    gridLine(r, ogl, offsets, emit, g, rows, closed,
+                             [col](unsigned k) { return std::make_pair(k, col); });
+                    continue;
+                }
+                RE_VertexSink *sink = ogl->getVertexSink();
+                closed ? r->beginClosedLine() : r->beginLine();
+                for (unsigned k = 0; k < rows; k++)
+                    block.send(sink, k, col - c0);
+                closed ? r->endClosedLine() : r->endLine();
+            }
         }
     }
 }
@@ -158,6 +327,34 @@ void meshFill(const GEO_Hull *h, GR_Render *r, const GU_DisplayAttribOffsets *of
     cellCounts(h, cellRows, cellCols);
     const GridCodes g{codes, h->getNumRows(), h->getNumCols(), h};
     RE_OGLRender *ogl = r->ogl();
+    if (codes.empty() && sendsPerVertex(emit)) {
+        // Blocks of strips: the strips of columns c0 .. c0 + n - 1 take
+        // the columns c0 .. c0 + n, the last one modulo the grid.
+        ColumnBlock block;
+        for (unsigned c0 = 0; c0 < cellCols; c0 += theBlockColumns) {
+            const unsigned n = std::min(theBlockColumns, cellCols - c0);
+            const bool read = cellRows > 0 && block.read(h, ogl, emit, offsets, c0, n + 1);
+            for (unsigned col = c0; col < c0 + n; col++) {
+                if (!GRthinningTest(dopt, counter) || cellRows == 0)
+                    continue;
+                r->beginTriangleStrip();
+                if (read) {
+                    RE_VertexSink *sink = ogl->getVertexSink();
+                    for (unsigned row = 0; row <= cellRows; row++) {
+                        block.send(sink, row, col - c0 + 1);
+                        block.send(sink, row, col - c0);
+                    }
+                } else {
+                    for (unsigned row = 0; row <= cellRows; row++) {
+                        emit(ogl, at(h, row, col + 1), offsets);
+                        emit(ogl, at(h, row, col), offsets);
+                    }
+                }
+                r->endTriangleStrip();
+            }
+        }
+        return;
+    }
     for (unsigned col = 0; col < cellCols; col++) {
         if (!GRthinningTest(dopt, counter))
             continue;

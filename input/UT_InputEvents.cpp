@@ -12,11 +12,14 @@ UT_InputEvents::~UT_InputEvents() = default;
 int
 UT_InputEvents::addCallback(Callback fn, void *data, int type)
 {
-    for (unsigned i = 0; i < myFunctions.count(); ++i) {
+    // Every slot below the first-free mark is taken: the search starts
+    // there, so that n registrations in a row cost n steps, not n^2 / 2.
+    for (unsigned i = myFirstFree; i < myFunctions.count(); ++i) {
         if (!myFunctions[i]) {
             myFunctions[i] = reinterpret_cast<void *>(fn);
             myData[i] = data;
             myTypes[i] = type;
+            myFirstFree = i + 1;
             return int(i);
         }
     }
@@ -33,6 +36,7 @@ UT_InputEvents::addCallback(Callback fn, void *data, int type)
         myData.removeLast();
         return -1;
     }
+    myFirstFree = unsigned(n) + 1;
     return n;
 }
 
@@ -44,6 +48,8 @@ UT_InputEvents::removeCallback(int slot)
     myFunctions[unsigned(slot)] = nullptr;
     myData[unsigned(slot)] = nullptr;
     myTypes[unsigned(slot)] = 0;
+    if (unsigned(slot) < myFirstFree)
+        myFirstFree = unsigned(slot);
 }
 
 int

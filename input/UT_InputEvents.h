@@ -51,6 +51,7 @@ private:
     UT_PtrArray myFunctions;
     UT_PtrArray myData;
     UT_IntArray myTypes;
+    unsigned myFirstFree = 0; // no slot below it is free
     int myPlaying;
     unsigned short myScreenWidth;
     unsigned short myScreenHeight;

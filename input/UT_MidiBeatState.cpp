@@ -1,5 +1,7 @@
 #include "input/UT_MidiBeatState.h"
 
+#include "input/UT_MidiBeatChange.h"
+
 #include <new>
 
 namespace {
@@ -96,38 +98,62 @@ UT_MidiBeatState::setMapperDeviceName(const UT_String &name)
 }
 
 void
-UT_MidiBeatState::addListener(void *listener, ListenerFn fn)
+UT_MidiBeatState::addListener(void *listener, ListenerFn fn, ListenerInterest interest)
 {
-    if (myListeners.append(listener) < 0)
-        return;
-    if (myListenerFns.append(reinterpret_cast<void *>(fn)) < 0)
-        myListeners.removeLast();
+    const uint64_t number = myNextListener++;
+    (interest == HEARS_REPUBLISH ? myRepublishers : myListeners)[number] = {listener, fn};
+    myListenerIndex.emplace(std::make_pair(listener, fn), std::make_pair(number, interest));
 }
 
 void
 UT_MidiBeatState::removeListener(void *listener, ListenerFn fn)
 {
-    void *f = reinterpret_cast<void *>(fn);
-    for (unsigned i = 0; i < myListeners.count(); ++i) {
-        if (myListeners[i] == listener && myListenerFns[i] == f) {
-            myListeners.removeIndex(i);
-            myListenerFns.removeIndex(i);
+    auto it = myListenerIndex.find(std::make_pair(listener, fn));
+    if (it == myListenerIndex.end())
+        return;
+    const uint64_t number = it->second.first;
+    (it->second.second == HEARS_REPUBLISH ? myRepublishers : myListeners).erase(number);
+    myListenerIndex.erase(it);
+}
+
+void
+UT_MidiBeatState::notify(const void *event, const void *except, bool republish)
+{
+    // Each step looks up the next pair after the last one called, so that
+    // the lists may change under the calls.
+    uint64_t after = 0;
+    bool first = true;
+    for (;;) {
+        auto a = first ? myListeners.begin() : myListeners.upper_bound(after);
+        auto b = myRepublishers.end();
+        if (republish)
+            b = first ? myRepublishers.begin() : myRepublishers.upper_bound(after);
+        const bool haveA = a != myListeners.end(), haveB = b != myRepublishers.end();
+        if (!haveA && !haveB)
             return;
-        }
+        const bool takeA = haveA && (!haveB || a->first < b->first);
+        const auto &entry = takeA ? *a : *b;
+        after = entry.first;
+        first = false;
+        const Listener l = entry.second;
+        if (except && l.listener == except)
+            continue;
+        if (l.fn)
+            l.fn(l.listener, event);
     }
 }
 
 void
 UT_MidiBeatState::notifyListeners(const void *event, const void *except)
 {
-    for (unsigned i = 0; i < myListeners.count(); ++i) {
-        void *listener = myListeners[i];
-        if (except && listener == except)
-            continue;
-        ListenerFn fn = reinterpret_cast<ListenerFn>(myListenerFns[i]);
-        if (fn)
-            fn(listener, event);
-    }
+    notify(event, except, true);
+}
+
+void
+UT_MidiBeatState::notifyListeners(const UT_MidiBeatChange *record, const void *except)
+{
+    notify(record, except,
+           record && record->bank != 0 && (myMapMode == 1 || myMapMode == 2));
 }
 
 UT_MidiBeatState *

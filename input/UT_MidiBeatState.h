@@ -4,13 +4,26 @@
 // the beat position and phase, and listeners that writers notify.
 #pragma once
 
-#include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+struct UT_MidiBeatChange;
 
 class UT_MidiBeatState {
 public:
     typedef void (*ListenerFn)(void *listener, const void *event);
     enum { TABLE_SIZE = 96 };
+
+    // What a listener hears. HEARS_ALL: every record. HEARS_REPUBLISH: of
+    // the change records only those whose bank word is set, and only while
+    // the map mode is 1 or 2 (the records on which a slider panel
+    // republishes its values; a panel of n sliders would otherwise hear
+    // the n first-cook records of its sliders n times each); records of
+    // another form reach it too.
+    enum ListenerInterest : uint8_t { HEARS_ALL = 0, HEARS_REPUBLISH = 1 };
 
     UT_MidiBeatState();
     ~UT_MidiBeatState();
@@ -67,13 +80,22 @@ public:
     const UT_String *getMapperDeviceName() const { return &myMapperDevice; }
 
     // Appends the pair (no duplicate check).
-    void addListener(void *listener, ListenerFn fn);
+    void addListener(void *listener, ListenerFn fn,
+                     ListenerInterest interest = HEARS_ALL);
     // Removes the first pair matching both.
     void removeListener(void *listener, ListenerFn fn);
-    int getListenerCount() const { return int(myListeners.count()); }
+    int getListenerCount() const
+    {
+        return int(myListeners.size() + myRepublishers.size());
+    }
     // Calls every pair in registration order, skipping the pairs whose
-    // listener is except (when except is not null).
+    // listener is except (when except is not null). A listener may add or
+    // remove listeners from its call: those added are called in the same
+    // round, those removed no more.
     void notifyListeners(const void *event, const void *except);
+    // The same for a change record: the pairs that hear only republish
+    // records are called when it is one (see ListenerInterest).
+    void notifyListeners(const UT_MidiBeatChange *record, const void *except);
 
 private:
     int myMappedChanged[TABLE_SIZE];
@@ -96,8 +118,21 @@ private:
     int myListenKey = 0;
     int myTapKey = 0;
     UT_String myMapperDevice;
-    UT_PtrArray myListeners;
-    UT_PtrArray myListenerFns;
+
+    struct Listener {
+        void *listener;
+        ListenerFn fn;
+    };
+    typedef std::map<uint64_t, Listener> ListenerList;
+    // The pairs by registration number, those that hear everything and
+    // those that hear only republish records; the pairs' numbers by pair
+    // (the first of equal pairs first).
+    ListenerList myListeners;
+    ListenerList myRepublishers;
+    std::multimap<std::pair<void *, ListenerFn>, std::pair<uint64_t, ListenerInterest>>
+        myListenerIndex;
+    uint64_t myNextListener = 0;
+    void notify(const void *event, const void *except, bool republish);
 };
 
 // The process-wide instance, made on first use (null when allocation

@@ -1643,6 +1643,49 @@ std::unique_ptr<GAD_Panel> GAD_Panel::openInHost(OP_Node *root, UI_Feel *host)
     return panel;
 }
 
+namespace {
+
+// A record of the panel's handler with what every time step asks of its
+// node, looked up once per node: the node as a panel operator, the index
+// of its "recordmode" parameter and whether it follows time; and whether
+// the record is among the panel's timed records.
+struct GAD_PanelRecord : public OH_SubHandler
+{
+    int lookedUp = -1; // the unique id of the node looked up, -1: none
+    CHOP_Panel *panel = nullptr;
+    int recordMode = -1; // -1: no such parameter, or not a panel operator
+    bool follows = false;
+    int timed = -1; // the record's place among the timed records, -1: none
+};
+
+// The record of a panel's handler (every record is made by newHandler),
+// its lookups made for its node.
+GAD_PanelRecord *lookedUp(OH_SubHandler *record)
+{
+    auto *own = static_cast<GAD_PanelRecord *>(record);
+    OP_Node *node = record ? record->node : nullptr;
+    if (node && own->lookedUp != node->getUniqueId())
+    {
+        own->lookedUp = node->getUniqueId();
+        own->panel = CHOP_Panel::cast(node);
+        PRM_ParmList *parms = own->panel ? own->panel->getParmList() : nullptr;
+        own->recordMode = own->panel && own->panel->isPanelChop() && parms
+                              ? parms->getParmIndex("recordmode")
+                              : -1;
+        own->follows = own->panel && own->panel->followsTime();
+    }
+    return own;
+}
+
+// Whether a record's node has work at a time step while the segments
+// neither play nor record.
+bool hasTimeWork(const GAD_PanelRecord *own)
+{
+    return own->node && (own->node->flags().timeDependent || own->follows);
+}
+
+} // namespace
+
 int GAD_Panel::updateHandler(OH_SubHandler *record)
 {
     if (record && record->node)
@@ -1652,6 +1695,13 @@ int GAD_Panel::updateHandler(OH_SubHandler *record)
         // A node cooked again may show other values (a panel following its
         // input): its gadgets read them.
         needValuesOf(record->node);
+        // The cook tells whether the node's values depend on time.
+        GAD_PanelRecord *own = lookedUp(record);
+        if (own->timed < 0 && hasTimeWork(own))
+        {
+            own->timed = int(myTimedRecords.size());
+            myTimedRecords.push_back(record);
+        }
     }
     return 0;
 }
@@ -1694,27 +1744,84 @@ void GAD_Panel::updateHandlers()
     }
 }
 
+OH_SubHandler *GAD_Panel::newHandler()
+{
+    return new GAD_PanelRecord;
+}
+
+void GAD_Panel::untime(OH_SubHandler *record)
+{
+    auto *own = static_cast<GAD_PanelRecord *>(record);
+    if (!own || own->timed < 0)
+        return;
+    // The last timed record takes its place.
+    const size_t at = size_t(own->timed);
+    own->timed = -1;
+    OH_SubHandler *last = myTimedRecords.back();
+    myTimedRecords.pop_back();
+    if (last != record)
+    {
+        myTimedRecords[at] = last;
+        static_cast<GAD_PanelRecord *>(last)->timed = int(at);
+    }
+}
+
+void GAD_Panel::removeHandler(OH_SubHandler *record)
+{
+    untime(record);
+    OH_OpHandler::removeHandler(record);
+}
+
+void GAD_Panel::recordsTimeChanged(UI_Event *event)
+{
+    // While the segments play or record every panel operator may take
+    // part: every record is stepped.
+    GAD_SegmentState *segments = theLaterParts.segments;
+    if (segments && (segments->isPlaying() || segments->isRecording()))
+    {
+        OH_OpHandler::recordsTimeChanged(event);
+        return;
+    }
+    // Otherwise only the records whose node depends on time or follows
+    // it have work; the others would do nothing. A record whose node no
+    // longer has any leaves the list (an update that finds work again
+    // puts it back).
+    for (size_t i = myTimedRecords.size(); i-- > 0;)
+    {
+        if (i >= myTimedRecords.size())
+            continue;
+        OH_SubHandler *record = myTimedRecords[i];
+        if (!hasTimeWork(static_cast<GAD_PanelRecord *>(record)))
+        {
+            // The last record, already stepped, takes its place.
+            untime(record);
+            continue;
+        }
+        handlerTimeChanged(event, record);
+    }
+}
+
 void GAD_Panel::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
 {
     OP_Node *node = record ? record->node : nullptr;
-    CHOP_Panel *panel = CHOP_Panel::cast(node);
+    GAD_PanelRecord *own = lookedUp(record);
+    CHOP_Panel *panel = node ? own->panel : nullptr;
     GAD_SegmentState *segments = theLaterParts.segments;
     const float t =
         event && event->value ? event->value->getFloat() : getTime();
     // Record mode 1 always records, 2 when the operator records by
-    // default; only panel operators record here.
+    // default; only panel operators record here, and only while the
+    // segments play or record is the mode read.
     int records = 0;
-    if (panel && panel->isPanelChop())
+    if (panel && own->recordMode >= 0 && segments &&
+        (segments->isPlaying() || segments->isRecording()))
     {
-        PRM_ParmList *parms = panel->getParmList();
-        const int mode = parms && parms->getParmIndex("recordmode") >= 0
-                             ? panel->evalInt("recordmode", 0, t)
-                             : 0;
+        const int mode = panel->evalInt(own->recordMode, 0, t);
         records = mode == 1 || (mode == 2 && panel->isAutoRecording());
     }
     if (records && segments && segments->isPlaying())
         segments->applyTo(node, t);
-    if (panel && panel->followsTime())
+    if (panel && own->follows)
         nodeChanged(node);
     if (records && segments && segments->isRecording())
         segments->record(node, t);

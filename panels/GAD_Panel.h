@@ -165,6 +165,9 @@ public:
     void refreshView() override { finishRefresh(); }
     int updateHandler(OH_SubHandler *record) override;
     void updateHandlers() override;
+    // The panel's records keep what the time steps look up of their node.
+    OH_SubHandler *newHandler() override;
+    void removeHandler(OH_SubHandler *record) override;
     void handlerTimeChanged(UI_Event *event, OH_SubHandler *record) override;
     void handlerOpEvent(OP_Node *node, int type, intptr_t data) override;
 
@@ -286,6 +289,14 @@ private:
     std::vector<std::pair<const OP_Node *, GAD_Item *>> myItemsByNode;
     bool myItemsByNodeValid = false;
     const std::vector<std::pair<const OP_Node *, GAD_Item *>> &itemsByNode();
+    // The records whose node has work at a time step while the segments
+    // neither play nor record: nodes whose values depend on time and
+    // nodes that follow time, as the records' last updates found them. A
+    // time step then steps these alone (recordsTimeChanged).
+    std::vector<OH_SubHandler *> myTimedRecords;
+    void recordsTimeChanged(UI_Event *event) override;
+    // Takes a record out of the timed records (nothing when not there).
+    void untime(OH_SubHandler *record);
     // Nodes whose gadgets read their values again at the next update
     // (myNeedValues: every gadget does).
     std::vector<OP_Node *> myValueNodes;

@@ -279,6 +279,14 @@ const std::vector<SYS_PixelFormat> &REgetPixelFormats(SYS_Display *d,
     return bitmaps ? bitmapTable : windows;
 }
 
+SYS_PixelFormat REpixelFormat(SYS_Display *d, int id)
+{
+    SYS_PixelFormat f;
+    memset(&f, 0, sizeof(f));
+    SYSgetPixelFormat(d, id, f);
+    return f;
+}
+
 static int formatMatches(const SYS_PixelFormat &f, int rgba, int dbl,
                          int bitmap, int bits, int overlaySupported)
 {
@@ -327,7 +335,6 @@ int REchoosePixelFormat(SYS_Display *d, int rgba, int dbl, int bitmap,
                         int colorBits, int alpha)
 {
     static int theHardMessageShown = 0;
-    const std::vector<SYS_PixelFormat> &table = REgetPixelFormats(d, bitmap);
     int soft = UTgetEnv("KELVO_SOFTWAREOPENGL_ONLY") != nullptr;
     int hard = UTgetEnv("KELVO_HARDWAREOPENGL_ONLY") != nullptr;
     int overlay = RE_OGLRender::isOverlaySupported();
@@ -335,6 +342,17 @@ int REchoosePixelFormat(SYS_Display *d, int rgba, int dbl, int bitmap,
     if (!soft && !hard)
         choice = SYSchoosePixelFormat(d, rgba, dbl, bitmap, colorBits, alpha,
                                       24);
+    // The server's choice, when it matches, is the answer the table would
+    // give first: the table (every attribute of every format) is read
+    // only when it does not.
+    if (choice > 0)
+    {
+        const std::vector<SYS_PixelFormat> one = {REpixelFormat(d, choice)};
+        if (REchoosePixelFormatFrom(one, choice, rgba, dbl, bitmap, colorBits, overlay, 0, 0,
+                                    nullptr) == choice)
+            return choice;
+    }
+    const std::vector<SYS_PixelFormat> &table = REgetPixelFormats(d, bitmap);
     int msg = 0;
     int id = REchoosePixelFormatFrom(table, choice, rgba, dbl, bitmap,
                                      colorBits, overlay, soft, hard, &msg);
@@ -456,12 +474,7 @@ int RE_Visual::chooseWindowFormat(SYS_Display *d, const RE_WindowInfo &info,
     int dbl = (myType & 2) && info.windowType != 1 && info.windowType != 2;
     int fmt = REchoosePixelFormat(d, rgba, dbl, 0, 0, info.alpha);
     if (visualId)
-    {
-        *visualId = 0;
-        for (const SYS_PixelFormat &f : REgetPixelFormats(d, 0))
-            if (f.id == fmt)
-                *visualId = f.visualId;
-    }
+        *visualId = fmt ? REpixelFormat(d, fmt).visualId : 0;
     return fmt;
 }
 

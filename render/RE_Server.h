@@ -86,6 +86,8 @@ private:
 // The formats of the display for windows and for bitmaps, read once.
 const std::vector<SYS_PixelFormat> &REgetPixelFormats(SYS_Display *d,
                                                       int bitmaps);
+// The one format of that id (all zero when there is none).
+SYS_PixelFormat REpixelFormat(SYS_Display *d, int id);
 // The choice over a table (a pure function): the server's own choice when
 // it matches and neither override is set, else the first matching format
 // of the wanted kind (hardware, or software when soft is set), else under

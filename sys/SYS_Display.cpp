@@ -212,6 +212,32 @@ static int attr(SYS_Display *d, GLXFBConfig c, int a)
     return v;
 }
 
+// The description of configuration i (0-based) of the display.
+static SYS_PixelFormat describeConfig(SYS_Display *d, size_t i)
+{
+    GLXFBConfig c = d->configs[i];
+    SYS_PixelFormat f;
+    memset(&f, 0, sizeof(f));
+    f.id = int(i) + 1;
+    int render = attr(d, c, GLX_RENDER_TYPE);
+    int drawable = attr(d, c, GLX_DRAWABLE_TYPE);
+    int visual = attr(d, c, GLX_VISUAL_ID);
+    f.rgba = (render & GLX_RGBA_BIT) != 0;
+    f.colorBits = attr(d, c, GLX_RED_SIZE) + attr(d, c, GLX_GREEN_SIZE) +
+                  attr(d, c, GLX_BLUE_SIZE);
+    if (!f.rgba)
+        f.colorBits = attr(d, c, GLX_BUFFER_SIZE);
+    f.alphaBits = attr(d, c, GLX_ALPHA_SIZE);
+    f.depthBits = attr(d, c, GLX_DEPTH_SIZE);
+    f.doubleBuffer = attr(d, c, GLX_DOUBLEBUFFER) != 0;
+    f.overlay = attr(d, c, GLX_LEVEL) != 0;
+    f.window = (drawable & GLX_WINDOW_BIT) && visual != 0;
+    f.bitmap = (drawable & GLX_PIXMAP_BIT) && f.rgba;
+    f.generic = attr(d, c, GLX_CONFIG_CAVEAT) == GLX_SLOW_CONFIG;
+    f.visualId = static_cast<unsigned long>(visual);
+    return f;
+}
+
 int SYSlistPixelFormats(SYS_Display *d, std::vector<SYS_PixelFormat> &out)
 {
     out.clear();
@@ -219,30 +245,19 @@ int SYSlistPixelFormats(SYS_Display *d, std::vector<SYS_PixelFormat> &out)
         return 0;
     readConfigs(d);
     for (size_t i = 0; i < d->configs.size(); i++)
-    {
-        GLXFBConfig c = d->configs[i];
-        SYS_PixelFormat f;
-        memset(&f, 0, sizeof(f));
-        f.id = int(i) + 1;
-        int render = attr(d, c, GLX_RENDER_TYPE);
-        int drawable = attr(d, c, GLX_DRAWABLE_TYPE);
-        int visual = attr(d, c, GLX_VISUAL_ID);
-        f.rgba = (render & GLX_RGBA_BIT) != 0;
-        f.colorBits = attr(d, c, GLX_RED_SIZE) + attr(d, c, GLX_GREEN_SIZE) +
-                      attr(d, c, GLX_BLUE_SIZE);
-        if (!f.rgba)
-            f.colorBits = attr(d, c, GLX_BUFFER_SIZE);
-        f.alphaBits = attr(d, c, GLX_ALPHA_SIZE);
-        f.depthBits = attr(d, c, GLX_DEPTH_SIZE);
-        f.doubleBuffer = attr(d, c, GLX_DOUBLEBUFFER) != 0;
-        f.overlay = attr(d, c, GLX_LEVEL) != 0;
-        f.window = (drawable & GLX_WINDOW_BIT) && visual != 0;
-        f.bitmap = (drawable & GLX_PIXMAP_BIT) && f.rgba;
-        f.generic = attr(d, c, GLX_CONFIG_CAVEAT) == GLX_SLOW_CONFIG;
-        f.visualId = static_cast<unsigned long>(visual);
-        out.push_back(f);
-    }
+        out.push_back(describeConfig(d, i));
     return int(out.size());
+}
+
+int SYSgetPixelFormat(SYS_Display *d, int id, SYS_PixelFormat &out)
+{
+    if (!d)
+        return 0;
+    readConfigs(d);
+    if (id < 1 || size_t(id) > d->configs.size())
+        return 0;
+    out = describeConfig(d, size_t(id - 1));
+    return 1;
 }
 
 int SYSchoosePixelFormat(SYS_Display *d, int rgba, int dbl, int bitmap,

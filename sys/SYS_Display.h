@@ -50,6 +50,10 @@ struct SYS_PixelFormat
     unsigned long visualId;
 };
 int SYSlistPixelFormats(SYS_Display *d, std::vector<SYS_PixelFormat> &out);
+// The one format of that id (as SYSlistPixelFormats lists it): 1, or 0
+// when there is none. A server may offer hundreds of formats, each
+// attribute a call: asking for one reads its attributes alone.
+int SYSgetPixelFormat(SYS_Display *d, int id, SYS_PixelFormat &out);
 // Starts reading the display's pixel formats on a thread of their own:
 // the first read loads the GL driver, which takes long, and the caller
 // goes on meanwhile. Whoever asks for the formats first waits for it. The

@@ -45,6 +45,7 @@ UI_Queue::UI_Queue(int size)
                      std::strerror(errno));
         abort();
     }
+    sizeCounts();
 }
 
 UI_Queue::~UI_Queue()
@@ -64,14 +65,85 @@ void UI_Queue::voidRecord(UI_Event &e)
 {
     if (e.target && (e.type == UI_REDRAW || e.type == UI_REDRAW_INPLACE))
         e.target->decPendingRedraws();
+    countRecord(e, -1);
     e.target = nullptr;
+}
+
+void UI_Queue::sizeCounts()
+{
+    size_t want = 16;
+    while (want < 2 * size_t(mySize))
+        want *= 2;
+    if (myCounts.size() >= want)
+        return;
+    std::vector<TargetCount> old;
+    old.swap(myCounts);
+    myCounts.assign(want, TargetCount());
+    for (const TargetCount &c : old)
+        if (c.target)
+            myCounts[countSlot(c.target)] = c;
+}
+
+// The slot of target, or the free slot where it would go.
+size_t UI_Queue::countSlot(const UI_Object *target) const
+{
+    const size_t mask = myCounts.size() - 1;
+    size_t i = size_t((uintptr_t(target) >> 4) * 0x9E3779B97F4A7C15ull) & mask;
+    while (myCounts[i].target && myCounts[i].target != target)
+        i = (i + 1) & mask;
+    return i;
+}
+
+const UI_Queue::TargetCount *UI_Queue::findCount(const UI_Object *target) const
+{
+    if (!target || myCounts.empty())
+        return nullptr;
+    const TargetCount &c = myCounts[countSlot(target)];
+    return c.target ? &c : nullptr;
+}
+
+void UI_Queue::countRecord(const UI_Event &e, int delta)
+{
+    if (!e.target || myCounts.empty())
+        return;
+    const size_t mask = myCounts.size() - 1;
+    size_t i = countSlot(e.target);
+    TargetCount &c = myCounts[i];
+    if (!c.target)
+    {
+        if (delta < 0)
+            return;
+        c.target = e.target;
+    }
+    c.records += delta;
+    if (e.type == UI_REDRAW)
+        c.redraws += delta;
+    if (c.records > 0)
+        return;
+    // The last record went: the slot is freed and the entries after it in
+    // its run move back into the places their probes pass.
+    for (size_t j = i;;)
+    {
+        j = (j + 1) & mask;
+        if (!myCounts[j].target)
+            break;
+        const size_t home =
+            size_t((uintptr_t(myCounts[j].target) >> 4) * 0x9E3779B97F4A7C15ull) & mask;
+        const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (!between)
+        {
+            myCounts[i] = myCounts[j];
+            i = j;
+        }
+    }
+    myCounts[i] = TargetCount();
 }
 
 int UI_Queue::queueEvent(const UI_Event &event, int replace)
 {
     if (!myRing)
         return 0;
-    if (replace)
+    if (replace && findCount(event.target))
     {
         for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
         {
@@ -100,6 +172,7 @@ int UI_Queue::queueEvent(const UI_Event &event, int replace)
     }
     myRing[myWrite] = event;
     myWrite = (myWrite + 1) % mySize;
+    countRecord(event, 1);
     return 1;
 }
 
@@ -148,6 +221,7 @@ void UI_Queue::grow()
     }
     myRing = ring;
     mySize = newSize;
+    sizeCounts();
     if (myRead > myWrite)
     {
         int added = newSize - oldSize;
@@ -341,6 +415,7 @@ void UI_Queue::deliverAt(int index)
     myRead = (index + 1) % mySize;
     if (!copy.target)
         return;
+    countRecord(copy, -1);
     const int defers =
         copy.type == UI_VALUE_CHANGE || copy.type == UI_REDRAW_INPLACE;
     myDeferDepth += defers;
@@ -477,6 +552,7 @@ void UI_Queue::shutdown(int sendClose)
     free(myRing);
     myRing = nullptr;
     myRead = myWrite = myPassEnd = 0;
+    myCounts.assign(myCounts.size(), TargetCount());
 }
 
 int UI_Queue::addGenerator(UI_EventGenerator *g)
@@ -538,7 +614,7 @@ void UI_Queue::objectGone(UI_Object *o)
 {
     if (!o)
         return;
-    if (myRing)
+    if (myRing && findCount(o))
         for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
             if (myRing[i].target == o)
                 voidRecord(myRing[i]);
@@ -556,7 +632,7 @@ void UI_Queue::objectGone(UI_Object *o)
 void UI_Queue::cancelEvents(int type, UI_Object *target,
                             UI_EventMethod handler)
 {
-    if (!myRing)
+    if (!myRing || !findCount(target))
         return;
     for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
     {
@@ -578,18 +654,16 @@ void UI_Queue::purgeWindow(UI_NativeWindow w)
 
 int UI_Queue::hasEventsFor(UI_Object *target) const
 {
-    if (!myRing)
-        return 0;
-    for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
-        if (myRing[i].target == target && target)
-            return 1;
-    return 0;
+    return myRing && findCount(target) ? 1 : 0;
 }
 
 int UI_Queue::hasEvent(int type, UI_Object *target) const
 {
-    if (!myRing || !target)
+    const TargetCount *c = myRing ? findCount(target) : nullptr;
+    if (!c)
         return 0;
+    if (type == UI_REDRAW)
+        return c->redraws > 0;
     for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
         if (myRing[i].target == target && myRing[i].type == type)
             return 1;

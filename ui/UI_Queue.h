@@ -77,8 +77,12 @@ public:
     void objectGone(UI_Object *o);
     void cancelEvents(int type, UI_Object *target, UI_EventMethod handler);
     void purgeWindow(UI_NativeWindow w);
+    // 1 when a record for target waits in the ring.
     int hasEventsFor(UI_Object *target) const;
-    // 1 when a record of that type for target waits in the ring.
+    // 1 when a record of that type for target waits in the ring. The
+    // queue counts each target's waiting records and whole-window redraws
+    // as it queues, voids and delivers them: the answer for a target
+    // without records, and for redraws, takes no walk over the ring.
     int hasEvent(int type, UI_Object *target) const;
     double fillRatio() const;
 
@@ -134,6 +138,23 @@ private:
     int checkTimeout(UI_TimeoutValue *remaining, struct timeval *now);
     int hubFilter(int type, UI_DeviceState *state);
     void voidRecord(UI_Event &e);
+
+    // The live records of one target in the ring: all of them and its
+    // whole-window redraws (UI_REDRAW).
+    struct TargetCount
+    {
+        const UI_Object *target = nullptr; // null: a free slot
+        int records = 0;
+        int redraws = 0;
+    };
+    // An open-addressed table of the targets that have live records, at
+    // least twice the ring's size (so that a free slot always ends a
+    // probe), grown with the ring: counting takes no heap call.
+    void sizeCounts();
+    size_t countSlot(const UI_Object *target) const;
+    const TargetCount *findCount(const UI_Object *target) const;
+    void countRecord(const UI_Event &e, int delta);
+    std::vector<TargetCount> myCounts;
 
     std::vector<UI_EventGenerator *> myGenerators;
     std::vector<UI_Object *> myListeners;

@@ -1,5 +1,6 @@
 #include "util/UT_Color.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -297,7 +298,17 @@ int UT_Color::findColorInTable(std::istream &is, const char *text,
         return 0;
     char line[256];
     char name[256];
+    const size_t length = std::strlen(text);
     while (UTreadLine(is, line, int(sizeof(line)))) {
+        // Only a line whose first word is the name can match: the word is
+        // compared before the line is scanned (the scan of each of the
+        // table's hundreds of lines is what a lookup spent its time on).
+        const char *word = line;
+        while (*word && std::isspace(static_cast<unsigned char>(*word)))
+            word++;
+        if (std::strncmp(word, text, length) != 0 ||
+            (word[length] && !std::isspace(static_cast<unsigned char>(word[length]))))
+            continue;
         int r, g, b;
         // name can hold the whole line, so %255s cannot overrun it.
         if (std::sscanf(line, " %255s %d %d %d ", name, &r, &g, &b) != 4)

@@ -322,11 +322,17 @@ void OH_OpHandler::removeHandler(OH_SubHandler *record)
 {
     if (!record)
         return;
-    auto pos = std::find_if(myHandlers.begin(),
-                            myHandlers.begin() + myActiveCount,
-                            [record](const std::unique_ptr<OH_SubHandler> &p)
-                            { return p.get() == record; });
-    if (pos == myHandlers.begin() + myActiveCount)
+    // Searched from the last active record: a view emptied from the last
+    // record to the first finds each at once.
+    const auto activeEnd = myHandlers.begin() + myActiveCount;
+    auto pos = activeEnd;
+    for (auto it = activeEnd; it != myHandlers.begin();)
+        if ((--it)->get() == record)
+        {
+            pos = it;
+            break;
+        }
+    if (pos == activeEnd)
         return;
     if (OP_Node *n = record->node)
     {
@@ -336,10 +342,9 @@ void OH_OpHandler::removeHandler(OH_SubHandler *record)
         n->getInterests().removeInterest(this, subHandlerCallback);
     }
     record->node = nullptr;
-    // The record becomes idle at the end of the array, kept for reuse.
-    std::unique_ptr<OH_SubHandler> keep = std::move(*pos);
-    myHandlers.erase(pos);
-    myHandlers.push_back(std::move(keep));
+    // The record becomes the first idle one, kept for reuse; the active
+    // records after it move up, keeping their order.
+    std::rotate(pos, pos + 1, activeEnd);
     myActiveCount--;
 }
 
@@ -528,13 +533,18 @@ float OH_OpHandler::getTime() const
     return myTimeValue ? myTimeValue->getFloat() : 0.0f;
 }
 
+void OH_OpHandler::recordsTimeChanged(UI_Event *event)
+{
+    for (int i = myActiveCount - 1; i >= 0; i--)
+        if (i < myActiveCount)
+            handlerTimeChanged(event, myHandlers[i].get());
+}
+
 void OH_OpHandler::timeChanged(UI_Event *event)
 {
     if (!isFlagSet(OH_FOLLOW_TIME))
         return;
-    for (int i = myActiveCount - 1; i >= 0; i--)
-        if (i < myActiveCount)
-            handlerTimeChanged(event, myHandlers[i].get());
+    recordsTimeChanged(event);
     setFlag(OH_TIME_CHANGED, 1);
     // An ordinary playback step announces the time with data 1.
     setTimeJumped(event ? event->data != 1 : 1);

@@ -135,6 +135,10 @@ public:
     int isActive() { return isFlagSet(OH_ALWAYS_UPDATE) || isVisible(); }
 
 protected:
+    // The time step of the records: handlerTimeChanged for every active
+    // record, from the last to the first. A view that knows which of its
+    // records have work at a time step may step those alone.
+    virtual void recordsTimeChanged(UI_Event *event);
     void setFlag(uint32_t flag, int on)
     {
         myFlags = on ? (myFlags | flag) : (myFlags & ~flag);

@@ -91,8 +91,9 @@ CHOP_SliderPanel::CHOP_SliderPanel(OP_Network *parent, const char *name,
                                    OP_OperatorType *type)
     : CHOP_SlideBar(parent, name, type)
 {
+    // The node answers only the republish records (beatChanged).
     if (UT_MidiBeatState *beat = UTgetMidiBeatState())
-        beat->addListener(this, beatChanged);
+        beat->addListener(this, beatChanged, UT_MidiBeatState::HEARS_REPUBLISH);
 }
 
 CHOP_SliderPanel::~CHOP_SliderPanel()

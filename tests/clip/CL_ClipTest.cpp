@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,115 @@ TEST(CL_ClipTest, AddingTracksMakesNamesUnique)
     std::vector<std::string> names;
     clip.getTrackNames(names);
     EXPECT_EQ(names.front(), "a_b");
+}
+
+// The clip's index of names answers as a search of its tracks would,
+// through a long mixed run of additions (unique names on and off),
+// removals, renames, reorders, recycling and copies; with unique names on
+// every name stays unique (but for names the store sanitises: "a b" is
+// looked up as it is and stored as "a_b").
+TEST(CL_ClipTest, NameLookupsFollowEveryChangeOfTheTracks)
+{
+    const char *const pool[] = {"tx", "tx1", "tx7", "chan", "chan2", "9", "", "a b", "q12"};
+    const int poolSize = int(sizeof(pool) / sizeof(pool[0]));
+    // The reference: the first track of a name, and base + (largest suffix
+    // among tracks of that base) + 1, by a walk over the names.
+    auto firstOf = [](const CL_Clip &c, const std::string &name) {
+        for (int i = 0; i < c.getNumTracks(); i++)
+            if (c.getTrack(i)->name() == name)
+                return i;
+        return -1;
+    };
+    auto baseOf = [](const std::string &name) {
+        size_t b = name.size();
+        while (b > 0 && name[b - 1] >= '0' && name[b - 1] <= '9')
+            b--;
+        return b;
+    };
+    auto unique = [&](const CL_Clip &c, const std::string &name) {
+        const std::string base = name.substr(0, baseOf(name));
+        int next = 1;
+        for (int i = 0; i < c.getNumTracks(); i++) {
+            const std::string &t = c.getTrack(i)->name();
+            if (baseOf(t) != base.size() || t.compare(0, base.size(), base) != 0)
+                continue;
+            const int suffix = base.size() < t.size() ? std::stoi(t.substr(base.size())) : 0;
+            next = std::max(next, suffix + 1);
+        }
+        return base + std::to_string(next);
+    };
+    CL_Clip clip(2), other(2);
+    other.addTrack("tx");
+    other.addTrack("chan5");
+    unsigned seed = 7u;
+    auto next = [&seed](unsigned m) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % m);
+    };
+    bool allUnique = true;
+    for (int step = 0; step < 3000; step++) {
+        SCOPED_TRACE(step);
+        const char *name = pool[next(unsigned(poolSize))];
+        const bool stable = CLsanitizeName(name) == name;
+        const int n = clip.getNumTracks();
+        switch (next(16)) {
+        case 0:
+            if (n > 0)
+                clip.removeTrack(next(unsigned(n)));
+            break;
+        case 1:
+            if (n > 0)
+                clip.getTrack(next(unsigned(n)))->setName(name);
+            allUnique = false;
+            break;
+        case 2: {
+            std::vector<CL_Track *> order;
+            for (int i = n; i-- > 0;)
+                order.push_back(clip.getTrack(i));
+            clip.setTrackOrder(order);
+            break;
+        }
+        case 3:
+            if (next(4) == 0) {
+                clip.recycleTracks();
+                allUnique = true;
+            }
+            break;
+        case 4:
+            if (next(8) == 0) {
+                clip.copyFrom(other, 1, 0);
+                allUnique = true;
+            }
+            break;
+        case 5:
+            clip.setUniqueNames(!clip.getUniqueNames());
+            break;
+        case 6:
+            clip.addTrackForWrite(name);
+            allUnique = allUnique && clip.getUniqueNames() && stable;
+            break;
+        default:
+            if (n < 60) {
+                const std::string expect =
+                    clip.getUniqueNames() && firstOf(clip, name) >= 0 ? unique(clip, name)
+                                                                       : std::string(name);
+                EXPECT_EQ(clip.addTrack(name)->name(), CLsanitizeName(expect.c_str()));
+                allUnique = allUnique && clip.getUniqueNames() && stable;
+            }
+            break;
+        }
+        for (const char *probe : pool) {
+            int index = -2;
+            const CL_Track *t = clip.getTrack(probe, &index);
+            ASSERT_EQ(index, firstOf(clip, probe)) << "'" << probe << "'";
+            ASSERT_EQ(t, index >= 0 ? clip.getTrack(index) : nullptr);
+            ASSERT_EQ(clip.makeUniqueName(probe), unique(clip, probe)) << "'" << probe << "'";
+        }
+        if (allUnique) {
+            for (int i = 0; i < clip.getNumTracks(); i++)
+                ASSERT_EQ(firstOf(clip, clip.getTrack(i)->name()), i);
+        }
+    }
 }
 
 TEST(CL_ClipTest, RecycledTracksAreReused)

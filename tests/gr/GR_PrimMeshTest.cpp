@@ -177,6 +177,95 @@ TEST_F(GR_PrimMeshTest, MeshFillsOneStripPerColumnBand)
     expectBalanced();
 }
 
+// Meshes wider than the blocks of columns the passes read row by row send
+// exactly what the rule gives: a strip per column band or a line per
+// column, every vertex's colour, normal and position in turn, open and
+// wrapped, with the thinning test asked once per band or column.
+TEST_F(GR_PrimMeshTest, WideMeshesSendEveryVertexInTheOrderOfTheirBands)
+{
+    const int rows = 4, cols = 70;
+    rec->logNormals = true;
+    auto value = [](int r, int c, int k) { return float(r * 1000 + c * 10 + k); };
+    auto logged = [](const char *kind, const float *v, int n) {
+        std::string s = kind;
+        for (int i = 0; i < n; i++) {
+            char buf[32];
+            snprintf(buf, sizeof(buf), " %g", double(v[i]));
+            s += buf;
+        }
+        return s;
+    };
+    for (int wrap = 0; wrap < 2; wrap++)
+        for (int shaded = 0; shaded < 2; shaded++) {
+            SCOPED_TRACE(testing::Message() << "wrap " << wrap << " shaded " << shaded);
+            gdp.clear();
+            rec->calls.clear();
+            offsets.pointN = normals();
+            offsets.pointCd = gdp.findDiffuseAttribute(GEO_POINT_DICT);
+            if (offsets.pointCd < 0)
+                offsets.pointCd =
+                    gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+            GU_PrimMesh *m = mesh(rows, cols, shaded ? 4 : 1, wrap, wrap);
+            for (int r = 0; r < rows; r++)
+                for (int c = 0; c < cols; c++) {
+                    GEO_Point *p = (*m)(unsigned(r), unsigned(c)).getPt();
+                    float *n = p->getData().floatAt(offsets.pointN);
+                    float *cd = p->getData().floatAt(offsets.pointCd);
+                    for (int k = 0; k < 3; k++) {
+                        n[k] = value(r, c, k);
+                        cd[k] = value(r, c, 3 + k) / 1e5f;
+                    }
+                }
+            GRsetVertexFuncs(0, offsets);
+            dopt.cullCount = 2;
+            dopt.cullStride = 3; // two bands or columns of every three
+            counter = 0;
+            if (shaded)
+                GRdrawMeshShaded(m, rec.get(), &offsets, &dopt, 1, counter);
+            else
+                GRdrawMeshWire(m, rec.get(), &offsets, &dopt, 1, counter);
+            std::vector<std::string> expect;
+            auto vertex = [&](int r, int c) {
+                r %= rows;
+                c %= cols;
+                const float cd[3] = {value(r, c, 3) / 1e5f, value(r, c, 4) / 1e5f,
+                                     value(r, c, 5) / 1e5f};
+                const float n[3] = {value(r, c, 0), value(r, c, 1), value(r, c, 2)};
+                const float v[3] = {float(c), float(r), 0};
+                expect.push_back(logged("C3", cd, 3));
+                expect.push_back(logged(shaded ? "N" : "V", shaded ? n : v, 3));
+                if (shaded)
+                    expect.push_back(logged("V", v, 3));
+            };
+            const int bands = shaded ? (wrap ? cols : cols - 1) : cols;
+            const int length = shaded ? (wrap ? rows : rows - 1) : rows - 1;
+            for (int b = 0; b < bands; b++) {
+                if (b % 3 == 2)
+                    continue;
+                const char *kind = shaded ? "strip" : wrap ? "closed" : "line";
+                expect.push_back(std::string("begin ") + kind);
+                for (int r = 0; r <= length; r++) {
+                    if (shaded)
+                        vertex(r, b + 1);
+                    vertex(r, b);
+                }
+                expect.push_back(std::string("end ") + kind);
+            }
+            std::vector<std::string> got;
+            for (const std::string &c : rec->calls)
+                if (c.compare(0, 2, "C3") == 0 || c.compare(0, 2, "N ") == 0 ||
+                    c.compare(0, 2, "V ") == 0 || c.compare(0, 6, "begin ") == 0 ||
+                    c.compare(0, 4, "end ") == 0)
+                    got.push_back(c);
+            ASSERT_EQ(got.size(), expect.size());
+            for (size_t i = 0; i < got.size(); i++)
+                ASSERT_EQ(got[i], expect[i]) << "call " << i;
+        }
+    dopt.cullCount = 1;
+    dopt.cullStride = 1;
+    expectBalanced();
+}
+
 TEST_F(GR_PrimMeshTest, MeshPicksEdgesThenItselfThenItsNormal)
 {
     GU_PrimMesh *m = mesh(2, 2, 4, 0, 0);

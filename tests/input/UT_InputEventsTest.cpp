@@ -61,3 +61,24 @@ TEST(UT_InputEventsTest, SlotsAreReusedAndDispatchCountsTakers)
     EXPECT_EQ(0, r.dispatch(nullptr, 17));
     EXPECT_NE(nullptr, UTgetInputEvents());
 }
+
+// Each registration takes the lowest free slot, however the slots were
+// freed, and appends only when none is free.
+TEST(UT_InputEventsTest, RegistrationTakesTheLowestFreeSlot)
+{
+    UT_InputEvents r;
+    Taker t(0);
+    for (int i = 0; i < 6; i++)
+        ASSERT_EQ(i, r.addCallback(take, &t, 0));
+    for (int slot : {4, 1, 3})
+        r.removeCallback(slot);
+    std::vector<int> got;
+    for (int i = 0; i < 4; i++)
+        got.push_back(r.addCallback(take, &t, 0));
+    EXPECT_EQ((std::vector<int>{1, 3, 4, 6}), got);
+    r.removeCallback(5);
+    r.removeCallback(0);
+    EXPECT_EQ(0, r.addCallback(take, &t, 0));
+    EXPECT_EQ(5, r.addCallback(take, &t, 0));
+    EXPECT_EQ(7, r.addCallback(take, &t, 0));
+}

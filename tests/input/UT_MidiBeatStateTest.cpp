@@ -1,5 +1,7 @@
 #include "input/UT_MidiBeatState.h"
 
+#include "input/UT_MidiBeatChange.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -113,4 +115,122 @@ TEST(UT_MidiBeatStateTest, ListenersAreNotifiedExceptTheWriter)
     s.notifyListeners(".", nullptr);
     EXPECT_EQ((std::vector<std::string>{"2A.", "1B.", "1A."}), theCalls);
     EXPECT_EQ(3, s.getListenerCount());
+}
+
+namespace {
+
+// Records the listener's name and the record's bank word.
+void
+fnRecord(void *listener, const void *event)
+{
+    const auto *r = static_cast<const UT_MidiBeatChange *>(event);
+    theCalls.push_back(std::string(static_cast<const char *>(listener)) +
+                       std::to_string(r->bank));
+}
+
+UT_MidiBeatChange
+record(int bank)
+{
+    return UT_MidiBeatChange{UT_MIDIBEAT_NONE, UT_MIDIBEAT_NONE, UT_MIDIBEAT_NONE, bank, 0,
+                             0, 0, 0, 1, 0};
+}
+
+} // namespace
+
+// A listener of republish records hears a change record only when its
+// bank word is set and the map mode is 1 or 2, in registration order among
+// the others; a record of another form reaches every listener.
+TEST(UT_MidiBeatStateTest, RepublishListenersHearOnlyRepublishRecords)
+{
+    UT_MidiBeatState s;
+    char a[] = "a", r1[] = "r", b[] = "b", r2[] = "s";
+    s.addListener(a, fnRecord);
+    s.addListener(r1, fnRecord, UT_MidiBeatState::HEARS_REPUBLISH);
+    s.addListener(b, fnRecord);
+    s.addListener(r2, fnRecord, UT_MidiBeatState::HEARS_REPUBLISH);
+    EXPECT_EQ(4, s.getListenerCount());
+    struct Case {
+        int mode, bank;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, 1, {"a1", "b1"}},
+        {1, 0, {"a0", "b0"}},
+        {1, 1, {"a1", "r1", "b1", "s1"}},
+        {2, 1, {"a1", "r1", "b1", "s1"}},
+        {3, 1, {"a1", "b1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " bank " << c.bank);
+        s.setMapMode(c.mode);
+        const UT_MidiBeatChange change = record(c.bank);
+        theCalls.clear();
+        s.notifyListeners(&change, nullptr);
+        EXPECT_EQ(c.calls, theCalls);
+    }
+    // A record of another form, in any mode, and the writer left out.
+    s.setMapMode(0);
+    const UT_MidiBeatChange change = record(0);
+    theCalls.clear();
+    s.notifyListeners(static_cast<const void *>(&change), b);
+    EXPECT_EQ((std::vector<std::string>{"a0", "r0", "s0"}), theCalls);
+}
+
+namespace {
+
+UT_MidiBeatState *theState = nullptr;
+char theRemoved[] = "b", theLate[] = "late";
+
+// "a" removes "b" and adds "late" from its call.
+void
+fnChange(void *listener, const void *event)
+{
+    fnRecord(listener, event);
+    if (std::string(static_cast<const char *>(listener)) == "a") {
+        theState->removeListener(theRemoved, fnRecord);
+        theState->addListener(theLate, fnRecord, UT_MidiBeatState::HEARS_REPUBLISH);
+    }
+}
+
+// Removes its own listener from its call.
+void
+fnLeave(void *listener, const void *event)
+{
+    fnRecord(listener, event);
+    theState->removeListener(listener, fnLeave);
+}
+
+} // namespace
+
+// Listeners removed by a call are not called after it; those added are
+// called in the same round, after the others; a listener that removes
+// itself leaves the next one its call.
+TEST(UT_MidiBeatStateTest, ListenersMayChangeTheListDuringARound)
+{
+    const UT_MidiBeatChange change = record(1);
+    {
+        UT_MidiBeatState s;
+        theState = &s;
+        char a[] = "a", c[] = "c";
+        s.addListener(a, fnChange);
+        s.addListener(theRemoved, fnRecord);
+        s.addListener(c, fnRecord);
+        s.setMapMode(1);
+        theCalls.clear();
+        s.notifyListeners(&change, nullptr);
+        EXPECT_EQ((std::vector<std::string>{"a1", "c1", "late1"}), theCalls);
+        EXPECT_EQ(3, s.getListenerCount());
+    }
+    {
+        UT_MidiBeatState s;
+        theState = &s;
+        char a[] = "a", b[] = "b", c[] = "c";
+        s.addListener(a, fnLeave);
+        s.addListener(b, fnRecord);
+        s.addListener(c, fnRecord);
+        theCalls.clear();
+        s.notifyListeners(&change, nullptr);
+        EXPECT_EQ((std::vector<std::string>{"a1", "b1", "c1"}), theCalls);
+        EXPECT_EQ(2, s.getListenerCount());
+    }
+    theState = nullptr;
 }

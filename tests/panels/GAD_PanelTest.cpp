@@ -962,6 +962,86 @@ TEST_F(GAD_PanelTest, TimeChangesPlayAndRecordSegmentsOfRecordingPanels)
                 EXPECT_NE(n, off);
     }
     EXPECT_EQ(segments.lastTime, 0.5f);
+    // The record mode is read at every step (only the parameter is looked
+    // up once): turned on, the panel records from the next step.
+    off->setInt("recordmode", 1, 0, 0);
+    segments.playing = 1;
+    segments.recording = 0;
+    segments.applied.clear();
+    panel->handlerTimeChanged(&event, panel->findHandler(off, 0));
+    EXPECT_EQ(segments.applied, std::vector<OP_Node *>({off}));
+}
+
+// A time step while the segments neither play nor record reaches the
+// nodes whose values depend on time (their records must be brought up to
+// date) and those that follow time (their gadgets read their values), as
+// their last updates found them; a node that comes to depend on time is
+// reached from its next update on. While the segments play every panel
+// operator takes part.
+TEST_F(GAD_PanelTest, TimeStepsReachTheNodesThatDependOnOrFollowTime)
+{
+    TestPanel *root = make("root", 200, 100);
+    TestPanel *timed = make("timed", 50, 50);
+    TestPanel *plain = make("plain", 50, 50);
+    TestPanel *follower = make("follower", 50, 50);
+    follower->follows = 1;
+    for (TestPanel *p : {timed, plain, follower})
+    {
+        p->type = GAD_TYPE_SLIDER;
+        p->values = {1.0f};
+    }
+    root->setInput(0, timed);
+    root->setInput(1, plain);
+    root->setInput(2, follower);
+    // A panel whose channels follow an input that moves with time moves
+    // with it.
+    OP_Node *wave = net->createNode("wave", "wave1");
+    ASSERT_NE(wave, nullptr);
+    for (TestPanel *p : {timed, plain})
+        p->getGadgetList()->append(p->getGadgetList()->newDesc());
+    timed->setInput(0, wave);
+    TestSegments segments;
+    GADgetLaterParts().segments = &segments;
+    auto panel = open(root);
+    pump();
+    UI_Value time(0.5f);
+    UI_Event event;
+    event.value = &time;
+    event.data = 1;
+    auto step = [&] {
+        for (TestPanel *p : {timed, plain, follower})
+            p->reads = 0;
+        panel->timeChanged(&event);
+    };
+    auto dirty = [&](OP_Node *n) { return panel->findHandler(n, 0)->dirty; };
+    ASSERT_EQ(dirty(timed), 0);
+    step();
+    EXPECT_EQ(dirty(timed), 1);
+    EXPECT_EQ(dirty(plain), 0);
+    EXPECT_EQ(dirty(follower), 0);
+    pump();
+    EXPECT_GT(follower->reads, 0);
+    EXPECT_EQ(plain->reads, 0);
+    EXPECT_TRUE(segments.applied.empty());
+
+    // The plain node comes to depend on time: its next update finds it.
+    plain->setInput(0, wave);
+    time.setValue(1.0f);
+    pump();
+    ASSERT_EQ(dirty(plain), 0);
+    step();
+    EXPECT_EQ(dirty(plain), 1);
+
+    // Playing segments: every panel operator, timed or not.
+    segments.playing = 1;
+    pump();
+    step();
+    std::vector<OP_Node *> applied = segments.applied;
+    std::sort(applied.begin(), applied.end());
+    std::vector<OP_Node *> all = {root, timed, plain, follower};
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(applied, all);
+    GADgetLaterParts().segments = nullptr;
 }
 
 } // namespace

@@ -47,9 +47,11 @@ public:
     }
     float getChannelValue(int index) override
     {
+        reads++;
         return index >= 0 && index < int(values.size()) ? values[size_t(index)]
                                                         : 0.0f;
     }
+    int followsTime() override { return follows; }
     int setChannelValue(int index, float value, int) override
     {
         sets++;
@@ -75,6 +77,8 @@ public:
     int answer = 1;
     float clampTo = -1;
     int sets = 0;
+    int reads = 0;   // channel values read
+    int follows = 0; // the followsTime answer
     std::function<void()> onSet;
 };
 

@@ -1,6 +1,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "render/RE_Window.h"
+#include "sys/SYS_Display.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_Env.h"
 
@@ -62,6 +63,37 @@ TEST(RE_PixelFormatTest, ChoiceOverATable)
     EXPECT_EQ(msg, 1);
     std::vector<SYS_PixelFormat> hard = {fmt(1, 1, 1, 0, 0)};
     EXPECT_EQ(REchoosePixelFormatFrom(hard, 0, 1, 1, 0, 0, 0, 1, 0, &msg), 0);
+}
+
+// The choice for a display is the choice over its whole table of
+// formats, though the table is read only when the server's own choice
+// does not match.
+TEST(RE_PixelFormatTest, ChoiceForADisplayIsTheChoiceOverItsTable)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << "no Xvfb";
+    SYS_Display *d = SYSopenDisplay();
+    ASSERT_NE(d, nullptr);
+    struct Case
+    {
+        int rgba, dbl, bitmap, alpha;
+    } cases[] = {{1, 1, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 1}, {1, 0, 1, 0}, {0, 1, 0, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rgba << c.dbl << c.bitmap << c.alpha);
+        const int server = SYSchoosePixelFormat(d, c.rgba, c.dbl, c.bitmap, 0, c.alpha, 24);
+        const int want = REchoosePixelFormatFrom(REgetPixelFormats(d, c.bitmap), server,
+                                                 c.rgba, c.dbl, c.bitmap, 0,
+                                                 RE_OGLRender::isOverlaySupported(), 0, 0,
+                                                 nullptr);
+        EXPECT_EQ(REchoosePixelFormat(d, c.rgba, c.dbl, c.bitmap, 0, c.alpha), want);
+        if (want > 0) {
+            EXPECT_EQ(REpixelFormat(d, want).id, want);
+        }
+    }
+    EXPECT_EQ(REpixelFormat(d, 0).id, 0);
+    SYScloseDisplay(d);
 }
 
 TEST(RE_VisualTest, ColorLookups)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -123,6 +125,18 @@ TEST(SYS_DisplayTest, PrefetchedFormatsAndAQuitBeforeTheWait)
         EXPECT_EQ(got[i].visualId, want[i].visualId);
         EXPECT_EQ(got[i].colorBits, want[i].colorBits);
     }
+    // One format asked for alone is the one the list gives; no format
+    // lies outside the list's ids.
+    for (const SYS_PixelFormat &f : got) {
+        SCOPED_TRACE(f.id);
+        SYS_PixelFormat one;
+        memset(&one, 0xAB, sizeof(one));
+        ASSERT_EQ(SYSgetPixelFormat(d, f.id, one), 1);
+        EXPECT_EQ(memcmp(&one, &f, sizeof(f)), 0);
+    }
+    SYS_PixelFormat none;
+    EXPECT_EQ(SYSgetPixelFormat(d, 0, none), 0);
+    EXPECT_EQ(SYSgetPixelFormat(d, int(got.size()) + 1, none), 0);
     SYScloseDisplay(d);
 
     for (const bool waitFirst : {false, true}) {

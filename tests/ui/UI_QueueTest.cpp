@@ -479,6 +479,108 @@ TEST_F(UI_QueueTest, ObjectGoneVoidsRecordsAndTellsListeners)
     EXPECT_TRUE(listener.seen.empty());
 }
 
+// The queue's count of each target's waiting records answers as a walk
+// over the ring would: a long mixed run of queueing (with and without
+// replacing), cancelling, objects going, delivery, compaction and growth
+// over many targets is checked after every step against a list of the
+// records that should wait.
+TEST_F(UI_QueueTest, WaitingRecordsAreKnownPerTargetThroughEveryChange)
+{
+    UI_Queue q(8);
+    use(q);
+    const int n = 40;
+    std::vector<Recorder> targets(n);
+    struct Waiting
+    {
+        int target, type;
+    };
+    std::vector<Waiting> model;
+    unsigned seed = 12345u;
+    auto next = [&seed](unsigned m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % m;
+    };
+    auto drop = [&model](int t, int type) {
+        for (size_t i = model.size(); i-- > 0;)
+            if (model[i].target == t && (type < 0 || model[i].type == type))
+                model.erase(model.begin() + long(i));
+    };
+    for (int step = 0; step < 4000; step++)
+    {
+        SCOPED_TRACE(step);
+        const int t = int(next(n));
+        const int type = next(2) ? UI_REDRAW : UI_APP_SPECIFIC;
+        switch (next(8))
+        {
+        case 0:
+        case 1:
+        case 2:
+        {
+            if (model.size() >= 24)
+                break;
+            const int replace = int(next(2));
+            UI_Event e(type, &targets[size_t(t)], &targets[size_t(t)]);
+            if (replace)
+                drop(t, type);
+            if (q.queueEvent(e, replace))
+                model.push_back({t, type});
+            break;
+        }
+        case 3:
+            q.cancelEvents(type, &targets[size_t(t)], nullptr);
+            drop(t, type);
+            break;
+        case 4:
+            q.objectGone(&targets[size_t(t)]);
+            drop(t, -1);
+            break;
+        default:
+        {
+            // The next waiting record is delivered (void records before
+            // it pass unseen).
+            size_t before = 0;
+            for (const Recorder &r : targets)
+                before += r.seen.size();
+            size_t after = before;
+            while (after == before && q.deliverOne())
+            {
+                after = 0;
+                for (const Recorder &r : targets)
+                    after += r.seen.size();
+            }
+            ASSERT_EQ(after - before, model.empty() ? 0u : 1u);
+            if (!model.empty())
+            {
+                const Recorder &got = targets[size_t(model.front().target)];
+                ASSERT_FALSE(got.seen.empty());
+                EXPECT_EQ(got.seen.back().type, model.front().type);
+                model.erase(model.begin());
+            }
+            break;
+        }
+        }
+        for (int k = 0; k < n; k++)
+        {
+            int any = 0, redraw = 0, other = 0;
+            for (const Waiting &w : model)
+                if (w.target == k)
+                {
+                    any = 1;
+                    redraw |= w.type == UI_REDRAW;
+                    other |= w.type == UI_APP_SPECIFIC;
+                }
+            UI_Object *o = &targets[size_t(k)];
+            ASSERT_EQ(q.hasEventsFor(o), any) << "target " << k;
+            ASSERT_EQ(q.hasEvent(UI_REDRAW, o), redraw) << "target " << k;
+            ASSERT_EQ(q.hasEvent(UI_APP_SPECIFIC, o), other) << "target " << k;
+        }
+    }
+    EXPECT_GT(q.getSize(), 8); // the ring grew on the way
+    q.shutdown(0);
+    for (Recorder &r : targets)
+        EXPECT_EQ(q.hasEventsFor(&r), 0);
+}
+
 } // namespace
 
 namespace {

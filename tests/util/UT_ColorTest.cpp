@@ -96,6 +96,28 @@ TEST(UT_ColorTest, TableFirstLineWinsAndBadLinesAreSkipped)
 
     std::istringstream again("red 255 0 0\n");
     EXPECT_EQ(UT_Color::findColorInTable(again, "Red", rgb), 0);
+
+    // The name is the line's first word, whatever white space surrounds
+    // it; a longer word that starts with the name is another name.
+    struct Case {
+        const char *line, *name;
+        int found;
+        float red;
+    } cases[] = {
+        {"\t  red\t7 0 0\n", "red", 1, 7},
+        {"redder 9 0 0\nred 8 0 0\n", "red", 1, 8},
+        {"re 9 0 0\n", "red", 0, -1},
+        {"red\n", "red", 0, -1},
+        {"   \n1 2 3\n", "", 0, -1},
+        {"red 1 2 x\nred 3 2 1\n", "red", 1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::istringstream in(c.line);
+        float got[3] = {-1, -1, -1};
+        EXPECT_EQ(UT_Color::findColorInTable(in, c.name, got), c.found);
+        EXPECT_FLOAT_EQ(got[0], c.found ? c.red * 0.003921569f : -1.0f);
+    }
 }
 
 // Compares the conversions with Python's colorsys over a grid of colours.
