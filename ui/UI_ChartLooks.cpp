@@ -265,7 +265,8 @@ void UI_Axis::getPreferredSize(RE_OGLRender *r, float *width, float *height)
     const float ppu = float(UIpixelsPerUnit(r));
     RE_OGLFont *f = getFont();
     const int line = f ? f->getHeight() : 0;
-    *width = float(30 * int(myTickCount) + 2 * myMarginX) / ppu;
+    // Fewer than two ticks are drawn as two.
+    *width = float(30 * std::max(2, int(myTickCount)) + 2 * myMarginX) / ppu;
     *height = float(line + 7 + 2 * myMarginY) / ppu;
 }
 

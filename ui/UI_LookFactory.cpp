@@ -34,11 +34,9 @@ std::string findOnUIPath(const std::string &name)
 {
     std::string found;
     if (UI_Manager *m = UI_Object::getManager())
-    {
         if (m->findUIFile(found, name.c_str()))
             return found;
-        return std::string();
-    }
+    // Not on the UI path: the name itself, against the current folder.
     return SYSexists(name.c_str()) ? name : std::string();
 }
 

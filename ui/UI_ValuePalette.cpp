@@ -208,8 +208,6 @@ int UI_ValuePalette::reloadIfChanged(const char *path,
     {
         const int result = loadFile(path, fallbackName, access);
         saveFile(path, access);
-        if (SYSstat(p.c_str(), &st) == 0)
-            myFileTime = st.mtime;
         return result;
     }
     if (st.mtime == myFileTime)

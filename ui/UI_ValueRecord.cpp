@@ -198,6 +198,8 @@ int UI_Value::load(std::istream &in)
         setPointer(nullptr);
         return 1;
     default:
+        // No record starts here: the value is left empty, as a new one.
+        setValue(static_cast<const char *>(nullptr));
         return 0;
     }
 }

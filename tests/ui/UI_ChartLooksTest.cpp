@@ -2,6 +2,7 @@
 #include "render/RE_OGLFont.h"
 #include "tests/ui/UI_LookModelFixture.h"
 #include "ui/UI_ChartLooks.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Value.h"
 
 #include <cmath>
@@ -163,6 +164,21 @@ TEST_F(UI_ChartLooksTest, AxisLabelsAndTicks)
                    << " labels=" << labels << "\n";
     }
     checkWithModel();
+}
+
+// Fewer than two ticks count as two, in the size asked for as in the
+// drawing: 30 pixels a tick.
+TEST_F(UI_ChartLooksTest, AxisOfFewTicksAsksRoomForTwo)
+{
+    const float ppu = float(UIpixelsPerUnit(theRender));
+    for (short ticks : {-3, 0, 1, 2, 5})
+    {
+        SCOPED_TRACE(ticks);
+        UI_Axis axis(UT_Color(UT_Color::RGB, 1, 1, 1), ticks, 1, 0);
+        float w = 0, h = 0;
+        axis.getPreferredSize(theRender, &w, &h);
+        EXPECT_FLOAT_EQ(w * ppu, 30.0f * float(ticks < 2 ? 2 : ticks));
+    }
 }
 
 TEST_F(UI_ChartLooksTest, AxisOfAnEmptyRangeDrawsOnlyItsLine)

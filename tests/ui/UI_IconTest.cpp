@@ -4,11 +4,14 @@
 #include "ui/UI_Icon.h"
 #include "ui/UI_IconDraw.h"
 #include "ui/UI_Looks.h"
+#include "ui/UI_Queue.h"
+#include "tests/ui/UI_TestManager.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -401,6 +404,32 @@ TEST(UI_LookFactoryTest, MissingImageWarnsOnceAndIconTextHighlight)
     EXPECT_TRUE(on->getOptions() & UI_LOOK_LOCATE_BG);
     EXPECT_EQ(on->getJustify(), 4);
     EXPECT_EQ(icon->getBorderStyle(), 3);
+}
+
+// With a UI path that does not hold the picture, a name is still tried
+// against the current folder before it counts as missing.
+TEST(UI_LookFactoryTest, ImageOffTheUIPathIsFoundInTheCurrentFolder)
+{
+    kvtest::ScratchDir dir;
+    const std::string onPath = dir.file("path"), here = dir.file("here");
+    ASSERT_EQ(mkdir(onPath.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(here + "/local.pic", "not a picture"));
+    UTsetEnv("KELVO_UI_PATH", onPath.c_str());
+    {
+        UI_Queue queue(64);
+        std::unique_ptr<UI_Manager> manager = UItestManager(&queue, nullptr);
+        InFolder in(here);
+        ASSERT_TRUE(in.ok());
+        UI_Looks::resetImageCache();
+        testing::internal::CaptureStderr();
+        EXPECT_NE(UI_Looks::getImage("local", 3, 1), nullptr);
+        EXPECT_EQ(UI_Looks::getImage("absent", 3, 0), nullptr);
+        testing::internal::GetCapturedStderr();
+        UI_Looks::resetImageCache();
+    }
+    UTunsetEnv("KELVO_UI_PATH");
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 namespace {

@@ -67,9 +67,16 @@ TEST_F(UI_ValuePaletteTest, RecordsOfEveryTypeReadBack)
         EXPECT_TRUE(back.equals(v));
         EXPECT_EQ(recordOf(back), rec);
     }
-    std::istringstream bad("x1\n");
+    // No type letter: the value's old payload is gone, as in a new value.
+    UI_Value held[] = {UI_Value(3.5f), UI_Value("old"), UI_Value(ints, 3)};
+    for (UI_Value &h : held)
+    {
+        std::istringstream bad("x1\n");
+        EXPECT_EQ(h.load(bad), 0);
+        EXPECT_EQ(h.getType(), UI_Value::STRING) << recordOf(h);
+        EXPECT_EQ(h.getStringPointer(), nullptr);
+    }
     UI_Value v;
-    EXPECT_EQ(v.load(bad), 0);
     // An array cut short keeps what came.
     std::istringstream cut("I1000000000 4 5");
     EXPECT_EQ(v.load(cut), 0);
@@ -139,4 +146,9 @@ TEST_F(UI_ValuePaletteTest, StoreRecallAndReloadIfChanged)
     std::string written;
     ASSERT_TRUE(kvtest::readFile(fresh, written));
     EXPECT_EQ(written, "2\ni5\nf0.5\n");
+    // The file written for a missing one was not read: the next call reads.
+    UI_ValuePalette fromFresh;
+    EXPECT_EQ(fromFresh.reloadIfChanged(fresh.c_str(), nullptr), 2);
+    EXPECT_EQ(q.reloadIfChanged(fresh.c_str(), nullptr), 2);
+    EXPECT_EQ(q.reloadIfChanged(fresh.c_str(), nullptr), 0);
 }
