@@ -735,6 +735,15 @@ EXPRaddVariableType(EXPR_Type *type, int append)
     rebuildTypeTable();
 }
 
+void
+EXPRremoveVariableType(EXPR_Type *type)
+{
+    if (!type)
+        return;
+    unlinkType(theVariableTypes, type);
+    rebuildTypeTable();
+}
+
 int
 EXPRhasVariableType(const EXPR_Type *type)
 {
