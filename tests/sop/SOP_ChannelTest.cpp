@@ -88,7 +88,7 @@ protected:
         OP_OperatorTable *t = SOPgetOperatorTable();
         if (t->getOperatorType("changeo"))
             return;
-        t->addOperator(new OP_OperatorType(
+        kvtest::addTestType(t, new OP_OperatorType(
             "changeo", "Channel test geometry",
             [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
                 return new ChanGeo(net, name, type);

@@ -190,7 +190,7 @@ protected:
         OP_OperatorTable *t = SOPgetOperatorTable();
         if (t->getOperatorType("exprgeo"))
             return;
-        t->addOperator(new OP_OperatorType(
+        kvtest::addTestType(t, new OP_OperatorType(
             "exprgeo", "Expression test geometry",
             [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
                 return new ExprGeo(net, name, type);

@@ -1,8 +1,9 @@
 // The shared fixture of tests that need the program wired as its start-up
 // wires it: every module installed through APinstallModules, a project
 // (director) made the root, and every module's process-wide state reset
-// after each test. Tests that replace a hook with a fake of their own do it
-// inside the test; the next SetUp puts the start-up value back.
+// after each test, the operator tables among it: each holds again the types
+// the first start-up gave it. Tests that replace a hook with a fake of their
+// own do it inside the test; the next SetUp puts the start-up value back.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,8 @@
 
 class OP_Director;
 class OP_Network;
+class OP_OperatorTable;
+class OP_OperatorType;
 
 namespace kvtest {
 
@@ -22,6 +25,11 @@ namespace kvtest {
 // resetModules in their TearDown.
 AP_InstallReport wireModules();
 void resetModules();
+
+// Adds a type a test made to table for the running test: the next reset
+// takes it out of the table again and frees it. The type (null when the
+// table refused it, which frees it at once).
+OP_OperatorType *addTestType(OP_OperatorTable *table, OP_OperatorType *type);
 
 class WiredTree : public ::testing::Test {
 protected:
