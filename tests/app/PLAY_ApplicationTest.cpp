@@ -30,6 +30,7 @@
 #include "render/RE_ViewportTextures.h"
 #include "si/SI_Playback.h"
 #include <sys/stat.h>
+#include "sys/SYS_Session.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
@@ -131,7 +132,7 @@ protected:
         char buf[4096];
         ASSERT_NE(getcwd(buf, sizeof(buf)), nullptr);
         cwd = buf;
-        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        ASSERT_EQ(SYSchangeDir(work.path().c_str()), 0);
         home = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
         UTsetEnv("HOME", work.path().c_str());
     }
@@ -150,7 +151,7 @@ protected:
         queue.reset();
         render.reset();
         UTsetEnv("HOME", home.c_str());
-        EXPECT_EQ(chdir(cwd.c_str()), 0);
+        EXPECT_EQ(SYSchangeDir(cwd.c_str()), 0);
         kvtest::resetModules();
         x.reset();
     }

@@ -5,6 +5,7 @@
 // 8-bit display ends start-up with status 1. Clicks and keys come through
 // the XTest extension as a user's would.
 #include "tests/support/KvSlowBuild.h"
+#include "sys/SYS_Session.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -45,7 +46,7 @@ pid_t startPlayerWith(const std::string &home,
     const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
     pid_t pid = fork();
     if (pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+        if (!cwd.empty() && SYSchangeDir(cwd.c_str()) != 0)
             _exit(126);
         if (!out.empty() && !freopen(out.c_str(), "w", stdout))
             _exit(126);

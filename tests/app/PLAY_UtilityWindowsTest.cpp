@@ -3,6 +3,7 @@
 // snapshot, Alt+y opens the performance monitor and its Close button
 // closes it. Keys and clicks come through the XTest extension as a user's.
 #include "tests/support/KvSlowBuild.h"
+#include "sys/SYS_Session.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -40,7 +41,7 @@ struct Player {
         const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
         pid = fork();
         if (pid == 0) {
-            if (chdir(cwd.path().c_str()) != 0)
+            if (SYSchangeDir(cwd.path().c_str()) != 0)
                 _exit(126);
             setenv("HOME", home.path().c_str(), 1);
             setenv("KELVO_NO_CONSOLE", "1", 1);
