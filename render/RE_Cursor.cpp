@@ -22,22 +22,55 @@ int RE_Cursor::setHidden(int hidden)
 
 int RE_Cursor::isHidden() { return theHidden; }
 
-RE_Cursor *RE_Cursor::find(const char *name, RE_Server *server)
+namespace {
+
+// Every cursor object by name, for the process (the objects are handed
+// out and never deleted).
+std::map<std::string, RE_Cursor *> &cursorTable()
 {
     static std::map<std::string, RE_Cursor *> *theTable =
         new std::map<std::string, RE_Cursor *>();
+    return *theTable;
+}
+
+} // namespace
+
+RE_Cursor *RE_Cursor::find(const char *name, RE_Server *server)
+{
+    std::map<std::string, RE_Cursor *> &table = cursorTable();
     if (theHidden)
         name = "invisible";
     if (!name)
         name = "";
-    auto it = theTable->find(name);
-    if (it != theTable->end())
-        return it->second;
+    auto it = table.find(name);
+    if (it != table.end())
+    {
+        RE_Cursor *c = it->second;
+        // A cursor's number is only good on the display it was made on.
+        if (server && c->myServer != server)
+        {
+            c->release();
+            c->myServer = server;
+        }
+        return c;
+    }
     // The table keeps the name for the object.
-    auto res = theTable->emplace(name, nullptr);
+    auto res = table.emplace(name, nullptr);
     RE_Cursor *c = new RE_Cursor(res.first->first.c_str(), server);
     res.first->second = c;
     return c;
+}
+
+void RE_Cursor::forgetServer(RE_Server *server)
+{
+    if (!server)
+        return;
+    for (auto &entry : cursorTable())
+        if (entry.second->myServer == server)
+        {
+            entry.second->release();
+            entry.second->myServer = nullptr;
+        }
 }
 
 RE_Cursor::RE_Cursor(const char *name, RE_Server *server)

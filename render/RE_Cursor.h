@@ -42,7 +42,12 @@ public:
     int getHotY() const { return myHotY; }
 
     // The cursor object of a name (created on first request, never null).
+    // Asked for on another server than the one it was made on, it is made
+    // again there.
     static RE_Cursor *find(const char *name, RE_Server *server);
+    // Frees the cursors made on a server that is closing; the next server
+    // that asks for one makes it again.
+    static void forgetServer(RE_Server *server);
     static int setHidden(int hidden);
     static int isHidden();
 

@@ -1,4 +1,5 @@
 #include "render/RE_Server.h"
+#include "render/RE_Cursor.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
@@ -34,6 +35,8 @@ RE_Server::RE_Server()
 
 RE_Server::~RE_Server()
 {
+    // The cursors made here go with the display.
+    RE_Cursor::forgetServer(this);
     if (myDisplay)
     {
         REdeleteSharedContext(myDisplay);

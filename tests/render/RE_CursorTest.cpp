@@ -1,5 +1,9 @@
 #include "render/RE_Cursor.h"
 
+#include "render/RE_Server.h"
+#include "sys/SYS_Display.h"
+#include "tests/render/RE_TestContext.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -84,6 +88,36 @@ TEST(RE_CursorTest, TableAndHiddenCursors)
     EXPECT_STREQ(c->getName(), "invisible");
     EXPECT_EQ(RE_Cursor::setHidden(0), 1);
     EXPECT_STREQ(RE_Cursor::find("cross", nullptr)->getName(), "cross");
+}
+
+// A cursor's number belongs to the display it was made on: on the next
+// test X server the same cursor object is made again, and a window there
+// takes it without an X error (which fails the test).
+TEST(RE_CursorTest, ACursorIsMadeAgainOnTheNextServer)
+{
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round);
+        kvtest::XvfbServer *x = nullptr;
+        RE_OGLRender *render = nullptr;
+        RE_Window *window = nullptr;
+        kvtest::openRenderWindow(x, render, window, 40, 40, "cursor test");
+        if (!x->ok())
+        {
+            std::string why = x->why();
+            kvtest::closeRenderWindow(x, render, window);
+            GTEST_SKIP() << why;
+        }
+        for (const char *name : {"iris", "busy"})
+        {
+            SYS_CursorId h = render->getCursor(name)->getHandle();
+            EXPECT_NE(h, 0u) << name;
+            window->setCursor(h);
+            SYSsyncDisplay(render->getServer()->getDisplay());
+        }
+        window->setCursor(0);
+        kvtest::closeRenderWindow(x, render, window);
+    }
 }
 
 } // namespace
