@@ -438,6 +438,9 @@ TEST_F(PLAY_ApplicationTest, SynthDataMembersFeedItsNodesWithinBounds)
           "{ tracklength = 3 tracks = 1 { name = k data = 1 2 3 } }\n"},
          {"huge.clip", "{ tracklength = 134217727 tracks = 1 "
                        "{ data_rle = @134217727 0.5 } }\n"}});
+    // The peak counts from here: an earlier test of the program held more.
+    UT_MemoryBudget::resetPeakHeld();
+    const int64_t heldBefore = UT_MemoryBudget::getHeld();
     start({"kelvoplayer", synth});
     auto *small = dynamic_cast<CHOP_Node *>(
         player->getProject()->findNode("/ch/panel/small"));
@@ -452,7 +455,7 @@ TEST_F(PLAY_ApplicationTest, SynthDataMembersFeedItsNodesWithinBounds)
     testing::internal::CaptureStderr();
     EXPECT_EQ(huge->getCookedClip(&context), nullptr);
     testing::internal::GetCapturedStderr();
-    EXPECT_LT(UT_MemoryBudget::getPeakHeld(), 1 << 20);
+    EXPECT_LT(UT_MemoryBudget::getPeakHeld() - heldBefore, 1 << 20);
     pump(3);
 }
 
@@ -478,8 +481,7 @@ TEST_F(PLAY_ApplicationTest, HideCursorFollowsTheFullScreenPanel)
     EXPECT_EQ(player->hideCursorValue().getInt(), 1);
 
     theOpparmLines.clear();
-    player->getCommands()->installCommand("opparm", "", recordOpparm,
-                                          CMD_SYNTH_ALLOWED);
+    kvtest::CommandOverride opparm(*player->getCommands(), "opparm", "", recordOpparm);
     player->hideCursorValue().setValue(0);
     player->hideCursorValue().changed(nullptr);
     pump(3);

@@ -91,6 +91,29 @@ void resetModules()
     restoreTables();
 }
 
+CommandOverride::CommandOverride(CMD_Manager &manager, const char *name,
+                                 const char *options, CMD_Handler handler,
+                                 CMD_SynthAccess access)
+    : myManager(manager), myName(name)
+{
+    if (CMD_Command *old = manager.getCommand(manager.findCommand(name, 1))) {
+        myOptions = old->getOptions();
+        myRefusal = old->getRefusal();
+        myHandler = old->getHandler();
+        myAccess = old->getSynthAccess();
+    }
+    manager.installCommand(name, options, handler, access);
+}
+
+CommandOverride::~CommandOverride()
+{
+    if (myHandler)
+        myManager.installCommand(myName.c_str(), myOptions.c_str(), myHandler, myAccess,
+                                 myRefusal.empty() ? nullptr : myRefusal.c_str());
+    else
+        myManager.installCommand(myName.c_str(), "", [](CMD_Args &) {}, CMD_SYNTH_ALLOWED);
+}
+
 OP_OperatorType *addTestType(OP_OperatorTable *table, OP_OperatorType *type)
 {
     std::unique_ptr<OP_OperatorType> owned(type);
