@@ -63,7 +63,9 @@ public:
     using SOP_Node::SOP_Node;
     int cookGeometry(OP_Context &) override
     {
-        newOutputDetail();
+        // The output detail is the node's own: emptied, not replaced (a new
+        // one is made only for a borrowed output).
+        gdp->clear();
         if (kind == GEO_A)
             buildA();
         else if (kind == GEO_B)
