@@ -8,7 +8,8 @@
 #               lists the findings (kept in build-fuzz/findings/)
 #   make sanitize  builds every test with clang, AddressSanitizer and
 #               UndefinedBehaviorSanitizer with its float-cast-overflow check (any
-#               finding ends the test) and runs them
+#               finding ends the test) and runs them with leak detection on
+#               (tests/lsan.supp names the system libraries it leaves out)
 #   make tsan   the same with ThreadSanitizer (TSAN_TESTS picks tests by name)
 #   make install  builds the programs and installs them below PREFIX
 #               (/usr/local by default), staged below DESTDIR when given,
@@ -170,7 +171,8 @@ sanitize: fuzz-deps
 	  -DKV_SANITIZE=ON -DKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && \
-	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 

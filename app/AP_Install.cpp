@@ -219,10 +219,12 @@ void installPlayer()
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }
 
-// The player's process-wide windows made by its parts go with a reset.
+// The player's process-wide windows made by its parts go with a reset (the
+// audio panel's menus point into the project it was made for).
 void resetPlayerParts()
 {
     OPUIresetMidiDeviceMapper();
+    RURODreleaseAudioPanel();
 }
 
 const UT_ModuleHooks thePlayerHooks = {"app", installPlayer, PLAYlistHooks,

@@ -236,6 +236,8 @@ char *EXPRstrdup(const char *text);                      // null-safe
 
 void EXPRaddValueType(EXPR_Type *type);
 void EXPRaddVariableType(EXPR_Type *type, int append);
+// Takes the type out of the variable-type list (nothing when it is not in).
+void EXPRremoveVariableType(EXPR_Type *type);
 // 1 when the type is in the variable-type list.
 int EXPRhasVariableType(const EXPR_Type *type);
 EXPR_Type *EXPRgetValueTypes();     // head of the value-type list

@@ -70,7 +70,28 @@ readElement(const char *&p)
 // ---------------------------------------------------------------------
 // Cells.
 
+// Each thread's cells freed for reuse.
 thread_local EXPR_Value *theFreeCells = nullptr;
+
+// Frees the thread's free cells when the thread ends.
+struct FreeCellsReaper {
+    ~FreeCellsReaper()
+    {
+        while (EXPR_Value *cell = theFreeCells) {
+            theFreeCells = cell->next;
+            free(cell);
+        }
+    }
+};
+
+// Made by the first cell a thread allocates (only there: the lists' own
+// road stays a plain pointer).
+void
+reapFreeCellsAtThreadEnd()
+{
+    thread_local FreeCellsReaper reaper;
+    (void)reaper;
+}
 
 // ---------------------------------------------------------------------
 // Type registries and the table indexed by id.
@@ -617,6 +638,7 @@ EXPRnewValue(int typeId)
         theFreeCells = cell->next;
         memset(cell, 0, sizeof(*cell));
     } else {
+        reapFreeCellsAtThreadEnd();
         cell = (EXPR_Value *)calloc(1, sizeof(EXPR_Value));
         if (!cell)
             abort();
@@ -749,6 +771,15 @@ EXPRaddVariableType(EXPR_Type *type, int append)
         type->next = theVariableTypes;
         theVariableTypes = type;
     }
+    rebuildTypeTable();
+}
+
+void
+EXPRremoveVariableType(EXPR_Type *type)
+{
+    if (!type)
+        return;
+    unlinkType(theVariableTypes, type);
     rebuildTypeTable();
 }
 

@@ -88,4 +88,11 @@ void IMGlistHooks(UT_HookList &list)
              "the composite family serves images by name");
 }
 
-const UT_ModuleHooks IMGmoduleHooks = {"img", IMGinstall, IMGlistHooks, nullptr};
+// The texture cache's settings, which texcache changes for the process, go
+// back to their start values.
+void IMGresetState()
+{
+    IMG_TextureCache::resetSettings();
+}
+
+const UT_ModuleHooks IMGmoduleHooks = {"img", IMGinstall, IMGlistHooks, IMGresetState};

@@ -8,6 +8,7 @@ class UT_HookList;
 
 void IMGinstall();
 void IMGlistHooks(UT_HookList &list);
+void IMGresetState();
 
 // The module's table for the program's start-up.
 extern const UT_ModuleHooks IMGmoduleHooks;

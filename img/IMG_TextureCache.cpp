@@ -575,15 +575,22 @@ void IMG_TextureCache::resetForTest()
         c->removeEntry(e);
         delete e;
     }
-    c->myCacheSize = 500;
+    resetSettings();
     c->myLoadedCount = 0;
-    c->myFlags = 0;
     c->myMessages = 0;
-    c->myMaxWidth = 2048;
-    c->myMaxHeight = 2048;
     c->myCreate = 0;
     c->myLoad = 0;
     c->myRelease = 0;
+}
+
+void IMG_TextureCache::resetSettings()
+{
+    IMG_TextureCache *c = getCache();
+    std::lock_guard<std::recursive_mutex> guard(c->myMutex);
+    c->myCacheSize = 500;
+    c->myFlags = 0;
+    c->myMaxWidth = 2048;
+    c->myMaxHeight = 2048;
 }
 
 IMG_TextureEntry *IMG_TextureCache::findEntry(const char *name,

@@ -183,6 +183,9 @@ public:
     // Every entry deleted and the settings back to their start values
     // (tests only; no map may be alive).
     static void resetForTest();
+    // The settings back to their start values (size 500, maximum
+    // resolution 2048 by 2048, no automatic flushing); the entries stay.
+    static void resetSettings();
 
     IMG_TextureEntry *findEntry(const char *name, IMG_Raster *image,
                                 const VFS_Access &access);

@@ -1,12 +1,14 @@
 #include "panels/GAD_PanelFeels.h"
 
 #include "render/RE_OGLRender.h"
+#include "si/SI_Parts.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Value.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 // --- the page switcher
 
@@ -255,9 +257,15 @@ GAD_IncrementControl::GAD_IncrementControl(UI_Look *look, int horizontal,
 {
 }
 
+GAD_IncrementControl::~GAD_IncrementControl()
+{
+    for (const std::unique_ptr<GAD_IncrementButton> &b : myButtons)
+        SIdetachPart(b.get());
+}
+
 void GAD_IncrementControl::layout(RE_OGLRender *r)
 {
-    if (getChildCount() > 0)
+    if (!myButtons.empty())
         return;
     const float ppu = float(std::max(UIpixelsPerUnit(r), 1));
     const float w = float(int(myPixelWidth)) / ppu;
@@ -282,7 +290,9 @@ void GAD_IncrementControl::layout(RE_OGLRender *r)
     } theButtons[] = {{"0.1", 0.1f}, {"1", 1.0f}, {"10", 10.0f}};
     for (const auto &b : theButtons)
     {
-        auto *button = new GAD_IncrementButton(b.label, b.step, myTarget);
+        myButtons.push_back(
+            std::make_unique<GAD_IncrementButton>(b.label, b.step, myTarget));
+        GAD_IncrementButton *button = myButtons.back().get();
         if (myHorizontal)
         {
             button->setStretch(0, 1);

@@ -6,6 +6,9 @@
 #include "panels/GAD_Item.h"
 #include "si/SI_Button.h"
 
+#include <memory>
+#include <vector>
+
 class UI_Value;
 
 // Shows the child page whose index is its integer value (clamped into the
@@ -83,15 +86,19 @@ private:
 };
 
 // Three increment buttons "0.1", "1" and "10" in a row (or a column),
-// made when the control is first laid out.
+// made when the control is first laid out, its own.
 class GAD_IncrementControl : public GAD_PanelFeel
 {
 public:
     GAD_IncrementControl(UI_Look *look, int horizontal, UI_Value *target,
                          float width, float height);
+    ~GAD_IncrementControl() override;
+    // The buttons are the control's own: they go with it, not before it.
+    void destroy() override { delete this; }
     void layout(RE_OGLRender *r) override;
 
 private:
+    std::vector<std::unique_ptr<GAD_IncrementButton>> myButtons;
     UI_Value *myTarget;
     int myHorizontal;
     float myPixelWidth;

@@ -5,6 +5,7 @@
 #include "io/VFS_Archive.h"
 #include "util/UT_Diagnostic.h"
 #include "io/VFS_Open.h"
+#include "io/UT_SearchPath.h"
 #include "util/UT_Env.h"
 
 #include <memory>
@@ -521,9 +522,18 @@ static int pixelSizeOf(float points)
 
 void RE_OGLFont::load()
 {
-    if (myLoaded)
+    if (myLoaded && myData && !mySubstituted)
+        return;
+    // A font that found no file of its face looks again once the main
+    // search path is another one (the archive forgets the names it missed
+    // then too).
+    const char *searched = UTgetMainSearchPath();
+    if (!searched)
+        searched = "";
+    if (myLoaded && myMissedOn == searched)
         return;
     myLoaded = 1;
+    mySubstituted = 0;
     int p = pixelSizeOf(myPoints);
     int found = 0;
     myData = findSized(myCache, myFace, p, &found);
@@ -540,6 +550,8 @@ void RE_OGLFont::load()
             mySubstituted = 1;
         }
     }
+    if (!myData || mySubstituted)
+        myMissedOn = searched;
     myGlyphCount = myData ? int(myData->glyphs.size()) : 0;
     int minY = 0;
     if (myData)

@@ -97,6 +97,8 @@ private:
     float myPoints;
     int myLoaded;
     const RE_FontData *myData;
+    // The main search path a load found no file of the face on.
+    std::string myMissedOn;
     RE_FontCache *myCache;
     int myDescent;
     int myPixelSize;

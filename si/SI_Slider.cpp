@@ -188,8 +188,15 @@ void SI_Slider::layout(RE_OGLRender *r)
     {
         if (mySlider && getLook() && getLook() != myBackgroundShown)
             mySlider->setLook(getLook());
-        myBackgroundShown = myBackground ? myBackground.get()
-                                         : SIgetLook(SI_LOOK_BACKGROUND, nullptr);
+        if (!myBackground) {
+            // The factory's background, which is the slider's own when a
+            // panel's background hack made it for this slider.
+            UI_Look *look = SIgetLook(SI_LOOK_BACKGROUND, nullptr);
+            myBackground.reset(SIlookToOwn(look));
+            myBackgroundShown = look;
+        } else {
+            myBackgroundShown = myBackground.get();
+        }
         setLook(myBackgroundShown);
         if (myField)
             myField->setLayoutType(getLayoutType());

@@ -132,8 +132,10 @@ void SYSembedText(SYS_EmbedWindow *w, int x, int y, int width, int height,
     XFontStruct *font = XQueryFont(w->dpy, XGContextFromGC(w->gc));
     int ascent = font ? font->ascent : 10;
     int line = font ? font->ascent + font->descent : 13;
+    // One record, with its per-character sizes and properties (a count of
+    // 0 frees the record alone).
     if (font)
-        XFreeFontInfo(nullptr, font, 0);
+        XFreeFontInfo(nullptr, font, 1);
     if (line <= 0)
         line = 13;
     int yy = y + ascent;

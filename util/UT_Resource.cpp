@@ -1,6 +1,8 @@
 #include "util/UT_Resource.h"
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -9,16 +11,35 @@ struct ResourceSource {
     UT_ResourceCloseFunc close;
 };
 
-// Set once at start-up by the archive layer; read from any thread.
+// Set at start-up by the archive layer; read from any thread.
 std::atomic<const ResourceSource *> theSource{nullptr};
+
+// Every pair of functions installed, one record each, kept for the process
+// so that a reader still using an older one stays valid (installs happen on
+// the main thread, a handful of pairs per process at most).
+std::vector<std::unique_ptr<ResourceSource>> &sourceRecords()
+{
+    static auto *records = new std::vector<std::unique_ptr<ResourceSource>>;
+    return *records;
+}
 
 } // namespace
 
 void UTsetResourceSource(UT_ResourceOpenFunc open, UT_ResourceCloseFunc close)
 {
-    // Sources are installed a handful of times per process at most; the old
-    // record is kept alive so that a reader still using it stays valid.
-    theSource.store((open && close) ? new ResourceSource{open, close} : nullptr);
+    if (!open || !close) {
+        theSource.store(nullptr);
+        return;
+    }
+    // Start-up runs again in tests: the same pair takes its record again.
+    std::vector<std::unique_ptr<ResourceSource>> &records = sourceRecords();
+    for (const std::unique_ptr<ResourceSource> &r : records)
+        if (r->open == open && r->close == close) {
+            theSource.store(r.get());
+            return;
+        }
+    records.push_back(std::make_unique<ResourceSource>(ResourceSource{open, close}));
+    theSource.store(records.back().get());
 }
 
 bool UThasResourceSource() { return theSource.load() != nullptr; }

@@ -224,7 +224,7 @@ int theCompInstalls = 0;
 void installTestComp(OP_OperatorTable *table)
 {
     ++theCompInstalls;
-    table->addOperator(new OP_OperatorType(
+    kvtest::addTestType(table, new OP_OperatorType(
         "aptestcomp", "AP test composite",
         [](OP_Network *, const char *, OP_OperatorType *) -> OP_Node * {
             return nullptr;

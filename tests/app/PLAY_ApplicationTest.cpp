@@ -30,6 +30,7 @@
 #include "render/RE_ViewportTextures.h"
 #include "si/SI_Playback.h"
 #include <sys/stat.h>
+#include "sys/SYS_Session.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
@@ -131,7 +132,7 @@ protected:
         char buf[4096];
         ASSERT_NE(getcwd(buf, sizeof(buf)), nullptr);
         cwd = buf;
-        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        ASSERT_EQ(SYSchangeDir(work.path().c_str()), 0);
         home = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
         UTsetEnv("HOME", work.path().c_str());
     }
@@ -150,7 +151,7 @@ protected:
         queue.reset();
         render.reset();
         UTsetEnv("HOME", home.c_str());
-        EXPECT_EQ(chdir(cwd.c_str()), 0);
+        EXPECT_EQ(SYSchangeDir(cwd.c_str()), 0);
         kvtest::resetModules();
         x.reset();
     }
@@ -472,9 +473,9 @@ TEST_F(PLAY_ApplicationTest, SynthDataMembersFeedItsNodesWithinBounds)
           "{ tracklength = 3 tracks = 1 { name = k data = 1 2 3 } }\n"},
          {"huge.clip", "{ tracklength = 134217727 tracks = 1 "
                        "{ data_rle = @134217727 0.5 } }\n"}});
-    // The peak of this test's loads only, not of tests run before it in
-    // the process.
+    // The peak counts from here: an earlier test of the program held more.
     UT_MemoryBudget::resetPeakHeld();
+    const int64_t heldBefore = UT_MemoryBudget::getHeld();
     start({"kelvoplayer", synth});
     auto *small = dynamic_cast<CHOP_Node *>(
         player->getProject()->findNode("/ch/panel/small"));
@@ -489,7 +490,7 @@ TEST_F(PLAY_ApplicationTest, SynthDataMembersFeedItsNodesWithinBounds)
     testing::internal::CaptureStderr();
     EXPECT_EQ(huge->getCookedClip(&context), nullptr);
     testing::internal::GetCapturedStderr();
-    EXPECT_LT(UT_MemoryBudget::getPeakHeld(), 1 << 20);
+    EXPECT_LT(UT_MemoryBudget::getPeakHeld() - heldBefore, 1 << 20);
     pump(3);
 }
 
@@ -515,8 +516,7 @@ TEST_F(PLAY_ApplicationTest, HideCursorFollowsTheFullScreenPanel)
     EXPECT_EQ(player->hideCursorValue().getInt(), 1);
 
     theOpparmLines.clear();
-    player->getCommands()->installCommand("opparm", "", recordOpparm,
-                                          CMD_SYNTH_ALLOWED);
+    kvtest::CommandOverride opparm(*player->getCommands(), "opparm", "", recordOpparm);
     player->hideCursorValue().setValue(0);
     player->hideCursorValue().changed(nullptr);
     pump(3);

@@ -8,6 +8,7 @@
 // one second of blue; the material sits at 1.5 seconds (blue), the camera
 // at 0.5 seconds (red). The picture is kept.
 #include "tests/support/KvMovieClip.h"
+#include "sys/SYS_Session.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -106,7 +107,7 @@ TEST(PLAY_MovieMaterialDisplayTest, BoxShowsTheMaterialsFrameOverTheCamerasBackg
         setenv("HOME", home.path().c_str(), 1);
         setenv("KELVO_NO_CONSOLE", "1", 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        if (chdir("/") != 0)
+        if (SYSchangeDir("/") != 0)
             _exit(126);
         execl(program.c_str(), program.c_str(), synth.c_str(), (char *)nullptr);
         _exit(127);

@@ -10,6 +10,7 @@
 #include "io/VFS_Entry.h"
 #include "render/RE_OGLRender.h"
 #include "si/SI_WinPlacement.h"
+#include "sys/SYS_Session.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
@@ -77,7 +78,7 @@ protected:
         char buf[4096];
         ASSERT_NE(getcwd(buf, sizeof(buf)), nullptr);
         cwd = buf;
-        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        ASSERT_EQ(SYSchangeDir(work.path().c_str()), 0);
         home = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
         UTsetEnv("HOME", work.path().c_str());
     }
@@ -102,7 +103,7 @@ protected:
                 UTunsetEnv(it->name.c_str());
         }
         savedEnv.clear();
-        EXPECT_EQ(chdir(cwd.c_str()), 0);
+        EXPECT_EQ(SYSchangeDir(cwd.c_str()), 0);
         resetModules();
         x.reset();
     }

@@ -18,6 +18,7 @@
 #include "tests/app/OPUI_WindowFixture.h"
 #include "tests/support/KvFileSound.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 #include "ui/UI_Feel.h"
 
 #include <gtest/gtest.h>
@@ -284,8 +285,8 @@ TEST_F(RUROD_AudioPanelTest, SongSetsTheAnimationLength)
     const std::string song = sound->file("long song.ogg");
     ASSERT_EQ(0, kvtest::runCommand("sox -n -r 8000 -c 1 '" + song +
                                     "' synth 90 sine 440 vol 0.2"));
-    cmd->installCommand("fset", "", spy, CMD_SYNTH_ALLOWED);
-    cmd->installCommand("frange", "", spy, CMD_SYNTH_ALLOWED);
+    kvtest::CommandOverride fset(*cmd, "fset", "", spy);
+    kvtest::CommandOverride frange(*cmd, "frange", "", spy);
     const float fps = OPgetRootManager()->getFramesPerSecond();
     const float length = panel->playSong(song.c_str());
     EXPECT_NEAR(90.0f, length, 0.01f);

@@ -66,7 +66,7 @@ protected:
         kvtest::WiredTree::SetUp();
         OP_OperatorTable *table = CHOPNET_Node::getChildTable();
         if (!table->getOperatorType("sliceprobe"))
-            table->addOperator(new OP_OperatorType(
+            kvtest::addTestType(table, new OP_OperatorType(
                 "sliceprobe", "Slice Probe", makeProbe,
                 CHOPbuildTemplates({}, {}), 0, 1, nullptr, 2));
         CH_Manager *m = OPgetRootManager();

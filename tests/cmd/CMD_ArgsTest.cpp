@@ -55,6 +55,7 @@ showRange(CMD_Args &args)
 
 class CMD_ArgsTest : public CmdTestFixture {
 public:
+    const char *managerName() const override { return "kvargs"; }
     void SetUp() override
     {
         CmdTestFixture::SetUp();

@@ -677,7 +677,13 @@ probeCommand(CMD_Args &)
     ++theProbeRuns;
 }
 
-TEST_F(CMD_ManagerTest, RefusedCommandsNeverRunForASynth)
+// Its probe commands go to a command set of its own.
+class CMD_ManagerProbeTest : public CmdTestFixture {
+public:
+    const char *managerName() const override { return "kvprobe"; }
+};
+
+TEST_F(CMD_ManagerProbeTest, RefusedCommandsNeverRunForASynth)
 {
     mgr().installCommand("kvrefused", "", probeCommand, CMD_SYNTH_REFUSED,
                          "probing");

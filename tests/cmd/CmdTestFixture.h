@@ -30,7 +30,7 @@ public:
                                 &CMDmoduleHooks});
         EXPRerrorNumber = 0;
         UTgetErrorManager()->clearErrors();
-        myManager = new CMD_Manager("kelvo");
+        myManager = new CMD_Manager(managerName());
         myManager->makeCurrent();
         myManager->setInteractive(0);
         myManager->setOutputStream(&myOut);
@@ -49,6 +49,11 @@ public:
         EXPRerrorNumber = 0;
         UTgetErrorManager()->clearErrors();
     }
+
+    // Managers of one name share their command set for the process: a
+    // fixture that installs commands of its own names a set of its own, so
+    // that the other tests see only the built-in commands.
+    virtual const char *managerName() const { return "kelvo"; }
 
     static void onQuit(void *data)
     {

@@ -5,6 +5,7 @@
 // small here (a few hundred kilobytes above what is held), so that large
 // resolutions are refused without allocating them.
 #include "tests/cop/CopTestFixture.h"
+#include "tests/support/KvWiredTree.h"
 
 #include <limits>
 #include <memory>
@@ -55,7 +56,7 @@ protected:
     {
         OP_OperatorTable *t = COPgetOperatorTable();
         if (!t->getOperatorType("testscratchgen"))
-            t->addOperator(new OP_OperatorType(
+            kvtest::addTestType(t, new OP_OperatorType(
                 "testscratchgen", "testscratchgen",
                 [](OP_Network *net, const char *n, OP_OperatorType *type)
                     -> OP_Node * { return new ScratchGen(net, n, type); },

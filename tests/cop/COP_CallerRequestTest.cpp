@@ -17,6 +17,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
 #include "tests/cop/CopTestFixture.h"
+#include "tests/support/KvWiredTree.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
@@ -52,7 +53,7 @@ protected:
         CopFixture::SetUp();
         OP_OperatorTable *t = COPgetOperatorTable();
         if (!t->getOperatorType("callergen"))
-            t->addOperator(new OP_OperatorType(
+            kvtest::addTestType(t, new OP_OperatorType(
                 "callergen", "callergen", coptest::make<CallerGen>,
                 COP_Node::getBaseTemplateChain(), 0, 0,
                 COP_Node::getBaseVariableChain(), 0));

@@ -23,6 +23,7 @@
 #include "op/OP_MovieSource.h"
 #include "render/RE_OGLMaterial.h"
 #include "tests/support/KvMovieClip.h"
+#include "tests/support/KvWiredTree.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -70,7 +71,7 @@ protected:
         CopFixture::SetUp();
         if (HasFatalFailure())
             return;
-        comp->getChildOperatorTable()->addOperator(new OP_OperatorType(
+        kvtest::addTestType(comp->getChildOperatorTable(), new OP_OperatorType(
             "testgadget", "testgadget",
             [](OP_Network *n, const char *name, OP_OperatorType *t)
                 -> OP_Node * { return new TestGadget(n, name, t); },

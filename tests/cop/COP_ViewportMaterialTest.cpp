@@ -38,10 +38,12 @@ std::string menuWithLabels(const PRM_Template &t)
 
 class COP_ViewportMaterialTest : public CopFixture {
 protected:
+    // The registry is emptied once the project is gone: a material's node
+    // takes its request back when it is deleted.
     void TearDown() override
     {
-        RE_ViewportTextures::resetForTest();
         CopFixture::TearDown();
+        RE_ViewportTextures::resetForTest();
     }
     COP_ViewportMaterial *viewport(const char *name = "viewport1")
     {

@@ -12,6 +12,7 @@
 #include "cmd/CMD_Manager.h"
 #include "tests/cop/CopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 
 namespace copedgetest {
 
@@ -86,7 +87,7 @@ inline void addPixelSourceType()
     OP_OperatorTable *t = COPgetOperatorTable();
     if (t->getOperatorType("edgepixels"))
         return;
-    t->addOperator(new OP_OperatorType(
+    kvtest::addTestType(t, new OP_OperatorType(
         "edgepixels", "edgepixels",
         [](OP_Network *net, const char *n, OP_OperatorType *type)
             -> OP_Node * { return new PixelSource(net, n, type); },

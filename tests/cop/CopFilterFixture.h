@@ -228,7 +228,7 @@ inline void addSourceType()
     OP_OperatorTable *t = COPgetOperatorTable();
     if (t->getOperatorType("testpixels"))
         return;
-    t->addOperator(new OP_OperatorType(
+    kvtest::addTestType(t, new OP_OperatorType(
         "testpixels", "testpixels",
         [](OP_Network *net, const char *n, OP_OperatorType *type) -> OP_Node * {
             return new TestPixels(net, n, type);

@@ -19,6 +19,7 @@
 #include "tests/cop/CopGenFixture.h"
 #include "tests/cop/CopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 
 namespace coptest {
 
@@ -52,7 +53,7 @@ protected:
         CopFixture::SetUp();
         OP_OperatorTable *t = COPgetOperatorTable();
         if (!t->getOperatorType("layoutgen"))
-            t->addOperator(new OP_OperatorType(
+            kvtest::addTestType(t, new OP_OperatorType(
                 "layoutgen", "layoutgen", make<LayoutGen>,
                 COP_Node::getBaseTemplateChain(), 0, 0,
                 COP_Node::getBaseVariableChain(), 0));

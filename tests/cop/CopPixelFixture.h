@@ -17,6 +17,7 @@
 #include "prm/PRM_Template.h"
 #include "tests/cop/CopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 
 namespace coppix {
 
@@ -82,7 +83,7 @@ inline void addPixelSource()
     OP_OperatorTable *t = COPgetOperatorTable();
     if (t->getOperatorType("testpixels"))
         return;
-    t->addOperator(new OP_OperatorType(
+    kvtest::addTestType(t, new OP_OperatorType(
         "testpixels", "testpixels", coptest::make<TestPixels>,
         COP_Node::getBaseTemplateChain(), 0, 0,
         COP_Node::getBaseVariableChain(), 0));

@@ -199,7 +199,7 @@ inline void addTestTypes()
     auto add = [t](const char *name, OP_Constructor ctor, int minIn,
                    int maxIn, OP_TemplateChain *chain,
                    OP_VariableChain *vars) {
-        t->addOperator(new OP_OperatorType(name, name, ctor, chain, minIn,
+        kvtest::addTestType(t, new OP_OperatorType(name, name, ctor, chain, minIn,
                                            maxIn, vars, 0));
     };
     add("testgen", make<TestGen>, 0, 2, COP_Node::getBaseTemplateChain(),

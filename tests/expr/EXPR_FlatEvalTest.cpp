@@ -280,34 +280,48 @@ EXPR_Function theStringResult(0, "strres", 1, EXPR_TYPE_FLOAT, F1,
 EXPR_Function theCells(0, "cells", 1, EXPR_TYPE_FLOAT, F1, cellsHandler);
 EXPR_Function theWhere(0, "where", 1, EXPR_TYPE_FLOAT, F1, whereHandler);
 
-void
-installTestSet()
+// A variable type that names no variable: registering it changes the type
+// tables and nothing else.
+EXPR_Value *
+noVariableFromText(const char *)
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    EXPRaddVariableType(&theVarType, 0);
-    EXPRaddVariableType(&theTypeOfType, 0);
-    EXPRaddVariableType(&theDirectType, 0);
-    EXPRaddFunction(&theFlip);
-    EXPRaddFunction(&theAgain);
-    EXPRaddFunction(&theResource);
-    EXPRaddFunction(&theNest);
-    EXPRaddFunction(&theZero);
-    EXPRaddFunction(&theStringResult);
-    EXPRaddFunction(&theCells);
-    EXPRaddFunction(&theWhere);
-    theNaN = std::nan("") * 1.0f;
-    theFailing = EXPRnewExpression();
+    return nullptr;
 }
 
+EXPR_Type theNoVariableType = {43, "testNone", nullptr, nullptr,
+                               noVariableFromText, nullptr, nullptr,
+                               nullptr, nullptr, "", nullptr};
+
+EXPR_Type *const theTestTypes[] = {&theVarType, &theTypeOfType, &theDirectType};
+EXPR_Function *const theTestFunctions[] = {&theFlip,   &theAgain,        &theResource,
+                                           &theNest,   &theZero,         &theStringResult,
+                                           &theCells,  &theWhere};
+
+// The test types go in front of the standard ones for each test and come
+// out again after it, so that the other tests of the program see the
+// language as start-up leaves it.
 class EXPR_FlatEvalTest : public ExprTestFixture {
 protected:
     void SetUp() override
     {
         ExprTestFixture::SetUp();
-        installTestSet();
+        for (EXPR_Type *t : theTestTypes)
+            EXPRaddVariableType(t, 0);
+        for (EXPR_Function *f : theTestFunctions)
+            EXPRaddFunction(f);
+        theNaN = std::nan("") * 1.0f;
+        if (!theFailing)
+            theFailing = EXPRnewExpression();
+    }
+    void TearDown() override
+    {
+        for (EXPR_Type *t : theTestTypes)
+            EXPRremoveVariableType(t);
+        // The test of registrations adds this one.
+        EXPRremoveVariableType(&theNoVariableType);
+        for (EXPR_Function *f : theTestFunctions)
+            EXPRremoveFunction(f);
+        ExprTestFixture::TearDown();
     }
 };
 
@@ -854,18 +868,6 @@ TEST_F(EXPR_FlatEvalTest, FuzzCorpus)
     closedir(d);
     EXPECT_GT(files, 0);
 }
-
-// A variable type that names no variable: registering it changes the type
-// tables and nothing else.
-EXPR_Value *
-noVariableFromText(const char *)
-{
-    return nullptr;
-}
-
-EXPR_Type theNoVariableType = {43, "testNone", nullptr, nullptr,
-                               noVariableFromText, nullptr, nullptr,
-                               nullptr, nullptr, "", nullptr};
 
 // Once built, a register form runs straight from EXPRevalFloat. Whatever
 // changes between two evaluations must still be seen there: a new source,

@@ -63,7 +63,7 @@ protected:
         kvtest::resetModules();
         OP_OperatorTable *t = COPgetOperatorTable();
         if (!t->getOperatorType("grtestmaterial"))
-            t->addOperator(new OP_OperatorType(
+            kvtest::addTestType(t, new OP_OperatorType(
                 "grtestmaterial", "grtestmaterial", makeGrTestMaterial,
                 COP_Node::getBaseTemplateChain(), 0, 0, COP_Node::getBaseVariableChain(), 0));
         director = std::make_unique<OP_Director>("director");

@@ -18,6 +18,7 @@
 #include "img/IMG_Raster.h"
 #include "io/VFS_Archive.h"
 #include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
 #include "tests/img/ImgTestUtil.h"
 #include "util/UT_Error.h"
 #include "tests/support/KvTestSupport.h"
@@ -139,13 +140,13 @@ TEST_F(IMG_FileTest, StandardOutputOnlyByItsExactName)
     // A name that only starts with "stdout" is a file of that name.
     char cwd[4096];
     ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-    ASSERT_EQ(0, chdir(dir.path().c_str()));
+    ASSERT_EQ(0, SYSchangeDir(dir.path().c_str()));
     file = IMGcreateFile("stdoutput.pic", &stat);
     ASSERT_NE(nullptr, file);
     EXPECT_TRUE(file->writeLine(0, px));
     EXPECT_EQ(1, file->close());
     delete file;
-    ASSERT_EQ(0, chdir(cwd));
+    ASSERT_EQ(0, SYSchangeDir(cwd));
     std::string bytes;
     EXPECT_TRUE(kvtest::readFile(dir.file("stdoutput.pic"), bytes));
     EXPECT_EQ(3072u, bytes.size());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "img/IMG_File.h"
+#include "sys/SYS_Session.h"
 #include "tests/img/ImgTestUtil.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -223,7 +224,7 @@ TEST_F(IMG_JpegTest, StdoutOnlyByItsExactName)
 {
     char cwd[4096];
     ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-    ASSERT_EQ(0, chdir(dir.path().c_str()));
+    ASSERT_EQ(0, SYSchangeDir(dir.path().c_str()));
     IMG_Stat stat(8, 8, IMG_BYTE, IMG_RGB);
     for (const char *name : {"stdout.jpg", "stdoutfile.jpg"}) {
         SCOPED_TRACE(name);
@@ -237,7 +238,7 @@ TEST_F(IMG_JpegTest, StdoutOnlyByItsExactName)
         EXPECT_TRUE(kvtest::readFile(dir.file(name), bytes));
         EXPECT_GT(bytes.size(), 100u);
     }
-    ASSERT_EQ(0, chdir(cwd));
+    ASSERT_EQ(0, SYSchangeDir(cwd));
 }
 
 TEST_F(IMG_JpegTest, IncompleteImageFailsToClose)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
 
 TEST(UT_FilterKernelTest, NamesAndTypes)
@@ -28,19 +30,22 @@ TEST(UT_FilterKernelTest, NamesAndTypes)
     EXPECT_EQ(UTgetFilterLabel(-1), nullptr);
 }
 
-// Runs first in this program: the exponent is fixed by the first kernel.
+// The exponent is fixed by the process's first kernel: the test runs in a
+// fresh copy of the program.
 TEST(UT_FilterKernelTest, GaussExponentIsReadOnce)
 {
-    EXPECT_EQ(UTgetGaussExponent(), 0.0f);
-    UTsetEnv("KELVO_GAUSS_EXP", "-4");
-    UT_FilterKernel *k = UTgetFilterKernel(UT_FILTER_BOX);
-    EXPECT_EQ(UTgetGaussExponent(), -4.0f);
-    UTsetEnv("KELVO_GAUSS_EXP", "-20");
-    UT_FilterKernel *g = UTgetFilterKernel(UT_FILTER_GAUSS);
-    EXPECT_EQ(UTgetGaussExponent(), -4.0f);
-    UTunsetEnv("KELVO_GAUSS_EXP");
-    UTreleaseFilterKernel(g);
-    UTreleaseFilterKernel(k);
+    kvtest::inFreshProgram([] {
+        EXPECT_EQ(UTgetGaussExponent(), 0.0f);
+        UTsetEnv("KELVO_GAUSS_EXP", "-4");
+        UT_FilterKernel *k = UTgetFilterKernel(UT_FILTER_BOX);
+        EXPECT_EQ(UTgetGaussExponent(), -4.0f);
+        UTsetEnv("KELVO_GAUSS_EXP", "-20");
+        UT_FilterKernel *g = UTgetFilterKernel(UT_FILTER_GAUSS);
+        EXPECT_EQ(UTgetGaussExponent(), -4.0f);
+        UTunsetEnv("KELVO_GAUSS_EXP");
+        UTreleaseFilterKernel(g);
+        UTreleaseFilterKernel(k);
+    });
 }
 
 TEST(UT_FilterKernelTest, SharedAndReferenceCounted)

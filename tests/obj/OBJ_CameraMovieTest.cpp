@@ -16,6 +16,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_MovieSource.h"
 #include "tests/support/KvMovieClip.h"
+#include "tests/support/KvWiredTree.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(OBJ_CameraMovieTest, GadgetStepModeMovesOncePerPlayFrame)
     ASSERT_NE(mgr, nullptr);
     auto *comp = static_cast<OP_Network *>(mgr->createNode("comp", "img1"));
     ASSERT_NE(comp, nullptr);
-    comp->getChildOperatorTable()->addOperator(new OP_OperatorType(
+    kvtest::addTestType(comp->getChildOperatorTable(), new OP_OperatorType(
         "testmoviegadget", "testmoviegadget",
         [](OP_Network *n, const char *name, OP_OperatorType *t) -> OP_Node * {
             return new MovieGadget(n, name, t);

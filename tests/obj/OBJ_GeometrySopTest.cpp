@@ -19,6 +19,7 @@
 #include "sop/SOP_Table.h"
 #include "tests/obj/ObjTestFixture.h"
 #include "tests/op/OpProjectWriter.h"
+#include "tests/support/KvWiredTree.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_ErrorSeverity.h"
 
@@ -189,7 +190,7 @@ TEST_F(OBJ_GeometrySopTest, ObjectSopGivesTheTransformToTheReadersObject)
 {
     OP_OperatorTable *sops = OPgetOperatorTable("Sop", "sop");
     if (!sops->getOperatorType("objreader"))
-        sops->addOperator(new OP_OperatorType(
+        kvtest::addTestType(sops, new OP_OperatorType(
             "objreader", "Object reader",
             [](OP_Network *net, const char *name, OP_OperatorType *type)
                 -> OP_Node * { return new ObjectReader(net, name, type); },

@@ -7,6 +7,7 @@
 
 #include "tests/obj/ObjTestFixture.h"
 #include "tests/op/OpTestFamily.h"
+#include "tests/support/KvWiredTree.h"
 
 #include "cop/COP_Network.h"
 #include "obj/OBJ_Geometry.h"
@@ -23,7 +24,7 @@ void installComp(OP_OperatorTable *table)
 {
     if (table->getOperatorType("const"))
         return;
-    table->addOperator(new OP_OperatorType("const", "Constant",
+    kvtest::addTestType(table, new OP_OperatorType("const", "Constant",
                                            optest::makeTestNode,
                                            optest::constTemplates(), 0, 0));
 }

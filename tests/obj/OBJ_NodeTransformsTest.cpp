@@ -3,6 +3,7 @@
 // single-step builders and an independent numpy computation.
 #include "tests/obj/ObjTestFixture.h"
 #include "tests/geo/GeoTestDetail.h"
+#include "tests/support/KvWiredTree.h"
 
 #include <fstream>
 #include <vector>
@@ -87,7 +88,7 @@ public:
     {
         OP_OperatorTable *table = objects->getChildOperatorTable();
         if (!table->getOperatorType("testpath"))
-            table->addOperator(new OP_OperatorType(
+            kvtest::addTestType(table, new OP_OperatorType(
                 "testpath", "Test Path", makePathObject,
                 OBJgetGeometryTemplates(), 0, 1));
         return dynamic_cast<PathObject *>(objects->createNode("testpath", name));

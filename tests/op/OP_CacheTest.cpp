@@ -6,6 +6,8 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
+#include <memory>
+
 using namespace optest;
 
 class OP_CacheTest : public OpFixture {};
@@ -162,8 +164,10 @@ TEST_F(OP_CacheTest, CacheOfOneEvictsAndFrees)
     EXPECT_EQ(a->getCacheSize(), 1);
     a->getMainCache().setMaximum(0);
     EXPECT_EQ(a->frees, 2);
-    a->cacheData(new double(3), t0);
-    EXPECT_EQ(a->getMainCache().entries(), 0);  // a maximum of 0 keeps none
+    // A maximum of 0 keeps none and leaves the data to its maker.
+    auto d3 = std::make_unique<double>(3);
+    a->cacheData(d3.get(), t0);
+    EXPECT_EQ(a->getMainCache().entries(), 0);
     EXPECT_EQ(a->frees, 2);
 }
 

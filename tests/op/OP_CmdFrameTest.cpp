@@ -7,6 +7,7 @@
 
 #include "ch/CH_Collection.h"
 #include "op/OP_OperatorType.h"
+#include "tests/support/KvWiredTree.h"
 
 namespace {
 
@@ -227,15 +228,11 @@ TEST_F(OP_CmdFrameTest, VariableChanges)
 // table; the test family's table lives outside that list.
 TEST_F(OP_CmdFrameTest, OperatorStatistics)
 {
-    static OP_OperatorTable *zed = [] {
-        OP_OperatorTable *t = OPgetOperatorTable("Zed", "zed");
-        t->addOperator(new OP_OperatorType("leaf", "Leaf", optest::makeTestNode,
-                                           optest::constTemplates(), 0, 0));
-        t->addOperator(new OP_OperatorType("spare", "Spare",
-                                           optest::makeTestNode,
-                                           optest::constTemplates(), 0, 0));
-        return t;
-    }();
+    OP_OperatorTable *zed = OPgetOperatorTable("Zed", "zed");
+    kvtest::addTestType(zed, new OP_OperatorType("leaf", "Leaf", optest::makeTestNode,
+                                                 optest::constTemplates(), 0, 0));
+    kvtest::addTestType(zed, new OP_OperatorType("spare", "Spare", optest::makeTestNode,
+                                                 optest::constTemplates(), 0, 0));
     auto *net = new optest::TestNetwork(root.get(), "zednet", nullptr, zed);
     root->addNode(net);
     net->createNode("leaf", "x");

@@ -10,6 +10,7 @@
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Value.h"
 #include "tests/op/OpTestFamily.h"
+#include "tests/support/KvWiredTree.h"
 
 #include <string>
 
@@ -57,7 +58,7 @@ protected:
         OP_ScriptOperatorType *type = OPnewScriptOperatorType(
             path.c_str(), name.c_str(), "", makeTestNode, minInputs,
             maxInputs, 0, baseTemplates());
-        EXPECT_EQ(testTable()->addOperator(type), 1);
+        EXPECT_EQ(kvtest::addTestType(testTable(), type), type);
         return type;
     }
 
@@ -365,7 +366,7 @@ TEST_F(OP_DialogScriptTest, ASynthsTypeKeepsItsDefaultsUntrusted)
                                            makeTestNode, 1, 1, 0,
                                            baseTemplates());
         }
-        ASSERT_EQ(testTable()->addOperator(type), 1);
+        ASSERT_EQ(kvtest::addTestType(testTable(), type), type);
         EXPECT_EQ(type->isUntrustedContent(), c.bySynth ? 1 : 0);
 
         // The user creates the node, outside any synth content.

@@ -1,6 +1,7 @@
 // The project director: managers, file names, backups and kvnread.
 #include "tests/op/OpTestFamily.h"
 #include "tests/op/OpProjectWriter.h"
+#include "tests/support/KvWiredTree.h"
 
 #include <unistd.h>
 
@@ -27,12 +28,12 @@ void installTestFamily(OP_OperatorTable *table)
     table->setDefaultOperator("const");
     if (table->getOperatorType("const"))
         return;
-    table->addOperator(new OP_OperatorType("const", "Constant", makeTestNode,
-                                           constTemplates(), 0, 0,
-                                           testVariables()));
-    table->addOperator(new OP_OperatorType("add", "Add", makeTestNode,
-                                           constTemplates(), 1, 9999,
-                                           testVariables()));
+    kvtest::addTestType(table, new OP_OperatorType("const", "Constant", makeTestNode,
+                                                   constTemplates(), 0, 0,
+                                                   testVariables()));
+    kvtest::addTestType(table, new OP_OperatorType("add", "Add", makeTestNode,
+                                                   constTemplates(), 1, 9999,
+                                                   testVariables()));
 }
 } // namespace
 
@@ -205,8 +206,8 @@ int theDriverInstalls = 0;
 void installTestDrivers(OP_OperatorTable *table)
 {
     ++theDriverInstalls;
-    table->addOperator(new OP_OperatorType("testdriver", "Test driver",
-                                           makeTestNode, constTemplates(), 0, 0));
+    kvtest::addTestType(table, new OP_OperatorType("testdriver", "Test driver",
+                                                   makeTestNode, constTemplates(), 0, 0));
 }
 } // namespace
 

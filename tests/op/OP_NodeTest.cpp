@@ -14,6 +14,7 @@
 #include "op/OP_Xform.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Interrupt.h"
+#include "sys/SYS_Session.h"
 
 using namespace optest;
 
@@ -304,10 +305,10 @@ TEST_F(OP_NodeTest, CreationScriptRunsInTheParentNetwork)
                                   "echo made $arg1\n"));
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(SYSchangeDir(dir.path().c_str()), 0);
     TestNode *n = make("const", "geo7");
     n->runCreationScript();
-    EXPECT_EQ(chdir(old), 0);
+    EXPECT_EQ(SYSchangeDir(old), 0);
     EXPECT_EQ(out.str(), "made geo7\n");
     // The script line is not added to the history.
     const char *last = manager->getHistoryLine(0);

@@ -1,5 +1,6 @@
 #include "tests/op/OpTestFamily.h"
 
+#include <memory>
 #include <sstream>
 
 using namespace optest;
@@ -69,8 +70,10 @@ TEST_F(OP_OperatorTypeTest, CreateNodeNamesUniquelyAndFollowsAliases)
     EXPECT_EQ(net->createNode("nosuch"), nullptr);
 
     OP_OperatorTable table("Alias", "alias");
-    table.addOperator(new OP_OperatorType("box", "Box", makeTestNode,
-                                          constTemplates(), 0, 0));
+    // A table does not own its types.
+    auto box = std::make_unique<OP_OperatorType>("box", "Box", makeTestNode,
+                                                 constTemplates(), 0, 0);
+    table.addOperator(box.get());
     table.setCustomisation("cube", "box", 1);
     table.setCustomisation("loop", "loop", 1);
     OP_Node *n = table.createNode(net, "cube");

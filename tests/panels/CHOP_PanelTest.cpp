@@ -77,13 +77,10 @@ protected:
     {
         kvtest::WiredTree::SetUp();
         OP_OperatorTable *table = CHOPNET_Node::getChildTable();
-        if (!table->getOperatorType("recordingpanel")) {
-            auto *type = new OP_OperatorType(
+        if (!table->getOperatorType("recordingpanel"))
+            kvtest::addTestType(table, new OP_OperatorType(
                 "recordingpanel", "Recording Panel", constructRecordingPanel,
-                CHOPbuildPanelTemplates({}, {}), 0, 1, CHOPpanelVariables());
-            if (!table->addOperator(type))
-                delete type;
-        }
+                CHOPbuildPanelTemplates({}, {}), 0, 1, CHOPpanelVariables()));
         OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
         net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
         ASSERT_NE(net, nullptr);

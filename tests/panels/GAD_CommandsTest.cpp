@@ -398,7 +398,7 @@ TimedGen *addMaterial(OP_Director *director)
 {
     OP_OperatorTable *table = COPgetOperatorTable();
     if (!table->getOperatorType("testtimedgen"))
-        table->addOperator(new OP_OperatorType(
+        kvtest::addTestType(table, new OP_OperatorType(
             "testtimedgen", "testtimedgen", coptest::make<TimedGen>,
             COP_Node::getBaseTemplateChain(), 0, 0,
             COP_Node::getBaseVariableChain(), 0));

@@ -8,6 +8,7 @@
 #include "ui/UI_Value.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace {
@@ -34,13 +35,16 @@ TEST_F(GAD_PanelFeelsTest, SwitcherShowsTheClampedPage)
     {
         SCOPED_TRACE(c.value);
         UI_Value v(0);
+        // The pages are the test's own and outlive the switcher.
+        std::unique_ptr<UI_Feel> owned[3];
         GAD_Switcher sw(nullptr, 0);
         sw.setValue(&v);
         UI_Feel *pages[3];
-        for (UI_Feel *&p : pages)
+        for (int i = 0; i < 3; i++)
         {
-            p = new UI_Feel(nullptr, 1, 1);
-            sw.appendChild(p);
+            owned[i] = std::make_unique<UI_Feel>(nullptr, 1, 1);
+            pages[i] = owned[i].get();
+            sw.appendChild(pages[i]);
         }
         EXPECT_EQ(sw.getCurrentPage(), pages[0]); // value 0 at the append
         v.setValue(c.value);
@@ -58,12 +62,12 @@ TEST_F(GAD_PanelFeelsTest, SwitcherShowsTheClampedPage)
 TEST_F(GAD_PanelFeelsTest, SwitcherLaysOutOnlyItsPage)
 {
     UI_Value v(1);
+    UI_Feel a(nullptr, 2, 2), pageB(nullptr, 4, 3);
+    UI_Feel *b = &pageB;
     GAD_Switcher sw(nullptr, UI_LAYOUT_CENTER);
     sw.setValue(&v);
     sw.setMargins(0.5f, 0);
-    UI_Feel *a = new UI_Feel(nullptr, 2, 2);
-    UI_Feel *b = new UI_Feel(nullptr, 4, 3);
-    sw.appendChild(a);
+    sw.appendChild(&a);
     sw.appendChild(b);
     ASSERT_EQ(sw.getCurrentPage(), b);
     sw.layout(nullptr);

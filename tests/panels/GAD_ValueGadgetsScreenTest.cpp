@@ -14,6 +14,7 @@
 #include "si/SI_Slider.h"
 #include "sys/SYS_Display.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Knob.h"
@@ -58,7 +59,7 @@ protected:
             return;
         OP_OperatorTable *table = CHOPNET_Node::getChildTable();
         if (!table->getOperatorType("screenslider"))
-            table->addOperator(new OP_OperatorType(
+            kvtest::addTestType(table, new OP_OperatorType(
                 "screenslider", "Screen Slider", makeScreenSlider,
                 CHOPbuildPanelTemplates({}, {}), 0, 9999, nullptr, 0));
     }

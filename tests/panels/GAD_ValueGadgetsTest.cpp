@@ -3,6 +3,7 @@
 // channel's range, a user's change reaching the operator, the folder
 // names and pages, and the beat display's bindings.
 #include "tests/panels/PanelFixture.h"
+#include "tests/support/KvWiredTree.h"
 
 #include "input/UT_MidiBeatState.h"
 #include "panels/chop/CHOP_Beat.h"
@@ -63,7 +64,7 @@ protected:
         PanelFixture::SetUp();
         OP_OperatorTable *table = CHOPNET_Node::getChildTable();
         if (!table->getOperatorType("testslider"))
-            table->addOperator(new OP_OperatorType(
+            kvtest::addTestType(table, new OP_OperatorType(
                 "testslider", "Test Slider", makeSliderPanel,
                 CHOPbuildPanelTemplates({}, {}), 0, 9999, nullptr, 0));
     }

@@ -96,7 +96,7 @@ protected:
         kvtest::WiredTree::SetUp();
         OP_OperatorTable *table = CHOPNET_Node::getChildTable();
         if (!table->getOperatorType("testpanel"))
-            table->addOperator(new OP_OperatorType(
+            kvtest::addTestType(table, new OP_OperatorType(
                 "testpanel", "Test Panel", makeTestPanel,
                 CHOPbuildPanelTemplates({}, {}), 0, 9999, nullptr, 0));
         queue.reset(new UI_Queue(256));

@@ -125,9 +125,11 @@ int touchOp(QEL_Instance &, QEL_Mask &)
 
 TEST_F(ExecFixture, MissingSetOpsAndOtherThreadsFailCleanly)
 {
-    // A context without the assignment ops cannot prepare locals.
+    // A context without the assignment ops cannot prepare locals (the
+    // arithmetic group holds them once the library is installed, which
+    // another test of the program may have done).
     QEL_Context bare("Sop");
-    bare.addOpGroups(QEL_GROUP_ALL);
+    bare.addOpGroups(QEL_GROUP_ALL & ~QEL_GROUP_ARITHMETIC);
     new QEL_Op(bare, 1, "touch@F", touchOp);
     QEL_Code *code = loadText(bare, "_decl x float local\ntouch@F x\n");
     ASSERT_TRUE(code) << MessageLog::all();

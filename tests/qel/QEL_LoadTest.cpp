@@ -216,8 +216,9 @@ TEST(QEL_LibraryListTest, IncludeCyclesEnd)
     ASSERT_TRUE(kvtest::writeFile(dir.file("a"), "# a list\ninclude " + dir.file("b") +
                                                      "\nlibfoo.so # no effect\n"));
     ASSERT_TRUE(kvtest::writeFile(dir.file("b"), "include " + dir.file("a") + "\n"));
+    const int defined = QELgetNumOpDefinitions();
     EXPECT_TRUE(QELreadOpLibraryList(dir.file("a").c_str()));
-    EXPECT_EQ(QELgetNumOpDefinitions(), 0);
+    EXPECT_EQ(QELgetNumOpDefinitions(), defined);
 }
 
 } // namespace

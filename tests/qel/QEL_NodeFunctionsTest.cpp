@@ -105,7 +105,7 @@ protected:
     {
         OP_OperatorTable *sops = OPgetOperatorTable("Sop", "sop");
         if (!sops->getOperatorType("qelrunner"))
-            sops->addOperator(new OP_OperatorType(
+            kvtest::addTestType(sops, new OP_OperatorType(
                 "qelrunner", "QEL runner",
                 [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
                     return new QelRunner(net, name, type);

@@ -2,6 +2,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
+#include "sys/SYS_File.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_Color.h"
@@ -64,6 +65,26 @@ TEST(RE_OGLFontReaderTest, TextFormAndItsErrors)
         EXPECT_EQ(err, c.message);
         EXPECT_TRUE(d.glyphs.empty());
     }
+}
+
+// A font that found no file of its face looks again once the search path
+// is another one, and takes its own glyphs from then on.
+TEST(RE_OGLFontReaderTest, AFontWithoutItsFileLooksAgainOnAnotherSearchPath)
+{
+    kvtest::ScratchDir empty, fonts;
+    ASSERT_EQ(SYSmkdir(fonts.file("fonts_gl").c_str()), 0);
+    // Found for any pixel size from 5 to 17.
+    ASSERT_TRUE(kvtest::writeFile(fonts.file("fonts_gl/KvLateFace.9"),
+                                  smallFont("ff00 00ff a0a0\n")));
+    UTsetEnv("KELVO_PATH", empty.path().c_str());
+    RE_OGLFont *f = REgetFontCache()->findFont("KvLateFace", 10);
+    // Nothing, or the default face's glyphs when a test read them before.
+    EXPECT_TRUE(f->getGlyphCount() == 0 || f->isSubstituted());
+    UTsetEnv("KELVO_PATH", fonts.path().c_str());
+    EXPECT_EQ(f->getGlyphCount(), 2);
+    EXPECT_FALSE(f->isSubstituted());
+    EXPECT_EQ(f->getCharWidth(1), 4);
+    UTunsetEnv("KELVO_PATH");
 }
 
 TEST(RE_OGLFontReaderTest, BinaryFormIsBounded)

@@ -243,9 +243,12 @@ TEST_F(RE_OGLMaterialTest, AmbientLightsSumIntoTheLightModel)
     b.setKind(RE_Light::AMBIENT);
     a.setColor(0.2f, 0.2f, 0.2f);
     b.setColor(0.1f, 0.3f, 0);
+    // Ambient lights take no place in the list (which keeps the holes an
+    // earlier test of the render left).
+    const int listed = theRender->getNumLights();
     EXPECT_EQ(theRender->addLight(&a), -1);
     EXPECT_EQ(theRender->addLight(&b), -1);
-    EXPECT_EQ(theRender->getNumLights(), 0);
+    EXPECT_EQ(theRender->getNumLights(), listed);
     theRender->setLighting(1);
     std::vector<float> amb = glFloats(GL_LIGHT_MODEL_AMBIENT, 4);
     EXPECT_NEAR(amb[0], 0.3f, 1e-6);

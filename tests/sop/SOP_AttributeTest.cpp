@@ -35,7 +35,9 @@ public:
     using SOP_Node::SOP_Node;
     int cookGeometry(OP_Context &) override
     {
-        newOutputDetail();
+        // The output detail is the node's own: emptied, not replaced (a new
+        // one is made only for a borrowed output).
+        gdp->clear();
         const float zeros[3] = {0, 0, 0};
         gdp->pointAttribs().addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zeros);
         gdp->pointAttribs().addAttribute("pscale", 4, GB_ATTRIB_FLOAT, zeros);
@@ -76,7 +78,7 @@ protected:
         OP_OperatorTable *t = SOPgetOperatorTable();
         if (t->getOperatorType("attrgeo"))
             return;
-        t->addOperator(new OP_OperatorType(
+        kvtest::addTestType(t, new OP_OperatorType(
             "attrgeo", "Attribute test geometry",
             [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
                 return new AttrGeo(net, name, type);

@@ -39,7 +39,9 @@ public:
     using SOP_Node::SOP_Node;
     int cookGeometry(OP_Context &) override
     {
-        newOutputDetail();
+        // The output detail is the node's own: emptied, not replaced (a new
+        // one is made only for a borrowed output).
+        gdp->clear();
         const float zero = 0;
         gdp->pointAttribs().addAttribute("org", 4, GB_ATTRIB_FLOAT, &zero);
         gdp->pointAttribs().addAttribute("iorg", 4, GB_ATTRIB_INT, &zero);
@@ -88,7 +90,7 @@ protected:
         OP_OperatorTable *t = SOPgetOperatorTable();
         if (t->getOperatorType("changeo"))
             return;
-        t->addOperator(new OP_OperatorType(
+        kvtest::addTestType(t, new OP_OperatorType(
             "changeo", "Channel test geometry",
             [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
                 return new ChanGeo(net, name, type);

@@ -63,7 +63,9 @@ public:
     using SOP_Node::SOP_Node;
     int cookGeometry(OP_Context &) override
     {
-        newOutputDetail();
+        // The output detail is the node's own: emptied, not replaced (a new
+        // one is made only for a borrowed output).
+        gdp->clear();
         if (kind == GEO_A)
             buildA();
         else if (kind == GEO_B)
@@ -190,7 +192,7 @@ protected:
         OP_OperatorTable *t = SOPgetOperatorTable();
         if (t->getOperatorType("exprgeo"))
             return;
-        t->addOperator(new OP_OperatorType(
+        kvtest::addTestType(t, new OP_OperatorType(
             "exprgeo", "Expression test geometry",
             [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
                 return new ExprGeo(net, name, type);

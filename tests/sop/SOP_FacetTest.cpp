@@ -340,7 +340,7 @@ public:
         SopFixture::SetUp();
         OP_OperatorTable *t = SOPgetOperatorTable();
         if (!t->getOperatorType("editgeo"))
-            t->addOperator(new OP_OperatorType(
+            kvtest::addTestType(t, new OP_OperatorType(
                 "editgeo", "Edited geometry",
                 [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
                     return new EditGeo(net, name, type);

@@ -33,6 +33,7 @@
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 #include "util/UT_Env.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -446,7 +447,7 @@ TEST_F(SOP_TraceTest, ImageIsReadForTheCooksRequest)
 
     OP_OperatorTable *t = COPgetOperatorTable();
     if (!t->getOperatorType("tracecallergen"))
-        t->addOperator(new OP_OperatorType(
+        kvtest::addTestType(t, new OP_OperatorType(
             "tracecallergen", "tracecallergen", coptest::make<TraceCallerGen>,
             COP_Node::getBaseTemplateChain(), 0, 0,
             COP_Node::getBaseVariableChain(), 0));

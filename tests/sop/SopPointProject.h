@@ -21,6 +21,7 @@
 #include "sop/SOP_Table.h"
 #include "tests/obj/ObjTestFixture.h"
 #include "tests/op/OpProjectWriter.h"
+#include "tests/support/KvWiredTree.h"
 #include "util/UT_ErrorManager.h"
 
 namespace soppointtest {
@@ -54,7 +55,7 @@ inline void addSourceType()
     OP_OperatorTable *t = SOPgetOperatorTable();
     if (t->getOperatorType("pointsrc"))
         return;
-    t->addOperator(new OP_OperatorType(
+    kvtest::addTestType(t, new OP_OperatorType(
         "pointsrc", "Point source",
         [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
             return new PointSource(net, name, type);

@@ -25,6 +25,7 @@
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
 #include "tests/op/OpTestFamily.h"
+#include "tests/support/KvWiredTree.h"
 #include "util/UT_ErrorManager.h"
 
 namespace soptest {
@@ -117,7 +118,7 @@ inline void addTestTypes()
     OP_OperatorTable *t = SOPgetOperatorTable();
     if (t->getOperatorType("testgeo"))
         return;
-    t->addOperator(new OP_OperatorType(
+    kvtest::addTestType(t, new OP_OperatorType(
         "testgeo", "Test geometry",
         [](OP_Network *net, const char *name, OP_OperatorType *type)
             -> OP_Node * { return new TestGeo(net, name, type); },

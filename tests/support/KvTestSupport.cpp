@@ -1,5 +1,8 @@
 #include "tests/support/KvTestSupport.h"
 
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +18,45 @@ static std::string envOr(const char *name, const char *fallback)
 {
     const char *v = std::getenv(name);
     return (v && *v) ? v : fallback;
+}
+
+namespace {
+
+// The fresh copy's side: runs body with its results collected, writes the
+// failures to the error stream (which the first copy shows) and ends with
+// status 0 when there were none. Nothing runs at exit: what the copy does
+// after body is not what the test checks.
+[[noreturn]] void runAndExit(const std::function<void()> &body)
+{
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        body();
+    }
+    int failed = 0;
+    for (int i = 0; i < results.size(); ++i) {
+        const testing::TestPartResult &r = results.GetTestPartResult(i);
+        if (!r.failed())
+            continue;
+        ++failed;
+        std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?",
+                     r.line_number(), r.message());
+    }
+    std::fflush(stderr);
+    std::_Exit(failed ? 1 : 0);
+}
+
+} // namespace
+
+void inFreshProgram(const std::function<void()> &body)
+{
+    // The "threadsafe" style starts the program again instead of forking
+    // it, so that the copy has none of this process's state.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runAndExit(body), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 std::string sourceDir() { return envOr("KV_SOURCE_DIR", KV_DEFAULT_SOURCE_DIR); }

@@ -1,6 +1,7 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -86,6 +87,13 @@ struct Argv {
     std::vector<std::string> words;
     std::vector<char *> ptrs;
 };
+
+// Runs body in a fresh copy of this test program, started again with only
+// the running test selected, and fails the running test when body fails
+// there (the failures are shown). For what a process does once only (a
+// variable read at the first call, a generator's first draw): another test
+// of the same program may have done it already.
+void inFreshProgram(const std::function<void()> &body);
 
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string &name);

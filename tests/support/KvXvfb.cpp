@@ -1,5 +1,6 @@
 #include "KvXvfb.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <mutex>
@@ -121,11 +122,33 @@ void replaceDefaultXErrorHandler()
     XSetErrorHandler(current == fallback ? failOnXError : current);
 }
 
+// Keeps the software GL driver that Mesa loads for the test servers loaded
+// until the process ends. Mesa unloads it with the last display, and the
+// leak checker then sees what the driver keeps for the process (set up
+// once, never freed) in a library it can no longer name, which no
+// suppression can match; loaded for good, its frames carry its name.
+void keepGraphicsDriverLoaded()
+{
+    static const bool done = [] {
+        const char *const dirs[] = {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri",
+                                    "/usr/lib/dri"};
+        for (const char *dir : dirs) {
+            const std::string path = std::string(dir) + "/swrast_dri.so";
+            if (access(path.c_str(), R_OK) == 0 &&
+                dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
+                break;
+        }
+        return true;
+    }();
+    (void)done;
+}
+
 } // namespace
 
 XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
 {
     replaceDefaultXErrorHandler();
+    keepGraphicsDriverLoaded();
     const char *candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
     const char *exe = nullptr;
     for (const char *c : candidates)

@@ -1,5 +1,6 @@
 #include "tests/render/RE_TestContext.h"
 #include "io/VFS_Install.h"
+#include "sys/SYS_Session.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Icon.h"
 #include "ui/UI_IconDraw.h"
@@ -62,11 +63,11 @@ public:
     {
         char buf[4096];
         myOld = getcwd(buf, sizeof(buf)) ? buf : ".";
-        myOk = chdir(dir.c_str()) == 0;
+        myOk = SYSchangeDir(dir.c_str()) == 0;
     }
     ~InFolder()
     {
-        if (chdir(myOld.c_str()) != 0)
+        if (SYSchangeDir(myOld.c_str()) != 0)
             ADD_FAILURE() << "cannot return to " << myOld;
     }
     bool ok() const { return myOk; }

@@ -1,4 +1,5 @@
 #include "tests/render/RE_TestContext.h"
+#include "sys/SYS_Session.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Icon.h"
 #include "ui/UI_Looks.h"
@@ -62,13 +63,13 @@ TEST_F(UI_ShapeLooksTest, IconSquareFillsTheInnerRectangleExactly)
               0);
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
-    ASSERT_EQ(chdir(dir.file("square").c_str()), 0);
+    ASSERT_EQ(SYSchangeDir(dir.file("square").c_str()), 0);
     UI_Icon::resetLibrary();
     UI_Icon look("sq", 0);
     look.setFlag(0xffff, 0);
     look.state.setBits(0x1);
     look.render(theRender, 10, 20, 30, 25, nullptr);
-    EXPECT_EQ(chdir(old), 0);
+    EXPECT_EQ(SYSchangeDir(old), 0);
     UI_Icon::resetLibrary();
     ASSERT_NE(look.getOffIcon(), nullptr);
     const struct

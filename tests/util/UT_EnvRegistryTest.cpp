@@ -1,5 +1,5 @@
-// Loading environment defaults from the key store. Kept in a program of its
-// own: the defaults are read only once per process.
+// Loading environment defaults from the key store, in a fresh copy of the
+// program: the defaults are read only once per process.
 #include "util/UT_Env.h"
 
 #include "tests/support/KvTestSupport.h"
@@ -24,46 +24,48 @@ putText(const char *name, const char *value)
 
 TEST(UT_EnvRegistryTest, DefaultsFillOnlyUnsetVariablesAndNeverPath)
 {
-    kvtest::ScratchDir dir;
-    const char *oldXdg = getenv("XDG_CONFIG_HOME");
-    std::string savedXdg = oldXdg ? oldXdg : "";
-    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
-    UTsetEnv("XDG_CONFIG_HOME", dir.path().c_str());
+    kvtest::inFreshProgram([] {
+        kvtest::ScratchDir dir;
+        const char *oldXdg = getenv("XDG_CONFIG_HOME");
+        std::string savedXdg = oldXdg ? oldXdg : "";
+        std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+        UTsetEnv("XDG_CONFIG_HOME", dir.path().c_str());
 
-    UTsetEnv("KV_REG_SET", "mine");
-    UTunsetEnv("KV_REG_NEW");
-    UTunsetEnv("KV_REG_BIN");
-    UTunsetEnv("KV_REG_LONG");
-    UTsetEnv("KV_REG_REF", "middle");
-    putText("KV_REG_NEW", "a%KV_REG_REF%b%NO_SUCH_VAR%c%");
-    putText("KV_REG_SET", "registry");
-    putText("PATH", "/registry/bin");
-    putText("path", "/registry/lower");
-    std::string longValue(3000, 'x');
-    putText("KV_REG_LONG", longValue.c_str());
-    ASSERT_EQ(SYSregSetValue(UT_REGISTRY_DEFAULTS_KEY, "KV_REG_BIN",
-                             SYS_REG_BINARY, "\x01\x02", 2),
-              0);
+        UTsetEnv("KV_REG_SET", "mine");
+        UTunsetEnv("KV_REG_NEW");
+        UTunsetEnv("KV_REG_BIN");
+        UTunsetEnv("KV_REG_LONG");
+        UTsetEnv("KV_REG_REF", "middle");
+        putText("KV_REG_NEW", "a%KV_REG_REF%b%NO_SUCH_VAR%c%");
+        putText("KV_REG_SET", "registry");
+        putText("PATH", "/registry/bin");
+        putText("path", "/registry/lower");
+        std::string longValue(3000, 'x');
+        putText("KV_REG_LONG", longValue.c_str());
+        ASSERT_EQ(SYSregSetValue(UT_REGISTRY_DEFAULTS_KEY, "KV_REG_BIN",
+                                 SYS_REG_BINARY, "\x01\x02", 2),
+                  0);
 
-    UTloadRegistryDefaults();
-    ASSERT_NE(UTgetEnv("KV_REG_NEW"), nullptr);
-    EXPECT_STREQ(UTgetEnv("KV_REG_NEW"), "amiddleb%NO_SUCH_VAR%c%");
-    EXPECT_STREQ(UTgetEnv("KV_REG_SET"), "mine");
-    EXPECT_EQ(std::string(UTgetEnv("PATH")), savedPath);
-    EXPECT_EQ(UTgetEnv("KV_REG_BIN"), nullptr);
-    EXPECT_EQ(UTgetEnv("KV_REG_LONG"), nullptr);
+        UTloadRegistryDefaults();
+        ASSERT_NE(UTgetEnv("KV_REG_NEW"), nullptr);
+        EXPECT_STREQ(UTgetEnv("KV_REG_NEW"), "amiddleb%NO_SUCH_VAR%c%");
+        EXPECT_STREQ(UTgetEnv("KV_REG_SET"), "mine");
+        EXPECT_EQ(std::string(UTgetEnv("PATH")), savedPath);
+        EXPECT_EQ(UTgetEnv("KV_REG_BIN"), nullptr);
+        EXPECT_EQ(UTgetEnv("KV_REG_LONG"), nullptr);
 
-    // Later calls read nothing again.
-    UTunsetEnv("KV_REG_NEW");
-    UTloadRegistryDefaults();
-    EXPECT_EQ(UTgetEnv("KV_REG_NEW"), nullptr);
+        // Later calls read nothing again.
+        UTunsetEnv("KV_REG_NEW");
+        UTloadRegistryDefaults();
+        EXPECT_EQ(UTgetEnv("KV_REG_NEW"), nullptr);
 
-    UTunsetEnv("KV_REG_SET");
-    UTunsetEnv("KV_REG_REF");
-    if (oldXdg)
-        UTsetEnv("XDG_CONFIG_HOME", savedXdg.c_str());
-    else
-        UTunsetEnv("XDG_CONFIG_HOME");
+        UTunsetEnv("KV_REG_SET");
+        UTunsetEnv("KV_REG_REF");
+        if (oldXdg)
+            UTsetEnv("XDG_CONFIG_HOME", savedXdg.c_str());
+        else
+            UTunsetEnv("XDG_CONFIG_HOME");
+    });
 }
 
 } // namespace

@@ -70,32 +70,34 @@ recordEvent(UT_Interrupt *, int code, const char *label)
     theEvents.push_back(Event{code, label ? label : "(null)"});
 }
 
-// Must stay the first test: the threshold is read once per process, at the
-// first outermost operation.
+// The threshold is read once per process, at the first outermost
+// operation: the test runs in a fresh copy of the program.
 TEST(UT_InterruptTest, ServerStartsOnTheFirstPollPastTheThreshold)
 {
-    removeDialog();
-    UTsetEnv("UT_INTERRUPT_THRESH", "1");
-    UT_Interrupt irq;
-    irq.setEnabled(1, 0);
-    EXPECT_EQ(irq.opStart("long"), 1);
-    EXPECT_EQ(irq.opInterrupt(), 0);
-    EXPECT_EQ(irq.isServerRunning(), 0);
-    auto t0 = std::chrono::steady_clock::now();
-    while (!irq.isServerRunning() &&
-           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4))
-    {
-        irq.opInterrupt();
-        sleepMs(50);
-    }
-    double waited = std::chrono::duration<double>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
-    EXPECT_EQ(irq.isServerRunning(), 1);
-    EXPECT_GT(waited, 0.9); // never before a whole second has passed
-    irq.opEnd();
-    EXPECT_EQ(irq.isServerRunning(), 0);
-    UTunsetEnv("UT_INTERRUPT_THRESH");
+    kvtest::inFreshProgram([] {
+        removeDialog();
+        UTsetEnv("UT_INTERRUPT_THRESH", "1");
+        UT_Interrupt irq;
+        irq.setEnabled(1, 0);
+        EXPECT_EQ(irq.opStart("long"), 1);
+        EXPECT_EQ(irq.opInterrupt(), 0);
+        EXPECT_EQ(irq.isServerRunning(), 0);
+        auto t0 = std::chrono::steady_clock::now();
+        while (!irq.isServerRunning() &&
+               std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4))
+        {
+            irq.opInterrupt();
+            sleepMs(50);
+        }
+        double waited = std::chrono::duration<double>(
+                            std::chrono::steady_clock::now() - t0)
+                            .count();
+        EXPECT_EQ(irq.isServerRunning(), 1);
+        EXPECT_GT(waited, 0.9); // never before a whole second has passed
+        irq.opEnd();
+        EXPECT_EQ(irq.isServerRunning(), 0);
+        UTunsetEnv("UT_INTERRUPT_THRESH");
+    });
 }
 
 TEST(UT_InterruptTest, ThresholdIsWholePositiveSecondsElseFifteen)

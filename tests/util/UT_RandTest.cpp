@@ -2,26 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/KvTestSupport.h"
+
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <vector>
 
-// The first test runs on the generators' initial state; keep it first.
+// The generators' initial state, seen in a fresh copy of the program:
+// another test of this one may have drawn already.
 TEST(UT_RandTest, InitialStateUnseededGeneratorsStartFromTheirClassicStates)
 {
-    // The 48-bit state starts at 0x1234ABCD330E.
-    unsigned short x[3] = {0x330E, 0xABCD, 0x1234};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(erand48(x), UTdrand48()) << "draw " << i;
+    kvtest::inFreshProgram([] {
+        // The 48-bit state starts at 0x1234ABCD330E.
+        unsigned short x[3] = {0x330E, 0xABCD, 0x1234};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(erand48(x), UTdrand48()) << "draw " << i;
 
-    // The additive generator starts as if seeded with 1 (values derived
-    // from the seeding and feedback rules).
-    const long expected[] = {2078917053, 143302914, 1027100827, 1953210302,
-                             755253631,  2002600785, 1405390230, 45248011};
-    for (long e : expected)
-        EXPECT_EQ(e, UTrandom());
+        // The additive generator starts as if seeded with 1 (values derived
+        // from the seeding and feedback rules).
+        const long expected[] = {2078917053, 143302914, 1027100827, 1953210302,
+                                 755253631,  2002600785, 1405390230, 45248011};
+        for (long e : expected)
+            EXPECT_EQ(e, UTrandom());
+    });
 }
 
 TEST(UT_RandTest, RoundingHalvesGoUpInDoublePrecision)
