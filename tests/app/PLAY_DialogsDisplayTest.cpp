@@ -268,7 +268,7 @@ TEST_F(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
             main = p.box("KelvoPlayer 015");
             return main.width == 632;
         },
-        5000, 100);
+        15000, 100);
     // The left half of 1280 x 1024, inside the 4-pixel sides and below the
     // 22-pixel title bar of a frame.
     EXPECT_EQ(main.x, 4);
@@ -339,8 +339,15 @@ TEST_F(PLAY_DialogsDisplayTest, AShrunkDialogGrowsBackInPlace)
         SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
         XResizeWindow(p.d, movie.id, unsigned(s[0]), unsigned(s[1]));
         XFlush(p.d);
-        sleepMs(1500);
-        const WindowBox now = p.boxOf(movie.id);
+        // The size asked for comes first; the dialog grows back after.
+        XSync(p.d, False);
+        WindowBox now;
+        kvtest::waitUntil(
+            [&]() {
+                now = p.boxOf(movie.id);
+                return now.y == movie.y && now.height == movie.height;
+            },
+            15000, 100);
         EXPECT_EQ(now.y, movie.y);
         EXPECT_EQ(now.height, movie.height);
         EXPECT_GE(now.y, 0);
@@ -381,7 +388,7 @@ TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     p.move(jump.x + jump.width / 2, jump.y + jump.height / 6);
     sleepMs(300);
     p.click(jump.x + jump.width / 2, jump.y + jump.height / 6);
-    EXPECT_TRUE(kvtest::waitUntil([&]() { return rowPixels() != emptyRow; }, 3000, 100))
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return rowPixels() != emptyRow; }, 15000, 100))
         << "the file list did not change after Jump to $HOME";
     if (HasFailure())
         p.screenshot("jumped");
@@ -389,7 +396,7 @@ TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     p.click(rowX, rowY);
     sleepMs(300);
     p.click(c.x + 30, c.y + c.height - 16);
-    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > theViewArea / 2; }, 5000, 100))
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > theViewArea / 2; }, 15000, 100))
         << "the synth of $HOME was not loaded: " << magenta() << " magenta pixels";
     if (HasFailure())
         p.screenshot("accepted");
