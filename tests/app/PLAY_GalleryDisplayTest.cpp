@@ -1250,15 +1250,29 @@ TEST_F(GalleryDisplay, AViewportMaterialShowsTheViewItFollows)
     const std::vector<GalleryRect> views = galleryModelRects("viewportmat", "view");
     ASSERT_EQ(views.size(), 2u);
     galleryMove(d, theGalleryW - 5, 5);
+    // The card takes the view's picture from the frame after the view
+    // first kept one, a while on a loaded machine: grabs 400 ms apart until
+    // the card shows it (at most 20 s), the last two compared. A card kept
+    // white never does.
     std::vector<unsigned char> a, b;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), a));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), b));
+    double source = 0, card = 0;
+    bool grabbed = true;
+    kvtest::waitUntil(
+        [&]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            a.swap(b);
+            grabbed = galleryGrab(d, DefaultRootWindow(d), b);
+            if (!grabbed)
+                return true;
+            source = galleryDarkShare(b, views[0]);
+            card = galleryDarkShare(b, views[1]);
+            return !a.empty() && source > 0.2 && std::abs(card - source) <= 0.2;
+        },
+        20000, 0);
+    ASSERT_TRUE(grabbed);
+    ASSERT_FALSE(a.empty());
     kvtest::writePng(kvtest::buildDir() + "/gallery_viewportmat.png", theGalleryW,
                      theGalleryH, b);
-    const double source = galleryDarkShare(b, views[0]);
-    const double card = galleryDarkShare(b, views[1]);
     ASSERT_GT(source, 0.2) << "the followed view shows no background";
     EXPECT_NEAR(card, source, 0.2) << "the card does not show the view's picture";
     const GalleryRect &c = views[1];
