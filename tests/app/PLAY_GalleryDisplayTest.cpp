@@ -1115,8 +1115,10 @@ TEST_F(GalleryDisplay, ARowPlacesItsGadgetsAsItsPlacementSays)
     ASSERT_EQ(rows.size(), 4u); // the root and three rows
     ASSERT_EQ(grids.size(), 3u);
     galleryMove(d, theGalleryW - 5, 5);
+    // The faces are read once the screen stopped changing: on a loaded
+    // machine a redraw may still be under way after the layout checks out.
     std::vector<unsigned char> rgb;
-    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    ASSERT_TRUE(settled(rgb)) << "the screen never stopped changing";
     const char *const names[] = {"top", "centred", "bottom"};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(names[i]);
