@@ -332,8 +332,25 @@ TEST_F(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove
 TEST_F(PLAY_DialogsDisplayTest, AShrunkDialogGrowsBackInPlace)
 {
     ASSERT_TRUE(start()) << "the player's window never showed";
-    const WindowBox movie = openCreateMovie();
+    WindowBox movie = openCreateMovie();
     ASSERT_NE(movie.id, 0u);
+    // The dialog is sized once it has opened: its place and picture the
+    // same for half a second.
+    std::vector<unsigned char> last;
+    int alike = 0;
+    kvtest::waitUntil(
+        [&]() {
+            const WindowBox now = p.boxOf(movie.id);
+            const std::vector<unsigned char> rgb = p.grab(now.x, now.y, now.width, now.height);
+            alike = now.x == movie.x && now.y == movie.y && now.width == movie.width &&
+                            now.height == movie.height && rgb == last
+                        ? alike + 1
+                        : 0;
+            movie = now;
+            last = rgb;
+            return alike >= 5;
+        },
+        15000, 100);
     const int sizes[2][2] = {{movie.width, 40}, {300, 300}};
     for (const auto &s : sizes) {
         SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
