@@ -380,15 +380,22 @@ TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     ASSERT_TRUE(start()) << "the player's window never showed";
     p.move(700, 500);
     p.altKey(XK_o);
-    const WindowBox c = p.box("Open Synth File:");
+    WindowBox c = p.box("Open Synth File:");
     ASSERT_NE(c.id, 0u);
-    // Drawn: its Jump button stands out of the background (a sanitized
-    // build takes a while).
+    // Drawn where it stays: its Jump button stands out of the background
+    // (a sanitized build takes a while), and the window has not moved
+    // since the last look (placed after it showed, the clicks below would
+    // miss it).
     auto jumpButton = [&]() { return p.grab(c.x + 8, c.y + 40, 30, 16); };
     ASSERT_TRUE(kvtest::waitUntil(
         [&]() {
+            const WindowBox now = p.boxOf(c.id);
+            const bool still = now.x == c.x && now.y == c.y && now.width == c.width &&
+                               now.height == c.height;
+            c = now;
             const std::vector<unsigned char> b = jumpButton();
-            return !b.empty() && kvtest::countColour(b, b[0], b[1], b[2], 2) < 30 * 16 * 9 / 10;
+            return still && !b.empty() &&
+                   kvtest::countColour(b, b[0], b[1], b[2], 2) < 30 * 16 * 9 / 10;
         },
         15000, 100))
         << "the chooser was never drawn";
