@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -22,8 +23,11 @@ namespace {
 // The folders this process holds. The signal handler reads a slot only
 // while its state says it is held, and opens the folder by its path, never
 // by a descriptor another thread may close meanwhile; the folder's identity
-// (device and inode) tells it from anything of that name made later.
-enum { FREE = 0, FILLING = 1, HELD = 2 };
+// (device and inode) tells it from anything of that name made later. A
+// slot is MAKING from before its folder is made until it is held: its path
+// is written first and stays as it is, and the handler removes a folder of
+// that path only while it is empty, as a folder is until it is held.
+enum { FREE = 0, FILLING = 1, HELD = 2, MAKING = 3 };
 enum { MAX_HELD = 32, MAX_PATH = 4096 };
 
 struct HeldDir
@@ -130,6 +134,21 @@ int removeHeldFolder(const char *path, dev_t dev, ino_t ino, int depth)
     return rmdir(path) == 0 || errno == ENOENT ? 0 : -1;
 }
 
+// Fills out with count characters of the letters and digits, from the
+// kernel's random source; false when it gave none.
+bool randomName(char *out, size_t count)
+{
+    static const char theChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[16];
+    if (count > sizeof(bytes) ||
+        getrandom(bytes, count, 0) != ssize_t(count))
+        return false;
+    for (size_t i = 0; i < count; i++)
+        out[i] = theChars[bytes[i] % (sizeof(theChars) - 1)];
+    return true;
+}
+
 const char *baseOr(const char *base)
 {
     if (base && *base)
@@ -193,34 +212,56 @@ int SYSmakeOwnScratchDirIn(const char *base, const char *prefix, char *buf,
         errno = ENAMETOOLONG;
         return -1;
     }
-    // mkdtemp makes the folder with mode 0700.
-    if (!mkdtemp(buf))
-        return -1;
+    std::lock_guard<std::mutex> hold(theHeldLock);
+    HeldDir *slot = nullptr;
+    for (HeldDir &h : theHeld)
+        if (h.state.load() == FREE)
+        {
+            slot = &h;
+            break;
+        }
+    // Every slot taken: the folder is made as it was before the slots,
+    // and its lock stays with the process to its end.
+    if (!slot)
+        return mkdtemp(buf) ? 0 : -1;
+    // The name is chosen before the folder is made, and the slot says so,
+    // so that a signal from here on finds the folder.
+    const size_t tail = size_t(n) - 6;
+    for (int tries = 0;; tries++)
+    {
+        if (!randomName(buf + tail, 6))
+            return -1;
+        slot->state.store(FILLING);
+        slot->owner = getpid();
+        memcpy(slot->path, buf, size_t(n) + 1);
+        slot->state.store(MAKING);
+        if (mkdir(buf, 0700) == 0)
+            break;
+        const int why = errno;
+        slot->state.store(FREE);
+        if (why != EEXIST || tries >= 100)
+        {
+            errno = why;
+            return -1;
+        }
+    }
     int fd = open(buf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat sb;
     if (fd < 0 || fstat(fd, &sb) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
         // Unheld, it is still this process's: it goes at exit, or with a
         // later process's sweep once this one is gone.
+        slot->state.store(FREE);
         if (fd >= 0)
             close(fd);
         return 0;
     }
-    std::lock_guard<std::mutex> hold(theHeldLock);
-    for (HeldDir &h : theHeld)
-    {
-        if (h.state.load() != FREE)
-            continue;
-        h.state.store(FILLING);
-        h.lockFd = fd;
-        h.owner = getpid();
-        h.dev = sb.st_dev;
-        h.ino = sb.st_ino;
-        memcpy(h.path, buf, size_t(n) + 1);
-        h.state.store(HELD);
-        return 0;
-    }
-    // Every slot taken: the lock stays with the process to its end.
+    // Still MAKING while the rest is written: the handler reads only the
+    // path until the slot is held.
+    slot->lockFd = fd;
+    slot->dev = sb.st_dev;
+    slot->ino = sb.st_ino;
+    slot->state.store(HELD);
     return 0;
 }
 
@@ -276,8 +317,15 @@ void SYSremoveOwnScratchDirsNow()
 {
     const pid_t self = getpid();
     for (HeldDir &h : theHeld)
-        if (h.state.load() == HELD && h.owner == self)
+    {
+        const int state = h.state.load();
+        if (h.owner != self)
+            continue;
+        if (state == HELD)
             removeHeldFolder(h.path, h.dev, h.ino, theSignalDepth);
+        else if (state == MAKING)
+            rmdir(h.path);
+    }
 }
 
 int SYSremoveStaleScratchDirs(const char *base, const char *prefix)

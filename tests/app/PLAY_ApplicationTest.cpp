@@ -632,16 +632,34 @@ TEST_F(PLAY_ApplicationTest, BrowserPanelStandsInWhenHosted)
 TEST_F(PLAY_ApplicationTest, AudioStopsOnLoadAndQuit)
 {
     start({"kelvoplayer"});
-    PlaySpyPlayer spy;
-    player->getTransport()->getPlayers().add(&spy);
+    // The transport plays on a timer, and each of its steps off the clock
+    // tells the players the music is stopped, as many times as the
+    // machine's pace lets steps run. It is stopped first, so that the
+    // load's own stop is the one that reaches them while it stands still;
+    // the load starts it playing again.
+    SI_Playback *t = player->getTransport();
+    t->stop();
+    pump(3);
+    struct Seen : PlaySpyPlayer {
+        SI_Playback *transport = nullptr;
+        std::vector<int> directions;
+        void setState(int state) override
+        {
+            PlaySpyPlayer::setState(state);
+            directions.push_back(transport->getDirection());
+        }
+    } spy;
+    spy.transport = t;
+    t->getPlayers().add(&spy);
     testing::internal::CaptureStderr();
     player->choiceValue().setValue(0);
     player->filenameValue().setValue("");
     player->choiceValue().changed(nullptr);
     pump(6);
     testing::internal::GetCapturedStderr();
-    // The transport plays on forward: only the load's stop reaches them.
-    EXPECT_EQ(spy.states, std::vector<int>({AU_STATE_STOPPED}));
+    ASSERT_FALSE(spy.states.empty()) << "no stop on the load";
+    EXPECT_EQ(spy.directions.front(), 0) << "the first stop came from a step of the transport";
+    EXPECT_EQ(spy.states, std::vector<int>(spy.states.size(), AU_STATE_STOPPED));
     spy.states.clear();
     player->keyCommand(AP_KEY_ALT + 'q', 0);
     ASSERT_FALSE(spy.states.empty());

@@ -54,8 +54,27 @@ WindowBox waitPopup(RunningPlayer &p)
                 other += rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2];
             return other > 20;
         },
-        5000, 100);
+        15000, 100);
     return shown;
+}
+
+// The mapped top-level window that covers the whole screen and takes the
+// keys typed over it (the focus is on it, or on the root, which hands
+// them to the window under the pointer); 0 when none does.
+Window fullScreenWindow(RunningPlayer &p)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(p.d, &focus, &revert);
+    const Window root = DefaultRootWindow(p.d);
+    const int sw = DisplayWidth(p.d, DefaultScreen(p.d)), sh = DisplayHeight(p.d, DefaultScreen(p.d));
+    for (Window w : p.stacking()) {
+        const WindowBox b = p.boxOf(w);
+        if (b.x == 0 && b.y == 0 && b.width == sw && b.height == sh &&
+            (focus == w || focus == root || focus == PointerRoot))
+            return w;
+    }
+    return 0;
 }
 
 // A 16 x 16 magenta picture as a 24-bit BMP file.
@@ -113,11 +132,26 @@ protected:
     WindowBox openFromMenu(int menuX, int entryX, int entryY, const char *title)
     {
         p.click(menuX, 10);
-        sleepMs(500);
+        // The entry is clicked once the menu is drawn: a click before it
+        // shows lands on the player's window.
+        waitPopup(p);
         p.click(entryX, entryY);
         const WindowBox b = p.box(title);
-        sleepMs(500);
+        if (b.id)
+            waitDrawn(b);
         return b;
+    }
+    // Waits until the window shows more than its background, so that a
+    // click reaches a drawn gadget.
+    void waitDrawn(const WindowBox &b)
+    {
+        kvtest::waitUntil(
+            [&]() {
+                const std::vector<unsigned char> rgb = p.grab(b.x, b.y, b.width, b.height);
+                return !rgb.empty() &&
+                       kvtest::countColour(rgb, rgb[0], rgb[1], rgb[2], 0) < b.width * b.height * 9 / 10;
+            },
+            15000, 100);
     }
     WindowBox openCreateMovie() { return openFromMenu(17, 50, 235, "Create Movie"); }
     // Alt+u over the player's view opens Snapshot Settings.
@@ -154,7 +188,7 @@ TEST_F(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
     ASSERT_TRUE(start()) << "the player's window never showed";
     const WindowBox snap = openSnapshotSettings();
     ASSERT_NE(snap.id, 0u);
-    sleepMs(500);
+    waitDrawn(snap);
     // Type: the menu button at the right end of the first "File" row.
     p.click(snap.x + snap.width - 37, snap.y + 39);
     const WindowBox types = waitPopup(p);
@@ -211,7 +245,7 @@ TEST_F(PLAY_DialogsDisplayTest, TheLogoShowsAtStartAndOnDisplayLogo)
     // Hidden after its three seconds.
     ASSERT_TRUE(kvtest::waitUntil([&]() { return magenta() < area / 10; }, 10000, 200));
     p.click(210, 10);
-    sleepMs(500);
+    waitPopup(p);
     p.click(250, 244);
     p.move(700, 500);
     EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > area / 2; }, 3000, 100))
@@ -251,7 +285,7 @@ TEST_F(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
             main = p.box("KelvoPlayer 015");
             return main.width == 632;
         },
-        5000, 100);
+        15000, 100);
     // The left half of 1280 x 1024, inside the 4-pixel sides and below the
     // 22-pixel title bar of a frame.
     EXPECT_EQ(main.x, 4);
@@ -273,11 +307,14 @@ TEST_F(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove
     p.move(200, 200);
     p.key(XK_Escape);
     ASSERT_TRUE(p.gone("KelvoPlayer 015")) << "Esc did not enter full screen";
-    sleepMs(500);
+    // The second Esc goes once the full-screen window is there to take it:
+    // a key typed while only the root lies under the pointer is lost.
+    ASSERT_TRUE(kvtest::waitUntil([&]() { return fullScreenWindow(p) != 0; }, 20000, 50))
+        << "no window covers the screen after Esc";
     p.key(XK_Escape);
     WindowBox main;
     ASSERT_TRUE(kvtest::waitUntil(
-        [&]() { return (main = p.box("KelvoPlayer 015")).id != 0; }, 5000, 100))
+        [&]() { return (main = p.box("KelvoPlayer 015")).id != 0; }, 20000, 100))
         << "the second Esc did not leave full screen";
     // The dialog comes above the player's new window, where a click
     // reaches it: raised once the new window is mapped, a moment after it
@@ -289,7 +326,7 @@ TEST_F(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove
             order = p.stacking();
             return at(snap.id) > at(main.id);
         },
-        3000, 50);
+        15000, 50);
     EXPECT_LT(at(main.id), long(order.size())) << "the player's window is not mapped";
     EXPECT_LT(at(snap.id), long(order.size())) << "Snapshot Settings is not mapped";
     EXPECT_GT(at(snap.id), at(main.id)) << "Snapshot Settings lies below the player's new window";
@@ -306,7 +343,7 @@ TEST_F(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove
     ASSERT_TRUE(p.gone("About KelvoPlayer"));
     sleepMs(300);
     p.key(XK_q);
-    EXPECT_EQ(p.exitStatus(5000), 0) << "q after the dialog closed did not quit";
+    EXPECT_EQ(p.exitStatus(15000), 0) << "q after the dialog closed did not quit";
 }
 
 // Create Movie sized by the desktop below its content grows back with its
@@ -314,15 +351,39 @@ TEST_F(PLAY_DialogsDisplayTest, DialogsStayAboveAfterFullScreenAndKeysNeedNoMove
 TEST_F(PLAY_DialogsDisplayTest, AShrunkDialogGrowsBackInPlace)
 {
     ASSERT_TRUE(start()) << "the player's window never showed";
-    const WindowBox movie = openCreateMovie();
+    WindowBox movie = openCreateMovie();
     ASSERT_NE(movie.id, 0u);
+    // The dialog is sized once it has opened: its place and picture the
+    // same for half a second.
+    std::vector<unsigned char> last;
+    int alike = 0;
+    kvtest::waitUntil(
+        [&]() {
+            const WindowBox now = p.boxOf(movie.id);
+            const std::vector<unsigned char> rgb = p.grab(now.x, now.y, now.width, now.height);
+            alike = now.x == movie.x && now.y == movie.y && now.width == movie.width &&
+                            now.height == movie.height && rgb == last
+                        ? alike + 1
+                        : 0;
+            movie = now;
+            last = rgb;
+            return alike >= 5;
+        },
+        15000, 100);
     const int sizes[2][2] = {{movie.width, 40}, {300, 300}};
     for (const auto &s : sizes) {
         SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
         XResizeWindow(p.d, movie.id, unsigned(s[0]), unsigned(s[1]));
         XFlush(p.d);
-        sleepMs(1500);
-        const WindowBox now = p.boxOf(movie.id);
+        // The size asked for comes first; the dialog grows back after.
+        XSync(p.d, False);
+        WindowBox now;
+        kvtest::waitUntil(
+            [&]() {
+                now = p.boxOf(movie.id);
+                return now.y == movie.y && now.height == movie.height;
+            },
+            15000, 100);
         EXPECT_EQ(now.y, movie.y);
         EXPECT_EQ(now.height, movie.height);
         EXPECT_GE(now.y, 0);
@@ -338,15 +399,22 @@ TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     ASSERT_TRUE(start()) << "the player's window never showed";
     p.move(700, 500);
     p.altKey(XK_o);
-    const WindowBox c = p.box("Open Synth File:");
+    WindowBox c = p.box("Open Synth File:");
     ASSERT_NE(c.id, 0u);
-    // Drawn: its Jump button stands out of the background (a sanitized
-    // build takes a while).
+    // Drawn where it stays: its Jump button stands out of the background
+    // (a sanitized build takes a while), and the window has not moved
+    // since the last look (placed after it showed, the clicks below would
+    // miss it).
     auto jumpButton = [&]() { return p.grab(c.x + 8, c.y + 40, 30, 16); };
     ASSERT_TRUE(kvtest::waitUntil(
         [&]() {
+            const WindowBox now = p.boxOf(c.id);
+            const bool still = now.x == c.x && now.y == c.y && now.width == c.width &&
+                               now.height == c.height;
+            c = now;
             const std::vector<unsigned char> b = jumpButton();
-            return !b.empty() && kvtest::countColour(b, b[0], b[1], b[2], 2) < 30 * 16 * 9 / 10;
+            return still && !b.empty() &&
+                   kvtest::countColour(b, b[0], b[1], b[2], 2) < 30 * 16 * 9 / 10;
         },
         15000, 100))
         << "the chooser was never drawn";
@@ -363,7 +431,7 @@ TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     p.move(jump.x + jump.width / 2, jump.y + jump.height / 6);
     sleepMs(300);
     p.click(jump.x + jump.width / 2, jump.y + jump.height / 6);
-    EXPECT_TRUE(kvtest::waitUntil([&]() { return rowPixels() != emptyRow; }, 3000, 100))
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return rowPixels() != emptyRow; }, 15000, 100))
         << "the file list did not change after Jump to $HOME";
     if (HasFailure())
         p.screenshot("jumped");
@@ -371,7 +439,7 @@ TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     p.click(rowX, rowY);
     sleepMs(300);
     p.click(c.x + 30, c.y + c.height - 16);
-    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > theViewArea / 2; }, 5000, 100))
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > theViewArea / 2; }, 15000, 100))
         << "the synth of $HOME was not loaded: " << magenta() << " magenta pixels";
     if (HasFailure())
         p.screenshot("accepted");

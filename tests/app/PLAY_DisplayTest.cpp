@@ -623,9 +623,13 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
         }
         // The menu shows within a few seconds however slow the build; the
         // entry is chosen only once two pictures a fifth of a second apart
-        // agree, the menu drawn whole where the entry is expected.
+        // agree, the menu drawn whole where the entry is expected (a
+        // loaded machine may hold a menu drawn in part for that long).
         bool grabbed = true;
         open.clear();
+        auto entryDrawn = [&]() {
+            return differing(before, open, p.width, 205, 137, 430, 153) > 1000;
+        };
         const bool drawn = kvtest::waitUntil(
             [&]() {
                 pause(200);
@@ -634,14 +638,13 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
                 return !grabbed ||
                        (!last.empty() &&
                         differing(before, open, p.width, x0, y0, x1, y1) > 5000 &&
-                        differing(last, open, p.width, x0, y0, x1, y1) == 0);
+                        differing(last, open, p.width, x0, y0, x1, y1) == 0 && entryDrawn());
             },
-            10000, 0);
+            20000, 0);
         ASSERT_TRUE(grabbed);
         EXPECT_TRUE(drawn) << "no menu below \"Help\"";
         // The entry's row differs from the picture without the menu.
-        EXPECT_GT(differing(before, open, p.width, 205, 137, 430, 153), 1000)
-            << "no entry where the line \"Created using\" lies";
+        EXPECT_TRUE(entryDrawn()) << "no entry where the line \"Created using\" lies";
         if (c.drag) {
             movePointer(p.d, 240, 80);
             movePointer(p.d, c.x, c.y);
@@ -663,7 +666,7 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
                 grabbed2 = p.grab(after);
                 return !grabbed2 || changed() == 0;
             },
-            5000, 0);
+            20000, 0);
         ASSERT_TRUE(grabbed2);
         EXPECT_EQ(changed(), 0);
         if (HasFailure())
@@ -709,7 +712,7 @@ TEST(PLAY_DisplayTest, EveryMenuBarButtonKeepsItsMenuUntilAClickElsewhere)
                 return !grabbed ||
                        differing(before, open, p.width, x0, 21, x0 + 300, 300) > 1000;
             },
-            5000, 0);
+            20000, 0);
         ASSERT_TRUE(grabbed);
         EXPECT_GT(differing(before, open, p.width, x0, 21, x0 + 300, 300),
                   1000)
@@ -728,7 +731,7 @@ TEST(PLAY_DisplayTest, EveryMenuBarButtonKeepsItsMenuUntilAClickElsewhere)
                 grabbed = p.grab(after);
                 return !grabbed || changed(after) == 0;
             },
-            5000, 0);
+            20000, 0);
         ASSERT_TRUE(grabbed);
         EXPECT_EQ(changed(after), 0);
         if (HasFailure()) {

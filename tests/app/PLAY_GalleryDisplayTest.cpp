@@ -4,6 +4,7 @@
 // the panel layout (tests/app/gallery/panel_layout_model.py), which puts
 // every gadget in its own rectangle, and a live view keeps drawing while
 // time runs.
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -325,6 +326,65 @@ GalleryBox galleryDarkBox(const std::vector<unsigned char> &rgb, int x0,
     return box;
 }
 
+// A menu entry is shown in a rectangle: most of it light (its face) with
+// some dark text on it.
+bool galleryEntryShown(const std::vector<unsigned char> &rgb, int x0, int y0,
+                       int w, int h)
+{
+    int light = 0, all = 0;
+    for (int y = std::max(0, y0); y < std::min(theGalleryH, y0 + h); y++)
+        for (int x = std::max(0, x0); x < std::min(theGalleryW, x0 + w); x++, all++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            light += p.r + p.g + p.b > 3 * 120;
+        }
+    return all && light > all / 2 && galleryDark(rgb, x0, y0, w, h) > 5;
+}
+
+// The rows of the first column of a menu pop-up: theMenuColumn entries a
+// column, the pop-up's height shared among them.
+const int theMenuColumn = 25;
+
+struct GalleryMenuRows
+{
+    GalleryBox box;
+    // The first column's right edge (exclusive).
+    int split = 0;
+    double pitch = 0;
+    int top(int row) const { return box.y + int(row * pitch + 0.5); }
+    // The middle of a row, for the pointer.
+    int middle(int row) const { return box.y + int((row + 0.5) * pitch); }
+    // The inside of a row of the first column, clear of its edges.
+    void inside(int row, int &x, int &y, int &w, int &h) const
+    {
+        x = box.x + 2;
+        w = split - 2 - x;
+        y = top(row) + 3;
+        h = top(row + 1) - 3 - y;
+    }
+};
+
+// The first column of a pop-up of more entries than a column holds ends
+// where the second column's empty part (the strip's own colour, seen at
+// the pop-up's right edge on the column's last row) begins.
+GalleryMenuRows galleryMenuRows(const std::vector<unsigned char> &rgb,
+                                const GalleryBox &box)
+{
+    GalleryMenuRows m;
+    m.box = box;
+    m.pitch = box.h / double(theMenuColumn);
+    const int y = m.middle(theMenuColumn - 1);
+    const GalleryPixel strip = galleryAt(rgb, box.x + box.w - 3, y);
+    m.split = box.x + box.w;
+    for (int x = box.x + 1; x < box.x + box.w; x++) {
+        const GalleryPixel p = galleryAt(rgb, x, y);
+        if (p.r == strip.r && p.g == strip.g && p.b == strip.b) {
+            m.split = x;
+            break;
+        }
+    }
+    return m;
+}
+
 class GalleryDisplay : public ::testing::Test
 {
 protected:
@@ -471,6 +531,46 @@ protected:
             last = rgb;
         }
         return box;
+    }
+    // The pop-up of a menu gadget of theMenuColumn entries a column once
+    // each entry of its first column shows its face and text: a loaded
+    // machine may hold a half-drawn pop-up still for longer than
+    // popUpBox's tenth of a second. The last box popUpBox found (a count
+    // of 0 when none showed) after at most 20 s.
+    GalleryBox wholePopUpBox(const std::vector<unsigned char> &before, int cx, int cy,
+                             int cw, int ch, std::vector<unsigned char> &rgb)
+    {
+        GalleryBox box;
+        kvtest::waitUntil(
+            [&]() {
+                box = popUpBox(before, cx, cy, cw, ch, rgb);
+                if (!box.count || box.h < theMenuColumn * 10)
+                    return false;
+                const GalleryMenuRows m = galleryMenuRows(rgb, box);
+                for (int row = 0; row < theMenuColumn; row++) {
+                    int x, y, iw, ih;
+                    m.inside(row, x, y, iw, ih);
+                    if (!galleryEntryShown(rgb, x, y, iw, ih))
+                        return false;
+                }
+                return true;
+            },
+            20000, 0);
+        return box;
+    }
+    // The screen once it stopped changing: two grabs a fifth of a second
+    // apart alike (at most 20 s); false when it never settled.
+    bool settled(std::vector<unsigned char> &rgb)
+    {
+        std::vector<unsigned char> last;
+        return kvtest::waitUntil(
+            [&]() {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                const bool same = galleryGrab(d, DefaultRootWindow(d), rgb) && rgb == last;
+                last = rgb;
+                return same;
+            },
+            20000, 0);
     }
     // The screen once a pop-up has gone and it stopped changing: nothing
     // below the menu bar differs from before outside the cell.
@@ -1015,8 +1115,10 @@ TEST_F(GalleryDisplay, ARowPlacesItsGadgetsAsItsPlacementSays)
     ASSERT_EQ(rows.size(), 4u); // the root and three rows
     ASSERT_EQ(grids.size(), 3u);
     galleryMove(d, theGalleryW - 5, 5);
+    // The faces are read once the screen stopped changing: on a loaded
+    // machine a redraw may still be under way after the layout checks out.
     std::vector<unsigned char> rgb;
-    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+    ASSERT_TRUE(settled(rgb)) << "the screen never stopped changing";
     const char *const names[] = {"top", "centred", "bottom"};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(names[i]);
@@ -1150,15 +1252,29 @@ TEST_F(GalleryDisplay, AViewportMaterialShowsTheViewItFollows)
     const std::vector<GalleryRect> views = galleryModelRects("viewportmat", "view");
     ASSERT_EQ(views.size(), 2u);
     galleryMove(d, theGalleryW - 5, 5);
+    // The card takes the view's picture from the frame after the view
+    // first kept one, a while on a loaded machine: grabs 400 ms apart until
+    // the card shows it (at most 20 s), the last two compared. A card kept
+    // white never does.
     std::vector<unsigned char> a, b;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), a));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), b));
+    double source = 0, card = 0;
+    bool grabbed = true;
+    kvtest::waitUntil(
+        [&]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            a.swap(b);
+            grabbed = galleryGrab(d, DefaultRootWindow(d), b);
+            if (!grabbed)
+                return true;
+            source = galleryDarkShare(b, views[0]);
+            card = galleryDarkShare(b, views[1]);
+            return !a.empty() && source > 0.2 && std::abs(card - source) <= 0.2;
+        },
+        20000, 0);
+    ASSERT_TRUE(grabbed);
+    ASSERT_FALSE(a.empty());
     kvtest::writePng(kvtest::buildDir() + "/gallery_viewportmat.png", theGalleryW,
                      theGalleryH, b);
-    const double source = galleryDarkShare(b, views[0]);
-    const double card = galleryDarkShare(b, views[1]);
     ASSERT_GT(source, 0.2) << "the followed view shows no background";
     EXPECT_NEAR(card, source, 0.2) << "the card does not show the view's picture";
     const GalleryRect &c = views[1];
@@ -1203,65 +1319,6 @@ std::string galleryTextPicture(const std::vector<unsigned char> &rgb, int x0,
     return out;
 }
 
-// A menu entry is shown in a rectangle: most of it light (its face) with
-// some dark text on it.
-bool galleryEntryShown(const std::vector<unsigned char> &rgb, int x0, int y0,
-                       int w, int h)
-{
-    int light = 0, all = 0;
-    for (int y = std::max(0, y0); y < std::min(theGalleryH, y0 + h); y++)
-        for (int x = std::max(0, x0); x < std::min(theGalleryW, x0 + w); x++, all++) {
-            const GalleryPixel p = galleryAt(rgb, x, y);
-            light += p.r + p.g + p.b > 3 * 120;
-        }
-    return all && light > all / 2 && galleryDark(rgb, x0, y0, w, h) > 5;
-}
-
-// The rows of the first column of a menu pop-up: theMenuColumn entries a
-// column, the pop-up's height shared among them.
-const int theMenuColumn = 25;
-
-struct GalleryMenuRows
-{
-    GalleryBox box;
-    // The first column's right edge (exclusive).
-    int split = 0;
-    double pitch = 0;
-    int top(int row) const { return box.y + int(row * pitch + 0.5); }
-    // The middle of a row, for the pointer.
-    int middle(int row) const { return box.y + int((row + 0.5) * pitch); }
-    // The inside of a row of the first column, clear of its edges.
-    void inside(int row, int &x, int &y, int &w, int &h) const
-    {
-        x = box.x + 2;
-        w = split - 2 - x;
-        y = top(row) + 3;
-        h = top(row + 1) - 3 - y;
-    }
-};
-
-// The first column of a pop-up of more entries than a column holds ends
-// where the second column's empty part (the strip's own colour, seen at
-// the pop-up's right edge on the column's last row) begins.
-GalleryMenuRows galleryMenuRows(const std::vector<unsigned char> &rgb,
-                                const GalleryBox &box)
-{
-    GalleryMenuRows m;
-    m.box = box;
-    m.pitch = box.h / double(theMenuColumn);
-    const int y = m.middle(theMenuColumn - 1);
-    const GalleryPixel strip = galleryAt(rgb, box.x + box.w - 3, y);
-    m.split = box.x + box.w;
-    for (int x = box.x + 1; x < box.x + box.w; x++) {
-        const GalleryPixel p = galleryAt(rgb, x, y);
-        if (p.r == strip.r && p.g == strip.g && p.b == strip.b) {
-            m.split = x;
-            break;
-        }
-    }
-    return m;
-}
-
 } // namespace
 
 // The longmenu synth: a menu gadget of 30 items across the bottom of the
@@ -1297,7 +1354,7 @@ TEST_F(GalleryDisplay, AMenuOfManyItemsHighlightsTheEntryUnderThePointerAndPicks
     auto open = [&](GalleryMenuRows &m) {
         galleryMove(d, cx + cw / 2, cy + ch / 2);
         galleryButton(d, true);
-        const GalleryBox box = popUpBox(before, cx, cy, cw, ch, rgb);
+        const GalleryBox box = wholePopUpBox(before, cx, cy, cw, ch, rgb);
         if (!box.count) {
             galleryButton(d, false);
             return false;
@@ -1445,8 +1502,7 @@ TEST_F(GalleryDisplayPlaced, APopUpNearTheBottomOfItsWindowShowsWholeBelowIt)
                             191, 77, 51);
     }
     ASSERT_TRUE(shown) << "the synth never showed its container";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), before));
+    ASSERT_TRUE(settled(before)) << "the screen never stopped changing";
 
     // The gadget's help, resting 3 pixels above the window's bottom edge:
     // the help box (its 0.7 grey) lies 8 pixels right of and below the
@@ -1454,12 +1510,16 @@ TEST_F(GalleryDisplayPlaced, APopUpNearTheBottomOfItsWindowShowsWholeBelowIt)
     const int helpGrey = 178;
     const int px = cx + cw / 2, py = cy + ch - 3;
     galleryMove(d, px, py);
+    // The help shows after a 3 s rest, its text drawn in it.
     GalleryBox help;
-    for (int i = 0; i < 60 && help.count <= 100; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (galleryGrab(d, DefaultRootWindow(d), rgb))
+    kvtest::waitUntil(
+        [&]() {
+            if (!galleryGrab(d, DefaultRootWindow(d), rgb))
+                return false;
             help = galleryFind(rgb, px, py, 200, 80, helpGrey, helpGrey, helpGrey);
-    }
+            return help.count > 100 && galleryDark(rgb, help.x, help.y, help.w, help.h) > 10;
+        },
+        20000, 100);
     EXPECT_GT(help.count, 100) << "no help box below the window";
     EXPECT_NEAR(help.x, px + 8, 2);
     EXPECT_NEAR(help.y, py + 8, 2);
@@ -1474,7 +1534,7 @@ TEST_F(GalleryDisplayPlaced, APopUpNearTheBottomOfItsWindowShowsWholeBelowIt)
 
     galleryMove(d, cx + cw / 2, cy + ch / 2);
     galleryButton(d, true);
-    const GalleryBox box = popUpBox(before, cx, cy, cw, ch, rgb);
+    const GalleryBox box = wholePopUpBox(before, cx, cy, cw, ch, rgb);
     ASSERT_TRUE(box.count) << "no pop-up by the menu gadget";
     SCOPED_TRACE("pop-up at " + std::to_string(box.x) + " " + std::to_string(box.y) +
                  " " + std::to_string(box.w) + "x" + std::to_string(box.h));

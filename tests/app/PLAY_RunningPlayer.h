@@ -138,7 +138,7 @@ struct RunningPlayer {
     bool gone(const char *title)
     {
         return waitUntil([&]() { return !findMappedWindow(d, DefaultRootWindow(d), title); },
-                         5000, 50);
+                         15000, 50);
     }
     // The mapped top-level windows, lowest first (the server's stacking).
     std::vector<Window> stacking()

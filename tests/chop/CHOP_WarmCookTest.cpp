@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ch/CH_Manager.h"
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Node.h"
 #include "cmd/CMD_Manager.h"
@@ -15,6 +16,7 @@
 #include "op/OP_Director.h"
 #include "tests/support/KvAllocCounter.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -222,6 +224,11 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
             n->setInput(1, k);
         }
         c.setup(n);
+        // Each case's cooks are a frame of their own, as the player's
+        // frames are: the cook budget counts the seconds of a frame's
+        // cooks, and the cases' cooks at one time, one after the other,
+        // added up to a frame's seconds on a loaded machine.
+        CH_Manager::getCurrent()->getCookBudget().start(0.0);
         OP_Context ctx(0);
         CL_Clip *clip = n->getCookedClip(&ctx);
         ASSERT_NE(clip, nullptr);

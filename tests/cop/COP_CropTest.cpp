@@ -234,14 +234,14 @@ TEST_F(COP_CropTest, BandsEqualTheRowsOfTheFullImage)
         node("op")->clearImageCaches(0);
         node("gen1")->clearImageCaches(0);
         band = cook("op", 3, c.w, bh, c.below, c.above, c.deep);
-        ASSERT_NE(band, nullptr);
+        ASSERT_NE(band, nullptr) << errors("op");
         EXPECT_TRUE(sameRows(&fullCopy, band, c.below));
         // Tiles and pictures are copies: 16 bits hold the 8-bit pixels
         // widened (x 257). (Scale and stretch average at 16 bits.)
         const std::string what(c.what);
         if (c.deep && (what.rfind("crop", 0) == 0 || what.rfind("mosaic", 0) == 0)) {
             IMG_Raster *narrow = cook("op", 3, c.w, c.h, 0, 0, 0);
-            ASSERT_NE(narrow, nullptr);
+            ASSERT_NE(narrow, nullptr) << errors("op");
             EXPECT_EQ(fullCopy.getPixel16(5, 9)->r, narrow->getPixel(5, 9)->r * 257);
             EXPECT_EQ(fullCopy.getPixel16(5, 9)->b, narrow->getPixel(5, 9)->b * 257);
         }

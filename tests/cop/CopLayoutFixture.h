@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -20,6 +21,7 @@
 #include "tests/cop/CopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 
 namespace coptest {
 
@@ -90,6 +92,10 @@ protected:
         return g;
     }
     // Cooks a node for a request and answers its image (null on failure).
+    // Each request is a frame of its own, as each frame of the player is:
+    // the cook budget counts the seconds of a frame's cooks, and the
+    // test's requests at one time, one after the other, would add up to a
+    // frame's seconds on a loaded machine.
     IMG_Raster *cook(const std::string &name, int frame, int w, int h,
                      int below = 0, int above = 0, int deep = 0)
     {
@@ -98,6 +104,7 @@ protected:
             return nullptr;
         OP_Context c = request(frame, w, h, deep);
         COPsetBand(c, below, above);
+        CH_Manager::getCurrent()->getCookBudget().start(c.time);
         return cookImage(n, c);
     }
     // The node's own resolution at frame 1.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -22,6 +23,19 @@ bool isDir(const std::string &p)
 {
     struct stat sb;
     return lstat(p.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+// The names in a folder but "." and "..".
+std::vector<std::string> namesIn(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const struct dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
 }
 
 bool isThere(const std::string &p)
@@ -157,6 +171,57 @@ TEST(SYS_ScratchDirTest, ASignalHandlerRemovesTheFoldersItsProcessHolds)
     EXPECT_FALSE(isThere(a));
     EXPECT_FALSE(isThere(b));
     EXPECT_TRUE(isThere(outside));
+}
+
+// A signal that comes while a folder is being made, before the process
+// holds it, still finds it: a process that makes and removes folders
+// without a pause, ended by the handler at moments spread over its loop,
+// leaves none behind.
+TEST(SYS_ScratchDirTest, ASignalWhileAFolderIsMadeLeavesNoFolder)
+{
+    kvtest::ScratchDir scratch;
+    const std::string base = scratch.path();
+    int left = 0;
+    for (int run = 0; run < 200; run++) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            struct sigaction sa;
+            memset(&sa, 0, sizeof sa);
+            sa.sa_handler = [](int) {
+                SYSremoveOwnScratchDirsNow();
+                _exit(3);
+            };
+            sigaction(SIGTERM, &sa, nullptr);
+            const char ready = 1;
+            ssize_t n = write(fds[1], &ready, 1);
+            (void)n;
+            close(fds[1]);
+            char buf[4096];
+            for (;;)
+                if (SYSmakeOwnScratchDirIn(base.c_str(), "kvtest-", buf, sizeof buf) == 0)
+                    SYSremoveOwnScratchDir(buf);
+        }
+        close(fds[1]);
+        char ready = 0;
+        ASSERT_EQ(read(fds[0], &ready, 1), 1);
+        close(fds[0]);
+        usleep(useconds_t(200 + run * 13 % 1000));
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        const std::vector<std::string> names = namesIn(base);
+        left += int(names.size());
+        for (const std::string &name : names) {
+            const std::string path = base + "/" + name;
+            rmdir(path.c_str());
+        }
+    }
+    EXPECT_EQ(left, 0) << "folders left by 200 processes ended while making them";
 }
 
 // The sweep at start: only folders of this user's processes that are gone
