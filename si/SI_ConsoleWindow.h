@@ -82,6 +82,8 @@ public:
     const char *className() const override { return "SI_ConsoleFeed"; }
     UI_Clipboard *getClipboard() override { return nullptr; }
     int eventsWaiting() override { return myWaiting.load(); }
+    // Each post wakes the main loop.
+    int wakesQueue() const override { return 1; }
     UI_DeviceState *getEvent() override;
     void generateEvent(UI_DeviceState *) override {}
     void upDownInterest(void *, int) override {}

@@ -137,7 +137,11 @@ TEST_F(SI_ConsoleWindowTest, FeedCarriesTextToTheWindowBounded)
 {
     SI_ConsoleWindow w;
     SI_ConsoleFeed feed(&w);
-    feed.setQueue(queue.get());
+    // The feed wakes the loop itself: the input thread needs no tick for
+    // it.
+    const int counted = queue->getGeneratorCount();
+    queue->addGenerator(&feed);
+    EXPECT_EQ(queue->getGeneratorCount(), counted);
     EXPECT_EQ(feed.eventsWaiting(), 0);
     std::thread writer([&]() {
         const std::string line(99, 'y');
@@ -155,7 +159,7 @@ TEST_F(SI_ConsoleWindowTest, FeedCarriesTextToTheWindowBounded)
     EXPECT_TRUE(w.isOpen());
     ASSERT_GT(w.getDisplay()->getLineCount(), 0);
     EXPECT_EQ(lines(w).back(), "last");
-    feed.setQueue(nullptr);
+    queue->removeGenerator(&feed);
 }
 
 } // namespace
