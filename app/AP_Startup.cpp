@@ -11,6 +11,7 @@
 #include "io/UT_SearchPath.h"
 #include "render/RE_Window.h"
 #include "si/SI_AppChooserDialog.h"
+#include "si/SI_ConsoleWindow.h"
 #include "si/SI_Splash.h"
 #include "si/SI_WinPlacement.h"
 #include "ui/NT_Window.h"
@@ -57,8 +58,10 @@ void apUISingletons::teardown()
     apUISingletons &s = *this;
     if (!s.queue)
         return;
-    // The menu chooser's window goes while its renderer and manager live.
+    // The menu chooser's and the console's windows go while their renderer
+    // and manager live.
     SIresetAppChooserDialog();
+    SIdetachConsoleWindow();
     if (s.render && s.render->getServer())
         s.render->getServer()->flush();
     if (s.generator && s.queue)
@@ -207,6 +210,9 @@ int APstartup(int argc, char **argv)
     // going down and up: the input thread tracks key transitions from the
     // start, so they work in every synth.
     UI_Manager::setUpDownInterest(s.manager.get());
+    // Text written when nobody reads standard output shows in the console
+    // window from here on (what came before first).
+    SIattachConsoleWindow(UTgetConsole());
 
     if (s.render->getServer()->getColorDepth() < AP_MIN_DISPLAY_BITS) {
         UI_Manager::errorMessage(

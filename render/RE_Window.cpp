@@ -41,7 +41,7 @@ static char *dupOrNull(const char *t)
 RE_WindowInfo::RE_WindowInfo()
     : title(nullptr), secondName(nullptr), visualType(3), framed(1),
       sizable(1), offScreen(0), alpha(1), child(0), alwaysOnTop(0),
-      reserved1(1), reserved2(1), windowType(0), reserved3(0)
+      noFocus(0), reserved1(1), reserved2(1), windowType(0), reserved3(0)
 {
 }
 
@@ -70,6 +70,7 @@ RE_WindowInfo &RE_WindowInfo::operator=(const RE_WindowInfo &o)
     alpha = o.alpha;
     child = o.child;
     alwaysOnTop = o.alwaysOnTop;
+    noFocus = o.noFocus;
     reserved1 = o.reserved1;
     reserved2 = o.reserved2;
     windowType = o.windowType;
@@ -633,6 +634,7 @@ SYS_WindowId RE_Window::open()
     req.framed = myInfo.framed;
     req.popup = !myInfo.framed && !myInfo.sizable;
     req.overrideRedirect = myInfo.windowType == 2;
+    req.noFocus = myInfo.noFocus;
     SYS_WindowId host = REgetPluginHostWindow();
     if (myParent)
         req.parent = myParent->getNativeWindow();

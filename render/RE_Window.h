@@ -33,6 +33,8 @@ public:
     int alpha;
     int child;
     int alwaysOnTop;
+    // Shown without taking the keyboard from the window that has it.
+    int noFocus;
     int reserved1;
     int reserved2;
     int windowType; // 0 normal, 1 overlay layer, 2 full-screen overlay

@@ -550,6 +550,16 @@ SYS_WindowId SYScreateWindow(SYS_Display *d, const SYS_WindowRequest &r)
         hints.width = w;
         hints.height = h;
         XSetWMNormalHints(dpy, win, &hints);
+        if (r.noFocus)
+        {
+            // A user time of 0 asks the window manager not to focus the
+            // window as it maps it.
+            Atom userTime = XInternAtom(dpy, "_NET_WM_USER_TIME", False);
+            long zero = 0;
+            XChangeProperty(dpy, win, userTime, XA_CARDINAL, 32,
+                            PropModeReplace,
+                            reinterpret_cast<unsigned char *>(&zero), 1);
+        }
         if (r.popup)
         {
             // Ask the window manager for no decoration.

@@ -121,6 +121,7 @@ struct SYS_WindowRequest
     int popup;              // no decoration
     int overrideRedirect;   // placed by the program alone (overlays)
     int visible;
+    int noFocus;            // the window manager gives it no focus when mapped
 };
 SYS_WindowId SYScreateWindow(SYS_Display *d, const SYS_WindowRequest &r);
 void SYSdestroyWindow(SYS_Display *d, SYS_WindowId w);

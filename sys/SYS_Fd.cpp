@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int SYSdupFd(int fd)
@@ -46,4 +47,41 @@ int SYSwriteAllFd(int fd, const void *buf, size_t size)
 int SYSisTerminal(int fd)
 {
     return isatty(fd) ? 1 : 0;
+}
+
+SYS_FdKind SYSfdKind(int fd)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return SYS_FD_CLOSED;
+    if (S_ISREG(st.st_mode))
+        return SYS_FD_FILE;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return SYS_FD_PIPE;
+    if (isatty(fd))
+        return SYS_FD_TERMINAL;
+    struct stat null;
+    if (S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 &&
+        S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev)
+        return SYS_FD_NULL;
+    return SYS_FD_OTHER;
+}
+
+int SYSnullFd(int target)
+{
+    int fd;
+    do
+        fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    if (fd == target) {
+        // The lowest free descriptor was the target itself: it stays open
+        // in child processes as a standard stream would.
+        fcntl(fd, F_SETFD, 0);
+        return 0;
+    }
+    const int r = SYSdup2Fd(fd, target);
+    close(fd);
+    return r;
 }

@@ -14,3 +14,17 @@ long SYSreadFd(int fd, void *buf, size_t size);
 int SYSwriteAllFd(int fd, const void *buf, size_t size);
 // 1 when fd is a terminal.
 int SYSisTerminal(int fd);
+
+// What a descriptor leads to.
+enum SYS_FdKind {
+    SYS_FD_CLOSED = 0,   // no open descriptor
+    SYS_FD_NULL = 1,     // the null device
+    SYS_FD_TERMINAL = 2,
+    SYS_FD_FILE = 3,     // a regular file
+    SYS_FD_PIPE = 4,     // a pipe, a named pipe or a socket
+    SYS_FD_OTHER = 5     // any other device
+};
+SYS_FdKind SYSfdKind(int fd);
+// Makes target refer to the null device (for reading and writing).
+// 0 or -1.
+int SYSnullFd(int target);

@@ -25,6 +25,9 @@ public:
     virtual UI_Clipboard *getClipboard() = 0;
     virtual void *getThread() { return nullptr; }
     virtual void wake() {}
+    // 1 when the source wakes the queue itself whenever it has something:
+    // the loop then needs no tick to poll it.
+    virtual int wakesQueue() const { return 0; }
     virtual int open() { return 0; }
     virtual void close() {}
     virtual void dispatchPending();

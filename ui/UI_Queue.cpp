@@ -564,7 +564,9 @@ int UI_Queue::addGenerator(UI_EventGenerator *g)
     int r = g->open();
     if (myGenerators.size() == 1)
         myPrimary = g;
-    myGeneratorCount = int(myGenerators.size());
+    myGeneratorCount = int(std::count_if(
+        myGenerators.begin(), myGenerators.end(),
+        [](const UI_EventGenerator *e) { return !e->wakesQueue(); }));
     // The primary's thread learns that a polled generator has joined.
     if (myPrimary && myPrimary != g)
         myPrimary->wake();
@@ -578,7 +580,9 @@ void UI_Queue::removeGenerator(UI_EventGenerator *g)
         return;
     g->close();
     myGenerators.erase(it);
-    myGeneratorCount = int(myGenerators.size());
+    myGeneratorCount = int(std::count_if(
+        myGenerators.begin(), myGenerators.end(),
+        [](const UI_EventGenerator *e) { return !e->wakesQueue(); }));
     if (myPrimary == g)
         myPrimary = myGenerators.empty() ? nullptr : myGenerators.front();
 }

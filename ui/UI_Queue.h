@@ -61,7 +61,8 @@ public:
     void removeGenerator(UI_EventGenerator *g);
     UI_EventGenerator *getPrimaryGenerator() const { return myPrimary; }
     // Any thread: the input thread keeps its tick while generators without
-    // a thread of their own need the loop woken to be polled.
+    // a thread of their own need the loop woken to be polled. Generators
+    // that wake the queue themselves are not counted.
     int getGeneratorCount() const { return myGeneratorCount.load(); }
 
     void addListener(UI_Object *o);

@@ -83,12 +83,18 @@ void UT_ConsoleText::append(const char *text, int length)
 
 void UT_ConsoleText::trim(size_t incoming)
 {
-    while (!myText.empty() &&
-           ((incoming == 0 && lineCount() > myLineLimit) ||
-            myText.size() + incoming > size_t(myCharLimit))) {
-        size_t at = myText.find("\r\n");
-        myText.erase(0, at == std::string::npos ? myText.size() : at + 2);
+    // The first lines go while over a limit: the cut is found first and
+    // the text erased once.
+    const size_t size = myText.size();
+    int lines = incoming == 0 ? lineCount() : 0;
+    size_t cut = 0;
+    while (cut < size && ((incoming == 0 && lines > myLineLimit) ||
+                          size - cut + incoming > size_t(myCharLimit))) {
+        const size_t at = myText.find("\r\n", cut);
+        cut = at == std::string::npos ? size : at + 2;
+        lines--;
     }
+    myText.erase(0, cut);
 }
 
 void UT_ConsoleText::clear()
@@ -316,8 +322,17 @@ void consoleReader(UT_Console::Impl *impl, int which, int readFd, int passFd)
 
 UT_Console::UT_Console()
     : myReadFd(-1), myWriteFd(-1), myErrReadFd(-1), myErrWriteFd(-1),
-      mySavedOut(-1), mySavedErr(-1), myImpl(new Impl)
+      mySavedOut(-1), mySavedErr(-1), myShowsWindow(0), myImpl(new Impl)
 {
+    // Where standard output led when the process started: nowhere (closed,
+    // or the null device, as for a program started from the desktop)
+    // means nobody reads it, and the text is shown in a window instead.
+    const SYS_FdKind outKind = SYSfdKind(1);
+    myShowsWindow = outKind == SYS_FD_CLOSED || outKind == SYS_FD_NULL;
+    // A closed standard stream would be taken by the pipes made below.
+    for (int fd : {0, 1, 2})
+        if (SYSfdKind(fd) == SYS_FD_CLOSED)
+            SYSnullFd(fd);
     int out[2], err[2];
     if (SYScreatePipe(out) != 0)
         return;

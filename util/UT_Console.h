@@ -26,6 +26,7 @@ public:
     // Number of lines (a final line without a break counts).
     int lineCount() const;
     int getLineLimit() const { return myLineLimit; }
+    int getCharLimit() const { return myCharLimit; }
 
 private:
     void trim(size_t incoming);
@@ -109,6 +110,10 @@ public:
 
     // 1 when the streams are being caught.
     int isCapturing() const { return myReadFd >= 0; }
+    // 1 when the text is for a window: standard output led nowhere when the
+    // console was made (closed or the null device). Otherwise someone reads
+    // it (a terminal, a file, a pipe) and the text only goes on there.
+    int showsWindow() const { return myShowsWindow; }
     // The window text collected so far (copy; the reader thread adds to
     // it).
     std::string getText() const;
@@ -130,6 +135,7 @@ private:
     int myErrWriteFd;
     int mySavedOut;
     int mySavedErr;
+    int myShowsWindow;
     Impl *myImpl;
 };
 

@@ -163,6 +163,79 @@ TEST(UT_ConsoleTest, CapturesAndPassesOn)
         EXPECT_NE(seen.find(line), std::string::npos) << line;
 }
 
+// Where standard output led when the console was made chooses the
+// window: nowhere (the null device, or closed, as for a program started
+// from the desktop) shows it; a file or a pipe that someone reads gets the
+// text unchanged and no window.
+TEST(UT_ConsoleTest, ShowsAWindowOnlyWhenStandardOutputLeadsNowhere)
+{
+    kvtest::ScratchDir scratch;
+    enum Target { NULL_DEVICE, CLOSED, FILE_, PIPE };
+    struct Case {
+        const char *name;
+        Target target;
+        int shows;
+    } cases[] = {{"the null device", NULL_DEVICE, 1},
+                 {"closed", CLOSED, 1},
+                 {"a file", FILE_, 0},
+                 {"a pipe", PIPE, 0}};
+    const std::string file = scratch.file("out.txt");
+    const std::string written = "passed\r\non\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fflush(stdout);
+        const int saved = dup(1);
+        ASSERT_GE(saved, 0);
+        int pipeFds[2] = {-1, -1};
+        int fd = -1;
+        switch (c.target) {
+        case NULL_DEVICE: fd = open("/dev/null", O_WRONLY); break;
+        case CLOSED: close(1); break;
+        case FILE_: fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); break;
+        case PIPE:
+            if (pipe(pipeFds) == 0)
+                fd = pipeFds[1];
+            break;
+        }
+        if (fd >= 0) {
+            dup2(fd, 1);
+            close(fd);
+        }
+        int capturing = 0, shows = -1;
+        std::string kept;
+        {
+            UT_Console console;
+            capturing = console.isCapturing();
+            shows = console.showsWindow();
+            fputs(written.c_str(), stdout);
+            // The text is kept for the window in every case.
+            for (int i = 0; i < 100 && console.getText().find("on\r\n") == std::string::npos;
+                 i++)
+                SYSsleepMs(10);
+            kept = console.getText();
+        }
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        EXPECT_TRUE(capturing);
+        EXPECT_EQ(shows, c.shows);
+        EXPECT_EQ(kept, "passed\r\non\r\n");
+        std::string passed;
+        if (c.target == PIPE) {
+            char buf[256];
+            long n;
+            while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
+                passed.append(buf, size_t(n));
+            close(pipeFds[0]);
+        } else if (c.target == FILE_) {
+            kvtest::readFile(file, passed);
+        }
+        if (c.target == PIPE || c.target == FILE_) {
+            EXPECT_EQ(passed, written);
+        }
+    }
+}
+
 // The gate between what is written and what is passed on, chunk by chunk
 // at given times: repeated lines folded into a count, bytes past a budget
 // a second and in all dropped whole and counted.
