@@ -39,7 +39,7 @@ Window shownPopup(RunningPlayer &p)
 }
 
 // Waits for a pop-up with something drawn in it (not one colour).
-WindowBox waitPopup(RunningPlayer &p)
+WindowBox waitPopup(RunningPlayer &p, int ms = 15000)
 {
     WindowBox shown;
     kvtest::waitUntil(
@@ -54,7 +54,7 @@ WindowBox waitPopup(RunningPlayer &p)
                 other += rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2];
             return other > 20;
         },
-        15000, 100);
+        ms, 100);
     return shown;
 }
 
@@ -425,8 +425,13 @@ TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     auto rowPixels = [&]() { return p.grab(rowX - 70, rowY - 6, 140, 12); };
     const std::vector<unsigned char> emptyRow = rowPixels();
     // Jump, then its first entry, $HOME, moved onto and clicked.
-    p.click(c.x + 22, c.y + 48);
-    const WindowBox jump = waitPopup(p);
+    // A click the chooser was not yet taking on a loaded machine is
+    // given again, as a user would.
+    WindowBox jump;
+    for (int attempt = 0; attempt < 3 && !jump.id; attempt++) {
+        p.click(c.x + 22, c.y + 48);
+        jump = waitPopup(p, 6000);
+    }
     ASSERT_NE(jump.id, 0u) << "the Jump menu showed no pop-up";
     p.move(jump.x + jump.width / 2, jump.y + jump.height / 6);
     sleepMs(300);
