@@ -274,38 +274,14 @@ void BM_ReloadKeptVsFreadPaired(benchmark::State &state)
     state.counters["fread_ms"] = median(anchor) * 1e3;
 }
 
-// The binary file loaded by name into a new detail, destroyed at the end of
-// the round, beside the fread anchor, interleaved round by round (see
-// bench_paired.h); the counters show each side's page faults.
+// The binary file loaded by name into a new detail beside the fread
+// anchor, interleaved round by round (see bench_paired.h); the counters
+// show each side's page faults. Both sides time the read alone and no
+// teardown: the anchor reads into a buffer it keeps from round to round,
+// and the detail of a round is made before it and destroyed after it,
+// outside the timing (tearing down a million points and polygons is work
+// the anchor has no counterpart for).
 void BM_LoadNewVsFreadPaired(benchmark::State &state)
-{
-    std::string path = benchFile("bench.bgeo");
-    std::vector<uint32_t> words;
-    bool ok = freadSwap(path, words) >= 0;
-    for (int warm = 0; ok && warm < 2; warm++) {
-        BenchDetail d;
-        ok = d.load(path.c_str()) == 0;
-    }
-    if (!ok) {
-        state.SkipWithError("load failed");
-        return;
-    }
-    bench_paired::rounds(
-        state,
-        [&path, &ok] {
-            BenchDetail d;
-            ok = ok && d.load(path.c_str()) == 0;
-            benchmark::DoNotOptimize(d.numPoints());
-        },
-        [&path, &words] { freadSwap(path, words); });
-    if (!ok)
-        state.SkipWithError("load failed");
-}
-
-// The same with the detail made before and destroyed after its round,
-// outside the timing: the load alone, apart from the teardown of a
-// million points and polygons that the row above also times.
-void BM_LoadOnlyNewVsFreadPaired(benchmark::State &state)
 {
     std::string path = benchFile("bench.bgeo");
     std::vector<uint32_t> words;
@@ -513,7 +489,6 @@ BENCHMARK(BM_FreadSwapBinary)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReloadBinaryFileKept)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ReloadKeptVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadNewVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
-BENCHMARK(BM_LoadOnlyNewVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);

@@ -189,8 +189,10 @@ BENCHMARK(BM_GridPolygonsRecookSameSize)->Unit(benchmark::kMillisecond)->MinTime
 // quad), and the peak during the build (the grid is built as a mesh and
 // converted). The data itself needs 36 MB: 16 bytes of position per point,
 // a 4-byte point number per vertex and a 4-byte start per quad. The
-// counters split it: the pool's slabs (a 48-byte point and a 128-byte
-// polygon per point, slots that fill their slabs), the two element lists
+// counters split it: the pool's slabs (a 32-byte point and a 48-byte
+// polygon holding its four vertices per point, slots that fill their
+// slabs, and the records beside the slots of elements that have group
+// words or values: none in this grid), the two element lists
 // (8 bytes an element, reserved at the exact count) and what is left.
 void BM_GridPolygonsMemory(benchmark::State &state)
 {

@@ -60,7 +60,7 @@ ROWS = [
     ("Grid 1000^2 recook vs loop, paired", "gu_generators", "BM_GridPolygonsRecookVsLoopPaired", None,
      "paired", 4.0),
     ("Binary load 10^6 new detail vs fread, paired", "geo", "BM_LoadNewVsFreadPaired", None,
-     "paired", 6.0),
+     "paired", 4.0),
     ("Trigger warm 64x10^4 (ms)", "chop_warm", "BM_TriggerWarm", None, "time", 16.7),
     ("$F vs muParser", "expr", "BM_ExprEval/4", "BM_MuParserEval/4", "ratio", 1.5),
     ("$T vs muParser", "expr", "BM_ExprEval/5", "BM_MuParserEval/5", "ratio", 1.5),

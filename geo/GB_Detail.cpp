@@ -8,9 +8,65 @@
 #include "util/UT_ArrayBlock.h"
 
 #include <istream>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
+
+// ---------------------------------------------------------------------------
+// GB_Vertex
+
+void
+GB_Vertex::makeOwnRecord(GB_Element *p)
+{
+    void *slot = GBpoolAlloc(sizeof(OwnRecord));
+    const uint32_t r = GBpoolRefOf(slot);
+    if (!r) {
+        GBpoolFree(slot, sizeof(OwnRecord));
+        throw std::bad_alloc();
+    }
+    OwnRecord *o = new (slot) OwnRecord{p, {}};
+    (void)o;
+    myRef = r | theOwnRecord;
+}
+
+void
+GB_Vertex::setBasePtSlow(GB_Element *p)
+{
+    if (hasOwnRecord())
+        own()->point = p;
+    else
+        makeOwnRecord(p);
+}
+
+void
+GB_Vertex::dropOwnRecord()
+{
+    if (!hasOwnRecord())
+        return;
+    OwnRecord *o = own();
+    GB_Element *p = o->point;
+    const uint32_t r = GBpoolRefOf(p);
+    if (p && !r) {
+        // A point outside the pool needs the pointer: only the values go.
+        o->values.freeData();
+        return;
+    }
+    o->~OwnRecord();
+    GBpoolFree(o, sizeof(OwnRecord));
+    myRef = r;
+}
+
+void
+GB_Vertex::releaseOwnRecord()
+{
+    if (!hasOwnRecord())
+        return;
+    OwnRecord *o = own();
+    o->~OwnRecord();
+    GBpoolFree(o, sizeof(OwnRecord));
+    myRef = 0;
+}
 
 // ---------------------------------------------------------------------------
 // GB_Primitive
@@ -93,16 +149,15 @@ GB_Detail::clear()
 }
 
 GB_Element *
-GB_Detail::insertPoint(GB_Element *pt, GB_Element *before)
+GB_Detail::insertPointWith(GB_Element *pt, GB_Element *before)
 {
     // Without point groups a point without words has nothing to size or
     // clear.
     const unsigned words = unsigned(myPointGroups.maskWordCount());
-    if (words || pt->mask().words())
-        pt->mask().resize(words, 0);
+    pt->sizeMask(words, 0);
     insertPointKeepMask(pt, before);
     if (words)
-        pt->mask().clear(words);
+        pt->clearMask(words);
     return pt;
 }
 
@@ -122,7 +177,7 @@ GB_Detail::insertPointKeepMask(GB_Element *pt, GB_Element *before)
 }
 
 GB_Primitive *
-GB_Detail::insertPrimitive(GB_Primitive *prim, GB_Primitive *before, int clearMask)
+GB_Detail::insertPrimitiveWith(GB_Primitive *prim, GB_Primitive *before, int clearMask)
 {
     if (!prim)
         return nullptr;
@@ -136,7 +191,7 @@ GB_Detail::insertPrimitive(GB_Primitive *prim, GB_Primitive *before, int clearMa
         a.append(prim);
     }
     if (clearMask)
-        prim->mask().clear(unsigned(myPrimGroups.maskWordCount()));
+        prim->clearMask(unsigned(myPrimGroups.maskWordCount()));
     return prim;
 }
 

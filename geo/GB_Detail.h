@@ -69,9 +69,26 @@ public:
     int keepElements() const { return myKeepElements; }
     void setKeepElements(int on) { myKeepElements = on; }
 
-    GB_Element *insertPoint(GB_Element *pt, GB_Element *before = nullptr);
+    // Appending without groups, as a builder of millions of elements does,
+    // is inline.
+    GB_Element *insertPoint(GB_Element *pt, GB_Element *before = nullptr)
+    {
+        if (before || myPointGroups.maskWordCount())
+            return insertPointWith(pt, before);
+        pt->sizeMask(0, 0);
+        pt->setNum(int(myPoints->entries()));
+        myPoints->array().append(pt);
+        return pt;
+    }
     GB_Element *insertPointKeepMask(GB_Element *pt, GB_Element *before = nullptr);
-    GB_Primitive *insertPrimitive(GB_Primitive *prim, GB_Primitive *before, int clearMask);
+    GB_Primitive *insertPrimitive(GB_Primitive *prim, GB_Primitive *before, int clearMask)
+    {
+        if (!prim || before || myPrimGroups.maskWordCount())
+            return insertPrimitiveWith(prim, before, clearMask);
+        prim->setNum(int(myPrims->entries()));
+        myPrims->array().append(prim);
+        return prim;
+    }
     // Room for morePoints points and morePrimitives primitives past the
     // present counts, so that a builder that knows its counts appends
     // without the lists' room to grow (a list already that large keeps its
@@ -120,6 +137,8 @@ public:
     static const int theMaxElements = 1 << 27;
 
 protected:
+    GB_Element *insertPointWith(GB_Element *pt, GB_Element *before);
+    GB_Primitive *insertPrimitiveWith(GB_Primitive *prim, GB_Primitive *before, int clearMask);
     void deletePrimitiveWith(unsigned index, int andPoints, const char *unusedName,
                              const char *preserveName);
     // Swaps points, primitives, groups and the cached group with another

@@ -1,25 +1,31 @@
 // Elements of a detail: the base of every point and primitive. An element
 // knows its number (its index in its list) and carries one membership bit
 // for every group of its list, kept in a small array of 32-bit mask words.
+//
+// A detail holds millions of elements, most of them in no group and many
+// without values, so an element keeps only its number and a word of flags
+// itself: its mask words and its value block are held beside it, in a
+// record of its slab (GB_Pool.h) that is made when the element first gets
+// either, and the flags say whether there is one.
 #pragma once
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Pool.h"
 
 #include <cstddef>
 #include <cstring>
 #include <new>
 
+class GB_Element;
+
 // The membership words of one element. The word count is not stored: the
 // caller passes the count of its group list every time. The words are a
-// value block of the geometry pool.
+// value block of the geometry pool. Only the element sizes them
+// (GB_Element::sizeMask), so that the empty mask of an element without
+// words, which is shared, never gets any.
 class GB_GroupMask {
 public:
-    // Most elements have no words: no call for them.
-    explicit GB_GroupMask(unsigned n = 0) : myWords(nullptr)
-    {
-        if (n)
-            resize(n, 0);
-    }
+    GB_GroupMask() : myWords(nullptr) {}
     ~GB_GroupMask()
     {
         if (myWords)
@@ -31,25 +37,6 @@ public:
     unsigned *words() { return myWords; }
     const unsigned *words() const { return myWords; }
 
-    // n = 0 frees the words. Existing words (the first old ones) are kept;
-    // words past them start clear, so that no stale bits show up as
-    // memberships.
-    void resize(unsigned n, unsigned old)
-    {
-        if (!n) {
-            GBpoolRelease(myWords);
-            myWords = nullptr;
-            return;
-        }
-        if (!myWords)
-            old = 0;
-        unsigned *w = static_cast<unsigned *>(GBpoolResize(myWords, n * sizeof(unsigned)));
-        if (!w)
-            return;
-        myWords = w;
-        for (unsigned i = old; i < n; i++)
-            myWords[i] = 0;
-    }
     void clear(unsigned n)
     {
         if (myWords)
@@ -112,13 +99,51 @@ public:
     unsigned word(unsigned i) const { return myWords ? myWords[i] : 0u; }
 
 private:
+    friend class GB_Element;
+
+    // n = 0 frees the words. Existing words (the first old ones) are kept;
+    // words past them start clear, so that no stale bits show up as
+    // memberships. 0 when the memory cannot be had (unchanged).
+    int resize(unsigned n, unsigned old)
+    {
+        if (!n) {
+            GBpoolRelease(myWords);
+            myWords = nullptr;
+            return 1;
+        }
+        if (!myWords)
+            old = 0;
+        unsigned *w = static_cast<unsigned *>(GBpoolResize(myWords, n * sizeof(unsigned)));
+        if (!w)
+            return 0;
+        myWords = w;
+        for (unsigned i = old; i < n; i++)
+            myWords[i] = 0;
+        return 1;
+    }
+
     unsigned *myWords;
 };
 
+// What an element keeps beside itself: its mask words and its values.
+struct GB_ElementExtras {
+    GB_GroupMask mask;
+    GB_AttributeData values;
+};
+static_assert(sizeof(GB_ElementExtras) == 16, "the record of a slab's first side array");
+
 class GB_Element {
 public:
-    explicit GB_Element(unsigned maskWords = 0) : myMask(maskWords), myNum(0), myBits(0) {}
-    virtual ~GB_Element() {}
+    explicit GB_Element(unsigned maskWords = 0) : myNum(0), myBits(0)
+    {
+        if (maskWords)
+            sizeMask(maskWords, 0);
+    }
+    virtual ~GB_Element()
+    {
+        if (myBits & (theSlabExtras | theLooseExtras | theExtension))
+            releaseExtras();
+    }
 
     // Points and primitives live in the geometry pool: a detail makes and
     // destroys them by the million. The sized delete gets the size of the
@@ -146,40 +171,153 @@ public:
     int getNum() const { return myNum; }
     void setNum(int n) { myNum = n; }
 
-    GB_GroupMask &mask() { return myMask; }
-    const GB_GroupMask &mask() const { return myMask; }
+    // The mask words, none (a shared empty mask) until sizeMask gives the
+    // element some.
+    GB_GroupMask &mask()
+    {
+        GB_ElementExtras *e = findExtras();
+        return e ? e->mask : theNoMask;
+    }
+    const GB_GroupMask &mask() const
+    {
+        const GB_ElementExtras *e = findExtras();
+        return e ? e->mask : theNoMask;
+    }
+    // Resizes the mask to n words (the first old ones kept, the others
+    // clear); n = 0 frees them. An element without words and asked for
+    // none is left alone.
+    void sizeMask(unsigned n, unsigned old)
+    {
+        if (GB_ElementExtras *e = n ? extras() : findExtras())
+            e->mask.resize(n, old);
+    }
+    void clearMask(unsigned n)
+    {
+        if (GB_ElementExtras *e = findExtras())
+            e->mask.clear(n);
+    }
 
     // Group membership bit tests on the element's own words; the caller
     // keeps word below the list's word count.
-    int hasBit(int word, unsigned bit) const { return (myMask.word(unsigned(word)) & bit) != 0; }
+    int hasBit(int word, unsigned bit) const
+    {
+        const GB_ElementExtras *e = findExtras();
+        return e && (e->mask.word(unsigned(word)) & bit) != 0;
+    }
     void setBit(int word, unsigned bit)
     {
-        if (myMask.words())
-            myMask.words()[word] |= bit;
+        if (unsigned *w = mask().words())
+            w[word] |= bit;
     }
     void clearBit(int word, unsigned bit)
     {
-        if (myMask.words())
-            myMask.words()[word] &= ~bit;
+        if (unsigned *w = mask().words())
+            w[word] &= ~bit;
     }
     void toggleBit(int word, unsigned bit)
     {
-        if (myMask.words())
-            myMask.words()[word] ^= bit;
+        if (unsigned *w = mask().words())
+            w[word] ^= bit;
     }
 
+    // The element's value block (points and primitives give it as
+    // getData): none (a shared empty block) until the element is given
+    // one. The writable block is made on first use, so callers that only
+    // read take the constant one; std::bad_alloc when the memory for it
+    // cannot be had, as for a new element.
+    GB_AttributeData &values()
+    {
+        GB_ElementExtras *e = extras();
+        if (!e)
+            throw std::bad_alloc();
+        return e->values;
+    }
+    const GB_AttributeData &values() const
+    {
+        const GB_ElementExtras *e = findExtras();
+        return e ? e->values : theNoValues;
+    }
+    // Whether the element holds a value block.
+    bool hasValues() const
+    {
+        const GB_ElementExtras *e = findExtras();
+        return e && e->values.data();
+    }
+    // Copies size bytes of src into the element's values: nothing when it
+    // has no block (as GB_AttributeData::copy), and then no block is made.
+    void copyValuesFrom(const GB_AttributeData &src, int size)
+    {
+        if (size > 0 && hasValues())
+            values().copy(src, size);
+    }
+    // The same from another element's values, read without making any.
+    void copyValuesFrom(const GB_Element *src, int size)
+    {
+        if (size > 0 && src && hasValues())
+            values().copy(src->values(), size);
+    }
+    // Frees the value block (nothing when there is none).
+    void freeValues()
+    {
+        if (GB_ElementExtras *e = findExtras())
+            e->values.freeData();
+    }
+
+    // One pointer a library above may hang on the element (null until
+    // set); the library frees what it points to before the element goes.
+    void *extension() const { return (myBits & theExtension) ? findExtension() : nullptr; }
+    void setExtension(void *p);
+
+    // The empty mask and value block of the elements that have none. The
+    // mask is never given words (only an element sizes its own), so that
+    // handing it out writable changes nothing.
+    static GB_GroupMask theNoMask;
+    static const GB_AttributeData theNoValues;
+
 protected:
-    // Flag bits of the derived classes (a face's closed flag). They fill
-    // the room the alignment leaves after the number, so a flag costs no
-    // bytes in an element.
-    unsigned &elementBits() { return myBits; }
-    unsigned elementBits() const { return myBits; }
+    // Flag bits of the derived classes (a face's vertex count and closed
+    // flag): the bits below theElementBits. They fill the room the
+    // alignment leaves after the number, so a flag costs no bytes in an
+    // element.
+    static constexpr unsigned theElementBits = 1u << 29;
+    unsigned elementBits() const { return myBits & (theElementBits - 1); }
+    void setElementBits(unsigned b)
+    {
+        myBits = (myBits & ~(theElementBits - 1)) | (b & (theElementBits - 1));
+    }
 
 private:
     GB_Element(const GB_Element &) = delete;
     GB_Element &operator=(const GB_Element &) = delete;
 
-    GB_GroupMask myMask;
+    // The flags of the element itself: its extras are in its slab's side
+    // array, or (an element outside the pool, as one on the stack) in a
+    // table of the program; it has an extension.
+    static constexpr unsigned theSlabExtras = 1u << 31;
+    static constexpr unsigned theLooseExtras = 1u << 30;
+    static constexpr unsigned theExtension = 1u << 29;
+    static_assert((theElementBits & (theSlabExtras | theLooseExtras)) == 0 &&
+                      theExtension == theElementBits,
+                  "the element's own flags lie above those of its classes");
+
+    // The extras, or null when the element has none.
+    GB_ElementExtras *findExtras() const
+    {
+        if (myBits & theSlabExtras)
+            return static_cast<GB_ElementExtras *>(GBpoolFindSideRecord(this, GB_SIDE_EXTRAS));
+        return (myBits & theLooseExtras) ? findLooseExtras() : nullptr;
+    }
+    // The extras, made when missing; null only when memory is out.
+    GB_ElementExtras *extras()
+    {
+        return (myBits & (theSlabExtras | theLooseExtras)) ? findExtras() : makeExtras();
+    }
+    GB_ElementExtras *makeExtras();
+    GB_ElementExtras *findLooseExtras() const;
+    void *findExtension() const;
+    void releaseExtras();
+
     int myNum;
     unsigned myBits;
 };
+static_assert(sizeof(GB_Element) == 16, "an element is its table pointer, number and flags");

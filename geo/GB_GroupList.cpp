@@ -297,7 +297,7 @@ void
 GB_GroupList::setMaskWords(unsigned n)
 {
     for (unsigned i = myElements->entries(); i-- > 0;)
-        (*myElements)(i)->mask().resize(n, unsigned(myMaskWords));
+        (*myElements)(i)->sizeMask(n, unsigned(myMaskWords));
     myMaskWords = int(n);
     for (GB_Group *g = head(); g; g = following(g))
         g->noteChange();

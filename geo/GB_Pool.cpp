@@ -1,5 +1,6 @@
 #include "geo/GB_Pool.h"
 
+#include "sys/SYS_AddressRange.h"
 #include "util/UT_Budget.h"
 
 #include "util/UT_ArrayBlock.h"
@@ -62,8 +63,11 @@ struct Slot {
 
 struct Super;
 
-// The 64 KiB slab: this header, then slots of one size.
+// The 64 KiB slab: this header, then slots of one size. The public part
+// (the side arrays and what finds a slot's index) comes first, at the
+// slab's boundary.
 struct Slab {
+    GB_SlabHead head;
     Slab *prev;
     Slab *next;
     Super *super;
@@ -148,8 +152,55 @@ void setNext(Slot *s, Slot *n)
     GB_POISON(s, sizeof(Slot));
 }
 
+// The magic multiplier that turns a slot's offset past the first slot
+// into its index: exact for offsets below 64 KiB and strides below it.
+constexpr uint32_t magicOf(size_t stride)
+{
+    return uint32_t(((uint64_t(1) << 32) + stride - 1) / stride);
+}
+
+// Side arrays come from the general heap, counted against the budget.
+size_t sideArrayBytes(int cls, int which)
+{
+    return (theSlabBytes - theSlabHeader) / strideBytes(cls) * theGBpoolSideBytes[which];
+}
+
 struct Central {
     std::mutex lock;
+    // The pool's range: superblocks given back to the system, whose
+    // address space is taken again first, and the first never used one.
+    char *freeChunks[size_t(1) << 13];
+    unsigned freeChunkCount = 0;
+    size_t nextChunk = 0;
+
+    // The address space of a new superblock, with memory; null when the
+    // range is full or memory is short.
+    char *takeChunk()
+    {
+        char *p;
+        if (freeChunkCount)
+            p = freeChunks[--freeChunkCount];
+        else if (theGBpoolRangeBytes && nextChunk + theSuperBytes <= theGBpoolRangeBytes)
+            p = reinterpret_cast<char *>(theGBpoolRangeBase + nextChunk);
+        else
+            return nullptr;
+        if (!SYScommitAddressRange(p, theSuperBytes)) {
+            if (p != reinterpret_cast<char *>(theGBpoolRangeBase + nextChunk))
+                freeChunks[freeChunkCount++] = p;
+            return nullptr;
+        }
+        if (p == reinterpret_cast<char *>(theGBpoolRangeBase + nextChunk))
+            nextChunk += theSuperBytes;
+        return p;
+    }
+    void freeSuper(Super *u)
+    {
+        GB_UNPOISON(u->base, theSuperBytes);
+        SYSdecommitAddressRange(u->base, theSuperBytes);
+        freeChunks[freeChunkCount++] = u->base;
+        delete u;
+    }
+
     Slab *room[theClasses] = {};  // slabs with free or never used slots
     Super *supers = nullptr;      // superblocks with unused slabs
     Super *spare = nullptr;       // empty superblocks, linked through next
@@ -208,7 +259,7 @@ struct Central {
             u = new (std::nothrow) Super;
             if (!u)
                 return nullptr;
-            u->base = static_cast<char *>(std::aligned_alloc(theSlabBytes, theSuperBytes));
+            u->base = takeChunk();
             if (!u->base) {
                 delete u;
                 return nullptr;
@@ -235,6 +286,10 @@ struct Central {
         char *first = reinterpret_cast<char *>(s) + theSlabHeader;
         const size_t stride = strideBytes(cls);
         const size_t n = (theSlabBytes - theSlabHeader) / stride;
+        s->head.side[0].store(nullptr, std::memory_order_relaxed);
+        s->head.side[1].store(nullptr, std::memory_order_relaxed);
+        s->head.first = uint32_t(theSlabHeader);
+        s->head.magic = magicOf(stride);
         s->super = u;
         s->free = nullptr;
         s->bump = first;
@@ -255,6 +310,13 @@ struct Central {
             unlink(s);
         slabs--;
         UT_MemoryBudget::add(-int64_t(theSlabBytes));
+        // The side arrays go with the slab: every slot is back, and a slot
+        // leaves its records as they were made.
+        for (int w = 0; w < 2; w++)
+            if (void *a = s->head.side[w].exchange(nullptr, std::memory_order_relaxed)) {
+                std::free(a);
+                UT_MemoryBudget::add(-int64_t(sideArrayBytes(int(s->cls), w)));
+            }
         Super *u = s->super;
         GB_POISON(s, theSlabBytes);
         u->freeSlabs[u->freeCount++] =
@@ -270,9 +332,7 @@ struct Central {
             spareCount++;
             return;
         }
-        GB_UNPOISON(u->base, theSuperBytes);
-        std::free(u->base);
-        delete u;
+        freeSuper(u);
     }
 
     // Takes up to n slots of a class: slots given back, linked, and after
@@ -880,6 +940,55 @@ GBreuseListBlock(UT_PtrArray &list, unsigned need) noexcept
     k.blocks[best].resize(0);
 }
 
+uintptr_t theGBpoolRangeBase = 0;
+uintptr_t theGBpoolRangeBytes = 0;
+uintptr_t theGBpoolRangeOutside = ~uintptr_t(0);
+
+namespace {
+
+// The range is reserved before any other code of the program runs (and so
+// before a second thread could read it): from then on it never changes.
+// A system that allows less address space gets a smaller range.
+__attribute__((constructor(101))) void reserveRange()
+{
+    for (size_t bytes = size_t(1) << 35; bytes >= (size_t(1) << 28); bytes /= 2) {
+        if (void *p = SYSreserveAddressRange(bytes, theSuperBytes)) {
+            theGBpoolRangeBase = reinterpret_cast<uintptr_t>(p);
+            theGBpoolRangeBytes = bytes;
+            theGBpoolRangeOutside = ~uintptr_t(bytes - 1) | 15;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void *
+GBpoolSideRecord(const void *slot, GB_PoolSide which) noexcept
+{
+    Slab *s = const_cast<Slab *>(reinterpret_cast<const Slab *>(GBpoolSlabOf(slot)));
+    std::atomic<void *> &side = s->head.side[which];
+    char *a = static_cast<char *>(side.load(std::memory_order_acquire));
+    if (!a) {
+        // Slots of one slab may be in use on several threads: the first to
+        // make the array keeps it.
+        const size_t bytes = sideArrayBytes(int(s->cls), which);
+        void *made = std::calloc(1, bytes);
+        if (!made)
+            return nullptr;
+        void *expected = nullptr;
+        if (side.compare_exchange_strong(expected, made, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+            UT_MemoryBudget::add(int64_t(bytes));
+            a = static_cast<char *>(made);
+        } else {
+            std::free(made);
+            a = static_cast<char *>(expected);
+        }
+    }
+    return a + GBpoolSlotIndex(slot, &s->head) * theGBpoolSideBytes[which];
+}
+
 GB_PoolStats
 GBpoolStats()
 {
@@ -899,9 +1008,7 @@ GBpoolTrim()
     while (Super *u = c.spare) {
         c.spare = u->next;
         c.spareCount--;
-        GB_UNPOISON(u->base, theSuperBytes);
-        std::free(u->base);
-        delete u;
+        c.freeSuper(u);
     }
 }
 

@@ -17,8 +17,15 @@
 // Under the address sanitizer freed slots are poisoned (and every slot has
 // a poisoned gap after it), so a use after free or an overrun of a pooled
 // block is still reported.
+//
+// A slot is also named by a 31-bit reference (GBpoolRefOf), its place in
+// the pool's range of addresses, half the size of a pointer: a vertex
+// refers to its point so. And a slab keeps, beside its slots, what few of
+// them carry (GBpoolSideArray): elements keep their group words and
+// values there, so that an element without any pays nothing for them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <cstddef>
@@ -117,3 +124,72 @@ void GBkeepListBlock(UT_PtrArray &list) noexcept;
 // An empty list with fewer than need slots gets the smallest kept block
 // that holds need slots and not more than twice that, when there is one.
 void GBreuseListBlock(UT_PtrArray &list, unsigned need) noexcept;
+
+// -- References ---------------------------------------------------------
+// Every superblock lies in one range of address space reserved when the
+// program starts (32 GiB, or less when the system allows no more), which
+// takes memory only where superblocks are: a slot's reference is its
+// offset in the range in 16-byte steps, which is never 0 (the range starts
+// with a slab's header). Reference 0 is null, and the top bit is left to
+// the holder. Both values are set before the program's code runs and
+// never change.
+extern uintptr_t theGBpoolRangeBase;
+extern uintptr_t theGBpoolRangeBytes;
+// The bits an offset in the range may not have: those at and above the
+// range's size (a power of two) and the four below 16.
+extern uintptr_t theGBpoolRangeOutside;
+
+// The reference of a slot (its first byte), or 0 for null and for any
+// address that is not 16-byte aligned in the range (a block of the general
+// heap, the stack): those need a pointer.
+inline uint32_t GBpoolRefOf(const void *p) noexcept
+{
+    const uintptr_t d = reinterpret_cast<uintptr_t>(p) - theGBpoolRangeBase;
+    return (d & theGBpoolRangeOutside) ? 0u : uint32_t(d >> 4);
+}
+
+// The slot of a reference of GBpoolRefOf (null for 0).
+inline void *GBpoolDeref(uint32_t ref) noexcept
+{
+    return ref ? reinterpret_cast<void *>(theGBpoolRangeBase + (uintptr_t(ref) << 4)) : nullptr;
+}
+
+// -- What a slab keeps beside its slots ----------------------------------
+// The first bytes of every slab, at its 64 KiB boundary: its side arrays,
+// made on first use, with one record per slot (the slot's index worked out
+// from its offset by a multiplication), and what finds a slot's index.
+struct GB_SlabHead {
+    std::atomic<void *> side[2];
+    uint32_t first;  // offset of the first slot in the slab
+    uint32_t magic;  // index = ((offset - first) * magic) >> 32
+};
+// The side arrays: records of 16 bytes (an element's group words and
+// values) and of 8 (one pointer a library above hangs on an element).
+enum GB_PoolSide : int { GB_SIDE_EXTRAS = 0, GB_SIDE_EXTENSION = 1 };
+const size_t theGBpoolSideBytes[2] = {16, 8};
+
+inline const GB_SlabHead *GBpoolSlabOf(const void *slot) noexcept
+{
+    return reinterpret_cast<const GB_SlabHead *>(reinterpret_cast<uintptr_t>(slot) &
+                                                 ~uintptr_t((size_t(64) << 10) - 1));
+}
+// The index of a slot (given by its reference being non-zero) in its slab.
+inline size_t GBpoolSlotIndex(const void *slot, const GB_SlabHead *head) noexcept
+{
+    const uint32_t off = uint32_t(reinterpret_cast<uintptr_t>(slot) & 0xFFFF) - head->first;
+    return size_t((uint64_t(off) * head->magic) >> 32);
+}
+// The record of the slot in the side array of that kind, or null when its
+// slab has no such array.
+inline void *GBpoolFindSideRecord(const void *slot, GB_PoolSide which) noexcept
+{
+    const GB_SlabHead *head = GBpoolSlabOf(slot);
+    char *a = static_cast<char *>(head->side[which].load(std::memory_order_acquire));
+    return a ? a + GBpoolSlotIndex(slot, head) * theGBpoolSideBytes[which] : nullptr;
+}
+// The record of the slot in the side array of that kind, the array made
+// (zero-filled) when it is missing; null when memory is out. The slot is a
+// slot of the pool (GBpoolRefOf non-zero) in use. Records of a slot that is
+// given back must be left as they were made (zero): the array goes with
+// its slab.
+void *GBpoolSideRecord(const void *slot, GB_PoolSide which) noexcept;

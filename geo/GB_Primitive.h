@@ -13,16 +13,59 @@ class UT_BoundingBox;
 class UT_BoundingSphere;
 class UT_Vector3;
 
-// The base of a vertex record: the point it refers to.
+// The base of a vertex record: the point it refers to. A detail holds
+// millions of vertices, so the record is the 31-bit reference of its point
+// in the geometry pool (GBpoolRefOf). A vertex that also has values
+// (GEO_Vertex), or whose point does not lie in the pool, refers instead to
+// a record of its own in the pool (the top bit set), which holds a pointer
+// to the point and the values. Records are plain words: they are moved
+// bitwise and read as zero (no point) when their memory is.
 class GB_Vertex {
 public:
-    GB_Vertex() : myPoint(nullptr) {}
-    GB_Element *getBasePt() const { return myPoint; }
-    void setBasePt(GB_Element *p) { myPoint = p; }
+    GB_Vertex() : myRef(0) {}
+    GB_Element *getBasePt() const
+    {
+        const uint32_t r = myRef;
+        if (r & theOwnRecord)
+            return own()->point;
+        return static_cast<GB_Element *>(GBpoolDeref(r));
+    }
+    void setBasePt(GB_Element *p)
+    {
+        const uint32_t r = GBpoolRefOf(p);
+        if (!(myRef & theOwnRecord) && (r || !p))
+            myRef = r;
+        else
+            setBasePtSlow(p);
+    }
+
+protected:
+    // The vertex's own record.
+    struct OwnRecord {
+        GB_Element *point;
+        GB_AttributeData values;
+    };
+    static constexpr uint32_t theOwnRecord = 1u << 31;
+
+    bool hasOwnRecord() const { return (myRef & theOwnRecord) != 0; }
+    OwnRecord *own() const { return static_cast<OwnRecord *>(GBpoolDeref(myRef & ~theOwnRecord)); }
+    // Gives the vertex a record of its own holding p (throws
+    // std::bad_alloc when memory is out).
+    void makeOwnRecord(GB_Element *p);
+    // setBasePt for a vertex with its own record or a point outside the
+    // pool.
+    void setBasePtSlow(GB_Element *p);
+    // Frees the record (its values first) and refers to its point
+    // directly again, when the point lies in the pool.
+    void dropOwnRecord();
+    // Frees the record whatever the point (a vertex that goes away): the
+    // vertex refers to no point after.
+    void releaseOwnRecord();
 
 private:
-    GB_Element *myPoint;
+    uint32_t myRef;
 };
+static_assert(sizeof(GB_Vertex) == 4, "a vertex record is its point's reference");
 
 class GB_Primitive : public GB_Element {
 public:

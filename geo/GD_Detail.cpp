@@ -68,7 +68,7 @@ GD_Detail::appendPrimitive(GD_Primitive *prim, GD_Primitive *before)
 {
     if (!prim)
         return nullptr;
-    prim->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
+    prim->sizeMask(unsigned(primitiveGroups().maskWordCount()), 0);
     return static_cast<GD_Primitive *>(insertPrimitive(prim, before, 1));
 }
 

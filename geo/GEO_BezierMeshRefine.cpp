@@ -94,12 +94,12 @@ void brWrite(GEO_Vertex &vx, const BrValue &v, const BrCarry &k)
         P.assign(P.x() / w, P.y() / w, P.z() / w, w);
     pt->setPos(P);
     if (k.pl && v.pa.data() && pt->getData().data()) {
-        pt->getData().copy(v.pa, k.psize);
+        pt->copyValuesFrom(v.pa, k.psize);
         if (divide)
             pt->getData().divideFloats(w, *k.pl);
     }
     if (k.vl && v.va.data() && vx.getData().data()) {
-        vx.getData().copy(v.va, k.vsize);
+        vx.copyValuesFrom(v.va, k.vsize);
         if (divide)
             vx.getData().divideFloats(w, *k.vl);
     }

@@ -139,7 +139,7 @@ GEO_PrimBezierMesh::unwrapLine(int alongU, int newPoints)
             if (src) {
                 pt->setPos(src->getPos());
                 if (psize > 0 && pt->getData().data() && src->getData().data())
-                    pt->getData().copy(src->getData(), psize);
+                    pt->copyValuesFrom(src, psize);
             }
         }
         if (vsize > 0)
@@ -373,7 +373,7 @@ GEO_PrimBezierMesh::copyAsNURB() const
             if (src.getPt()) {
                 pt->setPos(src.getPt()->getPos());
                 if (psize > 0 && pt->getData().data() && src.getPt()->getData().data())
-                    pt->getData().copy(src.getPt()->getData(), psize);
+                    pt->copyValuesFrom(src.getPt(), psize);
             }
             (*n)(r, c).setPt(pt);
             if (vsize > 0)

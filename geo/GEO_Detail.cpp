@@ -104,6 +104,7 @@ GEO_Detail::stashAll()
         if (n)
             myStashedTypes = ~0u;
     } else {
+        myStashTold = true;
         for (unsigned i = 0; i < n; i++) {
             auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
             myStashedTypes |= p->getTypeId();
@@ -123,11 +124,13 @@ GEO_Detail::destroyStashed()
     for (unsigned i = myStashedPrims.count(); i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
         p->aboutToDelete();
-        p->stashed(0);
+        if (myStashTold)
+            p->stashed(0);
         delete p;
     }
     myStashedPrims.clear();
     myStashedTypes = 0;
+    myStashTold = false;
 }
 
 GEO_Primitive *
@@ -141,15 +144,22 @@ GEO_Detail::takeStashedPrimitiveOf(unsigned typeId)
         auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
         if (p->getTypeId() != typeId)
             continue;
-        // Most often the last one (the stash is taken in order).
-        if (i + 1 == myStashedPrims.count())
+        // Most often the last one (the stash is taken in order): the
+        // memory of those to come is asked for a few early, as the caller
+        // writes each one it takes.
+        if (i + 1 == myStashedPrims.count()) {
+            if (i >= theGBwalkAhead)
+                GBaskAhead(myStashedPrims.data(), i, i - theGBwalkAhead);
             myStashedPrims.removeLast();
-        else
+        } else {
             myStashedPrims.removeIndex(i);
-        p->stashed(0);
+        }
+        // Primitives that did not hear they were stashed do not hear they
+        // are taken back.
+        if (myStashTold)
+            p->stashed(0);
         const unsigned words = unsigned(primitiveGroups().maskWordCount());
-        if (words || p->mask().words())
-            p->mask().resize(words, 0);
+        p->sizeMask(words, 0);
         return p;
     }
     myStashedTypes &= ~typeId;
@@ -158,18 +168,6 @@ GEO_Detail::takeStashedPrimitiveOf(unsigned typeId)
 
 // ---------------------------------------------------------------------------
 // Points
-
-GEO_Point *
-GEO_Detail::appendPoint(GEO_Point *before)
-{
-    GEO_Point *pt = static_cast<GEO_Point *>(myStashedPoints.removeLast());
-    if (!pt)
-        pt = new GEO_Point;
-    if (myPointAttribs.getAllocSize() > 0)
-        myPointAttribs.fillDefaults(pt->getData(), 1);
-    insertPoint(pt, before);
-    return pt;
-}
 
 GEO_Point *
 GEO_Detail::appendPoint(const UT_Vector4 &pos, GB_AttributeData &values, short steal,
@@ -181,13 +179,18 @@ GEO_Detail::appendPoint(const UT_Vector4 &pos, GB_AttributeData &values, short s
         if (!pt)
             pt = new GEO_Point;
         pt->setPos(pos);
-        pt->getData().reallocate(size);
-        if (size > 0 && values.data())
-            std::memcpy(pt->getData().data(), values.data(), size_t(size));
+        if (size > 0) {
+            pt->getData().reallocate(size);
+            if (values.data())
+                std::memcpy(pt->getData().data(), values.data(), size_t(size));
+        } else {
+            pt->freeData();
+        }
     } else if (pt) {
         pt->setPos(pos);
-        pt->getData().freeData();
-        pt->getData().swap(values);
+        pt->freeData();
+        if (values.data())
+            pt->getData().swap(values);
     } else {
         pt = new GEO_Point(pos, values);
     }
@@ -341,7 +344,11 @@ GEO_Detail::transform(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims,
 GEO_Primitive *
 GEO_Detail::appendPrimitive(unsigned typeId)
 {
-    return insertPrimitive(newPrimitive(typeId), nullptr, nullptr, -1);
+    GEO_Primitive *prim = newPrimitive(typeId);
+    if (prim && myPrimAttribs.getAllocSize() > 0)
+        myPrimAttribs.fillDefaults(prim->getData(), 1);
+    GB_Detail::insertPrimitive(prim, nullptr, 1);
+    return prim;
 }
 
 GEO_Primitive *
@@ -362,7 +369,7 @@ GEO_Detail::insertPrimitive(GEO_Primitive *prim, GEO_Primitive *before,
     GB_Detail::insertPrimitive(prim, before, 1);
     if (copyFrom && pointMapOffset >= 0) {
         prim->copyFrom(*copyFrom, pointMapOffset);
-        prim->mask().clear(unsigned(primitiveGroups().maskWordCount()));
+        prim->clearMask(unsigned(primitiveGroups().maskWordCount()));
     }
     return prim;
 }
@@ -446,7 +453,7 @@ GEO_Detail::copyVertex(GEO_Vertex *dst, const GEO_Vertex *src, int shallow) cons
         dst->setPt(src->getPt());
     } else if (dst->getPt() != src->getPt() && dst->getPt() && src->getPt()) {
         dst->getPt()->setPos(src->getPt()->getPos());
-        dst->getPt()->getData().copy(src->getPt()->getData(), myPointAttribs.getDataSize());
+        dst->getPt()->copyValuesFrom(src->getPt(), myPointAttribs.getDataSize());
     }
     dst->copyAttributes(*src, myVertexAttribs.getDataSize());
 }
@@ -458,7 +465,7 @@ GEO_Detail::lerpVertex(GEO_Vertex *dst, const GEO_Vertex *src, float w,
 {
     if (dst == src)
         return;
-    if (vertexFloats && dst->getData().data() && src->getData().data())
+    if (vertexFloats && dst->hasValues() && src->hasValues())
         dst->getData().lerp(src->getData(), dst->getData(), *vertexFloats, w);
     GEO_Point *dp = dst->getPt();
     const GEO_Point *sp = src->getPt();
@@ -467,7 +474,7 @@ GEO_Detail::lerpVertex(GEO_Vertex *dst, const GEO_Vertex *src, float w,
         const UT_Vector4 &b = sp->getPos();
         for (int i = 0; i < 4; i++)
             a[i] = w * a[i] + (1 - w) * b[i];
-        if (pointFloats && dp->getData().data() && sp->getData().data())
+        if (pointFloats && dp->hasValues() && sp->hasValues())
             dp->getData().lerp(sp->getData(), dp->getData(), *pointFloats, w);
     }
 }
@@ -615,7 +622,7 @@ GEO_Detail::copyPoints(const GEO_Detail &src, int withGroups)
             continue;
         t->setPos(s->getPos());
         if (srcSize > 0)
-            t->getData().copy(s->getData(), srcSize);
+            t->copyValuesFrom(s, srcSize);
         else if (myPointAttribs.getAllocSize() > 0)
             myPointAttribs.fillDefaults(t->getData(), 0);
     }
@@ -801,7 +808,7 @@ GEO_Detail::mergePoints(const GEO_Detail &src, const GB_PointGroup *grp, int map
             GEO_Point *n = appendPoint();
             n->setPos(s->getPos());
             if (size > 0)
-                n->getData().copy(s->getData(), size);
+                n->copyValuesFrom(s, size);
         }
         return;
     }

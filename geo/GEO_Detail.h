@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geo/GB_Detail.h"
+#include "geo/GB_ElementWalk.h"
 #include "geo/GEO_AttribDict.h"
 #include "geo/GEO_Primitive.h"
 #include "io/VFS_Open.h"
@@ -121,7 +122,22 @@ public:
     }
 
     // -- Points ------------------------------------------------------------
-    GEO_Point *appendPoint(GEO_Point *before = nullptr);
+    // Inline: a builder appends millions of points.
+    GEO_Point *appendPoint(GEO_Point *before = nullptr)
+    {
+        // Stashed points are taken from the end: the memory of those to
+        // come is asked for a few early, as the caller writes each one.
+        const unsigned stashed = myStashedPoints.count();
+        if (stashed > theGBwalkAhead)
+            GBaskAhead(myStashedPoints.data(), stashed, stashed - 1 - theGBwalkAhead);
+        GEO_Point *pt = static_cast<GEO_Point *>(myStashedPoints.removeLast());
+        if (!pt)
+            pt = new GEO_Point;
+        if (myPointAttribs.getAllocSize() > 0)
+            myPointAttribs.fillDefaults(pt->getData(), 1);
+        insertPoint(pt, before);
+        return pt;
+    }
     GEO_Point *appendPoint(const UT_Vector4 &pos, GB_AttributeData &values, short steal,
                            GEO_Point *before = nullptr);
     void translatePoints(const UT_Vector3 &delta, const GB_PointGroup *grp = nullptr);
@@ -275,6 +291,9 @@ private:
     // not in the stash), so that asking for a missing type does not walk a
     // stash of millions.
     unsigned myStashedTypes = 0;
+    // The stashed primitives were told they are (the detail counted
+    // transform primitives when it stashed them).
+    bool myStashTold = false;
     GEO_PointAttribDict myPointAttribs;
     GEO_PrimAttribDict myPrimAttribs;
     GEO_VertexAttribDict myVertexAttribs;

@@ -43,8 +43,7 @@ public:
         if (p) {
             p->setParent(this);
             // The primitive groups come later in the file: no words yet.
-            if (p->mask().words() || primitiveGroups().maskWordCount())
-                p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
+            p->sizeMask(unsigned(primitiveGroups().maskWordCount()), 0);
         }
         return p;
     }
@@ -473,8 +472,8 @@ GEO_Detail::loadBody(std::istream &is, int form)
             GBaskAhead(stash.data(), stash.count(), stash.count() - 1 - theGBwalkAhead);
             GEO_Point *pt = static_cast<GEO_Point *>(stash.removeLast());
             if (pt) {
-                pt->getData().freeData();
-                pt->mask().resize(0, 0);
+                pt->freeData();
+                pt->sizeMask(0, 0);
             } else {
                 pt = new GEO_Point;
             }
@@ -501,7 +500,7 @@ GEO_Detail::loadBody(std::istream &is, int form)
         if (ptSize > 0)
             myPointAttribs.fillDefaults(pt->getData(), 1);
         else
-            pt->getData().freeData();
+            pt->freeData();
         insertPoint(pt);
         if ((binary ? loadPointBinary(is, *pt, keyp) : loadPointAscii(is, *pt)) < 0)
             return -1;

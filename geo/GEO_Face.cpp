@@ -25,7 +25,7 @@ const float theMinNormal = 1.1754944e-38f;
 GEO_Vertex &noVertex()
 {
     static thread_local GEO_Vertex v;
-    v.getData().freeData();
+    v.clearData();
     v.setPt(nullptr);
     return v;
 }
@@ -92,8 +92,8 @@ GEO_Face::initVertex(GEO_Vertex &v)
 const GEO_Vertex &
 GEO_Face::getVertex(unsigned i) const
 {
-    if (i < myVertices.count())
-        return myVertices[i];
+    if (i < vertexCount())
+        return rec(i);
     return noVertex();
 }
 
@@ -102,47 +102,47 @@ GEO_Face::getVertex(unsigned i)
 {
     // A writable record may be given another point.
     noteVertexChange();
-    if (i < myVertices.count())
-        return myVertices[i];
+    if (i < vertexCount())
+        return rec(i);
     return noVertex();
 }
 
 void
 GEO_Face::setSize(unsigned n)
 {
-    unsigned old = myVertices.count();
+    unsigned old = vertexCount();
     if (n != old)
         noteVertexChange();
     for (unsigned i = n; i < old; i++)
-        myVertices[i].clearData();
+        rec(i).release();
     // Without vertex values a record has nothing to set up (a reused face
     // of the same size, as in a rebuild, then costs nothing here).
     const bool values = getDetail()->vertexAttribs().getAllocSize() > 0;
     if (values)
         for (unsigned i = 0; i < old && i < n; i++)
-            initVertex(myVertices[i]);
+            initVertex(rec(i));
     // Inline records of the same count already have their capacity.
-    if (n != old || myVertices.capacity() != GEO_FaceVertexArray::theInline)
-        myVertices.resize(n);
+    if (n != old || vertexCapacity() != GEO_FaceVertexArray::theInline)
+        setVertexCapacity(n);
     if (n > old) {
-        myVertices.insertEmpty(n - 1);
+        insertEmptyVertex(n - 1);
         if (values)
             for (unsigned i = old; i < n; i++)
-                initVertex(myVertices[i]);
+                initVertex(rec(i));
     }
 }
 
 unsigned
 GEO_Face::insertVertex(GEO_Point *pt, unsigned where)
 {
-    unsigned old = myVertices.count();
+    unsigned old = vertexCount();
     noteVertexChange();
-    if (myVertices.insertEmpty(where) < 0)
+    if (insertEmptyVertex(where) < 0)
         return where;
     if (where >= old)
         for (unsigned i = old; i < where; i++)
-            initVertex(myVertices[i]);
-    GEO_Vertex &v = myVertices[where];
+            initVertex(rec(i));
+    GEO_Vertex &v = rec(where);
     v.setPt(pt);
     initVertex(v);
     return where;
@@ -154,23 +154,23 @@ GEO_Face::insertVertices(unsigned where, unsigned n, int newPoints)
     if (!n)
         return where;
     noteVertexChange();
-    unsigned old = myVertices.count();
+    unsigned old = vertexCount();
     unsigned end = where < old ? old + n : where + n;
-    if (end > myVertices.capacity())
-        myVertices.resize(where < old ? myVertices.capacity() + n + 4 : end + 4);
+    if (end > vertexCapacity())
+        setVertexCapacity(where < old ? vertexCapacity() + n + 4 : end + 4);
     if (where < old) {
         for (unsigned k = 0; k < n; k++)
-            myVertices.insertEmpty(where);
+            insertEmptyVertex(where);
     } else {
-        myVertices.insertEmpty(end - 1);
+        insertEmptyVertex(end - 1);
     }
     unsigned from = where < old ? where : old;
     for (unsigned i = from; i < where + n; i++) {
         if (i >= where) {
-            myVertices[i].setPt(newPoints ? getDetail()->appendPoint() : nullptr);
+            rec(i).setPt(newPoints ? getDetail()->appendPoint() : nullptr);
         }
         if (i >= where || i >= old)
-            initVertex(myVertices[i]);
+            initVertex(rec(i));
     }
     return where;
 }
@@ -178,7 +178,7 @@ GEO_Face::insertVertices(unsigned where, unsigned n, int newPoints)
 unsigned
 GEO_Face::appendVertex(GEO_Point *pt)
 {
-    unsigned i = myVertices.count();
+    unsigned i = vertexCount();
     insertVertex(pt, i);
     return i;
 }
@@ -187,20 +187,20 @@ int
 GEO_Face::deleteVertex(unsigned i)
 {
     noteVertexChange();
-    return GEOdeleteVertex(myVertices, i);
+    return GEOdeleteVertex(vertexList(), i);
 }
 
 int
 GEO_Face::deleteVertex(GEO_Vertex *record)
 {
-    int i = GEOvertexIndex(myVertices, record);
+    int i = GEOvertexIndex(vertexList(), record);
     return i < 0 ? -1 : deleteVertex(unsigned(i));
 }
 
 int
 GEO_Face::findVertex(const GEO_Point *pt) const
 {
-    return GEOfindVertex(myVertices, pt);
+    return GEOfindVertex(vertexList(), pt);
 }
 
 // -- Point references ------------------------------------------------------------
@@ -208,27 +208,27 @@ GEO_Face::findVertex(const GEO_Point *pt) const
 void
 GEO_Face::addPointRefToGroup(GB_PointGroup &grp) const
 {
-    for (unsigned i = 0; i < myVertices.count(); i++)
-        grp.add(myVertices[i].getPt(), 0);
+    for (unsigned i = 0; i < vertexCount(); i++)
+        grp.add(rec(i).getPt(), 0);
 }
 
 void
 GEO_Face::replacePointRef(GB_Element *a, GB_Element *b)
 {
     noteVertexChange();
-    GEOreplacePoint(myVertices, a, b);
+    GEOreplacePoint(vertexList(), a, b);
 }
 
 int
 GEO_Face::testPointDeletion(const GB_Element *pt) const
 {
-    return GEOpointDeletionTest(myVertices, pt);
+    return GEOpointDeletionTest(vertexList(), pt);
 }
 
 int
 GEO_Face::deletePointRefs(GB_Element *pt, int all)
 {
-    return GEOdeletePointRefs(myVertices, pt, all, [this](GEO_Vertex *v) {
+    return GEOdeletePointRefs(vertexList(), pt, all, [this](GEO_Vertex *v) {
         return deleteVertex(v);
     });
 }
@@ -236,7 +236,7 @@ GEO_Face::deletePointRefs(GB_Element *pt, int all)
 int
 GEO_Face::deletePointGroupRefs(const GB_PointGroup &grp)
 {
-    return GEOdeletePointGroupRefs(myVertices, grp, [this](GEO_Vertex *v) {
+    return GEOdeletePointGroupRefs(vertexList(), grp, [this](GEO_Vertex *v) {
         return deleteVertex(v);
     });
 }
@@ -244,14 +244,14 @@ GEO_Face::deletePointGroupRefs(const GB_PointGroup &grp)
 int
 GEO_Face::usesPoint(const GB_Element *pt) const
 {
-    return GEOfindVertex(myVertices, pt) >= 0;
+    return GEOfindVertex(vertexList(), pt) >= 0;
 }
 
 int
 GEO_Face::forEachVertex(int (*fn)(GB_Vertex &, void *), void *data)
 {
     noteVertexChange();
-    return GEOforEachVertex(myVertices,
+    return GEOforEachVertex(vertexList(),
                             [fn, data](GB_Vertex &v) { return fn(v, data); });
 }
 
@@ -260,40 +260,40 @@ GEO_Face::forEachVertex(int (*fn)(GB_Vertex &, void *), void *data)
 int
 GEO_Face::isDegenerate() const
 {
-    return isClosed() ? myVertices.count() < 3 : myVertices.count() < 2;
+    return isClosed() ? vertexCount() < 3 : vertexCount() < 2;
 }
 
 void
 GEO_Face::getBBox(UT_BoundingBox *box) const
 {
-    unsigned n = myVertices.count();
-    if (!n || !myVertices[0].getPt()) {
+    unsigned n = vertexCount();
+    if (!n || !rec(0).getPt()) {
         box->initBounds(0.0f, 0.0f, 0.0f);
         return;
     }
-    box->initBounds(myVertices[0].getPos());
+    box->initBounds(rec(0).getPos());
     for (unsigned i = 1; i < n; i++)
-        if (myVertices[i].getPt())
-            box->enlargeBounds(myVertices[i].getPos());
+        if (rec(i).getPt())
+            box->enlargeBounds(rec(i).getPos());
 }
 
 void
 GEO_Face::enlargeBoundingSphere(UT_BoundingSphere &s) const
 {
-    for (unsigned i = myVertices.count(); i-- > 0;)
-        if (myVertices[i].getPt())
-            s.addPoint(myVertices[i].getPos().xyz());
+    for (unsigned i = vertexCount(); i-- > 0;)
+        if (rec(i).getPt())
+            s.addPoint(rec(i).getPos().xyz());
 }
 
 UT_Vector3
 GEO_Face::baryCenter() const
 {
-    unsigned n = myVertices.count();
+    unsigned n = vertexCount();
     float x = 0, y = 0, z = 0;
     for (unsigned i = 0; i < n; i++) {
-        if (!myVertices[i].getPt())
+        if (!rec(i).getPt())
             continue;
-        const UT_Vector4 &p = myVertices[i].getPos();
+        const UT_Vector4 &p = rec(i).getPos();
         x += p.x();
         y += p.y();
         z += p.z();
@@ -307,9 +307,9 @@ GEO_Face::baryCenter() const
 UT_Vector3
 GEO_Face::computeNormal() const
 {
-    unsigned n = myVertices.count();
+    unsigned n = vertexCount();
     float nx = 0, ny = 0, nz = 0;
-    const GEO_Vertex *v = myVertices.data();
+    const GEO_Vertex *v = vertexData();
     // Edges k -> k + 1 in order, then the closing edge from the last vertex
     // to the first, which is always included.
     for (unsigned k = 0; k < n; k++) {
@@ -331,12 +331,12 @@ GEO_Face::computeNormal() const
 void
 GEO_Face::reverse()
 {
-    unsigned n = myVertices.count();
+    unsigned n = vertexCount();
     if (n < 2)
         return;
     noteVertexChange();
     unsigned lo = isClosed() ? 1 : 0, hi = n - 1;
-    GEO_Vertex *v = myVertices.data();
+    GEO_Vertex *v = vertexData();
     while (lo < hi) {
         // Records move bitwise, values and all.
         char tmp[sizeof(GEO_Vertex)];
@@ -351,7 +351,7 @@ GEO_Face::reverse()
 int
 GEO_Face::shift(int offset)
 {
-    int n = int(myVertices.count());
+    int n = int(vertexCount());
     if (!n)
         return 1;
     int k = offset % n;
@@ -359,7 +359,7 @@ GEO_Face::shift(int offset)
         k += n;
     if (k) {
         noteVertexChange();
-        myVertices.cycle(k);
+        cycleVertices(k);
     }
     return 1;
 }
@@ -369,9 +369,9 @@ GEO_Face::shift(int offset)
 int
 GEO_Face::findEdge(const GEO_Point *a, const GEO_Point *b, int &i0, int &i1) const
 {
-    unsigned n = myVertices.count();
+    unsigned n = vertexCount();
     for (unsigned k = 1; k < n; k++) {
-        const GEO_Point *p = myVertices[k - 1].getPt(), *q = myVertices[k].getPt();
+        const GEO_Point *p = rec(k - 1).getPt(), *q = rec(k).getPt();
         if ((p == a && q == b) || (p == b && q == a)) {
             i0 = int(k) - 1;
             i1 = int(k);
@@ -379,7 +379,7 @@ GEO_Face::findEdge(const GEO_Point *a, const GEO_Point *b, int &i0, int &i1) con
         }
     }
     if (isClosed() && n > 1) {
-        const GEO_Point *p = myVertices[n - 1].getPt(), *q = myVertices[0].getPt();
+        const GEO_Point *p = rec(n - 1).getPt(), *q = rec(0).getPt();
         if ((p == a && q == b) || (p == b && q == a)) {
             i0 = int(n) - 1;
             i1 = 0;
@@ -412,12 +412,12 @@ GEO_Face::hasEdgeBetween(const GEO_Point *p, const GEO_Point *q) const
 int
 GEO_Face::forEachEdge(int (*fn)(GEO_Point *, GEO_Point *, void *), void *data)
 {
-    unsigned n = myVertices.count();
+    unsigned n = vertexCount();
     int r = 0;
     for (unsigned k = 1; k < n; k++)
-        r = fn(myVertices[k - 1].getPt(), myVertices[k].getPt(), data);
+        r = fn(rec(k - 1).getPt(), rec(k).getPt(), data);
     if (isClosed() && n)
-        r = fn(myVertices[n - 1].getPt(), myVertices[0].getPt(), data);
+        r = fn(rec(n - 1).getPt(), rec(0).getPt(), data);
     return r;
 }
 
@@ -442,7 +442,7 @@ GEO_Face::getDomain(float &start, float &end) const
 float
 GEO_Face::unitToReal(float u) const
 {
-    if (!myVertices.count())
+    if (!vertexCount())
         return 0;
     u = u < 0 ? 0 : (u > 1 ? 1 : u);
     return u * float(realLength());
@@ -452,7 +452,7 @@ float
 GEO_Face::realToUnit(float r) const
 {
     int l = realLength();
-    if (!myVertices.count() || l <= 0)
+    if (!vertexCount() || l <= 0)
         return 0;
     if (r < 0)
         return 0;
@@ -497,7 +497,7 @@ GEO_Face::sampleParameter(int segment, int, int divisions, int k) const
 int
 GEO_Face::evaluateAt(float r, UT_Vector4 &out, int du, int) const
 {
-    int n = int(myVertices.count());
+    int n = int(vertexCount());
     if (!n) {
         out.assign(0, 0, 0, du ? 0.0f : 1.0f);
         return 0;
@@ -505,7 +505,7 @@ GEO_Face::evaluateAt(float r, UT_Vector4 &out, int du, int) const
     int i, j;
     float t = GEOsplitRealParameter(r, i, j, n - 1, isClosed());
     auto pos = [&](int k) -> UT_Vector4 {
-        const GEO_Point *p = myVertices[unsigned(k)].getPt();
+        const GEO_Point *p = rec(unsigned(k)).getPt();
         return p ? p->getPos() : UT_Vector4(0, 0, 0, 1);
     };
     if (!du) {
@@ -571,7 +571,7 @@ GEO_Face::evaluateAt(float r, UT_Vector4 &out, int du, int) const
 const GB_AttributeData &
 GEO_Face::valuesOf(unsigned i, const GB_AttribOffsetList &list) const
 {
-    const GEO_Vertex &v = myVertices[i];
+    const GEO_Vertex &v = rec(i);
     if (list.isVertexList() || !v.getPt())
         return v.getData();
     return v.getPt()->getData();
@@ -580,7 +580,7 @@ GEO_Face::valuesOf(unsigned i, const GB_AttribOffsetList &list) const
 GB_AttributeData &
 GEO_Face::valuesOf(unsigned i, const GB_AttribOffsetList &list)
 {
-    GEO_Vertex &v = myVertices[i];
+    GEO_Vertex &v = rec(i);
     if (list.isVertexList() || !v.getPt())
         return v.getData();
     return v.getPt()->getData();
@@ -598,11 +598,11 @@ int
 GEO_Face::evaluateAtWithAttributes(float r, UT_Vector4 &out, GB_AttributeData &values,
                                    const GB_AttribOffsetList &list, int du) const
 {
-    if (du || !myVertices.count())
+    if (du || !vertexCount())
         return evaluateAt(r, out, du);
     evaluateAt(r, out, 0);
     int i, j;
-    float t = GEOsplitRealParameter(r, i, j, int(myVertices.count()) - 1, isClosed());
+    float t = GEOsplitRealParameter(r, i, j, int(vertexCount()) - 1, isClosed());
     values.copy(valuesOf(unsigned(i), list), valueSize(list));
     values.scaleFloats(1 - t, list);
     values.addScaled(valuesOf(unsigned(j), list), list, t);
@@ -666,15 +666,15 @@ GEO_Face::evaluateFrame(UT_Vector3 &pos, UT_Vector3 &tangent, UT_Vector3 &normal
 int
 GEO_Face::evaluateSamples(int start, int end, int divisions, UT_Vector4 *out, int du) const
 {
-    int n = int(myVertices.count());
+    int n = int(vertexCount());
     if (du >= 2 || !n || divisions < 0)
         return 0;
     GB_BasisMatrix &m = sampleMatrix();
     m.compute(2 - du, 1.0f / float(divisions + 1));
     int written = 0;
     for (int s = start; s < end; s++) {
-        const GEO_Point *pp = myVertices[unsigned(((s % n) + n) % n)].getPt();
-        const GEO_Point *qp = myVertices[unsigned((((s + 1) % n) + n) % n)].getPt();
+        const GEO_Point *pp = rec(unsigned(((s % n) + n) % n)).getPt();
+        const GEO_Point *qp = rec(unsigned((((s + 1) % n) + n) % n)).getPt();
         UT_Vector4 p = pp ? pp->getPos() : UT_Vector4(0, 0, 0, 1);
         UT_Vector4 q = qp ? qp->getPos() : UT_Vector4(0, 0, 0, 1);
         UT_Vector4 rates[2];
@@ -690,7 +690,7 @@ GEO_Face::evaluateSamples(int start, int end, int divisions, UT_Vector4 *out, in
     }
     if (!(isClosed() && end >= n)) {
         if (du == 0) {
-            const GEO_Point *ep = myVertices[unsigned(((end % n) + n) % n)].getPt();
+            const GEO_Point *ep = rec(unsigned(((end % n) + n) % n)).getPt();
             UT_Vector4 e = ep ? ep->getPos() : UT_Vector4(0, 0, 0, 1);
             out[written].assign(e.x(), e.y(), e.z(), 1);
         } else {
@@ -706,7 +706,7 @@ GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Ve
                                         GB_AttributeData *values,
                                         const GB_AttribOffsetList &list, int du) const
 {
-    int n = int(myVertices.count());
+    int n = int(vertexCount());
     if (du >= 2 || !n || divisions < 0)
         return 0;
     GB_BasisMatrix &m = sampleMatrix();
@@ -723,8 +723,8 @@ GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Ve
     int written = 0;
     for (int s = start; s < end; s++) {
         unsigned a = unsigned(((s % n) + n) % n), b = unsigned((((s + 1) % n) + n) % n);
-        const GEO_Point *pp = myVertices[a].getPt();
-        const GEO_Point *qp = myVertices[b].getPt();
+        const GEO_Point *pp = rec(a).getPt();
+        const GEO_Point *qp = rec(b).getPt();
         UT_Vector4 p = pp ? pp->getPos() : UT_Vector4(0, 0, 0, 1);
         UT_Vector4 q = qp ? qp->getPos() : UT_Vector4(0, 0, 0, 1);
         blocks[0].copy(valuesOf(a, list), size);
@@ -747,7 +747,7 @@ GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Ve
     if (!(isClosed() && end >= n)) {
         unsigned e = unsigned(((end % n) + n) % n);
         if (du == 0) {
-            const GEO_Point *ep = myVertices[e].getPt();
+            const GEO_Point *ep = rec(e).getPt();
             UT_Vector4 p = ep ? ep->getPos() : UT_Vector4(0, 0, 0, 1);
             out[written].assign(p.x(), p.y(), p.z(), 1);
             values[written].copy(valuesOf(e, list), size);
@@ -766,7 +766,7 @@ GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Ve
 int
 GEO_Face::locateRefinement(float r, int &i, int &j, float &t) const
 {
-    int n = int(myVertices.count());
+    int n = int(vertexCount());
     if (!n)
         return -1;
     t = GEOsplitRealParameter(r, i, j, n - 1, isClosed());
@@ -780,8 +780,8 @@ GEO_Face::locateRefinement(float r, int &i, int &j, float &t) const
 void
 GEO_Face::insertBlendedVertex(int i, int j, float t)
 {
-    UT_Vector4 a = myVertices[unsigned(i)].getPt()->getPos();
-    UT_Vector4 b = myVertices[unsigned(j)].getPt()->getPos();
+    UT_Vector4 a = rec(unsigned(i)).getPt()->getPos();
+    UT_Vector4 b = rec(unsigned(j)).getPt()->getPos();
     GEO_Point *np = getDetail()->appendPoint();
     for (int c = 0; c < 4; c++)
         np->getPos()[c] = (1 - t) * a[c] + t * b[c];
@@ -862,12 +862,12 @@ GEO_Face::removeRepeatedPoints(int keepMultiplicity)
     if (allowed < 0)
         allowed = 0;
     int count = 0;
-    if (!myVertices.count())
+    if (!vertexCount())
         return 0;
-    const GEO_Point *ref = myVertices[0].getPt();
+    const GEO_Point *ref = rec(0).getPt();
     int run = 0;
-    for (int k = 1; k < int(myVertices.count()); k++) {
-        if (myVertices[unsigned(k)].getPt() == ref) {
+    for (int k = 1; k < int(vertexCount()); k++) {
+        if (rec(unsigned(k)).getPt() == ref) {
             run++;
             continue;
         }
@@ -876,14 +876,14 @@ GEO_Face::removeRepeatedPoints(int keepMultiplicity)
             count += d;
             k -= run - allowed;
         }
-        ref = myVertices[unsigned(k)].getPt();
+        ref = rec(unsigned(k)).getPt();
         run = 0;
     }
     if (run > allowed)
-        count += deleteRun(int(myVertices.count()), run, allowed);
-    if (isClosed() && getOrder() <= 2 && myVertices.count() > 1 &&
-        myVertices[myVertices.count() - 1].getPt() == myVertices[0].getPt())
-        count += deleteVertex(myVertices.count() - 1) == 0;
+        count += deleteRun(int(vertexCount()), run, allowed);
+    if (isClosed() && getOrder() <= 2 && vertexCount() > 1 &&
+        rec(vertexCount() - 1).getPt() == rec(0).getPt())
+        count += deleteVertex(vertexCount() - 1) == 0;
     return count;
 }
 
@@ -894,16 +894,16 @@ GEO_Face::removeRepeatedPointsTol(float tol, int keepMultiplicity)
     if (allowed < 0)
         allowed = 0;
     int count = 0;
-    if (!myVertices.count())
+    if (!vertexCount())
         return 0;
     auto same = [&](const GEO_Point *a, const GEO_Point *b) {
         return a == b || (a && b && !GEOpointsDiffer(a, b, tol));
     };
-    const GEO_Point *ref = myVertices[0].getPt();
+    const GEO_Point *ref = rec(0).getPt();
     int run = 0;
-    for (int k = 1; k + 1 < int(myVertices.count()); k++) {
-        if (same(myVertices[unsigned(k + 1)].getPt(), ref) ||
-            same(myVertices[unsigned(k)].getPt(), ref)) {
+    for (int k = 1; k + 1 < int(vertexCount()); k++) {
+        if (same(rec(unsigned(k + 1)).getPt(), ref) ||
+            same(rec(unsigned(k)).getPt(), ref)) {
             run++;
             continue;
         }
@@ -911,20 +911,20 @@ GEO_Face::removeRepeatedPointsTol(float tol, int keepMultiplicity)
             count += deleteRun(k, run, allowed);
             k -= run - allowed;
         }
-        ref = myVertices[unsigned(k)].getPt();
+        ref = rec(unsigned(k)).getPt();
         run = 0;
     }
     if (run > allowed)
-        count += deleteRun(int(myVertices.count()) - 1, run, allowed);
-    if (isClosed() && getOrder() <= 2 && myVertices.count() > 1) {
-        unsigned n = myVertices.count();
-        if (n > 3 && (same(myVertices[1].getPt(), myVertices[n - 1].getPt()) ||
-                      same(myVertices[0].getPt(), myVertices[n - 2].getPt()))) {
+        count += deleteRun(int(vertexCount()) - 1, run, allowed);
+    if (isClosed() && getOrder() <= 2 && vertexCount() > 1) {
+        unsigned n = vertexCount();
+        if (n > 3 && (same(rec(1).getPt(), rec(n - 1).getPt()) ||
+                      same(rec(0).getPt(), rec(n - 2).getPt()))) {
             count += deleteVertex(n - 1) == 0;
             count += deleteVertex(n - 2) == 0;
         }
-        n = myVertices.count();
-        if (n > 1 && same(myVertices[n - 1].getPt(), myVertices[0].getPt()))
+        n = vertexCount();
+        if (n > 1 && same(rec(n - 1).getPt(), rec(0).getPt()))
             count += deleteVertex(n - 1) == 0;
     }
     return count;
@@ -935,7 +935,7 @@ GEO_Face::removeRepeatedPointsTol(float tol, int keepMultiplicity)
 int
 GEO_Face::isInside(const UT_Vector3 &p, const UT_Vector3 &normal) const
 {
-    int n = int(myVertices.count());
+    int n = int(vertexCount());
     if (!isClosed() || n < 3)
         return 0;
     float ax = std::fabs(normal.x()), ay = std::fabs(normal.y()), az = std::fabs(normal.z());
@@ -952,8 +952,8 @@ GEO_Face::isInside(const UT_Vector3 &p, const UT_Vector3 &normal) const
         ia = 0;
         ib = 2;
     }
-    auto A = [&](int k) { return myVertices[unsigned(k)].getPos()[ia]; };
-    auto B = [&](int k) { return myVertices[unsigned(k)].getPos()[ib]; };
+    auto A = [&](int k) { return rec(unsigned(k)).getPos()[ia]; };
+    auto B = [&](int k) { return rec(unsigned(k)).getPos()[ib]; };
     float pa = p[ia], pb = p[ib];
     float prev = 0;
     bool any = false;
@@ -1080,17 +1080,31 @@ GEOhomogenizeVertices(GEO_Detail *d, GEO_VertexArray &vertices, int start, int e
     homogenizeVertices(d, vertices, start, end, multiply, list, divideAttributes);
 }
 
+namespace {
+
+// Records side by side, as the walk above takes them.
+struct VertexSpan {
+    GEO_Vertex *v;
+    unsigned n;
+    unsigned count() const { return n; }
+    GEO_Vertex &operator[](unsigned i) { return v[i]; }
+};
+
+} // namespace
+
 void
-GEOhomogenizeVertices(GEO_Detail *d, GEO_FaceVertexArray &vertices, int start, int end,
+GEOhomogenizeVertices(GEO_Detail *d, GEO_Vertex *vertices, unsigned count, int start, int end,
                       int multiply, const GB_AttribOffsetList *list, bool divideAttributes)
 {
-    homogenizeVertices(d, vertices, start, end, multiply, list, divideAttributes);
+    VertexSpan span{vertices, count};
+    homogenizeVertices(d, span, start, end, multiply, list, divideAttributes);
 }
 
 void
 GEO_Face::homogenizeWorker(int start, int end, int multiply, const GB_AttribOffsetList *list)
 {
-    GEOhomogenizeVertices(getDetail(), myVertices, start, end, multiply, list, true);
+    GEOhomogenizeVertices(getDetail(), vertexData(), vertexCount(), start, end, multiply, list,
+                          true);
 }
 
 void
@@ -1127,16 +1141,16 @@ GEO_Face::copy(int preserveShared) const
         return nullptr;
     GEO_Face *f = static_cast<GEO_Face *>(base);
     GEO_Detail *d = getDetail();
-    unsigned n = myVertices.count();
+    unsigned n = vertexCount();
     f->setSize(n);
     GEO_PointCopier points(*d, preserveShared);
     int vtxSize = d->vertexAttribs().getDataSize();
     f->noteVertexChange();
     for (unsigned i = 0; i < n; i++) {
-        GEO_Point *np = points.copyOf(myVertices[i].getPt());
+        GEO_Point *np = points.copyOf(rec(i).getPt());
         // The source records may have moved if the source is f itself.
-        f->myVertices[i].setPt(np);
-        f->myVertices[i].copyAttributes(myVertices[i], vtxSize);
+        f->rec(i).setPt(np);
+        f->rec(i).copyAttributes(rec(i), vtxSize);
     }
     f->setClosedFlag(isClosed());
     return f;
@@ -1148,15 +1162,15 @@ GEO_Face::copyPrimitive(const GEO_Primitive &src, int mapOffset)
     if (&src == this)
         return;
     const GEO_Face &s = static_cast<const GEO_Face &>(src);
-    unsigned n = s.myVertices.count();
+    unsigned n = s.vertexCount();
     setSize(n);
     noteVertexChange();
     int size = s.getDetail()->vertexAttribs().getDataSize();
     const GEO_Detail *d = getDetail();
     for (unsigned i = 0; i < n; i++) {
-        const GEO_Point *sp = s.myVertices[i].getPt();
-        myVertices[i].setPt(sp ? d->mappedPoint(*sp, mapOffset) : nullptr);
-        myVertices[i].copyAttributes(s.myVertices[i], size);
+        const GEO_Point *sp = s.rec(i).getPt();
+        rec(i).setPt(sp ? d->mappedPoint(*sp, mapOffset) : nullptr);
+        rec(i).copyAttributes(s.rec(i), size);
     }
     setClosedFlag(s.isClosed());
 }
@@ -1167,33 +1181,33 @@ GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
     if (&src == this)
         return;
     const GEO_Face &s = static_cast<const GEO_Face &>(src);
-    unsigned n = s.myVertices.count();
+    unsigned n = s.vertexCount();
     int size = s.getDetail()->vertexAttribs().getDataSize();
     const GEO_Detail *d = getDetail();
     // Records of the same count that hold values of the layout copied
     // whole are overwritten below, every byte: they are not set up first
     // (a copy made again into the same elements then touches each value
     // block once).
-    bool keep = n == myVertices.count() && size > 0 &&
+    bool keep = n == vertexCount() && size > 0 &&
                 size == d->vertexAttribs().getAllocSize();
     for (unsigned i = 0; keep && i < n; i++)
-        keep = myVertices[i].getData().data() != nullptr;
+        keep = rec(i).hasValues();
     if (!keep)
         setSize(n);
     // A face rewritten with what it already holds (a copy made again into
     // the same elements) is only read: its memory is not written back.
     for (unsigned i = 0; i < n; i++) {
-        const GEO_Point *sp = s.myVertices[i].getPt();
+        const GEO_Point *sp = s.rec(i).getPt();
         GEO_Point *pt = sp ? d->point(unsigned(sp->getNum() + pointOffset)) : nullptr;
-        if (myVertices[i].getPt() != pt) {
+        if (rec(i).getPt() != pt) {
             noteVertexChange();
-            myVertices[i].setPt(pt);
+            rec(i).setPt(pt);
         }
         if (size > 0) {
             // The values of one vertex are a few bytes: the common size of
             // one vector is copied in place, without a call.
-            char *to = myVertices[i].getData().data();
-            const char *from = s.myVertices[i].getData().data();
+            char *to = rec(i).getData().data();
+            const char *from = s.rec(i).getData().data();
             if (to && from && to != from) {
                 if (size == 12)
                     std::memcpy(to, from, 12);
@@ -1223,18 +1237,18 @@ GEO_Face::beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d)
         return -1;
     setClosedFlag(h[4] == '<');
     noteVertexChange();
-    if (!myVertices.count()) {
+    if (!vertexCount()) {
         // Cleared records at the exact count: without vertex values a
         // vertex holds only its point, which the reader sets.
-        if (count && (!myVertices.resize(unsigned(count)) ||
-                      myVertices.insertEmpty(unsigned(count - 1)) < 0))
+        if (count && (!setVertexCapacity(unsigned(count)) ||
+                      insertEmptyVertex(unsigned(count - 1)) < 0))
             return -1;
     } else {
         setSize(unsigned(count));
     }
     // The records are read in place: a vertex array the pool could not
     // grow to the count would be overrun.
-    return myVertices.count() == unsigned(count) ? 0 : -1;
+    return vertexCount() == unsigned(count) ? 0 : -1;
 }
 
 int
@@ -1251,11 +1265,11 @@ GEO_Face::loadPlainBinary(std::istream &is, GB_MemBuf &mb)
     const unsigned width = n < 65536 ? 2 : 4;
     const unsigned char *h = mb.next();
     const uint32_t count = left >= 5 ? UTgetBigEndian32(h) : ~0u;
-    if (count > GEO_FaceVertexArray::theInline || myVertices.count() ||
-        !myVertices.recordsInline() || int64_t(5 + count * width) > left) {
+    if (count > GEO_FaceVertexArray::theInline || vertexCount() ||
+        !verticesInline() || int64_t(5 + count * width) > left) {
         if (beginPlainBinary(is, mb, d) < 0)
             return -1;
-        return d.readVertices(mb, myVertices.data(), myVertices.count());
+        return d.readVertices(mb, vertexData(), vertexCount());
     }
     if (!d.spendLoadBudget(int64_t(sizeof(GEO_Face)) +
                            int64_t(count) * int64_t(sizeof(GEO_Vertex)))) {
@@ -1266,11 +1280,11 @@ GEO_Face::loadPlainBinary(std::istream &is, GB_MemBuf &mb)
     const bool closed = h[4] == '<';
     if (closed != (isClosed() != 0)) {
         d.noteVertexChange();
-        elementBits() ^= theClosedBit;
+        setElementBits(elementBits() ^ theClosedBit);
     }
     d.noteVertexChange();
-    myVertices.setInlineCount(count);
-    GEO_Vertex *v = myVertices.data();
+    setInlineVertexCount(count);
+    GEO_Vertex *v = vertexData();
     void *const *pts = d.pointList().array().data();
     const unsigned char *b = h + 5;
     // A bad reference fails the record where it stands.
@@ -1314,7 +1328,7 @@ GEO_Face::load(std::istream &is, int binary)
             return -1;
         if (loadExtra(is, binary) < 0)
             return -1;
-        if (d->readVertices(*mb, myVertices.data(), myVertices.count()) < 0)
+        if (d->readVertices(*mb, vertexData(), vertexCount()) < 0)
             return -1;
         if (is.fail() || is.bad())
             return -1;
@@ -1345,11 +1359,11 @@ GEO_Face::load(std::istream &is, int binary)
     setSize(unsigned(count));
     // The records are read in place: a vertex array the pool could not
     // grow to the count would be overrun.
-    if (myVertices.count() != unsigned(count))
+    if (vertexCount() != unsigned(count))
         return -1;
     if (loadExtra(is, binary) < 0)
         return -1;
-    if (d->readVertices(is, myVertices.data(), unsigned(count), binary) < 0)
+    if (d->readVertices(is, vertexData(), unsigned(count), binary) < 0)
         return -1;
     if (!GEOloadPrimitiveRecordEnd(is, *this, binary))
         return -1;

@@ -29,22 +29,24 @@ void GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices,
 void GEOhomogenizeVertices(GEO_Detail *d, GEO_VertexArray &vertices, int start, int end,
                            int multiply, const GB_AttribOffsetList *list,
                            bool divideAttributes);
-void GEOhomogenizeVertices(GEO_Detail *d, GEO_FaceVertexArray &vertices, int start, int end,
-                           int multiply, const GB_AttribOffsetList *list,
+// The same over count records side by side.
+void GEOhomogenizeVertices(GEO_Detail *d, GEO_Vertex *vertices, unsigned count, int start,
+                           int end, int multiply, const GB_AttribOffsetList *list,
                            bool divideAttributes);
 
 class GEO_Face : public GEO_Primitive {
 public:
     explicit GEO_Face(GEO_Detail *owner);
     // Inline, so that the destructor of a face type frees its vertex values
-    // without a further call (a detail tears down millions of faces). The
-    // array gives its block back itself; the records need not be cleared
-    // first.
+    // without a further call (a detail tears down millions of faces); the
+    // records need not be cleared first.
     ~GEO_Face() override
     {
-        GEO_Vertex *v = myVertices.data();
-        for (unsigned i = myVertices.count(); i-- > 0;)
-            v[i].clearData();
+        const unsigned state = elementBits();
+        GEO_Vertex *v = myVertices.data(state);
+        for (unsigned i = GEO_FaceVertexArray::count(state); i-- > 0;)
+            v[i].release();
+        myVertices.release(state);
     }
 
     // -- GEO_Primitive ---------------------------------------------------
@@ -61,7 +63,7 @@ public:
     int deletePointRefs(GB_Element *pt, int all) override;
     int deletePointGroupRefs(const GB_PointGroup &grp) override;
     int usesPoint(const GB_Element *pt) const override;
-    int getVertexCount() const override { return int(myVertices.count()); }
+    int getVertexCount() const override { return int(vertexCount()); }
     int forEachVertex(int (*fn)(GB_Vertex &, void *), void *data) override;
     void deleteAllPointRefs(GB_Element *pt) override { deletePointRefs(pt, 1); }
     int classFlag(int) const override { return 1; }
@@ -142,13 +144,16 @@ public:
 
     // -- Non-virtual -----------------------------------------------------
     int isClosed() const { return (elementBits() & theClosedBit) != 0; }
-    unsigned getFastVertexCount() const { return myVertices.count(); }
+    unsigned getFastVertexCount() const { return vertexCount(); }
     // Vertex i, below getFastVertexCount(), without the virtual call or the
     // range check: for passes over every face of a large detail.
-    const GEO_Vertex &getFastVertex(unsigned i) const { return myVertices[i]; }
+    const GEO_Vertex &getFastVertex(unsigned i) const { return vertexData()[i]; }
+    // The records of the vertices, getFastVertexCount() of them side by
+    // side, for the same passes.
+    const GEO_Vertex *getFastVertices() const { return vertexData(); }
     // The values of vertex i, below getFastVertexCount(), to write: unlike
     // the writable vertex, not a change of the vertex list.
-    GB_AttributeData &fastVertexValues(unsigned i) { return myVertices[i].getData(); }
+    GB_AttributeData &fastVertexValues(unsigned i) { return vertexData()[i].getData(); }
     // A binary record taken straight from the reader's memory, for a face
     // whose type stores nothing past its point references, in a detail
     // without vertex or primitive values: the vertex count, the closed
@@ -167,9 +172,9 @@ public:
     void dehomogenize(const GB_AttribOffsetList &list, int start = 0, int end = -1);
 
 protected:
-    GEO_Vertex &rec(unsigned i) { return myVertices[i]; }
-    const GEO_Vertex &rec(unsigned i) const { return myVertices[i]; }
-    int realLength() const { return int(myVertices.count()) - 1 + (isClosed() ? 1 : 0); }
+    GEO_Vertex &rec(unsigned i) { return vertexData()[i]; }
+    const GEO_Vertex &rec(unsigned i) const { return vertexData()[i]; }
+    int realLength() const { return int(vertexCount()) - 1 + (isClosed() ? 1 : 0); }
     // The value block of a vertex (list of vertex kind) or of its point.
     const GB_AttributeData &valuesOf(unsigned i, const GB_AttribOffsetList &list) const;
     GB_AttributeData &valuesOf(unsigned i, const GB_AttribOffsetList &list);
@@ -180,9 +185,60 @@ protected:
         if ((closed != 0) != (isClosed() != 0))
             noteVertexChange();
         if (closed)
-            elementBits() |= theClosedBit;
+            setElementBits(elementBits() | theClosedBit);
         else
-            elementBits() &= ~theClosedBit;
+            setElementBits(elementBits() & ~theClosedBit);
+    }
+
+    // The vertex records, kept by the array with the count among the
+    // face's flags.
+    unsigned vertexCount() const { return GEO_FaceVertexArray::count(elementBits()); }
+    GEO_Vertex *vertexData() { return myVertices.data(elementBits()); }
+    const GEO_Vertex *vertexData() const { return myVertices.data(elementBits()); }
+    unsigned vertexCapacity() const { return myVertices.capacity(elementBits()); }
+    bool verticesInline() const { return GEO_FaceVertexArray::recordsInline(elementBits()); }
+    int setVertexCapacity(uint64_t n)
+    {
+        unsigned state = elementBits();
+        const int r = myVertices.resize(state, n);
+        setElementBits(state);
+        return r;
+    }
+    int insertEmptyVertex(unsigned index)
+    {
+        unsigned state = elementBits();
+        const int r = myVertices.insertEmpty(state, index);
+        setElementBits(state);
+        return r;
+    }
+    int removeVertexRecord(unsigned index)
+    {
+        unsigned state = elementBits();
+        const int r = myVertices.removeIndex(state, index);
+        setElementBits(state);
+        return r;
+    }
+    void cycleVertices(int n) { myVertices.cycle(elementBits(), n); }
+    // The vertex list as the list operations of GEO_VertexList.h take it.
+    class VertexList {
+    public:
+        explicit VertexList(GEO_Face &f) : myFace(f) {}
+        unsigned count() const { return myFace.vertexCount(); }
+        GEO_Vertex *data() { return myFace.vertexData(); }
+        GEO_Vertex &operator[](unsigned i) { return myFace.vertexData()[i]; }
+        const GEO_Vertex &operator[](unsigned i) const { return myFace.vertexData()[i]; }
+        int removeIndex(unsigned i) { return myFace.removeVertexRecord(i); }
+
+    private:
+        GEO_Face &myFace;
+    };
+    VertexList vertexList() { return VertexList(*this); }
+    VertexList vertexList() const { return VertexList(const_cast<GEO_Face &>(*this)); }
+    void setInlineVertexCount(unsigned n)
+    {
+        unsigned state = elementBits();
+        GEO_FaceVertexArray::setInlineCount(state, n);
+        setElementBits(state);
     }
 
 private:
@@ -199,9 +255,11 @@ private:
     // and inserts a vertex on it after vertex i.
     void insertBlendedVertex(int i, int j, float t);
 
-    // The closed flag lives in the element's spare bits, so that a face
-    // with its inline vertex records fits a pool slot without padding.
-    static constexpr unsigned theClosedBit = 1u;
+    // The closed flag lives in the element's spare bits past the vertex
+    // array's state, so that a face with its inline vertex records fits a
+    // pool slot without padding.
+    static constexpr unsigned theClosedBit = GEO_FaceVertexArray::theInBlock << 1;
+    static_assert(theClosedBit < theElementBits, "the face's flags fit the element's");
 
     GEO_FaceVertexArray myVertices;
 };

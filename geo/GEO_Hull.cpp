@@ -89,7 +89,7 @@ GEO_Hull::~GEO_Hull()
 {
     for (auto &row : myMatrix.myRows)
         for (unsigned c = 0; c < row->count(); c++)
-            (*row)[c].clearData();
+            (*row)[c].release();
     myMatrix.myRows.clear();
 }
 
@@ -169,11 +169,11 @@ GEO_Hull::setSize(int rows, int cols)
     if (uc < C)
         for (unsigned r = 0; r < R; r++)
             for (unsigned c = uc; c < C; c++)
-                myMatrix(r, c).clearData();
+                myMatrix(r, c).release();
     if (ur < R)
         for (unsigned r = ur; r < R; r++)
             for (unsigned c = 0; c < std::min(uc, C); c++)
-                myMatrix(r, c).clearData();
+                myMatrix(r, c).release();
     if (!rows) {
         myMatrix.myRows.clear();
         myMatrix.myRows.shrink_to_fit();
@@ -256,7 +256,7 @@ GEO_Hull::deleteRow(unsigned index)
         return -1;
     GEO_VertexMatrix::Row &row = myMatrix.row(index);
     for (unsigned c = row.count(); c-- > 0;)
-        row[c].clearData();
+        row[c].release();
     myMatrix.myRows.erase(myMatrix.myRows.begin() + index);
     return 0;
 }
@@ -267,7 +267,7 @@ GEO_Hull::deleteCol(unsigned index)
     if (!getNumRows() || index >= getNumCols())
         return -1;
     for (unsigned r = getNumRows(); r-- > 0;)
-        myMatrix(r, index).clearData();
+        myMatrix(r, index).release();
     for (auto &row : myMatrix.myRows)
         row->removeIndex(index);
     return 0;
@@ -588,7 +588,9 @@ GEO_Hull::transpose()
         for (unsigned c = 0; c < cols; c++) {
             GEO_Vertex &v = myMatrix(c, r);
             v.setPt(pts[size_t(r) * cols + c]);
-            v.getData().swap(vals[size_t(r) * cols + c]);
+            GB_AttributeData &w = vals[size_t(r) * cols + c];
+            if (w.data() || v.hasValues())
+                v.getData().swap(w);
         }
     unsigned f = myFlags;
     myFlags = ((f & 1u) << 1) | ((f >> 1) & 1u);

@@ -14,7 +14,8 @@ class GEO_Detail;
 class GEO_Primitive;
 
 // A point: a homogeneous position (w is the weight, 1 for ordinary points)
-// and a value block laid out by the detail's point dictionary.
+// and a value block laid out by the detail's point dictionary (held beside
+// the point, GB_Element.h).
 class GEO_Point : public GB_Element {
 public:
     explicit GEO_Point(unsigned maskWords = 0)
@@ -24,7 +25,8 @@ public:
     GEO_Point(const UT_Vector4 &pos, GB_AttributeData &values)
         : GB_Element(0), myPos(pos)
     {
-        myData.swap(values);
+        if (values.data())
+            this->values().swap(values);
     }
     ~GEO_Point() override {}
 
@@ -33,8 +35,11 @@ public:
     UT_Vector4 &getPos() { return myPos; }
     const UT_Vector4 &getPos() const { return myPos; }
     void setPos(const UT_Vector4 &p) { myPos = p; }
-    GB_AttributeData &getData() { return myData; }
-    const GB_AttributeData &getData() const { return myData; }
+    // The writable block is made beside the point on first use: code that
+    // only reads takes the constant one.
+    GB_AttributeData &getData() { return values(); }
+    const GB_AttributeData &getData() const { return values(); }
+    void freeData() { freeValues(); }
 
     // Position records of geometry files; 0 or -1. key is the running
     // descrambling byte of the scrambled binary form (null otherwise).
@@ -47,40 +52,76 @@ public:
     static float smallestLoadedWeight();
 
 private:
-    GB_AttributeData myData;
     UT_Vector4 myPos;
 };
+static_assert(sizeof(GEO_Point) == 32, "a point is its element and its position");
 
 // A vertex of a primitive: the point it refers to and its own values, laid
 // out by the detail's vertex dictionary. Vertex records live inside their
 // primitives and are moved bitwise when the primitive's array grows; a
-// record is a plain pair of pointers (no table of virtual functions), as a
-// detail holds millions of them.
+// record is one word (no table of virtual functions), as a detail holds
+// millions of them: the point's reference, or that of a record of the
+// vertex's own holding the point and the values (GB_Vertex), made when the
+// vertex is first given values.
 class GEO_Vertex : public GB_Vertex {
 public:
     GEO_Vertex() {}
-    void clearData() { myData.freeData(); }
+    // Records are moved bitwise, never copied: a copy would share the
+    // vertex's own record.
+    GEO_Vertex(const GEO_Vertex &) = delete;
+    GEO_Vertex &operator=(const GEO_Vertex &) = delete;
+    // Frees the values (and the record that held them); the vertex keeps
+    // its point.
+    void clearData()
+    {
+        if (hasOwnRecord())
+            dropOwnRecord();
+    }
+    // Frees all the vertex holds beside its record, for a record that goes
+    // away (its primitive destroyed, the vertex removed): unlike clearData,
+    // also the record of a vertex whose point lies outside the pool.
+    void release()
+    {
+        if (hasOwnRecord())
+            releaseOwnRecord();
+    }
 
     GEO_Point *getPt() const { return static_cast<GEO_Point *>(getBasePt()); }
     void setPt(GEO_Point *p) { setBasePt(p); }
     const UT_Vector4 &getPos() const { return getPt()->getPos(); }
-    GB_AttributeData &getData() { return myData; }
-    const GB_AttributeData &getData() const { return myData; }
+    // The writable block makes the vertex's own record on first use: code
+    // that only reads takes the constant one.
+    GB_AttributeData &getData()
+    {
+        if (!hasOwnRecord())
+            makeOwnRecord(getBasePt());
+        return own()->values;
+    }
+    const GB_AttributeData &getData() const
+    {
+        return hasOwnRecord() ? own()->values : GB_Element::theNoValues;
+    }
+    bool hasValues() const { return hasOwnRecord() && own()->values.data(); }
 
+    // Copies size bytes of src into the vertex's values: nothing when it has
+    // no block (as GB_AttributeData::copy), and then no record is made.
+    void copyValuesFrom(const GB_AttributeData &src, int size)
+    {
+        if (size > 0 && hasValues())
+            own()->values.copy(src, size);
+    }
     // Copies size bytes of vertex values (nothing when size is below 1 or a
     // block is missing).
     void copyAttributes(const GEO_Vertex &src, int size)
     {
-        if (size >= 1 && myData.data() && src.myData.data())
-            myData.copy(src.myData, size);
+        if (size >= 1 && hasValues() && src.hasValues())
+            own()->values.copy(src.own()->values, size);
     }
     // Gives the vertex a value block of the detail's vertex size holding the
     // vertex defaults (nothing when the detail has no vertex values).
     void initValues(const GEO_Detail &gdp);
-
-private:
-    GB_AttributeData myData;
 };
+static_assert(sizeof(GEO_Vertex) == 4, "a vertex record is one word");
 
 class GEO_PointList : public GB_ElementList {
 public:

@@ -166,7 +166,7 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
             const GEO_Point *first = rec(unsigned(d * s)).getPt();
             if (k >= 1 && k <= d && first && first != v.getPt() && first->getData().data() &&
                 v.getPt()->getData().data())
-                v.getPt()->getData().copy(first->getData(), psize);
+                v.getPt()->copyValuesFrom(first, psize);
             carried.storePoint(v.getPt(), &E[size_t(r * W + j) * size_t(ne)],
                                rational && w != 0 ? 1.0f / w : 1.0f);
         }
@@ -236,7 +236,7 @@ GEO_PrimBezierCurve::raiseOnce(const GB_AttribOffsetList *list)
                 dst.copy(src, size);
         }
         if (extra && np->getData().data() && after.getPt()->getData().data())
-            np->getData().copy(after.getPt()->getData(), psize);
+            np->copyValuesFrom(after.getPt(), psize);
         auto at = [&](int i) -> GEO_Vertex & {
             return rec(unsigned(isClosed() ? (start + i) % m : start + i));
         };
@@ -523,7 +523,7 @@ GEO_PrimBezierCurve::unwrap(int newPoint)
         pt->setPos(src->getPos());
         int psize = d->pointAttribs().getDataSize();
         if (psize > 0 && src->getData().data() && pt->getData().data())
-            pt->getData().copy(src->getData(), psize);
+            pt->copyValuesFrom(src, psize);
     }
     // The face's insertion: an open curve needs no breakpoint more for the
     // vertex that ends its closing segment.

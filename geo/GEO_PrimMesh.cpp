@@ -342,7 +342,7 @@ GEO_PrimMesh::unroll(int alongU, int newPoints)
         } else if (nv.getPt() && v0.getPt()) {
             nv.getPt()->setPos(v0.getPos());
             if (psize > 0 && nv.getPt()->getData().data() && v0.getPt()->getData().data())
-                nv.getPt()->getData().copy(v0.getPt()->getData(), psize);
+                nv.getPt()->copyValuesFrom(v0.getPt(), psize);
         }
         nv.copyAttributes(v0, vsize);
     }

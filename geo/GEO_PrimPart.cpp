@@ -53,7 +53,7 @@ GEO_PrimPart::unlink(GEO_Particle *p)
 void
 GEO_PrimPart::destroy(GEO_Particle *p)
 {
-    p->clearData();
+    p->release();
     delete p;
 }
 
@@ -415,7 +415,7 @@ GEO_PrimPart::copy(int preserveShared) const
         if (const GEO_Point *spt = sp->getPt()) {
             np->setPos(spt->getPos());
             if (psize > 0 && np->getData().data() && spt->getData().data())
-                np->getData().copy(spt->getData(), psize);
+                np->copyValuesFrom(spt, psize);
         }
         GEO_Particle *q = c->appendParticle(np);
         q->initValues(*d);

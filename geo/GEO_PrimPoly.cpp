@@ -98,7 +98,7 @@ GEO_PrimPoly::unwrap(int newPoint)
     if (newPoint && first) {
         p = d->appendPoint();
         p->setPos(first->getPos());
-        p->getData().copy(first->getData(), d->pointAttribs().getDataSize());
+        p->copyValuesFrom(first, d->pointAttribs().getDataSize());
     }
     unsigned at = appendVertex(p);
     rec(at).copyAttributes(rec(0), d->vertexAttribs().getDataSize());
@@ -163,7 +163,7 @@ GEO_PrimPoly::refineToCount(int target, int start, int end)
         GEO_Point *np = d->appendPoint();
         for (int c = 0; c < 4; c++)
             np->getPos()[c] = 0.5f * (a->getPos()[c] + b->getPos()[c]);
-        np->getData().copy(a->getData(), ptSize);
+        np->copyValuesFrom(a, ptSize);
         if (np->getData().data()) {
             np->getData().scaleFloats(0.5f, list);
             np->getData().addScaled(b->getData(), list, 0.5f);

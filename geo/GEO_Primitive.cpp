@@ -172,8 +172,8 @@ GEO_Primitive::copyAttributes(const GEO_Primitive &src)
     int a = src.getDetail()->primitiveAttribs().getDataSize();
     int b = getDetail()->primitiveAttribs().getDataSize();
     int n = a < b ? a : b;
-    if (n > 0)
-        myData.copy(src.myData, n);
+    if (n > 0 && src.hasValues())
+        getData().copy(src.getData(), n);
 }
 
 void
@@ -245,8 +245,9 @@ GEO_Vertex::initValues(const GEO_Detail &gdp)
     const GEO_VertexAttribDict &d = gdp.vertexAttribs();
     if (!d.getAllocSize())
         return;
-    myData.reallocate(d.getAllocSize());
-    d.initValues(myData);
+    GB_AttributeData &values = getData();
+    values.reallocate(d.getAllocSize());
+    d.initValues(values);
 }
 
 namespace {

@@ -54,8 +54,11 @@ public:
     int isElement3D() const override { return 1; }
 
     GEO_Detail *getDetail() const;
-    GB_AttributeData &getData() { return myData; }
-    const GB_AttributeData &getData() const { return myData; }
+    // The primitive's values, held beside it (GB_Element.h): the writable
+    // block is made on first use, so code that only reads takes the
+    // constant one.
+    GB_AttributeData &getData() { return values(); }
+    const GB_AttributeData &getData() const { return values(); }
 
     virtual void copyPrimitive(const GEO_Primitive &src, int pointMapOffset) = 0;
     virtual GEO_Primitive *copy(int preserveShared = 0) const;
@@ -97,9 +100,6 @@ public:
     void copyAttributes(const GEO_Primitive &src);
     void copyFrom(const GEO_Primitive &src, int pointMapOffset);
     void copyFromOffset(const GEO_Primitive &src, int pointOffset);
-
-private:
-    GB_AttributeData myData;
 };
 
 class GEO_PrimList : public GB_ElementList {

@@ -35,7 +35,7 @@ GEO_TransformPrim::~GEO_TransformPrim()
     if (!myStashed)
         if (GEO_Detail *d = getDetail())
             d->countTransform(-1);
-    myVertex.clearData();
+    myVertex.release();
 }
 
 int
@@ -236,7 +236,7 @@ GEO_TransformPrim::copy(int preserveShared) const
         np->setPos(sp->getPos());
         int size = d->pointAttribs().getDataSize();
         if (size > 0 && np->getData().data() && sp->getData().data())
-            np->getData().copy(sp->getData(), size);
+            np->copyValuesFrom(sp, size);
     }
     t->copyCommon(*this, np);
     return t;

@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <istream>
 
 namespace {
@@ -24,7 +25,7 @@ GEO_Vertex &noVertex()
 GEO_Tri::~GEO_Tri()
 {
     for (unsigned i = myVertices.count(); i-- > 0;)
-        myVertices[i].clearData();
+        myVertices[i].release();
 }
 
 const GEO_Vertex &
@@ -50,7 +51,7 @@ GEO_Tri::setSize(unsigned n)
 {
     GEO_Detail *d = getDetail();
     for (unsigned i = n; i < myVertices.count(); i++)
-        myVertices[i].clearData();
+        myVertices[i].release();
     for (unsigned i = 0; i < n && i < myVertices.count(); i++) {
         myVertices[i].clearData();
         myVertices[i].initValues(*d);
@@ -119,12 +120,13 @@ GEO_Tri::findVertex(const GB_Element *pt) const
 void
 GEO_Tri::swapRecords(unsigned i, unsigned j)
 {
-    GEO_Vertex &a = myVertices[i];
-    GEO_Vertex &b = myVertices[j];
-    GEO_Point *p = a.getPt();
-    a.setPt(b.getPt());
-    b.setPt(p);
-    a.getData().swap(b.getData());
+    // A record holds all its vertex has (its point, or its own record of
+    // point and values): exchanging the records exchanges both.
+    GEO_Vertex *v = myVertices.data();
+    unsigned char t[sizeof(GEO_Vertex)];
+    std::memcpy(t, static_cast<const void *>(v + i), sizeof(t));
+    std::memcpy(static_cast<void *>(v + i), static_cast<const void *>(v + j), sizeof(t));
+    std::memcpy(static_cast<void *>(v + j), t, sizeof(t));
 }
 
 // -- Points and groups ----------------------------------------------------------------

@@ -19,7 +19,7 @@ GEO_PointCopier::copyOf(const GEO_Point *src)
     }
     GEO_Point *copy = myDetail.appendPoint();
     copy->setPos(src->getPos());
-    copy->getData().copy(src->getData(), mySize);
+    copy->copyValuesFrom(src, mySize);
     if (myShared)
         myMade[src] = copy;
     return copy;

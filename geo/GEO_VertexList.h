@@ -24,90 +24,110 @@ using GEO_VertexArray = UT_ValArrayBase<GEO_Vertex, GB_PoolBlock>;
 // itself, more in a block of the geometry pool. Most faces are triangles
 // and quads, and a detail holds millions of them: kept inline, their
 // records cost no pool block and sit next to the rest of the face. The
-// interface and its meaning are the value array's (slots past the count
-// read as zero, records are relocated bitwise, never destroyed by the
-// array), except that the capacity never reads below theInline, and a
-// pool block holds as many records as its slot has room for.
+// array keeps only the records: the count, and whether they are in a
+// block, are the state word the face keeps among its flags and passes to
+// every call, so that a quad's face takes no byte more than its records.
+// The meaning is the value array's (slots past the count read as zero,
+// records are relocated bitwise, never destroyed by the array), except
+// that the capacity never reads below theInline, and a pool block holds as
+// many records as its slot has room for.
 class GEO_FaceVertexArray {
 public:
     static constexpr unsigned theInline = 4;
+    // The state word: the count in the low bits, then the block flag.
+    static constexpr unsigned theCountBits = 27;
+    static constexpr unsigned theMaxCount = (1u << theCountBits) - 1;
+    static constexpr unsigned theInBlock = 1u << theCountBits;
+    static constexpr unsigned theStateBits = theInBlock | theMaxCount;
 
-    GEO_FaceVertexArray() : myCapacity(theInline), myCount(0)
-    {
-        std::memset(static_cast<void *>(myInline), 0, sizeof(myInline));
-    }
-    ~GEO_FaceVertexArray()
-    {
-        if (onHeap())
-            GBpoolFree(myHeap, size_t(myCapacity) * sizeof(GEO_Vertex));
-    }
+    GEO_FaceVertexArray() { std::memset(myBytes, 0, sizeof(myBytes)); }
     GEO_FaceVertexArray(const GEO_FaceVertexArray &) = delete;
     GEO_FaceVertexArray &operator=(const GEO_FaceVertexArray &) = delete;
+    // Gives the block back (the face's destructor: the state is not kept).
+    void release(unsigned state)
+    {
+        if (state & theInBlock)
+            GBpoolFree(block().records, size_t(block().capacity) * sizeof(GEO_Vertex));
+    }
 
-    unsigned count() const { return myCount; }
-    unsigned capacity() const { return myCapacity; }
-    GEO_Vertex *data()
+    static unsigned count(unsigned state) { return state & theMaxCount; }
+    unsigned capacity(unsigned state) const
     {
-        return onHeap() ? myHeap : reinterpret_cast<GEO_Vertex *>(myInline);
+        return (state & theInBlock) ? block().capacity : theInline;
     }
-    const GEO_Vertex *data() const
+    static bool recordsInline(unsigned state) { return !(state & theInBlock); }
+    GEO_Vertex *data(unsigned state)
     {
-        return onHeap() ? myHeap : reinterpret_cast<const GEO_Vertex *>(myInline);
+        return (state & theInBlock) ? block().records : reinterpret_cast<GEO_Vertex *>(myBytes);
     }
-    GEO_Vertex &operator[](unsigned i) { return data()[i]; }
-    const GEO_Vertex &operator[](unsigned i) const { return data()[i]; }
+    const GEO_Vertex *data(unsigned state) const
+    {
+        return (state & theInBlock) ? block().records
+                                    : reinterpret_cast<const GEO_Vertex *>(myBytes);
+    }
 
     // Sets the capacity: up to theInline the records move inline (0 frees
     // the block as well), else into a pool block; the count is cut when
     // shrinking. Returns 1, or 0 when the memory cannot be had (unchanged).
-    int resize(unsigned capacity) { return setCapacity(capacity); }
+    int resize(unsigned &state, uint64_t capacity) { return setCapacity(state, capacity); }
 
     // Opens a record at index, as the value array does (the capacity
     // growing by 5 when full, or to index + 5 past the end). Returns index,
     // or -1 when the array cannot grow.
-    int insertEmpty(unsigned index)
+    int insertEmpty(unsigned &state, unsigned index)
     {
-        const int64_t growTo = UT_ArrayBlock::insertGrowth(index, myCount, myCapacity);
-        if (growTo < 0 || (growTo && !setCapacity(uint64_t(growTo))))
+        const unsigned n = count(state);
+        if (index >= theMaxCount || (index < n && n >= theMaxCount))
+            return -1;
+        const int64_t growTo = UT_ArrayBlock::insertGrowth(index, n, capacity(state));
+        if (growTo < 0 || (growTo && !setCapacity(state, uint64_t(growTo))))
             return -1;
         // There is room now: records from index up move one place, or the
         // count reaches index + 1.
-        GEO_Vertex *v = data();
-        unsigned from = index;
-        if (index < myCount) {
+        GEO_Vertex *v = data(state);
+        unsigned from = index, now;
+        if (index < n) {
             std::memmove(static_cast<void *>(v + index + 1), static_cast<const void *>(v + index),
-                         size_t(myCount - index) * sizeof(GEO_Vertex));
-            myCount++;
+                         size_t(n - index) * sizeof(GEO_Vertex));
+            now = n + 1;
         } else {
-            from = myCount;
-            myCount = index + 1;
+            from = n;
+            now = index + 1;
         }
-        for (unsigned i = from; i <= index; i++) {
-            std::memset(static_cast<void *>(v + i), 0, sizeof(GEO_Vertex));
+        for (unsigned i = from; i <= index; i++)
             new (static_cast<void *>(v + i)) GEO_Vertex;
-        }
+        state = (state & ~theMaxCount) | now;
         return int(index);
     }
 
     // Sets the count of an array whose records are inline to n (at most
     // theInline) without writing them: the records past the old count
     // read as zero already, which is what a new record holds.
-    void setInlineCount(unsigned n) { myCount = n; }
-    bool recordsInline() const { return !onHeap(); }
+    static void setInlineCount(unsigned &state, unsigned n) { state = (state & ~theMaxCount) | n; }
 
     // Removes the record at index (below the count) without destroying it;
     // later records move down.
-    int removeIndex(unsigned index)
+    int removeIndex(unsigned &state, unsigned index)
     {
-        UT_ArrayBlock::removeAt(data(), myCount, index, sizeof(GEO_Vertex));
+        unsigned n = count(state);
+        UT_ArrayBlock::removeAt(data(state), n, index, sizeof(GEO_Vertex));
+        state = (state & ~theMaxCount) | n;
         return int(index);
     }
 
     // Rotates the records n places towards higher indices.
-    void cycle(int n) { UT_ArrayBlock::cycle(data(), myCount, n, sizeof(GEO_Vertex)); }
+    void cycle(unsigned state, int n)
+    {
+        UT_ArrayBlock::cycle(data(state), count(state), n, sizeof(GEO_Vertex));
+    }
 
 private:
-    bool onHeap() const { return myCapacity > theInline; }
+    struct Spilled {
+        GEO_Vertex *records;
+        unsigned capacity;
+    };
+    Spilled &block() { return *reinterpret_cast<Spilled *>(myBytes); }
+    const Spilled &block() const { return *reinterpret_cast<const Spilled *>(myBytes); }
 
     // The records a pool block for n records holds: its slot rounded up
     // (slots above 512 bytes come in steps of 128).
@@ -119,66 +139,60 @@ private:
         return (bytes + 127) / 128 * 128 / sizeof(GEO_Vertex);
     }
 
-    int setCapacity(uint64_t capacity)
+    int setCapacity(unsigned &state, uint64_t capacity)
     {
         const size_t rec = sizeof(GEO_Vertex);
+        const unsigned n = count(state);
+        const bool inBlock = (state & theInBlock) != 0;
         if (capacity <= theInline) {
-            const unsigned keep = unsigned(myCount < capacity ? myCount : capacity);
-            if (onHeap()) {
-                GEO_Vertex *old = myHeap;
-                const unsigned oldCapacity = myCapacity;
-                std::memset(static_cast<void *>(myInline), 0, sizeof(myInline));
-                std::memcpy(static_cast<void *>(myInline), static_cast<const void *>(old),
-                            keep * rec);
-                GBpoolFree(old, size_t(oldCapacity) * rec);
-                myCapacity = theInline;
-            } else if (keep < myCount) {
-                std::memset(static_cast<void *>(myInline + keep * rec), 0,
-                            (myCount - keep) * rec);
+            const unsigned keep = unsigned(n < capacity ? n : capacity);
+            if (inBlock) {
+                Spilled old = block();
+                std::memset(myBytes, 0, sizeof(myBytes));
+                std::memcpy(myBytes, static_cast<const void *>(old.records), keep * rec);
+                GBpoolFree(old.records, size_t(old.capacity) * rec);
+            } else if (keep < n) {
+                std::memset(myBytes + keep * rec, 0, (n - keep) * rec);
             }
-            myCount = keep;
+            state = (state & ~theStateBits) | keep;
             return 1;
         }
-        if (capacity > UT_ArrayBlock::MAX_COUNT)
+        if (capacity > theMaxCount)
             return 0;
         // The count is cut to the capacity asked for, even where the slot
         // holds more.
-        const unsigned keep = unsigned(myCount < capacity ? myCount : capacity);
+        const unsigned keep = unsigned(n < capacity ? n : capacity);
         capacity = slotRecords(capacity);
-        if (capacity == myCapacity) {
-            std::memset(static_cast<void *>(myHeap + keep), 0, size_t(myCount - keep) * rec);
-            myCount = keep;
+        if (inBlock && capacity == block().capacity) {
+            std::memset(static_cast<void *>(block().records + keep), 0, size_t(n - keep) * rec);
+            state = (state & ~theMaxCount) | keep;
             return 1;
         }
         void *p = GBpoolAlloc(size_t(capacity) * rec);
         if (!p)
             return 0;
-        std::memcpy(p, static_cast<const void *>(data()), keep * rec);
+        std::memcpy(p, static_cast<const void *>(data(state)), keep * rec);
         std::memset(static_cast<char *>(p) + keep * rec, 0, size_t(capacity - keep) * rec);
-        if (onHeap())
-            GBpoolFree(myHeap, size_t(myCapacity) * rec);
-        myHeap = static_cast<GEO_Vertex *>(p);
-        myCapacity = unsigned(capacity);
-        myCount = keep;
+        if (inBlock)
+            GBpoolFree(block().records, size_t(block().capacity) * rec);
+        block().records = static_cast<GEO_Vertex *>(p);
+        block().capacity = unsigned(capacity);
+        state = (state & ~theStateBits) | theInBlock | keep;
         return 1;
     }
 
-    union {
-        GEO_Vertex *myHeap;
-        alignas(GEO_Vertex) unsigned char myInline[theInline * sizeof(GEO_Vertex)];
-    };
-    unsigned myCapacity;
-    unsigned myCount;
+    alignas(GEO_Vertex *) unsigned char myBytes[theInline * sizeof(GEO_Vertex)];
 };
+static_assert(sizeof(GEO_FaceVertexArray) == 16, "four inline records or a block and its size");
 
 // Clears and removes vertex i; -1 when there is no such vertex.
 template <typename Array>
 inline int
-GEOdeleteVertex(Array &vertices, unsigned i)
+GEOdeleteVertex(Array &&vertices, unsigned i)
 {
     if (i >= vertices.count())
         return -1;
-    vertices[i].clearData();
+    vertices[i].release();
     vertices.removeIndex(i);
     return 0;
 }
@@ -187,7 +201,7 @@ GEOdeleteVertex(Array &vertices, unsigned i)
 // one of its own.
 template <typename Array>
 inline int
-GEOvertexIndex(Array &vertices, const GEO_Vertex *record)
+GEOvertexIndex(Array &&vertices, const GEO_Vertex *record)
 {
     if (!vertices.count() || record < vertices.data() ||
         record >= vertices.data() + vertices.count())
@@ -209,7 +223,7 @@ GEOfindVertex(const Array &vertices, const GB_Element *pt)
 // Points the list refers to a by b.
 template <typename Array>
 inline void
-GEOreplacePoint(Array &vertices, const GB_Element *a, GB_Element *b)
+GEOreplacePoint(Array &&vertices, const GB_Element *a, GB_Element *b)
 {
     for (unsigned i = 0; i < vertices.count(); i++)
         if (vertices[i].getBasePt() == a)
@@ -233,7 +247,7 @@ GEOpointDeletionTest(const Array &vertices, const GB_Element *pt)
 // last first. 0 when one was removed, -1 when none was or a removal failed.
 template <typename Array, typename Remove>
 inline int
-GEOdeletePointRefs(Array &vertices, const GB_Element *pt, int all,
+GEOdeletePointRefs(Array &&vertices, const GB_Element *pt, int all,
                    Remove remove)
 {
     int deleted = 0;
@@ -254,7 +268,7 @@ GEOdeletePointRefs(Array &vertices, const GB_Element *pt, int all,
 // else 0.
 template <typename Array, typename Remove>
 inline int
-GEOdeletePointGroupRefs(Array &vertices, const GB_PointGroup &grp,
+GEOdeletePointGroupRefs(Array &&vertices, const GB_PointGroup &grp,
                         Remove remove)
 {
     for (unsigned i = vertices.count(); i-- > 0;)
@@ -268,7 +282,7 @@ GEOdeletePointGroupRefs(Array &vertices, const GB_PointGroup &grp,
 // that value, or 0.
 template <typename Array, typename Fn>
 inline int
-GEOforEachVertex(Array &vertices, Fn fn)
+GEOforEachVertex(Array &&vertices, Fn fn)
 {
     for (unsigned i = 0; i < vertices.count(); i++)
         if (int r = fn(vertices[i]))

@@ -419,7 +419,7 @@ HullBuilder::commitInPlace(GEO_Hull &mesh)
                     p = src;
                     // As a new point: in no point group.
                     if (words)
-                        p->mask().clear(words);
+                        p->clearMask(words);
                 } else {
                     p = myGdp.appendPoint();
                     p->setPos(src->getPos());

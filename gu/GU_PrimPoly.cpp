@@ -5,6 +5,7 @@
 #include "gu/ray/GU_RayIntersect.h"
 
 #include <cmath>
+#include <memory>
 
 struct GU_PrimPoly::Caches {
     std::unique_ptr<GU_DisplayCache> display;
@@ -13,19 +14,29 @@ struct GU_PrimPoly::Caches {
 };
 
 // A triangle or quad keeps its vertex records inside the polygon: the
-// whole of it is one 128-byte slot of the geometry pool.
-static_assert(sizeof(GU_PrimPoly) <= 128, "a polygon outgrows its pool slot");
+// whole of it is one 48-byte slot of the geometry pool.
+static_assert(sizeof(GU_PrimPoly) <= 48, "a polygon outgrows its pool slot");
 
 GU_PrimPoly::GU_PrimPoly(GEO_Detail *owner) : GEO_PrimPoly(owner) {}
 
-GU_PrimPoly::~GU_PrimPoly() {}
+GU_PrimPoly::~GU_PrimPoly() { freeCaches(); }
+
+GU_PrimPoly::Caches *
+GU_PrimPoly::findCaches() const
+{
+    return static_cast<Caches *>(extension());
+}
 
 GU_PrimPoly::Caches &
 GU_PrimPoly::caches()
 {
-    if (!myCaches)
-        myCaches.reset(new Caches);
-    return *myCaches;
+    Caches *c = findCaches();
+    if (!c) {
+        auto made = std::make_unique<Caches>();
+        setExtension(made.get());
+        c = made.release();
+    }
+    return *c;
 }
 
 GU_Detail *
@@ -115,7 +126,8 @@ GU_PrimPoly::accumulateNormalInto(float *sums, unsigned count)
 GU_DisplayCache *
 GU_PrimPoly::getDisplayCache()
 {
-    GU_DisplayCache *c = myCaches ? myCaches->display.get() : nullptr;
+    Caches *k = findCaches();
+    GU_DisplayCache *c = k ? k->display.get() : nullptr;
     return c && c->isValid() ? c : nullptr;
 }
 
@@ -135,7 +147,8 @@ GU_PrimPoly::buildDisplayCache(GU_CacheRequest &request)
 GU_RayIntersect *
 GU_PrimPoly::getRayCache()
 {
-    GU_RayCache *c = myCaches ? myCaches->ray.get() : nullptr;
+    Caches *k = findCaches();
+    GU_RayCache *c = k ? k->ray.get() : nullptr;
     return c && c->isValid() ? c->tree() : nullptr;
 }
 
@@ -154,7 +167,8 @@ GU_PrimPoly::buildRayCache()
 GU_RayIntersect *
 GU_PrimPoly::getPolyRayCache()
 {
-    GU_RayCache *c = myCaches ? myCaches->polyRay.get() : nullptr;
+    Caches *k = findCaches();
+    GU_RayCache *c = k ? k->polyRay.get() : nullptr;
     return c && c->isValid() ? c->tree() : nullptr;
 }
 
@@ -194,17 +208,21 @@ GU_PrimPoly::getPolyRayIntersector(int *created)
 void
 GU_PrimPoly::freeCaches()
 {
-    myCaches.reset();
+    if (Caches *c = findCaches()) {
+        setExtension(nullptr);
+        delete c;
+    }
 }
 
 void
 GU_PrimPoly::notifyTranslate(int mask, const UT_Vector3 &)
 {
-    if ((mask & GU_CACHE_RAY) && myCaches) {
-        if (myCaches->ray)
-            myCaches->ray->markDirty();
-        if (myCaches->polyRay)
-            myCaches->polyRay->markDirty();
+    Caches *c = findCaches();
+    if ((mask & GU_CACHE_RAY) && c) {
+        if (c->ray)
+            c->ray->markDirty();
+        if (c->polyRay)
+            c->polyRay->markDirty();
     }
 }
 
@@ -217,8 +235,9 @@ GU_PrimPoly::notifyTransform(int mask, const UT_Matrix4 &, int)
 void
 GU_PrimPoly::notify(int mask)
 {
-    if ((mask & GU_CACHE_DISPLAY) && myCaches && myCaches->display)
-        myCaches->display->markDirty();
+    Caches *c = findCaches();
+    if ((mask & GU_CACHE_DISPLAY) && c && c->display)
+        c->display->markDirty();
     notifyTranslate(mask, UT_Vector3(0, 0, 0));
 }
 

@@ -153,11 +153,12 @@ private:
                     GB_PrimitiveGroup *deleteGroup, int keepBoth, GB_PrimitiveGroup *above,
                     GB_PrimitiveGroup *below);
 
-    // The display and ray caches, made on first use. They sit behind one
-    // pointer: most polygons never have any, and a detail holds millions.
+    // The display and ray caches, made on first use. They hang on the
+    // element as its extension (GB_Element.h), beside the polygon: most
+    // polygons never have any, and a detail holds millions.
     struct Caches;
     Caches &caches();
-    std::unique_ptr<Caches> myCaches;
+    Caches *findCaches() const;
 };
 
 inline int

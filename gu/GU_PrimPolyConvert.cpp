@@ -203,7 +203,7 @@ GU_PrimPoly::convertToCircle(GU_ConvertParms &)
     circle->copyAttributes(*this);
     const GEO_Vertex &v0 = getVertex(0);
     if (n > 0 && v0.getPt())
-        centre->getData().copy(v0.getPt()->getData(), gdp->pointAttribs().getDataSize());
+        centre->copyValuesFrom(v0.getPt(), gdp->pointAttribs().getDataSize());
     if (n > 0)
         circle->getVertex(0).copyAttributes(v0, gdp->vertexAttribs().getDataSize());
     return circle;

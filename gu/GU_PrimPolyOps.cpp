@@ -392,7 +392,7 @@ GU_PrimPoly::clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitiv
             const UT_Vector4 &pa = a->getPos(), &pb = b->getPos();
             c.pt->setPos(pa + c.w * (pb - pa));
             if (ptSize > 0 && c.pt->getData().data() && a->getData().data()) {
-                c.pt->getData().copy(a->getData(), ptSize);
+                c.pt->copyValuesFrom(a, ptSize);
                 if (ptFloats.entries() && b->getData().data())
                     c.pt->getData().lerp(a->getData(), b->getData(), ptFloats, c.w);
             }

@@ -396,7 +396,7 @@ void QEL_GeoData::saveValues(const GU_Detail &from, const QEL_GeoWrites &writes,
         if (i + far < count)
             __builtin_prefetch(&points(i + far)->getPos(), 0);
         if (i + near < count)
-            __builtin_prefetch(points(i + near)->getData().data(), 0);
+            __builtin_prefetch(static_cast<const GEO_Point *>(points(i + near))->getData().data(), 0);
         const GEO_Point *src = points(i);
         char *rec = mySaved.data() + stride * i;
         const UT_Vector4 &p = src->getPos();
@@ -621,6 +621,13 @@ inline GEO_Point *pointAt(void *const *points, int i)
 {
     return static_cast<GEO_Point *>(static_cast<GB_Element *>(points[i]));
 }
+// The same to read: the values of a constant point are read where they
+// lie, and a point without any is given no block (the writable values
+// would make one beside it).
+inline const GEO_Point *readPointAt(void *const *points, int i)
+{
+    return pointAt(points, i);
+}
 
 } // namespace
 
@@ -650,8 +657,8 @@ void gatherFixed(char *out, void *const *points, int offset, int count)
 {
     for (int i = 0; i < count; i++) {
         if (i + thePrefetchAhead < count)
-            __builtin_prefetch(pointAt(points, i + thePrefetchAhead)->getData().data() + offset, 0);
-        std::memcpy(out + (size_t)i * Size, pointAt(points, i)->getData().data() + offset, Size);
+            __builtin_prefetch(readPointAt(points, i + thePrefetchAhead)->getData().data() + offset, 0);
+        std::memcpy(out + (size_t)i * Size, readPointAt(points, i)->getData().data() + offset, Size);
     }
 }
 
@@ -694,7 +701,7 @@ void QEL_GeoData::gatherPoints(char *out, int offset, int size, int count) const
     default: break;
     }
     for (int i = 0; i < count; i++)
-        std::memcpy(out + (size_t)i * size, pointAt(points, i)->getData().data() + offset,
+        std::memcpy(out + (size_t)i * size, readPointAt(points, i)->getData().data() + offset,
                     (size_t)size);
 }
 
@@ -777,7 +784,7 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                 if (i + 2 * thePrefetchAhead < n)
                     __builtin_prefetch(&pointAt(myBatch, i + 2 * thePrefetchAhead)->getPos(), 0);
                 if (!myBlocksAhead && i + thePrefetchAhead < n)
-                    __builtin_prefetch(pointAt(myBatch, i + thePrefetchAhead)->getData().data(), 0);
+                    __builtin_prefetch(readPointAt(myBatch, i + thePrefetchAhead)->getData().data(), 0);
                 const UT_Vector4 &p = pointAt(myBatch, i)->getPos();
                 if (row == QEL_GEO_P) {
                     f[3 * i] = p.x(), f[3 * i + 1] = p.y(), f[3 * i + 2] = p.z();
@@ -855,7 +862,7 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
     // The next batch's value blocks, for its gathers and scatters.
     const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
     for (int i = 0; i < ahead; i++)
-        __builtin_prefetch(pointAt(myBatch, n + i)->getData().data(), 0, 2);
+        __builtin_prefetch(readPointAt(myBatch, n + i)->getData().data(), 0, 2);
     myBlocksAhead = ahead > 0;
 }
 

@@ -68,6 +68,7 @@ TEST_F(GB_PoolTest, DeletedPointsGiveTheirSlotsToNewPointsWhichStartClean)
     for (unsigned i = 0; i < d.numPoints(); i++)
         if (doomed->contains(d.point(i)))
             freed.insert(d.point(i));
+    const size_t slabsBefore = GBpoolStats().slabs;
     ASSERT_EQ(d.deletePoints(*doomed, 1), n / 2);
     d.destroyPointGroup(doomed);
 
@@ -83,8 +84,10 @@ TEST_F(GB_PoolTest, DeletedPointsGiveTheirSlotsToNewPointsWhichStartClean)
         EXPECT_EQ(c[0], 7.5f);
         EXPECT_EQ(c[2], 7.5f);
     }
-    // The freed slots were taken again (most recently freed first).
-    EXPECT_GT(reused, n / 4);
+    // The freed slots were taken again: the new points, and their value
+    // and mask blocks (slots of the points' size too), took no new slab.
+    EXPECT_GT(reused, 0);
+    EXPECT_LE(GBpoolStats().slabs, slabsBefore);
     // The points that stayed kept their values.
     for (int i = 0; i < n / 2; i++) {
         const GEO_Point *p = d.point(unsigned(i));
@@ -120,7 +123,9 @@ TEST_F(GB_PoolTest, DeletedPrimitivesGiveTheirSlotsToNewOnesWithDefaultVertexVal
     int reused = 0;
     for (int i = 0; i < 200; i++) {
         GEO_PrimPoly *p = d.addPoly({4, 5, 6, 7, 4, 5});
-        reused += int(freed.count(p));
+        // A polygon too long to keep its vertices inside keeps them in a
+        // block of its own size: either may take a freed slot.
+        reused += int(freed.count(p)) + int(freed.count(&p->getVertex(0)));
         ASSERT_EQ(p->getVertexCount(), 6);
         for (unsigned k = 0; k < 6; k++) {
             SCOPED_TRACE(k);
@@ -489,6 +494,207 @@ TEST_F(GB_PoolTest, SlotsFreedOnAnotherThreadComeBackWhenThatThreadEnds)
     for (void *b : blocks)
         GBpoolFree(b, 100);
     expectAllReturned();
+}
+
+// A slot's reference names it and only it; what is not a slot of the
+// pool (a block of the general heap, the stack, a pool slot's inside, a
+// block too large for a slot) has none.
+TEST_F(GB_PoolTest, ReferencesNameSlotsAndNothingElse)
+{
+    std::set<uint32_t> refs;
+    std::vector<std::pair<void *, size_t>> slots;
+    for (size_t bytes : {16u, 48u, 80u, 512u, 4096u})
+        for (int i = 0; i < 300; i++) {
+            void *p = GBpoolAlloc(bytes);
+            ASSERT_NE(p, nullptr);
+            slots.emplace_back(p, bytes);
+            const uint32_t r = GBpoolRefOf(p);
+            ASSERT_NE(r, 0u) << bytes;
+            // The holder's bit stays free.
+            ASSERT_EQ(r & 0x80000000u, 0u);
+            ASSERT_EQ(GBpoolDeref(r), p);
+            ASSERT_TRUE(refs.insert(r).second) << "a reference named two slots";
+        }
+    void *heap = std::malloc(64);
+    int onStack = 0;
+    void *big = GBpoolAlloc(theGBpoolMaxSlot + 1);
+    const struct {
+        const char *what;
+        const void *p;
+    } none[] = {{"null", nullptr},
+                {"heap", heap},
+                {"stack", &onStack},
+                {"inside a slot", static_cast<char *>(slots[0].first) + 8},
+                {"larger than a slot", big}};
+    for (const auto &c : none) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GBpoolRefOf(c.p), 0u);
+    }
+    EXPECT_EQ(GBpoolDeref(0), nullptr);
+    std::free(heap);
+    GBpoolFree(big, theGBpoolMaxSlot + 1);
+    for (auto &s : slots)
+        GBpoolFree(s.first, s.second);
+    expectAllReturned();
+}
+
+// Each slot of a slab has its own record beside it, clear when first
+// made, kept while the slot is in use; the records go with their slab.
+TEST_F(GB_PoolTest, SideRecordsAreOnePerSlotAndGoWithTheirSlab)
+{
+    for (size_t bytes : {32u, 48u, 208u, 1000u}) {
+        SCOPED_TRACE(bytes);
+        // More slots than one slab holds, so that records of several slabs
+        // and slots at both ends of a slab are met.
+        const int n = int((size_t(3) << 16) / bytes);
+        std::vector<void *> slots;
+        for (int i = 0; i < n; i++)
+            slots.push_back(GBpoolAlloc(bytes));
+        EXPECT_EQ(GBpoolFindSideRecord(slots[0], GB_SIDE_EXTRAS), nullptr);
+        std::set<void *> seen;
+        for (int i = 0; i < n; i++) {
+            for (GB_PoolSide side : {GB_SIDE_EXTRAS, GB_SIDE_EXTENSION}) {
+                auto *r = static_cast<unsigned char *>(GBpoolSideRecord(slots[size_t(i)], side));
+                ASSERT_NE(r, nullptr);
+                ASSERT_EQ(GBpoolFindSideRecord(slots[size_t(i)], side), r);
+                ASSERT_TRUE(seen.insert(r).second) << "slot " << i << " shares a record";
+                for (size_t k = 0; k < theGBpoolSideBytes[side]; k++)
+                    ASSERT_EQ(r[k], 0) << "slot " << i;
+                std::memset(r, 0xA5, theGBpoolSideBytes[side]);
+            }
+        }
+        // Every record holds what its slot's owner wrote (no two overlap).
+        for (void *p : slots)
+            for (GB_PoolSide side : {GB_SIDE_EXTRAS, GB_SIDE_EXTENSION}) {
+                auto *r = static_cast<unsigned char *>(GBpoolFindSideRecord(p, side));
+                for (size_t k = 0; k < theGBpoolSideBytes[side]; k++)
+                    ASSERT_EQ(r[k], 0xA5);
+                std::memset(r, 0, theGBpoolSideBytes[side]);
+            }
+        for (void *p : slots)
+            GBpoolFree(p, bytes);
+        expectAllReturned();
+        // A slab made again for the same slots starts without records.
+        void *again = GBpoolAlloc(bytes);
+        EXPECT_EQ(GBpoolFindSideRecord(again, GB_SIDE_EXTRAS), nullptr);
+        GBpoolFree(again, bytes);
+        expectAllReturned();
+    }
+}
+
+// Group words, values and the extension an element has are its own,
+// whether it lies in the pool or not (a point on the stack); a new element
+// in a slot given back has none of its predecessor's, and every block
+// they held goes back with the element.
+TEST_F(GB_PoolTest, ElementsKeepWordsValuesAndExtensionInAndOutOfThePool)
+{
+    int extension = 0;
+    auto fill = [&](GEO_Point &p, float x) {
+        p.sizeMask(3, 0);
+        p.setBit(2, 1u << 7);
+        p.getData().reallocate(12);
+        p.getData().floatAt(0)[0] = x;
+        p.setExtension(&extension);
+    };
+    auto check = [&](const GEO_Point &p, float x) {
+        EXPECT_TRUE(p.hasBit(2, 1u << 7));
+        EXPECT_FALSE(p.hasBit(1, 1u << 7));
+        ASSERT_TRUE(p.hasValues());
+        EXPECT_EQ(p.getData().floatAt(0)[0], x);
+        EXPECT_EQ(p.extension(), &extension);
+    };
+    {
+        GEO_Point onStack;
+        std::vector<GEO_Point *> pooled;
+        for (int i = 0; i < 100; i++) {
+            pooled.push_back(new GEO_Point);
+            fill(*pooled.back(), float(i));
+        }
+        fill(onStack, -1);
+        for (int i = 0; i < 100; i++) {
+            SCOPED_TRACE(i);
+            check(*pooled[size_t(i)], float(i));
+        }
+        check(onStack, -1);
+        // Freeing one element's words leaves the others'.
+        pooled[5]->sizeMask(0, 0);
+        pooled[5]->freeData();
+        pooled[5]->setExtension(nullptr);
+        EXPECT_FALSE(pooled[5]->hasBit(2, 1u << 7));
+        EXPECT_FALSE(pooled[5]->hasValues());
+        EXPECT_EQ(pooled[5]->extension(), nullptr);
+        check(*pooled[4], 4);
+        check(*pooled[6], 6);
+        for (GEO_Point *p : pooled)
+            delete p;
+        // The slots are taken again, most recently freed first.
+        std::vector<GEO_Point *> fresh;
+        for (int i = 0; i < 100; i++) {
+            fresh.push_back(new GEO_Point(3));
+            const GEO_Point &p = *fresh.back();
+            EXPECT_FALSE(p.hasBit(2, 1u << 7)) << i;
+            EXPECT_FALSE(p.hasValues()) << i;
+            EXPECT_EQ(p.extension(), nullptr) << i;
+        }
+        for (GEO_Point *p : fresh)
+            delete p;
+    }
+    GEO_Point later;
+    EXPECT_FALSE(later.hasValues());
+    EXPECT_EQ(later.extension(), nullptr);
+    expectAllReturned();
+}
+
+// A vertex whose point does not lie in the pool keeps a record of its own
+// for it: the face reads the point and the vertex values through any
+// edit, and the record goes back with the face.
+TEST_F(GB_PoolTest, VerticesOfPointsOutsideThePoolKeepThemAndGiveTheirRecordsBack)
+{
+    GEO_Point outside[3];
+    for (int i = 0; i < 3; i++)
+        outside[i].setPos(UT_Vector4(float(i), 0, 0, 1));
+    for (bool values : {false, true}) {
+        SCOPED_TRACE(values);
+        {
+            TestDetail d;
+            int uv = -1;
+            if (values) {
+                const float def[3] = {0, 0, 0};
+                uv = d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_VERTEX_DICT);
+            }
+            GEO_Point *inside = d.appendPoint();
+            inside->setPos(UT_Vector4(9, 0, 0, 1));
+            auto *f = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+            f->appendVertex(&outside[0]);
+            f->appendVertex(inside);
+            f->appendVertex(&outside[1]);
+            f->appendVertex(&outside[2]);
+            f->close();
+            if (values)
+                for (unsigned i = 0; i < 4; i++)
+                    f->getVertex(i).getData().floatAt(uv)[0] = float(i) + 0.5f;
+            f->reverse();
+            f->deleteVertex(2u);
+            f->insertVertex(&outside[1], 1);
+            // reverse keeps the first vertex: 0 3 2 1, then 0 3 1; then
+            // outside[1] is inserted at 1 with default values.
+            const GEO_Point *want[] = {&outside[0], &outside[1], &outside[2], inside};
+            const float wantUv[] = {0.5f, 0, 3.5f, 1.5f};
+            ASSERT_EQ(f->getVertexCount(), 4);
+            for (unsigned i = 0; i < 4; i++) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(f->getVertex(i).getPt(), want[i]);
+                if (values) {
+                    const GEO_PrimPoly *cf = f;
+                    EXPECT_EQ(cf->getVertex(i).getData().floatAt(uv)[0], wantUv[i]);
+                }
+            }
+            f->shift(1);
+            EXPECT_EQ(f->getVertex(0).getPt(), inside);
+            d.deletePrimitive(f, 0);
+        }
+        expectAllReturned();
+    }
 }
 
 #ifdef POOL_TEST_ASAN

@@ -12,8 +12,8 @@ namespace {
 
 // The face's array against the pool-block value array it stands in for:
 // the same operations give the same records in the same order, slots past
-// the count read as zero, and the capacity never reads below the inline
-// room.
+// the count read as zero, the capacity never reads below the inline room,
+// and the bits of the state word past the array's own are left alone.
 TEST(GEO_FaceVertexArrayTest, MatchesTheValueArrayThroughRandomEdits)
 {
     std::vector<std::unique_ptr<GEO_Point>> pts;
@@ -23,6 +23,8 @@ TEST(GEO_FaceVertexArrayTest, MatchesTheValueArrayThroughRandomEdits)
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         GEO_FaceVertexArray mine;
+        const unsigned other = 1u << 30;
+        unsigned state = other;
         GEO_VertexArray ref;
         for (int step = 0; step < 400; step++) {
             const unsigned n = ref.count();
@@ -32,35 +34,39 @@ TEST(GEO_FaceVertexArrayTest, MatchesTheValueArrayThroughRandomEdits)
             int a = 0, b = 0;
             if (op < 4) {
                 const unsigned at = unsigned(rng() % (n + 3));
-                a = mine.insertEmpty(at);
+                a = mine.insertEmpty(state, at);
                 b = ref.insertEmpty(at);
                 if (a >= 0) {
                     GEO_Point *p = pts[rng() % pts.size()].get();
-                    mine[unsigned(a)].setPt(p);
+                    mine.data(state)[a].setPt(p);
                     ref[unsigned(b)].setPt(p);
                 }
             } else if (op < 7 && n) {
                 const unsigned at = unsigned(rng() % n);
-                a = mine.removeIndex(at);
+                a = mine.removeIndex(state, at);
                 b = ref.removeIndex(at);
             } else if (op < 9) {
                 const unsigned cap = unsigned(rng() % 48);
-                a = mine.resize(cap);
+                a = mine.resize(state, cap);
                 b = ref.resize(cap);
             } else {
                 const int k = int(rng() % 7) - 3;
-                mine.cycle(k);
+                mine.cycle(state, k);
                 ref.cycle(k);
             }
             ASSERT_EQ(a, b) << "operation " << op << " at step " << step;
-            ASSERT_EQ(mine.count(), ref.count()) << "step " << step;
-            ASSERT_GE(mine.capacity(), mine.count());
-            ASSERT_GE(mine.capacity(), GEO_FaceVertexArray::theInline);
-            for (unsigned i = 0; i < mine.count(); i++)
-                ASSERT_EQ(mine[i].getPt(), ref[i].getPt()) << "record " << i << " step " << step;
-            for (unsigned i = mine.count(); i < mine.capacity(); i++)
-                ASSERT_EQ(mine[i].getPt(), nullptr) << "slot " << i << " step " << step;
+            const unsigned count = GEO_FaceVertexArray::count(state);
+            ASSERT_EQ(count, ref.count()) << "step " << step;
+            ASSERT_EQ(state & ~GEO_FaceVertexArray::theStateBits, other) << "step " << step;
+            ASSERT_GE(mine.capacity(state), count);
+            ASSERT_GE(mine.capacity(state), GEO_FaceVertexArray::theInline);
+            const GEO_Vertex *v = mine.data(state);
+            for (unsigned i = 0; i < count; i++)
+                ASSERT_EQ(v[i].getPt(), ref[i].getPt()) << "record " << i << " step " << step;
+            for (unsigned i = count; i < mine.capacity(state); i++)
+                ASSERT_EQ(v[i].getPt(), nullptr) << "slot " << i << " step " << step;
         }
+        mine.release(state);
         ref.resize(0);
     }
 }
