@@ -948,10 +948,16 @@ namespace {
 
 // The range is reserved before any other code of the program runs (and so
 // before a second thread could read it): from then on it never changes.
-// A system that allows less address space gets a smaller range.
+// A system that allows less address space gets a smaller range, and a
+// process held to a limit of address space reserves at most a quarter of
+// it, so that the libraries, the heap and the stacks keep the rest.
 __attribute__((constructor(101))) void reserveRange()
 {
-    for (size_t bytes = size_t(1) << 35; bytes >= (size_t(1) << 28); bytes /= 2) {
+    const size_t limit = SYSaddressSpaceLimit();
+    size_t first = size_t(1) << 35;
+    while (first > (size_t(1) << 28) && first > limit / 4)
+        first /= 2;
+    for (size_t bytes = first; bytes >= (size_t(1) << 28); bytes /= 2) {
         if (void *p = SYSreserveAddressRange(bytes, theSuperBytes)) {
             theGBpoolRangeBase = reinterpret_cast<uintptr_t>(p);
             theGBpoolRangeBytes = bytes;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 void *
@@ -40,4 +41,14 @@ SYSdecommitAddressRange(void *p, size_t bytes)
 {
     madvise(p, bytes, MADV_DONTNEED);
     mprotect(p, bytes, PROT_NONE);
+}
+
+size_t
+SYSaddressSpaceLimit()
+{
+    struct rlimit r;
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY ||
+        r.rlim_cur > SIZE_MAX)
+        return SIZE_MAX;
+    return size_t(r.rlim_cur);
 }

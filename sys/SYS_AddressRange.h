@@ -17,3 +17,6 @@ bool SYScommitAddressRange(void *p, size_t bytes);
 // Gives the memory of [p, p + bytes) back to the system; the piece stays
 // reserved and is no longer readable.
 void SYSdecommitAddressRange(void *p, size_t bytes);
+// The address space the process may map in all (its resource limit),
+// SIZE_MAX when unlimited.
+size_t SYSaddressSpaceLimit();
