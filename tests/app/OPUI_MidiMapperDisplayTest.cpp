@@ -229,7 +229,8 @@ void savePixels(const std::string &path, const std::vector<unsigned long> &px,
 }
 
 // Counts of dark (text) pixels and of background-grey pixels in a
-// rectangle of the window.
+// rectangle of the window. The page's grey is the background colour,
+// grey60 (153).
 struct Tally {
     int dark = 0, grey = 0, other = 0, all = 0;
 };
@@ -247,7 +248,7 @@ Tally tally(const std::vector<unsigned long> &px, int width, int x0, int y0,
             t.all++;
             if (hi < 0x30)
                 t.dark++;
-            else if (hi - lo < 8 && lo >= 0x70 && hi <= 0x90)
+            else if (hi - lo < 8 && lo >= 153 - 4 && hi <= 153 + 4)
                 t.grey++;
             else
                 t.other++;

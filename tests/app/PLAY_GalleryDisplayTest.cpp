@@ -364,24 +364,31 @@ struct GalleryMenuRows
 };
 
 // The first column of a pop-up of more entries than a column holds ends
-// where the second column's empty part (the strip's own colour, seen at
-// the pop-up's right edge on the column's last row) begins.
+// where the second column begins. The entries and the strip under them
+// share one grey, so the edge is found from the entries' texts, which keep
+// one margin from their entry's left edge in both columns: below the
+// second column's five entries only the first column has text, and its
+// right end there bounds the first column's texts; the texts of the top
+// rows right of it are the second column's, whose entries begin that
+// margin left of them. The pop-up's frame is left out.
 GalleryMenuRows galleryMenuRows(const std::vector<unsigned char> &rgb,
                                 const GalleryBox &box)
 {
+    const int secondRows = 5;
     GalleryMenuRows m;
     m.box = box;
     m.pitch = box.h / double(theMenuColumn);
-    const int y = m.middle(theMenuColumn - 1);
-    const GalleryPixel strip = galleryAt(rgb, box.x + box.w - 3, y);
     m.split = box.x + box.w;
-    for (int x = box.x + 1; x < box.x + box.w; x++) {
-        const GalleryPixel p = galleryAt(rgb, x, y);
-        if (p.r == strip.r && p.g == strip.g && p.b == strip.b) {
-            m.split = x;
-            break;
-        }
-    }
+    const int x0 = box.x + 2, x1 = box.x + box.w - 3;
+    const int lowTop = m.top(secondRows), bottom = box.y + box.h - 2;
+    const GalleryBox first = galleryDarkBox(rgb, x0, lowTop, x1 - x0, bottom - lowTop);
+    if (!first.count)
+        return m;
+    const int right = first.x + first.w + 1;
+    const GalleryBox second =
+        galleryDarkBox(rgb, right, box.y + 2, x1 - right, lowTop - box.y - 2);
+    if (second.count)
+        m.split = second.x - (first.x - box.x);
     return m;
 }
 
@@ -916,15 +923,16 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
         << "something is left where the help box was";
     EXPECT_EQ(checkLayout("sliders", w), "ok\n");
 
-    // The row's number field: its pixels of the field grey (127) inside
-    // the row; resting on it, right of its text.
+    // The row's number field: its pixels of the field grey inside the row
+    // (a field is filled with the background colour, grey60: 153); resting
+    // on it, right of its text.
     GalleryBox field;
     {
         int left = theGalleryW, top = theGalleryH, right = -1, bottom = -1;
         for (int y = cy; y < cy + ch; y++)
             for (int x = cx; x < cx + cw; x++) {
                 const GalleryPixel p = galleryAt(rgb, x, y);
-                if (p.r == 127 && p.g == 127 && p.b == 127) {
+                if (p.r == 153 && p.g == 153 && p.b == 153) {
                     left = std::min(left, x);
                     right = std::max(right, x);
                     top = std::min(top, y);
@@ -953,11 +961,16 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
 
 namespace {
 
+// The face of a menu-bar menu: the menu-bar colour, grey70 (179); its
+// entries are in the button colour, grey72 (184).
+const int theMenuFaceGrey = 179;
+
 // Rows from y0 down in which column x shows the menus' face grey.
 int galleryFaceRun(const std::vector<unsigned char> &rgb, int x, int y0)
 {
+    const int g = theMenuFaceGrey;
     int n = 0;
-    for (int y = y0; y < theGalleryH && galleryNear(galleryAt(rgb, x, y), 191, 191, 191, 3);
+    for (int y = y0; y < theGalleryH && galleryNear(galleryAt(rgb, x, y), g, g, g, 3);
          y++)
         n++;
     return n;
@@ -968,8 +981,10 @@ int galleryFaceRun(const std::vector<unsigned char> &rgb, int x, int y0)
 int galleryMenuLeft(const std::vector<unsigned char> &rgb, int bx)
 {
     for (int x = std::max(0, bx - 40); x < std::min(theGalleryW, bx + 40); x++)
-        if (galleryNear(galleryAt(rgb, x, 24), 191, 191, 191, 3) &&
-            galleryNear(galleryAt(rgb, x + 2, 24), 191, 191, 191, 3))
+        if (galleryNear(galleryAt(rgb, x, 24), theMenuFaceGrey, theMenuFaceGrey,
+                        theMenuFaceGrey, 3) &&
+            galleryNear(galleryAt(rgb, x + 2, 24), theMenuFaceGrey, theMenuFaceGrey,
+                        theMenuFaceGrey, 3))
             return x;
     return -1;
 }

@@ -115,7 +115,7 @@ TEST(PLAY_UtilityWindowsTest, SnapshotPathFieldFillsItsRow)
 namespace {
 
 // The faces of the buttons on one row of pixels (RGB): runs of at least 15
-// pixels of one grey no darker than 0x70, as [first, last] columns.
+// pixels of one grey no darker than 0x60, as [first, last] columns.
 std::vector<std::pair<int, int>> faceRuns(const std::vector<unsigned char> &row)
 {
     std::vector<std::pair<int, int>> runs;
@@ -123,7 +123,7 @@ std::vector<std::pair<int, int>> faceRuns(const std::vector<unsigned char> &row)
     int start = -1;
     for (int x = 0; x <= width; x++) {
         const unsigned char *p = x < width ? &row[size_t(x) * 3] : nullptr;
-        const bool face = p && p[0] == p[1] && p[1] == p[2] && p[0] >= 0x70;
+        const bool face = p && p[0] == p[1] && p[1] == p[2] && p[0] >= 0x60;
         if (start >= 0 && (!face || p[0] != row[size_t(start) * 3])) {
             if (x - start >= 15)
                 runs.push_back({start, x - 1});

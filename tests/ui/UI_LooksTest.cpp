@@ -1,9 +1,15 @@
 #include "io/VFS_Install.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_TestManager.h"
 #include "ui/UI_Looks.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Object.h"
+#include "util/UT_Color.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace {
@@ -81,4 +87,59 @@ TEST_F(UI_LooksTest, OverlongLineReadAsSeveral)
     std::string text(9000, 'x');
     text += " 1 0 0\n";
     EXPECT_EQ(UI_Looks::parseMiscColors(text.data(), text.size()), 2);
+}
+
+TEST_F(UI_LooksTest, ShippedResourcesGiveTheStandardColours)
+{
+    // The player's resource file sets all twenty standard colours; the
+    // built-in defaults serve only where a resource is missing.
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
+                             kvtest::sourceDir() + "/data")
+                                .c_str());
+    VFSinstall();
+    std::unique_ptr<UI_Manager> manager = UItestManager(nullptr, nullptr);
+    UI_Looks::resetState();
+    // Index order; the 8-bit values are those of the colour-name table.
+    static const struct {
+        const char *resource, *value;
+        int r, g, b;
+    } shipped[20] = {
+        {"ForegroundColor", "grey10", 26, 26, 26},
+        {"BackgroundColor", "grey60", 153, 153, 153},
+        {"PaperColor", "grey90", 229, 229, 229},
+        {"ListTitleColor", "grey75", 191, 191, 191},
+        {"ListEntryColor", "grey60", 153, 153, 153},
+        {"ButtonColor", "grey72", 184, 184, 184},
+        {"ButtonStripColor", "grey70", 179, 179, 179},
+        {"MenuBarColor", "grey70", 179, 179, 179},
+        {"MenuColor", "grey70", 179, 179, 179},
+        {"InputColor", "grey60", 153, 153, 153},
+        {"SliderColor", "grey70", 179, 179, 179},
+        {"ScrollbarBGColor", "grey35", 89, 89, 89},
+        {"SliderThumbColor", "grey50", 127, 127, 127},
+        {"RadioColor", "grey75", 191, 191, 191},
+        {"FieldUnderbarColor", "inputblue", 60, 60, 160},
+        {"OffArrowColor", "black", 0, 0, 0},
+        {"OnArrowColor", "grey85", 217, 217, 217},
+        {"LocateArrowColor", "grey70", 179, 179, 179},
+        {"OverrideColor", "skyblue", 135, 206, 235},
+        {"LineColor", "grey45", 115, 115, 115}};
+    for (int i = 0; i < 20; i++)
+    {
+        const auto &c = shipped[i];
+        SCOPED_TRACE(c.resource);
+        EXPECT_STREQ(UI_Looks::getColorName(i), c.resource);
+        EXPECT_STREQ(manager->getResource(c.resource, "(none)"), c.value);
+        for (const UT_Color *got :
+             {&UI_Looks::getColor(i), &UI_Looks::getColor(c.resource)})
+        {
+            float r, g, b;
+            got->getRGB(&r, &g, &b);
+            EXPECT_NEAR(r * 255, c.r, 0.01);
+            EXPECT_NEAR(g * 255, c.g, 0.01);
+            EXPECT_NEAR(b * 255, c.b, 0.01);
+        }
+    }
+    manager.reset();
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
