@@ -1,6 +1,7 @@
 #include "ui/UI_Window.h"
 
 #include "ui/UI_HelpFeel.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
@@ -425,6 +426,18 @@ void UI_Window::draw(RE_OGLRender *r, int x, int y)
 {
     if (!myDrawingDamage && isOpen())
         myDrawnPixels += (long long)getWidth() * getHeight();
+    // A top-level window without a look of its own is filled with the
+    // standard background first: what its gadgets leave uncovered (the
+    // margins of a dialog, the room beside a row that does not stretch)
+    // shows the background instead of whatever the buffer held.
+    if (r && isOpen() && !getLook() && !getParentFeel() &&
+        myType != UI_WINDOW_OVERLAY_TYPE && getWidth() > 0 && getHeight() > 0)
+    {
+        updatePixelRect();
+        r->setColor(UI_Looks::getColor(UI_BACKGROUND_COLOR));
+        r->fillRect(short(x), short(y), short(x + getWidth() - 1),
+                    short(y + getHeight() - 1));
+    }
     UI_Feel::draw(r, x, y);
 }
 

@@ -87,14 +87,25 @@ TEST(PLAY_ConsoleWindowTest, TextNobodyReadsShowsInTheConsoleWindow)
               XInternAtom(p.d, "_NET_WM_STATE_ABOVE", False));
     EXPECT_EQ(cardinalProperty(p.d, b.id, "_NET_WM_USER_TIME", XA_CARDINAL), 0);
 
-    // The error's lines are drawn in the text area.
-    const int before = textPixels(p, b);
+    // The error's lines are drawn in the text area; on a loaded machine
+    // the last of them may still be on its way, and each append shows the
+    // window again, so the text is let settle first.
+    int before = textPixels(p, b);
+    kvtest::waitUntil(
+        [&]() {
+            sleepMs(700);
+            const int now = textPixels(p, b);
+            const bool settled = now == before;
+            before = now;
+            return settled;
+        },
+        15000, 1);
     EXPECT_GT(before, 100) << "no text drawn in the console window";
 
     // Clear (left of Close, along the bottom right) empties it.
     const int buttonY = b.y + b.height - 12;
     p.click(b.x + b.width - 120, buttonY);
-    kvtest::waitUntil([&]() { return textPixels(p, b) == 0; }, 3000, 100);
+    kvtest::waitUntil([&]() { return textPixels(p, b) == 0; }, 15000, 100);
     EXPECT_EQ(textPixels(p, b), 0) << "Clear left text in the window";
     p.screenshot("cleared");
 

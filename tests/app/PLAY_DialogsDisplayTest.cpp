@@ -58,6 +58,18 @@ WindowBox waitPopup(RunningPlayer &p, int ms = 15000)
     return shown;
 }
 
+// Clicks at (x, y) for a menu and waits for its pop-up; a click the dialog
+// was not yet taking on a loaded machine is given again, as a user would.
+WindowBox clickForPopup(RunningPlayer &p, int x, int y)
+{
+    WindowBox shown;
+    for (int attempt = 0; attempt < 3 && !shown.id; attempt++) {
+        p.click(x, y);
+        shown = waitPopup(p, 6000);
+    }
+    return shown;
+}
+
 // The mapped top-level window that covers the whole screen and takes the
 // keys typed over it (the focus is on it, or on the root, which hands
 // them to the window under the pointer); 0 when none does.
@@ -190,8 +202,7 @@ TEST_F(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
     ASSERT_NE(snap.id, 0u);
     waitDrawn(snap);
     // Type: the menu button at the right end of the first "File" row.
-    p.click(snap.x + snap.width - 37, snap.y + 39);
-    const WindowBox types = waitPopup(p);
+    const WindowBox types = clickForPopup(p, snap.x + snap.width - 37, snap.y + 39);
     ASSERT_NE(types.id, 0u) << "the Type menu showed no pop-up";
     EXPECT_GT(types.y, snap.y + 39) << "the menu lies below its button";
     // Its entries: .tif, .jpg, .bmp, .pic from the top.
@@ -222,13 +233,12 @@ TEST_F(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
     ASSERT_NE(movie.id, 0u);
     for (int x : {50, 150}) {
         SCOPED_TRACE(x == 50 ? "Quality" : "Codec");
-        p.click(movie.x + x, movie.y + 200);
-        const WindowBox menu = waitPopup(p);
+        const WindowBox menu = clickForPopup(p, movie.x + x, movie.y + 200);
         EXPECT_NE(menu.id, 0u) << "no pop-up";
         // Its first entry chosen closes it.
         if (menu.id)
             p.click(menu.x + menu.width / 2, menu.y + 8);
-        EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50));
+        EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 15000, 50));
     }
 }
 
@@ -425,13 +435,7 @@ TEST_F(PLAY_DialogsDisplayTest, JumpGoesWhereItsEntrySays)
     auto rowPixels = [&]() { return p.grab(rowX - 70, rowY - 6, 140, 12); };
     const std::vector<unsigned char> emptyRow = rowPixels();
     // Jump, then its first entry, $HOME, moved onto and clicked.
-    // A click the chooser was not yet taking on a loaded machine is
-    // given again, as a user would.
-    WindowBox jump;
-    for (int attempt = 0; attempt < 3 && !jump.id; attempt++) {
-        p.click(c.x + 22, c.y + 48);
-        jump = waitPopup(p, 6000);
-    }
+    const WindowBox jump = clickForPopup(p, c.x + 22, c.y + 48);
     ASSERT_NE(jump.id, 0u) << "the Jump menu showed no pop-up";
     p.move(jump.x + jump.width / 2, jump.y + jump.height / 6);
     sleepMs(300);

@@ -429,8 +429,9 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     kvtest::writePng(kvtest::buildDir() + "/gadget_screen_ladder.png", W, H,
                      open);
     // The column: round(ppu / 2) wide, centred on the ladder, filled with
-    // 50 % grey; where the window's black showed between the gadgets it
-    // now shows grey but for the 2-pixel row lines and the white labels.
+    // 50 % grey; where the window's background (BackgroundColor, grey60:
+    // 153) showed between and inside the gadgets it now shows that grey
+    // but for the 2-pixel row lines and the white labels.
     const int colW = int(std::lround(0.5 * ppu));
     const int colX = lx + lw / 2 - int(std::lround(0.25 * ppu));
     int inside = 0, outside = 0, gap = 0, greyGap = 0;
@@ -443,7 +444,7 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
             const bool inColumn = x >= colX && x < colX + colW &&
                                   y >= ly && y < ly + lh;
             if (inColumn && x > colX + 1 && x < colX + colW - 2 &&
-                before[i] == 0 && before[i + 1] == 0 && before[i + 2] == 0)
+                before[i] == 153 && before[i + 1] == 153 && before[i + 2] == 153)
             {
                 gap++;
                 greyGap += open[i] >= 126 && open[i] <= 128 &&
@@ -460,7 +461,7 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
         }
     EXPECT_GT(inside, lw) << "the ladder did not reach past the field";
     EXPECT_EQ(outside, 0);
-    ASSERT_GT(gap, 4 * colW) << "the ladder crosses no gap between gadgets";
+    ASSERT_GT(gap, 4 * colW) << "the ladder crosses no background";
     EXPECT_GT(greyGap, gap / 2) << "no grey column: " << greyGap << " of " << gap;
 
     SYSfakeButton(d, 2, 0);

@@ -12,7 +12,8 @@ column where the pointer let go ("dragged X"). The model checks:
     (BackgroundColor, else grey50, through data/config/Kelvo.ini) over
     most of its area: a gadget was drawn where the layout put it; the drag
     ladder ("ladder") shows only while a button holds it, so its closed
-    rectangle has none of it;
+    rectangle has none of its 50 % grey column (the window's own
+    background, the same BackgroundColor, shows there);
   - the slider's thumb lies where the slider rule puts it: track length
     L = width - 2 * 2, thumb T = int(L * 0.05 + 0.5), travel R = L - T,
     start = int((v - min) / (max - min) * R + 0.5) from x + 2; the thumb's
@@ -157,8 +158,12 @@ def main():
             print("FAIL", name, "empty rectangle", (x, y, w, h))
             bad += 1
             continue
-        share = np.mean(np.all(np.abs(inside - np.array(bg)) <= 1, axis=2))
-        ok = share < 0.05 if name == "ladder" else share >= 0.5
+        if name == "ladder":
+            share = np.mean(np.all(np.abs(inside.astype(int) - 127) <= 1, axis=2))
+            ok = share < 0.05
+        else:
+            share = np.mean(np.all(np.abs(inside - np.array(bg)) <= 1, axis=2))
+            ok = share >= 0.5
         bad += not ok
         print("ok" if ok else "FAIL", name, (x, y, w, h),
               "background share %.2f" % share)
@@ -188,13 +193,13 @@ def main():
         row = y + h // 2
         # The track's bevel lies on the slider's outermost pixels: light
         # (0.9 grey) on the left and top, dark (0.1 grey) on the right and
-        # bottom, and the window's black just outside.
+        # bottom, and the window's background just outside.
         light, dark = 0.9 * 255, 0.1 * 255
         col = x + w // 3
         edges = [("left", img[row, x], light), ("right", img[row, x + w - 1], dark),
                  ("top", img[y, col], light), ("bottom", img[y + h - 1, col], dark),
-                 ("outside left", img[row, x - 1], 0),
-                 ("outside bottom", img[y + h, col], 0)]
+                 ("outside left", img[row, x - 1], bg[0]),
+                 ("outside bottom", img[y + h, col], bg[0])]
         for side, px, want in edges:
             ok = all(abs(int(c) - want) <= 1 for c in px)
             bad += not ok
