@@ -547,12 +547,12 @@ UT_PerfMonitor::flush(int report)
 UT_PerfMonitor *
 UTgetPerfMonitor()
 {
-    static UT_PerfMonitor *theMonitor = nullptr;
-    if (!theMonitor)
-    {
+    // Made once, whichever thread asks first: cooks on worker threads ask
+    // for it too.
+    static UT_PerfMonitor *const theMonitor = [] {
         UTgetTimeOfDay(&theOrigin);
         thePrevFrameStart = theOrigin;
-        theMonitor = new UT_PerfMonitor;
-    }
+        return new UT_PerfMonitor;
+    }();
     return theMonitor;
 }

@@ -13,6 +13,7 @@
 #include "util/UT_FloatArray.h"
 #include "util/UT_PtrArray.h"
 
+#include <atomic>
 #include <string>
 
 class UT_PerfEvent;
@@ -163,7 +164,8 @@ private:
     void flush(int report);
     void nowRelative(long *sec, long *usec) const;
 
-    int myFlags;
+    // Read by cooks on any thread; changed by the monitor window.
+    std::atomic<int> myFlags;
     int mySortMode;
     UT_PerfCallback myCallback;
     void *myCallbackData;
