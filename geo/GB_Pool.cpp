@@ -22,6 +22,7 @@
 
 #ifdef GB_POOL_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define GB_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define GB_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
 #else
@@ -962,6 +963,12 @@ __attribute__((constructor(101))) void reserveRange()
             theGBpoolRangeBase = reinterpret_cast<uintptr_t>(p);
             theGBpoolRangeBytes = bytes;
             theGBpoolRangeOutside = ~uintptr_t(bytes - 1) | 15;
+#ifdef GB_POOL_ASAN
+            // The slabs hold the only pointers to their side records: the
+            // leak checker reads the range's committed pages as it reads
+            // the heap.
+            __lsan_register_root_region(p, bytes);
+#endif
             return;
         }
     }
