@@ -963,12 +963,6 @@ __attribute__((constructor(101))) void reserveRange()
             theGBpoolRangeBase = reinterpret_cast<uintptr_t>(p);
             theGBpoolRangeBytes = bytes;
             theGBpoolRangeOutside = ~uintptr_t(bytes - 1) | 15;
-#ifdef GB_POOL_ASAN
-            // The slabs hold the only pointers to their side records: the
-            // leak checker reads the range's committed pages as it reads
-            // the heap.
-            __lsan_register_root_region(p, bytes);
-#endif
             return;
         }
     }
@@ -992,6 +986,11 @@ GBpoolSideRecord(const void *slot, GB_PoolSide which) noexcept
         void *expected = nullptr;
         if (side.compare_exchange_strong(expected, made, std::memory_order_acq_rel,
                                          std::memory_order_acquire)) {
+#ifdef GB_POOL_ASAN
+            // Its only pointer lives in the slab, in the pool's range,
+            // which the leak checker does not read; the slab frees it.
+            __lsan_ignore_object(made);
+#endif
             UT_MemoryBudget::add(int64_t(bytes));
             a = static_cast<char *>(made);
         } else {
