@@ -227,14 +227,31 @@ void CHOP_AudioIn::fillClip(int start, int end)
     const float clipRate = myClip->getRate();
     if (tracks < 1 || requested < 1 || !(clipRate > 0))
         return;
+    // The capture interleaves every channel of its format, also those whose
+    // name is empty and that therefore have no track: its frames are read
+    // whole, and each track takes the captured channel it is named for.
+    const int captured = myAppliedFormat >= AI_MONO && myAppliedFormat <= AI_FOUR
+                             ? 1 << myAppliedFormat
+                             : (tracks >= 4 ? 4 : (tracks >= 2 ? 2 : 1));
+    int source[4] = {0, 1, 2, 3};
+    int named = 0;
+    for (int c = 0; c < captured && named < tracks && named < 4; c++) {
+        UT_String name;
+        evalString(name, myBase + AI_CHANNEL1 + c, 0, 0.0f);
+        if (name.buffer() && *name.buffer())
+            source[named++] = c;
+    }
+    const int outChannels = tracks < named ? tracks : named;
+    if (outChannels < 1)
+        return;
     const double neededD = float(deviceRate) == clipRate
                                ? double(requested)
                                : std::floor(double(requested) * deviceRate / clipRate + 0.5);
     // A slice never asks for more than the capture's ring can hold.
     const long long needed = (long long)std::min(neededD, 48000.0 * 600);
     const long long values =
-        std::min<long long>(myCapture->available(), needed * tracks);
-    const int frames = int(values / tracks);
+        std::min<long long>(myCapture->available(), needed * captured);
+    const int frames = int(values / captured);
     const short *buffer = myCapture->read(int(values));
     if (!buffer || frames == 0)
         return;
@@ -250,25 +267,33 @@ void CHOP_AudioIn::fillClip(int start, int end)
         sliceDelivered(frames);
     }
     float gains[4];
-    for (int c = 0; c < 4; c++)
-        gains[c] = evalFloat(myBase + AI_CHAN1VOL + c, 0, 0.0f);
     float *out[4] = {};
-    const int outChannels = tracks >= 4 ? 4 : (tracks >= 2 ? 2 : 1);
-    for (int c = 0; c < outChannels; c++)
-        out[c] = myClip->getTrack(c)->getData() + start;
-    convertSamples(buffer, frames, requested, outChannels, out, gains);
+    for (int k = 0; k < outChannels; k++) {
+        gains[k] = evalFloat(myBase + AI_CHAN1VOL + source[k], 0, 0.0f);
+        out[k] = myClip->getTrack(k)->getData() + start;
+    }
+    convertSamples(buffer, frames, requested, captured, outChannels, source, out,
+                   gains);
 }
 
 void CHOP_AudioIn::convertSamples(const short *buffer, int available, int wanted,
                                   int channels, float *const out[4],
                                   const float gains[4])
 {
-    const int shift = channels >= 4 ? 2 : (channels >= 2 ? 1 : 0);
+    const int all[4] = {0, 1, 2, 3};
+    convertSamples(buffer, available, wanted, channels, channels, all, out, gains);
+}
+
+void CHOP_AudioIn::convertSamples(const short *buffer, int available, int wanted,
+                                  int captured, int tracks, const int source[4],
+                                  float *const out[4], const float gains[4])
+{
+    const int shift = captured >= 4 ? 2 : (captured >= 2 ? 1 : 0);
     const float scale = 3.0518509e-5f; // 1 / 32767
     if (available == wanted) {
         for (int i = 0; i < wanted; i++)
-            for (int c = 0; c < channels; c++)
-                out[c][i] = float(buffer[(i << shift) + c]) * gains[c] * scale;
+            for (int k = 0; k < tracks; k++)
+                out[k][i] = float(buffer[(i << shift) + source[k]]) * gains[k] * scale;
         return;
     }
     if (wanted < 1 || available < 1)
@@ -279,8 +304,8 @@ void CHOP_AudioIn::convertSamples(const short *buffer, int available, int wanted
     for (int i = 0; i < wanted; i++) {
         pos += step;
         const int at = std::min(int(pos >> 12), available - 1);
-        for (int c = 0; c < channels; c++)
-            out[c][i] = float(buffer[(at << shift) + c]) * gains[c] * scale;
+        for (int k = 0; k < tracks; k++)
+            out[k][i] = float(buffer[(at << shift) + source[k]]) * gains[k] * scale;
     }
 }
 

@@ -43,6 +43,11 @@ public:
     static void convertSamples(const short *buffer, int available, int wanted,
                                int channels, float *const out[4],
                                const float gains[4]);
+    // The same from a buffer of captured interleaved channels into tracks
+    // tracks, track k taking captured channel source[k] with gains[k].
+    static void convertSamples(const short *buffer, int available, int wanted,
+                               int captured, int tracks, const int source[4],
+                               float *const out[4], const float gains[4]);
 
 private:
     int effectiveFormat(float t);

@@ -185,11 +185,17 @@ TEST_F(CHOP_AudioInTest, RecordsTheCaptureDevice)
         const char *parms;
         int tracks;
         float atten;
+        int recorded[4]; // the recorded channel each track holds
     } cases[] = {
-        {"default attenuation", "", 2, 0.0f},
-        {"attenuation 1", "inputatten 1", 2, 1.0f},
-        {"microphone, 4 channel", "inputatten 1 source mic format 4channel", 2, 1.0f},
-        {"line, 4 channel", "inputatten 1 source line format 4channel", 4, 1.0f},
+        {"default attenuation", "", 2, 0.0f, {0, 1}},
+        {"attenuation 1", "inputatten 1", 2, 1.0f, {0, 1}},
+        {"microphone, 4 channel", "inputatten 1 source mic format 4channel", 2, 1.0f, {0, 1}},
+        {"line, 4 channel", "inputatten 1 source line format 4channel", 4, 1.0f, {0, 1, 0, 1}},
+        // A channel whose name is empty has no track; the others still hold
+        // their own captured channel.
+        {"stereo, first name empty", "inputatten 1 channel1 ''", 1, 1.0f, {1}},
+        {"line, 4 channel, third name empty",
+         "inputatten 1 source line format 4channel channel3 ''", 3, 1.0f, {0, 1, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,8 +210,9 @@ TEST_F(CHOP_AudioInTest, RecordsTheCaptureDevice)
             for (size_t i = 0; i < v.size() && i < raw.size() / 4; i++) {
                 if (std::isnan(v[i]))
                     continue;
-                const float want = float(int16_t(float(rec(2 * i + (size_t)(k % 2))) * c.atten)) *
-                                   3.0518509e-5f;
+                const float want =
+                    float(int16_t(float(rec(2 * i + (size_t)c.recorded[k])) * c.atten)) *
+                    3.0518509e-5f;
                 ASSERT_FLOAT_EQ(v[i], want) << "track " << k << " sample " << i;
                 checked++;
             }
