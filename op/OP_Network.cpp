@@ -12,6 +12,8 @@
 
 #include "ch/CH_Collection.h"
 #include "ch/CH_Expression.h"
+#include "ch/CH_Group.h"
+#include "ch/CH_Manager.h"
 #include "op/OP_Input.h"
 #include "op/OP_OperatorType.h"
 #include "util/UT_Diagnostic.h"
@@ -592,10 +594,17 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
     // Channels anywhere in the project that name the node by its full
     // path follow it; the path is matched as a whole word, so /obj/geo1
     // does not touch /obj/geo10.
-    if (oldPath.buffer() && newPath.buffer())
+    if (oldPath.buffer() && newPath.buffer()) {
         if (OP_Node *top = OPgetRootNode())
             renameChannelPaths(top, oldPath.buffer(), newPath.buffer(),
                                renamerFlag);
+        // The project's channel groups hold full channel paths: they follow
+        // the node too, so that a renamed node stays in its groups.
+        if (CH_Manager *groups = OPgetRootManager())
+            for (int i = groups->getNumGroups() - 1; i >= 0; i--)
+                if (CH_Group *group = groups->getGroup(i))
+                    group->changeReferences(oldPath.buffer(), newPath.buffer());
+    }
     return 1;
 }
 

@@ -19,6 +19,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
 #include "prm/PRM_ValueLoad.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_PtrArray.h"
@@ -155,6 +156,13 @@ PRM_Animated::PRM_Animated(PRM_Template *tmpl, CH_Collection *owner)
       myPendingCount(0)
 {
     int n = getVectorSize();
+    // The saved pending mask has one bit per component; components past it
+    // are still kept (each has its own pending byte here), but the saved
+    // form cannot carry their state.
+    if (n > PRM_ANIMATED_MAX_SAVED_PENDING)
+        UTprintError("Programming error:  Animated parameter cannot have a "
+                     "vector size larger than %d\r\nCore dump imminent\r\n",
+                     PRM_ANIMATED_MAX_SAVED_PENDING);
     myValues.assign(n, 0.0f);
     myChannels.assign(n, nullptr);
     myPending.assign(n, 0);
@@ -222,7 +230,7 @@ unsigned
 PRM_Animated::getPendingMask() const
 {
     unsigned mask = 0;
-    for (int i = 0; i < (int)myPending.size() && i < 32; ++i)
+    for (int i = 0; i < (int)myPending.size() && i < PRM_ANIMATED_MAX_SAVED_PENDING; ++i)
         if (myPending[i])
             mask |= 1u << i;
     return mask;
@@ -232,7 +240,7 @@ void
 PRM_Animated::setPendingMask(unsigned mask)
 {
     clearPending();
-    for (int i = 0; i < (int)myPending.size() && i < 32; ++i)
+    for (int i = 0; i < (int)myPending.size() && i < PRM_ANIMATED_MAX_SAVED_PENDING; ++i)
         if (mask & (1u << i))
             setPending(i, true);
 }

@@ -25,6 +25,10 @@ typedef float (*PRM_ExportHook)(int index, float time, int *status,
 void PRMsetExportHook(PRM_ExportHook hook);
 PRM_ExportHook PRMgetExportHook();
 
+// The saved pending mask holds one bit per component, so only this many
+// components carry their pending state through a save.
+const int PRM_ANIMATED_MAX_SAVED_PENDING = 32;
+
 // Export state of the components of one value.
 struct PRM_AnimatedOverride {
     explicit PRM_AnimatedOverride(int count);

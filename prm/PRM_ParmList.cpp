@@ -352,9 +352,14 @@ PRM_ParmList::PRM_ParmList(PRM_ParmList *old, PRM_Template *templates)
             continue;
         PRM_Parm *partner = nullptr;
         if (old) {
+            // The canonical token of a "__" name is answered from one
+            // shared string, which the old parameter's token overwrites.
+            const char *canonical = parm->getToken();
+            UT_String token(canonical, 1);
+            const char *mine = canonical ? token.buffer() : nullptr;
             for (PRM_Parm *o : old->myParms) {
                 if (o->getValue() && o->getTemplate() &&
-                    sameToken(o->getToken(), parm->getToken()) &&
+                    sameToken(o->getToken(), mine) &&
                     o->getTemplate()->getType() ==
                         parm->getTemplate()->getType()) {
                     partner = o;

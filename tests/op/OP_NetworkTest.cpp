@@ -3,6 +3,8 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Expression.h"
+#include "ch/CH_Group.h"
+#include "cmd/CMD_Manager.h"
 #include "ch/CH_Segment.h"
 #include "prm/PRM_ParmList.h"
 #include <string>
@@ -219,6 +221,28 @@ TEST_F(OP_NetworkTest, RenameRewritesChannelPathsEverywhere)
     ASSERT_EQ(net->renameNode(geo1, "geo3", 0), 1);
     EXPECT_STREQ(ch->getSegment(0)->getExpressionText(),
                  "ch(\"/obj/geo3/value\") + ch(\"/obj/geo10/value\")");
+}
+
+// A rename rewrites the paths that the project's channel groups hold, as
+// whole words, whether or not references are updated.
+TEST_F(OP_NetworkTest, RenameRewritesChannelGroupEntries)
+{
+    TestNode *geo1 = make("const", "geo1");
+    make("const", "geo10");
+    CH_Group *group = new CH_Group("rig");
+    group->addPath("/obj/geo1/value");
+    group->addPath("/obj/geo10/value");
+    manager->addGroup(group, 1);
+    ASSERT_EQ(net->renameNode(geo1, "geo2"), 1);
+    ASSERT_EQ(group->getNumEntries(), 2);
+    EXPECT_STREQ(group->getEntry(0)->getText(), "/obj/geo2/value");
+    EXPECT_STREQ(group->getEntry(1)->getText(), "/obj/geo10/value");
+    ASSERT_EQ(net->renameNode(geo1, "geo3", 0), 1);
+    EXPECT_STREQ(group->getEntry(0)->getText(), "/obj/geo3/value");
+    // The group still finds the renamed node's channel.
+    ASSERT_NE(geo1->getOrCreateChannel("value"), nullptr);
+    UT_PtrArray found;
+    EXPECT_EQ(group->collectChannels(root->getChannels(), found, 0), 1);
 }
 
 // Creating nodes runs the export walk without names; renaming with

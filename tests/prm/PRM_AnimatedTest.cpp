@@ -282,7 +282,11 @@ TEST_F(PRM_AnimatedTest, DeletedChannelsLeaveNoSlotBehind)
 
 TEST_F(PRM_AnimatedTest, ManyComponentsKeepTheirOwnPendingState)
 {
+    testing::internal::CaptureStderr();
     PRM_Animated w(&theBig, myCollection);
+    EXPECT_EQ("Programming error:  Animated parameter cannot have a vector "
+              "size larger than 32\r\nCore dump imminent\r\n",
+              testing::internal::GetCapturedStderr());
     for (int i = 0; i < 40; ++i)
         w.setFloat(0, (float)i, 0, i, 0);
     for (int i = 0; i < 40; ++i)

@@ -347,6 +347,27 @@ TEST_F(PRM_ParmListTest, RebuiltListKeepsValuesAndChannels)
     EXPECT_EQ(nullptr, myCollection->getChannel("tz"));
 }
 
+// Two "__" names compare by their own canonical tokens: the shared text
+// one of them answers from must not make every such pair equal.
+TEST_F(PRM_ParmListTest, RebuiltListMatchesListedTokensByTheirOwnWords)
+{
+    static PRM_Name oldA("__ alpha a1");
+    static PRM_Name oldB("__ beta b1");
+    static PRM_Name newB("__ beta b2");
+    static PRM_Template oldTemplates[] = {
+        PRM_Template(PRM_TYPE_FLOAT, 1, &oldA),
+        PRM_Template(PRM_TYPE_FLOAT, 1, &oldB), PRM_Template()};
+    static PRM_Template newTemplates[] = {
+        PRM_Template(PRM_TYPE_FLOAT, 1, &newB), PRM_Template()};
+    PRM_ParmList old(oldTemplates, myCollection);
+    old.getParm("alpha")->setFloat(0, 1.0f, 0, 0, 0);
+    old.getParm("beta")->setFloat(0, 2.0f, 0, 0, 0);
+    PRM_ParmList rebuilt(&old, newTemplates);
+    float f = 0;
+    rebuilt.getParm("beta")->evalFloat(0, f, 0);
+    EXPECT_EQ(2.0f, f);
+}
+
 } // namespace
 
 // The list's next and previous key: the nearest key of its animated
