@@ -106,17 +106,17 @@ infoGroupLines(std::ostream &os, const GB_GroupList &groups, const char *title,
     for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
         if (g->isInternal())
             continue;
-        if (listed == 16) {
-            // Only when more groups follow.
-            os << more << "\n";
-            break;
-        }
         int n = g->hasSubEntries() ? g->entryList()->entries() : groups.entries(*g);
         os << std::setw(6) << n << what << g->getName();
         if (g->isOrdered())
             os << " (ordered)";
         os << "\n";
-        listed++;
+        // The list is cut after sixteen lines, marked whether or not more
+        // groups follow.
+        if (++listed == 16) {
+            os << more << "\n";
+            break;
+        }
     }
 }
 

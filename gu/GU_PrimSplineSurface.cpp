@@ -11,6 +11,7 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/cache/GU_DisplayCache.h"
 #include "gu/ray/GU_CurveNetwork.h"
 #include "gu/GU_Poll.h"
@@ -278,12 +279,17 @@ GU_SplineSurface::convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints)
 GEO_Primitive *
 GU_SplineSurface::convertNew(GU_ConvertParms &parms)
 {
-    // Other types are sampled into meshes and polygons; duplication with
-    // other orders is the spline surface classes' own work, and until they
-    // exist nothing is made for it.
-    if (mySurface && !(unsigned(parms.toType) & mySurface->getTypeId()))
+    if (!mySurface)
+        return nullptr;
+    // Other types are sampled into meshes and polygons.
+    if (!(unsigned(parms.toType) & mySurface->getTypeId()))
         return convertToPolygons(parms);
-    return nullptr;
+    // The own type: a copy with new points, then the requested connectivity,
+    // orders and groups.
+    GEO_Primitive *made = mySurface->copy(0);
+    if (!made)
+        return nullptr;
+    return GUfinishSurfaceConversion(*mySurface, made, parms);
 }
 
 // -- Order raising (the NURB and Bezier surfaces' own elevation) --

@@ -469,7 +469,7 @@ int booleanInputError(GU_Detail *a, GU_Detail *b)
 
 int
 GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const char *nameA,
-                   const char *nameB, int, int attempts)
+                   const char *nameB, int accurateAttributes, int attempts)
 {
     if (!myGdp || !a || !b)
         return -1;
@@ -485,13 +485,18 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         m = std::min({ba.xmax - ba.xmin, ba.ymax - ba.ymin, ba.zmax - ba.zmin, bb.xmax - bb.xmin,
                       bb.ymax - bb.ymin, bb.zmax - bb.zmin});
     bool groups = createGroups && op >= 0 && op <= 3;
+    // Point values are carried over triangles (accurate) or quads: the
+    // inputs are cut into such faces when either object has any.
+    const int faceLimit = a->pointAttribs().entries() || b->pointAttribs().entries()
+                              ? (accurateAttributes ? 3 : 4)
+                              : 100;
     GU_Detail &out = *myGdp;
     int result = 0;
     for (int attempt = 0; attempt < std::max(attempts, 1) && result == 0; attempt++) {
         clearRecords();
         out.clear();
         out.merge(*a);
-        out.convex(100, nullptr, myInterrupt);
+        out.convex(faceLimit, nullptr, myInterrupt);
         GB_PrimitiveGroupList &list = out.primitiveGroups();
         GB_PrimitiveGroup *ga = list.newGroup(groups && nameA && *nameA ? nameA : "_A_", !groups);
         if (!ga)
@@ -519,7 +524,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         GB_PrimitiveGroup *newB = list.newGroup("__gq_bool_b", 1);
         for (unsigned i = firstB; i < out.numPrimitives(); i++)
             newB->add(out.primitive(i));
-        out.convex(100, newB, myInterrupt);
+        out.convex(faceLimit, newB, myInterrupt);
         for (unsigned i = 0; i < out.numPrimitives(); i++)
             if (!ga->contains(out.primitive(i)))
                 gb->add(out.primitive(i));

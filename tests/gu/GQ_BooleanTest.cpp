@@ -332,3 +332,52 @@ TEST(GQ_BooleanTest, CurvePointsTakeEachObjectsValues)
         EXPECT_GT(checked, 12);
     }
 }
+
+// With point values on either object the faces are cut into triangles
+// (accurate attributes) or at most quads, which the value interpolation
+// handles; without any they keep up to 100 sides.
+TEST(GQ_BooleanTest, PointValuesLimitTheFaceSides)
+{
+    struct Case {
+        const char *name;
+        bool values;
+        int accurate;
+        int maxSides;
+    };
+    const Case cases[] = {
+        {"no values: the hexagon caps stay", false, 0, 6},
+        {"values: at most quads", true, 0, 4},
+        {"values, accurate: triangles", true, 1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail a, b, out;
+        // A hexagonal prism of height 1 (caps of radius 1), and a cube
+        // apart from it.
+        std::vector<UT_Vector3> pos;
+        for (int z = 0; z < 2; z++)
+            for (int k = 0; k < 6; k++)
+                pos.push_back(UT_Vector3(float(std::cos(k * M_PI / 3)),
+                                         float(std::sin(k * M_PI / 3)), float(z)));
+        auto p = addPoints(a, pos);
+        poly(a, p, {5, 4, 3, 2, 1, 0});
+        poly(a, p, {6, 7, 8, 9, 10, 11});
+        for (int k = 0; k < 6; k++)
+            poly(a, p, {k, (k + 1) % 6, (k + 1) % 6 + 6, k + 6});
+        cube(b, 3, 4);
+        if (c.values) {
+            float zero = 0;
+            int off = a.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+            for (unsigned i = 0; i < a.numPoints(); i++)
+                a.point(i)->getData().floatAt(off)[0] = float(i);
+        }
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        ASSERT_EQ(gq.boolean(&a, &b, 1, 0, nullptr, nullptr, c.accurate, 5), 1);
+        EXPECT_NEAR(volume(out), 1.5 * std::sqrt(3.0) + 1, 1e-5);
+        EXPECT_TRUE(closedOriented(out));
+        int most = 0;
+        for (unsigned i = 0; i < out.numPrimitives(); i++)
+            most = std::max(most, out.primitive(i)->getVertexCount());
+        EXPECT_EQ(most, c.maxSides);
+    }
+}

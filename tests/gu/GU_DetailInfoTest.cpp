@@ -81,9 +81,9 @@ TEST(GU_DetailInfoTest, MixedDetail)
                                       7 * 12 + 4);
 }
 
-TEST(GU_DetailInfoTest, GroupListStopsAfterSixteenOnlyWhenMoreFollow)
+TEST(GU_DetailInfoTest, GroupListStopsAfterSixteenWithItsMark)
 {
-    for (int groups : {16, 17}) {
+    for (int groups : {15, 16, 17}) {
         SCOPED_TRACE(groups);
         GU_Detail d;
         d.appendPoint();
@@ -92,8 +92,10 @@ TEST(GU_DetailInfoTest, GroupListStopsAfterSixteenOnlyWhenMoreFollow)
         std::ostringstream os;
         d.printInfo(os);
         const std::string text = os.str();
-        EXPECT_NE(text.find("     0 points in g15\n"), std::string::npos);
+        EXPECT_NE(text.find("     0 points in g14\n"), std::string::npos);
         EXPECT_EQ(text.find("g16"), std::string::npos);
-        EXPECT_EQ(text.find("   ...\n") != std::string::npos, groups == 17);
+        // The mark follows the sixteenth line, also when no group follows.
+        EXPECT_EQ(text.find("points in g15\n   ...\n") != std::string::npos, groups >= 16);
+        EXPECT_EQ(text.find("..."), groups >= 16 ? text.find("   ...\n") + 3 : std::string::npos);
     }
 }

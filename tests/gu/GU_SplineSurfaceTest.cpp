@@ -411,3 +411,61 @@ TEST_F(GU_SplineSurfaceTest, CacheSeesTheNURBSurfaceThroughItsBases)
     EXPECT_EQ(fu, 3);
     EXPECT_EQ(lu, 4);
 }
+
+// Converting a spline surface anew to its own type duplicates it on new
+// points, with the requested connectivity, only higher orders raised, and the
+// source's groups when asked; the source stays as it was.
+TEST(GU_SplineSurfaceCopyTest, ConvertNewToOwnTypeMakesARaisedCopy)
+{
+    struct Case {
+        const char *name;
+        int orderU, orderV, keepGroups;
+        int wantU, wantV;
+    };
+    const Case cases[] = {
+        {"raise both, keep groups", 5, 4, 1, 5, 4},
+        {"lower orders change nothing", 2, 2, 0, 4, 3},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.name);
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 5, 4, 3, 0, 0, 1, 1, GEO_HULL_QUAD, 1);
+        ASSERT_NE(s, nullptr);
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 5; c++)
+                (*s)(r, c).getPt()->setPos(
+                    UT_Vector4(float(c), float(r), 0.3f * float(r * c % 3), 1));
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g", 0);
+        g->add(s);
+        const unsigned points = d.numPoints();
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMNURBSURF;
+        parms.orderU = t.orderU;
+        parms.orderV = t.orderV;
+        parms.surfaceType = GEO_HULL_ALTTRI;
+        parms.keepGroups = t.keepGroups;
+        auto *copy = dynamic_cast<GU_PrimNURBMesh *>(s->convertNew(parms));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, s);
+        EXPECT_EQ(d.numPrimitives(), 2u);
+        EXPECT_EQ(copy->getUOrder(), t.wantU);
+        EXPECT_EQ(copy->getVOrder(), t.wantV);
+        EXPECT_EQ(copy->getConnectivity(), GEO_HULL_ALTTRI);
+        EXPECT_EQ(g->contains(copy), t.keepGroups != 0);
+        // The source keeps its orders, connectivity and points.
+        EXPECT_EQ(s->getUOrder(), 4);
+        EXPECT_EQ(s->getVOrder(), 3);
+        EXPECT_EQ(s->getConnectivity(), GEO_HULL_QUAD);
+        EXPECT_GT(d.numPoints(), points);
+        EXPECT_NE((*copy)(0, 0).getPt(), (*s)(0, 0).getPt());
+        // Order raising keeps the shape: the copy matches the source.
+        for (float u : {0.0f, 0.6f, 1.5f})
+            for (float v : {0.1f, 1.0f, 2.0f}) {
+                UT_Vector4 a, b;
+                ASSERT_EQ(s->evaluate(u, v, a, 0, 0), 0);
+                ASSERT_EQ(copy->evaluate(u, v, b, 0, 0), 0);
+                for (int q = 0; q < 3; q++)
+                    EXPECT_NEAR(a[q], b[q], 1e-4f);
+            }
+    }
+}
