@@ -35,6 +35,12 @@ bhDot(const UT_Vector3 &a, const UT_Vector3 &b)
     return float(a.dot(b));
 }
 
+float
+bhClamp01(float x)
+{
+    return x > 0 ? (x < 1 ? x : 1) : 0; // NaN goes to 0
+}
+
 // Euclidean position and rates from homogeneous ones (quotient rule).
 void
 bhRational(const UT_Vector4 &A, const UT_Vector4 &A1, const UT_Vector4 &A2, int rational,
@@ -498,20 +504,32 @@ struct bhCurveSurf {
     const GU_PatchHull *p;
 };
 
-// C(x1) - S(x2, x3) = 0.
+// The connecting vector d = S(x2, x3) - C(x1) perpendicular to the
+// patch's two tangents and to the curve's: zero at a crossing and at a
+// locally closest pair, so that a curve passing within the tolerance of
+// the patch is found as well.
 int
 bhCurveSurfResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
 {
     const bhCurveSurf &c = *static_cast<const bhCurveSurf *>(data);
-    UT_Vector3 C, Cd, S, Ss, St, Sst, Sss, Stt;
-    c.c->evaluateTangent(x(1), C, Cd);
+    UT_Vector3 C, Cd, Cdd, S, Ss, St, Sst, Sss, Stt;
+    c.c->evaluate(x(1), C, Cd, Cdd);
     c.p->evaluatePartials(x(2), x(3), S, Ss, St, Sst, Sss, Stt);
-    for (int a = 0; a < 3; a++) {
-        F(a + 1) = C[a] - S[a];
-        J(a + 1, 1) = Cd[a];
-        J(a + 1, 2) = -Ss[a];
-        J(a + 1, 3) = -St[a];
-    }
+    const UT_Vector3 d = S - C;
+    const float ss = bhDot(Ss, Ss), st = bhDot(Ss, St), tt = bhDot(St, St);
+    const float cs = bhDot(Cd, Ss), ct = bhDot(Cd, St);
+    F(1) = bhDot(Ss, d);
+    F(2) = bhDot(St, d);
+    F(3) = bhDot(Cd, d);
+    J(1, 1) = -cs;
+    J(1, 2) = bhDot(Sss, d) + ss;
+    J(1, 3) = bhDot(Sst, d) + st;
+    J(2, 1) = -ct;
+    J(2, 2) = bhDot(Sst, d) + st;
+    J(2, 3) = bhDot(Stt, d) + tt;
+    J(3, 1) = bhDot(Cdd, d) - bhDot(Cd, Cd);
+    J(3, 2) = cs;
+    J(3, 3) = ct;
     return 1;
 }
 
@@ -522,25 +540,35 @@ bhCurveSurfLeaf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info)
         return 0;
     bhCurveSurf ctx{&curve, &patch};
     UT_VectorF x(1, 3), lo(1, 3), hi(1, 3);
-    x(1) = x(2) = x(3) = 0.5f;
     for (int i = 1; i <= 3; i++) {
         lo(i) = 0;
         hi(i) = 1;
     }
+    // The start: where the span's chord meets the patch's corner quad.
+    const UT_Vector3 c0 = bhDehom(curve.cvs.front(), curve.rational);
+    const UT_Vector3 c1 = bhDehom(curve.cvs.back(), curve.rational);
+    float t0, s0, r0;
+    patch.rayStart(c0, c1 - c0, &t0, &s0, &r0);
+    x(1) = t0;
+    x(2) = s0;
+    x(3) = r0;
     if (UTsolveNewtonSystemBounded(bhCurveSurfResidual, &ctx, lo, hi, 0.001f, 3.5e-8f, x, 200) <
         0)
         return 0;
+    // A crossing past the query's window is measured from the window's
+    // end on the curve.
+    float t = curve.uStart + bhClamp01(x(1)) * curve.uLength;
+    t = std::min(std::max(t, info.myTmin), info.myTmax);
+    const float x1 = curve.uLength != 0 ? (t - curve.uStart) / curve.uLength : 0.0f;
+    const float s = bhClamp01(x(2)), r = bhClamp01(x(3));
     UT_Vector3 C, S;
-    curve.evaluatePoint(x(1), C);
-    patch.evaluate(x(2), x(3), S);
+    curve.evaluatePoint(x1, C);
+    patch.evaluate(s, r, S);
     float d2 = float((C - S).length2());
     if (!(d2 <= info.myTol * info.myTol))
         return 0;
-    float t = curve.uStart + x(1) * curve.uLength;
-    if (t < info.myTmin || t > info.myTmax)
-        return 0;
-    return info.insertHit(t, patch.uStart + x(2) * patch.uLength,
-                          patch.vStart + x(3) * patch.vLength, d2, nullptr);
+    return info.insertHit(t, patch.uStart + s * patch.uLength, patch.vStart + r * patch.vLength,
+                          d2, nullptr);
 }
 
 // Subdivision of both sides by their boxes down to depth, then a
@@ -552,6 +580,9 @@ bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int dept
     grown.expand(0, info.myTol);
     if (!curve.box.overlaps(grown))
         return 0;
+    // A span wholly outside the query's window has nothing to offer.
+    if (std::max(curve.uStart, info.myTmin) > std::min(curve.uStart + curve.uLength, info.myTmax))
+        return 0;
     if (depth <= 0 && (!patch.hasChildren() || !patch.points.empty()))
         return bhCurveSurfLeaf(curve, patch, info);
     if (!patch.hasChildren() && (level <= 0 || !patch.makeChildren(level < GU_HULL_MAX_LEVEL)))
@@ -560,10 +591,10 @@ bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int dept
     if (depth > 0) {
         GU_CurveHull l, r;
         curve.split(l, r, info.myTol * 0.5f);
-        for (auto &c : patch.children) {
-            n += bhCurveSurf(l, *c, info, depth - 1, level - 1);
-            n += bhCurveSurf(r, *c, info, depth - 1, level - 1);
-        }
+        const int theOrder[4] = {0, 1, 3, 2};
+        for (GU_CurveHull *half : {&l, &r})
+            for (int k : theOrder)
+                n += bhCurveSurf(*half, *patch.children[k], info, depth - 1, level - 1);
     } else {
         for (auto &c : patch.children)
             n += bhCurveSurf(curve, *c, info, 0, level - 1);
@@ -1017,12 +1048,6 @@ bhPointPatchDistance(const UT_VectorF &x, float *value, UT_VectorF *g, void *dat
             gr[i] = 0;
         (*g)(i + 1) = gr[i];
     }
-}
-
-float
-bhClamp01(float x)
-{
-    return x > 0 ? (x < 1 ? x : 1) : 0; // NaN goes to 0
 }
 
 } // namespace

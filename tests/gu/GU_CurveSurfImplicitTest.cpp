@@ -305,3 +305,45 @@ TEST(GU_CurveSurfImplicitTest, SolveOnCurveFindsTheRootNearestItsStart)
     tau = 1;
     EXPECT_EQ(flat.solveOnCurve(down, &tau, &sA, &tA, 1e-4f, 100), -4);
 }
+
+// The subdivision variant's leaf finds the closest pair of span and patch:
+// a crossing just past the query's window is reported at the window's end
+// with the distance measured there, and a span that passes beside the
+// patch within the tolerance is a hit too.
+TEST(GU_CurveSurfImplicitTest, SubdivisionMeasuresClosestPairsWithinTheWindow)
+{
+    GU_PatchHull flat;
+    const UT_Vector3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    bilinear(flat, corners);
+    const float tol = 0.05f;
+    // Straight down through (0.5, 0.5, 0) over curve parameters [0, 1]: the
+    // crossing is at t = 0.5; with tmax 0.49 the curve point is
+    // (0.5, 0.5, -0.02), 0.02 from the patch.
+    GU_CurveHull down;
+    segment(down, {0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}, 1);
+    GU_RayInfo info;
+    info.init(0.49f, -1e18f, GU_FIND_ALL, tol);
+    info.myHitTol = 1e-3f;
+    down.intersectSurface(flat, info, 4);
+    ASSERT_NE(info.hitList(), nullptr);
+    ASSERT_FALSE(info.hitList()->empty());
+    const GU_RayHit &h = info.hitList()->front();
+    EXPECT_NEAR(h.t, 0.49f, 1e-5f);
+    EXPECT_NEAR(h.u, 0.5f, 1e-4f);
+    EXPECT_NEAR(h.v, 0.5f, 1e-4f);
+    EXPECT_NEAR(h.d, 0.02f * 0.02f, 1e-6f);
+    // Beyond 0.05 of the crossing the window's end is too far.
+    std::vector<Hit> none = hitsOf(down, flat, 0, tol, GU_FIND_ALL, -1e18f, 0.44f);
+    EXPECT_TRUE(none.empty());
+
+    // A slanted span that crosses z = 0 at x = 1.02, beside the patch's
+    // edge x = 1: it passes within 0.02 of the edge, inside the tolerance,
+    // and is reported on the edge near its closest approach (t = 0.495).
+    GU_CurveHull beside;
+    segment(beside, {0.02f, 0.5f, -1}, {2.02f, 0.5f, 1}, 1);
+    std::vector<Hit> near = hitsOf(beside, flat, 0, tol);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_NEAR(near[0].t, 0.495f, 0.01f);
+    EXPECT_NEAR(near[0].u, 1.0f, 1e-4f);
+    EXPECT_NEAR(near[0].v, 0.5f, 1e-4f);
+}
