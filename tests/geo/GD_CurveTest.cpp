@@ -111,3 +111,66 @@ TEST(GD_CurveTest, NURBPiecesMatchTheCurve)
     r->evaluate(0.5f * (a + b), m);
     EXPECT_NEAR(m.x() * m.x() + m.y() * m.y(), 1.0, 1e-5);
 }
+
+TEST(GD_CurveTest, ReversingAndCyclingAClosedNURBCurveKeepItsShape)
+{
+    // A closed periodic cubic with uneven knots: reversing runs the same
+    // curve backwards over the mirrored parameters; rotating the vertices
+    // rotates the knot intervals with them, so the traced curve stays.
+    const float xy[6][2] = {{0, 0}, {2, -1}, {4, 0}, {5, 3}, {2, 4}, {-1, 3}};
+    auto make = [&xy](GdTestDetail &d) {
+        GD_PrimNURBCurve *c = GD_PrimNURBCurve::build(&d, 6, 4, 1, 0, 1);
+        for (unsigned i = 0; i < 6; i++)
+            c->getPoint(i)->setPos(UT_Vector3(xy[i][0], xy[i][1], 1));
+        // Uneven intervals that repeat with the period of the 6 vertices.
+        const float step[6] = {1, 1.3f, 1.6f, 1, 1.3f, 0.7f};
+        std::vector<float> &k = c->getBasis()->knots();
+        for (size_t i = 1; i < k.size(); i++)
+            k[i] = k[i - 1] + step[(i - 1) % 6];
+        return c;
+    };
+    auto trace = [](GD_PrimNURBCurve &c, int n) {
+        float u0, u1;
+        c.getParameterRange(u0, u1);
+        std::vector<UT_Vector3> pts;
+        for (int i = 0; i <= n; i++) {
+            UT_Vector3 p;
+            c.evaluate(u0 + (u1 - u0) * float(i) / float(n), p);
+            pts.push_back(p);
+        }
+        return pts;
+    };
+    {
+        GdTestDetail d;
+        GD_PrimNURBCurve *c = make(d);
+        float a0, a1;
+        c->getParameterRange(a0, a1);
+        std::vector<UT_Vector3> before = trace(*c, 40);
+        c->reverse();
+        float b0, b1;
+        c->getParameterRange(b0, b1);
+        for (int i = 0; i <= 40; i++) {
+            SCOPED_TRACE(i);
+            float u = a0 + (a1 - a0) * float(i) / 40;
+            UT_Vector3 p;
+            c->evaluate(b0 + (a1 - u), p);
+            EXPECT_NEAR(p.x(), before[size_t(i)].x(), 1e-4);
+            EXPECT_NEAR(p.y(), before[size_t(i)].y(), 1e-4);
+        }
+    }
+    for (int shift : {1, -2}) {
+        SCOPED_TRACE(shift);
+        GdTestDetail d;
+        GD_PrimNURBCurve *c = make(d);
+        std::vector<UT_Vector3> before = trace(*c, 400);
+        EXPECT_EQ(c->cycle(shift), 1);
+        std::vector<UT_Vector3> after = trace(*c, 40);
+        for (const UT_Vector3 &p : after) {
+            float best = 1e9f;
+            for (const UT_Vector3 &q : before)
+                best = std::min(best, (p.x() - q.x()) * (p.x() - q.x()) +
+                                          (p.y() - q.y()) * (p.y() - q.y()));
+            EXPECT_LT(best, 1e-3f);
+        }
+    }
+}
