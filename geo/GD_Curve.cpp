@@ -631,8 +631,10 @@ GD_PrimBezierCurve::removeRepeatedPoints(int keepMultiplicity)
             }
             if (!same || i + k - 1 >= cnt)
                 break;
-            myVertices.erase(myVertices.begin() + i + 1, myVertices.begin() + i + k);
-            removed += k - 1;
+            // Through deleteVertex, so that the breakpoints follow.
+            for (int j = i + k - 1; j > i; j--)
+                if (deleteVertex(unsigned(j)) == 0)
+                    removed++;
         }
     }
     return removed;

@@ -174,3 +174,32 @@ TEST(GD_CurveTest, ReversingAndCyclingAClosedNURBCurveKeepItsShape)
         }
     }
 }
+
+TEST(GD_CurveTest, RemovingRepeatedPointsKeepsTheBasisInStep)
+{
+    // A cubic Bezier curve whose second span collapsed onto one point, and
+    // an open cubic NURB curve with a point repeated three times: the
+    // removals leave curves whose bases fit their vertex counts.
+    GdTestDetail d;
+    GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+    ASSERT_TRUE(b);
+    for (unsigned i = 0; i < 7; i++)
+        b->getPoint(i)->setPos(UT_Vector3(float(i), float(i % 2), 1));
+    for (unsigned i = 4; i < 7; i++)
+        b->replacePointRef(b->getPoint(i), b->getPoint(3));
+    EXPECT_EQ(b->removeRepeatedPoints(1), 3);
+    EXPECT_EQ(b->getVertexCount(), 4);
+    EXPECT_EQ(b->getBasis()->getLength(), 2);
+    EXPECT_FALSE(b->isDegenerate());
+
+    GD_PrimNURBCurve *n = GD_PrimNURBCurve::build(&d, 6, 4, 0, 1, 1);
+    ASSERT_TRUE(n);
+    for (unsigned i = 0; i < 6; i++)
+        n->getPoint(i)->setPos(UT_Vector3(float(i), float(i % 2), 1));
+    for (unsigned i = 3; i < 5; i++)
+        n->replacePointRef(n->getPoint(i), n->getPoint(2));
+    EXPECT_EQ(n->removeRepeatedPoints(0), 2);
+    EXPECT_EQ(n->getVertexCount(), 4);
+    EXPECT_EQ(n->getBasis()->getLength(), 8);
+    EXPECT_FALSE(n->isDegenerate());
+}
