@@ -365,6 +365,25 @@ GD_PrimNURBCurve::getEndInterpolation() const
     return b ? b->getEndInterpolation() : 0;
 }
 
+void
+GD_PrimNURBCurve::reverse()
+{
+    auto *b = static_cast<GB_NURBBasis *>(myBasis.get());
+    if (isClosed() && getOrder() > 2 && (!b || !b->getEndInterpolation()))
+        GD_Face::cycle(2 - getOrder());
+    GD_Curve::reverse();
+}
+
+int
+GD_PrimNURBCurve::cycle(int shift)
+{
+    GD_Face::cycle(shift);
+    auto *b = static_cast<GB_NURBBasis *>(myBasis.get());
+    if (isClosed() && b)
+        return b->cycle(shift, 1);
+    return 1;
+}
+
 int
 GD_PrimNURBCurve::getPointUsage(const GB_Element *pt) const
 {
@@ -612,8 +631,10 @@ GD_PrimBezierCurve::removeRepeatedPoints(int keepMultiplicity)
             }
             if (!same || i + k - 1 >= cnt)
                 break;
-            myVertices.erase(myVertices.begin() + i + 1, myVertices.begin() + i + k);
-            removed += k - 1;
+            // Through deleteVertex, so that the breakpoints follow.
+            for (int j = i + k - 1; j > i; j--)
+                if (deleteVertex(unsigned(j)) == 0)
+                    removed++;
         }
     }
     return removed;

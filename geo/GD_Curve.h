@@ -78,6 +78,11 @@ public:
                                    int appendPoints);
 
     unsigned getTypeId() const override { return GD_PRIMNURBCURVE; }
+    // A closed periodic curve is first rotated by 2 - order vertices, so
+    // that the reversed knots still match their control points.
+    void reverse() override;
+    // Rotates a closed curve's knot intervals with its vertices.
+    int cycle(int shift) override;
     int getPointUsage(const GB_Element *pt) const override;
     int insertVertex(GD_Point *pt, unsigned index) override;
     int appendVertex(GD_Point *pt) override;

@@ -501,18 +501,16 @@ GD_Face::removeRepeatedPoints(int keepMultiplicity)
         while (j < myVertices.size() && myVertices[j].getBasePt() == myVertices[i].getBasePt())
             j++;
         size_t run = j - i;
-        if (run > size_t(r) + 1) {
-            size_t drop = run - (size_t(r) + 1);
-            myVertices.erase(myVertices.begin() + long(j - drop), myVertices.begin() + long(j));
-            removed += int(drop);
-        }
+        // Through deleteVertex, so that a curve's basis follows each removal.
+        for (size_t k = j; k-- > i + size_t(r) + 1;)
+            if (deleteVertex(unsigned(k)) == 0)
+                removed++;
         i += std::min(run, size_t(r) + 1);
     }
     if (isClosed() && getOrder() < 3 && myVertices.size() >= 2 &&
-        myVertices.back().getBasePt() == myVertices.front().getBasePt()) {
-        myVertices.pop_back();
+        myVertices.back().getBasePt() == myVertices.front().getBasePt() &&
+        deleteVertex(unsigned(myVertices.size() - 1)) == 0)
         removed++;
-    }
     return removed;
 }
 

@@ -176,7 +176,7 @@ public:
     virtual void close(int addPoints = 0, int smooth = 0);
     virtual void open(int removePoints = 0, int keep = 0);
     // The last shift mod n vertices move to the front. Answers 1.
-    int cycle(int shift);
+    virtual int cycle(int shift);
     // u0 = 0; u1 = n - 1 open, n closed. Answers u1.
     virtual int getParameterRange(int &u0, int &u1) const;
     virtual void getParameterRange(float &u0, float &u1) const;

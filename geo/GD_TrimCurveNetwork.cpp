@@ -353,5 +353,14 @@ GD_TrimCurveNetwork::buildRegion(const float box[4], GD_TrimRegion *region)
         portions.push_back({c1, paramOn(n, c1), found[1].t});
         return fillRegion(portions, region);
     }
-    return 1;
+    // Otherwise the boundary joins the two curves like a crossing: a cycle
+    // through it runs along other curves from one to the other.
+    const int boundary = newNode(c0, c1, found[0].t, found[1].t);
+    insertNode(c0, boundary);
+    insertNode(c1, boundary);
+    if (!searchCycle(boundary))
+        return 1;
+    std::vector<Portion> portions;
+    cyclePortions(portions);
+    return portions.empty() ? 1 : fillRegion(portions, region);
 }

@@ -188,12 +188,14 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
 
     GD_TrimLoop *acc = nullptr;
     GD_TrimLoop *result = nullptr;
-    int contributed = 0;
+    // The loop made by the last reference walked (null when it made none):
+    // a loop that is only that curve is left open when its ends meet.
+    const GD_TrimLoop *lastMade = nullptr;
     for (const GD_TrimCurveRef &r : myCurves) {
         GD_TrimLoop *l = r.makeLoop();
+        lastMade = l;
         if (!l)
             continue;
-        contributed++;
         if (l->isClosed()) {
             delete acc;
             acc = nullptr;
@@ -215,7 +217,7 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
     }
     if (!result && acc) {
         result = acc;
-        if (contributed > 1 && acc->isClosedWithin(1e-4f))
+        if (acc != lastMade && acc->isClosedWithin(1e-4f))
             acc->close(1);
     }
     if (result && !result->isClosed()) {

@@ -70,7 +70,9 @@ GEO_PrimBezierMesh::chooseLines(int alongU, float x, const GB_AttribOffsetList *
         float p0 = b->getGreville(c), p1 = b->getGreville(c + 1);
         t = p1 != p0 ? (x - p0) / (p1 - p0) : 0;
     }
-    return 0;
+    // Off a breakpoint the move is scaled by the lines' basis weights, even
+    // when one line takes all of it.
+    return 1;
 }
 
 int
@@ -79,7 +81,8 @@ GEO_PrimBezierMesh::moveIsoparm(int alongU, float x, const UT_Vector3 &delta,
 {
     int c;
     float t;
-    if (chooseLines(alongU, x, attribs, insert, share, c, t) < 0)
+    int shared = chooseLines(alongU, x, attribs, insert, share, c, t);
+    if (shared < 0)
         return -1;
     int n = int(lineLength(alongU));
     unsigned lines = lineCount(alongU);
@@ -89,7 +92,7 @@ GEO_PrimBezierMesh::moveIsoparm(int alongU, float x, const UT_Vector3 &delta,
         return alongU ? rationalBasisU(x, i, int(r)) : rationalBasisV(x, i, int(r));
     };
     std::vector<float> scale(lines, 1.0f);
-    if (t != 0) {
+    if (shared) {
         for (unsigned r = 0; r < lines; r++) {
             float den = (1 - t) * weight(c, r) + t * weight(c + 1, r);
             if (!(std::fabs(den) >= BV_MIN_WEIGHT))

@@ -199,6 +199,9 @@ private:
             GB_PointGroup *group);
     int moveIsoparm(int alongU, float x, const UT_Vector3 &delta,
                     const GB_AttribOffsetList *attribs, float insert, float share);
+    // The line c (and share t of line c + 1) that moves the isoparm at x:
+    // 0 on a breakpoint line (inserted or found), 1 when the move is shared
+    // between two lines off a breakpoint, -1 outside the domain.
     int chooseLines(int alongU, float x, const GB_AttribOffsetList *attribs, float insert,
                     float share, int &c, float &t);
     int breakpointVertex(int uIndex, int vIndex, int &row, int &col) const;

@@ -111,3 +111,95 @@ TEST(GD_CurveTest, NURBPiecesMatchTheCurve)
     r->evaluate(0.5f * (a + b), m);
     EXPECT_NEAR(m.x() * m.x() + m.y() * m.y(), 1.0, 1e-5);
 }
+
+TEST(GD_CurveTest, ReversingAndCyclingAClosedNURBCurveKeepItsShape)
+{
+    // A closed periodic cubic with uneven knots: reversing runs the same
+    // curve backwards over the mirrored parameters; rotating the vertices
+    // rotates the knot intervals with them, so the traced curve stays.
+    const float xy[6][2] = {{0, 0}, {2, -1}, {4, 0}, {5, 3}, {2, 4}, {-1, 3}};
+    auto make = [&xy](GdTestDetail &d) {
+        GD_PrimNURBCurve *c = GD_PrimNURBCurve::build(&d, 6, 4, 1, 0, 1);
+        for (unsigned i = 0; i < 6; i++)
+            c->getPoint(i)->setPos(UT_Vector3(xy[i][0], xy[i][1], 1));
+        // Uneven intervals that repeat with the period of the 6 vertices.
+        const float step[6] = {1, 1.3f, 1.6f, 1, 1.3f, 0.7f};
+        std::vector<float> &k = c->getBasis()->knots();
+        for (size_t i = 1; i < k.size(); i++)
+            k[i] = k[i - 1] + step[(i - 1) % 6];
+        return c;
+    };
+    auto trace = [](GD_PrimNURBCurve &c, int n) {
+        float u0, u1;
+        c.getParameterRange(u0, u1);
+        std::vector<UT_Vector3> pts;
+        for (int i = 0; i <= n; i++) {
+            UT_Vector3 p;
+            c.evaluate(u0 + (u1 - u0) * float(i) / float(n), p);
+            pts.push_back(p);
+        }
+        return pts;
+    };
+    {
+        GdTestDetail d;
+        GD_PrimNURBCurve *c = make(d);
+        float a0, a1;
+        c->getParameterRange(a0, a1);
+        std::vector<UT_Vector3> before = trace(*c, 40);
+        c->reverse();
+        float b0, b1;
+        c->getParameterRange(b0, b1);
+        for (int i = 0; i <= 40; i++) {
+            SCOPED_TRACE(i);
+            float u = a0 + (a1 - a0) * float(i) / 40;
+            UT_Vector3 p;
+            c->evaluate(b0 + (a1 - u), p);
+            EXPECT_NEAR(p.x(), before[size_t(i)].x(), 1e-4);
+            EXPECT_NEAR(p.y(), before[size_t(i)].y(), 1e-4);
+        }
+    }
+    for (int shift : {1, -2}) {
+        SCOPED_TRACE(shift);
+        GdTestDetail d;
+        GD_PrimNURBCurve *c = make(d);
+        std::vector<UT_Vector3> before = trace(*c, 400);
+        EXPECT_EQ(c->cycle(shift), 1);
+        std::vector<UT_Vector3> after = trace(*c, 40);
+        for (const UT_Vector3 &p : after) {
+            float best = 1e9f;
+            for (const UT_Vector3 &q : before)
+                best = std::min(best, (p.x() - q.x()) * (p.x() - q.x()) +
+                                          (p.y() - q.y()) * (p.y() - q.y()));
+            EXPECT_LT(best, 1e-3f);
+        }
+    }
+}
+
+TEST(GD_CurveTest, RemovingRepeatedPointsKeepsTheBasisInStep)
+{
+    // A cubic Bezier curve whose second span collapsed onto one point, and
+    // an open cubic NURB curve with a point repeated three times: the
+    // removals leave curves whose bases fit their vertex counts.
+    GdTestDetail d;
+    GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+    ASSERT_TRUE(b);
+    for (unsigned i = 0; i < 7; i++)
+        b->getPoint(i)->setPos(UT_Vector3(float(i), float(i % 2), 1));
+    for (unsigned i = 4; i < 7; i++)
+        b->replacePointRef(b->getPoint(i), b->getPoint(3));
+    EXPECT_EQ(b->removeRepeatedPoints(1), 3);
+    EXPECT_EQ(b->getVertexCount(), 4);
+    EXPECT_EQ(b->getBasis()->getLength(), 2);
+    EXPECT_FALSE(b->isDegenerate());
+
+    GD_PrimNURBCurve *n = GD_PrimNURBCurve::build(&d, 6, 4, 0, 1, 1);
+    ASSERT_TRUE(n);
+    for (unsigned i = 0; i < 6; i++)
+        n->getPoint(i)->setPos(UT_Vector3(float(i), float(i % 2), 1));
+    for (unsigned i = 3; i < 5; i++)
+        n->replacePointRef(n->getPoint(i), n->getPoint(2));
+    EXPECT_EQ(n->removeRepeatedPoints(0), 2);
+    EXPECT_EQ(n->getVertexCount(), 4);
+    EXPECT_EQ(n->getBasis()->getLength(), 8);
+    EXPECT_FALSE(n->isDegenerate());
+}

@@ -125,3 +125,24 @@ TEST(GD_TrimBoundaryTest, RegionsJoinTheirCurves)
     ASSERT_TRUE(g);
     EXPECT_NEAR(gdLoopArea(*g), 1.0, 1e-5);
 }
+
+TEST(GD_TrimBoundaryTest, ALoopEndingOnItsStartIsClosedUnlessMadeByTheLastReference)
+{
+    // A natural region with an open polygon that returns to its start: as
+    // the last reference's loop it is left open for the detail to close
+    // with the other natural loops; followed by a reference that gives no
+    // loop it is closed on its own.
+    const float box[4] = {-1, 2, -1, 2};
+    for (int trailing : {0, 1}) {
+        SCOPED_TRACE(trailing);
+        GdTestDetail d;
+        GD_PrimPoly *ring = gdPoly(d, {0, 0, 1, 0, 1, 1, 0, 1, 0, 0}, 0);
+        GD_TrimRegion *r = d.newTrimRegion(1);
+        r->appendCurve(ring, 0, 4);
+        if (trailing)
+            r->appendCurve(ring, 2, 2);
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 0);
+        ASSERT_TRUE(l);
+        EXPECT_EQ(bool(l->isClosed()), bool(trailing));
+    }
+}

@@ -83,3 +83,41 @@ TEST(GD_TrimCurveNetworkTest, ClosedCurvesAndTheBoundary)
     once.addCurve(half.first, half.second);
     EXPECT_EQ(once.buildRegion(box, d.newTrimRegion(1)), 2);
 }
+
+TEST(GD_TrimCurveNetworkTest, BoundaryClosesACycleThroughOtherCurves)
+{
+    // One curve leaves the left edge, one reaches the bottom edge, and a
+    // third crosses each of them once: the boundary closes the cycle.
+    GdTestDetail d;
+    GD_TrimCurveNetwork net(0, 1e-4f);
+    auto fromLeft = gdCurve(d, {0, 0.5f, 0.6f, 0.5f});
+    auto middle = gdCurve(d, {0.5f, 0.6f, 0.5f, 0.2f});
+    auto toBottom = gdCurve(d, {0.6f, 0.3f, 0.3f, 0.3f, 0.3f, 0});
+    EXPECT_EQ(net.addCurve(fromLeft.first, fromLeft.second), 0);
+    EXPECT_EQ(net.addCurve(middle.first, middle.second), 0);
+    EXPECT_EQ(net.addCurve(toBottom.first, toBottom.second), 0);
+    const float box[4] = {0, 1, 0, 1};
+    GD_TrimRegion *reg = d.newTrimRegion(0);
+    ASSERT_EQ(net.buildRegion(box, reg), 0);
+    ASSERT_EQ(reg->numCurves(), 3);
+    // Each curve takes part over its stretch between the boundary and the
+    // crossings (polyline parameters count segments).
+    struct Stretch {
+        GD_Primitive *prim;
+        float lo, hi;
+    } want[] = {{fromLeft.first, 0, 0.5f / 0.6f},
+                {middle.first, 0.25f, 0.75f},
+                {toBottom.first, 1.0f / 3.0f, 2}};
+    for (const Stretch &w : want) {
+        int seen = 0;
+        for (int k = 0; k < reg->numCurves(); k++) {
+            const GD_TrimCurveRef &r = reg->curve(k);
+            if (r.prim != w.prim)
+                continue;
+            seen++;
+            EXPECT_NEAR(std::min(r.u0, r.u1), w.lo, 1e-3);
+            EXPECT_NEAR(std::max(r.u0, r.u1), w.hi, 1e-3);
+        }
+        EXPECT_EQ(seen, 1);
+    }
+}

@@ -748,7 +748,9 @@ TEST(GEO_PrimBezierMeshTest, IsoparmAndPointMovesAreExact)
         float u, insert, share;
         int result;
     } cases[] = {{0, 0, -1, 0}, {0.5f, 1, -1, 3}, {0.5f, 0, -1, 1},
-                 {0.4f, 0, 2, 1}, {0.8f, 0, 0.3f, 2}, {1, 0, -1, 3}};
+                 {0.4f, 0, 2, 1}, {0.8f, 0, 0.3f, 2}, {1, 0, -1, 3},
+                 // A share of 0 off a breakpoint: column c alone carries the move.
+                 {0.5f, 0, 0, 1}, {0.9f, 0, 0, 2}};
     for (int rational : {0, 1})
         for (const Case &k : cases) {
             SCOPED_TRACE(::testing::Message() << "u " << k.u << " insert " << k.insert
