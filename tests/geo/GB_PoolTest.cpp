@@ -190,8 +190,10 @@ TEST_F(GB_PoolTest, HeldBytesCountSlabsAndLargeBlocks)
         // Every slab is counted, and the polygons' vertex blocks besides.
         EXPECT_GE(UT_MemoryBudget::getHeld() - base,
                   int64_t(full.slabs - myBase.slabs) * 65536);
+        // Slabs other tests of this process left with free slots may take
+        // some of the points without a new slab: at most a slab each.
         EXPECT_GT(UT_MemoryBudget::getHeld() - base,
-                  int64_t(300 * 300 * sizeof(GEO_Point)));
+                  int64_t(300 * 300 * sizeof(GEO_Point)) - int64_t(myBase.slabs) * 65536);
     }
     GBpoolTrim();
     EXPECT_EQ(UT_MemoryBudget::getHeld(), base);
@@ -538,6 +540,20 @@ TEST_F(GB_PoolTest, ReferencesNameSlotsAndNothingElse)
     expectAllReturned();
 }
 
+// A slot's record is clear when its slab has none of that kind, or when
+// the record holds only zeros (slabs that other tests of the process keep
+// may have records already).
+bool sideRecordIsClear(const void *slot, GB_PoolSide side)
+{
+    const auto *r = static_cast<const unsigned char *>(GBpoolFindSideRecord(slot, side));
+    if (!r)
+        return true;
+    for (size_t k = 0; k < theGBpoolSideBytes[side]; k++)
+        if (r[k])
+            return false;
+    return true;
+}
+
 // Each slot of a slab has its own record beside it, clear when first
 // made, kept while the slot is in use; the records go with their slab.
 TEST_F(GB_PoolTest, SideRecordsAreOnePerSlotAndGoWithTheirSlab)
@@ -550,7 +566,7 @@ TEST_F(GB_PoolTest, SideRecordsAreOnePerSlotAndGoWithTheirSlab)
         std::vector<void *> slots;
         for (int i = 0; i < n; i++)
             slots.push_back(GBpoolAlloc(bytes));
-        EXPECT_EQ(GBpoolFindSideRecord(slots[0], GB_SIDE_EXTRAS), nullptr);
+        EXPECT_TRUE(sideRecordIsClear(slots[0], GB_SIDE_EXTRAS));
         std::set<void *> seen;
         for (int i = 0; i < n; i++) {
             for (GB_PoolSide side : {GB_SIDE_EXTRAS, GB_SIDE_EXTENSION}) {
@@ -574,9 +590,10 @@ TEST_F(GB_PoolTest, SideRecordsAreOnePerSlotAndGoWithTheirSlab)
         for (void *p : slots)
             GBpoolFree(p, bytes);
         expectAllReturned();
-        // A slab made again for the same slots starts without records.
+        // A slot handed out again starts with a clear record, or none when
+        // its slab was made anew.
         void *again = GBpoolAlloc(bytes);
-        EXPECT_EQ(GBpoolFindSideRecord(again, GB_SIDE_EXTRAS), nullptr);
+        EXPECT_TRUE(sideRecordIsClear(again, GB_SIDE_EXTRAS));
         GBpoolFree(again, bytes);
         expectAllReturned();
     }
