@@ -448,3 +448,29 @@ TEST(GU_CopierTest, KeptCopiesFollowChangesOfEitherSide)
         }
     }
 }
+
+// The display normals a source carries are its own, unplaced: no copy
+// carries them, with or without a source group, and the source keeps them.
+TEST(GU_CopierTest, CopiesLeaveTheSourcesDisplayNormalsBehind)
+{
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "source group" : "whole source");
+        GU_Detail src, dst;
+        triangle(src);
+        const float up[3] = {0, 0, 1};
+        ASSERT_GE(src.addAttribute("internalN", 12, GB_ATTRIB_INTERNAL, up, GEO_POINT_DICT), 0);
+        GB_PrimitiveGroup *g = nullptr;
+        if (grouped) {
+            g = src.primitiveGroups().newGroup("all", 0);
+            g->add(src.primitive(0));
+        }
+        GU_Copier copier;
+        copier.setSource(&src, g);
+        copier.setTransformCallback(place);
+        CopyRun run;
+        EXPECT_EQ(copier.copy(&dst, 2, &run, UTgetInterrupt()), GU_COPY_DONE);
+        EXPECT_EQ(dst.numPrimitives(), 2u);
+        EXPECT_LT(dst.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), 0);
+        EXPECT_GE(src.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), 0);
+    }
+}
