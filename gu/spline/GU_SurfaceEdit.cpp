@@ -1015,7 +1015,6 @@ struct Extraction {
     GB_PointGroup *points;
     std::vector<GEO_Primitive *> made;
     const GB_AttribOffsetList *pointList;
-    int profilesMade = 0;
     UT_Interrupt *interrupt = nullptr;
 };
 
@@ -1080,7 +1079,7 @@ void isoparmAt(Extraction &x, GEO_Primitive &prim, int alongU, float t)
 
 // A trim profile of constant real u (alongU) or v across the surface's
 // domain; values outside the domain make none.
-void profileAt(Extraction &x, GEO_SplineSurface &s, int alongU, float r)
+void profileAt(GEO_SplineSurface &s, int alongU, float r)
 {
     float u0, u1, v0, v1;
     s.getUDomain(u0, u1);
@@ -1092,10 +1091,10 @@ void profileAt(Extraction &x, GEO_SplineSurface &s, int alongU, float r)
     GEO_Profiles *profiles = s.profiles(1);
     if (!profiles)
         return;
-    int ok = alongU ? profiles->addOpenLine(UT_Vector3(r, v0, 0), UT_Vector3(r, v1, 0))
-                    : profiles->addOpenLine(UT_Vector3(u0, r, 0), UT_Vector3(u1, r, 0));
-    if (ok == 0)
-        x.profilesMade++;
+    if (alongU)
+        profiles->addOpenLine(UT_Vector3(r, v0, 0), UT_Vector3(r, v1, 0));
+    else
+        profiles->addOpenLine(UT_Vector3(u0, r, 0), UT_Vector3(u1, r, 0));
 }
 
 // The breakpoints (real) of a basis inside [a - tol, b + tol], and the
@@ -1349,7 +1348,7 @@ int profileWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
             for (float r : reals) {
                 if (scope.interrupted())
                     return 1;
-                profileAt(x, *s, alongU, r);
+                profileAt(*s, alongU, r);
             }
         }
     }
@@ -1394,7 +1393,9 @@ GU_Detail::extract(const float *uValues, int nU, const float *vValues, int nV,
         for (unsigned i = 0; i < numPoints(); i++)
             if (npts->contains(point(i)))
                 pointsOut->add(point(i));
-    if (!keepOriginal && !x.profilesMade) {
+    // Surfaces asked for profiles keep every source, whether or not a
+    // profile could be made on them.
+    if (!keepOriginal && profPrims.empty()) {
         GB_PrimitiveGroup *old = primitiveGroups().newGroup("__XTRACT_OLD__", 1);
         if (old) {
             if (group) {

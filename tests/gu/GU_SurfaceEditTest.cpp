@@ -597,6 +597,17 @@ TEST_F(GU_SurfaceEditTest, ExtractionMakesPointsIsoparmsAndProfiles)
             EXPECT_EQ(s->getProfiles()->numProfileCurves(), 3u);
         }
     }
+    // Profiles asked for at breakpoints with a single value make none, and
+    // the surface still stays.
+    {
+        GU_Detail d;
+        GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
+        const float one[] = {0.5f};
+        EXPECT_EQ(d.extract(one, 1, one, 1, nullptr, nullptr, 2, 0, 1, UTgetInterrupt()), 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0)->getTypeId(), unsigned(GEOPRIMNURBSURF));
+        EXPECT_EQ(d.numPoints(), 25u);
+    }
 }
 
 // A surface wrapped in U with breakpoints 0, 2, 5 and 7 over its full
