@@ -1033,19 +1033,34 @@ void pointOnFace(Extraction &x, const GEO_Face &f, float r)
     x.points->add(pt);
 }
 
-// u and v in the unit domain.
-void pointOnHull(Extraction &x, const GEO_Hull &h, float u, float v)
+// A new point evaluated on a hull or another primitive that is not a face
+// at unit (u, v). With withNormal, on a spline surface the point's "N",
+// when the detail has one, is the surface's own normal there.
+void pointOnSurface(Extraction &x, const GEO_Primitive &prim, float u, float v, bool withNormal)
 {
     GEO_Point *pt = x.gdp.appendPoint();
     if (!pt)
         return;
     UT_Vector4 p;
     if (x.pointList)
-        h.evaluateWithAttributes(p, pt->getData(), *x.pointList, u, v, 0, 0);
+        prim.evaluateWithAttributes(p, pt->getData(), *x.pointList, u, v, 0, 0);
     else
-        h.evaluate(p, u, v, 0, 0);
+        prim.evaluate(p, u, v, 0, 0);
     pt->setPos(p);
     x.points->add(pt);
+    const int normal = withNormal ? x.gdp.findNormalAttribute(GEO_POINT_DICT) : -1;
+    const auto *surf = dynamic_cast<const GEO_SplineSurface *>(&prim);
+    if (normal >= 0 && surf && pt->getData().data()) {
+        float ru, rv;
+        surf->unitToRealDomain(u, v, ru, rv);
+        UT_Vector3 n;
+        if (surf->evaluateSmoothNormal(ru, rv, n) >= 0) {
+            float *to = pt->getData().floatAt(normal);
+            to[0] = n.x();
+            to[1] = n.y();
+            to[2] = n.z();
+        }
+    }
 }
 
 // A new point copying the point of a vertex: position and point values.
@@ -1199,13 +1214,12 @@ int pointWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                     pt->setPos(pos);
                     x.points->add(pt);
                 }
-            } else if (isHull(p)) {
-                auto &h = *static_cast<GEO_Hull *>(p);
+            } else {
                 for (float u : us)
                     for (float v : vs) {
                         if (scope.interrupted())
                             return 1;
-                        pointOnHull(x, h, u, v);
+                        pointOnSurface(x, *p, u, v, true);
                     }
             }
             continue;
@@ -1258,7 +1272,7 @@ int pointWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                         return 1;
                     float uu, uv;
                     h.realToUnitDomain(u, v, uu, uv);
-                    pointOnHull(x, h, uu, uv);
+                    pointOnSurface(x, h, uu, uv, false);
                 }
         }
     }
