@@ -1041,7 +1041,8 @@ void pointOnSurface(Extraction &x, const GEO_Primitive &prim, float u, float v, 
     GEO_Point *pt = x.gdp.appendPoint();
     if (!pt)
         return;
-    UT_Vector4 p;
+    // A primitive that cannot evaluate leaves its point at the origin.
+    UT_Vector4 p(0, 0, 0, 1);
     if (x.pointList)
         prim.evaluateWithAttributes(p, pt->getData(), *x.pointList, u, v, 0, 0);
     else
