@@ -1015,7 +1015,6 @@ struct Extraction {
     GB_PointGroup *points;
     std::vector<GEO_Primitive *> made;
     const GB_AttribOffsetList *pointList;
-    int profilesMade = 0;
     UT_Interrupt *interrupt = nullptr;
 };
 
@@ -1034,19 +1033,35 @@ void pointOnFace(Extraction &x, const GEO_Face &f, float r)
     x.points->add(pt);
 }
 
-// u and v in the unit domain.
-void pointOnHull(Extraction &x, const GEO_Hull &h, float u, float v)
+// A new point evaluated on a hull or another primitive that is not a face
+// at unit (u, v). With withNormal, on a spline surface the point's "N",
+// when the detail has one, is the surface's own normal there.
+void pointOnSurface(Extraction &x, const GEO_Primitive &prim, float u, float v, bool withNormal)
 {
     GEO_Point *pt = x.gdp.appendPoint();
     if (!pt)
         return;
-    UT_Vector4 p;
+    // A primitive that cannot evaluate leaves its point at the origin.
+    UT_Vector4 p(0, 0, 0, 1);
     if (x.pointList)
-        h.evaluateWithAttributes(p, pt->getData(), *x.pointList, u, v, 0, 0);
+        prim.evaluateWithAttributes(p, pt->getData(), *x.pointList, u, v, 0, 0);
     else
-        h.evaluate(p, u, v, 0, 0);
+        prim.evaluate(p, u, v, 0, 0);
     pt->setPos(p);
     x.points->add(pt);
+    const int normal = withNormal ? x.gdp.findNormalAttribute(GEO_POINT_DICT) : -1;
+    const auto *surf = dynamic_cast<const GEO_SplineSurface *>(&prim);
+    if (normal >= 0 && surf && pt->getData().data()) {
+        float ru, rv;
+        surf->unitToRealDomain(u, v, ru, rv);
+        UT_Vector3 n;
+        if (surf->evaluateSmoothNormal(ru, rv, n) >= 0) {
+            float *to = pt->getData().floatAt(normal);
+            to[0] = n.x();
+            to[1] = n.y();
+            to[2] = n.z();
+        }
+    }
 }
 
 // A new point copying the point of a vertex: position and point values.
@@ -1080,7 +1095,7 @@ void isoparmAt(Extraction &x, GEO_Primitive &prim, int alongU, float t)
 
 // A trim profile of constant real u (alongU) or v across the surface's
 // domain; values outside the domain make none.
-void profileAt(Extraction &x, GEO_SplineSurface &s, int alongU, float r)
+void profileAt(GEO_SplineSurface &s, int alongU, float r)
 {
     float u0, u1, v0, v1;
     s.getUDomain(u0, u1);
@@ -1092,10 +1107,10 @@ void profileAt(Extraction &x, GEO_SplineSurface &s, int alongU, float r)
     GEO_Profiles *profiles = s.profiles(1);
     if (!profiles)
         return;
-    int ok = alongU ? profiles->addOpenLine(UT_Vector3(r, v0, 0), UT_Vector3(r, v1, 0))
-                    : profiles->addOpenLine(UT_Vector3(u0, r, 0), UT_Vector3(u1, r, 0));
-    if (ok == 0)
-        x.profilesMade++;
+    if (alongU)
+        profiles->addOpenLine(UT_Vector3(r, v0, 0), UT_Vector3(r, v1, 0));
+    else
+        profiles->addOpenLine(UT_Vector3(u0, r, 0), UT_Vector3(u1, r, 0));
 }
 
 // The breakpoints (real) of a basis inside [a - tol, b + tol], and the
@@ -1200,13 +1215,12 @@ int pointWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                     pt->setPos(pos);
                     x.points->add(pt);
                 }
-            } else if (isHull(p)) {
-                auto &h = *static_cast<GEO_Hull *>(p);
+            } else {
                 for (float u : us)
                     for (float v : vs) {
                         if (scope.interrupted())
                             return 1;
-                        pointOnHull(x, h, u, v);
+                        pointOnSurface(x, *p, u, v, true);
                     }
             }
             continue;
@@ -1259,7 +1273,7 @@ int pointWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                         return 1;
                     float uu, uv;
                     h.realToUnitDomain(u, v, uu, uv);
-                    pointOnHull(x, h, uu, uv);
+                    pointOnSurface(x, h, uu, uv, false);
                 }
         }
     }
@@ -1349,7 +1363,7 @@ int profileWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
             for (float r : reals) {
                 if (scope.interrupted())
                     return 1;
-                profileAt(x, *s, alongU, r);
+                profileAt(*s, alongU, r);
             }
         }
     }
@@ -1394,7 +1408,9 @@ GU_Detail::extract(const float *uValues, int nU, const float *vValues, int nV,
         for (unsigned i = 0; i < numPoints(); i++)
             if (npts->contains(point(i)))
                 pointsOut->add(point(i));
-    if (!keepOriginal && !x.profilesMade) {
+    // Surfaces asked for profiles keep every source, whether or not a
+    // profile could be made on them.
+    if (!keepOriginal && profPrims.empty()) {
         GB_PrimitiveGroup *old = primitiveGroups().newGroup("__XTRACT_OLD__", 1);
         if (old) {
             if (group) {

@@ -146,10 +146,15 @@ TEST(GU_BlendTest, WeightedBlendMatchesTheTranscription)
          {shape(4, 1, false, false, false, 2.0f),
           shape(4, 2, false, false, false, 2.0f)},
          {1, 1}, {3.0f, -0.5f}, 1, 0, 0, 0},
-        // Points outside the group keep their own values.
+        // Points outside the group take the first target's values.
         {"group", grouped,
          {shape(6, 1, true, false, false), shape(6, 2, true, false, false)},
          {1, 1}, {0.5f, 0.5f}, 1, 1, 0, 0},
+        // ... also when its weight is zero, it is shorter (its last point
+        // repeats) and it has no colour (white).
+        {"group_first_idle", grouped,
+         {shape(4, 1, false, false, false), shape(6, 2, true, false, false)},
+         {1, 1}, {0.0f, 1.0f}, 1, 1, 0, 0},
         // Every weight zero: points at the origin with the smallest w,
         // attributes zero, matrices zero.
         {"all_zero", withPrims(shape(3, 0, true, false, false), 0),

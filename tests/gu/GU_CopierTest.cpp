@@ -65,6 +65,16 @@ int place(UT_Matrix4 &m, int j, const GEO_Point *p, int index, void *data)
     return 1;
 }
 
+// Copies src (or its group g) ncopies times into dst, placed by place.
+int placeCopies(const GU_Detail &src, const GB_PrimitiveGroup *g, GU_Detail &dst, int ncopies,
+                CopyRun &run)
+{
+    GU_Copier copier;
+    copier.setSource(&src, g);
+    copier.setTransformCallback(place);
+    return copier.copy(&dst, ncopies, &run, UTgetInterrupt());
+}
+
 int name(UT_String &out, void *data)
 {
     auto *run = static_cast<CopyRun *>(data);
@@ -139,19 +149,13 @@ TEST(GU_CopierTest, StoppedRunKeepsOnlyItsCopies)
 {
     GU_Detail src, dst;
     triangle(src);
-    GU_Copier first;
-    first.setSource(&src, nullptr);
-    first.setTransformCallback(place);
     CopyRun a;
-    ASSERT_EQ(first.copy(&dst, 6, &a, UTgetInterrupt()), GU_COPY_DONE);
+    ASSERT_EQ(placeCopies(src, nullptr, dst, 6, a), GU_COPY_DONE);
     ASSERT_EQ(dst.numPoints(), 18u);
 
-    GU_Copier second;
-    second.setSource(&src, nullptr);
-    second.setTransformCallback(place);
     CopyRun b;
     b.stopAt = 2;
-    EXPECT_EQ(second.copy(&dst, 6, &b, UTgetInterrupt()), GU_COPY_STOPPED);
+    EXPECT_EQ(placeCopies(src, nullptr, dst, 6, b), GU_COPY_STOPPED);
     ASSERT_EQ(dst.numPoints(), 6u);
     EXPECT_EQ(dst.numPrimitives(), 2u);
     EXPECT_FLOAT_EQ(dst.point(4)->getPos().y(), 1.0f);
@@ -446,5 +450,28 @@ TEST(GU_CopierTest, KeptCopiesFollowChangesOfEitherSide)
             ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
             expectCopiesOf(src, c.copies, dst);
         }
+    }
+}
+
+// The display normals a source carries are its own, unplaced: no copy
+// carries them, with or without a source group, and the source keeps them.
+TEST(GU_CopierTest, CopiesLeaveTheSourcesDisplayNormalsBehind)
+{
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "source group" : "whole source");
+        GU_Detail src, dst;
+        triangle(src);
+        const float up[3] = {0, 0, 1};
+        ASSERT_GE(src.addAttribute("internalN", 12, GB_ATTRIB_INTERNAL, up, GEO_POINT_DICT), 0);
+        GB_PrimitiveGroup *g = nullptr;
+        if (grouped) {
+            g = src.primitiveGroups().newGroup("all", 0);
+            g->add(src.primitive(0));
+        }
+        CopyRun run;
+        EXPECT_EQ(placeCopies(src, g, dst, 2, run), GU_COPY_DONE);
+        EXPECT_EQ(dst.numPrimitives(), 2u);
+        EXPECT_LT(dst.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), 0);
+        EXPECT_GE(src.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), 0);
     }
 }

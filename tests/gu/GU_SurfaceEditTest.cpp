@@ -14,6 +14,7 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSphere.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -596,6 +597,59 @@ TEST_F(GU_SurfaceEditTest, ExtractionMakesPointsIsoparmsAndProfiles)
             ASSERT_NE(s->getProfiles(), nullptr);
             EXPECT_EQ(s->getProfiles()->numProfileCurves(), 3u);
         }
+    }
+    // Points of primitives that are neither faces nor hulls: one per (u, v)
+    // pair, on the primitive (a unit sphere about (1, 2, 3)).
+    {
+        GU_Detail d;
+        GU_SphereParms sp;
+        sp.detail = &d;
+        sp.transform.identity();
+        sp.transform.translate(1, 2, 3);
+        ASSERT_NE(GU_PrimSphere::build(sp, GEOPRIMSPHERE), nullptr);
+        const unsigned before = d.numPoints();
+        const float us[] = {0.1f, 0.6f}, vs[] = {0.3f, 0.7f, 0.9f};
+        EXPECT_EQ(d.extract(us, 2, vs, 3, nullptr, nullptr, 1, 1, 0, UTgetInterrupt()), 0);
+        ASSERT_EQ(d.numPoints(), before + 6);
+        for (unsigned i = before; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            EXPECT_NEAR(std::hypot(p.x() - 1, p.y() - 2, p.z() - 3), 1.0, 1e-4) << i;
+        }
+    }
+    // A flat spline surface in the XY plane with point normals along x: an
+    // extracted point takes the surface's normal, along z.
+    {
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
+        const float x[3] = {1, 0, 0};
+        const int n = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, x, GEO_POINT_DICT);
+        ASSERT_GE(n, 0);
+        for (unsigned r = 0; r < 5; r++)
+            for (unsigned c = 0; c < 5; c++) {
+                GEO_Point *pt = (*s)(r, c).getPt();
+                pt->setPos(UT_Vector4(float(c), float(r), 0, 1));
+                float *nv = pt->getData().floatAt(n);
+                nv[0] = 1;
+                nv[1] = nv[2] = 0;
+            }
+        const float half[] = {0.5f};
+        EXPECT_EQ(d.extract(half, 1, half, 1, nullptr, nullptr, 1, 1, 0, UTgetInterrupt()), 0);
+        ASSERT_EQ(d.numPoints(), 26u);
+        const float *got = d.point(25)->getData().floatAt(n);
+        EXPECT_NEAR(std::fabs(got[2]), 1.0f, 1e-4f);
+        EXPECT_NEAR(got[0], 0.0f, 1e-4f);
+        EXPECT_NEAR(got[1], 0.0f, 1e-4f);
+    }
+    // Profiles asked for at breakpoints with a single value make none, and
+    // the surface still stays.
+    {
+        GU_Detail d;
+        GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
+        const float one[] = {0.5f};
+        EXPECT_EQ(d.extract(one, 1, one, 1, nullptr, nullptr, 2, 0, 1, UTgetInterrupt()), 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0)->getTypeId(), unsigned(GEOPRIMNURBSURF));
+        EXPECT_EQ(d.numPoints(), 25u);
     }
 }
 
