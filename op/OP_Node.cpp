@@ -911,6 +911,9 @@ int OP_Node::setLockState(int value, int notify)
         setModified(1);
         UTgetErrorManager()->clearErrors();
         getErrorManager().clearErrors();
+        // A hard-locked node depends on nothing, named variables included.
+        if (getChannels())
+            getChannels()->unregister();
         if (getParmList())
             getParmList()->clearFlags(PRM_LIST_DEPENDENCE_BITS);
         clearExtraInputs();
