@@ -238,7 +238,13 @@ void cmdOpwire(CMD_Args &args)
                        << (unsigned)(max - 1) << std::endl;
             return;
         }
-        indirect = network->createIndirectInput(index, 0, 0);
+        // The connector of that input when the network has one, else a
+        // new one.
+        for (int k = 0; k < network->nIndirectInputs() && !indirect; k++)
+            if (network->getIndirectInput(k)->getInputIndex() == index)
+                indirect = network->getIndirectInput(k);
+        if (!indirect)
+            indirect = network->createIndirectInput(index, 0, 0);
     }
     int pending = -1;
     for (int i = 2; i < args.argc(); i++) {

@@ -2,6 +2,7 @@
 
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
+#include "math/UT_FilterKernel.h"
 #include "math/UT_Floor.h"
 #include "op/OP_Node.h"
 #include "util/UT_Budget.h"
@@ -17,8 +18,8 @@ float contextFps()
 
 const char *filterLabel(int f)
 {
-    static const char *const labels[] = {"Point", "Box", "Gaussian"};
-    return (f >= 0 && f < 3) ? labels[f] : "Unknown";
+    const char *label = UTgetFilterLabel(f);
+    return label ? label : "Unknown";
 }
 } // namespace
 

@@ -811,6 +811,13 @@ int OP_Network::getTemplatedChildren(UT_PtrArray &out) const
     return (int)out.count();
 }
 
+void OP_Network::gatherChildren(UT_PtrList &out) const
+{
+    for (size_t i = myChildren.size(); i-- > 0;)
+        if (myChildren[i]->getOutputs().empty())
+            out.append(myChildren[i]);
+}
+
 namespace {
 int collectCollections(OP_Node *n, UT_PtrArray &out, int scopedOnly,
                        int exposedOnly)

@@ -13,6 +13,7 @@
 #include "op/OP_Group.h"
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Node.h"
+#include "util/UT_PtrList.h"
 
 // What OP_Network::unpickAll unpicks.
 enum {
@@ -89,6 +90,8 @@ public:
     OP_Node *findUserOf(const OP_Node *node) const;
     OP_Node *findNeighbour(const OP_Node *node) const;
     int getTemplatedChildren(UT_PtrArray &out) const;
+    // Appends, last to first, every child that no node uses as an input.
+    void gatherChildren(UT_PtrList &out) const;
     int collectChannelCollections(UT_PtrArray &out, int scopedOnly,
                                   int exposedOnly);
 

@@ -618,6 +618,12 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
                 sourceParmChanged(this, nullptr);
                 myPending &= ~OP_PENDING_PARM_REFS;
             }
+            // The wave has told the referring nodes: a later change of
+            // another parameter must not take these again.
+            for (int i = 0; i < list->getEntries(); i++)
+                if (PRM_Parm *p = list->getParmPtr(i))
+                    if (p->getValue())
+                        p->getValue()->setChanged(0);
             list->clearFlags(PRM_LIST_CHANGED);
         }
     }
@@ -911,6 +917,9 @@ int OP_Node::setLockState(int value, int notify)
         setModified(1);
         UTgetErrorManager()->clearErrors();
         getErrorManager().clearErrors();
+        // A hard-locked node depends on nothing, named variables included.
+        if (getChannels())
+            getChannels()->unregister();
         if (getParmList())
             getParmList()->clearFlags(PRM_LIST_DEPENDENCE_BITS);
         clearExtraInputs();

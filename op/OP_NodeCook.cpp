@@ -385,6 +385,8 @@ int OP_Node::cook(OP_Context &ctx)
             const bool recorded = (mode & 0x11) == 0x11;
             const bool monitored = (mode & 0x6) || recorded;
             if (monitored) {
+                if (mode & 0x4)
+                    opChanged(OP_COOK_MONITORED, 0);
                 UT_String path;
                 if (recorded)
                     getFullPath(path);
@@ -659,8 +661,6 @@ void OP_Node::setCacheSize(int n)
 
 std::string OP_Node::getCookInfo() const
 {
-    char buffer[128];
-    snprintf(buffer, sizeof buffer, " Node Cook Time: %.3fms\n    Total Cooks: %d",
-             (double)myCookTime, myCookCount);
-    return buffer;
+    return " Node Cook Time: " + UTformatDuration(myCookTime, "", "") +
+           "\n    Total Cooks: " + std::to_string(myCookCount);
 }

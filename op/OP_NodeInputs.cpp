@@ -214,6 +214,11 @@ void OP_Node::nodeDeleted(OP_Node *deleted, int recurse)
             opChanged(OP_INPUT_CHANGED, i);
         }
     }
+    // The node going away gives up the named variables it owns, so that
+    // another node can set them.
+    if (deleted == this)
+        if (CH_Manager *m = OPgetRootManager())
+            m->releaseVariables(this);
 }
 
 void OP_Node::resolveInputs()

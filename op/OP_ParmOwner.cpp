@@ -587,9 +587,9 @@ void OP_ParmOwner::channelChanged(CH_Channel *channel)
         p->valueChanged(0);
 }
 
-float OP_ParmOwner::snapTime(float t, int) const
+float OP_ParmOwner::snapTime(float t, int direction) const
 {
-    return t;
+    return myChannels ? myChannels->findNearestKey(t, direction) : t;
 }
 
 int OP_ParmOwner::loadChannels(std::istream &is, int binary,

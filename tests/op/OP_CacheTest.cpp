@@ -5,7 +5,9 @@
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_PerfMonitor.h"
 
+#include <algorithm>
 #include <memory>
 
 using namespace optest;
@@ -234,4 +236,37 @@ TEST_F(OP_CacheTest, LongChainOfUncachedNodesCooksEachOncePerFrame)
             EXPECT_DOUBLE_EQ(chain.back()->result, length);
         }
     }
+}
+
+TEST_F(OP_CacheTest, MonitoredCookAnnouncesItselfAndReportsItsTime)
+{
+    TestNode *a = make("const", "A");
+    EventLog log;
+    a->getInterests().addInterest(&log, EventLog::callback);
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int flags = perf->getFlags();
+    struct Case {
+        int mode;
+        bool announced;
+    } cases[] = {{0x0, false}, {0x2, false}, {0x4, true}, {0x11, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.mode);
+        perf->setFlags(k.mode);
+        log.events.clear();
+        a->flags().forceCook = 1;
+        OP_Context ctx(0.0f);
+        a->cook(ctx);
+        std::vector<int> seen = log.numbers();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), OP_COOK_MONITORED),
+                  k.announced ? 1 : 0);
+    }
+    perf->setFlags(flags);
+    a->getInterests().removeInterest(&log, EventLog::callback);
+    // The time is written as the monitor writes durations.
+    std::string info = a->getCookInfo();
+    EXPECT_EQ(info.rfind(" Node Cook Time:  ", 0), 0u) << info;
+    EXPECT_NE(info.find(" ms "), std::string::npos) << info;
+    EXPECT_NE(info.find("\n    Total Cooks: " +
+                        std::to_string(a->getCookCount())),
+              std::string::npos) << info;
 }

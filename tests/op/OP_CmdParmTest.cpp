@@ -2,6 +2,7 @@
 #include "tests/op/OpCommandFixture.h"
 
 #include "math/UT_Ramp.h"
+#include "op/OP_IndirectInput.h"
 #include "op/OP_Input.h"
 
 using namespace optest;
@@ -120,6 +121,35 @@ TEST_F(OP_CmdParmTest, WireIndirectInputs)
     EXPECT_EQ(err, "Indirect index must be between 0 and 3\n");
     run("opwire -i -1 -0 in");
     EXPECT_EQ(err, "Indirect index must be between 0 and 3\n");
+}
+
+TEST_F(OP_CmdParmTest, WiringAnIndirectInputAgainReusesItsConnector)
+{
+    // Wiring from an input's connector again finds it rather than adding
+    // a connector each time.
+    static OP_OperatorType twoInputs(
+        "subnet2", "Subnet2",
+        [](OP_Network *net, const char *name,
+           OP_OperatorType *type) -> OP_Node * {
+            return new TestNetwork(net, name, type, testTable());
+        },
+        (PRM_Template *)nullptr, 0, 2);
+    OP_Network *s = static_cast<OP_Network *>(twoInputs.create(obj, "s2"));
+    obj->addNode(s);
+    TestNode *a = make("add", "a", s);
+    TestNode *b = make("add", "b", s);
+    root->setCurrentNetwork(s);
+    run("opwire -i 0 -0 a");
+    run("opwire -i 0 -0 b");
+    run("opwire -i 1 -1 a");
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(s->nIndirectInputs(), 2);
+    OP_IndirectInput *first = a->getInputObject(0, 0)->getIndirect();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getInputIndex(), 0);
+    EXPECT_EQ(b->getInputObject(0, 0)->getIndirect(), first);
+    ASSERT_NE(a->getInputObject(1, 0)->getIndirect(), nullptr);
+    EXPECT_EQ(a->getInputObject(1, 0)->getIndirect()->getInputIndex(), 1);
 }
 
 TEST_F(OP_CmdParmTest, NamedVariables)

@@ -113,6 +113,31 @@ TEST_F(OP_ExtraInputTest, ParameterReferencesReactOnceThenWaitForTheNextCook)
     EXPECT_EQ(dep->getChangeVersion(), v);  // kinds hold parameter only
 }
 
+TEST_F(OP_ExtraInputTest, AChangeReachesOnlyTheNodesReferringToThatParameter)
+{
+    TestNode *src = make("const", "src");
+    TestNode *readsValue = make("add", "readsValue");
+    TestNode *readsT = make("add", "readsT");
+    auto refer = [&](TestNode *n, int parm) {
+        n->flags().cooking = 1;
+        n->addParmReference(src, parm, 0);
+        n->flags().cooking = 0;
+    };
+    refer(readsValue, 0);
+    refer(readsT, 1);
+    unsigned v = readsValue->getChangeVersion();
+    src->setFloat("value", 5.0f, 0, 0.0f);
+    EXPECT_GT(readsValue->getChangeVersion(), v);
+    // The next cook of readsValue records its reference again.
+    refer(readsValue, 0);
+    v = readsValue->getChangeVersion();
+    unsigned w = readsT->getChangeVersion();
+    src->setFloat("t", 2.0f, 0, 0.0f);
+    EXPECT_GT(readsT->getChangeVersion(), w);
+    EXPECT_EQ(readsValue->getChangeVersion(), v);
+    EXPECT_EQ(readsValue->getActiveRefCount(), 1);
+}
+
 TEST_F(OP_ExtraInputTest, DataReferencesWithAndWithoutFrames)
 {
     OP_Network *obj = net;

@@ -94,6 +94,31 @@ TEST_F(OP_GroupTest, StoredListPositions)
     EXPECT_EQ(net->getGroupList().load(huge, 1, 0), 3);
 }
 
+TEST_F(OP_GroupTest, ADefinitionOfANewGroupIsAnnounced)
+{
+    EventLog log;
+    net->getInterests().addInterest(&log, EventLog::callback);
+    const char *body = "version 1.0\n0\nEND_OF_GROUP\n";
+    std::istringstream first(body);
+    net->getGroupList().loadGroupFile(first, "fresh.grp");
+    OP_Group *g = net->getGroupList().findGroup("fresh");
+    ASSERT_NE(g, nullptr);
+    auto created = [&] {
+        int n = 0;
+        for (auto &e : log.events)
+            n += e.first == OP_GROUP_CREATED && e.second == (intptr_t)g;
+        return n;
+    };
+    EXPECT_EQ(created(), 1);
+    // A definition of a group that exists reads into it, announcing no
+    // creation.
+    std::istringstream again(body);
+    net->getGroupList().loadGroupFile(again, "fresh.grp");
+    EXPECT_EQ(net->getGroupList().findGroup("fresh"), g);
+    EXPECT_EQ(created(), 1);
+    net->getInterests().removeInterest(&log, EventLog::callback);
+}
+
 TEST_F(OP_GroupTest, Definitions)
 {
     TestNode *a = make("const", "a");

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "ch/CH_Manager.h"
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Input.h"
 #include "util/UT_Error.h"
@@ -91,6 +92,22 @@ TEST_F(OP_InputTest, DeletingAPassThroughNodeRewiresAroundIt)
     // Deleting the source of a last input drops the slot.
     net->destroyNode(a);
     EXPECT_EQ(c->nInputs(), 0);
+}
+
+TEST_F(OP_InputTest, ADeletedNodeGivesUpTheVariablesItOwns)
+{
+    TestNode *a = make("const", "A");
+    TestNode *b = make("const", "B");
+    CH_Manager *m = OPgetRootManager();
+    ASSERT_NE(m, nullptr);
+    void *owner = a;
+    ASSERT_EQ(m->setVariable("speed", 1.0f, &owner), 1);
+    void *other = b;
+    EXPECT_EQ(m->setVariable("speed", 2.0f, &other), -1);  // a owns it
+    net->destroyNode(a);
+    other = b;
+    EXPECT_EQ(m->setVariable("speed", 3.0f, &other), 1);
+    EXPECT_EQ(m->findNamedVariable("speed")->owner, (void *)b);
 }
 
 TEST_F(OP_InputTest, IndirectInputsFollowTheNetworksInputs)

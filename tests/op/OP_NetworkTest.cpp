@@ -183,6 +183,21 @@ TEST_F(OP_NetworkTest, LookupsAndSorting)
     EXPECT_EQ(OPgetOperatorTable(nullptr), nullptr);
 }
 
+TEST_F(OP_NetworkTest, GatherChildrenTakesTheUnusedLastFirst)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    TestNode *c = make("add", "c");
+    TestNode *d = make("const", "d");
+    b->setInput(0, a);
+    UT_PtrList ends;
+    net->gatherChildren(ends);
+    ASSERT_EQ(ends.count(), 3u);
+    EXPECT_EQ(ends[0], d);
+    EXPECT_EQ(ends[1], c);
+    EXPECT_EQ(ends[2], b);
+}
+
 namespace {
 struct ExportCall {
     std::string oldName, newName, oldPath;

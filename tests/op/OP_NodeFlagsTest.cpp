@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "ch/CH_Collection.h"
 #include "util/UT_Error.h"
 
 using namespace optest;
@@ -74,10 +75,12 @@ TEST_F(OP_NodeFlagsTest, LockStates)
 {
     TestNode *n = make("const");
     n->flags().timeDependent = 1;
+    n->getChannels()->setRegistered();
     EventLog log;
     n->getInterests().addInterest(&log, EventLog::callback);
     EXPECT_EQ(n->setLock(1, 9), 0);
     EXPECT_TRUE(n->getModel());
+    EXPECT_FALSE(n->getChannels()->isRegistered());
     EXPECT_EQ(n->getLock(), OP_HARD_LOCK);
     EXPECT_EQ(n->flags().timeDependent, 0);
     EXPECT_EQ(n->getCookCount(), 1);

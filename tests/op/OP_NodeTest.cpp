@@ -1,6 +1,7 @@
 #include "tests/op/OpTestFamily.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -114,6 +115,27 @@ TEST_F(OP_NodeTest, ContextDefaultsCopiesAndFrames)
     EXPECT_FLOAT_EQ(f.time, 1.0f);
     f.setFloatFrame(13.0f);
     EXPECT_FLOAT_EQ(f.time, 0.5f);
+
+    // The dump names the filter from the whole filter table.
+    OP_Context d(1.0f);
+    d.xres = 640;
+    d.yres = 480;
+    d.deep = 0;
+    d.filter = 4;
+    d.filterX = 2;
+    d.filterY = 3;
+    d.version = 5;
+    d.flags |= OP_CONTEXT_RENDERING;
+    char text[256] = {};
+    FILE *mem = tmpfile();
+    ASSERT_NE(mem, nullptr);
+    d.dump(mem);
+    rewind(mem);
+    size_t got = fread(text, 1, sizeof text - 1, mem);
+    fclose(mem);
+    text[got] = 0;
+    EXPECT_STREQ(text, "type=0 time=1 (25) [640x480x8]  Sinc(4), 2, 3 "
+                       "Version=5 timedep rendering\n");
 }
 
 TEST_F(OP_NodeTest, NodeReferencesCompareThePathText)

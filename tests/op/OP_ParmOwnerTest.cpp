@@ -193,3 +193,17 @@ TEST_F(OP_ParmOwnerTest, ReferenceParmsLeavesExclusiveMenusAlone)
         EXPECT_STREQ(s.buffer(), expected[i]);
     }
 }
+
+TEST_F(OP_ParmOwnerTest, SnapTimeFindsTheNearestKeyOnTheAskedSide)
+{
+    TestNode *n = make("const");
+    // Without channels the time stays as it is.
+    EXPECT_FLOAT_EQ(n->snapTime(1.5f, 1), 1.5f);
+    CH_Channel *c = n->getOrCreateChannel("value");
+    ASSERT_NE(c, nullptr);
+    c->insertKey(1.0f);
+    c->insertKey(2.0f);
+    c->insertKey(3.0f);
+    EXPECT_FLOAT_EQ(n->snapTime(1.5f, 1), 2.0f);
+    EXPECT_FLOAT_EQ(n->snapTime(2.5f, -1), 2.0f);
+}
