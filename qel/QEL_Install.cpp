@@ -75,8 +75,11 @@ void qelInstructions(std::vector<OP_QelInstructionInfo> &out)
 void qelContextInfo(char family, std::ostream &os)
 {
     int slot = familySlot(family);
-    if (slot >= 0 && theFamilies[slot])
-        theFamilies[slot]->printInfo(os);
+    if (slot < 0 || !theFamilies[slot])
+        return;
+    // The family's globals and functions, then the programs it has loaded.
+    theFamilies[slot]->printInfo(os);
+    theFamilies[slot]->dump(os);
 }
 
 } // namespace
