@@ -83,12 +83,17 @@ int QELclassifyConstant(int type, const void *value)
     case QEL_TYPE_FLOAT:
         return f[0] == 0.0f ? 1 : isOneBits(f[0]) ? 2 : 3;
     case QEL_TYPE_VECTOR:
-    case QEL_TYPE_VECTOR4: // the fourth component does not count
-        if (f[0] == 0.0f && f[1] == 0.0f && f[2] == 0.0f)
-            return 1;
-        if (isOneBits(f[0]) && isOneBits(f[1]) && isOneBits(f[2]))
-            return 2;
-        return 3;
+    case QEL_TYPE_VECTOR4: {
+        // Every component counts: an add of (0, 0, 0, w) or a scale by
+        // (1, 1, 1, w) still changes the fourth one.
+        const int n = type == QEL_TYPE_VECTOR4 ? 4 : 3;
+        bool zero = true, one = true;
+        for (int k = 0; k < n; k++) {
+            zero &= f[k] == 0.0f;
+            one &= isOneBits(f[k]);
+        }
+        return zero ? 1 : one ? 2 : 3;
+    }
     case QEL_TYPE_MATRIX3:
     case QEL_TYPE_MATRIX: {
         int dim = type == QEL_TYPE_MATRIX3 ? 3 : 4;

@@ -3,6 +3,7 @@
 #include "qel/QEL_Code.h"
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_Library.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_Optimizer.h"
 
@@ -104,6 +105,22 @@ TEST_F(QEL_OptimizerTest, RandomOpsAndKeptOpsStay)
     QEL_Instance *id = make("set out P\nadd out zero\n");
     ASSERT_TRUE(id);
     EXPECT_EQ(listing(*id), (Lines{"set@FF out~ P~"}));
+    // A vector4 constant is an identity only with its fourth component:
+    // adding (0, 0, 0, 0.5) or scaling by (1, 1, 1, 0.5) changes w.
+    QELinstallLibrary();
+    ctx.reset(newTestContext());
+    static const char *const keepQ[] = {"Q", nullptr};
+    const std::string q = "_decl Q vector4 Variable\n";
+    for (const char *body : {"_decl a vector4 const 0 0 0 0.5\nadd Q a\n",
+                             "_decl m vector4 const 1 1 1 0.5\nmul Q m\n"}) {
+        SCOPED_TRACE(body);
+        QEL_Instance *w = make(q + body, keepQ);
+        ASSERT_TRUE(w) << MessageLog::all();
+        EXPECT_EQ(listing(*w).size(), 1u);
+    }
+    QEL_Instance *whole = make(q + "_decl a vector4 const 0 0 0 0\nadd Q a\n", keepQ);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(listing(*whole).empty());
 }
 
 TEST_F(QEL_OptimizerTest, UniformsAssignedUnderVaryingBranchesUseTheirTwin)
@@ -145,6 +162,12 @@ TEST_F(QEL_OptimizerTest, ConstantsClassify)
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_FLOAT, &f1), 2);
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_STRING, ""), 1);
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_STRING, "a"), 3);
+    const float p0[4] = {0, 0, 0, 0}, p1[4] = {1, 1, 1, 1}, p0w[4] = {0, 0, 0, 2},
+                p1w[4] = {1, 1, 1, 0.5f};
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR4, p0), 1);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR4, p1), 2);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR4, p0w), 3);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR4, p1w), 3);
 }
 
 } // namespace
