@@ -109,8 +109,7 @@ void QELinstall()
 
 void QELlistHooks(UT_HookList &list)
 {
-    // The op groups of the function library. The texture group is not
-    // built yet: programs cannot look maps up.
+    // The op groups of the function library.
     list.add("QELsetOpGroupFunction", true);
     list.add("QELsetSSEOpFunction", true);
     // Programs are read through the preprocessor.
