@@ -75,8 +75,11 @@ void qelInstructions(std::vector<OP_QelInstructionInfo> &out)
 void qelContextInfo(char family, std::ostream &os)
 {
     int slot = familySlot(family);
-    if (slot >= 0 && theFamilies[slot])
-        theFamilies[slot]->printInfo(os);
+    if (slot < 0 || !theFamilies[slot])
+        return;
+    // The family's globals and functions, then the programs it has loaded.
+    theFamilies[slot]->printInfo(os);
+    theFamilies[slot]->dump(os);
 }
 
 } // namespace
@@ -106,8 +109,7 @@ void QELinstall()
 
 void QELlistHooks(UT_HookList &list)
 {
-    // The op groups of the function library. The texture group is not
-    // built yet: programs cannot look maps up.
+    // The op groups of the function library.
     list.add("QELsetOpGroupFunction", true);
     list.add("QELsetSSEOpFunction", true);
     // Programs are read through the preprocessor.

@@ -2,6 +2,7 @@
 
 #include "qel/QEL_Context.h"
 #include "qel/QEL_State.h"
+#include "util/UT_DebugTrace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -70,7 +71,7 @@ QEL_OpDefinition::QEL_OpDefinition(const char *t, QEL_DefEvalFn e, int mask,
 {
     if (contextMask)
         QELstate().signatures.push_back(std::make_unique<QEL_OpSignature>(
-            *this, nullptr));
+            *this, UTgetRegistrationSource()));
 }
 
 QEL_OpSignature::QEL_OpSignature(const QEL_OpDefinition &d, const char *src)

@@ -52,16 +52,46 @@ void QEL_OptInstruction::dump() const
                     flags & QEL_ONODE_THREE_SAMPLE ? '\'' : ' ', 0};
     fprintf(stderr, "%5d[%d]:%s OP[%d]: %-14s  ", index, depth, mark, argc + 1,
             op ? op->getText() : "?");
+    auto indexOf = [](const QEL_OptInstruction *n) { return n ? n->index : -1; };
     for (const QEL_OptOperand &o : operands) {
         if ((o.flags & QEL_OPND_SYMBOL) && o.ref) {
-            fprintf(stderr, " %s(%c)", o.ref->sym->name.c_str(),
-                    QELstorageName(o.ref->sym->storage)[0]);
+            // A varying reference names the symbol's varying form.
+            const QEL_OptSymbol *s = o.ref->sym;
+            if ((o.ref->flags & QEL_OREF_VARYING) && s->twin)
+                s = s->twin;
+            fprintf(stderr, " %s(%c)", s->name.c_str(), QELstorageName(s->storage)[0]);
+            if (!(flags & QEL_ONODE_RESOLVED))
+                continue;
+            // The definitions that reach a read, and the neighbours of a
+            // write in its definition chain.
+            const QEL_OptInstruction *r1 = o.ref->reach1, *r2 = o.ref->reach2;
+            if (!r1 && !o.ref->reach.empty())
+                r1 = o.ref->reach[0];
+            if (!r2 && o.ref->reach.size() > 1)
+                r2 = o.ref->reach[1];
+            if ((o.flags & QEL_OPND_READ) && (r1 || r2))
+                fprintf(stderr, "{%d/%d}", indexOf(r1), indexOf(r2));
+            if ((o.flags & QEL_OPND_WRITTEN) && (o.ref->nextDef || o.ref->prevDef))
+                fprintf(stderr, "[%d/%d]", indexOf(o.ref->nextDef), indexOf(o.ref->prevDef));
         } else if (o.flags & QEL_OPND_LABEL) {
             fprintf(stderr, " %s(%d/%d)", flags & QEL_ONODE_RESOLVED ? "L" : "l",
                     o.target ? o.target->index : -1, o.value);
         }
     }
     fprintf(stderr, "\r\n");
+}
+
+void QEL_OptSymbol::dumpList(const std::vector<QEL_OptSymbol *> &list)
+{
+    for (const QEL_OptSymbol *s : list)
+        if (s)
+            s->dump();
+}
+
+void QEL_OptInstruction::dumpList(const QEL_OptInstruction *first)
+{
+    for (const QEL_OptInstruction *n = first; n; n = n->next)
+        n->dump();
 }
 
 int QELclassifyConstant(int type, const void *value)
@@ -83,12 +113,17 @@ int QELclassifyConstant(int type, const void *value)
     case QEL_TYPE_FLOAT:
         return f[0] == 0.0f ? 1 : isOneBits(f[0]) ? 2 : 3;
     case QEL_TYPE_VECTOR:
-    case QEL_TYPE_VECTOR4: // the fourth component does not count
-        if (f[0] == 0.0f && f[1] == 0.0f && f[2] == 0.0f)
-            return 1;
-        if (isOneBits(f[0]) && isOneBits(f[1]) && isOneBits(f[2]))
-            return 2;
-        return 3;
+    case QEL_TYPE_VECTOR4: {
+        // Every component counts: an add of (0, 0, 0, w) or a scale by
+        // (1, 1, 1, w) still changes the fourth one.
+        const int n = type == QEL_TYPE_VECTOR4 ? 4 : 3;
+        bool zero = true, one = true;
+        for (int k = 0; k < n; k++) {
+            zero &= f[k] == 0.0f;
+            one &= isOneBits(f[k]);
+        }
+        return zero ? 1 : one ? 2 : 3;
+    }
     case QEL_TYPE_MATRIX3:
     case QEL_TYPE_MATRIX: {
         int dim = type == QEL_TYPE_MATRIX3 ? 3 : 4;

@@ -27,6 +27,8 @@ enum QEL_OptSymbolFlag : unsigned {
 struct QEL_OptSymbol {
     ~QEL_OptSymbol();
     void dump() const;
+    // Every symbol of the list, in list order.
+    static void dumpList(const std::vector<QEL_OptSymbol *> &list);
 
     int type = 0;
     int storage = 0;
@@ -89,6 +91,8 @@ enum QEL_OptNodeFlag : unsigned {
 
 struct QEL_OptInstruction {
     void dump() const;
+    // Every node from first on.
+    static void dumpList(const QEL_OptInstruction *first);
 
     unsigned flags = 0;
     QEL_Op *op = nullptr;

@@ -5,7 +5,9 @@
 #include "qel/QEL_Code.h"
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_Install.h"
 #include "qel/QEL_Op.h"
+#include "op/OP_Director.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_String.h"
 
@@ -119,6 +121,17 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
     std::ostringstream os;
     ctx->dump(os);
     EXPECT_EQ(os.str(), ">> QEL Sop context\n                 blend blend.qel\n");
+    // The command that lists the QEL contexts shows the loaded programs
+    // after the globals and functions.
+    QELinstall();
+    QELregisterFamilyContext('s', ctx.get());
+    std::ostringstream info;
+    OPgetProjectInfoHooks().qelContextInfo('s', info);
+    QELregisterFamilyContext('s', nullptr);
+    EXPECT_NE(info.str().find("  Functions:\n"), std::string::npos) << info.str();
+    EXPECT_NE(info.str().find(">> QEL Sop context\n                 blend blend.qel\n"),
+              std::string::npos)
+        << info.str();
 }
 
 TEST_F(QEL_LoadTest, ParameterStringsBindTheSameValues)

@@ -3,6 +3,7 @@
 #include "qel/QEL_Code.h"
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_Library.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_Optimizer.h"
 
@@ -104,6 +105,22 @@ TEST_F(QEL_OptimizerTest, RandomOpsAndKeptOpsStay)
     QEL_Instance *id = make("set out P\nadd out zero\n");
     ASSERT_TRUE(id);
     EXPECT_EQ(listing(*id), (Lines{"set@FF out~ P~"}));
+    // A vector4 constant is an identity only with its fourth component:
+    // adding (0, 0, 0, 0.5) or scaling by (1, 1, 1, 0.5) changes w.
+    QELinstallLibrary();
+    ctx.reset(newTestContext());
+    static const char *const keepQ[] = {"Q", nullptr};
+    const std::string q = "_decl Q vector4 Variable\n";
+    for (const char *body : {"_decl a vector4 const 0 0 0 0.5\nadd Q a\n",
+                             "_decl m vector4 const 1 1 1 0.5\nmul Q m\n"}) {
+        SCOPED_TRACE(body);
+        QEL_Instance *w = make(q + body, keepQ);
+        ASSERT_TRUE(w) << MessageLog::all();
+        EXPECT_EQ(listing(*w).size(), 1u);
+    }
+    QEL_Instance *whole = make(q + "_decl a vector4 const 0 0 0 0\nadd Q a\n", keepQ);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(listing(*whole).empty());
 }
 
 TEST_F(QEL_OptimizerTest, UniformsAssignedUnderVaryingBranchesUseTheirTwin)
@@ -129,6 +146,50 @@ TEST_F(QEL_OptimizerTest, ExportedParametersWorkOnTheirOutput)
     EXPECT_TRUE(inst->getFlags() & QEL_INST_OUTPUTS);
 }
 
+TEST_F(QEL_OptimizerTest, DumpsShowNodesWithTheirReachingDefinitions)
+{
+    // Two nodes: "set@FF a two", then "set@FF out a" reached by the first;
+    // the read of a goes through its varying form.
+    QEL_OptSymbol a, av, two;
+    a.name = "a", a.storage = QEL_STORE_UNIFORM, a.index = 0;
+    av.name = "a-v", av.storage = QEL_STORE_VARIABLE;
+    a.twin = &av;
+    two.name = "two", two.storage = QEL_STORE_CONST, two.type = QEL_TYPE_FLOAT, two.index = 1;
+    two.value = malloc(sizeof(float));
+    *static_cast<float *>(two.value) = 2.0f;
+    QEL_OptReference wa, rtwo, ra;
+    wa.sym = &a;
+    rtwo.sym = &two;
+    ra.sym = &a;
+    ra.flags = QEL_OREF_VARYING;
+    QEL_OptInstruction first, second;
+    first.op = second.op = ctx->findOp("set@FF");
+    ASSERT_TRUE(first.op);
+    first.argc = second.argc = 2;
+    first.flags = QEL_ONODE_RESOLVED | QEL_ONODE_LIVE;
+    second.flags = QEL_ONODE_RESOLVED | QEL_ONODE_VARYING;
+    second.index = 1, second.depth = 1;
+    QEL_OptOperand o;
+    o.flags = QEL_OPND_SYMBOL | QEL_OPND_WRITTEN, o.ref = &wa;
+    first.operands.push_back(o);
+    o.flags = QEL_OPND_SYMBOL | QEL_OPND_READ, o.ref = &rtwo;
+    first.operands.push_back(o);
+    o.flags = QEL_OPND_SYMBOL | QEL_OPND_WRITTEN, o.ref = &wa;
+    second.operands.push_back(o);
+    ra.reach = {&first};
+    o.flags = QEL_OPND_SYMBOL | QEL_OPND_READ, o.ref = &ra;
+    second.operands.push_back(o);
+    first.next = &second;
+    second.prev = &first;
+    testing::internal::CaptureStderr();
+    QEL_OptInstruction::dumpList(&first);
+    QEL_OptSymbol::dumpList({&two});
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "    0[0]:Q    OP[3]: set@FF           a(u) two(c)\r\n"
+                   "    1[1]:  V  OP[3]: set@FF           a(u) a-v(v){0/-1}\r\n"
+                   "   1: two                   float      const  ( 2)\r\n");
+}
+
 TEST_F(QEL_OptimizerTest, ConstantsClassify)
 {
     const float v0[3] = {0, -0.0f, 0}, v1[3] = {1, 1, 1}, v2[3] = {1, 1, 2};
@@ -145,6 +206,12 @@ TEST_F(QEL_OptimizerTest, ConstantsClassify)
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_FLOAT, &f1), 2);
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_STRING, ""), 1);
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_STRING, "a"), 3);
+    const float p0[4] = {0, 0, 0, 0}, p1[4] = {1, 1, 1, 1}, p0w[4] = {0, 0, 0, 2},
+                p1w[4] = {1, 1, 1, 0.5f};
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR4, p0), 1);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR4, p1), 2);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR4, p0w), 3);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR4, p1w), 3);
 }
 
 } // namespace
