@@ -392,6 +392,8 @@ GEO_Curve::arcLength(float u0, float u1, int divisions) const
 void
 GEO_Curve::updateRational(int check)
 {
+    // The nodes hold curve positions, which follow the weights: they are
+    // evaluated again whenever the curve is or was rational.
     int n = getVertexCount();
     if (check && n && rec(0).getPt()) {
         float w0 = rec(0).getPos().w();
@@ -402,11 +404,14 @@ GEO_Curve::updateRational(int check)
             float w = p->getPos().w();
             if (std::fabs(w - w0) > 1.1920929e-06f) {
                 myRational = 1;
+                refreshNodes(0, 0);
                 return;
             }
             p->getPos().w() = w0;
         }
     }
+    if (myRational)
+        refreshNodes(0, 0);
     myRational = 0;
 }
 

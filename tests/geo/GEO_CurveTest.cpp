@@ -305,6 +305,30 @@ TEST(GEO_CurveTest, NodeArrayCapacityAndCount)
     EXPECT_EQ(e->getNodeCount(), 0);
 }
 
+TEST(GEO_CurveTest, WeightChangesMoveTheNodes)
+{
+    CurveDetail d;
+    d.nodeCapacity = 5;
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1},
+                                 {4, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    ASSERT_EQ(c->rebuildNodes(0), 0);
+    ASSERT_FLOAT_EQ(c->node(2).u, 1);
+    EXPECT_NEAR(c->node(2).pos.y(), 0.75f, 1e-6);
+
+    // Weight 4 on vertex 2 pulls the curve at u = 1 (basis 0.25, 0.5,
+    // 0.25 on vertices 1 to 3) to x = 2, y = 3.6 / 4 = 0.9.
+    ASSERT_EQ(c->setWeight(2, 4), 0);
+    EXPECT_TRUE(c->isRational());
+    EXPECT_NEAR(c->node(2).pos.x(), 2.0f, 1e-5);
+    EXPECT_NEAR(c->node(2).pos.y(), 0.9f, 1e-5);
+
+    // Back to equal weights: the nodes return to the plain curve.
+    ASSERT_EQ(c->setWeight(2, 1), 0);
+    EXPECT_FALSE(c->isRational());
+    EXPECT_NEAR(c->node(2).pos.y(), 0.75f, 1e-5);
+}
+
 TEST(GEO_CurveTest, ChordTextureFollowsTheControlPolygon)
 {
     CurveDetail d;
