@@ -484,6 +484,72 @@ TEST(GEO_PrimNURBMeshTest, BasicQueries)
 
 // -- Editing ------------------------------------------------------------------------------------------
 
+TEST(GEO_PrimNURBMeshTest, WrappingKeepsTheSurfaceWhereAsked)
+{
+    // A cubic in U over five columns, linear in V over two rows.
+    auto at = [](int r, int c) { return UT_Vector4(float(c), float(r), 0.3f * c * c - 0.5f * r, 1); };
+    auto sample = [](GEO_PrimNURBMesh *m, float u, float v) {
+        UT_Vector4 p;
+        m->evaluateSpline(u, v, p);
+        return p;
+    };
+    {
+        // Rounded, keeping the shape, from clamped ends: the clamped
+        // surface at u = 1 (basis 0.25, 0.5, 0.25 on columns 1 to 3) is
+        // (2, v, 0.3 * 4.5 - 0.5 v) and stays there.
+        TestDetail d;
+        SurfSpec s;
+        s.rows = 2;
+        s.cols = 5;
+        s.vOrder = 2;
+        s.uKnots = clamped(5, 4);
+        s.vKnots = clamped(2, 2);
+        GEO_PrimNURBMesh *m = makeSurface(d, s, at);
+        std::vector<UT_Vector4> before;
+        for (float u : {0.25f, 1.0f, 1.5f, 1.9f})
+            before.push_back(sample(m, u, 0.3f));
+        m->wrapU(1, 1);
+        EXPECT_TRUE(m->isWrappedU());
+        EXPECT_FALSE(m->isDegenerate());
+        int i = 0;
+        for (float u : {0.25f, 1.0f, 1.5f, 1.9f}) {
+            SCOPED_TRACE(u);
+            UT_Vector4 p = sample(m, u, 0.3f);
+            for (int q = 0; q < 3; q++)
+                EXPECT_NEAR(p[q], before[size_t(i)][q], 1e-4);
+            i++;
+        }
+        UT_Vector4 p = sample(m, 1.0f, 0.3f);
+        EXPECT_NEAR(p.x(), 2.0f, 1e-4);
+        EXPECT_NEAR(p.y(), 0.3f, 1e-4);
+        EXPECT_NEAR(p.z(), 1.2f, 1e-4);
+    }
+    {
+        // Not rounded, from free ends: the ends are clamped first, then the
+        // gap back to column 0 is closed; the surface over the old domain
+        // [2, 4] stays.
+        TestDetail d;
+        SurfSpec s;
+        s.rows = 2;
+        s.cols = 5;
+        s.vOrder = 2;
+        s.uKnots = {0, 0, 1, 2, 3, 4, 5, 6, 6};
+        s.uEnd = 0;
+        s.vKnots = clamped(2, 2);
+        GEO_PrimNURBMesh *m = makeSurface(d, s, at);
+        ASSERT_FALSE(m->isDegenerate());
+        UT_Vector4 before = sample(m, 3.0f, 0.5f);
+        m->wrapU(0, 0);
+        EXPECT_TRUE(m->isWrappedU());
+        EXPECT_TRUE(m->getUEndInterpolation());
+        EXPECT_FALSE(m->isDegenerate());
+        UT_Vector4 after = sample(m, 3.0f, 0.5f);
+        for (int q = 0; q < 3; q++)
+            EXPECT_NEAR(after[q], before[q], 1e-4) << q;
+    }
+}
+
+
 TEST(GEO_PrimNURBMeshTest, JoinsInU)
 {
     TestDetail d;
