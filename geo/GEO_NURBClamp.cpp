@@ -279,11 +279,10 @@ GEO_PrimNURBMesh::unifyBases(int alongU, GEO_Detail &detail, const GB_PrimitiveG
 {
     if (!group)
         return 0;
+    // The group's own order: its first surface gives the others its domain.
     std::vector<GEO_PrimNURBMesh *> surfaces;
-    for (unsigned i = 0; i < detail.numPrimitives(); i++) {
-        GEO_Primitive *prim = detail.primitive(i);
-        if (!group->contains(prim))
-            continue;
+    for (GEO_Primitive *prim = detail.primitives().head(group); prim;
+         prim = detail.primitives().next(prim, group)) {
         auto *s = dynamic_cast<GEO_PrimNURBMesh *>(prim);
         if (!s || !(alongU ? s->uNURB() : s->vNURB()))
             return -1;

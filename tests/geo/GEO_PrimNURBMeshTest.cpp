@@ -1083,6 +1083,30 @@ TEST(GEO_PrimNURBMeshTest, ClampWorkedExampleInBothDirections)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, UnifiedBasesTakeTheDomainOfTheGroupsFirstSurface)
+{
+    TestDetail d;
+    auto at = [](int r, int c) { return UT_Vector4(float(c), float(r), 0, 1); };
+    SurfSpec s;
+    s.uKnots = {0, 0, 0, 0, 1, 1, 1, 1};
+    s.vKnots = clamped(4, 4);
+    GEO_PrimNURBMesh *a = makeSurface(d, s, at);
+    s.uKnots = {0, 0, 0, 0, 2, 2, 2, 2};
+    GEO_PrimNURBMesh *b = makeSurface(d, s, at);
+    // An ordered group that names b before a.
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("pair");
+    g->add(b, 1);
+    g->add(a, 1);
+    ASSERT_EQ(GEO_PrimNURBMesh::unifyUBases(d, g), 0);
+    for (GEO_PrimNURBMesh *m : {a, b}) {
+        float u0, u1;
+        m->getUDomain(u0, u1);
+        EXPECT_FLOAT_EQ(u0, 0);
+        EXPECT_FLOAT_EQ(u1, 2);
+    }
+    EXPECT_EQ(a->getUBasis()->knots(), b->getUBasis()->knots());
+}
+
 TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
 {
     TestDetail d;
