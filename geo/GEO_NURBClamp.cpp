@@ -355,12 +355,21 @@ GEO_PrimNURBMesh::extract(float uStart, float uEnd, float vStart, float vEnd) co
         std::fabs(vEnd - vMax) <= NC_TOL)
         return S;
     GB_PointGroup *group = d->pointGroups().newGroup("_geo_surface_extract_", 1);
+    // The cuts carry the float values along: the vertex values when there
+    // are any, else the point values.
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    d->vertexAttribs().getFloatOffsets(vl);
+    d->pointAttribs().getFloatOffsets(pl);
+    const GB_AttribOffsetList *list = vl.entries() ? &vl : (pl.entries() ? &pl : nullptr);
+    auto subdivide = [&](int alongU, float x) {
+        if (list)
+            return alongU ? S->subdivideU(x, *list) : S->subdivideV(x, *list);
+        return alongU ? S->subdivideU(x) : S->subdivideV(x);
+    };
     auto cut = [&](int alongU, float a0, float a1) {
-        GB_NURBBasis *B = alongU ? S->uNURB() : S->vNURB();
-        if ((alongU ? S->subdivideU(a0) : S->subdivideV(a0)) < 0 ||
-            (alongU ? S->subdivideU(a1) : S->subdivideV(a1)) < 0)
+        if (subdivide(alongU, a0) < 0 || subdivide(alongU, a1) < 0)
             return -1;
-        B = alongU ? S->uNURB() : S->vNURB();
+        GB_NURBBasis *B = alongU ? S->uNURB() : S->vNURB();
         int k = B->getOrder();
         int i0 = B->findSpan(a0, 0);
         if (i0 < 0)

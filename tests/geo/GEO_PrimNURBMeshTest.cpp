@@ -1167,6 +1167,37 @@ TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
 // ending at the end of the U range (cut from the unrolled copy) and one
 // inside it: open, clamped pieces that follow the surface, and nothing
 // left behind in the detail.
+TEST(GEO_PrimNURBMeshTest, ExtractCarriesAttributesThroughItsCuts)
+{
+    // A vertex value equal to the x of the vertex's point: knot insertion
+    // blends values with the weights it gives the positions, so every
+    // vertex of an extracted piece still holds its own point's x.
+    TestDetail d;
+    float def = 0;
+    d.addAttribute("vx", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+    int off = d.vertexAttribs().getOffset("vx", 4, GB_ATTRIB_FLOAT);
+    SurfSpec s;
+    s.rows = 2;
+    s.cols = 6;
+    s.vOrder = 2;
+    s.uKnots = clamped(6, 4);
+    s.vKnots = clamped(2, 2);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(c + 0.1f * c * c, float(r), 0.2f * c, 1);
+    });
+    for (unsigned r = 0; r < m->getNumRows(); r++)
+        for (unsigned c = 0; c < m->getNumCols(); c++)
+            *(*m)(r, c).getData().floatAt(off) = (*m)(r, c).getPos().x();
+    GEO_PrimNURBMesh *piece = m->extract(0.5f, 2.3f, 0.25f, 1.0f);
+    ASSERT_NE(piece, nullptr);
+    for (unsigned r = 0; r < piece->getNumRows(); r++)
+        for (unsigned c = 0; c < piece->getNumCols(); c++) {
+            SCOPED_TRACE(testing::Message() << r << " " << c);
+            const GEO_Vertex &vtx = (*piece)(r, c);
+            EXPECT_NEAR(*vtx.getData().floatAt(off), vtx.getPos().x(), 1e-4);
+        }
+}
+
 TEST(GEO_PrimNURBMeshTest, ExtractFromWrappedSurfaces)
 {
     struct Case {
