@@ -64,6 +64,20 @@ std::vector<float> clamped(int count, int order)
     return k;
 }
 
+// A strip of two rows, cubic in U over cols columns with the given knots
+// and end condition, linear in V.
+SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
+{
+    SurfSpec s;
+    s.rows = 2;
+    s.cols = cols;
+    s.vOrder = 2;
+    s.uKnots = std::move(uKnots);
+    s.uEnd = uEnd;
+    s.vKnots = clamped(2, 2);
+    return s;
+}
+
 // A plane over x in [0, lx], y in [0, ly] (U along +x, V along +y).
 GEO_PrimNURBMesh *plane(TestDetail &d, int rows, int cols, int order, float lx, float ly)
 {
@@ -498,13 +512,7 @@ TEST(GEO_PrimNURBMeshTest, WrappingKeepsTheSurfaceWhereAsked)
         // surface at u = 1 (basis 0.25, 0.5, 0.25 on columns 1 to 3) is
         // (2, v, 0.3 * 4.5 - 0.5 v) and stays there.
         TestDetail d;
-        SurfSpec s;
-        s.rows = 2;
-        s.cols = 5;
-        s.vOrder = 2;
-        s.uKnots = clamped(5, 4);
-        s.vKnots = clamped(2, 2);
-        GEO_PrimNURBMesh *m = makeSurface(d, s, at);
+        GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(5, clamped(5, 4)), at);
         std::vector<UT_Vector4> before;
         for (float u : {0.25f, 1.0f, 1.5f, 1.9f})
             before.push_back(sample(m, u, 0.3f));
@@ -529,14 +537,7 @@ TEST(GEO_PrimNURBMeshTest, WrappingKeepsTheSurfaceWhereAsked)
         // gap back to column 0 is closed; the surface over the old domain
         // [2, 4] stays.
         TestDetail d;
-        SurfSpec s;
-        s.rows = 2;
-        s.cols = 5;
-        s.vOrder = 2;
-        s.uKnots = {0, 0, 1, 2, 3, 4, 5, 6, 6};
-        s.uEnd = 0;
-        s.vKnots = clamped(2, 2);
-        GEO_PrimNURBMesh *m = makeSurface(d, s, at);
+        GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(5, {0, 0, 1, 2, 3, 4, 5, 6, 6}, 0), at);
         ASSERT_FALSE(m->isDegenerate());
         UT_Vector4 before = sample(m, 3.0f, 0.5f);
         m->wrapU(0, 0);
@@ -1176,13 +1177,7 @@ TEST(GEO_PrimNURBMeshTest, ExtractCarriesAttributesThroughItsCuts)
     float def = 0;
     d.addAttribute("vx", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
     int off = d.vertexAttribs().getOffset("vx", 4, GB_ATTRIB_FLOAT);
-    SurfSpec s;
-    s.rows = 2;
-    s.cols = 6;
-    s.vOrder = 2;
-    s.uKnots = clamped(6, 4);
-    s.vKnots = clamped(2, 2);
-    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+    GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(6, clamped(6, 4)), [](int r, int c) {
         return UT_Vector4(c + 0.1f * c * c, float(r), 0.2f * c, 1);
     });
     for (unsigned r = 0; r < m->getNumRows(); r++)
