@@ -779,9 +779,14 @@ GEO_Curve::attachCurve(GEO_Face *other, int blend, float bias, float tangent, in
         d->lerpVertex(&rec(0), &rec(last), 1 - bias, plp, vlp);
         if (removedPoints && rec(last).getPt())
             removedPoints->add(rec(last).getPt());
-        GEO_Face::deleteVertex(last);
-        if (adjustBasis)
+        // With the basis adjusted, the curve's own deletion drops the
+        // vertex's knot as well, so that the closed basis fits the vertices.
+        if (adjustBasis) {
+            deleteVertex(last);
             myBasis->close();
+        } else {
+            GEO_Face::deleteVertex(last);
+        }
         GEO_Face::close();
     } else if (blend) {
         d->lerpVertex(&rec(last), &o->rec(0), bias, plp, vlp);
