@@ -75,6 +75,13 @@ TestCurve *makeCurve(CurveDetail &d, std::vector<UT_Vector4> pts, std::vector<fl
     return c;
 }
 
+// A clamped cubic over five points that rise to y = 1 at x = 1 and 2.
+TestCurve *bumpCurve(CurveDetail &d)
+{
+    return makeCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}},
+                     {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+}
+
 TEST(GEO_CurveTest, ClampedCubicEndsAtItsLastPoint)
 {
     CurveDetail d;
@@ -262,9 +269,7 @@ TEST(GEO_CurveTest, NodeArrayCapacityAndCount)
 {
     CurveDetail d;
     d.nodeCapacity = 3;
-    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1},
-                                 {4, 0, 0, 1}},
-                             {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    TestCurve *c = bumpCurve(d);
     // A curve made with room for nodes has zeroed records and none in use.
     EXPECT_EQ(c->getNodeCapacity(), 3);
     EXPECT_EQ(c->getNodeCount(), 0);
@@ -309,9 +314,7 @@ TEST(GEO_CurveTest, WeightChangesMoveTheNodes)
 {
     CurveDetail d;
     d.nodeCapacity = 5;
-    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1},
-                                 {4, 0, 0, 1}},
-                             {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    TestCurve *c = bumpCurve(d);
     ASSERT_EQ(c->rebuildNodes(0), 0);
     ASSERT_FLOAT_EQ(c->node(2).u, 1);
     EXPECT_NEAR(c->node(2).pos.y(), 0.75f, 1e-6);
