@@ -427,7 +427,7 @@ void CHOP_Image::sampleByCrop(IMG_Raster *raster, float time)
     myClip->setUniqueNames(unique);
 }
 
-void CHOP_Image::sampleByInput(IMG_Raster *raster, const CL_Clip &input)
+void CHOP_Image::sampleByInput(IMG_Raster *raster, const CL_Clip &input, float time)
 {
     const int mode = (int)evalFloat(myParmBase + IM_INTERP, 0, 0.0f);
     const int width = raster->getXres(), height = raster->getYres();
@@ -436,7 +436,7 @@ void CHOP_Image::sampleByInput(IMG_Raster *raster, const CL_Clip &input)
     const double vscale = uv == IUV_NORM ? height - 1 : 1.0;
     float def[4];
     PixelReader reader;
-    reader.scale = readUnits(*raster, 0.0f, def);
+    reader.scale = readUnits(*raster, time, def);
     reader.def = def;
     reader.width = width;
     reader.p8 = raster->getDepth() == 1 ? nullptr : raster->getRaster();
@@ -520,7 +520,7 @@ int CHOP_Image::cookMyChop(OP_Context &ctx)
         myClip->setRate(rate);
         myClip->setStart(toSampleIndex(evalFloat(myParmBase + IM_START, 0, t), -1, 0));
         if (input)
-            sampleByInput(raster, *input);
+            sampleByInput(raster, *input, t);
         else
             sampleByCrop(raster, t);
         const int left = evalInt(myParmBase + IM_EXTLEFT, 0, 0.0f);

@@ -44,7 +44,7 @@ public:
 private:
     IMG_Raster *getRaster(float time);
     void sampleByCrop(IMG_Raster *raster, float time);
-    void sampleByInput(IMG_Raster *raster, const CL_Clip &input);
+    void sampleByInput(IMG_Raster *raster, const CL_Clip &input, float time);
     // The component scale and the scaled Default Color of RGBA Units.
     float readUnits(const IMG_Raster &raster, float time, float defColor[4]);
 

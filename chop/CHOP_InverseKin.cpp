@@ -270,6 +270,13 @@ void CHOP_InverseKin::prepareCurve(OBJ_Node *root, OP_Context &ctx, int addDeps)
         stealGlobalErrors();
         return;
     }
+    // The object cooks first (its transform places the points), then its
+    // surface operator.
+    if (!curve->cook(ctx)) {
+        UTaddError(theFamilyName, CHOP_ERR_IK_CURVE_OBJ, curve->getName().buffer());
+        stealGlobalErrors();
+        return;
+    }
     if (addDeps) {
         addExtraInput(sop, OP_DEP_DATA);
         addExtraInput(sop, OP_DEP_FLAG);
@@ -404,11 +411,12 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
 
     OBJ_Node *root = CHOPfindObject(rootName.buffer());
     OBJ_Node *end_ = CHOPfindObject(endName.buffer());
+    // Each missing bone is named: a chain without either reports both.
     if (!root)
         UTaddError(theFamilyName, CHOP_ERR_IK_NO_ROOT);
-    else if (!end_)
+    if (!end_)
         UTaddError(theFamilyName, CHOP_ERR_IK_NO_END);
-    else if (!end_->isInputAncestor(root, 1))
+    if (root && end_ && !end_->isInputAncestor(root, 1))
         UTaddError(theFamilyName, CHOP_ERR_IK_NOT_DESCENDENT);
     stealGlobalErrors();
     if (severity() >= 3)

@@ -156,7 +156,9 @@ float CHOP_Pitch::getSliceRate() { return (float)evalInt(myBase + PIT_RATE, 0, 0
 
 int CHOP_Pitch::computeWindow(double r, float t, int rounded, int &hop, int &window)
 {
-    const double R = evalInt(myBase + PIT_RATE, 0, 0.0f);
+    // The whole-clip cook reads the rate at its time; slices run at the
+    // slice rate, the rate at time 0.
+    const double R = evalInt(myBase + PIT_RATE, 0, rounded ? t : 0.0f);
     if (!(r > 0) || !std::isfinite(r) || !(R > 0)) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return 0;
@@ -384,7 +386,7 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
         return severity();
     std::vector<std::string> &names = myNames;
     getChannelNames(names, ctx);
-    const double R = evalInt(myBase + PIT_RATE, 0, 0.0f);
+    const double R = evalInt(myBase + PIT_RATE, 0, t);
     const int L = in->getTrackLength();
     const double outLength = std::max(1.0, std::ceil((double)L / hop));
     if (severity() >= UT_SEVERITY_ERROR || !checkSampleBudget(outLength, (double)names.size()))

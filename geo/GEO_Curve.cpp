@@ -392,6 +392,8 @@ GEO_Curve::arcLength(float u0, float u1, int divisions) const
 void
 GEO_Curve::updateRational(int check)
 {
+    // The nodes hold curve positions, which follow the weights: they are
+    // evaluated again whenever the curve is or was rational.
     int n = getVertexCount();
     if (check && n && rec(0).getPt()) {
         float w0 = rec(0).getPos().w();
@@ -402,11 +404,14 @@ GEO_Curve::updateRational(int check)
             float w = p->getPos().w();
             if (std::fabs(w - w0) > 1.1920929e-06f) {
                 myRational = 1;
+                refreshNodes(0, 0);
                 return;
             }
             p->getPos().w() = w0;
         }
     }
+    if (myRational)
+        refreshNodes(0, 0);
     myRational = 0;
 }
 
@@ -774,9 +779,14 @@ GEO_Curve::attachCurve(GEO_Face *other, int blend, float bias, float tangent, in
         d->lerpVertex(&rec(0), &rec(last), 1 - bias, plp, vlp);
         if (removedPoints && rec(last).getPt())
             removedPoints->add(rec(last).getPt());
-        GEO_Face::deleteVertex(last);
-        if (adjustBasis)
+        // With the basis adjusted, the curve's own deletion drops the
+        // vertex's knot as well, so that the closed basis fits the vertices.
+        if (adjustBasis) {
+            deleteVertex(last);
             myBasis->close();
+        } else {
+            GEO_Face::deleteVertex(last);
+        }
         GEO_Face::close();
     } else if (blend) {
         d->lerpVertex(&rec(last), &o->rec(0), bias, plp, vlp);

@@ -350,6 +350,9 @@ GEO_Detail::mergeDetailAttributes(const GEO_Detail &src, int pointBase)
                 mine->appendIndexString(a->getIndexString(i));
             continue;
         }
+        // An attribute this detail has already keeps its own value.
+        if (myDetailAttribs.find(n, a->getSize(), a->getType()))
+            continue;
         int off = myDetailAttribs.addAttribute(n, a->getSize(), a->getType(), a->getDefault());
         if (off >= 0 && myDetailAttribs.getData().data() && sd.getData().data())
             std::memcpy(myDetailAttribs.getData().data() + off, sd.getData().data() + soff,

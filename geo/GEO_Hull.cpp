@@ -654,8 +654,10 @@ GEO_Hull::appendInterpolatedColumns(int n)
     unsigned cols = getNumCols();
     if (n < 1 || !cols || n > 100000)
         return;
+    // The grid's own insertion: the spline surfaces that close a seam this
+    // way extend their knots themselves.
     for (int k = 0; k < n; k++)
-        insertCol(getNumCols(), 1);
+        GEO_Hull::insertCol(getNumCols(), 1);
     for (unsigned r = 0; r < getNumRows(); r++) {
         if (!myMatrix(r, cols - 1).getPt() || !myMatrix(r, 0).getPt())
             continue;
@@ -680,7 +682,7 @@ GEO_Hull::appendInterpolatedRows(int n)
     if (n < 1 || !rows || n > 100000)
         return;
     for (int k = 0; k < n; k++)
-        insertRow(getNumRows(), 1);
+        GEO_Hull::insertRow(getNumRows(), 1);
     for (unsigned c = 0; c < getNumCols(); c++) {
         if (!myMatrix(rows - 1, c).getPt() || !myMatrix(0, c).getPt())
             continue;

@@ -279,11 +279,10 @@ GEO_PrimNURBMesh::unifyBases(int alongU, GEO_Detail &detail, const GB_PrimitiveG
 {
     if (!group)
         return 0;
+    // The group's own order: its first surface gives the others its domain.
     std::vector<GEO_PrimNURBMesh *> surfaces;
-    for (unsigned i = 0; i < detail.numPrimitives(); i++) {
-        GEO_Primitive *prim = detail.primitive(i);
-        if (!group->contains(prim))
-            continue;
+    for (GEO_Primitive *prim = detail.primitives().head(group); prim;
+         prim = detail.primitives().next(prim, group)) {
         auto *s = dynamic_cast<GEO_PrimNURBMesh *>(prim);
         if (!s || !(alongU ? s->uNURB() : s->vNURB()))
             return -1;
@@ -356,12 +355,21 @@ GEO_PrimNURBMesh::extract(float uStart, float uEnd, float vStart, float vEnd) co
         std::fabs(vEnd - vMax) <= NC_TOL)
         return S;
     GB_PointGroup *group = d->pointGroups().newGroup("_geo_surface_extract_", 1);
+    // The cuts carry the float values along: the vertex values when there
+    // are any, else the point values.
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    d->vertexAttribs().getFloatOffsets(vl);
+    d->pointAttribs().getFloatOffsets(pl);
+    const GB_AttribOffsetList *list = vl.entries() ? &vl : (pl.entries() ? &pl : nullptr);
+    auto subdivide = [&](int alongU, float x) {
+        if (list)
+            return alongU ? S->subdivideU(x, *list) : S->subdivideV(x, *list);
+        return alongU ? S->subdivideU(x) : S->subdivideV(x);
+    };
     auto cut = [&](int alongU, float a0, float a1) {
-        GB_NURBBasis *B = alongU ? S->uNURB() : S->vNURB();
-        if ((alongU ? S->subdivideU(a0) : S->subdivideV(a0)) < 0 ||
-            (alongU ? S->subdivideU(a1) : S->subdivideV(a1)) < 0)
+        if (subdivide(alongU, a0) < 0 || subdivide(alongU, a1) < 0)
             return -1;
-        B = alongU ? S->uNURB() : S->vNURB();
+        GB_NURBBasis *B = alongU ? S->uNURB() : S->vNURB();
         int k = B->getOrder();
         int i0 = B->findSpan(a0, 0);
         if (i0 < 0)

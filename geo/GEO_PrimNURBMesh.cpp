@@ -256,20 +256,27 @@ GEO_PrimNURBMesh::deleteLine(int alongU, unsigned index)
 }
 
 void
-GEO_PrimNURBMesh::wrapAlong(int alongU, int rounded)
+GEO_PrimNURBMesh::wrapAlong(int alongU, int rounded, int preserveShape)
 {
     GB_NURBBasis *b = alongU ? uNURB() : vNURB();
     if ((alongU ? isWrappedU() : isWrappedV()) || !b)
         return;
     if (rounded) {
+        // Clamped ends are freed first when the shape is to stay: closing
+        // a clamped basis rewrites its end knots, which moves the surface.
+        if (preserveShape && b->getEndInterpolation())
+            unclamp(alongU);
         b->close();
         alongU ? GEO_Hull::wrapU() : GEO_Hull::wrapV();
         return;
     }
-    // Clamped ends: the knot vector grows by one span of full multiplicity
-    // and p - 1 lines close the gap back to line 0.
+    // Clamped ends (free ones are clamped first): the knot vector grows by
+    // one span of full multiplicity and p - 1 lines close the gap back to
+    // line 0.
+    if (!b->getEndInterpolation() && (clamp(alongU, nullptr) < 0 || !b->getEndInterpolation()))
+        return;
     int p = b->getOrder() - 1, n = b->getLength();
-    if (!b->getEndInterpolation() || n < 2)
+    if (n < 2)
         return;
     float t = b->getKnot(n - 2) + 1;
     b->insertKnot(t, n - 2, p, 0);
@@ -284,15 +291,15 @@ GEO_PrimNURBMesh::wrapAlong(int alongU, int rounded)
 }
 
 void
-GEO_PrimNURBMesh::wrapU(int rounded, int)
+GEO_PrimNURBMesh::wrapU(int rounded, int preserveShape)
 {
-    wrapAlong(1, rounded);
+    wrapAlong(1, rounded, preserveShape);
 }
 
 void
-GEO_PrimNURBMesh::wrapV(int rounded, int)
+GEO_PrimNURBMesh::wrapV(int rounded, int preserveShape)
 {
-    wrapAlong(0, rounded);
+    wrapAlong(0, rounded, preserveShape);
 }
 
 void

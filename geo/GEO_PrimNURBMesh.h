@@ -212,7 +212,7 @@ private:
     int cycleAlong(int alongU, int amount, int keepDomain);
     int insertLine(int alongU, unsigned index, int newPoints) override;
     int deleteLine(int alongU, unsigned index) override;
-    void wrapAlong(int alongU, int rounded);
+    void wrapAlong(int alongU, int rounded, int preserveShape);
     void openAlong(int alongU, int preserveShape);
     void reparameterize(int alongU, int mode);
     int evaluateGrid(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,

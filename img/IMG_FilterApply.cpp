@@ -16,6 +16,7 @@
 #include "img/IMG_ConvolveRaster.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
+#include "img/IMG_Resampler.h"
 #include "img/IMG_RowKernels.h"
 #include "img/IMG_SpectrumFilter.h"
 #include "util/UT_Interrupt.h"
@@ -471,6 +472,31 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
     }
 }
 
+namespace {
+
+// sums += the kw weights of one kernel row times the source row, each
+// output pixel's window of columns clamped to the row.
+template <class C>
+void addWeightedRow(const C *src, const double *weights, int kw, int W, double *sums)
+{
+    const int hx = kw / 2;
+    for (int i = 0; i < kw; i++) {
+        const double *w4 = weights + size_t(i) * 4;
+        for (int x = 0; x < W; x++) {
+            int sx = x + i - hx;
+            sx = sx < 0 ? 0 : sx >= W ? W - 1 : sx;
+            const C *s4 = src + size_t(sx) * 4;
+            double *o = sums + size_t(x) * 4;
+            o[0] += w4[0] * double(s4[0]);
+            o[1] += w4[1] * double(s4[1]);
+            o[2] += w4[2] * double(s4[2]);
+            o[3] += w4[3] * double(s4[3]);
+        }
+    }
+}
+
+} // namespace
+
 void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset,
                           UT_Interrupt *interrupt)
 {
@@ -534,21 +560,17 @@ void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset,
                                scope.boss))
             return;
     }
-    const int W = myWidth, H = myHeight, hx = kw / 2, hy = kh / 2;
+    const int W = myWidth, H = myHeight, hy = kh / 2;
     const bool deep = myDepth == 1;
     const double max = deep ? 65535.0 : 255.0;
-    // Source rows: a window of kh rows around the output row, the edge
-    // rows repeated, saved before they are overwritten.
+    // Source rows: the sliding window of kh rows centred on the output row,
+    // the edge rows repeated; the rows at and before the output row are
+    // copies taken before the row is overwritten.
     const size_t rowLen = size_t(W) * 4;
-    std::vector<double> window(size_t(kh) * rowLen);
-    auto loadRow = [&](int src, double *to) {
-        src = src < 0 ? 0 : src >= H ? H - 1 : src;
-        for (size_t i = 0; i < rowLen; i++)
-            to[i] = deep ? double((&myRaster16->r)[size_t(src) * rowLen + i])
-                         : double((&myRaster8->r)[size_t(src) * rowLen + i]);
-    };
-    for (int j = 0; j < kh; j++)
-        loadRow(j - hy, &window[size_t(j) * rowLen]);
+    const size_t rowBytes = rowLen * (deep ? 2 : 1);
+    unsigned char *pixels = static_cast<unsigned char *>(getPixels());
+    IMG_RowWindow rows(hy, kh, pixels, pixels + size_t(H - 1) * rowBytes, int(rowBytes),
+                       int(rowBytes));
     InterruptScope scope("Convolve", interrupt);
     if (!scope.ok)
         return;
@@ -557,28 +579,16 @@ void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset,
     for (int y = 0; y < H; y++) {
         if (scope.stop())
             break;
-        if (y > 0) {
-            // Slide the window: the slot of row y - hy - 1 takes y + hy.
-            const int slot = (y + kh - 1) % kh;
-            loadRow(y + hy, &window[size_t(slot) * rowLen]);
-        }
+        if (y > 0)
+            rows.advance();
         std::fill(sums.begin(), sums.end(), 0.0);
         for (int j = 0; j < kh; j++) {
-            // Window slot of source row y - hy + j.
-            const double *src = &window[size_t((y + j) % kh) * rowLen];
-            for (int i = 0; i < kw; i++) {
-                const double *w4 = &wgt[(size_t(j) * kw + i) * 4];
-                for (int x = 0; x < W; x++) {
-                    int sx = x + i - hx;
-                    sx = sx < 0 ? 0 : sx >= W ? W - 1 : sx;
-                    const double *s4 = src + size_t(sx) * 4;
-                    double *o = &sums[size_t(x) * 4];
-                    o[0] += w4[0] * s4[0];
-                    o[1] += w4[1] * s4[1];
-                    o[2] += w4[2] * s4[2];
-                    o[3] += w4[3] * s4[3];
-                }
-            }
+            const void *row = rows.getRow(j);
+            const double *w = &wgt[size_t(j) * kw * 4];
+            if (deep)
+                addWeightedRow(static_cast<const unsigned short *>(row), w, kw, W, sums.data());
+            else
+                addWeightedRow(static_cast<const unsigned char *>(row), w, kw, W, sums.data());
         }
         for (int x = 0; x < W; x++)
             for (int c = 0; c < 4; c++) {

@@ -111,9 +111,11 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
             mt, fps));
     } else if (access == int(MV_Access::SEQUENTIAL)) {
         UT_PlayState *play = UTgetPlayState();
+        // Movie Reset is read as an integer (rounded): from one half up it
+        // restarts the movie.
         const int reset =
             play->getRewound() ||
-            int(evalFloat("moviereset", slot(OBJ_I_MOVIERESET), 0, t)) != 0;
+            evalInt("moviereset", slot(OBJ_I_MOVIERESET), 0, t) != 0;
         float seconds = 0;
         if (MVsequentialPosition(
                 *myMovie, myMovieAnchor, int(play->getLastFrame()),

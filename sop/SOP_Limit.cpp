@@ -353,8 +353,10 @@ void SOP_Limit::computeFrames(const float *const xyz[3], int n, float smooth, bo
     UT_Vector3 prevT = yAxis, prevU = zAxis;
     for (int i = 1; i <= n - 2; i++) {
         const UT_Vector3 p = P(i), prev = P(i - 1), next = P(i + 1);
+        // Normalised first: the steps of a finely sampled path are far
+        // shorter than the tolerance, yet their directions hold.
         UT_Vector3 t = next - prev;
-        t = tiny(t) ? prevT : normalized(t);
+        t.normalize();
         if (tiny(t))
             t = prevT;
         UT_Vector3 u;
@@ -362,7 +364,9 @@ void SOP_Limit::computeFrames(const float *const xyz[3], int n, float smooth, bo
             u = target - p;
         else
             u = cross(next - p, p - prev);
-        u = tiny(u) ? prevU : normalized(u);
+        u.normalize();
+        if (tiny(u))
+            u = prevU;
         u = SOPalignAbout(u, prevU, t);
         if (i == 1)
             u = SOPalignAbout(u, myUps[1], t);

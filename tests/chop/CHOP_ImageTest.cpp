@@ -190,6 +190,26 @@ TEST_F(CHOP_ImageTest, KeptQuirks)
     EXPECT_EQ(samples(cook("im"), "g"), std::vector<float>{7});
 }
 
+// Both samplers read the Default Color at the cook time: an animated
+// colour reaches the samples outside the image.
+TEST_F(CHOP_ImageTest, DefaultColorFollowsTheCookTime)
+{
+    image(4, 2);
+    source("uv", {"u", "v"}, {{-2.0f}, {0.0f}});
+    run("opadd image im\nopparm im net img1 cop gen1 rgbaunit u1 imageleft default\n"
+        "chadd im defcolorr\nchkey -t 0 -F '$T * 2' /ch/ch1/im/defcolorr");
+    const struct {
+        const char *what;
+        const char *setup;
+    } cases[] = {{"crop", "opparm im crop pixel uvunits pixel ustart -1"},
+                 {"input", "opwire uv -0 im"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.setup);
+        EXPECT_EQ(samples(cook("im", 0.25f), "r"), std::vector<float>{0.5f}) << errors("im");
+    }
+}
+
 TEST_F(CHOP_ImageTest, WrapIndexTable)
 {
     const struct {

@@ -131,15 +131,17 @@ TEST_F(CHOP_InverseKinTest, SolverTypesAndErrors)
         const char *what;
         const char *parms;
         int tracks;
-        const char *error; // part of the error text, or ""
+        const char *error;  // part of the error text, or ""
+        const char *error2; // part of a second error's text, or ""
     };
     const Case cases[] = {
-        {"no root bone", "boneroot '' boneend bone3", 0, "No root bone"},
-        {"no end bone", "boneroot bone1 boneend ''", 0, "No end bone"},
+        {"no root bone", "boneroot '' boneend bone3", 0, "No root bone", ""},
+        {"no end bone", "boneroot bone1 boneend ''", 0, "No end bone", ""},
+        {"neither bone", "boneroot '' boneend ''", 0, "No root bone", "No end bone"},
         {"end above root", "boneroot bone3 boneend bone1", 0,
-         "The end bone is not a descendent of the root bone specified"},
-        {"root = end", "boneroot bone2 boneend bone2", 3, ""},
-        {"whole chain", "boneroot bone1 boneend bone3", 9, ""},
+         "The end bone is not a descendent of the root bone specified", ""},
+        {"root = end", "boneroot bone2 boneend bone2", 3, "", ""},
+        {"whole chain", "boneroot bone1 boneend bone3", 9, "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,8 +149,10 @@ TEST_F(CHOP_InverseKinTest, SolverTypesAndErrors)
         const CL_Clip *clip = cook("ik1");
         // A cook that ends in an error answers no clip.
         EXPECT_EQ(clip ? clip->getNumTracks() : 0, c.tracks);
-        if (*c.error) {
-            EXPECT_NE(errors("ik1").find(c.error), std::string::npos) << errors("ik1");
+        for (const char *error : {c.error, c.error2}) {
+            if (*error) {
+                EXPECT_NE(errors("ik1").find(error), std::string::npos) << errors("ik1");
+            }
         }
     }
     // "none", "rest" and "capture" give the Rest Angles.
@@ -244,6 +248,16 @@ TEST_F(CHOP_InverseKinTest, FollowCurve)
         EXPECT_NEAR(p[j][1], expectY[j], 1e-4);
         EXPECT_NEAR(p[j][2], 0, 1e-4);
     }
+
+    // A curve object whose own cook fails (its parent, a handle without
+    // its input, fails) is named in the error.
+    for (const char *line : {"opcf /obj", "opadd handle h", "opwire h -0 curve1"})
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+    ASSERT_EQ(err.str(), "");
+    EXPECT_EQ(cook("ik1"), nullptr);
+    EXPECT_NE(errors("ik1").find("The curve object \"curve1\" experienced an error while cooking."),
+              std::string::npos)
+        << errors("ik1");
 }
 
 // Follow Curve on a NURBS curve: its points come from its conversion to a

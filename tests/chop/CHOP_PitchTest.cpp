@@ -111,6 +111,14 @@ TEST_F(CHOP_PitchTest, WindowFollowsTheResolution)
     EXPECT_EQ(clip->getTrackLength(), 5); // ceil(3000 / 735)
     EXPECT_FLOAT_EQ(clip->getStart(), 0.6f);
     EXPECT_EQ(names(clip), (std::vector<std::string>{"chan1pitch", "chan1vol"}));
+    // The whole-clip cook reads its rate at the cook time: 30 a second at
+    // time 1, a hop of 1470 samples.
+    run("chadd p rate\nchkey -t 0 -F '60 - $T * 30' /ch/ch1/p/rate");
+    clip = cook("p", 1.0f);
+    ASSERT_NE(clip, nullptr) << errors("p");
+    EXPECT_FLOAT_EQ(clip->getRate(), 30);
+    EXPECT_EQ(clip->getTrackLength(), 3); // ceil(3000 / 1470)
+    run("chrm /ch/ch1/p/rate\nopparm p rate 60");
     // A rate no transform can resolve is refused with a clear error.
     source("in", {"chan1"}, {std::vector<float>(10, 0.0f)}, 1e9f);
     EXPECT_EQ(cook("p"), nullptr);

@@ -75,6 +75,13 @@ TestCurve *makeCurve(CurveDetail &d, std::vector<UT_Vector4> pts, std::vector<fl
     return c;
 }
 
+// A clamped cubic over five points that rise to y = 1 at x = 1 and 2.
+TestCurve *bumpCurve(CurveDetail &d)
+{
+    return makeCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}},
+                     {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+}
+
 TEST(GEO_CurveTest, ClampedCubicEndsAtItsLastPoint)
 {
     CurveDetail d;
@@ -262,9 +269,7 @@ TEST(GEO_CurveTest, NodeArrayCapacityAndCount)
 {
     CurveDetail d;
     d.nodeCapacity = 3;
-    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1},
-                                 {4, 0, 0, 1}},
-                             {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    TestCurve *c = bumpCurve(d);
     // A curve made with room for nodes has zeroed records and none in use.
     EXPECT_EQ(c->getNodeCapacity(), 3);
     EXPECT_EQ(c->getNodeCount(), 0);
@@ -303,6 +308,28 @@ TEST(GEO_CurveTest, NodeArrayCapacityAndCount)
     EXPECT_EQ(e->rebuildNodes(1), 0);
     EXPECT_EQ(e->getNodeCapacity(), 0);
     EXPECT_EQ(e->getNodeCount(), 0);
+}
+
+TEST(GEO_CurveTest, WeightChangesMoveTheNodes)
+{
+    CurveDetail d;
+    d.nodeCapacity = 5;
+    TestCurve *c = bumpCurve(d);
+    ASSERT_EQ(c->rebuildNodes(0), 0);
+    ASSERT_FLOAT_EQ(c->node(2).u, 1);
+    EXPECT_NEAR(c->node(2).pos.y(), 0.75f, 1e-6);
+
+    // Weight 4 on vertex 2 pulls the curve at u = 1 (basis 0.25, 0.5,
+    // 0.25 on vertices 1 to 3) to x = 2, y = 3.6 / 4 = 0.9.
+    ASSERT_EQ(c->setWeight(2, 4), 0);
+    EXPECT_TRUE(c->isRational());
+    EXPECT_NEAR(c->node(2).pos.x(), 2.0f, 1e-5);
+    EXPECT_NEAR(c->node(2).pos.y(), 0.9f, 1e-5);
+
+    // Back to equal weights: the nodes return to the plain curve.
+    ASSERT_EQ(c->setWeight(2, 1), 0);
+    EXPECT_FALSE(c->isRational());
+    EXPECT_NEAR(c->node(2).pos.y(), 0.75f, 1e-5);
 }
 
 TEST(GEO_CurveTest, ChordTextureFollowsTheControlPolygon)

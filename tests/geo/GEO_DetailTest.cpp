@@ -1057,6 +1057,23 @@ TEST(GEO_DetailTest, MergedPrimitivesKeepDefaultsOfTheTargetsOwnAttributes)
 
 // Two details captured by different region sets: merging maps the source's
 // region numbers onto the target's table and appends the missing regions.
+TEST(GEO_DetailTest, MergingDetailValuesAddsOnlyWhatIsMissing)
+{
+    TestDetail dst, src;
+    float one = 1, two = 2, three = 3;
+    int f = dst.addAttribute("f", 4, GB_ATTRIB_FLOAT, &one, GEO_DETAIL_DICT);
+    src.addAttribute("f", 4, GB_ATTRIB_FLOAT, &two, GEO_DETAIL_DICT);
+    int g = src.addAttribute("g", 4, GB_ATTRIB_FLOAT, &three, GEO_DETAIL_DICT);
+    *src.attribs().getData().floatAt(g) = 7;
+    dst.addPoint(0, 0, 0);
+    src.addPoint(1, 0, 0);
+    dst.merge(src);
+    EXPECT_EQ(*dst.attribs().getData().floatAt(f), 1.0f);
+    int mg = dst.findAttribute("g", 4, GB_ATTRIB_FLOAT, GEO_DETAIL_DICT);
+    ASSERT_GE(mg, 0);
+    EXPECT_EQ(*dst.attribs().getData().floatAt(mg), 7.0f);
+}
+
 TEST(GEO_DetailTest, MergingCaptureDataRemapsRegions)
 {
     auto make = [](TestDetail &d, std::initializer_list<const char *> regions, float region) {

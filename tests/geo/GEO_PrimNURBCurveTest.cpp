@@ -994,6 +994,21 @@ TEST(GEO_PrimNURBCurveTest, AttachJoinsCurvesOfTheSameOrder)
             expectNear3(p, b1, 1e-4f);
         }
     }
+    {
+        // A curve closed on itself with a blend: its last vertex goes, and
+        // with the knots adjusted the closed curve keeps a valid basis.
+        TestDetail d;
+        for (int adjust : {1, 0}) {
+            SCOPED_TRACE(adjust);
+            GEO_PrimNURBCurve *a = line(d, 0, 4);
+            ASSERT_EQ(a->attach(a, 1, 0.5f, 1.0f, adjust, nullptr), 0);
+            EXPECT_TRUE(a->isClosed());
+            EXPECT_EQ(a->getVertexCount(), 4);
+            if (adjust) {
+                EXPECT_FALSE(a->isDegenerate());
+            }
+        }
+    }
     TestDetail d;
     GEO_PrimNURBCurve *a = line(d, 0, 4), *b = line(d, 6, 3), *c = line(d, 9, 4);
     c->GEO_Face::close();

@@ -64,6 +64,20 @@ std::vector<float> clamped(int count, int order)
     return k;
 }
 
+// A strip of two rows, cubic in U over cols columns with the given knots
+// and end condition, linear in V.
+SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
+{
+    SurfSpec s;
+    s.rows = 2;
+    s.cols = cols;
+    s.vOrder = 2;
+    s.uKnots = std::move(uKnots);
+    s.uEnd = uEnd;
+    s.vKnots = clamped(2, 2);
+    return s;
+}
+
 // A plane over x in [0, lx], y in [0, ly] (U along +x, V along +y).
 GEO_PrimNURBMesh *plane(TestDetail &d, int rows, int cols, int order, float lx, float ly)
 {
@@ -483,6 +497,59 @@ TEST(GEO_PrimNURBMeshTest, BasicQueries)
 }
 
 // -- Editing ------------------------------------------------------------------------------------------
+
+TEST(GEO_PrimNURBMeshTest, WrappingKeepsTheSurfaceWhereAsked)
+{
+    // A cubic in U over five columns, linear in V over two rows.
+    auto at = [](int r, int c) { return UT_Vector4(float(c), float(r), 0.3f * c * c - 0.5f * r, 1); };
+    auto sample = [](GEO_PrimNURBMesh *m, float u, float v) {
+        UT_Vector4 p;
+        m->evaluateSpline(u, v, p);
+        return p;
+    };
+    {
+        // Rounded, keeping the shape, from clamped ends: the clamped
+        // surface at u = 1 (basis 0.25, 0.5, 0.25 on columns 1 to 3) is
+        // (2, v, 0.3 * 4.5 - 0.5 v) and stays there.
+        TestDetail d;
+        GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(5, clamped(5, 4)), at);
+        std::vector<UT_Vector4> before;
+        for (float u : {0.25f, 1.0f, 1.5f, 1.9f})
+            before.push_back(sample(m, u, 0.3f));
+        m->wrapU(1, 1);
+        EXPECT_TRUE(m->isWrappedU());
+        EXPECT_FALSE(m->isDegenerate());
+        int i = 0;
+        for (float u : {0.25f, 1.0f, 1.5f, 1.9f}) {
+            SCOPED_TRACE(u);
+            UT_Vector4 p = sample(m, u, 0.3f);
+            for (int q = 0; q < 3; q++)
+                EXPECT_NEAR(p[q], before[size_t(i)][q], 1e-4);
+            i++;
+        }
+        UT_Vector4 p = sample(m, 1.0f, 0.3f);
+        EXPECT_NEAR(p.x(), 2.0f, 1e-4);
+        EXPECT_NEAR(p.y(), 0.3f, 1e-4);
+        EXPECT_NEAR(p.z(), 1.2f, 1e-4);
+    }
+    {
+        // Not rounded, from free ends: the ends are clamped first, then the
+        // gap back to column 0 is closed; the surface over the old domain
+        // [2, 4] stays.
+        TestDetail d;
+        GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(5, {0, 0, 1, 2, 3, 4, 5, 6, 6}, 0), at);
+        ASSERT_FALSE(m->isDegenerate());
+        UT_Vector4 before = sample(m, 3.0f, 0.5f);
+        m->wrapU(0, 0);
+        EXPECT_TRUE(m->isWrappedU());
+        EXPECT_TRUE(m->getUEndInterpolation());
+        EXPECT_FALSE(m->isDegenerate());
+        UT_Vector4 after = sample(m, 3.0f, 0.5f);
+        for (int q = 0; q < 3; q++)
+            EXPECT_NEAR(after[q], before[q], 1e-4) << q;
+    }
+}
+
 
 TEST(GEO_PrimNURBMeshTest, JoinsInU)
 {
@@ -1017,6 +1084,30 @@ TEST(GEO_PrimNURBMeshTest, ClampWorkedExampleInBothDirections)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, UnifiedBasesTakeTheDomainOfTheGroupsFirstSurface)
+{
+    TestDetail d;
+    auto at = [](int r, int c) { return UT_Vector4(float(c), float(r), 0, 1); };
+    SurfSpec s;
+    s.uKnots = {0, 0, 0, 0, 1, 1, 1, 1};
+    s.vKnots = clamped(4, 4);
+    GEO_PrimNURBMesh *a = makeSurface(d, s, at);
+    s.uKnots = {0, 0, 0, 0, 2, 2, 2, 2};
+    GEO_PrimNURBMesh *b = makeSurface(d, s, at);
+    // An ordered group that names b before a.
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("pair");
+    g->add(b, 1);
+    g->add(a, 1);
+    ASSERT_EQ(GEO_PrimNURBMesh::unifyUBases(d, g), 0);
+    for (GEO_PrimNURBMesh *m : {a, b}) {
+        float u0, u1;
+        m->getUDomain(u0, u1);
+        EXPECT_FLOAT_EQ(u0, 0);
+        EXPECT_FLOAT_EQ(u1, 2);
+    }
+    EXPECT_EQ(a->getUBasis()->knots(), b->getUBasis()->knots());
+}
+
 TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
 {
     TestDetail d;
@@ -1077,6 +1168,31 @@ TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
 // ending at the end of the U range (cut from the unrolled copy) and one
 // inside it: open, clamped pieces that follow the surface, and nothing
 // left behind in the detail.
+TEST(GEO_PrimNURBMeshTest, ExtractCarriesAttributesThroughItsCuts)
+{
+    // A vertex value equal to the x of the vertex's point: knot insertion
+    // blends values with the weights it gives the positions, so every
+    // vertex of an extracted piece still holds its own point's x.
+    TestDetail d;
+    float def = 0;
+    d.addAttribute("vx", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+    int off = d.vertexAttribs().getOffset("vx", 4, GB_ATTRIB_FLOAT);
+    GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(6, clamped(6, 4)), [](int r, int c) {
+        return UT_Vector4(c + 0.1f * c * c, float(r), 0.2f * c, 1);
+    });
+    for (unsigned r = 0; r < m->getNumRows(); r++)
+        for (unsigned c = 0; c < m->getNumCols(); c++)
+            *(*m)(r, c).getData().floatAt(off) = (*m)(r, c).getPos().x();
+    GEO_PrimNURBMesh *piece = m->extract(0.5f, 2.3f, 0.25f, 1.0f);
+    ASSERT_NE(piece, nullptr);
+    for (unsigned r = 0; r < piece->getNumRows(); r++)
+        for (unsigned c = 0; c < piece->getNumCols(); c++) {
+            SCOPED_TRACE(testing::Message() << r << " " << c);
+            const GEO_Vertex &vtx = (*piece)(r, c);
+            EXPECT_NEAR(*vtx.getData().floatAt(off), vtx.getPos().x(), 1e-4);
+        }
+}
+
 TEST(GEO_PrimNURBMeshTest, ExtractFromWrappedSurfaces)
 {
     struct Case {

@@ -173,42 +173,47 @@ TEST_F(IMG_FilterTest, IntegerKernelMatchesScipy)
 TEST_F(IMG_FilterTest, KernelImageMatchesScipy)
 {
     NEED_PYTHON();
-    for (int depth : {0, 1}) {
-        SCOPED_TRACE(depth);
-        IMG_Raster r(8, 6, depth), k(3, 3);
-        randomFill(r, 3);
-        for (int y = 0; y < 3; y++)
-            for (int x = 0; x < 3; x++)
-                *k.getPixel(short(x), short(y)) = UT_RGBA{
-                    (unsigned char)(10 + x * 20 + y), (unsigned char)(x == 1 && y == 1 ? 200 : 5),
-                    (unsigned char)(y * 40), (unsigned char)(x * y == 0 ? 0 : 1)};
-        // Weights: trunc(k16 * scale) + trunc(offset * 65535); divisor the
-        // plain kernel sum.
-        const float scale = 0.75f, offset = 0.001f;
-        std::ostringstream extra;
-        double div[4] = {0, 0, 0, 0};
-        extra << ", \"weights\": [";
-        for (int y = 0; y < 3; y++) {
-            extra << (y ? "," : "") << "[";
-            for (int x = 0; x < 3; x++) {
-                extra << (x ? "," : "") << "[";
-                for (int c = 0; c < 4; c++) {
-                    long long k16 = (&k.getPixel(short(x), short(y))->r)[c] * 257LL;
-                    div[c] += double(k16);
-                    extra << (c ? "," : "")
-                          << (long long)(k16 * scale) + (long long)(offset * 65535.0);
+    // A 3 x 3 kernel takes the integer sums; a 33 x 33 one, more taps than
+    // those hold, the general sums over the sliding window of rows.
+    for (int size : {3, 33})
+        for (int depth : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << " depth " << depth);
+            IMG_Raster r(size + 7, size + 3, depth), k{short(size), short(size)};
+            randomFill(r, 3);
+            const int mid = size / 2;
+            for (int y = 0; y < size; y++)
+                for (int x = 0; x < size; x++)
+                    *k.getPixel(short(x), short(y)) = UT_RGBA{
+                        (unsigned char)(10 + x * 20 + y),
+                        (unsigned char)(x == mid && y == mid ? 200 : 5),
+                        (unsigned char)(y * 40), (unsigned char)(x * y == 0 ? 0 : 1)};
+            // Weights: trunc(k16 * scale) + trunc(offset * 65535); divisor
+            // the plain kernel sum.
+            const float scale = 0.75f, offset = 0.001f;
+            std::ostringstream extra;
+            double div[4] = {0, 0, 0, 0};
+            extra << ", \"weights\": [";
+            for (int y = 0; y < size; y++) {
+                extra << (y ? "," : "") << "[";
+                for (int x = 0; x < size; x++) {
+                    extra << (x ? "," : "") << "[";
+                    for (int c = 0; c < 4; c++) {
+                        long long k16 = (&k.getPixel(short(x), short(y))->r)[c] * 257LL;
+                        div[c] += double(k16);
+                        extra << (c ? "," : "")
+                              << (long long)(k16 * scale) + (long long)(offset * 65535.0);
+                    }
+                    extra << "]";
                 }
                 extra << "]";
             }
-            extra << "]";
+            extra << "], \"divisor\": [" << div[0] << "," << div[1] << "," << div[2] << ","
+                  << div[3] << "]";
+            std::vector<double> want;
+            ASSERT_TRUE(reference(r, "convolve", extra.str(), want));
+            r.convolve(&k, scale, offset);
+            EXPECT_LE(worstDifference(r, want), 1.0);
         }
-        extra << "], \"divisor\": [" << div[0] << "," << div[1] << ","
-              << div[2] << "," << div[3] << "]";
-        std::vector<double> want;
-        ASSERT_TRUE(reference(r, "convolve", extra.str(), want));
-        r.convolve(&k, scale, offset);
-        EXPECT_LE(worstDifference(r, want), 1.0);
-    }
     // A 2 x 2 kernel acts as its 3 x 3 form of halved sums.
     IMG_Raster a(5, 5), b(5, 5), k2(2, 2), k3(3, 3);
     randomFill(a, 8);

@@ -141,6 +141,28 @@ TEST_F(OBJ_CameraMovieTest, SequentialPlaysFromTheFrameItWasLoadedAt)
     EXPECT_NE(cam->getMovieHandle(), nullptr);
 }
 
+// Movie Reset is read as an integer: from one half up it restarts the movie
+// where playback stands, below it the movie plays on.
+TEST_F(OBJ_CameraMovieTest, MovieResetCountsFromOneHalfUp)
+{
+    const struct {
+        float reset;
+        float seconds; // at play frame 60: loaded at 10, reset asked at 35
+    } cases[] = {{0.4f, 2.0f}, {0.6f, 1.0f}, {1.0f, 1.0f}};
+    int n = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.reset);
+        OBJ_Camera *cam = camera("cam", ("reset" + std::to_string(n++)).c_str());
+        ASSERT_NE(cam, nullptr);
+        cookAt(cam, 10);
+        ASSERT_NE(cam->getBackgroundMovie(), nullptr);
+        cam->setFloat("moviereset", k.reset, 0, 0);
+        cookAt(cam, 35);
+        cam->setFloat("moviereset", 0.0f, 0, 0);
+        EXPECT_NEAR(cookAt(cam, 60), k.seconds, 1e-4);
+    }
+}
+
 TEST_F(OBJ_CameraMovieTest, GadgetStepModeMovesOncePerPlayFrame)
 {
     OP_Network *mgr = director->getManager(OP_MANAGER_COMP);

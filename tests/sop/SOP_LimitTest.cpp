@@ -106,6 +106,11 @@ protected:
         wave("helix", "h[xyz]",
              "if($C == 0, cos($I * 20), if($C == 1, $I * 0.1, sin($I * 20)))", 39);
         wave("two", "q[xyz]", "$I + $C", 1);
+        // f[xyz]: a helix of radius 0.05 turning 2 degrees a sample, whose
+        // successive steps cross in vectors far shorter than 1e-5.
+        wave("fine", "f[xyz]",
+             "if($C == 0, 0.05 * cos($I * 2), if($C == 1, $I * 0.001, 0.05 * sin($I * 2)))",
+             39);
         geo1 = static_cast<OP_Network *>(objects->createNode("geo", "geo1"));
         ASSERT_NE(geo1, nullptr);
     }
@@ -354,6 +359,29 @@ TEST_F(SOP_LimitTest, FramesAndCumulativePolygonsMatchTheTranscription)
     for (size_t k = 0; k < 2; k++) {
         EXPECT_EQ(fewNode->getTangents()[k], UT_Vector3(0, 1, 0));
         EXPECT_EQ(fewNode->getUps()[k], UT_Vector3(0, 0, 1));
+    }
+}
+
+// A finely sampled path keeps its own bend: the up vectors come from the
+// cross products of its tiny steps once normalised, not from the frame
+// before.
+TEST_F(SOP_LimitTest, FramesOfAFinelySampledPathFollowItsBend)
+{
+    SOP_Node *l = limit("fine", "fx", "fy", "fz");
+    l->setInt("output", SOP_LIMIT_TUBES, 0, 0.0f);
+    ASSERT_NE(l->getCookedGeo(ctx), nullptr) << errors(l);
+    const char *names[3] = {"fx", "fy", "fz"};
+    const LimitRef ref = runReference(samples("fine", names));
+    auto *node = dynamic_cast<SOP_Limit *>(l);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(ref.frames.size(), 40u);
+    ASSERT_EQ(node->getUps().size(), 40u);
+    for (size_t k = 0; k < 40; k++) {
+        SCOPED_TRACE(k);
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(node->getTangents()[k][a], ref.frames[k][size_t(a)], 1e-3);
+            EXPECT_NEAR(node->getUps()[k][a], ref.frames[k][size_t(3 + a)], 1e-3);
+        }
     }
 }
 

@@ -43,8 +43,10 @@ def limit(v, lo, hi, mode):
 
 
 def normalize(v):
-    n = np.linalg.norm(v)
-    return v / n if n > 0 else v
+    # Unit length, except vectors of squared length at or below the
+    # smallest normal float (and unit ones), which stay as they are.
+    s = float(np.dot(v, v))
+    return v / math.sqrt(s) if s > 1.17549435e-38 and s != 1.0 else v
 
 
 def tiny(v):
@@ -121,9 +123,10 @@ if n >= 3:
     pt, pu = np.array([0.0, 1.0, 0.0]), np.array([0.0, 0.0, 1.0])
     for i in range(1, n - 1):
         t = raw[i + 1] - raw[i - 1]
-        t = pt if tiny(t) else normalize(t)
-        u = np.cross(raw[i + 1] - raw[i], raw[i] - raw[i - 1])
-        u = pu if tiny(u) else normalize(u)
+        t = normalize(t)
+        t = pt if tiny(t) else t
+        u = normalize(np.cross(raw[i + 1] - raw[i], raw[i] - raw[i - 1]))
+        u = pu if tiny(u) else u
         u = align(u, pu, t)
         if i == 1:
             u = align(u, U[1], t)
