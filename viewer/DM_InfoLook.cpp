@@ -1,6 +1,7 @@
 #include "viewer/DM_InfoLook.h"
 
 #include "gu/GU_Detail.h"
+#include "gu/select/GU_Selection.h"
 #include "render/RE_OGLRender.h"
 #include "util/UT_Color.h"
 #include "viewer/DM_ViewData.h"
@@ -27,8 +28,13 @@ const char *DM_InfoLook::getText()
         myText = "No geometry available.\n";
         return myText.c_str();
     }
+    // The statistics count the selected items too: a selection made in
+    // the viewer changes the text without touching the detail's serial.
+    const GU_Selection *sel = gdp->selection();
+    const int selected = sel ? sel->entries() : 0;
     if (gdp == myDetail && gdp->cacheSerial() == mySerial && gdp->cookCount() == myCook &&
-        gdp->numPoints() == myPoints && gdp->numPrimitives() == myPrims)
+        gdp->numPoints() == myPoints && gdp->numPrimitives() == myPrims &&
+        sel == mySelection && selected == mySelected)
         return myText.c_str();
     std::ostringstream os;
     gdp->printInfo(os);
@@ -38,5 +44,7 @@ const char *DM_InfoLook::getText()
     myCook = gdp->cookCount();
     myPoints = gdp->numPoints();
     myPrims = gdp->numPrimitives();
+    mySelection = sel;
+    mySelected = selected;
     return myText.c_str();
 }

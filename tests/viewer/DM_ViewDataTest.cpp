@@ -18,6 +18,7 @@
 #include "si/SI_MemoryPages.h"
 
 #include "gu/GU_Detail.h"
+#include "gu/select/GU_PrimSelection.h"
 #include "tests/gu/GQ_TestMeshes.h"
 #include "tests/viewer/DM_SceneTeardown.h"
 #include "ui/UI_Feel.h"
@@ -321,6 +322,11 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
         {"notice", [&] {
              d.point(0)->setPos(UT_Vector4(-40, 0, 0, 1));
              d.markCachesDirty(-1);
+         }},
+        {"selection", [&] {
+             d.setSelection(std::make_unique<GU_PrimSelection>(&d, "_dm_sprim_", 1,
+                                                               "selectedPrims"));
+             d.selection()->select(d.primitives()(0), 0);
          }},
         {"detail", [&] { myData->setSceneDetail(&same); }},
     };
