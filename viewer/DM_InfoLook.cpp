@@ -9,7 +9,8 @@
 #include <sstream>
 
 DM_InfoLook::DM_InfoLook(DM_ViewData *owner, int style)
-    : UI_Label(UT_Color(UT_Color::RGB, 0, 0, 0), nullptr, 0), myOwner(owner)
+    : UI_Label(UT_Color(UT_Color::RGB, 0, 0, 0), nullptr, UI_JUSTIFY_LEFT),
+      myOwner(owner)
 {
     setBackground(UT_Color(UT_Color::RGB, 1, 1, 1));
     setBorderStyle(style);

@@ -292,6 +292,9 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
     myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
     DM_InfoLook look(myData.get(), 1);
     EXPECT_STREQ(look.getText(), "No geometry available.\n");
+    // The statistics are columns of right-aligned counts: the lines start
+    // at the left margin, one under the other.
+    EXPECT_EQ(look.getJustify(), UI_JUSTIFY_LEFT);
     GU_Detail d;
     gqtest::grid(d, 2);
     myData->setSceneDetail(&d);
