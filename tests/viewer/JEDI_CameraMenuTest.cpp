@@ -141,6 +141,11 @@ TEST_F(JEDI_CameraMenuTest, TheChoiceListsTheCamerasAndLightsByName)
     EXPECT_EQ(labels(choice),
               std::vector<std::string>({"no camera", "cam10", "light1"}));
     EXPECT_EQ(view->cameraOfViewport(active()), nullptr);
+    // A renamed camera takes its new place.
+    objects->renameNode(cam10, "alpha");
+    pump();
+    EXPECT_EQ(labels(choice),
+              std::vector<std::string>({"no camera", "alpha", "light1"}));
 }
 
 TEST_F(JEDI_CameraMenuTest, MovingTheViewDropsAnUnlockedCameraAndMovesALockedOne)
