@@ -18,7 +18,7 @@
 #include "si/SI_MemoryPages.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/select/GU_PrimSelection.h"
+#include "gu/select/GU_Selection.h"
 #include "tests/gu/GQ_TestMeshes.h"
 #include "tests/viewer/DM_SceneTeardown.h"
 #include "ui/UI_Feel.h"
@@ -327,8 +327,8 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
              d.markCachesDirty(-1);
          }},
         {"selection", [&] {
-             d.setSelection(std::make_unique<GU_PrimSelection>(&d, "_dm_sprim_", 1,
-                                                               "selectedPrims"));
+             // The viewer gave the detail its selection: one more item.
+             ASSERT_NE(d.selection(), nullptr);
              d.selection()->select(d.primitives()(0), 0);
          }},
         {"detail", [&] { myData->setSceneDetail(&same); }},
