@@ -226,9 +226,6 @@ public:
     void reenterSelectedState();
     // Announced when the scene changes; current states follow it.
     UI_Value &sceneChangeValue() { return mySceneChange; }
-    // A state finished editing the scene detail.
-    void detailEdited() { myDetailSerial++; }
-    int getDetailSerial() const { return myDetailSerial; }
     DM_StatusLine *getStatusLine() const { return myStatusLine; }
 
     // Pointer handling shared by the viewports, and the pick id of the
@@ -418,7 +415,6 @@ private:
     std::unique_ptr<DM_StateList> myStates;
     DM_State *myCurrentState = nullptr;
     int myOwnsStates = 0;
-    int myDetailSerial = 0;
     UI_Value myOptionWindow;
     std::unique_ptr<UI_Value[]> myDefaultViewValues;
     DM_StatusLine *myStatusLine;
