@@ -439,7 +439,7 @@ void SI_Parm::layout(RE_OGLRender *r)
     {
         if (myLabelLook)
             myLabelLook->setJustify((getLayoutType() & UI_LAYOUT_VERTICAL)
-                                        ? UI_JUSTIFY_LEFT | UI_JUSTIFY_TOP
+                                        ? UI_JUSTIFY_LEFT | UI_JUSTIFY_BOTTOM
                                         : UI_JUSTIFY_LEFT);
         UI_Feel *holder = this;
         if (myEnable)

@@ -12,6 +12,7 @@
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
@@ -284,4 +285,22 @@ TEST_F(SI_ParmTest, DirectionAndAngleParametersCarryTheirJacks)
         EXPECT_EQ(row->getJack(k)->getValue(), rot.val.getComponent(k));
     }
     EXPECT_EQ(p->getRow()->getJack(0), nullptr);
+}
+
+// The label text sits at the left, and in a column-laid gadget at the
+// bottom-left (text flags 6), across a row at mid-left (text flags 4).
+TEST_F(SI_ParmTest, TheLabelTextSitsByTheLayout)
+{
+    SI_TestParm a(*app, "a", 1);
+    for (int vertical : {0, 1})
+    {
+        SCOPED_TRACE(vertical);
+        SI_Parm p(1, "A", 0, 6, 0.3f);
+        if (vertical)
+            p.setLayoutType(UI_LAYOUT_VERTICAL);
+        p.layout(nullptr);
+        auto *look = dynamic_cast<UI_Text *>(p.getLabel()->getLook());
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->getJustify(), vertical ? 6 : 4);
+    }
 }
