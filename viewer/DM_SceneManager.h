@@ -115,6 +115,7 @@ class DM_SceneManager : public UI_Object {
 public:
     explicit DM_SceneManager(DM_StatusLine *statusLine = nullptr);
     ~DM_SceneManager() override;
+    void objectDeleted(UI_Object *gone) override;
     const char *className() const override { return "DM_SceneManager"; }
 
     // Viewports.
@@ -194,7 +195,8 @@ public:
                             const char *arg);
 
     // The selection of the scene's geometry (not owned; null: none).
-    void setSelection(DM_Selection *sel) { mySelection = sel; }
+    // The selection whose every change redraws all the viewports.
+    void setSelection(DM_Selection *sel);
     DM_Selection *getSelection() const { return mySelection; }
     // Announced when what the scene's geometry highlights changes, so
     // that the operator that made the geometry can redraw it.
@@ -382,6 +384,7 @@ public:
 
 private:
     void snapToggled(UI_Event *event);
+    void selectionChanged(UI_Event *event);
     void exitAllStates();
     int edgeResult(const UT_Vector3 &a, const UT_Vector3 &b, float x, float y,
                    UT_Vector3 &out);
