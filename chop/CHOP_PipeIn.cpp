@@ -16,6 +16,7 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_ShmSocket.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -213,9 +214,9 @@ int CHOP_PipeIn::cookMyChop(OP_Context &ctx)
     }
     if (!myAddress.empty()) {
         if (!mySocket && myPort > 0 && myPort <= 65535) {
-            mySocket.reset(new UT_NetSocket(myAddress.c_str(), myPort, 0, -1, 0));
-            if (!mySocket->isValid())
-                mySocket.reset();
+            // A shared-memory client has nothing to hold before it
+            // connects; a socket that cannot connect is made anew below.
+            mySocket.reset(UTcreateClientSocket(myAddress.c_str(), myPort, 0, -1, 0));
         }
         // Up to five tries a cook, the processor yielded after each that
         // does not connect; a connection still in progress is looked at

@@ -16,6 +16,7 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_ShmSocket.h"
 #include "util/UT_PerfMonitor.h"
 #include "util/UT_String.h"
 
@@ -147,7 +148,7 @@ void CHOP_PipeOut::acceptClients(int wanted)
     if (!myServer) {
         if (myPort < 0 || myPort > 65535)
             return;
-        myServer.reset(new UT_NetSocket(myPort, 0, 1));
+        myServer.reset(UTcreateServerSocket(myPort, 0, 1));
         if (!myServer->isValid()) {
             myServer.reset();
             return;

@@ -338,8 +338,6 @@ int GR_DetailRender::drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLM
         r->pushLineWidth(dopt->wireWidth);
     const int held = drawPrimitivesShaded(gdp, r, dopt, &off, primColour, lod, hiPrims,
                                           hl.excluded, time, transparent ? 1 : 0);
-    if (dopt->primMask & GR_META_TYPES)
-        GRdrawMetaShaded(gdp, r, dopt, lod);
     if (width)
         r->popLineWidth();
     if (transparent)

@@ -169,7 +169,7 @@ void pickPolygon(GEO_PrimPoly *poly, GR_Render *r, const GR_DisplayOption *dopt,
 {
     const unsigned num = unsigned(poly->getNum());
     if (dopt->pickMask & PICK_EDGES)
-        GRpickFaceEdges(poly, r, nullptr);
+        GRpickFaceEdges(poly, r, GRedgePickExclusion(poly, dopt));
     if ((dopt->pickMask & PICK_NORMAL) && dopt->getDecoration(GR_A_PRIM_NORMALS)) {
         r->pushName(PICK_NORMAL);
         r->pushName(num);

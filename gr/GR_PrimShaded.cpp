@@ -12,6 +12,7 @@
 #include "geo/GEO_Point.h"
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_MaterialSource.h"
+#include "gr/GR_Meta.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_Detail.h"
@@ -367,6 +368,10 @@ int GR_DetailRender::drawPrimitivesShaded(GU_Detail *gdp, GR_Render *r, GR_Displ
     }
 
     drawLodMeshShaded(gdp, r, dopt, lod, offsets, time);
+    // Metaball surfaces; in the hidden-line fill they fill too, so that
+    // they hide the lines behind them.
+    if (dopt->primMask & GR_META_TYPES)
+        GRdrawMetaShaded(gdp, r, dopt, lod);
 
     if (hi && (dopt->wordA & 1u)) {
         GR_HighlightPassScope scope(dopt, offsets);

@@ -293,9 +293,11 @@ float evalTarget(const ChannelTarget &t, float time, bool &timeDep)
             return out;
         }
         if (CH_Channel *ch = v->getChannel(t.component)) {
+            // A pending edit is not what the channel holds: the channel
+            // is read, and only its own time dependence counts.
             CH_Collection *c = ch->getCollection();
             float out = c ? c->evalChannel(ch, time) : 0.0f;
-            timeDep = v->isTimeDependent() != 0;
+            timeDep = ch->isTimeDependent() != 0;
             return out;
         }
         return 0.0f;

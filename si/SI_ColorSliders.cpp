@@ -40,21 +40,36 @@ bool isGrey(float s) { return int(s * 255.0f + 0.5f) == 0; }
 
 } // namespace
 
+UT_Color SI_RampRect::colourAt(float t) const
+{
+    const UT_Color &a = getBackground(), &b = getForeground();
+    if (a.getSpace() == UT_Color::HSV && b.getSpace() == UT_Color::HSV)
+    {
+        float m[3];
+        for (int i = 0; i < 3; i++)
+            m[i] = a.getValue(i) + (b.getValue(i) - a.getValue(i)) * t;
+        return hsvToRgb(m[0], m[1], m[2]);
+    }
+    float p[3], q[3];
+    a.getRGB(&p[0], &p[1], &p[2]);
+    b.getRGB(&q[0], &q[1], &q[2]);
+    return rgb(p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t,
+               p[2] + (q[2] - p[2]) * t);
+}
+
 void SI_RampRect::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
 {
     if (!r || w <= 0 || h <= 0)
         return;
-    float a[3], b[3];
-    getBackground().getRGB(&a[0], &a[1], &a[2]);
-    getForeground().getRGB(&b[0], &b[1], &b[2]);
     const int length = myVertical ? h : w;
     // One strip a pixel (or fewer strips on long ramps).
     const int strips = length < 256 ? length : 256;
     for (int i = 0; i < strips; i++)
     {
         const float t = strips > 1 ? float(i) / float(strips - 1) : 0;
-        r->setColorRGB(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t,
-                       a[2] + (b[2] - a[2]) * t);
+        float c[3];
+        colourAt(t).getRGB(&c[0], &c[1], &c[2]);
+        r->setColorRGB(c[0], c[1], c[2]);
         const int p0 = i * length / strips, p1 = (i + 1) * length / strips - 1;
         if (myVertical)
             r->fillRect(short(x), short(y + p0), short(x + w - 1), short(y + p1));

@@ -26,6 +26,10 @@ public:
     const char *className() const override { return "SI_RampRect"; }
     void render(RE_OGLRender *r, int x, int y, int w, int h,
                 void *extra) override;
+    // The colour a fraction t (0 to 1) along the track. Two HSV ends run
+    // through the hues between them (the hue track's red to red is the
+    // whole circle); any other ends are mixed as RGB.
+    UT_Color colourAt(float t) const;
 
 private:
     int myVertical;

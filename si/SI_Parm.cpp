@@ -268,6 +268,9 @@ void SI_ParmVector::expandField(SI_ParmField *field, int on)
         mySavedRect[1] = field->getUnitY();
         mySavedRect[2] = field->getUnitWidth();
         mySavedRect[3] = field->getUnitHeight();
+        // The release of the press that expanded the field is measured
+        // where the field was.
+        UI_InputField::setReleaseOffset(-field->getX(), -field->getY());
         field->setPosition(0, 0);
         field->setSize(getUnitWidth(), getUnitHeight());
         if (myColorArea)
@@ -439,7 +442,7 @@ void SI_Parm::layout(RE_OGLRender *r)
     {
         if (myLabelLook)
             myLabelLook->setJustify((getLayoutType() & UI_LAYOUT_VERTICAL)
-                                        ? UI_JUSTIFY_LEFT | UI_JUSTIFY_TOP
+                                        ? UI_JUSTIFY_LEFT | UI_JUSTIFY_BOTTOM
                                         : UI_JUSTIFY_LEFT);
         UI_Feel *holder = this;
         if (myEnable)

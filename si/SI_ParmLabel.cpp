@@ -195,7 +195,7 @@ void SI_ParmLabel::openEditor(UI_Event *event)
     localPointer(event, px, py);
     const float w = x->getUnitWidth(), h = x->getUnitHeight();
     x->setPosition(float(px) / ppu - w / 2,
-                   float(py) / ppu - h + h * (integer ? 1.0f / 6 : 0.5f));
+                   float(py) / ppu - h * (integer ? 1.0f / 6 : 0.5f));
     myFlags.set(UI_INPUT_CROSSING, 0);
     setOn(1);
     setLookPressed(1);

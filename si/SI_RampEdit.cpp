@@ -177,5 +177,13 @@ void SI_RampEdit::layout(RE_OGLRender *r)
         setMargins(0, 0);
         appendChild(myArea.get());
     }
+    // A look given to the editor (a dialog's border) lends the ramp
+    // drawing its border; the ramp stays what is drawn.
+    if (getLook() != &myLook)
+    {
+        if (UI_Look *given = getLook())
+            myLook.setBorderStyle(given->getBorderStyle());
+        setLook(&myLook);
+    }
     UI_Feel::layout(r);
 }

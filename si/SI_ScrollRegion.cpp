@@ -1,9 +1,7 @@
 #include "si/SI_ScrollRegion.h"
 
 #include "ui/UI_ScrollValue.h"
-#include "ui/UI_Slider.h"
 #include "ui/UI_Vector.h"
-#include "ui/UI_WidgetFactory.h"
 
 #include <algorithm>
 
@@ -126,10 +124,10 @@ void SI_ScrollArea::applyShift()
         return span > 0 ? (v->getFloat() - v->rangeMin) / span : 0.0f;
     };
     // The layout leaves the content at the area's left and bottom. The
-    // horizontal value moves it left; the vertical one, whose 1 is its
-    // bar's top, moves it down so that 1 shows the content's top.
+    // horizontal value moves it left; the vertical one runs down from the
+    // content's top (0, its bar's top) to its foot (1).
     const float shiftX = -fraction(myH) * overW;
-    const float shiftY = -fraction(myV) * overH;
+    const float shiftY = myV ? -(1.0f - fraction(myV)) * overH : 0.0f;
     for (int i = 0; i < getChildCount(); i++)
     {
         UI_Feel *c = getChild(i);
@@ -223,21 +221,11 @@ int SI_ScrollRegion::removeChild(UI_Feel *c)
 
 void SI_ScrollRegion::bindParts()
 {
-    // A bar moves its value over the value's whole range.
+    // A bar takes its value's range and page size itself.
     if (myVBar)
-    {
-        if (myV)
-            myVBar->setRange(myV->rangeMin, myV->rangeMax);
         myVBar->setValue(myV);
-        myVBar->setThumbSizeValue(myV ? &myV->pageValue : nullptr);
-    }
     if (myHBar)
-    {
-        if (myH)
-            myHBar->setRange(myH->rangeMin, myH->rangeMax);
         myHBar->setValue(myH);
-        myHBar->setThumbSizeValue(myH ? &myH->pageValue : nullptr);
-    }
     if (myRegion)
     {
         myRegion->setVerticalValue(myV);
@@ -268,9 +256,6 @@ void SI_ScrollRegion::doOpen()
     {
         myOwnH.reset(new UI_ScrollValue(0.01f, 0.1f, 0, 1));
         myOwnV.reset(new UI_ScrollValue(0.01f, 0.1f, 0, 1));
-        // A vertical bar's top is its value 1: the content shows from its
-        // top, as a list is read.
-        myOwnV->setValue(1.0f);
         myOwnPair.reset(new UI_Vector(2, myOwnH.get(), myOwnV.get()));
         setValue(myOwnPair.get());
     }
@@ -295,19 +280,14 @@ void SI_ScrollRegion::layout(RE_OGLRender *r)
         }
         if (wantsVerticalBar())
         {
-            myVBar.reset(new UI_Slider(UIgetLook(7, nullptr), theBarWidth,
-                                       region->getUnitHeight(), false));
-            myVBar->setLayoutType(UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM);
-            myVBar->thumbLook = UIgetLook(5, nullptr);
+            myVBar.reset(new SI_ScrollBar(theBarWidth,
+                                          region->getUnitHeight(), 0));
             myVBar->setStretch(0, getStretchY());
         }
         if (wantsHorizontalBar())
         {
-            myHBar.reset(new UI_Slider(UIgetLook(7, nullptr),
-                                       region->getUnitWidth(), theBarWidth,
-                                       true));
-            myHBar->setLayoutType(UI_LAYOUT_HORIZONTAL | UI_LAYOUT_UNIFORM);
-            myHBar->thumbLook = UIgetLook(5, nullptr);
+            myHBar.reset(new SI_ScrollBar(region->getUnitWidth(),
+                                          theBarWidth, 1));
             myHBar->setStretch(getStretchX(), 0);
         }
         bindParts();

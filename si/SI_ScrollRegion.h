@@ -4,6 +4,7 @@
 // bar or both beside it.
 #pragma once
 
+#include "si/SI_ScrollBar.h"
 #include "si/SI_ValueWatch.h"
 #include "ui/UI_HelpFeel.h"
 
@@ -72,8 +73,8 @@ public:
     SI_ScrollArea *getRegion();
     UI_ScrollValue *getHorizontalValue() const { return myH; }
     UI_ScrollValue *getVerticalValue() const { return myV; }
-    UI_Slider *getVerticalBar() const { return myVBar.get(); }
-    UI_Slider *getHorizontalBar() const { return myHBar.get(); }
+    SI_ScrollBar *getVerticalBar() const { return myVBar.get(); }
+    SI_ScrollBar *getHorizontalBar() const { return myHBar.get(); }
     int wantsVerticalBar() const;
     int wantsHorizontalBar() const;
 
@@ -81,8 +82,8 @@ private:
     void bindParts();
     int appendOwn(UI_Feel *c);
 
-    std::unique_ptr<UI_Slider> myVBar;
-    std::unique_ptr<UI_Slider> myHBar;
+    std::unique_ptr<SI_ScrollBar> myVBar;
+    std::unique_ptr<SI_ScrollBar> myHBar;
     std::unique_ptr<SI_ScrollArea> myRegion;
     std::unique_ptr<UI_Feel> myRow;
     UI_ScrollValue *myH = nullptr;

@@ -72,6 +72,8 @@ const CharMaps &charMaps()
 
 // The process-wide cut buffer and the value that holds a text during a
 // recall.
+int theReleaseOffset[2] = {0, 0};
+
 UI_Value &cutBuffer()
 {
     static UI_Value theBuffer("");
@@ -200,6 +202,18 @@ UI_InputField::~UI_InputField()
 }
 
 UI_Value *UI_InputField::getCutBuffer() { return &cutBuffer(); }
+
+void UI_InputField::setReleaseOffset(int dx, int dy)
+{
+    theReleaseOffset[0] = dx;
+    theReleaseOffset[1] = dy;
+}
+
+void UI_InputField::getReleaseOffset(int &dx, int &dy)
+{
+    dx = theReleaseOffset[0];
+    dy = theReleaseOffset[1];
+}
 
 RE_OGLFont *UI_InputField::findResourceFont(RE_OGLRender *r,
                                             const char *faceResource,
@@ -1112,6 +1126,7 @@ void UI_InputField::scrollDue(UI_Event *)
 
 void UI_InputField::beginPress(UI_Event *event)
 {
+    setReleaseOffset(0, 0);
     setFocus(this, 1);
     myEditState &= uint16_t(~(UI_INPUT_LADDER | UI_INPUT_RIGHT_PRESS |
                               UI_INPUT_TEXT_DRAG | UI_INPUT_PRESS_IN_SEL));
@@ -1243,7 +1258,11 @@ void UI_InputField::loseFocus(UI_Event *event)
             myEditState &= ~UI_INPUT_SCROLL_TIMER;
         else
         {
-            dragMoved(event);
+            // Taking the keyboard focus may have moved the field.
+            UI_Event at = *event;
+            at.state.x = int16_t(at.state.x + theReleaseOffset[0]);
+            at.state.y = int16_t(at.state.y + theReleaseOffset[1]);
+            dragMoved(&at);
             if (!myText.empty() && myAnchor == myCursor)
             {
                 myEditState |= UI_INPUT_DOUBLE_CLICK;

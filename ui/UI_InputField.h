@@ -171,6 +171,11 @@ public:
     int dragTo(const UI_Event &event, int step);
 
     static UI_Value *getCutBuffer();
+    // The process-wide pixel offset a press resets and a release adds to
+    // its pointer, so that a field moved while pressed still measures the
+    // release against the place it was pressed in.
+    static void setReleaseOffset(int dx, int dy);
+    static void getReleaseOffset(int &dx, int &dy);
     // The auto-scroll tick in milliseconds for a pointer that many pixels
     // beyond the text: the farther, the faster.
     static int scrollDelay(int pixels);

@@ -3,6 +3,7 @@
 #include "ui/UI_Manager.h"
 #include "util/UT_NamedPipe.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_ShmSocket.h"
 #include "util/UT_Process.h"
 #include "sys/SYS_Time.h"
 
@@ -98,13 +99,10 @@ void INET_EventGenerator::connect()
 {
     // Nothing waits: the main loop polls between passes, and the
     // connection completes while it does (waitConnected).
-    myConnection.reset(new UT_NetSocket(myHost.c_str(), myPort, 0, -1, 0));
+    // A shared-memory client holds nothing before it connects, so the
+    // socket is kept until a try fails (waitConnected makes a new one).
+    myConnection.reset(UTcreateClientSocket(myHost.c_str(), myPort, 0, -1, 0));
     myDescriptor = 0;
-    if (!myConnection->isValid())
-    {
-        myConnection.reset();
-        return;
-    }
     if (myConnection->connect() == UT_SOCKET_OK)
         myDescriptor = myConnection->getSocket();
 }

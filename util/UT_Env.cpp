@@ -380,6 +380,11 @@ int UTisNetworkAvailable()
     return theNetworkFlag;
 }
 
+void UTsetNetworkAvailable(int available)
+{
+    theNetworkFlag = available < 0 ? -1 : (available ? 1 : 0);
+}
+
 // ---------------------------------------------------------------------------
 // Variable expansion
 

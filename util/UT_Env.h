@@ -57,6 +57,9 @@ extern const char *const UT_REGISTRY_DEFAULTS_KEY;
 // 1 when the machine's own host name resolves, else 0; decided on the first
 // call.
 int UTisNetworkAvailable();
+// Sets the answer of UTisNetworkAvailable (0 or 1), or with -1 lets the next
+// call decide again (for tests of the transports chosen without a network).
+void UTsetNetworkAvailable(int available);
 
 // Expands $NAME, ${NAME}, $F<width>, ~, quotes and escapes of source into
 // dest (size bytes, NUL included). lookup null means UTgetEnv. Returns the

@@ -406,6 +406,10 @@ int UT_ShmSocket::connect()
 {
     if (myIsServer)
         return UT_SOCKET_WRONG_ROLE;
+    // As for a network socket, a connected client answers success; a new
+    // handshake would find no server waiting and drop the connection.
+    if (isConnected())
+        return UT_SOCKET_OK;
     unsigned char *ctl = nullptr;
     for (int attempt = 1;; attempt++) {
         ctl = static_cast<unsigned char *>(myControl.getAddress(1));

@@ -1,6 +1,7 @@
 #include "viewer/DM_InfoLook.h"
 
 #include "gu/GU_Detail.h"
+#include "gu/select/GU_Selection.h"
 #include "render/RE_OGLRender.h"
 #include "util/UT_Color.h"
 #include "viewer/DM_ViewData.h"
@@ -8,7 +9,8 @@
 #include <sstream>
 
 DM_InfoLook::DM_InfoLook(DM_ViewData *owner, int style)
-    : UI_Label(UT_Color(UT_Color::RGB, 0, 0, 0), nullptr, 0), myOwner(owner)
+    : UI_Label(UT_Color(UT_Color::RGB, 0, 0, 0), nullptr, UI_JUSTIFY_LEFT),
+      myOwner(owner)
 {
     setBackground(UT_Color(UT_Color::RGB, 1, 1, 1));
     setBorderStyle(style);
@@ -27,8 +29,13 @@ const char *DM_InfoLook::getText()
         myText = "No geometry available.\n";
         return myText.c_str();
     }
+    // The statistics count the selected items too: a selection made in
+    // the viewer changes the text without touching the detail's serial.
+    const GU_Selection *sel = gdp->selection();
+    const int selected = sel ? sel->entries() : 0;
     if (gdp == myDetail && gdp->cacheSerial() == mySerial && gdp->cookCount() == myCook &&
-        gdp->numPoints() == myPoints && gdp->numPrimitives() == myPrims)
+        gdp->numPoints() == myPoints && gdp->numPrimitives() == myPrims &&
+        sel == mySelection && selected == mySelected)
         return myText.c_str();
     std::ostringstream os;
     gdp->printInfo(os);
@@ -38,5 +45,7 @@ const char *DM_InfoLook::getText()
     myCook = gdp->cookCount();
     myPoints = gdp->numPoints();
     myPrims = gdp->numPrimitives();
+    mySelection = sel;
+    mySelected = selected;
     return myText.c_str();
 }

@@ -3,8 +3,9 @@
 // each primitive type, selected items, groups, size and attributes), or
 // "No geometry available." when the viewer shows none. The statistics are
 // worked out again only when the detail changed (another detail, a new
-// cache serial or cook, other counts), so redrawing over a large unchanged
-// detail costs nothing. Each look keeps its own text, so two viewers never
+// cache serial or cook, other counts, another selection or another number
+// of selected items), so redrawing over a large unchanged detail costs
+// nothing. Each look keeps its own text, so two viewers never
 // overwrite what the other drew.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 class DM_ViewData;
 class GU_Detail;
+class GU_Selection;
 
 class DM_InfoLook : public UI_Label {
 public:
@@ -27,4 +29,6 @@ private:
     const GU_Detail *myDetail = nullptr;
     int mySerial = 0, myCook = 0;
     unsigned myPoints = 0, myPrims = 0;
+    const GU_Selection *mySelection = nullptr;
+    int mySelected = 0;
 };

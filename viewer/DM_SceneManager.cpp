@@ -5,6 +5,7 @@
 #include "util/UT_Error.h"
 #include "util/UT_ErrorSeverity.h"
 #include "util/UT_String.h"
+#include "viewer/DM_Selection.h"
 #include "viewer/DM_State.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_Viewport.h"
@@ -79,6 +80,7 @@ DM_SceneManager::~DM_SceneManager()
         myStates->deleteAll();
     myLayout->layoutValue().removeInterest(this);
     mySnapToggle.removeInterest(this);
+    setSelection(nullptr);
     // Viewports are feels of the interface and outlive the scene: they
     // must not call back into it, nor use the view values it made.
     for (int i = 0; i < myViewports.entries(); i++) {
@@ -87,6 +89,35 @@ DM_SceneManager::~DM_SceneManager()
     }
     if (UI_Manager *m = getManager())
         m->removeTimer(this);
+}
+
+void DM_SceneManager::setSelection(DM_Selection *sel)
+{
+    if (sel == mySelection)
+        return;
+    if (mySelection) {
+        mySelection->removeInterest(this);
+        mySelection->removeDependent(this);
+    }
+    mySelection = sel;
+    if (sel) {
+        sel->addInterest(this, static_cast<UI_EventMethod>(
+                                   &DM_SceneManager::selectionChanged));
+        // Told when the selection goes, so that no stale interest stays.
+        sel->addDependent(this);
+    }
+}
+
+void DM_SceneManager::selectionChanged(UI_Event *)
+{
+    redrawViewports(1, DM_VIEW_ALL, nullptr, nullptr, 1);
+}
+
+void DM_SceneManager::objectDeleted(UI_Object *gone)
+{
+    UI_Object::objectDeleted(gone);
+    if (gone == mySelection)
+        mySelection = nullptr;
 }
 
 const char *DM_SceneManager::defaultViewName(int type)

@@ -115,6 +115,7 @@ class DM_SceneManager : public UI_Object {
 public:
     explicit DM_SceneManager(DM_StatusLine *statusLine = nullptr);
     ~DM_SceneManager() override;
+    void objectDeleted(UI_Object *gone) override;
     const char *className() const override { return "DM_SceneManager"; }
 
     // Viewports.
@@ -194,7 +195,8 @@ public:
                             const char *arg);
 
     // The selection of the scene's geometry (not owned; null: none).
-    void setSelection(DM_Selection *sel) { mySelection = sel; }
+    // The selection whose every change redraws all the viewports.
+    void setSelection(DM_Selection *sel);
     DM_Selection *getSelection() const { return mySelection; }
     // Announced when what the scene's geometry highlights changes, so
     // that the operator that made the geometry can redraw it.
@@ -226,9 +228,6 @@ public:
     void reenterSelectedState();
     // Announced when the scene changes; current states follow it.
     UI_Value &sceneChangeValue() { return mySceneChange; }
-    // A state finished editing the scene detail.
-    void detailEdited() { myDetailSerial++; }
-    int getDetailSerial() const { return myDetailSerial; }
     DM_StatusLine *getStatusLine() const { return myStatusLine; }
 
     // Pointer handling shared by the viewports, and the pick id of the
@@ -382,6 +381,7 @@ public:
 
 private:
     void snapToggled(UI_Event *event);
+    void selectionChanged(UI_Event *event);
     void exitAllStates();
     int edgeResult(const UT_Vector3 &a, const UT_Vector3 &b, float x, float y,
                    UT_Vector3 &out);
@@ -418,7 +418,6 @@ private:
     std::unique_ptr<DM_StateList> myStates;
     DM_State *myCurrentState = nullptr;
     int myOwnsStates = 0;
-    int myDetailSerial = 0;
     UI_Value myOptionWindow;
     std::unique_ptr<UI_Value[]> myDefaultViewValues;
     DM_StatusLine *myStatusLine;

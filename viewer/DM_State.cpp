@@ -1,5 +1,6 @@
 #include "viewer/DM_State.h"
 
+#include "gu/GU_Detail.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
 #include "render/RE_OGLRender.h"
@@ -7,6 +8,7 @@
 #include "util/UT_String.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
+#include "viewer/UI3D_Scene.h"
 
 #include <cmath>
 #include <cstring>
@@ -131,6 +133,7 @@ int DM_State::enter(int mode)
     if (DM_StatusLine *s = scene->getStatusLine())
         s->clear();
     pushStateCursor();
+    detailStarted();
     scene->sceneChangeValue().addInterest(
         this, static_cast<UI_EventMethod>(&DM_State::sceneChangedEvent));
     return 0;
@@ -138,10 +141,27 @@ int DM_State::enter(int mode)
 
 void DM_State::sceneChangedEvent(UI_Event *) { sceneChanged(); }
 
+GU_Detail *DM_State::editedDetail() const
+{
+    return editsDetail() ? getOwner()->detailLook().getDetail() : nullptr;
+}
+
+void DM_State::detailStarted()
+{
+    // While the state edits the scene detail its primitives keep no
+    // caches for the viewer: they would go stale at every change.
+    if (GU_Detail *gdp = editedDetail())
+        gdp->setCacheFlags(gdp->cacheFlags() & ~unsigned(GU_FLAG_CACHES_ON));
+}
+
 void DM_State::detailFinished()
 {
-    if (editsDetail())
-        getOwner()->detailEdited();
+    // Caches are kept again, and the new serial tells every drawing of the
+    // detail that what it kept is out of date.
+    if (GU_Detail *gdp = editedDetail()) {
+        gdp->markCachesDirty(0);
+        gdp->setCacheFlags(gdp->cacheFlags() | unsigned(GU_FLAG_CACHES_ON));
+    }
 }
 
 void DM_State::exit()
@@ -189,6 +209,7 @@ void DM_State::resume(DM_State *ended)
     if (DM_StatusLine *s = getOwner()->getStatusLine())
         s->clear();
     pushStateCursor();
+    detailStarted();
     if (ended && ended->editsDetail())
         sceneChanged();
 }

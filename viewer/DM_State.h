@@ -14,6 +14,7 @@
 #include <vector>
 
 class DM_SceneManager;
+class GU_Detail;
 class DM_State;
 class DM_Viewport;
 class PRM_Parm;
@@ -166,6 +167,10 @@ public:
                         float time = 0) const;
 
 private:
+    // The scene detail this state edits (null when it edits none), and
+    // the steps that start and end an edit of it.
+    GU_Detail *editedDetail() const;
+    void detailStarted();
     void detailFinished();
     void sceneChangedEvent(UI_Event *event);
     int myHotkey;

@@ -107,23 +107,6 @@ UT_Matrix4 toFloat(const UT_DMatrix4 &m) { return UT_Matrix4(m); }
 
 } // namespace
 
-void JEDIcameraMenuEntries(OP_Network *objects, std::vector<std::string> &labels,
-                           std::vector<OBJ_Node *> &cameras)
-{
-    labels.clear();
-    cameras.clear();
-    if (objects)
-        for (int i = 0; i < objects->nChildren(); i++)
-            if (isCamera(objects->getChild(i)))
-                cameras.push_back(asObject(objects->getChild(i)));
-    std::stable_sort(cameras.begin(), cameras.end(), [](OBJ_Node *a, OBJ_Node *b) {
-        return UTnumericCompare(a->getName().buffer(), b->getName().buffer()) < 0;
-    });
-    labels.push_back(cameras.empty() ? "No cameras exist" : "No Camera");
-    for (OBJ_Node *c : cameras)
-        labels.push_back(c->getName().buffer() ? c->getName().buffer() : "");
-}
-
 PRM_Template *JEDI_CameraMenu::getTemplates()
 {
     static PRM_Name camera("camera", "Target Camera");
@@ -160,6 +143,8 @@ PRM_Template *JEDI_CameraMenu::getTemplates()
 JEDI_CameraMenu::JEDI_CameraMenu(JEDI_View *owner)
     : UI_SymbolTables("JEDI_CameraMenu"), myOwner(owner)
 {
+    // Every camera is listed, whatever its list flag.
+    myChoice.setMenuFlag(OPUI_MENU_ALL_CHILDREN, 1);
     setValueSymbol("cameraAppMenu.val", &myChoice, 0);
     setValueSymbol("cameraLock.val", &myLock, 0);
     myParms.reset(new PRM_ParmList(getTemplates(), nullptr, this));
@@ -225,7 +210,11 @@ void JEDI_CameraMenu::syncViewports()
     }
 }
 
-void JEDI_CameraMenu::setNetwork(OP_Network *objects) { myNetwork = objects; }
+void JEDI_CameraMenu::setNetwork(OP_Network *objects)
+{
+    myNetwork = objects;
+    myChoice.setParentOp(objects);
+}
 
 // Parameters --------------------------------------------------------------------------------
 
@@ -347,13 +336,8 @@ int JEDI_CameraMenu::viewportsUsing(OBJ_Node *camera, std::vector<DM_Viewport *>
 
 int JEDI_CameraMenu::menuIndexOf(OBJ_Node *camera)
 {
-    if (!camera)
-        return 0;
-    std::vector<std::string> labels;
-    std::vector<OBJ_Node *> cameras;
-    JEDIcameraMenuEntries(myNetwork, labels, cameras);
-    auto it = std::find(cameras.begin(), cameras.end(), camera);
-    return it == cameras.end() ? 0 : int(it - cameras.begin()) + 1;
+    // Not listed (or none): the "no camera" entry.
+    return camera ? myChoice.getNodePosition(camera) : 0;
 }
 
 void JEDI_CameraMenu::announceChoice(int index)
@@ -646,12 +630,8 @@ void JEDI_CameraMenu::saveViewToCamera(DM_Viewport *vp, OBJ_Node *node)
 
 void JEDI_CameraMenu::choiceChanged(UI_Event *)
 {
-    std::vector<std::string> labels;
-    std::vector<OBJ_Node *> cameras;
-    JEDIcameraMenuEntries(myNetwork, labels, cameras);
-    const int index = myChoice.getInt();
-    OBJ_Node *camera =
-        index >= 1 && index <= int(cameras.size()) ? cameras[size_t(index - 1)] : nullptr;
+    OP_Node *chosen = myChoice.getSelectedChild();
+    OBJ_Node *camera = isCamera(chosen) ? asObject(chosen) : nullptr;
     DM_Workbench *wb = myOwner ? myOwner->getWorkbench() : nullptr;
     if (wb && wb->getActive())
         myOwner->lookThrough(camera, wb->getActive());

@@ -8,13 +8,15 @@
 // Channels" is on.
 //
 // Its dialog ("ObjectEditor015/JEDI_CameraMenu.ui") defines the gadget
-// "JEDI_CameraMenu.gad": the camera choice ("cameraAppMenu.val", 0 for no
-// camera, then the cameras in the order of cameraNames) and the lock
-// toggle ("cameraLock.val").
+// "JEDI_CameraMenu.gad": the camera choice ("cameraAppMenu.val", an object
+// menu: 0 for no camera, then the cameras by name) and the lock toggle
+// ("cameraLock.val").
 #pragma once
 
+#include "obj/OBJ_Node.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Value.h"
+#include "viewer/ODIN_ObjMenu.h"
 
 #include <memory>
 #include <string>
@@ -48,12 +50,6 @@ struct JEDI_ViewportCamera {
     OBJ_Node *camera = nullptr;
     int locked = 0;
 };
-
-// The menu's entries over a network: the no-camera entry first ("No
-// Camera", or "No cameras exist" when there are none), then the names of
-// the camera objects in natural order (cam2 before cam10).
-void JEDIcameraMenuEntries(OP_Network *objects, std::vector<std::string> &labels,
-                           std::vector<OBJ_Node *> &cameras);
 
 class JEDI_CameraMenu : public UI_SymbolTables {
 public:
@@ -95,7 +91,7 @@ public:
     void setParm(const char *name, int value);
     void setParm(const char *name, float x, float y, float z);
 
-    UI_Value &choiceValue() { return myChoice; }
+    ODIN_ObjMenu &choiceValue() { return myChoice; }
     UI_Value &lockValue() { return myLock; }
     // The entry of a camera in the choice (0 without one or when it is not
     // listed).
@@ -117,7 +113,9 @@ private:
     OBJ_Node *namedCamera();
 
     JEDI_View *myOwner;
-    UI_Value myChoice{0};
+    // The camera choice: "no camera", then the cameras of the network by
+    // name (digit runs by value).
+    ODIN_ObjMenu myChoice{nullptr, "no camera", OBJ_MASK_CAMERA};
     UI_Value myLock{0};
     OP_Network *myNetwork = nullptr;
     std::vector<std::unique_ptr<JEDI_ViewportCamera>> myRecords;

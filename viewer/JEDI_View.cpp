@@ -1026,8 +1026,10 @@ OH_SubHandler *JEDI_View::addHandler(OP_Node *node)
     r->flags |= JEDI_REC_INITIAL;
     // An object's geometry is drawn without the selection its operator
     // keeps: only the shown operator's geometry shows it.
-    if (UI3D_Detail *d = r->detail())
+    if (UI3D_Detail *d = r->detail()) {
         d->setKeepSelection(0);
+        d->setDetailFlag(UI3D_DETAIL_SHOW_AXES, object->getOriginDisplay());
+    }
     r->maskGeneration = -1;
     r->lightMask = JEDI_UNSET_LIGHTMASK;
     if (object->usesLights()) {
@@ -1401,6 +1403,17 @@ void JEDI_View::handlerOpEvent(OP_Node *node, int type, intptr_t)
             mySelectionChange = JEDI_SEL_SET_CHANGED;
             markDirty(r);
         }
+        // The origin display is a drawing flag of the drawable: copied at
+        // once, redrawn without a pass when the object shows.
+        if (UI3D_Detail *d = r->detail())
+            if (OBJ_Node *o = asObject(node)) {
+                const int axes = o->getOriginDisplay() != 0;
+                if (axes != ((d->getDetailFlags() & UI3D_DETAIL_SHOW_AXES) != 0)) {
+                    d->setDetailFlag(UI3D_DETAIL_SHOW_AXES, axes);
+                    if (o->getDisplay())
+                        requestRefresh();
+                }
+            }
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #include "viewer/UI3D_Scene.h"
 
 #include "gr/GR_DetailRender.h"
+#include "gr/GR_DisplayOption.h"
 #include "gr/GR_PickCache.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Plane.h"
@@ -290,7 +291,12 @@ void UI3D_Detail::drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod)
         const UT_Color saved = dopt->color(GR_WIREFRAME);
         if (myDetailFlags & UI3D_DETAIL_OWN_COLOR)
             dopt->color(GR_WIREFRAME) = myColor;
-        myRender->drawWire(myDetail, r, lod, dopt, 0, 1);
+        // The geometry kinds the hidden-line choice is asked about: while
+        // moving, and template details, alternate-style ones or displayed
+        // ones. Template and ghost details draw without their attributes.
+        const int kindBits = (dopt->viewMoving ? 4 : 0) +
+                             (kind ? 2 : (myDetailFlags & UI3D_DETAIL_ALTERNATE) ? 8 : 1);
+        myRender->drawWire(myDetail, r, lod, dopt, dopt->useHiddenLine(kindBits), kind ? 0 : 1);
         dopt->color(GR_WIREFRAME) = saved;
         return;
     }
@@ -301,8 +307,11 @@ void UI3D_Detail::drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod)
     }
     const int smooth = r->isSmoothShading();
     r->setShading(1);
-    myRender->drawShaded(myDetail, r, lod, myMaterial, dopt, myMaterialTime,
-                         nullptr, 1);
+    if (dopt->wordB & GR_B_PLAIN_SHADED)
+        myRender->drawShadedPlain(myDetail, r, lod, dopt);
+    else
+        myRender->drawShaded(myDetail, r, lod, myMaterial, dopt, myMaterialTime,
+                             nullptr, 1);
     if (!smooth)
         r->setShading(0);
     setDetailFlag(UI3D_DETAIL_SHADED_ONCE, 1);

@@ -19,7 +19,9 @@
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/op/OpProjectWriter.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Env.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_ShmSocket.h"
 #include "util/UT_PerfMonitor.h"
 
 namespace {
@@ -346,6 +348,83 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
         peer.reset();
         run("oprm " + name);
     }
+}
+
+// Without a network both pipes take the shared-memory transport: a Pipe
+// In reads a shared-memory server, and a Pipe Out serves a shared-memory
+// client. The handshake needs both sides at once, so the bare side runs in
+// a thread while the node cooks.
+TEST_F(CHOP_PipeTest, WithoutANetworkThePipesUseSharedMemory)
+{
+    struct NetworkOff {
+        NetworkOff() { UTsetNetworkAvailable(0); }
+        ~NetworkOff() { UTsetNetworkAvailable(-1); }
+    } off;
+    const int port = freePort();
+
+    std::unique_ptr<UT_NetSocket> server(UTcreateServerSocket(port, 1, 1));
+    ASSERT_TRUE(server->isSharedMemory());
+    std::unique_ptr<UT_NetSocket> peer;
+    std::atomic<bool> stop(false);
+    std::thread accepter([&] {
+        for (int i = 0; i < 300 && !peer && !stop; i++) {
+            int status;
+            peer.reset(server->accept(1, &status));
+        }
+    });
+    run("opadd pipein in");
+    run("opparm in address localhost port " + std::to_string(port));
+    bool connected = false;
+    for (int i = 0; i < 300 && !connected; i++) {
+        poll("in");
+        connected = pipeIn("in")->isConnected();
+        if (!connected)
+            SYSsleepMs(10);
+    }
+    stop = true;
+    accepter.join();
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(sendAndCook(*peer, std::string("names a\0slice 5\0", 16), "in",
+                            [](const CL_Clip *k) { return k && k->getTrack("a"); }));
+    EXPECT_EQ(samples(node("in")->getClip(), 0), std::vector<float>{5});
+    peer.reset();
+    run("oprm in");
+
+    const int outPort = freePort();
+    source("src", {"a"}, {{1, 2, 3}}, 30);
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out port " + std::to_string(outPort) + " maxclients 1 cookalways 0");
+    cook("out");
+    std::unique_ptr<UT_NetSocket> client(UTcreateClientSocket("localhost", outPort, 1, -1, 0));
+    ASSERT_TRUE(client->isSharedMemory());
+    std::atomic<int> status(UT_SOCKET_ERROR);
+    std::thread connecter([&] {
+        for (int i = 0; i < 100 && status != UT_SOCKET_OK; i++)
+            status = client->connect();
+    });
+    for (int i = 0; i < 1000 && pipeOut("out")->getClientCount() == 0; i++) {
+        run("opparm out active 1");
+        cook("out", (float)i / 1000.0f);
+        SYSsleepMs(1);
+    }
+    connecter.join();
+    ASSERT_EQ(status.load(), UT_SOCKET_OK);
+    ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
+    client->setBlocking(0);
+    std::string bytes;
+    char buf[4096];
+    for (int i = 0; i < 200 && bytes.find("slice") == std::string::npos; i++) {
+        int got = 0;
+        client->read(buf, sizeof(buf), &got);
+        bytes.append(buf, (size_t)got);
+        SYSsleepMs(1);
+    }
+    const std::vector<std::string> m = splitMessages(bytes);
+    ASSERT_GE(m.size(), 3u);
+    EXPECT_EQ(m[0], "rate 30 ");
+    EXPECT_EQ(m[2], "names a");
 }
 
 // Every word a Pipe In handles is work of the frame: past the frame's

@@ -79,3 +79,38 @@ TEST_F(GR_MetaTest, CallersColoursDefaultFlagsAndNothingForNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The hidden-line fill fills the metaball surfaces in the background
+// colour, so that they hide the lines behind them; shaded drawing draws
+// them once.
+TEST_F(GR_MetaTest, HiddenLineFillAndShadedDrawingFillTheSurfaces)
+{
+    ball(1.0f);
+    GU_TessCache *tess = GRgetMetaTessellation(&gdp, 1.0f, 1);
+    ASSERT_NE(tess, nullptr);
+    ASSERT_GT(tess->detail().numPrimitives(), 0u);
+    GR_DetailRender dr;
+    dr.drawHiddenLineFill(&gdp, rec.get(), &dopt, 1.0f);
+    EXPECT_GT(rec->vertexCount, 0);
+    EXPECT_GT(rec->count("setColor " + rgbOf(GR_BACKGROUND).substr(4)), 0);
+    expectBalanced();
+    rec->calls.clear();
+    rec->vertexCount = 0;
+    dr.drawShaded(&gdp, rec.get(), 1.0f, nullptr, &dopt, 0.0f, nullptr, 1, GR_Highlight());
+    const int shaded = rec->vertexCount;
+    // The polygon detail alone, through the shaded pass.
+    rec->calls.clear();
+    rec->vertexCount = 0;
+    GU_DisplayAttribOffsets offsets;
+    offsets.update(&tess->detail(), 1);
+    GR_DetailRender alone;
+    alone.drawPrimitivesShaded(&tess->detail(), rec.get(), &dopt, &offsets,
+                               UT_Color(UT_Color::RGB, 1, 1, 1), 1.0f, nullptr, nullptr, 0.0f, 0);
+    EXPECT_GT(shaded, 0);
+    EXPECT_EQ(shaded, rec->vertexCount) << "drawn once";
+    expectBalanced();
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "gr/GR_VertexEmit.h"
 #include "gu/cache/GU_CurveCache.h"
 #include "gu/cache/GU_DisplayAttribs.h"
+#include "gu/select/GU_PointSelection.h"
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -178,6 +179,34 @@ TEST_F(GR_PolygonTest, PickPassesNameThePolygonAndItsNormal)
     dopt.setDecoration(GR_A_PRIM_NORMALS, 0);
     GRpickPolygonShaded(a, rec.get(), &offsets, &dopt);
     EXPECT_EQ(rec->count("pushName"), 2);
+    expectBalanced();
+}
+
+// The edges of a polygon's selected points stay out of the edge pick
+// unless highlighted items stay pickable, in both pick passes.
+TEST_F(GR_PolygonTest, EdgePicksLeaveOutTheSelectedPoints)
+{
+    GEO_PrimPoly *sq = polygon(gdp, {0, 0, 1, 0, 1, 1, 0, 1});
+    dopt.pickMask = GR_PICK_EDGES;
+    GRpickPolygonWire(sq, rec.get(), &offsets, &dopt);
+    EXPECT_EQ(rec->count("begin line"), 4);
+    gdp.setSelection(std::unique_ptr<GU_Selection>(new GU_PointSelection(&gdp, "sel", 1, "sel")));
+    static_cast<GU_PointSelection *>(gdp.selection())->pointGroup()->add(sq->getVertex(0).getPt());
+    gdp.selection()->updateClosures();
+    struct Case {
+        uint32_t further;
+        int lines;
+    } cases[] = {{0, 2}, {GR_FURTHER_PICK_HIGHLIGHTED, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.further);
+        dopt.furtherFlags = c.further;
+        rec->calls.clear();
+        GRpickPolygonWire(sq, rec.get(), &offsets, &dopt);
+        EXPECT_EQ(rec->count("begin line"), c.lines);
+        rec->calls.clear();
+        GRpickPolygonShaded(sq, rec.get(), &offsets, &dopt);
+        EXPECT_EQ(rec->count("begin line"), c.lines);
+    }
     expectBalanced();
 }
 

@@ -276,3 +276,21 @@ TEST_F(OP_ExprFunctionsTest, ChannelGroupPaths)
     EXPECT_EQ(evalText("chgroup(\"rig\")"), "/obj/b/tz /obj/b/ty /obj/a/tx");
     EXPECT_EQ(evalText("chgroup(\"none\")"), "");
 }
+
+// A component whose edit is pending is read from its channel, and only the
+// channel's own time dependence marks the reading expression.
+TEST_F(OP_ExprFunctionsTest, PendingComponentReadsItsChannel)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    PRM_Parm *t = a->getParmList()->getParmPtr(1);
+    t->addChannel(0, nullptr);
+    mgr->setRange(0.0f, 2.0f);
+    t->setFloat(1.0f, 5.0f, 0, 0, 0);
+    ASSERT_TRUE(t->getValue()->isPending(0));
+    ASSERT_FALSE(t->getValue()->getChannel(0)->isTimeDependent());
+    setExpr(b, "t", 0, "ch(\"../a/tx\")");
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 1.0f), 0.0f);
+    PRM_Value *v = b->getParmList()->getParmPtr(1)->getValue();
+    EXPECT_FALSE(v->getChannel(0)->isTimeDependent());
+}

@@ -161,3 +161,34 @@ TEST_F(SI_ColorSlidersTest, TracksShowWhatEachSliderWouldGive)
     expectColour(hsv.getTrackLook(2)->getBackground(), 0, 0, 0);
     expectColour(hsv.getTrackLook(2)->getForeground(), 1.0f / 3, 2.0f / 3, 1);
 }
+
+// The hue track runs round the whole colour circle from red back to red;
+// the other tracks mix their two ends. References from colorsys:
+//   hsv_to_rgb(1/3, 1, 1) -> (0, 1, 0), hsv_to_rgb(2/3, 1, 1) -> (0, 0, 1),
+//   hsv_to_rgb(0.5, 1, 1) -> (0, 1, 1).
+TEST_F(SI_ColorSlidersTest, TheHueTrackRunsRoundTheCircle)
+{
+    SI_HSVsliders hsv;
+    hsv.layout(nullptr);
+    const auto *hue = dynamic_cast<const SI_RampRect *>(hsv.getTrackLook(0));
+    ASSERT_NE(hue, nullptr);
+    struct Case
+    {
+        float t, r, g, b;
+    };
+    for (const Case &c : {Case{0, 1, 0, 0}, Case{1.0f / 3, 0, 1, 0},
+                          Case{0.5f, 0, 1, 1}, Case{2.0f / 3, 0, 0, 1},
+                          Case{1, 1, 0, 0}})
+    {
+        SCOPED_TRACE(c.t);
+        expectColour(hue->colourAt(c.t), c.r, c.g, c.b);
+    }
+    const float grey[3] = {0.2f, 0.4f, 0.6f};
+    UI_Value colour(grey, 3);
+    SI_RGBsliders rgb(&colour);
+    rgb.layout(nullptr);
+    deliver();
+    const auto *green = dynamic_cast<const SI_RampRect *>(rgb.getTrackLook(1));
+    ASSERT_NE(green, nullptr);
+    expectColour(green->colourAt(0.25f), 0.2f, 0.25f, 0.6f);
+}

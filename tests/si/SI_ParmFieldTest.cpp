@@ -457,8 +457,9 @@ TEST_F(SI_ParmFieldTest, TheLabelsMiddleButtonEditsTheValues)
         EXPECT_EQ(x->getKind(), c.kind);
         EXPECT_EQ(mode.getInt(), 0); // values while the editor is up
         EXPECT_NEAR(x->getUnitX() + x->getUnitWidth() / 2, 5.0f, 1e-4);
-        EXPECT_NEAR(x->getUnitY() + x->getUnitHeight() * (1 - c.fromBottom),
-                    1.0f, 1e-4);
+        // Positions count up from the lower edge.
+        EXPECT_NEAR(x->getUnitY() + x->getUnitHeight() * c.fromBottom, 1.0f,
+                    1e-4);
         label->loseFocus(&e);
         EXPECT_EQ(x->getParentFeel(), nullptr);
         EXPECT_EQ(x->getValue(), nullptr);

@@ -12,6 +12,7 @@
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
@@ -284,4 +285,51 @@ TEST_F(SI_ParmTest, DirectionAndAngleParametersCarryTheirJacks)
         EXPECT_EQ(row->getJack(k)->getValue(), rot.val.getComponent(k));
     }
     EXPECT_EQ(p->getRow()->getJack(0), nullptr);
+}
+
+// The label text sits at the left, and in a column-laid gadget at the
+// bottom-left (text flags 6), across a row at mid-left (text flags 4).
+TEST_F(SI_ParmTest, TheLabelTextSitsByTheLayout)
+{
+    SI_TestParm a(*app, "a", 1);
+    for (int vertical : {0, 1})
+    {
+        SCOPED_TRACE(vertical);
+        SI_Parm p(1, "A", 0, 6, 0.3f);
+        if (vertical)
+            p.setLayoutType(UI_LAYOUT_VERTICAL);
+        p.layout(nullptr);
+        auto *look = dynamic_cast<UI_Text *>(p.getLabel()->getLook());
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->getJustify(), vertical ? 6 : 4);
+    }
+}
+
+// A field of a row that expands while pressed moves to the row's corner:
+// the release is measured where the field was, until the next press.
+TEST_F(SI_ParmTest, AnExpandedFieldMeasuresItsReleaseWhereItWas)
+{
+    SI_TestParm v(*app, "v", 3);
+    SI_Parm *p = parm("g = PARM(3, \"v\", 0) float \"V\";", "g");
+    ASSERT_NE(p, nullptr);
+    SI_ParmVector *row = p->getRow();
+    SI_ParmField *f = row->getField(2);
+    const int x = f->getX(), y = f->getY();
+    ASSERT_GT(x, 0);
+    row->expandField(f, 1);
+    EXPECT_EQ(f->getUnitX(), 0.0f);
+    int dx = 0, dy = 0;
+    UI_InputField::getReleaseOffset(dx, dy);
+    EXPECT_EQ(dx, -x);
+    EXPECT_EQ(dy, -y);
+    row->expandField(f, 0);
+    EXPECT_EQ(f->getX(), x);
+
+    UI_Event e = pointer(UI_BUTTON, 0, 0, UI_BUTTON_LEFT);
+    row->getField(0)->beginPress(&e);
+    UI_InputField::getReleaseOffset(dx, dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+    row->getField(0)->loseFocus(&e);
+    app->releaseAll();
 }

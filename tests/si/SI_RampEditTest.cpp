@@ -169,3 +169,16 @@ TEST_F(SI_RampEditTest, ItsDragAreaReadsThePointerOverTheWholeEditor)
     EXPECT_EQ(heard.phases.back(), 1);
     holder.removeChild(editor.get());
 }
+
+// A look a dialog puts on the editor gives the ramp drawing its border;
+// the ramp is still what is drawn.
+TEST_F(SI_RampEditTest, AGivenLookLendsTheRampItsBorder)
+{
+    UI_Look *ramp = editor->getLook();
+    UI_Look framed;
+    framed.setBorderStyle(UI_BORDER_LINE);
+    editor->setLook(&framed);
+    editor->layout(nullptr);
+    EXPECT_EQ(editor->getLook(), ramp);
+    EXPECT_EQ(ramp->getBorderStyle(), UI_BORDER_LINE);
+}

@@ -164,18 +164,28 @@ TEST_F(SI_ScrollRegionTest, ATallListOpensAtItsTopAndScrollsToItsEnd)
     UI_ScrollValue *v = s->getVerticalValue();
     ASSERT_NE(v, nullptr);
     ASSERT_NE(s->getVerticalBar(), nullptr);
-    EXPECT_FLOAT_EQ(s->getVerticalBar()->getMinimum(), v->rangeMin);
-    EXPECT_FLOAT_EQ(s->getVerticalBar()->getMaximum(), v->rangeMax);
-    EXPECT_FLOAT_EQ(v->getFloat(), 1.0f);
+    // The bar's track runs from the value's start at its top to its end at
+    // its foot (a vertical track counts from its foot).
+    UI_Slider *track = s->getVerticalBar()->getSlider();
+    ASSERT_NE(track, nullptr);
+    EXPECT_FLOAT_EQ(track->getMinimum(), v->rangeMax);
+    EXPECT_FLOAT_EQ(track->getMaximum(), v->rangeMin);
+    EXPECT_FLOAT_EQ(v->getFloat(), 0.0f);
     EXPECT_NEAR(v->pageValue.getFloat(), area->getUnitHeight() / 5.0f, 0.02f);
     // Units up from the area's foot: the list's top meets the area's top.
     const float areaH = area->getUnitHeight();
     EXPECT_NEAR(list->getUnitY() + list->getUnitHeight(), areaH, 1e-3);
-    v->setValue(0.0f);
+    v->setValue(1.0f);
     v->changed(nullptr);
     for (int i = 0; i < 4; i++)
         queue->deliverPass();
     EXPECT_NEAR(list->getUnitY(), 0.0f, 1e-3) << "the foot shows the list's end";
+    // Everything shown: the bar cannot be used.
+    EXPECT_TRUE(s->getVerticalBar()->isEnabled());
+    v->setPageFraction(1.0f, nullptr);
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
+    EXPECT_FALSE(s->getVerticalBar()->isEnabled());
     for (auto &r : rows)
         list->removeChild(r.get());
     app->releaseAll();

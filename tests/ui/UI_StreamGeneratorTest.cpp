@@ -1,7 +1,9 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_StreamGenerator.h"
+#include "util/UT_Env.h"
 #include "util/UT_NetSocket.h"
+#include "util/UT_ShmSocket.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -71,6 +74,47 @@ TEST(INET_EventGenerator, DeliversInBufferSizedPieces)
     EXPECT_EQ(sizes, (std::vector<int>{10}));
     EXPECT_FALSE(gen.isConnected());
     EXPECT_EQ(gen.eventsWaiting(), 0);
+}
+
+// Without a network the generator connects through shared memory. The
+// handshake needs both sides at once: the server accepts in a thread.
+TEST(INET_EventGenerator, WithoutANetworkReadsASharedMemoryServer)
+{
+    struct NetworkOff {
+        NetworkOff() { UTsetNetworkAvailable(0); }
+        ~NetworkOff() { UTsetNetworkAvailable(-1); }
+    } off;
+    int port;
+    {
+        UT_NetSocket probe(0, 0, 1);
+        port = probe.getPort();
+    }
+    std::unique_ptr<UT_NetSocket> server(UTcreateServerSocket(port, 1, 1));
+    ASSERT_TRUE(server->isSharedMemory());
+    std::unique_ptr<UT_NetSocket> peer;
+    std::atomic<bool> stop(false);
+    std::thread accepter([&] {
+        for (int i = 0; i < 100 && !peer && !stop; i++)
+        {
+            int status;
+            peer.reset(server->accept(1, &status));
+        }
+    });
+    std::vector<int> sizes;
+    INET_EventGenerator gen("localhost", port, collect, &sizes);
+    int connected = 0;
+    for (int i = 0; i < 20 && !connected; i++)
+        connected = gen.waitConnected();
+    // Waiting again on the made connection keeps it.
+    EXPECT_EQ(gen.waitConnected(), 1);
+    stop = true;
+    accepter.join();
+    ASSERT_TRUE(connected);
+    ASSERT_NE(peer, nullptr);
+    int written = 0;
+    ASSERT_EQ(peer->write("hello", 5, &written), UT_SOCKET_OK);
+    pollUntil(gen, sizes, 5);
+    EXPECT_EQ(sizes, (std::vector<int>{5}));
 }
 
 class UI_UnixCommandTest : public ::testing::Test

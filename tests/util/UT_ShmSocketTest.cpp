@@ -116,6 +116,10 @@ TEST(UT_ShmSocketTest, ConnectTransferAndClose)
     EXPECT_TRUE(acc->isConnected());
     EXPECT_EQ(cl->isSharedMemory(), 1);
     EXPECT_EQ(cl->getSocket(), -1);
+    // Connecting again while connected succeeds at once and keeps the
+    // connection.
+    EXPECT_EQ(cl->connect(), 0);
+    EXPECT_TRUE(cl->isConnected());
 
     int written = 0, got = 0;
     EXPECT_EQ(cl->write("ping", 4, &written), 0);

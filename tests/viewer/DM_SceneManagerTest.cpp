@@ -3,6 +3,7 @@
 // guide-handle picks and the status line.
 #include "viewer/DM_SceneLists.h"
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Selection.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_Viewport.h"
 
@@ -231,6 +232,36 @@ TEST_F(DM_SceneManagerTest, RedrawViewportsByTypeAndCallback)
     EXPECT_EQ(calls, 2);
     top->draw(nullptr, 0, 0);
     EXPECT_EQ(calls, 2);
+}
+
+// Any change of the selection redraws every shown viewport; a selection
+// that goes first leaves nothing behind, and one handed over stops counting.
+TEST_F(DM_SceneManagerTest, SelectionChangesRedrawEveryViewport)
+{
+    myScene->makeStandardViews(0, 0);
+    for (int i = 0; i < myScene->viewports().entries(); i++)
+        myScene->viewports()(i)->flags().set(UI_FEEL_OPEN, 1);
+    UI_Value kind(3), state(3);
+    std::unique_ptr<DM_Selection> sel(new DM_Selection(&kind, &state));
+    myScene->setSelection(sel.get());
+    sel->changed(nullptr, 1);
+    pump();
+    for (int i = 0; i < myScene->viewports().entries(); i++) {
+        SCOPED_TRACE(myScene->viewports()(i)->getName());
+        EXPECT_EQ(myScene->viewports()(i)->getRedrawRequests(), 1);
+    }
+
+    DM_Selection other(&kind, &state);
+    myScene->setSelection(&other);
+    sel->changed(nullptr, 1);
+    other.changed(nullptr, 1);
+    pump();
+    EXPECT_EQ(myScene->findViewport("top1")->getRedrawRequests(), 2);
+
+    // The selection goes before the scene: the scene forgets it.
+    myScene->setSelection(sel.get());
+    sel.reset();
+    EXPECT_EQ(myScene->getSelection(), nullptr);
 }
 
 TEST_F(DM_SceneManagerTest, SceneTransform)

@@ -9,6 +9,8 @@
 #include "ui/UI_Queue.h"
 #include "util/UT_String.h"
 
+#include "gu/GU_Detail.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -94,12 +96,32 @@ TEST_F(DM_StateTest, OverlaysInterruptAndResume)
     EXPECT_EQ(myScene->getCurrentState(), &st(0));
     EXPECT_FALSE(st(0).isInterrupted());
     EXPECT_EQ(st(0).log, (std::vector<std::string>{"interrupt", "resume"}));
-    // The resumed state picks up what an overlay that edits the detail did.
+    // An overlay that edits the scene detail keeps its primitives from
+    // caching while it runs; its end turns caching back on with a new
+    // serial, and the resumed state picks up what it did.
+    GU_Detail gdp;
+    myScene->setSceneDetail(&gdp, 0);
+    const int serial = gdp.cacheSerial();
     st(1).setEditsDetail(1);
     st(1).enter(DM_STATE_OVERLAY);
+    EXPECT_FALSE(gdp.primitiveCachesEnabled());
+    EXPECT_EQ(gdp.cacheSerial(), serial);
     st(1).exit();
+    EXPECT_TRUE(gdp.primitiveCachesEnabled());
+    EXPECT_GT(gdp.cacheSerial(), serial);
     EXPECT_EQ(st(0).log.back(), "changed");
-    EXPECT_EQ(myScene->getDetailSerial(), 1);
+    // An editing state interrupted by an overlay gives the caches back
+    // for the overlay's time, and takes them again when it resumes.
+    st(0).exit();
+    st(1).enter(DM_STATE_SELECTED);
+    EXPECT_FALSE(gdp.primitiveCachesEnabled());
+    st(2).enter(DM_STATE_OVERLAY);
+    EXPECT_TRUE(gdp.primitiveCachesEnabled());
+    st(2).exit();
+    EXPECT_FALSE(gdp.primitiveCachesEnabled());
+    st(1).exit();
+    EXPECT_TRUE(gdp.primitiveCachesEnabled());
+    myScene->setSceneDetail(nullptr, 0);
 }
 
 TEST_F(DM_StateTest, TemporaryStates)

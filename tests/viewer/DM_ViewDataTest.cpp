@@ -18,6 +18,7 @@
 #include "si/SI_MemoryPages.h"
 
 #include "gu/GU_Detail.h"
+#include "gu/select/GU_Selection.h"
 #include "tests/gu/GQ_TestMeshes.h"
 #include "tests/viewer/DM_SceneTeardown.h"
 #include "ui/UI_Feel.h"
@@ -291,6 +292,9 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
     myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
     DM_InfoLook look(myData.get(), 1);
     EXPECT_STREQ(look.getText(), "No geometry available.\n");
+    // The statistics are columns of right-aligned counts: the lines start
+    // at the left margin, one under the other.
+    EXPECT_EQ(look.getJustify(), UI_JUSTIFY_LEFT);
     GU_Detail d;
     gqtest::grid(d, 2);
     myData->setSceneDetail(&d);
@@ -321,6 +325,11 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
         {"notice", [&] {
              d.point(0)->setPos(UT_Vector4(-40, 0, 0, 1));
              d.markCachesDirty(-1);
+         }},
+        {"selection", [&] {
+             // The viewer gave the detail its selection: one more item.
+             ASSERT_NE(d.selection(), nullptr);
+             d.selection()->select(d.primitives()(0), 0);
          }},
         {"detail", [&] { myData->setSceneDetail(&same); }},
     };

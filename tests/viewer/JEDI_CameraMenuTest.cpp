@@ -10,6 +10,7 @@
 #include "gr/GR_ViewState.h"
 #include "obj/OBJ_Camera.h"
 #include "viewer/JEDI_CameraMenu.h"
+#include "viewer/ODIN_ObjMenu.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_RootNetwork.h"
 #include "viewer/DM_Install.h"
@@ -104,25 +105,47 @@ TEST_F(JEDI_CameraMenuTest, ClippingPlanesAndResolutionFromTheCamera)
     }
 }
 
-TEST_F(JEDI_CameraMenuTest, MenuEntriesNameTheCamerasInNaturalOrder)
+TEST_F(JEDI_CameraMenuTest, TheChoiceListsTheCamerasAndLightsByName)
 {
-    std::vector<std::string> labels;
-    std::vector<OBJ_Node *> cameras;
+    auto labels = [](const UI_MenuValue &m) {
+        std::vector<std::string> out;
+        for (int i = 0; i < m.getEntryCount(); i++)
+            out.push_back(m.getEntryLabel(i));
+        return out;
+    };
     geometry("geo1");
-    JEDIcameraMenuEntries(objects, labels, cameras);
-    EXPECT_EQ(labels, std::vector<std::string>({"No cameras exist"}));
     camera("cam10");
-    camera("cam2");
-    JEDIcameraMenuEntries(objects, labels, cameras);
-    EXPECT_EQ(labels, std::vector<std::string>({"No Camera", "cam2", "cam10"}));
-    ASSERT_EQ(cameras.size(), 2u);
-    EXPECT_STREQ(cameras[0]->getName().buffer(), "cam2");
-    // Choosing the second entry looks through cam10.
     makeView();
-    view->getCameraMenu()->choiceValue().setValue(2);
-    view->getCameraMenu()->choiceValue().changed(nullptr, 1);
+    ODIN_ObjMenu &choice = view->getCameraMenu()->choiceValue();
+    EXPECT_EQ(labels(choice), std::vector<std::string>({"no camera", "cam10"}));
+    // Made while the view shows: a camera and a light are added, a
+    // geometry object is not.
+    OBJ_Camera *cam2 = camera("cam2");
+    OBJ_Node *light = object("light", "light1");
+    ASSERT_TRUE(cam2 && light);
+    geometry("geo2");
     pump();
-    EXPECT_EQ(view->cameraOfViewport(active()), cameras[1]);
+    EXPECT_EQ(labels(choice),
+              std::vector<std::string>({"no camera", "cam2", "cam10", "light1"}));
+    // Choosing an entry looks through that camera; its entry is shown.
+    choice.setValue(2);
+    choice.changed(nullptr, 1);
+    pump();
+    OBJ_Node *cam10 = dynamic_cast<OBJ_Node *>(objects->findChild("cam10"));
+    EXPECT_EQ(view->cameraOfViewport(active()), cam10);
+    view->lookThrough(cam2, active());
+    EXPECT_EQ(choice.getInt(), 1);
+    // A deleted camera leaves the list and the choice.
+    objects->destroyNode(cam2);
+    pump();
+    EXPECT_EQ(labels(choice),
+              std::vector<std::string>({"no camera", "cam10", "light1"}));
+    EXPECT_EQ(view->cameraOfViewport(active()), nullptr);
+    // A renamed camera takes its new place.
+    objects->renameNode(cam10, "alpha");
+    pump();
+    EXPECT_EQ(labels(choice),
+              std::vector<std::string>({"no camera", "alpha", "light1"}));
 }
 
 TEST_F(JEDI_CameraMenuTest, MovingTheViewDropsAnUnlockedCameraAndMovesALockedOne)

@@ -368,3 +368,22 @@ TEST_F(JEDI_ViewTest, ShiftedDigitsStoreThePlayersView)
     for (const char *n : {"0", "3"})
         views.removeMemory(n, current);
 }
+
+TEST_F(JEDI_ViewTest, TheOriginDisplayFlagReachesTheDrawableAtOnce)
+{
+    OBJ_Node *a = geometry("a");
+    ASSERT_NE(a, nullptr);
+    a->setOriginDisplay(1);
+    makeView();
+    UI3D_Detail *d = view->findRecord(a)->detail();
+    ASSERT_NE(d, nullptr);
+    // A record made for an object that already shows its origin.
+    EXPECT_NE(d->getDetailFlags() & UI3D_DETAIL_SHOW_AXES, 0u);
+    // Switching the flag is a flag change of the object, neither its
+    // picked nor its display flag: the drawable follows it anyway.
+    a->setOriginDisplay(0);
+    EXPECT_EQ(d->getDetailFlags() & UI3D_DETAIL_SHOW_AXES, 0u);
+    a->setOriginDisplay(1);
+    pump();
+    EXPECT_NE(d->getDetailFlags() & UI3D_DETAIL_SHOW_AXES, 0u);
+}

@@ -8,6 +8,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "gr/GR_DisplayOption.h"
 #include "input/UT_MinimizeNotifier.h"
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
@@ -525,4 +526,70 @@ TEST_F(UI3D_SceneDrawTest, LitDrawsLoadTheirLightsUnderTheView)
     theRender->setLighting(0);
     for (int i = 0; i < 8; i++)
         EXPECT_FALSE(glIsEnabled(GLenum(GL_LIGHT0 + i))) << i;
+}
+
+namespace {
+
+// A square of half side h in the plane z, in its own primitive.
+void square(GU_Detail &gdp, float h, float z)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&gdp, 4, 0, 1);
+    const float xy[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    for (unsigned k = 0; k < 4; k++)
+        p->getVertex(k).getPt()->setPos(UT_Vector4(xy[k][0], xy[k][1], z, 1));
+}
+
+} // namespace
+
+// The view's hidden-line choice reaches the wire draw: the outline of a
+// square lying wholly behind a larger one shows only without it.
+TEST_F(UI3D_SceneDrawTest, HiddenLineWireHidesOutlinesBehindFaces)
+{
+    GU_Detail gdp;
+    square(gdp, 0.6f, 1.0f);
+    square(gdp, 0.3f, 0.0f);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    d.setDetailFlag(UI3D_DETAIL_LIT, 0);
+    GR_ViewState &vs = feel->getViewState();
+    vs.setDisplayMode(1);
+    vs.wordB &= ~uint32_t(GR_B_HIDDEN_WIRE);
+    frame(&d);
+    const int shown = litPixels();
+    vs.wordB |= GR_B_HIDDEN_WIRE | GR_B_HIDDEN_DISPLAY;
+    frame(&d);
+    const int hidden = litPixels();
+    EXPECT_GT(hidden, 0) << "the front square's outline";
+    EXPECT_LT(hidden, shown) << "the back square's outline is hidden";
+    // Hidden-line removal of displayed geometry off: both outlines again.
+    vs.wordB &= ~uint32_t(GR_B_HIDDEN_DISPLAY);
+    frame(&d);
+    EXPECT_EQ(litPixels(), shown);
+}
+
+// Plain shaded drawing takes no colours of the detail: a red square shows
+// white.
+TEST_F(UI3D_SceneDrawTest, PlainShadedDrawingIgnoresTheDetailsColours)
+{
+    GU_Detail gdp;
+    square(gdp, 0.5f, 0.0f);
+    const int cd = gdp.addDiffuseAttribute(GEO_PRIMITIVE_DICT);
+    float *c = gdp.primitive(0)->getData().floatAt(cd);
+    c[0] = 1;
+    c[1] = c[2] = 0;
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    d.setDetailFlag(UI3D_DETAIL_LIT, 0);
+    GR_ViewState &vs = feel->getViewState();
+    vs.wordB &= ~uint32_t(GR_B_PLAIN_SHADED);
+    frame(&d);
+    const std::vector<unsigned char> coloured = pixel(50, 50);
+    EXPECT_GT(coloured[0], 0);
+    EXPECT_EQ(coloured[1], 0);
+    vs.wordB |= GR_B_PLAIN_SHADED;
+    frame(&d);
+    const std::vector<unsigned char> plain = pixel(50, 50);
+    EXPECT_GT(plain[1], 0);
+    EXPECT_EQ(plain[0], plain[1]);
+    EXPECT_EQ(plain[1], plain[2]);
 }
