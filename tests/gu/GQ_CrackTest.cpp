@@ -14,8 +14,9 @@ using namespace gqtest;
 
 namespace {
 
+// The signed area in the xy plane: positive counter-clockwise.
 double
-area2d(const GEO_Primitive *p)
+signedArea2d(const GEO_Primitive *p)
 {
     double s = 0;
     int n = p->getVertexCount();
@@ -24,7 +25,13 @@ area2d(const GEO_Primitive *p)
         const UT_Vector4 &b = p->getVertex(unsigned((i + 1) % n)).getPos();
         s += double(a.x()) * b.y() - double(b.x()) * a.y();
     }
-    return 0.5 * std::fabs(s);
+    return 0.5 * s;
+}
+
+double
+area2d(const GEO_Primitive *p)
+{
+    return std::fabs(signedArea2d(p));
 }
 
 struct CrackCase {
@@ -205,14 +212,8 @@ TEST(GQ_CrackTest, TriangulateKeepsTheFarCorners)
         EXPECT_NEAR(area, 1.25, 1e-5);
         int quads = 0;
         for (const GEO_Primitive *q : pieces) {
-            double s = 0;
             int n = q->getVertexCount();
-            for (int v = 0; v < n; v++) {
-                const UT_Vector4 &a = q->getVertex(unsigned(v)).getPos();
-                const UT_Vector4 &b = q->getVertex(unsigned((v + 1) % n)).getPos();
-                s += double(a.x()) * b.y() - double(b.x()) * a.y();
-            }
-            EXPECT_GT(s * c.orientation, 0) << "piece of " << n << " vertices";
+            EXPECT_GT(signedArea2d(q) * c.orientation, 0) << "piece of " << n << " vertices";
             if (n != 4)
                 continue;
             quads++;
