@@ -353,6 +353,10 @@ void UI_Queue::distributeEvent(int type, UI_DeviceState *state)
 {
     if (!myRing)
         return;
+    // Input may reach the hub's devices here, before it is queued: work
+    // that waited for the first frame is done before any input is seen.
+    if ((type & UI_INPUT_EVENT) && !myFirstFrameDone)
+        runFirstFrameTasks();
     UI_DeviceState zero;
     if (!state)
         state = &zero;

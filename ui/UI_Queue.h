@@ -122,8 +122,8 @@ public:
     // Start-up work nobody sees before the first frame (content of hidden
     // windows, housekeeping) waits for it: the tasks run in the order
     // given once a whole window has been drawn and the pass that drew it
-    // ends, or before the first input event is delivered, or when the
-    // event loop starts, whichever comes first. A task given after that
+    // ends, or before the first input event is distributed or delivered,
+    // or when the event loop starts, whichever comes first. A task given after that
     // runs at once.
     void runAfterFirstFrame(std::function<void()> task);
     // A whole window was drawn.

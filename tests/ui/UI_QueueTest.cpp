@@ -489,6 +489,25 @@ TEST_F(UI_QueueTest, FirstFrameTasksRunAfterTheDrawingPassOrBeforeInput)
     }
 }
 
+TEST_F(UI_QueueTest, InputReachingTheQueueRunsFirstFrameTasksFirst)
+{
+    // Distributed input may reach the hub's devices before it is queued:
+    // the tasks are done by then. Other records leave them waiting.
+    UI_Queue q(64);
+    use(q);
+    Recorder w;
+    q.addListener(&w);
+    int ran = 0;
+    q.runAfterFirstFrame([&] { ran++; });
+    q.distributeEvent(UI_TIMER, nullptr);
+    EXPECT_EQ(ran, 0);
+    UI_DeviceState k(UI_KEY_A);
+    k.kind = UI_KEYOTHER;
+    q.distributeEvent(UI_KEYOTHER, &k);
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(q.hasFirstFrameTasks());
+}
+
 TEST_F(UI_QueueTest, EventLoopRunsFirstFrameTasksBeforeItsFirstPass)
 {
     UI_Queue q(64);
