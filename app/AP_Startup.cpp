@@ -176,11 +176,6 @@ int APstartup(int argc, char **argv)
         args.push_back("kelvoplayer");
 
     SYSsetupAllocator();
-    // Scratch folders of earlier runs that were killed outright (their
-    // process is gone and nothing holds them) go before this run makes its
-    // own.
-    SYSremoveStaleScratchDirs(nullptr, "kelvotmp-");
-    SYSremoveStaleScratchDirs(nullptr, "kelvosynth-");
     UTsetupInstallRoot();
     UTcreateConsole();
     // The process-wide holder owns the start-up interrupt object.
@@ -199,6 +194,14 @@ int APstartup(int argc, char **argv)
     const std::vector<AP_Interface *> &apps = APgetApplications();
 
     s.queue = std::make_unique<UI_Queue>(0);
+    // Scratch folders of earlier runs that were killed outright (their
+    // process is gone and nothing holds them) go once the first frame is
+    // drawn: nobody sees them, and the sweep passes over this process's
+    // own folders.
+    s.queue->runAfterFirstFrame([] {
+        SYSremoveStaleScratchDirs(nullptr, "kelvotmp-");
+        SYSremoveStaleScratchDirs(nullptr, "kelvosynth-");
+    });
     s.manager = std::make_unique<UI_Manager>(s.queue.get(), nullptr);
     s.generator = std::make_unique<NT_EventGenerator>();
     s.render = std::make_unique<RE_OGLRender>(s.pluginView);

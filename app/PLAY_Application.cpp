@@ -435,9 +435,14 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     }
 
     // A fresh MIDI manager replaces whatever was installed before the
-    // player started, then the MIDI device mapper is made on it.
+    // player started, then the MIDI device mapper is made on it. The
+    // mapper's window is hidden until the user opens it: its rows are
+    // built once the first frame is drawn, before any input is handled.
     UTsetMidiManager(new UT_MidiManager);
-    call(playState().later.createMidiMapper);
+    if (UI_Queue *q = manager ? UI_Object::getQueue() : nullptr)
+        q->runAfterFirstFrame(playState().later.createMidiMapper);
+    else
+        call(playState().later.createMidiMapper);
     myChoice.addInterest(this, PLAY_HANDLER(onChoice));
     PLAYinstallCommands(myCommands);
 

@@ -127,6 +127,25 @@ GEO_PrimBezierMesh::getVertexKnotRange(int row, int col, int &uStart, int &uEnd,
 }
 
 int
+GEO_PrimBezierMesh::updateCachedPoints(int row, int col)
+{
+    if (!myCache.getRows())
+        return 0;
+    int us, ue, vs, ve;
+    if (getVertexKnotRange(row, col, us, ue, vs, ve) < 0)
+        return -1;
+    // The records of a span lie on its columns (rows), the breakpoint lines
+    // at both ends included.
+    const int du = getUOrder() - 1, dv = getVOrder() - 1;
+    const int lastRow = std::min(ve * dv, int(myCache.getRows()) - 1);
+    const int lastCol = std::min(ue * du, int(myCache.getCols()) - 1);
+    for (int r = std::max(vs * dv, 0); r <= lastRow; r++)
+        for (int c = std::max(us * du, 0); c <= lastCol; c++)
+            reevaluateCachedPoint(r, c);
+    return 0;
+}
+
+int
 GEO_PrimBezierMesh::getVertexBreakpointRange(int col, int row, int &uStart, int &uEnd,
                                              int &vStart, int &vEnd) const
 {

@@ -118,6 +118,9 @@ public:
     // breakpoint acts on the spans at both sides); -1 outside the grid.
     int getVertexKnotRange(int row, int col, int &uStart, int &uEnd, int &vStart,
                            int &vEnd) const override;
+    // Re-evaluates the cache records of the spans the control vertex at
+    // (row, col) shapes. 0 (also without a cache), or -1 outside the grid.
+    int updateCachedPoints(int row, int col) override;
     // The breakpoint indices of a control vertex on a breakpoint in both
     // directions; -1 for other vertices.
     int getVertexBreakpointRange(int col, int row, int &uStart, int &uEnd, int &vStart,

@@ -543,4 +543,7 @@ void NT_Window::redrawNow()
     if (r->getDrawBuffer() == 3)
         r->setBackUndefined(0);
     endDrawing(r);
+    // Start-up work that waited for the first frame may run now.
+    if (UI_Queue *q = getQueue())
+        q->firstFrameDrawn();
 }

@@ -353,6 +353,10 @@ void UI_Queue::distributeEvent(int type, UI_DeviceState *state)
 {
     if (!myRing)
         return;
+    // Input may reach the hub's devices here, before it is queued: work
+    // that waited for the first frame is done before any input is seen.
+    if ((type & UI_INPUT_EVENT) && !myFirstFrameDone)
+        runFirstFrameTasks();
     UI_DeviceState zero;
     if (!state)
         state = &zero;
@@ -416,6 +420,8 @@ void UI_Queue::deliverAt(int index)
     if (!copy.target)
         return;
     countRecord(copy, -1);
+    if ((copy.type & UI_INPUT_EVENT) && !myFirstFrameDone)
+        runFirstFrameTasks();
     const int defers =
         copy.type == UI_VALUE_CHANGE || copy.type == UI_REDRAW_INPLACE;
     myDeferDepth += defers;
@@ -438,6 +444,28 @@ void UI_Queue::deliverPass()
     myPassEnd = myWrite;
     while (myRing && myRead != myPassEnd)
         deliverAt(myRead);
+    if (myFirstFrameDrawn && !myFirstFrameDone)
+        runFirstFrameTasks();
+}
+
+void UI_Queue::runAfterFirstFrame(std::function<void()> task)
+{
+    if (!task)
+        return;
+    if (myFirstFrameDone)
+        task();
+    else
+        myFirstFrameTasks.push_back(std::move(task));
+}
+
+void UI_Queue::runFirstFrameTasks()
+{
+    myFirstFrameDone = 1;
+    // A task may give further tasks: those run at once.
+    std::vector<std::function<void()>> tasks;
+    tasks.swap(myFirstFrameTasks);
+    for (std::function<void()> &t : tasks)
+        t();
 }
 
 int UI_Queue::pollGenerators()
@@ -496,6 +524,8 @@ void UI_Queue::eventLoop()
                                  "UI_Queue");
         return;
     }
+    if (!myFirstFrameDone)
+        runFirstFrameTasks();
     while (myRing)
     {
         deliverPass();

@@ -8,6 +8,7 @@
 #include "util/UT_SpinLock.h"
 
 #include <atomic>
+#include <functional>
 #include <stdint.h>
 #include <sys/time.h>
 #include <vector>
@@ -118,6 +119,17 @@ public:
     // after them (UI_Window::addDamage).
     int defersDrawing() const { return myDeferDepth > 0; }
 
+    // Start-up work nobody sees before the first frame (content of hidden
+    // windows, housekeeping) waits for it: the tasks run in the order
+    // given once a whole window has been drawn and the pass that drew it
+    // ends, or before the first input event is distributed or delivered,
+    // or when the event loop starts, whichever comes first. A task given after that
+    // runs at once.
+    void runAfterFirstFrame(std::function<void()> task);
+    // A whole window was drawn.
+    void firstFrameDrawn() { myFirstFrameDrawn = 1; }
+    int hasFirstFrameTasks() const { return !myFirstFrameTasks.empty(); }
+
     int getTextEntryCount() const { return myTextEntry; }
     void changeTextEntryCount(int delta) { myTextEntry += delta; }
 
@@ -183,6 +195,10 @@ private:
     int myHubDownTaken;
     uint8_t myOverride;
     int myDeferDepth = 0;
+    void runFirstFrameTasks();
+    std::vector<std::function<void()>> myFirstFrameTasks;
+    int myFirstFrameDrawn = 0;
+    int myFirstFrameDone = 0;
     // Set by wake() on any thread before it releases myWakeLock, cleared by
     // the loop once it has woken.
     std::atomic<uint8_t> myPosted;

@@ -498,7 +498,10 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         out.merge(*a);
         out.convex(faceLimit, nullptr, myInterrupt);
         GB_PrimitiveGroupList &list = out.primitiveGroups();
-        GB_PrimitiveGroup *ga = list.newGroup(groups && nameA && *nameA ? nameA : "_A_", !groups);
+        // A group the user sees only under a name given; "_A_" and "_B_"
+        // are the operation's own.
+        const bool namedA = groups && nameA && *nameA, namedB = groups && nameB && *nameB;
+        GB_PrimitiveGroup *ga = list.newGroup(namedA ? nameA : "_A_", !namedA);
         if (!ga)
             return -1;
         for (unsigned i = 0; i < out.numPrimitives(); i++)
@@ -518,7 +521,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         unsigned firstB = out.numPrimitives();
         unsigned firstPointB = out.numPoints();
         out.merge(*b);
-        GB_PrimitiveGroup *gb = list.newGroup(groups && nameB && *nameB ? nameB : "_B_", !groups);
+        GB_PrimitiveGroup *gb = list.newGroup(namedB ? nameB : "_B_", !namedB);
         if (!gb)
             return -1;
         GB_PrimitiveGroup *newB = list.newGroup("__gq_bool_b", 1);

@@ -201,8 +201,9 @@ GQ_Detail::triangulateCrackPolygon(GEO_PrimPoly *poly, const std::vector<GEO_Poi
     }
     made.push_back(buildTriangle(myGdp, chain[m - 1], b, outB, forward, poly));
     if (outA != outB) {
-        GEO_PrimPoly *t = buildTriangle(myGdp, split, outA, outB, forward, poly);
-        // The polygon's corners between outA and outB on the far side.
+        // The split point, outA, the polygon's corners on the far side
+        // between outA and outB, and outB.
+        GEO_PrimPoly *t = buildTriangle(myGdp, split, outA, outB, 1, poly);
         int n = poly->getVertexCount();
         int ia = poly->findVertex(outA), ib = poly->findVertex(outB);
         if (t && ia >= 0 && ib >= 0) {
@@ -217,6 +218,11 @@ GQ_Detail::triangulateCrackPolygon(GEO_PrimPoly *poly, const std::vector<GEO_Poi
         }
         made.push_back(t);
     }
+    // Every piece faces the way the polygon it replaces faced.
+    const UT_Vector3 facing = poly->computeNormal();
+    for (GEO_PrimPoly *t : made)
+        if (t && dot(t->computeNormal(), facing) < 0)
+            t->reverse();
     for (GEO_PrimPoly *t : made)
         if (t && grp)
             grp->add(t);

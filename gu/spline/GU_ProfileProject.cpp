@@ -41,7 +41,7 @@ public:
                 float &u, float &v, float &orientation) override
     {
         GU_RayInfo info;
-        info.init(1e18f, ray.nearLimit, ray.farthest ? GU_FIND_FARTHEST : GU_FIND_NEAREST,
+        info.init(1e17f, ray.nearLimit, ray.farthest ? GU_FIND_FARTHEST : GU_FIND_NEAREST,
                   ray.tolerance);
         if (GU_SplineSurface::sendAccurateRay(myTree, from, dir, info) <= 0 || !info.myHasHit)
             return 0;

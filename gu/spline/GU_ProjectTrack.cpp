@@ -72,16 +72,17 @@ GU_ProjectTracker::GU_ProjectTracker(GU_ProjectIntersector &rays, const GEO_Face
     : myRays(rays), myFace(face), myDivisions(std::max(divisions, 0)), myGap(gap),
       myDomain(domain), myDest(dest)
 {
-    int first = 0, last = 0;
-    if (face.getDomain(first, last))
-        myFaceStart = float(first);
+    int last = 0;
+    face.getDomain(myFaceStart, last);
 }
 
 float
 GU_ProjectTracker::sampleParameter(int i) const
 {
-    int per = myDivisions + 1;
-    return myFaceStart + myFace.sampleParameter(i / per, 0, myDivisions, i % per);
+    // The face numbers its spans from the first of its valid interval and
+    // finds sample i's span itself, so a curve gets its knot values and a
+    // polygon its vertex parameter.
+    return myFace.sampleParameter(myFaceStart, 0, myDivisions, i);
 }
 
 int

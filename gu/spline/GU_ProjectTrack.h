@@ -137,7 +137,7 @@ private:
     float myGap;
     UT_BoundingRect myDomain;
     GU_Detail &myDest;
-    float myFaceStart = 0;
+    int myFaceStart = 0;  // first span of the face's valid interval
     Track myForward, myBackward;
     int myCompleted = 0;
     GU_ProjectRay myRay;

@@ -515,6 +515,37 @@ TEST(GEO_PrimBezierMeshTest, RefiningToAColumnCount)
     bezSameSamples(bezSamples(*m), before, 1e-5f);
 }
 
+// Moving a control vertex keeps the evaluation cache current on every span
+// the vertex shapes: one on a breakpoint column shapes the spans at both
+// sides. The flat bicubic z = 0 over two spans in u gets the vertex of row
+// 1, column 3 lifted by 1; the surface rises there by the Bernstein weights
+// 3 v (1 - v)^2 in v and u^3 (left span) or (2 - u)^3 (right span) in u.
+TEST(GEO_PrimBezierMeshTest, MovingAVertexRefreshesTheCache)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *m =
+        makeBezSurf(d, s, [](int r, int c) { return UT_Vector4(float(c), float(r), 0, 1); });
+    ASSERT_EQ(m->rebuildCachedPoints(1), 0);
+    ASSERT_EQ(m->cachedPoints().getCols(), 7u);
+    ASSERT_EQ(m->setPosition(1, 3, UT_Vector4(3, 1, 1, 1)), 0);
+    const GEO_CachedPointMatrix &cache = m->cachedPoints();
+    int lifted = 0;
+    for (unsigned r = 0; r < cache.getRows(); r++)
+        for (unsigned c = 0; c < cache.getCols(); c++) {
+            SCOPED_TRACE(testing::Message() << "record " << r << ", " << c);
+            const GEO_CachedPoint &cp = cache(r, c);
+            double u = cp.u, v = cp.v;
+            double wu = u <= 1 ? u * u * u : (2 - u) * (2 - u) * (2 - u);
+            double want = 3 * v * (1 - v) * (1 - v) * wu;
+            EXPECT_NEAR(cp.pos.z(), want, 1e-5);
+            lifted += want > 1e-3;
+        }
+    EXPECT_GE(lifted, 4);
+    EXPECT_EQ(m->updateCachedPoints(4, 0), -1);
+}
+
 TEST(GEO_PrimBezierMeshTest, RaisingTheOrderKeepsTheShape)
 {
     // One-span cubic to order 5: P0, (P0 + 3 P1) / 4, (P1 + P2) / 2,

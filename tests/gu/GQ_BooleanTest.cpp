@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -379,5 +380,55 @@ TEST(GQ_BooleanTest, PointValuesLimitTheFaceSides)
         for (unsigned i = 0; i < out.numPrimitives(); i++)
             most = std::max(most, out.primitive(i)->getVertexCount());
         EXPECT_EQ(most, c.maxSides);
+    }
+}
+
+// Groups asked for keep the objects' pieces apart: under the given name as
+// a group the user sees, or without a name as the internal "_A_" / "_B_".
+// The edge operations and a call without groups leave none.
+TEST(GQ_BooleanTest, GroupsOfTheObjects)
+{
+    struct Case {
+        const char *name;
+        int op, createGroups;
+        const char *nameA, *nameB;
+        const char *groupA, *groupB;  // null: no such group afterwards
+        int internalA, internalB;
+    };
+    const Case cases[] = {
+        {"named", 1, 1, "ga", "gb", "ga", "gb", 0, 0},
+        {"unnamed", 1, 1, "", nullptr, "_A_", "_B_", 1, 1},
+        {"one named", 2, 1, "ga", "", "ga", "_B_", 0, 1},
+        {"not asked", 1, 0, "ga", "gb", nullptr, nullptr, 0, 0},
+        {"edge operation", 4, 1, "ga", "gb", nullptr, nullptr, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail a, b, out;
+        cube(a, 0, 1);
+        cube(b, 0.5f, 1.5f);
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        ASSERT_EQ(gq.boolean(&a, &b, c.op, c.createGroups, c.nameA, c.nameB, 0, 5), 1);
+        const GB_GroupList &list = out.primitiveGroups();
+        for (const char *n : {"ga", "gb", "_A_", "_B_"}) {
+            SCOPED_TRACE(n);
+            const char *want = nullptr;
+            int internal = 0;
+            if (c.groupA && !strcmp(c.groupA, n)) {
+                want = c.groupA;
+                internal = c.internalA;
+            }
+            if (c.groupB && !strcmp(c.groupB, n)) {
+                want = c.groupB;
+                internal = c.internalB;
+            }
+            const GB_Group *g = list.find(n);
+            if (!want) {
+                EXPECT_EQ(g, nullptr);
+                continue;
+            }
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->isInternal(), internal);
+        }
     }
 }

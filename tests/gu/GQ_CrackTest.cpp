@@ -14,8 +14,9 @@ using namespace gqtest;
 
 namespace {
 
+// The signed area in the xy plane: positive counter-clockwise.
 double
-area2d(const GEO_Primitive *p)
+signedArea2d(const GEO_Primitive *p)
 {
     double s = 0;
     int n = p->getVertexCount();
@@ -24,7 +25,13 @@ area2d(const GEO_Primitive *p)
         const UT_Vector4 &b = p->getVertex(unsigned((i + 1) % n)).getPos();
         s += double(a.x()) * b.y() - double(b.x()) * a.y();
     }
-    return 0.5 * std::fabs(s);
+    return 0.5 * s;
+}
+
+double
+area2d(const GEO_Primitive *p)
+{
+    return std::fabs(signedArea2d(p));
 }
 
 struct CrackCase {
@@ -160,4 +167,61 @@ TEST(GQ_CrackTest, PullWithoutDivisionFusesTheBorder)
     EXPECT_EQ(d.numPoints(), pointsAfterSubdivision - 2);
     for (unsigned i = 0; i < d.numPoints(); i++)
         EXPECT_TRUE(d.point(i));
+}
+
+// Triangulating a neighbour with a corner on its far side: the pentagon
+// A(1,0), (2,0), (2.5,0.5), (2,1), B(1,1) beside a subdivided unit square
+// gets the border midpoint c = (1, 0.5). The pieces are (A, c, outA) and
+// (c, B, outB) with outA = (2,0), outB = (2,1), and the quadrilateral
+// (c, outA, (2.5,0.5), outB) that keeps the far corner; together they
+// cover the pentagon exactly once, each running the way the pentagon ran
+// (also when the neighbour runs against the square).
+TEST(GQ_CrackTest, TriangulateKeepsTheFarCorners)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> pentagon;
+        int orientation;  // sign of the pentagon's signed area
+    };
+    const Case cases[] = {
+        {"neighbour runs with the square", {1, 4, 5, 6, 2}, 1},
+        {"neighbour runs against it", {2, 6, 5, 4, 1}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GB_PrimitiveGroup *left = d.primitiveGroups().newGroup("left");
+        GB_PrimitiveGroup *right = d.primitiveGroups().newGroup("right");
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0},
+                               {2.5f, 0.5f, 0}, {2, 1, 0}});
+        left->add(poly(d, p, {0, 1, 2, 3}));
+        right->add(poly(d, p, c.pentagon));
+        GQ_Detail gq(&d, left, 1e-6f);
+        GQ_SubdivideParms parms;
+        parms.pullCracks = 1;
+        parms.surroundPolys = 2;
+        EXPECT_EQ(gq.subdivide(parms, right), 1);
+        std::vector<const GEO_Primitive *> pieces;
+        double area = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            if (right->contains(d.primitive(i))) {
+                pieces.push_back(d.primitive(i));
+                area += area2d(d.primitive(i));
+            }
+        ASSERT_EQ(pieces.size(), 3u);
+        EXPECT_NEAR(area, 1.25, 1e-5);
+        int quads = 0;
+        for (const GEO_Primitive *q : pieces) {
+            int n = q->getVertexCount();
+            EXPECT_GT(signedArea2d(q) * c.orientation, 0) << "piece of " << n << " vertices";
+            if (n != 4)
+                continue;
+            quads++;
+            bool farCorner = false;
+            for (int v = 0; v < 4; v++)
+                farCorner |= q->getVertex(unsigned(v)).getPt() == p[5];
+            EXPECT_TRUE(farCorner);
+        }
+        EXPECT_EQ(quads, 1);
+    }
 }

@@ -7,6 +7,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/spline/GU_ProjectParms.h"
@@ -336,6 +337,58 @@ TEST(GU_ProjectTracker, ExtendsEndsToTheDomainEdge)
         EXPECT_NEAR(e.y(), row.end.y, 1e-5);
         EXPECT_EQ(e.z(), 0);
         EXPECT_EQ(e.w(), 1);
+    }
+}
+
+// The ends between two samples are refined at the face's own parameters: a
+// NURB curve's valid interval begins at knot order - 1, not at 0, and its
+// parameters are its knot values. A straight line from x = -0.5 to 1.5 at
+// y = 0.5 crosses the patch's edges between samples; halving toward each
+// crossing brings the ends within 0.05 of u = 0 and u = 1, where they are
+// carried onto the edge. The same line as a polygon and as NURB curves of
+// orders 2 and 4 (control points spaced so that the parameter runs evenly
+// along x) must trace alike.
+TEST(GU_ProjectTracker, RefinesEndsAtTheFacesOwnParameters)
+{
+    struct Row {
+        const char *name;
+        int order;  // 0: a polygon face
+    };
+    const Row rows[] = {{"polygon", 0}, {"linear NURB curve", 2}, {"cubic NURB curve", 4}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        GU_Detail faceDetail, dest;
+        GEO_Face *face = nullptr;
+        std::vector<float> xs;
+        if (!row.order) {
+            face = GU_PrimPoly::build(&faceDetail, 2, 1, 1);
+            xs = {-0.5f, 1.5f};
+        } else {
+            // Cubic: four control points at thirds give x linear in the
+            // single span's parameter.
+            int n = row.order == 2 ? 2 : 4;
+            face = GU_PrimNURBCurve::build(&faceDetail, n, row.order, 0, 1, 1);
+            for (int k = 0; k < n; k++)
+                xs.push_back(-0.5f + 2.0f * float(k) / float(n - 1));
+        }
+        ASSERT_NE(face, nullptr);
+        for (unsigned k = 0; k < xs.size(); k++)
+            face->getVertex(k).getPt()->setPos(UT_Vector4(xs[k], 0.5f, 1, 1));
+        const int divisions = 6;
+        std::vector<UT_Vector4> samples;
+        ASSERT_EQ(GU_ProjectTracker::sampleFace(*face, divisions, samples), divisions + 2);
+        PtPlanePatch patch;
+        UT_BoundingRect domain(UT_Vector2(0, 0), UT_Vector2(1, 1));
+        GU_ProjectTracker tracker(patch, *face, divisions, 0.5f, domain, dest);
+        tracker.projectSamples(samples.data(), int(samples.size()), UT_Vector3(0, 0, -1), 0);
+        ASSERT_EQ(dest.numPrimitives(), 1u);
+        const auto &p = *static_cast<const GEO_PrimPoly *>(dest.primitive(0));
+        ASSERT_GE(p.getFastVertexCount(), 2u);
+        UT_Vector4 f = ptAt(p, 0), l = ptAt(p, p.getFastVertexCount() - 1);
+        EXPECT_NEAR(std::min(f.x(), l.x()), 0, 1e-5);
+        EXPECT_NEAR(std::max(f.x(), l.x()), 1, 1e-5);
+        EXPECT_NEAR(f.y(), 0.5f, 1e-5);
+        EXPECT_NEAR(l.y(), 0.5f, 1e-5);
     }
 }
 

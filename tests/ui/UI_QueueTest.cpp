@@ -430,6 +430,105 @@ TEST_F(UI_QueueTest, HandlerRecordsWaitForNextPassAfterPolling)
     EXPECT_EQ(g.next, 1u);
 }
 
+// Start-up work given to the queue waits for the first whole frame and
+// the end of the pass that drew it, yet never for longer than the first
+// input record or the start of the event loop; later work runs at once.
+TEST_F(UI_QueueTest, FirstFrameTasksRunAfterTheDrawingPassOrBeforeInput)
+{
+    struct Case
+    {
+        const char *name;
+        // Records of one pass: 'd' draws the first frame, 'a' is an
+        // application record, 'k' a key.
+        const char *records;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"frame drawn mid-pass", "ada",
+         {"a", "d", "a", "task1", "task2"}},
+        {"no frame, no input", "aa", {"a", "a"}},
+        {"input before any frame", "ak", {"a", "task1", "task2", "k"}},
+        {"input in the frame's pass", "dk", {"d", "task1", "task2", "k"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Queue q(64);
+        use(q);
+        Recorder w;
+        q.changeTextEntryCount(1);
+        std::vector<std::string> log;
+        w.onEvent = [&](UI_Event *e)
+        {
+            if (e->type == UI_KEYOTHER)
+                log.push_back("k");
+            else if (e->data == 1)
+            {
+                log.push_back("d");
+                q.firstFrameDrawn();
+            }
+            else
+                log.push_back("a");
+        };
+        q.runAfterFirstFrame([&] { log.push_back("task1"); });
+        q.runAfterFirstFrame([&] { log.push_back("task2"); });
+        for (const char *r = c.records; *r; ++r)
+        {
+            UI_Event e(*r == 'k' ? UI_KEYOTHER : UI_APP_SPECIFIC, &w, &w);
+            e.data = *r == 'd' ? 1 : 0;
+            q.queueEvent(e, 0);
+        }
+        q.processEvents(0);
+        EXPECT_EQ(log, c.want);
+        EXPECT_EQ(q.hasFirstFrameTasks(), c.want.size() == 2 ? 1 : 0);
+        if (q.hasFirstFrameTasks())
+            continue;
+        // Given after they ran: at once.
+        q.runAfterFirstFrame([&] { log.push_back("late"); });
+        EXPECT_EQ(log.back(), "late");
+    }
+}
+
+TEST_F(UI_QueueTest, InputReachingTheQueueRunsFirstFrameTasksFirst)
+{
+    // Distributed input may reach the hub's devices before it is queued:
+    // the tasks are done by then. Other records leave them waiting.
+    UI_Queue q(64);
+    use(q);
+    Recorder w;
+    q.addListener(&w);
+    int ran = 0;
+    q.runAfterFirstFrame([&] { ran++; });
+    q.distributeEvent(UI_TIMER, nullptr);
+    EXPECT_EQ(ran, 0);
+    UI_DeviceState k(UI_KEY_A);
+    k.kind = UI_KEYOTHER;
+    q.distributeEvent(UI_KEYOTHER, &k);
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(q.hasFirstFrameTasks());
+}
+
+TEST_F(UI_QueueTest, EventLoopRunsFirstFrameTasksBeforeItsFirstPass)
+{
+    UI_Queue q(64);
+    use(q);
+    ListGenerator g;
+    q.addGenerator(&g);
+    Recorder w;
+    std::vector<std::string> log;
+    w.onEvent = [&](UI_Event *)
+    {
+        log.push_back("record");
+        q.shutdown(0);
+    };
+    q.runAfterFirstFrame([&] { log.push_back("task"); });
+    UI_Event e(UI_APP_SPECIFIC, &w, &w);
+    q.queueEvent(e, 0);
+    q.eventLoop();
+    std::vector<std::string> want = {"task", "record"};
+    EXPECT_EQ(log, want);
+}
+
 TEST_F(UI_QueueTest, LoopWithoutGeneratorReportsError)
 {
     UI_Queue q(8);
