@@ -70,6 +70,12 @@ void apFatalSignal(int signal)
     SYSwriteErrorRaw("\n");
     if (!registry().coreDump)
         UTexitFromSignal(signal);
+    // Left to the system: the default action, and the signal again. It
+    // stays pending while this handler runs and ends the process as soon as
+    // the handler returns, so that a fault does not come back to this
+    // handler for ever when its instruction runs again.
+    SYSsetSignalDefault(signal);
+    SYSraiseSignal(signal);
 }
 
 // The signals that ask the program to end (hang-up, interrupt,

@@ -1211,8 +1211,12 @@ void DM_Viewport::placeFeelAtEvent(UI_Event *event, UI_Feel *feel)
     const float gap = 2.0f / ppu;
     if (fx + feel->getUnitWidth() > paneW)
         fx = fx - feel->getUnitWidth() - gap;
-    if (fx < 0)
+    if (fx < 0) {
+        // No room on either side: the feel goes under the pointer instead,
+        // so that it does not cover it.
         fx = gap;
+        fy -= feel->getUnitHeight() * 0.6666667f + gap;
+    }
     if (fy + feel->getUnitHeight() > paneH)
         fy = paneH - feel->getUnitHeight() - gap;
     if (fy < 0)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,6 +293,19 @@ TEST_F(AP_InterfaceTest, FatalSignalsEndWithTheSignalNumber)
     }
     if (AP_SANITIZER_OWNS_FAULTS || AP_TSAN_OWNS_DEFAULT_FAULTS)
         return;
+    // With KELVO_CORE_DUMP set the message is written and the signal then
+    // gets the system's handling: the process dies of it.
+    EXPECT_EXIT(
+        {
+            struct rlimit none;
+            none.rlim_cur = none.rlim_max = 0;
+            setrlimit(RLIMIT_CORE, &none);
+            UTsetEnv("KELVO_CORE_DUMP", "1");
+            APresetInterfaceState();
+            AP_Interface::installSignalHandlers();
+            std::raise(SIGILL);
+        },
+        testing::KilledBySignal(SIGILL), "Fatal error: Illegal instruction");
     // With OMBRIX_DUMP set a segmentation fault is left to the system.
     EXPECT_EXIT(
         {

@@ -340,13 +340,19 @@ TEST_F(DM_ViewportTest, APopupNearTheRightEdgeGoesLeftOfThePointer)
     UI_Feel popup(nullptr, 30 / ppu, 30 / ppu);
     struct Case {
         int x, y;
+        float width; // pixels, 30 tall
         float wantX, wantY; // pixels
     } cases[] = {
-        {10, 50, 10, 50 - 20},      // a third below its top at the pointer
-        {90, 50, 90 - 30 - 2, 30},  // past the right edge: left of it, 2 clear
+        {10, 50, 30, 10, 50 - 20},      // a third below its top at the pointer
+        {90, 50, 30, 90 - 30 - 2, 30},  // past the right edge: left of it, 2 clear
+        // Too wide for either side: 2 inside the left edge and below the
+        // pointer by two thirds of its height and 2 more.
+        {50, 60, 80, 2, 60 - 20 - 22},
+        {50, 20, 80, 2, 2},             // then kept 2 above the bottom
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.x);
+        SCOPED_TRACE(c.x * 1000 + c.y);
+        popup.setSize(c.width / ppu, 30 / ppu);
         UI_Event e = pointerEvent(c.x, c.y);
         vp->showPopupFeel(&e, &popup);
         EXPECT_EQ(vp->getPopupFeel(), &popup);
