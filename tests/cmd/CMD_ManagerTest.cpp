@@ -729,7 +729,7 @@ TEST_F(CMD_ManagerProbeTest, RefusedCommandsNeverRunForASynth)
 // A synth refused again and again in one frame hears of it once, and of
 // how often in the frame before at the first refusal of the next; every
 // refusal is counted.
-TEST_F(CMD_ManagerTest, RefusalsAreToldOnceAFrameAndCounted)
+TEST_F(CMD_ManagerProbeTest, RefusalsAreToldOnceAFrameAndCounted)
 {
     mgr().installCommand("kvrefused", "", probeCommand, CMD_SYNTH_REFUSED,
                          "probing");
@@ -769,7 +769,7 @@ TEST_F(CMD_ManagerTest, RefusalsAreToldOnceAFrameAndCounted)
 
 // Synth commands run inside a cook belong to the cook's frame: once its
 // budget is used up they do not start, and the stop is told once.
-TEST_F(CMD_ManagerTest, SynthCommandsInACookStopAtTheFramesBudget)
+TEST_F(CMD_ManagerProbeTest, SynthCommandsInACookStopAtTheFramesBudget)
 {
     mgr().installCommand("kvprobe", "", probeCommand, CMD_SYNTH_ALLOWED);
     UT_FrameBudget &frame = mgr().getCookBudget();
