@@ -53,6 +53,15 @@ class UI_DialogReader : public DialogFixture
 
 class UI_WidgetFactory : public DialogFixture
 {
+protected:
+    // Builders a test registers record into its own locals: every kind
+    // gets the toolkit's builder back before the next test.
+    void TearDown() override
+    {
+        for (int k = 0; k < UI_GADGET_KIND_COUNT; k++)
+            UIsetGadgetBuilder(UI_GadgetKind(k), UI_GadgetBuilder());
+        DialogFixture::TearDown();
+    }
 };
 
 // One line per feel of a tree: class, geometry, layout, flags and look.

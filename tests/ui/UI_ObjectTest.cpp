@@ -1,6 +1,5 @@
 #include "ui/UI_Object.h"
 #include "ui/UI_Queue.h"
-#include "tests/support/KvWiredTree.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -19,9 +18,20 @@ public:
 class UI_ObjectTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { UI_Object::setGlobals(nullptr, &queue, nullptr); }
-    void TearDown() override { UI_Object::setGlobals(nullptr, nullptr, nullptr); }
+    // The objects here use a queue of their own; the globals other tests
+    // of the program set up are given back afterwards.
+    void SetUp() override
+    {
+        myManager = UI_Object::getManager();
+        myQueue = UI_Object::getQueue();
+        myRenderer = UI_Object::getRenderer();
+        UI_Object::setGlobals(nullptr, &queue, nullptr);
+    }
+    void TearDown() override { UI_Object::setGlobals(myManager, myQueue, myRenderer); }
     UI_Queue queue{64};
+    UI_Manager *myManager = nullptr;
+    UI_Queue *myQueue = nullptr;
+    RE_OGLRender *myRenderer = nullptr;
 };
 
 TEST_F(UI_ObjectTest, DependentsKeepDuplicatesAndRemoveOneAtATime)
@@ -124,13 +134,14 @@ TEST_F(UI_ObjectTest, DefaultOperationsReportUnimplemented)
 {
     static std::vector<std::string> calls;
     calls.clear();
+    const UI_UnimplementedHook before = UIgetUnimplementedHook();
     UIsetUnimplementedHook([](const char *c, const char *m)
                            { calls.push_back(std::string(c) + "::" + m); });
     UI_Object o;
     UI_Event e;
     o.handleEvent(&e);
     EXPECT_EQ(o.interestingEvent(UI_BUTTON, nullptr), 0);
-    kvtest::wireModules(); // the inert hook again
+    UIsetUnimplementedHook(before); // the inert hook again
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "UI_Object::handleEvent");
     EXPECT_EQ(calls[1], "UI_Object::interestingEvent");
