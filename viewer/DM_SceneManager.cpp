@@ -260,6 +260,21 @@ GR_ViewState *DM_SceneManager::activeViewState() const
     return vp ? &vp->getViewState() : nullptr;
 }
 
+int DM_SceneManager::getActiveViewFlag() const
+{
+    const GR_ViewState *vs = activeViewState();
+    return vs && (vs->block().flags & GR_VIEW_CARRIED_B) ? 1 : 0;
+}
+
+void DM_SceneManager::setAllViewFlags(int on)
+{
+    for (int i = 0; i < myViewports.entries(); i++) {
+        uint32_t &flags = myViewports(i)->getViewState().block().flags;
+        flags = on ? (flags | GR_VIEW_CARRIED_B)
+                   : (flags & ~uint32_t(GR_VIEW_CARRIED_B));
+    }
+}
+
 void DM_SceneManager::followLayout(UI_Event *)
 {
     int v[3] = {0, -1, -1};

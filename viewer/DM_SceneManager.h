@@ -142,6 +142,11 @@ public:
     void setOverride(DM_Viewport *vp) { myOverride = vp; }
     void setCurrent(DM_Viewport *vp);
     GR_ViewState *activeViewState() const;
+    // The viewers' carried 'b' view flag of the active view state (0
+    // without an active viewport), and the same flag set to on in every
+    // viewport's view state.
+    int getActiveViewFlag() const;
+    void setAllViewFlags(int on);
     UI_Value &currentViewportValue() { return myCurrentValue; }
     void keepCurrentShown();
 

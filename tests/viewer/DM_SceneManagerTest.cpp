@@ -433,3 +433,29 @@ TEST_F(DM_SceneManagerTest, SceneEventsAndActiveViewChanges)
     }
     myScene->activeViewChangeValue().removeInterest(&forwarded);
 }
+
+// The carried view flag: set in every viewport at once, read from the
+// active one (the override while one is set).
+TEST_F(DM_SceneManagerTest, ViewFlagsOfEveryViewport)
+{
+    EXPECT_EQ(myScene->getActiveViewFlag(), 0); // no viewport
+    myScene->makeStandardViews(0, 0);
+    ASSERT_EQ(myScene->viewports().entries(), 4);
+    DM_Viewport *top = myScene->findViewport("top1");
+    ASSERT_NE(top, nullptr);
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        myScene->setAllViewFlags(on);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ((myScene->viewports()(i)->getViewState().block().flags &
+                       GR_VIEW_CARRIED_B) != 0,
+                      on == 1);
+        EXPECT_EQ(myScene->getActiveViewFlag(), on);
+    }
+    // Only the active view state answers.
+    top->getViewState().block().flags |= GR_VIEW_CARRIED_B;
+    EXPECT_EQ(myScene->getActiveViewFlag(), 0);
+    myScene->setOverride(top);
+    EXPECT_EQ(myScene->getActiveViewFlag(), 1);
+    myScene->setOverride(nullptr);
+}
