@@ -184,12 +184,15 @@ public:
                               const char *prefix);
     // The components of the animated parameters of the node the path
     // reaches whose channel names match the leaf pattern, appended to
-    // records (see op/OP_ParmChannel.h); with a dependent, each parameter
-    // with a match becomes a parameter reference of it. Returns the number
-    // appended.
-    int findParmChannels(const char *pattern,
+    // records (see op/OP_ParmChannel.h), each with the component's channel
+    // (null when it has none) when withChannels is set, else with none;
+    // with a dependent, each parameter with a match becomes a parameter
+    // reference of it. The channel argument is what callers hand the
+    // parameters when channels are asked for; the parameters' channel
+    // lookup needs nothing from it. Returns the number appended.
+    int findParmChannels(const char *pattern, int channelArg,
                          std::vector<OP_ParmChannel> &records,
-                         OP_Node *dependent = nullptr);
+                         OP_Node *dependent, int withChannels);
     int getAllChannels(UT_PtrArray &channels, int scopedOnly);
     CH_Channel *findChannel(const char *path);
     virtual void clearAll();

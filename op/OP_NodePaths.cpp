@@ -283,6 +283,7 @@ namespace {
 struct ParmChannelCollect {
     std::vector<OP_ParmChannel> *records;
     OP_Node *dependent;
+    int withChannels;
     int count;
 };
 
@@ -297,20 +298,18 @@ void parmChannelLeaf(OP_Node *node, const char *leaf, const std::string *,
         PRM_Parm *parm = list->getParmPtr(i);
         PRM_Template *t = parm ? parm->getTemplate() : nullptr;
         PRM_Value *value = parm ? parm->getValue() : nullptr;
-        if (!t || !value)
+        // Every component of an animated parameter can carry a channel,
+        // whether or not it has one yet.
+        if (!t || !value || t->getValueClass() != PRM_TYPE_FLOAT)
             continue;
         bool matched = false;
         for (int k = 0; k < t->getVectorSize(); k++) {
-            // Only components with a channel are parameter channels.
-            CH_Channel *ch = value->getChannel(k);
-            if (!ch)
-                continue;
             UT_String token;
             t->getComponentToken(token, k);
             if (!token.buffer() || !token.multiMatch(leaf, 1, ", "))
                 continue;
             OP_ParmChannel r;
-            r.channel = ch;
+            r.channel = c->withChannels ? value->getChannel(k) : nullptr;
             r.name = token.buffer();
             r.node = node;
             r.nodeId = node->getUniqueId();
@@ -326,13 +325,13 @@ void parmChannelLeaf(OP_Node *node, const char *leaf, const std::string *,
 }
 } // namespace
 
-int OP_Node::findParmChannels(const char *pattern,
+int OP_Node::findParmChannels(const char *pattern, int,
                               std::vector<OP_ParmChannel> &records,
-                              OP_Node *dependent)
+                              OP_Node *dependent, int withChannels)
 {
     if (!pattern)
         return 0;
-    ParmChannelCollect c{&records, dependent, 0};
+    ParmChannelCollect c{&records, dependent, withChannels, 0};
     walkToLeaves(this, pattern, parmChannelLeaf, &c);
     return c.count;
 }

@@ -78,7 +78,8 @@ int OP_ParmRef::update(OP_Node *node)
             continue;
         if ((int)myEntries.size() >= MAX_ENTRIES)
             break;
-        node->findParmChannels(name, myEntries, nullptr);
+        // The entries name components; they carry no channel.
+        node->findParmChannels(name, 0, myEntries, nullptr, 0);
     }
     if ((int)myEntries.size() > MAX_ENTRIES)
         myEntries.resize(MAX_ENTRIES);

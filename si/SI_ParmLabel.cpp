@@ -5,6 +5,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_MenuButton.h"
+#include "ui/UI_SymbolLook.h"
 #include "ui/UI_Vector.h"
 #include "ui/UI_XCF.h"
 
@@ -24,6 +25,27 @@ std::unique_ptr<UI_XCF> &labelEditor()
 {
     static std::unique_ptr<UI_XCF> theEditor;
     return theEditor;
+}
+
+std::unique_ptr<UI_SymbolLook> &labelJumpLook()
+{
+    static std::unique_ptr<UI_SymbolLook> theLook;
+    return theLook;
+}
+
+// The keyframe-jump symbol every label draws: no fill of its own, the
+// play bar's colours (black where the resources lack them).
+UI_SymbolLook *jumpLook()
+{
+    std::unique_ptr<UI_SymbolLook> &slot = labelJumpLook();
+    if (!slot)
+    {
+        slot.reset(new UI_SymbolLook("tmjump", UI_BORDER_NONE));
+        slot->setFlag(UI_LOOK_BACKGROUND, 0);
+        slot->setBackground(UI_Looks::getMiscColor("PlayBarOffColor", nullptr));
+        slot->setSymbolColor(UI_Looks::getMiscColor("PlayBarOnColor", nullptr));
+    }
+    return slot.get();
 }
 
 } // namespace
@@ -47,6 +69,7 @@ void SI_ParmLabel::resetShared()
     if (labelEditor())
         labelEditor()->setValue(nullptr);
     SIresetSharedPart(labelEditor());
+    labelJumpLook().reset();
 }
 
 SI_ParmLabel::SI_ParmLabel(UI_Look *look, float width, float height)
@@ -404,16 +427,14 @@ void SI_ParmLabel::draw(RE_OGLRender *r, int x, int y)
     UI_HelpFeel::draw(r, x, y);
     if (!r || !hasJumpArea())
         return;
-    // The jump button: lit while a press that began on it stays on it.
-    static const UT_Color theOff(UT_Color::RGB, 0.4f, 0.4f, 0.4f);
-    static const UT_Color theOn(UT_Color::RGB, 1.0f, 0.8f, 0.2f);
-    UI_Rectangle symbol(
-        UI_Looks::getMiscColor(myInJump && myPressedInside ? "PlayBarOnColor"
-                                                           : "PlayBarOffColor",
-                               myInJump && myPressedInside ? &theOn : &theOff));
-    symbol.setBorderStyle(UI_BORDER_LINE);
+    // The jump button: the label's state, pressed only while a press that
+    // began on the button stays on it.
+    UI_SymbolLook *symbol = jumpLook();
+    symbol->state = myFlags;
+    symbol->state.set(UI_FEEL_ARMED, myInJump && myPressedInside);
     const int q = getHeight() / 4;
-    symbol.render(r, x + jumpAreaStart(), y + 3, q, getHeight() - 6, nullptr);
+    symbol->render(r, x + jumpAreaStart(), y + 3, q, getHeight() - 6,
+                   nullptr);
 }
 
 int SI_ParmLabel::dropTest(UI_DragSource *source)

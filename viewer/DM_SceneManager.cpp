@@ -1,5 +1,7 @@
 #include "viewer/DM_SceneManager.h"
 
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_Detail.h"
 #include "gu/GU_Detail.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_Error.h"
@@ -72,6 +74,41 @@ int DM_SceneManager::setSceneDetail(GU_Detail *gdp, int force)
         myDetailLook->invalidate();
     mySceneChange.changed(nullptr, 1);
     return 1;
+}
+
+void DM_SceneManager::updateDetailNormals()
+{
+    GU_Detail *gdp = myDetailLook->getDetail();
+    if (!gdp)
+        return;
+    if (gdp->findAttribute("N", 12, GB_ATTRIB_VECTOR, GEO_POINT_DICT) < 0)
+        removeInternalNormals();
+    else
+        gdp->computeNormals(0, nullptr, nullptr);
+}
+
+void DM_SceneManager::removeInternalNormals()
+{
+    if (GU_Detail *gdp = myDetailLook->getDetail())
+        gdp->destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL,
+                              GEO_POINT_DICT);
+}
+
+void DM_SceneManager::announceSceneEvent(int a, int b, UI_Object *source,
+                                         int data,
+                                         const UI_DeviceState *state)
+{
+    const int pair[2] = {a, b};
+    mySceneEvent.setValues(pair, 2);
+    mySceneEvent.notifyInterests(source, data, state);
+}
+
+void DM_SceneManager::forwardViewChange(UI_Event *event)
+{
+    DM_Viewport *vp = getActive();
+    if (!event || !vp || event->value != &vp->viewChangeValue())
+        return;
+    myActiveViewChange.changed(this, event->data, &event->state);
 }
 
 DM_SceneManager::~DM_SceneManager()
@@ -252,6 +289,21 @@ GR_ViewState *DM_SceneManager::activeViewState() const
 {
     DM_Viewport *vp = getActive();
     return vp ? &vp->getViewState() : nullptr;
+}
+
+int DM_SceneManager::getActiveViewFlag() const
+{
+    const GR_ViewState *vs = activeViewState();
+    return vs && (vs->block().flags & GR_VIEW_CARRIED_B) ? 1 : 0;
+}
+
+void DM_SceneManager::setAllViewFlags(int on)
+{
+    for (int i = 0; i < myViewports.entries(); i++) {
+        uint32_t &flags = myViewports(i)->getViewState().block().flags;
+        flags = on ? (flags | GR_VIEW_CARRIED_B)
+                   : (flags & ~uint32_t(GR_VIEW_CARRIED_B));
+    }
 }
 
 void DM_SceneManager::followLayout(UI_Event *)

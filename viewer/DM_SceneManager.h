@@ -143,6 +143,11 @@ public:
     void setOverride(DM_Viewport *vp) { myOverride = vp; }
     void setCurrent(DM_Viewport *vp);
     GR_ViewState *activeViewState() const;
+    // The viewers' carried 'b' view flag of the active view state (0
+    // without an active viewport), and the same flag set to on in every
+    // viewport's view state.
+    int getActiveViewFlag() const;
+    void setAllViewFlags(int on);
     UI_Value &currentViewportValue() { return myCurrentValue; }
     void keepCurrentShown();
 
@@ -358,6 +363,22 @@ public:
     // The scene detail's points moved: the look rebuilds what it keeps.
     void invalidateDetailLook();
     const GEO_Detail *getSceneDetail() const { return mySceneDetail; }
+    // The scene detail's point normals: recomputed into "N" when it has
+    // them, else its hidden "internalN" goes (the drawing layer makes it
+    // again when it needs it).
+    void updateDetailNormals();
+    // Removes the scene detail's hidden "internalN".
+    void removeInternalNormals();
+    // Sets the scene event value to the pair (a, b) and calls its
+    // interests at once with the source, data and device state.
+    void announceSceneEvent(int a, int b, UI_Object *source, int data,
+                            const UI_DeviceState *state);
+    UI_Value &sceneEventValue() { return mySceneEvent; }
+    // A change of the active viewport's view-change value, announced again
+    // through the active-view-change value with its data and device state;
+    // changes of other values are ignored.
+    void forwardViewChange(UI_Event *event);
+    UI_Value &activeViewChangeValue() { return myActiveViewChange; }
 
     // What the scene asks of its viewports when it picks and snaps. Pointer
     // positions are pane pixels from the lower left corner.
@@ -413,7 +434,9 @@ private:
     void statusReport();
 
     UI_Value myCurrentValue;
+    UI_Value mySceneEvent;
     UI_Value mySceneChange;
+    UI_Value myActiveViewChange;
     UI_Value mySelectedEntry;
     std::unique_ptr<DM_StateList> myStates;
     DM_State *myCurrentState = nullptr;

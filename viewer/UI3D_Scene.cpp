@@ -326,8 +326,7 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
     const uint32_t kinds = myDetailFlags & UI3D_DETAIL_KINDS;
     if (kinds && !(kinds & UI3DgetKindsShown()))
         return;
-    GR_DisplayOption *dopt = myDrawView ? static_cast<GR_DisplayOption *>(myDrawView)
-                                        : GRgetDefaultDisplayOption();
+    GR_DisplayOption *dopt = currentOptions();
     const int listsOff = ui3dListsOff();
     trackStability();
     const int cacheable = myDetail->primitiveCachesEnabled() && !listsOff &&
@@ -448,17 +447,33 @@ void UI3D_Detail::drawPick(RE_OGLRender *r, int, int, int, int, void *)
     if (!r || !myDetail || !isDrawable() || myHidden ||
         !(myDetailFlags & UI3D_DETAIL_VISIBLE))
         return;
-    GR_DisplayOption *dopt = myDrawView ? static_cast<GR_DisplayOption *>(myDrawView)
-                                        : GRgetDefaultDisplayOption();
+    GR_DisplayOption *dopt = currentOptions();
     REselectModelView();
     REpushTransform(myTransform.data());
     myRender->pick(myDetail, r, dopt->lod, dopt, dopt->getDisplayMode() != 1, myPickCache.get());
     REpopTransform();
 }
 
+GR_DisplayOption *UI3D_Detail::currentOptions() const
+{
+    return myDrawView ? static_cast<GR_DisplayOption *>(myDrawView)
+                      : GRgetDefaultDisplayOption();
+}
+
+int UI3D_Detail::hasBounds() const
+{
+    if (!myDetail)
+        return 0;
+    // Alternate-style details count only while the options show them;
+    // other details only while visible.
+    if (myDetailFlags & UI3D_DETAIL_ALTERNATE)
+        return (currentOptions()->wordB & UI3D_OPTIONS_ALTERNATE_SHOWN) != 0;
+    return (myDetailFlags & UI3D_DETAIL_VISIBLE) != 0;
+}
+
 int UI3D_Detail::getBounds(UT_BoundingBox &box)
 {
-    if (!myDetail || myHidden || !(myDetailFlags & UI3D_DETAIL_VISIBLE))
+    if (!hasBounds())
         return 0;
     UT_BoundingBox local;
     if (!myDetail->getPointBBox(&local))
@@ -469,7 +484,7 @@ int UI3D_Detail::getBounds(UT_BoundingBox &box)
 
 int UI3D_Detail::getSampledBounds(UT_BoundingBox &box)
 {
-    if (!myDetail || myHidden || !(myDetailFlags & UI3D_DETAIL_VISIBLE))
+    if (!hasBounds())
         return 0;
     const unsigned n = myDetail->points().entries();
     if (n < 100)
@@ -760,6 +775,26 @@ int UI3D_SceneFeel::intersectPlane(float x, float y, const UT_Plane &plane,
     if (mapToWorld(x, y, o, d))
         return -1;
     return plane.intersectRay(o, d, hit);
+}
+
+int UI3DsegmentCode(int code)
+{
+    if (code == -3)
+        return 2;
+    if (code == -2)
+        return 1;
+    return code > 0 ? -1 : 0;
+}
+
+int UI3D_SceneFeel::intersectSegment(float x, float y, const UT_Vector3 &a,
+                                     const UT_Vector3 &b, UT_Vector3 &out)
+{
+    UT_Vector3 o, d;
+    if (mapToWorld(x, y, o, d))
+        return -1;
+    const int code = out.segmentIntersect(a, b, o, d);
+    // Parallel: no nearest point, a miss like a failed ray.
+    return code == -1 ? -1 : UI3DsegmentCode(code);
 }
 
 int UI3D_SceneFeel::nearestOnLine(float x, float y, const UT_Vector3 &origin,

@@ -71,6 +71,13 @@ static_assert(UI3D_LIST_COUNT == 60, "sixty display lists per detail");
 // The list slot of a level and variant, both clamped to their ranges.
 int UI3DlistIndex(int level, int variant);
 
+// Bit of the display options' word B that lets alternate-style details
+// count in the bounds (one of the bits the options carry for the viewer).
+const uint32_t UI3D_OPTIONS_ALTERNATE_SHOWN = 0x10;
+// A segment query's code as the viewers read it: beyond the end (-3) is
+// 2, behind (-2) is 1, a positive code -1, anything else 0.
+int UI3DsegmentCode(int code);
+
 // The process-wide state shared by every detail look: the display options
 // of the frame being drawn, the head light, the zero-scale threshold
 // (ZANTHOR_CHECK_XFORM) and whether display lists are off
@@ -127,6 +134,9 @@ public:
     void drawPick(RE_OGLRender *r, int x, int y, int w, int h, void *extra) override;
     // The detail's box under the transform, in world space; 0 when there
     // is nothing to bound.
+    // Nothing to bound: no detail, an alternate-style detail while the
+    // current options leave such details out, or any other detail that is
+    // not visible.
     int getBounds(UT_BoundingBox &box) override;
     // The same from every n/100-th point of a detail of n >= 100 points.
     virtual int getSampledBounds(UT_BoundingBox &box);
@@ -207,6 +217,9 @@ public:
 private:
     // The drawing of the detail itself (wire or shaded by the options).
     void drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod);
+    // The options of the pane drawing the detail, or the default ones.
+    GR_DisplayOption *currentOptions() const;
+    int hasBounds() const;
     void drawAxes(RE_OGLRender *r);
     // Drops the lists when the detail or its cache serial moved, else
     // counts the renders it stayed the same (up to 2).
@@ -357,6 +370,13 @@ public:
     int intersectPlane(float x, float y, const UT_Plane &plane, UT_Vector3 &hit);
     // The point of the line (origin, dir) nearest to the ray through
     // (x, y): 0 and the point, or -1 when the two are parallel.
+    // The segment from a to b against the ray through (x, y): out becomes
+    // the point of the segment's line nearest the ray. 0 when it lies on
+    // the segment, 1 when it lies behind a or behind the ray's start, 2
+    // when it lies beyond b; -1 when there is no ray or the two run
+    // parallel (out unchanged).
+    int intersectSegment(float x, float y, const UT_Vector3 &a,
+                         const UT_Vector3 &b, UT_Vector3 &out);
     int nearestOnLine(float x, float y, const UT_Vector3 &origin,
                       const UT_Vector3 &dir, UT_Vector3 &out);
     // The world ray through a window point by unprojecting it at the near

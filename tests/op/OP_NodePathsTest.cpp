@@ -5,6 +5,12 @@
 #include "ch/CH_Group.h"
 #include "math/UT_Matrix4.h"
 #include "op/OP_ExtraInput.h"
+#include "op/OP_ParmChannel.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Value.h"
+
+#include <string>
+#include <vector>
 
 using namespace optest;
 
@@ -144,4 +150,50 @@ TEST_F(OP_NodePathsTest, NodesThatAreNotObjectsShareTheIdentity)
             EXPECT_EQ(w(r, c), r == c ? 1.0 : 0.0);
     UT_Matrix4 rel;
     EXPECT_EQ(a->getRelativeTransform(b, rel, ctx), 0);
+}
+
+// Parameter channels: every component of an animated parameter whose
+// token matches, with its channel (or null) only when channels are asked
+// for; string parameters never match; a dependent references each
+// parameter with a match once.
+TEST_F(OP_NodePathsTest, ParmChannelsListEveryAnimatedComponent)
+{
+    TestNode *a = make("const", "a");
+    a->getParmList()->getParmPtr(1)->addChannel(2, nullptr);
+    CH_Channel *tz = a->getParmList()->getParmPtr(1)->getValue()->getChannel(2);
+    ASSERT_NE(tz, nullptr);
+    struct Case {
+        const char *pattern;
+        int withChannels;
+        const char *names; // "parm.component:name" words
+        int channelAt;     // the record holding tz, or -1 for none
+    } cases[] = {
+        {"a/t*", 1, "1.0:tx 1.1:ty 1.2:tz", 2},
+        {"a/t*", 0, "1.0:tx 1.1:ty 1.2:tz", -1},
+        {"./a/value,ty", 1, "0.0:value 1.1:ty", -1},
+        {"a/label", 1, "", -1},
+        {"/obj/a/tz", 1, "1.2:tz", 0},
+        {"b/tx", 1, "", -1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.pattern << " " << k.withChannels);
+        std::vector<OP_ParmChannel> records;
+        const int n = net->findParmChannels(k.pattern, 0, records, nullptr,
+                                            k.withChannels);
+        ASSERT_EQ(n, int(records.size()));
+        std::string names;
+        for (int i = 0; i < n; i++) {
+            const OP_ParmChannel &r = records[size_t(i)];
+            names += (i ? " " : "") + std::to_string(r.parm) + "." +
+                     std::to_string(r.component) + ":" + r.name;
+            EXPECT_EQ(r.node, a);
+            EXPECT_EQ(r.channel, i == k.channelAt ? tz : nullptr) << i;
+        }
+        EXPECT_EQ(names, k.names);
+    }
+    // Two matches of one parameter: one reference of it.
+    TestNode *user = make("add", "user");
+    std::vector<OP_ParmChannel> records;
+    EXPECT_EQ(net->findParmChannels("a/t[xy]", 0, records, user, 0), 2);
+    EXPECT_EQ(user->getActiveRefCount(), 1);
 }

@@ -37,7 +37,8 @@ std::string describe(const OP_ParmRef &ref)
                std::to_string(e->parm) + "." + std::to_string(e->component) +
                ":" + e->name;
         EXPECT_EQ(e->nodeId, e->node->getUniqueId());
-        EXPECT_NE(e->channel, nullptr);
+        // The entries name components, with no channel.
+        EXPECT_EQ(e->channel, nullptr);
     }
     return out;
 }
@@ -104,16 +105,17 @@ TEST_F(OP_ParmRefListTest, PatternsResolveToAnimatedComponents)
         const char *pattern;
         const char *expected;
     } cases[] = {
-        // Relative to the owner's network; only components with channels.
-        {"../a/t*", "a.1.0:tx a.1.2:tz"},
-        {"../a/ty", ""},
-        {"../b/t?", "b.1.1:ty"},
+        // Relative to the owner's network; every component of an animated
+        // parameter, whether or not it has a channel.
+        {"../a/t*", "a.1.0:tx a.1.1:ty a.1.2:tz"},
+        {"../a/ty", "a.1.1:ty"},
+        {"../b/t?", "b.1.0:tx b.1.1:ty b.1.2:tz"},
         // Several names, each expanded in order.
         {"../b/ty ../a/value", "b.1.1:ty a.0.0:value"},
         // Bracket names expand into one name per member.
         {"../a/t[xz]", "a.1.0:tx a.1.2:tz"},
         // Wildcard nodes; absolute paths; "op:/" and "./" are skipped.
-        {"../*/ty", "b.1.1:ty"},
+        {"../*/ty", "a.1.1:ty b.1.1:ty chop1.1.1:ty"},
         {"/obj/a/tz", "a.1.2:tz"},
         {"op:/../b/ty", "b.1.1:ty"},
         {"./../a/value", "a.0.0:value"},
@@ -138,18 +140,18 @@ TEST_F(OP_ParmRefListTest, UpdateKeepsItsEntriesUntilSomethingChanges)
 {
     OP_ParmRef ref;
     ref.set(OP_PARMREF_PATH, "../*/ty");
-    ASSERT_EQ(ref.update(chop), 1);
+    ASSERT_EQ(ref.update(chop), 3);
 
-    // A new channel alone does not make the cache stale: the same node,
-    // pattern and tree give the cached entries without a new expansion.
+    // A new channel changes nothing: the same node, pattern and tree give
+    // the cached entries.
     animate(a, T_PARM, 1);
-    EXPECT_EQ(ref.update(chop), 1);
-    EXPECT_EQ(describe(ref), "b.1.1:ty");
+    EXPECT_EQ(ref.update(chop), 3);
+    EXPECT_EQ(describe(ref), "a.1.1:ty b.1.1:ty chop1.1.1:ty");
 
-    // Creating a node does.
+    // Creating a node makes them again.
     TestNode *c = make("const", "c");
-    EXPECT_EQ(ref.update(chop), 2);
-    EXPECT_EQ(describe(ref), "a.1.1:ty b.1.1:ty");
+    EXPECT_EQ(ref.update(chop), 4);
+    EXPECT_EQ(describe(ref), "a.1.1:ty b.1.1:ty chop1.1.1:ty c.1.1:ty");
 
     // So does another owner: paths are relative to it.
     ref.set(OP_PARMREF_PATH, "b/ty");
@@ -215,12 +217,12 @@ TEST_F(OP_ParmRefListTest, ExportTargetsFollowTheList)
     EXPECT_EQ(targets.getTargetCount(0), 0);  // not resolved yet
 
     targets.resolveTargets(0, chop);
-    ASSERT_EQ(targets.getTargetCount(0), 2);
-    OP_ExportTarget t = targets.getTarget(0, 1);
+    ASSERT_EQ(targets.getTargetCount(0), 3);
+    OP_ExportTarget t = targets.getTarget(0, 2);
     EXPECT_EQ(t.node, a);
     EXPECT_EQ(t.parm, T_PARM);
     EXPECT_EQ(t.component, 2);
-    t = targets.getTarget(0, 2);
+    t = targets.getTarget(0, 3);
     EXPECT_EQ(t.node, nullptr);
 
     // A target whose node went before the list was resolved again reads

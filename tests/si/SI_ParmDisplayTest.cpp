@@ -6,9 +6,15 @@
 #include "tests/si/SI_ParmTestOwner.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "math/UT_Ramp.h"
+#include "sys/SYS_Display.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_SymbolLook.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -129,4 +135,78 @@ TEST_F(SI_ParmDisplayTest, APressOnTheRampAddsAKeyWhereItLands)
     EXPECT_NEAR(ramp.getKeys()[1].rgba[0], 0.75f, 0.01f);
     win->removeChild(&e);
     win->doClose();
+}
+
+// The keyframe-jump button is the shared symbol look on the label's right
+// end: a block of the play bar's "on" colour with no frame of its own,
+// faded toward the "off" colour while the label is disabled.
+TEST_F(SI_ParmDisplayTest, TheJumpButtonIsThePlayBarSymbol)
+{
+    const std::string colours = "PlayBarOnColor 1 0 0\n"
+                                "PlayBarOffColor 0 0 1\n";
+    UI_Looks::parseMiscColors(colours.data(), colours.size());
+    const int W = 200, H = 40;
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    SI_TestParmMenu menu;
+    UI_Value mode(0);
+    win.reset(new NT_Window("label"));
+    win->setPosition(50 / ppu, 50 / ppu);
+    win->setSize(W / ppu, H / ppu);
+    SI_ParmLabel label(nullptr, W / ppu, H / ppu);
+    label.setPosition(0, 0);
+    label.setValue(&mode);
+    label.setMenuValue(&menu);
+    win->appendChild(&label);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    pump(200);
+    // q = 40 / 4: the button spans x 187 .. 196 and y 3 .. 36.
+    ASSERT_EQ(label.jumpAreaStart(), 187);
+    struct Case
+    {
+        bool enabled;
+        std::vector<int> want; // inside the button
+    };
+    // Disabled: foreground 0.3 + "off" colour 0.7 (the standard
+    // foreground is read back from the look).
+    const UT_Color fg = UI_SymbolLook("tmjump", 0).getForeground();
+    auto mix = [&](int c, float off) {
+        return int(std::lround((fg.getValue(c) * 0.3f + off * 0.7f) * 255));
+    };
+    const Case cases[] = {{true, {255, 0, 0}},
+                          {false, {mix(0, 0), mix(1, 0), mix(2, 1)}}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.enabled);
+        label.enable(c.enabled);
+        label.redrawNow();
+        render->flush(1);
+        SYSsyncDisplay(d);
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(SYSgrabWindowImage(d, win->getNativeWindow(), W, H, rgb));
+        ASSERT_EQ(rgb.size(), size_t(W) * H * 3);
+        auto at = [&](int x, int y) {
+            const unsigned char *p = &rgb[size_t((H - 1 - y) * W + x) * 3];
+            return std::vector<int>{p[0], p[1], p[2]};
+        };
+        // The middle and the very corners: no frame line around it.
+        for (const auto &xy : {std::make_pair(191, 20), std::make_pair(187, 3),
+                               std::make_pair(196, 36)})
+        {
+            SCOPED_TRACE(xy.first * 100 + xy.second);
+            const std::vector<int> p = at(xy.first, xy.second);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(p[size_t(k)], c.want[size_t(k)], 2) << k;
+        }
+        // Just outside it the label's window shows through.
+        for (const auto &xy : {std::make_pair(186, 20), std::make_pair(197, 20),
+                               std::make_pair(191, 2), std::make_pair(191, 37)})
+        {
+            SCOPED_TRACE(xy.first * 100 + xy.second);
+            EXPECT_NE(at(xy.first, xy.second), c.want);
+        }
+    }
+    win->removeChild(&label);
+    win->doClose();
+    UI_Looks::resetState();
 }

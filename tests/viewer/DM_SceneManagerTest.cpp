@@ -7,6 +7,11 @@
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_Viewport.h"
 
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
 #include "io/VFS_Install.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Queue.h"
@@ -388,3 +393,100 @@ TEST(DM_SceneListsTest, NamesAndHandles)
 }
 
 } // namespace
+
+// The scene detail's normals: with "N" they are made again; without it
+// the hidden "internalN" goes; removing it leaves "N" alone.
+TEST_F(DM_SceneManagerTest, DetailNormalsFollowTheVisibleAttribute)
+{
+    GU_Detail gdp;
+    GEO_PrimPoly *p = GU_PrimPoly::build(&gdp, 3, 0, 1);
+    const float xy[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (unsigned k = 0; k < 3; k++)
+        p->getVertex(k).getPt()->setPos(UT_Vector4(xy[k][0], xy[k][1], 0, 1));
+    auto internalN = [&] {
+        return gdp.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    };
+    ASSERT_GE(gdp.computeNormals(1, nullptr, nullptr), 0);
+    ASSERT_GE(internalN(), 0);
+    myScene->setSceneDetail(&gdp, 1);
+    myScene->updateDetailNormals();
+    EXPECT_LT(internalN(), 0);
+
+    // With "N": a spoiled normal of the flat triangle comes back unit
+    // length along z.
+    const int n = gdp.computeNormals(0, nullptr, nullptr);
+    ASSERT_GE(n, 0);
+    float *f = gdp.point(1)->getData().floatAt(n);
+    f[0] = f[1] = f[2] = 5;
+    myScene->updateDetailNormals();
+    EXPECT_NEAR(f[0], 0, 1e-6);
+    EXPECT_NEAR(f[1], 0, 1e-6);
+    EXPECT_NEAR(std::fabs(f[2]), 1, 1e-6);
+
+    ASSERT_GE(gdp.computeNormals(1, nullptr, nullptr), 0);
+    myScene->removeInternalNormals();
+    EXPECT_LT(internalN(), 0);
+    EXPECT_EQ(gdp.findAttribute("N", 12, GB_ATTRIB_VECTOR, GEO_POINT_DICT), n);
+}
+
+// Scene events reach the interests at once with the pair; view changes
+// are passed on only from the active viewport's view-change value.
+TEST_F(DM_SceneManagerTest, SceneEventsAndActiveViewChanges)
+{
+    Counter heard;
+    myScene->sceneEventValue().addInterest(&heard, UI_EventMethod(&Counter::heard));
+    myScene->announceSceneEvent(3, 7, nullptr, 1, nullptr);
+    EXPECT_EQ(heard.count, 1); // no queue pass needed
+    int pair[2] = {0, 0};
+    myScene->sceneEventValue().getValues(pair, 2);
+    EXPECT_EQ(pair[0], 3);
+    EXPECT_EQ(pair[1], 7);
+    myScene->sceneEventValue().removeInterest(&heard);
+
+    myScene->makeStandardViews(0, 0);
+    DM_Viewport *persp = myScene->getActive(), *top = myScene->findViewport("top1");
+    ASSERT_NE(persp, nullptr);
+    ASSERT_NE(top, nullptr);
+    Counter forwarded;
+    myScene->activeViewChangeValue().addInterest(&forwarded,
+                                                 UI_EventMethod(&Counter::heard));
+    struct Case {
+        DM_Viewport *from;
+        int want;
+    } cases[] = {{persp, 1}, {top, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from->getName());
+        forwarded.count = 0;
+        UI_Event e(&c.from->viewChangeValue(), myScene.get(), c.from, 4);
+        myScene->forwardViewChange(&e);
+        pump();
+        EXPECT_EQ(forwarded.count, c.want);
+    }
+    myScene->activeViewChangeValue().removeInterest(&forwarded);
+}
+
+// The carried view flag: set in every viewport at once, read from the
+// active one (the override while one is set).
+TEST_F(DM_SceneManagerTest, ViewFlagsOfEveryViewport)
+{
+    EXPECT_EQ(myScene->getActiveViewFlag(), 0); // no viewport
+    myScene->makeStandardViews(0, 0);
+    ASSERT_EQ(myScene->viewports().entries(), 4);
+    DM_Viewport *top = myScene->findViewport("top1");
+    ASSERT_NE(top, nullptr);
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        myScene->setAllViewFlags(on);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ((myScene->viewports()(i)->getViewState().block().flags &
+                       GR_VIEW_CARRIED_B) != 0,
+                      on == 1);
+        EXPECT_EQ(myScene->getActiveViewFlag(), on);
+    }
+    // Only the active view state answers.
+    top->getViewState().block().flags |= GR_VIEW_CARRIED_B;
+    EXPECT_EQ(myScene->getActiveViewFlag(), 0);
+    myScene->setOverride(top);
+    EXPECT_EQ(myScene->getActiveViewFlag(), 1);
+    myScene->setOverride(nullptr);
+}

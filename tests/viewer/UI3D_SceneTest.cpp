@@ -10,6 +10,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "gr/GR_DisplayOption.h"
 #include "input/UT_MinimizeNotifier.h"
+#include "math/UT_BoundingBox.h"
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
@@ -592,4 +593,85 @@ TEST_F(UI3D_SceneDrawTest, PlainShadedDrawingIgnoresTheDetailsColours)
     EXPECT_GT(plain[1], 0);
     EXPECT_EQ(plain[0], plain[1]);
     EXPECT_EQ(plain[1], plain[2]);
+}
+
+// Bounds count a visible detail, and an alternate-style one (visible or
+// not) only while the pane's options carry the bit that shows such details.
+TEST_F(UI3D_SceneDrawTest, BoundsFollowVisibilityAndTheAlternateStyle)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    UT_Matrix4 m;
+    m.identity();
+    m(3, 0) = 1;
+    m(3, 1) = 2;
+    struct Case {
+        const char *what;
+        bool detail, visible, alternate, optionBit;
+        int want;
+    } cases[] = {
+        {"visible", true, true, false, true, 1},
+        {"visible, bit clear", true, true, false, false, 1},
+        {"invisible", true, false, false, true, 0},
+        {"alternate, invisible", true, false, true, true, 1},
+        {"alternate, bit clear", true, true, true, false, 0},
+        {"no detail", false, true, false, true, 0},
+    };
+    GR_ViewState &vs = feel->getViewState();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UI3D_Detail d;
+        if (c.detail)
+            d.setDetail(&gdp);
+        d.setTransform(m);
+        d.setDetailFlag(UI3D_DETAIL_VISIBLE, c.visible);
+        d.setDetailFlag(UI3D_DETAIL_ALTERNATE, c.alternate);
+        vs.wordB = c.optionBit ? (vs.wordB | 0x10u) : (vs.wordB & ~0x10u);
+        d.setDrawView(&vs);
+        UT_BoundingBox box, sampled;
+        EXPECT_EQ(d.getBounds(box), c.want);
+        EXPECT_EQ(d.getSampledBounds(sampled), c.want);
+        if (c.want) {
+            EXPECT_FLOAT_EQ(box.xmin, 0.5f);
+            EXPECT_FLOAT_EQ(box.xmax, 1.5f);
+            EXPECT_FLOAT_EQ(box.ymin, 1.5f);
+            EXPECT_FLOAT_EQ(box.ymax, 2.5f);
+            EXPECT_FLOAT_EQ(sampled.xmax, 1.5f);
+        }
+    }
+}
+
+// The segment query against the ray through the pane's centre (the camera
+// 5 back on +z looking down -z): a segment across the ray meets it on the
+// segment; one whose nearest point lies before its start, past its end or
+// behind the eye answers 1, 2 and 1; a parallel one misses.
+TEST_F(UI3D_SceneDrawTest, SegmentQueriesMapTheirCodes)
+{
+    UT_Vector3 o, d;
+    ASSERT_EQ(feel->mapToWorld(49.5f, 49.5f, o, d), 0);
+    ASSERT_NEAR(d.z(), -1.0f, 1e-5f);
+    struct Case {
+        const char *what;
+        UT_Vector3 a, b;
+        int want;
+        float hitX; // of the nearest point when it is stored
+    } cases[] = {
+        {"across", UT_Vector3(-1, 0, 0), UT_Vector3(1, 0, 0), 0, 0},
+        {"before its start", UT_Vector3(1, 0, 0), UT_Vector3(2, 0, 0), 1, 0},
+        {"past its end", UT_Vector3(-2, 0, 0), UT_Vector3(-1, 0, 0), 2, 0},
+        {"behind the eye", UT_Vector3(-1, 0, 9), UT_Vector3(1, 0, 9), 1, 0},
+        {"parallel", UT_Vector3(1, 0, 0), UT_Vector3(1, 0, -3), -1, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_Vector3 out(7, 7, 7);
+        EXPECT_EQ(feel->intersectSegment(49.5f, 49.5f, c.a, c.b, out), c.want);
+        EXPECT_NEAR(out.x(), c.hitX, 1e-4f);
+    }
+    // The mapping of the query's own codes.
+    const int codes[][2] = {{-3, 2}, {-2, 1}, {-1, 0}, {0, 0}, {1, -1}, {5, -1}};
+    for (const auto &c : codes) {
+        SCOPED_TRACE(c[0]);
+        EXPECT_EQ(UI3DsegmentCode(c[0]), c[1]);
+    }
 }

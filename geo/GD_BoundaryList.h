@@ -1,0 +1,140 @@
+// The points where open trim loops meet the domain rectangle, ordered by
+// their parameter along the rectangle's perimeter, for closing several
+// loops together by a walk around it.
+#pragma once
+
+#include "geo/GD_TrimLoop.h"
+#include "math/UT_Vector2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+struct GD_BoundaryElement {
+    float x = 0, y = 0;
+    float perimeter = 0;
+    GD_TrimLoop *owner = nullptr;
+    int isEnd = 0;
+    int used = 0;
+    int partner = -1;
+};
+
+// The elements in ascending perimeter order (kept as a sorted vector: the
+// walk visits them cyclically).
+class GD_BoundaryList {
+public:
+    GD_BoundaryList(const float box[4], float tol) : myTol(tol)
+    {
+        std::copy(box, box + 4, myBox);
+        const float cx[4] = {box[0], box[1], box[0], box[1]};
+        const float cy[4] = {box[2], box[2], box[3], box[3]};
+        for (int i = 0; i < 4; i++)
+            insert(UT_Vector2(cx[i], cy[i]));
+    }
+
+    // The perimeter parameter of a point on the boundary (which moves the
+    // point outward by tol); -1 when it is on no edge.
+    int perimeterOf(float &x, float &y, float &param) const
+    {
+        const float w = myBox[1] - myBox[0], h = myBox[3] - myBox[2], P = 2 * (w + h);
+        float t = -1;
+        const float tol = myTol;
+        if (std::fabs(x - myBox[0]) < tol) {
+            x -= tol;
+            if (myBox[2] - tol < y && y < myBox[3] + tol)
+                t = y - myBox[2];
+        }
+        if (std::fabs(y - myBox[3]) < tol) {
+            y += tol;
+            if (myBox[0] - tol < x && x < myBox[1] + tol)
+                t = h + (x - myBox[0]);
+        }
+        if (std::fabs(x - myBox[1]) < tol) {
+            x += tol;
+            if (myBox[2] - tol < y && y < myBox[3] + tol)
+                t = h + w + (myBox[3] - y);
+        }
+        if (std::fabs(y - myBox[2]) < tol) {
+            y -= tol;
+            if (myBox[0] - tol < x && x < myBox[1] + tol)
+                t = 2 * h + w + (myBox[1] - x);
+        }
+        if (t < 0)
+            return 0;
+        param = P - t;
+        return 1;
+    }
+
+    int insert(const UT_Vector2 &p)
+    {
+        GD_BoundaryElement e;
+        e.x = p.x();
+        e.y = p.y();
+        if (!perimeterOf(e.x, e.y, e.perimeter))
+            return -1;
+        auto it = std::lower_bound(
+            myElems.begin(), myElems.end(), e.perimeter,
+            [](const GD_BoundaryElement &a, float v) { return a.perimeter < v; });
+        size_t at = size_t(it - myElems.begin());
+        myElems.insert(it, e);
+        for (GD_BoundaryElement &x : myElems)
+            if (x.partner >= int(at))
+                x.partner++;
+        return int(at);
+    }
+
+    int addLoopEnds(GD_TrimLoop *l)
+    {
+        UT_Vector2 s, e;
+        if (!l->first)
+            return 0;
+        s = l->first->euclidean(0);
+        e = l->last->euclidean(l->last->numPoints() - 1);
+        GD_BoundaryElement ts, te;
+        ts.x = s.x(), ts.y = s.y();
+        te.x = e.x(), te.y = e.y();
+        if (!perimeterOf(ts.x, ts.y, ts.perimeter) || !perimeterOf(te.x, te.y, te.perimeter))
+            return 0;
+        int a = insert(s);
+        int b = insert(e);
+        if (b <= a)
+            a++;
+        myElems[size_t(a)].owner = l;
+        myElems[size_t(a)].isEnd = 0;
+        myElems[size_t(b)].owner = l;
+        myElems[size_t(b)].isEnd = 1;
+        myElems[size_t(a)].partner = b;
+        myElems[size_t(b)].partner = a;
+        return 1;
+    }
+
+    int firstFreeStart() const
+    {
+        for (size_t i = 0; i < myElems.size(); i++)
+            if (!myElems[i].used && myElems[i].owner && !myElems[i].isEnd)
+                return int(i);
+        return -1;
+    }
+
+    // Walks the list from its first element: at the first element whose
+    // parameter is smaller than the one before it, writes "Belem <param>
+    // wrongly placed" to the error stream and answers 0; 1 when sorted.
+    int check() const
+    {
+        for (size_t i = 1; i < myElems.size(); i++)
+            if (myElems[i].perimeter < myElems[i - 1].perimeter) {
+                std::cerr << "Belem " << myElems[i].perimeter
+                          << " wrongly placed\n";
+                return 0;
+            }
+        return 1;
+    }
+
+    std::vector<GD_BoundaryElement> myElems;
+
+private:
+    float myBox[4];
+    float myTol;
+};
+
