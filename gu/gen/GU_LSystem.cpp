@@ -1319,11 +1319,14 @@ void GU_LSystem::finishGeometry(bool interrupted)
     }
 }
 
-void GU_LSystem::blendBranches()
+bool GU_LSystem::blendBranches()
 {
     GU_Detail &w = *myWork;
+    UT_Interrupt *intr = interrupt;
     bool first = true;
     for (unsigned i = 0; i < w.numPrimitives(); i++) {
+        if ((i & 255) == 0 && intr && intr->opInterrupt())
+            return false;
         auto *face = dynamic_cast<GEO_Face *>(w.primitive(i));
         if (!face || face->isClosed())
             continue;
@@ -1372,6 +1375,7 @@ void GU_LSystem::blendBranches()
             myPointInfo[size_t(np->getNum())] = myPointInfo[size_t(p0->getNum())];
         }
     }
+    return true;
 }
 
 void GU_LSystem::expandTubes()
@@ -1390,9 +1394,7 @@ void GU_LSystem::expandTubes()
     UT_Interrupt *intr = interrupt;
     if (std::fabs(branchBlend) > 0.00001f) {
         const bool go = !intr || intr->opStart("Calculating smooth branch paths");
-        if (go)
-            blendBranches();
-        const bool stop = !go || (intr && intr->opInterrupt());
+        const bool stop = !go || !blendBranches();
         if (intr)
             intr->opEnd();
         if (stop)
