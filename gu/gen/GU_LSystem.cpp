@@ -1232,9 +1232,11 @@ const GU_LSysTurtle *GU_LSystem::interpret(const char *syms, float gens, int len
 {
     UT_Interrupt *intr = myPositionMode ? nullptr : interrupt;
     bool started = true;
+    // The interrupt keeps the label by pointer until the operation ends:
+    // it lives as long as the walk.
+    char label[96];
     if (!myPositionMode) {
         myLeafNormals = false;
-        char label[96];
         std::snprintf(label, sizeof(label), "Building Geometry for %g Generations",
                       double(gens));
         started = !intr || intr->opStart(label);
