@@ -172,11 +172,11 @@ int SOP_Sweep::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         p.cycleType = evalInt("cycle", 0, 0.0f);
-        p.skipCoincident = evalInt("skipcoin", 0, t);
-        p.useVertex = evalInt("usevtx", 0, t);
+        p.skipCoincident = evalInt("skipcoin", 0, 0.0f);
+        p.useVertex = evalInt("usevtx", 0, 0.0f);
         p.aimAtReference = evalInt("aimatref", 0, 0.0f);
         p.connectionVertex = evalInt("vertex", 0, t);
-        p.createGroups = evalInt("newg", 0, t) && *groupName ? 1 : 0;
+        p.createGroups = evalInt("newg", 0, 0.0f) && *groupName ? 1 : 0;
         p.groupName = groupName;
         p.twistCallback = p.scaleCallback = p.rollCallback = nullptr;
 
@@ -202,8 +202,8 @@ int SOP_Sweep::cookGeometry(OP_Context &ctx)
         if (!fast || skin != myPrevSkin)
             myCache.reset();
         p.cache = myCache.get();
-        p.fixFlags = (evalInt("angle", 0, t) ? GU_SWEEP_FIX_ANGLE : 0) |
-                     (evalInt("noflip", 0, t) ? GU_SWEEP_FIX_FLIP : 0);
+        p.fixFlags = (evalInt("angle", 0, 0.0f) ? GU_SWEEP_FIX_ANGLE : 0) |
+                     (evalInt("noflip", 0, 0.0f) ? GU_SWEEP_FIX_FLIP : 0);
         stealGlobalErrors();
         myCookTime = t;
         if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {

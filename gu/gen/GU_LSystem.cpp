@@ -1232,9 +1232,11 @@ const GU_LSysTurtle *GU_LSystem::interpret(const char *syms, float gens, int len
 {
     UT_Interrupt *intr = myPositionMode ? nullptr : interrupt;
     bool started = true;
+    // The interrupt keeps the label by pointer until the operation ends:
+    // it lives as long as the walk.
+    char label[96];
     if (!myPositionMode) {
         myLeafNormals = false;
-        char label[96];
         std::snprintf(label, sizeof(label), "Building Geometry for %g Generations",
                       double(gens));
         started = !intr || intr->opStart(label);
@@ -1319,11 +1321,14 @@ void GU_LSystem::finishGeometry(bool interrupted)
     }
 }
 
-void GU_LSystem::blendBranches()
+bool GU_LSystem::blendBranches()
 {
     GU_Detail &w = *myWork;
+    UT_Interrupt *intr = interrupt;
     bool first = true;
     for (unsigned i = 0; i < w.numPrimitives(); i++) {
+        if ((i & 255) == 0 && intr && intr->opInterrupt())
+            return false;
         auto *face = dynamic_cast<GEO_Face *>(w.primitive(i));
         if (!face || face->isClosed())
             continue;
@@ -1372,6 +1377,7 @@ void GU_LSystem::blendBranches()
             myPointInfo[size_t(np->getNum())] = myPointInfo[size_t(p0->getNum())];
         }
     }
+    return true;
 }
 
 void GU_LSystem::expandTubes()
@@ -1390,9 +1396,7 @@ void GU_LSystem::expandTubes()
     UT_Interrupt *intr = interrupt;
     if (std::fabs(branchBlend) > 0.00001f) {
         const bool go = !intr || intr->opStart("Calculating smooth branch paths");
-        if (go)
-            blendBranches();
-        const bool stop = !go || (intr && intr->opInterrupt());
+        const bool stop = !go || !blendBranches();
         if (intr)
             intr->opEnd();
         if (stop)

@@ -201,7 +201,8 @@ private:
     void setColor(GEO_Point *pt, const GU_LSysTurtle &t, GU_Detail *gdp, int offset);
     void finishGeometry(bool interrupted);
     void expandTubes();
-    void blendBranches();
+    // Polls the interrupt every 256 primitives; false once it stops the run.
+    bool blendBranches();
 
     GU_LSysExpr myExpr;
     std::vector<GU_LSysRule> myRules;

@@ -534,7 +534,8 @@ bhCurveSurfResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
 }
 
 int
-bhCurveSurfLeaf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info)
+bhCurveSurfLeaf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info,
+                const GEO_Primitive *surface)
 {
     if (patch.points.empty())
         return 0;
@@ -568,13 +569,14 @@ bhCurveSurfLeaf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info)
     if (!(d2 <= info.myTol * info.myTol))
         return 0;
     return info.insertHit(t, patch.uStart + s * patch.uLength, patch.vStart + r * patch.vLength,
-                          d2, nullptr);
+                          d2, surface);
 }
 
 // Subdivision of both sides by their boxes down to depth, then a
 // three-variable Newton solve per leaf pair.
 int
-bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int depth, int level)
+bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int depth, int level,
+            const GEO_Primitive *surface)
 {
     GU_RayBox grown = patch.box;
     grown.expand(0, info.myTol);
@@ -584,9 +586,9 @@ bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int dept
     if (std::max(curve.uStart, info.myTmin) > std::min(curve.uStart + curve.uLength, info.myTmax))
         return 0;
     if (depth <= 0 && (!patch.hasChildren() || !patch.points.empty()))
-        return bhCurveSurfLeaf(curve, patch, info);
+        return bhCurveSurfLeaf(curve, patch, info, surface);
     if (!patch.hasChildren() && (level <= 0 || !patch.makeChildren(level < GU_HULL_MAX_LEVEL)))
-        return bhCurveSurfLeaf(curve, patch, info);
+        return bhCurveSurfLeaf(curve, patch, info, surface);
     int n = 0;
     if (depth > 0) {
         GU_CurveHull l, r;
@@ -594,10 +596,10 @@ bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int dept
         const int theOrder[4] = {0, 1, 3, 2};
         for (GU_CurveHull *half : {&l, &r})
             for (int k : theOrder)
-                n += bhCurveSurf(*half, *patch.children[k], info, depth - 1, level - 1);
+                n += bhCurveSurf(*half, *patch.children[k], info, depth - 1, level - 1, surface);
     } else {
         for (auto &c : patch.children)
-            n += bhCurveSurf(curve, *c, info, 0, level - 1);
+            n += bhCurveSurf(curve, *c, info, 0, level - 1, surface);
     }
     return n;
 }
@@ -605,11 +607,12 @@ bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int dept
 } // namespace
 
 int
-GU_CurveHull::intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth)
+GU_CurveHull::intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth,
+                               const GEO_Primitive *surface)
 {
     if (cvs.empty())
         return 0;
-    return bhCurveSurf(*this, patch, info, depth, GU_HULL_MAX_LEVEL);
+    return bhCurveSurf(*this, patch, info, depth, GU_HULL_MAX_LEVEL, surface);
 }
 
 namespace {
@@ -1145,7 +1148,8 @@ GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_Ra
     float smin = info.myTmin, smax = info.myTmax;
     info.myTmin = std::max(smin, t0);
     info.myTmax = t1;
-    int n = seg.intersectSurface(*this, info, 4);
+    // The hits are the surface's, at its own parameters: its trims apply.
+    int n = seg.intersectSurface(*this, info, 4, info.myPrim);
     // A nearer accepted hit lowered tmax; keep that, restore the rest.
     if (!(n > 0 && info.findType() == GU_FIND_NEAREST))
         info.myTmax = smax;

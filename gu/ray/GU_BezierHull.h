@@ -17,6 +17,7 @@
 #include <vector>
 
 class GB_Basis;
+class GEO_Primitive;
 class GU_PatchHull;
 class UT_MatrixF;
 class GU_RayInfo;
@@ -75,8 +76,10 @@ public:
     // carry this span's parameter as t and other's as u.
     int intersectCurve(GU_CurveHull &other, GU_RayInfo &info, int depth);
     // Crossings of this span with a patch: t is this span's parameter, u, v
-    // the patch's.
-    int intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth);
+    // the patch's. The hits are offered as hits on surface (may be null),
+    // whose trims then apply at u, v.
+    int intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth,
+                         const GEO_Primitive *surface = nullptr);
     // The same crossings from the patch's implicit form: the real roots of
     // the matrix polynomial along this span, isolated by nearest-eigenvalue
     // searches. Falls back to the subdivision above (depth 4) when the

@@ -1,5 +1,9 @@
 #include "gu/ray/GU_RayInfo.h"
 
+#include "geo/GEO_Primitive.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_TrimProfileRegion.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -39,8 +43,12 @@ GU_RayInfo::insertHit(float t, float u, float v, float d, const GEO_Primitive *p
     // Also rejects a NaN t.
     if (!(t >= myTmin && t <= myTmax))
         return 0;
-    // Trimmed spline surfaces reject hits outside their trim loops; no
-    // surface here carries loops yet, so nothing is rejected.
+    // Unless trims are ignored, a hit on a trimmed spline surface counts
+    // only inside the loops its profiles make; (u, v) is then the hit's
+    // place in the surface's own domain.
+    if (!myIgnoreTrims && prim && (prim->getTypeId() & GEOPRIMSPLINESURFS) &&
+        !insideTrims(*prim, u, v))
+        return 0;
     bool closer = false;
     if (myMode == GU_FIND_NEAREST) {
         myTmax = std::min(myTmax, t + myHitTol);
@@ -65,6 +73,19 @@ GU_RayInfo::insertHit(float t, float u, float v, float d, const GEO_Primitive *p
             myHitList->back() = {t, u, v, d};
     }
     return 1;
+}
+
+bool
+GU_RayInfo::insideTrims(const GEO_Primitive &prim, float u, float v)
+{
+    const auto *surf = dynamic_cast<const GEO_SplineSurface *>(&prim);
+    if (!surf || !surf->hasProfiles())
+        return true;
+    // Building the loops stamps them with their container, nothing the
+    // surface's shape or its trims depend on.
+    GEO_Profiles *profiles = const_cast<GEO_Profiles *>(surf->getProfiles());
+    std::unique_ptr<GU_TrimProfileRegion> region = GU_TrimProfileRegion::fromProfiles(*profiles);
+    return !region || region->isInside(u, v);
 }
 
 void

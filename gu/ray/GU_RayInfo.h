@@ -48,9 +48,13 @@ public:
     int findType() const { return myMode; }
     // Offers a hit: 1 when recorded, 0 when rejected (outside [tmin, tmax],
     // or the same hit as the recorded one within the hit tolerance and not
-    // better). Nearest mode lowers tmax to t + hit tolerance, farthest mode
-    // raises tmin to t - hit tolerance.
+    // better, or, when trims count, outside the trim loops of the spline
+    // surface prim at its parameters u, v). Nearest mode lowers tmax to
+    // t + hit tolerance, farthest mode raises tmin to t - hit tolerance.
     int insertHit(float t, float u, float v, float d, const GEO_Primitive *prim);
+    // Whether (u, v) lies in the kept part of a spline surface's domain
+    // (true for an untrimmed surface).
+    static bool insideTrims(const GEO_Primitive &prim, float u, float v);
     // Takes the curves over (the network made on first use).
     void addCurves(std::vector<std::unique_ptr<GU_NetworkCurve>> &curves);
     void addCurves(GU_CurveNetwork &network) { addCurves(network.curves); }

@@ -510,8 +510,12 @@ GU_RayGridLeaf::sendRay(const UT_Vector3 &o, const UT_Vector3 &d, GU_RayInfo &in
     for (int k = 0; k < (isTriangle() ? 1 : 2); k++) {
         float s, r;
         rlBarycentric(myC[0], myC[k + 1], myC[k + 2], myAxisA, myAxisB, pa, pb, s, r);
-        if (s >= 0 && s <= 1 && r >= 0 && s + r <= 1 && info.insertHit(t, 0, 0, 0, myPrim)) {
+        // A cell of a tessellated surface knows no surface parameters: it
+        // offers the hit without its primitive, so that the surface's trims
+        // are not asked about a place the hit is not, and names it after.
+        if (s >= 0 && s <= 1 && r >= 0 && s + r <= 1 && info.insertHit(t, 0, 0, 0, nullptr)) {
             info.myNml = myNml;
+            info.myPrim = myPrim;
             return 1;
         }
     }

@@ -40,9 +40,12 @@ public:
     int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, const GU_ProjectRay &ray,
                 float &u, float &v, float &orientation) override
     {
+        // The option words go to the query as they are: the first says
+        // whether the surface's trims are ignored, the second asks the
+        // patches for the segment test.
         GU_RayInfo info;
         info.init(1e17f, ray.nearLimit, ray.farthest ? GU_FIND_FARTHEST : GU_FIND_NEAREST,
-                  ray.tolerance);
+                  ray.tolerance, ray.option, ray.accurate);
         if (GU_SplineSurface::sendAccurateRay(myTree, from, dir, info) <= 0 || !info.myHasHit)
             return 0;
         u = info.myU;

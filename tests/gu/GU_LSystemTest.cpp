@@ -18,6 +18,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -690,6 +691,49 @@ TEST_F(LSystemTest, BranchBlendingLeavesAlongTheParent)
             EXPECT_NEAR(c.y(), want[r].y(), 1e-5);
             EXPECT_NEAR(c.z(), want[r].z(), 1e-5);
         }
+    }
+}
+
+// Polls seen while the branch paths are smoothed; the poll numbered
+// theBlendStopAt (from 1) marks the run as interrupted.
+int theBlendPolls = 0;
+int theBlendStopAt = 0;
+void countBlendPolls(UT_Interrupt *me, int code, const char *)
+{
+    const char *label = me->getActiveLabel();
+    if (code != UT_INTERRUPT_POLL || !label ||
+        std::string(label) != "Calculating smooth branch paths")
+        return;
+    if (++theBlendPolls == theBlendStopAt)
+        me->interrupt(0);
+}
+
+// A trunk with 300 branches is 301 primitives: blending polls before
+// primitives 0 and 256, and a stop at the second poll cancels the tubes.
+TEST_F(LSystemTest, BranchBlendingPollsEvery256Primitives)
+{
+    std::string premise = "F";
+    for (int i = 0; i < 300; i++)
+        premise += "[+F]";
+    for (int stopAt : {0, 2}) {
+        SCOPED_TRACE(stopAt);
+        UT_Interrupt irq;
+        irq.setEnabled(1, 0);
+        irq.setCallback(countBlendPolls);
+        theBlendPolls = 0;
+        theBlendStopAt = stopAt;
+        GU_LSystem ls;
+        ls.type = 1;
+        ls.branchBlend = 0.5f;
+        ls.interrupt = &irq;
+        GU_Detail out;
+        buildFrom(out, premise.c_str(), 0, {}, &ls);
+        irq.setCallback(nullptr);
+        EXPECT_EQ(theBlendPolls, 2);
+        if (stopAt)
+            EXPECT_EQ(out.numPrimitives(), 0u);
+        else
+            EXPECT_GT(out.numPrimitives(), 300u);
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
+#include "geo/GD_PrimPoly.h"
 #include "geo/GD_Primitive.h"
+#include "geo/GD_TrimRegion.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Profiles.h"
@@ -541,5 +543,51 @@ TEST(GU_ProfileProjectTest, CirclesCastThroughTheExactTree)
             worst = std::max(worst, best);
         }
         EXPECT_LT(worst, c.tol);
+    }
+}
+
+// The rays' first option word decides whether the surface's trims count:
+// a line across the flat surface (x = 1.5 u, y = 3 v) trimmed to the left
+// half of its domain, u in [0, 1], is cast down. With trims ignored (1, the
+// default) the profile runs along the line past u = 1.5; with trims
+// counted (0) the hits past u = 1 are rejected and the profile ends at the
+// trim edge. The second word, the accurate segment test, finds the same
+// crossings.
+TEST(GU_ProfileProjectTest, RayOptionsReachTheRayQueries)
+{
+    struct Case {
+        int rayOption, accurate;
+    } cases[] = {{1, 0}, {0, 0}, {1, 1}, {0, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "rayOption " << c.rayOption << " accurate "
+                                        << c.accurate);
+        PpScene s;
+        ASSERT_TRUE(s.utility);
+        GEO_Profiles *profiles = s.mesh->profiles(1);
+        const float loop[] = {0, 0, 1, 0, 1, 1, 0, 1};
+        GD_PrimPoly *trim = GD_PrimPoly::build(profiles, 4, 1, 1);
+        for (unsigned i = 0; i < 4; i++)
+            trim->getPoint(i)->setPos(UT_Vector3(loop[2 * i], loop[2 * i + 1], 1));
+        profiles->newTrimRegion(0)->appendCurve(trim, 0.0f, 4.0f);
+        GEO_PrimPoly *face = s.polygon({{0.3f, 1.5f, 1}, {2.7f, 1.5f, 1}});
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.direction = UT_Vector3(0, 0, -1);
+        p.divisions = 30;
+        p.gapTolerance = 0.05f;
+        p.rayOption = c.rayOption;
+        p.accurate = c.accurate;
+        ASSERT_EQ(s.utility->projectFace(face, p), 0);
+        ASSERT_EQ(s.profileCount(), 2u);
+        const GD_Face &prof = *static_cast<const GD_Face *>(s.mesh->getProfiles()->primitive(1));
+        float uMax = -1e9f;
+        for (const UT_Vector3 &uv : ppCurvePoints(prof, 200)) {
+            uMax = std::max(uMax, uv.x());
+            EXPECT_NEAR(uv.y(), 0.5f, 1e-3f);
+        }
+        if (c.rayOption)
+            EXPECT_GT(uMax, 1.5f);
+        else
+            EXPECT_NEAR(uMax, 1.0f, 0.02f);
     }
 }

@@ -1,12 +1,15 @@
 #include "gu/ray/GU_RayTree.h"
 
 #include "../support/KvTestSupport.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GD_TrimRegion.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
 #include "gu/ray/GU_RayLeaves.h"
@@ -703,6 +706,52 @@ TEST_F(GU_RayTreeTest, PrimitiveTreesAndCaches)
     EXPECT_EQ(GUrayTree(r)->leafCount(), 1);
     if (created)
         delete r;
+}
+
+// A flat NURB surface S(u, v) over the unit square, trimmed to the square
+// [0.25, 0.75] x [0.25, 0.75] of its domain. Rays straight down at (x, y)
+// meet it at u, v = x, y (in some order; the trim square is symmetric):
+// the exact patch tree drops hits outside the trim when trims count, and
+// keeps them all when they are ignored. The tessellated tree's grid cells
+// carry no surface parameters, so trims never reject their hits.
+TEST_F(GU_RayTreeTest, TrimmedSurfacesRejectHitsOutsideTheirLoops)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 2, 2, 2, 2);
+    ASSERT_NE(s, nullptr);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            (*s)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GEO_Profiles *profiles = s->profiles(1);
+    const float loop[] = {0.25f, 0.25f, 0.75f, 0.25f, 0.75f, 0.75f, 0.25f, 0.75f};
+    GD_PrimPoly *trim = GD_PrimPoly::build(profiles, 4, 1, 1);
+    for (unsigned i = 0; i < 4; i++)
+        trim->getPoint(i)->setPos(UT_Vector3(loop[2 * i], loop[2 * i + 1], 1));
+    profiles->newTrimRegion(0)->appendCurve(trim, 0.0f, 4.0f);
+
+    GU_RayTree exact(&d, s, 0), tessellated(&d);
+    struct Case {
+        float x, y;
+        bool inTrim;
+    } cases[] = {{0.5f, 0.5f, true}, {0.3f, 0.7f, true}, {0.1f, 0.1f, false},
+                 {0.9f, 0.5f, false}, {0.5f, 0.2f, false}};
+    for (const Case &c : cases)
+        for (int ignore : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " ignore " << ignore);
+            GU_RayInfo info;
+            info.init(1e18f, 0, GU_FIND_NEAREST, 0.001f, ignore);
+            const UT_Vector3 o(c.x, c.y, 1), down(0, 0, -1);
+            const bool want = ignore || c.inTrim;
+            EXPECT_EQ(exact.sendRay(o, down, info) > 0, want);
+            if (want) {
+                EXPECT_EQ(info.myPrim, s);
+                EXPECT_NEAR(info.myT, 1, 1e-4);
+            }
+            GU_RayInfo grid;
+            grid.init(1e18f, 0, GU_FIND_NEAREST, 0.001f, ignore);
+            EXPECT_EQ(tessellated.sendRay(o, down, grid), 1);
+            EXPECT_EQ(grid.myPrim, s);
+        }
 }
 
 TEST_F(GU_RayTreeTest, SplineSpansStandBehindTheirHulls)
