@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include <ctype.h>
 #include <stdint.h>
@@ -21,6 +22,16 @@ static RE_WindowThread *theWindowThread = nullptr;
 // the input thread's window procedure too.
 static std::atomic<RE_Window *> theMainWindow{nullptr};
 static void *thePluginBlock = nullptr;
+
+namespace {
+// The open ordinary top-level windows, oldest first.
+std::mutex theTopLevelLock;
+std::vector<RE_Window *> &topLevelWindows()
+{
+    static std::vector<RE_Window *> theWindows;
+    return theWindows;
+}
+} // namespace
 
 void REsetWindowThread(RE_WindowThread *t) { theWindowThread = t; }
 RE_WindowThread *REgetWindowThread() { return theWindowThread; }
@@ -411,12 +422,43 @@ void RE_Window::raise()
     if (!myInfo.offScreen)
         SYSactivateWindow(myServer->getDisplay(), myWindow);
     SYSraiseWindow(myServer->getDisplay(), myWindow);
+    keepTopmostAbove();
 }
 
 void RE_Window::restack()
 {
     if (myWindow && !myInfo.offScreen)
+    {
         SYSraiseWindow(myServer->getDisplay(), myWindow);
+        keepTopmostAbove();
+    }
+}
+
+int RE_Window::isOrdinaryTopLevel() const
+{
+    return !myParent && !myInfo.offScreen && myInfo.windowType != 2 &&
+           (myInfo.framed || myInfo.sizable);
+}
+
+// A desktop's window manager keeps the windows that ask to stay on top
+// above the others; without one (or before it acts) the server puts every
+// window mapped or raised later over them, so that a console opened before
+// the main window would lie hidden behind it. They are raised again after
+// each such window, in the order they opened. Pop-ups (menus, overlays)
+// stay above them.
+void RE_Window::keepTopmostAbove()
+{
+    if (myInfo.alwaysOnTop || !myListedTopLevel)
+        return;
+    std::vector<RE_Window *> above;
+    {
+        std::lock_guard<std::mutex> g(theTopLevelLock);
+        for (RE_Window *w : topLevelWindows())
+            if (w != this && w->myInfo.alwaysOnTop && w->myWindow)
+                above.push_back(w);
+    }
+    for (RE_Window *w : above)
+        SYSraiseWindow(w->myServer->getDisplay(), w->myWindow);
 }
 
 void RE_Window::show()
@@ -636,6 +678,10 @@ SYS_WindowId RE_Window::open()
     req.overrideRedirect = myInfo.windowType == 2;
     req.noFocus = myInfo.noFocus;
     SYS_WindowId host = REgetPluginHostWindow();
+    // A window that asks for no focus as it maps (the console) shows
+    // beside the program's windows: it never becomes the main window (the
+    // owner of the windows opened after it), even when it opens first.
+    const int canBeMain = !myInfo.noFocus;
     if (myParent)
         req.parent = myParent->getNativeWindow();
     else if (RE_Window *mainWin = theMainWindow.load();
@@ -669,7 +715,7 @@ SYS_WindowId RE_Window::open()
         if (myInfo.alwaysOnTop)
             setAlwaysOnTop(myInfo.alwaysOnTop);
         updateRect();
-        if (!theMainWindow && req.parent == host && !req.popup)
+        if (!theMainWindow && req.parent == host && !req.popup && canBeMain)
         {
             theMainWindow = this;
             REsetPluginPlayerWindow(w);
@@ -685,6 +731,16 @@ SYS_WindowId RE_Window::open()
         render->initContextState();
         render->setContext(this, 1);
         render->popContext();
+    }
+    if (!req.parent && isOrdinaryTopLevel())
+    {
+        {
+            std::lock_guard<std::mutex> g(theTopLevelLock);
+            topLevelWindows().push_back(this);
+        }
+        myListedTopLevel = 1;
+        if (req.visible)
+            keepTopmostAbove();
     }
     return w;
 }
@@ -712,6 +768,13 @@ void RE_Window::close()
     {
         theMainWindow = nullptr;
         REsetPluginPlayerWindow(0);
+    }
+    if (myListedTopLevel)
+    {
+        std::lock_guard<std::mutex> g(theTopLevelLock);
+        std::vector<RE_Window *> &open = topLevelWindows();
+        open.erase(std::remove(open.begin(), open.end(), this), open.end());
+        myListedTopLevel = 0;
     }
     if (!myWindow)
         return;
@@ -767,6 +830,9 @@ void RE_Window::setAlwaysOnTop(int on)
     myInfo.alwaysOnTop = on ? 1 : 0;
     if (myWindow)
         SYSsetAlwaysOnTop(windowDisplay(myServer), myWindow, myInfo.alwaysOnTop);
+    // Put on top at once, as a window manager does.
+    if (myWindow && on && myListedTopLevel)
+        SYSraiseWindow(myServer->getDisplay(), myWindow);
 }
 
 int RE_Window::nearestIndex(unsigned r, unsigned g, unsigned b)

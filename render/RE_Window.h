@@ -182,8 +182,17 @@ protected:
     SYS_GLContext myOwnContext = nullptr;
 
 private:
+    // An ordinary top-level window: framed or sizable, not an off-screen,
+    // pop-up or overlay window and not inside another.
+    int isOrdinaryTopLevel() const;
+    // Raises the open windows that stay on top above this one, which the
+    // server has just mapped or raised over them.
+    void keepTopmostAbove();
+
     mutable std::mutex myRectLock;
     int myRect[4]; // left, top, right, bottom
+    // 1 while the window is in the list of open ordinary top-level windows.
+    int myListedTopLevel = 0;
 };
 
 SYS_WindowId REgetMainWindowHandle();

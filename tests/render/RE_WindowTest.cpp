@@ -1,7 +1,9 @@
 #include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
 #include "render/RE_Window.h"
 #include "tests/support/KvXvfb.h"
 #include "input/UT_MinimizeNotifier.h"
+#include "sys/SYS_Display.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -117,6 +119,66 @@ TEST(RE_WindowTest, PlacementClampsOnlyBeforeOpening)
     EXPECT_NE(w.open(), 0u);
     first.close();
     EXPECT_EQ(REgetMainWindowHandle(), 0u);
+}
+
+// A window that stays on top lies above the ordinary windows that map or
+// rise after it, with no window manager to keep it there; one that asks for
+// no focus (the console) opening first is not taken for the main window.
+TEST(RE_WindowTest, TopmostWindowStaysAboveWindowsOpenedAfterIt)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    SYS_Display *d = render.getServer()->getDisplay();
+    // The window seen at a point inside the topmost one.
+    auto seen = [&]() {
+        SYSsyncDisplay(d);
+        return SYSwindowAtPoint(d, 450, 350);
+    };
+
+    RE_WindowInfo tool;
+    tool.alwaysOnTop = 1;
+    tool.noFocus = 1;
+    RE_Window top(render.getServer(), tool);
+    top.setGeometry(400, 300, 100, 80);
+    ASSERT_NE(top.open(), 0u);
+    ASSERT_EQ(seen(), top.getNativeWindow());
+
+    RE_WindowInfo info;
+    RE_Window main(render.getServer(), info);
+    main.setGeometry(0, 0, 640, 480);
+    ASSERT_NE(main.open(), 0u);
+    EXPECT_EQ(REgetMainWindowHandle(), main.getNativeWindow());
+    EXPECT_EQ(seen(), top.getNativeWindow()) << "the window opened after it covers it";
+    main.raise();
+    EXPECT_EQ(seen(), top.getNativeWindow()) << "the raised window covers it";
+    main.restack();
+    EXPECT_EQ(seen(), top.getNativeWindow()) << "the restacked window covers it";
+
+    // Menus and other pop-ups show above it.
+    RE_WindowInfo pop;
+    pop.framed = 0;
+    pop.sizable = 0;
+    RE_Window menu(render.getServer(), pop);
+    menu.setGeometry(420, 320, 40, 40);
+    ASSERT_NE(menu.open(), 0u);
+    menu.show();
+    EXPECT_EQ(seen(), menu.getNativeWindow());
+    menu.close();
+
+    // No longer on top, it goes under the next window raised.
+    top.setAlwaysOnTop(0);
+    main.raise();
+    EXPECT_EQ(seen(), main.getNativeWindow());
+    // On top again, it rises at once.
+    top.setAlwaysOnTop(1);
+    EXPECT_EQ(seen(), top.getNativeWindow());
+    top.close();
+    main.raise();
+    EXPECT_EQ(seen(), main.getNativeWindow());
+    main.close();
 }
 
 } // namespace
