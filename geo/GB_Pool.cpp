@@ -260,6 +260,12 @@ struct Central {
             u = new (std::nothrow) Super;
             if (!u)
                 return nullptr;
+#ifdef GB_POOL_ASAN
+            // A full superblock leaves the list; its slabs' headers, in
+            // the pool's range the leak checker does not read, then hold
+            // its only pointers. Trimming frees it.
+            __lsan_ignore_object(u);
+#endif
             u->base = takeChunk();
             if (!u->base) {
                 delete u;
