@@ -47,6 +47,9 @@ protected:
     void TearDown() override
     {
         UI_DisplayFixture::TearDown();
+        // The shared looks were made with this test's colours: they go with
+        // the colours, so that later tests meet looks and colours alike.
+        SIresetState();
         UIresetState();
         UTunsetEnv("KELVO_PATH");
     }
