@@ -254,12 +254,15 @@ TEST_F(PLAY_DialogsDisplayTest, TheLogoShowsAtStartAndOnDisplayLogo)
         << "no logo at start: " << magenta() << " magenta pixels";
     // Hidden after its three seconds.
     ASSERT_TRUE(kvtest::waitUntil([&]() { return magenta() < area / 10; }, 10000, 200));
-    p.click(210, 10);
-    waitPopup(p);
-    p.click(250, 244);
+    const WindowBox help = clickForPopup(p, 210, 10);
+    ASSERT_NE(help.id, 0u) << "the Help menu showed no pop-up";
+    // "Display Logo" is the menu's last entry.
+    p.click(help.x + 49, help.y + help.height - 11);
     p.move(700, 500);
-    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > area / 2; }, 3000, 100))
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return magenta() > area / 2; }, 10000, 100))
         << "Display Logo showed no logo: " << magenta() << " magenta pixels";
+    if (HasFailure())
+        p.screenshot("display-logo");
 }
 
 // The window placement dialog's Left Half and Apply put the player's
