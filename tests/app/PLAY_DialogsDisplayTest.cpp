@@ -143,10 +143,12 @@ protected:
     // menu bar; its box, id 0 when it did not open.
     WindowBox openFromMenu(int menuX, int entryX, int entryY, const char *title)
     {
-        p.click(menuX, 10);
         // The entry is clicked once the menu is drawn: a click before it
         // shows lands on the player's window.
-        waitPopup(p);
+        if (!clickForPopup(p, menuX, 10).id) {
+            p.screenshot("no-menu");
+            return WindowBox();
+        }
         p.click(entryX, entryY);
         const WindowBox b = p.box(title);
         if (b.id)
@@ -512,8 +514,7 @@ TEST_F(PLAY_DialogsDisplayTest, AMovieIsWrittenInTheChosenCodecAndQuality)
     // A menu's entry: the menu opened below its button, the pointer moved
     // onto the entry and clicked.
     auto choose = [&](int x, int entry, int entries) {
-        p.click(movie.x + x, movie.y + 200);
-        const WindowBox menu = waitPopup(p);
+        const WindowBox menu = clickForPopup(p, movie.x + x, movie.y + 200);
         ASSERT_NE(menu.id, 0u) << "no pop-up";
         const int y = menu.y + menu.height * (2 * entry + 1) / (2 * entries);
         p.move(menu.x + menu.width / 2, y);
