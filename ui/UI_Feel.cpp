@@ -9,7 +9,10 @@
 #include "ui/UI_Value.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
+
+#include <vector>
 
 namespace {
 
@@ -384,6 +387,50 @@ int UI_Feel::appendChild(UI_Feel *c)
     invalidateUpward(UI_FEEL_LAYOUT_VALID | UI_FEEL_NATURAL_VALID,
                      UI_FEEL_LAYOUT_VALID | UI_FEEL_NATURAL_VALID);
     return 1;
+}
+
+namespace {
+// The layout bits of a feel's ancestors, put back as they were when it
+// goes out of scope.
+class AncestorLayoutKept
+{
+public:
+    explicit AncestorLayoutKept(UI_Feel *feel)
+    {
+        for (UI_Feel *p = feel->getParentFeel(); p; p = p->getParentFeel())
+            myKept.push_back({p, p->flags().bits() & theBits});
+    }
+    ~AncestorLayoutKept()
+    {
+        for (const Kept &k : myKept)
+            for (uint32_t bit : {uint32_t(UI_FEEL_LAYOUT_VALID),
+                                 uint32_t(UI_FEEL_NATURAL_VALID)})
+                if (k.bits & bit)
+                    k.feel->flags().set(bit, 1);
+    }
+
+private:
+    static constexpr uint32_t theBits =
+        UI_FEEL_LAYOUT_VALID | UI_FEEL_NATURAL_VALID;
+    struct Kept
+    {
+        UI_Feel *feel;
+        uint32_t bits;
+    };
+    std::vector<Kept> myKept;
+};
+} // namespace
+
+int UI_Feel::appendFloatingChild(UI_Feel *c)
+{
+    AncestorLayoutKept kept(this);
+    return appendChild(c);
+}
+
+int UI_Feel::removeFloatingChild(UI_Feel *c)
+{
+    AncestorLayoutKept kept(this);
+    return removeChild(c);
 }
 
 void UI_Feel::moveChildToFirst(UI_Feel *c)

@@ -158,6 +158,13 @@ public:
     virtual void moveChildToFirst(UI_Feel *c);
     virtual void moveChildToLast(UI_Feel *c);
     virtual int removeChild(UI_Feel *c);
+    // For a child that floats over this feel at a place of its own and
+    // takes no part in the layout (an open menu, a help popup): attached
+    // and detached as above, but the layout state of this feel's ancestors
+    // stays as it was, so that showing or taking it away starts no layout
+    // of the whole window (a layout takes open menus down).
+    int appendFloatingChild(UI_Feel *c);
+    int removeFloatingChild(UI_Feel *c);
     virtual int replaceChild(UI_Feel *old, UI_Feel *replacement,
                              int keepGeometry);
     int getChildCount() const { return getDependentCount(); }

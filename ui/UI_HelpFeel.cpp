@@ -241,7 +241,7 @@ void UI_HelpFeel::showHelp()
     float ppu = float(UIpixelsPerUnit(r));
     popup->setPosition(float(x) / ppu, float(y) / ppu);
     s.drawing = true;
-    appendChild(popup);
+    appendFloatingChild(popup);
     s.shown = this;
     myHelpShown = true;
     requestRedraw(UI_REDRAW_NOW, 1);
@@ -253,7 +253,7 @@ void UI_HelpFeel::hideHelp(int startRecent)
     HelpState &s = helpState();
     if (s.popup && s.popup->getParent() == this)
     {
-        removeChild(s.popup.get());
+        removeFloatingChild(s.popup.get());
         erasePopup(s.popup.get());
     }
     if (s.shown == this)

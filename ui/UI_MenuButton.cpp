@@ -80,7 +80,7 @@ void UI_MenuButton::takeDown()
 {
     myDrawState = theMenuClosed;
     if (myOpenMenu)
-        removeChild(myOpenMenu);
+        removeFloatingChild(myOpenMenu);
     requestRedraw(UI_REDRAW_NOW, 1);
     myOpenMenu = nullptr;
     myFlags.set(UI_FEEL_MENU_HELD, 0);
@@ -133,7 +133,7 @@ void UI_MenuButton::openMenu(UI_Event *event, UI_Feel *menu)
     // and it may reach past the edges of its own window.
     menu->setFullOverlay(1);
     menu->setOverlay(1);
-    appendChild(menu);
+    appendFloatingChild(menu);
     placeMenu(event, menu);
     myDrawState = theMenuOpened;
 }
@@ -452,7 +452,7 @@ void UI_MenuButton::doClose()
     if (myOpenMenu)
     {
         myDrawState = theMenuClosed;
-        removeChild(myOpenMenu);
+        removeFloatingChild(myOpenMenu);
         requestRedraw(UI_REDRAW_NOW, 1);
     }
     UI_Button::doClose();

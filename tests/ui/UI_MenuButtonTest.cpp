@@ -1,4 +1,5 @@
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Queue.h"
@@ -189,4 +190,65 @@ TEST_F(UI_MenuButtonTest, MenuHitTestFindsTheMenusChildren)
     menu.removeChild(&first);
     menu.removeChild(&second);
     win.removeChild(&b);
+}
+
+// A menu opened in the same pass as the pointer leaving a gadget whose help
+// shows (a busy machine hands the move and the press over together) stays
+// up through the window's next redraw: neither the menu nor the help popup
+// takes part in the layout, so neither leaves the window's layout to be
+// redone, which would take the menu down.
+TEST_F(UI_MenuButtonTest, AMenuOpenedAsHelpGoesStaysUpThroughTheNextLayout)
+{
+    // A window as the player's: a column of a menu bar row and a gadget
+    // with help.
+    UI_Feel column(nullptr, -1, -1, UI_LAYOUT_VERTICAL);
+    UI_Feel bar(nullptr, -1, -1, UI_LAYOUT_HORIZONTAL);
+    UI_Feel menu(nullptr, 3, 4);
+    UI_MenuButton b(&menu, nullptr, 2, 1);
+    b.setSticky(1);
+    UI_HelpFeel gadget(nullptr, 5, 5);
+    gadget.setHelp("Stops the song");
+    bar.appendChild(&b);
+    column.appendChild(&bar);
+    column.appendChild(&gadget);
+    column.doOpen();
+    column.layout(nullptr);
+    ASSERT_TRUE(column.flags().isSet(UI_FEEL_LAYOUT_VALID));
+    // The window lays itself out before it draws when its layout is no
+    // longer valid.
+    auto redrawWindow = [&]() {
+        if (!column.flags().isSet(UI_FEEL_LAYOUT_VALID))
+            column.layout(nullptr);
+    };
+
+    UI_Event over(UI_MOTION, &gadget, &gadget);
+    over.state.x = 20;
+    over.state.y = 20;
+    gadget.beginLocate(&over);
+    gadget.showHelp();
+    ASSERT_EQ(UI_HelpFeel::getShownFeel(), &gadget);
+    EXPECT_TRUE(column.flags().isSet(UI_FEEL_LAYOUT_VALID))
+        << "showing the help popup left the window to be laid out";
+    redrawWindow();
+
+    // One pass: the pointer leaves the gadget, the press opens the menu.
+    gadget.endLocate(&over);
+    EXPECT_EQ(UI_HelpFeel::getShownFeel(), nullptr);
+    UI_Event e = press(&b, UI_BUTTON_LEFT);
+    b.beginPress(&e);
+    e.state.buttons = 0;
+    b.loseFocus(&e);
+    ASSERT_EQ(b.getOpenMenu(), &menu);
+    redrawWindow();
+    EXPECT_EQ(b.getOpenMenu(), &menu) << "the window's next layout took the menu down";
+
+    // A layout the window needs for itself still takes it down.
+    column.setLayoutValid(0);
+    redrawWindow();
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    column.doClose();
+    column.removeChild(&gadget);
+    column.removeChild(&bar);
+    bar.removeChild(&b);
+    UI_HelpFeel::resetState();
 }
