@@ -1,8 +1,6 @@
-// Splits a simple 2D outline into convex pieces: the outline is cut into
-// triangles by ear clipping and neighbouring triangles are then joined
-// while the joined piece stays convex and within the side limit. The
-// outline is read and the pieces are written through a source object, so
-// the caller keeps its own point and piece storage.
+// Splits a planar outline into convex pieces through the polygon splitter
+// of UT_PolygonSource.h, for callers that keep their own point and piece
+// storage behind a source object.
 #pragma once
 
 class UT_ConvexerSource {
@@ -23,6 +21,8 @@ public:
     // 1 when the outline has a reflex corner (it is not convex).
     static int needsConvexing(UT_ConvexerSource &src);
     // Writes convex pieces of at most maxSides points (at least 3) in the
-    // outline's own turning direction; answers the piece count.
+    // outline's own turning direction; answers the piece count. An outline
+    // of fewer than 4 points, or a convex one of fewer than maxSides
+    // points, needs no split and gets no piece: the caller keeps it.
     static int convex(UT_ConvexerSource &src, int maxSides);
 };

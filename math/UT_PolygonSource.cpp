@@ -2,6 +2,8 @@
 
 #include "util/UT_Interrupt.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -32,38 +34,138 @@ int anchorOf(const UT_PolygonPoint *p, const Range &r)
     return a;
 }
 
-// Whether point c lies inside or on the convex chain that runs from p
-// forward to q and is closed by the edge q-p. Points that coincide with a
-// chain vertex (bridge copies) are not inside.
-bool insideChain(const UT_PolygonPoint *pt, const Range &r, int p, int q,
-                 int c, int orient)
+// Whether the inside point c, a bridge copy (it has a link), may take the
+// diagonal: its copy c' is found in the range; when c and c' are the two
+// ends of one bridge, c is accepted only when, seen from c and measured
+// counterclockwise from the direction to the anchor, the edge at c' lies
+// between c's two edges.
+bool bridgeAccepts(const UT_PolygonPoint *pt, const Range &r, int c,
+                   int anchor)
 {
-    int steps = 0;
-    for (int v = p;; v = r.succ(v)) {
-        if (pt[v].x == pt[c].x && pt[v].y == pt[c].y)
-            return false;
-        int w = (v == q) ? p : r.succ(v);
-        double ux = double(pt[w].x) - pt[v].x, uy = double(pt[w].y) - pt[v].y;
-        double cx = double(pt[c].x) - pt[v].x, cy = double(pt[c].y) - pt[v].y;
-        if (sign(ux * cy - uy * cx) * orient < 0)
-            return false;
-        if (v == q || ++steps > r.last - r.first + 1)
+    int copy = 0;
+    for (int i = r.first; i <= r.last; ++i)
+        if (pt[i].index == pt[c].link) {
+            copy = i;
             break;
+        }
+    if (!copy)
+        return true;
+    const int after = r.succ(c), before = r.pred(c);
+    const int afterCopy = r.succ(copy), beforeCopy = r.pred(copy);
+    int e1, e2, e3;
+    if (pt[after].link == pt[beforeCopy].index) {
+        e1 = after;
+        e2 = before;
+        e3 = afterCopy;
+    } else if (pt[before].link == pt[afterCopy].index) {
+        e1 = before;
+        e2 = after;
+        e3 = beforeCopy;
+    } else
+        return true;
+    const double ax = double(pt[anchor].x) - pt[c].x;
+    const double ay = double(pt[anchor].y) - pt[c].y;
+    const double v[3][2] = {
+        {double(pt[e1].x) - pt[c].x, double(pt[e1].y) - pt[c].y},
+        {double(pt[e2].x) - pt[c].x, double(pt[e2].y) - pt[c].y},
+        {double(pt[e3].x) - pt[copy].x, double(pt[e3].y) - pt[copy].y}};
+    if (ax == 0 && ay == 0)
+        return true;
+    for (const auto &e : v)
+        if (e[0] == 0 && e[1] == 0)
+            return true;
+    const double base = std::atan2(ay, ax);
+    double angle[3];
+    for (int k = 0; k < 3; ++k) {
+        double a = std::atan2(v[k][1], v[k][0]) - base;
+        if (a < 0)
+            a += 2 * M_PI;
+        else if (a > 2 * M_PI)
+            a -= 2 * M_PI;
+        angle[k] = a;
     }
-    return true;
+    const double lo = std::min(angle[0], angle[1]);
+    const double hi = std::max(angle[0], angle[1]);
+    return angle[2] > lo && angle[2] < hi;
 }
 
-// Searches the points outside the chain p..q for one inside its region.
-// Returns the inside point of smallest x (the last among equal x), or 0.
-int findInside(const UT_PolygonPoint *pt, const Range &r, int p, int q,
-               int orient)
+// Whether c lies inside the closed polygon made of the points from p
+// forward to q and the edge from q back to p, by the crossings of a ray
+// from c towards smaller x. 0: outside or not decided (skipped), 1: inside.
+int insideWedge(const UT_PolygonPoint *pt, const Range &r, int p, int q,
+                int c)
 {
+    const double cx = pt[c].x, cy = pt[c].y;
+    // The side of the last vertex before p (going backwards from q) that
+    // lies off the ray's line.
+    int prevSide = 0;
+    {
+        int v = q, steps = 0;
+        while (double(pt[v].y) == cy) {
+            if (v == p || ++steps >= 1000)
+                return 0;
+            v = r.pred(v);
+        }
+        if (v == p && double(pt[v].y) == cy)
+            return 0;
+        prevSide = double(pt[v].y) > cy ? 1 : -1;
+    }
+    int crossings = 0;
+    for (int v = p;; v = r.succ(v)) {
+        const int w = v == q ? p : r.succ(v);
+        const double dv = double(pt[v].y) - cy, dw = double(pt[w].y) - cy;
+        const double xv = pt[v].x, xw = pt[w].x;
+        if (dv == 0) {
+            if (xv == cx)
+                return 0;
+            if (dw == 0) {
+                if ((cx > xv && cx < xw) || (cx > xw && cx < xv))
+                    return 1;
+            } else if ((dw > 0 ? 1 : -1) != prevSide && xv < cx)
+                ++crossings;
+        } else {
+            prevSide = dv > 0 ? 1 : -1;
+            if ((dv > 0) != (dw > 0) && dw != 0) {
+                if (xv > cx && xw > cx) {
+                } else if (xv < cx && xw < cx)
+                    ++crossings;
+                else if (xv - (xw - xv) * dv / (dw - dv) < cx)
+                    ++crossings;
+            }
+        }
+        if (v == q)
+            break;
+    }
+    return crossings & 1;
+}
+
+// Searches the points outside the chain p..q for one inside the region the
+// chain closes. Returns the inside point of smallest x (the last met among
+// equal x), or 0 when there is none.
+int findInside(const UT_PolygonPoint *pt, const Range &r, int p, int q,
+               int anchor)
+{
+    double x0 = pt[p].x, x1 = x0, y0 = pt[p].y, y1 = y0;
+    for (int v = p; v != q;) {
+        v = r.succ(v);
+        x0 = std::min(x0, double(pt[v].x));
+        x1 = std::max(x1, double(pt[v].x));
+        y0 = std::min(y0, double(pt[v].y));
+        y1 = std::max(y1, double(pt[v].y));
+    }
+    if (y0 == y1)
+        return 0;
     int found = 0;
     for (int c = r.succ(q); c != p; c = r.succ(c)) {
-        if (!insideChain(pt, r, p, q, c, orient))
+        const double x = pt[c].x, y = pt[c].y;
+        if (x < x0 || x > x1 || y < y0 || y > y1)
             continue;
-        if (!found || pt[c].x <= pt[found].x)
-            found = c;
+        if (!insideWedge(pt, r, p, q, c))
+            continue;
+        if (pt[c].link && !bridgeAccepts(pt, r, c, anchor))
+            continue;
+        found = c;
+        x1 = x;
     }
     return found;
 }
@@ -193,56 +295,77 @@ int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
         return 0;
     }
 
-    int inside = findInside(pt, r, P, N, orient);
-    if (!inside) {
-        int limit = (len + 1 < maxSides) ? len + 1 : maxSides;
-        int chain = 3;
-        // Grow on the next side while each new point keeps the chain
-        // convex and leaves no polygon point inside it.
-        while (chain < limit) {
-            int nn = r.succ(N);
-            if (nn == P)
-                break;
-            bool ok = turnOk(pt, r.pred(N), N, nn, orient) &&
-                      sign(cross(pt, N, nn, P)) * orient >= 0 &&
-                      sign(cross(pt, nn, P, r.succ(P))) * orient >= 0 &&
-                      sign(cross(pt, P, r.succ(P), r.succ(r.succ(P)))) * orient >= 0 &&
-                      sameSideInY(pt, N, nn, P);
+    // A convex chain grown around the anchor, closed by the diagonal from
+    // its next end N to its prev end P: on the next side first while that
+    // side succeeds, then on the prev side until it fails. A step whose
+    // region takes in another point of the range is undone.
+    enum Step { NONE, NEXT, PREV };
+    const int fullLimit = (len + 1 < maxSides) ? len + 1 : maxSides;
+    int limit = fullLimit;
+    int chain = 3;
+    int side = NEXT;
+    Step last = NONE;
+    int undoTo = 0;
+    int inside = 0;
+    bool search = true;
+    for (;;) {
+        if (search) {
+            const int c = findInside(pt, r, P, N, anchor);
+            if (c) {
+                if (last == NONE) {
+                    inside = c;
+                    break;
+                }
+                if (last == PREV) {
+                    P = undoTo;
+                    --chain;
+                    break;
+                }
+                N = undoTo;
+                --chain;
+                last = NONE;
+                side = PREV;
+            }
+        }
+        search = true;
+        if (chain >= limit)
+            break;
+        if (side == NEXT) {
+            const int nn = r.succ(N);
+            const bool ok = nn != P && turnOk(pt, r.pred(N), N, nn, orient) &&
+                            sign(cross(pt, N, nn, P)) * orient >= 0 &&
+                            sign(cross(pt, nn, P, r.succ(P))) * orient >= 0 &&
+                            sign(cross(pt, P, r.succ(P), r.succ(r.succ(P)))) * orient >= 0 &&
+                            sameSideInY(pt, N, nn, P);
             if (!ok) {
+                side = PREV;
                 if (limit > len - 1)
                     --limit;
-                break;
+                search = false;
+                continue;
             }
-            if (findInside(pt, r, P, nn, orient))
-                break;
+            undoTo = N;
             N = nn;
-            ++chain;
-        }
-        // Then on the prev side until a step fails.
-        while (chain < limit) {
-            int np = r.pred(P);
-            if (np == N)
-                break;
-            bool ok = turnOk(pt, r.pred(r.pred(N)), r.pred(N), N, orient) &&
-                      turnOk(pt, r.pred(N), N, np, orient) &&
-                      sign(cross(pt, N, np, P)) * orient >= 0 &&
-                      sign(cross(pt, np, P, r.succ(P))) * orient >= 0 &&
-                      sameSideInY(pt, P, np, N);
+            last = NEXT;
+        } else {
+            const int np = r.pred(P);
+            const bool ok = np != N &&
+                            turnOk(pt, r.pred(r.pred(N)), r.pred(N), N, orient) &&
+                            turnOk(pt, r.pred(N), N, np, orient) &&
+                            sign(cross(pt, N, np, P)) * orient >= 0 &&
+                            sign(cross(pt, np, P, r.succ(P))) * orient >= 0 &&
+                            sameSideInY(pt, P, np, N);
             if (!ok)
                 break;
-            if (findInside(pt, r, np, N, orient))
-                break;
+            undoTo = P;
             P = np;
-            ++chain;
+            last = PREV;
         }
+        ++chain;
+    }
+    if (!inside) {
         da = P;
         db = N;
-        // A chain that closed on itself would cut nothing off; cut the ear
-        // at the anchor instead.
-        if (r.succ(db) == da || r.succ(da) == db) {
-            da = r.pred(anchor);
-            db = r.succ(anchor);
-        }
     } else {
         // Join the inside point to the nearest point strictly inside the
         // chain; with no growth that is the anchor.

@@ -93,6 +93,12 @@ TEST(UT_ConvexerTest, PiecesAreConvexTileTheOutlineAndKeepItsTurn)
             int n = UT_Convexer::convex(o, maxSides);
             EXPECT_EQ(n, int(o.pieces.size()));
             EXPECT_EQ(o.finished, 1);
+            // A convex outline of fewer points than a piece may have needs
+            // no split: the caller keeps it as it is.
+            if (!c.needs && o.getPointCount() < maxSides) {
+                EXPECT_EQ(n, 0);
+                continue;
+            }
             double sum = 0;
             for (const std::vector<int> &q : o.pieces) {
                 EXPECT_GE(q.size(), 3u);

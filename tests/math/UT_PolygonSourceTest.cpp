@@ -554,3 +554,52 @@ TEST(UT_PolygonSourceTest, InterruptStopsTheSplit)
     UTgetInterrupt()->setCallback(nullptr);
     UTgetInterrupt()->setEnabled(0, 0);
 }
+
+// A unit square with a round hole of many sides, bridged from the hole's
+// leftmost point to the outline's corner as the trim tessellator joins
+// holes: no piece covers the hole, for holes of several sizes and places.
+TEST(UT_PolygonSourceTest, BridgedRoundHoleIsNotCovered)
+{
+    struct Case {
+        double cx, cy, r;
+        int sides;
+    } cases[] = {{0.5, 0.5, 0.25, 32}, {0.5, 0.5, 0.2, 24}, {0.3, 0.6, 0.05, 16},
+                 {0.5, 0.5, 0.45, 64}};
+    for (const Case &c : cases) {
+        std::vector<Pt> hole;
+        for (int i = 0; i < c.sides; i++) {
+            // Clockwise, starting at the leftmost point.
+            double a = M_PI - 2 * M_PI * i / c.sides;
+            hole.push_back({c.cx + c.r * std::cos(a), c.cy + c.r * std::sin(a)});
+        }
+        // Bridged to the top left corner at the outline's end, and to the
+        // bottom left corner at its start.
+        std::vector<Pt> p = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const Pt &h : hole)
+            p.push_back(h);
+        p.push_back(hole[0]);
+        p.push_back({0, 1});
+        std::vector<Pt> q = {{0, 0}};
+        for (const Pt &h : hole)
+            q.push_back(h);
+        q.push_back(hole[0]);
+        q.push_back({0, 0});
+        q.push_back({1, 0});
+        q.push_back({1, 1});
+        q.push_back({0, 1});
+        for (int maxSides : {3, 4, 8}) {
+            SCOPED_TRACE(testing::Message() << "r " << c.r << " sides " << c.sides << " max "
+                                            << maxSides << " from the start");
+            TestSource s(q);
+            UTconvexPolygon(s, maxSides, nullptr);
+            checkSplit(s, maxSides, 1.0 + signedArea(hole), {hole});
+        }
+        for (int maxSides : {3, 4, 8}) {
+            SCOPED_TRACE(testing::Message() << "r " << c.r << " sides " << c.sides << " max "
+                                            << maxSides);
+            TestSource s(p);
+            UTconvexPolygon(s, maxSides, nullptr);
+            checkSplit(s, maxSides, 1.0 + signedArea(hole), {hole});
+        }
+    }
+}
