@@ -18,9 +18,11 @@
 #include "render/RE_Cursor.h"
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_OGLTexture.h"
 #include "render/RE_ViewportTextures.h"
 #include "render/RE_Window.h"
 #include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "ui/UI_Queue.h"
 
@@ -1142,6 +1144,32 @@ TEST_F(DM_ViewportSpotTest, TheConeAddsToTheOtherLightsOfTheDetail)
         SCOPED_TRACE(i);
         EXPECT_NEAR(both[i], std::min(255, spotOnly[i] + lampOnly[i]), 3);
     }
+}
+
+TEST_F(DM_ViewportSpotTest, AProjectedMapShowsInsideItsFrustumOnly)
+{
+    // The program's default picture (a white ring left of a white square
+    // on dark grey) projected straight down from the light through a lens
+    // of aperture 41.24 over focal 50: at the grid, 3 units away, it spans
+    // 3 × 41.24 / 50 = 2.47 units, 59.8 pixels at the 24.1 pixels a unit
+    // the camera gives there, centred on the pane.
+    RE_Light map("map");
+    map.setKind(0);
+    map.setPosition(0, 0, 3);
+    map.setColor(0.5f, 0.5f, 0.5f);
+    const UT_Matrix4 at(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1);
+    map.setTransform(at.data());
+    map.setShadowMap((kvtest::sourceDir() + "/data/Map/default.tif").c_str());
+    ASSERT_NE(map.getShadowMap(), nullptr);
+    const std::vector<int> lit = row({&map});
+    ASSERT_GT(map.getShadowMap()->getTextureId(), 0);
+    // Pixel k of the row shows the picture's column u = 0.5 + (k + 0.5) / 59.8.
+    auto at_u = [&](double u) { return lit[size_t((u - 0.5) * 59.8)]; };
+    EXPECT_GT(at_u(0.76), 60) << "the square's middle";
+    EXPECT_LT(at_u(0.58), at_u(0.76) / 2) << "the grey between ring and square";
+    EXPECT_GT(at_u(0.58), 2) << "the grey still passes some light";
+    EXPECT_EQ(lit.back(), 0) << "beyond the picture the light casts nothing";
+    EXPECT_EQ(at_u(1.02), 0) << "just beyond the picture's edge";
 }
 
 TEST_F(DM_ViewportDrawTest, EmptySceneTriesEveryBoxAndFindsNothing)
