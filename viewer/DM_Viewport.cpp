@@ -12,6 +12,7 @@
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_PerfMonitor.h"
+#include "viewer/DM_SceneLists.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
@@ -921,6 +922,21 @@ void DM_Viewport::beginPress(UI_Event *event)
         state->acceptsEvent(event);
     }
     if (myScene) {
+        // With any guide handle active, the one under the pointer is the
+        // scene's picked handle until the release; a guide handle takes
+        // no tool events, so the press goes on to the state as ever.
+        DM_GuideHandle *picked = nullptr;
+        if (myScene->guideHandles().anyActive()) {
+            int x = 0, y = 0;
+            paneXY(event, x, y);
+            const float xy[2] = {float(x), float(y)};
+            UI_Value at(xy, 2);
+            UI_Event source(&at, this, this, DM_ACTION_PRESS);
+            picked = myScene->pickGuide(&source);
+        }
+        myScene->setPickedGuide(picked);
+    }
+    if (myScene) {
         DM_PointerState &ps = myScene->pointerState();
         if ((ps.clickButtons & event->state.buttons) && myClickInterval) {
             armClickTimer();
@@ -1002,6 +1018,8 @@ void DM_Viewport::loseFocus(UI_Event *event)
                     now->interrupt(nullptr);
         }
     }
+    if (myScene)
+        myScene->setPickedGuide(nullptr);
     myOverlayEndPending = 0;
     myButtonDown = 0;
     myFlags.set(UI_FEEL_ARMED, 0);

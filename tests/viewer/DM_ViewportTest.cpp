@@ -523,6 +523,86 @@ TEST_F(DM_ViewportTest, GuideHandlesDrawLastToFirstAndPickUnlessMarked)
     scene->clearGuideHandles();
 }
 
+// A scene whose viewport picks answer a hit record of a kind from a table
+// and note where they were asked.
+class GuidePickScene : public DM_SceneManager {
+public:
+    int viewportPick(DM_Viewport *, float x, float y, unsigned mask,
+                     DM_PickHit &hit) override
+    {
+        asked.push_back({x, y});
+        auto it = hits.find(mask);
+        if (it == hits.end())
+            return 0;
+        hit.record = it->second;
+        return 1;
+    }
+    std::map<unsigned, std::vector<int>> hits;
+    std::vector<std::pair<float, float>> asked;
+};
+
+TEST_F(DM_ViewportTest, APressPicksTheActiveGuideHandleUnderThePointerUntilTheRelease)
+{
+    struct Handle : DM_GuideHandle {
+        void draw(RE_OGLRender *, int, int) override {}
+        void drawActiveForPick(RE_OGLRender *, int, int) override {}
+        void drawForPick(RE_OGLRender *, int, int, int) override {}
+        void pickHit(const unsigned *names, int count) override
+        {
+            hit.assign(names, names + count);
+            hits++;
+        }
+        std::vector<unsigned> hit;
+        int hits = 0;
+    };
+    vp.reset();
+    GuidePickScene guides;
+    RecordingState tool(&guides);
+    guides.setCurrentState(&tool);
+    BareViewport port(&guides, DM_VIEW_PERSPECTIVE);
+    port.setDefaultViewValue(&viewValue);
+    port.setClickInterval(0);
+    Handle a, b;
+    guides.addGuideHandle(&a);
+    guides.addGuideHandle(&b);
+    // A point pick (4096) of handle 1 with two names of its own.
+    guides.hits[4096] = {4, 4096, 1, 77, 88};
+
+    // No handle active: nothing is picked, nothing asked.
+    UI_Event press = pointerEvent(30, 40);
+    port.beginPress(&press);
+    EXPECT_TRUE(guides.asked.empty());
+    EXPECT_EQ(guides.getPickedGuide(), nullptr);
+    UI_Event up = pointerEvent(30, 40, 0);
+    port.loseFocus(&up);
+
+    a.flags = DM_GuideHandle::ACTIVE;
+    port.beginPress(&press);
+    ASSERT_FALSE(guides.asked.empty());
+    EXPECT_EQ(guides.asked.front(), std::make_pair(30.0f, 40.0f));
+    EXPECT_EQ(guides.getPickedGuide(), &b);
+    EXPECT_EQ(b.hit, (std::vector<unsigned>{77, 88}));
+    EXPECT_EQ(a.hits, 0);
+    // The handle takes no tool events: the state still gets the press.
+    ASSERT_FALSE(tool.got.empty());
+    EXPECT_EQ(tool.got.back().data, DM_ACTION_PRESS);
+    port.loseFocus(&up);
+    EXPECT_EQ(guides.getPickedGuide(), nullptr);
+
+    // A press over no handle clears an earlier pick; removing a picked
+    // handle forgets it.
+    guides.setPickedGuide(&a);
+    guides.hits.clear();
+    port.beginPress(&press);
+    EXPECT_EQ(guides.getPickedGuide(), nullptr);
+    port.loseFocus(&up);
+    guides.setPickedGuide(&a);
+    guides.removeGuideHandle(&a);
+    EXPECT_EQ(guides.getPickedGuide(), nullptr);
+    guides.clearGuideHandles();
+    guides.setCurrentState(nullptr);
+}
+
 TEST_F(DM_ViewportTest, DetailPicksUseTheSnapGravityAsPickSize)
 {
     vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(new TableLook(&vp->getViewState())));
