@@ -207,6 +207,17 @@ bool viewerRegion(int &left, int &top, int &width, int &height)
     return bool(region >> name >> left >> top >> width >> height);
 }
 
+// Runs a model of tests/app on the viewer's region (its four arguments);
+// false when it failed.
+bool viewModel(const char *script, int left, int top, int width, int height, std::string &out)
+{
+    return kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/app/" +
+                                  script + "' " + std::to_string(left) + " " +
+                                  std::to_string(top) + " " + std::to_string(width) + " " +
+                                  std::to_string(height),
+                              &out) == 0;
+}
+
 } // namespace
 
 TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjectsThem)
@@ -220,12 +231,7 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
     int left = 0, top = 0, vw = 0, vh = 0;
     ASSERT_TRUE(viewerRegion(left, top, vw, vh));
     std::string out, name;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/primitives_view.py' " + std::to_string(left) +
-                                     " " + std::to_string(top) + " " + std::to_string(vw) +
-                                     " " + std::to_string(vh),
-                                 &out),
-              0);
+    ASSERT_TRUE(viewModel("primitives_view.py", left, top, vw, vh, out)) << out;
     std::map<std::string, PixelBox> expected;
     std::istringstream lines(out);
     PixelBox b;
@@ -301,12 +307,7 @@ TEST(PLAY_PrimitivesDisplayTest, ParticlesRiseUnderTheirExternalForce)
     int left = 0, top = 0, vw = 0, vh = 0;
     ASSERT_TRUE(viewerRegion(left, top, vw, vh));
     std::string out, word;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/particle_cloud_ref.py' " + std::to_string(left) +
-                                     " " + std::to_string(top) + " " + std::to_string(vw) + " " +
-                                     std::to_string(vh),
-                                 &out),
-              0);
+    ASSERT_TRUE(viewModel("particle_cloud_ref.py", left, top, vw, vh, out)) << out;
     std::istringstream ref(out);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0, sx = 0, sy = 0;
     ASSERT_TRUE(bool(ref >> word >> x0 >> y0 >> x1 >> y1 >> word >> sx >> sy)) << out;
@@ -374,12 +375,7 @@ TEST(PLAY_PrimitivesDisplayTest, EveryPrimitiveTypeDrawsInOneScene)
     int left = 0, top = 0, vw = 0, vh = 0;
     ASSERT_TRUE(viewerRegion(left, top, vw, vh));
     std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/allprims_view.py' " + std::to_string(left) +
-                                     " " + std::to_string(top) + " " + std::to_string(vw) + " " +
-                                     std::to_string(vh),
-                                 &out),
-              0);
+    ASSERT_TRUE(viewModel("allprims_view.py", left, top, vw, vh, out)) << out;
     struct Object {
         std::string name, kind;
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -575,12 +571,7 @@ TEST(PLAY_PrimitivesDisplayTest, ASpotLightsItsConeOnTheFloor)
     int left = 0, top = 0, vw = 0, vh = 0;
     ASSERT_TRUE(viewerRegion(left, top, vw, vh));
     std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/spotlight_view.py' " + std::to_string(left) +
-                                     " " + std::to_string(top) + " " + std::to_string(vw) +
-                                     " " + std::to_string(vh),
-                                 &out),
-              0);
+    ASSERT_TRUE(viewModel("spotlight_view.py", left, top, vw, vh, out)) << out;
     struct Sample {
         int x, y, red;
     };
