@@ -110,9 +110,9 @@ int UI3DisSpotPassLight(const RE_Light *light)
            !(light->getKind() & RE_Light::AMBIENT);
 }
 
-int UI3DloadGLLights(const std::vector<RE_Light *> &lights)
+int UI3DloadGLLights(const std::vector<RE_Light *> &lights, int openCones)
 {
-    return RElightsToGL(lights, UI3DgetHeadLight());
+    return RElightsToGL(lights, UI3DgetHeadLight(), openCones);
 }
 
 void UI3DsetKindsShown(uint32_t kinds)
@@ -408,7 +408,7 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
     // style (lights given): a lit detail is lit by its lights (or the head
     // light); one unlit, or lit with no light at all, takes its colour,
     // except in the base of a spotlight pass, where a detail whose lights
-    // are all spotlights gets only their ambient share. The lights are
+    // are all spotlights gets only the ambient lights' share. The lights are
     // placed under the view's model-view, before the detail's transform:
     // their positions and directions are in world space.
     REselectModelView();
@@ -425,7 +425,7 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
         lit = !lightSlots.empty() || how == UI3D_LIGHT_BASE;
         if (lit) {
             r->setLighting(1);
-            RElightsToGL(*lights, UI3DgetHeadLight(), how == UI3D_LIGHT_SPOT);
+            UI3DloadGLLights(*lights, how == UI3D_LIGHT_SPOT);
         }
     }
     REpushTransform(myTransform.data());

@@ -94,8 +94,10 @@ RE_Light *UI3DgetHeadLight();
 UT_Vector3 UI3DheadLightDirection(const UT_Matrix4 &rotation);
 // Loads the non-ambient lights (at most eight) into GL's fixed-function
 // lights under the current model-view and switches them on; the render's
-// lighting switch turns them off again. Answers the number loaded.
-int UI3DloadGLLights(const std::vector<RE_Light *> &lights);
+// lighting switch turns them off again. Answers the number loaded. With
+// openCones a spot light shines unbounded (a spotlight pass, whose
+// projected cone bounds it).
+int UI3DloadGLLights(const std::vector<RE_Light *> &lights, int openCones = 0);
 // Whether the viewports draw a light in spotlight passes: a light that is
 // not ambient and has a cone or a projected map.
 int UI3DisSpotPassLight(const RE_Light *light);
