@@ -118,6 +118,15 @@ public:
     // The fog the viewport draws its scene in (none by default).
     GR_FogParams fog;
 
+    // While the viewport runs its spotlight passes: the render light list
+    // index of the light being drawn (-1 outside those passes), and the
+    // flag of the first pass, which lays down the light that owes nothing
+    // to the spotlights before adding its own. The pass number beside
+    // them (transparentPass) is 1 for opaque drawing, 2 for the
+    // transparent pass and 3 after the spotlight passes.
+    int lightIndex = -1;
+    int spotPass = 0;
+
     GR_ViewBlock &block() { return myView; }
     const GR_ViewBlock &block() const { return myView; }
     int isOrtho() const { return (myView.flags & GR_VIEW_ORTHO) != 0; }

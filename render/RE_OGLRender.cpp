@@ -861,6 +861,8 @@ void RE_OGLRender::readPolygonOffset()
 
 void RE_OGLRender::setBlending(int on)
 {
+    if (myBlendLocked)
+        return;
     setEnable(myBlending, GL_BLEND, on);
     myFlags = on ? (myFlags | 8) : (myFlags & ~8);
 }
@@ -876,6 +878,8 @@ static const GLenum theBlendDst[7] = {
 void RE_OGLRender::setBlendFunc(int src, int dst)
 {
     RE_TextBatch::flushPending();
+    if (myBlendLocked)
+        return;
     GLenum s = (src >= 0 && src < 8) ? theBlendSrc[src] : GL_ONE;
     GLenum d = (dst >= 0 && dst < 7) ? theBlendDst[dst] : GL_ZERO;
     glBlendFunc(s, d);
@@ -909,7 +913,7 @@ void RE_OGLRender::setTransparency(int transparent, int setDepthWrite)
         else
             enableDepthWrite();
     }
-    if (myFlags & 8)
+    if ((myFlags & 8) || myBlendLocked)
         return;
     if (transparent)
     {
@@ -1574,9 +1578,12 @@ void RE_OGLRender::applyLineSmoothing(float w)
         if (!mySmoothActive)
         {
             setEnable(myLineSmooth, GL_LINE_SMOOTH, 1);
-            setEnable(myBlending, GL_BLEND, 1);
+            if (!myBlendLocked)
+            {
+                setEnable(myBlending, GL_BLEND, 1);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            }
             myFlags |= 8;
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
             mySmoothActive = 1;
         }
@@ -1584,7 +1591,8 @@ void RE_OGLRender::applyLineSmoothing(float w)
     else if (mySmoothActive)
     {
         glHint(GL_LINE_SMOOTH_HINT, GL_FASTEST);
-        setEnable(myBlending, GL_BLEND, 0);
+        if (!myBlendLocked)
+            setEnable(myBlending, GL_BLEND, 0);
         setEnable(myLineSmooth, GL_LINE_SMOOTH, 0);
         myFlags &= ~8;
         mySmoothActive = 0;

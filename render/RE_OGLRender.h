@@ -33,6 +33,16 @@ struct RE_LightState;
 
 typedef void *RE_Nurbs;
 
+
+// Codes of setDepthFunc and of the blend factors of setBlendFunc that the
+// spotlight passes use (the source and destination tables differ).
+enum RE_DepthFuncCode { RE_DEPTH_LESS = 1, RE_DEPTH_EQUAL = 2 };
+enum RE_BlendSrcCode { RE_BLEND_SRC_DST_COLOR = 1, RE_BLEND_SRC_ONE = 8 };
+enum RE_BlendDstCode { RE_BLEND_DST_ONE = 0, RE_BLEND_DST_ZERO = 7 };
+static_assert(RE_DEPTH_EQUAL == 2 && RE_BLEND_SRC_ONE == 8 &&
+                  RE_BLEND_DST_ZERO == 7,
+              "depth and blend codes keep their stored values");
+
 class RE_OGLRender
 {
 public:
@@ -426,6 +436,33 @@ public:
     const float *getLightAmbient() const;
     void setLightProjection(int on, RE_Light *light, int useShadowMap);
 
+    // Spotlight passes. A viewport that shows projected textures and
+    // spotlights draws its scene once for each such light, lit by that
+    // light alone with the light's cone (passArg 0) or its projected map
+    // (passArg 1) laid over it from the light, on the second texture unit
+    // so that the surfaces keep their own textures on the first.
+    // setSpotLight (1, ...) begins such a pass and (0, ...) ends it; the
+    // light of the pass in progress is getSpotLight (null: none).
+    void setSpotLight(int on, RE_Light *light, int passArg);
+    RE_Light *getSpotLight() const { return mySpotLight; }
+    int getSpotPassArg() const { return mySpotPassArg; }
+    // Turns the projection of the pass in progress off (1) and on again
+    // (0) while the light that owes nothing to it is drawn.
+    void suspendSpotProjection(int suspend);
+    // While set, spot passes light without projecting anything.
+    void setSpotTexturesSuppressed(int on) { mySpotSuppressed = on ? 1 : 0; }
+    int areSpotTexturesSuppressed() const { return mySpotSuppressed; }
+    // The state of the pass drawn after the spotlight passes, which the
+    // framebuffer's light multiplies into.
+    void setSpotLights(int on) { mySpotLights = on ? 1 : 0; }
+    int getSpotLights() const { return mySpotLights; }
+    // Blending held on (1) or let go and switched off (0): while locked,
+    // setBlending, setBlendFunc, the blending of setTransparency and that
+    // of line smoothing leave GL's blending as it is. The blend function
+    // of a lock is set before it.
+    void lockBlend(int on);
+    int isBlendLocked() const { return myBlendLocked; }
+
     // Cursors.
     RE_Cursor *getCursor(const char *name);
     static int setCursorsHidden(int hidden);
@@ -493,6 +530,12 @@ private:
     std::vector<void *> myExtensionProcs;
     int myFlags;
     int myLastError;
+    RE_Light *mySpotLight = nullptr;
+    int mySpotPassArg = 0;
+    int mySpotProjected = 0;
+    int mySpotSuppressed = 0;
+    int mySpotLights = 0;
+    int myBlendLocked = 0;
 
     ColorEntry myColors[33];
     short myColorDepth;

@@ -561,3 +561,87 @@ void RE_OGLRender::setLightProjection(int on, RE_Light *light,
     glEnable(GL_TEXTURE_GEN_R);
     glEnable(GL_TEXTURE_GEN_Q);
 }
+
+// Spotlight passes ------------------------------------------------------------
+
+void RE_OGLRender::lockBlend(int on)
+{
+    RE_TextBatch::flushPending();
+    // Switched whatever the cache says: a display list compiled since the
+    // cache was read may have moved the cache without moving GL.
+    if (haveContext())
+    {
+        if (on)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+    }
+    myBlending = on ? 1 : 0;
+    myBlendLocked = on ? 1 : 0;
+}
+
+void RE_OGLRender::setSpotLight(int on, RE_Light *light, int passArg)
+{
+    RE_TextBatch::flushPending();
+    if (!light)
+        return;
+    // The projection goes on the second texture unit; the cache of the
+    // first unit's texturing switch stands aside while it is set up.
+    auto onSecondUnit = [this](auto &&work) {
+        const int saved = myTexture2D;
+        myTexture2D = mySpotProjected ? 1 : 0;
+        glActiveTexture(GL_TEXTURE1);
+        work();
+        glActiveTexture(GL_TEXTURE0);
+        myTexture2D = saved;
+    };
+    if (!on)
+    {
+        if (mySpotProjected && haveContext())
+            onSecondUnit([&] { setLightProjection(0, light, passArg); });
+        mySpotProjected = 0;
+        mySpotLight = nullptr;
+        mySpotPassArg = 0;
+        return;
+    }
+    mySpotLight = light;
+    mySpotPassArg = passArg ? 1 : 0;
+    mySpotProjected = 0;
+    if (mySpotSuppressed || !haveContext())
+        return;
+    // A map that never loaded, or a pass of a kind the light does not
+    // have, projects nothing: the pass is lit by the light alone.
+    if (mySpotPassArg)
+    {
+        if (!light->myShadowMap || light->myShadowMap->getTextureId() <= 0)
+            return;
+    }
+    else if (!(light->myKind & RE_Light::SPOT))
+        return;
+    onSecondUnit([&] {
+        setLightProjection(1, light, mySpotPassArg);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        if (mySpotPassArg)
+        {
+            // Outside the map's frustum the light casts nothing.
+            const float black[4] = {0, 0, 0, 1};
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+            glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, black);
+        }
+    });
+    mySpotProjected = 1;
+}
+
+void RE_OGLRender::suspendSpotProjection(int suspend)
+{
+    RE_TextBatch::flushPending();
+    if (!mySpotProjected || !haveContext())
+        return;
+    glActiveTexture(GL_TEXTURE1);
+    if (suspend)
+        glDisable(GL_TEXTURE_2D);
+    else
+        glEnable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+}

@@ -7,7 +7,8 @@
 #include <GL/gl.h>
 #include <algorithm>
 
-int RElightsToGL(const std::vector<RE_Light *> &lights, const RE_Light *head)
+int RElightsToGL(const std::vector<RE_Light *> &lights, const RE_Light *head,
+                 int openCones)
 {
     RE_TextBatch::flushPending();
     int slot = 0;
@@ -36,7 +37,8 @@ int RElightsToGL(const std::vector<RE_Light *> &lights, const RE_Light *head)
             at[3] = 0;
         }
         glLightfv(gl, GL_POSITION, at);
-        if ((l->getKind() & RE_Light::SPOT) && !(l->getKind() & RE_Light::INFINITE)) {
+        if (!openCones && (l->getKind() & RE_Light::SPOT) &&
+            !(l->getKind() & RE_Light::INFINITE)) {
             glLightfv(gl, GL_SPOT_DIRECTION, d);
             glLightf(gl, GL_SPOT_CUTOFF,
                      std::clamp(l->getConeAngle() * 0.5f + l->getConeDelta(), 0.0f, 90.0f));

@@ -13,8 +13,11 @@ class RE_OGLRender;
 // Loads the lights other than the ambient ones, eight at most, into the GL
 // lights from GL_LIGHT0 on, and enables them; answers how many. An
 // infinite light shines along its direction (towards head's direction when
-// it is the head light, whose direction already points at the light).
-int RElightsToGL(const std::vector<RE_Light *> &lights, const RE_Light *head);
+// it is the head light, whose direction already points at the light). A
+// spot light is cut off at its cone unless openCones is set (a spotlight
+// pass, whose projected cone texture shapes the light instead).
+int RElightsToGL(const std::vector<RE_Light *> &lights, const RE_Light *head,
+                 int openCones = 0);
 
 // Makes the model-view matrix the current one.
 void REselectModelView();

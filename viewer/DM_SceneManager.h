@@ -323,11 +323,25 @@ public:
                                    UT_Vector3 &a, UT_Vector3 &b);
     virtual int pickPosition(const DM_PickHit &hit, const GEO_Detail *detail,
                              UT_Vector3 &a, UT_Vector3 &b);
-    // Picks guide handles only; the first the list resolves, or null.
+    // Picks guide handles only; the first the list resolves (which tells
+    // the handle the names it was hit under), or null.
     DM_GuideHandle *pickGuide(UI_Event *source);
     void addGuideHandle(DM_GuideHandle *h) { myGuides.append(h); }
-    void removeGuideHandle(DM_GuideHandle *h) { myGuides.remove(h); }
-    void clearGuideHandles() { myGuides.clear(); }
+    void removeGuideHandle(DM_GuideHandle *h)
+    {
+        myGuides.remove(h);
+        if (h == myPickedGuide)
+            myPickedGuide = nullptr;
+    }
+    void clearGuideHandles()
+    {
+        myGuides.clear();
+        myPickedGuide = nullptr;
+    }
+    // The guide handle a press in a viewport picked, until the release
+    // (null: none).
+    DM_GuideHandle *getPickedGuide() const { return myPickedGuide; }
+    void setPickedGuide(DM_GuideHandle *h) { myPickedGuide = h; }
     DM_GuideHandle *getGuideHandle(int index) const { return myGuides.get(index); }
     DM_GuideHandleList &guideHandles() { return myGuides; }
     virtual UI_Event *adjustPick(UI_Event *event) { return event; }
@@ -422,6 +436,7 @@ private:
     const GEO_Detail *mySceneDetail = nullptr;
     std::unique_ptr<UI3D_Detail> myDetailLook;
     DM_GuideHandleList myGuides;
+    DM_GuideHandle *myPickedGuide = nullptr;
     int mySnapOn = 0;
     int myMenuKeepsDefault = 0;
     int myMenuRestorePending = 1;

@@ -619,8 +619,14 @@ DM_GuideHandle *DM_SceneManager::pickGuide(UI_Event *source)
     for (unsigned mask : {unsigned(DM_PICK_GUIDE_POINT),
                           unsigned(DM_PICK_GUIDE_EDGE)}) {
         DM_PickHit hit;
-        if (viewportPick(vp, x, y, mask, hit) && recordHas(hit, 3) &&
-            (found = getGuideHandle(hit.record[2])) != nullptr)
+        if (!viewportPick(vp, x, y, mask, hit) || !recordHas(hit, 3))
+            continue;
+        // The record after its kind, as the list reads one: the count of
+        // the names that follow, the handle's index, the handle's names.
+        std::vector<unsigned> names{unsigned(hit.record[0] - 1)};
+        for (size_t i = 2; i <= size_t(hit.record[0]) && i < hit.record.size(); i++)
+            names.push_back(unsigned(hit.record[i]));
+        if ((found = myGuides.resolvePick(names.data())) != nullptr)
             break;
     }
     myActivePickFlags = saved;

@@ -4,6 +4,7 @@
 #include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_RootNetwork.h"
+#include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_PaneGL.h"
 #include "render/RE_ViewportTextures.h"
@@ -11,6 +12,7 @@
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_PerfMonitor.h"
+#include "viewer/DM_SceneLists.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
@@ -70,6 +72,14 @@ public:
 private:
     UT_PerfMonitor *myPerf = nullptr;
 };
+
+// Holds blending on with the factors (src, dst).
+void dmLockBlend(RE_OGLRender *r, int src, int dst)
+{
+    r->lockBlend(0);
+    r->setBlendFunc(src, dst);
+    r->lockBlend(1);
+}
 
 UI3D_Detail *dmDetailOf(UI_Feel *child)
 {
@@ -278,7 +288,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             }
             const int mode = vs.getDisplayMode();
             if (r && mode != 1)
-                r->setDepthFunc(1); // LESS
+                r->setDepthFunc(RE_DEPTH_LESS);
             if (r) {
                 // The grids and the origin axes lie in the scene, under the
                 // camera the background pass loaded.
@@ -286,8 +296,15 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                 GR_Render guides(r);
                 GRdrawWorldGuides(vs, &guides);
             }
-            const int transparent =
-                (mode == 2 || mode == 3) && (vs.wordB & GR_B_TRANSPARENCY);
+            const int shaded = mode == 2 || mode == 3;
+            const int transparent = shaded && (vs.wordB & GR_B_TRANSPARENCY);
+            int spotDrew = 0;
+            if (r && shaded) {
+                const int spots = (vs.wordB & GR_B_PROJECTED_TEXTURES) != 0;
+                r->setSpotTexturesSuppressed(!spots);
+                if (spots)
+                    spotDrew = drawSpotPasses(r, x, y);
+            }
             if (transparent) {
                 // Opaque geometry first, then the transparent pass with
                 // blending and no depth writes.
@@ -307,6 +324,11 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                 drawScene(r, x, y);
                 if (r && fog.mode)
                     r->fogOff();
+            }
+            if (spotDrew) {
+                r->lockBlend(0);
+                r->setSpotLights(0);
+                r->setDepthFunc(RE_DEPTH_LESS);
             }
             if (transparent && r)
                 r->setTransparency(0, 1);
@@ -424,6 +446,54 @@ void DM_Viewport::drawChildren(RE_OGLRender *r, int x, int y)
         if (d)
             d->setDrawView(nullptr);
     }
+}
+
+int DM_Viewport::drawSpotPasses(RE_OGLRender *r, int x, int y)
+{
+    GR_ViewState &vs = getViewState();
+    UI3D_SceneLook *look = getSceneLook();
+    for (int i = 0; i < getChildCount(); i++)
+        if (UI3D_Detail *d = dmDetailOf(getChild(i)))
+            d->prepareSpotDraw(r);
+    // One pass for each projected map and each cone of the render's
+    // lights: the first draws as any pass does, the later ones add their
+    // light where the first drew.
+    int passes = 0;
+    const int count = r->getNumLights();
+    for (int i = 0; i < count; i++) {
+        RE_Light *light = r->getLight(i);
+        if (!light)
+            continue;
+        for (const int passArg : {1, 0}) {
+            const int kind = passArg ? RE_Light::SHADOW_MAP : RE_Light::SPOT;
+            if (!(light->getKind() & kind))
+                continue;
+            if (passes == 0) {
+                vs.spotPass = 1;
+            } else if (passes == 1) {
+                dmLockBlend(r, RE_BLEND_SRC_ONE, RE_BLEND_DST_ONE);
+                r->setDepthFunc(RE_DEPTH_EQUAL);
+            }
+            vs.lightIndex = i;
+            look->reloadView(r);
+            look->updateViewCache();
+            r->setSpotLight(1, light, passArg);
+            drawChildren(r, x, y);
+            r->setSpotLight(0, light, passArg);
+            passes++;
+        }
+    }
+    if (passes) {
+        // What follows multiplies into the light the passes laid down.
+        dmLockBlend(r, RE_BLEND_SRC_DST_COLOR, RE_BLEND_DST_ZERO);
+        r->setDepthFunc(RE_DEPTH_EQUAL);
+        r->setSpotLights(1);
+    }
+    vs.spotPass = 0;
+    vs.lightIndex = -1;
+    vs.transparentPass = 3;
+    look->reloadView(r);
+    return passes > 0;
 }
 
 void DM_Viewport::drawScene(RE_OGLRender *r, int x, int y)
@@ -852,6 +922,21 @@ void DM_Viewport::beginPress(UI_Event *event)
         state->acceptsEvent(event);
     }
     if (myScene) {
+        // With any guide handle active, the one under the pointer is the
+        // scene's picked handle until the release; a guide handle takes
+        // no tool events, so the press goes on to the state as ever.
+        DM_GuideHandle *picked = nullptr;
+        if (myScene->guideHandles().anyActive()) {
+            int x = 0, y = 0;
+            paneXY(event, x, y);
+            const float xy[2] = {float(x), float(y)};
+            UI_Value at(xy, 2);
+            UI_Event source(&at, this, this, DM_ACTION_PRESS);
+            picked = myScene->pickGuide(&source);
+        }
+        myScene->setPickedGuide(picked);
+    }
+    if (myScene) {
         DM_PointerState &ps = myScene->pointerState();
         if ((ps.clickButtons & event->state.buttons) && myClickInterval) {
             armClickTimer();
@@ -933,6 +1018,8 @@ void DM_Viewport::loseFocus(UI_Event *event)
                     now->interrupt(nullptr);
         }
     }
+    if (myScene)
+        myScene->setPickedGuide(nullptr);
     myOverlayEndPending = 0;
     myButtonDown = 0;
     myFlags.set(UI_FEEL_ARMED, 0);

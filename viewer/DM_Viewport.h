@@ -132,6 +132,13 @@ public:
     void draw(RE_OGLRender *r, int x, int y) override;
     void drawChildren(RE_OGLRender *r, int x, int y) override;
     virtual void drawScene(RE_OGLRender *r, int x, int y);
+    // The spotlight passes of a shaded draw that shows projected textures
+    // and spotlights: the children drawn once for each cone and each
+    // projected map of the render's lights (the detail children enter
+    // theirs first), the later passes added to the first; when any pass
+    // ran, blending is left locked to multiply what follows into them.
+    // Leaves the pass number at 3. 1 when any pass ran.
+    int drawSpotPasses(RE_OGLRender *r, int x, int y);
     // Draws the scene for a pick: look when given, else every detail child.
     virtual void drawForPick(RE_OGLRender *r, int x, int y, int withHandles,
                              UI_Look *look);

@@ -104,9 +104,15 @@ UT_Vector3 UI3DheadLightDirection(const UT_Matrix4 &rotation)
     return dir;
 }
 
-int UI3DloadGLLights(const std::vector<RE_Light *> &lights)
+int UI3DisSpotPassLight(const RE_Light *light)
 {
-    return RElightsToGL(lights, UI3DgetHeadLight());
+    return light && (light->getKind() & (RE_Light::SHADOW_MAP | RE_Light::SPOT)) &&
+           !(light->getKind() & RE_Light::AMBIENT);
+}
+
+int UI3DloadGLLights(const std::vector<RE_Light *> &lights, int openCones)
+{
+    return RElightsToGL(lights, UI3DgetHeadLight(), openCones);
 }
 
 void UI3DsetKindsShown(uint32_t kinds)
@@ -326,34 +332,100 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
     const uint32_t kinds = myDetailFlags & UI3D_DETAIL_KINDS;
     if (kinds && !(kinds & UI3DgetKindsShown()))
         return;
-    GR_DisplayOption *dopt = currentOptions();
-    const int listsOff = ui3dListsOff();
+    const GR_ViewState *vs = myDrawView;
+    // After the spotlight passes the framebuffer holds every detail's
+    // colour under all its lights; the multiplied pass would multiply it
+    // by white, so it draws none of it.
+    if (vs && vs->transparentPass == 3 && r->getSpotLights())
+        return;
     trackStability();
-    const int cacheable = myDetail->primitiveCachesEnabled() && !listsOff &&
-                          (myStability >= 2 || myCopyCallback) &&
-                          !r->isCompiling() && !r->areDisplayListsOff();
-
-    REselectModelView();
-
-    // Colour and lights, for details of neither kind nor the alternate
-    // style: a lit detail is lit by its lights (or the head light); one
-    // unlit, or lit with no light at all, takes its colour. The lights are
-    // placed under the view's model-view, before the detail's transform:
-    // their positions and directions are in world space.
-    int lit = 0, pushedColor = 0;
     const int plain = !kinds && !(myDetailFlags & UI3D_DETAIL_ALTERNATE);
-    std::vector<int> lightSlots;
-    if (plain && (myDetailFlags & UI3D_DETAIL_LIT)) {
+    const int lightsOwn = plain && (myDetailFlags & UI3D_DETAIL_LIT);
+    // While the spotlight passes run, the view names the light of the
+    // pass; the first pass is the one that blends nothing yet.
+    RE_Light *spot = vs && vs->spotPass && vs->lightIndex >= 0
+                         ? r->getLight(vs->lightIndex)
+                         : nullptr;
+    if (!spot) {
         std::vector<RE_Light *> used = myLights;
         if (used.empty())
             if (RE_Light *head = UI3DgetHeadLight())
                 used.push_back(head);
-        for (RE_Light *l : used)
-            lightSlots.push_back(r->addLight(l));
-        lit = !lightSlots.empty();
+        drawLit(r, plain, lightsOwn ? &used : nullptr, UI3D_LIGHT_NORMAL);
+        return;
+    }
+    // A spotlight pass: a detail lit by the pass's light is drawn lit by
+    // it alone (its cone or map projected over it by the render) and
+    // added to what the earlier passes drew.
+    const int litBySpot =
+        lightsOwn && std::find(myLights.begin(), myLights.end(), spot) != myLights.end();
+    if (!r->isBlendLocked()) {
+        // The first pass first lays down the light that owes nothing to
+        // the spotlight passes: the other lights (the head light for a
+        // detail without lights of its own) and the ambient ones, or the
+        // detail as it always draws when it is not lit by its lights.
+        std::vector<RE_Light *> base;
+        for (RE_Light *l : myLights)
+            if (!UI3DisSpotPassLight(l))
+                base.push_back(l);
+        if (myLights.empty())
+            if (RE_Light *head = UI3DgetHeadLight())
+                base.push_back(head);
+        r->suspendSpotProjection(1);
+        drawLit(r, plain, lightsOwn ? &base : nullptr, UI3D_LIGHT_BASE);
+        r->suspendSpotProjection(0);
+        if (litBySpot) {
+            const int depth = r->getDepthFunc();
+            r->setBlendFunc(RE_BLEND_SRC_ONE, RE_BLEND_DST_ONE);
+            r->lockBlend(1);
+            r->setDepthFunc(RE_DEPTH_EQUAL); // only where the base drew
+            std::vector<RE_Light *> only{spot};
+            drawLit(r, plain, &only, UI3D_LIGHT_SPOT);
+            r->lockBlend(0);
+            r->setDepthFunc(depth);
+        }
+        return;
+    }
+    if (litBySpot) {
+        std::vector<RE_Light *> only{spot};
+        drawLit(r, plain, &only, UI3D_LIGHT_SPOT);
+    }
+}
+
+void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
+                          const std::vector<RE_Light *> *lights, int how)
+{
+    GR_DisplayOption *dopt = currentOptions();
+    const int listsOff = ui3dListsOff();
+    // A display list keeps the blend factors of the materials it applied,
+    // which would undo a locked blend: the passes that lock it draw
+    // without one.
+    const int cacheable = myDetail->primitiveCachesEnabled() && !listsOff &&
+                          (myStability >= 2 || myCopyCallback) &&
+                          !r->isCompiling() && !r->areDisplayListsOff() &&
+                          !r->isBlendLocked();
+    // Colour and lights, for details of neither kind nor the alternate
+    // style (lights given): a lit detail is lit by its lights (or the head
+    // light); one unlit, or lit with no light at all, takes its colour,
+    // except in the base of a spotlight pass, where a detail whose lights
+    // are all spotlights gets only the ambient lights' share. The lights are
+    // placed under the view's model-view, before the detail's transform:
+    // their positions and directions are in world space.
+    REselectModelView();
+    int lit = 0, pushedColor = 0;
+    std::vector<int> lightSlots;
+    if (lights) {
+        if (how == UI3D_LIGHT_SPOT) {
+            // Only the pass's light counts: the list's record of it stays.
+            lightSlots.push_back(-1);
+        } else {
+            for (RE_Light *l : *lights)
+                lightSlots.push_back(r->addLight(l));
+        }
+        lit = !lightSlots.empty() || how == UI3D_LIGHT_BASE;
         if (lit) {
             r->setLighting(1);
-            UI3DloadGLLights(used);
+            UI3DloadGLLights(*lights, how == UI3D_LIGHT_SPOT);
         }
     }
     REpushTransform(myTransform.data());
@@ -407,6 +479,21 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
     if (pushedColor)
         r->popColor();
     myNeedsRebuild = 0;
+}
+
+void UI3D_Detail::prepareSpotDraw(RE_OGLRender *r)
+{
+    if (!r || !(myDetailFlags & UI3D_DETAIL_LIT))
+        return;
+    for (RE_Light *l : myLights) {
+        if (!UI3DisSpotPassLight(l))
+            continue;
+        int listed = 0;
+        for (int i = 0; i < r->getNumLights() && !listed; i++)
+            listed = r->getLight(i) == l;
+        if (!listed)
+            r->addLight(l);
+    }
 }
 
 void UI3D_Detail::drawAxes(RE_OGLRender *r)

@@ -94,8 +94,13 @@ RE_Light *UI3DgetHeadLight();
 UT_Vector3 UI3DheadLightDirection(const UT_Matrix4 &rotation);
 // Loads the non-ambient lights (at most eight) into GL's fixed-function
 // lights under the current model-view and switches them on; the render's
-// lighting switch turns them off again. Answers the number loaded.
-int UI3DloadGLLights(const std::vector<RE_Light *> &lights);
+// lighting switch turns them off again. Answers the number loaded. With
+// openCones a spot light shines unbounded (a spotlight pass, whose
+// projected cone bounds it).
+int UI3DloadGLLights(const std::vector<RE_Light *> &lights, int openCones = 0);
+// Whether the viewports draw a light in spotlight passes: a light that is
+// not ambient and has a cone or a projected map.
+int UI3DisSpotPassLight(const RE_Light *light);
 // The kinds of detail shown (UI3D_DETAIL_KIND_A, _KIND_B; both at start).
 void UI3DsetKindsShown(uint32_t kinds);
 uint32_t UI3DgetKindsShown();
@@ -211,12 +216,20 @@ public:
     // off, the selection is hidden while the detail is drawn.
     void setKeepSelection(int on) { myKeepSelection = on ? 1 : 0; }
     int keepsSelection() const { return myKeepSelection; }
-    // Gets ready for the spotlight passes of a draw.
-    virtual void prepareSpotDraw() {}
+    // Gets ready for the spotlight passes of a draw: enters the lights of
+    // the detail that those passes draw into the render's light list,
+    // each light once however many details it lights.
+    virtual void prepareSpotDraw(RE_OGLRender *r);
 
 private:
     // The drawing of the detail itself (wire or shaded by the options).
     void drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod);
+    // One drawing under lights (null: the detail's colour, or its own
+    // style for a detail that is not plain), as a normal draw, the base of
+    // the first spotlight pass, or lit by a spotlight pass's light alone.
+    enum LightUse { UI3D_LIGHT_NORMAL, UI3D_LIGHT_BASE, UI3D_LIGHT_SPOT };
+    void drawLit(RE_OGLRender *r, int plain, const std::vector<RE_Light *> *lights,
+                 int how);
     // The options of the pane drawing the detail, or the default ones.
     GR_DisplayOption *currentOptions() const;
     int hasBounds() const;

@@ -3,9 +3,10 @@
 // projection of the shape's own equation through the synth's camera puts
 // it (bounding boxes within a few pixels); and a particle operator's cloud,
 // lifted by its external force, where a numpy transcription of its steps
-// puts it; and panel buttons showing composite images. The synths are
-// packed from fixture folders of tests/app/data by kvpack; the pictures are
-// kept.
+// puts it; and panel buttons showing composite images; and a spot light's
+// cone on a floor, where a numpy model of its projected cone puts each
+// level. The synths are packed from fixture folders of tests/app/data by
+// kvpack; the pictures are kept.
 #include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
@@ -206,6 +207,17 @@ bool viewerRegion(int &left, int &top, int &width, int &height)
     return bool(region >> name >> left >> top >> width >> height);
 }
 
+// Runs a model of tests/app on the viewer's region (its four arguments);
+// false when it failed.
+bool viewModel(const char *script, int left, int top, int width, int height, std::string &out)
+{
+    return kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/app/" +
+                                  script + "' " + std::to_string(left) + " " +
+                                  std::to_string(top) + " " + std::to_string(width) + " " +
+                                  std::to_string(height),
+                              &out) == 0;
+}
+
 } // namespace
 
 TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjectsThem)
@@ -219,12 +231,7 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
     int left = 0, top = 0, vw = 0, vh = 0;
     ASSERT_TRUE(viewerRegion(left, top, vw, vh));
     std::string out, name;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/primitives_view.py' " + std::to_string(left) +
-                                     " " + std::to_string(top) + " " + std::to_string(vw) +
-                                     " " + std::to_string(vh),
-                                 &out),
-              0);
+    ASSERT_TRUE(viewModel("primitives_view.py", left, top, vw, vh, out)) << out;
     std::map<std::string, PixelBox> expected;
     std::istringstream lines(out);
     PixelBox b;
@@ -300,12 +307,7 @@ TEST(PLAY_PrimitivesDisplayTest, ParticlesRiseUnderTheirExternalForce)
     int left = 0, top = 0, vw = 0, vh = 0;
     ASSERT_TRUE(viewerRegion(left, top, vw, vh));
     std::string out, word;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/particle_cloud_ref.py' " + std::to_string(left) +
-                                     " " + std::to_string(top) + " " + std::to_string(vw) + " " +
-                                     std::to_string(vh),
-                                 &out),
-              0);
+    ASSERT_TRUE(viewModel("particle_cloud_ref.py", left, top, vw, vh, out)) << out;
     std::istringstream ref(out);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0, sx = 0, sy = 0;
     ASSERT_TRUE(bool(ref >> word >> x0 >> y0 >> x1 >> y1 >> word >> sx >> sy)) << out;
@@ -373,12 +375,7 @@ TEST(PLAY_PrimitivesDisplayTest, EveryPrimitiveTypeDrawsInOneScene)
     int left = 0, top = 0, vw = 0, vh = 0;
     ASSERT_TRUE(viewerRegion(left, top, vw, vh));
     std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/allprims_view.py' " + std::to_string(left) +
-                                     " " + std::to_string(top) + " " + std::to_string(vw) + " " +
-                                     std::to_string(vh),
-                                 &out),
-              0);
+    ASSERT_TRUE(viewModel("allprims_view.py", left, top, vw, vh, out)) << out;
     struct Object {
         std::string name, kind;
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -555,4 +552,61 @@ TEST(PLAY_PrimitivesDisplayTest, PanelButtonsShowCompositeImages)
         return sum / (3 * w);
     };
     EXPECT_GT(rowMean(h / 4) - rowMean(3 * h / 4), 60.0) << "the ramp's button shows no ramp";
+}
+
+// A spot light aimed at the middle of a floor grid that faces the camera,
+// with the synth's start script switching its viewer's projected textures
+// and spotlights on: the cone lights a round patch that fades out over its
+// fall-off band, level for level where a numpy model of the light, its
+// projected cone texture and the default material puts it, and leaves the
+// floor beyond it black. A viewer that only cut the light off at the
+// grid's corners drew the patch as the grid's squares.
+TEST(PLAY_PrimitivesDisplayTest, ASpotLightsItsConeOnTheFloor)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    int left = 0, top = 0, vw = 0, vh = 0;
+    ASSERT_TRUE(viewerRegion(left, top, vw, vh));
+    std::string out;
+    ASSERT_TRUE(viewModel("spotlight_view.py", left, top, vw, vh, out)) << out;
+    struct Sample {
+        int x, y, red;
+    };
+    std::vector<Sample> want;
+    std::istringstream lines(out);
+    for (Sample s; lines >> s.x >> s.y >> s.red;)
+        want.push_back(s);
+    ASSERT_GT(want.size(), 50u) << out;
+
+    PlayerOnSynth player(x, "spotlight");
+    ASSERT_EQ(player.why(), "");
+    std::vector<unsigned char> rgb;
+    std::vector<bool> shape;
+    auto red = [&](const Sample &s) { return int(rgb[(size_t(s.y) * 1280 + size_t(s.x)) * 3]); };
+    auto matches = [&]() {
+        for (const Sample &s : want)
+            if (std::abs(red(s) - s.red) > 8)
+                return false;
+        return true;
+    };
+    // The view is drawn some frames after the window maps, and first
+    // without the start script's display option.
+    kvtest::waitUntil([&]() { return !player.grab(rgb, shape) || matches(); }, 10000, 40);
+    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_spotlight.png", 1280, 720,
+                                 rgb));
+    int lit = 0, falling = 0, dark = 0;
+    for (const Sample &s : want) {
+        SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y));
+        EXPECT_NEAR(red(s), s.red, 8);
+        lit += s.red > 150;
+        falling += s.red > 10 && s.red < 140;
+        dark += s.red == 0;
+    }
+    // The row crosses the bright core, the fall-off and the dark floor.
+    EXPECT_GT(lit, 5);
+    EXPECT_GE(falling, 3);
+    EXPECT_GT(dark, 20);
 }

@@ -16,10 +16,13 @@
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
 #include "render/RE_Cursor.h"
+#include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_OGLTexture.h"
 #include "render/RE_ViewportTextures.h"
 #include "render/RE_Window.h"
 #include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "ui/UI_Queue.h"
 
@@ -27,8 +30,10 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -518,6 +523,86 @@ TEST_F(DM_ViewportTest, GuideHandlesDrawLastToFirstAndPickUnlessMarked)
     scene->clearGuideHandles();
 }
 
+// A scene whose viewport picks answer a hit record of a kind from a table
+// and note where they were asked.
+class GuidePickScene : public DM_SceneManager {
+public:
+    int viewportPick(DM_Viewport *, float x, float y, unsigned mask,
+                     DM_PickHit &hit) override
+    {
+        asked.push_back({x, y});
+        auto it = hits.find(mask);
+        if (it == hits.end())
+            return 0;
+        hit.record = it->second;
+        return 1;
+    }
+    std::map<unsigned, std::vector<int>> hits;
+    std::vector<std::pair<float, float>> asked;
+};
+
+TEST_F(DM_ViewportTest, APressPicksTheActiveGuideHandleUnderThePointerUntilTheRelease)
+{
+    struct Handle : DM_GuideHandle {
+        void draw(RE_OGLRender *, int, int) override {}
+        void drawActiveForPick(RE_OGLRender *, int, int) override {}
+        void drawForPick(RE_OGLRender *, int, int, int) override {}
+        void pickHit(const unsigned *names, int count) override
+        {
+            hit.assign(names, names + count);
+            hits++;
+        }
+        std::vector<unsigned> hit;
+        int hits = 0;
+    };
+    vp.reset();
+    GuidePickScene guides;
+    RecordingState tool(&guides);
+    guides.setCurrentState(&tool);
+    BareViewport port(&guides, DM_VIEW_PERSPECTIVE);
+    port.setDefaultViewValue(&viewValue);
+    port.setClickInterval(0);
+    Handle a, b;
+    guides.addGuideHandle(&a);
+    guides.addGuideHandle(&b);
+    // A point pick (4096) of handle 1 with two names of its own.
+    guides.hits[4096] = {4, 4096, 1, 77, 88};
+
+    // No handle active: nothing is picked, nothing asked.
+    UI_Event press = pointerEvent(30, 40);
+    port.beginPress(&press);
+    EXPECT_TRUE(guides.asked.empty());
+    EXPECT_EQ(guides.getPickedGuide(), nullptr);
+    UI_Event up = pointerEvent(30, 40, 0);
+    port.loseFocus(&up);
+
+    a.flags = DM_GuideHandle::ACTIVE;
+    port.beginPress(&press);
+    ASSERT_FALSE(guides.asked.empty());
+    EXPECT_EQ(guides.asked.front(), std::make_pair(30.0f, 40.0f));
+    EXPECT_EQ(guides.getPickedGuide(), &b);
+    EXPECT_EQ(b.hit, (std::vector<unsigned>{77, 88}));
+    EXPECT_EQ(a.hits, 0);
+    // The handle takes no tool events: the state still gets the press.
+    ASSERT_FALSE(tool.got.empty());
+    EXPECT_EQ(tool.got.back().data, DM_ACTION_PRESS);
+    port.loseFocus(&up);
+    EXPECT_EQ(guides.getPickedGuide(), nullptr);
+
+    // A press over no handle clears an earlier pick; removing a picked
+    // handle forgets it.
+    guides.setPickedGuide(&a);
+    guides.hits.clear();
+    port.beginPress(&press);
+    EXPECT_EQ(guides.getPickedGuide(), nullptr);
+    port.loseFocus(&up);
+    guides.setPickedGuide(&a);
+    guides.removeGuideHandle(&a);
+    EXPECT_EQ(guides.getPickedGuide(), nullptr);
+    guides.clearGuideHandles();
+    guides.setCurrentState(nullptr);
+}
+
 TEST_F(DM_ViewportTest, DetailPicksUseTheSnapGravityAsPickSize)
 {
     vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(new TableLook(&vp->getViewState())));
@@ -932,6 +1017,239 @@ TEST_F(DM_ViewportDrawTest, FogCoversTheSceneDrawOnly)
     EXPECT_EQ(probe.end, 5.0f);
     EXPECT_FALSE(glIsEnabled(GL_FOG));
     vp->removeChildFeel(child.get());
+}
+
+// A detail look that notes, at every draw, the pass it is drawn in and the
+// render's blending and depth test then.
+class PassProbe : public UI3D_Detail {
+public:
+    struct Drawn {
+        int pass, spotPass;
+        std::string light; // the view's light of the pass ("" none)
+        int passArg, locked, src, dst, depthFunc, spotLights, suppressed;
+    };
+    explicit PassProbe(GR_ViewState *vs) : myVs(vs) {}
+    void render(RE_OGLRender *r, int, int, int, int, void *) override
+    {
+        Drawn d;
+        d.pass = myVs->transparentPass;
+        d.spotPass = myVs->spotPass;
+        RE_Light *l = myVs->lightIndex >= 0 ? r->getLight(myVs->lightIndex) : nullptr;
+        d.light = l ? l->getName() : "";
+        d.passArg = r->getSpotLight() ? r->getSpotPassArg() : -1;
+        d.locked = r->isBlendLocked();
+        r->getBlendFunc(&d.src, &d.dst);
+        if (!d.locked)
+            d.src = d.dst = -1;
+        d.depthFunc = r->getDepthFunc();
+        d.spotLights = r->getSpotLights();
+        d.suppressed = r->areSpotTexturesSuppressed();
+        drawn.push_back(d);
+    }
+    std::vector<Drawn> drawn;
+
+private:
+    GR_ViewState *myVs;
+};
+
+TEST_F(DM_ViewportDrawTest, SpotlightPassesRunPerConeAndMapBeforeTheMultipliedScene)
+{
+    GR_ViewState &vs = vp->getViewState();
+    PassProbe probe(&vs), other(&vs);
+    GU_Detail *gdp = make("box")->getCookedGeo(ctx);
+    // a: a cone with a projected map; b: a point light; c: a cone, which
+    // lights both details and still has one pass of its own.
+    RE_Light a("a"), b("b"), c("c");
+    a.setKind(RE_Light::SPOT | RE_Light::SHADOW_MAP);
+    c.setKind(RE_Light::SPOT);
+    std::vector<std::unique_ptr<UI_Feel>> kids;
+    for (PassProbe *p : {&probe, &other}) {
+        p->setDetail(gdp);
+        kids.emplace_back(vp->addLook(p));
+        kids.back()->flags().set(UI_FEEL_OPEN, 1);
+    }
+    using D = PassProbe::Drawn;
+    // Blend factors as setBlendFunc codes: (8, 0) ONE, ONE adds; (1, 7)
+    // DST_COLOR, ZERO multiplies. Depth: 1 LESS, 2 EQUAL.
+    const D first{1, 1, "a", 1, 0, -1, -1, 1, 0, 0};
+    const D aCone{1, 1, "a", 0, 1, 8, 0, 2, 0, 0};
+    const D cCone{1, 1, "c", 0, 1, 8, 0, 2, 0, 0};
+    const D multiplied{3, 0, "", -1, 1, 1, 7, 2, 1, 0};
+    const D transparentAfter{2, 0, "", -1, 1, 1, 7, 2, 1, 0};
+    struct Case {
+        const char *what;
+        int mode, spots, transparency;
+        std::vector<RE_Light *> lights; // of the first probe
+        std::vector<D> want;            // its draws
+    } cases[] = {
+        {"option off: one opaque draw, projections suppressed", 2, 0, 0, {&a, &b, &c},
+         {{1, 0, "", -1, 0, -1, -1, 1, 0, 1}}},
+        // (the suppression stays as the shaded draw before left it)
+        {"wireframe runs no spotlight passes", 1, 1, 0, {&a, &b, &c},
+         {{1, 0, "", -1, 0, -1, -1, 7, 0, 1}}},
+        {"no spotlight: nothing locked, the pass number still 3", 2, 1, 0, {&b},
+         {{3, 0, "", -1, 0, -1, -1, 1, 0, 0}}},
+        {"map, then cones added, then the multiplied scene", 2, 1, 0, {&a, &b, &c},
+         {first, aCone, cCone, multiplied}},
+        {"with transparency the multiplied children come before the transparent pass",
+         2, 1, 1, {&a, &b, &c}, {first, aCone, cCone, multiplied, transparentAfter}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        vs.wordB = (vs.wordB & ~(3u << GR_B_MODE_SHIFT)) | (uint32_t(k.mode) << GR_B_MODE_SHIFT);
+        vs.wordB = k.spots ? (vs.wordB | GR_B_PROJECTED_TEXTURES)
+                           : (vs.wordB & ~uint32_t(GR_B_PROJECTED_TEXTURES));
+        vs.wordB = k.transparency ? (vs.wordB | GR_B_TRANSPARENCY)
+                                  : (vs.wordB & ~uint32_t(GR_B_TRANSPARENCY));
+        probe.setLights(k.lights);
+        other.setLights(k.lights.size() > 1 ? std::vector<RE_Light *>{&c}
+                                            : std::vector<RE_Light *>{});
+        probe.drawn.clear();
+        other.drawn.clear();
+        theRender->setDepthFunc(7);
+        vp->draw(theRender, 0, 0);
+        ASSERT_EQ(probe.drawn.size(), k.want.size());
+        for (size_t i = 0; i < k.want.size(); i++) {
+            SCOPED_TRACE(i);
+            const D &g = probe.drawn[i], &w = k.want[i];
+            EXPECT_EQ(g.pass, w.pass);
+            EXPECT_EQ(g.spotPass, w.spotPass);
+            EXPECT_EQ(g.light, w.light);
+            EXPECT_EQ(g.passArg, w.passArg);
+            EXPECT_EQ(g.locked, w.locked);
+            EXPECT_EQ(g.src, w.src);
+            EXPECT_EQ(g.dst, w.dst);
+            EXPECT_EQ(g.depthFunc, w.depthFunc);
+            EXPECT_EQ(g.spotLights, w.spotLights);
+            EXPECT_EQ(g.suppressed, w.suppressed);
+        }
+        // Every detail draws in every pass, whatever lights it.
+        EXPECT_EQ(other.drawn.size(), probe.drawn.size());
+        // Nothing of the passes outlives the draw.
+        EXPECT_EQ(theRender->isBlendLocked(), 0);
+        EXPECT_EQ(theRender->getSpotLights(), 0);
+        EXPECT_EQ(theRender->getSpotLight(), nullptr);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_EQ(vs.lightIndex, -1);
+        EXPECT_EQ(vs.spotPass, 0);
+    }
+    for (auto &k : kids)
+        vp->removeChildFeel(k.get());
+}
+
+// A spot light 3 units above a 6 by 6 grid that faces the camera, aimed
+// straight down at it with a cone of 30 degrees and 10 of fall-off.
+class DM_ViewportSpotTest : public DM_ViewportDrawTest {
+protected:
+    void SetUp() override
+    {
+        DM_ViewportDrawTest::SetUp();
+        if (IsSkipped())
+            return;
+        GR_ViewState &vs = vp->getViewState();
+        vs.wordB = (vs.wordB & ~(3u << GR_B_MODE_SHIFT)) | (2u << GR_B_MODE_SHIFT);
+        vs.wordB |= GR_B_PROJECTED_TEXTURES;
+        // No guides over the grid.
+        vs.wordA &= ~uint32_t(GR_A_GUIDE_ORIGIN | GR_A_GUIDE_VIEW_AXES);
+        spot.setKind(RE_Light::SPOT);
+        spot.setPosition(0, 0, 3);
+        spot.setDirection(0, 0, -1);
+        spot.setColor(0.5f, 0.5f, 0.5f);
+        spot.setCone(30, 10, 1);
+        const UT_Matrix4 at(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1);
+        spot.setTransform(at.data());
+        lamp.setPosition(0, 0, 10);
+        lamp.setColor(0.25f, 0.25f, 0.25f);
+        grid.setDetail(make("grid")->getCookedGeo(ctx));
+        grid.setTransform(UT_Matrix4(6, 0, 0, 0, 0, 6, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+        child.reset(vp->addLook(&grid));
+        child->flags().set(UI_FEEL_OPEN, 1);
+    }
+    void TearDown() override
+    {
+        if (child)
+            vp->removeChildFeel(child.get());
+        child.reset();
+        DM_ViewportDrawTest::TearDown();
+    }
+    // The red channel along the pane's middle row, from the centre out to
+    // the right edge, after a draw with the grid lit by lights.
+    std::vector<int> row(const std::vector<RE_Light *> &lights)
+    {
+        grid.setLights(lights);
+        vp->draw(theRender, 0, 0);
+        std::vector<int> out;
+        for (int x = 50; x < 100; x++)
+            out.push_back(pixel(x, 50)[0]);
+        return out;
+    }
+
+    RE_Light spot{"spot"}, lamp{"lamp"};
+    UI3D_Detail grid;
+    std::unique_ptr<UI_Feel> child;
+};
+
+TEST_F(DM_ViewportSpotTest, TheConeLightsTheGridWithASoftEdge)
+{
+    const std::vector<int> lit = row({&spot});
+    // Bright under the light, dark beyond the cone's reach (tan 25 degrees
+    // times 3 is 1.4 units out; the pane's edge lies 2 units out).
+    EXPECT_GT(lit.front(), 60);
+    EXPECT_LT(lit.back(), 3);
+    int between = 0;
+    for (size_t i = 1; i < lit.size(); i++) {
+        EXPECT_LE(lit[i], lit[i - 1] + 2) << i;
+        between += lit[i] > 10 && lit[i] < lit.front() - 10;
+    }
+    EXPECT_GE(between, 3) << "the edge falls off over several pixels";
+
+    // Without the option the cone is the GL light's, cut off at the grid's
+    // corners and centre only: the centre is lit, and no soft rim of the
+    // projected cone remains beyond it.
+    vp->getViewState().wordB &= ~uint32_t(GR_B_PROJECTED_TEXTURES);
+    const std::vector<int> plain = row({&spot});
+    EXPECT_NE(plain, lit);
+}
+
+TEST_F(DM_ViewportSpotTest, TheConeAddsToTheOtherLightsOfTheDetail)
+{
+    const std::vector<int> spotOnly = row({&spot});
+    const std::vector<int> lampOnly = row({&lamp});
+    const std::vector<int> both = row({&spot, &lamp});
+    ASSERT_EQ(both.size(), spotOnly.size());
+    // The lamp lights the whole row; the cone adds to it where it reaches.
+    EXPECT_GT(lampOnly.back(), 20);
+    EXPECT_NEAR(both.back(), lampOnly.back(), 2);
+    for (size_t i = 0; i < both.size(); i += 7) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(both[i], std::min(255, spotOnly[i] + lampOnly[i]), 3);
+    }
+}
+
+TEST_F(DM_ViewportSpotTest, AProjectedMapShowsInsideItsFrustumOnly)
+{
+    // The program's default picture (a white ring left of a white square
+    // on dark grey) projected straight down from the light through a lens
+    // of aperture 41.24 over focal 50: at the grid, 3 units away, it spans
+    // 3 × 41.24 / 50 = 2.47 units, 59.8 pixels at the 24.1 pixels a unit
+    // the camera gives there, centred on the pane.
+    RE_Light map("map");
+    map.setKind(0);
+    map.setPosition(0, 0, 3);
+    map.setColor(0.5f, 0.5f, 0.5f);
+    const UT_Matrix4 at(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1);
+    map.setTransform(at.data());
+    map.setShadowMap((kvtest::sourceDir() + "/data/Map/default.tif").c_str());
+    ASSERT_NE(map.getShadowMap(), nullptr);
+    const std::vector<int> lit = row({&map});
+    ASSERT_GT(map.getShadowMap()->getTextureId(), 0);
+    // Pixel k of the row shows the picture's column u = 0.5 + (k + 0.5) / 59.8.
+    auto at_u = [&](double u) { return lit[size_t((u - 0.5) * 59.8)]; };
+    EXPECT_GT(at_u(0.76), 60) << "the square's middle";
+    EXPECT_LT(at_u(0.58), at_u(0.76) / 2) << "the grey between ring and square";
+    EXPECT_GT(at_u(0.58), 2) << "the grey still passes some light";
+    EXPECT_EQ(lit.back(), 0) << "beyond the picture the light casts nothing";
+    EXPECT_EQ(at_u(1.02), 0) << "just beyond the picture's edge";
 }
 
 TEST_F(DM_ViewportDrawTest, EmptySceneTriesEveryBoxAndFindsNothing)
