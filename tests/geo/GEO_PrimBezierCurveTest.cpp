@@ -47,6 +47,11 @@ void expectPos(const UT_Vector4 &p, float x, float y, float z = 0)
     EXPECT_NEAR(p.z(), z, 1e-5);
 }
 
+// A curve position at a parameter.
+struct Sample0 {
+    float u, x, y;
+};
+
 std::vector<UT_Vector4> cubic()
 {
     return {{0, 0, 0, 1}, {1, 3, 0, 1}, {3, 3, 0, 1}, {4, 0, 0, 1}};
@@ -478,6 +483,28 @@ TEST(GEO_PrimBezierCurveTest, AttachJoinsCurvesOfTheSameOrder)
                 ASSERT_EQ(a->evaluateAt(s.u, p), 0);
                 expectPos(p, s.x, s.y, s.z);
             }
+        }
+    }
+    for (float cut : {1.0f, 0.0f}) {
+        // Joined to itself without a blend (or with nothing of the end
+        // segments to blend), the curve closes with a smooth closing
+        // segment from its last vertex back to vertex 0. Positions from a
+        // transcription of the smooth closing and the Bernstein sum.
+        SCOPED_TRACE(::testing::Message() << "closed on itself unblended, cut " << cut);
+        BezDetail d;
+        GEO_PrimBezierCurve *a = makeBez(d, cubic(), {0, 1}, 4);
+        ASSERT_EQ(a->attach(a, cut == 0 ? 1 : 0, 0.5f, cut, nullptr), 0);
+        EXPECT_TRUE(a->isClosed());
+        EXPECT_FALSE(a->isDegenerate());
+        EXPECT_EQ(a->getVertexCount(), 6);
+        EXPECT_EQ(a->getBasis()->getLength(), 3);
+        const Sample0 samples[] = {{0.5f, 2, 2.25f}, {1, 4, 0}, {1.25f, 3.4935854f, -0.7115125f},
+                                   {1.5f, 2, -0.9486833f}, {2, 0, 0}};
+        for (const Sample0 &s : samples) {
+            SCOPED_TRACE(s.u);
+            UT_Vector4 p;
+            ASSERT_EQ(a->evaluateAt(s.u, p), 0);
+            expectPos(p, s.x, s.y);
         }
     }
     BezDetail d;
