@@ -3,6 +3,7 @@
 #include "io/VFS_Open.h"
 
 #include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
 #include "sys/SYS_ScratchDir.h"
 #include "sys/SYS_Signal.h"
 #include "ui/UI_Event.h"
@@ -214,8 +215,9 @@ AP_Interface::openPreferenceFile(const char *fileName)
         home = ".";
     std::string folder = std::string(home) + "/kelvo";
     char msg[2048];
-    if (UTisDirectory(folder.c_str()) == 0 &&
-        UTisReadableFile(folder.c_str())) {
+    // Anything else of that name, readable or not, stands in the folder's
+    // way: making the folder would only fail on it.
+    if (SYSexists(folder.c_str()) && !SYSisDirectory(folder.c_str())) {
         snprintf(msg, sizeof(msg),
                  "Can't save preferences; \"%s\" is not a directory.",
                  folder.c_str());

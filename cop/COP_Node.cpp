@@ -259,6 +259,9 @@ COP_Node::COP_Node(OP_Network *parent, const char *name,
     const char *n = getName().buffer() ? getName().buffer() : "";
     myIconCache.setOwner(this, n, "icons", freeImage);
     myBlankCache.setOwner(this, n, "blanks", freeImage);
+    myMainCache.setRasterOf(rasterOf);
+    myIconCache.setRasterOf(rasterOf);
+    myBlankCache.setRasterOf(rasterOf);
     myBlankCache.setMaximum(2);
     if (getParmList())
         myParmBase = (int16_t)getParmList()->getParmIndex("rasterdepth");
@@ -310,6 +313,11 @@ int COP_Node::freeImage(void *, void *data)
 {
     deleteRaster(static_cast<IMG_Raster *>(data));
     return 1;
+}
+
+const UT_Raster *COP_Node::rasterOf(const void *data)
+{
+    return static_cast<const IMG_Raster *>(data);
 }
 
 // Parameters -----------------------------------------------------------------

@@ -300,6 +300,8 @@ public:
 protected:
     // Images made here and handed to the caches.
     static int freeImage(void *owner, void *data);
+    // The raster of an image the caches hold, for their memory estimate.
+    static const UT_Raster *rasterOf(const void *data);
     void normaliseKey(OP_Context &key);
     int isDataLocked() const { return getHardLock(); }
     IMG_Raster *cutFromCachedFull(OP_Context &ctx);

@@ -781,9 +781,13 @@ GEO_Curve::attachCurve(GEO_Face *other, int blend, float bias, float tangent, in
             removedPoints->add(rec(last).getPt());
         // With the basis adjusted, the curve's own deletion drops the
         // vertex's knot as well, so that the closed basis fits the vertices.
+        // A basis that already fits the vertices closed keeps its
+        // breakpoints: a Bezier curve's last segment turns into the closing
+        // one as it is, ending at the blended vertex 0.
         if (adjustBasis) {
             deleteVertex(last);
-            myBasis->close();
+            if (!myBasis->isValid(getVertexCount(), 1))
+                myBasis->close();
         } else {
             GEO_Face::deleteVertex(last);
         }

@@ -835,6 +835,13 @@ GEO_PrimBezierCurve::attach(GEO_Face *other, int blend, float bias, float cut,
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     const GB_AttribOffsetList *list = chooseAttributes(vl, pl);
     cut = std::min(std::max(cut, 0.0f), 1.0f);
+    // Closed on itself without a blend, the curve needs the inner vertices
+    // of its closing segment: closing the basis alone leaves them out and
+    // the curve degenerate.
+    if (o == this && (!blend || cut == 0)) {
+        close(1, 1);
+        return 0;
+    }
     if (!blend || cut == 0)
         return attachCurve(other, 0, bias, cut, 1, leftovers);
     if (cut == 1)

@@ -338,7 +338,7 @@ GU_SplineSurface::raiseOrderV(int order)
 int
 GU_SplineSurface::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float tol,
                                float *dist, UT_Vector3 *pos, UT_Vector3 *nml, int accurate,
-                               float *u, float *v, int)
+                               float *u, float *v, int option)
 {
     if (!mySurface)
         return 0;
@@ -346,8 +346,11 @@ GU_SplineSurface::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, flo
     // with the box face's normal.
     if (!accurate)
         return boxPick(*mySurface, org, dir, tmax, dist, pos, nml);
+    // option says whether the trims are ignored (nonzero) or cut hits away;
+    // accurate above 1 intersects the ray as a line segment with the
+    // patches instead of subdividing them down to it.
     GU_RayInfo info;
-    info.init(tmax, 0, GU_FIND_NEAREST, tol);
+    info.init(tmax, 0, GU_FIND_NEAREST, tol, option, accurate > 1 ? 1 : 0);
     if (rayQuery(org, dir, info) <= 0 || !info.myHasHit)
         return 0;
     if (dist)

@@ -1,5 +1,7 @@
 #include "op/OP_Cache.h"
 
+#include "math/UT_Raster.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -176,6 +178,23 @@ void *OP_Cache::findBest(void *arg, Scorer scorer)
         }
     }
     return best;
+}
+
+OP_CacheMemory OP_Cache::imageMemory() const
+{
+    OP_CacheMemory m;
+    if (!myRasterOf)
+        return m;
+    for (const Entry &e : myEntries) {
+        if (!e.data || e.context.type != OP_DATA_IMAGE)
+            continue;
+        const UT_Raster *r = myRasterOf(e.data);
+        if (!r)
+            continue;
+        m.count++;
+        m.bytes += int64_t(r->getBytesPerPixel()) * r->getXres() * r->getYres();
+    }
+    return m;
 }
 
 void OP_Cache::dump(FILE *fp) const

@@ -9,8 +9,19 @@
 #include "op/OP_Context.h"
 #include "util/UT_String.h"
 
+class UT_Raster;
+
 // Frees cached data the cache lets go; returns 1 when it freed it.
 typedef int (*OP_CacheFree)(void *owner, void *data);
+// The raster that cached image data is (null when it is none).
+typedef const UT_Raster *(*OP_CacheRaster)(const void *data);
+
+// What the images of a cache take: the image entries counted and the
+// bytes of their pixels.
+struct OP_CacheMemory {
+    int count = 0;
+    int64_t bytes = 0;
+};
 
 class OP_Cache {
 public:
@@ -36,6 +47,12 @@ public:
                            float *score, int *exact);
     void *findBest(void *arg, Scorer scorer);
     void dump(FILE *fp) const;
+    // Tells the cache how its image data is read, for imageMemory.
+    void setRasterOf(OP_CacheRaster rasterOf) { myRasterOf = rasterOf; }
+    // The memory of the cached images: over the entries cooked for an
+    // image request, bytes per pixel times width times height. Nothing is
+    // counted until the owner said how its images are read.
+    OP_CacheMemory imageMemory() const;
 
 private:
     struct Entry {
@@ -52,6 +69,7 @@ private:
     int16_t myCount = 0;
     int16_t myMaximum = 1;
     OP_CacheFree myFree = nullptr;
+    OP_CacheRaster myRasterOf = nullptr;
 };
 
 // Two contexts match for the cache: times within 1e-4 (or either not time

@@ -35,6 +35,25 @@ bhDot(const UT_Vector3 &a, const UT_Vector3 &b)
     return float(a.dot(b));
 }
 
+// The unit direction of a ray, for the closest-approach solves that work
+// across the ray's line, and the factor that turns a distance along it into
+// the ray's own parameter: the rays need not be of unit length. A direction
+// too short to normalise gives 0 for both, so only the origin's
+// neighbourhood counts.
+float
+bhUnitRay(const UT_Vector3 &dir, UT_Vector3 &unit)
+{
+    const double s = dir.length2();
+    unit = dir;
+    if (s == 1.0)
+        return 1;
+    if (!(s > UT_VECTOR_NORMALIZE_MIN)) {
+        unit = UT_Vector3(0, 0, 0);
+        return 0;
+    }
+    return float(1.0 / unit.normalize());
+}
+
 float
 bhClamp01(float x)
 {
@@ -354,13 +373,15 @@ GU_CurveHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &
         split(l, r, info.myTol);
         return l.sendRay(org, dir, info, depth - 1) + r.sendRay(org, dir, info, depth - 1);
     }
-    bhRayCurve ctx{this, org, dir};
+    UT_Vector3 unit;
+    const float perLength = bhUnitRay(dir, unit);
+    bhRayCurve ctx{this, org, unit};
     float t = 0;
     if (!UTfindRootNewton(bhRayCurveResidual, &ctx, 0, 1, 0.01f, &t, 200))
         return 0;
     UT_Vector3 P;
     evaluatePoint(t, P);
-    float s = bhDot(P - org, dir);
+    float s = bhDot(P - org, unit) * perLength;
     s = std::min(std::max(s, info.myTmin), info.myTmax);
     UT_Vector3 q = org + s * dir;
     float d2 = float((q - P).length2());
@@ -1107,7 +1128,9 @@ GU_PatchHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &
         return 0;
     float t0, s0, r0;
     rayStart(org, dir, &t0, &s0, &r0);
-    bhRayPatch ctx{this, org, dir};
+    UT_Vector3 unit;
+    const float perLength = bhUnitRay(dir, unit);
+    bhRayPatch ctx{this, org, unit};
     UT_VectorF x(1, 2), lo(1, 2), hi(1, 2);
     x(1) = s0;
     x(2) = r0;
@@ -1118,7 +1141,7 @@ GU_PatchHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &
     float s = bhClamp01(x(1)), t = bhClamp01(x(2));
     UT_Vector3 P;
     evaluate(s, t, P);
-    float tr = bhDot(P - org, dir);
+    float tr = bhDot(P - org, unit) * perLength;
     UT_Vector3 d = P - (org + tr * dir);
     float d2 = float(d.length2());
     if (!(d2 <= info.myTol * info.myTol))

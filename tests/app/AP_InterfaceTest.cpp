@@ -230,13 +230,53 @@ TEST_F(AP_InterfaceTest, PreferenceFilesAreNeverWorldWritable)
         ASSERT_EQ(stat(home.file("kelvo/prefs").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, c.want);
     }
-    // A plain file where the folder should be: no stream, an error.
-    std::filesystem::remove_all(home.file("kelvo"));
-    kvtest::writeFile(home.file("kelvo"), "not a folder");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(app.openPreferenceFile("prefs"), nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("is not a directory"), std::string::npos) << err;
+    UTsetEnv("HOME", saved.c_str());
+}
+
+// Whatever stands where the preference folder should be and is no folder
+// gives no stream and the error that says so, whether the user may read it
+// or not; a folder there is used as it is.
+TEST_F(AP_InterfaceTest, PreferenceFolderTakenByAFileIsReported)
+{
+    kvtest::ScratchDir home;
+    // The folder's contents must be reachable by the unprivileged user the
+    // unreadable case runs as.
+    ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+    std::string saved = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
+    UTsetEnv("HOME", home.path().c_str());
+    struct Case {
+        const char *what;
+        int kind;         // 0 folder, 1 plain file
+        mode_t mode;
+        bool unprivileged; // run as a user that the mode applies to
+    } cases[] = {
+        {"folder", 0, 0755, false},
+        {"readable file", 1, 0644, false},
+        {"unreadable file", 1, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home.file("kelvo"));
+        if (c.kind == 0)
+            std::filesystem::create_directory(home.file("kelvo"));
+        else
+            kvtest::writeFile(home.file("kelvo"), "not a folder");
+        ASSERT_EQ(chmod(home.file("kelvo").c_str(), c.mode), 0);
+        // Exit status: 0 a stream, 1 none, 3 the test could not become an
+        // ordinary user; the error goes to the standard error.
+        auto attempt = [&c] {
+            if (c.unprivileged && geteuid() == 0 &&
+                (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            CountingApp app;
+            _exit(app.openPreferenceFile("prefs") ? 0 : 1);
+        };
+        if (c.kind == 0)
+            EXPECT_EXIT(attempt(), testing::ExitedWithCode(0), "");
+        else
+            EXPECT_EXIT(attempt(), testing::ExitedWithCode(1),
+                        "Can't save preferences; \".*/kelvo\" is not a directory\\.");
+    }
     UTsetEnv("HOME", saved.c_str());
 }
 

@@ -117,6 +117,10 @@ TEST_F(COP_NodeTest, SmallImagesGoToTheIconCache)
         ASSERT_NE(img, nullptr);
         EXPECT_EQ(gen->getIconCache().contains(img) != 0, c.icon);
         EXPECT_EQ(gen->getMainCache().contains(img) != 0, !c.icon);
+        // The cache that holds it counts its 8-bit pixels, the other none.
+        const int64_t bytes = int64_t(c.w) * c.h * 4;
+        EXPECT_EQ(gen->getIconCache().imageMemory().bytes, c.icon ? bytes : 0);
+        EXPECT_EQ(gen->getMainCache().imageMemory().bytes, c.icon ? 0 : bytes);
     }
 }
 

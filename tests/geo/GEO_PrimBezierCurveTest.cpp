@@ -47,6 +47,11 @@ void expectPos(const UT_Vector4 &p, float x, float y, float z = 0)
     EXPECT_NEAR(p.z(), z, 1e-5);
 }
 
+// A curve position at a parameter.
+struct Sample0 {
+    float u, x, y;
+};
+
 std::vector<UT_Vector4> cubic()
 {
     return {{0, 0, 0, 1}, {1, 3, 0, 1}, {3, 3, 0, 1}, {4, 0, 0, 1}};
@@ -434,6 +439,73 @@ TEST(GEO_PrimBezierCurveTest, AttachJoinsCurvesOfTheSameOrder)
         expectPos(p, 10, 0);
         // The copy made for the split is gone again with its points.
         EXPECT_EQ(d.primitives().entries(), 2u);
+    }
+    {
+        // Joined to itself with a blend, the curve closes: its last vertex
+        // goes, vertex 0 takes the blend of the two ends, and its segments
+        // keep their breakpoints. With a cut of 1/2 the end segments are
+        // split at their middles first. Positions from a transcription of
+        // the segments' Bernstein sums and de Casteljau splits.
+        const std::vector<UT_Vector4> open = {{0, 0, 0, 1},  {1, 2, 0, 1},  {2, 2, 1, 1},
+                                              {3, 0, 1, 1},  {4, -2, 1, 1}, {5, -1, 0, 1},
+                                              {6, 1, 0, 1}};
+        struct Sample {
+            float u, x, y, z;
+        };
+        struct SelfCase {
+            float cut;
+            int vertices;
+            std::vector<float> breaks;
+            std::vector<Sample> samples;
+        } selfCases[] = {
+            {1, 6, {0, 1, 2},
+             {{0, 1.5f, 0.25f, 0}, {0.5f, 1.6875f, 1.53125f, 0.5f}, {1, 3, 0, 1},
+              {1.75f, 3.3515625f, -0.59765625f, 0.15625f}, {2, 1.5f, 0.25f, 0}}},
+            {0.5f, 12, {0, 0.5f, 1, 1.5f, 2},
+             {{0.25f, 0.9375f, 1.15625f, 0.15625f}, {1.25f, 3.75f, -0.96875f, 0.84375f},
+              {1.75f, 4.6875f, -0.375f, 0.15625f}, {2, 1.5f, 0.25f, 0}}},
+        };
+        for (const SelfCase &k : selfCases) {
+            SCOPED_TRACE(::testing::Message() << "closed on itself, cut " << k.cut);
+            BezDetail d;
+            GEO_PrimBezierCurve *a = makeBez(d, open, {0, 1, 2}, 4);
+            ASSERT_EQ(a->attach(a, 1, 0.25f, k.cut, nullptr), 0);
+            EXPECT_TRUE(a->isClosed());
+            EXPECT_FALSE(a->isDegenerate());
+            ASSERT_EQ(a->getVertexCount(), k.vertices);
+            const GB_Basis *b = a->getBasis();
+            ASSERT_EQ(b->getLength(), int(k.breaks.size()));
+            for (int i = 0; i < b->getLength(); i++)
+                EXPECT_FLOAT_EQ(b->getKnot(i), k.breaks[size_t(i)]) << i;
+            for (const Sample &s : k.samples) {
+                SCOPED_TRACE(s.u);
+                UT_Vector4 p;
+                ASSERT_EQ(a->evaluateAt(s.u, p), 0);
+                expectPos(p, s.x, s.y, s.z);
+            }
+        }
+    }
+    for (float cut : {1.0f, 0.0f}) {
+        // Joined to itself without a blend (or with nothing of the end
+        // segments to blend), the curve closes with a smooth closing
+        // segment from its last vertex back to vertex 0. Positions from a
+        // transcription of the smooth closing and the Bernstein sum.
+        SCOPED_TRACE(::testing::Message() << "closed on itself unblended, cut " << cut);
+        BezDetail d;
+        GEO_PrimBezierCurve *a = makeBez(d, cubic(), {0, 1}, 4);
+        ASSERT_EQ(a->attach(a, cut == 0 ? 1 : 0, 0.5f, cut, nullptr), 0);
+        EXPECT_TRUE(a->isClosed());
+        EXPECT_FALSE(a->isDegenerate());
+        EXPECT_EQ(a->getVertexCount(), 6);
+        EXPECT_EQ(a->getBasis()->getLength(), 3);
+        const Sample0 samples[] = {{0.5f, 2, 2.25f}, {1, 4, 0}, {1.25f, 3.4935854f, -0.7115125f},
+                                   {1.5f, 2, -0.9486833f}, {2, 0, 0}};
+        for (const Sample0 &s : samples) {
+            SCOPED_TRACE(s.u);
+            UT_Vector4 p;
+            ASSERT_EQ(a->evaluateAt(s.u, p), 0);
+            expectPos(p, s.x, s.y);
+        }
     }
     BezDetail d;
     GEO_PrimBezierCurve *a = makeBez(d, cubic(), {0, 1}, 4);

@@ -316,6 +316,26 @@ TEST(GU_PrimNURBCurveTest, BreakpointsAndPicks)
     EXPECT_EQ(d.primitiveGroups().find("_pickNURBCurve"), mine);
 }
 
+// The accurate pick measures the distance in units of the ray's direction,
+// which need not be of unit length, and finds the same point.
+TEST(GU_PrimNURBCurveTest, AccuratePickTakesRaysOfAnyLength)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbCurve(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});
+    ASSERT_TRUE(c);
+    for (float step : {1.0f, 2.5f, 0.5f}) {
+        SCOPED_TRACE(step);
+        float dist = -1;
+        UT_Vector3 pos(9, 9, 9);
+        ASSERT_EQ(c->intersectRay(UT_Vector3(2, 0, 10), UT_Vector3(0, 0, -step), 1e17f, 0.01f,
+                                  &dist, &pos, nullptr, 1),
+                  1);
+        EXPECT_NEAR(dist, 10 / step, 1e-4f);
+        EXPECT_NEAR(pos.x(), 2, 1e-4f);
+        EXPECT_NEAR(pos.z(), 0, 1e-4f);
+    }
+}
+
 TEST(GU_PrimNURBCurveTest, ClosedCurvesToBezierAndBadTolerance)
 {
     GU_Detail d;

@@ -522,6 +522,53 @@ TEST(GU_SplineSurfaceConvertTest, QuickRayTestAnswersWithTheBox)
               1);
 }
 
+// The accurate ray test keeps to the trims unless its last argument says
+// to ignore them, both when it subdivides the patches (accurate 1) and
+// when it meets them with the ray as a segment (accurate 2); the ray's
+// direction need not be of unit length, the distance is in its units.
+TEST(GU_SplineSurfaceConvertTest, AccurateRayTestKeepsOrIgnoresTheTrims)
+{
+    GU_Detail d;
+    GEO_PrimNURBMesh *m = scLoad(d, scFlatPatchText(theCircleHole));
+    ASSERT_TRUE(m);
+    GU_SplineSurface s(m);
+    struct Case {
+        UT_Vector3 org, dir;
+        int accurate, ignoreTrims, hit;
+        float dist, x, y;
+    } cases[] = {
+        {{0.5f, 0.5f, 3}, {0, 0, -1}, 1, 0, 0, 0, 0, 0},
+        {{0.5f, 0.5f, 3}, {0, 0, -1}, 1, 1, 1, 3, 0.5f, 0.5f},
+        {{0.5f, 0.5f, 3}, {0, 0, -1}, 2, 0, 0, 0, 0, 0},
+        {{0.5f, 0.5f, 3}, {0, 0, -1}, 2, 1, 1, 3, 0.5f, 0.5f},
+        {{0.1f, 0.1f, 3}, {0, 0, -1}, 1, 0, 1, 3, 0.1f, 0.1f},
+        {{0.1f, 0.1f, 3}, {0, 0, -1}, 2, 0, 1, 3, 0.1f, 0.1f},
+        // Down and sideways, 1.5 units down per step: z = 0 at 2 steps.
+        {{0.1f, 0.2f, 3}, {0.1f, 0.05f, -1.5f}, 1, 0, 1, 2, 0.3f, 0.3f},
+        {{0.1f, 0.2f, 3}, {0.1f, 0.05f, -1.5f}, 2, 0, 1, 2, 0.3f, 0.3f},
+        {{0.5f, 0.5f, 3}, {0, 0, -0.25f}, 1, 1, 1, 12, 0.5f, 0.5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "(" << c.org.x() << ", " << c.org.y() << ") along z " << c.dir.z()
+                     << " accurate " << c.accurate << " ignoring trims " << c.ignoreTrims);
+        float dist = -1, u = -1, v = -1;
+        UT_Vector3 pos(9, 9, 9);
+        ASSERT_EQ(s.intersectRay(c.org, c.dir, 100, 0.01f, &dist, &pos, nullptr, c.accurate, &u,
+                                 &v, c.ignoreTrims),
+                  c.hit);
+        if (!c.hit)
+            continue;
+        // The patch is x = u, y = v at z = 0.
+        EXPECT_NEAR(dist, c.dist, 1e-4);
+        EXPECT_NEAR(u, c.x, 1e-4);
+        EXPECT_NEAR(v, c.y, 1e-4);
+        EXPECT_NEAR(pos.x(), c.x, 1e-4);
+        EXPECT_NEAR(pos.y(), c.y, 1e-4);
+        EXPECT_NEAR(pos.z(), 0, 1e-4);
+    }
+}
+
 // Polygons of a sampled surface are made from the samples directly; they
 // must equal, bit for bit, the mesh target converted to polygons (points
 // in the same order at the same positions and values, the same polygons,

@@ -1,6 +1,7 @@
 // Cooking on demand and the node's data cache.
 #include "tests/op/OpTestFamily.h"
 
+#include "math/UT_Raster.h"
 #include "op/OP_Cache.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
@@ -207,6 +208,36 @@ TEST_F(OP_CacheTest, CacheMatchingAndLeastRecentlyUsed)
     EXPECT_FALSE(cache.contains(&y));
     cache.clear();
     EXPECT_EQ(cache.entries(), 0);
+}
+
+// The image memory counts the pixels of the entries cooked for image
+// requests, at their own depth, and nothing else.
+TEST_F(OP_CacheTest, ImageMemoryCountsThePixelsOfImageEntries)
+{
+    OP_Cache cache;
+    cache.setMaximum(4);
+    UT_Raster small, deep, notImage;
+    small.size(10, 20);  // 8-bit: 4 bytes a pixel
+    deep.setDepth(1);
+    deep.size(5, 4);     // 16-bit: 8 bytes a pixel
+    notImage.size(100, 100);
+    OP_Context image0(0.0f), image1(0.0f), plain(0.0f);
+    image0.type = image1.type = OP_DATA_IMAGE;
+    image0.xres = 10;
+    image1.xres = 5;
+    cache.add(&small, image0);
+    cache.add(&deep, image1);
+    cache.add(&notImage, plain);
+    ASSERT_EQ(cache.entries(), 3);
+    // Until the owner says how to read its images, none are counted.
+    EXPECT_EQ(cache.imageMemory().count, 0);
+    EXPECT_EQ(cache.imageMemory().bytes, 0);
+    cache.setRasterOf([](const void *data) { return static_cast<const UT_Raster *>(data); });
+    OP_CacheMemory m = cache.imageMemory();
+    EXPECT_EQ(m.count, 2);
+    EXPECT_EQ(m.bytes, 10 * 20 * 4 + 5 * 4 * 8);
+    cache.remove(&small);
+    EXPECT_EQ(cache.imageMemory().bytes, 5 * 4 * 8);
 }
 
 // A chain deeper than plain nesting serves cooks from a work list; a node
