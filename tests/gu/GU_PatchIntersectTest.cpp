@@ -227,19 +227,19 @@ TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
     const float region[4] = {0, 1, 0, 1};
     for (int dir : {1, -1}) {
         SCOPED_TRACE(dir);
-        std::vector<UT_Vector4> curve;
+        GU_IsectCurve curve;
         GU_RayInfo info;
         info.init();
         int r = plane.traceCurve(curve, dome, region, start, UT_Vector4(-1, -1, -1, -1), 1e-4f,
                                  0, 0.01f, 0, dir, info);
         EXPECT_EQ(r, 0);
-        ASSERT_GT(curve.size(), 50u);
-        EXPECT_EQ(curve.back()[2], start[2]);
-        EXPECT_EQ(curve.back()[3], start[3]);
-        EXPECT_LT(worstGap(plane, dome, curve), 1e-3f);
+        ASSERT_GT(curve.entries(), 50);
+        EXPECT_EQ(curve.points().back()[2], start[2]);
+        EXPECT_EQ(curve.points().back()[3], start[3]);
+        EXPECT_LT(worstGap(plane, dome, curve.points()), 1e-3f);
         // The march went round once: it passed the far side of the loop.
         float far = 0;
-        for (const UT_Vector4 &p : curve)
+        for (const UT_Vector4 &p : curve.points())
             far = std::max(far, std::fabs(p[3] - start[3]));
         EXPECT_GT(far, 0.3f);
         // With a tiny budget the march is cut short.
@@ -248,7 +248,7 @@ TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
         EXPECT_EQ(plane.traceCurve(curve, dome, region, start, UT_Vector4(-1, -1, -1, -1),
                                    1e-4f, 0, 0.01f, 0, dir, info),
                   -5);
-        EXPECT_LE(curve.size(), 7u);
+        EXPECT_LE(curve.entries(), 7);
     }
 }
 
@@ -260,13 +260,13 @@ TEST(GU_PatchIntersect, TouchingPatchesGiveNoDirection)
     heightPatch(a, theFlat);
     heightPatch(b, theFlat);
     const float region[4] = {0, 1, 0, 1};
-    std::vector<UT_Vector4> curve;
+    GU_IsectCurve curve;
     GU_RayInfo info;
     info.init();
     EXPECT_EQ(a.traceCurve(curve, b, region, UT_Vector4(0.5f, 0.5f, 0.5f, 0.5f),
                            UT_Vector4(0.9f, 0.9f, 0.9f, 0.9f), 1e-4f, 0, 0.01f, 0, 1, info),
               -2);
-    EXPECT_EQ(curve.size(), 1u);
+    EXPECT_EQ(curve.entries(), 1);
 }
 
 } // namespace
