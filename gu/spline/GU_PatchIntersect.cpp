@@ -377,33 +377,19 @@ GU_PatchHull::traceCurve(GU_IsectCurve &curve, GU_PatchHull &B, const float regi
         // towards it.
         const bool alongT = std::fabs(dt) < std::fabs(ds);
         float sA = -1, tA = -1, moved = 0;
-        auto tryT = [&]() {
-            if (A.correctT(B, pred[2], pred[3], &moved, &sA, &tA, 1e-4f, 100) != 0 ||
-                !(std::fabs(moved - pred[3]) <= 5 * astep))
+        auto correct = [&](bool inT) {
+            const int k = inT ? 3 : 2;
+            const int r = inT ? A.correctT(B, pred[2], pred[3], &moved, &sA, &tA, 1e-4f, 100)
+                              : A.correctS(B, pred[2], pred[3], &moved, &sA, &tA, 1e-4f, 100);
+            if (r != 0 || !(std::fabs(moved - pred[k]) <= 5 * astep))
                 return false;
-            cur[3] = moved;
+            cur[k] = moved;
             return true;
         };
-        auto tryS = [&]() {
-            if (A.correctS(B, pred[2], pred[3], &moved, &sA, &tA, 1e-4f, 100) != 0 ||
-                !(std::fabs(moved - pred[2]) <= 5 * astep))
-                return false;
-            cur[2] = moved;
-            return true;
-        };
-        bool ok;
-        if (alongT) {
-            ok = tryT();
-            if (!ok && dt / ds > 0.001f) {
-                cur = pred;
-                ok = tryS();
-            }
-        } else {
-            ok = tryS();
-            if (!ok && ds / dt > 0.001f) {
-                cur = pred;
-                ok = tryT();
-            }
+        bool ok = correct(alongT);
+        if (!ok && (alongT ? dt / ds : ds / dt) > 0.001f) {
+            cur = pred;
+            ok = correct(!alongT);
         }
         if (!piInRegion(cur[2], cur[3], region, regionTol)) {
             cur = pred;

@@ -278,28 +278,7 @@ using MarchRefs = std::map<std::string, std::vector<double>>;
 MarchRefs
 marchReference(const std::string &records)
 {
-    kvtest::ScratchDir dir;
-    MarchRefs refs;
-    if (!kvtest::writeFile(dir.file("march.txt"), records))
-        return refs;
-    std::string out;
-    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                               "/tests/gu/march_ref.py' '" + dir.file("march.txt") + "'",
-                           &out) != 0)
-        return refs;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string kind, id;
-        ls >> kind >> id;
-        std::vector<double> v;
-        double x;
-        while (ls >> x)
-            v.push_back(x);
-        refs[kind + " " + id] = v;
-    }
-    return refs;
+    return kvtest::runReference("tests/gu/march_ref.py", records);
 }
 
 void
