@@ -320,6 +320,8 @@ GU_PatchHull::traceCurve(GU_IsectCurve &curve, GU_PatchHull &B, const float regi
     // A curve inside the region is at most a few times the region's
     // perimeter long; more steps than that mean the march is going round.
     const float extent = (region[1] - region[0]) + (region[3] - region[2]) + 4 * regionTol;
+    if (!std::isfinite(extent))
+        return -1;
     const long long maxSteps = 64 + (long long)(std::min(8 * extent / astep, 1e7f));
     float prevS = 0, prevT = 0, travelled = 0;
     long long steps = 0;
