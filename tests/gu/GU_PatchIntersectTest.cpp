@@ -528,4 +528,46 @@ TEST(GU_PatchIntersect, MarchEndsAtATargetItReaches)
     EXPECT_EQ(reached, 1);
 }
 
+// The corrector moves a point of B along one of its iso-lines onto A, to
+// the crossing nearest the point: the dome's middle lines cross the plane
+// z = 0 twice, and each start finds the crossing on its side, also from
+// just outside the patch.
+TEST(GU_PatchIntersect, CorrectorTakesTheCrossingNearestTheStart)
+{
+    GU_PatchHull dome, plane;
+    heightPatch(dome, theDome);
+    heightPatch(plane, theFlat, -0.5f, -0.5f, 2);
+    struct Case {
+        const char *name;
+        int alongT; // 1: correctT on the line of constant s
+        float fixed, from;
+        bool low; // the crossing below the middle
+    } cases[] = {
+        {"t from below", 1, 0.5f, 0.3f, true},
+        {"t from above", 1, 0.5f, 0.75f, false},
+        {"t from outside", 1, 0.5f, -0.05f, true},
+        {"s from below", 0, 0.4f, 0.2f, true},
+        {"s from above", 0, 0.4f, 0.9f, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float out = -1, sA = 0, tA = 0;
+        const float s = c.alongT ? c.fixed : c.from, t = c.alongT ? c.from : c.fixed;
+        const int r = c.alongT ? plane.correctT(dome, s, t, &out, &sA, &tA, 1e-4f, 100)
+                               : plane.correctS(dome, s, t, &out, &sA, &tA, 1e-4f, 100);
+        ASSERT_EQ(r, 0);
+        UT_Vector3 on;
+        dome.evaluate(c.alongT ? c.fixed : out, c.alongT ? out : c.fixed, on);
+        EXPECT_NEAR(on.z(), 0, 1e-3f);
+        EXPECT_EQ(out < 0.5f, c.low) << out;
+        // A plane of degree 3 in both directions may give its parameters
+        // off the eigenvector; when it does they are the point's.
+        if (sA >= 0) {
+            UT_Vector3 q;
+            plane.evaluate(sA, tA, q);
+            EXPECT_LT((q - on).length(), 1e-2f);
+        }
+    }
+}
+
 } // namespace
