@@ -400,22 +400,14 @@ TEST(GU_CurveSurfImplicitTest, VerboseSolveListsThePencilsEigenvaluesAndIterates
             for (int j = 1; j <= N; j++)
                 rec << " " << (*wavy.implicitMatrix(k))(i, j);
     rec << "\n";
-    kvtest::ScratchDir dir;
-    ASSERT_TRUE(kvtest::writeFile(dir.file("pencil.txt"), rec.str()));
-    std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/gu/march_ref.py' '" + dir.file("pencil.txt") + "'",
-                                 &out),
-              0);
-    std::istringstream ref(out);
-    std::string kind, id;
-    double nearest = 0;
-    int count = 0;
-    ref >> kind >> id >> nearest >> count;
-    ASSERT_EQ(kind, "pencil");
-    std::vector<double> want(size_t(std::max(count, 0)));
-    for (double &w : want)
-        ref >> w;
+    const auto refs = kvtest::runReference("tests/gu/march_ref.py", rec.str());
+    ASSERT_EQ(refs.count("pencil 0"), 1u);
+    const std::vector<double> &row = refs.at("pencil 0");
+    // The nearest eigenvalue, the count of real ones, then those.
+    ASSERT_GE(row.size(), 2u);
+    const double nearest = row[0];
+    const std::vector<double> want(row.begin() + 2, row.end());
+    ASSERT_EQ(want.size(), size_t(row[1]));
     ASSERT_GE(want.size(), 2u);
 
     float tau = start;
