@@ -18,6 +18,7 @@
 
 class GB_Basis;
 class GEO_Primitive;
+class GU_IsectCurve;
 class GU_PatchHull;
 class UT_MatrixF;
 class GU_RayInfo;
@@ -155,24 +156,34 @@ public:
                        int implicitForm);
     // Follows the intersection curve of this patch (A) and B from start
     // (local (sA, tA, sB, tB)) through region (sMin, sMax, tMin, tMax of
-    // B's local domain) until it reaches target, leaves the region, comes
-    // back to its start (a closed loop) or spends its steps. 0 reached (the
-    // target, or the start again, is the last point), -1 left or failed,
-    // -2 a point where no direction can be found, -5 interrupted or out of
-    // budget. A target of (-1, -1, -1, -1) is never reached.
-    int traceCurve(std::vector<UT_Vector4> &curve, GU_PatchHull &B, const float region[4],
+    // B's local domain), in steps of stepLength along the zero set of the
+    // determinant of A's implicit pencil at B's points, direction +1 or -1
+    // along it, each corrected back onto the curve along an iso-line of B.
+    // 0 the target was reached (it is the curve's last point), or the march
+    // came back to its start (a closed loop; the start is the last point);
+    // -1 left the region enlarged by regionTol, failed to correct or spent
+    // its steps; -2 a point with no direction and branch 0 (with branch 1
+    // the rest is traced backwards from the target); -5 interrupted or out
+    // of the record's marching budget. A target of (-1, -1, -1, -1) is
+    // never reached. Points appended before a failure stay.
+    int traceCurve(GU_IsectCurve &curve, GU_PatchHull &B, const float region[4],
                    const UT_Vector4 &start, const UT_Vector4 &target, float tol,
                    float regionTol, float stepLength, int branch, int direction,
                    GU_RayInfo &info);
-    // The same with several candidate targets; *reached receives the index
-    // of the one reached (-1 for none).
-    int traceCurveTo(std::vector<UT_Vector4> &curve, GU_PatchHull &B, const float region[4],
-                     const UT_Vector4 &start, const std::vector<UT_Vector4> &targets,
-                     float tol, float regionTol, float stepLength, int branch, int direction,
-                     GU_RayInfo &info, int *reached);
+    // The march's direction at B's homogeneous point P with partials Ps, Pt
+    // (in B's local s and t): the tangent (-f_t, f_s) of the zero set of f =
+    // det(P·M) with this patch's implicit form M, of length |step| and the
+    // sign of step. 0 for a regular point, 1 for a point where f gives no
+    // direction (the direction is still written), -1 without an implicit
+    // form (computeImplicit first).
+    int pencilTangent(const UT_Vector4 &P, const UT_Vector4 &Ps, const UT_Vector4 &Pt,
+                      float step, float *ds, float *dt) const;
     // Moves (s, t) of B back onto the intersection along B's line of
-    // constant s (correctT) or constant t (correctS), with A's parameters
-    // as the starting guess in sA, tA; 0 on success, negative on failure.
+    // constant s (correctT, into *tOut) or constant t (correctS, into
+    // *sOut): the root nearest the given point of the line's matrix
+    // polynomial against this patch's implicit form. *sA, *tA receive this
+    // patch's local parameters there when the eigenvector gives them, else
+    // -1. 0 on success, negative on failure.
     int correctT(GU_PatchHull &B, float s, float t, float *tOut, float *sA, float *tA,
                  float tolerance, int maxIterations);
     int correctS(GU_PatchHull &B, float s, float t, float *sOut, float *sA, float *tA,
@@ -184,6 +195,13 @@ public:
     // or the patch has no implicit form.
     int solveOnCurve(GU_CurveHull &curve, float *tau, float *sA, float *tA, float tolerance,
                      int maxIterations);
+    // A diagnostic form of solveOnCurve that reports on standard error:
+    // every eigenvalue of the curve's companion pencil, then a Rayleigh-
+    // quotient inverse iteration from the start. 0 with *tau updated on
+    // convergence (or unchanged when the shifted pencil is singular), -4
+    // when it does not converge or the pencil cannot be built.
+    int solveOnCurveVerbose(GU_CurveHull &curve, float *tau, float tolerance,
+                            int maxIterations);
 
     int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int level, int boxTested = 0);
     // 1 improved, 0 not, -1 interrupted.

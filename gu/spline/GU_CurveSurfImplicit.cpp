@@ -8,13 +8,17 @@
 // round that middle and recurse on what is left below and above.
 #include "gu/ray/GU_BezierHull.h"
 #include "gu/ray/GU_RayInfo.h"
+#include "math/UT_DenseSolve.h"
 #include "math/UT_IntVector.h"
 #include "math/UT_MatrixF.h"
 #include "math/UT_PolyEigen.h"
+#include "math/UT_QZ.h"
 #include "math/UT_VectorF.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -370,4 +374,118 @@ GU_CurveHull::intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info)
                                    patch.vStart + v * patch.vLength, d2, nullptr);
     }
     return accepted;
+}
+
+int
+GU_PatchHull::solveOnCurveVerbose(GU_CurveHull &curve, float *tau, float tolerance,
+                                  int maxIterations)
+{
+    const int n = curve.degree();
+    const int N = curve.cvs.empty() ? 0 : csiPencilSize(*this, n);
+    if (!N || !(*tau >= 0 && *tau < 1))
+        return -4;
+    csiPencil p(N, n);
+    if (!csiFill(p, curve, *this))
+        return -4;
+    // The block companion pencil (L, R): identity blocks above the
+    // diagonal and -Q_0 .. -Q_{n-1} along the last block row of L; R is
+    // the identity with Q_n in its last diagonal block.
+    const int size = N * n;
+    UT_MatrixF L(1, size, 1, size), R(1, size, 1, size);
+    L.zero();
+    R.identity();
+    for (int b = 0; b + 1 < n; b++)
+        for (int i = 1; i <= N; i++)
+            L(b * N + i, (b + 1) * N + i) = 1;
+    const int last = (n - 1) * N;
+    for (int i = 1; i <= N; i++) {
+        for (int j = 1; j <= size; j++)
+            L(last + i, j) = p.blocks(i, j);
+        for (int j = 1; j <= N; j++)
+            R(last + i, last + j) = p.lead(i, j);
+    }
+
+    UT_VectorF x(1, size), y(1, size);
+    for (int i = 1; i <= size; i++)
+        x(i) = float(std::rand() & 0xFFFF) * (1.0f / 65536);
+    x(1) = 1.0f;
+
+    {
+        UT_MatrixF a(1, size, 1, size), b(1, size, 1, size);
+        a = L;
+        b = R;
+        if (UTqz(a, b, 0.0001f, 30) == 0) {
+            UT_VectorF beta(1, size), betaIm(1, size), re(1, size), im(1, size);
+            UTqzEigenvalues(a, b, beta, betaIm, re, im);
+            for (int i = 1; i <= size; i++) {
+                std::fprintf(stderr, "t:%g + %gi.  ", double(re(i) / beta(i)),
+                             double(im(i) / beta(i)));
+                if (std::fabs(im(i)) < tolerance)
+                    std::fprintf(stderr, "t/s: %g", double(re(i) / beta(i)));
+                std::fprintf(stderr, "\n");
+            }
+        } else {
+            std::fprintf(stderr, "Can't decompose matrix!  Argh!\n");
+        }
+    }
+
+    const float start = *tau / (1 - *tau);
+    UT_MatrixF shifted(1, size, 1, size);
+    shifted = L;
+    shifted.addScaled(R, -start);
+    UT_IntVector perm(1, size);
+    float parity = 1;
+    if (UTluDecompose(shifted, perm, &parity, 1e-5f) != 1)
+        return 0;
+    // Rayleigh quotient of the pencil at v: (v·Lv) / (v·Rv).
+    auto quotient = [&](const UT_VectorF &v) {
+        double num = 0, den = 0;
+        for (int i = 1; i <= size; i++) {
+            double l = 0, r = 0;
+            for (int j = 1; j <= size; j++) {
+                l += double(L(i, j)) * v(j);
+                r += double(R(i, j)) * v(j);
+            }
+            num += v(i) * l;
+            den += v(i) * r;
+        }
+        return float(num / den);
+    };
+    float lambda = start, previous = start;
+    int passes = 0;
+    bool converged = false;
+    while (passes < maxIterations) {
+        passes++;
+        // One inverse-iteration solve: (L - start·R) y = R x.
+        for (int i = 1; i <= size; i++) {
+            double r = 0;
+            for (int j = 1; j <= size; j++)
+                r += double(R(i, j)) * x(j);
+            y(i) = float(r);
+        }
+        UTluBackSubstitute(shifted, perm, y);
+        const double len = y.norm(2);
+        if (!(len > 0) || !std::isfinite(len))
+            break;
+        for (int i = 1; i <= size; i++)
+            x(i) = float(y(i) / len);
+        lambda = quotient(x);
+        if (!std::isfinite(lambda))
+            break;
+        if (std::fabs(lambda - previous) <= tolerance) {
+            converged = true;
+            break;
+        }
+        previous = lambda;
+    }
+    if (converged) {
+        *tau = lambda / (1 + lambda);
+        std::fprintf(stderr, "iterations: %d, lambda: %g start: %g t: %g\n", passes,
+                     double(lambda), double(start), double(*tau));
+        return 0;
+    }
+    std::fprintf(stderr, "lambda: %g start: %g t: %g\n", double(lambda), double(start),
+                 double(*tau));
+    std::fprintf(stderr, "Convergence failed, %d iterations\n", passes);
+    return -4;
 }

@@ -7,6 +7,7 @@
 #include "gu/spline/GU_IsectRegion.h"
 #include "gu/ray/GU_RayInfo.h"
 #include "math/UT_DenseSolve.h"
+#include "math/UT_IntVector.h"
 #include "math/UT_MatrixF.h"
 #include "math/UT_VectorF.h"
 #include "util/UT_Interrupt.h"
@@ -26,64 +27,6 @@ piL1(const UT_Vector4 &a, const UT_Vector4 &b)
     return std::fabs(a[2] - b[2]) + std::fabs(a[3] - b[3]);
 }
 
-// A's point at (x2, x3) against B's point on its line of constant s (or t)
-// at x1: F = B - A with the Jacobian in (x1, sA, tA).
-struct piCorrect {
-    const GU_PatchHull *a, *b;
-    float fixed;
-    int alongT; // 1: B's s fixed, x1 = t; 0: B's t fixed, x1 = s
-};
-
-int
-piCorrectResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
-{
-    const piCorrect &c = *static_cast<const piCorrect *>(data);
-    UT_Vector3 B, Bs, Bt, A, As, At, x1, x2, x3;
-    float s = c.alongT ? c.fixed : x(1), t = c.alongT ? x(1) : c.fixed;
-    c.b->evaluatePartials(s, t, B, Bs, Bt, x1, x2, x3);
-    c.a->evaluatePartials(x(2), x(3), A, As, At, x1, x2, x3);
-    const UT_Vector3 &Bd = c.alongT ? Bt : Bs;
-    for (int k = 0; k < 3; k++) {
-        F(k + 1) = B[k] - A[k];
-        J(k + 1, 1) = Bd[k];
-        J(k + 1, 2) = -As[k];
-        J(k + 1, 3) = -At[k];
-    }
-    return 1;
-}
-
-int
-piCorrectOn(GU_PatchHull &A, GU_PatchHull &B, int alongT, float fixed, float start, float *out,
-            float *sA, float *tA, float tolerance, int maxIterations)
-{
-    piCorrect ctx{&A, &B, fixed, alongT};
-    UT_VectorF x(1, 3), lo(1, 3), hi(1, 3);
-    x(1) = start;
-    x(2) = std::min(std::max(*sA, 0.0f), 1.0f);
-    x(3) = std::min(std::max(*tA, 0.0f), 1.0f);
-    // B's parameter may run a little past its patch (the region is
-    // enlarged); A's stays on A.
-    lo(1) = -0.5f;
-    hi(1) = 1.5f;
-    lo(2) = lo(3) = 0;
-    hi(2) = hi(3) = 1;
-    if (!std::isfinite(x(1)))
-        return -1;
-    if (UTsolveNewtonSystemBounded(piCorrectResidual, &ctx, lo, hi, 1e-7f, tolerance * 1e-3f, x,
-                                   maxIterations) < 0)
-        return -1;
-    UT_Vector3 P, Q;
-    float s = alongT ? fixed : x(1), t = alongT ? x(1) : fixed;
-    B.evaluate(s, t, P);
-    A.evaluate(x(2), x(3), Q);
-    if (!((P - Q).length2() <= tolerance * tolerance))
-        return -1;
-    *out = x(1);
-    *sA = x(2);
-    *tA = x(3);
-    return 0;
-}
-
 bool
 piInRegion(float s, float t, const float region[4], float grow)
 {
@@ -91,56 +34,67 @@ piInRegion(float s, float t, const float region[4], float grow)
            t <= region[3] + grow;
 }
 
-// Unit normal of a patch at (s, t); false where the partials are parallel.
-bool
-piNormal(const GU_PatchHull &h, float s, float t, UT_Vector3 &n, UT_Vector3 &Ps,
-         UT_Vector3 &Pt)
+UT_Vector3
+piXYZ(const UT_Vector4 &p)
 {
-    UT_Vector3 P, x1, x2, x3;
-    h.evaluatePartials(s, t, P, Ps, Pt, x1, x2, x3);
-    n = cross(Ps, Pt);
-    float len = float(n.length());
-    if (!(len > 1e-20f) || !std::isfinite(len))
-        return false;
-    n *= 1.0f / len;
-    return true;
+    return UT_Vector3(p.x(), p.y(), p.z());
 }
 
-// Direction of the intersection curve in B's parameters at the current
-// point, of length |step|: the space tangent nB × nA written in B's
-// partials. 0, or -2 where the normals are parallel (the patches touch)
-// or B's partials give no solution (a zero determinant).
-int
-piDirection(const GU_PatchHull &A, const GU_PatchHull &B, const UT_Vector4 &p, float step,
-            float *ds, float *dt)
+// The point and partials of a surface from its homogeneous point and
+// partials (the quotient rule); a zero weight is read as 1.
+void
+piEuclidean(const UT_Vector4 &P, const UT_Vector4 &Ps, const UT_Vector4 &Pt, UT_Vector3 &X,
+            UT_Vector3 &Xs, UT_Vector3 &Xt)
 {
-    UT_Vector3 nA, nB, As, At, Bs, Bt;
-    if (!piNormal(B, p[2], p[3], nB, Bs, Bt) || !piNormal(A, p[0], p[1], nA, As, At))
-        return -2;
+    const float inv = 1.0f / (P.w() != 0 ? P.w() : 1.0f);
+    X = piXYZ(P) * inv;
+    Xs = (piXYZ(Ps) - Ps.w() * X) * inv;
+    Xt = (piXYZ(Pt) - Pt.w() * X) * inv;
+}
+
+// Direction of the intersection curve in B's parameters where the pencil
+// gives none: the space tangent nB × nA written in B's partials, solved in
+// the two coordinates other than the largest component of nB, of length
+// |step|. P, Ps, Pt are B's homogeneous point and partials at p. Zero
+// where the normals are parallel or the partials give no solution.
+void
+piSurfaceDirection(const GU_PatchHull &A, const UT_Vector4 &p, const UT_Vector4 &P,
+                   const UT_Vector4 &Ps, const UT_Vector4 &Pt, float step, float *ds,
+                   float *dt)
+{
+    *ds = *dt = 0;
+    UT_Vector3 Bx, Bs, Bt, Ax, As, At;
+    piEuclidean(P, Ps, Pt, Bx, Bs, Bt);
+    UT_Vector4 a, as, at;
+    A.evaluateHomogeneous(p[0], p[1], a, as, at);
+    piEuclidean(a, as, at, Ax, As, At);
+    UT_Vector3 nB = cross(Bs, Bt), nA = cross(As, At);
+    nB.normalize();
+    nA.normalize();
     UT_Vector3 T = cross(nB, nA);
-    float len = float(T.length());
-    if (!(len > 1e-6f))
-        return -2;
-    T *= 1.0f / len;
-    // Solve Bs·ds + Bt·dt = T in the two coordinates other than the
-    // largest component of nB.
+    T.normalize();
     int big = 0;
     for (int k = 1; k < 3; k++)
         if (std::fabs(nB[k]) > std::fabs(nB[big]))
             big = k;
-    int i = (big + 1) % 3, j = (big + 2) % 3;
-    float det = Bs[i] * Bt[j] - Bs[j] * Bt[i];
-    float scale = std::max(float(Bs.length() * Bt.length()), FLT_MIN);
-    if (!(std::fabs(det) > 1e-12f * scale))
-        return -2;
-    float a = (T[i] * Bt[j] - T[j] * Bt[i]) / det;
-    float b = (Bs[i] * T[j] - Bs[j] * T[i]) / det;
-    float n = std::sqrt(a * a + b * b);
-    if (!(n > 0) || !std::isfinite(n))
-        return -2;
-    *ds = a / n * step;
-    *dt = b / n * step;
-    return 0;
+    const int i = (big + 1) % 3, j = (big + 2) % 3;
+    const float det = Bs[i] * Bt[j] - Bs[j] * Bt[i];
+    // A zero determinant (B's partials parallel in those coordinates)
+    // leaves no direction.
+    if (!(std::fabs(det) > 0))
+        return;
+    float u = (T[i] * Bt[j] - T[j] * Bt[i]) / det;
+    float v = (Bs[i] * T[j] - Bs[j] * T[i]) / det;
+    const float len2 = u * u + v * v;
+    if (!std::isfinite(len2))
+        return;
+    if (len2 > FLT_MIN && len2 != 1) {
+        const float len = std::sqrt(len2);
+        u /= len;
+        v /= len;
+    }
+    *ds = u * step;
+    *dt = v * step;
 }
 
 // The record of a hit on a curve of P at (param) mapped to local (s, t,
@@ -210,19 +164,17 @@ piSwapSides(const UT_Vector4 &p)
 
 namespace {
 
-// Corrects x along B's line of constant `fixed` (alongT: the line of
-// constant s, x = t): Newton on B = A from x, and when that fails, from the
-// root nearest x of the line's matrix polynomial against A's implicit
-// form (the line clipped to [lo, hi] round x, so that x sits at its
-// middle).
+// Moves a point of B back onto the intersection along B's line of constant
+// `fixed` (alongT: the line of constant s, x its t; else the line of
+// constant t, x its s). The line is clipped to the interval centred on x
+// with half-width max(x, 1 - x), so that x sits at its middle, and the
+// root of its matrix polynomial against A nearest that middle is taken.
 int
-piCorrect2(GU_PatchHull &A, GU_PatchHull &B, int alongT, float fixed, float x, float *out,
-           float *sA, float *tA, float tolerance, int maxIterations)
+piCorrect(GU_PatchHull &A, GU_PatchHull &B, int alongT, float fixed, float x, float *out,
+          float *sA, float *tA, float tolerance, int maxIterations)
 {
-    const float sA0 = *sA, tA0 = *tA;
-    if (piCorrectOn(A, B, alongT, fixed, x, out, sA, tA, tolerance, maxIterations) == 0)
-        return 0;
-    if (!(x >= 0 && x <= 1))
+    *sA = *tA = -1;
+    if (!std::isfinite(x) || !std::isfinite(fixed))
         return -1;
     GU_CurveHull line;
     if (alongT)
@@ -233,13 +185,11 @@ piCorrect2(GU_PatchHull &A, GU_PatchHull &B, int alongT, float fixed, float x, f
         return -1;
     const float lo = x < 0.5f ? 2 * x - 1 : 0, hi = x < 0.5f ? 1 : 2 * x;
     line.clip(lo, hi);
-    float tau = 0.5f, ea = -1, eb = -1;
-    if (A.solveOnCurve(line, &tau, &ea, &eb, 1e-4f, 100) != 0)
-        return -1;
-    const float root = lo + tau * (hi - lo);
-    *sA = ea >= 0 ? ea : sA0;
-    *tA = eb >= 0 ? eb : tA0;
-    return piCorrectOn(A, B, alongT, fixed, root, out, sA, tA, tolerance, maxIterations);
+    float tau = 0.5f;
+    if (A.solveOnCurve(line, &tau, sA, tA, tolerance, maxIterations) != 0)
+        return -4;
+    *out = lo + tau * (hi - lo);
+    return std::isfinite(*out) ? 0 : -1;
 }
 
 } // namespace
@@ -248,14 +198,74 @@ int
 GU_PatchHull::correctT(GU_PatchHull &B, float s, float t, float *tOut, float *sA, float *tA,
                        float tolerance, int maxIterations)
 {
-    return piCorrect2(*this, B, 1, s, t, tOut, sA, tA, tolerance, maxIterations);
+    return piCorrect(*this, B, 1, s, t, tOut, sA, tA, tolerance, maxIterations);
 }
 
 int
 GU_PatchHull::correctS(GU_PatchHull &B, float s, float t, float *sOut, float *sA, float *tA,
                        float tolerance, int maxIterations)
 {
-    return piCorrect2(*this, B, 0, t, s, sOut, sA, tA, tolerance, maxIterations);
+    return piCorrect(*this, B, 0, t, s, sOut, sA, tA, tolerance, maxIterations);
+}
+
+int
+GU_PatchHull::pencilTangent(const UT_Vector4 &P, const UT_Vector4 &Ps, const UT_Vector4 &Pt,
+                            float step, float *ds, float *dt) const
+{
+    *ds = *dt = 0;
+    if (!implicitValid)
+        return -1;
+    const UT_MatrixF *M[4] = {implicitMatrix(0), implicitMatrix(1), implicitMatrix(2),
+                              implicitMatrix(3)};
+    for (const UT_MatrixF *m : M)
+        if (!m)
+            return -1;
+    const int N = M[0]->getRowHigh() - M[0]->getRowLow() + 1;
+    if (N < 1)
+        return -1;
+    UT_MatrixF m(1, N, 1, N), ms(1, N, 1, N), mt(1, N, 1, N);
+    for (int i = 1; i <= N; i++)
+        for (int j = 1; j <= N; j++) {
+            float e[4];
+            for (int k = 0; k < 4; k++)
+                e[k] = (*M[k])(i, j);
+            m(i, j) = P.x() * e[0] + P.y() * e[1] + P.z() * e[2] + P.w() * e[3];
+            ms(i, j) = Ps.x() * e[0] + Ps.y() * e[1] + Ps.z() * e[2] + Ps.w() * e[3];
+            mt(i, j) = Pt.x() * e[0] + Pt.y() * e[1] + Pt.z() * e[2] + Pt.w() * e[3];
+        }
+    UT_IntVector rowOrder(1, N), colOrder(1, N);
+    float sign = 1, f = 0, fs = 0, ft = 0;
+    UTeliminateWithPerturbation(m, ms, mt, rowOrder, colOrder, &sign);
+    UTdeterminantWithPerturbation(m, ms, mt, rowOrder, colOrder, sign, &f, &fs, &ft);
+    // The zero set of f runs along (-f_t, f_s); dividing by the sum of
+    // magnitudes first keeps tiny partials from vanishing when squared.
+    float u = -ft, v = fs;
+    const float sum = std::fabs(u) + std::fabs(v);
+    if (sum > FLT_MIN) {
+        u /= sum;
+        v /= sum;
+    }
+    const float len2 = u * u + v * v;
+    if (len2 > FLT_MIN && len2 != 1) {
+        const float len = std::sqrt(len2);
+        u /= len;
+        v /= len;
+    }
+    if (!std::isfinite(u) || !std::isfinite(v))
+        u = v = 0;
+    *ds = u * step;
+    *dt = v * step;
+    // No gradient: the last pivot does not change to first order, two
+    // pivots vanish (the pencil drops rank by two), or the direction
+    // collapsed.
+    const int rN = rowOrder(N), cN = colOrder(N);
+    if (std::fabs(ms(rN, cN)) < 1e-5f && std::fabs(mt(rN, cN)) < 1e-5f)
+        return 1;
+    if (N > 1 && std::fabs(m(rowOrder(N - 1), colOrder(N - 1))) < 1e-10f)
+        return 1;
+    if (std::fabs(*ds) + std::fabs(*dt) < 0.01f * std::fabs(step))
+        return 1;
+    return 0;
 }
 
 void
@@ -275,91 +285,77 @@ GU_PatchHull::boundaryHitsV(GU_PatchHull &other, float t, float lo, float hi,
 }
 
 int
-GU_PatchHull::traceCurve(std::vector<UT_Vector4> &curve, GU_PatchHull &B, const float region[4],
+GU_PatchHull::traceCurve(GU_IsectCurve &curve, GU_PatchHull &B, const float region[4],
                          const UT_Vector4 &start, const UT_Vector4 &target, float tol,
                          float regionTol, float stepLength, int branch, int direction,
                          GU_RayInfo &info)
 {
-    std::vector<UT_Vector4> targets;
-    if (target[2] >= 0 || target[3] >= 0)
-        targets.push_back(target);
-    int reached = -1;
-    return traceCurveTo(curve, B, region, start, targets, tol, regionTol, stepLength, branch,
-                        direction, info, &reached);
-}
-
-int
-GU_PatchHull::traceCurveTo(std::vector<UT_Vector4> &curve, GU_PatchHull &B,
-                           const float region[4], const UT_Vector4 &start,
-                           const std::vector<UT_Vector4> &targets, float tol, float regionTol,
-                           float stepLength, int branch, int direction, GU_RayInfo &info,
-                           int *reached)
-{
-    *reached = -1;
+    GU_PatchHull &A = *this;
     const float step = stepLength * float(direction < 0 ? -1 : 1);
     const float astep = std::fabs(step);
-    if (!(astep > 1e-7f) || !std::isfinite(astep))
+    if (!(astep > 0) || !std::isfinite(astep))
         return -1;
-    // L1 distance in B's parameters below which a target counts as reached.
+    const bool hasTarget =
+        !(target[0] == -1 && target[1] == -1 && target[2] == -1 && target[3] == -1);
+    // L1 distance in B's parameters within which the target counts as
+    // reached.
     const float closeness = 2 * (tol + astep);
+    auto toTarget = [&](const UT_Vector4 &p) { return hasTarget ? piL1(p, target) : 1e30f; };
+    A.computeImplicit();
+
     UT_Vector4 cur = start;
-    curve.push_back(start);
-    auto nearTarget = [&](const UT_Vector4 &p, float limit) {
-        for (size_t i = 0; i < targets.size(); i++)
-            if (piL1(p, targets[i]) < limit)
-                return int(i);
+    curve.append(start);
+    auto finish = [&]() {
+        if (toTarget(cur) < closeness) {
+            curve.append(target);
+            return 0;
+        }
         return -1;
     };
-    auto finish = [&]() {
-        int i = nearTarget(cur, closeness);
-        if (i < 0)
-            return -1;
-        curve.push_back(targets[size_t(i)]);
-        *reached = i;
-        return 0;
-    };
-    if (nearTarget(start, closeness + 1e-7f) >= 0)
+    UT_Vector4 P, Ps, Pt;
+    B.evaluateHomogeneous(cur[2], cur[3], P, Ps, Pt);
+    if (toTarget(start) <= closeness)
         return finish();
+
     // A curve inside the region is at most a few times the region's
     // perimeter long; more steps than that mean the march is going round.
     const float extent = (region[1] - region[0]) + (region[3] - region[2]) + 4 * regionTol;
+    if (!std::isfinite(extent))
+        return -1;
     const long long maxSteps = 64 + (long long)(std::min(8 * extent / astep, 1e7f));
-    float prevS = 0, prevT = 0;
+    float prevS = 0, prevT = 0, travelled = 0;
     long long steps = 0;
-    float travelled = 0;
     for (;;) {
-        if ((curve.size() & 1023) == 0)
+        if ((curve.entries() & 1023) == 0)
             if (UT_Interrupt *intr = info.myInterrupt)
                 if (intr->opInterrupt())
                     return -5;
-        if (steps >= maxSteps)
-            return -1;
         if (info.myMarchBudget <= 0)
             return -5;
+        if (steps >= maxSteps)
+            return -1;
+
+        // Along the zero set of the pencil's determinant, or, where it has
+        // no gradient, along the surfaces' common tangent.
         float ds = 0, dt = 0;
-        if (piDirection(*this, B, cur, step, &ds, &dt) < 0) {
-            if (!branch || targets.empty())
-                return -2;
-            // Trace the rest backwards from the target to here.
-            const UT_Vector4 &tgt = targets.front();
-            std::vector<UT_Vector4> back;
-            int r = -1;
-            for (int dir : {1, -1}) {
-                back.clear();
-                int reachedBack = -1;
-                std::vector<UT_Vector4> here{cur};
-                r = traceCurveTo(back, B, region, tgt, here, 2 * tol, 2 * regionTol,
-                                 stepLength * 0.5f, 0, dir, info, &reachedBack);
-                if (r == 0 || r == -5)
-                    break;
+        if (A.pencilTangent(P, Ps, Pt, step, &ds, &dt) != 0) {
+            piSurfaceDirection(A, cur, P, Ps, Pt, step, &ds, &dt);
+            if (std::fabs(ds) + std::fabs(dt) < 0.5f * astep) {
+                if (!branch || !hasTarget)
+                    return -2;
+                // The rest is traced backwards, from the target to here.
+                GU_IsectCurve back;
+                int r = -1;
+                for (int dir : {1, -1}) {
+                    back.clear();
+                    r = A.traceCurve(back, B, region, target, cur, 2 * tol, 2 * regionTol,
+                                     0.5f * stepLength, 0, dir, info);
+                    if (r == 0 || r == -5)
+                        break;
+                }
+                curve.appendReversed(back);
+                return r;
             }
-            if (r == 0) {
-                // back runs target .. here; append here .. target.
-                for (size_t i = back.size(); i-- > 1;)
-                    curve.push_back(back[i - 1]);
-                *reached = 0;
-            }
-            return r;
         }
         if (steps > 0 && ds * prevS + dt * prevT < 0) {
             ds = -ds;
@@ -367,62 +363,99 @@ GU_PatchHull::traceCurveTo(std::vector<UT_Vector4> &curve, GU_PatchHull &B,
         }
         prevS = ds;
         prevT = dt;
+
         UT_Vector4 pred = cur;
         pred[2] += ds;
         pred[3] += dt;
         cur = pred;
-        if (nearTarget(cur, closeness) >= 0)
+        if (toTarget(cur) < closeness)
             return finish();
         if (!piInRegion(cur[2], cur[3], region, regionTol))
             return finish();
-        // Back onto the curve along the line of B across the larger move.
-        float sA = cur[0], tA = cur[1], moved = 0;
-        int ok;
-        if (std::fabs(dt) < std::fabs(ds)) {
-            ok = correctT(B, cur[2], cur[3], &moved, &sA, &tA, tol, 100) == 0 &&
-                 std::fabs(moved - cur[3]) <= 5 * astep;
-            if (ok)
-                cur[3] = moved;
-        } else {
-            ok = correctS(B, cur[2], cur[3], &moved, &sA, &tA, tol, 100) == 0 &&
-                 std::fabs(moved - cur[2]) <= 5 * astep;
-            if (ok)
-                cur[2] = moved;
-        }
-        if (!ok) {
-            sA = pred[0];
-            tA = pred[1];
-            if (std::fabs(dt) < std::fabs(ds)) {
-                ok = correctS(B, pred[2], pred[3], &moved, &sA, &tA, tol, 100) == 0 &&
-                     std::fabs(moved - pred[2]) <= 5 * astep;
-                if (ok)
-                    cur[2] = moved;
-            } else {
-                ok = correctT(B, pred[2], pred[3], &moved, &sA, &tA, tol, 100) == 0 &&
-                     std::fabs(moved - pred[3]) <= 5 * astep;
-                if (ok)
-                    cur[3] = moved;
-            }
-        }
-        if (!ok) {
+
+        // Back onto the curve across the direction of travel: along B's
+        // line of constant s when the step ran mostly in s, else along its
+        // line of constant t; the other line only when the step leans
+        // towards it.
+        const bool alongT = std::fabs(dt) < std::fabs(ds);
+        float sA = -1, tA = -1, moved = 0;
+        auto correct = [&](bool inT) {
+            const int k = inT ? 3 : 2;
+            const int r = inT ? A.correctT(B, pred[2], pred[3], &moved, &sA, &tA, 1e-4f, 100)
+                              : A.correctS(B, pred[2], pred[3], &moved, &sA, &tA, 1e-4f, 100);
+            if (r != 0 || !(std::fabs(moved - pred[k]) <= 5 * astep))
+                return false;
+            cur[k] = moved;
+            return true;
+        };
+        bool ok = correct(alongT);
+        if (!ok && (alongT ? dt / ds : ds / dt) > 0.001f) {
             cur = pred;
-            return finish();
+            ok = correct(!alongT);
         }
         if (!piInRegion(cur[2], cur[3], region, regionTol)) {
             cur = pred;
             return finish();
         }
-        cur[0] = sA;
-        cur[1] = tA;
-        curve.push_back(cur);
+
+        // A's parameters: those the corrector read off, when they hold;
+        // else A's point nearest B's; else the crossing of B's line
+        // through the prediction with A.
+        bool placed = false;
+        if (ok) {
+            B.evaluateHomogeneous(cur[2], cur[3], P, Ps, Pt);
+            const UT_Vector3 Q = piXYZ(P) * (1.0f / (P.w() != 0 ? P.w() : 1.0f));
+            if (sA >= 0 && sA <= 1 && tA >= 0 && tA <= 1) {
+                UT_Vector3 X;
+                A.evaluate(sA, tA, X);
+                placed = (X - Q).length() <= tol;
+            }
+            if (!placed) {
+                GU_RayMinInfo m;
+                m.init(16 * tol * tol, 1e-14f);
+                m.refine = 1;
+                if (A.nearestPoint(Q, m, GU_HULL_MAX_LEVEL) > 0) {
+                    sA = A.uLength != 0 ? (m.u1 - A.uStart) / A.uLength : 0;
+                    tA = A.vLength != 0 ? (m.v1 - A.vStart) / A.vLength : 0;
+                    placed = true;
+                }
+            }
+            if (placed) {
+                cur[0] = sA;
+                cur[1] = tA;
+            }
+        }
+        if (!placed) {
+            cur = pred;
+            std::vector<UT_Vector4> hits;
+            if (alongT)
+                B.boundaryHitsU(A, pred[2], 0, 1, hits, tol, 0.01f, 0);
+            else
+                B.boundaryHitsV(A, pred[3], 0, 1, hits, tol, 0.01f, 0);
+            float best = 1e15f;
+            const UT_Vector4 *nearest = nullptr;
+            for (const UT_Vector4 &h : hits) {
+                const float d = std::fabs(h[0] - pred[2]) + std::fabs(h[1] - pred[3]);
+                if (d < best) {
+                    best = d;
+                    nearest = &h;
+                }
+            }
+            if (!nearest || best > 5 * astep)
+                return finish();
+            cur = piSwapSides(*nearest);
+            B.evaluateHomogeneous(cur[2], cur[3], P, Ps, Pt);
+        }
+
+        curve.append(cur);
         steps++;
         info.myMarchBudget--;
         travelled += std::fabs(ds) + std::fabs(dt);
-        if (nearTarget(cur, closeness) >= 0)
+        if (toTarget(cur) <= closeness)
             return finish();
         // Back at the start after going round: a closed loop.
         if (travelled > 4 * closeness && piL1(cur, start) < closeness) {
-            curve.push_back(start);
+            curve.append(start);
             return 0;
         }
     }
@@ -444,12 +477,8 @@ public:
                    const UT_Vector4 &target, float tol, float regionTol, float step, int branch,
                    int direction) override
     {
-        myPoints.clear();
-        int r = A.traceCurve(myPoints, B, region, start, target, tol, regionTol, step, branch,
-                             direction, myInfo);
-        for (const UT_Vector4 &p : myPoints)
-            curve.append(p);
-        return r;
+        return A.traceCurve(curve, B, region, start, target, tol, regionTol, step, branch,
+                            direction, myInfo);
     }
     void boundaryHitsU(float s, float lo, float hi, std::vector<UT_Vector4> &points, float tol,
                        float mergeTol) override
@@ -471,7 +500,6 @@ private:
     GU_PatchHull &A;
     GU_PatchHull &B;
     GU_RayInfo &myInfo;
-    std::vector<UT_Vector4> myPoints;
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -346,4 +347,119 @@ TEST(GU_CurveSurfImplicitTest, SubdivisionMeasuresClosestPairsWithinTheWindow)
     EXPECT_NEAR(near[0].t, 0.495f, 0.01f);
     EXPECT_NEAR(near[0].u, 1.0f, 1e-4f);
     EXPECT_NEAR(near[0].v, 0.5f, 1e-4f);
+}
+
+namespace {
+
+// The eigenvalue lines ("t:re + imi.  [t/s: re]") of the diagnostic
+// solver's report: the real parts of the lines it marks real.
+std::vector<double>
+reportedReal(const std::string &report, int *lines)
+{
+    std::vector<double> out;
+    *lines = 0;
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("t:", 0) != 0)
+            continue;
+        (*lines)++;
+        const size_t at = line.find("t/s: ");
+        if (at != std::string::npos)
+            out.push_back(std::strtod(line.c_str() + at + 5, nullptr));
+    }
+    return out;
+}
+
+} // namespace
+
+// The diagnostic solver lists every eigenvalue of the span's companion
+// pencil (checked against scipy's generalised eigenvalues of the same
+// pencil, tests/gu/march_ref.py), then iterates from the start to the
+// crossing nearest it; an iteration cut short, a start at an eigenvalue
+// and a patch without an implicit form are reported as such.
+TEST(GU_CurveSurfImplicitTest, VerboseSolveListsThePencilsEigenvaluesAndIterates)
+{
+    GU_PatchHull wavy;
+    heightPatch(wavy, theWavy);
+    ASSERT_EQ(wavy.computeImplicit(), 1);
+    GU_CurveHull along;
+    segment(along, {0, 0.5f, 0.12f}, {1, 0.5f, 0.12f}, 2);
+    const std::vector<Hit> both = hitsOf(along, wavy, 0, 1e-4f);
+    ASSERT_EQ(both.size(), 2u);
+
+    const int N = wavy.implicitMatrix(0)->rows(), d = along.degree();
+    const float start = 0.05f;
+    std::ostringstream rec;
+    rec.precision(9);
+    rec << "pencil 0 " << N << " " << d << " " << start;
+    for (const UT_Vector4 &c : along.cvs)
+        rec << " " << c.x() << " " << c.y() << " " << c.z() << " " << c.w();
+    for (int k = 0; k < 4; k++)
+        for (int i = 1; i <= N; i++)
+            for (int j = 1; j <= N; j++)
+                rec << " " << (*wavy.implicitMatrix(k))(i, j);
+    rec << "\n";
+    const auto refs = kvtest::runReference("tests/gu/march_ref.py", rec.str());
+    ASSERT_EQ(refs.count("pencil 0"), 1u);
+    const std::vector<double> &row = refs.at("pencil 0");
+    // The nearest eigenvalue, the count of real ones, then those.
+    ASSERT_GE(row.size(), 2u);
+    const double nearest = row[0];
+    const std::vector<double> want(row.begin() + 2, row.end());
+    ASSERT_EQ(want.size(), size_t(row[1]));
+    ASSERT_GE(want.size(), 2u);
+
+    float tau = start;
+    testing::internal::CaptureStderr();
+    const int r = wavy.solveOnCurveVerbose(along, &tau, 1e-4f, 100);
+    const std::string report = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(r, 0) << report;
+    int lines = 0;
+    const std::vector<double> got = reportedReal(report, &lines);
+    EXPECT_EQ(lines, N * d);
+    // Every real eigenvalue of the crossings' range is listed.
+    for (double w : want) {
+        if (!(w > -0.5 && w < 50))
+            continue;
+        double best = 1e30;
+        for (double g : got)
+            best = std::min(best, std::fabs(g - w));
+        EXPECT_LT(best, 1e-2 * std::max(1.0, std::fabs(w))) << w;
+    }
+    EXPECT_NE(report.find("iterations: "), std::string::npos) << report;
+    EXPECT_NEAR(tau, nearest / (1 + nearest), 1e-3);
+    EXPECT_NEAR(tau, both[0].t, 2e-2f);
+
+    // One pass cannot show two estimates agreeing.
+    tau = start;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wavy.solveOnCurveVerbose(along, &tau, 1e-4f, 1), -4);
+    const std::string cut = testing::internal::GetCapturedStderr();
+    EXPECT_NE(cut.find("Convergence failed, 1 iterations"), std::string::npos) << cut;
+    EXPECT_EQ(tau, start);
+
+    // A span that starts on the patch makes the shifted pencil at tau = 0
+    // singular: tau stays.
+    UT_Vector3 on;
+    wavy.evaluate(0.4f, 0.6f, on);
+    GU_CurveHull down;
+    segment(down, on, on + UT_Vector3(0.1f, 0.05f, 0.8f), 2);
+    tau = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wavy.solveOnCurveVerbose(down, &tau, 1e-4f, 100), 0);
+    const std::string singular = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tau, 0);
+    EXPECT_EQ(singular.find("iterations: "), std::string::npos) << singular;
+
+    // No implicit form (degree 11), no pencil.
+    GU_PatchHull high;
+    high.setPatch(12, 2, 0, 1, 0, 1, 0);
+    for (int r2 = 0; r2 < 2; r2++)
+        for (int c = 0; c < 12; c++)
+            high.point(r2, c) = UT_Vector4(float(c) / 11, float(r2), 0, 1);
+    high.computeBounds();
+    tau = 0.5f;
+    EXPECT_EQ(high.solveOnCurveVerbose(along, &tau, 1e-4f, 100), -4);
+    EXPECT_EQ(tau, 0.5f);
 }

@@ -3,11 +3,14 @@
 #include "gu/ray/GU_BezierHull.h"
 #include "gu/ray/GU_CurveNetwork.h"
 #include "gu/ray/GU_RayInfo.h"
+#include "math/UT_MatrixF.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,19 +230,19 @@ TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
     const float region[4] = {0, 1, 0, 1};
     for (int dir : {1, -1}) {
         SCOPED_TRACE(dir);
-        std::vector<UT_Vector4> curve;
+        GU_IsectCurve curve;
         GU_RayInfo info;
         info.init();
         int r = plane.traceCurve(curve, dome, region, start, UT_Vector4(-1, -1, -1, -1), 1e-4f,
                                  0, 0.01f, 0, dir, info);
         EXPECT_EQ(r, 0);
-        ASSERT_GT(curve.size(), 50u);
-        EXPECT_EQ(curve.back()[2], start[2]);
-        EXPECT_EQ(curve.back()[3], start[3]);
-        EXPECT_LT(worstGap(plane, dome, curve), 1e-3f);
+        ASSERT_GT(curve.entries(), 50);
+        EXPECT_EQ(curve.points().back()[2], start[2]);
+        EXPECT_EQ(curve.points().back()[3], start[3]);
+        EXPECT_LT(worstGap(plane, dome, curve.points()), 1e-3f);
         // The march went round once: it passed the far side of the loop.
         float far = 0;
-        for (const UT_Vector4 &p : curve)
+        for (const UT_Vector4 &p : curve.points())
             far = std::max(far, std::fabs(p[3] - start[3]));
         EXPECT_GT(far, 0.3f);
         // With a tiny budget the march is cut short.
@@ -248,7 +251,7 @@ TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
         EXPECT_EQ(plane.traceCurve(curve, dome, region, start, UT_Vector4(-1, -1, -1, -1),
                                    1e-4f, 0, 0.01f, 0, dir, info),
                   -5);
-        EXPECT_LE(curve.size(), 7u);
+        EXPECT_LE(curve.entries(), 7);
     }
 }
 
@@ -260,13 +263,311 @@ TEST(GU_PatchIntersect, TouchingPatchesGiveNoDirection)
     heightPatch(a, theFlat);
     heightPatch(b, theFlat);
     const float region[4] = {0, 1, 0, 1};
-    std::vector<UT_Vector4> curve;
+    GU_IsectCurve curve;
     GU_RayInfo info;
     info.init();
     EXPECT_EQ(a.traceCurve(curve, b, region, UT_Vector4(0.5f, 0.5f, 0.5f, 0.5f),
                            UT_Vector4(0.9f, 0.9f, 0.9f, 0.9f), 1e-4f, 0, 0.01f, 0, 1, info),
               -2);
-    EXPECT_EQ(curve.size(), 1u);
+    EXPECT_EQ(curve.entries(), 1);
+}
+
+// Answers of tests/gu/march_ref.py by "kind id".
+using MarchRefs = std::map<std::string, std::vector<double>>;
+
+MarchRefs
+marchReference(const std::string &records)
+{
+    return kvtest::runReference("tests/gu/march_ref.py", records);
+}
+
+void
+writeVector(std::ostream &o, const UT_Vector4 &v)
+{
+    o << " " << v.x() << " " << v.y() << " " << v.z() << " " << v.w();
+}
+
+// A's implicit matrices, row-major.
+void
+writeMatrices(std::ostream &o, GU_PatchHull &A)
+{
+    const int n = A.implicitMatrix(0)->rows();
+    for (int k = 0; k < 4; k++)
+        for (int i = 1; i <= n; i++)
+            for (int j = 1; j <= n; j++)
+                o << " " << (*A.implicitMatrix(k))(i, j);
+}
+
+void
+writePatch(std::ostream &o, GU_PatchHull &h)
+{
+    o << " " << h.rows << " " << h.cols;
+    for (int r = 0; r < h.rows; r++)
+        for (int c = 0; c < h.cols; c++)
+            writeVector(o, h.point(r, c));
+}
+
+// The march's direction at points of B against A's pencil: on the curve of
+// two crossing bicubics, off it (the level set of the determinant still
+// has a tangent), and on two copies of one plane, where the determinant
+// vanishes everywhere and the point is singular.
+TEST(GU_PatchIntersect, PencilTangentFollowsTheDeterminantsZeroSet)
+{
+    GU_PatchHull wavy, wall, flatA, flatB;
+    heightPatch(wavy, theWavy);
+    wallPatch(wall);
+    heightPatch(flatA, theFlat);
+    heightPatch(flatB, theFlat);
+    std::vector<UT_Vector4> onCurve;
+    wavy.boundaryHitsV(wall, 0.5f, 0, 1, onCurve, 1e-4f, 0.01f, 1);
+    ASSERT_FALSE(onCurve.empty());
+    struct Case {
+        const char *name;
+        GU_PatchHull *A, *B;
+        float s, t, step;
+        int singular;
+    } cases[] = {
+        {"on the curve", &wavy, &wall, onCurve[0][2], onCurve[0][3], 0.01f, 0},
+        {"on the curve, backwards", &wavy, &wall, onCurve[0][2], onCurve[0][3], -0.01f, 0},
+        {"off the curve", &wavy, &wall, 0.3f, 0.7f, 0.02f, 0},
+        {"two copies of a plane", &flatA, &flatB, 0.4f, 0.6f, 0.01f, 1},
+    };
+    std::ostringstream rec;
+    rec.precision(9);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case &c = cases[i];
+        ASSERT_EQ(c.A->computeImplicit(), 1) << c.name;
+        UT_Vector4 P, Ps, Pt;
+        c.B->evaluateHomogeneous(c.s, c.t, P, Ps, Pt);
+        rec << "tangent " << i << " " << c.A->implicitMatrix(0)->rows() << " " << c.step;
+        writeVector(rec, P);
+        writeVector(rec, Ps);
+        writeVector(rec, Pt);
+        writeMatrices(rec, *c.A);
+        rec << "\n";
+    }
+    const MarchRefs refs = marchReference(rec.str());
+    ASSERT_EQ(refs.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::vector<double> &want = refs.at("tangent " + std::to_string(i));
+        ASSERT_EQ(want.size(), 3u);
+        EXPECT_EQ(int(want[0]), c.singular);
+        UT_Vector4 P, Ps, Pt;
+        c.B->evaluateHomogeneous(c.s, c.t, P, Ps, Pt);
+        float ds = 0, dt = 0;
+        const int singular = c.A->pencilTangent(P, Ps, Pt, c.step, &ds, &dt);
+        EXPECT_EQ(singular, int(want[0]));
+        if (!want[0]) {
+            EXPECT_NEAR(ds, want[1], 1e-3 * std::fabs(c.step));
+            EXPECT_NEAR(dt, want[2], 1e-3 * std::fabs(c.step));
+            EXPECT_NEAR(std::hypot(ds, dt), std::fabs(c.step), 1e-6);
+        }
+        if (c.B == &wall && c.s == onCurve[0][2]) {
+            // On the curve the step runs along the surfaces' common
+            // tangent.
+            UT_Vector3 X, Bs, Bt, As, At, x1, x2, x3;
+            c.B->evaluatePartials(c.s, c.t, X, Bs, Bt, x1, x2, x3);
+            c.A->evaluatePartials(onCurve[0][0], onCurve[0][1], X, As, At, x1, x2, x3);
+            UT_Vector3 along = ds * Bs + dt * Bt, T = cross(cross(As, At), cross(Bs, Bt));
+            along.normalize();
+            T.normalize();
+            EXPECT_LT(cross(along, T).length(), 2e-3);
+        }
+    }
+    // Without an implicit form there is no answer.
+    GU_PatchHull bare;
+    float ds = 1, dt = 1;
+    EXPECT_EQ(bare.pencilTangent(UT_Vector4(0, 0, 0, 1), UT_Vector4(1, 0, 0, 0),
+                                 UT_Vector4(0, 1, 0, 0), 0.01f, &ds, &dt),
+              -1);
+    EXPECT_EQ(ds, 0);
+    EXPECT_EQ(dt, 0);
+}
+
+// A plane of degree 11 along s has no implicit form: the march then takes
+// every direction from the two surfaces' normals and every point from the
+// crossing of B's iso-line through the prediction with A. The plane cuts
+// the wavy patch's bump in a closed loop, which either direction goes
+// round back to its start.
+TEST(GU_PatchIntersect, PatchWithoutImplicitFormIsMarchedAlongTheNormals)
+{
+    GU_PatchHull tilted, wavy;
+    tilted.setPatch(12, 2, 0, 1, 0, 1, 0);
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 12; c++) {
+            const float x = -0.2f + 1.4f * float(c) / 11;
+            tilted.point(r, c) = UT_Vector4(x, -0.2f + 1.4f * float(r), 0.05f + 0.1f * x, 1);
+        }
+    tilted.computeBounds();
+    heightPatch(wavy, theWavy);
+    ASSERT_EQ(tilted.computeImplicit(), 0);
+    // Where the plane crosses the wavy patch's line t = 0.5.
+    std::vector<UT_Vector4> hits;
+    wavy.boundaryHitsV(tilted, 0.5f, 0, 1, hits, 1e-5f, 0.01f, 0);
+    ASSERT_FALSE(hits.empty());
+    const UT_Vector4 start(hits[0][2], hits[0][3], hits[0][0], hits[0][1]);
+    const float region[4] = {0, 1, 0, 1}, step = 0.01f, tol = 1e-4f;
+
+    std::ostringstream rec;
+    rec.precision(9);
+    rec << "surface 0 " << step << " " << start[0] << " " << start[1] << " " << start[2] << " "
+        << start[3];
+    writePatch(rec, tilted);
+    writePatch(rec, wavy);
+    rec << "\n";
+    const MarchRefs refs = marchReference(rec.str());
+    ASSERT_EQ(refs.count("surface 0"), 1u);
+    const std::vector<double> &first = refs.at("surface 0");
+    ASSERT_EQ(first.size(), 2u);
+
+    for (int dir : {1, -1}) {
+        SCOPED_TRACE(dir);
+        GU_IsectCurve curve;
+        GU_RayInfo info;
+        info.init();
+        EXPECT_EQ(tilted.traceCurve(curve, wavy, region, start, UT_Vector4(-1, -1, -1, -1), tol,
+                                    0, step, 0, dir, info),
+                  0);
+        const std::vector<UT_Vector4> &pts = curve.points();
+        ASSERT_GT(pts.size(), 20u);
+        EXPECT_LT(worstGap(tilted, wavy, pts), 1e-3f);
+        // The first step: the iso-line through the prediction keeps its
+        // larger coordinate, the other moves onto the curve.
+        const double ds = pts[1][2] - start[2], dt = pts[1][3] - start[3];
+        const int big = std::fabs(first[0]) > std::fabs(first[1]) ? 0 : 1;
+        EXPECT_NEAR(big ? dt : ds, dir * first[big], 1e-6);
+        EXPECT_NEAR(big ? ds : dt, dir * first[1 - big], 0.2 * step);
+        EXPECT_EQ(pts.back()[2], start[2]);
+        EXPECT_EQ(pts.back()[3], start[3]);
+    }
+}
+
+// A bilinear saddle z = (x - 0.5) y meets the plane z = 0 along x = 0.5,
+// where at y = 0 the two surfaces touch (their normals agree and the
+// determinant has no gradient). A march from that point has no direction:
+// without branching it stops, with branching the curve is traced
+// backwards from the target and joined on.
+TEST(GU_PatchIntersect, TouchingStartIsTracedBackwardsFromTheTarget)
+{
+    GU_PatchHull plane, saddle;
+    heightPatch(plane, theFlat);
+    saddle.setPatch(2, 2, 0, 1, 0, 1, 0);
+    saddle.point(0, 0) = UT_Vector4(0, 0, 0, 1);
+    saddle.point(0, 1) = UT_Vector4(1, 0, 0, 1);
+    saddle.point(1, 0) = UT_Vector4(0, 1, -0.5f, 1);
+    saddle.point(1, 1) = UT_Vector4(1, 1, 0.5f, 1);
+    saddle.computeBounds();
+    const float region[4] = {0, 1, 0, 1};
+    const UT_Vector4 start(0.5f, 0, 0.5f, 0), target(0.5f, 1, 0.5f, 1);
+    GU_RayInfo info;
+    info.init();
+    GU_IsectCurve curve;
+    EXPECT_EQ(plane.traceCurve(curve, saddle, region, start, target, 1e-4f, 0.01f, 0.01f, 0, 1,
+                               info),
+              -2);
+    EXPECT_EQ(curve.entries(), 1);
+    curve.clear();
+    ASSERT_EQ(plane.traceCurve(curve, saddle, region, start, target, 1e-4f, 0.01f, 0.01f, 1, 1,
+                               info),
+              0);
+    const std::vector<UT_Vector4> &pts = curve.points();
+    ASSERT_GT(pts.size(), 50u);
+    EXPECT_EQ(pts.front()[3], 0);
+    EXPECT_EQ(pts.back()[3], 1);
+    EXPECT_LT(worstGap(plane, saddle, pts), 1e-3f);
+    for (size_t i = 0; i < pts.size(); i++) {
+        EXPECT_NEAR(pts[i][2], 0.5f, 1e-3f) << i;
+        if (i > 0) {
+            EXPECT_GE(pts[i][3], pts[i - 1][3]) << i;
+        }
+    }
+}
+
+// Ends of a march: a target already within reach of the start, and a
+// target reached by marching along the curve from boundary to boundary.
+TEST(GU_PatchIntersect, MarchEndsAtATargetItReaches)
+{
+    GU_PatchHull wavy, wall;
+    heightPatch(wavy, theWavy);
+    wallPatch(wall);
+    std::vector<UT_Vector4> low, high;
+    // Where the wall crosses the wavy patch's lines y = 0 and y = 1; A is
+    // the wavy patch, so the records are in A-first order.
+    wavy.boundaryHitsV(wall, 0, 0, 1, low, 1e-5f, 0.01f, 1);
+    wavy.boundaryHitsV(wall, 1, 0, 1, high, 1e-5f, 0.01f, 1);
+    ASSERT_EQ(low.size(), 1u);
+    ASSERT_EQ(high.size(), 1u);
+    const UT_Vector4 from = low[0], to = high[0];
+    const UT_Vector4 near(from[0], from[1], from[2] + 0.005f, from[3]);
+    const float region[4] = {0, 1, 0, 1}, step = 0.01f;
+    GU_RayInfo info;
+    info.init();
+    {
+        GU_IsectCurve curve;
+        EXPECT_EQ(wavy.traceCurve(curve, wall, region, from, near, 1e-4f, 0, step, 0, 1, info), 0);
+        ASSERT_EQ(curve.entries(), 2);
+        EXPECT_EQ(curve.points()[1][2], near[2]);
+    }
+    int reached = 0;
+    for (int dir : {1, -1}) {
+        SCOPED_TRACE(dir);
+        GU_IsectCurve curve;
+        const int r = wavy.traceCurve(curve, wall, region, from, to, 1e-4f, 0.01f, step, 0, dir,
+                                      info);
+        if (r != 0)
+            continue;
+        reached++;
+        const std::vector<UT_Vector4> &pts = curve.points();
+        ASSERT_GT(pts.size(), 20u);
+        EXPECT_EQ(pts.back()[2], to[2]);
+        EXPECT_EQ(pts.back()[3], to[3]);
+        EXPECT_LT(worstGap(wavy, wall, pts), 1e-3f);
+    }
+    EXPECT_EQ(reached, 1);
+}
+
+// The corrector moves a point of B along one of its iso-lines onto A, to
+// the crossing nearest the point: the dome's middle lines cross the plane
+// z = 0 twice, and each start finds the crossing on its side, also from
+// just outside the patch.
+TEST(GU_PatchIntersect, CorrectorTakesTheCrossingNearestTheStart)
+{
+    GU_PatchHull dome, plane;
+    heightPatch(dome, theDome);
+    heightPatch(plane, theFlat, -0.5f, -0.5f, 2);
+    struct Case {
+        const char *name;
+        int alongT; // 1: correctT on the line of constant s
+        float fixed, from;
+        bool low; // the crossing below the middle
+    } cases[] = {
+        {"t from below", 1, 0.5f, 0.3f, true},
+        {"t from above", 1, 0.5f, 0.75f, false},
+        {"t from outside", 1, 0.5f, -0.05f, true},
+        {"s from below", 0, 0.4f, 0.2f, true},
+        {"s from above", 0, 0.4f, 0.9f, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float out = -1, sA = 0, tA = 0;
+        const float s = c.alongT ? c.fixed : c.from, t = c.alongT ? c.from : c.fixed;
+        const int r = c.alongT ? plane.correctT(dome, s, t, &out, &sA, &tA, 1e-4f, 100)
+                               : plane.correctS(dome, s, t, &out, &sA, &tA, 1e-4f, 100);
+        ASSERT_EQ(r, 0);
+        UT_Vector3 on;
+        dome.evaluate(c.alongT ? c.fixed : out, c.alongT ? out : c.fixed, on);
+        EXPECT_NEAR(on.z(), 0, 1e-3f);
+        EXPECT_EQ(out < 0.5f, c.low) << out;
+        // A plane of degree 3 in both directions may give its parameters
+        // off the eigenvector; when it does they are the point's.
+        if (sA >= 0) {
+            UT_Vector3 q;
+            plane.evaluate(sA, tA, q);
+            EXPECT_LT((q - on).length(), 1e-2f);
+        }
+    }
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "gu/ray/GU_CurveNetwork.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_Cap.h"
 #include "gu/GU_PrimSphere.h"
+#include "gu/GU_PrimTube.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/ray/GU_RayInfo.h"
 
@@ -226,6 +228,54 @@ TEST(GU_SurfaceIntersect, RefiningJoinsThePiecesIntoTheOneCircle)
         EXPECT_GE(loop->points().size() + pieces, loosePoints);
         EXPECT_LE(loop->points().size(), loosePoints);
     }
+}
+
+// Two exact rational tubes crossing at right angles, radius 1 along y and
+// radius 0.6 along x, meet in two closed curves, one on each side of x = 0:
+// every traced point lies on both cylinders (x² + z² = 1 read on the
+// first, y² + z² = 0.36 on the second) and the two loops are covered all
+// the way round the thinner tube.
+TEST(GU_SurfaceIntersect, CrossingCylindersMeetInTwoLoopsOnBothSurfaces)
+{
+    const float tol = 1e-3f, r = 0.6f;
+    GU_Detail d;
+    auto tube = [&](const UT_Vector4 &a, const UT_Vector4 &b, float radius) {
+        GU_TubeParms parms;
+        parms.detail = &d;
+        parms.setEndPoints(a, b, radius);
+        return dynamic_cast<GEO_SplineSurface *>(
+            GU_PrimTube::build(parms, GU_CapParms(), GEOPRIMNURBSURF));
+    };
+    GEO_SplineSurface *wide = tube(UT_Vector4(0, -2, 0, 1), UT_Vector4(0, 2, 0, 1), 1);
+    GEO_SplineSurface *thin = tube(UT_Vector4(-2, 0, 0, 1), UT_Vector4(2, 0, 0, 1), r);
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(thin, nullptr);
+    auto *gs = dynamic_cast<GU_SplineSurface *>(static_cast<GEO_Primitive *>(wide));
+    auto *other = dynamic_cast<GU_Primitive *>(static_cast<GEO_Primitive *>(thin));
+    ASSERT_NE(gs, nullptr);
+    ASSERT_NE(other, nullptr);
+    GU_CurveNetwork net;
+    EXPECT_GT(gs->intersectSurface(other, net, tol, 0.01f, 100, 0), 0);
+    ASSERT_FALSE(net.curves.empty());
+    GU_SplineCacheSurface onWide(wide), onThin(thin);
+    // Angles round the thin tube's axis, in 16 sectors per side.
+    std::vector<int> sectors[2] = {std::vector<int>(16, 0), std::vector<int>(16, 0)};
+    for (const auto &c : net.curves) {
+        for (const UT_Vector4 &p : c->points()) {
+            UT_Vector4 a, b;
+            ASSERT_GE(onWide.evaluate(p[0], p[1], a), 0);
+            ASSERT_GE(onThin.evaluate(p[2], p[3], b), 0);
+            EXPECT_NEAR(std::hypot(a.x(), a.z()), 1, tol);
+            EXPECT_NEAR(std::hypot(b.y(), b.z()), r, tol);
+            EXPECT_LT(std::hypot(std::hypot(a.x() - b.x(), a.y() - b.y()), a.z() - b.z()), tol);
+            double ang = std::atan2(b.z(), b.y()) + M_PI;
+            sectors[b.x() > 0 ? 1 : 0][size_t(std::min(15, int(ang / (2 * M_PI) * 16)))] = 1;
+        }
+    }
+    for (int side = 0; side < 2; side++)
+        for (size_t i = 0; i < 16; i++)
+            EXPECT_EQ(sectors[side][i], 1) << "side " << side << " sector " << i;
+    EXPECT_EQ(net.warnings, 0);
 }
 
 } // namespace

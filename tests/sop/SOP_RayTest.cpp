@@ -87,28 +87,7 @@ using RtRefs = std::map<std::string, std::vector<double>>;
 // Runs ray_ref.py over the records; answers by "kind id".
 RtRefs rtReference(const std::string &records)
 {
-    kvtest::ScratchDir dir;
-    RtRefs refs;
-    if (!kvtest::writeFile(dir.file("ray.txt"), records))
-        return refs;
-    std::string out;
-    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                               "/tests/sop/ray_ref.py' '" + dir.file("ray.txt") + "'",
-                           &out) != 0)
-        return refs;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string kind, id;
-        ls >> kind >> id;
-        std::vector<double> v;
-        double x;
-        while (ls >> x)
-            v.push_back(x);
-        refs[kind + " " + id] = v;
-    }
-    return refs;
+    return kvtest::runReference("tests/sop/ray_ref.py", records);
 }
 
 std::string rtFaceRecords(const std::vector<std::vector<UT_Vector3>> &faces)

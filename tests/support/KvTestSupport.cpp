@@ -139,6 +139,32 @@ std::vector<std::vector<double>> loadTaggedRecords(const std::string &path,
     return out;
 }
 
+std::map<std::string, std::vector<double>> runReference(const std::string &script,
+                                                        const std::string &records)
+{
+    std::map<std::string, std::vector<double>> refs;
+    ScratchDir dir;
+    if (!writeFile(dir.file("records.txt"), records))
+        return refs;
+    std::string out;
+    if (runCommand("/usr/bin/python3 '" + sourceDir() + "/" + script + "' '" +
+                       dir.file("records.txt") + "'",
+                   &out) != 0)
+        return refs;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string kind, id;
+        ls >> kind >> id;
+        std::vector<double> v;
+        for (double x; ls >> x;)
+            v.push_back(x);
+        refs[kind + " " + id] = v;
+    }
+    return refs;
+}
+
 bool haveProgram(const std::string &name)
 {
     return runCommand("command -v '" + name + "' >/dev/null 2>&1") == 0;

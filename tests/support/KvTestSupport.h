@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,6 +67,14 @@ bool readFile(const std::string &path, std::string &bytes);
 // Runs a shell command line and returns its exit status (-1 when it could
 // not be run); its standard output is stored in *out when out is given.
 int runCommand(const std::string &cmd, std::string *out = nullptr);
+
+// Runs a Python reference script of the source tree (path relative to its
+// root) with /usr/bin/python3 on records written to a scratch file, and
+// reads its answer lines "kind id number...": the numbers of each line by
+// "kind id" (a later line of the same key replaces an earlier one). Empty
+// when the script could not be run or failed.
+std::map<std::string, std::vector<double>> runReference(const std::string &script,
+                                                        const std::string &records);
 
 // Reads a reference table of the source tree (path relative to its root):
 // every line whose first word is tag, as the list of numbers after it, in
