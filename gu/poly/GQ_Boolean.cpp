@@ -465,6 +465,33 @@ int booleanInputError(GU_Detail *a, GU_Detail *b)
     return 0;
 }
 
+// True when every side of the detail's polygons is used once in each
+// direction (a closed, consistently turned surface) or there is none. Sides
+// meet by their end positions: with point values each object has its own
+// copy of a curve point.
+bool
+sidesPaired(const GU_Detail &d)
+{
+    using Key = std::tuple<float, float, float>;
+    auto key = [](const GEO_Point *p) {
+        return Key(p->getPos().x(), p->getPos().y(), p->getPos().z());
+    };
+    std::map<std::pair<Key, Key>, int> sides;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        const int n = p->getVertexCount();
+        for (int k = 0; k < n; k++)
+            sides[{key(p->getVertex(unsigned(k)).getPt()),
+                   key(p->getVertex(unsigned((k + 1) % n)).getPt())}]++;
+    }
+    for (const auto &s : sides) {
+        auto back = sides.find({s.first.second, s.first.first});
+        if (s.second != 1 || back == sides.end() || back->second != 1)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int
@@ -633,6 +660,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         }
 
         GB_PrimitiveGroup *del = list.newGroup("_deletePoly", 1);
+        bool curvesClosed = true;
         if (op == 4 || op == 5) {
             // The meeting curves as closed polygons, chained at shared points.
             std::map<GEO_Point *, std::vector<size_t>> at;
@@ -641,6 +669,8 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 at[curves[k].b].push_back(k);
             }
             std::vector<char> done(curves.size(), 0);
+            // A chain that does not come back to its start is a curve the
+            // splitting lost a piece of: a precision failure of the attempt.
             // Each A face and B face pair gave one segment; keep each
             // geometric segment once.
             for (size_t k = 0; k < curves.size(); k++) {
@@ -658,8 +688,10 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                             next = j;
                             break;
                         }
-                    if (next == curves.size())
+                    if (next == curves.size()) {
+                        curvesClosed = false;
                         break;
+                    }
                     done[next] = 1;
                     p = curves[next].a == p ? curves[next].b : curves[next].a;
                 }
@@ -762,7 +794,23 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // Pieces that lie inside coplanar pieces become their holes.
         out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
-        result = 1;
+        // The kept pieces of two closed objects close up again, and the
+        // edge curves are loops; anything else means that contacts the
+        // splitting could not resolve (faces touching in a plane, curves
+        // through shared corners) broke a curve. The next attempt moves A
+        // by a small offset, which takes such contacts apart.
+        if (op == 4 || op == 5 ? curvesClosed : sidesPaired(out)) {
+            result = 1;
+        } else {
+            list.destroyGroup(ga);
+            list.destroyGroup(gb);
+            out.clear();
+        }
+    }
+    if (result == 0) {
+        UTaddError("GQ", GQ_ERR_PRECISION);
+        out.clear();
+        return -1;
     }
     return result;
 }

@@ -432,3 +432,82 @@ TEST(GQ_BooleanTest, GroupsOfTheObjects)
         }
     }
 }
+
+namespace {
+
+// A unit cube moved by (dx, dy, dz).
+void
+movedCube(GU_Detail &d, float dx, float dy, float dz)
+{
+    cube(d, 0, 1);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        UT_Vector4 &p = d.point(i)->getPos();
+        p = UT_Vector4(p.x() + dx, p.y() + dy, p.z() + dz, 1);
+    }
+}
+
+} // namespace
+
+// Faces that lie in one plane with faces of the other object cannot be cut
+// apart in place: the attempt fails and the next one moves A by a small
+// offset (a thousandth of the smaller object's size at most), so the
+// results are closed and their volumes within that offset of the exact ones.
+TEST(GQ_BooleanTest, FacesInOnePlaneResolveByMovingA)
+{
+    struct Case {
+        const char *name;
+        float dx;
+        int op;
+        double volume;
+    };
+    const Case cases[] = {
+        {"half overlap: union", 0.5f, 1, 1.5},
+        {"half overlap: intersect", 0.5f, 0, -0.5},
+        {"half overlap: A minus B", 0.5f, 2, 0.5},
+        {"half overlap: B minus A", 0.5f, 3, 0.5},
+        {"side by side: union", 1, 1, 2},
+        {"side by side: intersect", 1, 0, 0},
+        {"side by side: A minus B", 1, 2, 1},
+        {"side by side: B minus A", 1, 3, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail a, b, out;
+        cube(a, 0, 1);
+        movedCube(b, c.dx, 0, 0);
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        EXPECT_EQ(gq.boolean(&a, &b, c.op, 0, nullptr, nullptr, 0, 5), 1);
+        EXPECT_NEAR(volume(out), c.volume, 2e-3);
+        EXPECT_TRUE(closedOriented(out) || (c.volume == 0 && out.numPrimitives() == 0));
+        EXPECT_LT(UTfindError("GQ", GQ_ERR_PRECISION), 0);
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
+// An A made of the same cube twice over stays doubled wherever it moves:
+// every attempt fails, the last one reports the precision error and the
+// output is left empty.
+TEST(GQ_BooleanTest, EveryAttemptFailingReportsPrecision)
+{
+    for (int op = 0; op < 6; op++) {
+        SCOPED_TRACE(op);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail a, b, out;
+        cube(a, 0, 1);
+        cube(a, 0, 1);
+        movedCube(b, 0.5f, 0.5f, 0.5f);
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        const int result = gq.boolean(&a, &b, op, 1, "ga", "gb", 0, 5);
+        if (op >= 4) {
+            // The edge curves of a doubled A are still loops.
+            EXPECT_EQ(result, 1);
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_GE(UTfindError("GQ", GQ_ERR_PRECISION), 0);
+        EXPECT_EQ(out.numPrimitives(), 0u);
+        EXPECT_EQ(out.numPoints(), 0u);
+    }
+    UTgetErrorManager()->clearErrors();
+}
