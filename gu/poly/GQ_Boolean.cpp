@@ -27,6 +27,13 @@ namespace {
 
 using BoolVec = UT_Vector3;
 
+// The names of the boolean's own attributes, and their slots in the
+// structure's offset list.
+const char *const theUniqueAttrib = "_unique_";
+const char *const theFaceAttrib = "_face_";
+const char *const theNewAttrib = "_new_";
+enum GQ_BooleanOffset { GQ_OFF_UNIQUE, GQ_OFF_FACE, GQ_OFF_NEW, GQ_OFF_COUNT };
+
 BoolVec
 boolPos(const GEO_Point *p)
 {
@@ -56,54 +63,88 @@ struct BoolFrame {
     double y(const GEO_Point *p) const { return p->getPos()(a1); }
 };
 
-// The point values of a new point inside a (convex, planar) face: its
-// first corner's block, with the float and vector values mixed by the
-// barycentric weights of the fan triangle that holds the point, so that
-// values linear over the face stay linear.
+// The point values of a new point inside a face from the face's corners
+// (its vertices whose points are not new, taken from the last vertex down):
+// over a triangle by the barycentric weights of the point, over a quad by
+// the bilinear weights found by iteration, in the plane of the two axes the
+// face's normal leans on least. Other faces give the first corner's values.
 void
-interpolateOverFace(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face)
+interpolateNewPoint(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face, int newOffset)
 {
-    int n = face.getVertexCount();
-    if (n < 3 || !dst->getData().data())
-        return;
-    BoolFrame frame(face.computeNormal());
-    double px = dst->getPos()(frame.a0), py = dst->getPos()(frame.a1);
-    auto P = [&](int k) { return face.getVertex(unsigned(k)).getPt(); };
-    int bestK = 1;
-    double best = -1e300, w[3] = {1, 0, 0}, bw[3] = {1, 0, 0};
-    for (int k = 1; k + 1 < n; k++) {
-        const GEO_Point *a = P(0), *b = P(k), *c = P(k + 1);
-        double det = (frame.x(b) - frame.x(a)) * (frame.y(c) - frame.y(a)) -
-                     (frame.x(c) - frame.x(a)) * (frame.y(b) - frame.y(a));
-        if (std::fabs(det) < 1e-30)
-            continue;
-        w[1] = ((px - frame.x(a)) * (frame.y(c) - frame.y(a)) -
-                (frame.x(c) - frame.x(a)) * (py - frame.y(a))) /
-               det;
-        w[2] = ((frame.x(b) - frame.x(a)) * (py - frame.y(a)) -
-                (px - frame.x(a)) * (frame.y(b) - frame.y(a))) /
-               det;
-        w[0] = 1 - w[1] - w[2];
-        double worst = std::min({w[0], w[1], w[2]});
-        if (worst > best) {
-            best = worst;
-            bestK = k;
-            std::copy(w, w + 3, bw);
-        }
+    std::vector<const GEO_Point *> corner;
+    for (int v = face.getVertexCount() - 1; v >= 0; v--) {
+        const GEO_Point *pt = face.getVertex(unsigned(v)).getPt();
+        if (pt && pt->getData().data() &&
+            (newOffset < 0 || !pt->getData().intAt(newOffset)[0]))
+            corner.push_back(pt);
     }
-    const GEO_Point *corner[3] = {P(0), P(bestK), P(bestK + 1)};
-    const int size = gdp.pointAttribs().getDataSize();
-    if (!corner[0]->getData().data())
+    if (corner.empty() || !dst->getData().data())
         return;
+    const int size = gdp.pointAttribs().getDataSize();
     dst->getData().copy(corner[0]->getData(), size);
+    const BoolVec n = face.computeNormal();
+    const int big = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
+                        ? 0
+                        : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
+    const int ax = big == 0 ? 1 : 0, ay = big == 2 ? 1 : 2;
+    const double px = dst->getPos()(ax), py = dst->getPos()(ay);
+    auto X = [&](size_t k) { return double(corner[k]->getPos()(ax)); };
+    auto Y = [&](size_t k) { return double(corner[k]->getPos()(ay)); };
+    std::vector<double> w;
+    if (corner.size() == 3) {
+        // Solves [x0 x1 x2; y0 y1 y2; 1 1 1] w = [px py 1].
+        const double det = X(0) * (Y(1) - Y(2)) - X(1) * (Y(0) - Y(2)) + X(2) * (Y(0) - Y(1));
+        if (std::fabs(det) < 1e-30)
+            return;
+        w = {((Y(1) - Y(2)) * px + (X(2) - X(1)) * py + (X(1) * Y(2) - X(2) * Y(1))) / det,
+             ((Y(2) - Y(0)) * px + (X(0) - X(2)) * py + (X(2) * Y(0) - X(0) * Y(2))) / det,
+             ((Y(0) - Y(1)) * px + (X(1) - X(0)) * py + (X(0) * Y(1) - X(1) * Y(0))) / det};
+    } else if (corner.size() == 4) {
+        // Position (1-u)(1-v) c3 + (1-u) v c2 + u (1-v) c0 + u v c1: each
+        // parameter solved from the other on both axes in turn.
+        auto pick = [](double a, double b, double keep) {
+            const bool okA = std::isfinite(a) && a >= 0 && a <= 1;
+            const bool okB = std::isfinite(b) && b >= 0 && b <= 1;
+            if (okA != okB)
+                return okA ? a : b;
+            if (!std::isfinite(a))
+                return std::isfinite(b) ? b : keep;
+            if (!std::isfinite(b))
+                return a;
+            return (a + b) / 2;
+        };
+        auto along = [](double p, double lo, double hi) { return (p - lo) / (hi - lo); };
+        double u = 0.5, v = 0.5;
+        int it = 0;
+        for (;; it++) {
+            const double u0 = u, v0 = v;
+            // u = 0 on the side c3-c2, u = 1 on c0-c1, at the current v.
+            const double ua = along(px, (1 - v) * X(3) + v * X(2), (1 - v) * X(0) + v * X(1));
+            const double ub = along(py, (1 - v) * Y(3) + v * Y(2), (1 - v) * Y(0) + v * Y(1));
+            u = pick(ua, ub, u);
+            const double va = along(px, (1 - u) * X(3) + u * X(0), (1 - u) * X(2) + u * X(1));
+            const double vb = along(py, (1 - u) * Y(3) + u * Y(0), (1 - u) * Y(2) + u * Y(1));
+            v = pick(va, vb, v);
+            if ((std::fabs(u - u0) <= 0.01 && std::fabs(v - v0) <= 0.01) || it >= 50)
+                break;
+        }
+        if (it >= 50) {
+            if (u < 0 || u > 1)
+                u = 0.5;
+            if (v < 0 || v > 1)
+                v = 0.5;
+        }
+        w = {u * (1 - v), u * v, (1 - u) * v, (1 - u) * (1 - v)};
+    } else {
+        return;
+    }
     const GEO_PointAttribDict &dict = gdp.pointAttribs();
     auto mix = [&](int off, int bytes) {
         for (int c = 0; c < bytes / 4; c++) {
-            double v = 0;
-            for (int k = 0; k < 3; k++)
-                if (corner[k]->getData().data())
-                    v += bw[k] * corner[k]->getData().floatAt(off)[c];
-            dst->getData().floatAt(off)[c] = float(v);
+            double sum = 0;
+            for (size_t k = 0; k < corner.size(); k++)
+                sum += w[k] * corner[k]->getData().floatAt(off)[c];
+            dst->getData().floatAt(off)[c] = float(sum);
         }
     };
     int off = 0;
@@ -118,7 +159,12 @@ interpolateOverFace(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face)
 // was found in.
 class BoolPoints {
 public:
-    BoolPoints(GU_Detail &gdp, float tol) : myGdp(gdp), myTol(tol) {}
+    // New points get "_new_" 1 at newOffset; with values they take the
+    // values of the face they are found in.
+    BoolPoints(GU_Detail &gdp, float tol, int newOffset, bool values)
+        : myGdp(gdp), myTol(tol), myNew(newOffset), myValues(values)
+    {
+    }
     GEO_Point *at(const BoolVec &p, const GEO_PrimPoly *from)
     {
         auto key = std::make_tuple(cell(p.x()), cell(p.y()), cell(p.z()));
@@ -136,8 +182,10 @@ public:
                 }
         GEO_Point *q = myGdp.appendPoint();
         q->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
-        if (from && myGdp.pointAttribs().getDataSize() > 0)
-            interpolateOverFace(myGdp, q, *from);
+        if (from && myValues)
+            interpolateNewPoint(myGdp, q, *from, myNew);
+        if (myNew >= 0 && q->getData().data())
+            q->getData().intAt(myNew)[0] = 1;
         myMap[key].push_back(q);
         return q;
     }
@@ -155,6 +203,8 @@ private:
     }
     GU_Detail &myGdp;
     float myTol;
+    int myNew;
+    bool myValues;
     std::map<std::tuple<long long, long long, long long>, std::vector<GEO_Point *>> myMap;
 };
 
@@ -201,12 +251,6 @@ planeChord(const GEO_PrimPoly &poly, const BoolVec &n, double d, BoolVec &p0, Bo
         if ((h - p0).length2() > (p1 - p0).length2())
             p1 = h;
     return true;
-}
-
-double
-boolCross(const BoolFrame &f, const GEO_Point *o, const GEO_Point *a, const GEO_Point *b)
-{
-    return (f.x(a) - f.x(o)) * (f.y(b) - f.y(o)) - (f.y(a) - f.y(o)) * (f.x(b) - f.x(o));
 }
 
 // Splits a convex polygon along segments that lie in it: a planar graph of
@@ -421,32 +465,6 @@ boxPairs(const std::vector<GEO_PrimPoly *> &a, const std::vector<GEO_PrimPoly *>
     return out;
 }
 
-// A point strictly inside a loop: the centroid of its first ear.
-BoolVec
-insidePoint(const std::vector<GEO_Point *> &loop, const BoolFrame &frame)
-{
-    size_t n = loop.size();
-    for (size_t i = 0; i < n; i++) {
-        GEO_Point *a = loop[(i + n - 1) % n], *b = loop[i], *c = loop[(i + 1) % n];
-        if (boolCross(frame, a, b, c) <= 0)
-            continue;
-        bool clear = true;
-        for (size_t k = 0; k < n && clear; k++) {
-            GEO_Point *p = loop[k];
-            if (p == a || p == b || p == c)
-                continue;
-            clear = !(boolCross(frame, a, b, p) > 0 && boolCross(frame, b, c, p) > 0 &&
-                      boolCross(frame, c, a, p) > 0);
-        }
-        if (clear)
-            return (boolPos(a) + boolPos(b) + boolPos(c)) * (1.0f / 3);
-    }
-    BoolVec s(0, 0, 0);
-    for (GEO_Point *p : loop)
-        s += boolPos(p);
-    return s * (1.0f / float(n));
-}
-
 // What the inputs of a boolean lack, 0 when they are usable: polygons
 // only (GQ_ERR_A_NOT_POLY, GQ_ERR_B_NOT_POLY), at positions that are
 // finite numbers (GQ_ERR_DEGENERATE: such positions make no solid).
@@ -563,13 +581,10 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // Both objects must be closed.
         for (GB_PrimitiveGroup *g : {ga, gb}) {
             GQ_Detail check(&out, g, 1e-6f);
-            for (int i = 0; i < check.edgeSlots(); i++) {
-                GQ_QuarterEdge *e = check.edge(i);
-                if (e && !e->isBridge() && (!e->leftFace() || !e->rightFace())) {
-                    UTaddError("GQ", g == ga ? GQ_ERR_A_OPEN : GQ_ERR_B_OPEN);
-                    out.clear();
-                    return -1;
-                }
+            if (!check.isClosed()) {
+                UTaddError("GQ", g == ga ? GQ_ERR_A_OPEN : GQ_ERR_B_OPEN);
+                out.clear();
+                return -1;
             }
         }
 
@@ -587,7 +602,10 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // The curve points: shared by both objects, or with point values
         // one copy for each, valued over that object's face.
         const bool ownPoints = out.pointAttribs().getDataSize() > 0;
-        BoolPoints pointsA(out, float(scale * 1e-5)), pointsB(out, float(scale * 1e-5));
+        const int zero = 0;
+        const int made = out.addAttribute(theNewAttrib, 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
+        BoolPoints pointsA(out, float(scale * 1e-5), made, ownPoints),
+            pointsB(out, float(scale * 1e-5), made, ownPoints);
         BoolPoints &curveA = pointsA, &curveB = ownPoints ? pointsB : pointsA;
         for (unsigned i = 0; i < out.numPoints(); i++)
             (i < firstPointB ? curveA : curveB).add(out.point(i));
@@ -602,14 +620,6 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         }
         // Only faces whose boxes meet can cross.
         std::vector<std::pair<size_t, size_t>> pairs = boxPairs(facesA, facesB, float(eps));
-        // Faces whose boxes meet no box of the other object (far faces):
-        // a connected patch of them cannot cross the other surface, so one
-        // inside test answers for all of its faces.
-        std::vector<char> nearA(facesA.size(), 0), nearB(facesB.size(), 0);
-        for (const auto &pr : pairs) {
-            nearA[pr.first] = 1;
-            nearB[pr.second] = 1;
-        }
         std::vector<BoolVec> normalsB(facesB.size());
         for (size_t k = 0; k < facesB.size(); k++)
             normalsB[k] = facesB[k]->computeNormal();
@@ -660,7 +670,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         }
 
         GB_PrimitiveGroup *del = list.newGroup("_deletePoly", 1);
-        bool curvesClosed = true;
+        bool curvesClosed = true, regionsMixed = false;
         if (op == 4 || op == 5) {
             // The meeting curves as closed polygons, chained at shared points.
             std::map<GEO_Point *, std::vector<size_t>> at;
@@ -701,88 +711,77 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             for (GEO_PrimPoly *f : facesB)
                 del->add(f);
         } else {
-            // Inside tests through the ray trees of both objects, made
-            // before any piece is added.
-            GU_RayTree insideA(&out, ga), insideB(&out, gb);
+            // Every face that the curves cross becomes its pieces; the
+            // crossed faces leave the detail.
+            std::vector<std::pair<GEO_Point *, GEO_Point *>> curveOf[2];
+            for (int side = 0; side < 2; side++) {
+                for (GEO_PrimPoly *f : side == 0 ? facesA : facesB) {
+                    auto it = segs.find(f);
+                    if (it == segs.end())
+                        continue;
+                    for (const BoolSegment &sg : it->second)
+                        curveOf[side].emplace_back(sg.a, sg.b);
+                    for (auto &loop : splitConvex(*f, it->second, eps)) {
+                        GEO_PrimPoly *piece = GU_PrimPoly::build(&out, 0, 0, 0);
+                        piece->getData().copy(f->getData(), out.primitiveAttribs().getDataSize());
+                        for (GEO_Point *p : loop)
+                            piece->appendVertex(p);
+                        for (GB_Group *g = list.head(); g; g = GB_GroupList::following(g))
+                            if (g->contains(f))
+                                g->add(piece);
+                    }
+                    del->add(f);
+                }
+            }
+            out.deletePrimitives(*del, 0);
+            facesA.clear();
+            facesB.clear();
+            segs.clear();
+            // Each object classified against the other: its points by the
+            // other's inside test, its faces by their points, and then
+            // every region between the curves by most of its faces.
             static const unsigned kill[4][2] = {{GQ_OUTSIDE, GQ_OUTSIDE},
                                                 {GQ_INSIDE, GQ_INSIDE},
                                                 {GQ_INSIDE, GQ_OUTSIDE},
                                                 {GQ_OUTSIDE, GQ_INSIDE}};
             static const bool flip[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
-            for (int side = 0; side < 2; side++) {
-                std::vector<GEO_PrimPoly *> &faces = side == 0 ? facesA : facesB;
-                const std::vector<char> &near = side == 0 ? nearA : nearB;
-                GU_RayTree &other = side == 0 ? insideB : insideA;
-                // The patches of far faces joined at shared points.
-                std::vector<size_t> patch(faces.size());
-                for (size_t k = 0; k < faces.size(); k++)
-                    patch[k] = k;
-                auto root = [&](size_t k) {
-                    while (patch[k] != k)
-                        k = patch[k] = patch[patch[k]];
-                    return k;
-                };
-                std::unordered_map<const GEO_Point *, size_t> firstUse;
-                for (size_t k = 0; k < faces.size(); k++) {
-                    if (near[k])
-                        continue;
-                    for (int v = 0; v < faces[k]->getVertexCount(); v++) {
-                        auto ins = firstUse.emplace(faces[k]->getVertex(unsigned(v)).getPt(), k);
-                        if (!ins.second)
-                            patch[root(k)] = root(ins.first->second);
-                    }
-                }
-                std::vector<int> patchAnswer(faces.size(), 0);
-                for (size_t fi = 0; fi < faces.size(); fi++) {
-                    GEO_PrimPoly *f = faces[fi];
-                    std::vector<std::vector<GEO_Point *>> pieces;
-                    auto it = segs.find(f);
-                    if (it != segs.end())
-                        pieces = splitConvex(*f, it->second, eps);
-                    else
-                        pieces.push_back({});
-                    BoolVec nrm = f->computeNormal();
-                    BoolFrame frame(BoolVec(-nrm.x(), -nrm.y(), -nrm.z()));
-                    for (auto &loop : pieces) {
-                        GEO_PrimPoly *piece = f;
-                        if (!loop.empty()) {
-                            piece = GU_PrimPoly::build(&out, 0, 0, 0);
-                            piece->getData().copy(f->getData(), out.primitiveAttribs().getDataSize());
-                            for (GEO_Point *p : loop)
-                                piece->appendVertex(p);
-                            for (GB_Group *g = list.head(); g; g = GB_GroupList::following(g))
-                                if (g->contains(f))
-                                    g->add(piece);
-                        }
-                        std::vector<GEO_Point *> pts = loop;
-                        if (pts.empty())
-                            for (int v = 0; v < f->getVertexCount(); v++)
-                                pts.push_back(f->getVertex(unsigned(v)).getPt());
-                        int in = near[fi] ? 0 : patchAnswer[root(fi)];
-                        if (in == 0) {
-                            BoolVec c = insidePoint(pts, frame);
-                            in = other.isInside(UT_Vector4(c.x(), c.y(), c.z(), 1), nullptr, 3, 1, 1);
-                            if (!near[fi] && (in == GU_RAY_INSIDE || in == GU_RAY_OUTSIDE))
-                                patchAnswer[root(fi)] = in;
-                        }
-                        if (in == GU_RAY_INTERRUPTED) {
-                            // The operation stops without a result.
-                            list.destroyGroup(del);
-                            out.clear();
-                            return 0;
-                        }
-                        unsigned cls = in == 1 ? GQ_INSIDE : GQ_OUTSIDE;
-                        if (in == 0)
-                            cls = side == 0 ? GQ_OUTSIDE : GQ_INSIDE;
-                        if (cls == kill[op][side])
-                            del->add(piece);
-                        else if (flip[op][side])
-                            piece->reverse();
-                    }
-                    if (it != segs.end())
-                        del->add(f);
+            GQ_Detail qa(&out, ga, 1e-6f, myInterrupt), qb(&out, gb, 1e-6f, myInterrupt);
+            GQ_Detail *q[2] = {&qa, &qb};
+            for (GQ_Detail *d : q) {
+                d->prepareBoolean();
+                d->rebuildRayTree();
+            }
+            bool stopped = false;
+            for (int side = 0; side < 2 && !stopped; side++) {
+                GQ_Detail &self = *q[side], &other = *q[1 - side];
+                self.markCurveEdges(curveOf[side]);
+                stopped = !self.classifyPoints(other);
+                if (!stopped) {
+                    self.markSurfaceEdges();
+                    stopped = !self.classifyFaces(other);
                 }
             }
+            if (stopped) {
+                // Interrupted: the operation stops without a result.
+                for (GQ_Detail *d : q)
+                    d->finishBoolean();
+                list.destroyGroup(del);
+                out.clear();
+                return 0;
+            }
+            for (int side = 0; side < 2; side++) {
+                // Inside and outside faces in one region: the curves that
+                // should part them are broken.
+                if (q[side]->classifyRegions())
+                    regionsMixed = true;
+                // Faces left across the other surface could not be placed.
+                q[side]->collectFaces(GQ_ON, del);
+                q[side]->collectFaces(kill[op][side], del);
+                if (flip[op][side])
+                    q[side]->reverseFaces();
+            }
+            for (GQ_Detail *d : q)
+                d->finishBoolean();
         }
         out.deletePrimitives(*del, 0);
         list.destroyGroup(del);
@@ -792,6 +791,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             list.destroyGroup(gb);
         }
         // Pieces that lie inside coplanar pieces become their holes.
+        out.destroyAttribute(theNewAttrib, 4, GB_ATTRIB_INT, GEO_POINT_DICT);
         out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
         // The kept pieces of two closed objects close up again, and the
@@ -799,7 +799,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // splitting could not resolve (faces touching in a plane, curves
         // through shared corners) broke a curve. The next attempt moves A
         // by a small offset, which takes such contacts apart.
-        if (op == 4 || op == 5 ? curvesClosed : sidesPaired(out)) {
+        if (op == 4 || op == 5 ? curvesClosed : !regionsMixed && sidesPaired(out)) {
             result = 1;
         } else {
             list.destroyGroup(ga);
@@ -813,4 +813,252 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         return -1;
     }
     return result;
+}
+
+namespace {
+
+// Calls f on every quarter-edge of the face's loop (lnext from its first
+// edge), at most once per edge of the structure.
+template <typename F>
+void
+forFaceEdges(GQ_FaceRecord *face, size_t limit, F f)
+{
+    GQ_QuarterEdge *e = face->firstEdge;
+    for (size_t guard = 0; e && guard <= limit; guard++) {
+        f(e);
+        e = e->lnext();
+        if (e == face->firstEdge)
+            break;
+    }
+}
+
+} // namespace
+
+void
+GQ_Detail::prepareBoolean()
+{
+    const int zero = 0;
+    myAttribOffsets.assign(GQ_OFF_COUNT, -1);
+    const int unique = myGdp->findAttribute(theUniqueAttrib, 4, GB_ATTRIB_INT, GEO_POINT_DICT);
+    myAttribOffsets[GQ_OFF_UNIQUE] = unique;
+    if (unique >= 0)
+        for (auto &p : myPoints) {
+            if (!p || !p->point || !p->firstEdge || !p->point->getData().data() ||
+                !p->point->getData().intAt(unique)[0])
+                continue;
+            GQ_QuarterEdge *e = p->firstEdge;
+            for (size_t guard = 0; guard <= myEdges.size(); guard++) {
+                e->addFlags(GQ_EDGE_UNIQUE);
+                e->sym()->addFlags(GQ_EDGE_UNIQUE);
+                e = e->onext();
+                if (e == p->firstEdge)
+                    break;
+            }
+        }
+    const int face = myGdp->addAttribute(theFaceAttrib, 4, GB_ATTRIB_INT, &zero, GEO_PRIMITIVE_DICT);
+    myAttribOffsets[GQ_OFF_FACE] = face;
+    if (face >= 0)
+        for (auto &f : myFaces)
+            if (f && f->poly && f->poly->getData().data())
+                f->poly->getData().intAt(face)[0] = f->slot + 1;
+    myAttribOffsets[GQ_OFF_NEW] =
+        myGdp->addAttribute(theNewAttrib, 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
+}
+
+void
+GQ_Detail::finishBoolean()
+{
+    for (GQ_EdgeBlock *b : myEdges)
+        if (b)
+            for (GQ_QuarterEdge &q : b->q)
+                q.clearFlags(GQ_EDGE_UNIQUE);
+    myGdp->destroyAttribute(theFaceAttrib, 4, GB_ATTRIB_INT, GEO_PRIMITIVE_DICT);
+    myGdp->destroyAttribute(theNewAttrib, 4, GB_ATTRIB_INT, GEO_POINT_DICT);
+    myAttribOffsets.clear();
+}
+
+int
+GQ_Detail::isClosed() const
+{
+    for (GQ_EdgeBlock *b : myEdges)
+        if (b && !b->q[0].isBridge() && (!b->q[0].leftFace() || !b->q[0].rightFace()))
+            return 0;
+    return 1;
+}
+
+void
+GQ_Detail::rebuildRayTree()
+{
+    myRayTree = std::make_unique<GU_RayTree>(myGdp, myGroup);
+}
+
+int
+GQ_Detail::insideOf(const UT_Vector3 &p, GQ_FaceRecord **hit)
+{
+    if (hit)
+        *hit = nullptr;
+    if (!myRayTree)
+        rebuildRayTree();
+    const GEO_Primitive *prim = nullptr;
+    const int in = myRayTree->isInside(UT_Vector4(p.x(), p.y(), p.z(), 1), &prim, 3, 1, 1,
+                                       myInterrupt);
+    const int face = myAttribOffsets.size() > GQ_OFF_FACE ? myAttribOffsets[GQ_OFF_FACE] : -1;
+    if (in == GU_RAY_ON_SURFACE && hit && prim && face >= 0 && prim->getData().data()) {
+        const int slot = prim->getData().intAt(face)[0] - 1;
+        if (slot >= 0 && size_t(slot) < myFaces.size())
+            *hit = myFaces[size_t(slot)].get();
+    }
+    return in;
+}
+
+int
+GQ_Detail::classifyPoints(GQ_Detail &other)
+{
+    const int made = myAttribOffsets.size() > GQ_OFF_NEW ? myAttribOffsets[GQ_OFF_NEW] : -1;
+    for (auto &p : myPoints) {
+        if (!p || !p->point)
+            continue;
+        p->flags &= ~(GQ_ON | GQ_INSIDE | GQ_OUTSIDE);
+        p->hitFace = nullptr;
+        if (made >= 0 && p->point->getData().data() && p->point->getData().intAt(made)[0]) {
+            p->flags |= GQ_ON;
+            continue;
+        }
+        const int in = other.insideOf(p->pos(), &p->hitFace);
+        if (in == GU_RAY_INTERRUPTED)
+            return 0;
+        p->flags |= in == GU_RAY_ON_SURFACE ? GQ_ON : in == GU_RAY_INSIDE ? GQ_INSIDE : GQ_OUTSIDE;
+    }
+    return 1;
+}
+
+void
+GQ_Detail::markSurfaceEdges()
+{
+    for (GQ_EdgeBlock *b : myEdges) {
+        if (!b)
+            continue;
+        GQ_QuarterEdge *e = &b->q[0];
+        GQ_PointRecord *o = e->org(), *d = e->dest();
+        if (o && d && (o->flags & GQ_ON) && (d->flags & GQ_ON) && o->hitFace &&
+            o->hitFace == d->hitFace) {
+            e->addFlags(GQ_ON);
+            e->sym()->addFlags(GQ_ON);
+        }
+    }
+}
+
+void
+GQ_Detail::markCurveEdges(const std::vector<std::pair<GEO_Point *, GEO_Point *>> &curve)
+{
+    for (const auto &seg : curve) {
+        GQ_PointRecord *a = recordOf(seg.first), *b = recordOf(seg.second);
+        if (!a || !b)
+            continue;
+        if (GQ_QuarterEdge *e = findEdge(repOf(a), repOf(b))) {
+            e->addFlags(GQ_ON | GQ_EDGE_INTERSECT);
+            e->sym()->addFlags(GQ_ON | GQ_EDGE_INTERSECT);
+        }
+    }
+}
+
+int
+GQ_Detail::classifyFaces(GQ_Detail &other)
+{
+    for (auto &f : myFaces) {
+        if (!f || !f->firstEdge)
+            continue;
+        f->flags &= ~(GQ_ON | GQ_INSIDE | GQ_OUTSIDE);
+        bool in = false, out = false;
+        UT_Vector3 sum(0, 0, 0);
+        int taken = 0;
+        forFaceEdges(f.get(), myEdges.size(), [&](GQ_QuarterEdge *e) {
+            GQ_PointRecord *p = e->org();
+            if (!p)
+                return;
+            in |= (p->flags & GQ_INSIDE) != 0;
+            out |= (p->flags & GQ_OUTSIDE) != 0;
+            if (taken < 3 && p->point) {
+                sum += p->pos();
+                taken++;
+            }
+        });
+        if (in && out) {
+            f->flags |= GQ_ON;
+        } else if (in) {
+            f->flags |= GQ_INSIDE;
+        } else if (!out) {
+            const int at = taken ? other.insideOf(sum * (1.0f / float(taken)), nullptr)
+                                 : GU_RAY_OUTSIDE;
+            if (at == GU_RAY_INTERRUPTED)
+                return 0;
+            f->flags |= at == GU_RAY_INSIDE ? GQ_INSIDE : GQ_OUTSIDE;
+        } else {
+            f->flags |= GQ_OUTSIDE;
+        }
+    }
+    return 1;
+}
+
+int
+GQ_Detail::classifyRegions()
+{
+    int mixed = 0;
+    const unsigned classBits = GQ_ON | GQ_INSIDE | GQ_OUTSIDE;
+    std::vector<GQ_FaceRecord *> stack, region;
+    for (auto &start : myFaces) {
+        if (!start || !start->firstEdge || (start->flags & (GQ_ON | GQ_VISITED | GQ_BRIDGE)))
+            continue;
+        size_t counts[3] = {0, 0, 0}; // inside, outside, on
+        region.clear();
+        stack.assign(1, start.get());
+        start->flags |= GQ_VISITED;
+        while (!stack.empty()) {
+            GQ_FaceRecord *f = stack.back();
+            stack.pop_back();
+            region.push_back(f);
+            counts[0] += (f->flags & GQ_INSIDE) != 0;
+            counts[1] += (f->flags & GQ_OUTSIDE) != 0;
+            counts[2] += (f->flags & GQ_ON) != 0;
+            f->flags &= ~classBits;
+            forFaceEdges(f, myEdges.size(), [&](GQ_QuarterEdge *e) {
+                GQ_FaceRecord *r = e->rightFace();
+                if ((e->flags() & GQ_ON) || !r || !r->firstEdge ||
+                    (r->flags & (GQ_VISITED | GQ_BRIDGE)))
+                    return;
+                r->flags |= GQ_VISITED;
+                stack.push_back(r);
+            });
+        }
+        const unsigned cls = counts[0] >= counts[1] && counts[0] >= counts[2]   ? GQ_INSIDE
+                             : counts[1] >= counts[0] && counts[1] >= counts[2] ? GQ_OUTSIDE
+                                                                                : GQ_ON;
+        for (GQ_FaceRecord *f : region)
+            f->flags |= cls;
+        mixed += counts[0] && counts[1];
+    }
+    for (auto &f : myFaces)
+        if (f)
+            f->flags &= ~GQ_VISITED;
+    return mixed;
+}
+
+void
+GQ_Detail::collectFaces(unsigned classBits, GB_PrimitiveGroup *grp)
+{
+    for (auto &f : myFaces)
+        if (f && f->poly && (f->flags & classBits))
+            grp->add(f->poly);
+}
+
+void
+GQ_Detail::reverseFaces()
+{
+    for (auto &f : myFaces) {
+        if (!f || !f->poly)
+            continue;
+        f->poly->reverse();
+        if (f->hasNormal)
+            f->normal = -f->normal;
+    }
 }

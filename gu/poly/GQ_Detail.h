@@ -29,6 +29,7 @@ class GEO_Point;
 class GEO_Primitive;
 class GEO_PrimPoly;
 class GU_Detail;
+class GU_RayTree;
 class UT_IntArray;
 class UT_Interrupt;
 class UT_Vector4;
@@ -390,6 +391,43 @@ public:
     // fails the precision error is reported and the output left empty.
     int boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const char *nameA,
                 const char *nameB, int accurateAttributes, int attempts);
+    // The steps of the boolean on the structure of one object, the other
+    // object's structure given where they test against it.
+    // Looks up "_unique_" (edges at its non-zero points get
+    // GQ_EDGE_UNIQUE), adds "_face_" (every polygon holds its face's slot
+    // plus one) and "_new_" (1 on points the operation makes).
+    void prepareBoolean();
+    // Clears GQ_EDGE_UNIQUE and removes "_face_" and "_new_".
+    void finishBoolean();
+    // 1 when every edge that is no bridge has a face on both sides.
+    int isClosed() const;
+    // A new ray tree over the detail's polygons of the current group.
+    void rebuildRayTree();
+    // The other object's inside test at p: 1 inside, -1 outside, 0 on its
+    // surface (hit then its face, or null), GU_RAY_INTERRUPTED.
+    int insideOf(const UT_Vector3 &p, GQ_FaceRecord **hit);
+    // GQ_ON (with the hit face), GQ_INSIDE or GQ_OUTSIDE on every point
+    // record by the other's inside test; points marked "_new_" lie on the
+    // other surface already. 0 when interrupted.
+    int classifyPoints(GQ_Detail &other);
+    // GQ_ON on every edge whose ends lie on the same face of the other.
+    void markSurfaceEdges();
+    // GQ_ON and GQ_EDGE_INTERSECT on the edges between the point pairs
+    // (the curves where the surfaces meet).
+    void markCurveEdges(const std::vector<std::pair<GEO_Point *, GEO_Point *>> &curve);
+    // GQ_ON when a face has inside and outside points, GQ_INSIDE with any
+    // inside point, the test at the mean of its first three points when all
+    // lie on the other surface, else GQ_OUTSIDE. 0 when interrupted.
+    int classifyFaces(GQ_Detail &other);
+    // Every region of faces joined across edges not on the other surface
+    // takes the class most of its faces have (inside before outside before
+    // on); faces with GQ_BRIDGE keep their own. The number of regions that
+    // held both inside and outside faces.
+    int classifyRegions();
+    // The polygons of the faces with any of the class bits join grp.
+    void collectFaces(unsigned classBits, GB_PrimitiveGroup *grp);
+    // Every face's polygon reversed and its normal, when made, negated.
+    void reverseFaces();
 
     // -- Stitching -----------------------------------------------------------
     void stitch(const GQ_StitchParms &parms);
@@ -506,6 +544,8 @@ private:
     UT_Interrupt *myInterrupt;
     float myFuseScale = 1e-6f;
     std::vector<GEO_PrimPoly *> myBridgePieces;
+    // The boolean's inside tests against this object.
+    std::unique_ptr<GU_RayTree> myRayTree;
 };
 
 // The boundary test shared by the tools: not a bridge, and unlinked or
