@@ -610,7 +610,6 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         for (unsigned i = 0; i < out.numPoints(); i++)
             (i < firstPointB ? curveA : curveB).add(out.point(i));
         std::map<GEO_PrimPoly *, std::vector<BoolSegment>> segs;
-        std::vector<BoolSegment> curves;
         GU_Poll intr(myInterrupt);
         bool interrupted = false;
         if (!intr.opStart("Adding Intersection Edges")) {
@@ -658,7 +657,6 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                     continue;
                 segs[f].push_back(sa);
                 segs[h].push_back(sb);
-                curves.push_back(op == 5 ? sb : sa);
             }
         }
         intr.opEnd();
@@ -671,46 +669,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
 
         GB_PrimitiveGroup *del = list.newGroup("_deletePoly", 1);
         bool curvesClosed = true, regionsMixed = false;
-        if (op == 4 || op == 5) {
-            // The meeting curves as closed polygons, chained at shared points.
-            std::map<GEO_Point *, std::vector<size_t>> at;
-            for (size_t k = 0; k < curves.size(); k++) {
-                at[curves[k].a].push_back(k);
-                at[curves[k].b].push_back(k);
-            }
-            std::vector<char> done(curves.size(), 0);
-            // A chain that does not come back to its start is a curve the
-            // splitting lost a piece of: a precision failure of the attempt.
-            // Each A face and B face pair gave one segment; keep each
-            // geometric segment once.
-            for (size_t k = 0; k < curves.size(); k++) {
-                if (done[k])
-                    continue;
-                GEO_PrimPoly *poly = GU_PrimPoly::build(&out, 0, 0, 0);
-                GEO_Point *startPt = curves[k].a, *p = curves[k].b;
-                done[k] = 1;
-                poly->appendVertex(startPt);
-                for (size_t guard = 0; p != startPt && guard <= curves.size(); guard++) {
-                    poly->appendVertex(p);
-                    size_t next = curves.size();
-                    for (size_t j : at[p])
-                        if (!done[j]) {
-                            next = j;
-                            break;
-                        }
-                    if (next == curves.size()) {
-                        curvesClosed = false;
-                        break;
-                    }
-                    done[next] = 1;
-                    p = curves[next].a == p ? curves[next].b : curves[next].a;
-                }
-            }
-            for (GEO_PrimPoly *f : facesA)
-                del->add(f);
-            for (GEO_PrimPoly *f : facesB)
-                del->add(f);
-        } else {
+        {
             // Every face that the curves cross becomes its pieces; the
             // crossed faces leave the detail.
             std::vector<std::pair<GEO_Point *, GEO_Point *>> curveOf[2];
@@ -769,16 +728,25 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 out.clear();
                 return 0;
             }
-            for (int side = 0; side < 2; side++) {
-                // Inside and outside faces in one region: the curves that
-                // should part them are broken.
-                if (q[side]->classifyRegions())
-                    regionsMixed = true;
-                // Faces left across the other surface could not be placed.
-                q[side]->collectFaces(GQ_ON, del);
-                q[side]->collectFaces(kill[op][side], del);
-                if (flip[op][side])
-                    q[side]->reverseFaces();
+            if (op == 4 || op == 5) {
+                // Only the curves stay, as closed polygons of the object's
+                // on-surface edges.
+                curvesClosed = q[op - 4]->makeEdgeCurves();
+                for (GQ_Detail *d : q)
+                    d->collectFaces(~0u, del, true);
+            } else {
+                for (int side = 0; side < 2; side++) {
+                    // Inside and outside faces in one region: the curves
+                    // that should part them are broken.
+                    if (q[side]->classifyRegions())
+                        regionsMixed = true;
+                    // Faces left across the other surface could not be
+                    // placed.
+                    q[side]->collectFaces(GQ_ON, del);
+                    q[side]->collectFaces(kill[op][side], del);
+                    if (flip[op][side])
+                        q[side]->reverseFaces();
+                }
             }
             for (GQ_Detail *d : q)
                 d->finishBoolean();
@@ -802,8 +770,12 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         if (op == 4 || op == 5 ? curvesClosed : !regionsMixed && sidesPaired(out)) {
             result = 1;
         } else {
-            list.destroyGroup(ga);
-            list.destroyGroup(gb);
+            // The groups of the objects go with the attempt (the internal
+            // ones are gone already).
+            if (groups) {
+                list.destroyGroup(ga);
+                list.destroyGroup(gb);
+            }
             out.clear();
         }
     }
@@ -1044,11 +1016,50 @@ GQ_Detail::classifyRegions()
 }
 
 void
-GQ_Detail::collectFaces(unsigned classBits, GB_PrimitiveGroup *grp)
+GQ_Detail::collectFaces(unsigned classBits, GB_PrimitiveGroup *grp, bool all)
 {
     for (auto &f : myFaces)
-        if (f && f->poly && (f->flags & classBits))
+        if (f && f->poly && (all || (f->flags & classBits)))
             grp->add(f->poly);
+}
+
+int
+GQ_Detail::makeEdgeCurves()
+{
+    int closed = 1;
+    const size_t limit = myEdges.size() * 2;
+    for (GQ_EdgeBlock *b : myEdges) {
+        if (!b || !(b->q[0].flags() & GQ_ON) || (b->q[0].flags() & GQ_VISITED))
+            continue;
+        GQ_QuarterEdge *start = &b->q[0], *e = start;
+        GEO_PrimPoly *poly = GU_PrimPoly::build(myGdp, 0, 0, 0);
+        for (size_t guard = 0; guard <= limit; guard++) {
+            e->addFlags(GQ_VISITED);
+            e->sym()->addFlags(GQ_VISITED);
+            if (e->org() && e->org()->point)
+                poly->appendVertex(e->org()->point);
+            // The next on-surface edge around the far end.
+            GQ_QuarterEdge *back = e->sym(), *next = nullptr;
+            for (GQ_QuarterEdge *t = back->onext(); t != back; t = t->onext())
+                if ((t->flags() & GQ_ON) && (t == start || !(t->flags() & GQ_VISITED))) {
+                    next = t;
+                    break;
+                }
+            if (next == start)
+                break;
+            if (!next) {
+                // The chain ends without coming back: a broken curve.
+                closed = 0;
+                break;
+            }
+            e = next;
+        }
+    }
+    for (GQ_EdgeBlock *b : myEdges)
+        if (b)
+            for (GQ_QuarterEdge &q : b->q)
+                q.clearFlags(GQ_VISITED);
+    return closed;
 }
 
 void

@@ -424,8 +424,13 @@ public:
     // on); faces with GQ_BRIDGE keep their own. The number of regions that
     // held both inside and outside faces.
     int classifyRegions();
-    // The polygons of the faces with any of the class bits join grp.
-    void collectFaces(unsigned classBits, GB_PrimitiveGroup *grp);
+    // The polygons of the faces with any of the class bits (of all faces
+    // with all) join grp.
+    void collectFaces(unsigned classBits, GB_PrimitiveGroup *grp, bool all = false);
+    // A closed polygon along every chain of on-surface edges, turning at
+    // each point to the next such edge around it; 0 when a chain did not
+    // come back to its start.
+    int makeEdgeCurves();
     // Every face's polygon reversed and its normal, when made, negated.
     void reverseFaces();
 

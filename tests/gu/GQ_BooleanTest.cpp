@@ -493,15 +493,16 @@ TEST(GQ_BooleanTest, FacesInOnePlaneResolveByMovingA)
 // output is left empty.
 TEST(GQ_BooleanTest, EveryAttemptFailingReportsPrecision)
 {
-    for (int op = 0; op < 6; op++) {
-        SCOPED_TRACE(op);
+    for (int k = 0; k < 12; k++) {
+        const int op = k % 6, createGroups = k / 6;
+        SCOPED_TRACE(testing::Message() << "op " << op << " groups " << createGroups);
         UTgetErrorManager()->clearErrors();
         GU_Detail a, b, out;
         cube(a, 0, 1);
         cube(a, 0, 1);
         movedCube(b, 0.5f, 0.5f, 0.5f);
         GQ_Detail gq(&out, nullptr, 1e-6f);
-        const int result = gq.boolean(&a, &b, op, 1, "ga", "gb", 0, 5);
+        const int result = gq.boolean(&a, &b, op, createGroups, "ga", "gb", 0, 5);
         if (op >= 4) {
             // The edge curves of a doubled A are still loops.
             EXPECT_EQ(result, 1);
@@ -511,6 +512,8 @@ TEST(GQ_BooleanTest, EveryAttemptFailingReportsPrecision)
         EXPECT_GE(UTfindError("GQ", GQ_ERR_PRECISION), 0);
         EXPECT_EQ(out.numPrimitives(), 0u);
         EXPECT_EQ(out.numPoints(), 0u);
+        for (const char *n : {"ga", "gb", "_A_", "_B_"})
+            EXPECT_EQ(out.primitiveGroups().find(n), nullptr) << n;
     }
     UTgetErrorManager()->clearErrors();
 }
