@@ -710,8 +710,13 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 d->prepareBoolean();
                 d->rebuildRayTree();
             }
+            // Both objects split along whole curves are closed again: an
+            // open one had a curve broken, and the attempt fails at once.
+            const bool splitClosed = qa.isClosed() && qb.isClosed();
+            if (!splitClosed)
+                regionsMixed = true;
             bool stopped = false;
-            for (int side = 0; side < 2 && !stopped; side++) {
+            for (int side = 0; side < 2 && !stopped && splitClosed; side++) {
                 GQ_Detail &self = *q[side], &other = *q[1 - side];
                 self.markCurveEdges(curveOf[side]);
                 stopped = !self.classifyPoints(other);
@@ -728,7 +733,9 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 out.clear();
                 return 0;
             }
-            if (op == 4 || op == 5) {
+            if (!splitClosed) {
+                curvesClosed = false;
+            } else if (op == 4 || op == 5) {
                 // Only the curves stay, as closed polygons of the object's
                 // on-surface edges.
                 curvesClosed = q[op - 4]->makeEdgeCurves();
