@@ -63,97 +63,6 @@ struct BoolFrame {
     double y(const GEO_Point *p) const { return p->getPos()(a1); }
 };
 
-// The point values of a new point inside a face from the face's corners
-// (its vertices whose points are not new, taken from the last vertex down):
-// over a triangle by the barycentric weights of the point, over a quad by
-// the bilinear weights found by iteration, in the plane of the two axes the
-// face's normal leans on least. Other faces give the first corner's values.
-void
-interpolateNewPoint(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face, int newOffset)
-{
-    std::vector<const GEO_Point *> corner;
-    for (int v = face.getVertexCount() - 1; v >= 0; v--) {
-        const GEO_Point *pt = face.getVertex(unsigned(v)).getPt();
-        if (pt && pt->getData().data() &&
-            (newOffset < 0 || !pt->getData().intAt(newOffset)[0]))
-            corner.push_back(pt);
-    }
-    if (corner.empty() || !dst->getData().data())
-        return;
-    const int size = gdp.pointAttribs().getDataSize();
-    dst->getData().copy(corner[0]->getData(), size);
-    const BoolVec n = face.computeNormal();
-    const int big = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
-                        ? 0
-                        : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
-    const int ax = big == 0 ? 1 : 0, ay = big == 2 ? 1 : 2;
-    const double px = dst->getPos()(ax), py = dst->getPos()(ay);
-    auto X = [&](size_t k) { return double(corner[k]->getPos()(ax)); };
-    auto Y = [&](size_t k) { return double(corner[k]->getPos()(ay)); };
-    std::vector<double> w;
-    if (corner.size() == 3) {
-        // Solves [x0 x1 x2; y0 y1 y2; 1 1 1] w = [px py 1].
-        const double det = X(0) * (Y(1) - Y(2)) - X(1) * (Y(0) - Y(2)) + X(2) * (Y(0) - Y(1));
-        if (std::fabs(det) < 1e-30)
-            return;
-        w = {((Y(1) - Y(2)) * px + (X(2) - X(1)) * py + (X(1) * Y(2) - X(2) * Y(1))) / det,
-             ((Y(2) - Y(0)) * px + (X(0) - X(2)) * py + (X(2) * Y(0) - X(0) * Y(2))) / det,
-             ((Y(0) - Y(1)) * px + (X(1) - X(0)) * py + (X(0) * Y(1) - X(1) * Y(0))) / det};
-    } else if (corner.size() == 4) {
-        // Position (1-u)(1-v) c3 + (1-u) v c2 + u (1-v) c0 + u v c1: each
-        // parameter solved from the other on both axes in turn.
-        auto pick = [](double a, double b, double keep) {
-            const bool okA = std::isfinite(a) && a >= 0 && a <= 1;
-            const bool okB = std::isfinite(b) && b >= 0 && b <= 1;
-            if (okA != okB)
-                return okA ? a : b;
-            if (!std::isfinite(a))
-                return std::isfinite(b) ? b : keep;
-            if (!std::isfinite(b))
-                return a;
-            return (a + b) / 2;
-        };
-        auto along = [](double p, double lo, double hi) { return (p - lo) / (hi - lo); };
-        double u = 0.5, v = 0.5;
-        int it = 0;
-        for (;; it++) {
-            const double u0 = u, v0 = v;
-            // u = 0 on the side c3-c2, u = 1 on c0-c1, at the current v.
-            const double ua = along(px, (1 - v) * X(3) + v * X(2), (1 - v) * X(0) + v * X(1));
-            const double ub = along(py, (1 - v) * Y(3) + v * Y(2), (1 - v) * Y(0) + v * Y(1));
-            u = pick(ua, ub, u);
-            const double va = along(px, (1 - u) * X(3) + u * X(0), (1 - u) * X(2) + u * X(1));
-            const double vb = along(py, (1 - u) * Y(3) + u * Y(0), (1 - u) * Y(2) + u * Y(1));
-            v = pick(va, vb, v);
-            if ((std::fabs(u - u0) <= 0.01 && std::fabs(v - v0) <= 0.01) || it >= 50)
-                break;
-        }
-        if (it >= 50) {
-            if (u < 0 || u > 1)
-                u = 0.5;
-            if (v < 0 || v > 1)
-                v = 0.5;
-        }
-        w = {u * (1 - v), u * v, (1 - u) * v, (1 - u) * (1 - v)};
-    } else {
-        return;
-    }
-    const GEO_PointAttribDict &dict = gdp.pointAttribs();
-    auto mix = [&](int off, int bytes) {
-        for (int c = 0; c < bytes / 4; c++) {
-            double sum = 0;
-            for (size_t k = 0; k < corner.size(); k++)
-                sum += w[k] * corner[k]->getData().floatAt(off)[c];
-            dst->getData().floatAt(off)[c] = float(sum);
-        }
-    };
-    int off = 0;
-    for (GB_Attribute *at = dict.firstFloat(off); at; at = dict.nextFloat(off, at))
-        mix(off, at->getSize());
-    for (GB_Attribute *at = dict.firstVector(off); at; at = dict.nextVector(off, at))
-        mix(off, at->getSize());
-}
-
 // Finds or makes the output point at a position, so that every face that
 // meets it there shares it; a new point takes its values from the face it
 // was found in.
@@ -183,7 +92,7 @@ public:
         GEO_Point *q = myGdp.appendPoint();
         q->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
         if (from && myValues)
-            interpolateNewPoint(myGdp, q, *from, myNew);
+            GQ_Detail::interpolateNewPoint(myGdp, q, *from, myNew);
         if (myNew >= 0 && q->getData().data())
             q->getData().intAt(myNew)[0] = 1;
         myMap[key].push_back(q);
@@ -793,6 +702,94 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
     }
     return result;
 }
+
+void
+GQ_Detail::interpolateNewPoint(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face,
+                               int newOffset)
+{
+    std::vector<const GEO_Point *> corner;
+    for (int v = face.getVertexCount() - 1; v >= 0; v--) {
+        const GEO_Point *pt = face.getVertex(unsigned(v)).getPt();
+        if (pt && pt->getData().data() &&
+            (newOffset < 0 || !pt->getData().intAt(newOffset)[0]))
+            corner.push_back(pt);
+    }
+    if (corner.empty() || !dst->getData().data())
+        return;
+    const int size = gdp.pointAttribs().getDataSize();
+    dst->getData().copy(corner[0]->getData(), size);
+    const BoolVec n = face.computeNormal();
+    const int big = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
+                        ? 0
+                        : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
+    const int ax = big == 0 ? 1 : 0, ay = big == 2 ? 1 : 2;
+    const double px = dst->getPos()(ax), py = dst->getPos()(ay);
+    auto X = [&](size_t k) { return double(corner[k]->getPos()(ax)); };
+    auto Y = [&](size_t k) { return double(corner[k]->getPos()(ay)); };
+    std::vector<double> w;
+    if (corner.size() == 3) {
+        // Solves [x0 x1 x2; y0 y1 y2; 1 1 1] w = [px py 1].
+        const double det = X(0) * (Y(1) - Y(2)) - X(1) * (Y(0) - Y(2)) + X(2) * (Y(0) - Y(1));
+        if (std::fabs(det) < 1e-30)
+            return;
+        w = {((Y(1) - Y(2)) * px + (X(2) - X(1)) * py + (X(1) * Y(2) - X(2) * Y(1))) / det,
+             ((Y(2) - Y(0)) * px + (X(0) - X(2)) * py + (X(2) * Y(0) - X(0) * Y(2))) / det,
+             ((Y(0) - Y(1)) * px + (X(1) - X(0)) * py + (X(0) * Y(1) - X(1) * Y(0))) / det};
+    } else if (corner.size() == 4) {
+        // Position (1-u)(1-v) c3 + (1-u) v c2 + u (1-v) c0 + u v c1, solved
+        // for (u, v) by Newton steps on both axes at once from the middle
+        // (solving each axis alone and averaging wanders off on quads that
+        // are no parallelograms).
+        double u = 0.5, v = 0.5;
+        int it = 0;
+        for (; it <= 50; it++) {
+            const double fx = (1 - u) * (1 - v) * X(3) + (1 - u) * v * X(2) + u * (1 - v) * X(0) +
+                              u * v * X(1) - px;
+            const double fy = (1 - u) * (1 - v) * Y(3) + (1 - u) * v * Y(2) + u * (1 - v) * Y(0) +
+                              u * v * Y(1) - py;
+            const double xu = (1 - v) * (X(0) - X(3)) + v * (X(1) - X(2));
+            const double yu = (1 - v) * (Y(0) - Y(3)) + v * (Y(1) - Y(2));
+            const double xv = (1 - u) * (X(2) - X(3)) + u * (X(1) - X(0));
+            const double yv = (1 - u) * (Y(2) - Y(3)) + u * (Y(1) - Y(0));
+            const double det = xu * yv - xv * yu;
+            if (!(std::fabs(det) > 1e-30))
+                break;
+            const double du = (fx * yv - fy * xv) / det, dv = (xu * fy - yu * fx) / det;
+            u -= du;
+            v -= dv;
+            if (!std::isfinite(u) || !std::isfinite(v)) {
+                u = v = 0.5;
+                break;
+            }
+            if (std::fabs(du) <= 1e-7 && std::fabs(dv) <= 1e-7)
+                break;
+        }
+        if (it > 50) {
+            if (u < 0 || u > 1)
+                u = 0.5;
+            if (v < 0 || v > 1)
+                v = 0.5;
+        }
+        w = {u * (1 - v), u * v, (1 - u) * v, (1 - u) * (1 - v)};
+    } else {
+        return;
+    }
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    auto mix = [&](int off, int bytes) {
+        for (int c = 0; c < bytes / 4; c++) {
+            double sum = 0;
+            for (size_t k = 0; k < corner.size(); k++)
+                sum += w[k] * corner[k]->getData().floatAt(off)[c];
+            dst->getData().floatAt(off)[c] = float(sum);
+        }
+    };
+    int off = 0;
+    for (GB_Attribute *at = dict.firstFloat(off); at; at = dict.nextFloat(off, at))
+        mix(off, at->getSize());
+    for (GB_Attribute *at = dict.firstVector(off); at; at = dict.nextVector(off, at))
+        mix(off, at->getSize());
+}
+
 
 namespace {
 

@@ -433,6 +433,15 @@ public:
     int makeEdgeCurves();
     // Every face's polygon reversed and its normal, when made, negated.
     void reverseFaces();
+    // The point values of dst, a new point inside face, from the face's
+    // corners (its vertices whose points have no "_new_" mark at
+    // newOffset, taken from the last vertex down): the first corner's
+    // values, with the float and vector values weighted over a triangle by
+    // the barycentric weights of dst, over a quad by the bilinear weights
+    // found by iteration, in the plane of the two axes the face's normal
+    // leans on least.
+    static void interpolateNewPoint(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face,
+                                    int newOffset);
 
     // -- Stitching -----------------------------------------------------------
     void stitch(const GQ_StitchParms &parms);

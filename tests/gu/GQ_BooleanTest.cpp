@@ -671,3 +671,63 @@ TEST(GQ_BooleanTest, PreparationAddsAndTheEndRemovesItsAttributes)
     EXPECT_LT(d.findAttribute("_new_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
     EXPECT_GE(d.findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
 }
+
+// The values of a new point inside a face: exact for values linear in
+// position over triangles and quads (also tilted, and with new points on
+// their sides, which are no corners); other faces give the values of their
+// last corner, as every face gives its integers.
+TEST(GQ_BooleanTest, NewPointsTakeValuesFromTheFaceCorners)
+{
+    auto f = [](const UT_Vector3 &p) { return 1 + p.x() + 2 * p.y() - 0.5f * p.z(); };
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> corners;
+        std::vector<int> marked; // vertices whose points are new
+        std::vector<UT_Vector3> at;
+        bool linear;             // else the last vertex's value
+        double tol;
+    };
+    const Case cases[] = {
+        {"triangle", {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {}, {{0.5f, 0.25f, 0}, {1, 0.4f, 0}}, true, 1e-5},
+        {"trapezoid", {{0, 0, 0}, {2, 0, 0}, {1.5f, 1, 0}, {0.5f, 1, 0}}, {},
+         {{1, 0.5f, 0}, {0.3f, 0.1f, 0}, {1.6f, 0.7f, 0}}, true, 1e-4},
+        {"tilted quad", {{0, 0, 0}, {1, 0, 0.3f}, {1.2f, 1, 0.36f}, {0, 0.8f, 0}}, {},
+         {{0.5f, 0.4f, 0.15f}, {0.9f, 0.85f, 0.27f}}, true, 1e-4},
+        {"quad across y and z", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, {},
+         {{0, 0.25f, 0.75f}}, true, 1e-4},
+        {"quad with a new point on a side", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {1},
+         {{1.5f, 0.5f, 0}, {0.2f, 0.9f, 0}}, true, 1e-4},
+        {"pentagon", {{0, 0, 0}, {2, 0, 0}, {2.5f, 1, 0}, {1, 2, 0}, {-0.5f, 1, 0}}, {},
+         {{1, 1, 0}}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        const float zero = 0;
+        const int izero = 0;
+        const int val = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        const int id = d.addAttribute("id", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+        const int made = d.addAttribute("_new_", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+        auto p = addPoints(d, c.corners);
+        std::vector<int> idx;
+        for (size_t k = 0; k < p.size(); k++) {
+            p[k]->getData().floatAt(val)[0] = f(c.corners[k]);
+            p[k]->getData().intAt(id)[0] = int(10 + k);
+            idx.push_back(int(k));
+        }
+        for (int k : c.marked) {
+            p[size_t(k)]->getData().intAt(made)[0] = 1;
+            p[size_t(k)]->getData().floatAt(val)[0] = -100; // no corner: never used
+        }
+        poly(d, p, idx);
+        const auto *face = static_cast<const GEO_PrimPoly *>(d.primitive(0));
+        for (const UT_Vector3 &q : c.at) {
+            GEO_Point *n = d.appendPoint();
+            n->setPos(UT_Vector4(q.x(), q.y(), q.z(), 1));
+            GQ_Detail::interpolateNewPoint(d, n, *face, made);
+            const float want = c.linear ? f(q) : f(c.corners.back());
+            EXPECT_NEAR(n->getData().floatAt(val)[0], want, c.tol) << q.x() << " " << q.y();
+            EXPECT_EQ(n->getData().intAt(id)[0], int(10 + c.corners.size() - 1));
+        }
+    }
+}
