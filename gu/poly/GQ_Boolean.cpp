@@ -1,7 +1,9 @@
 // The polygon boolean of two closed polygonal objects: both are copied into
 // the structure's detail, every face is split along the curves where the
-// two surfaces meet, each piece is classified inside or outside the other
-// object, and the operation keeps and reverses pieces by its table.
+// two surfaces meet, each object's structure is classified against the
+// other's ray tree (points, faces, then the regions between the curves),
+// and the operation keeps and reverses faces by its table. An attempt whose
+// curves break is made again with A moved by a small random offset.
 
 #include "gu/poly/GQ_Detail.h"
 
@@ -577,7 +579,8 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         }
 
         GB_PrimitiveGroup *del = list.newGroup("_deletePoly", 1);
-        bool curvesClosed = true, regionsMixed = false;
+        // Set when a curve broke: the attempt then fails.
+        bool broken = false;
         {
             // Every face that the curves cross becomes its pieces; the
             // crossed faces leave the detail.
@@ -622,8 +625,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             // Both objects split along whole curves are closed again: an
             // open one had a curve broken, and the attempt fails at once.
             const bool splitClosed = qa.isClosed() && qb.isClosed();
-            if (!splitClosed)
-                regionsMixed = true;
+            broken = !splitClosed;
             bool stopped = false;
             for (int side = 0; side < 2 && !stopped && splitClosed; side++) {
                 GQ_Detail &self = *q[side], &other = *q[1 - side];
@@ -642,12 +644,12 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 out.clear();
                 return 0;
             }
-            if (!splitClosed) {
-                curvesClosed = false;
+            if (broken) {
+                // Nothing to keep: the attempt fails.
             } else if (op == 4 || op == 5) {
                 // Only the curves stay, as closed polygons of the object's
                 // on-surface edges.
-                curvesClosed = q[op - 4]->makeEdgeCurves();
+                broken = !q[op - 4]->makeEdgeCurves();
                 for (GQ_Detail *d : q)
                     d->collectFaces(~0u, del, true);
             } else {
@@ -655,7 +657,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                     // Inside and outside faces in one region: the curves
                     // that should part them are broken.
                     if (q[side]->classifyRegions())
-                        regionsMixed = true;
+                        broken = true;
                     // Faces left across the other surface could not be
                     // placed.
                     q[side]->collectFaces(GQ_ON, del);
@@ -674,8 +676,8 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             list.destroyGroup(ga);
             list.destroyGroup(gb);
         }
-        // Pieces that lie inside coplanar pieces become their holes.
         out.destroyAttribute(theNewAttrib, 4, GB_ATTRIB_INT, GEO_POINT_DICT);
+        // Pieces that lie inside coplanar pieces become their holes.
         out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
         // The kept pieces of two closed objects close up again, and the
@@ -683,7 +685,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // splitting could not resolve (faces touching in a plane, curves
         // through shared corners) broke a curve. The next attempt moves A
         // by a small offset, which takes such contacts apart.
-        if (op == 4 || op == 5 ? curvesClosed : !regionsMixed && sidesPaired(out)) {
+        if (!broken && (op == 4 || op == 5 || sidesPaired(out))) {
             result = 1;
         } else {
             // The groups of the objects go with the attempt (the internal
