@@ -1,7 +1,9 @@
 // The polygon boolean of two closed polygonal objects: both are copied into
 // the structure's detail, every face is split along the curves where the
-// two surfaces meet, each piece is classified inside or outside the other
-// object, and the operation keeps and reverses pieces by its table.
+// two surfaces meet, each object's structure is classified against the
+// other's ray tree (points, faces, then the regions between the curves),
+// and the operation keeps and reverses faces by its table. An attempt whose
+// curves break is made again with A moved by a small random offset.
 
 #include "gu/poly/GQ_Detail.h"
 
@@ -26,6 +28,13 @@
 namespace {
 
 using BoolVec = UT_Vector3;
+
+// The names of the boolean's own attributes, and their slots in the
+// structure's offset list.
+const char *const theUniqueAttrib = "_unique_";
+const char *const theFaceAttrib = "_face_";
+const char *const theNewAttrib = "_new_";
+enum GQ_BooleanOffset { GQ_OFF_UNIQUE, GQ_OFF_FACE, GQ_OFF_NEW, GQ_OFF_COUNT };
 
 BoolVec
 boolPos(const GEO_Point *p)
@@ -56,69 +65,17 @@ struct BoolFrame {
     double y(const GEO_Point *p) const { return p->getPos()(a1); }
 };
 
-// The point values of a new point inside a (convex, planar) face: its
-// first corner's block, with the float and vector values mixed by the
-// barycentric weights of the fan triangle that holds the point, so that
-// values linear over the face stay linear.
-void
-interpolateOverFace(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face)
-{
-    int n = face.getVertexCount();
-    if (n < 3 || !dst->getData().data())
-        return;
-    BoolFrame frame(face.computeNormal());
-    double px = dst->getPos()(frame.a0), py = dst->getPos()(frame.a1);
-    auto P = [&](int k) { return face.getVertex(unsigned(k)).getPt(); };
-    int bestK = 1;
-    double best = -1e300, w[3] = {1, 0, 0}, bw[3] = {1, 0, 0};
-    for (int k = 1; k + 1 < n; k++) {
-        const GEO_Point *a = P(0), *b = P(k), *c = P(k + 1);
-        double det = (frame.x(b) - frame.x(a)) * (frame.y(c) - frame.y(a)) -
-                     (frame.x(c) - frame.x(a)) * (frame.y(b) - frame.y(a));
-        if (std::fabs(det) < 1e-30)
-            continue;
-        w[1] = ((px - frame.x(a)) * (frame.y(c) - frame.y(a)) -
-                (frame.x(c) - frame.x(a)) * (py - frame.y(a))) /
-               det;
-        w[2] = ((frame.x(b) - frame.x(a)) * (py - frame.y(a)) -
-                (px - frame.x(a)) * (frame.y(b) - frame.y(a))) /
-               det;
-        w[0] = 1 - w[1] - w[2];
-        double worst = std::min({w[0], w[1], w[2]});
-        if (worst > best) {
-            best = worst;
-            bestK = k;
-            std::copy(w, w + 3, bw);
-        }
-    }
-    const GEO_Point *corner[3] = {P(0), P(bestK), P(bestK + 1)};
-    const int size = gdp.pointAttribs().getDataSize();
-    if (!corner[0]->getData().data())
-        return;
-    dst->getData().copy(corner[0]->getData(), size);
-    const GEO_PointAttribDict &dict = gdp.pointAttribs();
-    auto mix = [&](int off, int bytes) {
-        for (int c = 0; c < bytes / 4; c++) {
-            double v = 0;
-            for (int k = 0; k < 3; k++)
-                if (corner[k]->getData().data())
-                    v += bw[k] * corner[k]->getData().floatAt(off)[c];
-            dst->getData().floatAt(off)[c] = float(v);
-        }
-    };
-    int off = 0;
-    for (GB_Attribute *at = dict.firstFloat(off); at; at = dict.nextFloat(off, at))
-        mix(off, at->getSize());
-    for (GB_Attribute *at = dict.firstVector(off); at; at = dict.nextVector(off, at))
-        mix(off, at->getSize());
-}
-
 // Finds or makes the output point at a position, so that every face that
 // meets it there shares it; a new point takes its values from the face it
 // was found in.
 class BoolPoints {
 public:
-    BoolPoints(GU_Detail &gdp, float tol) : myGdp(gdp), myTol(tol) {}
+    // New points get "_new_" 1 at newOffset; with values they take the
+    // values of the face they are found in.
+    BoolPoints(GU_Detail &gdp, float tol, int newOffset, bool values)
+        : myGdp(gdp), myTol(tol), myNew(newOffset), myValues(values)
+    {
+    }
     GEO_Point *at(const BoolVec &p, const GEO_PrimPoly *from)
     {
         auto key = std::make_tuple(cell(p.x()), cell(p.y()), cell(p.z()));
@@ -136,8 +93,10 @@ public:
                 }
         GEO_Point *q = myGdp.appendPoint();
         q->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
-        if (from && myGdp.pointAttribs().getDataSize() > 0)
-            interpolateOverFace(myGdp, q, *from);
+        if (from && myValues)
+            GQ_Detail::interpolateNewPoint(myGdp, q, *from, myNew);
+        if (myNew >= 0 && q->getData().data())
+            q->getData().intAt(myNew)[0] = 1;
         myMap[key].push_back(q);
         return q;
     }
@@ -155,6 +114,8 @@ private:
     }
     GU_Detail &myGdp;
     float myTol;
+    int myNew;
+    bool myValues;
     std::map<std::tuple<long long, long long, long long>, std::vector<GEO_Point *>> myMap;
 };
 
@@ -201,12 +162,6 @@ planeChord(const GEO_PrimPoly &poly, const BoolVec &n, double d, BoolVec &p0, Bo
         if ((h - p0).length2() > (p1 - p0).length2())
             p1 = h;
     return true;
-}
-
-double
-boolCross(const BoolFrame &f, const GEO_Point *o, const GEO_Point *a, const GEO_Point *b)
-{
-    return (f.x(a) - f.x(o)) * (f.y(b) - f.y(o)) - (f.y(a) - f.y(o)) * (f.x(b) - f.x(o));
 }
 
 // Splits a convex polygon along segments that lie in it: a planar graph of
@@ -421,32 +376,6 @@ boxPairs(const std::vector<GEO_PrimPoly *> &a, const std::vector<GEO_PrimPoly *>
     return out;
 }
 
-// A point strictly inside a loop: the centroid of its first ear.
-BoolVec
-insidePoint(const std::vector<GEO_Point *> &loop, const BoolFrame &frame)
-{
-    size_t n = loop.size();
-    for (size_t i = 0; i < n; i++) {
-        GEO_Point *a = loop[(i + n - 1) % n], *b = loop[i], *c = loop[(i + 1) % n];
-        if (boolCross(frame, a, b, c) <= 0)
-            continue;
-        bool clear = true;
-        for (size_t k = 0; k < n && clear; k++) {
-            GEO_Point *p = loop[k];
-            if (p == a || p == b || p == c)
-                continue;
-            clear = !(boolCross(frame, a, b, p) > 0 && boolCross(frame, b, c, p) > 0 &&
-                      boolCross(frame, c, a, p) > 0);
-        }
-        if (clear)
-            return (boolPos(a) + boolPos(b) + boolPos(c)) * (1.0f / 3);
-    }
-    BoolVec s(0, 0, 0);
-    for (GEO_Point *p : loop)
-        s += boolPos(p);
-    return s * (1.0f / float(n));
-}
-
 // What the inputs of a boolean lack, 0 when they are usable: polygons
 // only (GQ_ERR_A_NOT_POLY, GQ_ERR_B_NOT_POLY), at positions that are
 // finite numbers (GQ_ERR_DEGENERATE: such positions make no solid).
@@ -463,6 +392,33 @@ int booleanInputError(GU_Detail *a, GU_Detail *b)
                 return GQ_ERR_DEGENERATE;
         }
     return 0;
+}
+
+// True when every side of the detail's polygons is used once in each
+// direction (a closed, consistently turned surface) or there is none. Sides
+// meet by their end positions: with point values each object has its own
+// copy of a curve point.
+bool
+sidesPaired(const GU_Detail &d)
+{
+    using Key = std::tuple<float, float, float>;
+    auto key = [](const GEO_Point *p) {
+        return Key(p->getPos().x(), p->getPos().y(), p->getPos().z());
+    };
+    std::map<std::pair<Key, Key>, int> sides;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        const int n = p->getVertexCount();
+        for (int k = 0; k < n; k++)
+            sides[{key(p->getVertex(unsigned(k)).getPt()),
+                   key(p->getVertex(unsigned((k + 1) % n)).getPt())}]++;
+    }
+    for (const auto &s : sides) {
+        auto back = sides.find({s.first.second, s.first.first});
+        if (s.second != 1 || back == sides.end() || back->second != 1)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -536,13 +492,10 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // Both objects must be closed.
         for (GB_PrimitiveGroup *g : {ga, gb}) {
             GQ_Detail check(&out, g, 1e-6f);
-            for (int i = 0; i < check.edgeSlots(); i++) {
-                GQ_QuarterEdge *e = check.edge(i);
-                if (e && !e->isBridge() && (!e->leftFace() || !e->rightFace())) {
-                    UTaddError("GQ", g == ga ? GQ_ERR_A_OPEN : GQ_ERR_B_OPEN);
-                    out.clear();
-                    return -1;
-                }
+            if (!check.isClosed()) {
+                UTaddError("GQ", g == ga ? GQ_ERR_A_OPEN : GQ_ERR_B_OPEN);
+                out.clear();
+                return -1;
             }
         }
 
@@ -560,12 +513,14 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // The curve points: shared by both objects, or with point values
         // one copy for each, valued over that object's face.
         const bool ownPoints = out.pointAttribs().getDataSize() > 0;
-        BoolPoints pointsA(out, float(scale * 1e-5)), pointsB(out, float(scale * 1e-5));
+        const int zero = 0;
+        const int made = out.addAttribute(theNewAttrib, 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
+        BoolPoints pointsA(out, float(scale * 1e-5), made, ownPoints),
+            pointsB(out, float(scale * 1e-5), made, ownPoints);
         BoolPoints &curveA = pointsA, &curveB = ownPoints ? pointsB : pointsA;
         for (unsigned i = 0; i < out.numPoints(); i++)
             (i < firstPointB ? curveA : curveB).add(out.point(i));
         std::map<GEO_PrimPoly *, std::vector<BoolSegment>> segs;
-        std::vector<BoolSegment> curves;
         GU_Poll intr(myInterrupt);
         bool interrupted = false;
         if (!intr.opStart("Adding Intersection Edges")) {
@@ -575,14 +530,6 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         }
         // Only faces whose boxes meet can cross.
         std::vector<std::pair<size_t, size_t>> pairs = boxPairs(facesA, facesB, float(eps));
-        // Faces whose boxes meet no box of the other object (far faces):
-        // a connected patch of them cannot cross the other surface, so one
-        // inside test answers for all of its faces.
-        std::vector<char> nearA(facesA.size(), 0), nearB(facesB.size(), 0);
-        for (const auto &pr : pairs) {
-            nearA[pr.first] = 1;
-            nearB[pr.second] = 1;
-        }
         std::vector<BoolVec> normalsB(facesB.size());
         for (size_t k = 0; k < facesB.size(); k++)
             normalsB[k] = facesB[k]->computeNormal();
@@ -621,7 +568,6 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                     continue;
                 segs[f].push_back(sa);
                 segs[h].push_back(sb);
-                curves.push_back(op == 5 ? sb : sa);
             }
         }
         intr.opEnd();
@@ -633,124 +579,95 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         }
 
         GB_PrimitiveGroup *del = list.newGroup("_deletePoly", 1);
-        if (op == 4 || op == 5) {
-            // The meeting curves as closed polygons, chained at shared points.
-            std::map<GEO_Point *, std::vector<size_t>> at;
-            for (size_t k = 0; k < curves.size(); k++) {
-                at[curves[k].a].push_back(k);
-                at[curves[k].b].push_back(k);
-            }
-            std::vector<char> done(curves.size(), 0);
-            // Each A face and B face pair gave one segment; keep each
-            // geometric segment once.
-            for (size_t k = 0; k < curves.size(); k++) {
-                if (done[k])
-                    continue;
-                GEO_PrimPoly *poly = GU_PrimPoly::build(&out, 0, 0, 0);
-                GEO_Point *startPt = curves[k].a, *p = curves[k].b;
-                done[k] = 1;
-                poly->appendVertex(startPt);
-                for (size_t guard = 0; p != startPt && guard <= curves.size(); guard++) {
-                    poly->appendVertex(p);
-                    size_t next = curves.size();
-                    for (size_t j : at[p])
-                        if (!done[j]) {
-                            next = j;
-                            break;
-                        }
-                    if (next == curves.size())
-                        break;
-                    done[next] = 1;
-                    p = curves[next].a == p ? curves[next].b : curves[next].a;
+        // Set when a curve broke: the attempt then fails.
+        bool broken = false;
+        {
+            // Every face that the curves cross becomes its pieces; the
+            // crossed faces leave the detail.
+            std::vector<std::pair<GEO_Point *, GEO_Point *>> curveOf[2];
+            for (int side = 0; side < 2; side++) {
+                for (GEO_PrimPoly *f : side == 0 ? facesA : facesB) {
+                    auto it = segs.find(f);
+                    if (it == segs.end())
+                        continue;
+                    for (const BoolSegment &sg : it->second)
+                        curveOf[side].emplace_back(sg.a, sg.b);
+                    for (auto &loop : splitConvex(*f, it->second, eps)) {
+                        GEO_PrimPoly *piece = GU_PrimPoly::build(&out, 0, 0, 0);
+                        piece->getData().copy(f->getData(), out.primitiveAttribs().getDataSize());
+                        for (GEO_Point *p : loop)
+                            piece->appendVertex(p);
+                        for (GB_Group *g = list.head(); g; g = GB_GroupList::following(g))
+                            if (g->contains(f))
+                                g->add(piece);
+                    }
+                    del->add(f);
                 }
             }
-            for (GEO_PrimPoly *f : facesA)
-                del->add(f);
-            for (GEO_PrimPoly *f : facesB)
-                del->add(f);
-        } else {
-            // Inside tests through the ray trees of both objects, made
-            // before any piece is added.
-            GU_RayTree insideA(&out, ga), insideB(&out, gb);
+            out.deletePrimitives(*del, 0);
+            facesA.clear();
+            facesB.clear();
+            segs.clear();
+            // Each object classified against the other: its points by the
+            // other's inside test, its faces by their points, and then
+            // every region between the curves by most of its faces.
             static const unsigned kill[4][2] = {{GQ_OUTSIDE, GQ_OUTSIDE},
                                                 {GQ_INSIDE, GQ_INSIDE},
                                                 {GQ_INSIDE, GQ_OUTSIDE},
                                                 {GQ_OUTSIDE, GQ_INSIDE}};
             static const bool flip[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
-            for (int side = 0; side < 2; side++) {
-                std::vector<GEO_PrimPoly *> &faces = side == 0 ? facesA : facesB;
-                const std::vector<char> &near = side == 0 ? nearA : nearB;
-                GU_RayTree &other = side == 0 ? insideB : insideA;
-                // The patches of far faces joined at shared points.
-                std::vector<size_t> patch(faces.size());
-                for (size_t k = 0; k < faces.size(); k++)
-                    patch[k] = k;
-                auto root = [&](size_t k) {
-                    while (patch[k] != k)
-                        k = patch[k] = patch[patch[k]];
-                    return k;
-                };
-                std::unordered_map<const GEO_Point *, size_t> firstUse;
-                for (size_t k = 0; k < faces.size(); k++) {
-                    if (near[k])
-                        continue;
-                    for (int v = 0; v < faces[k]->getVertexCount(); v++) {
-                        auto ins = firstUse.emplace(faces[k]->getVertex(unsigned(v)).getPt(), k);
-                        if (!ins.second)
-                            patch[root(k)] = root(ins.first->second);
-                    }
-                }
-                std::vector<int> patchAnswer(faces.size(), 0);
-                for (size_t fi = 0; fi < faces.size(); fi++) {
-                    GEO_PrimPoly *f = faces[fi];
-                    std::vector<std::vector<GEO_Point *>> pieces;
-                    auto it = segs.find(f);
-                    if (it != segs.end())
-                        pieces = splitConvex(*f, it->second, eps);
-                    else
-                        pieces.push_back({});
-                    BoolVec nrm = f->computeNormal();
-                    BoolFrame frame(BoolVec(-nrm.x(), -nrm.y(), -nrm.z()));
-                    for (auto &loop : pieces) {
-                        GEO_PrimPoly *piece = f;
-                        if (!loop.empty()) {
-                            piece = GU_PrimPoly::build(&out, 0, 0, 0);
-                            piece->getData().copy(f->getData(), out.primitiveAttribs().getDataSize());
-                            for (GEO_Point *p : loop)
-                                piece->appendVertex(p);
-                            for (GB_Group *g = list.head(); g; g = GB_GroupList::following(g))
-                                if (g->contains(f))
-                                    g->add(piece);
-                        }
-                        std::vector<GEO_Point *> pts = loop;
-                        if (pts.empty())
-                            for (int v = 0; v < f->getVertexCount(); v++)
-                                pts.push_back(f->getVertex(unsigned(v)).getPt());
-                        int in = near[fi] ? 0 : patchAnswer[root(fi)];
-                        if (in == 0) {
-                            BoolVec c = insidePoint(pts, frame);
-                            in = other.isInside(UT_Vector4(c.x(), c.y(), c.z(), 1), nullptr, 3, 1, 1);
-                            if (!near[fi] && (in == GU_RAY_INSIDE || in == GU_RAY_OUTSIDE))
-                                patchAnswer[root(fi)] = in;
-                        }
-                        if (in == GU_RAY_INTERRUPTED) {
-                            // The operation stops without a result.
-                            list.destroyGroup(del);
-                            out.clear();
-                            return 0;
-                        }
-                        unsigned cls = in == 1 ? GQ_INSIDE : GQ_OUTSIDE;
-                        if (in == 0)
-                            cls = side == 0 ? GQ_OUTSIDE : GQ_INSIDE;
-                        if (cls == kill[op][side])
-                            del->add(piece);
-                        else if (flip[op][side])
-                            piece->reverse();
-                    }
-                    if (it != segs.end())
-                        del->add(f);
+            GQ_Detail qa(&out, ga, 1e-6f, myInterrupt), qb(&out, gb, 1e-6f, myInterrupt);
+            GQ_Detail *q[2] = {&qa, &qb};
+            for (GQ_Detail *d : q) {
+                d->prepareBoolean();
+                d->rebuildRayTree();
+            }
+            // Both objects split along whole curves are closed again: an
+            // open one had a curve broken, and the attempt fails at once.
+            const bool splitClosed = qa.isClosed() && qb.isClosed();
+            broken = !splitClosed;
+            bool stopped = false;
+            for (int side = 0; side < 2 && !stopped && splitClosed; side++) {
+                GQ_Detail &self = *q[side], &other = *q[1 - side];
+                self.markCurveEdges(curveOf[side]);
+                stopped = !self.classifyPoints(other);
+                if (!stopped) {
+                    self.markSurfaceEdges();
+                    stopped = !self.classifyFaces(other);
                 }
             }
+            if (stopped) {
+                // Interrupted: the operation stops without a result.
+                for (GQ_Detail *d : q)
+                    d->finishBoolean();
+                list.destroyGroup(del);
+                out.clear();
+                return 0;
+            }
+            if (broken) {
+                // Nothing to keep: the attempt fails.
+            } else if (op == 4 || op == 5) {
+                // Only the curves stay, as closed polygons of the object's
+                // on-surface edges.
+                broken = !q[op - 4]->makeEdgeCurves();
+                for (GQ_Detail *d : q)
+                    d->collectFaces(~0u, del, true);
+            } else {
+                for (int side = 0; side < 2; side++) {
+                    // Inside and outside faces in one region: the curves
+                    // that should part them are broken.
+                    if (q[side]->classifyRegions())
+                        broken = true;
+                    // Faces left across the other surface could not be
+                    // placed.
+                    q[side]->collectFaces(GQ_ON, del);
+                    q[side]->collectFaces(kill[op][side], del);
+                    if (flip[op][side])
+                        q[side]->reverseFaces();
+                }
+            }
+            for (GQ_Detail *d : q)
+                d->finishBoolean();
         }
         out.deletePrimitives(*del, 0);
         list.destroyGroup(del);
@@ -759,10 +676,406 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             list.destroyGroup(ga);
             list.destroyGroup(gb);
         }
+        out.destroyAttribute(theNewAttrib, 4, GB_ATTRIB_INT, GEO_POINT_DICT);
         // Pieces that lie inside coplanar pieces become their holes.
         out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
-        result = 1;
+        // The kept pieces of two closed objects close up again, and the
+        // edge curves are loops; anything else means that contacts the
+        // splitting could not resolve (faces touching in a plane, curves
+        // through shared corners) broke a curve. The next attempt moves A
+        // by a small offset, which takes such contacts apart.
+        if (!broken && (op == 4 || op == 5 || sidesPaired(out))) {
+            result = 1;
+        } else {
+            // The groups of the objects go with the attempt (the internal
+            // ones are gone already).
+            if (groups) {
+                list.destroyGroup(ga);
+                list.destroyGroup(gb);
+            }
+            out.clear();
+        }
+    }
+    if (result == 0) {
+        UTaddError("GQ", GQ_ERR_PRECISION);
+        out.clear();
+        return -1;
     }
     return result;
+}
+
+void
+GQ_Detail::interpolateNewPoint(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face,
+                               int newOffset)
+{
+    std::vector<const GEO_Point *> corner;
+    for (int v = face.getVertexCount() - 1; v >= 0; v--) {
+        const GEO_Point *pt = face.getVertex(unsigned(v)).getPt();
+        if (pt && pt->getData().data() &&
+            (newOffset < 0 || !pt->getData().intAt(newOffset)[0]))
+            corner.push_back(pt);
+    }
+    if (corner.empty() || !dst->getData().data())
+        return;
+    const int size = gdp.pointAttribs().getDataSize();
+    dst->getData().copy(corner[0]->getData(), size);
+    const BoolVec n = face.computeNormal();
+    const int big = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
+                        ? 0
+                        : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
+    const int ax = big == 0 ? 1 : 0, ay = big == 2 ? 1 : 2;
+    const double px = dst->getPos()(ax), py = dst->getPos()(ay);
+    auto X = [&](size_t k) { return double(corner[k]->getPos()(ax)); };
+    auto Y = [&](size_t k) { return double(corner[k]->getPos()(ay)); };
+    std::vector<double> w;
+    if (corner.size() == 3) {
+        // Solves [x0 x1 x2; y0 y1 y2; 1 1 1] w = [px py 1].
+        const double det = X(0) * (Y(1) - Y(2)) - X(1) * (Y(0) - Y(2)) + X(2) * (Y(0) - Y(1));
+        if (std::fabs(det) < 1e-30)
+            return;
+        w = {((Y(1) - Y(2)) * px + (X(2) - X(1)) * py + (X(1) * Y(2) - X(2) * Y(1))) / det,
+             ((Y(2) - Y(0)) * px + (X(0) - X(2)) * py + (X(2) * Y(0) - X(0) * Y(2))) / det,
+             ((Y(0) - Y(1)) * px + (X(1) - X(0)) * py + (X(0) * Y(1) - X(1) * Y(0))) / det};
+    } else if (corner.size() == 4) {
+        // Position (1-u)(1-v) c3 + (1-u) v c2 + u (1-v) c0 + u v c1, solved
+        // for (u, v) by Newton steps on both axes at once from the middle
+        // (solving each axis alone and averaging wanders off on quads that
+        // are no parallelograms).
+        double u = 0.5, v = 0.5;
+        int it = 0;
+        for (; it <= 50; it++) {
+            const double fx = (1 - u) * (1 - v) * X(3) + (1 - u) * v * X(2) + u * (1 - v) * X(0) +
+                              u * v * X(1) - px;
+            const double fy = (1 - u) * (1 - v) * Y(3) + (1 - u) * v * Y(2) + u * (1 - v) * Y(0) +
+                              u * v * Y(1) - py;
+            const double xu = (1 - v) * (X(0) - X(3)) + v * (X(1) - X(2));
+            const double yu = (1 - v) * (Y(0) - Y(3)) + v * (Y(1) - Y(2));
+            const double xv = (1 - u) * (X(2) - X(3)) + u * (X(1) - X(0));
+            const double yv = (1 - u) * (Y(2) - Y(3)) + u * (Y(1) - Y(0));
+            const double det = xu * yv - xv * yu;
+            if (!(std::fabs(det) > 1e-30))
+                break;
+            const double du = (fx * yv - fy * xv) / det, dv = (xu * fy - yu * fx) / det;
+            u -= du;
+            v -= dv;
+            if (!std::isfinite(u) || !std::isfinite(v)) {
+                u = v = 0.5;
+                break;
+            }
+            if (std::fabs(du) <= 1e-7 && std::fabs(dv) <= 1e-7)
+                break;
+        }
+        if (it > 50) {
+            if (u < 0 || u > 1)
+                u = 0.5;
+            if (v < 0 || v > 1)
+                v = 0.5;
+        }
+        w = {u * (1 - v), u * v, (1 - u) * v, (1 - u) * (1 - v)};
+    } else {
+        return;
+    }
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    auto mix = [&](int off, int bytes) {
+        for (int c = 0; c < bytes / 4; c++) {
+            double sum = 0;
+            for (size_t k = 0; k < corner.size(); k++)
+                sum += w[k] * corner[k]->getData().floatAt(off)[c];
+            dst->getData().floatAt(off)[c] = float(sum);
+        }
+    };
+    int off = 0;
+    for (GB_Attribute *at = dict.firstFloat(off); at; at = dict.nextFloat(off, at))
+        mix(off, at->getSize());
+    for (GB_Attribute *at = dict.firstVector(off); at; at = dict.nextVector(off, at))
+        mix(off, at->getSize());
+}
+
+
+namespace {
+
+// Calls f on every quarter-edge of the face's loop (lnext from its first
+// edge), at most once per edge of the structure.
+template <typename F>
+void
+forFaceEdges(GQ_FaceRecord *face, size_t limit, F f)
+{
+    GQ_QuarterEdge *e = face->firstEdge;
+    for (size_t guard = 0; e && guard <= limit; guard++) {
+        f(e);
+        e = e->lnext();
+        if (e == face->firstEdge)
+            break;
+    }
+}
+
+} // namespace
+
+void
+GQ_Detail::prepareBoolean()
+{
+    const int zero = 0;
+    myAttribOffsets.assign(GQ_OFF_COUNT, -1);
+    const int unique = myGdp->findAttribute(theUniqueAttrib, 4, GB_ATTRIB_INT, GEO_POINT_DICT);
+    myAttribOffsets[GQ_OFF_UNIQUE] = unique;
+    if (unique >= 0)
+        for (auto &p : myPoints) {
+            if (!p || !p->point || !p->firstEdge || !p->point->getData().data() ||
+                !p->point->getData().intAt(unique)[0])
+                continue;
+            GQ_QuarterEdge *e = p->firstEdge;
+            for (size_t guard = 0; guard <= myEdges.size(); guard++) {
+                e->addFlags(GQ_EDGE_UNIQUE);
+                e->sym()->addFlags(GQ_EDGE_UNIQUE);
+                e = e->onext();
+                if (e == p->firstEdge)
+                    break;
+            }
+        }
+    const int face = myGdp->addAttribute(theFaceAttrib, 4, GB_ATTRIB_INT, &zero, GEO_PRIMITIVE_DICT);
+    myAttribOffsets[GQ_OFF_FACE] = face;
+    if (face >= 0)
+        for (auto &f : myFaces)
+            if (f && f->poly && f->poly->getData().data())
+                f->poly->getData().intAt(face)[0] = f->slot + 1;
+    myAttribOffsets[GQ_OFF_NEW] =
+        myGdp->addAttribute(theNewAttrib, 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
+}
+
+void
+GQ_Detail::finishBoolean()
+{
+    for (GQ_EdgeBlock *b : myEdges)
+        if (b)
+            for (GQ_QuarterEdge &q : b->q)
+                q.clearFlags(GQ_EDGE_UNIQUE);
+    myGdp->destroyAttribute(theFaceAttrib, 4, GB_ATTRIB_INT, GEO_PRIMITIVE_DICT);
+    myGdp->destroyAttribute(theNewAttrib, 4, GB_ATTRIB_INT, GEO_POINT_DICT);
+    myAttribOffsets.clear();
+}
+
+int
+GQ_Detail::isClosed() const
+{
+    for (GQ_EdgeBlock *b : myEdges)
+        if (b && !b->q[0].isBridge() && (!b->q[0].leftFace() || !b->q[0].rightFace()))
+            return 0;
+    return 1;
+}
+
+void
+GQ_Detail::rebuildRayTree()
+{
+    myRayTree = std::make_unique<GU_RayTree>(myGdp, myGroup);
+}
+
+int
+GQ_Detail::insideOf(const UT_Vector3 &p, GQ_FaceRecord **hit)
+{
+    if (hit)
+        *hit = nullptr;
+    if (!myRayTree)
+        rebuildRayTree();
+    const GEO_Primitive *prim = nullptr;
+    const int in = myRayTree->isInside(UT_Vector4(p.x(), p.y(), p.z(), 1), &prim, 3, 1, 1,
+                                       myInterrupt);
+    const int face = myAttribOffsets.size() > GQ_OFF_FACE ? myAttribOffsets[GQ_OFF_FACE] : -1;
+    if (in == GU_RAY_ON_SURFACE && hit && prim && face >= 0 && prim->getData().data()) {
+        const int slot = prim->getData().intAt(face)[0] - 1;
+        if (slot >= 0 && size_t(slot) < myFaces.size())
+            *hit = myFaces[size_t(slot)].get();
+    }
+    return in;
+}
+
+int
+GQ_Detail::classifyPoints(GQ_Detail &other)
+{
+    const int made = myAttribOffsets.size() > GQ_OFF_NEW ? myAttribOffsets[GQ_OFF_NEW] : -1;
+    for (auto &p : myPoints) {
+        if (!p || !p->point)
+            continue;
+        p->flags &= ~(GQ_ON | GQ_INSIDE | GQ_OUTSIDE);
+        p->hitFace = nullptr;
+        if (made >= 0 && p->point->getData().data() && p->point->getData().intAt(made)[0]) {
+            p->flags |= GQ_ON;
+            continue;
+        }
+        const int in = other.insideOf(p->pos(), &p->hitFace);
+        if (in == GU_RAY_INTERRUPTED)
+            return 0;
+        p->flags |= in == GU_RAY_ON_SURFACE ? GQ_ON : in == GU_RAY_INSIDE ? GQ_INSIDE : GQ_OUTSIDE;
+    }
+    return 1;
+}
+
+void
+GQ_Detail::markSurfaceEdges()
+{
+    for (GQ_EdgeBlock *b : myEdges) {
+        if (!b)
+            continue;
+        GQ_QuarterEdge *e = &b->q[0];
+        GQ_PointRecord *o = e->org(), *d = e->dest();
+        if (o && d && (o->flags & GQ_ON) && (d->flags & GQ_ON) && o->hitFace &&
+            o->hitFace == d->hitFace) {
+            e->addFlags(GQ_ON);
+            e->sym()->addFlags(GQ_ON);
+        }
+    }
+}
+
+void
+GQ_Detail::markCurveEdges(const std::vector<std::pair<GEO_Point *, GEO_Point *>> &curve)
+{
+    for (const auto &seg : curve) {
+        GQ_PointRecord *a = recordOf(seg.first), *b = recordOf(seg.second);
+        if (!a || !b)
+            continue;
+        if (GQ_QuarterEdge *e = findEdge(repOf(a), repOf(b))) {
+            e->addFlags(GQ_ON | GQ_EDGE_INTERSECT);
+            e->sym()->addFlags(GQ_ON | GQ_EDGE_INTERSECT);
+        }
+    }
+}
+
+int
+GQ_Detail::classifyFaces(GQ_Detail &other)
+{
+    for (auto &f : myFaces) {
+        if (!f || !f->firstEdge)
+            continue;
+        f->flags &= ~(GQ_ON | GQ_INSIDE | GQ_OUTSIDE);
+        bool in = false, out = false;
+        UT_Vector3 sum(0, 0, 0);
+        int taken = 0;
+        forFaceEdges(f.get(), myEdges.size(), [&](GQ_QuarterEdge *e) {
+            GQ_PointRecord *p = e->org();
+            if (!p)
+                return;
+            in |= (p->flags & GQ_INSIDE) != 0;
+            out |= (p->flags & GQ_OUTSIDE) != 0;
+            if (taken < 3 && p->point) {
+                sum += p->pos();
+                taken++;
+            }
+        });
+        if (in && out) {
+            f->flags |= GQ_ON;
+        } else if (in) {
+            f->flags |= GQ_INSIDE;
+        } else if (!out) {
+            const int at = taken ? other.insideOf(sum * (1.0f / float(taken)), nullptr)
+                                 : GU_RAY_OUTSIDE;
+            if (at == GU_RAY_INTERRUPTED)
+                return 0;
+            f->flags |= at == GU_RAY_INSIDE ? GQ_INSIDE : GQ_OUTSIDE;
+        } else {
+            f->flags |= GQ_OUTSIDE;
+        }
+    }
+    return 1;
+}
+
+int
+GQ_Detail::classifyRegions()
+{
+    int mixed = 0;
+    const unsigned classBits = GQ_ON | GQ_INSIDE | GQ_OUTSIDE;
+    std::vector<GQ_FaceRecord *> stack, region;
+    for (auto &start : myFaces) {
+        if (!start || !start->firstEdge || (start->flags & (GQ_ON | GQ_VISITED | GQ_BRIDGE)))
+            continue;
+        size_t counts[3] = {0, 0, 0}; // inside, outside, on
+        region.clear();
+        stack.assign(1, start.get());
+        start->flags |= GQ_VISITED;
+        while (!stack.empty()) {
+            GQ_FaceRecord *f = stack.back();
+            stack.pop_back();
+            region.push_back(f);
+            counts[0] += (f->flags & GQ_INSIDE) != 0;
+            counts[1] += (f->flags & GQ_OUTSIDE) != 0;
+            counts[2] += (f->flags & GQ_ON) != 0;
+            f->flags &= ~classBits;
+            forFaceEdges(f, myEdges.size(), [&](GQ_QuarterEdge *e) {
+                GQ_FaceRecord *r = e->rightFace();
+                if ((e->flags() & GQ_ON) || !r || !r->firstEdge ||
+                    (r->flags & (GQ_VISITED | GQ_BRIDGE)))
+                    return;
+                r->flags |= GQ_VISITED;
+                stack.push_back(r);
+            });
+        }
+        const unsigned cls = counts[0] >= counts[1] && counts[0] >= counts[2]   ? GQ_INSIDE
+                             : counts[1] >= counts[0] && counts[1] >= counts[2] ? GQ_OUTSIDE
+                                                                                : GQ_ON;
+        for (GQ_FaceRecord *f : region)
+            f->flags |= cls;
+        mixed += counts[0] && counts[1];
+    }
+    for (auto &f : myFaces)
+        if (f)
+            f->flags &= ~GQ_VISITED;
+    return mixed;
+}
+
+void
+GQ_Detail::collectFaces(unsigned classBits, GB_PrimitiveGroup *grp, bool all)
+{
+    for (auto &f : myFaces)
+        if (f && f->poly && (all || (f->flags & classBits)))
+            grp->add(f->poly);
+}
+
+int
+GQ_Detail::makeEdgeCurves()
+{
+    int closed = 1;
+    const size_t limit = myEdges.size() * 2;
+    for (GQ_EdgeBlock *b : myEdges) {
+        if (!b || !(b->q[0].flags() & GQ_ON) || (b->q[0].flags() & GQ_VISITED))
+            continue;
+        GQ_QuarterEdge *start = &b->q[0], *e = start;
+        GEO_PrimPoly *poly = GU_PrimPoly::build(myGdp, 0, 0, 0);
+        for (size_t guard = 0; guard <= limit; guard++) {
+            e->addFlags(GQ_VISITED);
+            e->sym()->addFlags(GQ_VISITED);
+            if (e->org() && e->org()->point)
+                poly->appendVertex(e->org()->point);
+            // The next on-surface edge around the far end.
+            GQ_QuarterEdge *back = e->sym(), *next = nullptr;
+            for (GQ_QuarterEdge *t = back->onext(); t != back; t = t->onext())
+                if ((t->flags() & GQ_ON) && (t == start || !(t->flags() & GQ_VISITED))) {
+                    next = t;
+                    break;
+                }
+            if (next == start)
+                break;
+            if (!next) {
+                // The chain ends without coming back: a broken curve.
+                closed = 0;
+                break;
+            }
+            e = next;
+        }
+    }
+    for (GQ_EdgeBlock *b : myEdges)
+        if (b)
+            for (GQ_QuarterEdge &q : b->q)
+                q.clearFlags(GQ_VISITED);
+    return closed;
+}
+
+void
+GQ_Detail::reverseFaces()
+{
+    for (auto &f : myFaces) {
+        if (!f || !f->poly)
+            continue;
+        f->poly->reverse();
+        if (f->hasNormal)
+            f->normal = -f->normal;
+    }
 }

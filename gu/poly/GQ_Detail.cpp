@@ -4,6 +4,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/ray/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_PtrArray.h"

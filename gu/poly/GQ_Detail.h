@@ -29,6 +29,7 @@ class GEO_Point;
 class GEO_Primitive;
 class GEO_PrimPoly;
 class GU_Detail;
+class GU_RayTree;
 class UT_IntArray;
 class UT_Interrupt;
 class UT_Vector4;
@@ -385,8 +386,62 @@ public:
     // Operation 0 intersect, 1 union, 2 A minus B, 3 B minus A, 4 A edge,
     // 5 B edge, into this structure's detail. 1 when done, -1 on an error
     // of the "GQ" family, 0 when interrupted (the output is then empty).
+    // An attempt whose curves do not close is made again (up to attempts
+    // times) with A moved by a small random offset; when every attempt
+    // fails the precision error is reported and the output left empty.
     int boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const char *nameA,
                 const char *nameB, int accurateAttributes, int attempts);
+    // The steps of the boolean on the structure of one object, the other
+    // object's structure given where they test against it.
+    // Looks up "_unique_" (edges at its non-zero points get
+    // GQ_EDGE_UNIQUE), adds "_face_" (every polygon holds its face's slot
+    // plus one) and "_new_" (1 on points the operation makes).
+    void prepareBoolean();
+    // Clears GQ_EDGE_UNIQUE and removes "_face_" and "_new_".
+    void finishBoolean();
+    // 1 when every edge that is no bridge has a face on both sides.
+    int isClosed() const;
+    // A new ray tree over the detail's polygons of the current group.
+    void rebuildRayTree();
+    // The other object's inside test at p: 1 inside, -1 outside, 0 on its
+    // surface (hit then its face, or null), GU_RAY_INTERRUPTED.
+    int insideOf(const UT_Vector3 &p, GQ_FaceRecord **hit);
+    // GQ_ON (with the hit face), GQ_INSIDE or GQ_OUTSIDE on every point
+    // record by the other's inside test; points marked "_new_" lie on the
+    // other surface already. 0 when interrupted.
+    int classifyPoints(GQ_Detail &other);
+    // GQ_ON on every edge whose ends lie on the same face of the other.
+    void markSurfaceEdges();
+    // GQ_ON and GQ_EDGE_INTERSECT on the edges between the point pairs
+    // (the curves where the surfaces meet).
+    void markCurveEdges(const std::vector<std::pair<GEO_Point *, GEO_Point *>> &curve);
+    // GQ_ON when a face has inside and outside points, GQ_INSIDE with any
+    // inside point, the test at the mean of its first three points when all
+    // lie on the other surface, else GQ_OUTSIDE. 0 when interrupted.
+    int classifyFaces(GQ_Detail &other);
+    // Every region of faces joined across edges not on the other surface
+    // takes the class most of its faces have (inside before outside before
+    // on); faces with GQ_BRIDGE keep their own. The number of regions that
+    // held both inside and outside faces.
+    int classifyRegions();
+    // The polygons of the faces with any of the class bits (of all faces
+    // with all) join grp.
+    void collectFaces(unsigned classBits, GB_PrimitiveGroup *grp, bool all = false);
+    // A closed polygon along every chain of on-surface edges, turning at
+    // each point to the next such edge around it; 0 when a chain did not
+    // come back to its start.
+    int makeEdgeCurves();
+    // Every face's polygon reversed and its normal, when made, negated.
+    void reverseFaces();
+    // The point values of dst, a new point inside face, from the face's
+    // corners (its vertices whose points have no "_new_" mark at
+    // newOffset, taken from the last vertex down): the first corner's
+    // values, with the float and vector values weighted over a triangle by
+    // the barycentric weights of dst, over a quad by the bilinear weights
+    // found by iteration, in the plane of the two axes the face's normal
+    // leans on least.
+    static void interpolateNewPoint(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face,
+                                    int newOffset);
 
     // -- Stitching -----------------------------------------------------------
     void stitch(const GQ_StitchParms &parms);
@@ -503,6 +558,8 @@ private:
     UT_Interrupt *myInterrupt;
     float myFuseScale = 1e-6f;
     std::vector<GEO_PrimPoly *> myBridgePieces;
+    // The boolean's inside tests against this object.
+    std::unique_ptr<GU_RayTree> myRayTree;
 };
 
 // The boundary test shared by the tools: not a bridge, and unlinked or

@@ -82,6 +82,9 @@ runBoolean(float lo, float hi, const BoolCase &c)
     }
     EXPECT_EQ(out.primitiveGroups().find("_A_"), nullptr);
     EXPECT_EQ(out.primitiveGroups().find("_deletePoly"), nullptr);
+    // The operation's own attributes are gone.
+    EXPECT_LT(out.findAttribute("_new_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+    EXPECT_LT(out.findAttribute("_face_", 4, GB_ATTRIB_INT, GEO_PRIMITIVE_DICT), 0);
 }
 
 } // namespace
@@ -429,6 +432,302 @@ TEST(GQ_BooleanTest, GroupsOfTheObjects)
             }
             ASSERT_NE(g, nullptr);
             EXPECT_EQ(g->isInternal(), internal);
+        }
+    }
+}
+
+namespace {
+
+// A unit cube moved by (dx, dy, dz).
+void
+movedCube(GU_Detail &d, float dx, float dy, float dz)
+{
+    cube(d, 0, 1);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        UT_Vector4 &p = d.point(i)->getPos();
+        p = UT_Vector4(p.x() + dx, p.y() + dy, p.z() + dz, 1);
+    }
+}
+
+} // namespace
+
+// Faces that lie in one plane with faces of the other object cannot be cut
+// apart in place: the attempt fails and the next one moves A by a small
+// offset (a thousandth of the smaller object's size at most), so the
+// results are closed and their volumes within that offset of the exact ones.
+TEST(GQ_BooleanTest, FacesInOnePlaneResolveByMovingA)
+{
+    struct Case {
+        const char *name;
+        float dx;
+        int op;
+        double volume;
+    };
+    const Case cases[] = {
+        {"half overlap: union", 0.5f, 1, 1.5},
+        {"half overlap: intersect", 0.5f, 0, -0.5},
+        {"half overlap: A minus B", 0.5f, 2, 0.5},
+        {"half overlap: B minus A", 0.5f, 3, 0.5},
+        {"side by side: union", 1, 1, 2},
+        {"side by side: intersect", 1, 0, 0},
+        {"side by side: A minus B", 1, 2, 1},
+        {"side by side: B minus A", 1, 3, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail a, b, out;
+        cube(a, 0, 1);
+        movedCube(b, c.dx, 0, 0);
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        EXPECT_EQ(gq.boolean(&a, &b, c.op, 0, nullptr, nullptr, 0, 5), 1);
+        EXPECT_NEAR(volume(out), c.volume, 2e-3);
+        EXPECT_TRUE(closedOriented(out) || (c.volume == 0 && out.numPrimitives() == 0));
+        EXPECT_LT(UTfindError("GQ", GQ_ERR_PRECISION), 0);
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
+// An A made of the same cube twice over stays doubled wherever it moves:
+// every attempt fails, the last one reports the precision error and the
+// output is left empty.
+TEST(GQ_BooleanTest, EveryAttemptFailingReportsPrecision)
+{
+    for (int k = 0; k < 12; k++) {
+        const int op = k % 6, createGroups = k / 6;
+        SCOPED_TRACE(testing::Message() << "op " << op << " groups " << createGroups);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail a, b, out;
+        cube(a, 0, 1);
+        cube(a, 0, 1);
+        movedCube(b, 0.5f, 0.5f, 0.5f);
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        const int result = gq.boolean(&a, &b, op, createGroups, "ga", "gb", 0, 5);
+        if (op >= 4) {
+            // The edge curves of a doubled A are still loops.
+            EXPECT_EQ(result, 1);
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_GE(UTfindError("GQ", GQ_ERR_PRECISION), 0);
+        EXPECT_EQ(out.numPrimitives(), 0u);
+        EXPECT_EQ(out.numPoints(), 0u);
+        for (const char *n : {"ga", "gb", "_A_", "_B_"})
+            EXPECT_EQ(out.primitiveGroups().find(n), nullptr) << n;
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
+namespace {
+
+GQ_FaceRecord *
+faceOf(const GQ_Detail &gq, const GEO_Primitive *poly)
+{
+    for (int i = 0; i < gq.faceSlots(); i++)
+        if (gq.face(i) && gq.face(i)->poly == poly)
+            return gq.face(i);
+    return nullptr;
+}
+
+} // namespace
+
+// The faces of A against the unit cube B: by their points' inside tests,
+// and by the test at the mean of their first three points when all of
+// them lie on B's surface; a point on B leads back to B's face.
+TEST(GQ_BooleanTest, FacesTakeTheClassOfTheirPoints)
+{
+    GU_Detail d;
+    cube(d, 0, 1);
+    const unsigned cubeFaces = d.numPrimitives();
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> corners;
+        unsigned want;
+    };
+    const Case cases[] = {
+        {"across the surface", {{0.5f, 0.5f, 0.2f}, {1.5f, 0.5f, 0.2f}, {1.5f, 0.5f, 0.8f}, {0.5f, 0.5f, 0.8f}},
+         GQ_ON},
+        {"inside", {{0.2f, 0.5f, 0.2f}, {0.4f, 0.5f, 0.2f}, {0.4f, 0.5f, 0.4f}, {0.2f, 0.5f, 0.4f}}, GQ_INSIDE},
+        {"outside", {{2, 0.5f, 0.2f}, {3, 0.5f, 0.2f}, {3, 0.5f, 0.4f}, {2, 0.5f, 0.4f}}, GQ_OUTSIDE},
+        {"outside, touching", {{1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, {2, 0.6f, 0.5f}}, GQ_OUTSIDE},
+        {"on the surface, across the inside",
+         {{0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {1, 0.5f, 0.5f}, {0.5f, 1, 0.5f}},
+         GQ_INSIDE},
+        {"in a face of the surface",
+         {{0.2f, 0.2f, 1}, {0.8f, 0.2f, 1}, {0.8f, 0.8f, 1}, {0.2f, 0.8f, 1}},
+         GQ_OUTSIDE},
+    };
+    GB_PrimitiveGroup *ga = d.primitiveGroups().newGroup("a", 1);
+    GB_PrimitiveGroup *gb = d.primitiveGroups().newGroup("b", 1);
+    for (unsigned i = 0; i < cubeFaces; i++)
+        gb->add(d.primitive(i));
+    for (const Case &c : cases) {
+        auto p = addPoints(d, c.corners);
+        std::vector<int> idx;
+        for (size_t k = 0; k < c.corners.size(); k++)
+            idx.push_back(int(k));
+        poly(d, p, idx);
+        ga->add(d.primitive(d.numPrimitives() - 1));
+    }
+    GQ_Detail qa(&d, ga, 1e-6f), qb(&d, gb, 1e-6f);
+    qa.prepareBoolean();
+    qb.prepareBoolean();
+    qb.rebuildRayTree();
+    ASSERT_EQ(qa.classifyPoints(qb), 1);
+    ASSERT_EQ(qa.classifyFaces(qb), 1);
+    for (size_t k = 0; k < std::size(cases); k++) {
+        SCOPED_TRACE(cases[k].name);
+        GQ_FaceRecord *f = faceOf(qa, d.primitive(cubeFaces + unsigned(k)));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->flags & (GQ_ON | GQ_INSIDE | GQ_OUTSIDE), cases[k].want);
+    }
+    // The first point of the diamond lies on B's face at x = 0.
+    const GEO_Point *onX0 = d.primitive(cubeFaces + 4)->getVertex(0).getPt();
+    GQ_PointRecord *r = qa.recordOf(onX0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->flags & (GQ_ON | GQ_INSIDE | GQ_OUTSIDE), unsigned(GQ_ON));
+    ASSERT_NE(r->hitFace, nullptr);
+    EXPECT_EQ(r->hitFace->poly, d.primitive(5));
+    qa.finishBoolean();
+    qb.finishBoolean();
+}
+
+// Regions of faces joined across edges that are not on the other surface
+// take the class most of their faces have; a region holding inside and
+// outside faces is counted as broken.
+TEST(GQ_BooleanTest, RegionsTakeTheirMajorityClass)
+{
+    struct Case {
+        const char *name;
+        unsigned classes[3];
+        bool curveBetween12;
+        unsigned want[3];
+        int mixed;
+    };
+    const Case cases[] = {
+        {"one region", {GQ_INSIDE, GQ_INSIDE, GQ_OUTSIDE}, false, {GQ_INSIDE, GQ_INSIDE, GQ_INSIDE}, 1},
+        {"parted by a curve", {GQ_INSIDE, GQ_INSIDE, GQ_OUTSIDE}, true,
+         {GQ_INSIDE, GQ_INSIDE, GQ_OUTSIDE}, 0},
+        {"a straddling face joins", {GQ_OUTSIDE, GQ_ON, GQ_OUTSIDE}, false,
+         {GQ_OUTSIDE, GQ_OUTSIDE, GQ_OUTSIDE}, 0},
+        {"ties go inside", {GQ_INSIDE, GQ_ON, GQ_OUTSIDE}, false, {GQ_INSIDE, GQ_INSIDE, GQ_INSIDE}, 1},
+        {"mostly across", {GQ_ON, GQ_ON, GQ_OUTSIDE}, false, {GQ_ON, GQ_ON, GQ_ON}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        // Three quads in a row along x.
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0},
+                               {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}});
+        for (int k = 0; k < 3; k++)
+            poly(d, p, {k, k + 1, k + 5, k + 4});
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GQ_FaceRecord *f[3];
+        for (unsigned k = 0; k < 3; k++) {
+            f[k] = faceOf(gq, d.primitive(k));
+            ASSERT_NE(f[k], nullptr);
+            f[k]->flags |= c.classes[k];
+        }
+        if (c.curveBetween12)
+            gq.markCurveEdges({{p[2], p[6]}});
+        EXPECT_EQ(gq.classifyRegions(), c.mixed);
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(f[k]->flags & (GQ_ON | GQ_INSIDE | GQ_OUTSIDE | GQ_VISITED), c.want[k]) << k;
+    }
+}
+
+// The operation's attributes live from its preparation to its end: every
+// polygon leads back to its face, edges at "_unique_" points are marked.
+TEST(GQ_BooleanTest, PreparationAddsAndTheEndRemovesItsAttributes)
+{
+    GU_Detail d;
+    cube(d, 0, 1);
+    const int zero = 0;
+    const int unique = d.addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
+    d.point(0)->getData().intAt(unique)[0] = 1;
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.prepareBoolean();
+    const int face = d.findAttribute("_face_", 4, GB_ATTRIB_INT, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(face, 0);
+    EXPECT_GE(d.findAttribute("_new_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const int slot = d.primitive(i)->getData().intAt(face)[0] - 1;
+        ASSERT_GE(slot, 0);
+        ASSERT_LT(slot, gq.faceSlots());
+        EXPECT_EQ(gq.face(slot)->poly, d.primitive(i));
+    }
+    auto marked = [&] {
+        int n = 0;
+        for (int i = 0; i < gq.edgeSlots(); i++)
+            if (GQ_QuarterEdge *e = gq.edge(i))
+                n += (e->flags() & GQ_EDGE_UNIQUE) != 0 && (e->sym()->flags() & GQ_EDGE_UNIQUE) != 0;
+        return n;
+    };
+    // The three edges of the cube's corner at point 0.
+    EXPECT_EQ(marked(), 3);
+    gq.finishBoolean();
+    EXPECT_EQ(marked(), 0);
+    EXPECT_LT(d.findAttribute("_face_", 4, GB_ATTRIB_INT, GEO_PRIMITIVE_DICT), 0);
+    EXPECT_LT(d.findAttribute("_new_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+    EXPECT_GE(d.findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+}
+
+// The values of a new point inside a face: exact for values linear in
+// position over triangles and quads (also tilted, and with new points on
+// their sides, which are no corners); other faces give the values of their
+// last corner, as every face gives its integers.
+TEST(GQ_BooleanTest, NewPointsTakeValuesFromTheFaceCorners)
+{
+    auto f = [](const UT_Vector3 &p) { return 1 + p.x() + 2 * p.y() - 0.5f * p.z(); };
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> corners;
+        std::vector<int> marked; // vertices whose points are new
+        std::vector<UT_Vector3> at;
+        bool linear;             // else the last vertex's value
+        double tol;
+    };
+    const Case cases[] = {
+        {"triangle", {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {}, {{0.5f, 0.25f, 0}, {1, 0.4f, 0}}, true, 1e-5},
+        {"trapezoid", {{0, 0, 0}, {2, 0, 0}, {1.5f, 1, 0}, {0.5f, 1, 0}}, {},
+         {{1, 0.5f, 0}, {0.3f, 0.1f, 0}, {1.6f, 0.7f, 0}}, true, 1e-4},
+        {"tilted quad", {{0, 0, 0}, {1, 0, 0.3f}, {1.2f, 1, 0.36f}, {0, 0.8f, 0}}, {},
+         {{0.5f, 0.4f, 0.15f}, {0.9f, 0.85f, 0.27f}}, true, 1e-4},
+        {"quad across y and z", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, {},
+         {{0, 0.25f, 0.75f}}, true, 1e-4},
+        {"quad with a new point on a side", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {1},
+         {{1.5f, 0.5f, 0}, {0.2f, 0.9f, 0}}, true, 1e-4},
+        {"pentagon", {{0, 0, 0}, {2, 0, 0}, {2.5f, 1, 0}, {1, 2, 0}, {-0.5f, 1, 0}}, {},
+         {{1, 1, 0}}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        const float zero = 0;
+        const int izero = 0;
+        const int val = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        const int id = d.addAttribute("id", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+        const int made = d.addAttribute("_new_", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+        auto p = addPoints(d, c.corners);
+        std::vector<int> idx;
+        for (size_t k = 0; k < p.size(); k++) {
+            p[k]->getData().floatAt(val)[0] = f(c.corners[k]);
+            p[k]->getData().intAt(id)[0] = int(10 + k);
+            idx.push_back(int(k));
+        }
+        for (int k : c.marked) {
+            p[size_t(k)]->getData().intAt(made)[0] = 1;
+            p[size_t(k)]->getData().floatAt(val)[0] = -100; // no corner: never used
+        }
+        poly(d, p, idx);
+        const auto *face = static_cast<const GEO_PrimPoly *>(d.primitive(0));
+        for (const UT_Vector3 &q : c.at) {
+            GEO_Point *n = d.appendPoint();
+            n->setPos(UT_Vector4(q.x(), q.y(), q.z(), 1));
+            GQ_Detail::interpolateNewPoint(d, n, *face, made);
+            const float want = c.linear ? f(q) : f(c.corners.back());
+            EXPECT_NEAR(n->getData().floatAt(val)[0], want, c.tol) << q.x() << " " << q.y();
+            EXPECT_EQ(n->getData().intAt(id)[0], int(10 + c.corners.size() - 1));
         }
     }
 }

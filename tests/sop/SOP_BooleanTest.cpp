@@ -116,5 +116,26 @@ TEST_F(SOP_BooleanTest, OverlappingBoxesAtTwoTimes)
     }
 }
 
+// An A that holds the same box twice over cannot be combined wherever it is
+// moved: the node shows the precision error and cooks to nothing.
+TEST_F(SOP_BooleanTest, DoubledInputShowsThePrecisionError)
+{
+    load({{"obj/geo1.init", "type = geo\n"},
+          {"obj/geo1/box1.init", "type = box\n"},
+          {"obj/geo1/box2.init", "type = box\n"},
+          {"obj/geo1/box2.parm", "{\n    t\t( 0.5 0.5 0.5 )\n}\n"},
+          {"obj/geo1/merge1.init", "type = merge\n"},
+          {"obj/geo1/merge1.def", "inputs\n{\n0\tbox1\n1\tbox1\n}\nend\n"},
+          {"obj/geo1/bool1.init", "type = boolean\n"},
+          {"obj/geo1/bool1.def", "inputs\n{\n0\tmerge1\n1\tbox2\n}\nend\n"}});
+    ASSERT_NE(sop("/obj/geo1/bool1"), nullptr) << loadErrors.str();
+    GU_Detail *d = cook("/obj/geo1/bool1", 0);
+    EXPECT_TRUE(!d || d->numPrimitives() == 0);
+    EXPECT_NE(errorsOf(sop("/obj/geo1/bool1"))
+                  .find("Precision error: Try transform the objects by a small amount"),
+              std::string::npos)
+        << errorsOf(sop("/obj/geo1/bool1"));
+}
+
 } // namespace
 } // namespace soppacktest
