@@ -1193,6 +1193,13 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
         if (myCameraMenu && myCameraMenu->findViewportOfCamera(object, &index))
             myCameraMenu->updateViewsFromCamera(object);
     }
+    // An object that is not drawable is skipped: the record is cleaned and
+    // keeps the flags and drawing it had.
+    if (object->isNotDrawable()) {
+        r->flags &= ~uint32_t(JEDI_REC_GEO_CHANGED | JEDI_REC_MATERIAL_CHANGED);
+        r->dirty = 0;
+        return 0;
+    }
     r->setFlag(JEDI_REC_DISPLAYED, object->getDisplay());
     r->setFlag(JEDI_REC_PICKED, object->getPicked());
 
