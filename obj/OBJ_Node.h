@@ -224,6 +224,10 @@ public:
     virtual void setOriginDisplay(int on);
     void setOriginFlag(int on);
     int getKeepPositionFailed() const { return myKeepPosFailed; }
+    // An object marked not drawable is left out by the viewers' updates
+    // (its record is cleaned without being drawn); clear at construction.
+    int isNotDrawable() const { return myNotDrawable; }
+    void setNotDrawable(int on) { myNotDrawable = on ? 1 : 0; }
     int loadFlags(std::istream &is, int binary);
     int saveFlags(std::ostream &os, int binary) const;
     // Parses one text flags line ("objflags = origin on").
@@ -315,5 +319,6 @@ protected:
     uint8_t myInverseStale = 0;
     uint8_t myOriginFlag = 0;
     uint8_t myKeepPosFailed = 0;
+    uint8_t myNotDrawable = 0;
     signed char myCached[OBJ_NUM_CACHED];
 };

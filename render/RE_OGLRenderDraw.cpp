@@ -357,6 +357,15 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
     int row = rowLength > 0 ? rowLength : w;
     int vx0, vx1, vy0, vy1;
     queryViewport(&vx0, &vx1, &vy0, &vy1);
+    if (myOverlayCurrent)
+    {
+        // The full overlay maps the covered window's coordinates onto its
+        // viewport: its pixels start at the overlay's origin there.
+        vx0 += myOverlayX;
+        vx1 += myOverlayX;
+        vy0 += myOverlayY;
+        vy1 += myOverlayY;
+    }
     const unsigned char *data = rgba;
     // Bottom.
     if (y < vy0 && y + h * z > vy0)

@@ -335,6 +335,8 @@ void NT_Window::forgetCurrent()
 
 void NT_Window::setFollowPointer(int on) { UIsetPointerLock(!on); }
 
+void NT_Window::setFollowPointer(int on, int) { setFollowPointer(on); }
+
 void NT_Window::showCursor(RE_Cursor *c)
 {
     if (myWindow)

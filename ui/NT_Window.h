@@ -87,8 +87,11 @@ public:
     // library's current window; forgetCurrent clears it when it is ours.
     void makeCurrent();
     void forgetCurrent();
-    // A window that follows the pointer lets keys go where the pointer is.
+    // A window that follows the pointer lets keys go where the pointer is;
+    // one that does not latches them to the window that had them.
     static void setFollowPointer(int on);
+    // The request of a feel inside the window (forwarded up to here).
+    void setFollowPointer(int on, int unused) override;
     int isMoving() const override
     {
         return myWindow && myWindow->isMoving();

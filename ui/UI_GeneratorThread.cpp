@@ -455,6 +455,8 @@ static std::atomic<int> pointerLocked{0};
 
 void UIsetPointerLock(int on) { pointerLocked = on ? 1 : 0; }
 
+int UIgetPointerLock() { return pointerLocked; }
+
 void NT_GeneratorThread::translate(SYS_InputEvent *e)
 {
     if (!e)

@@ -27,6 +27,7 @@ enum { UI_INPUT_RING_SIZE = 10240 };
 // While the pointer is locked to a window, keys go to the window that had
 // them when the lock began (windows that follow the pointer set it).
 void UIsetPointerLock(int on);
+int UIgetPointerLock();
 
 class UI_GeneratorThread
 {

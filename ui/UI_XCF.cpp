@@ -42,8 +42,21 @@ UI_XCF::UI_XCF(int kind, UI_Object *owner, UI_Look *look, float width,
     : UI_Feel(look, width, height), myKind(kind), myOwner(owner),
       myStartFloat(0), myStartInt(0), myLastDelta(0), myRow(0), myShift(0),
       myStartX(0), myWrapPending(0), myLaps(0), myPressX(0), myPressY(0),
-      myLastAbsolute(0), myCaptured(0), myStarted(0), myDirectDraw(1)
+      myLastAbsolute(0), myCaptured(0), myStarted(0), myDirectDraw(0)
 {
+    setOverlayByOwner();
+}
+
+void UI_XCF::setOwner(UI_Object *owner)
+{
+    myOwner = owner;
+    setOverlayByOwner();
+}
+
+void UI_XCF::setOverlayByOwner()
+{
+    setOverlay(myOwner == nullptr);
+    setFullOverlay(myOwner == nullptr);
 }
 
 UI_XCF::~UI_XCF() = default;
@@ -306,6 +319,7 @@ void UI_XCF::beginPress(UI_Event *event)
     UI_Feel::beginPress(event);
     myFlags.set(UI_FEEL_INSIDE, 0);
     myFlags.set(UI_FEEL_ARMED, 1);
+    myFreshPress = 1;
     if (isFloatKind(myKind) && myShift == 0)
     {
         // A float ladder pressed near the top or bottom of the screen is
@@ -350,53 +364,75 @@ void UI_XCF::loseFocus(UI_Event *event)
         setPosition(getUnitX(), getUnitY() + float(myShift) / float(ppu));
         myShift = 0;
     }
-    // The drawing with the button up puts back what lay under the ladder.
-    if (mySavedW > 0)
+    // The drawing with the button up gives back what lay under it.
+    if (myBackgroundSaved && !myDirectDraw &&
+        myFlags.isSet(UI_FEEL_OVERLAY))
         requestRedraw(UI_REDRAW_NOW, 1);
 }
 
-// The display has no overlay planes: an owner-less ladder is drawn into the
-// window's own planes over the gadgets around it. What lies under it (in
-// the window) is read from the front buffer before its first drawing of a
-// press and put back into both buffers when the button is up.
-void UI_XCF::saveUnder(RE_OGLRender *r, int x, int y)
-{
-    UI_Feel *w = getTop();
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + getWidth(), w->getWidth());
-    const int y1 = std::min(y + getHeight(), w->getHeight());
-    if (x1 <= x0 || y1 <= y0)
-        return;
-    mySavedX = short(x0);
-    mySavedY = short(y0);
-    mySavedW = short(x1 - x0);
-    mySavedH = short(y1 - y0);
-    r->saveBackground(mySavedX, mySavedY, mySavedW, mySavedH);
-}
-
-void UI_XCF::putBackUnder(RE_OGLRender *r)
-{
-    r->eraseOverlayArea(mySavedX, mySavedY, mySavedW, mySavedH);
-    r->copyToBack(mySavedX, mySavedY, mySavedW, mySavedH);
-    mySavedW = mySavedH = 0;
-}
-
+// A ladder in the overlay keeps what lies under it at its first drawing of
+// a press (or whenever nothing is kept) and gives it back at a drawing with
+// the button up, after which it shows no more; it shows while something is
+// kept. With overlay planes only the planes change; on this display the
+// full overlay is a window of its own over the ladder's rectangle, shown
+// while it is kept.
 void UI_XCF::draw(RE_OGLRender *r, int x, int y)
 {
-    // An owner-less ladder is an overlay ladder: it shows only while a
-    // button holds it (the overlay gives back what lay under it after) and
-    // brings its own grey column, as it lies over other gadgets.
-    const bool overlayLadder = !myOwner;
     if (!isOpen() || !r)
         return;
-    if (overlayLadder && !myFlags.isSet(UI_FEEL_ARMED))
+    updatePixelRect();
+    const int inOverlay = myFlags.isSet(UI_FEEL_OVERLAY) && !myDirectDraw;
+    if (!inOverlay)
     {
-        if (mySavedW > 0)
-            putBackUnder(r);
+        myBackgroundSaved = 1;
+        drawLadder(r, x, y);
         return;
     }
-    if (overlayLadder && mySavedW == 0)
-        saveUnder(r, x, y);
+    const int save = myFreshPress || !myBackgroundSaved;
+    if (save)
+    {
+        // The overlay covers the column and the readout beside it, within
+        // the window, and shows the window's own pixels around them.
+        UI_Feel *top = getTop();
+        const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+        const int x1 = std::min(x + getWidth() + UI_XCFlook::readoutReach(r, getWidth()),
+                                top->getWidth());
+        const int y1 = std::min(y + getHeight(), top->getHeight());
+        mySavedX = short(x0);
+        mySavedY = short(y0);
+        mySavedW = short(std::max(x1 - x0, 0));
+        mySavedH = short(std::max(y1 - y0, 0));
+        if (mySavedW > 0 && mySavedH > 0)
+        {
+            myUnder.sizeToOverwrite(mySavedW, mySavedH);
+            if (!r->readDrawnPixels(mySavedX, mySavedY, mySavedW, mySavedH,
+                                    myUnder.getPixels()))
+                r->readFrontBuffer(mySavedX, mySavedY, mySavedW, mySavedH, myUnder);
+        }
+    }
+    r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY), 1,
+                   myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
+    if (save)
+    {
+        r->saveBackground(mySavedX, mySavedY, mySavedW, mySavedH);
+        myFreshPress = 0;
+        myBackgroundSaved = 1;
+    }
+    else if (!myFlags.isSet(UI_FEEL_ARMED))
+    {
+        r->eraseOverlayArea(mySavedX, mySavedY, mySavedW, mySavedH);
+        myBackgroundSaved = 0;
+    }
+    if (myBackgroundSaved && mySavedW > 0 && mySavedH > 0)
+    {
+        r->drawRaster(mySavedX, mySavedY, mySavedW, mySavedH, myUnder);
+        drawLadder(r, x, y);
+    }
+    r->popOverlay();
+}
+
+void UI_XCF::drawLadder(RE_OGLRender *r, int x, int y)
+{
     updatePixelRect();
     const int W = getWidth(), H = getHeight();
     if (UI_Look *own = getLook())
@@ -434,8 +470,7 @@ void UI_XCF::draw(RE_OGLRender *r, int x, int y)
             s = "+" + s;
         std::snprintf(text, sizeof(text), "%s", s.c_str());
     }
-    UI_XCFlook look(myKind,
-                    !overlayLadder && !myFlags.isSet(UI_FEEL_OVERLAY), myRow);
+    UI_XCFlook look(myKind, !myFlags.isSet(UI_FEEL_OVERLAY), myRow);
     look.state = myFlags;
     look.render(r, x, y, W, H, text);
 }
@@ -464,6 +499,16 @@ std::string UI_XCFlook::rowLabel(int kind, int row)
     if (s.size() > 1 && s[0] == '0')
         s.erase(0, 1);
     return s;
+}
+
+int UI_XCFlook::readoutReach(RE_OGLRender *r, int w)
+{
+    const int ppu = UIpixelsPerUnit(r);
+    const int colW = int(std::lround(0.5 * ppu));
+    const int colX = w / 2 - int(std::lround(0.25 * ppu));
+    UI_Text black(UT_Color(UT_Color::RGB, 0, 0, 0), nullptr, 0);
+    const int tw = black.getFont() ? black.tabbedWidth(r, "+0000000000") : 0;
+    return std::max(colX + colW + 2 + std::max(tw + 4, colW) - w, 0);
 }
 
 void UI_XCFlook::render(RE_OGLRender *r, int x, int y, int w, int h,

@@ -6,6 +6,7 @@
 // and the distance keeps counting.
 #pragma once
 
+#include "math/UT_Raster.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_MenuButton.h"
 
@@ -53,9 +54,17 @@ public:
 
     void setKind(int kind);
     int getKind() const { return myKind; }
-    void setOwner(UI_Object *owner) { myOwner = owner; }
+    // A ladder without an owner lies in the overlay over what it covers
+    // (its own and its children's overlay and full-overlay flags).
+    void setOwner(UI_Object *owner);
     UI_Object *getOwner() const { return myOwner; }
-    void setDirectDraw(char on) { myDirectDraw = on; }
+    // Drawn directly, the ladder neither keeps nor gives back what lies
+    // under it.
+    void setDirectDraw(char on)
+    {
+        myDirectDraw = uint8_t(on);
+        myBackgroundSaved = 0;
+    }
     void captureStart();
     int getRow() const { return myRow; }
     int getRowCount() const;
@@ -76,8 +85,8 @@ private:
     int selectRow(int y, int ppu);
     void applyDelta(float delta, int integerDelta, int absolute);
     void freeStart();
-    void saveUnder(RE_OGLRender *r, int x, int y);
-    void putBackUnder(RE_OGLRender *r);
+    void setOverlayByOwner();
+    void drawLadder(RE_OGLRender *r, int x, int y);
 
     int myKind;
     UI_Object *myOwner;
@@ -96,9 +105,13 @@ private:
     uint8_t myCaptured;
     uint8_t myStarted;
     uint8_t myDirectDraw;
-    // The window rectangle whose pixels were saved before an owner-less
-    // ladder was drawn over them (no width: nothing saved).
+    // A press began and the ladder has not been drawn since.
+    uint8_t myFreshPress = 0;
+    // What lies under the ladder is kept (it shows while this is set), and
+    // the window rectangle it was kept for with the window's pixels there.
+    uint8_t myBackgroundSaved = 0;
     short mySavedX = 0, mySavedY = 0, mySavedW = 0, mySavedH = 0;
+    UT_Raster myUnder;
 };
 
 // The ladder's column: step labels in the rows, the running value beside
@@ -116,6 +129,9 @@ public:
 
     // The label of a row's step: "%g" or decimal, a leading "0" dropped.
     static std::string rowLabel(int kind, int row);
+    // How far right of a ladder w pixels wide the longest readout (a sign
+    // and ten characters) reaches.
+    static int readoutReach(RE_OGLRender *r, int w);
 
     int kind;
     int notOverlay;

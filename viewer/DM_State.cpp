@@ -89,6 +89,35 @@ DM_State::DM_State(DM_SceneManager *owner, int hotkey, const char *name,
     : DM_SimpleState(owner, cursorName, name), myHotkey(hotkey),
       myLabel(label ? label : (name ? name : ""))
 {
+    if (myHotkey)
+        requestHotkeyReports(1);
+}
+
+void DM_State::requestHotkeyReports(int on)
+{
+    DM_ViewportList &vps = getOwner()->viewports();
+    for (int i = 0; i < vps.entries(); i++)
+        vps(i)->setUpDownInterest(this, on, 0);
+}
+
+void DM_State::activateHotkey()
+{
+    if (myHotkey)
+        requestHotkeyReports(1);
+}
+
+void DM_State::deactivateHotkey()
+{
+    if (myHotkey)
+        requestHotkeyReports(0);
+}
+
+void DM_State::latchKeyboardWindow(int on)
+{
+    // The windows follow the pointer exactly while the latch is off.
+    DM_ViewportList &vps = getOwner()->viewports();
+    for (int i = 0; i < vps.entries(); i++)
+        vps(i)->setFollowPointer(on ? 0 : 1, 0);
 }
 
 DM_State::~DM_State()
@@ -117,6 +146,8 @@ int DM_State::enter(int mode)
         }
         myInterrupted = current;
         scene->overlayStarted(this);
+        if (myHotkey)
+            latchKeyboardWindow(1);
     } else if (current) {
         // A temporary state that a new choice replaces becomes selected
         // first, so that its exit does not fall back to the menu's state.
@@ -185,6 +216,8 @@ void DM_State::exit()
             scene->setCurrentState(back);
             back->resume(this);
         }
+        if (myHotkey)
+            latchKeyboardWindow(0);
     } else if (mode == DM_STATE_TEMPORARY) {
         scene->reenterSelectedState();
     }

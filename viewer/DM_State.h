@@ -116,8 +116,11 @@ public:
     int handleViewerEvent(UI_Event *) override { return 0; }
     int handleEscape(UI_Event *event) override;
     int editsDetail() const override { return myEditsDetail; }
-    virtual void activateHotkey() {}
-    virtual void deactivateHotkey() {}
+    // With a hotkey set, every viewport of the scene is asked to report
+    // that key's down and up events; deactivating passes the request with
+    // "off", which the viewports ignore.
+    virtual void activateHotkey();
+    virtual void deactivateHotkey();
     virtual int isHotkey(int key) const { return myHotkey && myHotkey == key; }
     virtual int acceptsEvent(UI_Event *) { return 0; }
     virtual void sceneChanged() {}
@@ -173,6 +176,14 @@ private:
     void detailStarted();
     void detailFinished();
     void sceneChangedEvent(UI_Event *event);
+    // Asks every viewport of the scene to report (or stop reporting) the
+    // hotkey's down and up events.
+    void requestHotkeyReports(int on);
+    // While an overlay sprung in by its hotkey runs, keys are reported
+    // against the window that had them when it began (on), so that the
+    // key's release ends it wherever the pointer went; off lets keys
+    // follow the pointer again.
+    void latchKeyboardWindow(int on);
     int myHotkey;
     std::string myLabel;
     int myListIndex = -1;

@@ -1193,6 +1193,13 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
         if (myCameraMenu && myCameraMenu->findViewportOfCamera(object, &index))
             myCameraMenu->updateViewsFromCamera(object);
     }
+    // An object that is not drawable is skipped: the record is cleaned and
+    // keeps the flags and drawing it had.
+    if (object->isNotDrawable()) {
+        r->flags &= ~uint32_t(JEDI_REC_GEO_CHANGED | JEDI_REC_MATERIAL_CHANGED);
+        r->dirty = 0;
+        return 0;
+    }
     r->setFlag(JEDI_REC_DISPLAYED, object->getDisplay());
     r->setFlag(JEDI_REC_PICKED, object->getPicked());
 
@@ -1266,7 +1273,11 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
             r->flags |= JEDI_REC_MATERIAL_CHANGED;
         }
         COP_Node *cop = dynamic_cast<COP_Node *>(material);
-        d->setMaterial(cop ? cop->getRenderMaterial(t, 1, 0, nullptr, -1) : nullptr);
+        // The material node itself is the detail's material: the drawing
+        // asks it for its material as it draws, and for the one of each
+        // primitive's material index.
+        d->setMaterial(nullptr);
+        d->setMaterialSource(cop);
         // The materials the primitives name are asked for at the view's
         // time; drawn from a kept list they would stay at the time the
         // list was made, so one that changes with time drops the list.
@@ -1481,8 +1492,10 @@ void JEDI_View::materialEvent(OP_Node *node, void *data, int type, intptr_t)
         if (!r || r->material != node)
             continue;
         if (gone) {
-            if (r->detail())
+            if (r->detail()) {
                 r->detail()->setMaterial(nullptr);
+                r->detail()->setMaterialSource(nullptr);
+            }
             r->material = nullptr;
         } else {
             r->flags |= JEDI_REC_MATERIAL_CHANGED;

@@ -8,6 +8,7 @@
 #include "input/UT_PlayState.h"
 #include "math/UT_Vector3.h"
 #include "obj/OBJ_Node.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_CallbackList.h"
 #include "viewer/DM_SceneManager.h"
@@ -63,7 +64,7 @@ bool crossesBox(const UT_Vector3 &o, const UT_Vector3 &d, const float lo[3],
 } // namespace
 
 ODIN_PanelState::ODIN_PanelState(ODIN_ViewOwner *owner, DM_SceneManager *scene)
-    : DM_State(scene, 0, "panel", "Panel", "iris"), myViewOwner(owner)
+    : DM_State(scene, UI_KEY_A + ('P' - 'A'), "panel", "Panel", "iris"), myViewOwner(owner)
 {
     myInputSlot = UTgetInputEvents()->addCallback(inputCallback, this,
                                                   UI_HUB_POINTER_EVENTS);

@@ -6,6 +6,7 @@
 #include "op/OP_Context.h"
 #include "op/OP_Network.h"
 #include "sop/SOP_Node.h"
+#include "ui/UI_Event.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_CameraMenu.h"
 #include "viewer/JEDI_View.h"
@@ -109,8 +110,10 @@ void ODINinstallStates(JEDI_View *view)
     if (!scene)
         return;
     std::unique_ptr<ODIN_ViewOwner> owner(new ODIN_JediOwner(view));
+    // The view state springs in on Space unless the view has a panel
+    // state, which then springs in on P.
     std::unique_ptr<ODIN_ViewButtonState> tool(new ODIN_ViewButtonState(
-        owner.get(), scene, 0, "view", "View"));
+        owner.get(), scene, view->hasPanel() ? 0 : UI_KEY_SPACE, "view", "View"));
     ODIN_ViewOwner *kept = owner.get();
     tool->adoptViewOwner(std::move(owner));
     view->setViewState(std::move(tool));

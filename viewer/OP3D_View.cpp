@@ -375,8 +375,12 @@ void OP3D_View::removeHandler(OH_SubHandler *record)
             delete f;
         }
         r->feels.clear();
-        if (r->look)
+        if (r->look) {
             r->look->setDetail(nullptr);
+            r->look->setCopyCallback(nullptr, nullptr);
+            r->look->setMaterial(nullptr);
+            r->look->setMaterialSource(nullptr);
+        }
     }
     OH_OpHandler::removeHandler(record);
 }

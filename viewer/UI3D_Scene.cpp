@@ -211,6 +211,13 @@ void UI3D_Detail::setMaterial(RE_OGLMaterial *material)
         setDetailFlag(UI3D_DETAIL_LIT, material->isLit());
 }
 
+void UI3D_Detail::setMaterialSource(GR_MaterialSource *source)
+{
+    if (source != myMaterialSource)
+        dropDisplayLists();
+    myMaterialSource = source;
+}
+
 float UI3D_Detail::getLodSize(const GR_DisplayOption &options) const
 {
     return options.lod * myLodScale;
@@ -317,7 +324,7 @@ void UI3D_Detail::drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod)
         myRender->drawShadedPlain(myDetail, r, lod, dopt);
     else
         myRender->drawShaded(myDetail, r, lod, myMaterial, dopt, myMaterialTime,
-                             nullptr, 1);
+                             myMaterial ? nullptr : myMaterialSource, 1);
     if (!smooth)
         r->setShading(0);
     setDetailFlag(UI3D_DETAIL_SHADED_ONCE, 1);

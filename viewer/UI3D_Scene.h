@@ -22,6 +22,7 @@
 #include <vector>
 
 class GR_DetailRender;
+class GR_MaterialSource;
 class GR_PickCache;
 class RE_FrameStore;
 class RE_Light;
@@ -174,6 +175,12 @@ public:
     // The material of shaded draws (not owned); a change drops the lists.
     void setMaterial(RE_OGLMaterial *material);
     RE_OGLMaterial *getMaterial() const { return myMaterial; }
+    // The node that makes the detail's materials (not owned), asked at
+    // the material time when the detail has no material of its own: its
+    // materials follow the index each primitive carries. A change drops
+    // the lists.
+    void setMaterialSource(GR_MaterialSource *source);
+    GR_MaterialSource *getMaterialSource() const { return myMaterialSource; }
     // The time at which the materials the detail's primitives name are
     // asked for when it is drawn: the view's time.
     void setMaterialTime(float t) { myMaterialTime = t; }
@@ -245,6 +252,7 @@ private:
     UT_Matrix4 myTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     UT_Color myColor{UT_Color::RGB, 1, 1, 1};
     RE_OGLMaterial *myMaterial = nullptr;
+    GR_MaterialSource *myMaterialSource = nullptr;
     float myMaterialTime = 0.0f;
     std::vector<RE_Light *> myLights;
     float myDepthKey = 0;

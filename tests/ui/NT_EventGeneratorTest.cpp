@@ -443,3 +443,33 @@ TEST_F(NT_EventGeneratorTest, WheelNotchesReachTheHub)
     EXPECT_EQ(theWheelDeltas, std::vector<int>({120, 120, -120}));
     EXPECT_TRUE(of(UI_BUTTON).empty());
 }
+
+TEST_F(NT_EventGeneratorTest, LatchedKeysGoToTheWindowThatHadThem)
+{
+    RE_WindowInfo info;
+    info.setTitle("second window");
+    RE_Window other(render->getServer(), info);
+    other.setGeometry(400, 50, 200, 150);
+    ASSERT_NE(other.open(), 0u);
+    int wx = 0, wy = 0;
+    SYSsyncDisplay(d);
+    SYStranslatePoint(d, other.getNativeWindow(), 0, 0, 0, &wx, &wy);
+    auto keyWindow = [&]() {
+        listener.seen.clear();
+        tap("a");
+        pump(250);
+        std::vector<UI_Event> kb = of(UI_KEYBOARD);
+        return kb.size() == 1 ? kb[0].state.window : SYS_WindowId(0);
+    };
+    EXPECT_EQ(keyWindow(), win->getNativeWindow());
+    // Latched, the keys stay with the first window wherever the pointer
+    // goes; let go, they follow the pointer again.
+    UIsetPointerLock(1);
+    SYSfakeMotion(d, wx + 20, wy + 20);
+    pump(150);
+    EXPECT_EQ(keyWindow(), win->getNativeWindow());
+    UIsetPointerLock(0);
+    SYSfakeMotion(d, wx + 30, wy + 30);
+    pump(150);
+    EXPECT_EQ(keyWindow(), other.getNativeWindow());
+}

@@ -536,3 +536,16 @@ TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
     win->setLook(nullptr);
     win->doClose();
 }
+
+TEST_F(NT_WindowTest, AFeelsRequestToStopFollowingThePointerLatchesTheKeyboard)
+{
+    win.reset(new NT_Window("latch"));
+    UI_Feel pane;
+    win->appendChild(&pane);
+    ASSERT_EQ(UIgetPointerLock(), 0);
+    pane.setFollowPointer(0, 0);
+    EXPECT_EQ(UIgetPointerLock(), 1);
+    pane.setFollowPointer(1, 0);
+    EXPECT_EQ(UIgetPointerLock(), 0);
+    win->removeChild(&pane);
+}

@@ -290,8 +290,8 @@ TEST_F(UI_GadgetScreenTest, FieldTextReachesTheWindow)
 // dialogs, opened on the screen: the picture is checked by the Python model
 // (gadget rectangles filled with the resources' background colour, the
 // slider's thumb where its rule puts it), before and after an XTest drag of
-// the slider; then a middle press on the field opens the drag ladder as a
-// window of its own on the screen.
+// the slider; then a middle press on the field opens the drag ladder in the
+// overlay, a window of its own on the screen.
 TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
@@ -378,7 +378,9 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
         render->flush(1);
         SYSsyncDisplay(d);
         std::vector<unsigned char> rgb;
-        EXPECT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+        // The screen over the window: the ladder lies in the overlay, a
+        // window of its own above this one.
+        EXPECT_TRUE(SYSgrabScreenOverWindow(d, w->getNativeWindow(), W, H, rgb));
         rgb.resize(size_t(W) * size_t(H) * 3);
         return rgb;
     };
@@ -425,6 +427,9 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     lr >> lx >> ly >> lw >> lh;
     EXPECT_NEAR(lx + lw / 2, px, 1);
     EXPECT_NEAR(ly + lh / 2, py, 1);
+    // The field's ladder has no owner: it shows in the full overlay, a
+    // window of its own above the dialog, while the button holds it.
+    EXPECT_TRUE(render->isFullOverlayShown());
     const std::vector<unsigned char> open = grabNow();
     kvtest::writePng(kvtest::buildDir() + "/gadget_screen_ladder.png", W, H,
                      open);
@@ -468,6 +473,7 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     pump(200);
     EXPECT_EQ(ladder->getParentFeel(), nullptr)
         << "the ladder stayed open after the release";
+    EXPECT_FALSE(render->isFullOverlayShown());
     const std::vector<unsigned char> closed = grabNow();
     kvtest::writePng(kvtest::buildDir() + "/gadget_screen_ladder_closed.png",
                      W, H, closed);

@@ -221,3 +221,22 @@ TEST_F(UI_XCFTest, MiddlePressOnAFieldOpensTheLadderOverThePointer)
     t->beginPress(&press);
     EXPECT_FALSE(t->isLadderOpen());
 }
+
+TEST_F(UI_XCFTest, ALadderWithoutAnOwnerLiesInTheOverlayWithItsChildren)
+{
+    auto overlaid = [](const UI_Feel &f) {
+        return f.flags().isSet(UI_FEEL_OVERLAY) + f.flags().isSet(UI_FEEL_FULL_OVERLAY);
+    };
+    UI_XCF loose;
+    EXPECT_EQ(overlaid(loose), 2);
+    UI_XCF owned(UI_XCF_FLOAT, &loose);
+    EXPECT_EQ(overlaid(owned), 0);
+    UI_Feel child;
+    owned.appendChild(&child);
+    owned.setOwner(nullptr);
+    EXPECT_EQ(overlaid(owned), 2);
+    EXPECT_EQ(overlaid(child), 2);
+    owned.setOwner(&loose);
+    EXPECT_EQ(overlaid(owned) + overlaid(child), 0);
+    owned.removeChild(&child);
+}

@@ -1,11 +1,15 @@
 // Interactive states: entering, refusing, overlays that interrupt and
 // resume, temporary states that fall back to the menu's state, hotkeys,
-// the state list and the toolbox's rounding of tiny floats.
+// the state list, the key reports and keyboard-window latch of hotkey
+// states, and the toolbox's rounding of tiny floats.
+#include "tests/viewer/DM_SceneTeardown.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_State.h"
+#include "viewer/DM_Viewport.h"
 
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_String.h"
 
@@ -56,7 +60,7 @@ protected:
     void TearDown() override
     {
         myStates.clear();
-        myScene.reset();
+        DMdeleteScene(myScene);
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
     LogState &st(int i) { return *myStates[size_t(i)]; }
@@ -178,6 +182,55 @@ TEST_F(DM_StateTest, HotkeysAndTheList)
     EXPECT_EQ(myScene->states().entries(), n + 1);
     myScene->states().remove(&hot);
     EXPECT_EQ(myScene->states().indexOf(&hot), -1);
+}
+
+// The window around a viewport: what the viewport forwards to it.
+class RecordingWindow : public UI_Feel {
+public:
+    void setUpDownInterest(void *, int on, int) override { reports.push_back(on); }
+    void setFollowPointer(int on, int) override { follow.push_back(on); }
+    std::vector<int> reports, follow;
+};
+
+TEST_F(DM_StateTest, HotkeyStatesAskForKeyReportsAndLatchTheKeyboardWhileOverlaid)
+{
+    DM_Viewport *vp = myScene->addViewport(DM_VIEW_PERSPECTIVE, 0);
+    ASSERT_NE(vp, nullptr);
+    RecordingWindow window;
+    window.appendChild(vp);
+    // A hotkey state asks for its key's reports when it is made; one
+    // without a hotkey asks nothing.
+    LogState hot(myScene.get(), "hot", 7, UI_KEY_SPACE);
+    LogState plain(myScene.get(), "plain", 8, 0);
+    EXPECT_EQ(window.reports, std::vector<int>({1}));
+    myScene->states().add(&hot);
+    myScene->states().add(&plain);
+    st(0).enter(DM_STATE_SELECTED);
+
+    // Springing in: the others stop asking (the hotkey state among them
+    // does not, it is the overlay), the keyboard is latched to the window
+    // that has it; ending: keys follow the pointer again and every hotkey
+    // state asks for its reports again.
+    window.reports.clear();
+    ASSERT_EQ(hot.enter(DM_STATE_OVERLAY), 0);
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_EQ(window.follow, std::vector<int>({0}));
+    hot.exit();
+    EXPECT_EQ(myScene->getCurrentState(), &st(0));
+    EXPECT_EQ(window.follow, std::vector<int>({0, 1}));
+    EXPECT_EQ(window.reports, std::vector<int>({1}));
+
+    // An overlay without a hotkey leaves the latch alone; the hotkey state
+    // is asked to stop its reports while it runs.
+    window.follow.clear();
+    window.reports.clear();
+    ASSERT_EQ(plain.enter(DM_STATE_OVERLAY), 0);
+    EXPECT_EQ(window.reports, std::vector<int>({0}));
+    plain.exit();
+    EXPECT_TRUE(window.follow.empty());
+    myScene->states().remove(&plain);
+    myScene->states().remove(&hot);
+    window.removeChild(vp);
 }
 
 TEST_F(DM_StateTest, ToolboxRoundsTinyFloatsToZero)

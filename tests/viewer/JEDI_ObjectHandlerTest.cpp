@@ -1,7 +1,8 @@
 // The display records of the object editor's view: the camera's visible
 // mask (matched as Python's fnmatch.fnmatchcase does, jedi_ref.py "masks"),
 // a light drawn in its dimmed colour and black at a dimmer of 0.001 or
-// less, and light lists rebuilt only when the "lightmask" text changes.
+// less, light lists rebuilt only when the "lightmask" text changes, and
+// objects marked not drawable left out.
 #include "tests/viewer/JEDI_ViewFixture.h"
 
 #include "obj/OBJ_Camera.h"
@@ -149,6 +150,27 @@ TEST_F(JEDI_ObjectHandlerTest, AnUnchangedLightMaskRebuildsNothing)
     pump();
     EXPECT_EQ(view->getLights().size(), 1u);
     EXPECT_TRUE(r->lightIds->empty());
+}
+
+TEST_F(JEDI_ObjectHandlerTest, AnObjectThatIsNotDrawableIsCleanedWithoutBeingDrawn)
+{
+    OBJ_Node *hidden = geometry("hidden"), *shown = geometry("shown");
+    ASSERT_TRUE(hidden && shown);
+    hidden->setNotDrawable(1);
+    makeView();
+    JEDI_ObjectHandler *r = view->findRecord(hidden);
+    ASSERT_TRUE(r && r->detail());
+    EXPECT_EQ(drawn(hidden), 0);
+    EXPECT_EQ(drawn(shown), 1);
+    // Clean, with the change marks cleared.
+    EXPECT_EQ(r->dirty, 0);
+    EXPECT_EQ(r->flags & (JEDI_REC_GEO_CHANGED | JEDI_REC_MATERIAL_CHANGED), 0u);
+    // Drawable again, its next update draws it.
+    hidden->setNotDrawable(0);
+    r->dirty = 1;
+    view->requestUpdate();
+    pump();
+    EXPECT_EQ(drawn(hidden), 1);
 }
 
 } // namespace

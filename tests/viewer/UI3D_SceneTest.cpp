@@ -9,6 +9,8 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gr/GR_DisplayOption.h"
+#include "gr/GR_MaterialSource.h"
+#include "render/RE_OGLMaterial.h"
 #include "input/UT_MinimizeNotifier.h"
 #include "math/UT_BoundingBox.h"
 #include "render/RE_Light.h"
@@ -593,6 +595,63 @@ TEST_F(UI3D_SceneDrawTest, PlainShadedDrawingIgnoresTheDetailsColours)
     EXPECT_GT(plain[1], 0);
     EXPECT_EQ(plain[0], plain[1]);
     EXPECT_EQ(plain[1], plain[2]);
+}
+
+namespace {
+
+// A material node that writes down what it is asked for.
+class AskedSource : public GR_MaterialSource {
+public:
+    RE_OGLMaterial *getRenderMaterial(float time, int withTextures, int useFrame,
+                                      int *frame, int) override
+    {
+        asked.push_back({time, withTextures, useFrame ? (frame ? *frame : -1) : -2});
+        return &material;
+    }
+    int isTransparent() override { return 0; }
+    struct Ask {
+        float time;
+        int withTextures, index; // index -2: asked without one
+    };
+    std::vector<Ask> asked;
+    RE_OGLMaterial material{"asked"};
+};
+
+} // namespace
+
+// A detail without a material of its own is drawn with its material node:
+// the node is asked at the material time, then for the material of the
+// index that a primitive's third texture coordinate carries. A material of
+// its own wins and the node is not asked.
+TEST_F(UI3D_SceneDrawTest, ADetailWithoutAMaterialDrawsWithItsMaterialNode)
+{
+    GU_Detail gdp;
+    square(gdp, 0.3f, 0.0f);
+    square(gdp, 0.2f, 0.5f);
+    const int uv = gdp.addTextureAttribute(GEO_VERTEX_DICT);
+    ASSERT_GE(uv, 0);
+    for (unsigned k = 0; k < 4; k++)
+        gdp.primitive(0)->getVertex(k).getData().floatAt(uv)[2] = 2.0f;
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    d.setMaterialTime(2.5f);
+    AskedSource source;
+    d.setMaterialSource(&source);
+    frame(&d);
+    ASSERT_FALSE(source.asked.empty()) << "the material node was not asked";
+    EXPECT_EQ(source.asked[0].time, 2.5f);
+    EXPECT_EQ(source.asked[0].withTextures, 1);
+    EXPECT_EQ(source.asked[0].index, -2);
+    bool askedForTwo = false;
+    for (const AskedSource::Ask &a : source.asked)
+        askedForTwo |= a.index == 2 && a.time == 2.5f;
+    EXPECT_TRUE(askedForTwo) << "the primitive's material index was not asked for";
+
+    RE_OGLMaterial own("own");
+    d.setMaterial(&own);
+    source.asked.clear();
+    frame(&d);
+    EXPECT_TRUE(source.asked.empty());
 }
 
 // Bounds count a visible detail, and an alternate-style one (visible or
