@@ -216,8 +216,6 @@ void clayProject(GEO_SplineSurface *surf, const GEO_Primitive *rest,
     GU_Primitive *gu = GUprimitive(surf);
     if (!gu || divs <= 0)
         return;
-    float d[4];
-    clayDomain(surf, d);
     for (int i = 0; i <= divs; i++) {
         float t = i == divs ? 1.0f : float(i) / float(divs);
         UT_Vector4 r = clayFacePoint(rest, t);
@@ -225,21 +223,23 @@ void clayProject(GEO_SplineSurface *surf, const GEO_Primitive *rest,
         float u = 0, v = 0, dist = 0;
         int hit;
         if (dir) {
-            hit = gu->intersectRay(p, *dir, CLAY_FAR, CLAY_RAY_TOL, &dist, nullptr, nullptr, 0,
+            // The surface's own ray test (accurate 1): the quick box test
+            // answers no (u, v).
+            hit = gu->intersectRay(p, *dir, CLAY_FAR, CLAY_RAY_TOL, &dist, nullptr, nullptr, 1,
                                    &u, &v);
             if (!hit) {
                 UT_Vector3 back = *dir * -1.0f;
                 hit = gu->intersectRay(p, back, CLAY_FAR, CLAY_RAY_TOL, &dist, nullptr,
-                                       nullptr, 0, &u, &v);
+                                       nullptr, 1, &u, &v);
             }
         } else {
             hit = gu->minimumDistanceToPoint(p, CLAY_FAR, &dist, &u, &v);
         }
         if (!hit)
             continue;
-        // The queries answer unit parameters; the chains work in the real
-        // domain.
-        float ru = d[0] + u * (d[1] - d[0]), rv = d[2] + v * (d[3] - d[2]);
+        // Both queries answer parameters of the surface's own domain, the
+        // one the chains work in.
+        const float ru = u, rv = v;
         UT_Vector4 sp;
         if (!claySurfacePoint(surf, ru, rv, sp))
             continue;

@@ -275,3 +275,49 @@ TEST(GU_CurveClayTest, RefinementAddsKnotsAndNegativeRefinementRemovesThem)
     flat.detail.curveClay(p);
     EXPECT_LT(flat.mesh->getNumCols(), 10u);
 }
+
+// A 3D rest curve above the flat surface, projected onto it by the closest
+// point or straight down, and pulled up to a deform curve 1.5 above it:
+// both projections find the same places on a flat surface, so they move
+// the same control vertices, those under the curve (rows about y = 4,
+// columns 2 to 7), and leave the corners where they were.
+TEST(GU_CurveClayTest, RestCurvesProjectedOntoTheSurfaceMoveTheControlVerticesUnderThem)
+{
+    std::vector<std::vector<float>> heights;
+    for (int projType : {0, 1}) {
+        SCOPED_TRACE(projType ? "along a direction" : "closest point");
+        ClaySurface s;
+        ASSERT_NE(s.mesh, nullptr);
+        GU_Detail rest, deform;
+        for (auto [gdp, z] : {std::pair<GU_Detail *, float>(&rest, 2.0f), {&deform, 3.5f}}) {
+            auto *line = GU_PrimPoly::build(gdp, 2, 1, 1);
+            line->getVertex(0).getPt()->setPos(UT_Vector4(3, 4, z, 1));
+            line->getVertex(1).getPt()->setPos(UT_Vector4(6, 4, z, 1));
+        }
+        GU_CurveClayParms p;
+        p.projType = projType;
+        p.projDir = UT_Vector3(0, 0, -1);
+        p.deformType = 0;
+        p.restGdp = &rest;
+        p.deformGdp = &deform;
+        p.divs = 12;
+        EXPECT_EQ(s.detail.curveClay(p), 0);
+        std::vector<float> z;
+        int moved = 0;
+        for (int r = 0; r < 10; r++)
+            for (int c = 0; c < 10; c++) {
+                z.push_back(s.cv(r, c).z());
+                if (s.cv(r, c).z() > 1e-4f) {
+                    moved++;
+                    EXPECT_TRUE(r >= 2 && r <= 6 && c >= 1 && c <= 8) << r << " " << c;
+                }
+            }
+        EXPECT_GT(moved, 0);
+        EXPECT_EQ(s.cv(0, 0).z(), 0.0f);
+        EXPECT_EQ(s.cv(9, 9).z(), 0.0f);
+        heights.push_back(z);
+    }
+    ASSERT_EQ(heights.size(), 2u);
+    for (size_t i = 0; i < heights[0].size(); i++)
+        EXPECT_NEAR(heights[0][i], heights[1][i], 1e-3) << "control vertex " << i;
+}
