@@ -4,12 +4,103 @@
 
 #include <dbus/dbus.h>
 
+#include "sys/SYS_SharedLibrary.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The D-Bus library is opened on the first call rather than when the
+// program starts: it and the libraries it needs would otherwise load
+// before the first frame of every run, remote or not.
+#define SYS_DBUS_FUNCTIONS(X)                                                  \
+    X(dbus_bus_register)                                                       \
+    X(dbus_connection_close)                                                   \
+    X(dbus_connection_get_is_connected)                                        \
+    X(dbus_connection_open_private)                                            \
+    X(dbus_connection_send_with_reply_and_block)                               \
+    X(dbus_connection_set_exit_on_disconnect)                                  \
+    X(dbus_connection_unref)                                                   \
+    X(dbus_error_free)                                                         \
+    X(dbus_error_init)                                                         \
+    X(dbus_message_append_args)                                                \
+    X(dbus_message_iter_get_arg_type)                                          \
+    X(dbus_message_iter_get_basic)                                             \
+    X(dbus_message_iter_init)                                                  \
+    X(dbus_message_iter_next)                                                  \
+    X(dbus_message_iter_recurse)                                               \
+    X(dbus_message_new_method_call)                                            \
+    X(dbus_message_unref)                                                      \
+    X(dbus_validate_path)
+
+struct DBusTable {
+#define SYS_DBUS_ENTRY(name) decltype(&::name) name = nullptr;
+    SYS_DBUS_FUNCTIONS(SYS_DBUS_ENTRY)
+#undef SYS_DBUS_ENTRY
+};
+
+const char *const theDBusLibrary = "libdbus-1.so.3";
+
+// The table, or null when the library or one of its functions is missing;
+// the reason is written once, when the first call finds it missing.
+const DBusTable *dbusTable()
+{
+    static DBusTable table;
+    static bool ok = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string why;
+        void *library = SYSopenSharedLibrary(theDBusLibrary, &why);
+        if (!library) {
+            std::fprintf(stderr,
+                         "The media player remote is off: cannot load the "
+                         "D-Bus library %s: %s\n",
+                         theDBusLibrary, why.c_str());
+            return;
+        }
+#define SYS_DBUS_FIND(name)                                                    \
+    table.name = reinterpret_cast<decltype(table.name)>(                       \
+        SYSsharedLibrarySymbol(library, #name));                               \
+    if (!table.name) {                                                         \
+        std::fprintf(stderr,                                                   \
+                     "The media player remote is off: the D-Bus library "      \
+                     "%s has no function " #name "\n",                         \
+                     theDBusLibrary);                                          \
+        return;                                                                \
+    }
+        SYS_DBUS_FUNCTIONS(SYS_DBUS_FIND)
+#undef SYS_DBUS_FIND
+        ok = true;
+    });
+    return ok ? &table : nullptr;
+}
+
+// Below, each D-Bus function names the entry of the table; every road in
+// passes through bus(), which answers null when the table is missing.
+#define SYS_DBUS_CALL(name) (dbusTable()->name)
+#define dbus_bus_register SYS_DBUS_CALL(dbus_bus_register)
+#define dbus_connection_close SYS_DBUS_CALL(dbus_connection_close)
+#define dbus_connection_get_is_connected SYS_DBUS_CALL(dbus_connection_get_is_connected)
+#define dbus_connection_open_private SYS_DBUS_CALL(dbus_connection_open_private)
+#define dbus_connection_send_with_reply_and_block SYS_DBUS_CALL(dbus_connection_send_with_reply_and_block)
+#define dbus_connection_set_exit_on_disconnect SYS_DBUS_CALL(dbus_connection_set_exit_on_disconnect)
+#define dbus_connection_unref SYS_DBUS_CALL(dbus_connection_unref)
+#define dbus_error_free SYS_DBUS_CALL(dbus_error_free)
+#define dbus_error_init SYS_DBUS_CALL(dbus_error_init)
+#define dbus_message_append_args SYS_DBUS_CALL(dbus_message_append_args)
+#define dbus_message_iter_get_arg_type SYS_DBUS_CALL(dbus_message_iter_get_arg_type)
+#define dbus_message_iter_get_basic SYS_DBUS_CALL(dbus_message_iter_get_basic)
+#define dbus_message_iter_init SYS_DBUS_CALL(dbus_message_iter_init)
+#define dbus_message_iter_next SYS_DBUS_CALL(dbus_message_iter_next)
+#define dbus_message_iter_recurse SYS_DBUS_CALL(dbus_message_iter_recurse)
+#define dbus_message_new_method_call SYS_DBUS_CALL(dbus_message_new_method_call)
+#define dbus_message_unref SYS_DBUS_CALL(dbus_message_unref)
+#define dbus_validate_path SYS_DBUS_CALL(dbus_validate_path)
 
 const char *const thePlayerPrefix = "org.mpris.MediaPlayer2.";
 const char *const thePath = "/org/mpris/MediaPlayer2";
@@ -24,6 +115,9 @@ std::string theAddress;
 DBusConnection *bus()
 {
     const char *address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    // Without a bus address the library is not needed (nor loaded).
+    if (address && *address && !dbusTable())
+        return nullptr;
     if (!address || !*address) {
         if (theConn) {
             dbus_connection_close(theConn);
