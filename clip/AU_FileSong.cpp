@@ -37,8 +37,6 @@ struct SndFile
     decltype(&::sf_readf_short) readShorts = nullptr;
 };
 
-const char *const theSndFileLibrary = "libsndfile.so.1";
-
 // The library's functions, or null when it or one of them is missing (the
 // reason is written once, by the first song that needs them).
 const SndFile *sndFile()
@@ -47,31 +45,15 @@ const SndFile *sndFile()
     static bool ok = false;
     static std::once_flag once;
     std::call_once(once, [] {
+        const SYS_LibrarySymbol symbols[] = {
+            {"sf_open_virtual", reinterpret_cast<void **>(&table.open)},
+            {"sf_close", reinterpret_cast<void **>(&table.close)},
+            {"sf_seek", reinterpret_cast<void **>(&table.seek)},
+            {"sf_readf_short", reinterpret_cast<void **>(&table.readShorts)}};
         std::string why;
-        void *library = SYSopenSharedLibrary(theSndFileLibrary, &why);
-        if (!library) {
-            UTprintError("Songs cannot play: cannot load the sound file "
-                         "library %s: %s\n", theSndFileLibrary, why.c_str());
-            return;
-        }
-        const struct
-        {
-            void **slot;
-            const char *name;
-        } entries[] = {
-            {reinterpret_cast<void **>(&table.open), "sf_open_virtual"},
-            {reinterpret_cast<void **>(&table.close), "sf_close"},
-            {reinterpret_cast<void **>(&table.seek), "sf_seek"},
-            {reinterpret_cast<void **>(&table.readShorts), "sf_readf_short"}};
-        for (const auto &e : entries) {
-            *e.slot = SYSsharedLibrarySymbol(library, e.name);
-            if (!*e.slot) {
-                UTprintError("Songs cannot play: the sound file library %s "
-                             "has no function %s\n", theSndFileLibrary, e.name);
-                return;
-            }
-        }
-        ok = true;
+        ok = SYSloadLibrarySymbols("libsndfile.so.1", symbols, 4, &why);
+        if (!ok)
+            UTprintError("Songs cannot play: %s\n", why.c_str());
     });
     return ok ? &table : nullptr;
 }

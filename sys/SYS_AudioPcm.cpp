@@ -57,8 +57,6 @@ struct AlsaTable
 #undef SYS_ALSA_ENTRY
 };
 
-const char *const theAlsaLibrary = "libasound.so.2";
-
 // The table, or null when the library or one of its functions is missing;
 // the reason is written once, when a device is first asked for.
 const AlsaTable *alsaTable()
@@ -67,30 +65,14 @@ const AlsaTable *alsaTable()
     static bool ok = false;
     static std::once_flag once;
     std::call_once(once, [] {
+#define SYS_ALSA_SYMBOL(name) {#name, reinterpret_cast<void **>(&table.name)},
+        const SYS_LibrarySymbol symbols[] = {SYS_ALSA_FUNCTIONS(SYS_ALSA_SYMBOL)};
+#undef SYS_ALSA_SYMBOL
         std::string why;
-        void *library = SYSopenSharedLibrary(theAlsaLibrary, &why);
-        if (!library)
-        {
-            std::fprintf(stderr,
-                         "No sound device can open: cannot load the sound "
-                         "library %s: %s\n",
-                         theAlsaLibrary, why.c_str());
-            return;
-        }
-#define SYS_ALSA_FIND(name)                                                    \
-    table.name = reinterpret_cast<decltype(table.name)>(                       \
-        SYSsharedLibrarySymbol(library, #name));                               \
-    if (!table.name)                                                           \
-    {                                                                          \
-        std::fprintf(stderr,                                                   \
-                     "No sound device can open: the sound library %s has no " \
-                     "function " #name "\n",                                   \
-                     theAlsaLibrary);                                          \
-        return;                                                                \
-    }
-        SYS_ALSA_FUNCTIONS(SYS_ALSA_FIND)
-#undef SYS_ALSA_FIND
-        ok = true;
+        ok = SYSloadLibrarySymbols("libasound.so.2", symbols,
+                                   int(sizeof(symbols) / sizeof(symbols[0])), &why);
+        if (!ok)
+            std::fprintf(stderr, "No sound device can open: %s\n", why.c_str());
     });
     return ok ? &table : nullptr;
 }

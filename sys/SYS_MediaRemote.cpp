@@ -44,8 +44,6 @@ struct DBusTable {
 #undef SYS_DBUS_ENTRY
 };
 
-const char *const theDBusLibrary = "libdbus-1.so.3";
-
 // The table, or null when the library or one of its functions is missing;
 // the reason is written once, when the first call finds it missing.
 const DBusTable *dbusTable()
@@ -54,28 +52,14 @@ const DBusTable *dbusTable()
     static bool ok = false;
     static std::once_flag once;
     std::call_once(once, [] {
+#define SYS_DBUS_SYMBOL(name) {#name, reinterpret_cast<void **>(&table.name)},
+        const SYS_LibrarySymbol symbols[] = {SYS_DBUS_FUNCTIONS(SYS_DBUS_SYMBOL)};
+#undef SYS_DBUS_SYMBOL
         std::string why;
-        void *library = SYSopenSharedLibrary(theDBusLibrary, &why);
-        if (!library) {
-            std::fprintf(stderr,
-                         "The media player remote is off: cannot load the "
-                         "D-Bus library %s: %s\n",
-                         theDBusLibrary, why.c_str());
-            return;
-        }
-#define SYS_DBUS_FIND(name)                                                    \
-    table.name = reinterpret_cast<decltype(table.name)>(                       \
-        SYSsharedLibrarySymbol(library, #name));                               \
-    if (!table.name) {                                                         \
-        std::fprintf(stderr,                                                   \
-                     "The media player remote is off: the D-Bus library "      \
-                     "%s has no function " #name "\n",                         \
-                     theDBusLibrary);                                          \
-        return;                                                                \
-    }
-        SYS_DBUS_FUNCTIONS(SYS_DBUS_FIND)
-#undef SYS_DBUS_FIND
-        ok = true;
+        ok = SYSloadLibrarySymbols("libdbus-1.so.3", symbols,
+                                   int(sizeof(symbols) / sizeof(symbols[0])), &why);
+        if (!ok)
+            std::fprintf(stderr, "The media player remote is off: %s\n", why.c_str());
     });
     return ok ? &table : nullptr;
 }
