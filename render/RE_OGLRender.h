@@ -448,6 +448,7 @@ private:
     // Gives the vertices of the primitive just begun the current colour
     // when the renderer knows it (see RE_OGLRender.cpp).
     void colorVertices();
+    void drawRectangle(unsigned mode, float x1, float y1, float x2, float y2);
     void setDrawPlaneFromWindow();
     void narrowPick(float &l, float &r, float &b, float &t);
     void loadProjection(const float m[16]);

@@ -167,55 +167,42 @@ void RE_OGLRender::outlineOverText(float x1, float y1, float x2, float y2)
     myTextBatch->flushUnder(x2 - m, y1 - m, x2 + m, y2 + m);
 }
 
+// The rectangle a rectangle call draws (filled or outlined by mode), its
+// vertices coloured as every primitive's are (colorVertices()).
+void RE_OGLRender::drawRectangle(unsigned mode, float x1, float y1, float x2,
+                                 float y2)
+{
+    glBegin(GLenum(mode));
+    colorVertices();
+    glVertex2f(x1, y1);
+    glVertex2f(x2, y1);
+    glVertex2f(x2, y2);
+    glVertex2f(x1, y2);
+    glEnd();
+}
+
 void RE_OGLRender::drawRectOutline(short x1, short y1, short x2, short y2)
 {
     outlineOverText(x1 + 0.5f, y1 + 0.5f, x2 + 0.5f, y2 + 0.5f);
-    glBegin(GL_LINE_LOOP);
-    colorVertices();
-    glVertex2f(x1 + 0.5f, y1 + 0.5f);
-    glVertex2f(x2 + 0.5f, y1 + 0.5f);
-    glVertex2f(x2 + 0.5f, y2 + 0.5f);
-    glVertex2f(x1 + 0.5f, y2 + 0.5f);
-    glEnd();
+    drawRectangle(GL_LINE_LOOP, x1 + 0.5f, y1 + 0.5f, x2 + 0.5f, y2 + 0.5f);
 }
 
 void RE_OGLRender::drawRectOutlineF(float x1, float y1, float x2, float y2)
 {
     outlineOverText(x1, y1, x2, y2);
-    glBegin(GL_LINE_LOOP);
-    colorVertices();
-    glVertex2f(x1, y1);
-    glVertex2f(x2, y1);
-    glVertex2f(x2, y2);
-    glVertex2f(x1, y2);
-    glEnd();
+    drawRectangle(GL_LINE_LOOP, x1, y1, x2, y2);
 }
 
 void RE_OGLRender::fillRect(short x1, short y1, short x2, short y2)
 {
     underText(x1, y1, x2 + 1.0f, y2 + 1.0f);
-    // The rectangle a rectangle call draws, its vertices coloured as every
-    // primitive's are (colorVertices()).
-    const short x3 = short(x2 + 1), y3 = short(y2 + 1);
-    glBegin(GL_POLYGON);
-    colorVertices();
-    glVertex2s(x1, y1);
-    glVertex2s(x3, y1);
-    glVertex2s(x3, y3);
-    glVertex2s(x1, y3);
-    glEnd();
+    drawRectangle(GL_POLYGON, x1, y1, short(x2 + 1), short(y2 + 1));
 }
 
 void RE_OGLRender::fillRectF(float x1, float y1, float x2, float y2)
 {
     underText(x1, y1, x2, y2);
-    glBegin(GL_POLYGON);
-    colorVertices();
-    glVertex2f(x1, y1);
-    glVertex2f(x2, y1);
-    glVertex2f(x2, y2);
-    glVertex2f(x1, y2);
-    glEnd();
+    drawRectangle(GL_POLYGON, x1, y1, x2, y2);
 }
 
 static void diskAt(void *q, float x, float y, double inner, double outer)
