@@ -8,10 +8,9 @@
 #include <string.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
+#include <vector>
 #include <time.h>
 
 namespace
@@ -57,24 +56,18 @@ struct AlsaTable
 #undef SYS_ALSA_ENTRY
 };
 
-// The table, or null when the library or one of its functions is missing;
-// the reason is written once, when a device is first asked for.
+// The table, or null when the library or one of its functions is missing
+// (the reason is written once, when a device is first asked for).
 const AlsaTable *alsaTable()
 {
-    static AlsaTable table;
-    static bool ok = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-#define SYS_ALSA_SYMBOL(name) {#name, reinterpret_cast<void **>(&table.name)},
-        const SYS_LibrarySymbol symbols[] = {SYS_ALSA_FUNCTIONS(SYS_ALSA_SYMBOL)};
+    static SYS_LibraryTable<AlsaTable> table;
+    return table.get("libasound.so.2", "No sound device can open",
+                     [](AlsaTable &t, std::vector<SYS_LibrarySymbol> &symbols) {
+#define SYS_ALSA_SYMBOL(name)                                                  \
+    symbols.push_back({#name, reinterpret_cast<void **>(&t.name)});
+                         SYS_ALSA_FUNCTIONS(SYS_ALSA_SYMBOL)
 #undef SYS_ALSA_SYMBOL
-        std::string why;
-        ok = SYSloadLibrarySymbols("libasound.so.2", symbols,
-                                   int(sizeof(symbols) / sizeof(symbols[0])), &why);
-        if (!ok)
-            std::fprintf(stderr, "No sound device can open: %s\n", why.c_str());
-    });
-    return ok ? &table : nullptr;
+                     });
 }
 
 // Below, each sound library function names the entry of the table: the

@@ -6,10 +6,8 @@
 
 #include "sys/SYS_SharedLibrary.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,24 +42,18 @@ struct DBusTable {
 #undef SYS_DBUS_ENTRY
 };
 
-// The table, or null when the library or one of its functions is missing;
-// the reason is written once, when the first call finds it missing.
+// The table, or null when the library or one of its functions is missing
+// (the reason is written once, when the first call finds it missing).
 const DBusTable *dbusTable()
 {
-    static DBusTable table;
-    static bool ok = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-#define SYS_DBUS_SYMBOL(name) {#name, reinterpret_cast<void **>(&table.name)},
-        const SYS_LibrarySymbol symbols[] = {SYS_DBUS_FUNCTIONS(SYS_DBUS_SYMBOL)};
+    static SYS_LibraryTable<DBusTable> table;
+    return table.get("libdbus-1.so.3", "The media player remote is off",
+                     [](DBusTable &t, std::vector<SYS_LibrarySymbol> &symbols) {
+#define SYS_DBUS_SYMBOL(name)                                                  \
+    symbols.push_back({#name, reinterpret_cast<void **>(&t.name)});
+                         SYS_DBUS_FUNCTIONS(SYS_DBUS_SYMBOL)
 #undef SYS_DBUS_SYMBOL
-        std::string why;
-        ok = SYSloadLibrarySymbols("libdbus-1.so.3", symbols,
-                                   int(sizeof(symbols) / sizeof(symbols[0])), &why);
-        if (!ok)
-            std::fprintf(stderr, "The media player remote is off: %s\n", why.c_str());
-    });
-    return ok ? &table : nullptr;
+                     });
 }
 
 // Below, each D-Bus function names the entry of the table; every road in
