@@ -2,10 +2,15 @@
 
 #include "io/VFS_Open.h"
 
+#include "sys/SYS_SharedLibrary.h"
+#include "util/UT_Diagnostic.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <vector>
 
 // The opened song stream and what the decoder's callbacks need of it.
@@ -20,6 +25,38 @@ namespace
 // Songs longer than this many frames are refused (a broken header).
 constexpr long long AU_MAX_SONG_FRAMES = 48000LL * 60 * 60 * 6;
 constexpr int AU_SONG_CHUNK = 2048;
+
+// The sound file library is opened when the first song opens rather than
+// when the program starts: it and its eight codec libraries would
+// otherwise load before the first frame of every run.
+struct SndFile
+{
+    decltype(&::sf_open_virtual) open = nullptr;
+    decltype(&::sf_close) close = nullptr;
+    decltype(&::sf_seek) seek = nullptr;
+    decltype(&::sf_readf_short) readShorts = nullptr;
+};
+
+// The library's functions, or null when it or one of them is missing (the
+// reason is written once, by the first song that needs them).
+const SndFile *sndFile()
+{
+    static SndFile table;
+    static bool ok = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const SYS_LibrarySymbol symbols[] = {
+            {"sf_open_virtual", reinterpret_cast<void **>(&table.open)},
+            {"sf_close", reinterpret_cast<void **>(&table.close)},
+            {"sf_seek", reinterpret_cast<void **>(&table.seek)},
+            {"sf_readf_short", reinterpret_cast<void **>(&table.readShorts)}};
+        std::string why;
+        ok = SYSloadLibrarySymbols("libsndfile.so.1", symbols, 4, &why);
+        if (!ok)
+            UTprintError("Songs cannot play: %s\n", why.c_str());
+    });
+    return ok ? &table : nullptr;
+}
 
 AU_FileSong::SongSource *src(void *user)
 {
@@ -83,16 +120,19 @@ int AU_FileSong::open(const char *path)
     if (size <= 0)
         return 0;
     source->size = sf_count_t(size);
+    const SndFile *sf = sndFile();
+    if (!sf)
+        return 0;
     SF_VIRTUAL_IO io = {vioLength, vioSeek, vioRead, vioWrite, vioTell};
     SF_INFO info = {};
-    SNDFILE *file = sf_open_virtual(&io, SFM_READ, &info, source.get());
+    SNDFILE *file = sf->open(&io, SFM_READ, &info, source.get());
     if (!file)
         return 0;
     if (info.channels < 1 || info.channels > 64 || info.samplerate < 1 ||
         info.samplerate > 384000 || info.frames < 1 ||
         info.frames > AU_MAX_SONG_FRAMES)
     {
-        sf_close(file);
+        sf->close(file);
         return 0;
     }
     mySource = std::move(source);
@@ -117,7 +157,7 @@ void AU_FileSong::close()
     stopThread();
     myPcm.close();
     if (myFile)
-        sf_close(static_cast<SNDFILE *>(myFile));
+        sndFile()->close(static_cast<SNDFILE *>(myFile));
     myFile = nullptr;
     mySource.reset();
     myRate = myChannels = 0;
@@ -146,7 +186,8 @@ int AU_FileSong::playFrom(long ms)
         myPcm.drop();
     long long frame = (long long)(std::max(ms, 0L)) * myRate / 1000;
     frame = std::min(frame, myFrames);
-    if (sf_seek(static_cast<SNDFILE *>(myFile), sf_count_t(frame), SEEK_SET) < 0)
+    if (sndFile()->seek(static_cast<SNDFILE *>(myFile), sf_count_t(frame),
+                        SEEK_SET) < 0)
         return 0;
     myFramesPlayed = 0;
     myPlaying = 1;
@@ -162,7 +203,7 @@ void AU_FileSong::playLoop()
     std::vector<short> out(size_t(AU_SONG_CHUNK) * outChannels);
     while (!myStop)
     {
-        const sf_count_t got = sf_readf_short(file, in.data(), AU_SONG_CHUNK);
+        const sf_count_t got = sndFile()->readShorts(file, in.data(), AU_SONG_CHUNK);
         if (got <= 0)
             break;
         const short *data = in.data();

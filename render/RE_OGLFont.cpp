@@ -1239,10 +1239,11 @@ void hv2f(float x, float y) { holdVertex(x, y, 0); }
 void hv3s(short x, short y, short z) { holdVertex(x, y, z); }
 void hv3i(int x, int y, int z) { holdVertex(float(x), float(y), float(z)); }
 void hv3f(float x, float y, float z) { holdVertex(x, y, z); }
-// Outside glBegin these set the current values the held vertices read.
-void hc3sv(const short *v) { glColor3sv(v); }
-void hc3fv(const float *v) { glColor3fv(v); }
-void hc4fv(const float *v) { glColor4fv(v); }
+// Outside glBegin these set the current values the held vertices read
+// (behind the renderer's colour calls).
+void hc3sv(const short *v) { glColor3sv(v); REforgetCurrentColor(); }
+void hc3fv(const float *v) { glColor3fv(v); REforgetCurrentColor(); }
+void hc4fv(const float *v) { glColor4fv(v); REforgetCurrentColor(); }
 void hn3fv(const float *v) { glNormal3fv(v); }
 void ht2fv(const float *v) { glTexCoord2fv(v); }
 void ht3fv(const float *v) { glTexCoord3fv(v); }

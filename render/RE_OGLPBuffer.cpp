@@ -140,6 +140,7 @@ void RE_OGLPBuffer::makeCurrent()
     restoreCurrent();
     mySavedDrawable = SYSgetCurrentDrawable();
     mySavedContext = SYSgetCurrentContext();
+    REforgetCurrentColor();
     SYSmakeCurrent(myDisplay, myBuffer, myContext);
 }
 
@@ -147,6 +148,7 @@ void RE_OGLPBuffer::restoreCurrent()
 {
     if (!mySavedContext && !mySavedDrawable)
         return;
+    REforgetCurrentColor();
     SYSmakeCurrent(myDisplay ? myDisplay : appDisplay(), mySavedDrawable,
                    mySavedContext);
     mySavedDrawable = 0;

@@ -384,6 +384,9 @@ void RE_OGLRender::initContextState()
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_MULTISAMPLE);
     glDisable(GL_SCISSOR_TEST);
+    // The interface's fills, lines and text are flat: starting flat lets
+    // the first fills share the drawing state of the lines after them.
+    glShadeModel(GL_FLAT);
     loadExtensions();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -1436,12 +1439,89 @@ static unsigned short toShort(float v)
     return static_cast<unsigned short>(v * 65535 + 0.5f);
 }
 
+// The current colour of the bound context as the renderer's colour calls
+// last set it, in the form it was given, while nothing else changed it.
+//
+// Every primitive the renderer begins gives its vertices this colour. The
+// GL otherwise draws a batch of primitives with one constant colour when
+// the colour was set before the batch's first vertex, and with a colour
+// per vertex once a colour is set while vertices wait: the software
+// rasteriser builds and compiles its shaders anew for each of the two
+// forms. With a colour in every primitive each state of the interface
+// compiles once, and the pixels are the same (the vertices carry the
+// current colour either way).
+namespace {
+struct KnownColor
+{
+    enum Form { NONE, FLOATS, SHORTS4, SHORTS3 };
+    Form form = NONE;
+    float f[4] = {0, 0, 0, 0};
+    unsigned short s[4] = {0, 0, 0, 0};
+};
+thread_local KnownColor theKnownColor;
+// While a display list compiles, the colour the list itself set last: its
+// primitives are drawn, when the list is called, after that call.
+thread_local KnownColor theListColor;
+
+void knowFloats(float r, float g, float b, float a, bool compiling)
+{
+    KnownColor &k = compiling ? theListColor : theKnownColor;
+    k.form = KnownColor::FLOATS;
+    k.f[0] = r;
+    k.f[1] = g;
+    k.f[2] = b;
+    k.f[3] = a;
+}
+
+void knowShorts(unsigned short r, unsigned short g, unsigned short b,
+                unsigned short a, bool withAlpha, bool compiling)
+{
+    KnownColor &k = compiling ? theListColor : theKnownColor;
+    k.form = withAlpha ? KnownColor::SHORTS4 : KnownColor::SHORTS3;
+    k.s[0] = r;
+    k.s[1] = g;
+    k.s[2] = b;
+    k.s[3] = a;
+}
+} // namespace
+
+void REforgetCurrentColor()
+{
+    theKnownColor.form = KnownColor::NONE;
+    theListColor.form = KnownColor::NONE;
+}
+
+void RE_OGLRender::colorVertices()
+{
+    // In a display list being compiled only a colour the list set itself
+    // is known: the list's primitives are drawn after it when it is called.
+    const KnownColor &k = myCompiling ? theListColor : theKnownColor;
+    if (!myRGBA)
+        return;
+    switch (k.form) {
+    case KnownColor::FLOATS:
+        glColor4f(k.f[0], k.f[1], k.f[2], k.f[3]);
+        break;
+    case KnownColor::SHORTS4:
+        glColor4us(k.s[0], k.s[1], k.s[2], k.s[3]);
+        break;
+    case KnownColor::SHORTS3:
+        glColor3us(k.s[0], k.s[1], k.s[2]);
+        break;
+    case KnownColor::NONE:
+        break;
+    }
+}
+
 void RE_OGLRender::applyColorEntry()
 {
     RE_TextBatch::flushPending();
     ColorEntry &e = myColors[myColorDepth];
     if (myRGBA)
+    {
         glColor4us(e.r, e.g, e.b, e.a);
+        knowShorts(e.r, e.g, e.b, e.a, true, myCompiling);
+    }
     else
         glIndexs(short(getColorIndex()));
 }
@@ -1455,7 +1535,10 @@ void RE_OGLRender::setColorRGB(float r, float g, float b, float alpha)
     e.a = toShort(alpha);
     e.index = -1;
     if (myRGBA)
+    {
         glColor4f(r, g, b, alpha);
+        knowFloats(r, g, b, alpha, myCompiling);
+    }
     else
         glIndexs(short(getColorIndex()));
 }
@@ -1477,7 +1560,10 @@ void RE_OGLRender::setColorIndex(int index)
     if (!myRGBA)
         glIndexs(short(index));
     else
+    {
         glColor3us(e.r, e.g, e.b);
+        knowShorts(e.r, e.g, e.b, 65535, false, myCompiling);
+    }
 }
 
 void RE_OGLRender::setAlpha(float a)
@@ -1487,6 +1573,7 @@ void RE_OGLRender::setAlpha(float a)
     ColorEntry &e = myColors[myColorDepth];
     e.a = toShort(a);
     glColor4us(e.r, e.g, e.b, e.a);
+    knowShorts(e.r, e.g, e.b, e.a, true, myCompiling);
 }
 
 void RE_OGLRender::getColor(UT_Color &c) const
@@ -1781,6 +1868,7 @@ unsigned RE_OGLRender::newListId(unsigned list)
 {
     RE_TextBatch::flushPending();
     myCompiling = 1;
+    theListColor.form = KnownColor::NONE;
     glNewList(list, GL_COMPILE);
     myCompileDepth++;
     return list;
@@ -1793,12 +1881,14 @@ void RE_OGLRender::endList()
     if (myCompileDepth > 0)
         myCompileDepth--;
     myCompiling = 0;
+    theListColor.form = KnownColor::NONE;
 }
 
 void RE_OGLRender::callList(unsigned list)
 {
     RE_TextBatch::flushPending();
     glCallList(list);
+    REforgetCurrentColor();
 }
 void RE_OGLRender::deleteList(unsigned list)
 {

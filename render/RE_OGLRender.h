@@ -482,6 +482,10 @@ private:
     void setEnable(int &cache, unsigned cap, int on);
     void applyLineSmoothing(float w);
     void applyColorEntry();
+    // Gives the vertices of the primitive just begun the current colour
+    // when the renderer knows it (see RE_OGLRender.cpp).
+    void colorVertices();
+    void drawRectangle(unsigned mode, float x1, float y1, float x2, float y2);
     void setDrawPlaneFromWindow();
     void narrowPick(float &l, float &r, float &b, float &t);
     void loadProjection(const float m[16]);
@@ -594,6 +598,12 @@ private:
 
 RE_OGLRender *REgetAppRender();
 RE_OGLRender *REgetCurrentRender();
+
+// The current GL colour may have changed by another road than the
+// renderer's colour calls (per-vertex colours, a display list, a popped
+// attribute, another context): the renderer stops giving its primitives'
+// vertices the colour it last set until it sets one again.
+void REforgetCurrentColor();
 double REgetUIScale();
 // What the program says when it cannot reach an X server: the value of
 // DISPLAY (null or empty: not set) and how to give it one.

@@ -29,6 +29,7 @@ void RE_OGLRender::beginPrimitive(unsigned mode)
     }
     RE_TextBatch::flushPending();
     glBegin(GLenum(mode));
+    colorVertices();
 }
 
 void RE_OGLRender::endPrimitive()
@@ -118,6 +119,7 @@ void RE_OGLRender::draw2(float x, float y)
 {
     RE_TextBatch::flushPending();
     glBegin(GL_LINES);
+    colorVertices();
     glVertex2f(myPen[0], myPen[1]);
     glVertex2f(x, y);
     glEnd();
@@ -128,6 +130,7 @@ void RE_OGLRender::draw3(float x, float y, float z)
 {
     RE_TextBatch::flushPending();
     glBegin(GL_LINES);
+    colorVertices();
     glVertex3fv(myPen);
     glVertex3f(x, y, z);
     glEnd();
@@ -164,21 +167,13 @@ void RE_OGLRender::outlineOverText(float x1, float y1, float x2, float y2)
     myTextBatch->flushUnder(x2 - m, y1 - m, x2 + m, y2 + m);
 }
 
-void RE_OGLRender::drawRectOutline(short x1, short y1, short x2, short y2)
+// The rectangle a rectangle call draws (filled or outlined by mode), its
+// vertices coloured as every primitive's are (colorVertices()).
+void RE_OGLRender::drawRectangle(unsigned mode, float x1, float y1, float x2,
+                                 float y2)
 {
-    outlineOverText(x1 + 0.5f, y1 + 0.5f, x2 + 0.5f, y2 + 0.5f);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(x1 + 0.5f, y1 + 0.5f);
-    glVertex2f(x2 + 0.5f, y1 + 0.5f);
-    glVertex2f(x2 + 0.5f, y2 + 0.5f);
-    glVertex2f(x1 + 0.5f, y2 + 0.5f);
-    glEnd();
-}
-
-void RE_OGLRender::drawRectOutlineF(float x1, float y1, float x2, float y2)
-{
-    outlineOverText(x1, y1, x2, y2);
-    glBegin(GL_LINE_LOOP);
+    glBegin(GLenum(mode));
+    colorVertices();
     glVertex2f(x1, y1);
     glVertex2f(x2, y1);
     glVertex2f(x2, y2);
@@ -186,16 +181,28 @@ void RE_OGLRender::drawRectOutlineF(float x1, float y1, float x2, float y2)
     glEnd();
 }
 
+void RE_OGLRender::drawRectOutline(short x1, short y1, short x2, short y2)
+{
+    outlineOverText(x1 + 0.5f, y1 + 0.5f, x2 + 0.5f, y2 + 0.5f);
+    drawRectangle(GL_LINE_LOOP, x1 + 0.5f, y1 + 0.5f, x2 + 0.5f, y2 + 0.5f);
+}
+
+void RE_OGLRender::drawRectOutlineF(float x1, float y1, float x2, float y2)
+{
+    outlineOverText(x1, y1, x2, y2);
+    drawRectangle(GL_LINE_LOOP, x1, y1, x2, y2);
+}
+
 void RE_OGLRender::fillRect(short x1, short y1, short x2, short y2)
 {
     underText(x1, y1, x2 + 1.0f, y2 + 1.0f);
-    glRects(x1, y1, short(x2 + 1), short(y2 + 1));
+    drawRectangle(GL_POLYGON, x1, y1, short(x2 + 1), short(y2 + 1));
 }
 
 void RE_OGLRender::fillRectF(float x1, float y1, float x2, float y2)
 {
     underText(x1, y1, x2, y2);
-    glRectf(x1, y1, x2, y2);
+    drawRectangle(GL_POLYGON, x1, y1, x2, y2);
 }
 
 static void diskAt(void *q, float x, float y, double inner, double outer)

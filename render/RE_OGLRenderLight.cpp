@@ -181,6 +181,7 @@ void RE_OGLRender::applyMaterial(RE_OGLMaterial *m)
         allowLighting(0);
         glColor4f(m->myEmission[0], m->myEmission[1], m->myEmission[2],
                   m->getAlpha());
+        REforgetCurrentColor();
     }
     setAlphaTest(m->myFlags & RE_OGLMaterial::ALPHA_TEST);
     if (m->myDepthWrite >= 0)
@@ -449,12 +450,14 @@ void RE_OGLRender::allowLighting(int allow)
         st.word = 2;
         setEnable(myLightingEnabled, GL_LIGHTING, 0);
         glColor4us(c[0], c[1], c[2], c[3]);
+        REforgetCurrentColor();
     }
     else if (st.word == 2)
     {
         st.word = 1;
         setEnable(myLightingEnabled, GL_LIGHTING, 1);
         glColor4us(c[0], c[1], c[2], c[3]);
+        REforgetCurrentColor();
     }
 }
 

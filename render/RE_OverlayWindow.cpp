@@ -363,6 +363,7 @@ void RE_OGLRender::eraseOverlayArea(short x, short y, short w, short h)
             glIndexs(0);
         else
             glColor3us(e.r, e.g, e.b);
+        REforgetCurrentColor();
         glRects(x, y, short(x + w), short(y + h));
         return;
     }

@@ -139,6 +139,8 @@ void REpopWindowState()
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
+    // The popped attributes hold the current colour.
+    REforgetCurrentColor();
 }
 
 void REcoverPane(RE_OGLRender *render, int w, int h, float r, float g,
@@ -157,6 +159,7 @@ void REcoverPane(RE_OGLRender *render, int w, int h, float r, float g,
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
     glColor4f(r, g, b, fade < 1 ? fade : 1.0f);
+    REforgetCurrentColor();
     glRectf(0, 0, float(w), float(h));
     glBlendFunc(GLenum(src), GLenum(dst));
     render->setBlending(blending);

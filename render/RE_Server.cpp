@@ -86,12 +86,15 @@ void RE_Server::flush()
 
 int RE_Server::makeCurrent(SYS_WindowId drawable, SYS_GLContext context)
 {
+    // Another context has its own current colour.
+    REforgetCurrentColor();
     return SYSmakeCurrent(myDisplay, drawable, context);
 }
 
 void RE_Server::copyContext(SYS_WindowId drawable, SYS_GLContext source,
                             SYS_GLContext destination)
 {
+    REforgetCurrentColor();
     if (!drawable)
     {
         SYSmakeCurrent(myDisplay, 0, nullptr);

@@ -1,6 +1,8 @@
 #include "render/RE_VertexSink.h"
 #include "render/RE_OGLFont.h"
 
+#include "render/RE_OGLRender.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <stdint.h>
@@ -20,9 +22,11 @@ static void iv2f(float x, float y) { glVertex2f(x, y); }
 static void iv3s(short x, short y, short z) { glVertex3s(x, y, z); }
 static void iv3i(int x, int y, int z) { glVertex3i(x, y, z); }
 static void iv3f(float x, float y, float z) { glVertex3f(x, y, z); }
-static void ic3sv(const short *v) { glColor3sv(v); }
-static void ic3fv(const float *v) { glColor3fv(v); }
-static void ic4fv(const float *v) { glColor4fv(v); }
+// Colours given by vertices change the current colour behind the
+// renderer's colour calls.
+static void ic3sv(const short *v) { glColor3sv(v); REforgetCurrentColor(); }
+static void ic3fv(const float *v) { glColor3fv(v); REforgetCurrentColor(); }
+static void ic4fv(const float *v) { glColor4fv(v); REforgetCurrentColor(); }
 static void in3fv(const float *v) { glNormal3fv(v); }
 static void it2fv(const float *v) { glTexCoord2fv(v); }
 static void it3fv(const float *v) { glTexCoord3fv(v); }
@@ -177,6 +181,8 @@ void RE_Tessellator::emit(int i) const
         glColor3fv(v.color);
     else if (v.colorCount == 4)
         glColor4fv(v.color);
+    if (v.colorCount == 3 || v.colorCount == 4)
+        REforgetCurrentColor();
     switch (v.texCount)
     {
     case 1: glTexCoord1f(v.tex[0]); break;

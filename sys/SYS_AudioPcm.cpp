@@ -1,6 +1,7 @@
 #include "sys/SYS_AudioPcm.h"
 
 #include "sys/SYS_Env.h"
+#include "sys/SYS_SharedLibrary.h"
 
 #include <alsa/asoundlib.h>
 #include <errno.h>
@@ -8,10 +9,101 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <time.h>
 
 namespace
 {
+// The sound library is opened when a device is first opened rather than
+// when the program starts, so that a run that plays no sound does not
+// load it before its first frame.
+#define SYS_ALSA_FUNCTIONS(X) \
+    X(snd_pcm_avail) \
+    X(snd_pcm_close) \
+    X(snd_pcm_delay) \
+    X(snd_pcm_drain) \
+    X(snd_pcm_drop) \
+    X(snd_pcm_hw_params) \
+    X(snd_pcm_hw_params_any) \
+    X(snd_pcm_hw_params_get_buffer_size) \
+    X(snd_pcm_hw_params_get_period_size) \
+    X(snd_pcm_hw_params_set_access) \
+    X(snd_pcm_hw_params_set_buffer_size_near) \
+    X(snd_pcm_hw_params_set_channels) \
+    X(snd_pcm_hw_params_set_format) \
+    X(snd_pcm_hw_params_set_period_size_near) \
+    X(snd_pcm_hw_params_set_rate) \
+    X(snd_pcm_hw_params_sizeof) \
+    X(snd_pcm_hw_params_test_rate) \
+    X(snd_pcm_open) \
+    X(snd_pcm_prepare) \
+    X(snd_pcm_readi) \
+    X(snd_pcm_recover) \
+    X(snd_pcm_start) \
+    X(snd_pcm_state) \
+    X(snd_pcm_sw_params) \
+    X(snd_pcm_sw_params_current) \
+    X(snd_pcm_sw_params_set_avail_min) \
+    X(snd_pcm_sw_params_set_start_threshold) \
+    X(snd_pcm_sw_params_sizeof) \
+    X(snd_pcm_writei)
+
+struct AlsaTable
+{
+#define SYS_ALSA_ENTRY(name) decltype(&::name) name = nullptr;
+    SYS_ALSA_FUNCTIONS(SYS_ALSA_ENTRY)
+#undef SYS_ALSA_ENTRY
+};
+
+// The table, or null when the library or one of its functions is missing
+// (the reason is written once, when a device is first asked for).
+const AlsaTable *alsaTable()
+{
+    static SYS_LibraryTable<AlsaTable> table;
+    return table.get("libasound.so.2", "No sound device can open",
+                     [](AlsaTable &t, std::vector<SYS_LibrarySymbol> &symbols) {
+#define SYS_ALSA_SYMBOL(name)                                                  \
+    symbols.push_back({#name, reinterpret_cast<void **>(&t.name)});
+                         SYS_ALSA_FUNCTIONS(SYS_ALSA_SYMBOL)
+#undef SYS_ALSA_SYMBOL
+                     });
+}
+
+// Below, each sound library function names the entry of the table: the
+// roads in (opening a device, asking for a rate) first ask alsaTable(),
+// and the others need a device open.
+#define SYS_ALSA_CALL(name) (alsaTable()->name)
+#define snd_pcm_avail SYS_ALSA_CALL(snd_pcm_avail)
+#define snd_pcm_close SYS_ALSA_CALL(snd_pcm_close)
+#define snd_pcm_delay SYS_ALSA_CALL(snd_pcm_delay)
+#define snd_pcm_drain SYS_ALSA_CALL(snd_pcm_drain)
+#define snd_pcm_drop SYS_ALSA_CALL(snd_pcm_drop)
+#define snd_pcm_hw_params SYS_ALSA_CALL(snd_pcm_hw_params)
+#define snd_pcm_hw_params_any SYS_ALSA_CALL(snd_pcm_hw_params_any)
+#define snd_pcm_hw_params_get_buffer_size SYS_ALSA_CALL(snd_pcm_hw_params_get_buffer_size)
+#define snd_pcm_hw_params_get_period_size SYS_ALSA_CALL(snd_pcm_hw_params_get_period_size)
+#define snd_pcm_hw_params_set_access SYS_ALSA_CALL(snd_pcm_hw_params_set_access)
+#define snd_pcm_hw_params_set_buffer_size_near SYS_ALSA_CALL(snd_pcm_hw_params_set_buffer_size_near)
+#define snd_pcm_hw_params_set_channels SYS_ALSA_CALL(snd_pcm_hw_params_set_channels)
+#define snd_pcm_hw_params_set_format SYS_ALSA_CALL(snd_pcm_hw_params_set_format)
+#define snd_pcm_hw_params_set_period_size_near SYS_ALSA_CALL(snd_pcm_hw_params_set_period_size_near)
+#define snd_pcm_hw_params_set_rate SYS_ALSA_CALL(snd_pcm_hw_params_set_rate)
+#define snd_pcm_hw_params_sizeof SYS_ALSA_CALL(snd_pcm_hw_params_sizeof)
+#define snd_pcm_hw_params_test_rate SYS_ALSA_CALL(snd_pcm_hw_params_test_rate)
+#define snd_pcm_open SYS_ALSA_CALL(snd_pcm_open)
+#define snd_pcm_prepare SYS_ALSA_CALL(snd_pcm_prepare)
+#define snd_pcm_readi SYS_ALSA_CALL(snd_pcm_readi)
+#define snd_pcm_recover SYS_ALSA_CALL(snd_pcm_recover)
+#define snd_pcm_start SYS_ALSA_CALL(snd_pcm_start)
+#define snd_pcm_state SYS_ALSA_CALL(snd_pcm_state)
+#define snd_pcm_sw_params SYS_ALSA_CALL(snd_pcm_sw_params)
+#define snd_pcm_sw_params_current SYS_ALSA_CALL(snd_pcm_sw_params_current)
+#define snd_pcm_sw_params_set_avail_min SYS_ALSA_CALL(snd_pcm_sw_params_set_avail_min)
+#define snd_pcm_sw_params_set_start_threshold SYS_ALSA_CALL(snd_pcm_sw_params_set_start_threshold)
+#define snd_pcm_sw_params_sizeof SYS_ALSA_CALL(snd_pcm_sw_params_sizeof)
+#define snd_pcm_writei SYS_ALSA_CALL(snd_pcm_writei)
+
 snd_pcm_t *pcmOf(void *p) { return static_cast<snd_pcm_t *>(p); }
 
 snd_pcm_stream_t streamOf(int direction)
@@ -66,7 +158,7 @@ const char *SYS_AudioPcm::deviceName()
 
 int SYS_AudioPcm::rateSupported(int direction, int channels, int rate)
 {
-    if (channels < 1 || rate < 1)
+    if (channels < 1 || rate < 1 || !alsaTable())
         return 0;
     snd_pcm_t *pcm = nullptr;
     if (snd_pcm_open(&pcm, deviceName(), streamOf(direction),
@@ -84,7 +176,8 @@ int SYS_AudioPcm::open(int direction, int channels, int rate,
                        int bufferFrames)
 {
     close();
-    if (channels < 1 || channels > 32 || rate < 1 || bufferFrames < 0)
+    if (channels < 1 || channels > 32 || rate < 1 || bufferFrames < 0 ||
+        !alsaTable())
         return 0;
     snd_pcm_t *pcm = nullptr;
     if (snd_pcm_open(&pcm, deviceName(), streamOf(direction), 0) < 0)

@@ -4,12 +4,79 @@
 
 #include <dbus/dbus.h>
 
+#include "sys/SYS_SharedLibrary.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The D-Bus library is opened on the first call rather than when the
+// program starts: it and the libraries it needs would otherwise load
+// before the first frame of every run, remote or not.
+#define SYS_DBUS_FUNCTIONS(X)                                                  \
+    X(dbus_bus_register)                                                       \
+    X(dbus_connection_close)                                                   \
+    X(dbus_connection_get_is_connected)                                        \
+    X(dbus_connection_open_private)                                            \
+    X(dbus_connection_send_with_reply_and_block)                               \
+    X(dbus_connection_set_exit_on_disconnect)                                  \
+    X(dbus_connection_unref)                                                   \
+    X(dbus_error_free)                                                         \
+    X(dbus_error_init)                                                         \
+    X(dbus_message_append_args)                                                \
+    X(dbus_message_iter_get_arg_type)                                          \
+    X(dbus_message_iter_get_basic)                                             \
+    X(dbus_message_iter_init)                                                  \
+    X(dbus_message_iter_next)                                                  \
+    X(dbus_message_iter_recurse)                                               \
+    X(dbus_message_new_method_call)                                            \
+    X(dbus_message_unref)                                                      \
+    X(dbus_validate_path)
+
+struct DBusTable {
+#define SYS_DBUS_ENTRY(name) decltype(&::name) name = nullptr;
+    SYS_DBUS_FUNCTIONS(SYS_DBUS_ENTRY)
+#undef SYS_DBUS_ENTRY
+};
+
+// The table, or null when the library or one of its functions is missing
+// (the reason is written once, when the first call finds it missing).
+const DBusTable *dbusTable()
+{
+    static SYS_LibraryTable<DBusTable> table;
+    return table.get("libdbus-1.so.3", "The media player remote is off",
+                     [](DBusTable &t, std::vector<SYS_LibrarySymbol> &symbols) {
+#define SYS_DBUS_SYMBOL(name)                                                  \
+    symbols.push_back({#name, reinterpret_cast<void **>(&t.name)});
+                         SYS_DBUS_FUNCTIONS(SYS_DBUS_SYMBOL)
+#undef SYS_DBUS_SYMBOL
+                     });
+}
+
+// Below, each D-Bus function names the entry of the table; every road in
+// passes through bus(), which answers null when the table is missing.
+#define SYS_DBUS_CALL(name) (dbusTable()->name)
+#define dbus_bus_register SYS_DBUS_CALL(dbus_bus_register)
+#define dbus_connection_close SYS_DBUS_CALL(dbus_connection_close)
+#define dbus_connection_get_is_connected SYS_DBUS_CALL(dbus_connection_get_is_connected)
+#define dbus_connection_open_private SYS_DBUS_CALL(dbus_connection_open_private)
+#define dbus_connection_send_with_reply_and_block SYS_DBUS_CALL(dbus_connection_send_with_reply_and_block)
+#define dbus_connection_set_exit_on_disconnect SYS_DBUS_CALL(dbus_connection_set_exit_on_disconnect)
+#define dbus_connection_unref SYS_DBUS_CALL(dbus_connection_unref)
+#define dbus_error_free SYS_DBUS_CALL(dbus_error_free)
+#define dbus_error_init SYS_DBUS_CALL(dbus_error_init)
+#define dbus_message_append_args SYS_DBUS_CALL(dbus_message_append_args)
+#define dbus_message_iter_get_arg_type SYS_DBUS_CALL(dbus_message_iter_get_arg_type)
+#define dbus_message_iter_get_basic SYS_DBUS_CALL(dbus_message_iter_get_basic)
+#define dbus_message_iter_init SYS_DBUS_CALL(dbus_message_iter_init)
+#define dbus_message_iter_next SYS_DBUS_CALL(dbus_message_iter_next)
+#define dbus_message_iter_recurse SYS_DBUS_CALL(dbus_message_iter_recurse)
+#define dbus_message_new_method_call SYS_DBUS_CALL(dbus_message_new_method_call)
+#define dbus_message_unref SYS_DBUS_CALL(dbus_message_unref)
+#define dbus_validate_path SYS_DBUS_CALL(dbus_validate_path)
 
 const char *const thePlayerPrefix = "org.mpris.MediaPlayer2.";
 const char *const thePath = "/org/mpris/MediaPlayer2";
@@ -24,6 +91,9 @@ std::string theAddress;
 DBusConnection *bus()
 {
     const char *address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    // Without a bus address the library is not needed (nor loaded).
+    if (address && *address && !dbusTable())
+        return nullptr;
     if (!address || !*address) {
         if (theConn) {
             dbus_connection_close(theConn);

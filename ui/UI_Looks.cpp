@@ -60,13 +60,18 @@ void loadStandard(LooksState &s)
         return;
     s.loaded = true;
     UI_Manager *m = UI_Object::getManager();
-    for (int i = UI_STANDARD_COLOR_COUNT - 1; i >= 0; i--)
+    // The texts are kept: a resource's text may not outlive the next one
+    // asked for. The colour table is read once for all of them.
+    std::string texts[UI_STANDARD_COLOR_COUNT];
+    const char *names[UI_STANDARD_COLOR_COUNT];
+    for (int i = 0; i < UI_STANDARD_COLOR_COUNT; i++)
     {
         const StandardColor &c = theStandardColors[i];
         const char *text =
             m ? m->getResource(c.resource, c.fallback) : c.fallback;
-        s.colors[i].setColorByName(text);
+        names[i] = text ? (texts[i] = text).c_str() : nullptr;
     }
+    UT_Color::setColorsByName(s.colors, names, UI_STANDARD_COLOR_COUNT);
 }
 
 // Splits a line into words at blanks; double or single quotes keep blanks

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstddef>
 #include <istream>
+#include <vector>
 
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
@@ -256,28 +258,76 @@ void UThsvToRgbArray(float *v, int n)
         UThsvToRgb(v[0], v[1], v[2], &v[0], &v[1], &v[2]);
 }
 
+namespace {
+
+// Reads "#RRGGBB" (hex) or "%RRRGGGBBB" (decimal) into rgb; answers false
+// for any other text (a colour name). Channels the text does not give stay 0.
+bool parseColorDigits(const char *text, float rgb[3])
+{
+    if (text[0] != '#' && text[0] != '%')
+        return false;
+    int c[3] = {0, 0, 0};
+    if (text[0] == '#') {
+        unsigned u[3] = {0, 0, 0};
+        std::sscanf(text + 1, "%2X%2X%2X", &u[0], &u[1], &u[2]);
+        for (int i = 0; i < 3; i++)
+            c[i] = u[i] <= 0xFFu ? int(u[i]) : 0;
+    } else {
+        std::sscanf(text + 1, "%3d%3d%3d", &c[0], &c[1], &c[2]);
+    }
+    for (int i = 0; i < 3; i++)
+        rgb[i] = float(c[i]) * theByteScale;
+    return true;
+}
+
+// Whether a line of a colour table ("name r g b", 0..255) gives the colour
+// of text, with its channels scaled to 0..1 in rgb when it does.
+bool colorLineMatches(const char *line, const char *text, size_t length,
+                      float rgb[3])
+{
+    // Only a line whose first word is the name can match: the word is
+    // compared before the line is scanned (the scan of each of the
+    // table's hundreds of lines is what a lookup spent its time on).
+    const char *word = line;
+    while (*word && std::isspace(static_cast<unsigned char>(*word)))
+        word++;
+    if (std::strncmp(word, text, length) != 0 ||
+        (word[length] && !std::isspace(static_cast<unsigned char>(word[length]))))
+        return false;
+    int r, g, b;
+    // name can hold the whole line, so %255s cannot overrun it.
+    char name[256];
+    if (std::sscanf(line, " %255s %d %d %d ", name, &r, &g, &b) != 4 ||
+        std::strcmp(name, text) != 0)
+        return false;
+    rgb[0] = float(r) * theByteScale;
+    rgb[1] = float(g) * theByteScale;
+    rgb[2] = float(b) * theByteScale;
+    return true;
+}
+
+} // namespace
+
 void UT_Color::setColorByName(const char *text)
 {
-    mySpace = RGB;
-    myValue[0] = myValue[1] = myValue[2] = 0.0f;
-    if (!text)
-        return;
+    setColorsByName(this, &text, 1);
+}
 
-    if (text[0] == '#' || text[0] == '%') {
-        // Channels the text does not give stay 0.
-        int c[3] = {0, 0, 0};
-        if (text[0] == '#') {
-            unsigned u[3] = {0, 0, 0};
-            std::sscanf(text + 1, "%2X%2X%2X", &u[0], &u[1], &u[2]);
-            for (int i = 0; i < 3; i++)
-                c[i] = u[i] <= 0xFFu ? int(u[i]) : 0;
-        } else {
-            std::sscanf(text + 1, "%3d%3d%3d", &c[0], &c[1], &c[2]);
-        }
-        for (int i = 0; i < 3; i++)
-            myValue[i] = float(c[i]) * theByteScale;
-        return;
+void UT_Color::setColorsByName(UT_Color *colors, const char *const *names,
+                               int count)
+{
+    // The names still to find in the table; each is looked up from the
+    // table's first line, so the first matching line wins for every one.
+    std::vector<int> pending;
+    for (int i = 0; i < count; i++) {
+        UT_Color &c = colors[i];
+        c.mySpace = RGB;
+        c.myValue[0] = c.myValue[1] = c.myValue[2] = 0.0f;
+        if (names[i] && !parseColorDigits(names[i], c.myValue))
+            pending.push_back(i);
     }
+    if (pending.empty())
+        return;
 
     void *token = nullptr;
     std::istream *is = UTopenResource("Kelvo.ini", token);
@@ -285,9 +335,22 @@ void UT_Color::setColorByName(const char *text)
         UTprintError("Unable to load color table! \n\r");
         return;
     }
-    float rgb[3];
-    if (findColorInTable(*is, text, rgb))
-        setValue(rgb[0], rgb[1], rgb[2]);
+    std::vector<size_t> lengths(size_t(count), 0);
+    for (int i : pending)
+        lengths[size_t(i)] = std::strlen(names[i]);
+    char line[256];
+    while (!pending.empty() && UTreadLine(*is, line, int(sizeof(line)))) {
+        for (size_t k = 0; k < pending.size();) {
+            const int i = pending[k];
+            float rgb[3];
+            if (colorLineMatches(line, names[i], lengths[size_t(i)], rgb)) {
+                colors[i].setValue(rgb[0], rgb[1], rgb[2]);
+                pending.erase(pending.begin() + std::ptrdiff_t(k));
+            } else {
+                k++;
+            }
+        }
+    }
     UTcloseResource(is, token);
 }
 
@@ -297,29 +360,10 @@ int UT_Color::findColorInTable(std::istream &is, const char *text,
     if (!text)
         return 0;
     char line[256];
-    char name[256];
     const size_t length = std::strlen(text);
-    while (UTreadLine(is, line, int(sizeof(line)))) {
-        // Only a line whose first word is the name can match: the word is
-        // compared before the line is scanned (the scan of each of the
-        // table's hundreds of lines is what a lookup spent its time on).
-        const char *word = line;
-        while (*word && std::isspace(static_cast<unsigned char>(*word)))
-            word++;
-        if (std::strncmp(word, text, length) != 0 ||
-            (word[length] && !std::isspace(static_cast<unsigned char>(word[length]))))
-            continue;
-        int r, g, b;
-        // name can hold the whole line, so %255s cannot overrun it.
-        if (std::sscanf(line, " %255s %d %d %d ", name, &r, &g, &b) != 4)
-            continue;
-        if (std::strcmp(name, text) == 0) {
-            rgb[0] = float(r) * theByteScale;
-            rgb[1] = float(g) * theByteScale;
-            rgb[2] = float(b) * theByteScale;
+    while (UTreadLine(is, line, int(sizeof(line))))
+        if (colorLineMatches(line, text, length, rgb))
             return 1;
-        }
-    }
     return 0;
 }
 

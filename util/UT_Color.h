@@ -40,6 +40,10 @@ public:
     // the colour table file "Kelvo.ini". The result is always RGB; anything
     // not found or not parsed gives black.
     void setColorByName(const char *text);
+    // Sets colors[i] from names[i] as setColorByName does for each of the
+    // count colours, reading the colour table once for all of them.
+    static void setColorsByName(UT_Color *colors, const char *const *names,
+                                int count);
 
     // Looks name up in a colour table read from is (lines "name r g b",
     // 0..255); the first matching line wins. Returns 1 and the channels

@@ -1,4 +1,5 @@
 #include "render/RE_OGLRender.h"
+#include "render/RE_PaneGL.h"
 #include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "tests/support/KvTestSupport.h"
@@ -53,6 +54,77 @@ TEST_F(RE_OGLRenderTest, FillRectCoversExactlyItsPixels)
     EXPECT_TRUE(lit(px, 9, 9));
     EXPECT_FALSE(lit(px, 10, 9));
     EXPECT_FALSE(lit(px, 9, 10));
+}
+
+// The renderer gives every primitive's vertices the colour it last set.
+// A primitive drawn after the current colour changed by another road
+// (colours of vertices, a display list, popped attributes) must still take
+// the colour the GL holds, not the renderer's older one.
+TEST_F(RE_OGLRenderTest, PrimitivesTakeTheCurrentColourWhateverSetIt)
+{
+    const UT_Color red(UT_Color::RGB, 1, 0, 0);
+    const UT_Color green(UT_Color::RGB, 0, 1, 0);
+    const float greenRGBA[4] = {0, 1, 0, 1};
+    struct Case {
+        const char *name;
+        void (*changeColour)(RE_OGLRender *r, const UT_Color &red,
+                             const UT_Color &green, const float *greenRGBA);
+        // The colour the rectangle drawn after is to have.
+        int wantGreen;
+    } cases[] = {
+        {"set by the renderer",
+         [](RE_OGLRender *r, const UT_Color &, const UT_Color &g, const float *) {
+             r->setColor(g);
+         },
+         1},
+        {"a vertex's colour",
+         [](RE_OGLRender *r, const UT_Color &, const UT_Color &, const float *g) {
+             r->beginLine();
+             r->getVertexSink()->color4fv(g);
+             r->getVertexSink()->vertex2f(50.5f, 50.5f);
+             r->getVertexSink()->vertex2f(60.5f, 50.5f);
+             r->endLine();
+         },
+         1},
+        {"a display list that sets one",
+         [](RE_OGLRender *r, const UT_Color &, const UT_Color &g, const float *) {
+             const unsigned list = r->newList();
+             r->setColor(g);
+             r->endList();
+             r->callList(list);
+             r->deleteList(list);
+         },
+         1},
+        {"a display list compiled, not called",
+         [](RE_OGLRender *r, const UT_Color &, const UT_Color &g, const float *) {
+             const unsigned list = r->newList();
+             r->setColor(g);
+             r->fillRect(50, 50, 59, 59);
+             r->endList();
+             r->deleteList(list);
+         },
+         0},
+        {"attributes popped",
+         [](RE_OGLRender *r, const UT_Color &, const UT_Color &g, const float *) {
+             REpushWindowState();
+             r->setColor(g);
+             REpopWindowState();
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->setColor(red);
+        theRender->fillRect(0, 0, 9, 9);
+        c.changeColour(theRender, red, green, greenRGBA);
+        theRender->fillRect(20, 20, 29, 29);
+        std::vector<unsigned char> px = pixel(25, 25);
+        EXPECT_EQ(px[0], c.wantGreen ? 0 : 255);
+        EXPECT_EQ(px[1], c.wantGreen ? 255 : 0);
+        // The list compiled draws nothing.
+        EXPECT_EQ(pixel(55, 55)[1], 0);
+    }
 }
 
 TEST_F(RE_OGLRenderTest, RectOutlineHitsTheBorderPixels)

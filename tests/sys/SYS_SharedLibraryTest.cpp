@@ -44,3 +44,37 @@ TEST(SYS_SharedLibraryTest, MissingLibrariesAndNamesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A table of functions loads whole, or answers why not: the missing
+// library or the first missing function is named in the reason.
+TEST(SYS_SharedLibraryTest, SymbolTablesLoadWholeOrSayWhatIsMissing)
+{
+    void *version = nullptr, *crc = nullptr, *missing = nullptr;
+    const SYS_LibrarySymbol whole[] = {{"zlibVersion", &version}, {"crc32", &crc}};
+    std::string why;
+    ASSERT_TRUE(SYSloadLibrarySymbols("libz.so.1", whole, 2, &why)) << why;
+    void *z = SYSopenSharedLibrary("libz.so.1");
+    EXPECT_EQ(version, SYSsharedLibrarySymbol(z, "zlibVersion"));
+    EXPECT_EQ(crc, SYSsharedLibrarySymbol(z, "crc32"));
+
+    const struct {
+        const char *library;
+        const char *symbol;
+        const char *reasonHas;
+    } cases[] = {
+        {"libkv_no_such_library.so.7", "zlibVersion",
+         "cannot load the library libkv_no_such_library.so.7: "},
+        {"libz.so.1", "kv_no_such_function", "libz.so.1 has no function kv_no_such_function"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.library);
+        const SYS_LibrarySymbol symbols[] = {{"zlibVersion", &version}, {c.symbol, &missing}};
+        std::string reason;
+        EXPECT_FALSE(SYSloadLibrarySymbols(c.library, symbols, 2, &reason));
+        EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << reason;
+    }
+}
+
+} // namespace

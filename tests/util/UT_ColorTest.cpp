@@ -82,6 +82,29 @@ TEST_F(UT_ColorNamesTest, ShippedTableSpellings)
     }
 }
 
+// Several colours looked up in one pass over the table get what each
+// would get on its own: names found in any order, a repeated name, texts
+// that are not names, and names the table lacks.
+TEST_F(UT_ColorNamesTest, OnePassLookupAgreesWithSingleLookups)
+{
+    const char *names[] = {"inputblue", "#FF8000", nullptr, "nosuchcolour",
+                           "snow",      "Crimson", "snow",  "",
+                           "%000255000", "gray100"};
+    const float want[][3] = {{60, 60, 160}, {255, 128, 0},  {0, 0, 0},
+                             {0, 0, 0},     {255, 250, 250}, {220, 20, 60},
+                             {255, 250, 250}, {0, 0, 0},    {0, 255, 0},
+                             {255, 255, 255}};
+    const int n = int(sizeof(names) / sizeof(names[0]));
+    std::vector<UT_Color> colors(size_t(n), UT_Color(UT_Color::HSV, 10, 1, 1));
+    UT_Color::setColorsByName(colors.data(), names, n);
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(names[i] ? names[i] : "(null)");
+        EXPECT_EQ(colors[size_t(i)].getSpace(), UT_Color::RGB);
+        expectRGB(colors[size_t(i)], want[i][0] / 255.0f, want[i][1] / 255.0f,
+                  want[i][2] / 255.0f);
+    }
+}
+
 TEST(UT_ColorTest, TableFirstLineWinsAndBadLinesAreSkipped)
 {
     std::istringstream table(std::string("bad line\n"
