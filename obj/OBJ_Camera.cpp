@@ -99,7 +99,7 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
     myMovie->setRange(info.rangeOn, info.rangeStart, info.rangeEnd);
     myMovie->setExtendMode(info.extendMode);
 
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = channelManager();
     float fps = m ? m->getFramesPerSecond() : 24.0f;
     if (fps <= 0)
         fps = 24.0f;

@@ -600,7 +600,7 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
                                renamerFlag);
         // The project's channel groups hold full channel paths: they follow
         // the node too, so that a renamed node stays in its groups.
-        if (CH_Manager *groups = OPgetRootManager())
+        if (CH_Manager *groups = channelManager())
             for (int i = groups->getNumGroups() - 1; i >= 0; i--)
                 if (CH_Group *group = groups->getGroup(i))
                     group->changeReferences(oldPath.buffer(), newPath.buffer());

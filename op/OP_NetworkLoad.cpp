@@ -321,7 +321,7 @@ int OP_Network::loadArchive(std::istream &is, int binary, int merge,
     }
     holdChangeEvents(1, 0);
 
-    CMD_Manager *cmd = dynamic_cast<CMD_Manager *>(OPgetRootManager());
+    CMD_Manager *cmd = dynamic_cast<CMD_Manager *>(channelManager());
     // Everything a project brings is synth content: the expressions and
     // parameter texts of its nodes remember it, and its scripts share one
     // budget for the whole load.

@@ -15,6 +15,7 @@
 
 class CH_Channel;
 class CH_Collection;
+class CH_Manager;
 class OP_OperatorType;
 class PRM_Parm;
 class PRM_ParmList;
@@ -220,6 +221,10 @@ public:
     // cook for its duration).
     const OP_Context *getCookContext() const { return myCookContext; }
     void setCookContext(const OP_Context *ctx) { myCookContext = ctx; }
+    // The manager of the project's channels, which this owner's channels
+    // belong to: their time base, named variables and groups. What a cook
+    // or an evaluation of this owner reads them from; null without one.
+    CH_Manager *channelManager() const;
     // The time an evaluation of this owner runs at when its caller names
     // none: that cook's, else (menus, callbacks, commands: no cook runs)
     // the evaluate time of the project's channels.

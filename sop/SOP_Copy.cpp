@@ -416,7 +416,7 @@ int SOP_Copy::stamp(const GU_Detail *&source, const GB_PrimitiveGroup *&group)
         return 0;
     int count = 0;
     if (evalInt(CP_STAMP, 0, 0.0f)) {
-        CH_Manager *ch = OPgetRootManager();
+        CH_Manager *ch = channelManager();
         UT_String name;
         for (int i = 0; i < theStampPairs && ch; i++) {
             evalString(name, CP_PARAM1 + 2 * i, 0, myContext, 1);
@@ -485,7 +485,7 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
 
     for (bool &r : myConflictReported)
         r = false;
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = channelManager();
     if (ch)
         ch->releaseVariables(this);
     myReevalXform = myReevalPivot = true;

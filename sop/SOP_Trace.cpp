@@ -204,7 +204,7 @@ int SOP_Trace::loadImage(const OP_Context &ctx)
         return -1;
     addExtraInput(node, OP_DEP_DATA);
     addExtraInput(node, OP_DEP_NAME);
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = channelManager();
     const float fps =
         ch && ch->getSamplesPerSec() > 0 ? ch->getSamplesPerSec() : 30.0f;
     const float frame = evalFloat("copframe", 0, time);
