@@ -596,8 +596,7 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
         if ((list->getFlags() & PRM_LIST_NODE_DEPENDENT) &&
             event != OP_NAME_CHANGED && event != OP_FLAG_CHANGED &&
             event != OP_PARM_CHANGED && event != OP_PARM_CHANNELS) {
-            CH_Manager *m = OPgetRootManager();
-            float t = m ? m->getEvaluateTime() : 0.0f;
+            const float t = evalTimeNow();
             for (int i = 0; i < list->getEntries(); i++) {
                 PRM_Parm *p = list->getParmPtr(i);
                 if (p->getValue()->dependsOnNodesAt(t)) {
