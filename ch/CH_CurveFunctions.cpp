@@ -1176,16 +1176,7 @@ CHexpandExpressionString(const char *text, const EXPR_Context &ctx)
 char *
 CHexpandExpressionString(const char *text)
 {
-    CH_Manager *mgr = CHgetManager();
-    if (!mgr || !text)
-        return EXPRstrdup(text ? text : "");
-    UT_String out;
-    int flags = mgr->expandString(text, out, mgr->getEvaluateTime(),
-                                  mgr->getEvalCollection());
-    if (flags & CH_EXPAND_TIME_DEPENDENT)
-        CH_Expression::markTimeDependent();
-    const char *s = out.buffer();
-    return EXPRstrdup(s ? s : "");
+    return CHexpandExpressionString(text, CHcurrentEvalContext());
 }
 
 EXPR_Function *
