@@ -633,15 +633,6 @@ float OP_ParmOwner::evalTimeNow() const
     return mgr ? mgr->getEvaluateTime() : 0.0f;
 }
 
-void OP_ParmOwner::expandString(const char *in, UT_String &out, float t)
-{
-    CH_Manager *mgr = channelManager();
-    if (mgr)
-        mgr->expandString(in, out, t, myChannels);
-    else
-        out.assign(in);
-}
-
 const CH_LocalVariable *OP_ParmOwner::getVariable(int index) const
 {
     return myType ? myType->getVariable(index) : nullptr;

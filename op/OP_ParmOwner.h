@@ -201,7 +201,6 @@ public:
     float snapTime(float t, int flag) const;
     int loadChannels(std::istream &is, int binary, const char *label);
     int loadParms(std::istream &is, int binary, const char *label);
-    void expandString(const char *in, UT_String &out, float t);
     const CH_LocalVariable *getVariable(int index) const;
     const CH_LocalVariable *getVariable(const char *name) const;
     int refersTo(const char *word) const;
