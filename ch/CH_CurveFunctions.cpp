@@ -999,11 +999,10 @@ globalFor(int id, const CH_EvalContext &c)
 {
     // A context without cells is the manager's own state: the value goes
     // where the process keeps it.
-    if (!c.cells && c.manager == CH_Manager::getCurrent() &&
-        c.time == c.manager->getEvaluateTime())
-        return c.manager->getGlobalValue(id);
+    if (!c.cells)
+        return c.manager->getGlobalValueFor(id, c.time);
     float value = c.manager->getGlobalValueAt(id, c.time);
-    if (c.cells && id >= 0 && id < CH_EVAL_GLOBALS)
+    if (id >= 0 && id < CH_EVAL_GLOBALS)
         c.cells[id] = value;
     return value;
 }

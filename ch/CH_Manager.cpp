@@ -986,6 +986,14 @@ CH_Manager::getGlobalValue(int index) const
     return value;
 }
 
+float
+CH_Manager::getGlobalValueFor(int index, float t) const
+{
+    if (this == theCurrentManager && t == myEvaluateTime)
+        return getGlobalValue(index);
+    return getGlobalValueAt(index, t);
+}
+
 void
 CH_Manager::getGlobalValueText(int index, UT_String &out) const
 {
