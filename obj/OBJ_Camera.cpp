@@ -52,7 +52,7 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
     } else if (src == SRC_GADGET) {
         UT_String path;
         evalString(path, "moviegadget", slot(OBJ_I_MOVIEGADGET), 0, t, 1);
-        OP_Node *root = findNode("/");
+        OP_Node *root = getTreeRoot();
         OP_Node *node = (root && path.buffer() && *path.buffer())
                             ? root->findNode(path.buffer())
                             : nullptr;

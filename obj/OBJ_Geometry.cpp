@@ -302,10 +302,8 @@ OP_Node *OBJ_Geometry::draggedComposite(const OP_DragSource &source) const
 {
     const char *path = source.getDragData("op_path");
     // The path names a node of the project this object is in.
-    OP_Node *root = getParent();
-    while (root && root->getParent())
-        root = root->getParent();
-    if (!path || !*path || !root)
+    OP_Node *root = getTreeRoot();
+    if (!path || !*path)
         return nullptr;
     OP_Node *node = root->findNode(path);
     return node && node->getDataKind() == OP_DATA_IMAGE ? node : nullptr;

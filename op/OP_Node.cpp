@@ -336,6 +336,14 @@ OP_Node *OP_Node::findChildMatching(const char *pattern, OP_Node *after,
     return first;
 }
 
+OP_Node *OP_Node::getTreeRoot() const
+{
+    const OP_Node *n = this;
+    while (n->myParent)
+        n = n->myParent;
+    return const_cast<OP_Node *>(n);
+}
+
 OP_Node *OP_Node::getFamilyRoot() const
 {
     if (!myParent)
@@ -370,9 +378,7 @@ OP_Node *OP_Node::findNode(const char *path, OP_Node *dependent)
     if (!strncmp(path, "op:/", 4))
         path += 4;
     if (*path == '/') {
-        OP_Node *root = this;
-        while (root->myParent)
-            root = root->myParent;
+        OP_Node *root = getTreeRoot();
         while (*path == '/')
             path++;
         if (!*path)

@@ -507,7 +507,7 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
     UT_String lookAt;
     evalString(lookAt, CP_LOOKAT, 0, 0.0f, 1);
     if (hasText(lookAt) && std::strcmp(lookAt.buffer(), theNoObject) != 0) {
-        OP_Network *obj = SOPgetObjectNetwork();
+        OP_Network *obj = SOPgetObjectNetwork(this);
         if (OP_Node *target = obj ? obj->findChild(lookAt.buffer()) : nullptr) {
             addExtraInput(target, OP_DEP_NAME);
             addExtraInput(target, OP_DEP_DATA);

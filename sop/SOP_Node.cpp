@@ -771,7 +771,7 @@ SOP_Node *SOP_Node::getObjectSop(const char *objectName, OP_Context &ctx,
                                  UT_Matrix4 *xform, float *rx, float *ry,
                                  float *rz)
 {
-    OP_Node *root = findNode("/");
+    OP_Node *root = getTreeRoot();
     OP_Node *objects = root ? root->findChild("obj") : nullptr;
     OP_Node *object = objects && objectName && *objectName
                           ? objects->findChild(objectName)
