@@ -234,8 +234,8 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
         }
         if (made) {
             parent->addNode(made, 0);
-            if (!OPexportsHeld())
-                OPrunExportUpdate(nullptr, nullptr, nullptr, nullptr);
+            if (!parent->getTreeRoot()->isHoldingExports())
+                OPrunExportUpdate(parent, nullptr, nullptr, nullptr, nullptr);
             myPendingNode = made;
             myEntryLoaded = 0;
         }
