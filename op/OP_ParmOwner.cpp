@@ -621,8 +621,8 @@ int OP_ParmOwner::loadParms(std::istream &is, int binary, const char *label)
 CH_Manager *OP_ParmOwner::channelManager() const
 {
     // A node's channels answer the project's manager; an owner whose list
-    // is not built yet has none of its own.
-    return myChannels ? myChannels->getManager() : OPgetRootManager();
+    // is not built yet (or is gone) has none.
+    return myChannels ? myChannels->getManager() : nullptr;
 }
 
 float OP_ParmOwner::evalTimeNow() const
