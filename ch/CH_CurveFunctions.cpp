@@ -999,11 +999,10 @@ globalFor(int id, const CH_EvalContext &c)
 {
     // A context without cells is the manager's own state: the value goes
     // where the process keeps it.
-    if (!c.cells && c.manager == CH_Manager::getCurrent() &&
-        c.time == c.manager->getEvaluateTime())
-        return c.manager->getGlobalValue(id);
+    if (!c.cells)
+        return c.manager->getGlobalValueFor(id, c.time);
     float value = c.manager->getGlobalValueAt(id, c.time);
-    if (c.cells && id >= 0 && id < CH_EVAL_GLOBALS)
+    if (id >= 0 && id < CH_EVAL_GLOBALS)
         c.cells[id] = value;
     return value;
 }
@@ -1176,16 +1175,7 @@ CHexpandExpressionString(const char *text, const EXPR_Context &ctx)
 char *
 CHexpandExpressionString(const char *text)
 {
-    CH_Manager *mgr = CHgetManager();
-    if (!mgr || !text)
-        return EXPRstrdup(text ? text : "");
-    UT_String out;
-    int flags = mgr->expandString(text, out, mgr->getEvaluateTime(),
-                                  mgr->getEvalCollection());
-    if (flags & CH_EXPAND_TIME_DEPENDENT)
-        CH_Expression::markTimeDependent();
-    const char *s = out.buffer();
-    return EXPRstrdup(s ? s : "");
+    return CHexpandExpressionString(text, CHcurrentEvalContext());
 }
 
 EXPR_Function *

@@ -986,6 +986,14 @@ CH_Manager::getGlobalValue(int index) const
     return value;
 }
 
+float
+CH_Manager::getGlobalValueFor(int index, float t) const
+{
+    if (this == theCurrentManager && t == myEvaluateTime)
+        return getGlobalValue(index);
+    return getGlobalValueAt(index, t);
+}
+
 void
 CH_Manager::getGlobalValueText(int index, UT_String &out) const
 {
@@ -1184,7 +1192,9 @@ CH_Manager::expandString(const char *in, UT_String &out,
                          const CH_EvalContext &ctx)
 {
     // The hooks get the context as their data; a context without a
-    // manager reads this one's variables.
+    // manager reads this one's variables. Expansions share the kept
+    // expressions and the output buffers: one runs at a time.
+    CH_EvalTurn turn;
     CH_EvalContext own(ctx);
     if (!own.manager)
         own.manager = this;

@@ -221,6 +221,10 @@ public:
     // gives with the evaluation time at t), leaving the evaluation state
     // and the process-wide cells alone.
     float getGlobalValueAt(int index, float t) const;
+    // The same for an evaluation that keeps no cells of its own: at this
+    // current manager's evaluation time, getGlobalValue (which fills the
+    // process-wide cells); at any other time, getGlobalValueAt.
+    float getGlobalValueFor(int index, float t) const;
     // Where compiled float expressions read the global variable of that
     // index (null for an index outside the table). The address belongs to
     // the process, so it never dangles: it holds the current manager's

@@ -150,7 +150,7 @@ OP_Node *OBJ_Handle::getTarget()
         return nullptr;
     // Looked up on every call: the root's networks are rebuilt when a
     // project is loaded, so a kept pointer could outlive its network.
-    OP_Node *root = OPgetRootNode();
+    OP_Node *root = getTreeRoot();
     OP_Node *objnet = root ? root->findChild("obj") : nullptr;
     if (!objnet)
         return nullptr;

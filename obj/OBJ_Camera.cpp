@@ -52,7 +52,7 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
     } else if (src == SRC_GADGET) {
         UT_String path;
         evalString(path, "moviegadget", slot(OBJ_I_MOVIEGADGET), 0, t, 1);
-        OP_Node *root = OPgetRootNode();
+        OP_Node *root = getTreeRoot();
         OP_Node *node = (root && path.buffer() && *path.buffer())
                             ? root->findNode(path.buffer())
                             : nullptr;
@@ -99,7 +99,7 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
     myMovie->setRange(info.rangeOn, info.rangeStart, info.rangeEnd);
     myMovie->setExtendMode(info.extendMode);
 
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = channelManager();
     float fps = m ? m->getFramesPerSecond() : 24.0f;
     if (fps <= 0)
         fps = 24.0f;

@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "ch/CH_Manager.h"
 #include "input/UT_DragTypes.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_TransformOrder.h"
 #include "op/OP_NodeMenus.h"
-#include "op/OP_RootNetwork.h"
+#include "op/OP_Network.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
@@ -34,17 +33,11 @@ const char *const theCopyChannels[9] = {"copytx", "copyty", "copytz",
                                         "copyrx", "copyry", "copyrz",
                                         "copysx", "copysy", "copysz"};
 
-// The root's channel-operator manager ("ch"), or null.
-OP_Node *channelManager()
+// The channel-operator manager ("ch") of the project node belongs to, or
+// null.
+OP_Node *chopNetworks(OP_Node *node)
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
-    return root ? root->findChild("ch") : nullptr;
-}
-
-float currentTime()
-{
-    CH_Manager *ch = OPgetRootManager();
-    return ch ? ch->getEvaluateTime() : 0.0f;
+    return node ? node->findNode("/ch") : nullptr;
 }
 
 void endAt(PRM_Name *items, int at)
@@ -96,7 +89,7 @@ void OBJcopyNetMenu(void *node, PRM_Name *items, int max, int, int)
         items[n].setLabel("");
         items[n++].makeOwned();
     }
-    OP_Node *ch = channelManager();
+    OP_Node *ch = chopNetworks(static_cast<OP_Node *>(node));
     if (!ch || !ch->isNetwork()) {
         endAt(items, n);
         return;
@@ -114,7 +107,7 @@ void OBJcopyNodeMenu(void *node, PRM_Name *items, int max, int, int)
     if (!items || max < 1)
         return;
     OP_Node *owner = static_cast<OP_Node *>(node);
-    OP_Node *net = channelManager();
+    OP_Node *net = chopNetworks(owner);
     if (net && owner) {
         UT_String name;
         owner->evalString(name, "copynet", 0, 0.0f, 1);
@@ -139,7 +132,7 @@ void OBJcopyChannelMenu(void *node, PRM_Name *items, int max, int, int)
         return;
     int n = 0;
     auto *geo = dynamic_cast<OBJ_Geometry *>(static_cast<OP_Node *>(node));
-    OP_Context ctx(currentTime());
+    OP_Context ctx(geo ? geo->evalTimeNow() : 0.0f);
     const void *clip = geo ? geo->findCopyClip(ctx, 0) : nullptr;
     if (clip && theClipAccess) {
         int tracks = theClipAccess->numTracks(clip);
@@ -177,8 +170,7 @@ OP_Node *OBJ_Geometry::getMaterial(float)
     myHasMaterial = (p && *p && strcmp(p, "_no_mATERIAL_") != 0) ? 1 : 0;
     if (myHasMaterial != 1)
         return nullptr;
-    OP_RootNetwork *root = OPgetRootNetwork();
-    OP_Node *comp = root ? root->findChild("comp") : nullptr;
+    OP_Node *comp = findNode("/comp");
     return comp ? comp->findNode(p) : nullptr;
 }
 
@@ -228,7 +220,7 @@ const void *OBJ_Geometry::findCopyClip(OP_Context &ctx, int warn)
                    1);
     const char *nodeText = nodeName.buffer() ? nodeName.buffer() : "";
 
-    OP_Node *ch = channelManager();
+    OP_Node *ch = chopNetworks(this);
     OP_Node *net = ch ? ch->findChild(netName.buffer()) : nullptr;
     OP_Node *chop = net && *nodeText ? net->findChild(nodeText) : nullptr;
     const void *clip = nullptr;
@@ -309,8 +301,9 @@ int OBJ_Geometry::getCopyTransform(UT_Matrix4 &out, float, int copy)
 OP_Node *OBJ_Geometry::draggedComposite(const OP_DragSource &source) const
 {
     const char *path = source.getDragData("op_path");
-    OP_RootNetwork *root = OPgetRootNetwork();
-    if (!path || !*path || !root)
+    // The path names a node of the project this object is in.
+    OP_Node *root = getTreeRoot();
+    if (!path || !*path)
         return nullptr;
     OP_Node *node = root->findNode(path);
     return node && node->getDataKind() == OP_DATA_IMAGE ? node : nullptr;

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <vector>
 
-#include "ch/CH_Manager.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_Primitive.h"
 #include "math/UT_Matrix3.h"
@@ -572,8 +571,7 @@ void OBJ_Node::getRotatePivot(UT_Vector3 &out, OP_Context &ctx)
 
 int OBJ_Node::keepPosition(OP_Node *newParent)
 {
-    const float T = OPgetRootManager() ? OPgetRootManager()->getEvaluateTime()
-                                       : 0.0f;
+    const float T = evalTimeNow();
     OP_Context ctx(T);
     UT_DMatrix4 W = getWorldTransform(ctx);
     if (OBJ_Node *parent = dynamic_cast<OBJ_Node *>(newParent))

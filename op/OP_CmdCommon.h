@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "ch/CH_Manager.h"
 #include "cmd/CMD_Args.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Network.h"
@@ -27,9 +28,23 @@ inline CMD_Manager *manager()
 {
     return root() ? root()->getCommandManager() : nullptr;
 }
+// The network relative paths of the commands start from: the root's
+// current network, else the root node.
 inline OP_Node *currentNetwork()
 {
-    return root() ? root()->getCurrentNetwork() : nullptr;
+    return root() ? root()->getCurrentNetwork() : OPgetRootNode();
+}
+// The channels the commands set and read: the project's, else those of
+// the current manager; and their evaluate time, the time a command runs at.
+inline CH_Manager *channels()
+{
+    CH_Manager *m = OPgetRootManager();
+    return m ? m : CH_Manager::getCurrent();
+}
+inline float commandTime()
+{
+    CH_Manager *m = channels();
+    return m ? m->getEvaluateTime() : 0.0f;
 }
 
 inline std::string fullPath(const OP_Node *node)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd/CMD_Manager.h"
+#include "op/OP_CmdCommon.h"
 #include "op/OP_CommandArgs.h"
 #include "op/OP_Commands.h"
 #include "op/OP_Context.h"
@@ -17,16 +18,10 @@
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
-#include "op/OP_RootNetwork.h"
 
 namespace {
 
-OP_Node *currentNetwork()
-{
-    if (OP_RootNetwork *root = OPgetRootNetwork())
-        return root->getCurrentNetwork();
-    return OPgetRootNode();
-}
+using opcmd::currentNetwork;
 
 OP_Node *findNode(const char *path)
 {

@@ -13,11 +13,11 @@
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "math/UT_Ramp.h"
+#include "op/OP_CmdCommon.h"
 #include "op/OP_CommandArgs.h"
 #include "op/OP_Commands.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
-#include "op/OP_RootNetwork.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_String.h"
 
@@ -25,20 +25,7 @@ namespace {
 
 OP_RampAccessor theRampAccessor = nullptr;
 
-OP_Node *currentNetwork()
-{
-    if (OP_RootNetwork *root = OPgetRootNetwork())
-        return root->getCurrentNetwork();
-    return OPgetRootNode();
-}
-
-float currentTime()
-{
-    CH_Manager *m = OPgetRootManager();
-    if (!m)
-        m = CH_Manager::getCurrent();
-    return m ? m->getEvaluateTime() : 0.0f;
-}
+using opcmd::currentNetwork;
 
 // ---------------------------------------------------------------------
 // opparm
@@ -85,7 +72,7 @@ void cmdOpparm(CMD_Args &args)
         if (!list)
             continue;
         if (args.found('c')) {
-            list->runCallback(node, currentTime(), (int)rest.size(),
+            list->runCallback(node, opcmd::commandTime(), (int)rest.size(),
                               restv.data(), args);
         } else {
             node->setParmsChanged();
@@ -157,9 +144,7 @@ OP_Node *ownerNode(void *owner)
 
 void cmdParamset(CMD_Args &args)
 {
-    CH_Manager *m = OPgetRootManager();
-    if (!m)
-        m = CH_Manager::getCurrent();
+    CH_Manager *m = opcmd::channels();
     if (args.argc() == 1) {
         if (m)
             m->printVariables(args.out());

@@ -1,5 +1,6 @@
 #include "op/OP_Context.h"
 
+#include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "math/UT_FilterKernel.h"
@@ -9,9 +10,11 @@
 #include "util/UT_Rand.h"
 
 namespace {
-float contextFps()
+// The frames per second of the request's channels: those of the node it
+// cooks, else the project's.
+float contextFps(const OP_Context &c)
 {
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = c.collection ? c.collection->getManager() : OPgetRootManager();
     float fps = m ? m->getFramesPerSecond() : 24.0f;
     return fps > 0 ? fps : 24.0f;
 }
@@ -61,7 +64,7 @@ void OP_Context::copyDataFrom(const OP_Context &o)
 
 float OP_Context::getFloatFrame() const
 {
-    return CHroundToDigits(time * contextFps() + 1.0f, 5);
+    return CHroundToDigits(time * contextFps(*this) + 1.0f, 5);
 }
 
 int OP_Context::getFrame() const
@@ -72,10 +75,10 @@ int OP_Context::getFrame() const
 void OP_Context::setFrame(int f)
 {
     // In double: the frame before the first int is no int.
-    time = float((double(f) - 1.0) / contextFps());
+    time = float((double(f) - 1.0) / contextFps(*this));
 }
 
-void OP_Context::setFloatFrame(float f) { time = (f - 1.0f) / contextFps(); }
+void OP_Context::setFloatFrame(float f) { time = (f - 1.0f) / contextFps(*this); }
 
 int OP_Context::matches(const OP_Context &o) const
 {

@@ -95,6 +95,16 @@ OP_Node *collectionOwner(const EXPR_Context &ctx)
     return ownerOf(currentCollection(ctx));
 }
 
+// The manager whose time base an evaluation runs in (as
+// currentCollection).
+CH_Manager *currentManager(const EXPR_Context &ctx)
+{
+    if (ctx.kind == EXPR_Context::CHANNEL)
+        if (CH_Manager *m = static_cast<const CH_EvalContext &>(ctx).manager)
+            return m;
+    return manager();
+}
+
 // The time an evaluation runs at (as currentCollection).
 float currentTime(const EXPR_Context &ctx)
 {
@@ -352,7 +362,7 @@ void fnChf(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
            const EXPR_Context &ctx)
 {
     ChannelTarget t = resolveChannel(ctx, args[0]->data.s);
-    CH_Manager *m = manager();
+    CH_Manager *m = currentManager(ctx);
     float fps = m ? m->getFramesPerSecond() : 24.0f;
     float time = fps != 0.0f ? (args[1]->data.f - 1.0f) / fps : 0.0f;
     bool timeDep = false;

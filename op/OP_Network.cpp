@@ -114,17 +114,11 @@ int OPnoExportRename()
     return set;
 }
 
-int OPexportsHeld()
-{
-    OP_Node *root = OPgetRootNode();
-    return root && root->isHoldingExports();
-}
-
-void OPrunExportUpdate(const char *oldName, const char *newName,
+void OPrunExportUpdate(OP_Node *from, const char *oldName, const char *newName,
                        const char *oldPath, CH_RenameReport *report)
 {
     if (theExportHook)
-        theExportHook(oldName, newName, oldPath, report);
+        theExportHook(from, oldName, newName, oldPath, report);
 }
 
 OP_OperatorTable *OPfindOperatorTable(const char *family)
@@ -435,8 +429,8 @@ OP_Node *OP_Network::createNode(const char *type, const char *name, int notify)
     OP_Node *node = myChildTable->createNode(this, type, name);
     if (node)
         addNode(node, notify);
-    if (!OPexportsHeld())
-        OPrunExportUpdate(nullptr, nullptr, nullptr, nullptr);
+    if (!getTreeRoot()->isHoldingExports())
+        OPrunExportUpdate(this, nullptr, nullptr, nullptr, nullptr);
     return node;
 }
 
@@ -587,7 +581,7 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
     if (updateReferences) {
         node->renameReferences(oldName.c_str(), name, report, 1);
         if (!OPnoExportRename())
-            OPrunExportUpdate(oldName.c_str(), name, oldPath.buffer(),
+            OPrunExportUpdate(this, oldName.c_str(), name, oldPath.buffer(),
                               &report);
     }
     node->getInterests().notify(OP_NAME_CHANGED, 0);
@@ -600,7 +594,7 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
                                renamerFlag);
         // The project's channel groups hold full channel paths: they follow
         // the node too, so that a renamed node stays in its groups.
-        if (CH_Manager *groups = OPgetRootManager())
+        if (CH_Manager *groups = channelManager())
             for (int i = groups->getNumGroups() - 1; i >= 0; i--)
                 if (CH_Group *group = groups->getGroup(i))
                     group->changeReferences(oldPath.buffer(), newPath.buffer());

@@ -203,20 +203,19 @@ private:
         myTaken;
 };
 
-// The export walk run after nodes are created (no names) or renamed (old
-// name, new name, old path and the rename record); the export table sets
-// it. Creation skips it while the root holds export updates.
-typedef void (*OP_ExportUpdateHook)(const char *oldName, const char *newName,
-                                    const char *oldPath,
+// The export walk run in the project of the network from after nodes are
+// created there (no names) or renamed (old name, new name, old path and the
+// rename record); the export table sets it. Creation skips it while the
+// project's root holds export updates.
+typedef void (*OP_ExportUpdateHook)(OP_Node *from, const char *oldName,
+                                    const char *newName, const char *oldPath,
                                     CH_RenameReport *report);
 void OPsetExportUpdateHook(OP_ExportUpdateHook hook);
 OP_ExportUpdateHook OPgetExportUpdateHook();
-void OPrunExportUpdate(const char *oldName, const char *newName,
+void OPrunExportUpdate(OP_Node *from, const char *oldName, const char *newName,
                        const char *oldPath, CH_RenameReport *report);
 // 1 when KELVO_NO_EXPORT_RENAME is set (read once).
 int OPnoExportRename();
-// 1 while the root network holds export updates (it loads a project).
-int OPexportsHeld();
 
 // Receives the entry name ("new" + family + "Operator") and the table of
 // every new operator table; inert until operator plug-ins are wanted.

@@ -234,8 +234,8 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
         }
         if (made) {
             parent->addNode(made, 0);
-            if (!OPexportsHeld())
-                OPrunExportUpdate(nullptr, nullptr, nullptr, nullptr);
+            if (!parent->getTreeRoot()->isHoldingExports())
+                OPrunExportUpdate(parent, nullptr, nullptr, nullptr, nullptr);
             myPendingNode = made;
             myEntryLoaded = 0;
         }
@@ -321,7 +321,7 @@ int OP_Network::loadArchive(std::istream &is, int binary, int merge,
     }
     holdChangeEvents(1, 0);
 
-    CMD_Manager *cmd = dynamic_cast<CMD_Manager *>(OPgetRootManager());
+    CMD_Manager *cmd = dynamic_cast<CMD_Manager *>(channelManager());
     // Everything a project brings is synth content: the expressions and
     // parameter texts of its nodes remember it, and its scripts share one
     // budget for the whole load.

@@ -336,6 +336,14 @@ OP_Node *OP_Node::findChildMatching(const char *pattern, OP_Node *after,
     return first;
 }
 
+OP_Node *OP_Node::getTreeRoot() const
+{
+    const OP_Node *n = this;
+    while (n->myParent)
+        n = n->myParent;
+    return const_cast<OP_Node *>(n);
+}
+
 OP_Node *OP_Node::getFamilyRoot() const
 {
     if (!myParent)
@@ -370,9 +378,7 @@ OP_Node *OP_Node::findNode(const char *path, OP_Node *dependent)
     if (!strncmp(path, "op:/", 4))
         path += 4;
     if (*path == '/') {
-        OP_Node *root = this;
-        while (root->myParent)
-            root = root->myParent;
+        OP_Node *root = getTreeRoot();
         while (*path == '/')
             path++;
         if (!*path)
@@ -596,8 +602,7 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
         if ((list->getFlags() & PRM_LIST_NODE_DEPENDENT) &&
             event != OP_NAME_CHANGED && event != OP_FLAG_CHANGED &&
             event != OP_PARM_CHANGED && event != OP_PARM_CHANNELS) {
-            CH_Manager *m = OPgetRootManager();
-            float t = m ? m->getEvaluateTime() : 0.0f;
+            const float t = evalTimeNow();
             for (int i = 0; i < list->getEntries(); i++) {
                 PRM_Parm *p = list->getParmPtr(i);
                 if (p->getValue()->dependsOnNodesAt(t)) {

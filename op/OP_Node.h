@@ -169,6 +169,9 @@ public:
     int isSubnetOfFamily() const;
     int isInsideSubnet() const;
     OP_Node *getFamilyRoot() const;
+    // The top of the tree this node is in (itself without a parent): the
+    // root of its project, which its absolute paths start from.
+    OP_Node *getTreeRoot() const;
     // The node at path (absolute, relative, "." and ".."); with a
     // dependent, every node reached through a child name becomes a name
     // dependency of it.

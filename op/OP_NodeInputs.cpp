@@ -217,7 +217,7 @@ void OP_Node::nodeDeleted(OP_Node *deleted, int recurse)
     // The node going away gives up the named variables it owns, so that
     // another node can set them.
     if (deleted == this)
-        if (CH_Manager *m = OPgetRootManager())
+        if (CH_Manager *m = channelManager())
             m->releaseVariables(this);
 }
 
@@ -655,7 +655,7 @@ int OP_Node::evalDataReference(int parm, int component, float t,
     OP_Node *root = OPgetRootNode();
     OP_Node *n = root ? root->findNode(path.c_str(), 0) : nullptr;
     if (framed && frameTime) {
-        CH_Manager *m = OPgetRootManager();
+        CH_Manager *m = channelManager();
         float fps = m && m->getFramesPerSecond() > 0 ? m->getFramesPerSecond()
                                                       : 24.0f;
         *frameTime = (frame - 1.0f) / fps;

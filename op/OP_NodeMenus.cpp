@@ -114,7 +114,8 @@ int OP_Node::getMovieInfo(OP_MovieSource *, int) { return 0; }
 
 void OP_Node::runCreationScript()
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    // The commands of this node's project run the script.
+    auto *root = dynamic_cast<OP_RootNetwork *>(getTreeRoot());
     CMD_Manager *mgr = root ? root->getCommandManager()
                             : CMD_Manager::getContext();
     if (!mgr || !myParent || !getOperator())

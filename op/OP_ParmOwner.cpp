@@ -618,21 +618,19 @@ int OP_ParmOwner::loadParms(std::istream &is, int binary, const char *label)
     return myErrors.getSeverity();
 }
 
+CH_Manager *OP_ParmOwner::channelManager() const
+{
+    // A node's channels answer the project's manager; an owner whose list
+    // is not built yet (or is gone) has none.
+    return myChannels ? myChannels->getManager() : nullptr;
+}
+
 float OP_ParmOwner::evalTimeNow() const
 {
     if (myCookContext)
         return myCookContext->time;
-    const CH_Manager *mgr = OPgetRootManager();
+    const CH_Manager *mgr = channelManager();
     return mgr ? mgr->getEvaluateTime() : 0.0f;
-}
-
-void OP_ParmOwner::expandString(const char *in, UT_String &out, float t)
-{
-    CH_Manager *mgr = OPgetRootManager();
-    if (mgr)
-        mgr->expandString(in, out, t, myChannels);
-    else
-        out.assign(in);
 }
 
 const CH_LocalVariable *OP_ParmOwner::getVariable(int index) const

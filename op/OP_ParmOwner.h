@@ -15,6 +15,7 @@
 
 class CH_Channel;
 class CH_Collection;
+class CH_Manager;
 class OP_OperatorType;
 class PRM_Parm;
 class PRM_ParmList;
@@ -200,7 +201,6 @@ public:
     float snapTime(float t, int flag) const;
     int loadChannels(std::istream &is, int binary, const char *label);
     int loadParms(std::istream &is, int binary, const char *label);
-    void expandString(const char *in, UT_String &out, float t);
     const CH_LocalVariable *getVariable(int index) const;
     const CH_LocalVariable *getVariable(const char *name) const;
     int refersTo(const char *word) const;
@@ -220,6 +220,10 @@ public:
     // cook for its duration).
     const OP_Context *getCookContext() const { return myCookContext; }
     void setCookContext(const OP_Context *ctx) { myCookContext = ctx; }
+    // The manager of the project's channels, which this owner's channels
+    // belong to: their time base, named variables and groups. What a cook
+    // or an evaluation of this owner reads them from; null without one.
+    CH_Manager *channelManager() const;
     // The time an evaluation of this owner runs at when its caller names
     // none: that cook's, else (menus, callbacks, commands: no cook runs)
     // the evaluate time of the project's channels.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ch/CH_Expression.h"
-#include "ch/CH_Manager.h"
 #include "io/UT_CPIOPacket.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Group.h"
@@ -229,21 +228,20 @@ int OPupdateExportsBelow(OP_Node *node, float time, UT_Interrupt *interrupt,
     return 1;
 }
 
-void OPupdateExports(const char *oldName, const char *newName,
+void OPupdateExports(OP_Node *from, const char *oldName, const char *newName,
                      const char *oldPath, CH_RenameReport *report)
 {
     Settings &s = settings();
     if (s.noExportRename < 0)
         s.noExportRename = UTgetEnv("KELVO_NO_EXPORT_RENAME") ? 1 : 0;
-    if (s.noExportRename)
+    if (s.noExportRename || !from)
         return;
     UT_Interrupt *interrupt = UTgetInterrupt();
     int depth = interrupt->getDepth();
     if (interrupt->opStart("Updating Exports", 0, 0, &depth)) {
-        OP_Node *root = OPgetRootNode();
-        OP_Node *ch = root ? root->findChild("ch") : nullptr;
-        CH_Manager *mgr = OPgetRootManager();
-        float time = mgr ? mgr->getEvaluateTime() : 0.0f;
+        OP_Node *root = from->getTreeRoot();
+        OP_Node *ch = root->findChild("ch");
+        const float time = root->evalTimeNow();
         if (ch)
             OPupdateExportsBelow(ch, time, interrupt, oldName, newName,
                                  oldPath, report);

@@ -28,11 +28,12 @@ int OPpasteNodes(OP_Network &net);
 // its end or for a damaged header. The stream is left after that member.
 int OPisNodeTypeArchive(std::istream &is);
 
-// Cooks every exporting channel operator below the root's "ch" network so
-// that it writes its exports again; with an old name, every node there also
-// renames its references. All null for a plain update. Nothing happens when
-// KELVO_NO_EXPORT_RENAME is set.
-void OPupdateExports(const char *oldName, const char *newName,
+// Cooks every exporting channel operator below the "ch" network of the
+// project from is in, at the time from's project evaluates at, so that it
+// writes its exports again; with an old name, every node there also renames
+// its references. Names all null for a plain update. Nothing happens when
+// KELVO_NO_EXPORT_RENAME is set or from is null.
+void OPupdateExports(OP_Node *from, const char *oldName, const char *newName,
                      const char *oldPath, CH_RenameReport *report);
 // The walk below node: 1 to go on, 0 when the user interrupted.
 int OPupdateExportsBelow(OP_Node *node, float time, UT_Interrupt *interrupt,

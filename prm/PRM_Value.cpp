@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ch/CH_Collection.h"
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
@@ -589,8 +590,12 @@ PRM_String::evalString(PRM_ParmList *list, const EXPR_Context &ctx,
     if (expand && !myIdentity && myOwner && myOwner->getManager()) {
         const char *in = raw.buffer() ? raw.buffer() : "";
         CH_EvaluationScope scope(myUntrusted != 0);
-        int flags =
-            myOwner->getManager()->expandString(in, out, ctx.time, myOwner);
+        // The expansion runs for the evaluation asking: its time, and its
+        // data access and interrupt for the functions the text calls.
+        CH_Manager *manager = myOwner->getManager();
+        CH_EvalContext run(ctx.time, manager, myOwner);
+        run.inheritCaller(ctx);
+        int flags = manager->expandString(in, out, run);
         myTimeDependent = (flags & CH_EXPAND_TIME_DEPENDENT) ? 1 : 0;
         if (myTimeDependent)
             PRMmarkList(list, PRM_LIST_TIME_DEPENDENT);

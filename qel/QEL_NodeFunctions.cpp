@@ -6,13 +6,11 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
-#include "ch/CH_Manager.h"
 #include "op/OP_Context.h"
 #include "op/OP_ExprFunctions.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "op/OP_NodeFlags.h"
-#include "op/OP_RootNetwork.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Value.h"
 #include "util/UT_String.h"
@@ -26,18 +24,6 @@ using namespace qellib;
 
 namespace {
 
-// The time of the cook running the program; outside a cook, the
-// evaluation time of the project's channels.
-float cookTime(const OP_Context *cook)
-{
-    if (cook)
-        return cook->time;
-    CH_Manager *m = OPgetRootManager();
-    if (!m)
-        m = CH_Manager::getCurrent();
-    return m ? m->getEvaluateTime() : 0.0f;
-}
-
 // The node whose cook runs the program; outside a cook, the owner of the
 // channels being evaluated.
 OP_Node *cookNode(const OP_Context *cook)
@@ -45,6 +31,15 @@ OP_Node *cookNode(const OP_Context *cook)
     if (cook)
         return cook->node;
     return OPgetExpressionNode();
+}
+
+// The time of the cook running the program; outside a cook, the time that
+// node evaluates at.
+float cookTime(const OP_Context *cook, const OP_Node *node)
+{
+    if (cook)
+        return cook->time;
+    return node ? node->evalTimeNow() : 0.0f;
 }
 
 // The world transform of a node in single precision, asked for with the
@@ -78,14 +73,14 @@ OP_Node *enclosingObject(OP_Node *node)
 OP_Node *QELfindNode(const char *path, const OP_Context *cook, float &time,
                      OP_Node *&evaluating, int wantObject)
 {
-    time = cookTime(cook);
     evaluating = cookNode(cook);
+    time = cookTime(cook, evaluating);
     if (!evaluating || !path)
         return nullptr;
     OP_Node *found = evaluating->findNode(path);
     if (!found && wantObject) {
-        OP_Node *root = OPgetRootNode();
-        OP_Node *objects = root ? root->findNode("obj") : nullptr;
+        // An object named from the objects of the program's own project.
+        OP_Node *objects = evaluating->findNode("/obj");
         found = objects ? objects->findNode(path) : nullptr;
     }
     if (!found)

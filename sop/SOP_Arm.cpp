@@ -138,7 +138,7 @@ bool SOP_Arm::affectorFromObject(const char *name, OP_Context &ctx, UT_Matrix4 &
         return true;
     // An object that shows no geometry (a null, the usual affector) still
     // places the hand: its transform is read the same way.
-    OP_Network *objects = SOPgetObjectNetwork();
+    OP_Network *objects = SOPgetObjectNetwork(this);
     OP_Node *object = objects && name && *name ? objects->findChild(name) : nullptr;
     OP_Node *own = getFamilyRoot();
     if (!object || !own)

@@ -180,7 +180,7 @@ GU_Detail *SOP_Cache::cookWithStamp(float te, float value,
     stealGlobalErrors();
     if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
         return nullptr;
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = channelManager();
     bool changed = false, conflict = false;
     if (!name.empty() && ch) {
         void *owner = this;
@@ -221,7 +221,7 @@ GU_Detail *SOP_Cache::cookWithStamp(float te, float value,
 void SOP_Cache::loadPass(int which, int all, int pointsOnly, int fill,
                          float t, UT_Interrupt *interrupt)
 {
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = channelManager();
     if (ch)
         ch->releaseVariables(this);
     const Range r = evalRange(t);

@@ -22,11 +22,11 @@ int isCamera(OP_Node *node)
 void SOPsetCameraReader(SOP_CameraReader reader) { theReader = reader; }
 SOP_CameraReader SOPgetCameraReader() { return theReader; }
 
-OP_Node *SOPfindCamera(const char *name)
+OP_Node *SOPfindCamera(const OP_Node *from, const char *name)
 {
     if (!name || !*name || !strcmp(name, "__no_object__"))
         return nullptr;
-    OP_Network *obj = SOPgetObjectNetwork();
+    OP_Network *obj = SOPgetObjectNetwork(from);
     OP_Node *node = obj ? obj->findChild(name) : nullptr;
     return isCamera(node) ? node : nullptr;
 }
@@ -43,7 +43,7 @@ void SOPbuildCameraMenu(void *, PRM_Name *items, int max, int, int)
     if (!items || max <= 0)
         return;
     items[0] = PRM_Name();
-    if (OP_Network *obj = SOPgetObjectNetwork())
+    if (OP_Network *obj = SOPgetObjectNetwork(nullptr))
         OPbuildChildMenu(obj, items, max, isCamera, 0, nullptr);
 }
 
@@ -57,6 +57,6 @@ void SOPbuildOptionalCameraMenu(void *, PRM_Name *items, int max, int, int)
         items[n++] = PRM_Name("_separator_", "");
     }
     items[n] = PRM_Name();
-    if (OP_Network *obj = SOPgetObjectNetwork())
+    if (OP_Network *obj = SOPgetObjectNetwork(nullptr))
         OPbuildChildMenu(obj, items, max, isCamera, n, nullptr);
 }

@@ -30,9 +30,9 @@ typedef int (*SOP_CameraReader)(OP_Node *node, float time,
 void SOPsetCameraReader(SOP_CameraReader reader);
 SOP_CameraReader SOPgetCameraReader();
 
-// The child of the root's "obj" network named name when it is a camera
-// (null for an empty name, "__no_object__", any other node or none).
-OP_Node *SOPfindCamera(const char *name);
+// The child of the "obj" network of from's project named name when it is a
+// camera (null for an empty name, "__no_object__", any other node or none).
+OP_Node *SOPfindCamera(const OP_Node *from, const char *name);
 // Fills view from camera at time (the defaults when it reads nothing).
 void SOPreadCameraView(OP_Node *camera, float time, SOP_CameraView &view);
 

@@ -61,12 +61,6 @@ std::string nodePath(const OP_Node *n)
     return p.buffer() ? p.buffer() : "";
 }
 
-OP_Node *captureObjects()
-{
-    OP_Node *root = OPgetRootNode();
-    return root ? root->findChild("obj") : nullptr;
-}
-
 // "none", a separator, then the objects.
 void buildHierarchyMenu(void *, PRM_Name *items, int max, int, int)
 {
@@ -226,7 +220,7 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
     } else {
         UT_String rootName;
         evalString(rootName, "rootbone", 0, 0.0f);
-        OP_Node *objects = captureObjects();
+        OP_Node *objects = SOPgetObjectNetwork(this);
         OP_Node *rootObj = objects && rootName.buffer() && *rootName.buffer()
                                ? objects->findChild(rootName.buffer())
                                : nullptr;
@@ -295,7 +289,7 @@ int SOP_Capture::gatherRegions(OP_Context &ctx)
     UT_String rootName;
     evalString(rootName, "rootbone", 0, 0.0f);
     const char *name = rootName.buffer() ? rootName.buffer() : "";
-    OP_Node *objects = captureObjects();
+    OP_Node *objects = SOPgetObjectNetwork(this);
     OP_Node *rootObj = objects && *name ? objects->findChild(name) : nullptr;
     const int connected = nConnectedInputs();
     int ok = 1;

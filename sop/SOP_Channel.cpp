@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ch/CH_Manager.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "geo/GB_Attribute.h"
@@ -203,8 +202,7 @@ void scopeMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     const CL_Clip *clip = nullptr;
     if (auto *self = static_cast<SOP_Channel *>(owner)) {
-        CH_Manager *m = OPgetRootManager();
-        OP_Context ctx(m ? m->getEvaluateTime() : 0.0f);
+        OP_Context ctx(self->evalTimeNow());
         clip = self->fetchClip(ctx);
     }
     SOPbuildTrackMenu(clip, items, max);

@@ -7,18 +7,13 @@
 #include "op/OP_Node.h"
 #include "op/OP_NodeMenus.h"
 #include "prm/PRM_Name.h"
-
-OP_Network *SOPchopNetworks()
-{
-    auto *root = dynamic_cast<OP_Network *>(OPgetRootNode());
-    return root ? dynamic_cast<OP_Network *>(root->findChild("ch")) : nullptr;
-}
+#include "sop/SOP_ObjectSource.h"
 
 namespace {
 
-OP_Network *chopNetwork(const char *netName)
+OP_Network *chopNetwork(const OP_Node *from, const char *netName)
 {
-    OP_Network *ch = SOPchopNetworks();
+    OP_Network *ch = SOPprojectNetwork(from, "ch");
     if (!ch || !netName || !*netName)
         return nullptr;
     return dynamic_cast<OP_Network *>(ch->findChild(netName));
@@ -29,7 +24,7 @@ OP_Network *chopNetwork(const char *netName)
 const CL_Clip *SOPfetchClip(OP_Node *self, const char *netName,
                             const char *chopName, OP_Context &ctx)
 {
-    OP_Network *net = chopNetwork(netName);
+    OP_Network *net = chopNetwork(self, netName);
     if (!net || !chopName || !*chopName)
         return nullptr;
     OP_Node *chop = net->findChild(chopName);
@@ -51,7 +46,7 @@ void SOPbuildChopNetMenu(PRM_Name *items, int max)
 {
     if (max < 1)
         return;
-    OP_Network *ch = SOPchopNetworks();
+    OP_Network *ch = SOPprojectNetwork(nullptr, "ch");
     if (!ch) {
         items[0] = PRM_Name();
         return;
@@ -63,7 +58,7 @@ void SOPbuildChopMenu(const char *netName, PRM_Name *items, int max)
 {
     if (max < 1)
         return;
-    OP_Network *net = chopNetwork(netName);
+    OP_Network *net = chopNetwork(nullptr, netName);
     if (!net) {
         items[0] = PRM_Name();
         return;

@@ -5,12 +5,8 @@
 
 class CL_Clip;
 class OP_Context;
-class OP_Network;
 class OP_Node;
 class PRM_Name;
-
-// The root's "ch" network, or null.
-OP_Network *SOPchopNetworks();
 
 // The clip of the channel operator chopName inside the CHOP network
 // netName, cooked for ctx; null when a name is empty or names nothing, or

@@ -416,7 +416,7 @@ int SOP_Copy::stamp(const GU_Detail *&source, const GB_PrimitiveGroup *&group)
         return 0;
     int count = 0;
     if (evalInt(CP_STAMP, 0, 0.0f)) {
-        CH_Manager *ch = OPgetRootManager();
+        CH_Manager *ch = channelManager();
         UT_String name;
         for (int i = 0; i < theStampPairs && ch; i++) {
             evalString(name, CP_PARAM1 + 2 * i, 0, myContext, 1);
@@ -485,7 +485,7 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
 
     for (bool &r : myConflictReported)
         r = false;
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = channelManager();
     if (ch)
         ch->releaseVariables(this);
     myReevalXform = myReevalPivot = true;
@@ -507,7 +507,7 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
     UT_String lookAt;
     evalString(lookAt, CP_LOOKAT, 0, 0.0f, 1);
     if (hasText(lookAt) && std::strcmp(lookAt.buffer(), theNoObject) != 0) {
-        OP_Network *obj = SOPgetObjectNetwork();
+        OP_Network *obj = SOPgetObjectNetwork(this);
         if (OP_Node *target = obj ? obj->findChild(lookAt.buffer()) : nullptr) {
             addExtraInput(target, OP_DEP_NAME);
             addExtraInput(target, OP_DEP_DATA);

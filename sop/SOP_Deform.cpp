@@ -132,7 +132,7 @@ int SOP_Deform::resolveRegion(int r, const GU_Detail &input, OP_Context &ctx)
     const std::string opName = path.substr(slash + 1, blank - slash - 1);
     char *end = nullptr;
     const long prim = std::strtol(path.c_str() + blank + 1, &end, 10);
-    OP_Node *root = OPgetRootNode();
+    OP_Node *root = getTreeRoot();
     OP_Node *objects = root ? root->findChild("obj") : nullptr;
     OP_Node *object = objects ? objects->findNode(objPath.c_str()) : nullptr;
     OP_Node *op = object ? object->findChild(opName.c_str()) : nullptr;

@@ -140,7 +140,7 @@ PRM_ChoiceList &SOPbackfaceObjectMenu()
 
 int SOPbackfaceCamera(SOP_Node *node, const char *camera, OP_Context &ctx, UT_Vector3 &pos)
 {
-    OP_Network *objects = SOPgetObjectNetwork();
+    OP_Network *objects = SOPgetObjectNetwork(node);
     OP_Node *cam = objects && camera && *camera ? objects->findChild(camera) : nullptr;
     if (!cam) {
         UTaddWarning("SOP", theSelectSopText, "Unable to find specified backface object");

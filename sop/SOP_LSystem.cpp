@@ -228,7 +228,7 @@ const GU_Detail *SOP_LSystem::leafCallback(char symbol, float a, float b, float 
 
 int SOP_LSystem::stamp(const std::string &name, float value, int index)
 {
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = channelManager();
     if (name.empty() || !ch)
         return 0;
     void *owner = this;
@@ -365,7 +365,7 @@ int SOP_LSystem::cookGeometry(OP_Context &ctx)
     gdp->destroyDiffuseAttribute(GEO_POINT_DICT);
     gdp->destroyTextureAttribute(GEO_POINT_DICT);
     gdp->destroyNormalAttribute(GEO_POINT_DICT);
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = channelManager();
     if (ch)
         ch->releaseVariables(this);
     myEngine.clearRules();

@@ -708,7 +708,7 @@ int SOP_Limit::cookGeometry(OP_Context &ctx)
         evalString(lookat, "lookat", 0, 0.0f);
         if (lookat.buffer() && *lookat.buffer()) {
             OP_Node *container = getFamilyRoot();
-            OP_Node *root = OPgetRootNode();
+            OP_Node *root = getTreeRoot();
             OP_Node *objects = root ? root->findChild("obj") : nullptr;
             OP_Node *target = objects ? objects->findChild(lookat.buffer()) : nullptr;
             UT_Matrix4 m;

@@ -125,7 +125,7 @@ int SOP_Material::cookGeometry(OP_Context &ctx)
         for (int pair = 1; pair <= SOP_MATERIAL_PAIRS; pair++)
             fixMaterialList(pair, t);
     }
-    OP_Node *root = OPgetRootNode();
+    OP_Node *root = getTreeRoot();
     OP_Node *comp = root ? root->findChild("comp") : nullptr;
     bool compact = true;
     for (int pair = 1; pair <= SOP_MATERIAL_PAIRS; pair++) {

@@ -10,7 +10,6 @@
 #include <vector>
 #include <iostream>
 
-#include "ch/CH_Manager.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_Primitive.h"
 #include "geo/GEO_Point.h"
@@ -658,8 +657,7 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
         detail = gdp;
     } else if ((in = getInput(input)) != nullptr) {
         if (in->getDataKind() == OP_DATA_GEOMETRY) {
-            CH_Manager *ch = OPgetRootManager();
-            OP_Context ctx(ch ? ch->getEvaluateTime() : 0.0f);
+            OP_Context ctx(evalTimeNow());
             detail = cachedDetail(in, ctx);
         }
     }
@@ -773,7 +771,7 @@ SOP_Node *SOP_Node::getObjectSop(const char *objectName, OP_Context &ctx,
                                  UT_Matrix4 *xform, float *rx, float *ry,
                                  float *rz)
 {
-    OP_Node *root = OPgetRootNode();
+    OP_Node *root = getTreeRoot();
     OP_Node *objects = root ? root->findChild("obj") : nullptr;
     OP_Node *object = objects && objectName && *objectName
                           ? objects->findChild(objectName)

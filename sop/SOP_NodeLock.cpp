@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "ch/CH_Manager.h"
 #include "gu/GU_Detail.h"
 #include "io/UT_Packet.h"
 #include "sop/SOP_Node.h"
@@ -22,12 +21,6 @@ namespace {
 // The flags line: at most this many characters and words.
 const size_t theSopFlagsLine = 1023;
 const size_t theSopFlagsWords = 512;
-
-OP_Context sopLockContext()
-{
-    CH_Manager *ch = OPgetRootManager();
-    return OP_Context(ch ? ch->getEvaluateTime() : 0.0f);
-}
 
 // The entry's bytes, never more than size (-1: up to the end).
 std::string sopEntryBody(std::istream &is, long long size)
@@ -89,7 +82,7 @@ int SOP_Node::makeSoftLockData(OP_Context &ctx, int previousLock,
 int SOP_Node::setLock(int value, int data, int fallBackToHard, int spare)
 {
     (void)spare;
-    OP_Context ctx = sopLockContext();
+    OP_Context ctx(evalTimeNow());
     const int previous = getLock();
     if (value == OP_SOFT_LOCK) {
         if (!makeSoftLockData(ctx, previous, nullptr)) {
@@ -133,7 +126,7 @@ int SOP_Node::loadCookedData(std::istream &is, int binary, const char *name)
         return result;
     }
     if (getLock() == OP_SOFT_LOCK) {
-        OP_Context ctx = sopLockContext();
+        OP_Context ctx(evalTimeNow());
         if (!makeSoftLockData(ctx, OP_SOFT_LOCK, nullptr)) {
             setLockState(OP_HARD_LOCK, 1);
             mySoftLock.reset();

@@ -75,7 +75,7 @@ int SOP_ObjectMerge::cookGeometry(OP_Context &ctx)
     // what is left over goes at the end.
     GU_Detail empty;
     gdp->GEO_Detail::copy(empty, 1);
-    OP_Network *objects = SOPgetObjectNetwork();
+    OP_Network *objects = SOPgetObjectNetwork(this);
     OP_Node *xformObject = nullptr;
     bool failed = !objects;
     UT_String value;

@@ -20,11 +20,16 @@ void *SOPobjectsPathData()
     return path;
 }
 
-OP_Network *SOPgetObjectNetwork()
+OP_Network *SOPprojectNetwork(const OP_Node *from, const char *name)
 {
-    OP_Node *root = OPgetRootNode();
-    OP_Node *obj = root ? root->findChild("obj") : nullptr;
-    return obj && obj->isNetwork() ? static_cast<OP_Network *>(obj) : nullptr;
+    OP_Node *root = from ? from->getTreeRoot() : OPgetRootNode();
+    OP_Node *net = root ? root->findChild(name) : nullptr;
+    return net && net->isNetwork() ? static_cast<OP_Network *>(net) : nullptr;
+}
+
+OP_Network *SOPgetObjectNetwork(const OP_Node *from)
+{
+    return SOPprojectNetwork(from, "obj");
 }
 
 OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value)
@@ -35,7 +40,7 @@ OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value)
         return self ? self->getFamilyRoot() : nullptr;
     if (!strcmp(value, SOP_NO_OBJECT))
         return nullptr;
-    OP_Network *objects = SOPgetObjectNetwork();
+    OP_Network *objects = SOPgetObjectNetwork(self);
     return objects ? objects->findChild(value) : nullptr;
 }
 
@@ -48,7 +53,7 @@ void SOPbuildObjectMenu(PRM_Name *items, int max, const char *const (*lead)[2],
     for (int i = 0; i < leadCount && n < max - 1; i++)
         items[n++] = PRM_Name(lead[i][0], lead[i][1]);
     items[n] = PRM_Name();
-    if (OP_Network *objects = SOPgetObjectNetwork())
+    if (OP_Network *objects = SOPgetObjectNetwork(nullptr))
         OPbuildChildMenu(objects, items, max, nullptr, n, nullptr);
 }
 

@@ -29,8 +29,12 @@ extern const char *const SOP_DISPLAY_SOP; // "__display_sop__"
 // The spare data of SOP parameters that name a SOP below "/obj".
 void *SOPobjectsPathData();
 
-// The root's "obj" network, or null.
-OP_Network *SOPgetObjectNetwork();
+// The network called name at the top of the project from is in (its "obj",
+// "ch" or "comp"), or null; without a node (menus built for none), the
+// process root's.
+OP_Network *SOPprojectNetwork(const OP_Node *from, const char *name);
+// The "obj" network of from's project (as SOPprojectNetwork), or null.
+OP_Network *SOPgetObjectNetwork(const OP_Node *from);
 // The object value names for self: self's object for SOP_THIS_OBJECT, else
 // the child of "obj" of that name; null for anything else.
 OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value);

@@ -97,7 +97,7 @@ float SOP_Polyreduce::distancePercentage(OP_Context &ctx, const GB_PrimitiveGrou
     evalString(name, "obj", 0, 0.0f);
     if (!name.buffer() || !*name.buffer() || name == NO_OBJECT)
         return 100.0f;
-    OP_Node *root = OPgetRootNode();
+    OP_Node *root = getTreeRoot();
     OP_Node *objects = root ? root->findChild("obj") : nullptr;
     OP_Node *own = getFamilyRoot();
     OP_Node *ref = nullptr;
@@ -195,7 +195,7 @@ int SOP_Polyreduce::cookGeometry(OP_Context &ctx)
         float percentage = evalFloat("percentage", 0, t);
         bool reduce = true;
         if (mode == SOP_REDUCE_DISTANCE) {
-            OP_Node *root = OPgetRootNode();
+            OP_Node *root = getTreeRoot();
             if (!root || !root->findChild("obj"))
                 reduce = false;
             else

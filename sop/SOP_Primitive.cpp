@@ -868,7 +868,7 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
 
         const char *lookat = lookatName.buffer();
         if (e.doxform && e.dorot == SOP_PRIM_ROTATE_OFF && lookat && *lookat) {
-            OP_Node *root = OPgetRootNode();
+            OP_Node *root = getTreeRoot();
             OP_Node *objects = root ? root->findChild("obj") : nullptr;
             OP_Node *object = objects ? objects->findChild(lookat) : nullptr;
             if (object) {

@@ -147,7 +147,7 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
                 addExtraInput(object, OP_DEP_DATA);
             if (object != this)
                 inst->setTransform(objectTransform(object, ctx));
-            CH_Manager *channels = OPgetRootManager();
+            CH_Manager *channels = channelManager();
             if (!channels)
                 channels = CH_Manager::getCurrent();
             const float fps = channels ? channels->getFramesPerSecond() : 24.0f;

@@ -93,7 +93,7 @@ int SOP_Rectangle::cookGeometry(OP_Context &ctx)
     if (orient == SOP_RECT_CAMERA) {
         UT_String name;
         evalString(name, "camera", 0, 0.0f);
-        camera = SOPfindCamera(name.buffer());
+        camera = SOPfindCamera(this, name.buffer());
         if (!camera)
             // The rectangle is still made, on the origin, so that what
             // follows it has its four points.

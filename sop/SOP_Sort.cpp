@@ -119,7 +119,7 @@ SOP_Sort::objectAxis(OP_Context &ctx, const char *name, UT_Vector3 &origin, UT_V
 {
     if (!name || !*name)
         return false;
-    OP_Node *root = OPgetRootNode();
+    OP_Node *root = getTreeRoot();
     OP_Node *objects = root ? root->findChild("obj") : nullptr;
     OP_Node *object = objects ? objects->findChild(name) : nullptr;
     if (!object)

@@ -223,7 +223,7 @@ int SOP_Spring::cookGeometry(OP_Context &ctx)
     myLockFailed = false;
     const float start = evalFloat("timestart", 0, t);
     const float preroll = evalFloat("timepreroll", 0, t);
-    const CH_Manager *chm = OPgetRootManager();
+    const CH_Manager *chm = channelManager();
     const bool wanted = myRestartRequest || std::fabs(start - t) <= theTimeTolerance ||
                         (chm && std::fabs(chm->getGlobalStart() - t) <= theTimeTolerance);
 

@@ -143,7 +143,7 @@ int SOP_Texture::cookGeometry(OP_Context &ctx)
             if (type == GU_Detail::GU_TEXTURE_PERSPECTIVE) {
                 UT_String name;
                 evalString(name, "camera", 0, 0.0f);
-                OP_Node *camera = SOPfindCamera(name.buffer());
+                OP_Node *camera = SOPfindCamera(this, name.buffer());
                 OP_Node *own = getFamilyRoot();
                 if (camera) {
                     SOP_CameraView view;

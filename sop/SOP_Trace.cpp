@@ -17,6 +17,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -27,17 +28,10 @@ SOP_CopImageReader theCopImageReader = nullptr;
 // Strength of the monochrome filter applied to the traced copy.
 constexpr float theFilterStrength = 0.5f;
 
-OP_Network *compNetworks()
+// The composite network name of from's project (see SOPprojectNetwork).
+OP_Network *compNetwork(const OP_Node *from, const char *name)
 {
-    OP_Node *root = OPgetRootNode();
-    OP_Node *comp = root ? root->findChild("comp") : nullptr;
-    return comp && comp->isNetwork() ? static_cast<OP_Network *>(comp)
-                                     : nullptr;
-}
-
-OP_Network *compNetwork(const char *name)
-{
-    OP_Network *comp = compNetworks();
+    OP_Network *comp = SOPprojectNetwork(from, "comp");
     OP_Node *net = comp && name && *name ? comp->findChild(name) : nullptr;
     return net && net->isNetwork() ? static_cast<OP_Network *>(net) : nullptr;
 }
@@ -65,15 +59,16 @@ void childMenu(OP_Network *net, PRM_Name *items, int max)
 
 void netMenu(void *, PRM_Name *items, int max, int, int)
 {
-    childMenu(compNetworks(), items, max);
+    childMenu(SOPprojectNetwork(nullptr, "comp"), items, max);
 }
 
 void copMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     UT_String net;
-    if (auto *self = static_cast<SOP_Trace *>(owner))
+    auto *self = static_cast<SOP_Trace *>(owner);
+    if (self)
         self->evalString(net, "netname", 0, 0.0f, 0);
-    childMenu(compNetwork(net.buffer()), items, max);
+    childMenu(compNetwork(self, net.buffer()), items, max);
 }
 
 } // namespace
@@ -195,7 +190,7 @@ int SOP_Trace::loadImage(const OP_Context &ctx)
     UT_String netName, copName;
     evalString(netName, "netname", 0, time, 0);
     evalString(copName, "copname", 0, time, 0);
-    OP_Network *net = compNetwork(netName.buffer());
+    OP_Network *net = compNetwork(this, netName.buffer());
     OP_Node *node = net && copName.buffer() && *copName.buffer()
                         ? net->findChild(copName.buffer())
                         : nullptr;
@@ -204,7 +199,7 @@ int SOP_Trace::loadImage(const OP_Context &ctx)
         return -1;
     addExtraInput(node, OP_DEP_DATA);
     addExtraInput(node, OP_DEP_NAME);
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = channelManager();
     const float fps =
         ch && ch->getSamplesPerSec() > 0 ? ch->getSamplesPerSec() : 30.0f;
     const float frame = evalFloat("copframe", 0, time);

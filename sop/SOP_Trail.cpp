@@ -160,7 +160,7 @@ bool SOP_Trail::relockInput(float t)
 GU_Detail *SOP_Trail::sampleAt(float t, int clampToRange, UT_Interrupt *interrupt)
 {
     if (clampToRange) {
-        if (CH_Manager *ch = OPgetRootManager())
+        if (CH_Manager *ch = channelManager())
             t = std::min(std::max(t, ch->getGlobalStart()), ch->getGlobalEnd());
     }
     if (GU_Detail *d = findSample(t))
@@ -214,7 +214,7 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
     const int cache = evalInt("cache", 0, t0);
     const int evalframe = evalInt("evalframe", 0, 0.0f);
     const int result = evalInt("result", 0, 0.0f);
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = channelManager();
     const float fps =
         ch && ch->getSamplesPerSec() > 0 ? ch->getSamplesPerSec() : 30.0f;
     const float step = inc / fps;

@@ -40,7 +40,7 @@ void SOPbuildLookAtMenu(void *, PRM_Name *items, int max, int, int)
     if (n < max - 1)
         items[n++] = PRM_Name("_separator_", "");
     items[n] = PRM_Name();
-    if (OP_Network *obj = SOPgetObjectNetwork())
+    if (OP_Network *obj = SOPgetObjectNetwork(nullptr))
         OPbuildChildMenu(obj, items, max, nullptr, n, nullptr);
 }
 
@@ -267,7 +267,7 @@ void SOP_Xform::applyLookAt(UT_Matrix4 &xform, OP_Context &ctx)
     UT_String name;
     evalString(name, "lookAt", &c[XF_LOOKAT], 0, 0.0f);
     const char *text = name.buffer() ? name.buffer() : "";
-    OP_Network *objects = SOPgetObjectNetwork();
+    OP_Network *objects = SOPgetObjectNetwork(this);
     if (!strcmp(text, SOP_NO_OBJECT) || !objects || !*text)
         return;
     OP_Node *target = objects->findChild(text);

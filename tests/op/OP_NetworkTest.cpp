@@ -200,14 +200,15 @@ TEST_F(OP_NetworkTest, GatherChildrenTakesTheUnusedLastFirst)
 
 namespace {
 struct ExportCall {
+    OP_Node *from;
     std::string oldName, newName, oldPath;
     bool report;
 };
 std::vector<ExportCall> theExportCalls;
-void recordExports(const char *oldName, const char *newName,
+void recordExports(OP_Node *from, const char *oldName, const char *newName,
                    const char *oldPath, CH_RenameReport *report)
 {
-    theExportCalls.push_back({oldName ? oldName : "", newName ? newName : "",
+    theExportCalls.push_back({from, oldName ? oldName : "", newName ? newName : "",
                               oldPath ? oldPath : "", report != nullptr});
 }
 std::vector<std::string> thePluginEntries;
@@ -260,18 +261,21 @@ TEST_F(OP_NetworkTest, RenameRewritesChannelGroupEntries)
     EXPECT_EQ(group->collectChannels(root->getChannels(), found, 0), 1);
 }
 
-// Creating nodes runs the export walk without names; renaming with
-// reference updates runs it with the names and the old path.
+// Creating nodes runs the export walk of the network's project without
+// names; renaming with reference updates runs it with the names and the old
+// path.
 TEST_F(OP_NetworkTest, CreationAndRenameRunTheExportWalk)
 {
     theExportCalls.clear();
     OPsetExportUpdateHook(recordExports);
     TestNode *geo1 = make("const", "geo1");
     ASSERT_EQ(theExportCalls.size(), 1u);
+    EXPECT_EQ(theExportCalls[0].from, net);
     EXPECT_EQ(theExportCalls[0].oldName, "");
     EXPECT_FALSE(theExportCalls[0].report);
     ASSERT_EQ(net->renameNode(geo1, "geo2"), 1);
     ASSERT_EQ(theExportCalls.size(), 2u);
+    EXPECT_EQ(theExportCalls[1].from, net);
     EXPECT_EQ(theExportCalls[1].oldName, "geo1");
     EXPECT_EQ(theExportCalls[1].newName, "geo2");
     EXPECT_EQ(theExportCalls[1].oldPath, "/obj/geo1");

@@ -204,15 +204,15 @@ TEST_F(OP_PasteTest, ExportWalk)
     quiet->exporting = 0;
     ch->addNode(quiet);
 
-    OPupdateExports(nullptr, nullptr, nullptr, nullptr);
+    OPupdateExports(root.get(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(exporter->exportCooks, 1);
     EXPECT_EQ(quiet->exportCooks, 0);
-    OPupdateExports("a", "b", "/obj/a", nullptr);
+    OPupdateExports(root.get(), "a", "b", "/obj/a", nullptr);
     EXPECT_EQ(exporter->exportCooks, 2);
 
     OPresetPasteSettings();
     UTsetEnv("KELVO_NO_EXPORT_RENAME", "1");
-    OPupdateExports(nullptr, nullptr, nullptr, nullptr);
+    OPupdateExports(root.get(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(exporter->exportCooks, 2);
     UTunsetEnv("KELVO_NO_EXPORT_RENAME");
 }

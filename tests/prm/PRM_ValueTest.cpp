@@ -213,6 +213,37 @@ TEST_F(PRM_ValueTest, StringExpansionIsCached)
     EXPECT_EQ(2.5f, f);
 }
 
+// A string's expressions run for the evaluation that asks: its data
+// access reaches the functions they call, so a synth's string learns no
+// more of the disk than the synth may, whatever the commands' access.
+TEST_F(PRM_ValueTest, StringExpansionRunsForTheCallersAccess)
+{
+    const std::string dir = kvtest::sourceDir() + "/data";
+    const VFS_Access trusted = VFS_Access::trusted();
+    const VFS_Access synth = VFS_Access::synth(dir);
+    const VFS_Access synthNoScratch = VFS_Access::synth();
+    const struct {
+        const char *label;
+        const VFS_Access *access;
+        std::string expect;
+    } cases[] = {
+        {"trusted finds it on the path", &trusted, dir + "/Icons.index"},
+        {"no access named: the commands'", nullptr, dir + "/Icons.index"},
+        {"synth finds it in its scratch folder", &synth, dir + "/Icons.index"},
+        {"synth without a scratch folder", &synthNoScratch, "Icons.index"},
+    };
+    PRM_String s(&theStr, myCollection);
+    s.setString(0, UT_String("`findfile(\"Icons.index\")`"), 0, 0, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPR_Context ctx(0.5f);
+        ctx.access = c.access;
+        UT_String out;
+        s.evalString(nullptr, ctx, out, 0, 1);
+        EXPECT_EQ(c.expect, str(out));
+    }
+}
+
 TEST_F(PRM_ValueTest, StringReferences)
 {
     PRM_String s(&theStr, myCollection);

@@ -12,6 +12,7 @@
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
+#include "op/OP_Director.h"
 #include "prm/PRM_ChoiceList.h"
 #include "sop/SOP_ObjectSource.h"
 #include "tests/sop/SopLayout.h"
@@ -126,6 +127,36 @@ TEST_F(SOP_ObjectMergeTest, SourceOrderAndTheFirstError)
         EXPECT_GE(merge->getErrorManager().findError("SOP", c.error), 0) << errorsOf(merge);
         EXPECT_NE(errorsOf(merge).find(c.argument), std::string::npos) << errorsOf(merge);
     }
+}
+
+// A project that is not the process's root merges from its own objects:
+// its geo3 holds a box, the root project's geo3 a sphere, and its merge of
+// geo3 gives the box.
+TEST_F(SOP_ObjectMergeTest, MergesFromTheObjectsOfItsOwnProject)
+{
+    loadNet("");
+    OP_Director other("director");
+    OP_Network *objects = other.getManager(OP_MANAGER_OBJECTS);
+    ASSERT_NE(objects, nullptr);
+    auto *source = dynamic_cast<OP_Network *>(objects->createNode("geo", "geo3"));
+    auto *target = dynamic_cast<OP_Network *>(objects->createNode("geo", "geo1"));
+    ASSERT_TRUE(source && target);
+    auto *box = dynamic_cast<SOP_Node *>(source->createNode("box", "box1"));
+    auto *merge = dynamic_cast<SOP_Node *>(target->createNode("object_merge", "merge1"));
+    ASSERT_TRUE(box && merge);
+    box->setDisplay(1);
+    merge->setString(UT_String("geo3"), "obj1", 0, 0.0f);
+
+    OP_Context ctx(0.0f);
+    GU_Detail *merged = merge->getCookedGeo(ctx);
+    ASSERT_NE(merged, nullptr) << errorsOf(merge);
+    GU_Detail *boxGeo = box->getCookedGeo(ctx);
+    GU_Detail *sphere = cook("/obj/geo3/sphere1", 0);
+    ASSERT_TRUE(boxGeo && sphere);
+    ASSERT_NE(boxGeo->numPoints(), sphere->numPoints());
+    ASSERT_EQ(merged->numPoints(), boxGeo->numPoints());
+    for (unsigned i = 0; i < merged->numPoints(); i++)
+        EXPECT_EQ(merged->point(i)->getPos(), boxGeo->point(i)->getPos()) << i;
 }
 
 // With a transform object the merged points move by the source's world
