@@ -210,7 +210,7 @@ int CHOP_Object::cookMyChop(OP_Context &ctx)
             }
             continue;
         }
-        side.object = CHOPfindObject(side.name.c_str());
+        side.object = CHOPfindObject(*this, side.name.c_str());
         if (!side.object) {
             UTaddError(theFamilyName, CHOP_ERR_NO_OBJECT, side.name.c_str());
             ok = false;
