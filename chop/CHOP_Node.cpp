@@ -119,7 +119,7 @@ int CHOPforceCookCallback(void *data, int, float)
     auto *node = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(data));
     if (!node || node->flags().cooking)
         return 0;
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(node->evalTimeNow());
     node->cook(ctx);
     return 1;
 }
@@ -526,7 +526,7 @@ int CHOP_Node::getSliceRange(int &start, int &end, int)
 
 void CHOP_Node::forceCook()
 {
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(evalTimeNow());
     setParmsChanged();
     myFlags.forceCook = 1;
     cook(ctx);
@@ -827,7 +827,7 @@ int CHOP_Node::setExportFlag(int on)
     myFlags.setOpFlag('o', on);
     opChanged(OP_FLAG_CHANGED);
     if (on) {
-        OP_Context ctx(CHOPgetGlobalTime());
+        OP_Context ctx(evalTimeNow());
         getCookedClip(&ctx);
     }
     updateExports();
@@ -875,7 +875,7 @@ void CHOP_Node::opChanged(int event, intptr_t data)
     for (OP_Node *n = this; n; n = n->getParent())
         if (n->isHoldingChanges() || n->isHoldingExports())
             return;
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(evalTimeNow());
     if (needToCook(ctx))
         getCookedClip(&ctx);
 }
@@ -1130,8 +1130,9 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
         } else {
             if (!myRecorded) {
                 myRecorded = std::make_unique<Recorded>();
-                myRecorded->channels =
-                    std::make_unique<CH_Collection>(OPgetRootManager());
+                // The recorded channels run under the node's own manager.
+                myRecorded->channels = std::make_unique<CH_Collection>(
+                    getChannels() ? getChannels()->getManager() : nullptr);
             }
             if (myRecorded->channels->load(is, binary, "recorded channels") != 0)
                 return fail("Bad recorded channels");
