@@ -268,7 +268,7 @@ int CHOP_Panel::findChannelIndex(const char *name)
 {
     if (!name)
         return -1;
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(evalTimeNow());
     CL_Clip *clip = getCookedClip(&ctx);
     int index = -1;
     if (!clip || !clip->getTrack(name, &index))
@@ -528,7 +528,7 @@ int CHOP_PanelKeyBank::keyEvent(int key, int down)
         if (myRepeats == CHOP_KEYS_FIRST_DOWN &&
             down == myPressed[(size_t)i])
             continue;
-        OP_Context ctx(CHOPgetGlobalTime());
+        OP_Context ctx(panel->evalTimeNow());
         panel->trigger(ctx, i, down ? CHOP_TRIGGER_PRESS : CHOP_TRIGGER_RELEASE);
         // The script may have deleted the panel, and this bank with it.
         if (OP_Node::lookupNode(id) != panel)
