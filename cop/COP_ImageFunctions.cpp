@@ -52,12 +52,6 @@ const char *picTextureName()
     return name.c_str();
 }
 
-float picRootTime()
-{
-    CH_Manager *m = OPgetRootManager();
-    return m ? m->getEvaluateTime() : 0.0f;
-}
-
 // The node whose expression is evaluated, when there is one: the owner of
 // the collection the evaluation's context names.
 OP_Node *evaluatingOwner(const EXPR_Context &ectx)
@@ -228,28 +222,24 @@ bool servesImages(OP_Node *node)
     return top && rootNet && top == rootNet->findChild("comp");
 }
 
-IMG_Raster *cookedImage(int id, float time)
+// The image of the COP of an id at a frame of its project's rate, or, for
+// a null frame, at its project's present: a lookup by name carries no time
+// of its own.
+IMG_Raster *cookedImage(int id, const float *frame)
 {
     if (id < 0)
         return nullptr;
     COP_Node *cop = COPcast(OP_Node::lookupNode(id));
     if (!cop)
         return nullptr;
-    OP_Context ctx(time);
+    const CH_Manager *m = COPchannelManager(*cop);
+    OP_Context ctx(frame ? (*frame - 1.0f) / COPframeRate(*cop)
+                         : (m ? m->getEvaluateTime() : 0.0f));
     ctx.type = OP_DATA_IMAGE;
     cop->getResolution(ctx);
     if (!cop->cook(ctx))
         return nullptr;
     return static_cast<IMG_Raster *>(cop->findCachedData(ctx));
-}
-
-float picFrameTime(float frame)
-{
-    CH_Manager *m = OPgetRootManager();
-    const float fps = m && m->getFramesPerSecond() > 0
-                          ? m->getFramesPerSecond()
-                          : 24.0f;
-    return (frame - 1.0f) / fps;
 }
 
 } // namespace
@@ -267,12 +257,12 @@ int COP_ImageProvider::findSource(const char *name)
 
 IMG_Raster *COP_ImageProvider::getRaster(int id, float frame)
 {
-    return cookedImage(id, picFrameTime(frame));
+    return cookedImage(id, &frame);
 }
 
 IMG_Raster *COP_ImageProvider::getRaster(int id)
 {
-    return cookedImage(id, picRootTime());
+    return cookedImage(id, nullptr);
 }
 
 void COPinstallImageFunctions()

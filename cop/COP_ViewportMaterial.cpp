@@ -170,11 +170,11 @@ int COP_ViewportMaterial::captureIndex(float time) const
     int w = 0;
     if (getMaterialWValue(w))
         return w;
-    CH_Manager *m = OPgetRootManager();
+    // Frames from the project's present: the captures are kept by the
+    // frame the viewport drew them at.
+    CH_Manager *m = COPchannelManager(*this);
     const float now = m ? m->getEvaluateTime() : 0.0f;
-    float fps = m ? m->getFramesPerSecond() : 24.0f;
-    if (!(fps > 0))
-        fps = 24.0f;
+    const float fps = COPframeRate(*this);
     const double frames = std::floor(double(time - now) * fps + 0.5);
     // Far times clamp to the registry's ends alike.
     if (!(frames > -1e9))
