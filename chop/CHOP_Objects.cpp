@@ -21,14 +21,19 @@ void objectMenu(void *owner, PRM_Name *items, int max, int, int)
 
 } // namespace
 
-OP_Network *CHOPgetObjectNetwork(const OP_Node *from)
+OP_Network *CHOPgetProjectNetwork(const OP_Node *from, const char *name)
 {
     if (!from)
         return nullptr;
     const OP_Node *top = from;
     while (top->getParent())
         top = top->getParent();
-    return dynamic_cast<OP_Network *>(top->findChild("obj"));
+    return dynamic_cast<OP_Network *>(top->findChild(name));
+}
+
+OP_Network *CHOPgetObjectNetwork(const OP_Node *from)
+{
+    return CHOPgetProjectNetwork(from, "obj");
 }
 
 OBJ_Node *CHOPfindObject(const OP_Node &from, const char *name)

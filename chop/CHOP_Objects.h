@@ -8,9 +8,11 @@ class OP_Network;
 class OP_Node;
 class PRM_ChoiceList;
 
-// The object network of the project from belongs to (the child "obj" of
-// the top of its parents), or null; null for a null node. A menu passes
-// its owner.
+// The network of a name ("obj", "comp", "ch") of the project from belongs
+// to: the child of the top of its parents; null without one or for a null
+// node. A menu passes its owner.
+OP_Network *CHOPgetProjectNetwork(const OP_Node *from, const char *name);
+// The object network of that project, or null.
 OP_Network *CHOPgetObjectNetwork(const OP_Node *from);
 // The object of that name under that object network, or null.
 OBJ_Node *CHOPfindObject(const OP_Node &from, const char *name);

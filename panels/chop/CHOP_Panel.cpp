@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "chop/CHOP_Objects.h"
 #include "chop/CHOP_Parms.h"
 #include "cmd/CMD_Manager.h"
 #include "clip/CL_Clip.h"
@@ -19,7 +20,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Value.h"
-#include "op/OP_RootNetwork.h"
+#include "op/OP_Network.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -354,19 +355,13 @@ PRM_ChoiceList &CHOPimageSourceMenu(bool copyOn)
 
 namespace {
 
-OP_Network *compNetwork()
-{
-    OP_RootNetwork *root = OPgetRootNetwork();
-    return root ? dynamic_cast<OP_Network *>(root->findChild("comp")) : nullptr;
-}
-
 void ownedItem(PRM_Name &item, const char *token, const char *label)
 {
     item = PRM_Name(token, label);
     item.makeOwned();
 }
 
-void buildCopNetworkMenu(void *, PRM_Name *items, int max, int, int)
+void buildCopNetworkMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     if (!items || max < 1)
         return;
@@ -374,7 +369,7 @@ void buildCopNetworkMenu(void *, PRM_Name *items, int max, int, int)
     ownedItem(items[n++], "", "none");
     if (n < max)
         ownedItem(items[n++], "_separator_", "");
-    if (OP_Network *comp = compNetwork())
+    if (OP_Network *comp = CHOPgetProjectNetwork(static_cast<OP_Node *>(owner), "comp"))
         for (int i = 0; i < comp->nChildren() && n < max; i++)
             if (OP_Node *c = comp->getChild(i))
                 ownedItem(items[n++], c->getName().buffer(),
@@ -397,7 +392,7 @@ void CHOPbuildCopMenu(void *owner, PRM_Name *items, int max,
         return;
     int n = 0;
     auto *node = static_cast<OP_Node *>(owner);
-    OP_Network *comp = compNetwork();
+    OP_Network *comp = CHOPgetProjectNetwork(node, "comp");
     const int index =
         node && node->getParmList() ? node->getParmList()->getParmIndex(networkToken) : -1;
     if (comp && index >= 0) {
