@@ -10,7 +10,7 @@
 #include "chop/CHOP_Spectral.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Convolver.h"
-#include "op/OP_Director.h"
+#include "op/OP_Node.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

@@ -16,7 +16,6 @@
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "op/OP_NodeChannelCollection.h"
-#include "op/OP_RootNetwork.h"
 #include "util/UT_Color.h"
 
 namespace {
