@@ -102,15 +102,17 @@ float roundPosition(double p)
 
 } // namespace
 
+CH_Manager *CHOPgetProjectChannels() { return OPgetRootManager(); }
+
 float CHOPgetFrameRate()
 {
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = CHOPgetProjectChannels();
     return m && m->getSamplesPerSec() > 0 ? m->getSamplesPerSec() : 1.0f;
 }
 
 float CHOPgetGlobalTime()
 {
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = CHOPgetProjectChannels();
     return m ? m->getEvaluateTime() : 0.0f;
 }
 
