@@ -110,6 +110,12 @@ float CHOPgetFrameRate()
     return m && m->getSamplesPerSec() > 0 ? m->getSamplesPerSec() : 1.0f;
 }
 
+float CHOPgetFrameRate(const OP_Node &node)
+{
+    const CH_Manager *m = node.getChannels() ? node.getChannels()->getManager() : nullptr;
+    return m && m->getSamplesPerSec() > 0 ? m->getSamplesPerSec() : 1.0f;
+}
+
 float CHOPgetGlobalTime()
 {
     CH_Manager *m = CHOPgetProjectChannels();
@@ -600,7 +606,7 @@ float CHOP_Node::getOutputRate()
         case CHOP_RATE_MAX:
         case CHOP_RATE_MIN: {
             if (nInputs() == 0) {
-                rate = CHOPgetFrameRate();
+                rate = CHOPgetFrameRate(*this);
                 break;
             }
             bool any = false;
@@ -631,7 +637,7 @@ float CHOP_Node::getOutputRate()
         }
     }
     if (rate >= -1e-5f && rate <= 1e-5f)
-        rate = CHOPgetFrameRate();
+        rate = CHOPgetFrameRate(*this);
     return rate;
 }
 
@@ -644,7 +650,7 @@ float CHOP_Node::toSampleIndex(float value, int units, int offset)
     const double r = myClip->getRate();
     switch (units) {
     case CHOP_UNITS_FRAMES:
-        return (float)((value - 1.0) / CHOPgetFrameRate() * r);
+        return (float)((value - 1.0) / CHOPgetFrameRate(*this) * r);
     case CHOP_UNITS_SAMPLES:
         return value;
     case CHOP_UNITS_SECONDS:
@@ -663,7 +669,7 @@ float CHOP_Node::fromSampleIndex(float index, int units, int offset)
         return 0.0f;
     switch (units) {
     case CHOP_UNITS_FRAMES:
-        return (float)(CHOPgetFrameRate() * index / r + 1.0);
+        return (float)(CHOPgetFrameRate(*this) * index / r + 1.0);
     case CHOP_UNITS_SAMPLES:
         return index;
     case CHOP_UNITS_SECONDS:
@@ -702,7 +708,7 @@ float positionIndex(CHOP_Node &node, float value, OP_Context &ctx,
                     int relativeTo, int input, bool end)
 {
     const double r = node.getClip()->getRate();
-    const double fps = CHOPgetFrameRate();
+    const double fps = CHOPgetFrameRate(node);
     double anchor = 0;
     const bool own = positionAnchor(node, ctx, input, end, anchor);
     const int units = node.getUnits();

@@ -59,6 +59,9 @@ constexpr long long CHOP_SAMPLE_BUDGET = 1LL << 26;
 CH_Manager *CHOPgetProjectChannels();
 // The frames per second of that manager, 1 without one.
 float CHOPgetFrameRate();
+// The frames per second of the project a node belongs to: those of the
+// manager of its own channels, 1 without one. What a cook counts frames at.
+float CHOPgetFrameRate(const OP_Node &node);
 // The global current time of that manager, 0 without one.
 float CHOPgetGlobalTime();
 // The button callback operators give their buttons: cooks the node now at

@@ -150,7 +150,7 @@ int CHOP_Object::cookMyChop(OP_Context &ctx)
             return severity();
         side.name = name.buffer();
     }
-    const float fps = CHOPgetFrameRate();
+    const float fps = CHOPgetFrameRate(*this);
     const int compute = evalInt(myBase + OBJP_COMPUTE, 0, 0.0f);
     const int format = evalInt(myBase + OBJP_NAMEFORMAT, 0, 0.0f);
     const int rOrd = evalInt(myBase + OBJP_RORD, 0, 0.0f);

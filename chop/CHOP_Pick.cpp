@@ -364,7 +364,7 @@ int CHOP_Pick::cookMyChop(OP_Context &ctx)
     myOutputs = 0;
     destroyClip();
     myClip->setTrackLength(1);
-    myClip->setRate(CHOPgetFrameRate());
+    myClip->setRate(CHOPgetFrameRate(*this));
     myClip->setStart((float)std::floor((double)t * myClip->getRate() + 0.5));
     float x = myValues.x, y = myValues.y, z = myValues.z;
     const std::string reference = pickText(*this, myBase + PK_REFERENCE, 0, t);

@@ -192,7 +192,7 @@ int CHOP_FolderPanel::cookMyChop(OP_Context &ctx)
     if (myBase < 0)
         return severity();
     const bool changed = buildTable(ctx);
-    setOutputChannels(myNames, myValues, changed, CHOPgetFrameRate());
+    setOutputChannels(myNames, myValues, changed, CHOPgetFrameRate(*this));
     return severity();
 }
 

@@ -204,7 +204,7 @@ int CHOP_MoviePanel::cookMyChop(OP_Context &ctx)
 
     destroyClip();
     CL_Clip &clip = *myClip;
-    const float rate = CHOPgetFrameRate();
+    const float rate = CHOPgetFrameRate(*this);
     clip.setTrackLength(1);
     clip.setStart(0.0f);
     clip.setRate(rate);

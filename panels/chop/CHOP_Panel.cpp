@@ -579,7 +579,7 @@ int CHOP_Panel::trigger(OP_Context &, int, int)
 int CHOP_Panel::cookMyChop(OP_Context &ctx)
 {
     CL_Clip &clip = *myClip;
-    clip.setRate(CHOPgetFrameRate());
+    clip.setRate(CHOPgetFrameRate(*this));
     clip.setStart(0.0f);
     clip.setTrackLength(1);
 
@@ -600,7 +600,7 @@ int CHOP_Panel::cookMyChop(OP_Context &ctx)
             saved[(size_t)i] = t->getLength() > 0 ? t->getData()[0] : 0.0f;
         }
         destroyClip();
-        clip.setRate(CHOPgetFrameRate());
+        clip.setRate(CHOPgetFrameRate(*this));
         clip.setStart(0.0f);
         clip.setTrackLength(1);
         for (int i = 0; i < n; i++) {

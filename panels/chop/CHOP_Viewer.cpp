@@ -284,7 +284,7 @@ int CHOP_Viewer::fillViewerSettings(OP_ViewerSettings *out)
 
 int CHOP_Viewer::cookMyChop(OP_Context &)
 {
-    setOutputChannels({}, {}, false, CHOPgetFrameRate());
+    setOutputChannels({}, {}, false, CHOPgetFrameRate(*this));
     if (!myOffScreenRefusal.empty())
         UTaddError("Common", UT_ERR_TEXT, myOffScreenRefusal.c_str());
     stealGlobalErrors();
