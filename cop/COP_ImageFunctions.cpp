@@ -7,7 +7,6 @@
 
 #include "ch/CH_CurveFunctions.h"
 #include "ch/CH_EvalContext.h"
-#include "ch/CH_Manager.h"
 #include "cop/COP_Node.h"
 #include "expr/EXPR.h"
 #include "img/IMG_Raster.h"
@@ -231,9 +230,7 @@ IMG_Raster *cookedImage(int id, const float *frame)
     COP_Node *cop = COPcast(OP_Node::lookupNode(id));
     if (!cop)
         return nullptr;
-    const CH_Manager *m = COPchannelManager(*cop);
-    OP_Context ctx(frame ? (*frame - 1.0f) / COPframeRate(*cop)
-                         : (m ? m->getEvaluateTime() : 0.0f));
+    OP_Context ctx(frame ? (*frame - 1.0f) / COPframeRate(*cop) : COPprojectTime(*cop));
     ctx.type = OP_DATA_IMAGE;
     cop->getResolution(ctx);
     if (!cop->cook(ctx))

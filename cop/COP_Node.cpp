@@ -199,6 +199,12 @@ float COPframeRate(const OP_Node &node)
     return fps > 0 ? fps : 24.0f;
 }
 
+float COPprojectTime(const OP_Node &node)
+{
+    const CH_Manager *m = COPchannelManager(node);
+    return m ? m->getEvaluateTime() : 0.0f;
+}
+
 bool COPprojectLoading(const OP_Node &node)
 {
     const OP_Node *top = &node;

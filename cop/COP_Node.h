@@ -78,6 +78,9 @@ float COPframeRate(const OP_Node &node);
 // of the node it cooks (set for the time of the cook); outside a cook the
 // project's, as COPframe and COPtime count.
 float COPframeRate(const OP_Context &ctx);
+// The present of that manager (its evaluation time), 0 without one: what
+// a lookup or a capture that carries no time of its own counts from.
+float COPprojectTime(const OP_Node &node);
 // Whether the project the node belongs to (the top of its parents) is
 // loading: what its change handlers leave to the saved values.
 bool COPprojectLoading(const OP_Node &node);

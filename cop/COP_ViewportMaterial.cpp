@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "ch/CH_Manager.h"
 #include "cop/COP_Material.h"
 #include "img/IMG_Raster.h"
 #include "math/UT_Floor.h"
@@ -172,8 +171,7 @@ int COP_ViewportMaterial::captureIndex(float time) const
         return w;
     // Frames from the project's present: the captures are kept by the
     // frame the viewport drew them at.
-    CH_Manager *m = COPchannelManager(*this);
-    const float now = m ? m->getEvaluateTime() : 0.0f;
+    const float now = COPprojectTime(*this);
     const float fps = COPframeRate(*this);
     const double frames = std::floor(double(time - now) * fps + 0.5);
     // Far times clamp to the registry's ends alike.

@@ -442,7 +442,7 @@ void cmdCookmaterial(CMD_Args &args)
             last = int(first + count - 1);
         const float fps =
             ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond() : 24.0f;
-        const float saved = ch ? ch->getEvaluateTime() : 0.0f;
+        const float saved = GADprojectTime();
         const int sources = 1; // a COP here has one source
         if (last >= first) {
             int w = 0, h = 0, deep = 0;
