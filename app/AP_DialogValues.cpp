@@ -1,5 +1,6 @@
 #include "app/AP_DialogValues.h"
 
+#include "app/AP_Project.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Value.h"
@@ -8,7 +9,7 @@
 
 CMD_Manager *APcommands()
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = APproject();
     return root ? root->getCommandManager() : nullptr;
 }
 

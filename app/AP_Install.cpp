@@ -1,5 +1,6 @@
 #include "app/AP_Install.h"
 #include "app/AP_PanelInterface.h"
+#include "app/AP_Project.h"
 #include "app/AP_TrackFile.h"
 #include "app/gad/GAD_CreateMovie.h"
 #include "app/opui/OPUI_MidiDeviceMapper.h"
@@ -70,7 +71,7 @@ namespace {
 // toolkit expands them through the environment.
 int expandThroughRoot(const char *in, UT_String &out)
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = APproject();
     CMD_Manager *manager = root ? root->getCommandManager() : nullptr;
     if (!manager || !in)
         return 0;

@@ -1,5 +1,6 @@
 #include "app/AP_TrackFile.h"
 
+#include "app/AP_Project.h"
 #include "app/PLAY_Application.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
@@ -85,7 +86,7 @@ int AP_TrackFile::load()
 int AP_TrackFile::putNetworkInPlace(std::istream &in)
 {
     myError.clear();
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = APproject();
     auto *ch = root ? dynamic_cast<OP_Network *>(root->findChild("ch")) : nullptr;
     if (!root || !ch) {
         myError = theTrackNoChannels;

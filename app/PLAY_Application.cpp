@@ -1,6 +1,7 @@
 #include "app/PLAY_Application.h"
 
 #include "app/AP_PanelInterface.h"
+#include "app/AP_Project.h"
 #include "app/AP_Startup.h"
 #include "input/UT_MidiManager.h"
 #include "cmd/CMD_Manager.h"
@@ -290,7 +291,7 @@ PLAY_Application::~PLAY_Application()
             parent->removeChild(myLocationLine.get());
     if (playState().player == this)
         playState().player = nullptr;
-    if (myProject && OPgetRootNetwork() == myProject.get()) {
+    if (myProject && APproject() == myProject.get()) {
         OPsetRootNetwork(nullptr);
         OPsetRootNode(nullptr);
         OPsetRootManager(nullptr);

@@ -1,6 +1,7 @@
 #include "app/PLAY_MusicList.h"
 
 #include "app/AP_PanelInterface.h"
+#include "app/AP_Project.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
@@ -288,7 +289,7 @@ void PLAY_MusicList::run(const std::string &line)
         myRunner(line.c_str());
         return;
     }
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = APproject();
     CMD_Manager *commands = root ? root->getCommandManager() : nullptr;
     if (!commands)
         return;

@@ -1,5 +1,6 @@
 #include "app/RUROD_AudioPanel.h"
 
+#include "app/AP_Project.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_MusicList.h"
 #include "chop/CHOP_Node.h"
@@ -73,7 +74,7 @@ private:
 
 OP_Node *channelRoot()
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = APproject();
     return root ? root->findChild("ch") : nullptr;
 }
 

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <iostream>
 
+#include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Spectral.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Convolver.h"
-#include "op/OP_Director.h"
+#include "op/OP_Node.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -30,7 +31,12 @@ enum CopyError { COPY_ERR_LENGTH_CHANGED = 88, COPY_ERR_STAMP_CONFLICT = 89 };
 enum CopyRemainder { COPY_CROP = 0, COPY_EXTEND = 1, COPY_MIX = 2 };
 constexpr int PAIRS = 10;
 
-CH_Manager *manager() { return OPgetRootManager(); }
+// The manager the copy's variables are stamped into: that of the node's own
+// channels, whose evaluations (and those of the nodes beside it) read them.
+CH_Manager *manager(const OP_Node &node)
+{
+    return node.getChannels() ? node.getChannels()->getManager() : nullptr;
+}
 
 } // namespace
 
@@ -146,7 +152,7 @@ CHOP_Copy::CHOP_Copy(OP_Network *parent, const char *name, OP_OperatorType *type
 
 CHOP_Copy::~CHOP_Copy()
 {
-    if (CH_Manager *m = manager())
+    if (CH_Manager *m = manager(*this))
         m->releaseVariables(this);
 }
 
@@ -170,7 +176,7 @@ int CHOP_Copy::getSliceReferenceInput()
 int CHOP_Copy::publish()
 {
     int changes = 0;
-    CH_Manager *m = manager();
+    CH_Manager *m = manager(*this);
     for (int k = 0; k < PAIRS && m; k++) {
         UT_String name;
         evalString(name, myBase + COPY_PARAM1 + 2 * k, 0, myTime);
@@ -233,7 +239,7 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     myTime = t;
     myRecooks = 0;
-    if (CH_Manager *m = manager())
+    if (CH_Manager *m = manager(*this))
         m->releaseVariables(this);
     const CL_Clip *in0 = copyInputAttributes(1, ctx);
     myNC = in0 ? in0->getNumTracks() : 0;
@@ -358,7 +364,7 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
             myClip->cropLength((int)std::max(1.0, L0), 1);
     }
     myC = 0;
-    if (CH_Manager *m = manager())
+    if (CH_Manager *m = manager(*this))
         m->releaseVariables(this);
     return severity();
 }

@@ -133,7 +133,7 @@ void CHOP_Count::setup(float t)
     my.whileOff = evalInt(myBase + CNT_OFF, 0, t);
     const double r = myClip->getRate();
     switch (getUnits()) {
-    case CHOP_UNITS_FRAMES: my.timeStep = r != 0 ? float(CHOPgetFrameRate() / r) : 0.0f; break;
+    case CHOP_UNITS_FRAMES: my.timeStep = r != 0 ? float(CHOPgetFrameRate(*this) / r) : 0.0f; break;
     case CHOP_UNITS_SAMPLES: my.timeStep = 1; break;
     default: my.timeStep = r != 0 ? float(1.0 / r) : 0.0f; break;
     }

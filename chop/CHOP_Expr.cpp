@@ -21,7 +21,7 @@
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
 #include "op/OP_ExportTable.h"
-#include "op/OP_NodeChannelCollection.h"
+#include "op/OP_ExprFunctions.h"
 #include "op/OP_RootNetwork.h"
 #include "util/UT_ErrorManager.h"
 
@@ -30,11 +30,11 @@ namespace {
 CHOP_SliceSettings theSlice;
 
 // What the evaluation runs for, read from its context: a channel
-// evaluation's own, else the current manager's.
+// evaluation's own, else the current manager's, else the project's.
 CH_Manager *exprManager(const EXPR_Context &ctx)
 {
     CH_Manager *m = CHevalContext(ctx).manager;
-    return m ? m : OPgetRootManager();
+    return m ? m : CHOPgetProjectChannels();
 }
 
 float exprTime(const EXPR_Context &ctx)
@@ -50,15 +50,7 @@ float exprFps(const EXPR_Context &ctx)
 
 // The evaluating node: the owner of the collection being evaluated, else
 // the command language's current network.
-OP_Node *evaluatingNode(const EXPR_Context &ctx)
-{
-    auto *c = dynamic_cast<OP_NodeChannelCollection *>(
-        CHevalContext(ctx).collection);
-    if (c)
-        return c->getOwner();
-    OP_RootNetwork *root = OPgetRootNetwork();
-    return root ? root->getCurrentNetwork() : nullptr;
-}
+OP_Node *evaluatingNode(const EXPR_Context &ctx) { return OPgetExpressionNode(ctx); }
 
 // A cook request at the evaluation's time carrying its caller's data
 // access and interrupt.

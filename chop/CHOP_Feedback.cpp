@@ -72,7 +72,7 @@ int CHOP_Feedback::cookMyChop(OP_Context &ctx)
         }
         if (evalInt(myBase + 1, 0, 0.0f)) {
             const float now = UTgetPlayState()->getLastFrame();
-            const float fps = CHOPgetFrameRate();
+            const float fps = CHOPgetFrameRate(*this);
             float dt = now - myLastFrame;
             if (getUnits() == CHOP_UNITS_SAMPLES)
                 dt = ((now - 1) - (myLastFrame - 1)) / fps * myClip->getRate();

@@ -85,7 +85,7 @@ void sopMenu(void *data, PRM_Name *items, int max, int, int)
     auto *self = static_cast<CHOP_Geometry *>(data);
     OBJ_Node *object = nullptr;
     if (self && self->getParmList())
-        object = CHOPfindObject(
+        object = CHOPfindObject(*self,
             evalText(*self, self->getParmList()->getParmIndex("object"), 0).c_str());
     if (object)
         OPbuildChildMenu(object, items, max, nullptr, n, nullptr);
@@ -105,7 +105,7 @@ void groupMenu(void *data, PRM_Name *items, int max, int, int)
         items[0] = PRM_Name();
 }
 
-void transformMenu(void *, PRM_Name *items, int max, int, int)
+void transformMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     if (!items || max < 1)
         return;
@@ -114,7 +114,7 @@ void transformMenu(void *, PRM_Name *items, int max, int, int)
         items[n++] = PRM_Name("none", "None");
         items[n++] = PRM_Name("_separator_", nullptr);
     }
-    if (OP_Network *net = CHOPgetObjectNetwork())
+    if (OP_Network *net = CHOPgetObjectNetwork(static_cast<OP_Node *>(owner)))
         OPbuildChildMenu(net, items, max, nullptr, n, nullptr);
     else
         items[n] = PRM_Name();
@@ -174,7 +174,7 @@ SOP_Node *CHOP_Geometry::findSop(float t, bool depend)
 {
     if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
         return nullptr;
-    OBJ_Node *object = CHOPfindObject(evalText(*this, myBase + GEOP_OBJECT, t).c_str());
+    OBJ_Node *object = CHOPfindObject(*this, evalText(*this, myBase + GEOP_OBJECT, t).c_str());
     if (!object)
         return nullptr;
     if (depend)
@@ -300,7 +300,7 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
     }
     const std::string transform = evalText(*this, myBase + GEOP_TRANSOBJ, 0.0f);
     if (transform != "none")
-        if (OBJ_Node *object = CHOPfindObject(transform.c_str())) {
+        if (OBJ_Node *object = CHOPfindObject(*this, transform.c_str())) {
             myTransform = true;
             myMatrix = object->getWorldTransform(ctx);
             addExtraInput(object, OP_DEP_DATA | OP_DEP_NAME);

@@ -74,11 +74,11 @@ bool isBone(OP_Node *n)
 
 int boneFilter(OP_Node *child) { return isBone(child) ? 1 : 0; }
 
-void boneMenu(void *, PRM_Name *items, int max, int, int)
+void boneMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     if (!items || max < 1)
         return;
-    if (OP_Network *net = CHOPgetObjectNetwork())
+    if (OP_Network *net = CHOPgetObjectNetwork(static_cast<OP_Node *>(owner)))
         OPbuildChildMenu(net, items, max, boneFilter, 0, nullptr);
     else
         items[0] = PRM_Name();
@@ -154,7 +154,7 @@ void CHOP_Handle::checkTimeDependencies(int parms, int inputs, int extraInputs)
 void CHOP_Handle::grab(int fixed)
 {
     std::string text;
-    if (OP_Network *net = CHOPgetObjectNetwork())
+    if (OP_Network *net = CHOPgetObjectNetwork(this))
         for (int i = 0; i < net->nChildren(); ++i) {
             OP_Node *c = net->getChild(i);
             if (c && isBone(c) && c->getPicked())
@@ -202,7 +202,7 @@ bool CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
     UT_String source;
     evalString(source, myBase + HP_SOURCE, 0, ctx.time, 1);
     const int n = mySourceNames.expand(source.buffer() ? source.buffer() : "", nullptr);
-    OP_Network *net = CHOPgetObjectNetwork();
+    OP_Network *net = CHOPgetObjectNetwork(this);
     UT_Interrupt *interrupt = ctx.interrupt;
     // The bones are counted first: each holds a joint and three channels
     // of the clip's length, weighed against the budgets before any is made.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
@@ -217,7 +218,7 @@ void CHOP_Image::getParmPathMenuRoot(UT_String &out)
     evalString(out, myParmBase + IM_NET, 0, 0.0f);
 }
 
-IMG_Raster *CHOP_Image::getRaster(float time)
+IMG_Raster *CHOP_Image::getRaster(const OP_Context &ctx)
 {
     UT_String source, copName;
     evalString(source, myParmBase + IM_NET, 0, 0.0f);
@@ -233,12 +234,13 @@ IMG_Raster *CHOP_Image::getRaster(float time)
         UTaddError(theFamilyName, CHOP_ERR_TEXT, theRasterError);
         return nullptr;
     }
-    CH_Manager *m = OPgetRootManager();
+    // The frame is counted at the rate of the channels the cook runs under.
+    CH_Manager *m = ctx.collection ? ctx.collection->getManager() : nullptr;
     const float fps = m && m->getFramesPerSecond() > 0 ? m->getFramesPerSecond() : 24.0f;
-    float frame = evalFloat(myParmBase + IM_FRAME, 0, time);
+    float frame = evalFloat(myParmBase + IM_FRAME, 0, ctx.time);
     if (!std::isfinite(frame))
         frame = 1;
-    OP_Context request = cookRequestAt((frame - 1.0f) / fps);
+    OP_Context request = ctx.at((frame - 1.0f) / fps);
     request.type = OP_DATA_IMAGE;
     cop->getResolution(request);
     IMG_Raster *raster = nullptr;
@@ -510,7 +512,7 @@ int CHOP_Image::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     destroyClip();
     CL_Clip *input = getInputClip(0, ctx);
-    IMG_Raster *raster = getRaster(t);
+    IMG_Raster *raster = getRaster(ctx);
     if (raster) {
         const float rate = evalFloat(myParmBase + IM_RATE, 0, t);
         if (!std::isfinite(rate) || (rate >= -0.00001f && rate <= 0.00001f)) {

@@ -42,7 +42,7 @@ public:
     void getParmPathMenuRoot(UT_String &out) override;
 
 private:
-    IMG_Raster *getRaster(float time);
+    IMG_Raster *getRaster(const OP_Context &ctx);
     void sampleByCrop(IMG_Raster *raster, float time);
     void sampleByInput(IMG_Raster *raster, const CL_Clip &input, float time);
     // The component scale and the scaled Default Color of RGBA Units.

@@ -53,7 +53,8 @@ int boneFilter(OP_Node *child)
     return obj && (obj->getObjectType() & OBJ_MASK_BONE);
 }
 
-void childMenu(PRM_Name *items, int max, const char *noneLabel, OP_ChildFilter filter)
+void childMenu(const OP_Node *owner, PRM_Name *items, int max, const char *noneLabel,
+               OP_ChildFilter filter)
 {
     if (!items || max < 1)
         return;
@@ -64,20 +65,20 @@ void childMenu(PRM_Name *items, int max, const char *noneLabel, OP_ChildFilter f
         items[at++] = std::strcmp(noneLabel, "No Bone Object") == 0 ? noBone : none;
         items[at++] = sep;
     }
-    if (OP_Network *net = CHOPgetObjectNetwork())
+    if (OP_Network *net = CHOPgetObjectNetwork(owner))
         OPbuildChildMenu(net, items, max, filter, at, nullptr);
     else
         items[at] = PRM_Name();
 }
 
-void boneMenu(void *, PRM_Name *items, int max, int, int)
+void boneMenu(void *owner, PRM_Name *items, int max, int, int)
 {
-    childMenu(items, max, "No Bone Object", boneFilter);
+    childMenu(static_cast<OP_Node *>(owner), items, max, "No Bone Object", boneFilter);
 }
 
-void objMenu(void *, PRM_Name *items, int max, int, int)
+void objMenu(void *owner, PRM_Name *items, int max, int, int)
 {
-    childMenu(items, max, "No Object", nullptr);
+    childMenu(static_cast<OP_Node *>(owner), items, max, "No Object", nullptr);
 }
 
 } // namespace
@@ -255,7 +256,7 @@ void CHOP_InverseKin::prepareCurve(OBJ_Node *root, OP_Context &ctx, int addDeps)
     cd.extend.assign(0, 0, 0);
     UT_String name;
     evalString(name, myBase + IK_CURVE, 0, 0.0f);
-    OBJ_Node *curve = CHOPfindObject(name.buffer());
+    OBJ_Node *curve = CHOPfindObject(*this, name.buffer());
     if (!curve) {
         UTaddError(theFamilyName, CHOP_ERR_IK_NO_CURVE);
         return;
@@ -337,7 +338,7 @@ void CHOP_InverseKin::prepareSolverData(OBJ_Node *root, const char *solverType,
 {
     UT_String name;
     evalString(name, myBase + IK_AFFECTOR, 0, 0.0f);
-    OBJ_Node *affector = CHOPfindObject(name.buffer());
+    OBJ_Node *affector = CHOPfindObject(*this, name.buffer());
     if (affector && addDeps) {
         addExtraInput(affector, OP_DEP_NAME);
         addExtraInput(affector, OP_DEP_DATA);
@@ -353,7 +354,7 @@ void CHOP_InverseKin::prepareSolverData(OBJ_Node *root, const char *solverType,
         d.twist = evalFloat(myBase + IK_TWIST, 0, ctx.time);
         d.dampen = evalFloat(myBase + IK_DAMPEN, 0, ctx.time);
         evalString(name, myBase + IK_TWISTAFFECTOR, 0, 0.0f);
-        if (OBJ_Node *twist = CHOPfindObject(name.buffer())) {
+        if (OBJ_Node *twist = CHOPfindObject(*this, name.buffer())) {
             if (addDeps) {
                 addExtraInput(twist, OP_DEP_NAME);
                 addExtraInput(twist, OP_DEP_DATA);
@@ -409,8 +410,8 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
         solverIndex = 0;
     const char *solverType = theSolverTokens[solverIndex];
 
-    OBJ_Node *root = CHOPfindObject(rootName.buffer());
-    OBJ_Node *end_ = CHOPfindObject(endName.buffer());
+    OBJ_Node *root = CHOPfindObject(*this, rootName.buffer());
+    OBJ_Node *end_ = CHOPfindObject(*this, endName.buffer());
     // Each missing bone is named: a chain without either reports both.
     if (!root)
         UTaddError(theFamilyName, CHOP_ERR_IK_NO_ROOT);

@@ -99,7 +99,7 @@ void CHOP_Lag::computeCoefficients(float t, bool first)
     const float zero = toSampleIndex(0, -1, 0);
     const int units = getUnits();
     const double rate = myClip->getRate();
-    const double fps = CHOPgetFrameRate();
+    const double fps = CHOPgetFrameRate(*this);
     const int clamp = evalInt(myBase + LAG_CLAMP, 0, 0.0f);
     const int aclamp = evalInt(myBase + LAG_ACLAMP, 0, 0.0f);
     float *slots[8] = {&myCo.lagUp, &myCo.lagDown, &myCo.overUp, &myCo.overDown,

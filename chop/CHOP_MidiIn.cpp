@@ -916,7 +916,7 @@ void CHOP_MidiIn::receive(void *data)
     UT_MidiManager *manager = UTgetMidiManager();
     if (!manager)
         return;
-    const float t = CHOPgetGlobalTime();
+    const float t = node->evalTimeNow();
     UT_IntArray channels;
     midiChannels(midiInEvalText(*node, node->myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
     if (!manager->hasEvents(node->myHandle, manager->getDeviceTime(node->myHandle), &channels))

@@ -261,7 +261,7 @@ void CHOP_MidiInMap::changed(const void *event)
     const auto *notice = static_cast<const UT_MidiBeatChange *>(event);
     if (notice->fromPanel)
         return;
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(evalTimeNow());
     if (!getCookedClip(&ctx))
         return;
     if (!myClip->getNumTracks() || myClip->getTrackLength() < 1)

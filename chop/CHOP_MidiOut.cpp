@@ -565,7 +565,7 @@ void CHOP_MidiOut::setVolume(int on)
 
 int CHOP_MidiOut::writeFile()
 {
-    const std::string name = outEvalText(*this, myBase + MOUT_FILE, CHOPgetGlobalTime());
+    const std::string name = outEvalText(*this, myBase + MOUT_FILE, evalTimeNow());
     if (name.empty())
         return 0;
     CMD_Manager *cmd = CMD_Manager::getContext();
@@ -590,7 +590,7 @@ int CHOP_MidiOut::writeFile()
 void CHOP_MidiOut::playStateChanged(void *data)
 {
     auto *node = static_cast<CHOP_MidiOut *>(data);
-    const float t = CHOPgetGlobalTime();
+    const float t = node->evalTimeNow();
     const int cookAlways = node->evalInt(node->myBase + MOUT_COOKALWAYS, 0, t);
     const int startStop = node->evalInt(node->myBase + MOUT_STARTSTOP, 0, t);
     const int noteOff = node->evalInt(node->myBase + MOUT_AUTONOTEOFF, 0, t);

@@ -102,15 +102,23 @@ float roundPosition(double p)
 
 } // namespace
 
+CH_Manager *CHOPgetProjectChannels() { return OPgetRootManager(); }
+
 float CHOPgetFrameRate()
 {
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = CHOPgetProjectChannels();
+    return m && m->getSamplesPerSec() > 0 ? m->getSamplesPerSec() : 1.0f;
+}
+
+float CHOPgetFrameRate(const OP_Node &node)
+{
+    const CH_Manager *m = node.getChannels() ? node.getChannels()->getManager() : nullptr;
     return m && m->getSamplesPerSec() > 0 ? m->getSamplesPerSec() : 1.0f;
 }
 
 float CHOPgetGlobalTime()
 {
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = CHOPgetProjectChannels();
     return m ? m->getEvaluateTime() : 0.0f;
 }
 
@@ -119,7 +127,7 @@ int CHOPforceCookCallback(void *data, int, float)
     auto *node = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(data));
     if (!node || node->flags().cooking)
         return 0;
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(node->evalTimeNow());
     node->cook(ctx);
     return 1;
 }
@@ -526,7 +534,7 @@ int CHOP_Node::getSliceRange(int &start, int &end, int)
 
 void CHOP_Node::forceCook()
 {
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(evalTimeNow());
     setParmsChanged();
     myFlags.forceCook = 1;
     cook(ctx);
@@ -598,7 +606,7 @@ float CHOP_Node::getOutputRate()
         case CHOP_RATE_MAX:
         case CHOP_RATE_MIN: {
             if (nInputs() == 0) {
-                rate = CHOPgetFrameRate();
+                rate = CHOPgetFrameRate(*this);
                 break;
             }
             bool any = false;
@@ -629,7 +637,7 @@ float CHOP_Node::getOutputRate()
         }
     }
     if (rate >= -1e-5f && rate <= 1e-5f)
-        rate = CHOPgetFrameRate();
+        rate = CHOPgetFrameRate(*this);
     return rate;
 }
 
@@ -642,7 +650,7 @@ float CHOP_Node::toSampleIndex(float value, int units, int offset)
     const double r = myClip->getRate();
     switch (units) {
     case CHOP_UNITS_FRAMES:
-        return (float)((value - 1.0) / CHOPgetFrameRate() * r);
+        return (float)((value - 1.0) / CHOPgetFrameRate(*this) * r);
     case CHOP_UNITS_SAMPLES:
         return value;
     case CHOP_UNITS_SECONDS:
@@ -661,7 +669,7 @@ float CHOP_Node::fromSampleIndex(float index, int units, int offset)
         return 0.0f;
     switch (units) {
     case CHOP_UNITS_FRAMES:
-        return (float)(CHOPgetFrameRate() * index / r + 1.0);
+        return (float)(CHOPgetFrameRate(*this) * index / r + 1.0);
     case CHOP_UNITS_SAMPLES:
         return index;
     case CHOP_UNITS_SECONDS:
@@ -700,7 +708,7 @@ float positionIndex(CHOP_Node &node, float value, OP_Context &ctx,
                     int relativeTo, int input, bool end)
 {
     const double r = node.getClip()->getRate();
-    const double fps = CHOPgetFrameRate();
+    const double fps = CHOPgetFrameRate(node);
     double anchor = 0;
     const bool own = positionAnchor(node, ctx, input, end, anchor);
     const int units = node.getUnits();
@@ -827,7 +835,7 @@ int CHOP_Node::setExportFlag(int on)
     myFlags.setOpFlag('o', on);
     opChanged(OP_FLAG_CHANGED);
     if (on) {
-        OP_Context ctx(CHOPgetGlobalTime());
+        OP_Context ctx(evalTimeNow());
         getCookedClip(&ctx);
     }
     updateExports();
@@ -875,7 +883,7 @@ void CHOP_Node::opChanged(int event, intptr_t data)
     for (OP_Node *n = this; n; n = n->getParent())
         if (n->isHoldingChanges() || n->isHoldingExports())
             return;
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(evalTimeNow());
     if (needToCook(ctx))
         getCookedClip(&ctx);
 }
@@ -1130,8 +1138,9 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
         } else {
             if (!myRecorded) {
                 myRecorded = std::make_unique<Recorded>();
-                myRecorded->channels =
-                    std::make_unique<CH_Collection>(OPgetRootManager());
+                // The recorded channels run under the node's own manager.
+                myRecorded->channels = std::make_unique<CH_Collection>(
+                    getChannels() ? getChannels()->getManager() : nullptr);
             }
             if (myRecorded->channels->load(is, binary, "recorded channels") != 0)
                 return fail("Bad recorded channels");

@@ -21,6 +21,7 @@
 #include "util/UT_String.h"
 
 class CH_Collection;
+class CH_Manager;
 class CL_Clip;
 class CL_ClipOptions;
 class CL_Track;
@@ -52,9 +53,16 @@ static_assert(CHOP_RECORD_AUTO == 2, "record modes keep their menu positions");
 // parameters may hold; an operator asked for more fails with a clear error.
 constexpr long long CHOP_SAMPLE_BUDGET = 1LL << 26;
 
-// The frames per second of the root's channel manager, 1 without a root.
+// The current project's channel manager, or null: what the family reads
+// where neither a request nor a node names one (its commands, its
+// preferences, an expression evaluated outside channels).
+CH_Manager *CHOPgetProjectChannels();
+// The frames per second of that manager, 1 without one.
 float CHOPgetFrameRate();
-// The global current time of the root's channel manager, 0 without one.
+// The frames per second of the project a node belongs to: those of the
+// manager of its own channels, 1 without one. What a cook counts frames at.
+float CHOPgetFrameRate(const OP_Node &node);
+// The global current time of that manager, 0 without one.
 float CHOPgetGlobalTime();
 // The button callback operators give their buttons: cooks the node now at
 // the global current time unless it is cooking.

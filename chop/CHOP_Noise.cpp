@@ -686,7 +686,7 @@ int CHOP_Noise::cookMySlice(OP_Context &ctx, int start, int end)
 {
     const float t = ctx.time;
     const float rate = parm(N_RATE, 0.0f);
-    const double fps = CHOPgetFrameRate();
+    const double fps = CHOPgetFrameRate(*this);
     // The global range of the manager of the node's channels.
     CH_Manager *m = ctx.collection ? ctx.collection->getManager() : nullptr;
     if (m) {

@@ -150,7 +150,7 @@ int CHOP_Object::cookMyChop(OP_Context &ctx)
             return severity();
         side.name = name.buffer();
     }
-    const float fps = CHOPgetFrameRate();
+    const float fps = CHOPgetFrameRate(*this);
     const int compute = evalInt(myBase + OBJP_COMPUTE, 0, 0.0f);
     const int format = evalInt(myBase + OBJP_NAMEFORMAT, 0, 0.0f);
     const int rOrd = evalInt(myBase + OBJP_RORD, 0, 0.0f);
@@ -210,7 +210,7 @@ int CHOP_Object::cookMyChop(OP_Context &ctx)
             }
             continue;
         }
-        side.object = CHOPfindObject(side.name.c_str());
+        side.object = CHOPfindObject(*this, side.name.c_str());
         if (!side.object) {
             UTaddError(theFamilyName, CHOP_ERR_NO_OBJECT, side.name.c_str());
             ok = false;

@@ -2,17 +2,18 @@
 
 #include "obj/OBJ_Node.h"
 #include "op/OP_NodeMenus.h"
-#include "op/OP_RootNetwork.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
 
 namespace {
 
-void objectMenu(void *, PRM_Name *items, int max, int, int)
+void objectMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     if (!items || max < 1)
         return;
-    if (OP_Network *net = CHOPgetObjectNetwork())
+    if (OP_Network *net = CHOPgetObjectNetwork(static_cast<OP_Node *>(owner)))
         OPbuildChildMenu(net, items, max, nullptr, 0, nullptr);
     else
         items[0] = PRM_Name();
@@ -20,15 +21,24 @@ void objectMenu(void *, PRM_Name *items, int max, int, int)
 
 } // namespace
 
-OP_Network *CHOPgetObjectNetwork()
+OP_Network *CHOPgetProjectNetwork(const OP_Node *from, const char *name)
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
-    return root ? dynamic_cast<OP_Network *>(root->findChild("obj")) : nullptr;
+    if (!from)
+        return nullptr;
+    const OP_Node *top = from;
+    while (top->getParent())
+        top = top->getParent();
+    return dynamic_cast<OP_Network *>(top->findChild(name));
 }
 
-OBJ_Node *CHOPfindObject(const char *name)
+OP_Network *CHOPgetObjectNetwork(const OP_Node *from)
 {
-    OP_Network *net = CHOPgetObjectNetwork();
+    return CHOPgetProjectNetwork(from, "obj");
+}
+
+OBJ_Node *CHOPfindObject(const OP_Node &from, const char *name)
+{
+    OP_Network *net = CHOPgetObjectNetwork(&from);
     return net && name && *name ? dynamic_cast<OBJ_Node *>(net->findChild(name)) : nullptr;
 }
 

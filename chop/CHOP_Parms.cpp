@@ -263,7 +263,7 @@ void CHOPscopeMenu(void *owner, PRM_Name *items, int max, int, int)
         return;
     }
     // The inputs' clips as they are cooked at the current time.
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(node->evalTimeNow());
     std::vector<std::string> names;
     for (int i = 0; i < node->nInputs(); i++) {
         const CL_Clip *clip = node->getInputClip(i, ctx);

@@ -164,8 +164,8 @@ CHOP_Pick::CHOP_Pick(OP_Network *parent, const char *name, OP_OperatorType *type
     : CHOP_Node(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("button") : -1;
-    readTargets(0, CHOPgetGlobalTime());
-    resetFromInput(CHOPgetGlobalTime());
+    readTargets(0, evalTimeNow());
+    resetFromInput(evalTimeNow());
     myOutputs = ~0u;
     UTgetCallbackList()->add(&myListener, this, pickListener);
 }
@@ -364,7 +364,7 @@ int CHOP_Pick::cookMyChop(OP_Context &ctx)
     myOutputs = 0;
     destroyClip();
     myClip->setTrackLength(1);
-    myClip->setRate(CHOPgetFrameRate());
+    myClip->setRate(CHOPgetFrameRate(*this));
     myClip->setStart((float)std::floor((double)t * myClip->getRate() + 0.5));
     float x = myValues.x, y = myValues.y, z = myValues.z;
     const std::string reference = pickText(*this, myBase + PK_REFERENCE, 0, t);
@@ -441,8 +441,8 @@ int CHOP_Pick::loadEntry(std::istream &is, int binary, const char *entry, long l
     if (!entry || std::string(entry) != (binary ? "bpick" : "pick"))
         return CHOP_Node::loadEntry(is, binary, entry, size, member);
     std::istringstream in(readEntryBody(is, size));
-    readTargets(0, CHOPgetGlobalTime());
-    resetFromInput(CHOPgetGlobalTime());
+    readTargets(0, evalTimeNow());
+    resetFromInput(evalTimeNow());
     auto readInt = [&](int32_t &v) { return binary ? (bool)UTread(in, &v, 1) : (bool)(in >> v); };
     auto readFloat = [&](float &v) { return binary ? (bool)UTread(in, &v, 1) : (bool)(in >> v); };
     int32_t version = 0;

@@ -424,7 +424,7 @@ void CHOP_PipeOut::sendScript()
     if (myClients.empty())
         return;
     UT_String text;
-    evalString(text, myBase + POUT_SCRIPT, 0, CHOPgetGlobalTime());
+    evalString(text, myBase + POUT_SCRIPT, 0, evalTimeNow());
     myWriter.clear();
     myWriter.script(text.buffer() ? text.buffer() : "");
     flush();

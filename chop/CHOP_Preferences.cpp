@@ -1,6 +1,7 @@
 #include "chop/CHOP_Preferences.h"
 
 #include "ch/CH_Manager.h"
+#include "chop/CHOP_Node.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Node.h"
@@ -19,7 +20,7 @@ VFS_Access dataAccess()
 
 std::string CHOPpreferencesPath(const char *path)
 {
-    if (CH_Manager *m = OPgetRootManager()) {
+    if (CH_Manager *m = CHOPgetProjectChannels()) {
         UT_String out;
         m->expandString(path, out, 0.0f, nullptr);
         if (out.buffer())

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
@@ -177,7 +178,7 @@ int CHOP_Record::isSliceActive(OP_Context &ctx)
     // A growing tape spans the playback range: checked before it grows.
     const int output = evalInt(myBase + RC_OUTPUT, 0, 0.0f);
     if (output == CHOP_REC_FULL) {
-        CH_Manager *m = OPgetRootManager();
+        CH_Manager *m = ctx.collection ? ctx.collection->getManager() : nullptr;
         const double span = m ? ((double)m->getGlobalEnd() - m->getGlobalStart()) *
                                         getSliceRate() + 2
                               : 1.0;

@@ -96,7 +96,7 @@ void CHOPselectChannelMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     auto *node = dynamic_cast<CHOP_Select *>(static_cast<OP_Node *>(owner));
     std::vector<std::string> names;
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(node ? node->evalTimeNow() : 0.0f);
     OP_Node *source = nullptr;
     const CL_Clip *clip = node ? node->findSource(ctx, source, false) : nullptr;
     if (!clip) {

@@ -117,7 +117,7 @@ void CHOP_Speed::integrate(OP_Context &ctx, int s, int e, bool slice)
     const float lo = evalFloat(myBase + SD_MIN, 0, t), hi = evalFloat(myBase + SD_MAX, 0, t);
     const double rate = myClip->getRate();
     const double delta = units == CHOP_UNITS_SECONDS  ? 1.0 / rate
-                         : units == CHOP_UNITS_FRAMES ? CHOPgetFrameRate() / rate
+                         : units == CHOP_UNITS_FRAMES ? CHOPgetFrameRate(*this) / rate
                                                       : 1.0;
     const CL_Clip *resetClip = nInputs() > 1 && getInput(1) ? getInputClip(1, ctx) : nullptr;
     const CL_Track *reset =

@@ -378,7 +378,7 @@ int CHOP_TimeSlice::getSliceRange(int &start, int &end, int consume)
 int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
 {
     const double t = ctx.time;
-    const double fps = CHOPgetFrameRate();
+    const double fps = CHOPgetFrameRate(*this);
     setCurrentClip(nullptr, nullptr);
     double r = getSliceRate();
     // The global range of the manager of the node's channels.

@@ -314,7 +314,7 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
         return severity();
     }
     myClip->setRate(rate);
-    const double samplesPerFrame = rate / CHOPgetFrameRate();
+    const double samplesPerFrame = rate / CHOPgetFrameRate(*this);
     const int type = evalInt(myBase + TYPE, 0, 0.0f);
     UT_String names;
     evalString(names, myBase + NAME, 0, t);

@@ -6,7 +6,6 @@
 
 #include "img/IMG_Raster.h"
 #include "math/UT_Floor.h"
-#include "op/OP_RootNetwork.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
@@ -31,12 +30,6 @@ struct BinaryNestingScope {
     BinaryNestingScope() { theBinaryNesting++; }
     ~BinaryNestingScope() { theBinaryNesting--; }
 };
-
-bool projectLoading()
-{
-    OP_RootNetwork *root = OPgetRootNetwork();
-    return root && root->isLoading();
-}
 
 // The eight shared parameters, after an optional folder switcher.
 std::vector<PRM_Template> binaryTemplates(bool switcher)
@@ -333,7 +326,7 @@ void COP_Binary::changed(OP_Node *source, int event, intptr_t data)
         else
             myShift.parametersChanged((int)data);
         holdChangeEvents(0, 1);
-    } else if (event == OP_INPUT_CHANGED && !projectLoading()) {
+    } else if (event == OP_INPUT_CHANGED && !COPprojectLoading(*this)) {
         myShift.setDefaultShift();
     }
     COP_Node::changed(source, event, data);

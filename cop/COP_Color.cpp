@@ -93,7 +93,7 @@ COP_Color::COP_Color(OP_Network *parent, const char *name,
 {
     if (PRM_ParmList *pl = getParmList())
         myColorIndex = pl->getParmIndex("color");
-    const int frames = COPglobalRangeLength();
+    const int frames = COPglobalRangeLength(*this);
     if (myColorIndex >= 0 && frames >= 2)
         setInt(myColorIndex + CLR_LENGTH, frames, 0, 0.0f);
 }

@@ -90,9 +90,9 @@ void COPaddGrain(IMG_Raster *image, const COP_GrainSettings &s)
     UTsetstate(previous);
 }
 
-int COPglobalRangeLength()
+int COPglobalRangeLength(const OP_Node &node)
 {
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = COPchannelManager(node);
     if (!ch)
         return 0;
     const float fps = ch->getFramesPerSecond();

@@ -10,6 +10,7 @@
 class COP_Node;
 class IMG_Raster;
 class OP_Context;
+class OP_Node;
 class UT_Interrupt;
 
 struct COP_GrainSettings {
@@ -31,8 +32,9 @@ void COPaddGrain(IMG_Raster *image, const COP_GrainSettings &settings);
 
 // The number of frames of the global animation range (each end's frame
 // rounded to five digits, then to the nearest integer), or 0 without a
-// channel manager. Generators start with this length when it is 2 or more.
-int COPglobalRangeLength();
+// channel manager: that of the node's channels. Generators start with this
+// length when it is 2 or more.
+int COPglobalRangeLength(const OP_Node &node);
 
 // A size parameter's value as a raster side: NaN and negatives become 0,
 // values past the largest side 32767.

@@ -7,7 +7,6 @@
 
 #include "ch/CH_CurveFunctions.h"
 #include "ch/CH_EvalContext.h"
-#include "ch/CH_Manager.h"
 #include "cop/COP_Node.h"
 #include "expr/EXPR.h"
 #include "img/IMG_Raster.h"
@@ -16,7 +15,6 @@
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "op/OP_NodeChannelCollection.h"
-#include "op/OP_RootNetwork.h"
 #include "util/UT_Color.h"
 
 namespace {
@@ -50,12 +48,6 @@ const char *picTextureName()
     if (name.empty())
         name = "_pic_function_texture_" + std::to_string(theThreads++);
     return name.c_str();
-}
-
-float picRootTime()
-{
-    CH_Manager *m = OPgetRootManager();
-    return m ? m->getEvaluateTime() : 0.0f;
 }
 
 // The node whose expression is evaluated, when there is one: the owner of
@@ -228,28 +220,22 @@ bool servesImages(OP_Node *node)
     return top && rootNet && top == rootNet->findChild("comp");
 }
 
-IMG_Raster *cookedImage(int id, float time)
+// The image of the COP of an id at a frame of its project's rate, or, for
+// a null frame, at its project's present: a lookup by name carries no time
+// of its own.
+IMG_Raster *cookedImage(int id, const float *frame)
 {
     if (id < 0)
         return nullptr;
     COP_Node *cop = COPcast(OP_Node::lookupNode(id));
     if (!cop)
         return nullptr;
-    OP_Context ctx(time);
+    OP_Context ctx(frame ? (*frame - 1.0f) / COPframeRate(*cop) : COPprojectTime(*cop));
     ctx.type = OP_DATA_IMAGE;
     cop->getResolution(ctx);
     if (!cop->cook(ctx))
         return nullptr;
     return static_cast<IMG_Raster *>(cop->findCachedData(ctx));
-}
-
-float picFrameTime(float frame)
-{
-    CH_Manager *m = OPgetRootManager();
-    const float fps = m && m->getFramesPerSecond() > 0
-                          ? m->getFramesPerSecond()
-                          : 24.0f;
-    return (frame - 1.0f) / fps;
 }
 
 } // namespace
@@ -267,12 +253,12 @@ int COP_ImageProvider::findSource(const char *name)
 
 IMG_Raster *COP_ImageProvider::getRaster(int id, float frame)
 {
-    return cookedImage(id, picFrameTime(frame));
+    return cookedImage(id, &frame);
 }
 
 IMG_Raster *COP_ImageProvider::getRaster(int id)
 {
-    return cookedImage(id, picRootTime());
+    return cookedImage(id, nullptr);
 }
 
 void COPinstallImageFunctions()

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "ch/CH_Manager.h"
 #include "cop/COP_Material.h"
 #include "img/IMG_Raster.h"
 #include "input/UT_PlayState.h"
@@ -64,13 +63,6 @@ OP_Node *gadgetNode(COP_Node *node, int index, float time, UT_String &path)
 }
 
 } // namespace
-
-float COPmovieFps()
-{
-    CH_Manager *m = OPgetRootManager();
-    const float fps = m ? m->getFramesPerSecond() : 24.0f;
-    return fps > 0 ? fps : 24.0f;
-}
 
 int COPgetGadgetMovie(COP_Node *node, int gadgetIndex, UT_String &name,
                       const OP_Context &request, OP_MovieSource &info,
@@ -211,7 +203,7 @@ int COP_Movie::cookMyRaster(OP_Context &ctx)
         myReader->setRange(info.rangeOn, info.rangeStart, info.rangeEnd);
         myReader->setExtendMode(info.extendMode);
 
-        const float fps = COPmovieFps();
+        const float fps = COPframeRate(*this);
         if (evalInt(b + MOVIE_ACCESS, 0, 0.0f) == int(MV_Access::RANDOM)) {
             const float t = evalFloat(b + MOVIE_TIME, 0, ctx.time);
             myReader->seek(MVrandomAccessSeconds(

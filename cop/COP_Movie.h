@@ -37,8 +37,6 @@ int COPgetGadgetMovie(COP_Node *node, int gadgetIndex, UT_String &name,
 // How many movies the node's source offers: source Off 0, File 1, Gadget
 // the number the gadget named by gadgetIndex offers (0 without one).
 int COPmovieSourceCount(COP_Node *node, int srcIndex, int gadgetIndex);
-// The root network's frames per second (24 without one).
-float COPmovieFps();
 
 class COP_Movie : public COP_Node {
 public:

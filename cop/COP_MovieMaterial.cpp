@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ch/CH_Manager.h"
 #include "cop/COP_Material.h"
 #include "cop/COP_Movie.h"
 #include "img/IMG_Raster.h"
@@ -229,7 +228,7 @@ int COP_MovieMaterial::prepareMovie(const OP_Context &request, float w,
     ch.reader->setRange(info.rangeOn, info.rangeStart, info.rangeEnd);
     ch.reader->setExtendMode(info.extendMode);
 
-    const float fps = COPmovieFps();
+    const float fps = COPframeRate(*this);
     float p = 0;
     int positioned = 1;
     if (evalInt(b + MAT_ACCESS, 0, 0.0f) == int(MV_Access::RANDOM)) {
@@ -277,7 +276,7 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
         offsetMode = evalInt(b + MAT_FRAMEOFFSET, 0, 0.0f);
     else
         f = 0;
-    const float w = float(f - 1) / COPmovieFps();
+    const float w = float(f - 1) / COPframeRate(*this);
 
     const int withAlpha =
         evalInt(b + MAT_HASALPHA, 0, 0.0f) != 0 || useAlphaGadget;

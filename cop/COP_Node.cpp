@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ch/CH_Collection.h"
 #include "ch/CH_EvalContext.h"
 #include "ch/CH_Manager.h"
 #include "img/IMG_Raster.h"
@@ -16,6 +17,7 @@
 #include "img/IMG_TextureCache.h"
 #include "io/UT_Packet.h"
 #include "op/OP_OperatorType.h"
+#include "op/OP_RootNetwork.h"
 #include "op/OP_NodeTrust.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -35,6 +37,8 @@ namespace {
 // Offsets of the base parameters from the node's parameter base.
 enum { BASE_RASTERDEPTH = 0, BASE_NATURALDEPTH = 1, BASE_CACHESIZE = 2 };
 
+// The project's frames per second, for the conversions between frames and
+// times that are made without a node.
 float copFps()
 {
     CH_Manager *m = OPgetRootManager();
@@ -182,6 +186,42 @@ void copyRows(IMG_Raster *dst, int dstRow, const IMG_Raster *src, int srcRow,
 }
 
 } // namespace
+
+CH_Manager *COPchannelManager(const OP_Node &node)
+{
+    return node.getChannels() ? node.getChannels()->getManager() : nullptr;
+}
+
+float COPframeRate(const OP_Node &node)
+{
+    const CH_Manager *m = COPchannelManager(node);
+    const float fps = m ? m->getFramesPerSecond() : 24.0f;
+    return fps > 0 ? fps : 24.0f;
+}
+
+float COPprojectTime(const OP_Node &node)
+{
+    const CH_Manager *m = COPchannelManager(node);
+    return m ? m->getEvaluateTime() : 0.0f;
+}
+
+bool COPprojectLoading(const OP_Node &node)
+{
+    const OP_Node *top = &node;
+    while (top->getParent())
+        top = top->getParent();
+    const auto *root = dynamic_cast<const OP_RootNetwork *>(top);
+    return root && root->isLoading();
+}
+
+float COPframeRate(const OP_Context &ctx)
+{
+    const CH_Manager *m = ctx.collection ? ctx.collection->getManager() : nullptr;
+    if (!m)
+        return copFps();
+    const float fps = m->getFramesPerSecond();
+    return fps > 0 ? fps : 24.0f;
+}
 
 int COPframe(float time)
 {

@@ -22,6 +22,7 @@
 #include "util/UT_Budget.h"
 #include "util/UT_String.h"
 
+class CH_Manager;
 class IMG_Raster;
 class IMG_TextureMap;
 class PRM_Template;
@@ -65,6 +66,24 @@ inline int COPfullHeight(const OP_Context &c)
 {
     return c.yres + c.filterX + c.filterY;
 }
+
+// The channel manager of a node's own channels (its project's), or null:
+// what a composite operator reads the frame rate and the playback range
+// from, in and out of its cooks.
+CH_Manager *COPchannelManager(const OP_Node &node);
+// The frames per second of that manager; 24 without one or for a rate not
+// above 0.
+float COPframeRate(const OP_Node &node);
+// The frames per second a request counts frames at: that of the channels
+// of the node it cooks (set for the time of the cook); outside a cook the
+// project's, as COPframe and COPtime count.
+float COPframeRate(const OP_Context &ctx);
+// The present of that manager (its evaluation time), 0 without one: what
+// a lookup or a capture that carries no time of its own counts from.
+float COPprojectTime(const OP_Node &node);
+// Whether the project the node belongs to (the top of its parents) is
+// loading: what its change handlers leave to the saved values.
+bool COPprojectLoading(const OP_Node &node);
 
 // COP frames start at 1: frame = floor(time x fps + 1, rounded to five
 // significant digits); time = (frame - 1) / fps.

@@ -430,7 +430,7 @@ COP_QEL::COP_QEL(OP_Network *parent, const char *name, OP_OperatorType *type)
 {
     if (PRM_ParmList *pl = getParmList())
         myFunctionIndex = pl->getParmIndex("function");
-    const int frames = COPglobalRangeLength();
+    const int frames = COPglobalRangeLength(*this);
     if (myFunctionIndex >= 0 && frames >= 2)
         setInt(myFunctionIndex + QP_LENGTH, frames, 0, 0.0f);
 }

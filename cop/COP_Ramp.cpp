@@ -168,7 +168,7 @@ COP_RampBase::COP_RampBase(OP_Network *parent, const char *name,
     myNoiseLevelIndex = indexOf(pl, "noiselevel");
     myNoiseTypeIndex = indexOf(pl, "noisetype");
     myNoiseAlphaIndex = indexOf(pl, "noisealpha");
-    const int frames = COPglobalRangeLength();
+    const int frames = COPglobalRangeLength(*this);
     if (myLengthIndex >= 0 && frames >= 2)
         setInt(myLengthIndex, frames, 0, 0.0f);
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "cop/COP_Node.h"
-#include "op/OP_RootNetwork.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
@@ -53,8 +52,7 @@ int COPleadingInt(const char *text, int lo, int hi, int fallback)
 
 void COPcopyInputSize(COP_Node *node, int sizeIndex)
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
-    if (!node || sizeIndex < 0 || (root && root->isLoading()))
+    if (!node || sizeIndex < 0 || COPprojectLoading(*node))
         return;
     COP_Node *input = COPcast(node->getInput(0));
     if (!input || input->getResolutionGuard())

@@ -100,13 +100,6 @@ int stretchSeverity(COP_Node *node)
     return node->getErrorManager().getSeverity();
 }
 
-float stretchFps()
-{
-    CH_Manager *m = OPgetRootManager();
-    const float fps = m ? m->getFramesPerSecond() : 24.0f;
-    return fps > 0 ? fps : 24.0f;
-}
-
 // The image of input 0 for the request, cooked; null with a flag or
 // without an input.
 IMG_Raster *stretchFetch(void *user, int flag, OP_Context &ctx)
@@ -177,7 +170,7 @@ int COP_Stretch::getEndFrame()
 
 float COP_Stretch::mapFrame(float frame)
 {
-    const double s = stretchAt((frame - 1.0f) / stretchFps());
+    const double s = stretchAt((frame - 1.0f) / COPframeRate(*this));
     double g = std::floor(double(frame));
     g = std::max(g, double(getStartFrame()));
     g = std::min(g, double(getEndFrame()));
@@ -289,7 +282,7 @@ int COP_Stretch::cookMyRaster(OP_Context &ctx)
         return stretchSeverity(this);
     OP_Context req(ctx);
     req.copyDataFrom(ctx);
-    const float fps = stretchFps();
+    const float fps = COPframeRate(*this);
     req.time = (mapFrame(ctx.getFloatFrame()) - 1.0f) / fps;
 
     std::vector<float> kernel;

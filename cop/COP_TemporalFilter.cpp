@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ch/CH_Manager.h"
+#include "cop/COP_Node.h"
 #include "img/IMG_Raster.h"
 #include "op/OP_Context.h"
 #include "op/OP_Node.h"
@@ -24,13 +24,6 @@ struct TimeFilterRecord {
     int frame = 0;
     int64_t intWeight = 0; // 255ths
 };
-
-float timeFilterFps()
-{
-    CH_Manager *m = OPgetRootManager();
-    const float fps = m ? m->getFramesPerSecond() : 24.0f;
-    return fps > 0 ? fps : 24.0f;
-}
 
 // a mod b in 0 .. b - 1 for b > 0.
 int64_t floorMod(int64_t a, int64_t b)
@@ -316,7 +309,7 @@ IMG_Raster *COP_TemporalFilter::filter(OP_Context &ctx)
                             size_t(dest->getBytesPerPixel()));
         return dest;
     };
-    const float fps = timeFilterFps();
+    const float fps = COPframeRate(ctx);
     const float F = CHroundToDigits(ctx.time * fps + 1.0f, 5);
     if (!myFetch || !myWeights || myCount < 1 || !std::isfinite(F))
         return failed();

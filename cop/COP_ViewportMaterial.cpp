@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "ch/CH_Manager.h"
 #include "cop/COP_Material.h"
 #include "img/IMG_Raster.h"
 #include "math/UT_Floor.h"
@@ -170,11 +169,10 @@ int COP_ViewportMaterial::captureIndex(float time) const
     int w = 0;
     if (getMaterialWValue(w))
         return w;
-    CH_Manager *m = OPgetRootManager();
-    const float now = m ? m->getEvaluateTime() : 0.0f;
-    float fps = m ? m->getFramesPerSecond() : 24.0f;
-    if (!(fps > 0))
-        fps = 24.0f;
+    // Frames from the project's present: the captures are kept by the
+    // frame the viewport drew them at.
+    const float now = COPprojectTime(*this);
+    const float fps = COPframeRate(*this);
     const double frames = std::floor(double(time - now) * fps + 0.5);
     // Far times clamp to the registry's ends alike.
     if (!(frames > -1e9))

@@ -18,6 +18,7 @@
 #include "input/UT_MidiBeatState.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Node.h"
+#include "panels/GAD_Project.h"
 #include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Panel.h"
 #include "panels/GAD_PlayerView.h"
@@ -424,7 +425,7 @@ void cmdCookmaterial(CMD_Args &args)
     for (int i = 1; i < args.argc(); i++)
         globNodes(args.argv(i), ids);
     CMD_Manager *mgr = CMDgetManager();
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = GADprojectChannels();
     for (int id : ids) {
         OP_Node *node = OP_Node::lookupNode(id); // a cook may delete nodes
         if (!node)
@@ -441,7 +442,7 @@ void cmdCookmaterial(CMD_Args &args)
             last = int(first + count - 1);
         const float fps =
             ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond() : 24.0f;
-        const float saved = ch ? ch->getEvaluateTime() : 0.0f;
+        const float saved = GADprojectTime();
         const int sources = 1; // a COP here has one source
         if (last >= first) {
             int w = 0, h = 0, deep = 0;
@@ -613,7 +614,7 @@ void GADinstallCommands()
 
 float GADfindSegmentTime(float t, int backwards)
 {
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = GADprojectChannels();
     const float fps = ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond()
                                                          : 1.0f;
     const float d = 1.5f / fps;
@@ -656,7 +657,7 @@ float GADfindSegmentTime(float t, int backwards)
 
 void GADsetPlayRange(int withTimes, float start, float end)
 {
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = GADprojectChannels();
     if (!ch)
         return;
     if (!withTimes) {

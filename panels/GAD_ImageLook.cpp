@@ -10,6 +10,7 @@
 #include "op/OP_Node.h"
 #include "op/OP_RootNetwork.h"
 #include "panels/GAD_Panel.h"
+#include "panels/GAD_Project.h"
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Value.h"
@@ -280,7 +281,7 @@ OP_Node *GAD_ImageLook::followedCop()
     if (OP_Node *n = myCopId >= 0 ? OP_Node::lookupNode(myCopId) : nullptr)
         return n;
     myCopId = -1;
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = GADproject();
     auto *comp = root ? dynamic_cast<OP_Network *>(root->findChild("comp")) : nullptr;
     auto *net = comp ? dynamic_cast<OP_Network *>(
                            comp->findChild(myCopNetwork.c_str()))
@@ -453,7 +454,7 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
     const IMG_Raster *picture = nullptr;
     bool fromCop = false;
     if (OP_Node *cop = followedCop()) {
-        CH_Manager *ch = OPgetRootManager();
+        CH_Manager *ch = GADprojectChannels();
         const double fps = ch && ch->getSamplesPerSec() > 0 ? ch->getSamplesPerSec()
                                                             : 30.0;
         auto *c = dynamic_cast<COP_Node *>(cop);

@@ -7,6 +7,7 @@
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "op/OP_Node.h"
+#include "panels/GAD_Project.h"
 #include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_ColorStack.h"
 #include "panels/GAD_Description.h"
@@ -33,13 +34,6 @@ unsigned theItemGeneration = 0;
 const int theFormatLookTypes[] = {48, 49, 51, 50, 52, 53};
 const int theOtherFormatLookType = 54;
 const int theImageFormat = 7;
-
-// The time at which panel queries are evaluated: the project's.
-float gadEvalTime()
-{
-    CH_Manager *m = OPgetRootManager();
-    return m ? m->getEvaluateTime() : 0.0f;
-}
 
 CHOP_Node *gadChop(OP_Node *node)
 {
@@ -356,7 +350,7 @@ UI_Look *GAD_Item::makeImageLook(const char *path, int untrusted)
 
 void GAD_Item::frameText(char *out, int size, float seconds)
 {
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = GADprojectChannels();
     const double fps = m ? std::trunc(double(m->getSamplesPerSec())) : 30.0;
     double frame = std::trunc(fps * double(seconds) + 0.5) + 1.0;
     if (!(frame == frame) || frame > 2e9 || frame < -2e9)
@@ -501,7 +495,7 @@ void GAD_PanelFeel::scaleGeometry(float sx, float sy, float dx, float dy)
     CHOP_Panel *panel = CHOP_Panel::cast(node);
     if (nested == GAD_NEST_CHILD && panel)
     {
-        const float t = gadEvalTime();
+        const float t = GADprojectTime();
         float x = 0, y = 0;
         const int absolute = panel->getPanelOffset(t, &x, &y);
         const int ppu = GADpixelsPerUnit();

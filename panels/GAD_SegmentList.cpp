@@ -6,6 +6,7 @@
 #include "input/UT_PlayState.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Node.h"
+#include "panels/GAD_Project.h"
 #include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Commands.h"
 #include "panels/GAD_Description.h"
@@ -54,13 +55,13 @@ void triggerFromCommand(int index, int jump, int loop)
 
 float globalStart()
 {
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = GADprojectChannels();
     return m ? m->getGlobalStart() : 0.0f;
 }
 
 float globalEnd()
 {
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = GADprojectChannels();
     return m ? m->getGlobalEnd() : 0.0f;
 }
 

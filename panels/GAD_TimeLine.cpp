@@ -4,6 +4,7 @@
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "op/OP_Node.h"
+#include "panels/GAD_Project.h"
 #include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_Panel.h"
@@ -79,7 +80,7 @@ void GADrulerStep(float range, float *step, int *divisions)
 float GADgetBeatTime()
 {
     const UT_MidiBeatState *beat = UTgetMidiBeatState();
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = GADprojectChannels();
     const float fps = ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond()
                                                          : 1.0f;
     return beat ? (beat->getBeatFrame() - 1.0f) / fps : 0.0f;
@@ -373,7 +374,7 @@ UI_Feel *GAD_TimeLineItem::build(GAD_Panel &, const GAD_Description &d,
 
 void GAD_TimeLineItem::followRange()
 {
-    CH_Manager *ch = OPgetRootManager();
+    CH_Manager *ch = GADprojectChannels();
     const float start = ch ? ch->getGlobalStart() : 0.0f;
     const float end = ch ? ch->getGlobalEnd() : 0.0f;
     if (myLook)

@@ -6,6 +6,7 @@
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "op/OP_Node.h"
+#include "panels/GAD_Project.h"
 #include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Commands.h"
 #include "panels/GAD_Description.h"
@@ -61,7 +62,7 @@ float barLength()
     return bpm > 0.0f ? 240.0f / bpm : 0.0f;
 }
 
-CH_Manager *root() { return OPgetRootManager(); }
+CH_Manager *root() { return GADprojectChannels(); }
 
 // The recording entry while it is still in the state's list.
 bool entryAlive(CHOP_Segment *e)

@@ -1,5 +1,7 @@
 #include "si/SI_Install.h"
 
+#include "op/OP_Node.h"
+#include "op/OP_RootNetwork.h"
 #include "util/UT_HookList.h"
 
 #include "si/SI_Button.h"
@@ -263,3 +265,7 @@ void SIresetState()
 }
 
 const UT_ModuleHooks SImoduleHooks = {"si", SIinstall, SIlistHooks, SIresetState};
+
+OP_RootNetwork *SIproject() { return OPgetRootNetwork(); }
+
+CH_Manager *SIprojectChannels() { return OPgetRootManager(); }

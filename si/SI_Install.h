@@ -1,6 +1,8 @@
 // Start-up and process-wide state of the interface widgets.
 #pragma once
 
+class CH_Manager;
+class OP_RootNetwork;
 struct UT_ModuleHooks;
 
 void SIinstall();
@@ -16,6 +18,13 @@ void SIlistHooks(UT_HookList &list);
 // The transport's shared values and clock state, the shared looks and the
 // background hack back to their start.
 void SIresetState();
+
+// The current root network and its channel manager (its present, range
+// and rates), or null: the widgets' one way to the project. The playback
+// bar, the viewer menu and the window placement commands answer the
+// window's events, never a cook, and follow the current project.
+OP_RootNetwork *SIproject();
+CH_Manager *SIprojectChannels();
 
 // The module's table for the program's start-up.
 extern const UT_ModuleHooks SImoduleHooks;

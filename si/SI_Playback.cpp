@@ -13,6 +13,7 @@
 #include "render/RE_OGLRender.h"
 #include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
+#include "si/SI_Install.h"
 #include "si/SI_Slider.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_InputField.h"
@@ -341,7 +342,7 @@ UI_Value *SI_Playback::getValueSymbol(const char *name)
 
 CH_Manager *SI_Playback::channels() const
 {
-    return myChannels ? myChannels : OPgetRootManager();
+    return myChannels ? myChannels : SIprojectChannels();
 }
 
 int SI_Playback::isRealTime() const
@@ -397,8 +398,8 @@ void SI_Playback::setPlayerTime(float frame, int mode)
 
 void SI_Playback::propagateTime()
 {
-    if (OP_RootNetwork *root = OPgetRootNetwork())
-        if (!myChannels || myChannels == OPgetRootManager())
+    if (OP_RootNetwork *root = SIproject())
+        if (!myChannels || myChannels == SIprojectChannels())
             root->clearInterruptMarks();
 }
 
@@ -1239,8 +1240,8 @@ void SI_Playback::onFrameRate(UI_Event *)
         const float start = m->getGlobalStart();
         m->setFramesPerSecond(s.frameRate->getFloat());
         if (!UTgetEnv("KELVO_NO_FPS_SCALE") && m->getGlobalEnd() != oldEnd)
-            if (OP_RootNetwork *root = OPgetRootNetwork())
-                if (m == OPgetRootManager())
+            if (OP_RootNetwork *root = SIproject())
+                if (m == SIprojectChannels())
                     m->rescaleChannels(root->getChannels(), start, oldEnd);
     }
     getRateNotifier()->changed(this);
@@ -1312,7 +1313,7 @@ void SI_Playback::onStepChannels(UI_Event *)
     UT_String text(s.stepchannels->getString());
     std::vector<char *> words(theMaxStepWords);
     const int n = text.parseArgs(words.data(), theMaxStepWords);
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = SIproject();
     OP_Node *net = root ? root->getCurrentNetwork() : nullptr;
     std::string groups;
     auto addChannel = [&s](CH_Channel *c) {

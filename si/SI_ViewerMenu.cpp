@@ -2,6 +2,7 @@
 
 #include "op/OP_Node.h"
 #include "op/OP_RootNetwork.h"
+#include "si/SI_Install.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -28,7 +29,7 @@ const char *SI_ViewerMenuValue::getEntryLabel(int i) const
 void SI_ViewerMenuValue::rebuild() const
 {
     myPaths.clear();
-    if (OP_RootNetwork *root = OPgetRootNetwork())
+    if (OP_RootNetwork *root = SIproject())
         visit(root, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "render/RE_Window.h"
+#include "si/SI_Install.h"
 #include "si/SI_ViewerMenu.h"
 #include "sys/SYS_Registry.h"
 #include "ui/NT_Window.h"
@@ -503,7 +504,7 @@ void SI_WinPlacement::runCommand(const std::string &line)
         myRunner(line.c_str());
         return;
     }
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = SIproject();
     CMD_Manager *cmd = root ? root->getCommandManager() : nullptr;
     if (!cmd)
         return;

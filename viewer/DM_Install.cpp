@@ -1,5 +1,6 @@
 #include "viewer/DM_Install.h"
 
+#include "op/OP_RootNetwork.h"
 #include "util/UT_HookList.h"
 
 #include "viewer/DM_ConstructionPlane.h"
@@ -11,6 +12,8 @@ void DMinstall()
 {
     OP3DinstallViewCommands();
 }
+
+OP_RootNetwork *DMproject() { return OPgetRootNetwork(); }
 
 void DMresetState()
 {

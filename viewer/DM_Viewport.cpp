@@ -12,6 +12,7 @@
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_PerfMonitor.h"
+#include "viewer/DM_Install.h"
 #include "viewer/DM_SceneLists.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Snapper.h"
@@ -199,7 +200,7 @@ void DM_Viewport::setAfterRedraw(RedrawCallback cb, void *data)
 void DM_Viewport::notifyViewChanged(UI_Object *source, int reason)
 {
     // A project being loaded moves cameras that nobody follows yet.
-    if (OP_RootNetwork *root = OPgetRootNetwork())
+    if (OP_RootNetwork *root = DMproject())
         if (root->isLoading())
             return;
     myViewChange.changed(source, reason);

@@ -1,4 +1,5 @@
 #include "viewer/JEDI_View.h"
+#include "viewer/DM_Install.h"
 #include "viewer/ODIN_PanelState.h"
 #include "viewer/ODIN_ViewOwner.h"
 
@@ -132,7 +133,7 @@ bool namedMaterialsMove(const GU_Detail *gdp)
 {
     const GB_Attribute *mat =
         gdp->primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX);
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = DMproject();
     OP_Node *comp = root ? root->findNode("comp") : nullptr;
     if (!mat || !comp)
         return false;
@@ -470,7 +471,7 @@ OBJ_Node *JEDI_View::getCurrentObject() const
 
 OP_Network *JEDI_View::getObjectNetwork()
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = DMproject();
     return root ? dynamic_cast<OP_Network *>(root->findChild("obj")) : nullptr;
 }
 
@@ -674,7 +675,7 @@ void JEDI_View::moveShownInterest(OBJ_Node *object, OP_Node *sop)
 
 void JEDI_View::showNode(OP_Node *node, OP_Node *sop)
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = DMproject();
     if (root && node == root)
         node = myNetwork;
     myRequested = node;

@@ -10,6 +10,7 @@
 #include "util/UT_Pattern.h"
 #include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_FloorViewData.h"
+#include "viewer/DM_Install.h"
 #include "viewer/DM_SceneLists.h"
 #include "viewer/DM_ViewCollection.h"
 #include "viewer/DM_ViewState.h"
@@ -394,7 +395,7 @@ void OP3D_View::setAlwaysFollow(int on)
 
 void OP3D_View::followPath(const char *path)
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = DMproject();
     setOp(root && path && *path ? root->findNode(path) : nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Pattern.h"
+#include "viewer/DM_Install.h"
 #include "viewer/DM_ViewButtonState.h"
 #include "viewer/DM_ViewData.h"
 #include "viewer/DM_ViewLayout.h"
@@ -407,7 +408,7 @@ void cmdViewTransform(CMD_Args &args)
         return;
     }
     if (args.argc() < 3) {
-        OP_RootNetwork *root = OPgetRootNetwork();
+        OP_RootNetwork *root = DMproject();
         if (!(root && root->isLoading()))
             args.showUsage();
         return;
@@ -464,7 +465,7 @@ void cmdViewCopy(CMD_Args &args)
 // The camera object named under /obj; null unless it is a camera.
 OBJ_Node *cameraNamed(const char *name)
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = DMproject();
     auto *objects =
         root ? dynamic_cast<OP_Network *>(root->findChild("obj")) : nullptr;
     if (!objects || !name || !*name)

@@ -1,6 +1,7 @@
 #include "app/gad/GAD_CreateMovie.h"
 
 #include "app/AP_DialogValues.h"
+#include "app/AP_Project.h"
 #include "app/PLAY_Application.h"
 #include "chop/CHOP_Node.h"
 #include "cmd/CMD_Manager.h"
@@ -359,7 +360,7 @@ int GAD_CreateMovie::findViewer()
     const char *wanted = myViewerName.getString();
     if (mySpecifyViewer.getInt() && wanted && *wanted) {
         name = wanted;
-        OP_RootNetwork *root = OPgetRootNetwork();
+        OP_RootNetwork *root = APproject();
         OP_Node *node = root ? root->findNode(wanted) : nullptr;
         if (!node) {
             std::snprintf(line, sizeof(line), "Unable to find CHOP %s", wanted);
@@ -409,7 +410,7 @@ void GAD_CreateMovie::recordFrames()
     UI_Manager *ui = UI_Object::getManager();
     UI_Value *timeValue = ui ? ui->findValue("TIME", 1) : nullptr;
     CMD_Manager *cmd = APcommands();
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = APproject();
     if (cmd)
         cmd->execute("play -s");
 

@@ -1,5 +1,6 @@
 #include "app/opui/OPUI_Performance.h"
 
+#include "app/AP_Project.h"
 #include "app/opui/OPUI_LogGadget.h"
 #include "app/PLAY_Application.h"
 #include "ch/CH_Manager.h"
@@ -276,7 +277,7 @@ void OPUI_Performance::onHelp(UI_Event *)
 
 void OPUI_Performance::onTime(UI_Event *)
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = APproject();
     CMD_Manager *cmd = root ? root->getCommandManager() : nullptr;
     if (!myTime || !cmd)
         return;

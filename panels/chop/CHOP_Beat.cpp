@@ -81,7 +81,7 @@ CHOP_Beat::CHOP_Beat(OP_Network *parent, const char *name,
 
 int CHOP_Beat::keepOneSample()
 {
-    myClip->setRate(CHOPgetFrameRate());
+    myClip->setRate(CHOPgetFrameRate(*this));
     myClip->setStart(0.0f);
     myClip->setTrackLength(1);
     return severity();

@@ -226,7 +226,7 @@ int CHOP_ButtonPanel::setChannelValue(int index, float value, int mode)
     GAD_ChannelDesc *desc = getGadgetList()->getDesc(index);
     if (!answer || !desc || myBase < 0)
         return answer;
-    const float t = CHOPgetGlobalTime();
+    const float t = evalTimeNow();
     if (!runPanelScript(myBase + (getChannelValue(index) > 0 ? BTN_ONSCRIPT
                                                                : BTN_OFFSCRIPT),
                         t))

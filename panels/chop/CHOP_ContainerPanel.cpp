@@ -123,7 +123,7 @@ void CHOP_ContainerPanel::setChildVariables(int i)
 {
     if (myBase < 0)
         return;
-    const float t = CHOPgetGlobalTime();
+    const float t = evalTimeNow();
     for (int n = 0; n < VARIABLES; n++) {
         UT_String var, prefix;
         evalString(var, myBase + CONTAINER_VAR1 + 2 * n, 0, t, 1);

@@ -192,7 +192,7 @@ int CHOP_FolderPanel::cookMyChop(OP_Context &ctx)
     if (myBase < 0)
         return severity();
     const bool changed = buildTable(ctx);
-    setOutputChannels(myNames, myValues, changed, CHOPgetFrameRate());
+    setOutputChannels(myNames, myValues, changed, CHOPgetFrameRate(*this));
     return severity();
 }
 
@@ -237,7 +237,7 @@ int CHOP_FolderPanel::setChannelValue(int index, float value, int mode)
         return CHOP_Panel::setChannelValue(index, value, mode);
     myCurrent = std::isfinite(value) && std::fabs(value) < 2e9f ? (int)value : -1;
     setLastValue(value, 0.0f);
-    const float t = CHOPgetGlobalTime();
+    const float t = evalTimeNow();
     if (myBase >= 0 && (evalInt(myBase + FOLDER_OUT_INDEX, 0, t) ||
                         evalInt(myBase + FOLDER_OUT_CURRENT, 0, t) ||
                         evalInt(myBase + FOLDER_OUT_OTHERS, 0, t)))
@@ -247,7 +247,7 @@ int CHOP_FolderPanel::setChannelValue(int index, float value, int mode)
 
 float CHOP_FolderPanel::getChannelValue(int index)
 {
-    return index == 0 ? (float)getCurrentFolder(CHOPgetGlobalTime()) : 0.0f;
+    return index == 0 ? (float)getCurrentFolder(evalTimeNow()) : 0.0f;
 }
 
 void CHOP_FolderPanel::updateKeys()

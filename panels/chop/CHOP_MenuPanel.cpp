@@ -90,7 +90,7 @@ const std::vector<std::string> &CHOP_MenuPanel::getItems()
 {
     UT_String text;
     if (myBase >= 0)
-        evalString(text, myBase + MENU_ITEMS, 0, CHOPgetGlobalTime(), 1);
+        evalString(text, myBase + MENU_ITEMS, 0, evalTimeNow(), 1);
     splitWords(text.buffer(), MAX_ITEMS, myItems);
     return myItems;
 }
@@ -113,7 +113,7 @@ int CHOP_MenuPanel::setChannelValue(int index, float value, int mode)
 {
     const int answer = CHOP_Panel::setChannelValue(index, value, mode);
     if (answer && myBase >= 0)
-        runPanelScript(myBase + MENU_SCRIPT, CHOPgetGlobalTime());
+        runPanelScript(myBase + MENU_SCRIPT, evalTimeNow());
     return answer;
 }
 

@@ -204,7 +204,7 @@ int CHOP_MoviePanel::cookMyChop(OP_Context &ctx)
 
     destroyClip();
     CL_Clip &clip = *myClip;
-    const float rate = CHOPgetFrameRate();
+    const float rate = CHOPgetFrameRate(*this);
     clip.setTrackLength(1);
     clip.setStart(0.0f);
     clip.setRate(rate);
@@ -287,7 +287,7 @@ int CHOP_MoviePanel::setChannelValue(int index, float value, int mode)
         return answer;
     myCurrent = index;
     mySelection++;
-    if (!runPanelScript(myBase + MOV_SCRIPT, CHOPgetGlobalTime()))
+    if (!runPanelScript(myBase + MOV_SCRIPT, evalTimeNow()))
         return answer;
     // The output follows the new movie at the next cook.
     opChanged(OP_PARM_CHANGED, myBase + MOV_OUTMOVIE);
@@ -374,7 +374,7 @@ int CHOP_MoviePanel::getMovieInfo(OP_MovieSource *source, int index)
     source->mode = d->moviePick;
     source->serial = mySelection;
     source->extendMode = d->movieLimit;
-    const float t = CHOPgetGlobalTime();
+    const float t = evalTimeNow();
     source->width = myBase >= 0 ? evalInt(myBase + MOV_TEXRES, 0, t) : 256;
     source->height = myBase >= 0 ? evalInt(myBase + MOV_TEXRES, 1, t) : 256;
     return 1;

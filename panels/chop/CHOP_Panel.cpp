@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "chop/CHOP_Objects.h"
 #include "chop/CHOP_Parms.h"
 #include "cmd/CMD_Manager.h"
 #include "clip/CL_Clip.h"
@@ -19,7 +20,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Value.h"
-#include "op/OP_RootNetwork.h"
+#include "op/OP_Network.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -268,7 +269,7 @@ int CHOP_Panel::findChannelIndex(const char *name)
 {
     if (!name)
         return -1;
-    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Context ctx(evalTimeNow());
     CL_Clip *clip = getCookedClip(&ctx);
     int index = -1;
     if (!clip || !clip->getTrack(name, &index))
@@ -354,19 +355,13 @@ PRM_ChoiceList &CHOPimageSourceMenu(bool copyOn)
 
 namespace {
 
-OP_Network *compNetwork()
-{
-    OP_RootNetwork *root = OPgetRootNetwork();
-    return root ? dynamic_cast<OP_Network *>(root->findChild("comp")) : nullptr;
-}
-
 void ownedItem(PRM_Name &item, const char *token, const char *label)
 {
     item = PRM_Name(token, label);
     item.makeOwned();
 }
 
-void buildCopNetworkMenu(void *, PRM_Name *items, int max, int, int)
+void buildCopNetworkMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     if (!items || max < 1)
         return;
@@ -374,7 +369,7 @@ void buildCopNetworkMenu(void *, PRM_Name *items, int max, int, int)
     ownedItem(items[n++], "", "none");
     if (n < max)
         ownedItem(items[n++], "_separator_", "");
-    if (OP_Network *comp = compNetwork())
+    if (OP_Network *comp = CHOPgetProjectNetwork(static_cast<OP_Node *>(owner), "comp"))
         for (int i = 0; i < comp->nChildren() && n < max; i++)
             if (OP_Node *c = comp->getChild(i))
                 ownedItem(items[n++], c->getName().buffer(),
@@ -397,7 +392,7 @@ void CHOPbuildCopMenu(void *owner, PRM_Name *items, int max,
         return;
     int n = 0;
     auto *node = static_cast<OP_Node *>(owner);
-    OP_Network *comp = compNetwork();
+    OP_Network *comp = CHOPgetProjectNetwork(node, "comp");
     const int index =
         node && node->getParmList() ? node->getParmList()->getParmIndex(networkToken) : -1;
     if (comp && index >= 0) {
@@ -528,7 +523,7 @@ int CHOP_PanelKeyBank::keyEvent(int key, int down)
         if (myRepeats == CHOP_KEYS_FIRST_DOWN &&
             down == myPressed[(size_t)i])
             continue;
-        OP_Context ctx(CHOPgetGlobalTime());
+        OP_Context ctx(panel->evalTimeNow());
         panel->trigger(ctx, i, down ? CHOP_TRIGGER_PRESS : CHOP_TRIGGER_RELEASE);
         // The script may have deleted the panel, and this bank with it.
         if (OP_Node::lookupNode(id) != panel)
@@ -584,7 +579,7 @@ int CHOP_Panel::trigger(OP_Context &, int, int)
 int CHOP_Panel::cookMyChop(OP_Context &ctx)
 {
     CL_Clip &clip = *myClip;
-    clip.setRate(CHOPgetFrameRate());
+    clip.setRate(CHOPgetFrameRate(*this));
     clip.setStart(0.0f);
     clip.setTrackLength(1);
 
@@ -605,7 +600,7 @@ int CHOP_Panel::cookMyChop(OP_Context &ctx)
             saved[(size_t)i] = t->getLength() > 0 ? t->getData()[0] : 0.0f;
         }
         destroyClip();
-        clip.setRate(CHOPgetFrameRate());
+        clip.setRate(CHOPgetFrameRate(*this));
         clip.setStart(0.0f);
         clip.setTrackLength(1);
         for (int i = 0; i < n; i++) {

@@ -185,7 +185,7 @@ int CHOP_SegmentPanel::cookMyChop(OP_Context &ctx)
     } else {
         clip.setTrackLength(1);
         clip.setStart(0.0f);
-        clip.setRate(CHOPgetFrameRate());
+        clip.setRate(CHOPgetFrameRate(*this));
     }
     selectSegment(ctx);
     return severity();

@@ -11,6 +11,7 @@
 #include "clip/CL_Track.h"
 #include "io/UT_IMemStream.h"
 #include "op/OP_Node.h"
+#include "panels/GAD_Project.h"
 #include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "util/UT_String.h"
@@ -357,7 +358,7 @@ float CHOP_SegmentList::getInTime(int i) const
 {
     if (const CHOP_Segment *s = getEntry(i))
         return s->inTime;
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = GADprojectChannels();
     return m ? m->getGlobalStart() : 0.0f;
 }
 
@@ -365,7 +366,7 @@ float CHOP_SegmentList::getOutTime(int i) const
 {
     if (const CHOP_Segment *s = getEntry(i))
         return s->getOutTime();
-    CH_Manager *m = OPgetRootManager();
+    CH_Manager *m = GADprojectChannels();
     return m ? m->getGlobalEnd() : 0.0f;
 }
 

@@ -246,7 +246,7 @@ int CHOP_SlideBar::setChannelValue(int index, float value, int mode)
     const int answer = CHOP_Panel::setChannelValue(index, clamped, mode);
     const int command = answer ? commandParm() : -1;
     if (command >= 0)
-        runPanelScript(command, CHOPgetGlobalTime());
+        runPanelScript(command, evalTimeNow());
     // The node may be gone after its command: only locals from here on.
     return std::fabs(clamped - value) >= SLIDEBAR_EPSILON ? 2 : answer;
 }

@@ -41,7 +41,7 @@ int CHOP_TimeLinePanel::cookMyChop(OP_Context &)
 {
     CL_Clip &clip = *getClip();
     clip.setTrackLength(1, 1);
-    clip.setRate(CHOPgetFrameRate());
+    clip.setRate(CHOPgetFrameRate(*this));
     return severity();
 }
 

@@ -86,7 +86,7 @@ int CHOP_TransportPanel::cookMyChop(OP_Context &ctx)
 {
     CL_Clip &clip = *getClip();
     clip.setTrackLength(1, 1);
-    clip.setRate(CHOPgetFrameRate());
+    clip.setRate(CHOPgetFrameRate(*this));
     const int id = getUniqueId();
     const int mode = CHOPhighestRaisedChannel(*this, ctx, 0, 5);
     if (mode != myLastMode) {

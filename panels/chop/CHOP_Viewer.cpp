@@ -5,12 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "chop/CHOP_Objects.h"
 #include "chop/CHOP_Parms.h"
 #include "input/UT_PlayState.h"
 #include "obj/OBJ_Camera.h"
 #include "op/OP_RootNetwork.h"
 #include "op/OP_ViewerSettings.h"
 #include "panels/GAD_Panel.h"
+#include "panels/GAD_Project.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -27,13 +29,6 @@ namespace {
 PRM_Name theDisplayModeItems[] = {PRM_Name("wire", "Wireframe"),
                                   PRM_Name("hiddenline", "Hidden Line"),
                                   PRM_Name("gouraud", "Shaded"), PRM_Name()};
-
-// The objects network: the root's child "obj".
-OP_Network *objectNetwork()
-{
-    OP_RootNetwork *root = OPgetRootNetwork();
-    return root ? dynamic_cast<OP_Network *>(root->findChild("obj")) : nullptr;
-}
 
 void menuItem(PRM_Name &item, const char *token, const char *label)
 {
@@ -61,14 +56,14 @@ OP_Node *findViewer(OP_Node *node, int depth)
 
 } // namespace
 
-void CHOPbuildViewerCameraMenu(void *, PRM_Name *items, int max, int, int)
+void CHOPbuildViewerCameraMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     if (!items || max < 1)
         return;
     // Cameras from the last child to the first while room remains for the
     // two leading items.
     std::vector<const char *> cameras;
-    if (OP_Network *obj = objectNetwork())
+    if (OP_Network *obj = CHOPgetObjectNetwork(static_cast<OP_Node *>(owner)))
         for (int i = obj->nChildren() - 1;
              i >= 0 && int(cameras.size()) + 2 < max; i--) {
             auto *o = dynamic_cast<OBJ_Node *>(obj->getChild(i));
@@ -289,7 +284,7 @@ int CHOP_Viewer::fillViewerSettings(OP_ViewerSettings *out)
 
 int CHOP_Viewer::cookMyChop(OP_Context &)
 {
-    setOutputChannels({}, {}, false, CHOPgetFrameRate());
+    setOutputChannels({}, {}, false, CHOPgetFrameRate(*this));
     if (!myOffScreenRefusal.empty())
         UTaddError("Common", UT_ERR_TEXT, myOffScreenRefusal.c_str());
     stealGlobalErrors();
@@ -300,7 +295,7 @@ OP_Node *CHOP_Viewer::findCamera()
 {
     UT_String name;
     evalString(name, myBase + CHOP_VIEWER_CAMERA, 0, 0.0f, 1);
-    OP_Network *obj = objectNetwork();
+    OP_Network *obj = CHOPgetObjectNetwork(this);
     if (!obj || !name.buffer() || !*name.buffer())
         return nullptr;
     return obj->findChild(name.buffer());
@@ -359,7 +354,7 @@ int CHOP_Viewer::formatChannelValue(UT_String &out, float, int)
 
 OP_Node *GADfirstViewerChop()
 {
-    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_RootNetwork *root = GADproject();
     return root ? findViewer(root->findChild("ch"), 0) : nullptr;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "op/OP_Director.h"
+#include "op/OP_RootNetwork.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -181,6 +183,29 @@ TEST_F(CHOP_ObjectTest, ErrorsAndRange)
     run("opparm o end 1e9");
     EXPECT_EQ(cook("o"), nullptr);
     EXPECT_NE(errors("o").find("samples"), std::string::npos) << errors("o");
+}
+
+// The objects are those of the project the operator belongs to: with
+// another project current (one loading beside it, say), the cook still
+// finds its own target and reference and follows their moves.
+TEST_F(CHOP_ObjectTest, ReadsTheObjectsOfItsOwnProject)
+{
+    const float at[3] = {1, 2, 3}, moved[3] = {4, 5, 6}, none[3] = {0, 0, 0};
+    place("tgt", at, none);
+    const std::vector<float> before = first("translate");
+    ASSERT_EQ(before.size(), 3u);
+    place("tgt", moved, none);
+    OP_Director other("director");
+    OP_RootNetwork *previous = OPsetRootNetwork(&other);
+    const CL_Clip *out = cook("o");
+    std::vector<float> v;
+    for (int i = 0; out && i < out->getNumTracks(); i++)
+        v.push_back((*out->getTrack(i))(0));
+    const std::string message = errors("o");
+    OPsetRootNetwork(previous);
+    EXPECT_EQ(before, std::vector<float>({1, 2, 3}));
+    ASSERT_NE(out, nullptr) << message;
+    EXPECT_EQ(v, std::vector<float>({4, 5, 6}));
 }
 
 } // namespace

@@ -81,7 +81,7 @@ protected:
         COPresetMaterialTextureCache();
         UTgetPlayState()->setState(UT_PlayState::STOPPED);
         UTgetPlayState()->setFrame(5);
-        fps = COPmovieFps();
+        fps = COPframeRate(*comp);
     }
     void TearDown() override
     {

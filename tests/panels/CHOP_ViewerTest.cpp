@@ -43,10 +43,13 @@ protected:
         c->setInt("res", resy, 1, 0);
         return c;
     }
-    static std::vector<std::string> menu(int max)
+    // The camera menu as a viewer of the project lists it.
+    std::vector<std::string> menu(int max)
     {
+        if (!myMenuOwner)
+            myMenuOwner = viewer("menuowner");
         std::vector<PRM_Name> items(size_t(max) + 1);
-        CHOPbuildViewerCameraMenu(nullptr, items.data(), max, 0, 0);
+        CHOPbuildViewerCameraMenu(static_cast<OP_Node *>(myMenuOwner), items.data(), max, 0, 0);
         return listed(items.data(), max);
     }
     static std::vector<std::string> listed(const PRM_Name *items, int max)
@@ -57,6 +60,8 @@ protected:
                           (items[i].getLabel() ? items[i].getLabel() : ""));
         return out;
     }
+
+    CHOP_Viewer *myMenuOwner = nullptr;
 };
 
 TEST_F(CHOP_ViewerTest, CameraMenuListsTheCamerasInNaturalOrder)
