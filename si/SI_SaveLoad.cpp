@@ -8,6 +8,7 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_Split.h"
 #include "util/UT_DirUtil.h"
 
 #include <string.h>
@@ -107,6 +108,29 @@ void SI_SaveFile::restoreName()
     setFileName(textOf(myPrevious));
     UI_Value::changed(this, 1);
 }
+
+// The busy cursor on the chooser window (when there is one) while the
+// document is read or written.
+class SI_SaveFile::BusyCursor
+{
+public:
+    explicit BusyCursor(SI_SaveFile &file)
+        : myWindow(dynamic_cast<UI_Feel *>(file.getChooserWindow()))
+    {
+        if (myWindow)
+            myWindow->pushCursor(UIfindCursor("busy"));
+    }
+    ~BusyCursor()
+    {
+        if (myWindow)
+            myWindow->popCursor();
+    }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    UI_Feel *myWindow;
+};
 
 void SI_SaveFile::closeChooserWindow()
 {
@@ -242,7 +266,10 @@ void SI_SaveFile::doSave()
     }
     const char mode = myMode;
     myMode = 'w';
-    myResult = save();
+    {
+        BusyCursor busy(*this);
+        myResult = save();
+    }
     if (myResult == 0)
     {
         reportFailure(getError(), SI_SEVERITY_ERROR);
@@ -268,7 +295,10 @@ void SI_SaveFile::doLoad()
 {
     const char mode = myMode;
     myMode = 'r';
-    myResult = load();
+    {
+        BusyCursor busy(*this);
+        myResult = load();
+    }
     if (myResult == 0)
     {
         reportFailure(getError(), SI_SEVERITY_ERROR);

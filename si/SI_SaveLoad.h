@@ -89,6 +89,7 @@ public:
     int wasReportShown() const { return myReportShown; }
 
 private:
+    class BusyCursor;
     void askChanges(const char *action, const char *format);
     void askOverwrite();
     void reportSuccess();

@@ -4,6 +4,7 @@
 #include "si/SI_ScrolledText.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_TextDisplay.h"
+#include "ui/UI_Window.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_GadgetFixture.h"
 
@@ -20,6 +21,7 @@ public:
     int save() override
     {
         log.push_back("save " + std::string(getFileName()));
+        depthWhileBusy = watched ? watched->getCursorDepth() : -1;
         if (failSave)
             return 0;
         return kvtest::writeFile(getFileName(), "doc") ? 1 : 0;
@@ -27,6 +29,7 @@ public:
     int load() override
     {
         log.push_back("load " + std::string(getFileName()));
+        depthWhileBusy = watched ? watched->getCursorDepth() : -1;
         return failLoad ? 0 : 1;
     }
     const char *getError() override { return "disk full"; }
@@ -34,6 +37,9 @@ public:
     std::vector<std::string> log;
     bool failSave = false;
     bool failLoad = false;
+    // The chooser window whose cursor depth the reading and writing note.
+    UI_Window *watched = nullptr;
+    int depthWhileBusy = -1;
 };
 
 class SI_SaveLoadTest : public UI_GadgetFixture
@@ -230,3 +236,32 @@ TEST_F(SI_SaveLoadTest, TheBaseReadsAndWritesNothingAndSaysSo)
 }
 
 } // namespace
+
+// The chooser window shows the busy cursor while the document is written
+// or read, and its own cursor again afterwards, whether the call worked.
+TEST_F(SI_SaveLoadTest, TheChooserWindowShowsTheBusyCursorWhileTheDocumentIsReadOrWritten)
+{
+    UI_Window chooser;
+    manager->setObjectSymbol("SI_ChooserWindow", &chooser);
+    const int before = chooser.getCursorDepth();
+    for (bool fail : {false, true})
+    {
+        SCOPED_TRACE(fail ? "failing" : "working");
+        const std::string name = dir.file(fail ? "f.kvt" : "w.kvt");
+        std::remove(name.c_str());
+        TestDocument d(name);
+        d.watched = &chooser;
+        d.failSave = d.failLoad = fail;
+        d.saveCurrent();
+        deliver();
+        EXPECT_EQ(d.depthWhileBusy, before + 1) << "save";
+        EXPECT_EQ(chooser.getCursorDepth(), before);
+        ASSERT_NE(chooser.getCursorAt(before + 1), nullptr);
+        d.depthWhileBusy = -1;
+        d.askLoad(nullptr, 1); // no display: the chooser answers at once
+        choose(d, name);
+        EXPECT_EQ(d.depthWhileBusy, before + 1) << "load";
+        EXPECT_EQ(chooser.getCursorDepth(), before);
+    }
+    manager->setObjectSymbol("SI_ChooserWindow", nullptr);
+}
