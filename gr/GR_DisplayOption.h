@@ -43,6 +43,10 @@ enum GR_WordBBits : uint32_t {
     GR_B_GRID_XY = 1u << 1,
     GR_B_GRID_XZ = 1u << 2,
     GR_B_GRID_YZ = 1u << 3,
+    // Carried for the viewer: the 3D scene gadget draws details of its
+    // kind A (B) only while the default options have the bit set.
+    GR_B_KIND_A_SHOWN = 1u << 5,
+    GR_B_KIND_B_SHOWN = 1u << 6,
     GR_B_FIELD_CHART = 1u << 7,
     GR_B_SAFE_AREA = 1u << 8,
     GR_B_TEXTURES = 1u << 9,
@@ -63,6 +67,7 @@ enum GR_WordBBits : uint32_t {
     GR_B_SMOOTH_LINES = 1u << 26
 };
 static_assert(GR_B_TEXTURES == 0x200 && GR_B_HIDDEN_WIRE == 0x40000 &&
+                  GR_B_KIND_A_SHOWN == 0x20 && GR_B_KIND_B_SHOWN == 0x40 &&
                   GR_A_GUIDE_ORIGIN == 0x20000000,
               "display option bits keep their stored positions");
 

@@ -35,7 +35,6 @@ struct UI3D_Globals {
     GR_DisplayOption frameOptions;
     int frame = 0;
     std::unique_ptr<RE_Light> headLight;
-    uint32_t kindsShown = UI3D_DETAIL_KINDS;
     int thresholdRead = 0;
     float threshold = 0;
     int listsOffRead = 0;
@@ -115,12 +114,21 @@ int UI3DloadGLLights(const std::vector<RE_Light *> &lights, int openCones)
     return RElightsToGL(lights, UI3DgetHeadLight(), openCones);
 }
 
+// The kinds of detail drawn are those the default display options enable.
 void UI3DsetKindsShown(uint32_t kinds)
 {
-    ui3dGlobals().kindsShown = kinds & UI3D_DETAIL_KINDS;
+    GR_DisplayOption *d = GRgetDefaultDisplayOption();
+    d->wordB = (d->wordB & ~uint32_t(GR_B_KIND_A_SHOWN | GR_B_KIND_B_SHOWN)) |
+               ((kinds & UI3D_DETAIL_KIND_A) ? GR_B_KIND_A_SHOWN : 0u) |
+               ((kinds & UI3D_DETAIL_KIND_B) ? GR_B_KIND_B_SHOWN : 0u);
 }
 
-uint32_t UI3DgetKindsShown() { return ui3dGlobals().kindsShown; }
+uint32_t UI3DgetKindsShown()
+{
+    const uint32_t b = GRgetDefaultDisplayOption()->wordB;
+    return ((b & GR_B_KIND_A_SHOWN) ? uint32_t(UI3D_DETAIL_KIND_A) : 0u) |
+           ((b & GR_B_KIND_B_SHOWN) ? uint32_t(UI3D_DETAIL_KIND_B) : 0u);
+}
 
 float UI3DzeroScaleThreshold()
 {
@@ -149,7 +157,7 @@ void UI3DresetDetailState()
     UI3D_Globals &g = ui3dGlobals();
     g.headLight.reset();
     g.frame = 0;
-    g.kindsShown = UI3D_DETAIL_KINDS;
+    UI3DsetKindsShown(UI3D_DETAIL_KINDS);
     g.thresholdRead = g.listsOffRead = 0;
     g.threshold = 0;
     g.listsOff = 0;

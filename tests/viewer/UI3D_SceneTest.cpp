@@ -8,6 +8,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_MaterialSource.h"
 #include "render/RE_OGLMaterial.h"
@@ -321,6 +322,16 @@ TEST_F(UI3D_SceneDrawTest, HiddenAndInvisibleDetailsDrawNothing)
     frame(&d);
     EXPECT_GT(litPixels(), 0);
     EXPECT_EQ(pixel(50, 50)[0], 0);
+    // The kinds shown are those the default display options enable, in
+    // their word B (bit 5 kind A, bit 6 kind B), on in a new set.
+    GR_DisplayOption *defaults = GRgetDefaultDisplayOption();
+    EXPECT_EQ(GR_DisplayOption().wordB & 0x60u, 0x60u);
+    defaults->wordB &= ~0x40u;
+    frame(&d);
+    EXPECT_EQ(litPixels(), 0) << "kind B while the default options switch it off";
+    defaults->wordB |= 0x40u;
+    frame(&d);
+    EXPECT_GT(litPixels(), 0);
 }
 
 TEST_F(UI3D_SceneDrawTest, WindowPointsUnprojectAsGluUnProjectDoes)
