@@ -113,7 +113,7 @@ void ODINinstallStates(JEDI_View *view)
     // The view state springs in on Space unless the view has a panel
     // state, which then springs in on P.
     std::unique_ptr<ODIN_ViewButtonState> tool(new ODIN_ViewButtonState(
-        owner.get(), scene, view->hasPanel() ? 0 : UI_KEY_SPACE, "view", "View"));
+        owner.get(), scene, view->hasPanel() ? 0 : UI_KEY_SPACE, "objectview", "View"));
     ODIN_ViewOwner *kept = owner.get();
     tool->adoptViewOwner(std::move(owner));
     view->setViewState(std::move(tool));

@@ -387,3 +387,11 @@ TEST_F(JEDI_ViewTest, TheOriginDisplayFlagReachesTheDrawableAtOnce)
     pump();
     EXPECT_NE(d->getDetailFlags() & UI3D_DETAIL_SHOW_AXES, 0u);
 }
+
+// The player's view state carries its own name and title.
+TEST_F(JEDI_ViewTest, TheViewStateIsNamedObjectView)
+{
+    makeView();
+    ASSERT_NE(view->getViewState(), nullptr);
+    EXPECT_STREQ(view->getViewState()->getName(), "objectview");
+}
