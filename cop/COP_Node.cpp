@@ -134,6 +134,9 @@ public:
                 myKept[i] = nullptr;
                 any = any || gone[i];
             }
+            // Empty, the places are taken from the first again, as in a
+            // new pool.
+            myNext = 0;
         }
         for (IMG_Raster *r : gone)
             delete r;

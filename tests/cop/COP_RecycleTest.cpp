@@ -29,6 +29,8 @@ protected:
 
 TEST_F(COP_RecycleTest, WarmCooksOfAChainAllocateNothingAndKeepTheirPixels)
 {
+    // The chains take back their own images from a pool that starts empty.
+    COP_Node::releaseSpareRasters();
     run("opadd color c\nopparm c size 64 48 color 0.2 0.4 0.6 0.8\n"
         "opadd gamma g\nopparm g gamma 2.2\nopwire c -0 g\n"
         "opadd ramp r\nopparm r size 64 48\n"

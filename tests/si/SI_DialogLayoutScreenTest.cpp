@@ -40,6 +40,9 @@ protected:
                                 kvtest::sourceDir() + "/data")
                                    .c_str());
         VFSinstall();
+        // The shared looks are made again with this test's colours: a test
+        // before may have made them without a colour table.
+        SIresetState();
         UIresetState();
         UI_DisplayFixture::SetUp();
         SIinstall();

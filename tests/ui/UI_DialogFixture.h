@@ -5,6 +5,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_SymbolTables.h"
@@ -29,6 +30,11 @@ protected:
         manager.reset(new UI_Manager(queue.get(), nullptr));
         app.reset(new UI_SymbolTables("app"));
         manager->setOffscreenPixelsPerUnit(10);
+        // The interface's standard colours are read from the colour table
+        // once, by whatever asks first; asked here, what that reading
+        // says (these tests have no table to read) lies outside every
+        // test's errors, whichever test runs first.
+        UI_Looks::getColor(0);
         errors.str("");
     }
     void TearDown() override
