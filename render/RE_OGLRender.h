@@ -399,8 +399,9 @@ public:
     // 0 turns 2-D texturing off; otherwise on and the texture bound.
     void bindTexture(int id);
     // The texture matrix maps the share s by t of the bound texture over
-    // texture coordinates 0 to 1 (1 and 1: the whole texture).
-    void setTextureShare(float s, float t);
+    // texture coordinates 0 to 1 (1 and 1: the whole texture), inset by
+    // insetS and insetT at both ends.
+    void setTextureShare(float s, float t, float insetS = 0.0f, float insetT = 0.0f);
     // Registers the image library's texture callbacks (first window).
     void initTextureSupport();
 
@@ -575,6 +576,7 @@ private:
     uint8_t myPlanes[MAX_PLANE_DEPTH + 1];
     short myPlaneTop;
     float myTextureShareS = 1.0f, myTextureShareT = 1.0f;
+    float myTextureInsetS = 0.0f, myTextureInsetT = 0.0f;
     // Pushes refused past the top and not yet popped.
     int myPlanesRefused = 0;
     short myOverlayShown;

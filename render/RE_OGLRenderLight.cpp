@@ -199,25 +199,31 @@ void RE_OGLRender::applyMaterial(RE_OGLMaterial *m)
     // Only the picture's share of a frame-buffer copy is mapped over the
     // geometry's texture coordinates.
     if (m->myTexture)
-        setTextureShare(m->myTexture->getUsedS(), m->myTexture->getUsedT());
+        setTextureShare(m->myTexture->getUsedS(), m->myTexture->getUsedT(),
+                        m->myTexture->getInsetS(), m->myTexture->getInsetT());
     else
         setTextureShare(1.0f, 1.0f);
 }
 
-void RE_OGLRender::setTextureShare(float s, float t)
+void RE_OGLRender::setTextureShare(float s, float t, float insetS, float insetT)
 {
     if (!haveContext() ||
-        (!isCompiling() && s == myTextureShareS && t == myTextureShareT))
+        (!isCompiling() && s == myTextureShareS && t == myTextureShareT &&
+         insetS == myTextureInsetS && insetT == myTextureInsetT))
         return;
     const int mode = getMatrixMode();
     setMatrixMode(3);
     glLoadIdentity();
-    if (s != 1.0f || t != 1.0f)
-        glScalef(s, t, 1.0f);
+    if (insetS != 0.0f || insetT != 0.0f)
+        glTranslatef(insetS, insetT, 0.0f);
+    if (s != 1.0f || t != 1.0f || insetS != 0.0f || insetT != 0.0f)
+        glScalef(s - 2.0f * insetS, t - 2.0f * insetT, 1.0f);
     setMatrixMode(mode);
     if (!isCompiling()) {
         myTextureShareS = s;
         myTextureShareT = t;
+        myTextureInsetS = insetS;
+        myTextureInsetT = insetT;
     }
 }
 

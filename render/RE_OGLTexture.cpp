@@ -363,6 +363,8 @@ void RE_OGLTexture::copyFromFramebuffer(int x, int y, int w, int h)
     myThird = 1;
     myUsedS = float(w) / float(pw);
     myUsedT = float(h) / float(ph);
+    myInsetS = 0.5f / float(pw);
+    myInsetT = 0.5f / float(ph);
     if (!RE_OGLRender::usesTextureObjects())
         glEndList();
 }
@@ -407,6 +409,7 @@ void RE_OGLTexture::loadPixels(const void *pixels, int w, int h, int alpha,
     myHeight = h;
     myThird = alpha;
     myUsedS = myUsedT = 1.0f;
+    myInsetS = myInsetT = 0.0f;
     if (!RE_OGLRender::usesTextureObjects())
         glEndList();
 }

@@ -83,6 +83,13 @@ public:
     // w by h is the picture; 1 and 1 otherwise.
     float getUsedS() const { return myUsedS; }
     float getUsedT() const { return myUsedT; }
+    // Half a texel across and up for a frame-buffer copy, 0 otherwise: the
+    // picture's share is mapped from the centre of its first texel to the
+    // centre of its last, so that filtering at its edges never mixes in the
+    // pixels beside the picture that the copy took along (or, wrapping, the
+    // far side of the area).
+    float getInsetS() const { return myInsetS; }
+    float getInsetT() const { return myInsetT; }
 
 private:
     void deleteTexture();
@@ -95,6 +102,7 @@ private:
     int myFlags;
     int myWidth, myHeight, myThird;
     float myUsedS = 1.0f, myUsedT = 1.0f;
+    float myInsetS = 0.0f, myInsetT = 0.0f;
 };
 
 // The image library's texture callbacks (registered by

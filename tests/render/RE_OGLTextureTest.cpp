@@ -2,6 +2,7 @@
 // the registry of viewport snapshots, checked on a real GL context.
 #include "img/IMG_Raster.h"
 #include "img/IMG_TextureCache.h"
+#include "render/RE_OGLMaterial.h"
 #include "render/RE_OGLTexture.h"
 #include "render/RE_ViewportTextures.h"
 #include "tests/render/RE_TestContext.h"
@@ -191,6 +192,61 @@ TEST_F(RE_OGLTextureTest, FramebufferCopiesCoverPowerOfTwoAreasAndReuse)
     boundSize(w, h);
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 64);
+    theRender->bindTexture(0);
+}
+
+// A copied picture drawn larger than itself shows only its own pixels up
+// to its edges: the pixels beside it that the power-of-two copy took along
+// (and, wrapping, the far side of the area) stay out of the filtering. A
+// viewport picture on a card once had a grey line along its top edge.
+TEST_F(RE_OGLTextureTest, ACopiedPictureShowsNothingFromBesideIt)
+{
+    // A black 40 by 40 picture in a white 64 by 64 area.
+    glColor3f(1, 1, 1);
+    glRectf(0, 0, 64, 64);
+    glColor3f(0, 0, 0);
+    glRectf(0, 0, 40, 40);
+    std::unique_ptr<RE_OGLTexture> t(
+        RE_OGLTexture::createFromFramebuffer(0, 0, 40, 40));
+    ASSERT_EQ(t->getWidth(), 64);
+    glClear(GL_COLOR_BUFFER_BIT);
+    RE_OGLMaterial m("card");
+    m.setLit(0);
+    m.setTexture(t.get());
+    theRender->applyMaterial(&m);
+    // The picture magnified 2.5 times over the whole window.
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(100, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(100, 100);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 100);
+    glEnd();
+    glFinish();
+    std::vector<unsigned char> px(100 * 100 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    int brightest = 0, bx = 0, by = 0;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++)
+            if (px[(size_t(y) * 100 + size_t(x)) * 4] > brightest) {
+                brightest = px[(size_t(y) * 100 + size_t(x)) * 4];
+                bx = x;
+                by = y;
+            }
+    EXPECT_LE(brightest, 4) << "at " << bx << ", " << by;
+    // The whole picture is mapped: its first and last texels' centres
+    // meet the ends of the texture coordinates.
+    GLfloat tm[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, tm);
+    EXPECT_NEAR(tm[12], 0.5f / 64, 1e-6);
+    EXPECT_NEAR(tm[0] + tm[12], 39.5f / 64, 1e-6);
+    m.setTexture(nullptr);
+    theRender->applyMaterial(nullptr);
     theRender->bindTexture(0);
 }
 
