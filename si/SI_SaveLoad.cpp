@@ -454,10 +454,10 @@ void SI_SaveFile::onReport(UI_Event *event)
     const int answer = myReportAnswer.getInt();
     if (answer < 0)
         return;
-    if (answer == 0 && !myDetails.empty())
+    if (answer == 0)
     {
         // The error text in a window of its own that scrolls, however long
-        // the text is.
+        // the text is (empty once an earlier press took it).
         std::unique_ptr<NT_Window> window(new NT_Window("Details"));
         window->setSize(5.0f, 5.0f);
         window->setStretch(1, 1);

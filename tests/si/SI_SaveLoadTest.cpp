@@ -158,7 +158,7 @@ TEST_F(SI_SaveLoadTest, ReportsShowSavesByDefaultAndLoadsWhenAsked)
 
 // "Details..." of a failure report opens a window titled "Details" whose
 // scrolled text shows the error text; the text is then forgotten, so that a
-// second press shows nothing more.
+// second press opens an empty window.
 TEST_F(SI_SaveLoadTest, DetailsShowTheErrorTextInAScrolledWindow)
 {
     TestDocument d(dir.file("doc.kvt"));
@@ -180,9 +180,19 @@ TEST_F(SI_SaveLoadTest, DetailsShowTheErrorTextInAScrolledWindow)
     text->getDisplay()->getLastLine(line, sizeof line);
     EXPECT_STREQ(line, "disk full");
     EXPECT_EQ(d.getDetails(), "");
+    // A second press opens another window, empty now that the text is
+    // forgotten; "Okay" opens none.
     answer(d.reportAnswer(), -1);
     answer(d.reportAnswer(), 0);
-    EXPECT_EQ(d.getDetailsWindowCount(), 1);
+    ASSERT_EQ(d.getDetailsWindowCount(), 2);
+    EXPECT_TRUE(d.getDetailsWindow(1)->isOpen());
+    line[0] = 'x';
+    line[1] = '\0';
+    d.getDetailsText(1)->getDisplay()->getLastLine(line, sizeof line);
+    EXPECT_STREQ(line, "");
+    answer(d.reportAnswer(), -1);
+    answer(d.reportAnswer(), 1);
+    EXPECT_EQ(d.getDetailsWindowCount(), 2);
 }
 
 TEST_F(SI_SaveLoadTest, AQuitGoesOnOnlyOnceTheDocumentIsSafe)
