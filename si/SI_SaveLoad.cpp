@@ -1,5 +1,6 @@
 #include "si/SI_SaveLoad.h"
 
+#include "render/RE_Window.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_DirModel.h"
 #include "si/SI_ScrolledText.h"
@@ -11,6 +12,7 @@
 #include "ui/UI_Split.h"
 #include "util/UT_DirUtil.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -166,9 +168,10 @@ std::string SI_SaveFile::expandedName() const
 
 void SI_SaveFile::askFile(const char *title)
 {
-    const std::string answer =
-        UTshowFileDialog(title, getFileName(), getPattern(), myMode == 'r',
-                         nullptr, 1);
+    // The dialog belongs to the player's main window.
+    void *owner = reinterpret_cast<void *>(uintptr_t(REgetMainWindowHandle()));
+    const std::string answer = UTshowFileDialog(
+        title, getFileName(), getPattern(), myMode == 'r', owner, 1);
     if (answer.empty())
         return;
     myChosen.setValue(answer.c_str());

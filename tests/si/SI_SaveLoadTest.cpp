@@ -2,12 +2,17 @@
 
 #include "si/SI_Confirm.h"
 #include "si/SI_ScrolledText.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "sys/SYS_Dialog.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Window.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
 #include "tests/ui/UI_GadgetFixture.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -274,4 +279,42 @@ TEST_F(SI_SaveLoadTest, TheChooserWindowShowsTheBusyCursorWhileTheDocumentIsRead
         EXPECT_EQ(chooser.getCursorDepth(), before);
     }
     manager->setObjectSymbol("SI_ChooserWindow", nullptr);
+}
+
+namespace {
+void *theDialogOwner = nullptr;
+int theDialogCalls = 0;
+int ownerOfDialog(const char *, char *, size_t, const char *, int, void *owner)
+{
+    theDialogOwner = owner;
+    theDialogCalls++;
+    return SYS_DIALOG_CANCELLED;
+}
+} // namespace
+
+// The open and save dialogs belong to the player's main window.
+TEST(SI_SaveLoadDialogTest, TheFileDialogsBelongToTheMainWindow)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window main(render.getServer(), info);
+    main.setGeometry(0, 0, 50, 50);
+    ASSERT_NE(main.open(), 0u);
+    ASSERT_NE(REgetMainWindowHandle(), 0u);
+    const SYS_FileDialogHook old = SYSgetFileDialogHook();
+    SYSsetFileDialogHook(ownerOfDialog);
+    TestDocument d("a.kvt");
+    d.askSave(nullptr);
+    const void *saveOwner = theDialogOwner;
+    theDialogOwner = nullptr;
+    d.askLoad(nullptr, 1);
+    SYSsetFileDialogHook(old);
+    EXPECT_EQ(theDialogCalls, 2);
+    const void *mainId = reinterpret_cast<void *>(uintptr_t(REgetMainWindowHandle()));
+    EXPECT_EQ(saveOwner, mainId);
+    EXPECT_EQ(theDialogOwner, mainId);
 }
