@@ -256,8 +256,17 @@ void SI_SaveFile::saveCurrent()
     doSave();
 }
 
+void SI_SaveFile::expandName()
+{
+    // The document reads and writes the file the name stands for; a failure
+    // gives the name back as it was written (restoreName).
+    expandVariables();
+    expandHome();
+}
+
 void SI_SaveFile::doSave()
 {
+    expandName();
     const std::string path = expandedName();
     SYS_StatInfo info;
     if (!myOverwriteConfirmed && !path.empty() &&
@@ -300,6 +309,7 @@ void SI_SaveFile::doLoad()
     myMode = 'r';
     {
         BusyCursor busy(*this);
+        expandName();
         myResult = load();
     }
     if (myResult == 0)

@@ -8,6 +8,7 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Window.h"
+#include "util/UT_Env.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "tests/ui/UI_GadgetFixture.h"
@@ -233,6 +234,30 @@ TEST_F(SI_SaveLoadTest, AQuitGoesOnOnlyOnceTheDocumentIsSafe)
         answer(d.saveChangesAnswer(), c.answer);
         EXPECT_EQ(d.log, c.transcript);
     }
+}
+
+// A name written with a variable, as the file dialog hands it back, is
+// expanded before the document is written or read; a failure gives the
+// name back as the user wrote it.
+TEST_F(SI_SaveLoadTest, TheNameIsExpandedBeforeTheDocumentIsWrittenOrRead)
+{
+    UTsetEnv("KV_SAVELOAD_DIR", dir.path().c_str());
+    TestDocument d("$KV_SAVELOAD_DIR/v.kvt");
+    d.saveCurrent();
+    deliver();
+    d.chosenFile().setValue("$KV_SAVELOAD_DIR/w.kvt");
+    d.loadChosen();
+    deliver();
+    EXPECT_EQ(d.log, (std::vector<std::string>{"save " + dir.file("v.kvt"),
+                                               "load " + dir.file("w.kvt")}));
+    EXPECT_EQ(d.getResult(), 1);
+    d.failLoad = true;
+    d.chosenFile().setValue("$KV_SAVELOAD_DIR/bad.kvt");
+    d.loadChosen();
+    deliver();
+    EXPECT_EQ(d.log.back(), "load " + dir.file("bad.kvt"));
+    EXPECT_STREQ(d.getFileName(), dir.file("w.kvt").c_str());
+    UTunsetEnv("KV_SAVELOAD_DIR");
 }
 
 TEST_F(SI_SaveLoadTest, TheBaseReadsAndWritesNothingAndSaysSo)
