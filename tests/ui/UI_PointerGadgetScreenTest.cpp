@@ -40,6 +40,28 @@ protected:
         UIresetState();
         UTunsetEnv("KELVO_PATH");
     }
+    // The window of the dialog of every pointer gadget, opened 20 pixels
+    // in from the screen's corner; null (with a failure) when it is not.
+    UI_Window *openScreen(UI_SymbolTables &app, std::string *errors)
+    {
+        std::ifstream in(kvtest::sourceDir() + "/tests/ui/data/pointer_screen.ui");
+        testing::internal::CaptureStderr();
+        const int read = app.readUIStream(&in, "pointer_screen.ui");
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (errors)
+            *errors = said;
+        EXPECT_EQ(read, 1) << said;
+        auto *w = dynamic_cast<UI_Window *>(app.getObjectSymbol("pointerScreen"));
+        EXPECT_NE(w, nullptr) << said;
+        if (!w)
+            return nullptr;
+        const float ppu = float(UIpixelsPerUnit(render.get()));
+        w->setPosition(20 / ppu, 20 / ppu);
+        w->doOpen();
+        EXPECT_NE(w->getNativeWindow(), 0u);
+        pump(300);
+        return w->getNativeWindow() ? w : nullptr;
+    }
 };
 
 // A feel's rectangle in its window's pixels, rows counted from the top.
@@ -64,14 +86,10 @@ TEST_F(UI_PointerGadgetScreenTest, DraggedPadAndCropperMatchThePythonModel)
         GTEST_SKIP() << "no python3";
     const std::string src = kvtest::sourceDir();
     UI_SymbolTables app("pointerScreen");
-    std::ifstream in(src + "/tests/ui/data/pointer_screen.ui");
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(app.readUIStream(&in, "pointer_screen.ui"), 1);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    std::string errors;
+    UI_Window *w = openScreen(app, &errors);
+    ASSERT_NE(w, nullptr);
     EXPECT_EQ(errors.find("plain feel"), std::string::npos) << errors;
-    auto *w =
-        dynamic_cast<UI_Window *>(app.getObjectSymbol("pointerScreen"));
-    ASSERT_NE(w, nullptr) << errors;
     const char *const kinds[][2] = {
         {"pad", "UI_Slider2D"},   {"crop", "UI_Cropper"},
         {"jack", "UI_AngleJack"}, {"arc", "UI_ArcRange"},
@@ -85,11 +103,6 @@ TEST_F(UI_PointerGadgetScreenTest, DraggedPadAndCropperMatchThePythonModel)
     auto *pad = static_cast<UI_Slider2D *>(app.getObjectSymbol("pad"));
     auto *crop = static_cast<UI_Cropper *>(app.getObjectSymbol("crop"));
     crop->setNormalized(0.25f, 0.25f, 0.5f, 0.5f);
-    const float ppu = float(UIpixelsPerUnit(render.get()));
-    w->setPosition(20 / ppu, 20 / ppu);
-    w->doOpen();
-    ASSERT_NE(w->getNativeWindow(), 0u);
-    pump(300);
     const int W = w->getWidth(), H = w->getHeight();
     ASSERT_GT(W, 0);
     ASSERT_LE(W, 1024 - 20);
@@ -184,21 +197,11 @@ TEST_F(UI_PointerGadgetScreenTest, DraggedPadAndCropperMatchThePythonModel)
 // boundary are drawn white, the other parts black.
 TEST_F(UI_PointerGadgetScreenTest, TheHeldEdgeAndItsGrabBoundaryShowWhite)
 {
-    const std::string src = kvtest::sourceDir();
     UI_SymbolTables app("pointerScreen");
-    std::ifstream in(src + "/tests/ui/data/pointer_screen.ui");
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(app.readUIStream(&in, "pointer_screen.ui"), 1);
-    testing::internal::GetCapturedStderr();
-    auto *w = dynamic_cast<UI_Window *>(app.getObjectSymbol("pointerScreen"));
+    UI_Window *w = openScreen(app, nullptr);
     ASSERT_NE(w, nullptr);
     auto *arc = dynamic_cast<UI_ArcRange *>(app.getObjectSymbol("arc"));
     ASSERT_NE(arc, nullptr);
-    const float ppu = float(UIpixelsPerUnit(render.get()));
-    w->setPosition(20 / ppu, 20 / ppu);
-    w->doOpen();
-    ASSERT_NE(w->getNativeWindow(), 0u);
-    pump(300);
     const int W = w->getWidth(), H = w->getHeight();
     UI_Value *sector = app.getValueSymbol("sector", 0);
     ASSERT_NE(sector, nullptr);
