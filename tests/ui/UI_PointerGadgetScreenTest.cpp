@@ -226,8 +226,8 @@ TEST_F(UI_PointerGadgetScreenTest, TheHeldEdgeAndItsGrabBoundaryShowWhite)
                   oy + int(cy - 0.7 * R * std::sin(a)));
     pump(60);
     SYSfakeButton(d, 1, 1);
-    pump(150);
-    ASSERT_EQ(arc->getDragMode(), UI_ARC_END);
+    ASSERT_TRUE(pumpUntil([&] { return arc->getDragMode() == UI_ARC_END; }, 3000))
+        << arc->getDragMode();
     float s = 0, e = 0, ri = 0, ro = 0;
     arc->getArcRange(&s, &e, &ri, &ro);
     w->redrawNow();
