@@ -245,7 +245,9 @@ int CHOP_Function::cookMyChop(OP_Context &ctx)
                              myClip->getStart() + length - 1, ys.data(), length);
         }
         for (int i = 0; i < length; i++) {
-            if ((i & 0xffff) == 0 && i > 0 && scope.pollNow(int(i * 100LL / length)))
+            // At the first sample of every channel and every 65536th after
+            // it: once raised, each later channel stops at its first.
+            if ((i & 0xffff) == 0 && scope.pollNow(int(i * 100LL / length)))
                 break;
             int kind = FN_ERR_NONE;
             const double r = applyFunction(a, src(i), twoInputs ? ys[(size_t)i] : 0.0, kind);

@@ -173,8 +173,11 @@ void GRdrawViewAxes(const GR_ViewState &view, GR_Render *r, short width, short h
     r->loadIdentity();
     GuideLists &l = lists();
     const float *rot = view.block().rotation.data();
-    const bool same = width == l.gnomonW && height == l.gnomonH &&
-                      std::memcmp(rot, l.gnomonRotation, sizeof(l.gnomonRotation)) == 0;
+    // The rotation is compared number by number (a zero of either sign is
+    // the same), not bit by bit.
+    bool same = width == l.gnomonW && height == l.gnomonH;
+    for (int i = 0; same && i < 16; i++)
+        same = rot[i] == l.gnomonRotation[i];
     if (!same || l.gnomon < 0) {
         l.gnomonW = width;
         l.gnomonH = height;

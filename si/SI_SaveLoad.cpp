@@ -1,5 +1,6 @@
 #include "si/SI_SaveLoad.h"
 
+#include "render/RE_Window.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_DirModel.h"
 #include "si/SI_ScrolledText.h"
@@ -11,6 +12,7 @@
 #include "ui/UI_Split.h"
 #include "util/UT_DirUtil.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -166,9 +168,10 @@ std::string SI_SaveFile::expandedName() const
 
 void SI_SaveFile::askFile(const char *title)
 {
-    const std::string answer =
-        UTshowFileDialog(title, getFileName(), getPattern(), myMode == 'r',
-                         nullptr, 1);
+    // The dialog belongs to the player's main window.
+    void *owner = reinterpret_cast<void *>(uintptr_t(REgetMainWindowHandle()));
+    const std::string answer = UTshowFileDialog(
+        title, getFileName(), getPattern(), myMode == 'r', owner, 1);
     if (answer.empty())
         return;
     myChosen.setValue(answer.c_str());
@@ -253,8 +256,17 @@ void SI_SaveFile::saveCurrent()
     doSave();
 }
 
+void SI_SaveFile::expandName()
+{
+    // The document reads and writes the file the name stands for; a failure
+    // gives the name back as it was written (restoreName).
+    expandVariables();
+    expandHome();
+}
+
 void SI_SaveFile::doSave()
 {
+    expandName();
     const std::string path = expandedName();
     SYS_StatInfo info;
     if (!myOverwriteConfirmed && !path.empty() &&
@@ -297,6 +309,7 @@ void SI_SaveFile::doLoad()
     myMode = 'r';
     {
         BusyCursor busy(*this);
+        expandName();
         myResult = load();
     }
     if (myResult == 0)
@@ -454,10 +467,10 @@ void SI_SaveFile::onReport(UI_Event *event)
     const int answer = myReportAnswer.getInt();
     if (answer < 0)
         return;
-    if (answer == 0 && !myDetails.empty())
+    if (answer == 0)
     {
         // The error text in a window of its own that scrolls, however long
-        // the text is.
+        // the text is (empty once an earlier press took it).
         std::unique_ptr<NT_Window> window(new NT_Window("Details"));
         window->setSize(5.0f, 5.0f);
         window->setStretch(1, 1);

@@ -102,6 +102,7 @@ private:
     void showDialog(std::unique_ptr<SI_Confirm> &dialog, UI_Value &answer);
     std::string lastComponent() const;
     std::string expandedName() const;
+    void expandName();
 
     const char *myChooserWindowName = nullptr;
     const char *myChooserName = nullptr;

@@ -302,9 +302,10 @@ void UI_ArcRange::draw(RE_OGLRender *r, int x, int y)
     float end = endAngle;
     if (end - startAngle == 360)
         end -= 0.1f;
+    // A held part shows white, in its grab boundary too.
+    const int held = myFlags.isSet(UI_FEEL_ARMED);
     r->pushLineWidth(2);
-    drawParts(r, startAngle, end, inner, outer,
-              myFlags.isSet(UI_FEEL_ARMED));
+    drawParts(r, startAngle, end, inner, outer, held);
     r->popLineWidth();
     if (hasRadii)
     {
@@ -313,7 +314,7 @@ void UI_ArcRange::draw(RE_OGLRender *r, int x, int y)
         r->pushLineStyle(3);
         drawParts(r, startAngle + qa, endAngle - qa,
                   float(int(R * (innerRadius + qr) + 0.5f)),
-                  float(int(R * (outerRadius - qr) + 0.5f)), 0);
+                  float(int(R * (outerRadius - qr) + 0.5f)), held);
         r->popLineStyle();
     }
     r->popMatrix(1);

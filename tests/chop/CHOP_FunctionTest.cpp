@@ -7,6 +7,7 @@
 
 #include "chop/CHOP_Function.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -153,6 +154,60 @@ TEST_F(CHOP_FunctionTest, SecondInputChannels)
     run("opunwire f 1");
     EXPECT_EQ(cook("f"), nullptr);
     EXPECT_NE(errors("f").find("Sample rate is zero."), std::string::npos);
+}
+
+// Each channel is computed under "Computing Function Values" of the
+// request's interrupt, polled at the first sample of every channel and
+// every 65536th after it; once raised, each channel stops at its next poll
+// and the samples it had not reached stay as they were.
+int theFunctionPolls = -1;
+bool theFunctionRaise = false;
+TEST_F(CHOP_FunctionTest, ChannelsPollTheRequestsInterrupt)
+{
+    auto callback = [](UT_Interrupt *me, int code, const char *text) {
+        if (code == UT_INTERRUPT_PUSH && text &&
+            std::string(text) == "Computing Function Values")
+            theFunctionPolls = 0;
+        else if (code == UT_INTERRUPT_POLL && theFunctionPolls >= 0 &&
+                 me->getActiveLabel() &&
+                 std::string(me->getActiveLabel()) == "Computing Function Values") {
+            // The first poll is the operation's own as it opens.
+            if (++theFunctionPolls == 2 && theFunctionRaise)
+                me->interrupt(0);
+        }
+    };
+    source("in", {"a", "b", "c"}, {{-1, -2, -3}, {-4, -5, -6}, {-7, -8, -9}});
+    run("opwire in -0 f\nopparm f func abs");
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(callback);
+    for (bool raise : {false, true}) {
+        SCOPED_TRACE(raise ? "raised at the first channel's first sample" : "not raised");
+        // Absolute values, then signs: a fresh cook whose results differ.
+        run(std::string("opparm f func ") + (raise ? "sign" : "abs"));
+        theFunctionPolls = -1;
+        theFunctionRaise = raise;
+        OP_Context request(0.0f);
+        request.interrupt = &own;
+        node("f")->getCookedClip(&request);
+        // One poll for each channel of 3 samples; a raised interrupt
+        // answers the later polls itself.
+        EXPECT_EQ(theFunctionPolls - 1, raise ? 1 : 3);
+        const CL_Clip *clip = node("f")->getClip();
+        ASSERT_NE(clip, nullptr);
+        if (!raise) {
+            EXPECT_EQ(samples(clip, "a"), (Samples{1, 2, 3}));
+            EXPECT_EQ(samples(clip, "c"), (Samples{7, 8, 9}));
+            continue;
+        }
+        EXPECT_TRUE(node("f")->flags().word & OP_FLAG_INTERRUPTED);
+        for (const char *track : {"a", "b", "c"}) {
+            SCOPED_TRACE(track);
+            EXPECT_NE(samples(clip, track), (Samples{-1, -1, -1}));
+        }
+    }
+    own.setCallback(nullptr);
+    EXPECT_EQ(own.getDepth(), 0);
 }
 
 } // namespace

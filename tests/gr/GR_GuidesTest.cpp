@@ -96,6 +96,14 @@ TEST_F(GR_GuidesTest, ListsAreRebuiltOnlyWhenTheyChange)
     EXPECT_EQ(GRgetGuideListBuilds(), 2);
     GRdrawViewAxes(view, rec.get(), 301, 200);
     EXPECT_EQ(GRgetGuideListBuilds(), 3);
+    // The rotation is compared by value: a zero that changed its sign is
+    // the same rotation and keeps the list.
+    view.block().rotation(0, 1) = 0.0f;
+    GRdrawViewAxes(view, rec.get(), 301, 200);
+    const int builds = GRgetGuideListBuilds();
+    view.block().rotation(0, 1) = -0.0f;
+    GRdrawViewAxes(view, rec.get(), 301, 200);
+    EXPECT_EQ(GRgetGuideListBuilds(), builds);
     expectBalanced();
 }
 

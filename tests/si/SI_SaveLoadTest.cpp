@@ -2,12 +2,18 @@
 
 #include "si/SI_Confirm.h"
 #include "si/SI_ScrolledText.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "sys/SYS_Dialog.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Window.h"
+#include "util/UT_Env.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
 #include "tests/ui/UI_GadgetFixture.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -158,7 +164,7 @@ TEST_F(SI_SaveLoadTest, ReportsShowSavesByDefaultAndLoadsWhenAsked)
 
 // "Details..." of a failure report opens a window titled "Details" whose
 // scrolled text shows the error text; the text is then forgotten, so that a
-// second press shows nothing more.
+// second press opens an empty window.
 TEST_F(SI_SaveLoadTest, DetailsShowTheErrorTextInAScrolledWindow)
 {
     TestDocument d(dir.file("doc.kvt"));
@@ -180,9 +186,19 @@ TEST_F(SI_SaveLoadTest, DetailsShowTheErrorTextInAScrolledWindow)
     text->getDisplay()->getLastLine(line, sizeof line);
     EXPECT_STREQ(line, "disk full");
     EXPECT_EQ(d.getDetails(), "");
+    // A second press opens another window, empty now that the text is
+    // forgotten; "Okay" opens none.
     answer(d.reportAnswer(), -1);
     answer(d.reportAnswer(), 0);
-    EXPECT_EQ(d.getDetailsWindowCount(), 1);
+    ASSERT_EQ(d.getDetailsWindowCount(), 2);
+    EXPECT_TRUE(d.getDetailsWindow(1)->isOpen());
+    line[0] = 'x';
+    line[1] = '\0';
+    d.getDetailsText(1)->getDisplay()->getLastLine(line, sizeof line);
+    EXPECT_STREQ(line, "");
+    answer(d.reportAnswer(), -1);
+    answer(d.reportAnswer(), 1);
+    EXPECT_EQ(d.getDetailsWindowCount(), 2);
 }
 
 TEST_F(SI_SaveLoadTest, AQuitGoesOnOnlyOnceTheDocumentIsSafe)
@@ -218,6 +234,30 @@ TEST_F(SI_SaveLoadTest, AQuitGoesOnOnlyOnceTheDocumentIsSafe)
         answer(d.saveChangesAnswer(), c.answer);
         EXPECT_EQ(d.log, c.transcript);
     }
+}
+
+// A name written with a variable, as the file dialog hands it back, is
+// expanded before the document is written or read; a failure gives the
+// name back as the user wrote it.
+TEST_F(SI_SaveLoadTest, TheNameIsExpandedBeforeTheDocumentIsWrittenOrRead)
+{
+    UTsetEnv("KV_SAVELOAD_DIR", dir.path().c_str());
+    TestDocument d("$KV_SAVELOAD_DIR/v.kvt");
+    d.saveCurrent();
+    deliver();
+    d.chosenFile().setValue("$KV_SAVELOAD_DIR/w.kvt");
+    d.loadChosen();
+    deliver();
+    EXPECT_EQ(d.log, (std::vector<std::string>{"save " + dir.file("v.kvt"),
+                                               "load " + dir.file("w.kvt")}));
+    EXPECT_EQ(d.getResult(), 1);
+    d.failLoad = true;
+    d.chosenFile().setValue("$KV_SAVELOAD_DIR/bad.kvt");
+    d.loadChosen();
+    deliver();
+    EXPECT_EQ(d.log.back(), "load " + dir.file("bad.kvt"));
+    EXPECT_STREQ(d.getFileName(), dir.file("w.kvt").c_str());
+    UTunsetEnv("KV_SAVELOAD_DIR");
 }
 
 TEST_F(SI_SaveLoadTest, TheBaseReadsAndWritesNothingAndSaysSo)
@@ -264,4 +304,42 @@ TEST_F(SI_SaveLoadTest, TheChooserWindowShowsTheBusyCursorWhileTheDocumentIsRead
         EXPECT_EQ(chooser.getCursorDepth(), before);
     }
     manager->setObjectSymbol("SI_ChooserWindow", nullptr);
+}
+
+namespace {
+void *theDialogOwner = nullptr;
+int theDialogCalls = 0;
+int ownerOfDialog(const char *, char *, size_t, const char *, int, void *owner)
+{
+    theDialogOwner = owner;
+    theDialogCalls++;
+    return SYS_DIALOG_CANCELLED;
+}
+} // namespace
+
+// The open and save dialogs belong to the player's main window.
+TEST(SI_SaveLoadDialogTest, TheFileDialogsBelongToTheMainWindow)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window main(render.getServer(), info);
+    main.setGeometry(0, 0, 50, 50);
+    ASSERT_NE(main.open(), 0u);
+    ASSERT_NE(REgetMainWindowHandle(), 0u);
+    const SYS_FileDialogHook old = SYSgetFileDialogHook();
+    SYSsetFileDialogHook(ownerOfDialog);
+    TestDocument d("a.kvt");
+    d.askSave(nullptr);
+    const void *saveOwner = theDialogOwner;
+    theDialogOwner = nullptr;
+    d.askLoad(nullptr, 1);
+    SYSsetFileDialogHook(old);
+    EXPECT_EQ(theDialogCalls, 2);
+    const void *mainId = reinterpret_cast<void *>(uintptr_t(REgetMainWindowHandle()));
+    EXPECT_EQ(saveOwner, mainId);
+    EXPECT_EQ(theDialogOwner, mainId);
 }

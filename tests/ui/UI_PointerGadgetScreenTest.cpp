@@ -5,6 +5,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "io/VFS_Install.h"
 #include "tests/ui/UI_DisplayFixture.h"
+#include "ui/UI_ArcRange.h"
 #include "ui/UI_Cropper.h"
 #include "ui/UI_Install.h"
 #include "ui/UI_Look.h"
@@ -13,6 +14,7 @@
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -38,6 +40,28 @@ protected:
         UIresetState();
         UTunsetEnv("KELVO_PATH");
     }
+    // The window of the dialog of every pointer gadget, opened 20 pixels
+    // in from the screen's corner; null (with a failure) when it is not.
+    UI_Window *openScreen(UI_SymbolTables &app, std::string *errors)
+    {
+        std::ifstream in(kvtest::sourceDir() + "/tests/ui/data/pointer_screen.ui");
+        testing::internal::CaptureStderr();
+        const int read = app.readUIStream(&in, "pointer_screen.ui");
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (errors)
+            *errors = said;
+        EXPECT_EQ(read, 1) << said;
+        auto *w = dynamic_cast<UI_Window *>(app.getObjectSymbol("pointerScreen"));
+        EXPECT_NE(w, nullptr) << said;
+        if (!w)
+            return nullptr;
+        const float ppu = float(UIpixelsPerUnit(render.get()));
+        w->setPosition(20 / ppu, 20 / ppu);
+        w->doOpen();
+        EXPECT_NE(w->getNativeWindow(), 0u);
+        pump(300);
+        return w->getNativeWindow() ? w : nullptr;
+    }
 };
 
 // A feel's rectangle in its window's pixels, rows counted from the top.
@@ -62,14 +86,10 @@ TEST_F(UI_PointerGadgetScreenTest, DraggedPadAndCropperMatchThePythonModel)
         GTEST_SKIP() << "no python3";
     const std::string src = kvtest::sourceDir();
     UI_SymbolTables app("pointerScreen");
-    std::ifstream in(src + "/tests/ui/data/pointer_screen.ui");
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(app.readUIStream(&in, "pointer_screen.ui"), 1);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    std::string errors;
+    UI_Window *w = openScreen(app, &errors);
+    ASSERT_NE(w, nullptr);
     EXPECT_EQ(errors.find("plain feel"), std::string::npos) << errors;
-    auto *w =
-        dynamic_cast<UI_Window *>(app.getObjectSymbol("pointerScreen"));
-    ASSERT_NE(w, nullptr) << errors;
     const char *const kinds[][2] = {
         {"pad", "UI_Slider2D"},   {"crop", "UI_Cropper"},
         {"jack", "UI_AngleJack"}, {"arc", "UI_ArcRange"},
@@ -83,11 +103,6 @@ TEST_F(UI_PointerGadgetScreenTest, DraggedPadAndCropperMatchThePythonModel)
     auto *pad = static_cast<UI_Slider2D *>(app.getObjectSymbol("pad"));
     auto *crop = static_cast<UI_Cropper *>(app.getObjectSymbol("crop"));
     crop->setNormalized(0.25f, 0.25f, 0.5f, 0.5f);
-    const float ppu = float(UIpixelsPerUnit(render.get()));
-    w->setPosition(20 / ppu, 20 / ppu);
-    w->doOpen();
-    ASSERT_NE(w->getNativeWindow(), 0u);
-    pump(300);
     const int W = w->getWidth(), H = w->getHeight();
     ASSERT_GT(W, 0);
     ASSERT_LE(W, 1024 - 20);
@@ -175,5 +190,86 @@ TEST_F(UI_PointerGadgetScreenTest, DraggedPadAndCropperMatchThePythonModel)
     EXPECT_NEAR(n[1], 0.15f, 0.02f);
     EXPECT_NEAR(n[2], 0.5f, 0.001f);
     check("dragged");
+    w->doClose();
+}
+
+// While an edge of the arc range is held, that edge and its dashed grab
+// boundary are drawn white, the other parts black.
+TEST_F(UI_PointerGadgetScreenTest, TheHeldEdgeAndItsGrabBoundaryShowWhite)
+{
+    UI_SymbolTables app("pointerScreen");
+    UI_Window *w = openScreen(app, nullptr);
+    ASSERT_NE(w, nullptr);
+    auto *arc = dynamic_cast<UI_ArcRange *>(app.getObjectSymbol("arc"));
+    ASSERT_NE(arc, nullptr);
+    const int W = w->getWidth(), H = w->getHeight();
+    UI_Value *sector = app.getValueSymbol("sector", 0);
+    ASSERT_NE(sector, nullptr);
+    const float range[4] = {0, 90, 0.2f, 1.0f};
+    sector->setValues(range, 4);
+    sector->changed(nullptr, 1, nullptr);
+    pump(100);
+
+    // The arc's centre and largest circle, in window pixels from the top.
+    const std::vector<int> r = rectInWindow(arc, H);
+    const int b = arc->getLook() ? arc->getLook()->getBorderSize() : 0;
+    const int aw = r[2] - 2 * b, ah = r[3] - 2 * b;
+    const float cx = float(r[0] + b) + aw * 0.5f;
+    const float cy = float(r[1] + r[3] - b) - ah * 0.5f;
+    const float R = float(int(((aw < ah ? aw : ah) - 1) * 0.5f));
+    ASSERT_GT(R, 20);
+    // A press at 150 degrees, radius 0.7: the end edge, which goes there.
+    int ox = 0, oy = 0;
+    SYStranslatePoint(d, w->getNativeWindow(), 0, 0, 0, &ox, &oy);
+    const double a = 150 / 57.29577951308232;
+    SYSfakeMotion(d, ox + int(cx + 0.7 * R * std::cos(a)),
+                  oy + int(cy - 0.7 * R * std::sin(a)));
+    pump(60);
+    SYSfakeButton(d, 1, 1);
+    ASSERT_TRUE(pumpUntil([&] { return arc->getDragMode() == UI_ARC_END; }, 3000))
+        << arc->getDragMode();
+    float s = 0, e = 0, ri = 0, ro = 0;
+    arc->getArcRange(&s, &e, &ri, &ro);
+    w->redrawNow();
+    render->flush(1);
+    SYSsyncDisplay(d);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+    SYSfakeButton(d, 1, 0);
+    pump(100);
+
+    // White and black pixels within a pixel of a radial line between two
+    // radii (fractions of R).
+    auto count = [&](float degrees, float r0, float r1, int &white, int &black) {
+        white = black = 0;
+        const double t = degrees / 57.29577951308232;
+        for (float f = r0 + 0.05f * (r1 - r0); f <= r1 - 0.05f * (r1 - r0);
+             f += 0.5f / R)
+            for (int dx = -1; dx <= 1; dx++)
+                for (int dy = -1; dy <= 1; dy++) {
+                    const int px = int(std::lround(cx + f * R * std::cos(t))) + dx;
+                    const int py = int(std::lround(cy - f * R * std::sin(t))) + dy;
+                    if (px < 0 || py < 0 || px >= W || py >= H)
+                        continue;
+                    const unsigned char *p = &rgb[size_t(py * W + px) * 3];
+                    if (p[0] > 240 && p[1] > 240 && p[2] > 240)
+                        white++;
+                    else if (p[0] < 15 && p[1] < 15 && p[2] < 15)
+                        black++;
+                }
+    };
+    const float qa = (e - s) * 0.25f, qr = (ro - ri) * 0.25f;
+    int white = 0, black = 0;
+    count(e, ri, ro, white, black);
+    EXPECT_GT(white, 0) << "the held end edge";
+    count(s, ri, ro, white, black);
+    EXPECT_EQ(white, 0) << "the start edge";
+    EXPECT_GT(black, 0) << "the start edge";
+    count(e - qa, ri + qr, ro - qr, white, black);
+    EXPECT_GT(white, 0) << "the end edge's grab boundary";
+    count(s + qa, ri + qr, ro - qr, white, black);
+    EXPECT_EQ(white, 0) << "the start edge's grab boundary";
+    EXPECT_GT(black, 0) << "the start edge's grab boundary";
+    kvtest::writePng(kvtest::buildDir() + "/arc_range_held.png", W, H, rgb);
     w->doClose();
 }
