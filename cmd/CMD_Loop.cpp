@@ -1,5 +1,6 @@
 #include "cmd/CMD_Loop.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,8 +90,10 @@ isNumber(const char *w)
 bool
 truthOf(const char *w)
 {
+    // The integer part is not 0 exactly when the magnitude reaches 1; no
+    // conversion to an integer type, which a huge number would overflow.
     if (isNumber(w))
-        return (long long)UTatof(w) != 0;
+        return std::fabs(UTatof(w)) >= 1.0;
     return *w != '\0';
 }
 

@@ -19,6 +19,31 @@ int gdRectsMeet(const float a[4], const float b[4], float tol)
     return a[0] <= b[1] + tol && b[0] <= a[1] + tol && a[2] <= b[3] + tol && b[2] <= a[3] + tol;
 }
 
+// Merges near-duplicates of hits sorted by t: of two consecutive duplicates
+// the one with the larger err goes (the later one on a tie). On a closed
+// loop the last hit may repeat the first across the seam: of that pair the
+// first goes unless the last's err is larger.
+template <class Dup>
+void gdMergeSortedHits(GD_TrimHitArray &hits, Dup dup)
+{
+    GD_TrimHitArray kept;
+    for (const GD_TrimHit &h : hits) {
+        if (!kept.empty() && dup(kept.back(), h)) {
+            if (h.err < kept.back().err)
+                kept.back() = h;
+            continue;
+        }
+        kept.push_back(h);
+    }
+    if (kept.size() > 2 && dup(kept.front(), kept.back())) {
+        if (!(kept.back().err > kept.front().err))
+            kept.erase(kept.begin());
+        else
+            kept.pop_back();
+    }
+    hits.swap(kept);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -51,22 +76,7 @@ GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, flo
     auto dup = [&](const GD_TrimHit &x, const GD_TrimHit &y) {
         return parameterDistance(x.t, y.t) < 0.001f && other.parameterDistance(x.s, y.s) < 0.001f;
     };
-    GD_TrimHitArray kept;
-    for (const GD_TrimHit &h : hits) {
-        if (!kept.empty() && dup(kept.back(), h)) {
-            if (h.err < kept.back().err)
-                kept.back() = h;
-            continue;
-        }
-        kept.push_back(h);
-    }
-    if (kept.size() > 2 && dup(kept.front(), kept.back())) {
-        if (!(kept.back().err > kept.front().err))
-            kept.erase(kept.begin());
-        else
-            kept.pop_back();
-    }
-    hits.swap(kept);
+    gdMergeSortedHits(hits, dup);
     return int(hits.size());
 }
 
@@ -89,16 +99,10 @@ GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, f
             stack.push_back(l->child);
     }
     std::sort(hits.begin(), hits.end(), gdHitLess);
-    GD_TrimHitArray kept;
-    for (const GD_TrimHit &x : hits) {
-        if (!kept.empty() && parameterDistance(kept.back().t, x.t) < 0.001f) {
-            if (x.err < kept.back().err)
-                kept.back() = x;
-            continue;
-        }
-        kept.push_back(x);
-    }
-    hits.swap(kept);
+    // Hits of different loops of the tree are told apart by t alone.
+    gdMergeSortedHits(hits, [this](const GD_TrimHit &x, const GD_TrimHit &y) {
+        return parameterDistance(x.t, y.t) < 0.001f;
+    });
     return int(hits.size());
 }
 
@@ -569,8 +573,13 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
             a = after;
         }
     }
-    if (!list)
+    if (!list) {
+        if (maxLevel)
+            *maxLevel = 0;
+        if (outerClockwise)
+            *outerClockwise = -1;
         return nullptr;
+    }
     GD_TrimLoop *tree = list;
     GD_TrimLoop *rest = list->next;
     tree->next = nullptr;
@@ -586,7 +595,8 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
     }
     gdSetDepths(tree);
     if (maxLevel) {
-        int m = 0;
+        // The largest level of any loop; a tree of holes alone lies below 0.
+        int m = tree->depth - tree->isClockwise();
         gdForEachLoop(tree, [&m](GD_TrimLoop *l) { m = std::max(m, l->depth - l->isClockwise()); });
         *maxLevel = m;
     }

@@ -246,21 +246,27 @@ void UTcurveProductMatrix(UT_MatrixF &result, const UT_VectorF &a,
         return;
     }
     result.init(1, k, 1, k);
-    result.zero();
+    // The sums are taken in double precision and each entry rounded once:
+    // the entries are differences of nearly equal products.
+    std::vector<double> sum(size_t(k) * size_t(k), 0.0);
     for (int i = 0; i <= k; i++)
         for (int j = 0; j <= k; j++) {
             if (i == j)
                 continue;
-            float prod = a(i) * b(j);
+            double prod = double(a(i)) * double(b(j));
             int lo = i < j ? i : j, hi = i < j ? j : i;
             for (int r = lo + 1; r <= hi; r++) {
                 int c = i + j + 1 - r;
+                double &e = sum[size_t(r - 1) * size_t(k) + size_t(c - 1)];
                 if (j < i)
-                    result(r, c) += prod;
+                    e += prod;
                 else
-                    result(r, c) -= prod;
+                    e -= prod;
             }
         }
+    for (int r = 1; r <= k; r++)
+        for (int c = 1; c <= k; c++)
+            result(r, c) = float(sum[size_t(r - 1) * size_t(k) + size_t(c - 1)]);
 }
 
 int UTbrentSlope(UT_LineFunction lineFn, void *data, float ax, float bx,

@@ -20,6 +20,8 @@
 #include <cfloat>
 #include <cmath>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -226,6 +228,8 @@ GU_EdgeSelection::deleteSelected()
     GU_Detail *d = getDetail();
     GB_PointGroup *closure = static_cast<GB_PointGroup *>(updatePointClosure());
     int result = 0;
+    // Selected edges on sides that a curve keeps stay selected.
+    std::vector<GU_EdgeEnds> staying;
     if (!closure->isEmpty()) {
         updatePrimClosure();
         EdgePrimTable table = edgeBuildPrimTable(d);
@@ -397,10 +401,18 @@ GU_EdgeSelection::deleteSelected()
                     UT_IntArray sideMarks;
                     for (int k = 0; k < ns; k++)
                         sideMarks.append(marks.getBit(k) ? k + 1 : 0);
+                    // The sides' points, read before the curve changes.
+                    std::vector<GU_EdgeEnds> sides;
+                    for (int k = 0; k < ns; k++)
+                        sides.push_back(GU_EdgeEnds{const_cast<GEO_Point *>(edgeSidePoint(face, k, 0)),
+                                                    const_cast<GEO_Point *>(edgeSidePoint(face, k, 1))});
                     if (type == GEOPRIMNURBCURVE)
                         r = static_cast<GU_PrimNURBCurve *>(prim)->deleteEdges(marks, &sideMarks);
                     else
                         r = static_cast<GU_PrimBezierCurve *>(prim)->deleteEdges(marks, &sideMarks);
+                    for (int k = 0; k < ns && k < int(sideMarks.count()); k++)
+                        if (sideMarks[unsigned(k)] < 0)
+                            staying.push_back(sides[size_t(k)]);
                     if (r != -2)
                         edgeCloseCurveIfEndsMeet(face);
                 }
@@ -416,7 +428,23 @@ GU_EdgeSelection::deleteSelected()
         }
     }
     // Every deleted edge leaves the selection before its points may go.
-    destroyAll();
+    if (staying.empty()) {
+        destroyAll();
+    } else {
+        // An edge is its two points in either order.
+        auto key = [](const GEO_Point *a, const GEO_Point *b) {
+            return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+        };
+        std::set<std::pair<const GEO_Point *, const GEO_Point *>> keep;
+        for (const GU_EdgeEnds &k : staying)
+            keep.insert(key(k.p0(), k.p1()));
+        for (GEO_Edge *e = head(); e;) {
+            GEO_Edge *n = following(e);
+            if (!keep.count(key(e->p0(), e->p1())))
+                destroyNode(e);
+            e = n;
+        }
+    }
     d->removeUnusedPoints(closure);
     if (closure->isEmpty())
         clear();

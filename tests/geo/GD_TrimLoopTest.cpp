@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -210,4 +211,81 @@ TEST(GD_TrimLoopTest, TreeBuildsStayWithinTheirWorkBudget)
             EXPECT_EQ(tree->isInsideTree(2.5f, 0, 0), 1);
         }
     }
+}
+
+TEST(GD_TrimLoopTest, TreeHitsMergeAcrossTheSeam)
+{
+    // Two loops of a tree cross the unit square 0.0006 apart in t, on
+    // either side of the square's start: one crossing, as for any other
+    // pair of hits that close.
+    std::unique_ptr<GD_TrimLoop> sq(gdLoop({0, 0, 1, 0, 1, 1, 0, 1}));
+    ASSERT_EQ(sq->span, 4.0f);
+    std::unique_ptr<GD_TrimLoop> tree(gdLoop({0.0003f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.0003f, 0.5f}));
+    tree->next = gdLoop({-0.5f, 0.0003f, 0.5f, 0.0003f, 0.5f, 0.5f, -0.5f, 0.5f});
+    GD_TrimHitArray hits;
+    ASSERT_EQ(sq->intersectWithTree(tree.get(), hits, 1e-4f), 3);
+    int nearSeam = 0, middle = 0;
+    for (const GD_TrimHit &h : hits) {
+        nearSeam += std::fabs(h.t - 0.0003f) < 1e-4f || std::fabs(h.t - 3.9997f) < 1e-4f;
+        middle += std::fabs(h.t - 0.5f) < 1e-4f || std::fabs(h.t - 3.5f) < 1e-4f;
+    }
+    EXPECT_EQ(nearSeam, 1);
+    EXPECT_EQ(middle, 2);
+    // Hits well apart across the seam all stay.
+    std::unique_ptr<GD_TrimLoop> apart(gdLoop({0.01f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.01f, 0.5f}));
+    apart->next = gdLoop({-0.5f, 0.01f, 0.5f, 0.01f, 0.5f, 0.5f, -0.5f, 0.5f});
+    EXPECT_EQ(sq->intersectWithTree(apart.get(), hits, 1e-4f), 4);
+}
+
+TEST(GD_TrimLoopTest, MaxLevelAndOuterOrientation)
+{
+    // Level of a loop: its depth less its clockwise bit; the depth of a
+    // loop's children is one more below a counter-clockwise loop and one
+    // less below a clockwise one.
+    const std::vector<float> big = {0, 0, 4, 0, 4, 4, 0, 4}, bigCw = {0, 0, 0, 4, 4, 4, 4, 0},
+                             small = {1, 1, 3, 1, 3, 3, 1, 3}, smallCw = {1, 1, 1, 3, 3, 3, 3, 1};
+    struct Case {
+        const char *name;
+        std::vector<std::vector<float>> loops;
+        int maxLevel, outerClockwise;
+    } cases[] = {
+        {"counter-clockwise", {big}, 0, 0},
+        {"clockwise alone", {bigCw}, -1, 1},
+        {"hole in material", {big, smallCw}, 0, 0},
+        {"material in material", {big, small}, 1, 0},
+        {"material in a clockwise loop", {bigCw, small}, -1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GD_TrimLoop *head = nullptr;
+        for (size_t i = c.loops.size(); i-- > 0;) {
+            GD_TrimLoop *l = gdLoop(c.loops[i]);
+            l->next = head;
+            head = l;
+        }
+        std::unique_ptr<GD_TrimLoop> list(head);
+        EXPECT_EQ(list->getMaxLevel(), c.maxLevel);
+        EXPECT_EQ(list->getOuterOrientation(), c.outerClockwise);
+    }
+}
+
+TEST(GD_TrimLoopTest, CrossingSquaresResolveToUnionAndOverlap)
+{
+    // Areas from shapely: union 7, intersection 1.
+    std::unique_ptr<GD_TrimLoop> a(gdLoop({0, 0, 2, 0, 2, 2, 0, 2})), b(gdLoop({1, 1, 3, 1, 3, 3, 1, 3}));
+    a->id = 0;
+    b->id = 1;
+    std::unique_ptr<GD_TrimLoop> r(GD_TrimLoop::resolveCrossings(a.get(), b.get()));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->next);
+    ASSERT_EQ(r->next->next, nullptr);
+    std::vector<double> areas = {gdLoopArea(*r), gdLoopArea(*r->next)};
+    std::sort(areas.begin(), areas.end());
+    EXPECT_NEAR(areas[0], 1.0, 1e-3);
+    EXPECT_NEAR(areas[1], 7.0, 1e-3);
+    EXPECT_FALSE(r->isClockwise());
+    EXPECT_FALSE(r->next->isClockwise());
+    // The same ids are never resolved.
+    b->id = 0;
+    EXPECT_EQ(GD_TrimLoop::resolveCrossings(a.get(), b.get()), nullptr);
 }

@@ -281,17 +281,25 @@ TEST(GU_EdgeSelectionTest, DeletingHullEdgesOfCurves)
     GU_PrimBezierCurve *bez = GU_PrimBezierCurve::build(&b, 7, 4, 0, 1);
     ASSERT_NE(bez, nullptr);
     GU_EdgeSelection e(&b, "e");
-    // One edge of the first span: the span stays and so does the curve.
+    // One edge of the first span: the span stays and so does the curve,
+    // and the edge, still there, stays selected.
     e.select(GEO_Edge(bez->getVertex(0).getPt(), bez->getVertex(1).getPt()), 0);
     EXPECT_EQ(e.deleteSelected(), 0);
     ASSERT_EQ(b.numPrimitives(), 1u);
     EXPECT_EQ(b.primitive(0)->getVertexCount(), 7);
-    // The whole first span: the second span is left.
+    ASSERT_EQ(e.entries(), 1);
+    EXPECT_TRUE(*e.head() == GEO_Edge(bez->getVertex(0).getPt(), bez->getVertex(1).getPt()));
+    // The whole first span and one edge of the second: the second span is
+    // left, its edge still selected.
+    GEO_Point *kept0 = bez->getVertex(4).getPt(), *kept1 = bez->getVertex(5).getPt();
     for (unsigned v = 0; v < 3; v++)
         e.select(GEO_Edge(bez->getVertex(v).getPt(), bez->getVertex(v + 1).getPt()), 0);
+    e.select(GEO_Edge(kept0, kept1), 0);
     EXPECT_EQ(e.deleteSelected(), 0);
     ASSERT_EQ(b.numPrimitives(), 1u);
     EXPECT_EQ(b.primitive(0)->getVertexCount(), 4);
+    ASSERT_EQ(e.entries(), 1);
+    EXPECT_TRUE(*e.head() == GEO_Edge(kept0, kept1));
 }
 
 // A curve whose ends come to the same point after its edges are deleted is

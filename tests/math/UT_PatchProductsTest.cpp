@@ -160,6 +160,13 @@ TEST(UT_PatchProductsTest, CurveProductMatrix)
     UTcurveProductMatrix(one, p, q);
     ASSERT_EQ(one.rows(), 1);
     EXPECT_FLOAT_EQ(one(1, 1), 2 * 3 - 1 * 4);
+
+    // Two products that round to the same float differ by 2^-24 exactly
+    // (exact rational arithmetic); the entry keeps that difference.
+    p(0) = 1.0f; p(1) = 1.0f + 0x1p-12f;
+    q(0) = 1.0f + 0x1p-12f; q(1) = 1.0f + 0x1p-11f;
+    UTcurveProductMatrix(one, p, q);
+    EXPECT_EQ(one(1, 1), 0x1p-24f);
 }
 
 namespace {
