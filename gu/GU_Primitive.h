@@ -108,5 +108,6 @@ private:
     GU_Primitive &operator=(const GU_Primitive &) = delete;
 };
 
-// The utility interface of prim; null for a primitive that has none.
+// The utility interface of prim; null for a null primitive or one that has
+// none.
 GU_Primitive *GUprimitive(GEO_Primitive *prim);

@@ -66,8 +66,10 @@ TEST(GU_PrimitiveTest, DefaultClipQueuesIntoTheDeleteGroup)
 
 TEST(GU_PrimitiveTest, DefaultQueriesAnswerWithoutTrees)
 {
+    EXPECT_EQ(GUprimitive(nullptr), nullptr);
     GU_Detail d;
     GU_Primitive *a = GUprimitive(unitMesh(d));
+    EXPECT_EQ(a->getPrimitive(), d.primitive(0));
     GU_Primitive *b = GUprimitive(unitMesh(d));
     float dist = 7;
     EXPECT_EQ(a->minimumDistance(a, 1.0f, &dist), 1);
