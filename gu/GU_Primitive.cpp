@@ -107,7 +107,7 @@ distanceIntersector(GU_Primitive &prim, int *created)
 
 int
 GU_Primitive::minimumDistance(GU_Primitive *other, float maxDist, float *dist, float *uThis,
-                              float *vThis, float *uOther, float *vOther, int)
+                              float *vThis, float *uOther, float *vOther, int refine)
 {
     if (other == this) {
         if (dist)
@@ -124,6 +124,7 @@ GU_Primitive::minimumDistance(GU_Primitive *other, float maxDist, float *dist, f
     if (ta && tb) {
         GU_RayMinInfo info;
         info.init(maxDist * maxDist, 1e-12f);
+        info.refine = refine;
         if (ta->minimumDistance(*tb, info) > 0) {
             found = 1;
             if (dist)
@@ -147,7 +148,7 @@ GU_Primitive::minimumDistance(GU_Primitive *other, float maxDist, float *dist, f
 
 int
 GU_Primitive::minimumDistanceToPoint(const UT_Vector3 &p, float maxDist, float *dist, float *u,
-                                     float *v, int)
+                                     float *v, int refine)
 {
     int created = 0;
     GU_RayIntersect *tree = distanceIntersector(*this, &created);
@@ -155,6 +156,7 @@ GU_Primitive::minimumDistanceToPoint(const UT_Vector3 &p, float maxDist, float *
     if (GU_RayTree *t = GUrayTree(tree)) {
         GU_RayMinInfo info;
         info.init(maxDist * maxDist, 0);
+        info.refine = refine;
         if (t->minimumPoint(p, info) > 0) {
             found = 1;
             if (dist)
@@ -198,5 +200,5 @@ GUprimitive(GEO_Primitive *prim)
 {
     // Only GU_Primitive derives from the geometry base's interface class
     // in this library, so the interface a primitive hands out is one.
-    return static_cast<GU_Primitive *>(prim->getInterface());
+    return prim ? static_cast<GU_Primitive *>(prim->getInterface()) : nullptr;
 }

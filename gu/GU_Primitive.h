@@ -61,13 +61,15 @@ public:
     virtual int intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves, float tol,
                                  float step, int maxIter, int refine);
     // The nearest pair of locations within maxDist; non-zero when found.
+    // refine 1 minimises every pair of curve or surface pieces the search
+    // reaches; 0 only polishes the pair found.
     virtual int minimumDistance(GU_Primitive *other, float maxDist, float *dist,
                                 float *uThis = nullptr, float *vThis = nullptr,
                                 float *uOther = nullptr, float *vOther = nullptr,
-                                int extra = 0);
+                                int refine = 0);
     // The nearest location to p within maxDist; non-zero when found.
     virtual int minimumDistanceToPoint(const UT_Vector3 &p, float maxDist, float *dist,
-                                       float *u = nullptr, float *v = nullptr, int extra = 0);
+                                       float *u = nullptr, float *v = nullptr, int refine = 0);
     virtual GU_DisplayCache *getDisplayCache() { return nullptr; }
     virtual int buildDisplayCache(GU_CacheRequest &) { return 0; }
     virtual GU_RayIntersect *getRayCache() { return nullptr; }
@@ -108,5 +110,6 @@ private:
     GU_Primitive &operator=(const GU_Primitive &) = delete;
 };
 
-// The utility interface of prim; null for a primitive that has none.
+// The utility interface of prim; null for a null primitive or one that has
+// none.
 GU_Primitive *GUprimitive(GEO_Primitive *prim);

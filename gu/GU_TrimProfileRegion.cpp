@@ -49,8 +49,9 @@ GU_TrimProfileRegion::sampleLoop(int i, float maxStep, std::vector<float> &uv) c
     if (i < 0 || size_t(i) >= myLoops.size())
         return;
     GD_TrimLoop *l = myLoops[size_t(i)];
-    float maxDist = maxStep > 0 ? std::min(maxStep, myMaxDist) : myMaxDist;
-    float minDist = std::min(myMinDist, 0.5f * maxDist);
+    // The tessellator's step wins: points half a step to a step apart.
+    float maxDist = maxStep > 0 ? maxStep : myMaxDist;
+    float minDist = maxStep > 0 ? 0.5f * maxStep : myMinDist;
     float x, y;
     if (!l->beginWalk(myTolerance, minDist, maxDist, x, y))
         return;

@@ -14,7 +14,8 @@ class GEO_Profiles;
 class GU_TrimProfileRegion : public GU_TrimRegion {
 public:
     // Takes the tree. The walker steps tolerance in each piece's local
-    // parameter and emits points minDist to maxDist apart.
+    // parameter and emits points minDist to maxDist apart; a step given to
+    // sampleLoop replaces them with half that step to the step.
     GU_TrimProfileRegion(GD_TrimLoop *tree, float tolerance, float minDist, float maxDist);
     ~GU_TrimProfileRegion() override;
 

@@ -784,10 +784,19 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out)
             }
             outlines.push_back(std::move(poly));
         }
-    } else if (islands.empty() && holes.empty() ? isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1))
-                                                 : isInside(u0, v0)) {
-        // Nothing crosses the cell: it is kept or dropped whole. Its centre
-        // is clear of the loops unless some lie wholly inside the cell.
+    } else if (islands.empty() && holes.empty()) {
+        // Loops only touch the cell: it is drawn whole, as an inside cell
+        // is, when its centre is kept.
+        if (isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1))) {
+            out->beginStrip();
+            out->addStripPair({u0, v0, corners[0].sample}, {u1, v0, corners[1].sample});
+            out->addStripPair({u0, v1, corners[3].sample}, {u1, v1, corners[2].sample});
+            out->endStrip();
+        }
+        return;
+    } else if (isInside(u0, v0)) {
+        // Loops lie wholly inside the cell: its outline goes round them,
+        // kept or dropped with its corner.
         outlines.push_back({corners[0], corners[1], corners[2], corners[3]});
     }
     for (std::vector<TP> &isl : islands)

@@ -411,20 +411,63 @@ int UT_BoxMinimiser::minimise(UT_VectorF &p, const UT_VectorF &lower,
     }
     UT_VectorF g(lo, hi), h(lo, hi), xi(lo, hi), grad(lo, hi);
     UT_VectorF dir(lo, hi), point(lo, hi);
+    // Components of a direction that point out of the box from a bound the
+    // point lies on are dropped: the search slides along that bound.
+    auto project = [&](UT_VectorF &d) {
+        for (int i = lo; i <= hi; i++)
+            if ((p(i) <= lower(i) && d(i) < 0) || (p(i) >= upper(i) && d(i) > 0))
+                d(i) = 0;
+    };
+    // Conjugate directions start again from the steepest descent.
+    auto restart = [&]() {
+        for (int i = lo; i <= hi; i++) {
+            g(i) = -grad(i);
+            h(i) = g(i);
+            xi(i) = h(i);
+        }
+    };
     float f;
     myFn(p, &f, &grad, myData);
-    for (int i = lo; i <= hi; i++) {
-        g(i) = -grad(i);
-        h(i) = g(i);
-        xi(i) = h(i);
-    }
+    restart();
     float lineTol = ftol > 0.0001f ? ftol : 0.0001f;
 
     for (int iter = 0; iter < maxIterations; iter++) {
         if (!std::isfinite(f))
             return 0;
+        project(xi);
+        // A point within a ten-thousandth of the box of a bound that the
+        // direction heads for is put on it first: a line search cut short
+        // by so near a bound would look like convergence.
+        bool snapped = false;
+        for (int i = lo; i <= hi; i++) {
+            double near = 1e-4 * (double(upper(i)) - lower(i));
+            if (xi(i) < 0 && p(i) - double(lower(i)) <= near) {
+                p(i) = lower(i);
+                snapped = true;
+            } else if (xi(i) > 0 && double(upper(i)) - p(i) <= near) {
+                p(i) = upper(i);
+                snapped = true;
+            }
+        }
+        if (snapped) {
+            myFn(p, &f, &grad, myData);
+            if (!std::isfinite(f))
+                return 0;
+            restart();
+            project(xi);
+        }
+        if (xi.norm2() == 0) {
+            // The conjugate direction leaves the box: the projected
+            // steepest descent goes on, and where it too is zero the point
+            // is a minimum on the box.
+            restart();
+            project(xi);
+            if (xi.norm2() == 0)
+                return 1;
+        }
         // Line search along xi inside the box.
         float fret = f;
+        bool stopped = false;
         double len = std::sqrt(xi.norm2());
         if (len > 0) {
             double tlo = -1e17, thi = 1e17;
@@ -459,15 +502,30 @@ int UT_BoxMinimiser::minimise(UT_VectorF &p, const UT_VectorF &lower,
                     v = lower(i);
                 if (v > upper(i))
                     v = upper(i);
+                // A step that ends on a bound it started off (or within a
+                // millionth of the box of one): the point is put on it, and
+                // the search must go on along that bound before it may stop.
+                double near = 1e-6 * (double(upper(i)) - lower(i));
+                if (dir(i) < 0 && p(i) != lower(i) && v - double(lower(i)) <= near) {
+                    v = lower(i);
+                    stopped = true;
+                } else if (dir(i) > 0 && p(i) != upper(i) && double(upper(i)) - v <= near) {
+                    v = upper(i);
+                    stopped = true;
+                }
                 p(i) = v;
                 xi(i) = dir(i) * tmin;
             }
             fret = fmin;
         }
-        if (2.0 * std::fabs(double(fret) - f) <=
-            ftol * (std::fabs(double(fret)) + std::fabs(double(f)) + 5e-9))
+        if (!stopped && 2.0 * std::fabs(double(fret) - f) <=
+                            ftol * (std::fabs(double(fret)) + std::fabs(double(f)) + 5e-9))
             return 1;
         myFn(p, &f, &grad, myData);
+        if (stopped) {
+            restart();
+            continue;
+        }
         double gg = 0, dgg = 0;
         for (int i = lo; i <= hi; i++) {
             gg += double(g(i)) * g(i);

@@ -115,7 +115,9 @@ public:
     UT_BoxMinimiser(Function fn, void *data) : myFn(fn), myData(data) {}
 
     // Polak-Ribiere conjugate gradients from p inside [lower, upper], each
-    // line search restricted to the part of the line inside the box. p
+    // line search restricted to the part of the line inside the box; a
+    // search that meets a bound slides along it (the components leaving
+    // the box dropped) before the tolerance test may end it. p
     // receives the best point (a start outside the box is first clamped
     // into it). 1 when the tolerance test ended the iterations (or the
     // gradient vanished), 0 when maxIterations were used up or the function

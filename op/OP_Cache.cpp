@@ -205,7 +205,8 @@ void OP_Cache::dump(FILE *fp) const
             myCount);
     for (size_t i = 0; i < myEntries.size(); i++) {
         if (myEntries[i].data) {
-            fprintf(fp, "%d: data=%p ", (int)i, myEntries[i].data);
+            fprintf(fp, "%d: data=0x%08llX ", (int)i,
+                    (unsigned long long)(uintptr_t)myEntries[i].data);
             myEntries[i].context.dump(fp);
         } else {
             fprintf(fp, "%d: No cache entry\n", (int)i);

@@ -98,31 +98,6 @@ void writeDecoded(std::ostream &os, const char *text)
     }
 }
 
-// Runs the creation script of a node with its network as the current
-// network.
-void runCreationScript(OP_Node *node)
-{
-    OP_RootNetwork *r = root();
-    OP_Network *parent = node->getParent();
-    if (!r || !parent || !node->getOperator())
-        return;
-    const char *family = parent->getChildFamilyName();
-    std::string line = "cmdread -q \"";
-    line += family ? family : "";
-    line += "/";
-    line += node->getOperator()->getName().buffer()
-                ? node->getOperator()->getName().buffer()
-                : "";
-    line += ".cmd\" ";
-    line += nameOf(node);
-    OP_Node *saved = r->getCurrentNetwork();
-    int savedId = saved->getUniqueId();
-    r->setCurrentNetwork(parent);
-    r->getCommandManager()->execute(line.c_str());
-    OP_Node *back = OP_Node::lookupNode(savedId);
-    r->setCurrentNetwork(back ? back : r);
-}
-
 void cmdOpadd(CMD_Args &args)
 {
     OP_Node *cur = currentNetwork();
@@ -154,7 +129,7 @@ void cmdOpadd(CMD_Args &args)
         }
         std::string created = nameOf(node);
         if (!args.found('n'))
-            runCreationScript(node);
+            node->runCreationScript();
         if (args.found('v'))
             args.out() << created << std::endl;
     }

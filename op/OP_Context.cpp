@@ -9,6 +9,8 @@
 #include "util/UT_Budget.h"
 #include "util/UT_Rand.h"
 
+#include <cstdint>
+
 namespace {
 // The frames per second of the request's channels: those of the node it
 // cooks, else the project's.
@@ -100,7 +102,7 @@ void OP_Context::dump(FILE *fp) const
     fprintf(fp, " %s(%d), %d, %d", filterLabel(filter), filter, filterX,
             filterY);
     if (data)
-        fprintf(fp, " Data=%p", data);
+        fprintf(fp, " Data=0x%08llX", (unsigned long long)(uintptr_t)data);
     if (version)
         fprintf(fp, " Version=%d", version);
     if (flags & OP_CONTEXT_TIMEDEP)

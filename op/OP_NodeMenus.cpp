@@ -125,7 +125,10 @@ void OP_Node::runCreationScript()
     snprintf(line, sizeof line, "cmdread -q \"%s/%s.cmd\" %s",
              family ? family : "", getOperator()->getName().buffer(),
              getName().buffer() ? getName().buffer() : "");
+    // The network current before comes back by its identifier: the
+    // script may have deleted it (the root then becomes current).
     OP_Node *previous = root ? root->getCurrentNetwork() : nullptr;
+    const int previousId = previous ? previous->getUniqueId() : -1;
     if (root)
         root->setCurrentNetwork(myParent);
     int flags = mgr->getExecFlags();
@@ -133,6 +136,8 @@ void OP_Node::runCreationScript()
     mgr->execute(line);
     mgr->setExecFlags((mgr->getExecFlags() & ~CMD_EXEC_ADD_HISTORY) |
                       (flags & CMD_EXEC_ADD_HISTORY));
-    if (root)
-        root->setCurrentNetwork(previous);
+    if (root) {
+        OP_Node *back = previousId >= 0 ? lookupNode(previousId) : nullptr;
+        root->setCurrentNetwork(back ? back : root);
+    }
 }

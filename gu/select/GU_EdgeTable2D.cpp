@@ -1,5 +1,7 @@
 #include "gu/select/GU_EdgeTable2D.h"
 
+#include "gu/GU_TrimTessellate.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -12,17 +14,6 @@ roundHalfUp(double v)
     return int(std::floor(v + 0.5));
 }
 
-// One side of the outline as the line a x + b y + c = 0, with its y range.
-struct ScanEdge {
-    double invA;
-    double b;
-    double c;
-    double ymin;
-    double ymax;
-    int rowMin;
-    int rowMax;
-};
-
 } // namespace
 
 GU_EdgeTable2D::GU_EdgeTable2D(const std::vector<UT_Vector2> &points)
@@ -31,7 +22,7 @@ GU_EdgeTable2D::GU_EdgeTable2D(const std::vector<UT_Vector2> &points)
     size_t n = points.size();
     if (n < 3)
         return;
-    std::vector<ScanEdge> edges;
+    std::vector<GU_ScanEdge> edges;
     edges.reserve(n);
     long long lowest = LLONG_MAX, highest = LLONG_MIN;
     for (size_t i = 0; i < n; i++) {
@@ -40,17 +31,11 @@ GU_EdgeTable2D::GU_EdgeTable2D(const std::vector<UT_Vector2> &points)
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) ||
             !std::isfinite(q.y()) || std::fabs(p.y()) > 1e9f || std::fabs(q.y()) > 1e9f)
             return;
-        ScanEdge e;
-        double a = double(p.y()) - q.y();
-        e.b = double(q.x()) - p.x();
-        e.c = -(double(p.x()) * a + double(p.y()) * e.b);
-        e.invA = a != 0.0 ? 1.0 / a : 0.0;
-        e.ymin = std::min(p.y(), q.y());
-        e.ymax = std::max(p.y(), q.y());
-        e.rowMin = roundHalfUp(e.ymin);
-        e.rowMax = roundHalfUp(e.ymax);
-        lowest = std::min<long long>(lowest, e.rowMin);
-        highest = std::max<long long>(highest, e.rowMax);
+        GU_ScanEdge e;
+        const float pq[2][2] = {{p.x(), p.y()}, {q.x(), q.y()}};
+        e.set(pq[0], pq[1]);
+        lowest = std::min<long long>(lowest, e.firstLine);
+        highest = std::max<long long>(highest, e.lastLine);
         edges.push_back(e);
     }
     if (highest - lowest + 1 > theMaxRows)
@@ -60,24 +45,26 @@ GU_EdgeTable2D::GU_EdgeTable2D(const std::vector<UT_Vector2> &points)
     myRows.resize(size_t(myHighest - myLowest + 1));
 
     std::stable_sort(edges.begin(), edges.end(),
-                     [](const ScanEdge &l, const ScanEdge &r) { return l.rowMin < r.rowMin; });
-    std::vector<const ScanEdge *> active;
+                     [](const GU_ScanEdge &l, const GU_ScanEdge &r) {
+                         return l.firstLine < r.firstLine;
+                     });
+    std::vector<const GU_ScanEdge *> active;
     std::vector<double> xs;
     size_t taken = 0;
     double y = myLowest + 0.5;
     for (size_t r = 0; r < myRows.size(); r++, y += 1.0) {
-        while (taken < edges.size() && edges[taken].ymin < y)
+        while (taken < edges.size() && edges[taken].yMin < y)
             active.push_back(&edges[taken++]);
         xs.clear();
         size_t keep = 0;
-        for (const ScanEdge *e : active) {
-            if (e->ymax < y)
+        for (const GU_ScanEdge *e : active) {
+            if (e->yMax < y)
                 continue;
             active[keep++] = e;
-            // A horizontal side (invA 0) lies below y here, as ymax >= y >
-            // ymin cannot hold for it.
+            // A horizontal side (invDy 0) lies below y here, as yMax >= y >
+            // yMin cannot hold for it.
             if (xs.size() < size_t(theMaxCrossings))
-                xs.push_back(-(e->b * y + e->c) * e->invA);
+                xs.push_back(-(double(e->dx) * y + e->constant) * e->invDy);
         }
         active.resize(keep);
         if (xs.empty())

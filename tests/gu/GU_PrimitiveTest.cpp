@@ -1,5 +1,6 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "tests/gu/GU_CurveFitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,10 @@ TEST(GU_PrimitiveTest, DefaultClipQueuesIntoTheDeleteGroup)
 
 TEST(GU_PrimitiveTest, DefaultQueriesAnswerWithoutTrees)
 {
+    EXPECT_EQ(GUprimitive(nullptr), nullptr);
     GU_Detail d;
     GU_Primitive *a = GUprimitive(unitMesh(d));
+    EXPECT_EQ(a->getPrimitive(), d.primitive(0));
     GU_Primitive *b = GUprimitive(unitMesh(d));
     float dist = 7;
     EXPECT_EQ(a->minimumDistance(a, 1.0f, &dist), 1);
@@ -85,4 +88,53 @@ TEST(GU_PrimitiveTest, DefaultQueriesAnswerWithoutTrees)
     EXPECT_EQ(a->buildDisplayCache(req), 0);
     EXPECT_EQ(a->getDisplayCache(), nullptr);
     EXPECT_EQ(a->getRayCache(), nullptr);
+}
+
+TEST(GU_PrimitiveTest, MinimumDistanceRefinesEveryPiecePairWhenAsked)
+{
+    // Cubic NURB curves, the first of two spans and the second of one,
+    // whose closest pair the polished search alone misses by 6e-4 to 1.4e-3.
+    // With refinement asked for, every pair of pieces reached is minimised
+    // and the distance is scipy's (a grid search polished by L-BFGS-B).
+    struct Case {
+        float a[5][3], b[4][3];
+        double distance;
+    } cases[] = {
+        {{{-1.76186943f, -1.28032994f, -0.68380177f}, {-0.30813396f, -1.0195626f, 0.468201876f},
+          {-0.378929496f, 0.530129433f, 1.8736527f}, {0.396670103f, -1.35986614f, 1.61649132f},
+          {1.59830308f, -1.11345446f, -0.80794704f}},
+         {{1.71381402f, -1.34009314f, 1.81038976f}, {-1.46054149f, 1.34635711f, 4.11144018f},
+          {1.72448468f, 1.84557486f, 2.65459585f}, {-1.82732022f, -0.821710825f, 3.12082148f}},
+         1.1874099},
+        {{{-0.58922708f, 1.00986099f, 0.420355558f}, {-0.526571274f, -0.503369451f, -1.11980724f},
+          {1.28939033f, 1.0892756f, 1.61971402f}, {-0.702510715f, -1.44984913f, -1.0601722f},
+          {-0.512219191f, -1.71833897f, -1.00527251f}},
+         {{-0.00421965122f, -1.13303208f, 4.31206608f}, {-1.10544491f, 0.474718332f, 3.25392699f},
+          {0.738640308f, 0.299697876f, 2.01074791f}, {1.39470387f, -1.85120499f, 4.74409866f}},
+         2.8362704},
+        {{{-1.06641173f, -1.49133623f, 1.10838556f}, {-0.2902385f, -0.181839466f, 1.84012532f},
+          {1.601264f, 0.139964104f, 0.70157218f}, {1.3118093f, -0.255599976f, -0.1722399f},
+          {0.948714972f, -0.284279346f, 0.788670301f}},
+         {{0.0910265446f, -1.67577457f, 4.02824831f}, {-1.68324459f, -1.68124604f, 2.83567643f},
+          {1.42239499f, 1.13358521f, 3.03732204f}, {1.60551524f, 0.12446785f, 2.34168768f}},
+         1.5399427},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.distance);
+        GU_Detail d;
+        std::vector<UT_Vector4> pa, pb;
+        for (const auto &p : c.a)
+            pa.emplace_back(p[0], p[1], p[2], 1.0f);
+        for (const auto &p : c.b)
+            pb.emplace_back(p[0], p[1], p[2], 1.0f);
+        GU_PrimNURBCurve *a = gufit::makeCurve(d, pa, {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+        GU_PrimNURBCurve *b = gufit::makeCurve(d, pb, {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+        float dist = -1, u = -1, v = -1;
+        ASSERT_EQ(GUprimitive(a)->minimumDistance(GUprimitive(b), 100, &dist, &u, nullptr, &v,
+                                                  nullptr, 1),
+                  1);
+        EXPECT_NEAR(dist, c.distance, 2e-5);
+        // The parameters are those of the pair found.
+        EXPECT_NEAR(gufit::dist3(gufit::eval(*a, u), gufit::eval(*b, v)), dist, 1e-4);
+    }
 }

@@ -317,8 +317,15 @@ TEST(GU_SplineSurfaceConvertTest, TrimmedPolygonsCoverTheKeptDomain)
             }
             polys << "\n";
         }
+        // The hole's outline is a polygon inscribed in the circle, its
+        // points half a step to a step apart: at trim level 1 over 13 x 13
+        // cells of the unit square the step is 2 / 13. Each chord of half
+        // length h loses at most 2/3 of its sagitta times its length.
         const double kept = 1 - M_PI / 16;
-        EXPECT_NEAR(sum, kept, 0.005 * kept);
+        const double r = 0.25, h = 1.0 / 13;
+        const double chordLoss = 2.0 / 3.0 * (r - std::sqrt(r * r - h * h)) * 2 * M_PI * r;
+        EXPECT_GE(sum, kept - 1e-4);
+        EXPECT_LE(sum, kept + chordLoss);
         kvtest::ScratchDir dir;
         ASSERT_TRUE(kvtest::writeFile(dir.file("polys.txt"), polys.str()));
         std::string out;
@@ -329,7 +336,7 @@ TEST(GU_SplineSurfaceConvertTest, TrimmedPolygonsCoverTheKeptDomain)
                   0);
         double unionArea = 0, total = 0;
         std::istringstream(out) >> unionArea >> total;
-        EXPECT_NEAR(unionArea, kept, 0.005 * kept);
+        EXPECT_NEAR(unionArea, sum, 1e-5);
         EXPECT_NEAR(unionArea, total, 1e-5);
     }
     // Loops that never reach the domain: kept whole (converted as

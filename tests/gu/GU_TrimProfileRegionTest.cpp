@@ -152,3 +152,37 @@ TEST(GU_TrimProfileRegionTest, SurfaceReadFromAFileIsTrimmedByItsProfiles)
         EXPECT_NEAR(guDrawnArea(cache) / 4.5, kept, 0.005 * kept);
     }
 }
+
+TEST(GU_TrimProfileRegionTest, TheTessellatorsStepSetsTheLoopSpacing)
+{
+    // A circle of radius 0.25 (circumference pi / 2): with a step s the
+    // walk emits its points s / 2 to s apart, coarser than the region's own
+    // spacing when s is larger, finer when it is smaller.
+    GdTestDetail d;
+    GD_PrimNURBCurve *circle = guTrimCircle(d, 0.5f, 0.5f, 0.25f, 0);
+    d.newTrimRegion(0)->appendCurve(circle, 0.0f, 1.0f);
+    float box[4];
+    d.getDomainBox(box);
+    GD_TrimLoop *loops = d.getTrimLoops(box, 1e-4f);
+    ASSERT_TRUE(loops);
+    GU_TrimProfileRegion region(loops->buildTreeIf(0, 0), 0.1f, 0.003f, 0.006f);
+    ASSERT_EQ(region.getLoopCount(), 1);
+    const double circumference = M_PI / 2;
+    for (float step : {0.3f, 0.15f, 0.004f}) {
+        SCOPED_TRACE(step);
+        std::vector<float> uv;
+        region.sampleLoop(0, step, uv);
+        const size_t n = uv.size() / 2;
+        ASSERT_GE(n, 3u);
+        double longest = 0;
+        for (size_t i = 0; i < n; i++) {
+            const size_t j = (i + 1) % n;
+            EXPECT_NEAR(std::hypot(uv[2 * i] - 0.5, uv[2 * i + 1] - 0.5), 0.25, 1e-3);
+            longest = std::max(longest, std::hypot(double(uv[2 * j] - uv[2 * i]),
+                                                   double(uv[2 * j + 1] - uv[2 * i + 1])));
+        }
+        EXPECT_LE(longest, step * 1.001);
+        EXPECT_GE(double(n), circumference / step);
+        EXPECT_LE(double(n), 2 * circumference / step + 2);
+    }
+}

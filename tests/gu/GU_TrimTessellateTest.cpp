@@ -179,3 +179,39 @@ TEST(GU_TrimTessellateTest, WireLinesAndLoops)
     EXPECT_GE(n, 32);
     EXPECT_FALSE(t.nextLoop());
 }
+
+TEST(GU_TrimTessellateTest, CellsALoopOnlyTouchesAreDrawnWholeAsStrips)
+{
+    // A triangular hole in cell (1, 1) of a 3 x 3 grid with one corner on
+    // grid point (1, 1): the three cells meeting it there are cut but
+    // traced by no outline, so each is drawn whole as a strip of its two
+    // grid lines, and only cell (1, 1) gives triangles.
+    GU_TrimPolyRegion region;
+    const float hole[6] = {1, 1, 1.2f, 1.8f, 1.8f, 1.2f};
+    ASSERT_TRUE(region.addLoop(hole, 3));
+    CountingTessellator t;
+    ASSERT_TRUE(t.setTrimLoops(&region, 0, 3, 0, 3));
+    ASSERT_TRUE(t.build({0, 1, 2, 3}, {0, 1, 2, 3}, 1, 1, -1));
+    GU_TrimStrips s;
+    t.attachStrips(&s);
+    for (auto [a, b] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+        EXPECT_EQ(t.getCellState(a, b), GU_TrimTessellator::CELL_CUT) << a << "," << b;
+    // Strips in emission order: column 0 gives (0, 0), (0, 1) and the run
+    // (0, 2); column 1 gives (1, 0) and (1, 2); column 2 one run.
+    const std::vector<std::vector<int>> expected = {
+        {0, 1, 4, 5}, {4, 5, 8, 9}, {8, 9, 12, 13}, {1, 2, 5, 6}, {9, 10, 13, 14},
+        {2, 3, 6, 7, 10, 11, 14, 15}};
+    std::vector<std::vector<int>> got;
+    s.reset();
+    while (s.nextStrip()) {
+        got.emplace_back();
+        int a, b;
+        while (s.nextStripPair(&a, &b)) {
+            got.back().push_back(a);
+            got.back().push_back(b);
+        }
+    }
+    EXPECT_EQ(got, expected);
+    // Cell (1, 1) goes round the hole in triangles.
+    EXPECT_GE(s.getTriangleCount(), 3);
+}

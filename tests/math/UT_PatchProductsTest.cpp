@@ -200,6 +200,18 @@ void bowl(const UT_VectorF &x, float *value, UT_VectorF *grad, void *)
     }
 }
 
+// A slanted valley with its minimum at (0.4, 0.1): from the corner (0, 0)
+// of the unit box the steepest descent points out of the box in y.
+void valley(const UT_VectorF &x, float *value, UT_VectorF *grad, void *)
+{
+    double a = x(1) - 0.4, b = x(2) - 0.1 - 0.5 * a;
+    *value = float(a * a + 10 * b * b);
+    if (grad) {
+        (*grad)(1) = float(2 * a - 10 * b);
+        (*grad)(2) = float(20 * b);
+    }
+}
+
 } // namespace
 
 TEST(UT_PatchProductsTest, BoxMinimiser)
@@ -218,6 +230,11 @@ TEST(UT_PatchProductsTest, BoxMinimiser)
         {"rosenbrock cut", rosenbrock, 2, {-1, 1}, {-2, -2}, {0.5f, 2},
          {0.5f, 0.25f}, 2e-2f},
         {"bowl inside", bowl, 2, {0, 0}, {-5, -5}, {5, 5}, {3, -2}, 1e-3f},
+        // The search slides along the bound it meets first and leaves it.
+        {"valley from a corner", valley, 2, {0, 0}, {0, 0}, {1, 1}, {0.4f, 0.1f}, 1e-3f},
+        // A bowl whose minimum lies outside the box: the box corner
+        // nearest to it.
+        {"bowl outside", bowl, 2, {0, 0}, {-1, -1}, {1, 1}, {1, -1}, 1e-4f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,24 +251,6 @@ TEST(UT_PatchProductsTest, BoxMinimiser)
             EXPECT_GE(p(i + 1), c.lo[i]);
             EXPECT_LE(p(i + 1), c.hi[i]);
         }
-    }
-
-    // A bowl whose minimum lies outside the box: the search ends on the
-    // box boundary, lower than it started.
-    {
-        UT_VectorF p(1, 2), lo(1, 2), hi(1, 2);
-        p.zero();
-        lo(1) = lo(2) = -1;
-        hi(1) = hi(2) = 1;
-        UT_BoxMinimiser m(bowl, nullptr);
-        EXPECT_EQ(m.minimise(p, lo, hi, 1e-8f, 100), 1);
-        EXPECT_TRUE(p(1) == 1.0f || p(2) == -1.0f);
-        float f0, f1;
-        UT_VectorF start(1, 2);
-        start.zero();
-        bowl(start, &f0, nullptr, nullptr);
-        bowl(p, &f1, nullptr, nullptr);
-        EXPECT_LT(f1, f0);
     }
 
     // A zero gradient at the start: success after the first line search,

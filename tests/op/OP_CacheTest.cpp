@@ -9,6 +9,8 @@
 #include "util/UT_PerfMonitor.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 
 using namespace optest;
@@ -208,6 +210,26 @@ TEST_F(OP_CacheTest, CacheMatchingAndLeastRecentlyUsed)
     EXPECT_FALSE(cache.contains(&y));
     cache.clear();
     EXPECT_EQ(cache.entries(), 0);
+}
+
+TEST_F(OP_CacheTest, DumpListsTheEntriesWithTheirRequests)
+{
+    OP_Cache cache;
+    cache.setOwner(nullptr, "n", "main_cache", [](void *, void *) { return 1; });
+    cache.setMaximum(2);
+    OP_Context c(0.0f);
+    cache.add(reinterpret_cast<void *>(uintptr_t(0x1F00)), c);
+    FILE *mem = tmpfile();
+    ASSERT_NE(mem, nullptr);
+    cache.dump(mem);
+    rewind(mem);
+    char text[256] = {};
+    size_t got = fread(text, 1, sizeof text - 1, mem);
+    fclose(mem);
+    text[got] = 0;
+    EXPECT_STREQ(text, "n-main_cache: maximum size = 2, current size = 1\n"
+                       "0: data=0x00001F00 type=0 time=0 (1) [0x0x16]  Box(1), 0, 0 timedep\n");
+    cache.remove(reinterpret_cast<void *>(uintptr_t(0x1F00)));
 }
 
 // The image memory counts the pixels of the entries cooked for image

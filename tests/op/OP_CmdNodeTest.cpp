@@ -225,8 +225,15 @@ TEST_F(OP_CmdNodeTest, CreationScript)
     SYSmkdir("test");
     std::ofstream("test/const.cmd") << "oppwf\nopcf /\n";
     run("opcf /obj\nopadd const a\noppwf\nopadd -n const b\noppwf");
-    SYSchangeDir(cwd);
     EXPECT_EQ(out(), "/obj\n/obj\n/obj\n");
+    // Typed at the console, the command goes into the history and the
+    // script line it runs does not.
+    mgr().setInteractive(1);
+    run("opadd const c");
+    mgr().setInteractive(0);
+    SYSchangeDir(cwd);
+    EXPECT_EQ(out(), "/obj\n");
+    EXPECT_STREQ(mgr().getHistoryLine(0), "opadd const c");
     EXPECT_EQ(err(), "");
 }
 

@@ -126,6 +126,8 @@ TEST_F(OP_NodeTest, ContextDefaultsCopiesAndFrames)
     d.filterY = 3;
     d.version = 5;
     d.flags |= OP_CONTEXT_RENDERING;
+    // The data word in eight upper-case hex digits at least.
+    d.data = reinterpret_cast<void *>(uintptr_t(0xABCDE));
     char text[256] = {};
     FILE *mem = tmpfile();
     ASSERT_NE(mem, nullptr);
@@ -135,7 +137,7 @@ TEST_F(OP_NodeTest, ContextDefaultsCopiesAndFrames)
     fclose(mem);
     text[got] = 0;
     EXPECT_STREQ(text, "type=0 time=1 (25) [640x480x8]  Sinc(4), 2, 3 "
-                       "Version=5 timedep rendering\n");
+                       "Data=0x000ABCDE Version=5 timedep rendering\n");
 }
 
 TEST_F(OP_NodeTest, NodeReferencesCompareThePathText)
