@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -43,12 +42,7 @@ TEST(GD_ClipCurveTest, SplittingAllocatesNothing)
 #ifdef KV_NO_MALLOC_COUNT
     GTEST_SKIP() << "the sanitizer owns the heap functions";
 #endif
-    theAllocations = 0;
-    theCounting = true;
-    void *volatile probe = std::malloc(16);
-    std::free(probe);
-    theCounting = false;
-    ASSERT_EQ(theAllocations, 1);
+    ASSERT_TRUE(kvtest::allocationCounterWorks());
 
     for (const Crossing &c : theCrossings) {
         SCOPED_TRACE(c.name);
