@@ -478,7 +478,8 @@ void UTdestroyConsole()
     delete theConsole;
     theConsole = nullptr;
     theCreated = 0;
-    if (theWaitAtExit && theExitWait)
+    // After a crash the window's loop may not run again: no wait then.
+    if (theWaitAtExit && theExitWait && !UTexitingFromSignal())
         theExitWait(theExitWaitData);
 }
 

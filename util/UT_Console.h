@@ -155,8 +155,8 @@ UT_Console *UTgetConsole();
 void UTsetConsoleWaitAtExit(int wait);
 int UTgetConsoleWaitAtExit();
 // The window's owner gives the wait: UTdestroyConsole calls it, once the
-// last text has reached the sink, while the wait flag is set. Null removes
-// it.
+// last text has reached the sink, while the wait flag is set, unless the
+// program ends from a crash signal. Null removes it.
 typedef void (*UT_ConsoleExitWait)(void *data);
 void UTsetConsoleExitWait(UT_ConsoleExitWait wait, void *data);
 // Once per process: binds the standard streams to the terminal in binary

@@ -2,6 +2,7 @@
 
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
+#include "util/UT_Exit.h"
 
 #include <gtest/gtest.h>
 
@@ -412,4 +413,19 @@ TEST(UT_ConsoleTest, EndingWaitsForTheWindowOnlyWhileTheWaitFlagIsSet)
         UTdestroyConsole();
         EXPECT_EQ(waits, 1);
     });
+}
+
+TEST(UT_ConsoleTest, EndingFromACrashSignalDoesNotWait)
+{
+    // The wait would end the program with another status.
+    EXPECT_EXIT(
+        {
+            UTunsetEnv("KELVO_NO_CONSOLE");
+            UTdestroyConsole();
+            UTsetConsoleWaitAtExit(1);
+            UTsetConsoleExitWait([](void *) { _exit(7); }, nullptr);
+            UTcreateConsole();
+            UTexitFromSignal(3);
+        },
+        testing::ExitedWithCode(3), "");
 }
