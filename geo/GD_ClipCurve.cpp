@@ -5,35 +5,38 @@
 #include <cmath>
 #include <deque>
 
+static_assert(GD_ClipCurve::theMaxPoints == GD_TrimPiece::theMaxPoints,
+              "a clip curve holds every control point of a trim piece");
+
 void
 GD_ClipCurve::split(GD_ClipCurve *left, GD_ClipCurve *right, float t) const
 {
     t = std::min(std::max(t, 0.0f), 1.0f);
-    const int n = degree() + 1;
-    if (n <= 0)
+    const int m = myCount;
+    if (m <= 0)
         return;
-    float tab[GD_TrimPiece::theMaxPoints][2];
-    const int m = std::min(n, int(GD_TrimPiece::theMaxPoints));
+    // The de Casteljau table, one row at a time: row r holds m - r points.
+    float tab[theMaxPoints][2];
     for (int i = 0; i < m; i++) {
         tab[i][0] = x(i);
         tab[i][1] = y(i);
     }
-    std::vector<float> l(size_t(2 * m)), r(size_t(2 * m));
-    l[0] = tab[0][0], l[1] = tab[0][1];
-    r[size_t(2 * (m - 1))] = tab[m - 1][0], r[size_t(2 * (m - 1) + 1)] = tab[m - 1][1];
+    GD_ClipCurve l(m), r(m);
+    l.setPoint(0, tab[0][0], tab[0][1]);
+    r.setPoint(m - 1, tab[m - 1][0], tab[m - 1][1]);
     for (int row = 1; row < m; row++) {
         for (int i = 0; i < m - row; i++) {
             tab[i][0] = (1 - t) * tab[i][0] + t * tab[i + 1][0];
             tab[i][1] = (1 - t) * tab[i][1] + t * tab[i + 1][1];
         }
-        l[size_t(2 * row)] = tab[0][0], l[size_t(2 * row + 1)] = tab[0][1];
-        int k = m - 1 - row;
-        r[size_t(2 * k)] = tab[k][0], r[size_t(2 * k + 1)] = tab[k][1];
+        l.setPoint(row, tab[0][0], tab[0][1]);
+        const int k = m - 1 - row;
+        r.setPoint(k, tab[k][0], tab[k][1]);
     }
     if (left)
-        left->points.swap(l);
+        *left = l;
     if (right)
-        right->points.swap(r);
+        *right = r;
 }
 
 void
@@ -61,8 +64,8 @@ float
 GD_ClipCurve::getMaxCoordinate() const
 {
     float m = 0;
-    for (float v : points)
-        m = std::max(m, std::fabs(v));
+    for (int i = 0; i < 2 * myCount; i++)
+        m = std::max(m, std::fabs(myPoints[i]));
     return m;
 }
 
@@ -99,17 +102,17 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
     const int n = piece.numPoints();
     if (n < 2)
         return 0;
+    if (n > theMaxPoints)
+        return -1;
     GD_ClipCurve c(n);
     for (int i = 0; i < n; i++) {
         const UT_Vector3 &p = piece.points[size_t(i)];
         float w = piece.rational ? p.z() : 1.0f;
-        c.points[size_t(2 * i)] = p.x() - w * point[0];
-        c.points[size_t(2 * i + 1)] = p.y() - w * point[1];
-    }
-    // Coordinates that overflowed give no ordering to clip by.
-    for (float v : c.points)
-        if (!std::isfinite(v))
+        c.setPoint(i, p.x() - w * point[0], p.y() - w * point[1]);
+        // Coordinates that overflowed give no ordering to clip by.
+        if (!std::isfinite(c.x(i)) || !std::isfinite(c.y(i)))
             return -1;
+    }
     if (n == 2) {
         const float t2 = tol * tol;
         int k = c.classify(t2);
@@ -158,7 +161,7 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
             } else if (b - a >= 0.8f) {
                 GD_ClipCurve l, r;
                 cur.split(&l, &r, 0.5f);
-                cur.points.swap(r.points);
+                cur = r;
                 work.insert(work.begin() + 1, std::move(l));
                 made++;
                 continue;
@@ -166,7 +169,7 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
                 GD_ClipCurve lb, after, before, mid;
                 cur.split(&lb, &after, b);
                 lb.split(&before, &mid, b > 0 ? a / b : 0);
-                cur.points.swap(mid.points);
+                cur = mid;
                 work.insert(work.begin() + 1, std::move(after));
                 work.insert(work.begin() + 1, std::move(before));
                 made += 2;
@@ -182,14 +185,14 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
             if (b - a >= 0.8f) {
                 GD_ClipCurve l, r;
                 cur.split(&l, &r, 0.5f);
-                cur.points.swap(r.points);
+                cur = r;
                 work.insert(work.begin() + 1, std::move(l));
                 made++;
             } else {
                 GD_ClipCurve lb, after, before, mid;
                 cur.split(&lb, &after, b);
                 lb.split(&before, &mid, b > 0 ? a / b : 0);
-                cur.points.swap(mid.points);
+                cur = mid;
                 made++;
             }
         }

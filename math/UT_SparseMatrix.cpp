@@ -194,6 +194,19 @@ inline int isFiniteValue(double v)
     return std::isfinite(v);
 }
 
+// A zero right-hand side is solved by x = 0 with no error; one that is not
+// a finite number cannot be solved at all: x = 0, the iteration counts as
+// broken down and the error is infinite.
+float zeroRightHandSide(UT_VectorF &x, double bnorm, int *breakdown)
+{
+    x.zero();
+    if (bnorm == 0.0)
+        return 0.0f;
+    if (breakdown)
+        *breakdown = 1;
+    return HUGE_VALF;
+}
+
 } // namespace
 
 float UTsolveLeastSquaresCG(UT_SparseMultiply multiply,
@@ -210,12 +223,8 @@ float UTsolveLeastSquaresCG(UT_SparseMultiply multiply,
 
     multiply(b, s, 1);
     double bnorm = s.norm(normType);
-    if (bnorm == 0.0 || !isFiniteValue(bnorm)) {
-        x.zero();
-        if (!isFiniteValue(bnorm) && breakdown)
-            *breakdown = 1;
-        return 0.0f;
-    }
+    if (bnorm == 0.0 || !isFiniteValue(bnorm))
+        return zeroRightHandSide(x, bnorm, breakdown);
     multiply(x, q, 0);
     r = b;
     r -= q;
@@ -279,12 +288,8 @@ float UTsolveBiCG(UT_SparseMultiply multiply,
     UT_VectorF p(0, n - 1), pp(0, n - 1);
 
     double bnorm = b.norm(normType);
-    if (bnorm == 0.0 || !isFiniteValue(bnorm)) {
-        x.zero();
-        if (!isFiniteValue(bnorm) && breakdown)
-            *breakdown = 1;
-        return 0.0f;
-    }
+    if (bnorm == 0.0 || !isFiniteValue(bnorm))
+        return zeroRightHandSide(x, bnorm, breakdown);
     multiply(x, z, 0);
     r = b;
     r -= z;

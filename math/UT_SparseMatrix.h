@@ -73,8 +73,8 @@ typedef void (*UT_SparsePreconditionT)(const UT_VectorF &in, UT_VectorF &out,
 // means 3·(n - 1). Returns the final relative error |Aᵀ·r| / |Aᵀ·b|. When
 // the iteration breaks down (a zero or non-finite step) it stops with the
 // last good x and error, and *breakdown (when given) is set to 1, else 0.
-// A start whose residual is not a finite number returns infinity with
-// *breakdown set.
+// A start whose residual is not a finite number, or a b that is not, returns
+// infinity with *breakdown set (x = 0 for a b that is not finite).
 float UTsolveLeastSquaresCG(UT_SparseMultiply multiply,
                             UT_SparsePrecondition precondition, int m, int n,
                             UT_VectorF &x, const UT_VectorF &b, float tol,

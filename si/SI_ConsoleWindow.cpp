@@ -6,6 +6,8 @@
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
 #include "si/SI_ScrolledText.h"
+#include "sys/SYS_Dialog.h"
+#include "sys/SYS_Time.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
@@ -14,6 +16,7 @@
 #include "util/UT_Color.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -108,6 +111,11 @@ void SI_ConsoleWindow::build()
     setLook(myLook.get());
     setLayoutType(UI_LAYOUT_VERTICAL);
     setMargins(margin, margin);
+    // The smallest size the user can drag it to (the smallest size given
+    // before the window opens): 20 by 10 times a 5-unit square's pixels
+    // plus one.
+    setSize(unitsOf(20.0f * (std::round(5 * thePixelsPerUnitX) + 1)),
+            unitsOf(10.0f * (std::round(5 * thePixelsPerUnitY) + 1)));
     setSize(unitsOf(theWidthUnits * thePixelsPerUnitX),
             unitsOf(theHeightUnits * thePixelsPerUnitY));
 
@@ -193,6 +201,13 @@ void SI_ConsoleWindow::show()
             placeAtCorner();
         }
         doOpen();
+        // Told once: the message itself may come back here as text.
+        if (!getRenderWindow() && !myOpenFailTold) {
+            myOpenFailTold = true;
+            SYSshowMessage(nullptr, "Kelvo Error",
+                           "Could not display the Kelvo Console.\n\n"
+                           "Some error messages will not be visible.");
+        }
     } else if (RE_Window *w = getRenderWindow()) {
         // Up again, without the keyboard.
         w->restack();
@@ -271,6 +286,21 @@ void SIattachConsoleWindow(UT_Console *console)
     const std::string before = console->getText();
     p.feed->post(before.data(), int(before.size()));
     console->setSink(SI_ConsoleFeed::sink, p.feed.get());
+    UTsetConsoleExitWait([](void *) { SIwaitForConsoleWindow(); }, nullptr);
+}
+
+void SIwaitForConsoleWindow()
+{
+    ConsoleParts &p = consoleParts();
+    if (!p.window || !p.feed)
+        return;
+    p.feed->getEvent();
+    UI_Queue *q = p.feed->getQueue();
+    while (q && p.window->isOpen() && p.window->getRenderWindow()) {
+        q->pollGenerators();
+        q->processEvents(0);
+        SYSsleepMs(10);
+    }
 }
 
 void SIdetachConsoleWindow() { consoleParts().detach(); }
@@ -279,6 +309,7 @@ void ConsoleParts::detach()
 {
     if (!window)
         return;
+    UTsetConsoleExitWait(nullptr, nullptr);
     // No sink runs once this returns.
     if (console && console == UTgetConsole())
         console->setSink(nullptr, nullptr);

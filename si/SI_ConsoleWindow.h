@@ -69,6 +69,7 @@ private:
     std::unique_ptr<UI_Feel> myGap;
     std::unique_ptr<SI_Button> myClear, myClose;
     bool myPlaced = false;
+    bool myOpenFailTold = false;
 };
 
 // Carries console text from any thread to the window: the text waits here
@@ -110,5 +111,10 @@ private:
 void SIattachConsoleWindow(UT_Console *console);
 // Detaches the sink and deletes the feed and the window (teardown).
 void SIdetachConsoleWindow();
+// The console's wait at exit: the text still in the feed goes to the
+// window, and while the window is open the main loop's events are handled
+// (every 10 ms), so that the user reads the text and closes the window.
+// Returns at once when no window shows. Main thread.
+void SIwaitForConsoleWindow();
 // The window, or null.
 SI_ConsoleWindow *SIgetConsoleWindow();

@@ -442,6 +442,8 @@ namespace {
 UT_Console *theConsole = nullptr;
 int theCreated = 0;
 int theWaitAtExit = 1;
+UT_ConsoleExitWait theExitWait = nullptr;
+void *theExitWaitData = nullptr;
 int theWindowOpened = 0;
 
 void destroyConsoleCallback(void *)
@@ -472,9 +474,13 @@ void UTdestroyConsole()
 {
     if (!theCreated)
         return;
+    // The readers hand the last text to the sink before the console goes.
     delete theConsole;
     theConsole = nullptr;
     theCreated = 0;
+    // After a crash the window's loop may not run again: no wait then.
+    if (theWaitAtExit && theExitWait && !UTexitingFromSignal())
+        theExitWait(theExitWaitData);
 }
 
 UT_Console *UTgetConsole()
@@ -490,6 +496,12 @@ void UTsetConsoleWaitAtExit(int wait)
 int UTgetConsoleWaitAtExit()
 {
     return theWaitAtExit;
+}
+
+void UTsetConsoleExitWait(UT_ConsoleExitWait wait, void *data)
+{
+    theExitWait = wait;
+    theExitWaitData = wait ? data : nullptr;
 }
 
 void UTopenConsoleWindow(const char *title)

@@ -148,8 +148,17 @@ void UTcreateConsole();
 void UTdestroyConsole();
 // The process console, or null.
 UT_Console *UTgetConsole();
+// While the wait flag is set (from the start until start-up clears it
+// once the program runs), ending the console waits for the user to close
+// a console window that shows text, so that what the program wrote before
+// it ended can be read.
 void UTsetConsoleWaitAtExit(int wait);
 int UTgetConsoleWaitAtExit();
+// The window's owner gives the wait: UTdestroyConsole calls it, once the
+// last text has reached the sink, while the wait flag is set, unless the
+// program ends from a crash signal. Null removes it.
+typedef void (*UT_ConsoleExitWait)(void *data);
+void UTsetConsoleExitWait(UT_ConsoleExitWait wait, void *data);
 // Once per process: binds the standard streams to the terminal in binary
 // mode and sets its title (when it is a terminal).
 void UTopenConsoleWindow(const char *title);

@@ -13,6 +13,7 @@ struct ExitNode
 
 ExitNode *theHead = nullptr;
 ExitNode *theTail = nullptr;
+volatile int theFromSignal = 0;
 
 } // namespace
 
@@ -60,6 +61,7 @@ UTexit(int status)
 void
 UTexitFromSignal(int status)
 {
+    theFromSignal = 1;
     // Nodes are only unlinked: their memory goes with the process.
     while (theHead)
     {
@@ -70,4 +72,10 @@ UTexitFromSignal(int status)
         node->fn(node->data);
     }
     SYSexitProcessNow(status);
+}
+
+int
+UTexitingFromSignal()
+{
+    return theFromSignal;
 }

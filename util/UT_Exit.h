@@ -22,3 +22,6 @@ int UTaddExitCallback(UT_ExitCallback fn, void *data);
 // so that ending the program cannot deadlock. The callbacks themselves
 // should keep to what is safe after a crash.
 [[noreturn]] void UTexitFromSignal(int status);
+// 1 while UTexitFromSignal runs the callbacks: a callback leaves out what
+// could block after a crash (waiting for the user, say).
+int UTexitingFromSignal();

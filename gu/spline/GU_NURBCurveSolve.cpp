@@ -6,8 +6,10 @@
 // first control points. Small systems are decomposed densely; long open
 // plain interpolations go to a sparse matrix and biconjugate gradients.
 //
-// Every solver checks its inputs before it allocates, solves all columns
-// into scratch and writes ctrl only when every column succeeded.
+// Every solver checks its inputs before it allocates and solves the columns
+// into scratch; ctrl is written when every column succeeded, except that a
+// sparse solve that fails on one column still hands back the columns it
+// solved before it.
 #include "gu/spline/GU_CurveSolverState.h"
 #include "gu/GU_PrimNURBCurve.h"
 
@@ -240,13 +242,23 @@ int gsInterpSparse(const UT_MatrixF &values, const UT_VectorF &params, const GB_
         int breakdown = 0;
         float err = UTsolveBiCG(GUinterpMultiply, gsInterpPreconditionT, N, x, b, GS_SPARSE_TOL,
                                 2, -1, &breakdown);
-        if (!(err <= GS_SPARSE_ACCEPT))
+        bool solved = err <= GS_SPARSE_ACCEPT;
+        for (int i = 0; solved && i < N; i++)
+            solved = std::isfinite(x(i));
+        if (!solved) {
+            // The columns solved before this one stay in ctrl; the rest
+            // are zero.
+            if (j < c1) {
+                ctrl.init(0, N - 1, c0, c1);
+                ctrl.zero();
+                for (int i = 0; i < N; i++)
+                    for (int q = j + 1; q <= c1; q++)
+                        ctrl(i, q) = out(i, q);
+            }
             return 0;
-        for (int i = 0; i < N; i++) {
-            if (!std::isfinite(x(i)))
-                return 0;
-            out(i, j) = x(i);
         }
+        for (int i = 0; i < N; i++)
+            out(i, j) = x(i);
     }
     ctrl.init(0, N - 1, c0, c1);
     ctrl = out;

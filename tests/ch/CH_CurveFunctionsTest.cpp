@@ -652,12 +652,7 @@ TEST_F(CH_CurveFunctionsTest, EvaluationAllocatesNothing)
     GTEST_SKIP() << "the sanitizer owns the heap functions";
 #endif
     // The counter sees allocations at all.
-    theAllocations = 0;
-    theCounting = true;
-    void *volatile probe = std::malloc(16);
-    std::free(probe);
-    theCounting = false;
-    ASSERT_EQ(theAllocations, 1);
+    ASSERT_TRUE(kvtest::allocationCounterWorks());
 
     add("linear()", 0.5f, 0, 2);
     add("cubic()", 0.5f, 2, 1, 1, -1);

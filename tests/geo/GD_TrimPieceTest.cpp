@@ -104,6 +104,37 @@ TEST(GD_TrimPieceTest, RayCrossings)
         {"cubic above the ray", {0, 1, 1, 2, 2, 2, 3, 1}, 0, 0, 0},
         {"cubic dipping through twice", {1, 1, 2, -1, 3, -1, 4, 1}, 0, 0, 0},
         {"cubic ending below", {1, 1, 2, -1, 3, 1, 4, -1}, 0, 0, 1},
+        // Pieces of degree 2 to 6 around the point whose control polygons
+        // reach every quadrant, so that clipping and splitting decide; the
+        // answers are the parities of the real roots of y(t) in [0, 1]
+        // with x(t) > 0 (numpy).
+        {"degree 5, one crossing",
+         {0.21f, 1.98f, 1.17f, 0.49f, 1.96f, -1.14f, -1.36f, 0.45f, -1.82f, -1.86f, 0.06f, -0.14f},
+         0, 0, 1},
+        {"degree 6, none",
+         {0.04f, 1.39f, 0.56f, 0.97f, -1.63f, 0.16f, 0.03f, 1.49f, -0.55f, 0.39f, -1.76f, -0.45f,
+          -0.71f, -1.4f},
+         0, 0, 0},
+        {"cubic, none", {-0.48f, 1.91f, 0.36f, 0.42f, 0.55f, 0.71f, -1.4f, -0.24f}, 0, 0, 0},
+        {"degree 6 looping, none",
+         {-1.04f, -0.39f, -1.61f, 1.87f, -1.14f, 0.69f, -0.8f, 1.5f, 0.65f, -1.47f, 1.38f, 1.78f,
+          1.62f, 0.28f},
+         0, 0, 0},
+        {"cubic, one crossing", {-1.23f, 1.71f, 0.21f, -1.28f, 1.54f, 0.57f, 0.28f, -0.49f}, 0, 0, 1},
+        {"quartic, none",
+         {1.01f, -1.9f, -0.51f, -1.88f, -1.51f, 1.87f, 0.63f, -0.29f, 0.09f, 1.49f}, 0, 0, 0},
+        {"quartic crossing left of the point",
+         {-1.98f, 1.01f, 1.24f, -1.45f, -0.32f, 1.26f, -1.94f, 0.51f, 1.17f, 0.05f}, 0, 0, 0},
+        {"degree 6, one crossing",
+         {0.9f, -1.09f, -1.21f, -0.55f, -1.28f, -0.62f, 1.79f, 0.29f, -0.64f, -0.91f, 1.81f, -0.22f,
+          1.92f, 0.06f},
+         0, 0, 1},
+        {"degree 6, two crossings",
+         {1.59f, 0.97f, 0.32f, -0.29f, 1.51f, -0.35f, 1.69f, -1.73f, -0.28f, 0.08f, 1.8f, -1, 1.22f,
+          0.71f},
+         0, 0, 0},
+        {"quartic, two crossings",
+         {0.42f, -0.08f, 0.38f, 0.64f, -0.77f, 1.85f, -0.14f, 0.51f, 0.54f, -1.26f}, 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

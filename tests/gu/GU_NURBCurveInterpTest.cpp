@@ -97,6 +97,34 @@ TEST(GU_NURBCurveInterpTest, SparseSolveAgreesWithDense)
     }
 }
 
+TEST(GU_NURBCurveInterpTest, FailedSparseColumnKeepsTheColumnsSolvedBeforeIt)
+{
+    // Columns are solved from the last down; a column whose data cannot be
+    // solved fails the call, but the columns solved before it are handed
+    // back (the dense solution of the same finite system is the reference)
+    // and the unsolved ones are zero.
+    for (int closed = 0; closed <= 1; closed++) {
+        SCOPED_TRACE(testing::Message() << "closed " << closed);
+        const int N = 120;
+        UT_VectorF t(0, 0);
+        GB_NURBBasis b = makeBasis(N, 4, closed, t);
+        UT_MatrixF v, ref, ctrl;
+        wave(v, N);
+        UT_IntArray rates{unsigned(N), unsigned(N)};
+        ASSERT_EQ(GU_PrimNURBCurve::interpConstrained(v, t, b, ref, rates), 1);
+        v(7, 1) = std::nanf("");
+        EXPECT_EQ(GU_PrimNURBCurve::interpGlobal(v, t, b, ctrl, 0), 0);
+        ASSERT_EQ(ctrl.rows(), N);
+        ASSERT_EQ(ctrl.getColLow(), 0);
+        ASSERT_EQ(ctrl.getColHigh(), 2);
+        for (int i = 0; i < N; i++) {
+            ASSERT_NEAR(ctrl(i, 2), ref(i, 2), 1e-4) << i;
+            ASSERT_EQ(ctrl(i, 1), 0.0f) << i;
+            ASSERT_EQ(ctrl(i, 0), 0.0f) << i;
+        }
+    }
+}
+
 TEST(GU_NURBCurveInterpTest, ControlPointsMatchScipy)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))

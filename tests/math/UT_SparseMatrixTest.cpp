@@ -260,6 +260,11 @@ void zeroMultiply(const UT_VectorF &, UT_VectorF &out, int)
 {
     out.zero();
 }
+
+void identityMultiply(const UT_VectorF &in, UT_VectorF &out, int)
+{
+    out = in;
+}
 } // namespace
 
 TEST(UT_SparseMatrixTest, BreakdownStopsWithFiniteResult)
@@ -292,4 +297,23 @@ TEST(UT_SparseMatrixTest, BreakdownStopsWithFiniteResult)
     EXPECT_EQ(breakdown, 1);
     for (int i = 0; i < 4; i++)
         EXPECT_TRUE(std::isfinite(x(i)));
+
+    // A right-hand side that is not a finite number cannot be solved: both
+    // solvers give x = 0 and an infinite error, never a solved zero.
+    UT_VectorF bad(b);
+    bad(2) = NAN;
+    for (int ls = 0; ls <= 1; ls++) {
+        SCOPED_TRACE(ls ? "least squares" : "biconjugate");
+        for (int i = 0; i < 4; i++)
+            x(i) = 5;
+        breakdown = 0;
+        err = ls ? UTsolveLeastSquaresCG(identityMultiply, identityPrecondition, 4, 4, x, bad,
+                                         1e-6f, 2, 10, &breakdown)
+                 : UTsolveBiCG(identityMultiply, identityPreconditionT, 4, x, bad, 1e-6f, 2, 10,
+                               &breakdown);
+        EXPECT_EQ(breakdown, 1);
+        EXPECT_FALSE(err <= 1e-3f) << err;
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(x(i), 0.0f);
+    }
 }

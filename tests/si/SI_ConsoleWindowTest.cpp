@@ -6,14 +6,23 @@
 #include "si/SI_ConsoleWindow.h"
 
 #include "si/SI_Button.h"
+#include "sys/SYS_Time.h"
 #include "tests/si/SI_GadgetFixture.h"
+#include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
 
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -160,6 +169,103 @@ TEST_F(SI_ConsoleWindowTest, FeedCarriesTextToTheWindowBounded)
     ASSERT_GT(w.getDisplay()->getLineCount(), 0);
     EXPECT_EQ(lines(w).back(), "last");
     queue->removeGenerator(&feed);
+}
+
+TEST_F(SI_ConsoleWindowTest, AWindowThatCannotShowIsToldOnce)
+{
+    // No renderer: the window has nowhere to appear.
+    SI_ConsoleWindow w;
+    testing::internal::CaptureStderr();
+    w.append("one\n", 4);
+    w.append("two\n", 4);
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string message = "Kelvo Error: Could not display the Kelvo Console.\n\n"
+                                "Some error messages will not be visible.\n";
+    const size_t at = told.find(message);
+    ASSERT_NE(at, std::string::npos) << told;
+    EXPECT_EQ(told.find(message, at + 1), std::string::npos) << told;
+    EXPECT_EQ(lines(w), (std::vector<std::string>{"one", "two"}));
+}
+
+// The console window on a display.
+class SI_ConsoleWindowScreenTest : public UI_DisplayFixture
+{
+};
+
+TEST_F(SI_ConsoleWindowScreenTest, TheUserCanShrinkItTo180By90Pixels)
+{
+    // 20 by 10 times the pixels of a 5 by 5 unit square (8 by 8 at 1.5
+    // and 1.625 pixels a unit) plus one.
+    SI_ConsoleWindow w;
+    w.append("text\n", 5);
+    ASSERT_TRUE(w.getRenderWindow());
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    EXPECT_FLOAT_EQ(w.getMinimumWidth() * ppu, 180.0f);
+    EXPECT_FLOAT_EQ(w.getMinimumHeight() * ppu, 90.0f);
+    EXPECT_GT(w.getWidth(), 180);
+}
+
+TEST_F(SI_ConsoleWindowScreenTest, WaitAtExitLastsUntilTheUserClosesTheWindow)
+{
+    // Standard output leads nowhere: the console's text is for the window.
+    fflush(stdout);
+    const int saved = dup(1);
+    ASSERT_GE(saved, 0);
+    const int null = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null, 0);
+    dup2(null, 1);
+    close(null);
+    // What is seen is checked once standard output is back (the test's
+    // messages go there).
+    bool opened = false, native = false, closed = false;
+    double waited = 0;
+    std::string text;
+    {
+        UT_Console console;
+        SIattachConsoleWindow(&console);
+        // Nothing shows yet: the wait is over at once.
+        SIwaitForConsoleWindow();
+        fputs("last words\n", stdout);
+        opened = pumpUntil([] { return SIgetConsoleWindow()->isOpen(); }, 3000);
+        SI_ConsoleWindow *w = SIgetConsoleWindow();
+        native = w->getRenderWindow() != nullptr;
+        if (opened && native) {
+            // The user closes the window as a window manager asks it to.
+            const unsigned long id = w->getNativeWindow();
+            std::thread user([id] {
+                SYSsleepMs(300);
+                Display *xd = XOpenDisplay(nullptr);
+                if (!xd)
+                    return;
+                XEvent e;
+                memset(&e, 0, sizeof(e));
+                e.xclient.type = ClientMessage;
+                e.xclient.window = Window(id);
+                e.xclient.message_type = XInternAtom(xd, "WM_PROTOCOLS", False);
+                e.xclient.format = 32;
+                e.xclient.data.l[0] = long(XInternAtom(xd, "WM_DELETE_WINDOW", False));
+                e.xclient.data.l[1] = CurrentTime;
+                XSendEvent(xd, Window(id), False, NoEventMask, &e);
+                XFlush(xd);
+                XCloseDisplay(xd);
+            });
+            const auto t0 = std::chrono::steady_clock::now();
+            SIwaitForConsoleWindow();
+            waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            user.join();
+            closed = !w->isOpen();
+            text = w->getText();
+        }
+        SIdetachConsoleWindow();
+    }
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(native);
+    EXPECT_TRUE(closed);
+    EXPECT_GE(waited, 0.25);
+    EXPECT_EQ(text.substr(0, 12), "last words\r\n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/KvAllocCounter.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace kvtest {
 
@@ -14,6 +15,18 @@ thread_local bool theCountedThread = false;
 } // namespace
 
 void countThisThread(bool on) { theCountedThread = on; }
+
+bool allocationCounterWorks()
+{
+    allocationCount = 0;
+    allocationCounting = true;
+    void *volatile probe = std::malloc(16);
+    std::free(probe);
+    allocationCounting = false;
+    const bool works = allocationCount == 1;
+    allocationCount = 0;
+    return works;
+}
 
 [[maybe_unused]] static inline bool counts()
 {

@@ -26,5 +26,8 @@ extern volatile long allocationCount;
 // (a warm cook is measured while device threads of the nodes run on).
 extern volatile bool allocationThreadOnly;
 void countThisThread(bool on);
+// Whether the counter sees heap calls at all: one malloc while counting is
+// counted once (the counting state is left off and the count at 0).
+bool allocationCounterWorks();
 
 } // namespace kvtest

@@ -2,6 +2,7 @@
 
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
+#include "util/UT_Exit.h"
 
 #include <gtest/gtest.h>
 
@@ -378,4 +379,53 @@ TEST(UT_ConsoleTest, CreateHonoursNoConsole)
     UTunsetEnv("KELVO_NO_CONSOLE");
     UTsetConsoleWaitAtExit(0);
     EXPECT_EQ(UTgetConsoleWaitAtExit(), 0);
+}
+
+TEST(UT_ConsoleTest, EndingWaitsForTheWindowOnlyWhileTheWaitFlagIsSet)
+{
+    kvtest::inFreshProgram([] {
+        static int waits;
+        static int capturedWhenWaiting;
+        waits = 0;
+        capturedWhenWaiting = -1;
+        UTsetConsoleExitWait(
+            [](void *data) {
+                waits += *static_cast<int *>(data);
+                // The console is gone: the last text has been handed on.
+                capturedWhenWaiting = UTgetConsole() != nullptr;
+            },
+            new int(1));
+        EXPECT_EQ(UTgetConsoleWaitAtExit(), 1);
+        UTcreateConsole();
+        ASSERT_NE(UTgetConsole(), nullptr);
+        UTdestroyConsole();
+        EXPECT_EQ(waits, 1);
+        EXPECT_EQ(capturedWhenWaiting, 0);
+        // Once the program runs, ending does not wait.
+        UTsetConsoleWaitAtExit(0);
+        UTcreateConsole();
+        UTdestroyConsole();
+        EXPECT_EQ(waits, 1);
+        // Without a wait given, nothing is called.
+        UTsetConsoleWaitAtExit(1);
+        UTsetConsoleExitWait(nullptr, nullptr);
+        UTcreateConsole();
+        UTdestroyConsole();
+        EXPECT_EQ(waits, 1);
+    });
+}
+
+TEST(UT_ConsoleTest, EndingFromACrashSignalDoesNotWait)
+{
+    // The wait would end the program with another status.
+    EXPECT_EXIT(
+        {
+            UTunsetEnv("KELVO_NO_CONSOLE");
+            UTdestroyConsole();
+            UTsetConsoleWaitAtExit(1);
+            UTsetConsoleExitWait([](void *) { _exit(7); }, nullptr);
+            UTcreateConsole();
+            UTexitFromSignal(3);
+        },
+        testing::ExitedWithCode(3), "");
 }
