@@ -681,10 +681,24 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
     GB_PointGroup *own = nullptr;
     if (!group)
         group = own = d->pointGroups().newGroup("_unrefine_", 1);
+    // With a list, the records behind the middle of the removed span move
+    // one place down whole, the values not listed as they are; the listed
+    // ones are written over below.
+    const int fout = (2 * r - s - p) / 2;
+    const int vertexSize = d->vertexAttribs().getDataSize();
+    const int pointSize = d->pointAttribs().getDataSize();
     for (unsigned l = 0; l < lines; l++) {
         GEO_Vertex &lastV = nrVtx(*this, alongU, l, unsigned(count - 1));
         if (lastV.getPt() && group)
             group->add(lastV.getPt());
+        for (int c = std::max(fout + 1, 1); attribs && c < count; c++) {
+            GEO_Vertex &to = nrVtx(*this, alongU, l, unsigned(c - 1));
+            const GEO_Vertex &from = nrVtx(*this, alongU, l, unsigned(c));
+            if (attribs->isVertexList())
+                to.copyAttributes(from, vertexSize);
+            else if (to.getPt() && from.getPt() && to.getPt() != from.getPt())
+                to.getPt()->copyValuesFrom(from.getPt()->getData(), pointSize);
+        }
         for (int c = 0; c < count - 1; c++) {
             carried.storeControl(nrVtx(*this, alongU, l, unsigned(c)), rational, &result[l][size_t(c) * size_t(width)]);
         }

@@ -965,6 +965,51 @@ TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
     EXPECT_EQ(g->entries(), 4);
 }
 
+// The attribute forms move whole value records: the vertices (or points)
+// behind the removed knot take every value of their right neighbours, the
+// listed floats recomputed, the others shifted as they are.
+TEST(GEO_PrimNURBMeshTest, RemovalShiftsWholeRecords)
+{
+    for (int vertexDict : {1, 0}) {
+        SCOPED_TRACE(vertexDict ? "vertex values" : "point values");
+        const int cls = vertexDict ? GEO_VERTEX_DICT : GEO_POINT_DICT;
+        TestDetail d;
+        float fdef = 0;
+        int idef = -1;
+        d.addAttribute("f", 4, GB_ATTRIB_FLOAT, &fdef, cls);
+        d.addAttribute("id", 4, GB_ATTRIB_INT, &idef, cls);
+        const GB_AttributeDict &dict =
+            vertexDict ? static_cast<const GB_AttributeDict &>(d.vertexAttribs())
+                       : static_cast<const GB_AttributeDict &>(d.pointAttribs());
+        const int foff = dict.getOffset("f", 4, GB_ATTRIB_FLOAT);
+        const int ioff = dict.getOffset("id", 4, GB_ATTRIB_INT);
+        // Seven columns of a cubic plane; knot 4 (the first interior one)
+        // goes, so fout = (2 * 4 - 1 - 3) / 2 = 2 and columns 3 .. 6 move
+        // one place down.
+        GEO_PrimNURBMesh *m = plane(d, 4, 7, 4, 6, 3);
+        auto block = [&](unsigned r, unsigned c) -> GB_AttributeData & {
+            return vertexDict ? (*m)(r, c).getData() : (*m)(r, c).getPt()->getData();
+        };
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < m->getNumCols(); c++) {
+                *block(r, c).floatAt(foff) = float(c);
+                *block(r, c).intAt(ioff) = int(10 * r + c);
+            }
+        GB_AttribOffsetList list(vertexDict ? GB_DICT_VERTEX : GB_DICT_POINT, 0);
+        ASSERT_GT(dict.getFloatOffsets(list), 0);
+        ASSERT_EQ(m->unrefineU(4, list, 1, -1.0f, nullptr), 1);
+        ASSERT_EQ(m->getNumCols(), 6u);
+        const int kept[6] = {0, 1, 3, 4, 5, 6};
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < 6; c++) {
+                SCOPED_TRACE(::testing::Message() << r << " " << c);
+                EXPECT_EQ(*block(r, c).intAt(ioff), int(10 * r) + kept[c]);
+                // The float, linear in the columns like x, stays x / 1.
+                EXPECT_NEAR(*block(r, c).floatAt(foff), (*m)(r, c).getPos().x(), 1e-4f);
+            }
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, RefusedInsertionChangesNothing)
 {
     TestDetail d;
