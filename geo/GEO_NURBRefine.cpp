@@ -635,8 +635,8 @@ namespace {
 } // namespace
 
 int
-GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs, int s,
-                           float tolerance, GB_PointGroup *group)
+GEO_PrimNURBMesh::removeKnotAlong(int alongU, int r, const GB_AttribOffsetList *attribs, int s,
+                                  float tolerance, GB_PointGroup *group)
 {
     GB_NURBBasis *b = alongU ? uNURB() : vNURB();
     int wrapped = alongU ? isWrappedU() : isWrappedV();
@@ -719,28 +719,28 @@ int
 GEO_PrimNURBMesh::unrefineU(int knotIndex, int multiplicity, float tolerance,
                             GB_PointGroup *group)
 {
-    return unrefine(1, knotIndex, nullptr, multiplicity, tolerance, group);
+    return removeKnotAlong(1, knotIndex, nullptr, multiplicity, tolerance, group);
 }
 
 int
 GEO_PrimNURBMesh::unrefineU(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
                             float tolerance, GB_PointGroup *group)
 {
-    return unrefine(1, knotIndex, &attribs, multiplicity, tolerance, group);
+    return removeKnotAlong(1, knotIndex, &attribs, multiplicity, tolerance, group);
 }
 
 int
 GEO_PrimNURBMesh::unrefineV(int knotIndex, int multiplicity, float tolerance,
                             GB_PointGroup *group)
 {
-    return unrefine(0, knotIndex, nullptr, multiplicity, tolerance, group);
+    return removeKnotAlong(0, knotIndex, nullptr, multiplicity, tolerance, group);
 }
 
 int
 GEO_PrimNURBMesh::unrefineV(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
                             float tolerance, GB_PointGroup *group)
 {
-    return unrefine(0, knotIndex, &attribs, multiplicity, tolerance, group);
+    return removeKnotAlong(0, knotIndex, &attribs, multiplicity, tolerance, group);
 }
 
 float

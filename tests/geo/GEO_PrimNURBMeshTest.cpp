@@ -1010,6 +1010,33 @@ TEST(GEO_PrimNURBMeshTest, RemovalShiftsWholeRecords)
     }
 }
 
+// Removal reached through the hull: a mesh has no knots and answers 0
+// unchanged; a NURB surface removes, and the direction-chosen form picks
+// U or V.
+TEST(GEO_PrimNURBMeshTest, RemovalThroughTheHull)
+{
+    TestDetail d;
+    GEO_PrimMesh *mesh = makeMesh(d, 4, 5, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    GEO_Hull &mh = *mesh;
+    GB_AttribOffsetList none(GB_DICT_POINT, 0);
+    EXPECT_EQ(mh.unrefineU(2, 1, -1.0f, nullptr), 0);
+    EXPECT_EQ(mh.unrefineV(2, none, 1, -1.0f, nullptr), 0);
+    EXPECT_EQ(mesh->getNumCols(), 5u);
+    EXPECT_EQ(mesh->getNumRows(), 4u);
+
+    GEO_PrimNURBMesh *m = plane(d, 7, 7, 4, 6, 6);
+    GEO_Hull &h = *m;
+    EXPECT_EQ(h.unrefineU(4, 1, -1.0f, nullptr), 1);
+    EXPECT_EQ(m->getNumCols(), 6u);
+    EXPECT_EQ(m->unrefine(0, 4, none, 1, -1.0f, nullptr), 1);
+    EXPECT_EQ(m->getNumRows(), 6u);
+    EXPECT_EQ(m->unrefine(1, 4, 0, -1.0f, nullptr), 1);
+    EXPECT_EQ(m->getNumCols(), 5u);
+    EXPECT_EQ(m->getNumRows(), 6u);
+}
+
 TEST(GEO_PrimNURBMeshTest, RefusedInsertionChangesNothing)
 {
     TestDetail d;
