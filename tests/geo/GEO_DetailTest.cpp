@@ -1188,6 +1188,22 @@ TEST(GEO_DetailTest, PointCaptureStaysLast)
     EXPECT_EQ(d.point(2)->getData().floatAt(0)[0], 1.0f);
     EXPECT_EQ(d.growPointCaptureAttribute(8), 12);
     EXPECT_EQ(d.point(2)->getData().floatAt(12)[2], -1.0f);
+
+    // Region data: every region an identity matrix and four ones, also
+    // the regions grown on; growing needs the attribute.
+    EXPECT_EQ(d.growCaptureDataAttribute(1), -1);
+    ASSERT_GE(d.addCaptureDataAttribute(1), 0);
+    int data = d.growCaptureDataAttribute(2);
+    ASSERT_GE(data, 0);
+    int size = 0;
+    d.attribs().getOffset("pCaptData", GB_ATTRIB_FLOAT, &size);
+    ASSERT_EQ(size, 3 * 80);
+    const float *r = d.attribs().getData().floatAt(data);
+    for (int region = 0; region < 3; region++)
+        for (int i = 0; i < 20; i++) {
+            SCOPED_TRACE(::testing::Message() << region << " " << i);
+            EXPECT_EQ(r[region * 20 + i], i >= 16 || i % 5 == 0 ? 1.0f : 0.0f);
+        }
 }
 
 TEST(GEO_DetailTest, AttributesMoveBetweenPointsAndVertices)
