@@ -349,7 +349,8 @@ int
 GEO_DetailAttribDict::addAttribute(const char *name, int size, int type, const void *def)
 {
     int existing = -1;
-    GB_Attribute *a = appendAttribute(name, size, type, nullptr, &existing);
+    // The attribute keeps the default, so that growing it repeats it.
+    GB_Attribute *a = appendAttribute(name, size, type, def, &existing);
     if (!a)
         return existing;
     if (myDataSize > myAllocSize) {

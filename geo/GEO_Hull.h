@@ -170,6 +170,17 @@ public:
     virtual int subdivideV(float v) { return refineV(v, 0); }
     virtual int subdivideV(float v, const GB_AttribOffsetList &l) { return refineV(v, l, 0); }
     virtual void subdivideUniform(int divisions, GB_PointGroup *newPoints);
+    // Knot removal: a hull without knots removes none and answers 0.
+    virtual int unrefineU(int, int, float, GB_PointGroup *) { return 0; }
+    virtual int unrefineU(int, const GB_AttribOffsetList &, int, float, GB_PointGroup *)
+    {
+        return 0;
+    }
+    virtual int unrefineV(int, int, float, GB_PointGroup *) { return 0; }
+    virtual int unrefineV(int, const GB_AttribOffsetList &, int, float, GB_PointGroup *)
+    {
+        return 0;
+    }
     virtual int moveUIsoparm(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *attribs,
                              float sharpness, float bias) = 0;
     virtual int moveVIsoparm(float v, const UT_Vector3 &delta, const GB_AttribOffsetList *attribs,

@@ -22,6 +22,39 @@ inline GEO_Vertex &nrVtx(GEO_Hull &h, int alongU, unsigned line, unsigned idx)
     return alongU ? h(line, idx) : h(idx, line);
 }
 
+// The value records of the line an insertion has just opened at span: in
+// every line across, the new vertex copies the vertex record (with a
+// vertex list) and its point the point record (with a point list) of the
+// vertex after it; when the knot was already present mult times, the
+// records of span, span - 1, .. span - mult + 1 then take those of the
+// vertex before each, as the positions do. Without lists the new vertex
+// and point keep their defaults. Positions are written afterwards.
+void nrNewLineRecords(GEO_Hull &h, int alongU, int span, int mult,
+                      const GB_AttribOffsetList *pointAttribs,
+                      const GB_AttribOffsetList *vertexAttribs)
+{
+    if (!pointAttribs && !vertexAttribs)
+        return;
+    const GEO_Detail *d = h.getDetail();
+    const int vertexSize = d->vertexAttribs().getDataSize();
+    const int pointSize = d->pointAttribs().getDataSize();
+    const unsigned across = alongU ? h.getNumRows() : h.getNumCols();
+    const int count = int(alongU ? h.getNumCols() : h.getNumRows());
+    auto copy = [&](unsigned l, int to, int from) {
+        GEO_Vertex &dst = nrVtx(h, alongU, l, unsigned(to));
+        const GEO_Vertex &src = nrVtx(h, alongU, l, unsigned(from));
+        if (vertexAttribs)
+            dst.copyAttributes(src, vertexSize);
+        if (pointAttribs && dst.getPt() && src.getPt() && dst.getPt() != src.getPt())
+            dst.getPt()->copyValuesFrom(src.getPt()->getData(), pointSize);
+    };
+    for (unsigned l = 0; l < across; l++) {
+        copy(l, span, (span + 1) % count);
+        for (int i = span; i > span - mult && i >= 1; i--)
+            copy(l, i, i - 1);
+    }
+}
+
 } // namespace
 
 int
@@ -150,18 +183,13 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
                                 &P[size_t(i) * size_t(width)]);
         GBinsertKnotValues(P, width, knots, u, span, r, p, count);
     }
-    // The grid grows by count lines at span; the new vertices copy the
-    // attribute values of their neighbour.
+    // The grid grows by count lines at span, each with its value records.
+    const int atKnot = r > 0 && u == knots[size_t(span)] ? r : 0;
     for (int j = 0; j < count; j++) {
         if ((alongU ? GEO_Hull::insertCol(unsigned(span), 1)
                     : GEO_Hull::insertRow(unsigned(span), 1)) < 0)
             return finish(false);
-        for (unsigned l = 0; l < lines; l++) {
-            GEO_Vertex &nvtx = nrVtx(*this, alongU, l, unsigned(span));
-            const GEO_Vertex &src =
-                nrVtx(*this, alongU, l, unsigned((span + 1) % lineCount()));
-            d->copyVertex(&nvtx, &src, 0);
-        }
+        nrNewLineRecords(*this, alongU, span, atKnot, pointAttribs, vertexAttribs);
     }
     int lo = std::max(span - p, 0), hi = std::min(span + count, lineCount() - 1);
     for (unsigned l = 0; l < lines; l++)
@@ -179,6 +207,7 @@ struct NRInsertion {
     int span;
     float u;
     int count;
+    int mult; // the copies of u the knot vector held already
 };
 
 // The span of x in knots U for n + 1 control values of degree p: the last
@@ -279,7 +308,7 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
             return oneByOne();
         if (refined.insertKnot(u, span, c, 0) < 0)
             return oneByOne();
-        plan.push_back({span, u, c});
+        plan.push_back({span, u, c, r});
         lines += c;
     }
     if (plan.empty())
@@ -308,18 +337,15 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
         order[size_t(i)] = i;
     for (const NRInsertion &ins : plan)
         order.insert(order.begin() + ins.span, size_t(ins.count), -1);
-    // The grid grows line by line where the single insertions grow it; the
-    // new vertices copy the attribute values of their neighbour. The old
-    // vertices keep their points and values, only their places move.
+    // The grid grows line by line where the single insertions grow it,
+    // with the value records they give. The old vertices keep their points,
+    // only their places move.
     for (const NRInsertion &ins : plan)
         for (int j = 0; j < ins.count; j++) {
             if ((alongU ? GEO_Hull::insertCol(unsigned(ins.span), 1)
                         : GEO_Hull::insertRow(unsigned(ins.span), 1)) < 0)
                 return -1;
-            for (unsigned l = 0; l < others; l++)
-                d->copyVertex(&nrVtx(*this, alongU, l, unsigned(ins.span)),
-                              &nrVtx(*this, alongU, l, unsigned((ins.span + 1) % lineCount())),
-                              0);
+            nrNewLineRecords(*this, alongU, ins.span, ins.mult, pointAttribs, vertexAttribs);
         }
     // Only lines from the first changed span to the last one differ, and
     // they depend only on the old lines from and to those spans.
@@ -635,8 +661,8 @@ namespace {
 } // namespace
 
 int
-GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs, int s,
-                           float tolerance, GB_PointGroup *group)
+GEO_PrimNURBMesh::removeKnotAlong(int alongU, int r, const GB_AttribOffsetList *attribs, int s,
+                                  float tolerance, GB_PointGroup *group)
 {
     GB_NURBBasis *b = alongU ? uNURB() : vNURB();
     int wrapped = alongU ? isWrappedU() : isWrappedV();
@@ -681,10 +707,24 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
     GB_PointGroup *own = nullptr;
     if (!group)
         group = own = d->pointGroups().newGroup("_unrefine_", 1);
+    // With a list, the records behind the middle of the removed span move
+    // one place down whole, the values not listed as they are; the listed
+    // ones are written over below.
+    const int fout = (2 * r - s - p) / 2;
+    const int vertexSize = d->vertexAttribs().getDataSize();
+    const int pointSize = d->pointAttribs().getDataSize();
     for (unsigned l = 0; l < lines; l++) {
         GEO_Vertex &lastV = nrVtx(*this, alongU, l, unsigned(count - 1));
         if (lastV.getPt() && group)
             group->add(lastV.getPt());
+        for (int c = std::max(fout + 1, 1); attribs && c < count; c++) {
+            GEO_Vertex &to = nrVtx(*this, alongU, l, unsigned(c - 1));
+            const GEO_Vertex &from = nrVtx(*this, alongU, l, unsigned(c));
+            if (attribs->isVertexList())
+                to.copyAttributes(from, vertexSize);
+            else if (to.getPt() && from.getPt() && to.getPt() != from.getPt())
+                to.getPt()->copyValuesFrom(from.getPt()->getData(), pointSize);
+        }
         for (int c = 0; c < count - 1; c++) {
             carried.storeControl(nrVtx(*this, alongU, l, unsigned(c)), rational, &result[l][size_t(c) * size_t(width)]);
         }
@@ -705,28 +745,28 @@ int
 GEO_PrimNURBMesh::unrefineU(int knotIndex, int multiplicity, float tolerance,
                             GB_PointGroup *group)
 {
-    return unrefine(1, knotIndex, nullptr, multiplicity, tolerance, group);
+    return removeKnotAlong(1, knotIndex, nullptr, multiplicity, tolerance, group);
 }
 
 int
 GEO_PrimNURBMesh::unrefineU(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
                             float tolerance, GB_PointGroup *group)
 {
-    return unrefine(1, knotIndex, &attribs, multiplicity, tolerance, group);
+    return removeKnotAlong(1, knotIndex, &attribs, multiplicity, tolerance, group);
 }
 
 int
 GEO_PrimNURBMesh::unrefineV(int knotIndex, int multiplicity, float tolerance,
                             GB_PointGroup *group)
 {
-    return unrefine(0, knotIndex, nullptr, multiplicity, tolerance, group);
+    return removeKnotAlong(0, knotIndex, nullptr, multiplicity, tolerance, group);
 }
 
 int
 GEO_PrimNURBMesh::unrefineV(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
                             float tolerance, GB_PointGroup *group)
 {
-    return unrefine(0, knotIndex, &attribs, multiplicity, tolerance, group);
+    return removeKnotAlong(0, knotIndex, &attribs, multiplicity, tolerance, group);
 }
 
 float

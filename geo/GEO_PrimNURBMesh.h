@@ -151,12 +151,26 @@ public:
     // Removes knot knotIndex (the last of its run; multiplicity 0: counted)
     // and one column (row) when every line moves by at most tolerance
     // (-1: no test). All lines or none: 1 when removed, else 0.
-    int unrefineU(int knotIndex, int multiplicity, float tolerance, GB_PointGroup *group);
+    int unrefineU(int knotIndex, int multiplicity, float tolerance,
+                  GB_PointGroup *group) override;
     int unrefineU(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
-                  float tolerance, GB_PointGroup *group);
-    int unrefineV(int knotIndex, int multiplicity, float tolerance, GB_PointGroup *group);
+                  float tolerance, GB_PointGroup *group) override;
+    int unrefineV(int knotIndex, int multiplicity, float tolerance,
+                  GB_PointGroup *group) override;
     int unrefineV(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
-                  float tolerance, GB_PointGroup *group);
+                  float tolerance, GB_PointGroup *group) override;
+    // unrefineU when isU is not 0, else unrefineV, through the class's own.
+    int unrefine(int isU, int knotIndex, int multiplicity, float tolerance, GB_PointGroup *group)
+    {
+        return isU ? unrefineU(knotIndex, multiplicity, tolerance, group)
+                   : unrefineV(knotIndex, multiplicity, tolerance, group);
+    }
+    int unrefine(int isU, int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
+                 float tolerance, GB_PointGroup *group)
+    {
+        return isU ? unrefineU(knotIndex, attribs, multiplicity, tolerance, group)
+                   : unrefineV(knotIndex, attribs, multiplicity, tolerance, group);
+    }
     // The distance by which one removal would move a line (homogeneous
     // x, y, z and w, the removal's own measure); -1 for bad indices.
     float computeRemovalError(int isU, int line, int knotIndex, int multiplicity) const;
@@ -226,8 +240,8 @@ private:
                     const GB_AttribOffsetList *attribs, float sharpness, float bias);
     int attachNURB(int alongU, const GEO_Primitive *other, int blend, float bias, float tangent,
                    int closeKnots, GB_PointGroup *freedPoints);
-    int unrefine(int alongU, int r, const GB_AttribOffsetList *attribs, int s, float tolerance,
-                 GB_PointGroup *group);
+    int removeKnotAlong(int alongU, int r, const GB_AttribOffsetList *attribs, int s,
+                        float tolerance, GB_PointGroup *group);
     int clamp(int alongU, GB_PointGroup *group);
     void unclamp(int alongU);
     int matchBasis(int alongU, const GB_NURBBasis &target);

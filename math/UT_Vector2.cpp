@@ -22,13 +22,10 @@ void UT_Vector2::projectOnLine(UT_Vector2 &out, const UT_Vector2 &origin,
 
 std::istream &UT_Vector2::load(std::istream &is, int binary)
 {
+    // Binary: the components are read in place, so a short stream leaves
+    // only those that did not arrive as they were.
     if (binary)
-    {
-        float v[2];
-        if (UTread(is, v, 2))
-            assign(v[0], v[1]);
-        return is;
-    }
+        return UTread(is, vec, 2);
     for (int i = 0; i < 2; i++)
     {
         float c;

@@ -209,13 +209,10 @@ void UT_Vector3::nearestEuler(const UT_Vector3 &reference, int rotationOrder)
 
 std::istream &UT_Vector3::load(std::istream &is, int binary)
 {
+    // Binary: the components are read in place, so a short stream leaves
+    // only those that did not arrive as they were.
     if (binary)
-    {
-        float v[3];
-        if (UTread(is, v, 3))
-            assign(v[0], v[1], v[2]);
-        return is;
-    }
+        return UTread(is, vec, 3);
     for (int i = 0; i < 3; i++)
     {
         float c;

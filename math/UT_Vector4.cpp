@@ -21,13 +21,10 @@ double UT_Vector4::normalize()
 
 std::istream &UT_Vector4::load(std::istream &is, int binary)
 {
+    // Binary: the components are read in place, so a short stream leaves
+    // only those that did not arrive as they were.
     if (binary)
-    {
-        float v[4];
-        if (UTread(is, v, 4))
-            assign(v[0], v[1], v[2], v[3]);
-        return is;
-    }
+        return UTread(is, vec, 4);
     for (int i = 0; i < 4; i++)
     {
         float c;

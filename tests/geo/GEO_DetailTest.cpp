@@ -1065,6 +1065,11 @@ TEST(GEO_DetailTest, MergingDetailValuesAddsOnlyWhatIsMissing)
     src.addAttribute("f", 4, GB_ATTRIB_FLOAT, &two, GEO_DETAIL_DICT);
     int g = src.addAttribute("g", 4, GB_ATTRIB_FLOAT, &three, GEO_DETAIL_DICT);
     *src.attribs().getData().floatAt(g) = 7;
+    // Index attributes take the source's strings after their own.
+    dst.addIndexAttribute("names", "x", GEO_DETAIL_DICT);
+    src.addIndexAttribute("names", "y", GEO_DETAIL_DICT);
+    src.attribs().find("names", 4, GB_ATTRIB_INDEX)->appendIndexString("z");
+    src.addIndexAttribute("tags", "t", GEO_DETAIL_DICT);
     dst.addPoint(0, 0, 0);
     src.addPoint(1, 0, 0);
     dst.merge(src);
@@ -1072,6 +1077,15 @@ TEST(GEO_DetailTest, MergingDetailValuesAddsOnlyWhatIsMissing)
     int mg = dst.findAttribute("g", 4, GB_ATTRIB_FLOAT, GEO_DETAIL_DICT);
     ASSERT_GE(mg, 0);
     EXPECT_EQ(*dst.attribs().getData().floatAt(mg), 7.0f);
+    const GB_Attribute *names = dst.attribs().find("names", 4, GB_ATTRIB_INDEX);
+    const GB_Attribute *tags = dst.attribs().find("tags", 4, GB_ATTRIB_INDEX);
+    ASSERT_TRUE(names && tags);
+    ASSERT_EQ(names->getIndexSize(), 3);
+    EXPECT_STREQ(names->getIndexString(0), "x");
+    EXPECT_STREQ(names->getIndexString(1), "y");
+    EXPECT_STREQ(names->getIndexString(2), "z");
+    ASSERT_EQ(tags->getIndexSize(), 1);
+    EXPECT_STREQ(tags->getIndexString(0), "t");
 }
 
 TEST(GEO_DetailTest, MergingCaptureDataRemapsRegions)
@@ -1188,6 +1202,22 @@ TEST(GEO_DetailTest, PointCaptureStaysLast)
     EXPECT_EQ(d.point(2)->getData().floatAt(0)[0], 1.0f);
     EXPECT_EQ(d.growPointCaptureAttribute(8), 12);
     EXPECT_EQ(d.point(2)->getData().floatAt(12)[2], -1.0f);
+
+    // Region data: every region an identity matrix and four ones, also
+    // the regions grown on; growing needs the attribute.
+    EXPECT_EQ(d.growCaptureDataAttribute(1), -1);
+    ASSERT_GE(d.addCaptureDataAttribute(1), 0);
+    int data = d.growCaptureDataAttribute(2);
+    ASSERT_GE(data, 0);
+    int size = 0;
+    d.attribs().getOffset("pCaptData", GB_ATTRIB_FLOAT, &size);
+    ASSERT_EQ(size, 3 * 80);
+    const float *r = d.attribs().getData().floatAt(data);
+    for (int region = 0; region < 3; region++)
+        for (int i = 0; i < 20; i++) {
+            SCOPED_TRACE(::testing::Message() << region << " " << i);
+            EXPECT_EQ(r[region * 20 + i], i >= 16 || i % 5 == 0 ? 1.0f : 0.0f);
+        }
 }
 
 TEST(GEO_DetailTest, AttributesMoveBetweenPointsAndVertices)

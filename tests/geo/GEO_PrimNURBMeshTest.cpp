@@ -965,6 +965,132 @@ TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
     EXPECT_EQ(g->entries(), 4);
 }
 
+// The values of the vertices and points an insertion makes: the plain form
+// gives them the defaults; a list of vertex (point) values copies the whole
+// vertex (point) record of the neighbour the new position comes from, and
+// at a knot already present the records move along with the positions, so
+// the copy is that of the column before the run.
+TEST(GEO_PrimNURBMeshTest, InsertionGivesNewVerticesTheirRecords)
+{
+    struct Case {
+        const char *name;
+        int list; // 0 none, 1 vertex list, 2 point list
+        float u;
+        int vid[8], pid[8];
+    } cases[] = {
+        // Between knots 1 and 2 (span 4): column 4 is new.
+        {"plain", 0, 1.5f, {0, 1, 2, 3, -1, 4, 5, 6}, {0, 1, 2, 3, -1, 4, 5, 6}},
+        {"vertex list", 1, 1.5f, {0, 1, 2, 3, 4, 4, 5, 6}, {0, 1, 2, 3, -1, 4, 5, 6}},
+        {"point list", 2, 1.5f, {0, 1, 2, 3, -1, 4, 5, 6}, {0, 1, 2, 3, 4, 4, 5, 6}},
+        // At knot 1 (index 4, multiplicity 1): column 4 takes column 3's.
+        {"vertex list at a knot", 1, 1.0f, {0, 1, 2, 3, 3, 4, 5, 6}, {0, 1, 2, 3, -1, 4, 5, 6}},
+        {"point list at a knot", 2, 1.0f, {0, 1, 2, 3, -1, 4, 5, 6}, {0, 1, 2, 3, 3, 4, 5, 6}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TestDetail d;
+        int idef = -1;
+        float fdef = 0;
+        d.addAttribute("vid", 4, GB_ATTRIB_INT, &idef, GEO_VERTEX_DICT);
+        d.addAttribute("pid", 4, GB_ATTRIB_INT, &idef, GEO_POINT_DICT);
+        d.addAttribute("vf", 4, GB_ATTRIB_FLOAT, &fdef, GEO_VERTEX_DICT);
+        d.addAttribute("pf", 4, GB_ATTRIB_FLOAT, &fdef, GEO_POINT_DICT);
+        const int voff = d.vertexAttribs().getOffset("vid", 4, GB_ATTRIB_INT);
+        const int poff = d.pointAttribs().getOffset("pid", 4, GB_ATTRIB_INT);
+        GEO_PrimNURBMesh *m = plane(d, 4, 7, 4, 6, 3);
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < m->getNumCols(); c++) {
+                *(*m)(r, c).getData().intAt(voff) = int(c);
+                *(*m)(r, c).getPt()->getData().intAt(poff) = int(c);
+            }
+        GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+        ASSERT_GT(d.vertexAttribs().getFloatOffsets(vl), 0);
+        ASSERT_GT(d.pointAttribs().getFloatOffsets(pl), 0);
+        int res = k.list == 0 ? m->refineU(k.u, 1)
+                              : m->refineU(k.u, k.list == 1 ? vl : pl, 1);
+        ASSERT_GT(res, 0);
+        ASSERT_EQ(m->getNumCols(), 8u);
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < 8; c++) {
+                SCOPED_TRACE(::testing::Message() << r << " " << c);
+                EXPECT_EQ(*(*m)(r, c).getData().intAt(voff), k.vid[c]);
+                EXPECT_EQ(*(*m)(r, c).getPt()->getData().intAt(poff), k.pid[c]);
+            }
+    }
+}
+
+// The attribute forms move whole value records: the vertices (or points)
+// behind the removed knot take every value of their right neighbours, the
+// listed floats recomputed, the others shifted as they are.
+TEST(GEO_PrimNURBMeshTest, RemovalShiftsWholeRecords)
+{
+    for (int vertexDict : {1, 0}) {
+        SCOPED_TRACE(vertexDict ? "vertex values" : "point values");
+        const int cls = vertexDict ? GEO_VERTEX_DICT : GEO_POINT_DICT;
+        TestDetail d;
+        float fdef = 0;
+        int idef = -1;
+        d.addAttribute("f", 4, GB_ATTRIB_FLOAT, &fdef, cls);
+        d.addAttribute("id", 4, GB_ATTRIB_INT, &idef, cls);
+        const GB_AttributeDict &dict =
+            vertexDict ? static_cast<const GB_AttributeDict &>(d.vertexAttribs())
+                       : static_cast<const GB_AttributeDict &>(d.pointAttribs());
+        const int foff = dict.getOffset("f", 4, GB_ATTRIB_FLOAT);
+        const int ioff = dict.getOffset("id", 4, GB_ATTRIB_INT);
+        // Seven columns of a cubic plane; knot 4 (the first interior one)
+        // goes, so fout = (2 * 4 - 1 - 3) / 2 = 2 and columns 3 .. 6 move
+        // one place down.
+        GEO_PrimNURBMesh *m = plane(d, 4, 7, 4, 6, 3);
+        auto block = [&](unsigned r, unsigned c) -> GB_AttributeData & {
+            return vertexDict ? (*m)(r, c).getData() : (*m)(r, c).getPt()->getData();
+        };
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < m->getNumCols(); c++) {
+                *block(r, c).floatAt(foff) = float(c);
+                *block(r, c).intAt(ioff) = int(10 * r + c);
+            }
+        GB_AttribOffsetList list(vertexDict ? GB_DICT_VERTEX : GB_DICT_POINT, 0);
+        ASSERT_GT(dict.getFloatOffsets(list), 0);
+        ASSERT_EQ(m->unrefineU(4, list, 1, -1.0f, nullptr), 1);
+        ASSERT_EQ(m->getNumCols(), 6u);
+        const int kept[6] = {0, 1, 3, 4, 5, 6};
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < 6; c++) {
+                SCOPED_TRACE(::testing::Message() << r << " " << c);
+                EXPECT_EQ(*block(r, c).intAt(ioff), int(10 * r) + kept[c]);
+                // The float, linear in the columns like x, stays x / 1.
+                EXPECT_NEAR(*block(r, c).floatAt(foff), (*m)(r, c).getPos().x(), 1e-4f);
+            }
+    }
+}
+
+// Removal reached through the hull: a mesh has no knots and answers 0
+// unchanged; a NURB surface removes, and the direction-chosen form picks
+// U or V.
+TEST(GEO_PrimNURBMeshTest, RemovalThroughTheHull)
+{
+    TestDetail d;
+    GEO_PrimMesh *mesh = makeMesh(d, 4, 5, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    GEO_Hull &mh = *mesh;
+    GB_AttribOffsetList none(GB_DICT_POINT, 0);
+    EXPECT_EQ(mh.unrefineU(2, 1, -1.0f, nullptr), 0);
+    EXPECT_EQ(mh.unrefineV(2, none, 1, -1.0f, nullptr), 0);
+    EXPECT_EQ(mesh->getNumCols(), 5u);
+    EXPECT_EQ(mesh->getNumRows(), 4u);
+
+    GEO_PrimNURBMesh *m = plane(d, 7, 7, 4, 6, 6);
+    GEO_Hull &h = *m;
+    EXPECT_EQ(h.unrefineU(4, 1, -1.0f, nullptr), 1);
+    EXPECT_EQ(m->getNumCols(), 6u);
+    EXPECT_EQ(m->unrefine(0, 4, none, 1, -1.0f, nullptr), 1);
+    EXPECT_EQ(m->getNumRows(), 6u);
+    EXPECT_EQ(m->unrefine(1, 4, 0, -1.0f, nullptr), 1);
+    EXPECT_EQ(m->getNumCols(), 5u);
+    EXPECT_EQ(m->getNumRows(), 6u);
+}
+
 TEST(GEO_PrimNURBMeshTest, RefusedInsertionChangesNothing)
 {
     TestDetail d;

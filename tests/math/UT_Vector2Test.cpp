@@ -55,4 +55,10 @@ TEST(UT_Vector2Test, ProjectionsAndLoad)
     EXPECT_TRUE(v.load(bin, 1));
     EXPECT_EQ(v.x(), 2);
     EXPECT_EQ(v.y(), -0.5f);
+    // Six bytes: x is read, y stays, the stream fails.
+    UT_Vector2 t(7, 8);
+    std::istringstream shortBin(std::string(bytes, 6));
+    EXPECT_FALSE(t.load(shortBin, 1));
+    EXPECT_EQ(t.x(), 2);
+    EXPECT_EQ(t.y(), 8);
 }

@@ -631,11 +631,17 @@ TEST(UT_Vector3Test, Load)
     EXPECT_TRUE(v.load(bin, 1));
     expectVec(v, 1, -2, 0.5f, 0);
 
+    // Seven bytes: the one whole float is read, the rest stays.
     std::istringstream truncated(
         std::string(reinterpret_cast<const char *>(bytes), 7));
     UT_Vector3 t(7, 8, 9);
     EXPECT_FALSE(t.load(truncated, 1));
-    expectVec(t, 7, 8, 9, 0);
+    expectVec(t, 1, 8, 9, 0);
+    std::istringstream twoOfFour(
+        std::string(reinterpret_cast<const char *>(bytes), 8));
+    UT_Vector4 t4(7, 8, 9, 10);
+    EXPECT_FALSE(t4.load(twoOfFour, 1));
+    EXPECT_EQ(t4, UT_Vector4(1, -2, 9, 10));
 
     UT_Vector4 q(0, 0, 0, 0);
     std::istringstream four("1 2 3 4");
