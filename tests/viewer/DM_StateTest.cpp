@@ -245,8 +245,10 @@ TEST_F(DM_StateTest, HotkeyStatesAskForKeyReportsAndLatchTheKeyboardWhileOverlai
 
 TEST_F(DM_StateTest, ToolboxRoundsTinyFloatsToZero)
 {
-    PRM_Name size("size", "Size"), dir("dir", "Direction");
-    PRM_Template templates[] = {
+    // Static, as templates are: the states set up later may still read
+    // the last set-up's list.
+    static PRM_Name size("size", "Size"), dir("dir", "Direction");
+    static PRM_Template templates[] = {
         PRM_Template(PRM_WORD_FLOAT, 1, &size),
         PRM_Template(PRM_WORD_FLOAT, 3, &dir),
         PRM_Template(),
@@ -335,9 +337,9 @@ TEST_F(DM_StateTest, MenusComeFromTheMenuDescriptionAndSendKeys)
 // index), the two- and three-component accessors and the enable flag.
 TEST_F(DM_StateTest, ToolboxByNameAndIndex)
 {
-    PRM_Name size("size", "Size"), pos("pos", "Position"), count("count", "Count"),
+    static PRM_Name size("size", "Size"), pos("pos", "Position"), count("count", "Count"),
         label("label", "Label");
-    PRM_Template templates[] = {
+    static PRM_Template templates[] = {
         PRM_Template(PRM_WORD_FLOAT, 1, &size),
         PRM_Template(PRM_WORD_FLOAT, 2, &pos),
         PRM_Template(PRM_WORD_INT, 2, &count),
