@@ -21,6 +21,7 @@
 #include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_Install.h"
+#include "cop/COP_Table.h"
 #include "expr/EXPR_Install.h"
 #include "gu/spline/GU_CurveSolverState.h"
 #include "gr/GR_Install.h"
@@ -174,6 +175,13 @@ void installChannelFamily(OP_OperatorTable *table)
     CHOPinstallOperators(table, rows, panels);
 }
 
+// The composite family with the player's material and movie types.
+void installCompositeFamily(OP_OperatorTable *table)
+{
+    COPinstallOperators(table);
+    COPinstallPlayerOperators(table);
+}
+
 // The player's own wiring: its event links, the control panel in its 3D
 // area, dialog values expanded through the project, and the families
 // plugged into each other (objects hold surface networks and offer the
@@ -181,6 +189,7 @@ void installChannelFamily(OP_OperatorTable *table)
 void installPlayer()
 {
     OPsetFamilyInstaller(OP_MANAGER_CHANNELS, installChannelFamily);
+    OPsetFamilyInstaller(OP_MANAGER_COMP, installCompositeFamily);
     PLAYinstallEventLinks();
     UI_Value::setExpander(expandThroughRoot);
     PLAYsetPanelHostFactory(PLAYmakeControlPanel);

@@ -214,6 +214,8 @@ const std::vector<Row> &playerRows()
 }
 
 bool theInstalled = false;
+bool thePlayerInstalled = false;
+
 OP_TemplateChain *templateChain(const Row &r)
 {
     if (r.templates)
@@ -261,9 +263,16 @@ void COPinstallOperators(OP_OperatorTable *table)
     theInstalled = true;
     table->setFamilyInstalled();
     addRows(table, rows());
-    addRows(table, playerRows());
     table->setDefaultOperator("sequence");
     COPinstallImageFunctions();
+}
+
+void COPinstallPlayerOperators(OP_OperatorTable *table)
+{
+    if (thePlayerInstalled || !table)
+        return;
+    thePlayerInstalled = true;
+    addRows(table, playerRows());
 }
 
 OP_OperatorTable *COPgetOperatorTable()
@@ -291,4 +300,5 @@ int COPgetPlayerTypeRowCount() { return int(playerRows().size()); }
 void COPresetInstalledForTest()
 {
     theInstalled = false;
+    thePlayerInstalled = false;
 }

@@ -5,10 +5,14 @@
 
 class OP_OperatorTable;
 
-// Fills table with the family's one table, the 59 COP types followed by the
-// player's four material and movie types, and makes "sequence" its default
-// type. Runs once per process; later calls return at once.
+// Fills table with the family's one table, the 59 COP types, and makes
+// "sequence" its default type. Runs once per process; later calls return at
+// once.
 void COPinstallOperators(OP_OperatorTable *table);
+// Adds the player's four material and movie types (the player calls it
+// after the family's own). Once per process as well; a name the table
+// holds already is kept.
+void COPinstallPlayerOperators(OP_OperatorTable *table);
 
 // The family table, which start-up fills (the composite manager's family
 // installer); a read before that gets the table empty and is reported

@@ -81,7 +81,7 @@ PRM_Value::PRM_Value(PRM_Template *tmpl, CH_Collection *owner)
 PRM_Value::PRM_Value(const PRM_Value &src, CH_Collection *owner)
     : myTemplate(src.myTemplate), myOwner(owner),
       myReferenced(src.myReferenced), myChanged(src.myChanged),
-      myNameFlags(src.myNameFlags)
+      myNameFlags(src.myNameFlags), myEnable(src.myEnable)
 {
 }
 

@@ -165,6 +165,16 @@ public:
     void setReferenced(int on) { myReferenced = on ? 1 : 0; }
     int isChanged() const { return myChanged; }
     void setChanged(int on) { myChanged = on ? 1 : 0; }
+    // Whether the parameter's gadget takes input (1 at first); setting it
+    // answers 1 when the flag changed.
+    int getEnable() const { return myEnable; }
+    int setEnable(int on)
+    {
+        const unsigned char v = on ? 1 : 0;
+        const int changed = v != myEnable;
+        myEnable = v;
+        return changed;
+    }
     // The label that messages name the parameter by.
     const char *getLabel() const;
 
@@ -186,6 +196,7 @@ protected:
     unsigned char myReferenced;
     unsigned char myChanged;
     signed char myNameFlags;
+    unsigned char myEnable = 1;
 };
 
 class PRM_Ordinal : public PRM_Value {

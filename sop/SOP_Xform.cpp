@@ -58,7 +58,7 @@ PRM_Template *SOPgetXformTemplates()
     static PRM_Name sName("s", "Scale");
     static PRM_Name pName("p", "Pivot");
     static PRM_ChoiceList lookAtMenu(PRM_CHOICELIST_SINGLE, SOPbuildLookAtMenu);
-    static PRM_Default zero(0), one(1), noObject(0, SOP_NO_OBJECT);
+    static PRM_Default zero(0), one(1);
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default up[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
@@ -73,7 +73,7 @@ PRM_Template *SOPgetXformTemplates()
         PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
         PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &vlengthName, &one),
-        PRM_Template(PRM_WORD_STRING, 1, &lookAtName, &noObject, &lookAtMenu),
+        PRM_Template(PRM_WORD_STRING, 1, &lookAtName, nullptr, &lookAtMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &upName, up),
         PRM_Template()};
     return t;

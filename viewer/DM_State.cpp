@@ -3,7 +3,9 @@
 #include "gu/GU_Detail.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
+#include "prm/PRM_Value.h"
 #include "render/RE_OGLRender.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_String.h"
 #include "viewer/DM_SceneManager.h"
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,18 +25,87 @@ float toolboxFloat(float v)
     return (v >= -1e-5f && v <= 1e-5f) ? 0.0f : v;
 }
 
+const char *const theDefaultDialogDir = "DirectManip015/";
+
+// The settings the set-up of every state takes from the one before: the
+// folder of the states' menu descriptions and the toolbox templates.
+struct DM_StateSetupDefaults {
+    std::string dialogDir = theDefaultDialogDir;
+    PRM_Template *toolbox = nullptr;
+};
+
+DM_StateSetupDefaults &setupDefaults()
+{
+    static DM_StateSetupDefaults defaults;
+    return defaults;
+}
+
 } // namespace
 
 // Simple state ----------------------------------------------------------------------
 
 DM_SimpleState::DM_SimpleState(DM_SceneManager *owner, const char *cursorName,
                                const char *name)
-    : myOwner(owner), myCursor(cursorName ? cursorName : ""),
-      myName(name ? name : "")
+    : UI_SymbolTables(name), myOwner(owner),
+      myCursor(cursorName ? cursorName : ""), myName(name ? name : "")
 {
 }
 
-DM_SimpleState::~DM_SimpleState() = default;
+DM_SimpleState::~DM_SimpleState()
+{
+    if (myKeyboardHit)
+        myKeyboardHit->removeInterest(this);
+    // A viewport still showing one of the menus lets go of it before the
+    // menus go with these tables.
+    if ((myMenu || myOrthoMenu) && myOwner) {
+        DM_ViewportList &vps = myOwner->viewports();
+        for (int i = 0; i < vps.entries(); i++) {
+            DM_Viewport *vp = vps(i);
+            if (vp && vp->getOverlayFeel() &&
+                (vp->getOverlayFeel() == myMenu ||
+                 vp->getOverlayFeel() == myOrthoMenu))
+                vp->setOverlayFeel(nullptr, 1);
+        }
+    }
+    for (UI_Feel *menu : {myMenu, myOrthoMenu})
+        if (menu)
+            if (UI_Feel *p = menu->getParentFeel())
+                p->removeChild(menu);
+}
+
+const char *DM_SimpleState::dialogDirectory()
+{
+    return setupDefaults().dialogDir.c_str();
+}
+
+void DM_SimpleState::setup(const char *dialogDir)
+{
+    setupDefaults().dialogDir = dialogDir ? dialogDir : theDefaultDialogDir;
+    init(getManager());
+    if (!myKeyboardHit) {
+        myKeyboardHit = getValueSymbol("state.keyboard.hit", 1);
+        if (myKeyboardHit)
+            myKeyboardHit->addInterest(
+                this,
+                static_cast<UI_EventMethod>(&DM_SimpleState::keyboardHitEvent));
+    }
+}
+
+void DM_SimpleState::init(UI_Manager *)
+{
+    myMenu = myOrthoMenu = nullptr;
+    if (myName.empty())
+        return;
+    const std::string path = std::string(dialogDirectory()) + myName + ".menu.ui";
+    if (!readUIFile(path.c_str()))
+        return;
+    myMenu = dynamic_cast<UI_Feel *>(getObjectSymbol((myName + ".menu").c_str()));
+    UI_Feel *ortho =
+        dynamic_cast<UI_Feel *>(getObjectSymbol((myName + ".ortho.menu").c_str()));
+    myOrthoMenu = ortho ? ortho : myMenu;
+}
+
+void DM_SimpleState::keyboardHitEvent(UI_Event *event) { handleKeyboardHit(event); }
 
 int DM_SimpleState::handleKeyEvent(UI_Event *event)
 {
@@ -126,10 +198,36 @@ DM_State::~DM_State()
     scene->sceneChangeValue().removeInterest(this);
     if (scene->getCurrentState() == this)
         scene->setCurrentState(nullptr);
+    if (myToolboxValue)
+        myToolboxValue->removeInterest(this);
     if (!myOwnsToolbox) {
         myToolbox.release();
         myToolboxValue.release();
     }
+}
+
+void DM_State::setup(const char *dialogDir, PRM_Template *toolboxTemplates)
+{
+    setupDefaults().toolbox = toolboxTemplates;
+    DM_SimpleState::setup(dialogDir);
+}
+
+void DM_State::init(UI_Manager *manager)
+{
+    if (PRM_Template *templates = setupDefaults().toolbox) {
+        if (myToolboxValue)
+            myToolboxValue->removeInterest(this);
+        myToolboxValue.reset(new UI_Value());
+        myToolbox.reset(new PRM_ParmList(templates, nullptr));
+        myToolboxValue->addInterest(
+            this, static_cast<UI_EventMethod>(&DM_State::toolboxEvent));
+    }
+    DM_SimpleState::init(manager);
+}
+
+UI_Feel *DM_State::getToolbox()
+{
+    return dynamic_cast<UI_Feel *>(getObjectSymbol("toolbox"));
 }
 
 int DM_State::enter(int mode)
@@ -284,92 +382,119 @@ int DM_State::isHotkeyEvent(const UI_Event *event) const
 
 // Toolbox ------------------------------------------------------------------------------
 
-void DM_State::setToolbox(PRM_Template *templates)
+PRM_Parm *DM_State::getToolParm(DM_ToolParmKey parm) const
 {
-    myToolbox.reset(templates ? new PRM_ParmList(templates, nullptr)
-                              : nullptr);
-    myToolboxValue.reset(templates ? new UI_Value() : nullptr);
-}
-
-PRM_Parm *DM_State::getToolParm(const char *name) const
-{
-    if (!myToolbox || !name)
+    if (!myToolbox)
+        return nullptr;
+    if (parm.byIndex)
+        return myToolbox->getParmPtr(parm.index);
+    if (!parm.name)
         return nullptr;
     for (int i = myToolbox->getEntries(); i-- > 0;) {
         PRM_Parm *p = myToolbox->getParmPtr(i);
-        if (p && p->getToken() && std::strcmp(p->getToken(), name) == 0)
+        if (p && p->getToken() && std::strcmp(p->getToken(), parm.name) == 0)
             return p;
     }
     return nullptr;
 }
 
-PRM_Parm *DM_State::getToolParm(int index) const
+void DM_State::setToolString(DM_ToolParmKey parm, const char *v, float time)
 {
-    return myToolbox ? myToolbox->getParmPtr(index) : nullptr;
-}
-
-void DM_State::setToolFloat(const char *name, float v, float time)
-{
-    if (PRM_Parm *p = getToolParm(name))
-        p->setFloat(time, toolboxFloat(v), 0, 0, 0);
-}
-
-void DM_State::setToolFloat(int index, float v, float time)
-{
-    if (PRM_Parm *p = getToolParm(index))
-        p->setFloat(time, toolboxFloat(v), 0, 0, 0);
-}
-
-void DM_State::setToolFloat3(const char *name, const float v[3], float time)
-{
-    if (PRM_Parm *p = getToolParm(name))
-        for (int i = 0; i < 3; i++)
-            p->setFloat(time, toolboxFloat(v[i]), 0, i, 0);
-}
-
-void DM_State::setToolInt(const char *name, int v, float time)
-{
-    if (PRM_Parm *p = getToolParm(name))
-        p->setInt(time, v, 0, 0, 0);
-}
-
-void DM_State::setToolString(const char *name, const char *v, float time)
-{
-    if (PRM_Parm *p = getToolParm(name)) {
+    if (PRM_Parm *p = getToolParm(parm)) {
         UT_String s(v ? v : "", 1);
         p->setString(time, s, 0, 0, 0);
     }
 }
 
-float DM_State::evalToolFloat(const char *name, float time) const
+void DM_State::setToolInt(DM_ToolParmKey parm, int v, float time)
 {
-    float v = 0;
-    if (PRM_Parm *p = getToolParm(name))
-        p->evalFloat(time, v, 0);
-    return v;
+    if (PRM_Parm *p = getToolParm(parm))
+        p->setInt(time, v, 0, 0, 0);
 }
 
-int DM_State::evalToolInt(const char *name, float time) const
+void DM_State::setToolFloats(DM_ToolParmKey parm, const float *v, int n,
+                             float time)
+{
+    if (PRM_Parm *p = getToolParm(parm))
+        for (int i = 0; i < n; i++)
+            p->setFloat(time, toolboxFloat(v[i]), 0, i, 0);
+}
+
+void DM_State::setToolFloat(DM_ToolParmKey parm, float v, float time)
+{
+    setToolFloats(parm, &v, 1, time);
+}
+
+void DM_State::setToolFloat2(DM_ToolParmKey parm, float v0, float v1,
+                             float time)
+{
+    const float v[2] = {v0, v1};
+    setToolFloats(parm, v, 2, time);
+}
+
+void DM_State::setToolFloat3(DM_ToolParmKey parm, float v0, float v1,
+                             float v2, float time)
+{
+    const float v[3] = {v0, v1, v2};
+    setToolFloats(parm, v, 3, time);
+}
+
+void DM_State::evalToolString(DM_ToolParmKey parm, UT_String &out,
+                              float time) const
+{
+    if (PRM_Parm *p = getToolParm(parm))
+        p->evalString(time, out, 0, 0);
+}
+
+int DM_State::evalToolInt(DM_ToolParmKey parm, float time) const
 {
     int v = 0;
-    if (PRM_Parm *p = getToolParm(name))
+    if (PRM_Parm *p = getToolParm(parm))
         p->evalInt(time, v, 0);
     return v;
 }
 
-void DM_State::evalToolFloat3(const char *name, float out[3], float time) const
+void DM_State::evalToolInt2(DM_ToolParmKey parm, int out[2], float time) const
 {
-    out[0] = out[1] = out[2] = 0;
-    if (PRM_Parm *p = getToolParm(name))
-        for (int i = 0; i < 3; i++)
+    out[0] = out[1] = 0;
+    if (PRM_Parm *p = getToolParm(parm))
+        for (int i = 0; i < 2; i++)
+            p->evalInt(time, out[i], i);
+}
+
+void DM_State::evalToolFloats(DM_ToolParmKey parm, float *out, int n,
+                              float time) const
+{
+    for (int i = 0; i < n; i++)
+        out[i] = 0;
+    if (PRM_Parm *p = getToolParm(parm))
+        for (int i = 0; i < n; i++)
             p->evalFloat(time, out[i], i);
 }
 
-void DM_State::evalToolString(const char *name, UT_String &out,
+float DM_State::evalToolFloat(DM_ToolParmKey parm, float time) const
+{
+    float v = 0;
+    evalToolFloats(parm, &v, 1, time);
+    return v;
+}
+
+void DM_State::evalToolFloat2(DM_ToolParmKey parm, float out[2],
                               float time) const
 {
-    if (PRM_Parm *p = getToolParm(name))
-        p->evalString(time, out, 0, 0);
+    evalToolFloats(parm, out, 2, time);
+}
+
+void DM_State::evalToolFloat3(DM_ToolParmKey parm, float out[3],
+                              float time) const
+{
+    evalToolFloats(parm, out, 3, time);
+}
+
+int DM_State::setToolEnable(DM_ToolParmKey parm, int enable)
+{
+    PRM_Parm *p = getToolParm(parm);
+    return p && p->getValue() ? p->getValue()->setEnable(enable) : 0;
 }
 
 // State list ------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 // resumes it when it ends. A state may carry a toolbox of parameters.
 #pragma once
 
-#include "ui/UI_Object.h"
+#include "ui/UI_SymbolTables.h"
 #include "ui/UI_Value.h"
 
 #include <memory>
@@ -22,6 +22,7 @@ class PRM_ParmList;
 class PRM_Template;
 class SI_MemoryButtons;
 class UI_Feel;
+class UI_Manager;
 class UT_String;
 
 // What a state's memory operations make and apply: a record of the state's
@@ -40,12 +41,28 @@ enum DM_StateMode {
     DM_STATE_OVERLAY = 4
 };
 
-class DM_SimpleState : public UI_Object {
+// A state is an application object of its own: its menu description is
+// read into its tables, and its menus send key codes to its value
+// "state.keyboard.hit", which hands them on as keys of the viewport that
+// showed the menu.
+class DM_SimpleState : public UI_SymbolTables {
 public:
     DM_SimpleState(DM_SceneManager *owner, const char *cursorName,
                    const char *name);
     ~DM_SimpleState() override;
     const char *className() const override { return "DM_SimpleState"; }
+
+    // Once after construction: stores the dialog directory of every state
+    // set up from now on (null: "DirectManip015/"), reads the state's menu
+    // description (init) and listens to "state.keyboard.hit".
+    void setup(const char *dialogDir);
+    // Reads "<dialog directory><name>.menu.ui"; the menu is its gadget
+    // "<name>.menu" and the orthographic menu "<name>.ortho.menu" (the
+    // menu when the description has none). Without a name, or when the
+    // description cannot be read, the state has no menus.
+    virtual void init(UI_Manager *manager);
+    // The dialog directory the next set-up stores unless it names one.
+    static const char *dialogDirectory();
 
     virtual int enter(int mode) = 0;
     virtual void exit() = 0;
@@ -92,12 +109,25 @@ protected:
     DM_State *myInterrupted = nullptr;
 
 private:
+    void keyboardHitEvent(UI_Event *event);
+
     DM_SceneManager *myOwner;
     std::string myCursor;
     std::string myName;
     DM_Viewport *myFixed = nullptr;
     UI_Feel *myMenu = nullptr;
     UI_Feel *myOrthoMenu = nullptr;
+    UI_Value *myKeyboardHit = nullptr;
+};
+
+// What names one toolbox parameter: its name (the last of that name) or
+// its index in the toolbox.
+struct DM_ToolParmKey {
+    DM_ToolParmKey(const char *n) : name(n) {}
+    DM_ToolParmKey(int i) : index(i), byIndex(true) {}
+    const char *name = nullptr;
+    int index = -1;
+    bool byIndex = false;
 };
 
 class DM_State : public DM_SimpleState {
@@ -152,22 +182,40 @@ public:
     int clicksDetected() const { return myClickDetect; }
     void setClickDetect(int on) { myClickDetect = on ? 1 : 0; }
 
-    // The toolbox: parameters built from templates (ended by a template of
-    // type 0). Without one every access below does nothing and answers 0.
-    void setToolbox(PRM_Template *templates);
-    PRM_ParmList *getToolbox() const { return myToolbox.get(); }
-    PRM_Parm *getToolParm(const char *name) const;
-    PRM_Parm *getToolParm(int index) const;
-    void setToolFloat(const char *name, float v, float time = 0);
-    void setToolFloat(int index, float v, float time = 0);
-    void setToolFloat3(const char *name, const float v[3], float time = 0);
-    void setToolInt(const char *name, int v, float time = 0);
-    void setToolString(const char *name, const char *v, float time = 0);
-    float evalToolFloat(const char *name, float time = 0) const;
-    int evalToolInt(const char *name, float time = 0) const;
-    void evalToolFloat3(const char *name, float out[3], float time = 0) const;
-    void evalToolString(const char *name, UT_String &out,
+    // Once after construction: stores the toolbox templates of every state
+    // set up from now on (null: none), then the simple state's set-up.
+    void setup(const char *dialogDir, PRM_Template *toolboxTemplates);
+    // With toolbox templates set, makes the toolbox value and parameters
+    // first.
+    void init(UI_Manager *manager) override;
+    // The gadget "toolbox" of the state's dialog, or null.
+    UI_Feel *getToolbox();
+    UI_Value *getToolboxValue() const { return myToolboxValue.get(); }
+
+    // The toolbox: parameters built from the templates (ended by a template
+    // of type 0). Without one every access below does nothing and answers
+    // 0; so does a missing name or an index past the end.
+    PRM_ParmList *getToolParms() const { return myToolbox.get(); }
+    PRM_Parm *getToolParm(DM_ToolParmKey parm) const;
+    void setToolString(DM_ToolParmKey parm, const char *v, float time = 0);
+    void setToolInt(DM_ToolParmKey parm, int v, float time = 0);
+    // Floats from -1e-5 to 1e-5 are stored as 0.
+    void setToolFloat(DM_ToolParmKey parm, float v, float time = 0);
+    void setToolFloat2(DM_ToolParmKey parm, float v0, float v1,
+                       float time = 0);
+    void setToolFloat3(DM_ToolParmKey parm, float v0, float v1, float v2,
+                       float time = 0);
+    void evalToolString(DM_ToolParmKey parm, UT_String &out,
                         float time = 0) const;
+    int evalToolInt(DM_ToolParmKey parm, float time = 0) const;
+    float evalToolFloat(DM_ToolParmKey parm, float time = 0) const;
+    void evalToolInt2(DM_ToolParmKey parm, int out[2], float time = 0) const;
+    void evalToolFloat2(DM_ToolParmKey parm, float out[2],
+                        float time = 0) const;
+    void evalToolFloat3(DM_ToolParmKey parm, float out[3],
+                        float time = 0) const;
+    // Stores the enable flag of the parameter's value; 1 when it changed.
+    int setToolEnable(DM_ToolParmKey parm, int enable);
 
 private:
     // The scene detail this state edits (null when it edits none), and
@@ -176,6 +224,10 @@ private:
     void detailStarted();
     void detailFinished();
     void sceneChangedEvent(UI_Event *event);
+    void toolboxEvent(UI_Event *) {}
+    void setToolFloats(DM_ToolParmKey parm, const float *v, int n, float time);
+    void evalToolFloats(DM_ToolParmKey parm, float *out, int n,
+                        float time) const;
     // Asks every viewport of the scene to report (or stop reporting) the
     // hotkey's down and up events.
     void requestHotkeyReports(int on);

@@ -98,13 +98,13 @@ int DM_ViewButtonState::clockMs() const
 }
 
 DM_ViewButtonState::DM_ViewButtonState(DM_SceneManager *owner, int hotkey,
-                                       const char *, const char *name,
+                                       const char *dialogDir, const char *name,
                                        const char *label,
                                        PRM_Template *templates, int doSetup)
     : DM_ViewState(owner, hotkey, name, label)
 {
-    if (doSetup && templates)
-        setToolbox(templates);
+    if (doSetup)
+        setup(dialogDir, templates);
     owner->currentViewportValue().addInterest(
         this, static_cast<UI_EventMethod>(&DM_ViewButtonState::syncButtons));
     const int noBox[4] = {0, 0, 0, 0};

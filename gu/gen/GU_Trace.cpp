@@ -39,12 +39,15 @@ constexpr double thePointBytes = 160.0;
 bool below(int v, int threshold) { return v < threshold; }
 
 // The direction of a segment as a pseudo-angle in units of 45 degrees
-// (0 to 8), exact at 0, 30 and 45 degrees.
+// (0 to 8), exact at 0, 30 and 45 degrees; -1 for a segment of no length,
+// which has no direction.
 float pseudoAngle(float dx, float dy)
 {
     const float ax = std::fabs(dx), ay = std::fabs(dy);
     const float hi = std::max(ax, ay);
-    const float r = hi > 0.0f ? std::min(ax, ay) / hi : 0.0f;
+    if (!(hi > 0.0f))
+        return -1.0f;
+    const float r = std::min(ax, ay) / hi;
     const float f = r <= 0.5773502f
                         ? r * 1.1547006767585195f
                         : (r - 0.5773502f) * 0.7886750054852347f +
@@ -306,6 +309,10 @@ void GU_Tracer::findCorners(int count, const float *x, const float *y,
         const int a0 = k - 1, a1 = k, b0 = at(k + 1), b1 = at(k + 2);
         const float a = pseudoAngle(x[a1] - x[a0], y[a1] - y[a0]);
         const float b = pseudoAngle(x[b1] - x[b0], y[b1] - y[b0]);
+        // A closed run repeats its first point last: the segment between
+        // the two copies has no direction and marks no corner.
+        if (a < 0.0f || b < 0.0f)
+            continue;
         float d = std::fabs(a - b);
         if (d > 4.0f)
             d = 8.0f - d;

@@ -2,6 +2,8 @@
 // the player's four types, and the placeholders of unbuilt types.
 #include "tests/cop/CopTestFixture.h"
 
+#include "cop/COP_Table.h"
+#include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
 
@@ -68,6 +70,28 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
         EXPECT_EQ(type->getMaxInputs(), c.maxIn);
         EXPECT_EQ(type->getFlags(), c.flags);
     }
+}
+
+// The family's own install fills a table with its 59 types; the player's
+// four come from the player's own install, once.
+TEST_F(COP_TableTest, ThePlayersTypesComeFromThePlayersInstall)
+{
+    COPresetInstalledForTest();
+    OP_OperatorTable fresh("CopFresh", "copfresh");
+    COPinstallOperators(&fresh);
+    EXPECT_EQ(fresh.getTypeCount(), 59);
+    EXPECT_EQ(fresh.getOperatorType("phong"), nullptr);
+    EXPECT_STREQ(fresh.getDefaultOperator(), "sequence");
+    COPinstallPlayerOperators(&fresh);
+    EXPECT_EQ(fresh.getTypeCount(), 63);
+    for (const char *name : {"movie", "moviemat", "phong", "viewport"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(fresh.getOperatorType(name), nullptr);
+        EXPECT_EQ(fresh.getOperatorType(name)->getFlags(), 2u);
+    }
+    COPinstallOperators(&fresh);
+    COPinstallPlayerOperators(&fresh);
+    EXPECT_EQ(fresh.getTypeCount(), 63);
 }
 
 TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)

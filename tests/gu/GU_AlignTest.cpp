@@ -183,3 +183,51 @@ TEST(GU_AlignTest, LeftTurnIsTheBiasedShareOfTheAngles)
         }
     }
 }
+
+// Three members walked from the last: each pass moves the part already
+// aligned as one body, so every neighbouring pair meets at the end; with a
+// reference and no individual alignment the group moves as one body by the
+// first member's move.
+TEST(GU_AlignTest, AlignedPartsMoveAsOneBody)
+{
+    {
+        SCOPED_TRACE("chain of three");
+        GU_Detail d;
+        GEO_PrimNURBMesh *m[3] = {alPatch(d, alMove(0, 0, 0)), alPatch(d, alMove(3, 2, 0)),
+                                  alPatch(d, alMove(7, -1, 2))};
+        const UT_Vector3 l0 = alAt(m[0], 1, 0.5f), l1 = alAt(m[1], 1, 0.5f);
+        const UT_Vector3 r1 = alAt(m[1], 0, 0.5f), r2 = alAt(m[2], 0, 0.5f);
+        GU_AlignParms p;
+        p.leftU = 1;
+        p.rightU = 0;
+        p.rotate = 0;
+        d.align(&p);
+        alNear(alAt(m[0], 1, 0.5f), alAt(m[1], 0, 0.5f));
+        alNear(alAt(m[1], 1, 0.5f), alAt(m[2], 0, 0.5f));
+        // First pass: 1 and 2 meet halfway; second pass: 0 and the body of
+        // 1 and 2 meet halfway between 0's point and 1's moved point.
+        const UT_Vector3 t1 = 0.5f * (l1 + r2);
+        const UT_Vector3 r1moved = r1 + (t1 - l1);
+        const UT_Vector3 t2 = 0.5f * (l0 + r1moved);
+        alNear(alAt(m[2], 0, 0.5f), t1 + (t2 - r1moved));
+        alNear(alAt(m[0], 1, 0.5f), t2);
+    }
+    {
+        SCOPED_TRACE("group as one body onto a reference");
+        GU_Detail ref, d;
+        GEO_PrimNURBMesh *target = alPatch(ref, alMove(0, 5, 0));
+        GEO_PrimNURBMesh *a = alPatch(d, alMove(0, 0, 0));
+        GEO_PrimNURBMesh *b = alPatch(d, alMove(2, 1, 0));
+        const UT_Vector3 a0 = alAt(a, 0.5f, 0.5f), b0 = alAt(b, 0.5f, 0.5f);
+        GU_AlignParms p;
+        p.bias = 1;
+        p.rotate = 0;
+        p.individual = 0;
+        p.rightU = 0.25f;
+        p.reference = target;
+        d.align(&p);
+        const UT_Vector3 goal = alAt(target, 0.25f, 0.5f);
+        alNear(alAt(a, 0.5f, 0.5f), goal);
+        alNear(alAt(b, 0.5f, 0.5f), b0 + (goal - a0));
+    }
+}

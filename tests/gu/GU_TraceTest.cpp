@@ -325,6 +325,61 @@ TEST(GU_TraceTest, SmoothingKeepsTheCornersOfARectangle)
     EXPECT_NEAR(signedArea(outline), signedArea(rawOutline), 1e-6);
 }
 
+// Corners and the simplified run of small closed runs whose last point
+// repeats the first, as the raw outlines do. The expected values come from a
+// Python transcription of the corner and simplification rules; the segment
+// between the two copies of the start point has no direction and marks no
+// corner, so the straight stretch into the start keeps no extra vertex.
+TEST(GU_TraceTest, CornersAndSimplifiedRunsOfClosedRuns)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<float, float>> run;
+        std::vector<char> corners;
+        std::vector<std::pair<float, float>> simplified;
+    } cases[] = {
+        {"square ending on a horizontal stretch",
+         {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}, {3, 1}, {3, 0},
+          {2, 0}, {1, 0}, {0, 0}},
+         {0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+         {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}, {3, 1}, {3, 0},
+          {2, 0}, {0, 0}}},
+        {"repeated point inside the run",
+         {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {2, 1}, {3, 1}},
+         {0, 0, 1, 1, 1, 1},
+         {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {2, 1}, {3, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_Raster r;
+        fill(r, 40, 40, [](int, int) { return 0; });
+        GU_TraceParms parms = raw(128);
+        parms.raster = &r;
+        parms.smooth = 1;
+        parms.corner = 1;
+        GU_Detail gdp;
+        GU_Tracer tracer(&parms, &gdp);
+        std::vector<float> x, y;
+        for (const auto &q : c.run) {
+            x.push_back(q.first);
+            y.push_back(q.second);
+        }
+        const int n = int(x.size());
+        std::vector<char> corners;
+        tracer.findCorners(n, x.data(), y.data(), corners);
+        EXPECT_EQ(corners, c.corners);
+        tracer.emitRun(x.data(), y.data(), n, 1);
+        ASSERT_EQ(gdp.numPrimitives(), 1u);
+        const GEO_Primitive *p = gdp.primitive(0);
+        ASSERT_EQ(size_t(p->getVertexCount()), c.simplified.size());
+        for (size_t i = 0; i < c.simplified.size(); i++) {
+            const UT_Vector4 &q = p->getVertex(unsigned(i)).getPos();
+            EXPECT_FLOAT_EQ(q.x() * 40.0f + 20.0f, c.simplified[i].first) << i;
+            EXPECT_FLOAT_EQ(q.y() * 40.0f + 20.0f, c.simplified[i].second) << i;
+        }
+    }
+}
+
 TEST(GU_TraceTest, ResamplingSpacesPointsAlongTheOutline)
 {
     Traced full;

@@ -70,7 +70,7 @@ TEST_F(SOP_XformTest, ParameterLayout)
         "p|0x212|3|0,0,0||",
         "scale|0x202|1|1|s0..s10|",
         "vlength|0x101|1|1||",
-        "lookAt|0x3|1|__no_object__||*",
+        "lookAt|0x3|1|-||*",
         "upvector|0x212|3|0,0,1||",
     };
     const PRM_Template *t = SOPgetXformTemplates();

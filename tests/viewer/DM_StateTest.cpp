@@ -14,10 +14,14 @@
 #include "util/UT_String.h"
 
 #include "gu/GU_Detail.h"
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Feel.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,7 +46,13 @@ public:
         DM_State::resume(e);
     }
     void sceneChanged() override { log.push_back("changed"); }
+    int handleKey(UI_Event *event, DM_Viewport *vp) override
+    {
+        keys.push_back({event && event->value ? event->value->getInt() : 0, vp});
+        return 1;
+    }
     std::vector<std::string> log;
+    std::vector<std::pair<int, DM_Viewport *>> keys;
     int myId;
 };
 
@@ -235,13 +245,15 @@ TEST_F(DM_StateTest, HotkeyStatesAskForKeyReportsAndLatchTheKeyboardWhileOverlai
 
 TEST_F(DM_StateTest, ToolboxRoundsTinyFloatsToZero)
 {
-    PRM_Name size("size", "Size"), dir("dir", "Direction");
-    PRM_Template templates[] = {
+    // Static, as templates are: the states set up later may still read
+    // the last set-up's list.
+    static PRM_Name size("size", "Size"), dir("dir", "Direction");
+    static PRM_Template templates[] = {
         PRM_Template(PRM_WORD_FLOAT, 1, &size),
         PRM_Template(PRM_WORD_FLOAT, 3, &dir),
         PRM_Template(),
     };
-    st(0).setToolbox(templates);
+    st(0).setup(nullptr, templates);
     struct Case {
         float in, want;
     } cases[] = {
@@ -252,8 +264,7 @@ TEST_F(DM_StateTest, ToolboxRoundsTinyFloatsToZero)
         SCOPED_TRACE(c.in);
         st(0).setToolFloat("size", c.in);
         EXPECT_EQ(st(0).evalToolFloat("size"), c.want);
-        const float v[3] = {c.in, 1, c.in};
-        st(0).setToolFloat3("dir", v);
+        st(0).setToolFloat3("dir", c.in, 1, c.in);
         float out[3];
         st(0).evalToolFloat3("dir", out);
         EXPECT_EQ(out[0], c.want);
@@ -265,6 +276,112 @@ TEST_F(DM_StateTest, ToolboxRoundsTinyFloatsToZero)
     EXPECT_EQ(st(0).evalToolFloat("nosuch"), 0);
     EXPECT_EQ(st(1).evalToolFloat("size"), 0);
     EXPECT_EQ(st(1).getToolParm("size"), nullptr);
+}
+
+// A state set up reads "<dialog directory><name>.menu.ui": its menu is the
+// gadget "<name>.menu", its orthographic menu "<name>.ortho.menu" or the
+// menu when there is none; a missing description leaves it without menus.
+// The menus send keys to the state's "state.keyboard.hit", which reach
+// handleKey with the viewport that showed the menu (else the current one).
+TEST_F(DM_StateTest, MenusComeFromTheMenuDescriptionAndSendKeys)
+{
+    kvtest::ScratchDir dir;
+    const char *entry =
+        "{ LAYOUT(vertical) BUTTON push SENDS('h') VALUE(state.keyboard.hit) "
+        "LOOKTEXT(push, \"Home\"); }\n";
+    ASSERT_TRUE(kvtest::writeFile(dir.file("both.menu.ui"),
+                                  std::string("both.menu = BUTTONSTRIP MENU ") + entry +
+                                      "both.ortho.menu = BUTTONSTRIP MENU " + entry));
+    ASSERT_TRUE(kvtest::writeFile(dir.file("plain.menu.ui"),
+                                  std::string("plain.menu = BUTTONSTRIP MENU ") + entry));
+    struct Case {
+        const char *name;
+        bool menu, ownOrtho;
+    } cases[] = {
+        {"both", true, true},
+        {"plain", true, false},
+        {"nomenu", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogState s(myScene.get(), c.name);
+        s.setup((dir.path() + "/").c_str(), nullptr);
+        EXPECT_STREQ(DM_SimpleState::dialogDirectory(), (dir.path() + "/").c_str());
+        EXPECT_EQ(s.getMenu() != nullptr, c.menu);
+        EXPECT_EQ(s.getOrthoMenu() != nullptr, c.menu);
+        EXPECT_EQ(s.getMenu() != s.getOrthoMenu(), c.ownOrtho);
+        UI_Value *hit = s.getValueSymbol("state.keyboard.hit", 0);
+        ASSERT_NE(hit, nullptr);
+        DM_Viewport *fixed = myScene->viewports().entries() > 0
+                                 ? myScene->viewports()(0)
+                                 : nullptr;
+        s.setFixedViewport(fixed);
+        hit->setValue('h');
+        hit->changed(nullptr, 1);
+        myQueue.deliverPass();
+        s.setFixedViewport(nullptr);
+        hit->setValue('f');
+        hit->changed(nullptr, 1);
+        myQueue.deliverPass();
+        ASSERT_EQ(s.keys.size(), 2u);
+        EXPECT_EQ(s.keys[0], std::make_pair(int('h'), fixed));
+        EXPECT_EQ(s.keys[1], std::make_pair(int('f'), myScene->getCurrent()));
+    }
+    // A null directory sets the default up again.
+    LogState s(myScene.get(), "nomenu");
+    s.setup(nullptr, nullptr);
+    EXPECT_STREQ(DM_SimpleState::dialogDirectory(), "DirectManip015/");
+}
+
+// The toolbox in both forms (by name, searched from the last, and by
+// index), the two- and three-component accessors and the enable flag.
+TEST_F(DM_StateTest, ToolboxByNameAndIndex)
+{
+    static PRM_Name size("size", "Size"), pos("pos", "Position"), count("count", "Count"),
+        label("label", "Label");
+    static PRM_Template templates[] = {
+        PRM_Template(PRM_WORD_FLOAT, 1, &size),
+        PRM_Template(PRM_WORD_FLOAT, 2, &pos),
+        PRM_Template(PRM_WORD_INT, 2, &count),
+        PRM_Template(PRM_WORD_STRING, 1, &label),
+        PRM_Template(PRM_WORD_FLOAT, 1, &size),
+        PRM_Template(),
+    };
+    st(0).setup(nullptr, templates);
+    ASSERT_NE(st(0).getToolboxValue(), nullptr);
+    // By name the last "size" (index 4) answers.
+    st(0).setToolFloat("size", 7);
+    EXPECT_EQ(st(0).evalToolFloat(4), 7);
+    EXPECT_EQ(st(0).evalToolFloat(0), 0);
+    st(0).setToolFloat(0, 2);
+    EXPECT_EQ(st(0).evalToolFloat(0), 2);
+    st(0).setToolFloat2("pos", 0.00001f, 3);
+    float p[2];
+    st(0).evalToolFloat2(1, p);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 3);
+    st(0).setToolInt("count", 5);
+    int n[2];
+    st(0).evalToolInt2("count", n);
+    EXPECT_EQ(n[0], 5);
+    EXPECT_EQ(n[1], 0);
+    st(0).setToolString(3, "abc");
+    UT_String text;
+    st(0).evalToolString("label", text);
+    EXPECT_STREQ(text.buffer(), "abc");
+    EXPECT_EQ(st(0).setToolEnable("pos", 0), 1);
+    EXPECT_EQ(st(0).setToolEnable("pos", 0), 0);
+    EXPECT_EQ(st(0).setToolEnable(1, 1), 1);
+    // Past the end, missing names and states without a toolbox: nothing.
+    st(0).setToolFloat(5, 9);
+    EXPECT_EQ(st(0).evalToolFloat(5), 0);
+    EXPECT_EQ(st(0).setToolEnable(5, 0), 0);
+    EXPECT_EQ(st(0).setToolEnable("nosuch", 0), 0);
+    EXPECT_EQ(st(1).evalToolFloat(0), 0);
+    EXPECT_EQ(st(1).getToolboxValue(), nullptr);
+    // The templates are taken by the states set up later too; null: none.
+    st(1).setup(nullptr, nullptr);
+    EXPECT_EQ(st(1).getToolParms(), nullptr);
 }
 
 } // namespace

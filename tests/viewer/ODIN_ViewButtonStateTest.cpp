@@ -12,6 +12,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/viewer/DM_SceneTeardown.h"
+#include "ui/UI_Button.h"
 #include "ui/UI_Queue.h"
 #include "viewer/DM_ConstructionPlane.h"
 #include "viewer/DM_SceneManager.h"
@@ -69,7 +70,7 @@ protected:
             vp(n)->setPaneSize(200, 100);
         myOwner.reset(new CountingOwner(objects, myScene.get()));
         myTool.reset(new ODIN_ViewButtonState(myOwner.get(), myScene.get(), 0,
-                                              "view", "View"));
+                                              "objectview", "View"));
         myScene->setCurrent(vp("persp1"));
     }
     void TearDown() override
@@ -273,6 +274,27 @@ TEST(ODIN_TransformStepsTest, SixOrdersAgainstPython)
     // An order outside the six walks the first string.
     EXPECT_STREQ(ODINtransformSteps(9), "TpRPS");
     EXPECT_STREQ(ODINtransformSteps(-1), "TpRPS");
+}
+
+// The player's view state shows the view menu of its description: for
+// perspective viewports the keys h, H or g, a, f, F or G, A, w, o, v, x, P,
+// T, N, R and p, for orthographic ones the same without a, f, F or G, A
+// and o.
+TEST_F(ODIN_ViewButtonStateTest, ViewMenusOfThePlayersViewState)
+{
+    ODIN_ViewButtonState &tool = *myTool;
+    auto buttons = [](UI_Feel *menu) {
+        int n = 0;
+        for (int i = 0; menu && i < menu->getChildCount(); i++)
+            if (dynamic_cast<UI_Button *>(menu->getChild(i)))
+                n++;
+        return n;
+    };
+    ASSERT_NE(tool.getMenu(), nullptr);
+    ASSERT_NE(tool.getOrthoMenu(), nullptr);
+    EXPECT_NE(tool.getMenu(), tool.getOrthoMenu());
+    EXPECT_EQ(buttons(tool.getMenu()), 15);
+    EXPECT_EQ(buttons(tool.getOrthoMenu()), 10);
 }
 
 } // namespace
