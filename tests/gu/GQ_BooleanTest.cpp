@@ -13,9 +13,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace gqtest;
 
@@ -489,8 +492,9 @@ TEST(GQ_BooleanTest, FacesInOnePlaneResolveByMovingA)
 }
 
 // An A made of the same cube twice over stays doubled wherever it moves:
-// every attempt fails, the last one reports the precision error and the
-// output is left empty.
+// its curves cannot be traced through both copies, so every attempt fails
+// (the edge operations too), the last one reports the precision error and
+// the output is left empty.
 TEST(GQ_BooleanTest, EveryAttemptFailingReportsPrecision)
 {
     for (int k = 0; k < 12; k++) {
@@ -503,11 +507,6 @@ TEST(GQ_BooleanTest, EveryAttemptFailingReportsPrecision)
         movedCube(b, 0.5f, 0.5f, 0.5f);
         GQ_Detail gq(&out, nullptr, 1e-6f);
         const int result = gq.boolean(&a, &b, op, createGroups, "ga", "gb", 0, 5);
-        if (op >= 4) {
-            // The edge curves of a doubled A are still loops.
-            EXPECT_EQ(result, 1);
-            continue;
-        }
         EXPECT_EQ(result, -1);
         EXPECT_GE(UTfindError("GQ", GQ_ERR_PRECISION), 0);
         EXPECT_EQ(out.numPrimitives(), 0u);
@@ -628,8 +627,12 @@ TEST(GQ_BooleanTest, RegionsTakeTheirMajorityClass)
             ASSERT_NE(f[k], nullptr);
             f[k]->flags |= c.classes[k];
         }
-        if (c.curveBetween12)
-            gq.markCurveEdges({{p[2], p[6]}});
+        if (c.curveBetween12) {
+            GQ_QuarterEdge *e = gq.findEdgeBetween(p[2], p[6]);
+            ASSERT_NE(e, nullptr);
+            e->addFlags(GQ_ON);
+            e->sym()->addFlags(GQ_ON);
+        }
         EXPECT_EQ(gq.classifyRegions(), c.mixed);
         for (int k = 0; k < 3; k++)
             EXPECT_EQ(f[k]->flags & (GQ_ON | GQ_INSIDE | GQ_OUTSIDE | GQ_VISITED), c.want[k]) << k;
@@ -729,5 +732,286 @@ TEST(GQ_BooleanTest, NewPointsTakeValuesFromTheFaceCorners)
             EXPECT_NEAR(n->getData().floatAt(val)[0], want, c.tol) << q.x() << " " << q.y();
             EXPECT_EQ(n->getData().intAt(id)[0], int(10 + c.corners.size() - 1));
         }
+    }
+}
+
+namespace {
+
+// A box from lo to hi of six outward quads, added to d.
+void
+box(GU_Detail &d, const UT_Vector3 &lo, const UT_Vector3 &hi)
+{
+    const unsigned first = d.numPoints();
+    cube(d, 0, 1);
+    for (unsigned i = first; i < d.numPoints(); i++) {
+        UT_Vector4 &p = d.point(i)->getPos();
+        p = UT_Vector4(lo.x() + p.x() * (hi.x() - lo.x()), lo.y() + p.y() * (hi.y() - lo.y()),
+                       lo.z() + p.z() * (hi.z() - lo.z()), 1);
+    }
+}
+
+// Two objects in one detail with a structure each, classified against
+// each other as the boolean does before it splits them.
+struct BoolPair {
+    GU_Detail d;
+    GB_PrimitiveGroup *ga = nullptr, *gb = nullptr;
+    std::unique_ptr<GQ_Detail> qa, qb;
+
+    template <typename FA, typename FB>
+    BoolPair(FA makeA, FB makeB)
+    {
+        ga = d.primitiveGroups().newGroup("a", 1);
+        gb = d.primitiveGroups().newGroup("b", 1);
+        makeA(d);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            ga->add(d.primitive(i));
+        const unsigned firstB = d.numPrimitives();
+        makeB(d);
+        for (unsigned i = firstB; i < d.numPrimitives(); i++)
+            gb->add(d.primitive(i));
+        qa = std::make_unique<GQ_Detail>(&d, ga, 1e-6f);
+        qb = std::make_unique<GQ_Detail>(&d, gb, 1e-6f);
+        for (GQ_Detail *q : {qa.get(), qb.get()}) {
+            q->prepareBoolean();
+            q->rebuildRayTree();
+        }
+        for (int side = 0; side < 2; side++) {
+            GQ_Detail &self = side ? *qb : *qa, &other = side ? *qa : *qb;
+            EXPECT_EQ(self.classifyPoints(other), 1);
+            self.markSurfaceEdges();
+            EXPECT_EQ(self.classifyFaces(other), 1);
+            self.labelComponents();
+        }
+    }
+    void split()
+    {
+        EXPECT_EQ(qa->splitEdgesAtHits(*qb), 1);
+        EXPECT_EQ(qb->splitEdgesAtHits(*qa), 1);
+    }
+    void trace()
+    {
+        split();
+        int result = -1;
+        EXPECT_EQ(GQ_Detail::addIntersectionEdges(*qa, *qb, result), 1);
+        EXPECT_EQ(result, 1);
+    }
+};
+
+using Pos = std::vector<std::vector<float>>;
+
+Pos
+sorted(Pos p)
+{
+    std::sort(p.begin(), p.end());
+    return p;
+}
+
+std::vector<float>
+posOf(const GEO_Point *p)
+{
+    return {p->getPos().x(), p->getPos().y(), p->getPos().z()};
+}
+
+// The positions of the points the splitting made, and the plane of the
+// other object's face each lies in (axis and value).
+Pos
+splitPoints(const GQ_Detail &q)
+{
+    Pos out;
+    for (int i = 0; i < q.pointSlots(); i++) {
+        const GQ_PointRecord *r = q.pointRec(i);
+        if (!r || !(r->flags & GQ_ON) || !r->hitFace)
+            continue;
+        std::vector<float> p = posOf(r->point);
+        // The hit face is the one of the other box that holds the point:
+        // all its corners share one coordinate with it.
+        const GEO_PrimPoly *h = r->hitFace->poly;
+        for (int axis = 0; axis < 3; axis++) {
+            bool all = true;
+            for (int v = 0; v < h->getVertexCount(); v++)
+                all &= h->getVertex(unsigned(v)).getPos()(axis) == p[size_t(axis)];
+            if (all)
+                p.push_back(float(axis));
+        }
+        out.push_back(p);
+    }
+    return sorted(out);
+}
+
+// The intersection edges of a structure as one closed chain: the
+// positions in chain order from the smallest, empty when the edges do not
+// form a single closed loop.
+Pos
+intersectionLoop(const GQ_Detail &q)
+{
+    std::map<const GEO_Point *, std::vector<const GEO_Point *>> next;
+    size_t edges = 0;
+    for (int i = 0; i < q.edgeSlots(); i++) {
+        GQ_QuarterEdge *e = q.edge(i);
+        if (!e || !(e->flags() & GQ_EDGE_INTERSECT))
+            continue;
+        EXPECT_TRUE(e->flags() & GQ_ON);
+        EXPECT_TRUE(e->sym()->flags() & (GQ_EDGE_INTERSECT | GQ_ON));
+        const GEO_Point *a = e->org()->point, *b = e->sym()->org()->point;
+        next[a].push_back(b);
+        next[b].push_back(a);
+        edges++;
+    }
+    if (next.empty())
+        return {};
+    for (const auto &n : next)
+        if (n.second.size() != 2)
+            return {};
+    Pos loop;
+    const GEO_Point *prev = nullptr, *at = next.begin()->first;
+    do {
+        loop.push_back(posOf(at));
+        const GEO_Point *to = next[at][0] == prev ? next[at][1] : next[at][0];
+        prev = at;
+        at = to;
+    } while (at != next.begin()->first && loop.size() <= edges);
+    if (loop.size() != edges)
+        return {};
+    return sorted(loop);
+}
+
+} // namespace
+
+// A = [0, 1]^3, B = [0.5, 1.5]^3: three edges of each box cross a face of
+// the other, each once, where one coordinate is 1 and the two others are
+// 0.5 and 1 (for A's edges, in B's faces at 0.5) or 0.5 and 0.5 (B's, in
+// A's faces at 1).
+TEST(GQ_BooleanTest, EdgesSplitWhereTheyCrossTheOtherSurface)
+{
+    BoolPair pair([](GU_Detail &d) { cube(d, 0, 1); }, [](GU_Detail &d) { cube(d, 0.5f, 1.5f); });
+    pair.split();
+    // Position, then the axis of the hit face's plane.
+    EXPECT_EQ(splitPoints(*pair.qa),
+              sorted({{0.5f, 1, 1, 0}, {1, 0.5f, 1, 1}, {1, 1, 0.5f, 2}}));
+    EXPECT_EQ(splitPoints(*pair.qb),
+              sorted({{1, 0.5f, 0.5f, 0}, {0.5f, 1, 0.5f, 1}, {0.5f, 0.5f, 1, 2}}));
+    const int made = pair.d.findAttribute("_new_", 4, GB_ATTRIB_INT, GEO_POINT_DICT);
+    ASSERT_GE(made, 0);
+    int marked = 0;
+    for (unsigned i = 0; i < pair.d.numPoints(); i++)
+        marked += pair.d.point(i)->getData().intAt(made)[0];
+    EXPECT_EQ(marked, 6);
+    // The split points are in the polygons: A's faces at 1 straddle B and
+    // each gained the two points of its split sides.
+    for (unsigned i = 0; i < 6; i++) {
+        const GEO_Primitive *p = pair.d.primitive(i);
+        bool atOne = false;
+        for (int axis = 0; axis < 3; axis++) {
+            bool all = true;
+            for (int v = 0; v < 4; v++)
+                all &= p->getVertex(unsigned(v)).getPos()(axis) == 1;
+            atOne |= all;
+        }
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p->getVertexCount(), atOne ? 6 : 4);
+        GQ_FaceRecord *f = faceOf(*pair.qa, p);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ((f->flags & GQ_ON) != 0, atOne);
+    }
+}
+
+// Components are numbered from the last face down.
+TEST(GQ_BooleanTest, ComponentsAreNumberedFromTheLastFace)
+{
+    GU_Detail d;
+    cube(d, 0, 1);
+    cube(d, 2, 3);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.labelComponents();
+    for (unsigned i = 0; i < 12; i++) {
+        GQ_FaceRecord *f = faceOf(gq, d.primitive(i));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->mark, i < 6 ? 2 : 1) << i;
+    }
+}
+
+// The curve of the two overlapping boxes is one loop through the six
+// crossing points, made in both objects as closed chains of intersection
+// edges.
+TEST(GQ_BooleanTest, TracingClosesTheCurveInBothObjects)
+{
+    BoolPair pair([](GU_Detail &d) { cube(d, 0, 1); }, [](GU_Detail &d) { cube(d, 0.5f, 1.5f); });
+    pair.trace();
+    const Pos crossing = sorted({{0.5f, 1, 1}, {1, 0.5f, 1}, {1, 1, 0.5f},
+                                 {1, 0.5f, 0.5f}, {0.5f, 1, 0.5f}, {0.5f, 0.5f, 1}});
+    EXPECT_EQ(intersectionLoop(*pair.qa), crossing);
+    EXPECT_EQ(intersectionLoop(*pair.qb), crossing);
+    // Each straddling face of A becomes two pieces: a quarter inside B
+    // (four corners) and the rest outside (six).
+    const int before = pair.qa->faceCount();
+    ASSERT_EQ(pair.qa->splitStraddlingFaces(*pair.qb), 1);
+    EXPECT_EQ(pair.qa->faceCount(), before + 3);
+    int inside = 0, outside = 0;
+    for (int i = 0; i < pair.qa->faceSlots(); i++) {
+        GQ_FaceRecord *f = pair.qa->face(i);
+        if (!f || !f->poly)
+            continue;
+        const int n = f->poly->getVertexCount();
+        if (f->flags & GQ_INSIDE) {
+            inside++;
+            EXPECT_EQ(n, 4);
+        } else if (f->flags & GQ_OUTSIDE) {
+            outside++;
+            EXPECT_TRUE(n == 4 || n == 6) << n;
+        }
+        EXPECT_FALSE(f->flags & GQ_ON);
+    }
+    EXPECT_EQ(inside, 3);
+    EXPECT_EQ(outside, 6);
+    // No intersection edge is left once the faces are rebuilt.
+    for (int i = 0; i < pair.qa->edgeSlots(); i++) {
+        if (GQ_QuarterEdge *e = pair.qa->edge(i)) {
+            EXPECT_FALSE(e->flags() & GQ_EDGE_INTERSECT);
+        }
+    }
+}
+
+// A thin box through A's top face: its four upright edges cross that face
+// and nothing else, so the curve crosses no edge of A. It is made in A as
+// a new polygon inside the top face, turned like it, and in B as a closed
+// chain around the box.
+TEST(GQ_BooleanTest, CurveInsideOneFaceBecomesAPolygon)
+{
+    auto thin = [](GU_Detail &d) { box(d, {0.4f, 0.4f, 0.8f}, {0.6f, 0.6f, 1.2f}); };
+    {
+        BoolPair pair([](GU_Detail &d) { cube(d, 0, 1); }, thin);
+        const unsigned prims = pair.d.numPrimitives();
+        pair.trace();
+        const Pos square = sorted({{0.4f, 0.4f, 1}, {0.6f, 0.4f, 1}, {0.6f, 0.6f, 1}, {0.4f, 0.6f, 1}});
+        EXPECT_EQ(intersectionLoop(*pair.qb), square);
+        ASSERT_EQ(pair.d.numPrimitives(), prims + 1);
+        const GEO_Primitive *loop = pair.d.primitive(prims);
+        EXPECT_TRUE(pair.ga->contains(loop));
+        Pos corners;
+        for (int v = 0; v < loop->getVertexCount(); v++)
+            corners.push_back(posOf(loop->getVertex(unsigned(v)).getPt()));
+        EXPECT_EQ(sorted(corners), square);
+        EXPECT_GT(dot(loop->computeNormal(), pair.d.primitive(1)->computeNormal()), 0.99f);
+        GQ_FaceRecord *f = faceOf(*pair.qa, loop);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->flags & GQ_BRIDGE);
+    }
+    // The operations: the thin box adds 0.2^3 above the top and takes
+    // 0.2 * 0.2 * 0.2 below it.
+    const BoolCase cases[] = {
+        {"union", 1, 1.008, 0},
+        {"intersect", 0, -0.008, 0},
+        {"A minus B", 2, 0.992, 0},
+        {"B minus A", 3, 0.008, 0},
+    };
+    for (const BoolCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail a, b, out;
+        cube(a, 0, 1);
+        thin(b);
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        EXPECT_EQ(gq.boolean(&a, &b, c.op, 0, nullptr, nullptr, 0, 5), 1);
+        EXPECT_NEAR(volume(out), c.volume, 1e-5);
+        EXPECT_TRUE(closedOriented(out));
     }
 }
