@@ -1015,3 +1015,34 @@ TEST(GQ_BooleanTest, CurveInsideOneFaceBecomesAPolygon)
         EXPECT_TRUE(closedOriented(out));
     }
 }
+
+// Two triangle spheres crossing along a circle, for every operation: each
+// result is closed, and the volumes add up with those of the inputs (the
+// union and the intersection make both spheres, each difference is its
+// sphere less the intersection).
+TEST(GQ_BooleanTest, SpheresAddUp)
+{
+    struct Size {
+        int rings, segs;
+    };
+    for (const Size &s : {Size{16, 32}, Size{40, 80}}) {
+        SCOPED_TRACE(testing::Message() << s.rings << " rings");
+        GU_Detail a, b;
+        boolSphere(a, UT_Vector3(0, 0, 0), 1, s.rings, s.segs);
+        boolSphere(b, UT_Vector3(0.7f, 0.21f, 0.13f), 1, s.rings, s.segs);
+        const double va = volume(a), vb = volume(b);
+        double v[4];
+        for (int op = 0; op < 4; op++) {
+            SCOPED_TRACE(op);
+            GU_Detail out;
+            GQ_Detail gq(&out, nullptr, 1e-6f);
+            ASSERT_EQ(gq.boolean(&a, &b, op, 0, nullptr, nullptr, 0, 5), 1);
+            EXPECT_TRUE(closedOriented(out));
+            v[op] = volume(out);
+        }
+        EXPECT_LT(v[0], -0.1);
+        EXPECT_NEAR(v[1] - v[0], va + vb, 1e-4);
+        EXPECT_NEAR(v[2] - v[0], va, 1e-4);
+        EXPECT_NEAR(v[3] - v[0], vb, 1e-4);
+    }
+}
