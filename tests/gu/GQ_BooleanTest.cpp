@@ -1025,7 +1025,7 @@ TEST(GQ_BooleanTest, SpheresAddUp)
     struct Size {
         int rings, segs;
     };
-    for (const Size &s : {Size{16, 32}, Size{40, 80}}) {
+    for (const Size &s : {Size{16, 32}, Size{40, 80}, Size{71, 142}}) {
         SCOPED_TRACE(testing::Message() << s.rings << " rings");
         GU_Detail a, b;
         boolSphere(a, UT_Vector3(0, 0, 0), 1, s.rings, s.segs);
