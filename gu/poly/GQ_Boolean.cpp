@@ -163,8 +163,18 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // Every edge split where it crosses the other surface, then the
         // curves through those points traced into both objects.
         int traced = 1;
-        if (!qa.splitEdgesAtHits(qb) || !qb.splitEdgesAtHits(qa) ||
-            !addIntersectionEdges(qa, qb, traced))
+        int split = qa.splitEdgesAtHits(qb);
+        if (split == 1)
+            split = qb.splitEdgesAtHits(qa);
+        if (split < 0) {
+            // Surfaces folded over each other so often that they would
+            // make more points than any curves have.
+            UTaddError("GQ", GQ_ERR_DEGENERATE);
+            finish();
+            out.clear();
+            return -1;
+        }
+        if (!split || !addIntersectionEdges(qa, qb, traced))
             return stop();
         if (!traced) {
             // A curve did not close: the next attempt moves A.
@@ -697,6 +707,23 @@ makeChord(GQ_QuarterEdge *e, GQ_FaceRecord *left, GQ_FaceRecord *right)
     e->sym()->setFlags(theChordFlags);
 }
 
+// A new intersection edge of s from a's origin to the point to, spliced
+// with a at its origin and, when b is given, with b at the far end; a's
+// left face on both sides.
+GQ_QuarterEdge *
+newChord(GQ_Detail &s, GQ_QuarterEdge *a, GQ_PointRecord *to, GQ_QuarterEdge *b)
+{
+    GQ_FaceRecord *f = a->leftFace();
+    GQ_QuarterEdge *e = s.appendEdge();
+    e->setOrg(a->org());
+    e->sym()->setOrg(to);
+    GQ_QuarterEdge::splice(e, a);
+    if (b)
+        GQ_QuarterEdge::splice(e->sym(), b);
+    makeChord(e, f, f);
+    return e;
+}
+
 } // namespace
 
 void
@@ -737,19 +764,20 @@ GQ_Detail::splitEdgesAtHits(GQ_Detail &other)
     }
     if (!other.myRayTree)
         other.rebuildRayTree();
-    const int made = myAttribOffsets.size() > GQ_OFF_NEW ? myAttribOffsets[GQ_OFF_NEW] : -1;
+    const int newOffset = myAttribOffsets.size() > GQ_OFF_NEW ? myAttribOffsets[GQ_OFF_NEW] : -1;
     const float tmax = 0.99999988f;
     auto mark = [&](GQ_PointRecord *p, GQ_FaceRecord *hit) {
         p->flags = (p->flags & ~(GQ_INSIDE | GQ_OUTSIDE)) | GQ_ON;
         p->hitFace = hit;
-        if (made >= 0 && p->point && p->point->getData().data())
-            p->point->getData().intAt(made)[0] = 1;
+        if (newOffset >= 0 && p->point && p->point->getData().data())
+            p->point->getData().intAt(newOffset)[0] = 1;
     };
+    size_t made = 0;
     GU_RayInfo info;
     std::vector<std::pair<float, GQ_FaceRecord *>> hits;
     int ok = 1;
     const size_t count = myEdges.size();
-    for (size_t i = 0; i < count && ok; i++) {
+    for (size_t i = 0; i < count && ok == 1; i++) {
         if ((i & 255) == 0 && intr.opInterrupt()) {
             ok = 0;
             break;
@@ -776,8 +804,15 @@ GQ_Detail::splitEdgesAtHits(GQ_Detail &other)
             if (!n || !info.myHasHit)
                 break;
             hits.emplace_back(info.myT, other.faceOfPrim(info.myPrim));
-            tmin = info.myT + 0.0001f;
+            tmin = std::max(info.myT, tmin) + 0.0001f;
         }
+        if (ok != 1)
+            break;
+        if (hits.size() > size_t(theMaxCrossings) - made) {
+            ok = -1;
+            break;
+        }
+        made += hits.size();
         float prev = 0;
         for (const auto &h : hits) {
             GQ_PointRecord *mid = splitEdgeAt(e, (h.first - prev) / (1 - prev));
@@ -839,27 +874,16 @@ GQ_Detail::connectCurvePoints(GQ_QuarterEdge *a, GQ_QuarterEdge *b)
 {
     if (!a || !b || b == a->lnext() || b == a->lprev() || a->org() == b->org())
         return;
-    GQ_FaceRecord *f = a->leftFace();
-    GQ_QuarterEdge *e = appendEdge();
-    e->setOrg(a->org());
-    e->sym()->setOrg(b->org());
-    GQ_QuarterEdge::splice(e, a);
-    GQ_QuarterEdge::splice(e->sym(), b);
-    makeChord(e, f, f);
+    newChord(*this, a, b->org(), b);
 }
 
 GQ_QuarterEdge *
 GQ_Detail::addCurvePoint(GQ_QuarterEdge *c, GQ_PointRecord *r)
 {
-    GQ_FaceRecord *f = c->leftFace();
-    GQ_PointRecord *n = copyCurvePoint(r, r->hitFace ? r->hitFace : f);
+    GQ_PointRecord *n = copyCurvePoint(r, r->hitFace ? r->hitFace : c->leftFace());
     if (!n)
         return c;
-    GQ_QuarterEdge *e = appendEdge();
-    e->setOrg(c->org());
-    e->sym()->setOrg(n);
-    GQ_QuarterEdge::splice(e, c);
-    makeChord(e, f, f);
+    GQ_QuarterEdge *e = newChord(*this, c, n, nullptr);
     n->firstEdge = e->sym();
     return e->sym();
 }
@@ -877,13 +901,7 @@ GQ_Detail::closeCurve(GQ_QuarterEdge *c, GQ_PointRecord *r)
     }
     if (t == c || !t->org() || !(t->org()->flags & GQ_CURVE_START))
         return 0;
-    GQ_FaceRecord *f = c->leftFace();
-    GQ_QuarterEdge *e = appendEdge();
-    e->setOrg(c->org());
-    e->sym()->setOrg(t->org());
-    GQ_QuarterEdge::splice(e, c);
-    GQ_QuarterEdge::splice(e->sym(), t);
-    makeChord(e, f, f);
+    newChord(*this, c, t->org(), t);
     setRingFlags(t->org(), limit, 0, GQ_CURVE_START);
     return 1;
 }
@@ -1047,12 +1065,7 @@ GQ_Detail::traceInnerLoop(GQ_Detail &x, GQ_QuarterEdge *q, GQ_Detail &y)
             makeChord(last->sym(), loop, nullptr);
             poly->appendVertex(last->org()->point);
         } else {
-            GQ_QuarterEdge *e = y.appendEdge();
-            e->setOrg(last->org());
-            e->sym()->setOrg(first->org());
-            GQ_QuarterEdge::splice(e, last);
-            GQ_QuarterEdge::splice(e->sym(), first);
-            makeChord(e, loop, nullptr);
+            makeChord(newChord(y, last, first->org(), first), loop, nullptr);
         }
         x.connectCurvePoints(c, f);
         c = f;

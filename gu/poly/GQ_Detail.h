@@ -419,8 +419,13 @@ public:
     // Splits every edge that is not on the other surface where it crosses
     // the other's faces: the new points are on the other surface, their
     // hit face the one crossed, "_new_" 1; the edge's faces straddle.
-    // 1, or 0 when interrupted.
+    // 1, 0 when interrupted, -1 (and the splitting stopped) when the
+    // points would pass theMaxCrossings.
     int splitEdgesAtHits(GQ_Detail &other);
+    // The most points the splitting makes in one object: far more than
+    // two surfaces meeting along curves have, a bound on folded input
+    // (about a third of a gigabyte of records and points).
+    static const int theMaxCrossings = 1 << 20;
     // Traces every curve where the surfaces of a and b meet into both of
     // them as chains of intersection edges (GQ_EDGE_INTERSECT | GQ_ON).
     // result becomes 0 when a curve did not close. 0 when interrupted,
