@@ -8,6 +8,7 @@
 #include "geo/GB_GroupList.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -1045,4 +1046,51 @@ TEST(GQ_BooleanTest, SpheresAddUp)
         EXPECT_NEAR(v[2] - v[0], va, 1e-4);
         EXPECT_NEAR(v[3] - v[0], vb, 1e-4);
     }
+}
+
+namespace {
+
+const char *&raiseAt()
+{
+    static const char *label = nullptr;
+    return label;
+}
+
+void
+raiseWhenOpened(UT_Interrupt *me, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH && label && raiseAt() && std::strcmp(label, raiseAt()) == 0)
+        me->interrupt(0);
+}
+
+} // namespace
+
+// An interrupt while the edges are split or the curves traced ends the
+// operation at once: no error of the family, no further attempt, nothing
+// half-made in the output, every operation opened closed again.
+TEST(GQ_BooleanTest, InterruptEndsWithoutAResult)
+{
+    for (const char *label : {"Splitting Edges", "Adding Intersection Edges"}) {
+        SCOPED_TRACE(label);
+        UTgetErrorManager()->clearErrors();
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(raiseWhenOpened);
+        raiseAt() = label;
+        GU_Detail a, b, out;
+        cube(a, 0, 1);
+        cube(b, 0.5f, 1.5f);
+        GQ_Detail gq(&out, nullptr, 1e-6f, &own);
+        // The caller's own operation around the boolean, as a cook's.
+        ASSERT_TRUE(own.opStart("Cooking"));
+        EXPECT_EQ(gq.boolean(&a, &b, 1, 0, nullptr, nullptr, 0, 5), 0);
+        EXPECT_EQ(own.getDepth(), 1);
+        own.opEnd();
+        EXPECT_EQ(out.numPrimitives(), 0u);
+        EXPECT_EQ(out.numPoints(), 0u);
+        for (int code = 0; code <= GQ_ERR_PRECISION; code++)
+            EXPECT_LT(UTfindError("GQ", code), 0) << code;
+        raiseAt() = nullptr;
+    }
+    UTgetErrorManager()->clearErrors();
 }
