@@ -1147,7 +1147,8 @@ GQ_Detail::splitStraddlingFaces(GQ_Detail &other)
                 if (!np)
                     return 0;
                 np->getData().copy(oldPoly->getData(), size);
-                for (GB_Group *g = myGdp->primitiveGroups().head(); g; g = GB_GroupList::following(g))
+                GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
+                for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
                     if (!g->isInternal() && g->contains(oldPoly))
                         g->add(np);
                 piece = appendFace(np);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,31 @@ closedOriented(const GU_Detail &d)
     for (auto &s : sides)
         if (s.second != 1 || sides[{s.first.second, s.first.first}] != 1)
             return false;
+    return !sides.empty();
+}
+
+// The same with sides met by their end positions: with point values each
+// object keeps its own copy of a curve point.
+bool
+closedByPositions(const GU_Detail &d)
+{
+    using Key = std::vector<float>;
+    auto key = [](const GEO_Point *p) {
+        return Key{p->getPos().x(), p->getPos().y(), p->getPos().z()};
+    };
+    std::map<std::pair<Key, Key>, int> sides;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        int n = p->getVertexCount();
+        for (int k = 0; k < n; k++)
+            sides[{key(p->getVertex(unsigned(k)).getPt()),
+                   key(p->getVertex(unsigned((k + 1) % n)).getPt())}]++;
+    }
+    for (auto &s : sides) {
+        auto back = sides.find({s.first.second, s.first.first});
+        if (s.second != 1 || back == sides.end() || back->second != 1)
+            return false;
+    }
     return !sides.empty();
 }
 
@@ -983,7 +1009,8 @@ TEST(GQ_BooleanTest, CurveInsideOneFaceBecomesAPolygon)
         BoolPair pair([](GU_Detail &d) { cube(d, 0, 1); }, thin);
         const unsigned prims = pair.d.numPrimitives();
         pair.trace();
-        const Pos square = sorted({{0.4f, 0.4f, 1}, {0.6f, 0.4f, 1}, {0.6f, 0.6f, 1}, {0.4f, 0.6f, 1}});
+        const Pos square =
+            sorted({{0.4f, 0.4f, 1}, {0.6f, 0.4f, 1}, {0.6f, 0.6f, 1}, {0.4f, 0.6f, 1}});
         EXPECT_EQ(intersectionLoop(*pair.qb), square);
         ASSERT_EQ(pair.d.numPrimitives(), prims + 1);
         const GEO_Primitive *loop = pair.d.primitive(prims);
@@ -1093,4 +1120,54 @@ TEST(GQ_BooleanTest, InterruptEndsWithoutAResult)
         raiseAt() = nullptr;
     }
     UTgetErrorManager()->clearErrors();
+}
+
+// Spheres and boxes of random sizes and places against each other, with
+// and without point values: every operation gives a closed result (by
+// positions: with values each object has its own curve points) and the
+// volumes add up with those of the inputs.
+TEST(GQ_BooleanTest, RandomSpheresAndBoxesAddUp)
+{
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    auto sizeOf = [&]() { return 0.05f + std::fabs(u(gen)); };
+    for (int k = 0; k < 60; k++) {
+        SCOPED_TRACE(k);
+        GU_Detail a, b;
+        if (k % 3 == 0) {
+            boolSphere(a, UT_Vector3(0, 0, 0), 1, 8 + k % 13, 16 + k % 17);
+            boolSphere(b, UT_Vector3(u(gen), u(gen), u(gen)), 0.3f + 0.7f * std::fabs(u(gen)),
+                       6 + k % 7, 12 + k % 11);
+        } else if (k % 3 == 1) {
+            box(a, {0, 0, 0}, {1, 1, 1});
+            boolSphere(b, UT_Vector3(0.5f + u(gen), 0.5f + u(gen), 0.5f + u(gen)),
+                       0.4f + 0.5f * std::fabs(u(gen)), 10, 20);
+        } else {
+            boolSphere(a, UT_Vector3(0, 0, 0), 1, 12, 24);
+            const UT_Vector3 lo(u(gen), u(gen), u(gen));
+            box(b, lo, lo + UT_Vector3(sizeOf(), sizeOf(), sizeOf()));
+        }
+        const bool values = (k / 3) % 2;
+        if (values) {
+            const float zero[3] = {0, 0, 0};
+            const int off = a.addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+            for (unsigned i = 0; i < a.numPoints(); i++)
+                a.point(i)->getData().floatAt(off)[0] = a.point(i)->getPos().x();
+        }
+        const double va = volume(a), vb = volume(b);
+        double v[4];
+        for (int op = 0; op < 4; op++) {
+            SCOPED_TRACE(op);
+            GU_Detail out;
+            GQ_Detail gq(&out, nullptr, 1e-6f);
+            ASSERT_EQ(gq.boolean(&a, &b, op, 0, nullptr, nullptr, k & 1, 5), 1);
+            if (out.numPrimitives()) {
+                EXPECT_TRUE(values ? closedByPositions(out) : closedOriented(out));
+            }
+            v[op] = volume(out);
+        }
+        EXPECT_NEAR(v[1] - v[0], va + vb, 1e-3);
+        EXPECT_NEAR(v[2] - v[0], va, 1e-3);
+        EXPECT_NEAR(v[3] - v[0], vb, 1e-3);
+    }
 }
