@@ -53,7 +53,8 @@ enum GQ_Flag : unsigned {
     GQ_FACE_COUNTED = 0x1000000,
     GQ_CURVE_START = 0x1000000,     // point: start of the curve being traced
 };
-static_assert(GQ_BRIDGE == 0x10000 && GQ_VISITED == 0x100000 && GQ_POINT_REP == 0x1000000,
+static_assert(GQ_BRIDGE == 0x10000 && GQ_VISITED == 0x100000 && GQ_POINT_REP == 0x1000000 &&
+                  GQ_CURVE_START == GQ_POINT_REP && GQ_EDGE_INTERSECT == 0x400000,
               "stored flag values");
 
 // Codes of the "GQ" message family.
