@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <unordered_map>
 
@@ -56,6 +58,52 @@ int booleanInputError(GU_Detail *a, GU_Detail *b)
                 return GQ_ERR_DEGENERATE;
         }
     return 0;
+}
+
+// True when every side of the detail's polygons is used once in each
+// direction (a closed, consistently turned surface) or there is none. Sides
+// meet by their end positions: with point values each object has its own
+// copy of a curve point.
+bool
+sidesPaired(const GU_Detail &d)
+{
+    struct Side {
+        float p[6];
+        bool operator==(const Side &o) const { return std::memcmp(p, o.p, sizeof(p)) == 0; }
+    };
+    struct SideHash {
+        size_t operator()(const Side &s) const
+        {
+            uint32_t w[6];
+            std::memcpy(w, s.p, sizeof(w));
+            size_t h = 1469598103934665603ull;
+            for (uint32_t v : w)
+                h = (h ^ v) * 1099511628211ull;
+            return h;
+        }
+    };
+    auto side = [](const GEO_Point *a, const GEO_Point *b) {
+        const UT_Vector4 &p = a->getPos(), &q = b->getPos();
+        // Negative zero and zero are one position.
+        return Side{{p.x() + 0.0f, p.y() + 0.0f, p.z() + 0.0f, q.x() + 0.0f, q.y() + 0.0f,
+                     q.z() + 0.0f}};
+    };
+    std::unordered_map<Side, int, SideHash> sides;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        const int n = p->getVertexCount();
+        for (int k = 0; k < n; k++)
+            sides[side(p->getVertex(unsigned(k)).getPt(),
+                       p->getVertex(unsigned((k + 1) % n)).getPt())]++;
+    }
+    for (const auto &s : sides) {
+        const Side back{{s.first.p[3], s.first.p[4], s.first.p[5], s.first.p[0], s.first.p[1],
+                         s.first.p[2]}};
+        auto it = sides.find(back);
+        if (s.second != 1 || it == sides.end() || it->second != 1)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -252,6 +300,18 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // Pieces that lie inside coplanar pieces become their holes.
         out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
+        // The kept pieces of two closed objects close up again. Faces
+        // lying in one plane with faces of the other, or curves through
+        // shared corners, can leave pieces that do not: the next attempt
+        // moves A by a small offset, which takes such contacts apart.
+        if (op >= 0 && op <= 3 && !sidesPaired(out)) {
+            if (groups) {
+                list.destroyGroup(ga);
+                list.destroyGroup(gb);
+            }
+            out.clear();
+            continue;
+        }
         result = 1;
     }
     if (result == 0) {

@@ -1171,3 +1171,40 @@ TEST(GQ_BooleanTest, RandomSpheresAndBoxesAddUp)
         EXPECT_NEAR(v[3] - v[0], vb, 1e-3);
     }
 }
+// Boxes on a grid of quarter units: their faces often lie in one plane
+// with faces of the other, and their edges run through the other's edges
+// and corners. Every operation still gives a closed result (the attempts
+// that leave pieces which do not close up are made again with A moved) with
+// volumes that add up with those of the inputs, within the offset.
+TEST(GQ_BooleanTest, BoxesOnAGridAddUp)
+{
+    std::mt19937 gen(3);
+    std::uniform_int_distribution<int> u(0, 4);
+    auto corner = [&]() { return UT_Vector3(u(gen) * 0.25f, u(gen) * 0.25f, u(gen) * 0.25f); };
+    auto extent = [&]() {
+        return UT_Vector3(0.25f * (1 + u(gen)), 0.25f * (1 + u(gen)), 0.25f * (1 + u(gen)));
+    };
+    for (int k = 0; k < 200; k++) {
+        SCOPED_TRACE(k);
+        GU_Detail a, b;
+        const UT_Vector3 la = corner(), lb = corner();
+        box(a, la, la + extent());
+        box(b, lb, lb + extent());
+        const double va = volume(a), vb = volume(b);
+        double v[4];
+        for (int op = 0; op < 4; op++) {
+            SCOPED_TRACE(op);
+            GU_Detail out;
+            GQ_Detail gq(&out, nullptr, 1e-6f);
+            ASSERT_EQ(gq.boolean(&a, &b, op, 0, nullptr, nullptr, 0, 5), 1);
+            if (out.numPrimitives()) {
+                EXPECT_TRUE(closedOriented(out));
+            }
+            v[op] = volume(out);
+        }
+        EXPECT_NEAR(v[1] - v[0], va + vb, 5e-3);
+        EXPECT_NEAR(v[2] - v[0], va, 5e-3);
+        EXPECT_NEAR(v[3] - v[0], vb, 5e-3);
+    }
+    UTgetErrorManager()->clearErrors();
+}
