@@ -25,11 +25,11 @@
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -67,42 +67,38 @@ int booleanInputError(GU_Detail *a, GU_Detail *b)
 bool
 sidesPaired(const GU_Detail &d)
 {
+    // Each side as its two end positions, the smaller first, and its
+    // direction; sorted, the sides of one place must come as one pair of
+    // opposite directions.
     struct Side {
-        float p[6];
-        bool operator==(const Side &o) const { return std::memcmp(p, o.p, sizeof(p)) == 0; }
+        std::array<float, 6> p;
+        int dir;
     };
-    struct SideHash {
-        size_t operator()(const Side &s) const
-        {
-            uint32_t w[6];
-            std::memcpy(w, s.p, sizeof(w));
-            size_t h = 1469598103934665603ull;
-            for (uint32_t v : w)
-                h = (h ^ v) * 1099511628211ull;
-            return h;
-        }
-    };
-    auto side = [](const GEO_Point *a, const GEO_Point *b) {
-        const UT_Vector4 &p = a->getPos(), &q = b->getPos();
-        // Negative zero and zero are one position.
-        return Side{{p.x() + 0.0f, p.y() + 0.0f, p.z() + 0.0f, q.x() + 0.0f, q.y() + 0.0f,
-                     q.z() + 0.0f}};
-    };
-    std::unordered_map<Side, int, SideHash> sides;
+    std::vector<Side> sides;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        sides.reserve(sides.size() + unsigned(d.primitive(i)->getVertexCount()));
     for (unsigned i = 0; i < d.numPrimitives(); i++) {
         const GEO_Primitive *p = d.primitive(i);
         const int n = p->getVertexCount();
-        for (int k = 0; k < n; k++)
-            sides[side(p->getVertex(unsigned(k)).getPt(),
-                       p->getVertex(unsigned((k + 1) % n)).getPt())]++;
+        for (int k = 0; k < n; k++) {
+            const UT_Vector4 &a = p->getVertex(unsigned(k)).getPos();
+            const UT_Vector4 &b = p->getVertex(unsigned((k + 1) % n)).getPos();
+            // Negative zero and zero are one position.
+            std::array<float, 3> u{a.x() + 0.0f, a.y() + 0.0f, a.z() + 0.0f},
+                w{b.x() + 0.0f, b.y() + 0.0f, b.z() + 0.0f};
+            const bool forward = u < w;
+            if (!forward)
+                std::swap(u, w);
+            sides.push_back({{u[0], u[1], u[2], w[0], w[1], w[2]}, forward ? 1 : -1});
+        }
     }
-    for (const auto &s : sides) {
-        const Side back{{s.first.p[3], s.first.p[4], s.first.p[5], s.first.p[0], s.first.p[1],
-                         s.first.p[2]}};
-        auto it = sides.find(back);
-        if (s.second != 1 || it == sides.end() || it->second != 1)
+    std::sort(sides.begin(), sides.end(), [](const Side &x, const Side &y) {
+        return x.p != y.p ? x.p < y.p : x.dir < y.dir;
+    });
+    for (size_t i = 0; i < sides.size(); i += 2)
+        if (i + 1 >= sides.size() || sides[i].p != sides[i + 1].p || sides[i].dir != -1 ||
+            sides[i + 1].dir != 1 || (i + 2 < sides.size() && sides[i + 2].p == sides[i].p))
             return false;
-    }
     return true;
 }
 
