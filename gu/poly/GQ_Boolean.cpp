@@ -204,6 +204,16 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 return stop();
             self.labelComponents();
         }
+        // A corner of either object on the other surface (faces in one
+        // plane, edges through corners) leaves curves that the splitting
+        // cannot place: while attempts remain, the next one moves A, which
+        // takes such contacts apart.
+        if (attempt + 1 < std::max(attempts, 1) &&
+            (qa.hasSurfaceContact() || qb.hasSurfaceContact())) {
+            finish();
+            out.clear();
+            continue;
+        }
         // Every edge split where it crosses the other surface, then the
         // curves through those points traced into both objects.
         int traced = 1;
@@ -781,6 +791,15 @@ newChord(GQ_Detail &s, GQ_QuarterEdge *a, GQ_PointRecord *to, GQ_QuarterEdge *b)
 }
 
 } // namespace
+
+int
+GQ_Detail::hasSurfaceContact() const
+{
+    for (const auto &p : myPoints)
+        if (p && (p->flags & GQ_ON))
+            return 1;
+    return 0;
+}
 
 void
 GQ_Detail::labelComponents()

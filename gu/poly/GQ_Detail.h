@@ -414,6 +414,8 @@ public:
     int classifyPoints(GQ_Detail &other);
     // GQ_ON on every edge whose ends lie on the same face of the other.
     void markSurfaceEdges();
+    // 1 when a point was found on the other surface by classifyPoints.
+    int hasSurfaceContact() const;
     // Numbers the connected components of faces (from 1, in the faces'
     // mark words), the faces taken from the last down.
     void labelComponents();

@@ -1130,22 +1130,32 @@ TEST(GQ_BooleanTest, RandomSpheresAndBoxesAddUp)
 {
     std::mt19937 gen(7);
     std::uniform_real_distribution<float> u(-1, 1);
-    auto sizeOf = [&]() { return 0.05f + std::fabs(u(gen)); };
+    // Drawn one after another (the order of a call's arguments is the
+    // compiler's).
+    auto vec = [&]() {
+        const float x = u(gen), y = u(gen);
+        return UT_Vector3(x, y, u(gen));
+    };
+    auto size = [&]() { return 0.05f + std::fabs(u(gen)); };
+    auto sizes = [&]() {
+        const float x = size(), y = size();
+        return UT_Vector3(x, y, size());
+    };
     for (int k = 0; k < 60; k++) {
         SCOPED_TRACE(k);
         GU_Detail a, b;
         if (k % 3 == 0) {
             boolSphere(a, UT_Vector3(0, 0, 0), 1, 8 + k % 13, 16 + k % 17);
-            boolSphere(b, UT_Vector3(u(gen), u(gen), u(gen)), 0.3f + 0.7f * std::fabs(u(gen)),
-                       6 + k % 7, 12 + k % 11);
+            const UT_Vector3 c = vec();
+            boolSphere(b, c, 0.3f + 0.7f * std::fabs(u(gen)), 6 + k % 7, 12 + k % 11);
         } else if (k % 3 == 1) {
             box(a, {0, 0, 0}, {1, 1, 1});
-            boolSphere(b, UT_Vector3(0.5f + u(gen), 0.5f + u(gen), 0.5f + u(gen)),
-                       0.4f + 0.5f * std::fabs(u(gen)), 10, 20);
+            const UT_Vector3 c = UT_Vector3(0.5f, 0.5f, 0.5f) + vec();
+            boolSphere(b, c, 0.4f + 0.5f * std::fabs(u(gen)), 10, 20);
         } else {
             boolSphere(a, UT_Vector3(0, 0, 0), 1, 12, 24);
-            const UT_Vector3 lo(u(gen), u(gen), u(gen));
-            box(b, lo, lo + UT_Vector3(sizeOf(), sizeOf(), sizeOf()));
+            const UT_Vector3 lo = vec();
+            box(b, lo, lo + sizes());
         }
         const bool values = (k / 3) % 2;
         if (values) {
@@ -1180,16 +1190,19 @@ TEST(GQ_BooleanTest, BoxesOnAGridAddUp)
 {
     std::mt19937 gen(3);
     std::uniform_int_distribution<int> u(0, 4);
-    auto corner = [&]() { return UT_Vector3(u(gen) * 0.25f, u(gen) * 0.25f, u(gen) * 0.25f); };
-    auto extent = [&]() {
-        return UT_Vector3(0.25f * (1 + u(gen)), 0.25f * (1 + u(gen)), 0.25f * (1 + u(gen)));
+    // Drawn one after another (the order of a call's arguments is the
+    // compiler's).
+    auto steps = [&](int from) {
+        const int x = from + u(gen), y = from + u(gen);
+        return UT_Vector3(float(x), float(y), float(from + u(gen))) * 0.25f;
     };
     for (int k = 0; k < 200; k++) {
         SCOPED_TRACE(k);
         GU_Detail a, b;
-        const UT_Vector3 la = corner(), lb = corner();
-        box(a, la, la + extent());
-        box(b, lb, lb + extent());
+        const UT_Vector3 la = steps(0), lb = steps(0);
+        const UT_Vector3 ea = steps(1), eb = steps(1);
+        box(a, la, la + ea);
+        box(b, lb, lb + eb);
         const double va = volume(a), vb = volume(b);
         double v[4];
         for (int op = 0; op < 4; op++) {
