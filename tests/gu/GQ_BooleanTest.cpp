@@ -1044,10 +1044,38 @@ TEST(GQ_BooleanTest, CurveInsideOneFaceBecomesAPolygon)
     }
 }
 
-// Two triangle spheres crossing along a circle, for every operation: each
-// result is closed, and the volumes add up with those of the inputs (the
-// union and the intersection make both spheres, each difference is its
-// sphere less the intersection).
+namespace {
+
+// The four operations on a and b: each result not empty is closed (by
+// positions when the objects carry point values), and the volumes add up
+// with those of the inputs within tol (the union and the intersection make
+// both objects, each difference is its object less the intersection). The
+// intersection's volume (negative: its faces are reversed).
+double
+operationsAddUp(GU_Detail &a, GU_Detail &b, double tol, bool values = false, int accurate = 0)
+{
+    const double va = volume(a), vb = volume(b);
+    double v[4] = {0, 0, 0, 0};
+    for (int op = 0; op < 4; op++) {
+        SCOPED_TRACE(op);
+        GU_Detail out;
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        EXPECT_EQ(gq.boolean(&a, &b, op, 0, nullptr, nullptr, accurate, 5), 1);
+        if (out.numPrimitives()) {
+            EXPECT_TRUE(values ? closedByPositions(out) : closedOriented(out));
+        }
+        v[op] = volume(out);
+    }
+    EXPECT_NEAR(v[1] - v[0], va + vb, tol);
+    EXPECT_NEAR(v[2] - v[0], va, tol);
+    EXPECT_NEAR(v[3] - v[0], vb, tol);
+    return v[0];
+}
+
+} // namespace
+
+// Two triangle spheres crossing along a circle: every operation's result
+// is closed and the volumes add up with those of the inputs.
 TEST(GQ_BooleanTest, SpheresAddUp)
 {
     struct Size {
@@ -1058,20 +1086,7 @@ TEST(GQ_BooleanTest, SpheresAddUp)
         GU_Detail a, b;
         boolSphere(a, UT_Vector3(0, 0, 0), 1, s.rings, s.segs);
         boolSphere(b, UT_Vector3(0.7f, 0.21f, 0.13f), 1, s.rings, s.segs);
-        const double va = volume(a), vb = volume(b);
-        double v[4];
-        for (int op = 0; op < 4; op++) {
-            SCOPED_TRACE(op);
-            GU_Detail out;
-            GQ_Detail gq(&out, nullptr, 1e-6f);
-            ASSERT_EQ(gq.boolean(&a, &b, op, 0, nullptr, nullptr, 0, 5), 1);
-            EXPECT_TRUE(closedOriented(out));
-            v[op] = volume(out);
-        }
-        EXPECT_LT(v[0], -0.1);
-        EXPECT_NEAR(v[1] - v[0], va + vb, 1e-4);
-        EXPECT_NEAR(v[2] - v[0], va, 1e-4);
-        EXPECT_NEAR(v[3] - v[0], vb, 1e-4);
+        EXPECT_LT(operationsAddUp(a, b, 1e-4), -0.1);
     }
 }
 
@@ -1164,21 +1179,7 @@ TEST(GQ_BooleanTest, RandomSpheresAndBoxesAddUp)
             for (unsigned i = 0; i < a.numPoints(); i++)
                 a.point(i)->getData().floatAt(off)[0] = a.point(i)->getPos().x();
         }
-        const double va = volume(a), vb = volume(b);
-        double v[4];
-        for (int op = 0; op < 4; op++) {
-            SCOPED_TRACE(op);
-            GU_Detail out;
-            GQ_Detail gq(&out, nullptr, 1e-6f);
-            ASSERT_EQ(gq.boolean(&a, &b, op, 0, nullptr, nullptr, k & 1, 5), 1);
-            if (out.numPrimitives()) {
-                EXPECT_TRUE(values ? closedByPositions(out) : closedOriented(out));
-            }
-            v[op] = volume(out);
-        }
-        EXPECT_NEAR(v[1] - v[0], va + vb, 1e-3);
-        EXPECT_NEAR(v[2] - v[0], va, 1e-3);
-        EXPECT_NEAR(v[3] - v[0], vb, 1e-3);
+        operationsAddUp(a, b, 1e-3, values, k & 1);
     }
 }
 // Boxes on a grid of quarter units: their faces often lie in one plane
@@ -1203,21 +1204,7 @@ TEST(GQ_BooleanTest, BoxesOnAGridAddUp)
         const UT_Vector3 ea = steps(1), eb = steps(1);
         box(a, la, la + ea);
         box(b, lb, lb + eb);
-        const double va = volume(a), vb = volume(b);
-        double v[4];
-        for (int op = 0; op < 4; op++) {
-            SCOPED_TRACE(op);
-            GU_Detail out;
-            GQ_Detail gq(&out, nullptr, 1e-6f);
-            ASSERT_EQ(gq.boolean(&a, &b, op, 0, nullptr, nullptr, 0, 5), 1);
-            if (out.numPrimitives()) {
-                EXPECT_TRUE(closedOriented(out));
-            }
-            v[op] = volume(out);
-        }
-        EXPECT_NEAR(v[1] - v[0], va + vb, 5e-3);
-        EXPECT_NEAR(v[2] - v[0], va, 5e-3);
-        EXPECT_NEAR(v[3] - v[0], vb, 5e-3);
+        operationsAddUp(a, b, 5e-3);
     }
     UTgetErrorManager()->clearErrors();
 }
