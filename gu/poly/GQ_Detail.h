@@ -388,9 +388,11 @@ public:
     // Operation 0 intersect, 1 union, 2 A minus B, 3 B minus A, 4 A edge,
     // 5 B edge, into this structure's detail. 1 when done, -1 on an error
     // of the "GQ" family, 0 when interrupted (the output is then empty).
-    // An attempt whose curves do not close is made again (up to attempts
-    // times) with A moved by a small random offset; when every attempt
-    // fails the precision error is reported and the output left empty.
+    // An attempt is made again (up to attempts times) with A moved by a
+    // small random offset when a corner of either object lies on the other
+    // surface (but for the last attempt), when a curve does not close, or
+    // when the kept pieces do not close up; when every attempt fails the
+    // precision error is reported and the output left empty.
     int boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const char *nameA,
                 const char *nameB, int accurateAttributes, int attempts);
     // The steps of the boolean on the structure of one object, the other
