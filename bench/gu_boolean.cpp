@@ -3,10 +3,12 @@
 //
 // Each side measures:
 // - ours: GQ_Detail::boolean (union) from the two input details to the
-//   output detail: both copied in, made convex, checked closed, crossing
-//   faces split, each object's points, faces and regions classified through
-//   the other's ray tree, the hole pass and the clean-up, each attempt that
-//   breaks a curve made again with A moved a little;
+//   output detail: both copied in, made convex, checked closed, each
+//   object's points and faces classified through the other's ray tree, the
+//   edges split where they cross the other surface, the curves traced into
+//   both objects, the crossed faces rebuilt and the regions classified, the
+//   hole pass and the clean-up, each attempt whose curves do not close made
+//   again with A moved a little;
 // - CGAL: copying both inputs into Surface_mesh objects (made once; the
 //   copies are per iteration because corefinement edits its inputs) and
 //   Polygon_mesh_processing::corefine_and_compute_union with the exact

@@ -1,29 +1,35 @@
 // The polygon boolean of two closed polygonal objects: both are copied into
-// the structure's detail, every face is split along the curves where the
-// two surfaces meet, each object's structure is classified against the
-// other's ray tree (points, faces, then the regions between the curves),
-// and the operation keeps and reverses faces by its table. An attempt whose
-// curves break is made again with A moved by a small random offset.
+// the structure's detail and each gets a quad-edge structure. Each object is
+// classified against the other's ray tree (points, then faces by their
+// points), its edges are split where they cross the other surface, and the
+// curves through those points are traced into both objects at once as
+// chains of intersection edges. Every face the curves cross is rebuilt as
+// one polygon per loop, the regions between the curves take the class of
+// most of their faces, and the operation keeps and reverses faces by its
+// table. An attempt whose curves do not close is made again with A moved by
+// a small random offset.
 
 #include "gu/poly/GQ_Detail.h"
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <map>
 #include <random>
-#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -35,346 +41,6 @@ const char *const theUniqueAttrib = "_unique_";
 const char *const theFaceAttrib = "_face_";
 const char *const theNewAttrib = "_new_";
 enum GQ_BooleanOffset { GQ_OFF_UNIQUE, GQ_OFF_FACE, GQ_OFF_NEW, GQ_OFF_COUNT };
-
-BoolVec
-boolPos(const GEO_Point *p)
-{
-    return BoolVec(p->getPos().x(), p->getPos().y(), p->getPos().z());
-}
-
-// A segment where two faces meet, as two points of the output.
-struct BoolSegment {
-    GEO_Point *a, *b;
-};
-
-// The 2D coordinates of a point in a face's plane.
-struct BoolFrame {
-    int a0, a1;
-    explicit BoolFrame(const BoolVec &n)
-    {
-        int drop = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
-                       ? 0
-                       : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
-        // The two other axes in cyclic order: right-handed about the axis.
-        a0 = (drop + 1) % 3;
-        a1 = (drop + 2) % 3;
-        if (n(drop) < 0)
-            std::swap(a0, a1);
-    }
-    double x(const GEO_Point *p) const { return p->getPos()(a0); }
-    double y(const GEO_Point *p) const { return p->getPos()(a1); }
-};
-
-// Finds or makes the output point at a position, so that every face that
-// meets it there shares it; a new point takes its values from the face it
-// was found in.
-class BoolPoints {
-public:
-    // New points get "_new_" 1 at newOffset; with values they take the
-    // values of the face they are found in.
-    BoolPoints(GU_Detail &gdp, float tol, int newOffset, bool values)
-        : myGdp(gdp), myTol(tol), myNew(newOffset), myValues(values)
-    {
-    }
-    GEO_Point *at(const BoolVec &p, const GEO_PrimPoly *from)
-    {
-        auto key = std::make_tuple(cell(p.x()), cell(p.y()), cell(p.z()));
-        for (int dx = -1; dx <= 1; dx++)
-            for (int dy = -1; dy <= 1; dy++)
-                for (int dz = -1; dz <= 1; dz++) {
-                    auto it = myMap.find(std::make_tuple(std::get<0>(key) + dx,
-                                                         std::get<1>(key) + dy,
-                                                         std::get<2>(key) + dz));
-                    if (it == myMap.end())
-                        continue;
-                    for (GEO_Point *q : it->second)
-                        if ((boolPos(q) - p).length2() <= double(myTol) * myTol)
-                            return q;
-                }
-        GEO_Point *q = myGdp.appendPoint();
-        q->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
-        if (from && myValues)
-            GQ_Detail::interpolateNewPoint(myGdp, q, *from, myNew);
-        if (myNew >= 0 && q->getData().data())
-            q->getData().intAt(myNew)[0] = 1;
-        myMap[key].push_back(q);
-        return q;
-    }
-    void add(GEO_Point *q)
-    {
-        BoolVec p = boolPos(q);
-        myMap[std::make_tuple(cell(p.x()), cell(p.y()), cell(p.z()))].push_back(q);
-    }
-
-private:
-    long long cell(float v) const
-    {
-        double c = std::floor(double(v) / (4.0 * myTol));
-        return (long long)std::max(-1e15, std::min(1e15, c));
-    }
-    GU_Detail &myGdp;
-    float myTol;
-    int myNew;
-    bool myValues;
-    std::map<std::tuple<long long, long long, long long>, std::vector<GEO_Point *>> myMap;
-};
-
-// The crossing of the polygon's boundary with the plane n.x + d = 0, as a
-// pair of points (the polygon is convex); false when it does not cross.
-bool
-planeChord(const GEO_PrimPoly &poly, const BoolVec &n, double d, BoolVec &p0, BoolVec &p1,
-           double eps)
-{
-    int cnt = poly.getVertexCount();
-    std::vector<double> s(static_cast<size_t>(cnt), 0.0);
-    bool pos = false, neg = false;
-    for (int i = 0; i < cnt; i++) {
-        s[size_t(i)] = dot(n, boolPos(poly.getVertex(unsigned(i)).getPt())) + d;
-        pos |= s[size_t(i)] > eps;
-        neg |= s[size_t(i)] < -eps;
-    }
-    if (!pos || !neg)
-        return false;
-    std::vector<BoolVec> hits;
-    for (int i = 0; i < cnt; i++) {
-        int j = (i + 1) % cnt;
-        double si = s[size_t(i)], sj = s[size_t(j)];
-        BoolVec a = boolPos(poly.getVertex(unsigned(i)).getPt());
-        BoolVec b = boolPos(poly.getVertex(unsigned(j)).getPt());
-        if (std::fabs(si) <= eps) {
-            hits.push_back(a);
-        } else if ((si > eps && sj < -eps) || (si < -eps && sj > eps)) {
-            // The same formula from either side's order: from the lower
-            // point pointer.
-            bool swap = poly.getVertex(unsigned(j)).getPt() < poly.getVertex(unsigned(i)).getPt();
-            const BoolVec &u = swap ? b : a, &w = swap ? a : b;
-            double su = swap ? sj : si, sw = swap ? si : sj;
-            double t = su / (su - sw);
-            hits.push_back(BoolVec(float(u.x() + t * (w.x() - u.x())), float(u.y() + t * (w.y() - u.y())),
-                                   float(u.z() + t * (w.z() - u.z()))));
-        }
-    }
-    if (hits.size() < 2)
-        return false;
-    p0 = hits.front();
-    p1 = hits.back();
-    for (const BoolVec &h : hits)
-        if ((h - p0).length2() > (p1 - p0).length2())
-            p1 = h;
-    return true;
-}
-
-// Splits a convex polygon along segments that lie in it: a planar graph of
-// its (subdivided) sides and the segments, whose bounded faces become the
-// pieces, in the polygon's orientation. Returns the pieces' point loops.
-std::vector<std::vector<GEO_Point *>>
-splitConvex(const GEO_PrimPoly &poly, const std::vector<BoolSegment> &segs, double eps)
-{
-    std::vector<std::vector<GEO_Point *>> pieces, holes;
-    int cnt = poly.getVertexCount();
-    std::vector<GEO_Point *> ring;
-    for (int i = 0; i < cnt; i++)
-        ring.push_back(poly.getVertex(unsigned(i)).getPt());
-    BoolVec nrm = poly.computeNormal();
-    // Newell sums point against the counter-clockwise order here.
-    BoolFrame frame(BoolVec(-nrm.x(), -nrm.y(), -nrm.z()));
-    // Points of the segments lying on each side join that side, in order.
-    std::vector<GEO_Point *> boundary;
-    for (int i = 0; i < cnt; i++) {
-        GEO_Point *a = ring[size_t(i)], *b = ring[size_t((i + 1) % cnt)];
-        boundary.push_back(a);
-        BoolVec pa = boolPos(a), ab = boolPos(b) - pa;
-        double l2 = ab.length2();
-        std::vector<std::pair<double, GEO_Point *>> on;
-        for (const BoolSegment &s : segs)
-            for (GEO_Point *q : {s.a, s.b}) {
-                if (q == a || q == b)
-                    continue;
-                BoolVec aq = boolPos(q) - pa;
-                double t = l2 > 0 ? dot(aq, ab) / l2 : -1;
-                if (t > 0 && t < 1 && cross(ab, aq).length2() <= eps * eps * l2)
-                    on.emplace_back(t, q);
-            }
-        std::sort(on.begin(), on.end());
-        for (size_t k = 0; k < on.size(); k++)
-            if (boundary.back() != on[k].second)
-                boundary.push_back(on[k].second);
-    }
-    // Directed edges: the boundary in order, each segment both ways.
-    std::map<GEO_Point *, std::vector<GEO_Point *>> out;
-    std::map<std::pair<GEO_Point *, GEO_Point *>, bool> used;
-    auto addEdge = [&](GEO_Point *a, GEO_Point *b) {
-        if (a == b || used.count({a, b}))
-            return;
-        used[{a, b}] = false;
-        out[a].push_back(b);
-    };
-    for (size_t i = 0; i < boundary.size(); i++)
-        addEdge(boundary[i], boundary[(i + 1) % boundary.size()]);
-    for (const BoolSegment &s : segs) {
-        addEdge(s.a, s.b);
-        addEdge(s.b, s.a);
-    }
-    // Each face: from edge (u, v), take at v the outgoing edge that turns
-    // most to the right... the next counter-clockwise edge before (v, u).
-    auto angle = [&](GEO_Point *o, GEO_Point *p) {
-        return std::atan2(frame.y(p) - frame.y(o), frame.x(p) - frame.x(o));
-    };
-    const double twoPi = 2 * 3.14159265358979323846;
-    for (auto &entry : used) {
-        if (entry.second)
-            continue;
-        std::vector<GEO_Point *> loop;
-        GEO_Point *s0 = entry.first.first, *s1 = entry.first.second;
-        GEO_Point *u = s0, *v = s1;
-        bool ok = false;
-        for (size_t guard = 0; guard < used.size() + 2; guard++) {
-            used[{u, v}] = true;
-            loop.push_back(u);
-            // At v the leftmost continuation keeps the face on the left: the
-            // smallest turn from the way back.
-            double back = angle(v, u);
-            GEO_Point *best = nullptr;
-            double bestTurn = 1e9;
-            for (GEO_Point *w : out[v]) {
-                double turn = back - angle(v, w);
-                while (turn <= 1e-12)
-                    turn += twoPi;
-                while (turn > twoPi)
-                    turn -= twoPi;
-                if (w == u)
-                    turn = twoPi;
-                if (turn < bestTurn) {
-                    bestTurn = turn;
-                    best = w;
-                }
-            }
-            if (!best)
-                break;
-            u = v;
-            v = best;
-            if (u == s0 && v == s1) {
-                ok = true;
-                break;
-            }
-            if (used[{u, v}])
-                break;
-        }
-        if (!ok || loop.size() < 3)
-            continue;
-        // Loops that run like the polygon (positive area) are pieces; the
-        // others are the outsides of curves that close inside the polygon:
-        // holes of the piece around them.
-        double area = 0;
-        for (size_t k = 0; k < loop.size(); k++) {
-            const GEO_Point *p = loop[k], *q = loop[(k + 1) % loop.size()];
-            area += frame.x(p) * frame.y(q) - frame.x(q) * frame.y(p);
-        }
-        if (area > eps * eps)
-            pieces.push_back(loop);
-        else if (area < -eps * eps && loop.size() >= 3)
-            holes.push_back(loop);
-    }
-    // The outer loop of the polygon itself runs backwards too: it is no hole.
-    auto insideLoop = [&](const std::vector<GEO_Point *> &loop, const GEO_Point *q) {
-        bool in = false;
-        for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-            double yi = frame.y(loop[i]), yj = frame.y(loop[j]);
-            if ((yi > frame.y(q)) != (yj > frame.y(q))) {
-                double x = frame.x(loop[i]) + (frame.y(q) - yi) * (frame.x(loop[j]) - frame.x(loop[i])) /
-                                                  (yj - yi);
-                if (frame.x(q) < x)
-                    in = !in;
-            }
-        }
-        return in;
-    };
-    for (auto &hole : holes) {
-        // The smallest piece that holds the hole (by a point of it that is
-        // not on the piece).
-        int best = -1;
-        double bestArea = 1e300;
-        for (size_t k = 0; k < pieces.size(); k++) {
-            const auto &pc = pieces[k];
-            bool shares = false;
-            for (GEO_Point *h : hole)
-                shares |= std::find(pc.begin(), pc.end(), h) != pc.end();
-            if (shares || !insideLoop(pc, hole[0]))
-                continue;
-            double a2 = 0;
-            for (size_t i = 0; i < pc.size(); i++)
-                a2 += frame.x(pc[i]) * frame.y(pc[(i + 1) % pc.size()]) -
-                      frame.x(pc[(i + 1) % pc.size()]) * frame.y(pc[i]);
-            if (a2 < bestArea) {
-                bestArea = a2;
-                best = int(k);
-            }
-        }
-        if (best < 0)
-            continue;
-        // Joined at the closest pair of points by a side walked both ways.
-        auto &pc = pieces[size_t(best)];
-        size_t bi = 0, bj = 0;
-        double bd = 1e300;
-        for (size_t i = 0; i < pc.size(); i++)
-            for (size_t j = 0; j < hole.size(); j++) {
-                double d = (boolPos(pc[i]) - boolPos(hole[j])).length2();
-                if (d < bd) {
-                    bd = d;
-                    bi = i;
-                    bj = j;
-                }
-            }
-        std::vector<GEO_Point *> joined(pc.begin(), pc.begin() + long(bi) + 1);
-        for (size_t k = 0; k <= hole.size(); k++)
-            joined.push_back(hole[(bj + k) % hole.size()]);
-        joined.insert(joined.end(), pc.begin() + long(bi), pc.end());
-        pc = joined;
-    }
-    return pieces;
-}
-
-// The pairs of faces of a and b whose boxes (grown by pad) overlap: a sweep
-// along x over both lists sorted by their start.
-std::vector<std::pair<size_t, size_t>>
-boxPairs(const std::vector<GEO_PrimPoly *> &a, const std::vector<GEO_PrimPoly *> &b, float pad)
-{
-    struct Item {
-        UT_BoundingBox box;
-        size_t index;
-        bool fromA;
-    };
-    std::vector<Item> items;
-    items.reserve(a.size() + b.size());
-    for (size_t i = 0; i < a.size(); i++) {
-        items.push_back({UT_BoundingBox(), i, true});
-        a[i]->getBBox(&items.back().box);
-    }
-    for (size_t i = 0; i < b.size(); i++) {
-        items.push_back({UT_BoundingBox(), i, false});
-        b[i]->getBBox(&items.back().box);
-    }
-    std::sort(items.begin(), items.end(),
-              [](const Item &x, const Item &y) { return x.box.xmin < y.box.xmin; });
-    std::vector<std::pair<size_t, size_t>> out;
-    std::vector<const Item *> openA, openB;
-    for (const Item &it : items) {
-        // Boxes that end before this one starts leave the sweep.
-        for (auto *list : {&openA, &openB})
-            list->erase(std::remove_if(list->begin(), list->end(),
-                                       [&](const Item *o) { return o->box.xmax + pad < it.box.xmin; }),
-                        list->end());
-        for (const Item *o : it.fromA ? openB : openA) {
-            if (o->box.ymin > it.box.ymax + pad || it.box.ymin > o->box.ymax + pad ||
-                o->box.zmin > it.box.zmax + pad || it.box.zmin > o->box.zmax + pad)
-                continue;
-            out.emplace_back(it.fromA ? it.index : o->index, it.fromA ? o->index : it.index);
-        }
-        (it.fromA ? openA : openB).push_back(&it);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // What the inputs of a boolean lack, 0 when they are usable: polygons
 // only (GQ_ERR_A_NOT_POLY, GQ_ERR_B_NOT_POLY), at positions that are
@@ -401,23 +67,38 @@ int booleanInputError(GU_Detail *a, GU_Detail *b)
 bool
 sidesPaired(const GU_Detail &d)
 {
-    using Key = std::tuple<float, float, float>;
-    auto key = [](const GEO_Point *p) {
-        return Key(p->getPos().x(), p->getPos().y(), p->getPos().z());
+    // Each side as its two end positions, the smaller first, and its
+    // direction; sorted, the sides of one place must come as one pair of
+    // opposite directions.
+    struct Side {
+        std::array<float, 6> p;
+        int dir;
     };
-    std::map<std::pair<Key, Key>, int> sides;
+    std::vector<Side> sides;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        sides.reserve(sides.size() + unsigned(d.primitive(i)->getVertexCount()));
     for (unsigned i = 0; i < d.numPrimitives(); i++) {
         const GEO_Primitive *p = d.primitive(i);
         const int n = p->getVertexCount();
-        for (int k = 0; k < n; k++)
-            sides[{key(p->getVertex(unsigned(k)).getPt()),
-                   key(p->getVertex(unsigned((k + 1) % n)).getPt())}]++;
+        for (int k = 0; k < n; k++) {
+            const UT_Vector4 &a = p->getVertex(unsigned(k)).getPos();
+            const UT_Vector4 &b = p->getVertex(unsigned((k + 1) % n)).getPos();
+            // Negative zero and zero are one position.
+            std::array<float, 3> u{a.x() + 0.0f, a.y() + 0.0f, a.z() + 0.0f},
+                w{b.x() + 0.0f, b.y() + 0.0f, b.z() + 0.0f};
+            const bool forward = u < w;
+            if (!forward)
+                std::swap(u, w);
+            sides.push_back({{u[0], u[1], u[2], w[0], w[1], w[2]}, forward ? 1 : -1});
+        }
     }
-    for (const auto &s : sides) {
-        auto back = sides.find({s.first.second, s.first.first});
-        if (s.second != 1 || back == sides.end() || back->second != 1)
+    std::sort(sides.begin(), sides.end(), [](const Side &x, const Side &y) {
+        return x.p != y.p ? x.p < y.p : x.dir < y.dir;
+    });
+    for (size_t i = 0; i < sides.size(); i += 2)
+        if (i + 1 >= sides.size() || sides[i].p != sides[i + 1].p || sides[i].dir != -1 ||
+            sides[i + 1].dir != 1 || (i + 2 < sides.size() && sides[i + 2].p == sides[i].p))
             return false;
-    }
     return true;
 }
 
@@ -443,9 +124,8 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
     bool groups = createGroups && op >= 0 && op <= 3;
     // Point values are carried over triangles (accurate) or quads: the
     // inputs are cut into such faces when either object has any.
-    const int faceLimit = a->pointAttribs().entries() || b->pointAttribs().entries()
-                              ? (accurateAttributes ? 3 : 4)
-                              : 100;
+    const bool values = a->pointAttribs().entries() || b->pointAttribs().entries();
+    const int faceLimit = values ? (accurateAttributes ? 3 : 4) : 100;
     GU_Detail &out = *myGdp;
     int result = 0;
     for (int attempt = 0; attempt < std::max(attempts, 1) && result == 0; attempt++) {
@@ -475,7 +155,6 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             }
         }
         unsigned firstB = out.numPrimitives();
-        unsigned firstPointB = out.numPoints();
         out.merge(*b);
         GB_PrimitiveGroup *gb = list.newGroup(namedB ? nameB : "_B_", !namedB);
         if (!gb)
@@ -489,213 +168,157 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 gb->add(out.primitive(i));
         list.destroyGroup(newB);
 
+        GQ_Detail qa(&out, ga, 1e-6f, myInterrupt), qb(&out, gb, 1e-6f, myInterrupt);
+        GQ_Detail *q[2] = {&qa, &qb};
+        for (GQ_Detail *d : q)
+            d->prepareBoolean();
+        auto finish = [&]() {
+            for (GQ_Detail *d : q)
+                d->finishBoolean();
+        };
         // Both objects must be closed.
-        for (GB_PrimitiveGroup *g : {ga, gb}) {
-            GQ_Detail check(&out, g, 1e-6f);
-            if (!check.isClosed()) {
-                UTaddError("GQ", g == ga ? GQ_ERR_A_OPEN : GQ_ERR_B_OPEN);
-                out.clear();
-                return -1;
-            }
+        if (!qa.isClosed() || !qb.isClosed()) {
+            UTaddError("GQ", qa.isClosed() ? GQ_ERR_B_OPEN : GQ_ERR_A_OPEN);
+            finish();
+            out.clear();
+            return -1;
         }
-
-        // Where the faces meet.
-        std::vector<GEO_PrimPoly *> facesA, facesB;
-        for (unsigned i = 0; i < out.numPrimitives(); i++) {
-            auto *p = static_cast<GEO_PrimPoly *>(out.primitive(i));
-            if (p->getVertexCount() >= 3)
-                (ga->contains(p) ? facesA : facesB).push_back(p);
-        }
-        UT_BoundingBox all;
-        out.getBBox(&all);
-        double scale = std::max({all.xmax - all.xmin, all.ymax - all.ymin, all.zmax - all.zmin, 1e-6f});
-        double eps = scale * 1e-6;
-        // The curve points: shared by both objects, or with point values
-        // one copy for each, valued over that object's face.
-        const bool ownPoints = out.pointAttribs().getDataSize() > 0;
-        const int zero = 0;
-        const int made = out.addAttribute(theNewAttrib, 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
-        BoolPoints pointsA(out, float(scale * 1e-5), made, ownPoints),
-            pointsB(out, float(scale * 1e-5), made, ownPoints);
-        BoolPoints &curveA = pointsA, &curveB = ownPoints ? pointsB : pointsA;
-        for (unsigned i = 0; i < out.numPoints(); i++)
-            (i < firstPointB ? curveA : curveB).add(out.point(i));
-        std::map<GEO_PrimPoly *, std::vector<BoolSegment>> segs;
-        GU_Poll intr(myInterrupt);
-        bool interrupted = false;
-        if (!intr.opStart("Adding Intersection Edges")) {
-            intr.opEnd();
+        // An interrupt ends the operation without a result: nothing
+        // half-built stays in the output.
+        auto stop = [&]() {
+            finish();
             out.clear();
             return 0;
+        };
+        // Each object classified against the other: points by the other's
+        // inside test (a point on the surface keeps the face it lies on),
+        // edges between points on one face, faces by their points.
+        for (GQ_Detail *d : q)
+            d->rebuildRayTree();
+        for (int side = 0; side < 2; side++) {
+            GQ_Detail &self = *q[side], &other = *q[1 - side];
+            if (!self.classifyPoints(other))
+                return stop();
+            self.markSurfaceEdges();
+            if (!self.classifyFaces(other))
+                return stop();
+            self.labelComponents();
         }
-        // Only faces whose boxes meet can cross.
-        std::vector<std::pair<size_t, size_t>> pairs = boxPairs(facesA, facesB, float(eps));
-        std::vector<BoolVec> normalsB(facesB.size());
-        for (size_t k = 0; k < facesB.size(); k++)
-            normalsB[k] = facesB[k]->computeNormal();
-        size_t polls = 0;
-        for (size_t pi = 0; pi < pairs.size() && !interrupted;) {
-            if ((polls++ & 255) == 0 && intr.opInterrupt()) {
-                interrupted = true;
-                break;
-            }
-            GEO_PrimPoly *f = facesA[pairs[pi].first];
-            BoolVec nf = f->computeNormal();
-            double df = -dot(nf, boolPos(f->getVertex(0).getPt()));
-            for (; pi < pairs.size() && facesA[pairs[pi].first] == f; pi++) {
-                GEO_PrimPoly *h = facesB[pairs[pi].second];
-                const BoolVec &nh = normalsB[pairs[pi].second];
-                double dh = -dot(nh, boolPos(h->getVertex(0).getPt()));
-                BoolVec f0, f1, h0, h1;
-                if (!planeChord(*f, nh, dh, f0, f1, eps) || !planeChord(*h, nf, df, h0, h1, eps))
-                    continue;
-                BoolVec dir = cross(nf, nh);
-                double sf0 = dot(dir, f0), sf1 = dot(dir, f1), sh0 = dot(dir, h0), sh1 = dot(dir, h1);
-                if (sf0 > sf1) {
-                    std::swap(sf0, sf1);
-                    std::swap(f0, f1);
-                }
-                if (sh0 > sh1) {
-                    std::swap(sh0, sh1);
-                    std::swap(h0, h1);
-                }
-                BoolVec lo = sf0 > sh0 ? f0 : h0, hi = sf1 < sh1 ? f1 : h1;
-                if (std::min(sf1, sh1) - std::max(sf0, sh0) <= eps)
-                    continue;
-                BoolSegment sa{curveA.at(lo, f), curveA.at(hi, f)};
-                BoolSegment sb{curveB.at(lo, h), curveB.at(hi, h)};
-                if (sa.a == sa.b || sb.a == sb.b)
-                    continue;
-                segs[f].push_back(sa);
-                segs[h].push_back(sb);
-            }
-        }
-        intr.opEnd();
-        if (interrupted) {
-            // The operation stops without a result (answer 0): nothing
-            // half-built stays in the output.
+        // A corner of either object on the other surface (faces in one
+        // plane, edges through corners) leaves curves that the splitting
+        // cannot place: while attempts remain, the next one moves A, which
+        // takes such contacts apart.
+        if (attempt + 1 < std::max(attempts, 1) &&
+            (qa.hasSurfaceContact() || qb.hasSurfaceContact())) {
+            finish();
             out.clear();
-            return 0;
+            continue;
+        }
+        // Every edge split where it crosses the other surface, then the
+        // curves through those points traced into both objects.
+        int traced = 1;
+        int split = qa.splitEdgesAtHits(qb);
+        if (split == 1)
+            split = qb.splitEdgesAtHits(qa);
+        if (split < 0) {
+            // Surfaces folded over each other so often that they would
+            // make more points than any curves have.
+            UTaddError("GQ", GQ_ERR_DEGENERATE);
+            finish();
+            out.clear();
+            return -1;
+        }
+        if (!split || !addIntersectionEdges(qa, qb, traced))
+            return stop();
+        if (!traced) {
+            // A curve did not close: the next attempt moves A.
+            finish();
+            out.clear();
+            continue;
         }
 
         GB_PrimitiveGroup *del = list.newGroup("_deletePoly", 1);
-        // Set when a curve broke: the attempt then fails.
+        // Set when the split objects show a broken curve.
         bool broken = false;
-        {
-            // Every face that the curves cross becomes its pieces; the
-            // crossed faces leave the detail.
-            std::vector<std::pair<GEO_Point *, GEO_Point *>> curveOf[2];
-            for (int side = 0; side < 2; side++) {
-                for (GEO_PrimPoly *f : side == 0 ? facesA : facesB) {
-                    auto it = segs.find(f);
-                    if (it == segs.end())
-                        continue;
-                    for (const BoolSegment &sg : it->second)
-                        curveOf[side].emplace_back(sg.a, sg.b);
-                    for (auto &loop : splitConvex(*f, it->second, eps)) {
-                        GEO_PrimPoly *piece = GU_PrimPoly::build(&out, 0, 0, 0);
-                        piece->getData().copy(f->getData(), out.primitiveAttribs().getDataSize());
-                        for (GEO_Point *p : loop)
-                            piece->appendVertex(p);
-                        for (GB_Group *g = list.head(); g; g = GB_GroupList::following(g))
-                            if (g->contains(f))
-                                g->add(piece);
-                    }
-                    del->add(f);
-                }
-            }
-            out.deletePrimitives(*del, 0);
-            facesA.clear();
-            facesB.clear();
-            segs.clear();
-            // Each object classified against the other: its points by the
-            // other's inside test, its faces by their points, and then
-            // every region between the curves by most of its faces.
+        if (op == 4 || op == 5) {
+            // Only the curves stay, as closed polygons of the object's
+            // on-surface edges.
+            broken = !q[op - 4]->makeEdgeCurves();
+            for (GQ_Detail *d : q)
+                d->collectFaces(~0u, del, true);
+        } else {
             static const unsigned kill[4][2] = {{GQ_OUTSIDE, GQ_OUTSIDE},
                                                 {GQ_INSIDE, GQ_INSIDE},
                                                 {GQ_INSIDE, GQ_OUTSIDE},
                                                 {GQ_OUTSIDE, GQ_INSIDE}};
             static const bool flip[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
-            GQ_Detail qa(&out, ga, 1e-6f, myInterrupt), qb(&out, gb, 1e-6f, myInterrupt);
-            GQ_Detail *q[2] = {&qa, &qb};
-            for (GQ_Detail *d : q) {
-                d->prepareBoolean();
-                d->rebuildRayTree();
-            }
-            // Both objects split along whole curves are closed again: an
-            // open one had a curve broken, and the attempt fails at once.
-            const bool splitClosed = qa.isClosed() && qb.isClosed();
-            broken = !splitClosed;
-            bool stopped = false;
-            for (int side = 0; side < 2 && !stopped && splitClosed; side++) {
-                GQ_Detail &self = *q[side], &other = *q[1 - side];
-                self.markCurveEdges(curveOf[side]);
-                stopped = !self.classifyPoints(other);
-                if (!stopped) {
-                    self.markSurfaceEdges();
-                    stopped = !self.classifyFaces(other);
+            for (int side = 0; side < 2; side++) {
+                GQ_Detail &self = *q[side];
+                if (!self.splitStraddlingFaces(*q[1 - side])) {
+                    list.destroyGroup(del);
+                    return stop();
                 }
+                // Inside and outside faces in one region: the curves that
+                // should part them are broken.
+                if (self.classifyRegions())
+                    broken = true;
             }
-            if (stopped) {
-                // Interrupted: the operation stops without a result.
-                for (GQ_Detail *d : q)
-                    d->finishBoolean();
-                list.destroyGroup(del);
-                out.clear();
-                return 0;
+            for (int side = 0; side < 2; side++) {
+                // Faces left across the other surface could not be placed.
+                q[side]->collectFaces(GQ_ON, del);
+                q[side]->collectFaces(kill[op][side], del);
+                if (flip[op][side])
+                    q[side]->reverseFaces();
             }
-            if (broken) {
-                // Nothing to keep: the attempt fails.
-            } else if (op == 4 || op == 5) {
-                // Only the curves stay, as closed polygons of the object's
-                // on-surface edges.
-                broken = !q[op - 4]->makeEdgeCurves();
-                for (GQ_Detail *d : q)
-                    d->collectFaces(~0u, del, true);
-            } else {
-                for (int side = 0; side < 2; side++) {
-                    // Inside and outside faces in one region: the curves
-                    // that should part them are broken.
-                    if (q[side]->classifyRegions())
-                        broken = true;
-                    // Faces left across the other surface could not be
-                    // placed.
-                    q[side]->collectFaces(GQ_ON, del);
-                    q[side]->collectFaces(kill[op][side], del);
-                    if (flip[op][side])
-                        q[side]->reverseFaces();
-                }
-            }
+        }
+        finish();
+        // Without point values a curve point and its copy in the other
+        // object are one point of the output.
+        if (!out.pointAttribs().entries()) {
+            std::unordered_map<const GEO_Point *, GEO_Point *> same;
             for (GQ_Detail *d : q)
-                d->finishBoolean();
+                for (const auto &c : d->curveCopies())
+                    same[c.first] = c.second;
+            if (!same.empty())
+                for (unsigned i = 0; i < out.numPrimitives(); i++) {
+                    GEO_Primitive *prim = out.primitive(i);
+                    for (int v = 0; v < prim->getVertexCount(); v++) {
+                        GEO_Vertex &vx = prim->getVertex(unsigned(v));
+                        auto it = same.find(vx.getPt());
+                        if (it != same.end())
+                            vx.setPt(it->second);
+                    }
+                }
         }
         out.deletePrimitives(*del, 0);
         list.destroyGroup(del);
         out.removeUnusedPoints();
+        if (broken) {
+            list.destroyGroup(ga);
+            list.destroyGroup(gb);
+            out.clear();
+            continue;
+        }
         if (!groups) {
             list.destroyGroup(ga);
             list.destroyGroup(gb);
         }
-        out.destroyAttribute(theNewAttrib, 4, GB_ATTRIB_INT, GEO_POINT_DICT);
         // Pieces that lie inside coplanar pieces become their holes.
         out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
-        // The kept pieces of two closed objects close up again, and the
-        // edge curves are loops; anything else means that contacts the
-        // splitting could not resolve (faces touching in a plane, curves
-        // through shared corners) broke a curve. The next attempt moves A
-        // by a small offset, which takes such contacts apart.
-        if (!broken && (op == 4 || op == 5 || sidesPaired(out))) {
-            result = 1;
-        } else {
-            // The groups of the objects go with the attempt (the internal
-            // ones are gone already).
+        // The kept pieces of two closed objects close up again. Faces
+        // lying in one plane with faces of the other, or curves through
+        // shared corners, can leave pieces that do not: the next attempt
+        // moves A by a small offset, which takes such contacts apart.
+        if (op >= 0 && op <= 3 && !sidesPaired(out)) {
             if (groups) {
                 list.destroyGroup(ga);
                 list.destroyGroup(gb);
             }
             out.clear();
+            continue;
         }
+        result = 1;
     }
     if (result == 0) {
         UTaddError("GQ", GQ_ERR_PRECISION);
@@ -880,13 +503,21 @@ GQ_Detail::insideOf(const UT_Vector3 &p, GQ_FaceRecord **hit)
     const GEO_Primitive *prim = nullptr;
     const int in = myRayTree->isInside(UT_Vector4(p.x(), p.y(), p.z(), 1), &prim, 3, 1, 1,
                                        myInterrupt);
-    const int face = myAttribOffsets.size() > GQ_OFF_FACE ? myAttribOffsets[GQ_OFF_FACE] : -1;
-    if (in == GU_RAY_ON_SURFACE && hit && prim && face >= 0 && prim->getData().data()) {
-        const int slot = prim->getData().intAt(face)[0] - 1;
-        if (slot >= 0 && size_t(slot) < myFaces.size())
-            *hit = myFaces[size_t(slot)].get();
-    }
+    if (in == GU_RAY_ON_SURFACE && hit)
+        *hit = faceOfPrim(prim);
     return in;
+}
+
+GQ_FaceRecord *
+GQ_Detail::faceOfPrim(const GEO_Primitive *prim) const
+{
+    const int face = myAttribOffsets.size() > GQ_OFF_FACE ? myAttribOffsets[GQ_OFF_FACE] : -1;
+    if (!prim || face < 0 || !prim->getData().data())
+        return nullptr;
+    const int slot = prim->getData().intAt(face)[0] - 1;
+    if (slot < 0 || size_t(slot) >= myFaces.size())
+        return nullptr;
+    return myFaces[size_t(slot)].get();
 }
 
 int
@@ -926,54 +557,45 @@ GQ_Detail::markSurfaceEdges()
     }
 }
 
-void
-GQ_Detail::markCurveEdges(const std::vector<std::pair<GEO_Point *, GEO_Point *>> &curve)
-{
-    for (const auto &seg : curve) {
-        GQ_PointRecord *a = recordOf(seg.first), *b = recordOf(seg.second);
-        if (!a || !b)
-            continue;
-        if (GQ_QuarterEdge *e = findEdge(repOf(a), repOf(b))) {
-            e->addFlags(GQ_ON | GQ_EDGE_INTERSECT);
-            e->sym()->addFlags(GQ_ON | GQ_EDGE_INTERSECT);
-        }
-    }
-}
-
 int
 GQ_Detail::classifyFaces(GQ_Detail &other)
 {
-    for (auto &f : myFaces) {
-        if (!f || !f->firstEdge)
-            continue;
-        f->flags &= ~(GQ_ON | GQ_INSIDE | GQ_OUTSIDE);
-        bool in = false, out = false;
-        UT_Vector3 sum(0, 0, 0);
-        int taken = 0;
-        forFaceEdges(f.get(), myEdges.size(), [&](GQ_QuarterEdge *e) {
-            GQ_PointRecord *p = e->org();
-            if (!p)
-                return;
-            in |= (p->flags & GQ_INSIDE) != 0;
-            out |= (p->flags & GQ_OUTSIDE) != 0;
-            if (taken < 3 && p->point) {
-                sum += p->pos();
-                taken++;
-            }
-        });
-        if (in && out) {
-            f->flags |= GQ_ON;
-        } else if (in) {
-            f->flags |= GQ_INSIDE;
-        } else if (!out) {
-            const int at = taken ? other.insideOf(sum * (1.0f / float(taken)), nullptr)
-                                 : GU_RAY_OUTSIDE;
-            if (at == GU_RAY_INTERRUPTED)
-                return 0;
-            f->flags |= at == GU_RAY_INSIDE ? GQ_INSIDE : GQ_OUTSIDE;
-        } else {
-            f->flags |= GQ_OUTSIDE;
+    for (auto &f : myFaces)
+        if (f && f->firstEdge && !classifyFace(f.get(), other))
+            return 0;
+    return 1;
+}
+
+int
+GQ_Detail::classifyFace(GQ_FaceRecord *f, GQ_Detail &other)
+{
+    f->flags &= ~(GQ_ON | GQ_INSIDE | GQ_OUTSIDE);
+    bool in = false, out = false;
+    UT_Vector3 sum(0, 0, 0);
+    int taken = 0;
+    forFaceEdges(f, myEdges.size(), [&](GQ_QuarterEdge *e) {
+        GQ_PointRecord *p = e->org();
+        if (!p)
+            return;
+        in |= (p->flags & GQ_INSIDE) != 0;
+        out |= (p->flags & GQ_OUTSIDE) != 0;
+        if (taken < 3 && p->point) {
+            sum += p->pos();
+            taken++;
         }
+    });
+    if (in && out) {
+        f->flags |= GQ_ON;
+    } else if (in) {
+        f->flags |= GQ_INSIDE;
+    } else if (!out) {
+        const int at =
+            taken ? other.insideOf(sum * (1.0f / float(taken)), nullptr) : GU_RAY_OUTSIDE;
+        if (at == GU_RAY_INTERRUPTED)
+            return 0;
+        f->flags |= at == GU_RAY_INSIDE ? GQ_INSIDE : GQ_OUTSIDE;
+    } else {
+        f->flags |= GQ_OUTSIDE;
     }
     return 1;
 }
@@ -1078,4 +700,552 @@ GQ_Detail::reverseFaces()
         if (f->hasNormal)
             f->normal = -f->normal;
     }
+}
+
+// -- Splitting along the curves ---------------------------------------------
+
+namespace {
+
+const unsigned theChordFlags = GQ_EDGE_INTERSECT | GQ_ON;
+
+bool
+isChord(const GQ_QuarterEdge *e)
+{
+    return (e->flags() & GQ_EDGE_INTERSECT) != 0;
+}
+
+// Calls f on the record of every quarter-edge around p (onext from its
+// first edge), p itself when it has none.
+template <typename F>
+void
+forRingRecords(GQ_PointRecord *p, size_t limit, F f)
+{
+    GQ_QuarterEdge *first = p->firstEdge, *e = first;
+    if (!first) {
+        f(p);
+        return;
+    }
+    for (size_t guard = 0; guard <= limit; guard++) {
+        if (GQ_PointRecord *r = e->org())
+            f(r);
+        e = e->onext();
+        if (e == first)
+            break;
+    }
+}
+
+void
+setRingFlags(GQ_PointRecord *p, size_t limit, unsigned add, unsigned clear)
+{
+    forRingRecords(p, limit, [&](GQ_PointRecord *r) { r->flags = (r->flags & ~clear) | add; });
+}
+
+// Calls f on the origin of every quarter-edge of the face's loop that is no
+// intersection edge, an intersection edge being passed over by its sym
+// (so the chords made so far are not followed), until f answers true;
+// that quarter-edge, or null.
+template <typename F>
+GQ_QuarterEdge *
+findOnFaceLoop(GQ_FaceRecord *face, size_t limit, F f)
+{
+    if (!face || !face->firstEdge)
+        return nullptr;
+    GQ_QuarterEdge *e = face->firstEdge;
+    for (size_t guard = 0; guard <= limit; guard++) {
+        if (isChord(e))
+            e = e->sym();
+        else if (e->org() && f(e->org()))
+            return e;
+        e = e->lnext();
+        if (e == face->firstEdge)
+            break;
+    }
+    return nullptr;
+}
+
+// Gives a lone edge the flags of a curve edge and face on both sides.
+void
+makeChord(GQ_QuarterEdge *e, GQ_FaceRecord *left, GQ_FaceRecord *right)
+{
+    e->setLeftFace(left);
+    e->setRightFace(right);
+    e->setFlags(theChordFlags);
+    e->sym()->setFlags(theChordFlags);
+}
+
+// A new intersection edge of s from a's origin to the point to, spliced
+// with a at its origin and, when b is given, with b at the far end; a's
+// left face on both sides.
+GQ_QuarterEdge *
+newChord(GQ_Detail &s, GQ_QuarterEdge *a, GQ_PointRecord *to, GQ_QuarterEdge *b)
+{
+    GQ_FaceRecord *f = a->leftFace();
+    GQ_QuarterEdge *e = s.appendEdge();
+    e->setOrg(a->org());
+    e->sym()->setOrg(to);
+    GQ_QuarterEdge::splice(e, a);
+    if (b)
+        GQ_QuarterEdge::splice(e->sym(), b);
+    makeChord(e, f, f);
+    return e;
+}
+
+} // namespace
+
+int
+GQ_Detail::hasSurfaceContact() const
+{
+    for (const auto &p : myPoints)
+        if (p && (p->flags & GQ_ON))
+            return 1;
+    return 0;
+}
+
+void
+GQ_Detail::labelComponents()
+{
+    for (auto &f : myFaces)
+        if (f)
+            f->mark = 0;
+    int next = 0;
+    std::vector<GQ_FaceRecord *> stack;
+    for (size_t i = myFaces.size(); i-- > 0;) {
+        GQ_FaceRecord *f = myFaces[i].get();
+        if (!f || f->mark || !f->firstEdge)
+            continue;
+        f->mark = ++next;
+        stack.assign(1, f);
+        while (!stack.empty()) {
+            GQ_FaceRecord *g = stack.back();
+            stack.pop_back();
+            forFaceEdges(g, myEdges.size(), [&](GQ_QuarterEdge *e) {
+                GQ_FaceRecord *r = e->rightFace();
+                if (r && !r->mark && r->firstEdge) {
+                    r->mark = next;
+                    stack.push_back(r);
+                }
+            });
+        }
+    }
+}
+
+int
+GQ_Detail::splitEdgesAtHits(GQ_Detail &other)
+{
+    GU_Poll intr(myInterrupt);
+    if (!intr.opStart("Splitting Edges")) {
+        intr.opEnd();
+        return 0;
+    }
+    if (!other.myRayTree)
+        other.rebuildRayTree();
+    const int newOffset = myAttribOffsets.size() > GQ_OFF_NEW ? myAttribOffsets[GQ_OFF_NEW] : -1;
+    const float tmax = 0.99999988f;
+    auto mark = [&](GQ_PointRecord *p, GQ_FaceRecord *hit) {
+        p->flags = (p->flags & ~(GQ_INSIDE | GQ_OUTSIDE)) | GQ_ON;
+        p->hitFace = hit;
+        if (newOffset >= 0 && p->point && p->point->getData().data())
+            p->point->getData().intAt(newOffset)[0] = 1;
+    };
+    size_t made = 0;
+    GU_RayInfo info;
+    std::vector<std::pair<float, GQ_FaceRecord *>> hits;
+    int ok = 1;
+    const size_t count = myEdges.size();
+    for (size_t i = 0; i < count && ok == 1; i++) {
+        if ((i & 255) == 0 && intr.opInterrupt()) {
+            ok = 0;
+            break;
+        }
+        GQ_EdgeBlock *b = myEdges[i];
+        if (!b || (b->q[0].flags() & GQ_ON))
+            continue;
+        GQ_QuarterEdge *e = &b->q[0];
+        GQ_PointRecord *o = e->org(), *d = e->dest();
+        if (!o || !d || !o->point || !d->point)
+            continue;
+        const UT_Vector3 org = o->pos(), dir = d->pos() - org;
+        // Every crossing in order: the ray is sent again from just past
+        // each hit.
+        hits.clear();
+        for (float tmin = 1e-7f; tmin < tmax;) {
+            info.init(tmax, tmin, GU_FIND_NEAREST, 0.1f, 1, 0);
+            info.myInterrupt = myInterrupt;
+            const int n = other.myRayTree->sendRay(org, dir, info);
+            if (n < 0) {
+                ok = 0;
+                break;
+            }
+            if (!n || !info.myHasHit)
+                break;
+            hits.emplace_back(info.myT, other.faceOfPrim(info.myPrim));
+            tmin = std::max(info.myT, tmin) + 0.0001f;
+        }
+        if (ok != 1)
+            break;
+        if (hits.size() > size_t(theMaxCrossings) - made) {
+            ok = -1;
+            break;
+        }
+        made += hits.size();
+        float prev = 0;
+        for (const auto &h : hits) {
+            GQ_PointRecord *mid = splitEdgeAt(e, (h.first - prev) / (1 - prev));
+            if (!mid)
+                continue;
+            if (prev == 0)
+                for (GQ_FaceRecord *f : {e->leftFace(), e->rightFace()})
+                    if (f)
+                        f->flags = (f->flags & ~(GQ_INSIDE | GQ_OUTSIDE)) | GQ_ON;
+            prev = h.first;
+            mark(mid, h.second);
+            // The record of the other side, when the edge is not linked.
+            GQ_PointRecord *side = e->onext()->org();
+            if (side && side != mid)
+                mark(side, h.second);
+        }
+    }
+    intr.opEnd();
+    return ok;
+}
+
+GQ_PointRecord *
+GQ_Detail::copyCurvePoint(const GQ_PointRecord *r, GQ_FaceRecord *in)
+{
+    GQ_PointRecord *n = appendPoint(r);
+    if (!n)
+        return nullptr;
+    const int made = myAttribOffsets.size() > GQ_OFF_NEW ? myAttribOffsets[GQ_OFF_NEW] : -1;
+    if (in && in->poly)
+        interpolateNewPoint(*myGdp, n->point, *in->poly, made);
+    if (made >= 0 && n->point->getData().data())
+        n->point->getData().intAt(made)[0] = 1;
+    n->flags = r->flags;
+    myCurveCopies.emplace_back(n->point, r->point);
+    return n;
+}
+
+GQ_QuarterEdge *
+GQ_Detail::nextCurvePoint(GQ_FaceRecord *g, GQ_FaceRecord *k, int &closed)
+{
+    closed = 0;
+    const size_t limit = 2 * myEdges.size() + 4;
+    GQ_QuarterEdge *e = findOnFaceLoop(g, limit, [&](GQ_PointRecord *o) {
+        return (o->flags & GQ_ON) && o->hitFace == k && !(o->flags & GQ_VISITED);
+    });
+    if (e) {
+        setRingFlags(e->org(), limit, GQ_VISITED, 0);
+        return e;
+    }
+    e = findOnFaceLoop(g, limit, [&](GQ_PointRecord *o) {
+        return (o->flags & GQ_ON) && o->hitFace == k && (o->flags & GQ_CURVE_START);
+    });
+    closed = e != nullptr;
+    return e;
+}
+
+void
+GQ_Detail::connectCurvePoints(GQ_QuarterEdge *a, GQ_QuarterEdge *b)
+{
+    if (!a || !b || b == a->lnext() || b == a->lprev() || a->org() == b->org())
+        return;
+    newChord(*this, a, b->org(), b);
+}
+
+GQ_QuarterEdge *
+GQ_Detail::addCurvePoint(GQ_QuarterEdge *c, GQ_PointRecord *r)
+{
+    GQ_PointRecord *n = copyCurvePoint(r, r->hitFace ? r->hitFace : c->leftFace());
+    if (!n)
+        return c;
+    GQ_QuarterEdge *e = newChord(*this, c, n, nullptr);
+    n->firstEdge = e->sym();
+    return e->sym();
+}
+
+int
+GQ_Detail::closeCurve(GQ_QuarterEdge *c, GQ_PointRecord *r)
+{
+    const size_t limit = 2 * myEdges.size() + 4;
+    setRingFlags(r, limit, 0, GQ_CURVE_START);
+    GQ_QuarterEdge *t = c->lnext();
+    for (size_t guard = 0; t != c && guard <= limit; guard++) {
+        if (t->org() && (t->org()->flags & GQ_CURVE_START))
+            break;
+        t = t->lnext();
+    }
+    if (t == c || !t->org() || !(t->org()->flags & GQ_CURVE_START))
+        return 0;
+    newChord(*this, c, t->org(), t);
+    setRingFlags(t->org(), limit, 0, GQ_CURVE_START);
+    return 1;
+}
+
+int
+GQ_Detail::traceCurve(GQ_Detail &x0, GQ_QuarterEdge *q, GQ_Detail &y0, GQ_QuarterEdge *p)
+{
+    // The curve is followed by a loop that exchanges the objects each time
+    // it leaves a face of the one being traced: its length is bounded by
+    // the curve points of both objects, each taken once.
+    GQ_Detail *x = &x0, *y = &y0;
+    size_t budget = 4 * (x0.myPoints.size() + y0.myPoints.size()) + 64;
+    for (;;) {
+        const size_t limitX = 2 * x->myEdges.size() + 4;
+        GQ_PointRecord *start = q->org();
+        GQ_FaceRecord *h = start ? start->hitFace : nullptr, *f = q->leftFace();
+        if (!h || !f)
+            return 0;
+        if (!p)
+            setRingFlags(start, limitX, GQ_CURVE_START | GQ_VISITED, 0);
+        int closed = 0;
+        GQ_QuarterEdge *c = q, *at = nullptr;
+        bool exchanged = false;
+        while (!exchanged) {
+            if (budget-- == 0)
+                return 0;
+            if (!at) {
+                at = y->nextCurvePoint(h, f, closed);
+                if (!at) {
+                    if (p)
+                        return 0;
+                    // No point of h lies on f. A point of h on this
+                    // component of x starts the curve later; with none,
+                    // the curve crosses no edge of h.
+                    const int comp = f->mark;
+                    if (findOnFaceLoop(h, 2 * y->myEdges.size() + 4, [&](GQ_PointRecord *o) {
+                            return (o->flags & GQ_ON) && !(o->flags & GQ_VISITED) && o->hitFace &&
+                                   o->hitFace->mark == comp;
+                        })) {
+                        setRingFlags(start, limitX, 0, GQ_CURVE_START | GQ_VISITED);
+                        return 1;
+                    }
+                    return traceInnerLoop(*x, q, *y);
+                }
+                if (p) {
+                    y->connectCurvePoints(p, at);
+                } else {
+                    GQ_PointRecord *n = y->copyCurvePoint(start, h);
+                    if (!n)
+                        return 0;
+                    GQ_QuarterEdge *e = y->appendEdge();
+                    e->setOrg(n);
+                    e->sym()->setOrg(at->org());
+                    GQ_QuarterEdge::splice(e->sym(), at);
+                    makeChord(e, at->leftFace(), at->leftFace());
+                    n->firstEdge = e;
+                }
+            } else {
+                // The curve goes on in f across the next face of y around
+                // the current point.
+                const size_t limitY = 2 * y->myEdges.size() + 4;
+                GQ_QuarterEdge *next = nullptr, *s = at->onext();
+                for (size_t guard = 0; s != at && guard <= limitY; guard++, s = s->onext())
+                    if (!isChord(s) && s->leftFace() &&
+                        (next = y->nextCurvePoint(s->leftFace(), f, closed)))
+                        break;
+                if (next) {
+                    y->connectCurvePoints(s, next);
+                    at = next;
+                } else {
+                    // It leaves f through an edge of x: at a point of f
+                    // lying in a face of y around the current point, from
+                    // where y is traced through that face.
+                    GQ_PointRecord *here = at->org();
+                    GQ_QuarterEdge *t = nullptr;
+                    auto around = [&](GQ_PointRecord *r) {
+                        GQ_QuarterEdge *first = here->firstEdge, *u = first;
+                        for (size_t guard = 0; u && guard <= limitY; guard++) {
+                            if (!isChord(u) && u->leftFace() && u->leftFace() == r->hitFace) {
+                                t = u;
+                                return true;
+                            }
+                            u = u->onext();
+                            if (u == first)
+                                break;
+                        }
+                        return false;
+                    };
+                    for (unsigned want : {0u, unsigned(GQ_CURVE_START)}) {
+                        if (findOnFaceLoop(f, limitX, [&](GQ_PointRecord *r) {
+                                return (r->flags & GQ_ON) &&
+                                       (want ? (r->flags & want) != 0
+                                             : !(r->flags & GQ_VISITED)) &&
+                                       r->hitFace && around(r);
+                            }))
+                            break;
+                    }
+                    if (!t)
+                        return 0;
+                    std::swap(x, y);
+                    p = c;
+                    q = t;
+                    exchanged = true;
+                    continue;
+                }
+            }
+            if (closed)
+                return x->closeCurve(c, at->org());
+            c = x->addCurvePoint(c, at->org());
+        }
+    }
+}
+
+int
+GQ_Detail::traceInnerLoop(GQ_Detail &x, GQ_QuarterEdge *q, GQ_Detail &y)
+{
+    GQ_PointRecord *start = q->org();
+    GQ_FaceRecord *h = start ? start->hitFace : nullptr;
+    if (!h || !h->poly)
+        return 0;
+    GEO_PrimPoly *poly = GU_PrimPoly::build(y.myGdp, 0, 0, 0);
+    if (!poly)
+        return 0;
+    poly->getData().copy(h->poly->getData(), y.myGdp->primitiveAttribs().getDataSize());
+    GQ_FaceRecord *loop = y.appendFace(poly);
+    loop->flags |= GQ_BRIDGE;
+    const size_t limitX = 2 * x.myEdges.size() + 4;
+    size_t budget = 2 * x.myPoints.size() + 16;
+    int closed = 0;
+    GQ_QuarterEdge *c = q, *first = nullptr, *last = nullptr;
+    GQ_PointRecord *r = nullptr;
+    while (!closed) {
+        if (budget-- == 0)
+            return 0;
+        GQ_QuarterEdge *f = nullptr, *s = c->onext();
+        for (size_t guard = 0; s != c && guard <= limitX; guard++, s = s->onext())
+            if (!isChord(s) && s->leftFace() && (f = x.nextCurvePoint(s->leftFace(), h, closed)))
+                break;
+        if (!f)
+            return 0;
+        c = s;
+        r = f->org();
+        if (!first) {
+            if (closed)
+                return 0;
+            GQ_PointRecord *a = y.copyCurvePoint(start, h), *b = y.copyCurvePoint(r, h);
+            if (!a || !b)
+                return 0;
+            first = y.appendEdge();
+            first->setOrg(a);
+            first->sym()->setOrg(b);
+            makeChord(first, loop, nullptr);
+            a->firstEdge = first;
+            b->firstEdge = first->sym();
+            loop->firstEdge = first;
+            poly->appendVertex(a->point);
+            poly->appendVertex(b->point);
+            last = first->sym();
+        } else if (!closed) {
+            last = y.addCurvePoint(last, r);
+            makeChord(last->sym(), loop, nullptr);
+            poly->appendVertex(last->org()->point);
+        } else {
+            makeChord(newChord(y, last, first->org(), first), loop, nullptr);
+        }
+        x.connectCurvePoints(c, f);
+        c = f;
+    }
+    if (dot(loop->getNormal(), h->getNormal()) < 0) {
+        poly->reverse();
+        loop->normal = -loop->normal;
+    }
+    setRingFlags(r, limitX, 0, GQ_CURVE_START);
+    return 1;
+}
+
+int
+GQ_Detail::addIntersectionEdges(GQ_Detail &a, GQ_Detail &b, int &result)
+{
+    result = 1;
+    GU_Poll intr(a.myInterrupt);
+    if (!intr.opStart("Adding Intersection Edges")) {
+        intr.opEnd();
+        return 0;
+    }
+    for (GQ_Detail *d : {&a, &b})
+        for (auto &p : d->myPoints)
+            if (p)
+                p->flags &= ~(GQ_VISITED | GQ_CURVE_START);
+    int ok = 1;
+    for (int pass = 0; pass < 2 && result == 1 && ok; pass++) {
+        GQ_Detail &x = pass ? b : a, &y = pass ? a : b;
+        const size_t limit = 2 * x.myEdges.size() + 4;
+        for (size_t i = 0; i < x.myPoints.size() && result == 1; i++) {
+            if ((i & 255) == 0 && intr.opInterrupt()) {
+                ok = 0;
+                break;
+            }
+            GQ_PointRecord *p = x.myPoints[i].get();
+            if (!p || !(p->flags & GQ_ON) || (p->flags & GQ_VISITED) || !p->firstEdge)
+                continue;
+            GQ_QuarterEdge *first = p->firstEdge, *e = first;
+            for (size_t guard = 0; guard <= limit && !(p->flags & GQ_VISITED); guard++) {
+                if (!isChord(e) && e->leftFace() && (e->leftFace()->flags & GQ_ON) &&
+                    !traceCurve(x, e, y, nullptr)) {
+                    result = 0;
+                    break;
+                }
+                e = e->onext();
+                if (e == first)
+                    break;
+            }
+        }
+    }
+    intr.opEnd();
+    return ok;
+}
+
+int
+GQ_Detail::splitStraddlingFaces(GQ_Detail &other)
+{
+    std::vector<GQ_FaceRecord *> straddling;
+    for (auto &f : myFaces)
+        if (f && f->poly && f->firstEdge && (f->flags & GQ_ON))
+            straddling.push_back(f.get());
+    const int size = myGdp->primitiveAttribs().getDataSize();
+    std::vector<GQ_QuarterEdge *> work;
+    for (GQ_FaceRecord *face : straddling) {
+        GEO_PrimPoly *oldPoly = face->poly;
+        const UT_Vector3 normal = face->getNormal();
+        work.assign(1, face->firstEdge);
+        for (size_t w = 0; w < work.size(); w++) {
+            GQ_QuarterEdge *entry = work[w];
+            GQ_FaceRecord *piece = face;
+            if (w == 0) {
+                oldPoly->setSize(0);
+            } else {
+                // A loop reached across an intersection edge that no loop
+                // walked yet.
+                if (!isChord(entry))
+                    continue;
+                GEO_PrimPoly *np = GU_PrimPoly::build(myGdp, 0, 0, 0);
+                if (!np)
+                    return 0;
+                np->getData().copy(oldPoly->getData(), size);
+                GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
+                for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
+                    if (!g->isInternal() && g->contains(oldPoly))
+                        g->add(np);
+                piece = appendFace(np);
+                piece->firstEdge = entry;
+                piece->normal = normal;
+                piece->hasNormal = true;
+            }
+            GQ_QuarterEdge *e = entry;
+            for (size_t guard = 0; guard <= 2 * myEdges.size(); guard++) {
+                e->setLeftFace(piece);
+                e->clearFlags(GQ_EDGE_INTERSECT);
+                if (e->org() && e->org()->point)
+                    piece->poly->appendVertex(e->org()->point);
+                if (isChord(e->sym()))
+                    work.push_back(e->sym());
+                e = e->lnext();
+                if (e == entry)
+                    break;
+            }
+            if (!classifyFace(piece, other))
+                return 0;
+        }
+    }
+    return 1;
 }

@@ -51,8 +51,10 @@ enum GQ_Flag : unsigned {
     GQ_POINT_REP = 0x1000000,       // build representative; smoothing interior mark
     GQ_POINT_OWNS_LIST = 0x2000000,
     GQ_FACE_COUNTED = 0x1000000,
+    GQ_CURVE_START = 0x1000000,     // point: start of the curve being traced
 };
-static_assert(GQ_BRIDGE == 0x10000 && GQ_VISITED == 0x100000 && GQ_POINT_REP == 0x1000000,
+static_assert(GQ_BRIDGE == 0x10000 && GQ_VISITED == 0x100000 && GQ_POINT_REP == 0x1000000 &&
+                  GQ_CURVE_START == GQ_POINT_REP && GQ_EDGE_INTERSECT == 0x400000,
               "stored flag values");
 
 // Codes of the "GQ" message family.
@@ -386,9 +388,11 @@ public:
     // Operation 0 intersect, 1 union, 2 A minus B, 3 B minus A, 4 A edge,
     // 5 B edge, into this structure's detail. 1 when done, -1 on an error
     // of the "GQ" family, 0 when interrupted (the output is then empty).
-    // An attempt whose curves do not close is made again (up to attempts
-    // times) with A moved by a small random offset; when every attempt
-    // fails the precision error is reported and the output left empty.
+    // An attempt is made again (up to attempts times) with A moved by a
+    // small random offset when a corner of either object lies on the other
+    // surface (but for the last attempt), when a curve does not close, or
+    // when the kept pieces do not close up; when every attempt fails the
+    // precision error is reported and the output left empty.
     int boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const char *nameA,
                 const char *nameB, int accurateAttributes, int attempts);
     // The steps of the boolean on the structure of one object, the other
@@ -412,9 +416,60 @@ public:
     int classifyPoints(GQ_Detail &other);
     // GQ_ON on every edge whose ends lie on the same face of the other.
     void markSurfaceEdges();
-    // GQ_ON and GQ_EDGE_INTERSECT on the edges between the point pairs
-    // (the curves where the surfaces meet).
-    void markCurveEdges(const std::vector<std::pair<GEO_Point *, GEO_Point *>> &curve);
+    // 1 when a point was found on the other surface by classifyPoints.
+    int hasSurfaceContact() const;
+    // Numbers the connected components of faces (from 1, in the faces'
+    // mark words), the faces taken from the last down.
+    void labelComponents();
+    // Splits every edge that is not on the other surface where it crosses
+    // the other's faces: the new points are on the other surface, their
+    // hit face the one crossed, "_new_" 1; the edge's faces straddle.
+    // 1, 0 when interrupted, -1 (and the splitting stopped) when the
+    // points would pass theMaxCrossings.
+    int splitEdgesAtHits(GQ_Detail &other);
+    // The most points the splitting makes in one object: far more than
+    // two surfaces meeting along curves have, a bound on folded input
+    // (about a third of a gigabyte of records and points).
+    static const int theMaxCrossings = 1 << 20;
+    // Traces every curve where the surfaces of a and b meet into both of
+    // them as chains of intersection edges (GQ_EDGE_INTERSECT | GQ_ON).
+    // result becomes 0 when a curve did not close. 0 when interrupted,
+    // else 1.
+    static int addIntersectionEdges(GQ_Detail &a, GQ_Detail &b, int &result);
+    // One curve from the point at q's origin (on x's edge, inside a face
+    // of y) through q's left face; p is y's quarter-edge at the curve's
+    // last point, or null for a new curve. 1 when the curve closed or is
+    // left for later, 0 when it broke.
+    static int traceCurve(GQ_Detail &x, GQ_QuarterEdge *q, GQ_Detail &y, GQ_QuarterEdge *p);
+    // A curve that crosses no edge of the face of y holding q's origin:
+    // followed through x's faces and made in y as a new closed polygon
+    // inside that face. 1, or 0 when it did not close.
+    static int traceInnerLoop(GQ_Detail &x, GQ_QuarterEdge *q, GQ_Detail &y);
+    // The quarter-edge of face g's loop (chords passed over) whose origin
+    // is an unvisited curve point lying in k (its records then visited),
+    // closed 0; else one whose origin is the curve's start in k, closed 1;
+    // else null.
+    GQ_QuarterEdge *nextCurvePoint(GQ_FaceRecord *g, GQ_FaceRecord *k, int &closed);
+    // An intersection edge from a's origin to b's origin inside a's left
+    // face, unless they are neighbours in its loop.
+    void connectCurvePoints(GQ_QuarterEdge *a, GQ_QuarterEdge *b);
+    // A copy of the other object's curve point r inside c's left face,
+    // joined to c's origin by an intersection edge; the quarter-edge that
+    // leaves the copy.
+    GQ_QuarterEdge *addCurvePoint(GQ_QuarterEdge *c, GQ_PointRecord *r);
+    // Joins c's origin to the curve's start in c's loop (r: the other
+    // object's start point). 0 when the loop holds no start.
+    int closeCurve(GQ_QuarterEdge *c, GQ_PointRecord *r);
+    // Every straddling face becomes one polygon per loop of its edges and
+    // intersection edges, each piece classified against other. 0 when
+    // interrupted.
+    int splitStraddlingFaces(GQ_Detail &other);
+    // The points the tracing copied into this object, each with the other
+    // object's point it copies.
+    const std::vector<std::pair<GEO_Point *, GEO_Point *>> &curveCopies() const
+    {
+        return myCurveCopies;
+    }
     // GQ_ON when a face has inside and outside points, GQ_INSIDE with any
     // inside point, the test at the mean of its first three points when all
     // lie on the other surface, else GQ_OUTSIDE. 0 when interrupted.
@@ -560,6 +615,12 @@ private:
     std::vector<GEO_PrimPoly *> myBridgePieces;
     // The boolean's inside tests against this object.
     std::unique_ptr<GU_RayTree> myRayTree;
+    // The boolean's face of this object behind a polygon (by "_face_").
+    GQ_FaceRecord *faceOfPrim(const GEO_Primitive *prim) const;
+    // One face by its points (see classifyFaces); 0 when interrupted.
+    int classifyFace(GQ_FaceRecord *f, GQ_Detail &other);
+    GQ_PointRecord *copyCurvePoint(const GQ_PointRecord *r, GQ_FaceRecord *in);
+    std::vector<std::pair<GEO_Point *, GEO_Point *>> myCurveCopies;
 };
 
 // The boundary test shared by the tools: not a bridge, and unlinked or

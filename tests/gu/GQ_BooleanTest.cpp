@@ -8,14 +8,19 @@
 #include "geo/GB_GroupList.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace gqtest;
 
@@ -56,6 +61,31 @@ closedOriented(const GU_Detail &d)
     for (auto &s : sides)
         if (s.second != 1 || sides[{s.first.second, s.first.first}] != 1)
             return false;
+    return !sides.empty();
+}
+
+// The same with sides met by their end positions: with point values each
+// object keeps its own copy of a curve point.
+bool
+closedByPositions(const GU_Detail &d)
+{
+    using Key = std::vector<float>;
+    auto key = [](const GEO_Point *p) {
+        return Key{p->getPos().x(), p->getPos().y(), p->getPos().z()};
+    };
+    std::map<std::pair<Key, Key>, int> sides;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        int n = p->getVertexCount();
+        for (int k = 0; k < n; k++)
+            sides[{key(p->getVertex(unsigned(k)).getPt()),
+                   key(p->getVertex(unsigned((k + 1) % n)).getPt())}]++;
+    }
+    for (auto &s : sides) {
+        auto back = sides.find({s.first.second, s.first.first});
+        if (s.second != 1 || back == sides.end() || back->second != 1)
+            return false;
+    }
     return !sides.empty();
 }
 
@@ -489,8 +519,9 @@ TEST(GQ_BooleanTest, FacesInOnePlaneResolveByMovingA)
 }
 
 // An A made of the same cube twice over stays doubled wherever it moves:
-// every attempt fails, the last one reports the precision error and the
-// output is left empty.
+// its curves cannot be traced through both copies, so every attempt fails
+// (the edge operations too), the last one reports the precision error and
+// the output is left empty.
 TEST(GQ_BooleanTest, EveryAttemptFailingReportsPrecision)
 {
     for (int k = 0; k < 12; k++) {
@@ -503,11 +534,6 @@ TEST(GQ_BooleanTest, EveryAttemptFailingReportsPrecision)
         movedCube(b, 0.5f, 0.5f, 0.5f);
         GQ_Detail gq(&out, nullptr, 1e-6f);
         const int result = gq.boolean(&a, &b, op, createGroups, "ga", "gb", 0, 5);
-        if (op >= 4) {
-            // The edge curves of a doubled A are still loops.
-            EXPECT_EQ(result, 1);
-            continue;
-        }
         EXPECT_EQ(result, -1);
         EXPECT_GE(UTfindError("GQ", GQ_ERR_PRECISION), 0);
         EXPECT_EQ(out.numPrimitives(), 0u);
@@ -628,8 +654,12 @@ TEST(GQ_BooleanTest, RegionsTakeTheirMajorityClass)
             ASSERT_NE(f[k], nullptr);
             f[k]->flags |= c.classes[k];
         }
-        if (c.curveBetween12)
-            gq.markCurveEdges({{p[2], p[6]}});
+        if (c.curveBetween12) {
+            GQ_QuarterEdge *e = gq.findEdgeBetween(p[2], p[6]);
+            ASSERT_NE(e, nullptr);
+            e->addFlags(GQ_ON);
+            e->sym()->addFlags(GQ_ON);
+        }
         EXPECT_EQ(gq.classifyRegions(), c.mixed);
         for (int k = 0; k < 3; k++)
             EXPECT_EQ(f[k]->flags & (GQ_ON | GQ_INSIDE | GQ_OUTSIDE | GQ_VISITED), c.want[k]) << k;
@@ -730,4 +760,451 @@ TEST(GQ_BooleanTest, NewPointsTakeValuesFromTheFaceCorners)
             EXPECT_EQ(n->getData().intAt(id)[0], int(10 + c.corners.size() - 1));
         }
     }
+}
+
+namespace {
+
+// A box from lo to hi of six outward quads, added to d.
+void
+box(GU_Detail &d, const UT_Vector3 &lo, const UT_Vector3 &hi)
+{
+    const unsigned first = d.numPoints();
+    cube(d, 0, 1);
+    for (unsigned i = first; i < d.numPoints(); i++) {
+        UT_Vector4 &p = d.point(i)->getPos();
+        p = UT_Vector4(lo.x() + p.x() * (hi.x() - lo.x()), lo.y() + p.y() * (hi.y() - lo.y()),
+                       lo.z() + p.z() * (hi.z() - lo.z()), 1);
+    }
+}
+
+// Two objects in one detail with a structure each, classified against
+// each other as the boolean does before it splits them.
+struct BoolPair {
+    GU_Detail d;
+    GB_PrimitiveGroup *ga = nullptr, *gb = nullptr;
+    std::unique_ptr<GQ_Detail> qa, qb;
+
+    template <typename FA, typename FB>
+    BoolPair(FA makeA, FB makeB)
+    {
+        ga = d.primitiveGroups().newGroup("a", 1);
+        gb = d.primitiveGroups().newGroup("b", 1);
+        makeA(d);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            ga->add(d.primitive(i));
+        const unsigned firstB = d.numPrimitives();
+        makeB(d);
+        for (unsigned i = firstB; i < d.numPrimitives(); i++)
+            gb->add(d.primitive(i));
+        qa = std::make_unique<GQ_Detail>(&d, ga, 1e-6f);
+        qb = std::make_unique<GQ_Detail>(&d, gb, 1e-6f);
+        for (GQ_Detail *q : {qa.get(), qb.get()}) {
+            q->prepareBoolean();
+            q->rebuildRayTree();
+        }
+        for (int side = 0; side < 2; side++) {
+            GQ_Detail &self = side ? *qb : *qa, &other = side ? *qa : *qb;
+            EXPECT_EQ(self.classifyPoints(other), 1);
+            self.markSurfaceEdges();
+            EXPECT_EQ(self.classifyFaces(other), 1);
+            self.labelComponents();
+        }
+    }
+    void split()
+    {
+        EXPECT_EQ(qa->splitEdgesAtHits(*qb), 1);
+        EXPECT_EQ(qb->splitEdgesAtHits(*qa), 1);
+    }
+    void trace()
+    {
+        split();
+        int result = -1;
+        EXPECT_EQ(GQ_Detail::addIntersectionEdges(*qa, *qb, result), 1);
+        EXPECT_EQ(result, 1);
+    }
+};
+
+using Pos = std::vector<std::vector<float>>;
+
+Pos
+sorted(Pos p)
+{
+    std::sort(p.begin(), p.end());
+    return p;
+}
+
+std::vector<float>
+posOf(const GEO_Point *p)
+{
+    return {p->getPos().x(), p->getPos().y(), p->getPos().z()};
+}
+
+// The positions of the points the splitting made, and the plane of the
+// other object's face each lies in (axis and value).
+Pos
+splitPoints(const GQ_Detail &q)
+{
+    Pos out;
+    for (int i = 0; i < q.pointSlots(); i++) {
+        const GQ_PointRecord *r = q.pointRec(i);
+        if (!r || !(r->flags & GQ_ON) || !r->hitFace)
+            continue;
+        std::vector<float> p = posOf(r->point);
+        // The hit face is the one of the other box that holds the point:
+        // all its corners share one coordinate with it.
+        const GEO_PrimPoly *h = r->hitFace->poly;
+        for (int axis = 0; axis < 3; axis++) {
+            bool all = true;
+            for (int v = 0; v < h->getVertexCount(); v++)
+                all &= h->getVertex(unsigned(v)).getPos()(axis) == p[size_t(axis)];
+            if (all)
+                p.push_back(float(axis));
+        }
+        out.push_back(p);
+    }
+    return sorted(out);
+}
+
+// The intersection edges of a structure as one closed chain: the
+// positions in chain order from the smallest, empty when the edges do not
+// form a single closed loop.
+Pos
+intersectionLoop(const GQ_Detail &q)
+{
+    std::map<const GEO_Point *, std::vector<const GEO_Point *>> next;
+    size_t edges = 0;
+    for (int i = 0; i < q.edgeSlots(); i++) {
+        GQ_QuarterEdge *e = q.edge(i);
+        if (!e || !(e->flags() & GQ_EDGE_INTERSECT))
+            continue;
+        EXPECT_TRUE(e->flags() & GQ_ON);
+        EXPECT_TRUE(e->sym()->flags() & (GQ_EDGE_INTERSECT | GQ_ON));
+        const GEO_Point *a = e->org()->point, *b = e->sym()->org()->point;
+        next[a].push_back(b);
+        next[b].push_back(a);
+        edges++;
+    }
+    if (next.empty())
+        return {};
+    for (const auto &n : next)
+        if (n.second.size() != 2)
+            return {};
+    Pos loop;
+    const GEO_Point *prev = nullptr, *at = next.begin()->first;
+    do {
+        loop.push_back(posOf(at));
+        const GEO_Point *to = next[at][0] == prev ? next[at][1] : next[at][0];
+        prev = at;
+        at = to;
+    } while (at != next.begin()->first && loop.size() <= edges);
+    if (loop.size() != edges)
+        return {};
+    return sorted(loop);
+}
+
+} // namespace
+
+// A = [0, 1]^3, B = [0.5, 1.5]^3: three edges of each box cross a face of
+// the other, each once, where one coordinate is 1 and the two others are
+// 0.5 and 1 (for A's edges, in B's faces at 0.5) or 0.5 and 0.5 (B's, in
+// A's faces at 1).
+TEST(GQ_BooleanTest, EdgesSplitWhereTheyCrossTheOtherSurface)
+{
+    BoolPair pair([](GU_Detail &d) { cube(d, 0, 1); }, [](GU_Detail &d) { cube(d, 0.5f, 1.5f); });
+    pair.split();
+    // Position, then the axis of the hit face's plane.
+    EXPECT_EQ(splitPoints(*pair.qa),
+              sorted({{0.5f, 1, 1, 0}, {1, 0.5f, 1, 1}, {1, 1, 0.5f, 2}}));
+    EXPECT_EQ(splitPoints(*pair.qb),
+              sorted({{1, 0.5f, 0.5f, 0}, {0.5f, 1, 0.5f, 1}, {0.5f, 0.5f, 1, 2}}));
+    const int made = pair.d.findAttribute("_new_", 4, GB_ATTRIB_INT, GEO_POINT_DICT);
+    ASSERT_GE(made, 0);
+    int marked = 0;
+    for (unsigned i = 0; i < pair.d.numPoints(); i++)
+        marked += pair.d.point(i)->getData().intAt(made)[0];
+    EXPECT_EQ(marked, 6);
+    // The split points are in the polygons: A's faces at 1 straddle B and
+    // each gained the two points of its split sides.
+    for (unsigned i = 0; i < 6; i++) {
+        const GEO_Primitive *p = pair.d.primitive(i);
+        bool atOne = false;
+        for (int axis = 0; axis < 3; axis++) {
+            bool all = true;
+            for (int v = 0; v < 4; v++)
+                all &= p->getVertex(unsigned(v)).getPos()(axis) == 1;
+            atOne |= all;
+        }
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p->getVertexCount(), atOne ? 6 : 4);
+        GQ_FaceRecord *f = faceOf(*pair.qa, p);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ((f->flags & GQ_ON) != 0, atOne);
+    }
+}
+
+// Components are numbered from the last face down.
+TEST(GQ_BooleanTest, ComponentsAreNumberedFromTheLastFace)
+{
+    GU_Detail d;
+    cube(d, 0, 1);
+    cube(d, 2, 3);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.labelComponents();
+    for (unsigned i = 0; i < 12; i++) {
+        GQ_FaceRecord *f = faceOf(gq, d.primitive(i));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->mark, i < 6 ? 2 : 1) << i;
+    }
+}
+
+// The curve of the two overlapping boxes is one loop through the six
+// crossing points, made in both objects as closed chains of intersection
+// edges.
+TEST(GQ_BooleanTest, TracingClosesTheCurveInBothObjects)
+{
+    BoolPair pair([](GU_Detail &d) { cube(d, 0, 1); }, [](GU_Detail &d) { cube(d, 0.5f, 1.5f); });
+    pair.trace();
+    const Pos crossing = sorted({{0.5f, 1, 1}, {1, 0.5f, 1}, {1, 1, 0.5f},
+                                 {1, 0.5f, 0.5f}, {0.5f, 1, 0.5f}, {0.5f, 0.5f, 1}});
+    EXPECT_EQ(intersectionLoop(*pair.qa), crossing);
+    EXPECT_EQ(intersectionLoop(*pair.qb), crossing);
+    // Each straddling face of A becomes two pieces: a quarter inside B
+    // (four corners) and the rest outside (six).
+    const int before = pair.qa->faceCount();
+    ASSERT_EQ(pair.qa->splitStraddlingFaces(*pair.qb), 1);
+    EXPECT_EQ(pair.qa->faceCount(), before + 3);
+    int inside = 0, outside = 0;
+    for (int i = 0; i < pair.qa->faceSlots(); i++) {
+        GQ_FaceRecord *f = pair.qa->face(i);
+        if (!f || !f->poly)
+            continue;
+        const int n = f->poly->getVertexCount();
+        if (f->flags & GQ_INSIDE) {
+            inside++;
+            EXPECT_EQ(n, 4);
+        } else if (f->flags & GQ_OUTSIDE) {
+            outside++;
+            EXPECT_TRUE(n == 4 || n == 6) << n;
+        }
+        EXPECT_FALSE(f->flags & GQ_ON);
+    }
+    EXPECT_EQ(inside, 3);
+    EXPECT_EQ(outside, 6);
+    // No intersection edge is left once the faces are rebuilt.
+    for (int i = 0; i < pair.qa->edgeSlots(); i++) {
+        if (GQ_QuarterEdge *e = pair.qa->edge(i)) {
+            EXPECT_FALSE(e->flags() & GQ_EDGE_INTERSECT);
+        }
+    }
+}
+
+// A thin box through A's top face: its four upright edges cross that face
+// and nothing else, so the curve crosses no edge of A. It is made in A as
+// a new polygon inside the top face, turned like it, and in B as a closed
+// chain around the box.
+TEST(GQ_BooleanTest, CurveInsideOneFaceBecomesAPolygon)
+{
+    auto thin = [](GU_Detail &d) { box(d, {0.4f, 0.4f, 0.8f}, {0.6f, 0.6f, 1.2f}); };
+    {
+        BoolPair pair([](GU_Detail &d) { cube(d, 0, 1); }, thin);
+        const unsigned prims = pair.d.numPrimitives();
+        pair.trace();
+        const Pos square =
+            sorted({{0.4f, 0.4f, 1}, {0.6f, 0.4f, 1}, {0.6f, 0.6f, 1}, {0.4f, 0.6f, 1}});
+        EXPECT_EQ(intersectionLoop(*pair.qb), square);
+        ASSERT_EQ(pair.d.numPrimitives(), prims + 1);
+        const GEO_Primitive *loop = pair.d.primitive(prims);
+        EXPECT_TRUE(pair.ga->contains(loop));
+        Pos corners;
+        for (int v = 0; v < loop->getVertexCount(); v++)
+            corners.push_back(posOf(loop->getVertex(unsigned(v)).getPt()));
+        EXPECT_EQ(sorted(corners), square);
+        EXPECT_GT(dot(loop->computeNormal(), pair.d.primitive(1)->computeNormal()), 0.99f);
+        GQ_FaceRecord *f = faceOf(*pair.qa, loop);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->flags & GQ_BRIDGE);
+    }
+    // The operations: the thin box adds 0.2^3 above the top and takes
+    // 0.2 * 0.2 * 0.2 below it.
+    const BoolCase cases[] = {
+        {"union", 1, 1.008, 0},
+        {"intersect", 0, -0.008, 0},
+        {"A minus B", 2, 0.992, 0},
+        {"B minus A", 3, 0.008, 0},
+    };
+    for (const BoolCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail a, b, out;
+        cube(a, 0, 1);
+        thin(b);
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        EXPECT_EQ(gq.boolean(&a, &b, c.op, 0, nullptr, nullptr, 0, 5), 1);
+        EXPECT_NEAR(volume(out), c.volume, 1e-5);
+        EXPECT_TRUE(closedOriented(out));
+    }
+}
+
+namespace {
+
+// The four operations on a and b: each result not empty is closed (by
+// positions when the objects carry point values), and the volumes add up
+// with those of the inputs within tol (the union and the intersection make
+// both objects, each difference is its object less the intersection). The
+// intersection's volume (negative: its faces are reversed).
+double
+operationsAddUp(GU_Detail &a, GU_Detail &b, double tol, bool values = false, int accurate = 0)
+{
+    const double va = volume(a), vb = volume(b);
+    double v[4] = {0, 0, 0, 0};
+    for (int op = 0; op < 4; op++) {
+        SCOPED_TRACE(op);
+        GU_Detail out;
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        EXPECT_EQ(gq.boolean(&a, &b, op, 0, nullptr, nullptr, accurate, 5), 1);
+        if (out.numPrimitives()) {
+            EXPECT_TRUE(values ? closedByPositions(out) : closedOriented(out));
+        }
+        v[op] = volume(out);
+    }
+    EXPECT_NEAR(v[1] - v[0], va + vb, tol);
+    EXPECT_NEAR(v[2] - v[0], va, tol);
+    EXPECT_NEAR(v[3] - v[0], vb, tol);
+    return v[0];
+}
+
+} // namespace
+
+// Two triangle spheres crossing along a circle: every operation's result
+// is closed and the volumes add up with those of the inputs.
+TEST(GQ_BooleanTest, SpheresAddUp)
+{
+    struct Size {
+        int rings, segs;
+    };
+    for (const Size &s : {Size{16, 32}, Size{40, 80}, Size{71, 142}}) {
+        SCOPED_TRACE(testing::Message() << s.rings << " rings");
+        GU_Detail a, b;
+        boolSphere(a, UT_Vector3(0, 0, 0), 1, s.rings, s.segs);
+        boolSphere(b, UT_Vector3(0.7f, 0.21f, 0.13f), 1, s.rings, s.segs);
+        EXPECT_LT(operationsAddUp(a, b, 1e-4), -0.1);
+    }
+}
+
+namespace {
+
+const char *&raiseAt()
+{
+    static const char *label = nullptr;
+    return label;
+}
+
+void
+raiseWhenOpened(UT_Interrupt *me, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH && label && raiseAt() && std::strcmp(label, raiseAt()) == 0)
+        me->interrupt(0);
+}
+
+} // namespace
+
+// An interrupt while the edges are split or the curves traced ends the
+// operation at once: no error of the family, no further attempt, nothing
+// half-made in the output, every operation opened closed again.
+TEST(GQ_BooleanTest, InterruptEndsWithoutAResult)
+{
+    for (const char *label : {"Splitting Edges", "Adding Intersection Edges"}) {
+        SCOPED_TRACE(label);
+        UTgetErrorManager()->clearErrors();
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(raiseWhenOpened);
+        raiseAt() = label;
+        GU_Detail a, b, out;
+        cube(a, 0, 1);
+        cube(b, 0.5f, 1.5f);
+        GQ_Detail gq(&out, nullptr, 1e-6f, &own);
+        // The caller's own operation around the boolean, as a cook's.
+        ASSERT_TRUE(own.opStart("Cooking"));
+        EXPECT_EQ(gq.boolean(&a, &b, 1, 0, nullptr, nullptr, 0, 5), 0);
+        EXPECT_EQ(own.getDepth(), 1);
+        own.opEnd();
+        EXPECT_EQ(out.numPrimitives(), 0u);
+        EXPECT_EQ(out.numPoints(), 0u);
+        for (int code = 0; code <= GQ_ERR_PRECISION; code++)
+            EXPECT_LT(UTfindError("GQ", code), 0) << code;
+        raiseAt() = nullptr;
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
+// Spheres and boxes of random sizes and places against each other, with
+// and without point values: every operation gives a closed result (by
+// positions: with values each object has its own curve points) and the
+// volumes add up with those of the inputs.
+TEST(GQ_BooleanTest, RandomSpheresAndBoxesAddUp)
+{
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    // Drawn one after another (the order of a call's arguments is the
+    // compiler's).
+    auto vec = [&]() {
+        const float x = u(gen), y = u(gen);
+        return UT_Vector3(x, y, u(gen));
+    };
+    auto size = [&]() { return 0.05f + std::fabs(u(gen)); };
+    auto sizes = [&]() {
+        const float x = size(), y = size();
+        return UT_Vector3(x, y, size());
+    };
+    for (int k = 0; k < 60; k++) {
+        SCOPED_TRACE(k);
+        GU_Detail a, b;
+        if (k % 3 == 0) {
+            boolSphere(a, UT_Vector3(0, 0, 0), 1, 8 + k % 13, 16 + k % 17);
+            const UT_Vector3 c = vec();
+            boolSphere(b, c, 0.3f + 0.7f * std::fabs(u(gen)), 6 + k % 7, 12 + k % 11);
+        } else if (k % 3 == 1) {
+            box(a, {0, 0, 0}, {1, 1, 1});
+            const UT_Vector3 c = UT_Vector3(0.5f, 0.5f, 0.5f) + vec();
+            boolSphere(b, c, 0.4f + 0.5f * std::fabs(u(gen)), 10, 20);
+        } else {
+            boolSphere(a, UT_Vector3(0, 0, 0), 1, 12, 24);
+            const UT_Vector3 lo = vec();
+            box(b, lo, lo + sizes());
+        }
+        const bool values = (k / 3) % 2;
+        if (values) {
+            const float zero[3] = {0, 0, 0};
+            const int off = a.addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+            for (unsigned i = 0; i < a.numPoints(); i++)
+                a.point(i)->getData().floatAt(off)[0] = a.point(i)->getPos().x();
+        }
+        operationsAddUp(a, b, 1e-3, values, k & 1);
+    }
+}
+// Boxes on a grid of quarter units: their faces often lie in one plane
+// with faces of the other, and their edges run through the other's edges
+// and corners. Every operation still gives a closed result (the attempts
+// that leave pieces which do not close up are made again with A moved) with
+// volumes that add up with those of the inputs, within the offset.
+TEST(GQ_BooleanTest, BoxesOnAGridAddUp)
+{
+    std::mt19937 gen(3);
+    std::uniform_int_distribution<int> u(0, 4);
+    // Drawn one after another (the order of a call's arguments is the
+    // compiler's).
+    auto steps = [&](int from) {
+        const int x = from + u(gen), y = from + u(gen);
+        return UT_Vector3(float(x), float(y), float(from + u(gen))) * 0.25f;
+    };
+    for (int k = 0; k < 200; k++) {
+        SCOPED_TRACE(k);
+        GU_Detail a, b;
+        const UT_Vector3 la = steps(0), lb = steps(0);
+        const UT_Vector3 ea = steps(1), eb = steps(1);
+        box(a, la, la + ea);
+        box(b, lb, lb + eb);
+        operationsAddUp(a, b, 5e-3);
+    }
+    UTgetErrorManager()->clearErrors();
 }
