@@ -225,11 +225,13 @@ int CHOP_MidiInMap::cookMyChop(OP_Context &ctx)
         else
             myClip->getTrack(k)->constant(v);
     };
+    // Sliders read the output table, which the mapper's sliders and the
+    // slider panels write; buttons read the mapper's button table.
     int k = 0;
     float v = 0.0f;
     for (int i = 0; i < TABLE_SIZE; i++)
         if (mySliderMap[(size_t)i] >= 0) {
-            if (beat && beat->getMappedValue(i, &v))
+            if (beat && beat->getOutputValue(i, &v))
                 set(k, v);
             k++;
         }
@@ -277,7 +279,7 @@ void CHOP_MidiInMap::changed(const void *event)
     for (int i = 0; i < TABLE_SIZE && !change; i++) {
         const int m = mySliderMap[(size_t)i];
         if ((notice->slider == i || notice->slider == -1) && m >= 0 && m < outputs &&
-            beat->getMappedValue(i, &v) && output(m) != v)
+            beat->getOutputValue(i, &v) && output(m) != v)
             change = true;
     }
     for (int i = 0; i < TABLE_SIZE && !change; i++) {

@@ -99,8 +99,9 @@ GEO_PrimNURBCurve::translateAt(float u, const UT_Vector3 &delta, const GB_Attrib
     }
     if (bias < 0) {
         float g0 = b->getGreville(i0), g1 = b->getGreville(i0 + 1);
+        // Before the first abscissa this is negative: the shares are
+        // extrapolated, and still move the curve point by exactly delta.
         bias = i0 < lastJ && g1 != g0 ? (u - g0) / (g1 - g0) : 0;
-        bias = std::min(std::max(bias, 0.0f), 1.0f);
     }
     float den = bias * rationalBasisValue(u, i0 + 1) + (1 - bias) * rationalBasisValue(u, i0);
     // A blend too small to divide by would throw the points far away.

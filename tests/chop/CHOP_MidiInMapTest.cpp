@@ -50,14 +50,18 @@ TEST_F(CHOP_MidiInMapTest, ChannelsFollowThePatterns)
     EXPECT_EQ(clip->getTrackLength(), 1);
     for (int i = 0; i < 16; i++) {
         float v = 0;
-        const float s = beat->getMappedValue(i, &v) ? v : 0.0f;
+        const float s = beat->getOutputValue(i, &v) ? v : 0.0f;
         EXPECT_EQ(samples(clip, i)[0], s) << i;
         const float b = beat->getButtonValue(i, &v) ? v : 0.0f;
         EXPECT_EQ(samples(clip, 16 + i)[0], b) << i;
     }
 
-    beat->setMappedValue(40, 0.25f);
-    beat->setMappedValue(42, 0.75f);
+    // Sliders read the output table, which the mapper's sliders and the
+    // slider panels write; a button panel's b41 (the mapped table) is
+    // not slider 41.
+    beat->setOutputValue(40, 0.25f);
+    beat->setOutputValue(42, 0.75f);
+    beat->setMappedValue(40, 0.5f);
     beat->setButtonValue(41, 1.0f);
     beat->setBank(3);
     struct Case {
@@ -102,7 +106,7 @@ TEST_F(CHOP_MidiInMapTest, ChannelsFollowThePatterns)
 TEST_F(CHOP_MidiInMapTest, ChangesRecookAndGoLive)
 {
     UT_MidiBeatState *beat = UTgetMidiBeatState();
-    beat->setMappedValue(43, 0.5f);
+    beat->setOutputValue(43, 0.5f);
     run("opadd midiinmap m");
     run("opparm m sliders 's44'");
     auto *m = dynamic_cast<CHOP_MidiInMap *>(node("m"));
@@ -123,7 +127,7 @@ TEST_F(CHOP_MidiInMapTest, ChangesRecookAndGoLive)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         notices.clear();
-        beat->setMappedValue(43, c.value);
+        beat->setOutputValue(43, c.value);
         notify(43, UT_MIDIBEAT_NONE, c.fromPanel);
         // The node does not hear its own notice; the test's listener does.
         ASSERT_EQ(notices.size(), c.goLive ? 2u : 1u);
@@ -140,7 +144,7 @@ TEST_F(CHOP_MidiInMapTest, ChangesRecookAndGoLive)
     // "golive" off: the recook comes without a notice.
     run("opparm m golive 0");
     notices.clear();
-    beat->setMappedValue(43, 0.625f);
+    beat->setOutputValue(43, 0.625f);
     notify(-1, UT_MIDIBEAT_NONE);
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(samples(cook("m"), "s44")[0], 0.625f);
@@ -152,8 +156,8 @@ TEST_F(CHOP_MidiInMapTest, KeptQuirkTheChangeCheckUsesPatternOrder)
     // follow the pattern (s46 is 0, s45 is 1): the check of slider 45
     // compares its value with the output of s46.
     UT_MidiBeatState *beat = UTgetMidiBeatState();
-    beat->setMappedValue(44, 0.1f);
-    beat->setMappedValue(45, 0.9f);
+    beat->setOutputValue(44, 0.1f);
+    beat->setOutputValue(45, 0.9f);
     run("opadd midiinmap m");
     run("opparm m sliders 's46 s45' buttons '' golive 0");
     auto *m = dynamic_cast<CHOP_MidiInMap *>(node("m"));
@@ -163,7 +167,7 @@ TEST_F(CHOP_MidiInMapTest, KeptQuirkTheChangeCheckUsesPatternOrder)
     EXPECT_EQ(m->getSliderMap(44), 1);
     // s45 takes s46's value: compared with output 1 (s46, 0.9), no change
     // is found, so the node keeps its old output.
-    beat->setMappedValue(44, 0.9f);
+    beat->setOutputValue(44, 0.9f);
     notify(44, UT_MIDIBEAT_NONE);
     EXPECT_EQ(samples(m->getClip(), "s45")[0], 0.1f);
 }

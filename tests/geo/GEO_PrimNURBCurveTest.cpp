@@ -861,6 +861,25 @@ TEST(GEO_PrimNURBCurveTest, TranslateAtMovesTheCurvePointByDelta)
         expectNear3(curvePositions(*curve)[i], pts[i], 0);
 }
 
+// Below the first control point's Greville abscissa (an unclamped curve,
+// u between knot 1 and knot p) the derived bias is negative and is used as
+// it is: the first point takes more than the whole move and the second
+// moves against it. Shares from the Cox-de Boor basis of uniform knots:
+// N0(1.5) = 23/48, N1(1.5) = 1/48, bias -0.5, s = 24/17.
+TEST(GEO_PrimNURBCurveTest, TranslateAtExtrapolatesTheBiasBeforeTheFirstAbscissa)
+{
+    TestDetail d;
+    GEO_PrimNURBCurve *curve =
+        makeNURBCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1}},
+                      {0, 1, 2, 3, 4, 5, 6, 7}, 4, 0, 0);
+    ASSERT_EQ(curve->translateAt(1.5f, UT_Vector3(1, 0, 0), nullptr, 0, -1), 0);
+    const std::vector<UT_Vector4> pts = curvePositions(*curve);
+    EXPECT_NEAR(pts[0].x(), 0 + 36.0 / 17.0, 1e-5);
+    EXPECT_NEAR(pts[1].x(), 1 - 12.0 / 17.0, 1e-5);
+    EXPECT_FLOAT_EQ(pts[2].x(), 2);
+    EXPECT_FLOAT_EQ(pts[3].x(), 3);
+}
+
 // Moving breakpoints: every named breakpoint moves by its own offset
 // (checked against an independent solve of the same basis weights); naming
 // them all translates the curve; an out-of-range index moves nothing.

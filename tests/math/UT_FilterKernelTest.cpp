@@ -123,6 +123,33 @@ TEST(UT_FilterKernelTest, Weights)
     UTreleaseFilterKernel(bart);
 }
 
+// Each table kernel's shape, against a transcription of its formula
+// (tests/math/filter_kernel_ref.py): the share between two positions on
+// either side, and the cumulative weight inside the centre.
+TEST(UT_FilterKernelTest, TableKernelShapes)
+{
+    struct Case {
+        int type;
+        double inner, outer, at;
+    } cases[] = {
+        {UT_FILTER_GAUSS, 0.2909345, 0.0014167, 0.8555889},
+        {UT_FILTER_BARTLETT, 0.2250733, 0.0399413, 0.7188416},
+        {UT_FILTER_SINC, 0.1326023, -0.0344174, 1.1200608},
+        {UT_FILTER_CATROM, 0.3330294, -0.0186146, 0.9191540},
+        {UT_FILTER_HANNING, 0.2522546, 0.0203719, 0.7375875},
+        {UT_FILTER_BLACKMAN, 0.2717236, 0.0086641, 0.7684948},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(UTgetFilterName(c.type));
+        UT_FilterKernel *k = UTgetFilterKernel(c.type);
+        ASSERT_NE(k, nullptr);
+        EXPECT_NEAR(k->weight(0.1f, 0.4f), c.inner, 2e-6);
+        EXPECT_NEAR(k->weight(-0.9f, -0.7f), c.outer, 2e-6);
+        EXPECT_NEAR(k->cumulative(0.25f), c.at, 2e-6);
+        UTreleaseFilterKernel(k);
+    }
+}
+
 TEST(UT_FilterWeightsTest, SumToOneWithinLimits)
 {
     UT_FilterWeights fresh;
