@@ -3,6 +3,7 @@
 
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -91,11 +92,18 @@ void REclearPane(int x, int y, int w, int h, float r, float g, float b)
     // is a flat unlit polygon over the box, drawn as the interface's own
     // rectangles are: its colour reaches the buffer as the clear's did, and
     // only the box is covered.
+    // A box over the whole of an on-screen window is cleared whole, which
+    // the renderer does without shaders.
+    const RE_OGLRender *render = REgetCurrentRender();
+    const RE_Window *window = render ? render->getCurrentWindow() : nullptr;
+    const int whole = window && !window->getInfo().offScreen && x0 <= 0 &&
+                      y0 <= 0 && x1 >= window->getWidth() &&
+                      y1 >= window->getHeight();
     glClearColor(r, g, b, 1.0f);
     if (scissored)
         glDisable(GL_SCISSOR_TEST);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    if (x1 > x0 && y1 > y0) {
+    glClear(whole ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
+    if (!whole && x1 > x0 && y1 > y0) {
         glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT |
                      GL_POLYGON_BIT | GL_TRANSFORM_BIT);
         for (int i = 0; i < 6; i++)

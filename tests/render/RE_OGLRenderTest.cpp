@@ -363,6 +363,14 @@ TEST_F(RE_OGLRenderTest, ClearPaneFillsItsBoxAndLeavesTheStateAlone)
     theRender->deleteList(list);
     EXPECT_EQ(pixel(30, 30), (std::vector<unsigned char>{0, 255, 0, 255}));
     EXPECT_EQ(pixel(30, 60), (std::vector<unsigned char>{255, 255, 0, 255}));
+    // A pane over the whole window, without a clip.
+    REclearPane(0, 0, 100, 100, 0, 1, 0);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    px = readBack();
+    int green = 0;
+    for (size_t i = 0; i < px.size(); i += 3)
+        green += px[i] == 0 && px[i + 1] == 255 && px[i + 2] == 0;
+    EXPECT_EQ(green, 100 * 100);
     glDepthFunc(GL_LESS);
     glDisable(GL_DEPTH_TEST);
     theRender->readState();
