@@ -58,6 +58,45 @@ const UT_Color &gridColor()
     return GRgetSceneColor("GridColor", 1, 1, 1);
 }
 
+// The ends of the gnomon's axes, half a unit from its origin: row k of the
+// rotation is axis k as the camera turns it, made a unit long.
+void gnomonEnds(const float *rot, float ends[3][3])
+{
+    for (int k = 0; k < 3; k++) {
+        float v[3] = {rot[4 * k], rot[4 * k + 1], rot[4 * k + 2]};
+        const float len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+        if (len2 > FLT_MIN && len2 != 1.0f) {
+            const float s = 1.0f / std::sqrt(len2);
+            v[0] *= s;
+            v[1] *= s;
+            v[2] *= s;
+        }
+        for (int i = 0; i < 3; i++)
+            ends[k][i] = 0.5f * v[i];
+    }
+}
+
+// The letters x, y and z at the ends of the three axes, in their axes'
+// colours. They are drawn each time from the font's atlas, outside the
+// axes' lists: a list keeps letters as bitmaps, which the software renderer
+// draws with shaders of their own, compiled in the first frame only for
+// them, where the atlas's quads take the shaders of every other text. The
+// render's font is left as it was.
+void drawAxisLetters(const GR_ViewState &view, GR_Render *r, const float ends[3][3])
+{
+    RE_OGLFont *font = r->ogl()->getFont();
+    r->pushColor();
+    r->setFont(r->findFont("Helvetica", 11.0f));
+    const int colours[3] = {GR_X_AXES, GR_Y_AXES, GR_Z_AXES};
+    for (int k = 0; k < 3; k++) {
+        r->setColor(view.color(colours[k]), 1.0f);
+        r->setTextPosition3f(ends[k][0], ends[k][1], ends[k][2]);
+        r->putChar(char('x' + k));
+    }
+    r->popColor();
+    r->ogl()->setFont(font);
+}
+
 // The 2-D unit square over the scissor box; 0 (nothing pushed) when the
 // box is empty.
 int beginScreenSpace(GR_Render *r, int &w, int &h)
@@ -131,7 +170,6 @@ void GRdrawOriginAxes(const GR_ViewState &view, GR_Render *r, float length)
         r->pushColor();
         r->setColor(view.color(GR_AXES), 1.0f);
         r->pushLineStyle(theSolid);
-        r->setFont(r->findFont("Helvetica", 11.0f));
         RE_VertexSink *sink = r->ogl()->getVertexSink();
         const float origin[3] = {0, 0, 0};
         const int colours[3] = {GR_X_AXES, GR_Y_AXES, GR_Z_AXES};
@@ -143,16 +181,13 @@ void GRdrawOriginAxes(const GR_ViewState &view, GR_Render *r, float length)
             sink->vertex3fv(origin);
         }
         r->endLines();
-        for (int k = 0; k < 3; k++) {
-            r->setColor(view.color(colours[k]), 1.0f);
-            r->setTextPosition3f(k == 0 ? length : 0, k == 1 ? length : 0, k == 2 ? length : 0);
-            r->putChar(char('x' + k));
-        }
         r->popLineStyle();
         r->popColor();
         r->endList();
     }
     r->callList(unsigned(l.axes));
+    const float ends[3][3] = {{length, 0, 0}, {0, length, 0}, {0, 0, length}};
+    drawAxisLetters(view, r, ends);
     // The first two drawings of the process build the list anew.
     if (l.axesRebuilds < 2) {
         l.axesRebuilds++;
@@ -173,6 +208,8 @@ void GRdrawViewAxes(const GR_ViewState &view, GR_Render *r, short width, short h
     r->loadIdentity();
     GuideLists &l = lists();
     const float *rot = view.block().rotation.data();
+    float ends[3][3];
+    gnomonEnds(rot, ends);
     // The rotation is compared number by number (a zero of either sign is
     // the same), not bit by bit.
     bool same = width == l.gnomonW && height == l.gnomonH;
@@ -187,29 +224,18 @@ void GRdrawViewAxes(const GR_ViewState &view, GR_Render *r, short width, short h
         l.gnomon = r->newList();
         theBuilds++;
         r->pushLineStyle(theSolid);
-        r->setFont(r->findFont("Helvetica", 11.0f));
         r->pushColor();
         const int colours[3] = {GR_X_AXES, GR_Y_AXES, GR_Z_AXES};
         for (int k = 0; k < 3; k++) {
-            // Row k of the rotation is the axis as the camera turns it.
-            float v[3] = {rot[4 * k], rot[4 * k + 1], rot[4 * k + 2]};
-            const float len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-            if (len2 > FLT_MIN && len2 != 1.0f) {
-                const float s = 1.0f / std::sqrt(len2);
-                v[0] *= s;
-                v[1] *= s;
-                v[2] *= s;
-            }
             r->setColor(view.color(colours[k]), 1.0f);
-            segment(r, 0, 0, 0, 0.5f * v[0], 0.5f * v[1], 0.5f * v[2]);
-            r->setTextPosition3f(0.5f * v[0], 0.5f * v[1], 0.5f * v[2]);
-            r->putChar(char('x' + k));
+            segment(r, 0, 0, 0, ends[k][0], ends[k][1], ends[k][2]);
         }
         r->popLineStyle();
         r->popColor();
         r->endList();
     }
     r->callList(unsigned(l.gnomon));
+    drawAxisLetters(view, r, ends);
     r->popMatrix();
 }
 

@@ -3,6 +3,7 @@
 
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -76,21 +77,72 @@ void REclearPane(int x, int y, int w, int h, float r, float g, float b)
     GLint box[4] = {0, 0, 0, 0};
     const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
     glGetIntegerv(GL_SCISSOR_BOX, box);
-    glEnable(GL_SCISSOR_TEST);
+    int x0 = x, y0 = y, x1 = x + w, y1 = y + h;
     if (scissored) {
         // Inside the clip already set: the overlap of both.
-        const int x0 = std::max(x, int(box[0])), y0 = std::max(y, int(box[1]));
-        const int x1 = std::min(x + w, int(box[0] + box[2]));
-        const int y1 = std::min(y + h, int(box[1] + box[3]));
-        glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
-    } else {
-        glScissor(x, y, w, h);
+        x0 = std::max(x0, int(box[0]));
+        y0 = std::max(y0, int(box[1]));
+        x1 = std::min(x1, int(box[0] + box[2]));
+        y1 = std::min(y1, int(box[1] + box[3]));
     }
+    // The software renderer clears a whole buffer itself but draws a clear
+    // inside a scissor box as a quad with shaders of its own, compiled the
+    // first time. So the depth is cleared whole (each pane clears its depth
+    // before it draws, and only the pane drawing reads it), and the colour
+    // is a flat unlit polygon over the box, drawn as the interface's own
+    // rectangles are: its colour reaches the buffer as the clear's did, and
+    // only the box is covered.
+    // A box over the whole of an on-screen window is cleared whole, which
+    // the renderer does without shaders.
+    const RE_OGLRender *render = REgetCurrentRender();
+    const RE_Window *window = render ? render->getCurrentWindow() : nullptr;
+    const int whole = window && !window->getInfo().offScreen && x0 <= 0 &&
+                      y0 <= 0 && x1 >= window->getWidth() &&
+                      y1 >= window->getHeight();
     glClearColor(r, g, b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glScissor(box[0], box[1], box[2], box[3]);
-    if (!scissored)
+    if (scissored)
         glDisable(GL_SCISSOR_TEST);
+    glClear(whole ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
+    if (!whole && x1 > x0 && y1 > y0) {
+        glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT |
+                     GL_POLYGON_BIT | GL_TRANSFORM_BIT);
+        for (int i = 0; i < 6; i++)
+            glDisable(GLenum(GL_CLIP_PLANE0 + i));
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_COLOR_LOGIC_OP);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_FOG);
+        glDisable(GL_TEXTURE_1D);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_POLYGON_STIPPLE);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_MULTISAMPLE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glViewport(x0, y0, x1 - x0, y1 - y0);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glBegin(GL_POLYGON);
+        glColor4f(r, g, b, 1.0f);
+        glVertex2f(-1, -1);
+        glVertex2f(1, -1);
+        glVertex2f(1, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glPopAttrib();
+    }
+    if (scissored)
+        glEnable(GL_SCISSOR_TEST);
 }
 
 void REclearColor(float r, float g, float b)

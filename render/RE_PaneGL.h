@@ -1,8 +1,8 @@
 // The fixed-function GL steps of the 3D panes and views: their lights, the
 // model-view transform of a detail, pixel space over a pane, the window's
-// state kept around a pane, and the pane's background (cleared inside the
-// scissor box, or covered with a fading colour). They write GL state
-// directly, without the renderer's state cache.
+// state kept around a pane, and the pane's background (its colour cleared
+// inside the scissor box, or covered with a fading colour). They write GL
+// state directly, without the renderer's state cache.
 #pragma once
 
 #include <vector>
@@ -38,9 +38,10 @@ void REpopPixelSpace();
 void REpushWindowState();
 void REpopWindowState();
 
-// Clears colour (to r, g, b) and depth of the pane at x, y of w x h pixels,
-// inside the scissor box already set (the overlap of both); the scissor
-// state is left as it was.
+// Clears the colour of the pane at x, y of w x h pixels to r, g, b inside
+// the scissor box already set (the overlap of both), and the depth of the
+// whole window; r, g, b become the clear colour. The GL state is left as
+// it was.
 void REclearPane(int x, int y, int w, int h, float r, float g, float b);
 // Clears the colour buffer to r, g, b.
 void REclearColor(float r, float g, float b);

@@ -517,6 +517,24 @@ int RE_Visual::setup(RE_Server *server, SYS_WindowId window,
     return myMainContext != nullptr;
 }
 
+int RE_Visual::takeMainContext(const void *window)
+{
+    if (!myMainContext)
+        return 0;
+    if (!myMainTaken)
+    {
+        myMainTaken = 1;
+        myMainTaker = window;
+    }
+    return myMainTaker == window;
+}
+
+void RE_Visual::releaseMainContext(const void *window)
+{
+    if (myMainTaker == window)
+        myMainTaker = nullptr;
+}
+
 int RE_Visual::nearestIndex(int overlay, unsigned r, unsigned g,
                             unsigned b) const
 {

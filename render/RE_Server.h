@@ -135,6 +135,17 @@ public:
         return overlay ? myOverlayCount : myMainCount;
     }
     int getFormat() const { return myFormat; }
+    // The first window that asks draws with the main context itself, so
+    // that a process of one window makes one context; every later window
+    // (also one asking after the first was closed, which would find the
+    // first one's state in it) is answered 0 and makes a context of its
+    // own that shares with the main one. 1 for the window that took it.
+    int takeMainContext(const void *window);
+    // Whether a window took the main context.
+    int isMainContextTaken() const { return myMainTaken; }
+    // The window that took the main context is closed: it no longer draws
+    // with it (the context stays, and stays taken).
+    void releaseMainContext(const void *window);
 
 private:
     void buildColorMaps();
@@ -149,6 +160,8 @@ private:
     SYS_Display *myDisplay;
     int myFormat;
     int myMapsBuilt;
+    int myMainTaken = 0;
+    const void *myMainTaker = nullptr;
 };
 
 // The process-wide context that every RGBA context shares lists with.

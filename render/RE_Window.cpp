@@ -577,14 +577,27 @@ int RE_Window::makeWindowCurrent(int usePlanes, int)
     if (!myWindow || !myVisual)
         return 0;
     int overlay = usePlanes && (myOverlayPlanes || myInfo.windowType == 1);
-    SYS_GLContext ctx =
-        overlay ? myVisual->getLayerContext() : myVisual->getMainContext();
-    if (!overlay && ctx) {
-        if (!myOwnContext)
-            myOwnContext = SYScreateGLContext(myServer->getDisplay(),
-                                              myVisual->getFormat(), ctx);
+    SYS_GLContext main = myVisual->getMainContext();
+    SYS_GLContext ctx = overlay ? myVisual->getLayerContext() : main;
+    if (main && !overlay) {
+        if (!myOwnContext) {
+            if (myVisual->takeMainContext(this))
+                myOwnContext = main;
+            else
+                myOwnContext = SYScreateGLContext(myServer->getDisplay(),
+                                                  myVisual->getFormat(), main);
+        }
         if (myOwnContext)
             ctx = myOwnContext;
+    } else if (main && ctx == main && myVisual->isMainContextTaken()) {
+        // The layer context is the main one, which a window draws with:
+        // the layer is drawn with a context of its own, as it always was
+        // with a context apart from the window's.
+        if (!myLayerContext)
+            myLayerContext = SYScreateGLContext(myServer->getDisplay(),
+                                                myVisual->getFormat(), main);
+        if (myLayerContext)
+            ctx = myLayerContext;
     }
     int ok = myServer->makeCurrent(myWindow, ctx);
     if (ok && overlay)
@@ -810,10 +823,19 @@ void RE_Window::close()
         }
     }
     if (SYSgetCurrentDrawable() == myWindow ||
-        (myOwnContext && SYSgetCurrentContext() == myOwnContext))
+        (myOwnContext && SYSgetCurrentContext() == myOwnContext) ||
+        (myLayerContext && SYSgetCurrentContext() == myLayerContext))
         myServer->makeCurrent(0, nullptr);
+    if (myLayerContext) {
+        SYSdestroyGLContext(myServer->getDisplay(), myLayerContext);
+        myLayerContext = nullptr;
+    }
     if (myOwnContext) {
-        SYSdestroyGLContext(myServer->getDisplay(), myOwnContext);
+        // The visual's main context outlives the window that took it.
+        if (myVisual && myOwnContext == myVisual->getMainContext())
+            myVisual->releaseMainContext(this);
+        else
+            SYSdestroyGLContext(myServer->getDisplay(), myOwnContext);
         myOwnContext = nullptr;
     }
     if (t)

@@ -176,10 +176,14 @@ protected:
     long myExStyle;
     int myOpenedOnce;
     // The window's own GL context, sharing lists and textures with its
-    // visual's: the software renderer keeps a context's front buffer for
-    // one window only, so windows that took turns with one context lost
-    // their front content to the other's drawing.
+    // visual's (the first window's is the visual's main context): the
+    // software renderer keeps a context's front buffer for one window only,
+    // so windows that took turns with one context lost their front content
+    // to the other's drawing.
     SYS_GLContext myOwnContext = nullptr;
+    // The context the window's layer is drawn with once a window draws
+    // with the visual's main context (which is the layer context too).
+    SYS_GLContext myLayerContext = nullptr;
 
 private:
     // An ordinary top-level window: framed or sizable, not an off-screen,

@@ -3,7 +3,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "render/RE_Window.h"
-#include "sys/SYS_Time.h"
+#include "sys/SYS_Thread.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Interrupt.h"
 
@@ -186,10 +186,11 @@ SYS_WindowId NT_GeneratorThread::requestCreate(const SYS_WindowRequest &req)
     r->window = 0;
     r->result = 0;
     post(r);
-    // Wait for the window, 1 ms at a time; a thread that ends first or a
-    // creation that fails answers 0 instead of leaving us waiting.
+    // Wait for the window: the thread wakes us the moment it is made, and
+    // one that ends first (or a creation that fails) answers 0 instead of
+    // leaving us waiting.
     while (!r->done && myRunning && !myStop)
-        SYSsleepMs(1);
+        SYSsleepOnWord(&r->done, 0, theRequestCheckMs);
     return r->result;
 }
 
@@ -214,8 +215,10 @@ int NT_GeneratorThread::readClipboard(std::string &out)
     auto r = std::make_shared<Request>();
     r->kind = 5;
     post(r);
-    for (int i = 0; i < 1000 && !r->done && myRunning && !myStop; i++)
-        SYSsleepMs(1);
+    // A second at most.
+    const int checks = 1000 / theRequestCheckMs;
+    for (int i = 0; i < checks && !r->done && myRunning && !myStop; i++)
+        SYSsleepOnWord(&r->done, 0, theRequestCheckMs);
     if (!r->done || !r->gotText)
         return 0;
     out = r->text;
@@ -283,8 +286,27 @@ void NT_GeneratorThread::runRequests()
             break;
         }
         }
-        r->done = 1;
+        finish(*r);
     }
+}
+
+void NT_GeneratorThread::finish(Request &r)
+{
+    r.done = 1;
+    SYSwakeWord(&r.done, 0);
+}
+
+void NT_GeneratorThread::waitStarted()
+{
+    while (!myStarted)
+        SYSsleepOnWord(&myStarted, 0, theRequestCheckMs);
+}
+
+void NT_GeneratorThread::setStarted(long id)
+{
+    myThreadId = id;
+    myStarted = 1;
+    SYSwakeWord(&myStarted, 0);
 }
 
 void NT_GeneratorThread::store(int type) { queueEvent(type, myCurrent); }
@@ -637,7 +659,7 @@ void NT_GeneratorThread::translate(SYS_InputEvent *e)
         {
             myClipRead->gotText = SYSreadClipboardText(
                 myDisplay, myClipWindow, myClipRead->text, 1 << 20);
-            myClipRead->done = 1;
+            finish(*myClipRead);
             myClipRead.reset();
         }
         break;
@@ -727,14 +749,14 @@ void NT_GeneratorThread::run()
     myDisplay = SYSopenDisplay();
     if (!myDisplay)
     {
-        myThreadId = -1;
+        setStarted(-1);
         return;
     }
     SYSsetDetectableAutoRepeat(myDisplay);
     SYSwatchWorkArea(myDisplay);
     myRunning = 1;
     REsetWindowThread(this);
-    myThreadId = 1;
+    setStarted(1);
     int woken = 1;
     while (!myStop)
     {
@@ -817,8 +839,7 @@ int NT_EventGenerator::open()
     NT_GeneratorThread *t = myThread.get();
     myJobCall.setThread(t);
     myJob.start(runCallback, &myJobCall);
-    while (!t->getThreadId())
-        SYSsleepMs(1);
+    t->waitStarted();
     if (t->getThreadId() < 0)
     {
         UTprintError("NT_EventGenerator: thread ended!\n");

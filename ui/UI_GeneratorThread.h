@@ -96,6 +96,9 @@ public:
     // sleeps).
     long getPassCount() const { return myPasses.load(); }
     long getThreadId() const { return myThreadId; }
+    // Returns once run() has opened its display (getThreadId() 1) or
+    // failed to (-1).
+    void waitStarted();
 
     // RE_WindowThread
     SYS_WindowId requestCreate(const SYS_WindowRequest &r) override;
@@ -127,6 +130,9 @@ private:
     };
     void post(std::shared_ptr<Request> r);
     void runRequests();
+    // Marks a request done and wakes the thread waiting for it.
+    static void finish(Request &r);
+    void setStarted(long id);
     void enterWindow(SYS_WindowId w);
     // Whether a window of the program (its pop-up overlay included) lies
     // at a point of the screen.
@@ -145,6 +151,8 @@ private:
     // wake-up for a due timer; an idle thread looks again after the
     // longer check in case a wake-up went astray.
     static constexpr int theTickMs = 10;
+    // How often a wait for the thread looks whether it still runs.
+    static constexpr int theRequestCheckMs = 10;
     static constexpr int theIdleCheckMs = 250;
     SYS_WindowId clipboardWindow();
 
@@ -155,6 +163,7 @@ private:
     std::atomic<int> myRunning;
     std::atomic<int> myStop;
     std::atomic<long> myThreadId;
+    std::atomic<int> myStarted{0};
     std::mutex myRequestLock;
     std::deque<std::shared_ptr<Request>> myRequests;
     SYS_WindowId myLastPointerWindow;

@@ -305,6 +305,77 @@ TEST_F(RE_OGLRenderTest, ScissorOutsideViewportDrawsNothing)
     }
 }
 
+// A pane's clear inside the clip already set: its colour fills only the
+// overlap of the pane and the clip, its depth is cleared for what the pane
+// draws next, and the GL is left as it was, so that the pane's lines that
+// follow (in a display list, colours between their vertices, as the origin
+// axes are drawn) keep their colours.
+TEST_F(RE_OGLRenderTest, ClearPaneFillsItsBoxAndLeavesTheStateAlone)
+{
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    theRender->setDepthTest(0);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(10, 10, 80, 80);
+    // The depth drawn into before the clear is gone after it.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    theRender->setColor(UT_Color(UT_Color::RGB, 0, 0, 1));
+    glBegin(GL_QUADS);
+    glVertex3f(0, 0, 0.9f);
+    glVertex3f(100, 0, 0.9f);
+    glVertex3f(100, 100, 0.9f);
+    glVertex3f(0, 100, 0.9f);
+    glEnd();
+    glDepthFunc(GL_LESS);
+    REclearPane(0, 0, 50, 100, 1, 0, 0);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[0], 10);
+    EXPECT_EQ(box[2], 80);
+    std::vector<unsigned char> px = readBack();
+    struct Case {
+        int x, y, red;
+    } cases[] = {{10, 10, 1}, {49, 89, 1}, {30, 50, 1}, {50, 50, 0},
+                 {9, 50, 0},  {30, 9, 0},  {30, 90, 0}, {80, 80, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        const unsigned char *p = &px[size_t(c.y * 100 + c.x) * 3];
+        EXPECT_EQ(p[0], c.red ? 255 : 0);
+        EXPECT_EQ(p[2], c.red ? 0 : 255);
+    }
+    // Lines in a list with their own colours, deeper than the quad drawn
+    // before the clear: they show only where the clear took its depth away.
+    glDisable(GL_SCISSOR_TEST);
+    const unsigned list = theRender->newList();
+    theRender->beginLines();
+    theRender->setColor(UT_Color(UT_Color::RGB, 0, 1, 0));
+    theRender->getVertexSink()->vertex3f(20.5f, 30.5f, 0.5f);
+    theRender->getVertexSink()->vertex3f(40.5f, 30.5f, 0.5f);
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 0));
+    theRender->getVertexSink()->vertex3f(20.5f, 60.5f, 0.5f);
+    theRender->getVertexSink()->vertex3f(40.5f, 60.5f, 0.5f);
+    theRender->endLines();
+    theRender->endList();
+    theRender->callList(list);
+    theRender->deleteList(list);
+    EXPECT_EQ(pixel(30, 30), (std::vector<unsigned char>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(30, 60), (std::vector<unsigned char>{255, 255, 0, 255}));
+    // A pane over the whole window, without a clip.
+    REclearPane(0, 0, 100, 100, 0, 1, 0);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    px = readBack();
+    int green = 0;
+    for (size_t i = 0; i < px.size(); i += 3)
+        green += px[i] == 0 && px[i + 1] == 255 && px[i + 2] == 0;
+    EXPECT_EQ(green, 100 * 100);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_DEPTH_TEST);
+    theRender->readState();
+}
+
 TEST_F(RE_OGLRenderTest, LineStyleStackFallsBackToSolid)
 {
     GLint p;

@@ -6,6 +6,7 @@
 #include "sys/SYS_Display.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string.h>
 
 namespace {
@@ -124,6 +125,58 @@ TEST(RE_WindowTest, PlacementClampsOnlyBeforeOpening)
 // A window that stays on top lies above the ordinary windows that map or
 // rise after it, with no window manager to keep it there; one that asks for
 // no focus (the console) opening first is not taken for the main window.
+// The first window draws with its visual's main context, so that a
+// program of one window makes one context; every other window, and the
+// first one's layer, draws with a context of its own (the software renderer
+// keeps a context's front buffer for one window), also a window opened
+// after the first was closed, which would find the first one's state in
+// the main context.
+TEST(RE_WindowTest, FirstWindowDrawsWithTheMainContextAndOthersWithTheirOwn)
+{
+    kvtest::XvfbServer x(320, 240);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    auto first = std::make_unique<RE_Window>(render.getServer(), info);
+    first->setGeometry(0, 0, 100, 80);
+    ASSERT_NE(first->open(), 0u);
+    RE_Visual *visual = first->getVisual();
+    ASSERT_NE(visual, nullptr);
+    const SYS_GLContext main = visual->getMainContext();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(first->makeCurrent(1, 0), 0);
+    EXPECT_EQ(SYSgetCurrentContext(), main);
+
+    RE_Window second(render.getServer(), info);
+    second.setGeometry(120, 0, 100, 80);
+    ASSERT_NE(second.open(), 0u);
+    ASSERT_EQ(second.getVisual(), visual);
+    ASSERT_NE(second.makeCurrent(1, 0), 0);
+    const SYS_GLContext own = SYSgetCurrentContext();
+    EXPECT_NE(own, nullptr);
+    EXPECT_NE(own, main);
+
+    // The first window's layer.
+    first->setOverlayPlanes(1);
+    ASSERT_NE(first->makeCurrent(1, 0), 0);
+    EXPECT_NE(SYSgetCurrentContext(), main);
+    EXPECT_NE(SYSgetCurrentContext(), own);
+    first->setOverlayPlanes(0);
+
+    // Closed, the first window leaves the main context to its visual, and
+    // a window opened after it makes its own.
+    first.reset();
+    RE_Window third(render.getServer(), info);
+    third.setGeometry(0, 100, 100, 80);
+    ASSERT_NE(third.open(), 0u);
+    ASSERT_NE(third.makeCurrent(1, 0), 0);
+    EXPECT_NE(SYSgetCurrentContext(), main);
+    EXPECT_NE(SYSgetCurrentContext(), nullptr);
+    EXPECT_EQ(visual->getMainContext(), main);
+}
+
 TEST(RE_WindowTest, TopmostWindowStaysAboveWindowsOpenedAfterIt)
 {
     kvtest::XvfbServer x(640, 480);

@@ -891,9 +891,12 @@ TEST_F(DM_ViewportDrawTest, TheViewsGuidesShowInThePane)
     GRresetGuides();
     vs.wordA = (vs.wordA | GR_A_GUIDE_ORIGIN) & ~uint32_t(GR_A_GUIDE_VIEW_AXES);
     vs.block().homeRadius = 5.0f;
+    RE_OGLFont *font = theRender->getFont();
     for (int i = 0; i < 4; i++)
         vp->draw(theRender, 0, 0);
     EXPECT_EQ(GRgetGuideListBuilds(), 3);
+    // The axes' letters leave the render's font as it was.
+    EXPECT_EQ(theRender->getFont(), font);
     // 1.5 units right of the origin 5 units away: about 36 pixels right of
     // the centre; at radius 2, 14 pixels and its label. Nothing in the
     // gnomon's corner.
