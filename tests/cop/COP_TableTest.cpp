@@ -6,6 +6,7 @@
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_PtrArray.h"
 
 #include <set>
 
@@ -92,6 +93,14 @@ TEST_F(COP_TableTest, ThePlayersTypesComeFromThePlayersInstall)
     COPinstallOperators(&fresh);
     COPinstallPlayerOperators(&fresh);
     EXPECT_EQ(fresh.getTypeCount(), 63);
+    // The table leaves its types to whoever made them.
+    UT_PtrArray types;
+    fresh.getTypes(types);
+    for (unsigned i = 0; i < types.count(); i++) {
+        auto *type = static_cast<OP_OperatorType *>(types[i]);
+        fresh.removeOperator(type);
+        delete type;
+    }
 }
 
 TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
