@@ -692,6 +692,24 @@ int OP_Node::evalDataReference(int parm, int component, float t,
     return n->getUniqueId();
 }
 
+int OP_Node::evalDataReference(const char *name, int *cache, int component,
+                               float t, float *frameTime, int *hasFrame)
+{
+    if (hasFrame)
+        *hasFrame = 0;
+    int index = -1;
+    if (!cache)
+        cache = &index;
+    PRM_ParmList *list = getParmList();
+    if (!list)
+        return -1;
+    if (*cache < 0)
+        *cache = list->getParmIndex(name);
+    if (!list->getParmPtr(*cache))
+        return -1;
+    return evalDataReference(*cache, component, t, frameTime, hasFrame);
+}
+
 int OP_Node::renameReferences(const char *oldName, const char *newName,
                               CH_RenameReport &report, int recurse)
 {

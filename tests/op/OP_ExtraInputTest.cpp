@@ -171,7 +171,22 @@ TEST_F(OP_ExtraInputTest, DataReferencesWithAndWithoutFrames)
             EXPECT_TRUE(user->hasExtraInput(cam, OP_DEP_DATA | OP_DEP_NAME,
                                             nullptr));
         }
+        // By name, the index found once and kept in the cache.
+        int cache = -1;
+        float byNameTime = -1;
+        int byNameFramed = -1;
+        user->flags().cooking = 1;
+        EXPECT_EQ(user->evalDataReference("label", &cache, 0, 0.0f,
+                                          &byNameTime, &byNameFramed),
+                  id);
+        user->flags().cooking = 0;
+        EXPECT_EQ(cache, 2);
+        EXPECT_EQ(byNameFramed, k.framed);
     }
+    int cache = -1;
+    EXPECT_EQ(user->evalDataReference("nosuch", &cache, 0, 0.0f, nullptr,
+                                      nullptr),
+              -1);
 }
 
 TEST_F(OP_ExtraInputTest, RenameRewritesWholeWordsOnly)
