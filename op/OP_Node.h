@@ -411,6 +411,10 @@ public:
     // frame and hasFrame whether there was one.
     int evalDataReference(int parm, int component, float t, float *frameTime,
                           int *hasFrame);
+    // The same for the parameter of that name; cache holds its index once
+    // found (start it at -1).
+    int evalDataReference(const char *name, int *cache, int component,
+                          float t, float *frameTime, int *hasFrame);
     virtual int renameReferences(const char *oldName, const char *newName,
                                  CH_RenameReport &report, int recurse);
     int renameReferencesHere(const char *oldName, const char *newName,

@@ -540,7 +540,11 @@ void OP_Node::addChannelReference(OP_Node *source, CH_Channel *channel,
 {
     if (!source || !channel)
         return;
+    // The parameter kind carries changes of the source's parameters; the
+    // channel kind makes a change of a channel bound to no parameter reach
+    // this node, whenever the reference was recorded.
     addExtraInput(source, OP_DEP_PARM);
+    addExtraInput(source, OP_DEP_CHANNEL);
     int id = source->getUniqueId();
     const char *name = channel->getName().buffer();
     for (int i = myActiveRefCount - 1; i >= 0; i--) {
@@ -556,8 +560,10 @@ void OP_Node::addChannelReference(OP_Node *source, CH_Channel *channel,
     r.sourceParm = -1;
     r.localParm = localParm;
     r.channel.assign(name);
+    // A node does not depend on itself: a change of its own spare channel
+    // finds this record through the pending bit instead.
     if (source == this)
-        myPending |= OP_PENDING_PARM_REFS;
+        myPending |= OP_PENDING_PARM_REFS | OP_PENDING_OWN_CHANNEL;
 }
 
 void OP_Node::sourceParmChanged(OP_Node *source, PRM_Parm *)
@@ -599,7 +605,7 @@ void OP_Node::sourceChannelChanged(OP_Node *source, uint64_t serial)
         return;
     int id = source->getUniqueId();
     int event = OP_INPUT_REFERENCE, local = -1;
-    bool taken = false;
+    bool taken = false, spareChanged = false;
     for (int i = myActiveRefCount - 1; i >= 0; i--) {
         ParmRef r = myParmRefs[i];
         if (r.sourceId != id || r.sourceParm != -1)
@@ -616,13 +622,19 @@ void OP_Node::sourceChannelChanged(OP_Node *source, uint64_t serial)
                                          : nullptr) {
             lp->markChannelsChanged();
             event = OP_PARM_CHANGED;
-        } else if (local < 0 && getChannels()) {
-            CH_Collection *col = getChannels();
-            for (unsigned k = 0; k < col->getChannelCount(); k++) {
-                CH_Channel *own = col->getChannelAt(k);
-                if (own->getFlags() & CH_CHANNEL_UNBOUND)
-                    own->setFlag(CH_CHANNEL_CHANGED, 1);
-            }
+        } else if (local < 0) {
+            spareChanged = true;
+        }
+    }
+    // The node's own spare channels change with the channel they follow and
+    // tell the nodes that read them in turn. This runs after the scan: the
+    // announcements may come back to this node's records.
+    if (spareChanged && getChannels()) {
+        CH_Collection *col = getChannels();
+        for (unsigned k = 0; k < col->getChannelCount(); k++) {
+            CH_Channel *own = col->getChannelAt(k);
+            if (own->getFlags() & CH_CHANNEL_UNBOUND)
+                own->setChanged(1, CH_EVENT_CHANGED);
         }
     }
     if (taken) {
@@ -678,6 +690,24 @@ int OP_Node::evalDataReference(int parm, int component, float t,
             getParmList()->addFlags(PRM_LIST_TIME_DEPENDENT);
     }
     return n->getUniqueId();
+}
+
+int OP_Node::evalDataReference(const char *name, int *cache, int component,
+                               float t, float *frameTime, int *hasFrame)
+{
+    if (hasFrame)
+        *hasFrame = 0;
+    int index = -1;
+    if (!cache)
+        cache = &index;
+    PRM_ParmList *list = getParmList();
+    if (!list)
+        return -1;
+    if (*cache < 0)
+        *cache = list->getParmIndex(name);
+    if (!list->getParmPtr(*cache))
+        return -1;
+    return evalDataReference(*cache, component, t, frameTime, hasFrame);
 }
 
 int OP_Node::renameReferences(const char *oldName, const char *newName,

@@ -171,7 +171,22 @@ TEST_F(OP_ExtraInputTest, DataReferencesWithAndWithoutFrames)
             EXPECT_TRUE(user->hasExtraInput(cam, OP_DEP_DATA | OP_DEP_NAME,
                                             nullptr));
         }
+        // By name, the index found once and kept in the cache.
+        int cache = -1;
+        float byNameTime = -1;
+        int byNameFramed = -1;
+        user->flags().cooking = 1;
+        EXPECT_EQ(user->evalDataReference("label", &cache, 0, 0.0f,
+                                          &byNameTime, &byNameFramed),
+                  id);
+        user->flags().cooking = 0;
+        EXPECT_EQ(cache, 2);
+        EXPECT_EQ(byNameFramed, k.framed);
     }
+    int cache = -1;
+    EXPECT_EQ(user->evalDataReference("nosuch", &cache, 0, 0.0f, nullptr,
+                                      nullptr),
+              -1);
 }
 
 TEST_F(OP_ExtraInputTest, RenameRewritesWholeWordsOnly)
@@ -206,4 +221,51 @@ TEST_F(OP_ExtraInputTest, SavedForm)
     std::istringstream bad("[ 0 geo1 }\n");
     user->loadExtraInputs(bad, "user");
     EXPECT_GE(UTfindError("Common", 11), 0);
+}
+
+TEST_F(OP_ExtraInputTest, AChannelReferenceFollowsTheSourceChannelAndPassesItOn)
+{
+    // src's spare channel is read by dep; dep's own spare channel is read by
+    // far. A change of src's channel must reach dep and, through dep's spare
+    // channel, far; a reference of a node to its own spare channel reacts too.
+    TestNode *src = make("const", "src");
+    TestNode *dep = make("add", "dep");
+    TestNode *far = make("add", "far");
+    CH_Channel *srcSpare = src->getOrCreateChannel("spare");
+    CH_Channel *depSpare = dep->getOrCreateChannel("spare");
+    ASSERT_TRUE(srcSpare && depSpare);
+    dep->flags().cooking = far->flags().cooking = 1;
+    dep->addChannelReference(src, srcSpare, -1);
+    far->addChannelReference(dep, depSpare, 0);
+    dep->flags().cooking = far->flags().cooking = 0;
+    EXPECT_TRUE(dep->hasExtraInput(src, OP_DEP_PARM, nullptr));
+    EventLog depLog, farLog;
+    dep->getInterests().addInterest(&depLog, EventLog::callback);
+    far->getInterests().addInterest(&farLog, EventLog::callback);
+    unsigned vDep = dep->getChangeVersion(), vFar = far->getChangeVersion();
+    srcSpare->setChanged(1, CH_EVENT_CHANGED);
+    EXPECT_GT(dep->getChangeVersion(), vDep);
+    EXPECT_GT(far->getChangeVersion(), vFar);
+    EXPECT_EQ(dep->getActiveRefCount(), 0);
+    EXPECT_EQ(far->getActiveRefCount(), 0);
+    auto saw = [](const EventLog &log, int event, intptr_t data) {
+        for (auto &e : log.events)
+            if (e.first == event && e.second == data)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(saw(depLog, OP_INPUT_REFERENCE, -1));
+    EXPECT_TRUE(saw(depLog, OP_CHANNEL_UNBOUND, (intptr_t)depSpare));
+    EXPECT_TRUE(saw(farLog, OP_PARM_CHANGED, 0));
+    dep->getInterests().removeInterest(&depLog, EventLog::callback);
+    far->getInterests().removeInterest(&farLog, EventLog::callback);
+
+    TestNode *self = make("add", "self");
+    CH_Channel *selfSpare = self->getOrCreateChannel("spare");
+    self->addChannelReference(self, selfSpare, 0);
+    EXPECT_EQ(self->getActiveRefCount(), 1);
+    unsigned vSelf = self->getChangeVersion();
+    selfSpare->setChanged(1, CH_EVENT_CHANGED);
+    EXPECT_EQ(self->getActiveRefCount(), 0);
+    EXPECT_GT(self->getChangeVersion(), vSelf);
 }
