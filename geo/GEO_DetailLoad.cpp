@@ -425,9 +425,15 @@ GEO_Detail::loadBody(std::istream &is, int form)
     }
     int nPoints = h[0], nPrims = h[1], nPtGroups = h[2], nPrimGroups = h[3];
     int nPtAttr = h[4], nVtxAttr = h[5], nPrimAttr = h[6], nAttr = h[7];
+    // Negative point and primitive counts fail; a negative count of groups
+    // or attributes reads none.
+    if (nPoints < 0 || nPrims < 0)
+        return -1;
     for (int i = 0; i < 8; i++)
-        if (h[i] < 0 || h[i] > theMaxElements)
+        if (h[i] > theMaxElements)
             return -1;
+    nPtGroups = std::max(nPtGroups, 0);
+    nPrimGroups = std::max(nPrimGroups, 0);
 
     if (nPtAttr > 0 && !myPointAttribs.load(is, nPtAttr, binary))
         return -1;

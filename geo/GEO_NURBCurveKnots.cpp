@@ -31,7 +31,7 @@ int
 GEO_PrimNURBCurve::insertKnotAt(float u, const GB_AttribOffsetList *list, int times)
 {
     GB_NURBBasis *b = nurb();
-    if (!b || isDegenerate() || times < 0)
+    if (!b || isDegenerate())
         return -1;
     int k = b->getOrder(), p = k - 1;
     // The parameter is checked before anything changes.

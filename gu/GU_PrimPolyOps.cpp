@@ -282,6 +282,14 @@ void
 GU_PrimPoly::clip(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
                   GB_PrimitiveGroup *deleteGroup)
 {
+    // Only open polylines are clipped here: closed polygons are cut by the
+    // quad-edge clip that runs before, and cutting its pieces again would
+    // split the ones whose crossing points round to a hair below the plane.
+    if (isClosed()) {
+        if (normalize)
+            normalizeUnlessTiny(normal);
+        return;
+    }
     clipWorker(normal, d, normalize, prim, deleteGroup, 0, nullptr, nullptr);
 }
 

@@ -182,6 +182,15 @@ TEST(GEO_DetailTest, BadFilesFailAndLeaveTheDetailAsItWas)
     EXPECT_EQ(d.numPrimitives(), 2u);
     // Extra words after the counts of the last header line are allowed.
     EXPECT_EQ(loadBytes(d, edit("NAttrib 1", "NAttrib 1 more words")), 0);
+    // Only the point and primitive counts must not be negative: a negative
+    // count of groups or of attributes stands for none of them.
+    EXPECT_EQ(loadBytes(d, edit("NPrimGroups 0", "NPrimGroups -3")), 0);
+    EXPECT_EQ(d.numPoints(), 8u);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(loadBytes(d, edit("NVertexAttrib 0 NPrimAttrib 0",
+                                "NVertexAttrib -1 NPrimAttrib -7")),
+              0);
+    EXPECT_EQ(d.numPrimitives(), 2u);
 }
 
 TEST(GEO_DetailTest, BinaryRunsAndVertexWidths)
@@ -600,7 +609,7 @@ TEST(GEO_DetailTest, TruncatedFilesAndCountsBeyondTheBudgetFail)
         {"negative points", withCount(0, 0x80000000u)},
         {"primitives past the bytes", withCount(1, 1u << 27)},
         {"primitives past the limit", withCount(1, (1u << 27) + 1)},
-        {"point groups past the limit", withCount(2, 0xFFFFFFF0u)},
+        {"point groups past the limit", withCount(2, 0x7FFFFFF0u)},
     };
     GBpoolTrim();
     const GB_PoolStats base = GBpoolStats();

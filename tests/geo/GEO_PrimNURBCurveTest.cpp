@@ -407,6 +407,12 @@ TEST(GEO_PrimNURBCurveTest, InsertionCases)
     for (int i = 0; i < 6; i++)
         pts.emplace_back(float(i), float(i % 2), 0, 1);
     GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    // No copies asked (or a count below none): nothing changes, and the
+    // answer is still the span of 1.5 (knot index 4) plus one.
+    for (int times : {0, -2}) {
+        EXPECT_EQ(c->insertKnot(1.5f, times), 5) << times;
+        EXPECT_EQ(c->getVertexCount(), 6) << times;
+    }
     // Five copies asked, three made; the answer is the span plus one.
     EXPECT_EQ(c->insertKnot(1.5f, 5), 5);
     EXPECT_EQ(c->getVertexCount(), 9);

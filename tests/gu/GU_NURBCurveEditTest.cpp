@@ -105,6 +105,40 @@ TEST(GU_NURBCurveEditTest, MovedBreakpointsLandAndEndsKeepTheirRates)
     }
 }
 
+TEST(GU_NURBCurveEditTest, RationalCurveKeepsItsWeightsAndLands)
+{
+    // Uneven weights: the refit is solved in homogeneous form, so the
+    // rational curve itself (not its control polygon) passes through the
+    // moved breakpoint, the others stay put and every weight is kept.
+    const std::vector<float> knots{0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    std::vector<UT_Vector4> pts = zigzag(6);
+    const float weights[6] = {1.0f, 2.5f, 0.5f, 1.5f, 3.0f, 1.0f};
+    for (int i = 0; i < 6; i++)
+        pts[size_t(i)].w() = weights[i];
+    GU_Detail d;
+    GU_PrimNURBCurve *curve = makeCurve(d, pts, knots, 4);
+    curve->updateRational(1);
+    ASSERT_TRUE(curve->isRational());
+    std::vector<float> bp = breakpoints(*curve);
+    std::vector<UT_Vector4> before;
+    for (float u : bp)
+        before.push_back(eval(*curve, u));
+    UT_Vector4 start1 = eval(*curve, bp.front(), 1);
+    UT_Vector3 delta(0.4f, 0.7f, -0.3f);
+    ASSERT_EQ(curve->translateBreakpoints(intList({1}), delta, nullptr), 0);
+    for (size_t i = 0; i < bp.size(); i++) {
+        UT_Vector4 want = before[i];
+        if (i == 1)
+            want += UT_Vector4(delta.x(), delta.y(), delta.z(), 0);
+        EXPECT_LT(dist3(eval(*curve, bp[i]), want), 2e-4) << "breakpoint " << i;
+    }
+    // The start's rate of the homogeneous curve is held, and with the
+    // weights kept so is the rational curve's.
+    EXPECT_LT(dist3(eval(*curve, bp.front(), 1), start1), 2e-3);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), weights[i]) << i;
+}
+
 TEST(GU_NURBCurveEditTest, ClosedCurveMovesItsWrapToo)
 {
     GU_Detail d;

@@ -509,35 +509,54 @@ TEST(GU_PrimPolyTest, DegenerateQuadsFallBackToTheirTriangle)
 
 TEST(GU_PrimPolyTest, ClipKeepsTheUpperSide)
 {
-    // A closed square clipped at x = 0.5 keeps its right half.
+    // A closed polygon is left alone, whatever side of the plane it lies on
+    // (the quad-edge clip that runs before cuts the closed ones): cutting it
+    // again here would split a piece whose points round to a hair below the
+    // plane into slivers.
+    struct ClosedCase {
+        const char *what;
+        float d;
+    } closedCases[] = {
+        {"across the plane", -1.0f},
+        {"wholly below", -10.0f},
+        {"a hair below at one corner", 1e-6f},
+    };
+    for (const ClosedCase &c : closedCases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
+        GB_PrimitiveGroup *del = d.primitiveGroups().newGroup("del", 1);
+        UT_Vector3 n(2, 0, 0);
+        sq->clip(n, c.d, 0, sq, del);
+        sq->clip(n, c.d, 0, sq, nullptr);
+        EXPECT_EQ(del->entries(), 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0), sq);
+        EXPECT_EQ(d.numPoints(), 4u);
+        ASSERT_EQ(sq->getVertexCount(), 4);
+        EXPECT_TRUE(sq->isClosed());
+        EXPECT_EQ(sq->getVertex(1).getPos(), UT_Vector4(1, 0, 0, 1));
+    }
+    // An open polyline across the plane is cut at its crossing, and the
+    // crossing carries point values interpolated between the edge's ends.
     {
         GU_Detail d;
         float zero = 0;
         int off = d.addAttribute("f", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
-        GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
-        for (int i = 0; i < 4; i++)
-            *sq->getVertex(unsigned(i)).getPt()->getData().floatAt(off) = float(10 * i);
+        GU_PrimPoly *l = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
+        for (int i = 0; i < 3; i++)
+            *l->getVertex(unsigned(i)).getPt()->getData().floatAt(off) = float(10 * i);
         UT_Vector3 n(2, 0, 0);
-        sq->clip(n, -1.0f, 0, sq, nullptr);
+        l->clip(n, -0.5f, 0, l, nullptr);
         EXPECT_EQ(n, UT_Vector3(2, 0, 0));
         ASSERT_EQ(d.numPrimitives(), 1u);
-        auto *half = static_cast<GEO_PrimPoly *>(d.primitive(0));
-        EXPECT_TRUE(half->isClosed());
-        ASSERT_EQ(half->getVertexCount(), 4);
-        float minX = 9;
-        for (int i = 0; i < 4; i++)
-            minX = std::min(minX, half->getVertex(unsigned(i)).getPos().x());
-        EXPECT_FLOAT_EQ(minX, 0.5f);
-        EXPECT_NEAR(std::fabs(half->computeNormal().z()), 1.0f, 1e-6);
-        // The points of the cut-off side went; two crossings came.
-        EXPECT_EQ(d.numPoints(), 4u);
-        // Crossing values are interpolated: on edge 0-1 (0 to 10) and on
-        // edge 2-3 (20 to 30), both halfway.
-        std::vector<float> vals;
-        for (int i = 0; i < 4; i++)
-            vals.push_back(*half->getVertex(unsigned(i)).getPt()->getData().floatAt(off));
-        EXPECT_NE(std::find(vals.begin(), vals.end(), 5.0f), vals.end());
-        EXPECT_NE(std::find(vals.begin(), vals.end(), 25.0f), vals.end());
+        auto *piece = static_cast<GEO_PrimPoly *>(d.primitive(0));
+        EXPECT_FALSE(piece->isClosed());
+        ASSERT_EQ(piece->getVertexCount(), 3);
+        EXPECT_FLOAT_EQ(piece->getVertex(0).getPos().x(), 0.25f);
+        EXPECT_FLOAT_EQ(*piece->getVertex(0).getPt()->getData().floatAt(off), 2.5f);
+        // The point of the cut-off side went; one crossing came.
+        EXPECT_EQ(d.numPoints(), 3u);
     }
     // An open zigzag crossing the plane y = 0.5 four times keeps three
     // pieces.
@@ -574,7 +593,7 @@ TEST(GU_PrimPolyTest, ClipKeepsTheUpperSide)
 TEST(GU_PrimPolyTest, ClipRemovesWhatLiesBelowAndKeepsWhatLiesAbove)
 {
     GU_Detail d;
-    GU_PrimPoly *a = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
+    GU_PrimPoly *a = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
     GU_PrimPoly *b = polyOf(d, {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}}, false);
     GB_PrimitiveGroup *del = d.primitiveGroups().newGroup("del", 1);
     UT_Vector3 n(1, 0, 0);
