@@ -430,10 +430,8 @@ void JEDI_View::rebuildPanelState()
     DM_ViewData *vd = getViewData();
     if (vd)
         vd->popState();
-    if (myPanel && myPanelState && vd) {
-        vd->addState(myPanelState.get());
-        vd->pushState(myPanelState.get());
-    }
+    if (myPanel)
+        setPanelState(ODINnewPanelState(this));
     if (DM_Workbench *wb = getWorkbench())
         wb->setPlaneOn(1);
 }

@@ -10,6 +10,8 @@
 #include "sop/SOP_Node.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Feel.h"
+#include "viewer/DM_State.h"
+#include "viewer/ODIN_PanelState.h"
 #include "viewer/DM_ViewData.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_ViewState.h"
@@ -388,10 +390,55 @@ TEST_F(JEDI_ViewTest, TheOriginDisplayFlagReachesTheDrawableAtOnce)
     EXPECT_NE(d->getDetailFlags() & UI3D_DETAIL_SHOW_AXES, 0u);
 }
 
-// The player's view state carries its own name and title.
-TEST_F(JEDI_ViewTest, TheViewStateIsNamedObjectView)
+// The view's states by the panel flag: the view state springs in on key
+// number 50 (Space) in a view without a panel and on no key in one with a
+// panel; the panel state, made only with the flag, springs in on key
+// number 16 (P). Key numbers: letters 1 to 26, Space 50.
+TEST_F(JEDI_ViewTest, TheStatesKeepTheirNamesAndKeysByThePanelFlag)
+{
+    const struct {
+        int panel;
+        int viewKey;
+        bool hasPanelState;
+    } cases[] = {{0, 50, false}, {1, 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.panel);
+        view.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0, 0, 0, 0,
+                                 0, 0, nullptr, nullptr, 1, 1, 0, 0, c.panel, nullptr));
+        pump();
+        ASSERT_NE(view->getViewState(), nullptr);
+        EXPECT_STREQ(view->getViewState()->getName(), "objectview");
+        EXPECT_STREQ(view->getViewState()->getLabel(), "View");
+        EXPECT_EQ(view->getViewState()->getHotkey(), c.viewKey);
+        DM_State *panel = view->getPanelState();
+        ASSERT_EQ(panel != nullptr, c.hasPanelState);
+        if (!panel)
+            continue;
+        EXPECT_STREQ(panel->getName(), "panel");
+        EXPECT_STREQ(panel->getLabel(), "Panel");
+        EXPECT_STREQ(panel->getCursorName(), "iris");
+        EXPECT_EQ(panel->getHotkey(), 16);
+        EXPECT_EQ(view->getWorkbench()->getCurrentState(), panel);
+    }
+}
+
+// Rebuilding the panel state makes a fresh one (no mouse state kept) that
+// is the view's current state and still names the view's viewer.
+TEST_F(JEDI_ViewTest, RebuildingThePanelStateMakesANewOne)
 {
     makeView();
-    ASSERT_NE(view->getViewState(), nullptr);
-    EXPECT_STREQ(view->getViewState()->getName(), "objectview");
+    view->assignViewerId(7);
+    auto *old = dynamic_cast<ODIN_PanelState *>(view->getPanelState());
+    ASSERT_NE(old, nullptr);
+    old->sendPickEvent(5, 3, 4);
+    ASSERT_EQ(old->getLastButtons(), 5);
+    view->rebuildPanelState();
+    pump();
+    auto *made = dynamic_cast<ODIN_PanelState *>(view->getPanelState());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getLastButtons(), 0);
+    EXPECT_EQ(made->getLastX(), 0);
+    EXPECT_EQ(made->getViewerId(), 7);
+    EXPECT_EQ(made->getHotkey(), 16);
+    EXPECT_EQ(view->getWorkbench()->getCurrentState(), made);
 }
