@@ -8,6 +8,7 @@
 #include "gr/GR_ViewState.h"
 #include "gu/GU_Detail.h"
 #include "sop/SOP_Node.h"
+#include "op/OP_Director.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Feel.h"
 #include "viewer/DM_State.h"
@@ -323,6 +324,63 @@ TEST_F(JEDI_ViewTest, APickFindsTheNearestDisplayedObjectUnderThePoint)
     EXPECT_NEAR(hit.z(), -2.5f, 1e-4f);
     // Beside every box nothing is picked.
     EXPECT_EQ(view->pickObject(vp, 2.0f, 2.0f, &hit), nullptr);
+}
+
+// A drag over a viewport goes to the object under the drag point: a
+// composite operator's path dropped on a geometry object becomes its
+// material; beside every object nothing takes the drag.
+TEST_F(JEDI_ViewTest, ADropGoesToTheObjectUnderTheDragPoint)
+{
+    OP_Network *comp = director->getManager(OP_MANAGER_COMP);
+    auto *net = static_cast<OP_Network *>(comp->createNode("comp", "net1"));
+    ASSERT_NE(net, nullptr);
+    struct Cop : OP_Node {
+        Cop(OP_Network *n) : OP_Node(n, "tex", nullptr) {}
+        int getDataKind() const override { return OP_DATA_IMAGE; }
+    };
+    net->addNode(new Cop(net));
+    OBJ_Node *box = geometry("box");
+    ASSERT_NE(box, nullptr);
+    makeView();
+    DM_Viewport *vp = active();
+    vp->setPaneSize(100, 100);
+    GR_ViewBlock &b = vp->getViewState().block();
+    b.t.assign(0, 0, 5);
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+
+    struct Dragger : UI_Feel {
+        Dragger() : UI_Feel(nullptr, 1, 1) {}
+        void *getDragData(const char *kind, int index) override
+        {
+            static char path[] = "/comp/net1/tex";
+            return std::strcmp(kind, "op_path") == 0 && index == 0 ? path : nullptr;
+        }
+    } dragger;
+    UI_DragSource source(&dragger);
+    // Pane points to the window pixels the drag carries.
+    int ox = 0, oy = 0;
+    vp->windowToLocal(ox, oy);
+    const struct {
+        int x, y;
+        int takes;
+    } cases[] = {{50, 50, 1}, {2, 2, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.x);
+        source.x = c.x - ox;
+        source.y = c.y - oy;
+        EXPECT_EQ(vp->dropTest(&source), c.takes);
+        std::vector<UI_DropChoice> choices;
+        vp->dropChoices(&source, choices);
+        ASSERT_EQ(choices.size(), size_t(c.takes));
+        if (c.takes) {
+            EXPECT_EQ(choices[0].kind, "op_path");
+            EXPECT_EQ(choices[0].label, "Paste Material");
+        }
+        EXPECT_EQ(vp->dropAccept(&source, "op_path"), c.takes);
+    }
+    UT_String material;
+    box->evalString(material, "material", 0, 0);
+    EXPECT_STREQ(material.buffer(), "/comp/net1/tex");
 }
 
 } // namespace
