@@ -520,6 +520,20 @@ UI_Feel *JEDI_View::getSeeAllGadget()
               : nullptr;
 }
 
+void JEDI_View::setLook(UI_Look *look, const UT_Color *colour)
+{
+    OP3D_View::setLook(look, colour);
+    // Without a look the base made its own, which the pane now wears.
+    UI_Feel *pane = getPaneFeel();
+    UI_Look *worn = look ? look : (pane ? pane->getLook() : nullptr);
+    DM_ViewData *vd = getViewData();
+    if (!vd || !worn)
+        return;
+    for (const char *name : {"switch.gad", "toolbox.gad", "viewTools.gad"})
+        if (UI_Feel *g = dynamic_cast<UI_Feel *>(vd->getObjectSymbol(name)))
+            g->setLook(worn);
+}
+
 UI_Feel *JEDI_View::getExtraGadget()
 {
     if (!myExtraGadget)

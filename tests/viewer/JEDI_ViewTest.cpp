@@ -500,3 +500,24 @@ TEST_F(JEDI_ViewTest, RebuildingThePanelStateMakesANewOne)
     EXPECT_EQ(made->getHotkey(), 16);
     EXPECT_EQ(view->getWorkbench()->getCurrentState(), made);
 }
+
+// A look given to the view reaches its switch, toolbox and tools gadgets
+// too.
+TEST_F(JEDI_ViewTest, TheViewsLookReachesItsToolGadgets)
+{
+    makeView();
+    DM_ViewData *vd = view->getViewData();
+    ASSERT_NE(vd, nullptr);
+    UI_Feel gadgets[3] = {UI_Feel(nullptr, 1, 1), UI_Feel(nullptr, 1, 1),
+                          UI_Feel(nullptr, 1, 1)};
+    const char *names[3] = {"switch.gad", "toolbox.gad", "viewTools.gad"};
+    for (int i = 0; i < 3; i++)
+        vd->setObjectSymbol(names[i], &gadgets[i], 0);
+    UI_Look look;
+    view->setLook(&look, nullptr);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(gadgets[i].getLook(), &look);
+        vd->removeObjectSymbol(names[i]);
+    }
+}
