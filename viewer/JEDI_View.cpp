@@ -1501,7 +1501,10 @@ void JEDI_View::sopEvent(OP_Node *node, void *data, int type, intptr_t eventData
             view->refreshModel(nullptr);
         break;
     case 16:
-        if (view->myShownObject && view->mySopMode.getInt() == JEDI_SOP_CURRENT)
+        // Showing the current operator: a change of the current operator's
+        // own flags leaves the shown geometry as it is.
+        if (view->myShownObject && view->mySopMode.getInt() == JEDI_SOP_CURRENT &&
+            !node->getCurrent())
             view->markDirty(view->findRecord(view->myShownObject));
         break;
     case 18:

@@ -242,6 +242,29 @@ TEST_F(JEDI_ViewTest, EachModeRestoresItsOwnViewMemory)
     EXPECT_FLOAT_EQ(shownX(), 1.0f);
 }
 
+// Showing the current operator, a flag change of that operator while it
+// is current leaves the object's record clean.
+TEST_F(JEDI_ViewTest, SopModeOneIgnoresFlagChangesOfTheCurrentOperator)
+{
+    OBJ_Node *a = geometry("a");
+    ASSERT_NE(a, nullptr);
+    OP_Node *first = a->getChild(0);
+    OP_Node *shown = a->createNode("box", "box2");
+    ASSERT_TRUE(first && shown);
+    shown->setCurrent(1);
+    makeView();
+    view->sopModeValue().setValue(JEDI_SOP_CURRENT);
+    view->sopModeValue().changed(nullptr, 1);
+    view->showNode(a, nullptr);
+    pump();
+    ASSERT_EQ(view->getShownSop(), shown);
+    JEDI_ObjectHandler *r = view->findRecord(a);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->dirty, 0);
+    shown->setPicked(1);
+    EXPECT_EQ(r->dirty, 0);
+}
+
 TEST_F(JEDI_ViewTest, SopModeTwoKeepsItsOperator)
 {
     OBJ_Node *a = geometry("a");
