@@ -101,14 +101,15 @@ struct DM_PointerState {
 // Hold kinds of setHolds, pushHolds and popHolds.
 enum DM_HoldKind { DM_HOLD_1 = 1, DM_HOLD_2 = 2, DM_HOLD_4 = 4 };
 
-// What the owner of a scene adds to its viewports' drops: each answers
-// when the pane declines (0 by default).
+// What the owner of a scene adds to its viewports' drops, given the
+// viewport the drag is over: each answers when the pane declines (0 by
+// default).
 class DM_OwnerHooks {
 public:
     virtual ~DM_OwnerHooks() = default;
-    virtual int dropAccept(UI_DragSource *, const char *) { return 0; }
-    virtual int dropTest(UI_DragSource *) { return 0; }
-    virtual void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &) {}
+    virtual int dropAccept(DM_Viewport *, UI_DragSource *, const char *) { return 0; }
+    virtual int dropTest(DM_Viewport *, UI_DragSource *) { return 0; }
+    virtual void dropChoices(DM_Viewport *, UI_DragSource *, std::vector<UI_DropChoice> &) {}
 };
 
 class DM_SceneManager : public UI_Object {
@@ -348,18 +349,20 @@ public:
     // The owner's hooks (not owned; null: none) and the three calls the
     // viewports make of them.
     void setOwnerHooks(DM_OwnerHooks *hooks) { myOwnerHooks = hooks; }
-    virtual int ownerHook1(UI_DragSource *source, const char *kind)
+    DM_OwnerHooks *getOwnerHooks() const { return myOwnerHooks; }
+    virtual int ownerHook1(DM_Viewport *vp, UI_DragSource *source, const char *kind)
     {
-        return myOwnerHooks ? myOwnerHooks->dropAccept(source, kind) : 0;
+        return myOwnerHooks ? myOwnerHooks->dropAccept(vp, source, kind) : 0;
     }
-    virtual int ownerHook2(UI_DragSource *source)
+    virtual int ownerHook2(DM_Viewport *vp, UI_DragSource *source)
     {
-        return myOwnerHooks ? myOwnerHooks->dropTest(source) : 0;
+        return myOwnerHooks ? myOwnerHooks->dropTest(vp, source) : 0;
     }
-    virtual void ownerHook3(UI_DragSource *source, std::vector<UI_DropChoice> &choices)
+    virtual void ownerHook3(DM_Viewport *vp, UI_DragSource *source,
+                            std::vector<UI_DropChoice> &choices)
     {
         if (myOwnerHooks)
-            myOwnerHooks->dropChoices(source, choices);
+            myOwnerHooks->dropChoices(vp, source, choices);
     }
     // The display options of a viewport (a workbench's drive its grid).
     virtual std::unique_ptr<DM_DisplayOption> newDisplayOption(DM_Viewport *vp);

@@ -1188,21 +1188,21 @@ int DM_Viewport::dropAccept(UI_DragSource *source, const char *kind)
 {
     if (int taken = UI3D_SceneFeel::dropAccept(source, kind))
         return taken;
-    return myScene ? myScene->ownerHook1(source, kind) : 0;
+    return myScene ? myScene->ownerHook1(this, source, kind) : 0;
 }
 
 int DM_Viewport::dropTest(UI_DragSource *source)
 {
     if (int answer = UI3D_SceneFeel::dropTest(source))
         return answer;
-    return myScene ? myScene->ownerHook2(source) : 0;
+    return myScene ? myScene->ownerHook2(this, source) : 0;
 }
 
 void DM_Viewport::dropChoices(UI_DragSource *source, std::vector<UI_DropChoice> &choices)
 {
     UI3D_SceneFeel::dropChoices(source, choices);
     if (myScene)
-        myScene->ownerHook3(source, choices);
+        myScene->ownerHook3(this, source, choices);
 }
 
 void DM_Viewport::dragLeft(UI_Event *event)

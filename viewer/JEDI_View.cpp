@@ -185,6 +185,24 @@ void setViewFromMatrix(GR_ViewState &vs, const UT_Matrix4 &view,
 
 } // namespace
 
+namespace {
+
+// A toolkit drag as operators read it: the data of a kind is the text the
+// dragging gadget gives for it.
+class JEDI_DragData : public OP_DragSource {
+public:
+    explicit JEDI_DragData(UI_DragSource *source) : mySource(source) {}
+    const char *getDragData(const char *type) const override
+    {
+        return static_cast<const char *>(mySource->getDragData(type, 0));
+    }
+
+private:
+    UI_DragSource *mySource;
+};
+
+} // namespace
+
 const std::vector<JEDI_View *> &JEDI_View::viewList() { return views(); }
 
 // Construction ----------------------------------------------------------------------------
@@ -203,8 +221,10 @@ JEDI_View::JEDI_View(OP_Network *objects, const char *name, const char *title,
     myOptions = showToolbox ? 1 : 0;
     myShownWorld = identity();
     myShownInverse = identity();
-    if (DM_Workbench *wb = getWorkbench())
+    if (DM_Workbench *wb = getWorkbench()) {
         wb->setWorldSpace(1);
+        wb->setOwnerHooks(this);
+    }
 
     myCameraMenu.reset(new JEDI_CameraMenu(this));
     myCameraMenu->setNetwork(objects);
@@ -262,6 +282,8 @@ JEDI_View::~JEDI_View()
     mySopMode.removeInterest(this);
     myWorldView.removeInterest(this);
     if (DM_Workbench *wb = getWorkbench()) {
+        if (wb->getOwnerHooks() == this)
+            wb->setOwnerHooks(nullptr);
         wb->highlightValue().removeInterest(this);
         if (DM_Selection *sel = wb->getSelection())
             sel->removeInterest(this);
@@ -430,10 +452,8 @@ void JEDI_View::rebuildPanelState()
     DM_ViewData *vd = getViewData();
     if (vd)
         vd->popState();
-    if (myPanel && myPanelState && vd) {
-        vd->addState(myPanelState.get());
-        vd->pushState(myPanelState.get());
-    }
+    if (myPanel)
+        setPanelState(ODINnewPanelState(this));
     if (DM_Workbench *wb = getWorkbench())
         wb->setPlaneOn(1);
 }
@@ -498,6 +518,20 @@ UI_Feel *JEDI_View::getSeeAllGadget()
     DM_ViewData *vd = getViewData();
     return vd ? dynamic_cast<UI_Feel *>(vd->getObjectSymbol("seeallobjects.gad"))
               : nullptr;
+}
+
+void JEDI_View::setLook(UI_Look *look, const UT_Color *colour)
+{
+    OP3D_View::setLook(look, colour);
+    // Without a look the base made its own, which the pane now wears.
+    UI_Feel *pane = getPaneFeel();
+    UI_Look *worn = look ? look : (pane ? pane->getLook() : nullptr);
+    DM_ViewData *vd = getViewData();
+    if (!vd || !worn)
+        return;
+    for (const char *name : {"switch.gad", "toolbox.gad", "viewTools.gad"})
+        if (UI_Feel *g = dynamic_cast<UI_Feel *>(vd->getObjectSymbol(name)))
+            g->setLook(worn);
 }
 
 UI_Feel *JEDI_View::getExtraGadget()
@@ -1467,7 +1501,10 @@ void JEDI_View::sopEvent(OP_Node *node, void *data, int type, intptr_t eventData
             view->refreshModel(nullptr);
         break;
     case 16:
-        if (view->myShownObject && view->mySopMode.getInt() == JEDI_SOP_CURRENT)
+        // Showing the current operator: a change of the current operator's
+        // own flags leaves the shown geometry as it is.
+        if (view->myShownObject && view->mySopMode.getInt() == JEDI_SOP_CURRENT &&
+            !node->getCurrent())
             view->markDirty(view->findRecord(view->myShownObject));
         break;
     case 18:
@@ -1648,4 +1685,44 @@ OBJ_Node *JEDI_View::pickObject(DM_Viewport *vp, float x, float y, UT_Vector3 *h
     if (best && hit)
         *hit = bestHit;
     return best;
+}
+
+// Drops ----------------------------------------------------------------------------------------
+
+OBJ_Node *JEDI_View::objectUnderDrag(DM_Viewport *vp, UI_DragSource *source)
+{
+    if (!vp || !source)
+        return nullptr;
+    // The drag point is in window pixels; the pick takes pane pixels.
+    int x = source->x, y = source->y;
+    vp->windowToLocal(x, y);
+    return pickObject(vp, float(x), float(y));
+}
+
+int JEDI_View::dropAccept(DM_Viewport *vp, UI_DragSource *source, const char *kind)
+{
+    OBJ_Node *object = objectUnderDrag(vp, source);
+    return object ? object->acceptDrop(kind, JEDI_DragData(source)) : 0;
+}
+
+int JEDI_View::dropTest(DM_Viewport *vp, UI_DragSource *source)
+{
+    OBJ_Node *object = objectUnderDrag(vp, source);
+    return object ? object->testDrop(JEDI_DragData(source)) : 0;
+}
+
+void JEDI_View::dropChoices(DM_Viewport *vp, UI_DragSource *source,
+                            std::vector<UI_DropChoice> &choices)
+{
+    OBJ_Node *object = objectUnderDrag(vp, source);
+    if (!object)
+        return;
+    std::vector<std::string> types, labels, data;
+    object->getDropChoices(JEDI_DragData(source), types, labels, data);
+    for (size_t i = 0; i < types.size(); i++) {
+        UI_DropChoice c;
+        c.kind = types[i];
+        c.label = i < labels.size() ? labels[i] : types[i];
+        choices.push_back(c);
+    }
 }

@@ -14,6 +14,7 @@
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 #include "ui/UI_Value.h"
+#include "viewer/DM_SceneManager.h"
 #include "viewer/JEDI_ObjectHandler.h"
 #include "viewer/OP3D_View.h"
 
@@ -57,7 +58,7 @@ enum JEDI_SelectionChange {
     JEDI_SEL_SET_CHANGED = 2     // the set of picked objects changed
 };
 
-class JEDI_View : public OP3D_View {
+class JEDI_View : public OP3D_View, public DM_OwnerHooks {
 public:
     // The player passes 0 for pointer, the six unused arguments,
     // boneDisable, showToolbox and flagC; 1 for flagA, flagB and panel; and
@@ -197,6 +198,16 @@ public:
     // it in world space; null when none.
     OBJ_Node *pickObject(DM_Viewport *vp, float x, float y,
                          UT_Vector3 *hit = nullptr);
+    // Drags over a viewport go to the object under the drag point: its
+    // drop operations answer (0 and no choice without an object).
+    // The base's looks, then the same look for the view's switch, toolbox
+    // and tools gadgets.
+    void setLook(UI_Look *look, const UT_Color *colour) override;
+    int dropAccept(DM_Viewport *vp, UI_DragSource *source, const char *kind) override;
+    int dropTest(DM_Viewport *vp, UI_DragSource *source) override;
+    void dropChoices(DM_Viewport *vp, UI_DragSource *source,
+                     std::vector<UI_DropChoice> &choices) override;
+    OBJ_Node *objectUnderDrag(DM_Viewport *vp, UI_DragSource *source);
 
     // The operator handler's side.
     void visibilityChanged(UI_Event *event) override;

@@ -14,6 +14,8 @@
 #include "viewer/ODIN_ViewButtonState.h"
 #include "viewer/UI3D_Scene.h"
 
+#include <memory>
+
 int ODINgetPickedBounds(ODIN_ViewOwner &owner, UT_BoundingBox &box)
 {
     std::vector<ODIN_Record> records;
@@ -114,13 +116,19 @@ void ODINinstallStates(JEDI_View *view)
     // state, which then springs in on P.
     std::unique_ptr<ODIN_ViewButtonState> tool(new ODIN_ViewButtonState(
         owner.get(), scene, view->hasPanel() ? 0 : UI_KEY_SPACE, "objectview", "View"));
-    ODIN_ViewOwner *kept = owner.get();
     tool->adoptViewOwner(std::move(owner));
     view->setViewState(std::move(tool));
-    if (view->hasPanel()) {
-        std::unique_ptr<ODIN_PanelState> panel(new ODIN_PanelState(kept, scene));
-        panel->setViewerId(view->getViewerId());
-        panel->setViewerNode(view->getViewerNode());
-        view->setPanelState(std::move(panel));
-    }
+}
+
+std::unique_ptr<DM_State> ODINnewPanelState(JEDI_View *view)
+{
+    DM_Workbench *scene = view ? view->getWorkbench() : nullptr;
+    auto *tool = view ? dynamic_cast<ODIN_ViewButtonState *>(view->getViewState()) : nullptr;
+    if (!scene || !tool || !view->hasPanel())
+        return nullptr;
+    std::unique_ptr<ODIN_PanelState> panel(new ODIN_PanelState(tool->getViewOwner(), scene));
+    // A state made after the viewer was named keeps sending its name.
+    panel->setViewerId(view->getViewerId());
+    panel->setViewerNode(view->getViewerNode());
+    return panel;
 }

@@ -7,9 +7,11 @@
 
 #include "math/UT_Matrix4.h"
 
+#include <memory>
 #include <vector>
 
 class DM_SceneManager;
+class DM_State;
 class GU_Detail;
 class OBJ_Node;
 class OP_Network;
@@ -83,6 +85,8 @@ private:
 };
 
 // Gives an object view its view tool (the default state, which owns the
-// owner over the view's records) and, with the panel flag, its panel
-// pick state.
+// owner over the view's records).
 void ODINinstallStates(JEDI_View *view);
+// A new panel pick state over the view tool's owner, with the view's viewer
+// id and node; null without the panel flag or before the view tool.
+std::unique_ptr<DM_State> ODINnewPanelState(JEDI_View *view);

@@ -464,13 +464,13 @@ TEST_F(DM_ViewportTest, MotionWithoutAButtonReachesOnlyAStateThatAsksForIt)
 TEST_F(DM_ViewportTest, DropsFallBackOnTheOwnersHooks)
 {
     struct Hooks : DM_OwnerHooks {
-        int dropAccept(UI_DragSource *, const char *kind) override
+        int dropAccept(DM_Viewport *, UI_DragSource *, const char *kind) override
         {
             accepted = kind;
             return 7;
         }
-        int dropTest(UI_DragSource *) override { return 5; }
-        void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &c) override
+        int dropTest(DM_Viewport *, UI_DragSource *) override { return 5; }
+        void dropChoices(DM_Viewport *, UI_DragSource *, std::vector<UI_DropChoice> &c) override
         {
             c.push_back(UI_DropChoice());
         }

@@ -8,8 +8,11 @@
 #include "gr/GR_ViewState.h"
 #include "gu/GU_Detail.h"
 #include "sop/SOP_Node.h"
+#include "op/OP_Director.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Feel.h"
+#include "viewer/DM_State.h"
+#include "viewer/ODIN_PanelState.h"
 #include "viewer/DM_ViewData.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_ViewState.h"
@@ -239,6 +242,29 @@ TEST_F(JEDI_ViewTest, EachModeRestoresItsOwnViewMemory)
     EXPECT_FLOAT_EQ(shownX(), 1.0f);
 }
 
+// Showing the current operator, a flag change of that operator while it
+// is current leaves the object's record clean.
+TEST_F(JEDI_ViewTest, SopModeOneIgnoresFlagChangesOfTheCurrentOperator)
+{
+    OBJ_Node *a = geometry("a");
+    ASSERT_NE(a, nullptr);
+    OP_Node *first = a->getChild(0);
+    OP_Node *shown = a->createNode("box", "box2");
+    ASSERT_TRUE(first && shown);
+    shown->setCurrent(1);
+    makeView();
+    view->sopModeValue().setValue(JEDI_SOP_CURRENT);
+    view->sopModeValue().changed(nullptr, 1);
+    view->showNode(a, nullptr);
+    pump();
+    ASSERT_EQ(view->getShownSop(), shown);
+    JEDI_ObjectHandler *r = view->findRecord(a);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->dirty, 0);
+    shown->setPicked(1);
+    EXPECT_EQ(r->dirty, 0);
+}
+
 TEST_F(JEDI_ViewTest, SopModeTwoKeepsItsOperator)
 {
     OBJ_Node *a = geometry("a");
@@ -323,6 +349,63 @@ TEST_F(JEDI_ViewTest, APickFindsTheNearestDisplayedObjectUnderThePoint)
     EXPECT_EQ(view->pickObject(vp, 2.0f, 2.0f, &hit), nullptr);
 }
 
+// A drag over a viewport goes to the object under the drag point: a
+// composite operator's path dropped on a geometry object becomes its
+// material; beside every object nothing takes the drag.
+TEST_F(JEDI_ViewTest, ADropGoesToTheObjectUnderTheDragPoint)
+{
+    OP_Network *comp = director->getManager(OP_MANAGER_COMP);
+    auto *net = static_cast<OP_Network *>(comp->createNode("comp", "net1"));
+    ASSERT_NE(net, nullptr);
+    struct Cop : OP_Node {
+        Cop(OP_Network *n) : OP_Node(n, "tex", nullptr) {}
+        int getDataKind() const override { return OP_DATA_IMAGE; }
+    };
+    net->addNode(new Cop(net));
+    OBJ_Node *box = geometry("box");
+    ASSERT_NE(box, nullptr);
+    makeView();
+    DM_Viewport *vp = active();
+    vp->setPaneSize(100, 100);
+    GR_ViewBlock &b = vp->getViewState().block();
+    b.t.assign(0, 0, 5);
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+
+    struct Dragger : UI_Feel {
+        Dragger() : UI_Feel(nullptr, 1, 1) {}
+        void *getDragData(const char *kind, int index) override
+        {
+            static char path[] = "/comp/net1/tex";
+            return std::strcmp(kind, "op_path") == 0 && index == 0 ? path : nullptr;
+        }
+    } dragger;
+    UI_DragSource source(&dragger);
+    // Pane points to the window pixels the drag carries.
+    int ox = 0, oy = 0;
+    vp->windowToLocal(ox, oy);
+    const struct {
+        int x, y;
+        int takes;
+    } cases[] = {{50, 50, 1}, {2, 2, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.x);
+        source.x = c.x - ox;
+        source.y = c.y - oy;
+        EXPECT_EQ(vp->dropTest(&source), c.takes);
+        std::vector<UI_DropChoice> choices;
+        vp->dropChoices(&source, choices);
+        ASSERT_EQ(choices.size(), size_t(c.takes));
+        if (c.takes) {
+            EXPECT_EQ(choices[0].kind, "op_path");
+            EXPECT_EQ(choices[0].label, "Paste Material");
+        }
+        EXPECT_EQ(vp->dropAccept(&source, "op_path"), c.takes);
+    }
+    UT_String material;
+    box->evalString(material, "material", 0, 0);
+    EXPECT_STREQ(material.buffer(), "/comp/net1/tex");
+}
+
 } // namespace
 
 // The player's view has no toolbars, yet its tools' memory buttons are
@@ -388,10 +471,76 @@ TEST_F(JEDI_ViewTest, TheOriginDisplayFlagReachesTheDrawableAtOnce)
     EXPECT_NE(d->getDetailFlags() & UI3D_DETAIL_SHOW_AXES, 0u);
 }
 
-// The player's view state carries its own name and title.
-TEST_F(JEDI_ViewTest, TheViewStateIsNamedObjectView)
+// The view's states by the panel flag: the view state springs in on key
+// number 50 (Space) in a view without a panel and on no key in one with a
+// panel; the panel state, made only with the flag, springs in on key
+// number 16 (P). Key numbers: letters 1 to 26, Space 50.
+TEST_F(JEDI_ViewTest, TheStatesKeepTheirNamesAndKeysByThePanelFlag)
+{
+    const struct {
+        int panel;
+        int viewKey;
+        bool hasPanelState;
+    } cases[] = {{0, 50, false}, {1, 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.panel);
+        view.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0, 0, 0, 0,
+                                 0, 0, nullptr, nullptr, 1, 1, 0, 0, c.panel, nullptr));
+        pump();
+        ASSERT_NE(view->getViewState(), nullptr);
+        EXPECT_STREQ(view->getViewState()->getName(), "objectview");
+        EXPECT_STREQ(view->getViewState()->getLabel(), "View");
+        EXPECT_EQ(view->getViewState()->getHotkey(), c.viewKey);
+        DM_State *panel = view->getPanelState();
+        ASSERT_EQ(panel != nullptr, c.hasPanelState);
+        if (!panel)
+            continue;
+        EXPECT_STREQ(panel->getName(), "panel");
+        EXPECT_STREQ(panel->getLabel(), "Panel");
+        EXPECT_STREQ(panel->getCursorName(), "iris");
+        EXPECT_EQ(panel->getHotkey(), 16);
+        EXPECT_EQ(view->getWorkbench()->getCurrentState(), panel);
+    }
+}
+
+// Rebuilding the panel state makes a fresh one (no mouse state kept) that
+// is the view's current state and still names the view's viewer.
+TEST_F(JEDI_ViewTest, RebuildingThePanelStateMakesANewOne)
 {
     makeView();
-    ASSERT_NE(view->getViewState(), nullptr);
-    EXPECT_STREQ(view->getViewState()->getName(), "objectview");
+    view->assignViewerId(7);
+    auto *old = dynamic_cast<ODIN_PanelState *>(view->getPanelState());
+    ASSERT_NE(old, nullptr);
+    old->sendPickEvent(5, 3, 4);
+    ASSERT_EQ(old->getLastButtons(), 5);
+    view->rebuildPanelState();
+    pump();
+    auto *made = dynamic_cast<ODIN_PanelState *>(view->getPanelState());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getLastButtons(), 0);
+    EXPECT_EQ(made->getLastX(), 0);
+    EXPECT_EQ(made->getViewerId(), 7);
+    EXPECT_EQ(made->getHotkey(), 16);
+    EXPECT_EQ(view->getWorkbench()->getCurrentState(), made);
+}
+
+// A look given to the view reaches its switch, toolbox and tools gadgets
+// too.
+TEST_F(JEDI_ViewTest, TheViewsLookReachesItsToolGadgets)
+{
+    makeView();
+    DM_ViewData *vd = view->getViewData();
+    ASSERT_NE(vd, nullptr);
+    UI_Feel gadgets[3] = {UI_Feel(nullptr, 1, 1), UI_Feel(nullptr, 1, 1),
+                          UI_Feel(nullptr, 1, 1)};
+    const char *names[3] = {"switch.gad", "toolbox.gad", "viewTools.gad"};
+    for (int i = 0; i < 3; i++)
+        vd->setObjectSymbol(names[i], &gadgets[i], 0);
+    UI_Look look;
+    view->setLook(&look, nullptr);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(gadgets[i].getLook(), &look);
+        vd->removeObjectSymbol(names[i]);
+    }
 }
