@@ -2226,8 +2226,10 @@ GB_BezierBasis::setChordKnots(const std::vector<UT_Vector4> &points)
     for (int s = 1; s < n; s++)
         b[size_t(s)] = b[size_t(s - 1)] + float(len[size_t(s - 1)] / total);
     b[size_t(n - 1)] = 1;
+    // Mapped back onto the old range; a range of no length has nothing to
+    // map onto and keeps the chord spacing from 0 to 1.
     for (int s = 0; s < n; s++)
-        myKnots[size_t(s)] = lo + b[size_t(s)] * (hi - lo);
+        myKnots[size_t(s)] = hi - lo != 0 ? lo + b[size_t(s)] * (hi - lo) : b[size_t(s)];
 }
 
 int

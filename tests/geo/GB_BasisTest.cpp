@@ -396,6 +396,12 @@ TEST(GB_BasisTest, MergingRangesAndChordKnots)
                                 {8, 0, 0, 1}};
     bz.setChordKnots(pts);
     EXPECT_EQ(knotsOf(bz), (std::vector<float>{0, 0.5f, 2}));
+    // A basis whose breakpoints span nothing (the factory's default, 0 and
+    // 0) has no range to map back onto: it keeps the chord spacing 0 ... 1.
+    std::unique_ptr<GB_Basis> flat(GBnewBasis(1));
+    std::vector<UT_Vector4> line{{0, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 0, 1}, {6, 0, 0, 1}};
+    static_cast<GB_BezierBasis *>(flat.get())->setChordKnots(line);
+    EXPECT_EQ(knotsOf(*flat), (std::vector<float>{0, 1}));
     GB_NURBBasis nb(0.0f, 1.0f, 8, 4, 1);
     std::vector<UT_Vector4> four{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}};
     nb.setChordKnots(four);
