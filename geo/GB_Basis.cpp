@@ -2137,6 +2137,24 @@ GB_Basis::mergeRanges(const GB_Basis &a, const GB_Basis &b, int a0, int a1, int 
     return 0;
 }
 
+int
+GB_NURBBasis::mergeRanges(const GB_Basis &a, const GB_Basis &b, int a0, int a1, int b0, int b1,
+                          std::vector<float> *addedToThis, std::vector<float> *addedToB)
+{
+    int r = GB_Basis::mergeRanges(a, b, a0, a1, b0, b1, addedToThis, addedToB);
+    if (r < 0)
+        return r;
+    myKnots.insert(myKnots.begin(), myKnots.front());
+    myKnots.push_back(myKnots.back());
+    const size_t n = myKnots.size(), p = size_t(myOrder);
+    bool ends = n >= p;
+    for (size_t i = 1; ends && i < p; i++)
+        ends = std::fabs(myKnots[i] - myKnots[0]) <= theTol &&
+               std::fabs(myKnots[n - 1 - i] - myKnots[n - 1]) <= theTol;
+    myEndInterp = ends ? 1 : 0;
+    return 0;
+}
+
 namespace {
 
 // Chord parameters 0 .. 1 of count points (x, y, z), indexed modulo the

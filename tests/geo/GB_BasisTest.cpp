@@ -387,9 +387,17 @@ TEST(GB_BasisTest, MergingRangesAndChordKnots)
     const float c[9] = {0, 0, 0, 0, 2, 4, 4, 4, 4};
     GB_NURBBasis z(c, 9, 4);
     EXPECT_EQ(r.mergeRanges(y, z, 0, 8, 0, 8, &toThis, &toB), 0);
-    EXPECT_EQ(knotsOf(r), (std::vector<float>{0, 0, 0, 0, 5, 10, 10, 10, 10}));
+    // A NURB basis adds one more knot at each end of the merged range.
+    EXPECT_EQ(knotsOf(r), (std::vector<float>{0, 0, 0, 0, 0, 5, 10, 10, 10, 10, 10}));
+    EXPECT_EQ(r.getEndInterpolation(), 1);
     EXPECT_TRUE(toThis.empty());
     EXPECT_TRUE(toB.empty());
+    // Inner ranges whose ends are single knots do not interpolate their ends.
+    const float steps[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    GB_NURBBasis u1(steps, 9, 4, 0), u2(steps, 9, 4, 0), inner(8, 4);
+    EXPECT_EQ(inner.mergeRanges(u1, u2, 2, 6, 0, 4, nullptr, nullptr), 0);
+    EXPECT_EQ(knotsOf(inner), (std::vector<float>{2, 2, 3, 4, 5, 6, 6}));
+    EXPECT_EQ(inner.getEndInterpolation(), 0);
 
     GB_BezierBasis bz(0.0f, 1.0f, 3, 3); // 0 1 2, five vertices
     std::vector<UT_Vector4> pts{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {5, 0, 0, 1},
