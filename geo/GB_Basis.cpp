@@ -2137,6 +2137,24 @@ GB_Basis::mergeRanges(const GB_Basis &a, const GB_Basis &b, int a0, int a1, int 
     return 0;
 }
 
+int
+GB_NURBBasis::mergeRanges(const GB_Basis &a, const GB_Basis &b, int a0, int a1, int b0, int b1,
+                          std::vector<float> *addedToThis, std::vector<float> *addedToB)
+{
+    int r = GB_Basis::mergeRanges(a, b, a0, a1, b0, b1, addedToThis, addedToB);
+    if (r < 0)
+        return r;
+    myKnots.insert(myKnots.begin(), myKnots.front());
+    myKnots.push_back(myKnots.back());
+    const size_t n = myKnots.size(), p = size_t(myOrder);
+    bool ends = n >= p;
+    for (size_t i = 1; ends && i < p; i++)
+        ends = std::fabs(myKnots[i] - myKnots[0]) <= theTol &&
+               std::fabs(myKnots[n - 1 - i] - myKnots[n - 1]) <= theTol;
+    myEndInterp = ends ? 1 : 0;
+    return 0;
+}
+
 namespace {
 
 // Chord parameters 0 .. 1 of count points (x, y, z), indexed modulo the
@@ -2226,8 +2244,10 @@ GB_BezierBasis::setChordKnots(const std::vector<UT_Vector4> &points)
     for (int s = 1; s < n; s++)
         b[size_t(s)] = b[size_t(s - 1)] + float(len[size_t(s - 1)] / total);
     b[size_t(n - 1)] = 1;
+    // Mapped back onto the old range; a range of no length has nothing to
+    // map onto and keeps the chord spacing from 0 to 1.
     for (int s = 0; s < n; s++)
-        myKnots[size_t(s)] = lo + b[size_t(s)] * (hi - lo);
+        myKnots[size_t(s)] = hi - lo != 0 ? lo + b[size_t(s)] * (hi - lo) : b[size_t(s)];
 }
 
 int

@@ -95,8 +95,9 @@ public:
     int mergeMapped(const GB_Basis &other);
     // This basis takes a's order and knots a0 .. a1 and merges b's knots
     // b0 .. b1 mapped onto that range; the added values are reported.
-    int mergeRanges(const GB_Basis &a, const GB_Basis &b, int a0, int a1, int b0, int b1,
-                    std::vector<float> *addedToThis, std::vector<float> *addedToB);
+    virtual int mergeRanges(const GB_Basis &a, const GB_Basis &b, int a0, int a1, int b0,
+                            int b1, std::vector<float> *addedToThis,
+                            std::vector<float> *addedToB);
 
 protected:
     std::vector<float> myKnots;
@@ -112,6 +113,10 @@ public:
     GB_NURBBasis(const GB_NURBBasis &) = default;
 
     int getEndInterpolation() const { return myEndInterp; }
+    // The merged knots get one more knot at each end, and end interpolation
+    // follows whether the first and the last order knots coincide.
+    int mergeRanges(const GB_Basis &a, const GB_Basis &b, int a0, int a1, int b0, int b1,
+                    std::vector<float> *addedToThis, std::vector<float> *addedToB) override;
     void setEndInterpolation(int on) { myEndInterp = short(on ? 1 : 0); }
 
     void evaluate(float u, float *values, int rate, int span) const override;

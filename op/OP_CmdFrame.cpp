@@ -746,17 +746,19 @@ void cmdOpgop(CMD_Args &args)
         args.err(1) << "Group " << args.argv(1) << " not found\n";
         return;
     }
+    // Any other operation letter changes nothing and reports nothing.
     char op = args.argv(2)[0];
+    if (op != 's' && op != 'a' && op != 'r')
+        return;
     int sum = 0;
     if (op == 's')
         g->removeAllMembers(1);
-    if (op == 's' || op == 'a' || op == 'r')
-        for (int a = 3; a < args.argc(); a++)
-            sum += op == 'r' ? g->removeMatching(args.argv(a))
-                             : g->addMatching(args.argv(a));
+    for (int a = 3; a < args.argc(); a++)
+        sum += op == 'r' ? g->removeMatching(args.argv(a))
+                         : g->addMatching(args.argv(a));
     if (args.found('v'))
         args.out() << sum << " nodes "
-                   << (op == 's' || op == 'a' ? "placed in " : "removed from ")
+                   << (op == 'r' ? "removed from " : "placed in ")
                    << g->getName().buffer() << std::endl;
 }
 

@@ -387,15 +387,29 @@ TEST(GB_BasisTest, MergingRangesAndChordKnots)
     const float c[9] = {0, 0, 0, 0, 2, 4, 4, 4, 4};
     GB_NURBBasis z(c, 9, 4);
     EXPECT_EQ(r.mergeRanges(y, z, 0, 8, 0, 8, &toThis, &toB), 0);
-    EXPECT_EQ(knotsOf(r), (std::vector<float>{0, 0, 0, 0, 5, 10, 10, 10, 10}));
+    // A NURB basis adds one more knot at each end of the merged range.
+    EXPECT_EQ(knotsOf(r), (std::vector<float>{0, 0, 0, 0, 0, 5, 10, 10, 10, 10, 10}));
+    EXPECT_EQ(r.getEndInterpolation(), 1);
     EXPECT_TRUE(toThis.empty());
     EXPECT_TRUE(toB.empty());
+    // Inner ranges whose ends are single knots do not interpolate their ends.
+    const float steps[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    GB_NURBBasis u1(steps, 9, 4, 0), u2(steps, 9, 4, 0), inner(8, 4);
+    EXPECT_EQ(inner.mergeRanges(u1, u2, 2, 6, 0, 4, nullptr, nullptr), 0);
+    EXPECT_EQ(knotsOf(inner), (std::vector<float>{2, 2, 3, 4, 5, 6, 6}));
+    EXPECT_EQ(inner.getEndInterpolation(), 0);
 
     GB_BezierBasis bz(0.0f, 1.0f, 3, 3); // 0 1 2, five vertices
     std::vector<UT_Vector4> pts{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {5, 0, 0, 1},
                                 {8, 0, 0, 1}};
     bz.setChordKnots(pts);
     EXPECT_EQ(knotsOf(bz), (std::vector<float>{0, 0.5f, 2}));
+    // A basis whose breakpoints span nothing (the factory's default, 0 and
+    // 0) has no range to map back onto: it keeps the chord spacing 0 ... 1.
+    std::unique_ptr<GB_Basis> flat(GBnewBasis(1));
+    std::vector<UT_Vector4> line{{0, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 0, 1}, {6, 0, 0, 1}};
+    static_cast<GB_BezierBasis *>(flat.get())->setChordKnots(line);
+    EXPECT_EQ(knotsOf(*flat), (std::vector<float>{0, 1}));
     GB_NURBBasis nb(0.0f, 1.0f, 8, 4, 1);
     std::vector<UT_Vector4> four{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}};
     nb.setChordKnots(four);

@@ -98,7 +98,7 @@ const OpTranscript theGroupCommands[] = {
      "grp\n2 nodes placed in grp\ngrp\n  b\n  a\n"
      "# Group commands for /obj\nset save_path = `oppwf()`\nopcf /obj\n"
      "opgadd grp\nopgop grp set b a\nopcf $save_path\nset -u save_path\n"
-     "1 nodes removed from grp\n0 nodes removed from grp\n"
+     "1 nodes removed from grp\n"
      "1 nodes placed in grp\ngrp\n  c\n  b\n",
      ""},
     {"opgrm removes each group once", "opcf /obj\nopgadd g1 g2 h\n"
