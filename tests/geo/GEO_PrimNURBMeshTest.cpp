@@ -209,6 +209,46 @@ TEST(GEO_PrimNURBMeshTest, OutsideTheDomainFailsWithZero)
     EXPECT_EQ(m->evaluateMesh(0.5f, 1.5f, 3, 0, 1, 3, grid.data()), -1);
 }
 
+// A query with one parameter outside its domain fails and leaves every
+// output as it was, the valid direction's values and first index too.
+TEST(GEO_PrimNURBMeshTest, BasisQueriesWriteNothingWhenEitherParameterIsOutside)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 5, 6, 3, 1, 1);
+    const float W = GB_Basis::theMaxOrder;
+    struct Case {
+        float u, v;
+    } cases[] = {{0.5f, 4.0f}, {-1.0f, 0.5f}, {7.0f, -2.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.u << ", " << c.v);
+        std::vector<float> uv(size_t(W * W), 42), vv(size_t(W * W), 42);
+        int firstRow = -7, firstCol = -7;
+        EXPECT_EQ(m->computeBasis(c.u, c.v, uv.data(), vv.data(), firstRow, firstCol, 0, 0, -1,
+                                  -1),
+                  -1);
+        EXPECT_EQ(m->computeBasisTables(c.u, c.v, uv.data(), vv.data(), firstRow, firstCol, 2,
+                                        2, -1, -1),
+                  -1);
+        EXPECT_EQ(firstRow, -7);
+        EXPECT_EQ(firstCol, -7);
+        for (size_t i = 0; i < uv.size(); i++) {
+            EXPECT_EQ(uv[i], 42);
+            EXPECT_EQ(vv[i], 42);
+        }
+    }
+    // Inside, the clamped quadratic functions (knots 0 0 0 1 2 3 4 4 4) at
+    // u = 2.5 by the recurrence: 1/8, 6/8, 1/8 from column 2.
+    float uv[GB_Basis::theMaxOrder], vv[GB_Basis::theMaxOrder];
+    int firstRow = -1, firstCol = -1;
+    ASSERT_EQ(m->computeBasis(2.5f, 0, uv, vv, firstRow, firstCol, 0, 0, -1, -1), 0);
+    EXPECT_EQ(firstCol, 2);
+    EXPECT_EQ(firstRow, 0);
+    EXPECT_NEAR(uv[0], 0.125f, 1e-6f);
+    EXPECT_NEAR(uv[1], 0.75f, 1e-6f);
+    EXPECT_NEAR(uv[2], 0.125f, 1e-6f);
+    EXPECT_NEAR(vv[0], 1, 1e-6f);
+}
+
 TEST(GEO_PrimNURBMeshTest, NormalCurvatureAndArcLength)
 {
     TestDetail d;
@@ -1599,6 +1639,30 @@ TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
             expectNear4(fast[i], direct[i], 2e-4f * (1 + scale));
         const UT_Vector4 &a = fast.back(), &b = direct.back();
         EXPECT_TRUE(a.x() == b.x() && a.y() == b.y() && a.z() == b.z());
+    }
+}
+
+// A differenced grid that starts before the valid domain starts at its
+// first knot instead: on a bicubic plane over [0, 2] x [0, 3], whose points
+// are linear in (u, v), the 9 x 9 samples lie on eighths of the plane.
+TEST(GEO_PrimNURBMeshTest, GridsStartingBeforeTheDomainAreRaisedToIt)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 4, 4, 2, 3);
+    struct Case {
+        float uFrom, vFrom;
+    } cases[] = {{-0.5f, 0}, {0, -1}, {-2, -0.25f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.uFrom << ", " << c.vFrom);
+        std::vector<UT_Vector4> grid(81, UT_Vector4(9, 9, 9, 9));
+        ASSERT_EQ(m->evaluateMesh(c.uFrom, 1, 9, c.vFrom, 1, 9, grid.data()), 0);
+        for (int iu = 0; iu < 9; iu++)
+            for (int iv = 0; iv < 9; iv++) {
+                const UT_Vector4 &p = grid[size_t(iu * 9 + iv)];
+                EXPECT_NEAR(p.x(), 2 * iu / 8.0f, 1e-5f);
+                EXPECT_NEAR(p.y(), 3 * iv / 8.0f, 1e-5f);
+                EXPECT_NEAR(p.z(), 0, 1e-5f);
+            }
     }
 }
 
