@@ -192,16 +192,23 @@ GEO_SplineSurface::differenceSampleBlock(const GEO_SampleBlock &b) const
         for (int j = 0; j < nV; j++)
             rates[i * SP_W + j].assign(0, 0, 0, 0);
     int size = 0;
-    std::unique_ptr<GB_AttributeData[]> ra;
+    GB_AttributeData *ra = nullptr;
     if (b.list) {
         size = b.list->isVertexList() ? detail->vertexAttribs().getDataSize()
                                       : detail->pointAttribs().getDataSize();
-        ra.reset(new GB_AttributeData[SP_W * SP_W]);
+        if (!myRateValues)
+            myRateValues.reset(new GB_AttributeData[SP_W * SP_W]);
+        ra = myRateValues.get();
+        // Every block grows to the larger size at once; none shrinks.
+        if (size > myRateValuesSize) {
+            for (int i = 0; i < SP_W * SP_W; i++)
+                ra[i].reallocate(size);
+            myRateValuesSize = size;
+        }
         const GB_AttributeData &own = b.values[b.first];
         for (int i = 0; i < nU; i++)
             for (int j = 0; j < nV; j++) {
                 GB_AttributeData &blk = ra[i * SP_W + j];
-                blk.reallocate(size);
                 if (size > 0) {
                     std::memset(blk.data(), 0, size_t(size));
                     if (own.data())
@@ -249,7 +256,7 @@ GEO_SplineSurface::differenceSampleBlock(const GEO_SampleBlock &b) const
     UT_Vector4 *out = b.out + b.first;
     int stride = int(b.stride);
     if (b.list)
-        m.evalSurfaceAttribs(int(b.nu), int(b.nv), 0, 0, stride, rates, out, ra.get(),
+        m.evalSurfaceAttribs(int(b.nu), int(b.nv), 0, 0, stride, rates, out, ra,
                              b.values + b.first, *b.list, size);
     else
         m.evalSurface(int(b.nu), int(b.nv), 0, 0, stride, rates, out);

@@ -389,6 +389,12 @@ protected:
     GEO_CachedPointMatrix myCache;
     short myRational;
     std::unique_ptr<GEO_Profiles> myProfiles;
+    // The listed values' rates of change at the first sample of a
+    // differenced block (one block per rate pair), kept from one block and
+    // call to the next: the blocks only grow, to the largest value size
+    // asked for.
+    mutable std::unique_ptr<GB_AttributeData[]> myRateValues;
+    mutable int myRateValuesSize = 0;
 };
 
 // The number of distinct knot values passed from knot index first up to
