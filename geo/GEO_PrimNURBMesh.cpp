@@ -25,6 +25,30 @@ int nmSpanOf(const GB_NURBBasis *b, float x, int hint)
     return span < p - 1 || span > n - p - 1 ? -1 : span;
 }
 
+// The basis values of both directions (the du-th and dv-th rates, or with
+// tables rows of every rate up to them), both spans found before anything
+// is written; -1 when a parameter lies outside its domain.
+int nmBothBases(const GB_NURBBasis *ub, const GB_NURBBasis *vb, float u, float v, float *uOut,
+                float *vOut, int &firstRow, int &firstCol, int du, int dv, int uHint, int vHint,
+                int tables)
+{
+    if (du < 0 || dv < 0 || du >= NM_W || dv >= NM_W)
+        return -1;
+    const int su = nmSpanOf(ub, u, uHint), sv = nmSpanOf(vb, v, vHint);
+    if (su < 0 || sv < 0)
+        return -1;
+    if (tables) {
+        ub->evalBasisRates(u, su, du, uOut);
+        vb->evalBasisRates(v, sv, dv, vOut);
+    } else {
+        ub->evalBasis(u, su, du, uOut);
+        vb->evalBasis(v, sv, dv, vOut);
+    }
+    firstCol = su - ub->getOrder() + 1;
+    firstRow = sv - vb->getOrder() + 1;
+    return 0;
+}
+
 } // namespace
 
 GB_NURBBasis *
@@ -77,18 +101,8 @@ int
 GEO_PrimNURBMesh::computeBasis(float u, float v, float *uValues, float *vValues, int &firstRow,
                                int &firstCol, int du, int dv, int uHint, int vHint) const
 {
-    // Both spans are found before anything is written.
-    const GB_NURBBasis *ub = uNURB(), *vb = vNURB();
-    if (du < 0 || dv < 0 || du >= NM_W || dv >= NM_W)
-        return -1;
-    const int su = nmSpanOf(ub, u, uHint), sv = nmSpanOf(vb, v, vHint);
-    if (su < 0 || sv < 0)
-        return -1;
-    ub->evalBasis(u, su, du, uValues);
-    vb->evalBasis(v, sv, dv, vValues);
-    firstCol = su - ub->getOrder() + 1;
-    firstRow = sv - vb->getOrder() + 1;
-    return 0;
+    return nmBothBases(uNURB(), vNURB(), u, v, uValues, vValues, firstRow, firstCol, du, dv,
+                       uHint, vHint, 0);
 }
 
 int
@@ -96,18 +110,8 @@ GEO_PrimNURBMesh::computeBasisTables(float u, float v, float *uTable, float *vTa
                                      int &firstRow, int &firstCol, int du, int dv, int uHint,
                                      int vHint) const
 {
-    // Both spans are found before anything is written.
-    const GB_NURBBasis *ub = uNURB(), *vb = vNURB();
-    if (du < 0 || dv < 0 || du >= NM_W || dv >= NM_W)
-        return -1;
-    const int su = nmSpanOf(ub, u, uHint), sv = nmSpanOf(vb, v, vHint);
-    if (su < 0 || sv < 0)
-        return -1;
-    ub->evalBasisRates(u, su, du, uTable);
-    vb->evalBasisRates(v, sv, dv, vTable);
-    firstCol = su - ub->getOrder() + 1;
-    firstRow = sv - vb->getOrder() + 1;
-    return 0;
+    return nmBothBases(uNURB(), vNURB(), u, v, uTable, vTable, firstRow, firstCol, du, dv,
+                       uHint, vHint, 1);
 }
 
 int

@@ -50,20 +50,6 @@ GEO_PrimNURBMesh *makeSurface(TestDetail &d, const SurfSpec &s,
     return m;
 }
 
-// Clamped uniform knots for count control vertices.
-std::vector<float> clamped(int count, int order)
-{
-    std::vector<float> k;
-    int spans = count - order + 1;
-    for (int i = 0; i < order; i++)
-        k.push_back(0);
-    for (int i = 1; i < spans; i++)
-        k.push_back(float(i));
-    for (int i = 0; i < order; i++)
-        k.push_back(float(spans));
-    return k;
-}
-
 // A strip of two rows, cubic in U over cols columns with the given knots
 // and end condition, linear in V.
 SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
@@ -74,7 +60,7 @@ SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
     s.vOrder = 2;
     s.uKnots = std::move(uKnots);
     s.uEnd = uEnd;
-    s.vKnots = clamped(2, 2);
+    s.vKnots = clampedKnots(2, 2);
     return s;
 }
 
@@ -85,8 +71,8 @@ GEO_PrimNURBMesh *plane(TestDetail &d, int rows, int cols, int order, float lx, 
     s.uOrder = s.vOrder = order;
     s.rows = rows;
     s.cols = cols;
-    s.uKnots = clamped(cols, order);
-    s.vKnots = clamped(rows, order);
+    s.uKnots = clampedKnots(cols, order);
+    s.vKnots = clampedKnots(rows, order);
     return makeSurface(d, s, [&](int r, int c) {
         return UT_Vector4(lx * float(c) / float(cols - 1), ly * float(r) / float(rows - 1), 0, 1);
     });
@@ -552,7 +538,7 @@ TEST(GEO_PrimNURBMeshTest, WrappingKeepsTheSurfaceWhereAsked)
         // surface at u = 1 (basis 0.25, 0.5, 0.25 on columns 1 to 3) is
         // (2, v, 0.3 * 4.5 - 0.5 v) and stays there.
         TestDetail d;
-        GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(5, clamped(5, 4)), at);
+        GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(5, clampedKnots(5, 4)), at);
         std::vector<UT_Vector4> before;
         for (float u : {0.25f, 1.0f, 1.5f, 1.9f})
             before.push_back(sample(m, u, 0.3f));
@@ -598,8 +584,8 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
         SurfSpec s;
         s.rows = rows;
         s.cols = 4;
-        s.uKnots = clamped(4, 4);
-        s.vKnots = clamped(rows, std::min(4, rows));
+        s.uKnots = clampedKnots(4, 4);
+        s.vKnots = clampedKnots(rows, std::min(4, rows));
         s.vOrder = std::min(4, rows);
         return makeSurface(d, s, [&](int r, int c) {
             return UT_Vector4(x0 + float(c), float(r), float(c * c), 1);
@@ -747,7 +733,7 @@ TEST(GEO_PrimNURBMeshTest, ReparameterisationFollowsTheControlGrid)
     SurfSpec s;
     s.cols = 7;
     s.uKnots = {0, 0, 0, 0, 0.2f, 0.5f, 3, 4, 4, 4, 4};
-    s.vKnots = clamped(4, 4);
+    s.vKnots = clampedKnots(4, 4);
     GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
         return UT_Vector4(float(c * c), float(r), 0, 1);
     });
@@ -823,7 +809,7 @@ GEO_PrimNURBMesh *randomSurface(TestDetail &d, std::mt19937 &rng, int kind)
     s.cols = s.uOrder + 1 + int(rng() % 4);
     s.rows = s.vOrder + int(rng() % 3);
     auto uneven = [&](int count, int order) {
-        std::vector<float> k = clamped(count, order);
+        std::vector<float> k = clampedKnots(count, order);
         for (size_t i = size_t(order); i + size_t(order) < k.size(); i++)
             k[i] += 0.3f * U(rng);
         return k;
@@ -973,8 +959,8 @@ TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
     SurfSpec s;
     s.rows = 4;
     s.cols = 6;
-    s.uKnots = clamped(6, 4);
-    s.vKnots = clamped(4, 4);
+    s.uKnots = clampedKnots(6, 4);
+    s.vKnots = clampedKnots(4, 4);
     std::mt19937 rng(2);
     std::uniform_real_distribution<float> R(-1, 1);
     GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
@@ -1256,7 +1242,7 @@ TEST(GEO_PrimNURBMeshTest, UnifiedBasesTakeTheDomainOfTheGroupsFirstSurface)
     auto at = [](int r, int c) { return UT_Vector4(float(c), float(r), 0, 1); };
     SurfSpec s;
     s.uKnots = {0, 0, 0, 0, 1, 1, 1, 1};
-    s.vKnots = clamped(4, 4);
+    s.vKnots = clampedKnots(4, 4);
     GEO_PrimNURBMesh *a = makeSurface(d, s, at);
     s.uKnots = {0, 0, 0, 0, 2, 2, 2, 2};
     GEO_PrimNURBMesh *b = makeSurface(d, s, at);
@@ -1282,8 +1268,8 @@ TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
     SurfSpec s;
     s.rows = 5;
     s.cols = 7;
-    s.uKnots = clamped(7, 4);
-    s.vKnots = clamped(5, 4);
+    s.uKnots = clampedKnots(7, 4);
+    s.vKnots = clampedKnots(5, 4);
     GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
         return UT_Vector4(float(c), float(r), R(rng), 1);
     });
@@ -1343,7 +1329,7 @@ TEST(GEO_PrimNURBMeshTest, ExtractCarriesAttributesThroughItsCuts)
     float def = 0;
     d.addAttribute("vx", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
     int off = d.vertexAttribs().getOffset("vx", 4, GB_ATTRIB_FLOAT);
-    GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(6, clamped(6, 4)), [](int r, int c) {
+    GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(6, clampedKnots(6, 4)), [](int r, int c) {
         return UT_Vector4(c + 0.1f * c * c, float(r), 0.2f * c, 1);
     });
     for (unsigned r = 0; r < m->getNumRows(); r++)
@@ -1415,7 +1401,7 @@ TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
     s.rows = 4;
     s.cols = 5;
     s.uKnots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
-    s.vKnots = clamped(4, 4);
+    s.vKnots = clampedKnots(4, 4);
     std::mt19937 rng(6);
     std::uniform_real_distribution<float> R(-1, 1);
     GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
@@ -2067,8 +2053,8 @@ TEST(GEO_PrimNURBMeshTest, LineOperationsAgreeAlongUAndV)
     open.uOrder = 3;
     open.rows = 5;
     open.cols = 6;
-    open.uKnots = clamped(6, 3);
-    open.vKnots = clamped(5, 4);
+    open.uKnots = clampedKnots(6, 3);
+    open.vKnots = clampedKnots(5, 4);
     SurfSpec periodic = open;
     periodic.wrapU = periodic.wrapV = 1;
     periodic.uEnd = periodic.vEnd = 0;
@@ -2076,8 +2062,8 @@ TEST(GEO_PrimNURBMeshTest, LineOperationsAgreeAlongUAndV)
     periodic.vKnots = uniform(5 + 2 * 4 - 1);
     SurfSpec closedEnds = open;
     closedEnds.wrapU = closedEnds.wrapV = 1;
-    closedEnds.uKnots = clamped(7, 3);
-    closedEnds.vKnots = clamped(6, 4);
+    closedEnds.uKnots = clampedKnots(7, 3);
+    closedEnds.vKnots = clampedKnots(6, 4);
     using Op = std::function<void(GEO_PrimNURBMesh &, int)>;
     struct Case {
         const char *name;

@@ -13,20 +13,6 @@
 
 namespace {
 
-// Clamped uniform knots for count control vertices.
-std::vector<float> sacKnots(int count, int order)
-{
-    std::vector<float> k;
-    const int spans = count - order + 1;
-    for (int i = 0; i < order; i++)
-        k.push_back(0);
-    for (int i = 1; i < spans; i++)
-        k.push_back(float(i));
-    for (int i = 0; i < order; i++)
-        k.push_back(float(spans));
-    return k;
-}
-
 // A bicubic surface of rows x cols control points with a 4-float point
 // attribute "pq".
 GEO_PrimNURBMesh *sacSurface(TestDetail &d, int rows, int cols, int &off)
@@ -44,7 +30,7 @@ GEO_PrimNURBMesh *sacSurface(TestDetail &d, int rows, int cols, int &off)
                 p->getData().floatAt(off)[k] = float(r + 2 * c + k);
             (*m)(unsigned(r), unsigned(c)).setPt(p);
         }
-    std::vector<float> uk = sacKnots(cols, 4), vk = sacKnots(rows, 4);
+    std::vector<float> uk = clampedKnots(cols, 4), vk = clampedKnots(rows, 4);
     m->setUBasis(new GB_NURBBasis(uk.data(), int(uk.size()), 4, 1));
     m->setVBasis(new GB_NURBBasis(vk.data(), int(vk.size()), 4, 1));
     return m;
