@@ -20,7 +20,9 @@ GEO_PrimNURBMesh::evaluateGrid(float uFrom, float uTo, unsigned nu, float vFrom,
         long long mU = ub->getLength(), mV = vb->getLength();
         work = (mU - 2 * k + 2) * (mV - 2 * l + 2) * k * l;
     }
-    return evaluateGridBySpans(uFrom, uTo, nu, vFrom, vTo, nv, t, work);
+    // Above the threshold a start before the first valid knot is raised
+    // to it.
+    return evaluateGridBySpans(uFrom, uTo, nu, vFrom, vTo, nv, t, work, 1);
 }
 
 int

@@ -12,6 +12,43 @@ namespace {
 const int NM_W = GB_Basis::theMaxOrder;
 const float NM_TOL = 1e-5f;
 
+// The span of x on b from the hint, or -1 when b is missing, too short or
+// x lies outside its valid domain (beyond the tolerance).
+int nmSpanOf(const GB_NURBBasis *b, float x, int hint)
+{
+    if (!b)
+        return -1;
+    const int p = b->getOrder(), n = b->getLength();
+    if (n < 2 * p || x < b->getKnot(p - 1) - NM_TOL || x > b->getKnot(n - p) + NM_TOL)
+        return -1;
+    const int span = b->findSpanHinted(x, hint);
+    return span < p - 1 || span > n - p - 1 ? -1 : span;
+}
+
+// The basis values of both directions (the du-th and dv-th rates, or with
+// tables rows of every rate up to them), both spans found before anything
+// is written; -1 when a parameter lies outside its domain.
+int nmBothBases(const GB_NURBBasis *ub, const GB_NURBBasis *vb, float u, float v, float *uOut,
+                float *vOut, int &firstRow, int &firstCol, int du, int dv, int uHint, int vHint,
+                int tables)
+{
+    if (du < 0 || dv < 0 || du >= NM_W || dv >= NM_W)
+        return -1;
+    const int su = nmSpanOf(ub, u, uHint), sv = nmSpanOf(vb, v, vHint);
+    if (su < 0 || sv < 0)
+        return -1;
+    if (tables) {
+        ub->evalBasisRates(u, su, du, uOut);
+        vb->evalBasisRates(v, sv, dv, vOut);
+    } else {
+        ub->evalBasis(u, su, du, uOut);
+        vb->evalBasis(v, sv, dv, vOut);
+    }
+    firstCol = su - ub->getOrder() + 1;
+    firstRow = sv - vb->getOrder() + 1;
+    return 0;
+}
+
 } // namespace
 
 GB_NURBBasis *
@@ -52,20 +89,29 @@ int
 GEO_PrimNURBMesh::computeDirBasis(const GB_NURBBasis *b, float u, float *values, int &first,
                                   int du, int hint) const
 {
-    if (!b || du < 0 || du >= NM_W)
-        return -1;
-    int p = b->getOrder(), n = b->getLength();
-    if (n < 2 * p)
-        return -1;
-    // Outside the valid domain (beyond the tolerance) there is no span.
-    if (u < b->getKnot(p - 1) - NM_TOL || u > b->getKnot(n - p) + NM_TOL)
-        return -1;
-    int span = b->findSpanHinted(u, hint);
-    if (span < p - 1 || span > n - p - 1)
+    int span = du < 0 || du >= NM_W ? -1 : nmSpanOf(b, u, hint);
+    if (span < 0)
         return -1;
     b->evalBasis(u, span, du, values);
-    first = span - p + 1;
+    first = span - b->getOrder() + 1;
     return 0;
+}
+
+int
+GEO_PrimNURBMesh::computeBasis(float u, float v, float *uValues, float *vValues, int &firstRow,
+                               int &firstCol, int du, int dv, int uHint, int vHint) const
+{
+    return nmBothBases(uNURB(), vNURB(), u, v, uValues, vValues, firstRow, firstCol, du, dv,
+                       uHint, vHint, 0);
+}
+
+int
+GEO_PrimNURBMesh::computeBasisTables(float u, float v, float *uTable, float *vTable,
+                                     int &firstRow, int &firstCol, int du, int dv, int uHint,
+                                     int vHint) const
+{
+    return nmBothBases(uNURB(), vNURB(), u, v, uTable, vTable, firstRow, firstCol, du, dv,
+                       uHint, vHint, 1);
 }
 
 int
@@ -80,20 +126,11 @@ GEO_PrimNURBMesh::evaluateFirstRatesHinted(float u, float v, UT_Vector4 &pos, UT
         return evaluateFirstRates(u, v, pos, su, sv);
     const auto *ub = static_cast<const GB_NURBBasis *>(ubase);
     const auto *vb = static_cast<const GB_NURBBasis *>(vbase);
-    // The span of x on b as computeDirBasis finds it, from the hint.
-    auto spanOf = [](const GB_NURBBasis *b, float x, int &hint) {
-        const int p = b->getOrder(), n = b->getLength();
-        if (n < 2 * p || x < b->getKnot(p - 1) - NM_TOL || x > b->getKnot(n - p) + NM_TOL)
-            return -1;
-        const int span = b->findSpanHinted(x, hint);
-        if (span < p - 1 || span > n - p - 1)
-            return -1;
-        hint = span;
-        return span;
-    };
-    const int su0 = spanOf(ub, u, uSpan), sv0 = spanOf(vb, v, vSpan);
+    const int su0 = nmSpanOf(ub, u, uSpan), sv0 = nmSpanOf(vb, v, vSpan);
     if (su0 < 0 || sv0 < 0)
         return -1;
+    uSpan = su0;
+    vSpan = sv0;
     const int pu = ub->getOrder(), pv = vb->getOrder();
     float tu[2][NM_W], tv[2][NM_W];
     ub->evalBasisAndRate(u, su0, tu[0], tu[1]);

@@ -73,6 +73,10 @@ public:
     void extractPiece(int, int, int, int, unsigned) override {}
 
     // -- GEO_SplineSurface ------------------------------------------------------------
+    int computeBasis(float u, float v, float *uValues, float *vValues, int &firstRow,
+                     int &firstCol, int du, int dv, int uHint, int vHint) const override;
+    int computeBasisTables(float u, float v, float *uTable, float *vTable, int &firstRow,
+                           int &firstCol, int du, int dv, int uHint, int vHint) const override;
     int computeUBasis(float u, float *values, int &firstCol, int du, int hint) const override;
     int computeVBasis(float v, float *values, int &firstRow, int dv, int hint) const override;
     int evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const override;

@@ -192,16 +192,23 @@ GEO_SplineSurface::differenceSampleBlock(const GEO_SampleBlock &b) const
         for (int j = 0; j < nV; j++)
             rates[i * SP_W + j].assign(0, 0, 0, 0);
     int size = 0;
-    std::unique_ptr<GB_AttributeData[]> ra;
+    GB_AttributeData *ra = nullptr;
     if (b.list) {
         size = b.list->isVertexList() ? detail->vertexAttribs().getDataSize()
                                       : detail->pointAttribs().getDataSize();
-        ra.reset(new GB_AttributeData[SP_W * SP_W]);
+        if (!myRateValues)
+            myRateValues.reset(new GB_AttributeData[SP_W * SP_W]);
+        ra = myRateValues.get();
+        // Every block grows to the larger size at once; none shrinks.
+        if (size > myRateValuesSize) {
+            for (int i = 0; i < SP_W * SP_W; i++)
+                ra[i].reallocate(size);
+            myRateValuesSize = size;
+        }
         const GB_AttributeData &own = b.values[b.first];
         for (int i = 0; i < nU; i++)
             for (int j = 0; j < nV; j++) {
                 GB_AttributeData &blk = ra[i * SP_W + j];
-                blk.reallocate(size);
                 if (size > 0) {
                     std::memset(blk.data(), 0, size_t(size));
                     if (own.data())
@@ -249,7 +256,7 @@ GEO_SplineSurface::differenceSampleBlock(const GEO_SampleBlock &b) const
     UT_Vector4 *out = b.out + b.first;
     int stride = int(b.stride);
     if (b.list)
-        m.evalSurfaceAttribs(int(b.nu), int(b.nv), 0, 0, stride, rates, out, ra.get(),
+        m.evalSurfaceAttribs(int(b.nu), int(b.nv), 0, 0, stride, rates, out, ra,
                              b.values + b.first, *b.list, size);
     else
         m.evalSurface(int(b.nu), int(b.nv), 0, 0, stride, rates, out);
@@ -268,7 +275,7 @@ GEO_SplineSurface::differenceSampleBlock(const GEO_SampleBlock &b) const
 int
 GEO_SplineSurface::evaluateGridBySpans(float uFrom, float uTo, unsigned nu, float vFrom,
                                        float vTo, unsigned nv, const GEO_SampleTarget &t,
-                                       long long work) const
+                                       long long work, int raiseStart) const
 {
     const GB_Basis *ub = getUBasis(), *vb = getVBasis();
     auto direct = [&]() {
@@ -280,14 +287,21 @@ GEO_SplineSurface::evaluateGridBySpans(float uFrom, float uTo, unsigned nu, floa
     if (!ub || !vb || !nu || !nv)
         return direct();
     int k = ub->getOrder(), l = vb->getOrder();
-    // Small requests, rational rates of change (quotient rule), reversed
-    // or degenerate ranges and out-of-domain ends are evaluated directly.
+    if ((long long)nu * nv <= work)
+        return direct();
+    // Rational rates of change (quotient rule), reversed or degenerate
+    // ranges and ends outside the domain are evaluated directly, after a
+    // start before the domain was raised to it where asked.
     float u0, u1, v0, v1;
     getUDomain(u0, u1);
     getVDomain(v0, v1);
-    if ((long long)nu * nv <= work || (myRational && (t.du || t.dv)) || nu < 2 || nv < 2 ||
-        t.du + 1 >= k || t.dv + 1 >= l || !(uTo > uFrom) || !(vTo > vFrom) ||
-        uTo > u1 + SP_TOL || vTo > v1 + SP_TOL || uFrom < u0 - SP_TOL || vFrom < v0 - SP_TOL)
+    if (raiseStart) {
+        uFrom = std::max(uFrom, u0);
+        vFrom = std::max(vFrom, v0);
+    }
+    if ((myRational && (t.du || t.dv)) || nu < 2 || nv < 2 || t.du + 1 >= k ||
+        t.dv + 1 >= l || !(uTo > uFrom) || !(vTo > vFrom) || uTo > u1 + SP_TOL ||
+        vTo > v1 + SP_TOL || uFrom < u0 - SP_TOL || vFrom < v0 - SP_TOL)
         return direct();
     uFrom = std::max(uFrom, u0);
     vFrom = std::max(vFrom, v0);

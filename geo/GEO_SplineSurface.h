@@ -361,9 +361,12 @@ protected:
     // An evenly spaced grid walked in blocks that stay inside one span of
     // each direction; requests of at most work samples, rational rates of
     // change, reversed ranges and ends outside the domain are evaluated
-    // directly. The last sample is evaluated exactly.
+    // directly. With raiseStart a start before the domain is raised to
+    // its first knot once the request is above work. The last sample is
+    // evaluated exactly.
     int evaluateGridBySpans(float uFrom, float uTo, unsigned nu, float vFrom, float vTo,
-                            unsigned nv, const GEO_SampleTarget &t, long long work) const;
+                            unsigned nv, const GEO_SampleTarget &t, long long work,
+                            int raiseStart) const;
     // The basis's own parameter units per unit of u (alongU) or v in a
     // span: 1 where rates of change are taken with respect to the global
     // parameter.
@@ -386,6 +389,12 @@ protected:
     GEO_CachedPointMatrix myCache;
     short myRational;
     std::unique_ptr<GEO_Profiles> myProfiles;
+    // The listed values' rates of change at the first sample of a
+    // differenced block (one block per rate pair), kept from one block and
+    // call to the next: the blocks only grow, to the largest value size
+    // asked for.
+    mutable std::unique_ptr<GB_AttributeData[]> myRateValues;
+    mutable int myRateValuesSize = 0;
 };
 
 // The number of distinct knot values passed from knot index first up to

@@ -27,16 +27,6 @@ struct ManyCase {
     std::vector<float> values;
 };
 
-std::vector<float> clampedKnots(int count, int order)
-{
-    std::vector<float> k(size_t(order), 0.0f);
-    const int spans = count - order + 1;
-    for (int i = 1; i < spans; i++)
-        k.push_back(float(i));
-    k.insert(k.end(), size_t(order), float(spans));
-    return k;
-}
-
 // Uniform knots of a periodic wrapped direction: domain order - 1 ..
 // count + order - 1.
 std::vector<float> periodicKnots(int count, int order)

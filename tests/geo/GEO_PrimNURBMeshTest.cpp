@@ -50,20 +50,6 @@ GEO_PrimNURBMesh *makeSurface(TestDetail &d, const SurfSpec &s,
     return m;
 }
 
-// Clamped uniform knots for count control vertices.
-std::vector<float> clamped(int count, int order)
-{
-    std::vector<float> k;
-    int spans = count - order + 1;
-    for (int i = 0; i < order; i++)
-        k.push_back(0);
-    for (int i = 1; i < spans; i++)
-        k.push_back(float(i));
-    for (int i = 0; i < order; i++)
-        k.push_back(float(spans));
-    return k;
-}
-
 // A strip of two rows, cubic in U over cols columns with the given knots
 // and end condition, linear in V.
 SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
@@ -74,7 +60,7 @@ SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
     s.vOrder = 2;
     s.uKnots = std::move(uKnots);
     s.uEnd = uEnd;
-    s.vKnots = clamped(2, 2);
+    s.vKnots = clampedKnots(2, 2);
     return s;
 }
 
@@ -85,8 +71,8 @@ GEO_PrimNURBMesh *plane(TestDetail &d, int rows, int cols, int order, float lx, 
     s.uOrder = s.vOrder = order;
     s.rows = rows;
     s.cols = cols;
-    s.uKnots = clamped(cols, order);
-    s.vKnots = clamped(rows, order);
+    s.uKnots = clampedKnots(cols, order);
+    s.vKnots = clampedKnots(rows, order);
     return makeSurface(d, s, [&](int r, int c) {
         return UT_Vector4(lx * float(c) / float(cols - 1), ly * float(r) / float(rows - 1), 0, 1);
     });
@@ -207,6 +193,46 @@ TEST(GEO_PrimNURBMeshTest, OutsideTheDomainFailsWithZero)
     EXPECT_EQ(m->evaluateBreakpoint(-1, 0, p), -1);
     std::vector<UT_Vector4> grid(9);
     EXPECT_EQ(m->evaluateMesh(0.5f, 1.5f, 3, 0, 1, 3, grid.data()), -1);
+}
+
+// A query with one parameter outside its domain fails and leaves every
+// output as it was, the valid direction's values and first index too.
+TEST(GEO_PrimNURBMeshTest, BasisQueriesWriteNothingWhenEitherParameterIsOutside)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 5, 6, 3, 1, 1);
+    const float W = GB_Basis::theMaxOrder;
+    struct Case {
+        float u, v;
+    } cases[] = {{0.5f, 4.0f}, {-1.0f, 0.5f}, {7.0f, -2.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.u << ", " << c.v);
+        std::vector<float> uv(size_t(W * W), 42), vv(size_t(W * W), 42);
+        int firstRow = -7, firstCol = -7;
+        EXPECT_EQ(m->computeBasis(c.u, c.v, uv.data(), vv.data(), firstRow, firstCol, 0, 0, -1,
+                                  -1),
+                  -1);
+        EXPECT_EQ(m->computeBasisTables(c.u, c.v, uv.data(), vv.data(), firstRow, firstCol, 2,
+                                        2, -1, -1),
+                  -1);
+        EXPECT_EQ(firstRow, -7);
+        EXPECT_EQ(firstCol, -7);
+        for (size_t i = 0; i < uv.size(); i++) {
+            EXPECT_EQ(uv[i], 42);
+            EXPECT_EQ(vv[i], 42);
+        }
+    }
+    // Inside, the clamped quadratic functions (knots 0 0 0 1 2 3 4 4 4) at
+    // u = 2.5 by the recurrence: 1/8, 6/8, 1/8 from column 2.
+    float uv[GB_Basis::theMaxOrder], vv[GB_Basis::theMaxOrder];
+    int firstRow = -1, firstCol = -1;
+    ASSERT_EQ(m->computeBasis(2.5f, 0, uv, vv, firstRow, firstCol, 0, 0, -1, -1), 0);
+    EXPECT_EQ(firstCol, 2);
+    EXPECT_EQ(firstRow, 0);
+    EXPECT_NEAR(uv[0], 0.125f, 1e-6f);
+    EXPECT_NEAR(uv[1], 0.75f, 1e-6f);
+    EXPECT_NEAR(uv[2], 0.125f, 1e-6f);
+    EXPECT_NEAR(vv[0], 1, 1e-6f);
 }
 
 TEST(GEO_PrimNURBMeshTest, NormalCurvatureAndArcLength)
@@ -512,7 +538,7 @@ TEST(GEO_PrimNURBMeshTest, WrappingKeepsTheSurfaceWhereAsked)
         // surface at u = 1 (basis 0.25, 0.5, 0.25 on columns 1 to 3) is
         // (2, v, 0.3 * 4.5 - 0.5 v) and stays there.
         TestDetail d;
-        GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(5, clamped(5, 4)), at);
+        GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(5, clampedKnots(5, 4)), at);
         std::vector<UT_Vector4> before;
         for (float u : {0.25f, 1.0f, 1.5f, 1.9f})
             before.push_back(sample(m, u, 0.3f));
@@ -558,8 +584,8 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
         SurfSpec s;
         s.rows = rows;
         s.cols = 4;
-        s.uKnots = clamped(4, 4);
-        s.vKnots = clamped(rows, std::min(4, rows));
+        s.uKnots = clampedKnots(4, 4);
+        s.vKnots = clampedKnots(rows, std::min(4, rows));
         s.vOrder = std::min(4, rows);
         return makeSurface(d, s, [&](int r, int c) {
             return UT_Vector4(x0 + float(c), float(r), float(c * c), 1);
@@ -707,7 +733,7 @@ TEST(GEO_PrimNURBMeshTest, ReparameterisationFollowsTheControlGrid)
     SurfSpec s;
     s.cols = 7;
     s.uKnots = {0, 0, 0, 0, 0.2f, 0.5f, 3, 4, 4, 4, 4};
-    s.vKnots = clamped(4, 4);
+    s.vKnots = clampedKnots(4, 4);
     GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
         return UT_Vector4(float(c * c), float(r), 0, 1);
     });
@@ -783,7 +809,7 @@ GEO_PrimNURBMesh *randomSurface(TestDetail &d, std::mt19937 &rng, int kind)
     s.cols = s.uOrder + 1 + int(rng() % 4);
     s.rows = s.vOrder + int(rng() % 3);
     auto uneven = [&](int count, int order) {
-        std::vector<float> k = clamped(count, order);
+        std::vector<float> k = clampedKnots(count, order);
         for (size_t i = size_t(order); i + size_t(order) < k.size(); i++)
             k[i] += 0.3f * U(rng);
         return k;
@@ -933,8 +959,8 @@ TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
     SurfSpec s;
     s.rows = 4;
     s.cols = 6;
-    s.uKnots = clamped(6, 4);
-    s.vKnots = clamped(4, 4);
+    s.uKnots = clampedKnots(6, 4);
+    s.vKnots = clampedKnots(4, 4);
     std::mt19937 rng(2);
     std::uniform_real_distribution<float> R(-1, 1);
     GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
@@ -1216,7 +1242,7 @@ TEST(GEO_PrimNURBMeshTest, UnifiedBasesTakeTheDomainOfTheGroupsFirstSurface)
     auto at = [](int r, int c) { return UT_Vector4(float(c), float(r), 0, 1); };
     SurfSpec s;
     s.uKnots = {0, 0, 0, 0, 1, 1, 1, 1};
-    s.vKnots = clamped(4, 4);
+    s.vKnots = clampedKnots(4, 4);
     GEO_PrimNURBMesh *a = makeSurface(d, s, at);
     s.uKnots = {0, 0, 0, 0, 2, 2, 2, 2};
     GEO_PrimNURBMesh *b = makeSurface(d, s, at);
@@ -1242,8 +1268,8 @@ TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
     SurfSpec s;
     s.rows = 5;
     s.cols = 7;
-    s.uKnots = clamped(7, 4);
-    s.vKnots = clamped(5, 4);
+    s.uKnots = clampedKnots(7, 4);
+    s.vKnots = clampedKnots(5, 4);
     GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
         return UT_Vector4(float(c), float(r), R(rng), 1);
     });
@@ -1303,7 +1329,7 @@ TEST(GEO_PrimNURBMeshTest, ExtractCarriesAttributesThroughItsCuts)
     float def = 0;
     d.addAttribute("vx", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
     int off = d.vertexAttribs().getOffset("vx", 4, GB_ATTRIB_FLOAT);
-    GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(6, clamped(6, 4)), [](int r, int c) {
+    GEO_PrimNURBMesh *m = makeSurface(d, cubicStrip(6, clampedKnots(6, 4)), [](int r, int c) {
         return UT_Vector4(c + 0.1f * c * c, float(r), 0.2f * c, 1);
     });
     for (unsigned r = 0; r < m->getNumRows(); r++)
@@ -1375,7 +1401,7 @@ TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
     s.rows = 4;
     s.cols = 5;
     s.uKnots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
-    s.vKnots = clamped(4, 4);
+    s.vKnots = clampedKnots(4, 4);
     std::mt19937 rng(6);
     std::uniform_real_distribution<float> R(-1, 1);
     GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
@@ -1599,6 +1625,30 @@ TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
             expectNear4(fast[i], direct[i], 2e-4f * (1 + scale));
         const UT_Vector4 &a = fast.back(), &b = direct.back();
         EXPECT_TRUE(a.x() == b.x() && a.y() == b.y() && a.z() == b.z());
+    }
+}
+
+// A differenced grid that starts before the valid domain starts at its
+// first knot instead: on a bicubic plane over [0, 2] x [0, 3], whose points
+// are linear in (u, v), the 9 x 9 samples lie on eighths of the plane.
+TEST(GEO_PrimNURBMeshTest, GridsStartingBeforeTheDomainAreRaisedToIt)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 4, 4, 2, 3);
+    struct Case {
+        float uFrom, vFrom;
+    } cases[] = {{-0.5f, 0}, {0, -1}, {-2, -0.25f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.uFrom << ", " << c.vFrom);
+        std::vector<UT_Vector4> grid(81, UT_Vector4(9, 9, 9, 9));
+        ASSERT_EQ(m->evaluateMesh(c.uFrom, 1, 9, c.vFrom, 1, 9, grid.data()), 0);
+        for (int iu = 0; iu < 9; iu++)
+            for (int iv = 0; iv < 9; iv++) {
+                const UT_Vector4 &p = grid[size_t(iu * 9 + iv)];
+                EXPECT_NEAR(p.x(), 2 * iu / 8.0f, 1e-5f);
+                EXPECT_NEAR(p.y(), 3 * iv / 8.0f, 1e-5f);
+                EXPECT_NEAR(p.z(), 0, 1e-5f);
+            }
     }
 }
 
@@ -2003,8 +2053,8 @@ TEST(GEO_PrimNURBMeshTest, LineOperationsAgreeAlongUAndV)
     open.uOrder = 3;
     open.rows = 5;
     open.cols = 6;
-    open.uKnots = clamped(6, 3);
-    open.vKnots = clamped(5, 4);
+    open.uKnots = clampedKnots(6, 3);
+    open.vKnots = clampedKnots(5, 4);
     SurfSpec periodic = open;
     periodic.wrapU = periodic.wrapV = 1;
     periodic.uEnd = periodic.vEnd = 0;
@@ -2012,8 +2062,8 @@ TEST(GEO_PrimNURBMeshTest, LineOperationsAgreeAlongUAndV)
     periodic.vKnots = uniform(5 + 2 * 4 - 1);
     SurfSpec closedEnds = open;
     closedEnds.wrapU = closedEnds.wrapV = 1;
-    closedEnds.uKnots = clamped(7, 3);
-    closedEnds.vKnots = clamped(6, 4);
+    closedEnds.uKnots = clampedKnots(7, 3);
+    closedEnds.vKnots = clampedKnots(6, 4);
     using Op = std::function<void(GEO_PrimNURBMesh &, int)>;
     struct Case {
         const char *name;

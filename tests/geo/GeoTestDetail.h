@@ -69,6 +69,18 @@ public:
     int made = 0;
 };
 
+// Clamped uniform knots for count control vertices of the given order:
+// order zeros, the interior integers, order copies of the span count.
+inline std::vector<float> clampedKnots(int count, int order)
+{
+    std::vector<float> k(size_t(order), 0.0f);
+    const int spans = count - order + 1;
+    for (int i = 1; i < spans; i++)
+        k.push_back(float(i));
+    k.insert(k.end(), size_t(order), float(spans));
+    return k;
+}
+
 #include <cstdio>
 #include <sstream>
 
