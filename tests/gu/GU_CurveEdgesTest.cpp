@@ -181,3 +181,61 @@ TEST(GU_CurveEdgesTest, NURBPiecesFollowTheCurve)
         EXPECT_NEAR(e.x(), last.x(), 1e-5f) << i;
     }
 }
+
+namespace gu_edges_test {
+
+std::vector<float>
+knotsOf(const GEO_Primitive *p)
+{
+    const GB_Basis *b = static_cast<const GEO_Curve *>(p)->getBasis();
+    std::vector<float> k;
+    for (int i = 0; b && i < b->getLength(); i++)
+        k.push_back(b->getKnot(i));
+    return k;
+}
+
+TEST(GU_CurveEdgesTest, NURBKnotsOfUnclampedStretches)
+{
+    // A cubic of 8 vertices without end interpolation, edge 3 selected: the
+    // first stretch keeps its open start and is clamped at the cut; the
+    // second is clamped at the cut and keeps its open end. A knot of the
+    // valid interval left on the clamped value moves halfway to the next
+    // distinct knot, so that a piece never ends with an empty domain.
+    struct Case {
+        const char *name;
+        std::vector<float> source;
+        std::vector<std::vector<float>> knots; // of every curve after
+    } cases[] = {
+        {"uniform",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+          {0, 1, 2, 3, 4, 4, 4, 4},
+          {7, 7, 7, 7, 8, 9, 10, 11}}},
+        {"double knot at the cut",
+         {0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10},
+         {{0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10},
+          {0, 1, 2, 3, 4, 4, 4, 4},
+          {7, 7, 7, 7, 7.5f, 8, 9, 10}}},
+        {"double knot before the cut",
+         {0, 1, 2, 4, 4, 5, 6, 7, 8, 9, 10, 11},
+         {{0, 1, 2, 4, 4, 5, 6, 7, 8, 9, 10, 11},
+          {0, 1, 2, 3, 4, 4, 4, 4},
+          {7, 7, 7, 7, 8, 9, 10, 11}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&d, 8, 4, 0, 0, 1);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->nurb()->getLength(), int(c.source.size()));
+        for (int i = 0; i < curve->nurb()->getLength(); i++)
+            curve->nurb()->setKnot(i, c.source[size_t(i)]);
+        curve->nurb()->computeEndInterpolation();
+        EXPECT_EQ(curve->deleteEdges(bitsOf(7, {3}), nullptr), -2);
+        ASSERT_EQ(d.numPrimitives(), c.knots.size());
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            EXPECT_EQ(knotsOf(d.primitive(i)), c.knots[i]) << "curve " << i;
+    }
+}
+
+} // namespace gu_edges_test
