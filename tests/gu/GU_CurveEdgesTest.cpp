@@ -155,6 +155,9 @@ TEST(GU_CurveEdgesTest, NURBStretches)
         {"closed, edge 0", 8, 1, {0}, 0, {{1, 2, 3, 4, 5, 6, 7, 0}}, false},
         // The runs are counted from edge 0 without wrapping.
         {"closed, edge 1", 8, 1, {1}, 0, {range(0, 7)}, true},
+        // The highest selected edge closes the curve and goes with the
+        // opening; the selected edge before it takes the last vertex.
+        {"closed, edges 3 and 4", 10, 1, {3, 4}, 0, {{5, 6, 7, 8, 9, 0, 1, 2, 3}}, false},
     };
     runEdgeTable(cases, [](GU_Detail &d, int n, int closed) {
         return GU_PrimNURBCurve::build(&d, n, 4, closed, 0, 1);
