@@ -1495,6 +1495,29 @@ TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheSurfaceByDelta)
     EXPECT_EQ(m->getNumCols(), cols + 3);
 }
 
+namespace {
+
+// Every control point of m is that of r, as far as the grids go, moved by
+// factor(row, col) x delta; the weights are the same.
+void expectMovedBy(GEO_PrimNURBMesh *m, GEO_PrimNURBMesh *r, const UT_Vector3 &delta,
+                   const std::function<double(int, int)> &factor, double tol)
+{
+    ASSERT_EQ(m->getNumRows(), r->getNumRows());
+    ASSERT_EQ(m->getNumCols(), r->getNumCols());
+    for (unsigned row = 0; row < m->getNumRows(); row++)
+        for (unsigned col = 0; col < m->getNumCols(); col++) {
+            double f = factor(int(row), int(col));
+            const UT_Vector4 &a = (*m)(row, col).getPos();
+            const UT_Vector4 &b = (*r)(row, col).getPos();
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(a[k] - b[k], f * delta[k], tol)
+                    << "row " << row << " col " << col << " axis " << k;
+            EXPECT_EQ(a.w(), b.w());
+        }
+}
+
+} // namespace
+
 TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheChosenControlLines)
 {
     // A cubic direction over the knots 0 0 0 0 1 2 3 4 4 4 4 (seven control
@@ -1543,22 +1566,12 @@ TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheChosenControlLines)
             int res = alongU ? m->moveUIsoparm(c.x, delta, nullptr, c.sharp, c.bias)
                              : m->moveVIsoparm(c.x, delta, nullptr, c.sharp, c.bias);
             EXPECT_EQ(res, c.index);
-            ASSERT_EQ(m->getNumRows(), r->getNumRows());
-            ASSERT_EQ(m->getNumCols(), r->getNumCols());
-            for (unsigned row = 0; row < m->getNumRows(); row++)
-                for (unsigned col = 0; col < m->getNumCols(); col++) {
-                    int line = int(alongU ? col : row);
-                    double f = 0;
-                    for (const auto &mv : c.moves)
-                        if (mv.first == line)
-                            f = mv.second;
-                    const UT_Vector4 &a = (*m)(row, col).getPos();
-                    const UT_Vector4 &b = (*r)(row, col).getPos();
-                    for (int k = 0; k < 3; k++)
-                        EXPECT_NEAR(a[k] - b[k], f * delta[k], 2e-4)
-                            << "row " << row << " col " << col << " axis " << k;
-                    EXPECT_EQ(a.w(), b.w());
-                }
+            expectMovedBy(m, r, delta, [&](int row, int col) {
+                for (const auto &mv : c.moves)
+                    if (mv.first == (alongU ? col : row))
+                        return mv.second;
+                return 0.0;
+            }, 2e-4);
         }
     }
 }
@@ -1607,20 +1620,12 @@ TEST(GEO_PrimNURBMeshTest, PointDisplacementMovesTheChosenVertices)
         }
         EXPECT_EQ(m->movePoint(c.u, c.v, delta, nullptr, c.uSharp, c.vSharp, c.uBias, c.vBias),
                   0);
-        ASSERT_EQ(m->getNumRows(), r->getNumRows());
-        ASSERT_EQ(m->getNumCols(), r->getNumCols());
-        for (unsigned row = 0; row < m->getNumRows(); row++)
-            for (unsigned col = 0; col < m->getNumCols(); col++) {
-                double f = 0;
-                for (const auto &mv : c.moves)
-                    if (mv.first == std::make_pair(int(col), int(row)))
-                        f = mv.second;
-                const UT_Vector4 &a = (*m)(row, col).getPos();
-                const UT_Vector4 &b = (*r)(row, col).getPos();
-                for (int k = 0; k < 3; k++)
-                    EXPECT_NEAR(a[k] - b[k], f * delta[k], 5e-4)
-                        << "row " << row << " col " << col << " axis " << k;
-            }
+        expectMovedBy(m, r, delta, [&](int row, int col) {
+            for (const auto &mv : c.moves)
+                if (mv.first == std::make_pair(col, row))
+                    return mv.second;
+            return 0.0;
+        }, 5e-4);
     }
 }
 
