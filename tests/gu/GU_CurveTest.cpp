@@ -478,3 +478,33 @@ TEST(GU_CurveTest, TrimmedPatchCornersWidenTheCurveBounds)
         EXPECT_EQ(found, 1);
     }
 }
+
+TEST(GU_CurveTest, OpenCurveCoonsPatchIsCutAtTheFixedUnitParameters)
+{
+    // The open curve bounds the patch in three pieces cut at the unit
+    // parameters 0.33 and 0.66 (not thirds): the patch's corners are the
+    // curve's points there and at its ends.
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbOf(d, {{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {4, 1, 2}, {5, -1, 0}});
+    UT_Vector4 at[4];
+    const float units[4] = {0, 0.33f, 0.66f, 1};
+    for (int i = 0; i < 4; i++)
+        ASSERT_EQ(c->evaluate(at[i], units[i], 0, 0, 0), 0);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMNURBSURF;
+    auto *s = dynamic_cast<GEO_Hull *>(c->convertNew(parms));
+    ASSERT_NE(s, nullptr);
+    std::vector<UT_Vector4> corners;
+    for (unsigned r : {0u, s->getNumRows() - 1})
+        for (unsigned k : {0u, s->getNumCols() - 1})
+            corners.push_back((*s)(r, k).getPos());
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(units[i]);
+        bool found = false;
+        for (const UT_Vector4 &p : corners)
+            found = found || (std::fabs(p.x() - at[i].x()) < 1e-4f &&
+                              std::fabs(p.y() - at[i].y()) < 1e-4f &&
+                              std::fabs(p.z() - at[i].z()) < 1e-4f);
+        EXPECT_TRUE(found) << at[i].x() << " " << at[i].y() << " " << at[i].z();
+    }
+}
