@@ -342,15 +342,16 @@ GU_PrimNURBCurve::clampKnotEnds(int start, int end)
         float u0 = b->getKnot(a);
         for (int j = 0; j < a; j++)
             b->setKnot(j, u0);
-        // Further knots of the valid interval still on u0 move halfway to
-        // the next distinct knot, which may lie past the interval: a piece
-        // whose whole interval sits on u0 gets a domain again.
+        // Further knots still on u0 move halfway to the next distinct knot,
+        // which may lie past the valid interval: a piece whose whole
+        // interval sits on u0 gets a domain again. The knots on u0 past
+        // the interval move with them, so the knots keep their order.
         int next = a + 1;
         while (next < len && std::fabs(b->getKnot(next) - u0) <= 1e-5f)
             next++;
         if (next < len) {
             float mid = 0.5f * (u0 + b->getKnot(next));
-            for (int j = a + 1; j < next && j <= z; j++)
+            for (int j = a + 1; j < next; j++)
                 b->setKnot(j, mid);
         }
     }
@@ -363,7 +364,7 @@ GU_PrimNURBCurve::clampKnotEnds(int start, int end)
             prev--;
         if (prev >= 0) {
             float mid = 0.5f * (u1 + b->getKnot(prev));
-            for (int j = z - 1; j > prev && j >= a; j--)
+            for (int j = z - 1; j > prev; j--)
                 b->setKnot(j, mid);
         }
     }

@@ -201,9 +201,9 @@ TEST(GU_CurveEdgesTest, NURBKnotsOfUnclampedStretches)
 {
     // A cubic of 8 vertices without end interpolation, edge 3 selected: the
     // first stretch keeps its open start and is clamped at the cut; the
-    // second is clamped at the cut and keeps its open end. A knot of the
-    // valid interval left on the clamped value moves halfway to the next
-    // distinct knot, so that a piece never ends with an empty domain.
+    // second is clamped at the cut and keeps its open end. Knots left on
+    // the clamped value move halfway to the next distinct knot, so that a
+    // piece never ends with an empty domain, and keep their order.
     struct Case {
         const char *name;
         std::vector<float> source;
@@ -219,6 +219,11 @@ TEST(GU_CurveEdgesTest, NURBKnotsOfUnclampedStretches)
          {{0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10},
           {0, 1, 2, 3, 4, 4, 4, 4},
           {7, 7, 7, 7, 7.5f, 8, 9, 10}}},
+        {"triple knot at the cut",
+         {0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 8, 9},
+         {{0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 8, 9},
+          {0, 1, 2, 3, 4, 4, 4, 4},
+          {7, 7, 7, 7, 7.5f, 7.5f, 8, 9}}},
         {"double knot before the cut",
          {0, 1, 2, 4, 4, 5, 6, 7, 8, 9, 10, 11},
          {{0, 1, 2, 4, 4, 5, 6, 7, 8, 9, 10, 11},
