@@ -342,11 +342,14 @@ GU_PrimNURBCurve::clampKnotEnds(int start, int end)
         float u0 = b->getKnot(a);
         for (int j = 0; j < a; j++)
             b->setKnot(j, u0);
-        // Further knots still on u0 move halfway to the next value.
+        // Further knots still on u0 move halfway to the next distinct knot,
+        // which may lie past the valid interval: a piece whose whole
+        // interval sits on u0 gets a domain again. The knots on u0 past
+        // the interval move with them, so the knots keep their order.
         int next = a + 1;
-        while (next <= z && std::fabs(b->getKnot(next) - u0) <= 1e-5f)
+        while (next < len && std::fabs(b->getKnot(next) - u0) <= 1e-5f)
             next++;
-        if (next <= z) {
+        if (next < len) {
             float mid = 0.5f * (u0 + b->getKnot(next));
             for (int j = a + 1; j < next; j++)
                 b->setKnot(j, mid);
@@ -357,11 +360,11 @@ GU_PrimNURBCurve::clampKnotEnds(int start, int end)
         for (int j = z + 1; j < len; j++)
             b->setKnot(j, u1);
         int prev = z - 1;
-        while (prev >= a && std::fabs(b->getKnot(prev) - u1) <= 1e-5f)
+        while (prev >= 0 && std::fabs(b->getKnot(prev) - u1) <= 1e-5f)
             prev--;
-        if (prev >= a) {
+        if (prev >= 0) {
             float mid = 0.5f * (u1 + b->getKnot(prev));
-            for (int j = prev + 1; j < z; j++)
+            for (int j = z - 1; j > prev; j--)
                 b->setKnot(j, mid);
         }
     }

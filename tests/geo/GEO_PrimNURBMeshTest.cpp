@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1518,6 +1519,140 @@ TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheSurfaceByDelta)
     unsigned cols = m->getNumCols();
     EXPECT_GE(m->moveUIsoparm(0.9f, UT_Vector3(0, 0, 1), nullptr, 1, 0), 0);
     EXPECT_EQ(m->getNumCols(), cols + 3);
+}
+
+namespace {
+
+// Every control point of m is that of r, as far as the grids go, moved by
+// factor(row, col) x delta; the weights are the same.
+void expectMovedBy(GEO_PrimNURBMesh *m, GEO_PrimNURBMesh *r, const UT_Vector3 &delta,
+                   const std::function<double(int, int)> &factor, double tol)
+{
+    ASSERT_EQ(m->getNumRows(), r->getNumRows());
+    ASSERT_EQ(m->getNumCols(), r->getNumCols());
+    for (unsigned row = 0; row < m->getNumRows(); row++)
+        for (unsigned col = 0; col < m->getNumCols(); col++) {
+            double f = factor(int(row), int(col));
+            const UT_Vector4 &a = (*m)(row, col).getPos();
+            const UT_Vector4 &b = (*r)(row, col).getPos();
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(a[k] - b[k], f * delta[k], tol)
+                    << "row " << row << " col " << col << " axis " << k;
+            EXPECT_EQ(a.w(), b.w());
+        }
+}
+
+} // namespace
+
+TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheChosenControlLines)
+{
+    // A cubic direction over the knots 0 0 0 0 1 2 3 4 4 4 4 (seven control
+    // lines) and a linear one of two lines. The expected lines and factors
+    // come from a transcription of the Greville search, the knot to insert,
+    // the choice of the moved line and the bias shares, with Cox-de Boor
+    // basis values.
+    struct Case {
+        float sharp, bias, x;
+        float t;    // the knot inserted (0: none)
+        int n;      // how many times
+        int index;  // the first line moved
+        std::vector<std::pair<int, double>> moves; // line, factor of delta
+    } cases[] = {
+        {0, 0.5f, 1.7f, 0, 0, 2, {{2, 1.068281}, {3, 1.068281}}},
+        {0, -1, 1.7f, 0, 0, 2, {{2, 0.580392}, {3, 1.354249}}},
+        {0, 2, 2.2f, 0, 0, 3, {{4, 3.546099}}},
+        {0.5f, 0, 1.7f, 2.1f, 1, 3, {{3, 1.424431}}},
+        {0.7f, 0, 2.9f, 3.35f, 2, 4, {{4, 1.925440}}},
+        {1, 0, 1.7f, 1.7f, 3, 4, {{4, 1.0}}},
+        {0.4f, 0, 0.3f, 0.9f, 1, 1, {{1, 2.141158}}},
+    };
+    const UT_Vector3 delta(0.5f, -0.25f, 1.0f);
+    for (int alongU : {1, 0}) {
+        SurfSpec s;
+        s.uOrder = alongU ? 4 : 2;
+        s.vOrder = alongU ? 2 : 4;
+        s.cols = alongU ? 7 : 2;
+        s.rows = alongU ? 2 : 7;
+        s.uKnots = clampedKnots(s.cols, s.uOrder);
+        s.vKnots = clampedKnots(s.rows, s.vOrder);
+        auto pos = [](int r, int c) {
+            return UT_Vector4(float(c) + 0.1f * float(r), float(r) - 0.2f * float(c),
+                              0.3f * float(r * c), 1);
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << "alongU " << alongU << " sharpness " << c.sharp
+                                              << " bias " << c.bias << " at " << c.x);
+            TestDetail d, ref;
+            GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+            // The same surface with the same knots inserted, not moved.
+            GEO_PrimNURBMesh *r = makeSurface(ref, s, pos);
+            if (c.n) {
+                ASSERT_GE(alongU ? r->refineU(c.t, c.n) : r->refineV(c.t, c.n), 0);
+            }
+            int res = alongU ? m->moveUIsoparm(c.x, delta, nullptr, c.sharp, c.bias)
+                             : m->moveVIsoparm(c.x, delta, nullptr, c.sharp, c.bias);
+            EXPECT_EQ(res, c.index);
+            expectMovedBy(m, r, delta, [&](int row, int col) {
+                for (const auto &mv : c.moves)
+                    if (mv.first == (alongU ? col : row))
+                        return mv.second;
+                return 0.0;
+            }, 2e-4);
+        }
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, PointDisplacementMovesTheChosenVertices)
+{
+    // Bicubic over the U knots 0 0 0 0 1 2 3 4 4 4 4 and the V knots
+    // 0 0 0 0 0.5 3 3.5 4 4 4 4. Expected vertices (column, row) and
+    // factors of delta from a transcription of the rules with Cox-de Boor
+    // basis values: a direction with knots inserted has share 0.
+    struct Case {
+        float uSharp, vSharp, uBias, vBias, u, v;
+        float tu;
+        int nu;
+        float tv;
+        int nv;
+        std::vector<std::pair<std::pair<int, int>, double>> moves;
+    } cases[] = {
+        {0, 0, 0.5f, 0.25f, 1.7f, 2.2f, 0, 0, 0, 0,
+         {{{2, 2}, 2.44933}, {{2, 3}, 0.816443}, {{3, 2}, 2.44933}, {{3, 3}, 0.816443}}},
+        {0, 0, -1, -1, 2.6f, 0.9f, 0, 0, 0, 0,
+         {{{3, 1}, 0.493489}, {{3, 2}, 1.357095}, {{4, 1}, 0.740234}, {{4, 2}, 2.035642}}},
+        {1, 0, 0, 0.5f, 1.7f, 2.2f, 1.7f, 3, 0, 0, {{{4, 2}, 1.265691}, {{4, 3}, 1.265691}}},
+        {0.5f, 0.7f, 0, 0, 2.9f, 1.3f, 3.7f, 1, 1.7f, 2, {{{4, 3}, 2.391046}}},
+        {0, 1, 2, 0, 0.4f, 3.6f, 0, 0, 3.6f, 3, {{{2, 6}, 5.514706}}},
+    };
+    SurfSpec s;
+    s.rows = s.cols = 7;
+    s.uKnots = clampedKnots(7, 4);
+    s.vKnots = {0, 0, 0, 0, 0.5f, 3, 3.5f, 4, 4, 4, 4};
+    auto pos = [](int r, int c) {
+        return UT_Vector4(float(c) + 0.1f * float(r), float(r) - 0.2f * float(c),
+                          0.05f * float(r * c), 1);
+    };
+    const UT_Vector3 delta(-0.5f, 0.25f, 1.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "at " << c.u << " " << c.v);
+        TestDetail d, ref;
+        GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+        GEO_PrimNURBMesh *r = makeSurface(ref, s, pos);
+        if (c.nu) {
+            ASSERT_GE(r->refineU(c.tu, c.nu), 0);
+        }
+        if (c.nv) {
+            ASSERT_GE(r->refineV(c.tv, c.nv), 0);
+        }
+        EXPECT_EQ(m->movePoint(c.u, c.v, delta, nullptr, c.uSharp, c.vSharp, c.uBias, c.vBias),
+                  0);
+        expectMovedBy(m, r, delta, [&](int row, int col) {
+            for (const auto &mv : c.moves)
+                if (mv.first == std::make_pair(col, row))
+                    return mv.second;
+            return 0.0;
+        }, 5e-4);
+    }
 }
 
 TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)

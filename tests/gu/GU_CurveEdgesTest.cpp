@@ -155,6 +155,9 @@ TEST(GU_CurveEdgesTest, NURBStretches)
         {"closed, edge 0", 8, 1, {0}, 0, {{1, 2, 3, 4, 5, 6, 7, 0}}, false},
         // The runs are counted from edge 0 without wrapping.
         {"closed, edge 1", 8, 1, {1}, 0, {range(0, 7)}, true},
+        // The highest selected edge closes the curve and goes with the
+        // opening; the selected edge before it takes the last vertex.
+        {"closed, edges 3 and 4", 10, 1, {3, 4}, 0, {{5, 6, 7, 8, 9, 0, 1, 2, 3}}, false},
     };
     runEdgeTable(cases, [](GU_Detail &d, int n, int closed) {
         return GU_PrimNURBCurve::build(&d, n, 4, closed, 0, 1);
@@ -181,3 +184,66 @@ TEST(GU_CurveEdgesTest, NURBPiecesFollowTheCurve)
         EXPECT_NEAR(e.x(), last.x(), 1e-5f) << i;
     }
 }
+
+namespace gu_edges_test {
+
+std::vector<float>
+knotsOf(const GEO_Primitive *p)
+{
+    const GB_Basis *b = static_cast<const GEO_Curve *>(p)->getBasis();
+    std::vector<float> k;
+    for (int i = 0; b && i < b->getLength(); i++)
+        k.push_back(b->getKnot(i));
+    return k;
+}
+
+TEST(GU_CurveEdgesTest, NURBKnotsOfUnclampedStretches)
+{
+    // A cubic of 8 vertices without end interpolation, edge 3 selected: the
+    // first stretch keeps its open start and is clamped at the cut; the
+    // second is clamped at the cut and keeps its open end. Knots left on
+    // the clamped value move halfway to the next distinct knot, so that a
+    // piece never ends with an empty domain, and keep their order.
+    struct Case {
+        const char *name;
+        std::vector<float> source;
+        std::vector<std::vector<float>> knots; // of every curve after
+    } cases[] = {
+        {"uniform",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+          {0, 1, 2, 3, 4, 4, 4, 4},
+          {7, 7, 7, 7, 8, 9, 10, 11}}},
+        {"double knot at the cut",
+         {0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10},
+         {{0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10},
+          {0, 1, 2, 3, 4, 4, 4, 4},
+          {7, 7, 7, 7, 7.5f, 8, 9, 10}}},
+        {"triple knot at the cut",
+         {0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 8, 9},
+         {{0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 8, 9},
+          {0, 1, 2, 3, 4, 4, 4, 4},
+          {7, 7, 7, 7, 7.5f, 7.5f, 8, 9}}},
+        {"double knot before the cut",
+         {0, 1, 2, 4, 4, 5, 6, 7, 8, 9, 10, 11},
+         {{0, 1, 2, 4, 4, 5, 6, 7, 8, 9, 10, 11},
+          {0, 1, 2, 3, 4, 4, 4, 4},
+          {7, 7, 7, 7, 8, 9, 10, 11}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&d, 8, 4, 0, 0, 1);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->nurb()->getLength(), int(c.source.size()));
+        for (int i = 0; i < curve->nurb()->getLength(); i++)
+            curve->nurb()->setKnot(i, c.source[size_t(i)]);
+        curve->nurb()->computeEndInterpolation();
+        EXPECT_EQ(curve->deleteEdges(bitsOf(7, {3}), nullptr), -2);
+        ASSERT_EQ(d.numPrimitives(), c.knots.size());
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            EXPECT_EQ(knotsOf(d.primitive(i)), c.knots[i]) << "curve " << i;
+    }
+}
+
+} // namespace gu_edges_test

@@ -442,3 +442,69 @@ TEST(GU_CurveTest, ClosedPlanarCurvesBecomeTrimmedPatches)
         EXPECT_EQ(s->getProfiles()->getNumTrimRegions(), 1);
     }
 }
+
+TEST(GU_CurveTest, TrimmedPatchCornersWidenTheCurveBounds)
+{
+    // A closed cubic in the plane z = 0.5 x + 0.25 y + 1: z dominates the
+    // normal, so the patch spans x and y over the control points' bounds
+    // widened by a thousandth of their extent, its corners on the plane.
+    auto onPlane = [](float x, float y) { return UT_Vector3(x, y, 0.5f * x + 0.25f * y + 1); };
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbOf(
+        d, {onPlane(0, 0), onPlane(2, 0), onPlane(2, 1), onPlane(1, 1.5f), onPlane(0, 1.5f)}, 1);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMNURBSURF;
+    parms.trim = 1;
+    // The patch's own order: no raising afterwards.
+    parms.orderU = parms.orderV = 2;
+    auto *s = dynamic_cast<GEO_SplineSurface *>(c->convertNew(parms));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->getNumRows(), 2u);
+    ASSERT_EQ(s->getNumCols(), 2u);
+    std::vector<UT_Vector3> want = {onPlane(-0.002f, -0.0015f), onPlane(2.002f, -0.0015f),
+                                    onPlane(-0.002f, 1.5015f), onPlane(2.002f, 1.5015f)};
+    // The patch may have been reversed to face the curve's way: each
+    // corner once, in any place.
+    for (const UT_Vector3 &w : want) {
+        SCOPED_TRACE(::testing::Message() << w.x() << " " << w.y());
+        int found = 0;
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned k = 0; k < 2; k++) {
+                const UT_Vector4 &p = (*s)(r, k).getPos();
+                if (std::fabs(p.x() - w.x()) < 1e-5f && std::fabs(p.y() - w.y()) < 1e-5f &&
+                    std::fabs(p.z() - w.z()) < 1e-4f)
+                    found++;
+            }
+        EXPECT_EQ(found, 1);
+    }
+}
+
+TEST(GU_CurveTest, OpenCurveCoonsPatchIsCutAtTheFixedUnitParameters)
+{
+    // The open curve bounds the patch in three pieces cut at the unit
+    // parameters 0.33 and 0.66 (not thirds): the patch's corners are the
+    // curve's points there and at its ends.
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbOf(d, {{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {4, 1, 2}, {5, -1, 0}});
+    UT_Vector4 at[4];
+    const float units[4] = {0, 0.33f, 0.66f, 1};
+    for (int i = 0; i < 4; i++)
+        ASSERT_EQ(c->evaluate(at[i], units[i], 0, 0, 0), 0);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMNURBSURF;
+    auto *s = dynamic_cast<GEO_Hull *>(c->convertNew(parms));
+    ASSERT_NE(s, nullptr);
+    std::vector<UT_Vector4> corners;
+    for (unsigned r : {0u, s->getNumRows() - 1})
+        for (unsigned k : {0u, s->getNumCols() - 1})
+            corners.push_back((*s)(r, k).getPos());
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(units[i]);
+        bool found = false;
+        for (const UT_Vector4 &p : corners)
+            found = found || (std::fabs(p.x() - at[i].x()) < 1e-4f &&
+                              std::fabs(p.y() - at[i].y()) < 1e-4f &&
+                              std::fabs(p.z() - at[i].z()) < 1e-4f);
+        EXPECT_TRUE(found) << at[i].x() << " " << at[i].y() << " " << at[i].z();
+    }
+}
