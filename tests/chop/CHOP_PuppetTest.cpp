@@ -77,6 +77,10 @@ protected:
     {
         std::string text;
         kvtest::readFile(log, text);
+        // The device's peer writes a line in pieces: a last line without
+        // its end is still being written and is not read yet.
+        const size_t end = text.rfind('\n');
+        text.resize(end == std::string::npos ? 0 : end + 1);
         std::vector<std::string> lines;
         std::istringstream in(text);
         std::string line;
