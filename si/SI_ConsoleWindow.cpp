@@ -68,6 +68,9 @@ struct ConsoleParts {
     std::unique_ptr<SI_ConsoleWindow> window;
     std::unique_ptr<SI_ConsoleFeed> feed;
     UT_Console *console = nullptr;
+    // Whether console is the process's own, which ends at exit, possibly
+    // before the teardown; any other console outlives its attachment.
+    bool processConsole = false;
 };
 
 ConsoleParts &consoleParts()
@@ -283,6 +286,7 @@ void SIattachConsoleWindow(UT_Console *console)
     p.feed = std::make_unique<SI_ConsoleFeed>(p.window.get());
     UI_Manager::addGenerator(p.feed.get());
     p.console = console;
+    p.processConsole = console == UTgetConsole();
     const std::string before = console->getText();
     p.feed->post(before.data(), int(before.size()));
     console->setSink(SI_ConsoleFeed::sink, p.feed.get());
@@ -310,8 +314,9 @@ void ConsoleParts::detach()
     if (!window)
         return;
     UTsetConsoleExitWait(nullptr, nullptr);
-    // No sink runs once this returns.
-    if (console && console == UTgetConsole())
+    // No sink runs once this returns: the process's console, ended at
+    // exit, has taken its readers (and sink) with it.
+    if (console && (!processConsole || console == UTgetConsole()))
         console->setSink(nullptr, nullptr);
     console = nullptr;
     if (UI_Queue *q = feed->getQueue())
