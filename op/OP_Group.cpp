@@ -249,6 +249,16 @@ int readLine(std::istream &is, std::string &line)
         line.pop_back();
     return any;
 }
+
+// A line of the text definition; a stream that ends or fails first is
+// reported under the label of the step that wanted the line.
+int readCheckedLine(std::istream &is, std::string &line, const char *label)
+{
+    if (readLine(is, line))
+        return 1;
+    UTcheckInStream(is, label, 0);
+    return 0;
+}
 } // namespace
 
 int OP_Group::load(std::istream &is, int binary)
@@ -291,7 +301,7 @@ int OP_Group::load(std::istream &is, int binary)
         myFlags = (uint16_t)flags16;
     } else {
         std::string line;
-        if (!readLine(is, line))
+        if (!readCheckedLine(is, line, "Checking Group Version"))
             return 0;
         std::istringstream v(line);
         std::string w1, w2;
@@ -303,7 +313,7 @@ int OP_Group::load(std::istream &is, int binary)
             UTaddError("OP", OP_ERR_NEWER_GROUPS, name);
             return 0;
         }
-        if (!readLine(is, line))
+        if (!readCheckedLine(is, line, "Reading Group Count"))
             return 0;
         char *end = nullptr;
         long count = strtol(line.c_str(), &end, 10);
@@ -318,7 +328,7 @@ int OP_Group::load(std::istream &is, int binary)
             members.push_back(m.buffer() ? m.buffer() : "");
         }
         for (;;) {
-            if (!readLine(is, line))
+            if (!readCheckedLine(is, line, "Reading Group Parameters"))
                 return 0;
             std::istringstream words(line);
             std::string w;

@@ -262,6 +262,23 @@ TEST(GU_CurveTest, AkimaTangentsTable)
     EXPECT_NEAR(t[2][4], 0, 1e-6f);
     // Away from the corner both sides agree.
     EXPECT_NEAR(t[0][0], t[0][3], 1e-6f);
+    // A skew polyline: every row weighs its chords by the cross products
+    // of the neighbouring pairs, the ends by the extrapolated chords
+    // (reference: a transcription of the rule in plain Python).
+    auto skew = tangents({{0, 0, 0}, {1, 0.5f, 0}, {2.5f, 0.2f, 0.3f}, {3, 1.5f, 0.1f},
+                          {4.2f, 1.0f, -0.4f}, {5, 2, 0}},
+                         3);
+    const float want[6][3] = {{0.6350006f, 0.7620008f, -0.1270001f},
+                              {0.9775390f, 0.1930811f, 0.0844824f},
+                              {0.9668617f, 0.2341432f, 0.1017619f},
+                              {0.8738895f, 0.3263386f, -0.3603059f},
+                              {0.9640790f, 0.2631612f, -0.0360262f},
+                              {0.2947060f, 0.8595592f, 0.4175002f}};
+    for (int i = 0; i < 6; i++)
+        for (int c = 0; c < 3; c++) {
+            SCOPED_TRACE(i * 3 + c);
+            EXPECT_NEAR(skew[size_t(i)][size_t(c)], want[i][c], 2e-6f);
+        }
     // Repeated points give a zero chord; no NaN reaches a tangent.
     for (auto &r : tangents({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 3))
         for (float v : r)

@@ -127,6 +127,7 @@ TEST_F(OP_GroupTest, Definitions)
         const char *text;
         int ok, error;
         int memberA;
+        int common = -1;  // the stream-check code, when the text runs out
     } cases[] = {
         {"version 1.0\n2\na\nzz\nposition 3 4\nflags 1\nEND_OF_GROUP\n", 1, -1,
          1},
@@ -134,6 +135,10 @@ TEST_F(OP_GroupTest, Definitions)
         {"1.0\n", 0, 28, 0},
         {"version 1.0\nx\n", 0, 28, 0},
         {"version 1.0\n0\nposition 3\nEND_OF_GROUP\n", 0, 28, 0},
+        // A definition cut short is an error, not a quiet success.
+        {"", 0, -1, 0, 6},
+        {"version 1.0\n", 0, -1, 0, 6},
+        {"version 1.0\n1\na\nposition 3 4\n", 0, -1, 0, 6},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
@@ -144,7 +149,10 @@ TEST_F(OP_GroupTest, Definitions)
         OP_Group *g = net->getGroupList().findGroup("grp1");
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->contains(a), k.memberA);
-        if (k.error >= 0) {
+        if (k.common >= 0) {
+            EXPECT_GE(UTfindError("Common", k.common), 0);
+            EXPECT_GE(sev, 2);
+        } else if (k.error >= 0) {
             EXPECT_GE(UTfindError("OP", k.error), 0);
             EXPECT_GE(sev, 2);
         } else {
