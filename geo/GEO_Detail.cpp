@@ -4,6 +4,7 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_MetaPrim.h"
+#include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 
 #include "math/UT_BoundingBox.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -388,25 +390,37 @@ GEO_Detail::deletePrimitive(unsigned index, int andPoints)
 void
 GEO_Detail::deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints)
 {
+    // Sub-entries name a trim profile of a spline surface: the profile goes,
+    // the surface stays (unless the surface is itself a member). They are
+    // gathered first, as deleting the members frees their entries.
+    std::vector<std::pair<GEO_SplineSurface *, GB_Primitive *>> trims;
+    if (grp.hasSubEntries()) {
+        GB_Element *e, *sub;
+        for (int ok = primitiveList().headEntry(&grp, e, sub); ok;
+             ok = primitiveList().nextEntry(&grp, e, sub)) {
+            auto *s = sub ? dynamic_cast<GEO_SplineSurface *>(e) : nullptr;
+            if (s && !grp.contains(s))
+                trims.emplace_back(s, static_cast<GB_Primitive *>(sub));
+        }
+    }
     GB_Detail::deletePrimitives(grp, andPoints);
-    // Sub-entries name the trim profiles of spline surfaces; deleting those
-    // profiles belongs to the surface classes, which this layer does not
-    // have yet, so no sub-entry can exist here.
+    for (const auto &t : trims)
+        t.first->profiles(1)->deletePrimitive(t.second, andPoints);
 }
 
 void
 GEO_Detail::checkSplineWeights()
 {
-    // The rational flag of every curve and Bezier surface follows its
+    // The rational flag of every spline curve and surface follows its
     // points' weights again.
-    for (unsigned i = 0; i < numPrimitives(); i++) {
+    for (unsigned i = numPrimitives(); i-- > 0;) {
         GEO_Primitive *p = primitive(i);
         if (!p)
             continue;
         if (p->getTypeId() & GEOPRIMCURVES) {
             if (auto *c = dynamic_cast<GEO_Curve *>(p))
                 c->updateRational(1);
-        } else if (p->getTypeId() == GEOPRIMBEZSURF) {
+        } else if (p->getTypeId() & GEOPRIMSPLINESURFS) {
             if (auto *s = dynamic_cast<GEO_SplineSurface *>(p))
                 s->checkRational(1);
         }
@@ -549,7 +563,9 @@ GEO_Detail::buildMetaCache(const GB_PrimitiveGroup *grp)
             m->configureDensity();
             myMetaCache->density->append(m->getDensity());
         }
-    return myMetaCache->density;
+    // The emptied sum is kept for the next rebuild, but without a metaball
+    // there is no field to answer.
+    return myMetaCache->prims.empty() ? nullptr : myMetaCache->density;
 }
 
 // ---------------------------------------------------------------------------

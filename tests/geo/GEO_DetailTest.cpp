@@ -2,7 +2,10 @@
 
 #include "tests/support/KvTestSupport.h"
 
+#include "geo/GB_Basis.h"
 #include "geo/GB_Pool.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GEO_Profiles.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 #include "math/UT_Matrix4.h"
@@ -1362,3 +1365,64 @@ TEST(GEO_DetailTest, StashedPrimitivesAreTakenByTypeOnly)
 }
 
 } // namespace
+
+TEST(GEO_DetailTest, DeletingAProfileEntryDeletesOnlyTheProfile)
+{
+    // Two surfaces with two trim triangles each; the group names the whole
+    // first surface, one profile of it, and the second profile of the
+    // second surface.
+    TestDetail d;
+    GEO_PrimNURBMesh *s[2];
+    for (int k = 0; k < 2; k++) {
+        s[k] = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+        s[k]->setSize(2, 2);
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 2; c++)
+                (*s[k])(r, c).setPt(d.addPoint(float(c), float(r), float(k)));
+        s[k]->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+        s[k]->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+        for (int t = 0; t < 2; t++)
+            GD_PrimPoly::build(s[k]->profiles(1), 3, 1, 1);
+    }
+    GB_Primitive *keep = s[1]->profiles(0)->basePrimitive(0);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(s[0]);
+    g->addEntry(s[0], s[0]->subElement(0));
+    g->addEntry(s[1], s[1]->subElement(1));
+    d.deletePrimitives(*g, 0);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.primitive(0), s[1]);
+    const GEO_Profiles *p = s[1]->getProfiles();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->numPrimitives(), 1u);
+    EXPECT_EQ(p->basePrimitive(0), keep);
+}
+
+TEST(GEO_DetailTest, MetaCacheOfADetailWithoutMetaballsIsNull)
+{
+    TestDetail d;
+    EXPECT_EQ(d.buildMetaCache(), nullptr);
+    buildStrip(d);
+    EXPECT_EQ(d.buildMetaCache(), nullptr);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    EXPECT_EQ(d.buildMetaCache(g), nullptr);
+}
+
+TEST(GEO_DetailTest, WeightCheckReachesNURBSurfaces)
+{
+    // A NURB surface whose points were given unequal weights after it was
+    // built: the check makes it rational.
+    TestDetail d;
+    auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    s->setSize(2, 2);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            (*s)(r, c).setPt(d.addPoint(float(c), float(r), 0));
+    s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+    s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+    s->checkRational(1);
+    ASSERT_EQ(s->isRational(), 0);
+    (*s)(1, 1).getPt()->getPos().w() = 2;
+    d.checkSplineWeights();
+    EXPECT_EQ(s->isRational(), 1);
+}
