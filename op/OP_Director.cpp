@@ -66,6 +66,24 @@ bool fileExists(const std::string &path)
                        VFS_Access::trusted()) != nullptr;
 }
 
+// The decimal number one above the digit run digits, without leading
+// zeros. Worked digit by digit so that a run of any length (a name is user
+// input) counts on instead of overflowing a machine integer.
+std::string nextNumber(const char *digits)
+{
+    std::string n(digits);
+    size_t first = n.find_first_not_of('0');
+    n = first == std::string::npos ? "0" : n.substr(first);
+    size_t i = n.size();
+    while (i > 0 && n[i - 1] == '9')
+        n[--i] = '0';
+    if (i == 0)
+        n.insert(n.begin(), '1');
+    else
+        n[i - 1]++;
+    return n;
+}
+
 void kvnread(CMD_Args &args);
 void compfree(CMD_Args &args);
 void dsreload(CMD_Args &args);
@@ -243,10 +261,8 @@ void OP_Director::nextSaveName()
         return;
     UT_String prefix, number, suffix;
     if (myFileName.splitNumberedName(prefix, number, suffix)) {
-        long long n = strtoll(number.buffer() ? number.buffer() : "0", nullptr,
-                              10);
         std::string next = std::string(prefix.buffer() ? prefix.buffer() : "") +
-                           "." + std::to_string(n + 1) +
+                           "." + nextNumber(number.buffer() ? number.buffer() : "") +
                            (suffix.buffer() ? suffix.buffer() : "");
         setFileName(next.c_str());
         return;

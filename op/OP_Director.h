@@ -76,7 +76,7 @@ public:
     const UT_String &getFileName() const { return myFileName; }
     void placeManagers();
     void setSaveTime();
-    // project4.kvn -> project5.kvn; project.kvn -> project.1.kvn.
+    // project.4.kvn -> project.5.kvn; project.kvn -> project.1.kvn.
     void nextSaveName();
     // Keeps a copy of the numbered project file under a fresh backup name
     // next to it; never overwrites an existing file. 1 on success or when

@@ -73,6 +73,10 @@ TEST_F(OP_DirectorTest, NextSaveNames)
     } cases[] = {{"project.4.kvn", "project.5.kvn"},
                  {"project.kvn", "project.1.kvn"},
                  {"project", "project.1"},
+                 {"project.009.kvn", "project.10.kvn"},
+                 {"scene4.kvn", "scene.5.kvn"},
+                 {"project.99999999999999999999.kvn",
+                  "project.100000000000000000000.kvn"},
                  {"dir.v/project", "dir.v/project"}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
