@@ -152,8 +152,10 @@ GEO_PrimNURBCurve::raiseOrderWith(int order, const GB_AttribOffsetList *list)
     if (isClosed()) {
         // Raised in the open form: clamped at the seam when periodic (the
         // shape stays; the seam keeps full multiplicity), opened with a
-        // seam vertex on a new point, raised, and closed without it.
-        if (!b->getEndInterpolation() && (clamp(nullptr) < 0 || !getEndInterpolation()))
+        // seam vertex on a new point, raised, closed without it, and
+        // unclamped again so a periodic curve keeps its free ends.
+        const int wasEnd = b->getEndInterpolation();
+        if (!wasEnd && (clamp(nullptr) < 0 || !getEndInterpolation()))
             return -1;
         if (unwrap(1) < 0)
             return -1;
@@ -169,6 +171,8 @@ GEO_PrimNURBCurve::raiseOrderWith(int order, const GB_AttribOffsetList *list)
             d->removeUnusedPoints(g);
             d->destroyPointGroup(g);
         }
+        if (!wasEnd)
+            unclamp();
         return res;
     }
     int wasEnd = b->getEndInterpolation();

@@ -176,11 +176,11 @@ GEO_PrimNURBMesh::elevateWrapped(int alongU, int order, const GB_AttribOffsetLis
     // A wrapped direction is elevated in its open form: clamped at the
     // seam when it is periodic (the seam knot to full multiplicity, which
     // keeps the shape), opened with a seam column of new points, elevated,
-    // and closed again without that column. A periodic direction stays
-    // clamped at the seam: opening its end knots again without moving
-    // control points would change the shape.
+    // and closed again without that column. A periodic direction is
+    // unclamped again at the end, so it keeps its free ends.
     GB_NURBBasis *b = alongU ? uNURB() : vNURB();
-    if (!b->getEndInterpolation()) {
+    int wasEnd = b->getEndInterpolation();
+    if (!wasEnd) {
         if (clamp(alongU, nullptr) < 0)
             return -1;
         b = alongU ? uNURB() : vNURB();
@@ -206,6 +206,8 @@ GEO_PrimNURBMesh::elevateWrapped(int alongU, int order, const GB_AttribOffsetLis
     }
     d->removeUnusedPoints(group);
     d->destroyPointGroup(group);
+    if (!wasEnd)
+        unclamp(alongU);
     return res;
 }
 

@@ -583,8 +583,8 @@ TEST(GEO_PrimNURBCurveTest, InsertThenRemoveRestoresTheCurve)
 }
 
 // Order raising keeps the shape of open, unclamped, closed and rational
-// curves; an unclamped curve stays unclamped with one more control point
-// per span.
+// curves; an unclamped curve, open or closed, stays unclamped, an open one
+// with one more control point per span.
 TEST(GEO_PrimNURBCurveTest, RaisingTheOrderKeepsTheShape)
 {
     std::mt19937 rng(29);
@@ -605,8 +605,9 @@ TEST(GEO_PrimNURBCurveTest, RaisingTheOrderKeepsTheShape)
         EXPECT_FALSE(c->isDegenerate());
         EXPECT_EQ(c->isRational(), rational);
         EXPECT_EQ(c->isClosed(), closed);
+        // Free ends stay free, closed curves included.
+        EXPECT_EQ(c->getEndInterpolation(), end);
         if (kind == 1) {
-            EXPECT_EQ(c->getEndInterpolation(), end);
             EXPECT_EQ(c->getVertexCount(), n + spans * (trial / 5 + 1));
         }
         ASSERT_EQ(c->GEO_Curve::evaluateUniform(a, b, 41, after.data(), 0), 0);

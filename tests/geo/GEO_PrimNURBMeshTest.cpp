@@ -1446,6 +1446,8 @@ TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
         GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
         int wrapped = m->isWrappedU();
         int rational = m->isRational();
+        GB_NURBBasis *basis = alongU ? m->uNURB() : m->vNURB();
+        int endInterp = basis->getEndInterpolation();
         float u0, u1, v0, v1;
         m->getUDomain(u0, u1);
         m->getVDomain(v0, v1);
@@ -1457,6 +1459,9 @@ TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
         EXPECT_EQ(m->isDegenerate(), 0);
         EXPECT_EQ(m->isRational(), rational);
         EXPECT_EQ(m->isWrappedU(), wrapped);
+        // A free-ended direction comes back free-ended.
+        basis = alongU ? m->uNURB() : m->vNURB();
+        EXPECT_EQ(basis->getEndInterpolation(), endInterp);
         ASSERT_EQ(m->evaluateMesh(u0, u1, 6, v0, v1, 6, after.data()), 0);
         for (size_t i = 0; i < before.size(); i++)
             expectNear4(after[i], before[i], 5e-4f);
