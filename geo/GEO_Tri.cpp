@@ -269,8 +269,10 @@ GEO_PrimTriStrip::computeNormal() const
 void
 GEO_PrimTriFan::reverse()
 {
+    // Written as i + i < c so that an empty fan swaps nothing: c - i
+    // would wrap around below zero.
     unsigned c = myVertices.count();
-    for (unsigned i = 1; i < c - i; i++)
+    for (unsigned i = 1; i + i < c; i++)
         swapRecords(i, c - i);
 }
 

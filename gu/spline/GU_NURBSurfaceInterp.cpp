@@ -1,9 +1,8 @@
 // Global interpolation of a NURB surface through a grid of points, as a
 // tensor product of curve interpolations: every data column is solved
 // along V with the curve solver, and every row of those solutions along U.
-// All lines of a direction share one parameter vector and one basis, so
-// the lines are handed to the solver a batch at a time (one decomposition
-// per batch) and the interrupt is polled between batches.
+// All lines of a direction share one parameter vector and one basis; each
+// line is one solve, and the interrupt is polled before every line.
 #include "gu/spline/GU_NURBSurfaceFitting.h"
 
 #include "geo/GB_Attribute.h"
@@ -25,9 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Lines solved between two interrupt polls.
-const int SI_LINES_PER_POLL = 16;
 
 bool siOrderUsable(int k)
 {
@@ -96,42 +92,39 @@ bool siPlan(SiDirection &d, int order, int wrap, int average, int cubicEnds,
     return true;
 }
 
-// Solves lines first .. first + count - 1 of a direction in one batch. in
-// holds line l's n data rows of W values at in[(l * n + i) * W]; out gets
-// line l's N control rows at out[(l * N + i) * W].
-bool siSolveBatch(const SiDirection &d, int W, int first, int count, const float *in,
-                  float *out)
+// Solves line l of a direction. in holds line l's n data rows of W values
+// at in[(l * n + i) * W]; out gets its N control rows at out[(l * N + i) * W].
+// values and ctrl are the work matrices, sized once per pass.
+bool siSolveLine(const SiDirection &d, int W, int l, const float *in, float *out,
+                 UT_MatrixF &values, UT_MatrixF &ctrl)
 {
-    UT_MatrixF values(0, d.N - 1, 0, count * W - 1);
     values.zero();
-    for (int l = 0; l < count; l++)
-        for (int i = 0; i < d.n; i++) {
-            const float *src = in + (size_t(first + l) * size_t(d.n) + size_t(i)) * size_t(W);
-            for (int c = 0; c < W; c++)
-                values(i + d.ends, l * W + c) = src[c];
-        }
-    UT_MatrixF ctrl;
+    for (int i = 0; i < d.n; i++) {
+        const float *src = in + (size_t(l) * size_t(d.n) + size_t(i)) * size_t(W);
+        for (int c = 0; c < W; c++)
+            values(i + d.ends, c) = src[c];
+    }
     if (!GU_PrimNURBCurve::interpGlobal(values, d.params, *d.basis, ctrl, d.ends))
         return false;
-    for (int l = 0; l < count; l++)
-        for (int i = 0; i < d.N; i++) {
-            float *dst = out + (size_t(first + l) * size_t(d.N) + size_t(i)) * size_t(W);
-            for (int c = 0; c < W; c++)
-                dst[c] = ctrl(i, l * W + c);
-        }
+    for (int i = 0; i < d.N; i++) {
+        float *dst = out + (size_t(l) * size_t(d.N) + size_t(i)) * size_t(W);
+        for (int c = 0; c < W; c++)
+            dst[c] = ctrl(i, c);
+    }
     return true;
 }
 
-// Solves every line of in (lines of d.n rows) into out (lines of d.N rows);
-// FAILED, INTERRUPTED or DONE.
+// Solves every line of in (lines of d.n rows) into out (lines of d.N rows),
+// polling the interrupt before each line, never inside a solve; FAILED,
+// INTERRUPTED or DONE.
 int siSolveLines(const SiDirection &d, int W, int lines, const float *in, float *out,
                  const GU_Poll &intr)
 {
-    for (int first = 0; first < lines; first += SI_LINES_PER_POLL) {
+    UT_MatrixF values(0, d.N - 1, 0, W - 1), ctrl;
+    for (int l = 0; l < lines; l++) {
         if (intr.opInterrupt())
             return GU_SURFACE_FIT_INTERRUPTED;
-        int count = std::min(SI_LINES_PER_POLL, lines - first);
-        if (!siSolveBatch(d, W, first, count, in, out))
+        if (!siSolveLine(d, W, l, in, out, values, ctrl))
             return GU_SURFACE_FIT_FAILED;
     }
     return GU_SURFACE_FIT_DONE;

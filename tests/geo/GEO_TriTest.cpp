@@ -78,6 +78,15 @@ TEST(GEO_TriTest, ReverseAndFlip)
     auto *fan3 = makeTri<GEO_PrimTriFan>(d, GEOPRIMTRIFAN, {0, 1, 2});
     fan3->reverse();
     EXPECT_EQ(order(fan3), (std::vector<int>{0, 2, 1}));
+    // Fans and strips too short to swap anything stay as they are, the
+    // empty ones that a record of count 0 loads included.
+    for (unsigned type : {unsigned(GEOPRIMTRIFAN), unsigned(GEOPRIMTRISTRIP)})
+        for (const std::vector<int> &pts : {std::vector<int>{}, std::vector<int>{2}}) {
+            SCOPED_TRACE(pts.size());
+            auto *t = makeTri<GEO_Tri>(d, type, pts);
+            t->reverse();
+            EXPECT_EQ(order(t), pts);
+        }
 
     float def = 0;
     d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);

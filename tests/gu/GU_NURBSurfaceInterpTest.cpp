@@ -283,3 +283,25 @@ TEST(GU_NURBSurfaceInterpTest, RefusedRequestsAndInterruptionLeaveTheSurfaceAsIt
     intr->setCallback(nullptr);
     intr->setEnabled(0, 0);
 }
+
+TEST(GU_NURBSurfaceInterpTest, InterruptIsPolledOncePerColumnAndOncePerRow)
+{
+    // A 4 x 5 grid polls 5 times in the column pass and 4 times in the row
+    // pass: an interruption at poll 9 stops it, one at poll 10 comes too late.
+    GU_Detail d;
+    GEO_PointGrid g = wavyGrid(d, 4, 5, 5);
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(interruptAtPoll);
+    for (int polls : {2, 6, 9}) {
+        SCOPED_TRACE(polls);
+        pollsLeft() = polls;
+        EXPECT_EQ(interp(*newSurface(d), g, 4, 4, 0, 0, nullptr, nullptr, 0, 1, intr),
+                  GU_SURFACE_FIT_INTERRUPTED);
+    }
+    pollsLeft() = 10;
+    EXPECT_EQ(interp(*newSurface(d), g, 4, 4, 0, 0, nullptr, nullptr, 0, 1, intr),
+              GU_SURFACE_FIT_DONE);
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+}
