@@ -37,6 +37,10 @@ const OpTranscript theTimeGroupCommands[] = {
      KEYS "tmgadd -t 0 g\ntmgop -t 0 0.5 g add a/k\ntmgls\n"
           "tmgop -f 25 37 g remove a/k\ntmgls\ntmgop -t 0 1 g set a/k\ntmgls",
      "g 0\t2 entries\ng 0\t1 entries\ng 0\t3 entries\n", ""},
+    {"tmgop set keeps only the keys of its last pattern",
+     KEYS "chadd -t 0 1 a j\ntmgadd -t 0 g\ntmgop -t 0 1 g set a/k a/j\ntmgls\n"
+          "tmgop -t 0 1 g add a/k a/j\ntmgls",
+     "g 0\t2 entries\ng 0\t5 entries\n", ""},
     {"tmgop refusals",
      KEYS "tmgadd -t 0 g\ntmgop zz a a/k\ntmgop g x a/k\ntmgop g a a/k\n"
           "tmgop g a\ntmgls",

@@ -95,6 +95,29 @@ TEST_F(OP_RootNetworkTest, LoadEmptiesManagersAndKeepsThem)
     EXPECT_NE(root->findNode("/obj/m"), nullptr);
 }
 
+// A load that merges keeps the project's channel groups, time groups,
+// aliases and command variables; a load that does not removes them all.
+TEST_F(OP_RootNetworkTest, MergeKeepsGroupsAliasesAndVariables)
+{
+    for (int merge : {1, 0}) {
+        SCOPED_TRACE(merge ? "merge" : "replace");
+        CMD_Manager &mgr = *root->getCommandManager();
+        mgr.addGroup(new CH_Group("keepme"), 1);
+        mgr.addTimeGroup(new CH_TimeGroup("keeptime", 1.0f), 1, 0);
+        mgr.setAlias("kal", "echo hi");
+        mgr.setVariable("KVAR", "7", 0);
+        std::istringstream in(writeArchive({{"obj/m.init", "type = const\n"}}));
+        root->load(in, 0, merge, nullptr, 0);
+        EXPECT_EQ(mgr.findGroup("keepme") != nullptr, merge == 1);
+        EXPECT_EQ(mgr.findTimeGroup("keeptime") != nullptr, merge == 1);
+        EXPECT_EQ(mgr.getAlias("kal") != nullptr, merge == 1);
+        EXPECT_EQ(mgr.getVariableValue("KVAR") != nullptr, merge == 1);
+        if (!merge) {
+            EXPECT_EQ(mgr.getNumGroups() + mgr.getNumTimeGroups(), 0);
+        }
+    }
+}
+
 namespace {
 
 std::string be32(uint32_t v)
