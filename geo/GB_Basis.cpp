@@ -1607,7 +1607,8 @@ int
 GB_BezierBasis::checkValid(int nvertices, int nbreaks, int wrapped) const
 {
     int p = myOrder, d = p - 1;
-    if (p < 2 || p > theMaxOrder)
+    // A direction spans at least one interval between two breakpoints.
+    if (p < 2 || p > theMaxOrder || nbreaks < 2)
         return 0;
     if (d == 1)
         return nbreaks == nvertices + (wrapped ? 1 : 0);

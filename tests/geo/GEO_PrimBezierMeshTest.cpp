@@ -368,6 +368,33 @@ TEST(GEO_PrimBezierMeshTest, BreakpointsAndVertexRanges)
     EXPECT_EQ(b, 3);
 }
 
+// A direction needs two breakpoints or more; the column count follows
+// the order, the breakpoint count and the wrap flag.
+TEST(GEO_PrimBezierMeshTest, CountingRuleDecidesDegeneracy)
+{
+    struct Case {
+        int order;
+        std::vector<float> breaks;
+        int wrapped, degenerate;
+    };
+    const Case cases[] = {
+        {4, {0, 1, 2}, 0, 0}, {4, {0, 1, 2}, 1, 0}, {2, {0, 1, 3}, 0, 0},
+        {2, {0, 1, 3}, 1, 0}, {4, {0}, 0, 1},        {2, {0}, 0, 1},
+        {3, {0}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "order " << c.order << " breaks "
+                                        << c.breaks.size() << " wrapped " << c.wrapped);
+        BezSurfDetail d;
+        BezSurfSpec s;
+        s.uOrder = c.order;
+        s.uBreaks = c.breaks;
+        s.wrapU = c.wrapped;
+        GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(0));
+        EXPECT_EQ(m->isDegenerate(), c.degenerate);
+    }
+}
+
 TEST(GEO_PrimBezierMeshTest, GridEditsKeepTheBreakpointsInStep)
 {
     BezSurfDetail d;
