@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,11 +61,22 @@ int SYSserialOpen(const char *device)
         errno = ENOTTY;
         return -1;
     }
+    // The line is not shared: a second open of it, from this program or
+    // another, fails while this one holds it (the lock also holds against
+    // a privileged opener, whom the terminal's exclusive mode lets in).
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    ioctl(fd, TIOCEXCL);
     return fd;
 }
 
 int SYSserialClose(int fd)
 {
+    ioctl(fd, TIOCNXCL);
     return close(fd);
 }
 

@@ -12,8 +12,9 @@ struct SYS_SerialConfig {
 };
 
 // Opens a terminal device for reading and writing without making it the
-// controlling terminal and without blocking; -1 when it cannot be opened
-// or is not a terminal.
+// controlling terminal and without blocking, held exclusively until
+// SYSserialClose; -1 when it cannot be opened, is not a terminal or is
+// held by another open.
 int SYSserialOpen(const char *device);
 int SYSserialClose(int fd);
 // The line's current settings. 0 or -1.

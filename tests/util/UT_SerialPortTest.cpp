@@ -158,6 +158,14 @@ TEST(UT_SerialPortTest, OpenFailures)
     EXPECT_EQ(port.open(line.name.c_str(), 2), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Unsupported data bit size 9\n");
+    // The line is held for one port at a time: a second open of it fails
+    // until the first port lets it go.
+    UT_SerialPort second(19200, 8, 0, 1);
+    EXPECT_EQ(second.open(line.name.c_str(), 2), 0);
+    EXPECT_FALSE(second.isOpen());
+    port.close();
+    EXPECT_EQ(second.open(line.name.c_str(), 2), 1);
+    second.close();
     UT_SerialPort badRate(12345, 8, 0, 1);
     EXPECT_EQ(badRate.open(line.name.c_str(), 2), 0);
     EXPECT_TRUE(badRate.isOpen()); // stays open until closed
