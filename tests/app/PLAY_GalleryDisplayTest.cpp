@@ -662,7 +662,8 @@ TEST_F(GalleryDisplay, AViewBesideOtherGadgetsKeepsDrawing)
             SCOPED_TRACE(pair);
             std::vector<unsigned char> a, b;
             ASSERT_TRUE(galleryGrab(d, w, a));
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            // A frame takes longer in a checking build.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(250)));
             ASSERT_TRUE(galleryGrab(d, w, b));
             EXPECT_GT(galleryChangedPixels(a, b, vx, vy, vw, vh), 50)
                 << "the view at " << vx << " " << vy << " " << vw << "x" << vh
@@ -1402,10 +1403,10 @@ TEST_F(GalleryDisplay, AMenuOfManyItemsHighlightsTheEntryUnderThePointerAndPicks
 
     // The highlight follows the pointer: held over entry 3, then entry 12.
     galleryMove(d, m.box.x + 10, m.middle(3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(300)));
     ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), a));
     galleryMove(d, m.box.x + 10, m.middle(12));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(300)));
     ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), b));
     for (int row = 0; row < theMenuColumn; row++) {
         SCOPED_TRACE("row " + std::to_string(row));
