@@ -27,7 +27,8 @@ void checkDetail(const GU_Detail &d)
         const GEO_Primitive *p = d.primitive(i);
         for (int k = 0; k < p->getVertexCount(); k++) {
             const GEO_Point *pt = p->getVertex(unsigned(k)).getPt();
-            if (!pt || pt->getNum() >= d.numPoints() || d.point(pt->getNum()) != pt)
+            if (!pt || pt->getNum() < 0 || unsigned(pt->getNum()) >= d.numPoints() ||
+                d.point(unsigned(pt->getNum())) != pt)
                 std::abort();
         }
     }
