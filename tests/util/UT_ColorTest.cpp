@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,12 +74,47 @@ TEST_F(UT_ColorNamesTest, ShippedTableSpellings)
         {"grey50", 127, 127, 127},     {"gray100", 255, 255, 255},
         {"Crimson", 220, 20, 60},      {"inputblue", 60, 60, 160},
         {"nosuchcolour", 0, 0, 0},     {"", 0, 0, 0},
+        // The database's SGI additions, in both spellings.
+        {"sgiverydarkgray", 40, 40, 40}, {"SGIVeryDarkGray", 40, 40, 40},
+        {"sgigrey100", 255, 255, 255},  {"SGISalmon", 198, 113, 113},
+        {"sgibeet", 142, 56, 142},      {"SGIVERYDARKGRAY", 0, 0, 0},
+        {"DebianRed", 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         UT_Color col;
         col.setColorByName(c.name);
         expectRGB(col, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
+    }
+}
+
+// The shipped table as stored: 898 lines of "name r g b " with the X11
+// database first, its SGI additions on lines 753-894 and four colours of
+// our own at the end.
+TEST(UT_ColorTest, ShippedTableLayout)
+{
+    std::ifstream in(kvtest::sourceDir() + "/data/config/Kelvo.ini");
+    ASSERT_TRUE(in.good());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 898u);
+    EXPECT_EQ(lines[0], "snow 255 250 250 ");
+    EXPECT_EQ(lines[751], "LightGreen 144 238 144 ");
+    EXPECT_EQ(lines[752], "sgigray0 0 0 0 ");
+    EXPECT_EQ(lines[893], "SGIBrightGrey 197 193 170 ");
+    EXPECT_EQ(lines[894], "Indigo 75 0 130 ");
+    EXPECT_EQ(lines[897], "inputblue 60 60 160 ");
+    for (size_t i = 0; i < lines.size(); i++) {
+        SCOPED_TRACE(lines[i]);
+        char name[64];
+        int r = -1, g = -1, b = -1;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), " %63s %d %d %d ", name, &r, &g, &b), 4);
+        EXPECT_TRUE(r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255);
+        EXPECT_EQ(lines[i].back(), ' ');
+        EXPECT_EQ(std::string(name).rfind("sgi", 0) == 0 ||
+                      std::string(name).rfind("SGI", 0) == 0,
+                  i >= 752 && i < 894);
     }
 }
 
