@@ -266,6 +266,12 @@ public:
     int getAudioFlag() const;
     int setExportFlag(int on);
     int setAudioFlag(int on);
+    // The audio and export flags are the channel family's second and
+    // third switches.
+    int setSecondFamilyFlag(int on) override { return setAudioFlag(on); }
+    int setThirdFamilyFlag(int on) override { return setExportFlag(on); }
+    int getSecondFamilyFlag() override { return getAudioFlag(); }
+    int getThirdFamilyFlag() override { return getExportFlag(); }
     void setExportMapEntry(int track, int kind, const char *target);
     int getExportMapEntry(int track, const char *&target) const;
     int hasExportMap() const { return !myExportMap.empty(); }

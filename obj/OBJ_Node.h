@@ -191,6 +191,9 @@ public:
     int isPickable();
     // Sets "picking"; answers the state before.
     int setPickable(int on);
+    // Picking is the object family's first switch.
+    int setFirstFamilyFlag(int on) override { return setPickable(on); }
+    int getFirstFamilyFlag() override { return isPickable(); }
 
     // --- Transforms.
     const UT_DMatrix4 &getWorldTransform(OP_Context &ctx) override;

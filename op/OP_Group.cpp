@@ -215,6 +215,14 @@ void OP_Group::setMembersTemplate(int on) { OP_MEMBERS_SET(getTemplate, setTempl
 void OP_Group::setMembersPicked(int on) { OP_MEMBERS_SET(getPicked, setPicked); }
 void OP_Group::setMembersExposed(int on) { OP_MEMBERS_SET(getExposed, setExposed); }
 void OP_Group::setMembersCompress(int on) { OP_MEMBERS_SET(getCompress, setCompress); }
+void OP_Group::setMembersFirstFamilyFlag(int on)
+{
+    OP_MEMBERS_SET(getFirstFamilyFlag, setFirstFamilyFlag);
+}
+void OP_Group::setMembersThirdFamilyFlag(int on)
+{
+    OP_MEMBERS_SET(getThirdFamilyFlag, setThirdFamilyFlag);
+}
 
 void OP_Group::setMembersFlag(char letter, int on)
 {

@@ -53,6 +53,10 @@ public:
     void setMembersExposed(int on);
     void setMembersCompress(int on);
     void setMembersFlag(char letter, int on);
+    // Set the first or the third family switch of every member whose
+    // switch differs (object picking, channel export).
+    void setMembersFirstFamilyFlag(int on);
+    void setMembersThirdFamilyFlag(int on);
 
     // The stored definition; 1 on success.
     int load(std::istream &is, int binary);

@@ -437,6 +437,16 @@ public:
     const OP_NodeFlags &flags() const { return myFlags; }
     virtual int setFlag(char letter, int value);
     virtual int getFlag(char letter) const;
+    // Three switches of the node's family, each set and read on its own
+    // (object operators: the first is their picking; channel operators:
+    // the second and third are their audio and export flags). The base
+    // node has none: the setters do nothing and answer 0, the getters 0.
+    virtual int setFirstFamilyFlag(int) { return 0; }
+    virtual int setSecondFamilyFlag(int) { return 0; }
+    virtual int setThirdFamilyFlag(int) { return 0; }
+    virtual int getFirstFamilyFlag() { return 0; }
+    virtual int getSecondFamilyFlag() { return 0; }
+    virtual int getThirdFamilyFlag() { return 0; }
     virtual int setLock(int value, int data = 0, int = 0, int = 0);
     int setLockState(int value, int notify);
     int getLock() const { return myFlags.lock; }

@@ -54,12 +54,12 @@ void OP_Node::removeEmptyInputs()
         }
 }
 
-void OP_Node::refuseInputSlot(long index)
+// A slot the node cannot have (negative, or at or past its type's most
+// inputs) is reported as "Not enough sources specified", whatever side of
+// the range it lies on.
+void OP_Node::refuseInputSlot(long)
 {
-    if (index < 0)
-        UTaddError("OP", OP_ERR_INVALID_SOURCE, std::to_string(index).c_str());
-    else
-        UTaddError("OP", OP_ERR_TOO_MANY_SOURCES);
+    UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
 }
 
 int OP_Node::setInput(int index, OP_Node *node)

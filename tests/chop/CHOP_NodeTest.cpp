@@ -19,6 +19,7 @@
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Node.h"
+#include "op/OP_Group.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
@@ -316,6 +317,39 @@ TEST_F(CHOP_NodeTest, PerformanceMonitorLogsLongClipsAndExports)
         perf->clear();
     }
     perf->setFlags(oldFlags);
+}
+
+// A group of channel operators switches its members' export and audio
+// flags through the family's second and third switches; a member outside
+// the group keeps its own.
+TEST_F(CHOP_NodeTest, GroupSwitchesTheExportFlagOfItsMembers)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("geo1:tx"), "name0", 0, 0);
+    c->setFloat("value0", 3.0f, 0, 0);
+    CHOP_Node *d = make("constant", "constant2");
+    CHOP_Node *outside = make("constant", "constant3");
+    OP_Network *net = c->getParent();
+    OP_Group *g = net->getGroupList().createGroup("exporters");
+    g->addNode(c);
+    g->addNode(d);
+    g->setMembersThirdFamilyFlag(1);
+    EXPECT_EQ(c->getExportFlag(), 1);
+    EXPECT_EQ(d->getExportFlag(), 1);
+    EXPECT_EQ(outside->getExportFlag(), 0);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 3.0f);
+    EXPECT_EQ(c->getThirdFamilyFlag(), 1);
+    EXPECT_EQ(c->setSecondFamilyFlag(1), 1);
+    EXPECT_EQ(c->getAudioFlag(), 1);
+    EXPECT_EQ(c->getSecondFamilyFlag(), 1);
+    g->setMembersThirdFamilyFlag(0);
+    EXPECT_EQ(c->getExportFlag(), 0);
+    EXPECT_EQ(d->getExportFlag(), 0);
+    // Channel operators have no first switch.
+    EXPECT_EQ(c->setFirstFamilyFlag(1), 0);
+    EXPECT_EQ(c->getFirstFamilyFlag(), 0);
 }
 
 TEST_F(CHOP_NodeTest, ExportEnableInputSwitchesTheBindings)

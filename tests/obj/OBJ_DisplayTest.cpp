@@ -5,6 +5,7 @@
 
 #include "geo/GEO_Detail.h"
 #include "obj/OBJ_Menus.h"
+#include "op/OP_Group.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_StandardMenus.h"
 
@@ -111,6 +112,22 @@ TEST_F(OBJ_DisplayTest, PickingAndOrigin)
     EXPECT_EQ(a->setPickable(0), 1);
     EXPECT_EQ(a->setPickable(0), 0);
     EXPECT_EQ(a->isPickable(), 0);
+    // Picking is the object family's first switch, which a group sets on
+    // every member whose picking differs.
+    EXPECT_EQ(a->getFirstFamilyFlag(), 0);
+    OBJ_Node *b = make("null", "b");
+    OBJ_Node *c = make("null", "c");
+    OP_Group *g = a->getParent()->getGroupList().createGroup("pick");
+    g->addNode(a);
+    g->addNode(b);
+    g->setMembersFirstFamilyFlag(1);
+    EXPECT_EQ(a->isPickable(), 1);
+    EXPECT_EQ(b->isPickable(), 1);
+    g->setMembersFirstFamilyFlag(0);
+    EXPECT_EQ(a->isPickable(), 0);
+    EXPECT_EQ(b->isPickable(), 0);
+    EXPECT_EQ(c->isPickable(), 1);
+    EXPECT_EQ(b->setThirdFamilyFlag(1), 0);
 
     a->setModified(0);
     a->setOriginDisplay(-1);

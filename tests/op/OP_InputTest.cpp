@@ -41,10 +41,10 @@ TEST_F(OP_InputTest, InputsBlockErrors)
         int code;
     } cases[] = {{"inputs [\n", "Common", 11},
                  {"{ x geo1 }\n", "Common", 12},
-                 // A slot past the type's most inputs: too many, not too
-                 // few.
-                 {"{ 20000 geo1 }\n", "OP", 3},
-                 {"{ 9999 geo1 }\n", "OP", 3}};
+                 // A slot the type does not have is an invalid slot.
+                 {"{ 20000 geo1 }\n", "OP", 2},
+                 {"{ 9999 geo1 }\n", "OP", 2},
+                 {"{ -1 geo1 }\n", "OP", 2}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
         UTgetErrorManager()->clearErrors();
@@ -68,14 +68,18 @@ TEST_F(OP_InputTest, ClearingTheLastInputRemovesEmptySlots)
     EXPECT_EQ(m->nInputs(), 1);
     EXPECT_EQ(c->getOutputs().size(), 0u);
     EXPECT_EQ(OP_Node::getInputLabel(2), std::string("Source 3"));
-    // A constant takes no inputs: the slot cannot be made, and the node
-    // was given too many sources; a negative slot is no source at all.
+    // A constant takes no inputs: the slot cannot be made. A slot past the
+    // type's most inputs and a negative slot are both invalid slots:
+    // "Not enough sources specified", on every way of wiring.
     UTgetErrorManager()->clearErrors();
     EXPECT_GE(a->setInput(0, c), 2);
-    EXPECT_GE(a->getErrorManager().findError("OP", 3), 0);
-    EXPECT_LT(a->getErrorManager().findError("OP", 2), 0);
+    EXPECT_GE(a->getErrorManager().findError("OP", 2), 0);
+    EXPECT_LT(a->getErrorManager().findError("OP", 3), 0);
     EXPECT_GE(m->setInputPath(-1, "/obj/x"), 2);
-    EXPECT_GE(m->getErrorManager().findError("OP", 1), 0);
+    EXPECT_GE(m->getErrorManager().findError("OP", 2), 0);
+    EXPECT_LT(m->getErrorManager().findError("OP", 1), 0);
+    EXPECT_GE(m->setInputIndirect(-1, nullptr), 2);
+    EXPECT_GE(m->getErrorManager().findError("OP", 2), 0);
 }
 
 TEST_F(OP_InputTest, DeletingAPassThroughNodeRewiresAroundIt)
