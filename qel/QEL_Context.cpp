@@ -336,10 +336,13 @@ void QEL_Context::dump(std::ostream &os) const
     if (myCodeTable.empty())
         return;
     os << ">> QEL " << myName << " context\n";
-    char line[64];
+    // "%20s %s": the name right-aligned in 20 columns, never cut.
     for (auto &e : myCodeTable) {
-        snprintf(line, sizeof line, "%20s ", e.first.first.c_str());
-        os << "  " << line << e.second->myFilePath << "\n";
+        const std::string &name = e.first.first;
+        os << "  ";
+        if (name.size() < 20)
+            os << std::string(20 - name.size(), ' ');
+        os << name << ' ' << e.second->myFilePath << "\n";
     }
 }
 

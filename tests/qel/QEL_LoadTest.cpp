@@ -121,6 +121,18 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
     std::ostringstream os;
     ctx->dump(os);
     EXPECT_EQ(os.str(), ">> QEL Sop context\n                 blend blend.qel\n");
+    // A name of 20 or more characters is written whole, then a blank and
+    // its file path ("%20s %s").
+    const std::string longName(70, 'q');
+    files()[longName + ".qel"] = "_decl k float parm 1\nset out k\n";
+    const char *aLong[] = {longName.c_str()};
+    std::unique_ptr<QEL_Instance> iLong(ctx->loadProgram(1, aLong, nullptr, outs, 256));
+    ASSERT_TRUE(iLong) << MessageLog::all();
+    std::ostringstream withLong;
+    ctx->dump(withLong);
+    EXPECT_EQ(withLong.str(), ">> QEL Sop context\n                 blend blend.qel\n  " +
+                                  longName + " " + longName + ".qel\n");
+    iLong.reset();
     // The command that lists the QEL contexts shows the loaded programs
     // after the globals and functions.
     QELinstall();
