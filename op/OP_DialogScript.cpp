@@ -275,7 +275,10 @@ PRM_Template *OP_ScriptOperatorType::readTemplates()
     PRM_Template *t = readDialogScript(myDefinitionFile.buffer(), page,
                                        myBaseCount, myTotalCount, scriptName);
     myPage = page;
-    myScriptName.assign(scriptName.buffer() ? scriptName.buffer() : "");
+    // A script that could not be read or parsed names no program: the
+    // name the type was given stays.
+    if (page)
+        myScriptName.assign(scriptName.buffer() ? scriptName.buffer() : "");
     return t;
 }
 

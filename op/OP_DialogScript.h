@@ -125,7 +125,11 @@ public:
     int isUntrustedContent() const { return myUntrustedContent; }
     void markUntrustedContent() { myUntrustedContent = 1; }
 
+    // The QEL program the type runs: the family sets a default when it
+    // makes the type; reading the dialog script replaces it with the
+    // script's "script" word, or the page name without one.
     const UT_String &getScriptName() const { return myScriptName; }
+    void setScriptName(const char *name) { myScriptName.assign(name); }
     const UT_String &getDefinitionFile() const { return myDefinitionFile; }
     OP_DialogPage *getDialogPage() const { return myPage; }
     int getBaseCount() const { return myBaseCount; }

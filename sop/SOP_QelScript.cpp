@@ -174,6 +174,9 @@ int SOPinstallQELOperators(OP_OperatorTable *table)
         std::shared_ptr<OP_ScriptOperatorType> type(OPnewScriptOperatorType(
             r->file.buffer(), r->name.buffer(), label, SOP_QelScript::construct, minInputs,
             maxInputs, 0u, SOPgetQelScriptTemplates()));
+        // The program is named by the type's dialog script when it is
+        // read; until then, and when it cannot be read, it is "qel".
+        type->setScriptName("qel");
         if (!table->addOperator(type.get()))
             continue;
         list.installed.push_back(type);

@@ -192,6 +192,14 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
     EXPECT_NE(errors(broken).find("The definition of this type could not be read."),
               std::string::npos)
         << errors(broken);
+    // Programs: a type's program is "qel" until its dialog script names
+    // one; a script that cannot be read leaves it so.
+    auto *brokenType = dynamic_cast<OP_ScriptOperatorType *>(table->getOperatorType("broken"));
+    ASSERT_NE(brokenType, nullptr);
+    EXPECT_STREQ(brokenType->getScriptName().buffer(), "qel");
+    auto *genType = dynamic_cast<OP_ScriptOperatorType *>(table->getOperatorType("gen"));
+    ASSERT_NE(genType, nullptr);
+    EXPECT_STREQ(genType->getScriptName().buffer(), "push");
 }
 
 // A project whose QEL nodes move a turned box's points along their normals:
