@@ -67,10 +67,12 @@ void UI_Object::objectDeleted(UI_Object *gone)
 {
     if (myDependents)
     {
-        auto it = std::find(myDependents->begin(), myDependents->end(), gone);
-        if (it != myDependents->end())
+        // An object may stand in the list more than once; a destroyed one
+        // must leave no entry behind.
+        auto end = std::remove(myDependents->begin(), myDependents->end(), gone);
+        if (end != myDependents->end())
         {
-            myDependents->erase(it);
+            myDependents->erase(end, myDependents->end());
             if (gone && gone->myParent == this)
                 gone->myParent = nullptr;
             treeChanged();

@@ -2,6 +2,8 @@
 #include "ui/UI_Queue.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <vector>
 
 namespace {
@@ -92,6 +94,18 @@ TEST_F(UI_ObjectTest, DestructionUnhooksBothSides)
         child2.setParent(&parent2);
     }
     EXPECT_EQ(child2.getParent(), nullptr);
+
+    // A child standing twice in its parent's list leaves no entry when it
+    // is destroyed, so the parent's own destruction touches nothing freed.
+    auto owner = std::make_unique<UI_Object>();
+    UI_Object *twice = new UI_Object;
+    owner->addDependent(twice);
+    owner->addDependent(twice);
+    twice->setParent(owner.get());
+    delete twice;
+    EXPECT_EQ(owner->hasDependent(twice), 0);
+    EXPECT_EQ(owner->getDependentCount(), 0);
+    owner.reset();
 }
 
 TEST_F(UI_ObjectTest, NotifySkipsSourceAndParentSource)
