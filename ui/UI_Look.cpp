@@ -360,8 +360,15 @@ void UI_Look::drawBorder(int style, RE_OGLRender *r, int x, int y, int w,
         bevel(r, x, y, w, h, isArmed());
         break;
     case UI_BORDER_BEVEL_DOWN:
+    {
+        // Drawn as the bevel of an armed look, pressed highlight included;
+        // the armed bit is put back as it was.
+        UI_Flags saved = state;
+        state.set(0x4, 1);
         bevel(r, x, y, w, h, 1);
+        state = saved;
         break;
+    }
     case UI_BORDER_HIGHLIGHT:
         if (isArmed())
             bevel(r, x, y, w, h, 1);

@@ -109,6 +109,29 @@ TEST_F(UI_LookDrawTest, EveryBorderStyleDrawsInsideItsRectangle)
     }
 }
 
+// Style 4 is the bevel of an armed look: a look with pressed highlights
+// over its background shows them yellow even when the feel is not armed,
+// the light edge (scaled by 0.9) along its bottom and right, and its state
+// is left as it was.
+TEST_F(UI_LookDrawTest, BevelDownShowsThePressedHighlight)
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    UI_Rectangle look(grey(0.5f), grey(0.9f));
+    look.setFlag(UI_LOOK_BORDER_HILIGHTS, 1);
+    look.setBorderStyle(UI_BORDER_BEVEL_DOWN);
+    look.state.setBits(0x1);
+    look.render(theRender, 20, 20, 30, 30, nullptr);
+    EXPECT_EQ(look.state.bits(), 0x1u);
+    const std::vector<unsigned char> bottom = pixel(35, 20);
+    EXPECT_NEAR(bottom[0], 230, 2);
+    EXPECT_NEAR(bottom[1], 230, 2);
+    EXPECT_NEAR(bottom[2], 0, 2);
+    const std::vector<unsigned char> top = pixel(35, 49);
+    EXPECT_NEAR(top[0], 26, 2);
+    EXPECT_NEAR(top[1], 26, 2);
+    EXPECT_NEAR(top[2], 0, 2);
+}
+
 TEST_F(UI_LookDrawTest, FeelTreeDrawsChildrenAtTheirPlace)
 {
     testing::internal::CaptureStderr(); // the missing resource file
