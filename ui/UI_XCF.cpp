@@ -296,7 +296,9 @@ int UI_XCF::track(const UI_Event *event, int phase)
             }
             value->changed(this, data, &event->state);
             myLastAbsolute = uint8_t(absolute);
-            myLastDelta = isFloatKind(myKind) ? delta : float(integerDelta);
+            // The change is compared by its float delta whatever the kind,
+            // so the integer rows repeat a change only when it moved.
+            myLastDelta = delta;
         }
         else if (rowChanged)
         {

@@ -154,6 +154,31 @@ TEST_F(UI_XCFTest, IntegerLadderAndArrays)
     x->track(&drag, UI_XCF_DRAG);
     EXPECT_EQ(v.getInt(), 7 + 200);
 
+    // On every row of an integer ladder a motion that keeps the step count
+    // sets nothing: press, 40 and 42 pixels (two steps both), release
+    // announce the first change and the release only.
+    for (int row = 0; row < 3; row++)
+    {
+        SCOPED_TRACE(row);
+        const int steps[] = {100, 10, 1};
+        UI_Value iv(7);
+        UI_ChangeRecorder watcher;
+        iv.addDependent(&watcher);
+        std::unique_ptr<UI_XCF> lx = ladder(UI_XCF_INTEGER, iv);
+        const int y = 125 - 50 * row;
+        UI_Event p = at(10, y);
+        lx->track(&p, UI_XCF_PRESS);
+        EXPECT_EQ(lx->getRow(), row);
+        UI_Event d1 = at(50, y), d2 = at(52, y), r = at(52, y);
+        lx->track(&d1, UI_XCF_DRAG);
+        lx->track(&d2, UI_XCF_DRAG);
+        lx->track(&r, UI_XCF_RELEASE);
+        queue->processEvents(0);
+        EXPECT_EQ(iv.getInt(), 7 + 2 * steps[row]);
+        EXPECT_EQ(watcher.phases, (std::vector<int>{3, 1}));
+        iv.removeDependent(&watcher);
+    }
+
     const float start[3] = {1, 2, 3};
     UI_Value arr(start, 3);
     std::unique_ptr<UI_XCF> a = ladder(UI_XCF_FLOAT_ARRAY, arr);
