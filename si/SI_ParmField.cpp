@@ -208,14 +208,17 @@ void SI_ParmField::checkFieldType(int state)
         myFlagBits |= TYPE_SAVED;
     }
     const int expr = (state & SI_PARM_EXPRESSION) != 0;
-    // Without an expression value the field keeps its own type.
+    // The field switches between its value and the expression only when
+    // its type changes: a numeric field becomes a text field to show the
+    // expression and goes back to its own type after it. A text field's
+    // type is already the wanted one, so it never switches. Without an
+    // expression value the field keeps its own type.
     const int wanted = expr && myExpression ? UI_INPUT_TEXT : mySavedType;
     if (getFieldType() != wanted)
+    {
         setFieldType(wanted);
-    // Whether the field shows the expression is its own flag, not its
-    // type: a text field shows the expression too.
-    if (isShowingExpression() != expr)
         switchToExpression(expr);
+    }
     if (myRowMode && myRowMode->getInt() != expr)
     {
         myRowMode->setValue(expr);
@@ -559,4 +562,22 @@ void SI_ParmField::dropChoices(UI_DragSource *source,
     UI_InputField::dropChoices(source, out);
     if (SI_ParmDragDrop *h = SIparmDragDrop(myDragDrop, myIndex))
         h->dropChoices(source, out);
+}
+
+// As a drag source the owner's handler answers first; the field answers
+// what the handler leaves.
+void *SI_ParmField::getDragData(const char *kind, int index)
+{
+    if (SI_ParmDragDrop *h = SIparmDragDrop(myDragDrop, myIndex))
+        if (void *data = h->getDragData(kind, index))
+            return data;
+    return UI_InputField::getDragData(kind, index);
+}
+
+int SI_ParmField::canDrop(const char *type, void *data)
+{
+    if (SI_ParmDragDrop *h = SIparmDragDrop(myDragDrop, myIndex))
+        if (int answer = h->canDrop(type, data))
+            return answer;
+    return UI_InputField::canDrop(type, data);
 }

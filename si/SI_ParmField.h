@@ -75,6 +75,11 @@ public:
                              std::vector<UI_DropChoice> &)
     {
     }
+    // The two drag-source operations: what the gadget offers of a kind
+    // (item index), and whether it can offer data of a type. A null or 0
+    // answer lets the gadget answer itself.
+    virtual void *getDragData(const char *, int) { return nullptr; }
+    virtual int canDrop(const char *, void *) { return 0; }
 
 private:
     int myIndex = -1;
@@ -104,6 +109,8 @@ public:
     int dropTest(UI_DragSource *source) override;
     void dropChoices(UI_DragSource *source,
                      std::vector<UI_DropChoice> &out) override;
+    void *getDragData(const char *kind, int index) override;
+    int canDrop(const char *type, void *data) override;
     void keyboardFocusGained() override;
     void keyboardFocusLost(UI_Feel *next) override;
     void draw(RE_OGLRender *r, int x, int y) override;

@@ -460,3 +460,19 @@ void SI_ParmLabel::dropChoices(UI_DragSource *source,
     if (SI_ParmDragDrop *h = SIparmDragDrop(myDragDrop, -1))
         h->dropChoices(source, out);
 }
+
+void *SI_ParmLabel::getDragData(const char *kind, int index)
+{
+    if (SI_ParmDragDrop *h = SIparmDragDrop(myDragDrop, -1))
+        if (void *data = h->getDragData(kind, index))
+            return data;
+    return UI_HelpFeel::getDragData(kind, index);
+}
+
+int SI_ParmLabel::canDrop(const char *type, void *data)
+{
+    if (SI_ParmDragDrop *h = SIparmDragDrop(myDragDrop, -1))
+        if (int answer = h->canDrop(type, data))
+            return answer;
+    return UI_HelpFeel::canDrop(type, data);
+}

@@ -51,6 +51,8 @@ public:
     int dropTest(UI_DragSource *source) override;
     void dropChoices(UI_DragSource *source,
                      std::vector<UI_DropChoice> &out) override;
+    void *getDragData(const char *kind, int index) override;
+    int canDrop(const char *type, void *data) override;
     void draw(RE_OGLRender *r, int x, int y) override;
     const char *getHelp(const UI_DeviceState &state) override;
 

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // One field of a one-component parameter whose values the test owns, 10
@@ -124,20 +127,66 @@ TEST_F(SI_ParmFieldTest, StateWordsPickTheLookAndTheExpression)
     }
 }
 
-TEST_F(SI_ParmFieldTest, ATextFieldShowsItsExpressionToo)
+// A text field's type is already the one the expression wants, so it
+// never switches to the expression value, whatever the state says; the
+// row's mode value still follows the state.
+TEST_F(SI_ParmFieldTest, ATextFieldNeverSwitchesToItsExpression)
 {
-    SI_ParmField &f = makeField(UI_INPUT_TEXT, 2);
     parm->val.getComponent(0)->setValue("plain");
+    SI_ParmField &f = makeField(UI_INPUT_TEXT, 2);
     parm->setState(0, SI_PARM_EXPRESSION);
     deliver();
-    EXPECT_TRUE(f.isShowingExpression());
-    EXPECT_EQ(f.getValue(), parm->expr.getComponent(0));
-    EXPECT_STREQ(f.getText(), "ch(\"tx\")");
+    EXPECT_FALSE(f.isShowingExpression());
+    EXPECT_EQ(f.getValue(), parm->val.getComponent(0));
+    EXPECT_STREQ(f.getText(), "plain");
+    EXPECT_EQ(f.getFieldType(), UI_INPUT_TEXT);
     parm->setState(0, 0);
     deliver();
     EXPECT_FALSE(f.isShowingExpression());
     EXPECT_EQ(f.getValue(), parm->val.getComponent(0));
     EXPECT_STREQ(f.getText(), "plain");
+}
+
+// The owner's handler answers the two drag-source operations first, with
+// its index word set to the component (the field) or -1 (the label); what
+// it leaves, the gadget answers itself.
+TEST_F(SI_ParmFieldTest, DragSourceOperationsAskTheOwnersHandlerFirst)
+{
+    struct Handler : SI_ParmDragDrop
+    {
+        int acceptDrop(UI_DragSource *, const char *) override { return 0; }
+        int testDrop(UI_DragSource *) override { return 0; }
+        void *getDragData(const char *kind, int item) override
+        {
+            indices.push_back(getIndex());
+            return std::string(kind) == "parm" && item == 0 ? &data : nullptr;
+        }
+        int canDrop(const char *type, void *) override
+        {
+            indices.push_back(getIndex());
+            return std::string(type) == "parm" ? 7 : 0;
+        }
+        int data = 0;
+        std::vector<int> indices;
+    } handler;
+    UI_Value dragDrop(static_cast<void *>(&handler));
+    SI_ParmField &f = makeField(UI_INPUT_FLOAT, 2);
+    f.setIndex(0);
+    f.setDragDropValue(&dragDrop);
+    EXPECT_EQ(f.getDragData("parm", 0), &handler.data);
+    EXPECT_EQ(f.canDrop("parm", nullptr), 7);
+    EXPECT_EQ(f.getDragData("parm", 1), f.UI_InputField::getDragData("parm", 1));
+    EXPECT_EQ(f.canDrop("other", nullptr), f.UI_InputField::canDrop("other", nullptr));
+    EXPECT_FALSE(handler.indices.empty());
+    for (int i : handler.indices)
+        EXPECT_EQ(i, 0);
+
+    label.reset(new SI_ParmLabel(nullptr, 4, 2));
+    label->setDragDropValue(&dragDrop);
+    handler.indices.clear();
+    EXPECT_EQ(label->getDragData("parm", 0), &handler.data);
+    EXPECT_EQ(label->canDrop("parm", nullptr), 7);
+    EXPECT_EQ(handler.indices, (std::vector<int>{-1, -1}));
 }
 
 TEST_F(SI_ParmFieldTest, ModifierClicksBecomeRequests)
