@@ -79,6 +79,29 @@ DM_RefPlane::DM_RefPlane(const UT_Vector3 &o, const UT_Vector3 &n,
     savedNormal = normal;
 }
 
+DM_RefPlane::DM_RefPlane(const UT_Vector3 &p0, const UT_Vector3 &p1,
+                         const UT_Vector3 &p2, const UT_Vector3 *xDirection,
+                         int normalise, float sx, float sy, unsigned dx,
+                         unsigned dy)
+    : UT_CoordSpace(p0, p1, p2), spacingX(sx), spacingY(sy), divisionsX(dx),
+      divisionsY(dy)
+{
+    if (xDirection) {
+        const UT_Vector3 n(normal);
+        setOrientation(n, xDirection, normalise);
+    }
+    savedNormal = normal;
+}
+
+DM_RefPlane::DM_RefPlane(const UT_Vector3 &o, const UT_Vector3 &x,
+                         const UT_Vector3 &y, const UT_Vector3 &n, int flag,
+                         float sx, float sy, unsigned dx, unsigned dy)
+    : UT_CoordSpace(o, x, y, &n, flag), spacingX(sx), spacingY(sy),
+      divisionsX(dx), divisionsY(dy)
+{
+    savedNormal = normal;
+}
+
 DM_RefPlane::~DM_RefPlane() = default;
 
 void DM_RefPlane::setOrientation(const UT_Vector3 &nIn,

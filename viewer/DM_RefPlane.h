@@ -34,6 +34,18 @@ public:
     DM_RefPlane(const UT_Vector3 &origin, const UT_Vector3 &normal,
                 const UT_Vector3 *xDirection, int normalise, float spacingX,
                 float spacingY, unsigned divisionsX, unsigned divisionsY);
+    // Through three points (the coordinate space they give); with an x
+    // direction the orientation is then set from the plane's normal and it.
+    DM_RefPlane(const UT_Vector3 &p0, const UT_Vector3 &p1,
+                const UT_Vector3 &p2, const UT_Vector3 *xDirection,
+                int normalise, float spacingX, float spacingY,
+                unsigned divisionsX, unsigned divisionsY);
+    // From an origin, x and y axes, a normal and the coordinate space's
+    // normalise flag.
+    DM_RefPlane(const UT_Vector3 &origin, const UT_Vector3 &xAxis,
+                const UT_Vector3 &yAxis, const UT_Vector3 &normal, int flag,
+                float spacingX, float spacingY, unsigned divisionsX,
+                unsigned divisionsY);
     ~DM_RefPlane() override;
     DM_RefPlane(const DM_RefPlane &) = default;
     DM_RefPlane &operator=(const DM_RefPlane &) = default;

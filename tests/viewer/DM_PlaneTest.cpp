@@ -93,6 +93,37 @@ TEST(DM_RefPlaneTest, PlacementAndOrientation)
     up.setOrientation(z, &along, 1);
     expectNear(up.xAxis, 0, 1, 0);
 
+    // Through three points: the points' coordinate space (x from p0 to p1,
+    // the normal (p2 - p0) × (p1 - p0), y = n × x); an x direction then
+    // sets the orientation about that normal. The saved normal is the
+    // normal.
+    const UT_Vector3 p0(1, 1, 2), p1(3, 1, 2), p2(1, 4, 2);
+    DM_RefPlane three(p0, p1, p2, nullptr, 1, 0.5f, 0.5f, 4, 6);
+    expectNear(three.origin, 1, 1, 2);
+    expectNear(three.xAxis, 1, 0, 0);
+    expectNear(three.normal, 0, 0, -1);
+    expectNear(three.yAxis, 0, -1, 0);
+    expectNear(three.savedNormal, 0, 0, -1);
+    EXPECT_EQ(three.useSavedNormal, 0);
+    EXPECT_EQ(three.divisionsX, 4u);
+    EXPECT_FLOAT_EQ(three.spacingY, 0.5f);
+    const UT_Vector3 diagonal(1, 1, 0);
+    DM_RefPlane turned(p0, p1, p2, &diagonal, 1, 1, 1, 1, 1);
+    expectNear(turned.xAxis, s, s, 0);
+    expectNear(turned.yAxis, s, -s, 0);
+    expectNear(turned.normal, 0, 0, -1);
+
+    // From an origin, axes and a normal as given.
+    DM_RefPlane given(UT_Vector3(0, 0, 5), UT_Vector3(0, 2, 0),
+                      UT_Vector3(0, 0, 3), UT_Vector3(4, 0, 0), 1, 2, 3, 7, 8);
+    expectNear(given.origin, 0, 0, 5);
+    expectNear(given.xAxis, 0, 1, 0);
+    expectNear(given.yAxis, 0, 0, 1);
+    expectNear(given.normal, 1, 0, 0);
+    expectNear(given.savedNormal, 1, 0, 0);
+    EXPECT_EQ(given.divisionsY, 8u);
+    EXPECT_FLOAT_EQ(given.spacingX, 2.0f);
+
     struct Case {
         const char *word;
         int code;
