@@ -126,18 +126,16 @@ int outPartnerOf(int controller)
     return -1;
 }
 
-// Splits a name into runs of digits and non-digits; at most four (a fifth
-// ends the split: the answer is then 5).
+// Splits a name into runs of digits and non-digits; at most four: a fifth
+// run ends the split and the first four stand ("ch1n60x" is ch, 1, n, 60).
 int outSplitRuns(const char *name, std::string runs[4])
 {
     int n = 0;
-    for (const char *p = name; *p;) {
+    for (const char *p = name; *p && n < 4;) {
         const bool digit = *p >= '0' && *p <= '9';
         const char *s = p;
         while (*p && ((*p >= '0' && *p <= '9') == digit))
             ++p;
-        if (n == 4)
-            return 5;
         runs[n++].assign(s, size_t(p - s));
     }
     return n;
@@ -263,7 +261,8 @@ void CHOP_MidiOutState::makeMessages(const char *channel, const CHOP_MidiOutName
             outAddMessage(out, 0x90 | lastNoteChannel, lastNote, 0, time);
             lastNote = -1;
         }
-        if (v >= 0 && v != lastNote) {
+        // A forced send repeats the note still held.
+        if (v >= 0) {
             outAddMessage(out, 0x90 | ch, v, 127, time);
             lastNote = v;
             lastNoteChannel = ch;

@@ -54,7 +54,9 @@ TEST(CHOP_MidiOutState, ClassifiesChannelNames)
         {"ch1pc", MOUT_PROGRAM, 0, -1},
         {"bar", MOUT_BAR, -1, -1},
         {"chan1n60", MOUT_NOTHING, 0, 0},
-        {"ch1n60x", MOUT_NOTHING, 0, 0},
+        // A fifth run ends the split: the first four stand.
+        {"ch1n60x", MOUT_NOTE, 0, 60},
+        {"ch2c7x9", MOUT_CONTROLLER, 1, 7},
         {"ch17n60", MOUT_NOTHING, 0, 0},
         {"ch1x60", MOUT_NOTHING, 0, 0},
         {"ch1n999", MOUT_NOTHING, 0, 0},
@@ -108,6 +110,16 @@ TEST(CHOP_MidiOutState, ValuesBecomeMessages)
             s.makeMessages(c.name, defaultNames(), c.settings, i == 0, c.values[i], i, out);
         // The first value is sent whatever it is (a new classification).
         EXPECT_EQ(text(out), c.messages);
+    }
+    // A forced send (the names changed) repeats a multiplexed note that is
+    // still held: one note on, no note off.
+    {
+        CHOP_MidiOutState held("ch1n");
+        UT_MidiEventList sent;
+        held.makeMessages("ch1n", defaultNames(), {96, 0, 1, 0}, true, 60, 0, sent);
+        held.makeMessages("ch1n", defaultNames(), {96, 0, 1, 0}, false, 60, 1, sent);
+        held.makeMessages("ch1n", defaultNames(), {96, 0, 1, 0}, true, 60, 2, sent);
+        EXPECT_EQ(text(sent), (std::vector<std::string>{"90 3c 7f", "90 3c 7f"}));
     }
     // A controller ramp 0 to 1 in "0 to 1": one message per integer.
     CHOP_MidiOutState s("ch1c7");
