@@ -248,7 +248,9 @@ int GU_Deform::deform(GU_Detail &gdp, int operation,
                 const float e = d >= 0.0f ? -taperSign * mag : taperSign * mag;
                 f = std::pow(taperBase, e);
             } else {
-                const float c = from(b);
+                // The secondary coordinate relative to the pivot, measured
+                // against the source box's own (absolute) span.
+                const float c = p(b);
                 f = smin == smax
                         ? (linear + 1.0f / linear) * 0.5f
                         : linear + (c - smin) * (1.0f / linear - linear) /

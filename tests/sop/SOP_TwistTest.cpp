@@ -186,6 +186,23 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     GU_Deform::deform(out, GU_DEFORM_SQUASH, p);
     EXPECT_NEAR(out.point(0)->getPos().x(), 2.0f, 1e-6f);
     EXPECT_NEAR(out.point(0)->getPos().y(), 0.70710678f, 1e-6f);
+
+    // Linear taper along y about the pivot (0, 1, 0), strength 2: the box
+    // spans y 0 to 2 and s = y - 1 is taken relative to the pivot, so
+    // f = 2 + (1/2 - 2) (s - 0) / 2 scales x = 1 to 2.75, 2 and 1.25.
+    fill(src, {UT_Vector3(1, 0, 0), UT_Vector3(1, 1, 0), UT_Vector3(1, 2, 0)});
+    fill(out, Points(3, UT_Vector3(0, 0, 0)));
+    p.primaryAxis = 0;
+    p.secondaryAxis = 1;
+    p.pivot = UT_Vector3(0, 1, 0);
+    p.strength = 2;
+    p.rolloff = 1;
+    EXPECT_EQ(GU_Deform::deform(out, GU_DEFORM_LINEAR_TAPER, p), 0);
+    const float wantX[] = {2.75f, 2.0f, 1.25f};
+    for (unsigned i = 0; i < 3; i++) {
+        EXPECT_NEAR(out.point(i)->getPos().x(), wantX[i], 1e-6f) << i;
+        EXPECT_EQ(out.point(i)->getPos().y(), float(i));
+    }
 }
 
 // Factors beyond float range (a taper of strength 0 reaches 1e-5 to large
