@@ -7,6 +7,7 @@
 
 #include "io/UT_IMemStream.h"
 #include "util/UT_Endian.h"
+#include "util/UT_ExtensionList.h"
 
 namespace {
 
@@ -98,10 +99,9 @@ int CLaudioKind(const char *name)
     const char *dot = std::strrchr(name, '.');
     if (!dot)
         return CL_AUDIO_NONE;
-    if (strcasecmp(dot, ".aiff") == 0)
-        return CL_AUDIO_AIFF;
-    if (strcasecmp(dot, ".wav") == 0)
-        return CL_AUDIO_WAV;
+    for (int i = 0; const char *ext = UTgetAudioExtension(i); i++)
+        if (strcasecmp(dot, ext) == 0)
+            return UTgetAudioFormat(i);
     return CL_AUDIO_NONE;
 }
 

@@ -21,6 +21,9 @@ enum CL_AudioFormat : int
     CL_AUDIO_AIFF = 2,
     CL_AUDIO_WAV = 4
 };
+// The format codes are those of the audio extension table.
+static_assert(CL_AUDIO_AIFF == 2 && CL_AUDIO_WAV == 4, "audio format codes");
+
 
 // The most sample bytes a reader keeps (the data size is a 32-bit int).
 constexpr int64_t CL_MAX_AUDIO_BYTES = int64_t(0x7fffffff);

@@ -3,6 +3,7 @@
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
+#include "util/UT_ExtensionList.h"
 
 #include <algorithm>
 #include <ctype.h>
@@ -19,23 +20,19 @@ namespace {
 struct KindExtensions
 {
     int bit;
-    const char *const *extensions;
+    UT_ExtensionList *(*list)();
 };
 
-const char *const theImageExt[] = {"pic", "tif", "tiff", "bmp", "jpeg", "jpg", nullptr};
-const char *const theGeometryExt[] = {"kvg", "geo", "bgeo", nullptr};
-const char *const theRampExt[] = {"ramp", "bramp", nullptr};
-const char *const theCaptureExt[] = {"ocapt", nullptr};
-const char *const theClipExt[] = {"clip", "bclip", "chan", "hmv", nullptr};
-
 const KindExtensions theKinds[] = {
-    {SI_KIND_IMAGES, theImageExt},   {SI_KIND_GEOMETRY, theGeometryExt},
-    {SI_KIND_RAMPS, theRampExt},     {SI_KIND_CAPTURE, theCaptureExt},
-    {SI_KIND_CLIPS, theClipExt},
+    {SI_KIND_IMAGES, UTgetImageExtensions},   {SI_KIND_GEOMETRY, UTgetGeometryExtensions},
+    {SI_KIND_RAMPS, UTgetRampExtensions},     {SI_KIND_CAPTURE, UTgetCaptureExtensions},
+    {SI_KIND_CLIPS, UTgetClipExtensions},
 };
 
 } // namespace
 
+// A name passes when one of the chosen kinds' extension lists matches it
+// (any tail after a '.' of its last component, letter case ignored).
 int SIfilterByKind(const char *name, int mask)
 {
     const int kinds = mask & ~(SI_KIND_COLLAPSE | SI_KIND_COLLAPSE_STRIP);
@@ -43,14 +40,9 @@ int SIfilterByKind(const char *name, int mask)
         return 1;
     if (!name)
         return 0;
-    const char *last = strrchr(name, '/');
-    last = last ? last + 1 : name;
-    for (const char *dot = strchr(last, '.'); dot; dot = strchr(dot + 1, '.'))
-        for (const KindExtensions &k : theKinds)
-            if (kinds & k.bit)
-                for (const char *const *e = k.extensions; *e; e++)
-                    if (strcasecmp(dot + 1, *e) == 0)
-                        return 1;
+    for (const KindExtensions &k : theKinds)
+        if ((kinds & k.bit) && k.list()->matchesFileName(name))
+            return 1;
     return 0;
 }
 

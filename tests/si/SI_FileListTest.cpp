@@ -1,4 +1,5 @@
 #include "si/SI_FileList.h"
+#include "util/UT_ExtensionList.h"
 
 #include "ui/UI_Value.h"
 
@@ -81,7 +82,11 @@ TEST(SI_FileListTest, KindMaskLetsOnlyChosenKindsIn)
         {"m.bgeo", SI_KIND_IMAGES | SI_KIND_RAMPS, 0},
         {"r.BRAMP", SI_KIND_RAMPS, 1},
         {"c.ocapt", SI_KIND_CAPTURE, 1},
-        {"s.hmv", SI_KIND_CLIPS, 1},
+        // The kinds are the process-wide extension lists: the clip list
+        // holds clip, bclip and chan.
+        {"s.bclip", SI_KIND_CLIPS, 1},
+        {"s.CHAN", SI_KIND_CLIPS, 1},
+        {"s.hmv", SI_KIND_CLIPS, 0},
         {"anything", 0, 1},
         // The collapse bits are no kinds.
         {"anything", SI_KIND_COLLAPSE | SI_KIND_COLLAPSE_STRIP, 1},
@@ -92,6 +97,11 @@ TEST(SI_FileListTest, KindMaskLetsOnlyChosenKindsIn)
         SCOPED_TRACE(std::string(c.name) + " mask " + std::to_string(c.mask));
         EXPECT_EQ(SIfilterByKind(c.name, c.mask), c.passes);
     }
+    // An extension added to a process-wide list reaches the filter.
+    EXPECT_EQ(SIfilterByKind("a.kvtestimage", SI_KIND_IMAGES), 0);
+    UTgetImageExtensions()->add(".kvtestimage");
+    EXPECT_EQ(SIfilterByKind("a.KVTESTIMAGE", SI_KIND_IMAGES), 1);
+    EXPECT_EQ(SIfilterByKind("a.kvtestimage", SI_KIND_GEOMETRY), 0);
 }
 
 TEST(SI_FileListTest, NaturalOrderFollowsVersionSort)
