@@ -330,9 +330,7 @@ UT_Console::UT_Console()
     const SYS_FdKind outKind = SYSfdKind(1);
     myShowsWindow = outKind == SYS_FD_CLOSED || outKind == SYS_FD_NULL;
     // A closed standard stream would be taken by the pipes made below.
-    for (int fd : {0, 1, 2})
-        if (SYSfdKind(fd) == SYS_FD_CLOSED)
-            SYSnullFd(fd);
+    SYSholdStandardFds();
     int out[2], err[2];
     if (SYScreatePipe(out) != 0)
         return;
