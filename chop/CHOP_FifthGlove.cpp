@@ -107,14 +107,14 @@ CHOP_FifthGlove::CHOP_FifthGlove(OP_Network *parent, const char *name, OP_Operat
         myMin[i] = 0.0f;
         myMax[i] = 255.0f;
     }
-    myThread = std::thread([this] { deviceLoop(); });
+    myThread.startOnThread(
+        [](void *self) { static_cast<CHOP_FifthGlove *>(self)->deviceLoop(); }, this);
 }
 
 CHOP_FifthGlove::~CHOP_FifthGlove()
 {
     myStop = 1;
-    if (myThread.joinable())
-        myThread.join();
+    myThread.wait(1);
 }
 
 void CHOP_FifthGlove::buildTracks(float time)

@@ -12,13 +12,13 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_String.h"
+#include "util/UT_Thread.h"
 
 class CL_Track;
 class UT_SerialPort;
@@ -77,7 +77,7 @@ private:
     unsigned long myRecords = 0;
     unsigned char myRecord[9] = {};
     std::atomic<int> myStop{0};
-    std::thread myThread;
+    UT_SystemThread myThread{UT_THREAD_ONCE};
 
     // --- Device thread only.
     std::unique_ptr<UT_SerialPort> myPort;

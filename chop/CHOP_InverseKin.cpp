@@ -420,7 +420,7 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
     if (root && end_ && !end_->isInputAncestor(root, 1))
         UTaddError(theFamilyName, CHOP_ERR_IK_NOT_DESCENDENT);
     stealGlobalErrors();
-    if (severity() >= 3)
+    if (severity() >= UT_SEVERITY_ERROR)
         return severity();
 
     if (OP_Node *parent = root->getParentObject())
@@ -446,7 +446,7 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
             chargeFrameBudget(0);
     }
     stealGlobalErrors();
-    if (ok && severity() < 3) {
+    if (ok && severity() < UT_SEVERITY_ERROR) {
         // Channel names: each bone's node name with ":rx", ":ry", ":rz".
         // The names are made again only when the chain's nodes or their
         // names change.
@@ -493,7 +493,7 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
                     break;
                 }
                 stealGlobalErrors();
-                if (severity() >= 3)
+                if (severity() >= UT_SEVERITY_ERROR)
                     break;
                 for (int j = 0; j < myOutput.getBoneCount() && j < nb; ++j)
                     for (int k = 0; k < 3; ++k)

@@ -178,14 +178,14 @@ CHOP_MiniBird::CHOP_MiniBird(OP_Network *parent, const char *name, OP_OperatorTy
     if (myReferenceSet)
         rebuildReference();
     myOrder.reserve(6);
-    myThread = std::thread([this] { deviceLoop(); });
+    myThread.startOnThread(
+        [](void *self) { static_cast<CHOP_MiniBird *>(self)->deviceLoop(); }, this);
 }
 
 CHOP_MiniBird::~CHOP_MiniBird()
 {
     myStop = 1;
-    if (myThread.joinable())
-        myThread.join();
+    myThread.wait(1);
 }
 
 void CHOP_MiniBird::buildTracks(float t)

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chop/CHOP_DeviceAccess.h"
@@ -24,6 +23,7 @@
 #include "prm/PRM_Template.h"
 #include "util/UT_PatternList.h"
 #include "util/UT_String.h"
+#include "util/UT_Thread.h"
 
 class CL_Track;
 class GU_Detail;
@@ -132,7 +132,7 @@ private:
     unsigned long myRecords = 0;
     unsigned char myRecord[CHOP_BIRD_RECORD] = {};
     std::atomic<int> myStop{0};
-    std::thread myThread;
+    UT_SystemThread myThread{UT_THREAD_ONCE};
 
     // --- Device thread only.
     std::unique_ptr<UT_SerialPort> myPort;

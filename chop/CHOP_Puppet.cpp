@@ -140,14 +140,14 @@ CHOP_Puppet::CHOP_Puppet(OP_Network *parent, const char *name, OP_OperatorType *
     readPreferences();
     // Nothing is opened here: the first cook posts the port and the thread
     // connects.
-    myThread = std::thread([this] { deviceLoop(); });
+    myThread.startOnThread(
+        [](void *self) { static_cast<CHOP_Puppet *>(self)->deviceLoop(); }, this);
 }
 
 CHOP_Puppet::~CHOP_Puppet()
 {
     myStop = 1;
-    if (myThread.joinable())
-        myThread.join();
+    myThread.wait(1);
     // The device is told to stop and to go back to 9600 bits/s; with the
     // stop flag still set the link sends without waiting for answers, so
     // that removing a node never waits for a device that does not answer.

@@ -13,7 +13,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chop/CHOP_DeviceAccess.h"
@@ -21,6 +20,7 @@
 #include "chop/CHOP_Kinetra.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_String.h"
+#include "util/UT_Thread.h"
 
 PRM_Template *CHOPgetPuppetTemplates();
 
@@ -116,7 +116,7 @@ private:
     int myHasRequest = 0;
     CHOP_PuppetReport myReport;
     std::atomic<int> myStop{0};
-    std::thread myThread;
+    UT_SystemThread myThread{UT_THREAD_ONCE};
 
     // --- Cook side.
     unsigned long mySamplesCooked = 0;

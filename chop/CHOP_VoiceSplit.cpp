@@ -90,7 +90,7 @@ int CHOP_VoiceSplit::cookMyChop(OP_Context &ctx)
             // The words' channels together hold at most the input's
             // samples, each padded to the longest.
             const double L = in->getTrackLength();
-            if (severity() < 3 && checkSampleBudget(L, in->getNumTracks())) {
+            if (severity() < UT_SEVERITY_ERROR && checkSampleBudget(L, in->getNumTracks())) {
                 int nextName = 0;
                 for (int i = 0; i < in->getNumTracks(); i++) {
                     const CL_Track *track = in->getTrack(i);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The opened song stream and what the decoder's callbacks need of it.
@@ -146,8 +147,7 @@ int AU_FileSong::open(const char *path)
 void AU_FileSong::stopThread()
 {
     myStop = 1;
-    if (myThread.joinable())
-        myThread.join();
+    myThread.wait(1);
     myStop = 0;
     myPlaying = 0;
 }
@@ -191,7 +191,15 @@ int AU_FileSong::playFrom(long ms)
         return 0;
     myFramesPlayed = 0;
     myPlaying = 1;
-    myThread = std::thread(&AU_FileSong::playLoop, this);
+    // Without a thread the song does not play: the caller's thread would
+    // be held for the whole of it.
+    if (!myThread.startOnThread(
+            [](void *self) { static_cast<AU_FileSong *>(self)->playLoop(); },
+            this))
+    {
+        myPlaying = 0;
+        return 0;
+    }
     return 1;
 }
 

@@ -7,12 +7,12 @@
 
 #include "clip/AU_Player.h"
 #include "sys/SYS_AudioPcm.h"
+#include "util/UT_Thread.h"
 
 #include <atomic>
 #include <istream>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class AU_FileSong : public AU_SongDevice
 {
@@ -52,7 +52,7 @@ private:
     int myChannels = 0;
     long long myFrames = 0;
     SYS_AudioPcm myPcm;
-    std::thread myThread;
+    UT_SystemThread myThread{UT_THREAD_ONCE};
     std::atomic<int> myStop{0};
     std::atomic<int> myPlaying{0};
     std::atomic<long long> myFramesPlayed{0};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -43,8 +44,7 @@ AU_Server::~AU_Server()
         myQuit = 1;
     }
     myMailCv.notify_all();
-    if (myThread.joinable())
-        myThread.join();
+    myThread.wait(1);
     mySlice.closeDevice(1);
     mySample.closeDevice(1);
     myStream.closeDevice(1);
@@ -52,15 +52,19 @@ AU_Server::~AU_Server()
 
 int AU_Server::clampFrequency(int f) { return std::min(std::max(f, 10), 100); }
 
-void AU_Server::ensureThread()
+int AU_Server::ensureThread()
 {
     std::lock_guard<std::mutex> lock(myMailLock);
     if (myThreadAlive.load())
-        return;
-    if (myThread.joinable())
-        myThread.join();
+        return 1;
+    // A thread that ended is waited for before the next one starts.
+    myThread.wait(1);
     myThreadAlive = 1;
-    myThread = std::thread(&AU_Server::threadMain, this);
+    if (!myThread.startOnThread(
+            [](void *self) { static_cast<AU_Server *>(self)->threadMain(); },
+            this))
+        myThreadAlive = 0;
+    return myThreadAlive.load();
 }
 
 void AU_Server::setDescription(AU_ChannelSet *set)
@@ -77,7 +81,9 @@ void AU_Server::setSampleFile(const char *path)
 
 int AU_Server::post(int command)
 {
-    ensureThread();
+    // Without an audio thread nothing would take the command.
+    if (!ensureThread())
+        return 0;
     std::unique_lock<std::mutex> lock(myMailLock);
     myCommand = command;
     myTaken = 0;

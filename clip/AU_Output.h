@@ -5,13 +5,13 @@
 #pragma once
 
 #include "clip/AU_SoundBuffer.h"
+#include "util/UT_Thread.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class CL_Clip;
 
@@ -68,8 +68,9 @@ public:
     int getBlockFrames() const { return myBlockFrames; }
     int getFlags() const { return myFlags.load(); }
     AU_SoundBuffer &getStream() { return myStream; }
-    // Starts the audio thread when it is not running.
-    void ensureThread();
+    // Starts the audio thread when it is not running; 0 when no thread
+    // could be made.
+    int ensureThread();
     // What the load and open commands read (the caller's, kept alive until
     // the command has run; null: none).
     void setDescription(AU_ChannelSet *set);
@@ -100,7 +101,7 @@ private:
     AU_ChannelSet *myDescription = nullptr;
     std::string mySampleFile;
     int myQuit = 0;
-    std::thread myThread;
+    UT_SystemThread myThread{UT_THREAD_ONCE};
     std::atomic<int> myThreadAlive{0};
 
     std::atomic<int> myFlags{0};

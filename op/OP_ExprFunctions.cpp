@@ -73,14 +73,15 @@ CH_Manager *manager()
     return m ? m : CH_Manager::getCurrent();
 }
 
-// The collection an evaluation runs for: a channel evaluation's own; for
-// one started outside channels, the manager's evaluation collection.
+// The collection an evaluation runs for, as its context names it: a
+// channel evaluation's own; none for a context of the time alone (whatever
+// collection the manager is evaluating meanwhile belongs to another
+// evaluation, possibly on another thread).
 CH_Collection *currentCollection(const EXPR_Context &ctx)
 {
     if (ctx.kind == EXPR_Context::CHANNEL)
         return static_cast<const CH_EvalContext &>(ctx).collection;
-    CH_Manager *m = manager();
-    return m ? m->getEvalCollection() : nullptr;
+    return nullptr;
 }
 
 OP_Node *ownerOf(CH_Collection *collection)
@@ -817,7 +818,12 @@ OP_Node *OPgetExpressionNode(const EXPR_Context &ctx)
 
 OP_Node *OPgetExpressionNode()
 {
-    return expressionNode(EXPR_Context());
+    // A caller without an evaluation of its own works relative to what the
+    // manager evaluates now.
+    CH_Manager *m = manager();
+    CH_Collection *c = m ? m->getEvalCollection() : nullptr;
+    return expressionNode(
+        CH_EvalContext(m ? m->getEvaluateTime() : 0.0f, m, c));
 }
 
 void OPinitExpressionFunctions()

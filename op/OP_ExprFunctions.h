@@ -27,9 +27,9 @@ const OP_TransformProvider &OPgetTransformProvider();
 bool OPtransformProviderIsIdentity();
 
 // The node an evaluation's functions work relative to: the owner of the
-// collection of its context (of the manager's evaluation collection when
-// the context is not a channel evaluation's), else the root's current
-// network, else the root.
+// collection its context names (a context of the time alone names none),
+// else the root's current network, else the root.
 OP_Node *OPgetExpressionNode(const EXPR_Context &ctx);
-// The same for an evaluation started outside channels.
+// The same for a caller outside any evaluation: relative to the owner of
+// the collection the manager is evaluating now.
 OP_Node *OPgetExpressionNode();

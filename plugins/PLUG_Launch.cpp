@@ -7,16 +7,17 @@
 #include "sys/SYS_Time.h"
 #include "sys/SYS_Uuid.h"
 #include "util/UT_ShellIntegration.h"
+#include "util/UT_Thread.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -313,9 +314,15 @@ void PLUGendInstance(long pid, UT_NamedSharedBlock *block,
         s.running--;
         s.done.notify_all();
     };
-    try {
-        std::thread(run).detach();
-    } catch (const std::system_error &) {
+    auto *job = new std::function<void()>(run);
+    if (UTbeginThread(
+            [](void *data) {
+                std::unique_ptr<std::function<void()>> own(
+                    static_cast<std::function<void()> *>(data));
+                (*own)();
+            },
+            0, job) < 0) {
+        delete job;
         run(); // no thread to be had: the caller waits instead
     }
 }

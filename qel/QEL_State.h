@@ -7,7 +7,6 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -46,7 +45,7 @@ struct QEL_State {
     std::unordered_map<std::string, StringEntry> strings;
 
     bool threadSet = false;
-    std::thread::id thread;
+    long thread = 0; // UTgetThreadId of the first user
 
     // Element sizes and pools.
     bool sizesSet = false;

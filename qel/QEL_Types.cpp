@@ -6,6 +6,7 @@
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
+#include "util/UT_Thread.h"
 
 #include <cstdio>
 #include <cstring>
@@ -241,7 +242,7 @@ std::string QELprettySignature(const char *qualified)
 bool QELcheckThread()
 {
     QEL_State &st = QELstate();
-    std::thread::id me = std::this_thread::get_id();
+    const long me = UTgetThreadId();
     if (!st.threadSet) {
         st.threadSet = true;
         st.thread = me;

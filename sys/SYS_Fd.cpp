@@ -85,3 +85,10 @@ int SYSnullFd(int target)
     close(fd);
     return r;
 }
+
+void SYSholdStandardFds()
+{
+    for (int fd = 0; fd <= 2; fd++)
+        if (SYSfdKind(fd) == SYS_FD_CLOSED)
+            SYSnullFd(fd);
+}

@@ -28,3 +28,10 @@ SYS_FdKind SYSfdKind(int fd);
 // Makes target refer to the null device (for reading and writing).
 // 0 or -1.
 int SYSnullFd(int target);
+// Puts the null device on each standard descriptor (0, 1, 2) that is
+// closed. A closed one is the lowest free number, so the next file the
+// process opens would take it: text written to standard output would then
+// go into that file, and a console catching standard output would take the
+// file for it and replace it under its owner. Programs call this before
+// they open anything.
+void SYSholdStandardFds();

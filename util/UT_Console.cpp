@@ -6,15 +6,16 @@
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
+#include "util/UT_Thread.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sys/time.h>
-#include <thread>
 
 // ----------------------------------------------------------------------
 // UT_ConsoleText
@@ -244,7 +245,15 @@ void UT_ConsoleGate::reset(double now, std::string &out)
 // UT_Console
 
 struct UT_Console::Impl {
-    std::thread readers[2];
+    // What each reader thread reads and where it passes the text on.
+    struct Reader {
+        Impl *impl = nullptr;
+        int which = 0;
+        int readFd = -1;
+        int passFd = -1;
+    };
+    Reader reading[2];
+    std::unique_ptr<UT_SystemThread> readers[2];
     std::mutex lock;
     UT_ConsoleGate gate;
     UT_ConsoleText text;
@@ -318,6 +327,13 @@ void consoleReader(UT_Console::Impl *impl, int which, int readFd, int passFd)
     impl->done[which] = 1;
 }
 
+void consoleReaderJob(void *data)
+{
+    const UT_Console::Impl::Reader &r =
+        *static_cast<const UT_Console::Impl::Reader *>(data);
+    consoleReader(r.impl, r.which, r.readFd, r.passFd);
+}
+
 } // namespace
 
 UT_Console::UT_Console()
@@ -330,9 +346,7 @@ UT_Console::UT_Console()
     const SYS_FdKind outKind = SYSfdKind(1);
     myShowsWindow = outKind == SYS_FD_CLOSED || outKind == SYS_FD_NULL;
     // A closed standard stream would be taken by the pipes made below.
-    for (int fd : {0, 1, 2})
-        if (SYSfdKind(fd) == SYS_FD_CLOSED)
-            SYSnullFd(fd);
+    SYSholdStandardFds();
     int out[2], err[2];
     if (SYScreatePipe(out) != 0)
         return;
@@ -345,13 +359,31 @@ UT_Console::UT_Console()
     fflush(stderr);
     mySavedOut = SYSdupFd(1);
     mySavedErr = SYSdupFd(2);
-    if (SYSdup2Fd(out[1], 1) != 0 || SYSdup2Fd(err[1], 2) != 0) {
+    // The readers start before the streams are caught: a stream without
+    // its reader would fill its pipe and then hold every writer.
+    const int readFds[2] = {out[0], err[0]};
+    const int passFds[2] = {mySavedOut, mySavedErr};
+    bool started = true;
+    for (int i = 0; i < 2 && started; i++) {
+        myImpl->reading[i] = {myImpl, i, readFds[i], passFds[i]};
+        myImpl->readers[i] = std::make_unique<UT_SystemThread>(UT_THREAD_ONCE);
+        started = myImpl->readers[i]->startOnThread(consoleReaderJob,
+                                                    &myImpl->reading[i]) != 0;
+    }
+    if (!started || SYSdup2Fd(out[1], 1) != 0 || SYSdup2Fd(err[1], 2) != 0) {
+        // Nothing is caught: the streams go back as they were, and closing
+        // the write ends ends the readers (nothing else holds them).
         if (mySavedOut >= 0)
             SYSdup2Fd(mySavedOut, 1);
         if (mySavedErr >= 0)
             SYSdup2Fd(mySavedErr, 2);
-        for (int fd : {out[0], out[1], err[0], err[1]})
+        SYScloseFd(out[1]);
+        SYScloseFd(err[1]);
+        for (std::unique_ptr<UT_SystemThread> &r : myImpl->readers)
+            r.reset();
+        for (int fd : {out[0], err[0], mySavedOut, mySavedErr})
             SYScloseFd(fd);
+        mySavedOut = mySavedErr = -1;
         return;
     }
     setvbuf(stdout, nullptr, _IONBF, 0);
@@ -361,9 +393,6 @@ UT_Console::UT_Console()
     myWriteFd = out[1];
     myErrReadFd = err[0];
     myErrWriteFd = err[1];
-    myImpl->readers[0] = std::thread(consoleReader, myImpl, 0, myReadFd, mySavedOut);
-    myImpl->readers[1] =
-        std::thread(consoleReader, myImpl, 1, myErrReadFd, mySavedErr);
 }
 
 UT_Console::~UT_Console()
@@ -383,18 +412,20 @@ UT_Console::~UT_Console()
         for (int i = 0; i < 200 && !(myImpl->done[0] && myImpl->done[1]); i++)
             SYSsleepMs(10);
         if (myImpl->done[0] && myImpl->done[1]) {
-            myImpl->readers[0].join();
-            myImpl->readers[1].join();
+            for (std::unique_ptr<UT_SystemThread> &r : myImpl->readers)
+                r.reset(); // waits for the reader's end
             SYScloseFd(myReadFd);
             SYScloseFd(myErrReadFd);
+            SYScloseFd(mySavedOut);
+            SYScloseFd(mySavedErr);
             delete myImpl;
         } else {
-            // They still use myImpl and the pipes.
-            myImpl->readers[0].detach();
-            myImpl->readers[1].detach();
+            // They still use myImpl, the pipes and the streams they pass
+            // the text on to (a number closed now could be given to a file
+            // that would then get their text): all of it stays.
+            for (std::unique_ptr<UT_SystemThread> &r : myImpl->readers)
+                (void)r.release();
         }
-        SYScloseFd(mySavedOut);
-        SYScloseFd(mySavedErr);
     } else {
         delete myImpl;
     }

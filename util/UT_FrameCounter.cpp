@@ -1,11 +1,11 @@
 #include "util/UT_FrameCounter.h"
 
 #include "util/UT_Env.h"
+#include "util/UT_Thread.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -25,7 +25,7 @@ struct FrameCounter
     Clock::time_point periodStart = Clock::now();
     // The thread that counts: the first to use the counter (the main
     // thread); cooks and draws of other threads are left out.
-    const std::thread::id owner = std::this_thread::get_id();
+    const long owner = UTgetThreadId();
 };
 
 FrameCounter &counter()
@@ -81,7 +81,7 @@ UT_FrameScope::UT_FrameScope(UT_FramePhase phase, int wholeWindow)
         return;
     FrameCounter &c = counter();
     if (c.depth >= FrameCounter::MAX_DEPTH ||
-        std::this_thread::get_id() != c.owner) {
+        UTgetThreadId() != c.owner) {
         myActive = false;
         return;
     }
@@ -120,7 +120,7 @@ void UTframeStepped()
     if (!UTframeCounterEnabled())
         return;
     FrameCounter &c = counter();
-    if (std::this_thread::get_id() != c.owner)
+    if (UTgetThreadId() != c.owner)
         return;
     c.step++;
     c.stepped++;

@@ -323,11 +323,24 @@ UT_SystemThread::reap()
 void
 UT_SystemThread::start(UT_ThreadFunc job, void *data)
 {
-    handOver(job, data, true);
+    hand(job, data, true, true);
 }
 
 void
 UT_SystemThread::handOver(UT_ThreadFunc job, void *data, bool wake)
+{
+    hand(job, data, wake, true);
+}
+
+int
+UT_SystemThread::startOnThread(UT_ThreadFunc job, void *data)
+{
+    return hand(job, data, true, false);
+}
+
+int
+UT_SystemThread::hand(UT_ThreadFunc job, void *data, bool wake,
+                      bool inlineWithoutThread)
 {
     reap();
     if (myHaveThread.load())
@@ -349,7 +362,7 @@ UT_SystemThread::handOver(UT_ThreadFunc job, void *data, bool wake)
             myEvent.notify_all();
             if (wake)
                 myWake->wakeAll();
-            return;
+            return 1;
         }
         // The worker ended meanwhile (a job run in mode 0): start anew.
         reap();
@@ -371,13 +384,16 @@ UT_SystemThread::handOver(UT_ThreadFunc job, void *data, bool wake)
     }
     catch (const std::system_error &)
     {
-        // No thread to be had: the job still runs, on the caller's thread.
-        if (job)
+        // No thread to be had: the job still runs, on the caller's thread,
+        // unless it is one that would never return there.
+        if (job && inlineWithoutThread)
             job(data);
         setState(UT_THREAD_IDLE);
         if (myCountdown)
             myCountdown->arrive();
+        return inlineWithoutThread ? 1 : 0;
     }
+    return 1;
 }
 
 void
@@ -563,6 +579,12 @@ UTbeginThread(UT_ThreadFunc function, unsigned, void *argument)
         return -1;
     }
     return theNext.fetch_add(1);
+}
+
+long
+UTgetThreadId()
+{
+    return SYSgetThreadId();
 }
 
 void

@@ -166,6 +166,13 @@ public:
     // UT_ThreadWake. With wake set it is start.
     void handOver(UT_ThreadFunc job, void *data, bool wake);
 
+    // start for a job that runs until its owner tells it to stop (a
+    // reader, a device loop), which the caller's thread could never return
+    // from: when no thread can be made the job does not run at all and 0
+    // is returned (start runs it on the caller's thread then); 1 once a
+    // worker has it.
+    int startOnThread(UT_ThreadFunc job, void *data);
+
     // For the workers of a set, before the first job: the countdown this
     // worker counts down after each job (or null), the wake it sleeps on
     // (null: its own) and how many threads spin for the set's work (the
@@ -179,6 +186,11 @@ public:
     }
 
 private:
+    // handOver; without a thread to be had the job runs on the caller's
+    // thread when inlineWithoutThread is set, else not at all. 1 when the
+    // job ran or a worker has it, 0 when it did not run.
+    int hand(UT_ThreadFunc job, void *data, bool wake,
+             bool inlineWithoutThread);
     void body();
     // Waits for the next job (true) or for the end of the loop (false).
     bool nextJob(UT_ThreadFunc &job, void *&data);
@@ -224,6 +236,10 @@ int UTgetNumProcessors(int argument);
 // handle, or -1 when no thread could be made. The stack size is ignored.
 long UTbeginThread(UT_ThreadFunc function, unsigned stackSize,
                    void *argument);
+
+// The system's id of the calling thread: a thread that must stay the only
+// one to use something compares it with the id of the first user.
+long UTgetThreadId();
 
 // Processor kind and features: kind 0 for an Intel processor, else 3;
 // bit 0 of features for the streaming SIMD extensions. KELVO_DISABLE_CPUID

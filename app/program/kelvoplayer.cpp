@@ -3,12 +3,16 @@
 #include "app/AP_Install.h"
 #include "app/AP_Startup.h"
 #include "app/PLAY_Application.h"
+#include "sys/SYS_Fd.h"
 #include "util/UT_Env.h"
 
 #include <iostream>
 
 int main(int argc, char **argv)
 {
+    // Before any file is opened: a file given the number of a closed
+    // standard output would be taken for it.
+    SYSholdStandardFds();
     APinstallModules();
     static PLAY_Application *player = new PLAY_Application();
     (void)player;

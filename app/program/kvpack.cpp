@@ -11,6 +11,7 @@
 //   kvpack -s <synth folder> <file.kvs> [member file ...]
 #include "app/AP_SynthPack.h"
 #include "io/VFS_Entry.h"
+#include "sys/SYS_Fd.h"
 
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,9 @@ static int packSynth(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // A file opened on the number of a closed standard error would get
+    // the messages written there.
+    SYSholdStandardFds();
     if (argc >= 4 && !strcmp(argv[1], "-s"))
         return packSynth(argc, argv);
     if (argc != 4) {

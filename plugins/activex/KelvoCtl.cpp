@@ -40,8 +40,7 @@ KelvoCtl::KelvoCtl()
 KelvoCtl::~KelvoCtl()
 {
     destroyWindow();
-    if (myThread.joinable())
-        myThread.join();
+    myThread.wait(1);
     // A host may end right after: the player is ended first.
     PLUGwaitForEndings();
 }
@@ -75,15 +74,20 @@ unsigned long KelvoCtl::createWindow(unsigned long hostWindow)
 {
     if (myWindow)
         destroyWindow();
-    if (myThread.joinable())
-        myThread.join();
+    myThread.wait(1);
     myWindow = SYScreateEmbedWindow(hostWindow);
     if (!myWindow)
         return 0;
     myJob.reset();
     myJob.url = mySrc;
     myJob.notifyWindow = SYSembedWindowId(myWindow);
-    myThread = std::thread([this] { downloadThread(); });
+    if (!myThread.startOnThread(
+            [](void *self) { static_cast<KelvoCtl *>(self)->downloadThread(); },
+            this)) {
+        // No thread for the download: the window says it failed.
+        myJob.result = int64_t(KC_CANNOT_LOAD_DATA);
+        myDisplayText = "Download Status: " + KCresultText(KC_CANNOT_LOAD_DATA);
+    }
     draw();
     return SYSembedWindowId(myWindow);
 }
@@ -98,8 +102,7 @@ void KelvoCtl::destroyWindow()
     }
     myJob.changed.notify_all();
     // The thread ends soon: its transfer stops at the abort.
-    if (myThread.joinable())
-        myThread.join();
+    myThread.wait(1);
     // Whatever the moment: the downloaded file goes, and the player (told
     // to quit once it names its window, else ended by its id) with the
     // block.

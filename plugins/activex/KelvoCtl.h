@@ -13,6 +13,7 @@
 #pragma once
 
 #include "plugins/PLUG_Launch.h"
+#include "util/UT_Thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -21,7 +22,6 @@
 #include <mutex>
 #include <stdint.h>
 #include <string>
-#include <thread>
 
 struct SYS_EmbedWindow;
 
@@ -117,7 +117,7 @@ private:
     char myBlockName[PLUG_BLOCK_NAME_SIZE];
     std::string myDisplayText;
     KC_DownloadJob myJob;
-    std::thread myThread;
+    UT_SystemThread myThread{UT_THREAD_ONCE};
     SYS_EmbedWindow *myWindow = nullptr;
     long myPlayer = -1;
     std::function<void(const char *, const char *)> myMessage;

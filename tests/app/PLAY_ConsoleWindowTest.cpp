@@ -2,12 +2,15 @@
 // with standard output on the null device (as from the desktop), an error
 // the player writes shows in "Kelvo Console" at the bottom-right corner of
 // the screen; Clear empties it and Close hides it. Started with standard
-// output on a file, the text goes there and no window shows.
+// output on a file, the text goes there and no window shows. Started with
+// standard output closed or on the null device, the start file's text
+// shows there too.
 #include "tests/app/PLAY_RunningPlayer.h"
 
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -18,13 +21,14 @@ using kvtest::sleepMs;
 
 const char theMissing[] = "/nonexistent-console-test.kvs";
 
-// Starts the player on a missing synth with its standard output on out and
+// Starts the player with these arguments, its standard output on out and
 // its standard error on err; 1 when its main window showed.
-bool startOnMissingSynth(Player &p, const std::string &out, const std::string &err)
+bool startWithConsole(Player &p, const std::vector<std::string> &args,
+                      const std::string &out, const std::string &err)
 {
     if (!p.x.ok())
         return false;
-    p.pid = kvtest::startPlayerWith(p.home.path(), {theMissing},
+    p.pid = kvtest::startPlayerWith(p.home.path(), args,
                                     {{"KELVO_NO_CONSOLE", nullptr},
                                      {"KELVO_TEXT_CONSOLE", nullptr},
                                      {"KELVO_CONSOLE_LINES", nullptr}},
@@ -33,6 +37,12 @@ bool startOnMissingSynth(Player &p, const std::string &out, const std::string &e
     XWindowAttributes a;
     int sx, sy;
     return p.d && p.pid > 0 && p.window("KelvoPlayer 015", a, sx, sy);
+}
+
+// The same on a missing synth.
+bool startOnMissingSynth(Player &p, const std::string &out, const std::string &err)
+{
+    return startWithConsole(p, {theMissing}, out, err);
 }
 
 // The 32-bit property of the window (first item), or -1.
@@ -61,6 +71,24 @@ int textPixels(Player &p, const kvtest::WindowBox &b)
     return kvtest::countColour(rgb, 0, 0, 0, 40);
 }
 
+// The text pixels once the console's text stopped changing (each append
+// shows the window again, and on a loaded machine the last line may still
+// be on its way).
+int settledTextPixels(Player &p, const kvtest::WindowBox &b)
+{
+    int before = textPixels(p, b);
+    kvtest::waitUntil(
+        [&]() {
+            sleepMs(700);
+            const int now = textPixels(p, b);
+            const bool settled = now == before;
+            before = now;
+            return settled;
+        },
+        15000, 1);
+    return before;
+}
+
 } // namespace
 
 TEST(PLAY_ConsoleWindowTest, TextNobodyReadsShowsInTheConsoleWindow)
@@ -87,20 +115,8 @@ TEST(PLAY_ConsoleWindowTest, TextNobodyReadsShowsInTheConsoleWindow)
               XInternAtom(p.d, "_NET_WM_STATE_ABOVE", False));
     EXPECT_EQ(cardinalProperty(p.d, b.id, "_NET_WM_USER_TIME", XA_CARDINAL), 0);
 
-    // The error's lines are drawn in the text area; on a loaded machine
-    // the last of them may still be on its way, and each append shows the
-    // window again, so the text is let settle first.
-    int before = textPixels(p, b);
-    kvtest::waitUntil(
-        [&]() {
-            sleepMs(700);
-            const int now = textPixels(p, b);
-            const bool settled = now == before;
-            before = now;
-            return settled;
-        },
-        15000, 1);
-    EXPECT_GT(before, 100) << "no text drawn in the console window";
+    // The error's lines are drawn in the text area.
+    EXPECT_GT(settledTextPixels(p, b), 100) << "no text drawn in the console window";
 
     // Clear (left of Close, along the bottom right) empties it.
     const int buttonY = b.y + b.height - 12;
@@ -136,4 +152,33 @@ TEST(PLAY_ConsoleWindowTest, TextAFileReadsShowsNoWindow)
     sleepMs(1000);
     EXPECT_EQ(kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Kelvo Console"), 0u)
         << "a console window showed although standard output reaches a file";
+}
+
+TEST(PLAY_ConsoleWindowTest, StartScriptTextShowsWhenStandardOutputLeadsNowhere)
+{
+    // Standard output closed, as a launcher may leave it, or on the null
+    // device: the start file's echo lines show in the console window. A
+    // closed standard output is the lowest free descriptor, which the
+    // first file the player opens would take and the console then take
+    // for standard output.
+    const struct {
+        const char *name;
+        const char *out;
+    } cases[] = {{"closed", kvtest::theClosedStream}, {"the null device", "/dev/null"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Player p;
+        if (!p.x.ok())
+            GTEST_SKIP() << p.x.why();
+        ASSERT_EQ(mkdir(p.home.file("kelvo").c_str(), 0700), 0);
+        ASSERT_TRUE(kvtest::writeFile(p.home.file("kelvo/start.cmd"),
+                                      "echo first line of the start file\n"
+                                      "echo second line of the start file\n"));
+        ASSERT_TRUE(startWithConsole(p, {}, c.out, "/dev/null"))
+            << "the player's window never showed";
+        const kvtest::WindowBox b = p.box("Kelvo Console");
+        ASSERT_NE(b.id, 0u) << "the start file's text opened no \"Kelvo Console\" window";
+        EXPECT_GT(settledTextPixels(p, b), 100) << "no text drawn in the console window";
+        p.screenshot(std::string("start-file-") + (c.out[0] == '&' ? "closed" : "null"));
+    }
 }

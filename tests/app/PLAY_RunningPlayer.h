@@ -35,10 +35,14 @@ inline void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Names a standard stream to startPlayerWith as closed, as the shell's
+// ">&-" leaves it.
+const char theClosedStream[] = "&-";
+
 // Starts the player with these arguments and environment settings (a null
 // value unsets the name), its standard output and error in files when
-// named, in cwd when given; answers its process id. The console is left
-// as a user has it.
+// named (closed when named theClosedStream), in cwd when given; answers
+// its process id. The console is left as a user has it.
 inline pid_t startPlayerWith(const std::string &home,
                       const std::vector<std::string> &args,
                       const std::vector<std::pair<std::string, const char *>> &env,
@@ -50,9 +54,13 @@ inline pid_t startPlayerWith(const std::string &home,
     if (pid == 0) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
-        if (!out.empty() && !freopen(out.c_str(), "w", stdout))
+        if (out == theClosedStream)
+            close(1);
+        else if (!out.empty() && !freopen(out.c_str(), "w", stdout))
             _exit(126);
-        if (!err.empty() && !freopen(err.c_str(), "w", stderr))
+        if (err == theClosedStream)
+            close(2);
+        else if (!err.empty() && !freopen(err.c_str(), "w", stderr))
             _exit(126);
         setenv("HOME", home.c_str(), 1);
         for (const auto &e : env) {

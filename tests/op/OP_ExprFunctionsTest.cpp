@@ -5,8 +5,11 @@
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "ch/CH_Group.h"
+#include "expr/EXPR.h"
 #include "op/OP_ExprFunctions.h"
 #include "prm/PRM_ParmList.h"
+
+#include <cstdlib>
 
 using namespace optest;
 
@@ -293,4 +296,33 @@ TEST_F(OP_ExprFunctionsTest, PendingComponentReadsItsChannel)
     EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 1.0f), 0.0f);
     PRM_Value *v = b->getParmList()->getParmPtr(1)->getValue();
     EXPECT_FALSE(v->getChannel(0)->isTimeDependent());
+}
+
+// An evaluation whose context is the time alone names no collection: its
+// functions work relative to the current network and make no node depend
+// on what they read, whatever collection the manager is evaluating
+// meanwhile (another evaluation's, possibly on another thread).
+TEST_F(OP_ExprFunctionsTest, AContextOfTheTimeAloneNamesNoNode)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    a->setFloat("t", 3.0f, 0, 0.0f);
+    CH_Collection *saved = mgr->getEvalCollection();
+    mgr->setEvalCollection(b->getChannels());
+    const struct {
+        const char *source;
+        const char *text;
+    } cases[] = {{"opname(\".\")", "obj"}, {"ch(\"a/tx\")", "3"}, {"ch(\"/obj/a/tx\")", "3"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPR_Expression *e = EXPRnewExpression();
+        EXPRsetSource(e, c.source);
+        char *text = EXPRevalString(e, EXPR_Context(0.0f));
+        EXPECT_STREQ(text, c.text);
+        std::free(text);
+        EXPRfreeExpression(e);
+    }
+    mgr->setEvalCollection(saved);
+    EXPECT_EQ(b->findExtraInput(a), nullptr)
+        << "b was made to depend on what another evaluation read";
 }

@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/KvTestSupport.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -293,6 +297,87 @@ TEST(UT_SystemThreadTest, WaitsReturnAtOnceWithoutAThread)
     EXPECT_EQ(t.isRunning(), 0);
     t.terminate();
     EXPECT_EQ(t.setPriority(50), 1);
+}
+
+// What a loop job saw: the thread it ran on and whether it was told to
+// stop.
+struct Loop
+{
+    std::atomic<int> stop{0};
+    std::atomic<int> turns{0};
+    std::atomic<long> thread{0};
+};
+
+void
+loopUntilStopped(void *data)
+{
+    Loop &l = *static_cast<Loop *>(data);
+    l.thread = UTgetThreadId();
+    while (!l.stop.load())
+    {
+        l.turns.fetch_add(1);
+        sleepMs(1);
+    }
+}
+
+TEST(UT_SystemThreadTest, StartOnThreadRunsALoopOnItsWorkerUntilTheOwnerStopsIt)
+{
+    UT_SystemThread t(UT_THREAD_ONCE);
+    for (int round = 0; round < 3; round++)
+    {
+        SCOPED_TRACE(round);
+        // The call returns while the loop runs: it is not the caller's.
+        Loop l;
+        ASSERT_EQ(t.startOnThread(loopUntilStopped, &l), 1);
+        for (int i = 0; i < 5000 && l.turns.load() < 3; i++)
+            sleepMs(1);
+        EXPECT_GE(l.turns.load(), 3);
+        EXPECT_NE(l.thread.load(), 0);
+        EXPECT_NE(l.thread.load(), UTgetThreadId());
+        EXPECT_EQ(t.isRunning(), 1);
+        l.stop = 1;
+        EXPECT_EQ(t.wait(1), 0);
+        EXPECT_EQ(t.isRunning(), 0);
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UT_THREAD_TEST_SANITIZED 1
+#endif
+#endif
+#else
+#define UT_THREAD_TEST_SANITIZED 1
+#endif
+
+TEST(UT_SystemThreadTest, WithoutAThreadStartOnThreadRunsNothingAndStartRunsInline)
+{
+#ifdef UT_THREAD_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers map their own memory for every thread";
+#else
+    // In a program of its own whose address space has no room left for a
+    // thread's stack: a loop started on the caller's thread would never
+    // return, so startOnThread refuses it; a plain job still runs.
+    kvtest::inFreshProgram([] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        ASSERT_GT(pages, 0);
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1u << 20);
+        struct rlimit limit = {room, room};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+        UT_SystemThread t(UT_THREAD_ONCE);
+        Loop l;
+        const int started = t.startOnThread(loopUntilStopped, &l);
+        // Ends a loop that got a thread after all.
+        l.stop = 1;
+        t.wait(1);
+        EXPECT_EQ(started, 0);
+        EXPECT_EQ(l.thread.load(), 0) << "the loop ran";
+        t.start(loopUntilStopped, &l);
+        EXPECT_EQ(l.thread.load(), UTgetThreadId());
+    });
+#endif
 }
 
 TEST(UT_ThreadTest, PriorityRowsClampAndPickTheFirstBoundNotBelow)

@@ -14,6 +14,7 @@
 #include "uninstaller/UNI_Uninstall.h"
 
 #include "sys/SYS_Env.h"
+#include "sys/SYS_Fd.h"
 #include "sys/SYS_File.h"
 
 #include <iostream>
@@ -64,6 +65,9 @@ int usage()
 
 int main(int argc, char **argv)
 {
+    // A file opened on the number of a closed standard stream would get
+    // the text written there.
+    SYSholdStandardFds();
     UNI_Options options;
     bool manifestGiven = false;
     for (int i = 1; i < argc; i++) {
