@@ -25,7 +25,6 @@ UT_MidiBeatState::UT_MidiBeatState()
         myMapped[i] = 0.0f;
         myOutput[i] = 0.0f;
         myButton[i] = 0.0f;
-        myButtonChanged[i] = 0;
     }
 }
 
@@ -73,7 +72,6 @@ UT_MidiBeatState::setButtonValue(int i, float v)
     if (!validIndex(i))
         return;
     myButton[i] = v;
-    myButtonChanged[i] = 1;
 }
 
 int
@@ -81,8 +79,9 @@ UT_MidiBeatState::getButtonValue(int i, float *v) const
 {
     if (!validIndex(i))
         return 0;
+    // Button values keep no changed flags: every one always has a value.
     *v = myButton[i];
-    return myButtonChanged[i];
+    return 1;
 }
 
 double

@@ -103,7 +103,6 @@ private:
     float myMapped[TABLE_SIZE];
     float myOutput[TABLE_SIZE];
     float myButton[TABLE_SIZE];
-    int myButtonChanged[TABLE_SIZE];
     int myBank;
     int myListen;
     int myTap;

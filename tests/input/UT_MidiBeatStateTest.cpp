@@ -33,7 +33,8 @@ TEST(UT_MidiBeatStateTest, TablesKeepChangedFlags)
     } tables[] = {
         {"mapped", &UT_MidiBeatState::setMappedValue, &UT_MidiBeatState::getMappedValue, true},
         {"output", &UT_MidiBeatState::setOutputValue, &UT_MidiBeatState::getOutputValue, true},
-        {"button", &UT_MidiBeatState::setButtonValue, &UT_MidiBeatState::getButtonValue, true},
+        // Button values keep no changed flags: a value is always there.
+        {"button", &UT_MidiBeatState::setButtonValue, &UT_MidiBeatState::getButtonValue, false},
     };
     for (const Table &t : tables) {
         SCOPED_TRACE(t.name);
