@@ -411,7 +411,21 @@ TEST_F(OP_RootNetworkTest, NodesSynthContentMakesAreWeighedAgainstTheMemoryBudge
     const int made = OP_Node::getLiveNodeCount() - base;
     EXPECT_GE(made, 25);
     EXPECT_LE(made, 30);
-    EXPECT_NE(err.str().find("memory budget"), std::string::npos) << err.str();
+    // The refusal names what holds the budget: the nodes by their weight
+    // and the data they hold, in kilobytes rounded up below 10 MB.
+    auto kB = [](double bytes) {
+        return std::to_string((long long)std::ceil(bytes / 1024.0)) + " kB";
+    };
+    const int live = base + made;
+    ASSERT_LT(UT_MemoryBudget::getLimit(), 10 << 20);
+    const std::string refusal =
+        "Node budget used up: " + std::to_string(live) + " nodes (16 kB each, " +
+        kB(live * 16384.0) + ") and " +
+        kB(double(UT_MemoryBudget::getHeld())) +
+        " of their data hold the synth's memory budget of " +
+        kB(double(UT_MemoryBudget::getLimit())) +
+        ": one node more would pass it.";
+    EXPECT_NE(err.str().find(refusal), std::string::npos) << err.str();
 
     mgr.execute("opadd const mine");
     EXPECT_NE(root->findNode("/obj/mine"), nullptr);
