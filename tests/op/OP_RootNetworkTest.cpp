@@ -386,6 +386,39 @@ TEST_F(OP_RootNetworkTest, NodeBudgetBoundsSynthContentOutsideLoads)
     EXPECT_NE(root->findNode("/obj/again"), nullptr);
 }
 
+// A synth's script that removes its nodes to make them anew, thousands at
+// a time, works within the budgets: each round's removal frees the nodes
+// the round before made, so neither the node count nor the memory they
+// weigh grows past one round's.
+TEST_F(OP_RootNetworkTest, ASynthRemakingThousandsOfNodesStaysWithinTheBudgets)
+{
+    std::ostringstream out, err;
+    CMD_Manager &mgr = commands(out, err);
+    const int base = OP_Node::getLiveNodeCount();
+    const char *script = "opcf /obj\n"
+                         "for r = 1 to 3\n"
+                         "oprm -f s7g*\n"
+                         "for i = 1 to 10000\n"
+                         "opadd const s7g$i\n"
+                         "end\n"
+                         "end\n";
+    std::istringstream in(writeArchive(
+        {{"obj.init", "type = subnet\n"}, {".start", script}}));
+    int sev;
+    {
+        CMD_ContentScope synth(mgr, true);
+        sev = root->load(in, 0, 0, nullptr, 0);
+    }
+    EXPECT_LT(sev, 3) << err.str();
+    OP_Network *obj = static_cast<OP_Network *>(root->findChild("obj"));
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->nChildren(), 10000);
+    EXPECT_NE(obj->findChild("s7g10000"), nullptr);
+    EXPECT_EQ(obj->findChild("s7g10001"), nullptr);
+    EXPECT_EQ(OP_Node::getLiveNodeCount(), base + 1 + 10000);
+    EXPECT_EQ(err.str().find("budget"), std::string::npos) << err.str();
+}
+
 // Each node synth content makes is weighed against the memory budget (a
 // node with its parameters holds kilobytes): within a node budget far
 // above it, a synth's loop stops where the memory budget is full, both in
