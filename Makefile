@@ -9,7 +9,9 @@
 #   make sanitize  builds every test with clang, AddressSanitizer and
 #               UndefinedBehaviorSanitizer with its float-cast-overflow check (any
 #               finding ends the test) and runs them with leak detection on
-#               (tests/lsan.supp names the system libraries it leaves out)
+#               (tests/lsan.supp names the system libraries it leaves out);
+#               then the command and expression tests the same way with g++
+#               (make sanitize-gcc alone), whose checks differ from clang's
 #   make tsan   the same with ThreadSanitizer (TSAN_TESTS picks tests by name)
 #   make install  builds the programs and installs them below PREFIX
 #               (/usr/local by default), staged below DESTDIR when given,
@@ -18,6 +20,7 @@
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 SAN_BUILD  ?= build-asan
+GSAN_BUILD ?= build-gsan
 TSAN_BUILD ?= build-tsan
 TSAN_TESTS ?= .
 FUZZ_SECONDS ?= 30
@@ -57,7 +60,7 @@ FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps bench-deps references configure build test play bench fuzz-build fuzz sanitize tsan clean install
+.PHONY: all deps fuzz-deps bench-deps references configure build test play bench fuzz-build fuzz sanitize sanitize-gcc tsan clean install
 
 all: build
 
@@ -175,6 +178,27 @@ sanitize: fuzz-deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory sanitize-gcc
+
+# The command and expression tests built with g++ and the same sanitizers,
+# in a folder of their own: g++ instruments what clang does not (its null
+# check of a per-thread variable reached from another file misfired where
+# clang's build saw nothing; sys/SYS_ThreadLocal.h). Only those test
+# programs are built, so the run stays short. g++'s AddressSanitizer frames are several times larger than
+# clang's: the deepest expression the parser takes needs more than the
+# usual 8 MB of stack there (under 2 MB in a plain build), hence the larger
+# stack of the run.
+GSAN_TEST_RE = ^(cmd|expr)_
+sanitize-gcc: deps
+	CC=gcc CXX=g++ cmake -S . -B $(GSAN_BUILD) -G Ninja \
+	  -DKV_SANITIZE=ON -DKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(GSAN_BUILD) -j $(JOBS) --target \
+	  $$(ninja -C $(GSAN_BUILD) -t targets all | sed -En 's/^((cmd|expr)_[A-Za-z0-9_]+): phony$$/\1/p')
+	cd $(GSAN_BUILD) && ulimit -s 65536 && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(GSAN_TEST_RE)'
 
 tsan: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja \
@@ -185,4 +209,4 @@ tsan: fuzz-deps
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 clean:
-	rm -rf $(BUILD) $(PLAY_BUILD) $(FUZZ_BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(REF_BUILD)
+	rm -rf $(BUILD) $(PLAY_BUILD) $(FUZZ_BUILD) $(SAN_BUILD) $(GSAN_BUILD) $(TSAN_BUILD) $(REF_BUILD)

@@ -11,8 +11,8 @@
 #include <istream>
 #include <string>
 
-thread_local int CH_Expression::ourTimeMarker = 0;
-thread_local int CH_Expression::ourEvaluationDepth = 0;
+SYS_THREAD_POD int CH_Expression::ourTimeMarker = 0;
+SYS_THREAD_POD int CH_Expression::ourEvaluationDepth = 0;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "sys/SYS_ThreadLocal.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 
@@ -99,10 +100,10 @@ private:
     // Raised while an evaluation started here runs and something reads a
     // time variable; saved and restored around each evaluation so that
     // nested evaluations mark only their own expression.
-    static thread_local int ourTimeMarker;
+    static SYS_THREAD_POD int ourTimeMarker;
     // How many evaluations started here are running; marks outside them
     // are ignored so that no stale mark is left behind.
-    static thread_local int ourEvaluationDepth;
+    static SYS_THREAD_POD int ourEvaluationDepth;
 
     int usesFlag(uint32_t flag);
     void noteTrust();

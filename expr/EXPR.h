@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "sys/SYS_ThreadLocal.h"
+
 class UT_Interrupt;
 struct VFS_Access;
 
@@ -74,7 +76,7 @@ enum {
 
 // The error of the evaluation running on the calling thread: evaluations on
 // two threads each clear and read their own.
-extern thread_local int EXPRerrorNumber;
+extern SYS_THREAD_POD int EXPRerrorNumber;
 extern const char *const EXPRerrorTexts[12];
 // Records an error: sets EXPRerrorNumber only when it is 0.
 void EXPRsetError(int number);

@@ -13,7 +13,7 @@
 
 #include "util/UT_InUse.h"
 
-thread_local int EXPRerrorNumber = 0;
+SYS_THREAD_POD int EXPRerrorNumber = 0;
 
 const char *const EXPRerrorTexts[12] = {
     "No error",
@@ -48,7 +48,7 @@ EXPRsetError(int number)
 extern unsigned EXPRtypeGeneration;
 // The cache of the function call running, one per thread; defined here,
 // where every call sets it, so that those accesses need no wrapper.
-thread_local void *EXPRcallCacheData = nullptr;
+SYS_THREAD_POD void *EXPRcallCacheData = nullptr;
 EXPR_Type *EXPRfindTypeRecord(int id);
 
 // A program in flat form, for programs whose values are all floats (see

@@ -14,7 +14,7 @@
 
 // The call-site cache data of the running call (the evaluator defines it
 // and sets it directly around each handler call).
-extern thread_local void *EXPRcallCacheData;
+extern SYS_THREAD_POD void *EXPRcallCacheData;
 
 namespace {
 

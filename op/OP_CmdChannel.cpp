@@ -133,7 +133,7 @@ void cmdChadd(CMD_Args &args)
         end = (float)std::atof(args.argp('t', 1));
     }
     std::vector<int> ids;
-    for (unsigned i = 0; i < nodes.count() && i < 2048; i++)
+    for (unsigned i = 0; i < nodes.count(); i++)
         ids.push_back(((OP_Node *)nodes[i])->getUniqueId());
     int count = 0;
     for (int id : ids) {

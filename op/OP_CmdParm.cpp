@@ -39,14 +39,16 @@ void cmdOpparm(CMD_Args &args)
     bool quiet = args.found('q') != 0;
     OP_Node *net = currentNetwork();
     const char *pattern = args.argv(1);
-    UT_String text;
-    if (net)
-        net->expandNodePattern(pattern, &text, nullptr, " ");
-    std::vector<char *> names(OP_CommandWords::MAX_WORDS, nullptr);
-    int n = text.buffer() && text.buffer()[0]
-                ? text.parseArgs(names.data(), OP_CommandWords::MAX_WORDS)
-                : 0;
-    if (n <= 0) {
+    // Every match is set, however many; the command's own copy of the
+    // names stays whole while callbacks run commands of their own.
+    OP_CommandWords names;
+    const int n = names.appendMatches(net, pattern);
+    if (n < 0) {
+        OPreportArgumentsTooLong(args.err(), pattern,
+                                 names.getRefusedMatches());
+        return;
+    }
+    if (n == 0) {
         if (!quiet)
             args.err() << "Can't find " << pattern << std::endl;
         return;
@@ -60,9 +62,9 @@ void cmdOpparm(CMD_Args &args)
     for (const std::string &w : rest)
         restv.push_back(w.c_str());
     restv.push_back(nullptr);
-    std::vector<std::string> matched(names.begin(), names.begin() + n);
-    for (const std::string &name : matched) {
-        OP_Node *node = net ? net->findNode(name.c_str()) : nullptr;
+    for (int i = 0; i < n; i++) {
+        const char *name = names.argv(i);
+        OP_Node *node = net ? net->findNode(name) : nullptr;
         if (!node) {
             if (!quiet)
                 args.err() << "Can't find " << name << std::endl;

@@ -1,5 +1,6 @@
 #include "op/OP_CommandArgs.h"
 
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -10,20 +11,74 @@
 const char *const *OP_CommandWords::argv()
 {
     myTable.clear();
-    for (const std::string &w : myWords)
-        myTable.push_back(w.c_str());
+    myTable.reserve(myStarts.size() + 1);
+    for (uint32_t start : myStarts)
+        myTable.push_back(myText.data() + start);
     myTable.push_back(nullptr);
     return myTable.data();
 }
 
+void OP_CommandWords::clear()
+{
+    myText.clear();
+    myStarts.clear();
+    myTable.clear();
+    myRefusedMatches = 0;
+}
+
 bool OP_CommandWords::append(const char *word)
 {
-    size_t n = (word ? std::char_traits<char>::length(word) : 0) + 1;
-    if (myBytes + n > (size_t)MAX_TEXT)
+    const size_t n = (word ? std::strlen(word) : 0) + 1;
+    if (n > MAX_TEXT - myText.size())
         return false;
-    myBytes += n;
-    myWords.emplace_back(word ? word : "");
+    myStarts.push_back((uint32_t)myText.size());
+    myText.append(word ? word : "", n - 1);
+    myText.push_back('\0');
     return true;
+}
+
+int OP_CommandWords::appendMatches(OP_Node *network, const char *pattern)
+{
+    myRefusedMatches = 0;
+    if (!network || !pattern)
+        return 0;
+    // Each name comes after a blank, so the text is as long as the words
+    // it splits into with their terminators: it fits when the text does.
+    std::string text;
+    bool cut = false;
+    const int matches = network->expandNodePatternText(
+        pattern, text, MAX_TEXT - myText.size(), " ", cut);
+    if (cut) {
+        myRefusedMatches = matches;
+        return -1;
+    }
+    if (text.empty())
+        return 0;
+    UT_String words(text.c_str());
+    // A word takes at least one character and the blank before it.
+    std::vector<char *> split(text.size() / 2 + 2, nullptr);
+    const int n = words.parseArgs(split.data(), (int)split.size());
+    const size_t before = myStarts.size(), bytes = myText.size();
+    for (int i = 0; i < n; i++) {
+        if (!append(split[size_t(i)])) {
+            myStarts.resize(before);
+            myText.resize(bytes);
+            myRefusedMatches = matches;
+            return -1;
+        }
+    }
+    return n < 0 ? 0 : n;
+}
+
+void OPreportArgumentsTooLong(std::ostream &err, const char *pattern,
+                              int matches)
+{
+    err << "Arguments too long: " << (pattern ? pattern : "");
+    if (matches > 0)
+        err << " matches " << matches << (matches == 1 ? " node" : " nodes")
+            << ", whose names";
+    err << " would pass the " << OP_CommandWords::MAX_TEXT / 1024
+        << " kB of words one command may take" << std::endl;
 }
 
 int OPexpandCommandArgs(OP_Node *network, CMD_Args &args,
@@ -31,41 +86,20 @@ int OPexpandCommandArgs(OP_Node *network, CMD_Args &args,
 {
     words.clear();
     if (!words.append(args.argv(0))) {
-        args.err() << "Arguments too long" << std::endl;
+        OPreportArgumentsTooLong(args.err(), args.argv(0), 0);
         return 0;
     }
-    bool warned = false;
     for (int i = 1; i < args.argc(); i++) {
-        if (words.argc() >= OP_CommandWords::MAX_WORDS - 1)
-            break;
         const char *arg = args.argv(i);
-        UT_String text;
-        if (network)
-            network->expandNodePattern(arg, &text, nullptr, " ");
-        std::vector<char *> split(OP_CommandWords::MAX_WORDS, nullptr);
-        int n = text.buffer() && text.buffer()[0]
-                    ? text.parseArgs(split.data(), OP_CommandWords::MAX_WORDS)
-                    : 0;
-        if (n < 0)
-            continue;  // more matches than a table holds: dropped
-        if (n == 0) {
-            if (!words.append(arg)) {
-                args.err() << "Arguments too long" << std::endl;
-                return 0;
-            }
-            continue;
+        const int n = words.appendMatches(network, arg);
+        if (n < 0) {
+            OPreportArgumentsTooLong(args.err(), arg,
+                                     words.getRefusedMatches());
+            return 0;
         }
-        for (int k = 0; k < n; k++) {
-            if (words.argc() >= OP_CommandWords::MAX_WORDS - 1) {
-                if (!warned)
-                    args.err() << "Arguments too long" << std::endl;
-                warned = true;
-                break;
-            }
-            if (!words.append(split[k])) {
-                args.err() << "Arguments too long" << std::endl;
-                return 0;
-            }
+        if (n == 0 && !words.append(arg)) {
+            OPreportArgumentsTooLong(args.err(), arg, 0);
+            return 0;
         }
     }
     return words.argc();

@@ -181,6 +181,12 @@ public:
     // path relative to this node.
     void expandNodePattern(const char *pattern, UT_String *text,
                            UT_PtrArray *nodes, const char *prefix);
+    // The text of expandNodePattern appended to out while out stays
+    // within room bytes: a match that does not fit raises cut and ends the
+    // text there. Returns the number of matches, those past the room
+    // included, so that a refusal can say how many there were.
+    int expandNodePatternText(const char *pattern, std::string &out,
+                              size_t room, const char *prefix, bool &cut);
     int findChannels(const char *pattern, UT_PtrArray &channels,
                      OP_Node *dependent = nullptr);
     void expandChannelPattern(const char *pattern, UT_String &text,

@@ -62,13 +62,20 @@ constexpr double theNodeBytes = 16384.0;
 
 bool nodeMemoryAllowed()
 {
-    const double nodes = double(OP_Node::getLiveNodeCount()) + 1.0;
-    if (UT_MemoryBudget::allows(nodes * theNodeBytes))
+    const int live = OP_Node::getLiveNodeCount();
+    if (UT_MemoryBudget::allows((double(live) + 1.0) * theNodeBytes))
         return true;
+    // What holds the budget: the nodes by their weight, and the data
+    // (tracks, images, geometry) the nodes hold, which is counted apart.
     UTaddError("Common", 14,
-               ("Node budget used up: " + std::to_string(OP_Node::getLiveNodeCount()) +
-                " nodes with their data fill the memory budget. " +
-                UT_MemoryBudget::refusal(theNodeBytes))
+               ("Node budget used up: " + std::to_string(live) +
+                " nodes (" + UT_MemoryBudget::sizeText(theNodeBytes) +
+                " each, " + UT_MemoryBudget::sizeText(live * theNodeBytes) +
+                ") and " +
+                UT_MemoryBudget::sizeText(double(UT_MemoryBudget::getHeld())) +
+                " of their data hold the synth's memory budget of " +
+                UT_MemoryBudget::sizeText(double(UT_MemoryBudget::getLimit())) +
+                ": one node more would pass it.")
                    .c_str());
     return false;
 }

@@ -133,9 +133,13 @@ void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data)
 }
 
 struct NodeCollect {
-    UT_String *text;
     UT_PtrArray *nodes;
-    std::string out;
+    std::string *out;
+    // The text stays within room bytes; the matches past it are counted
+    // and cut is raised.
+    size_t room;
+    int matches;
+    bool cut;
 };
 
 void nodeLeaf(OP_Node *node, const char *leaf, const std::string *prefix,
@@ -143,10 +147,19 @@ void nodeLeaf(OP_Node *node, const char *leaf, const std::string *prefix,
 {
     NodeCollect *c = static_cast<NodeCollect *>(data);
     auto add = [&](OP_Node *n, const char *label) {
+        c->matches++;
         if (c->nodes)
             c->nodes->append(n);
-        if (prefix)
-            c->out += *prefix + label;
+        if (!prefix || !c->out || c->cut)
+            return;
+        const size_t length = prefix->size() + std::strlen(label);
+        if (c->out->size() > c->room ||
+            length > c->room - c->out->size()) {
+            c->cut = true;
+            return;
+        }
+        *c->out += *prefix;
+        *c->out += label;
     };
     if (!strcmp(leaf, ".")) {
         add(node, ".");
@@ -162,23 +175,44 @@ void nodeLeaf(OP_Node *node, const char *leaf, const std::string *prefix,
 
 } // namespace
 
+namespace {
+
+int collectNodes(OP_Node *start, const char *pattern, std::string *out,
+                 size_t room, UT_PtrArray *nodes, const char *prefix,
+                 bool *cut)
+{
+    if (cut)
+        *cut = false;
+    if (!pattern)
+        return 0;
+    std::string pre = prefix ? prefix : "";
+    std::string p = pre;
+    const char *rest = startOf(start, pattern, p, pre + "/", false);
+    NodeCollect c{nodes, out, room, 0, false};
+    if (*rest)
+        walk(start, rest, out ? &p : nullptr, nodeLeaf, &c, 0);
+    if (cut)
+        *cut = c.cut;
+    return c.matches;
+}
+
+} // namespace
+
 void OP_Node::expandNodePattern(const char *pattern, UT_String *text,
                                 UT_PtrArray *nodes, const char *prefix)
 {
-    if (!pattern)
-        return;
-    std::string pre = prefix ? prefix : "";
-    OP_Node *start = this;
-    std::string p = pre;
-    const char *rest = startOf(start, pattern, p, pre + "/", false);
-    NodeCollect c{text, nodes, ""};
-    if (*rest)
-        walk(start, rest, text ? &p : nullptr, nodeLeaf, &c, 0);
-    if (text) {
-        std::string t = text->buffer() ? text->buffer() : "";
-        t += c.out;
-        text->assign(t.c_str());
-    }
+    std::string out = text && text->buffer() ? text->buffer() : "";
+    collectNodes(this, pattern, text ? &out : nullptr, std::string::npos,
+                 nodes, prefix, nullptr);
+    if (text)
+        text->assign(out.c_str());
+}
+
+int OP_Node::expandNodePatternText(const char *pattern, std::string &out,
+                                   size_t room, const char *prefix,
+                                   bool &cut)
+{
+    return collectNodes(this, pattern, &out, room, nullptr, prefix, &cut);
 }
 
 namespace {

@@ -91,6 +91,8 @@ bool UT_MemoryBudget::allows(double bytes, double released)
     return std::max(0.0, held) + bytes <= double(getLimit());
 }
 
+std::string UT_MemoryBudget::sizeText(double bytes) { return megabytes(bytes); }
+
 std::string UT_MemoryBudget::refusal(double bytes)
 {
     if (bytes <= 0.0)

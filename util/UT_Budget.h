@@ -37,6 +37,9 @@ public:
     static bool allows(double bytes, double released = 0.0);
     // The error text of a refusal of bytes.
     static std::string refusal(double bytes);
+    // A size as the refusals write it: kilobytes below 10 MB, megabytes
+    // above, rounded up.
+    static std::string sizeText(double bytes);
 
     // Counts delta bytes more (or fewer) held. For allocators that count
     // whole blocks of many holders (slabs, large blocks) as they take and

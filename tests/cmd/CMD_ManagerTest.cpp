@@ -46,6 +46,8 @@ const CmdTranscript theLineSyntax[] = {
     {"back-quoted expression", "echo `1+2`", "3\n", ""},
     {"expression reads a variable", "set -g gv = 7\necho `$gv*2`", "14\n", ""},
     {"execute inside an expression", "echo `execute(\"echo hi\")`", "hi\n", ""},
+    {"execute inside a word: its line end splits the word",
+     "echo [`execute(\"echo inner\")`]", "[inner ]\n", ""},
     {"input redirection", "echo a < b", "",
      "Currently no input redirection: from b\n"},
     {"invalid redirection name", "echo hi > \"a b\"", "",

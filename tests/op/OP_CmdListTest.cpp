@@ -230,12 +230,14 @@ TEST_F(OP_CmdListTest, ExpandedWordsHaveNoFixedBuffer)
     // A pattern whose matches pass the text limit of the words: the limit
     // message and the usage report.
     OP_Network *big = static_cast<OP_Network *>(obj->createNode("subnet", "big"));
-    for (int i = 0; i < 400; i++)
+    for (int i = 0; i < 2500; i++)
         big->createNode("const",
-                        (std::string(100, 'x') + std::to_string(i)).c_str());
+                        (std::string(500, 'x') + std::to_string(i)).c_str());
     root->setCurrentNetwork(big);
     EXPECT_EQ(run("opls *"), "");
-    EXPECT_EQ(err, "Arguments too long\nopls:  Invalid usage\n");
+    EXPECT_EQ(err, "Arguments too long: * matches 2500 nodes, whose names would "
+                   "pass the 1024 kB of words one command may take\n"
+                   "opls:  Invalid usage\n");
     root->setCurrentNetwork(obj);
 
     // A cook in the middle of opcook runs another node command through an

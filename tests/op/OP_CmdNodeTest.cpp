@@ -3,7 +3,9 @@
 #include "tests/op/OpCmdFixture.h"
 
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
@@ -153,45 +155,99 @@ TEST_F(OP_CmdNodeTest, NodesRemovedWhileTheyRunAreFreedAfterward)
     }
 }
 
-// Argument expansion keeps its table and its text bounded: words beyond
-// the table are dropped with one message, text beyond the limit refuses
-// the command.
-TEST_F(OP_CmdNodeTest, ExpansionLimits)
+// The words of a command, split at blanks.
+std::vector<std::string> wordsOf(const std::string &text)
 {
-    // One pattern with more matches than a table holds is dropped.
-    for (int i = 0; i < 2100; i++)
-        obj->createNode("const", ("n" + std::to_string(i)).c_str());
-    run("opcf /obj\nopglob *");
-    EXPECT_EQ(out(), "");
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// Argument expansion adds every node a pattern matches, however many, for
+// every command that expands patterns: a script that removes thousands of
+// nodes to make them anew removes them all.
+TEST_F(OP_CmdNodeTest, EveryMatchIsExpanded)
+{
+    const int count = 10000;
+    for (int i = 0; i < count; i++)
+        obj->createNode("const", ("s7g" + std::to_string(i)).c_str());
+    obj->createNode("const", "keep");
+    run("opcf /obj");
+
+    run("opglob s7g*");
+    std::vector<std::string> words = wordsOf(out());
+    ASSERT_EQ(words.size(), (size_t)count);
+    EXPECT_EQ(words.front(), "s7g0");
+    EXPECT_EQ(words.back(), "s7g" + std::to_string(count - 1));
+    run("opglob s7g* keep s7g*");
+    words = wordsOf(out());
+    ASSERT_EQ(words.size(), (size_t)(2 * count + 1));
+    EXPECT_EQ(words[count], "keep");
     EXPECT_EQ(err(), "");
 
-    // Patterns that fill the table together: the words beyond it are
-    // dropped with one message.
-    TearDown();
-    SetUp();
-    for (int i = 0; i < 1500; i++)
-        obj->createNode("const", ("n" + std::to_string(i)).c_str());
-    run("opcf /obj\nopglob * * *");
-    std::string words = out();
-    EXPECT_EQ(err(), "Arguments too long\n");
-    size_t count = words.empty() ? 0 : 1;
-    for (char c : words)
-        count += c == ' ';
-    EXPECT_EQ(count, (size_t)OP_ExpandedArgs::MAX_WORDS - 2);
+    run("opparm s7g* value 4");
+    EXPECT_EQ(err(), "");
+    EXPECT_FLOAT_EQ(node("/obj/s7g0")->evalFloat("value", 0, 0.0f), 4.0f);
+    EXPECT_FLOAT_EQ(node("/obj/s7g9999")->evalFloat("value", 0, 0.0f), 4.0f);
+    EXPECT_FLOAT_EQ(node("/obj/keep")->evalFloat("value", 0, 0.0f), 1.0f);
 
-    // Text beyond the limit refuses the command.
-    TearDown();
-    SetUp();
-    std::string stem(900, 'x');
-    for (int i = 0; i < 80; i++)
-        obj->createNode("const", (stem + "_" + std::string(1, 'a' + i % 26) +
-                                  std::string(1, 'a' + i / 26))
-                                     .c_str());
-    ASSERT_EQ(obj->nChildren(), 80);
-    run("opcf /obj\nopglob *\nopinfo *");
-    EXPECT_EQ(out(), "");
-    EXPECT_EQ(err(), "Arguments too long\nopglob:  Invalid usage\n"
-                     "Arguments too long\nopinfo:  Invalid usage\n");
+    run("chadd -v s7g* cx");
+    EXPECT_EQ(out(), "Added 10000 channels\n");
+
+    run("oprm s7g*");
+    EXPECT_EQ(err(), "");
+    ASSERT_EQ(obj->nChildren(), 1);
+    EXPECT_STREQ(obj->getChild(0)->getName().buffer(), "keep");
+}
+
+// Only the text of the words is bounded: a pattern whose names would pass
+// it refuses the command with the pattern and the number of its matches,
+// and nothing is changed.
+TEST_F(OP_CmdNodeTest, WordsPastTheirTextLimitRefuseTheCommand)
+{
+    // Two sets of 1500 names of about 500 characters (a name holds at most
+    // 512): one set fits the limit, both do not.
+    const std::string stem(500, 'x');
+    for (char set : {'a', 'b'})
+        for (int i = 0; i < 1500; i++)
+            obj->createNode("const",
+                            (std::string(1, set) + stem + std::to_string(i))
+                                .c_str());
+    ASSERT_EQ(obj->nChildren(), 3000);
+    const std::string limit =
+        ", whose names would pass the 1024 kB of words one command may take\n";
+    struct Case {
+        const char *script;
+        std::string err;
+    } cases[] = {
+        {"opglob *", "Arguments too long: * matches 3000 nodes" + limit +
+                         "opglob:  Invalid usage\n"},
+        {"opglob a* b*", "Arguments too long: b* matches 1500 nodes" + limit +
+                             "opglob:  Invalid usage\n"},
+        {"opinfo *", "Arguments too long: * matches 3000 nodes" + limit +
+                         "opinfo:  Invalid usage\n"},
+        {"opparm * value 3", "Arguments too long: * matches 3000 nodes" + limit},
+        {"oprm *", "Arguments too long: * matches 3000 nodes" + limit +
+                       "oprm:  Invalid usage\n"},
+    };
+    run("opcf /obj");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        run(c.script);
+        EXPECT_EQ(out(), "");
+        EXPECT_EQ(err(), c.err);
+    }
+    EXPECT_EQ(obj->nChildren(), 3000);
+    EXPECT_FLOAT_EQ(
+        static_cast<optest::TestNode *>(obj->getChild(0))
+            ->evalFloat("value", 0, 0.0f),
+        1.0f);
+    // One set alone is expanded whole.
+    run("opglob a*");
+    EXPECT_EQ(wordsOf(out()).size(), 1500u);
+    EXPECT_EQ(err(), "");
 }
 
 // A command that runs commands while it holds its words keeps them: the

@@ -386,6 +386,39 @@ TEST_F(OP_RootNetworkTest, NodeBudgetBoundsSynthContentOutsideLoads)
     EXPECT_NE(root->findNode("/obj/again"), nullptr);
 }
 
+// A synth's script that removes its nodes to make them anew, thousands at
+// a time, works within the budgets: each round's removal frees the nodes
+// the round before made, so neither the node count nor the memory they
+// weigh grows past one round's.
+TEST_F(OP_RootNetworkTest, ASynthRemakingThousandsOfNodesStaysWithinTheBudgets)
+{
+    std::ostringstream out, err;
+    CMD_Manager &mgr = commands(out, err);
+    const int base = OP_Node::getLiveNodeCount();
+    const char *script = "opcf /obj\n"
+                         "for r = 1 to 3\n"
+                         "oprm -f s7g*\n"
+                         "for i = 1 to 10000\n"
+                         "opadd const s7g$i\n"
+                         "end\n"
+                         "end\n";
+    std::istringstream in(writeArchive(
+        {{"obj.init", "type = subnet\n"}, {".start", script}}));
+    int sev;
+    {
+        CMD_ContentScope synth(mgr, true);
+        sev = root->load(in, 0, 0, nullptr, 0);
+    }
+    EXPECT_LT(sev, 3) << err.str();
+    OP_Network *obj = static_cast<OP_Network *>(root->findChild("obj"));
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->nChildren(), 10000);
+    EXPECT_NE(obj->findChild("s7g10000"), nullptr);
+    EXPECT_EQ(obj->findChild("s7g10001"), nullptr);
+    EXPECT_EQ(OP_Node::getLiveNodeCount(), base + 1 + 10000);
+    EXPECT_EQ(err.str().find("budget"), std::string::npos) << err.str();
+}
+
 // Each node synth content makes is weighed against the memory budget (a
 // node with its parameters holds kilobytes): within a node budget far
 // above it, a synth's loop stops where the memory budget is full, both in
@@ -411,7 +444,21 @@ TEST_F(OP_RootNetworkTest, NodesSynthContentMakesAreWeighedAgainstTheMemoryBudge
     const int made = OP_Node::getLiveNodeCount() - base;
     EXPECT_GE(made, 25);
     EXPECT_LE(made, 30);
-    EXPECT_NE(err.str().find("memory budget"), std::string::npos) << err.str();
+    // The refusal names what holds the budget: the nodes by their weight
+    // and the data they hold, in kilobytes rounded up below 10 MB.
+    auto kB = [](double bytes) {
+        return std::to_string((long long)std::ceil(bytes / 1024.0)) + " kB";
+    };
+    const int live = base + made;
+    ASSERT_LT(UT_MemoryBudget::getLimit(), 10 << 20);
+    const std::string refusal =
+        "Node budget used up: " + std::to_string(live) + " nodes (16 kB each, " +
+        kB(live * 16384.0) + ") and " +
+        kB(double(UT_MemoryBudget::getHeld())) +
+        " of their data hold the synth's memory budget of " +
+        kB(double(UT_MemoryBudget::getLimit())) +
+        ": one node more would pass it.";
+    EXPECT_NE(err.str().find(refusal), std::string::npos) << err.str();
 
     mgr.execute("opadd const mine");
     EXPECT_NE(root->findNode("/obj/mine"), nullptr);
