@@ -1,7 +1,6 @@
 #include "input/UT_NamedSharedBlock.h"
 
 #include "sys/SYS_SharedMem.h"
-#include "util/UT_NumberString.h"
 
 #include <cstring>
 
@@ -87,65 +86,3 @@ KelvoPluginBlock::readText(const char *field, int fieldSize, char *out,
     return n;
 }
 
-namespace {
-bool
-isBlank(int c)
-{
-    return c == ' ' || c == '\t';
-}
-} // namespace
-
-int
-UTparsePluginColour(const char *text, int size, float rgb[3])
-{
-    if (!text || size < 1 || !rgb)
-        return 0;
-    // Work on a terminated copy: the field may lack its NUL.
-    char buf[257];
-    int len = KelvoPluginBlock::readText(text, size, buf, int(sizeof(buf)));
-    int pos = 0;
-    while (pos < len && isBlank(buf[pos]))
-        ++pos;
-    int end = len;
-    while (end > pos && (isBlank(buf[end - 1]) || buf[end - 1] == '\n' ||
-                         buf[end - 1] == '\r'))
-        --end;
-    int channel[3];
-    if (pos < end && buf[pos] == '#') {
-        // One word of at least seven characters: "#" and six hexadecimal
-        // digits.
-        if (end - pos < 7)
-            return 0;
-        for (int i = 0; i < 3; ++i) {
-            int hi = UThexDigitValue(buf[pos + 1 + 2 * i]);
-            int lo = UThexDigitValue(buf[pos + 2 + 2 * i]);
-            if (hi < 0 || lo < 0)
-                return 0;
-            channel[i] = hi * 16 + lo;
-        }
-    } else {
-        for (int i = 0; i < 3; ++i) {
-            if (i > 0) {
-                if (pos >= end || !isBlank(buf[pos]))
-                    return 0;
-                while (pos < end && isBlank(buf[pos]))
-                    ++pos;
-            }
-            int digits = 0, v = 0;
-            while (pos < end && buf[pos] >= '0' && buf[pos] <= '9') {
-                if (v <= 255)
-                    v = v * 10 + (buf[pos] - '0');
-                ++pos;
-                ++digits;
-            }
-            if (!digits || v > 255)
-                return 0;
-            channel[i] = v;
-        }
-        if (pos != end)
-            return 0;
-    }
-    for (int i = 0; i < 3; ++i)
-        rgb[i] = float(channel[i]) / 255.0f;
-    return 1;
-}

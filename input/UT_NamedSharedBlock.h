@@ -68,8 +68,3 @@ enum {
     KELVO_PLUGIN_QUIT_LPARAM = 0x5678
 };
 
-// Parses a background colour text: "#rrggbb" (hexadecimal, either case) or
-// three decimal numbers separated by blanks, each channel 0 to 255. Sets
-// rgb to the channels divided by 255 and returns 1; any other text returns
-// 0. At most size characters of text are looked at.
-int UTparsePluginColour(const char *text, int size, float rgb[3]);

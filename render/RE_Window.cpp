@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include <cmath>
 #include <ctype.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -162,8 +163,13 @@ int REparsePluginColor(const char *text, float rgb[3])
     }
     if (n == 3)
     {
+        // A value out of float range ("1e999", "nan") counts as 0: the
+        // text comes from a web page.
         for (int i = 0; i < 3; i++)
-            rgb[i] = float(atof(words[i])) / 255.0f;
+        {
+            const float c = float(atof(words[i])) / 255.0f;
+            rgb[i] = std::isfinite(c) ? c : 0.0f;
+        }
         return 1;
     }
     return 0;

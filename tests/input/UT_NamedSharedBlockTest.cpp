@@ -125,42 +125,5 @@ TEST(KelvoPluginBlockTest, LayoutAndTexts)
     EXPECT_STREQ("xxxxxxx", small);
 }
 
-TEST(KelvoPluginBlockTest, BackgroundColour)
-{
-    struct Case {
-        const char *text;
-        int ok;
-        int r, g, b;
-    } cases[] = {
-        {"#ff8000", 1, 255, 128, 0},
-        {"#FFa0B1", 1, 255, 160, 177},
-        {"  #000001 ", 1, 0, 0, 1},
-        {"255 0 17", 1, 255, 0, 17},
-        {"1  2\t3", 1, 1, 2, 3},
-        {"#ff80", 0, 0, 0, 0},
-        {"#ggffff", 0, 0, 0, 0},
-        {"256 0 0", 0, 0, 0, 0},
-        {"1 2", 0, 0, 0, 0},
-        {"1 2 3 4", 0, 0, 0, 0},
-        {"-1 2 3", 0, 0, 0, 0},
-        {"99999999999999999999 0 0", 0, 0, 0, 0},
-        {"red", 0, 0, 0, 0},
-        {"", 0, 0, 0, 0},
-    };
-    for (const Case &c : cases) {
-        float rgb[3] = {-1, -1, -1};
-        EXPECT_EQ(c.ok, UTparsePluginColour(c.text, 256, rgb)) << c.text;
-        if (c.ok) {
-            EXPECT_FLOAT_EQ(c.r / 255.0f, rgb[0]) << c.text;
-            EXPECT_FLOAT_EQ(c.g / 255.0f, rgb[1]) << c.text;
-            EXPECT_FLOAT_EQ(c.b / 255.0f, rgb[2]) << c.text;
-        }
-    }
-    // The field's end bounds the text.
-    char field[7] = {'#', '1', '2', '3', '4', '5', '6'};
-    float rgb[3];
-    EXPECT_EQ(1, UTparsePluginColour(field, 7, rgb));
-    EXPECT_EQ(0, UTparsePluginColour(field, 6, rgb));
-}
 
 } // namespace

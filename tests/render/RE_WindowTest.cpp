@@ -23,7 +23,18 @@ TEST(RE_WindowTest, PluginColourText)
                  {"255 128 0", 1, 1.0f, 0.50196f, 0.0f},
                  {"#FF80", 0, 0, 0, 0},
                  {"1 2", 0, 0, 0, 0},
-                 {"#GG0000", 1, 0, 0, 0}};
+                 {"#GG0000", 1, 0, 0, 0},
+                 // Any word of seven or more characters that starts with
+                 // "#": its digit pairs, a non-digit counting 0.
+                 {"#zzzzzz", 1, 0, 0, 0},
+                 {"#0000FFextra", 1, 0, 0, 1.0f},
+                 // Three words: each read as a decimal, whatever its range.
+                 {"300 0 0", 1, 300 / 255.0f, 0, 0},
+                 {"a b c", 1, 0, 0, 0},
+                 {"nan 1e999 51", 1, 0, 0, 0.2f},
+                 {"#FF8000 1", 0, 0, 0, 0},
+                 {"red", 0, 0, 0, 0},
+                 {"", 0, 0, 0, 0}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.text);
