@@ -106,7 +106,7 @@ build: configure
 # from a package of the lists above (or one they depend on): a package that
 # is on this machine only by chance fails here instead of on a fresh one.
 test: build
-	/usr/bin/python3 cmake/check_packages.py $(BUILD) Makefile
+	/usr/bin/python3 -B cmake/check_packages.py $(BUILD) Makefile
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The player alone, optimised, in a folder of its own: its libraries and

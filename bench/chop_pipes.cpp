@@ -19,6 +19,7 @@
 #include "chop/CHOP_PipeProtocol.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "util/UT_Env.h"
 #include "util/UT_NetSocket.h"
 #include "util/UT_PatternList.h"
 
@@ -55,6 +56,9 @@ const std::string &clipFile()
 
 void BM_PipeSlice64Loopback(benchmark::State &state)
 {
+    // The pipes talk TCP over loopback, as on a machine with a network,
+    // whatever this machine's host name resolves to.
+    UTsetNetworkAvailable(1);
     BenchChopProject p;
     int port;
     {

@@ -12,11 +12,16 @@
 #                                            before it: then it is left)
 #   File    <path>  <what>  <size>  <sha256>
 #   File    <root>/install.manifest  manifest   (the manifest itself)
-# Paths are written as installed, without DESTDIR. Nothing the desktop's
-# database tools generate is recorded: the folders of those databases are
-# shared with every other program of the prefix and recorded as there
-# before, as are the current user's own desktop folders when the prefix is
-# the user's (its "share" is the user's data folder).
+#   Cache   <prefix>/share/mime  mime  made | before
+#   Cache   <prefix>/share/applications  launchers  made | before
+# Paths are written as installed, without DESTDIR. A folder is "made" when
+# it was not there before (the prefix's lib and share, the user's own data
+# folders of a per-user prefix included): the uninstaller removes it when
+# it is empty again. The files the desktop's database tools generate are
+# not recorded one by one: a Cache record names each database the step
+# refreshed, "made" when the folder held none before, so that the
+# uninstaller removes a database the install made once no package of it
+# remains, and refreshes one that was there before.
 
 include("${CMAKE_CURRENT_LIST_DIR}/KvInstallCheck.cmake")
 
@@ -31,6 +36,11 @@ set(_kv_desktop_folders
   share/applications share/mime share/mime/packages
   share/icons share/icons/hicolor share/icons/hicolor/48x48
   share/icons/hicolor/48x48/apps share/icons/hicolor/48x48/mimetypes)
+# The prefix's own folders that hold them, made when missing.
+set(_kv_prefix_folders lib share)
+# What tells that a database is there: update-mime-database's tables, the
+# launchers' cache of update-desktop-database.
+set(_kv_mime_tables mime.cache globs2 globs types magic aliases subclasses)
 
 macro(kv_install_manifest_begin)
   kv_install_check_path(PREFIX "${CMAKE_INSTALL_PREFIX}")
@@ -41,34 +51,31 @@ macro(kv_install_manifest_begin)
   set(_kv_stage "$ENV{DESTDIR}")
 
   # The refreshed databases (installed straight into the system, with the
-  # tools at hand) and the user's own prefix.
+  # tools at hand).
   unset(_kv_refresh_mime)
   unset(_kv_refresh_apps)
   if(_kv_stage STREQUAL "")
     find_program(_kv_refresh_mime update-mime-database)
     find_program(_kv_refresh_apps update-desktop-database)
   endif()
-  if(DEFINED ENV{XDG_DATA_HOME} AND IS_ABSOLUTE "$ENV{XDG_DATA_HOME}")
-    set(_kv_user_data "$ENV{XDG_DATA_HOME}")
-  elseif(NOT "$ENV{HOME}" STREQUAL "")
-    set(_kv_user_data "$ENV{HOME}/.local/share")
-  else()
-    set(_kv_user_data "")
+
+  # The databases the step refreshes that are there before it.
+  set(_kv_caches_before)
+  if(_kv_refresh_mime)
+    foreach(_t ${_kv_mime_tables})
+      if(EXISTS "${_kv_prefix}/share/mime/${_t}")
+        list(APPEND _kv_caches_before "${_kv_prefix}/share/mime")
+      endif()
+    endforeach()
   endif()
-  string(REGEX REPLACE "/+$" "" _kv_user_data "${_kv_user_data}")
-  set(_kv_per_user FALSE)
-  if(NOT _kv_user_data STREQUAL "")
-    get_filename_component(_a "${_kv_prefix}/share" REALPATH)
-    get_filename_component(_b "${_kv_user_data}" REALPATH)
-    if("${_kv_prefix}/share" STREQUAL _kv_user_data OR _a STREQUAL _b)
-      set(_kv_per_user TRUE)
-    endif()
+  if(_kv_refresh_apps AND EXISTS "${_kv_prefix}/share/applications/mimeinfo.cache")
+    list(APPEND _kv_caches_before "${_kv_prefix}/share/applications")
   endif()
 
   # Folders there before this install: the layout's, and the root with
   # every folder below it.
   set(_kv_before)
-  foreach(_f ${_kv_layout_folders})
+  foreach(_f ${_kv_prefix_folders} ${_kv_layout_folders})
     if(IS_DIRECTORY "${_kv_stage}${_kv_prefix}/${_f}")
       list(APPEND _kv_before "${_kv_prefix}/${_f}")
     endif()
@@ -92,9 +99,10 @@ macro(kv_install_manifest_begin)
   # uninstaller still removes them.
   set(_kv_made_earlier)
   set(_kv_earlier_files)
+  set(_kv_caches_made_earlier)
   set(_kv_old "${_kv_stage}${_kv_root}/install.manifest")
   if(EXISTS "${_kv_old}" AND NOT IS_SYMLINK "${_kv_old}")
-    file(STRINGS "${_kv_old}" _kv_old_lines REGEX "^(Folder|File)\t")
+    file(STRINGS "${_kv_old}" _kv_old_lines REGEX "^(Folder|File|Cache)\t")
     foreach(_l ${_kv_old_lines})
       string(REPLACE "\t" ";" _fields "${_l}")
       list(LENGTH _fields _count)
@@ -109,6 +117,8 @@ macro(kv_install_manifest_begin)
       endif()
       if(_kind STREQUAL "Folder" AND NOT _state STREQUAL "before")
         list(APPEND _kv_made_earlier "${_p}")
+      elseif(_kind STREQUAL "Cache" AND _state STREQUAL "made")
+        list(APPEND _kv_caches_made_earlier "${_p}")
       elseif(_kind STREQUAL "File" AND EXISTS "${_kv_stage}${_p}" AND
              NOT IS_SYMLINK "${_kv_stage}${_p}" AND
              NOT IS_DIRECTORY "${_kv_stage}${_p}")
@@ -179,7 +189,8 @@ macro(kv_install_manifest_end)
   list(REMOVE_DUPLICATES _kv_files)
   list(SORT _kv_files)
   # The folders: the root and every folder in it, and the shared folders
-  # of the layout that hold what was installed.
+  # of the layout, with the prefix's own folders, that hold what was
+  # installed.
   set(_kv_folders "${_kv_root}")
   foreach(_f ${_kv_files})
     get_filename_component(_d "${_f}" DIRECTORY)
@@ -187,7 +198,8 @@ macro(kv_install_manifest_end)
       string(FIND "${_d}/" "${_kv_root}/" _at)
       string(REPLACE "${_kv_prefix}/" "" _rel "${_d}")
       list(FIND _kv_layout_folders "${_rel}" _layout)
-      if(_at EQUAL 0 OR NOT _layout EQUAL -1)
+      list(FIND _kv_prefix_folders "${_rel}" _own)
+      if(_at EQUAL 0 OR NOT _layout EQUAL -1 OR NOT _own EQUAL -1)
         list(APPEND _kv_folders "${_d}")
       endif()
       get_filename_component(_d "${_d}" DIRECTORY)
@@ -208,17 +220,8 @@ macro(kv_install_manifest_end)
     if(NOT _was EQUAL -1 AND _earlier EQUAL -1)
       set(_state before)
     endif()
-    # Shared with the user's other programs, or holding a database the
-    # refresh below writes.
-    if(NOT _desktop EQUAL -1 AND _kv_per_user)
-      set(_state before)
-    endif()
-    if((_rel STREQUAL "share/mime" AND _kv_refresh_mime) OR
-       (_rel STREQUAL "share/applications" AND _kv_refresh_apps))
-      set(_state before)
-    endif()
     set(_what program)
-    if(NOT _desktop EQUAL -1)
+    if(NOT _desktop EQUAL -1 OR _rel STREQUAL "share")
       set(_what desktop)
     elseif(_rel MATCHES "^lib/mozilla")
       set(_what plugin)
@@ -242,6 +245,25 @@ macro(kv_install_manifest_end)
     string(APPEND _kv_text "File\t${_f}\t${_what}\t${_size}\t${_digest}\n")
   endforeach()
   string(APPEND _kv_text "File\t${_kv_manifest}\tmanifest\n")
+  # The databases refreshed below, and whether this install (or the one it
+  # replaces) made them.
+  foreach(_c mime applications)
+    if((_c STREQUAL "mime" AND _kv_refresh_mime) OR
+       (_c STREQUAL "applications" AND _kv_refresh_apps))
+      set(_d "${_kv_prefix}/share/${_c}")
+      set(_what mime)
+      if(_c STREQUAL "applications")
+        set(_what launchers)
+      endif()
+      list(FIND _kv_caches_before "${_d}" _was)
+      list(FIND _kv_caches_made_earlier "${_d}" _earlier)
+      set(_state made)
+      if(NOT _was EQUAL -1 AND _earlier EQUAL -1)
+        set(_state before)
+      endif()
+      string(APPEND _kv_text "Cache\t${_d}\t${_what}\t${_state}\n")
+    endif()
+  endforeach()
   message(STATUS "Installing: ${_kv_stage}${_kv_manifest}")
   file(WRITE "${_kv_stage}${_kv_manifest}" "${_kv_text}")
   # Installed straight into the system: the desktop's databases learn of

@@ -4,8 +4,9 @@
 // run; "@R" in the bytes stands for the root's path, "@P" for the
 // prefix's, so that seeds can name the real files. The reader keeps its
 // limits and well-formed fields; the dry run removes nothing, lists only
-// paths in the root or the prefix's and the home's desktop folders, and
-// prints no control character.
+// paths in the root, the prefix's lib and share (which an install may
+// make) and the prefix's and the home's desktop folders, and prints no
+// control character.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -111,9 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             size_t nl = result.text.find('\n', pos);
             const std::string line = result.text.substr(pos, nl - pos);
             pos = nl == std::string::npos ? result.text.size() : nl + 1;
-            if (line != tree.root && !under(line, tree.root) &&
-                !under(line, tree.top + "/home") && !under(line, tree.top + "/prefix/share") &&
-                !under(line, tree.top + "/prefix/lib/mozilla"))
+            const std::string prefix = tree.top + "/prefix";
+            if (line != tree.root && line != prefix + "/lib" && line != prefix + "/share" &&
+                !under(line, tree.root) && !under(line, tree.top + "/home") &&
+                !under(line, prefix + "/share") && !under(line, prefix + "/lib/mozilla"))
                 std::abort();
         }
     }

@@ -19,6 +19,24 @@ const char *const theProductName = "KelvoPlayer015";
 const char *const theMenuFolder = "Vostrelian";
 const char *const theRootName = "/lib/kelvoplayer";
 
+// The machine's own folders: never a root, never removed.
+const char *const theMachineFolders[] = {
+    "/",     "/usr",     "/usr/local", "/opt",  "/etc",  "/home",  "/tmp",
+    "/var",  "/var/tmp", "/bin",       "/sbin", "/lib",  "/lib32", "/lib64",
+    "/libx32", "/boot",  "/dev",       "/proc", "/sys",  "/run",   "/srv",
+    "/mnt",  "/media",   "/root",      "/snap"};
+
+// What the desktop's tools write into a database folder of the prefix:
+// update-mime-database into "share/mime" (its tables, and the description
+// of each type in a folder of its media type: this program's type in
+// "application"), update-desktop-database into "share/applications".
+const char *const theMimeDatabaseFiles[] = {
+    "XMLnamespaces", "aliases", "generic-icons", "globs",     "globs2",    "icons",
+    "magic",         "mime.cache", "subclasses", "treemagic", "types",     "version"};
+const char *const theTypeFolder = "application";
+const char *const theTypeFile = "x-vostr.kelvoplayer.xml";
+const char *const theLauncherCache = "mimeinfo.cache";
+
 // The steps of the removal, in their order.
 enum uniStep { UNI_STEP_MENU, UNI_STEP_DESKTOP, UNI_STEP_FILETYPE, UNI_STEP_FILES };
 
@@ -156,6 +174,9 @@ struct uniItem {
     uint64_t dev = 0, ino = 0;
     bool folder = false;
     bool present = false;
+    // A folder of the prefix the install made outside its root, which
+    // other programs may since have used: it stays when they did.
+    bool shared = false;
     uniStep step = UNI_STEP_FILES;
 };
 
@@ -179,6 +200,16 @@ struct uniRun {
     std::vector<std::pair<std::string, std::string>> refused;
     std::vector<uniItem> items;
     std::vector<std::string> notRemoved;
+
+    // A desktop database below the prefix the install refreshed: the
+    // folder it lies in (below the stage), whether it is the type database
+    // (else the launchers' cache) and whether the install made it.
+    struct Database {
+        std::string folder;
+        bool mime = false;
+        bool made = false;
+    };
+    std::vector<Database> databases;
 
     explicit uniRun(const UNI_Options &o) : options(o) {}
 
@@ -249,26 +280,32 @@ struct uniRun {
     }
 
     // The desktop folders of the current user and, for an installation
-    // under a prefix, of that prefix.
+    // under a prefix, of that prefix; the folders never removed.
     void findPlaces()
     {
         const std::string data = UTgetDataFolder();
         apps = realOr(UTgetApplicationsFolder());
         desktop = realOr(UTgetDesktopFolder());
         const char *home = UTgetEnv("HOME");
-        std::vector<std::string> shared = {"/", data, UTgetApplicationsFolder(),
-                                           UTgetDesktopFolder(), data + "/mime",
-                                           data + "/mime/packages", data + "/icons",
-                                           data + "/kelvo"};
+        // Never removed, whatever a manifest says: the machine's and the
+        // user's own folders, the home and configuration folders, the
+        // desktop, the prefix itself and its programs' folder.
+        std::vector<std::string> hard = {"/", UTgetDesktopFolder(), data + "/kelvo"};
+        hard.insert(hard.end(), std::begin(theMachineFolders), std::end(theMachineFolders));
         if (home && *home == '/')
-            shared.push_back(home);
+            hard.push_back(home);
         const char *cfg = UTgetEnv("XDG_CONFIG_HOME");
         if (cfg && *cfg == '/')
-            shared.push_back(cfg);
+            hard.push_back(cfg);
         else if (home && *home == '/')
-            shared.push_back(std::string(home) + "/.config");
+            hard.push_back(std::string(home) + "/.config");
+        hard.insert(hard.end(), userFolders.begin(), userFolders.end());
+        // Shared with other programs: never removed, unless it is a folder
+        // of the prefix's layout that the install made (it goes only when
+        // empty).
+        std::vector<std::string> shared = {data, UTgetApplicationsFolder(), data + "/mime",
+                                           data + "/mime/packages", data + "/icons"};
         shared.insert(shared.end(), systemFolders.begin(), systemFolders.end());
-        shared.insert(shared.end(), userFolders.begin(), userFolders.end());
 
         std::vector<std::string> files, made;
         if (perUser) {
@@ -284,14 +321,27 @@ struct uniRun {
                      p + "/lib/mozilla/plugins"};
             made = files;
             for (const char *sub : {"/share/mime", "/share/icons", "/share/icons/hicolor",
-                                    "/share/icons/hicolor/48x48", "/lib/mozilla"})
+                                    "/share/icons/hicolor/48x48", "/lib/mozilla", "/share",
+                                    "/lib"})
                 made.push_back(p + sub);
-            for (const char *sub : {"", "/share", "/lib", "/bin"})
-                shared.push_back(p.empty() && !*sub ? "/" : p + sub);
+            for (const char *sub : {"/share", "/lib"})
+                shared.push_back(p + sub);
+            hard.push_back(p.empty() ? "/" : p);
+            hard.push_back(p + "/bin");
         }
+        const std::vector<std::string> never = bothForms(hard);
+        auto isNever = [&](const std::string &f) {
+            return std::find(never.begin(), never.end(), f) != never.end();
+        };
         fileFolders = bothForms(files);
-        madeFolders = bothForms(made);
-        forbidden = bothForms(shared);
+        madeFolders.clear();
+        for (const std::string &f : bothForms(made))
+            if (!isNever(f))
+                madeFolders.push_back(f);
+        forbidden = never;
+        for (const std::string &f : bothForms(shared))
+            if (std::find(madeFolders.begin(), madeFolders.end(), f) == madeFolders.end())
+                forbidden.push_back(f);
     }
 
     // The records' real paths, for the root's walk.
@@ -549,12 +599,145 @@ struct uniRun {
         return "";
     }
 
+    // Checks one database record: the type database or the launchers'
+    // cache of the prefix. "" when it holds.
+    std::string checkDatabase(const UNI_Record &r)
+    {
+        Database d;
+        d.folder = trimSlash(r.path);
+        d.mime = r.what == "mime";
+        d.made = !r.before;
+        if (!d.mime && r.what != "launchers")
+            return "not a database this program refreshes";
+        if (!isCleanAbsolute(d.folder) || d.folder == "/")
+            return "not an absolute path";
+        const std::string p = prefix == "/" ? "" : prefix;
+        if (prefix.empty() ||
+            d.folder != p + (d.mime ? "/share/mime" : "/share/applications"))
+            return "outside the installation";
+        SYS_StatInfo info;
+        if (SYSlstat(d.folder.c_str(), &info) == 0) {
+            if (isKind(info, SYS_MODE_LINK))
+                return "a symbolic link";
+            if (!isKind(info, SYS_MODE_DIR))
+                return "not a folder";
+            if (d.made && SYSaccess(realOr(d.folder).c_str(),
+                                    SYS_ACCESS_WRITE | SYS_ACCESS_EXEC) != 0)
+                return "you may not remove it (its folder is not yours to change)";
+        }
+        databases.push_back(d);
+        return "";
+    }
+
+    // Whether what this run removes is gone from a folder, or (dry) would
+    // be, leaving it with nothing but the names allowed.
+    bool holdsOnly(const std::string &folder, const std::set<std::string> &allowed) const
+    {
+        SYS_DirHandle *dir = SYSopenDir(folder.c_str());
+        if (!dir)
+            return !SYSisDirectory(folder.c_str());
+        bool only = true;
+        while (const char *n = SYSreadDir(dir)) {
+            if (!strcmp(n, ".") || !strcmp(n, "..") || allowed.count(n))
+                continue;
+            const std::string path = join(folder, n);
+            bool going = false;
+            if (options.dryRun)
+                for (const uniItem &it : items)
+                    going = going || (it.present && trimSlash(it.path) == path);
+            if (!going) {
+                only = false;
+                break;
+            }
+        }
+        SYScloseDir(dir);
+        return only;
+    }
+
+    // Adds the entry name of folder, a real folder, to out when it is a
+    // regular file (or, with asFolder, a real folder); links and other
+    // kinds stay, as does everything in a folder that is a link.
+    void addGenerated(const std::string &folder, const std::string &name, bool asFolder,
+                      std::vector<uniItem> &out) const
+    {
+        uniItem it;
+        it.path = join(folder, name);
+        SYS_StatInfo info;
+        if (SYSlstat(folder.c_str(), &info) != 0 || !isKind(info, SYS_MODE_DIR) ||
+            SYSlstat(it.path.c_str(), &info) != 0 ||
+            !isKind(info, asFolder ? SYS_MODE_DIR : SYS_MODE_REG))
+            return;
+        it.realFolder = realOr(folder);
+        it.name = name;
+        it.dev = info.dev;
+        it.ino = info.ino;
+        it.folder = asFolder;
+        it.present = true;
+        out.push_back(it);
+    }
+
+    // The entries of a database the install made, when no package of it
+    // remains (the type descriptions of its packages folder, the launchers
+    // beside the cache): the database describes nothing and goes. Empty
+    // when it stays.
+    std::vector<uniItem> generatedFiles(const Database &d) const
+    {
+        std::vector<uniItem> out;
+        if (!d.made || !SYSisDirectory(d.folder.c_str()))
+            return out;
+        if (!d.mime) {
+            if (holdsOnly(d.folder, {theLauncherCache}))
+                addGenerated(d.folder, theLauncherCache, false, out);
+            return out;
+        }
+        if (!holdsOnly(d.folder + "/packages", {}))
+            return out;
+        for (const char *name : theMimeDatabaseFiles)
+            addGenerated(d.folder, name, false, out);
+        const std::string types = join(d.folder, theTypeFolder);
+        addGenerated(types, theTypeFile, false, out);
+        // The type's folder goes when nothing else is in it.
+        if (holdsOnly(types, {theTypeFile}))
+            addGenerated(d.folder, theTypeFolder, true, out);
+        return out;
+    }
+
+    // Removes the databases the install made and no package of them
+    // remains, or (dry) lists them in items; answers which of the prefix's
+    // databases stay to be refreshed.
+    unsigned takeDatabases()
+    {
+        unsigned refresh = UT_DATABASE_ALL;
+        for (const Database &d : databases) {
+            std::vector<uniItem> files = generatedFiles(d);
+            if (files.empty())
+                continue;
+            refresh &= ~unsigned(d.mime ? UT_DATABASE_MIME : UT_DATABASE_LAUNCHERS);
+            for (uniItem &it : files) {
+                if (options.dryRun) {
+                    it.step = UNI_STEP_FILETYPE;
+                    items.push_back(it);
+                } else if (SYSremoveEntryIfSame(it.realFolder.c_str(), it.name.c_str(),
+                                                it.dev, it.ino) != 0) {
+                    notRemoved.push_back(it.path);
+                }
+            }
+        }
+        return refresh;
+    }
+
     void checkRecords()
     {
         for (size_t i = 0; i < records.size(); i++) {
             const UNI_Record &r = records[i];
             if (r.kind == UNI_Record::FOLDER_RECORD && r.before)
                 continue;
+            if (r.kind == UNI_Record::CACHE_RECORD) {
+                const std::string why = checkDatabase(r);
+                if (!why.empty())
+                    refuse(r.path, why);
+                continue;
+            }
             if (r.kind != UNI_Record::FILE_RECORD &&
                 r.kind != UNI_Record::FOLDER_RECORD)
                 continue;
@@ -574,6 +757,8 @@ struct uniRun {
                 continue;
             }
             item.step = stepOf(r, item.realFolder);
+            item.shared = item.folder && !perUser &&
+                          !inRoot(join(item.realFolder, item.name));
             items.push_back(item);
         }
     }
@@ -616,12 +801,49 @@ struct uniRun {
                                      it->dev, it->ino) == 0) {
                 removed++;
                 forget(*it);
+            } else if (it->shared && (errno == ENOTEMPTY || errno == EEXIST)) {
+                // Other programs' files keep it; nothing of this
+                // installation is left in it.
             } else {
                 failed++;
                 notRemoved.push_back(it->path);
             }
         }
         return removed;
+    }
+
+    // What a run would remove, as a dry run sees it: every file, and every
+    // folder that nothing else would keep (the deepest first).
+    std::set<std::string> goingPaths() const
+    {
+        std::set<std::string> going;
+        std::vector<const uniItem *> folders;
+        for (const uniItem &it : items) {
+            if (!it.present)
+                continue;
+            if (it.folder)
+                folders.push_back(&it);
+            else
+                going.insert(trimSlash(it.path));
+        }
+        std::stable_sort(folders.begin(), folders.end(),
+                         [](const uniItem *a, const uniItem *b) {
+                             return a->path.size() > b->path.size();
+                         });
+        for (const uniItem *it : folders) {
+            const std::string path = trimSlash(it->path);
+            SYS_DirHandle *dir = SYSopenDir(path.c_str());
+            if (!dir)
+                continue;
+            bool empty = true;
+            while (const char *n = SYSreadDir(dir))
+                if (strcmp(n, ".") && strcmp(n, "..") && !going.count(join(path, n)))
+                    empty = false;
+            SYScloseDir(dir);
+            if (empty)
+                going.insert(path);
+        }
+        return going;
     }
 
     void report(int removed, int failed, const char *done, const char *undone)
@@ -676,6 +898,8 @@ int UNIparseManifest(const char *text, size_t size,
             r.kind = UNI_Record::ROOT_RECORD;
         else if (f[0] == "Prefix")
             r.kind = UNI_Record::PREFIX_RECORD;
+        else if (f[0] == "Cache")
+            r.kind = UNI_Record::CACHE_RECORD;
         else
             continue;
         if (records.size() >= size_t(UNI_MAX_RECORDS)) {
@@ -692,7 +916,9 @@ int UNIparseManifest(const char *text, size_t size,
                 r.size = -1;
                 r.digest.clear();
             }
-        } else if (r.kind == UNI_Record::FOLDER_RECORD && f.size() > 3) {
+        } else if ((r.kind == UNI_Record::FOLDER_RECORD ||
+                    r.kind == UNI_Record::CACHE_RECORD) &&
+                   f.size() > 3) {
             r.before = f[3] == "before";
         }
         records.push_back(r);
@@ -703,11 +929,7 @@ int UNIparseManifest(const char *text, size_t size,
 std::vector<std::string> UNIsystemFolders()
 {
     // The temporary folders too: every user writes there.
-    std::vector<std::string> out = {
-        "/",     "/usr",  "/usr/local", "/opt", "/etc",  "/home", "/tmp",
-        "/var",  "/var/tmp", "/bin",    "/sbin", "/lib", "/lib32", "/lib64",
-        "/libx32", "/boot", "/dev",     "/proc", "/sys", "/run",  "/srv",
-        "/mnt",  "/media", "/root",     "/snap"};
+    std::vector<std::string> out(std::begin(theMachineFolders), std::end(theMachineFolders));
     for (const char *name : {"HOME", "TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
                              "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         const char *v = UTgetEnv(name);
@@ -830,6 +1052,9 @@ UNI_Result UNIuninstall(const UNI_Options &options)
     // File type: its files, the current user's default application of it,
     // then the databases that knew the type and the launcher.
     removed = run.removeStep(UNI_STEP_FILETYPE, failed);
+    // The databases the install made that now describe nothing go; the
+    // others are refreshed.
+    const unsigned refresh = run.takeDatabases();
     if (!options.dryRun) {
         if (run.perUser && removed)
             UTremoveDefaultApplication("x-vostr.kelvoplayer", "KelvoSynth");
@@ -840,7 +1065,8 @@ UNI_Result UNIuninstall(const UNI_Options &options)
                 UTrefreshShellIcons();
             else if (!run.prefix.empty())
                 UTrefreshDesktopDatabases(
-                    ((run.prefix == "/" ? std::string() : run.prefix) + "/share").c_str());
+                    ((run.prefix == "/" ? std::string() : run.prefix) + "/share").c_str(),
+                    refresh);
         }
         if (run.perUser) {
             char *path = UTgetAppPath(thePlayerName);
@@ -869,8 +1095,9 @@ UNI_Result UNIuninstall(const UNI_Options &options)
     }
 
     if (options.dryRun) {
+        const std::set<std::string> going = run.goingPaths();
         for (const uniItem &it : run.items)
-            if (it.present)
+            if (going.count(trimSlash(it.path)))
                 result.text += UNIprintable(it.path) + "\n";
         result.complete = true;
         return result;

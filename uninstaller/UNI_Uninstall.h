@@ -18,9 +18,10 @@
 // - every file and folder to remove lies in a folder the user may change.
 // When any of it fails, nothing is removed (all or nothing) and every
 // failing record is listed with its reason. Removal then takes each entry
-// only while it is still the one checked; a folder goes only when empty,
-// and the desktop's databases are refreshed after the launchers and the
-// file type went.
+// only while it is still the one checked; a folder goes only when empty.
+// After the launchers and the file type went, each desktop database below
+// the prefix is refreshed, or removed when the install made it and no
+// package of it remains (the folders it lay in can then go too).
 #pragma once
 
 #include <functional>
@@ -34,7 +35,8 @@ struct UNI_Record {
         FILE_RECORD = 0,   // "File": a file the install wrote
         FOLDER_RECORD = 1, // "Folder": a folder the install wrote into
         ROOT_RECORD = 2,   // "Root": the folder of the installation
-        PREFIX_RECORD = 3  // "Prefix": the prefix the install step used
+        PREFIX_RECORD = 3, // "Prefix": the prefix the install step used
+        CACHE_RECORD = 4   // "Cache": a desktop database the install refreshed
     };
     Kind kind = FILE_RECORD;
     std::string path;
@@ -44,7 +46,8 @@ struct UNI_Record {
     // older form).
     long long size = -1;
     std::string digest;
-    // A folder that was there before the install: it is left.
+    // A folder, or a database, that was there before the install: it is
+    // left (a database is refreshed).
     bool before = false;
 };
 
@@ -57,9 +60,12 @@ enum {
     UNI_MAX_ROOT_ENTRIES = 100000
 };
 
-// Reads the File, Folder, Root and Prefix records of manifest text (one
-// record a line, fields separated by tabs: kind, path, what, then a file's
-// size and digest or a folder's "made" or "before"). Other kinds and
+// Reads the File, Folder, Root, Prefix and Cache records of manifest text
+// (one record a line, fields separated by tabs: kind, path, what, then a
+// file's size and digest, or a folder's or a database's "made" or
+// "before"). A Cache record names the folder of a database: "mime" for
+// the type database of <prefix>/share/mime, "launchers" for the launchers'
+// type cache of <prefix>/share/applications. Other kinds and
 // comment lines are skipped; a size or digest that is not well formed is
 // read as none. Returns 1, or 0 with error set when the text passes the
 // size or record limits.

@@ -871,18 +871,19 @@ void UTrefreshShellIcons()
     UTrefreshDesktopDatabases(dataHome().c_str());
 }
 
-void UTrefreshDesktopDatabases(const char *dataFolder)
+void UTrefreshDesktopDatabases(const char *dataFolder, unsigned which)
 {
     if (!dataFolder || *dataFolder != '/')
         return;
     std::string mime = std::string(dataFolder) + "/mime";
     std::string apps = std::string(dataFolder) + "/applications";
-    if (SYSisDirectory(mime.c_str()) && SYShaveProgram("update-mime-database")) {
+    if ((which & UT_DATABASE_MIME) && SYSisDirectory(mime.c_str()) &&
+        SYShaveProgram("update-mime-database")) {
         char *argv[] = {const_cast<char *>("update-mime-database"),
                         const_cast<char *>(mime.c_str()), nullptr};
         SYSrunQuiet(argv);
     }
-    if (SYSisDirectory(apps.c_str()) &&
+    if ((which & UT_DATABASE_LAUNCHERS) && SYSisDirectory(apps.c_str()) &&
         SYShaveProgram("update-desktop-database")) {
         char *argv[] = {const_cast<char *>("update-desktop-database"),
                         const_cast<char *>(apps.c_str()), nullptr};
@@ -891,7 +892,7 @@ void UTrefreshDesktopDatabases(const char *dataFolder)
     // An icon cache the theme folder has is brought up to date; none is
     // made where there was none (it would be a file nobody recorded).
     std::string icons = std::string(dataFolder) + "/icons/hicolor";
-    if (SYSexists((icons + "/icon-theme.cache").c_str()) &&
+    if ((which & UT_DATABASE_ICONS) && SYSexists((icons + "/icon-theme.cache").c_str()) &&
         SYShaveProgram("gtk-update-icon-cache")) {
         char *argv[] = {const_cast<char *>("gtk-update-icon-cache"),
                         const_cast<char *>("-f"), const_cast<char *>("-t"),

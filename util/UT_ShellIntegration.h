@@ -102,12 +102,21 @@ int UTcollectInstallFiles(const char *programPath, const char *fileName,
                           UT_PtrArray &files, UT_PtrArray &folders);
 int UTdeleteInstallFiles(UT_PtrArray &files, UT_PtrArray &folders,
                          UT_PtrArray &failures, void (*progress)(float));
+// The desktop's databases below a data folder.
+enum UT_DesktopDatabase : unsigned {
+    UT_DATABASE_MIME = 1u << 0,      // the type database of "mime"
+    UT_DATABASE_LAUNCHERS = 1u << 1, // the launchers' type cache of "applications"
+    UT_DATABASE_ICONS = 1u << 2,     // the icon cache of "icons/hicolor", when it has one
+    UT_DATABASE_ALL = UT_DATABASE_MIME | UT_DATABASE_LAUNCHERS | UT_DATABASE_ICONS
+};
+
 // Refreshes the current user's MIME and launcher databases (when their
 // tools are installed) and an icon cache the icon theme folder has.
 void UTrefreshShellIcons();
 // The same for the desktop folders below dataFolder (a "share" folder:
-// "mime", "applications", "icons/hicolor").
-void UTrefreshDesktopDatabases(const char *dataFolder);
+// "mime", "applications", "icons/hicolor"), those of which (a set of
+// UT_DesktopDatabase bits).
+void UTrefreshDesktopDatabases(const char *dataFolder, unsigned which = UT_DATABASE_ALL);
 
 // The folders used (for the uninstaller and for checks).
 const char *UTgetApplicationsFolder();

@@ -13,6 +13,7 @@
 
 #include "app/PLAY_Application.h"
 #include "sys/SYS_Socket.h"
+#include "tests/support/KvNetworkAnswer.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
@@ -64,6 +65,9 @@ protected:
         }
     }
 
+    // The network link talks TCP to its server, as on a machine with a
+    // network.
+    kvtest::NetworkAnswer network{true};
     std::unique_ptr<UI_Queue> queue;
     std::unique_ptr<UI_Manager> manager;
     UT_PipeLinkFactory savedPipe = nullptr;

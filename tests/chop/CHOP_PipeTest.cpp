@@ -18,8 +18,8 @@
 #include "sys/SYS_Time.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/op/OpProjectWriter.h"
+#include "tests/support/KvNetworkAnswer.h"
 #include "util/UT_Budget.h"
-#include "util/UT_Env.h"
 #include "util/UT_NetSocket.h"
 #include "util/UT_ShmSocket.h"
 #include "util/UT_PerfMonitor.h"
@@ -61,6 +61,9 @@ protected:
         myToErr.reset();
         ChopOpFixture::TearDown();
     }
+    // The pipes talk TCP, as on a machine with a network, unless a test
+    // says otherwise.
+    kvtest::NetworkAnswer network{true};
     // Cooks name now at time t, whether or not time moved (as the player's
     // frames do).
     CL_Clip *poll(const std::string &name, float t = 0)
@@ -356,10 +359,7 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
 // a thread while the node cooks.
 TEST_F(CHOP_PipeTest, WithoutANetworkThePipesUseSharedMemory)
 {
-    struct NetworkOff {
-        NetworkOff() { UTsetNetworkAvailable(0); }
-        ~NetworkOff() { UTsetNetworkAvailable(-1); }
-    } off;
+    network.set(false);
     const int port = freePort();
 
     std::unique_ptr<UT_NetSocket> server(UTcreateServerSocket(port, 1, 1));

@@ -7,6 +7,7 @@
 // file's tests further.
 #include <gtest/gtest.h>
 
+#include "sys/SYS_Env.h"
 #include "sys/SYS_Process.h"
 
 #include <cstdio>
@@ -149,6 +150,10 @@ int main(int argc, char **argv)
 
     // Tests run with the player's allocator settings.
     SYSsetupAllocator();
+    // The Python the tests run writes no bytecode beside its scripts: the
+    // source tree stays as it was checked out (a cache folder in the
+    // gallery would read as a synth folder that is not one).
+    SYSsetEnv("PYTHONDONTWRITEBYTECODE", "1");
     testing::InitGoogleTest(&argc, argv);
     if (!file.empty() && !selectFile(file)) {
         std::fprintf(stderr, "%s: no test of this program comes from %s\n", argv[0],

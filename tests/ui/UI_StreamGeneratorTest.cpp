@@ -1,9 +1,9 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_StreamGenerator.h"
-#include "util/UT_Env.h"
 #include "util/UT_NetSocket.h"
 #include "util/UT_ShmSocket.h"
+#include "tests/support/KvNetworkAnswer.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <chrono>
@@ -44,6 +44,8 @@ void pollUntil(INET_EventGenerator &gen, const std::vector<int> &sizes,
 
 TEST(INET_EventGenerator, DeliversInBufferSizedPieces)
 {
+    // With a network the generator connects over TCP.
+    kvtest::NetworkAnswer network(true);
     UT_NetSocket server(0, 1, 1);
     ASSERT_TRUE(server.isValid());
     std::vector<int> sizes;
@@ -80,10 +82,7 @@ TEST(INET_EventGenerator, DeliversInBufferSizedPieces)
 // handshake needs both sides at once: the server accepts in a thread.
 TEST(INET_EventGenerator, WithoutANetworkReadsASharedMemoryServer)
 {
-    struct NetworkOff {
-        NetworkOff() { UTsetNetworkAvailable(0); }
-        ~NetworkOff() { UTsetNetworkAvailable(-1); }
-    } off;
+    kvtest::NetworkAnswer network(false);
     int port;
     {
         UT_NetSocket probe(0, 0, 1);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -59,6 +60,52 @@ std::vector<std::string> filesBelow(const std::string &top)
             out.push_back(e.path().string().substr(top.size()));
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Every entry below a folder, folders too, by its full path.
+std::set<std::string> treeBelow(const std::string &top)
+{
+    std::set<std::string> out;
+    if (SYSisDirectory(top.c_str()))
+        for (auto &e : fs::recursive_directory_iterator(top))
+            out.insert(e.path().string());
+    return out;
+}
+
+// The lines of a dry run that name paths.
+std::set<std::string> listedPaths(const std::string &out)
+{
+    std::set<std::string> listed;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t nl = out.find('\n', pos);
+        std::string line = out.substr(pos, nl - pos);
+        pos = nl == std::string::npos ? out.size() : nl + 1;
+        if (!line.empty() && line[0] == '/')
+            listed.insert(line);
+    }
+    return listed;
+}
+
+// A type package and a launcher of another program, with the databases
+// the desktop's tools make of them.
+void addOtherProgram(const std::string &share, bool refresh)
+{
+    fs::create_directories(share + "/mime/packages");
+    fs::create_directories(share + "/applications");
+    kvtest::writeFile(share + "/mime/packages/other.xml",
+                      "<?xml version=\"1.0\"?>\n"
+                      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                      "  <mime-type type=\"application/x-other\">\n"
+                      "    <comment>Other</comment>\n    <glob pattern=\"*.oth\"/>\n"
+                      "  </mime-type>\n</mime-info>\n");
+    kvtest::writeFile(share + "/applications/other.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n"
+                      "MimeType=application/x-other;\n");
+    if (refresh) {
+        kvtest::runCommand("update-mime-database '" + share + "/mime' >/dev/null 2>&1");
+        kvtest::runCommand("update-desktop-database '" + share + "/applications'");
+    }
 }
 
 class UNI_InstallTest : public testing::Test {
@@ -423,8 +470,7 @@ TEST_F(UNI_InstallTest, ABlankInThePrefixIsCarriedByTheLauncher)
 }
 
 // Installed into a prefix of its own: the desktop learns the type and its
-// default, and after the uninstall knows neither; what stays is only the
-// databases the desktop's tools generate in their shared folders.
+// default, and after the uninstall knows neither.
 TEST_F(UNI_InstallTest, APrefixInstallRefreshesTheDesktopDatabasesBothWays)
 {
     for (const char *tool : {"update-mime-database", "update-desktop-database", "xdg-mime"})
@@ -434,18 +480,6 @@ TEST_F(UNI_InstallTest, APrefixInstallRefreshesTheDesktopDatabasesBothWays)
     ASSERT_EQ(install(prefix, false), 0);
     const std::string root = prefix + "/lib/kelvoplayer";
     std::string out;
-    // Nothing the tools generated is the installation's.
-    for (const UNI_Record &r : manifest(root + "/install.manifest")) {
-        if (r.kind == UNI_Record::FILE_RECORD) {
-            EXPECT_TRUE(r.path.find("/share/mime/packages/") != std::string::npos ||
-                        r.path.find("/share/mime/") == std::string::npos)
-                << r.path;
-        }
-        if (r.kind == UNI_Record::FOLDER_RECORD &&
-            (r.path == prefix + "/share/mime" || r.path == prefix + "/share/applications")) {
-            EXPECT_TRUE(r.before) << r.path;
-        }
-    }
     const std::string synth = home + "/x.kvs";
     ASSERT_TRUE(kvtest::writeFile(synth, "synth"));
     const std::string query = "XDG_DATA_DIRS='" + prefix + "/share:/usr/share' HOME='" + home +
@@ -462,37 +496,114 @@ TEST_F(UNI_InstallTest, APrefixInstallRefreshesTheDesktopDatabasesBothWays)
     sh(query + "default application/x-vostr.kelvoplayer", out);
     EXPECT_EQ(out, "");
     EXPECT_FALSE(SYSisDirectory(root.c_str()));
-    for (const std::string &f : filesBelow(prefix)) {
-        SCOPED_TRACE(f);
-        EXPECT_TRUE(f.rfind("/share/mime/", 0) == 0 || f == "/share/applications/mimeinfo.cache");
-        EXPECT_EQ(f.find("kelvoplayer"), std::string::npos);
+}
+
+// Installed straight into a prefix and uninstalled again, the tree the
+// install found is there again, entry for entry: the folders it made
+// (the prefix's lib and share among them) and the databases it made go,
+// the folders and databases that were there before stay (the databases
+// refreshed: they no longer know the type). The dry run lists exactly what
+// the real run then removes.
+TEST_F(UNI_InstallTest, AnUninstallLeavesTheTreeTheInstallFound)
+{
+    const bool tools =
+        kvtest::haveProgram("update-mime-database") && kvtest::haveProgram("update-desktop-database");
+    struct Case {
+        const char *name;
+        bool perUser;   // into the user's own ~/.local, else a prefix of its own
+        int installs;   // one install, or a second over the first
+        bool databases; // the prefix holds another program's databases before
+    } cases[] = {{"an empty prefix", false, 1, false},
+                 {"an empty ~/.local", true, 1, false},
+                 {"an empty prefix installed twice", false, 2, false},
+                 {"an empty ~/.local installed twice", true, 2, false},
+                 {"a prefix with another program's databases", false, 1, true}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.databases && !tools)
+            continue;
+        const std::string top = scratch.file("case" + std::to_string(n++));
+        fs::remove_all(top);
+        const std::string prefix = c.perUser ? top + "/.local" : top + "/prefix";
+        fs::create_directories(prefix);
+        // The user's own prefix is the one the install and the uninstaller
+        // find through the home.
+        UTsetEnv("HOME", top.c_str());
+        UTsetEnv("XDG_DATA_HOME", (top + "/.local/share").c_str());
+        UTsetEnv("XDG_CONFIG_HOME", (top + "/.config").c_str());
+        if (c.databases)
+            addOtherProgram(prefix + "/share", true);
+        const std::set<std::string> found = treeBelow(top);
+        for (int i = 0; i < c.installs; i++)
+            ASSERT_EQ(install(prefix, false), 0);
+        const std::string program = prefix + "/lib/kelvoplayer/bin/uninstaller";
+        const std::set<std::string> installed = treeBelow(top);
+        std::string out;
+        ASSERT_EQ(sh("'" + program + "' --dry-run", out), 0) << out;
+        const std::set<std::string> listed = listedPaths(out);
+        EXPECT_EQ(treeBelow(top), installed) << "a dry run removed something";
+        ASSERT_EQ(uninstall(program, "", "ok\\n", out), 0) << out;
+        EXPECT_NE(out.find("\nUninstallation Complete\n"), std::string::npos) << out;
+        const std::set<std::string> left = treeBelow(top);
+        // What differs, both ways, so that a failure names it.
+        auto unlike = [](const std::set<std::string> &a, const std::set<std::string> &b) {
+            std::vector<std::string> out;
+            std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(),
+                                          std::back_inserter(out));
+            return out;
+        };
+        EXPECT_EQ(unlike(left, found), std::vector<std::string>{});
+        std::set<std::string> removed;
+        for (const std::string &p : installed)
+            if (!left.count(p))
+                removed.insert(p);
+        // A database that was there before is rewritten by its tool, which
+        // drops its description of the type: that is the refresh's, not a
+        // removal of the uninstaller's.
+        if (c.databases)
+            removed.erase(prefix + "/share/mime/application/x-vostr.kelvoplayer.xml");
+        EXPECT_EQ(unlike(listed, removed), std::vector<std::string>{});
+        if (c.databases) {
+            // Refreshed, not removed: the other program's type and launcher
+            // are still known, this program's are not.
+            std::string globs, cache;
+            ASSERT_TRUE(kvtest::readFile(prefix + "/share/mime/globs2", globs));
+            EXPECT_NE(globs.find("application/x-other:*.oth"), std::string::npos) << globs;
+            EXPECT_EQ(globs.find("kelvoplayer"), std::string::npos) << globs;
+            ASSERT_TRUE(kvtest::readFile(prefix + "/share/applications/mimeinfo.cache", cache));
+            EXPECT_NE(cache.find("application/x-other=other.desktop;"), std::string::npos)
+                << cache;
+            EXPECT_EQ(cache.find("kelvoplayer"), std::string::npos) << cache;
+        }
     }
 }
 
-// Installed into the user's own prefix: the user's desktop folders are
-// recorded as there before and left, and the round trip ends complete.
-TEST_F(UNI_InstallTest, APerUserInstallRoundTripsToComplete)
+// The databases an install made stay, refreshed, while another program's
+// package or launcher put in after the install needs them; the shared
+// folders holding them stay, and the uninstall is still complete.
+TEST_F(UNI_InstallTest, ADatabaseTheInstallMadeStaysWhileAnotherProgramNeedsIt)
 {
-    const std::string prefix = home + "/.local";
+    for (const char *tool : {"update-mime-database", "update-desktop-database"})
+        if (!kvtest::haveProgram(tool))
+            GTEST_SKIP() << "no " << tool;
+    const std::string prefix = scratch.file("prefix");
+    fs::create_directories(prefix);
     ASSERT_EQ(install(prefix, false), 0);
-    const std::string root = prefix + "/lib/kelvoplayer";
-    const std::vector<UNI_Record> all = manifest(root + "/install.manifest");
-    for (const UNI_Record &r : all) {
-        if (r.kind == UNI_Record::FOLDER_RECORD && r.path.find("/share/") != std::string::npos) {
-            EXPECT_TRUE(r.before) << r.path;
-        }
-    }
+    addOtherProgram(prefix + "/share", false);
     std::string out;
-    ASSERT_EQ(uninstall(root + "/bin/uninstaller", "", "ok\\n", out), 0) << out;
+    ASSERT_EQ(uninstall(prefix + "/lib/kelvoplayer/bin/uninstaller", "", "ok\\n", out), 0)
+        << out;
     EXPECT_NE(out.find("\nUninstallation Complete\n"), std::string::npos) << out;
-    for (const UNI_Record &r : all) {
-        if (r.kind == UNI_Record::FILE_RECORD) {
-            EXPECT_FALSE(SYSexists(r.path.c_str())) << r.path;
-        }
-    }
-    for (const char *shared : {"/share/applications", "/share/mime/packages", "/share/icons"})
-        EXPECT_TRUE(SYSisDirectory((prefix + shared).c_str())) << shared;
-    EXPECT_FALSE(SYSisDirectory(root.c_str()));
+    EXPECT_FALSE(SYSisDirectory((prefix + "/lib").c_str()));
+    std::string globs, cache;
+    ASSERT_TRUE(kvtest::readFile(prefix + "/share/mime/globs2", globs));
+    EXPECT_NE(globs.find("application/x-other:*.oth"), std::string::npos) << globs;
+    EXPECT_EQ(globs.find("kelvoplayer"), std::string::npos) << globs;
+    ASSERT_TRUE(kvtest::readFile(prefix + "/share/applications/mimeinfo.cache", cache));
+    EXPECT_NE(cache.find("application/x-other=other.desktop;"), std::string::npos) << cache;
+    EXPECT_EQ(cache.find("kelvoplayer"), std::string::npos) << cache;
+    EXPECT_FALSE(SYSisDirectory((prefix + "/share/icons").c_str()));
 }
 
 // A prefix or staging folder a launcher or the shell cannot carry: the

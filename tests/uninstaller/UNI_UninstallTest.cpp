@@ -290,6 +290,13 @@ TEST_F(UNI_UninstallTest, AnyRecordThatFailsItsCheckRemovesNothing)
              return home;
          },
          "a shared folder"},
+        {"the user's type database as one the install made",
+         [](Home &h) {
+             const std::string mime = h.data("mime");
+             h.addToManifest("Cache\t" + mime + "\tmime\tmade\n");
+             return mime;
+         },
+         "outside the installation"},
         {"a launcher the user changed after the install",
          [](Home &h) {
              const std::string l = h.data("applications/Vostrelian/KelvoPlayer015.desktop");
@@ -371,9 +378,10 @@ TEST_F(UNI_UninstallTest, ManifestReaderLimits)
                        "\nFolder\t/b\nAppPath\tx\t/y\n"
                        "File\nFile\t/c\tx\t12\tnot-a-digest\textra\n"
                        "File\t/d\tx\t-3\t" + digest + "\nFolder\t/e\tdesktop\tbefore\n"
-                       "Folder\t/f\tprogram\tmade";
+                       "Folder\t/f\tprogram\tmade\nCache\t/g/share/mime\tmime\tbefore\n"
+                       "Cache\t/g/share/applications\tlaunchers\tmade";
     ASSERT_EQ(UNIparseManifest(text.data(), text.size(), records, error), 1);
-    ASSERT_EQ(records.size(), 6u);
+    ASSERT_EQ(records.size(), 8u);
     EXPECT_EQ(records[0].path, "/a");
     EXPECT_EQ(records[0].what, "program");
     EXPECT_EQ(records[0].size, 12);
@@ -387,6 +395,11 @@ TEST_F(UNI_UninstallTest, ManifestReaderLimits)
     EXPECT_EQ(records[3].digest, "");
     EXPECT_TRUE(records[4].before);
     EXPECT_FALSE(records[5].before);
+    EXPECT_EQ(records[6].kind, UNI_Record::CACHE_RECORD);
+    EXPECT_EQ(records[6].what, "mime");
+    EXPECT_TRUE(records[6].before);
+    EXPECT_EQ(records[7].what, "launchers");
+    EXPECT_FALSE(records[7].before);
 
     std::string big(size_t(UNI_MAX_MANIFEST_BYTES) + 1, '#');
     EXPECT_EQ(UNIparseManifest(big.data(), big.size(), records, error), 0);

@@ -2,7 +2,6 @@
 
 #include "sys/SYS_Socket.h"
 #include "sys/SYS_Time.h"
-#include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/support/KvNetworkAnswer.h"
 
 namespace {
 
@@ -225,8 +226,17 @@ TEST(UT_ShmSocketTest, ServerThatEndedIsNotReached)
     control.setSize(0);
 }
 
+// Both factories make TCP sockets with a network and shared-memory ones
+// without, whatever the machine running the test answers.
 TEST(UT_ShmSocketTest, FactoriesFollowNetworkAvailability)
 {
-    std::unique_ptr<UT_NetSocket> s(UTcreateServerSocket(0, 0, 1));
-    EXPECT_EQ(s->isSharedMemory(), UTisNetworkAvailable() ? 0 : 1);
+    for (bool available : {true, false}) {
+        SCOPED_TRACE(available ? "a network" : "no network");
+        kvtest::NetworkAnswer network(available);
+        std::unique_ptr<UT_NetSocket> server(UTcreateServerSocket(testPort(9), 0, 1));
+        std::unique_ptr<UT_NetSocket> client(
+            UTcreateClientSocket("localhost", testPort(9), 0, -1, 0));
+        EXPECT_EQ(server->isSharedMemory(), available ? 0 : 1);
+        EXPECT_EQ(client->isSharedMemory(), available ? 0 : 1);
+    }
 }
