@@ -12,7 +12,6 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
-#include "sys/SYS_Time.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_NetSocket.h"
@@ -21,11 +20,6 @@
 #include "util/UT_String.h"
 
 namespace {
-
-// Accept tries for each missing client, and the wait after each that
-// finds no connection.
-constexpr int PIPE_OUT_ACCEPT_TRIES = 5;
-constexpr int PIPE_OUT_ACCEPT_WAIT_MS = 10;
 
 const char *pipeOutName(const OP_Node &node)
 {
@@ -154,20 +148,15 @@ void CHOP_PipeOut::acceptClients(int wanted)
             return;
         }
     }
-    // Up to five non-blocking tries for each missing client, 10 ms apart;
-    // a try that fails with anything but would-block ends that client's
-    // tries.
-    for (int missing = wanted - (int)myClients.size(); missing > 0; missing--) {
-        UT_NetSocket *s = nullptr;
-        for (int tries = 0; tries < PIPE_OUT_ACCEPT_TRIES; tries++) {
-            int status = 0;
-            s = myServer->accept(0, &status);
-            if (s || status != UT_SOCKET_WOULD_BLOCK)
-                break;
-            SYSsleepMs(PIPE_OUT_ACCEPT_WAIT_MS);
-        }
+    // The connections that are waiting, one non-blocking try each, never
+    // more than are missing: the first try that finds none ends the tries
+    // until the next cook, which takes the rest. A cook never waits for a
+    // client, whatever number is wanted.
+    while ((int)myClients.size() < wanted) {
+        int status = 0;
+        UT_NetSocket *s = myServer->accept(0, &status);
         if (!s)
-            continue;
+            break;
         // A slice a frame: each message leaves as soon as it is written.
         s->setNoDelay(1);
         myClients.emplace_back();

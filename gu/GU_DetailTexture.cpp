@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
@@ -404,8 +405,9 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
         intr.opEnd();
         return;
     }
+    // The points of the group, which only a point texture walks.
     GB_PointGroup *points = nullptr;
-    if (group) {
+    if (group && !vertexTexture) {
         points = pointGroups().newGroup("__gu_rottexture__", 1);
         const GB_ElementList &prims = primitiveList();
         for (GB_Element *e = prims.head(group); e; e = prims.next(e, group))
@@ -474,6 +476,11 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
             afterwards(prim, wu, wv);
         }
     } else if (vertexTexture) {
+        // A projection depends on the point alone: it is computed once for
+        // each point and copied to the point's other vertices (a polygon
+        // sphere's point has up to six), before the repairs change them.
+        std::vector<float> projected(size_t(numPoints()) * 3);
+        std::vector<unsigned char> known(size_t(numPoints()), 0);
         for (GB_Element *e = prims.head(group); e && !stopped; e = prims.next(e, group)) {
             if (intr.opInterrupt()) {
                 stopped = true;
@@ -484,8 +491,23 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
             unroll(prim, wu, wv);
             for (int i = 0; i < prim->getVertexCount(); i++) {
                 GEO_Vertex &v = prim->getVertex(unsigned(i));
-                if (float *f = uvOf(v, offset, 1))
+                float *f = uvOf(v, offset, 1);
+                if (!f)
+                    continue;
+                const GEO_Point *pt = v.getPt();
+                const size_t n = pt && pt->getNum() >= 0 ? size_t(pt->getNum()) : known.size();
+                if (n >= known.size()) {
                     pointFn(pr, v.getPos(), f);
+                    continue;
+                }
+                float *uvw = &projected[3 * n];
+                if (!known[n]) {
+                    pointFn(pr, v.getPos(), uvw);
+                    known[n] = 1;
+                }
+                f[0] = uvw[0];
+                f[1] = uvw[1];
+                f[2] = uvw[2];
             }
             afterwards(prim, wu, wv);
         }

@@ -102,20 +102,25 @@ consolidatePoints(GEO_Detail &gdp, GB_PointGroup &group, unsigned firstPrim, flo
             r = target[r];
         survivor[i] = pts[r];
     }
-    // Point -> index in pts, through the list order the points were found.
-    for (unsigned p = firstPrim; p < gdp.numPrimitives(); p++) {
+    // Point number -> index in pts: the group's points were found in
+    // number order, so one table over their span answers each vertex in
+    // constant time (and says whether its point is in the group).
+    std::vector<int> slot;
+    const int base = pts.empty() ? 0 : pts.front()->getNum();
+    if (!pts.empty())
+        slot.assign(size_t(pts.back()->getNum() - base) + 1, -1);
+    for (size_t i = 0; i < pts.size(); i++)
+        slot[size_t(pts[i]->getNum() - base)] = int(i);
+    for (unsigned p = firstPrim; p < gdp.numPrimitives() && !slot.empty(); p++) {
         GEO_Primitive *prim = gdp.primitive(p);
         for (int v = 0; v < prim->getVertexCount(); v++) {
             GEO_Vertex &vtx = prim->getVertex(unsigned(v));
             GEO_Point *pt = vtx.getPt();
-            if (!pt || !group.contains(pt))
+            if (!pt || pt->getNum() < base || size_t(pt->getNum() - base) >= slot.size())
                 continue;
-            auto it = std::lower_bound(pts.begin(), pts.end(), pt,
-                                       [](GEO_Point *a, GEO_Point *b) {
-                                           return a->getNum() < b->getNum();
-                                       });
-            if (it != pts.end() && *it == pt)
-                vtx.setPt(survivor[size_t(it - pts.begin())]);
+            const int at = slot[size_t(pt->getNum() - base)];
+            if (at >= 0 && pts[size_t(at)] == pt)
+                vtx.setPt(survivor[size_t(at)]);
         }
     }
     gdp.removeUnusedPoints(&group);

@@ -9,6 +9,7 @@
 #include "input/UT_InputEvents.h"
 
 #include <algorithm>
+#include <climits>
 #include <errno.h>
 #include <stdio.h>
 #include <cstring>
@@ -67,6 +68,7 @@ void UI_Queue::voidRecord(UI_Event &e)
         e.target->decPendingRedraws();
     countRecord(e, -1);
     e.target = nullptr;
+    myVoidCount++;
 }
 
 void UI_Queue::sizeCounts()
@@ -152,28 +154,63 @@ int UI_Queue::queueEvent(const UI_Event &event, int replace)
                 voidRecord(e);
         }
     }
-    if ((myWrite + 1) % mySize == myRead)
+    const int unread = getUnread();
+    // Once the ring may grow no more, the other records leave a reserve
+    // for timer and input records: a flood of records that handlers queue
+    // drops its own and never the timer that runs the frames, nor the
+    // input that lets a user stop it.
+    const bool vital = event.type == UI_TIMER || (event.type & UI_INPUT_EVENT);
+    const int limit = mySize - 1 - (myFullCount >= 2 && !vital ? mySize / 16 : 0);
+    if (unread >= limit)
     {
-        int reclaimed = 0;
-        if (!UTgetEnv("GLIMRA_UI_QUEUE_DEBUG1"))
-            reclaimed = compact();
-        if (!reclaimed)
+        // Compaction walks the ring: it runs only while void records are
+        // there to reclaim, so a full ring refuses a record at once.
+        if (myVoidCount > 0 && !UTgetEnv("GLIMRA_UI_QUEUE_DEBUG1"))
+            compact();
+        if (getUnread() >= limit)
         {
-            myFullCount++;
+            if (myFullCount < INT_MAX)
+                myFullCount++;
             if (myFullCount >= 3)
             {
-                UTprintError(
-                    "%s::queueEvent event queue full. Event dropped.\n",
-                    "UI_Queue");
+                dropped();
                 return 0;
             }
             grow();
         }
     }
+    if (myDropping)
+        endDropping(0);
     myRing[myWrite] = event;
     myWrite = (myWrite + 1) % mySize;
     countRecord(event, 1);
     return 1;
+}
+
+void UI_Queue::dropped()
+{
+    myLastDropMs = SYSgetProcessMs();
+    if (myDropping)
+    {
+        myDroppedSince++;
+        return;
+    }
+    // The first record dropped says so; the others dropped while the
+    // ring stays full are told as one count once it takes records again.
+    myDropping = 1;
+    myDroppedSince = 0;
+    UTprintError("%s::queueEvent event queue full. Event dropped.\n", "UI_Queue");
+}
+
+void UI_Queue::endDropping(int now)
+{
+    if (!now && SYSgetProcessMs() - myLastDropMs < 1000)
+        return;
+    myDropping = 0;
+    if (myDroppedSince > 0)
+        UTprintError("%s::queueEvent event queue full. %lld more events dropped.\n",
+                     "UI_Queue", myDroppedSince);
+    myDroppedSince = 0;
 }
 
 int UI_Queue::compact()
@@ -203,6 +240,7 @@ int UI_Queue::compact()
         newPass = dst;
     int removed = (myWrite - dst + mySize) % mySize;
     myWrite = dst;
+    myVoidCount = 0;
     myPassEnd = newPass;
     return removed;
 }
@@ -418,7 +456,10 @@ void UI_Queue::deliverAt(int index)
     UI_Event copy = myRing[index];
     myRead = (index + 1) % mySize;
     if (!copy.target)
+    {
+        myVoidCount--;
         return;
+    }
     countRecord(copy, -1);
     if ((copy.type & UI_INPUT_EVENT) && !myFirstFrameDone)
         runFirstFrameTasks();
@@ -582,6 +623,9 @@ void UI_Queue::shutdown(int sendClose)
     free(myRing);
     myRing = nullptr;
     myRead = myWrite = myPassEnd = 0;
+    myVoidCount = 0;
+    if (myDropping)
+        endDropping(1);
     myCounts.assign(myCounts.size(), TargetCount());
 }
 

@@ -188,6 +188,16 @@ private:
     int myRead;
     int mySize;
     int myFullCount;
+    // Void records between the read and the write index.
+    int myVoidCount = 0;
+    // Records dropped while the ring was full: the first is told at once,
+    // the rest as one count once the ring takes records again a second
+    // after the latest drop (or at shutdown).
+    void dropped();
+    void endDropping(int now);
+    int myDropping = 0;
+    long long myDroppedSince = 0;
+    long long myLastDropMs = 0;
     int myTextEntry;
     // The last key that went down through the hub and whether a keyboard
     // device there took it: its typed character follows it.

@@ -268,6 +268,20 @@ void UT_ShmSocket::closeAll()
 
 UT_ShmSocket::~UT_ShmSocket()
 {
+    if (myPending) {
+        // An answered request that was never acknowledged is taken back,
+        // so that the port's next client finds it free.
+        unsigned char *ctl =
+            myControl.isAttached()
+                ? static_cast<unsigned char *>(myControl.getAddress(1))
+                : nullptr;
+        myPending.reset();
+        if (ctl) {
+            store32(ctl, CTL_STATE, 0);
+            store32(ctl, CTL_CLIENT, 0);
+            UTunlockWord(lockAt(ctl, CTL_LOCK));
+        }
+    }
     if (myClosedByOwner)
         close();
     if (myIsServer) {
@@ -336,6 +350,11 @@ UT_NetSocket *UT_ShmSocket::accept(int block, int *status)
     }
     store32(ctl, CTL_TIME, int32_t(SYSgetCalendarTime()));
 
+    // A request answered by an earlier call of a server that does not
+    // block: only its acknowledgement is looked for.
+    if (myPending)
+        return finishAccept(ctl, status);
+
     int tries = myBlock ? 5 : 0;
     int requested = 0;
     for (int i = 0;; i++) {
@@ -350,7 +369,10 @@ UT_NetSocket *UT_ShmSocket::accept(int block, int *status)
     if (!requested) {
         wouldBlock();
         *status = UT_SOCKET_WOULD_BLOCK;
-        SYSsleepMs(50);
+        // A server that does not block is polled from its caller's loop
+        // (a cook, a frame): it answers at once.
+        if (myBlock)
+            SYSsleepMs(50);
         return nullptr;
     }
 
@@ -372,17 +394,36 @@ UT_NetSocket *UT_ShmSocket::accept(int block, int *status)
     UTshmRingInit(c + UT_SHM_RING_A);
     UTshmRingInit(c + UT_SHM_RING_B);
 
-    UT_ShmSocket *s = new UT_ShmSocket(this, con, block);
-    *status = UT_SOCKET_OK;
-
+    myPending.reset(new UT_ShmSocket(this, con, block));
+    SYSgetMonotonicTime(&tv);
+    myPendingSince = (long long)tv.tv_sec * 1000 + tv.tv_usec / 1000;
     exchange32(ctl, CTL_STATE, 2);
+    return finishAccept(ctl, status);
+}
+
+UT_NetSocket *UT_ShmSocket::finishAccept(unsigned char *ctl, int *status)
+{
+    // A blocking server checks at once and then after each of up to five
+    // 20 ms sleeps. One that does not block checks once a call and keeps
+    // the answered request over calls for as long: its caller never
+    // waits for the client.
     int acked = 0;
-    for (int i = 0; i <= 5; i++) {
+    for (int i = 0; i <= (myBlock ? 5 : 0); i++) {
         if (i > 0)
             SYSsleepMs(20);
         if (load32(ctl, CTL_STATE) == 3) {
             acked = 1;
             break;
+        }
+    }
+    if (!acked && !myBlock) {
+        struct timeval tv;
+        SYSgetMonotonicTime(&tv);
+        const long long now = (long long)tv.tv_sec * 1000 + tv.tv_usec / 1000;
+        if (now - myPendingSince < 100) {
+            wouldBlock();
+            *status = UT_SOCKET_WOULD_BLOCK;
+            return nullptr;
         }
     }
     // Giving up and the client's acknowledgement race: whichever changes
@@ -391,6 +432,8 @@ UT_NetSocket *UT_ShmSocket::accept(int block, int *status)
     int32_t seen = 2;
     if (!acked && !compareExchange32(ctl, CTL_STATE, seen, 0) && seen == 3)
         acked = 1;
+    UT_ShmSocket *s = myPending.release();
+    *status = UT_SOCKET_OK;
     if (!acked) {
         *status = UT_SOCKET_ERROR;
         delete s; // closes and releases the connection once

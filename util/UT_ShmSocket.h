@@ -14,6 +14,7 @@
 #include "util/UT_NetSocket.h"
 #include "util/UT_SharedMem.h"
 
+#include <memory>
 #include <stdint.h>
 
 enum {
@@ -32,6 +33,11 @@ public:
                  int reuseAddress);
     ~UT_ShmSocket() override;
 
+    // A blocking server waits a little for a request and for the client's
+    // acknowledgement. One that does not block never waits: without a
+    // request it answers would-block at once, and a request it answered
+    // is accepted by a later call once the client has acknowledged it
+    // (dropped when 100 ms passed without).
     UT_NetSocket *accept(int block, int *status) override;
     int connect() override;
     // 1 when closed, 0 when the connection block's removal was refused
@@ -62,6 +68,10 @@ private:
     int readOrPeek(void *buffer, int length, int *got, int peek);
     unsigned char *connectionBytes() const;
     int attachCount() const;
+    // Waits for (blocking) or looks once for the acknowledgement of the
+    // pending answered request and ends the handshake with its socket,
+    // or would block while the client may still answer.
+    UT_NetSocket *finishAccept(unsigned char *ctl, int *status);
 
     UT_SharedMem myControl;
     UT_SharedMem *myConnection;
@@ -69,6 +79,10 @@ private:
     int myBlock;
     int myReuseAddress;
     int myListIndex;
+    // A server's answered request awaiting the client's acknowledgement,
+    // and when it was answered (monotonic milliseconds).
+    std::unique_ptr<UT_ShmSocket> myPending;
+    long long myPendingSince = 0;
 };
 
 // A UT_NetSocket when the network is available, else a UT_ShmSocket with

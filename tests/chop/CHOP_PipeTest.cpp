@@ -19,6 +19,7 @@
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/support/KvNetworkAnswer.h"
+#include "tests/support/KvSlowBuild.h"
 #include "util/UT_Budget.h"
 #include "util/UT_NetSocket.h"
 #include "util/UT_ShmSocket.h"
@@ -702,29 +703,55 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     EXPECT_EQ(printed(), 2) << myErr.str();
 }
 
-// A cook waits for a missing client: it tries to accept five times, 10 ms
-// apart, so a client that connects a few milliseconds into the cook is
-// served by that cook.
-TEST_F(CHOP_PipeTest, PipeOutWaitsForAClientWithinACook)
+// A cook never waits for a missing client, over the network or shared
+// memory, however many are wanted: thirty cooks of a node wanting 4 (and
+// then a billion) clients, none coming, take a fraction of a second
+// (they used to try five times 10 ms apart for each missing one, and the
+// shared-memory accept slept 50 ms more a try: 6 s over the network, 36 s
+// without). The clients that are waiting are all taken by one cook.
+TEST_F(CHOP_PipeTest, PipeOutNeverWaitsForClientsWithinACook)
 {
     source("src", {"a"}, {{1, 2}}, 30);
-    const int port = freePort();
-    run("opadd pipeout out");
-    run("opwire src -0 out");
-    run("opparm out port " + std::to_string(port) + " cookalways 0");
-    cook("out");
-    ASSERT_EQ(pipeOut("out")->getListenPort(), port);
-    ASSERT_EQ(pipeOut("out")->getClientCount(), 0);
-    std::unique_ptr<UT_NetSocket> client;
-    std::thread late([&] {
-        SYSsleepMs(8);
-        client.reset(new UT_NetSocket("127.0.0.1", port, 1, -1, 0));
-        client->connect();
-    });
-    cook("out", 1.0f / 30.0f);
-    late.join();
-    EXPECT_EQ(pipeOut("out")->getClientCount(), 1);
-    EXPECT_EQ(errors("out").find("clients"), std::string::npos) << errors("out");
+    struct Case {
+        const char *name;
+        int network;
+    } cases[] = {{"network", 1}, {"shared memory", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        network.set(c.network != 0);
+        const int port = freePort();
+        run("opadd pipeout out");
+        run("opwire src -0 out");
+        run("opparm out cookalways 0 port " + std::to_string(port));
+        for (const char *wanted : {"4", "1000000000"}) {
+            SCOPED_TRACE(wanted);
+            run(std::string("opparm out maxclients ") + wanted);
+            const double t0 = SYSgetProcessMs();
+            for (int frame = 0; frame < 30; frame++)
+                cook("out", (float)frame / 30.0f);
+            const double spent = SYSgetProcessMs() - t0;
+            EXPECT_LT(spent, 300.0 * kvtest::slowBuildFactor());
+            EXPECT_EQ(pipeOut("out")->getClientCount(), 0);
+            EXPECT_NE(errors("out").find(std::string("Found 0/") + wanted + " clients"),
+                      std::string::npos)
+                << errors("out");
+        }
+        if (c.network) {
+            // Three clients connected between two cooks: the next cook
+            // takes them all.
+            std::vector<std::unique_ptr<UT_NetSocket>> clients;
+            for (int i = 0; i < 3; i++) {
+                clients.emplace_back(new UT_NetSocket("127.0.0.1", port, 1, -1, 0));
+                ASSERT_EQ(clients.back()->connect(), UT_SOCKET_OK);
+            }
+            SYSsleepMs(20);
+            cook("out", 1.0f);
+            EXPECT_EQ(pipeOut("out")->getClientCount(), 3);
+            EXPECT_NE(errors("out").find("Found 3/1000000000 clients"), std::string::npos)
+                << errors("out");
+        }
+        run("oprm out");
+    }
 }
 
 // Each server update is one event of the performance monitor, kept when

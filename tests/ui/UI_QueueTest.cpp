@@ -4,6 +4,7 @@
 #include "ui/UI_Queue.h"
 #include "input/UT_InputEvents.h"
 #include "sys/SYS_Tablet.h"
+#include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,63 @@ TEST_F(UI_QueueTest, RingGrowsTwiceThenDrops)
     q.queueEvent(e, 0);
     q.processEvents(0);
     EXPECT_EQ(r.seen.size(), 8u);
+}
+
+// A handler that floods a ring which may grow no more (a script opening
+// and closing panels hundreds of times in one cook): the first record
+// dropped is told at once and the others as one count, once the ring
+// takes records again a second after the latest drop, instead of one line
+// each; timer and input records still get in, so the frames go on and a
+// user can stop the synth; and the ring delivers what it held.
+TEST_F(UI_QueueTest, AFloodIsToldOnceAndLeavesRoomForTimerAndInput)
+{
+    UI_Queue q(256);
+    use(q);
+    Recorder flood, listener;
+    q.addListener(&listener);
+    std::vector<int> types;
+    listener.onEvent = [&](UI_Event *e) { types.push_back(e->type); };
+    int queued = 0;
+    flood.onEvent = [&](UI_Event *) {
+        UI_Event e(UI_VALUE_CHANGE, &flood, &flood);
+        for (int i = 0; i < 5000; i++)
+            queued += q.queueEvent(e, 0);
+    };
+    UI_Event start(UI_APP_SPECIFIC, &flood, &flood);
+    q.queueEvent(start, 0);
+    testing::internal::CaptureStderr();
+    q.deliverOne();
+    // Grown twice to 1024 records, less the reserve for timer and input.
+    EXPECT_EQ(q.getSize(), 1024);
+    EXPECT_EQ(queued, 1023 - 1024 / 16);
+    UI_DeviceState st;
+    q.distributeEvent(UI_TIMER, &st);
+    st.key = UI_KEY_ESCAPE;
+    q.distributeEvent(UI_KEYBOARD, &st);
+    for (int i = 0; i < 3; i++)
+        queued += q.queueEvent(UI_Event(UI_VALUE_CHANGE, &flood, &flood), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "UI_Queue::queueEvent event queue full. Event dropped.\n");
+    EXPECT_EQ(q.getUnread(), queued + 2);
+
+    flood.onEvent = nullptr;
+    q.processEvents(0);
+    EXPECT_EQ(types, (std::vector<int>{UI_TIMER, UI_KEYBOARD}));
+    EXPECT_EQ(flood.seen.size(), size_t(queued) + 1);
+    // A second after the latest drop the ring tells how many followed the
+    // first, once.
+    testing::internal::CaptureStderr();
+    q.queueEvent(UI_Event(UI_APP_SPECIFIC, &flood, &flood), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    SYSsleepMs(1100);
+    testing::internal::CaptureStderr();
+    q.queueEvent(UI_Event(UI_APP_SPECIFIC, &flood, &flood), 0);
+    q.queueEvent(UI_Event(UI_APP_SPECIFIC, &flood, &flood), 0);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "UI_Queue::queueEvent event queue full. " +
+                       std::to_string(5000 + 3 - queued - 1) +
+                       " more events dropped.\n");
+    q.removeListener(&listener);
 }
 
 TEST_F(UI_QueueTest, VoidRecordsAreReclaimedUnlessDebugging)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -180,6 +181,75 @@ TEST(UT_ShmSocketTest, HandshakeFailures)
     UT_ShmSocket second(testPort(3), 0, 0);
     EXPECT_EQ(second.accept(0, &status), nullptr);
     EXPECT_EQ(status, UT_SOCKET_ERROR);
+}
+
+// A server that does not block is polled from its caller's frames and
+// never waits: no call sleeps for a request or for the client's
+// acknowledgement (a call without a request used to sleep 50 ms, and one
+// that answered a request waited up to 100 ms for the client). The
+// request is answered by one call and the connection handed out by a
+// later one; an answer never acknowledged is taken back 100 ms later and
+// leaves the port free for the next client.
+TEST(UT_ShmSocketTest, AServerThatDoesNotBlockNeverWaits)
+{
+    const int port = testPort(6);
+    UT_ShmSocket server(port, 0, 1);
+    int status = 0;
+    UT_ShmSocket client("localhost", port, 1, -1, 0);
+    std::atomic<int> connected{-99};
+    std::thread t([&]() {
+        int r = -1;
+        for (int i = 0; i < 20 && r != 0; i++)
+            r = client.connect();
+        connected = r;
+    });
+    std::unique_ptr<UT_NetSocket> accepted;
+    long long longest = 0;
+    for (int i = 0; i < 3000 && !accepted; i++) {
+        const long long t0 = SYSgetProcessMs();
+        accepted.reset(server.accept(0, &status));
+        longest = std::max(longest, SYSgetProcessMs() - t0);
+        if (!accepted) {
+            EXPECT_EQ(status, UT_SOCKET_WOULD_BLOCK);
+            SYSsleepMs(1);
+        }
+    }
+    t.join();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(status, UT_SOCKET_OK);
+    EXPECT_EQ(connected.load(), UT_SOCKET_OK);
+    EXPECT_LT(longest, 40);
+    int written = 0, got = 0;
+    char buf[8];
+    EXPECT_EQ(accepted->write("ping", 4, &written), UT_SOCKET_OK);
+    EXPECT_EQ(client.waitForData(100), 1);
+    EXPECT_EQ(client.read(buf, 4, &got), UT_SOCKET_OK);
+    EXPECT_EQ(std::string(buf, size_t(got)), "ping");
+
+    // A client that asks and never acknowledges the answer.
+    UT_SharedMem control(SYSgetUserRuntimeDir(), 0, port);
+    unsigned char *ctl = static_cast<unsigned char *>(control.getAddress(1));
+    ASSERT_NE(ctl, nullptr);
+    const int32_t one = 1;
+    memcpy(ctl + 0, &one, 4);
+    memcpy(ctl + 4, &one, 4);
+    EXPECT_EQ(server.accept(0, &status), nullptr);
+    EXPECT_EQ(status, UT_SOCKET_WOULD_BLOCK);
+    int32_t state = 0, lock = 0;
+    memcpy(&state, ctl + 4, 4);
+    EXPECT_EQ(state, 2); // answered
+    EXPECT_EQ(server.accept(0, &status), nullptr);
+    EXPECT_EQ(status, UT_SOCKET_WOULD_BLOCK);
+    SYSsleepMs(120);
+    EXPECT_EQ(server.accept(0, &status), nullptr);
+    EXPECT_EQ(status, UT_SOCKET_ERROR);
+    memcpy(&state, ctl + 4, 4);
+    memcpy(&lock, ctl + 0, 4);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(lock, 0);
+    EXPECT_EQ(server.accept(0, &status), nullptr);
+    EXPECT_EQ(status, UT_SOCKET_WOULD_BLOCK);
+    control.detach();
 }
 
 TEST(UT_ShmSocketTest, CloseDoesNotWaitForeverOnADeadPeersLock)

@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 # Manual check: packs synths built to exhaust the player (memory, per-frame
-# work, huge declared clips, loads that start each other) from the default
-# synth with a replaced start script, runs the player on each under its own
-# Xvfb for a while and reports whether it lives, its peak resident memory and
-# its CPU use once loaded. Not part of the test suite: a run takes minutes.
+# work, huge declared clips, loads that start each other, sockets waited
+# for, event floods) from the default synth with a replaced start script,
+# runs the player on each under its own Xvfb for a while and reports
+# whether it lives, its peak resident memory, its CPU use once loaded, the
+# frames it drew a second and the lines of dropped events. Synths whose
+# scripts keep the player busy by design are judged by their frames
+# instead of their CPU use. Not part of the test suite: a run takes minutes.
 #
 #   tests/app/hostile/run_hostile.py [build dir] [synth name ...]
 import os, shutil, subprocess, sys, tempfile, time
@@ -46,7 +49,26 @@ def synths(work):
         # Two synths whose start scripts load each other.
         'loopa': (chain('loopb') + '\n', []),
         'loopb': (chain('loopa') + '\n', []),
+        # A Pipe Out asking for a billion clients, none coming.
+        'pipeout': ('opcf /ch/panel\nopadd pipeout po1\nopwire wave1 -0 po1\n'
+                    'opparm po1 port 0 maxclients 1000000000\n', []),
+        # Twenty panels opened and closed for each of a thousand samples a cook.
+        'panels': ('opcf /ch/panel\nfor i = 1 to 20\nopadd slider p$i\nend\n'
+                   'opadd wave sq\nopparm sq wavetype square period 0.04 rate 50 end 20\n'
+                   'opadd logic lg\nopwire sq -0 lg\n'
+                   "opparm lg cookalways 1 scriptoffon 'controlpanel -q -o /ch/panel/p*' "
+                   "scriptonoff 'controlpanel -q -c /ch/panel/p*'\n", []),
+        # Forty spheres changing between 4,002 and 12 points every frame.
+        'spheres': ('opcf /obj\nfor i = 1 to 40\nopadd geo g$i\n'
+                    'opparm g$i t `($i % 8) * 2 - 7` `int($i / 8) * 2 - 4` 0\n'
+                    'opset -d on g$i\nopcf g$i\nopadd sphere s\n'
+                    'opparm s type poly rad 0.7 0.7 0.7\nchadd s freq\n'
+                    "chkey -t 0 -F 'if($F % 2, 20, 1)' s/freq\nopset -d on s\nopcf /obj\nend\n",
+                    []),
     }
+
+# Busy by design: judged by the frames they let the player draw.
+BUSY = {'panels', 'spheres'}
 
 def pack(work, name, script, members):
     folder = os.path.join(work, 'd_' + name)
@@ -89,7 +111,8 @@ def main():
         xvfb.terminate()
         sys.exit('Xvfb did not start')
     display = ':' + number
-    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE='1', LP_NUM_THREADS='0')
+    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE='1', LP_NUM_THREADS='0',
+               KELVO_FRAME_COUNTER='1')
     failed = 0
     try:
         for name in ONLY or [n for n in table if n != 'loopb']:
@@ -120,12 +143,19 @@ def main():
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
-            ok = alive and peak < (1 << 20) and busy < 50
-            failed += not ok
             with open(log) as f:
-                first = f.readline().strip()
+                lines = f.read().splitlines()
+            rates = [float(l.split()[2]) for l in lines
+                     if l.startswith('frame counter:') and ' drawn/s' in l]
+            drawn = sum(rates[-10:]) / len(rates[-10:]) if rates else 0.0
+            full = sum('event queue full' in l for l in lines)
+            ok = alive and peak < (1 << 20) and full <= 2 and (
+                drawn >= 3 if name in BUSY else busy < 50)
+            failed += not ok
+            first = next((l for l in lines if not l.startswith('frame counter')), '')
             print(f'{name:9s} {"ok  " if ok else "FAIL"} alive={alive} peak={peak / 1024:.0f} MiB '
-                  f'cpu(10-{SECONDS} s)={busy:.0f}%  {first}', flush=True)
+                  f'cpu(10-{SECONDS} s)={busy:.0f}% drawn={drawn:.1f}/s queue-full={full}  '
+                  f'{first}', flush=True)
     finally:
         xvfb.terminate()
         shutil.rmtree(work, ignore_errors=True)

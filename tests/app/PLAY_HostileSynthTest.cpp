@@ -1,0 +1,141 @@
+// Synths built to stop the player, played as a user plays them: each is
+// the default synth with a start script of its own, packed with the
+// project's packer and played on its own X server with the frame counter
+// on. The player lives, keeps drawing its frames, and tells a flood of
+// dropped events once.
+#include "tests/support/KvSlowBuild.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The frames the frame counter's lines after the first `skip` of them say
+// were drawn (each line: "N drawn/s ... in S s").
+double framesDrawn(const std::string &log, size_t skip)
+{
+    double frames = 0;
+    size_t seen = 0;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("frame counter:", 0) != 0 || line.find(" drawn/s") == std::string::npos)
+            continue;
+        if (seen++ < skip)
+            continue;
+        const double rate = std::atof(line.c_str() + std::strlen("frame counter:"));
+        const size_t in = line.rfind(" in ");
+        if (in != std::string::npos)
+            frames += rate * std::atof(line.c_str() + in + 4);
+    }
+    return frames;
+}
+
+size_t countOf(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+struct Hostile {
+    const char *name;
+    const char *script;
+};
+
+// A Pipe Out asking for a billion clients, none coming: it tried to accept
+// each, 50 ms apart, inside its cook, and the player drew its first frame
+// and no other. A Logic running, for each of the thousand samples of a
+// square wave, a script that opens or closes twenty panels: the event
+// queue filled, walked its whole ring for every record it then refused
+// and printed a line for each, and the player drew a frame in two
+// seconds (and could stop for good when it dropped the timer record).
+const Hostile theSynths[] = {
+    {"pipeout",
+     "opcf /ch/panel\nopadd pipeout po1\nopwire wave1 -0 po1\n"
+     "opparm po1 port 0 maxclients 1000000000\n"},
+    {"panels",
+     "opcf /ch/panel\nfor i = 1 to 20\nopadd slider p$i\nend\n"
+     "opadd wave sq\nopparm sq wavetype square period 0.04 rate 50 end 20\n"
+     "opadd logic lg\nopwire sq -0 lg\n"
+     "opparm lg cookalways 1 scriptoffon 'controlpanel -q -o /ch/panel/p*' "
+     "scriptonoff 'controlpanel -q -c /ch/panel/p*'\n"},
+};
+
+TEST(PLAY_HostileSynthTest, ThePlayerLivesAndKeepsDrawing)
+{
+    for (const Hostile &h : theSynths) {
+        SCOPED_TRACE(h.name);
+        kvtest::XvfbServer x(1280, 720);
+        if (!x.ok())
+            GTEST_SKIP() << x.why();
+        kvtest::ScratchDir home;
+        const std::string folder = home.file("synth");
+        ASSERT_EQ(kvtest::runCommand("cp -r '" + kvtest::sourceDir() + "/data/synths/default' '" +
+                                     folder + "'"),
+                  0);
+        ASSERT_TRUE(kvtest::writeFile(folder + "/startscript", h.script));
+        const std::string synth = home.file(std::string(h.name) + ".kvs");
+        ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" + folder +
+                                     "' '" + synth + "'"),
+                  0);
+        const std::string log = home.file("player.log");
+        const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("HOME", home.path().c_str(), 1);
+            setenv("KELVO_NO_CONSOLE", "1", 1);
+            setenv("KELVO_FRAME_COUNTER", "1", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            if (!freopen(log.c_str(), "w", stderr))
+                _exit(126);
+            execl(program.c_str(), program.c_str(), synth.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // The first frame drawn, then eight seconds played; the figures
+        // are those of the last six.
+        kvtest::waitUntil(
+            [&]() {
+                std::string text;
+                return kvtest::readFile(log, text) &&
+                       text.find("frame counter: first frame drawn") != std::string::npos;
+            },
+            20000, 50);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::string text;
+        kvtest::readFile(log, text);
+        const size_t before = countOf(text, " drawn/s");
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        const bool alive = waitpid(pid, nullptr, WNOHANG) == 0;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        kvtest::readFile(log, text);
+        const double frames = framesDrawn(text, before);
+        const size_t full = countOf(text, "event queue full");
+        std::printf("%s: %.0f frames drawn in 6 s, %zu queue-full lines\n", h.name, frames,
+                    full);
+        EXPECT_TRUE(alive) << text.substr(0, 2000);
+        // Thirty frames a second when the machine is free; a loaded one,
+        // or a checking build, draws fewer.
+        EXPECT_GE(frames, 60.0 / kvtest::slowBuildFactor()) << text.substr(0, 2000);
+        EXPECT_LE(full, 2u) << text.substr(0, 2000);
+    }
+}
+
+} // namespace
