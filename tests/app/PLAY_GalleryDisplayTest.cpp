@@ -628,7 +628,8 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong", "viewportmat", "longmenu"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong", "viewportmat", "longmenu",
+        "hotkeys"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -1574,4 +1575,57 @@ TEST_F(GalleryDisplayPlaced, APopUpNearTheBottomOfItsWindowShowsWholeBelowIt)
     galleryMove(d, theGalleryW - 5, theGalleryH - 5);
     EXPECT_TRUE(popUpGone(before, cx, cy, cw, ch, rgb))
         << "the pop-up left something behind";
+}
+
+// The hotkeys synth saves its hot keys by their tokens: a bank of two
+// toggle buttons from "keyA" (the keys a and s) and a menu on "keyComma".
+// Typed over the window, a lights the first button alone and a again puts
+// it out, and the comma steps the menu to its next item (a token the menu
+// did not know once loaded as no key, with a warning, and the keys did
+// nothing).
+TEST_F(GalleryDisplay, HotKeysSavedByTheirTokensPressTheirGadgets)
+{
+    int cx, cy, cw, ch;
+    Window w = playLaidOut("hotkeys", "cell", cx, cy, cw, ch);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> cells = galleryModelRects("hotkeys", "cell");
+    ASSERT_EQ(cells.size(), 3u);
+    const GalleryRect &one = cells[0], &two = cells[1], &menu = cells[2];
+    ASSERT_EQ(menu.name, "choose.colour");
+    // The keys go to the window under the pointer: its empty corner.
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    std::vector<unsigned char> before, rgb;
+    ASSERT_TRUE(settled(before));
+    auto type = [&](KeySym k) {
+        const KeyCode code = XKeysymToKeycode(d, k);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        XFlush(d);
+    };
+    auto changed = [&](const GalleryRect &r) {
+        return galleryChangedPixels(before, rgb, r.x, r.y, r.w, r.h);
+    };
+    // Most of a cell's face changes when it lights; a step of the menu
+    // changes its text.
+    type(XK_a);
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&]() {
+            return settled(rgb) && changed(one) > one.w * one.h / 2;
+        },
+        20000, 0))
+        << "a did not light the first button";
+    EXPECT_EQ(changed(two), 0) << "a changed the second button";
+    EXPECT_EQ(changed(menu), 0) << "a changed the menu";
+    type(XK_comma);
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&]() { return settled(rgb) && changed(menu) > 20; }, 20000, 0))
+        << "the comma did not step the menu";
+    EXPECT_LT(changed(menu), menu.w * menu.h / 10) << "more than the menu's text changed";
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_hotkeys.png", theGalleryW,
+                         theGalleryH, rgb);
+    type(XK_a);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return settled(rgb) && changed(one) == 0; },
+                                  20000, 0))
+        << "a again did not put the first button out";
 }
