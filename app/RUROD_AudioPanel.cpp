@@ -679,8 +679,15 @@ void RUROD_AudioPanel::onHelp(UI_Event *)
         help->showDialogHelp("audio_panel");
 }
 
-void RUROD_AudioPanel::onSongPath(UI_Event *)
+void RUROD_AudioPanel::onSongPath(UI_Event *event)
 {
+    // A path that a gadget of the panel set is what the user typed or
+    // chose: it is read with the user's access, whoever named the song
+    // before. The panel's own announcements (a song the player, a track
+    // list or the command named) carry no source and keep the trust their
+    // setter gave.
+    if (event && event->source)
+        mySongFromSynth = 0;
     mySongLength = -1.0f;
     applyMode();
     updateEnables();
