@@ -1738,3 +1738,50 @@ TEST_F(GU_RayTreeTest, NearlySingularQuadricsAreDegenerate)
         EXPECT_EQ(rtShoot(tree, UT_Vector3(0, 0, -5), UT_Vector3(0, 0, 1)).n, c.hits);
     }
 }
+
+// A build over a detail polls the interrupt as it adds the primitives and
+// splits their boxes: stopped at any of its polls it fails, says so and
+// leaves an empty tree; the next build without an interrupt is whole.
+TEST_F(GU_RayTreeTest, StoppedBuildLeavesAnEmptyTree)
+{
+    GU_Detail d;
+    const int n = 160;
+    std::vector<GEO_Point *> pts;
+    for (int r = 0; r <= n; r++)
+        for (int c = 0; c <= n; c++) {
+            pts.push_back(d.appendPoint());
+            pts.back()->setPos(UT_Vector4(float(c), float(r), float((r * 7 + c * 3) % 5), 1));
+        }
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 0, 0);
+            const int a = r * (n + 1) + c;
+            for (int k : {0, 1, 2})
+                p->getVertex(unsigned(k)).setPt(pts[size_t(k == 0 ? a : k == 1 ? a + 1 : a + n + 2)]);
+        }
+    UT_Interrupt *intr = UTgetInterrupt();
+    GU_RayTree tree;
+    gutest::watchPolls(0);
+    intr->opStart("build");
+    ASSERT_EQ(tree.rebuild(&d, nullptr, intr), 1);
+    const int total = gutest::polls();
+    intr->opEnd();
+    // Polls while the primitives are added and while their boxes split.
+    ASSERT_GE(total, 3);
+    for (int k = 1; k <= total; k++) {
+        SCOPED_TRACE(k);
+        gutest::watchPolls(k);
+        intr->opStart("build");
+        EXPECT_EQ(tree.rebuild(&d, nullptr, intr), 0);
+        intr->opEnd();
+        EXPECT_TRUE(tree.interrupted());
+        EXPECT_FALSE(tree.buildError().empty());
+        EXPECT_EQ(tree.leafCount(), 0);
+        EXPECT_FALSE(tree.isInside(UT_Vector3(10, 10, 1)));
+    }
+    gutest::stopWatchingPolls();
+    ASSERT_EQ(tree.rebuild(&d, nullptr, intr), 1);
+    EXPECT_FALSE(tree.interrupted());
+    EXPECT_EQ(tree.leafCount(), n * n);
+    EXPECT_EQ(rtShoot(tree, UT_Vector3(10.6f, 10.2f, 9), UT_Vector3(0, 0, -1)).n, 1);
+}
