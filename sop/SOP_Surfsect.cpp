@@ -501,7 +501,8 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                 X.clear();
                 if (!guA || !guB)
                     continue;
-                int found = guA->intersectSurface(guB, X, tol3d, tol2d, steps, !join);
+                int found =
+                    guA->intersectSurface(guB, X, tol3d, tol2d, steps, !join, ctx.interrupt);
                 warnings |= X.warnings;
                 X.warnings = 0;
                 if (found <= 0 || X.curveCount() == 0)
