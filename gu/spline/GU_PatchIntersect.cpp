@@ -581,7 +581,14 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
     GU_CurveNetwork local;
     piPairTracer tracer(A, B, info);
     const float region[4] = {0, 1, 0, 1};
-    if (GUtraceRegion(local, tracer, region, kept, tol, eps, step, 0) < 0)
+    const int traced = GUtraceRegion(local, tracer, region, kept, tol, eps, step, 0);
+    if (traced == GU_TRACE_REGION_TOO_MANY_CUTS) {
+        // Crossings all along the cut lines, as along the boundaries of
+        // a pair with too many boundary points: not traced either.
+        info.myIsectWarnings |= GU_ISECT_WARN_TOO_MANY_POINTS;
+        return 0;
+    }
+    if (traced < 0)
         return -1;
     if (local.curveCount() == 0)
         return 0;
