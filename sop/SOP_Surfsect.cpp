@@ -601,5 +601,9 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
         UTaddWarning("SOP", SOP_ERR_TEXT,
                      "Some surfaces meet in closed loops inside both patches, which are not "
                      "traced.");
+    if (warnings & GU_ISECT_WARN_TOUCHING)
+        UTaddWarning("SOP", SOP_ERR_TEXT,
+                     "Some surfaces touch or lie on one another without crossing, which is not "
+                     "traced.");
     return finish();
 }
