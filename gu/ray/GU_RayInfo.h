@@ -118,6 +118,10 @@ struct GU_RayMinInfo {
     // The interrupt the search polls (null: it does not poll); init keeps
     // it.
     UT_Interrupt *interrupt = nullptr;
+    // The pairs of patch pieces a refining pair search may still minimise
+    // (negative: no bound); once none is left the pieces it reaches offer
+    // nothing.
+    long long minimisations = -1;
 
     void init(float radius2, float stopAt = 0)
     {

@@ -622,10 +622,17 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
     }
     if (kept.empty()) {
         // No boundary crossing: the patches are apart, touch, or meet in a
-        // closed loop inside both, which is not traced.
+        // closed loop inside both, which is not traced. Only a pair within
+        // the tolerance tells: the search looks no farther and ends at the
+        // first pair within half of it. Patches that meet answer from the
+        // first pairs of pieces whose boxes overlap; pieces of patches
+        // shrunk to curves all lie near one another, and a minimisation
+        // between them may take thousands of steps: the search minimises
+        // sixteen pairs at most.
         GU_RayMinInfo m;
-        m.init(16 * tol * tol, 0);
+        m.init(tol * tol, 0.25f * tol * tol);
         m.refine = 1;
+        m.minimisations = 16;
         if (A.nearestPair(B, m, GU_HULL_MAX_LEVEL) > 0 && m.d2 <= tol * tol) {
             auto local = [](float x, float start, float length) {
                 return length != 0 ? (x - start) / length : 0;
