@@ -55,19 +55,6 @@ bkptSame(const GEO_Breakpoint &a, const GEO_Breakpoint &b)
     return a.prim == b.prim && a.uIndex == b.uIndex && a.vIndex == b.vIndex;
 }
 
-// 1 when the breakpoint's control vertex range along one direction holds
-// vertex index k of count.
-int
-bkptRangeHolds(const GB_Basis &basis, int b, int k, int count)
-{
-    int first, last;
-    basis.getBreakpointVertexRange(b, first, last);
-    for (int i = first; i <= last && count > 0; i++)
-        if (((i % count) + count) % count == k)
-            return 1;
-    return 0;
-}
-
 UT_Vector3
 bkptPos3(const UT_Vector4 &p)
 {
@@ -263,30 +250,31 @@ GU_BreakpointSelection::select(GEO_Point *pt, int)
     for (unsigned i = 0; pt && i < d->numPrimitives(); i++) {
         GEO_Primitive *prim = d->primitive(i);
         int nu, nv;
-        if (!bkptCounts(prim, nu, nv) || !prim->usesPoint(pt))
+        if (!bkptCounts(prim, nu, nv) || !nu || !prim->usesPoint(pt))
             continue;
+        // Read through the constant form: the writable vertex counts as a
+        // change of the detail's topology.
         const GEO_Primitive *shape = prim;
         int vi = 0, n = shape->getVertexCount();
         while (vi < n && shape->getVertex(unsigned(vi)).getPt() != pt)
             vi++;
-        // The breakpoints whose defining control vertices hold the point's
-        // first vertex.
+        // The breakpoints the point's first control vertex shapes, as the
+        // primitive reports them; an index past the selectable ones (the
+        // repeat of a closed or wrapped direction's first) is that first.
+        int u0, u1, v0, v1;
         if (auto *c = dynamic_cast<GEO_Curve *>(prim)) {
-            for (int u = 0; u < nu; u++)
-                if (bkptRangeHolds(*c->getBasis(), u, vi, n))
-                    any |= select(GEO_Breakpoint(prim, u, -1), 0);
-        } else if (auto *s = dynamic_cast<GEO_SplineSurface *>(prim)) {
-            int cols = int(s->getNumCols()), rows = int(s->getNumRows());
-            if (!cols || !rows)
+            if (c->getVertexBreakpointRange(vi, u0, u1) < 0)
                 continue;
-            int col = vi % cols, row = vi / cols;
-            for (int v = 0; v < nv; v++) {
-                if (!bkptRangeHolds(*s->getVBasis(), v, row, rows))
-                    continue;
-                for (int u = 0; u < nu; u++)
-                    if (bkptRangeHolds(*s->getUBasis(), u, col, cols))
-                        any |= select(GEO_Breakpoint(prim, u, v), 0);
-            }
+            for (int u = u0; u <= u1; u++)
+                any |= select(GEO_Breakpoint(prim, ((u % nu) + nu) % nu, -1), 0);
+        } else if (auto *s = dynamic_cast<GEO_SplineSurface *>(prim)) {
+            const int cols = int(s->getNumCols());
+            if (!cols || !nv || s->getVertexBreakpointRange(vi % cols, vi / cols, u0, u1, v0, v1) < 0)
+                continue;
+            for (int v = v0; v <= v1; v++)
+                for (int u = u0; u <= u1; u++)
+                    any |= select(
+                        GEO_Breakpoint(prim, ((u % nu) + nu) % nu, ((v % nv) + nv) % nv), 0);
         }
     }
     return any;
