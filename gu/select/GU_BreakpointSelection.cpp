@@ -650,25 +650,32 @@ GU_BreakpointSelection::indicesOn(const GEO_Primitive *prim, std::vector<int> &u
 namespace {
 
 // The control vertices that define breakpoint b of a NURB basis over count
-// vertices: the one half the order before the breakpoint's knot, and those
-// before it while the knots repeat.
+// vertices: with h half the order, the vertex h before the last knot that
+// is not above the breakpoint's value, and those before it while the knots
+// repeat. The knot indices of a closed (wrapped) direction run round its
+// vertices; those of an open one outside the vertices name none (the end
+// breakpoints of a clamped basis take the end vertices only).
 void
-bkptDefiningVertices(const GB_Basis &basis, int b, int count, std::vector<int> &out)
+bkptDefiningVertices(const GB_Basis &basis, int b, int count, int closed, std::vector<int> &out)
 {
     std::vector<float> values;
     basis.getBreakpoints(values);
     if (b < 0 || size_t(b) >= values.size() || count <= 0 || basis.getLength() < 1)
         return;
-    float value = values[size_t(b)];
-    int h = basis.getOrder() / 2;
+    const float value = values[size_t(b)];
+    const int h = basis.getOrder() / 2;
     int k = basis.getLength() - 1;
     while (k > 0 && basis.getKnot(k) > value)
         k--;
-    out.push_back((((k - h) % count) + count) % count);
-    while (k > 0 && std::fabs(basis.getKnot(k - 1) - basis.getKnot(k)) <= 1e-5f) {
-        k--;
-        out.push_back((((k - h) % count) + count) % count);
-    }
+    auto add = [&](int i) {
+        if (closed)
+            out.push_back(((i % count) + count) % count);
+        else if (i >= 0 && i < count)
+            out.push_back(i);
+    };
+    add(k - h);
+    while (k > 0 && std::fabs(basis.getKnot(k - 1) - basis.getKnot(k)) <= 1e-5f)
+        add(--k - h);
 }
 
 } // namespace
@@ -700,7 +707,7 @@ GU_BreakpointSelection::deleteSelected()
             std::vector<int> cvs;
             for (int u : us)
                 if (c && c->getBasis())
-                    bkptDefiningVertices(*c->getBasis(), u, n, cvs);
+                    bkptDefiningVertices(*c->getBasis(), u, n, c->isClosed(), cvs);
             for (int k : cvs)
                 doomed->add(prim->getVertex(unsigned(k)).getPt());
         } else if (prim->getTypeId() == GEOPRIMNURBSURF) {
@@ -708,8 +715,8 @@ GU_BreakpointSelection::deleteSelected()
             int rows = s ? int(s->getNumRows()) : 0, cols = s ? int(s->getNumCols()) : 0;
             for (size_t q = 0; q < us.size() && rows && cols; q++) {
                 std::vector<int> ci, ri;
-                bkptDefiningVertices(*s->getUBasis(), us[q], cols, ci);
-                bkptDefiningVertices(*s->getVBasis(), vs[q], rows, ri);
+                bkptDefiningVertices(*s->getUBasis(), us[q], cols, s->isWrappedU(), ci);
+                bkptDefiningVertices(*s->getVBasis(), vs[q], rows, s->isWrappedV(), ri);
                 for (int r : ri)
                     for (int c : ci)
                         doomed->add((*s)(unsigned(r), unsigned(c)).getPt());

@@ -312,6 +312,51 @@ TEST(GU_BreakpointSelectionTest, DeletingBezierBreakpointsLeavesOtherPointsAlone
     EXPECT_EQ(f.curve->getVertexCount(), 7);
 }
 
+// Deleting a NURB breakpoint removes the control vertex half the order
+// before the last knot not above it, and those before while the knots
+// repeat: for a cubic the vertex whose Greville abscissa (the mean of its
+// three inner knots) is the breakpoint, with its neighbour at a double
+// knot or a clamped end. An open curve's knot indices do not run round
+// its vertices; a periodic one's do. The deleted vertices' points go.
+TEST(GU_BreakpointSelectionTest, DeletingNURBBreakpointsRemovesTheirVertices)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> knots;
+        int vertices, closed;
+        std::vector<std::vector<int>> perBreakpoint; // the vertices deleted
+    };
+    const Case cases[] = {
+        {"open cubic", {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 6, 0, {{0, 1}, {2}, {3}, {4, 5}}},
+        {"double interior knot", {0, 0, 0, 0, 1, 1, 2, 2, 2, 2}, 6, 0, {{0, 1}, {2, 3}, {4, 5}}},
+        {"periodic cubic", {-3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 5, 1,
+         {{1}, {2}, {3}, {4}, {0}}},
+    };
+    for (const Case &c : cases)
+        for (size_t b = 0; b < c.perBreakpoint.size(); b++) {
+            SCOPED_TRACE(testing::Message() << c.name << " breakpoint " << b);
+            GU_Detail d;
+            GU_PrimNURBCurve *n = GU_PrimNURBCurve::build(&d, c.vertices, 4, c.closed, 1, 1);
+            ASSERT_NE(n, nullptr);
+            n->setBasis(new GB_NURBBasis(c.knots.data(), int(c.knots.size()), 4, c.closed ? 0 : 1));
+            for (int i = 0; i < c.vertices; i++)
+                n->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+            GU_BreakpointSelection s(&d, "b");
+            s.select(GEO_Breakpoint(n, int(b), -1), 0);
+            EXPECT_EQ(s.deleteSelected(), 0);
+            EXPECT_EQ(s.entries(), 0);
+            std::vector<int> kept, want;
+            for (int i = 0; i < n->getVertexCount(); i++)
+                kept.push_back(int(n->getVertex(unsigned(i)).getPt()->getPos().x()));
+            const std::vector<int> &gone = c.perBreakpoint[b];
+            for (int i = 0; i < c.vertices; i++)
+                if (std::find(gone.begin(), gone.end(), i) == gone.end())
+                    want.push_back(i);
+            EXPECT_EQ(kept, want);
+            EXPECT_EQ(int(d.numPoints()), c.vertices - int(gone.size()));
+        }
+}
+
 TEST(GU_BreakpointSelectionTest, TranslatingASurfaceBreakpointMovesTheSurfaceThere)
 {
     Fixture f;
