@@ -13,6 +13,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/select/GU_PrimSelection.h"
 #include "gu/GU_Primitive.h"
+#include "gu/GU_SkinParms.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix4.h"
 #include "util/UT_IntArray.h"
@@ -841,13 +842,13 @@ GU_BreakpointSelection::transform(const UT_Matrix4 &xform, int)
 }
 
 int
-GU_BreakpointSelection::buildSurface(const GU_SelectionSkinParms &parms,
+GU_BreakpointSelection::buildSurface(GU_SkinNetworkParms &parms, const GU_CapParms &,
                                      GEO_Primitive *&result, const GU_Selection *)
 {
     int n = myList.entries();
     if (!n)
         return -1;
-    GEO_PrimPoly *poly = GU_PrimPoly::build(getDetail(), n, parms.closed != 1, 1);
+    GEO_PrimPoly *poly = GU_PrimPoly::build(getDetail(), n, parms.vWrap != 1, 1);
     if (!poly)
         return -1;
     unsigned i = 0;

@@ -5,11 +5,13 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_SkinParms.h"
 #include "math/UT_Matrix4.h"
 
 #include <gtest/gtest.h>
@@ -447,9 +449,9 @@ TEST(GU_BreakpointSelectionTest, ExtrusionAndPolygonThroughTheBreakpoints)
     GU_BreakpointSelection s(&f.d, "b");
     s.select(f.curve, 0);
     GEO_Primitive *made = nullptr;
-    GU_SelectionSkinParms skin;
-    skin.closed = 1;
-    EXPECT_EQ(s.buildSurface(skin, made, nullptr), 0);
+    GU_SkinNetworkParms skin;
+    skin.vWrap = 1;
+    EXPECT_EQ(s.buildSurface(skin, GU_CapParms(), made, nullptr), 0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getVertexCount(), 3);
     GU_SelectionExtrudeParms p;
