@@ -64,6 +64,10 @@ public:
                                               GB_AttributeData *values,
                                               const GB_AttribOffsetList &list, int du) const;
     virtual int pointChanged(int) { return 0; }
+    // The range of breakpoint indices that control vertex vertex shapes;
+    // 0, or -1 when it shapes none (a Bezier curve answers only for the
+    // vertices on a breakpoint) or the index is bad.
+    virtual int getVertexBreakpointRange(int, int &, int &) const { return -1; }
     virtual GB_Basis *newBasis() const = 0;
     virtual void copySplineData(const GEO_Curve &src);
 

@@ -66,7 +66,7 @@ public:
     int evaluateBreakpoint(int index, UT_Vector4 &out) const;
     // The breakpoint a control vertex lies on (first = last); -1 for a
     // vertex between breakpoints or outside the curve.
-    int getVertexBreakpointRange(int vertex, int &first, int &last) const;
+    int getVertexBreakpointRange(int vertex, int &first, int &last) const override;
     // Breakpoints from the control polygon, kept on the curve's domain: 0
     // uniform, 1 chord length, 2 centripetal; other kinds do nothing.
     void reparameterize(int kind);

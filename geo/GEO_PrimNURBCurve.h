@@ -62,7 +62,7 @@ public:
     // Knot-index and breakpoint-index ranges in which a control vertex
     // acts; 0, or -1 for a bad index.
     int getVertexKnotRange(int vertex, int &first, int &last) const;
-    int getVertexBreakpointRange(int vertex, int &first, int &last) const;
+    int getVertexBreakpointRange(int vertex, int &first, int &last) const override;
     // Knots from the control points: 0 uniform, 1 chord length, 2
     // centripetal; other kinds do nothing.
     void reparameterize(int kind);
