@@ -188,6 +188,12 @@ void UI3D_Detail::invalidate()
     dropDisplayLists();
 }
 
+void UI3D_Detail::freeTextures()
+{
+    dropDisplayLists();
+    myNeedsRebuild = 1;
+}
+
 int UI3D_Detail::setTransform(const UT_Matrix4 &m)
 {
     myTransform = m;
@@ -642,7 +648,14 @@ double ui3dNowMs()
     return double(tv.tv_sec) * 1000.0 + double(tv.tv_usec) / 1000.0;
 }
 
+// The program's scene stamp (main thread only, like all drawing).
+int theSceneStamp = 1;
+
 } // namespace
+
+int UI3D_SceneLook::getSceneStamp() { return theSceneStamp; }
+
+void UI3D_SceneLook::bumpSceneStamp() { theSceneStamp++; }
 
 UI3D_SceneLook::UI3D_SceneLook(GR_ViewState *viewState)
     : myViewState(viewState), myStore(new RE_FrameStore)
