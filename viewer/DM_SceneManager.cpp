@@ -534,15 +534,6 @@ DM_State *DM_SceneManager::getSelectedState() const
     return i >= 0 && i < myStates->entries() ? (*myStates)(i) : nullptr;
 }
 
-void DM_SceneManager::overlayStarted(DM_State *overlay)
-{
-    for (int i = myStates->entries(); i-- > 0;)
-        if ((*myStates)(i) != overlay)
-            (*myStates)(i)->deactivateHotkey();
-}
-
-void DM_SceneManager::overlayEnded() { myStates->activateHotkeys(); }
-
 void DM_SceneManager::reenterSelectedState()
 {
     if (myCurrentState)

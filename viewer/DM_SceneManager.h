@@ -226,10 +226,6 @@ public:
     int getSelectedEntry() const { return mySelectedEntry.getInt(); }
     void setSelectedEntry(int index);
     DM_State *getSelectedState() const;
-    // An overlay starts or ends: the other states stop or start listening
-    // for their hotkeys.
-    void overlayStarted(DM_State *overlay);
-    void overlayEnded();
     // A temporary state ended: the menu's selected state comes back.
     void reenterSelectedState();
     // Announced when the scene changes; current states follow it.
@@ -261,6 +257,11 @@ public:
     // listed at its own index.
     int chooseState(DM_State *state, int mode);
     void restartSelected();
+    // An overlay starts (a state) or ends (null). While it runs the menu's
+    // shown entry is insensitive and shows the overlay, and the other
+    // states stop listening for their hotkeys; when it ends the shown
+    // entry is sensitive again and shows the menu entry once more, and
+    // every state listens again.
     void setOverlayRunning(DM_State *overlay);
     virtual void restoreStateMenu();
     virtual void releaseStates();

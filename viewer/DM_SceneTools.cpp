@@ -222,10 +222,17 @@ void DM_SceneManager::setOverlayRunning(DM_State *overlay)
     if (!overlay) {
         myShownEntry->sendEnable(1);
         myStates->activateHotkeys();
+        // The menu shows again the state it presented before the overlay.
+        if (myShownEntry->getInt() != myMenuEntry->getInt()) {
+            myShownEntry->setValue(myMenuEntry->getInt());
+            myShownEntry->changed(this, 1);
+        }
         return;
     }
     myShownEntry->sendEnable(0);
-    overlayStarted(overlay);
+    for (int i = myStates->entries(); i-- > 0;)
+        if ((*myStates)(i) != overlay)
+            (*myStates)(i)->deactivateHotkey();
     if (overlay->getListIndex() >= 0) {
         myShownEntry->setValue(overlay->getListIndex());
         myShownEntry->changed(this, 1);
