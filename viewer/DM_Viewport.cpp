@@ -197,6 +197,37 @@ void DM_Viewport::setAfterRedraw(RedrawCallback cb, void *data)
     myAfterRedrawData = data;
 }
 
+void DM_Viewport::setCameraHook(void (*hook)(void *), void *data)
+{
+    GR_ViewState &vs = getViewState();
+    if (hook && !vs.block().callback && !myOwnView)
+        myOwnView.reset(new OwnView{vs.block(), vs.fog, vs.color(GR_BACKGROUND)});
+    vs.block().callback = hook;
+    vs.block().callbackData = hook ? data : nullptr;
+}
+
+void DM_Viewport::restoreOwnView()
+{
+    GR_ViewState &vs = getViewState();
+    setCameraHook(nullptr, nullptr);
+    if (!myOwnView)
+        return;
+    GR_ViewBlock &b = vs.block();
+    // The pane's pixel box is the pane's, whatever view it shows.
+    const short x1 = b.x1, x2 = b.x2, y1 = b.y1, y2 = b.y2;
+    b = myOwnView->block;
+    b.x1 = x1;
+    b.x2 = x2;
+    b.y1 = y1;
+    b.y2 = y2;
+    b.callback = nullptr;
+    b.callbackData = nullptr;
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    vs.fog = myOwnView->fog;
+    vs.color(GR_BACKGROUND) = myOwnView->background;
+    myOwnView.reset();
+}
+
 void DM_Viewport::notifyViewChanged(UI_Object *source, int reason)
 {
     // A project being loaded moves cameras that nobody follows yet.
@@ -269,6 +300,9 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         if (!myOverlay || myDrawSceneUnderOverlay) {
             GR_ViewState &vs = getViewState();
             UI3D_SceneLook *look = getSceneLook();
+            // A camera looked through gives the view of this draw.
+            if (vs.block().callback)
+                vs.block().callback(vs.block().callbackData);
             vs.transparentPass = 1;
             const uint32_t savedWordB = vs.wordB;
             if (myScene && myScene->pointerState().viewMoving &&

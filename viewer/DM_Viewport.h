@@ -247,6 +247,16 @@ public:
     // Announced when the view is reset to its default, dropping whatever
     // the viewport looked through.
     UI_Value &viewResetValue() { return myViewReset; }
+    // Looking through a camera: the view state's camera hook, run at the
+    // start of every draw, sets the view from the camera. The first hook
+    // given keeps the viewport's own view (its camera, projection, window,
+    // background and fog); restoreOwnView drops the hook and gives that
+    // view back. adoptOwnView makes the current view the own one (the
+    // user moved it while it looked through a camera).
+    void setCameraHook(void (*hook)(void *), void *data);
+    int hasCameraHook() const { return getViewState().block().callback != nullptr; }
+    void restoreOwnView();
+    void adoptOwnView() { myOwnView.reset(); }
     int getLinkedOptions() const { return myLinkedOptions; }
 
 private:
@@ -278,6 +288,13 @@ private:
     UI_Value myAspect;
     UI_Value myResolution;
     UI_Value myViewReset;
+    // The view kept while a camera hook sets the view.
+    struct OwnView {
+        GR_ViewBlock block;
+        GR_FogParams fog;
+        UT_Color background;
+    };
+    std::unique_ptr<OwnView> myOwnView;
     int myViewerId = 0;
     UI_Value myFrameValue;
     UI_Value myPressValue;
