@@ -170,17 +170,18 @@ const char *DM_SceneManager::defaultViewName(int type)
 
 // Viewports ------------------------------------------------------------------------
 
-DM_Viewport *DM_SceneManager::newViewport(int type, const char *name, int arg)
+DM_Viewport *DM_SceneManager::newViewport(int type, const char *name,
+                                          const RE_WindowInfo *window)
 {
-    return new DM_Viewport(this, name, type, arg);
+    return new DM_Viewport(this, name, type, window);
 }
 
-DM_Viewport *DM_SceneManager::addViewport(int type, int arg)
+DM_Viewport *DM_SceneManager::addViewport(int type, const RE_WindowInfo *window)
 {
     std::string name = defaultViewName(type);
     myViewports.makeUnique(name);
     const bool first = myViewports.entries() == 0;
-    DM_Viewport *vp = newViewport(type, name.c_str(), arg);
+    DM_Viewport *vp = newViewport(type, name.c_str(), window);
     if (!vp)
         return nullptr;
     myViewports.add(vp);
@@ -189,7 +190,8 @@ DM_Viewport *DM_SceneManager::addViewport(int type, int arg)
     return vp;
 }
 
-void DM_SceneManager::makeStandardViews(int showSingle, int arg)
+void DM_SceneManager::makeStandardViews(int showSingle,
+                                        const RE_WindowInfo *window)
 {
     if (myLayout->isFilled())
         return;
@@ -197,7 +199,7 @@ void DM_SceneManager::makeStandardViews(int showSingle, int arg)
                           DM_VIEW_RIGHT};
     DM_Viewport *made[4];
     for (int i = 0; i < 4; i++) {
-        made[i] = addViewport(types[i], arg);
+        made[i] = addViewport(types[i], window);
         if (!made[i])
             return;
     }

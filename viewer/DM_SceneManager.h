@@ -31,6 +31,7 @@ class DM_ViewLayout;
 class GEO_Detail;
 class GR_ViewState;
 class GU_Detail;
+class RE_WindowInfo;
 class UI3D_Detail;
 class UI_DragSource;
 class UI_Event;
@@ -122,9 +123,12 @@ public:
     // Viewports.
     // persp1, top1, front1, right1 in the quadrants top1, persp1, front1,
     // right1; nothing when the layout is already filled.
-    virtual void makeStandardViews(int showSingle, int arg);
-    virtual DM_Viewport *newViewport(int type, const char *name, int arg);
-    DM_Viewport *addViewport(int type, int arg);
+    // window: the description of the viewports' panes (null: panes of a
+    // dialog), handed to each viewport made.
+    virtual void makeStandardViews(int showSingle, const RE_WindowInfo *window);
+    virtual DM_Viewport *newViewport(int type, const char *name,
+                                     const RE_WindowInfo *window);
+    DM_Viewport *addViewport(int type, const RE_WindowInfo *window);
     void renameViewport(DM_Viewport *vp, int type);
     void renameViewport(DM_Viewport *vp, const char *name);
     void addToViewportList(DM_Viewport *vp);
@@ -328,13 +332,11 @@ public:
     // Picks guide handles only; the first the list resolves (which tells
     // the handle the names it was hit under), or null.
     DM_GuideHandle *pickGuide(UI_Event *source);
-    void addGuideHandle(DM_GuideHandle *h) { myGuides.append(h); }
-    void removeGuideHandle(DM_GuideHandle *h)
-    {
-        myGuides.remove(h);
-        if (h == myPickedGuide)
-            myPickedGuide = nullptr;
-    }
+    // Appends a handle unless it is listed already; its index (-1 for
+    // none).
+    int addGuideHandle(DM_GuideHandle *h);
+    // Removes a handle, or the last entry for null.
+    void removeGuideHandle(DM_GuideHandle *h);
     void clearGuideHandles()
     {
         myGuides.clear();
@@ -414,9 +416,11 @@ public:
     int viewportNearestOnEdge(DM_Viewport *vp, const UT_Vector3 &a,
                               const UT_Vector3 &b, float x, float y,
                               UT_Vector3 &out);
-    // The viewport's pick flags that guide picks set to 18.
-    int getActivePickFlags() const { return myActivePickFlags; }
-    void setActivePickFlags(int flags) { myActivePickFlags = flags; }
+    // The active viewport's pick size (the edge of its pick box in pixels,
+    // a 16-bit word), which guide picks set to 18 for their pick; 0 and
+    // nothing without an active viewport.
+    int getActivePickFlags() const;
+    void setActivePickFlags(int flags);
 
 private:
     void snapToggled(UI_Event *event);
@@ -445,7 +449,6 @@ private:
     int myMenuKeepsDefault = 0;
     int myMenuRestorePending = 1;
     int myCarryTransform = 0;
-    int myActivePickFlags = 0;
     DM_OwnerHooks *myOwnerHooks = nullptr;
 
 private:

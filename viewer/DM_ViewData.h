@@ -28,6 +28,7 @@ class UI_Feel;
 class UI_Look;
 class UI_Manager;
 class SI_MemoryPages;
+class UT_Color;
 
 // Bits of the bar mode: all bars are kept collapsed, and which bars were
 // collapsed before.
@@ -110,8 +111,14 @@ public:
 
     // Gadgets.
     UI_Feel *getViewArea();
+    UI_Feel *getViewParameter();
     UI_Feel *getAllGadget();
     UI_Value *getOpenValue();
+    // Puts the look on the view's gadgets: the switcher and the memory
+    // switcher with their children (but for the memory menu buttons), the
+    // view buttons, the view parameter and view area gadgets, and every
+    // viewport's pane.
+    void setLookAll(UI_Look *look, const UT_Color *colour);
 
     // Forwarders to the scene manager and the view tool.
     void addState(DM_State *state);

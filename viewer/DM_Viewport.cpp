@@ -106,8 +106,8 @@ void DMfreePickBuffers()
 // Construction --------------------------------------------------------------------
 
 DM_Viewport::DM_Viewport(DM_SceneManager *scene, const char *name, int type,
-                         int)
-    : myScene(scene), myName(name ? name : ""), myType(type)
+                         const RE_WindowInfo *window)
+    : UI3D_SceneFeel(window), myScene(scene), myName(name ? name : ""), myType(type)
 {
     const float freeAspect[2] = {-1.0f, -1.0f};
     myAspect.setValues(freeAspect, 2);

@@ -66,7 +66,9 @@ public:
     // Draws for a pick try: (render, pane x, pane y, data).
     typedef void (*PickCallback)(RE_OGLRender *r, int x, int y, void *data);
 
-    DM_Viewport(DM_SceneManager *scene, const char *name, int type, int arg);
+    // window: the description of the pane (null for a pane in a dialog).
+    DM_Viewport(DM_SceneManager *scene, const char *name, int type,
+                const RE_WindowInfo *window);
     ~DM_Viewport() override;
     const char *className() const override { return "DM_Viewport"; }
     void objectDeleted(UI_Object *gone) override;

@@ -230,6 +230,18 @@ private:
 
 const std::vector<JEDI_View *> &JEDI_View::viewList() { return views(); }
 
+namespace {
+
+// The window description of views made without one (for the program's
+// life).
+RE_WindowInfo *defaultWindowInfo()
+{
+    static RE_WindowInfo *theWindow = new RE_WindowInfo();
+    return theWindow;
+}
+
+} // namespace
+
 // Construction ----------------------------------------------------------------------------
 
 JEDI_View::JEDI_View(OP_Network *objects, const char *name, const char *title,
@@ -237,10 +249,10 @@ JEDI_View::JEDI_View(OP_Network *objects, const char *name, const char *title,
                      const char *extraDialog, UI_Value *boneDisable, int flagA,
                      int flagB, int showToolbox, int flagC, int panel,
                      RE_WindowInfo *window)
-    : OP3D_View(nullptr, name, title, flagB, nullptr, flagA, flagC, nullptr)
+    : OP3D_View(nullptr, name, title, flagB, nullptr, flagA, flagC, nullptr,
+                window ? window : defaultWindowInfo())
 {
-    static RE_WindowInfo *theWindow = new RE_WindowInfo();
-    myWindow = window ? window : theWindow;
+    myWindow = window ? window : defaultWindowInfo();
     myNetwork = objects;
     myPanel = panel ? 1 : 0;
     myOptions = showToolbox ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "render/RE_Light.h"
 #include "render/RE_OGLMaterial.h"
 #include "render/RE_PaneGL.h"
+#include "render/RE_Window.h"
 #include "sys/SYS_Time.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Value.h"
@@ -781,8 +782,13 @@ int UI3D_SceneLook::endPick(RE_OGLRender *r, unsigned *buffer)
 
 // UI3D_SceneFeel ------------------------------------------------------------
 
-UI3D_SceneFeel::UI3D_SceneFeel() : mySceneLook(new UI3D_SceneLook(&myViewState))
+UI3D_SceneFeel::UI3D_SceneFeel(const RE_WindowInfo *window)
+    : mySceneLook(new UI3D_SceneLook(&myViewState))
 {
+    if (window) {
+        myWindowInfo.reset(new RE_WindowInfo(*window));
+        myWindowInfo->setTitle("UI3D_SceneFeel");
+    }
 }
 
 UI3D_SceneFeel::~UI3D_SceneFeel() = default;

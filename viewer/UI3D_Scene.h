@@ -26,6 +26,7 @@ class GR_MaterialSource;
 class GR_PickCache;
 class RE_FrameStore;
 class RE_Light;
+class RE_WindowInfo;
 class RE_OGLMaterial;
 class UI_Event;
 class GU_Detail;
@@ -372,8 +373,11 @@ private:
 // world through the camera that the last draw (or setPaneSize) used.
 class UI3D_SceneFeel : public UI_Feel {
 public:
-    UI3D_SceneFeel();
+    // window: the pane's window description (null for a pane in a
+    // dialog), kept with the title "UI3D_SceneFeel".
+    explicit UI3D_SceneFeel(const RE_WindowInfo *window = nullptr);
     ~UI3D_SceneFeel() override;
+    const RE_WindowInfo *getWindowInfo() const { return myWindowInfo.get(); }
     const char *className() const override { return "UI3D_SceneFeel"; }
 
     GR_ViewState &getViewState() { return myViewState; }
@@ -436,6 +440,7 @@ public:
 private:
     GR_ViewState myViewState;
     std::unique_ptr<UI3D_SceneLook> mySceneLook;
+    std::unique_ptr<RE_WindowInfo> myWindowInfo;
     int myPaneW = 0, myPaneH = 0;
     int myRayAttempts = 0;
 };
