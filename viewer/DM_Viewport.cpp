@@ -1070,6 +1070,16 @@ void DM_Viewport::dropGrab()
     }
 }
 
+int DM_Viewport::forwardKey(UI_Event *event)
+{
+    return myScene ? myScene->handleKey(event) : 0;
+}
+
+int DM_Viewport::forwardViewerKey(UI_Event *event)
+{
+    return myScene ? myScene->handleViewerKey(event) : 0;
+}
+
 void DM_Viewport::keyPressed(UI_Event *event)
 {
     if (event->type == UI_KEYUPDOWN) {

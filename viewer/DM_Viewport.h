@@ -198,6 +198,10 @@ public:
     virtual void keyUpDown(UI_Event *event);
     // Hands a tool event to the picked handle or the current state.
     virtual int deliverEvent(UI_Event *event);
+    // A key for the scene: its key handling, or its viewer key handling
+    // (the key handler's, then the current state's viewer events).
+    virtual int forwardKey(UI_Event *event);
+    virtual int forwardViewerKey(UI_Event *event);
     // The click detector: the event rewritten as a change event of the
     // view value, or null when nothing is to be passed on.
     UI_Event *detectClick(UI_Event *event, int code);

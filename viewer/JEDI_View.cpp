@@ -447,6 +447,10 @@ void JEDI_View::setViewState(std::unique_ptr<DM_ViewState> state)
     }
     myViewState = std::move(state);
     if (myViewState && vd) {
+        // The state's toolbox gadget is the view's (the state has no
+        // dialog of its own to show).
+        if (UI_Feel *box = myViewState->getToolbox())
+            vd->setObjectSymbol("view.toolbox", box, 0);
         vd->addState(myViewState.get());
         vd->setDefaultState(myViewState.get());
         pushViewState();

@@ -58,7 +58,10 @@ public:
         got.push_back({e->data, xy[0], xy[1], e->state.modifiers});
         return 1;
     }
+    int handleViewerEvent(UI_Event *) override { return ++viewerKeys; }
+    int handleKeyEvent(UI_Event *) override { return ++keys; }
     std::vector<Got> got;
+    int viewerKeys = 0, keys = 0;
 };
 
 // Counts the announcements of a value it is registered on.
@@ -436,6 +439,18 @@ TEST_F(DM_ViewportTest, ACameraHookSetsTheViewOfEachDrawUntilTheOwnViewIsBack)
     vs.block().t.assign(1, 1, 1);
     vp->restoreOwnView();
     EXPECT_EQ(vs.block().t, UT_Vector3(1, 1, 1));
+}
+
+// Keys a viewport forwards reach the scene's key handling and its viewer
+// key handling, which the current state answers.
+TEST_F(DM_ViewportTest, ForwardedKeysReachTheCurrentState)
+{
+    UI_Value key('x');
+    UI_Event e(&key, vp.get(), nullptr, 1);
+    EXPECT_EQ(vp->forwardViewerKey(&e), 1);
+    EXPECT_EQ(vp->forwardKey(&e), 1);
+    EXPECT_EQ(state->viewerKeys, 1);
+    EXPECT_EQ(state->keys, 1);
 }
 
 TEST_F(DM_ViewportTest, CursorsWaitUntilThePointerEnters)
