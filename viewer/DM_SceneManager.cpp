@@ -73,6 +73,8 @@ int DM_SceneManager::setSceneDetail(GU_Detail *gdp, int force)
     if (!changed)
         myDetailLook->invalidate();
     mySceneChange.changed(nullptr, 1);
+    if (mySelection)
+        mySelection->setDetail(gdp);
     return 1;
 }
 
@@ -142,6 +144,8 @@ void DM_SceneManager::setSelection(DM_Selection *sel)
                                    &DM_SceneManager::selectionChanged));
         // Told when the selection goes, so that no stale interest stays.
         sel->addDependent(this);
+        // It works on the geometry the scene shows.
+        sel->setDetail(myDetailLook->getDetail());
     }
 }
 
@@ -291,6 +295,32 @@ GR_ViewState *DM_SceneManager::activeViewState() const
 {
     DM_Viewport *vp = getActive();
     return vp ? &vp->getViewState() : nullptr;
+}
+
+float DM_SceneManager::getActiveWidth() const
+{
+    DM_Viewport *vp = getActive();
+    return vp ? vp->getWidth() : 0.0f;
+}
+
+float DM_SceneManager::getActiveHeight() const
+{
+    DM_Viewport *vp = getActive();
+    return vp ? vp->getHeight() : 0.0f;
+}
+
+void DM_SceneManager::addLookAll(UI_Look *look, std::vector<UI_Feel *> *made)
+{
+    for (int i = 0; i < myViewports.entries(); i++) {
+        DM_Viewport *vp = myViewports(i);
+        if (!vp)
+            continue;
+        UI_Feel *child = vp->addLook(look);
+        if (made)
+            made->push_back(child);
+        if (vp->isOpen())
+            vp->requestViewRedraw(1, 1);
+    }
 }
 
 int DM_SceneManager::getActiveViewFlag() const

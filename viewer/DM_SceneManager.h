@@ -36,6 +36,7 @@ class UI3D_Detail;
 class UI_DragSource;
 class UI_Event;
 class UI_Feel;
+class UI_Look;
 struct UI_DropChoice;
 
 // Element kinds of pick records.
@@ -148,6 +149,13 @@ public:
     void setOverride(DM_Viewport *vp) { myOverride = vp; }
     void setCurrent(DM_Viewport *vp);
     GR_ViewState *activeViewState() const;
+    GR_ViewState *activeViewStateNoCheck() const { return activeViewState(); }
+    // The active viewport pane's size in UI units (0 without one).
+    float getActiveWidth() const;
+    float getActiveHeight() const;
+    // Every viewport gets a child feel drawn by look (made: the feels, in
+    // viewport order); each open one redraws.
+    void addLookAll(UI_Look *look, std::vector<UI_Feel *> *made = nullptr);
     // The viewers' carried 'b' view flag of the active view state (0
     // without an active viewport), and the same flag set to on in every
     // viewport's view state.

@@ -678,11 +678,7 @@ void DM_ViewData::clearGuideHandles()
 
 int DM_ViewData::setSceneDetail(GU_Detail *detail)
 {
-    if (!myScene)
-        return 0;
-    if (mySelection)
-        mySelection->setDetail(detail);
-    return myScene->setSceneDetail(detail, 1);
+    return myScene ? myScene->setSceneDetail(detail, 1) : 0;
 }
 
 const GEO_Detail *DM_ViewData::getSceneDetail() const

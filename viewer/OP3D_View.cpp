@@ -416,10 +416,7 @@ OH_SubHandler *OP3D_View::addHandler(OP_Node *node)
     if (!r || r->look || !myWorkbench)
         return record;
     r->look.reset(newDetailLook());
-    DM_ViewportList &vps = myWorkbench->viewports();
-    for (int i = 0; i < vps.entries(); i++)
-        if (vps(i))
-            r->feels.push_back(vps(i)->addLook(r->look.get()));
+    myWorkbench->addLookAll(r->look.get(), &r->feels);
     return record;
 }
 
