@@ -696,6 +696,12 @@ DM_Viewport *DM_ViewData::getActive() const
     return myScene ? myScene->getActive() : nullptr;
 }
 
+void DM_ViewData::addLookAll(UI_Look *look)
+{
+    if (myScene)
+        myScene->addLookAll(look);
+}
+
 void DM_ViewData::setOrthoButton(int on)
 {
     DM_ViewButtonState *tool = dynamic_cast<DM_ViewButtonState *>(myViewTool);

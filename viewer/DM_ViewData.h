@@ -138,6 +138,8 @@ public:
     GR_ViewState *activeViewState() const;
     DM_Viewport *getActive() const;
     void setOrthoButton(int on);
+    // A look in every viewport of the scene.
+    void addLookAll(UI_Look *look);
     void setOrtho(int on);
     DM_Viewport *findViewport(const char *name) const;
     // The viewports whose names match the pattern ("," or " " separate
