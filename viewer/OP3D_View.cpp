@@ -127,7 +127,6 @@ OP3D_View::~OP3D_View()
         myWindow = nullptr;
         if (myAllGadget && myAllGadget->getParentFeel() == w)
             w->removeChild(myAllGadget);
-        w->removeDependent(this);
         delete w;
     }
     myOwnedViewData.reset();
@@ -255,7 +254,6 @@ void OP3D_View::openWindow(UI_Value *openValue, int large)
     myWindow = manager->createWindow(myLabel.c_str(), large ? 3 : 1, 1, this);
     if (!myWindow)
         return;
-    myWindow->addDependent(this);
     if (UI_Feel *all = getAllGadget()) {
         if (UI_Feel *p = all->getParentFeel())
             p->removeChild(all);
