@@ -61,7 +61,9 @@ void OH_OpHandler::forgetGoneOp()
 OH_OpHandler::~OH_OpHandler()
 {
     forgetGoneOp();
-    if (myTimeValue)
+    // Only an interest the handler registered is taken back: a handler that
+    // does not follow the time may outlive the manager's time value.
+    if (myTimeValue && isFlagSet(OH_TIME_INTEREST))
         myTimeValue->removeInterest(&myReceiver);
     if (myVisibleValue)
         myVisibleValue->removeInterest(&myReceiver);
