@@ -300,8 +300,11 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         if (!myOverlay || myDrawSceneUnderOverlay) {
             GR_ViewState &vs = getViewState();
             UI3D_SceneLook *look = getSceneLook();
-            // A camera looked through gives the view of this draw.
-            if (vs.block().callback)
+            // A camera looked through gives the view of this draw, unless
+            // the user is moving the view: the move shows as it goes, and
+            // its end keeps it or gives it to the camera.
+            if (vs.block().callback &&
+                !(myScene && myScene->pointerState().viewMoving))
                 vs.block().callback(vs.block().callbackData);
             vs.transparentPass = 1;
             const uint32_t savedWordB = vs.wordB;

@@ -393,10 +393,10 @@ TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
     EXPECT_EQ(vp->getDrawCount(), 0);
 }
 
-// A camera hook sets the view at the start of every draw; the first hook
-// keeps the viewport's own view, which restoreOwnView gives back (the
-// pane's pixel box stays the pane's) together with the background and the
-// fog, dropping the hook.
+// A camera hook sets the view at the start of every draw (not while the
+// user moves the view); the first hook keeps the viewport's own view,
+// which restoreOwnView gives back (the pane's pixel box stays the pane's)
+// together with the background and the fog, dropping the hook.
 TEST_F(DM_ViewportTest, ACameraHookSetsTheViewOfEachDrawUntilTheOwnViewIsBack)
 {
     GR_ViewState &vs = vp->getViewState();
@@ -421,6 +421,11 @@ TEST_F(DM_ViewportTest, ACameraHookSetsTheViewOfEachDrawUntilTheOwnViewIsBack)
     vp->draw(nullptr, 0, 0);
     EXPECT_EQ(camera.draws, 2);
     EXPECT_EQ(vs.block().t, UT_Vector3(0, 0, 2));
+    // While the user moves the view, the move is what is drawn.
+    scene->pointerState().viewMoving = 1;
+    vp->draw(nullptr, 0, 0);
+    scene->pointerState().viewMoving = 0;
+    EXPECT_EQ(camera.draws, 2);
     // A second hook keeps the view kept by the first.
     vp->setCameraHook(hook, &camera);
     vs.block().x2 = 321;
