@@ -177,8 +177,9 @@ TEST_F(RUROD_AudioPanelTest, CommandTranscript)
 }
 
 // "-p d 2" takes the first node of the first network (no node can carry
-// the default name "Audio CHOP") and opens the stream; "-n o" chooses
-// another; the tied left slider drives both gains.
+// the default name "Audio CHOP"), the menus listing their operators by
+// name, and opens the stream; "-n o" chooses another; the tied left slider
+// drives both gains.
 TEST_F(RUROD_AudioPanelTest, ChopModeLoadsTheChosenNode)
 {
     run("audiopanel -p d 2");
@@ -187,18 +188,43 @@ TEST_F(RUROD_AudioPanelTest, ChopModeLoadsTheChosenNode)
         return std::string(panel->getNodeMenu()->getEntryLabel(
             panel->getNodeMenu()->getInt()));
     };
-    EXPECT_EQ("wave1", chosen());
+    EXPECT_EQ("audio1", chosen());
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
-    run("audiopanel -n o audio1");
-    EXPECT_EQ("audio1", chosen());
+    run("audiopanel -n o wave1");
+    EXPECT_EQ("wave1", chosen());
     run("audiopanel -n o nosuchnode");
-    EXPECT_EQ("audio1", chosen());
+    EXPECT_EQ("wave1", chosen());
     EXPECT_TRUE(AUgetOutput().isStreamOpen());
     set("output.left", 0.3f);
     EXPECT_FLOAT_EQ(0.3f, AUgetOutput().getServer().gainRight.load());
     // Off closes the stream.
     run("audiopanel -p d 0");
     EXPECT_FALSE(AUgetOutput().isStreamOpen());
+}
+
+// The panel's menus are operator menus: networks and nodes by name with
+// digit runs compared by value, kept up to date as networks come and go,
+// the selection staying on its network when an earlier one is deleted.
+TEST_F(RUROD_AudioPanelTest, TheMenusListTheirOperatorsByName)
+{
+    auto labels = [](RUROD_AudioMenu *m) {
+        std::vector<std::string> out;
+        for (int i = 0; i < m->getEntryCount(); i++)
+            out.push_back(m->getEntryLabel(i));
+        return out;
+    };
+    run("opcf /ch; opadd ch ch10; opadd ch ch2");
+    deliver();
+    RUROD_AudioMenu *nets = panel->getNetMenu();
+    EXPECT_EQ(labels(nets), (std::vector<std::string>{"ch1", "ch2", "ch10"}));
+    EXPECT_EQ(labels(panel->getNodeMenu()),
+              (std::vector<std::string>{"audio1", "wave1"}));
+    ASSERT_TRUE(nets->selectName("ch10"));
+    run("oprm /ch/ch2");
+    deliver();
+    EXPECT_EQ(labels(nets), (std::vector<std::string>{"ch1", "ch10"}));
+    EXPECT_EQ(std::string(nets->getEntryLabel(nets->getInt())), "ch10");
+    EXPECT_EQ(nets->getChosen(), director->findNode("/ch/ch10"));
 }
 
 // Rate values outside 10..100 are written back clamped.
@@ -221,15 +247,15 @@ TEST_F(RUROD_AudioPanelTest, DeletingTheChosenChopTurnsThePanelOff)
 {
     run("audiopanel -p d 2");
     ASSERT_EQ(2, int(val("audio.mode")));
-    run("oprm /ch/ch1/wave1");
+    run("oprm /ch/ch1/audio1");
     EXPECT_EQ(0, int(val("audio.mode")));
     EXPECT_EQ("CHOP deleted.", text("audio.status"));
     EXPECT_FALSE(AUgetOutput().isStreamOpen());
     // A change of the chosen node reloads it.
-    run("audiopanel -n o audio1"); run("audiopanel -p d 2");
+    run("audiopanel -n o wave1"); run("audiopanel -p d 2");
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
     panel->value("audio.status")->setValue("");
-    run("opparm /ch/ch1/audio1 amp 0.5");
+    run("opparm /ch/ch1/wave1 amp 0.5");
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
 }
 
