@@ -589,9 +589,9 @@ TEST(GEO_PrimBezierCurveTest, BulkSamplesMatchTheBernsteinSums)
         const BulkCase &k = theBulkCases[c];
         SCOPED_TRACE(k.name);
         BezDetail d;
-        float def = 0;
-        d.addAttribute("pad", 8, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
-        d.addAttribute("a", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+        const float def[2] = {0, 0};
+        d.addAttribute("pad", 8, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+        d.addAttribute("a", 4, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
         const int off = d.pointAttribs().getOffset("a", 4, GB_ATTRIB_FLOAT);
         GEO_PrimBezierCurve *curve = makeBez(d, k.pts, k.breaks, k.order, k.closed);
         ASSERT_FALSE(curve->isDegenerate());
