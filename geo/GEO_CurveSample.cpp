@@ -16,12 +16,34 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
 const int CS_W = GB_Basis::theMaxOrder;
+
+// The value blocks of the rates of change, one per rate: kept per thread
+// between evaluations and only ever grown.
+struct CsRateBlocks {
+    GB_AttributeData blocks[CS_W];
+    int size = 0;
+
+    GB_AttributeData *grown(int want)
+    {
+        if (want > size) {
+            for (GB_AttributeData &b : blocks)
+                b.reallocate(want);
+            size = want;
+        }
+        return blocks;
+    }
+};
+
+CsRateBlocks &rateBlocks()
+{
+    static thread_local CsRateBlocks b;
+    return b;
+}
 
 } // namespace
 
@@ -47,13 +69,12 @@ GEO_Curve::differenceRun(float u, float h, int n, int span, UT_Vector4 *out,
         return -1;
     const GEO_Detail *detail = getDetail();
     int size = 0;
-    std::unique_ptr<GB_AttributeData[]> ra;
+    GB_AttributeData *ra = nullptr;
     if (list) {
         size = list->isVertexList() ? detail->vertexAttribs().getDataSize()
                                     : detail->pointAttribs().getDataSize();
-        ra.reset(new GB_AttributeData[CS_W]);
+        ra = rateBlocks().grown(size);
         for (int i = 0; i < nU; i++) {
-            ra[i].reallocate(size);
             if (size > 0) {
                 std::memset(ra[i].data(), 0, size_t(size));
                 if (values[at].data())
@@ -97,7 +118,7 @@ GEO_Curve::differenceRun(float u, float h, int n, int span, UT_Vector4 *out,
     GB_BasisMatrix m;
     m.compute(nU, h);
     if (list)
-        m.evalCurveAttribs(n, at, rates, out, ra.get(), values, *list, size);
+        m.evalCurveAttribs(n, at, rates, out, ra, values, *list, size);
     else
         m.evalCurve(n, at, rates, out);
     if (rational) {
