@@ -183,8 +183,14 @@ TEST(GEO_PrimNURBCurveTest, BulkEvaluationMatchesSinglePoints)
             SCOPED_TRACE(i);
             expectNear3(out[size_t(i)], p, 5e-4f * scale);
             EXPECT_NEAR(*vals[size_t(i)].floatAt(off), *one.floatAt(off), 5e-4f * scale);
-            if (i == count - 1) {
+            // The end point is evaluated at u1 itself, not stepped to: a
+            // polynomial curve's exactly as a single point, a rational
+            // one's homogeneous sums divided by their weight (rounded in
+            // another order).
+            if (i == count - 1 && kind != 3) {
                 EXPECT_TRUE(out[size_t(i)].x() == p.x() && out[size_t(i)].y() == p.y());
+            } else if (i == count - 1) {
+                expectNear3(out[size_t(i)], p, 1e-6f * scale);
             }
         }
         std::vector<UT_Vector4> plain(count);
