@@ -47,8 +47,11 @@ ROWS = [
      "BM_BuildMeshDirectly/315", "ratio", None),
     ("Convert 10^6 vs direct build", "gu_convert", "BM_ConvertQuadGridToMesh/999",
      "BM_BuildMeshDirectly/999", "ratio", None),
-    ("Tristrip vs meshoptimizer, strips into the detail", "sop_tristrip", "BM_TriStrip",
-     "BM_MeshoptStripifyIntoDetail", "ratio", 4.0),
+    ("Tristrip 2M triangles, 1,000 strips each: ours detail to detail vs meshoptimizer index "
+     "list to index list", "sop_tristrip", "BM_TriStrip/0", "BM_MeshoptStripify/0", "ratio", 4.0),
+    ("Tristrip 2M triangles, 1,000 strips each: both read and write the detail (meshoptimizer's "
+     "strips written by our calls)", "sop_tristrip", "BM_TriStrip/0",
+     "BM_MeshoptStripifyIntoDetail/0", "ratio", None),
     ("Selection pick, 1M quad grid (ms)", "gu_selection", "BM_PointPicks/1", None, "time", 10.0),
     ("Selection pick, 1M quad grid, vs flat marking", "gu_selection", "BM_PointPicks/1",
      "BM_PlainMarking", "ratio", None),
