@@ -32,10 +32,14 @@ import sys
 #   kind: "ratio" (ours time / anchor time), "paired" (the ratio counter),
 #         "time" (our real time in ms).
 ROWS = [
-    ("QEL per point vs C++ loop", "qel_run", "BM_QelPerPoint", "BM_PlainLoop", "ratio", 3.0),
-    ("QEL through the geometry binding", "qel_library", "BM_PointProgramThroughBinding",
-     "BM_PointLoopInCpp", "ratio", 3.0),
-    ("QEL SOP cook vs loop", "qel_sop", "BM_QelOperatorCook", "BM_PlainLoop", "ratio", 3.0),
+    ("QEL per point vs flat C++ loop", "qel_run", "BM_QelPerPoint", "BM_PlainLoop", "ratio", 3.0),
+    ("QEL through the geometry binding vs flat loop", "qel_library",
+     "BM_PointProgramThroughBinding", "BM_PointLoopFlat", "ratio", 3.0),
+    ("Loop of the QEL binding row through the detail vs flat loop", "qel_library",
+     "BM_PointLoopThroughDetail", "BM_PointLoopFlat", "ratio", None),
+    ("QEL SOP cook vs flat loop", "qel_sop", "BM_QelOperatorCook", "BM_FlatLoop", "ratio", 3.0),
+    ("Loop of the QEL SOP row through the detail vs flat loop", "qel_sop", "BM_LoopThroughDetail",
+     "BM_FlatLoop", "ratio", None),
     ("Copy vs loop, polygons kept", "sop_copy", "BM_CopySphereOntoPoints/0", "BM_CopyPlainLoop/0",
      "ratio", 2.0),
     ("Copy vs loop, polygons built", "sop_copy", "BM_CopySphereOntoPoints/1", "BM_CopyPlainLoop/1",
