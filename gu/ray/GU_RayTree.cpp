@@ -686,8 +686,10 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
         for (size_t i = 0; i < cu; i++)
             for (size_t j = 0; j < cv; j++) {
                 size_t i1 = (i + 1) % nu, j1 = (j + 1) % nv;
+                // Each corner with the (u, v) it was evaluated at.
+                const float uv[8] = {us[i], vs[j], us[i1], vs[j], us[i1], vs[j1], us[i], vs[j1]};
                 if (!addLeaf(new GU_RayGridLeaf(prim, grid[i * nv + j], grid[i1 * nv + j],
-                                                grid[i1 * nv + j1], grid[i * nv + j1]),
+                                                grid[i1 * nv + j1], grid[i * nv + j1], uv),
                              sizeof(GU_RayGridLeaf)))
                     return false;
             }
