@@ -5,6 +5,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_String.h"
 
 #include <ctype.h>
 #include <string.h>
@@ -65,7 +66,10 @@ int SIsplitPath(const char *path, std::string &directory, std::string &last,
         std::string expanded = expand(component.c_str());
         if (expanded != component)
         {
-            text = text.substr(0, slash + 1) + expanded;
+            UT_String whole(text.c_str());
+            whole.replaceSuffix(UT_String(component.c_str()),
+                                UT_String(expanded.c_str()));
+            text = whole.buffer();
             slash = text.rfind('/');
             if (slash == std::string::npos || slash + 1 == text.size())
                 return 0;
