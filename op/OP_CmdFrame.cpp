@@ -376,11 +376,13 @@ void cmdChgrm(CMD_Args &args)
     }
     for (int a = 1; a < args.argc(); a++) {
         int removed = 0;
-        for (int i = m->getNumGroups() - 1; i >= 0; i--)
-            if (matches(m->getGroup(i)->getName(), args.argv(a))) {
-                m->removeGroupAt(i);
+        for (int i = m->getNumGroups() - 1; i >= 0; i--) {
+            CH_Group *g = m->getGroup(i);
+            if (matches(g->getName(), args.argv(a))) {
+                m->removeGroup(g);
                 removed++;
             }
+        }
         if (!removed)
             args.err(1) << "Group " << args.argv(a) << " not found\n";
     }

@@ -5,6 +5,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_String.h"
 
 #include <ctype.h>
 #include <string.h>
@@ -65,7 +66,10 @@ int SIsplitPath(const char *path, std::string &directory, std::string &last,
         std::string expanded = expand(component.c_str());
         if (expanded != component)
         {
-            text = text.substr(0, slash + 1) + expanded;
+            UT_String whole(text.c_str());
+            whole.replaceSuffix(UT_String(component.c_str()),
+                                UT_String(expanded.c_str()));
+            text = whole.buffer();
             slash = text.rfind('/');
             if (slash == std::string::npos || slash + 1 == text.size())
                 return 0;
@@ -381,20 +385,24 @@ int SI_LocalDirModel::scan()
 {
     if (myPath.empty() || !allowed(myPath))
         return 0;
-    SYS_DirHandle *dir = SYSopenDir(myPath.c_str());
+    UT_DirHandle *dir = UTopenDir(myPath.c_str());
     if (!dir)
         return 0;
     const bool confined = !myConfinement.empty();
-    while (const char *name = SYSreadDir(dir))
+    while (UT_DirEntry *entry = UTreadDir(dir))
     {
+        const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
             continue;
-        SYS_StatInfo info;
-        if (SYSstatDirEntry(dir, name, &info) != 0)
+        // The record describes the entry just listed; its full path is
+        // what the record falls back on.
+        const std::string path = absolute(name);
+        UT_StatRecord st;
+        if (UTstatDirEntry(path.c_str(), &st) != 0)
             continue;
-        if (confined && !allowed(absolute(name)))
+        if (confined && !allowed(path))
             continue;
-        if ((info.mode & SYS_MODE_TYPE) == SYS_MODE_DIR)
+        if ((st.mode & UT_S_IFMT) == UT_S_IFDIR)
         {
             if (myDirFilter(name, myDirFilterData))
                 addDirectory(name);
@@ -402,6 +410,6 @@ int SI_LocalDirModel::scan()
         else if (myFileFilter(name, myFileFilterData))
             addFile(name);
     }
-    SYScloseDir(dir);
+    UTcloseDir(dir);
     return 1;
 }

@@ -41,6 +41,8 @@ TEST(SI_DirModelTest, RootsAreDrivesSlashesAndShareRoots)
 
 std::string expandForTest(const char *text)
 {
+    if (std::string(text) == "$LONG")
+        return std::string(9000, 'x');
     return std::string(text) == "$NAME" ? "sub/real" : text;
 }
 
@@ -77,6 +79,11 @@ TEST(SI_DirModelTest, SplitKeepsTheSlashOfRootsOnly)
             EXPECT_EQ(last, c.last);
         }
     }
+    // The expanded path holds at most 8191 characters.
+    std::string dir, last;
+    ASSERT_EQ(SIsplitPath("a/$LONG", dir, last, expandForTest), 1);
+    EXPECT_EQ(dir, "a");
+    EXPECT_EQ(last, std::string(8189, 'x'));
 }
 
 TEST(SI_DirModelTest, ExpansionTakesVariablesAndHomeOnly)
