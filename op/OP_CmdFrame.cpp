@@ -396,7 +396,13 @@ void cmdChgop(CMD_Args &args)
         args.showUsage();
         return;
     }
-    CH_Group *g = m->findGroup(args.argv(1));
+    // The group of exactly that name: the manager's lookup also takes a
+    // name that is only numerically equal (g01 for g1).
+    CH_Group *g = nullptr;
+    for (int i = 0; i < m->getNumGroups() && !g; i++)
+        if (CH_Group *c = m->getGroup(i))
+            if (std::strcmp(c->getName(), args.argv(1)) == 0)
+                g = c;
     if (!g) {
         args.err(1) << "Group " << args.argv(1) << " not found\n";
         return;
