@@ -5,6 +5,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Color.h"
+#include "tests/ui/UI_GadgetFixture.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,88 @@ TEST_F(UI_FeelTest, TreeRules)
     EXPECT_EQ(a.getChild(2), e);
     a.destroy();
     b.destroy();
+}
+
+namespace {
+
+// A top-level window without a display: it keeps the focus and the entered
+// feel that its feels forward to it.
+class BareWindow : public UI_FocusHolder
+{
+public:
+    UI_NativeWindow getNativeWindow() const override { return 1; }
+    void setEnteredFeel(UI_Feel *f) override { entered = f; }
+    UI_Feel *getEnteredFeel() override { return entered; }
+    UI_Feel *entered = nullptr;
+};
+
+} // namespace
+
+TEST_F(UI_FeelTest, CoordinatesRoundTripAndStopAtTheWindow)
+{
+    // 20 pixels a unit on a 1024-pixel-high screen: the window at pixels
+    // (100, 200) and 300 by 400 has its bottom 1024 - 400 - 200 = 424
+    // above the screen's; the child lies at (20, 40), the grandchild at
+    // (10, 10) in it.
+    BareWindow w;
+    w.setSize(15, 20);
+    w.setPosition(5, 10);
+    UI_Feel *child = leaf(2, 2), *grand = leaf(1, 1);
+    child->setPosition(1, 2);
+    grand->setPosition(0.5f, 0.5f);
+    w.appendChild(child);
+    child->appendChild(grand);
+    struct Case
+    {
+        const char *name;
+        int throughWindow;
+        int outerX, outerY; // on the screen, or in the window's pixels
+        int localX, localY;
+    };
+    const Case cases[] = {
+        {"through the window", 1, 500, 600, 500 - 100 - 20 - 10,
+         600 - 424 - 40 - 10},
+        {"up to the window", 0, 60, 70, 60 - 20 - 10, 70 - 40 - 10},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int x = c.outerX, y = c.outerY;
+        grand->globalToLocal(&x, &y, c.throughWindow);
+        EXPECT_EQ(x, c.localX);
+        EXPECT_EQ(y, c.localY);
+        grand->localToGlobal(&x, &y, c.throughWindow);
+        EXPECT_EQ(x, c.outerX);
+        EXPECT_EQ(y, c.outerY);
+    }
+    // A window converts nothing up to itself.
+    int x = 7, y = 9;
+    w.localToGlobal(&x, &y, 0);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 9);
+    w.globalToLocal(&x, &y, 0);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 9);
+
+    // Taking a feel away drops the focus and the entered feel that it, or
+    // a feel inside it, holds; it is dropped even when the feel is asked
+    // of a parent that does not hold it.
+    w.focus = grand;
+    w.entered = grand;
+    EXPECT_EQ(w.removeChild(child), 1);
+    EXPECT_EQ(w.focus, nullptr);
+    EXPECT_EQ(w.entered, nullptr);
+    w.appendChild(child);
+    UI_Feel *other = leaf(1, 1);
+    w.appendChild(other);
+    w.focus = child;
+    EXPECT_EQ(other->removeChild(child), 0);
+    EXPECT_EQ(w.focus, nullptr);
+    EXPECT_EQ(child->getParent(), &w);
+    w.removeChild(other);
+    delete other;
+    w.removeChild(child);
+    child->destroy();
 }
 
 TEST_F(UI_FeelTest, FindFeelAtEdgesAndOrder)
