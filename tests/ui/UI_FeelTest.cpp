@@ -15,15 +15,26 @@
 
 namespace {
 
-// A feel that counts its draws instead of drawing.
+// A feel that counts its draws instead of drawing; with askAgain its
+// draws ask for one more queued draw (as a gadget that finds its content
+// changed while drawing does).
 class CountingFeel : public UI_Feel
 {
 public:
     using UI_Feel::UI_Feel;
-    void redrawNow() override { draws++; }
+    void redrawNow() override
+    {
+        draws++;
+        if (askAgain)
+        {
+            askAgain = false;
+            requestRedraw(UI_REDRAW_QUEUE);
+        }
+    }
     void redrawInPlace() override { inPlace++; }
     int draws = 0;
     int inPlace = 0;
+    bool askAgain = false;
 };
 
 // A look whose content is 4 by 2 units: a stretching feel, whose size
@@ -467,14 +478,23 @@ TEST_F(UI_FeelTest, QueuedRedrawsDrawOnce)
     queue->processEvents(0);
     EXPECT_EQ(f.draws, 1);
     EXPECT_EQ(f.getPendingRedraws(), 0);
-    // Drawing now leaves the waiting requests counted.
-    f.requestRedraw(UI_REDRAW_QUEUE);
-    f.requestRedraw(UI_REDRAW_QUEUE);
-    f.requestRedraw(UI_REDRAW_NOW);
-    EXPECT_EQ(f.draws, 2);
-    EXPECT_EQ(f.getPendingRedraws(), 2);
-    queue->processEvents(0);
-    EXPECT_EQ(f.draws, 3);
+    // Drawing now adds the requests that waited to those the draw made:
+    // two waiting and one asked for while drawing leave three records,
+    // and only the last of them draws.
+    for (bool again : {false, true})
+    {
+        SCOPED_TRACE(again ? "the draw asks again" : "plain");
+        f.draws = 0;
+        f.askAgain = again;
+        f.requestRedraw(UI_REDRAW_QUEUE);
+        f.requestRedraw(UI_REDRAW_QUEUE);
+        f.requestRedraw(UI_REDRAW_NOW);
+        EXPECT_EQ(f.draws, 1);
+        EXPECT_EQ(f.getPendingRedraws(), again ? 3 : 2);
+        queue->processEvents(0);
+        EXPECT_EQ(f.draws, 2);
+        EXPECT_EQ(f.getPendingRedraws(), 0);
+    }
 }
 
 TEST_F(UI_FeelTest, ValueChangesRedrawInPlace)
