@@ -509,6 +509,10 @@ void UI_Manager::armHead()
 
 void UI_Manager::addTimer(UI_Object *target, int ms, UI_EventMethod handler)
 {
+    // Without a handler the timer goes to the target's event handler, also
+    // when it fires behind the head and travels through the queue.
+    if (!handler)
+        handler = &UI_Object::handleEvent;
     long sec, usec;
     nowTime(sec, usec);
     for (auto it = myTimers.begin(); it != myTimers.end(); ++it)
@@ -588,11 +592,8 @@ void UI_Manager::handleEvent(UI_Event *event)
             myTimers.pop_front();
             event->target = head.target;
             event->handler = head.handler;
-            // A timer without a handler arrives as a plain TIMER event.
-            if (head.target && head.handler)
+            if (head.target)
                 (head.target->*head.handler)(event);
-            else if (head.target)
-                head.target->handleEvent(event);
         }
         long sec, usec;
         nowTime(sec, usec);

@@ -59,6 +59,12 @@ public:
     {
     }
     void fired(UI_Event *) { myLog.push_back(myName); if (after) after(); }
+    // A timer added without a handler arrives here.
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_TIMER)
+            myLog.push_back(myName + " event");
+    }
     std::function<void()> after;
 
 private:
@@ -120,16 +126,18 @@ TEST_F(UI_ManagerTest, ReAddingRestartsAndRemovingLastDisarms)
 TEST_F(UI_ManagerTest, ExpiredTimersBehindTheHeadGoThroughTheQueue)
 {
     std::vector<std::string> log;
-    Target a(log, "A"), b(log, "B");
+    Target a(log, "A"), b(log, "B"), c(log, "C");
     UI_EventMethod m = static_cast<UI_EventMethod>(&Target::fired);
+    // Without a handler a timer goes to the target's event handler.
+    manager->addTimer(&c, 0, nullptr);
     manager->addTimer(&a, 0, m);
     manager->addTimer(&b, 0, m);
     UI_Event t(UI_TIMER, manager.get(), manager.get());
     manager->handleEvent(&t);
-    // The head (the newest) fired at once; the other waits in the queue.
+    // The head (the newest) fired at once; the others wait in the queue.
     EXPECT_EQ(log, std::vector<std::string>({"B"}));
     queue->processEvents(0);
-    EXPECT_EQ(log, std::vector<std::string>({"B", "A"}));
+    EXPECT_EQ(log, std::vector<std::string>({"B", "A", "C event"}));
     EXPECT_EQ(manager->getTimerCount(), 0);
 }
 
@@ -284,3 +292,4 @@ TEST_F(UI_ManagerTest, ScreenWithoutADisplayIsTheManagersOwn)
 }
 
 } // namespace
+
