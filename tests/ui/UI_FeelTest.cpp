@@ -909,6 +909,59 @@ TEST_F(UI_FeelTest, PickNarrowsToOneFeel)
 
 namespace {
 
+// A pick leaf that also gives its children their names, as a plain feel
+// does.
+class PickBranch : public PickLeaf
+{
+public:
+    using PickLeaf::PickLeaf;
+    void drawForPick(RE_OGLRender *r, int x, int y, unsigned &name,
+                     const UI_DeviceState *state) override
+    {
+        PickLeaf::drawForPick(r, x, y, name, state);
+        drawChildrenForPick(r, x, y, name, state);
+    }
+};
+
+} // namespace
+
+// Pick names run on through the whole drawing order, so that every feel of
+// a pass has a name of its own. Named per level (each child its parent's
+// name plus its place), the sibling drawn after a branch would share its
+// name with the branch's child, and a hit on the sibling would answer that
+// child, a feel not under the pointer.
+TEST_F(UI_FeelTest, PickNamesLetNoSiblingPassForAnotherFeelsChild)
+{
+    manager->setOffscreenPixelsPerUnit(2);
+    UI_Rectangle look{UT_Color(), UT_Color()};
+    PickRoot root(&look, 50, 50);
+    PickLeaf *sibling = new PickLeaf(&root, &look); // drawn last
+    PickBranch *branch = new PickBranch(&root, &look);
+    PickLeaf *inner = new PickLeaf(&root, &look);
+    sibling->setSize(5, 5);
+    sibling->setPosition(5, 5);
+    branch->setSize(10, 10);
+    branch->setPosition(25, 25);
+    inner->setSize(2, 2);
+    inner->setPosition(1, 1);
+    root.appendChild(sibling);
+    root.appendChild(branch);
+    branch->appendChild(inner);
+    root.setPickMode(1);
+    root.doOpen();
+    UI_DeviceState state;
+    state.x = 15; // the middle of the sibling, far from the branch
+    state.y = 15;
+    EXPECT_EQ(root.pickFeel(&state), sibling);
+    state.x = 54; // inside the branch's child
+    state.y = 54;
+    EXPECT_EQ(root.pickFeel(&state), inner);
+    branch->destroy();
+    delete sibling;
+}
+
+namespace {
+
 // A look that records where it is asked to redraw its background.
 class BackgroundLook : public UI_Look
 {
