@@ -867,6 +867,10 @@ void UI_TextDisplay::draw(RE_OGLRender *r, int x, int y)
         if (size_t(skip) >= s.size())
             continue;
         shown.assign(s, size_t(skip), std::string::npos);
+        // The strip is as wide as the widest line, and as wide again as
+        // the selection's marks: the text look counts their widths, and a
+        // selected line as wide as the strip would lose its end.
+        int strip = std::max(myLongestWidth, 1);
         if (line == mySelectionLine && mySelectionEnd > mySelectionStart)
         {
             int a = std::max(mySelectionStart - skip, 0);
@@ -877,13 +881,13 @@ void UI_TextDisplay::draw(RE_OGLRender *r, int x, int y)
             {
                 shown.insert(size_t(b), 1, theHighlightMark);
                 shown.insert(size_t(a), 1, theHighlightMark);
+                strip += 2 * (f ? f->getCharWidth(theHighlightMark) : 0);
             }
         }
         if (oneLine)
             if (UI_Look *look = getLook())
                 look->render(r, x, y + top - fh, W, fh, nullptr);
-        text.render(r, x + 4 + offset - myScrollX, y + top - fh,
-                    std::max(myLongestWidth, 1), fh,
+        text.render(r, x + 4 + offset - myScrollX, y + top - fh, strip, fh,
                     const_cast<char *>(shown.c_str()));
     }
     r->popViewport();
