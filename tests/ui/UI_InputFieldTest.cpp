@@ -380,8 +380,8 @@ TEST_F(UI_InputFieldTest, CopyAndPasteGoThroughTheSystemClipboard)
     queue->addGenerator(&generator);
     UI_NativeTop top(42);
     UI_Value v("hello world");
-    UI_InputField *f = new UI_InputField(nullptr, 8, 2);
-    top.appendChild(f);
+    std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 8, 2));
+    top.appendChild(f.get());
     f->doOpen();
     f->setValue(&v);
     f->keyboardFocusGained(); // selects all
@@ -410,6 +410,7 @@ TEST_F(UI_InputFieldTest, CopyAndPasteGoThroughTheSystemClipboard)
     EXPECT_STREQ(f->getText(), "from outside");
     EXPECT_TRUE(f->flags().isSet(UI_INPUT_WARN));
     f->keyboardFocusLost(nullptr);
+    top.removeChild(f.get());
     queue->removeGenerator(&generator);
 }
 

@@ -305,9 +305,10 @@ TEST_F(UI_TextDisplayTest, TheReleaseCopiesTheSelectionToTheClipboard)
     UI_ClipboardGenerator generator;
     queue->addGenerator(&generator);
     UI_NativeTop top(42);
-    UI_TextDisplay *t = new UI_TextDisplay(nullptr, 20, 4, nullptr);
+    std::unique_ptr<UI_TextDisplay> t(
+        new UI_TextDisplay(nullptr, 20, 4, nullptr));
     t->setSize(20, 1); // 200 by 10 pixels, lines 1 pixel high and wide
-    top.appendChild(t);
+    top.appendChild(t.get());
     t->setText("hello world");
     // Column c ends 5 + c pixels from the left edge; the line lies at y 7.
     const struct
@@ -336,6 +337,7 @@ TEST_F(UI_TextDisplayTest, TheReleaseCopiesTheSelectionToTheClipboard)
         else
             EXPECT_EQ(generator.clipboard.getText(), nullptr);
     }
+    top.removeChild(t.get());
     queue->removeGenerator(&generator);
 }
 
