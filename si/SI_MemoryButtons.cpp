@@ -7,7 +7,9 @@
 #include "si/SI_MemoryCollection.h"
 #include "si/SI_Parts.h"
 #include "si/SI_TextChoice.h"
+#include "render/RE_OGLRender.h"
 #include "ui/UI_InputField.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Switcher.h"
 #include "util/UT_SymbolTable.h"
 
@@ -37,6 +39,10 @@ int has(const SI_MemoryCollection *c, const char *name)
     void *v = nullptr;
     return c && c->findSymbol(name, v);
 }
+
+// The font of every label and of the name field.
+const char *const theLabelFace = "Helvetica-Narrow";
+const float theLabelPoints = 12.0f;
 
 // Widths of the small buttons, in UI units.
 const float theSlotWidth = 0.12f;
@@ -106,12 +112,34 @@ SI_Button *SI_MemoryButtons::getSlotButton(int i) const
 void SI_MemoryButtons::layout(RE_OGLRender *r)
 {
     buildParts();
+    setLabelFont(r);
     UI_Feel::layout(r);
+}
+
+void SI_MemoryButtons::setLabelFont(RE_OGLRender *r)
+{
+    if (myFontSet || !r || !myContainer)
+        return;
+    RE_OGLFont *font = r->findFont(theLabelFace, theLabelPoints);
+    if (!font)
+        return;
+    myFontSet = true;
+    // Each part draws its own look: the labels are theirs to change.
+    std::vector<UI_Feel *> labelled(mySlots.begin(), mySlots.end());
+    labelled.push_back(myPreviousButton.get());
+    labelled.push_back(myStoreButton.get());
+    labelled.push_back(myMenuButton.get());
+    for (UI_Feel *f : labelled)
+        if (UI_Look *look = f ? f->getLook() : nullptr)
+            if (!SIisSharedLook(look))
+                look->setFont(font);
+    myField->getField()->setFont(font);
 }
 
 void SI_MemoryButtons::defaultSize(RE_OGLRender *r)
 {
     buildParts();
+    setLabelFont(r);
     UI_Feel::defaultSize(r);
 }
 
@@ -290,13 +318,12 @@ void SI_MemoryButtons::useMemory(const char *name, int fromShortcut)
     }
     myChoice.setValue(name);
     myChoice.changed(this, 1);
+    // Without a collection the strip keeps what it marked.
     if (myCollection) {
         // A strip may leave the list while the others refresh.
         const std::vector<SI_MemoryButtons *> shown = myCollection->gadgets();
         for (SI_MemoryButtons *g : shown)
             g->refresh();
-    } else {
-        refresh();
     }
     const char *typed = myName.getString();
     if (!typed || std::strcmp(typed, name) != 0) {

@@ -106,6 +106,9 @@ private:
     void previousChanged(UI_Event *event);
     void enableSlotsForMode();
     void swapPrevious();
+    // The labels and the name field take their font once a renderer lays
+    // them out.
+    void setLabelFont(RE_OGLRender *r);
     void redrawIfOpen();
     // The look, kept by this strip unless the factory shares it.
     UI_Look *ownLook(UI_Look *look);
@@ -114,6 +117,7 @@ private:
     std::vector<std::unique_ptr<UI_Look>> myLooks;
     uint32_t myConfig;
     uint32_t mySlotMask = 0;
+    bool myFontSet = false;
     int myTag;
     SI_MemoryCollection *myCollection = nullptr;
     void *myOwner = nullptr;

@@ -179,11 +179,18 @@ TEST_F(SI_MemoryButtonsTest, TypedNamesAndTheNameMenu)
     choose(b->choiceValue(), "c");
     EXPECT_EQ(owner.state, "state c");
 
-    // Without a collection a recall does nothing and a store only marks.
+    // Without a collection a recall does nothing and a store only marks:
+    // the slot and the menu keep the name stored.
     b->attach(nullptr, nullptr);
     owner.state = "Y";
     choose(b->choiceValue(), "c");
     EXPECT_EQ(owner.state, "Y");
+    press(b->storeValue(), 1);
+    press(b->slotValue(), 4);
+    EXPECT_EQ(b->getSlotMask(), 1u << 4);
+    EXPECT_EQ(enabledSlots(*b), "....5....");
+    // The menu took "c" as the name chosen, then "5" as the name stored.
+    EXPECT_EQ(b->getMenuNames(), (std::vector<std::string>{"c", "5"}));
 }
 
 // The name menu is a menu of texts: its face shows the name in use, an
