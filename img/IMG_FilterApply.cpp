@@ -18,7 +18,7 @@
 #include "img/IMG_RasterPrivate.h"
 #include "img/IMG_Resampler.h"
 #include "img/IMG_RowKernels.h"
-#include "img/IMG_SpectrumFilter.h"
+#include "math/UT_FFT2D.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -750,10 +750,93 @@ int IMG_Raster::getSpectrumSize() const
     return n > 4096 ? 0 : n;
 }
 
-void IMG_Raster::filterSpectrum(const float *gains, UT_Interrupt *interrupt)
+namespace {
+
+// A filtered value stored into a channel: limited to 0..max, rounded.
+long long spectrumValue(float v, long long max)
 {
-    IMG_SpectrumFilter filter;
-    filter.apply(*this, gains, interrupt);
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= float(max))
+        return max;
+    return (long long)std::floor(v + 0.5f);
+}
+
+// Channel a of every pixel into the real plane and channel b (none: b < 0)
+// into the imaginary plane, rows of n with the padding columns zero; the
+// padding rows are the transform's to clear.
+template <class C>
+void spectrumLoad(const C *p, int W, int H, int a, int b, UT_FFT2D &t)
+{
+    const size_t N = size_t(t.getSize());
+    for (int y = 0; y < H; y++) {
+        float *re = t.getReal() + size_t(y) * N, *im = t.getImag() + size_t(y) * N;
+        const C *row = p + size_t(y) * size_t(W) * 4;
+        for (int x = 0; x < W; x++) {
+            re[x] = float(row[size_t(x) * 4 + size_t(a)]);
+            im[x] = b < 0 ? 0.0f : float(row[size_t(x) * 4 + size_t(b)]);
+        }
+        std::fill(re + W, re + N, 0.0f);
+        std::fill(im + W, im + N, 0.0f);
+    }
+}
+
+template <class C>
+void spectrumStore(C *p, int W, int H, int a, int b, long long max,
+                   UT_FFT2D &t)
+{
+    const size_t N = size_t(t.getSize());
+    for (int y = 0; y < H; y++) {
+        const float *re = t.getReal() + size_t(y) * N;
+        const float *im = t.getImag() + size_t(y) * N;
+        C *row = p + size_t(y) * size_t(W) * 4;
+        for (int x = 0; x < W; x++) {
+            row[size_t(x) * 4 + size_t(a)] = C(spectrumValue(re[x], max));
+            if (b >= 0)
+                row[size_t(x) * 4 + size_t(b)] = C(spectrumValue(im[x], max));
+        }
+    }
+}
+
+} // namespace
+
+void IMG_Raster::filterSpectrum(const float *gains, UT_Interrupt *interrupt,
+                                UT_FFT2D *transform)
+{
+    const int n = getSpectrumSize();
+    const int W = myWidth, H = myHeight;
+    if (!gains || !getPixels() || n == 0 || W < 1 || H < 1)
+        return;
+    int channels[4], count = 0;
+    for (int c = 0; c < 4; c++)
+        if (myChannelMask & (1 << c))
+            channels[count++] = c;
+    if (count == 0)
+        return;
+    InterruptScope scope("Filtering", interrupt);
+    if (!scope.ok)
+        return;
+    UT_FFT2D own;
+    UT_FFT2D &t = transform ? *transform : own;
+    if (!t.setSize(n))
+        return;
+    const bool deep = myDepth == 1;
+    const long long max = deep ? 65535 : 255;
+    // The channels two at a time: the real and the imaginary parts of one
+    // transform. Only the image's rows are transformed forward and back.
+    for (int k = 0; k < count; k += 2) {
+        const int a = channels[k], b = k + 1 < count ? channels[k + 1] : -1;
+        if (deep)
+            spectrumLoad(&myRaster16->r, W, H, a, b, t);
+        else
+            spectrumLoad(&myRaster8->r, W, H, a, b, t);
+        if (!t.filter(gains, H, H, scope.boss))
+            return;
+        if (deep)
+            spectrumStore(&myRaster16->r, W, H, a, b, max, t);
+        else
+            spectrumStore(&myRaster8->r, W, H, a, b, max, t);
+    }
 }
 
 // IMG_AlphaSpans

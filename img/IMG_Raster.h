@@ -11,6 +11,7 @@
 class IMG_RasterIO;
 class IMG_RasterHSVA;
 struct VFS_Access;
+class UT_FFT2D;
 class UT_Interrupt;
 class UT_ThreadSet;
 
@@ -233,10 +234,17 @@ public:
                         const char *label, int keepEnergy,
                         IMG_SimdLevel level = IMGgetSimdLevel(),
                         UT_Interrupt *interrupt = nullptr);
-    // One gain per element of the padded N x N transform; nothing happens
-    // when N would exceed 4096.
+    // Each masked channel padded with zeros to N x N (N of
+    // getSpectrumSize), two channels at a time as the real and imaginary
+    // parts, transformed forward, every coefficient times its gain (N x N
+    // in the layout of UTfft2D: zero frequency at row and column N/2 - 1),
+    // transformed back and rounded into the channel. Nothing happens when
+    // N would exceed 4096. The transform is the caller's kept one when
+    // given (so that filtering frame after frame at one size allocates
+    // once), else one made for the call. Interrupt scope "Filtering".
     void filterSpectrum(const float *gains,
-                        UT_Interrupt *interrupt = nullptr);
+                        UT_Interrupt *interrupt = nullptr,
+                        UT_FFT2D *transform = nullptr);
     // The padded transform size filterSpectrum uses (0 when too large).
     int getSpectrumSize() const;
 
