@@ -283,6 +283,16 @@ public:
                   int (*render)(IMG_Raster *band, void *data, int firstLine,
                                 int totalLines),
                   int overlap, UT_Interrupt *interrupt = nullptr);
+    // One band of an image: the file resampled to (columnsLeft + bandWidth
+    // + columnsRight) x (linesBelow + bandHeight + linesAbove), the window
+    // of bandWidth x bandHeight from column columnsLeft and line linesBelow,
+    // its first rowsPresent rows taken as read already. The open file is
+    // kept in the raster between bands of one image, and the next band
+    // reads on from where the last stopped.
+    int loadBand(const VFS_Access &access, const char *name, short bandWidth,
+                 short bandHeight, int, int filter, short linesBelow,
+                 short linesAbove, short columnsLeft, short columnsRight,
+                 short rowsPresent, UT_Interrupt *interrupt = nullptr);
     int loadBand(const char *name, short bandWidth, short bandHeight, int,
                  int filter, short linesBelow, short linesAbove,
                  short columnsLeft, short columnsRight, short rowsPresent,
