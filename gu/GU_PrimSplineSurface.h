@@ -43,6 +43,8 @@ public:
 
     void getValidInterval(int dir, int &first, int &last) const override;
     float getBreakpoint(int dir, int index) const override;
+    // A spline surface counts its breakpoints by the basis's knot steps.
+    int getBreakpointIndex(int dir, int index) const override;
     int isWrapped(int dir) const override;
     int evaluate(float u, float v, UT_Vector4 &pos) const override;
     int evaluateNormal(float u, float v, UT_Vector3 &nml) const override;
@@ -52,6 +54,12 @@ public:
     int getAttributeSize(int attribClass) const override;
     int evaluateWithAttributes(float u, float v, UT_Vector4 &pos, GB_AttributeData &values,
                                const GB_AttribOffsetList &list) const override;
+    // A spline surface samples the lattice and the isoparms span by span
+    // through its own breakpoint mesh and isoparm evaluations.
+    void evaluateLattice(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                         const GB_AttribOffsetList &list) const override;
+    void evaluateIsoparms(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                          const GB_AttribOffsetList &list) const override;
     // The rectangle of breakpoint indices whose samples vertex (r, c)
     // moves; 0, or -1 when the vertex is outside the grid.
     virtual int getVertexSpans(int r, int c, int &firstU, int &lastU, int &firstV,
