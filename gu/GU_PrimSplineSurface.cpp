@@ -417,6 +417,18 @@ guRaiseSurfaceOrder(GEO_Hull *s, int alongU, int order)
 
 } // namespace
 
+GEO_Curve *
+GU_SplineSurface::makeUCurve(int, GU_Detail *)
+{
+    return nullptr;
+}
+
+GEO_Curve *
+GU_SplineSurface::makeVCurve(int, GU_Detail *)
+{
+    return nullptr;
+}
+
 int
 GU_SplineSurface::raiseOrderU(int order)
 {

@@ -18,6 +18,7 @@ class GB_AttribOffsetList;
 class GB_AttributeData;
 class GD_Primitive;
 class GB_PrimitiveGroup;
+class GEO_Curve;
 class GEO_Face;
 class GEO_Hull;
 class GU_Detail;
@@ -122,6 +123,14 @@ public:
     void notifyPointGroup(int mask, const GB_PointGroup *points) override;
     void notifyPoint(int mask, const GEO_Point *point) override;
     void notify(int mask) override;
+
+    // An empty curve of the surface's kind matching its U (V) direction:
+    // one vertex per column (row), the direction's order, closure and
+    // basis, each vertex on a new point with appendPoints, built in detail
+    // (null: the surface's own, which also copies the primitive values).
+    // The concrete surfaces make it; null here.
+    virtual GEO_Curve *makeUCurve(int appendPoints, GU_Detail *detail);
+    virtual GEO_Curve *makeVCurve(int appendPoints, GU_Detail *detail);
 
     // Order raising carrying the detail's float vertex (else point)
     // attributes; the surface's result, -1 when it cannot raise.
