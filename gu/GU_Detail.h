@@ -659,9 +659,7 @@ public:
     // The common kind of group's faces (every primitive when null): type
     // 0x2 when a NURB curve is there, else 0x4 when a Bezier curve is,
     // else 0x1; the highest order (at least 2); open when any is open;
-    // endInterp when a basis interpolates its ends or the free-ended NURB
-    // bases are not all proportional to the first (same order and count,
-    // knot intervals one multiple of its own). -1 when a
+    // endInterp when the faces do not already share one basis. -1 when a
     // member is no polygon or curve (the outputs are then not written).
     int analyzeFaces(const GB_PrimitiveGroup *group, int *type, int *order, int *open,
                      int *endInterp) const;

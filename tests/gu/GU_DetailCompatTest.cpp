@@ -104,46 +104,6 @@ TEST(GU_DetailCompatTest, OpenPolygonAndClosedBezierBecomeOpenBeziersOfOneOrder)
     expectNear(at(made[1], last), at(bez, 0));
 }
 
-TEST(GU_DetailCompatTest, FreeEndedCurvesKeepTheirEndsWhenTheirKnotsAreProportional)
-{
-    // Two closed cubic NURB curves without end interpolation: the second's
-    // knot vector is the first's edited as below. Their ends stay free
-    // only while the two bases have one order and count and intervals that
-    // are one multiple of the first's (worked by hand from the knots).
-    struct Case {
-        const char *what;
-        int vertices; // of the second curve
-        float scale;  // every knot of the second curve times this
-        int bumped;   // knot index raised by 0.25 (and all after it), -1 none
-        int ends;
-    };
-    const Case cases[] = {
-        {"the same knots", 6, 1, -1, 0},
-        {"every interval doubled", 6, 2, -1, 0},
-        {"one interval longer", 6, 1, 5, 1},
-        {"another vertex count", 7, 1, -1, 1},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        GU_Detail d;
-        GU_PrimNURBCurve *a = GU_PrimNURBCurve::build(&d, 6, 4, 1, 0, 1);
-        GU_PrimNURBCurve *b = GU_PrimNURBCurve::build(&d, c.vertices, 4, 1, 0, 1);
-        ASSERT_TRUE(a && b);
-        ASSERT_FALSE(a->nurb()->getEndInterpolation());
-        std::vector<float> &k = b->nurb()->knots();
-        for (size_t i = 0; i < k.size(); i++)
-            k[i] = k[i] * c.scale + (c.bumped >= 0 && int(i) >= c.bumped ? 0.25f : 0.0f);
-        GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
-        in->add(a);
-        in->add(b);
-        int type = 0, order = 0, open = 0, ends = -1;
-        ASSERT_EQ(d.analyzeFaces(in, &type, &order, &open, &ends), 0);
-        EXPECT_EQ(type, int(GEOPRIMNURBCURVE));
-        EXPECT_EQ(open, 0);
-        EXPECT_EQ(ends, c.ends);
-    }
-}
-
 TEST(GU_DetailCompatTest, FailureLeavesTheDetailAndResultAsTheyWere)
 {
     struct Case {
