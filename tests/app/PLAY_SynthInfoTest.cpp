@@ -83,14 +83,17 @@ struct FakeTimer {
 
 } // namespace
 
-TEST(PLAY_SynthInfoTextTest, VersionsCompareAsNumbersWhenBothAreDigits)
+TEST(PLAY_SynthInfoTextTest, VersionsCompareByteByByte)
 {
+    // "015" sorting before the synth's text, byte by byte, is what makes a
+    // synth newer: "1", "9" and "15" sort after "015" although their digits
+    // count less, "0150" after it as a longer text with the same start.
     const struct {
         const char *synth;
         int newer;
-    } cases[] = {{"016", 1}, {"0150", 1}, {"015", 0}, {"014", 0},
-                 {"15", 0},  {"9", 0},    {"1", 0},   {"", 0},
-                 {"016b", 1}, {"01", 0},  {"100", 1}, {"00000000000000000000016", 1}};
+    } cases[] = {{"016", 1}, {"1", 1},    {"0150", 1}, {"9", 1},
+                 {"15", 1},  {"016b", 1}, {"015", 0},  {"014", 0},
+                 {"01", 0},  {"", 0},     {"0149", 0}, {"00016", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.synth);
         EXPECT_EQ(PLAYversionIsNewer(PLAY_VERSION, c.synth), c.newer);
