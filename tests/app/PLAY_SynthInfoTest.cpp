@@ -8,11 +8,13 @@
 #include "app/PLAY_SynthInfo.h"
 
 #include "cmd/CMD_Manager.h"
+#include "op/OP_Node.h"
 #include "si/SI_Confirm.h"
 #include "tests/app/PLAY_PlayerFixture.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
+#include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,40 @@ TEST_F(PLAY_SynthInfoTest, TitleAndHelpEntriesFollowTheMembers)
     for (const std::string &line : APcheckHooks().inert())
         for (const char *hook : {"(refreshSynthInfo)", "(checkVersion)"})
             EXPECT_EQ(line.find(hook), std::string::npos) << line;
+}
+
+// A synth folder's setting files travel with it: packed as the gallery
+// packs, the synth shows its title and Help entries, offers its usage
+// document, checks its version and names its full-screen panel.
+TEST_F(PLAY_SynthInfoTest, APackedSynthFolderCarriesItsSettings)
+{
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(kvtest::sourceDir() + "/tests/app/synths/info",
+                                  members, why))
+        << why;
+    const std::string path = work.file("info.kvs");
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes,
+                               {{"usage.txt", "slide it\n"}}));
+    ASSERT_TRUE(kvtest::writeFile(path, bytes));
+    start({"kelvoplayer"});
+    load(path);
+    EXPECT_STREQ(player->titleValue().getString(), "Slider Study");
+    EXPECT_EQ(info(0), "016");
+    EXPECT_EQ(info(2), "Ann Example");
+    EXPECT_EQ(info(3), "ann@example.org");
+    EXPECT_EQ(info(4), "https://example.org/ann");
+    for (const char *gadget : {"enable.usage", "enable.author", "enable.email",
+                               "enable.web"}) {
+        SCOPED_TRACE(gadget);
+        EXPECT_EQ(enabled(gadget), 1);
+    }
+    EXPECT_NE(player->getVersionBox(), nullptr);
+    OP_Node *fs = player->getFullScreenPanelOp();
+    ASSERT_NE(fs, nullptr);
+    UT_String fsPath;
+    fs->getFullPath(fsPath);
+    EXPECT_STREQ(fsPath.buffer(), "/ch/panel/s1");
 }
 
 // The Help menu's entries are wide enough for the texts they show once a
