@@ -43,9 +43,11 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
+#include "util/UT_Console.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Env.h"
 #include "util/UT_EventLink.h"
+#include "util/UT_Exit.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/JEDI_View.h"
 
@@ -776,6 +778,15 @@ TEST(PLAY_HandOffTest, ProjectFilesStartOneDesignerProcess)
     EXPECT_EXIT(
         {
             setenv("PATH", path.c_str(), 1);
+            // The console would keep the ended player waiting for its
+            // window to be closed: status 4 tells.
+            UTsetConsoleWaitAtExit(1);
+            UTaddExitCallback(
+                [](void *) {
+                    if (UTgetConsoleWaitAtExit())
+                        _exit(4);
+                },
+                nullptr);
             PLAY_Application player;
             kvtest::Argv argv({"kelvoplayer", "one.kvn", "x.kvs", ".kvn",
                                "two words.kvn"});
