@@ -102,7 +102,6 @@ public:
     PLAY_Application();
     ~PLAY_Application() override;
 
-    const char *className() const override { return "PLAY_Application"; }
     void initApplication(UI_Manager *manager, int argc, char **argv) override;
 
     // The one player of the process (null before it is made).
