@@ -475,8 +475,7 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
         window->setOpen(0);
         if (bigScreen)
             window->appendChild(bigScreen);
-        setDisplayMode(myDoubleBuffer.getInt() ? PLAY_DOUBLE_BUFFER
-                                               : PLAY_SINGLE_BUFFER);
+        applyDoubleBuffer();
         // Placed before it opens: the window maps once, at its size.
         placeWindow();
     }
@@ -792,10 +791,15 @@ void PLAY_Application::onInfoRequest(UI_Event *e)
         runCommand(("viewfile " + PLAYquoteWord(myInfo[4].getString())).c_str());
 }
 
-void PLAY_Application::onDoubleBuffer(UI_Event *e)
+void PLAY_Application::applyDoubleBuffer()
 {
     setDisplayMode(myDoubleBuffer.getInt() ? PLAY_DOUBLE_BUFFER
                                            : PLAY_SINGLE_BUFFER);
+}
+
+void PLAY_Application::onDoubleBuffer(UI_Event *e)
+{
+    applyDoubleBuffer();
     if (e)
         if (UI_Window *w = getWindow())
             w->requestRedraw(UI_REDRAW_QUEUE_INPLACE);

@@ -144,6 +144,8 @@ public:
     // display mode: double-buffered (3) or single (1).
     UI_Window *getWindow();
     void setDisplayMode(int mode);
+    // The display mode that doubleBuffer asks for: 3 on, 1 off.
+    void applyDoubleBuffer();
     // Stops every audio player of the transport (before a load, at quit).
     void stopAudio();
     void quit();

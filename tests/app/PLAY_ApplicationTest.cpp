@@ -324,9 +324,21 @@ TEST_F(PLAY_ApplicationTest, CommandsDrivePlaybackAndTheStatusLine)
 
     cmd->execute("doublebuffer on");
     EXPECT_EQ(player->doubleBufferValue().getInt(), 1);
+    EXPECT_EQ(player->getWindow()->getType(), 3);
+    // Any one word sets the window's display mode from the value again;
+    // no word or more than one changes nothing.
+    player->getWindow()->setType(1);
     cmd->execute("doublebuffer sideways");
-    cmd->execute("doublebuffer off extra");
     EXPECT_EQ(player->doubleBufferValue().getInt(), 1);
+    EXPECT_EQ(player->getWindow()->getType(), 3);
+    player->getWindow()->setType(1);
+    cmd->execute("doublebuffer off extra");
+    cmd->execute("doublebuffer");
+    EXPECT_EQ(player->doubleBufferValue().getInt(), 1);
+    EXPECT_EQ(player->getWindow()->getType(), 1);
+    cmd->execute("doublebuffer off");
+    EXPECT_EQ(player->doubleBufferValue().getInt(), 0);
+    EXPECT_EQ(player->getWindow()->getType(), 1);
 
     // loadkvs picks an entry of the list; an unknown path changes nothing.
     const int before = player->choiceValue().getInt();
