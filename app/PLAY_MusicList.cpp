@@ -351,12 +351,11 @@ void PLAY_MusicList::handleLink(UI_Event *event)
 {
     for (auto &s : mySongs)
         if (event && s->infoValue.get() == event->value) {
-            // The user chose the link shown: it opens as written, one
-            // word in double quotes, at the user's rights unless the
-            // list came with the synth (which may not open documents).
+            // The user chose the link the menu shows: it opens as written,
+            // one word in double quotes, at the user's rights, as the
+            // synth's website does from the Help menu.
             if (s->infoValue->getInt() == 8 && !s->data.link.empty())
-                run("viewfile " + PLAYquoteWord(s->data.link.c_str()),
-                    mySynthList);
+                run("viewfile " + PLAYquoteWord(s->data.link.c_str()), 0);
             return;
         }
 }

@@ -213,17 +213,16 @@ TEST_F(MusicListTest, OnlyTheLinkEntryOpensTheLinkAsOneWord)
     EXPECT_FLOAT_EQ(rgb[0], 0.8f);
 }
 
-// Through the project's interpreter: the link of the user's own list
-// reaches the desktop's viewer as written (blanks, quotes and "$" kept);
-// the link of a list that came with the synth is refused, as any document
-// a synth asks to open.
+// Through the project's interpreter: the link a user chooses reaches the
+// desktop's viewer as written (blanks, quotes and "$" kept), from the
+// user's own list and from the list that came with the synth.
 std::vector<std::string> theViewed;
 void recordViewed(const char *what)
 {
     theViewed.push_back(what ? what : "");
 }
 
-TEST_F(MusicListTest, TheLinkOpensInTheViewerAsWrittenUnlessTheSynthGaveIt)
+TEST_F(MusicListTest, TheChosenLinkOpensInTheViewerAsWritten)
 {
     OP_Director director("director");
     OPsetRootNetwork(&director);
@@ -236,8 +235,7 @@ TEST_F(MusicListTest, TheLinkOpensInTheViewerAsWrittenUnlessTheSynthGaveIt)
     const struct {
         const char *name;
         int user;
-        std::vector<std::string> viewed;
-    } cases[] = {{"the user's list", 1, {link}}, {"the synth's list", 0, {}}};
+    } cases[] = {{"the user's list", 1}, {"the synth's list", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.user) {
@@ -254,7 +252,7 @@ TEST_F(MusicListTest, TheLinkOpensInTheViewerAsWrittenUnlessTheSynthGaveIt)
         info->changed(nullptr);
         deliver();
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(theViewed, c.viewed);
+        EXPECT_EQ(theViewed, std::vector<std::string>{link});
     }
     vfsGetArchive(1)->clearAux();
     OPsetViewFileHandler(viewer);
