@@ -252,6 +252,24 @@ TEST_F(PLAY_SynthInfoTest, APackedSynthFolderCarriesItsSettings)
     EXPECT_STREQ(fsPath.buffer(), "/ch/panel/s1");
 }
 
+// Help: Website sends 4 to the infoRequest value: the synth's
+// website opens with the desktop's opener, as one argument; another value
+// opens nothing.
+TEST_F(PLAY_SynthInfoTest, TheWebsiteEntryOpensTheSynthsWebsite)
+{
+    start({"kelvoplayer"});
+    load(synth("web.kvs", {{"website", "https://example.org/a b?x=\"1\"&y=$HOME"}}));
+    UI_Value *request = player->getValueSymbol("infoRequest", 0);
+    ASSERT_NE(request, nullptr);
+    for (int code : {3, 4}) {
+        request->setValue(code);
+        request->changed(nullptr);
+        pump(2);
+    }
+    EXPECT_EQ(openedArgs(1),
+              std::vector<std::string>{"https://example.org/a b?x=\"1\"&y=$HOME"});
+}
+
 // The Help menu's entries are wide enough for the texts they show once a
 // synth loaded: each entry's width holds its look's text whole (an entry
 // kept the width of its empty text and cut the member's text off).
