@@ -452,7 +452,7 @@ void cmdViewCopy(CMD_Args &args)
             if (r.viewport) {
                 viewChanged(r);
                 if (r.viewport->getType() != type)
-                    r.viewport->setType(type);
+                    r.viewport->changeViewType(nullptr, type);
             } else if (r.memory->viewType != type) {
                 r.memory->viewType = type;
             }

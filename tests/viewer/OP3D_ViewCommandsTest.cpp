@@ -159,6 +159,8 @@ TEST_F(OP3D_ViewCommandsTest, CopiesAndMemories)
     EXPECT_EQ(vp(1, "top1")->getViewState().block().rotation,
               vp(0, "persp1")->getViewState().block().rotation);
     EXPECT_EQ(vp(1, "top1")->getType(), DM_VIEW_PERSPECTIVE);
+    // The type changes as a type change: the viewport's type menu follows.
+    EXPECT_EQ(vp(1, "top1")->viewTypeValue().getInt(), DM_VIEW_PERSPECTIVE);
     DM_ViewMemory *keep = myViews[0]->findMemory("keep", 0);
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->viewType, DM_VIEW_PERSPECTIVE);
