@@ -492,9 +492,9 @@ void cmdViewCamera(CMD_Args &args)
         std::vector<ViewRef> views;
         findViews(args.argv(i), views);
         for (const ViewRef &r : views) {
-            if (!r.viewer->hasCameras())
-                continue;
-            OBJ_Node *camera = cameraNamed(name);
+            // A viewer that takes no cameras is given none.
+            const int cameras = r.viewer->hasCameras();
+            OBJ_Node *camera = cameras ? cameraNamed(name) : nullptr;
             if (r.viewport->isOrthoOnly()) {
                 args.err() << "To assign a camera to the viewport '"
                            << r.viewer->getName() << "." << r.viewport->getName()
@@ -511,7 +511,7 @@ void cmdViewCamera(CMD_Args &args)
                         tool->stopMomentum(r.viewport);
             // A name that is no camera object is an error, not a request
             // to look through nothing (an empty name is that request).
-            if (!camera && name && *name) {
+            if (cameras && !camera && name && *name) {
                 args.err() << "Error setting viewing camera, is" << name
                            << " a valid camera object?";
                 continue;

@@ -166,6 +166,13 @@ TEST_F(OP3D_ViewCommandsTest, CopiesAndMemories)
     EXPECT_EQ(keep->viewType, DM_VIEW_PERSPECTIVE);
     EXPECT_EQ(run("viewcamera -c cam1 view1:keep"),
               "Cannot set camera for memory location view1:keep\n");
+    // A viewer without cameras looks through none: an orthographic-only
+    // viewport still says it needs the perspective type, a perspective
+    // one takes no camera without complaint.
+    EXPECT_EQ(run("viewcamera -c cam1 view1.top1"),
+              "To assign a camera to the viewport 'view1.top1', you must first "
+              "change it to the perspective type using the 'viewtype' command.\n");
+    EXPECT_EQ(run("viewcamera -c cam1 view1.persp1"), "");
     DM_ViewState::viewCollection().removeMemory("keep", myViews[0]->getViewData()->getViewTool());
 }
 
