@@ -375,11 +375,12 @@ void printTransform(std::ostream &os, const GR_ViewBlock &v)
 
 void cmdViewTransform(CMD_Args &args)
 {
+    // Every form needs at least one argument.
+    if (args.argc() < 2) {
+        args.showUsage();
+        return;
+    }
     if (args.found('p')) {
-        if (args.argc() < 2) {
-            args.showUsage();
-            return;
-        }
         for (int i = 1; i < args.argc(); i++) {
             ViewRef r;
             if (resolveExact(args.argv(i), 1, r))

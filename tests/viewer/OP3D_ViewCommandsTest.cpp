@@ -194,6 +194,10 @@ TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
     EXPECT_FLOAT_EQ(b.t.z(), 3.0f);
     EXPECT_EQ(run("viewtransform -v 3 view1.persp1").find("Unknown version"), 0u);
     EXPECT_EQ(run("viewtransform view1.persp1"), "viewtransform:  Invalid usage\n");
+    for (const char *line : {"viewtransform", "viewtransform -v 2", "viewtransform -p"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(line), "viewtransform:  Invalid usage\n");
+    }
 
     // -p prints the words that -v 2 reads back.
     vp(0, "persp1")->getViewState().rotate(2, 20.0f);
