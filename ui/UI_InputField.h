@@ -109,6 +109,8 @@ public:
     void doClose() override;
 
     virtual RE_OGLFont *getFont(RE_OGLRender *r);
+    // The font of the text (null: the input font of the resources).
+    void setFont(RE_OGLFont *font) { myFont = font; }
     // The font named by two resources (face, default Helvetica; size,
     // default 11).
     static RE_OGLFont *findResourceFont(RE_OGLRender *r,
