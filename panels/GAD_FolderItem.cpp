@@ -114,7 +114,8 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
     panel.getColorStack().colorFor(d, rgb);
     const int ppu = GADpixelsPerUnit();
     const float margin = GADpixelsToUnits(d.margin, ppu);
-    const float vmargin = GADpixelsToUnits(float(GADwholePixels(d.margin)), ppu);
+    // The vertical margin is the margin's second part, in whole pixels.
+    const float vmargin = GADpixelsToUnits(d.spacing, ppu);
     const float onePixel = 1.0f / float(ppu);
     const int clear = d.transparent;
     const int placeX = d.placementX == GAD_PLACE_STRETCH;

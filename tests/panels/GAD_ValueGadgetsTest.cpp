@@ -28,6 +28,7 @@
 #include "ui/UI_Slider.h"
 #include "ui/UI_Text.h"
 
+#include <cmath>
 #include <functional>
 
 using namespace paneltest;
@@ -374,6 +375,39 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
         menu->changed(nullptr);
         pump();
     }
+
+    // The margin's first part frames the folder; its second part, in
+    // whole pixels, is the margin and spacing of the buttons and of the
+    // page area.
+    f->setInt("foldersrc", 1, 0, 0);
+    const int ppu = GADpixelsPerUnit();
+    const struct {
+        float margin, spacing;
+    } margins[] = {{0, 6.7f}, {4, 0}, {3, 5}};
+    for (const auto &m : margins) {
+        SCOPED_TRACE(::testing::Message() << m.margin << " " << m.spacing);
+        f->setFloat("margin", m.margin, 0, 0);
+        f->setFloat("margin", m.spacing, 1, 0);
+        auto panel = GAD_Panel::openInHost(f, nullptr);
+        auto *item = itemOf<GAD_FolderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        UI_Feel *strip = item->getSelector();
+        ASSERT_NE(strip, nullptr);
+        const float vertical = std::trunc(m.spacing) / float(ppu);
+        EXPECT_FLOAT_EQ(strip->getMargin(), vertical);
+        EXPECT_FLOAT_EQ(strip->getSpacing(), vertical);
+        UI_Feel *pages = item->getSwitcher()->getParentFeel();
+        ASSERT_NE(pages, nullptr);
+        EXPECT_FLOAT_EQ(pages->getMargin(), vertical);
+        // The frame of the first part holds the selector's area.
+        UI_Feel *frame = strip->getParentFeel() ? strip->getParentFeel()->getParentFeel() : nullptr;
+        ASSERT_NE(frame, nullptr);
+        if (m.margin != 0) {
+            EXPECT_FLOAT_EQ(frame->getMargin(), m.margin / float(ppu));
+        }
+    }
+    f->setFloat("margin", 0, 0, 0);
+    f->setFloat("margin", 0, 1, 0);
 
     // No panel inputs: no folders.
     auto *empty = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "e"));
