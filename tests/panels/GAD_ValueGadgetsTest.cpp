@@ -409,6 +409,35 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
     f->setFloat("margin", 0, 0, 0);
     f->setFloat("margin", 0, 1, 0);
 
+    // The selector's area and the page area stretch along an axis whose
+    // placement is 1 (centred), not 3 (stretch), which stretches the
+    // component itself.
+    const struct {
+        int source, placeX, placeY;
+        int stretchX, stretchY;
+    } placements[] = {{0, 1, 0, 1, 0}, {1, 0, 1, 0, 1}, {2, 1, 1, 1, 1},
+                      {1, 3, 3, 0, 0}, {2, 0, 0, 0, 0}};
+    for (const auto &p : placements) {
+        SCOPED_TRACE(::testing::Message() << p.source << ": " << p.placeX << " "
+                                          << p.placeY);
+        f->setInt("foldersrc", p.source, 0, 0);
+        f->setInt("placementx", p.placeX, 0, 0);
+        f->setInt("placementy", p.placeY, 0, 0);
+        auto panel = GAD_Panel::openInHost(f, nullptr);
+        auto *item = itemOf<GAD_FolderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        UI_Feel *pages = item->getSwitcher()->getParentFeel();
+        UI_Feel *area = pages ? pages->getParentFeel() : nullptr;
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->getStretchX(), p.stretchX);
+        EXPECT_EQ(area->getStretchY(), p.stretchY);
+        // Below tabs the page area always stretches across.
+        EXPECT_EQ(pages->getStretchX(), p.source == 0 ? 1 : p.stretchX);
+        EXPECT_EQ(pages->getStretchY(), p.stretchY);
+    }
+    f->setInt("placementx", 0, 0, 0);
+    f->setInt("placementy", 0, 0, 0);
+
     // No panel inputs: no folders.
     auto *empty = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "e"));
     std::vector<std::string> none;
