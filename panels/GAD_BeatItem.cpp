@@ -77,7 +77,7 @@ UI_Feel *GAD_BeatItem::ledBar(const GAD_Description &d, OP_Node *node,
 }
 
 UI_Feel *GAD_BeatItem::swirl(const GAD_Description &d, OP_Node *node,
-                             float width, float height)
+                             float width, float height, int phaseWithSwirl)
 {
     // The swirl turns with the ramp and points at the phase; its own value
     // is the phase, which moves with the ramp, so its changes redraw it.
@@ -89,12 +89,16 @@ UI_Feel *GAD_BeatItem::swirl(const GAD_Description &d, OP_Node *node,
     look->setFlag(UI_LOOK_BACKGROUND, !d.transparent);
     adoptLook(std::unique_ptr<UI_Look>(look));
     auto *feel = new GAD_SwirlFeel(look, phase);
-    feel->setSize(width, height);
     feel->setValue(phase);
     myValues.emplace_back(phase);
     myValues.emplace_back(ramp);
-    addChild(&d, nullptr, node, phase, PHASE, nullptr)->setOwnsValue(0);
-    addChild(&d, nullptr, node, ramp, RAMP, nullptr)->setOwnsValue(0);
+    // The ramp is bound with the swirl, which so redraws as the beat turns
+    // it; the phase with it too when asked.
+    addChild(&d, phaseWithSwirl ? feel : nullptr, node, phase, PHASE, nullptr)
+        ->setOwnsValue(0);
+    addChild(&d, feel, node, ramp, RAMP, nullptr)->setOwnsValue(0);
+    // The binding gives the swirl the component's size: it keeps its own.
+    feel->setSize(width, height);
     return feel;
 }
 
@@ -167,7 +171,7 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
     // Middle row: the swirl, and the two LED rows.
     const float mid = h / 2;
     row = box(container, UI_LAYOUT_HORIZONTAL, w, mid);
-    UI_Feel *s = swirl(d, node, 0.4f * w, mid);
+    UI_Feel *s = swirl(d, node, 0.4f * w, mid, 0);
     s->setStretch(0, 1);
     row->appendChild(s);
     const float side = std::min(0.6f * w, mid);
@@ -204,7 +208,7 @@ void GAD_BeatItem::buildVertical(const GAD_Description &d, OP_Node *node,
                                 ppu);
     };
     container->appendChild(ledBar(d, node, QUARTERBEATS, w, part(0.08)));
-    UI_Feel *s = swirl(d, node, w, part(0.5));
+    UI_Feel *s = swirl(d, node, w, part(0.5), 1);
     s->setStretch(1, 0);
     container->appendChild(s);
     container->appendChild(ledBar(d, node, BEATS, w, part(0.08)));

@@ -46,8 +46,10 @@ private:
                          int decimals);
     UI_Feel *ledBar(const GAD_Description &d, OP_Node *node, int channel,
                     float width, float height);
+    // The swirl over the phase and the ramp; phaseWithSwirl binds the
+    // phase with the swirl as well as the ramp.
     UI_Feel *swirl(const GAD_Description &d, OP_Node *node, float width,
-                   float height);
+                   float height, int phaseWithSwirl);
     void buildHorizontal(const GAD_Description &d, OP_Node *node,
                          UI_Feel *box, float w, float h);
     void buildVertical(const GAD_Description &d, OP_Node *node, UI_Feel *box,

@@ -528,6 +528,47 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
     EXPECT_NEAR(beat->getChannelValue(GAD_BeatItem::BPM), 135.0f, 1e-3);
 }
 
+// The swirl's ramp is bound with the swirl itself, so that the swirl
+// redraws as the beat turns it; across, the phase is bound without a feel,
+// upright with the swirl as well. The binding leaves the swirl its size.
+TEST_F(GAD_ValueGadgetsTest, BeatSwirlIsBoundToItsRamp)
+{
+    const struct {
+        int dir;
+        bool phaseHasSwirl;
+        float width, height; // the swirl's, pixels (width -1: it stretches)
+    } cases[] = {{0, false, 80, 100}, {1, true, -1, 100}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        OP_Node *beat = net->createNode("beat", c.dir ? "column" : "row");
+        ASSERT_NE(beat, nullptr);
+        beat->setFloat("size", 200, 0, 0);
+        beat->setFloat("size", 200, 1, 0);
+        beat->setInt("dir", c.dir, 0, 0);
+        auto panel = GAD_Panel::openInHost(beat, nullptr);
+        auto *item = itemOf<GAD_BeatItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        UI_Feel *ramp = nullptr, *phase = nullptr;
+        bool sawPhase = false;
+        for (int i = 0; i < item->getChildCount(); i++) {
+            GAD_Item *child = item->getChild(i);
+            if (child->getChannel() == GAD_BeatItem::RAMP)
+                ramp = child->getFeel();
+            if (child->getChannel() == GAD_BeatItem::PHASE && !sawPhase) {
+                phase = child->getFeel();
+                sawPhase = true;
+            }
+        }
+        ASSERT_NE(dynamic_cast<GAD_SwirlFeel *>(ramp), nullptr);
+        EXPECT_EQ(phase, c.phaseHasSwirl ? ramp : nullptr);
+        const int ppu = GADpixelsPerUnit();
+        if (c.width > 0) {
+            EXPECT_NEAR(ramp->getUnitWidth() * float(ppu), c.width, 1e-3);
+        }
+        EXPECT_NEAR(ramp->getUnitHeight() * float(ppu), c.height, 1e-3);
+    }
+}
+
 } // namespace
 
 // A movie panel shows one picture button per movie; pressing one makes its
