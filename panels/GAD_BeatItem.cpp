@@ -40,16 +40,19 @@ GAD_BeatItem::~GAD_BeatItem()
 }
 
 UI_Value *GAD_BeatItem::bindChannel(const GAD_Description &d, OP_Node *node,
-                                    UI_Feel *feel, int channel)
+                                    UI_Feel *feel, int channel, int withFeel)
 {
     auto *value = new GAD_SliderValue(nullptr);
     if (feel)
         feel->setValue(value);
-    // The child item keeps the value and the channel in step; it is not
-    // given the feel, whose text ("tap", "listen", the tempo) it would
-    // replace with the channel's label.
+    // The child item keeps the value and the channel in step. A widget
+    // with a text of its own ("tap", "listen", the tempo) is not given to
+    // it, which would replace that text with the channel's label; one that
+    // only draws the value (an LED bar) is, so that it redraws as the
+    // value moves.
     myValues.emplace_back(value);
-    addChild(&d, nullptr, node, value, channel, nullptr)->setOwnsValue(0);
+    addChild(&d, withFeel ? feel : nullptr, node, value, channel, nullptr)
+        ->setOwnsValue(0);
     return value;
 }
 
@@ -69,10 +72,12 @@ UI_Feel *GAD_BeatItem::ledBar(const GAD_Description &d, OP_Node *node,
                               int channel, float width, float height)
 {
     auto *feel = new GAD_PanelFeel(nullptr, nullptr);
+    auto *bar = new GAD_LedBar(4, nullptr, 1);
+    feel->setLook(adoptLook(std::unique_ptr<UI_Look>(bar)));
+    bar->setValue(bindChannel(d, node, feel, channel, 1));
+    // The binding gives the bar the component's size: it keeps its own.
     feel->setSize(width, height);
     feel->setStretch(1, 1);
-    UI_Value *value = bindChannel(d, node, feel, channel);
-    feel->setLook(adoptLook(std::unique_ptr<UI_Look>(new GAD_LedBar(4, value, 1))));
     return feel;
 }
 

@@ -38,9 +38,10 @@ public:
     UI_Value *getTempoValue() const { return myTempo; }
 
 private:
-    // A value of its own bound to channel, shown by feel (may be null).
+    // A value of its own bound to channel, shown by feel (may be null);
+    // withFeel binds the feel with the channel as well.
     UI_Value *bindChannel(const GAD_Description &d, OP_Node *node,
-                          UI_Feel *feel, int channel);
+                          UI_Feel *feel, int channel, int withFeel = 0);
     // A number field of 4 digits and that many decimals.
     UI_Feel *numberField(UI_Value *value, float width, float height,
                          int decimals);

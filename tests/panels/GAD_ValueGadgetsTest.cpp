@@ -531,7 +531,7 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
 // The swirl's ramp is bound with the swirl itself, so that the swirl
 // redraws as the beat turns it; across, the phase is bound without a feel,
 // upright with the swirl as well. The binding leaves the swirl its size.
-TEST_F(GAD_ValueGadgetsTest, BeatSwirlIsBoundToItsRamp)
+TEST_F(GAD_ValueGadgetsTest, BeatSwirlAndLedsAreBoundToTheirChannels)
 {
     const struct {
         int dir;
@@ -566,6 +566,22 @@ TEST_F(GAD_ValueGadgetsTest, BeatSwirlIsBoundToItsRamp)
             EXPECT_NEAR(ramp->getUnitWidth() * float(ppu), c.width, 1e-3);
         }
         EXPECT_NEAR(ramp->getUnitHeight() * float(ppu), c.height, 1e-3);
+        // Each LED bar is bound with its own feel, which so redraws as
+        // its count moves, and keeps the size the display gave it.
+        for (int channel : {GAD_BeatItem::QUARTERBEATS, GAD_BeatItem::BEATS}) {
+            SCOPED_TRACE(channel);
+            UI_Feel *bar = nullptr;
+            for (int i = 0; i < item->getChildCount(); i++)
+                if (item->getChild(i)->getChannel() == channel)
+                    bar = item->getChild(i)->getFeel();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_NE(dynamic_cast<GAD_LedBar *>(bar->getLook()), nullptr);
+            EXPECT_EQ(bar->getStretchX(), 1);
+            EXPECT_EQ(bar->getStretchY(), 1);
+            if (c.dir) {
+                EXPECT_NEAR(bar->getUnitHeight() * float(ppu), 16.0f, 1e-3);
+            }
+        }
     }
 }
 
