@@ -448,13 +448,17 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
 // The beat display follows its operator's direction: three rows across
 // (a quarter, a half and a quarter of its height) or a column of six parts
 // whose heights are whole pixels: 8%, 50%, 8%, 12% and 10% of the height,
-// the buttons taking the rest.
+// the buttons taking the rest. Its swirl and LED bars are bound to their
+// channels with their own feels.
 TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
 {
     const struct {
         int dir;
         std::vector<int> heights; // pixels, top to bottom
-    } cases[] = {{0, {50, 100, 50}}, {1, {16, 100, 16, 24, 20, 24}}};
+        bool phaseHasSwirl;
+        float width, height; // the swirl's, pixels (width -1: it stretches)
+    } cases[] = {{0, {50, 100, 50}, false, 80, 100},
+                 {1, {16, 100, 16, 24, 20, 24}, true, -1, 100}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dir);
         OP_Node *beat = net->createNode("beat", c.dir ? "column" : "row");
@@ -496,6 +500,43 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
             EXPECT_NEAR(display->getChild(i)->getUnitHeight() * float(ppu),
                         float(c.heights[size_t(i)]), 1e-3);
         }
+        // The swirl's ramp is bound with the swirl itself, so that the
+        // swirl redraws as the beat turns it; across, the phase is bound
+        // without a feel, upright with the swirl as well. The binding
+        // leaves the swirl its size.
+        UI_Feel *ramp = nullptr, *phase = nullptr;
+        bool sawPhase = false;
+        for (int i = 0; i < item->getChildCount(); i++) {
+            GAD_Item *child = item->getChild(i);
+            if (child->getChannel() == GAD_BeatItem::RAMP)
+                ramp = child->getFeel();
+            if (child->getChannel() == GAD_BeatItem::PHASE && !sawPhase) {
+                phase = child->getFeel();
+                sawPhase = true;
+            }
+        }
+        ASSERT_NE(dynamic_cast<GAD_SwirlFeel *>(ramp), nullptr);
+        EXPECT_EQ(phase, c.phaseHasSwirl ? ramp : nullptr);
+        if (c.width > 0) {
+            EXPECT_NEAR(ramp->getUnitWidth() * float(ppu), c.width, 1e-3);
+        }
+        EXPECT_NEAR(ramp->getUnitHeight() * float(ppu), c.height, 1e-3);
+        // Each LED bar is bound with its own feel, which so redraws as
+        // its count moves, and keeps the size the display gave it.
+        for (int channel : {GAD_BeatItem::QUARTERBEATS, GAD_BeatItem::BEATS}) {
+            SCOPED_TRACE(channel);
+            UI_Feel *bar = nullptr;
+            for (int i = 0; i < item->getChildCount(); i++)
+                if (item->getChild(i)->getChannel() == channel)
+                    bar = item->getChild(i)->getFeel();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_NE(dynamic_cast<GAD_LedBar *>(bar->getLook()), nullptr);
+            EXPECT_EQ(bar->getStretchX(), 1);
+            EXPECT_EQ(bar->getStretchY(), 1);
+            if (c.dir) {
+                EXPECT_NEAR(bar->getUnitHeight() * float(ppu), 16.0f, 1e-3);
+            }
+        }
     }
 }
 
@@ -528,62 +569,6 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
     EXPECT_NEAR(beat->getChannelValue(GAD_BeatItem::BPM), 135.0f, 1e-3);
 }
 
-// The swirl's ramp is bound with the swirl itself, so that the swirl
-// redraws as the beat turns it; across, the phase is bound without a feel,
-// upright with the swirl as well. The binding leaves the swirl its size.
-TEST_F(GAD_ValueGadgetsTest, BeatSwirlAndLedsAreBoundToTheirChannels)
-{
-    const struct {
-        int dir;
-        bool phaseHasSwirl;
-        float width, height; // the swirl's, pixels (width -1: it stretches)
-    } cases[] = {{0, false, 80, 100}, {1, true, -1, 100}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.dir);
-        OP_Node *beat = net->createNode("beat", c.dir ? "column" : "row");
-        ASSERT_NE(beat, nullptr);
-        beat->setFloat("size", 200, 0, 0);
-        beat->setFloat("size", 200, 1, 0);
-        beat->setInt("dir", c.dir, 0, 0);
-        auto panel = GAD_Panel::openInHost(beat, nullptr);
-        auto *item = itemOf<GAD_BeatItem>(*panel);
-        ASSERT_NE(item, nullptr);
-        UI_Feel *ramp = nullptr, *phase = nullptr;
-        bool sawPhase = false;
-        for (int i = 0; i < item->getChildCount(); i++) {
-            GAD_Item *child = item->getChild(i);
-            if (child->getChannel() == GAD_BeatItem::RAMP)
-                ramp = child->getFeel();
-            if (child->getChannel() == GAD_BeatItem::PHASE && !sawPhase) {
-                phase = child->getFeel();
-                sawPhase = true;
-            }
-        }
-        ASSERT_NE(dynamic_cast<GAD_SwirlFeel *>(ramp), nullptr);
-        EXPECT_EQ(phase, c.phaseHasSwirl ? ramp : nullptr);
-        const int ppu = GADpixelsPerUnit();
-        if (c.width > 0) {
-            EXPECT_NEAR(ramp->getUnitWidth() * float(ppu), c.width, 1e-3);
-        }
-        EXPECT_NEAR(ramp->getUnitHeight() * float(ppu), c.height, 1e-3);
-        // Each LED bar is bound with its own feel, which so redraws as
-        // its count moves, and keeps the size the display gave it.
-        for (int channel : {GAD_BeatItem::QUARTERBEATS, GAD_BeatItem::BEATS}) {
-            SCOPED_TRACE(channel);
-            UI_Feel *bar = nullptr;
-            for (int i = 0; i < item->getChildCount(); i++)
-                if (item->getChild(i)->getChannel() == channel)
-                    bar = item->getChild(i)->getFeel();
-            ASSERT_NE(bar, nullptr);
-            EXPECT_NE(dynamic_cast<GAD_LedBar *>(bar->getLook()), nullptr);
-            EXPECT_EQ(bar->getStretchX(), 1);
-            EXPECT_EQ(bar->getStretchY(), 1);
-            if (c.dir) {
-                EXPECT_NEAR(bar->getUnitHeight() * float(ppu), 16.0f, 1e-3);
-            }
-        }
-    }
-}
 
 } // namespace
 
