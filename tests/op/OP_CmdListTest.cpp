@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "op/OP_NodeBudget.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
 
 using namespace optest;
 
@@ -280,4 +282,33 @@ TEST_F(OP_CmdListTest, DependencyWalkOfALongChain)
     EXPECT_EQ(out.compare(0, std::to_string(n - 2).size() + 2, "n" + std::to_string(n - 2) + "\n"), 0);
     EXPECT_EQ(out.substr(out.size() - 3), "n0\n");
     EXPECT_EQ(err, "");
+}
+
+// Networks nest at most OP_MAX_NETWORK_DEPTH levels below the root: a
+// synth that nests them as deep as its node budget allows would run the
+// tree's walks (its destruction first) out of stack.
+TEST_F(OP_CmdListTest, NetworksNestToALimit)
+{
+    OP_Network *net = obj;
+    int made = 0;
+    for (int i = 0; i < OP_MAX_NETWORK_DEPTH + 10; i++) {
+        OP_Node *s = net->createNode("subnet", "s");
+        if (!s)
+            break;
+        net = static_cast<OP_Network *>(s);
+        made++;
+    }
+    // The root's "obj" is one level down: the others fill the rest.
+    EXPECT_EQ(made, OP_MAX_NETWORK_DEPTH - 1);
+    UT_String messages;
+    UTgetErrorManager()->getErrorMessages(messages);
+    EXPECT_NE(std::string(messages.buffer() ? messages.buffer() : "").find("Networks nest too deep"),
+              std::string::npos);
+    UT_String path;
+    net->getFullPath(path);
+    EXPECT_EQ(std::string(path.buffer()).size(), size_t(4 + 2 * made));
+    UTgetErrorManager()->clearErrors();
+    run("opls -R");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(obj->destroyNode(obj->findNode("s")), 1);
 }
