@@ -5,6 +5,8 @@
 // from run to run while neither side's topology changes.
 #include "gu/deform/GU_Copier.h"
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -449,6 +451,69 @@ TEST(GU_CopierTest, KeptCopiesFollowChangesOfEitherSide)
             ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
             ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
             expectCopiesOf(src, c.copies, dst);
+        }
+    }
+}
+
+// Copies built into a destination that held something else (other
+// counts, closed marks, types, records kept in a block) are the copies of
+// the source: the faces written in place and those the general copy makes
+// alike, and so is the next run that keeps them. The long polygon's
+// source takes the general copy throughout.
+TEST(GU_CopierTest, CopiesAreBuiltOverWhatTheDestinationHeld)
+{
+    auto ring = [](GU_Detail &d, int n, bool closed) {
+        d.clear();
+        for (int i = 0; i < n; i++)
+            d.appendPoint()->setPos(UT_Vector4(std::cos(float(i)), std::sin(float(i)), 0, 1));
+        auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+        for (int i = 0; i < n; i++)
+            poly->appendVertex(d.point(unsigned(i)));
+        if (closed)
+            poly->close();
+    };
+    struct Case {
+        const char *what;
+        std::function<void(GU_Detail &)> before;
+    };
+    const Case befores[] = {
+        {"nothing", [](GU_Detail &) {}},
+        {"copies of the same faces", [](GU_Detail &d) { twoFaces(d); }},
+        {"copies of a hexagon", [&](GU_Detail &d) { ring(d, 6, true); }},
+        {"copies of a sphere",
+         [](GU_Detail &d) {
+             d.clear();
+             d.appendPoint();
+             d.appendPrimitive(GEOPRIMSPHERE)->getVertex(0).setPt(d.point(0));
+         }},
+        {"copies of the faces reversed and opened",
+         [](GU_Detail &d) {
+             twoFaces(d);
+             d.primitive(0)->reverse();
+             static_cast<GEO_Face *>(d.primitive(0))->open();
+             static_cast<GEO_Face *>(d.primitive(1))->close();
+         }},
+    };
+    std::function<void(GU_Detail &)> sources[] = {
+        [](GU_Detail &d) { twoFaces(d); },
+        [&](GU_Detail &d) { ring(d, 5000, false); },
+    };
+    for (auto &makeSource : sources) {
+        for (const Case &c : befores) {
+            SCOPED_TRACE(c.what);
+            GU_Detail src, tpl, dst, earlier;
+            c.before(earlier);
+            makeSource(src);
+            points(tpl, 5);
+            if (earlier.numPoints()) {
+                ASSERT_EQ(copyOnto(dst, earlier, tpl), GU_COPY_DONE);
+            }
+            points(tpl, 3);
+            for (int run = 0; run < 2; run++) {
+                SCOPED_TRACE(run);
+                ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
+                expectCopiesOf(src, 3, dst);
+            }
         }
     }
 }
