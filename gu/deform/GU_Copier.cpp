@@ -19,6 +19,10 @@
 
 namespace {
 
+// Four floats as one value, for the rows of a matrix.
+typedef float Lanes4 __attribute__((vector_size(16)));
+static_assert(sizeof(Lanes4) == sizeof(UT_Vector4), "a position is four lanes");
+
 // Rows of unit length (within 1e-5) and mutually perpendicular: vectors
 // keep their lengths through such a matrix by themselves.
 bool isOrthonormal(const UT_Matrix3 &m)
@@ -385,23 +389,23 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     uint32_t *refs = myPlanState && myMade >= myKept ? myPlan : nullptr;
     const int size = src.pointAttribs().getDataSize();
     // The copy's positions are written placed (the points are not walked
-    // again for them); the matrix is read once, and the points to come
-    // are asked for a few early, as each is written.
-    const float m00 = m(0, 0), m01 = m(0, 1), m02 = m(0, 2), m10 = m(1, 0), m11 = m(1, 1),
-                m12 = m(1, 2), m20 = m(2, 0), m21 = m(2, 1), m22 = m(2, 2), m30 = m(3, 0),
-                m31 = m(3, 1), m32 = m(3, 2);
+    // again for them), the matrix's rows applied as whole rows of four
+    // lanes, each lane summed in the order of transformPosition; the
+    // weight is kept.
+    const Lanes4 r0 = {m(0, 0), m(0, 1), m(0, 2), 0.0f}, r1 = {m(1, 0), m(1, 1), m(1, 2), 0.0f},
+                 r2 = {m(2, 0), m(2, 1), m(2, 2), 0.0f}, r3 = {m(3, 0), m(3, 1), m(3, 2), 0.0f};
     const GB_ElementList &dstPoints = dst.pointList();
     void *const *to = dstPoints.array().data() + ptStart;
     void *const *from = static_cast<const GB_ElementList &>(src.pointList()).array().data();
     bool refsKnown = refs != nullptr;
     for (unsigned i = 0; i < np; i++) {
-        GBaskAhead(to, np, i + theGBwalkAhead);
         auto *t = static_cast<GEO_Point *>(to[i]);
         const auto *s = static_cast<const GEO_Point *>(from[i]);
-        const UT_Vector4 &p = s->getPos();
-        const float x = p.x(), y = p.y(), z = p.z();
-        t->setPos(UT_Vector4(x * m00 + y * m10 + z * m20 + m30, x * m01 + y * m11 + z * m21 + m31,
-                             x * m02 + y * m12 + z * m22 + m32, p.w()));
+        Lanes4 p;
+        std::memcpy(&p, &s->getPos(), sizeof(p));
+        Lanes4 q = r0 * p[0] + r1 * p[1] + r2 * p[2] + r3;
+        q[3] = p[3];
+        std::memcpy(static_cast<void *>(&t->getPos()), &q, sizeof(q));
         if (size > 0 && t->hasValues() && s->hasValues())
             std::memcpy(t->getData().data(), s->getData().data(), size_t(size));
         if (refsKnown) {
@@ -418,7 +422,7 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     bool changed = false;
     for (unsigned j = 0; j < nq; j++) {
         const unsigned at = primStart + j;
-        GBaskAhead(dstPrims.array().data(), dstPrims.entries(), at + theGBwalkAhead);
+        GBaskAhead(dstPrims.array().data(), dstPrims.entries(), at + 3 * theGBwalkAhead);
         GEO_Primitive *t = at < dstPrims.entries() ? dst.primitive(at) : nullptr;
         if (q) {
             // Bare polygons from the plan onto the destination's polygons

@@ -6,6 +6,7 @@
 #include "gu/deform/GU_Copier.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -516,6 +517,49 @@ TEST(GU_CopierTest, CopiesAreBuiltOverWhatTheDestinationHeld)
             }
         }
     }
+}
+
+// Copies written straight into the destination are placed bit for bit as
+// the copies of the geometry base's copy (which a source with a group
+// takes), under a matrix that turns, scales and moves.
+TEST(GU_CopierTest, DirectCopiesArePlacedAsThePhasedCopy)
+{
+    auto turn = [](UT_Matrix4 &m, int j, const GEO_Point *p, int, void *) {
+        m.identity();
+        const float a = 0.3f + 0.7f * float(j), c = std::cos(a), s = std::sin(a);
+        m(0, 0) = 1.3f * c;
+        m(0, 1) = 1.3f * s;
+        m(1, 0) = -0.7f * s;
+        m(1, 1) = 0.7f * c;
+        m(2, 2) = 2.1f;
+        m(2, 0) = 0.1f;
+        m(3, 0) = p ? p->getPos().x() : 0.0f;
+        m(3, 1) = 1.0f / 3.0f;
+        m(3, 2) = -2.5f;
+        return 1;
+    };
+    GU_Detail plain, grouped, tpl, direct, phased;
+    twoFaces(plain);
+    twoFaces(grouped);
+    for (unsigned i = 0; i < plain.numPoints(); i++)
+        for (GU_Detail *d : {&plain, &grouped})
+            d->point(i)->setPos(UT_Vector4(0.1f * float(i) + 0.37f, 1.1f - 0.3f * float(i),
+                                           0.77f * float(i), 1));
+    grouped.pointGroups().newGroup("g", 0)->add(grouped.point(1));
+    points(tpl, 6);
+    for (auto run : {std::make_pair(&plain, &direct), std::make_pair(&grouped, &phased)}) {
+        GU_Copier copier;
+        copier.setSource(run.first, nullptr);
+        copier.setTemplate(&tpl, nullptr);
+        copier.setTransformCallback(turn);
+        ASSERT_EQ(copier.copy(run.second, 3, nullptr, UTgetInterrupt()), GU_COPY_DONE);
+    }
+    ASSERT_EQ(direct.numPoints(), phased.numPoints());
+    for (unsigned i = 0; i < direct.numPoints(); i++)
+        EXPECT_EQ(std::memcmp(&direct.point(i)->getPos(), &phased.point(i)->getPos(),
+                              sizeof(UT_Vector4)),
+                  0)
+            << i;
 }
 
 // The display normals a source carries are its own, unplaced: no copy
