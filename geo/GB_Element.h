@@ -253,6 +253,18 @@ public:
         if (unsigned *w = mask().words())
             w[word] |= bit;
     }
+    // setBit with one look for the words: 1 when the bit was clear before
+    // (an element without words, which keeps no bit, answers 1 as hasBit
+    // answers 0).
+    int addBit(int word, unsigned bit)
+    {
+        unsigned *w = mask().words();
+        if (!w)
+            return 1;
+        const int was = (w[word] & bit) == 0;
+        w[word] |= bit;
+        return was;
+    }
     void clearBit(int word, unsigned bit)
     {
         if (unsigned *w = mask().words())
