@@ -504,7 +504,8 @@ void QEL_GeoData::completeRestore()
     dropRestore();
 }
 
-void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan &plan)
+void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan &plan,
+                                char *const *blocks)
 {
     const GEO_PointList &to = myRestoreTo->points();
     end = std::min(end, std::min(to.entries(), mySavedCount));
@@ -524,7 +525,9 @@ void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan 
         if (i + far < end)
             __builtin_prefetch(&to(i + far)->getPos(), 1);
         if (values && i + near < end)
-            __builtin_prefetch(to(i + near)->getData().data() + ranges[0].offset, 1);
+            __builtin_prefetch((blocks ? blocks[i + near - begin] : to(i + near)->getData().data()) +
+                                   ranges[0].offset,
+                               1);
         GEO_Point *dst = to(i);
         const char *rec = savedRecord(i);
         UT_Vector4 &p = dst->getPos();
@@ -535,7 +538,7 @@ void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan 
         }
         if (weights)
             std::memcpy(&p.w(), rec + weightAt, sizeof(float));
-        char *d = values ? dst->getData().data() : nullptr;
+        char *d = !values ? nullptr : blocks ? blocks[i - begin] : dst->getData().data();
         if (!d)
             continue;
         for (const SavedRange &r : ranges)
@@ -756,8 +759,8 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             next = pointAt(myBatch, i) == to(first + (unsigned)i);
         if (next) {
             // What the store writes over is read from the saved values;
-            // the rest is put back now.
-            restorePoints(first, first + (unsigned)n, myRestoreRest);
+            // the rest is put back now, into the batch's blocks.
+            restorePoints(first, first + (unsigned)n, myRestoreRest, batchBlocks(n));
             myBatchBegin = first;
             myReadSaved = true;
             myRestoreNext += (unsigned)n;

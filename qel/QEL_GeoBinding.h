@@ -200,7 +200,9 @@ private:
     // saved record.
     void planRestore(const QEL_GeoWrites &what, RestorePlan &plan) const;
     // Puts back what plan names, for the points of index begin up to end.
-    void restorePoints(unsigned begin, unsigned end, const RestorePlan &plan);
+    // blocks: the value blocks of those points in turn (null: found here).
+    void restorePoints(unsigned begin, unsigned end, const RestorePlan &plan,
+                       char *const *blocks = nullptr);
     const char *savedRecord(unsigned i) const { return mySaved.data() + mySavedStride * i; }
     void gatherPoints(char *out, int offset, int size, int count) const;
     // The value blocks of the first count points of the batch, found once
