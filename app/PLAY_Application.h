@@ -17,6 +17,7 @@ class CMD_Args;
 class CMD_Manager;
 class OP_Director;
 class OP_Node;
+struct OP_LoadSkip;
 class SI_Playback;
 class UI_Feel;
 class UI_Look;
@@ -280,8 +281,19 @@ private:
 
 // Loads the project member "kvs" of the mounted synth into the project
 // (its content runs at the synth's trust); answers the worst severity, an
-// error when the member is missing.
-int PLAYloadSynthProject(OP_Director &project);
+// error when the member is missing. readAll, when given, tells whether
+// the member was read to its end (a project whose errors left the rest of
+// it loaded).
+int PLAYloadSynthProject(OP_Director &project, int *readAll = nullptr);
+// The status line after a synth's project loaded with messages: severity
+// and the messages of the load, whether it read the whole project, and the
+// nodes that did not load as stored (the project root's load skips, of
+// which there were skipCount). A project read to its end loaded whatever
+// its errors left: the line says it loaded, without which nodes, and why.
+std::string PLAYloadStatusText(const std::string &synth, int severity, int readAll,
+                               const std::vector<OP_LoadSkip> &skips,
+                               int skipCount, const char *messages,
+                               const char *errorMessages);
 // What the status line says after the reason a synth could not be opened
 // (a VFS_LOAD_* code) or its project read (the project's messages).
 const char *PLAYmountFailureText(int code);

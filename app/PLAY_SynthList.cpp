@@ -6,6 +6,7 @@
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
+#include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
@@ -81,8 +82,10 @@ int hasKvsExtension(const char *name)
 
 } // namespace
 
-int PLAYloadSynthProject(OP_Director &project)
+int PLAYloadSynthProject(OP_Director &project, int *readAll)
 {
+    if (readAll)
+        *readAll = 0;
     VFS_Archive *archive = vfsGetArchive(0);
     VFS_Entry *entry = nullptr;
     std::istream *in =
@@ -93,6 +96,8 @@ int PLAYloadSynthProject(OP_Director &project)
     }
     int severity = project.load(*in, 0, 0, nullptr, 0);
     archive->closeStream(in, entry);
+    if (readAll)
+        *readAll = project.getLoadReadAll();
     return severity;
 }
 
@@ -121,6 +126,41 @@ std::string PLAYloadFailureText(const char *messages)
     if (first.size() > 200)
         first = first.substr(0, 200) + "...";
     return first;
+}
+
+namespace {
+
+// The first message of a load, without its severity's prefix.
+std::string bareLoadMessage(const char *messages, const char *prefix)
+{
+    std::string text = PLAYloadFailureText(messages);
+    const size_t n = std::strlen(prefix);
+    if (text.compare(0, n, prefix) == 0)
+        text.erase(0, n);
+    return text;
+}
+
+} // namespace
+
+std::string PLAYloadStatusText(const std::string &synth, int severity, int readAll,
+                               const std::vector<OP_LoadSkip> &skips, int skipCount,
+                               const char *messages, const char *errorMessages)
+{
+    if (severity < UT_SEVERITY_ERROR)
+        return "Loaded " + synth + ", with a warning: " +
+               bareLoadMessage(messages, "Warning: ");
+    if (severity > UT_SEVERITY_ERROR || !readAll)
+        return "Cannot load " + synth + ": " + PLAYloadFailureText(messages);
+    // Read to its end: every node but those its errors named loaded, and
+    // the synth plays them. The first error says why.
+    const std::string why = bareLoadMessage(errorMessages, "Error: ");
+    if (skipCount <= 0 || skips.empty())
+        return "Loaded " + synth + ", with an error: " + why;
+    std::string text = "Loaded " + synth + " without " + skips[0].node;
+    if (skipCount > 1)
+        text += " and " + std::to_string(skipCount - 1) +
+                (skipCount == 2 ? " other node" : " other nodes");
+    return text + ": " + why;
 }
 
 OP_Node *PLAYfindPanelNode(OP_Node *root, const std::string &memberText)
@@ -421,29 +461,38 @@ int PLAY_Application::loadProject(const char *synthName, std::string *failure)
         return 0;
     myProject->getErrorManager().clearErrors();
 
-    int severity = PLAYloadSynthProject(*myProject);
+    int readAll = 0;
+    int severity = PLAYloadSynthProject(*myProject, &readAll);
     if (severity > 0) {
         myProject->stealGlobalErrors();
-        UT_String messages;
+        UT_String messages, errors;
         myProject->getErrorManager().getErrorMessages(messages);
+        myProject->getErrorManager().getErrorMessages(errors, UT_SEVERITY_ERROR);
+        const std::string name = synthName ? synthName : "";
         // Only fatal errors are written; an error (a missing project
         // member among them) stays in the project's error list.
         if (severity > UT_SEVERITY_ERROR)
             fprintf(stderr, "ERROR loading %s: %s \n", synthName,
                     messages.buffer() ? messages.buffer() : "");
-        // A project that loaded with warnings plays: the status line says
-        // so and gives the first warning (without its prefix).
-        std::string text = PLAYloadFailureText(messages.buffer());
-        const std::string prefix = "Warning: ";
-        if (failure && severity < UT_SEVERITY_ERROR) {
-            if (text.compare(0, prefix.size(), prefix) == 0)
-                text.erase(0, prefix.size());
-            *failure = std::string("Loaded ") + (synthName ? synthName : "") +
-                       ", with a warning: " + text;
-        } else if (failure) {
-            *failure = std::string("Cannot load ") + (synthName ? synthName : "") +
-                       ": " + text;
+        // A project that loaded whatever its errors left plays: the
+        // console names each node that did not load as stored.
+        const std::vector<OP_LoadSkip> &skips = myProject->getLoadSkips();
+        if (severity == UT_SEVERITY_ERROR && readAll && !skips.empty()) {
+            std::string list;
+            for (const OP_LoadSkip &s : skips) {
+                list += (list.empty() ? "" : ", ") + s.node;
+                if (!s.standIn.empty())
+                    list += " (a " + s.standIn + " in its place)";
+            }
+            const int more = myProject->getLoadSkipCount() - int(skips.size());
+            if (more > 0)
+                list += " and " + std::to_string(more) + " more";
+            fprintf(stderr, "Warning. Loaded %s without %s \n", name.c_str(), list.c_str());
         }
+        if (failure)
+            *failure = PLAYloadStatusText(name, severity, readAll, skips,
+                                          myProject->getLoadSkipCount(),
+                                          messages.buffer(), errors.buffer());
         return 0;
     }
     std::string track = synthName ? synthName : "";

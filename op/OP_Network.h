@@ -22,6 +22,14 @@ enum {
     OP_UNPICK_GROUPS = 0x4
 };
 
+// A node a load could not make as it was stored: its path below the
+// loading network (the member's name without its extension) and the type
+// made in its place, empty when none was.
+struct OP_LoadSkip {
+    std::string node;
+    std::string standIn;
+};
+
 class OP_Network : public OP_Node {
 public:
     OP_Network(OP_Network *parent, const char *name, OP_OperatorType *type,
@@ -147,6 +155,16 @@ public:
     int loadMember(std::istream &is, int binary, int merge, int replace,
                    const std::string &name, long long size, OP_Node *node);
     int listNamedNodes(std::istream &is, UT_PtrArray &nodes);
+    // The first theMaxLoadSkips nodes of the last load that did not load as
+    // stored, in archive order, each once; getLoadSkipCount counts them all
+    // (past the first theMaxLoadSkips, a node met again after others may
+    // count again).
+    static constexpr int theMaxLoadSkips = 64;
+    const std::vector<OP_LoadSkip> &getLoadSkips() const { return myLoadSkips; }
+    int getLoadSkipCount() const { return myLoadSkipCount; }
+    // 1 when the last load read the archive to its end marker (not cut
+    // short by a damaged member, the node budget or memory).
+    int getLoadReadAll() const { return myLoadReadAll; }
     void markOriginalNodes(std::istream &is, const char *patterns);
     void renameOriginalNodes();
     void restoreOriginalNodes();
@@ -172,6 +190,9 @@ protected:
 private:
     int loadArchive(std::istream &is, int binary, int merge,
                     const char *patterns, int replace);
+    // Notes the node of member as not loaded as stored (standIn: the type
+    // made instead, or null).
+    void noteLoadSkip(const std::string &member, const char *standIn);
     void enterName(OP_Node *node);
     void forgetName(const OP_Node *node);
     void removeChild(OP_Node *node);
@@ -195,6 +216,10 @@ private:
     OP_Node *myNamedNode = nullptr;
     OP_Node *myPendingNode = nullptr;
     std::vector<int> myVisited;  // identifiers of nodes given entries
+    std::vector<OP_LoadSkip> myLoadSkips;
+    std::string myLastLoadSkip;
+    int myLoadSkipCount = 0;
+    uint8_t myLoadReadAll = 0;
     float myScale = 1.0f;
 
     // Unique names without walking every taken number: for each name

@@ -159,11 +159,13 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             OP_Node *p = findNode(parentPath.c_str());
             if (!p) {
                 UTaddWarning("OP", OP_ERR_MISSING_PARENT, fullName.c_str());
+                noteLoadSkip(fullName, nullptr);
                 stealGlobalErrors();
                 return getErrorManager().getSeverity();
             }
             if (!p->isNetwork()) {
                 UTaddError("OP", OP_ERR_BAD_PARENT, fullName.c_str());
+                noteLoadSkip(fullName, nullptr);
                 stealGlobalErrors();
                 return getErrorManager().getSeverity();
             }
@@ -175,6 +177,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
     if (dot == std::string::npos) {
         std::string arg = "Missing file extension: " + fullName;
         UTaddError("OP", OP_ERR_FILE_READ, arg.c_str());
+        noteLoadSkip(fullName, nullptr);
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
@@ -203,6 +206,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
                 w.push_back(x);
             if (w.size() != 3) {
                 UTaddError("OP", OP_ERR_BAD_NODE_TYPE, "syntax error");
+                noteLoadSkip(fullName, nullptr);
                 stealGlobalErrors();
                 return getErrorManager().getSeverity();
             }
@@ -231,6 +235,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             const char *def = table ? table->getDefaultOperator() : nullptr;
             if (def && *def)
                 made = table->createNode(parent, def, base.c_str());
+            noteLoadSkip(fullName, made ? def : nullptr);
         }
         if (made) {
             parent->addNode(made, 0);
@@ -248,6 +253,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             UTaddWarning("OP", OP_ERR_UNKNOWN_OPERATOR, fullName.c_str());
         else
             UTaddError("OP", OP_ERR_UNKNOWN_OPERATOR, fullName.c_str());
+        noteLoadSkip(fullName, nullptr);
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
@@ -284,6 +290,27 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
     return getErrorManager().getSeverity();
 }
 
+void OP_Network::noteLoadSkip(const std::string &member, const char *standIn)
+{
+    // The node's path: the member's name without the extension of its
+    // last part.
+    std::string node = member;
+    const size_t dot = node.rfind('.');
+    const size_t slash = node.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        node.erase(dot);
+    // A node's later members are skipped with it: it counts once.
+    if (node == myLastLoadSkip)
+        return;
+    for (const OP_LoadSkip &s : myLoadSkips)
+        if (s.node == node)
+            return;
+    myLastLoadSkip = node;
+    myLoadSkipCount++;
+    if ((int)myLoadSkips.size() < theMaxLoadSkips)
+        myLoadSkips.push_back({node, standIn ? standIn : ""});
+}
+
 int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
                             const char *patterns, int replace)
 {
@@ -296,6 +323,7 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
         // ending the process.
         while (myHoldCount > held)
             holdChangeEvents(0, 0);
+        myLoadReadAll = 0;
         UTaddError("Common", 14,
                    "Out of memory: the project is too large to load");
         stealGlobalErrors();
@@ -312,6 +340,10 @@ int OP_Network::loadArchive(std::istream &is, int binary, int merge,
     myPendingNode = nullptr;
     myEntryLoaded = 0;
     myVisited.clear();
+    myLoadSkips.clear();
+    myLastLoadSkip.clear();
+    myLoadSkipCount = 0;
+    myLoadReadAll = 0;
     std::string pattern = patterns ? rebuildPatterns(patterns) : "";
     bool filtered = patterns != nullptr;
     if (merge && !replace) {
@@ -338,8 +370,10 @@ int OP_Network::loadArchive(std::istream &is, int binary, int merge,
     for (;;) {
         UT_String name("archive", 1);
         int r = packet.openRead(is, name);
-        if (r != UT_CPIOPacket::CPIO_OK)
+        if (r != UT_CPIOPacket::CPIO_OK) {
+            myLoadReadAll = r == UT_CPIOPacket::CPIO_TRAILER;
             break;
+        }
         std::string n = name.buffer() ? name.buffer() : "";
         long long size = packet.getBodySize();
         if (!getParent() && globMatch(n, "part*")) {

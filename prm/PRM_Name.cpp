@@ -109,6 +109,12 @@ PRM_Name::getToken() const
     return shared.buffer();
 }
 
+int
+PRM_Name::hasAlternatives() const
+{
+    return isAltToken(myToken.buffer()) ? 1 : 0;
+}
+
 const char *
 PRM_Name::getLabel() const
 {

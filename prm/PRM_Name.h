@@ -32,6 +32,9 @@ public:
     // The canonical token. For a "__" name the result lives in one
     // process-wide string and stays valid until the next such call.
     const char *getToken() const;
+    // 1 when the token lists alternatives ("__ ..."): getToken's answer
+    // then lives in the shared string, to be copied before it is kept.
+    int hasAlternatives() const;
     // The label, or the canonical token when there is no label.
     const char *getLabel() const;
     unsigned short getFlags() const { return myFlags; }

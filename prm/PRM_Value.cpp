@@ -337,7 +337,12 @@ PRM_Ordinal::evalString(PRM_ParmList *, const EXPR_Context &ctx,
     int count = 0;
     PRM_Name *items = getMenu(count);
     if (items && v >= 0 && v < count) {
-        out = items[v].getToken();
+        // A token of alternatives is answered in the shared string, which
+        // the next such token overwrites: out keeps a copy of it.
+        if (items[v].hasAlternatives())
+            out.assign(items[v].getToken());
+        else
+            out = items[v].getToken();
         return;
     }
     std::snprintf(number, sizeof(number), "%d", v);

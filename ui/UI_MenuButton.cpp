@@ -435,6 +435,31 @@ void UI_MenuButton::focusMoved(UI_Feel *)
     }
 }
 
+void UI_MenuButton::keyPressed(UI_Event *event)
+{
+    if (!myOpenMenu || !event || event->state.key != UI_KEY_ESCAPE ||
+        (event->type != UI_KEYBOARD && event->type != UI_KEYUPDOWN))
+    {
+        UI_Button::keyPressed(event);
+        return;
+    }
+    // Escape going down reaches the button first, then its character: the
+    // character takes the menu down, so that it goes nowhere else (with the
+    // pointer over the pop-up it would reach the window's owner as a key
+    // command of its own).
+    if (event->type == UI_KEYUPDOWN)
+        return;
+    // The menu goes as when the pointer leaves it: nothing is chosen, and
+    // the button gives up the focus, so that the next click reaches what
+    // lies under it.
+    myFlags.set(UI_FEEL_ARMED, 0);
+    myOpenMenu->dragLeft(event);
+    takeDown();
+    if (getFocus() == this)
+        setFocus(this, 0);
+    redrawButton();
+}
+
 void UI_MenuButton::layout(RE_OGLRender *r)
 {
     if (myOpenMenu)

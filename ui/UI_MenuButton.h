@@ -50,6 +50,10 @@ public:
     void dragEntered(UI_Event *event) override;
     void loseFocus(UI_Event *event) override;
     void focusMoved(UI_Feel *holder) override;
+    // Escape while the menu is open takes it down without a choice and
+    // goes no further (its going down and its character alike); other
+    // keys, and Escape with no menu open, go on as they do for any feel.
+    void keyPressed(UI_Event *event) override;
     // With a menu open, the first of the menu's children that answers
     // (null when none does); without one, the button.
     UI_Feel *findMenuFeelAt(UI_Event *event) override;

@@ -149,22 +149,29 @@ PRM_Name &CHOPhotKeyName()
 
 PRM_ChoiceList &CHOPhotKeyMenu()
 {
-    // "None", then the 49 keys in key-code order: item k is key code k.
-    static std::vector<std::string> texts = [] {
+    // "None", then the 49 keys of the key menu: item k is key code k. Each
+    // key keeps the key menu's token ("keyA") as its canonical one, the
+    // one saved, and also matches the short key name ("a", "comma", "p0")
+    // that hot keys were once saved with, so those files still load.
+    static std::vector<std::string> tokens = [] {
         std::vector<std::string> v;
-        for (int key = 1; key < UT_KEY_TABLE_SIZE; key++) {
-            char buf[32] = {0};
-            UTgetKeyName(buf, key, 0);
-            v.push_back(buf);
+        PRM_Name *keys = nullptr;
+        CHOPkeyMenu().getChoiceNames(keys);
+        for (int key = 1; keys && keys[key - 1].getToken() && key < UT_KEY_TABLE_SIZE; key++) {
+            char old[32] = {0};
+            UTgetKeyName(old, key, 0);
+            v.push_back(std::string("__ ") + keys[key - 1].getToken() + " " + old);
         }
         return v;
     }();
     static std::vector<PRM_Name> items = [] {
         std::vector<PRM_Name> v;
-        v.reserve(texts.size() + 2);
+        PRM_Name *keys = nullptr;
+        CHOPkeyMenu().getChoiceNames(keys);
+        v.reserve(tokens.size() + 2);
         v.emplace_back("none", "None");
-        for (const std::string &s : texts)
-            v.emplace_back(s.c_str(), s.c_str());
+        for (size_t i = 0; i < tokens.size(); i++)
+            v.emplace_back(tokens[i].c_str(), keys[i].getLabel());
         v.emplace_back();
         return v;
     }();

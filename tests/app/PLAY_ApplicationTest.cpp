@@ -20,6 +20,7 @@
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
 #include "op/OP_CommandsB.h"
+#include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "panels/chop/CHOP_MoviePanel.h"
 #include "panels/chop/CHOP_SliderPanel.h"
@@ -196,6 +197,23 @@ protected:
         EXPECT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
         EXPECT_TRUE(kvtest::writeFile(path, bytes));
         return bytes;
+    }
+    // Packs the test synth folder tests/app/synths/<name>, with the data
+    // members given, into <name>.kvs of the work folder; its path, empty
+    // (and a failure) when it could not be packed.
+    std::string packTestSynth(const std::string &name, const AP_Members &data = {})
+    {
+        AP_Members members;
+        std::string why, bytes;
+        const std::string synth = work.file(name + ".kvs");
+        if (!APreadSynthFolder(kvtest::sourceDir() + "/tests/app/synths/" + name, members,
+                               why) ||
+            !APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp", bytes, data) ||
+            !kvtest::writeFile(synth, bytes)) {
+            ADD_FAILURE() << "cannot pack " << name << ": " << why;
+            return "";
+        }
+        return synth;
     }
     int loopMode()
     {
@@ -1141,15 +1159,8 @@ TEST_F(PLAY_ApplicationTest, ASynthsSliderPanelTakesTheValuesItIsGiven)
     // 0 .. 1 clamped). Its start script sets the slider through the panel
     // commands; later command lines set it again. Each time the channel
     // holds the new value and the slider's script saw it.
-    AP_Members members;
-    std::string why, bytes;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/tests/app/synths/slider", members, why))
-        << why;
-    const std::string synth = work.file("slider.kvs");
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
-                               bytes, {}));
-    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    const std::string synth = packTestSynth("slider");
+    ASSERT_FALSE(synth.empty());
     start({"kelvoplayer", synth});
     auto *slider = dynamic_cast<CHOP_SliderPanel *>(
         player->getProject()->findNode("/ch/panel/s1"));
@@ -1179,15 +1190,8 @@ TEST_F(PLAY_ApplicationTest, ASynthsSliderPanelTakesTheValuesItIsGiven)
 // and the box's material is textured with that picture.
 TEST_F(PLAY_ApplicationTest, AViewportMaterialTexturesGeometryWithItsViewersPicture)
 {
-    AP_Members members;
-    std::string why, bytes;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/tests/app/synths/viewportmat", members, why))
-        << why;
-    const std::string synth = work.file("viewportmat.kvs");
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
-                               bytes, {}));
-    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    const std::string synth = packTestSynth("viewportmat");
+    ASSERT_FALSE(synth.empty());
     PLAYsetPanelHostFactory(PLAYmakeControlPanel);
     start({"kelvoplayer", synth});
     OP_Node *viewer = player->getProject()->findNode("/ch/panel/viewer1");
@@ -1225,15 +1229,8 @@ TEST_F(PLAY_ApplicationTest, ASynthsStartScriptDrivesTheMapperViewerAndMaterials
     // synth's trust) sets the MIDI mapper's values, turns the viewer's
     // gadgets off, pre-cooks a material with a status line, and runs the
     // commands that are accepted and do nothing.
-    AP_Members members;
-    std::string why, bytes;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/tests/app/synths/panelcmds", members, why))
-        << why;
-    const std::string synth = work.file("panelcmds.kvs");
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
-                               bytes, {}));
-    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    const std::string synth = packTestSynth("panelcmds");
+    ASSERT_FALSE(synth.empty());
     PLAYsetPanelHostFactory(PLAYmakeControlPanel);
     start({"kelvoplayer", synth});
     UI_Value *tie = manager->findValue("mididevice.tiebeats", 0);
@@ -1265,11 +1262,7 @@ TEST_F(PLAY_ApplicationTest, ASynthsMoviePanelShowsItsArchivedMovies)
 {
     if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
-    AP_Members members, clips;
-    std::string why, bytes;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/tests/app/synths/movie", members, why))
-        << why;
+    AP_Members clips;
     for (int i = 0; i < 3; i++) {
         const std::string name = "clips/m" + std::to_string(i) + ".mov";
         const std::string file = work.file("m" + std::to_string(i) + ".mov");
@@ -1280,10 +1273,8 @@ TEST_F(PLAY_ApplicationTest, ASynthsMoviePanelShowsItsArchivedMovies)
         ASSERT_TRUE(kvtest::readFile(file, clip));
         clips.emplace_back(name, clip);
     }
-    const std::string synth = work.file("movie.kvs");
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
-                               bytes, clips));
-    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    const std::string synth = packTestSynth("movie", clips);
+    ASSERT_FALSE(synth.empty());
     start({"kelvoplayer", synth});
     auto *panel = dynamic_cast<CHOP_MoviePanel *>(
         player->getProject()->findNode("/ch/panel/m1"));
@@ -1386,15 +1377,8 @@ TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
 // what the warning is, not that it could not be loaded.
 TEST_F(PLAY_ApplicationTest, ASynthThatLoadsWithAWarningSaysSo)
 {
-    AP_Members members;
-    std::string why, bytes;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/tests/app/synths/warning", members, why))
-        << why;
-    const std::string synth = work.file("warning.kvs");
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
-                               bytes, {}));
-    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    const std::string synth = packTestSynth("warning");
+    ASSERT_FALSE(synth.empty());
     PLAYsetPanelHostFactory(PLAYmakeControlPanel);
     start({"kelvoplayer", synth});
     ASSERT_NE(player->getProject()->findNode("/ch/panel/keys"), nullptr)
@@ -1407,6 +1391,60 @@ TEST_F(PLAY_ApplicationTest, ASynthThatLoadsWithAWarningSaysSo)
         << shown;
     EXPECT_EQ(shown.find("Cannot"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Warning: "), std::string::npos) << shown;
+}
+
+// A synth one of whose nodes is of a type the player does not have loads
+// the rest, which plays: the status line says it loaded, without which
+// node and why (the loader's own message), not that it could not load, and
+// the console names the node with the type made in its place.
+TEST_F(PLAY_ApplicationTest, ASynthThatLoadsInPartSaysWhatDidNotLoad)
+{
+    const std::string synth = packTestSynth("partial");
+    ASSERT_FALSE(synth.empty());
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr) << loadMessages;
+    EXPECT_NE(player->getProject()->findNode("/ch/panel/keys"), nullptr) << loadMessages;
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    const std::string shown = title->getString() ? title->getString() : "";
+    EXPECT_NE(shown.find("Loaded " + synth +
+                         " without obj/geo1/thing1: Bad node type found: nosuchsop"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Cannot"), std::string::npos) << shown;
+    EXPECT_NE(loadMessages.find("Warning. Loaded " + synth +
+                                " without obj/geo1/thing1 (a merge in its place)"),
+              std::string::npos)
+        << loadMessages;
+}
+
+// What the status line says after a load with messages, by how it went.
+TEST(PLAY_LoadStatus, TheLineSaysWhatLoaded)
+{
+    const std::vector<OP_LoadSkip> none, one = {{"obj/geo1/a", "merge"}},
+                                         two = {{"obj/a", ""}, {"ch/b", ""}};
+    const struct {
+        const char *name;
+        int severity, readAll;
+        const std::vector<OP_LoadSkip> &skips;
+        int count;
+        const char *says;
+    } cases[] = {
+        {"a warning", 2, 1, none, 0, "Loaded s.kvs, with a warning: w1"},
+        {"one node skipped", 3, 1, one, 1, "Loaded s.kvs without obj/geo1/a: e1"},
+        {"two nodes skipped", 3, 1, two, 2, "Loaded s.kvs without obj/a and 1 other node: e1"},
+        {"more than were kept", 3, 1, two, 9, "Loaded s.kvs without obj/a and 8 other nodes: e1"},
+        {"an error in a node's data", 3, 1, none, 0, "Loaded s.kvs, with an error: e1"},
+        {"cut short", 3, 0, one, 1, "Cannot load s.kvs: Warning: w1"},
+        {"fatal", 4, 1, one, 1, "Cannot load s.kvs: Warning: w1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PLAYloadStatusText("s.kvs", c.severity, c.readAll, c.skips, c.count,
+                                     "Warning: w1\nError: e1\n", "Error: e1\n"),
+                  c.says);
+    }
 }
 
 namespace {

@@ -175,6 +175,24 @@ protected:
         p.altKey(XK_u);
         return p.box("Snapshot Settings");
     }
+    // Accept closes Snapshot Settings (false when it stayed); Alt+v over
+    // the view then takes a snapshot: shot holds file (in the folder the
+    // player runs in) once it has more than minBytes, what there was after
+    // 5 s otherwise.
+    bool acceptAndSnapshot(const WindowBox &snap, const char *file, size_t minBytes,
+                           std::string &shot)
+    {
+        p.click(snap.x + 35, snap.y + snap.height - 18);
+        if (!p.gone("Snapshot Settings"))
+            return false;
+        p.move(700, 500);
+        p.altKey(XK_v);
+        shot.clear();
+        kvtest::waitUntil(
+            [&]() { return kvtest::readFile(p.cwd.file(file), shot) && shot.size() > minBytes; },
+            5000, 100);
+        return true;
+    }
     // Packs a synth at path, the default synth with a magenta logo.
     bool packLogoSynth(const std::string &path)
     {
@@ -219,15 +237,9 @@ TEST_F(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
     if (HasFailure())
         p.screenshot("bmp-chosen");
     // Accept closes the window; Alt+v then writes a BMP file.
-    p.click(snap.x + 35, snap.y + snap.height - 18);
-    ASSERT_TRUE(p.gone("Snapshot Settings"));
-    p.move(700, 500);
-    p.altKey(XK_v);
     std::string shot;
-    EXPECT_TRUE(kvtest::waitUntil(
-        [&]() { return kvtest::readFile(p.cwd.file("snapshot.bmp"), shot) && shot.size() > 54; },
-        5000, 100))
-        << "Alt+v after choosing .bmp wrote no \"snapshot.bmp\"";
+    ASSERT_TRUE(acceptAndSnapshot(snap, "snapshot.bmp", 54, shot));
+    EXPECT_GT(shot.size(), 54u) << "Alt+v after choosing .bmp wrote no \"snapshot.bmp\"";
     EXPECT_EQ(shot.substr(0, 2), "BM");
 
     // Create Movie: File, "Create Movie...".
@@ -242,6 +254,51 @@ TEST_F(PLAY_DialogsDisplayTest, DialogMenusOpenOnAClickAndTheirChoiceIsApplied)
             p.click(menu.x + menu.width / 2, menu.y + 8);
         EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 15000, 50));
     }
+}
+
+// Esc takes an open pop-up down, with the pointer on the menu's button or
+// inside the pop-up, and chooses nothing: the next click where an entry
+// was lands on the dialog, so the snapshot keeps its ".jpg", and the Esc
+// does not go on to the player (its window stays, not full screen). Esc
+// once left the Type pop-up open and the next click picked an entry.
+TEST_F(PLAY_DialogsDisplayTest, EscTakesAPopUpDownWithoutAChoice)
+{
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox snap = openSnapshotSettings();
+    ASSERT_NE(snap.id, 0u);
+    waitDrawn(snap);
+    const int typeX = snap.x + snap.width - 37, typeY = snap.y + 39;
+    WindowBox types;
+    for (const bool intoMenu : {true, false}) {
+        SCOPED_TRACE(intoMenu ? "pointer in the pop-up" : "pointer on the button");
+        types = clickForPopup(p, typeX, typeY);
+        ASSERT_NE(types.id, 0u) << "the Type menu showed no pop-up";
+        if (intoMenu)
+            p.move(types.x + types.width / 2, types.y + types.height / 2);
+        sleepMs(300);
+        p.key(XK_Escape);
+        EXPECT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50))
+            << "Esc left the pop-up open";
+        // An Esc that reached the player would take its window away for
+        // the full screen.
+        sleepMs(500);
+        EXPECT_NE(kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "KelvoPlayer 015"), 0u)
+            << "the Esc went on to the player";
+        if (HasFailure()) {
+            p.screenshot(intoMenu ? "esc-in-menu" : "esc-on-button");
+            p.key(XK_Escape);
+            break;
+        }
+    }
+    // Where ".bmp" was: the dialog's face.
+    p.click(types.x + types.width / 2, types.y + types.height * 11 / 16);
+    sleepMs(500);
+    EXPECT_EQ(shownPopup(p), 0u);
+    std::string shot;
+    ASSERT_TRUE(acceptAndSnapshot(snap, "snapshot.jpg", 2, shot));
+    EXPECT_GT(shot.size(), 2u) << "Alt+v wrote no \"snapshot.jpg\"";
+    EXPECT_FALSE(kvtest::readFile(p.cwd.file("snapshot.bmp"), shot))
+        << "the click after Esc chose \".bmp\"";
 }
 
 // A synth with a logo shows it over the whole view at start, and again on

@@ -628,7 +628,8 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
 {
     static const char *const theSynths[] = {
         "default", "row",   "column", "rows",  "nested", "buttons", "sliders",
-        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong", "viewportmat", "longmenu"};
+        "knobs",   "fields", "viewer", "sized", "folder", "menu",  "menubar", "labels", "placement", "folders", "phong", "viewportmat", "longmenu",
+        "hotkeys"};
     for (const char *name : theSynths) {
         SCOPED_TRACE(name);
         Window w = play(name);
@@ -670,6 +671,53 @@ TEST_F(GalleryDisplay, AViewBesideOtherGadgetsKeepsDrawing)
                 << " did not change while time ran";
         }
     }
+}
+
+// The offscreen synth's view (Off Screen on, at 256 by 256) shows in a
+// window of its own: mapped, the view's 256 pixels and its two pixels of
+// border each way, and drawing there while the box in it turns. The
+// player's window under it and its bottom-left corner (where a view drawn
+// into no window of its own lands) stay as they are.
+TEST_F(GalleryDisplay, AnOffScreenViewShowsInAWindowOfItsOwn)
+{
+    Window w = play("offscreen");
+    ASSERT_NE(w, 0u);
+    const Window root = DefaultRootWindow(d);
+    Window view = 0;
+    kvtest::waitUntil([&]() { return (view = kvtest::findMappedWindow(d, root, "view")) != 0; },
+                      20000, 20);
+    ASSERT_NE(view, 0u) << "no view window is mapped";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, view, &a));
+    EXPECT_EQ(a.width, 258);
+    EXPECT_EQ(a.height, 258);
+    int vx = 0, vy = 0;
+    Window child;
+    ASSERT_TRUE(XTranslateCoordinates(d, view, root, 0, 0, &vx, &vy, &child));
+    // The corner of the player's window the view would have covered, clear
+    // of the view's own window.
+    const int cx = 0, cy = theGalleryH - 258;
+    ASSERT_TRUE(vx >= 258 || vy + 258 <= cy) << "the view's window lies over the corner";
+    int changed = 0, lit = 0, corner = 0;
+    for (int pair = 0; pair < 3; pair++) {
+        std::vector<unsigned char> before, after;
+        ASSERT_TRUE(galleryGrab(d, root, before));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(250)));
+        ASSERT_TRUE(galleryGrab(d, root, after));
+        changed = std::max(changed, galleryChangedPixels(before, after, vx, vy, 258, 258));
+        corner = std::max(corner, galleryChangedPixels(before, after, cx, cy, 258, 258));
+        // The panel's own background is black: lit pixels are the view's
+        // box and axes.
+        lit = 0;
+        for (int y = vy; y < vy + 258; y++)
+            for (int x = vx; x < vx + 258; x++) {
+                const GalleryPixel p = galleryAt(after, x, y);
+                lit += p.r + p.g + p.b > 60;
+            }
+    }
+    EXPECT_GT(changed, 50) << "the view's window did not change while the box turned";
+    EXPECT_GT(lit, 500) << "the view's window shows no view";
+    EXPECT_EQ(corner, 0) << "the player's corner changed while the view turned";
 }
 
 // On a screen taller than the panel's shape the panel scales more down
@@ -1574,4 +1622,57 @@ TEST_F(GalleryDisplayPlaced, APopUpNearTheBottomOfItsWindowShowsWholeBelowIt)
     galleryMove(d, theGalleryW - 5, theGalleryH - 5);
     EXPECT_TRUE(popUpGone(before, cx, cy, cw, ch, rgb))
         << "the pop-up left something behind";
+}
+
+// The hotkeys synth saves its hot keys by their tokens: a bank of two
+// toggle buttons from "keyA" (the keys a and s) and a menu on "keyComma".
+// Typed over the window, a lights the first button alone and a again puts
+// it out, and the comma steps the menu to its next item (a token the menu
+// did not know once loaded as no key, with a warning, and the keys did
+// nothing).
+TEST_F(GalleryDisplay, HotKeysSavedByTheirTokensPressTheirGadgets)
+{
+    int cx, cy, cw, ch;
+    Window w = playLaidOut("hotkeys", "cell", cx, cy, cw, ch);
+    ASSERT_NE(w, 0u);
+    const std::vector<GalleryRect> cells = galleryModelRects("hotkeys", "cell");
+    ASSERT_EQ(cells.size(), 3u);
+    const GalleryRect &one = cells[0], &two = cells[1], &menu = cells[2];
+    ASSERT_EQ(menu.name, "choose.colour");
+    // The keys go to the window under the pointer: its empty corner.
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    std::vector<unsigned char> before, rgb;
+    ASSERT_TRUE(settled(before));
+    auto type = [&](KeySym k) {
+        const KeyCode code = XKeysymToKeycode(d, k);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        XFlush(d);
+    };
+    auto changed = [&](const GalleryRect &r) {
+        return galleryChangedPixels(before, rgb, r.x, r.y, r.w, r.h);
+    };
+    // Most of a cell's face changes when it lights; a step of the menu
+    // changes its text.
+    type(XK_a);
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&]() {
+            return settled(rgb) && changed(one) > one.w * one.h / 2;
+        },
+        20000, 0))
+        << "a did not light the first button";
+    EXPECT_EQ(changed(two), 0) << "a changed the second button";
+    EXPECT_EQ(changed(menu), 0) << "a changed the menu";
+    type(XK_comma);
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&]() { return settled(rgb) && changed(menu) > 20; }, 20000, 0))
+        << "the comma did not step the menu";
+    EXPECT_LT(changed(menu), menu.w * menu.h / 10) << "more than the menu's text changed";
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/gallery_hotkeys.png", theGalleryW,
+                         theGalleryH, rgb);
+    type(XK_a);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return settled(rgb) && changed(one) == 0; },
+                                  20000, 0))
+        << "a again did not put the first button out";
 }

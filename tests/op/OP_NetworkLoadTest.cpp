@@ -121,6 +121,60 @@ TEST_F(OP_NetworkLoadTest, MembersOutOfOrderAndBadMembers)
     EXPECT_EQ(load({{"obj/zz.parm", "{ }\n"}}, 1), 2);
 }
 
+// The load names each node it could not make as stored, once however
+// many of its members it skipped, with the type made in its place; it
+// tells whether it read the archive to its end.
+TEST_F(OP_NetworkLoadTest, NodesThatDidNotLoadAsStoredAreNamedOnce)
+{
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    using Skips = std::vector<std::pair<std::string, std::string>>;
+    // The errors print as they are reported.
+    testing::internal::CaptureStderr();
+    const struct Case {
+        const char *name;
+        Members members;
+        Skips skips; // node, stand-in type
+    } cases[] = {
+        {"an unknown type", {{"obj/u1.init", "type = nosuch\n"}, {"obj/u1.parm", "{ }\n"}},
+         {{"obj/u1", "const"}}},
+        {"an init line of one word",
+         {{"obj/s1.init", "type=const\n"}, {"obj/s1.parm", "{ }\n"}, {"obj/s1.def", "end\n"}},
+         {{"obj/s1", ""}}},
+        {"a missing parent", {{"obj/a/b.init", "type = const\n"}}, {{"obj/a/b", ""}}},
+        {"a member of no node", {{"obj/gone.parm", "{ }\n"}}, {{"obj/gone", ""}}},
+        {"a member without extension", {{"obj/geo9", "x"}}, {{"obj/geo9", ""}}},
+        {"members of two nodes mixed",
+         {{"obj/p.parm", "{ }\n"}, {"obj/q.init", "type = nosuch\n"}, {"obj/p.def", "end\n"}},
+         {{"obj/p", ""}, {"obj/q", "const"}}},
+        {"nothing wrong", {{"obj/ok1.init", "type = const\n"}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.members);
+        Skips got;
+        for (const OP_LoadSkip &s : root->getLoadSkips())
+            got.emplace_back(s.node, s.standIn);
+        EXPECT_EQ(got, c.skips);
+        EXPECT_EQ(root->getLoadSkipCount(), int(c.skips.size()));
+        EXPECT_EQ(root->getLoadReadAll(), 1);
+    }
+    // Many: the first ones are kept, all are counted.
+    Members many;
+    for (int i = 0; i < OP_Network::theMaxLoadSkips + 6; i++)
+        many.emplace_back("obj/m" + std::to_string(i) + ".init", "type = nosuch\n");
+    load(many);
+    EXPECT_EQ(int(root->getLoadSkips().size()), OP_Network::theMaxLoadSkips);
+    EXPECT_EQ(root->getLoadSkipCount(), OP_Network::theMaxLoadSkips + 6);
+    EXPECT_EQ(root->getLoadSkips()[0].node, "obj/m0");
+    // An archive cut short was not read to its end.
+    const std::string whole = writeArchive({{"obj/c1.init", "type = const\n"}});
+    std::istringstream cut(whole.substr(0, whole.size() - 40));
+    root->loadNetwork(cut, 0, 0, nullptr, 0);
+    EXPECT_EQ(root->getLoadReadAll(), 0);
+    EXPECT_TRUE(root->getLoadSkips().empty());
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(OP_NetworkLoadTest, PatternsAndSkippedMembers)
 {
     root->destroyAllChildren();

@@ -3,6 +3,7 @@
 // common parameters, what parameter changes require, the value interface
 // and the input triggers.
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,13 +12,17 @@
 
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "input/UT_InputEvents.h"
+#include "input/UT_KeyCodes.h"
 #include "cmd/CMD_Manager.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
 #include "panels/chop/CHOP_ButtonPanel.h"
 #include "panels/chop/CHOP_ContainerPanel.h"
+#include "panels/chop/CHOP_FolderPanel.h"
 #include "panels/chop/CHOP_KnobPanel.h"
+#include "panels/chop/CHOP_MenuPanel.h"
 #include "panels/chop/CHOP_MoviePanel.h"
 #include "panels/chop/CHOP_Panel.h"
 #include "panels/chop/CHOP_SliderPanel.h"
@@ -27,6 +32,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
 #include "tests/support/KvWiredTree.h"
+#include "ui/UI_Queue.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -482,6 +488,188 @@ TEST_F(CHOP_PanelTest, InputChannelsPressHoldAndReleaseGadgets)
     EXPECT_EQ(seen[1], (P{{0, CHOP_TRIGGER_PRESS}, {1, CHOP_TRIGGER_HOLD}}));
     EXPECT_EQ(seen[2], (P{{0, CHOP_TRIGGER_HOLD}, {1, CHOP_TRIGGER_HOLD}}));
     EXPECT_EQ(seen[3], (P{{0, CHOP_TRIGGER_RELEASE}, {1, CHOP_TRIGGER_HOLD}}));
+}
+
+namespace {
+
+// The hot keys as saved: the 49 key tokens in menu order (item k + 1 is
+// key code k + 1), with the name each key's gadget shows.
+struct SavedKey {
+    std::string token;
+    std::string shown;
+};
+
+std::vector<SavedKey> savedKeys()
+{
+    std::vector<SavedKey> keys;
+    for (char c = '0'; c <= '9'; c++)
+        keys.push_back({std::string("key") + c, std::string(1, c)});
+    for (char c = 'A'; c <= 'Z'; c++)
+        keys.push_back({std::string("key") + c, std::string(1, char(c - 'A' + 'a'))});
+    keys.push_back({"keyComma", "comma"});
+    keys.push_back({"keyPeriod", "period"});
+    for (char c = '0'; c <= '9'; c++)
+        keys.push_back({std::string("keypad") + c, std::string("keypad ") + c});
+    keys.push_back({"keypadperiod", "keypad period"});
+    return keys;
+}
+
+// A key of the hub going down (1) or up; how many listeners took it.
+int hubKey(int code, int down)
+{
+    UI_HubRecord rec = {};
+    rec.kind = code;
+    rec.flags = down ? 4 : 0;
+    return UTgetInputEvents()->dispatch(&rec, 0);
+}
+
+} // namespace
+
+// A hot key saved with its token loads into every panel kind that has one,
+// without a warning, and its key then acts on the first gadget: a button
+// lights, a menu steps, a knob or slider follows the mouse while the key is
+// held, a folder and a movie chooser select their first entry. The text
+// form of the parameter gives the token back.
+TEST_F(CHOP_PanelTest, HotKeysSavedByTokenWorkInEveryPanelKind)
+{
+    // A panel of the kind with two gadgets (a folder: two pages), brought
+    // to a state in which its first gadget's key shows.
+    struct Kind {
+        const char *type;
+        std::function<void(CHOP_Node &)> prepare;
+        // Whether the key, pressed and released, acted.
+        std::function<bool(CHOP_Node &, int code)> acts;
+    };
+    const auto twoDescs = [](CHOP_Node &n, int buttonType, const char *path) {
+        GAD_ChannelDescList &list = *CHOP_Panel::cast(&n)->getGadgetList();
+        for (int i = 0; i < 2; i++) {
+            auto d = list.newDesc();
+            d->name = "g" + std::to_string(i);
+            d->buttonType = buttonType;
+            d->moviePath = path;
+            list.append(std::move(d));
+        }
+    };
+    const auto pressed = [](int code) {
+        return hubKey(code, 1) >= 1 && hubKey(code, 0) >= 1;
+    };
+    // A knob or slider follows the mouse while its key is held, and only then.
+    const auto dragsWhileHeld = [](CHOP_Node &n, int code) {
+        auto &k = dynamic_cast<CHOP_SlideBar &>(n);
+        const bool held = hubKey(code, 1) >= 1;
+        const bool drags = k.mouseEvent(0.25f, 0.5f) == 1;
+        return held && drags && hubKey(code, 0) >= 1 && k.mouseEvent(0.5f, 0.5f) == 0;
+    };
+    const Kind kinds[] = {
+        {"button", [&](CHOP_Node &n) { twoDescs(n, 1, ""); },
+         [&](CHOP_Node &n, int code) {
+             auto &p = *CHOP_Panel::cast(&n);
+             p.setChannelValue(0, 0.0f, CHOP_SET_QUIET);
+             return pressed(code) && p.getChannelValue(0) == 1.0f;
+         }},
+        {"menu", [&](CHOP_Node &n) { twoDescs(n, 0, ""); },
+         [&](CHOP_Node &n, int code) {
+             auto &p = *CHOP_Panel::cast(&n);
+             p.setChannelValue(0, 0.0f, CHOP_SET_QUIET);
+             return pressed(code) && p.getChannelValue(0) == 1.0f;
+         }},
+        {"knob", [&](CHOP_Node &n) { twoDescs(n, 0, ""); },
+         dragsWhileHeld},
+        {"slider", [&](CHOP_Node &n) { twoDescs(n, 0, ""); },
+         dragsWhileHeld},
+        {"folder",
+         [&](CHOP_Node &n) {
+             for (int i = 0; i < 2; i++) {
+                 auto *c = dynamic_cast<CHOP_Node *>(
+                     net->createNode("constant", ("page" + std::to_string(i)).c_str()));
+                 n.setInput(i, c);
+             }
+             n.setInt("outputindex", 0, 0, 0.0f);
+         },
+         [&](CHOP_Node &n, int code) {
+             auto &f = dynamic_cast<CHOP_FolderPanel &>(n);
+             f.setChannelValue(0, 1.0f, CHOP_SET_QUIET);
+             // A folder acts on the key going down and takes no release.
+             return f.getChannelValue(0) == 1.0f && hubKey(code, 1) >= 1 &&
+                    hubKey(code, 0) == 0 && f.getChannelValue(0) == 0.0f;
+         }},
+        {"movie", [&](CHOP_Node &n) { twoDescs(n, 0, "a.mov"); },
+         [&](CHOP_Node &n, int code) {
+             auto &m = dynamic_cast<CHOP_MoviePanel &>(n);
+             m.setChannelValue(1, 1.0f, CHOP_SET_QUIET);
+             return m.getCurrentMovie() == 1 && pressed(code) &&
+                    m.getCurrentMovie() == 0;
+         }},
+    };
+    const std::vector<SavedKey> keys = savedKeys();
+    ASSERT_EQ(keys.size(), 49u);
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.type);
+        auto *node = dynamic_cast<CHOP_Node *>(net->createNode(kind.type, "hot"));
+        ASSERT_NE(node, nullptr);
+        kind.prepare(*node);
+        cook(node);
+        const int hotkey = node->getParmList()->getParmIndex("hotkey");
+        ASSERT_GE(hotkey, 0);
+        for (size_t i = 0; i < keys.size(); i++) {
+            SCOPED_TRACE(keys[i].token);
+            const int code = int(i) + 1;
+            const std::string body = "{\n    hotkey\t( \"" + keys[i].token + "\" )\n}\n";
+            std::istringstream is(body);
+            node->getErrorManager().clearErrors();
+            UTgetErrorManager()->clearErrors();
+            node->loadEntry(is, 0, "parm", (long long)body.size(), "hot.parm");
+            EXPECT_EQ(node->getErrorManager().getSeverity(), UT_SEVERITY_NONE);
+            EXPECT_EQ(UTgetErrorManager()->getSeverity(), UT_SEVERITY_NONE);
+            EXPECT_EQ(node->evalInt(hotkey, 0, 0.0f), code);
+            UT_String label;
+            EXPECT_EQ(node->getItemLabel(0, label), 1);
+            EXPECT_STREQ(label.buffer() ? label.buffer() : "", keys[i].shown.c_str());
+            EXPECT_TRUE(kind.acts(*node, code));
+            UT_String text;
+            node->evalString(text, hotkey, 0, 0.0f);
+            EXPECT_STREQ(text.buffer(), keys[i].token.c_str());
+        }
+        net->destroyNode(node);
+    }
+}
+
+// Files that saved a hot key by the key's short name still load it, and
+// "none" turns the keys off; a token of neither kind warns and loads none.
+TEST_F(CHOP_PanelTest, HotKeysSavedByShortKeyNamesStillLoad)
+{
+    auto *button = dynamic_cast<CHOP_Node *>(net->createNode("button", "hot"));
+    ASSERT_NE(button, nullptr);
+    const int hotkey = button->getParmList()->getParmIndex("hotkey");
+    const struct {
+        const char *saved;
+        int item;
+        int severity;
+    } cases[] = {
+        {"a", UT_KEY_A, UT_SEVERITY_NONE},
+        {"0", UT_KEY_DIGIT0, UT_SEVERITY_NONE},
+        {"9", UT_KEY_DIGIT0 + 9, UT_SEVERITY_NONE},
+        {"comma", UT_KEY_COMMA, UT_SEVERITY_NONE},
+        {"period", UT_KEY_PERIOD, UT_SEVERITY_NONE},
+        {"p0", UT_KEY_PAD0, UT_SEVERITY_NONE},
+        {"pperiod", UT_KEY_PAD_PERIOD, UT_SEVERITY_NONE},
+        {"none", 0, UT_SEVERITY_NONE},
+        {"keya", 0, UT_SEVERITY_WARNING},
+        {"A", 0, UT_SEVERITY_WARNING},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.saved);
+        button->setInt(hotkey, 5, 0, 0.0f);
+        const std::string body = std::string("{\n    hotkey\t( \"") + c.saved + "\" )\n}\n";
+        std::istringstream is(body);
+        button->getErrorManager().clearErrors();
+        UTgetErrorManager()->clearErrors();
+        button->loadEntry(is, 0, "parm", (long long)body.size(), "hot.parm");
+        EXPECT_EQ(std::max(button->getErrorManager().getSeverity(),
+                           UTgetErrorManager()->getSeverity()),
+                  c.severity);
+        EXPECT_EQ(button->evalInt(hotkey, 0, 0.0f), c.item);
+    }
 }
 
 TEST_F(CHOP_PanelTest, ContainerFindsTheOwnerOfEachMergedChannel)

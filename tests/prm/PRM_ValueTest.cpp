@@ -39,6 +39,13 @@ PRM_Template theVec(PRM_TYPE_ORDINAL, 3, &theVecName, theVecDefaults);
 PRM_Template theMenuParm(PRM_TYPE_ORDINAL, 1, &theMenuName, &theMenuDefault,
                          &theMenu);
 PRM_Template theStr(PRM_TYPE_STRING, 2, &theStrName, theStrDefaults);
+// Items that also answer to an older token.
+PRM_Name theRenamedItems[] = {PRM_Name("none", "None"), PRM_Name("__ keyA a", "A"),
+                              PRM_Name("__ keyB b", "B"), PRM_Name()};
+PRM_ChoiceList theRenamedMenu(PRM_CHOICELIST_SINGLE, theRenamedItems);
+PRM_Name theRenamedName("hotkey", "Hot Key");
+PRM_Template theRenamedParm(PRM_TYPE_ORDINAL, 1, &theRenamedName, nullptr,
+                            &theRenamedMenu);
 PRM_Template theQuoted(0x103, 1, &theStrName);
 
 class PRM_ValueTest : public PrmTestFixture {};
@@ -104,6 +111,36 @@ TEST_F(PRM_ValueTest, OrdinalMenusRangesAndDefaults)
     menu.evalInt(nullptr, 0, v, 0);
     EXPECT_EQ(0, v);
     EXPECT_TRUE(hasMessage("PRM", 6));
+}
+
+// A menu item whose token lists an older one loads from either and gives
+// its first token as its text; the texts of two such values stay apart
+// (the canonical token is made in one shared string).
+TEST_F(PRM_ValueTest, RenamedMenuItemsLoadFromEitherTokenAndKeepTheirText)
+{
+    PRM_Ordinal first(&theRenamedParm, myCollection), second(&theRenamedParm, myCollection);
+    const struct {
+        const char *saved;
+        int item;
+    } cases[] = {{"( \"keyA\" )", 1}, {"( \"a\" )", 1}, {"( \"keyB\" )", 2},
+                 {"( \"b\" )", 2}, {"( \"none\" )", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.saved);
+        clearErrors();
+        std::istringstream in(c.saved);
+        first.load(in, 0);
+        int v = -1;
+        first.evalInt(nullptr, 0, v, 0);
+        EXPECT_EQ(c.item, v);
+        EXPECT_EQ(0, severity());
+    }
+    first.setInt(0, 1, 0, 0, 0);
+    second.setInt(0, 2, 0, 0, 0);
+    UT_String a, b;
+    first.evalString(nullptr, 0, a, 0, 1);
+    second.evalString(nullptr, 0, b, 0, 1);
+    EXPECT_EQ("keyA", str(a));
+    EXPECT_EQ("keyB", str(b));
 }
 
 TEST_F(PRM_ValueTest, OrdinalTextForms)

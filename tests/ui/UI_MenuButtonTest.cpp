@@ -252,3 +252,69 @@ TEST_F(UI_MenuButtonTest, AMenuOpenedAsHelpGoesStaysUpThroughTheNextLayout)
     bar.removeChild(&b);
     UI_HelpFeel::resetState();
 }
+
+namespace {
+
+// A menu that notes the releases handed to it: a release is where a menu
+// makes its choice.
+class ChoosingMenu : public UI_Feel
+{
+public:
+    ChoosingMenu() : UI_Feel(nullptr, 3, 4) {}
+    void loseFocus(UI_Event *event) override
+    {
+        releases++;
+        UI_Feel::loseFocus(event);
+    }
+    int releases = 0;
+};
+
+} // namespace
+
+// Escape takes a held-open menu down without handing it a release, gives up
+// the button's hold on the pointer and goes no further; its going down
+// alone changes nothing, nor does any other key, which goes on to the key
+// value above as before; with no menu open Escape goes on too.
+TEST_F(UI_MenuButtonTest, EscapeTakesAnOpenMenuDownWithoutAChoice)
+{
+    ScreenWindow win;
+    win.setSize(10, 5);
+    UI_Value keys(0);
+    win.setKeyValue(&keys);
+    ChoosingMenu menu;
+    UI_MenuButton b(&menu, nullptr, 2, 1);
+    b.setSticky(1);
+    win.appendChild(&b);
+    auto key = [&](int type, int code, int value) {
+        UI_Event e(type, &b, &b);
+        e.state.key = uint16_t(code);
+        e.state.value = value;
+        keys.setValue(0);
+        b.keyPressed(&e);
+        return keys.getInt();
+    };
+
+    UI_Event e = press(&b, UI_BUTTON_LEFT);
+    b.beginPress(&e);
+    e.state.buttons = 0;
+    b.loseFocus(&e);
+    ASSERT_EQ(b.getOpenMenu(), &menu);
+    ASSERT_EQ(b.getFocus(), &b);
+    const int releases = menu.releases;
+
+    EXPECT_EQ(key(UI_KEYUPDOWN, UI_KEY_ESCAPE, 1), 0);
+    EXPECT_EQ(b.getOpenMenu(), &menu) << "Escape going down took the menu";
+    EXPECT_EQ(key(UI_KEYBOARD, 1, 'a'), 'a') << "a key other than Escape stopped at the menu";
+    EXPECT_EQ(b.getOpenMenu(), &menu);
+
+    EXPECT_EQ(key(UI_KEYBOARD, UI_KEY_ESCAPE, 27), 0) << "the Escape went on";
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    EXPECT_EQ(menu.getParent(), nullptr);
+    EXPECT_EQ(menu.releases, releases) << "the menu was handed a release to choose by";
+    EXPECT_FALSE(b.flags().isSet(UI_FEEL_MENU_HELD));
+    EXPECT_NE(b.getFocus(), &b) << "the button still holds the pointer";
+
+    EXPECT_EQ(key(UI_KEYBOARD, UI_KEY_ESCAPE, 27), 27);
+    win.removeChild(&b);
+    win.setKeyValue(nullptr);
+}
