@@ -262,10 +262,14 @@ bool SOP_Xform::positionsOnly() const
     if (!myInput || gdp->numPoints() != myInput->numPoints() ||
         gdp->transformCount() != 0 || gdp->metaCount() != 0)
         return false;
-    GB_AttribOffsetList pointVectors(GB_DICT_POINT, 0), primVectors(GB_DICT_PRIMITIVE, 0);
-    gdp->pointAttribs().getVectorOffsets(pointVectors);
-    gdp->primitiveAttribs().getVectorOffsets(primVectors);
-    return pointVectors.entries() == 0 && primVectors.entries() == 0;
+    // Vector values (normals) turn with the points: the whole transform
+    // takes them.
+    const GB_AttributeDict *dicts[] = {&gdp->pointAttribs(), &gdp->primitiveAttribs()};
+    for (const GB_AttributeDict *dict : dicts)
+        for (const GB_Attribute *a = dict->head(); a; a = a->nextAttrib())
+            if (a->getType() == GB_ATTRIB_VECTOR)
+                return false;
+    return true;
 }
 
 bool SOP_Xform::isRotation(const UT_Matrix4 &m)
