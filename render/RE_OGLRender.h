@@ -288,7 +288,7 @@ public:
     void endPolygon();
     // Whether drawTriangleStrips reaches GL: vertices go straight to it
     // (no sink of a test or of the tessellator in between, no text batch
-    // holding primitives back).
+    // holding primitives back) and the render is not picking.
     int canDrawArrays() const;
     // The strips drawn from the arrays with the calls that draw arrays, to
     // the same pixels and with the same current colour, normal and texture

@@ -47,7 +47,7 @@ void RE_OGLRender::endPrimitive()
 int RE_OGLRender::canDrawArrays() const
 {
     return mySink == REgetImmediateSink() && !(myTextBatch && !myTextBatch->isEmpty()) &&
-           !(myFlags & 1);
+           !(myFlags & 1) && !isPicking();
 }
 
 void RE_OGLRender::drawTriangleStrips(const RE_StripArrays &a)
