@@ -35,7 +35,7 @@ public:
 // What a draw left: the window's pixels and the current values.
 struct Picture {
     std::vector<unsigned char> pixels;
-    float color[4], normal[4], tex[4];
+    float color[4] = {}, normal[3] = {}, tex[4] = {};
 };
 
 class GR_MeshArraysTest : public kvtest::RenderContextTest {
@@ -99,9 +99,10 @@ protected:
         EXPECT_TRUE(a.pixels == b.pixels);
         for (int k = 0; k < 4; k++) {
             EXPECT_EQ(a.color[k], b.color[k]) << "colour " << k;
-            EXPECT_EQ(a.normal[k], b.normal[k]) << "normal " << k;
             EXPECT_EQ(a.tex[k], b.tex[k]) << "texture coordinate " << k;
         }
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(a.normal[k], b.normal[k]) << "normal " << k;
     }
 };
 
