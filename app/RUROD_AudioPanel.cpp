@@ -8,6 +8,7 @@
 #include "clip/AU_Player.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
+#include "op/CHOPNET_Node.h"
 #include "op/OP_CommandsC.h"
 #include "op/OP_Context.h"
 #include "op/OP_RootNetwork.h"
@@ -101,49 +102,60 @@ const char *nodeName(const OP_Node *n)
 // The network and node menus -------------------------------------------------
 
 RUROD_AudioMenu::RUROD_AudioMenu(OP_Node *parent, const char *defaultName)
-    : myDefault(defaultName ? defaultName : ""), myParent(parent)
+    : OPUI_Menu(nullptr, nullptr), myDefault(defaultName ? defaultName : "")
 {
+    setMenuFlag(OPUI_MENU_NAMES, 1);
+    // Followed only now: the children the parent already has pass through
+    // this class's filter, not the plain menu's.
+    setParentOp(parent);
 }
 
-RUROD_AudioMenu::~RUROD_AudioMenu()
+RUROD_AudioMenu::~RUROD_AudioMenu() = default;
+
+void RUROD_AudioMenu::opEvent(OP_Node *node, int type, intptr_t data)
 {
-    unwatch();
+    if (type == OP_CHILD_CREATED || type == OH_EVENT_CHILD_ADDED ||
+        type == OP_CHILD_EXPOSED) {
+        OP_Node *child = reinterpret_cast<OP_Node *>(data);
+        if (!dynamic_cast<CHOPNET_Node *>(child) && !dynamic_cast<CHOP_Node *>(child))
+            return;
+    }
+    OPUI_Menu::opEvent(node, type, data);
 }
 
-int RUROD_AudioMenu::getEntryCount() const
+void RUROD_AudioMenu::handlerOpEvent(OP_Node *node, int type, intptr_t data)
 {
-    return myParent ? myParent->nChildren() : 0;
-}
-
-const char *RUROD_AudioMenu::getEntryLabel(int i) const
-{
-    return myParent && i >= 0 && i < myParent->nChildren()
-               ? nodeName(myParent->getChild(i))
-               : "";
-}
-
-void RUROD_AudioMenu::setParentOp(OP_Node *parent)
-{
-    myParent = parent;
+    if (node && node == myWatched) {
+        int noted = 1;
+        if (type == OP_NODE_DELETED) {
+            // The node goes: nothing of it may be touched from now on.
+            myWatched = nullptr;
+            myDeleted = 1;
+        } else if (type == OH_EVENT_NODE_REMOVED) {
+            myWatched = nullptr;
+            noted = 0;
+        } else if (type == OP_PARM_CHANGED || type == OP_INPUT_CHANGED ||
+                   type == OP_FLAG_CHANGED || type == OP_NAME_CHANGED) {
+            myChanged = 1;
+        } else {
+            noted = 0;
+        }
+        if (noted && myOwner)
+            myOwner->requestNodeUpdate();
+    }
+    OPUI_Menu::handlerOpEvent(node, type, data);
 }
 
 int RUROD_AudioMenu::selectName(const char *name)
 {
-    const int n = getEntryCount();
-    for (int i = 0; name && i < n; ++i)
-        if (!std::strcmp(getEntryLabel(i), name)) {
-            setValue(i);
-            return 1;
-        }
-    return 0;
+    const int position = name ? getNamePosition(name) : -1;
+    if (position < 0)
+        return 0;
+    setValue(position);
+    return 1;
 }
 
-OP_Node *RUROD_AudioMenu::getChosen()
-{
-    const int i = getInt();
-    return myParent && i >= 0 && i < myParent->nChildren() ? myParent->getChild(i)
-                                                            : nullptr;
-}
+OP_Node *RUROD_AudioMenu::getChosen() { return getSelectedChild(); }
 
 void RUROD_AudioMenu::setWatch(RUROD_AudioPanel *owner, const int *watching)
 {
@@ -151,40 +163,7 @@ void RUROD_AudioMenu::setWatch(RUROD_AudioPanel *owner, const int *watching)
     myWatching = watching;
 }
 
-void RUROD_AudioMenu::unwatch()
-{
-    if (myWatched)
-        myWatched->getInterests().removeInterest(this, nodeEvent);
-    myWatched = nullptr;
-}
-
-void RUROD_AudioMenu::checkNode()
-{
-    OP_Node *node = getChosen();
-    if (node == myWatched)
-        return;
-    unwatch();
-    myWatched = node;
-    if (node)
-        node->getInterests().addInterest(this, nodeEvent);
-}
-
-void RUROD_AudioMenu::nodeEvent(OP_Node *, void *data, int type, intptr_t)
-{
-    auto *self = static_cast<RUROD_AudioMenu *>(data);
-    if (type == OP_NODE_DELETED) {
-        // The node goes: nothing of it may be touched from now on.
-        self->unwatch();
-        self->myDeleted = 1;
-    } else if (type == OP_PARM_CHANGED || type == OP_INPUT_CHANGED ||
-               type == OP_FLAG_CHANGED || type == OP_NAME_CHANGED) {
-        self->myChanged = 1;
-    } else {
-        return;
-    }
-    if (self->myOwner)
-        self->myOwner->requestNodeUpdate();
-}
+void RUROD_AudioMenu::checkNode() { myWatched = getChosen(); }
 
 void RUROD_AudioMenu::runPending()
 {
@@ -679,8 +658,15 @@ void RUROD_AudioPanel::onHelp(UI_Event *)
         help->showDialogHelp("audio_panel");
 }
 
-void RUROD_AudioPanel::onSongPath(UI_Event *)
+void RUROD_AudioPanel::onSongPath(UI_Event *event)
 {
+    // A path that a gadget of the panel set is what the user typed or
+    // chose: it is read with the user's access, whoever named the song
+    // before. The panel's own announcements (a song the player, a track
+    // list or the command named) carry no source and keep the trust their
+    // setter gave.
+    if (event && event->source)
+        mySongFromSynth = 0;
     mySongLength = -1.0f;
     applyMode();
     updateEnables();

@@ -10,6 +10,7 @@
 #include "ui/UI_Value.h"
 #include "util/UT_String.h"
 #include "ui/UI_Vector.h"
+#include "viewer/opui/OPUI_Menu.h"
 
 #include <memory>
 #include <string>
@@ -50,21 +51,24 @@ struct RUROD_AudioSettings {
 // refused, and numbers outside these ranges are clamped.
 enum { RUROD_TEXT_MAX = 4096 };
 
-// The network menu (children of the channel root) or the node menu (CHOP
-// nodes of the chosen network). The node menu watches its chosen node and
-// tells the panel when it changed or was deleted.
-class RUROD_AudioMenu : public UI_MenuValue
+// The network menu (the CHOP networks of the channel root) or the node
+// menu (the CHOP nodes of the chosen network): an operator menu that keeps
+// only channel networks and channel operators, shown by name. The node
+// menu watches its chosen node and tells the panel when it changed or was
+// deleted.
+class RUROD_AudioMenu : public OPUI_Menu
 {
 public:
     RUROD_AudioMenu(OP_Node *parent, const char *defaultName);
     ~RUROD_AudioMenu() override;
     const char *className() const override { return "RUROD_AudioMenu"; }
 
-    // The children of the parent, by name.
-    int getEntryCount() const override;
-    const char *getEntryLabel(int i) const override;
-    void setParentOp(OP_Node *parent);
-    OP_Node *getParentOp() const { return myParent; }
+    // Children added pass only when they are channel networks or channel
+    // operators.
+    void opEvent(OP_Node *node, int type, intptr_t data) override;
+    // The watched node's changes and deletion are noted for the panel.
+    void handlerOpEvent(OP_Node *node, int type, intptr_t data) override;
+    OP_Node *getParentOp() const { return getOp(); }
 
     const char *getDefaultName() const { return myDefault.c_str(); }
     // Selects the item of that name; 0 when there is none.
@@ -81,12 +85,7 @@ public:
     int isChangePending() const { return myChanged || myDeleted; }
 
 private:
-    static void nodeEvent(OP_Node *node, void *data, int type,
-                          intptr_t eventData);
-    void unwatch();
-
     std::string myDefault;
-    OP_Node *myParent = nullptr;
     OP_Node *myWatched = nullptr;
     int myChanged = 0;
     int myDeleted = 0;

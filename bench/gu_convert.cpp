@@ -1,16 +1,22 @@
 // Converting a grid of quadrilaterals into one mesh, against building the
-// same mesh directly from the known grid (the floor of the work: the same
-// points and vertices, none of the searching or deleting). The rows grow
-// the grid from 10^4 to 10^5 and 10^6 points, so that the time per point
-// shows whether the conversion stays linear. Both sides free a detail of
-// tens of megabytes each round; main keeps freed memory in the process
+// same mesh directly from the known grid in flat arrays (the floor of the
+// work: the grid's positions, made outside the timing as a flat array of
+// x, y, z floats, copied into the mesh's own array of positions in mesh
+// order, and the mesh's table of one point number per vertex written;
+// none of the searching or deleting). Beside them the same direct build in
+// the detail (points appended and a mesh primitive's vertices set), our
+// storage's own cost. The rows grow the grid from 10^4 to 10^5 and 10^6
+// points, so that the time per point shows whether the conversion stays
+// linear. Each side has its input made outside the timing and makes its
+// output afresh every round; main keeps freed memory in the process
 // (glibc's mmap and trim thresholds raised) and each row warms up first,
-// so that neither side pays a page fault per fresh page in the timed
-// rounds and the rows time the work, not the kernel's first touch.
+// so that no side pays a page fault per fresh page in the timed rounds
+// and the rows time the work, not the kernel's first touch.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <memory>
 #include <vector>
 
 #include "geo/GEO_PrimMesh.h"
@@ -69,7 +75,7 @@ BENCHMARK(BM_ConvertQuadGridToMesh)
     ->MinWarmUpTime(0.5);
 
 void
-BM_BuildMeshDirectly(benchmark::State &state)
+BM_BuildMeshInDetail(benchmark::State &state)
 {
     int n = int(state.range(0));
     for (auto _ : state) {
@@ -92,7 +98,63 @@ BM_BuildMeshDirectly(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n + 1) * (n + 1));
 }
-BENCHMARK(BM_BuildMeshDirectly)
+BENCHMARK(BM_BuildMeshInDetail)
+    ->Arg(99)
+    ->Arg(315)
+    ->Arg(999)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5);
+
+// A mesh in flat arrays: its rows and columns, the positions of its points
+// (x, y, z floats) and the point number of each vertex, row by row. The
+// arrays are left unset, as the detail's new records are, and every entry
+// is written once.
+struct FlatMesh {
+    FlatMesh(int rows, int cols)
+        : rows(rows), cols(cols), pos(new float[size_t(rows) * size_t(cols) * 3]),
+          vertexPoint(new unsigned[size_t(rows) * size_t(cols)])
+    {
+    }
+    int rows, cols;
+    std::unique_ptr<float[]> pos;
+    std::unique_ptr<unsigned[]> vertexPoint;
+};
+
+// The output is made and freed within the round: the free is the one
+// piece of teardown timed, on the yardstick's side, and costs it little
+// (no page goes back to the kernel).
+void
+BM_BuildMeshFlat(benchmark::State &state)
+{
+    int n = int(state.range(0));
+    const size_t side = size_t(n) + 1;
+    // The grid's positions as quadGrid makes them, point (r, c) at
+    // r * (n + 1) + c.
+    std::vector<float> grid;
+    grid.reserve(side * side * 3);
+    for (int r = 0; r <= n; r++)
+        for (int c = 0; c <= n; c++) {
+            grid.push_back(float(c));
+            grid.push_back(float(r));
+            grid.push_back(0.0f);
+        }
+    for (auto _ : state) {
+        FlatMesh m(n + 1, n + 1);
+        for (size_t r = 0; r < side; r++)
+            for (size_t c = 0; c < side; c++) {
+                const size_t k = r * side + c;
+                m.pos[3 * k] = grid[3 * k];
+                m.pos[3 * k + 1] = grid[3 * k + 1];
+                m.pos[3 * k + 2] = grid[3 * k + 2];
+                m.vertexPoint[k] = unsigned(k);
+            }
+        benchmark::DoNotOptimize(m.pos.get());
+        benchmark::DoNotOptimize(m.vertexPoint.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n + 1) * (n + 1));
+}
+BENCHMARK(BM_BuildMeshFlat)
     ->Arg(99)
     ->Arg(315)
     ->Arg(999)

@@ -13,10 +13,12 @@
 // k <= 1.1 for each.
 //
 // BM_SliderGrowth: a panel of n slider operators (one slider each, ten to
-// a row, the rows in one column) beside a view of a box, n = 10, 100,
-// 1000, 5000, 10000. BM_GridGrowth: a view of a mesh grid of n points
-// (rows = columns = sqrt n, n = 10^4 .. 10^6) turning with the frame, so
-// that every frame draws it again.
+// a row, the rows in one column) beside a view of a box turning with the
+// frame, n = 10, 100, 1000, 5000, 10000: every frame draws the view again
+// with the n sliders on the panel, so that the frame time is a drawn
+// frame's, not an idle one's. BM_GridGrowth: a view of a mesh grid of n
+// points (rows = columns = sqrt n, n = 10^4 .. 10^6) turning with the
+// frame, so that every frame draws it again.
 //
 // KV_GROWTH_RUNS sets the runs per size (3); KV_GROWTH_SIZES a
 // comma-separated list of sizes in place of the row's own;
@@ -160,11 +162,11 @@ void growth(benchmark::State &state, const char *what, const std::vector<int> &o
                  logSlope(n, frame));
 }
 
-// n sliders beside a view of a box.
+// n sliders beside a view of a box turning with the frame.
 bool writeSliders(const std::string &folder, int n, const std::string &kvs)
 {
     SynthFolder s(folder);
-    viewObjects(s, false);
+    viewObjects(s, true);
     s.member("obj/geo1/box1.init", "type = box\n");
     s.member("obj/geo1/box1.def", "flags = display on render on\nend\n");
     viewCamera(s);

@@ -1,7 +1,9 @@
 // The QEL function library side by side with plain C++:
 //  - a per-point program run through the geometry binding over a
-//    10^6-point detail (gather, run, scatter) against a loop over the
-//    positions doing the same arithmetic;
+//    10^6-point detail (gather, run, scatter) against a loop doing the
+//    same arithmetic on the same positions in a flat array of x, y, z
+//    floats; beside them the same loop reading and writing the positions
+//    through the detail, our storage's own cost;
 //  - the turbulence op over 10^6 points in batches of 256 against direct
 //    UT_Noise::turbulence calls;
 //  - colormap@SPFF over 10^6 varying (u, v) in batches of 256 against
@@ -23,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -63,7 +66,9 @@ void BM_PointProgramThroughBinding(benchmark::State &state)
 }
 BENCHMARK(BM_PointProgramThroughBinding)->Unit(benchmark::kMillisecond);
 
-void BM_PointLoopInCpp(benchmark::State &state)
+// The loop through the detail: each point's position read and written in
+// its point record.
+void BM_PointLoopThroughDetail(benchmark::State &state)
 {
     GU_Detail gdp;
     fillDetail(gdp);
@@ -78,7 +83,34 @@ void BM_PointLoopInCpp(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_PointLoopInCpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointLoopThroughDetail)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the detail's positions in a flat array of x, y, z floats
+// (made outside the timing), the same arithmetic in one loop over it.
+void BM_PointLoopFlat(benchmark::State &state)
+{
+    std::vector<float> pos;
+    {
+        GU_Detail gdp;
+        fillDetail(gdp);
+        pos.reserve(size_t(kPoints) * 3);
+        for (unsigned i = 0; i < gdp.numPoints(); i++)
+            for (int k = 0; k < 3; k++)
+                pos.push_back(gdp.point(i)->getPos()(k));
+    }
+    for (auto _ : state) {
+        float *p = pos.data();
+        for (size_t i = 0, n = pos.size(); i < n; i += 3) {
+            p[i] = p[i] * 1.5f + 0.25f;
+            p[i + 1] = p[i + 1] * 1.5f + 0.5f;
+            p[i + 2] = p[i + 2] * 1.5f + 1.0f;
+        }
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_PointLoopFlat)->Unit(benchmark::kMillisecond);
 
 std::vector<float> positions(int n)
 {

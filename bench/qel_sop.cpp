@@ -4,14 +4,19 @@
 //    program loaded from its cache, bound and run in chunks of 256);
 //  - QELrunGeoProgram alone on a detail, the same program and points
 //    (the operator's overhead is the difference);
-//  - a plain C++ loop over the points doing the same arithmetic;
+//  - a plain C++ loop doing the same arithmetic on the same positions and
+//    normals in flat arrays of x, y, z floats, writing the new positions
+//    into an array of their own, the yardstick;
+//  - the same loop reading the normals and reading and writing the
+//    positions through the detail's point records, our storage's own cost;
 //  - muParser's bytecode evaluating the three component expressions per
-//    point (when muParser is installed).
+//    point over the flat arrays (when muParser is installed).
 // The input points carry a normal attribute and no primitives.
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -174,7 +179,32 @@ void BM_QelRunGeoProgramAlone(benchmark::State &state)
 }
 BENCHMARK(BM_QelRunGeoProgramAlone)->Unit(benchmark::kMillisecond);
 
-void BM_PlainLoop(benchmark::State &state)
+// The points' positions and normals in flat arrays of x, y, z floats,
+// made outside the timing from the same detail, and the array of the
+// positions written (kept from round to round, as the operator keeps its
+// output): the input stays as it is, as the operator's does.
+struct FlatPoints {
+    std::vector<float> P, N, out;
+    FlatPoints()
+    {
+        GU_Detail gdp;
+        fillPoints(gdp);
+        const int n = gdp.findNormalAttribute(GEO_POINT_DICT);
+        P.reserve(size_t(kPoints) * 3);
+        N.reserve(size_t(kPoints) * 3);
+        for (unsigned i = 0; i < gdp.numPoints(); i++) {
+            const GEO_Point *p = gdp.point(i);
+            const float *nv = p->getData().floatAt(n);
+            for (int k = 0; k < 3; k++) {
+                P.push_back(p->getPos()(k));
+                N.push_back(nv[k]);
+            }
+        }
+        out.assign(P.size(), 0.0f);
+    }
+};
+
+void BM_LoopThroughDetail(benchmark::State &state)
 {
     GU_Detail gdp;
     fillPoints(gdp);
@@ -192,14 +222,27 @@ void BM_PlainLoop(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopThroughDetail)->Unit(benchmark::kMillisecond);
+
+void BM_FlatLoop(benchmark::State &state)
+{
+    FlatPoints pts;
+    for (auto _ : state) {
+        const float *P = pts.P.data(), *N = pts.N.data();
+        float *out = pts.out.data();
+        for (size_t i = 0, n = pts.P.size(); i < n; i++)
+            out[i] = P[i] + N[i] * kAmp;
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_FlatLoop)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_MUPARSER
 void BM_MuParser(benchmark::State &state)
 {
-    GU_Detail gdp;
-    fillPoints(gdp);
-    const int n = gdp.findNormalAttribute(GEO_POINT_DICT);
+    FlatPoints pts;
     double PX = 0, PY = 0, PZ = 0, NX = 0, NY = 0, NZ = 0, AMP = kAmp;
     const char *exprs[3] = {"PX + NX * amp", "PY + NY * amp", "PZ + NZ * amp"};
     mu::Parser parsers[3];
@@ -216,19 +259,18 @@ void BM_MuParser(benchmark::State &state)
         m.Eval();
     }
     for (auto _ : state) {
-        for (unsigned i = 0; i < gdp.numPoints(); i++) {
-            GEO_Point *p = gdp.point(i);
-            UT_Vector4 &pos = p->getPos();
-            const float *nv = p->getData().floatAt(n);
-            PX = pos.x();
-            PY = pos.y();
-            PZ = pos.z();
-            NX = nv[0];
-            NY = nv[1];
-            NZ = nv[2];
-            pos.x() = (float)parsers[0].Eval();
-            pos.y() = (float)parsers[1].Eval();
-            pos.z() = (float)parsers[2].Eval();
+        const float *P = pts.P.data(), *N = pts.N.data();
+        float *out = pts.out.data();
+        for (size_t i = 0, n = pts.P.size(); i < n; i += 3) {
+            PX = P[i];
+            PY = P[i + 1];
+            PZ = P[i + 2];
+            NX = N[i];
+            NY = N[i + 1];
+            NZ = N[i + 2];
+            out[i] = (float)parsers[0].Eval();
+            out[i + 1] = (float)parsers[1].Eval();
+            out[i + 2] = (float)parsers[2].Eval();
         }
         benchmark::ClobberMemory();
     }

@@ -2,21 +2,28 @@
 // Position $TX, $TY + 0.1*sin($TX), $TZ (sines in degrees, as the
 // expression language takes them) and Color Add with its default $CR, $CG,
 // $CB, cooked in a project as a synth runs it with its input unchanged, so
-// a cook is the per-point evaluation alone. Beside it, on the same detail:
-// - a plain C++ loop writing the same positions and colours;
+// a cook is the per-point evaluation alone. Beside it, on the same points:
+// - a plain C++ loop writing the same positions and colours from the
+//   grid's positions in a flat array of x, y, z floats into flat arrays of
+//   positions and colours, the yardstick;
+// - the same loop reading and writing through the detail's point records,
+//   our storage's own cost;
 // - muParser's bytecode evaluating the same four expressions per point
-//   with its variables bound to the point's values (when installed);
+//   with its variables bound to the point's values, over the flat arrays
+//   (when installed);
 // - numpy doing the same arithmetic on arrays, in a python3 child that
 //   times itself (reported).
 // The counter "allocs" is the heap calls of one warm cook of the operator
 // (an unchanged input is not copied again), "points" the points edited.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/bench_project.h"
 #include "app/AP_Install.h"
@@ -143,7 +150,9 @@ const GU_Detail &gridDetail()
     return d;
 }
 
-void BM_PlainLoop(benchmark::State &state)
+// The loop through the detail: the source's positions read and the
+// output's positions and colours written in their point records.
+void BM_LoopThroughDetail(benchmark::State &state)
 {
     const GU_Detail &src = gridDetail();
     GU_Detail out;
@@ -166,18 +175,61 @@ void BM_PlainLoop(benchmark::State &state)
     }
     state.counters["error"] = worstY(src, out);
 }
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopThroughDetail)->Unit(benchmark::kMillisecond);
+
+// The grid's positions in a flat array of x, y, z floats (made outside the
+// timing), and the output's positions and colours in flat arrays kept from
+// round to round.
+struct FlatGrid {
+    std::vector<float> in, pos, colour;
+    FlatGrid()
+    {
+        const GU_Detail &src = gridDetail();
+        in.reserve(size_t(src.numPoints()) * 3);
+        for (unsigned i = 0; i < src.numPoints(); i++)
+            for (int k = 0; k < 3; k++)
+                in.push_back(src.point(i)->getPos()(k));
+        pos.assign(in.size(), 0.0f);
+        colour.assign(in.size(), 0.0f);
+    }
+    // The largest distance of the output's y from the reference formula.
+    double worstY() const
+    {
+        double worst = 0;
+        for (size_t i = 0; i < in.size(); i += 3) {
+            const double want = in[i + 1] + 0.1 * std::sin(in[i] * RAD_PER_DEG);
+            worst = std::max(worst, std::fabs(pos[i + 1] - want));
+        }
+        return worst;
+    }
+};
+
+void BM_FlatLoop(benchmark::State &state)
+{
+    FlatGrid g;
+    for (auto _ : state) {
+        const float *a = g.in.data();
+        float *p = g.pos.data(), *c = g.colour.data();
+        for (size_t i = 0, n = g.in.size(); i < n; i += 3) {
+            p[i] = a[i];
+            p[i + 1] = (float)(a[i + 1] + 0.1 * std::sin(a[i] * RAD_PER_DEG));
+            p[i + 2] = a[i + 2];
+            c[i] = c[i + 1] = c[i + 2] = 1.0f;
+        }
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(c);
+        benchmark::ClobberMemory();
+    }
+    state.counters["error"] = g.worstY();
+}
+BENCHMARK(BM_FlatLoop)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_MUPARSER
 double sind(double x) { return std::sin(x * RAD_PER_DEG); }
 
 void BM_MuParser(benchmark::State &state)
 {
-    const GU_Detail &src = gridDetail();
-    GU_Detail out;
-    out.copy(src, 0);
-    const int cd = out.pointAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
-    const unsigned n = out.numPoints();
+    FlatGrid g;
     double TX = 0, TY = 0, TZ = 0, CR = 1, CG = 1, CB = 1;
     const char *exprs[6] = {"TX", "TY + 0.1*sin(TX)", "TZ", "CR", "CG", "CB"};
     mu::Parser parsers[6];
@@ -194,25 +246,22 @@ void BM_MuParser(benchmark::State &state)
         m.Eval();
     }
     for (auto _ : state) {
-        for (unsigned i = 0; i < n; i++) {
-            const UT_Vector4 &a = src.point(i)->getPos();
-            TX = a.x();
-            TY = a.y();
-            TZ = a.z();
-            GEO_Point *p = out.point(i);
-            UT_Vector4 v = p->getPos();
-            v.x() = (float)parsers[0].Eval();
-            v.y() = (float)parsers[1].Eval();
-            v.z() = (float)parsers[2].Eval();
-            p->setPos(v);
-            float *c = p->getData().floatAt(cd);
-            c[2] = (float)parsers[5].Eval();
-            c[1] = (float)parsers[4].Eval();
-            c[0] = (float)parsers[3].Eval();
+        const float *a = g.in.data();
+        float *p = g.pos.data(), *c = g.colour.data();
+        for (size_t i = 0, n = g.in.size(); i < n; i += 3) {
+            TX = a[i];
+            TY = a[i + 1];
+            TZ = a[i + 2];
+            p[i] = (float)parsers[0].Eval();
+            p[i + 1] = (float)parsers[1].Eval();
+            p[i + 2] = (float)parsers[2].Eval();
+            c[i + 2] = (float)parsers[5].Eval();
+            c[i + 1] = (float)parsers[4].Eval();
+            c[i] = (float)parsers[3].Eval();
         }
         benchmark::ClobberMemory();
     }
-    state.counters["error"] = worstY(src, out);
+    state.counters["error"] = g.worstY();
 }
 BENCHMARK(BM_MuParser)->Unit(benchmark::kMillisecond);
 #endif

@@ -704,10 +704,16 @@ int CHOP_MidiIn::cookFile(OP_Context &ctx)
     midiChannels(midiInEvalText(*this, myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
     const float rate = evalFloat(myBase + MIDIIN_RATE, 0, t);
     // What the last cook held back is of no use to this one: the file is
-    // read from its start again.
+    // read from its start again. Nor is what it measured: the clock's beat
+    // and bar state start over, so that a file cooks to the same channels
+    // however often the node cooked before.
     myPendingMsb.truncate(0);
     myPendingLsb.truncate(0);
     myDeferred.truncate(0);
+    myClockTicks = 0;
+    myLastBeat = 0;
+    myBeatPeriod = FIRST_BEAT_PERIOD;
+    myBarPeriod = FIRST_BAR_PERIOD;
     int depth = -1;
     bool started = false;
     if (UTgetErrorManager()->getSeverity() >= UT_SEVERITY_ERROR) {
@@ -1555,7 +1561,12 @@ void CHOP_MidiIn::doControllers(Lists &lists, float t)
 {
     const int norm = evalInt(myBase + MIDIIN_NORM, 0, t);
     const bool unwrap = evalInt(myBase + MIDIIN_UNWRAP, 0, t) != 0;
-    const bool usePrevious = myUnwrapWasOn != 0;
+    // A live pass unwraps against the slice before it only when that slice
+    // was unwrapped too. A file cook reads the file from its start: its
+    // values unwrap from the file's first message on, the same at every
+    // cook (whether the node had cooked before with unwrap on would
+    // otherwise move every value after a wrap by a whole range).
+    const bool usePrevious = myTimeMode == MIDIIN_FILE_TIME || myUnwrapWasOn != 0;
     const bool is14 = lists.ctrl14 != 0;
     for (Chan &c : lists.ctrls) {
         if (myInterrupted)

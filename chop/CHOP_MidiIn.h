@@ -67,6 +67,10 @@ public:
 class CHOP_MidiIn : public CHOP_Interactive {
 public:
     enum { PATTERN_SIZE = 128, EXCLUSIVE_COUNT = 12, MAX_WORDS = 10 };
+    // The clock's beat period (samples) and bar period before a clock
+    // message has measured them.
+    static constexpr int FIRST_BEAT_PERIOD = 15;
+    static constexpr float FIRST_BAR_PERIOD = 120.0f;
 
     CHOP_MidiIn(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~CHOP_MidiIn() override;
@@ -182,8 +186,8 @@ private:
     int myWriteStart = 0;
     int myWriteEnd = 0;
     int myLastBeat = 0;
-    int myBeatPeriod = 15;
-    float myBarPeriod = 120.0f;
+    int myBeatPeriod = FIRST_BEAT_PERIOD;
+    float myBarPeriod = FIRST_BAR_PERIOD;
     int myTimeMode = -1;
     int myReceiving = 0;
     int myStopRequested = 0;

@@ -263,11 +263,12 @@ void CHOP_Spectrum::fromSpectrum(const CL_Clip &in, int n, UT_Interrupt *interru
         else if (name.match(phasePattern.c_str(), 1))
             phases.push_back(tr);
     }
-    auto stripped = [](const std::string &name, const std::string &suffix) {
-        if (!suffix.empty() && name.size() >= suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return name.substr(0, name.size() - suffix.size());
-        return name;
+    // A name with its trailing suffix taken off (an empty suffix takes
+    // nothing off).
+    auto stripped = [](const char *name, const UT_String &suffix) {
+        UT_String s(name);
+        s.replaceSuffix(suffix, UT_String());
+        return std::string(s.buffer() ? s.buffer() : "");
     };
     const int L = in.getTrackLength();
     UT_RealFFT &fft = prepare(n, 1);
@@ -276,10 +277,10 @@ void CHOP_Spectrum::fromSpectrum(const CL_Clip &in, int n, UT_Interrupt *interru
     for (size_t m = 0; m < mags.size(); m++) {
         if (interrupt->opInterrupt((int)(100 * m / mags.size())))
             break;
-        const std::string base = stripped(mags[m]->getName(), ms);
+        const std::string base = stripped(mags[m]->getName(), magSuffix);
         const CL_Track *partner = nullptr;
         for (const CL_Track *p : phases)
-            if (stripped(p->getName(), ps) == base) {
+            if (stripped(p->getName(), phaseSuffix) == base) {
                 partner = p;
                 break;
             }

@@ -299,11 +299,12 @@ int COP_Stretch::cookMyRaster(OP_Context &ctx)
     COP_TemporalFilter filter;
     filter.setup(stretchFetch, this, start, end, startMode, endMode,
                  kernel.data(), n);
+    // A filter stopped by the user or by the cook's budget is reported by
+    // the cook as such, not as a lack of memory.
+    const UT_StopTracker stops(ctx.interrupt);
     IMG_Raster *result = filter.filter(req);
-    UT_Interrupt *interrupt = ctx.interrupt;
-    if (!result && !filter.hasFailed() && interrupt &&
-        interrupt->isInterrupted())
-        return stretchSeverity(this); // the interrupt is reported as such
+    if (!result && !filter.hasFailed() && stops.stopped())
+        return stretchSeverity(this);
     if (!result || filter.hasFailed()) {
         UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
         if (result && result != ctx.data)

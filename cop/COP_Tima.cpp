@@ -136,10 +136,12 @@ int COP_Tima::cookMyRaster(OP_Context &ctx)
     // The input keeps the frames the levels name (at most 511 however far
     // apart the black and white frames are).
     input->ensureCacheSize(tima.countFrames() + 1);
+    // A warp stopped by the user or by the cook's budget is reported by
+    // the cook as such, not as a lack of memory.
+    const UT_StopTracker stops(ctx.interrupt);
     IMG_Raster *result = tima.warp(req, black, white);
-    UT_Interrupt *interrupt = ctx.interrupt;
     if (!result) {
-        if (!(interrupt && interrupt->isInterrupted()))
+        if (!stops.stopped())
             UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
         return timaSeverity(this);
     }

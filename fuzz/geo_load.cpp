@@ -98,6 +98,14 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 c->evaluateSamples(s, e, 5, out, 0);
             c->evaluateBreakpoint(0, out[0]);
         }
+        // So does a loaded Bezier curve.
+        if (auto *c = dynamic_cast<GEO_PrimBezierCurve *>(prim)) {
+            UT_Vector4 out[64];
+            c->evaluateWhole(64, out, 0);
+            c->evaluateUniform(-1, 1, 64, out, 1);
+            if (c->getBreakCount() < 8)
+                c->evaluateSamples(0, c->getBreakCount() - 1, 5, out, 0);
+        }
         // A loaded Bezier surface evaluates: on a grid (differenced), at
         // its breakpoints and along its isoparms.
         if (auto *m = dynamic_cast<GEO_PrimBezierMesh *>(prim)) {

@@ -68,8 +68,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             UT_Vector3 pa, pb;
             a.evaluate(p[0], p[1], pa);
             b.evaluate(p[2], p[3], pb);
+            // The march keeps a point whose nearest point on A lies within
+            // four tolerances, so that is the most the two may be apart.
             float gap = float((pa - pb).length());
-            if (!(gap <= 2 * tol))
+            if (!(gap <= 4 * tol))
                 std::abort();
         }
     return 0;

@@ -41,9 +41,10 @@ struct Scratch {
     UT_Vector4 e[N];
     GB_AttributeData dAttr[N * N];
     GB_AttributeData eAttr[N];
-    // The record sizes the blocks hold: the first N of dAttr (curves),
-    // all of dAttr (surfaces), eAttr.
-    int cSize = 0;
+    // The record sizes the two sets of blocks were last grown to: the
+    // curves and the surfaces share dAttr, so both grow it whole (growing
+    // only the curves' first N would let a surface's smaller size shrink
+    // them under a curve's counter).
     int dSize = 0;
     int eSize = 0;
     float d3[N][3];
@@ -204,7 +205,7 @@ GB_BasisMatrix::evalCurveAttribs(int n, int start, const UT_Vector4 *rates, UT_V
     // At least the first sample is written, as by evalCurve.
     int p = myOrderU < 1 ? 1 : myOrderU;
     Scratch &sc = scratch();
-    growBlocks(sc.dAttr, N, sc.cSize, size);
+    growBlocks(sc.dAttr, N * N, sc.dSize, size);
     copyBlock(sc.dAttr[0], ra[0], size);
     for (int i = 1; i < p; i++) {
         copyBlock(sc.dAttr[i], ra[i], size);

@@ -1,4 +1,5 @@
 #include "geo/GD_Curve.h"
+#include "geo/GB_BasisMatrix.h"
 #include "geo/GD_Detail.h"
 #include "geo/GD_TrimLoop.h"
 
@@ -192,16 +193,61 @@ GD_Curve::getSpanCount() const
 int
 GD_Curve::evaluatePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out, int deriv)
 {
+    return samplePoints(startKnot, endKnot, divisions, out, deriv, 0, 0);
+}
+
+int
+GD_Curve::samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out, int deriv,
+                       int differenced, int localRates)
+{
     if (!myBasis || divisions < 0)
         return -1;
     int count = 0;
     int len = myBasis->getLength();
     if (startKnot < 0 || endKnot >= len || endKnot < startKnot)
         return -1;
+    const int k = getOrder();
+    // The rational rates of change come from the quotient rule, one by one.
+    if (deriv < 0 || deriv >= k || (myRational && deriv > 0))
+        differenced = 0;
+    GB_BasisMatrix m;
+    if (differenced && localRates)
+        m.compute(k - deriv, 1.0f / float(divisions + 1));
     for (int i = startKnot; i < endKnot; i++) {
         float a = myBasis->getKnot(i), b = myBasis->getKnot(i + 1);
         if (!(b - a > 1e-5f))
             continue;
+        if (differenced) {
+            // The interval's polynomial, homogeneous for a rational curve:
+            // its rates of change at a, then additions only.
+            float rows[GB_Basis::theMaxOrder][11];
+            int first;
+            if (evaluateBasisRates(a, rows, first, k - 1, i) < 0)
+                return -1;
+            float rates[3 * GB_Basis::theMaxOrder];
+            for (int d = deriv; d < k; d++) {
+                double x = 0, y = 0, w = 0;
+                for (int j = 0; j < k; j++) {
+                    UT_Vector3 p = controlPoint(first + j);
+                    x += rows[d][j] * p.x();
+                    y += rows[d][j] * p.y();
+                    w += rows[d][j] * p.z();
+                }
+                rates[3 * (d - deriv)] = float(x);
+                rates[3 * (d - deriv) + 1] = float(y);
+                rates[3 * (d - deriv) + 2] = float(w);
+            }
+            if (!localRates)
+                m.compute(k - deriv, (b - a) / float(divisions + 1));
+            m.forwardDifference(divisions + 1, count, rates, out);
+            if (myRational)
+                for (int j = count; j <= count + divisions; j++)
+                    if (out[j].z() != 0)
+                        out[j] = UT_Vector3(out[j].x() / out[j].z(), out[j].y() / out[j].z(),
+                                            out[j].z());
+            count += divisions + 1;
+            continue;
+        }
         for (int j = 0; j <= divisions; j++) {
             float u = a + float(j) * (b - a) / float(divisions + 1);
             if (evaluate(u, out[count], deriv, i) < 0)
@@ -551,6 +597,14 @@ GD_PrimNURBCurve::makeTrimLoop(float u0, float u1)
     return loopBetween(u0, u1);
 }
 
+int
+GD_PrimNURBCurve::evaluatePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out,
+                                 int deriv)
+{
+    // The basis's rates are per unit of the knot parameter.
+    return samplePoints(startKnot, endKnot, divisions, out, deriv, divisions > getOrder(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // GD_PrimBezierCurve
 
@@ -832,6 +886,14 @@ GD_TrimLoop *
 GD_PrimBezierCurve::makeTrimLoop(float u0, float u1)
 {
     return loopBetween(u0, u1);
+}
+
+int
+GD_PrimBezierCurve::evaluatePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out,
+                                   int deriv)
+{
+    // The basis's rates are per unit of the span's own parameter.
+    return samplePoints(startKnot, endKnot, divisions, out, deriv, divisions > getOrder(), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -53,6 +53,16 @@ public:
 
 protected:
     int evaluateRationalRates(float u, UT_Vector3 &out, int deriv, int hint) const;
+    // divisions + 1 samples per knot interval of non-zero length from
+    // startKnot to endKnot, and the point at endKnot unless the curve is
+    // closed and endKnot ends its valid range. With differenced set each
+    // interval is forward differenced from the rates of change at its
+    // start (of the homogeneous (x w, y w, w) for a rational curve, each
+    // sample divided by its w; rational rates of change are evaluated one
+    // by one); localRates says the basis gives its rates per unit of the
+    // interval's own parameter. The number written, or -1.
+    int samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out, int deriv,
+                     int differenced, int localRates);
     // The loop of pieces of the whole curve, forward.
     virtual GD_TrimLoop *makeWholeLoop() = 0;
     // The whole loop, reversed when u1 < u0, then cut to [u0, u1].
@@ -90,6 +100,10 @@ public:
     void close(int addPoints = 0, int smooth = 0) override;
     void open(int keepKnots = 0, int unused = 0) override;
     GD_TrimLoop *makeTrimLoop(float u0, float u1) override;
+    // Forward differenced per knot interval once divisions exceed the
+    // order.
+    int evaluatePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out,
+                       int deriv) override;
     int evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
                            int hint) const override;
     int getVertexKnotRange(int vertex, int &k0, int &k1) const override;
@@ -119,6 +133,9 @@ public:
     void close(int addPoints = 0, int smooth = 0) override;
     void open(int removePoints = 0, int unused = 0) override;
     GD_TrimLoop *makeTrimLoop(float u0, float u1) override;
+    // Forward differenced per span once divisions exceed the order.
+    int evaluatePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out,
+                       int deriv) override;
     int evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
                            int hint) const override;
     int getVertexKnotRange(int vertex, int &k0, int &k1) const override;

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
-#include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 // ---------------------------------------------------------------------------
 // Names
@@ -329,13 +329,9 @@ GD_Face::load(std::istream &is, int binary)
             return -1;
         myVertices.push_back(v);
     }
-    if (!binary) {
-        std::string rest;
-        if (!GBreadLine(is, rest, 65536) && !is.eof())
-            return -1;
-        if (is.eof() && !is.bad())
-            is.clear(is.rdstate() & ~std::ios::failbit);
-    }
+    // The rest of a text line goes, up to 8192 characters of it.
+    if (!binary)
+        GBskipLine(is, 8192);
     if (is.bad())
         return -1;
     return validate() ? 0 : -1;
@@ -780,11 +776,10 @@ GD_Face::scaleRun(int start, int end, int divide)
         }
     }
     // A point shared by several vertices of the run changes once.
-    std::vector<GD_Point *> done;
+    std::unordered_set<const GD_Point *> done;
     for (int i = start;; i = (i + 1) % n) {
         GD_Point *p = myVertices[size_t(i)].getPt();
-        if (p && std::find(done.begin(), done.end(), p) == done.end()) {
-            done.push_back(p);
+        if (p && done.insert(p).second) {
             float f = divide ? 1.0f / p->w : p->w;
             p->x *= f;
             p->y *= f;

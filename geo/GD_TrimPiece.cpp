@@ -2,7 +2,10 @@
 #include "geo/GD_Detail.h"
 #include "geo/GD_PrimPoly.h"
 
+#include "math/UT_DenseSolve.h"
+#include "math/UT_MatrixF.h"
 #include "math/UT_RootFinder.h"
+#include "math/UT_VectorF.h"
 
 #include <algorithm>
 #include <cmath>
@@ -358,6 +361,34 @@ GD_TrimBezierPiece::intersectAxis(float c, int axis, GD_TrimHitArray &hits, floa
     return singleAxisHit(c, axis, hits, tol);
 }
 
+namespace {
+
+struct GdPairDistance {
+    const GD_TrimBezierPiece *a; // x(1)
+    const GD_TrimBezierPiece *b; // x(2)
+};
+
+// Half the gradient of |a(x1) - b(x2)|^2 and its Jacobian.
+int gdPairResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
+{
+    const GdPairDistance &c = *static_cast<const GdPairDistance *>(data);
+    UT_Vector2 pa, da, dda, pb, db, ddb;
+    c.a->evaluateRates(x(1), pa, da, dda);
+    c.b->evaluateRates(x(2), pb, db, ddb);
+    const float dx = pa.x() - pb.x(), dy = pa.y() - pb.y();
+    auto dot = [](const UT_Vector2 &u, float vx, float vy) { return u.x() * vx + u.y() * vy; };
+    const float ab = da.x() * db.x() + da.y() * db.y();
+    F(1) = dot(da, dx, dy);
+    F(2) = dot(db, dx, dy);
+    J(1, 1) = dot(dda, dx, dy) + dot(da, da.x(), da.y());
+    J(1, 2) = -ab;
+    J(2, 1) = ab;
+    J(2, 2) = dot(ddb, dx, dy) - dot(db, db.x(), db.y());
+    return 1;
+}
+
+} // namespace
+
 int
 GD_TrimBezierPiece::pairSolve(const GD_TrimBezierPiece &b, GD_TrimHitArray &hits,
                               float tol) const
@@ -387,32 +418,20 @@ GD_TrimBezierPiece::pairSolve(const GD_TrimBezierPiece &b, GD_TrimHitArray &hits
             al = be = 0.5;
         al = clamp01(al);
         be = clamp01(be);
-        // Newton's method on a(al) - b(be) = 0 in the two parameters.
-        int ok = 0;
-        for (int it = 0; it < 200; it++) {
-            UT_Vector2 pa, da, dda, pb, db, ddb;
-            a.evaluateRates(float(al), pa, da, dda);
-            b.evaluateRates(float(be), pb, db, ddb);
-            double fx = double(pa.x()) - pb.x(), fy = double(pa.y()) - pb.y();
-            if (fx * fx + fy * fy <= 3.5e-8 * 3.5e-8) {
-                ok = 1;
-                break;
-            }
-            double j00 = da.x(), j01 = -db.x(), j10 = da.y(), j11 = -db.y();
-            double det = j00 * j11 - j01 * j10;
-            if (det == 0 || !std::isfinite(det))
-                break;
-            double dal = (fx * j11 - fy * j01) / det;
-            double dbe = (j00 * fy - j10 * fx) / det;
-            al = clamp01(al - dal);
-            be = clamp01(be - dbe);
-            if (std::fabs(dal) < 3.5e-8 && std::fabs(dbe) < 3.5e-8) {
-                ok = 1;
-                break;
-            }
-        }
-        if (!ok)
+        // Newton's method on the gradient of |a(al) - b(be)|^2, kept on
+        // the two pieces: the nearest points, whether the pieces cross or
+        // only come close.
+        GdPairDistance pair{&a, &b};
+        UT_VectorF x(1, 2), lo(1, 2), hi(1, 2);
+        x(1) = float(al);
+        x(2) = float(be);
+        lo(1) = lo(2) = 0;
+        hi(1) = hi(2) = 1;
+        if (UTsolveNewtonSystemBounded(gdPairResidual, &pair, lo, hi, 0.001f, 3.5e-8f, x, 200) <
+            0)
             return 0;
+        al = x(1);
+        be = x(2);
     }
     UT_Vector2 pa, pb;
     a.evaluate(float(al), pa);

@@ -63,7 +63,13 @@ public:
     virtual int evaluateUniformWithAttributes(float u0, float u1, int count, UT_Vector4 *out,
                                               GB_AttributeData *values,
                                               const GB_AttribOffsetList &list, int du) const;
+    // count evenly spaced samples over the whole domain.
+    virtual int evaluateWhole(int count, UT_Vector4 *out, int du) const;
     virtual int pointChanged(int) { return 0; }
+    // The range of breakpoint indices that control vertex vertex shapes;
+    // 0, or -1 when it shapes none (a Bezier curve answers only for the
+    // vertices on a breakpoint) or the index is bad.
+    virtual int getVertexBreakpointRange(int, int &, int &) const { return -1; }
     virtual GB_Basis *newBasis() const = 0;
     virtual void copySplineData(const GEO_Curve &src);
 
@@ -118,7 +124,39 @@ public:
     static void dehomogenizeSamples(UT_Vector4 *s, GB_AttributeData *values,
                                     const GB_AttribOffsetList &list, int n);
 
+protected:
+    // The bulk evaluations of the spline curves, forward differenced inside
+    // the knot spans (on each the curve is one polynomial) once enough
+    // samples fall on a span, else one sample at a time. values and list
+    // carry float attributes (null: positions only). Rational curves are
+    // differenced on their homogeneous values (x w, y w, z w, w) and every
+    // sample's x, y, z and values are divided by its w, which is left as
+    // computed; their rates of change are taken one by one, by the
+    // quotient rule.
+    //
+    // count samples from u0 (raised to the domain's start) to u1, the last
+    // one exactly at u1. 0, or -1 when a sample cannot be evaluated.
+    int sampleUniform(float u0, float u1, int count, UT_Vector4 *out, GB_AttributeData *values,
+                      const GB_AttribOffsetList *list, int du) const;
+    // divisions + 1 samples per non-empty knot span from knot index
+    // startKnot to endKnot, plus the end point unless a closed curve is
+    // sampled to its end; the number written, or -1.
+    int sampleSpans(int startKnot, int endKnot, int divisions, UT_Vector4 *out,
+                    GB_AttributeData *values, const GB_AttribOffsetList *list, int du) const;
+    // One sample at u as the bulk evaluations make it; -1 (and zeros) for a
+    // u outside the basis.
+    int evaluateOne(float u, UT_Vector4 &out, GB_AttributeData *values,
+                    const GB_AttribOffsetList *list, int du, int hint) const;
+
 private:
+    // n samples from u with step h, inside the span of u (hint span):
+    // forward differenced from the rates at u into out[at ..] (values
+    // alike).
+    int differenceRun(float u, float h, int n, int span, UT_Vector4 *out,
+                      GB_AttributeData *values, const GB_AttribOffsetList *list, int at,
+                      int du) const;
+    int sampleOneByOne(float u0, float u1, int count, UT_Vector4 *out,
+                       GB_AttributeData *values, const GB_AttribOffsetList *list, int du) const;
     int evaluateRationalRates(float r, UT_Vector4 &out, int du, int hint) const;
     const UT_Vector4 &ctl(int first, int j) const;
 

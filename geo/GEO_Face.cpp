@@ -702,6 +702,22 @@ GEO_Face::evaluateSamples(int start, int end, int divisions, UT_Vector4 *out, in
 }
 
 int
+GEO_Face::evaluateDivisions(int divisions, std::vector<UT_Vector4> &out) const
+{
+    out.clear();
+    int start = 0, end = 0;
+    getDomain(start, end);
+    if (divisions < 0 || start < 0 || end < start)
+        return -1;
+    // Every knot interval of the range is a span at most: room for its
+    // points and the end.
+    out.resize(size_t(end - start) * (size_t(divisions) + 1) + 1);
+    int n = evaluateSamples(start, end, divisions, out.data());
+    out.resize(n > 0 ? size_t(n) : 0);
+    return n;
+}
+
+int
 GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Vector4 *out,
                                         GB_AttributeData *values,
                                         const GB_AttribOffsetList &list, int du) const

@@ -8,6 +8,8 @@
 #include "math/UT_Vector3.h"
 #include "util/UT_ValArray.h"
 
+#include <vector>
+
 class GB_MemBuf;
 class GD_Detail;
 class GD_Primitive;
@@ -96,6 +98,11 @@ public:
                                               UT_Vector4 *out, GB_AttributeData *values,
                                               const GB_AttribOffsetList &list,
                                               int du = 0) const;
+    // The points of the whole domain, its spans each cut into divisions + 1
+    // equal parameter steps: from the start of the domain to its end, the
+    // end itself left out on a closed face (it is the start again). Returns
+    // the count (out holds that many points), negative on failure.
+    int evaluateDivisions(int divisions, std::vector<UT_Vector4> &out) const;
     virtual int getVertexPosition(int i, UT_Vector4 &out) const = 0;
     virtual float sampleParameter(int segment, int ignored, int divisions, int k) const;
     virtual int removeRepeatedPoints(int keepMultiplicity = 0);

@@ -78,6 +78,47 @@ GEO_PrimBezierCurve::getVertexPosition(int i, UT_Vector4 &out) const
     return 0;
 }
 
+// -- Bulk evaluation --------------------------------------------------------------------
+
+int
+GEO_PrimBezierCurve::evaluateUniform(float u0, float u1, int count, UT_Vector4 *out,
+                                     int du) const
+{
+    return sampleUniform(u0, u1, count, out, nullptr, nullptr, du);
+}
+
+int
+GEO_PrimBezierCurve::evaluateUniformWithAttributes(float u0, float u1, int count,
+                                                   UT_Vector4 *out, GB_AttributeData *values,
+                                                   const GB_AttribOffsetList &list, int du) const
+{
+    return sampleUniform(u0, u1, count, out, values, &list, du);
+}
+
+int
+GEO_PrimBezierCurve::evaluateWhole(int count, UT_Vector4 *out, int) const
+{
+    const GB_BezierBasis *b = bez();
+    if (!b || b->getLength() < 1)
+        return -1;
+    return evaluateUniform(b->getKnot(0), b->getKnot(b->getLength() - 1), count, out, 0);
+}
+
+int
+GEO_PrimBezierCurve::evaluateSamples(int start, int end, int divisions, UT_Vector4 *out,
+                                     int du) const
+{
+    return sampleSpans(start, end, divisions, out, nullptr, nullptr, du);
+}
+
+int
+GEO_PrimBezierCurve::evaluateSamplesWithAttributes(int start, int end, int divisions,
+                                                   UT_Vector4 *out, GB_AttributeData *values,
+                                                   const GB_AttribOffsetList &list, int du) const
+{
+    return sampleSpans(start, end, divisions, out, values, &list, du);
+}
+
 // -- Subdivision ------------------------------------------------------------------------
 
 int

@@ -40,6 +40,24 @@ public:
 
     int getVertexPosition(int i, UT_Vector4 &out) const override;
 
+    // -- Bulk evaluation (forward differenced inside the segments) -------------------
+    // Evenly spaced samples from u0 (raised to the first breakpoint) to u1,
+    // the last one exactly at u1.
+    int evaluateUniform(float u0, float u1, int count, UT_Vector4 *out, int du) const override;
+    int evaluateUniformWithAttributes(float u0, float u1, int count, UT_Vector4 *out,
+                                      GB_AttributeData *values, const GB_AttribOffsetList &list,
+                                      int du) const override;
+    // Positions from the first breakpoint to the last (du is not read).
+    int evaluateWhole(int count, UT_Vector4 *out, int du) const override;
+    // divisions + 1 samples per segment from breakpoint index start to end,
+    // plus the point at end unless a closed curve is sampled to its last
+    // breakpoint; the number written, or -1.
+    int evaluateSamples(int start, int end, int divisions, UT_Vector4 *out,
+                        int du = 0) const override;
+    int evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Vector4 *out,
+                                      GB_AttributeData *values, const GB_AttribOffsetList &list,
+                                      int du = 0) const override;
+
     // -- Vertices kept in step with the breakpoints ----------------------------------
     // A vertex inserted (appended) brings a breakpoint when the curve then
     // needs one more; a vertex deleted takes the last breakpoint with it
@@ -66,7 +84,7 @@ public:
     int evaluateBreakpoint(int index, UT_Vector4 &out) const;
     // The breakpoint a control vertex lies on (first = last); -1 for a
     // vertex between breakpoints or outside the curve.
-    int getVertexBreakpointRange(int vertex, int &first, int &last) const;
+    int getVertexBreakpointRange(int vertex, int &first, int &last) const override;
     // Breakpoints from the control polygon, kept on the curve's domain: 0
     // uniform, 1 chord length, 2 centripetal; other kinds do nothing.
     void reparameterize(int kind);

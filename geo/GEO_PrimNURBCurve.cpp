@@ -296,8 +296,11 @@ GEO_PrimNURBCurve::getVertexBreakpointRange(int vertex, int &first, int &last) c
             first += nb - 1;
         if (last < 0)
             last += nb - 1;
+        // A range that runs over the end of the period goes on past it;
+        // the period is one breakpoint less than the count, whose last is
+        // the first again.
         if (first > last)
-            last += nb;
+            last += nb - 1;
     }
     return 0;
 }

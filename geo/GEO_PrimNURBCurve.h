@@ -62,7 +62,7 @@ public:
     // Knot-index and breakpoint-index ranges in which a control vertex
     // acts; 0, or -1 for a bad index.
     int getVertexKnotRange(int vertex, int &first, int &last) const;
-    int getVertexBreakpointRange(int vertex, int &first, int &last) const;
+    int getVertexBreakpointRange(int vertex, int &first, int &last) const override;
     // Knots from the control points: 0 uniform, 1 chord length, 2
     // centripetal; other kinds do nothing.
     void reparameterize(int kind);
@@ -80,7 +80,6 @@ public:
     int evaluateUniformWithAttributes(float u0, float u1, int count, UT_Vector4 *out,
                                       GB_AttributeData *values, const GB_AttribOffsetList &list,
                                       int du) const override;
-    int evaluateWhole(int count, UT_Vector4 *out, int du) const;
     // divisions + 1 samples per non-empty knot span from knot index
     // startKnot to endKnot, plus the end point unless a closed curve is
     // sampled to its end; the number written, or -1.
@@ -218,15 +217,4 @@ private:
     int removeKnotAt(int r, const GB_AttribOffsetList *list, int count, int s, float tolerance,
                      GB_PointGroup *removed);
     int raiseOrderWith(int order, const GB_AttribOffsetList *list);
-    int sampleUniform(float u0, float u1, int count, UT_Vector4 *out, GB_AttributeData *values,
-                      const GB_AttribOffsetList *list, int du) const;
-    int sampleSpans(int startKnot, int endKnot, int divisions, UT_Vector4 *out,
-                    GB_AttributeData *values, const GB_AttribOffsetList *list, int du) const;
-    // n samples from u with step h, inside the span: forward differenced
-    // from the rates at u, into out[at ..] (values alike).
-    int differenceRun(float u, float h, int n, int span, UT_Vector4 *out,
-                      GB_AttributeData *values, const GB_AttribOffsetList *list, int at,
-                      int du) const;
-    int evaluateOne(float u, UT_Vector4 &out, GB_AttributeData *values,
-                    const GB_AttribOffsetList *list, int du, int hint) const;
 };

@@ -556,8 +556,10 @@ GEO_PrimNURBMesh::vertexBreakpointRange(const GB_NURBBasis *b, int index, int co
             bs += nb - 1;
         if (be < 0)
             be += nb - 1;
+        // Past the end of the period, which is one breakpoint less than
+        // the count (its last is the first again).
         if (bs > be)
-            be += nb;
+            be += nb - 1;
     }
     s = bs;
     e = be;

@@ -10,7 +10,7 @@
 
 class GU_Poll {
 public:
-    explicit GU_Poll(UT_Interrupt *interrupt) : myInterrupt(interrupt) {}
+    explicit GU_Poll(UT_Interrupt *interrupt) : myInterrupt(interrupt), myStops(interrupt) {}
 
     // As UT_Interrupt::opStart: 1 to go on (always, without an interrupt),
     // 0 when already stopped.
@@ -27,10 +27,16 @@ public:
             myInterrupt->opEnd(depth);
     }
     int isInterrupted() const { return myInterrupt ? myInterrupt->isInterrupted() : 0; }
+    // Why a poll of this interrupt said stop since this object was made
+    // (by any algorithm polling it): the user, the running cook's budget,
+    // or nothing.
+    UT_StopCause stopCause() const { return myStops.cause(); }
+    bool stopped() const { return myStops.stopped(); }
 
     // The interrupt itself, for the algorithms this one calls.
     UT_Interrupt *get() const { return myInterrupt; }
 
 private:
     UT_Interrupt *myInterrupt;
+    UT_StopTracker myStops;
 };

@@ -433,10 +433,11 @@ guSurfaceTreeQuery(GU_Primitive &a, GU_Primitive &b, GU_RayInfo &info)
 
 int
 GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves, float tol,
-                                   float step, int maxIter, int refine)
+                                   float step, int maxIter, int refine, UT_Interrupt *interrupt)
 {
     GU_RayInfo info;
     info.init(1.0f, 0, GU_FIND_ALL, tol);
+    info.myInterrupt = interrupt;
     if (!other || other == this || !mySurface)
         return 0;
     info.myStepTol = std::max(std::isfinite(step) ? step : 0.0f, 0.0001f);

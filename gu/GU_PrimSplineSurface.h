@@ -96,7 +96,7 @@ public:
     // not traced go to the network's warning bits. Step is the march's
     // step tolerance (at least 0.0001).
     int intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves, float tol, float step,
-                         int maxIter, int refine) override;
+                         int maxIter, int refine, UT_Interrupt *interrupt = nullptr) override;
     // The number of boundary crossings with other up to limit (1 when
     // other is this surface).
     int countIntersections(GU_Primitive *other, float tol, int limit);

@@ -377,7 +377,7 @@ buildTube(const GU_TubeParms &parms, const GU_CapParms &caps, int type,
             cp.toType = GEOPRIMPOLY;
             cp.surfaceType = parms.surfaceType;
             made = mesh->convert(cp, convertedPoints);
-            if (intr.isInterrupted()) {
+            if (intr.stopped()) {
                 GUquadricDropFrom(gdp, firstPoint, firstPrim);
                 made = nullptr;
             }

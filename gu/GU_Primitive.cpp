@@ -78,7 +78,8 @@ GU_Primitive::clip(UT_Vector3 &normal, float distance, int normalize, GEO_Primit
 }
 
 int
-GU_Primitive::intersectSurface(GU_Primitive *, GU_CurveNetwork &, float, float, int, int)
+GU_Primitive::intersectSurface(GU_Primitive *, GU_CurveNetwork &, float, float, int, int,
+                               UT_Interrupt *)
 {
     return 0;
 }

@@ -21,6 +21,7 @@ class GU_DisplayCache;
 class GU_CurveNetwork;
 class GU_Detail;
 class GU_RayIntersect;
+class UT_Interrupt;
 
 // Change-notice masks.
 enum { GU_CACHE_DISPLAY = 1, GU_CACHE_RAY = 2, GU_CACHE_ALL = 3 };
@@ -57,9 +58,12 @@ public:
     virtual int intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
                           std::vector<UT_Vector4> &hitsOther, float tolerance);
     // Intersection curves with another primitive, added to curves; the
-    // query's result. Only spline surfaces intersect; others give 0.
+    // query's result. Only spline surfaces intersect; others give 0. The
+    // query polls interrupt (null: it does not poll) and gives -1 when it
+    // asks to stop.
     virtual int intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves, float tol,
-                                 float step, int maxIter, int refine);
+                                 float step, int maxIter, int refine,
+                                 UT_Interrupt *interrupt = nullptr);
     // The nearest pair of locations within maxDist; non-zero when found.
     // refine 1 minimises every pair of curve or surface pieces the search
     // reaches; 0 only polishes the pair found.

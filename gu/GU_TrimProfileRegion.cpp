@@ -10,19 +10,13 @@ GU_TrimProfileRegion::GU_TrimProfileRegion(GD_TrimLoop *tree, float tolerance, f
                                            float maxDist)
     : myTree(tree), myTolerance(tolerance), myMinDist(minDist), myMaxDist(maxDist)
 {
-    std::vector<GD_TrimLoop *> stack;
+    // The tessellator walks a copy of the tree flattened into one chain;
+    // the tree itself answers which side of the loops is kept.
     if (tree)
-        stack.push_back(tree);
-    while (!stack.empty()) {
-        GD_TrimLoop *l = stack.back();
-        stack.pop_back();
+        myChain.reset(tree->copyTree()->flatten());
+    for (GD_TrimLoop *l = myChain.get(); l; l = l->next)
         if (l->hasPieces() && l->isClosed())
             myLoops.push_back(l);
-        if (l->next)
-            stack.push_back(l->next);
-        if (l->child)
-            stack.push_back(l->child);
-    }
 }
 
 GU_TrimProfileRegion::~GU_TrimProfileRegion() {}

@@ -1,6 +1,7 @@
 // The trim region of a spline surface drawn from its trim profiles: the
-// nesting tree of the profiles' loops, sampled for the tessellator with the
-// loop walker and asked for the kept part of the domain.
+// nesting tree of the profiles' loops, asked for the kept part of the
+// domain, and a copy of it flattened into one chain of loops, which the
+// tessellator samples in chain order with the loop walker.
 #pragma once
 
 #include "gu/GU_TrimTessellate.h"
@@ -30,6 +31,7 @@ public:
 
 private:
     std::unique_ptr<GD_TrimLoop> myTree;
-    std::vector<GD_TrimLoop *> myLoops; // every loop of the tree
+    std::unique_ptr<GD_TrimLoop> myChain; // a copy of the tree, flattened
+    std::vector<GD_TrimLoop *> myLoops;   // the closed loops of the chain
     float myTolerance, myMinDist, myMaxDist;
 };

@@ -1,12 +1,12 @@
 #include "gu/GU_TrimTessellate.h"
 
+#include "gu/GU_CellGrid.h"
 #include "math/UT_Convexer.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
-#include <deque>
 
 namespace {
 
@@ -473,7 +473,7 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
 {
     myValuesA.clear();
     myValuesB.clear();
-    myStates.clear();
+    myCells.reset();
     myCellSegments.clear();
     mySamples.clear();
     myCellsA = myCellsB = 0;
@@ -496,7 +496,9 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
         return 0;
     myCellsA = int(na);
     myCellsB = int(nb);
-    myStates.assign(na * nb, CELL_UNKNOWN);
+    // A row of the grid per first-direction cell, so that a row's runs
+    // follow the second direction, the way the strips run.
+    myCells = std::make_unique<GU_CellGrid>(int(nb), int(na));
 
     // Loop sampling step from the mean domain size.
     float s = ((myValuesA.back() - myValuesA.front()) + (myValuesB.back() - myValuesB.front())) / 2;
@@ -540,9 +542,8 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
                                      myValuesA[size_t(a) + 1], myValuesB[size_t(b)],
                                      myValuesB[size_t(b) + 1], t0, t1))
                         continue;
-                    int cell = b * myCellsA + a;
-                    myStates[size_t(cell)] = CELL_CUT;
-                    myCellSegments[cell].emplace_back(int(l), int(k));
+                    myCells->set(a, b, CELL_CUT);
+                    myCellSegments[b * myCellsA + a].emplace_back(int(l), int(k));
                 }
             }
         }
@@ -557,25 +558,7 @@ GU_TrimTessellator::classifyUnknown(int a, int b)
     // side of every loop: one inside test serves them all.
     float cu = 0.5f * (myValuesA[size_t(a)] + myValuesA[size_t(a) + 1]);
     float cv = 0.5f * (myValuesB[size_t(b)] + myValuesB[size_t(b) + 1]);
-    unsigned char state = isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE;
-    std::deque<int> todo;
-    todo.push_back(b * myCellsA + a);
-    myStates[size_t(b * myCellsA + a)] = state;
-    while (!todo.empty()) {
-        int c = todo.front();
-        todo.pop_front();
-        int ca = c % myCellsA, cb = c / myCellsA;
-        const int nbr[4][2] = {{ca - 1, cb}, {ca + 1, cb}, {ca, cb - 1}, {ca, cb + 1}};
-        for (const auto &q : nbr) {
-            if (q[0] < 0 || q[1] < 0 || q[0] >= myCellsA || q[1] >= myCellsB)
-                continue;
-            int n = q[1] * myCellsA + q[0];
-            if (myStates[size_t(n)] == CELL_UNKNOWN) {
-                myStates[size_t(n)] = state;
-                todo.push_back(n);
-            }
-        }
-    }
+    myCells->fill(a, b, char(isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE));
 }
 
 int
@@ -606,14 +589,9 @@ GU_TrimTessellator::attachStrips(GU_TessOutput *out)
                 b++;
                 continue;
             }
-            int end = b;
-            while (end + 1 < myCellsB) {
-                if (getCellState(a, end + 1) == CELL_UNKNOWN)
-                    classifyUnknown(a, end + 1);
-                if (getCellState(a, end + 1) != state)
-                    break;
-                end++;
-            }
+            // The fill gave the cell's whole region its state, so no open
+            // cell lies next to the run.
+            int end = b + myCells->runLength(a, b) - 1;
             if (state == CELL_INSIDE) {
                 out->beginStrip();
                 for (int line = b; line <= end + 1; line++) {

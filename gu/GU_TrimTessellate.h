@@ -4,6 +4,8 @@
 // grid samples and extra trim samples where the loops cross the grid.
 #pragma once
 
+#include "gu/GU_CellGrid.h"
+
 #include <map>
 #include <memory>
 #include <utility>
@@ -150,7 +152,7 @@ public:
 
     int getCellsA() const { return myCellsA; }
     int getCellsB() const { return myCellsB; }
-    int getCellState(int a, int b) const { return myStates[size_t(b) * size_t(myCellsA) + size_t(a)]; }
+    int getCellState(int a, int b) const { return myCells ? int(myCells->get(a, b)) : int(CELL_UNKNOWN); }
     const GU_TrimRegion *getRegion() const { return myRegion; }
     // 1 when (u, v) lies in the kept part of the domain.
     int isInside(float u, float v) const;
@@ -202,7 +204,8 @@ private:
     double myShapeArea = 0;
     int myHasOpen = 0;
     std::vector<float> myValuesA, myValuesB;
-    std::vector<unsigned char> myStates;
+    // The cell states, row a and column b for cell (a, b).
+    std::unique_ptr<GU_CellGrid> myCells;
     // Segments (loop, index) that touch each cut cell.
     std::map<int, std::vector<std::pair<int, int>>> myCellSegments;
     std::map<std::pair<float, float>, int> mySamples;

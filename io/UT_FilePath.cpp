@@ -1,5 +1,6 @@
 #include "io/UT_FilePath.h"
 
+#include "io/UT_SearchPath.h"
 #include "io/VFS_Open.h"
 
 #include "sys/SYS_File.h"
@@ -11,9 +12,6 @@
 
 #include <cstring>
 #include <istream>
-
-const char *const UT_FILEPATH_DEFAULT_PATH =
-    "$KELVO/kelvo/$USER;$KELVO/kelvo;$HOME/kelvo;$KFS/kelvo";
 
 namespace {
 
@@ -354,8 +352,7 @@ UT_FilePath::UT_FilePath()
     : myFlags(0), myReadIndex(0), myReadLine(0), myReadFile(nullptr),
       mySaveDirIndex(-1)
 {
-    const char *env = UTgetEnv("KELVO_SEARCH_PATH");
-    myPath = env ? env : UT_FILEPATH_DEFAULT_PATH;
+    myPath = UTgetKindSearchPath(nullptr);
 }
 
 UT_FilePath::~UT_FilePath()

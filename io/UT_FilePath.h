@@ -150,6 +150,3 @@ private:
     std::vector<std::string> myDirs;
     int mySaveDirIndex;
 };
-
-// The default search path of path files.
-extern const char *const UT_FILEPATH_DEFAULT_PATH;

@@ -376,11 +376,13 @@ void cmdChgrm(CMD_Args &args)
     }
     for (int a = 1; a < args.argc(); a++) {
         int removed = 0;
-        for (int i = m->getNumGroups() - 1; i >= 0; i--)
-            if (matches(m->getGroup(i)->getName(), args.argv(a))) {
-                m->removeGroupAt(i);
+        for (int i = m->getNumGroups() - 1; i >= 0; i--) {
+            CH_Group *g = m->getGroup(i);
+            if (matches(g->getName(), args.argv(a))) {
+                m->removeGroup(g);
                 removed++;
             }
+        }
         if (!removed)
             args.err(1) << "Group " << args.argv(a) << " not found\n";
     }
@@ -394,7 +396,13 @@ void cmdChgop(CMD_Args &args)
         args.showUsage();
         return;
     }
-    CH_Group *g = m->findGroup(args.argv(1));
+    // The group of exactly that name: the manager's lookup also takes a
+    // name that is only numerically equal (g01 for g1).
+    CH_Group *g = nullptr;
+    for (int i = 0; i < m->getNumGroups() && !g; i++)
+        if (CH_Group *c = m->getGroup(i))
+            if (std::strcmp(c->getName(), args.argv(1)) == 0)
+                g = c;
     if (!g) {
         args.err(1) << "Group " << args.argv(1) << " not found\n";
         return;

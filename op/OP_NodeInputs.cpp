@@ -11,6 +11,7 @@
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
+#include "op/OP_ExportTable.h"
 #include "op/OP_ExtraInput.h"
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Input.h"
@@ -214,11 +215,12 @@ void OP_Node::nodeDeleted(OP_Node *deleted, int recurse)
             opChanged(OP_INPUT_CHANGED, i);
         }
     }
-    // The node going away gives up the named variables it owns, so that
-    // another node can set them.
-    if (deleted == this)
-        if (CH_Manager *m = channelManager())
-            m->releaseVariables(this);
+    // Every node the deletion touches gives up the named variables it owns
+    // (a node that still sets one takes it again on its next cook), and no
+    // export drives a parameter of the deleted node any more.
+    if (CH_Manager *m = channelManager())
+        m->releaseVariables(this);
+    OP_ExportTable::get().unexportNode(deleted);
 }
 
 void OP_Node::resolveInputs()

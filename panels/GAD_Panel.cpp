@@ -394,7 +394,7 @@ int GADpanelWindowInfo(int kind, RE_WindowInfo &info)
     };
     static const KindStyle styles[] = {
         {GAD_PANEL_WINDOW, 1, 1, 0, 0, 0},
-        {GAD_PANEL_VIEWER, 0, 0, 1, 0, 1},
+        {GAD_PANEL_VIEWER, 0, 0, 0, 0, 1},
         {GAD_PANEL_FULLSCREEN, 0, 0, 0, 0, 1},
         {GAD_PANEL_PLACED, 0, 0, 0, 0, 1}};
     for (const KindStyle &k : styles)
@@ -1830,6 +1830,14 @@ void GAD_Panel::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
 
 void GAD_Panel::visibilityChanged(UI_Event *event)
 {
+    // A viewer operator's window is borderless, and borderless windows are
+    // made hidden: it is shown as it opens.
+    if (event && myWindow && event->source == myWindow && isOpen() &&
+        myKind == GAD_PANEL_VIEWER)
+        if (NT_Window *w = dynamic_cast<NT_Window *>(myWindow))
+            if (RE_Window *native = w->getRenderWindow())
+                native->show();
+
     // Hiding replays "left the network" for every followed node; a hidden
     // panel keeps its gadgets and records (their events are deferred until
     // it shows again), so the replay must not empty it.

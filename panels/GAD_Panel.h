@@ -42,8 +42,9 @@ static_assert(GAD_PANEL_WINDOW == 1 && GAD_PANEL_HOSTED == 2 &&
 
 // The window description of a panel kind: visual type 3 and the style
 // flags of the kind (a framed, sizable window for kind 1; borderless and
-// on top for kinds 3 to 5, kind 3 off screen). Answers 0 for a kind that
-// has no window of its own.
+// on top for kinds 3 to 5). A viewer operator's window (kind 3) is drawn on
+// the screen: its Off Screen setting shows the view in that window instead
+// of in the panel. Answers 0 for a kind that has no window of its own.
 int GADpanelWindowInfo(int kind, RE_WindowInfo &info);
 // The justification bits of a component's title at a title position.
 int GADtitleJustify(int titlePosition);

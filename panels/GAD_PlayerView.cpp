@@ -10,6 +10,7 @@
 #include "panels/GAD_Snapshot.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_ViewportTextures.h"
+#include "render/RE_Window.h"
 #include "si/SI_Look.h"
 #include "ui/UI_Feel.h"
 #include "util/UT_CallbackList.h"
@@ -144,11 +145,16 @@ void GAD_PlayerView::makeView(int mode, int alpha)
     if (myView)
         return;
     OP_Network *objects = JEDI_View::getObjectNetwork();
+    myWindowInfo.reset(new RE_WindowInfo());
+    myWindowInfo->framed = 0;
+    myWindowInfo->sizable = 0;
+    myWindowInfo->offScreen = mode;
+    myWindowInfo->alpha = alpha;
     // The gadgets the view makes take the background colour value.
     SIbeginBGHack(&myBgColor, mode);
     myView.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0,
                                0, 0, 0, 0, 0, "Gad015/GAD_PlayerViewExtra.ui",
-                               nullptr, 1, 1, 0, 0, 1, nullptr));
+                               nullptr, 1, 1, 0, 0, 1, myWindowInfo.get()));
     SIendBGHack();
     // The looks made under the hack belong to the view's gadgets, which
     // delete them: the factory's list of them is let go.
@@ -156,8 +162,10 @@ void GAD_PlayerView::makeView(int mode, int alpha)
     // The panel shows the view whenever the panel is open: its records
     // follow the objects without waiting for the view's own open value.
     myView->setAlwaysUpdate(1);
-    // Its pick events name the viewer operator, so that channel operators
-    // listening to one viewer hear this view's clicks.
+    // Its pick events name the viewer operator (by its identifier and as
+    // a node), so that channel operators listening to one viewer hear this
+    // view's clicks.
+    myView->assignViewerId(myChop ? myChop->getUniqueId() : 0);
     myView->setViewerNode(myChop);
     myView->setFollowTime(1);
     // Keys typed over the view reach its key handling (its tools, memory
@@ -329,6 +337,8 @@ void GAD_PlayerView::setGadgetsEnabled(int enable, const char *chopPath)
     for (UI_Feel *g : myGadgets)
         if (g)
             g->enable(state);
+    // The other object-editor views draw again with what changed.
+    JEDI_View::refreshOtherViews(myView.get());
 }
 
 void GADenableViewerGadgets(int enable, const char *chopPath)

@@ -9,6 +9,8 @@
 #include "ui/UI_Value.h"
 
 #include <memory>
+
+class RE_WindowInfo;
 #include <vector>
 
 class DM_Viewport;
@@ -79,6 +81,10 @@ private:
     std::unique_ptr<IMG_Raster> myScaled;
     int myViewMode = -1;
     int myViewAlpha = 1;
+    // The description of the view's panes: the defaults but for no frame,
+    // no sizing border, the off-screen flag and the alpha flag the view
+    // was made with.
+    std::unique_ptr<RE_WindowInfo> myWindowInfo;
     int myViewsMade = 0;
 };
 

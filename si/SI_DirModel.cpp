@@ -1,10 +1,11 @@
 #include "si/SI_DirModel.h"
 
 #include "sys/SYS_File.h"
-#include "sys/SYS_Process.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_Process.h"
+#include "util/UT_String.h"
 
 #include <ctype.h>
 #include <string.h>
@@ -65,7 +66,10 @@ int SIsplitPath(const char *path, std::string &directory, std::string &last,
         std::string expanded = expand(component.c_str());
         if (expanded != component)
         {
-            text = text.substr(0, slash + 1) + expanded;
+            UT_String whole(text.c_str());
+            whole.replaceSuffix(UT_String(component.c_str()),
+                                UT_String(expanded.c_str()));
+            text = whole.buffer();
             slash = text.rfind('/');
             if (slash == std::string::npos || slash + 1 == text.size())
                 return 0;
@@ -295,7 +299,12 @@ int SI_LocalDirModel::makeDir(const char *path)
 
 namespace {
 
-const char *viewerProgram()
+// The most words the viewer's command may hold.
+const int theMostViewerWords = 64;
+
+// The viewer's command: $ZORB_FILE_VIEWER, else the desktop's opener. An
+// empty variable counts as none: the file would be started itself.
+const char *viewerCommand()
 {
     const char *v = UTgetEnv("ZORB_FILE_VIEWER");
     return v && *v ? v : "xdg-open";
@@ -305,24 +314,29 @@ const char *viewerProgram()
 
 int SI_LocalDirModel::canView()
 {
-    return SYSfindProgram(viewerProgram()).empty() ? 0 : 1;
+    return 1;
 }
 
 void SI_LocalDirModel::viewFile(const char *file)
 {
     if (!file || !*file)
         return;
-    std::string program = SYSfindProgram(viewerProgram());
-    if (program.empty())
+    // The viewer's words, then the file as one argument of its own: a name
+    // holding blanks or quotes stays one name, and no shell reads it.
+    UT_String command;
+    command.assign(viewerCommand());
+    std::vector<char *> argv(size_t(theMostViewerWords) + 2, nullptr);
+    const int n = command.parseArgs(argv.data(), theMostViewerWords);
+    if (n <= 0)
         return;
     std::string path = absolute(file);
-    char *argv[3] = {const_cast<char *>(program.c_str()),
-                     const_cast<char *>(path.c_str()), nullptr};
-    SYS_SpawnOptions options;
-    options.detached = true;
-    long pid = SYSspawn(argv, options);
-    if (pid > 0)
-        SYSreapInBackground(pid);
+    if (!allowed(path))
+        return;
+    argv[size_t(n)] = &path[0];
+    argv[size_t(n) + 1] = nullptr;
+    // Not waited for; a viewer that cannot start is reported on the error
+    // stream.
+    UTspawn(argv.data(), 0, 0);
 }
 
 int SI_LocalDirModel::exists(const char *name, int *isDir)
@@ -381,20 +395,24 @@ int SI_LocalDirModel::scan()
 {
     if (myPath.empty() || !allowed(myPath))
         return 0;
-    SYS_DirHandle *dir = SYSopenDir(myPath.c_str());
+    UT_DirHandle *dir = UTopenDir(myPath.c_str());
     if (!dir)
         return 0;
     const bool confined = !myConfinement.empty();
-    while (const char *name = SYSreadDir(dir))
+    while (UT_DirEntry *entry = UTreadDir(dir))
     {
+        const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
             continue;
-        SYS_StatInfo info;
-        if (SYSstatDirEntry(dir, name, &info) != 0)
+        // The record describes the entry just listed; its full path is
+        // what the record falls back on.
+        const std::string path = absolute(name);
+        UT_StatRecord st;
+        if (UTstatDirEntry(path.c_str(), &st) != 0)
             continue;
-        if (confined && !allowed(absolute(name)))
+        if (confined && !allowed(path))
             continue;
-        if ((info.mode & SYS_MODE_TYPE) == SYS_MODE_DIR)
+        if ((st.mode & UT_S_IFMT) == UT_S_IFDIR)
         {
             if (myDirFilter(name, myDirFilterData))
                 addDirectory(name);
@@ -402,6 +420,6 @@ int SI_LocalDirModel::scan()
         else if (myFileFilter(name, myFileFilterData))
             addFile(name);
     }
-    SYScloseDir(dir);
+    UTcloseDir(dir);
     return 1;
 }

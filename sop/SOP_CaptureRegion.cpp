@@ -12,6 +12,7 @@
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Generator.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -118,8 +119,9 @@ int SOP_CaptureRegion::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         GU_CapParms caps;
+        const UT_StopTracker stops(ctx.interrupt);
         GEO_Primitive *tube = GU_PrimTube::build(parms, caps, int(GEOPRIMTUBE));
-        SOPcheckBuilt(tube, "tube");
+        SOPcheckBuilt(tube, "tube", stops);
         const int capOff = gdp->addAttribute("tubeCapt", 24, GB_ATTRIB_FLOAT, capt,
                                              GEO_PRIMITIVE_DICT);
         const int cdOff =

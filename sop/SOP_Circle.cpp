@@ -16,6 +16,7 @@
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Generator.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 PRM_Template *SOPgetCircleTemplates()
 {
@@ -142,7 +143,8 @@ int SOP_Circle::cookGeometry(OP_Context &ctx)
         static const unsigned types[] = {GEOPRIMCIRCLE, GEOPRIMPOLY, GEOPRIMNURBCURVE,
                                          GEOPRIMBEZCURVE};
         const unsigned type = SOPprimitiveType(types, 4, evalInt("type", 0, 0.0f));
-        SOPcheckBuilt(GU_PrimCircle::build(parms, int(type)), "circle");
+        const UT_StopTracker stops(ctx.interrupt);
+        SOPcheckBuilt(GU_PrimCircle::build(parms, int(type)), "circle", stops);
     }
     gdp->destroyStashed();
     stealGlobalErrors();

@@ -4,6 +4,7 @@
 
 #include "sop/SOP_Node.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 char SOPzAxisTurn(int orient)
 {
@@ -19,9 +20,9 @@ unsigned SOPprimitiveType(const unsigned *table, int count, int index)
     return table[index];
 }
 
-void SOPcheckBuilt(const void *made, const char *what)
+void SOPcheckBuilt(const void *made, const char *what, const UT_StopTracker &stops)
 {
-    if (made || UTgetErrorManager()->getSeverity() >= UT_SEVERITY_ERROR)
+    if (made || UTgetErrorManager()->getSeverity() >= UT_SEVERITY_ERROR || stops.stopped())
         return;
     const std::string text = std::string("The ") + what +
                              " could not be built: its rows, columns or "

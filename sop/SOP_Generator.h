@@ -5,6 +5,7 @@
 #pragma once
 
 class SOP_Node;
+class UT_StopTracker;
 
 // The orientation menu (0 X axis, 1 Y axis, 2 Z axis) as the axis letter
 // of a quarter turn for a shape whose own axis is z: 'y' brings z onto x,
@@ -17,5 +18,8 @@ unsigned SOPprimitiveType(const unsigned *table, int count, int index);
 
 // After a build: when it made nothing and no error says why (the builders
 // refuse sizes beyond their point bound without a message), a SOP error
-// naming what was asked for.
-void SOPcheckBuilt(const void *made, const char *what);
+// naming what was asked for. stops watches the build's interrupt from
+// before the build: a build stopped by the user or by the cook's budget is
+// no fault of the parameters and adds nothing (the cook reports the
+// interruption, or the budget's message).
+void SOPcheckBuilt(const void *made, const char *what, const UT_StopTracker &stops);

@@ -12,6 +12,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -92,13 +93,14 @@ int SOP_MetaBall::cookGeometry(OP_Context &ctx)
     evalString(kernel, "kernel", 0, 0.0f);
     const char *kernelName = kernel.buffer() ? kernel.buffer() : "";
     gdp->stashAll();
+    const UT_StopTracker stops(ctx.interrupt);
     if (expXY - 1.0f >= -theRoundTolerance && expXY - 1.0f <= theRoundTolerance &&
         expZ - 1.0f >= -theRoundTolerance && expZ - 1.0f <= theRoundTolerance) {
         GU_MetaBallParms parms;
         parms.gdp = gdp;
         parms.xform = xform;
         parms.weight = weight;
-        SOPcheckBuilt(GU_PrimMetaBall::build(parms, kernelName), "metaball");
+        SOPcheckBuilt(GU_PrimMetaBall::build(parms, kernelName), "metaball", stops);
     } else {
         GU_MetaSQuadParms parms;
         parms.gdp = gdp;
@@ -106,8 +108,7 @@ int SOP_MetaBall::cookGeometry(OP_Context &ctx)
         parms.weight = weight;
         parms.xyExponent = expXY;
         parms.zExponent = expZ;
-        SOPcheckBuilt(GU_PrimMetaSQuad::build(parms, kernelName),
-                      "meta superquadric");
+        SOPcheckBuilt(GU_PrimMetaSQuad::build(parms, kernelName), "meta superquadric", stops);
     }
     gdp->destroyStashed();
     stealGlobalErrors();

@@ -291,6 +291,7 @@ int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
                              int copy)
 {
     UT_Interrupt *interrupt = ctx.interrupt;
+    const UT_StopTracker stops(interrupt);
     bool started = !interrupt || interrupt->opStart("Duplicating input");
     if (started) {
         if (isBorrowed())
@@ -322,7 +323,13 @@ int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
         }
         if (!done) {
             dest->clear();
-            UTaddError("OP", OP_ERR_INVALID_SOURCE);
+            // A copy the cook's budget stopped (or the input's cook it
+            // stopped) is no fault of the source: the budget's message
+            // says why.
+            if (stops.cause() == UT_STOP_BUDGET)
+                UTaddError("Common", UT_ERR_TEXT, stops.refusal().c_str());
+            else
+                UTaddError("OP", OP_ERR_INVALID_SOURCE);
         }
     }
     // An operation refused because the interrupt is raised was still

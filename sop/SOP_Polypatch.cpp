@@ -9,6 +9,7 @@
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 PRM_Template *SOPgetPolypatchTemplates()
@@ -102,12 +103,16 @@ int SOP_Polypatch::cookGeometry(OP_Context &ctx)
     const GB_PrimitiveGroup *group = cookPrimitiveGroup("group", 0.0f);
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        const UT_StopTracker stops(ctx.interrupt);
         switch (gdp->polyPatch(parms, group)) {
         case GU_PATCH_DONE:
             break;
         case GU_PATCH_INTERRUPTED:
-            // A stopped cook is not a fault of the input.
-            setInterrupted();
+            // A stopped cook is not a fault of the input: the cook reports
+            // the interruption, or the budget's message when the budget
+            // stopped it.
+            if (stops.cause() == UT_STOP_USER)
+                setInterrupted();
             break;
         case GU_PATCH_TOO_LARGE:
             UTaddError("SOP", SOP_ERR_TEXT, "Output divisions give too many points.");

@@ -102,10 +102,8 @@ int SOP_Sphere::cookGeometry(OP_Context &ctx)
         static const unsigned types[] = {GEOPRIMSPHERE, GEOPRIMPOLY, GEOPRIMMESH,
                                          GEOPRIMNURBSURF, GEOPRIMBEZSURF};
         const unsigned type = SOPprimitiveType(types, 5, evalInt("type", 0, 0.0f));
-        GEO_Primitive *made = GU_PrimSphere::build(parms, int(type));
-        // A stopped build is not a fault of the parameters.
-        if (!ctx.interrupt || !ctx.interrupt->isInterrupted())
-            SOPcheckBuilt(made, "sphere");
+        const UT_StopTracker stops(ctx.interrupt);
+        SOPcheckBuilt(GU_PrimSphere::build(parms, int(type)), "sphere", stops);
     }
     gdp->destroyStashed();
     unlockInputs();

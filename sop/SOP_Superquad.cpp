@@ -12,6 +12,7 @@
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Generator.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 PRM_Template *SOPgetSuperquadTemplates()
 {
@@ -87,7 +88,8 @@ int SOP_Superquad::cookGeometry(OP_Context &ctx)
     OPbuildOrientedXform(SOPzAxisTurn(evalInt("orient", 0, 0.0f)), radii[0], radii[1],
                          radii[2], centre[0], centre[1], centre[2], parms.transform);
     gdp->stashAll();
-    SOPcheckBuilt(gdp->superQuad(parms), "super-quadric");
+    const UT_StopTracker stops(ctx.interrupt);
+    SOPcheckBuilt(gdp->superQuad(parms), "super-quadric", stops);
     if (cusp && parms.polygons) {
         GQ_Detail quads(gdp, nullptr, 1e-6f, ctx.interrupt);
         quads.cusp(angle);

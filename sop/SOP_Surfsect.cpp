@@ -501,7 +501,8 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                 X.clear();
                 if (!guA || !guB)
                     continue;
-                int found = guA->intersectSurface(guB, X, tol3d, tol2d, steps, !join);
+                int found =
+                    guA->intersectSurface(guB, X, tol3d, tol2d, steps, !join, ctx.interrupt);
                 warnings |= X.warnings;
                 X.warnings = 0;
                 if (found <= 0 || X.curveCount() == 0)
@@ -599,6 +600,10 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
     if (warnings & GU_ISECT_WARN_CLOSED_LOOP)
         UTaddWarning("SOP", SOP_ERR_TEXT,
                      "Some surfaces meet in closed loops inside both patches, which are not "
+                     "traced.");
+    if (warnings & GU_ISECT_WARN_TOUCHING)
+        UTaddWarning("SOP", SOP_ERR_TEXT,
+                     "Some surfaces touch or lie on one another without crossing, which is not "
                      "traced.");
     return finish();
 }

@@ -12,6 +12,7 @@
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Generator.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 PRM_Template *SOPgetTorusTemplates()
 {
@@ -104,7 +105,8 @@ int SOP_Torus::cookGeometry(OP_Context &ctx)
     gdp->stashAll();
     static const unsigned types[] = {GEOPRIMPOLY, GEOPRIMMESH, GEOPRIMNURBSURF, GEOPRIMBEZSURF};
     const unsigned type = SOPprimitiveType(types, 4, evalInt("type", 0, 0.0f));
-    SOPcheckBuilt(gdp->torus(int(type), parms), "torus");
+    const UT_StopTracker stops(ctx.interrupt);
+    SOPcheckBuilt(gdp->torus(int(type), parms), "torus", stops);
     gdp->destroyStashed();
     stealGlobalErrors();
     return getErrorManager().getSeverity();

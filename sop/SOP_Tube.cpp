@@ -13,6 +13,7 @@
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Generator.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 PRM_Template *SOPgetTubeTemplates()
 {
@@ -150,8 +151,9 @@ int SOP_Tube::cookGeometry(OP_Context &ctx)
     myBuilt = Built();
     gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
     gdp->stashAll();
+    const UT_StopTracker stops(ctx.interrupt);
     const bool made = GU_PrimTube::build(parms, caps, int(type)) != nullptr;
-    SOPcheckBuilt(made ? gdp : nullptr, "tube");
+    SOPcheckBuilt(made ? gdp : nullptr, "tube", stops);
     // A build that said anything is made again next time, so that it says
     // it again.
     if (made && placeable && UTgetErrorManager()->getSeverity() == UT_SEVERITY_NONE)

@@ -347,18 +347,21 @@ void UI_Feel::windowToLocal(int &x, int &y)
     }
 }
 
+// The inverse of globalToLocal: without throughWindow the walk stops at
+// the first window, whose own place is not added (the answer is then in
+// that window's pixels).
 void UI_Feel::localToGlobal(int *x, int *y, int throughWindow)
 {
     for (UI_Feel *f = this; f; f = f->getParentFeel())
     {
+        if (!throughWindow && f->isWindow())
+            break;
         f->updatePixelRect();
         *x += f->myPixelX;
         if (!f->getParentFeel() && f->isWindow())
             *y += NTwindowScreenBottom(f);
         else
             *y += f->myPixelY;
-        if (!throughWindow && f->isWindow())
-            break;
     }
 }
 
@@ -480,13 +483,9 @@ int UI_Feel::removeChild(UI_Feel *c)
 {
     if (!c)
         return 0;
-    int isChild = hasDependent(c);
-    if (isChild)
-    {
-        clearFocusFor(c);
-        if (c->isOpen())
-            c->doClose();
-    }
+    clearFocusFor(c);
+    if (hasDependent(c) && c->isOpen())
+        c->doClose();
     if (!removeDependent(c))
         return 0;
     if (c->getParent() == this)

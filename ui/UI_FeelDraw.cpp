@@ -59,15 +59,14 @@ void UI_Feel::requestRedraw(int kind, int)
     case UI_REDRAW_NOW:
     case UI_REDRAW_NOW_INPLACE:
     {
+        // The record is handled at once with no request pending, so it
+        // draws; the requests that waited are then added to those that the
+        // draw itself made.
         int saved = getPendingRedraws();
         clearPendingRedraws();
         UI_Event e(kind == UI_REDRAW_NOW ? UI_REDRAW : UI_REDRAW_INPLACE,
                    this, this);
-        // The record is handled at once with no other request pending, so
-        // it draws; the waiting requests stay counted.
-        incPendingRedraws();
         handleEvent(&e);
-        clearPendingRedraws();
         for (int i = 0; i < saved; i++)
             incPendingRedraws();
         break;

@@ -315,6 +315,15 @@ void NT_GeneratorThread::enterWindow(SYS_WindowId w)
 {
     if (w == myCurrent.window)
         return;
+    if (UIgetPointerLock())
+    {
+        // The pointer's input stays with the window that has it: only the
+        // window beneath the full-screen overlay may take it over, and
+        // neither window hears of a crossing.
+        if (myServer && w && w == myServer->getRedirectTarget())
+            myCurrent.window = w;
+        return;
+    }
     SYS_WindowId old = myCurrent.window;
     myCurrent.value = int(w & 0x7FFFFFFF);
     if (old != theInvalidWindow)
@@ -348,10 +357,17 @@ void NT_GeneratorThread::updatePointer(const SYS_InputEvent *e, int flush)
 {
     if (e)
     {
-        if (e->x != myCurrent.x || e->y != myCurrent.y)
+        // The position in the current window's client area: an event of
+        // another window (while the pointer is locked) is carried over.
+        int x = e->x, y = e->y;
+        if (e->window && e->window != myCurrent.window &&
+            myCurrent.window && myCurrent.window != theInvalidWindow)
+            SYStranslatePoint(myDisplay, e->window, myCurrent.window, e->x,
+                              e->y, &x, &y);
+        if (x != myCurrent.x || y != myCurrent.y)
         {
-            myCurrent.x = int16_t(e->x);
-            myCurrent.y = int16_t(e->y);
+            myCurrent.x = int16_t(x);
+            myCurrent.y = int16_t(y);
             myPointerMoved = 1;
         }
         myLastPointerWindow = myCurrent.window;

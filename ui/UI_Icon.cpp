@@ -3,6 +3,7 @@
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Open.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_IconDraw.h"
 #include "util/UT_Interrupt.h"
@@ -213,8 +214,23 @@ void UI_Icon::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
         // lies on the first pixel's outer edge and 101 on the last's.
         const float sx = float(x2 - x1 + 1) / 101.0f;
         const float sy = float(y2 - y1 + 1) / 101.0f;
+        // In the full-screen overlay the drawing keeps the covered
+        // window's coordinates but the scissor box counts the overlay's own
+        // pixels: the region's origin comes off the rectangle there.
+        int sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
+        const RE_Window *current = r->getCurrentWindow();
+        if (current && current->isOverlayWindow() &&
+            (r->getBufferMode() == 4 || !RE_OGLRender::isOverlaySupported()))
+        {
+            short ox = 0, oy = 0;
+            r->getFullOverlayOrigin(&ox, &oy);
+            sx1 -= ox;
+            sx2 -= ox;
+            sy1 -= oy;
+            sy2 -= oy;
+        }
         r->pushViewport();
-        r->intersectScissor(x1, x2, y1, y2);
+        r->intersectScissor(sx1, sx2, sy1, sy2);
         r->pushMatrix(0);
         r->translate(float(x1), float(y1), 0);
         r->scale(sx, sy, 1);

@@ -20,11 +20,14 @@
 #include <errno.h>
 #include <string>
 #include <istream>
+#include <ostream>
 #include <sstream>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 static UI_Manager::SoundPlayer theSoundPlayer = nullptr;
 
@@ -169,6 +172,16 @@ UI_Clipboard *UI_Manager::getClipboard()
     return g ? g->getClipboard() : nullptr;
 }
 
+int UI_Manager::copyToClipboard(const char *text, UI_Feel *gadget)
+{
+    UI_Clipboard *clip = getClipboard();
+    if (!clip)
+        return 0;
+    UI_Feel *top = gadget ? gadget->getTop() : nullptr;
+    clip->setText(text, long(top ? top->getNativeWindow() : 0));
+    return 1;
+}
+
 void UI_Manager::setUpDownInterest(void *word)
 {
     if (queue())
@@ -179,6 +192,27 @@ void UI_Manager::clearUpDownInterest(void *word)
 {
     if (queue())
         queue()->setUpDownInterest(word, 0);
+}
+
+void UI_Manager::sendButtonAt(UI_Feel *feel, uint16_t buttons, int x, int y)
+{
+    if (!feel || !queue())
+        return;
+    UI_Feel *f = feel;
+    for (; f && !f->getNativeWindow(); f = f->getParentFeel())
+    {
+        x += f->getX();
+        y += f->getY();
+    }
+    // The platform counts y downward from the top of the window.
+    if (f)
+        y = f->getHeight() + 1 - y;
+    UI_DeviceState state;
+    getDeviceState(state, 0);
+    state.buttons = buttons;
+    state.x = int16_t(x);
+    state.y = int16_t(y);
+    queue()->distributeEvent(UI_BUTTON, &state);
 }
 
 // Named values and objects ---------------------------------------------------
@@ -509,6 +543,10 @@ void UI_Manager::armHead()
 
 void UI_Manager::addTimer(UI_Object *target, int ms, UI_EventMethod handler)
 {
+    // Without a handler the timer goes to the target's event handler, also
+    // when it fires behind the head and travels through the queue.
+    if (!handler)
+        handler = &UI_Object::handleEvent;
     long sec, usec;
     nowTime(sec, usec);
     for (auto it = myTimers.begin(); it != myTimers.end(); ++it)
@@ -588,11 +626,8 @@ void UI_Manager::handleEvent(UI_Event *event)
             myTimers.pop_front();
             event->target = head.target;
             event->handler = head.handler;
-            // A timer without a handler arrives as a plain TIMER event.
-            if (head.target && head.handler)
+            if (head.target)
                 (head.target->*head.handler)(event);
-            else if (head.target)
-                head.target->handleEvent(event);
         }
         long sec, usec;
         nowTime(sec, usec);
@@ -711,6 +746,48 @@ void UI_Manager::systemError(UI_Manager *m, int severity, const char *fmt,
     vsnprintf(text, sizeof(text), fmt, ap);
     va_end(ap);
     errorMessage(m, severity, "%s (%s)", text, strerror(err));
+}
+
+static void vAppendErrorLog(const char *path, const char *fmt, va_list ap)
+{
+    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed",
+                                       "Thu", "Fri", "Sat"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr",
+                                         "May", "Jun", "Jul", "Aug",
+                                         "Sep", "Oct", "Nov", "Dec"};
+    if (!path || !fmt)
+        return;
+    std::unique_ptr<std::ostream> out =
+        vfsOpenWrite(path, VFS_Purpose::USER_FILE, VFS_Access::trusted(),
+                     VFS_WriteMode::APPEND);
+    if (!out)
+        return;
+    char text[1024];
+    vsnprintf(text, sizeof(text), fmt, ap);
+    // The first 16 characters of the ctime form: "Wed Jun  5 21:49".
+    struct tm tm;
+    SYSlocalTime(SYSgetCalendarTime(), &tm);
+    char when[32];
+    snprintf(when, sizeof(when), "%.3s %.3s%3d %.2d:%.2d",
+             days[unsigned(tm.tm_wday) % 7], months[unsigned(tm.tm_mon) % 12],
+             tm.tm_mday, tm.tm_hour, tm.tm_min);
+    *out << when << ": " << text << "\n";
+}
+
+void UI_Manager::appendErrorLog(UI_Manager *, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vAppendErrorLog(theErrorLogPath, fmt, ap);
+    va_end(ap);
+}
+
+void UI_Manager::appendErrorLogTo(const char *path, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vAppendErrorLog(path, fmt, ap);
+    va_end(ap);
 }
 
 void UI_Manager::playSound(int kind)

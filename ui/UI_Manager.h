@@ -8,6 +8,7 @@
 #include "ui/UI_Value.h"
 
 #include <functional>
+#include <stdint.h>
 #include <list>
 #include <map>
 #include <memory>
@@ -86,8 +87,17 @@ public:
                                int screenCoordinates);
     static int getDeviceState(UI_DeviceState &out, int withPointer);
     static UI_Clipboard *getClipboard();
+    // Puts text on the system clipboard of the primary event generator,
+    // owned by the native window of the gadget's top-level ancestor;
+    // answers 0 when the generator offers no clipboard.
+    static int copyToClipboard(const char *text, UI_Feel *gadget);
     static void setUpDownInterest(void *word);
     static void clearUpDownInterest(void *word);
+    // Distributes a BUTTON event as if the user pressed at (x, y) inside
+    // the feel (its own pixels, y upward): the position is carried up to
+    // the feel's window and turned downward there, the rest of the state
+    // is the primary generator's.
+    static void sendButtonAt(UI_Feel *feel, uint16_t buttons, int x, int y);
 
     // Named values and objects.
     UI_Value *findValue(const char *name, int create);
@@ -131,6 +141,15 @@ public:
                              ...) __attribute__((format(printf, 3, 4)));
     static void systemError(UI_Manager *m, int severity, const char *fmt,
                             ...) __attribute__((format(printf, 3, 4)));
+    // Appends "time: text" to the error log file (theErrorLogPath); the
+    // time is the first 16 characters of the local time in ctime form.
+    // Nothing happens when the file cannot be opened.
+    static constexpr const char *theErrorLogPath = "/usr/tmp/zorb_errorlog";
+    static void appendErrorLog(UI_Manager *m, const char *fmt, ...)
+        __attribute__((format(printf, 2, 3)));
+    // The same into the file at path.
+    static void appendErrorLogTo(const char *path, const char *fmt, ...)
+        __attribute__((format(printf, 2, 3)));
     void playSound(int kind);
     void playSoundNamed(const char *name);
     // Plays a sound file at a volume; installed by the audio layer.

@@ -2,6 +2,7 @@
 #include "ui/UI_EventGenerator.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
+#include "ui/UI_Value.h"
 #include "sys/SYS_Tablet.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Diagnostic.h"
@@ -26,8 +27,7 @@ UI_Queue::UI_Queue(int size)
       myRing(nullptr), myTimerLock(UT_SpinLock::YIELD),
       myWakeLock(UT_SpinLock::WAKEUP), myPassEnd(0), myWrite(0), myRead(0),
       mySize(0), myFullCount(0), myTextEntry(0), myHubDownKey(-1),
-      myHubDownTaken(0), myOverride(0), myPosted(0),
-      myOverrideReceiver(nullptr)
+      myHubDownTaken(0), myOverride(0), myPosted(0)
 {
     if (size < 1)
     {
@@ -700,8 +700,6 @@ void UI_Queue::objectGone(UI_Object *o)
     removeListener(o);
     myGrabs.erase(std::remove(myGrabs.begin(), myGrabs.end(), o),
                   myGrabs.end());
-    if (myOverrideReceiver == o)
-        myOverrideReceiver = nullptr;
     std::vector<UI_Object *> listeners(myListeners);
     for (UI_Object *l : listeners)
         l->objectDeleted(o);
@@ -865,17 +863,20 @@ UI_Object *UI_Queue::findListenerFor(UI_NativeWindow w)
     return nullptr;
 }
 
+// The override flag flips; the object that the input-event hub names as
+// its receiver (the transport's current-frame value) tells its dependents
+// the new flag and has them drawn again.
 void UI_Queue::toggleOverride()
 {
     myOverride = uint8_t(!myOverride);
-    if (!myOverrideReceiver)
+    UI_Object *receiver =
+        static_cast<UI_Value *>(UTgetInputEvents()->getFrameValue());
+    if (!receiver)
         return;
     UI_DeviceState st;
     st.value = myOverride;
-    UI_Event ov(UI_OVERRIDE, nullptr, myOverrideReceiver, &st);
-    ov.source = myOverrideReceiver;
-    myOverrideReceiver->notifyDependents(&ov, 0);
-    UI_Event rd(UI_REDRAW, nullptr, myOverrideReceiver);
-    rd.source = myOverrideReceiver;
-    myOverrideReceiver->notifyDependents(&rd, 0);
+    UI_Event ov(UI_OVERRIDE, nullptr, receiver, &st);
+    receiver->notifyDependents(&ov, 0);
+    UI_Event rd(UI_REDRAW, nullptr, receiver);
+    receiver->notifyDependents(&rd, 0);
 }

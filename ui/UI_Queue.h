@@ -110,8 +110,6 @@ public:
     int deliverOne();
     UI_Object *findListenerFor(UI_NativeWindow w);
     void toggleOverride();
-    // The object whose dependents hear about override changes.
-    void setOverrideReceiver(UI_Object *o) { myOverrideReceiver = o; }
     int getOverride() const { return myOverride; }
 
     // 1 while a value change or a queued in-place redraw is delivered:
@@ -212,5 +210,4 @@ private:
     // Set by wake() on any thread before it releases myWakeLock, cleared by
     // the loop once it has woken.
     std::atomic<uint8_t> myPosted;
-    UI_Object *myOverrideReceiver;
 };

@@ -131,31 +131,30 @@ void INET_EventGenerator::close()
     myDescriptor = 0;
 }
 
+// Asks the connection up to theConnectTries times, pausing while it is
+// still being made; a connection that fails, or is not made in time, is
+// replaced by a new one to the same place for the next wait. A generator
+// whose connection is gone (the peer closed it) waits for nothing.
 int INET_EventGenerator::waitConnected()
 {
+    if (!myConnection)
+        return 0;
     int status = UT_SOCKET_WOULD_BLOCK;
     for (int i = 0; i < theConnectTries; i++)
     {
         if (i > 0)
             SYSsleepMs(theConnectPauseMs);
-        if (!myConnection)
-        {
-            connect();
-            if (!myConnection)
-                continue;
-        }
         status = myConnection->connect();
         if (status == UT_SOCKET_OK)
         {
             myDescriptor = myConnection->getSocket();
             return 1;
         }
-        // A refused socket cannot try again: the next try makes a new one.
         if (status != UT_SOCKET_WOULD_BLOCK)
-            myConnection.reset();
+            break;
     }
-    // A failed or slow connection starts again for the next wait.
     connect();
+    myDescriptor = 0;
     return 0;
 }
 

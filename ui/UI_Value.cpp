@@ -1016,6 +1016,7 @@ void UI_Value::add(const UI_Value &other)
             }
             free(v[size_t(i)]);
         }
+        adjustValue();
         break;
     }
     default:
@@ -1023,9 +1024,9 @@ void UI_Value::add(const UI_Value &other)
     }
 }
 
-// The i-th element of an array of T, made one (every element the value as
-// an int) or grown (new elements 0) as needed; a scratch element when out
-// of memory.
+// The i-th element of an array of T, made one (every element the value
+// read as a T) or grown (new elements 0) as needed; a scratch element when
+// out of memory.
 template <class T> T *UI_Value::numberRef(int i)
 {
     thread_local T theScratch;
@@ -1034,7 +1035,9 @@ template <class T> T *UI_Value::numberRef(int i)
     T *&slot = block(static_cast<T *>(nullptr));
     if (myType != arrayType(T()) || !slot)
     {
-        T v = T(getInt());
+        // Every element is the value as it reads in the array's type.
+        T v = T();
+        getValue(&v);
         T *b = newNumberBlock<T>(i + 1);
         if (!b)
             return &theScratch;
@@ -1058,7 +1061,7 @@ template <class T> T *UI_Value::numberRef(int i)
 
 int *UI_Value::intArrayRef(int i) { return numberRef<int>(i); }
 
-float *UI_Value::floatArrayRef(float fi) { return numberRef<float>(int(fi)); }
+float *UI_Value::floatArrayRef(float fi) { return numberRef<float>(truncToInt(fi)); }
 
 void UI_Value::copyTo(UI_Value *other) const
 {

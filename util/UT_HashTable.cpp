@@ -170,9 +170,8 @@ UT_HashTable::dumpStats(FILE *fp) const
             ++len;
         stats.addBucket(len);
     }
-    // With no bucket in use there are no lengths to compare.
-    if (!stats.used)
-        stats.shortest = 0;
+    // An empty table keeps the starting shortest length (INT_MAX) and so
+    // prints it, with a deviation of -1, as the symbol table does.
     stats.print(fp);
 }
 

@@ -412,6 +412,30 @@ UT_Interrupt::killServer()
     myServerRunning = 0;
 }
 
+UT_StopTracker::UT_StopTracker(const UT_Interrupt *interrupt)
+    : myInterrupt(interrupt), myBudget(UTcookingBudget(interrupt)),
+      myStops(myBudget ? myBudget->getStops() : 0)
+{
+}
+
+UT_StopCause
+UT_StopTracker::cause() const
+{
+    if (!myInterrupt)
+        return UT_STOP_NONE;
+    if (myInterrupt->isInterrupted())
+        return UT_STOP_USER;
+    if (myBudget && myBudget->getStops() > myStops)
+        return UT_STOP_BUDGET;
+    return UT_STOP_NONE;
+}
+
+std::string
+UT_StopTracker::refusal() const
+{
+    return cause() == UT_STOP_BUDGET ? myBudget->refusal() : std::string();
+}
+
 UT_Interrupt *
 UTgetInterrupt()
 {

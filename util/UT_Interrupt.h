@@ -20,6 +20,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 
 #include "util/UT_PtrArray.h"
 #include "util/UT_SharedMem.h"
@@ -169,6 +171,28 @@ UTcookingBudget(const UT_Interrupt *interrupt)
 {
     return interrupt ? interrupt->getCookingBudget() : nullptr;
 }
+
+// Why the polls of an interrupt said "stop" since a given moment: the
+// user interrupted, the budget of the running cook (the frame's budget or
+// the memory budget) refused a poll, or neither. The one way every builder
+// and operator tells a build that was stopped from one that failed by
+// itself, so that its message names the right cause.
+enum UT_StopCause { UT_STOP_NONE = 0, UT_STOP_USER = 1, UT_STOP_BUDGET = 2 };
+
+class UT_StopTracker {
+public:
+    // Watches the polls of interrupt (null: nothing stops) from now on.
+    explicit UT_StopTracker(const UT_Interrupt *interrupt);
+    UT_StopCause cause() const;
+    bool stopped() const { return cause() != UT_STOP_NONE; }
+    // The budget's error text after a budget stop, else empty.
+    std::string refusal() const;
+
+private:
+    const UT_Interrupt *myInterrupt;
+    const UT_FrameBudget *myBudget;
+    int64_t myStops;
+};
 
 // The interrupt signal's handler.
 void UTinterruptOnSignal(int signal);

@@ -13,8 +13,8 @@ bool floorPerspective(int type) { return (type & 0xFF) == 0; }
 } // namespace
 
 DM_FloorViewport::DM_FloorViewport(DM_Workbench *bench, const char *name,
-                                   int type, int arg)
-    : DM_Viewport(bench, name, type, arg), myBench(bench)
+                                   int type, const RE_WindowInfo *window)
+    : DM_Viewport(bench, name, type, window), myBench(bench)
 {
     setupPlane(type);
     choosePlaneValue(type);

@@ -17,7 +17,8 @@ class UT_BoundingBox;
 
 class DM_FloorViewport : public DM_Viewport {
 public:
-    DM_FloorViewport(DM_Workbench *bench, const char *name, int type, int arg);
+    DM_FloorViewport(DM_Workbench *bench, const char *name, int type,
+                     const RE_WindowInfo *window);
     ~DM_FloorViewport() override;
     const char *className() const override { return "DM_FloorViewport"; }
 

@@ -73,6 +73,8 @@ int DM_SceneManager::setSceneDetail(GU_Detail *gdp, int force)
     if (!changed)
         myDetailLook->invalidate();
     mySceneChange.changed(nullptr, 1);
+    if (mySelection)
+        mySelection->setDetail(gdp);
     return 1;
 }
 
@@ -142,6 +144,8 @@ void DM_SceneManager::setSelection(DM_Selection *sel)
                                    &DM_SceneManager::selectionChanged));
         // Told when the selection goes, so that no stale interest stays.
         sel->addDependent(this);
+        // It works on the geometry the scene shows.
+        sel->setDetail(myDetailLook->getDetail());
     }
 }
 
@@ -170,17 +174,18 @@ const char *DM_SceneManager::defaultViewName(int type)
 
 // Viewports ------------------------------------------------------------------------
 
-DM_Viewport *DM_SceneManager::newViewport(int type, const char *name, int arg)
+DM_Viewport *DM_SceneManager::newViewport(int type, const char *name,
+                                          const RE_WindowInfo *window)
 {
-    return new DM_Viewport(this, name, type, arg);
+    return new DM_Viewport(this, name, type, window);
 }
 
-DM_Viewport *DM_SceneManager::addViewport(int type, int arg)
+DM_Viewport *DM_SceneManager::addViewport(int type, const RE_WindowInfo *window)
 {
     std::string name = defaultViewName(type);
     myViewports.makeUnique(name);
     const bool first = myViewports.entries() == 0;
-    DM_Viewport *vp = newViewport(type, name.c_str(), arg);
+    DM_Viewport *vp = newViewport(type, name.c_str(), window);
     if (!vp)
         return nullptr;
     myViewports.add(vp);
@@ -189,7 +194,8 @@ DM_Viewport *DM_SceneManager::addViewport(int type, int arg)
     return vp;
 }
 
-void DM_SceneManager::makeStandardViews(int showSingle, int arg)
+void DM_SceneManager::makeStandardViews(int showSingle,
+                                        const RE_WindowInfo *window)
 {
     if (myLayout->isFilled())
         return;
@@ -197,7 +203,7 @@ void DM_SceneManager::makeStandardViews(int showSingle, int arg)
                           DM_VIEW_RIGHT};
     DM_Viewport *made[4];
     for (int i = 0; i < 4; i++) {
-        made[i] = addViewport(types[i], arg);
+        made[i] = addViewport(types[i], window);
         if (!made[i])
             return;
     }
@@ -289,6 +295,32 @@ GR_ViewState *DM_SceneManager::activeViewState() const
 {
     DM_Viewport *vp = getActive();
     return vp ? &vp->getViewState() : nullptr;
+}
+
+float DM_SceneManager::getActiveWidth() const
+{
+    DM_Viewport *vp = getActive();
+    return vp ? vp->getWidth() : 0.0f;
+}
+
+float DM_SceneManager::getActiveHeight() const
+{
+    DM_Viewport *vp = getActive();
+    return vp ? vp->getHeight() : 0.0f;
+}
+
+void DM_SceneManager::addLookAll(UI_Look *look, std::vector<UI_Feel *> *made)
+{
+    for (int i = 0; i < myViewports.entries(); i++) {
+        DM_Viewport *vp = myViewports(i);
+        if (!vp)
+            continue;
+        UI_Feel *child = vp->addLook(look);
+        if (made)
+            made->push_back(child);
+        if (vp->isOpen())
+            vp->requestViewRedraw(1, 1);
+    }
 }
 
 int DM_SceneManager::getActiveViewFlag() const
@@ -533,15 +565,6 @@ DM_State *DM_SceneManager::getSelectedState() const
     const int i = mySelectedEntry.getInt();
     return i >= 0 && i < myStates->entries() ? (*myStates)(i) : nullptr;
 }
-
-void DM_SceneManager::overlayStarted(DM_State *overlay)
-{
-    for (int i = myStates->entries(); i-- > 0;)
-        if ((*myStates)(i) != overlay)
-            (*myStates)(i)->deactivateHotkey();
-}
-
-void DM_SceneManager::overlayEnded() { myStates->activateHotkeys(); }
 
 void DM_SceneManager::reenterSelectedState()
 {

@@ -31,10 +31,12 @@ class DM_ViewLayout;
 class GEO_Detail;
 class GR_ViewState;
 class GU_Detail;
+class RE_WindowInfo;
 class UI3D_Detail;
 class UI_DragSource;
 class UI_Event;
 class UI_Feel;
+class UI_Look;
 struct UI_DropChoice;
 
 // Element kinds of pick records.
@@ -122,9 +124,12 @@ public:
     // Viewports.
     // persp1, top1, front1, right1 in the quadrants top1, persp1, front1,
     // right1; nothing when the layout is already filled.
-    virtual void makeStandardViews(int showSingle, int arg);
-    virtual DM_Viewport *newViewport(int type, const char *name, int arg);
-    DM_Viewport *addViewport(int type, int arg);
+    // window: the description of the viewports' panes (null: panes of a
+    // dialog), handed to each viewport made.
+    virtual void makeStandardViews(int showSingle, const RE_WindowInfo *window);
+    virtual DM_Viewport *newViewport(int type, const char *name,
+                                     const RE_WindowInfo *window);
+    DM_Viewport *addViewport(int type, const RE_WindowInfo *window);
     void renameViewport(DM_Viewport *vp, int type);
     void renameViewport(DM_Viewport *vp, const char *name);
     void addToViewportList(DM_Viewport *vp);
@@ -144,6 +149,13 @@ public:
     void setOverride(DM_Viewport *vp) { myOverride = vp; }
     void setCurrent(DM_Viewport *vp);
     GR_ViewState *activeViewState() const;
+    GR_ViewState *activeViewStateNoCheck() const { return activeViewState(); }
+    // The active viewport pane's size in UI units (0 without one).
+    float getActiveWidth() const;
+    float getActiveHeight() const;
+    // Every viewport gets a child feel drawn by look (made: the feels, in
+    // viewport order); each open one redraws.
+    void addLookAll(UI_Look *look, std::vector<UI_Feel *> *made = nullptr);
     // The viewers' carried 'b' view flag of the active view state (0
     // without an active viewport), and the same flag set to on in every
     // viewport's view state.
@@ -226,10 +238,6 @@ public:
     int getSelectedEntry() const { return mySelectedEntry.getInt(); }
     void setSelectedEntry(int index);
     DM_State *getSelectedState() const;
-    // An overlay starts or ends: the other states stop or start listening
-    // for their hotkeys.
-    void overlayStarted(DM_State *overlay);
-    void overlayEnded();
     // A temporary state ended: the menu's selected state comes back.
     void reenterSelectedState();
     // Announced when the scene changes; current states follow it.
@@ -261,6 +269,11 @@ public:
     // listed at its own index.
     int chooseState(DM_State *state, int mode);
     void restartSelected();
+    // An overlay starts (a state) or ends (null). While it runs the menu's
+    // shown entry is insensitive and shows the overlay, and the other
+    // states stop listening for their hotkeys; when it ends the shown
+    // entry is sensitive again and shows the menu entry once more, and
+    // every state listens again.
     void setOverlayRunning(DM_State *overlay);
     virtual void restoreStateMenu();
     virtual void releaseStates();
@@ -327,13 +340,11 @@ public:
     // Picks guide handles only; the first the list resolves (which tells
     // the handle the names it was hit under), or null.
     DM_GuideHandle *pickGuide(UI_Event *source);
-    void addGuideHandle(DM_GuideHandle *h) { myGuides.append(h); }
-    void removeGuideHandle(DM_GuideHandle *h)
-    {
-        myGuides.remove(h);
-        if (h == myPickedGuide)
-            myPickedGuide = nullptr;
-    }
+    // Appends a handle unless it is listed already; its index (-1 for
+    // none).
+    int addGuideHandle(DM_GuideHandle *h);
+    // Removes a handle, or the last entry for null.
+    void removeGuideHandle(DM_GuideHandle *h);
     void clearGuideHandles()
     {
         myGuides.clear();
@@ -413,9 +424,11 @@ public:
     int viewportNearestOnEdge(DM_Viewport *vp, const UT_Vector3 &a,
                               const UT_Vector3 &b, float x, float y,
                               UT_Vector3 &out);
-    // The viewport's pick flags that guide picks set to 18.
-    int getActivePickFlags() const { return myActivePickFlags; }
-    void setActivePickFlags(int flags) { myActivePickFlags = flags; }
+    // The active viewport's pick size (the edge of its pick box in pixels,
+    // a 16-bit word), which guide picks set to 18 for their pick; 0 and
+    // nothing without an active viewport.
+    int getActivePickFlags() const;
+    void setActivePickFlags(int flags);
 
 private:
     void snapToggled(UI_Event *event);
@@ -444,7 +457,6 @@ private:
     int myMenuKeepsDefault = 0;
     int myMenuRestorePending = 1;
     int myCarryTransform = 0;
-    int myActivePickFlags = 0;
     DM_OwnerHooks *myOwnerHooks = nullptr;
 
 private:

@@ -222,10 +222,17 @@ void DM_SceneManager::setOverlayRunning(DM_State *overlay)
     if (!overlay) {
         myShownEntry->sendEnable(1);
         myStates->activateHotkeys();
+        // The menu shows again the state it presented before the overlay.
+        if (myShownEntry->getInt() != myMenuEntry->getInt()) {
+            myShownEntry->setValue(myMenuEntry->getInt());
+            myShownEntry->changed(this, 1);
+        }
         return;
     }
     myShownEntry->sendEnable(0);
-    overlayStarted(overlay);
+    for (int i = myStates->entries(); i-- > 0;)
+        if ((*myStates)(i) != overlay)
+            (*myStates)(i)->deactivateHotkey();
     if (overlay->getListIndex() >= 0) {
         myShownEntry->setValue(overlay->getListIndex());
         myShownEntry->changed(this, 1);
@@ -607,14 +614,46 @@ int DM_SceneManager::pickPosition(const DM_PickHit &hit,
     return r ? r : pickHandlePosition(hit, 0, 0, a, b);
 }
 
+int DM_SceneManager::getActivePickFlags() const
+{
+    DM_Viewport *vp = getActive();
+    return vp ? vp->getPickSize() : 0;
+}
+
+void DM_SceneManager::setActivePickFlags(int flags)
+{
+    if (DM_Viewport *vp = getActive())
+        vp->setPickSize(flags & 0xFFFF);
+}
+
+int DM_SceneManager::addGuideHandle(DM_GuideHandle *h)
+{
+    if (!h)
+        return -1;
+    for (int i = 0; i < myGuides.entries(); i++)
+        if (myGuides.get(i) == h)
+            return i;
+    myGuides.append(h);
+    return myGuides.entries() - 1;
+}
+
+void DM_SceneManager::removeGuideHandle(DM_GuideHandle *h)
+{
+    DM_GuideHandle *gone = h ? h : myGuides.get(myGuides.entries() - 1);
+    myGuides.remove(h);
+    // A handle that is no longer listed is no longer the picked one.
+    if (gone && gone == myPickedGuide)
+        myPickedGuide = nullptr;
+}
+
 DM_GuideHandle *DM_SceneManager::pickGuide(UI_Event *source)
 {
     float x, y;
     DM_Viewport *vp = getActive();
     if (!vp || !pointerPosition(source, x, y))
         return nullptr;
-    const int saved = myActivePickFlags;
-    myActivePickFlags = 18;
+    const int saved = getActivePickFlags();
+    setActivePickFlags(18);
     DM_GuideHandle *found = nullptr;
     for (unsigned mask : {unsigned(DM_PICK_GUIDE_POINT),
                           unsigned(DM_PICK_GUIDE_EDGE)}) {
@@ -629,7 +668,7 @@ DM_GuideHandle *DM_SceneManager::pickGuide(UI_Event *source)
         if ((found = myGuides.resolvePick(names.data())) != nullptr)
             break;
     }
-    myActivePickFlags = saved;
+    setActivePickFlags(saved);
     return found;
 }
 

@@ -7,6 +7,7 @@
 #include "gu/select/GU_GroupSelection.h"
 #include "gu/select/GU_PointSelection.h"
 #include "gu/select/GU_PrimSelection.h"
+#include "ui/UI_Event.h"
 
 #include <cstdint>
 #include <istream>
@@ -255,6 +256,38 @@ int DM_Selection::selectPrimitive(GEO_Primitive *prim, int toggle)
     return r;
 }
 
+namespace {
+
+// What a pointer event asks of selectWithEvent: the toggle flag to select
+// with, or -1 to select nothing (a press begins a stroke, which these
+// selections keep no state for).
+int eventToggle(const UI_Event *event)
+{
+    if (!event || event->data == 6)
+        return 0;
+    if (event->data == 1 || event->data == 2)
+        return event->data == 2;
+    return -1;
+}
+
+} // namespace
+
+int DM_Selection::selectWithEvent(GEO_Point *pt, const UI_Event *event)
+{
+    if (!current())
+        return -1;
+    const int toggle = eventToggle(event);
+    return toggle < 0 ? 0 : selectPoint(pt, toggle);
+}
+
+int DM_Selection::selectWithEvent(GEO_Primitive *prim, const UI_Event *event)
+{
+    if (!current())
+        return -1;
+    const int toggle = eventToggle(event);
+    return toggle < 0 ? 0 : selectPrimitive(prim, toggle);
+}
+
 int DM_Selection::selectPoints(GEO_Point *pt)
 {
     if (!current())
@@ -284,6 +317,15 @@ int DM_Selection::makePrimKind()
         return 0;
     setKind(DM_SELECT_PRIMS);
     return 1;
+}
+
+int DM_Selection::primOperation(unsigned typeMask, int keepMatching)
+{
+    if (!isPrimKind())
+        return 0;
+    // Both primitive kinds are primitive selections.
+    return static_cast<GU_PrimSelection *>(current())->deselectByType(
+        typeMask, keepMatching);
 }
 
 int DM_Selection::unionGroup(const GB_Group &g)

@@ -78,10 +78,20 @@ public:
     // Selects (toggling with data 2 of a drag event) an element.
     int selectPoint(GEO_Point *pt, int toggle);
     int selectPrimitive(GEO_Primitive *prim, int toggle);
+    // Selects an element as a pointer event asks: without an event, or
+    // with data 6, it is selected; a press (3) only begins a stroke; a
+    // release (1) or a drag (2) restarts the stroke and selects it, a drag
+    // toggling. The selection's answer, 0 when nothing was selected, -1
+    // without a selection.
+    int selectWithEvent(GEO_Point *pt, const UI_Event *event);
+    int selectWithEvent(GEO_Primitive *prim, const UI_Event *event);
     // Switch to the family first when the current kind is of the other.
     int selectPoints(GEO_Point *pt);
     int selectPrimitives(GEO_Primitive *prim);
     int makePrimKind();
+    // A primitive kind (3, 5) narrows its selection by primitive type:
+    // the primitive selection's deselectByType. 0 for the other kinds.
+    int primOperation(unsigned typeMask, int keepMatching);
 
     int unionGroup(const GB_Group &g);
     int subtractGroup(const GB_Group &g);

@@ -243,7 +243,7 @@ int DM_State::enter(int mode)
             current->interrupt(this);
         }
         myInterrupted = current;
-        scene->overlayStarted(this);
+        scene->setOverlayRunning(this);
         if (myHotkey)
             latchKeyboardWindow(1);
     } else if (current) {
@@ -307,7 +307,7 @@ void DM_State::exit()
     if (scene->getCurrentState() == this)
         scene->setCurrentState(nullptr);
     if (mode == DM_STATE_OVERLAY) {
-        scene->overlayEnded();
+        scene->setOverlayRunning(nullptr);
         DM_State *back = myInterrupted;
         myInterrupted = nullptr;
         if (back) {

@@ -19,6 +19,7 @@
 #include "viewer/DM_Viewport.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -570,6 +571,37 @@ UI_Feel *DM_ViewData::getViewArea()
     return dynamic_cast<UI_Feel *>(getObjectSymbol("viewarea.gad"));
 }
 
+UI_Feel *DM_ViewData::getViewParameter()
+{
+    return dynamic_cast<UI_Feel *>(getObjectSymbol("viewparameter.gad"));
+}
+
+void DM_ViewData::setLookAll(UI_Look *look, const UT_Color *)
+{
+    auto gadget = [this](const char *name) {
+        return dynamic_cast<UI_Feel *>(getObjectSymbol(name));
+    };
+    const UI_Feel *menuButtons[2] = {gadget("mbutton"), gadget("mem_mbutton")};
+    for (const char *name : {"switcher.gad", "viewbuttons.gad", "memoryswitcher.gad",
+                             "viewparameter.gad", "viewarea.gad"}) {
+        UI_Feel *g = gadget(name);
+        if (!g)
+            continue;
+        g->setLook(look);
+        if (std::strcmp(name, "switcher.gad") && std::strcmp(name, "memoryswitcher.gad"))
+            continue;
+        for (int i = 0; i < g->getChildCount(); i++) {
+            UI_Feel *c = g->getChild(i);
+            if (c && c != menuButtons[0] && c != menuButtons[1])
+                c->setLook(look);
+        }
+    }
+    if (myScene)
+        for (int i = 0; i < myScene->viewports().entries(); i++)
+            if (DM_Viewport *vp = myScene->viewports()(i))
+                vp->setLook(look);
+}
+
 UI_Feel *DM_ViewData::getAllGadget()
 {
     return dynamic_cast<UI_Feel *>(getObjectSymbol("all.gad"));
@@ -629,21 +661,13 @@ void DM_ViewData::setDefaultState(DM_State *state)
 
 int DM_ViewData::addGuideHandle(DM_GuideHandle *handle)
 {
-    if (!myScene || !handle)
-        return -1;
-    DM_GuideHandleList &list = myScene->guideHandles();
-    for (int i = 0; i < list.entries(); i++)
-        if (list.get(i) == handle)
-            return i;
-    list.append(handle);
-    return list.entries() - 1;
+    return myScene ? myScene->addGuideHandle(handle) : -1;
 }
 
 void DM_ViewData::removeGuideHandle(DM_GuideHandle *handle)
 {
-    if (!myScene)
-        return;
-    myScene->guideHandles().remove(handle);
+    if (myScene)
+        myScene->removeGuideHandle(handle);
 }
 
 void DM_ViewData::clearGuideHandles()
@@ -654,11 +678,7 @@ void DM_ViewData::clearGuideHandles()
 
 int DM_ViewData::setSceneDetail(GU_Detail *detail)
 {
-    if (!myScene)
-        return 0;
-    if (mySelection)
-        mySelection->setDetail(detail);
-    return myScene->setSceneDetail(detail, 1);
+    return myScene ? myScene->setSceneDetail(detail, 1) : 0;
 }
 
 const GEO_Detail *DM_ViewData::getSceneDetail() const
@@ -674,6 +694,12 @@ GR_ViewState *DM_ViewData::activeViewState() const
 DM_Viewport *DM_ViewData::getActive() const
 {
     return myScene ? myScene->getActive() : nullptr;
+}
+
+void DM_ViewData::addLookAll(UI_Look *look)
+{
+    if (myScene)
+        myScene->addLookAll(look);
 }
 
 void DM_ViewData::setOrthoButton(int on)

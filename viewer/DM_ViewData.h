@@ -28,6 +28,7 @@ class UI_Feel;
 class UI_Look;
 class UI_Manager;
 class SI_MemoryPages;
+class UT_Color;
 
 // Bits of the bar mode: all bars are kept collapsed, and which bars were
 // collapsed before.
@@ -110,8 +111,14 @@ public:
 
     // Gadgets.
     UI_Feel *getViewArea();
+    UI_Feel *getViewParameter();
     UI_Feel *getAllGadget();
     UI_Value *getOpenValue();
+    // Puts the look on the view's gadgets: the switcher and the memory
+    // switcher with their children (but for the memory menu buttons), the
+    // view buttons, the view parameter and view area gadgets, and every
+    // viewport's pane.
+    void setLookAll(UI_Look *look, const UT_Color *colour);
 
     // Forwarders to the scene manager and the view tool.
     void addState(DM_State *state);
@@ -131,6 +138,8 @@ public:
     GR_ViewState *activeViewState() const;
     DM_Viewport *getActive() const;
     void setOrthoButton(int on);
+    // A look in every viewport of the scene.
+    void addLookAll(UI_Look *look);
     void setOrtho(int on);
     DM_Viewport *findViewport(const char *name) const;
     // The viewports whose names match the pattern ("," or " " separate

@@ -106,8 +106,8 @@ void DMfreePickBuffers()
 // Construction --------------------------------------------------------------------
 
 DM_Viewport::DM_Viewport(DM_SceneManager *scene, const char *name, int type,
-                         int)
-    : myScene(scene), myName(name ? name : ""), myType(type)
+                         const RE_WindowInfo *window)
+    : UI3D_SceneFeel(window), myScene(scene), myName(name ? name : ""), myType(type)
 {
     const float freeAspect[2] = {-1.0f, -1.0f};
     myAspect.setValues(freeAspect, 2);
@@ -197,6 +197,37 @@ void DM_Viewport::setAfterRedraw(RedrawCallback cb, void *data)
     myAfterRedrawData = data;
 }
 
+void DM_Viewport::setCameraHook(void (*hook)(void *), void *data)
+{
+    GR_ViewState &vs = getViewState();
+    if (hook && !vs.block().callback && !myOwnView)
+        myOwnView.reset(new OwnView{vs.block(), vs.fog, vs.color(GR_BACKGROUND)});
+    vs.block().callback = hook;
+    vs.block().callbackData = hook ? data : nullptr;
+}
+
+void DM_Viewport::restoreOwnView()
+{
+    GR_ViewState &vs = getViewState();
+    setCameraHook(nullptr, nullptr);
+    if (!myOwnView)
+        return;
+    GR_ViewBlock &b = vs.block();
+    // The pane's pixel box is the pane's, whatever view it shows.
+    const short x1 = b.x1, x2 = b.x2, y1 = b.y1, y2 = b.y2;
+    b = myOwnView->block;
+    b.x1 = x1;
+    b.x2 = x2;
+    b.y1 = y1;
+    b.y2 = y2;
+    b.callback = nullptr;
+    b.callbackData = nullptr;
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    vs.fog = myOwnView->fog;
+    vs.color(GR_BACKGROUND) = myOwnView->background;
+    myOwnView.reset();
+}
+
 void DM_Viewport::notifyViewChanged(UI_Object *source, int reason)
 {
     // A project being loaded moves cameras that nobody follows yet.
@@ -269,6 +300,12 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         if (!myOverlay || myDrawSceneUnderOverlay) {
             GR_ViewState &vs = getViewState();
             UI3D_SceneLook *look = getSceneLook();
+            // A camera looked through gives the view of this draw, unless
+            // the user is moving the view: the move shows as it goes, and
+            // its end keeps it or gives it to the camera.
+            if (vs.block().callback &&
+                !(myScene && myScene->pointerState().viewMoving))
+                vs.block().callback(vs.block().callbackData);
             vs.transparentPass = 1;
             const uint32_t savedWordB = vs.wordB;
             if (myScene && myScene->pointerState().viewMoving &&
@@ -1034,6 +1071,16 @@ void DM_Viewport::dropGrab()
         if (getFocus() == this)
             setFocus(this, 0);
     }
+}
+
+int DM_Viewport::forwardKey(UI_Event *event)
+{
+    return myScene ? myScene->handleKey(event) : 0;
+}
+
+int DM_Viewport::forwardViewerKey(UI_Event *event)
+{
+    return myScene ? myScene->handleViewerKey(event) : 0;
 }
 
 void DM_Viewport::keyPressed(UI_Event *event)

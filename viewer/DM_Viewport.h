@@ -66,7 +66,9 @@ public:
     // Draws for a pick try: (render, pane x, pane y, data).
     typedef void (*PickCallback)(RE_OGLRender *r, int x, int y, void *data);
 
-    DM_Viewport(DM_SceneManager *scene, const char *name, int type, int arg);
+    // window: the description of the pane (null for a pane in a dialog).
+    DM_Viewport(DM_SceneManager *scene, const char *name, int type,
+                const RE_WindowInfo *window);
     ~DM_Viewport() override;
     const char *className() const override { return "DM_Viewport"; }
     void objectDeleted(UI_Object *gone) override;
@@ -196,6 +198,10 @@ public:
     virtual void keyUpDown(UI_Event *event);
     // Hands a tool event to the picked handle or the current state.
     virtual int deliverEvent(UI_Event *event);
+    // A key for the scene: its key handling, or its viewer key handling
+    // (the key handler's, then the current state's viewer events).
+    virtual int forwardKey(UI_Event *event);
+    virtual int forwardViewerKey(UI_Event *event);
     // The click detector: the event rewritten as a change event of the
     // view value, or null when nothing is to be passed on.
     UI_Event *detectClick(UI_Event *event, int code);
@@ -247,6 +253,16 @@ public:
     // Announced when the view is reset to its default, dropping whatever
     // the viewport looked through.
     UI_Value &viewResetValue() { return myViewReset; }
+    // Looking through a camera: the view state's camera hook, run at the
+    // start of every draw, sets the view from the camera. The first hook
+    // given keeps the viewport's own view (its camera, projection, window,
+    // background and fog); restoreOwnView drops the hook and gives that
+    // view back. adoptOwnView makes the current view the own one (the
+    // user moved it while it looked through a camera).
+    void setCameraHook(void (*hook)(void *), void *data);
+    int hasCameraHook() const { return getViewState().block().callback != nullptr; }
+    void restoreOwnView();
+    void adoptOwnView() { myOwnView.reset(); }
     int getLinkedOptions() const { return myLinkedOptions; }
 
 private:
@@ -278,6 +294,13 @@ private:
     UI_Value myAspect;
     UI_Value myResolution;
     UI_Value myViewReset;
+    // The view kept while a camera hook sets the view.
+    struct OwnView {
+        GR_ViewBlock block;
+        GR_FogParams fog;
+        UT_Color background;
+    };
+    std::unique_ptr<OwnView> myOwnView;
     int myViewerId = 0;
     UI_Value myFrameValue;
     UI_Value myPressValue;

@@ -115,9 +115,9 @@ void DM_Workbench::restoreStateMenu()
     DM_SceneManager::restoreStateMenu();
 }
 
-void DM_Workbench::makeStandardViews(int showSingle, int arg)
+void DM_Workbench::makeStandardViews(int showSingle, const RE_WindowInfo *window)
 {
-    DM_SceneManager::makeStandardViews(showSingle, arg);
+    DM_SceneManager::makeStandardViews(showSingle, window);
     DM_ViewportList &vps = viewports();
     for (int i = 0; i < vps.entries(); i++)
         if (DM_FloorViewport *f = dynamic_cast<DM_FloorViewport *>(vps(i)))
@@ -126,9 +126,10 @@ void DM_Workbench::makeStandardViews(int showSingle, int arg)
                        &DM_FloorViewport::planeToggleChanged));
 }
 
-DM_Viewport *DM_Workbench::newViewport(int type, const char *name, int arg)
+DM_Viewport *DM_Workbench::newViewport(int type, const char *name,
+                                       const RE_WindowInfo *window)
 {
-    return new DM_FloorViewport(this, name, type, arg);
+    return new DM_FloorViewport(this, name, type, window);
 }
 
 std::unique_ptr<DM_DisplayOption> DM_Workbench::newDisplayOption(DM_Viewport *vp)

@@ -48,8 +48,9 @@ public:
         return DM_SCENE_SNAP_KINDS | DM_PICK_GRID_POINT | DM_PICK_GRID_EDGE;
     }
     void restoreStateMenu() override;
-    void makeStandardViews(int showSingle, int arg) override;
-    DM_Viewport *newViewport(int type, const char *name, int arg) override;
+    void makeStandardViews(int showSingle, const RE_WindowInfo *window) override;
+    DM_Viewport *newViewport(int type, const char *name,
+                             const RE_WindowInfo *window) override;
     std::unique_ptr<DM_DisplayOption> newDisplayOption(DM_Viewport *vp) override;
     int usesWorkingPlane() const override { return 1; }
     UI_Event *adjustPick(UI_Event *event) override;

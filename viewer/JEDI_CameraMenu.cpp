@@ -180,6 +180,9 @@ void JEDI_CameraMenu::removeRecord(size_t index)
     if (r->camera)
         watchCamera(r->camera, 0);
     if (r->viewport) {
+        // The hook names the record: it goes with it.
+        if (r->viewport->getViewState().block().callbackData == r)
+            r->viewport->setCameraHook(nullptr, nullptr);
         r->viewport->viewChangeValue().removeInterest(this);
         r->viewport->viewResetValue().removeInterest(this);
     }
@@ -206,6 +209,7 @@ void JEDI_CameraMenu::syncViewports()
             this, static_cast<UI_EventMethod>(&JEDI_CameraMenu::viewReset));
         std::unique_ptr<JEDI_ViewportCamera> r(new JEDI_ViewportCamera());
         r->viewport = vp;
+        r->menu = this;
         myRecords.push_back(std::move(r));
     }
 }
@@ -382,6 +386,9 @@ void JEDI_CameraMenu::lookThrough(OBJ_Node *camera, DM_Viewport *vp)
         camera = nullptr;
     if (r->camera)
         watchCamera(r->camera, 0);
+    // The view follows the camera at every draw (the viewport keeps its own
+    // view meanwhile).
+    vp->setCameraHook(camera ? &JEDI_CameraMenu::cameraHook : nullptr, r);
     r->camera = camera;
     DM_Workbench *wb = myOwner ? myOwner->getWorkbench() : nullptr;
     if (wb && wb->getActive() == vp)
@@ -393,6 +400,8 @@ void JEDI_CameraMenu::lookThrough(OBJ_Node *camera, DM_Viewport *vp)
             rec->dirty = 1;
             myOwner->requestUpdate();
         }
+    } else {
+        vp->restoreOwnView();
     }
     vp->requestViewRedraw(1, 1);
     if (wb && wb->getActive() == vp)
@@ -420,25 +429,7 @@ void JEDI_CameraMenu::updateViewsFromCamera(OBJ_Node *node)
         DM_Viewport *vp = r->viewport;
         GR_ViewState &vs = vp->getViewState();
         GR_ViewBlock &b = vs.block();
-
-        UT_Matrix4 m = toFloat(camera->getWorldTransform(ctx));
-        if (myOwner->getViewMode() == JEDI_MODE_MODEL)
-            m *= myOwner->getShownInverseTransform();
-        UT_Vector3 pivot(evalComponent(camera, "p", 0, t),
-                         evalComponent(camera, "p", 1, t),
-                         evalComponent(camera, "p", 2, t));
-        pivot *= m;
-        UT_Matrix4 view;
-        if (m.invert(view) == 0) {
-            UT_Matrix4 rot = view;
-            rot(3, 0) = rot(3, 1) = rot(3, 2) = 0;
-            const UT_Vector3 pr = pivot * rot;
-            b.rotation = rot;
-            b.p = pivot;
-            b.t.assign(pivot.x() - pr.x() - view(3, 0), pivot.y() - pr.y() - view(3, 1),
-                       pivot.z() - pr.z() - view(3, 2));
-            b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
-        }
+        setViewFromCamera(*r, camera, t);
 
         const int ortho = camera->getProjection(t) == 1;
         vs.setOrtho(ortho);
@@ -478,6 +469,38 @@ void JEDI_CameraMenu::updateViewsFromCamera(OBJ_Node *node)
         }
         vp->requestViewRedraw(1, 1);
     }
+}
+
+void JEDI_CameraMenu::setViewFromCamera(JEDI_ViewportCamera &r, OBJ_Camera *camera,
+                                        float t)
+{
+    OP_Context ctx(t);
+    GR_ViewBlock &b = r.viewport->getViewState().block();
+    UT_Matrix4 m = toFloat(camera->getWorldTransform(ctx));
+    if (myOwner->getViewMode() == JEDI_MODE_MODEL)
+        m *= myOwner->getShownInverseTransform();
+    UT_Vector3 pivot(evalComponent(camera, "p", 0, t), evalComponent(camera, "p", 1, t),
+                     evalComponent(camera, "p", 2, t));
+    pivot *= m;
+    UT_Matrix4 view;
+    if (m.invert(view) != 0)
+        return;
+    UT_Matrix4 rot = view;
+    rot(3, 0) = rot(3, 1) = rot(3, 2) = 0;
+    const UT_Vector3 pr = pivot * rot;
+    b.rotation = rot;
+    b.p = pivot;
+    b.t.assign(pivot.x() - pr.x() - view(3, 0), pivot.y() - pr.y() - view(3, 1),
+               pivot.z() - pr.z() - view(3, 2));
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+}
+
+void JEDI_CameraMenu::cameraHook(void *data)
+{
+    auto *r = static_cast<JEDI_ViewportCamera *>(data);
+    auto *camera = r ? dynamic_cast<OBJ_Camera *>(r->camera) : nullptr;
+    if (camera && r->viewport && r->menu && r->menu->myOwner)
+        r->menu->setViewFromCamera(*r, camera, r->menu->myOwner->getTime());
 }
 
 // Saving the view ---------------------------------------------------------------------------
@@ -678,6 +701,8 @@ void JEDI_CameraMenu::viewChanged(UI_Event *event)
         DM_Workbench *wb = myOwner->getWorkbench();
         if (wb && wb->getActive() == r->viewport && myChoice.getInt() != 0)
             announceChoice(0);
+        // The view the user moved it to is the viewport's own from now on.
+        r->viewport->adoptOwnView();
         myOwner->lookThrough(nullptr, r->viewport);
     } else {
         saveViewToCamera(r->viewport, r->camera);
@@ -687,8 +712,11 @@ void JEDI_CameraMenu::viewChanged(UI_Event *event)
 void JEDI_CameraMenu::viewReset(UI_Event *event)
 {
     JEDI_ViewportCamera *r = event ? recordOfValue(event->value, 1) : nullptr;
-    if (r && r->camera)
+    if (r && r->camera) {
+        // The view was reset: the reset view is the viewport's own.
+        r->viewport->adoptOwnView();
         myOwner->lookThrough(nullptr, r->viewport);
+    }
 }
 
 void JEDI_CameraMenu::cameraEvent(OP_Node *node, void *data, int type, intptr_t)

@@ -23,7 +23,9 @@
 #include <vector>
 
 class DM_Viewport;
+class JEDI_CameraMenu;
 class JEDI_View;
+class OBJ_Camera;
 class OBJ_Node;
 class OP_Network;
 class OP_Node;
@@ -49,6 +51,7 @@ struct JEDI_ViewportCamera {
     DM_Viewport *viewport = nullptr;
     OBJ_Node *camera = nullptr;
     int locked = 0;
+    JEDI_CameraMenu *menu = nullptr; // the menu that keeps the record
 };
 
 class JEDI_CameraMenu : public UI_SymbolTables {
@@ -106,6 +109,13 @@ public:
 
 private:
     static void cameraEvent(OP_Node *node, void *data, int type, intptr_t);
+    // The camera hook of a viewport's view state (data: its record): the
+    // view transform from the camera at the drawing time.
+    static void cameraHook(void *data);
+    // Steps of updateViewsFromCamera that place the view: the camera's
+    // world transform (in model mode relative to the shown object) as the
+    // view's rotation, pivot and translation.
+    void setViewFromCamera(JEDI_ViewportCamera &r, OBJ_Camera *camera, float t);
     void announceChoice(int index);
     JEDI_ViewportCamera *recordOfValue(const UI_Value *value, int reset);
     void removeRecord(size_t index);

@@ -49,7 +49,6 @@ public:
     std::unique_ptr<std::vector<RE_Light *>> lightIds;
     uint32_t flags = JEDI_REC_INITIAL;
     int maskGeneration = -1; // the mask generation bit 4 was computed for
-    float priority = 0;      // the draw priority last given
     // A material the shown geometry's primitives name changes with time
     // (found at the last time change): its drawing is made again.
     bool namedMaterialsMove = false;

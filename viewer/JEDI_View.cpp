@@ -158,6 +158,31 @@ bool namedMaterialsMove(const GU_Detail *gdp)
     return false;
 }
 
+// A colour as the drawing shows it: eight bits a component.
+int colourByte(float c)
+{
+    return int(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+}
+
+bool sameColourBytes(const UT_Color &a, const UT_Color &b)
+{
+    float ra, ga, ba, rb, gb, bb;
+    a.getRGB(&ra, &ga, &ba);
+    b.getRGB(&rb, &gb, &bb);
+    return colourByte(ra) == colourByte(rb) && colourByte(ga) == colourByte(gb) &&
+           colourByte(ba) == colourByte(bb);
+}
+
+// The detail's own colour: one that shows differently frees the textures
+// the detail's drawing bound in the old colour first.
+void setOwnColour(UI3D_Detail &d, const UT_Color &c)
+{
+    if (!sameColourBytes(c, d.getColor()))
+        d.freeTextures();
+    d.setColor(c);
+    d.setDetailFlag(UI3D_DETAIL_OWN_COLOR, 1);
+}
+
 int parmExists(OP_Node *node, const char *name)
 {
     return node && node->getParmList() && node->getParmList()->getParm(name);
@@ -205,6 +230,18 @@ private:
 
 const std::vector<JEDI_View *> &JEDI_View::viewList() { return views(); }
 
+namespace {
+
+// The window description of views made without one (for the program's
+// life).
+RE_WindowInfo *defaultWindowInfo()
+{
+    static RE_WindowInfo *theWindow = new RE_WindowInfo();
+    return theWindow;
+}
+
+} // namespace
+
 // Construction ----------------------------------------------------------------------------
 
 JEDI_View::JEDI_View(OP_Network *objects, const char *name, const char *title,
@@ -212,10 +249,10 @@ JEDI_View::JEDI_View(OP_Network *objects, const char *name, const char *title,
                      const char *extraDialog, UI_Value *boneDisable, int flagA,
                      int flagB, int showToolbox, int flagC, int panel,
                      RE_WindowInfo *window)
-    : OP3D_View(nullptr, name, title, flagB, nullptr, flagA, flagC, nullptr)
+    : OP3D_View(nullptr, name, title, flagB, nullptr, flagA, flagC, nullptr,
+                window ? window : defaultWindowInfo())
 {
-    static RE_WindowInfo *theWindow = new RE_WindowInfo();
-    myWindow = window ? window : theWindow;
+    myWindow = window ? window : defaultWindowInfo();
     myNetwork = objects;
     myPanel = panel ? 1 : 0;
     myOptions = showToolbox ? 1 : 0;
@@ -410,6 +447,10 @@ void JEDI_View::setViewState(std::unique_ptr<DM_ViewState> state)
     }
     myViewState = std::move(state);
     if (myViewState && vd) {
+        // The state's toolbox gadget is the view's (the state has no
+        // dialog of its own to show).
+        if (UI_Feel *box = myViewState->getToolbox())
+            vd->setObjectSymbol("view.toolbox", box, 0);
         vd->addState(myViewState.get());
         vd->setDefaultState(myViewState.get());
         pushViewState();
@@ -1288,11 +1329,19 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
         if (d->setDetail(gdp))
             r->flags |= JEDI_REC_GEO_CHANGED;
         d->setDetailFlag(UI3D_DETAIL_SHOW_AXES, object->getOriginDisplay());
+        if (object->getOriginDisplay()) {
+            UT_Vector3 pivot;
+            object->getRotatePivot(pivot, ctx);
+            d->setPivot(pivot);
+        }
         if (parmExists(object, "drawpriority")) {
+            // The viewports draw their details in the order of this key:
+            // a change moves the program's scene stamp, and each viewport
+            // sorts again at its next draw.
             const float priority = object->evalFloat("drawpriority", 0, t);
-            if (priority != r->priority) {
-                r->priority = priority;
+            if (priority != d->getDepthKey()) {
                 d->setDepthKey(priority);
+                UI3D_SceneLook::bumpSceneStamp();
             }
         }
         if (parmExists(object, "shading"))
@@ -1342,13 +1391,11 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
             if (dimmer > OBJ_DIMMER_OFF)
                 for (int i = 0; i < 3; i++)
                     rgb[i] = object->evalFloat("c", i, t) * dimmer;
-            d->setColor(UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]));
-            d->setDetailFlag(UI3D_DETAIL_OWN_COLOR, 1);
+            setOwnColour(*d, UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]));
         } else {
             float cr = 1, cg = 1, cb = 1;
             if (cop && cop->getMaterialColor(cr, cg, cb)) {
-                d->setColor(UT_Color(UT_Color::RGB, cr, cg, cb));
-                d->setDetailFlag(UI3D_DETAIL_OWN_COLOR, 1);
+                setOwnColour(*d, UT_Color(UT_Color::RGB, cr, cg, cb));
             } else {
                 d->setDetailFlag(UI3D_DETAIL_OWN_COLOR, 0);
             }

@@ -155,8 +155,8 @@ public:
     }
     int hasOption() override { return 1; }
     UI_Value *getOptionValue() override { return &myWorldView; }
-    int viewportCount();
-    DM_Viewport *viewportAt(int index);
+    int viewportCount() override;
+    DM_Viewport *viewportAt(int index) override;
 
     // Display records.
     JEDI_ObjectHandler *findRecord(const OP_Node *node);

@@ -46,9 +46,24 @@ OH_OpHandler::OH_OpHandler()
         myTimeValue = m->findValue("TIME", 1);
 }
 
+OP_Node *OH_OpHandler::getOp() const
+{
+    return myOp && OP_Node::lookupNode(myOpId) == myOp ? myOp : nullptr;
+}
+
+void OH_OpHandler::forgetGoneOp()
+{
+    // Its interests went with it.
+    if (myOp && !getOp())
+        myOp = nullptr;
+}
+
 OH_OpHandler::~OH_OpHandler()
 {
-    if (myTimeValue)
+    forgetGoneOp();
+    // Only an interest the handler registered is taken back: a handler that
+    // does not follow the time may outlive the manager's time value.
+    if (myTimeValue && isFlagSet(OH_TIME_INTEREST))
         myTimeValue->removeInterest(&myReceiver);
     if (myVisibleValue)
         myVisibleValue->removeInterest(&myReceiver);
@@ -350,6 +365,7 @@ void OH_OpHandler::removeHandler(OH_SubHandler *record)
 
 void OH_OpHandler::setOp(OP_Node *op)
 {
+    forgetGoneOp();
     if (op == myOp)
         return;
     if (myOp)
@@ -364,6 +380,7 @@ void OH_OpHandler::setOp(OP_Node *op)
             myOp->getInterests().removeInterest(this, inactiveCallback);
     }
     myOp = op;
+    myOpId = op ? op->getUniqueId() : -1;
     if (op)
     {
         if (isFlagSet(OH_ACTIVE))
@@ -465,6 +482,7 @@ void OH_OpHandler::visibilityChanged(UI_Event *)
     const int active = isActive() ? 1 : 0;
     if (active != isFlagSet(OH_ACTIVE))
     {
+        forgetGoneOp();
         if (active)
         {
             if (myOp)

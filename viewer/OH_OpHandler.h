@@ -126,7 +126,9 @@ public:
     void setAllHandlersDirty(int dirty);
 
     int getActiveCount() const { return myActiveCount; }
-    OP_Node *getOp() const { return myOp; }
+    // The node followed; null once it is gone, also when it went without
+    // telling (the root of a project that is deleted).
+    OP_Node *getOp() const;
     uint32_t getFlags() const { return myFlags; }
     int isFlagSet(uint32_t flag) const { return (myFlags & flag) != 0; }
     UI_Value *getTimeValue() const { return myTimeValue; }
@@ -165,12 +167,15 @@ private:
     void runUpdate();
     void addTimeInterest();
     void removeTimeInterest();
+    // Forgets a followed node that is gone.
+    void forgetGoneOp();
 
     OH_UIeventHandler myReceiver;
     int myActiveCount;
     std::vector<std::unique_ptr<OH_SubHandler>> myHandlers;
     std::unordered_map<const OP_Node *, OH_SubHandler *> myTable;
     OP_Node *myOp;
+    int myOpId = -1; // the followed node's unique id
     UI_Value *myTimeValue;
     UI_Value *myVisibleValue;
     uint32_t myFlags;

@@ -77,7 +77,8 @@ OP3D_SubHandler::~OP3D_SubHandler()
 
 OP3D_View::OP3D_View(OP_Node *node, const char *name, const char *label,
                      int optionB, DM_ViewData *viewData, int optionA,
-                     int optionC, UI_Value *statusText, WorkbenchMaker maker)
+                     int optionC, UI_Value *statusText,
+                     const RE_WindowInfo *windowInfo, WorkbenchMaker maker)
     : myName(name ? name : ""), myLabel(label ? label : "")
 {
     myFlags = (optionA ? 2 : 0) | (optionB ? 4 : 0) | (optionC ? 8 : 0);
@@ -92,7 +93,7 @@ OP3D_View::OP3D_View(OP_Node *node, const char *name, const char *label,
         myOwnedViewData.reset(floor);
         myViewData = floor;
         myFlags |= 1;
-        myWorkbench->makeStandardViews(1, 0);
+        myWorkbench->makeStandardViews(1, windowInfo);
         floor->useSceneManager(myWorkbench);
         myEventValue.addInterest(
             this, static_cast<UI_EventMethod>(&OP3D_View::paneEvent));
@@ -121,6 +122,13 @@ OP3D_View::~OP3D_View()
             v->displayChangeValue().removeInterest(this);
     if (myWorkbench)
         myStateValue.removeInterest(myWorkbench);
+    if (UI_Window *w = myWindow) {
+        // The window goes with the pane; the all gadget is the view data's.
+        myWindow = nullptr;
+        if (myAllGadget && myAllGadget->getParentFeel() == w)
+            w->removeChild(myAllGadget);
+        delete w;
+    }
     myOwnedViewData.reset();
     if (myOwnedWorkbench) {
         std::vector<DM_Viewport *> all;
@@ -136,6 +144,8 @@ void OP3D_View::objectDeleted(UI_Object *gone)
 {
     if (gone == myAllGadget)
         myAllGadget = nullptr;
+    if (gone == myWindow)
+        myWindow = nullptr;
     UI_Object::objectDeleted(gone);
 }
 
@@ -224,10 +234,54 @@ void OP3D_View::setLook(UI_Look *look, const UT_Color *colour)
     if (UI_Feel *pane = getPaneFeel())
         pane->setLook(look);
     if (myViewData)
-        for (const char *name : {"viewbuttons.gad", "viewarea.gad",
-                                 "viewtoolbars.gad"})
-            if (UI_Feel *g = dynamic_cast<UI_Feel *>(myViewData->getObjectSymbol(name)))
-                g->setLook(look);
+        myViewData->setLookAll(look, colour);
+}
+
+// The pane's window ------------------------------------------------------------------
+
+void OP3D_View::attachEvents()
+{
+    myWindowFlags |= 1;
+    if (UI_Feel *feel = myWindow ? myWindow : getAllGadget())
+        feel->setKeyValue(&myEventValue);
+}
+
+void OP3D_View::openWindow(UI_Value *openValue, int large)
+{
+    UI_Manager *manager = getManager();
+    if (myWindow || !manager)
+        return;
+    myWindow = manager->createWindow(myLabel.c_str(), large ? 3 : 1, 1, this);
+    if (!myWindow)
+        return;
+    if (UI_Feel *all = getAllGadget()) {
+        if (UI_Feel *p = all->getParentFeel())
+            p->removeChild(all);
+        myWindow->appendChild(all);
+    }
+    myWindow->layout(getRenderer());
+    myWindow->setTitle(myLabel.c_str());
+    if (openValue) {
+        myWindow->setValue(openValue);
+        if (openValue->getInt())
+            myWindow->setOpen(1);
+    }
+    attachEvents();
+}
+
+void OP3D_View::setWindowTitle(const char *text)
+{
+    if (myWindow)
+        myWindow->setTitle(text ? text : "");
+}
+
+void OP3D_View::setWindowType(int large)
+{
+    if (!myWindow)
+        return;
+    myWindow->setType(large ? 3 : 1);
+    if (myWindow->isOpen())
+        myWindow->redrawInPlace();
 }
 
 UI_Feel *OP3D_View::getStateMenu()
@@ -360,10 +414,7 @@ OH_SubHandler *OP3D_View::addHandler(OP_Node *node)
     if (!r || r->look || !myWorkbench)
         return record;
     r->look.reset(newDetailLook());
-    DM_ViewportList &vps = myWorkbench->viewports();
-    for (int i = 0; i < vps.entries(); i++)
-        if (vps(i))
-            r->feels.push_back(vps(i)->addLook(r->look.get()));
+    myWorkbench->addLookAll(r->look.get(), &r->feels);
     return record;
 }
 

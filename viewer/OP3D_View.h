@@ -26,6 +26,8 @@ class DM_ViewData;
 class DM_ViewMemory;
 class DM_Workbench;
 class OBJ_Node;
+class RE_WindowInfo;
+class UI_Window;
 class UI3D_Detail;
 class UI_Feel;
 class UI_Look;
@@ -51,9 +53,12 @@ public:
     typedef DM_Workbench *(*WorkbenchMaker)(UI_Value *shown, UI_Value *menu,
                                             DM_StatusLine *status);
 
+    // windowInfo: the description of the viewports' panes that the pane
+    // makes (null: panes of a dialog).
     OP3D_View(OP_Node *node, const char *name, const char *label, int optionB,
               DM_ViewData *viewData, int optionA, int optionC,
-              UI_Value *statusText, WorkbenchMaker maker = nullptr);
+              UI_Value *statusText, const RE_WindowInfo *windowInfo = nullptr,
+              WorkbenchMaker maker = nullptr);
     ~OP3D_View() override;
     const char *className() const override { return "OP3D_View"; }
     void objectDeleted(UI_Object *gone) override;
@@ -85,6 +90,21 @@ public:
     virtual void setCamera(OBJ_Node *, DM_Viewport *) {}
     virtual int hasOption() { return 0; }
     virtual UI_Value *getOptionValue() { return nullptr; }
+    // The viewports the pane shows (none in this base).
+    virtual int viewportCount() { return 0; }
+    virtual DM_Viewport *viewportAt(int) { return nullptr; }
+
+    // The pane's own window: made once by openWindow (a large window or a
+    // small one, holding the all gadget, titled with the label; given the
+    // open value, it opens while that value is non-zero); null until then.
+    void openWindow(UI_Value *openValue, int large);
+    UI_Window *getWindow() const { return myWindow; }
+    void setWindowTitle(const char *text);
+    void setWindowType(int large);
+    // The pane's feel (the window, else the all gadget) hands its keys to
+    // the event value.
+    void attachEvents();
+    int eventsAttached() const { return myWindowFlags & 1; }
 
     // The operator handler's side.
     int isVisible() override;
@@ -149,6 +169,8 @@ private:
     std::string myLabel;
     UI_Value myEventValue;
     UI_Value myStateTools{0};
+    UI_Window *myWindow = nullptr;
+    int myWindowFlags = 0;
     int myDisplayRefresh = 0;
     std::unique_ptr<DM_StatusLine> myStatusLine;
     DM_Workbench *myWorkbench = nullptr;

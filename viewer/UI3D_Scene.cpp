@@ -13,6 +13,7 @@
 #include "render/RE_Light.h"
 #include "render/RE_OGLMaterial.h"
 #include "render/RE_PaneGL.h"
+#include "render/RE_Window.h"
 #include "sys/SYS_Time.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Value.h"
@@ -186,6 +187,12 @@ void UI3D_Detail::invalidate()
     myNeedsRebuild = 1;
     myPickCache->invalidate();
     dropDisplayLists();
+}
+
+void UI3D_Detail::freeTextures()
+{
+    dropDisplayLists();
+    myNeedsRebuild = 1;
 }
 
 int UI3D_Detail::setTransform(const UT_Matrix4 &m)
@@ -645,7 +652,14 @@ double ui3dNowMs()
     return double(tv.tv_sec) * 1000.0 + double(tv.tv_usec) / 1000.0;
 }
 
+// The program's scene stamp (main thread only, like all drawing).
+int theSceneStamp = 1;
+
 } // namespace
+
+int UI3D_SceneLook::getSceneStamp() { return theSceneStamp; }
+
+void UI3D_SceneLook::bumpSceneStamp() { theSceneStamp++; }
 
 UI3D_SceneLook::UI3D_SceneLook(GR_ViewState *viewState)
     : myViewState(viewState), myStore(new RE_FrameStore)
@@ -771,8 +785,13 @@ int UI3D_SceneLook::endPick(RE_OGLRender *r, unsigned *buffer)
 
 // UI3D_SceneFeel ------------------------------------------------------------
 
-UI3D_SceneFeel::UI3D_SceneFeel() : mySceneLook(new UI3D_SceneLook(&myViewState))
+UI3D_SceneFeel::UI3D_SceneFeel(const RE_WindowInfo *window)
+    : mySceneLook(new UI3D_SceneLook(&myViewState))
 {
+    if (window) {
+        myWindowInfo.reset(new RE_WindowInfo(*window));
+        myWindowInfo->setTitle("UI3D_SceneFeel");
+    }
 }
 
 UI3D_SceneFeel::~UI3D_SceneFeel() = default;

@@ -26,6 +26,7 @@ class GR_MaterialSource;
 class GR_PickCache;
 class RE_FrameStore;
 class RE_Light;
+class RE_WindowInfo;
 class RE_OGLMaterial;
 class UI_Event;
 class GU_Detail;
@@ -187,6 +188,14 @@ public:
     float getMaterialTime() const { return myMaterialTime; }
     void setColor(const UT_Color &c) { myColor = c; }
     const UT_Color &getColor() const { return myColor; }
+    // The textures the drawing bound are kept in its display lists: they
+    // go, and the next render binds them afresh (a new colour of the
+    // detail's own).
+    void freeTextures();
+    // The world position of the pivot of the object the detail draws,
+    // kept while the object shows its pivot (the origin at first).
+    void setPivot(const UT_Vector3 &p) { myPivot = p; }
+    const UT_Vector3 &getPivot() const { return myPivot; }
     // Lights of a lit detail (not owned); none: the head light.
     void setLights(const std::vector<RE_Light *> &lights) { myLights = lights; }
     const std::vector<RE_Light *> &getLights() const { return myLights; }
@@ -251,6 +260,7 @@ private:
     std::unique_ptr<GR_PickCache> myPickCache;
     UT_Matrix4 myTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     UT_Color myColor{UT_Color::RGB, 1, 1, 1};
+    UT_Vector3 myPivot{0, 0, 0};
     RE_OGLMaterial *myMaterial = nullptr;
     GR_MaterialSource *myMaterialSource = nullptr;
     float myMaterialTime = 0.0f;
@@ -326,10 +336,12 @@ public:
     // The hit count of the pass; negative when the buffer overflowed.
     int endPick(RE_OGLRender *r, unsigned *buffer) override;
 
-    // Counts changes of scene content: children are sorted again when it
-    // moved since the last sort.
-    int getSceneStamp() const { return mySceneStamp; }
-    void bumpSceneStamp() { mySceneStamp++; }
+    // The program's scene stamp: a counter that moves whenever the scene
+    // content changes in a way that changes the order the viewports draw
+    // their details in (a detail's draw priority). Each viewport sorts its
+    // children again when it moved since its last sort.
+    static int getSceneStamp();
+    static void bumpSceneStamp();
 
     // The clock of the fade in milliseconds (tests give their own).
     void setClock(double (*clock)()) { myClock = clock; }
@@ -345,7 +357,6 @@ private:
     static void minimizeChanged(void *data, int state);
 
     GR_ViewState *myViewState;
-    int mySceneStamp = 1;
     int myPicking = 0;
     int myMinimizeSlot = -1;
     int myFullClears = 1;
@@ -363,8 +374,11 @@ private:
 // world through the camera that the last draw (or setPaneSize) used.
 class UI3D_SceneFeel : public UI_Feel {
 public:
-    UI3D_SceneFeel();
+    // window: the pane's window description (null for a pane in a
+    // dialog), kept with the title "UI3D_SceneFeel".
+    explicit UI3D_SceneFeel(const RE_WindowInfo *window = nullptr);
     ~UI3D_SceneFeel() override;
+    const RE_WindowInfo *getWindowInfo() const { return myWindowInfo.get(); }
     const char *className() const override { return "UI3D_SceneFeel"; }
 
     GR_ViewState &getViewState() { return myViewState; }
@@ -427,6 +441,7 @@ public:
 private:
     GR_ViewState myViewState;
     std::unique_ptr<UI3D_SceneLook> mySceneLook;
+    std::unique_ptr<RE_WindowInfo> myWindowInfo;
     int myPaneW = 0, myPaneH = 0;
     int myRayAttempts = 0;
 };

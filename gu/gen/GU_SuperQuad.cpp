@@ -79,7 +79,7 @@ GEO_Primitive *GU_Detail::superQuad(const GU_SuperQuadParms &parms)
                                     float(z), 1.0f));
         }
     }
-    if (intr.isInterrupted())
+    if (intr.stopped())
         return fail();
     if (parms.texture)
         GUquadricTextureFrom(*this, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1, parms.interrupt);
@@ -91,7 +91,7 @@ GEO_Primitive *GU_Detail::superQuad(const GU_SuperQuadParms &parms)
         cp.toType = GEOPRIMPOLY;
         cp.surfaceType = parms.connectivity;
         made = mesh->convert(cp, nullptr);
-        if (!made || intr.isInterrupted())
+        if (!made || intr.stopped())
             return fail();
     }
     intr.opEnd();

@@ -235,7 +235,7 @@ GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
     if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0 || (nurb && intr.opInterrupt()))
         return fail();
     torusInitNet(p, rows, cols, uorder, vorder, *s);
-    if (intr.isInterrupted())
+    if (intr.stopped())
         return fail();
     s->checkRational(1);
     if (nurb)

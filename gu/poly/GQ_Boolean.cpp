@@ -21,13 +21,18 @@
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -60,12 +65,81 @@ int booleanInputError(GU_Detail *a, GU_Detail *b)
     return 0;
 }
 
+// Bytes of the output detail's geometry per element, as its pools take
+// them: a point with the boolean's "_new_" value, a polygon with its
+// "_face_" value and its place in its object's group, a vertex past the
+// four a polygon holds in place.
+const double theGeoPointBytes = 80;
+const double theGeoPolygonBytes = 128;
+const double theGeoVertexBytes = 8;
+// What a stashed point and polygon hold, without attribute values.
+const double theStashedPointBytes = 32;
+const double theStashedPolygonBytes = 48;
+// Bytes of a ray tree per face it holds, and of its build's scratch.
+const double theTreeFaceBytes = 96;
+const double theTreeBuildBytes = 128;
+// Bytes per point of a structure's build scratch (the fused-point lists
+// and the sort along an axis).
+const double theBuildPointBytes = 128;
+// Bytes per face of the hole pass and per side of the closure check.
+const double theHoleFaceBytes = 128;
+const double theSideBytes = 28;
+
+// The faces and sides a detail's polygons make when they are cut into
+// convex pieces of at most faceLimit sides: each piece past the first adds
+// a diagonal, two sides.
+void
+convexCounts(const GU_Detail &d, int faceLimit, double &faces, double &sides)
+{
+    faces = sides = 0;
+    const int per = std::max(faceLimit, 3) - 2;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const int n = d.primitive(i)->getVertexCount();
+        const int pieces = n > faceLimit ? (n - 2 + per - 1) / per : 1;
+        faces += pieces;
+        sides += n + 2.0 * (pieces - 1);
+    }
+}
+
+// The bytes the boolean of a and b takes at its peak beside its inputs:
+// the output detail with both objects in it, and either the two quad-edge
+// structures with their ray trees (and the scratch of the build running)
+// or, once they are gone, the hole pass and the closure check over the
+// output. Both objects are closed surfaces: each side is shared by two
+// faces.
+double
+booleanBytes(const GU_Detail &a, const GU_Detail &b, int faceLimit)
+{
+    double faces[2], sides[2];
+    convexCounts(a, faceLimit, faces[0], sides[0]);
+    convexCounts(b, faceLimit, faces[1], sides[1]);
+    const double points[2] = {double(a.numPoints()), double(b.numPoints())};
+    const double allPoints = points[0] + points[1], allFaces = faces[0] + faces[1],
+                 allSides = sides[0] + sides[1];
+    const double geometry = allPoints * theGeoPointBytes + allFaces * theGeoPolygonBytes +
+                            std::max(0.0, allSides - 4 * allFaces) * theGeoVertexBytes;
+    double structures = 0, scratch = 0;
+    for (int k = 0; k < 2; k++) {
+        const double edges = sides[k] / 2;
+        // Each structure keeps a slot for every point of the output.
+        structures += allPoints * sizeof(GQ_PointSlot) + points[k] * sizeof(GQ_PointRecord) +
+                      faces[k] * (sizeof(GQ_FaceRecord) + sizeof(GQ_FaceSlot)) +
+                      edges * sizeof(GQ_EdgeBlock) +
+                      std::max(edges, points[k] + 2 * faces[k]) * sizeof(GQ_EdgeBlock *) +
+                      faces[k] * theTreeFaceBytes;
+        scratch = std::max({scratch, allPoints + points[k] * theBuildPointBytes,
+                            faces[k] * theTreeBuildBytes});
+    }
+    const double finish = allFaces * theHoleFaceBytes + allSides * theSideBytes;
+    return geometry + std::max(structures + scratch, finish);
+}
+
 // True when every side of the detail's polygons is used once in each
 // direction (a closed, consistently turned surface) or there is none. Sides
 // meet by their end positions: with point values each object has its own
-// copy of a curve point.
-bool
-sidesPaired(const GU_Detail &d)
+// copy of a curve point. -1 when interrupted.
+int
+sidesPaired(const GU_Detail &d, const GU_Poll &intr)
 {
     // Each side as its two end positions, the smaller first, and its
     // direction; sorted, the sides of one place must come as one pair of
@@ -75,9 +149,13 @@ sidesPaired(const GU_Detail &d)
         int dir;
     };
     std::vector<Side> sides;
+    size_t count = 0;
     for (unsigned i = 0; i < d.numPrimitives(); i++)
-        sides.reserve(sides.size() + unsigned(d.primitive(i)->getVertexCount()));
+        count += unsigned(d.primitive(i)->getVertexCount());
+    sides.reserve(count);
     for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        if ((i & 1023) == 0 && intr.opInterrupt())
+            return -1;
         const GEO_Primitive *p = d.primitive(i);
         const int n = p->getVertexCount();
         for (int k = 0; k < n; k++) {
@@ -92,14 +170,49 @@ sidesPaired(const GU_Detail &d)
             sides.push_back({{u[0], u[1], u[2], w[0], w[1], w[2]}, forward ? 1 : -1});
         }
     }
-    std::sort(sides.begin(), sides.end(), [](const Side &x, const Side &y) {
-        return x.p != y.p ? x.p < y.p : x.dir < y.dir;
-    });
-    for (size_t i = 0; i < sides.size(); i += 2)
-        if (i + 1 >= sides.size() || sides[i].p != sides[i + 1].p || sides[i].dir != -1 ||
-            sides[i + 1].dir != 1 || (i + 2 < sides.size() && sides[i + 2].p == sides[i].p))
-            return false;
-    return true;
+    // The sides of one place share a bucket of a hash of their ends: the
+    // sides are put in bucket order in place, then each bucket is sorted
+    // and checked by itself, with a poll between buckets.
+    const int buckets = 256;
+    auto bucketOf = [](const Side &x) {
+        uint32_t h = 2166136261u;
+        for (float f : x.p) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, sizeof(bits));
+            h = (h ^ bits) * 16777619u;
+        }
+        return int(h >> 24);
+    };
+    std::vector<size_t> start(buckets + 1, 0), fill(buckets);
+    for (const Side &x : sides)
+        start[size_t(bucketOf(x)) + 1]++;
+    for (int k = 0; k < buckets; k++)
+        start[size_t(k) + 1] += start[size_t(k)];
+    std::copy(start.begin(), start.end() - 1, fill.begin());
+    for (int k = 0; k < buckets; k++) {
+        if (intr.opInterrupt())
+            return -1;
+        while (fill[size_t(k)] < start[size_t(k) + 1]) {
+            Side x = sides[fill[size_t(k)]];
+            for (int b = bucketOf(x); b != k; b = bucketOf(x))
+                std::swap(x, sides[fill[size_t(b)]++]);
+            sides[fill[size_t(k)]++] = x;
+        }
+    }
+    for (int k = 0; k < buckets; k++) {
+        if (intr.opInterrupt())
+            return -1;
+        const size_t first = start[size_t(k)], last = start[size_t(k) + 1];
+        std::sort(sides.begin() + long(first), sides.begin() + long(last),
+                  [](const Side &x, const Side &y) {
+                      return x.p != y.p ? x.p < y.p : x.dir < y.dir;
+                  });
+        for (size_t i = first; i < last; i += 2)
+            if (i + 1 >= last || sides[i].p != sides[i + 1].p || sides[i].dir != -1 ||
+                sides[i + 1].dir != 1 || (i + 2 < last && sides[i + 2].p == sides[i].p))
+                return 0;
+    }
+    return 1;
 }
 
 } // namespace
@@ -126,11 +239,32 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
     // inputs are cut into such faces when either object has any.
     const bool values = a->pointAttribs().entries() || b->pointAttribs().entries();
     const int faceLimit = values ? (accurateAttributes ? 3 : 4) : 100;
+    // The copies, the structures and the trees the inputs ask for are
+    // weighed against the memory budget before any is made; while they
+    // live they count against it, and every step polls the interrupt,
+    // which stops the operation once the cook's budget is used up.
+    // The output's stashed elements (its last result, kept for reuse) are
+    // taken again by the copies before anything new is made.
+    const double bytes = booleanBytes(*a, *b, faceLimit);
+    const double reused = double(myGdp->stashedPoints().count()) * theStashedPointBytes +
+                          double(myGdp->stashedPrimitives().count()) * theStashedPolygonBytes;
+    if (!UT_MemoryBudget::allows(bytes, reused)) {
+        UTaddError("Common", UT_ERR_TEXT,
+                   ("Boolean of " + std::to_string(a->numPoints()) + " and " +
+                    std::to_string(b->numPoints()) + " points: " + UT_MemoryBudget::refusal(bytes))
+                       .c_str());
+        return -1;
+    }
+    GU_Poll intr(myInterrupt);
     GU_Detail &out = *myGdp;
     int result = 0;
     for (int attempt = 0; attempt < std::max(attempts, 1) && result == 0; attempt++) {
         clearRecords();
         out.clear();
+        // An interrupt ends the operation without a result: nothing
+        // half-built stays in the output.
+        if (intr.opInterrupt())
+            return 0;
         out.merge(*a);
         out.convex(faceLimit, nullptr, myInterrupt);
         GB_PrimitiveGroupList &list = out.primitiveGroups();
@@ -154,6 +288,10 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                                float(p.z() + (r3 - 0.5) * s), p.w());
             }
         }
+        if (intr.stopped()) {
+            out.clear();
+            return 0;
+        }
         unsigned firstB = out.numPrimitives();
         out.merge(*b);
         GB_PrimitiveGroup *gb = list.newGroup(namedB ? nameB : "_B_", !namedB);
@@ -167,9 +305,20 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             if (!ga->contains(out.primitive(i)))
                 gb->add(out.primitive(i));
         list.destroyGroup(newB);
+        if (intr.stopped()) {
+            out.clear();
+            return 0;
+        }
 
-        GQ_Detail qa(&out, ga, 1e-6f, myInterrupt), qb(&out, gb, 1e-6f, myInterrupt);
-        GQ_Detail *q[2] = {&qa, &qb};
+        // The structures go once the faces to delete are known, before the
+        // passes over the output alone.
+        auto qa = std::make_unique<GQ_Detail>(&out, ga, 1e-6f, myInterrupt);
+        auto qb = qa->isStopped() ? nullptr : std::make_unique<GQ_Detail>(&out, gb, 1e-6f, myInterrupt);
+        if (!qb || qb->isStopped()) {
+            out.clear();
+            return 0;
+        }
+        GQ_Detail *q[2] = {qa.get(), qb.get()};
         for (GQ_Detail *d : q)
             d->prepareBoolean();
         auto finish = [&]() {
@@ -177,14 +326,12 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 d->finishBoolean();
         };
         // Both objects must be closed.
-        if (!qa.isClosed() || !qb.isClosed()) {
-            UTaddError("GQ", qa.isClosed() ? GQ_ERR_B_OPEN : GQ_ERR_A_OPEN);
+        if (!qa->isClosed() || !qb->isClosed()) {
+            UTaddError("GQ", qa->isClosed() ? GQ_ERR_B_OPEN : GQ_ERR_A_OPEN);
             finish();
             out.clear();
             return -1;
         }
-        // An interrupt ends the operation without a result: nothing
-        // half-built stays in the output.
         auto stop = [&]() {
             finish();
             out.clear();
@@ -194,22 +341,22 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // inside test (a point on the surface keeps the face it lies on),
         // edges between points on one face, faces by their points.
         for (GQ_Detail *d : q)
-            d->rebuildRayTree();
+            if (!d->rebuildRayTree())
+                return stop();
         for (int side = 0; side < 2; side++) {
             GQ_Detail &self = *q[side], &other = *q[1 - side];
             if (!self.classifyPoints(other))
                 return stop();
             self.markSurfaceEdges();
-            if (!self.classifyFaces(other))
+            if (!self.classifyFaces(other) || !self.labelComponents())
                 return stop();
-            self.labelComponents();
         }
         // A corner of either object on the other surface (faces in one
         // plane, edges through corners) leaves curves that the splitting
         // cannot place: while attempts remain, the next one moves A, which
         // takes such contacts apart.
         if (attempt + 1 < std::max(attempts, 1) &&
-            (qa.hasSurfaceContact() || qb.hasSurfaceContact())) {
+            (qa->hasSurfaceContact() || qb->hasSurfaceContact())) {
             finish();
             out.clear();
             continue;
@@ -217,9 +364,9 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // Every edge split where it crosses the other surface, then the
         // curves through those points traced into both objects.
         int traced = 1;
-        int split = qa.splitEdgesAtHits(qb);
+        int split = qa->splitEdgesAtHits(*qb);
         if (split == 1)
-            split = qb.splitEdgesAtHits(qa);
+            split = qb->splitEdgesAtHits(*qa);
         if (split < 0) {
             // Surfaces folded over each other so often that they would
             // make more points than any curves have.
@@ -228,7 +375,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             out.clear();
             return -1;
         }
-        if (!split || !addIntersectionEdges(qa, qb, traced))
+        if (!split || !addIntersectionEdges(*qa, *qb, traced))
             return stop();
         if (!traced) {
             // A curve did not close: the next attempt moves A.
@@ -243,7 +390,12 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         if (op == 4 || op == 5) {
             // Only the curves stay, as closed polygons of the object's
             // on-surface edges.
-            broken = !q[op - 4]->makeEdgeCurves();
+            const int curves = q[op - 4]->makeEdgeCurves();
+            if (curves < 0) {
+                list.destroyGroup(del);
+                return stop();
+            }
+            broken = !curves;
             for (GQ_Detail *d : q)
                 d->collectFaces(~0u, del, true);
         } else {
@@ -253,14 +405,23 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                                                 {GQ_OUTSIDE, GQ_INSIDE}};
             static const bool flip[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
             for (int side = 0; side < 2; side++) {
-                GQ_Detail &self = *q[side];
-                if (!self.splitStraddlingFaces(*q[1 - side])) {
+                if (!q[side]->splitStraddlingFaces(*q[1 - side])) {
                     list.destroyGroup(del);
                     return stop();
                 }
+            }
+            // The inside tests are over.
+            for (GQ_Detail *d : q)
+                d->releaseRayTree();
+            for (int side = 0; side < 2; side++) {
                 // Inside and outside faces in one region: the curves that
                 // should part them are broken.
-                if (self.classifyRegions())
+                const int mixed = q[side]->classifyRegions();
+                if (mixed < 0) {
+                    list.destroyGroup(del);
+                    return stop();
+                }
+                if (mixed)
                     broken = true;
             }
             for (int side = 0; side < 2; side++) {
@@ -290,6 +451,13 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                     }
                 }
         }
+        qa.reset();
+        qb.reset();
+        if (intr.stopped()) {
+            list.destroyGroup(del);
+            out.clear();
+            return 0;
+        }
         out.deletePrimitives(*del, 0);
         list.destroyGroup(del);
         out.removeUnusedPoints();
@@ -305,12 +473,21 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         }
         // Pieces that lie inside coplanar pieces become their holes.
         out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
+        if (intr.stopped()) {
+            out.clear();
+            return 0;
+        }
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
         // The kept pieces of two closed objects close up again. Faces
         // lying in one plane with faces of the other, or curves through
         // shared corners, can leave pieces that do not: the next attempt
         // moves A by a small offset, which takes such contacts apart.
-        if (op >= 0 && op <= 3 && !sidesPaired(out)) {
+        const int paired = op >= 0 && op <= 3 ? sidesPaired(out, intr) : 1;
+        if (paired < 0) {
+            out.clear();
+            return 0;
+        }
+        if (!paired) {
             if (groups) {
                 list.destroyGroup(ga);
                 list.destroyGroup(gb);
@@ -487,10 +664,22 @@ GQ_Detail::isClosed() const
     return 1;
 }
 
-void
+int
 GQ_Detail::rebuildRayTree()
 {
-    myRayTree = std::make_unique<GU_RayTree>(myGdp, myGroup);
+    // The old tree goes before the new one is made.
+    myRayTree.reset();
+    myRayTree = std::make_unique<GU_RayTree>();
+    const int built = myRayTree->rebuild(myGdp, myGroup, myInterrupt) || !myRayTree->interrupted();
+    chargeHeld();
+    return built;
+}
+
+void
+GQ_Detail::releaseRayTree()
+{
+    myRayTree.reset();
+    chargeHeld();
 }
 
 int
@@ -560,9 +749,14 @@ GQ_Detail::markSurfaceEdges()
 int
 GQ_Detail::classifyFaces(GQ_Detail &other)
 {
-    for (auto &f : myFaces)
-        if (f && f->firstEdge && !classifyFace(f.get(), other))
+    GU_Poll intr(myInterrupt);
+    for (size_t i = 0; i < myFaces.size(); i++) {
+        if ((i & 1023) == 0 && intr.opInterrupt())
             return 0;
+        GQ_FaceRecord *f = myFaces[i].get();
+        if (f && f->firstEdge && !classifyFace(f, other))
+            return 0;
+    }
     return 1;
 }
 
@@ -606,6 +800,8 @@ GQ_Detail::classifyRegions()
     int mixed = 0;
     const unsigned classBits = GQ_ON | GQ_INSIDE | GQ_OUTSIDE;
     std::vector<GQ_FaceRecord *> stack, region;
+    GU_Poll intr(myInterrupt);
+    size_t visited = 0;
     for (auto &start : myFaces) {
         if (!start || !start->firstEdge || (start->flags & (GQ_ON | GQ_VISITED | GQ_BRIDGE)))
             continue;
@@ -614,6 +810,12 @@ GQ_Detail::classifyRegions()
         stack.assign(1, start.get());
         start->flags |= GQ_VISITED;
         while (!stack.empty()) {
+            if ((++visited & 1023) == 0 && intr.opInterrupt()) {
+                for (auto &f : myFaces)
+                    if (f)
+                        f->flags &= ~GQ_VISITED;
+                return -1;
+            }
             GQ_FaceRecord *f = stack.back();
             stack.pop_back();
             region.push_back(f);
@@ -656,7 +858,13 @@ GQ_Detail::makeEdgeCurves()
 {
     int closed = 1;
     const size_t limit = myEdges.size() * 2;
-    for (GQ_EdgeBlock *b : myEdges) {
+    GU_Poll intr(myInterrupt);
+    for (size_t i = 0; i < myEdges.size() && closed >= 0; i++) {
+        if ((i & 1023) == 0 && intr.opInterrupt()) {
+            closed = -1;
+            break;
+        }
+        GQ_EdgeBlock *b = myEdges[i];
         if (!b || !(b->q[0].flags() & GQ_ON) || (b->q[0].flags() & GQ_VISITED))
             continue;
         GQ_QuarterEdge *start = &b->q[0], *e = start;
@@ -801,7 +1009,7 @@ GQ_Detail::hasSurfaceContact() const
     return 0;
 }
 
-void
+int
 GQ_Detail::labelComponents()
 {
     for (auto &f : myFaces)
@@ -809,6 +1017,8 @@ GQ_Detail::labelComponents()
             f->mark = 0;
     int next = 0;
     std::vector<GQ_FaceRecord *> stack;
+    GU_Poll intr(myInterrupt);
+    size_t visited = 0;
     for (size_t i = myFaces.size(); i-- > 0;) {
         GQ_FaceRecord *f = myFaces[i].get();
         if (!f || f->mark || !f->firstEdge)
@@ -816,6 +1026,8 @@ GQ_Detail::labelComponents()
         f->mark = ++next;
         stack.assign(1, f);
         while (!stack.empty()) {
+            if ((++visited & 1023) == 0 && intr.opInterrupt())
+                return 0;
             GQ_FaceRecord *g = stack.back();
             stack.pop_back();
             forFaceEdges(g, myEdges.size(), [&](GQ_QuarterEdge *e) {
@@ -827,6 +1039,7 @@ GQ_Detail::labelComponents()
             });
         }
     }
+    return 1;
 }
 
 int
@@ -837,8 +1050,10 @@ GQ_Detail::splitEdgesAtHits(GQ_Detail &other)
         intr.opEnd();
         return 0;
     }
-    if (!other.myRayTree)
-        other.rebuildRayTree();
+    if (!other.myRayTree && !other.rebuildRayTree()) {
+        intr.opEnd();
+        return 0;
+    }
     const int newOffset = myAttribOffsets.size() > GQ_OFF_NEW ? myAttribOffsets[GQ_OFF_NEW] : -1;
     const float tmax = 0.99999988f;
     auto mark = [&](GQ_PointRecord *p, GQ_FaceRecord *hit) {
@@ -1204,7 +1419,11 @@ GQ_Detail::splitStraddlingFaces(GQ_Detail &other)
             straddling.push_back(f.get());
     const int size = myGdp->primitiveAttribs().getDataSize();
     std::vector<GQ_QuarterEdge *> work;
-    for (GQ_FaceRecord *face : straddling) {
+    GU_Poll intr(myInterrupt);
+    for (size_t k = 0; k < straddling.size(); k++) {
+        if ((k & 255) == 0 && intr.opInterrupt())
+            return 0;
+        GQ_FaceRecord *face = straddling[k];
         GEO_PrimPoly *oldPoly = face->poly;
         const UT_Vector3 normal = face->getNormal();
         work.assign(1, face->firstEdge);

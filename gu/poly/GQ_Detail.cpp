@@ -4,6 +4,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/ray/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_ErrorManager.h"
@@ -308,6 +309,9 @@ GQ_Detail::GQ_Detail(GU_Detail *gdp, GB_PrimitiveGroup *grp, float fuseScale,
         gdp->removeRepeatedVertices(grp, 0, 0.0f);
         if (GB_PrimitiveGroup *bridges = build(grp, fuseScale))
             gdp->destroyPrimitiveGroup(bridges);
+        // The structure counts against the memory budget from its build
+        // on; its operations count what they add.
+        chargeHeld();
     }
     if (tmp) {
         gdp->destroyPrimitiveGroup(tmp);
@@ -320,13 +324,35 @@ GQ_Detail::~GQ_Detail() = default;
 void
 GQ_Detail::clearRecords()
 {
-    myEdges.clear();
+    // The arrays go first, then the storage their records live in.
+    std::vector<GQ_EdgeBlock *>().swap(myEdges);
     myEdgeChunks.clear();
-    myChunkUsed = myChunkSize = 0;
-    myFaces.clear();
-    myPoints.clear();
-    myCreaseWeights.clear();
-    myEdgePoints.clear();
+    myChunkUsed = myChunkSize = myEdgeChunkBytes = 0;
+    std::vector<GQ_FaceSlot>().swap(myFaces);
+    std::vector<GQ_PointSlot>().swap(myPoints);
+    myPointPool.clear();
+    myFacePool.clear();
+    std::vector<float>().swap(myCreaseWeights);
+    std::vector<GQ_PointRecord *>().swap(myEdgePoints);
+    chargeHeld();
+}
+
+size_t
+GQ_Detail::memoryBytes() const
+{
+    return myEdgeChunkBytes + myEdgeChunks.capacity() * sizeof(myEdgeChunks[0]) +
+           myEdges.capacity() * sizeof(GQ_EdgeBlock *) + myPointPool.bytes() +
+           myFacePool.bytes() + myPoints.capacity() * sizeof(GQ_PointSlot) +
+           myFaces.capacity() * sizeof(GQ_FaceSlot) + myCreaseWeights.capacity() * sizeof(float) +
+           myEdgePoints.capacity() * sizeof(GQ_PointRecord *) +
+           myCurveCopies.capacity() * sizeof(myCurveCopies[0]) +
+           (myRayTree ? myRayTree->memoryBytes() : 0);
+}
+
+void
+GQ_Detail::chargeHeld()
+{
+    myHeld.set(int64_t(memoryBytes()));
 }
 
 int
@@ -366,10 +392,13 @@ GQ_Detail::appendPoint(const GQ_PointRecord *copyFrom)
         pt = myGdp->appendPoint(copyFrom->point->getPos(), copyFrom->point->getData(), 0);
     else
         pt = myGdp->appendPoint();
-    auto rec = std::make_unique<GQ_PointRecord>();
+    const size_t chunks = myPointPool.chunks(), room = myPoints.capacity();
+    GQ_PointSlot rec = newPointRecord();
     rec->point = pt;
     rec->index = int(myPoints.size());
     myPoints.push_back(std::move(rec));
+    if (myPointPool.chunks() != chunks || myPoints.capacity() != room)
+        chargeHeld();
     return myPoints.back().get();
 }
 
@@ -379,36 +408,45 @@ GQ_Detail::reserveEdgeBlocks(size_t n)
     if (myEdgeChunks.empty() || myChunkSize - myChunkUsed < n) {
         myChunkSize = std::max<size_t>(n, 256);
         myEdgeChunks.emplace_back(new GQ_EdgeBlock[myChunkSize]);
+        myEdgeChunkBytes += myChunkSize * sizeof(GQ_EdgeBlock);
         myChunkUsed = 0;
     }
     myEdges.reserve(myEdges.size() + n);
+    chargeHeld();
     return &myEdgeChunks.back()[myChunkUsed];
 }
 
 GQ_QuarterEdge *
 GQ_Detail::appendEdge()
 {
+    const size_t chunks = myEdgeChunks.size(), room = myEdges.capacity();
     if (myEdgeChunks.empty() || myChunkUsed >= myChunkSize) {
         myChunkSize = std::max<size_t>(256, std::min<size_t>(myEdges.size() + 256, 1 << 16));
         myEdgeChunks.emplace_back(new GQ_EdgeBlock[myChunkSize]);
+        myEdgeChunkBytes += myChunkSize * sizeof(GQ_EdgeBlock);
         myChunkUsed = 0;
     }
     GQ_EdgeBlock *block = &myEdgeChunks.back()[myChunkUsed++];
     unsigned idx = unsigned(myEdges.size());
     block->init(idx);
     myEdges.push_back(block);
+    if (myEdgeChunks.size() != chunks || myEdges.capacity() != room)
+        chargeHeld();
     return &block->q[0];
 }
 
 GQ_FaceRecord *
 GQ_Detail::appendFace(GEO_PrimPoly *poly)
 {
-    auto f = std::make_unique<GQ_FaceRecord>();
+    const size_t chunks = myFacePool.chunks(), room = myFaces.capacity();
+    GQ_FaceSlot f = newFaceRecord();
     f->poly = poly;
     f->slot = int(myFaces.size());
     if (myGroup && poly)
         myGroup->add(poly);
     myFaces.push_back(std::move(f));
+    if (myFacePool.chunks() != chunks || myFaces.capacity() != room)
+        chargeHeld();
     return myFaces.back().get();
 }
 
@@ -463,11 +501,25 @@ GQ_Detail::build(GB_PrimitiveGroup *grp, float fuseScale)
         UTaddError("GQ", GQ_ERR_DEGENERATE);
         return nullptr;
     }
+    // The build polls every few hundred polygons and points: stopped, it
+    // leaves no records at all.
+    GU_Poll intr(myInterrupt);
+    auto stop = [&](GB_PrimitiveGroup *bridges) {
+        clearRecords();
+        myStopped = true;
+        return bridges;
+    };
     unsigned npts = myGdp->numPoints();
     // Marks the points the taken polygons use; counts the distinct ones.
     std::vector<char> used(npts, 0);
     unsigned distinct = 0;
     for (unsigned i = 0; i < myGdp->numPrimitives(); i++) {
+        // The face records count as they are made, so that a poll sees them.
+        if ((i & 255) == 0) {
+            chargeHeld();
+            if (intr.opInterrupt())
+                return stop(nullptr);
+        }
         GEO_Primitive *prim = myGdp->primitive(i);
         if (grp ? !grp->contains(prim) || !(prim->getTypeId() & GEOPRIMPOLY)
                 : prim->getTypeId() != GEOPRIMPOLY)
@@ -488,7 +540,7 @@ GQ_Detail::build(GB_PrimitiveGroup *grp, float fuseScale)
                 distinct++;
             }
         }
-        auto f = std::make_unique<GQ_FaceRecord>();
+        GQ_FaceSlot f = newFaceRecord();
         f->poly = poly;
         f->slot = int(myFaces.size());
         myFaces.push_back(std::move(f));
@@ -497,24 +549,31 @@ GQ_Detail::build(GB_PrimitiveGroup *grp, float fuseScale)
     myPoints.clear();
     myPoints.resize(npts);
     myEdges.reserve(myEdges.size() + (grp ? distinct : npts) + 2 * myFaces.size());
-    for (unsigned i = 0; i < npts; i++)
+    for (unsigned i = 0; i < npts; i++) {
+        if ((i & 1023) == 0 && intr.opInterrupt())
+            return stop(nullptr);
         if (used[i]) {
-            auto rec = std::make_unique<GQ_PointRecord>();
+            GQ_PointSlot rec = newPointRecord();
             rec->point = myGdp->point(i);
             rec->index = int(i);
             myPoints[i] = std::move(rec);
         }
+    }
+    chargeHeld();
 
     UT_BoundingBox box;
     float extent = 0;
     if (myGdp->numPrimitives() && myGdp->getBBox(&box)) {
         extent = std::max(box.xmax - box.xmin, std::max(box.ymax - box.ymin, box.zmax - box.zmin));
     }
-    fusePoints(extent * fuseScale);
+    if (!fusePoints(extent * fuseScale))
+        return stop(nullptr);
 
     GB_PrimitiveGroup *bridges = nullptr;
     const size_t firstNewEdge = myEdges.size();
     for (size_t i = 0; i < myFaces.size(); i++) {
+        if ((i & 255) == 0 && intr.opInterrupt())
+            return stop(bridges);
         GQ_FaceRecord *f = myFaces[i].get();
         if (!f || f->firstEdge)
             continue;
@@ -528,27 +587,34 @@ GQ_Detail::build(GB_PrimitiveGroup *grp, float fuseScale)
     }
     // A record that ends a side but starts none (a polygon's last distinct
     // vertex fused with its first) still has edges: it keeps one of them.
-    for (size_t i = firstNewEdge; i < myEdges.size(); i++)
+    for (size_t i = firstNewEdge; i < myEdges.size(); i++) {
+        if (((i - firstNewEdge) & 4095) == 0 && intr.opInterrupt())
+            return stop(bridges);
         if (GQ_EdgeBlock *b = myEdges[i])
             for (int k : {0, 2})
                 if (GQ_PointRecord *p = b->q[k].org())
                     if (!p->firstEdge)
                         p->firstEdge = &b->q[k];
-    for (size_t i = 0; i < myPoints.size(); i++)
+    }
+    for (size_t i = 0; i < myPoints.size(); i++) {
+        if ((i & 4095) == 0 && intr.opInterrupt())
+            return stop(bridges);
         if (myPoints[i])
             releasePointLink(myPoints[i].get());
+    }
     return bridges;
 }
 
-void
+int
 GQ_Detail::fusePoints(float tol)
 {
+    GU_Poll intr(myInterrupt);
     std::vector<GQ_PointRecord *> recs;
     for (auto &p : myPoints)
         if (p)
             recs.push_back(p.get());
     if (recs.empty())
-        return;
+        return 1;
     UT_BoundingBox box;
     box.initBounds(recs[0]->pos());
     for (GQ_PointRecord *r : recs)
@@ -570,9 +636,17 @@ GQ_Detail::fusePoints(float tol)
     // tolerance on every axis that no earlier point took; the scan for a
     // point stops at the first one farther along the sort axis.
     std::vector<char> gone(sorted.size(), 0);
+    size_t scanned = 0;
     for (size_t i = 0; i < sorted.size(); i++) {
         if (gone[i])
             continue;
+        // A point's scan reaches as far as its points within the
+        // tolerance: the polls count the points looked at.
+        if (scanned >= 1024) {
+            scanned = 0;
+            if (intr.opInterrupt())
+                return 0;
+        }
         GQ_PointRecord *ri = sorted[i];
         ri->flags |= GQ_POINT_REP | GQ_POINT_OWNS_LIST;
         ri->pending.reset(new std::vector<GQ_QuarterEdge *>());
@@ -581,6 +655,7 @@ GQ_Detail::fusePoints(float tol)
             if (gone[j])
                 continue;
             const UT_Vector4 &pj = sorted[j]->point->getPos();
+            scanned++;
             if (pj(axis) - pi(axis) > tol)
                 break;
             float d1 = pj(a1) - pi(a1), d2 = pj(a2) - pi(a2);
@@ -590,6 +665,7 @@ GQ_Detail::fusePoints(float tol)
             }
         }
     }
+    return 1;
 }
 
 GQ_QuarterEdge *

@@ -18,7 +18,10 @@
 #pragma once
 
 #include "math/UT_Vector3.h"
+#include "util/UT_Budget.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -162,18 +165,19 @@ struct GQ_EdgeBlock {
     void init(unsigned index);
 };
 
+// The pointers first and the integers after them: no padding between.
 class GQ_PointRecord {
 public:
     GEO_Point *point = nullptr;
     GQ_QuarterEdge *firstEdge = nullptr;
-    unsigned flags = 0;
     // Build only: the representative of a fused point (null for a
     // representative) and the representative's pending quarter-edges.
     GQ_PointRecord *rep = nullptr;
     std::unique_ptr<std::vector<GQ_QuarterEdge *>> pending;
-    // Kept by single operations: the cusp counter, the boolean's hit face.
-    int counter = 0;
+    // Kept by single operations: the boolean's hit face, the cusp counter.
     GQ_FaceRecord *hitFace = nullptr;
+    unsigned flags = 0;
+    int counter = 0;
     int index = -1; // slot in the points array
 
     UT_Vector3 pos() const;
@@ -201,6 +205,51 @@ public:
     GEO_Point *getFacePoint() const;
     const UT_Vector3 &getNormal();
 };
+
+// Records of one kind taken from chunks side by side, as the edge blocks
+// are: no allocation of their own per record, and the bytes they take
+// known at a glance. A record is handed out fresh (default values); one
+// given back keeps its room until the pool is cleared.
+template <typename T>
+class GQ_RecordPool {
+public:
+    T *take()
+    {
+        if (myUsed == mySize) {
+            // Chunks grow with the records taken, up to a fixed size.
+            mySize = std::min<size_t>(std::max<size_t>(myTaken, 256), size_t(1) << 16);
+            myChunks.emplace_back(new T[mySize]);
+            myBytes += mySize * sizeof(T);
+            myUsed = 0;
+        }
+        myTaken++;
+        return &myChunks.back()[myUsed++];
+    }
+    size_t bytes() const { return myBytes + myChunks.capacity() * sizeof(myChunks[0]); }
+    size_t chunks() const { return myChunks.size(); }
+    void clear()
+    {
+        myChunks.clear();
+        myChunks.shrink_to_fit();
+        myUsed = mySize = myTaken = myBytes = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> myChunks;
+    size_t myUsed = 0, mySize = 0, myTaken = 0, myBytes = 0;
+};
+
+// Gives a record of a pool back: its contents are released (a fresh
+// record takes its place); its room stays in the pool.
+struct GQ_RecordRelease {
+    template <typename T>
+    void operator()(T *p) const
+    {
+        *p = T();
+    }
+};
+using GQ_PointSlot = std::unique_ptr<GQ_PointRecord, GQ_RecordRelease>;
+using GQ_FaceSlot = std::unique_ptr<GQ_FaceRecord, GQ_RecordRelease>;
 
 // What a stitch does, filled by its caller.
 struct GQ_StitchParms {
@@ -243,6 +292,12 @@ public:
 
     GU_Detail *getDetail() const { return myGdp; }
     UT_Interrupt *getInterrupt() const { return myInterrupt; }
+    // True when the interrupt stopped the build: the structure is then
+    // empty (no records), which every operation takes as nothing to do.
+    bool isStopped() const { return myStopped; }
+    // The bytes the records, their arrays and the boolean's ray tree take:
+    // what the structure counts against the memory budget while it lives.
+    size_t memoryBytes() const;
     GB_PrimitiveGroup *currentGroup() const { return myGroup; }
 
     // -- Records ------------------------------------------------------------
@@ -274,7 +329,9 @@ public:
     // with bridge edges, or null.
     GB_PrimitiveGroup *build(GB_PrimitiveGroup *grp, float fuseScale);
     int linkFace(GQ_FaceRecord *face);
-    void fusePoints(float tol);
+    // Marks every point within tol of an earlier one as its fused copy;
+    // 0 when interrupted.
+    int fusePoints(float tol);
     GQ_QuarterEdge *takePendingEdge(GQ_PointRecord *from, GQ_PointRecord *to);
     void releasePointLink(GQ_PointRecord *p);
 
@@ -405,8 +462,12 @@ public:
     void finishBoolean();
     // 1 when every edge that is no bridge has a face on both sides.
     int isClosed() const;
-    // A new ray tree over the detail's polygons of the current group.
-    void rebuildRayTree();
+    // A new ray tree over the detail's polygons of the current group,
+    // counted against the memory budget; 0 (and an empty tree) when the
+    // interrupt stopped its build.
+    int rebuildRayTree();
+    // Lets the ray tree go.
+    void releaseRayTree();
     // The other object's inside test at p: 1 inside, -1 outside, 0 on its
     // surface (hit then its face, or null), GU_RAY_INTERRUPTED.
     int insideOf(const UT_Vector3 &p, GQ_FaceRecord **hit);
@@ -419,8 +480,8 @@ public:
     // 1 when a point was found on the other surface by classifyPoints.
     int hasSurfaceContact() const;
     // Numbers the connected components of faces (from 1, in the faces'
-    // mark words), the faces taken from the last down.
-    void labelComponents();
+    // mark words), the faces taken from the last down. 0 when interrupted.
+    int labelComponents();
     // Splits every edge that is not on the other surface where it crosses
     // the other's faces: the new points are on the other surface, their
     // hit face the one crossed, "_new_" 1; the edge's faces straddle.
@@ -477,14 +538,14 @@ public:
     // Every region of faces joined across edges not on the other surface
     // takes the class most of its faces have (inside before outside before
     // on); faces with GQ_BRIDGE keep their own. The number of regions that
-    // held both inside and outside faces.
+    // held both inside and outside faces; -1 when interrupted.
     int classifyRegions();
     // The polygons of the faces with any of the class bits (of all faces
     // with all) join grp.
     void collectFaces(unsigned classBits, GB_PrimitiveGroup *grp, bool all = false);
     // A closed polygon along every chain of on-surface edges, turning at
     // each point to the next such edge around it; 0 when a chain did not
-    // come back to its start.
+    // come back to its start, -1 when interrupted.
     int makeEdgeCurves();
     // Every face's polygon reversed and its normal, when made, negated.
     void reverseFaces();
@@ -588,16 +649,27 @@ private:
     void smoothEdgeFace(GQ_QuarterEdge *q, GQ_FaceRecord *across);
     void smoothFaceCorners(GQ_FaceRecord *f, float a, float b);
 
+    // Counts the bytes the structure takes now against the memory budget.
+    void chargeHeld();
+    // A fresh point or face record in its slot at the end of its array.
+    GQ_PointSlot newPointRecord() { return GQ_PointSlot(myPointPool.take()); }
+    GQ_FaceSlot newFaceRecord() { return GQ_FaceSlot(myFacePool.take()); }
+
     // Edge blocks come from chunks: a deleted edge leaves its slot null and
-    // its block unused until the structure goes.
+    // its block unused until the structure goes. Point and face records
+    // come from pools the same way; the pools outlive the arrays that
+    // hold their records.
     std::vector<GQ_EdgeBlock *> myEdges;
     std::vector<std::unique_ptr<GQ_EdgeBlock[]>> myEdgeChunks;
     size_t myChunkUsed = 0;
     size_t myChunkSize = 0;
+    size_t myEdgeChunkBytes = 0;
+    GQ_RecordPool<GQ_PointRecord> myPointPool;
+    GQ_RecordPool<GQ_FaceRecord> myFacePool;
     std::vector<float> myCreaseWeights;
     std::vector<GQ_PointRecord *> myEdgePoints;
-    std::vector<std::unique_ptr<GQ_FaceRecord>> myFaces;
-    std::vector<std::unique_ptr<GQ_PointRecord>> myPoints;
+    std::vector<GQ_FaceSlot> myFaces;
+    std::vector<GQ_PointSlot> myPoints;
     std::vector<int> myAttribOffsets;
     // Subdivision: vertex values per quarter-edge (2 per edge: the left
     // face's at the origin, then Sym's), per face, and those the edge split
@@ -615,6 +687,9 @@ private:
     std::vector<GEO_PrimPoly *> myBridgePieces;
     // The boolean's inside tests against this object.
     std::unique_ptr<GU_RayTree> myRayTree;
+    // What the records and the tree count against the memory budget.
+    UT_HeldBytes myHeld;
+    bool myStopped = false;
     // The boolean's face of this object behind a polygon (by "_face_").
     GQ_FaceRecord *faceOfPrim(const GEO_Primitive *prim) const;
     // One face by its points (see classifyFaces); 0 when interrupted.

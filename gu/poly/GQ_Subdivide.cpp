@@ -1265,7 +1265,7 @@ GQ_Detail::storeFlatMesh(GQ_FlatMesh &mesh)
             if (!rec)
                 continue;
         } else {
-            auto made = std::make_unique<GQ_PointRecord>();
+            GQ_PointSlot made = newPointRecord();
             made->point = myGdp->appendPoint();
             made->index = int(i);
             rec = made.get();
@@ -1369,6 +1369,7 @@ GQ_Detail::storeFlatMesh(GQ_FlatMesh &mesh)
     }
     myCreaseWeights = std::move(mesh.weights);
     myEdgePoints.assign(myEdges.size(), nullptr);
+    chargeHeld();
 }
 
 bool

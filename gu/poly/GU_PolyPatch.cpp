@@ -196,6 +196,7 @@ GU_PolyPatch::build()
     myResult = GU_PATCH_FAILED;
     if (myMesh || !mySource || !isValid())
         return myResult;
+    const UT_StopTracker stops(myParms.interrupt);
     const long long outRows = outputRows(), outCols = outputCols();
     if (outRows > GU_MESH_MAX_VERTICES || outCols > GU_MESH_MAX_VERTICES ||
         outRows * outCols > GU_MESH_MAX_VERTICES) {
@@ -211,7 +212,7 @@ GU_PolyPatch::build()
                          : myParms.connectivity;
     myMesh = GU_PrimMesh::build(myDetail, int(outRows), int(outCols), type, wrapU, wrapV, 1);
     if (!myMesh) {
-        if (myParms.interrupt && myParms.interrupt->isInterrupted())
+        if (stops.stopped())
             myResult = GU_PATCH_INTERRUPTED;
         return myResult;
     }
@@ -459,6 +460,7 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
     PatchScope whole(parms.interrupt, "Interpolating Patch");
     if (!whole.open())
         return GU_PATCH_INTERRUPTED;
+    const UT_StopTracker stops(parms.interrupt);
     GB_PrimitiveGroup *hulls = primitiveGroups().newGroup("__gu_polypatchgroup__", 0);
     GB_PrimitiveGroup *faceGroup = primitiveGroups().newGroup("__gu_polypatchfacegroup__", 0);
     GB_PrimitiveGroup *outGroup = primitiveGroups().newGroup("__gu_polypatchoutgroup__", 0);
@@ -481,9 +483,7 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
         if (fromFaces)
             hulls->add(fromFaces);
         else
-            result = (parms.interrupt && parms.interrupt->isInterrupted())
-                         ? GU_PATCH_INTERRUPTED
-                         : GU_PATCH_FAILED;
+            result = stops.stopped() ? GU_PATCH_INTERRUPTED : GU_PATCH_FAILED;
     }
 
     // Sources that gave their mesh; only these are deleted at the end.

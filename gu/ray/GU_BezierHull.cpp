@@ -1285,6 +1285,10 @@ bhPatchLeafPair(GU_PatchHull &a, GU_PatchHull &b, GU_RayMinInfo &m)
         hi(i) = 1;
     }
     if (m.refine) {
+        if (m.minimisations == 0)
+            return 0;
+        if (m.minimisations > 0)
+            m.minimisations--;
         bhPatchPair ctx{&a, &b};
         if (!UT_BoxMinimiser(bhPatchPairDistance, &ctx).minimise(x, lo, hi, 1e-5f, 200))
             return 0;

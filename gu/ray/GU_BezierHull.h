@@ -141,8 +141,9 @@ public:
     // parameters (sA, tA, sB, tB), handed to the record: 1 curves found, 0
     // none, -1 a trace failed or was interrupted; with a hit limit the count
     // of distinct boundary points instead (nothing traced). Point lists
-    // that cannot be traced (too many, or none while the patches meet) set
-    // the record's warning bits.
+    // that cannot be traced (too many, crossings all along the cut lines,
+    // points where the patches touch or lie on one another, or none while
+    // the patches meet) set the record's warning bits.
     int intersectPatch(GU_PatchHull &other, GU_RayInfo &info);
     // Points (s, t, s_other, t_other) in local parameters where this
     // patch's curve at local s (running in t over [lo, hi]) meets other;

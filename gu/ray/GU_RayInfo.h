@@ -19,12 +19,14 @@ enum GU_RayFindType { GU_FIND_NEAREST = 0, GU_FIND_FARTHEST = 1, GU_FIND_ALL = 2
 static_assert(GU_FIND_ALL == 2, "mode 2 keeps every hit");
 
 // What the surface intersections could not resolve: more boundary points
-// than they trace, or patches that meet without crossing a boundary.
+// than they trace, patches that meet without crossing a boundary, or
+// patches that touch (or lie on one another) where they meet.
 enum GU_IsectWarning : int {
     GU_ISECT_WARN_TOO_MANY_POINTS = 1,
     GU_ISECT_WARN_CLOSED_LOOP = 2,
+    GU_ISECT_WARN_TOUCHING = 4,
 };
-static_assert(GU_ISECT_WARN_CLOSED_LOOP == 2, "warning bits");
+static_assert(GU_ISECT_WARN_CLOSED_LOOP == 2 && GU_ISECT_WARN_TOUCHING == 4, "warning bits");
 
 // One hit of an every-hit query.
 struct GU_RayHit {
@@ -116,6 +118,10 @@ struct GU_RayMinInfo {
     // The interrupt the search polls (null: it does not poll); init keeps
     // it.
     UT_Interrupt *interrupt = nullptr;
+    // The pairs of patch pieces a refining pair search may still minimise
+    // (negative: no bound); once none is left the pieces it reaches offer
+    // nothing.
+    long long minimisations = -1;
 
     void init(float radius2, float stopAt = 0)
     {

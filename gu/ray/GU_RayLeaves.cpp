@@ -366,9 +366,9 @@ namespace {
 // degenerate) for a non-finite corner, a collapsed diagonal A-C or two
 // collapsed opposite edges. One collapsed edge (A-B or B-C: corners become
 // A, D, C; C-D or D-A: A, B, C) makes a triangle, its fourth corner the
-// first.
+// first. Corner parameters, when given, are ordered the same way.
 bool
-rlOrderCorners(GU_RayLeaf &leaf, UT_Vector3 *c)
+rlOrderCorners(GU_RayLeaf &leaf, UT_Vector3 *c, float (*uv)[2] = nullptr)
 {
     for (int i = 0; i < 4; i++)
         if (!GUrayFinite(c[i])) {
@@ -392,10 +392,18 @@ rlOrderCorners(GU_RayLeaf &leaf, UT_Vector3 *c)
     if (v == 1) {
         UT_Vector3 d = c[3];
         c[1] = d;
+        if (uv) {
+            uv[1][0] = uv[3][0];
+            uv[1][1] = uv[3][1];
+        }
     }
     if (v) {
         leaf.setSubclassFlag(true);
         c[3] = c[0];
+        if (uv) {
+            uv[3][0] = uv[0][0];
+            uv[3][1] = uv[0][1];
+        }
     }
     return true;
 }
@@ -480,14 +488,18 @@ GU_RayQuadLeaf::hit(const UT_Vector3 c[4], const UT_Vector3 &nml, const GU_RayBo
 // Grid cell
 
 GU_RayGridLeaf::GU_RayGridLeaf(const GEO_Primitive *prim, const UT_Vector4 &a,
-                               const UT_Vector4 &b, const UT_Vector4 &c, const UT_Vector4 &d)
+                               const UT_Vector4 &b, const UT_Vector4 &c, const UT_Vector4 &d,
+                               const float uv[8])
     : GU_RayLeaf(nullptr)
 {
     myPrim = prim;
     const UT_Vector4 *in[4] = {&a, &b, &c, &d};
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 4; i++) {
         myC[i] = UT_Vector3(in[i]->x(), in[i]->y(), in[i]->z());
-    if (!rlOrderCorners(*this, myC))
+        myUV[i][0] = uv[2 * i];
+        myUV[i][1] = uv[2 * i + 1];
+    }
+    if (!rlOrderCorners(*this, myC, myUV))
         return;
     if (isTriangle()) {
         myNml = rlCross(rlSub(myC[1], myC[0]), rlSub(myC[2], myC[1]));
@@ -510,12 +522,15 @@ GU_RayGridLeaf::sendRay(const UT_Vector3 &o, const UT_Vector3 &d, GU_RayInfo &in
     for (int k = 0; k < (isTriangle() ? 1 : 2); k++) {
         float s, r;
         rlBarycentric(myC[0], myC[k + 1], myC[k + 2], myAxisA, myAxisB, pa, pb, s, r);
-        // A cell of a tessellated surface knows no surface parameters: it
-        // offers the hit without its primitive, so that the surface's trims
-        // are not asked about a place the hit is not, and names it after.
-        if (s >= 0 && s <= 1 && r >= 0 && s + r <= 1 && info.insertHit(t, 0, 0, 0, nullptr)) {
+        if (!(s >= 0 && s <= 1 && r >= 0 && s + r <= 1))
+            continue;
+        // The corners' parameters at the same weights: the hit's place on
+        // the surface, where its trims are asked.
+        const float *p0 = myUV[0], *p1 = myUV[k + 1], *p2 = myUV[k + 2];
+        const float u = p0[0] + s * (p1[0] - p0[0]) + r * (p2[0] - p0[0]);
+        const float v = p0[1] + s * (p1[1] - p0[1]) + r * (p2[1] - p0[1]);
+        if (info.insertHit(t, u, v, 0, myPrim)) {
             info.myNml = myNml;
-            info.myPrim = myPrim;
             return 1;
         }
     }

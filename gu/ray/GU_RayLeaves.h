@@ -109,16 +109,19 @@ public:
 };
 
 // A cell of a tessellated surface, split into triangles (A, B, C) and
-// (A, C, D).
+// (A, C, D). uv holds the surface parameters of the corners (uA, vA, uB,
+// vB, ...); a hit answers them interpolated over its triangle, so that the
+// surface's trims can be asked about the place it lies.
 class GU_RayGridLeaf : public GU_RayLeaf {
 public:
     GU_RayGridLeaf(const GEO_Primitive *prim, const UT_Vector4 &a, const UT_Vector4 &b,
-                   const UT_Vector4 &c, const UT_Vector4 &d);
+                   const UT_Vector4 &c, const UT_Vector4 &d, const float uv[8]);
     int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override;
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::Grid; }
     bool isTriangle() const { return subclassFlag(); }
 
     UT_Vector3 myC[4];
+    float myUV[4][2];
     UT_Vector3 myNml;
     float myPlaneD = 0;
     int myAxisA = 0, myAxisB = 1;

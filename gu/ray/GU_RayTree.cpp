@@ -41,6 +41,8 @@ constexpr int theSahDepth = 48;
 constexpr int theStackSize = 128;
 // Node visits between polls of the interrupt.
 constexpr unsigned thePollMask = 255;
+// Work units of a build (a primitive added, a leaf swept) between polls.
+constexpr size_t theBuildPollWork = 16384;
 
 // Counts a node visit; every 256th polls the query's interrupt.
 bool
@@ -684,8 +686,10 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
         for (size_t i = 0; i < cu; i++)
             for (size_t j = 0; j < cv; j++) {
                 size_t i1 = (i + 1) % nu, j1 = (j + 1) % nv;
+                // Each corner with the (u, v) it was evaluated at.
+                const float uv[8] = {us[i], vs[j], us[i1], vs[j], us[i1], vs[j1], us[i], vs[j1]};
                 if (!addLeaf(new GU_RayGridLeaf(prim, grid[i * nv + j], grid[i1 * nv + j],
-                                                grid[i1 * nv + j1], grid[i * nv + j1]),
+                                                grid[i1 * nv + j1], grid[i * nv + j1], uv),
                              sizeof(GU_RayGridLeaf)))
                     return false;
             }
@@ -696,10 +700,26 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
     return true;
 }
 
+bool
+GU_RayTree::buildPoll(size_t work)
+{
+    if (!myBuildInterrupt || myInterrupted)
+        return myInterrupted;
+    myBuildWork += work;
+    if (myBuildWork < theBuildPollWork)
+        return false;
+    myBuildWork = 0;
+    myInterrupted = myBuildInterrupt->opInterrupt() != 0;
+    return myInterrupted;
+}
+
 int
-GU_RayTree::rebuild(const GU_Detail *gdp, const GB_PrimitiveGroup *grp)
+GU_RayTree::rebuild(const GU_Detail *gdp, const GB_PrimitiveGroup *grp, UT_Interrupt *interrupt)
 {
     clear();
+    myInterrupted = false;
+    myBuildInterrupt = interrupt;
+    myBuildWork = 0;
     bool ok = true;
     if (gdp) {
         // Room for a record per primitive (more are added for meshes and
@@ -708,16 +728,18 @@ GU_RayTree::rebuild(const GU_Detail *gdp, const GB_PrimitiveGroup *grp)
         addMetaLeaf(gdp);
         const GEO_PrimList &prims = gdp->primitives();
         for (GEO_Primitive *p = prims.head(grp); p && ok; p = prims.next(p, grp))
-            ok = addPrimitive(gdp, p, 0, 0);
+            ok = !buildPoll(1) && addPrimitive(gdp, p, 0, 0);
     }
+    ok = ok && buildHierarchy();
+    myBuildInterrupt = nullptr;
     if (!ok) {
-        std::string err = myError;
+        std::string err = myInterrupted ? std::string("The ray tree's build was interrupted.")
+                                        : myError;
         clear();
         myError = err;
         buildHierarchy();
         return 0;
     }
-    buildHierarchy();
     return 1;
 }
 
@@ -905,7 +927,7 @@ rtBins(rtQuad c, rtQuad base, rtQuad scale, int bin[3])
 
 } // namespace
 
-void
+bool
 GU_RayTree::buildHierarchy()
 {
     myWideNodes.clear();
@@ -914,7 +936,7 @@ GU_RayTree::buildHierarchy()
     size_t n = myRecords.size();
     if (n == 0) {
         myRootBox = GU_RayBox(); // the point (0, 0, 0)
-        return;
+        return true;
     }
     // The boxes side by side, moved rather than indexed: every split
     // sweeps its range in order. The same pass gathers the root box.
@@ -979,6 +1001,9 @@ GU_RayTree::buildHierarchy()
         Task task = tasks.back();
         tasks.pop_back();
         int32_t begin = task.begin, end = task.end, count = end - begin;
+        // A range costs a sweep of its leaves or two.
+        if (buildPoll(size_t(count)))
+            return false;
         Node node;
         const rtQuadBox &box = task.box, &cbox = task.cbox;
         alignas(16) float blo[4], bhi[4], clo[4], chi[4];
@@ -1144,6 +1169,7 @@ GU_RayTree::buildHierarchy()
     // The room reserved for the worst case is given back.
     myWideNodes.shrink_to_fit();
     buildTriangleBlocks(order);
+    return true;
 }
 
 // The records move into node order (position i takes the record order[i]),

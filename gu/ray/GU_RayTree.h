@@ -45,13 +45,17 @@ public:
     ~GU_RayTree() override;
 
     // Replace the tree; 1 on success, 0 when the build failed (buildError
-    // says why; the tree is then empty).
-    int rebuild(const GU_Detail *gdp, const GB_PrimitiveGroup *grp = nullptr);
+    // says why; the tree is then empty). The build over a detail polls
+    // interrupt (null: it does not poll); a stopped build fails, and
+    // interrupted() answers true until the next build.
+    int rebuild(const GU_Detail *gdp, const GB_PrimitiveGroup *grp = nullptr,
+                UT_Interrupt *interrupt = nullptr);
     int rebuild(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdges);
     // Builds over leaves made by the caller (the tree takes one reference
     // on each and drops degenerate ones).
     int rebuild(const std::vector<GU_RayLeaf *> &leaves);
     const std::string &buildError() const { return myError; }
+    bool interrupted() const { return myInterrupted; }
 
     // The most leaf bytes a build may make (default 1 GiB); a build past
     // it fails.
@@ -146,7 +150,12 @@ private:
     static const GEO_Primitive *primOf(const PackedLeaf &pk);
     bool charge(size_t bytes);
     void addMetaLeaf(const GU_Detail *gdp);
-    void buildHierarchy();
+    // False when the build's interrupt stopped it (the hierarchy is then
+    // not whole).
+    bool buildHierarchy();
+    // Counts work units of a build; every theBuildPollWork of them polls
+    // the build's interrupt. True when it says stop.
+    bool buildPoll(size_t work);
     void buildWideNodes(const std::vector<Node> &nodes);
     int leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org, const UT_Vector3 &dir,
                      const float *inv, const RayLanes &lanes, GU_RayInfo &info, int serial);
@@ -241,6 +250,11 @@ private:
     size_t mySpent = 0;
     size_t myPackedSpent = 0; // of mySpent, the packed records (counted by their vector)
     size_t myObjects = 0;     // records that keep a leaf object
+    // The interrupt the running build polls, the work since its last poll,
+    // and whether it stopped the last build.
+    UT_Interrupt *myBuildInterrupt = nullptr;
+    size_t myBuildWork = 0;
+    bool myInterrupted = false;
     std::string myError;
 };
 

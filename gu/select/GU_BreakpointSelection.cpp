@@ -13,6 +13,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/select/GU_PrimSelection.h"
 #include "gu/GU_Primitive.h"
+#include "gu/GU_SkinParms.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix4.h"
 #include "util/UT_IntArray.h"
@@ -53,19 +54,6 @@ int
 bkptSame(const GEO_Breakpoint &a, const GEO_Breakpoint &b)
 {
     return a.prim == b.prim && a.uIndex == b.uIndex && a.vIndex == b.vIndex;
-}
-
-// 1 when the breakpoint's control vertex range along one direction holds
-// vertex index k of count.
-int
-bkptRangeHolds(const GB_Basis &basis, int b, int k, int count)
-{
-    int first, last;
-    basis.getBreakpointVertexRange(b, first, last);
-    for (int i = first; i <= last && count > 0; i++)
-        if (((i % count) + count) % count == k)
-            return 1;
-    return 0;
 }
 
 UT_Vector3
@@ -263,30 +251,31 @@ GU_BreakpointSelection::select(GEO_Point *pt, int)
     for (unsigned i = 0; pt && i < d->numPrimitives(); i++) {
         GEO_Primitive *prim = d->primitive(i);
         int nu, nv;
-        if (!bkptCounts(prim, nu, nv) || !prim->usesPoint(pt))
+        if (!bkptCounts(prim, nu, nv) || !nu || !prim->usesPoint(pt))
             continue;
+        // Read through the constant form: the writable vertex counts as a
+        // change of the detail's topology.
         const GEO_Primitive *shape = prim;
         int vi = 0, n = shape->getVertexCount();
         while (vi < n && shape->getVertex(unsigned(vi)).getPt() != pt)
             vi++;
-        // The breakpoints whose defining control vertices hold the point's
-        // first vertex.
+        // The breakpoints the point's first control vertex shapes, as the
+        // primitive reports them; an index past the selectable ones (the
+        // repeat of a closed or wrapped direction's first) is that first.
+        int u0, u1, v0, v1;
         if (auto *c = dynamic_cast<GEO_Curve *>(prim)) {
-            for (int u = 0; u < nu; u++)
-                if (bkptRangeHolds(*c->getBasis(), u, vi, n))
-                    any |= select(GEO_Breakpoint(prim, u, -1), 0);
-        } else if (auto *s = dynamic_cast<GEO_SplineSurface *>(prim)) {
-            int cols = int(s->getNumCols()), rows = int(s->getNumRows());
-            if (!cols || !rows)
+            if (c->getVertexBreakpointRange(vi, u0, u1) < 0)
                 continue;
-            int col = vi % cols, row = vi / cols;
-            for (int v = 0; v < nv; v++) {
-                if (!bkptRangeHolds(*s->getVBasis(), v, row, rows))
-                    continue;
-                for (int u = 0; u < nu; u++)
-                    if (bkptRangeHolds(*s->getUBasis(), u, col, cols))
-                        any |= select(GEO_Breakpoint(prim, u, v), 0);
-            }
+            for (int u = u0; u <= u1; u++)
+                any |= select(GEO_Breakpoint(prim, ((u % nu) + nu) % nu, -1), 0);
+        } else if (auto *s = dynamic_cast<GEO_SplineSurface *>(prim)) {
+            const int cols = int(s->getNumCols());
+            if (!cols || !nv || s->getVertexBreakpointRange(vi % cols, vi / cols, u0, u1, v0, v1) < 0)
+                continue;
+            for (int v = v0; v <= v1; v++)
+                for (int u = u0; u <= u1; u++)
+                    any |= select(
+                        GEO_Breakpoint(prim, ((u % nu) + nu) % nu, ((v % nv) + nv) % nv), 0);
         }
     }
     return any;
@@ -662,25 +651,32 @@ GU_BreakpointSelection::indicesOn(const GEO_Primitive *prim, std::vector<int> &u
 namespace {
 
 // The control vertices that define breakpoint b of a NURB basis over count
-// vertices: the one half the order before the breakpoint's knot, and those
-// before it while the knots repeat.
+// vertices: with h half the order, the vertex h before the last knot that
+// is not above the breakpoint's value, and those before it while the knots
+// repeat. The knot indices of a closed (wrapped) direction run round its
+// vertices; those of an open one outside the vertices name none (the end
+// breakpoints of a clamped basis take the end vertices only).
 void
-bkptDefiningVertices(const GB_Basis &basis, int b, int count, std::vector<int> &out)
+bkptDefiningVertices(const GB_Basis &basis, int b, int count, int closed, std::vector<int> &out)
 {
     std::vector<float> values;
     basis.getBreakpoints(values);
     if (b < 0 || size_t(b) >= values.size() || count <= 0 || basis.getLength() < 1)
         return;
-    float value = values[size_t(b)];
-    int h = basis.getOrder() / 2;
+    const float value = values[size_t(b)];
+    const int h = basis.getOrder() / 2;
     int k = basis.getLength() - 1;
     while (k > 0 && basis.getKnot(k) > value)
         k--;
-    out.push_back((((k - h) % count) + count) % count);
-    while (k > 0 && std::fabs(basis.getKnot(k - 1) - basis.getKnot(k)) <= 1e-5f) {
-        k--;
-        out.push_back((((k - h) % count) + count) % count);
-    }
+    auto add = [&](int i) {
+        if (closed)
+            out.push_back(((i % count) + count) % count);
+        else if (i >= 0 && i < count)
+            out.push_back(i);
+    };
+    add(k - h);
+    while (k > 0 && std::fabs(basis.getKnot(k - 1) - basis.getKnot(k)) <= 1e-5f)
+        add(--k - h);
 }
 
 } // namespace
@@ -712,7 +708,7 @@ GU_BreakpointSelection::deleteSelected()
             std::vector<int> cvs;
             for (int u : us)
                 if (c && c->getBasis())
-                    bkptDefiningVertices(*c->getBasis(), u, n, cvs);
+                    bkptDefiningVertices(*c->getBasis(), u, n, c->isClosed(), cvs);
             for (int k : cvs)
                 doomed->add(prim->getVertex(unsigned(k)).getPt());
         } else if (prim->getTypeId() == GEOPRIMNURBSURF) {
@@ -720,8 +716,8 @@ GU_BreakpointSelection::deleteSelected()
             int rows = s ? int(s->getNumRows()) : 0, cols = s ? int(s->getNumCols()) : 0;
             for (size_t q = 0; q < us.size() && rows && cols; q++) {
                 std::vector<int> ci, ri;
-                bkptDefiningVertices(*s->getUBasis(), us[q], cols, ci);
-                bkptDefiningVertices(*s->getVBasis(), vs[q], rows, ri);
+                bkptDefiningVertices(*s->getUBasis(), us[q], cols, s->isWrappedU(), ci);
+                bkptDefiningVertices(*s->getVBasis(), vs[q], rows, s->isWrappedV(), ri);
                 for (int r : ri)
                     for (int c : ci)
                         doomed->add((*s)(unsigned(r), unsigned(c)).getPt());
@@ -846,13 +842,13 @@ GU_BreakpointSelection::transform(const UT_Matrix4 &xform, int)
 }
 
 int
-GU_BreakpointSelection::buildSurface(const GU_SelectionSkinParms &parms,
+GU_BreakpointSelection::buildSurface(GU_SkinNetworkParms &parms, const GU_CapParms &,
                                      GEO_Primitive *&result, const GU_Selection *)
 {
     int n = myList.entries();
     if (!n)
         return -1;
-    GEO_PrimPoly *poly = GU_PrimPoly::build(getDetail(), n, parms.closed != 1, 1);
+    GEO_PrimPoly *poly = GU_PrimPoly::build(getDetail(), n, parms.vWrap != 1, 1);
     if (!poly)
         return -1;
     unsigned i = 0;

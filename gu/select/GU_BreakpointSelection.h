@@ -110,7 +110,7 @@ public:
     int copySelected(int copies, const UT_Vector3 *offset, const char *groupName) override;
     void transform(const UT_Matrix4 &xform, int flag) override;
     void translate(const UT_Vector3 &delta) override;
-    int buildSurface(const GU_SelectionSkinParms &parms, GEO_Primitive *&result,
+    int buildSurface(GU_SkinNetworkParms &parms, const GU_CapParms &caps, GEO_Primitive *&result,
                      const GU_Selection *second) override;
     int extrude(const GU_SelectionExtrudeParms &parms) override;
 

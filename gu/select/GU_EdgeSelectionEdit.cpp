@@ -12,6 +12,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
+#include "gu/GU_SkinParms.h"
 #include "math/UT_Matrix4.h"
 #include "util/UT_BitArray.h"
 #include "util/UT_IntArray.h"
@@ -529,8 +530,8 @@ edgeDist(const GEO_Point *a, const GEO_Point *b)
 } // namespace
 
 int
-GU_EdgeSelection::buildSurface(const GU_SelectionSkinParms &parms, GEO_Primitive *&result,
-                               const GU_Selection *)
+GU_EdgeSelection::buildSurface(GU_SkinNetworkParms &parms, const GU_CapParms &,
+                               GEO_Primitive *&result, const GU_Selection *)
 {
     int rows = myEdges.entries();
     if (!rows)
@@ -539,7 +540,7 @@ GU_EdgeSelection::buildSurface(const GU_SelectionSkinParms &parms, GEO_Primitive
         if (!e->p0() || !e->p1())
             return -1;
     GU_PrimMesh *mesh =
-        GU_PrimMesh::build(getDetail(), rows, 2, parms.surfaceType, 0, parms.closed == 1, 0);
+        GU_PrimMesh::build(getDetail(), rows, 2, parms.surfType, 0, parms.vWrap == 1, 0);
     if (!mesh)
         return -1;
     int r = 0;

@@ -10,6 +10,7 @@
 #include "gu/select/GU_EdgeTable2D.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
+#include "gu/GU_SkinParms.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix4.h"
 
@@ -557,14 +558,14 @@ GU_PointSelection::moveAlongNormal(float distance)
 }
 
 int
-GU_PointSelection::buildSurface(const GU_SelectionSkinParms &parms, GEO_Primitive *&result,
-                                const GU_Selection *)
+GU_PointSelection::buildSurface(GU_SkinNetworkParms &parms, const GU_CapParms &,
+                                GEO_Primitive *&result, const GU_Selection *)
 {
     int n = entries();
     if (n < 1)
         return -1;
     GU_Detail *d = getDetail();
-    GEO_PrimPoly *poly = GU_PrimPoly::build(d, n, parms.closed != 1, 0);
+    GEO_PrimPoly *poly = GU_PrimPoly::build(d, n, parms.vWrap != 1, 0);
     if (!poly)
         return -1;
     unsigned i = 0;

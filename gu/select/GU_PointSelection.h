@@ -63,7 +63,7 @@ public:
     void transform(const UT_Matrix4 &xform, int flag) override;
     void translate(const UT_Vector3 &delta) override;
     void moveAlongNormal(float distance) override;
-    int buildSurface(const GU_SelectionSkinParms &parms, GEO_Primitive *&result,
+    int buildSurface(GU_SkinNetworkParms &parms, const GU_CapParms &caps, GEO_Primitive *&result,
                      const GU_Selection *second) override;
     int extrude(const GU_SelectionExtrudeParms &parms) override;
     int getBBox(UT_BoundingBox &box) const override;

@@ -3,11 +3,13 @@
 #include "geo/GEO_SplineSurface.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/select/GU_BreakpointSelection.h"
+#include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
 #include "gu/select/GU_EdgeSelection.h"
 #include "gu/select/GU_EdgeTable2D.h"
 #include "gu/select/GU_PointSelection.h"
 #include "gu/GU_Primitive.h"
+#include "gu/GU_SkinParms.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix4.h"
 
@@ -600,6 +602,35 @@ GU_PrimSelection::reverse()
             p->reverse();
             primInvalidate(p);
         }
+}
+
+int
+GU_PrimSelection::buildSurface(GU_SkinNetworkParms &parms, const GU_CapParms &caps,
+                               GEO_Primitive *&result, const GU_Selection *second)
+{
+    GU_Detail *d = getDetail();
+    // Only a plain primitive selection lends its members: a group kind
+    // does not count.
+    const GB_Group *other = nullptr;
+    if (second && second->getType() == GU_SELECT_PRIM)
+        other = static_cast<const GU_PrimSelection *>(second)->getGroup();
+    auto members = [&](const GB_Group *g) -> GB_PrimitiveGroup * {
+        return g && d->primitiveGroups().entries(*g) > 0
+                   ? static_cast<GB_PrimitiveGroup *>(const_cast<GB_Group *>(g))
+                   : nullptr;
+    };
+    parms.uGroup = members(myGroup);
+    parms.vGroup = members(other);
+    if (!parms.uGroup) {
+        parms.uGroup = parms.vGroup;
+        parms.vGroup = nullptr;
+    }
+    GEO_Primitive *made = nullptr;
+    if (d->skinNetwork(made, parms) != 0 || !made)
+        return -1;
+    result = made;
+    d->buildEndCaps(made, caps, parms.interrupt);
+    return 0;
 }
 
 int

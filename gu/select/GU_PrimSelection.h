@@ -72,13 +72,13 @@ public:
     void moveAlongNormal(float distance) override;
     int projectOntoPlane(const UT_Plane &plane) override;
     void reverse() override;
-    // Skinning belongs to a later operation: it answers -1 until that
-    // exists.
-    int buildSurface(const GU_SelectionSkinParms &, GEO_Primitive *&,
-                     const GU_Selection *) override
-    {
-        return -1;
-    }
+    // A skin across the selected primitives, a network with the members
+    // of second when that is a (plain) primitive selection: the request's
+    // section groups become the selection groups, an empty one none (the
+    // second alone moving to the first place). The new surface is capped
+    // as caps asks. 0 with result set, or -1 when the skin fails.
+    int buildSurface(GU_SkinNetworkParms &parms, const GU_CapParms &caps, GEO_Primitive *&result,
+                     const GU_Selection *second) override;
     // Extrudes the selected faces along a path: the direction (or the
     // point normals), the distance, and an inset profile of divisions
     // rows; the new meshes become polygons on request. 0, or -1 for fewer

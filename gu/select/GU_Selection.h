@@ -34,7 +34,9 @@ class GU_PointGroupSelection;
 class GU_PointSelection;
 class GU_PrimGroupSelection;
 class GU_PrimSelection;
+class GU_SkinNetworkParms;
 class UT_BoundingBox;
+struct GU_CapParms;
 class UT_Plane;
 
 // The kinds, as answered by getType.
@@ -133,15 +135,6 @@ struct GU_SelectionExtrudeParms {
     float valueH = 0.0f;
     float valueI = 0.0f;
     int convertToPolygons = 0;
-};
-
-// What buildSurface reads of a skin request.
-struct GU_SelectionSkinParms {
-    int surfaceType = 4;
-    int reserved = 0;
-    int closed = 0;
-    const GB_PrimitiveGroup *source1 = nullptr;
-    const GB_PrimitiveGroup *source2 = nullptr;
 };
 
 class GU_Selection {
@@ -250,7 +243,11 @@ public:
     virtual void translate(const UT_Vector3 &) {}
     virtual void moveAlongNormal(float) {}
     virtual void reverse() {}
-    virtual int buildSurface(const GU_SelectionSkinParms &, GEO_Primitive *&,
+    // New geometry across the selected elements, as the skin request
+    // asks (the point-like kinds read its connectivity and its wrap, 1
+    // closing what they build; the primitive kind skins its primitives),
+    // capped as caps asks where the kind caps. 0 with result set, or -1.
+    virtual int buildSurface(GU_SkinNetworkParms &, const GU_CapParms &, GEO_Primitive *&,
                              const GU_Selection *)
     {
         return -1;

@@ -69,6 +69,22 @@ UT_Vector4 clayFacePoint(const GEO_Primitive *f, float t)
     return p;
 }
 
+// The points of a face over its spans, divisions per span, a closed face's
+// first point appended again so that it ends where it starts. Empty when
+// the face cannot be evaluated so.
+std::vector<UT_Vector4> clayFaceDivisions(const GEO_Primitive *prim, int divisions)
+{
+    std::vector<UT_Vector4> pts;
+    const auto *face = dynamic_cast<const GEO_Face *>(prim);
+    if (!face || face->evaluateDivisions(divisions, pts) <= 0) {
+        pts.clear();
+        return pts;
+    }
+    if (face->isClosed())
+        pts.push_back(pts.front());
+    return pts;
+}
+
 // The displacements along one direction or the surface normal.
 void clayFill(int deformType, float deformLen, const UT_Vector3 &dir,
               const GEO_SplineSurface *surf, const std::vector<UT_Vector3> &uv,
@@ -216,9 +232,23 @@ void clayProject(GEO_SplineSurface *surf, const GEO_Primitive *rest,
     GU_Primitive *gu = GUprimitive(surf);
     if (!gu || divs <= 0)
         return;
-    for (int i = 0; i <= divs; i++) {
+    // Faces of equal vertex counts pair span by span, divs / vertices
+    // divisions a span; where their spans do not give as many points (or
+    // the counts differ) they pair by uniform parameters.
+    std::vector<UT_Vector4> restPts, deformPts;
+    if (deform && rest->getVertexCount() == deform->getVertexCount() &&
+        rest->getVertexCount() > 0) {
+        const int k = divs / rest->getVertexCount();
+        restPts = clayFaceDivisions(rest, k);
+        deformPts = clayFaceDivisions(deform, k);
+        if (restPts.size() != deformPts.size())
+            restPts.clear();
+    }
+    const bool matched = !restPts.empty();
+    const int count = matched ? int(restPts.size()) : divs + 1;
+    for (int i = 0; i < count; i++) {
         float t = i == divs ? 1.0f : float(i) / float(divs);
-        UT_Vector4 r = clayFacePoint(rest, t);
+        UT_Vector4 r = matched ? restPts[size_t(i)] : clayFacePoint(rest, t);
         UT_Vector3 p(r.x(), r.y(), r.z());
         float u = 0, v = 0, dist = 0;
         int hit;
@@ -244,7 +274,10 @@ void clayProject(GEO_SplineSurface *surf, const GEO_Primitive *rest,
         if (!claySurfacePoint(surf, ru, rv, sp))
             continue;
         uv.push_back(UT_Vector3(ru, rv, 0));
-        disp.push_back(deform ? clayFacePoint(deform, t) - r : UT_Vector4(0, 0, 0, 0));
+        if (matched)
+            disp.push_back(deformPts[size_t(i)] - r);
+        else
+            disp.push_back(deform ? clayFacePoint(deform, t) - r : UT_Vector4(0, 0, 0, 0));
     }
 }
 
@@ -470,11 +503,37 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                 auto *face = dynamic_cast<GD_Face *>(prof);
                 if (!face)
                     continue;
-                const bool matched = face->getVertexCount() == deform->getVertexCount();
-                int n = face->sample(divs, uv, matched ? 1 : 0);
+                // Equal vertex counts pair span by span: the profile per
+                // span, the deform face with as many divisions a span as
+                // the profile's samples give per vertex.
+                std::vector<UT_Vector4> pts;
+                const int vertices = face->getVertexCount();
+                if (vertices > 0 && vertices == deform->getVertexCount()) {
+                    int n = face->sample(divs, uv, 1);
+                    if (n < 0)
+                        continue;
+                    const int k = int(std::floor(float(n) / float(vertices) - 0.5f));
+                    if (k >= 0)
+                        pts = clayFaceDivisions(deform, k);
+                    if (pts.size() != uv.size())
+                        pts.clear();
+                }
+                if (!pts.empty()) {
+                    disp.assign(uv.size(), UT_Vector4(0, 0, 0, 0));
+                    for (size_t i = 0; i < uv.size(); i++) {
+                        UT_Vector4 sp;
+                        if (claySurfacePoint(surf, uv[i].x(), uv[i].y(), sp))
+                            disp[i] = pts[i] - sp;
+                    }
+                    w.addCurve(uv, disp, wrapped, wide, surf);
+                    continue;
+                }
+                // Otherwise (the counts differ, or the spans give different
+                // numbers of points) by uniform parameters.
+                int n = face->sample(divs, uv, 0);
                 if (n < 0)
                     continue;
-                if (!matched && n < 2) {
+                if (n < 2) {
                     if (!warned61)
                         UTaddWarning("GU", CLAY_WARN_NO_DIVISIONS);
                     warned61 = true;
@@ -483,7 +542,7 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                 }
                 disp.assign(uv.size(), UT_Vector4(0, 0, 0, 0));
                 for (size_t i = 0; i < uv.size(); i++) {
-                    float t = uv.size() > 1 ? float(i) / float(uv.size() - 1) : 0.0f;
+                    float t = float(i) / float(uv.size() - 1);
                     UT_Vector4 sp;
                     if (claySurfacePoint(surf, uv[i].x(), uv[i].y(), sp))
                         disp[i] = clayFacePoint(deform, t) - sp;

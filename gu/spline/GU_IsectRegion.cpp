@@ -13,6 +13,22 @@ constexpr float theSameCut = 1e-5f; // cut coordinates closer count as one
 // Nested strips are bounded: each level halves or shares a cut, and a
 // region this deep is far below any tolerance a trace can resolve.
 constexpr int theMaxDepth = 64;
+// The most cut lines one region tracing searches, each a curve/surface
+// search. Two curves that cross are cut round their crossing down to the
+// step tolerance, about 150 cuts at a tolerance of 1e-3 and 200 at the
+// finest (1e-4); three through one point about 350 at 1e-3; five curves
+// across the square take some 170. A walk that needs more meets crossings
+// all along its cut lines (patches that overlap, or a patch whose pieces
+// shrink below the tolerance round a point, such as a cone's apex lying
+// on the other patch) and would cut the whole area down to the step
+// tolerance: thousands of searches, tens of thousands at the finer
+// tolerances.
+constexpr long theMaxCuts = 512;
+
+// What one tracing has spent.
+struct Walk {
+    long cuts = 0;
+};
 
 const UT_Vector4 theNoTarget(-1, -1, -1, -1);
 
@@ -24,7 +40,7 @@ aFirst(const UT_Vector4 &p)
 }
 
 int
-traceStrip(GU_CurveNetwork &out, GU_RegionTracer &tracer, const float region[4],
+traceStrip(GU_CurveNetwork &out, GU_RegionTracer &tracer, Walk &walk, const float region[4],
            std::vector<UT_Vector4> &points, float tol, float eps, float step, int direction,
            int depth)
 {
@@ -107,6 +123,8 @@ traceStrip(GU_CurveNetwork &out, GU_RegionTracer &tracer, const float region[4],
             cut = 0.5f * (cut + cur);
         }
 
+        if (++walk.cuts > theMaxCuts)
+            return GU_TRACE_REGION_TOO_MANY_CUTS;
         std::vector<UT_Vector4> hits;
         if (inT)
             tracer.boundaryHitsV(cut, sMin, sMax, hits, tol, eps);
@@ -131,7 +149,8 @@ traceStrip(GU_CurveNetwork &out, GU_RegionTracer &tracer, const float region[4],
         float sub[4] = {sMin, sMax, tMin, tMax};
         sub[inT ? 2 : 0] = cur;
         sub[inT ? 3 : 1] = cut;
-        result = traceStrip(out, tracer, sub, strip, tol, eps, step, inT ? 0 : 1, depth + 1);
+        result =
+            traceStrip(out, tracer, walk, sub, strip, tol, eps, step, inT ? 0 : 1, depth + 1);
         if (result < 0)
             return result;
         strip = std::move(crossings);
@@ -154,5 +173,6 @@ int
 GUtraceRegion(GU_CurveNetwork &out, GU_RegionTracer &tracer, const float region[4],
               std::vector<UT_Vector4> &points, float tol, float eps, float step, int direction)
 {
-    return traceStrip(out, tracer, region, points, tol, eps, step, direction, 0);
+    Walk walk;
+    return traceStrip(out, tracer, walk, region, points, tol, eps, step, direction, 0);
 }

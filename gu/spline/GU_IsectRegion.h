@@ -41,9 +41,23 @@ private:
     UT_Interrupt *myInterrupt;
 };
 
+// The answers of GUtraceRegion.
+enum GU_TraceRegionResult : int {
+    GU_TRACE_REGION_DONE = 0,
+    GU_TRACE_REGION_INTERRUPTED = -1,
+    // The region needed more cut lines than one tracing searches: the
+    // intersection crosses the cut lines all along (patches that overlap,
+    // or one shrunk to a curve), and what was traced so far does not
+    // describe it.
+    GU_TRACE_REGION_TOO_MANY_CUTS = -2,
+};
+static_assert(GU_TRACE_REGION_INTERRUPTED == -1 && GU_TRACE_REGION_TOO_MANY_CUTS == -2,
+              "the tracing's answers");
+
 // Traces the curves of region (sMin, sMax, tMin, tMax) through points into
-// out. direction 0 cuts along lines of constant s, 1 of constant t. 0 when
-// done, -1 when interrupted. points may be reordered.
+// out. direction 0 cuts along lines of constant s, 1 of constant t. Done,
+// interrupted, or too many cut lines (a GU_TraceRegionResult). points may
+// be reordered.
 int GUtraceRegion(GU_CurveNetwork &out, GU_RegionTracer &tracer, const float region[4],
                   std::vector<UT_Vector4> &points, float tol, float eps, float step,
                   int direction);

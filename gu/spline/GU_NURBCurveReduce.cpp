@@ -4,7 +4,8 @@
 // removal adds to the data points it reaches stays within a tolerance.
 //
 // Each distinct knot value keeps a break record (its removal bound, the
-// largest control point move, and its multiplicity). A step removes the
+// curve's own knot removal error: the largest control point move, and its
+// multiplicity). A step removes the
 // knot with the smallest bound, charges each data point inside the support
 // of the functions it changes the distance the curve moves there (the
 // curve before and after, evaluated at the point's parameter: the control
@@ -26,16 +27,12 @@ namespace {
 
 const float GR_SAME_KNOT = 1e-5f;
 
-float grBound(const GEO_PrimNURBCurve &c, int r, int s, std::vector<float> &scratch)
+// The removal bound of knot r (multiplicity s): the curve's own; a knot it
+// cannot measure is kept.
+float grBound(const GEO_PrimNURBCurve &c, int r, int s)
 {
-    const GB_NURBBasis *b = c.nurb();
-    if (!b)
-        return GU_NURB_BREAK_KEEP;
-    return GUknotRemovalBound(*b, c.getVertexCount(), r, s,
-                              [&](int i) -> const UT_Vector4 & {
-                                  return c.getVertex(unsigned(i)).getPos();
-                              },
-                              scratch);
+    const float e = c.knotRemovalError(r, s);
+    return std::isfinite(e) && e >= 0 ? e : GU_NURB_BREAK_KEEP;
 }
 
 // The index of the last knot of record j's run, counting the records not
@@ -257,11 +254,10 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
         }
     }
     const int nb = int(br.size()) - 1;
-    std::vector<float> scratch;
     br.front().error = br.back().error = GU_NURB_BREAK_KEEP;
     for (int j = 1; j < nb; j++)
         br[size_t(j)].error =
-            grBound(*this, grRunEnd(br, j), br[size_t(j)].multiplicity, scratch);
+            grBound(*this, grRunEnd(br, j), br[size_t(j)].multiplicity);
 
     GB_PointGroup *freed = freedPoints;
     GEO_Detail *gdp = getDetail();
@@ -339,10 +335,10 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
                     rec.error = GU_NURB_BREAK_GONE;
                 } else {
                     rec.multiplicity--;
-                    rec.error = grBound(*this, idx - 1, rec.multiplicity, scratch);
+                    rec.error = grBound(*this, idx - 1, rec.multiplicity);
                 }
             } else if (idx - sj <= rhi && idx >= rlo && rec.error < GU_NURB_BREAK_KEEP) {
-                rec.error = grBound(*this, j > jstar ? idx - 1 : idx, sj, scratch);
+                rec.error = grBound(*this, j > jstar ? idx - 1 : idx, sj);
             }
         }
     }

@@ -160,6 +160,44 @@ piSwapSides(const UT_Vector4 &p)
     return UT_Vector4(p[2], p[3], p[0], p[1]);
 }
 
+// Whether A and B cross at p = (sA, tA, sB, tB): both have a normal there
+// and the normals differ by more than a hundredth of a radian. Where they
+// are parallel the patches touch, or one lies on the other: a point within
+// the tolerance of both may then lie anywhere within a hundred tolerances
+// along them, so it places no curve, and the march finds no direction out
+// of it. Where a patch has no normal (its partials are parallel: a
+// collapsed edge, or a patch shrunk to a curve) the point does not fix
+// where a curve runs on it either.
+bool
+piCrosses(const GU_PatchHull &A, const GU_PatchHull &B, const UT_Vector4 &p)
+{
+    UT_Vector3 S, As, At, Bs, Bt, x1, x2, x3;
+    A.evaluatePartials(p[0], p[1], S, As, At, x1, x2, x3);
+    B.evaluatePartials(p[2], p[3], S, Bs, Bt, x1, x2, x3);
+    const UT_Vector3 nA = cross(As, At), nB = cross(Bs, Bt);
+    const double a2 = nA.length2(), b2 = nB.length2();
+    const double sin2 = 1e-4; // of the smallest angle that counts
+    if (!(a2 > sin2 * As.length2() * At.length2()) || !(b2 > sin2 * Bs.length2() * Bt.length2()))
+        return false;
+    return cross(nA, nB).length2() > sin2 * a2 * b2;
+}
+
+// Drops the points of a list, from first on, where the patches touch
+// instead of crossing; alongB: the points are (sB, tB, sA, tA). Whether
+// any was dropped.
+bool
+piDropTouching(const GU_PatchHull &A, const GU_PatchHull &B, std::vector<UT_Vector4> &points,
+               size_t first, bool alongB)
+{
+    const size_t before = points.size();
+    points.erase(std::remove_if(points.begin() + std::ptrdiff_t(first), points.end(),
+                                [&](const UT_Vector4 &p) {
+                                    return !piCrosses(A, B, alongB ? piSwapSides(p) : p);
+                                }),
+                 points.end());
+    return points.size() != before;
+}
+
 } // namespace
 
 namespace {
@@ -480,21 +518,30 @@ public:
         return A.traceCurve(curve, B, region, start, target, tol, regionTol, step, branch,
                             direction, myInfo);
     }
+    // The crossings of a cut line: where it only touches A (a line of B
+    // lying on A) it crosses nothing.
     void boundaryHitsU(float s, float lo, float hi, std::vector<UT_Vector4> &points, float tol,
                        float mergeTol) override
     {
+        const size_t first = points.size();
         B.boundaryHitsU(A, s, lo, hi, points, tol, mergeTol, 1);
+        touched |= piDropTouching(A, B, points, first, true);
     }
     void boundaryHitsV(float t, float lo, float hi, std::vector<UT_Vector4> &points, float tol,
                        float mergeTol) override
     {
+        const size_t first = points.size();
         B.boundaryHitsV(A, t, lo, hi, points, tol, mergeTol, 1);
+        touched |= piDropTouching(A, B, points, first, true);
     }
     int interrupted() override
     {
         // A spent marching budget stops the tracing like an interrupt.
         return myInfo.myMarchBudget <= 0 || GU_RegionTracer::interrupted();
     }
+
+    // Some cut line touched A without crossing it.
+    bool touched = false;
 
 private:
     GU_PatchHull &A;
@@ -566,14 +613,35 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
         info.myIsectWarnings |= GU_ISECT_WARN_TOO_MANY_POINTS;
         return 0;
     }
+    // Where the patches touch they do not cross: such points are not traced
+    // (patches that lie on one another touch all along their boundaries).
+    const bool touched = piDropTouching(A, B, kept, 0, false);
+    if (kept.empty() && touched) {
+        info.myIsectWarnings |= GU_ISECT_WARN_TOUCHING;
+        return 0;
+    }
     if (kept.empty()) {
-        // No boundary crossing: the patches are apart, or they meet in a
-        // closed loop inside both, which is not traced.
+        // No boundary crossing: the patches are apart, touch, or meet in a
+        // closed loop inside both, which is not traced. Only a pair within
+        // the tolerance tells: the search looks no farther and ends at the
+        // first pair within half of it. Patches that meet answer from the
+        // first pairs of pieces whose boxes overlap; pieces of patches
+        // shrunk to curves all lie near one another, and a minimisation
+        // between them may take thousands of steps: the search minimises
+        // sixteen pairs at most.
         GU_RayMinInfo m;
-        m.init(16 * tol * tol, 0);
+        m.init(tol * tol, 0.25f * tol * tol);
         m.refine = 1;
-        if (A.nearestPair(B, m, GU_HULL_MAX_LEVEL) > 0 && m.d2 <= tol * tol)
-            info.myIsectWarnings |= GU_ISECT_WARN_CLOSED_LOOP;
+        m.minimisations = 16;
+        if (A.nearestPair(B, m, GU_HULL_MAX_LEVEL) > 0 && m.d2 <= tol * tol) {
+            auto local = [](float x, float start, float length) {
+                return length != 0 ? (x - start) / length : 0;
+            };
+            const UT_Vector4 at(local(m.u1, A.uStart, A.uLength), local(m.v1, A.vStart, A.vLength),
+                                local(m.u2, B.uStart, B.uLength), local(m.v2, B.vStart, B.vLength));
+            info.myIsectWarnings |=
+                piCrosses(A, B, at) ? GU_ISECT_WARN_CLOSED_LOOP : GU_ISECT_WARN_TOUCHING;
+        }
         return 0;
     }
     // The strips of B's domain are traced into a local network, which
@@ -581,7 +649,16 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
     GU_CurveNetwork local;
     piPairTracer tracer(A, B, info);
     const float region[4] = {0, 1, 0, 1};
-    if (GUtraceRegion(local, tracer, region, kept, tol, eps, step, 0) < 0)
+    const int traced = GUtraceRegion(local, tracer, region, kept, tol, eps, step, 0);
+    if (touched || tracer.touched)
+        info.myIsectWarnings |= GU_ISECT_WARN_TOUCHING;
+    if (traced == GU_TRACE_REGION_TOO_MANY_CUTS) {
+        // Crossings all along the cut lines, as along the boundaries of
+        // a pair with too many boundary points: not traced either.
+        info.myIsectWarnings |= GU_ISECT_WARN_TOO_MANY_POINTS;
+        return 0;
+    }
+    if (traced < 0)
         return -1;
     if (local.curveCount() == 0)
         return 0;

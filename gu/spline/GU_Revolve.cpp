@@ -322,6 +322,7 @@ int revolvePrimitive(GU_Detail &gdp, const RevolveWork &work, GEO_Primitive *pri
         return 1;
     bool interrupted = false;
     GEO_Hull *hull = nullptr;
+    const UT_StopTracker stops(work.parms.interrupt);
     {
         // One scope around the build, so that an interruption seen by the
         // hull builders is still known when they return nothing.
@@ -333,15 +334,17 @@ int revolvePrimitive(GU_Detail &gdp, const RevolveWork &work, GEO_Primitive *pri
             hull = revolveSampled(gdp, work, face, interrupted);
         else
             hull = revolveExact(gdp, work, face);
-        if (!hull && boss && boss->isInterrupted())
+        if (!hull && stops.stopped())
             interrupted = true;
         if (open && boss)
             boss->opEnd();
     }
     if (!hull) {
-        if (interrupted)
+        // A build the cook's budget stopped is reported by the cook, with
+        // the budget's message.
+        if (interrupted && stops.cause() != UT_STOP_BUDGET)
             UTaddError("OP", REVOLVE_INTERRUPTED_CODE);
-        else
+        else if (!interrupted)
             buildFailed();
         return 0;
     }

@@ -2,8 +2,8 @@
 // objects, seen through a chosen camera, into the control panel. Its
 // parameters choose the camera and the display options; the panel asks it
 // for its gadget layout (getGadgetInfo) and for the view's settings
-// (fillViewerSettings). With Off Screen on the view draws in a hidden
-// window of its own instead.
+// (fillViewerSettings). With Off Screen on the view shows in a window of
+// its own instead, at the Resolution asked for.
 #pragma once
 
 #include <memory>

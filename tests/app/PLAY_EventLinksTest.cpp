@@ -124,13 +124,9 @@ TEST_F(PLAY_EventLinksTest, NetworkLinkConnectsAndDelivers)
     std::unique_ptr<UT_EventLink> link(UTnewSocketLink("127.0.0.1", port, collect, &r));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->open("x"), 0);
-    // Nothing listens: every try fails, 10 ms apart.
-    const auto t0 = std::chrono::steady_clock::now();
+    // Nothing listens: the refused connection ends the wait with 0 (a new
+    // one is made for the next wait).
     EXPECT_EQ(link->connect(), 0);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
-    EXPECT_GE(ms, 100);
     EXPECT_EQ(link->ready(), 0);
 
     std::string report;
@@ -140,9 +136,15 @@ TEST_F(PLAY_EventLinksTest, NetworkLinkConnectsAndDelivers)
                                     "/tests/app/event_link_server.py' " + std::to_string(port),
                                 &report);
     });
+    // The server starts listening some time later: the link is asked
+    // again until it connects (10 s at most).
     int connected = 0;
-    for (int i = 0; i < 100 && !connected; i++)
+    for (int i = 0; i < 1000 && !connected; i++)
+    {
         connected = link->connect();
+        if (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_EQ(connected, 1);
     link->start();
     link->start();

@@ -673,6 +673,53 @@ TEST_F(GalleryDisplay, AViewBesideOtherGadgetsKeepsDrawing)
     }
 }
 
+// The offscreen synth's view (Off Screen on, at 256 by 256) shows in a
+// window of its own: mapped, the view's 256 pixels and its two pixels of
+// border each way, and drawing there while the box in it turns. The
+// player's window under it and its bottom-left corner (where a view drawn
+// into no window of its own lands) stay as they are.
+TEST_F(GalleryDisplay, AnOffScreenViewShowsInAWindowOfItsOwn)
+{
+    Window w = play("offscreen");
+    ASSERT_NE(w, 0u);
+    const Window root = DefaultRootWindow(d);
+    Window view = 0;
+    kvtest::waitUntil([&]() { return (view = kvtest::findMappedWindow(d, root, "view")) != 0; },
+                      20000, 20);
+    ASSERT_NE(view, 0u) << "no view window is mapped";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, view, &a));
+    EXPECT_EQ(a.width, 258);
+    EXPECT_EQ(a.height, 258);
+    int vx = 0, vy = 0;
+    Window child;
+    ASSERT_TRUE(XTranslateCoordinates(d, view, root, 0, 0, &vx, &vy, &child));
+    // The corner of the player's window the view would have covered, clear
+    // of the view's own window.
+    const int cx = 0, cy = theGalleryH - 258;
+    ASSERT_TRUE(vx >= 258 || vy + 258 <= cy) << "the view's window lies over the corner";
+    int changed = 0, lit = 0, corner = 0;
+    for (int pair = 0; pair < 3; pair++) {
+        std::vector<unsigned char> before, after;
+        ASSERT_TRUE(galleryGrab(d, root, before));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(250)));
+        ASSERT_TRUE(galleryGrab(d, root, after));
+        changed = std::max(changed, galleryChangedPixels(before, after, vx, vy, 258, 258));
+        corner = std::max(corner, galleryChangedPixels(before, after, cx, cy, 258, 258));
+        // The panel's own background is black: lit pixels are the view's
+        // box and axes.
+        lit = 0;
+        for (int y = vy; y < vy + 258; y++)
+            for (int x = vx; x < vx + 258; x++) {
+                const GalleryPixel p = galleryAt(after, x, y);
+                lit += p.r + p.g + p.b > 60;
+            }
+    }
+    EXPECT_GT(changed, 50) << "the view's window did not change while the box turned";
+    EXPECT_GT(lit, 500) << "the view's window shows no view";
+    EXPECT_EQ(corner, 0) << "the player's corner changed while the view turned";
+}
+
 // On a screen taller than the panel's shape the panel scales more down
 // than across: the default synth's view and containers take their shares
 // of the taller host each way, as the model scales them.

@@ -10,7 +10,9 @@
 #include "app/AP_PanelInterface.h"
 #include "app/PLAY_Application.h"
 #include "ch/CH_Manager.h"
+#include "clip/AU_FileSong.h"
 #include "clip/AU_Output.h"
+#include "clip/AU_Player.h"
 #include "op/OP_Director.h"
 #include "op/OP_Network.h"
 #include "si/SI_Install.h"
@@ -20,6 +22,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_InputField.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,20 @@ protected:
         deliver();
     }
     float val(const char *name) { return panel->value(name)->getFloat(); }
+    // Writes the archive file of one member, named member, holding the
+    // bytes of the file at source; the archive's path, or "" when it could
+    // not be written.
+    std::string archiveOf(const char *file, const char *member, const std::string &source)
+    {
+        std::string bytes;
+        if (!kvtest::readFile(source, bytes))
+            return std::string();
+        VFS_Archive archive;
+        archive.addEntry(member, 8, bytes.data(), int(bytes.size()));
+        UT_String messages;
+        const std::string path = sound->file(file);
+        return archive.write(path.c_str(), &messages) == 0 ? path : std::string();
+    }
     std::string text(const char *name)
     {
         const char *s = panel->value(name)->getString();
@@ -160,8 +177,9 @@ TEST_F(RUROD_AudioPanelTest, CommandTranscript)
 }
 
 // "-p d 2" takes the first node of the first network (no node can carry
-// the default name "Audio CHOP") and opens the stream; "-n o" chooses
-// another; the tied left slider drives both gains.
+// the default name "Audio CHOP"), the menus listing their operators by
+// name, and opens the stream; "-n o" chooses another; the tied left slider
+// drives both gains.
 TEST_F(RUROD_AudioPanelTest, ChopModeLoadsTheChosenNode)
 {
     run("audiopanel -p d 2");
@@ -170,18 +188,43 @@ TEST_F(RUROD_AudioPanelTest, ChopModeLoadsTheChosenNode)
         return std::string(panel->getNodeMenu()->getEntryLabel(
             panel->getNodeMenu()->getInt()));
     };
-    EXPECT_EQ("wave1", chosen());
+    EXPECT_EQ("audio1", chosen());
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
-    run("audiopanel -n o audio1");
-    EXPECT_EQ("audio1", chosen());
+    run("audiopanel -n o wave1");
+    EXPECT_EQ("wave1", chosen());
     run("audiopanel -n o nosuchnode");
-    EXPECT_EQ("audio1", chosen());
+    EXPECT_EQ("wave1", chosen());
     EXPECT_TRUE(AUgetOutput().isStreamOpen());
     set("output.left", 0.3f);
     EXPECT_FLOAT_EQ(0.3f, AUgetOutput().getServer().gainRight.load());
     // Off closes the stream.
     run("audiopanel -p d 0");
     EXPECT_FALSE(AUgetOutput().isStreamOpen());
+}
+
+// The panel's menus are operator menus: networks and nodes by name with
+// digit runs compared by value, kept up to date as networks come and go,
+// the selection staying on its network when an earlier one is deleted.
+TEST_F(RUROD_AudioPanelTest, TheMenusListTheirOperatorsByName)
+{
+    auto labels = [](RUROD_AudioMenu *m) {
+        std::vector<std::string> out;
+        for (int i = 0; i < m->getEntryCount(); i++)
+            out.push_back(m->getEntryLabel(i));
+        return out;
+    };
+    run("opcf /ch; opadd ch ch10; opadd ch ch2");
+    deliver();
+    RUROD_AudioMenu *nets = panel->getNetMenu();
+    EXPECT_EQ(labels(nets), (std::vector<std::string>{"ch1", "ch2", "ch10"}));
+    EXPECT_EQ(labels(panel->getNodeMenu()),
+              (std::vector<std::string>{"audio1", "wave1"}));
+    ASSERT_TRUE(nets->selectName("ch10"));
+    run("oprm /ch/ch2");
+    deliver();
+    EXPECT_EQ(labels(nets), (std::vector<std::string>{"ch1", "ch10"}));
+    EXPECT_EQ(std::string(nets->getEntryLabel(nets->getInt())), "ch10");
+    EXPECT_EQ(nets->getChosen(), director->findNode("/ch/ch10"));
 }
 
 // Rate values outside 10..100 are written back clamped.
@@ -204,15 +247,15 @@ TEST_F(RUROD_AudioPanelTest, DeletingTheChosenChopTurnsThePanelOff)
 {
     run("audiopanel -p d 2");
     ASSERT_EQ(2, int(val("audio.mode")));
-    run("oprm /ch/ch1/wave1");
+    run("oprm /ch/ch1/audio1");
     EXPECT_EQ(0, int(val("audio.mode")));
     EXPECT_EQ("CHOP deleted.", text("audio.status"));
     EXPECT_FALSE(AUgetOutput().isStreamOpen());
     // A change of the chosen node reloads it.
-    run("audiopanel -n o audio1"); run("audiopanel -p d 2");
+    run("audiopanel -n o wave1"); run("audiopanel -p d 2");
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
     panel->value("audio.status")->setValue("");
-    run("opparm /ch/ch1/audio1 amp 0.5");
+    run("opparm /ch/ch1/wave1 amp 0.5");
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
 }
 
@@ -329,13 +372,8 @@ TEST_F(RUROD_AudioPanelTest, SongsFromTheProgramsArchive)
     const std::string made = sound->file("made.ogg");
     ASSERT_EQ(0, kvtest::runCommand("sox -n -r 8000 -c 1 '" + made +
                                     "' synth 3 sine 440 vol 0.2"));
-    std::string bytes;
-    ASSERT_TRUE(kvtest::readFile(made, bytes));
-    VFS_Archive writer;
-    writer.addEntry("sound/inside.ogg", 8, bytes.data(), int(bytes.size()));
-    UT_String messages;
-    const std::string archive = sound->file("program.arc");
-    ASSERT_EQ(0, writer.write(archive.c_str(), &messages));
+    const std::string archive = archiveOf("program.arc", "sound/inside.ogg", made);
+    ASSERT_FALSE(archive.empty());
     ASSERT_EQ(0, vfsGetArchive(1)->load(archive.c_str()));
     const float length = panel->playSong("sound/inside.ogg");
     EXPECT_NEAR(3.0f, length, 0.01f);
@@ -344,10 +382,9 @@ TEST_F(RUROD_AudioPanelTest, SongsFromTheProgramsArchive)
     // Synth content may not read the environment: the variable stays as it
     // is, so the synth's own member that the expanded path would name is
     // not found.
-    VFS_Archive synth;
-    synth.addEntry("x/made.ogg", 8, bytes.data(), int(bytes.size()));
-    ASSERT_EQ(0, synth.write(sound->file("synth.kvs").c_str(), &messages));
-    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(sound->file("synth.kvs").c_str()));
+    const std::string synth = archiveOf("synth.kvs", "x/made.ogg", made);
+    ASSERT_FALSE(synth.empty());
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(synth.c_str()));
     EXPECT_NEAR(3.0f, panel->playSong("x/made.ogg", 1), 0.01f);
     UTsetEnv("KV_SONG", "x/made.ogg");
     EXPECT_EQ(-1.0f, panel->playSong("$KV_SONG", 1));
@@ -357,6 +394,75 @@ TEST_F(RUROD_AudioPanelTest, SongsFromTheProgramsArchive)
     UTsetEnv("KV_SONG", "");
     vfsGetArchive(1)->clearAux();
     vfsGetArchive(1)->load(nullptr);
+}
+
+// The input field of the dialog that edits value, depth first under f.
+UI_InputField *fieldOf(UI_Feel *f, const UI_Value *value)
+{
+    if (auto *field = dynamic_cast<UI_InputField *>(f))
+        if (field->getValue() == value)
+            return field;
+    for (int i = 0; i < f->getChildCount(); i++)
+        if (UI_InputField *found = fieldOf(f->getChild(i), value))
+            return found;
+    return nullptr;
+}
+
+// A song the synth's start script loaded from its archive, then a sound
+// file on disk typed into the Path field: the typed path is the user's and
+// plays at the user's access (its tone is what the device hears); a disk
+// path the synth's script names afterwards is read at the synth's access
+// again, and does not load.
+TEST_F(RUROD_AudioPanelTest, APathTypedAfterTheSynthsSongPlaysAtTheUsersAccess)
+{
+    if (!kvtest::haveProgram("sox") || !kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "sox or python3 is not installed";
+    const std::string member = sound->file("member.wav");
+    const std::string disk = sound->file("typed song.wav");
+    ASSERT_EQ(0, kvtest::runCommand("sox -n -r 44100 -c 1 '" + member +
+                                    "' synth 2 sine 440 vol 0.3"));
+    ASSERT_EQ(0, kvtest::runCommand("sox -n -r 44100 -c 1 '" + disk +
+                                    "' synth 2 sine 523.25 vol 0.3"));
+    const std::string synth = archiveOf("song.kvs", "song.wav", member);
+    ASSERT_FALSE(synth.empty());
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(synth.c_str()));
+    {
+        CMD_ContentScope content(*cmd, true);
+        cmd->execute("audiopanel -o p song.wav; audiopanel -p d 1");
+    }
+    deliver();
+    ASSERT_EQ("Loaded song song.wav", text("audio.status"));
+
+    auto *window = dynamic_cast<UI_Feel *>(panel->getObjectSymbol("audio.gad"));
+    ASSERT_NE(nullptr, window);
+    UI_InputField *path = fieldOf(window, panel->value("song.path"));
+    ASSERT_NE(nullptr, path);
+    path->setText(disk.c_str());
+    path->commit(1);
+    deliver();
+    EXPECT_EQ("Loaded song " + disk, text("audio.status"));
+
+    // Played as the transport plays it from the start.
+    AU_SongPlayer *player = transport->getSongPlayer();
+    player->setState(AU_STATE_FORWARD);
+    player->update(0.0f, AU_UPDATE_SET);
+    ASSERT_EQ(1, transport->getSongDevice()->waitForEnd(10000));
+    player->setState(AU_STATE_STOPPED);
+    std::string report;
+    const int rc = kvtest::runCommand(
+        "/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/clip/tone_check.py' '" +
+            sound->outPath() + "' 1 44100 523.25 0.3 1.9 5",
+        &report);
+    std::printf("%s", report.c_str());
+    EXPECT_EQ(rc, 0) << report;
+
+    {
+        CMD_ContentScope content(*cmd, true);
+        cmd->execute(("audiopanel -o p " + PLAYquoteWord(member.c_str())).c_str());
+    }
+    deliver();
+    EXPECT_EQ("Song: Unable to load " + member, text("audio.status"));
+    vfsGetArchive(1)->clearAux();
 }
 
 // The player's Audio entry opens this panel, which is then the player's

@@ -103,8 +103,11 @@ TEST_F(CHOP_MidiInTest, FileCooksMatchTheReferenceSampleBySample)
           {"norm", "0"}}},
         {"wide", {{"prefix", ""}, {"notename", ""}, {"format", "1"}, {"controlind", "7 39"},
                   {"norm", "2"}}},
-        // Unwrap applies from the cook after it was turned on.
+        // Unwrap follows the file from its first message on, at the first
+        // cook of a node and at every cook after it alike.
+        {"unwrap", {{"prefix", ""}, {"notename", ""}, {"unwrap", "1"}}},
         {"unwrap", {{"prefix", ""}, {"notename", ""}, {"unwrap", "1"}, {"cooks", "2"}}},
+        {"unwrap", {{"prefix", ""}, {"notename", ""}, {"unwrap", "1"}, {"norm", "2"}, {"cooks", "3"}}},
         {"unwrap", {{"prefix", ""}, {"notename", ""}, {"norm", "3"}}},
         // Separate notes, velocity and aftertouch per MIDI channel; the on
         // in the sample of an off moves one sample later.
@@ -112,10 +115,14 @@ TEST_F(CHOP_MidiInTest, FileCooksMatchTheReferenceSampleBySample)
          {{"channel", "1-2"}, {"velocity", "2"}, {"velname", "v"}, {"aftername", "a"},
           {"controlname", ""}}},
         {"notes", {{"prefix", ""}, {"velocity", "1"}, {"notenorm", "0"}, {"controlname", ""}}},
-        // Clock pulse, ramp and statistics.
+        // Clock pulse, ramp and statistics; a third cook measures the beat
+        // as the first did.
         {"clock",
          {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"pulsename", "pulse"},
           {"rampname", "ramp"}, {"rampperiod", "tp"}, {"rampstart", "ts"}}},
+        {"clock",
+         {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"pulsename", "pulse"},
+          {"rampname", "ramp"}, {"rampperiod", "tp"}, {"rampstart", "ts"}, {"cooks", "3"}}},
         // A bar message then a clock: bar ramps of 120 samples.
         {"bar",
          {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"pulsename", "pulse"},

@@ -7,7 +7,9 @@ rules to build the expected channels.
 
 Input file: one case per line, "<midi file>|<parameters>|<channels>", the
 parameters "key=value" separated by ";" (cooks=N repeats the cook on one
-node), the channels the operator cooked as "name=v v v" separated by ";".
+node: each cook reads the file from its start, unwrapping from its first
+message, so the channels do not depend on the cooks before), the channels
+the operator cooked as "name=v v v" separated by ";".
 Prints every difference; exits 1 when any was found."""
 
 import math
@@ -99,14 +101,13 @@ def read_messages(path, channels):
 
 
 class Node:
-    def __init__(self):
-        self.unwrap_was = False
+    def cook(self, path, p):
+        # Every cook reads the file from its start: the clock's state starts
+        # over with it.
         self.clock_ticks = 0
         self.last_beat = 0
         self.beat_period = 15
         self.bar_period = 120.0
-
-    def cook(self, path, p):
         rate = float(p['rate'])
         chans = [n - 1 for n in numbers(p['channel'], 17) if 1 <= n <= 16]
         msgs, end_ns = read_messages(path, chans)
@@ -391,14 +392,12 @@ class Node:
                             v, rng = [(raw, 2 * half), (raw / (2 * half - 1), 1.0),
                                       ((raw - (half - 1)) / half, 2.0)][mode]
                             if unwrap:
-                                prev = data[min(max(h.change, 0), length - 1)] \
-                                    if self.unwrap_was else v
+                                prev = data[min(max(h.change, 0), length - 1)]
                                 d = math.fmod(v - prev, rng)
                                 v = d - rng + prev if d > rng / 2 else (
                                     d + rng + prev if d < -rng / 2 else d + prev)
                         h.value(pos(m[0]), v, ramp=True)
                     h.end()
-            self.unwrap_was = unwrap
 
         # Pitch wheel, pressure, program change.
         for key, status in (('pitchname', 0xE0), ('pressname', 0xD0), ('progname', 0xC0)):

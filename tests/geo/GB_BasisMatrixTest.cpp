@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -237,6 +238,47 @@ TEST(GB_BasisMatrixTest, CurveThenSurfaceValueBlocks)
             EXPECT_FLOAT_EQ(*out[a * 2 + b].floatAt(0), 1 + 2 * u + 3 * v);
             EXPECT_FLOAT_EQ(pos[size_t(a * 2 + b)].x(), 1 + 2 * u + 3 * v);
         }
+}
+
+// A surface run with smaller value blocks between two curve runs with
+// larger ones must leave the curve's blocks large enough (the sanitized
+// build sees a copy past a shrunk block).
+TEST(GB_BasisMatrixTest, SurfaceBetweenCurvesKeepsTheCurveBlocksLarge)
+{
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    list.append(60);
+    // Sizes of their own pool slot classes, so that the freed blocks of
+    // this test sit in no slab the pool tests count.
+    const int big = 100, small = 70;
+    std::vector<UT_Vector4> rates(121, UT_Vector4(0, 0, 0, 0));
+    rates[0].assign(1, 0, 0, 1);
+    rates[1].assign(2, 0, 0, 0);
+    std::unique_ptr<GB_AttributeData[]> ra(new GB_AttributeData[121]), out(new GB_AttributeData[6]);
+    auto fill = [&](int size) {
+        for (int i = 0; i < 121; i++) {
+            ra[i].reallocate(size);
+            std::memset(ra[i].data(), 0, size_t(size));
+        }
+        for (int i = 0; i < 6; i++)
+            out[i].reallocate(size);
+    };
+    std::vector<UT_Vector4> pos(6);
+    GB_BasisMatrix m(2, 0.5f, 2, 0.25f);
+    fill(big);
+    *ra[0].floatAt(60) = 1;
+    *ra[1].floatAt(60) = 2;
+    m.evalCurveAttribs(3, 0, rates.data(), pos.data(), ra.get(), out.get(), list, big);
+    GB_AttribOffsetList near(GB_DICT_POINT, 0);
+    near.append(0);
+    fill(small);
+    m.evalSurfaceAttribs(3, 2, 0, 0, 2, rates.data(), pos.data(), ra.get(), out.get(), near,
+                         small);
+    fill(big);
+    *ra[0].floatAt(60) = 1;
+    *ra[1].floatAt(60) = 2;
+    m.evalCurveAttribs(3, 0, rates.data(), pos.data(), ra.get(), out.get(), list, big);
+    for (int s = 0; s < 3; s++)
+        EXPECT_FLOAT_EQ(*out[s].floatAt(60), 1 + 2 * 0.5f * float(s));
 }
 
 } // namespace

@@ -1,8 +1,14 @@
 #include "GdTestDetail.h"
 
+#include "tests/support/KvTestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 TEST(GD_CurveTest, NURBKnotCounts)
 {
@@ -202,4 +208,109 @@ TEST(GD_CurveTest, RemovingRepeatedPointsKeepsTheBasisInStep)
     EXPECT_EQ(n->getVertexCount(), 4);
     EXPECT_EQ(n->getBasis()->getLength(), 8);
     EXPECT_FALSE(n->isDegenerate());
+}
+
+namespace {
+
+// Samples per knot interval of a trim curve: its knots (breakpoints for a
+// Bezier curve), control points (x, y, w) and the request.
+struct IntervalCase {
+    const char *name;
+    int bezier, order, closed, interpEnds;
+    std::vector<float> knots;
+    std::vector<float> xyw;
+    int start, end, divisions, deriv;
+};
+
+const std::vector<float> theOpenKnots = {0, 0, 0, 0, 1, 2.5f, 3, 5, 5, 5, 5};
+const std::vector<float> theDoubleKnots = {0, 0, 0, 0, 1, 1, 3, 4, 4, 4, 4};
+const std::vector<float> theSevenPoints = {0, 0, 1, 1, 2, 1, 2, -1, 1, 3, 0.5f, 1,
+                                           4, 2, 1,  5, 0, 1, 6, 1, 1};
+const std::vector<float> theSixPoints = {0, 0, 1, 2, -1, 1, 3, 1, 1, 2, 3, 1, 0, 2, 1, -1, 1, 1};
+const std::vector<float> theWeighted = {0, 0, 1, 1, 2, 2, 2, 0, 0.5f, 3, 2, 1.5f, 4, 0, 1};
+
+const IntervalCase theIntervalCases[] = {
+    {"nurb_direct", 0, 4, 0, 1, theOpenKnots, theSevenPoints, 3, 7, 3, 0},
+    {"nurb_open", 0, 4, 0, 1, theOpenKnots, theSevenPoints, 3, 7, 8, 0},
+    {"nurb_open_d1", 0, 4, 0, 1, theOpenKnots, theSevenPoints, 3, 7, 8, 1},
+    {"nurb_open_d2", 0, 4, 0, 1, theOpenKnots, theSevenPoints, 4, 6, 9, 2},
+    {"nurb_double_knot", 0, 4, 0, 1, theDoubleKnots, theSevenPoints, 3, 7, 6, 0},
+    {"nurb_periodic", 0, 4, 1, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, theSixPoints, 3, 9,
+     7, 0},
+    {"nurb_rational", 0, 3, 0, 1, {0, 0, 0, 1, 2, 3, 3, 3}, theWeighted, 2, 5, 9, 0},
+    {"nurb_rational_d1", 0, 3, 0, 1, {0, 0, 0, 1, 2, 3, 3, 3}, theWeighted, 2, 5, 9, 1},
+    {"bezier_open", 1, 4, 0, 0, {0, 0.5f, 2}, theSevenPoints, 0, 2, 6, 0},
+    {"bezier_open_d1", 1, 4, 0, 0, {0, 0.5f, 2}, theSevenPoints, 0, 2, 6, 1},
+    {"bezier_closed", 1, 3, 1, 0, {0, 1, 2, 3}, theSixPoints, 0, 3, 5, 0},
+    {"bezier_rational", 1, 3, 0, 0, {0, 1, 2}, theWeighted, 0, 2, 7, 0},
+};
+
+} // namespace
+
+// Samples per knot interval, through the forward-differenced form (more
+// divisions than the order) and the direct one, against scipy's B-splines
+// and Bernstein sums: rational curves as the quotient of their homogeneous
+// splines, rates of change of Bezier curves per unit of the span's own
+// parameter.
+TEST(GD_CurveTest, SamplesPerKnotIntervalMatchTheSplines)
+{
+    std::ostringstream in;
+    std::vector<std::vector<UT_Vector3>> got;
+    for (const IntervalCase &c : theIntervalCases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        const int n = int(c.xyw.size() / 3);
+        GD_Curve *curve;
+        if (c.bezier)
+            curve = GD_PrimBezierCurve::build(&d, n, c.order, c.closed, 1);
+        else
+            curve = GD_PrimNURBCurve::build(&d, n, c.order, c.closed, c.interpEnds, 1);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->getBasis()->getLength(), int(c.knots.size()));
+        curve->getBasis()->knots() = c.knots;
+        for (int i = 0; i < n; i++)
+            curve->getPoint(unsigned(i))->setPos(
+                UT_Vector3(c.xyw[size_t(3 * i)], c.xyw[size_t(3 * i + 1)], c.xyw[size_t(3 * i + 2)]));
+        curve->setRational(1);
+        ASSERT_FALSE(curve->isDegenerate());
+        std::vector<UT_Vector3> out(c.knots.size() * size_t(c.divisions + 1) + 1);
+        int count = curve->evaluatePoints(c.start, c.end, c.divisions, out.data(), c.deriv);
+        ASSERT_GT(count, 0);
+        out.resize(size_t(count));
+        got.push_back(out);
+        in << (c.bezier ? "bezier " : "nurb ") << c.name << " " << c.order << " " << c.closed
+           << " " << c.knots.size();
+        for (float k : c.knots)
+            in << " " << k;
+        in << " " << n;
+        for (float v : c.xyw)
+            in << " " << v;
+        in << " " << c.start << " " << c.end << " " << c.divisions << " " << c.deriv << "\n";
+    }
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                 "/tests/geo/gd_curve_samples_ref.py' '" +
+                                 scratch.file("in.txt") + "' '" + scratch.file("out.txt") + "'"),
+              0);
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(scratch.file("out.txt"), text));
+    std::istringstream ref(text);
+    for (size_t c = 0; c < std::size(theIntervalCases); c++) {
+        SCOPED_TRACE(theIntervalCases[c].name);
+        std::string word, name;
+        int count = 0;
+        ASSERT_TRUE(ref >> word >> name >> count);
+        ASSERT_EQ(name, theIntervalCases[c].name);
+        ASSERT_EQ(int(got[c].size()), count);
+        for (int i = 0; i < count; i++) {
+            double x, y, third;
+            ASSERT_TRUE(ref >> x >> y >> third);
+            SCOPED_TRACE(i);
+            const double tol = 5e-4 * std::max({1.0, std::fabs(x), std::fabs(y)});
+            EXPECT_NEAR(got[c][size_t(i)].x(), x, tol);
+            EXPECT_NEAR(got[c][size_t(i)].y(), y, tol);
+            EXPECT_NEAR(got[c][size_t(i)].z(), third, tol);
+        }
+    }
 }

@@ -1,7 +1,10 @@
 #include "GdTestDetail.h"
 
+#include "geo/GB_Read.h"
+
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -139,4 +142,27 @@ TEST(GD_FaceTest, CopyFromRejectsUnknownPoints)
     EXPECT_EQ(dst->copyFrom(*src, 0), 0);
     EXPECT_TRUE(dst->isClosed());
     EXPECT_EQ(dst->getPoint(2), b.point(2));
+}
+
+// A face read from text skips the rest of its line, up to 8192 characters
+// of it (the newline counted): a longer tail is left in the stream from
+// there on.
+TEST(GD_FaceTest, TextFormSkipsAtMost8192CharactersOfTheLine)
+{
+    for (size_t tail : {size_t(20), size_t(8191), size_t(8192), size_t(9000)}) {
+        SCOPED_TRACE(tail);
+        GdTestDetail d;
+        for (int i = 0; i < 3; i++)
+            d.appendPoint(UT_Vector3(float(i), float(i * i), 1));
+        GD_PrimPoly *p = GD_PrimPoly::build(&d, 0, 0, 0);
+        const std::string text = "3 < 0 1 2" + std::string(tail, 'x') + "\nnext\n";
+        GB_MemBuf buf(text.data(), text.size());
+        std::istream is(&buf);
+        ASSERT_EQ(p->load(is, 0), 0);
+        EXPECT_TRUE(p->isClosed());
+        EXPECT_EQ(gdOrder(*p), "ABC");
+        std::string rest;
+        std::getline(is, rest);
+        EXPECT_EQ(rest, tail < 8192 ? "next" : std::string(tail - 8192, 'x'));
+    }
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -36,27 +38,51 @@ TEST(GD_TrimPieceTest, AxisHits)
     EXPECT_EQ(arch->intersectAxis(0.5f, 1, hits, 1e-4f, 4), 2);
 }
 
+// Hits of two pieces: where they cross, and where they only come within
+// the tolerance of each other (the nearest points, error their squared
+// distance). Halves of the recursive search that meet near one place may
+// each report it, so a place can be found more than once; every hit lies
+// there. The cubic arch y = 3t(1 - t) (control points 0, 0 .. 2, 0)
+// meets y = 0.5 at t = (3 - sqrt 3) / 6, x = 0.3745; the arch of height
+// 0.75 peaks at t = 0.5 (by hand).
 TEST(GD_TrimPieceTest, PieceHits)
 {
+    const std::vector<float> arch = {0, 0, 1 / 3.0f, 1, 2 / 3.0f, 1, 1, 0};
+    auto level = [](float y) { return std::vector<float>{0, y, 1, y}; };
     struct Case {
         const char *name;
         std::vector<float> a, b;
-        int hits;
-        float t, s;
+        int hits; // 0, or 1 for one place (found once or more)
+        float t, s, err;
     } cases[] = {
-        {"crossing diagonals", {0, 0, 2, 2}, {0, 2, 2, 0}, 1, 0.5f, 0.5f},
-        {"parallel", {0, 0, 2, 0}, {0, 1, 2, 1}, 0, 0, 0},
-        {"cubic and line", {0, 0, 0.5f, 1, 1.5f, 1, 2, 0}, {0, 0.5f, 1, 0.5f}, 1, 0, 0},
+        {"crossing diagonals", {0, 0, 2, 2}, {0, 2, 2, 0}, 1, 0.5f, 0.5f, 0},
+        {"parallel", {0, 0, 2, 0}, {0, 1, 2, 1}, 0, 0, 0, 0},
+        {"cubic and line", {0, 0, 0.5f, 1, 1.5f, 1, 2, 0}, {0, 0.5f, 1, 0.5f}, 1, 0.211325f,
+         0.374537f, 0},
+        {"touching at half the tolerance", arch, level(0.75f + 0.5e-3f), 1, 0.5f, 0.5f, 0.25e-6f},
+        {"touching at 0.9 of the tolerance", arch, level(0.75f + 0.9e-3f), 1, 0.5f, 0.5f,
+         0.81e-6f},
+        {"apart by 1.5 tolerances", arch, level(0.75f + 1.5e-3f), 0, 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<GD_TrimBezierPiece> a(gdPiece(c.a)), b(gdPiece(c.b));
         GD_TrimHitArray hits;
-        EXPECT_EQ(a->intersect(*b, hits, 1e-3f), c.hits);
-        if (c.hits == 1 && c.t > 0) {
-            EXPECT_NEAR(hits[0].t, c.t, 1e-4);
-            EXPECT_NEAR(hits[0].s, c.s, 1e-4);
+        const int n = a->intersect(*b, hits, 1e-3f);
+        EXPECT_EQ(n, int(hits.size()));
+        if (!c.hits) {
+            EXPECT_EQ(n, 0);
+            continue;
         }
+        ASSERT_GE(n, 1);
+        float best = 1;
+        for (const GD_TrimHit &h : hits) {
+            EXPECT_NEAR(h.t, c.t, 1e-3);
+            EXPECT_NEAR(h.s, c.s, 1e-3);
+            EXPECT_LE(h.err, 1e-6f);
+            best = std::min(best, h.err);
+        }
+        EXPECT_NEAR(best, c.err, 2e-8);
     }
 }
 

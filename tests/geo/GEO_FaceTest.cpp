@@ -179,6 +179,34 @@ TEST_F(GEO_FaceTest, EvaluationAndRefinement)
     EXPECT_EQ(line->evaluateSamples(0, 1, 3, samples, 2), 0);
 }
 
+// A polygon's spans are its edges: the closed unit square cut once per edge
+// runs round its corners and edge midpoints and stops before the start; the
+// open one ends on its last vertex.
+TEST_F(GEO_FaceTest, DivisionsPerSpanOfPolygons)
+{
+    const float ring[][2] = {{0, 0}, {0.5f, 0}, {1, 0}, {1, 0.5f}, {1, 1},
+                             {0.5f, 1}, {0, 1}, {0, 0.5f}};
+    struct Case {
+        bool closed;
+        int divisions;
+        std::vector<int> ringAt;
+    } cases[] = {{true, 1, {0, 1, 2, 3, 4, 5, 6, 7}},
+                 {false, 1, {0, 1, 2, 3, 4, 5, 6}},
+                 {true, 0, {0, 2, 4, 6}},
+                 {false, 0, {0, 2, 4, 6}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "closed " << c.closed << " divisions " << c.divisions);
+        GEO_PrimPoly *sq = d.addPoly({0, 1, 2, 3}, c.closed);
+        std::vector<UT_Vector4> pts;
+        ASSERT_EQ(sq->evaluateDivisions(c.divisions, pts), int(c.ringAt.size()));
+        ASSERT_EQ(pts.size(), c.ringAt.size());
+        for (size_t i = 0; i < pts.size(); i++) {
+            EXPECT_FLOAT_EQ(pts[i].x(), ring[c.ringAt[i]][0]) << i;
+            EXPECT_FLOAT_EQ(pts[i].y(), ring[c.ringAt[i]][1]) << i;
+        }
+    }
+}
+
 TEST_F(GEO_FaceTest, SamplesAndFramesCarryAttributes)
 {
     int cd = d.addDiffuseAttribute(GEO_POINT_DICT);

@@ -1,14 +1,19 @@
 #include "GeoTestDetail.h"
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimBezierCurve.h"
 #include "math/UT_Matrix4.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_IntArray.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -514,4 +519,189 @@ TEST(GEO_PrimBezierCurveTest, AttachJoinsCurvesOfTheSameOrder)
     EXPECT_EQ(a->attach(q, 0, 0.5f, 0, nullptr), -1);
     EXPECT_EQ(a->attach(c, 1, 0.5f, 0.5f, nullptr), -1);
     EXPECT_EQ(a->getVertexCount(), 4);
+}
+
+namespace {
+
+// A bulk evaluation of a Bezier curve: evenly spaced (a range and a count)
+// or per segment (breakpoint indices and divisions).
+struct BulkCase {
+    const char *name;
+    int order, closed;
+    std::vector<float> breaks;
+    std::vector<UT_Vector4> pts;
+    int uniform;
+    float a, b;
+    int n;
+    // The forward-difference walk whose step is 1/q of the segment would
+    // put samples past the range (or past the curve) here.
+    bool walkBeyond;
+};
+
+std::vector<UT_Vector4> waveOf(int n, float w = 1)
+{
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < n; i++)
+        pts.push_back(UT_Vector4(float(i), float((i * 7) % 5) - 2.0f, float(i % 3), w));
+    return pts;
+}
+
+std::vector<UT_Vector4> quarterArcs()
+{
+    const float h = std::sqrt(0.5f);
+    return {{1, 0, 0, 1}, {1, 1, 0, h}, {0, 1, 0, 1}, {-1, 1, 0, h}, {-1, 0, 0, 1}};
+}
+
+const BulkCase theBulkCases[] = {
+    // One cubic segment from 0 to 3 asked for from -1: the samples start
+    // at the first breakpoint, 0.075 apart.
+    {"below_start", 4, 0, {0, 3}, {{0, 0, 0, 1}, {3, 3, 0, 1}, {6, -1, 0, 1}, {9, 2, 0, 1}},
+     1, -1, 3, 41, false},
+    {"three_segments", 4, 0, {0, 1, 2, 3}, waveOf(10), 1, 0, 3, 31, false},
+    {"uneven_segments", 4, 0, {0, 0.5f, 2}, waveOf(7), 1, 0, 2, 25, false},
+    // A range that starts and ends inside segments.
+    {"inside_segments", 4, 0, {0, 0.5f, 2}, waveOf(7), 1, 0.3f, 1.7f, 30, true},
+    {"half_of_one_segment", 4, 0, {0, 1}, waveOf(4), 1, 0, 0.5f, 41, true},
+    {"rational_arcs", 3, 0, {0, 1, 2}, quarterArcs(), 1, 0, 2, 40, false},
+    {"quintic_rational", 6, 0, {0, 2}, {{0, 0, 0, 1}, {1, 2, 0, 2}, {2, -1, 1, 0.5f},
+     {3, 1, 0, 1.5f}, {4, 2, 1, 1}, {5, 0, 0, 1}}, 1, 0, 2, 50, false},
+    {"spans_open", 4, 0, {0, 0.5f, 2}, waveOf(7), 0, 0, 2, 6, false},
+    {"spans_closed", 4, 1, {0, 1, 2}, waveOf(6), 0, 0, 2, 7, false},
+    {"spans_rational_part", 3, 0, {0, 1, 2}, quarterArcs(), 0, 1, 2, 9, false},
+};
+
+} // namespace
+
+// Evenly spaced and per-segment samples, positions and a point value,
+// against the Bernstein sums at the requested parameters (numpy). The
+// curves are sampled with more points per segment than their order, so
+// the segments are forward differenced. A range that starts or ends
+// inside a segment keeps the requested step: a step of 1/q in the
+// segment's own parameter (q the samples up to the segment's end) would
+// put samples past the range's end or past the curve ("walk beyond").
+TEST(GEO_PrimBezierCurveTest, BulkSamplesMatchTheBernsteinSums)
+{
+    std::ostringstream in;
+    std::vector<std::vector<UT_Vector4>> got(std::size(theBulkCases));
+    std::vector<std::vector<float>> gotValue(std::size(theBulkCases));
+    std::vector<std::vector<UT_Vector4>> plain(std::size(theBulkCases));
+    for (size_t c = 0; c < std::size(theBulkCases); c++) {
+        const BulkCase &k = theBulkCases[c];
+        SCOPED_TRACE(k.name);
+        BezDetail d;
+        const float def[2] = {0, 0};
+        d.addAttribute("pad", 8, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+        d.addAttribute("a", 4, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+        const int off = d.pointAttribs().getOffset("a", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimBezierCurve *curve = makeBez(d, k.pts, k.breaks, k.order, k.closed);
+        ASSERT_FALSE(curve->isDegenerate());
+        in << (k.uniform ? "uniform " : "spans ") << k.name << " " << k.order << " " << k.closed
+           << " " << k.breaks.size();
+        for (float b : k.breaks)
+            in << " " << b;
+        in << " " << k.pts.size();
+        for (size_t i = 0; i < k.pts.size(); i++) {
+            float a = 0.5f * float(i * i) - 1.0f;
+            *curve->getVertex(unsigned(i)).getPt()->getData().floatAt(off) = a;
+            const UT_Vector4 &p = k.pts[i];
+            in << " " << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << " " << a;
+        }
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        d.pointAttribs().getFloatOffsets(list);
+        const int size = d.pointAttribs().getDataSize();
+        const int room = k.uniform ? k.n : (int(k.b) - int(k.a)) * (k.n + 1) + 1;
+        std::vector<UT_Vector4> out(static_cast<size_t>(room)), pos(static_cast<size_t>(room));
+        std::unique_ptr<GB_AttributeData[]> vals(new GB_AttributeData[size_t(room)]);
+        for (int i = 0; i < room; i++)
+            vals[i].reallocate(size);
+        int n = room;
+        if (k.uniform) {
+            in << " " << k.a << " " << k.b << " " << k.n << "\n";
+            ASSERT_EQ(curve->evaluateUniformWithAttributes(k.a, k.b, k.n, out.data(), vals.get(),
+                                                          list, 0),
+                      0);
+            ASSERT_EQ(curve->evaluateUniform(k.a, k.b, k.n, pos.data(), 0), 0);
+        } else {
+            in << " " << int(k.a) << " " << int(k.b) << " " << k.n << "\n";
+            n = curve->evaluateSamplesWithAttributes(int(k.a), int(k.b), k.n, out.data(),
+                                                     vals.get(), list, 0);
+            ASSERT_EQ(curve->evaluateSamples(int(k.a), int(k.b), k.n, pos.data(), 0), n);
+        }
+        ASSERT_GT(n, 0);
+        out.resize(size_t(n));
+        pos.resize(size_t(n));
+        for (int i = 0; i < n; i++)
+            gotValue[c].push_back(*vals[i].floatAt(off));
+        got[c] = out;
+        plain[c] = pos;
+    }
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                 "/tests/geo/bezier_curve_samples_ref.py' '" +
+                                 scratch.file("in.txt") + "' '" + scratch.file("out.txt") + "'"),
+              0);
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(scratch.file("out.txt"), text));
+    std::istringstream ref(text);
+    for (size_t c = 0; c < std::size(theBulkCases); c++) {
+        const BulkCase &k = theBulkCases[c];
+        SCOPED_TRACE(k.name);
+        std::string word, name;
+        ASSERT_TRUE(ref >> word >> name);
+        bool beyond = false;
+        if (word == "walk") {
+            ASSERT_TRUE(ref >> word) << "beyond";
+            beyond = true;
+            ASSERT_TRUE(ref >> word >> name);
+        }
+        EXPECT_EQ(beyond, k.walkBeyond);
+        int count = 0;
+        ASSERT_EQ(word, "samples");
+        ASSERT_EQ(name, k.name);
+        ASSERT_TRUE(ref >> count);
+        ASSERT_EQ(int(got[c].size()), count);
+        for (int i = 0; i < count; i++) {
+            double x, y, z, w, a;
+            ASSERT_TRUE(ref >> x >> y >> z >> w >> a);
+            SCOPED_TRACE(i);
+            const UT_Vector4 &p = got[c][size_t(i)];
+            EXPECT_NEAR(p.x(), x, 2e-4);
+            EXPECT_NEAR(p.y(), y, 2e-4);
+            EXPECT_NEAR(p.z(), z, 2e-4);
+            EXPECT_NEAR(p.w(), w, 2e-4);
+            EXPECT_NEAR(gotValue[c][size_t(i)], a, 2e-4);
+            const UT_Vector4 &q = plain[c][size_t(i)];
+            EXPECT_NEAR(q.x(), x, 2e-4);
+            EXPECT_NEAR(q.y(), y, 2e-4);
+            EXPECT_NEAR(q.z(), z, 2e-4);
+        }
+    }
+}
+
+// Whole-curve samples are positions from the first breakpoint to the
+// last; rates of change from the differenced walk agree with the curve's
+// single-point rates, and a range past the last breakpoint fails instead
+// of reporting points the curve does not have.
+TEST(GEO_PrimBezierCurveTest, WholeCurveRatesAndRangesPastTheEnd)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, waveOf(7), {0, 0.5f, 2}, 4);
+    std::vector<UT_Vector4> whole(25), uniform(25), rates(25);
+    ASSERT_EQ(c->evaluateWhole(25, whole.data(), 1), 0);
+    ASSERT_EQ(c->evaluateUniform(0, 2, 25, uniform.data(), 0), 0);
+    for (int i = 0; i < 25; i++)
+        expectPos(whole[size_t(i)], uniform[size_t(i)].x(), uniform[size_t(i)].y(),
+                  uniform[size_t(i)].z());
+    for (int du : {1, 2, 3}) {
+        SCOPED_TRACE(du);
+        ASSERT_EQ(c->evaluateUniform(0, 2, 25, rates.data(), du), 0);
+        for (int i = 0; i < 25; i++) {
+            UT_Vector4 one;
+            ASSERT_EQ(c->evaluateAt(float(i) / 12.0f, one, du), 0);
+            EXPECT_NEAR(rates[size_t(i)].x(), one.x(), 2e-3 * std::max(1.0f, std::fabs(one.x())));
+            EXPECT_NEAR(rates[size_t(i)].y(), one.y(), 2e-3 * std::max(1.0f, std::fabs(one.y())));
+        }
+    }
+    EXPECT_EQ(c->evaluateUniform(0, 3, 25, uniform.data(), 0), -1);
 }

@@ -131,6 +131,38 @@ TEST(GEO_PrimNURBCurveTest, EvaluationMatchesReference)
     }
 }
 
+// The domain's points span by span, against the reference's evaluation at
+// every span cut into k + 1 steps (open curves end on their last point,
+// closed ones leave it out).
+TEST(GEO_PrimNURBCurveTest, DivisionsPerSpanMatchReference)
+{
+    std::map<int, RefCurve> refs = loadRefCurves();
+    const auto records = kvtest::loadTaggedRecords(theCurveRef, "divs");
+    ASSERT_EQ(records.size(), 2 * refs.size());
+    for (const auto &r : records) {
+        const int id = int(r[0]), k = int(r[1]);
+        SCOPED_TRACE(::testing::Message() << "curve " << id << " divisions " << k);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = buildRefCurve(d, refs.at(id));
+        std::vector<UT_Vector4> pts;
+        const int n = c->evaluateDivisions(k, pts);
+        ASSERT_EQ(size_t(n) * 3, r.size() - 2);
+        ASSERT_EQ(pts.size(), size_t(n));
+        for (int i = 0; i < n; i++) {
+            SCOPED_TRACE(i);
+            const float scale = float(std::fabs(r[2 + 3 * i]) + std::fabs(r[3 + 3 * i]) + 1);
+            EXPECT_NEAR(pts[size_t(i)].x(), r[2 + 3 * i], 2e-4f * scale);
+            EXPECT_NEAR(pts[size_t(i)].y(), r[3 + 3 * i], 2e-4f * scale);
+            EXPECT_NEAR(pts[size_t(i)].z(), r[4 + 3 * i], 2e-4f * scale);
+        }
+    }
+    TestDetail d;
+    GEO_PrimNURBCurve *c = buildRefCurve(d, refs.begin()->second);
+    std::vector<UT_Vector4> pts(3);
+    EXPECT_LT(c->evaluateDivisions(-1, pts), 0);
+    EXPECT_TRUE(pts.empty());
+}
+
 // Every bulk evaluation against single-point evaluation, over a table of
 // random curves, with a point attribute alongside; the last sample of a
 // uniform run is the end point exactly.
@@ -183,8 +215,14 @@ TEST(GEO_PrimNURBCurveTest, BulkEvaluationMatchesSinglePoints)
             SCOPED_TRACE(i);
             expectNear3(out[size_t(i)], p, 5e-4f * scale);
             EXPECT_NEAR(*vals[size_t(i)].floatAt(off), *one.floatAt(off), 5e-4f * scale);
-            if (i == count - 1) {
+            // The end point is evaluated at u1 itself, not stepped to: a
+            // polynomial curve's exactly as a single point, a rational
+            // one's homogeneous sums divided by their weight (rounded in
+            // another order).
+            if (i == count - 1 && kind != 3) {
                 EXPECT_TRUE(out[size_t(i)].x() == p.x() && out[size_t(i)].y() == p.y());
+            } else if (i == count - 1) {
+                expectNear3(out[size_t(i)], p, 1e-6f * scale);
             }
         }
         std::vector<UT_Vector4> plain(count);

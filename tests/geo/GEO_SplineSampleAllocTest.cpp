@@ -1,8 +1,10 @@
-// Forward-differenced sampling of a NURB surface with a point attribute
-// allocates nothing once it has sampled the surface before: the buffers of
-// the values' rates of change are kept and only grow.
+// Forward-differenced sampling of a NURB surface, and of NURB and Bezier
+// curves, with a point attribute allocates nothing once it has sampled
+// before: the buffers of the values' rates of change are kept and only
+// grow.
 #include "GeoTestDetail.h"
 
+#include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "tests/support/KvAllocCounter.h"
 
@@ -67,5 +69,70 @@ TEST(GEO_SplineSampleAllocTest, WarmAttributeGridsAllocateNothing)
     kvtest::allocationCounting = false;
     ASSERT_EQ(r, 0);
     EXPECT_EQ(kvtest::allocationCount, 0);
+#endif
+}
+
+TEST(GEO_SplineSampleAllocTest, WarmAttributeCurveSamplesAllocateNothing)
+{
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "the sanitizer owns the heap functions";
+#else
+    ASSERT_TRUE(kvtest::allocationCounterWorks());
+    class CurveDetail : public TestDetail {
+    public:
+        GEO_Primitive *newPrimitive(unsigned type) override
+        {
+            return type == GEOPRIMBEZCURVE ? new GEO_PrimBezierCurve(this)
+                                           : TestDetail::newPrimitive(type);
+        }
+    } d;
+    const float def[4] = {0, 0, 0, 0};
+    d.addAttribute("pq", 16, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+    const int off = d.pointAttribs().getOffset("pq", 16, GB_ATTRIB_FLOAT);
+    GB_AttribOffsetList list(GB_DICT_POINT, 4);
+    for (int k = 0; k < 4; k++)
+        list.append(off + 4 * k);
+    std::vector<GEO_Curve *> curves;
+    for (unsigned type : {unsigned(GEOPRIMNURBCURVE), unsigned(GEOPRIMBEZCURVE)}) {
+        auto *c = static_cast<GEO_Curve *>(d.appendPrimitive(type));
+        for (int i = 0; i < 10; i++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(UT_Vector4(float(i), float(i % 3), 0, 1));
+            p->getData().floatAt(off)[0] = float(i);
+            c->GEO_Face::insertVertex(p, unsigned(i));
+        }
+        if (type == GEOPRIMNURBCURVE) {
+            std::vector<float> k = clampedKnots(10, 4);
+            c->setBasis(new GB_NURBBasis(k.data(), int(k.size()), 4, 1));
+        } else {
+            c->setBasis(new GB_BezierBasis(0.0f, 1.0f, 4, 4));
+        }
+        curves.push_back(c);
+    }
+    const int count = 200, size = d.pointAttribs().getDataSize();
+    std::vector<UT_Vector4> out(count);
+    std::unique_ptr<GB_AttributeData[]> values(new GB_AttributeData[count]);
+    for (int i = 0; i < count; i++)
+        values[i].reallocate(size);
+    for (GEO_Curve *c : curves) {
+        SCOPED_TRACE(c->getTypeId());
+        float a, b;
+        ASSERT_TRUE(c->getDomain(a, b));
+        int s, e;
+        c->getBasis()->getValidInterval(s, e);
+        auto run = [&] {
+            return c->evaluateUniformWithAttributes(a, b, count, out.data(), values.get(), list,
+                                                    0) == 0 &&
+                   c->evaluateSamplesWithAttributes(s, e, 9, out.data(), values.get(), list,
+                                                    0) > 0;
+        };
+        ASSERT_TRUE(run());
+        kvtest::allocationCount = 0;
+        kvtest::allocationCounting = true;
+        const bool ok = run();
+        kvtest::allocationCounting = false;
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(kvtest::allocationCount, 0);
+    }
 #endif
 }

@@ -14,6 +14,9 @@ Writes tests/geo/data/nurbs_curve_reference.txt, numeric tagged records:
     knots ID k0 k1 ...             (the whole knot vector)
     pts ID x y z w ...             (control points in order)
     eval ID u du x y z             (Cartesian point or rate of change)
+    divs ID k x y z ...            (the domain's points, every span cut
+                                    into k + 1 equal steps, its end left
+                                    out on a closed curve)
     ins ID u times                 followed by
     insknots ID k0 ...             (the knot vector after insertion)
     inspts ID x y z w ...          (the control points after insertion)
@@ -91,6 +94,14 @@ def main():
             C = rates(c, u, 2)
             for d in range(3):
                 lines.append("eval %d %s %d %s" % (i, fmt(u), d, " ".join(fmt(x) for x in C[d])))
+        breaks = sorted(set(x for x in K if a <= x <= b))
+        for divs in (0, 2):
+            us = [t0 + (t1 - t0) * j / (divs + 1)
+                  for t0, t1 in zip(breaks, breaks[1:]) for j in range(divs + 1)]
+            if not c["closed"]:
+                us.append(b)
+            lines.append("divs %d %d %s" % (i, divs, " ".join(
+                fmt(x) for u in us for x in rates(c, u, 0)[0])))
         if c["closed"]:
             continue
         for u, times in ((round(a + (b - a) * 0.37, 4), 1), (K[k], 2), (round(a + (b - a) * 0.81, 4), 5)):

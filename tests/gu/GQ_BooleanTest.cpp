@@ -6,7 +6,10 @@
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -1206,5 +1209,139 @@ TEST(GQ_BooleanTest, BoxesOnAGridAddUp)
         box(b, lb, lb + eb);
         operationsAddUp(a, b, 5e-3);
     }
+    UTgetErrorManager()->clearErrors();
+}
+
+namespace {
+
+// The text of the first error of the process whose argument holds what.
+bool
+errorNames(const char *what)
+{
+    UT_ErrorManager *m = UTgetErrorManager();
+    for (int i = 0; i < m->getNumErrors(); i++)
+        if (const char *a = m->getError(i)->getArgument())
+            if (std::strstr(a, what))
+                return true;
+    return false;
+}
+
+// A frame's budget whose evaluations are used up inside a running cook:
+// every poll through an interrupt carrying it says stop.
+struct UsedUpBudget {
+    UsedUpBudget()
+    {
+        budget.setLimits(1, 0);
+        budget.beginCook(0);
+        budget.charge(2);
+        interrupt.setBudget(&budget);
+    }
+    ~UsedUpBudget() { budget.endCook(); }
+    UT_FrameBudget budget;
+    UT_Interrupt interrupt;
+};
+
+} // namespace
+
+// The copies, structures and trees of a boolean are weighed against the
+// memory budget before any is made: without the room the boolean fails
+// with the budget's message and builds nothing; with it, it succeeds and
+// the data held stay within the budget all along.
+TEST(GQ_BooleanTest, WorkingSetIsWeighedAgainstTheMemoryBudget)
+{
+    GU_Detail a, b;
+    boolSphere(a, UT_Vector3(0, 0, 0), 1, 71, 142);
+    boolSphere(b, UT_Vector3(0.7f, 0.21f, 0.13f), 1, 71, 142);
+    const int64_t held = UT_MemoryBudget::getHeld();
+    struct Case {
+        const char *name;
+        int64_t room;
+        int result;
+    } cases[] = {{"four megabytes", int64_t(4) << 20, -1},
+                 {"room for the working set", int64_t(96) << 20, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        UT_MemoryBudget::setLimit(held + c.room);
+        UT_MemoryBudget::resetPeakHeld();
+        GU_Detail out;
+        {
+            GQ_Detail gq(&out, nullptr, 1e-6f);
+            EXPECT_EQ(gq.boolean(&a, &b, 1, 0, nullptr, nullptr, 0, 5), c.result);
+        }
+        EXPECT_LE(UT_MemoryBudget::getPeakHeld(), held + c.room);
+        if (c.result < 0) {
+            EXPECT_EQ(out.numPrimitives(), 0u);
+            EXPECT_EQ(UT_MemoryBudget::getPeakHeld(), held);
+            EXPECT_TRUE(errorNames("memory budget"));
+        } else {
+            EXPECT_TRUE(closedOriented(out));
+        }
+    }
+    UT_MemoryBudget::setLimit(0);
+    UTgetErrorManager()->clearErrors();
+}
+
+// With the frame's budget used up the boolean stops before it copies
+// anything: no result, no error of its own (the cook reports the budget's),
+// nothing held on the way.
+TEST(GQ_BooleanTest, UsedUpFrameBudgetStopsBeforeTheCopies)
+{
+    GU_Detail a, b, out;
+    boolSphere(a, UT_Vector3(0, 0, 0), 1, 16, 32);
+    boolSphere(b, UT_Vector3(0.7f, 0.21f, 0.13f), 1, 16, 32);
+    UTgetErrorManager()->clearErrors();
+    UsedUpBudget used;
+    const int64_t held = UT_MemoryBudget::getHeld();
+    UT_MemoryBudget::resetPeakHeld();
+    {
+        GQ_Detail gq(&out, nullptr, 1e-6f, &used.interrupt);
+        EXPECT_EQ(gq.boolean(&a, &b, 1, 0, nullptr, nullptr, 0, 5), 0);
+    }
+    EXPECT_EQ(UT_MemoryBudget::getPeakHeld(), held);
+    EXPECT_EQ(out.numPrimitives(), 0u);
+    EXPECT_GT(used.budget.getStops(), 0);
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+}
+
+// Stopped at any of its polls, the boolean ends at once: no result, no
+// error of the family, nothing half-made in the output, every operation
+// opened closed again.
+TEST(GQ_BooleanTest, StopAtAnyPollEndsCleanly)
+{
+    GU_Detail a, b;
+    boolSphere(a, UT_Vector3(0, 0, 0), 1, 40, 80);
+    boolSphere(b, UT_Vector3(0.7f, 0.21f, 0.13f), 1, 40, 80);
+    UT_Interrupt *intr = UTgetInterrupt();
+    auto run = [&](int stopAt, GU_Detail &out) {
+        UTgetErrorManager()->clearErrors();
+        gutest::watchPolls(stopAt);
+        intr->opStart("Cooking");
+        GQ_Detail gq(&out, nullptr, 1e-6f, intr);
+        const int result = gq.boolean(&a, &b, 1, 0, nullptr, nullptr, 0, 5);
+        EXPECT_EQ(intr->getDepth(), 1);
+        intr->opEnd();
+        return result;
+    };
+    int total = 0;
+    {
+        GU_Detail out;
+        ASSERT_EQ(run(0, out), 1);
+        total = gutest::polls();
+    }
+    // Far more polls than steps: the long loops poll as they go.
+    ASSERT_GT(total, 40);
+    for (int k = 1; k <= total; k += std::max(1, k / 2)) {
+        SCOPED_TRACE(testing::Message() << "poll " << k << " of " << total);
+        {
+            GU_Detail out;
+            EXPECT_EQ(run(k, out), 0);
+            EXPECT_EQ(out.numPrimitives(), 0u);
+            EXPECT_EQ(out.numPoints(), 0u);
+        }
+        for (int code = 0; code <= GQ_ERR_PRECISION; code++)
+            EXPECT_LT(UTfindError("GQ", code), 0) << code;
+    }
+    gutest::stopWatchingPolls();
     UTgetErrorManager()->clearErrors();
 }

@@ -6,6 +6,8 @@
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
 
 #include <gtest/gtest.h>
@@ -372,4 +374,44 @@ TEST(GQ_DetailTest, CleaningServices)
         EXPECT_NEAR(d.point(0)->getPos().x(), 0.9f, 1e-6f);
         EXPECT_FLOAT_EQ(*d.point(0)->getData().floatAt(off), 3.0f);
     }
+}
+
+// A structure's records count against the memory budget while it lives
+// (about their own bytes: the arrays and the chunks' slack add little),
+// and its build polls the interrupt: with the cook's budget used up it
+// stops and holds no records at all.
+TEST(GQ_DetailTest, RecordsCountAgainstTheBudgetAndTheBuildStops)
+{
+    GU_Detail d;
+    grid(d, 120);
+    // A first build leaves the detail's own storage as the next finds it.
+    GQ_Detail(&d, nullptr, 1e-6f);
+    const int64_t before = UT_MemoryBudget::getHeld();
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        ASSERT_FALSE(gq.isStopped());
+        const double records = double(gq.edgeCount()) * sizeof(GQ_EdgeBlock) +
+                               double(gq.faceCount()) * sizeof(GQ_FaceRecord) +
+                               double(gq.pointCount()) * sizeof(GQ_PointRecord);
+        const double held = double(UT_MemoryBudget::getHeld() - before);
+        EXPECT_GE(held, records);
+        EXPECT_LE(held, 2 * records);
+        EXPECT_EQ(held, double(gq.memoryBytes()));
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
+
+    UT_FrameBudget budget;
+    budget.setLimits(1, 0);
+    budget.beginCook(0);
+    budget.charge(2);
+    UT_Interrupt used;
+    used.setBudget(&budget);
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f, &used);
+        EXPECT_TRUE(gq.isStopped());
+        EXPECT_EQ(gq.pointCount() + gq.edgeCount() + gq.faceCount(), 0);
+        EXPECT_GT(budget.getStops(), 0);
+    }
+    budget.endCook();
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
 }

@@ -5,16 +5,22 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_SkinParms.h"
 #include "math/UT_Matrix4.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace bkpttest {
 
@@ -180,26 +186,100 @@ TEST(GU_BreakpointSelectionTest, FindPickedKeepsItsAnswerPerSelection)
     EXPECT_EQ(rb->prim, f.surface);
 }
 
-TEST(GU_BreakpointSelectionTest, PointFormSelectsTheBreakpointsItDefines)
+// Selecting by a point adds the breakpoints that the point's first control
+// vertex shapes, as its curve or surface gives them: a Bezier vertex only
+// when it lies on a breakpoint; a NURB vertex the breakpoints at the knots
+// strictly inside its basis function's support (on a periodic basis its
+// copies' too), the repeat at the end of the period being the first. The
+// expected sets were worked from those supports, apart from the code.
+TEST(GU_BreakpointSelectionTest, PointFormSelectsTheBreakpointsTheVertexShapes)
+{
+    struct Case {
+        const char *name;
+        int bezier; // 1: a Bezier curve (its own breakpoints), else these knots
+        std::vector<float> knots;
+        int vertices, closed;
+        std::vector<std::vector<int>> perVertex;
+    };
+    const Case cases[] = {
+        {"open Bezier cubic", 1, {}, 7, 0, {{0}, {}, {}, {1}, {}, {}, {2}}},
+        {"open NURB cubic", 0, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 6, 0,
+         {{0}, {0, 1}, {0, 1, 2}, {1, 2, 3}, {2, 3}, {3}}},
+        {"double interior knot", 0, {0, 0, 0, 0, 1, 1, 2, 2, 2, 2}, 6, 0,
+         {{0}, {0, 1}, {0, 1}, {1, 2}, {1, 2}, {2}}},
+        {"periodic cubic", 0, {-3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 5, 1,
+         {{0, 3, 4}, {0, 1, 4}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_Curve *curve;
+        if (c.bezier) {
+            curve = GU_PrimBezierCurve::build(&d, c.vertices, 4, c.closed, 1);
+        } else {
+            GU_PrimNURBCurve *n = GU_PrimNURBCurve::build(&d, c.vertices, 4, c.closed, 1, 1);
+            ASSERT_NE(n, nullptr);
+            n->setBasis(new GB_NURBBasis(c.knots.data(), int(c.knots.size()), 4, c.closed ? 0 : 1));
+            curve = n;
+        }
+        ASSERT_NE(curve, nullptr);
+        for (int v = 0; v < c.vertices; v++) {
+            SCOPED_TRACE(testing::Message() << "vertex " << v);
+            GU_BreakpointSelection s(&d, "b");
+            EXPECT_EQ(s.select(curve->getVertex(unsigned(v)).getPt(), 0),
+                      c.perVertex[size_t(v)].empty() ? 0 : 1);
+            std::vector<Rec> want;
+            for (int u : c.perVertex[size_t(v)])
+                want.push_back({0, u, -1});
+            EXPECT_EQ(recordsOf(s), want);
+        }
+    }
+}
+
+// On a surface the vertex shapes the pairs of its two ranges: the 4 x 5
+// grid's U basis {0,0,0,0,2,4,4,4,4} and V basis {0,0,0,0,3,3,3,3}.
+// A point used by two primitives selects on both; the point form of
+// deselect takes whole primitives.
+TEST(GU_BreakpointSelectionTest, PointFormOnSurfacesAndSharedPoints)
 {
     Fixture f;
+    // (u, v) pairs of rows 0 and 1 by column; rows 2 and 3 mirror 1 and 0
+    // with v 0 and 1 swapped.
+    const std::vector<std::vector<std::pair<int, int>>> row0 = {
+        {{0, 0}}, {{0, 0}, {1, 0}}, {{0, 0}, {1, 0}, {2, 0}}, {{1, 0}, {2, 0}}, {{2, 0}}};
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 5; c++) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " col " << c);
+            std::vector<Rec> want;
+            const std::vector<int> vs = r == 0 ? std::vector<int>{0}
+                                      : r == 3 ? std::vector<int>{1}
+                                               : std::vector<int>{0, 1};
+            for (int v : vs)
+                for (const auto &uv : row0[c])
+                    want.push_back({1, uv.first, v});
+            std::sort(want.begin(), want.end());
+            GU_BreakpointSelection s(&f.d, "b");
+            EXPECT_EQ(s.select((*f.surface)(r, c).getPt(), 0), 1);
+            EXPECT_EQ(recordsOf(s), want);
+        }
+
+    // The Bezier curve's vertex 3 lies on its breakpoint 1; a NURB curve
+    // made to share that point adds the breakpoints of its own vertex.
+    GU_PrimNURBCurve *n = GU_PrimNURBCurve::build(&f.d, 6, 4, 0, 1, 1);
+    ASSERT_NE(n, nullptr);
+    const float knots[] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    n->setBasis(new GB_NURBBasis(knots, 10, 4));
+    GEO_Point *shared = f.curve->getVertex(3).getPt();
+    n->getVertex(2).setPt(shared);
     GU_BreakpointSelection s(&f.d, "b");
-    // The curve's vertex 3 is the breakpoint at 1 itself and shapes the
-    // spans on either side of it.
-    EXPECT_EQ(s.select(f.curve->getVertex(3).getPt(), 0), 1);
-    std::vector<Rec> got = recordsOf(s);
-    EXPECT_NE(std::find(got.begin(), got.end(), Rec{0, 1, -1}), got.end());
-    for (const Rec &r : got) {
-        int first, last;
-        static_cast<GEO_Curve *>(f.curve)->getBasis()->getBreakpointVertexRange(r[1], first, last);
-        EXPECT_LE(first, 3);
-        EXPECT_GE(last, 3);
-    }
+    EXPECT_EQ(s.select(shared, 0), 1);
+    const int nurb = n->getNum();
+    EXPECT_EQ(recordsOf(s), (std::vector<Rec>{{0, 1, -1}, {nurb, 0, -1}, {nurb, 1, -1}, {nurb, 2, -1}}));
+    EXPECT_EQ(s.select(shared, 0), 0);
     s.updateClosures();
-    EXPECT_TRUE(s.findPointGroup()->contains(f.curve->getVertex(3).getPt()));
-    // The point form of deselect takes whole primitives.
+    EXPECT_TRUE(s.findPointGroup()->contains(shared));
     s.select(f.surface, 0);
-    EXPECT_EQ(s.deselect(f.curve->getVertex(0).getPt(), 0), 1);
+    EXPECT_EQ(s.deselect(shared, 0), 1);
     EXPECT_EQ(s.entries(), 6);
 }
 
@@ -232,6 +312,51 @@ TEST(GU_BreakpointSelectionTest, DeletingBezierBreakpointsLeavesOtherPointsAlone
     EXPECT_EQ(f.d.numPoints(), points);
     EXPECT_EQ(f.d.point(points - 1), loose);
     EXPECT_EQ(f.curve->getVertexCount(), 7);
+}
+
+// Deleting a NURB breakpoint removes the control vertex half the order
+// before the last knot not above it, and those before while the knots
+// repeat: for a cubic the vertex whose Greville abscissa (the mean of its
+// three inner knots) is the breakpoint, with its neighbour at a double
+// knot or a clamped end. An open curve's knot indices do not run round
+// its vertices; a periodic one's do. The deleted vertices' points go.
+TEST(GU_BreakpointSelectionTest, DeletingNURBBreakpointsRemovesTheirVertices)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> knots;
+        int vertices, closed;
+        std::vector<std::vector<int>> perBreakpoint; // the vertices deleted
+    };
+    const Case cases[] = {
+        {"open cubic", {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 6, 0, {{0, 1}, {2}, {3}, {4, 5}}},
+        {"double interior knot", {0, 0, 0, 0, 1, 1, 2, 2, 2, 2}, 6, 0, {{0, 1}, {2, 3}, {4, 5}}},
+        {"periodic cubic", {-3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 5, 1,
+         {{1}, {2}, {3}, {4}, {0}}},
+    };
+    for (const Case &c : cases)
+        for (size_t b = 0; b < c.perBreakpoint.size(); b++) {
+            SCOPED_TRACE(testing::Message() << c.name << " breakpoint " << b);
+            GU_Detail d;
+            GU_PrimNURBCurve *n = GU_PrimNURBCurve::build(&d, c.vertices, 4, c.closed, 1, 1);
+            ASSERT_NE(n, nullptr);
+            n->setBasis(new GB_NURBBasis(c.knots.data(), int(c.knots.size()), 4, c.closed ? 0 : 1));
+            for (int i = 0; i < c.vertices; i++)
+                n->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+            GU_BreakpointSelection s(&d, "b");
+            s.select(GEO_Breakpoint(n, int(b), -1), 0);
+            EXPECT_EQ(s.deleteSelected(), 0);
+            EXPECT_EQ(s.entries(), 0);
+            std::vector<int> kept, want;
+            for (int i = 0; i < n->getVertexCount(); i++)
+                kept.push_back(int(n->getVertex(unsigned(i)).getPt()->getPos().x()));
+            const std::vector<int> &gone = c.perBreakpoint[b];
+            for (int i = 0; i < c.vertices; i++)
+                if (std::find(gone.begin(), gone.end(), i) == gone.end())
+                    want.push_back(i);
+            EXPECT_EQ(kept, want);
+            EXPECT_EQ(int(d.numPoints()), c.vertices - int(gone.size()));
+        }
 }
 
 TEST(GU_BreakpointSelectionTest, TranslatingASurfaceBreakpointMovesTheSurfaceThere)
@@ -324,9 +449,9 @@ TEST(GU_BreakpointSelectionTest, ExtrusionAndPolygonThroughTheBreakpoints)
     GU_BreakpointSelection s(&f.d, "b");
     s.select(f.curve, 0);
     GEO_Primitive *made = nullptr;
-    GU_SelectionSkinParms skin;
-    skin.closed = 1;
-    EXPECT_EQ(s.buildSurface(skin, made, nullptr), 0);
+    GU_SkinNetworkParms skin;
+    skin.vWrap = 1;
+    EXPECT_EQ(s.buildSurface(skin, GU_CapParms(), made, nullptr), 0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getVertexCount(), 3);
     GU_SelectionExtrudeParms p;

@@ -18,6 +18,7 @@
 #include "geo/GD_PrimPoly.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
@@ -205,6 +206,84 @@ TEST(GU_CurveClayTest, PushedProfileMatchesTheTranscription)
         }
         EXPECT_GT(moved, 0);
         EXPECT_LT(moved, 100);
+    }
+}
+
+// A deform face of as many vertices as its rest face pairs with it span by
+// span. The deform face here is an open NURB curve of order 2 whose knots
+// (0, 0, 1, 3, 4, 4) are uneven: its spans are the straight pieces between
+// its CVs, and their divisions lie at equal steps along each piece, where
+// equal steps over its whole parameter range would not. Both forms against
+// the transcription: a profile with the deform face's k = floor(samples /
+// vertices - 0.5) divisions a span, and a rest face projected straight down
+// with divs / vertices divisions a span on both faces.
+TEST(GU_CurveClayTest, FacesOfEqualVertexCountsPairSpanBySpan)
+{
+    const std::vector<float> deformCVs = {1, 1.5f, 1.2f, 3, 3, 1.8f, 5, 2.5f, 0.6f, 6.5f, 1, 1.4f};
+    struct Case {
+        const char *name;
+        int projType, divs;
+        std::vector<float> rest; // profile (u, v) pairs, or 3D rest points
+        float tol;
+    } cases[] = {
+        {"profile", 2, 6, {1, 1, 3, 2, 5, 2, 6.5f, 1}, 1e-5f},
+        {"projected", 1, 12, {1.2f, 1, 2, 3, 2.5f, 2, 5, 2.4f, 2, 6.2f, 1.3f, 2}, 1e-3f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ClaySurface s;
+        ASSERT_NE(s.mesh, nullptr);
+        GU_Detail rest, deform;
+        GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&deform, 4, 2, 0, 1, 1);
+        ASSERT_NE(curve, nullptr);
+        const float knots[] = {0, 0, 1, 3, 4, 4};
+        curve->setBasis(new GB_NURBBasis(knots, 6, 2, 1));
+        for (unsigned i = 0; i < 4; i++)
+            curve->getVertex(i).getPt()->setPos(UT_Vector4(
+                deformCVs[3 * i], deformCVs[3 * i + 1], deformCVs[3 * i + 2], 1));
+        GU_CurveClayParms p;
+        p.projType = k.projType;
+        p.deformType = 0;
+        p.deformGdp = &deform;
+        p.divs = k.divs;
+        std::ostringstream in;
+        if (k.projType == 2) {
+            gdPoly(*s.mesh->profiles(1), k.rest, 0);
+            in << "profile";
+        } else {
+            auto *line = GU_PrimPoly::build(&rest, 4, 1, 1);
+            for (unsigned i = 0; i < 4; i++)
+                line->getVertex(i).getPt()->setPos(
+                    UT_Vector4(k.rest[3 * i], k.rest[3 * i + 1], k.rest[3 * i + 2], 1));
+            p.restGdp = &rest;
+            p.projDir = UT_Vector3(0, 0, -1);
+            in << "rest";
+        }
+        for (float x : k.rest)
+            in << " " << x;
+        EXPECT_EQ(s.detail.curveClay(p), 0);
+
+        in << "\nknots";
+        for (float x : s.knots)
+            in << " " << x;
+        in << "\norder 4\nsize 10\ndivs " << k.divs << "\nsharp 0\ndeform";
+        for (float x : deformCVs)
+            in << " " << x;
+        in << "\n";
+        std::map<std::string, std::vector<double>> ref;
+        ASSERT_TRUE(clayReference(in.str(), ref));
+        int moved = 0;
+        for (int r = 0; r < 10; r++)
+            for (int c = 0; c < 10; c++) {
+                const auto &want = ref["cv " + std::to_string(r) + " " + std::to_string(c)];
+                ASSERT_EQ(want.size(), 3u);
+                const UT_Vector4 got = s.cv(r, c);
+                EXPECT_NEAR(got.x(), want[0], k.tol) << r << " " << c;
+                EXPECT_NEAR(got.y(), want[1], k.tol) << r << " " << c;
+                EXPECT_NEAR(got.z(), want[2], k.tol) << r << " " << c;
+                moved += want[2] != 0;
+            }
+        EXPECT_GT(moved, 0);
     }
 }
 

@@ -373,6 +373,46 @@ TEST(GU_CurveTest, PolygonConversionCarriesPointOrVertexValues)
     }
 }
 
+// A Bezier curve with point or vertex values becomes a polygon through
+// its curve points, the values carried like the positions: the cubic of
+// control points (0, 0), (1, 3), (3, 3), (4, 0) with values 0, 1, 2, 3 is
+// x = 3t + 3t^2 - 2t^3, y = 9t (1 - t) with value 3t (by hand).
+TEST(GU_CurveTest, BezierPolygonConversionFollowsTheCurveWithItsValues)
+{
+    for (int vertexDict : {0, 1}) {
+        SCOPED_TRACE(vertexDict ? "vertex" : "point");
+        GU_Detail d;
+        const float zero[3] = {0, 0, 0};
+        const int dict = vertexDict ? GEO_VERTEX_DICT : GEO_POINT_DICT;
+        int t = d.addAttribute("t", 4, GB_ATTRIB_FLOAT, zero, dict);
+        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, 4, 4, 0, 1);
+        GUplaceCurvePoints(c, {{0, 0, 0}, {1, 3, 0}, {3, 3, 0}, {4, 0, 0}});
+        auto value = [&](GEO_Vertex &v) -> float * {
+            return vertexDict ? v.getData().floatAt(t) : v.getPt()->getData().floatAt(t);
+        };
+        for (int i = 0; i < 4; i++)
+            *value(c->getVertex(unsigned(i))) = float(i);
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMPOLY;
+        parms.useDivisions = 1;
+        for (int divisions : {3, 7}) {
+            SCOPED_TRACE(divisions);
+            parms.lodU.divisions = divisions;
+            auto *poly = dynamic_cast<GEO_PrimPoly *>(c->convertNew(parms));
+            ASSERT_NE(poly, nullptr);
+            const int n = divisions + 2;
+            ASSERT_EQ(poly->getVertexCount(), n);
+            for (int i = 0; i < n; i++) {
+                const float u = float(i) / float(n - 1);
+                GEO_Vertex &v = poly->getVertex(unsigned(i));
+                EXPECT_NEAR(v.getPt()->getPos().x(), 3 * u + 3 * u * u - 2 * u * u * u, 1e-5f);
+                EXPECT_NEAR(v.getPt()->getPos().y(), 9 * u * (1 - u), 1e-5f);
+                EXPECT_NEAR(*value(v), 3 * u, 1e-5f);
+            }
+        }
+    }
+}
+
 TEST(GU_CurveTest, OwnTypeAndFallbacks)
 {
     GU_Detail d;

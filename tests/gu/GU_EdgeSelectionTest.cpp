@@ -10,7 +10,9 @@
 #include "GU_SelectionStreams.h"
 #include "geo/GEO_Hull.h"
 #include "gu/select/GU_PointSelection.h"
+#include "gu/GU_Cap.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_SkinParms.h"
 #include "util/UT_BitArray.h"
 #include "util/UT_IntArray.h"
 
@@ -630,7 +632,8 @@ TEST(GU_EdgeSelectionTest, BuildingAStripTurnsCrosswiseEdges)
     s.select(GEO_Edge(p[0], p[1]), 0);
     s.select(GEO_Edge(p[3], p[2]), 0);
     GEO_Primitive *made = nullptr;
-    EXPECT_EQ(s.buildSurface(GU_SelectionSkinParms(), made, nullptr), 0);
+    GU_SkinNetworkParms skin;
+    EXPECT_EQ(s.buildSurface(skin, GU_CapParms(), made, nullptr), 0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getTypeId(), unsigned(GEOPRIMMESH));
     GEO_Edge *second = GU_EdgeSelection::following(s.head());

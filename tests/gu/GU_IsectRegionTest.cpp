@@ -1,8 +1,9 @@
 // Region tracing over a stand-in patch pair whose intersection curves are
 // known straight lines t = a + b s of B's domain (A's parameters equal
-// B's): one crossing line, two lines crossing in an X (strips cut at the
+// B's): one crossing line, lines crossing in an X (strips cut at the
 // boundary points), the region too small to cut, a lone boundary point
-// with a short trace, and an interrupt.
+// with a short trace, an interrupt, and a stand-in for coincident patches
+// whose cut lines meet the intersection all along.
 #include "gu/spline/GU_IsectRegion.h"
 
 #include <gtest/gtest.h>
@@ -127,21 +128,93 @@ TEST(GU_IsectRegionTest, OneLineAcrossTheSquareIsOneCurve)
     EXPECT_NEAR(totalLengthB(net), std::sqrt(1.25f), 0.01f);
 }
 
+// Curves that cross are cut round their crossing down to the step
+// tolerance: the walk still ends with every line traced, also at the
+// finest tolerance and where three lines meet in one point.
 TEST(GU_IsectRegionTest, CrossingLinesAreCutIntoStrips)
 {
-    std::vector<Line> lines = {{0, 1}, {1, -1}};
-    LineTracer tracer(lines);
-    GU_CurveNetwork net;
-    // The four corners: on the boundary, three or more points.
-    std::vector<UT_Vector4> pts = {P(0, 0), P(1, 1), P(0, 1), P(1, 0)};
+    struct Case {
+        const char *what;
+        std::vector<Line> lines;
+        std::vector<UT_Vector4> pts; // on the boundary, three or more
+        float length;                // of the lines inside the square
+        // Where three lines meet, the fans of straight pieces in the
+        // regions too small to cut overlap and add a little.
+        float slack;
+        float eps; // the step tolerance
+    };
+    const float diagonals = 2 * std::sqrt(2.0f);
+    const Case cases[] = {
+        {"X", {{0, 1}, {1, -1}}, {P(0, 0), P(1, 1), P(0, 1), P(1, 0)}, diagonals, 0.05f, 1e-3f},
+        {"X, finest tolerance",
+         {{0, 1}, {1, -1}},
+         {P(0, 0), P(1, 1), P(0, 1), P(1, 0)},
+         diagonals,
+         0.05f,
+         1e-4f},
+        {"X and a third line through its middle",
+         {{0, 1}, {1, -1}, {0.375f, 0.25f}},
+         {P(0, 0), P(1, 1), P(0, 1), P(1, 0), P(0, 0.375f), P(1, 0.625f)},
+         diagonals + std::sqrt(1.0625f),
+         0.2f,
+         1e-3f},
+    };
+    for (const Case &c : cases)
+        for (int direction : {0, 1}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(direction);
+            LineTracer tracer(c.lines);
+            GU_CurveNetwork net;
+            std::vector<UT_Vector4> copy = c.pts;
+            EXPECT_EQ(GUtraceRegion(net, tracer, theUnit, copy, 1e-4f, c.eps, 0.01f, direction),
+                      GU_TRACE_REGION_DONE);
+            EXPECT_GE(net.curveCount(), int(c.lines.size()));
+            expectOnLines(net, c.lines);
+            const float length = totalLengthB(net);
+            EXPECT_GT(length, c.length - 0.05f);
+            EXPECT_LT(length, c.length + c.slack);
+        }
+}
+
+// B's iso-lines lying on A (coincident patches): every cut line crosses
+// the intersection all along, at the merge tolerance, and the march finds
+// no direction anywhere. The walk gives up after a bounded number of cut
+// lines instead of cutting the whole square down to the step tolerance.
+TEST(GU_IsectRegionTest, OverlapAllAlongTheCutLinesStopsAfterBoundedCuts)
+{
+    class OverlapTracer : public GU_RegionTracer {
+    public:
+        int traceCurve(GU_IsectCurve &curve, const float *, const UT_Vector4 &start,
+                       const UT_Vector4 &, float, float, float, int, int) override
+        {
+            curve.append(start);
+            return -2;
+        }
+        void boundaryHitsU(float s, float lo, float hi, std::vector<UT_Vector4> &points, float,
+                           float merge) override
+        {
+            searches++;
+            for (float t = lo; t <= hi; t += merge)
+                points.push_back(UT_Vector4(s, t, s, t));
+        }
+        void boundaryHitsV(float t, float lo, float hi, std::vector<UT_Vector4> &points, float,
+                           float merge) override
+        {
+            searches++;
+            for (float s = lo; s <= hi; s += merge)
+                points.push_back(UT_Vector4(s, t, s, t));
+        }
+        int searches = 0;
+    };
     for (int direction : {0, 1}) {
         SCOPED_TRACE(direction);
-        net.clear();
-        std::vector<UT_Vector4> copy = pts;
-        EXPECT_EQ(GUtraceRegion(net, tracer, theUnit, copy, 1e-4f, 1e-3f, 0.01f, direction), 0);
-        EXPECT_GE(net.curveCount(), 2);
-        expectOnLines(net, lines);
-        EXPECT_NEAR(totalLengthB(net), 2 * std::sqrt(2.0f), 0.05f);
+        OverlapTracer tracer;
+        GU_CurveNetwork net;
+        std::vector<UT_Vector4> pts = {P(0, 0), P(0.5f, 0), P(1, 0.5f), P(0.5f, 1), P(0, 0.5f)};
+        EXPECT_EQ(GUtraceRegion(net, tracer, theUnit, pts, 1e-4f, 0.01f, 0.01f, direction),
+                  GU_TRACE_REGION_TOO_MANY_CUTS);
+        // Cutting the square down to 0.01 would take some ten thousand.
+        EXPECT_LE(tracer.searches, 1100);
     }
 }
 

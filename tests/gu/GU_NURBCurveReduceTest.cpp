@@ -104,6 +104,29 @@ TEST(GU_NURBCurveReduceTest, RemovalCountsAndMultiplicities)
     }
 }
 
+// The reduction ranks knots by the curve's own removal error: a knot
+// inserted into a curve (which leaves the shape as it was) can go again
+// at no cost and is the one removed at a tolerance that keeps the others.
+TEST(GU_NURBCurveReduceTest, AnInsertedKnotIsTheOneThatGoes)
+{
+    GU_Detail d;
+    const std::vector<float> knots = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    GU_PrimNURBCurve *curve = makeCurve(
+        d, {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 0, 1}, {3, 2, 0, 1}, {4, 0, 1, 1}, {5, 1, 0, 1}},
+        knots, 4);
+    ASSERT_GE(curve->insertKnot(1.5f, 1), 0);
+    ASSERT_EQ(curve->getBasis()->getLength(), 11);
+    EXPECT_LT(curve->knotRemovalError(5, 1), 1e-5f);
+    EXPECT_GT(curve->knotRemovalError(4, 1), 0.1f);
+    EXPECT_GT(curve->knotRemovalError(6, 1), 0.1f);
+    UT_VectorF t(0, 30), errors(0, 30);
+    for (int j = 0; j <= 30; j++)
+        t(j) = 3.0f * float(j) / 30.0f;
+    errors.zero();
+    EXPECT_EQ(curve->reduceKnots(t, errors, 1e-5f, 0, nullptr), 1);
+    EXPECT_EQ(curve->getBasis()->knots(), knots);
+}
+
 TEST(GU_NURBCurveReduceTest, CollinearPolylineShrinksToItsEnds)
 {
     GU_Detail d;

@@ -217,6 +217,58 @@ TEST(GU_PatchIntersect, ClosedLoopAndApartCases)
     }
 }
 
+// Patches that lie on one another touch all along their boundaries and
+// their cut lines, with parallel normals: there is no curve to trace. As
+// spans of a NURB grid (a short parameter length, so that the boundary
+// hits merged at the hit tolerance are few enough to trace) the region
+// tracing cut them down to the step tolerance and handed thousands of
+// pieces on. A patch that is tangent to a plane along an edge does not
+// cross it there either.
+TEST(GU_PatchIntersect, PatchesLyingOnOneAnotherAreNotTraced)
+{
+    // Heights 0.3 s^2: tangent to the plane along its edge s = 0.
+    const float theTangent[4][4] = {
+        {0, 0, 0.1f, 0.3f},
+        {0, 0, 0.1f, 0.3f},
+        {0, 0, 0.1f, 0.3f},
+        {0, 0, 0.1f, 0.3f},
+    };
+    struct Case {
+        const char *name;
+        const float (*a)[4], (*b)[4];
+        float shift;  // of B along x, in patch sizes
+        float length; // of both parameter ranges
+        int warning;
+    } cases[] = {
+        {"one plane, grid spans", theFlat, theFlat, 0, 1 / 17.0f, GU_ISECT_WARN_TOUCHING},
+        {"one plane, B half a span over", theFlat, theFlat, 0.5f, 1 / 17.0f,
+         GU_ISECT_WARN_TOUCHING},
+        {"one curved patch, grid spans", theWavy, theWavy, 0, 1 / 17.0f,
+         GU_ISECT_WARN_TOUCHING},
+        {"a patch tangent to the plane along an edge", theTangent, theFlat, 0, 1 / 17.0f,
+         GU_ISECT_WARN_TOUCHING},
+        // Hits a hundredth of a parameter apart: too many to trace at all.
+        {"one curved patch, whole surfaces", theWavy, theWavy, 0, 1,
+         GU_ISECT_WARN_TOO_MANY_POINTS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const float size = 1 / 19.0f;
+        GU_PatchHull A, B;
+        heightPatch(A, c.a, 0, 0, size);
+        heightPatch(B, c.b, c.shift * size, 0, size);
+        for (GU_PatchHull *h : {&A, &B}) {
+            h->uStart = h->vStart = 0.3f;
+            h->uLength = h->vLength = c.length;
+        }
+        GU_RayInfo info;
+        info.init(1.0f, 0, GU_FIND_ALL, 2e-3f);
+        EXPECT_EQ(A.intersectPatch(B, info), 0);
+        EXPECT_EQ(info.curves(), nullptr);
+        EXPECT_EQ(info.myIsectWarnings, c.warning);
+    }
+}
+
 TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
 {
     GU_PatchHull dome, plane;

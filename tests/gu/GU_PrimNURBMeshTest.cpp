@@ -382,9 +382,7 @@ TEST(GU_PrimNURBMeshTest, UtilitySlotsServeTheSurface)
     ASSERT_NE(s, nullptr);
     // A flat bicubic over [0, 3]^2 at z = 0, its grid counter-clockwise
     // seen from +z.
-    for (unsigned r = 0; r < 4; r++)
-        for (unsigned c = 0; c < 4; c++)
-            (*s)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GUflatGrid(s);
     GU_Primitive *gu = GUprimitive(s);
     ASSERT_NE(gu, nullptr);
     EXPECT_EQ(gu->getPrimitive(), static_cast<GEO_Primitive *>(s));

@@ -15,6 +15,7 @@
 #include "gu/ray/GU_RayLeaves.h"
 #include "gu/ray/GU_RaySplineLeaves.h"
 #include "math/UT_Matrix4.h"
+#include "tests/gu/GU_TestSplineSurfaces.h"
 #include "tests/gu/GuPollWatch.h"
 #include "util/UT_Rand.h"
 
@@ -358,8 +359,9 @@ TEST_F(GU_RayTreeTest, QuadsMeshCellsAndGridCells)
     EXPECT_TRUE(nanQuad.isDegenerate());
 
     // A grid cell hit on its diagonal counts once.
+    const float cellUV[8] = {0, 0, 1, 0, 1, 1, 0, 1};
     GU_RayGridLeaf cell(nullptr, UT_Vector4(0, 0, 0, 1), UT_Vector4(1, 0, 0, 1),
-                        UT_Vector4(1, 1, 0, 1), UT_Vector4(0, 1, 0, 1));
+                        UT_Vector4(1, 1, 0, 1), UT_Vector4(0, 1, 0, 1), cellUV);
     info.init(1e18f, 0, GU_FIND_ALL, 0.1f);
     EXPECT_EQ(cell.sendRay(UT_Vector3(0.5f, 0.5f, 1), UT_Vector3(0, 0, -1), info), 1);
     EXPECT_EQ(info.hitList()->size(), 1u);
@@ -711,17 +713,15 @@ TEST_F(GU_RayTreeTest, PrimitiveTreesAndCaches)
 // A flat NURB surface S(u, v) over the unit square, trimmed to the square
 // [0.25, 0.75] x [0.25, 0.75] of its domain. Rays straight down at (x, y)
 // meet it at u, v = x, y (in some order; the trim square is symmetric):
-// the exact patch tree drops hits outside the trim when trims count, and
-// keeps them all when they are ignored. The tessellated tree's grid cells
-// carry no surface parameters, so trims never reject their hits.
+// the exact patch tree and the detail's tessellated tree both drop hits
+// outside the trim when trims count, and keep them all when they are
+// ignored.
 TEST_F(GU_RayTreeTest, TrimmedSurfacesRejectHitsOutsideTheirLoops)
 {
     GU_Detail d;
     GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 2, 2, 2, 2);
     ASSERT_NE(s, nullptr);
-    for (unsigned r = 0; r < 2; r++)
-        for (unsigned c = 0; c < 2; c++)
-            (*s)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GUflatGrid(s);
     GEO_Profiles *profiles = s->profiles(1);
     const float loop[] = {0.25f, 0.25f, 0.75f, 0.25f, 0.75f, 0.75f, 0.25f, 0.75f};
     GD_PrimPoly *trim = GD_PrimPoly::build(profiles, 4, 1, 1);
@@ -736,21 +736,47 @@ TEST_F(GU_RayTreeTest, TrimmedSurfacesRejectHitsOutsideTheirLoops)
     } cases[] = {{0.5f, 0.5f, true}, {0.3f, 0.7f, true}, {0.1f, 0.1f, false},
                  {0.9f, 0.5f, false}, {0.5f, 0.2f, false}};
     for (const Case &c : cases)
-        for (int ignore : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " ignore " << ignore);
-            GU_RayInfo info;
-            info.init(1e18f, 0, GU_FIND_NEAREST, 0.001f, ignore);
-            const UT_Vector3 o(c.x, c.y, 1), down(0, 0, -1);
-            const bool want = ignore || c.inTrim;
-            EXPECT_EQ(exact.sendRay(o, down, info) > 0, want);
-            if (want) {
-                EXPECT_EQ(info.myPrim, s);
-                EXPECT_NEAR(info.myT, 1, 1e-4);
+        for (int ignore : {0, 1})
+            for (GU_RayTree *tree : {&exact, &tessellated}) {
+                SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " ignore " << ignore
+                                                << (tree == &exact ? " exact" : " detail"));
+                GU_RayInfo info;
+                info.init(1e18f, 0, GU_FIND_NEAREST, 0.001f, ignore);
+                const UT_Vector3 o(c.x, c.y, 1), down(0, 0, -1);
+                const bool want = ignore || c.inTrim;
+                EXPECT_EQ(tree->sendRay(o, down, info) > 0, want);
+                EXPECT_EQ(info.myHasHit != 0, want);
+                if (want) {
+                    EXPECT_EQ(info.myPrim, s);
+                    EXPECT_NEAR(info.myT, 1, 1e-4);
+                }
             }
-            GU_RayInfo grid;
-            grid.init(1e18f, 0, GU_FIND_NEAREST, 0.001f, ignore);
-            EXPECT_EQ(tessellated.sendRay(o, down, grid), 1);
-            EXPECT_EQ(grid.myPrim, s);
+}
+
+// The detail's tree tessellates a spline surface into grid cells whose hits
+// answer the surface's own (u, v), as the surface's exact tree does. A flat
+// 4 x 4 surface of order 4 whose CVs lie evenly over [0, 3]^2 is a single
+// span over the domain [0, 1]^2 with S(u, v) = (3u, 3v, 0) (a Bezier patch
+// of evenly spaced CVs reproduces the linear map): a ray down at (x, y)
+// meets it at u = x / 3, v = y / 3.
+TEST_F(GU_RayTreeTest, TessellatedSurfaceHitsAnswerTheSurfaceParameters)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4);
+    ASSERT_NE(s, nullptr);
+    GUflatGrid(s);
+    GU_RayTree exact(&d, s, 0), tessellated(&d);
+    const float at[][2] = {{0.6f, 1.5f}, {1.5f, 2.4f}, {2.4f, 0.6f}, {0.1f, 2.9f}};
+    for (const auto &p : at)
+        for (GU_RayTree *tree : {&exact, &tessellated}) {
+            SCOPED_TRACE(testing::Message() << p[0] << " " << p[1]
+                                            << (tree == &exact ? " exact" : " detail"));
+            GU_RayInfo info;
+            info.init(1e18f, 0, GU_FIND_NEAREST, 0.001f);
+            ASSERT_GT(tree->sendRay(UT_Vector3(p[0], p[1], 1), UT_Vector3(0, 0, -1), info), 0);
+            EXPECT_EQ(info.myPrim, s);
+            EXPECT_NEAR(info.myU, p[0] / 3, 1e-4);
+            EXPECT_NEAR(info.myV, p[1] / 3, 1e-4);
         }
 }
 
@@ -1737,4 +1763,51 @@ TEST_F(GU_RayTreeTest, NearlySingularQuadricsAreDegenerate)
                   c.hits);
         EXPECT_EQ(rtShoot(tree, UT_Vector3(0, 0, -5), UT_Vector3(0, 0, 1)).n, c.hits);
     }
+}
+
+// A build over a detail polls the interrupt as it adds the primitives and
+// splits their boxes: stopped at any of its polls it fails, says so and
+// leaves an empty tree; the next build without an interrupt is whole.
+TEST_F(GU_RayTreeTest, StoppedBuildLeavesAnEmptyTree)
+{
+    GU_Detail d;
+    const int n = 160;
+    std::vector<GEO_Point *> pts;
+    for (int r = 0; r <= n; r++)
+        for (int c = 0; c <= n; c++) {
+            pts.push_back(d.appendPoint());
+            pts.back()->setPos(UT_Vector4(float(c), float(r), float((r * 7 + c * 3) % 5), 1));
+        }
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 0, 0);
+            const int a = r * (n + 1) + c;
+            for (int k : {0, 1, 2})
+                p->getVertex(unsigned(k)).setPt(pts[size_t(k == 0 ? a : k == 1 ? a + 1 : a + n + 2)]);
+        }
+    UT_Interrupt *intr = UTgetInterrupt();
+    GU_RayTree tree;
+    gutest::watchPolls(0);
+    intr->opStart("build");
+    ASSERT_EQ(tree.rebuild(&d, nullptr, intr), 1);
+    const int total = gutest::polls();
+    intr->opEnd();
+    // Polls while the primitives are added and while their boxes split.
+    ASSERT_GE(total, 3);
+    for (int k = 1; k <= total; k++) {
+        SCOPED_TRACE(k);
+        gutest::watchPolls(k);
+        intr->opStart("build");
+        EXPECT_EQ(tree.rebuild(&d, nullptr, intr), 0);
+        intr->opEnd();
+        EXPECT_TRUE(tree.interrupted());
+        EXPECT_FALSE(tree.buildError().empty());
+        EXPECT_EQ(tree.leafCount(), 0);
+        EXPECT_FALSE(tree.isInside(UT_Vector3(10, 10, 1)));
+    }
+    gutest::stopWatchingPolls();
+    ASSERT_EQ(tree.rebuild(&d, nullptr, intr), 1);
+    EXPECT_FALSE(tree.interrupted());
+    EXPECT_EQ(tree.leafCount(), n * n);
+    EXPECT_EQ(rtShoot(tree, UT_Vector3(10.6f, 10.2f, 9), UT_Vector3(0, 0, -1)).n, 1);
 }

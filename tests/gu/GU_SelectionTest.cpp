@@ -6,13 +6,18 @@
 #include "geo/GEO_Hull.h"
 #include "gu/select/GU_EdgeSelection.h"
 #include "gu/select/GU_GroupSelection.h"
+#include "gu/select/GU_PrimSelection.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_SkinParms.h"
+#include "gu/GU_Cap.h"
 #include "math/UT_Plane.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 namespace seltest {
 
@@ -582,15 +587,71 @@ TEST(GU_PrimSelectionTest, PickPositionFallsBackToTheGrownBox)
     EXPECT_NEAR(pos.y(), 0.0f, 1e-5);
 }
 
-TEST(GU_PrimSelectionTest, SkinWaitsForItsOperation)
+// Skinning takes the selected primitives as the sections, a second plain
+// primitive selection's members as the other family; an empty selection
+// gives way to the second, and a group kind lends nothing. Three open
+// polylines of three points at z = 0, 1, 2 are the sections here, and a
+// mesh (primitive 3) cannot join them.
+TEST(GU_PrimSelectionTest, SkinsTheSelectedSectionsAndCapsThem)
 {
-    GU_Detail d;
-    gqtest::grid(d, 1);
-    GU_PrimSelection s(&d, "g", 0, "sel");
-    s.select(d.primitive(0), 0);
-    GEO_Primitive *made = nullptr;
-    EXPECT_EQ(s.buildSurface(GU_SelectionSkinParms(), made, nullptr), -1);
-    EXPECT_EQ(made, nullptr);
+    struct Case {
+        const char *name;
+        std::vector<int> first, second;
+        int secondKind; // GU_SELECT_PRIM or GU_SELECT_PRIM_GROUP
+        int caps;       // a faceted cap on the first row
+        int result;
+        std::vector<float> rowZ; // the rows of the new surface
+    };
+    const Case cases[] = {
+        {"the selection alone", {0, 1, 2}, {}, GU_SELECT_PRIM, 0, 0, {0, 1, 2}},
+        {"an empty one gives way to the second", {}, {1, 2}, GU_SELECT_PRIM, 0, 0, {1, 2}},
+        {"a group kind lends nothing", {0, 2}, {1}, GU_SELECT_PRIM_GROUP, 0, 0, {0, 2}},
+        {"capped", {0, 1, 2}, {}, GU_SELECT_PRIM, 1, 0, {0, 1, 2}},
+        {"a curve and a mesh cannot be skinned together", {0, 3}, {}, GU_SELECT_PRIM, 0, -1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        for (int z = 0; z < 3; z++) {
+            auto pts = gqtest::addPoints(d, {{0, 0, float(z)}, {1, 0, float(z)}, {2, 0, float(z)}});
+            gqtest::poly(d, pts, {0, 1, 2}, false);
+        }
+        ASSERT_NE(GU_PrimMesh::build(&d, 2, 2, GEO_HULL_QUAD, 0, 0, 1), nullptr);
+        GU_PrimSelection s(&d, "g", 0, "sel");
+        for (int i : c.first)
+            s.select(d.primitive(unsigned(i)), 0);
+        std::unique_ptr<GU_PrimSelection> other;
+        if (c.secondKind == GU_SELECT_PRIM)
+            other = std::make_unique<GU_PrimSelection>(&d, "g2", 0, "sel2");
+        else
+            other = std::make_unique<GU_PrimGroupSelection>(&d, "g2", 0, "sel2");
+        for (int i : c.second)
+            other->select(d.primitive(unsigned(i)), 0);
+        GU_SkinNetworkParms skin;
+        skin.keepPrimitives = 1;
+        skin.vOrder = 2;
+        GU_CapParms caps;
+        if (c.caps)
+            caps.type[GU_CAP_FIRST_U] = GU_CAP_FACETED;
+        const unsigned before = d.numPrimitives();
+        GEO_Primitive *made = nullptr;
+        EXPECT_EQ(s.buildSurface(skin, caps, made, other.get()), c.result);
+        if (c.result) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        auto *hull = dynamic_cast<GEO_Hull *>(made);
+        ASSERT_NE(hull, nullptr);
+        ASSERT_EQ(hull->getNumRows(), unsigned(c.rowZ.size()));
+        ASSERT_EQ(hull->getNumCols(), 3u);
+        for (unsigned r = 0; r < hull->getNumRows(); r++)
+            for (unsigned k = 0; k < 3; k++) {
+                const UT_Vector4 &P = (*hull)(r, k).getPos();
+                EXPECT_EQ(P.x(), float(k));
+                EXPECT_EQ(P.z(), c.rowZ[r]);
+            }
+        EXPECT_EQ(d.numPrimitives(), before + 1u + (c.caps ? 1u : 0u));
+    }
 }
 
 // -- Group-wise selections --------------------------------------------------

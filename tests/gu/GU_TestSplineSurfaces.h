@@ -26,6 +26,16 @@ GUrandomGrid(GEO_SplineSurface *s, std::mt19937 &rng, bool rational)
     s->checkRational(1);
 }
 
+// Control positions (column, row, 0) of a flat grid in the plane z = 0,
+// counter-clockwise seen from +z.
+inline void
+GUflatGrid(GEO_SplineSurface *s)
+{
+    for (unsigned r = 0; r < s->getNumRows(); r++)
+        for (unsigned c = 0; c < s->getNumCols(); c++)
+            (*s)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+}
+
 // Control positions of a smooth height field z = sin(x) cos(y) on the grid.
 inline void
 GUheightGrid(GEO_SplineSurface *s)

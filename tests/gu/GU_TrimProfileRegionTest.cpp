@@ -153,6 +153,35 @@ TEST(GU_TrimProfileRegionTest, SurfaceReadFromAFileIsTrimmedByItsProfiles)
     }
 }
 
+// The tessellator samples the loops of the tree flattened into one chain:
+// each loop is followed by its children, the last child first, and then
+// by its next sibling; the tree itself still decides what is kept.
+TEST(GU_TrimProfileRegionTest, LoopsAreSampledInTheFlattenedChainsOrder)
+{
+    GD_TrimLoop *outer = gdLoop({0, 0, 1, 0, 1, 1, 0, 1});
+    GD_TrimLoop *first = gdLoop({0.1f, 0.1f, 0.1f, 0.3f, 0.3f, 0.3f, 0.3f, 0.1f});
+    GD_TrimLoop *second = gdLoop({0.6f, 0.6f, 0.6f, 0.8f, 0.8f, 0.8f, 0.8f, 0.6f});
+    GD_TrimLoop *apart = gdLoop({2, 0, 3, 0, 3, 1, 2, 1});
+    outer->child = first;
+    first->next = second;
+    outer->next = apart;
+    GU_TrimProfileRegion region(outer, 0.1f, 0.003f, 0.006f);
+    ASSERT_EQ(region.getLoopCount(), 4);
+    const float starts[4][2] = {{0, 0}, {0.6f, 0.6f}, {0.1f, 0.1f}, {2, 0}};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        std::vector<float> uv;
+        region.sampleLoop(i, 0.05f, uv);
+        ASSERT_GE(uv.size(), 2u);
+        EXPECT_FLOAT_EQ(uv[0], starts[i][0]);
+        EXPECT_FLOAT_EQ(uv[1], starts[i][1]);
+    }
+    EXPECT_TRUE(region.isInside(0.5f, 0.5f));
+    EXPECT_FALSE(region.isInside(0.2f, 0.2f));
+    ASSERT_TRUE(region.getTree());
+    EXPECT_EQ(region.getTree()->child, first);
+}
+
 TEST(GU_TrimProfileRegionTest, TheTessellatorsStepSetsTheLoopSpacing)
 {
     // A circle of radius 0.25 (circumference pi / 2): with a step s the

@@ -86,6 +86,10 @@ const OpTranscript theGroupCommands[] = {
      "chgop:  Invalid usage\n"},
     {"chgrm removes every match", "chgadd g1 g2 h\nchgrm g*\nchgls", "h\n",
      ""},
+    // chgop takes the group of exactly the name given: g01 is not g1.
+    {"chgop finds its group by the exact name",
+     NODES "chgadd g1\nchgop g01 set a/k\nchgop g1 set a/k\nchgls -l g1",
+     "g1\n  /obj/a/k\n", "Group g01 not found\n"},
     {"chgls script form",
      NODES "chgadd g e\nchgop g set a/k\nchgls -G",
      "# Automatically generated script for channel group e\nchgadd e\n"

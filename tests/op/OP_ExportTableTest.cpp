@@ -90,6 +90,14 @@ public:
     }
     OP_ExportTable &table() { return OP_ExportTable::get(); }
     float tx(OP_Node *n, float t = 0.0f) { return n->evalFloat("t", 0, t); }
+    // Exports the source's clip to the networks of the pattern.
+    int exportFrom(TestNode *source, const char *where = "/obj")
+    {
+        OP_ExportPattern p(source);
+        p.setPattern(where);
+        return table().exportByPattern(
+            source, &clips()[source->getUniqueId()], nullptr, &p, 0);
+    }
 };
 
 TEST_F(OP_ExportTableTest, PatternExportDrivesTheComponent)
@@ -137,11 +145,8 @@ TEST_F(OP_ExportTableTest, SecondExporterKeepsThePrevious)
     TestNode *c2 = make("const", "c2");
     clips()[c1->getUniqueId()].tracks = {TestTrack("a:tx", {1})};
     clips()[c2->getUniqueId()].tracks = {TestTrack("a:tx", {2})};
-    OP_ExportPattern p1(c1), p2(c2);
-    p1.setPattern("/obj");
-    p2.setPattern("/obj");
-    table().exportByPattern(c1, &clips()[c1->getUniqueId()], nullptr, &p1, 0);
-    table().exportByPattern(c2, &clips()[c2->getUniqueId()], nullptr, &p2, 0);
+    exportFrom(c1);
+    exportFrom(c2);
     EXPECT_FLOAT_EQ(tx(a), 2.0f);
     EXPECT_EQ(table().previousExporter(c2), c1);
     std::vector<OP_Node *> list;
@@ -151,6 +156,35 @@ TEST_F(OP_ExportTableTest, SecondExporterKeepsThePrevious)
     table().unexportSource(c1, 0);
     EXPECT_EQ(table().previousExporter(c2), nullptr);
     EXPECT_FLOAT_EQ(tx(a), 2.0f);
+}
+
+// Deleting a target deactivates its entries at once: the exporters no longer
+// report one another as rivals over a component that is gone.
+TEST_F(OP_ExportTableTest, DeletingATargetEndsItsExports)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    TestNode *c1 = make("const", "c1");
+    TestNode *c2 = make("const", "c2");
+    clips()[c1->getUniqueId()].tracks = {TestTrack("a:tx", {1}),
+                                         TestTrack("b:ty", {3})};
+    clips()[c2->getUniqueId()].tracks = {TestTrack("a:tx", {2})};
+    exportFrom(c1);
+    exportFrom(c2);
+    ASSERT_EQ(table().previousExporter(c2), c1);
+    const int aId = a->getUniqueId();
+    obj->destroyNode(a);
+    for (int i = 0; i < table().entries(); i++) {
+        const OP_ExportEntry *e = table().getEntry(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e->active, e->nodeId != aId);
+    }
+    EXPECT_EQ(table().previousExporter(c2), nullptr);
+    std::vector<OP_Node *> rivals;
+    EXPECT_EQ(table().previousExporters(c2, rivals), 0);
+    // The export to the node that stays is untouched.
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 1, 0.0f), 3.0f);
+    EXPECT_STREQ(table().describe(c1, 1), "/obj/b/ty");
 }
 
 TEST_F(OP_ExportTableTest, EvaluationCases)

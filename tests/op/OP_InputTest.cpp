@@ -114,6 +114,36 @@ TEST_F(OP_InputTest, ADeletedNodeGivesUpTheVariablesItOwns)
     EXPECT_EQ(m->findNamedVariable("speed")->owner, (void *)b);
 }
 
+// Every node that a deletion touches gives up the variables it owns; a node
+// the deletion does not reach keeps its own.
+TEST_F(OP_InputTest, NodesTouchedByADeletionGiveUpTheirVariables)
+{
+    TestNode *a = make("const", "A");
+    TestNode *b = make("add", "B");
+    TestNode *c = make("add", "C");
+    TestNode *apart = make("const", "apart");
+    b->setInput(0, a);
+    c->setInput(0, b);
+    CH_Manager *m = OPgetRootManager();
+    ASSERT_NE(m, nullptr);
+    struct Owned {
+        const char *name;
+        OP_Node *owner;
+        bool released;
+    } owned[] = {{"up", a, true}, {"down", c, true}, {"gone", b, true},
+                 {"far", apart, false}};
+    for (const Owned &o : owned) {
+        void *owner = o.owner;
+        ASSERT_EQ(m->setVariable(o.name, 1.0f, &owner), 1) << o.name;
+    }
+    net->destroyNode(b);
+    for (const Owned &o : owned) {
+        SCOPED_TRACE(o.name);
+        void *expected = o.released ? nullptr : (void *)o.owner;
+        EXPECT_EQ(m->findNamedVariable(o.name)->owner, expected);
+    }
+}
+
 TEST_F(OP_InputTest, IndirectInputsFollowTheNetworksInputs)
 {
     TestNode *outside = make("const", "outside");

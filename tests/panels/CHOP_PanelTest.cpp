@@ -12,6 +12,8 @@
 
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "input/UT_InputEvents.h"
+#include "input/UT_KeyCodes.h"
 #include "cmd/CMD_Manager.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"

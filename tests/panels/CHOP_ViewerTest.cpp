@@ -1,8 +1,8 @@
 // The viewer panel operator in a wired project: its camera menu, its
 // gadget layout (camera ratio, off-screen size, bounds on a synth's
 // values), the view record and its defaults, the queries of the panel, the
-// start-up hooks it fills, and under a private X server the hidden window
-// of Off Screen.
+// start-up hooks it fills, and under a private X server the window of its
+// own that Off Screen shows the view in.
 #include "panels/chop/CHOP_Viewer.h"
 
 #include "app/PLAY_Application.h"
@@ -250,7 +250,7 @@ protected:
     std::unique_ptr<RE_Window> mainWindow;
 };
 
-TEST_F(CHOP_ViewerScreenTest, OffScreenOpensAHiddenViewerWindow)
+TEST_F(CHOP_ViewerScreenTest, OffScreenShowsTheViewInAWindowOfItsOwn)
 {
     ASSERT_NE(REgetMainWindowHandle(), 0u);
     CHOP_Viewer *v = viewer();
@@ -260,37 +260,47 @@ TEST_F(CHOP_ViewerScreenTest, OffScreenOpensAHiddenViewerWindow)
     UTgetPlayState()->notify();
     EXPECT_FALSE(v->isWaitingForPlayState());
     EXPECT_EQ(v->getOffScreenPanel(), nullptr);
-    v->setInt("offscreen", 1, 0, 0);
-    GAD_Panel *panel = v->getOffScreenPanel();
-    ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->getKind(), GAD_PANEL_VIEWER);
-    EXPECT_TRUE(panel->isOpen());
-    GAD_Description d;
-    ASSERT_EQ(v->getGadgetInfo(&d, 0), 1);
-    EXPECT_FLOAT_EQ(d.width, 258);
-    EXPECT_FLOAT_EQ(d.height, 258);
-    for (int i = 0; i < 3; i++)
-        pump(); // the window opens through the queue
-    auto *win = dynamic_cast<NT_Window *>(panel->getWindow());
-    ASSERT_NE(win, nullptr);
-    RE_Window *native = win->getRenderWindow();
-    ASSERT_NE(native, nullptr);
-    EXPECT_EQ(native->getInfo().offScreen, 1);
-    // The X server holds the window, unmapped.
-    if (native->getNativeWindow()) {
-        Display *dpy = XOpenDisplay(x->display().c_str());
-        ASSERT_NE(dpy, nullptr);
+    Display *dpy = XOpenDisplay(x->display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    // Twice: a window made again after Off Screen was off shows as well.
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        v->setInt("offscreen", 1, 0, 0);
+        GAD_Panel *panel = v->getOffScreenPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->getKind(), GAD_PANEL_VIEWER);
+        EXPECT_TRUE(panel->isOpen());
+        GAD_Description d;
+        ASSERT_EQ(v->getGadgetInfo(&d, 0), 1);
+        EXPECT_FLOAT_EQ(d.width, 258);
+        EXPECT_FLOAT_EQ(d.height, 258);
+        for (int i = 0; i < 3; i++)
+            pump(); // the window opens through the queue
+        auto *win = dynamic_cast<NT_Window *>(panel->getWindow());
+        ASSERT_NE(win, nullptr);
+        RE_Window *native = win->getRenderWindow();
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->getInfo().offScreen, 0);
+        // Further play-state notices (playback stopped and started
+        // again) leave it as it is.
+        UTgetPlayState()->notify();
+        UTgetPlayState()->notify();
+        // The X server shows the window, at the gadget's size.
+        ASSERT_NE(native->getNativeWindow(), 0u);
+        XSync(dpy, False);
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(dpy, Window(native->getNativeWindow()), &attributes));
-        EXPECT_NE(attributes.map_state, IsViewable);
-        XCloseDisplay(dpy);
+        EXPECT_EQ(attributes.map_state, IsViewable);
+        EXPECT_EQ(attributes.width, 258);
+        EXPECT_EQ(attributes.height, 258);
+        // Switching the Viewer Switcher is no change of the gadget; Off
+        // Screen off closes the window.
+        EXPECT_EQ(v->getParmClass(v->getParmList()->getParmIndex("viewerswitcher")),
+                  CHOP_PANEL_NOTHING);
+        v->setInt("offscreen", 0, 0, 0);
+        EXPECT_EQ(v->getOffScreenPanel(), nullptr);
     }
-    // Switching the Viewer Switcher is no change of the gadget; Off Screen
-    // off closes the window.
-    EXPECT_EQ(v->getParmClass(v->getParmList()->getParmIndex("viewerswitcher")),
-              CHOP_PANEL_NOTHING);
-    v->setInt("offscreen", 0, 0, 0);
-    EXPECT_EQ(v->getOffScreenPanel(), nullptr);
+    XCloseDisplay(dpy);
 }
 
 } // namespace

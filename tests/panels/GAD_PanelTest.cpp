@@ -775,7 +775,7 @@ TEST_F(GAD_PanelTest, WindowKindsGiveTheirStyleFlags)
     };
     for (const Case &c : {Case{GAD_PANEL_WINDOW, 1, 1, 1, 0, 0, 0},
                           Case{GAD_PANEL_HOSTED, 0, 1, 1, 0, 0, 0},
-                          Case{GAD_PANEL_VIEWER, 1, 0, 0, 1, 0, 1},
+                          Case{GAD_PANEL_VIEWER, 1, 0, 0, 0, 0, 1},
                           Case{GAD_PANEL_FULLSCREEN, 1, 0, 0, 0, 0, 1},
                           Case{GAD_PANEL_PLACED, 1, 0, 0, 0, 0, 1},
                           Case{6, 0, 1, 1, 0, 0, 0}})

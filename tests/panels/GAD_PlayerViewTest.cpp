@@ -14,6 +14,7 @@
 #include "op/OP_ViewerSettings.h"
 #include "panels/chop/CHOP_Viewer.h"
 #include "render/RE_ViewportTextures.h"
+#include "render/RE_Window.h"
 #include "tests/panels/PanelFixture.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Feel.h"
@@ -89,6 +90,27 @@ TEST_F(GAD_PlayerViewTest, ViewMadeForTheOperatorAndRemadeOnOffScreen)
     EXPECT_EQ(v.getViewMode(), 1);
     v.redraw();
     EXPECT_EQ(v.getViewsMade(), 2);
+    // Every viewport's pane is described as the view was made: no frame,
+    // no sizing border, off screen as asked, with alpha; pick events carry
+    // the operator's identifier.
+    JEDI_View *view = v.getView();
+    ASSERT_EQ(view->viewportCount(), 4);
+    EXPECT_EQ(view->getViewerId(), chop->getUniqueId());
+    for (int i = 0; i < view->viewportCount(); i++) {
+        SCOPED_TRACE(i);
+        DM_Viewport *vp = view->viewportAt(i);
+        const RE_WindowInfo *info = vp->getWindowInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->framed, 0);
+        EXPECT_EQ(info->sizable, 0);
+        EXPECT_EQ(info->offScreen, 1);
+        EXPECT_EQ(info->alpha, 1);
+        EXPECT_STREQ(info->getTitle(), "UI3D_SceneFeel");
+        EXPECT_EQ(vp->getViewerId(), chop->getUniqueId());
+    }
+    auto *panel = dynamic_cast<ODIN_PanelState *>(view->getPanelState());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getViewerId(), chop->getUniqueId());
 }
 
 // The settings in the active view state: display modes, flags, line
@@ -189,6 +211,26 @@ TEST_F(GAD_PlayerViewTest, UnknownDisplayModeIsReportedAndIgnored)
 
 // Views are found by their operator; the first view with an operator
 // names the viewer operator; a view leaves the list with its end.
+// Enabling or disabling a view's gadgets asks every other object view for
+// a refresh, not the view itself.
+TEST_F(GAD_PlayerViewTest, GadgetEnablingRefreshesTheOtherViews)
+{
+    auto *other = dynamic_cast<CHOP_Viewer *>(net->createNode("viewer", "viewer2"));
+    ASSERT_NE(other, nullptr);
+    GAD_PlayerView a(chop, 0), b(other, 0);
+    a.redraw();
+    b.redraw();
+    ASSERT_TRUE(a.getView() && b.getView());
+    a.getFeel()->flags().set(UI_FEEL_OPEN, 1);
+    for (int i = 0; i < 4; i++)
+        pump();
+    ASSERT_FALSE(b.getView()->isFlagSet(OH_NEEDS_REFRESH));
+    a.setGadgetsEnabled(0, "/ch/panel/viewer");
+    EXPECT_TRUE(b.getView()->isFlagSet(OH_NEEDS_REFRESH));
+    EXPECT_FALSE(a.getView()->isFlagSet(OH_NEEDS_REFRESH));
+    a.getFeel()->flags().set(UI_FEEL_OPEN, 0);
+}
+
 TEST_F(GAD_PlayerViewTest, ViewListAndGadgetEnabling)
 {
     auto *other = dynamic_cast<CHOP_Viewer *>(net->createNode("viewer", "viewer2"));

@@ -10,6 +10,7 @@
 #include "sop/SOP_Boolean.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopProjectRef.h"
+#include "util/UT_Budget.h"
 
 namespace soppacktest {
 namespace {
@@ -135,6 +136,63 @@ TEST_F(SOP_BooleanTest, DoubledInputShowsThePrecisionError)
                   .find("Precision error: Try transform the objects by a small amount"),
               std::string::npos)
         << errorsOf(sop("/obj/geo1/bool1"));
+}
+
+// A boolean whose copies and structures would pass the synth's memory
+// budget fails at once with the budget's message and shows nothing; one
+// cooked once the frame's budget is used up fails with that budget's
+// message. Either way the node cooks again in a fresh frame once it has
+// the room.
+TEST_F(SOP_BooleanTest, BudgetsStopTheBoolean)
+{
+    load({{"obj/geo1.init", "type = geo\n"},
+          {"obj/geo1/t1.init", "type = torus\n"},
+          {"obj/geo1/t1.parm", "{\n    type\t( 0 )\n    rows\t( 60 )\n    cols\t( 60 )\n}\n"},
+          {"obj/geo1/t2.init", "type = torus\n"},
+          {"obj/geo1/t2.parm", "{\n    type\t( 0 )\n    rows\t( 60 )\n    cols\t( 60 )\n"
+                                "    t\t( 0.7 0.21 0.13 )\n}\n"},
+          {"obj/geo1/bool1.init", "type = boolean\n"},
+          {"obj/geo1/bool1.def", "inputs\n{\n0\tt1\n1\tt2\n}\nend\n"}});
+    SOP_Node *n = sop("/obj/geo1/bool1");
+    ASSERT_NE(n, nullptr) << loadErrors.str();
+    for (const char *input : {"/obj/geo1/t1", "/obj/geo1/t2"})
+        ASSERT_NE(cook(input, 0), nullptr);
+    const int64_t held = UT_MemoryBudget::getHeld();
+    struct Case {
+        const char *name;
+        int64_t room;
+        bool usedUp;
+        const char *message;
+    } cases[] = {
+        {"memory", int64_t(1) << 20, false,
+         "Boolean of 3600 and 3600 points: Not enough memory budget:"},
+        {"frame", int64_t(256) << 20, true, "Stopped: the frame's cooks used up their budget"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_MemoryBudget::setLimit(held + c.room);
+        UT_FrameBudget budget;
+        if (c.usedUp) {
+            budget.setLimits(1, 0);
+            budget.start(0.0);
+            budget.charge(2);
+        }
+        OP_Context ctx(0.0f);
+        ctx.budget = &budget;
+        n->opChanged(OP_PARM_CHANGED, 0);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        EXPECT_TRUE(!d || d->numPrimitives() == 0);
+        EXPECT_GE(n->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+        EXPECT_NE(errorsOf(n).find(c.message), std::string::npos) << errorsOf(n);
+        UT_MemoryBudget::setLimit(0);
+        n->opChanged(OP_PARM_CHANGED, 0);
+        UT_FrameBudget fresh;
+        OP_Context next(0.0f);
+        next.budget = &fresh;
+        d = n->getCookedGeo(next);
+        ASSERT_NE(d, nullptr) << errorsOf(n);
+        EXPECT_GT(d->numPrimitives(), 0u);
+    }
 }
 
 } // namespace

@@ -98,9 +98,10 @@ TEST_F(SOP_HostileTest, ExtremeFiniteCopyTransformsLeaveNoNaN)
 
 // Extreme finite shapes of the surface family, one network each: particle
 // births, pre-roll and step counts, a spring on a long trail, bridge and
-// font scales, deformers pushed to the largest float. Every cook ends
-// within the frame's budget (stopped with its error, refused, or whole),
-// and whatever geometry comes out holds only finite points.
+// font scales, deformers pushed to the largest float, surfaces lying on
+// one another. Every cook ends within the frame's budget (stopped with its
+// error, refused, or whole), and whatever geometry comes out holds only
+// finite points.
 TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
 {
     FrameSecondsScope budget(0.05);
@@ -195,6 +196,20 @@ TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
              f->setFloat("scale", 3e38f, 0, 0);
              f->setInt("divs", 1000000, 0, 0);
              return f;
+         }},
+        {"surface intersection of two coincident NURB grids",
+         [&] {
+             SOP_Node *grids[2];
+             for (SOP_Node *&g : grids) {
+                 g = make("grid");
+                 g->setInt("type", 2, 0, 0);
+                 g->setInt("rows", 20, 0, 0);
+                 g->setInt("cols", 20, 0, 0);
+             }
+             SOP_Node *s = make("surfsect");
+             s->setInput(0, grids[0]);
+             s->setInput(1, grids[1]);
+             return s;
          }},
     };
     for (const Case &c : cases) {

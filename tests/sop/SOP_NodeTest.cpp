@@ -16,6 +16,8 @@
 #include "gu/select/GU_PointSelection.h"
 #include "gu/select/GU_PrimSelection.h"
 #include "tests/sop/SopTestFixture.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_Error.h"
 #include "util/UT_String.h"
 #include "math/UT_Matrix4.h"
@@ -120,6 +122,32 @@ TEST_F(SOP_NodeTest, DuplicateInputCopiesAppendsOrReportsAMissingSource)
     EXPECT_EQ(lone->duplicateInput(0, ctx, &into, 1), 3);
     EXPECT_EQ(into.numPoints(), 0u);
     EXPECT_EQ(lone->getErrorManager().findError("OP", 1), 0);
+}
+
+// A copy that the cook's budget stops reports the budget's message, not
+// OP error 1: the source is not at fault.
+TEST_F(SOP_NodeTest, DuplicateInputStoppedByTheBudgetNamesTheBudget)
+{
+    TestGeo *src = geo(5, 1);
+    ASSERT_NE(src->getCookedGeo(ctx), nullptr);
+    TestGeo *dst = geo(0);
+    dst->setInput(0, src);
+    UT_FrameBudget budget;
+    budget.setLimits(1, 0);
+    budget.start(0);
+    budget.beginCook(0);
+    budget.charge(2);
+    UT_Interrupt irq;
+    irq.setBudget(&budget);
+    OP_Context stopped(0.0f);
+    stopped.interrupt = &irq;
+    GU_Detail into;
+    into.appendPoint();
+    EXPECT_EQ(dst->duplicateInput(0, stopped, &into, 1), 3);
+    EXPECT_EQ(into.numPoints(), 0u);
+    EXPECT_LT(dst->getErrorManager().findError("OP", 1), 0) << errors(dst);
+    EXPECT_NE(errors(dst).find("used up their budget"), std::string::npos) << errors(dst);
+    budget.endCook();
 }
 
 TEST_F(SOP_NodeTest, DuplicateSourceCopiesOnlyWhenTheInputCookedAgain)

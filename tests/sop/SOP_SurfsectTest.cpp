@@ -410,3 +410,29 @@ TEST_F(SOP_SurfsectProjectTest, SurfacesThatMeetNothingAreKeptOrDroppedWhole)
             EXPECT_NEAR(got[i], want[i], 1e-3f);
     }
 }
+// Two grids of one NURB plane (10 x 10 points, 49 spans each) lie on one
+// another: no pair of spans crosses, the cook ends with the warning that
+// says so, and the surfaces stay whole.
+TEST_F(SOP_SurfsectProjectTest, CoincidentGridsWarnThatTheyTouchWithoutCrossing)
+{
+    const std::string grid = "{\n    type\t( 2 )\n}\n";
+    load({
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/grid1.init", "type = grid\n"},
+        {"obj/geo1/grid1.parm", grid},
+        {"obj/geo1/grid2.init", "type = grid\n"},
+        {"obj/geo1/grid2.parm", grid},
+        {"obj/geo1/surfsect1.init", "type = surfsect\n"},
+        {"obj/geo1/surfsect1.parm", "{\n}\n"},
+        {"obj/geo1/surfsect1.def",
+         "inputs\n{\n0\tgrid1\n1\tgrid2\n}\nflags = display on\nend\n"},
+    });
+    GU_Detail *g = cookOk("surfsect1", 0);
+    ASSERT_NE(g, nullptr);
+    const std::string errors = errorsOf(sop("/obj/geo1/surfsect1"));
+    EXPECT_NE(errors.find("touch or lie on one another"), std::string::npos) << errors;
+    const std::vector<GEO_SplineSurface *> kept = surfaces(g);
+    ASSERT_EQ(kept.size(), 2u);
+    for (GEO_SplineSurface *s : kept)
+        EXPECT_NEAR(keptArea(s, 40), 1.0, 1e-3);
+}

@@ -101,6 +101,45 @@ protected:
         SYSfakeKey(d, key, 1);
         SYSfakeKey(d, key, 0);
     }
+    // A second window right of the first, open; its origin on the screen
+    // in (sx, sy).
+    std::unique_ptr<RE_Window> secondWindow(const char *title, int &sx,
+                                            int &sy)
+    {
+        RE_WindowInfo info;
+        info.setTitle(title);
+        std::unique_ptr<RE_Window> w(new RE_Window(render->getServer(), info));
+        w->setGeometry(400, 50, 200, 150);
+        EXPECT_NE(w->open(), 0u);
+        SYSsyncDisplay(d);
+        sx = sy = 0;
+        SYStranslatePoint(d, w->getNativeWindow(), 0, 0, 0, &sx, &sy);
+        return w;
+    }
+    // The input thread's records of one step, once it has read it (read
+    // straight from its ring, without the queue).
+    std::vector<UI_DeviceState> stepRecords(const std::function<void()> &act)
+    {
+        NT_GeneratorThread *t = gen->getInputThread();
+        UI_DeviceState out[64];
+        SYSsyncDisplay(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(150)));
+        t->drain(out, 64);
+        act();
+        SYSsyncDisplay(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(250)));
+        const int n = t->drain(out, 64);
+        return std::vector<UI_DeviceState>(out, out + n);
+    }
+    static std::vector<UI_DeviceState>
+    ofKind(const std::vector<UI_DeviceState> &all, int kind)
+    {
+        std::vector<UI_DeviceState> r;
+        for (const UI_DeviceState &s : all)
+            if (s.kind == kind)
+                r.push_back(s);
+        return r;
+    }
 
     std::unique_ptr<kvtest::XvfbServer> x;
     std::unique_ptr<RE_OGLRender> render;
@@ -197,32 +236,19 @@ TEST_F(NT_EventGeneratorTest, TwoMovesCollapseIntoOneMotion)
 // stayed on the screen after the pointer had gone.
 TEST_F(NT_EventGeneratorTest, LeavingForNoWindowOfTheProgramEndsTheWindowsTurn)
 {
-    NT_GeneratorThread *t = gen->getInputThread();
     const SYS_WindowId w = win->getNativeWindow();
-    RE_WindowInfo info;
-    info.setTitle("overlay test");
-    RE_Window overlay(render->getServer(), info);
-    overlay.setGeometry(400, 50, 200, 150);
-    ASSERT_NE(overlay.open(), 0u);
+    int wx = 0, wy = 0;
+    std::unique_ptr<RE_Window> overlayWindow = secondWindow("overlay test", wx, wy);
+    RE_Window &overlay = *overlayWindow;
     render->getServer()->setRedirect(overlay.getNativeWindow(), w);
-    UI_DeviceState out[64];
-    // The records of one step, once the input thread has read it.
+    // The crossings of one step, once the input thread has read it.
     auto step = [&](const std::function<void()> &act) {
-        SYSsyncDisplay(d);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(150)));
-        t->drain(out, 64);
-        act();
-        SYSsyncDisplay(d);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(250)));
         std::vector<UI_DeviceState> got;
-        const int n = t->drain(out, 64);
-        for (int i = 0; i < n; i++)
-            if (out[i].kind == UI_FOCUS_OFF || out[i].kind == UI_FOCUS_ON)
-                got.push_back(out[i]);
+        for (const UI_DeviceState &s : stepRecords(act))
+            if (s.kind == UI_FOCUS_OFF || s.kind == UI_FOCUS_ON)
+                got.push_back(s);
         return got;
     };
-    int wx = 0, wy = 0;
-    SYStranslatePoint(d, overlay.getNativeWindow(), 0, 0, 0, &wx, &wy);
 
     std::vector<UI_DeviceState> got = step([&] { SYSfakeMotion(d, ox + 20, oy + 300); });
     ASSERT_EQ(got.size(), 1u) << "leaving for the bare screen";
@@ -446,14 +472,9 @@ TEST_F(NT_EventGeneratorTest, WheelNotchesReachTheHub)
 
 TEST_F(NT_EventGeneratorTest, LatchedKeysGoToTheWindowThatHadThem)
 {
-    RE_WindowInfo info;
-    info.setTitle("second window");
-    RE_Window other(render->getServer(), info);
-    other.setGeometry(400, 50, 200, 150);
-    ASSERT_NE(other.open(), 0u);
     int wx = 0, wy = 0;
-    SYSsyncDisplay(d);
-    SYStranslatePoint(d, other.getNativeWindow(), 0, 0, 0, &wx, &wy);
+    std::unique_ptr<RE_Window> second = secondWindow("second window", wx, wy);
+    RE_Window &other = *second;
     auto keyWindow = [&]() {
         listener.seen.clear();
         tap("a");
@@ -472,4 +493,35 @@ TEST_F(NT_EventGeneratorTest, LatchedKeysGoToTheWindowThatHadThem)
     SYSfakeMotion(d, wx + 30, wy + 30);
     pump(150);
     EXPECT_EQ(keyWindow(), other.getNativeWindow());
+}
+
+// While the pointer is locked the pointer's input stays with the window
+// that has it: moving into another window stores no crossing, and the
+// motion is told in the first window's coordinates. Let go, the next move
+// there crosses into it.
+TEST_F(NT_EventGeneratorTest, LockedPointerStaysWithItsWindow)
+{
+    const SYS_WindowId w = win->getNativeWindow();
+    int wx = 0, wy = 0;
+    std::unique_ptr<RE_Window> other = secondWindow("second window", wx, wy);
+
+    UIsetPointerLock(1);
+    std::vector<UI_DeviceState> got =
+        stepRecords([&] { SYSfakeMotion(d, wx + 20, wy + 20); });
+    UIsetPointerLock(0);
+    EXPECT_TRUE(ofKind(got, UI_FOCUS_OFF).empty());
+    EXPECT_TRUE(ofKind(got, UI_FOCUS_ON).empty());
+    std::vector<UI_DeviceState> moves = ofKind(got, UI_MOTION);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().window, w);
+    EXPECT_EQ(moves.back().x, wx + 20 - ox);
+    EXPECT_EQ(moves.back().y, wy + 20 - oy);
+
+    got = stepRecords([&] { SYSfakeMotion(d, wx + 30, wy + 30); });
+    std::vector<UI_DeviceState> off = ofKind(got, UI_FOCUS_OFF),
+                                on = ofKind(got, UI_FOCUS_ON);
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off[0].window, w);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].window, other->getNativeWindow());
 }

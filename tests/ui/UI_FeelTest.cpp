@@ -5,6 +5,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Color.h"
+#include "tests/ui/UI_GadgetFixture.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,26 @@
 
 namespace {
 
-// A feel that counts its draws instead of drawing.
+// A feel that counts its draws instead of drawing; with askAgain its
+// draws ask for one more queued draw (as a gadget that finds its content
+// changed while drawing does).
 class CountingFeel : public UI_Feel
 {
 public:
     using UI_Feel::UI_Feel;
-    void redrawNow() override { draws++; }
+    void redrawNow() override
+    {
+        draws++;
+        if (askAgain)
+        {
+            askAgain = false;
+            requestRedraw(UI_REDRAW_QUEUE);
+        }
+    }
     void redrawInPlace() override { inPlace++; }
     int draws = 0;
     int inPlace = 0;
+    bool askAgain = false;
 };
 
 // A look whose content is 4 by 2 units: a stretching feel, whose size
@@ -155,6 +167,88 @@ TEST_F(UI_FeelTest, TreeRules)
     EXPECT_EQ(a.getChild(2), e);
     a.destroy();
     b.destroy();
+}
+
+namespace {
+
+// A top-level window without a display: it keeps the focus and the entered
+// feel that its feels forward to it.
+class BareWindow : public UI_FocusHolder
+{
+public:
+    UI_NativeWindow getNativeWindow() const override { return 1; }
+    void setEnteredFeel(UI_Feel *f) override { entered = f; }
+    UI_Feel *getEnteredFeel() override { return entered; }
+    UI_Feel *entered = nullptr;
+};
+
+} // namespace
+
+TEST_F(UI_FeelTest, CoordinatesRoundTripAndStopAtTheWindow)
+{
+    // 20 pixels a unit on a 1024-pixel-high screen: the window at pixels
+    // (100, 200) and 300 by 400 has its bottom 1024 - 400 - 200 = 424
+    // above the screen's; the child lies at (20, 40), the grandchild at
+    // (10, 10) in it.
+    BareWindow w;
+    w.setSize(15, 20);
+    w.setPosition(5, 10);
+    UI_Feel *child = leaf(2, 2), *grand = leaf(1, 1);
+    child->setPosition(1, 2);
+    grand->setPosition(0.5f, 0.5f);
+    w.appendChild(child);
+    child->appendChild(grand);
+    struct Case
+    {
+        const char *name;
+        int throughWindow;
+        int outerX, outerY; // on the screen, or in the window's pixels
+        int localX, localY;
+    };
+    const Case cases[] = {
+        {"through the window", 1, 500, 600, 500 - 100 - 20 - 10,
+         600 - 424 - 40 - 10},
+        {"up to the window", 0, 60, 70, 60 - 20 - 10, 70 - 40 - 10},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int x = c.outerX, y = c.outerY;
+        grand->globalToLocal(&x, &y, c.throughWindow);
+        EXPECT_EQ(x, c.localX);
+        EXPECT_EQ(y, c.localY);
+        grand->localToGlobal(&x, &y, c.throughWindow);
+        EXPECT_EQ(x, c.outerX);
+        EXPECT_EQ(y, c.outerY);
+    }
+    // A window converts nothing up to itself.
+    int x = 7, y = 9;
+    w.localToGlobal(&x, &y, 0);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 9);
+    w.globalToLocal(&x, &y, 0);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 9);
+
+    // Taking a feel away drops the focus and the entered feel that it, or
+    // a feel inside it, holds; it is dropped even when the feel is asked
+    // of a parent that does not hold it.
+    w.focus = grand;
+    w.entered = grand;
+    EXPECT_EQ(w.removeChild(child), 1);
+    EXPECT_EQ(w.focus, nullptr);
+    EXPECT_EQ(w.entered, nullptr);
+    w.appendChild(child);
+    UI_Feel *other = leaf(1, 1);
+    w.appendChild(other);
+    w.focus = child;
+    EXPECT_EQ(other->removeChild(child), 0);
+    EXPECT_EQ(w.focus, nullptr);
+    EXPECT_EQ(child->getParent(), &w);
+    w.removeChild(other);
+    delete other;
+    w.removeChild(child);
+    child->destroy();
 }
 
 TEST_F(UI_FeelTest, FindFeelAtEdgesAndOrder)
@@ -384,14 +478,23 @@ TEST_F(UI_FeelTest, QueuedRedrawsDrawOnce)
     queue->processEvents(0);
     EXPECT_EQ(f.draws, 1);
     EXPECT_EQ(f.getPendingRedraws(), 0);
-    // Drawing now leaves the waiting requests counted.
-    f.requestRedraw(UI_REDRAW_QUEUE);
-    f.requestRedraw(UI_REDRAW_QUEUE);
-    f.requestRedraw(UI_REDRAW_NOW);
-    EXPECT_EQ(f.draws, 2);
-    EXPECT_EQ(f.getPendingRedraws(), 2);
-    queue->processEvents(0);
-    EXPECT_EQ(f.draws, 3);
+    // Drawing now adds the requests that waited to those the draw made:
+    // two waiting and one asked for while drawing leave three records,
+    // and only the last of them draws.
+    for (bool again : {false, true})
+    {
+        SCOPED_TRACE(again ? "the draw asks again" : "plain");
+        f.draws = 0;
+        f.askAgain = again;
+        f.requestRedraw(UI_REDRAW_QUEUE);
+        f.requestRedraw(UI_REDRAW_QUEUE);
+        f.requestRedraw(UI_REDRAW_NOW);
+        EXPECT_EQ(f.draws, 1);
+        EXPECT_EQ(f.getPendingRedraws(), again ? 3 : 2);
+        queue->processEvents(0);
+        EXPECT_EQ(f.draws, 2);
+        EXPECT_EQ(f.getPendingRedraws(), 0);
+    }
 }
 
 TEST_F(UI_FeelTest, ValueChangesRedrawInPlace)
@@ -802,6 +905,59 @@ TEST_F(UI_FeelTest, PickNarrowsToOneFeel)
     EXPECT_EQ(root.sides.size(), 1u);
     for (PickLeaf *l : leaves)
         delete l;
+}
+
+namespace {
+
+// A pick leaf that also gives its children their names, as a plain feel
+// does.
+class PickBranch : public PickLeaf
+{
+public:
+    using PickLeaf::PickLeaf;
+    void drawForPick(RE_OGLRender *r, int x, int y, unsigned &name,
+                     const UI_DeviceState *state) override
+    {
+        PickLeaf::drawForPick(r, x, y, name, state);
+        drawChildrenForPick(r, x, y, name, state);
+    }
+};
+
+} // namespace
+
+// Pick names run on through the whole drawing order, so that every feel of
+// a pass has a name of its own. Named per level (each child its parent's
+// name plus its place), the sibling drawn after a branch would share its
+// name with the branch's child, and a hit on the sibling would answer that
+// child, a feel not under the pointer.
+TEST_F(UI_FeelTest, PickNamesLetNoSiblingPassForAnotherFeelsChild)
+{
+    manager->setOffscreenPixelsPerUnit(2);
+    UI_Rectangle look{UT_Color(), UT_Color()};
+    PickRoot root(&look, 50, 50);
+    PickLeaf *sibling = new PickLeaf(&root, &look); // drawn last
+    PickBranch *branch = new PickBranch(&root, &look);
+    PickLeaf *inner = new PickLeaf(&root, &look);
+    sibling->setSize(5, 5);
+    sibling->setPosition(5, 5);
+    branch->setSize(10, 10);
+    branch->setPosition(25, 25);
+    inner->setSize(2, 2);
+    inner->setPosition(1, 1);
+    root.appendChild(sibling);
+    root.appendChild(branch);
+    branch->appendChild(inner);
+    root.setPickMode(1);
+    root.doOpen();
+    UI_DeviceState state;
+    state.x = 15; // the middle of the sibling, far from the branch
+    state.y = 15;
+    EXPECT_EQ(root.pickFeel(&state), sibling);
+    state.x = 54; // inside the branch's child
+    state.y = 54;
+    EXPECT_EQ(root.pickFeel(&state), inner);
+    branch->destroy();
+    delete sibling;
 }
 
 namespace {

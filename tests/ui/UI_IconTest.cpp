@@ -464,3 +464,43 @@ TEST_F(UI_IconDrawPixelTest, IconFillsItsInnerSquareAndDimsWhenDisabled)
     EXPECT_NEAR(px[0], 255 * (0.7f * br), 2);
     EXPECT_NEAR(px[1], 255 * (1 + 0.7f * (bg - 1)), 2);
 }
+
+// An icon drawn in the full-screen overlay, shown over the window's
+// region at (10, 20), clips itself to its own rectangle in the overlay's
+// pixels: the region's origin comes off its window coordinates there.
+TEST_F(UI_IconDrawPixelTest, IconInTheFullOverlayClipsToItsOwnRectangle)
+{
+    NEED_FILES();
+    InFolder in(IconFiles::get().file("square"));
+    ASSERT_TRUE(in.ok());
+    UI_Icon::resetLibrary();
+    UI_Icon icon("sq", 0);
+    ASSERT_NE(icon.getOffIcon(), nullptr);
+    icon.setFlag(0xffff, 0); // no background, no border
+    icon.state.setBits(0x1 | 0x20);
+    theRender->createOverlayWindow();
+    theRender->pushOverlay(1, 1, 0);
+    theRender->saveBackground(10, 20, 30, 15);
+    ASSERT_NE(theRender->getCurrentWindow(), theWindow);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    icon.render(theRender, 10, 20, 30, 15, nullptr);
+    glFinish();
+    // Corners and middle of the overlay, in its own pixels (it is
+    // single-buffered: the front buffer).
+    const int at[3][2] = {{1, 1}, {15, 7}, {28, 13}};
+    for (const int *p : at)
+    {
+        SCOPED_TRACE(std::to_string(p[0]) + "," + std::to_string(p[1]));
+        unsigned char px[4] = {0, 0, 0, 0};
+        glReadBuffer(GL_FRONT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(p[0], p[1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        EXPECT_EQ(px[1], 255);
+        EXPECT_EQ(px[0], 0);
+    }
+    theRender->eraseOverlayArea(10, 20, 30, 15);
+    theRender->popOverlay();
+    UI_Icon::resetLibrary();
+}

@@ -4,11 +4,14 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -59,6 +62,12 @@ public:
     {
     }
     void fired(UI_Event *) { myLog.push_back(myName); if (after) after(); }
+    // A timer added without a handler arrives here.
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_TIMER)
+            myLog.push_back(myName + " event");
+    }
     std::function<void()> after;
 
 private:
@@ -120,16 +129,18 @@ TEST_F(UI_ManagerTest, ReAddingRestartsAndRemovingLastDisarms)
 TEST_F(UI_ManagerTest, ExpiredTimersBehindTheHeadGoThroughTheQueue)
 {
     std::vector<std::string> log;
-    Target a(log, "A"), b(log, "B");
+    Target a(log, "A"), b(log, "B"), c(log, "C");
     UI_EventMethod m = static_cast<UI_EventMethod>(&Target::fired);
+    // Without a handler a timer goes to the target's event handler.
+    manager->addTimer(&c, 0, nullptr);
     manager->addTimer(&a, 0, m);
     manager->addTimer(&b, 0, m);
     UI_Event t(UI_TIMER, manager.get(), manager.get());
     manager->handleEvent(&t);
-    // The head (the newest) fired at once; the other waits in the queue.
+    // The head (the newest) fired at once; the others wait in the queue.
     EXPECT_EQ(log, std::vector<std::string>({"B"}));
     queue->processEvents(0);
-    EXPECT_EQ(log, std::vector<std::string>({"B", "A"}));
+    EXPECT_EQ(log, std::vector<std::string>({"B", "A", "C event"}));
     EXPECT_EQ(manager->getTimerCount(), 0);
 }
 
@@ -284,3 +295,105 @@ TEST_F(UI_ManagerTest, ScreenWithoutADisplayIsTheManagersOwn)
 }
 
 } // namespace
+
+namespace {
+
+// The input generator's snapshot: window 77, Shift held, the pointer
+// somewhere else.
+class SnapshotGenerator : public UI_EventGenerator
+{
+public:
+    UI_Clipboard *getClipboard() override { return nullptr; }
+    int eventsWaiting() override { return 0; }
+    int getDeviceState(UI_DeviceState &out, int) override
+    {
+        out = UI_DeviceState();
+        out.window = 77;
+        out.modifiers = UI_MOD_SHIFT;
+        out.x = 5;
+        out.y = 5;
+        return 1;
+    }
+};
+
+class ButtonRecorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override { seen.push_back(*e); }
+    int interestingEvent(int type, const UI_DeviceState *) override
+    {
+        return type == UI_BUTTON;
+    }
+    std::vector<UI_Event> seen;
+};
+
+class WindowFeel : public UI_Feel
+{
+public:
+    using UI_Feel::UI_Feel;
+    UI_NativeWindow getNativeWindow() const override { return 77; }
+};
+
+} // namespace
+
+// A press sent at (4, 6) of a feel lying at pixels (20, 30) of a
+// 100-pixel-high window reaches the listeners as a BUTTON at x 24 and
+// y 100 + 1 - 36 = 65 counted down from the window's top, with the rest of
+// the generator's snapshot.
+TEST_F(UI_ManagerTest, SendButtonAtPressesInsideAFeel)
+{
+    manager->setOffscreenPixelsPerUnit(10);
+    UI_Queue::resetLastButtons();
+    SnapshotGenerator gen;
+    manager->addGenerator(&gen);
+    ButtonRecorder rec;
+    queue->addListener(&rec);
+    WindowFeel window(nullptr, 10, 10);
+    UI_Feel *inner = new UI_Feel(nullptr, 5, 5);
+    inner->setPosition(1, 1);
+    UI_Feel *feel = new UI_Feel(nullptr, 1, 1);
+    feel->setPosition(1, 2);
+    window.appendChild(inner);
+    inner->appendChild(feel);
+    UI_Manager::sendButtonAt(feel, UI_BUTTON_LEFT, 4, 6);
+    queue->processEvents(0);
+    ASSERT_EQ(rec.seen.size(), 1u);
+    const UI_DeviceState &s = rec.seen[0].state;
+    EXPECT_EQ(rec.seen[0].type, UI_BUTTON);
+    EXPECT_EQ(s.buttons, UI_BUTTON_LEFT);
+    EXPECT_EQ(s.x, 24);
+    EXPECT_EQ(s.y, 65);
+    EXPECT_EQ(s.window, 77u);
+    EXPECT_EQ(s.modifiers, UI_MOD_SHIFT);
+    queue->removeListener(&rec);
+    manager->removeGenerator(&gen);
+    inner->destroy();
+    UI_Queue::resetLastButtons();
+}
+
+// The error log gets one line per call: the first 16 characters of the
+// local time in ctime form, a colon and the text.
+TEST_F(UI_ManagerTest, ErrorLogLinesCarryTheTimeAndAppend)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("errorlog");
+    UI_Manager::appendErrorLogTo(path.c_str(), "first %d", 1);
+    UI_Manager::appendErrorLogTo(path.c_str(), "second");
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(path, text));
+    const std::regex line("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] "
+                          "[0-2][0-9]:[0-5][0-9]: ");
+    std::istringstream in(text);
+    std::string l1, l2, rest;
+    ASSERT_TRUE(std::getline(in, l1));
+    ASSERT_TRUE(std::getline(in, l2));
+    EXPECT_FALSE(std::getline(in, rest));
+    ASSERT_GE(l1.size(), 18u);
+    EXPECT_TRUE(std::regex_match(l1.substr(0, 18), line)) << l1;
+    EXPECT_EQ(l1.substr(18), "first 1");
+    EXPECT_EQ(l2.substr(18), "second");
+    // A file that cannot be opened takes nothing and says nothing.
+    testing::internal::CaptureStderr();
+    UI_Manager::appendErrorLogTo(dir.file("no/such/folder/log").c_str(), "x");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}

@@ -2,6 +2,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
 #include "input/UT_InputEvents.h"
 #include "sys/SYS_Tablet.h"
 #include "sys/SYS_Time.h"
@@ -841,4 +842,37 @@ TEST_F(UI_QueueTest, WheelAndTabletRecordsGoToTheHubOnly)
     UTgetInputEvents()->removeCallback(wheelSlot);
     UTgetInputEvents()->removeCallback(packetSlot);
     SYSresetTablet();
+}
+
+// The override toggle flips the flag and tells the dependents of the
+// object that the input-event hub names as its receiver (the transport's
+// frame value): an OVERRIDE whose state value is the new flag, then a
+// REDRAW. Without a receiver only the flag flips.
+TEST_F(UI_QueueTest, OverrideToggleReachesTheHubReceiversDependents)
+{
+    UI_Queue q(64);
+    use(q);
+    q.toggleOverride();
+    EXPECT_EQ(q.getOverride(), 1);
+    EXPECT_EQ(q.getUnread(), 0);
+
+    UI_Value frame(1);
+    Recorder gauge;
+    frame.addDependent(&gauge);
+    UTgetInputEvents()->setFrameValue(&frame);
+    for (int flag : {0, 1})
+    {
+        SCOPED_TRACE(flag);
+        gauge.seen.clear();
+        q.toggleOverride();
+        EXPECT_EQ(q.getOverride(), flag);
+        q.processEvents(0);
+        ASSERT_EQ(gauge.seen.size(), 2u);
+        EXPECT_EQ(gauge.seen[0].type, UI_OVERRIDE);
+        EXPECT_EQ(gauge.seen[0].state.value, flag);
+        EXPECT_EQ(gauge.seen[0].source, &frame);
+        EXPECT_EQ(gauge.seen[1].type, UI_REDRAW);
+    }
+    UTgetInputEvents()->setFrameValue(nullptr);
+    frame.removeDependent(&gauge);
 }

@@ -76,6 +76,9 @@ TEST(INET_EventGenerator, DeliversInBufferSizedPieces)
     EXPECT_EQ(sizes, (std::vector<int>{10}));
     EXPECT_FALSE(gen.isConnected());
     EXPECT_EQ(gen.eventsWaiting(), 0);
+    // Closed, it waits for no new connection, though the server listens.
+    EXPECT_EQ(gen.waitConnected(), 0);
+    EXPECT_FALSE(gen.isConnected());
 }
 
 // Without a network the generator connects through shared memory. The

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ TEST_F(UI_ValueTest, FormatValue)
     EXPECT_STREQ(buf, "");
 }
 
-TEST_F(UI_ValueTest, IntArrayRefConvertsAndGrows)
+TEST_F(UI_ValueTest, ArrayRefsConvertAndGrow)
 {
     UI_Value v("5");
     *v.intArrayRef(2) += 0;
@@ -151,6 +152,93 @@ TEST_F(UI_ValueTest, IntArrayRefConvertsAndGrows)
     EXPECT_EQ(all[4], 9);
     *v.intArrayRef(-3) = 1;
     EXPECT_EQ(v.getInt(), 1);
+
+    // A float array is made of copies of the value read as a float (2.5,
+    // not the 3 it reads as an int); the index is truncated toward zero.
+    UI_Value f(2.5f);
+    *f.floatArrayRef(1.9f) += 0;
+    EXPECT_EQ(f.getType(), UI_Value::FLOAT_ARRAY);
+    ASSERT_EQ(f.getCount(), 2);
+    float fs[2];
+    f.getValues(fs, 2);
+    EXPECT_FLOAT_EQ(fs[0], 2.5f);
+    EXPECT_FLOAT_EQ(fs[1], 2.5f);
+    *f.floatArrayRef(3) = 7;
+    float grown[4];
+    f.getValues(grown, 4);
+    EXPECT_FLOAT_EQ(grown[2], 0);
+    EXPECT_FLOAT_EQ(grown[3], 7);
+}
+
+namespace {
+
+// Counts the adjustment hook: a subclass clamps or snaps there.
+class Adjusted : public UI_Value
+{
+public:
+    void adjustValue() override { adjusted++; }
+    int adjusted = 0;
+};
+
+} // namespace
+
+TEST_F(UI_ValueTest, AdjustValueFollowsTheSettersThatStoreNumbersOrArrays)
+{
+    static const float fl[2] = {1, 2};
+    static const int in[2] = {1, 2};
+    static const char *tx[2] = {"a", "b"};
+    struct Case
+    {
+        const char *name;
+        void (*set)(Adjusted &);
+        int adjusts;
+    };
+    const Case cases[] = {
+        {"float", [](Adjusted &v) { v.setValue(1.5f); }, 1},
+        {"int", [](Adjusted &v) { v.setValue(3); }, 1},
+        {"text", [](Adjusted &v) { v.setValue("x"); }, 0},
+        {"pointer", [](Adjusted &v) { v.setPointer(&v); }, 0},
+        {"own text pointer",
+         [](Adjusted &v) { v.setStringPointer(strdup("y")); }, 0},
+        {"floats", [](Adjusted &v) { v.setValues(fl, 2); }, 1},
+        {"ints", [](Adjusted &v) { v.setValues(in, 2); }, 1},
+        {"texts", [](Adjusted &v) { v.setValues(tx, 2); }, 1},
+        {"fill float", [](Adjusted &v) { v.fillValues(1.0f, 2); }, 1},
+        {"fill int", [](Adjusted &v) { v.fillValues(1, 2); }, 1},
+        {"fill text", [](Adjusted &v) { v.fillValues("z", 2); }, 1},
+        {"copy of an int", [](Adjusted &v) { v.setValue(UI_Value(4)); }, 1},
+        {"copy of a text", [](Adjusted &v) { v.setValue(UI_Value("t")); }, 0},
+        {"copy of a pointer",
+         [](Adjusted &v) { v.setValue(UI_Value(static_cast<void *>(&v))); },
+         0},
+        {"add to an int",
+         [](Adjusted &v) {
+             v.setValue(1);
+             v.adjusted = 0;
+             v.add(UI_Value(2));
+         },
+         1},
+        {"add to a text",
+         [](Adjusted &v) {
+             v.setValue("a");
+             v.add(UI_Value("b"));
+         },
+         0},
+        {"add to a text array",
+         [](Adjusted &v) {
+             v.setValues(tx, 2);
+             v.adjusted = 0;
+             v.add(UI_Value("!"));
+         },
+         1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Adjusted v;
+        c.set(v);
+        EXPECT_EQ(v.adjusted, c.adjusts);
+    }
 }
 
 TEST_F(UI_ValueTest, CopyAndCompare)

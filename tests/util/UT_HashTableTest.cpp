@@ -121,6 +121,18 @@ TEST(UT_HashTableTest, DefaultSizeAndBucketOrder)
               "   Lengths: [1-3] avg: 2\n"
               " Deviation: 2\n",
               capture(&UT_HashTable::dumpStats, t));
+
+    // An empty table prints the symbol table's lines for an empty table:
+    // the shortest length keeps its start value and the deviation follows.
+    UT_HashTable empty(7);
+    EXPECT_EQ("", capture(&UT_HashTable::dumpBuckets, empty));
+    EXPECT_EQ("Table size: 7\n"
+              "   Entries: 0\n"
+              "  Coverage: 0\n"
+              "Collisions: 0\n"
+              "   Lengths: [2147483647-0] avg: 0\n"
+              " Deviation: -1\n",
+              capture(&UT_HashTable::dumpStats, empty));
 }
 
 TEST(UT_HashTableTest, TraverseMayRemoveTheVisitedNode)

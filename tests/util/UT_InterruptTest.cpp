@@ -3,6 +3,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "sys/SYS_Env.h"
 #include "sys/SYS_Signal.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Env.h"
 #include "util/UT_Process.h"
 #include "util/UT_Signal.h"
@@ -347,6 +348,66 @@ TEST(UT_InterruptTest, ProcessWideObjectIsCreatedOnceAndReplaced)
     EXPECT_EQ(UTgetInterrupt(), mine);
     UTsetInterrupt(mine); // the same object stays
     EXPECT_EQ(UTgetInterrupt(), mine);
+}
+
+// A stop tracker names what stopped the polls since it was made: the
+// user's interrupt, or a poll the running cook's budget refused (for its
+// seconds and evaluations or for the memory held); a refusal before it was
+// made, or a budget that is not cooking, counts for nothing.
+TEST(UT_InterruptTest, StopTrackerNamesWhatStoppedThePolls)
+{
+    EXPECT_EQ(UT_StopTracker(nullptr).cause(), UT_STOP_NONE);
+    {
+        UT_Interrupt irq;
+        irq.setEnabled(1, 0);
+        ASSERT_EQ(irq.opStart("work"), 1);
+        const UT_StopTracker stops(&irq);
+        EXPECT_EQ(irq.opInterrupt(), 0);
+        EXPECT_EQ(stops.cause(), UT_STOP_NONE);
+        irq.interrupt(0);
+        EXPECT_NE(irq.opInterrupt(), 0);
+        EXPECT_EQ(stops.cause(), UT_STOP_USER);
+        EXPECT_TRUE(stops.refusal().empty());
+        irq.opEnd();
+    }
+    UT_FrameBudget budget;
+    budget.setLimits(1, 0);
+    UT_Interrupt irq;
+    irq.setBudget(&budget);
+    // Outside a cook the budget stops nothing.
+    budget.charge(2);
+    EXPECT_EQ(irq.opInterrupt(), 0);
+    EXPECT_EQ(UT_StopTracker(&irq).cause(), UT_STOP_NONE);
+    budget.start(0);
+    budget.beginCook(0);
+    EXPECT_TRUE(budget.charge());
+    const UT_StopTracker before(&irq);
+    budget.charge(2);
+    EXPECT_NE(irq.opInterrupt(), 0);
+    const UT_StopTracker after(&irq);
+    EXPECT_EQ(before.cause(), UT_STOP_BUDGET);
+    EXPECT_EQ(after.cause(), UT_STOP_NONE);
+    EXPECT_NE(before.refusal().find("used up their budget"), std::string::npos)
+        << before.refusal();
+    budget.endCook();
+
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (1 << 20));
+    budget.setLimits(0, 0.0);
+    budget.start(1);
+    budget.beginCook(1);
+    const UT_StopTracker memory(&irq);
+    UT_HeldBytes built;
+    built.set(2 << 20);
+    bool stopped = false;
+    for (int i = 0; i < 8 && !stopped; i++)
+        stopped = irq.opInterrupt() != 0;
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(memory.cause(), UT_STOP_BUDGET);
+    EXPECT_NE(memory.refusal().find("memory budget"), std::string::npos) << memory.refusal();
+    built.set(0);
+    budget.endCook();
+    UT_MemoryBudget::setLimit(saved);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "io/VFS_Install.h"
 #include "tests/support/KvTestSupport.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
@@ -267,6 +268,47 @@ TEST_F(DM_SceneManagerTest, SelectionChangesRedrawEveryViewport)
     myScene->setSelection(sel.get());
     sel.reset();
     EXPECT_EQ(myScene->getSelection(), nullptr);
+}
+
+// The selection works on the geometry the scene shows: a new selection is
+// told the scene's detail, and a new detail reaches the selection.
+TEST_F(DM_SceneManagerTest, TheSelectionFollowsTheSceneDetail)
+{
+    GU_Detail first, second;
+    UI_Value kind(3), state(3);
+    DM_Selection sel(&kind, &state);
+    myScene->setSceneDetail(&first, 0);
+    myScene->setSelection(&sel);
+    EXPECT_EQ(sel.getDetail(), &first);
+    EXPECT_EQ(myScene->setSceneDetail(&second, 0), 1);
+    EXPECT_EQ(sel.getDetail(), &second);
+    myScene->setSceneDetail(nullptr, 0);
+    EXPECT_EQ(sel.getDetail(), nullptr);
+    myScene->setSelection(nullptr);
+}
+
+// A look given to every viewport: each gets a child drawn by it, and each
+// open one asks for a redraw.
+TEST_F(DM_SceneManagerTest, ALookInEveryViewport)
+{
+    myScene->makeStandardViews(0, 0);
+    DM_Viewport *top = myScene->findViewport("top1");
+    top->flags().set(UI_FEEL_OPEN, 1);
+    UI_Look look;
+    std::vector<UI_Feel *> made;
+    myScene->addLookAll(&look, &made);
+    ASSERT_EQ(made.size(), 4u);
+    for (int i = 0; i < myScene->viewports().entries(); i++) {
+        DM_Viewport *vp = myScene->viewports()(i);
+        SCOPED_TRACE(vp->getName());
+        EXPECT_EQ(made[size_t(i)]->getParentFeel(), vp);
+        EXPECT_EQ(made[size_t(i)]->getLook(), &look);
+        EXPECT_EQ(vp->getRedrawRequests(), vp == top ? 1 : 0);
+    }
+    for (UI_Feel *f : made) {
+        f->getParentFeel()->removeChild(f);
+        delete f;
+    }
 }
 
 TEST_F(DM_SceneManagerTest, SceneTransform)

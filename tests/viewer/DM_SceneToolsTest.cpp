@@ -56,6 +56,7 @@ public:
     {
         asked.push_back(mask);
         scopes.push_back(vp->getViewState().getDecoration(2));
+        sizes.push_back(vp->getPickSize());
         auto it = hits.find(mask);
         if (it == hits.end())
             return 0;
@@ -64,6 +65,7 @@ public:
     }
     std::vector<unsigned> asked;
     std::vector<int> scopes;
+    std::vector<int> sizes;
     std::map<unsigned, DM_PickHit> hits;
 };
 
@@ -478,10 +480,16 @@ TEST_F(DM_SceneToolsTest, GuidePicks)
     myScene->addGuideHandle(&second);
     UI_Value pointer(std::vector<float>{10, 10}.data(), 2);
     UI_Event source(&pointer, myScene.get(), nullptr, 3);
+    // The pick flags are the active viewport's pick size: guide picks use
+    // 18 and put the viewport's own back.
+    EXPECT_EQ(myScene->getActivePickFlags(), DM_DEFAULT_PICK_SIZE);
     myScene->setActivePickFlags(5);
+    EXPECT_EQ(vp->getPickSize(), 5);
     EXPECT_EQ(myScene->pickGuide(&source), nullptr);
     EXPECT_EQ(myScene->asked, (std::vector<unsigned>{4096, 8192}));
+    EXPECT_EQ(myScene->sizes, (std::vector<int>{18, 18}));
     EXPECT_EQ(myScene->getActivePickFlags(), 5);
+    EXPECT_EQ(vp->getPickSize(), 5);
     myScene->hits[8192] = record({3, 8192, 1, 0});
     EXPECT_EQ(myScene->pickGuide(&source), &second);
     myScene->hits[4096] = record({3, 4096, 7, 0}); // no such handle

@@ -3,12 +3,14 @@
 // second selection and reading both from text and binary streams.
 #include "viewer/DM_Selection.h"
 
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "gu/select/GU_GroupSelection.h"
 #include "gu/select/GU_PointSelection.h"
 #include "gu/select/GU_PrimSelection.h"
 #include "tests/gu/GQ_TestMeshes.h"
 #include "tests/gu/GU_SelectionStreams.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_Queue.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +136,44 @@ TEST_F(DM_SelectionTest, PointsToPrimitivesConvertsOnce)
     EXPECT_EQ(mySel->current(), same);
     EXPECT_EQ(myHeard.count, 1);
     EXPECT_EQ(mySel->makePrimKind(), 0);
+}
+
+// A pointer event picks how an element is selected: none, or data 6,
+// selects; a press (3) selects nothing; a release (1) selects; a drag (2)
+// toggles.
+TEST_F(DM_SelectionTest, EventDataChoosesHowAnElementIsSelected)
+{
+    EXPECT_EQ(mySel->selectWithEvent(myDetail.point(0), nullptr), -1);
+    mySel->setDetail(&myDetail);
+    struct Step {
+        int data; // -1: no event
+        bool selectedAfter;
+    };
+    const Step steps[] = {{3, false}, {-1, true}, {2, false}, {2, true},
+                          {1, true},  {6, true},  {3, true}};
+    GEO_Point *pt = myDetail.point(4);
+    for (const Step &st : steps) {
+        SCOPED_TRACE(testing::Message() << "data " << st.data);
+        UI_Event ev(&myKind, nullptr, nullptr, st.data);
+        mySel->selectWithEvent(pt, st.data < 0 ? nullptr : &ev);
+        EXPECT_EQ(selMembers(myDetail, groupOf(mySel->current()), false) ==
+                      std::vector<int>{4},
+                  st.selectedAfter);
+    }
+}
+
+// The primitive kinds narrow the selection by type; other kinds answer 0.
+TEST_F(DM_SelectionTest, PrimOperationNarrowsPrimitiveKindsByType)
+{
+    mySel->setDetail(&myDetail);
+    mySel->selectPoint(myDetail.point(4), 0);
+    EXPECT_EQ(mySel->primOperation(GEOPRIMPOLY, 0), 0);
+    chooseKind(DM_SELECT_PRIMS);
+    ASSERT_FALSE(selMembers(myDetail, groupOf(mySel->current()), true).empty());
+    // Keeping only Bezier curves drops every selected polygon.
+    EXPECT_EQ(mySel->primOperation(GEOPRIMBEZCURVE, 1), 1);
+    EXPECT_TRUE(selMembers(myDetail, groupOf(mySel->current()), true).empty());
+    EXPECT_EQ(mySel->primOperation(GEOPRIMBEZCURVE, 1), 0);
 }
 
 TEST_F(DM_SelectionTest, SwapKeepsTheOldSelectionAndBringsItBack)

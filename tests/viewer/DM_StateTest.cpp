@@ -138,6 +138,30 @@ TEST_F(DM_StateTest, OverlaysInterruptAndResume)
     myScene->setSceneDetail(nullptr, 0);
 }
 
+// While an overlay runs the state menu shows it and cannot be used; when
+// it ends the menu shows the state it presented before and can be used
+// again.
+TEST_F(DM_StateTest, AnOverlayShowsItselfInAnInsensitiveStateMenu)
+{
+    UI_Feel menu;
+    menu.setValue(&myScene->shownEntryValue());
+    myQueue.deliverPass();
+    ASSERT_TRUE(menu.isEnabled());
+    myScene->chooseState(&st(1), DM_STATE_SELECTED);
+    ASSERT_EQ(myScene->shownEntryValue().getInt(), 1);
+
+    ASSERT_EQ(st(2).enter(DM_STATE_OVERLAY), 0);
+    myQueue.deliverPass();
+    EXPECT_EQ(myScene->shownEntryValue().getInt(), 2);
+    EXPECT_FALSE(menu.isEnabled());
+    st(2).exit();
+    myQueue.deliverPass();
+    EXPECT_EQ(myScene->getCurrentState(), &st(1));
+    EXPECT_EQ(myScene->shownEntryValue().getInt(), 1);
+    EXPECT_TRUE(menu.isEnabled());
+    menu.setValue(nullptr);
+}
+
 TEST_F(DM_StateTest, TemporaryStates)
 {
     st(0).enter(DM_STATE_SELECTED);

@@ -94,6 +94,32 @@ TEST_F(DM_ViewDataTest, SnapshotButtonReachesTheDialog)
         << dialog->messageValue().getString();
 }
 
+// The view's guide handles are the scene's: a handle is listed once, a
+// null removal drops the last entry, and a handle that is removed stops
+// being the picked one.
+TEST_F(DM_ViewDataTest, GuideHandlesAreTheScenes)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    struct Handle : DM_GuideHandle {
+        void draw(RE_OGLRender *, int, int) override {}
+        void drawActiveForPick(RE_OGLRender *, int, int) override {}
+        void drawForPick(RE_OGLRender *, int, int, int) override {}
+        void pickHit(const unsigned *, int) override {}
+    } a, b;
+    EXPECT_EQ(myData->addGuideHandle(&a), 0);
+    EXPECT_EQ(myData->addGuideHandle(&b), 1);
+    EXPECT_EQ(myData->addGuideHandle(&a), 0);
+    EXPECT_EQ(scene().guideHandles().entries(), 2);
+    scene().setPickedGuide(&a);
+    myData->removeGuideHandle(&a);
+    EXPECT_EQ(scene().getPickedGuide(), nullptr);
+    EXPECT_EQ(scene().getGuideHandle(0), &b);
+    scene().setPickedGuide(&b);
+    myData->removeGuideHandle(nullptr);
+    EXPECT_EQ(scene().guideHandles().entries(), 0);
+    EXPECT_EQ(scene().getPickedGuide(), nullptr);
+}
+
 TEST_F(DM_ViewDataTest, LayoutKeys)
 {
     myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));

@@ -490,10 +490,11 @@ TEST_F(DM_ViewStateTest, HomeSelectedHomesOnThePickedPoints)
     gqtest::grid(d, 2, 3.0f);
     UI_Value kind(0), state(0);
     DM_Selection sel(&kind, &state);
-    sel.setDetail(&d);
+    // The selection works on the geometry the scene shows.
+    myScene->setSceneDetail(&d, 0);
+    myScene->setSelection(&sel);
     sel.selectPoint(d.point(4), 0); // (3, 3, 0)
     sel.selectPoint(d.point(8), 0); // (6, 6, 0)
-    myScene->setSelection(&sel);
     EXPECT_EQ(key("persp1", 'H'), 1);
     const UT_Vector3 c = toView(vp("persp1")->getViewState(),
                                 UT_Vector3(4.5f, 4.5f, 0));
@@ -502,6 +503,7 @@ TEST_F(DM_ViewStateTest, HomeSelectedHomesOnThePickedPoints)
     EXPECT_LT(c.z(), 0);
     myScene->setSelection(nullptr);
     sel.clearAll();
+    myScene->setSceneDetail(nullptr, 0);
 }
 
 TEST_F(DM_ViewStateTest, MemoriesRestoreTypeAndCameraEachTime)

@@ -58,7 +58,10 @@ public:
         got.push_back({e->data, xy[0], xy[1], e->state.modifiers});
         return 1;
     }
+    int handleViewerEvent(UI_Event *) override { return ++viewerKeys; }
+    int handleKeyEvent(UI_Event *) override { return ++keys; }
     std::vector<Got> got;
+    int viewerKeys = 0, keys = 0;
 };
 
 // Counts the announcements of a value it is registered on.
@@ -388,6 +391,71 @@ TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
     vp->draw(nullptr, 0, 0);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(vp->getDrawCount(), 0);
+}
+
+// A camera hook sets the view at the start of every draw (not while the
+// user moves the view); the first hook keeps the viewport's own view,
+// which restoreOwnView gives back (the pane's pixel box stays the pane's)
+// together with the background and the fog, dropping the hook.
+TEST_F(DM_ViewportTest, ACameraHookSetsTheViewOfEachDrawUntilTheOwnViewIsBack)
+{
+    GR_ViewState &vs = vp->getViewState();
+    vs.block().t.assign(0, 0, 7);
+    vs.block().focal = 35;
+    vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0.25f, 0.25f, 0.25f);
+    struct Camera {
+        GR_ViewState *vs;
+        int draws = 0;
+    } camera{&vs};
+    auto hook = [](void *data) {
+        auto *c = static_cast<Camera *>(data);
+        c->draws++;
+        c->vs->block().t.assign(0, 0, float(c->draws));
+        c->vs->block().focal = 80;
+        c->vs->color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 1, 0, 0);
+        c->vs->fog.mode = 2;
+    };
+    vp->setCameraHook(hook, &camera);
+    EXPECT_TRUE(vp->hasCameraHook());
+    vp->draw(nullptr, 0, 0);
+    vp->draw(nullptr, 0, 0);
+    EXPECT_EQ(camera.draws, 2);
+    EXPECT_EQ(vs.block().t, UT_Vector3(0, 0, 2));
+    // While the user moves the view, the move is what is drawn.
+    scene->pointerState().viewMoving = 1;
+    vp->draw(nullptr, 0, 0);
+    scene->pointerState().viewMoving = 0;
+    EXPECT_EQ(camera.draws, 2);
+    // A second hook keeps the view kept by the first.
+    vp->setCameraHook(hook, &camera);
+    vs.block().x2 = 321;
+    vp->restoreOwnView();
+    EXPECT_FALSE(vp->hasCameraHook());
+    EXPECT_EQ(vs.block().t, UT_Vector3(0, 0, 7));
+    EXPECT_FLOAT_EQ(vs.block().focal, 35);
+    EXPECT_EQ(vs.block().x2, 321);
+    EXPECT_EQ(vs.fog.mode, 0);
+    float r, g, b;
+    vs.color(GR_BACKGROUND).getRGB(&r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 0.25f);
+    vp->draw(nullptr, 0, 0);
+    EXPECT_EQ(camera.draws, 2);
+    // Without a kept view there is nothing to give back.
+    vs.block().t.assign(1, 1, 1);
+    vp->restoreOwnView();
+    EXPECT_EQ(vs.block().t, UT_Vector3(1, 1, 1));
+}
+
+// Keys a viewport forwards reach the scene's key handling and its viewer
+// key handling, which the current state answers.
+TEST_F(DM_ViewportTest, ForwardedKeysReachTheCurrentState)
+{
+    UI_Value key('x');
+    UI_Event e(&key, vp.get(), nullptr, 1);
+    EXPECT_EQ(vp->forwardViewerKey(&e), 1);
+    EXPECT_EQ(vp->forwardKey(&e), 1);
+    EXPECT_EQ(state->viewerKeys, 1);
+    EXPECT_EQ(state->keys, 1);
 }
 
 TEST_F(DM_ViewportTest, CursorsWaitUntilThePointerEnters)

@@ -461,9 +461,10 @@ public:
 class GLBench : public DM_Workbench {
 public:
     GLBench() : DM_Workbench(nullptr, nullptr, nullptr) {}
-    DM_Viewport *newViewport(int type, const char *name, int arg) override
+    DM_Viewport *newViewport(int type, const char *name,
+                             const RE_WindowInfo *window) override
     {
-        return new GLFloorViewport(this, name, type, arg);
+        return new GLFloorViewport(this, name, type, window);
     }
 };
 

@@ -71,6 +71,95 @@ TEST_F(JEDI_CameraMenuTest, AViewportTakesTheCamerasView)
     EXPECT_EQ(view->getCameraMenu()->choiceValue().getInt(), 0);
 }
 
+// A viewport that stops looking through a camera has its own view back:
+// the camera, projection, clipping, background and fog it had before,
+// whether the user chose "no camera" or the camera was deleted. A view the
+// user moves while unlocked, or resets, stays where it was put.
+TEST_F(JEDI_CameraMenuTest, DroppingACameraGivesTheViewportItsOwnViewBack)
+{
+    OBJ_Camera *cam = camera("cam1");
+    ASSERT_NE(cam, nullptr);
+    cam->setFloat("t", 1.0f, 0, 0);
+    cam->setFloat("t", 5.0f, 2, 0);
+    cam->setFloat("r", 30.0f, 1, 0);
+    cam->setFloat("near", 0.5f, 0, 0);
+    cam->setFloat("focal", 80.0f, 0, 0);
+    cam->setInt("fog", 1, 0, 0);
+    makeView();
+    JEDI_CameraMenu *menu = view->getCameraMenu();
+    ASSERT_GE(view->viewportCount(), 2);
+    DM_Viewport *a = active(), *b = view->viewportAt(0) == a ? view->viewportAt(1)
+                                                              : view->viewportAt(0);
+    // Each viewport's own view.
+    struct Own {
+        DM_Viewport *vp;
+        float z, focal, nearDist, grey;
+    } owns[] = {{a, 7.0f, 35.0f, 0.2f, 0.25f}, {b, 12.0f, 20.0f, 0.3f, 0.75f}};
+    for (const Own &o : owns) {
+        GR_ViewState &vs = o.vp->getViewState();
+        vs.block().t.assign(0, 0, o.z);
+        vs.block().focal = o.focal;
+        vs.block().nearDist = o.nearDist;
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, o.grey, o.grey, o.grey);
+        vs.fog.mode = 0;
+    }
+    auto isOwn = [](const Own &o) {
+        const GR_ViewState &vs = o.vp->getViewState();
+        float r, g, bl;
+        vs.color(GR_BACKGROUND).getRGB(&r, &g, &bl);
+        return vs.block().t == UT_Vector3(0, 0, o.z) && vs.block().focal == o.focal &&
+               vs.block().nearDist == o.nearDist && r == o.grey && vs.fog.mode == 0 &&
+               !o.vp->hasCameraHook();
+    };
+    view->lookThrough(cam, a);
+    ASSERT_FALSE(isOwn(owns[0]));
+    EXPECT_FLOAT_EQ(a->getViewState().block().focal, 80.0f);
+    EXPECT_TRUE(a->hasCameraHook());
+    // "no camera" in the menu.
+    menu->choiceValue().setValue(0);
+    menu->choiceValue().changed(nullptr, 1);
+    pump();
+    EXPECT_EQ(view->cameraOfViewport(a), nullptr);
+    EXPECT_TRUE(isOwn(owns[0]));
+
+    // The camera deleted under both viewports.
+    view->lookThrough(cam, a);
+    view->lookThrough(cam, b);
+    ASSERT_FALSE(isOwn(owns[0]) || isOwn(owns[1]));
+    objects->destroyNode(cam);
+    pump();
+    EXPECT_TRUE(isOwn(owns[0]));
+    EXPECT_TRUE(isOwn(owns[1]));
+}
+
+TEST_F(JEDI_CameraMenuTest, AViewMovedOffAnUnlockedCameraStaysWhereItWasPut)
+{
+    OBJ_Camera *cam = camera("cam1");
+    ASSERT_NE(cam, nullptr);
+    cam->setFloat("t", 5.0f, 2, 0);
+    makeView();
+    DM_Viewport *vp = active();
+    GR_ViewBlock &b = vp->getViewState().block();
+    b.t.assign(0, 0, 7);
+    for (int reset : {0, 1}) {
+        SCOPED_TRACE(reset);
+        view->lookThrough(cam, vp);
+        pump();
+        ASSERT_EQ(b.t, UT_Vector3(0, 0, 5));
+        b.t.assign(3, -2, 9);
+        b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        if (reset)
+            vp->viewResetValue().changed(nullptr, 1);
+        else
+            vp->notifyViewChanged(nullptr, 1);
+        pump();
+        EXPECT_EQ(view->cameraOfViewport(vp), nullptr);
+        EXPECT_EQ(b.t, UT_Vector3(3, -2, 9));
+        EXPECT_FALSE(vp->hasCameraHook());
+    }
+}
+
 TEST_F(JEDI_CameraMenuTest, ClippingPlanesAndResolutionFromTheCamera)
 {
     OBJ_Camera *cam = camera("cam1");

@@ -120,6 +120,60 @@ TEST_F(JEDI_ObjectHandlerTest, ALightIsDrawnInItsDimmedColour)
     }
 }
 
+// A new own colour frees the textures the detail's drawing bound, but only
+// when it shows differently: colours are compared as 8-bit RGB (0.5 and
+// 0.5005 both show as 128, 0.9 as 230).
+TEST_F(JEDI_ObjectHandlerTest, AColourThatShowsDifferentlyFreesTheTextures)
+{
+    OBJ_Node *l = light("light", "light1");
+    ASSERT_NE(l, nullptr);
+    l->setFloat("dimmer", 1.0f, 0, 0);
+    for (int i = 0; i < 3; i++)
+        l->setFloat("c", 0.5f, i, 0);
+    makeView();
+    JEDI_ObjectHandler *r = view->findRecord(l);
+    ASSERT_TRUE(r && r->detail());
+    struct Case {
+        float red;
+        int freed;
+    } cases[] = {{0.5005f, 0}, {0.9f, 1}, {0.9f, 0}, {0.5f, 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.red);
+        r->detail()->setNeedsRebuild(0);
+        l->setFloat("c", k.red, 0, 0);
+        r->dirty = 1;
+        view->requestUpdate();
+        pump();
+        EXPECT_EQ(r->detail()->needsRebuild(), k.freed);
+        float rgb[3];
+        r->detail()->getColor().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+        EXPECT_FLOAT_EQ(rgb[0], k.red);
+    }
+}
+
+// An object that shows its pivot keeps its world pivot in its drawable:
+// at the origin of its frame, here moved by (1, 2, 3) under a parent moved
+// by (10, 0, 0).
+TEST_F(JEDI_ObjectHandlerTest, AnObjectShowingItsPivotKeepsItsWorldPivot)
+{
+    OBJ_Node *parent = geometry("parent"), *child = geometry("child");
+    ASSERT_TRUE(parent && child);
+    parent->setFloat("t", 10.0f, 0, 0);
+    child->setInput(0, parent);
+    const float t[3] = {1, 2, 3};
+    for (int i = 0; i < 3; i++)
+        child->setFloat("t", t[i], i, 0);
+    makeView();
+    JEDI_ObjectHandler *r = view->findRecord(child);
+    ASSERT_TRUE(r && r->detail());
+    EXPECT_EQ(r->detail()->getPivot(), UT_Vector3(0, 0, 0));
+    child->setOriginDisplay(1);
+    r->dirty = 1;
+    view->requestUpdate();
+    pump();
+    EXPECT_EQ(r->detail()->getPivot(), UT_Vector3(11, 2, 3));
+}
+
 TEST_F(JEDI_ObjectHandlerTest, AnUnchangedLightMaskRebuildsNothing)
 {
     OBJ_Node *geo = geometry("geo1");

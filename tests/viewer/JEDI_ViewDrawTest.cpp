@@ -156,6 +156,42 @@ TEST_F(JEDI_ViewDrawTest, EveryDisplayedObjectIsDrawnWhereTheCameraSeesIt)
     EXPECT_TRUE(lit(int(rx), int(ry))) << "right, inside the mask";
 }
 
+// The viewport draws its details in ascending order of their objects'
+// draw priority: each change of priority reorders the drawing from the
+// next draw on.
+TEST_F(JEDI_ViewDrawTest, DrawPriorityOrdersTheDrawing)
+{
+    OBJ_Node *first = box("first", -1.2f, 0), *second = box("second", 1.2f, 0);
+    ASSERT_TRUE(first && second);
+    DM_Viewport *vp = makeView();
+    ASSERT_NE(vp, nullptr);
+    // The objects in the order the viewport draws their drawables.
+    auto order = [&]() {
+        theRender->setContext(theWindow, 1);
+        vp->drawChildren(theRender, 0, 0);
+        std::vector<OBJ_Node *> out;
+        for (int i = 0; i < vp->getChildCount(); i++)
+            for (OBJ_Node *o : {first, second})
+                if (JEDI_ObjectHandler *r = view->findRecord(o))
+                    if (vp->getChild(i)->getLook() == r->detail())
+                        out.push_back(o);
+        return out;
+    };
+    const struct {
+        OBJ_Node *object;
+        float priority;
+        std::vector<OBJ_Node *> drawn;
+    } cases[] = {{second, 1.0f, {first, second}},
+                 {second, -1.0f, {second, first}},
+                 {first, -2.0f, {first, second}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.priority);
+        c.object->setFloat("drawpriority", c.priority, 0, 0);
+        pump();
+        EXPECT_EQ(order(), c.drawn);
+    }
+}
+
 // A pick pass of the object drawer names each hit by its record's index
 // first: a pick box over one box hits that box's record only, and one
 // between the boxes hits nothing.

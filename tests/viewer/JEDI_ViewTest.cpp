@@ -12,6 +12,7 @@
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Feel.h"
 #include "viewer/DM_State.h"
+#include "viewer/DM_ViewButtonState.h"
 #include "viewer/ODIN_PanelState.h"
 #include "viewer/DM_ViewData.h"
 #include "viewer/DM_ViewLayout.h"
@@ -522,6 +523,22 @@ TEST_F(JEDI_ViewTest, RebuildingThePanelStateMakesANewOne)
     EXPECT_EQ(made->getViewerId(), 7);
     EXPECT_EQ(made->getHotkey(), 16);
     EXPECT_EQ(view->getWorkbench()->getCurrentState(), made);
+}
+
+// The view state's toolbox gadget is the view's "view.toolbox".
+TEST_F(JEDI_ViewTest, TheViewStatesToolboxIsTheViews)
+{
+    makeView();
+    DM_ViewData *vd = view->getViewData();
+    ASSERT_NE(vd, nullptr);
+    std::unique_ptr<DM_ViewButtonState> tool(new DM_ViewButtonState(
+        view->getWorkbench(), 0, nullptr, "boxed", "Boxed", nullptr, 1));
+    UI_Feel box(nullptr, 1, 1);
+    tool->setObjectSymbol("toolbox", &box, 0);
+    view->setViewState(std::move(tool));
+    EXPECT_EQ(vd->getObjectSymbol("view.toolbox"), &box);
+    vd->removeObjectSymbol("view.toolbox");
+    view->getViewState()->removeObjectSymbol("toolbox");
 }
 
 // A look given to the view reaches its switch, toolbox and tools gadgets

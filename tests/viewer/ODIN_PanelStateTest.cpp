@@ -108,6 +108,23 @@ protected:
         y = int(fy);
     }
 
+    // A click at (x, y) over the one object o of many primitives: the
+    // event, resolved as a hit of o, and o's record.
+    void clickManyPrimitives(OBJ_Node *o, int x, int y, CHOP_PickEvent &e, ODIN_Record &record)
+    {
+        myListener.heard.clear();
+        myState->sendPickEvent(1, x, y);
+        ASSERT_EQ(myListener.heard.size(), 1u);
+        e = myListener.heard[0];
+        ASSERT_EQ(e.hitState, CHOP_PICK_HIT);
+        EXPECT_EQ(e.hitObject, o);
+        std::vector<ODIN_Record> records;
+        myOwner->getRecords(records);
+        ASSERT_EQ(records.size(), 1u);
+        record = records[0];
+        ASSERT_GE(record.detail->numPrimitives(), 64u) << "enough primitives for the tree";
+    }
+
     // The event's hit against numpy's first crossing of the ray (pick
     // point through the second point) with the box between lo and hi.
     void expectRayBoxHit(const CHOP_PickEvent &e, float lx, float ly, float lz, float hx,
@@ -199,19 +216,12 @@ TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
         SCOPED_TRACE(radius);
         for (int k = 0; k < 3; k++)
             sop->setFloat("rad", radius, k, 0);
-        myListener.heard.clear();
-        myState->sendPickEvent(1, x, y);
-        ASSERT_EQ(myListener.heard.size(), 1u);
-        const CHOP_PickEvent &e = myListener.heard[0];
-        ASSERT_EQ(e.hitState, CHOP_PICK_HIT);
-        EXPECT_EQ(e.hitObject, o);
+        CHOP_PickEvent e;
+        ODIN_Record record;
+        ASSERT_NO_FATAL_FAILURE(clickManyPrimitives(o, x, y, e, record));
         // The ray and the sphere's triangles (fans of its polygons) in
         // world space.
-        std::vector<ODIN_Record> records;
-        myOwner->getRecords(records);
-        ASSERT_EQ(records.size(), 1u);
-        const GU_Detail &d = *records[0].detail;
-        ASSERT_GE(d.numPrimitives(), 64u) << "enough faces for the tree";
+        const GU_Detail &d = *record.detail;
         std::ostringstream text;
         text.precision(9);
         text << e.pickPoint[0] << ' ' << e.pickPoint[1] << ' ' << e.pickPoint[2] << ' '
@@ -220,7 +230,7 @@ TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
             const GEO_Primitive *prim = d.primitive(i);
             auto corner = [&](unsigned k) {
                 const UT_Vector4 &p = prim->getVertex(k).getPt()->getPos();
-                return UT_Vector3(p.x(), p.y(), p.z()) * records[0].matrix;
+                return UT_Vector3(p.x(), p.y(), p.z()) * record.matrix;
             };
             for (unsigned k = 1; k + 1 < unsigned(prim->getVertexCount()); k++)
                 for (const UT_Vector3 &c : {corner(0), corner(k), corner(k + 1)})
@@ -240,6 +250,46 @@ TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
         for (int k = 0; k < 3; k++)
             EXPECT_NEAR(e.hitPosition[k], want[k], 1e-4) << "axis " << k;
     }
+}
+
+// A spline surface in a detail of many primitives is hit through the ray
+// tree too, and the event carries the surface's own (u, v): the flat NURB
+// grid of 4 x 4 evenly spaced CVs over the unit square is S(u, v) = (u, v,
+// 0), so a click over (0.7, 0.3) picks u = 0.7, v = 0.3 (the polygon grid
+// far away only makes the detail big enough for the tree).
+TEST_F(ODIN_PanelStateTest, ASurfaceInABigDetailAnswersItsParameters)
+{
+    auto *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", "sheet"));
+    ASSERT_NE(o, nullptr);
+    OP_Node *surface = o->createNode("grid", "grid1");
+    OP_Node *far = o->createNode("grid", "grid2");
+    OP_Node *merge = o->createNode("merge", "merge1");
+    ASSERT_TRUE(surface && far && merge);
+    surface->setInt("type", 2, 0, 0);
+    for (int k = 0; k < 2; k++) {
+        surface->setFloat("size", 1, k, 0);
+        surface->setFloat("t", 0.5f, k, 0);
+        far->setFloat("t", 50, k, 0);
+    }
+    surface->setInt("rows", 4, 0, 0);
+    surface->setInt("cols", 4, 0, 0);
+    far->setInt("type", 0, 0, 0);
+    merge->setInput(0, surface);
+    merge->setInput(1, far);
+    merge->setFlag('d', 1);
+    myVp->frameBox(UT_BoundingBox(0, 0, -0.5f, 1, 1, 0.5f), 3);
+    int x = 0, y = 0;
+    project(UT_Vector3(0.7f, 0.3f, 0), x, y);
+    myListener.resolveEach = 1;
+    CHOP_PickEvent e;
+    ODIN_Record record;
+    ASSERT_NO_FATAL_FAILURE(clickManyPrimitives(o, x, y, e, record));
+    EXPECT_EQ(e.hitPrimitive, 0);
+    // A pixel is about 0.003 of the square here.
+    EXPECT_NEAR(e.hitU, e.hitPosition[0], 1e-4);
+    EXPECT_NEAR(e.hitV, e.hitPosition[1], 1e-4);
+    EXPECT_NEAR(e.hitU, 0.7f, 0.01f);
+    EXPECT_NEAR(e.hitV, 0.3f, 0.01f);
 }
 
 // A near plane as close to the eye as a camera's 0.001, with the box ten

@@ -7,6 +7,8 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
 #include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "viewer/DM_FloorViewData.h"
 #include "viewer/DM_SceneManager.h"
@@ -18,6 +20,7 @@
 
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +132,102 @@ TEST_F(OP3D_ViewTest, EventNineTogglesTheStateMenu)
     v->handlePaneEvent(&e);
     v->stateChosen(nullptr);
     EXPECT_EQ(vp->getPopupFeel(), nullptr);
+}
+
+// A look given to the pane reaches the viewer's switchers and their
+// children (but for the memory menu buttons), the view buttons, the view
+// parameter and view area gadgets and every viewport; not the tool bars.
+TEST_F(OP3D_ViewTest, ALookReachesTheViewersGadgetsAndViewports)
+{
+    std::unique_ptr<OP3D_View> v = makeView("look");
+    DM_ViewData *vd = v->getViewData();
+    ASSERT_NE(vd, nullptr);
+    auto gadget = [vd](const char *n) {
+        return dynamic_cast<UI_Feel *>(vd->getObjectSymbol(n));
+    };
+    UI_Feel switcher, memories, parameter, a, b, mbutton, memButton;
+    switcher.appendChild(&a);
+    switcher.appendChild(&mbutton);
+    memories.appendChild(&b);
+    memories.appendChild(&memButton);
+    const std::pair<const char *, UI_Feel *> added[] = {
+        {"switcher.gad", &switcher}, {"memoryswitcher.gad", &memories},
+        {"viewparameter.gad", &parameter}, {"mbutton", &mbutton},
+        {"mem_mbutton", &memButton}};
+    for (const auto &g : added)
+        vd->setObjectSymbol(g.first, g.second, 0);
+    UI_Feel *buttons = gadget("viewbuttons.gad"), *area = gadget("viewarea.gad"),
+            *bars = gadget("viewtoolbars.gad");
+    ASSERT_TRUE(buttons && area && bars);
+    UI_Look *barsLook = bars->getLook();
+    UI_Look look;
+    v->setLook(&look, nullptr);
+    for (UI_Feel *f : {&switcher, &a, &memories, &b, &parameter, buttons, area}) {
+        SCOPED_TRACE(testing::Message() << f);
+        EXPECT_EQ(f->getLook(), &look);
+    }
+    for (UI_Feel *f : {&mbutton, &memButton})
+        EXPECT_NE(f->getLook(), &look);
+    EXPECT_EQ(bars->getLook(), barsLook);
+    DM_ViewportList &vps = v->getWorkbench()->viewports();
+    ASSERT_EQ(vps.entries(), 4);
+    for (int i = 0; i < vps.entries(); i++)
+        EXPECT_EQ(vps(i)->getLook(), &look);
+    for (const auto &g : added)
+        vd->removeObjectSymbol(g.first);
+    switcher.removeChild(&a);
+    switcher.removeChild(&mbutton);
+    memories.removeChild(&b);
+    memories.removeChild(&memButton);
+    for (int i = 0; i < vps.entries(); i++)
+        vps(i)->setLook(nullptr);
+    buttons->setLook(nullptr);
+    area->setLook(nullptr);
+}
+
+// The pane's own window, made once, holds the all gadget, is titled with
+// the label and takes the pane's keys into the event value; without a
+// window the all gadget takes them.
+TEST_F(OP3D_ViewTest, TheOwnWindowHoldsThePaneAndTakesItsKeys)
+{
+    UI_Manager manager(&myQueue, nullptr);
+    {
+        std::unique_ptr<OP3D_View> plain = makeView("plain");
+        plain->attachEvents();
+        EXPECT_TRUE(plain->eventsAttached());
+        EXPECT_EQ(plain->getAllGadget()->getKeyValue(), &plain->eventValue());
+    }
+    std::unique_ptr<OP3D_View> v = makeView("win");
+    UI_Feel *all = v->getAllGadget();
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(v->getWindow(), nullptr);
+    EXPECT_FALSE(v->eventsAttached());
+    UI_Value open(0);
+    v->openWindow(&open, 1);
+    auto *w = dynamic_cast<NT_Window *>(v->getWindow());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(all->getParentFeel(), w);
+    EXPECT_STREQ(w->getTitle(), "Viewer");
+    EXPECT_EQ(w->getType(), 3);
+    EXPECT_FALSE(w->isOpen());
+    EXPECT_TRUE(v->eventsAttached());
+    EXPECT_EQ(w->getKeyValue(), &v->eventValue());
+    v->openWindow(&open, 0);
+    EXPECT_EQ(v->getWindow(), w);
+    v->setWindowTitle("Other");
+    EXPECT_STREQ(w->getTitle(), "Other");
+    v->setWindowType(0);
+    EXPECT_EQ(w->getType(), 1);
+    v.reset();
+}
+
+// The base pane shows no viewports; a derived pane answers through the
+// base's operations.
+TEST_F(OP3D_ViewTest, TheBaseShowsNoViewports)
+{
+    std::unique_ptr<OP3D_View> v = makeView("none");
+    EXPECT_EQ(v->viewportCount(), 0);
+    EXPECT_EQ(v->viewportAt(0), nullptr);
 }
 
 TEST_F(OP3D_ViewTest, GivenViewDataWithoutWorkbenchIsReported)

@@ -153,6 +153,27 @@ TEST_F(OPUI_MenuTest, DeletingTheParentFollowsItsParent)
     EXPECT_EQ(menu->getEntryCount(), 1);
 }
 
+// A network deleted without a parent to tell anyone (the root of a
+// project that goes) leaves the menu that came to follow it with nothing
+// to follow, and a new parent can be given.
+TEST_F(OPUI_MenuTest, AMenuOutlivingTheRootItFollowsLetsGoOfIt)
+{
+    auto *top = new OP_Network(nullptr, "top", &holderType,
+                               OPgetOperatorTable("Sop", "sop"));
+    auto *inner = new OP_Network(top, "inner", &holderType,
+                                 OPgetOperatorTable("Sop", "sop"));
+    top->addNode(inner);
+    menu = std::make_unique<OPUI_Menu>(inner, nullptr);
+    top->destroyNode(inner);
+    EXPECT_EQ(menu->getOp(), top);
+    delete top;
+    EXPECT_EQ(menu->getOp(), nullptr);
+    child("x");
+    menu->setMenuFlag(OPUI_MENU_NAMES, 1);
+    menu->setParentOp(holder);
+    EXPECT_EQ(labels(), std::vector<std::string>{"x"});
+}
+
 TEST_F(OPUI_MenuTest, NameOrderMatchesPythonsNaturalKey)
 {
     const std::vector<std::string> names = {
