@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ch/CH_Manager.h"
+#include "geo/GB_Attribute.h"
 #include "gu/deform/GU_Deform.h"
 #include "gu/GU_Detail.h"
 #include "prm/PRM_ChoiceList.h"
@@ -109,12 +110,18 @@ float SOP_Twist::evalVariableValue(int index)
 int SOP_Twist::cookGeometry(OP_Context &ctx)
 {
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        myKept.drop();
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
     const float t = ctx.time;
     myBoxValid = false;
-    duplicateSource(0, ctx);
+    // The deformation sets every position from the input, so an input that
+    // cooked again with its structure kept gives only its values (only its
+    // point values when its last cook wrote nothing else) instead of a
+    // whole copy of the input at every frame it moves.
+    SourceCopy how = SOURCE_WHOLE;
+    duplicateKeptSource(0, ctx, myKept, how);
     myInput = inputGeo(0, ctx);
 
     const GB_PointGroup *group = cookPointGroup("group", t);
@@ -128,6 +135,10 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
     parms.pivot = UT_Vector3(evalFloat("p", 0, t), evalFloat("p", 1, t),
                              evalFloat("p", 2, t));
     parms.group = group;
+    // The drawing's normals of the output stay and are computed again from
+    // the moved points below: dropping them would lay out every point's
+    // values anew twice a frame, here and when the view adds them back.
+    parms.keepInternalNormals = true;
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && myInput) {
         int nonFinite = 0;
@@ -139,11 +150,28 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
                 "finite there.";
             UTaddWarning("SOP", theSopMessage, text.c_str());
         }
+        if (gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0 &&
+            gdp->computeNormals(1, nullptr, ctx.interrupt) < 0)
+            gdp->destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
         gdp->markCachesDirty(3);
         SOPcheckFinitePoints(*gdp);
+    } else if (gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0) {
+        // No deformation: the normals the view computes again.
+        gdp->destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
     }
     myInput = nullptr;
     unlockInputs();
     stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        myKept.noteCooked(*gdp);
+        // Only point values moved into the structure the last cook left
+        // (a soft lock writes into the detail after the cook).
+        const bool pointsOnly =
+            (how == SOURCE_KEPT || how == SOURCE_POINTS) && getLock() != OP_SOFT_LOCK;
+        gdp->noteWritten(pointsOnly ? GU_Detail::GU_WROTE_POINTS : GU_Detail::GU_WROTE_ALL);
+    } else {
+        myKept.drop();
+        gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
+    }
     return getErrorManager().getSeverity();
 }
