@@ -8,6 +8,9 @@
 // view of 1000x680 pixels. The object does not move: the operator's output
 // changes every frame, so every frame cooks it and draws new points.
 //
+// BM_TwistedMesh/n: the same mesh, turned, then twisted about y by a Twist
+// operator whose strength moves with the frame, the twist shown.
+//
 // BM_TransformChain/n: a box through a chain of n Transform operators,
 // each turning it by a hundredth of a degree a frame, so that the whole
 // chain cooks again every frame; the last one is shown in the same view.
@@ -66,8 +69,10 @@ bool packView(SynthFolder &s, const char *status, const std::string &kvs)
     return s.pack("/ch/panel/root", status, kvs);
 }
 
-// A mesh grid of about n points turned about y by a Transform operator.
-bool writeTurnedMesh(const std::string &folder, int n, const std::string &kvs)
+// A mesh grid of about n points turned about y by a Transform operator,
+// and then, with twisted, twisted about y by a Twist operator whose
+// strength moves with the frame too (shown instead of the transform).
+bool writeMesh(const std::string &folder, int n, const std::string &kvs, bool twisted)
 {
     const int side = std::max(2, int(std::lround(std::sqrt(double(n)))));
     SynthFolder s(folder);
@@ -76,11 +81,29 @@ bool writeTurnedMesh(const std::string &folder, int n, const std::string &kvs)
     s.member("obj/geo1/grid1.parm", "{\n    type\t( \"mesh\" )\n    size\t( 4 4 )\n    rows\t( " +
                                         std::to_string(side) + " )\n    cols\t( " +
                                         std::to_string(side) + " )\n}\n");
+    const char *shown = "flags = display on render on\n";
     s.member("obj/geo1/xform1.init", "type = xform\n");
-    s.member("obj/geo1/xform1.def",
-             "inputs\n{\n0\tgrid1\n}\nflags = display on render on\nend\n");
+    s.member("obj/geo1/xform1.def", std::string("inputs\n{\n0\tgrid1\n}\n") +
+                                        (twisted ? "" : shown) + "end\n");
     s.member("obj/geo1/xform1.chn", turning("ry", "$F * 6"));
-    return packView(s, "moving mesh", kvs);
+    if (twisted) {
+        s.member("obj/geo1/twist1.init", "type = twist\n");
+        s.member("obj/geo1/twist1.parm", "{\n    paxis\t( 1 )\n}\n");
+        s.member("obj/geo1/twist1.def",
+                 std::string("inputs\n{\n0\txform1\n}\n") + shown + "end\n");
+        s.member("obj/geo1/twist1.chn", turning("strength", "30 * sin($F * 3)"));
+    }
+    return packView(s, twisted ? "twisted mesh" : "moving mesh", kvs);
+}
+
+bool writeTurnedMesh(const std::string &folder, int n, const std::string &kvs)
+{
+    return writeMesh(folder, n, kvs, false);
+}
+
+bool writeTwistedMesh(const std::string &folder, int n, const std::string &kvs)
+{
+    return writeMesh(folder, n, kvs, true);
 }
 
 // A box through a chain of n Transform operators that all turn with the
@@ -201,6 +224,11 @@ void BM_TurnedMesh(benchmark::State &state)
     played(state, "mesh", writeTurnedMesh);
 }
 
+void BM_TwistedMesh(benchmark::State &state)
+{
+    played(state, "twisted", writeTwistedMesh);
+}
+
 void BM_TransformChain(benchmark::State &state)
 {
     played(state, "chain", writeChain);
@@ -258,6 +286,12 @@ BENCHMARK(BM_TurnedMesh)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_TwistedMesh)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_TransformChain)
     ->Arg(10000)
     ->Arg(30000)
@@ -269,16 +303,20 @@ BENCHMARK(BM_TransformChainGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)
 } // namespace
 
 // With --write DIR the program only packs the synths it plays into DIR
-// (mesh100000.kvs, mesh1000000.kvs, chain10000.kvs, chain30000.kvs), for a
+// (mesh100000.kvs, mesh1000000.kvs, twisted100000.kvs, twisted1000000.kvs,
+// chain10000.kvs, chain30000.kvs), for a
 // user to play them in the player.
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--write") {
         const std::string dir = argv[2];
         bool ok = true;
-        for (int n : {100000, 1000000})
+        for (int n : {100000, 1000000}) {
             ok = ok && writeTurnedMesh(dir + "/mesh" + std::to_string(n), n,
                                        dir + "/mesh" + std::to_string(n) + ".kvs");
+            ok = ok && writeTwistedMesh(dir + "/twisted" + std::to_string(n), n,
+                                        dir + "/twisted" + std::to_string(n) + ".kvs");
+        }
         for (int n : {10000, 30000})
             ok = ok && writeChain(dir + "/chain" + std::to_string(n), n,
                                   dir + "/chain" + std::to_string(n) + ".kvs");
