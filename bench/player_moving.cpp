@@ -126,6 +126,12 @@ bool writeChain(const std::string &folder, int n, const std::string &kvs)
     return packView(s, "transform chain", kvs);
 }
 
+// The chain lengths of the growth benchmark (KV_GROWTH_SIZES for others).
+std::vector<int> chainSizes()
+{
+    return bench_growth::sizesFromEnv("KV_GROWTH_SIZES", {100, 1000, 3000, 10000, 30000});
+}
+
 struct Figures {
     double fps = 0, cookMs = 0, drawMs = 0, cpuMs = 0, firstMs = 0, firstCpuMs = 0;
 };
@@ -246,7 +252,7 @@ void BM_TransformChainGrowth(benchmark::State &state)
         firstCpu.clear();
         frame.clear();
         for (int size :
-             bench_growth::sizesFromEnv("KV_GROWTH_SIZES", {100, 1000, 3000, 10000, 30000})) {
+             chainSizes()) {
             Figures f;
             if (!measure(session.home(), "chain", size, writeChain, f)) {
                 state.SkipWithError("cannot pack the synth, or the player drew no frames");
@@ -304,7 +310,8 @@ BENCHMARK(BM_TransformChainGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 // With --write DIR the program only packs the synths it plays into DIR
 // (mesh100000.kvs, mesh1000000.kvs, twisted100000.kvs, twisted1000000.kvs,
-// chain10000.kvs, chain30000.kvs), for a
+// and the chains of the growth benchmark's sizes, chain100.kvs to
+// chain30000.kvs), for a
 // user to play them in the player.
 int main(int argc, char **argv)
 {
@@ -317,7 +324,8 @@ int main(int argc, char **argv)
             ok = ok && writeTwistedMesh(dir + "/twisted" + std::to_string(n), n,
                                         dir + "/twisted" + std::to_string(n) + ".kvs");
         }
-        for (int n : {10000, 30000})
+        for (int n :
+             chainSizes())
             ok = ok && writeChain(dir + "/chain" + std::to_string(n), n,
                                   dir + "/chain" + std::to_string(n) + ".kvs");
         if (!ok)

@@ -33,8 +33,12 @@ int internalNormals(const GU_Detail &d)
 
 TEST_F(SOP_XformAllocTest, WarmFramesOfAMovingMeshAllocateNothingAndMatchAFreshCook)
 {
+    // Under a sanitizer, which owns malloc, the rest is checked all the
+    // same.
 #ifdef KV_NO_MALLOC_COUNT
-    GTEST_SKIP() << "the sanitizer owns malloc";
+    const bool counts = false;
+#else
+    const bool counts = true;
 #endif
     const MovingCase cases[] = {
         {"xform", "r", 1, "$T*200"},       // a rotation: the normals turn
@@ -114,7 +118,9 @@ TEST_F(SOP_XformAllocTest, WarmFramesOfAMovingMeshAllocateNothingAndMatchAFreshC
             }
             EXPECT_EQ(wrong, 0) << "frame " << frame;
         }
-        EXPECT_EQ(counted, 0);
+        if (counts) {
+            EXPECT_EQ(counted, 0);
+        }
     }
 }
 
