@@ -418,6 +418,25 @@ int SOP_Node::copySource(int input, OP_Context &ctx, int *changed, GEO_KeptCopy 
     return getErrorManager().getSeverity();
 }
 
+void SOP_Node::endKeptCook(OP_Context &ctx, GEO_KeptCopy &kept, SourceCopy how)
+{
+    const bool good = getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
+    if (gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0 &&
+        (!good || gdp->computeNormals(1, nullptr, ctx.interrupt) < 0))
+        gdp->destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    if (!good) {
+        kept.drop();
+        gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
+        return;
+    }
+    kept.noteCooked(*gdp);
+    // Only point values moved into the structure the last cook left (a
+    // soft lock writes into the detail after the cook).
+    const bool pointsOnly =
+        (how == SOURCE_KEPT || how == SOURCE_POINTS) && getLock() != OP_SOFT_LOCK;
+    gdp->noteWritten(pointsOnly ? GU_Detail::GU_WROTE_POINTS : GU_Detail::GU_WROTE_ALL);
+}
+
 namespace {
 
 // The detail's points in order, read through the constant list: asking

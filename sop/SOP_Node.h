@@ -170,6 +170,13 @@ public:
     // values (a whole copy drops them): the caller brings them up to date.
     // The severity.
     int duplicateKeptSource(int input, OP_Context &ctx, GEO_KeptCopy &kept, SourceCopy &how);
+    // The end of a cook that began with duplicateKeptSource (how) and then
+    // moved points only (their positions and point values), called with
+    // the cook's errors collected: the internal normals a drawing left in
+    // gdp are computed again from the moved points (dropped when the cook
+    // failed, for the drawing to compute), kept notes gdp as the cook
+    // leaves it, and gdp says which values the cook wrote.
+    void endKeptCook(OP_Context &ctx, GEO_KeptCopy &kept, SourceCopy how);
 
     // Group patterns on gdp (null: the output). The non-copy forms may
     // return the detail's own group, which the caller must not change; all

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "ch/CH_Manager.h"
-#include "geo/GB_Attribute.h"
 #include "gu/deform/GU_Deform.h"
 #include "gu/GU_Detail.h"
 #include "prm/PRM_ChoiceList.h"
@@ -136,8 +135,9 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
                              evalFloat("p", 2, t));
     parms.group = group;
     // The drawing's normals of the output stay and are computed again from
-    // the moved points below: dropping them would lay out every point's
-    // values anew twice a frame, here and when the view adds them back.
+    // the moved points at the end: dropping them would lay out every
+    // point's values anew twice a frame, here and when the view adds them
+    // back.
     parms.keepInternalNormals = true;
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && myInput) {
@@ -150,28 +150,12 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
                 "finite there.";
             UTaddWarning("SOP", theSopMessage, text.c_str());
         }
-        if (gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0 &&
-            gdp->computeNormals(1, nullptr, ctx.interrupt) < 0)
-            gdp->destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
         gdp->markCachesDirty(3);
         SOPcheckFinitePoints(*gdp);
-    } else if (gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0) {
-        // No deformation: the normals the view computes again.
-        gdp->destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
     }
     myInput = nullptr;
     unlockInputs();
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        myKept.noteCooked(*gdp);
-        // Only point values moved into the structure the last cook left
-        // (a soft lock writes into the detail after the cook).
-        const bool pointsOnly =
-            (how == SOURCE_KEPT || how == SOURCE_POINTS) && getLock() != OP_SOFT_LOCK;
-        gdp->noteWritten(pointsOnly ? GU_Detail::GU_WROTE_POINTS : GU_Detail::GU_WROTE_ALL);
-    } else {
-        myKept.drop();
-        gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
-    }
+    endKeptCook(ctx, myKept, how);
     return getErrorManager().getSeverity();
 }
