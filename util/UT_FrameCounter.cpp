@@ -11,18 +11,6 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-// The calling thread's id, asked of the system once per thread: every
-// cook and draw asks whether it runs in the counting thread, and a system
-// call each time cost a deep network's frame more than its cooks.
-__thread long theOwnThreadId = 0;
-
-long ownThreadId()
-{
-    if (!theOwnThreadId)
-        theOwnThreadId = UTgetThreadId();
-    return theOwnThreadId;
-}
-
 struct FrameCounter
 {
     // Open scopes: the innermost phase is the one that runs.
@@ -37,7 +25,7 @@ struct FrameCounter
     Clock::time_point periodStart = Clock::now();
     // The thread that counts: the first to use the counter (the main
     // thread); cooks and draws of other threads are left out.
-    const long owner = ownThreadId();
+    const long owner = UTgetThreadId();
 };
 
 FrameCounter &counter()
@@ -93,7 +81,7 @@ UT_FrameScope::UT_FrameScope(UT_FramePhase phase, int wholeWindow)
         return;
     FrameCounter &c = counter();
     if (c.depth >= FrameCounter::MAX_DEPTH ||
-        ownThreadId() != c.owner) {
+        UTgetThreadId() != c.owner) {
         myActive = false;
         return;
     }
@@ -132,7 +120,7 @@ void UTframeStepped()
     if (!UTframeCounterEnabled())
         return;
     FrameCounter &c = counter();
-    if (ownThreadId() != c.owner)
+    if (UTgetThreadId() != c.owner)
         return;
     c.step++;
     c.stepped++;
