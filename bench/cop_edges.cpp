@@ -23,6 +23,7 @@
 #include "img/IMG_Raster.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
+#include "util/UT_Interrupt.h"
 
 #ifdef KV_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -154,6 +155,8 @@ OP_Context fullRequest()
     c.xres = short(W);
     c.yres = short(H);
     c.deep = 0;
+    // A cook's request carries the interrupt the operators poll.
+    c.interrupt = UTgetInterrupt();
     return c;
 }
 

@@ -26,6 +26,7 @@
 #include "cop/COP_Flip.h"
 #include "cop/COP_Sharpen.h"
 #include "img/IMG_Raster.h"
+#include "math/UT_FFT2D.h"
 #include "math/UT_FilterKernel.h"
 
 #ifdef KV_HAVE_OPENCV
@@ -155,8 +156,10 @@ void BM_FrequencyFilter(benchmark::State &state)
     IMG_Raster image(frame());
     const int n = image.getSpectrumSize();
     const std::vector<float> &g = spectrumGains(n);
+    // The operator keeps its transform from cook to cook.
+    UT_FFT2D kept;
     for (auto _ : state) {
-        image.filterSpectrum(g.data());
+        image.filterSpectrum(g.data(), nullptr, &kept);
         benchmark::DoNotOptimize(image.getPixels());
     }
     state.SetLabel("n " + std::to_string(n));

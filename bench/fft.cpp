@@ -3,6 +3,7 @@
 // outside the timed loop) when FFTW is installed. Both sides transform
 // complex input to complex output, out of place.
 #include "math/UT_FFT.h"
+#include "math/UT_FFT2D.h"
 
 #include <benchmark/benchmark.h>
 

@@ -628,6 +628,17 @@ CMD_Manager::getSynthEnv(const char *name) const
 }
 
 void
+CMD_Manager::setSynthEnv(const char *name, const char *value)
+{
+    if (!name)
+        return;
+    if (value)
+        mySynthEnv[name] = value;
+    else
+        mySynthEnv.erase(name);
+}
+
+void
 CMD_Manager::startRun()
 {
     myIterations = 0;

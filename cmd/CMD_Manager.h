@@ -229,6 +229,8 @@ public:
     // The environment as synth content set it: its own copy, read by
     // expansion, never the process environment. Cleared for a new synth.
     const char *getSynthEnv(const char *name) const;
+    // Sets the variable in that copy, or removes it for a null value.
+    void setSynthEnv(const char *name, const char *value);
     void clearSynthEnvironment() { mySynthEnv.clear(); }
 
     // ------------------------------------------------------------------

@@ -481,26 +481,66 @@ void COP_File::detectSequence()
     holdChangeEvents(0, 1);
 }
 
-int COP_File::loadFrame(const char *path, OP_Context &ctx)
+int COP_File::loadFrame(const char *path, OP_Context &ctx, int reuseBand)
 {
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
     if (!dest || !path || !*path)
         return 0;
+    const int w = ctx.xres, h = ctx.yres;
     const int below = COProwsBelow(ctx), above = COProwsAbove(ctx);
+    // Rows of this band that a band of the frame cooked before holds are
+    // copied, not read again.
+    int keep = 0;
+    const IMG_Raster *cached = reuseBand ? cacheFindBand(ctx, &keep) : nullptr;
+    dest->setSize(short(w), short(h));
+    if (cached && cached != dest && keep > 0 && dest->getPixels()) {
+        const size_t row = size_t(w) * size_t(dest->getBytesPerPixel());
+        std::memcpy(dest->getPixels(),
+                    static_cast<const char *>(cached->getPixels()) +
+                        size_t(below - cached->getLinesBelow()) * row,
+                    size_t(keep) * row);
+    } else {
+        keep = 0;
+    }
     const unsigned mode = (ctx.flags & OP_CONTEXT_IMAGE) ? FILE_MODE_BIT : 0;
-    myFileFlags = (myFileFlags & ~unsigned(FILE_MODE_BIT)) | mode;
-    const VFS_Access access = ctx.dataAccess();
-    IMG_RasterIO io(access, path, dest);
-    int fw = 0, fh = 0;
-    if (io.openRead(&fw, &fh, dest->getDepth() == 1 ? 16 : 8,
-                    dest->getByteOrder() == 1) < 0)
+    if ((myFileFlags & FILE_MODE_BIT) != mode) {
+        myFileFlags = (myFileFlags & ~unsigned(FILE_MODE_BIT)) | mode;
+        keep = 0;
+    }
+    // The raster the file is read through keeps the open file from band
+    // to band of one image, so that each band reads on from the last.
+    const int depth = dest->getDepth();
+    if (!myFileRaster || myFileRaster->getDepth() != depth) {
+        myFileRaster.reset(new IMG_Raster());
+        myFileRaster->setDepth(depth);
+    }
+    myFileRaster->setByteOrder(dest->getByteOrder());
+    if (!checkRasterBudget(w, h, depth, double(myFileRaster->getHeldBytes())))
         return 0;
-    io.setOutput(ctx.xres, COPfullHeight(ctx), ctx.filter);
-    const int ok = io.read(0, 0, short(below), short(above), 0, ctx.interrupt);
-    io.close();
+    int ok = myFileRaster->loadBand(ctx.dataAccess(), path, short(w), short(h),
+                                    0, ctx.filter, short(below), short(above),
+                                    0, 0, short(keep), ctx.interrupt);
+    if (ok && keep < h) {
+        // A file the reader could not resample to the band's size gives
+        // no band.
+        if (myFileRaster->getXres() != w || myFileRaster->getYres() != h ||
+            !myFileRaster->getPixels() || !dest->getPixels()) {
+            ok = 0;
+        } else {
+            const size_t row = size_t(w) * size_t(dest->getBytesPerPixel());
+            std::memcpy(static_cast<char *>(dest->getPixels()) + size_t(keep) * row,
+                        static_cast<const char *>(myFileRaster->getPixels()) +
+                            size_t(keep) * row,
+                        size_t(h - keep) * row);
+        }
+    }
+    // With the image's top band read the file is closed; its pixels are
+    // not kept either.
+    if (above <= 0)
+        myFileRaster->setSize(0, 0);
     dest->setBand(below, above);
     if (ok) {
-        const std::string disk = diskPathOf(path, access);
+        const std::string disk = diskPathOf(path, ctx.dataAccess());
         SYS_StatInfo info;
         if (!disk.empty() && SYSstat(disk.c_str(), &info) == 0)
             myFileTime = int64_t(info.mtime);
@@ -540,7 +580,7 @@ int COP_File::fillMissingFrame(OP_Context &ctx)
         OP_Context at(ctx);
         at.copyDataFrom(ctx);
         at.time = COPtime(frame);
-        if (loadFrame(name.c_str(), at))
+        if (loadFrame(name.c_str(), at, 0))
             return true;
         UTgetErrorManager()->clearErrors();
         return false;
@@ -644,7 +684,7 @@ int COP_File::cookMyRaster(OP_Context &ctx)
     // What the image library reports of a file it cannot read is replaced
     // by this node's own message below.
     stealGlobalErrors();
-    const int read = loadFrame(path.c_str(), at);
+    const int read = loadFrame(path.c_str(), at, 1);
     if (!read)
         UTgetErrorManager()->clearErrors();
     const int filled = read ? 0 : fillMissingFrame(at);

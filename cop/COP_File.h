@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "cop/COP_Node.h"
+#include "img/IMG_Raster.h"
 #include "io/VFS_Open.h"
 
 class COP_File : public COP_Node {
@@ -58,7 +60,11 @@ public:
 
     void sourceChanged(int detect);
     void detectSequence();
-    int loadFrame(const char *path, OP_Context &ctx);
+    // Reads one file into ctx's destination, the band ctx asks of the
+    // image resampled to its full size; with reuseBand the rows a cached
+    // band of the frame holds are copied instead of read. Nonzero on
+    // success.
+    int loadFrame(const char *path, OP_Context &ctx, int reuseBand);
     // 0 nothing done, 1 filled with black, 2 a neighbouring frame was read.
     int fillMissingFrame(OP_Context &ctx);
 
@@ -77,6 +83,9 @@ private:
     std::string diskPathOf(const std::string &name, const VFS_Access &access);
 
     unsigned myFileFlags;
+    // The raster files are read through: it keeps the open file between
+    // the bands of one image. Remade when the depth changes.
+    std::unique_ptr<IMG_Raster> myFileRaster;
     std::string myRawSource;
     int mySourceIndex; // "source"; diskframes, findtype, size follow
     int64_t myFileTime;

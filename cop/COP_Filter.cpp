@@ -6,7 +6,7 @@
 
 #include "cop/COP_FilterSupport.h"
 #include "img/IMG_Raster.h"
-#include "img/IMG_SpectrumFilter.h"
+#include "math/UT_FFT2D.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -210,7 +210,7 @@ void COP_Filter::processImage(IMG_Raster *image, OP_Context &ctx)
         COPspectrumSize(std::max<int>(image->getXres(), image->getYres()));
     const double cells = double(n) * double(n);
     const double need = cells * sizeof(float) +
-                        IMG_SpectrumFilter::workBytes(n) + n * 32.0;
+                        UT_FFT2D::workBytes(n) + n * 32.0;
     const double kept = double(myHeld.get());
     if (!UT_MemoryBudget::allows(need, kept) &&
         !COPcheckScratchBudget(this, need)) {
@@ -228,7 +228,7 @@ void COP_Filter::processImage(IMG_Raster *image, OP_Context &ctx)
     }
     COPbuildSpectrumGains(s, n, myGains);
     if (!mySpectrum)
-        mySpectrum.reset(new IMG_SpectrumFilter());
+        mySpectrum.reset(new UT_FFT2D());
     myHeld.set(int64_t(need));
-    mySpectrum->apply(*image, myGains.data(), ctx.interrupt);
+    image->filterSpectrum(myGains.data(), ctx.interrupt, mySpectrum.get());
 }

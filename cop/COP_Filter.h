@@ -10,7 +10,7 @@
 #include "cop/COP_Unary.h"
 #include "util/UT_Budget.h"
 
-class IMG_SpectrumFilter;
+class UT_FFT2D;
 
 // The shapes of the filter (values of "filterop").
 enum COP_FilterShape {
@@ -49,6 +49,6 @@ private:
     int myParm; // index of "filterop"; the others follow in order
     // The gains and the transform's work planes, kept from cook to cook.
     std::vector<float> myGains;
-    std::unique_ptr<IMG_SpectrumFilter> mySpectrum;
+    std::unique_ptr<UT_FFT2D> mySpectrum;
     UT_HeldBytes myHeld; // what they hold, against the memory budget
 };

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "img/IMG_AlphaDistance.h"
+#include "img/IMG_AlphaSpans.h"
 #include "img/IMG_Raster.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -321,34 +321,31 @@ void glowPass(IMG_Raster *image, const IMG_Raster *matte,
         return soft[size_t(y) * Cw + x];
     };
 
-    // The nearest shape pixel of every pixel, from the distance rows.
-    IMG_AlphaDistance near;
-    if (!near.init(matte, int(R), int(full), w))
+    // The nearest shape pixel of every pixel within the width.
+    IMG_AlphaSpans spans(matte, int(R), int(full));
+    if (!spans.prepareSearch(w))
         return;
-    std::vector<int32_t> d2(static_cast<size_t>(W)), dx(d2), dy(d2);
     for (int y = 0; y < H; y++) {
         if ((y & 15) == 0 && boss && boss->opInterrupt())
             break;
-        near.row(y, d2.data(), dx.data(), dy.data());
         P *row = out + size_t(y) * W;
         for (int x = 0; x < W; x++) {
             P &p = row[x];
-            const int32_t dist2 = d2[size_t(x)];
-            if (dist2 == IMG_AlphaDistance::NONE) {
+            int ex, ey;
+            float d;
+            if (!spans.findNearest(x, y, float(w), &ex, &ey, &d, -1.0f)) {
                 if (s.alphaMode != ALPHA_NOGLOW)
                     p.a = 0;
                 continue;
             }
-            if (!s.fullglow && dist2 == 0) {
+            if (!s.fullglow && ex == x && ey == y) {
                 if (s.alphaMode == ALPHA_GENERATE)
                     p.a = 0;
                 continue;
             }
-            const int ex = x + dx[size_t(x)], ey = y + dy[size_t(x)];
-            const int ox = std::abs(dx[size_t(x)]), oy = std::abs(dy[size_t(x)]);
             const int64_t alphaM = M[size_t(ey) * W + ex].a;
             const int64_t g =
-                (alphaM * table[size_t(oy + w) * n + size_t(ox + w)]) >>
+                (alphaM * table[size_t(ey - y + w) * n + size_t(ex - x + w)]) >>
                 D::SHIFT;
             P c;
             switch (s.lookup) {
@@ -475,9 +472,7 @@ void COP_GlowEdge::processImage(IMG_Raster *image, OP_Context &ctx)
     if (!buildTable(s.w, t, ctx.interrupt))
         return;
     if (!UT_MemoryBudget::allows(
-            IMG_AlphaDistance::scratchBytes(image->getXres(),
-                                            image->getYres()) +
-            3.0 * image->getXres() * sizeof(int32_t))) {
+            IMG_AlphaSpans::searchBytes(image->getXres(), image->getYres()))) {
         UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
         return;
     }

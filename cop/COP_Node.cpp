@@ -772,6 +772,41 @@ IMG_Raster *COP_Node::cacheGet(const OP_Context &ctx, int blankOnly,
     return static_cast<IMG_Raster *>(found);
 }
 
+IMG_Raster *COP_Node::cacheFindBand(const OP_Context &ctx, int *rows)
+{
+    OP_Context key(ctx);
+    normaliseKey(key);
+    const int below = COProwsBelow(key), full = COPfullHeight(key);
+    IMG_Raster *best = nullptr;
+    int most = 0;
+    for (OP_Cache *cache : {&myMainCache, &myIconCache})
+        for (int i = 0; i < cache->entries(); i++) {
+            const OP_Context *stored = cache->getContext(i);
+            IMG_Raster *image = static_cast<IMG_Raster *>(cache->getData(i));
+            if (!stored || !image || stored->type != OP_DATA_IMAGE ||
+                COPfullHeight(*stored) != full)
+                continue;
+            // The same request but for the rows it holds.
+            OP_Context probe(*stored);
+            probe.yres = key.yres;
+            COPsetBand(probe, below, COProwsAbove(key));
+            if (!OPcontextsMatch(probe, key))
+                continue;
+            const int first = COProwsBelow(*stored);
+            const int held = std::min<int>(first + image->getYres() - below,
+                                           key.yres);
+            if (first > below || held <= most ||
+                image->getXres() != key.xres ||
+                image->getDepth() != (key.deep != 0 ? 1 : 0))
+                continue;
+            best = image;
+            most = held;
+        }
+    if (rows)
+        *rows = best ? most : 0;
+    return best;
+}
+
 void COP_Node::cacheAdd(IMG_Raster *image, const OP_Context &ctx, int blank)
 {
     if (!image)

@@ -231,6 +231,11 @@ public:
     void cacheAdd(IMG_Raster *image, const OP_Context &ctx, int blank);
     IMG_Raster *cacheGet(const OP_Context &ctx, int blankOnly,
                          int clearErrors);
+    // A cached band of the image ctx asks a band of (same frame, settings
+    // and full height) that holds ctx's first row: of several, the one
+    // holding most of the rows asked for; null when none does. *rows gets
+    // how many of them it holds (at most ctx's height).
+    IMG_Raster *cacheFindBand(const OP_Context &ctx, int *rows);
     void storeCookedRaster(IMG_Raster *image, OP_Context &ctx);
     // The raster a cook writes: the request's destination (ctx.data) or a
     // new one, at depth (1 deep), of the request's size and band.

@@ -429,7 +429,7 @@ void COPprepareLookup(QEL_Instance &inst, int release)
     if (!(cell.flags & QEL_CELL_STATE))
         return;
     cell.flags &= uint16_t(~QEL_CELL_STATE);
-    st.options.release(cell.count);
+    COPdeleteLookupOptions(st.options.take(cell.count).release());
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "img/IMG_AlphaDistance.h"
+#include "img/IMG_AlphaSpans.h"
 #include "img/IMG_Raster.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -181,38 +181,43 @@ void COP_SoftEdge::processImage(IMG_Raster *image, OP_Context &ctx)
     const int mask = evalInt(myParmBase + SOFT_MASK, 0, ctx.time);
     if (w < 1)
         return;
+    // Called outside a cook, the request may carry no interrupt.
     UT_Interrupt *boss = ctx.interrupt;
-    boss->opStart("Soften edge");
+    if (boss)
+        boss->opStart("Soften edge");
     struct End {
         UT_Interrupt *b;
-        ~End() { b->opEnd(); }
+        ~End()
+        {
+            if (b)
+                b->opEnd();
+        }
     } end{boss};
     if (!buildTable(ctx))
         return;
     const int W = image->getXres(), H = image->getYres();
-    if (!UT_MemoryBudget::allows(IMG_AlphaDistance::scratchBytes(W, H) +
-                                 3.0 * W * sizeof(int32_t))) {
+    if (!UT_MemoryBudget::allows(IMG_AlphaSpans::searchBytes(W, H))) {
         UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
         return;
     }
-    // The fully transparent pixels, and for every pixel its distance to
-    // the nearest of them: the weight depends on that distance alone.
-    IMG_AlphaDistance near;
-    if (!near.init(image, 0, 0, w))
+    // The fully transparent pixels, and for every pixel the nearest of
+    // them within the width; a transparent pixel finds itself.
+    IMG_AlphaSpans spans(image, 0, 0);
+    if (!spans.prepareSearch(w))
         return;
     const int n = myRolloff.getSide();
     const int32_t *table = myRolloff.getTable();
-    std::vector<int32_t> d2(static_cast<size_t>(W)), dx(d2), dy(d2);
     const bool deep = image->getDepth() == 1;
     for (int y = 0; y < H; y++) {
-        if ((y & 15) == 0 && boss->opInterrupt())
+        if ((y & 15) == 0 && boss && boss->opInterrupt())
             break;
-        near.row(y, d2.data(), dx.data(), dy.data());
         for (int x = 0; x < W; x++) {
-            if (d2[size_t(x)] == IMG_AlphaDistance::NONE)
+            int ex, ey;
+            float d;
+            if (!spans.findNearest(x, y, float(w), &ex, &ey, &d, -1.0f))
                 continue;
-            const int ox = std::abs(dx[size_t(x)]), oy = std::abs(dy[size_t(x)]);
-            const int64_t f = table[size_t(oy + w) * n + size_t(ox + w)];
+            const int64_t f =
+                table[size_t(ey - y + w) * n + size_t(ex - x + w)];
             const size_t i = size_t(y) * W + size_t(x);
             if (deep)
                 softScale(image->getRaster16()[i], f, mask, 65535);

@@ -110,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case 6: {
             IMG_AlphaSpans spans(&dst, in.small(256), in.small(256) * 257);
+            if (in.small(2))
+                spans.prepareSearch(in.small(40) - 2);
             int x, y;
             float d;
             spans.findNearest(in.small(40) - 8, in.small(40) - 8, in.value(), &x, &y, &d,

@@ -467,7 +467,10 @@ namespace {
 void circleShape(const GEO_Primitive *prim, GR_Render *r, float lod, int filled)
 {
     GRapplyPrimitiveTransform(r, prim);
-    GRdrawUnitCircle(r, lod, 0, 0, filled);
+    if (filled)
+        GRdrawDiscXY(r, lod);
+    else
+        GRdrawCircleXY(r, lod);
     r->popMatrix();
 }
 

@@ -109,8 +109,9 @@ void sphereBands(GR_Render *r, int segments)
 void sphereOutline(const GEO_Primitive *prim, GR_Render *r, float lod)
 {
     GRapplyPrimitiveTransform(r, prim);
-    for (int plane = 0; plane < 3; plane++)
-        GRdrawUnitCircle(r, lod, plane, 0, 0);
+    GRdrawCircleXY(r, lod);
+    GRdrawCircleYZ(r, lod);
+    GRdrawCircleZX(r, lod);
     r->popMatrix();
 }
 
@@ -184,23 +185,23 @@ void tubeOutline(const GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttrib
     }
     r->popColor();
     r->translate(0, -0.5f, 0);
-    GRdrawUnitCircle(r, lod, 2, 0, 0);
+    GRdrawCircleZX(r, lod);
     if (capt) {
         r->pushMatrix();
         r->scale(1, -capt[0], 1);
-        GRdrawUnitCircle(r, lod, 0, 1, 0);
-        GRdrawUnitCircle(r, lod, 1, 1, 0);
+        GRdrawHalfCircleXY(r, lod);
+        GRdrawHalfCircleYZ(r, lod);
         r->popMatrix();
         r->scale(capt[2], 1, capt[3]);
         r->translate(0, 1, 0);
-        GRdrawUnitCircle(r, lod, 2, 0, 0);
+        GRdrawCircleZX(r, lod);
         r->scale(1, capt[1], 1);
-        GRdrawUnitCircle(r, lod, 0, 1, 0);
-        GRdrawUnitCircle(r, lod, 1, 1, 0);
+        GRdrawHalfCircleXY(r, lod);
+        GRdrawHalfCircleYZ(r, lod);
     } else {
         r->scale(taper, 1, taper);
         r->translate(0, 1, 0);
-        GRdrawUnitCircle(r, lod, 2, 0, 0);
+        GRdrawCircleZX(r, lod);
     }
     r->popMatrix();
 }
@@ -245,8 +246,9 @@ void metaBallGlyph(const GEO_Primitive *prim, GR_Render *r, GR_DisplayOption *do
     r->setColor(dopt->auxColor(), 1.0f);
     for (int axis = 0; axis < 3; axis++)
         line(r, theAxisEnds[2 * axis], theAxisEnds[2 * axis + 1]);
-    for (int plane = 0; plane < 3; plane++)
-        GRdrawUnitCircle(r, lod, plane, 0, 0);
+    GRdrawCircleXY(r, lod);
+    GRdrawCircleYZ(r, lod);
+    GRdrawCircleZX(r, lod);
     r->popColor();
     r->popMatrix();
 }

@@ -133,14 +133,23 @@ void GRdrawUnitCircle(GR_Render *r, float lod, int plane, int arc, int filled)
 }
 
 void GRdrawCircleXY(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 0, 0, 0); }
+void GRdrawCircleXY(GR_Render *r, float lod) { GRdrawUnitCircle(r, lod, 0, 0, 0); }
 void GRdrawCircleYZ(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 1, 0, 0); }
+void GRdrawCircleYZ(GR_Render *r, float lod) { GRdrawUnitCircle(r, lod, 1, 0, 0); }
 void GRdrawCircleZX(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 2, 0, 0); }
+void GRdrawCircleZX(GR_Render *r, float lod) { GRdrawUnitCircle(r, lod, 2, 0, 0); }
 void GRdrawHalfCircleXY(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 0, 1, 0); }
+void GRdrawHalfCircleXY(GR_Render *r, float lod) { GRdrawUnitCircle(r, lod, 0, 1, 0); }
 void GRdrawHalfCircleYZ(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 1, 1, 0); }
+void GRdrawHalfCircleYZ(GR_Render *r, float lod) { GRdrawUnitCircle(r, lod, 1, 1, 0); }
 void GRdrawHalfCircleZX(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 2, 2, 0); }
+void GRdrawHalfCircleZX(GR_Render *r, float lod) { GRdrawUnitCircle(r, lod, 2, 2, 0); }
 void GRdrawDiscXY(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 0, 0, 1); }
+void GRdrawDiscXY(GR_Render *r, float lod) { GRdrawUnitCircle(r, lod, 0, 0, 1); }
 void GRdrawDiscYZ(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 1, 0, 1); }
+void GRdrawDiscYZ(GR_Render *r, float lod) { GRdrawUnitCircle(r, lod, 1, 0, 1); }
 void GRdrawDiscZX(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 2, 0, 1); }
+void GRdrawDiscZX(GR_Render *r, float lod) { GRdrawUnitCircle(r, lod, 2, 0, 1); }
 
 void GRapplyPrimitiveTransform(RE_OGLRender *r, const GEO_Primitive *prim)
 {

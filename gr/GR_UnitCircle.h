@@ -15,15 +15,26 @@ void GRdrawUnitCircle(RE_OGLRender *r, float lod, int plane, int arc,
 // The same through the drawing layer's render calls.
 void GRdrawUnitCircle(GR_Render *r, float lod, int plane, int arc, int filled);
 
+// The shapes by name: plane, arc kind and fill fixed; each through the
+// render or through the drawing layer's render calls.
 void GRdrawCircleXY(RE_OGLRender *r, float lod);
+void GRdrawCircleXY(GR_Render *r, float lod);
 void GRdrawCircleYZ(RE_OGLRender *r, float lod);
+void GRdrawCircleYZ(GR_Render *r, float lod);
 void GRdrawCircleZX(RE_OGLRender *r, float lod);
+void GRdrawCircleZX(GR_Render *r, float lod);
 void GRdrawHalfCircleXY(RE_OGLRender *r, float lod);
+void GRdrawHalfCircleXY(GR_Render *r, float lod);
 void GRdrawHalfCircleYZ(RE_OGLRender *r, float lod);
+void GRdrawHalfCircleYZ(GR_Render *r, float lod);
 void GRdrawHalfCircleZX(RE_OGLRender *r, float lod);
+void GRdrawHalfCircleZX(GR_Render *r, float lod);
 void GRdrawDiscXY(RE_OGLRender *r, float lod);
+void GRdrawDiscXY(GR_Render *r, float lod);
 void GRdrawDiscYZ(RE_OGLRender *r, float lod);
+void GRdrawDiscYZ(GR_Render *r, float lod);
 void GRdrawDiscZX(RE_OGLRender *r, float lod);
+void GRdrawDiscZX(GR_Render *r, float lod);
 
 // The point count of a shape at a level of detail (10 .. 120).
 int GRcirclePointCount(float lod);

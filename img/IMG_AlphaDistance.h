@@ -4,7 +4,8 @@
 // answers the same distance as IMG_AlphaSpans::findNearest for every
 // pixel, in time proportional to the pixels whatever the radius (the
 // exact transform of vertical distances followed by the lower envelope of
-// parabolas along each row), without a search per pixel.
+// parabolas along each row), without a search per pixel. The span search
+// (IMG_AlphaSpans::prepareSearch) starts from these distances.
 #pragma once
 
 #include <cstdint>

@@ -12,13 +12,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "img/IMG_AlphaDistance.h"
 #include "img/IMG_AlphaSpans.h"
 #include "img/IMG_ConvolveRaster.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
 #include "img/IMG_Resampler.h"
 #include "img/IMG_RowKernels.h"
-#include "img/IMG_SpectrumFilter.h"
+#include "math/UT_FFT2D.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -750,56 +751,194 @@ int IMG_Raster::getSpectrumSize() const
     return n > 4096 ? 0 : n;
 }
 
-void IMG_Raster::filterSpectrum(const float *gains, UT_Interrupt *interrupt)
+namespace {
+
+// A filtered value stored into a channel: limited to 0..max, rounded.
+long long spectrumValue(float v, long long max)
 {
-    IMG_SpectrumFilter filter;
-    filter.apply(*this, gains, interrupt);
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= float(max))
+        return max;
+    return (long long)std::floor(v + 0.5f);
+}
+
+// Channel a of every pixel into the real plane and channel b (none: b < 0)
+// into the imaginary plane, rows of n with the padding columns zero; the
+// padding rows are the transform's to clear.
+template <class C>
+void spectrumLoad(const C *p, int W, int H, int a, int b, UT_FFT2D &t)
+{
+    const size_t N = size_t(t.getSize());
+    for (int y = 0; y < H; y++) {
+        float *re = t.getReal() + size_t(y) * N, *im = t.getImag() + size_t(y) * N;
+        const C *row = p + size_t(y) * size_t(W) * 4;
+        for (int x = 0; x < W; x++) {
+            re[x] = float(row[size_t(x) * 4 + size_t(a)]);
+            im[x] = b < 0 ? 0.0f : float(row[size_t(x) * 4 + size_t(b)]);
+        }
+        std::fill(re + W, re + N, 0.0f);
+        std::fill(im + W, im + N, 0.0f);
+    }
+}
+
+template <class C>
+void spectrumStore(C *p, int W, int H, int a, int b, long long max,
+                   UT_FFT2D &t)
+{
+    const size_t N = size_t(t.getSize());
+    for (int y = 0; y < H; y++) {
+        const float *re = t.getReal() + size_t(y) * N;
+        const float *im = t.getImag() + size_t(y) * N;
+        C *row = p + size_t(y) * size_t(W) * 4;
+        for (int x = 0; x < W; x++) {
+            row[size_t(x) * 4 + size_t(a)] = C(spectrumValue(re[x], max));
+            if (b >= 0)
+                row[size_t(x) * 4 + size_t(b)] = C(spectrumValue(im[x], max));
+        }
+    }
+}
+
+} // namespace
+
+void IMG_Raster::filterSpectrum(const float *gains, UT_Interrupt *interrupt,
+                                UT_FFT2D *transform)
+{
+    const int n = getSpectrumSize();
+    const int W = myWidth, H = myHeight;
+    if (!gains || !getPixels() || n == 0 || W < 1 || H < 1)
+        return;
+    int channels[4], count = 0;
+    for (int c = 0; c < 4; c++)
+        if (myChannelMask & (1 << c))
+            channels[count++] = c;
+    if (count == 0)
+        return;
+    InterruptScope scope("Filtering", interrupt);
+    if (!scope.ok)
+        return;
+    UT_FFT2D own;
+    UT_FFT2D &t = transform ? *transform : own;
+    if (!t.setSize(n))
+        return;
+    const bool deep = myDepth == 1;
+    const long long max = deep ? 65535 : 255;
+    // The channels two at a time: the real and the imaginary parts of one
+    // transform. Only the image's rows are transformed forward and back.
+    for (int k = 0; k < count; k += 2) {
+        const int a = channels[k], b = k + 1 < count ? channels[k + 1] : -1;
+        if (deep)
+            spectrumLoad(&myRaster16->r, W, H, a, b, t);
+        else
+            spectrumLoad(&myRaster8->r, W, H, a, b, t);
+        if (!t.filter(gains, H, H, scope.boss))
+            return;
+        if (deep)
+            spectrumStore(&myRaster16->r, W, H, a, b, max, t);
+        else
+            spectrumStore(&myRaster8->r, W, H, a, b, max, t);
+    }
 }
 
 // IMG_AlphaSpans
 
 IMG_AlphaSpans::IMG_AlphaSpans(const IMG_Raster *raster, int lo, int hi)
+    : myRaster(raster), myLo(lo), myHi(hi)
 {
     if (!raster || !raster->getPixels())
         return;
     const int W = raster->getXres(), H = raster->getYres();
-    myRows.resize(size_t(H > 0 ? H : 0));
+    if (W < 1 || H < 1)
+        return;
+    myWidth = W;
+    myFirst.assign(size_t(H) + 1, 0);
+    const bool deep = raster->getDepth() == 1;
     for (int y = 0; y < H; y++) {
+        myFirst[size_t(y)] = myRuns.size();
         int start = -1;
+        const size_t base = size_t(y) * size_t(W);
         for (int x = 0; x <= W; x++) {
             bool in = false;
             if (x < W) {
-                const size_t i = size_t(y) * W + x;
-                const int a = raster->getDepth() == 1 ? raster->getRaster16()[i].a
-                                                      : raster->getRaster()[i].a;
+                const int a = deep ? raster->getRaster16()[base + size_t(x)].a
+                                   : raster->getRaster()[base + size_t(x)].a;
                 in = a >= lo && a <= hi;
             }
             if (in && start < 0)
                 start = x;
             else if (!in && start >= 0) {
-                myRows[size_t(y)].push_back({start, x - 1});
+                myRuns.push_back({start, x - 1});
                 start = -1;
             }
         }
     }
+    myFirst[size_t(H)] = myRuns.size();
+}
+
+IMG_AlphaSpans::~IMG_AlphaSpans() = default;
+
+double IMG_AlphaSpans::searchBytes(int w, int h)
+{
+    const double W = std::max(w, 0), H = std::max(h, 0);
+    // At most a run for every second pixel, the rows' first runs, the
+    // distance map and a row of its answers.
+    return (W + 1) * H / 2 * sizeof(std::pair<int, int>) +
+           (H + 1) * sizeof(size_t) + IMG_AlphaDistance::scratchBytes(w, h) +
+           3 * W * sizeof(int32_t);
+}
+
+bool IMG_AlphaSpans::prepareSearch(int radius)
+{
+    myNearRadius = -1;
+    myNearRow = -1;
+    if (myFirst.empty() || !myRaster || radius < 0)
+        return false;
+    if (!myNear)
+        myNear.reset(new IMG_AlphaDistance());
+    if (!myNear->init(myRaster, myLo, myHi, radius))
+        return false;
+    myNearD2.assign(size_t(myWidth), IMG_AlphaDistance::NONE);
+    myNearDx.assign(size_t(myWidth), 0);
+    myNearDy.assign(size_t(myWidth), 0);
+    myNearRadius = radius;
+    return true;
+}
+
+const int32_t *IMG_AlphaSpans::nearRow(int y)
+{
+    if (y != myNearRow) {
+        myNear->row(y, myNearD2.data(), myNearDx.data(), myNearDy.data());
+        myNearRow = y;
+    }
+    return myNearD2.data();
 }
 
 int IMG_AlphaSpans::nearestInRow(int row, int x, int *outX) const
 {
-    if (row < 0 || row >= int(myRows.size()) || myRows[size_t(row)].empty())
+    if (row < 0 || row >= getHeight())
         return 0;
-    long long best = -1;
-    int bestX = 0;
-    for (const auto &run : myRows[size_t(row)]) {
-        int cand = x < run.first ? run.first : x > run.second ? run.second : x;
-        long long d = std::llabs((long long)cand - x);
-        if (best < 0 || d < best) {
-            best = d;
-            bestX = cand;
-        }
+    const auto *first = myRuns.data() + myFirst[size_t(row)];
+    const auto *last = myRuns.data() + myFirst[size_t(row) + 1];
+    if (first == last)
+        return 0;
+    // The first run that does not end left of x, and the one before it.
+    const auto *run = std::lower_bound(
+        first, last, x,
+        [](const std::pair<int, int> &r, int v) { return r.second < v; });
+    int best;
+    if (run == last)
+        best = (run - 1)->second;
+    else if (run->first <= x)
+        best = x;
+    else if (run == first)
+        best = run->first;
+    else {
+        const long long right = (long long)run->first - x;
+        const long long left = (long long)x - (run - 1)->second;
+        best = left <= right ? (run - 1)->second : run->first;
     }
     if (outX)
-        *outX = bestX;
+        *outX = best;
     return 1;
 }
 
@@ -815,8 +954,31 @@ int IMG_AlphaSpans::findNearest(int x, int y, float maxDist, int *outX,
 {
     if (!(maxDist > 0.0f))
         return 0;
+    // With the distance map the best distance is known before the search:
+    // only the pixels at that distance remain to be told apart. (Below
+    // 4096 the squares are exact floats, so the map and the search measure
+    // alike.)
+    const bool mapped = myNearRadius >= 0 && myNearRadius < 4096 &&
+                        minDist < 0.0f && maxDist <= float(myNearRadius) &&
+                        x >= 0 && x < myWidth && y >= 0 && y < getHeight();
+    if (mapped) {
+        const int32_t d2 = nearRow(y)[x];
+        if (d2 == IMG_AlphaDistance::NONE)
+            return 0;
+        if (d2 == 0) {
+            // The point itself: nothing is nearer, and no other row is
+            // searched.
+            if (outX)
+                *outX = x;
+            if (outY)
+                *outY = y;
+            if (outDist)
+                *outDist = 0.0f;
+            return 1;
+        }
+    }
     // Distances beyond the raster never matter; the table stays small.
-    const double limit = double(myRows.size()) + 65536.0;
+    const double limit = double(getHeight()) + 65536.0;
     const int R = int(std::min(double(maxDist) + 2.0, limit));
     const int tableSize = std::min(R, 1024);
     if (tableSize != myTableSize) {
@@ -828,17 +990,49 @@ int IMG_AlphaSpans::findNearest(int x, int y, float maxDist, int *outX,
         myTableSize = tableSize;
     }
     float best = maxDist;
+    if (mapped) {
+        const float d = distance(std::abs(myNearDx[size_t(x)]),
+                                 std::abs(myNearDy[size_t(x)]));
+        if (d > maxDist)
+            return 0;
+        // The last pixel at that distance the outward search would meet is
+        // the first met searching inward: rows from the farthest offset
+        // the distance allows, y + off before y - off.
+        for (int off = std::min(int(d), R); off >= 0; off--) {
+            for (int side = off ? 1 : 0; side >= 0; side--) {
+                const int row = side ? y + off : y - off;
+                int nx;
+                if (!nearestInRow(row, x, &nx))
+                    continue;
+                const long long ax = std::llabs((long long)nx - x);
+                if (ax >= R || off >= R || distance(int(ax), off) != d)
+                    continue;
+                if (outX)
+                    *outX = nx;
+                if (outY)
+                    *outY = row;
+                if (outDist)
+                    *outDist = d;
+                return 1;
+            }
+        }
+        best = d;
+    }
+    // Rows beyond the raster have no runs.
+    const int H = getHeight();
     int found = 0;
     for (int off = 0; off <= R && float(off) <= best; off++) {
+        if (y - off < 0 && y + off >= H)
+            break;
         for (int side = 0; side < (off ? 2 : 1); side++) {
             const int row = side ? y + off : y - off;
             int nx;
             if (!nearestInRow(row, x, &nx))
                 continue;
-            const int dx = std::abs(nx - x);
-            if (dx >= R || off >= R)
+            const long long ax = std::llabs((long long)nx - x);
+            if (ax >= R || off >= R)
                 continue;
-            const float d = distance(dx, off);
+            const float d = distance(int(ax), off);
             if (d <= best && d > minDist) {
                 best = d;
                 found = 1;

@@ -11,6 +11,7 @@
 class IMG_RasterIO;
 class IMG_RasterHSVA;
 struct VFS_Access;
+class UT_FFT2D;
 class UT_Interrupt;
 class UT_ThreadSet;
 
@@ -233,10 +234,17 @@ public:
                         const char *label, int keepEnergy,
                         IMG_SimdLevel level = IMGgetSimdLevel(),
                         UT_Interrupt *interrupt = nullptr);
-    // One gain per element of the padded N x N transform; nothing happens
-    // when N would exceed 4096.
+    // Each masked channel padded with zeros to N x N (N of
+    // getSpectrumSize), two channels at a time as the real and imaginary
+    // parts, transformed forward, every coefficient times its gain (N x N
+    // in the layout of UTfft2D: zero frequency at row and column N/2 - 1),
+    // transformed back and rounded into the channel. Nothing happens when
+    // N would exceed 4096. The transform is the caller's kept one when
+    // given (so that filtering frame after frame at one size allocates
+    // once), else one made for the call. Interrupt scope "Filtering".
     void filterSpectrum(const float *gains,
-                        UT_Interrupt *interrupt = nullptr);
+                        UT_Interrupt *interrupt = nullptr,
+                        UT_FFT2D *transform = nullptr);
     // The padded transform size filterSpectrum uses (0 when too large).
     int getSpectrumSize() const;
 
@@ -275,6 +283,16 @@ public:
                   int (*render)(IMG_Raster *band, void *data, int firstLine,
                                 int totalLines),
                   int overlap, UT_Interrupt *interrupt = nullptr);
+    // One band of an image: the file resampled to (columnsLeft + bandWidth
+    // + columnsRight) x (linesBelow + bandHeight + linesAbove), the window
+    // of bandWidth x bandHeight from column columnsLeft and line linesBelow,
+    // its first rowsPresent rows taken as read already. The open file is
+    // kept in the raster between bands of one image, and the next band
+    // reads on from where the last stopped.
+    int loadBand(const VFS_Access &access, const char *name, short bandWidth,
+                 short bandHeight, int, int filter, short linesBelow,
+                 short linesAbove, short columnsLeft, short columnsRight,
+                 short rowsPresent, UT_Interrupt *interrupt = nullptr);
     int loadBand(const char *name, short bandWidth, short bandHeight, int,
                  int filter, short linesBelow, short linesAbove,
                  short columnsLeft, short columnsRight, short rowsPresent,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "img/IMG_File.h"
@@ -24,10 +25,26 @@ int debugOn()
     return on;
 }
 
-long long modificationTime(const char *name)
+// The disk file whose time tells a change of name: the name itself for a
+// trusted reader; for synth content only a file of its scratch folder (it
+// may not look at any other), none for the members of its archive, which
+// do not change.
+bool changingPath(const char *name, const VFS_Access &access, std::string *path)
 {
+    if (!name)
+        return false;
+    if (access.trust != VFS_Trust::SYNTH) {
+        *path = name;
+        return true;
+    }
+    return vfsScratchPath(name, access, path) && SYSisPlainFile(path->c_str());
+}
+
+long long modificationTime(const char *name, const VFS_Access &access)
+{
+    std::string path;
     SYS_StatInfo info;
-    if (!name || SYSstat(name, &info) != 0)
+    if (!changingPath(name, access, &path) || SYSstat(path.c_str(), &info) != 0)
         return 0;
     return info.mtime;
 }
@@ -78,7 +95,7 @@ IMG_RasterIO::~IMG_RasterIO()
 
 int IMG_RasterIO::openRead(int *width, int *height, int bits, int abgr)
 {
-    myFileTime = modificationTime(myName);
+    myFileTime = modificationTime(myName, myAccess);
     myNextLine = 0;
     const int type = bits == 0 ? 0 : bits == 16 ? IMG_SHORT : IMG_BYTE;
     const int model = abgr ? IMG_ABGR : IMG_RGBA;
@@ -275,8 +292,11 @@ void IMG_RasterIO::close()
 
 int IMG_RasterIO::isFileChanged() const
 {
+    std::string path;
+    if (!changingPath(myName, myAccess, &path))
+        return 0;
     SYS_StatInfo info;
-    if (SYSstat(myName, &info) != 0)
+    if (SYSstat(path.c_str(), &info) != 0)
         return 1;
     return info.mtime != myFileTime;
 }
@@ -489,7 +509,19 @@ int IMG_Raster::saveBands(const char *name, int totalLines, void *data,
 }
 
 int IMG_Raster::loadBand(const char *name, short bandWidth, short bandHeight,
-                         int, int filter, short linesBelow, short linesAbove,
+                         int unused, int filter, short linesBelow,
+                         short linesAbove, short columnsLeft,
+                         short columnsRight, short rowsPresent,
+                         UT_Interrupt *interrupt)
+{
+    return loadBand(VFS_Access::trusted(), name, bandWidth, bandHeight, unused,
+                    filter, linesBelow, linesAbove, columnsLeft, columnsRight,
+                    rowsPresent, interrupt);
+}
+
+int IMG_Raster::loadBand(const VFS_Access &access, const char *name,
+                         short bandWidth, short bandHeight, int, int filter,
+                         short linesBelow, short linesAbove,
                          short columnsLeft, short columnsRight,
                          short rowsPresent, UT_Interrupt *interrupt)
 {
@@ -498,16 +530,20 @@ int IMG_Raster::loadBand(const char *name, short bandWidth, short bandHeight,
         return 1;
     }
     const int outHeight = linesBelow + bandHeight + linesAbove;
+    // A reader opened for another band width or another access would read
+    // lines of another size, or a file the caller may not read.
     const bool reuse =
         myReader && myReader->getRaster() == this &&
         myReader->getNextLine() <= linesBelow + rowsPresent &&
         myReader->getOutputHeight() == outHeight &&
+        (bandWidth <= 0 ||
+         myReader->getOutputWidth() == columnsLeft + bandWidth + columnsRight) &&
         myReader->getBits() == (myDepth == 1 ? 16 : 8) &&
-        !myReader->isFileChanged() && name &&
-        std::strcmp(myReader->getName(), name) == 0;
+        myReader->getAccess() == access && !myReader->isFileChanged() &&
+        name && std::strcmp(myReader->getName(), name) == 0;
     if (!reuse) {
         delete myReader;
-        myReader = new IMG_RasterIO(name, this);
+        myReader = new IMG_RasterIO(access, name, this);
         int fw = 0, fh = 0;
         if (myReader->openRead(&fw, &fh, myDepth == 1 ? 16 : 8,
                                getByteOrder() == 1) < 0) {

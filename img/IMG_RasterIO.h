@@ -41,6 +41,7 @@ public:
     int isFileChanged() const;
 
     IMG_Raster *getRaster() const { return myRaster; }
+    const VFS_Access &getAccess() const { return myAccess; }
     const char *getName() const { return myName; }
     int getNextLine() const { return myNextLine; }
     int getOutputWidth() const { return myOutputWidth; }

@@ -9,6 +9,7 @@
 //   forward  X[k] = (1/N) sum_t x[t] e^(+2 pi i t k / N)
 //   inverse  x[t] =       sum_k X[k] e^(-2 pi i t k / N)
 // so a forward transform followed by the inverse returns the input.
+// Two-dimensional transforms are UT_FFT2D's (math/UT_FFT2D.h).
 #pragma once
 
 #include <vector>
@@ -103,14 +104,3 @@ void UTbuildBitReverseTable();
 int UTbitReverse(int v, int bits);
 // The reversal of the low 8 bits of v, shifted down by 8 - bits (bits 0..8).
 int UTbitReverse8(int v, int bits);
-
-// 2D transforms of an n x n array, n a power of two up to 4096 (others are
-// refused: the functions return 0 and write nothing; 1 on success). The
-// forward transform is scaled by 1/n^2 and its zero frequency lands at row
-// and column n/2 - 1; the inverse undoes both. When im (forward) or outIm
-// (inverse) is null, rows are interleaved in the real array: row r's real
-// part at [2 r n], its imaginary part at [(2 r + 1) n].
-int UTfft2D(const float *re, const float *im, float *outRe, float *outIm,
-            int n);
-int UTifft2D(const float *re, const float *im, float *outRe, float *outIm,
-             int n);

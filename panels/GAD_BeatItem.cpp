@@ -5,8 +5,8 @@
 #include "panels/GAD_PanelFeels.h"
 #include "panels/GAD_PanelLooks.h"
 #include "panels/GAD_PanelValues.h"
-#include "si/SI_Button.h"
 #include "si/SI_Look.h"
+#include "ui/UI_Button.h"
 #include "si/SI_Playback.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
@@ -155,8 +155,7 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
     cells[1]->appendChild(numberField(frame, widths[1], half, 0));
 
     UI_Manager *m = UI_Object::getManager();
-    auto *reset = new SI_Button("Reset", UI_BUTTON_TOGGLE, SI_LOOK_BUTTON_LABEL,
-                                0.0f, 0.0f);
+    auto *reset = makeButton("Reset", UI_BUTTON_TOGGLE);
     reset->setSize(widths[2], half);
     if (m)
         reset->setValue(m->findValue("mididevice.tiebeats", 1));
@@ -184,13 +183,11 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
     row->appendChild(new GAD_IncrementControl(nullptr, 1, myTempo,
                                               float(ppu) * w / 2,
                                               float(ppu) * bottom));
-    auto *listen = new SI_Button("listen", UI_BUTTON_TOGGLE,
-                                 SI_LOOK_BUTTON_LABEL, 0.0f, 0.0f);
+    auto *listen = makeButton("listen", UI_BUTTON_TOGGLE);
     listen->setSize(w / 4, bottom);
     row->appendChild(listen);
     bindChannel(d, node, listen, LISTEN);
-    auto *tap = new SI_Button("tap", UI_BUTTON_MOMENTARY, SI_LOOK_BUTTON_LABEL,
-                              0.0f, 0.0f);
+    auto *tap = makeButton("tap", UI_BUTTON_MOMENTARY);
     tap->setSize(w / 4, bottom);
     row->appendChild(tap);
     bindChannel(d, node, tap, TAP);
@@ -221,13 +218,11 @@ void GAD_BeatItem::buildVertical(const GAD_Description &d, OP_Node *node,
     const float used = 2 * part(0.08) + part(0.5) + part(0.12) + part(0.1);
     UI_Feel *buttons = box(container, UI_LAYOUT_HORIZONTAL, w,
                            std::max(h - used, 0.01f));
-    auto *listen = new SI_Button("listen", UI_BUTTON_TOGGLE,
-                                 SI_LOOK_BUTTON_LABEL, 0.0f, 0.0f);
+    auto *listen = makeButton("listen", UI_BUTTON_TOGGLE);
     listen->setSize(w / 2, std::max(h - used, 0.01f));
     buttons->appendChild(listen);
     bindChannel(d, node, listen, LISTEN);
-    auto *tap = new SI_Button("tap", UI_BUTTON_MOMENTARY, SI_LOOK_BUTTON_LABEL,
-                              0.0f, 0.0f);
+    auto *tap = makeButton("tap", UI_BUTTON_MOMENTARY);
     tap->setSize(w / 2, std::max(h - used, 0.01f));
     buttons->appendChild(tap);
     bindChannel(d, node, tap, TAP);

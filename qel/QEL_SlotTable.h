@@ -35,12 +35,17 @@ public:
         return (int)slot;
     }
     T *get(size_t slot) const { return slot < mySlots.size() ? mySlots[slot].get() : nullptr; }
-    void release(size_t slot)
+    void release(size_t slot) { take(slot); }
+    // Empties the slot and hands its object to the caller (null when the
+    // slot held none).
+    std::unique_ptr<T> take(size_t slot)
     {
+        std::unique_ptr<T> obj;
         if (slot < mySlots.size() && mySlots[slot]) {
-            mySlots[slot].reset();
+            obj = std::move(mySlots[slot]);
             ++myEmpty;
         }
+        return obj;
     }
     int live() const
     {

@@ -506,10 +506,10 @@ void RE_OGLRender::workAreaChanged()
 {
     if (!myServer || !myServer->init())
         return;
-    short oldW = myScreenWidth.load(std::memory_order_relaxed);
-    short oldH = myScreenHeight.load(std::memory_order_relaxed);
-    short newW = short(myServer->getWorkAreaWidth());
-    short newH = short(myServer->getWorkAreaHeight());
+    const short oldW = myScreenWidth.load(std::memory_order_relaxed);
+    const short oldH = myScreenHeight.load(std::memory_order_relaxed);
+    const short newW = short(myServer->getWorkAreaWidth());
+    const short newH = short(myServer->getWorkAreaHeight());
     if (oldW == newW && oldH == newH)
         return;
     {
@@ -526,7 +526,9 @@ void RE_OGLRender::workAreaChanged()
                            ch > w->getMaxTrack(1) ? w->getMaxTrack(1) : ch);
         }
     }
-    publishScreenSize(newW, newH);
+    // The new size is published last: whoever sees it (another thread)
+    // sees the windows that follow it already changed.
+    refreshScreenSize();
 }
 
 int RE_OGLRender::getWindowType() const

@@ -1,10 +1,10 @@
 #include "si/SI_DirModel.h"
 
 #include "sys/SYS_File.h"
-#include "sys/SYS_Process.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_Process.h"
 #include "util/UT_String.h"
 
 #include <ctype.h>
@@ -299,7 +299,12 @@ int SI_LocalDirModel::makeDir(const char *path)
 
 namespace {
 
-const char *viewerProgram()
+// The most words the viewer's command may hold.
+const int theMostViewerWords = 64;
+
+// The viewer's command: $ZORB_FILE_VIEWER, else the desktop's opener. An
+// empty variable counts as none: the file would be started itself.
+const char *viewerCommand()
 {
     const char *v = UTgetEnv("ZORB_FILE_VIEWER");
     return v && *v ? v : "xdg-open";
@@ -309,24 +314,29 @@ const char *viewerProgram()
 
 int SI_LocalDirModel::canView()
 {
-    return SYSfindProgram(viewerProgram()).empty() ? 0 : 1;
+    return 1;
 }
 
 void SI_LocalDirModel::viewFile(const char *file)
 {
     if (!file || !*file)
         return;
-    std::string program = SYSfindProgram(viewerProgram());
-    if (program.empty())
+    // The viewer's words, then the file as one argument of its own: a name
+    // holding blanks or quotes stays one name, and no shell reads it.
+    UT_String command;
+    command.assign(viewerCommand());
+    std::vector<char *> argv(size_t(theMostViewerWords) + 2, nullptr);
+    const int n = command.parseArgs(argv.data(), theMostViewerWords);
+    if (n <= 0)
         return;
     std::string path = absolute(file);
-    char *argv[3] = {const_cast<char *>(program.c_str()),
-                     const_cast<char *>(path.c_str()), nullptr};
-    SYS_SpawnOptions options;
-    options.detached = true;
-    long pid = SYSspawn(argv, options);
-    if (pid > 0)
-        SYSreapInBackground(pid);
+    if (!allowed(path))
+        return;
+    argv[size_t(n)] = &path[0];
+    argv[size_t(n) + 1] = nullptr;
+    // Not waited for; a viewer that cannot start is reported on the error
+    // stream.
+    UTspawn(argv.data(), 0, 0);
 }
 
 int SI_LocalDirModel::exists(const char *name, int *isDir)

@@ -116,10 +116,10 @@ public:
     int changeDir(const char *dir) override;
     const char *getDir(char *buffer, int size) override;
     int makeDir(const char *path) override;
-    // 1 when a viewer program can be found.
     int canView() override;
-    // Starts $ZORB_FILE_VIEWER (else "xdg-open") with the file as its one
-    // argument; not waited for.
+    // Starts the command of $ZORB_FILE_VIEWER (else "xdg-open") with the
+    // file as its last argument; not waited for. A viewer that cannot
+    // start is reported on the error stream.
     void viewFile(const char *file) override;
     int exists(const char *path, int *isDir) override;
     int checkAccess(const char *path, int mode) override;

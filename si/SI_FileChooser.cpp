@@ -14,10 +14,12 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_Split.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_FileUtil.h"
 
+#include <cmath>
 #include <string.h>
 
 namespace {
@@ -102,11 +104,13 @@ SI_FileChooser::SI_FileChooser(float width, int rows, const char **jumpList,
     myWatches.emplace_back(new SI_ValueWatch([this](UI_Event *) {
         if (!*textOf(myFileValue))
             return;
-        std::string path = textOf(myDirValue);
+        // The folder as written ("." and relative places are taken from
+        // the folder the chooser opened in), then the file.
+        std::string path = placeOf(textOf(myDirValue));
         if (path.empty() || path.back() != '/')
             path += '/';
-        path += textOf(myFileValue);
-        myModel->viewFile(SIexpandPath(path.c_str()).c_str());
+        path += SIexpandPath(textOf(myFileValue));
+        myModel->viewFile(path.c_str());
     }));
     myWatches.back()->watch(&myLookValue);
     myWatches.emplace_back(new SI_ValueWatch([this](UI_Event *) {
@@ -312,7 +316,20 @@ void SI_FileChooser::setFileLookCallback(SI_RowLookCallback callback)
 {
     myFileLook = callback;
     if (myFileList)
+    {
         myFileList->setRowLookCallback(callback);
+        // The file list shows as many of its rows as fit in the height of
+        // the folder list below its title.
+        const float row = myFileList->getMeasuredRowHeight();
+        float w = 0, title = 0;
+        RE_OGLRender *r = getRenderer();
+        if (UI_Look *titleLook = myFileList->getHeaderLook(0))
+            if (r)
+                titleLook->getPreferredSize(r, &w, &title);
+        const float height = myDirFeel ? myDirFeel->getUnitHeight() : 0.0f;
+        if (myFileFeel && row > 0 && height > title)
+            myFileFeel->setRows(std::max(1, int(std::lround((height - title) / row))));
+    }
     if (isOpen())
         requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
 }
@@ -453,6 +470,9 @@ void SI_FileChooser::gotoPath(const char *path, UI_Value *source,
 
 void SI_FileChooser::changeDirectory(const char *dir, const char *written)
 {
+    const bool busy = isOpen();
+    if (busy)
+        pushCursor(UIfindCursor("busy"));
     std::string place;
     bool ok = myModel->changeDir(dir) != 0;
     if (!ok)
@@ -477,11 +497,14 @@ void SI_FileChooser::changeDirectory(const char *dir, const char *written)
     if (myBuilt)
     {
         takeLists(ok);
+        // A folder entered shows from its top, or from the name to select.
         showLists(myRemembered.empty() ? nullptr : myRemembered.c_str(),
-                  textOf(myFileValue));
+                  textOf(myFileValue), ok);
     }
     myRemembered.clear();
     updateButtons();
+    if (busy)
+        popCursor();
 }
 
 void SI_FileChooser::setCurrentDirectory(const char *dir, const char *written)
@@ -554,7 +577,8 @@ void SI_FileChooser::takeLists(bool ok)
     SIsortNatural(myFileNames);
 }
 
-void SI_FileChooser::showLists(const char *keepDir, const char *keepFile)
+void SI_FileChooser::showLists(const char *keepDir, const char *keepFile,
+                               bool fromTop)
 {
     if (!myDirList)
         return;
@@ -577,6 +601,8 @@ void SI_FileChooser::showLists(const char *keepDir, const char *keepFile)
         {
             if (row >= 0)
                 p.feel->showRow(row);
+            else if (fromTop)
+                p.feel->scrollTo(0);
             else
                 p.feel->scrollTo(std::min(p.feel->getTopRow(),
                                           std::max(0, int(p.names->size()) - 1)));

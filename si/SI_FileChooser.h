@@ -101,7 +101,10 @@ private:
     void updateButtons();
     void updateLook();
     void takeLists(bool ok);
-    void showLists(const char *keepDir, const char *keepFile);
+    // Selects the names to keep; a list without one shows from its top
+    // when fromTop, else keeps its top row.
+    void showLists(const char *keepDir, const char *keepFile,
+                   bool fromTop = false);
     void timerDue(UI_Event *event);
     // Draws the chooser again within a moment: a window's full drawings
     // are not always shown by the software renderer under a plain X

@@ -2,13 +2,15 @@
 
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
+#include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_MemoryCollection.h"
 #include "si/SI_Parts.h"
+#include "si/SI_TextChoice.h"
+#include "render/RE_OGLRender.h"
 #include "ui/UI_InputField.h"
-#include "ui/UI_MenuButton.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Switcher.h"
-#include "ui/UI_Text.h"
 #include "util/UT_SymbolTable.h"
 
 #include <algorithm>
@@ -37,6 +39,10 @@ int has(const SI_MemoryCollection *c, const char *name)
     void *v = nullptr;
     return c && c->findSymbol(name, v);
 }
+
+// The font of every label and of the name field.
+const char *const theLabelFace = "Helvetica-Narrow";
+const float theLabelPoints = 12.0f;
 
 // Widths of the small buttons, in UI units.
 const float theSlotWidth = 0.12f;
@@ -71,10 +77,8 @@ SI_MemoryButtons::~SI_MemoryButtons()
     myPreviousButton.reset();
     myField.reset();
     myMenuButton.reset();
-    myMenu.reset();
     mySwitcher.reset();
     myContainer.reset();
-    myFace.reset();
     setLook(nullptr);
 }
 
@@ -108,12 +112,34 @@ SI_Button *SI_MemoryButtons::getSlotButton(int i) const
 void SI_MemoryButtons::layout(RE_OGLRender *r)
 {
     buildParts();
+    setLabelFont(r);
     UI_Feel::layout(r);
+}
+
+void SI_MemoryButtons::setLabelFont(RE_OGLRender *r)
+{
+    if (myFontSet || !r || !myContainer)
+        return;
+    RE_OGLFont *font = r->findFont(theLabelFace, theLabelPoints);
+    if (!font)
+        return;
+    myFontSet = true;
+    // Each part draws its own look: the labels are theirs to change.
+    std::vector<UI_Feel *> labelled(mySlots.begin(), mySlots.end());
+    labelled.push_back(myPreviousButton.get());
+    labelled.push_back(myStoreButton.get());
+    labelled.push_back(myMenuButton.get());
+    for (UI_Feel *f : labelled)
+        if (UI_Look *look = f ? f->getLook() : nullptr)
+            if (!SIisSharedLook(look))
+                look->setFont(font);
+    myField->getField()->setFont(font);
 }
 
 void SI_MemoryButtons::defaultSize(RE_OGLRender *r)
 {
     buildParts();
+    setLabelFont(r);
     UI_Feel::defaultSize(r);
 }
 
@@ -139,15 +165,17 @@ void SI_MemoryButtons::buildParts()
     // Page 0 the name menu, page 1 the name field, by the store value.
     mySwitcher.reset(new UI_Switcher(nullptr, -1, -1));
     mySwitcher->setLayoutType(UI_LAYOUT_UNIFORM);
-    myMenu.reset(new SI_ButtonStrip(UI_STRIP_MENU, UI_LAYOUT_VERTICAL));
-    myFace.reset(new UI_Label(nullptr, 0));
-    myFace->setValue(&myChoice);
-    myFace->setNoWrap(1);
-    myMenuButton.reset(new UI_MenuButton(myMenu.get(), myFace.get(), 1.0f, -1));
-    myMenuButton->setPlacement(UI_MENU_BELOW);
-    myField.reset(new UI_InputField(ownLook(SIgetLook(9, nullptr)), 1.0f, -1));
-    myField->setFieldType(UI_INPUT_TEXT);
-    myField->setIdentifierMap();
+    // The name menu: a menu of texts whose face shows the chosen name,
+    // holding at most maxNames names.
+    myMenuButton.reset(new SI_TextChoice(nullptr, nullptr));
+    myMenuButton->setLook(ownLook(SIgetLook(51, nullptr)));
+    myMenuButton->setSize(1.0f, -1);
+    myMenuButton->setMaxEntries(getMaxNames());
+    myMenuButton->setValue(&myChoice);
+    myField.reset(new SI_InputField(nullptr, 1.0f, -1, 0));
+    myField->setMargins(0, 0);
+    myField->getField()->setFieldType(UI_INPUT_TEXT);
+    myField->getField()->setIdentifierMap();
     myField->setValue(&myName);
     mySwitcher->appendChild(myMenuButton.get());
     mySwitcher->appendChild(myField.get());
@@ -260,7 +288,8 @@ void SI_MemoryButtons::useMemory(const char *name, int fromShortcut)
             if (fromShortcut && mySlots[size_t(slot)])
                 mySlots[size_t(slot)]->enable(1);
         }
-        addMenuName(name);
+        if (myMenuButton)
+            myMenuButton->addEntry(name);
         myStore.setValue(0);
         if (!fromShortcut)
             myStore.changed(this, 1);
@@ -289,13 +318,12 @@ void SI_MemoryButtons::useMemory(const char *name, int fromShortcut)
     }
     myChoice.setValue(name);
     myChoice.changed(this, 1);
+    // Without a collection the strip keeps what it marked.
     if (myCollection) {
         // A strip may leave the list while the others refresh.
         const std::vector<SI_MemoryButtons *> shown = myCollection->gadgets();
         for (SI_MemoryButtons *g : shown)
             g->refresh();
-    } else {
-        refresh();
     }
     const char *typed = myName.getString();
     if (!typed || std::strcmp(typed, name) != 0) {
@@ -354,52 +382,32 @@ void SI_MemoryButtons::refresh()
     }
     if (myPreviousButton)
         myPreviousButton->enable(has(myCollection, SI_MEMORY_PREVIOUS));
-    myNames.clear();
+    // The menu lists the collection's names in its table's order, "0"
+    // left out (the swap name never stays in a collection).
+    for (int i = myMenuButton->getEntryCount() - 1; i >= 0; i--)
+        myMenuButton->removeEntry(i);
     if (myCollection)
         myCollection->traverse(
             [](UT_SymbolEntry *, const char *key, void *data) {
-                auto *self = static_cast<SI_MemoryButtons *>(data);
-                self->pushName(key);
+                if (std::strcmp(key, SI_MEMORY_PREVIOUS) != 0)
+                    static_cast<SI_TextChoice *>(data)->addEntry(key);
                 return 1;
             },
-            this);
-    rebuildMenu();
+            myMenuButton.get());
+    myMenuButton->relayout();
     redrawIfOpen();
 }
 
-void SI_MemoryButtons::addMenuName(const char *name)
+UI_InputField *SI_MemoryButtons::getNameField() const
 {
-    if (pushName(name))
-        rebuildMenu();
+    return myField ? myField->getField() : nullptr;
 }
 
-int SI_MemoryButtons::pushName(const char *name)
+std::vector<std::string> SI_MemoryButtons::getMenuNames() const
 {
-    if (!name || std::strcmp(name, SI_MEMORY_PREVIOUS) == 0 ||
-        std::strcmp(name, SI_MEMORY_SWAP) == 0)
-        return 0;
-    if (std::find(myNames.begin(), myNames.end(), name) != myNames.end())
-        return 0;
-    const size_t most = size_t(getMaxNames());
-    if (most == 0)
-        return 0;
-    // A full menu lets its oldest name go.
-    while (myNames.size() >= most)
-        myNames.erase(myNames.begin());
-    myNames.push_back(name);
-    return 1;
-}
-
-void SI_MemoryButtons::rebuildMenu()
-{
-    if (!myMenu)
-        return;
-    SIclearMenuEntries(myMenu.get());
-    // Each entry hands its name to the choice value.
-    for (const std::string &n : myNames) {
-        SI_Button *b = myMenu->addButton(n.c_str(), UI_BUTTON_PUSH, &myChoice,
-                                         SI_LOOK_BUTTON_LABEL);
-        b->setAssignedValue(new UI_Value(n.c_str()));
-    }
-    myMenu->relayout();
+    std::vector<std::string> names;
+    for (int i = 0; myMenuButton && i < myMenuButton->getEntryCount(); i++)
+        if (const char *t = myMenuButton->getEntryText(i))
+            names.emplace_back(t);
+    return names;
 }

@@ -20,10 +20,10 @@ class UI_Look;
 
 class SI_Button;
 class SI_ButtonStrip;
+class SI_InputField;
 class SI_MemoryCollection;
+class SI_TextChoice;
 class UI_InputField;
-class UI_Label;
-class UI_MenuButton;
 class UI_Switcher;
 
 // Bits of the packed configuration word.
@@ -92,10 +92,11 @@ public:
     SI_Button *getSlotButton(int i) const;
     SI_Button *getPreviousButton() const { return myPreviousButton.get(); }
     SI_Button *getStoreButton() const { return myStoreButton.get(); }
-    UI_InputField *getNameField() const { return myField.get(); }
-    UI_MenuButton *getNameMenu() const { return myMenuButton.get(); }
+    // The inner field of the name field (null before the parts).
+    UI_InputField *getNameField() const;
+    SI_TextChoice *getNameMenu() const { return myMenuButton.get(); }
     // The names the menu lists, oldest first.
-    const std::vector<std::string> &getMenuNames() const { return myNames; }
+    std::vector<std::string> getMenuNames() const;
 
 private:
     void nameChanged(UI_Event *event);
@@ -104,11 +105,10 @@ private:
     void storeChanged(UI_Event *event);
     void previousChanged(UI_Event *event);
     void enableSlotsForMode();
-    void addMenuName(const char *name);
-    // Lists a name without remaking the menu; 1 when it was added.
-    int pushName(const char *name);
-    void rebuildMenu();
     void swapPrevious();
+    // The labels and the name field take their font once a renderer lays
+    // them out.
+    void setLabelFont(RE_OGLRender *r);
     void redrawIfOpen();
     // The look, kept by this strip unless the factory shares it.
     UI_Look *ownLook(UI_Look *look);
@@ -117,6 +117,7 @@ private:
     std::vector<std::unique_ptr<UI_Look>> myLooks;
     uint32_t myConfig;
     uint32_t mySlotMask = 0;
+    bool myFontSet = false;
     int myTag;
     SI_MemoryCollection *myCollection = nullptr;
     void *myOwner = nullptr;
@@ -127,15 +128,12 @@ private:
     UI_Value myChoice{""};
     std::unique_ptr<UI_Value> myPrevious;
 
-    std::vector<std::string> myNames;
     std::vector<SI_Button *> mySlots; // owned by the slot strip
     // Parts, in the order they go (later members are deleted first).
-    std::unique_ptr<UI_Label> myFace;
     std::unique_ptr<UI_Feel> myContainer;
     std::unique_ptr<UI_Switcher> mySwitcher;
-    std::unique_ptr<SI_ButtonStrip> myMenu;
-    std::unique_ptr<UI_MenuButton> myMenuButton;
-    std::unique_ptr<UI_InputField> myField;
+    std::unique_ptr<SI_TextChoice> myMenuButton;
+    std::unique_ptr<SI_InputField> myField;
     std::unique_ptr<SI_Button> myPreviousButton;
     std::unique_ptr<SI_ButtonStrip> mySlotStrip;
     std::unique_ptr<SI_Button> myStoreButton;

@@ -309,9 +309,10 @@ void UI_ButtonStrip::focusMoved(UI_Feel *)
 
 void UI_ButtonStrip::select(int index, int redraw)
 {
+    // An index naming no child selects none.
     UI_Feel *c = index >= 0 && index < getChildCount() ? getChild(index)
                                                         : nullptr;
-    if (!c || c == myCurrent)
+    if (c == myCurrent)
         return;
     if (myCurrent)
     {
@@ -320,6 +321,8 @@ void UI_ButtonStrip::select(int index, int redraw)
             myCurrent->requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
     }
     myCurrent = myLocated = c;
+    if (!c)
+        return;
     c->flags().set(UI_FEEL_ARMED, 1);
     if (redraw && isOpen())
         c->requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
@@ -337,8 +340,8 @@ void UI_ButtonStrip::valueChanged(int)
         if (isOpen())
             requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
     }
-    else if (isRadio() && v)
-        select(v->getInt(), 1);
+    else if (isRadio())
+        select(v ? v->getInt() : -1, 1);
 }
 
 int UI_ButtonStrip::appendChild(UI_Feel *c)

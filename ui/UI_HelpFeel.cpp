@@ -131,7 +131,7 @@ void UI_HelpFeel::beginLocate(UI_Event *event)
         if (s.pending && s.pending != this)
             stopTimer(s.pending);
         s.pending = this;
-        int ms = s.recent ? theQuickDisplayMs : int(myHelpDelay * 1000);
+        int ms = s.recent ? theQuickDisplayMs : int(getHelpDelay() * 1000);
         m->addTimer(this, ms,
                     static_cast<UI_EventMethod>(&UI_HelpFeel::displayDue));
     }

@@ -7,6 +7,7 @@
 #include "sys/SYS_File.h"
 #include "sys/SYS_Process.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_EventGenerator.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_StreamGenerator.h"
@@ -335,7 +336,7 @@ int UI_InputField::indexAt(int x)
 void UI_InputField::showText(const std::string &text)
 {
     const int len = int(myText.size());
-    const bool allSelected = myAnchor == 0 && myCursor == len && len > 0;
+    const bool allSelected = myAnchor == 0 && myCursor == len;
     myText = text;
     myFlags.set(UI_INPUT_DIRTY, 0);
     const int n = int(myText.size());
@@ -464,9 +465,8 @@ void UI_InputField::recallText()
         const int n = int(myText.size());
         if (myAnchor > n || myCursor > n || myFirstVisible > n)
             myAnchor = myCursor = myFirstVisible = 0;
-        markDirty();
     }
-    requestRedraw(UI_REDRAW_NOW, 1);
+    requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
 }
 
 // --- editing primitives
@@ -632,6 +632,8 @@ void UI_InputField::copy()
         piece = myText.substr(size_t(a), size_t(b - a));
     cutBuffer().setValue(piece.c_str());
     cutBuffer().changed(this, 1, nullptr);
+    // Other programs paste it too.
+    UI_Manager::copyToClipboard(cutBuffer().getStringPointer(), this);
 }
 
 // --- drag and drop
@@ -720,7 +722,10 @@ void UI_InputField::insertText(const std::string &text, const UI_Event &event)
 
 void UI_InputField::paste(const UI_Event &event)
 {
-    const char *s = cutBuffer().getStringPointer();
+    // The system clipboard holds what this or another program copied last;
+    // without one, the fields' own cut buffer.
+    UI_Clipboard *clip = UI_Manager::getClipboard();
+    const char *s = clip ? clip->getText() : cutBuffer().getStringPointer();
     if (!s || !*s)
     {
         myFlags.set(UI_INPUT_WARN, 1);
@@ -788,7 +793,7 @@ void UI_InputField::editExternally(const UI_Event &)
         return;
     const char *folder = UTgetTempDirectory();
     char path[4096];
-    const int fd = SYSmakeTempFile(folder ? folder : "/tmp", "kvfield",
+    const int fd = SYSmakeTempFile(folder ? folder : "/tmp", "hstr",
                                    ".str", path, sizeof(path));
     FILE *fp = fd >= 0 ? SYSfdopen(fd, "wb") : nullptr;
     if (!fp)
@@ -811,13 +816,6 @@ void UI_InputField::editExternally(const UI_Event &)
         return;
     }
     myTempFile = path;
-    SYS_StatInfo st;
-    myTempTime = myTempSize = 0;
-    if (SYSstat(path, &st) == 0)
-    {
-        myTempTime = st.mtime;
-        myTempSize = st.size;
-    }
     if (!myEditor)
     {
         myEditorDone.reset(new UI_Value());
@@ -852,15 +850,6 @@ void UI_InputField::editorDone(const UI_Event &event)
         return;
     const std::string path = myTempFile;
     myTempFile.clear();
-    SYS_StatInfo st;
-    // An editor that left the file as it was (one that detached, or was
-    // closed unsaved) leaves the text alone.
-    if (SYSstat(path.c_str(), &st) == 0 && st.mtime == myTempTime &&
-        st.size == myTempSize)
-    {
-        SYSremoveFile(path.c_str());
-        return;
-    }
     std::unique_ptr<std::istream> in = vfsOpenDiskRead(path.c_str());
     if (!in)
     {
@@ -895,13 +884,12 @@ void UI_InputField::editorDone(const UI_Event &event)
     if (text.size() > theMaxPaste)
         text.resize(theMaxPaste);
     selectAll();
+    // The characters go in as typed, over the selected text: an empty
+    // text is a Backspace that deletes it.
     if (text.empty())
-        deleteSelection();
+        insertKey(char(BS), event);
     else
-    {
-        deleteSelection();
         insertText(text, event);
-    }
     markDirty();
     selectAll();
     requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
@@ -1161,11 +1149,10 @@ void UI_InputField::dragMoved(UI_Event *event)
 {
     if (myEditState & UI_INPUT_PRESS_IN_SEL)
     {
-        // Dragging the selection away drags its text.
+        // Dragging the selection away drags its text, from this step on.
         myEditState &= ~UI_INPUT_PRESS_IN_SEL;
         myEditState |= UI_INPUT_TEXT_DRAG;
         dragDropStart(event);
-        return;
     }
     if (myEditState & UI_INPUT_LADDER)
     {

@@ -109,6 +109,8 @@ public:
     void doClose() override;
 
     virtual RE_OGLFont *getFont(RE_OGLRender *r);
+    // The font of the text (null: the input font of the resources).
+    void setFont(RE_OGLFont *font) { myFont = font; }
     // The font named by two resources (face, default Helvetica; size,
     // default 11).
     static RE_OGLFont *findResourceFont(RE_OGLRender *r,
@@ -144,8 +146,8 @@ public:
     void openLadder(const UI_Event &event);
     // Alt+E: the text goes to a new private file of the scratch folder and
     // the outside editor is started on it ($VISUAL, $EDITOR, else
-    // sensible-editor in a terminal, from an argument vector); when it ends
-    // having changed the file, the file's text replaces the selection.
+    // sensible-editor in a terminal, from an argument vector); when it
+    // ends, the file's text is typed over the whole text.
     void editExternally(const UI_Event &event);
     int isEditingExternally() const;
     // Looks at the editor now instead of at its next poll (tests).
@@ -208,8 +210,6 @@ private:
     UI_DropDelegate *myDropDelegate = nullptr;
     std::unique_ptr<UI_Value> myEditorDone;
     std::string myTempFile;
-    int64_t myTempTime = 0;
-    int64_t myTempSize = 0;
     RE_OGLFont *myFont = nullptr;
     int myFieldType = UI_INPUT_TEXT;
     const unsigned char *myCharMap = nullptr;

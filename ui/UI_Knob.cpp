@@ -326,16 +326,13 @@ int UI_Knob::track(const UI_Event *event, int phase)
     }
     else if (x <= 0)
     {
-        // The step up to the edge counts; the jump to the other edge not.
-        myTravelX += x - myLastX;
-        myTravelY += y - myLastY;
+        // The pointer goes on from the other edge; moving it makes the
+        // new place the last one, so the step adds no travel.
         movePointer(W - 2, y);
         x = W - 2;
     }
     else if (x >= W - 1)
     {
-        myTravelX += x - myLastX;
-        myTravelY += y - myLastY;
         movePointer(1, y);
         x = 1;
     }

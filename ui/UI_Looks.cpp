@@ -1,5 +1,7 @@
 #include "ui/UI_Looks.h"
 
+#include "io/UT_FilePath.h"
+#include "io/UT_SearchPath.h"
 #include "io/VFS_Open.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
@@ -138,16 +140,30 @@ void loadMisc(LooksState &s)
     if (s.miscLoaded)
         return;
     s.miscLoaded = true;
-    std::unique_ptr<std::istream> is = vfsOpenRead(
-        "config/MiscColors", VFS_Purpose::RESOURCE, VFS_Access::trusted());
-    if (!is)
-        return;
-    // At most 1 MB of colour text.
-    std::string text;
-    char buf[4096];
-    while (text.size() < (1u << 20) && is->read(buf, sizeof(buf)).gcount() > 0)
-        text.append(buf, size_t(is->gcount()));
-    UI_Looks::parseMiscColors(text.data(), text.size());
+    // Every "MiscColors" file of a "config" folder along the configuration
+    // search path, in the order of the path: a later line for a name
+    // overwrites an earlier one. At most 1 MB of colour text in all.
+    UT_FilePath path;
+    path.setPath(UTgetKindSearchPath("CFG"));
+    path.setSubdirectory("config");
+    size_t total = 0;
+    char line[theMiscLineMax + 1];
+    for (int i = path.getDirectoryCount() - 1; i >= 0 && total < (1u << 20);
+         i--)
+    {
+        const std::string file =
+            std::string(path.getDirectory(i)) + "/MiscColors";
+        std::unique_ptr<std::istream> is = vfsOpenDiskRead(file.c_str());
+        while (is && total < (1u << 20) &&
+               vfsReadLinePiece(*is, line, int(sizeof(line))))
+        {
+            size_t n = strlen(line);
+            total += n;
+            if (n && line[n - 1] == '\n')
+                n--;
+            UI_Looks::parseMiscColors(line, n);
+        }
+    }
 }
 
 } // namespace

@@ -172,6 +172,16 @@ UI_Clipboard *UI_Manager::getClipboard()
     return g ? g->getClipboard() : nullptr;
 }
 
+int UI_Manager::copyToClipboard(const char *text, UI_Feel *gadget)
+{
+    UI_Clipboard *clip = getClipboard();
+    if (!clip)
+        return 0;
+    UI_Feel *top = gadget ? gadget->getTop() : nullptr;
+    clip->setText(text, long(top ? top->getNativeWindow() : 0));
+    return 1;
+}
+
 void UI_Manager::setUpDownInterest(void *word)
 {
     if (queue())

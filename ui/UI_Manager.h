@@ -87,6 +87,10 @@ public:
                                int screenCoordinates);
     static int getDeviceState(UI_DeviceState &out, int withPointer);
     static UI_Clipboard *getClipboard();
+    // Puts text on the system clipboard of the primary event generator,
+    // owned by the native window of the gadget's top-level ancestor;
+    // answers 0 when the generator offers no clipboard.
+    static int copyToClipboard(const char *text, UI_Feel *gadget);
     static void setUpDownInterest(void *word);
     static void clearUpDownInterest(void *word);
     // Distributes a BUTTON event as if the user pressed at (x, y) inside

@@ -398,8 +398,10 @@ void UI_Range::draw(RE_OGLRender *r, int x, int y)
              lo + third - (lo + s), stem);
         part(myEndLook, myMode == UI_RANGE_HIGH, lo + 2 * third,
              centre - stem / 2, hi - s - (lo + 2 * third), stem);
-        part(myLowMarkLook, myMode == UI_RANGE_LOW, lo - s, centre - s,
-             2 * s, 2 * s);
+        // The marks lie inside the span: one from the low end, one up to
+        // the high end.
+        part(myLowMarkLook, myMode == UI_RANGE_LOW, lo, centre - s, 2 * s,
+             2 * s);
         part(myHighMarkLook, myMode == UI_RANGE_HIGH, hi - 2 * s,
              centre - s, 2 * s, 2 * s);
         part(myMoveLook, myMode == UI_RANGE_MOVE, lo + third, y + 1, third,

@@ -4,13 +4,13 @@
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "sys/SYS_File.h"
-#include "ui/UI_EventGenerator.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "util/UT_FileUtil.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -253,7 +253,9 @@ void UI_TextDisplay::replaceLastLine(const char *line, int showEnd)
     storeLine(std::move(expanded));
     if (had && mySelectionLine == replaced)
     {
-        int len = int(myLines.back().size());
+        // The columns a selection can name: those before a highlight mark.
+        const std::string &now = myLines.back();
+        const int len = int(std::min(now.find(theHighlightMark), now.size()));
         mySelectionStart = std::min(mySelectionStart, len);
         mySelectionEnd = std::min(mySelectionEnd, len);
     }
@@ -263,13 +265,16 @@ void UI_TextDisplay::replaceLastLine(const char *line, int showEnd)
         moved = scrollTo(std::max(0, myLastWidth - (getWidth() - 8)),
                          myScrollY, 1);
     if (had && !moved && isOpen())
-    {
-        myDisplayFlags |= TEXTDISPLAY_ONE_LINE;
-        myRedrawLine = getLineCount() - 1;
-        requestRedraw(UI_REDRAW_NOW, 1);
-        myDisplayFlags &= ~TEXTDISPLAY_ONE_LINE;
-    }
+        redrawOneLine(getLineCount() - 1);
     myFileTime = 0;
+}
+
+void UI_TextDisplay::redrawOneLine(int line)
+{
+    myDisplayFlags |= TEXTDISPLAY_ONE_LINE;
+    myRedrawLine = line;
+    requestRedraw(UI_REDRAW_NOW, 1);
+    myDisplayFlags &= ~TEXTDISPLAY_ONE_LINE;
 }
 
 void UI_TextDisplay::showOneLine(const char *text)
@@ -285,6 +290,15 @@ void UI_TextDisplay::setFileName(const char *name)
     myFileName = name ? name : "";
 }
 
+void UI_TextDisplay::fillFromDirectory(UT_DirHandle *dir)
+{
+    clear();
+    getFont();
+    while (const UT_DirEntry *entry = UTreadDir(dir))
+        storeLine(entry->d_name);
+    myTextHeight = fontHeight() * getLineCount();
+}
+
 void UI_TextDisplay::readStream(std::istream &in)
 {
     clear();
@@ -293,11 +307,13 @@ void UI_TextDisplay::readStream(std::istream &in)
     while (vfsReadLinePiece(in, buf, sizeof(buf)))
     {
         size_t n = std::strlen(buf);
-        // The line end is not shown.
-        if (n && buf[n - 1] == '\n')
-            buf[--n] = '\0';
-        if (n && buf[n - 1] == '\r')
-            buf[--n] = '\0';
+        // A line keeps its line end; a file of carriage return and line
+        // feed pairs reads as one of line feeds, as text does.
+        if (n >= 2 && buf[n - 2] == '\r' && buf[n - 1] == '\n')
+        {
+            buf[n - 2] = '\n';
+            n--;
+        }
         storeLine(expandTabs(std::string(buf, n)));
     }
     myTextHeight = fontHeight() * getLineCount();
@@ -332,16 +348,12 @@ void UI_TextDisplay::loadFile(int force)
     {
         if (!force && onDisk && st.mtime == myFileTime && myFileTime != 0)
             return;
-        SYS_DirHandle *dir = nullptr;
+        UT_DirHandle *dir = nullptr;
         if (!synth && (st.mode & SYS_MODE_TYPE) == SYS_MODE_DIR &&
-            (dir = SYSopenDir(name)) != nullptr)
+            (dir = UTopenDir(name)) != nullptr)
         {
-            clear();
-            getFont();
-            while (const char *entry = SYSreadDir(dir))
-                storeLine(entry);
-            SYScloseDir(dir);
-            myTextHeight = fontHeight() * getLineCount();
+            fillFromDirectory(dir);
+            UTcloseDir(dir);
             myFileTime = st.mtime;
         }
         else
@@ -682,13 +694,19 @@ int UI_TextDisplay::columnAt(int x)
         return 0;
     const std::string &s = myLines[size_t(mySelectionLine)];
     RE_OGLFont *f = getFont();
-    int edge = 4 - myScrollX;
+    auto width = [&](size_t i) { return f ? f->getCharWidth(s[i]) : 1; };
+    // The characters scrolled out of sight on the left are skipped, as the
+    // drawing skips them.
     size_t i = 0;
+    int hidden = 0;
+    while (i < s.size() && hidden + width(i) <= myScrollX)
+        hidden += width(i++);
+    int edge = 4 + hidden - myScrollX;
     for (; i < s.size(); i++)
     {
         if (s[i] == theHighlightMark)
             break;
-        edge += f ? f->getCharWidth(s[i]) : 1;
+        edge += width(i);
         if (x <= edge)
             break;
     }
@@ -721,17 +739,11 @@ void UI_TextDisplay::copySelection()
 {
     if (mySelectionLine < 0 || mySelectionLine >= getLineCount())
         return;
-    UI_Queue *q = getQueue();
-    UI_EventGenerator *g = q ? q->getPrimaryGenerator() : nullptr;
-    UI_Clipboard *clip = g ? g->getClipboard() : nullptr;
-    if (!clip)
-        return;
     const std::string &s = myLines[size_t(mySelectionLine)];
     const int from = std::min(mySelectionStart, int(s.size()));
     const int to = std::min(std::max(mySelectionEnd, from), int(s.size()));
-    std::string text = s.substr(size_t(from), size_t(to - from));
-    UI_Feel *top = getTop();
-    clip->setText(text.c_str(), long(top ? top->getNativeWindow() : 0));
+    const std::string text = s.substr(size_t(from), size_t(to - from));
+    UI_Manager::copyToClipboard(text.c_str(), this);
 }
 
 void UI_TextDisplay::finishSelection(int x)
@@ -777,7 +789,7 @@ void UI_TextDisplay::dragMoved(UI_Event *event)
     else
         finishSelection(x);
     if (mySelectionLine >= 0 && mySelectionEnd > mySelectionStart && isOpen())
-        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+        redrawOneLine(mySelectionLine);
 }
 
 void UI_TextDisplay::loseFocus(UI_Event *event)
@@ -855,6 +867,10 @@ void UI_TextDisplay::draw(RE_OGLRender *r, int x, int y)
         if (size_t(skip) >= s.size())
             continue;
         shown.assign(s, size_t(skip), std::string::npos);
+        // The strip is as wide as the widest line, and as wide again as
+        // the selection's marks: the text look counts their widths, and a
+        // selected line as wide as the strip would lose its end.
+        int strip = std::max(myLongestWidth, 1);
         if (line == mySelectionLine && mySelectionEnd > mySelectionStart)
         {
             int a = std::max(mySelectionStart - skip, 0);
@@ -865,13 +881,13 @@ void UI_TextDisplay::draw(RE_OGLRender *r, int x, int y)
             {
                 shown.insert(size_t(b), 1, theHighlightMark);
                 shown.insert(size_t(a), 1, theHighlightMark);
+                strip += 2 * (f ? f->getCharWidth(theHighlightMark) : 0);
             }
         }
         if (oneLine)
             if (UI_Look *look = getLook())
                 look->render(r, x, y + top - fh, W, fh, nullptr);
-        text.render(r, x + 4 + offset - myScrollX, y + top - fh,
-                    std::max(myLongestWidth, 1), fh,
+        text.render(r, x + 4 + offset - myScrollX, y + top - fh, strip, fh,
                     const_cast<char *>(shown.c_str()));
     }
     r->popViewport();

@@ -17,6 +17,7 @@
 #include <string>
 
 class RE_OGLFont;
+struct UT_DirHandle;
 
 enum UI_TextDisplayMode
 {
@@ -116,6 +117,9 @@ public:
     void replaceLastLine(const char *line, int showEnd);
     void loadFile(int force);
     void setFileName(const char *name);
+    // Replaces the text with the entry names of a folder listing ("."
+    // left out), one a line.
+    void fillFromDirectory(UT_DirHandle *dir);
     // Replaces the text with the lines of a stream (at most 8191
     // characters a line; longer lines continue on the next).
     void readStream(std::istream &in);
@@ -173,6 +177,8 @@ private:
     void extendSelection(int x);
     void finishSelection(int x);
     void showOneLine(const char *text);
+    // Draws the line again alone, over its strip of the look.
+    void redrawOneLine(int line);
 
     UI_LineRing<std::string> myLines;
     UI_LineRing<int> myWidths;

@@ -24,8 +24,10 @@ bool theTempDirDone = false;
 char *theTempDir = nullptr;
 int theTempCounter = 0;
 
-// The entry last returned by UTreadDir, as a full path.
-std::string theLastEntry;
+// The entry last returned by UTreadDir on this thread, as a full path: a
+// listing that a cook runs on another thread does not change what this
+// thread's UTstatDirEntry describes.
+thread_local std::string theLastEntry;
 
 const int theMaxTempTries = 1000;
 

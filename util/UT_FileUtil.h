@@ -65,8 +65,8 @@ UT_DirHandle *UTopenDir(const char *dir);
 UT_DirEntry *UTreadDir(UT_DirHandle *handle);
 void UTcloseDir(UT_DirHandle *handle);
 
-// Fills st for the entry last returned by UTreadDir, whose path is given.
-// Returns 0, or -1 when the entry cannot be examined.
+// Fills st for the entry last returned by UTreadDir on the calling thread,
+// whose path is given. Returns 0, or -1 when the entry cannot be examined.
 int UTstatDirEntry(const char *path, UT_StatRecord *st);
 
 // The current folder with "/" separators, in buffer (size bytes) or, with a

@@ -3,6 +3,7 @@
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "cmd/CMD_Manager.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
@@ -133,10 +134,22 @@ void CHOP_ContainerPanel::setChildVariables(int i)
         UT_PatternList &words = myPrefixes[n];
         const int count =
             words.expand(prefix.buffer() ? prefix.buffer() : "", nullptr);
+        const char *word = i >= 0 && i < count ? words.getName(i) : nullptr;
+        // A synth's variables go to the synth's own environment, which its
+        // expansions read: the program's stays as it was (a synth naming
+        // PATH or the viewer's variable changes nothing for the program).
+        const int parm = myBase + CONTAINER_VAR1 + 2 * n;
+        if (CHOPisParmUntrusted(*this, parm) ||
+            CHOPisParmUntrusted(*this, parm + 1))
+        {
+            if (CMD_Manager *mgr = CMDgetManager())
+                mgr->setSynthEnv(var.buffer(), word);
+            continue;
+        }
         // The program's own copy of the environment: other threads may be
         // reading the process environment while panels are laid out.
-        if (i >= 0 && i < count)
-            UTsetEnvCopy(var.buffer(), words.getName(i));
+        if (word)
+            UTsetEnvCopy(var.buffer(), word);
         else
             UTunsetEnvCopy(var.buffer());
     }

@@ -2,10 +2,12 @@
 // names the data door opens, the resolution of the first file, the
 // "Missing frames" rules (a filled frame is a warning that downstream
 // nodes cook through; a frame neither read nor filled an error), frame
-// clamping, rereading a rewritten file (a synth's too), pixels against Pillow
+// clamping, rereading a rewritten file (a synth's too), bands read on from
+// the file kept open and the rows a cached band holds, pixels against Pillow
 // (tests/cop/file_ref.py) and the synth's trust.
 #include "tests/cop/CopGenFixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -265,6 +267,37 @@ TEST_F(COP_FileTest, PixelsEqualPillows)
             EXPECT_LE(std::abs(got[i] - want[i]), c.tolerance) << i;
         run("oprm f");
     }
+}
+
+TEST_F(COP_FileTest, BandsReadOnFromTheFileKeptOpen)
+{
+    // Two files of one modification time; the second takes the first's
+    // name between two bands of a frame. The second band's rows that the
+    // first holds come from it, the rest from the file still open: both
+    // are the first file's. (The file reopened, the band would be the
+    // second file's.)
+    write("b.tif", 6, 20, 1, 1000000000);
+    write("c.tif", 6, 20, 2, 1000000000);
+    const std::vector<int> first = pillow("b.tif");
+    const size_t row = 6 * 4;
+    auto rowsOf = [&](int from, int n) {
+        return std::vector<int>(first.begin() + long(row * from),
+                                first.begin() + long(row * (from + n)));
+    };
+    run("opadd file f; opparm f source '" + dir.file("b.tif") + "'");
+    OP_Context lower = request(1, 6, 10);
+    COPsetBand(lower, 0, 10);
+    IMG_Raster *a = cook("f", lower);
+    ASSERT_NE(a, nullptr) << errors("f");
+    EXPECT_EQ(pixels8(a), rowsOf(0, 10));
+    EXPECT_EQ(a->getLinesBelow(), 0);
+    ASSERT_EQ(std::rename(dir.file("c.tif").c_str(), dir.file("b.tif").c_str()), 0);
+    OP_Context upper = request(1, 6, 14);
+    COPsetBand(upper, 6, 0);
+    IMG_Raster *b = cook("f", upper);
+    ASSERT_NE(b, nullptr) << errors("f");
+    EXPECT_EQ(pixels8(b), rowsOf(6, 14));
+    EXPECT_EQ(b->getLinesBelow(), 6);
 }
 
 TEST_F(COP_FileTest, MissingFramesFollowTheRule)

@@ -1,4 +1,5 @@
-// Glow edges: the layout, the glow against scipy's distance transform,
+// Glow edges: the layout, the glow against a transcription of the nearest
+// shape pixel search (its distances checked by scipy's transform),
 // the width of narrower requests, the alpha rules, the colour lookups and
 // the inputs it passes the image on without.
 #include "tests/cop/CopEdgeFixture.h"
@@ -52,11 +53,26 @@ protected:
         p[6 * 8 + 6] = {0, 0, 0, scale(20, full)};
         return p;
     }
-    void makeGlow(int deep = 0, int matteAlpha = 255)
+    // A matte of shape pixels of several alphas placed so that many pixels
+    // have two or more nearest shape pixels: in one row, in the rows d
+    // above and below, or at offsets (1, 2) and (2, 1) ((6, 4) has (4, 5),
+    // (7, 2) and (5, 6) all at the square root of 5).
+    static std::vector<Px> tiedMattePixels(int full)
+    {
+        std::vector<Px> p(64, Px{0, 0, 0, 0});
+        const int shape[][3] = {{5, 7, 255}, {7, 7, 150}, {5, 6, 200},
+                                {4, 5, 230}, {7, 2, 180}, {1, 1, 210},
+                                {4, 1, 170}, {4, 0, 240}};
+        for (const auto &s : shape)
+            p[size_t(s[1]) * 8 + size_t(s[0])] = {0, 0, 0, scale(s[2], full)};
+        return p;
+    }
+    void makeGlow(int deep = 0, int matteAlpha = 255, bool tied = false)
     {
         const int full = deep ? 65535 : 255;
         source("main", 8, 8, mainPixels(full), deep);
-        source("matte", 8, 8, mattePixels(full, matteAlpha), deep);
+        source("matte", 8, 8,
+               tied ? tiedMattePixels(full) : mattePixels(full, matteAlpha), deep);
         source("color", 8, 8, colorPixels(full), deep);
         run("opadd glowedge glow1");
         run("opwire main -0 glow1");
@@ -141,7 +157,7 @@ TEST_F(COP_GlowEdgeTest, LayoutFollowsTheTable)
     EXPECT_EQ(t[2].getRangePtr()->getMaxValue(), 50.0f);
 }
 
-TEST_F(COP_GlowEdgeTest, GlowMatchesTheDistanceTransform)
+TEST_F(COP_GlowEdgeTest, GlowMatchesTheNearestShapePixelSearch)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
@@ -153,6 +169,7 @@ TEST_F(COP_GlowEdgeTest, GlowMatchesTheDistanceTransform)
         float shape, thresh;
         int lookup, alpha, fullglow;
         const char *fn;
+        bool tied = false;
     };
     const Case cases[] = {
         {"defaults", 0, 255, "", 10, 2, 1, 0, 0, 0, "one_minus"},
@@ -168,10 +185,18 @@ TEST_F(COP_GlowEdgeTest, GlowMatchesTheDistanceTransform)
         {"16-bit defaults", 1, 255, "", 10, 2, 1, 0, 0, 0, "one_minus"},
         {"16-bit matte relative", 1, 200, "width 6 thresh 0.7 lookup matte",
          6, 2, 0.7f, 1, 0, 0, "one_minus"},
+        // Of equally near shape pixels the search's own is taken: its
+        // alpha weighs the glow and its colour is the one looked up.
+        {"equally near shape pixels, matte relative", 0, 0,
+         "width 6 shape 1 thresh 0.5 lookup matte", 6, 1, 0.5f, 1, 0, 0,
+         "one_minus", true},
+        {"16-bit equally near shape pixels", 1, 0,
+         "width 4 thresh 0.5 lookup matte alpha genglow", 4, 2, 0.5f, 1, 2, 0,
+         "one_minus", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        makeGlow(c.deep, c.matteAlpha);
+        makeGlow(c.deep, c.matteAlpha, c.tied);
         if (*c.parms)
             run(std::string("opparm glow1 ") + c.parms);
         IMG_Raster *out = cookFull(glow, 8, 8, c.deep);
@@ -184,7 +209,8 @@ TEST_F(COP_GlowEdgeTest, GlowMatchesTheDistanceTransform)
            << ",\"alpha\":" << c.alpha << ",\"fullglow\":" << c.fullglow
            << ",\"fn\":\"" << c.fn << "\",\"pixels\":"
            << json(mainPixels(full))
-           << ",\"matte\":" << json(mattePixels(full, c.matteAlpha))
+           << ",\"matte\":"
+           << json(c.tied ? tiedMattePixels(full) : mattePixels(full, c.matteAlpha))
            << ",\"color\":" << json(colorPixels(full)) << "}";
         std::vector<long long> ref;
         ASSERT_TRUE(python("edge_ref.py", js.str(), ref));

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # Reference of the soften-edge and glow-edges operators, written from their
-# description: distances from scipy's exact Euclidean distance transform,
-# fall-off weights in single precision as the operator computes them, and
-# the integer blends. Reads one JSON case on standard input and prints the
-# resulting channels, pixel after pixel (rows from the bottom).
+# description: the nearest shape pixel by the span search the description
+# gives (its distances checked against scipy's exact Euclidean distance
+# transform), fall-off weights in single precision as the operator computes
+# them, and the integer blends. Reads one JSON case on standard input and
+# prints the resulting channels, pixel after pixel (rows from the bottom).
 import json
 import sys
 
@@ -24,13 +25,51 @@ def weight(fn, dist, shape, scale):
     return int(np.trunc(np.float64(r) * scale))
 
 
-def distances(qualifies):
-    """Distance to, and index of, the nearest qualifying pixel."""
-    if not qualifies.any():
-        return None, None
-    d, (iy, ix) = ndimage.distance_transform_edt(~qualifies,
-                                                 return_indices=True)
-    return d, (iy, ix)
+def span_nearest(qualifies, x, y, radius, min_dist=-1.0):
+    """The nearest qualifying pixel within radius, as the span search
+    finds it: rows y, y - 1, y + 1, y - 2, y + 2, ... while the row offset
+    is not above the best distance so far (the radius at first); in each
+    row the nearest qualifying column (x itself inside a run; the left one
+    of two equally near); a distance not above the best and above the
+    minimum replaces it. Answers (distance, (ex, ey)) or None."""
+    h, w = qualifies.shape
+    best = np.float32(radius)
+    R = int(np.trunc(radius + 2))
+    found = None
+    off = 0
+    while off <= R and off <= best:
+        for row in ([y] if off == 0 else [y - off, y + off]):
+            if row < 0 or row >= h:
+                continue
+            cols = np.nonzero(qualifies[row])[0]
+            if len(cols) == 0:
+                continue
+            nx = int(cols[np.argmin(np.abs(cols - x))])
+            dx = abs(nx - x)
+            if dx >= R or off >= R:
+                continue
+            d = np.float32(np.sqrt(np.float32(dx * dx + off * off)))
+            if d <= best and d > min_dist:
+                best = d
+                found = (d, (nx, row))
+        off += 1
+    return found
+
+
+def nearest_map(qualifies, radius):
+    """span_nearest for every pixel; its distances agree with scipy's."""
+    h, w = qualifies.shape
+    near = [[span_nearest(qualifies, x, y, radius) for x in range(w)]
+            for y in range(h)]
+    if qualifies.any():
+        exact = ndimage.distance_transform_edt(~qualifies)
+        for y in range(h):
+            for x in range(w):
+                if near[y][x] is not None:
+                    assert abs(near[y][x][0] - exact[y, x]) < 1e-4
+                else:
+                    assert exact[y, x] > radius
+    return near
 
 
 def soft(c):
@@ -38,16 +77,17 @@ def soft(c):
     full = 65535 if c.get("deep") else 255
     p = np.array(c["pixels"], dtype=np.int64).reshape(h, w, 4)
     out = p.copy()
-    d, _ = distances(p[:, :, 3] == 0)
-    if d is not None and width >= 1:
+    if width >= 1:
+        near = nearest_map(p[:, :, 3] == 0, width)
         for y in range(h):
             for x in range(w):
-                if d[y, x] > width:
+                if near[y][x] is None:
                     continue
-                if d[y, x] == 0:
+                d = near[y][x][0]
+                if d == 0:
                     f = 0
                 else:
-                    dist = np.float32(np.sqrt(np.float32(d[y, x] ** 2))) / np.float32(width + 1)
+                    dist = d / np.float32(width + 1)
                     f = weight(c["fn"], dist, shape, 65535.0)
                 for ch in range(4):
                     if mask & (1 << ch):
@@ -66,19 +106,19 @@ def glow(c):
     R = min(max(int(c["thresh"] * full), 0), full)
     alpha_mode, fullglow = c["alpha"], c["fullglow"]
     out = p.copy()
-    d, idx = distances(m[:, :, 3] >= R)
+    near = nearest_map(m[:, :, 3] >= R, width)
     for y in range(h):
         for x in range(w):
-            if d is None or d[y, x] > width:
+            if near[y][x] is None:
                 if alpha_mode != 1:
                     out[y, x, 3] = 0
                 continue
-            ey, ex = idx[0][y, x], idx[1][y, x]
-            if not fullglow and d[y, x] == 0:
+            d, (ex, ey) = near[y][x]
+            if not fullglow and (ex, ey) == (x, y):
                 if alpha_mode == 2:
                     out[y, x, 3] = 0
                 continue
-            dist = np.float32(np.sqrt(np.float32(d[y, x] ** 2))) / np.float32(width + 1)
+            dist = d / np.float32(width + 1)
             t = weight(c["fn"], dist, shape, 32767.0)
             g = (int(m[ey, ex, 3]) * t) >> shift
             cc = col[ey, ex] if c["lookup"] == 1 else col[y, x]

@@ -1,7 +1,8 @@
 // The distance rows: on random mattes of several densities, radii and
 // alpha ranges, every pixel's squared distance equals a brute-force search
 // over all qualifying pixels (and the span search's), and the offsets it
-// gives lead to a qualifying pixel at that distance.
+// gives lead to a qualifying pixel at that distance; a span search begun
+// from its distances answers as the plain span search.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,6 +107,50 @@ TEST(IMG_AlphaDistanceTest, OfTwoEquallyNearPixelsInAColumnTheOneAboveIsGiven)
     EXPECT_EQ(d2[0], 5);
     EXPECT_EQ(dx[0], 1);
     EXPECT_EQ(dy[0], 2);
+}
+
+TEST(IMG_AlphaDistanceTest, APreparedSpanSearchAnswersAsThePlainSearch)
+{
+    // The distance map only starts the search at the nearest distance: the
+    // pixel found, its distance and the misses are the plain search's, for
+    // points inside and outside the raster and radii below and above the
+    // prepared one.
+    struct Case {
+        int w, h, prepared, lo, hi;
+        double density;
+    } cases[] = {{30, 20, 6, 255, 255, 0.03}, {17, 33, 3, 100, 255, 0.2},
+                 {12, 12, 20, 255, 255, 0.005}, {1, 15, 2, 255, 255, 0.2},
+                 {25, 1, 5, 0, 0, 0.5}};
+    std::mt19937 rng(11);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " prepared "
+                                          << c.prepared);
+        IMG_Raster r(short(c.w), short(c.h), 0);
+        std::uniform_real_distribution<double> u(0, 1);
+        for (int i = 0; i < c.w * c.h; i++)
+            r.getRaster()[i] = UT_RGBA{0, 0, 0, (unsigned char)(u(rng) < c.density ? 255 : 0)};
+        IMG_AlphaSpans plain(&r, c.lo, c.hi), fast(&r, c.lo, c.hi);
+        ASSERT_TRUE(fast.prepareSearch(c.prepared));
+        for (float radius : {float(c.prepared), float(c.prepared) - 0.5f, 1.0f,
+                             float(c.prepared) + 3.0f})
+            for (int y = -2; y < c.h + 2; y++)
+                for (int x = -2; x < c.w + 2; x++) {
+                    SCOPED_TRACE(::testing::Message() << x << "," << y << " radius "
+                                                      << radius);
+                    int px = -9, py = -9, fx = -9, fy = -9;
+                    float pd = -9, fd = -9;
+                    const int pf = plain.findNearest(x, y, radius, &px, &py, &pd, -1.0f);
+                    const int ff = fast.findNearest(x, y, radius, &fx, &fy, &fd, -1.0f);
+                    ASSERT_EQ(ff, pf);
+                    EXPECT_EQ(fx, px);
+                    EXPECT_EQ(fy, py);
+                    EXPECT_EQ(fd, pd);
+                }
+    }
+    IMG_Raster empty;
+    IMG_AlphaSpans none(&empty, 0, 255);
+    EXPECT_FALSE(none.prepareSearch(4));
+    EXPECT_EQ(none.findNearest(0, 0, 4.0f, nullptr, nullptr, nullptr, -1.0f), 0);
 }
 
 TEST(IMG_AlphaDistanceTest, ARasterWithoutPixelsHasNoRows)

@@ -15,6 +15,7 @@
 
 #include "img/IMG_AlphaSpans.h"
 #include "img/IMG_Raster.h"
+#include "math/UT_FFT2D.h"
 #include "tests/img/FixedPointRef.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
@@ -392,27 +393,51 @@ TEST_F(IMG_FilterTest, BlurIsTheSameOnOneAndOnAllWorkers)
 TEST_F(IMG_FilterTest, SpectrumMatchesNumpy)
 {
     NEED_PYTHON();
-    for (int depth : {0, 1}) {
-        SCOPED_TRACE(depth);
-        IMG_Raster r(6, 5, depth);
+    // A caller's kept transform, resized between the cases, gives the same
+    // pixels as a transform made for the call.
+    UT_FFT2D kept;
+    struct Case {
+        int w, h, depth, n;
+        int mask[4];
+    };
+    const Case cases[] = {{6, 5, 0, 8, {1, 1, 1, 0}},
+                          {6, 5, 1, 8, {1, 1, 1, 0}},
+                          {3, 20, 0, 32, {1, 0, 1, 1}},
+                          {2, 1, 1, 2, {0, 0, 0, 1}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " depth " +
+                     std::to_string(c.depth));
+        IMG_Raster r(short(c.w), short(c.h), c.depth);
         randomFill(r, 51);
-        r.setChannelMask(1, 1, 1, 0);
+        r.setChannelMask(c.mask[0], c.mask[1], c.mask[2], c.mask[3]);
         const int n = r.getSpectrumSize();
-        ASSERT_EQ(n, 8);
+        ASSERT_EQ(n, c.n);
         std::vector<float> gains(size_t(n) * n);
         std::mt19937 gen(5);
         for (float &g : gains)
             g = float(gen() % 1000) / 700.0f;
         std::ostringstream extra;
         extra.precision(10);
-        extra << ", \"n\": " << n << ", \"channels\": [0, 1, 2], \"gains\": [";
+        extra << ", \"n\": " << n << ", \"channels\": [";
+        for (int ch = 0, first = 1; ch < 4; ch++)
+            if (c.mask[ch]) {
+                extra << (first ? "" : ", ") << ch;
+                first = 0;
+            }
+        extra << "], \"gains\": [";
         for (size_t i = 0; i < gains.size(); i++)
             extra << (i ? "," : "") << gains[i];
         extra << "]";
         std::vector<double> want;
         ASSERT_TRUE(reference(r, "spectrum", extra.str(), want));
-        r.filterSpectrum(gains.data());
+        IMG_Raster alone(r);
+        alone.setChannelMask(c.mask[0], c.mask[1], c.mask[2], c.mask[3]);
+        r.filterSpectrum(gains.data(), nullptr, &kept);
+        EXPECT_EQ(kept.getSize(), n);
         EXPECT_LE(worstDifference(r, want), 1.0);
+        alone.filterSpectrum(gains.data());
+        const size_t bytes = size_t(c.w) * c.h * (c.depth ? 8 : 4);
+        EXPECT_EQ(std::memcmp(r.getPixels(), alone.getPixels(), bytes), 0);
     }
     // Too large a transform is refused.
     IMG_Raster big(4097, 1);

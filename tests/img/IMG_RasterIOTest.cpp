@@ -240,6 +240,14 @@ TEST_F(IMG_RasterIOTest, BandsLoadedIncrementally)
     }
     // All rows present: nothing to read.
     EXPECT_EQ(1, r.loadBand(path.c_str(), 8, 10, 0, 1, 0, 20, 0, 0, 10));
+    // The file open for one band width does not serve another: the band
+    // has the width asked for.
+    ASSERT_EQ(1, r.loadBand(path.c_str(), 8, 10, 0, 1, 0, 20, 0, 0, 0));
+    ASSERT_EQ(1, r.loadBand(path.c_str(), 4, 10, 0, 1, 10, 10, 0, 0, 0));
+    EXPECT_EQ(4, r.getXres());
+    EXPECT_EQ(10, r.getYres());
+    EXPECT_EQ(10, r.getRaster()[0].r);
+    EXPECT_EQ(19, r.getRaster()[9 * 4 + 3].r);
     EXPECT_EQ(0, r.loadBand(dir.file("gone.pic").c_str(), 8, 10, 0, 1, 0, 20,
                             0, 0, 0));
 }

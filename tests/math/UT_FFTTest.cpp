@@ -1,8 +1,10 @@
 // The Fourier transform against hand-worked values and against numpy
 // (tests/math/fft_ref.py), its sizes and limits, the long forms, the 2D
-// transforms with their quadrant shift, and the promise of no allocation
-// per transform.
+// transforms with their quadrant shift, the kept 2D transform with its
+// rows taken as zero and rows left unfinished, and the promise of no
+// allocation per transform.
 #include "math/UT_FFT.h"
+#include "math/UT_FFT2D.h"
 #include "tests/support/KvAllocCounter.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -111,12 +113,17 @@ TEST(UT_FFTTest, HandWorkedTransforms)
 // Runs the cases through numpy and gives back the reference outputs.
 class Reference {
 public:
-    void add(int kind, int n, int size, const Complex &in)
+    // Kind 6 (a 2D filter) takes the gains after the planes.
+    void add(int kind, int n, int size, const Complex &in,
+             const std::vector<float> *gains = nullptr)
     {
         for (int v : {kind, n, size})
             myInput.append(reinterpret_cast<const char *>(&v), 4);
         myInput.append(reinterpret_cast<const char *>(in.re.data()), 4 * in.re.size());
         myInput.append(reinterpret_cast<const char *>(in.im.data()), 4 * in.im.size());
+        if (gains)
+            myInput.append(reinterpret_cast<const char *>(gains->data()),
+                           4 * gains->size());
         mySizes.push_back(kind >= 2 ? size_t(n) * n : size_t(size));
     }
     bool run()
@@ -332,6 +339,108 @@ TEST(UT_FFTTest, TwoDimensionalTransformsShiftTheZeroFrequency)
         EXPECT_EQ(UTifft2D(re.data(), im.data(), &sentinel, &sentinel, bad), 0);
         EXPECT_EQ(sentinel, 42.0f);
     }
+}
+
+TEST(UT_FFTTest, AKeptTwoDimensionalTransformAgreesWithNumpy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // One object serves every case, growing and shrinking between them.
+    // Rows from filled on hold values the forward pass must not read;
+    // only the rows below needed are compared after an inverse.
+    struct Case { int n, filled, needed; };
+    const Case cases[] = {{1, 1, 1}, {2, 1, 2},    {8, 8, 8},      {8, 5, 3},
+                          {16, 16, 16}, {32, 20, 7}, {64, 0, 64},  {256, 100, 256},
+                          {8, 2, 8}};
+    enum { FORWARD, INVERSE, FILTER };
+    Reference ref;
+    std::vector<Complex> inputs;
+    std::vector<std::vector<float>> gains;
+    unsigned seed = 90;
+    for (const Case &c : cases) {
+        const size_t nn = size_t(c.n) * c.n;
+        for (int what : {FORWARD, INVERSE, FILTER}) {
+            Complex x = randomSignal(nn, seed++, false);
+            std::mt19937 gen(seed++);
+            std::vector<float> g(nn);
+            for (float &v : g)
+                v = float(gen() % 1000) / 500.0f;
+            gains.push_back(g);
+            Complex zeroed = x;
+            if (what != INVERSE)
+                for (size_t i = size_t(c.filled) * c.n; i < nn; ++i)
+                    zeroed.re[i] = zeroed.im[i] = 0.0f;
+            ref.add(what == FORWARD ? 4 : what == INVERSE ? 5 : 6, c.n, c.n,
+                    zeroed, what == FILTER ? &gains.back() : nullptr);
+            inputs.push_back(x);
+        }
+    }
+    ASSERT_TRUE(ref.run()) << "numpy reference failed";
+    UT_FFT2D t;
+    size_t k = 0;
+    for (const Case &c : cases) {
+        ASSERT_TRUE(t.setSize(c.n));
+        EXPECT_EQ(t.getSize(), c.n);
+        const size_t nn = size_t(c.n) * c.n;
+        for (int what : {FORWARD, INVERSE, FILTER}) {
+            SCOPED_TRACE("n " + std::to_string(c.n) + " filled " + std::to_string(c.filled) +
+                         " needed " + std::to_string(c.needed) + " pass " +
+                         std::to_string(what));
+            Complex x = inputs[k];
+            if (what != INVERSE)
+                for (size_t i = size_t(c.filled) * c.n; i < nn; ++i)
+                    x.re[i] = x.im[i] = 1e6f;
+            std::copy(x.re.begin(), x.re.end(), t.getReal());
+            std::copy(x.im.begin(), x.im.end(), t.getImag());
+            bool done = what == FORWARD ? t.forward(c.filled)
+                        : what == INVERSE ? t.inverse(c.needed)
+                                          : t.filter(gains[k].data(), c.filled, c.needed);
+            ASSERT_TRUE(done);
+            const size_t rows = what == FORWARD ? size_t(c.n) : size_t(c.needed);
+            const size_t count = rows * c.n;
+            std::vector<float> re(t.getReal(), t.getReal() + count);
+            std::vector<float> im(t.getImag(), t.getImag() + count);
+            std::vector<double> refRe(ref.outputs()[k].first.begin(),
+                                      ref.outputs()[k].first.begin() + count);
+            std::vector<double> refIm(ref.outputs()[k].second.begin(),
+                                      ref.outputs()[k].second.begin() + count);
+            const int stages = 1 + 2 * int(std::log2(c.n)) * (what == FILTER ? 2 : 1);
+            EXPECT_LT(relativeError(re, im, refRe, refIm), 4e-7 * stages);
+            ++k;
+        }
+    }
+}
+
+TEST(UT_FFTTest, AKeptTwoDimensionalTransformAllocatesOnlyWhenItsSizeChanges)
+{
+    for (int bad : {0, -8, 3, 12, 8192}) {
+        SCOPED_TRACE(bad);
+        UT_FFT2D t;
+        EXPECT_FALSE(t.setSize(bad));
+        EXPECT_EQ(t.getSize(), 0);
+        // Nothing planned: nothing to do.
+        EXPECT_TRUE(t.forward(4));
+    }
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "allocations are not counted under the sanitizers";
+#endif
+    const int n = 256;
+    UT_FFT2D t;
+    ASSERT_TRUE(t.setSize(n));
+    Complex x = randomSignal(size_t(n) * n, 12, false);
+    std::vector<float> gains(size_t(n) * n, 0.5f);
+    kvtest::allocationCount = 0;
+    kvtest::allocationCounting = true;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(t.setSize(n));
+        std::copy(x.re.begin(), x.re.end(), t.getReal());
+        std::copy(x.im.begin(), x.im.end(), t.getImag());
+        t.forward(n);
+        t.inverse(n / 2);
+        t.filter(gains.data(), n / 3, n);
+    }
+    kvtest::allocationCounting = false;
+    EXPECT_EQ(kvtest::allocationCount, 0);
 }
 
 TEST(UT_FFTTest, TransformsAllocateNothing)

@@ -1,6 +1,7 @@
 // The folder and container panel operators in a wired project: which
 // pages a folder shows and passes on, its hot keys and saved page, and a
 // container's merged channels, channel owners and per-child variables.
+#include "cmd/CMD_Manager.h"
 #include <sstream>
 #include <string>
 #include <vector>
@@ -357,6 +358,35 @@ TEST_F(CHOP_FolderPanelTest, ContainerNamesEachChildThroughItsVariables)
     EXPECT_EQ(getenv("PANELNAME"), nullptr);
     UTunsetEnvCopy("PANELNAME");
     UTunsetEnvCopy("SIDE");
+}
+
+// A synth's container names its children in the synth's own environment:
+// its expansions see the words, the program's environment stays as it was.
+TEST_F(CHOP_FolderPanelTest, ASynthsContainerVariablesStayTheSynths)
+{
+    auto *c = dynamic_cast<CHOP_ContainerPanel *>(
+        net->createNode("container", "synthbox"));
+    ASSERT_NE(c, nullptr);
+    CMD_Manager *cmd = CMDgetManager();
+    ASSERT_NE(cmd, nullptr);
+    {
+        CMD_ContentScope content(*cmd, true);
+        c->setString(UT_String("ZORB_FILE_VIEWER"), "var1", 0, 0.0f);
+        c->setString(UT_String("one two"), "prefix1", 0, 0.0f);
+    }
+    for (int i = 0; i < 3; i++)
+        c->setInput(i, constant(("s" + std::to_string(i)).c_str(), {"x"}, {0}));
+    const char *before = UTgetEnv("ZORB_FILE_VIEWER");
+    const std::string kept = before ? before : "(unset)";
+    const char *const words[] = {"one", "two", nullptr};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c->getReferenceInput(i), c->getInput(i));
+        const char *now = UTgetEnv("ZORB_FILE_VIEWER");
+        EXPECT_EQ(now ? std::string(now) : "(unset)", kept);
+        EXPECT_STREQ(cmd->getSynthEnv("ZORB_FILE_VIEWER"), words[i]);
+    }
+    cmd->clearSynthEnvironment();
 }
 
 } // namespace

@@ -255,13 +255,38 @@ TEST_F(SI_LocalDirModelTest, ConfinedModelSeesOnlyItsFolder)
     EXPECT_EQ(model.exists((root + "/a.tif").c_str(), nullptr), 0);
 }
 
-TEST_F(SI_LocalDirModelTest, ViewerNeedsAProgram)
+// The viewer is the command of ZORB_FILE_VIEWER (words of its own, then
+// the file as one argument, whatever its name holds); one that cannot
+// start is reported on the error stream.
+TEST_F(SI_LocalDirModelTest, ViewerGetsTheFileAsOneArgument)
 {
-    UTsetEnv("ZORB_FILE_VIEWER", "/nonexistent/viewer");
+    const std::string out = root + "/argv.txt";
+    const std::string script =
+        "import sys\nopen(" + std::string("'") + out +
+        "', 'a').write(repr(sys.argv[0]) + '\\n')\n";
+    const std::string weird = "we(ird$\"q 'x'.py";
+    ASSERT_TRUE(kvtest::writeFile(root + "/" + weird, script));
+    UTsetEnv("ZORB_FILE_VIEWER", "/usr/bin/python3 -B");
     SI_LocalDirModel model(root.c_str());
-    EXPECT_EQ(model.canView(), 0);
-    model.viewFile("a.tif"); // starts nothing, says nothing
-    model.viewFile("");
+    EXPECT_EQ(model.canView(), 1);
+    model.viewFile(weird.c_str());
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); i++)
+    {
+        usleep(50000);
+        kvtest::readFile(out, got);
+    }
+    // Python's repr of the path it was started on.
+    std::string expected = "'" + root + "/we(ird$\"q \\'x\\'.py'\n";
+    EXPECT_EQ(got, expected);
+
+    UTsetEnv("ZORB_FILE_VIEWER", "/nonexistent/viewer");
+    testing::internal::CaptureStderr();
+    model.viewFile("a.tif");
+    model.viewFile(""); // starts nothing, says nothing
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Error running /nonexistent/viewer\nArgument list:\n   0: "
+                   "/nonexistent/viewer\n   1: " + root + "/a.tif\n");
     UTsetEnv("ZORB_FILE_VIEWER", "");
 }
 

@@ -9,13 +9,19 @@
 #include "sys/SYS_Dialog.h"
 #include "sys/SYS_File.h"
 #include "tests/support/KvTestSupport.h"
+#include "render/RE_Cursor.h"
+#include "render/RE_OGLRender.h"
+#include "tests/ui/UI_DisplayFixture.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Env.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -236,6 +242,144 @@ TEST_F(SI_FileChooserTest, FileDialogsWithoutADisplayAnswerCancelled)
               SYS_DIALOG_CANCELLED);
     EXPECT_STREQ(name, "start.kvt");
     SYSsetFileDialogHook(nullptr);
+}
+
+// Look starts the viewer on the file in the folder the chooser lists, also
+// when that folder was written relative to the one it opened in.
+TEST_F(SI_FileChooserTest, LookViewsTheFileOfTheFolderShown)
+{
+    char before[4096];
+    ASSERT_EQ(SYSgetCwd(before, sizeof(before)), 0);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    const std::string out = root + "/argv.txt";
+    ASSERT_TRUE(kvtest::writeFile(
+        root + "/shots/rec.py",
+        "import sys\nopen('" + out + "', 'a').write(sys.argv[0] + '\\n')\n"));
+    UTsetEnv("ZORB_FILE_VIEWER", "/usr/bin/python3 -B");
+    UI_Value bound("");
+    auto c = open(&bound);
+    c->directoryValue().setValue("shots");
+    c->directoryValue().changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(c->getResolvedDir(), root + "/shots");
+    EXPECT_STREQ(c->directoryValue().getString(), "./shots");
+    c->fileValue().setValue("rec.py");
+    c->fileValue().changed(nullptr, 1);
+    deliver();
+    ASSERT_EQ(c->lookButton()->isEnabled(), 1);
+    UI_Value *look = c->lookButton()->getValue();
+    ASSERT_NE(look, nullptr);
+    look->setValue(1);
+    look->changed(nullptr, 1);
+    deliver();
+    std::string got;
+    for (int i = 0; i < 100 && got.empty(); i++)
+    {
+        usleep(50000);
+        kvtest::readFile(out, got);
+    }
+    EXPECT_EQ(got, root + "/shots/rec.py\n");
+    UTsetEnv("ZORB_FILE_VIEWER", "");
+    c.reset();
+    ASSERT_EQ(chdir(before), 0);
+}
+
+// Holds the chooser and writes down the cursors it pushes and pops, as its
+// window would show them.
+class CursorHolder : public UI_Feel
+{
+public:
+    CursorHolder() : UI_Feel(nullptr, 10, 10) {}
+    void pushCursor(RE_Cursor *c) override
+    {
+        log += std::string("push ") + (c ? c->getName() : "none") + "; ";
+    }
+    void popCursor() override { log += "pop; "; }
+    std::string log;
+};
+
+// Entering a folder shows the busy cursor meanwhile, and both lists from
+// their top (or at the name to select); a refresh keeps where they were.
+TEST_F(SI_FileChooserTest, EnteringAFolderShowsItFromTheTop)
+{
+    for (const char *d : {"/many1", "/many2"})
+    {
+        ASSERT_EQ(mkdir((root + d).c_str(), 0755), 0);
+        for (int i = 0; i < 30; i++)
+        {
+            ASSERT_TRUE(kvtest::writeFile(root + d + "/f" + std::to_string(i), "x"));
+            ASSERT_EQ(mkdir((root + d + "/d" + std::to_string(i)).c_str(), 0755), 0);
+        }
+    }
+    UI_Value bound("");
+    CursorHolder holder;
+    std::unique_ptr<SI_FileChooser> c(new SI_FileChooser(0.0f, 10, nullptr, nullptr));
+    holder.appendChild(c.get());
+    c->layout(nullptr);
+    c->setValue(&bound);
+    c->setOpen(1);
+    deliver();
+    auto go = [&](const std::string &to) {
+        c->directoryValue().setValue(to.c_str());
+        c->directoryValue().changed(nullptr, 1);
+        deliver();
+    };
+    go(root + "/many1");
+    EXPECT_EQ(holder.log, "push busy; pop; ");
+    c->fileChooserList()->scrollTo(20);
+    c->directoryChooserList()->scrollTo(20);
+    c->refresh();
+    EXPECT_EQ(c->fileChooserList()->getTopRow(), 20);
+    EXPECT_EQ(c->directoryChooserList()->getTopRow(), 20);
+    go(root + "/many2");
+    EXPECT_EQ(c->getResolvedDir(), root + "/many2");
+    EXPECT_EQ(c->fileChooserList()->getTopRow(), 0);
+    EXPECT_EQ(c->directoryChooserList()->getTopRow(), 0);
+    holder.removeChild(c.get());
+}
+
+// A file look taller than the row look shows as many file rows as fit in
+// the folder list's height below its title.
+class SI_FileChooserScreenTest : public UI_DisplayFixture
+{
+};
+
+class TallLook : public UI_Look
+{
+public:
+    void getPreferredSize(RE_OGLRender *, float *w, float *h) override
+    {
+        *w = 1.0f;
+        *h = height;
+    }
+    static float height;
+};
+float TallLook::height = 0.5f;
+
+UI_Look *tallRows(int, const char *, float)
+{
+    static TallLook look;
+    return &look;
+}
+
+TEST_F(SI_FileChooserScreenTest, FileRowsFollowTheirLooksHeight)
+{
+    std::unique_ptr<SI_FileChooser> c(new SI_FileChooser(0.0f, 10, nullptr, nullptr));
+    c->layout(render.get());
+    ASSERT_EQ(c->fileChooserList()->getVisibleRows(), 10);
+    // Rows two and a half times as tall as the folder list's.
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    TallLook::height = 2.5f * float(c->directoryChooserList()->getRowHeight()) / ppu;
+    c->setFileLookCallback(tallRows);
+    float w = 0, title = 0;
+    c->fileList()->getHeaderLook(0)->getPreferredSize(render.get(), &w, &title);
+    const float height = c->directoryChooserList()->getUnitHeight();
+    EXPECT_FLOAT_EQ(c->fileList()->getMeasuredRowHeight(), TallLook::height);
+    const int rows = int(std::lround((height - title) / TallLook::height));
+    // The ten folder rows (and the list's border) hold four of them.
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(c->fileChooserList()->getVisibleRows(), rows);
+    SIresetLooks();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "si/SI_Install.h"
 #include "si/SI_MemoryCollection.h"
 #include "si/SI_MemoryPages.h"
+#include "si/SI_TextChoice.h"
 #include "tests/si/SI_MemoryTestCollection.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
@@ -178,11 +179,49 @@ TEST_F(SI_MemoryButtonsTest, TypedNamesAndTheNameMenu)
     choose(b->choiceValue(), "c");
     EXPECT_EQ(owner.state, "state c");
 
-    // Without a collection a recall does nothing and a store only marks.
+    // Without a collection a recall does nothing and a store only marks:
+    // the slot and the menu keep the name stored.
     b->attach(nullptr, nullptr);
     owner.state = "Y";
     choose(b->choiceValue(), "c");
     EXPECT_EQ(owner.state, "Y");
+    press(b->storeValue(), 1);
+    press(b->slotValue(), 4);
+    EXPECT_EQ(b->getSlotMask(), 1u << 4);
+    EXPECT_EQ(enabledSlots(*b), "....5....");
+    // The menu took "c" as the name chosen, then "5" as the name stored.
+    EXPECT_EQ(b->getMenuNames(), (std::vector<std::string>{"c", "5"}));
+}
+
+// The name menu is a menu of texts: its face shows the name in use, an
+// entry chosen in it recalls that memory, and a limit of 0 keeps every
+// name.
+TEST_F(SI_MemoryButtonsTest, NameMenuIsAMenuOfTexts)
+{
+    auto b = strip(0, 0);
+    SI_TextChoice *menu = b->getNameMenu();
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < 12; i++)
+    {
+        const std::string name = "v" + std::to_string(i);
+        owner.state = "state " + name;
+        press(b->storeValue(), 1);
+        choose(b->nameValue(), name.c_str());
+    }
+    EXPECT_EQ(b->getMenuNames().size(), 12u);
+    auto *face = dynamic_cast<UI_Text *>(menu->getLook());
+    ASSERT_NE(face, nullptr);
+    EXPECT_STREQ(face->getText(), "v11");
+
+    int v3 = -1;
+    for (int i = 0; i < menu->getEntryCount(); i++)
+        if (menu->getEntryText(i) && std::string(menu->getEntryText(i)) == "v3")
+            v3 = i;
+    ASSERT_GE(v3, 0);
+    owner.state = "elsewhere";
+    press(*menu->getChoiceValue(), v3);
+    EXPECT_EQ(owner.state, "state v3");
+    EXPECT_STREQ(face->getText(), "v3");
 }
 
 TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)

@@ -2,6 +2,10 @@
 
 #include "si/SI_Button.h"
 #include "si/SI_MemoryPages.h"
+#include "si/SI_TextChoice.h"
+#include "render/RE_OGLFont.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Switcher.h"
 #include "tests/si/SI_MemoryTestCollection.h"
@@ -59,6 +63,17 @@ TEST_F(SI_MemoryDisplayTest, ClicksStoreRecallAndSwap)
     pump(200);
     ASSERT_TRUE(strip.hasParts());
     ASSERT_GT(strip.getSlotButton(2)->getWidth(), 0);
+    // Every label and the name field in the strip's narrow font.
+    for (RE_OGLFont *f : {strip.getSlotButton(2)->getLook()->getFont(),
+                          strip.getStoreButton()->getLook()->getFont(),
+                          strip.getPreviousButton()->getLook()->getFont(),
+                          strip.getNameMenu()->getLook()->getFont(),
+                          strip.getNameField()->getFont(render.get())})
+    {
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(f->getFace(), "Helvetica-Narrow");
+        EXPECT_EQ(f->getPoints(), 12.0f);
+    }
     // The page menu comes first, sized to its font, the strip after it.
     ASSERT_GT(pages.getMenuButton()->getWidth(), 0);
     EXPECT_GE(pages.getSwitcher()->getX(), pages.getMenuButton()->getX() +

@@ -144,6 +144,29 @@ TEST_F(UI_ButtonStripTest, RadioKinds)
     }
 }
 
+// A radio strip shows the child its value names, and none when the value
+// names no child or the strip has no value.
+TEST_F(UI_ButtonStripTest, RadioFollowsItsValue)
+{
+    UI_Value v(1);
+    build(UI_STRIP_RADIO, UI_BUTTON_SET, 3, &v);
+    const struct
+    {
+        int value;
+        std::vector<int> on;
+    } cases[] = {{2, {2}}, {7, {}}, {0, {0}}, {-1, {}}, {1, {1}}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        v.setValue(c.value);
+        strip->valueChanged(1);
+        EXPECT_EQ(onChildren(), c.on);
+    }
+    strip->setValue(nullptr);
+    strip->valueChanged(1);
+    EXPECT_EQ(onChildren(), std::vector<int>{});
+}
+
 TEST_F(UI_ButtonStripTest, SlidingLeavesAndEnters)
 {
     build(UI_STRIP_PLAIN, UI_BUTTON_PUSH, 3, nullptr);

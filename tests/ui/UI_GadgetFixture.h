@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/UI_Event.h"
+#include "ui/UI_EventGenerator.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
@@ -41,6 +42,39 @@ public:
     }
     UI_Feel *getFocus() override { return focus; }
     UI_Feel *focus = nullptr;
+};
+
+// An input source without input that offers a system clipboard, as the
+// input thread does; added to a queue first, it is the primary generator.
+class UI_ClipboardGenerator : public UI_EventGenerator
+{
+public:
+    // Writes down the owner of the last text put on it.
+    class Clipboard : public UI_Clipboard
+    {
+    public:
+        void set(const char *data, int length, int type, long owner) override
+        {
+            lastOwner = owner;
+            UI_Clipboard::set(data, length, type, owner);
+        }
+        long lastOwner = -1;
+    };
+    UI_Clipboard *getClipboard() override { return &clipboard; }
+    Clipboard clipboard;
+};
+
+// A top-level feel with a native window of its own number, the owner of
+// what its gadgets put on the clipboard.
+class UI_NativeTop : public UI_Feel
+{
+public:
+    explicit UI_NativeTop(UI_NativeWindow w)
+        : UI_Feel(nullptr, 100, 100), window(w)
+    {
+    }
+    UI_NativeWindow getNativeWindow() const override { return window; }
+    UI_NativeWindow window;
 };
 
 class UI_GadgetFixture : public ::testing::Test

@@ -4,6 +4,7 @@
 // of the resource files).
 #include "tests/support/KvTestSupport.h"
 #include "io/VFS_Install.h"
+#include "render/RE_OGLFont.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_Install.h"
 #include "util/UT_Env.h"
@@ -654,5 +655,72 @@ TEST_F(UI_GadgetScreenTest, TextDragsBetweenFieldDisplayAndChooser)
     win->removeChild(&field);
     win->removeChild(&keys);
     win->removeChild(&chooser);
+    win->doClose();
+}
+
+// A line of a text display selected whole shows all its characters, in
+// the white of the selection, as far right as they reach unselected: the
+// selection's marks take no room from the line's last characters.
+TEST_F(UI_GadgetScreenTest, ASelectedLineShowsItsWholeText)
+{
+    const int W = 300, H = 100;
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("text selection"));
+    win->setPosition(50 / ppu, 50 / ppu);
+    win->setSize(W / ppu, H / ppu);
+    UI_TextDisplay display(UIgetLook(18, nullptr), 280 / ppu, 3, nullptr);
+    display.setSize(280 / ppu, 80 / ppu);
+    display.setPosition(10 / ppu, 10 / ppu); // rows 10..89 from the top
+    win->appendChild(&display);
+    display.setText("short\nthe second and longest line");
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    pump(200);
+    const int fh = display.getFont()->getHeight();
+    const int top = 10 + 2 + fh, bottom = top + fh; // the second line's rows
+    const int left = 10 + 4, right = 10 + 280 - 5;
+
+    // The rightmost column of the line's strip whose pixel passes a test.
+    auto rightmost = [&](const std::vector<unsigned char> &rgb, auto is) {
+        int found = -1;
+        for (int y = top; y < bottom; y++)
+            for (int x = left; x < right; x++)
+                if (is(&rgb[size_t(y * W + x) * 3]))
+                    found = std::max(found, x);
+        return found;
+    };
+    std::vector<unsigned char> rgb = grab(W, H);
+    const unsigned char *bg = &rgb[size_t((top + 1) * W + right - 2) * 3];
+    const unsigned char back[3] = {bg[0], bg[1], bg[2]};
+    const int textEnd = rightmost(rgb, [&](const unsigned char *p) {
+        return p[0] != back[0] || p[1] != back[1] || p[2] != back[2];
+    });
+    ASSERT_GT(textEnd, left + 100) << "the line's text is not on the screen";
+
+    // Press left of the line's first character, drag past its end.
+    const int row = top + fh / 2;
+    moveTo(left + 1, row);
+    pump(60);
+    SYSfakeButton(d, 1, 1);
+    pump(60);
+    for (int x = left + 40; x <= right; x += 40)
+    {
+        moveTo(std::min(x, right), row);
+        pump(40);
+    }
+    SYSfakeButton(d, 1, 0);
+    pump(150);
+    ASSERT_EQ(display.getSelectionLine(), 1);
+    ASSERT_EQ(display.getSelectionStart(), 0);
+    ASSERT_EQ(display.getSelectionEnd(), int(display.getLine(1).size()));
+    win->redrawNow();
+    pump(50);
+    rgb = grab(W, H);
+    kvtest::writePng(kvtest::buildDir() + "/text_selection.png", W, H, rgb);
+    const int whiteEnd = rightmost(rgb, [](const unsigned char *p) {
+        return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    });
+    EXPECT_GE(whiteEnd, textEnd - 1);
+    win->removeChild(&display);
     win->doClose();
 }

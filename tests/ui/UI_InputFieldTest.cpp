@@ -370,3 +370,71 @@ TEST_F(UI_InputFieldTest, CanProvideTextWithoutCopyingIt)
     EXPECT_STREQ(to.getString(), "dragged");
     EXPECT_STREQ(UI_InputField::getCutBuffer()->getString(), "dragged");
 }
+
+// With a system clipboard the fields copy to it as well as to their cut
+// buffer, owned by their window, and paste from it: a text another
+// program copied reaches a field, and what a field copies reaches them.
+TEST_F(UI_InputFieldTest, CopyAndPasteGoThroughTheSystemClipboard)
+{
+    UI_ClipboardGenerator generator;
+    queue->addGenerator(&generator);
+    UI_NativeTop top(42);
+    UI_Value v("hello world");
+    std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 8, 2));
+    top.appendChild(f.get());
+    f->doOpen();
+    f->setValue(&v);
+    f->keyboardFocusGained(); // selects all
+
+    // Nothing selected copies the whole text; a selection copies itself.
+    type(*f, "~H^c");
+    EXPECT_STREQ(generator.clipboard.getText(), "hello world");
+    EXPECT_STREQ(UI_InputField::getCutBuffer()->getString(), "hello world");
+    EXPECT_EQ(generator.clipboard.lastOwner, 42);
+    f->selectAll();
+    type(*f, "^x");
+    EXPECT_STREQ(generator.clipboard.getText(), "hello world");
+    EXPECT_STREQ(f->getText(), "");
+
+    // Another program's text is pasted, not the fields' cut buffer.
+    generator.clipboard.setText("from outside", 7);
+    type(*f, "^v");
+    EXPECT_STREQ(f->getText(), "from outside");
+    EXPECT_STREQ(UI_InputField::getCutBuffer()->getString(), "hello world");
+
+    // An empty clipboard warns and leaves the text, whatever the cut
+    // buffer holds.
+    generator.clipboard.clear();
+    f->flags().set(UI_INPUT_WARN, 0);
+    type(*f, "^v");
+    EXPECT_STREQ(f->getText(), "from outside");
+    EXPECT_TRUE(f->flags().isSet(UI_INPUT_WARN));
+    f->keyboardFocusLost(nullptr);
+    top.removeChild(f.get());
+    queue->removeGenerator(&generator);
+}
+
+// A field whose whole text is selected keeps it selected when its value
+// changes, also when that text was empty.
+TEST_F(UI_InputFieldTest, AWholeSelectionSurvivesANewValue)
+{
+    UI_Value v("");
+    auto f = field(UI_INPUT_TEXT, &v);
+    f->keyboardFocusGained(); // selects the empty text
+    ASSERT_EQ(f->getAnchor(), 0);
+    ASSERT_EQ(f->getCursor(), 0);
+    v.setValue("abc");
+    f->valueChanged(1);
+    EXPECT_EQ(f->getAnchor(), 0);
+    EXPECT_EQ(f->getCursor(), 3);
+    // A cursor inside the text is no whole selection.
+    type(*f, "~E");
+    UI_Event left(UI_ARROW_KEY, f.get(), f.get());
+    left.state.value = 3;
+    f->keyPressed(&left);
+    v.setValue("abcdef");
+    f->valueChanged(1);
+    EXPECT_EQ(f->getAnchor(), 2);
+    EXPECT_EQ(f->getCursor(), 2);
+    f->keyboardFocusLost(nullptr);
+}

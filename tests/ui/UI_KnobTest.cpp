@@ -54,9 +54,14 @@ TEST_F(UI_KnobTest, DragChangesTheValueByTravel)
         {"right a third", {{1000, 450}}, 0.5f + 2},
         {"right W/6 and down W/6", {{800, 250}}, 0.5f},
         {"up a sixth", {{600, 650}}, 1.5f},
-        // 599 pixels to the edge, then 100 from x 1 after the wrap.
-        {"across the right edge", {{1199, 450}, {101, 450}},
-         0.5f + 699 * 3.0f / 1200 * 2},
+        // A step that reaches an edge moves the pointer to the other edge
+        // and counts nothing: 590 pixels, the wrap, 10 more.
+        {"across the right edge", {{1190, 450}, {1199, 450}, {11, 450}},
+         0.5f + 600 * 3.0f / 1200 * 2},
+        {"across the left edge", {{10, 450}, {0, 450}, {1188, 450}},
+         0.5f - 600 * 3.0f / 1200 * 2},
+        {"one step to the edge", {{1199, 450}, {101, 450}},
+         0.5f + 100 * 3.0f / 1200 * 2},
     };
     for (const auto &c : cases)
     {

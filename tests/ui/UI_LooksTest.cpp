@@ -82,6 +82,39 @@ TEST_F(UI_LooksTest, MiscColorsLines)
     EXPECT_EQ(red(UI_Looks::getMiscColor("Missing", nullptr)), 0.0f);
 }
 
+// Every "MiscColors" file of a "config" folder along the configuration
+// search path is read, in the path's order: a name in two files keeps the
+// later file's colour, and the path of the kind comes before the general
+// one.
+TEST_F(UI_LooksTest, MiscColorsFilesAlongTheSearchPath)
+{
+    kvtest::ScratchDir first, second, general;
+    for (const kvtest::ScratchDir *d : {&first, &second, &general})
+        ASSERT_EQ(kvtest::runCommand("mkdir -p '" + d->path() + "/config'"), 0);
+    ASSERT_TRUE(kvtest::writeFile(first.file("config/MiscColors"),
+                                  "Both: 0.1 0.1 0.1\nOnlyFirst 0.25 0 0\n"));
+    ASSERT_TRUE(kvtest::writeFile(second.file("config/MiscColors"),
+                                  "Both 0.5 0.5 0.5\nOnlySecond 0.75 0 0"));
+    ASSERT_TRUE(kvtest::writeFile(general.file("config/MiscColors"),
+                                  "General 1 0 0\n"));
+    UTsetEnv("KELVO_SEARCH_PATH", general.path().c_str());
+    UTsetEnv("KELVO_CFG_PATH",
+             (first.path() + ";" + second.path()).c_str());
+    const UT_Color fb(UT_Color::RGB, 0.3f, 0.3f, 0.3f);
+    EXPECT_NEAR(red(UI_Looks::getMiscColor("Both", nullptr)), 0.5f, 1e-6);
+    EXPECT_NEAR(red(UI_Looks::getMiscColor("OnlyFirst", nullptr)), 0.25f, 1e-6);
+    EXPECT_NEAR(red(UI_Looks::getMiscColor("OnlySecond", nullptr)), 0.75f,
+                1e-6);
+    EXPECT_EQ(&UI_Looks::getMiscColor("General", &fb), &fb);
+
+    // Without a path of the kind, the general search path.
+    UI_Looks::resetState();
+    UTunsetEnv("KELVO_CFG_PATH");
+    EXPECT_NEAR(red(UI_Looks::getMiscColor("General", nullptr)), 1.0f, 1e-6);
+    EXPECT_EQ(&UI_Looks::getMiscColor("Both", &fb), &fb);
+    UTunsetEnv("KELVO_SEARCH_PATH");
+}
+
 TEST_F(UI_LooksTest, OverlongLineReadAsSeveral)
 {
     std::string text(9000, 'x');

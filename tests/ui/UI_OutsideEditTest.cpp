@@ -23,7 +23,8 @@ protected:
     }
     // Runs the edit with a script body ($1 is the file) and answers the
     // field's text afterwards.
-    std::string editWith(const std::string &script, const char *start)
+    std::string editWith(const std::string &script, const char *start,
+                         int fieldType = UI_INPUT_TEXT)
     {
         const std::string path = dir.file("editor.sh");
         EXPECT_TRUE(kvtest::writeFile(path, "#!/bin/sh\n" + script));
@@ -31,6 +32,7 @@ protected:
         UTsetEnv("VISUAL", path.c_str());
         UI_Value v(start);
         std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 2, 0.3f));
+        f->setFieldType(fieldType);
         f->setValue(&v);
         f->setText(start);
         UI_Event key = pointer(UI_KEYBOARD, 0, 0);
@@ -61,6 +63,34 @@ TEST_F(UI_OutsideEditTest, EditedFileReplacesTheText)
 TEST_F(UI_OutsideEditTest, AnEditorThatChangesNothingLeavesTheText)
 {
     EXPECT_EQ(editWith("exit 0\n", "keep me"), "keep me");
+}
+
+// The file's text is typed over the selected text: characters the field
+// refuses leave it, an empty file deletes it; the file is a new "hstr"
+// file of the scratch folder ending in ".str".
+TEST_F(UI_OutsideEditTest, TheFilesTextIsTypedOverTheText)
+{
+    const struct
+    {
+        const char *name;
+        const char *script;
+        int type;
+        const char *start, *want;
+    } cases[] = {
+        {"file name",
+         "case \"$(basename \"$1\")\" in hstr*.str) printf named > \"$1\";;"
+         " *) printf misnamed > \"$1\";; esac\n",
+         UI_INPUT_TEXT, "old", "named"},
+        {"refused characters", "printf 'x' > \"$1\"\n", UI_INPUT_FLOAT, "3.5",
+         "3.5"},
+        {"some refused", "printf 'x2y' > \"$1\"\n", UI_INPUT_FLOAT, "3.5", "2"},
+        {"empty file", ": > \"$1\"\n", UI_INPUT_TEXT, "old", ""},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(editWith(c.script, c.start, c.type), c.want);
+    }
 }
 
 TEST_F(UI_OutsideEditTest, EditorWordsComeFromTheEnvironment)

@@ -1,5 +1,6 @@
 #include "ui/UI_Range.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Value.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,19 @@ namespace {
 
 class UI_RangeTest : public UI_GadgetFixture
 {
+};
+
+// A look without border that writes down each rectangle it draws and
+// whether its on bit was set.
+class RangePartLook : public UI_Look
+{
+public:
+    RangePartLook() { setBorderStyle(UI_BORDER_NONE); }
+    void render(RE_OGLRender *, int x, int y, int w, int h, void *) override
+    {
+        rects.push_back({x, y, w, h, state.isSet(0x4) ? 1 : 0});
+    }
+    std::vector<std::vector<int>> rects;
 };
 
 } // namespace
@@ -137,4 +151,48 @@ TEST_F(UI_RangeTest, LimitsValueDeletedFirstIsForgotten)
     UI_Value w(std::vector<float>{0, 8}.data(), 2);
     r.setLimitsValue(&w);
     EXPECT_EQ(r.getMaximum(), 8);
+}
+
+// Where the parts go, worked by hand from the drawing rules: 104 by 30
+// pixels, no font, so the bar is 15 high (half the height) with its centre
+// line at 8; the span 0.25 to 0.75 of the limits 0 to 1 lies from pixel 26
+// to 78, its thirds 18 wide, and s = min(18, 78 - (26 + 36 - 1), 15) / 2 = 7.
+TEST_F(UI_RangeTest, PartsAreDrawnAroundTheSpan)
+{
+    const float span[2] = {0.25f, 0.75f};
+    UI_Value v(span, 2);
+    RangePartLook whole, scale, end, low, high, move, spread;
+    UI_Range range(&whole, 10.4f, 3, 0, 1, 100, 0);
+    range.setLooks(&high, &low, &end, &scale, &spread, &move);
+    range.setValue(&v);
+    range.doOpen();
+    // Grabbing the low end puts the low parts on.
+    UI_Event press = pointer(UI_BUTTON, 27, 5);
+    range.beginPress(&press);
+    ASSERT_EQ(range.getMode(), UI_RANGE_LOW);
+    range.setSpan(0.25f, 0.75f);
+    range.draw(nullptr, 0, 0);
+    typedef std::vector<std::vector<int>> Rects;
+    EXPECT_EQ(whole.rects, (Rects{{0, 0, 104, 30, 0}}));
+    EXPECT_EQ(scale.rects, (Rects{{0, 1, 104, 28, 1}}));
+    // Stems 2 high from the marks' middles to the middle third and on.
+    EXPECT_EQ(end.rects, (Rects{{33, 7, 11, 2, 1}, {62, 7, 9, 2, 0}}));
+    EXPECT_EQ(low.rects, (Rects{{26, 1, 14, 14, 1}}));
+    EXPECT_EQ(high.rects, (Rects{{64, 1, 14, 14, 0}}));
+    EXPECT_EQ(move.rects, (Rects{{44, 1, 18, 15, 0}}));
+    EXPECT_EQ(spread.rects, (Rects{{44, 16, 18, 13, 0}}));
+
+    // Equal limits: the whole look drawn disabled, no parts.
+    for (RangePartLook *l : {&whole, &scale, &end, &low, &high, &move, &spread})
+        l->rects.clear();
+    UI_Event release = pointer(UI_BUTTON, 27, 5);
+    range.loseFocus(&release);
+    range.setLimits(0.5f, 0.5f);
+    range.draw(nullptr, 0, 0);
+    ASSERT_EQ(whole.rects.size(), 1u);
+    EXPECT_FALSE(whole.state.isSet(UI_FEEL_ENABLED));
+    EXPECT_EQ(scale.rects.size(), 1u);
+    EXPECT_TRUE(end.rects.empty() && low.rects.empty() && high.rects.empty() &&
+                move.rects.empty() && spread.rects.empty());
+    range.setValue(nullptr);
 }

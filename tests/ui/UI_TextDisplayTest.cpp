@@ -130,14 +130,15 @@ TEST_F(UI_TextDisplayTest, LoadFileReadsAnUnchangedFileOnce)
     auto t = display();
     t->setFileName(path.c_str());
     t->loadFile(0);
-    EXPECT_EQ(lines(*t), (std::vector<std::string>{"first"}));
+    // A line read from a file keeps its line end.
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"first\n"}));
     // Same time: not read again without force.
-    ASSERT_TRUE(kvtest::writeFile(path, "second\n"));
+    ASSERT_TRUE(kvtest::writeFile(path, "second\r\nlast"));
     ASSERT_EQ(utime(path.c_str(), &times), 0);
     t->loadFile(0);
-    EXPECT_EQ(lines(*t), (std::vector<std::string>{"first"}));
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"first\n"}));
     t->loadFile(1);
-    EXPECT_EQ(lines(*t), (std::vector<std::string>{"second"}));
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"second\n", "last"}));
 }
 
 TEST_F(UI_TextDisplayTest, FileModeListsAFolderAndReportsAMissingFile)
@@ -153,7 +154,8 @@ TEST_F(UI_TextDisplayTest, FileModeListsAFolderAndReportsAMissingFile)
                                      dir.path() + "'",
                                  &listing),
               0);
-    std::set<std::string> expected = {".", ".."};
+    // The listing leaves out ".", not "..".
+    std::set<std::string> expected = {".."};
     std::istringstream in(listing);
     for (std::string l; std::getline(in, l);)
         expected.insert(l);
@@ -187,7 +189,7 @@ TEST_F(UI_TextDisplayTest, SynthContentReadsOnlyWhatItsAccessAllows)
     t->setAccess(VFS_Access::synth(scratch.path()));
     t->setFileName("mine.txt");
     t->loadFile(1);
-    EXPECT_EQ(lines(*t), (std::vector<std::string>{"mine"}));
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"mine\n"}));
     for (const std::string &name :
          {outside.file("secret.txt"), outside.path(), std::string("/etc")})
     {
@@ -195,7 +197,7 @@ TEST_F(UI_TextDisplayTest, SynthContentReadsOnlyWhatItsAccessAllows)
         t->setFileName(name.c_str());
         t->loadFile(1);
         ASSERT_EQ(t->getLineCount(), 1);
-        EXPECT_NE(t->getLine(0), "secret");
+        EXPECT_NE(t->getLine(0), "secret\n");
         EXPECT_NE(t->getLine(0).find("not readable"), std::string::npos)
             << t->getLine(0);
     }
@@ -293,4 +295,66 @@ TEST_F(UI_TextDisplayTest, ALongDroppedTextIsOfferedByItsFirst38Characters)
         EXPECT_EQ(std::string(static_cast<const char *>(choices[0].data)),
                   letters.substr(0, c.offered));
     }
+}
+
+// A drag with the left button alone selects within the line under the
+// press and the release copies the selection to the system clipboard,
+// owned by the display's window; other buttons pan and copy nothing.
+TEST_F(UI_TextDisplayTest, TheReleaseCopiesTheSelectionToTheClipboard)
+{
+    UI_ClipboardGenerator generator;
+    queue->addGenerator(&generator);
+    UI_NativeTop top(42);
+    std::unique_ptr<UI_TextDisplay> t(
+        new UI_TextDisplay(nullptr, 20, 4, nullptr));
+    t->setSize(20, 1); // 200 by 10 pixels, lines 1 pixel high and wide
+    top.appendChild(t.get());
+    t->setText("hello world");
+    // Column c ends 5 + c pixels from the left edge; the line lies at y 7.
+    const struct
+    {
+        int buttons;
+        const char *copied;
+    } cases[] = {{UI_BUTTON_LEFT, "hello"},
+                 {UI_BUTTON_MIDDLE, nullptr},
+                 {UI_BUTTON_LEFT | UI_BUTTON_RIGHT, nullptr}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.buttons);
+        generator.clipboard.clear();
+        generator.clipboard.lastOwner = -1;
+        UI_Event press = pointer(UI_BUTTON, 5, 7, c.buttons);
+        t->beginPress(&press);
+        UI_Event drag = pointer(UI_MOTION, 9, 7, c.buttons);
+        t->dragMoved(&drag);
+        UI_Event release = pointer(UI_BUTTON, 10, 7, 0);
+        t->loseFocus(&release);
+        if (c.copied)
+        {
+            EXPECT_STREQ(generator.clipboard.getText(), c.copied);
+            EXPECT_EQ(generator.clipboard.lastOwner, 42);
+        }
+        else
+            EXPECT_EQ(generator.clipboard.getText(), nullptr);
+    }
+    top.removeChild(t.get());
+    queue->removeGenerator(&generator);
+}
+
+// Replacing the line that holds the selection keeps the selection within
+// the columns of the new line before its first highlight mark.
+TEST_F(UI_TextDisplayTest, ReplacingTheSelectedLineLimitsTheSelection)
+{
+    auto t = display();
+    t->setText("hello world");
+    UI_Event press = pointer(UI_BUTTON, 5, 7, UI_BUTTON_LEFT);
+    t->beginPress(&press);
+    UI_Event drag = pointer(UI_MOTION, 11, 7, UI_BUTTON_LEFT);
+    t->dragMoved(&drag);
+    ASSERT_EQ(t->getSelectionLine(), 0);
+    ASSERT_EQ(t->getSelectionEnd(), 6);
+    t->replaceLastLine("ab\002cdefgh", 0);
+    EXPECT_EQ(t->getLine(0), "ab\002cdefgh");
+    EXPECT_EQ(t->getSelectionStart(), 0);
+    EXPECT_EQ(t->getSelectionEnd(), 2);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -240,6 +241,39 @@ TEST(UT_FileUtilTest, ListingAndEntryStatus)
     EXPECT_EQ(UTreadDir(nullptr), nullptr);
     fs::permissions(dir.file("locked"), fs::perms::owner_write,
                     fs::perm_options::add);
+}
+
+// A listing on another thread (a cook listing a folder while the file
+// chooser lists its own) leaves what this thread's last entry is.
+TEST(UT_FileUtilTest, EachThreadDescribesItsOwnLastEntry)
+{
+    kvtest::ScratchDir files, folders;
+    ASSERT_TRUE(kvtest::writeFile(files.file("plain"), "123"));
+    fs::create_directory(folders.file("sub"));
+    auto readNamed = [](UT_DirHandle *h, const char *name) {
+        while (UT_DirEntry *e = UTreadDir(h))
+            if (strcmp(e->d_name, name) == 0)
+                return true;
+        return false;
+    };
+    UT_DirHandle *mine = UTopenDir(files.path().c_str());
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(readNamed(mine, "plain"));
+    std::thread other([&] {
+        UT_DirHandle *h = UTopenDir(folders.path().c_str());
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(readNamed(h, "sub"));
+        UT_StatRecord st;
+        ASSERT_EQ(UTstatDirEntry(folders.file("sub").c_str(), &st), 0);
+        EXPECT_EQ(st.mode & UT_S_IFMT, (uint32_t)UT_S_IFDIR);
+        UTcloseDir(h);
+    });
+    other.join();
+    UT_StatRecord st;
+    ASSERT_EQ(UTstatDirEntry(files.file("plain").c_str(), &st), 0);
+    EXPECT_EQ(st.mode & UT_S_IFMT, (uint32_t)UT_S_IFREG);
+    EXPECT_EQ(st.size, 3);
+    UTcloseDir(mine);
 }
 
 } // namespace
