@@ -125,28 +125,14 @@ int placedViewerRect(float *x, float *y, float *w, float *h)
 // Surface operators read camera objects through this: any object whose
 // type mask has the camera bit is a camera, and the camera family's own
 // nodes give their view.
-int readObjectCamera(OP_Node *node, float time, SOP_CameraView *view)
+int readObjectCamera(OP_Node *node, float time, OP_CameraView *view)
 {
     auto *object = dynamic_cast<OBJ_Node *>(node);
     if (!object || !(object->getObjectType() & OBJ_MASK_CAMERA))
         return 0;
     auto *camera = dynamic_cast<OBJ_Camera *>(object);
     if (view && camera) {
-        OBJ_ViewParms parms;
-        camera->fillViewParms(&parms, time);
-        view->focal = parms.focal;
-        view->aperture = parms.aperture;
-        view->aspect = parms.pixelAspect;
-        view->resx = parms.resx;
-        view->resy = parms.resy;
-        view->left = parms.left;
-        view->right = parms.right;
-        view->bottom = parms.bottom;
-        view->top = parms.top;
-        view->nearZ = parms.near;
-        view->farZ = parms.far;
-        view->orthographic = parms.projection == 1;
-        view->orthoWidth = parms.orthowidth;
+        camera->fillViewParms(view, time);
     }
     return 1;
 }

@@ -52,7 +52,9 @@ public:
                  const AP_ValueHandler *handlers);
     ~AP_Interface() override;
 
-    const char *className() const override { return "AP_Interface"; }
+    // The toolkit object's name: an application answers as any object
+    // does unless its class names itself (the symbol warnings print it).
+    const char *className() const override { return "UI_Object"; }
     // Keyboard, key up/down, function and arrow keys become the codes of
     // the values "AP_KeyboardHit", "AP_KeyUpDown", "AP_FunctionKey" and
     // "AP_ArrowKey"; without an own value the UI manager gets the event.

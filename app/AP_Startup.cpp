@@ -23,6 +23,7 @@
 #include "util/UT_Exit.h"
 #include "util/UT_Interrupt.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -147,23 +148,47 @@ int APisValidBlockName(const char *name)
     return 1;
 }
 
-void *APattachPluginBlock(const char *name)
+void *APattachPluginBlock(const char *name, int *missing)
 {
-    if (!APisValidBlockName(name))
-        return nullptr;
+    if (missing)
+        *missing = 0;
     char shmName[256];
-    if (SYSshmValidName(name, shmName, sizeof(shmName)) != 0)
+    if (!APisValidBlockName(name) ||
+        SYSshmValidName(name, shmName, sizeof(shmName)) != 0) {
+        // No launcher can have made a block of that name.
+        if (missing)
+            *missing = 1;
         return nullptr;
+    }
     int created = 0;
     // Only a block the launcher made: never created here.
     int fd = SYSshmOpen(shmName, 0, 0, sizeof(KelvoPluginBlock), &created);
-    if (fd < 0)
+    if (fd < 0) {
+        if (missing)
+            *missing = errno == ENOENT;
         return nullptr;
+    }
     void *view = nullptr;
     if (SYSshmSize(fd) >= int64_t(sizeof(KelvoPluginBlock)))
         view = SYSshmMap(fd, sizeof(KelvoPluginBlock));
     SYSshmClose(fd);
     return view;
+}
+
+void *APopenPluginBlock(const char *name)
+{
+    int missing = 0;
+    if (void *view = APattachPluginBlock(name, &missing))
+        return view;
+    if (!missing)
+        return nullptr;
+    // A name no launcher made still gives a block, all zeros: the program
+    // counts as embedded with no page hosting it. The block is the
+    // program's own memory, since a segment made under the name would stay
+    // on the machine after the program ends.
+    static KelvoPluginBlock ownBlock;
+    ownBlock = KelvoPluginBlock();
+    return &ownBlock;
 }
 
 int APstartup(int argc, char **argv)
@@ -187,7 +212,7 @@ int APstartup(int argc, char **argv)
     SI_WinPlacement &placement = SI_WinPlacement::getInstance();
     APreadLeadingFlags(args, flags, placement);
     if (flags.pluginGiven)
-        s.pluginView = APattachPluginBlock(flags.pluginBlock.c_str());
+        s.pluginView = APopenPluginBlock(flags.pluginBlock.c_str());
 
     // No other thread runs yet: the process environment may change here.
     UTsetEnv("EMBEDDED", s.pluginView ? "1" : "0");

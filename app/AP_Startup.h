@@ -30,8 +30,14 @@ void APreadLeadingFlags(std::vector<std::string> &args,
 
 // Attaches to the launcher's existing shared block of that name (never
 // creates one); null when the name fails the block-name check, no such
-// block exists or it is smaller than the plug-in block.
-void *APattachPluginBlock(const char *name);
+// block exists or it is smaller than the plug-in block. missing, when
+// given, is set to 1 when no block of that name exists (or can exist).
+void *APattachPluginBlock(const char *name, int *missing = nullptr);
+// The plug-in block -plugin names: the launcher's block, else, when no
+// block has that name, a block of zeros of the program's own (the program
+// then counts as embedded although no page hosts it). Null when the block
+// exists but cannot be mapped.
+void *APopenPluginBlock(const char *name);
 // 1 for a block name made only of letters, digits, '_', '-' and '.', 1 to
 // 200 characters, not starting with '.'.
 int APisValidBlockName(const char *name);

@@ -69,7 +69,11 @@ bool APreadSynthFolder(const std::string &folder, AP_Members &out,
     UT_CPIOPacket trailer;
     trailer.writeTrailer(cpio);
     out.push_back({"kvs", cpio.str()});
-    for (const char *member : {"panel", "startscript"}) {
+    // The settings the player reads from a synth, each from the file of
+    // its name when the folder has one.
+    for (const char *member :
+         {"panel", "browserpanel", "fspanel", "startscript", "title",
+          "author", "version", "email", "website", "logo", "usagefile"}) {
         std::string body;
         if (packReadFile(base / member, body))
             out.push_back({member, body});

@@ -12,8 +12,10 @@ typedef std::vector<std::pair<std::string, std::string>> AP_Members;
 
 // The members of a synth folder: "kvs", the project's members of its
 // subfolder "kvs" as one CPIO stream in the order the file kvs/ORDER lists
-// them, then "panel" and "startscript" when present. False with why set
-// when a listed member is missing.
+// them, then the settings the player reads ("panel", "browserpanel",
+// "fspanel", "startscript", "title", "author", "version", "email",
+// "website", "logo", "usagefile"), each when the folder has a file of that
+// name. False with why set when a listed member is missing.
 bool APreadSynthFolder(const std::string &folder, AP_Members &out,
                        std::string &why);
 // Every file below the resource folder under its relative path, sorted;

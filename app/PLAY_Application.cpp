@@ -23,6 +23,7 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Window.h"
+#include "util/UT_Console.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
@@ -338,6 +339,9 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     args.push_back(nullptr);
     argc = int(args.size()) - 1;
     argv = args.data();
+    // From here the console window is not waited for at exit: the player
+    // may end below (a project file handed on) with nothing left to read.
+    UTsetConsoleWaitAtExit(0);
 
     // The project and its command interpreter.
     myProject = std::make_unique<OP_Director>(argc > 0 && argv[0]
@@ -471,8 +475,7 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
         window->setOpen(0);
         if (bigScreen)
             window->appendChild(bigScreen);
-        setDisplayMode(myDoubleBuffer.getInt() ? PLAY_DOUBLE_BUFFER
-                                               : PLAY_SINGLE_BUFFER);
+        applyDoubleBuffer();
         // Placed before it opens: the window maps once, at its size.
         placeWindow();
     }
@@ -788,10 +791,15 @@ void PLAY_Application::onInfoRequest(UI_Event *e)
         runCommand(("viewfile " + PLAYquoteWord(myInfo[4].getString())).c_str());
 }
 
-void PLAY_Application::onDoubleBuffer(UI_Event *e)
+void PLAY_Application::applyDoubleBuffer()
 {
     setDisplayMode(myDoubleBuffer.getInt() ? PLAY_DOUBLE_BUFFER
                                            : PLAY_SINGLE_BUFFER);
+}
+
+void PLAY_Application::onDoubleBuffer(UI_Event *e)
+{
+    applyDoubleBuffer();
     if (e)
         if (UI_Window *w = getWindow())
             w->requestRedraw(UI_REDRAW_QUEUE_INPLACE);

@@ -102,7 +102,6 @@ public:
     PLAY_Application();
     ~PLAY_Application() override;
 
-    const char *className() const override { return "PLAY_Application"; }
     void initApplication(UI_Manager *manager, int argc, char **argv) override;
 
     // The one player of the process (null before it is made).
@@ -145,6 +144,8 @@ public:
     // display mode: double-buffered (3) or single (1).
     UI_Window *getWindow();
     void setDisplayMode(int mode);
+    // The display mode that doubleBuffer asks for: 3 on, 1 off.
+    void applyDoubleBuffer();
     // Stops every audio player of the transport (before a load, at quit).
     void stopAudio();
     void quit();

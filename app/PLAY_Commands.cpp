@@ -78,6 +78,8 @@ void cmdDoubleBuffer(CMD_Args &args)
         v.setValue(0);
         v.changed(nullptr);
     }
+    // Whatever the word, the window's display mode follows the value.
+    p->applyDoubleBuffer();
 }
 
 void cmdKvnPrompt(CMD_Args &)

@@ -1,6 +1,7 @@
 #include "app/PLAY_MusicList.h"
 
 #include "app/AP_PanelInterface.h"
+#include "app/PLAY_Application.h"
 #include "app/AP_Project.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_MidiBeatChange.h"
@@ -10,7 +11,6 @@
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
 #include "si/SI_MenuButton.h"
-#include "si/SI_WinPlacement.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
@@ -283,7 +283,7 @@ void PLAY_MusicList::play(int index)
     v->changed(nullptr);
 }
 
-void PLAY_MusicList::run(const std::string &line)
+void PLAY_MusicList::run(const std::string &line, int synthContent)
 {
     if (myRunner) {
         myRunner(line.c_str());
@@ -293,7 +293,10 @@ void PLAY_MusicList::run(const std::string &line)
     CMD_Manager *commands = root ? root->getCommandManager() : nullptr;
     if (!commands)
         return;
-    // A list may come with the synth: what it runs has the synth's rights.
+    if (!synthContent) {
+        commands->execute(line.c_str());
+        return;
+    }
     CMD_TrustScope trust(*commands, CMD_SYNTH);
     commands->execute(line.c_str());
 }
@@ -318,8 +321,10 @@ void PLAY_MusicList::handlePlay(UI_Event *event)
                                : expandText(myFolder + "/" + location);
         APgetPanelInterface()->playSong(path.c_str(), mySynthList);
     }
+    // A list may come with the synth: its scripts have the synth's rights,
+    // whichever list they are in.
     if (!s.script.empty())
-        run(s.script);
+        run(s.script, 1);
     if (s.bpm > 0) {
         UT_MidiBeatState *beat = UTgetMidiBeatState();
         beat->setBeatsPerMinute(float(s.bpm));
@@ -346,11 +351,11 @@ void PLAY_MusicList::handleLink(UI_Event *event)
 {
     for (auto &s : mySongs)
         if (event && s->infoValue.get() == event->value) {
-            if (s->infoValue->getInt() == 8 && !s->data.link.empty()) {
-                std::string word;
-                SIquoteCommandWord(s->data.link.c_str(), word);
-                run("viewfile " + word);
-            }
+            // The user chose the link the menu shows: it opens as written,
+            // one word in double quotes, at the user's rights, as the
+            // synth's website does from the Help menu.
+            if (s->infoValue->getInt() == 8 && !s->data.link.empty())
+                run("viewfile " + PLAYquoteWord(s->data.link.c_str()), 0);
             return;
         }
 }

@@ -76,7 +76,7 @@ public:
 class PLAY_MusicList : public UI_Feel
 {
 public:
-    // Runs a command line at the synth's trust.
+    // Runs a command line in place of the project's interpreter.
     typedef std::function<void(const char *line)> CommandRunner;
 
     PLAY_MusicList();
@@ -107,7 +107,9 @@ public:
 
 private:
     void addSong(const PLAY_SongData &data);
-    void run(const std::string &line);
+    // Runs a line in the project's interpreter; synthContent set, at the
+    // synth's trust.
+    void run(const std::string &line, int synthContent);
 
     std::vector<std::unique_ptr<PLAY_Song>> mySongs;
     std::vector<UI_Feel *> myRows;

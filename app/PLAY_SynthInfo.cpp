@@ -58,24 +58,6 @@ int readInfo(const char *name, std::string &out)
     return 1;
 }
 
-// A digit run without its leading zeros (at least one digit kept).
-const char *significant(const char *s)
-{
-    while (s[0] == '0' && s[1])
-        ++s;
-    return s;
-}
-
-int isDigits(const char *s)
-{
-    if (!*s)
-        return 0;
-    for (; *s; ++s)
-        if (!isdigit(static_cast<unsigned char>(*s)))
-            return 0;
-    return 1;
-}
-
 // The extension of a member name kept for the extracted file, so that the
 // desktop picks the right viewer: letters and digits only, a few of them.
 std::string safeSuffix(const std::string &name)
@@ -141,16 +123,9 @@ std::string PLAYinfoText(const std::string &raw)
 
 int PLAYversionIsNewer(const char *player, const char *synth)
 {
-    player = player ? player : "";
-    synth = synth ? synth : "";
-    if (isDigits(player) && isDigits(synth)) {
-        const char *a = significant(player), *b = significant(synth);
-        const size_t la = strlen(a), lb = strlen(b);
-        if (la != lb)
-            return la < lb;
-        return strcmp(a, b) < 0;
-    }
-    return strcmp(player, synth) < 0;
+    // Byte by byte: the designer writes its version as three digits, and
+    // any other text sorts as its bytes do.
+    return strcmp(player ? player : "", synth ? synth : "") < 0;
 }
 
 int PLAY_Application::showUsage(int show)
@@ -267,7 +242,7 @@ void PLAY_Application::updateInfo(int hasUsage, int hasLogo)
 void PLAY_Application::checkVersion()
 {
     const char *version = myInfo[PLAY_INFO_VERSION].getString();
-    if (!version || !*version || !PLAYversionIsNewer(PLAY_VERSION, version))
+    if (!PLAYversionIsNewer(PLAY_VERSION, version))
         return;
     std::string text = "The file you are attempting to view is version ";
     text += version;

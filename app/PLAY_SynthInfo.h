@@ -20,7 +20,8 @@ const int PLAY_LOGO_MS = 3000;
 std::string PLAYinfoText(const std::string &raw);
 
 // Whether a synth made with version synth is newer than the player of
-// version player: digit strings compare by value, other texts byte by byte.
+// version player: player sorts before synth byte by byte (as strcmp), so
+// "1" and "0150" are newer than "015" and "014" or "" are not.
 int PLAYversionIsNewer(const char *player, const char *synth);
 
 

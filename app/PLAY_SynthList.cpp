@@ -8,6 +8,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "render/RE_OGLRender.h"
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
@@ -349,6 +350,12 @@ int PLAY_Application::loadSynth()
     if (myFullScreen.getInt()) {
         myFullScreen.setValue(0);
         myFullScreen.changed(nullptr);
+        // The handler runs as the change is delivered; the panel and the
+        // display mode must not wait for that while the project goes.
+        if (myFullScreenPanel)
+            myFullScreenPanel->setPanelOp(nullptr);
+        if (RE_OGLRender *r = UI_Object::getRenderer())
+            r->setDisplayMode(0, 0, 0);
     }
     if (myPanel)
         myPanel->setPanelOp(nullptr);

@@ -2256,12 +2256,14 @@ GB_NURBBasis::countKnotSteps(int &index, int from, int to) const
 {
     int n = getLength();
     if (index < 0 || index >= n || from < 0)
-        return 0;
+        return -1;
     float k = myKnots[size_t(index)];
     int count = 0;
-    while (from < to && from + 1 < n && myKnots[size_t(from + 1)] <= k) {
-        float c = myKnots[size_t(from)], next = myKnots[size_t(from + 1)];
-        if (next < -c || next > c)
+    // A step counts when the next knot is a greater value (beyond the knot
+    // tolerance), below zero as above it: a run of equal knots is one
+    // breakpoint wherever it lies.
+    while (from < to && from + 1 < n && myKnots[size_t(from + 1)] <= k + theTol) {
+        if (myKnots[size_t(from + 1)] - myKnots[size_t(from)] > theTol)
             count++;
         from++;
     }

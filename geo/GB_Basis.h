@@ -40,6 +40,10 @@ public:
     virtual int getNumBasisFunctions() const = 0;
     virtual void getValidInterval(int &start, int &end) const = 0;
     virtual int getNumBreakpoints() const = 0;
+    // The breakpoint index of knot index: the steps to a greater knot value
+    // from knot from up to index (at most up to to); index receives where
+    // the walk stopped. -1 for an index outside the knot vector.
+    virtual int countKnotSteps(int &index, int from, int to) const = 0;
     virtual int getBreakpoints(std::vector<float> &out, float tol) const = 0;
     virtual int getBreakpoints(std::vector<float> &out) const = 0;
     virtual int getKnotMultiplicity(float u, int &index) const = 0;
@@ -125,6 +129,7 @@ public:
     int getNumBasisFunctions() const override;
     void getValidInterval(int &start, int &end) const override;
     int getNumBreakpoints() const override;
+    int countKnotSteps(int &index, int from, int to) const override;
     int getBreakpoints(std::vector<float> &out, float tol) const override;
     int getBreakpoints(std::vector<float> &out) const override
     {
@@ -195,7 +200,6 @@ public:
     // Chord-length knots from control points (x, y, z; indexed modulo the
     // count), mapped back onto the old valid interval.
     void setChordKnots(const std::vector<UT_Vector4> &points);
-    int countKnotSteps(int &index, int from, int to) const;
 
 private:
     float defaultStep() const;
@@ -224,6 +228,11 @@ public:
         end = getLength() - 1;
     }
     int getNumBreakpoints() const override { return getLength(); }
+    // Breakpoints are distinct: the steps are index - from.
+    int countKnotSteps(int &index, int from, int) const override
+    {
+        return index >= 0 && index < getLength() ? index - from : -1;
+    }
     int getBreakpoints(std::vector<float> &out, float) const override { return getBreakpoints(out); }
     int getBreakpoints(std::vector<float> &out) const override
     {
@@ -251,10 +260,6 @@ public:
     void reverse(int wrapped) override;
     int findSpanHinted(float u, int) const override { return findSegment(u); }
     void setChordKnots(const std::vector<UT_Vector4> &points);
-    int countKnotSteps(int &index, int from, int) const
-    {
-        return index >= 0 && index < getLength() ? index - from : -1;
-    }
     void biasKnots(float u0, float u1, float bias);
 
     int findSegment(float u) const;

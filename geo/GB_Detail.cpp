@@ -520,7 +520,7 @@ GB_Detail::destroyEmptyPointGroups()
     int n = 0;
     for (GB_Group *g = myPointGroups.head(); g;) {
         GB_Group *nx = GB_GroupList::following(g);
-        bool empty = g->hasSubEntries() ? myPointGroups.hasNoEntries(*g) : myPointGroups.isEmpty(*g);
+        bool empty = g->hasNoEntries();
         if (empty) {
             destroyPointGroup(static_cast<GB_PointGroup *>(g));
             n++;
@@ -536,7 +536,7 @@ GB_Detail::destroyEmptyPrimitiveGroups()
     int n = 0;
     for (GB_Group *g = myPrimGroups.head(); g;) {
         GB_Group *nx = GB_GroupList::following(g);
-        bool empty = g->hasSubEntries() ? myPrimGroups.hasNoEntries(*g) : myPrimGroups.isEmpty(*g);
+        bool empty = g->hasNoEntries();
         if (empty) {
             myPrimGroups.destroyGroup(g);
             n++;

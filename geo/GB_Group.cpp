@@ -444,6 +444,14 @@ GB_Group::isEmpty() const
     return myOwner ? myOwner->isEmpty(*this) : 1;
 }
 
+int
+GB_Group::hasNoEntries() const
+{
+    if (!myOwner)
+        return !hasSubEntries();
+    return hasSubEntries() ? myOwner->hasNoEntries(*this) : myOwner->isEmpty(*this);
+}
+
 // ---------------------------------------------------------------------------
 // GB_ElementList iteration
 

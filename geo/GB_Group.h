@@ -137,6 +137,10 @@ public:
     // Conveniences over the owner's counts.
     int entries() const;
     int isEmpty() const;
+    // Neither a member nor an (element, sub-element) entry: a group that
+    // holds only sub-elements (the profiles of a surface) has no member
+    // but is not empty.
+    int hasNoEntries() const;
 
     // The group's identity and its count of membership changes: serial is
     // unique among every group the program makes, and changes goes up on

@@ -544,8 +544,10 @@ GEO_PrimNURBMesh::vertexBreakpointRange(const GB_NURBBasis *b, int index, int co
     }
     s = std::max(s, first);
     e = std::min(e, last);
-    int bs = GEObreakpointIndex(*b, first, s);
-    int be = GEObreakpointIndex(*b, first, e);
+    int stop = s;
+    int bs = b->countKnotSteps(stop, first, s);
+    stop = e;
+    int be = b->countKnotSteps(stop, first, e);
     if (bs < 0 || be < 0)
         return -1;
     if (wrapCase) {

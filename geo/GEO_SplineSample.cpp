@@ -472,8 +472,10 @@ GEO_SplineSurface::evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart
     int alongWrapped = alongU ? isWrappedU() : isWrappedV();
     int acrossWrapped = alongU ? isWrappedV() : isWrappedU();
     int withLast = alongWrapped && aEnd >= ae ? 0 : 1;
-    if (pos == -1)
-        pos = std::max(GEObreakpointIndex(*along, as, aStart), 0);
+    if (pos == -1) {
+        int stop = aStart;
+        pos = std::max(along->countKnotSteps(stop, as, aStart), 0);
+    }
     if (pos < 0)
         return -1;
     size_t row = 0;
@@ -577,8 +579,10 @@ GEO_SplineSurface::lattice(int uStart, int uEnd, int vStart, int vEnd, unsigned 
     int lastCol = isWrappedV() && vEnd >= ve ? 0 : 1;
     if (vSpans == -1)
         vSpans = vb->getNumBreakpoints() - 1;
-    if (pos == -1)
-        pos = GEObreakpointIndex(*vb, vs, vStart);
+    if (pos == -1) {
+        int stop = vStart;
+        pos = vb->countKnotSteps(stop, vs, vStart);
+    }
     if (pos < 0 || vSpans < 0)
         return -1;
     size_t colOffset = size_t(vPer) * size_t(pos);

@@ -41,18 +41,6 @@ inline UT_Vector3 ssCross(const UT_Vector4 &a, const UT_Vector4 &b)
 
 } // namespace
 
-int
-GEObreakpointIndex(const GB_Basis &b, int first, int index)
-{
-    if (first < 0 || index < 0 || first >= b.getLength() || index >= b.getLength())
-        return -1;
-    int count = 0;
-    for (int i = first + 1; i <= index; i++)
-        if (b.getKnot(i) - b.getKnot(i - 1) > GEO_SplineSurface::theTol)
-            count++;
-    return index < first ? 0 : count;
-}
-
 // -- Cache matrix ---------------------------------------------------------------------
 
 void

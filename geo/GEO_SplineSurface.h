@@ -397,11 +397,6 @@ protected:
     mutable int myRateValuesSize = 0;
 };
 
-// The number of distinct knot values passed from knot index first up to
-// knot index index (the breakpoint index of knot index); -1 for indices
-// outside the knot vector.
-int GEObreakpointIndex(const GB_Basis &b, int first, int index);
-
 // A reference to one breakpoint of a spline curve or surface.
 class GEO_Breakpoint : public UT_LinkNode {
 public:

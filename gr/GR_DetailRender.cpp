@@ -44,15 +44,16 @@ float detailLod(const GU_Detail *gdp, const GU_DisplayAttribOffsets &off, float 
     return GRclampLod(lod);
 }
 
-// The highlighted groups of a highlight, each kept only when non-empty.
+// The highlighted groups of a highlight, each kept only when it holds a
+// member or an (element, sub-element) entry.
 const GB_PointGroup *highlightPoints(const GR_Highlight &hl)
 {
-    return hl.points && !hl.points->isEmpty() ? hl.points : nullptr;
+    return hl.points && !hl.points->hasNoEntries() ? hl.points : nullptr;
 }
 
 const GB_PrimitiveGroup *highlightPrims(const GR_Highlight &hl)
 {
-    return hl.prims && !hl.prims->isEmpty() ? hl.prims : nullptr;
+    return hl.prims && !hl.prims->hasNoEntries() ? hl.prims : nullptr;
 }
 
 } // namespace

@@ -59,12 +59,13 @@ GRprimitiveLod(const GEO_Primitive *prim, const GU_DisplayAttribOffsets *offsets
         lod = GRclampLod(*prim->getData().floatAt(offsets->primLod));
 }
 
-// Calls fn (profile) for each trim profile (types 0xF) of a spline surface
-// that neither group holds as the entry (surface, profile).
+// Calls fn (profile, index) for each trim profile (types 0xF) of a spline
+// surface that neither group holds as the entry (surface, profile); the
+// index is the profile's place in the surface's profile list.
 template <typename F>
 void
-GRforEachProfile(const GEO_SplineSurface *surface, const GB_Group *skipA, const GB_Group *skipB,
-                 F fn)
+GRforEachProfileAt(const GEO_SplineSurface *surface, const GB_Group *skipA,
+                   const GB_Group *skipB, F fn)
 {
     const GEO_Profiles *p = surface->getProfiles();
     if (!p)
@@ -77,8 +78,18 @@ GRforEachProfile(const GEO_SplineSurface *surface, const GB_Group *skipA, const 
         if ((skipA && skipA->containsEntry(surface, prof)) ||
             (skipB && skipB->containsEntry(surface, prof)))
             continue;
-        fn(prof);
+        fn(prof, int(k));
     }
+}
+
+// GRforEachProfileAt without the index.
+template <typename F>
+void
+GRforEachProfile(const GEO_SplineSurface *surface, const GB_Group *skipA, const GB_Group *skipB,
+                 F fn)
+{
+    GRforEachProfileAt(surface, skipA, skipB,
+                       [&](const GB_Primitive *profile, int) { fn(profile); });
 }
 
 // A hull whose grid can be walked: at least one row and column, its

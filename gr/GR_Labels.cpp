@@ -286,7 +286,7 @@ void labelProfile(GR_Render *r, const GEO_SplineSurface *surf, const GEO_Profile
 void GRdrawProfileNumbers(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
                           const GB_PrimitiveGroup *hi, const GB_PrimitiveGroup *ex)
 {
-    if (hi && hi->isEmpty())
+    if (hi && hi->hasNoEntries())
         hi = nullptr;
     auto profilesOf = [](const GB_Element *e) -> const GEO_Profiles * {
         const GEO_Primitive *prim = static_cast<const GEO_Primitive *>(e);
@@ -304,6 +304,8 @@ void GRdrawProfileNumbers(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOp
             if (!p || !sub || (ex && ex->containsEntry(e, sub)))
                 return;
             const GB_ElementList &list = p->primitiveList();
+            if (!(static_cast<const GB_Primitive *>(sub)->getTypeId() & 0xFu))
+                return;
             for (unsigned k = 0; k < list.entries(); k++)
                 if (list.entry(k) == sub)
                     labelProfile(r, static_cast<const GEO_SplineSurface *>(e), p,
@@ -319,15 +321,10 @@ void GRdrawProfileNumbers(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOp
             const GEO_Profiles *p = profilesOf(prim);
             if (!p)
                 continue;
-            const GB_ElementList &list = p->primitiveList();
-            for (unsigned k = 0; k < list.entries(); k++) {
-                const GB_Primitive *prof = static_cast<const GB_Primitive *>(list.entry(k));
-                if (!(prof->getTypeId() & 0xFu))
-                    continue;
-                if ((hi && hi->containsEntry(prim, prof)) || (ex && ex->containsEntry(prim, prof)))
-                    continue;
-                labelProfile(r, static_cast<const GEO_SplineSurface *>(prim), p, prof, int(k));
-            }
+            const auto *surf = static_cast<const GEO_SplineSurface *>(prim);
+            GRforEachProfileAt(surf, hi, ex, [&](const GB_Primitive *prof, int k) {
+                labelProfile(r, surf, p, prof, k);
+            });
         }
         r->popColor();
     }

@@ -276,8 +276,8 @@ void GR_DetailRender::pick(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOp
     off.update(gdp, 1);
     lod = GRclampLod(off.detailLod >= 0 ? *gdp->attribs().getData().floatAt(off.detailLod)
                                          : lod);
-    const GB_PointGroup *hiPoints = hl.points && !hl.points->isEmpty() ? hl.points : nullptr;
-    const GB_PrimitiveGroup *hiPrims = hl.prims && !hl.prims->isEmpty() ? hl.prims : nullptr;
+    const GB_PointGroup *hiPoints = hl.points && !hl.points->hasNoEntries() ? hl.points : nullptr;
+    const GB_PrimitiveGroup *hiPrims = hl.prims && !hl.prims->hasNoEntries() ? hl.prims : nullptr;
     const int culls = GRpickCulls(r->ogl());
     std::unique_ptr<GR_PickVolume> volume;
     if (culls)

@@ -6,11 +6,11 @@
 #pragma once
 
 #include "geo/GEO_PrimBezierMesh.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimSplineSurface.h"
 
 class GB_PrimitiveGroup;
 class GU_Detail;
-class GU_PrimBezierCurve;
 class GU_PrimNURBMesh;
 
 class GU_PrimBezierMesh : public GEO_PrimBezierMesh, public GU_SplineSurface {
@@ -73,8 +73,8 @@ public:
     // as columns (rows), the same order, closure and breakpoints, built in
     // detail (null: the surface's own, which also copies the primitive
     // values).
-    GU_PrimBezierCurve *makeUCurve(int appendPoints, GU_Detail *detail);
-    GU_PrimBezierCurve *makeVCurve(int appendPoints, GU_Detail *detail);
+    GU_PrimBezierCurve *makeUCurve(int appendPoints, GU_Detail *detail) override;
+    GU_PrimBezierCurve *makeVCurve(int appendPoints, GU_Detail *detail) override;
     // The piece between parameters u0 and u1. A negative *k0 (*k1) first
     // makes u0 (u1) a breakpoint and reports its column (row) index,
     // breakpoint index times (order - 1), or -1. With create, a new open

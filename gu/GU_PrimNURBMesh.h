@@ -7,6 +7,7 @@
 
 #include "geo/GEO_GridParams.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_RowMatrix.h"
 
@@ -15,7 +16,6 @@ class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GU_Detail;
 class GU_PrimBezierMesh;
-class GU_PrimNURBCurve;
 class UT_Interrupt;
 class UT_MatrixF;
 class UT_VectorF;
@@ -147,8 +147,8 @@ public:
     // An empty NURB curve matching the U (V) direction: as many vertices as
     // columns (rows), the same order, closure and knots, built in detail
     // (null: the surface's own, which also copies the primitive values).
-    GU_PrimNURBCurve *makeUCurve(int appendPoints, GU_Detail *detail);
-    GU_PrimNURBCurve *makeVCurve(int appendPoints, GU_Detail *detail);
+    GU_PrimNURBCurve *makeUCurve(int appendPoints, GU_Detail *detail) override;
+    GU_PrimNURBCurve *makeVCurve(int appendPoints, GU_Detail *detail) override;
     // The piece between U knots u0 and u1. A negative *k0 (*k1) first
     // inserts u0 (u1) to full multiplicity and reports the index of its
     // first knot (from index 1, or -1). With create, a new open,

@@ -94,6 +94,19 @@ GU_SplineCacheSurface::getBreakpoint(int dir, int index) const
 }
 
 int
+GU_SplineCacheSurface::getBreakpointIndex(int dir, int index) const
+{
+    const GEO_SplineSurface *s = guSpline(myHull);
+    if (!s)
+        return GU_CacheSurface::getBreakpointIndex(dir, index);
+    const GB_Basis *b = dir == 0 ? s->getUBasis() : s->getVBasis();
+    int first, last;
+    b->getValidInterval(first, last);
+    int stop = index;
+    return std::max(0, b->countKnotSteps(stop, first, index));
+}
+
+int
 GU_SplineCacheSurface::isWrapped(int dir) const
 {
     if (!myHull)
@@ -153,6 +166,88 @@ GU_SplineCacheSurface::evaluateWithAttributes(float u, float v, UT_Vector4 &pos,
     if (const GEO_SplineSurface *s = guSpline(myHull))
         return s->evaluateSplineWithAttributes(u, v, pos, values, list);
     return myHull->evaluateWithAttributes(u, v, pos, values, list, 0, 0);
+}
+
+namespace {
+
+// What the lattice and isoparm evaluations of a spline surface share: the
+// valid knot index ranges, the divisions inside a span and the cache's
+// sample counts in U and V.
+struct GU_SplineLattice {
+    int fu = 0, lu = 0, fv = 0, lv = 0;
+    unsigned div = 0;
+    int nu = 0, nv = 0, openU = 1, openV = 1;
+};
+
+bool
+latticeOf(const GU_CacheSurface &c, const GEO_SplineSurface &s, int steps, GU_SplineLattice &l)
+{
+    if (steps < 1)
+        return false;
+    s.getUIndexRange(l.fu, l.lu);
+    s.getVIndexRange(l.fv, l.lv);
+    l.div = unsigned(steps - 1);
+    l.openU = c.isWrapped(0) ? 0 : 1;
+    l.openV = c.isWrapped(1) ? 0 : 1;
+    std::vector<float> b;
+    c.getBreakpointValues(0, b);
+    l.nu = b.empty() ? 0 : int(b.size() - 1) * steps + l.openU;
+    c.getBreakpointValues(1, b);
+    l.nv = b.empty() ? 0 : int(b.size() - 1) * steps + l.openV;
+    return l.nu > 0 && l.nv > 0;
+}
+
+} // namespace
+
+void
+GU_SplineCacheSurface::evaluateLattice(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                                       const GB_AttribOffsetList &list) const
+{
+    const GEO_SplineSurface *s = guSpline(myHull);
+    GU_SplineLattice l;
+    if (!s || !latticeOf(*this, *s, steps, l)) {
+        GU_CacheSurface::evaluateLattice(steps, out, values, list);
+        return;
+    }
+    int spansV = -1;
+    int rows = values ? s->evaluateBreakpointMesh(l.fu, l.lu, l.fv, l.lv, l.div, l.div, out,
+                                                  values, list, spansV)
+                      : s->evaluateBreakpointMesh(l.fu, l.lu, l.fv, l.lv, l.div, l.div, out,
+                                                  spansV);
+    // A lattice laid out otherwise than the cache counts (knots the two
+    // countings part on) is sampled one by one instead.
+    if (rows != l.nu || spansV * steps + l.openV != l.nv)
+        GU_CacheSurface::evaluateLattice(steps, out, values, list);
+}
+
+void
+GU_SplineCacheSurface::evaluateIsoparms(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                                        const GB_AttribOffsetList &list) const
+{
+    const GEO_SplineSurface *s = guSpline(myHull);
+    GU_SplineLattice l;
+    if (!s || !latticeOf(*this, *s, steps, l)) {
+        GU_CacheSurface::evaluateIsoparms(steps, out, values, list);
+        return;
+    }
+    // The lines along V at every U breakpoint, then those along U after
+    // them.
+    int spansV = -1, spansU = -1;
+    int linesU = values ? s->evaluateVIsoparms(l.fu, l.lu, l.fv, l.lv, l.div, out, values, list,
+                                               spansV)
+                        : s->evaluateVIsoparms(l.fu, l.lu, l.fv, l.lv, l.div, out, spansV);
+    const int wantLinesU = (l.nu - l.openU) / steps;
+    const size_t second = size_t(wantLinesU + l.openU) * size_t(l.nv);
+    int linesV = -1;
+    if (linesU == wantLinesU && spansV * steps + l.openV == l.nv)
+        linesV = values ? s->evaluateUIsoparms(l.fu, l.lu, l.fv, l.lv, l.div, out + second,
+                                               values + second, list, spansU)
+                        : s->evaluateUIsoparms(l.fu, l.lu, l.fv, l.lv, l.div, out + second,
+                                               spansU);
+    // Isoparms laid out otherwise than the cache counts are sampled one by
+    // one instead.
+    if (linesV != (l.nv - l.openV) / steps || spansU * steps + l.openU != l.nu)
+        GU_CacheSurface::evaluateIsoparms(steps, out, values, list);
 }
 
 int
@@ -321,6 +416,18 @@ guRaiseSurfaceOrder(GEO_Hull *s, int alongU, int order)
 }
 
 } // namespace
+
+GEO_Curve *
+GU_SplineSurface::makeUCurve(int, GU_Detail *)
+{
+    return nullptr;
+}
+
+GEO_Curve *
+GU_SplineSurface::makeVCurve(int, GU_Detail *)
+{
+    return nullptr;
+}
 
 int
 GU_SplineSurface::raiseOrderU(int order)

@@ -18,6 +18,7 @@ class GB_AttribOffsetList;
 class GB_AttributeData;
 class GD_Primitive;
 class GB_PrimitiveGroup;
+class GEO_Curve;
 class GEO_Face;
 class GEO_Hull;
 class GU_Detail;
@@ -43,6 +44,8 @@ public:
 
     void getValidInterval(int dir, int &first, int &last) const override;
     float getBreakpoint(int dir, int index) const override;
+    // A spline surface counts its breakpoints by the basis's knot steps.
+    int getBreakpointIndex(int dir, int index) const override;
     int isWrapped(int dir) const override;
     int evaluate(float u, float v, UT_Vector4 &pos) const override;
     int evaluateNormal(float u, float v, UT_Vector3 &nml) const override;
@@ -52,6 +55,12 @@ public:
     int getAttributeSize(int attribClass) const override;
     int evaluateWithAttributes(float u, float v, UT_Vector4 &pos, GB_AttributeData &values,
                                const GB_AttribOffsetList &list) const override;
+    // A spline surface samples the lattice and the isoparms span by span
+    // through its own breakpoint mesh and isoparm evaluations.
+    void evaluateLattice(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                         const GB_AttribOffsetList &list) const override;
+    void evaluateIsoparms(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                          const GB_AttribOffsetList &list) const override;
     // The rectangle of breakpoint indices whose samples vertex (r, c)
     // moves; 0, or -1 when the vertex is outside the grid.
     virtual int getVertexSpans(int r, int c, int &firstU, int &lastU, int &firstV,
@@ -114,6 +123,14 @@ public:
     void notifyPointGroup(int mask, const GB_PointGroup *points) override;
     void notifyPoint(int mask, const GEO_Point *point) override;
     void notify(int mask) override;
+
+    // An empty curve of the surface's kind matching its U (V) direction:
+    // one vertex per column (row), the direction's order, closure and
+    // basis, each vertex on a new point with appendPoints, built in detail
+    // (null: the surface's own, which also copies the primitive values).
+    // The concrete surfaces make it; null here.
+    virtual GEO_Curve *makeUCurve(int appendPoints, GU_Detail *detail);
+    virtual GEO_Curve *makeVCurve(int appendPoints, GU_Detail *detail);
 
     // Order raising carrying the detail's float vertex (else point)
     // attributes; the surface's result, -1 when it cannot raise.

@@ -252,20 +252,20 @@ void OBJ_Camera::fillViewParms(OBJ_ViewParms *out, float time)
     out->projection = getProjection(time);
     if (out->projection == 1)
         out->focal = out->aperture = 1.0f;
-    out->orthowidth = getOrthoWidth(time);
-    out->resx = getResX(time);
-    out->resy = getResY(time);
+    out->orthoWidth = getOrthoWidth(time);
+    out->xres = getResX(time);
+    out->yres = getResY(time);
     out->pixelAspect = 1.0f;
     float x, y, size, roll;
     getWindowParms(&x, &y, &size, &roll, time);
     const float s = size * 0.5f;
     const float cx = x + 0.5f, cy = y + 0.5f;
-    out->left = cx - s;
-    out->right = cx + s;
-    out->bottom = cy - s;
-    out->top = cy + s;
-    out->near = getNear(time);
-    out->far = getFar(time);
+    out->winLeft = cx - s;
+    out->winRight = cx + s;
+    out->winBottom = cy - s;
+    out->winTop = cy + s;
+    out->nearClip = getNear(time);
+    out->farClip = getFar(time);
 }
 
 void OBJ_Camera::getWindowParms(float *x, float *y, float *size, float *roll,

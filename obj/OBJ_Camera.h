@@ -8,28 +8,15 @@
 
 #include "mov/MV_MoviePlay.h"
 #include "obj/OBJ_Node.h"
+#include "op/OP_CameraView.h"
 
 class MV_MovieHandle;
 
 class UT_IntArray;
 class UT_PtrArray;
 
-// The view record handed to callers.
-struct OBJ_ViewParms {
-    float focal;
-    float aperture;
-    float pixelAspect;
-    int32_t resx;
-    int32_t resy;
-    float left;
-    float right;
-    float bottom;
-    float top;
-    float near;
-    float far;
-    int32_t projection;  // 0 perspective, 1 orthographic
-    float orthowidth;
-};
+// The view record handed to callers: the operators' camera view.
+typedef OP_CameraView OBJ_ViewParms;
 
 class OBJ_Camera : public OBJ_Node {
 public:

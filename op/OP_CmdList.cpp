@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cmd/CMD_Manager.h"
@@ -122,20 +123,16 @@ void cmdOpls(CMD_Args &args)
 // ---------------------------------------------------------------------
 // opdepend
 
+// The dependency walk: depth first, a node's inputs in input order, then
+// its extra inputs, then its outputs, each node once. The walk keeps its
+// own stack, so a chain as long as a synth may build does not run the
+// program out of stack, and its visited set answers in constant time.
 struct DependWalk {
     std::ostream *os;
     int limit;
     bool names, extra, inputs, indirects, outputs, pick, silent;
     OP_Node *start;
-    std::vector<int> visited;
-
-    bool seen(OP_Node *n) const
-    {
-        for (int id : visited)
-            if (id == n->getUniqueId())
-                return true;
-        return false;
-    }
+    std::unordered_set<int> visited;
 
     void print(OP_Node *n)
     {
@@ -150,35 +147,59 @@ struct DependWalk {
         }
     }
 
-    void walk(OP_Node *n, int depth)
+    // One step left to take: a node to visit at a depth, or the number of
+    // the indirect input feeding an empty input slot to print.
+    struct Step {
+        OP_Node *node;
+        int depth;
+        int indirect;
+    };
+
+    void walk(OP_Node *first, int firstDepth)
     {
-        if (!n || (limit >= 0 && depth > limit) || seen(n))
-            return;
-        visited.push_back(n->getUniqueId());
-        if (pick)
-            n->setPicked(1);
-        if (n != start)
-            print(n);
-        if (inputs || indirects) {
-            for (int i = 0; i < n->nInputs(); i++) {
-                OP_Node *in = n->getInput(i);
-                if (in) {
-                    walk(in, depth + 1);
-                } else if (indirects) {
-                    OP_Input *slot = n->getInputObject(i, 0);
-                    OP_IndirectInput *ind = slot ? slot->getIndirect() : nullptr;
-                    if (ind && !silent)
-                        *os << ind->getInputIndex() << std::endl;
+        std::vector<Step> todo{{first, firstDepth, -1}};
+        std::vector<Step> next;
+        while (!todo.empty()) {
+            const Step step = todo.back();
+            todo.pop_back();
+            if (!step.node) {
+                if (!silent)
+                    *os << step.indirect << std::endl;
+                continue;
+            }
+            OP_Node *n = step.node;
+            if ((limit >= 0 && step.depth > limit) ||
+                !visited.insert(n->getUniqueId()).second)
+                continue;
+            if (pick)
+                n->setPicked(1);
+            if (n != start)
+                print(n);
+            // The steps of this node in the order they are taken, then onto
+            // the stack last first.
+            next.clear();
+            const int depth = step.depth + 1;
+            if (inputs || indirects) {
+                for (int i = 0; i < n->nInputs(); i++) {
+                    if (OP_Node *in = n->getInput(i)) {
+                        next.push_back({in, depth, -1});
+                    } else if (indirects) {
+                        OP_Input *slot = n->getInputObject(i, 0);
+                        OP_IndirectInput *ind = slot ? slot->getIndirect() : nullptr;
+                        if (ind)
+                            next.push_back({nullptr, depth, ind->getInputIndex()});
+                    }
                 }
             }
-        }
-        if (extra)
-            for (int i = 0; i < n->nExtraInputs(); i++)
-                walk(n->getExtraInputNode(i), depth + 1);
-        if (outputs) {
-            std::vector<OP_Node *> outs = n->getOutputs();
-            for (OP_Node *o : outs)
-                walk(o, depth + 1);
+            if (extra)
+                for (int i = 0; i < n->nExtraInputs(); i++)
+                    if (OP_Node *x = n->getExtraInputNode(i))
+                        next.push_back({x, depth, -1});
+            if (outputs)
+                for (OP_Node *o : n->getOutputs())
+                    if (o)
+                        next.push_back({o, depth, -1});
+            todo.insert(todo.end(), next.rbegin(), next.rend());
         }
     }
 };

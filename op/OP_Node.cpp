@@ -254,16 +254,25 @@ void OP_Node::bumpNodeTableSerial() { nodeTable().serial++; }
 
 void OP_Node::getFullPath(UT_String &out) const
 {
-    std::string path;
-    const OP_Node *n = this;
     if (!myParent) {
         out.assign("/");
         return;
     }
-    while (n && n->myParent) {
-        path = std::string("/") + (n->getName().buffer() ? n->getName().buffer()
-                                                        : "") + path;
-        n = n->myParent;
+    // The names from this node up to the root's child, then joined from
+    // the top down: linear in the depth (a path built by prepending each
+    // name copies the whole path once a level).
+    std::vector<const char *> names;
+    size_t length = 0;
+    for (const OP_Node *n = this; n && n->myParent; n = n->myParent) {
+        const char *name = n->getName().buffer() ? n->getName().buffer() : "";
+        names.push_back(name);
+        length += 1 + std::strlen(name);
+    }
+    std::string path;
+    path.reserve(length);
+    for (size_t i = names.size(); i-- > 0;) {
+        path += '/';
+        path += names[i];
     }
     out.assign(path.c_str());
 }

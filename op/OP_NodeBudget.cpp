@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ch/CH_Manager.h"
+#include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "op/OP_RootNetwork.h"
 #include "util/UT_Budget.h"
@@ -115,5 +116,20 @@ bool OPchargeNodeBudget()
         return false;
     }
     s.made++;
+    return true;
+}
+
+bool OPnetworkDepthAllowed(const OP_Node *net)
+{
+    int depth = 0;
+    for (const OP_Node *n = net; n && n->getParent(); n = n->getParent())
+        if (++depth >= OP_MAX_NETWORK_DEPTH) {
+            UTaddError("Common", 14,
+                       ("Networks nest too deep: a network " +
+                        std::to_string(int(OP_MAX_NETWORK_DEPTH)) +
+                        " levels below the root holds no node")
+                           .c_str());
+            return false;
+        }
     return true;
 }

@@ -9,6 +9,12 @@
 
 enum { OP_DEFAULT_NODE_BUDGET = 100000 };
 
+// The deepest a network may nest: a node is made at most this many levels
+// below the root. Walks over the tree (its destruction, paths, listings,
+// loads) go down one call a level; a synth that nests networks as deep as
+// its node budget allows would run them out of stack.
+enum { OP_MAX_NETWORK_DEPTH = 256 };
+
 // Nodes one load may make: the current root network's budget, the default
 // without one.
 int OPgetNodeBudget();
@@ -30,3 +36,9 @@ public:
 // the error) when synth content asks while the process holds the budget's
 // number of nodes; always true for trusted callers there.
 bool OPchargeNodeBudget();
+
+class OP_Node;
+
+// Whether a node may be made in net: false (with the error) when net lies
+// OP_MAX_NETWORK_DEPTH levels below the root already.
+bool OPnetworkDepthAllowed(const OP_Node *net);

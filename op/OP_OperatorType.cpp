@@ -320,7 +320,7 @@ OP_Node *OP_OperatorTable::createNode(OP_Network *net, const char *typeName,
             std::string n = std::string(typeName) + "1";
             unique.assign(n.c_str());
         }
-        if (!OPchargeNodeBudget())
+        if (!OPnetworkDepthAllowed(net) || !OPchargeNodeBudget())
             return nullptr;
         net->makeUniqueName(unique);
         return type->create(net, unique.buffer());

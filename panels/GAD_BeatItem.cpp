@@ -40,16 +40,19 @@ GAD_BeatItem::~GAD_BeatItem()
 }
 
 UI_Value *GAD_BeatItem::bindChannel(const GAD_Description &d, OP_Node *node,
-                                    UI_Feel *feel, int channel)
+                                    UI_Feel *feel, int channel, int withFeel)
 {
     auto *value = new GAD_SliderValue(nullptr);
     if (feel)
         feel->setValue(value);
-    // The child item keeps the value and the channel in step; it is not
-    // given the feel, whose text ("tap", "listen", the tempo) it would
-    // replace with the channel's label.
+    // The child item keeps the value and the channel in step. A widget
+    // with a text of its own ("tap", "listen", the tempo) is not given to
+    // it, which would replace that text with the channel's label; one that
+    // only draws the value (an LED bar) is, so that it redraws as the
+    // value moves.
     myValues.emplace_back(value);
-    addChild(&d, nullptr, node, value, channel, nullptr)->setOwnsValue(0);
+    addChild(&d, withFeel ? feel : nullptr, node, value, channel, nullptr)
+        ->setOwnsValue(0);
     return value;
 }
 
@@ -69,15 +72,17 @@ UI_Feel *GAD_BeatItem::ledBar(const GAD_Description &d, OP_Node *node,
                               int channel, float width, float height)
 {
     auto *feel = new GAD_PanelFeel(nullptr, nullptr);
+    auto *bar = new GAD_LedBar(4, nullptr, 1);
+    feel->setLook(adoptLook(std::unique_ptr<UI_Look>(bar)));
+    bar->setValue(bindChannel(d, node, feel, channel, 1));
+    // The binding gives the bar the component's size: it keeps its own.
     feel->setSize(width, height);
     feel->setStretch(1, 1);
-    UI_Value *value = bindChannel(d, node, feel, channel);
-    feel->setLook(adoptLook(std::unique_ptr<UI_Look>(new GAD_LedBar(4, value, 1))));
     return feel;
 }
 
 UI_Feel *GAD_BeatItem::swirl(const GAD_Description &d, OP_Node *node,
-                             float width, float height)
+                             float width, float height, int phaseWithSwirl)
 {
     // The swirl turns with the ramp and points at the phase; its own value
     // is the phase, which moves with the ramp, so its changes redraw it.
@@ -89,12 +94,16 @@ UI_Feel *GAD_BeatItem::swirl(const GAD_Description &d, OP_Node *node,
     look->setFlag(UI_LOOK_BACKGROUND, !d.transparent);
     adoptLook(std::unique_ptr<UI_Look>(look));
     auto *feel = new GAD_SwirlFeel(look, phase);
-    feel->setSize(width, height);
     feel->setValue(phase);
     myValues.emplace_back(phase);
     myValues.emplace_back(ramp);
-    addChild(&d, nullptr, node, phase, PHASE, nullptr)->setOwnsValue(0);
-    addChild(&d, nullptr, node, ramp, RAMP, nullptr)->setOwnsValue(0);
+    // The ramp is bound with the swirl, which so redraws as the beat turns
+    // it; the phase with it too when asked.
+    addChild(&d, phaseWithSwirl ? feel : nullptr, node, phase, PHASE, nullptr)
+        ->setOwnsValue(0);
+    addChild(&d, feel, node, ramp, RAMP, nullptr)->setOwnsValue(0);
+    // The binding gives the swirl the component's size: it keeps its own.
+    feel->setSize(width, height);
     return feel;
 }
 
@@ -167,7 +176,7 @@ void GAD_BeatItem::buildHorizontal(const GAD_Description &d, OP_Node *node,
     // Middle row: the swirl, and the two LED rows.
     const float mid = h / 2;
     row = box(container, UI_LAYOUT_HORIZONTAL, w, mid);
-    UI_Feel *s = swirl(d, node, 0.4f * w, mid);
+    UI_Feel *s = swirl(d, node, 0.4f * w, mid, 0);
     s->setStretch(0, 1);
     row->appendChild(s);
     const float side = std::min(0.6f * w, mid);
@@ -204,7 +213,7 @@ void GAD_BeatItem::buildVertical(const GAD_Description &d, OP_Node *node,
                                 ppu);
     };
     container->appendChild(ledBar(d, node, QUARTERBEATS, w, part(0.08)));
-    UI_Feel *s = swirl(d, node, w, part(0.5));
+    UI_Feel *s = swirl(d, node, w, part(0.5), 1);
     s->setStretch(1, 0);
     container->appendChild(s);
     container->appendChild(ledBar(d, node, BEATS, w, part(0.08)));

@@ -38,16 +38,19 @@ public:
     UI_Value *getTempoValue() const { return myTempo; }
 
 private:
-    // A value of its own bound to channel, shown by feel (may be null).
+    // A value of its own bound to channel, shown by feel (may be null);
+    // withFeel binds the feel with the channel as well.
     UI_Value *bindChannel(const GAD_Description &d, OP_Node *node,
-                          UI_Feel *feel, int channel);
+                          UI_Feel *feel, int channel, int withFeel = 0);
     // A number field of 4 digits and that many decimals.
     UI_Feel *numberField(UI_Value *value, float width, float height,
                          int decimals);
     UI_Feel *ledBar(const GAD_Description &d, OP_Node *node, int channel,
                     float width, float height);
+    // The swirl over the phase and the ramp; phaseWithSwirl binds the
+    // phase with the swirl as well as the ramp.
     UI_Feel *swirl(const GAD_Description &d, OP_Node *node, float width,
-                   float height);
+                   float height, int phaseWithSwirl);
     void buildHorizontal(const GAD_Description &d, OP_Node *node,
                          UI_Feel *box, float w, float h);
     void buildVertical(const GAD_Description &d, OP_Node *node, UI_Feel *box,

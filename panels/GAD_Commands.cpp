@@ -1,5 +1,6 @@
 #include "panels/GAD_Commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -148,11 +149,8 @@ void cmdControlpanel(CMD_Args &args)
         const char *text = args.argp('s', 2);
         if (ids.empty() && !quiet)
             args.err() << "No CHOPs match path. " << std::endl;
-        // A value that is no number sets nothing.
-        char *end = nullptr;
-        errno = 0;
-        const float value = text ? std::strtof(text, &end) : 0.0f;
-        const bool number = text && end != text;
+        // Text that does not begin with a number sets 0.
+        const float value = text ? std::strtof(text, nullptr) : 0.0f;
         for (int id : ids) {
             CHOP_Node *chop = chopOf(id); // a script may have deleted it
             if (!chop)
@@ -163,11 +161,6 @@ void cmdControlpanel(CMD_Args &args)
                     args.err() << "CHOP " << chop->getName().buffer()
                                << " does not contain gadget " << gadget
                                << std::endl;
-            } else if (!number) {
-                if (!quiet)
-                    args.err() << "Value " << text << " for gadget " << gadget
-                               << " of CHOP " << chop->getName().buffer()
-                               << " is not a number" << std::endl;
             } else {
                 chop->setChannelValue(index, value, 1);
             }
@@ -443,7 +436,9 @@ void cmdCookmaterial(CMD_Args &args)
         const float fps =
             ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond() : 24.0f;
         const float saved = GADprojectTime();
-        const int sources = 1; // a COP here has one source
+        // A material offers as many sources as it answers (a movie
+        // material fed by a movie panel one per movie); at least one.
+        const int sources = std::max(1, cop->isMaterial());
         if (last >= first) {
             int w = 0, h = 0, deep = 0;
             materialTextureSize(cop, float(double(first - 1) / fps), w, h, deep);

@@ -114,11 +114,14 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
     panel.getColorStack().colorFor(d, rgb);
     const int ppu = GADpixelsPerUnit();
     const float margin = GADpixelsToUnits(d.margin, ppu);
-    const float vmargin = GADpixelsToUnits(float(GADwholePixels(d.margin)), ppu);
+    // The vertical margin is the margin's second part, in whole pixels.
+    const float vmargin = GADpixelsToUnits(d.spacing, ppu);
     const float onePixel = 1.0f / float(ppu);
     const int clear = d.transparent;
-    const int placeX = d.placementX == GAD_PLACE_STRETCH;
-    const int placeY = d.placementY == GAD_PLACE_STRETCH;
+    // The areas inside stretch along an axis placed centred (1); the
+    // stretch placement (3) stretches the component itself.
+    const int placeX = d.placementX == GAD_PLACE_CENTER;
+    const int placeY = d.placementY == GAD_PLACE_CENTER;
 
     UI_Feel *container = parent;
     if (margin != 0)

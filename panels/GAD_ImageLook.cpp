@@ -91,8 +91,9 @@ static bool loadMovieFrame(IMG_Raster &raster, const char *name, float time,
                            const VFS_Access &access)
 {
     MV_MovieHandle movie;
-    // Icons keep their own entry: seeking them moves no one else's movie.
-    if (movie.load(name, 0, 0, "panel icon", 0, 0, access) != 0)
+    // Icons are read small, into an entry of their own: seeking them moves
+    // no one else's movie.
+    if (movie.load(name, 64, 64, "GAD_ImageLook", 0, 0, access) != 0)
         return false;
     movie.seek(time);
     int w = 0, h = 0;
@@ -191,6 +192,14 @@ GAD_ImageLook::GAD_ImageLook()
     myLabel.setForeground(UT_Color(UT_Color::RGB, 0.7f, 0.7f, 0.7f));
 }
 
+void GAD_ImageLook::fitLabelMargins(RE_OGLRender *r)
+{
+    // The text keeps a gap of 0.03 UI units to the label's edges, in the
+    // pixels of the render it is measured and drawn with.
+    const int m = UIroundPixels(0.03f * float(UIpixelsPerUnit(r)));
+    myLabel.setPixelMargins(m, m);
+}
+
 GAD_ImageLook::~GAD_ImageLook()
 {
     unfollow();
@@ -201,6 +210,7 @@ void GAD_ImageLook::getPreferredSize(RE_OGLRender *r, float *width,
                                      float *height)
 {
     if (myLayout != GAD_IMAGE_ONLY) {
+        fitLabelMargins(r);
         myLabel.getPreferredSize(r, width, height);
         return;
     }
@@ -443,6 +453,7 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
     // The label's part.
     int labelW = 0, labelH = 0;
     if (myLayout != GAD_IMAGE_ONLY) {
+        fitLabelMargins(r);
         float uw = 0, uh = 0;
         myLabel.getPreferredSize(r, &uw, &uh);
         const int ppu = std::max(1, UIpixelsPerUnit(r));

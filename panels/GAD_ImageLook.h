@@ -92,6 +92,7 @@ public:
     static int wrapFrame(int frame, int count);
 
 private:
+    void fitLabelMargins(RE_OGLRender *r);
     OP_Node *followedCop();
     void unfollow();
     static void copEvent(OP_Node *node, void *data, int type, intptr_t);

@@ -292,6 +292,10 @@ void GAD_PlayerView::applyViewSettings(const OP_ViewerSettings &s)
     if (!(vs->normalScale > 0.0f))
         vs->normalScale = theLeastDetail;
     vs->furtherFlags &= ~((1u << 29) | (1u << 30));
+    // A view drawn in a window of its own swaps its buffers when it
+    // redraws in place, or copies its picture to the front when not.
+    if (UI_Feel *feel = myView->getPaneFeel())
+        feel->setSwapOnRedraw(s.swapBuffers != 0);
 }
 
 int GAD_PlayerView::snap(const char *path, int width, int height)

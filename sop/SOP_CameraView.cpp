@@ -31,9 +31,9 @@ OP_Node *SOPfindCamera(const OP_Node *from, const char *name)
     return isCamera(node) ? node : nullptr;
 }
 
-void SOPreadCameraView(OP_Node *camera, float time, SOP_CameraView &view)
+void SOPreadCameraView(OP_Node *camera, float time, OP_CameraView &view)
 {
-    view = SOP_CameraView();
+    view = OP_CameraView();
     if (camera && theReader)
         theReader(camera, time, &view);
 }

@@ -16,7 +16,7 @@ int inertCopMaterialTest(OP_Node *) { return 0; }
 int inertCopImageReader(OP_Node *, const OP_Context &, IMG_Raster &) { return -1; }
 
 // Inert until the object family is plugged in: no node is a camera.
-int inertCameraReader(OP_Node *, float, SOP_CameraView *) { return 0; }
+int inertCameraReader(OP_Node *, float, OP_CameraView *) { return 0; }
 
 } // namespace
 

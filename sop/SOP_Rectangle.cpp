@@ -28,14 +28,14 @@ static_assert(SOP_RECT_CAMERA == 3, "menu indices are stored in projects");
 
 // Fills the camera's view window at depth z0 in camera space: the four
 // corners from the top-left one on.
-void cameraCorners(const SOP_CameraView &view, float z0, float sx, float sy,
+void cameraCorners(const OP_CameraView &view, float z0, float sx, float sy,
                    float cx, float cy, float cz, UT_Vector4 corners[4])
 {
     const float k = view.focal / view.aperture;
-    const float w = view.orthographic ? view.orthoWidth : -z0;
+    const float w = view.projection == OP_CameraView::ORTHOGRAPHIC ? view.orthoWidth : -z0;
     const float h = 0.5f * w / k;
-    const float l = 2 * h * (view.left - 0.5f), r = 2 * h * (view.right - 0.5f);
-    const float b = 2 * h * (view.bottom - 0.5f), t = 2 * h * (view.top - 0.5f);
+    const float l = 2 * h * (view.winLeft - 0.5f), r = 2 * h * (view.winRight - 0.5f);
+    const float b = 2 * h * (view.winBottom - 0.5f), t = 2 * h * (view.winTop - 0.5f);
     const float l2 = (l + r) / 2 - (r - l) * sx / 2 + cx;
     const float r2 = l2 + (r - l) * sx;
     const float t2 = (t + b) / 2 - (b - t) * sy / 2 + cy;
@@ -110,7 +110,7 @@ int SOP_Rectangle::cookGeometry(OP_Context &ctx)
     const float cx = evalFloat("t", 0, t), cy = evalFloat("t", 1, t),
                 cz = evalFloat("t", 2, t);
     if (camera) {
-        SOP_CameraView view;
+        OP_CameraView view;
         SOPreadCameraView(camera, t, view);
         const float z0 = evalFloat("camz", 0, t);
         cameraCorners(view, z0, sx, sy, cx, cy, cz, corners);

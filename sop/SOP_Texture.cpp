@@ -83,16 +83,16 @@ PRM_Template *SOPgetTextureTemplates()
 
 SOP_Texture::~SOP_Texture() {}
 
-void SOP_Texture::projection(const SOP_CameraView &view, UT_Matrix4 &p)
+void SOP_Texture::projection(const OP_CameraView &view, UT_Matrix4 &p)
 {
-    const float w = view.orthographic ? view.orthoWidth : 1.0f;
+    const float w = view.projection == OP_CameraView::ORTHOGRAPHIC ? view.orthoWidth : 1.0f;
     const float h = 0.5f * w / (view.focal / view.aperture);
-    const float l = 2 * h * (view.left - 0.5f), r = 2 * h * (view.right - 0.5f);
-    const float b = 2 * h * (view.bottom - 0.5f), t = 2 * h * (view.top - 0.5f);
+    const float l = 2 * h * (view.winLeft - 0.5f), r = 2 * h * (view.winRight - 0.5f);
+    const float b = 2 * h * (view.winBottom - 0.5f), t = 2 * h * (view.winTop - 0.5f);
     p = UT_Matrix4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     p(0, 0) = 2 / (r - l);
     p(1, 1) = 2 / (t - b);
-    if (view.orthographic) {
+    if (view.projection == OP_CameraView::ORTHOGRAPHIC) {
         p(2, 2) = -1;
         p(3, 0) = -(l + r) / (r - l);
         p(3, 1) = -(b + t) / (t - b);
@@ -146,7 +146,7 @@ int SOP_Texture::cookGeometry(OP_Context &ctx)
                 OP_Node *camera = SOPfindCamera(this, name.buffer());
                 OP_Node *own = getFamilyRoot();
                 if (camera) {
-                    SOP_CameraView view;
+                    OP_CameraView view;
                     SOPreadCameraView(camera, t, view);
                     GU_TextureCamera cam;
                     UT_Matrix4 m, p;
@@ -156,8 +156,8 @@ int SOP_Texture::cookGeometry(OP_Context &ctx)
                     projection(view, p);
                     m *= p;
                     cam.xform = m;
-                    cam.nearZ = view.nearZ;
-                    cam.farZ = view.farZ;
+                    cam.nearZ = view.nearClip;
+                    cam.farZ = view.farClip;
                     gdp->applyTexture(type, axis, group, attribClass, fixSeams,
                                       &cam, layer, ctx.interrupt);
                     addExtraInput(camera, OP_DEP_DATA);

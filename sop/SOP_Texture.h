@@ -7,7 +7,7 @@
 
 class PRM_Template;
 #include "math/UT_MatrixFwd.h"
-struct SOP_CameraView;
+class OP_CameraView;
 
 class SOP_Texture : public SOP_Node {
 public:
@@ -20,7 +20,7 @@ public:
 
     // The projection (row vectors, p·P) of a camera's view window at unit
     // distance: perspective or orthographic by the view.
-    static void projection(const SOP_CameraView &view, UT_Matrix4 &out);
+    static void projection(const OP_CameraView &view, UT_Matrix4 &out);
 };
 
 PRM_Template *SOPgetTextureTemplates();

@@ -82,19 +82,12 @@ std::string DMreplaceExtension(const std::string &path, const char *extension)
 
 std::string DMnextNumberedName(const std::string &name)
 {
-    const size_t slash = name.rfind('/');
-    const size_t partStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t end = name.size();
-    while (end > partStart && !(name[end - 1] >= '0' && name[end - 1] <= '9'))
-        end--;
-    if (end == partStart)
+    UT_String whole(name.c_str(), 1), prefix, number, suffix;
+    if (!whole.splitNumberedName(prefix, number, suffix))
         return name;
-    size_t start = end;
-    while (start > partStart && name[start - 1] >= '0' && name[start - 1] <= '9')
-        start--;
-    // Count up in place, digit by digit, so that a run of any length and
-    // its leading zeros are kept; a carry out of the run widens it.
-    std::string digits = name.substr(start, end - start);
+    // The number plus one in decimal, without leading zeros; counted up
+    // digit by digit so that a run of any length is taken.
+    std::string digits = number.buffer() ? number.buffer() : "";
     int i = int(digits.size()) - 1;
     for (; i >= 0; i--) {
         if (digits[size_t(i)] != '9') {
@@ -105,7 +98,10 @@ std::string DMnextNumberedName(const std::string &name)
     }
     if (i < 0)
         digits.insert(digits.begin(), '1');
-    return name.substr(0, start) + digits + name.substr(end);
+    const size_t lead = digits.find_first_not_of('0');
+    digits.erase(0, lead == std::string::npos ? digits.size() - 1 : lead);
+    return std::string(prefix.buffer() ? prefix.buffer() : "") + digits +
+           (suffix.buffer() ? suffix.buffer() : "");
 }
 
 // The dialog -------------------------------------------------------------------------

@@ -95,9 +95,10 @@ private:
     UI_Value myHeight{0};
 };
 
-// The file name counted up: the last run of digits after the last '/'
-// plus one, as wide as it was (frame.0007.tif → frame.0008.tif); name
-// unchanged when it has no digits there.
+// The file name counted up: split at the last run of digits after the
+// last '/' (a '.' before the digits goes), then prefix, the number plus
+// one without leading zeros and suffix (frame.0007.tif → frame8.tif);
+// name unchanged when it has no digits there.
 std::string DMnextNumberedName(const std::string &name);
 
 // The path cut at its last '.' (unless a '/' follows it) with the

@@ -357,9 +357,9 @@ void OH_OpHandler::removeHandler(OH_SubHandler *record)
         n->getInterests().removeInterest(this, subHandlerCallback);
     }
     record->node = nullptr;
-    // The record becomes the first idle one, kept for reuse; the active
-    // records after it move up, keeping their order.
-    std::rotate(pos, pos + 1, activeEnd);
+    // The record goes to the end of the array as the last idle one, kept
+    // for reuse; the records after it move up, keeping their order.
+    std::rotate(pos, pos + 1, myHandlers.end());
     myActiveCount--;
 }
 

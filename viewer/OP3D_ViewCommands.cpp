@@ -375,11 +375,12 @@ void printTransform(std::ostream &os, const GR_ViewBlock &v)
 
 void cmdViewTransform(CMD_Args &args)
 {
+    // Every form needs at least one argument.
+    if (args.argc() < 2) {
+        args.showUsage();
+        return;
+    }
     if (args.found('p')) {
-        if (args.argc() < 2) {
-            args.showUsage();
-            return;
-        }
         for (int i = 1; i < args.argc(); i++) {
             ViewRef r;
             if (resolveExact(args.argv(i), 1, r))
@@ -452,7 +453,7 @@ void cmdViewCopy(CMD_Args &args)
             if (r.viewport) {
                 viewChanged(r);
                 if (r.viewport->getType() != type)
-                    r.viewport->setType(type);
+                    r.viewport->changeViewType(nullptr, type);
             } else if (r.memory->viewType != type) {
                 r.memory->viewType = type;
             }
@@ -492,9 +493,9 @@ void cmdViewCamera(CMD_Args &args)
         std::vector<ViewRef> views;
         findViews(args.argv(i), views);
         for (const ViewRef &r : views) {
-            if (!r.viewer->hasCameras())
-                continue;
-            OBJ_Node *camera = cameraNamed(name);
+            // A viewer that takes no cameras is given none.
+            const int cameras = r.viewer->hasCameras();
+            OBJ_Node *camera = cameras ? cameraNamed(name) : nullptr;
             if (r.viewport->isOrthoOnly()) {
                 args.err() << "To assign a camera to the viewport '"
                            << r.viewer->getName() << "." << r.viewport->getName()
@@ -511,7 +512,7 @@ void cmdViewCamera(CMD_Args &args)
                         tool->stopMomentum(r.viewport);
             // A name that is no camera object is an error, not a request
             // to look through nothing (an empty name is that request).
-            if (!camera && name && *name) {
+            if (cameras && !camera && name && *name) {
                 args.err() << "Error setting viewing camera, is" << name
                            << " a valid camera object?";
                 continue;

@@ -61,22 +61,91 @@ xformNormal(UT_Vector3 &n, const float m[3][3])
                    x * m[0][2] + y * m[1][2] + z * m[2][2]);
 }
 
-// The parameter values of a direction: steps parts per span.
+} // namespace
+
+int
+GU_CacheSurface::getBreakpointIndex(int dir, int index) const
+{
+    int first, last;
+    getValidInterval(dir, first, last);
+    return index - first;
+}
+
 void
-spanValues(const GU_CacheSurface &s, int dir, int first, int last, int steps, int wrap,
-           std::vector<float> &out)
+GU_CacheSurface::getBreakpointValues(int dir, std::vector<float> &out) const
 {
     out.clear();
-    for (int i = first; i < last; i++) {
-        float a = s.getBreakpoint(dir, i), b = s.getBreakpoint(dir, i + 1);
+    int first, last;
+    getValidInterval(dir, first, last);
+    // The first index of each breakpoint gives its value.
+    int seen = -1;
+    for (int i = first; i <= last; i++) {
+        int b = getBreakpointIndex(dir, i);
+        if (b > seen) {
+            out.push_back(getBreakpoint(dir, i));
+            seen = b;
+        }
+    }
+}
+
+void
+GU_CacheSurface::getSampleValues(int dir, int steps, std::vector<float> &out) const
+{
+    std::vector<float> breaks;
+    getBreakpointValues(dir, breaks);
+    out.clear();
+    for (size_t i = 0; i + 1 < breaks.size(); i++) {
+        float a = breaks[i], b = breaks[i + 1];
         for (int k = 0; k < steps; k++)
             out.push_back(a + (b - a) * float(k) / float(steps));
     }
-    if (!wrap)
-        out.push_back(s.getBreakpoint(dir, last));
+    if (!isWrapped(dir) && !breaks.empty())
+        out.push_back(breaks.back());
 }
 
-} // namespace
+void
+GU_CacheSurface::evaluateLattice(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                                 const GB_AttribOffsetList &list) const
+{
+    std::vector<float> us, vs;
+    getSampleValues(0, steps, us);
+    getSampleValues(1, steps, vs);
+    if (values)
+        evaluateGridWithAttributes(us.data(), int(us.size()), vs.data(), int(vs.size()), out,
+                                   values, list);
+    else
+        evaluateGrid(us.data(), int(us.size()), vs.data(), int(vs.size()), out);
+}
+
+void
+GU_CacheSurface::evaluateIsoparms(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                                  const GB_AttribOffsetList &list) const
+{
+    std::vector<float> breaksU, breaksV, us, vs;
+    getBreakpointValues(0, breaksU);
+    getBreakpointValues(1, breaksV);
+    getSampleValues(0, steps, us);
+    getSampleValues(1, steps, vs);
+    // A wrapped direction's last breakpoint is its first again.
+    if (isWrapped(0) && !breaksU.empty())
+        breaksU.pop_back();
+    if (isWrapped(1) && !breaksV.empty())
+        breaksV.pop_back();
+    size_t k = 0;
+    auto put = [&](float u, float v) {
+        if (values)
+            evaluateWithAttributes(u, v, out[k], values[k], list);
+        else
+            evaluate(u, v, out[k]);
+        k++;
+    };
+    for (float u : breaksU)
+        for (float v : vs)
+            put(u, v);
+    for (float v : breaksV)
+        for (float u : us)
+            put(u, v);
+}
 
 void
 GU_CacheSurface::evaluateGrid(const float *u, int nu, const float *v, int nv,
@@ -432,10 +501,14 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
     int steps = int(myLod) + 1;
     myWrapU = surface.isWrapped(0) ? 1 : 0;
     myWrapV = surface.isWrapped(1) ? 1 : 0;
+    // The spans run between distinct breakpoints: a repeated knot makes no
+    // span of its own.
+    surface.getBreakpointValues(0, myBreaksU);
+    surface.getBreakpointValues(1, myBreaksV);
     if (full || mySpansU < 0 || mySpansV < 0) {
         full = 1;
-        mySpansU = std::max(0, lastU - firstU);
-        mySpansV = std::max(0, lastV - firstV);
+        mySpansU = std::max(0, int(myBreaksU.size()) - 1);
+        mySpansV = std::max(0, int(myBreaksV.size()) - 1);
     }
     // The attribute values carried with the positions. Blocks of another
     // size cannot keep the values of samples outside a changed rectangle.
@@ -455,14 +528,14 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
     }
     myGridU = int(nu);
     myGridV = int(nv);
-    spanValues(surface, 0, firstU, lastU, steps, myWrapU, myGridUValues);
-    spanValues(surface, 1, firstV, lastV, steps, myWrapV, myGridVValues);
+    surface.getSampleValues(0, steps, myGridUValues);
+    surface.getSampleValues(1, steps, myGridVValues);
     myEvaluations++;
 
     // Isoparms: along V at every U breakpoint, then along U at every V
     // breakpoint.
-    size_t isoU = size_t(std::max(0, lastU - myWrapU - firstU + 1));
-    size_t isoV = size_t(std::max(0, lastV - myWrapV - firstV + 1));
+    size_t isoU = size_t(mySpansU + !myWrapU);
+    size_t isoV = size_t(mySpansV + !myWrapV);
     size_t count = myMode == 1 ? nu * nv : isoU * nv + isoV * nu;
     if (attribSize > 0 && (full || myAttribs.entries() != count) &&
         !myAttribs.resize(count, attribSize))
@@ -477,8 +550,8 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
     if (full) {
         myTrim.reset();
         if (const GU_TrimRegion *region = surface.getTrimRegion()) {
-            float u0 = surface.getBreakpoint(0, firstU), u1 = surface.getBreakpoint(0, lastU);
-            float v0 = surface.getBreakpoint(1, firstV), v1 = surface.getBreakpoint(1, lastV);
+            float u0 = myBreaksU.front(), u1 = myBreaksU.back();
+            float v0 = myBreaksV.front(), v1 = myBreaksV.back();
             myTrim.reset(new GU_TrimCache);
             myTrim->tessellator.reset(new GU_SurfaceTrimTessellator(this, &surface));
             if (!myTrim->tessellator->setTrimLoops(region, u0, u1, v0, v1)) {
@@ -489,12 +562,7 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
                 myTrim->coverage = -1;
                 if (values)
                     myTrim->attribs.resize(0, attribSize);
-                std::vector<float> bu, bv;
-                for (int i = firstU; i <= lastU; i++)
-                    bu.push_back(surface.getBreakpoint(0, i));
-                for (int i = firstV; i <= lastV; i++)
-                    bv.push_back(surface.getBreakpoint(1, i));
-                if (!myTrim->tessellator->build(bu, bv, steps, steps, -1))
+                if (!myTrim->tessellator->build(myBreaksU, myBreaksV, steps, steps, -1))
                     myTrim->tessellator.reset();
             }
         }
@@ -504,20 +572,15 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
         int i0 = 0, i1 = myGridU - 1, j0 = 0, j1 = myGridV - 1;
         myPositions.resize(nu * nv);
         if (!full && myWindow[0] >= 0) {
-            // Only the changed rectangle of spans is evaluated again.
-            i0 = std::max(0, (myWindow[0] - firstU) * steps);
-            i1 = std::min(myGridU - 1, (myWindow[1] - firstU) * steps);
-            j0 = std::max(0, (myWindow[2] - firstV) * steps);
-            j1 = std::min(myGridV - 1, (myWindow[3] - firstV) * steps);
+            // Only the changed rectangle of spans is evaluated again: the
+            // window's indices count by breakpoint in the grid.
+            i0 = std::max(0, surface.getBreakpointIndex(0, myWindow[0]) * steps);
+            i1 = std::min(myGridU - 1, surface.getBreakpointIndex(0, myWindow[1]) * steps);
+            j0 = std::max(0, surface.getBreakpointIndex(1, myWindow[2]) * steps);
+            j1 = std::min(myGridV - 1, surface.getBreakpointIndex(1, myWindow[3]) * steps);
         }
         if (i0 == 0 && j0 == 0 && i1 == myGridU - 1 && j1 == myGridV - 1) {
-            if (values)
-                surface.evaluateGridWithAttributes(myGridUValues.data(), myGridU,
-                                                   myGridVValues.data(), myGridV,
-                                                   myPositions.data(), values, *myAttribList);
-            else
-                surface.evaluateGrid(myGridUValues.data(), myGridU, myGridVValues.data(),
-                                     myGridV, myPositions.data());
+            surface.evaluateLattice(steps, myPositions.data(), values, *myAttribList);
         } else {
             for (int i = i0; i <= i1; i++)
                 for (int j = j0; j <= j1; j++) {
@@ -538,24 +601,7 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
     } else {
         myNormals.clear();
         myPositions.resize(count);
-        size_t k = 0;
-        auto put = [&](float u, float v) {
-            if (values)
-                surface.evaluateWithAttributes(u, v, myPositions[k], values[k], *myAttribList);
-            else
-                surface.evaluate(u, v, myPositions[k]);
-            k++;
-        };
-        for (int i = firstU; i <= lastU - myWrapU; i++) {
-            float u = surface.getBreakpoint(0, i);
-            for (float v : myGridVValues)
-                put(u, v);
-        }
-        for (int j = firstV; j <= lastV - myWrapV; j++) {
-            float v = surface.getBreakpoint(1, j);
-            for (float u : myGridUValues)
-                put(u, v);
-        }
+        surface.evaluateIsoparms(steps, myPositions.data(), values, *myAttribList);
     }
     myWindow[0] = firstU;
     myWindow[1] = lastU;

@@ -19,12 +19,18 @@ class GEO_Point;
 
 // What the cache needs of a surface. Direction 0 is U, 1 is V. The
 // breakpoints of a direction are its knot values at the valid indices
-// first..last.
+// first..last, a run of equal values being one breakpoint; the cache lays
+// its samples out by breakpoint: steps samples per span between two
+// breakpoints, plus the last one unless the direction is wrapped.
 class GU_CacheSurface {
 public:
     virtual ~GU_CacheSurface() {}
     virtual void getValidInterval(int dir, int &first, int &last) const = 0;
     virtual float getBreakpoint(int dir, int index) const = 0;
+    // The breakpoint of a valid index: how many greater values lie after
+    // the first valid index up to it. The default takes every index for a
+    // breakpoint of its own.
+    virtual int getBreakpointIndex(int dir, int index) const;
     virtual int isWrapped(int dir) const = 0;
     virtual int evaluate(float u, float v, UT_Vector4 &pos) const = 0;
     virtual int evaluateNormal(float u, float v, UT_Vector3 &nml) const = 0;
@@ -34,6 +40,24 @@ public:
     // evaluates them one by one.
     virtual void evaluateGrid(const float *u, int nu, const float *v, int nv,
                               UT_Vector4 *out) const;
+
+    // The distinct breakpoint values of the valid indices of dir.
+    void getBreakpointValues(int dir, std::vector<float> &out) const;
+    // The sample parameters of dir: steps per span from the breakpoint
+    // values, and the last breakpoint unless dir is wrapped.
+    void getSampleValues(int dir, int steps, std::vector<float> &out) const;
+    // The whole grid of steps samples per span in both directions, U-major
+    // (getSampleValues of each direction), with the listed values when
+    // values is given. The default evaluates it sample by sample.
+    virtual void evaluateLattice(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                                 const GB_AttribOffsetList &list) const;
+    // The isoparms at steps samples per span: the lines along V at every U
+    // breakpoint (the last one only when U is open), each with the V
+    // samples, then the lines along U at every V breakpoint, each with the U
+    // samples; with the listed values when values is given. The default
+    // evaluates them sample by sample.
+    virtual void evaluateIsoparms(int steps, UT_Vector4 *out, GB_AttributeData *values,
+                                  const GB_AttribOffsetList &list) const;
 
     // Attributes. The size of a point (attribClass 0) or vertex (1) value
     // block of the surface's detail, 0 when it has none.
@@ -171,6 +195,8 @@ private:
     // Layout of the grid: samples along U and along V.
     int myGridU, myGridV;
     std::vector<float> myGridUValues, myGridVValues;
+    // The distinct breakpoint values of each direction.
+    std::vector<float> myBreaksU, myBreaksV;
     // Per-sample attribute values, and the float offsets they carry.
     GU_CacheAttribs myAttribs;
     GB_AttribOffsetList myPointList, myVertexList;

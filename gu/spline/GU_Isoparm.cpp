@@ -7,11 +7,10 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
+#include "geo/GEO_Curve.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_PrimBezierCurve.h"
-#include "gu/GU_PrimNURBCurve.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,26 +25,6 @@ const GEO_SplineSurface *ipSpline(const GEO_Hull *h)
     return s && !s->isDegenerate() && s->getUBasis() && s->getVBasis() ? s : nullptr;
 }
 
-// A curve of the surface's kind with n points in gdp whose basis is a copy
-// of basis; null when it cannot be made.
-GEO_Curve *ipCurve(const GEO_SplineSurface &s, GU_Detail *gdp, const GB_Basis &basis, int n,
-                   int closed)
-{
-    GEO_Curve *c = nullptr;
-    if (s.getTypeId() == GEOPRIMBEZSURF)
-        c = GU_PrimBezierCurve::build(gdp, n, basis.getOrder(), closed, 1);
-    else
-        c = GU_PrimNURBCurve::build(gdp, n, basis.getOrder(), closed,
-                                    basis.getEndMultiplicity() == basis.getOrder(), 1);
-    if (!c)
-        return nullptr;
-    if (!c->getBasis() || c->getBasis()->copy(basis) < 0) {
-        gdp->deletePrimitive(c, 1);
-        return nullptr;
-    }
-    return c;
-}
-
 // alongV: the curve of constant x along V (one point per row), else of
 // constant x along U (one per column). With list, its values are blended
 // into the curve's vertices or points; in dest (null: the surface's detail
@@ -55,10 +34,10 @@ GEO_Primitive *ipBuild(GEO_Hull *hull, int alongV, float x, int hint, GU_Detail 
 {
     const GEO_SplineSurface *s = ipSpline(hull);
     auto *own = s ? dynamic_cast<GU_Detail *>(hull->getDetail()) : nullptr;
-    if (!own)
+    // The surface's own interface makes the curve of its kind.
+    auto *gu = dynamic_cast<GU_SplineSurface *>(hull);
+    if (!own || !gu)
         return nullptr;
-    GU_Detail *gdp = dest ? dest : own;
-    const GB_Basis &basis = alongV ? *s->getVBasis() : *s->getUBasis();
     int n = int(alongV ? s->getNumRows() : s->getNumCols());
     std::vector<UT_Vector4> pts(static_cast<size_t>(n));
     std::unique_ptr<GB_AttributeData[]> values;
@@ -80,7 +59,7 @@ GEO_Primitive *ipBuild(GEO_Hull *hull, int alongV, float x, int hint, GU_Detail 
                                : s->isoCurvePointsU(x, pts.data(), hint));
     if (res != 0)
         return nullptr;
-    GEO_Curve *c = ipCurve(*s, gdp, basis, n, alongV ? hull->isWrappedV() : hull->isWrappedU());
+    GEO_Curve *c = alongV ? gu->makeVCurve(1, dest) : gu->makeUCurve(1, dest);
     if (!c)
         return nullptr;
     for (int i = n - 1; i >= 0; i--) {
@@ -91,8 +70,6 @@ GEO_Primitive *ipBuild(GEO_Hull *hull, int alongV, float x, int hint, GU_Detail 
         GB_AttributeData &to = list->isVertexList() ? vx.getData() : vx.getPt()->getData();
         to.copy(values[size_t(i)], size);
     }
-    if (!dest)
-        c->copyAttributes(*hull);
     c->updateRational(1);
     return c;
 }

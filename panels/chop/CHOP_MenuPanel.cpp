@@ -128,9 +128,11 @@ int CHOP_MenuPanel::getParmClass(int parmIndex)
 int CHOP_MenuPanel::formatChannelValue(UT_String &out, float value, int)
 {
     const std::vector<std::string> &items = getItems();
-    if (!(value >= 0 && value < (float)items.size()))
+    // The item of the value truncated toward zero: -0.5 shows the first.
+    const float k = std::trunc(value);
+    if (!(k >= 0 && k < (float)items.size()))
         return 0;
-    out.assign(items[(size_t)value].c_str());
+    out.assign(items[(size_t)k].c_str());
     return 1;
 }
 

@@ -115,10 +115,10 @@ TEST_F(AP_InterfaceTest, ASteppedOnSymbolIsToldWithTheClassName)
         const char *told;
     } cases[] = {
         {"value replaced", false, false,
-         "AP_Interface: Symbol \"v\" value stepped on.\n"},
+         "UI_Object: Symbol \"v\" value stepped on.\n"},
         {"same value again", false, true, ""},
         {"object replaced", true, false,
-         "AP_Interface: Symbol \"o\" object stepped on.\n"},
+         "UI_Object: Symbol \"o\" object stepped on.\n"},
         {"same object again", true, true, ""},
     };
     for (const Case &c : cases) {

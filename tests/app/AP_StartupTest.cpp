@@ -10,8 +10,10 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
 #include "ui/UI_Queue.h"
+#include "util/UT_Env.h"
 #include "util/UT_Exit.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -68,8 +70,15 @@ TEST(AP_StartupTest, LeadingFlagsAreReadUntilTheFirstOrdinaryArgument)
 TEST(AP_StartupTest, PluginBlocksAreAttachedNeverCreated)
 {
     std::string name = "kvtest_block_" + std::to_string(getpid());
-    // No launcher made it: nothing is attached and nothing is left behind.
-    EXPECT_EQ(APattachPluginBlock(name.c_str()), nullptr);
+    // No launcher made it: nothing is attached and nothing is left behind,
+    // but the program still gets a block of zeros of its own.
+    int missing = 0;
+    EXPECT_EQ(APattachPluginBlock(name.c_str(), &missing), nullptr);
+    EXPECT_EQ(missing, 1);
+    auto *own = static_cast<KelvoPluginBlock *>(APopenPluginBlock(name.c_str()));
+    ASSERT_NE(own, nullptr);
+    const KelvoPluginBlock zeros{};
+    EXPECT_EQ(memcmp(own, &zeros, sizeof(zeros)), 0);
     EXPECT_NE(access(("/dev/shm/" + name).c_str(), F_OK), 0);
 
     for (const char *bad : {"", ".hidden", "a/b", "../x", "a b", "semi;colon"}) {
@@ -87,7 +96,19 @@ TEST(AP_StartupTest, PluginBlocksAreAttachedNeverCreated)
         static_cast<KelvoPluginBlock *>(APattachPluginBlock(name.c_str()));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->hostWindow, 77u);
+    EXPECT_EQ(static_cast<KelvoPluginBlock *>(APopenPluginBlock(name.c_str()))
+                  ->hostWindow,
+              77u);
     launcher.close();
+
+    // A block of that name too small to be the plug-in's is not mapped:
+    // the program runs as a normal window.
+    UT_NamedSharedBlock tiny(8, name.c_str());
+    ASSERT_NE(tiny.data(), nullptr);
+    EXPECT_EQ(APattachPluginBlock(name.c_str(), &missing), nullptr);
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(APopenPluginBlock(name.c_str()), nullptr);
+    tiny.close();
 }
 
 namespace {
@@ -124,6 +145,67 @@ void startWithQuitAtOnce()
 }
 
 } // namespace
+
+namespace {
+
+// An application that ends the process from its initialisation with what
+// start-up left: 20 + EMBEDDED ("0" or "1"), + 2 when the first argument
+// left to the applications is "x.kvs".
+class ReportStart : public AP_Interface
+{
+public:
+    void initApplication(UI_Manager *, int argc, char **argv) override
+    {
+        const char *embedded = UTgetEnv("EMBEDDED");
+        int code = 20;
+        if (embedded && !strcmp(embedded, "1"))
+            code += 1;
+        else if (!embedded || strcmp(embedded, "0"))
+            _exit(9);
+        if (argc > 1 && !strcmp(argv[1], "x.kvs"))
+            code += 2;
+        _exit(code);
+    }
+};
+
+void startReporting(std::vector<std::string> words)
+{
+    static ReportStart app;
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    APstartup(int(words.size()), argv.data());
+}
+
+} // namespace
+
+// The flags reach the applications as start-up leaves them: -plugin with a
+// name no launcher made still counts as embedded; as the last argument, or
+// after the first ordinary argument, it is no flag.
+TEST(AP_StartupTest, PluginFlagSetsEmbeddedForTheApplications)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    const std::string none = "kvtest_noblock_" + std::to_string(getpid());
+    const struct {
+        const char *what;
+        std::vector<std::string> words;
+        int status;
+    } cases[] = {
+        {"a name no launcher made",
+         {"kelvoplayer", "-alwaysontop", "-plugin", none, "x.kvs"}, 23},
+        {"plug-in last", {"kelvoplayer", "-plugin"}, 20},
+        {"foreground before the synth", {"kelvoplayer", "-foreground", "x.kvs"}, 22},
+        {"after the synth", {"kelvoplayer", "x.kvs", "-plugin", none}, 22},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(startReporting(c.words), testing::ExitedWithCode(c.status), "");
+    }
+    EXPECT_NE(access(("/dev/shm/" + none).c_str(), F_OK), 0);
+}
 
 TEST(AP_StartupTest, TheInputThreadEndsBeforeTheProcess)
 {

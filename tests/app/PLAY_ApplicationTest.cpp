@@ -43,9 +43,11 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
+#include "util/UT_Console.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Env.h"
 #include "util/UT_EventLink.h"
+#include "util/UT_Exit.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/JEDI_View.h"
 
@@ -294,6 +296,55 @@ TEST_F(PLAY_ApplicationTest, WithoutArgumentsTheProgramsOwnSynthIsChosen)
         << loadMessages;
 }
 
+// The wrapped time commands run the built-in ones and bring the transport
+// up to date at once; fcur and tcur with a frame or time also move the
+// global time value. Values worked by hand: at 24 frames a second, tset 0 5
+// spans frames 1 to 120, and frame 25 is at one second.
+TEST_F(PLAY_ApplicationTest, TheWrappedTimeCommandsKeepTheTransportInStep)
+{
+    start({"kelvoplayer"});
+    CMD_Manager *cmd = player->getCommands();
+    ASSERT_NE(cmd, nullptr);
+    SI_Playback *t = player->getTransport();
+    auto pair = [t](const char *name) {
+        float v[2] = {-1, -1};
+        t->getValueSymbol(name)->getValues(v, 2);
+        return std::vector<float>{v[0], v[1]};
+    };
+    const struct {
+        const char *line;
+        const char *value;
+        std::vector<float> want;
+    } cases[] = {
+        {"fps 24", "frameRate", {24}},
+        {"fset 48", "frameLimits", {1, 48}},
+        {"tset 0 5", "frameLimits", {1, 120}},
+        {"frange 10 40", "subRange", {10, 40}},
+        {"fplayback -r off", "realTimeFlag", {0}},
+        {"fplayback -r on", "realTimeFlag", {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        cmd->execute(c.line);
+        if (c.want.size() == 2) {
+            EXPECT_EQ(pair(c.value), c.want);
+        } else {
+            EXPECT_FLOAT_EQ(t->getValueSymbol(c.value)->getFloat(), c.want[0]);
+        }
+    }
+
+    UI_Value *time = manager->findValue("TIME", 0);
+    ASSERT_NE(time, nullptr);
+    cmd->execute("fcur 25");
+    EXPECT_NEAR(time->getFloat(), 1.0f, 1e-5);
+    cmd->execute("tcur 2.5");
+    EXPECT_NEAR(time->getFloat(), 2.5f, 1e-5);
+    time->setValue(7.0f);
+    cmd->execute("fcur");
+    cmd->execute("tcur");
+    EXPECT_FLOAT_EQ(time->getFloat(), 7.0f);
+}
+
 TEST_F(PLAY_ApplicationTest, CommandsDrivePlaybackAndTheStatusLine)
 {
     start({"kelvoplayer"});
@@ -322,9 +373,21 @@ TEST_F(PLAY_ApplicationTest, CommandsDrivePlaybackAndTheStatusLine)
 
     cmd->execute("doublebuffer on");
     EXPECT_EQ(player->doubleBufferValue().getInt(), 1);
+    EXPECT_EQ(player->getWindow()->getType(), 3);
+    // Any one word sets the window's display mode from the value again;
+    // no word or more than one changes nothing.
+    player->getWindow()->setType(1);
     cmd->execute("doublebuffer sideways");
-    cmd->execute("doublebuffer off extra");
     EXPECT_EQ(player->doubleBufferValue().getInt(), 1);
+    EXPECT_EQ(player->getWindow()->getType(), 3);
+    player->getWindow()->setType(1);
+    cmd->execute("doublebuffer off extra");
+    cmd->execute("doublebuffer");
+    EXPECT_EQ(player->doubleBufferValue().getInt(), 1);
+    EXPECT_EQ(player->getWindow()->getType(), 1);
+    cmd->execute("doublebuffer off");
+    EXPECT_EQ(player->doubleBufferValue().getInt(), 0);
+    EXPECT_EQ(player->getWindow()->getType(), 1);
 
     // loadkvs picks an entry of the list; an unknown path changes nothing.
     const int before = player->choiceValue().getInt();
@@ -776,6 +839,15 @@ TEST(PLAY_HandOffTest, ProjectFilesStartOneDesignerProcess)
     EXPECT_EXIT(
         {
             setenv("PATH", path.c_str(), 1);
+            // The console would keep the ended player waiting for its
+            // window to be closed: status 4 tells.
+            UTsetConsoleWaitAtExit(1);
+            UTaddExitCallback(
+                [](void *) {
+                    if (UTgetConsoleWaitAtExit())
+                        _exit(4);
+                },
+                nullptr);
             PLAY_Application player;
             kvtest::Argv argv({"kelvoplayer", "one.kvn", "x.kvs", ".kvn",
                                "two words.kvn"});

@@ -5,6 +5,8 @@
 // that xrandr reported coming back, and the stored mode in the key store.
 #include "app/PLAY_FullScreen.h"
 
+#include "app/PLAY_ControlPanel.h"
+
 #include "tests/app/PLAY_PlayerFixture.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Window.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <thread>
 #include <string>
@@ -223,6 +226,79 @@ TEST_F(PLAY_FullScreenTest, EscEntersAndLeavesAndTheDesktopModeComesBack)
     player->fullScreenResValue().changed(nullptr);
     pump(1);
     EXPECT_EQ(stored(), PLAYmodeText(PLAYcappedMode(modes, 0)));
+}
+
+namespace {
+
+// The real full-screen panel, telling which node it was last given.
+class NodeTellingPanel : public PLAY_PanelHost
+{
+public:
+    NodeTellingPanel(std::unique_ptr<PLAY_PanelHost> real,
+                     std::shared_ptr<OP_Node *> shown)
+        : myReal(std::move(real)), myShown(shown)
+    {
+    }
+    UI_Feel *getGadget() override { return myReal->getGadget(); }
+    void setPanelOp(OP_Node *node) override
+    {
+        *myShown = node;
+        myReal->setPanelOp(node);
+    }
+    void closeAll() override { myReal->closeAll(); }
+
+private:
+    std::unique_ptr<PLAY_PanelHost> myReal;
+    // Shared: the panel outlives the test's body.
+    std::shared_ptr<OP_Node *> myShown;
+};
+
+} // namespace
+
+// Loading leaves full screen before the synth loads: by the time the new
+// project is in, the full-screen panel no longer shows the old project's
+// node and the desktop mode is back, not only once the events of the
+// leave are delivered.
+TEST_F(PLAY_FullScreenTest, LoadingLeavesFullScreenBeforeTheSynthLoads)
+{
+    const std::string desktop =
+        kvtest::haveProgram("xrandr") ? currentMode() : std::string();
+    auto shown = std::make_shared<OP_Node *>(nullptr);
+    PLAYsetPanelHostFactory([shown](int kind) -> std::unique_ptr<PLAY_PanelHost> {
+        if (kind != 4)
+            return PLAYmakeControlPanel(kind);
+        return std::make_unique<NodeTellingPanel>(PLAYmakeControlPanel(kind), shown);
+    });
+    const std::string synth = work.file("fs.kvs");
+    kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
+    start({"kelvoplayer", synth});
+    esc();
+    ASSERT_EQ(player->fullScreenValue().getInt(), 1);
+    ASSERT_NE(*shown, nullptr);
+    // A server with one mode cannot switch: then only the panel tells.
+    const bool switched = !desktop.empty() && currentMode() != desktop;
+
+    // The panel application hears of the load once the project is in.
+    std::string modeAtLoad;
+    OP_Node *shownAtLoad = *shown;
+    auto &later = PLAYgetLaterParts();
+    auto told = later.synthLoaded;
+    later.synthLoaded = [&] {
+        if (switched)
+            modeAtLoad = currentMode();
+        shownAtLoad = *shown;
+        if (told)
+            told();
+    };
+    load(synth);
+    later.synthLoaded = told;
+    EXPECT_EQ(shownAtLoad, nullptr);
+    if (switched) {
+        EXPECT_EQ(modeAtLoad, desktop);
+    }
+    settle();
+    EXPECT_EQ(player->fullScreenValue().getInt(), 0);
+    EXPECT_EQ(windowOpen(), 1);
 }
 
 TEST_F(PLAY_FullScreenTest, WithoutAFullScreenPanelNothingChangesOnScreen)

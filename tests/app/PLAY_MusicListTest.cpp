@@ -7,6 +7,7 @@
 #include "app/AP_PanelInterface.h"
 #include "cmd/CMD_Args.h"
 #include "cmd/CMD_Manager.h"
+#include "op/OP_CommandsB.h"
 #include "op/OP_Director.h"
 #include "tests/app/OPUI_MidiMapperFixture.h"
 
@@ -70,6 +71,17 @@ protected:
         mkdir(home.file("kelvo/Music").c_str(), 0755);
         ASSERT_TRUE(kvtest::writeFile(home.file("kelvo/Music/music.txt"), text));
         list->setUserSource(1);
+    }
+    // A synth in dir whose archive holds the list text, mounted; the list
+    // reads it through the program's file lookup.
+    void mountSynthList(kvtest::ScratchDir &dir, const std::string &text)
+    {
+        VFS_Archive writer;
+        writer.addEntry("Music/music.txt", 8, text.data(), int(text.size()));
+        UT_String messages;
+        ASSERT_EQ(0, writer.write(dir.file("synth.kvs").c_str(), &messages));
+        ASSERT_EQ(0, vfsGetArchive(1)->mountAux(dir.file("synth.kvs").c_str()));
+        list->setUserSource(0);
     }
     RecordingPanel *panel = nullptr;
     std::unique_ptr<PLAY_MusicList> list;
@@ -191,7 +203,7 @@ TEST_F(MusicListTest, OnlyTheLinkEntryOpensTheLinkAsOneWord)
         deliver();
         EXPECT_EQ(lines.size(), c.lines);
     }
-    EXPECT_EQ(lines.back(), "viewfile 'http://x.org/a b;rm'");
+    EXPECT_EQ(lines.back(), "viewfile \"http://x.org/a b;rm\"");
     const PLAY_SongInfoMenu &menu = *list->getSong(0).infoValue;
     EXPECT_STREQ(menu.getEntryLabel(6), "Arist: ");
     EXPECT_STREQ(menu.getEntryLabel(2), "BPM: -1");
@@ -199,6 +211,52 @@ TEST_F(MusicListTest, OnlyTheLinkEntryOpensTheLinkAsOneWord)
     float rgb[3];
     menu.getEntryColor(8)->getRGB(&rgb[0], &rgb[1], &rgb[2]);
     EXPECT_FLOAT_EQ(rgb[0], 0.8f);
+}
+
+// Through the project's interpreter: the link a user chooses reaches the
+// desktop's viewer as written (blanks, quotes and "$" kept), from the
+// user's own list and from the list that came with the synth.
+std::vector<std::string> theViewed;
+void recordViewed(const char *what)
+{
+    theViewed.push_back(what ? what : "");
+}
+
+TEST_F(MusicListTest, TheChosenLinkOpensInTheViewerAsWritten)
+{
+    OP_Director director("director");
+    OPsetRootNetwork(&director);
+    const OP_ViewFileFn viewer = OPgetViewFileHandler();
+    OPsetViewFileHandler(recordViewed);
+    list->setCommandRunner(nullptr);
+    const std::string link = "http://x.org/a b;echo \"q\" $HOME";
+    const std::string text = "name: L\nlink: " + link + "\n";
+    kvtest::ScratchDir dir;
+    const struct {
+        const char *name;
+        int user;
+    } cases[] = {{"the user's list", 1}, {"the synth's list", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.user) {
+            writeList(text);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(mountSynthList(dir, text));
+        }
+        ASSERT_EQ(list->load(), 1);
+        ASSERT_EQ(list->isSynthList(), !c.user);
+        theViewed.clear();
+        testing::internal::CaptureStderr();
+        UI_Value *info = list->getSong(0).infoValue.get();
+        info->setValue(8);
+        info->changed(nullptr);
+        deliver();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(theViewed, std::vector<std::string>{link});
+    }
+    vfsGetArchive(1)->clearAux();
+    OPsetViewFileHandler(viewer);
+    OPsetRootNetwork(nullptr);
 }
 
 TEST_F(MusicListTest, ReloadingReplacesEveryRowAndAMissingFileGivesMinusOne)
@@ -240,16 +298,8 @@ TEST_F(MusicListTest, ScriptsRunAtTheSynthsTrust)
 TEST_F(MusicListTest, SongsOfTheSynthsListAreSynthContent)
 {
     kvtest::ScratchDir dir;
-    {
-        VFS_Archive writer;
-        const std::string text = "name: In\nlocation: songs/a.ogg\n"
-                                 "name: Env\nlocation: $HOME/b.ogg\n";
-        writer.addEntry("Music/music.txt", 8, text.data(), int(text.size()));
-        UT_String messages;
-        ASSERT_EQ(0, writer.write(dir.file("synth.kvs").c_str(), &messages));
-        ASSERT_EQ(0, vfsGetArchive(1)->mountAux(dir.file("synth.kvs").c_str()));
-    }
-    list->setUserSource(0);
+    ASSERT_NO_FATAL_FAILURE(mountSynthList(dir, "name: In\nlocation: songs/a.ogg\n"
+                                                "name: Env\nlocation: $HOME/b.ogg\n"));
     ASSERT_EQ(list->load(), 2);
     EXPECT_TRUE(list->isSynthList());
     list->play(0);

@@ -8,11 +8,13 @@
 #include "app/PLAY_SynthInfo.h"
 
 #include "cmd/CMD_Manager.h"
+#include "op/OP_Node.h"
 #include "si/SI_Confirm.h"
 #include "tests/app/PLAY_PlayerFixture.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
+#include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 
@@ -83,14 +85,17 @@ struct FakeTimer {
 
 } // namespace
 
-TEST(PLAY_SynthInfoTextTest, VersionsCompareAsNumbersWhenBothAreDigits)
+TEST(PLAY_SynthInfoTextTest, VersionsCompareByteByByte)
 {
+    // "015" sorting before the synth's text, byte by byte, is what makes a
+    // synth newer: "1", "9" and "15" sort after "015" although their digits
+    // count less, "0150" after it as a longer text with the same start.
     const struct {
         const char *synth;
         int newer;
-    } cases[] = {{"016", 1}, {"0150", 1}, {"015", 0}, {"014", 0},
-                 {"15", 0},  {"9", 0},    {"1", 0},   {"", 0},
-                 {"016b", 1}, {"01", 0},  {"100", 1}, {"00000000000000000000016", 1}};
+    } cases[] = {{"016", 1}, {"1", 1},    {"0150", 1}, {"9", 1},
+                 {"15", 1},  {"016b", 1}, {"015", 0},  {"014", 0},
+                 {"01", 0},  {"", 0},     {"0149", 0}, {"00016", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.synth);
         EXPECT_EQ(PLAYversionIsNewer(PLAY_VERSION, c.synth), c.newer);
@@ -211,6 +216,58 @@ TEST_F(PLAY_SynthInfoTest, TitleAndHelpEntriesFollowTheMembers)
     for (const std::string &line : APcheckHooks().inert())
         for (const char *hook : {"(refreshSynthInfo)", "(checkVersion)"})
             EXPECT_EQ(line.find(hook), std::string::npos) << line;
+}
+
+// A synth folder's setting files travel with it: packed as the gallery
+// packs, the synth shows its title and Help entries, offers its usage
+// document, checks its version and names its full-screen panel.
+TEST_F(PLAY_SynthInfoTest, APackedSynthFolderCarriesItsSettings)
+{
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(kvtest::sourceDir() + "/tests/app/synths/info",
+                                  members, why))
+        << why;
+    const std::string path = work.file("info.kvs");
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes,
+                               {{"usage.txt", "slide it\n"}}));
+    ASSERT_TRUE(kvtest::writeFile(path, bytes));
+    start({"kelvoplayer"});
+    load(path);
+    EXPECT_STREQ(player->titleValue().getString(), "Slider Study");
+    EXPECT_EQ(info(0), "016");
+    EXPECT_EQ(info(2), "Ann Example");
+    EXPECT_EQ(info(3), "ann@example.org");
+    EXPECT_EQ(info(4), "https://example.org/ann");
+    for (const char *gadget : {"enable.usage", "enable.author", "enable.email",
+                               "enable.web"}) {
+        SCOPED_TRACE(gadget);
+        EXPECT_EQ(enabled(gadget), 1);
+    }
+    EXPECT_NE(player->getVersionBox(), nullptr);
+    OP_Node *fs = player->getFullScreenPanelOp();
+    ASSERT_NE(fs, nullptr);
+    UT_String fsPath;
+    fs->getFullPath(fsPath);
+    EXPECT_STREQ(fsPath.buffer(), "/ch/panel/s1");
+}
+
+// Help: Website sends 4 to the infoRequest value: the synth's
+// website opens with the desktop's opener, as one argument; another value
+// opens nothing.
+TEST_F(PLAY_SynthInfoTest, TheWebsiteEntryOpensTheSynthsWebsite)
+{
+    start({"kelvoplayer"});
+    load(synth("web.kvs", {{"website", "https://example.org/a b?x=\"1\"&y=$HOME"}}));
+    UI_Value *request = player->getValueSymbol("infoRequest", 0);
+    ASSERT_NE(request, nullptr);
+    for (int code : {3, 4}) {
+        request->setValue(code);
+        request->changed(nullptr);
+        pump(2);
+    }
+    EXPECT_EQ(openedArgs(1),
+              std::vector<std::string>{"https://example.org/a b?x=\"1\"&y=$HOME"});
 }
 
 // The Help menu's entries are wide enough for the texts they show once a

@@ -426,6 +426,44 @@ TEST(GB_BasisTest, MergingRangesAndChordKnots)
     EXPECT_EQ(index, 9);
 }
 
+TEST(GB_BasisTest, KnotStepsCountTheDistinctValuesUpToAKnot)
+{
+    // The breakpoint index of a knot index: the distinct knot values passed
+    // from the start of the valid interval, counted by hand. A run of equal
+    // knots is one breakpoint below zero as above it.
+    struct Case {
+        const char *what;
+        std::vector<float> knots;
+        int index, from, steps;
+    };
+    const Case cases[] = {
+        {"clamped, no repeats", {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 5, 3, 2},
+        {"a double interior knot", {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3}, 6, 3, 2},
+        {"the start itself", {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 3, 3, 0},
+        {"negative knots with a double", {-1, -1, -1, -1, -0.5f, -0.5f, 0, 1, 1, 1, 1}, 6, 3,
+         2},
+        {"a domain around zero", {-2, -2, -2, -2, -1, 0, 1, 2, 2, 2, 2}, 6, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis b(c.knots.data(), int(c.knots.size()), 4, 1);
+        int stop = c.index;
+        EXPECT_EQ(b.countKnotSteps(stop, c.from, c.index), c.steps);
+        EXPECT_EQ(stop, c.index);
+    }
+    // A knot index outside the vector has no breakpoint index.
+    const float k[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    GB_NURBBasis b(k, 8, 4, 1);
+    int outside = 8;
+    EXPECT_EQ(b.countKnotSteps(outside, 3, 8), -1);
+    const float br[3] = {0, 1, 2};
+    GB_BezierBasis bz(br, 3, 4);
+    int two = 2;
+    EXPECT_EQ(bz.countKnotSteps(two, 0, 2), 2);
+    int three = 3;
+    EXPECT_EQ(bz.countKnotSteps(three, 0, 3), -1);
+}
+
 TEST(GB_BasisTest, BreakpointVertexRangesHoldTheFunctionsNonZeroThere)
 {
     // The range of a breakpoint must be exactly the functions that do not

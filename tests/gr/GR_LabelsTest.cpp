@@ -2,6 +2,8 @@
 // which text, in which colour and order, through the recording render.
 #include "gr/GR_Labels.h"
 #include "tests/gr/GR_DrawFixture.h"
+#include "geo/GD_PrimPoly.h"
+#include "tests/sop/SopProfileScene.h"
 
 namespace {
 
@@ -180,3 +182,59 @@ TEST_F(GR_LabelsTest, PointNormalsScaleTheAttribute)
 }
 
 } // namespace
+
+// Profile numbers: "surface.profile" at the surface's position of the
+// profile's first point; the highlighted half takes the group's (surface,
+// profile) entries, the other half every other profile.
+TEST_F(GR_LabelsTest, ProfileNumbersNameTheSurfaceAndTheProfile)
+{
+    for (int i = 0; i < 4; i++)
+        polygon(gdp, {float(10 * i), 0, float(10 * i) + 1, 0, float(10 * i), 1});
+    // Surface 4: flat over [0, 2] x [0, 4] at height 1, so (u, v) lies at
+    // (2u, 4v, 1).
+    GEO_PrimNURBMesh *s = profilescene::surface(gdp, 0, 0, 2, 4, 1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->getNum(), 4);
+    const float firsts[2][2] = {{0.25f, 0.5f}, {0.75f, 0.25f}};
+    for (const auto &f : firsts) {
+        GD_PrimPoly *tri = GD_PrimPoly::build(s->profiles(1), 3, 1, 1);
+        ASSERT_NE(tri, nullptr);
+        tri->getPoint(0)->setPos(UT_Vector3(f[0], f[1], 1));
+        tri->getPoint(1)->setPos(UT_Vector3(f[0] + 0.1f, f[1], 1));
+        tri->getPoint(2)->setPos(UT_Vector3(f[0], f[1] + 0.1f, 1));
+    }
+    GB_PrimitiveGroup *g = gdp.primitiveGroups().newGroup("sel");
+    g->addEntry(s, s->getProfiles()->primitiveList().entry(1));
+    struct Case {
+        const char *what;
+        const GB_PrimitiveGroup *hi;
+        std::vector<std::string> texts; // label and position, in order
+        int selected;                   // labels in SelectedPrimInfoColor
+    };
+    const Case cases[] = {
+        {"no group", nullptr, {"text '4.0' @0.5,2,1", "text '4.1' @1.5,1,1"}, 0},
+        {"profile 1 highlighted", g, {"text '4.1' @1.5,1,1", "text '4.0' @0.5,2,1"}, 1},
+    };
+    dopt.wordA = 3;
+    dopt.setDecoration(GR_A_PROFILE_NUMBERS, 3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rec->calls.clear();
+        GRdrawProfileNumbers(&gdp, rec.get(), &dopt, c.hi, nullptr);
+        const std::vector<std::string> texts = rec->matching("text");
+        ASSERT_EQ(texts.size(), c.texts.size());
+        int selected = 0;
+        for (size_t i = 0; i < texts.size(); i++) {
+            EXPECT_EQ(texts[i].find(c.texts[i]), 0u) << texts[i];
+            selected += texts[i].find(rgbOf(GR_SELECTED_PRIM_INFO)) != std::string::npos;
+        }
+        EXPECT_EQ(selected, c.selected);
+        expectBalanced();
+    }
+    // An excluded entry is never labelled, in either half.
+    rec->calls.clear();
+    GRdrawProfileNumbers(&gdp, rec.get(), &dopt, nullptr, g);
+    const std::vector<std::string> texts = rec->matching("text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].find("text '4.0'"), 0u) << texts[0];
+}

@@ -104,6 +104,47 @@ TEST(GU_DetailCompatTest, OpenPolygonAndClosedBezierBecomeOpenBeziersOfOneOrder)
     expectNear(at(made[1], last), at(bez, 0));
 }
 
+TEST(GU_DetailCompatTest, FreeEndedCurvesKeepTheirEndsOnlyWhenTheirBasesAreEqual)
+{
+    // Two closed cubic NURB curves without end interpolation: the second's
+    // knot vector is the first's edited as below. Their ends stay free only
+    // while the second basis equals the first (a different one, even one
+    // whose knots differ only in scale, asks for interpolated ends).
+    struct Case {
+        const char *what;
+        int vertices; // of the second curve
+        float scale;  // every knot of the second curve times this
+        float nudge;  // added to every knot of the second curve
+        int ends;
+    };
+    const Case cases[] = {
+        {"the same knots", 6, 1, 0, 0},
+        {"the same knots within the knot tolerance", 6, 1, 4e-6f, 0},
+        {"every interval doubled", 6, 2, 0, 1},
+        {"every knot moved", 6, 1, 0.25f, 1},
+        {"another vertex count", 7, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *a = GU_PrimNURBCurve::build(&d, 6, 4, 1, 0, 1);
+        GU_PrimNURBCurve *b = GU_PrimNURBCurve::build(&d, c.vertices, 4, 1, 0, 1);
+        ASSERT_TRUE(a && b);
+        ASSERT_FALSE(a->nurb()->getEndInterpolation());
+        std::vector<float> &k = b->nurb()->knots();
+        for (float &x : k)
+            x = x * c.scale + c.nudge;
+        GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+        in->add(a);
+        in->add(b);
+        int type = 0, order = 0, open = 0, ends = -1;
+        ASSERT_EQ(d.analyzeFaces(in, &type, &order, &open, &ends), 0);
+        EXPECT_EQ(type, int(GEOPRIMNURBCURVE));
+        EXPECT_EQ(open, 0);
+        EXPECT_EQ(ends, c.ends);
+    }
+}
+
 TEST(GU_DetailCompatTest, FailureLeavesTheDetailAndResultAsTheyWere)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "gu/GU_PrimSplineSurface.h"
 
 #include "geo/GB_Attribute.h"
+#include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
@@ -19,6 +20,8 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -467,5 +470,157 @@ TEST(GU_SplineSurfaceCopyTest, ConvertNewToOwnTypeMakesARaisedCopy)
                 for (int q = 0; q < 3; q++)
                     EXPECT_NEAR(a[q], b[q], 1e-4f);
             }
+    }
+}
+
+// A repeated knot makes no span of its own: the cache lays a NURB surface
+// out by its distinct breakpoints, in the shaded grid and in the wire
+// isoparms alike, and its samples are the surface's (scipy's tensor-product
+// B-spline at the same parameters, tests/gu/surface_normal_ref.py; a
+// wrapped direction repeats its first order - 1 columns there).
+TEST(GU_SplineSurfaceCacheTest, SamplesRunBetweenDistinctBreakpoints)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *what;
+        int wrapU, rational, mode;
+    };
+    const Case cases[] = {
+        {"double knot, shaded", 0, 0, 1},
+        {"double knot, wire", 0, 0, 0},
+        {"double knot, rational, shaded", 0, 1, 1},
+        {"double knot, rational, wire", 0, 1, 0},
+        {"wrapped in U, shaded", 1, 0, 1},
+        {"wrapped in U, wire", 1, 0, 0},
+    };
+    const int steps = 4, k = 4, rows = 4, cols = 6;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBMesh *s =
+            GU_PrimNURBMesh::build(&d, rows, cols, k, k, c.wrapU, 0, !c.wrapU, 1, 0, 1);
+        ASSERT_NE(s, nullptr);
+        // Open: cubic U knots holding 1 twice (breakpoints 0, 1, 2); wrapped:
+        // the built periodic knots.
+        if (!c.wrapU) {
+            const float uk[] = {0, 0, 0, 0, 1, 1, 2, 2, 2, 2};
+            s->setUBasis(new GB_NURBBasis(uk, 10, k, 1));
+        }
+        for (unsigned r = 0; r < unsigned(rows); r++)
+            for (unsigned col = 0; col < unsigned(cols); col++) {
+                float w = c.rational ? 1.0f + 0.5f * float((r + 2 * col) % 3) : 1.0f;
+                (*s)(r, col).getPt()->setPos(UT_Vector4(
+                    float(col), float(r), float(std::sin(0.9 * col) * std::cos(0.6 * r)), w));
+            }
+        s->checkRational(1);
+        ASSERT_EQ(s->isRational(), c.rational);
+        const std::vector<float> &uk = s->getUBasis()->knots(), &vk = s->getVBasis()->knots();
+        // The distinct valid knot values of each direction and the sample
+        // parameters steps to a span.
+        auto breaks = [&](const std::vector<float> &kn) {
+            std::vector<float> b;
+            for (size_t i = size_t(k - 1); i + size_t(k) <= kn.size(); i++)
+                if (b.empty() || kn[i] > b.back())
+                    b.push_back(kn[i]);
+            return b;
+        };
+        auto samples = [&](const std::vector<float> &b, int wrap) {
+            std::vector<float> x;
+            for (size_t i = 0; i + 1 < b.size(); i++)
+                for (int q = 0; q < steps; q++)
+                    x.push_back(b[i] + (b[i + 1] - b[i]) * float(q) / float(steps));
+            if (!wrap)
+                x.push_back(b.back());
+            return x;
+        };
+        const std::vector<float> bu = breaks(uk), bv = breaks(vk);
+        const std::vector<float> us = samples(bu, c.wrapU), vs = samples(bv, 0);
+        ASSERT_EQ(bu.size(), c.wrapU ? size_t(cols) + 1 : 3u);
+        ASSERT_EQ(bv.size(), 2u);
+
+        GU_CacheRequest req;
+        req.lod = float(steps - 1);
+        req.mode = c.mode;
+        ASSERT_EQ(s->buildDisplayCache(req), 1);
+        GU_SurfaceCache *cache = s->surfaceCache();
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(cache->getSpansU(), int(bu.size()) - 1);
+        EXPECT_EQ(cache->getSpansV(), 1);
+
+        // The parameters of every sample in the cache's layout: the grid,
+        // or the lines along V at each U breakpoint (not the closing one of
+        // a wrapped U) and then the lines along U at each V breakpoint.
+        std::vector<std::pair<float, float>> at;
+        if (c.mode == 1) {
+            for (float u : us)
+                for (float v : vs)
+                    at.emplace_back(u, v);
+        } else {
+            for (size_t i = 0; i + (c.wrapU ? 1 : 0) < bu.size(); i++)
+                for (float v : vs)
+                    at.emplace_back(bu[i], v);
+            for (float v : bv)
+                for (float u : us)
+                    at.emplace_back(u, v);
+        }
+        ASSERT_EQ(cache->positions().size(), at.size());
+
+        // The reference sees a wrapped direction as an open one whose
+        // control columns go on with the first k - 1 again.
+        const int refCols = c.wrapU ? cols + k - 1 : cols;
+        std::ostringstream q;
+        q.precision(9);
+        q << k << " " << k << " " << rows << " " << refCols << "\n";
+        for (float x : uk)
+            q << x << " ";
+        q << "\n";
+        for (float x : vk)
+            q << x << " ";
+        q << "\n";
+        for (unsigned r = 0; r < unsigned(rows); r++)
+            for (int col = 0; col < refCols; col++) {
+                const UT_Vector4 &p = (*s)(r, unsigned(col % cols)).getPos();
+                q << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+            }
+        q << at.size() << "\n";
+        for (const auto &uv : at)
+            q << uv.first << " " << uv.second << "\n";
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("surf.txt"), q.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/surface_normal_ref.py' '" +
+                                         dir.file("surf.txt") + "'",
+                                     &out),
+                  0);
+        std::istringstream is(out);
+        for (size_t n = 0; n < at.size(); n++) {
+            double want[6];
+            for (double &w : want)
+                is >> w;
+            ASSERT_TRUE(is) << "sample " << n;
+            const UT_Vector4 &p = cache->positions()[n];
+            for (int axis = 0; axis < 3; axis++)
+                EXPECT_NEAR(p[axis], want[axis], 1e-4)
+                    << "sample " << n << " at (" << at[n].first << ", " << at[n].second << ")";
+        }
+
+        // A moved vertex re-evaluates the spans it shapes (found by their
+        // breakpoints) and leaves the cache as a fresh one would be.
+        if (c.mode == 1) {
+            GEO_Point *pt = (*s)(1, unsigned(cols - 1)).getPt();
+            pt->getPos().z() += 1;
+            s->notifyPoint(GU_CACHE_DISPLAY, pt);
+            ASSERT_EQ(s->buildDisplayCache(req), 1);
+            GU_SplineSurface fresh(s);
+            fresh.buildDisplayCache(req);
+            const GU_SurfaceCache *want = fresh.surfaceCache();
+            ASSERT_EQ(want->positions().size(), cache->positions().size());
+            for (size_t n = 0; n < want->positions().size(); n++)
+                for (int axis = 0; axis < 3; axis++)
+                    ASSERT_NEAR(cache->positions()[n][axis], want->positions()[n][axis], 1e-5)
+                        << "sample " << n;
+        }
     }
 }

@@ -47,18 +47,18 @@ TEST_F(OBJ_CameraTest, ViewRecord)
         cam->setInt("projection", k.ortho, 0, 0);
         OBJ_ViewParms v;
         cam->fillViewParms(&v, 0);
-        EXPECT_NEAR(v.left, k.left, 1e-5);
-        EXPECT_NEAR(v.right, k.right, 1e-5);
-        EXPECT_NEAR(v.bottom, k.bottom, 1e-5);
-        EXPECT_NEAR(v.top, k.top, 1e-5);
+        EXPECT_NEAR(v.winLeft, k.left, 1e-5);
+        EXPECT_NEAR(v.winRight, k.right, 1e-5);
+        EXPECT_NEAR(v.winBottom, k.bottom, 1e-5);
+        EXPECT_NEAR(v.winTop, k.top, 1e-5);
         EXPECT_FLOAT_EQ(v.focal, k.focal);
         EXPECT_FLOAT_EQ(v.aperture, k.aperture);
-        EXPECT_EQ(v.resx, k.resx);
-        EXPECT_EQ(v.resy, k.resy);
+        EXPECT_EQ(v.xres, k.resx);
+        EXPECT_EQ(v.yres, k.resy);
         EXPECT_EQ(v.projection, k.ortho);
         EXPECT_FLOAT_EQ(v.pixelAspect, 1);
-        EXPECT_FLOAT_EQ(v.near, 0.001f);
-        EXPECT_FLOAT_EQ(v.far, 1000);
+        EXPECT_FLOAT_EQ(v.nearClip, 0.001f);
+        EXPECT_FLOAT_EQ(v.farClip, 1000);
         // The accessor still answers the parameter.
         EXPECT_FLOAT_EQ(cam->getFocal(0), 50);
         float x, y, size, roll;

@@ -2,6 +2,14 @@
 // the command manager with their output compared as text.
 #include "tests/op/OpCommandFixture.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "op/OP_NodeBudget.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
 using namespace optest;
 
 class OP_CmdListTest : public OpCommandFixture {};
@@ -254,4 +262,53 @@ TEST_F(OP_CmdListTest, ExpandedWordsHaveNoFixedBuffer)
     EXPECT_EQ(c->cookCalls, 0);
     EXPECT_TRUE(c->getTemplate());
     EXPECT_DOUBLE_EQ(a->result, 1.0);
+}
+
+// A chain as long as a synth may build walks in time and without running
+// out of stack: the walk keeps its own stack and its visited set.
+TEST_F(OP_CmdListTest, DependencyWalkOfALongChain)
+{
+    const int n = OP_DEFAULT_NODE_BUDGET - 10;
+    std::vector<TestNode *> chain;
+    chain.reserve(size_t(n));
+    chain.push_back(make("const", "n0"));
+    for (int i = 1; i < n; i++) {
+        chain.push_back(make("add", ("n" + std::to_string(i)).c_str()));
+        chain.back()->setInput(0, chain[size_t(i - 1)]);
+    }
+    // Every other node once, nearest first.
+    const std::string out = run(("opdepend -i -b n" + std::to_string(n - 1)).c_str());
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), n - 1);
+    EXPECT_EQ(out.compare(0, std::to_string(n - 2).size() + 2, "n" + std::to_string(n - 2) + "\n"), 0);
+    EXPECT_EQ(out.substr(out.size() - 3), "n0\n");
+    EXPECT_EQ(err, "");
+}
+
+// Networks nest at most OP_MAX_NETWORK_DEPTH levels below the root: a
+// synth that nests them as deep as its node budget allows would run the
+// tree's walks (its destruction first) out of stack.
+TEST_F(OP_CmdListTest, NetworksNestToALimit)
+{
+    OP_Network *net = obj;
+    int made = 0;
+    for (int i = 0; i < OP_MAX_NETWORK_DEPTH + 10; i++) {
+        OP_Node *s = net->createNode("subnet", "s");
+        if (!s)
+            break;
+        net = static_cast<OP_Network *>(s);
+        made++;
+    }
+    // The root's "obj" is one level down: the others fill the rest.
+    EXPECT_EQ(made, OP_MAX_NETWORK_DEPTH - 1);
+    UT_String messages;
+    UTgetErrorManager()->getErrorMessages(messages);
+    EXPECT_NE(std::string(messages.buffer() ? messages.buffer() : "").find("Networks nest too deep"),
+              std::string::npos);
+    UT_String path;
+    net->getFullPath(path);
+    EXPECT_EQ(std::string(path.buffer()).size(), size_t(4 + 2 * made));
+    UTgetErrorManager()->clearErrors();
+    run("opls -R");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(obj->destroyNode(obj->findNode("s")), 1);
 }

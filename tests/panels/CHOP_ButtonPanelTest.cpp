@@ -217,10 +217,20 @@ TEST_F(CHOP_ButtonPanelTest, MenuStepsOnReleaseAndRunsItsScript)
 {
     auto *m = panel<CHOP_MenuPanel>("menu", {{"m1", 0, nullptr}});
     m->setString(UT_String("echo picked $V"), "script", 0, 0.0f);
-    UT_String text;
-    EXPECT_EQ(m->formatChannelValue(text, 1.0f, 0), 1);
-    EXPECT_STREQ(text.buffer(), "second");
-    EXPECT_EQ(m->formatChannelValue(text, 3.0f, 0), 0);
+    // The text is the item of the value truncated toward zero.
+    const struct {
+        float value;
+        const char *text; // null: no text
+    } items[] = {{1.0f, "second"}, {1.9f, "second"}, {-0.5f, "first"},
+                 {2.99f, "third"}, {3.0f, nullptr},  {-1.0f, nullptr}};
+    for (const auto &c : items) {
+        SCOPED_TRACE(c.value);
+        UT_String text;
+        EXPECT_EQ(m->formatChannelValue(text, c.value, 0), c.text ? 1 : 0);
+        if (c.text) {
+            EXPECT_STREQ(text.buffer(), c.text);
+        }
+    }
 
     m->setChannelValue(0, 2.0f, CHOP_SET_QUIET);
     transcript();

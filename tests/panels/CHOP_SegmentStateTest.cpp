@@ -98,7 +98,10 @@ TEST_F(CHOP_SegmentStateTest, RecordingWritesTheSampleOfTheTimeAndNothingBefore)
         int sample; // -1: nothing written
     } cases[] = {
         {11.0f, 1, 30},
-        {9.0f, 0, -1},  // before the segment
+        // Before the segment nothing is written: a cook of the count-in
+        // or pre-roll would otherwise put a value from before the segment
+        // into its last sample.
+        {9.0f, 0, -1},
         {20.0f, 1, 60}, // after it: the last sample
     };
     for (const auto &c : cases) {

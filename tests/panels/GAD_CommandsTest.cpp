@@ -114,8 +114,9 @@ TEST_F(GAD_CommandsTest, ControlpanelMessagesAndValues)
         {"controlpanel -l /nothing", "", "No CHOPs match path. \n"},
         {"controlpanel -s /ch/ch1/k1 s1 0.5", "",
          "CHOP k1 does not contain gadget s1\n"},
-        {"controlpanel -s /ch/ch1/k1 a half", "",
-         "Value half for gadget a of CHOP k1 is not a number\n"},
+        // Text that does not begin with a number is the value 0.
+        {"controlpanel -s /ch/ch1/k1 a 3", "", ""},
+        {"controlpanel -s /ch/ch1/k1 a half", "", ""},
         {"controlpanel -s /ch/ch1/k* b 2.5", "", ""},
     };
     for (const auto &c : cases) {
@@ -124,7 +125,7 @@ TEST_F(GAD_CommandsTest, ControlpanelMessagesAndValues)
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(err, c.err);
     }
-    EXPECT_FLOAT_EQ(k->getChannelValue(0), 0.0f) << "no number sets nothing";
+    EXPECT_FLOAT_EQ(k->getChannelValue(0), 0.0f) << "no number sets 0";
     EXPECT_FLOAT_EQ(k->getChannelValue(1), 2.5f);
 }
 
@@ -390,6 +391,9 @@ public:
     {
         flags().timeDependent = 1;
     }
+    // The number of sources the material offers.
+    int isMaterial() override { return sources; }
+    int sources = 1;
 };
 
 // The time-dependent test generator /comp/img1/mat (its type registered
@@ -525,6 +529,30 @@ TEST_F(GAD_CommandsTest, CookmaterialCooksEachFrameAndRestoresTheTime)
         EXPECT_EQ(theStatusLines, c.statusLines);
         EXPECT_FLOAT_EQ(ch->getEvaluateTime(), 0.5f);
     }
+
+    // Every source a material offers is cooked at every frame; a COP that
+    // answers none still has one.
+    gen->setFrameRange(2, 3);
+    const struct {
+        int sources;
+        const char *out;
+    } sourceCases[] = {
+        {2, "Cook material /comp/img1/mat: (frame 2/3) (source 0/2)\n"
+            "Cook material /comp/img1/mat: (frame 2/3) (source 1/2)\n"
+            "Cook material /comp/img1/mat: (frame 3/3) (source 0/2)\n"
+            "Cook material /comp/img1/mat: (frame 3/3) (source 1/2)\n"},
+        {0, "Cook material /comp/img1/mat: (frame 2/3) (source 0/1)\n"
+            "Cook material /comp/img1/mat: (frame 3/3) (source 0/1)\n"},
+    };
+    for (const auto &c : sourceCases) {
+        SCOPED_TRACE(c.sources);
+        gen->sources = c.sources;
+        run("cookmaterial -v /comp/img1/mat");
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, "");
+        EXPECT_FLOAT_EQ(ch->getEvaluateTime(), 0.5f);
+    }
+    gen->sources = 1;
 
     // Synth content with a long range of tiny textures (they fit the
     // memory budget) stops at its time budget, and the time still comes

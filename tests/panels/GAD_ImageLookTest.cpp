@@ -10,7 +10,9 @@
 #include "util/UT_ErrorManager.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -181,8 +183,9 @@ TEST_F(GAD_ImageLookTest, BlendingLetsWhatLiesBeneathThroughByAlpha)
     glClearColor(0, 0, 0, 1);
 }
 
-// A movie button's picture is the movie's frame at the icon time: equal to
-// ffmpeg's own decode of that frame (rows bottom-up in the raster).
+// A movie button's picture is the movie's frame at the icon time, read at
+// 64 by 64 pixels: ffmpeg's own decode of that frame scaled to that size
+// with the same filter (rows bottom-up in the raster).
 TEST(GAD_ImageLookMovieTest, MovieFrameEqualsFFmpegDecode)
 {
     if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
@@ -195,26 +198,30 @@ TEST(GAD_ImageLookMovieTest, MovieFrameEqualsFFmpegDecode)
                      "-video_track_timescale 600 '" + mov + "'"));
     // 0.55 s shows the frame starting at 0.5 s: the sixth.
     ASSERT_EQ(0, kvtest::runCommand("ffmpeg -v error -y -i '" + mov +
-                                    "' -vf \"select=eq(n\\,5)\" -frames:v 1 "
+                                    "' -vf \"select=eq(n\\,5),scale=64:64:flags=bicubic\" -frames:v 1 "
                                     "-f rawvideo -pix_fmt rgb24 '" + raw + "'"));
     std::string ref;
     kvtest::readFile(raw, ref);
-    ASSERT_EQ(ref.size(), size_t(40 * 30 * 3));
+    ASSERT_EQ(ref.size(), size_t(64 * 64 * 3));
     MVinitMovieLibrary();
     GAD_ImageLook look;
     IMG_Raster *r = look.setMovieFrame(mov.c_str(), 0.55f, 0);
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(look.isLoaded());
-    ASSERT_EQ(r->getXres(), 40);
-    ASSERT_EQ(r->getYres(), 30);
-    int differ = 0;
-    for (int y = 0; y < 30; y++)
-        for (int x = 0; x < 40; x++) {
-            const UT_RGBA &px = r->getRaster()[(29 - y) * 40 + x];
-            const unsigned char *p = (const unsigned char *)ref.data() + (y * 40 + x) * 3;
-            differ += px.r != p[0] || px.g != p[1] || px.b != p[2];
+    ASSERT_EQ(r->getXres(), 64);
+    ASSERT_EQ(r->getYres(), 64);
+    int differ = 0, worst = 0;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            const UT_RGBA &px = r->getRaster()[(63 - y) * 64 + x];
+            const unsigned char *p = (const unsigned char *)ref.data() + (y * 64 + x) * 3;
+            const int d = std::max({std::abs(px.r - p[0]), std::abs(px.g - p[1]),
+                                    std::abs(px.b - p[2])});
+            differ += d != 0;
+            worst = std::max(worst, d);
         }
     EXPECT_EQ(differ, 0);
+    EXPECT_EQ(worst, 0);
     GAD_ImageLook missing;
     missing.setMovieFrame(dir.file("none.mov").c_str(), 0.0f, 0);
     EXPECT_FALSE(missing.isLoaded());
@@ -223,4 +230,22 @@ TEST(GAD_ImageLookMovieTest, MovieFrameEqualsFFmpegDecode)
     synth.setMovieFrame(mov.c_str(), 0.55f, 1);
     EXPECT_FALSE(synth.isLoaded());
     EXPECT_FALSE(missing.isLoaded());
+}
+
+// The label keeps a gap of 0.03 UI units to its edges each way: its
+// preferred size is the bare label's plus twice that.
+TEST_F(GAD_ImageLookTest, LabelKeepsItsTextMargins)
+{
+    GAD_ImageLook look;
+    look.setLayout(GAD_IMAGE_LABEL_OVER);
+    look.setLabelText("Label");
+    UI_Label bare("Label");
+    float w = 0, h = 0, bw = 0, bh = 0;
+    look.getPreferredSize(theRender, &w, &h);
+    bare.getPreferredSize(theRender, &bw, &bh);
+    const int ppu = UIpixelsPerUnit(theRender);
+    const float margin = float(UIroundPixels(0.03f * float(ppu))) / float(ppu);
+    EXPECT_GT(margin, 0.0f);
+    EXPECT_NEAR(w - bw, 2 * margin, 1e-5);
+    EXPECT_NEAR(h - bh, 2 * margin, 1e-5);
 }

@@ -182,6 +182,20 @@ TEST_F(GAD_PlayerViewTest, SettingsReachTheActiveViewState)
         EXPECT_FLOAT_EQ(vs->lod, l.wantLod);
         EXPECT_FLOAT_EQ(vs->normalScale, l.wantScale);
     }
+    // Swap Buffers reaches the view's feel and every feel inside it.
+    UI_Feel *pane = v.getView()->getPaneFeel();
+    ASSERT_NE(pane, nullptr);
+    for (int swap : {0, 1, 0}) {
+        SCOPED_TRACE(swap);
+        OP_ViewerSettings t;
+        t.swapBuffers = swap;
+        v.applyViewSettings(t);
+        EXPECT_EQ(pane->flags().isSet(UI_FEEL_SWAP_ON_REDRAW), swap != 0);
+        for (int i = 0; i < pane->getChildCount(); i++)
+            EXPECT_EQ(pane->getChild(i)->flags().isSet(UI_FEEL_SWAP_ON_REDRAW),
+                      swap != 0);
+    }
+
     v.setLevelOfDetail(1);
     v.setRange(0.25f, 4.0f);
     EXPECT_FLOAT_EQ(vs->hiddenLine[0], 0.25f);

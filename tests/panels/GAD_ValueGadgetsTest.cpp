@@ -28,6 +28,7 @@
 #include "ui/UI_Slider.h"
 #include "ui/UI_Text.h"
 
+#include <cmath>
 #include <functional>
 
 using namespace paneltest;
@@ -375,6 +376,68 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
         pump();
     }
 
+    // The margin's first part frames the folder; its second part, in
+    // whole pixels, is the margin and spacing of the buttons and of the
+    // page area.
+    f->setInt("foldersrc", 1, 0, 0);
+    const int ppu = GADpixelsPerUnit();
+    const struct {
+        float margin, spacing;
+    } margins[] = {{0, 6.7f}, {4, 0}, {3, 5}};
+    for (const auto &m : margins) {
+        SCOPED_TRACE(::testing::Message() << m.margin << " " << m.spacing);
+        f->setFloat("margin", m.margin, 0, 0);
+        f->setFloat("margin", m.spacing, 1, 0);
+        auto panel = GAD_Panel::openInHost(f, nullptr);
+        auto *item = itemOf<GAD_FolderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        UI_Feel *strip = item->getSelector();
+        ASSERT_NE(strip, nullptr);
+        const float vertical = std::trunc(m.spacing) / float(ppu);
+        EXPECT_FLOAT_EQ(strip->getMargin(), vertical);
+        EXPECT_FLOAT_EQ(strip->getSpacing(), vertical);
+        UI_Feel *pages = item->getSwitcher()->getParentFeel();
+        ASSERT_NE(pages, nullptr);
+        EXPECT_FLOAT_EQ(pages->getMargin(), vertical);
+        // The frame of the first part holds the selector's area.
+        UI_Feel *frame = strip->getParentFeel() ? strip->getParentFeel()->getParentFeel() : nullptr;
+        ASSERT_NE(frame, nullptr);
+        if (m.margin != 0) {
+            EXPECT_FLOAT_EQ(frame->getMargin(), m.margin / float(ppu));
+        }
+    }
+    f->setFloat("margin", 0, 0, 0);
+    f->setFloat("margin", 0, 1, 0);
+
+    // The selector's area and the page area stretch along an axis whose
+    // placement is 1 (centred), not 3 (stretch), which stretches the
+    // component itself.
+    const struct {
+        int source, placeX, placeY;
+        int stretchX, stretchY;
+    } placements[] = {{0, 1, 0, 1, 0}, {1, 0, 1, 0, 1}, {2, 1, 1, 1, 1},
+                      {1, 3, 3, 0, 0}, {2, 0, 0, 0, 0}};
+    for (const auto &p : placements) {
+        SCOPED_TRACE(::testing::Message() << p.source << ": " << p.placeX << " "
+                                          << p.placeY);
+        f->setInt("foldersrc", p.source, 0, 0);
+        f->setInt("placementx", p.placeX, 0, 0);
+        f->setInt("placementy", p.placeY, 0, 0);
+        auto panel = GAD_Panel::openInHost(f, nullptr);
+        auto *item = itemOf<GAD_FolderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        UI_Feel *pages = item->getSwitcher()->getParentFeel();
+        UI_Feel *area = pages ? pages->getParentFeel() : nullptr;
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->getStretchX(), p.stretchX);
+        EXPECT_EQ(area->getStretchY(), p.stretchY);
+        // Below tabs the page area always stretches across.
+        EXPECT_EQ(pages->getStretchX(), p.source == 0 ? 1 : p.stretchX);
+        EXPECT_EQ(pages->getStretchY(), p.stretchY);
+    }
+    f->setInt("placementx", 0, 0, 0);
+    f->setInt("placementy", 0, 0, 0);
+
     // No panel inputs: no folders.
     auto *empty = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "e"));
     std::vector<std::string> none;
@@ -385,13 +448,17 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
 // The beat display follows its operator's direction: three rows across
 // (a quarter, a half and a quarter of its height) or a column of six parts
 // whose heights are whole pixels: 8%, 50%, 8%, 12% and 10% of the height,
-// the buttons taking the rest.
+// the buttons taking the rest. Its swirl and LED bars are bound to their
+// channels with their own feels.
 TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
 {
     const struct {
         int dir;
         std::vector<int> heights; // pixels, top to bottom
-    } cases[] = {{0, {50, 100, 50}}, {1, {16, 100, 16, 24, 20, 24}}};
+        bool phaseHasSwirl;
+        float width, height; // the swirl's, pixels (width -1: it stretches)
+    } cases[] = {{0, {50, 100, 50}, false, 80, 100},
+                 {1, {16, 100, 16, 24, 20, 24}, true, -1, 100}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dir);
         OP_Node *beat = net->createNode("beat", c.dir ? "column" : "row");
@@ -433,6 +500,43 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
             EXPECT_NEAR(display->getChild(i)->getUnitHeight() * float(ppu),
                         float(c.heights[size_t(i)]), 1e-3);
         }
+        // The swirl's ramp is bound with the swirl itself, so that the
+        // swirl redraws as the beat turns it; across, the phase is bound
+        // without a feel, upright with the swirl as well. The binding
+        // leaves the swirl its size.
+        UI_Feel *ramp = nullptr, *phase = nullptr;
+        bool sawPhase = false;
+        for (int i = 0; i < item->getChildCount(); i++) {
+            GAD_Item *child = item->getChild(i);
+            if (child->getChannel() == GAD_BeatItem::RAMP)
+                ramp = child->getFeel();
+            if (child->getChannel() == GAD_BeatItem::PHASE && !sawPhase) {
+                phase = child->getFeel();
+                sawPhase = true;
+            }
+        }
+        ASSERT_NE(dynamic_cast<GAD_SwirlFeel *>(ramp), nullptr);
+        EXPECT_EQ(phase, c.phaseHasSwirl ? ramp : nullptr);
+        if (c.width > 0) {
+            EXPECT_NEAR(ramp->getUnitWidth() * float(ppu), c.width, 1e-3);
+        }
+        EXPECT_NEAR(ramp->getUnitHeight() * float(ppu), c.height, 1e-3);
+        // Each LED bar is bound with its own feel, which so redraws as
+        // its count moves, and keeps the size the display gave it.
+        for (int channel : {GAD_BeatItem::QUARTERBEATS, GAD_BeatItem::BEATS}) {
+            SCOPED_TRACE(channel);
+            UI_Feel *bar = nullptr;
+            for (int i = 0; i < item->getChildCount(); i++)
+                if (item->getChild(i)->getChannel() == channel)
+                    bar = item->getChild(i)->getFeel();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_NE(dynamic_cast<GAD_LedBar *>(bar->getLook()), nullptr);
+            EXPECT_EQ(bar->getStretchX(), 1);
+            EXPECT_EQ(bar->getStretchY(), 1);
+            if (c.dir) {
+                EXPECT_NEAR(bar->getUnitHeight() * float(ppu), 16.0f, 1e-3);
+            }
+        }
     }
 }
 
@@ -464,6 +568,7 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
     pump();
     EXPECT_NEAR(beat->getChannelValue(GAD_BeatItem::BPM), 135.0f, 1e-3);
 }
+
 
 } // namespace
 

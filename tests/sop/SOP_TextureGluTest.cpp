@@ -36,11 +36,11 @@ TEST_F(SOP_TextureGluTest, CameraCoordinatesMatchGluPerspective)
         {0, 0, -5, 1}, {0.7f, -0.3f, -4, 1}, {-1.2f, 0.9f, -9, 1}, {2, 1.5f, -30, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SOP_CameraView view;
+        OP_CameraView view;
         view.focal = c.focal;
         view.aperture = c.aperture;
-        view.nearZ = c.nearZ;
-        view.farZ = c.farZ;
+        view.nearClip = c.nearZ;
+        view.farClip = c.farZ;
         GU_TextureCamera cam;
         SOP_Texture::projection(view, cam.xform);
         cam.nearZ = c.nearZ;

@@ -181,7 +181,9 @@ TEST_F(DM_DisplayOptionTest, ClampedAndRefusedEditsShowTheStoredValue)
     EXPECT_EQ(vs().cullCount, 3u);
     EXPECT_EQ(opts->option("culldraw.val")->getInt(), 3);
 
-    // Near and far are clamped, and the field shows what was stored.
+    // Near and far are clamped, and the field shows what was stored even
+    // when both were clamped: left at (0, 0) it would show planes the view
+    // does not use, and the view would not redraw with its new planes.
     const float zero[2] = {0, 0};
     opts->option("nearfar.val")->setValues(zero, 2);
     send("nearfar.val");

@@ -28,15 +28,18 @@
 
 namespace {
 
-TEST(DM_SavePicNames, CountsUpKeepingSeparatorAndWidth)
+TEST(DM_SavePicNames, CountsUpThePrefixAndNumber)
 {
     const struct {
         const char *in, *out;
     } cases[] = {
         {"snapshot1.tif", "snapshot2.tif"},
         {"shot9.jpg", "shot10.jpg"},
-        {"frame.0007.tif", "frame.0008.tif"},
-        {"frame_0099.pic", "frame_0100.pic"},
+        // A '.' before the digits and leading zeros go.
+        {"frame.0007.tif", "frame8.tif"},
+        {"frame_0099.pic", "frame_100.pic"},
+        {"geo/take.0012.pic", "geo/take13.pic"},
+        {"a/b12c/x", "a/b12c/x"},
         {"take999", "take1000"},
         {"image.tif", "image.tif"},
         {"/tmp/take.2/shot", "/tmp/take.2/shot"},

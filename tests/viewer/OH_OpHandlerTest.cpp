@@ -392,6 +392,21 @@ TEST_F(OH_OpHandlerTest, RecordsAreLookedUpValidatedAndReused)
     EXPECT_EQ(b->dirty, 1);
     EXPECT_EQ(h.findHandler(&stranger, 0), b);
     h.removeHandler(b);
+
+    // A removed record goes to the end of the idle ones: the record idle
+    // longest is the one reused first.
+    OH_SubHandler *first = h.findHandler(kids[0].get(), 0);
+    OH_SubHandler *third = h.findHandler(kids[2].get(), 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(third, nullptr);
+    h.removeHandler(first);
+    h.removeHandler(third);
+    EXPECT_EQ(h.getActiveCount(), 0);
+    EXPECT_EQ(h.addHandler(&stranger), b);
+    EXPECT_EQ(h.addHandler(kids[0].get()), first);
+    EXPECT_EQ(h.addHandler(kids[2].get()), third);
+    for (OH_SubHandler *r : {b, first, third})
+        h.removeHandler(r);
 }
 
 TEST_F(OH_OpHandlerTest, TimeReachesOnlyAnActiveFollower)

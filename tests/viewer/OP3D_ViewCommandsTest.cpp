@@ -159,11 +159,20 @@ TEST_F(OP3D_ViewCommandsTest, CopiesAndMemories)
     EXPECT_EQ(vp(1, "top1")->getViewState().block().rotation,
               vp(0, "persp1")->getViewState().block().rotation);
     EXPECT_EQ(vp(1, "top1")->getType(), DM_VIEW_PERSPECTIVE);
+    // The type changes as a type change: the viewport's type menu follows.
+    EXPECT_EQ(vp(1, "top1")->viewTypeValue().getInt(), DM_VIEW_PERSPECTIVE);
     DM_ViewMemory *keep = myViews[0]->findMemory("keep", 0);
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->viewType, DM_VIEW_PERSPECTIVE);
     EXPECT_EQ(run("viewcamera -c cam1 view1:keep"),
               "Cannot set camera for memory location view1:keep\n");
+    // A viewer without cameras looks through none: an orthographic-only
+    // viewport still says it needs the perspective type, a perspective
+    // one takes no camera without complaint.
+    EXPECT_EQ(run("viewcamera -c cam1 view1.top1"),
+              "To assign a camera to the viewport 'view1.top1', you must first "
+              "change it to the perspective type using the 'viewtype' command.\n");
+    EXPECT_EQ(run("viewcamera -c cam1 view1.persp1"), "");
     DM_ViewState::viewCollection().removeMemory("keep", myViews[0]->getViewData()->getViewTool());
 }
 
@@ -185,6 +194,10 @@ TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
     EXPECT_FLOAT_EQ(b.t.z(), 3.0f);
     EXPECT_EQ(run("viewtransform -v 3 view1.persp1").find("Unknown version"), 0u);
     EXPECT_EQ(run("viewtransform view1.persp1"), "viewtransform:  Invalid usage\n");
+    for (const char *line : {"viewtransform", "viewtransform -v 2", "viewtransform -p"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(line), "viewtransform:  Invalid usage\n");
+    }
 
     // -p prints the words that -v 2 reads back.
     vp(0, "persp1")->getViewState().rotate(2, 20.0f);
