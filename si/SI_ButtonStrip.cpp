@@ -110,14 +110,3 @@ void SI_ButtonStrip::removeButtons(int index)
     for (int i = getChildCount() - 1; i >= 0; i--)
         removeButton(i);
 }
-
-void SIclearMenuEntries(SI_ButtonStrip *menu)
-{
-    // Each entry's destructor takes it out of the menu.
-    while (menu && menu->getChildCount() > 0) {
-        const int before = menu->getChildCount();
-        menu->getChild(before - 1)->destroy();
-        if (menu->getChildCount() >= before)
-            break;
-    }
-}

@@ -42,6 +42,3 @@ public:
 private:
     SI_Button *append(SI_Button *b, UI_Value *value);
 };
-
-// Deletes the entries of a menu strip that is filled afresh.
-void SIclearMenuEntries(SI_ButtonStrip *menu);

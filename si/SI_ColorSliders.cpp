@@ -1,10 +1,12 @@
 #include "si/SI_ColorSliders.h"
 
+#include "si/SI_Look.h"
 #include "si/SI_Parts.h"
+#include "si/SI_Slider.h"
 #include "render/RE_OGLRender.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Slider.h"
-#include "ui/UI_SliderField.h"
+#include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Color.h"
@@ -12,6 +14,12 @@
 namespace {
 
 const float theColourMargin = 0.03f;
+// Each channel's slider: a row (layout code 10) with its caption and
+// field taking 0.15 of it each.
+const int theChannelLayout = 10;
+const float theChannelFraction = 0.15f;
+// The factory's tracks of the hue, saturation and value sliders.
+const int theHsvTrackLooks[3] = {43, 45, 44};
 
 struct ChannelSpec
 {
@@ -39,45 +47,6 @@ UT_Color hsvToRgb(float h, float s, float v)
 bool isGrey(float s) { return int(s * 255.0f + 0.5f) == 0; }
 
 } // namespace
-
-UT_Color SI_RampRect::colourAt(float t) const
-{
-    const UT_Color &a = getBackground(), &b = getForeground();
-    if (a.getSpace() == UT_Color::HSV && b.getSpace() == UT_Color::HSV)
-    {
-        float m[3];
-        for (int i = 0; i < 3; i++)
-            m[i] = a.getValue(i) + (b.getValue(i) - a.getValue(i)) * t;
-        return hsvToRgb(m[0], m[1], m[2]);
-    }
-    float p[3], q[3];
-    a.getRGB(&p[0], &p[1], &p[2]);
-    b.getRGB(&q[0], &q[1], &q[2]);
-    return rgb(p[0] + (q[0] - p[0]) * t, p[1] + (q[1] - p[1]) * t,
-               p[2] + (q[2] - p[2]) * t);
-}
-
-void SI_RampRect::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
-{
-    if (!r || w <= 0 || h <= 0)
-        return;
-    const int length = myVertical ? h : w;
-    // One strip a pixel (or fewer strips on long ramps).
-    const int strips = length < 256 ? length : 256;
-    for (int i = 0; i < strips; i++)
-    {
-        const float t = strips > 1 ? float(i) / float(strips - 1) : 0;
-        float c[3];
-        colourAt(t).getRGB(&c[0], &c[1], &c[2]);
-        r->setColorRGB(c[0], c[1], c[2]);
-        const int p0 = i * length / strips, p1 = (i + 1) * length / strips - 1;
-        if (myVertical)
-            r->fillRect(short(x), short(y + p0), short(x + w - 1), short(y + p1));
-        else
-            r->fillRect(short(x + p0), short(y), short(x + p1), short(y + h - 1));
-    }
-    drawBorder(r, x, y, w, h);
-}
 
 SI_ColorSliders::SI_ColorSliders(int space, UI_Value *colour)
     : UI_Feel(UIgetLook(32, nullptr), -1, -1, UI_LAYOUT_VERTICAL,
@@ -216,24 +185,24 @@ void SI_ColorSliders::layout(RE_OGLRender *r)
         const UT_Color black = rgb(0, 0, 0);
         for (int i = 0; i < 3; i++)
         {
+            // The RGB tracks run from black to their channel's colour; the
+            // HSV tracks are the factory's hue circle unrolled, black to
+            // red and black to white.
             if (mySpace == RGB)
-                myTracks[i].reset(new SI_RampRect(
-                    black, rgb(i == 0, i == 1, i == 2)));
-            else if (i == 0)
-                myTracks[i].reset(new SI_RampRect(
-                    UT_Color(UT_Color::HSV, 0, 1, 1),
-                    UT_Color(UT_Color::HSV, 360, 1, 1)));
+                myTracks[i].reset(new UI_RampRect(
+                    black, rgb(i == 0, i == 1, i == 2), UI_BORDER_BEVEL));
             else
-                myTracks[i].reset(new SI_RampRect(
-                    black, i == 1 ? rgb(1, 0, 0) : rgb(1, 1, 1)));
-            myTracks[i]->setBorderStyle(UI_BORDER_BEVEL);
-            mySliders[i].reset(new UI_SliderField(spec[i].label,
-                                                  myTracks[i].get(), 0, 0));
-            mySliders[i]->getSlider()->setRange(0, spec[i].max);
-            mySliders[i]->getField()->setFieldType(UI_INPUT_FLOAT);
-            mySliders[i]->getField()->digits = spec[i].digits;
-            mySliders[i]->getField()->decimals = spec[i].decimals;
-            mySliders[i]->setValue(myChannels->getComponent(i));
+                myTracks[i].reset(SIgetLook(theHsvTrackLooks[i], nullptr));
+            mySliders[i].reset(new SI_Slider(
+                spec[i].label, myTracks[i].get(), myChannels->getComponent(i),
+                0, 0, spec[i].max, theChannelLayout, theChannelFraction,
+                theChannelFraction));
+            if (UI_InputField *field = mySliders[i]->getField())
+            {
+                field->setFieldType(UI_INPUT_FLOAT);
+                field->digits = spec[i].digits;
+                field->decimals = spec[i].decimals;
+            }
             appendChild(mySliders[i].get());
         }
         if (UI_Value *c = getValue())

@@ -11,29 +11,8 @@
 
 #include <memory>
 
-class UI_SliderField;
+class SI_Slider;
 class UI_Vector;
-
-// A rectangle shaded from its background colour (left, or bottom when
-// upright) to its foreground colour.
-class SI_RampRect : public UI_Look
-{
-public:
-    SI_RampRect(const UT_Color &low, const UT_Color &high, int vertical = 0)
-        : UI_Look(low, high), myVertical(vertical)
-    {
-    }
-    const char *className() const override { return "SI_RampRect"; }
-    void render(RE_OGLRender *r, int x, int y, int w, int h,
-                void *extra) override;
-    // The colour a fraction t (0 to 1) along the track. Two HSV ends run
-    // through the hues between them (the hue track's red to red is the
-    // whole circle); any other ends are mixed as RGB.
-    UT_Color colourAt(float t) const;
-
-private:
-    int myVertical;
-};
 
 class SI_ColorSliders : public UI_Feel
 {
@@ -57,7 +36,7 @@ public:
 
     // The editor's own channels (r, g, b or h, s, v).
     UI_Vector &getChannels() { return *myChannels; }
-    UI_SliderField *getSlider(int i) const { return mySliders[i].get(); }
+    SI_Slider *getSlider(int i) const { return mySliders[i].get(); }
     UI_Look *getTrackLook(int i) const { return myTracks[i].get(); }
     // The hue a grey keeps (HSV).
     float getLastHue() const { return myLastHue; }
@@ -76,7 +55,7 @@ private:
     int mySpace;
     std::unique_ptr<UI_Vector> myChannels;
     std::unique_ptr<UI_Look> myTracks[3];
-    std::unique_ptr<UI_SliderField> mySliders[3];
+    std::unique_ptr<SI_Slider> mySliders[3];
     SI_ValueWatch myFollower;
     float myLast[3] = {-1, -1, -1};
     float myLastHue = 0;

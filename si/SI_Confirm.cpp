@@ -22,6 +22,9 @@ const UT_Color theConfirmGrey7(UT_Color::RGB, 0.7f, 0.7f, 0.7f);
 const UT_Color theConfirmGrey8(UT_Color::RGB, 0.8f, 0.8f, 0.8f);
 const UT_Color theConfirmBlack(UT_Color::RGB, 0, 0, 0);
 
+// The narrowest a button of the notice may be, in UI units.
+const float theLeastButtonWidth = 0.75f;
+
 // Layout codes: vertical and horizontal containers.
 const int theConfirmVertical = 1;
 const int theConfirmHorizontal = 2;
@@ -139,6 +142,12 @@ int SI_Confirm::addButton(const char *label, int isDefault)
     ensureMessage();
     SI_Button *b = new SI_Button(label, UI_BUTTON_PUSH, isDefault ? 53 : 54,
                                  0.05f, 0.05f);
+    // A short label still gives a button wide enough to hit.
+    if (RE_OGLRender *r = getRenderer()) {
+        b->defaultSize(r);
+        if (b->getUnitWidth() < theLeastButtonWidth)
+            b->setSize(theLeastButtonWidth, b->getUnitHeight());
+    }
     if (!myStrip) {
         UI_Feel *gap = new UI_Feel();
         gap->setLayoutType(theConfirmHorizontal);
@@ -173,12 +182,23 @@ void SI_Confirm::addToggle(const char *label, UI_Value *value)
     SI_Button *t = new SI_Button(label, UI_BUTTON_TOGGLE, 56, 0.0f, 0.0f);
     t->setValue(value);
     setGreyBackground(t->getLabelLook());
+    myExtras.push_back(t);
     if (!myExtrasBox) {
         myExtrasBox = new UI_Feel();
         myExtrasBox->setLayoutType(theConfirmVertical);
         appendChild(myExtrasBox);
     }
     myExtrasBox->appendChild(t);
+}
+
+void SI_Confirm::setSeverity(int severity)
+{
+    mySeverity = severity;
+    if (!isOpen())
+        return;
+    setGreyBackground(getLook());
+    for (SI_Button *t : myExtras)
+        setGreyBackground(t->getLabelLook());
 }
 
 int SI_Confirm::getButtonCount() const { return int(myButtons.size()); }

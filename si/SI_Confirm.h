@@ -40,7 +40,9 @@ public:
     // A push button at the right end of the row; answers isDefault.
     int addButton(const char *label, int isDefault);
     void addToggle(const char *label, UI_Value *value);
-    void setSeverity(int severity) { mySeverity = severity; }
+    // Stores the severity; a notice that shows gets the grey background
+    // back on its window and its toggles.
+    void setSeverity(int severity);
     int getSeverity() const { return mySeverity; }
     // Binds the answer value (the window leaves the old one).
     void setAnswerValue(UI_Value *answer);
@@ -91,6 +93,8 @@ private:
     std::unique_ptr<UI_Label> myLabel;
     UI_Feel *myMessageFeel = nullptr;
     UI_Feel *myExtrasBox = nullptr;
+    // The toggles of the extras box (the box owns them).
+    std::vector<SI_Button *> myExtras;
     std::vector<SI_Button *> myButtons;
     std::unique_ptr<UI_Look> myWindowLook;
     int mySeverity;

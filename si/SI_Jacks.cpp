@@ -1,11 +1,12 @@
 #include "si/SI_Jacks.h"
 
+#include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_Parts.h"
+#include "si/SI_Slider.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_PolarJack.h"
 #include "ui/UI_Slider.h"
-#include "ui/UI_SliderField.h"
 #include "ui/UI_Vector.h"
 
 #include <algorithm>
@@ -18,8 +19,11 @@ const float theJackMargin = 0.1f;
 const float theJackSpacing = 0.07f;
 const float theNaturalWidth = 2.125f;
 const float theNaturalHeight = 1.5f;
+// The share of each position field its caption takes.
 const float theCaptionWidth = 0.25f;
-const float theFieldWidth = 0.75f;
+// The radius slider: a row whose caption and field take 0.15 of it each.
+const int theRadiusLayout = 18;
+const float theRadiusFraction = 0.15f;
 
 } // namespace
 
@@ -119,21 +123,22 @@ void SI_PolarJack::buildParts()
     myPad.reset(new UI_PolarJack(SIgetLook(SI_LOOK_SHARED_RADIO, nullptr), -1,
                                  -1, nullptr));
     // The radius: the pad's own polar value, on a logarithmic track.
-    mySlider.reset(new UI_SliderField("Radius:", SIgetLook(SI_LOOK_TRACK, nullptr),
-                                      0, 0));
-    mySlider->setValue(myPad->getVector().getComponent(0));
-    UI_Slider *track = mySlider->getSlider();
-    track->setLogScale(1);
-    track->setRange(SI_POLAR_RADIUS_MIN, SI_POLAR_RADIUS_MAX);
-    mySlider->getField()->setFieldType(UI_INPUT_FLOAT);
+    mySlider.reset(new SI_Slider("Radius:", SIgetLook(SI_LOOK_TRACK, nullptr),
+                                 myPad->getVector().getComponent(0),
+                                 getUnitWidth() - 2 * getMargin(), 0, 1,
+                                 theRadiusLayout, theRadiusFraction,
+                                 theRadiusFraction));
+    if (UI_Slider *track = mySlider->getSlider()) {
+        track->setLogScale(1);
+        track->setRange(SI_POLAR_RADIUS_MIN, SI_POLAR_RADIUS_MAX);
+    }
 
     myColumn.reset(new UI_Feel(nullptr, -1, -1,
                                UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM, 0,
                                getSpacing()));
     const char *captions[3] = {"X:", "Y:", "Z:"};
     for (int i = 0; i < 3; i++) {
-        myFields[i].reset(
-            new UI_LabelledField(captions[i], theCaptionWidth, theFieldWidth));
+        myFields[i].reset(new SI_InputField(captions[i], 0, 0, theCaptionWidth));
         myFields[i]->getField()->setFieldType(UI_INPUT_FLOAT);
         myColumn->appendChild(myFields[i].get());
     }

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-class UI_LabelledField;
+class SI_InputField;
+class SI_Slider;
 class UI_PolarJack;
-class UI_SliderField;
 
 class SI_AngleJack : public UI_AngleJack {
 public:
@@ -49,8 +49,8 @@ public:
                          float sliderH);
 
     UI_PolarJack *getPad() const { return myPad.get(); }
-    UI_SliderField *getRadiusSlider() const { return mySlider.get(); }
-    UI_LabelledField *getField(int i) const
+    SI_Slider *getRadiusSlider() const { return mySlider.get(); }
+    SI_InputField *getField(int i) const
     {
         return i >= 0 && i < 3 ? myFields[i].get() : nullptr;
     }
@@ -64,6 +64,6 @@ private:
     std::unique_ptr<UI_Feel> myRow;
     std::unique_ptr<UI_Feel> myColumn;
     std::unique_ptr<UI_PolarJack> myPad;
-    std::unique_ptr<UI_SliderField> mySlider;
-    std::unique_ptr<UI_LabelledField> myFields[3];
+    std::unique_ptr<SI_Slider> mySlider;
+    std::unique_ptr<SI_InputField> myFields[3];
 };

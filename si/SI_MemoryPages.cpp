@@ -1,12 +1,11 @@
 #include "si/SI_MemoryPages.h"
 
 #include "si/SI_Button.h"
-#include "si/SI_ButtonStrip.h"
 #include "si/SI_Look.h"
 #include "si/SI_MemoryButtons.h"
+#include "si/SI_MenuButton.h"
 #include "si/SI_Parts.h"
 #include "ui/UI_Event.h"
-#include "ui/UI_MenuButton.h"
 #include "ui/UI_Switcher.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
@@ -21,6 +20,8 @@ namespace {
 const float theMenuWidth = 0.55f;
 const char *const theMenuFace = "Helvetica";
 const float theMenuPoints = 9.0f;
+// The look type the page menu button is made with (its face replaces it).
+const int theMenuButtonLook = 51;
 
 // The shifted digits of the common keyboard, '1' to '9'.
 const char theShiftedDigits[] = "!@#$%^&*(";
@@ -39,14 +40,18 @@ SI_MemoryPages::SI_MemoryPages()
 {
     myMenuValue.reset(new SI_MemoryPageMenu(*this));
     mySwitcher.reset(new UI_Switcher(nullptr, -1, -1));
-    myMenu.reset(new SI_ButtonStrip(UI_STRIP_MENU, UI_LAYOUT_VERTICAL));
     // The face, the selector look of menu faces, shows the current page's
     // name.
     myFace.reset(dynamic_cast<UI_Text *>(SIgetLook(49, nullptr)));
     myFace->setShowItemLabel(1);
     myFace->setValue(myMenuValue.get());
-    myMenuButton.reset(new UI_MenuButton(myMenu.get(), myFace.get(),
-                                         theMenuWidth, -1));
+    // The menu lists the page menu value's names; an entry writes its
+    // index into it, which switches the page.
+    myMenuButton.reset(
+        new SI_MenuButton(nullptr, myMenuValue.get(), theMenuButtonLook));
+    myMenuButton->setLook(myFace.get());
+    myMenuButton->setTrackValue(1);
+    myMenuButton->setSize(theMenuWidth, -1);
     myMenuButton->setPlacement(UI_MENU_BELOW);
     myMenuButton->setStretch(0, 1);
     appendChild(myMenuButton.get());
@@ -65,7 +70,6 @@ SI_MemoryPages::~SI_MemoryPages()
     SIdetachPart(myMenuButton.get());
     SIdetachPart(mySwitcher.get());
     myMenuButton.reset();
-    myMenu.reset();
     mySwitcher.reset();
     myFace.reset();
 }
@@ -122,7 +126,6 @@ void SI_MemoryPages::addPage(const char *name, UI_Feel *page)
     }
     myNames.push_back(name);
     mySwitcher->appendChild(page);
-    rebuildMenu();
     myMenuValue->setValue(int(myNames.size()) - 1);
     myMenuValue->changed(nullptr, 1);
 }
@@ -145,7 +148,6 @@ void SI_MemoryPages::removePage(const char *name)
     myNames.erase(myNames.begin() + i);
     if (page)
         mySwitcher->removeChild(page);
-    rebuildMenu();
     relayout();
 }
 
@@ -167,19 +169,6 @@ UI_Feel *SI_MemoryPages::getPage(int i) const
 {
     return i >= 0 && i < mySwitcher->getChildCount() ? mySwitcher->getChild(i)
                                                      : nullptr;
-}
-
-void SI_MemoryPages::rebuildMenu()
-{
-    SIclearMenuEntries(myMenu.get());
-    // Each entry sends its index to the page menu value.
-    for (size_t i = 0; i < myNames.size(); i++) {
-        SI_Button *b = myMenu->addButton(myNames[i].c_str(), UI_BUTTON_PUSH,
-                                         myMenuValue.get(),
-                                         SI_LOOK_BUTTON_LABEL);
-        b->setAssignedValue(new UI_Value(int(i)));
-    }
-    myMenu->relayout();
 }
 
 // Keys ------------------------------------------------------------------------------------

@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
-class SI_ButtonStrip;
 class SI_MemoryButtons;
 class SI_MemoryCollection;
 class SI_MemoryPages;
 class UI_Event;
 class UI_Text;
-class UI_MenuButton;
+class SI_MenuButton;
 class UI_Switcher;
 
 // The page names as a menu; its int is the index of the current page.
@@ -67,17 +66,15 @@ public:
 
     SI_MemoryPageMenu &pageMenu() { return *myMenuValue; }
     UI_Switcher *getSwitcher() const { return mySwitcher.get(); }
-    UI_MenuButton *getMenuButton() const { return myMenuButton.get(); }
+    SI_MenuButton *getMenuButton() const { return myMenuButton.get(); }
 
 private:
     int indexOf(const char *name) const;
-    void rebuildMenu();
 
     std::vector<std::string> myNames;
     bool myMenuSized = false;
     std::unique_ptr<SI_MemoryPageMenu> myMenuValue;
     std::unique_ptr<UI_Text> myFace;
     std::unique_ptr<UI_Switcher> mySwitcher;
-    std::unique_ptr<SI_ButtonStrip> myMenu;
-    std::unique_ptr<UI_MenuButton> myMenuButton;
+    std::unique_ptr<SI_MenuButton> myMenuButton;
 };

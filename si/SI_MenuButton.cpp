@@ -5,6 +5,7 @@
 #include "si/SI_Parts.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Event.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
@@ -188,6 +189,16 @@ float SI_MenuButton::menuWidth(const std::vector<float> &entryWidths,
     return 2 * margin * float(count) + spacing + sum;
 }
 
+RE_OGLFont *SI_MenuButton::entryFont(UI_MenuValue *menu, int i)
+{
+    if (RE_OGLFont *f = menu ? menu->getEntryFont(i) : nullptr)
+        return f;
+    RE_OGLRender *r = getRenderer();
+    return r ? UI_InputField::findResourceFont(r, "ButtonFont",
+                                               "ButtonFontSize")
+             : nullptr;
+}
+
 int SI_MenuButton::menuFits()
 {
     UI_MenuValue *menu = getMenuValue();
@@ -202,6 +213,9 @@ int SI_MenuButton::menuFits()
         const char *label = menu->getEntryLabel(i);
         std::unique_ptr<UI_Look> look(SIgetLook(theEntryLook, label ? label : ""));
         float w = 0, h = 0;
+        // Measured in the font the entry is drawn with.
+        if (RE_OGLFont *f = look ? entryFont(menu, i) : nullptr)
+            look->setFont(f);
         if (look)
             look->getPreferredSize(r, &w, &h);
         if (look && SIisSharedLook(look.get()))
@@ -242,6 +256,9 @@ void SI_MenuButton::buildMenu()
             if (const UT_Color *c = menu->getEntryColor(i))
                 if (b->getLook())
                     b->getLook()->setBackground(*c);
+            // The value's font for the entry, else the button font.
+            if (RE_OGLFont *f = b->getLook() ? entryFont(menu, i) : nullptr)
+                b->getLook()->setFont(f);
             // The entry puts its index into the menu value.
             b->setAssignedValue(new UI_Value(i));
             b->setValue(menu);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class RE_OGLFont;
 class UI_ButtonStrip;
 class UI_MenuValue;
 
@@ -76,6 +77,8 @@ public:
     static void setMenuChooser(const SI_MenuChooser &chooser);
 
 private:
+    // The font entry i of menu is drawn and measured with.
+    RE_OGLFont *entryFont(UI_MenuValue *menu, int i);
     void openChooser(UI_Event *event);
     void disposeBuilt();
 

@@ -1,146 +1,15 @@
 #include "si/SI_ScrollRegion.h"
 
+#include "ui/UI_ScrollRegion.h"
 #include "ui/UI_ScrollValue.h"
-#include "ui/UI_Vector.h"
-
-#include <algorithm>
+#include "ui/UI_ScrollValue2D.h"
 
 namespace {
 
 const float theBarRoom = 0.11f;  // a bar and the gap beside it
 const float theBarWidth = 0.1f;
 
-UI_ScrollValue *scrollOf(UI_Value *v)
-{
-    return dynamic_cast<UI_ScrollValue *>(v);
-}
-
 } // namespace
-
-// --- inner area ------------------------------------------------------------
-
-SI_ScrollArea::SI_ScrollArea(float width, float height, int layoutCode)
-    : UI_Feel(nullptr, width, height, layoutCode),
-      myHWatch([this](UI_Event *) { scrolled(); },
-               [this]() { myH = nullptr; }),
-      myVWatch([this](UI_Event *) { scrolled(); },
-               [this]() { myV = nullptr; })
-{
-    setOwnSize(width, height);
-}
-
-void SI_ScrollArea::setOwnSize(float w, float h)
-{
-    myOwnW = w > 0 ? w : 0;
-    myOwnH = h > 0 ? h : 0;
-}
-
-SI_ScrollArea::~SI_ScrollArea() = default;
-
-void SI_ScrollArea::setHorizontalValue(UI_ScrollValue *v)
-{
-    myH = v;
-    myHWatch.watch(v);
-    // A new value places the content and sizes its bar's thumb now: the
-    // layout that would have done so may be long past.
-    applyShift();
-}
-
-void SI_ScrollArea::setVerticalValue(UI_ScrollValue *v)
-{
-    myV = v;
-    myVWatch.watch(v);
-    applyShift();
-}
-
-void SI_ScrollArea::getNaturalSize(RE_OGLRender *r, float *w, float *h)
-{
-    UI_Feel::getNaturalSize(r, w, h);
-    // A stretching layout forgets the size before it asks: the own size
-    // stands then, never the content's.
-    if (getUnitWidth() > 0)
-        *w = getUnitWidth();
-    else if (myOwnW > 0)
-        *w = myOwnW;
-    if (getUnitHeight() > 0)
-        *h = getUnitHeight();
-    else if (myOwnH > 0)
-        *h = myOwnH;
-}
-
-void SI_ScrollArea::scrolled()
-{
-    applyShift();
-    // Drawn where it is, as every other redraw of a part of a window: a
-    // plain redraw of a part leaves a double-buffered window's front alone.
-    if (isOpen())
-        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
-}
-
-void SI_ScrollArea::layout(RE_OGLRender *r)
-{
-    // The layout grows a feel to hold its children; the area keeps its
-    // size and scrolls them instead.
-    const float keepW = getUnitWidth() > 0 ? getUnitWidth() : myOwnW;
-    const float keepH = getUnitHeight() > 0 ? getUnitHeight() : myOwnH;
-    UI_Feel::layout(r);
-    if (keepW > 0 && keepH > 0 &&
-        (getUnitWidth() != keepW || getUnitHeight() != keepH))
-        setSize(keepW, keepH);
-    // The content as laid out (the shift of the last layout taken off).
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (int i = 0; i < getChildCount(); i++)
-    {
-        UI_Feel *c = getChild(i);
-        const float cx = c->getUnitX() - myShiftX;
-        const float cy = c->getUnitY() - myShiftY;
-        if (i == 0)
-        {
-            x0 = cx;
-            y0 = cy;
-            x1 = cx + c->getUnitWidth();
-            y1 = cy + c->getUnitHeight();
-            continue;
-        }
-        x0 = std::min(x0, cx);
-        y0 = std::min(y0, cy);
-        x1 = std::max(x1, cx + c->getUnitWidth());
-        y1 = std::max(y1, cy + c->getUnitHeight());
-    }
-    myContentW = x1 - x0 + 2 * getMargin();
-    myContentH = y1 - y0 + 2 * getMargin();
-    applyShift();
-}
-
-void SI_ScrollArea::applyShift()
-{
-    const float w = getUnitWidth(), h = getUnitHeight();
-    const float overW = std::max(0.0f, myContentW - w);
-    const float overH = std::max(0.0f, myContentH - h);
-    auto fraction = [](UI_ScrollValue *v) {
-        if (!v)
-            return 0.0f;
-        const float span = v->rangeMax - v->rangeMin;
-        return span > 0 ? (v->getFloat() - v->rangeMin) / span : 0.0f;
-    };
-    // The layout leaves the content at the area's left and bottom. The
-    // horizontal value moves it left; the vertical one runs down from the
-    // content's top (0, its bar's top) to its foot (1).
-    const float shiftX = -fraction(myH) * overW;
-    const float shiftY = myV ? -(1.0f - fraction(myV)) * overH : 0.0f;
-    for (int i = 0; i < getChildCount(); i++)
-    {
-        UI_Feel *c = getChild(i);
-        c->setPosition(c->getUnitX() - myShiftX + shiftX,
-                       c->getUnitY() - myShiftY + shiftY);
-    }
-    myShiftX = shiftX;
-    myShiftY = shiftY;
-    if (myH && myContentW > 0)
-        myH->setPageFraction(std::min(1.0f, w / myContentW), this);
-    if (myV && myContentH > 0)
-        myV->setPageFraction(std::min(1.0f, h / myContentH), this);
-}
 
 // --- the region ------------------------------------------------------------
 
@@ -183,7 +52,7 @@ int SI_ScrollRegion::wantsHorizontalBar() const
     return myScrollFlags == 0 || (myScrollFlags & UI_LAYOUT_HORIZONTAL);
 }
 
-SI_ScrollArea *SI_ScrollRegion::getRegion()
+UI_ScrollRegion *SI_ScrollRegion::getRegion()
 {
     if (!myRegion)
     {
@@ -192,7 +61,10 @@ SI_ScrollArea *SI_ScrollRegion::getRegion()
             w -= theBarRoom;
         if (wantsHorizontalBar() && h > 0)
             h -= theBarRoom;
-        myRegion.reset(new SI_ScrollArea(w, h, getLayoutType()));
+        myRegion.reset(new UI_ScrollRegion(w, h, getLayoutType()));
+        // A stretching layout measures the region from this size, so the
+        // content scrolls instead of growing it.
+        myRegion->setLeastSize(w, h);
         myRegion->setMargins(getMargin(), getSpacing());
         setMargins(0, 0.01f);
         if (UI_Look *look = getLook())
@@ -228,8 +100,8 @@ void SI_ScrollRegion::bindParts()
         myHBar->setValue(myH);
     if (myRegion)
     {
-        myRegion->setVerticalValue(myV);
-        myRegion->setHorizontalValue(myH);
+        myRegion->setVValue(myV);
+        myRegion->setHValue(myH);
     }
 }
 
@@ -238,14 +110,10 @@ void SI_ScrollRegion::valueChanged(int reason)
     UI_Value *v = getValue();
     if (reason != 4 || !v)
         return;
-    UI_Vector *pair = dynamic_cast<UI_Vector *>(v);
-    if (pair && pair->getComponentCount() >= 2)
-    {
-        myH = scrollOf(pair->getComponent(0));
-        myV = scrollOf(pair->getComponent(1));
-    }
-    else
-        myH = myV = nullptr;
+    // Only a two-dimensional scroll value scrolls the region.
+    auto *pair = dynamic_cast<UI_ScrollValue2D *>(v);
+    myH = pair ? pair->getXScroll() : nullptr;
+    myV = pair ? pair->getYScroll() : nullptr;
     bindParts();
     UI_HelpFeel::setValue(nullptr);
 }
@@ -254,9 +122,7 @@ void SI_ScrollRegion::doOpen()
 {
     if (!myH && !myV)
     {
-        myOwnH.reset(new UI_ScrollValue(0.01f, 0.1f, 0, 1));
-        myOwnV.reset(new UI_ScrollValue(0.01f, 0.1f, 0, 1));
-        myOwnPair.reset(new UI_Vector(2, myOwnH.get(), myOwnV.get()));
+        myOwnPair.reset(new UI_ScrollValue2D());
         setValue(myOwnPair.get());
     }
     UI_HelpFeel::doOpen();
@@ -266,7 +132,7 @@ void SI_ScrollRegion::layout(RE_OGLRender *r)
 {
     if (!myVBar && !myHBar && (wantsVerticalBar() || wantsHorizontalBar()))
     {
-        SI_ScrollArea *region = getRegion();
+        UI_ScrollRegion *region = getRegion();
         // The inner area follows the region's own size.
         float w = getUnitWidth(), h = getUnitHeight();
         if (w > 0 || h > 0)
@@ -276,7 +142,7 @@ void SI_ScrollRegion::layout(RE_OGLRender *r)
             if (wantsHorizontalBar() && h > 0)
                 h -= theBarRoom;
             region->setSize(w, h);
-            region->setOwnSize(w, h);
+            region->setLeastSize(w, h);
         }
         if (wantsVerticalBar())
         {

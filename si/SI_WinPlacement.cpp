@@ -309,7 +309,7 @@ void SI_WinPlacement::computePlacement(float *x, float *y, float *width,
                                        int useScreen, int mode, int inset)
 {
     load();
-    if (!myViewersApplied && myWindow) {
+    if (!myViewersApplied && REgetMainWindowHandle()) {
         // The viewer settings reach the panels once the main window exists.
         myViewersApplied = 1;
         if (value("dual.enable")->getInt())
@@ -401,11 +401,9 @@ int SI_WinPlacement::getSecondaryRect(float *x, float *y, float *width,
     float top = value("dual.top")->getFloat();
     float sx = value("dual.stretchx")->getFloat();
     float sy = value("dual.stretchy")->getFloat();
-    // The picture stays on the display: fractions outside 0..1 (typed
-    // into the dialog) are held to it.
-    auto fraction = [](float f) {
-        return std::isfinite(f) ? std::min(1.0f, std::max(0.0f, f)) : 0.0f;
-    };
+    // Fractions outside 0..1 put the picture partly off the display, as
+    // asked; only one that is not a number at all counts as 0.
+    auto fraction = [](float f) { return std::isfinite(f) ? f : 0.0f; };
     left = fraction(left);
     right = fraction(right);
     bottom = fraction(bottom);

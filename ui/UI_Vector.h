@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class RE_OGLFont;
 class UT_Color;
 class UI_Look;
 
@@ -102,6 +103,8 @@ public:
     virtual int getEntryCount() const = 0;
     virtual const char *getEntryLabel(int i) const = 0;
     virtual int getEntryExtra(int) const { return 0; }
+    // The font of an entry; null: the menu's own (the button font).
+    virtual RE_OGLFont *getEntryFont(int) const { return nullptr; }
     virtual const UT_Color *getEntryColor(int) const { return nullptr; }
     virtual UI_Look *getEntryLook(int) const { return nullptr; }
     virtual int isEntryEnabled(int) const { return 1; }

@@ -3,7 +3,8 @@
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Slider.h"
-#include "ui/UI_SliderField.h"
+#include "si/SI_Slider.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
 #include "util/UT_Color.h"
 
@@ -162,33 +163,65 @@ TEST_F(SI_ColorSlidersTest, TracksShowWhatEachSliderWouldGive)
     expectColour(hsv.getTrackLook(2)->getForeground(), 1.0f / 3, 2.0f / 3, 1);
 }
 
-// The hue track runs round the whole colour circle from red back to red;
-// the other tracks mix their two ends. References from colorsys:
-//   hsv_to_rgb(1/3, 1, 1) -> (0, 1, 0), hsv_to_rgb(2/3, 1, 1) -> (0, 0, 1),
-//   hsv_to_rgb(0.5, 1, 1) -> (0, 1, 1).
-TEST_F(SI_ColorSlidersTest, TheHueTrackRunsRoundTheCircle)
+// The tracks are the toolkit's ramps: the HSV editor's the factory's hue
+// circle unrolled (HSV 0 to 360 at full saturation and value), the RGB
+// editor's from the colour with the channel at 0 to the colour with it at 1.
+TEST_F(SI_ColorSlidersTest, TracksAreRampsBetweenTheChannelEnds)
 {
     SI_HSVsliders hsv;
     hsv.layout(nullptr);
-    const auto *hue = dynamic_cast<const SI_RampRect *>(hsv.getTrackLook(0));
-    ASSERT_NE(hue, nullptr);
-    struct Case
+    ASSERT_NE(hsv.getTrackLook(0), nullptr);
+    EXPECT_STREQ(hsv.getTrackLook(0)->className(), "UI_RampRect");
+    const UT_Color &from = hsv.getTrackLook(0)->getBackground();
+    const UT_Color &to = hsv.getTrackLook(0)->getForeground();
+    EXPECT_EQ(from.getSpace(), UT_Color::HSV);
+    EXPECT_EQ(to.getSpace(), UT_Color::HSV);
+    const float hueEnds[2][3] = {{0, 1, 1}, {360, 1, 1}};
+    for (int k = 0; k < 3; k++)
     {
-        float t, r, g, b;
-    };
-    for (const Case &c : {Case{0, 1, 0, 0}, Case{1.0f / 3, 0, 1, 0},
-                          Case{0.5f, 0, 1, 1}, Case{2.0f / 3, 0, 0, 1},
-                          Case{1, 1, 0, 0}})
-    {
-        SCOPED_TRACE(c.t);
-        expectColour(hue->colourAt(c.t), c.r, c.g, c.b);
+        EXPECT_FLOAT_EQ(from.getValue(k), hueEnds[0][k]);
+        EXPECT_FLOAT_EQ(to.getValue(k), hueEnds[1][k]);
     }
     const float grey[3] = {0.2f, 0.4f, 0.6f};
     UI_Value colour(grey, 3);
     SI_RGBsliders rgb(&colour);
     rgb.layout(nullptr);
     deliver();
-    const auto *green = dynamic_cast<const SI_RampRect *>(rgb.getTrackLook(1));
-    ASSERT_NE(green, nullptr);
-    expectColour(green->colourAt(0.25f), 0.2f, 0.25f, 0.6f);
+    const float lows[3][3] = {{0, 0.4f, 0.6f}, {0.2f, 0, 0.6f}, {0.2f, 0.4f, 0}};
+    const float highs[3][3] = {{1, 0.4f, 0.6f}, {0.2f, 1, 0.6f}, {0.2f, 0.4f, 1}};
+    for (int i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(rgb.getTrackLook(i), nullptr);
+        EXPECT_STREQ(rgb.getTrackLook(i)->className(), "UI_RampRect");
+        expectColour(rgb.getTrackLook(i)->getBackground(), lows[i][0], lows[i][1], lows[i][2]);
+        expectColour(rgb.getTrackLook(i)->getForeground(), highs[i][0], highs[i][1], highs[i][2]);
+    }
+}
+
+// Each channel is a labelled slider in a row: its caption and its number
+// field each take 0.15 of the row, the slider the rest.
+TEST_F(SI_ColorSlidersTest, ChannelsAreLabelledSliderRows)
+{
+    const float c[3] = {0.2f, 0.4f, 0.6f};
+    UI_Value colour(c, 3);
+    SI_RGBsliders rgb(&colour);
+    rgb.setSize(4.0f, 0);
+    rgb.layout(nullptr);
+    const char *captions[3] = {"Red:", "Green:", "Blue:"};
+    for (int i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(captions[i]);
+        SI_Slider *s = rgb.getSlider(i);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->isRow());
+        ASSERT_NE(s->getField(), nullptr);
+        ASSERT_NE(s->getSlider(), nullptr);
+        ASSERT_NE(s->getCaption(), nullptr);
+        EXPECT_STREQ(dynamic_cast<UI_Text *>(s->getCaption())->getText(), captions[i]);
+        const float w = s->getUnitWidth();
+        ASSERT_GT(w, 0);
+        EXPECT_NEAR(s->getField()->getUnitWidth(), 0.15f * w, 1e-4);
+        EXPECT_EQ(s->getSlider()->getValue(), rgb.getChannels().getComponent(i));
+    }
 }

@@ -226,6 +226,49 @@ TEST_F(SI_ConfirmGLTest, ModalUntilAnswered)
     EXPECT_EQ(theExitCalls, 0);
 }
 
+// Short labels still give buttons of at least 0.75 units, so that "Ok"
+// and "No" are targets a pointer can hit. A severity set while the notice shows puts the grey 0.5 back on
+// the window and on the toggles below the buttons.
+TEST_F(SI_ConfirmGLTest, ButtonsHaveALeastWidthAndSeverityRegreys)
+{
+    SI_Confirm c(nullptr, "Replace the file?", SI_SEVERITY_WARNING);
+    c.addButton("Ok", 1);
+    c.addButton("No", 0);
+    UI_Value keep(0);
+    c.addToggle("Keep asking", &keep);
+    c.doOpen();
+    ASSERT_TRUE(c.isOpen());
+    const float ppu = float(UIpixelsPerUnit(theRender));
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(c.getButton(i)->getUnitWidth(), 0.75f - 1e-4f);
+        EXPECT_GE(c.getButton(i)->getWidth(), int(0.75f * ppu) - 1);
+    }
+
+    const UT_Color grey(UT_Color::RGB, 0.5f, 0.5f, 0.5f);
+    const UT_Color red(UT_Color::RGB, 1, 0, 0);
+    UI_Feel *toggle = nullptr;
+    for (int i = 0; i < c.getChildCount() && !toggle; i++)
+        if (c.getChild(i)->getChildCount() > 0 &&
+            c.getChild(i)->getChild(0)->getLook() &&
+            std::string(c.getChild(i)->getChild(0)->className()) == "SI_Button" &&
+            c.getChild(i)->getChild(0) != c.getButton(0))
+            toggle = c.getChild(i)->getChild(0);
+    ASSERT_NE(toggle, nullptr);
+    c.getLook()->setBackground(red);
+    toggle->getLook()->setBackground(red);
+    c.setSeverity(SI_SEVERITY_ERROR);
+    EXPECT_EQ(c.getSeverity(), SI_SEVERITY_ERROR);
+    EXPECT_EQ(c.getLook()->getBackground(), grey);
+    EXPECT_EQ(toggle->getLook()->getBackground(), grey);
+
+    UI_Event e;
+    c.getButton(1)->fire(UI_Value(1), e, 1);
+    pump();
+    EXPECT_EQ(c.getAnswerValue()->getInt(), 1);
+    EXPECT_FALSE(c.isOpen());
+}
+
 } // namespace
 
 // The dialog keyword builds the notifier: the title as its message, the

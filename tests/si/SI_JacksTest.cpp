@@ -6,7 +6,9 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_PolarJack.h"
 #include "ui/UI_Slider.h"
-#include "ui/UI_SliderField.h"
+#include "si/SI_LabeledField.h"
+#include "si/SI_Slider.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
@@ -113,6 +115,34 @@ TEST_F(SI_JacksTest, RadiusSliderIsLogarithmic)
     track->valueChanged(1);
     ASSERT_GT(track->getTravel(), 0);
     EXPECT_NEAR(track->getPosition() / track->getTravel(), 0.1001986, 1e-4);
+}
+
+// The radius is a labelled slider row whose caption and number field take
+// 0.15 of it each; the position fields are captioned fields whose
+// captions take a quarter of them.
+TEST_F(SI_JacksTest, RadiusAndPositionAreLabelledEditors)
+{
+    UI_Vector v(3, UI_Value::FLOAT);
+    SI_PolarJack jack(&v);
+    jack.setSize(3.0f, 2.5f);
+    jack.layout(nullptr);
+    SI_Slider *radius = jack.getRadiusSlider();
+    ASSERT_NE(radius, nullptr);
+    EXPECT_TRUE(radius->isRow());
+    ASSERT_NE(radius->getCaption(), nullptr);
+    EXPECT_STREQ(dynamic_cast<UI_Text *>(radius->getCaption())->getText(), "Radius:");
+    ASSERT_NE(radius->getField(), nullptr);
+    EXPECT_NEAR(radius->getField()->getUnitWidth(), 0.15f * radius->getUnitWidth(), 1e-4);
+    EXPECT_EQ(radius->getField()->getValue(), jack.getPad()->getVector().getComponent(0));
+    const char *captions[3] = {"X:", "Y:", "Z:"};
+    for (int i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(captions[i]);
+        SI_InputField *f = jack.getField(i);
+        ASSERT_NE(f, nullptr);
+        EXPECT_FLOAT_EQ(f->getLabelFraction(), 0.25f);
+        EXPECT_EQ(f->getField()->getValue(), v.getComponent(i));
+    }
 }
 
 TEST_F(SI_JacksTest, DialogsBuildTheJacks)

@@ -9,9 +9,11 @@
 #include "ui/UI_ColorRect.h"
 
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_LabeledLooks.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Text.h"
@@ -176,6 +178,159 @@ TEST_F(SI_LookTest, ColoursAndBorders)
     // Left-aligned text looks.
     std::unique_ptr<UI_Look> check(SIgetLook(56, "Snap"));
     EXPECT_EQ(static_cast<UI_Text *>(check.get())->getJustify(), 4);
+}
+
+// Every type as the factory's table gives it: the class, the colours, the
+// border style, the flags the table sets or clears, and for text looks the
+// alignment and the margins (at 100 pixels a unit, so that 0.04 units are
+// 4 pixels; UI_Label's own margins are 4 by 2 pixels).
+TEST_F(SI_LookTest, EveryTypeAsTheTableGivesIt)
+{
+    UI_Manager manager(&myQueue, nullptr);
+    manager.setOffscreenPixelsPerUnit(100);
+    // Colours: a standard colour index, or one of these fixed ones; -1 is
+    // not checked.
+    enum { BLACK = 100, WHITE, NONE = -1 };
+    const int FG = 0, BG = 1, PAPER = 2, TITLE = 3, ENTRY = 4, BUTTON = 5,
+              STRIP = 6, MENUBAR = 7, MENU = 8, INPUT = 9, SCROLL = 11,
+              THUMB = 12, RADIO = 13, UNDER = 14;
+    struct Case {
+        int type;
+        const char *cls;
+        int bg, fg, border;
+        int set, cleared;    // option bits the table sets, clears
+        int justify;         // -1: not a text look
+        int marginX, marginY; // pixels; -1: not checked
+    };
+    const int F1 = UI_LOOK_BACKGROUND, F2 = UI_LOOK_LOCATE_BG,
+              F4 = UI_LOOK_BORDERS, F16 = UI_LOOK_BORDER_HILIGHTS;
+    const Case cases[] = {
+        {1, "UI_Rectangle", RADIO, FG, 4, 0, 0, -1, -1, -1},
+        {2, "UI_Rectangle", MENUBAR, FG, 0, 0, 0, -1, -1, -1},
+        {3, "UI_Rectangle", STRIP, FG, 3, 0, 0, -1, -1, -1},
+        {4, "UI_Rectangle", BUTTON, FG, 1, 0, 0, -1, -1, -1},
+        {5, "UI_Rectangle", THUMB, FG, 1, 0, 0, -1, -1, -1},
+        {6, "UI_Rectangle", BLACK, WHITE, 1, 0, F16 | F1, -1, -1, -1},
+        {7, "UI_Rectangle", SCROLL, FG, 0, 0, 0, -1, -1, -1},
+        {8, "UI_Rectangle", INPUT, FG, 1, 0, 0, -1, -1, -1},
+        {9, "UI_InputLook", BG, UNDER, 3, F2, 0, -1, -1, -1},
+        {10, "UI_Rectangle", BG, FG, 0, 0, 0, -1, -1, -1},
+        {11, "UI_Rectangle", BG, FG, 1, 0, 0, -1, -1, -1},
+        {12, "UI_Rectangle", BG, FG, 8, 0, 0, -1, -1, -1},
+        {13, "UI_Rectangle", BG, FG, 11, 0, 0, -1, -1, -1},
+        {14, "UI_Rectangle", BG, FG, 10, 0, 0, -1, -1, -1},
+        {15, "UI_Rectangle", BG, FG, 2, 0, 0, -1, -1, -1},
+        {16, "UI_Rectangle", BG, FG, 13, 0, 0, -1, -1, -1},
+        {17, "UI_Rectangle", PAPER, FG, 0, 0, 0, -1, -1, -1},
+        {18, "UI_Rectangle", PAPER, FG, 1, 0, 0, -1, -1, -1},
+        {19, "UI_BevelArrow", BUTTON, THUMB, 0, F2, 0, -1, -1, -1},
+        {20, "UI_BevelArrow", BUTTON, THUMB, 0, F2, 0, -1, -1, -1},
+        {21, "UI_BevelArrow", BUTTON, THUMB, 0, F2, 0, -1, -1, -1},
+        {22, "UI_BevelArrow", BUTTON, THUMB, 0, F2, 0, -1, -1, -1},
+        {23, "UI_Label", TITLE, FG, 0, 0, 0, 4, 4, 2},
+        {24, "UI_Label", ENTRY, FG, 1, 0, 0, 4, 2, 1},
+        {25, "UI_CheckText", BG, FG, 1, 0, 0, 4, 1, 1},
+        {26, "UI_Rectangle", MENU, FG, 3, 0, 0, -1, -1, -1},
+        {27, "UI_RampRect", BLACK, NONE, 3, 0, 0, -1, -1, -1},
+        {28, "UI_RampRect", BLACK, NONE, 3, 0, 0, -1, -1, -1},
+        {29, "UI_RampRect", BLACK, NONE, 3, 0, 0, -1, -1, -1},
+        {30, "UI_Rectangle", BUTTON, FG, 1, 0, 0, -1, -1, -1},
+        {31, "UI_Rectangle", BUTTON, FG, 3, F2, 0, -1, -1, -1},
+        {32, "UI_Rectangle", RADIO, FG, 4, 0, 0, -1, -1, -1},
+        {33, "UI_Rectangle", MENU, FG, 14, 0, 0, -1, -1, -1},
+        {34, "UI_Rectangle", BG, FG, 6, 0, 0, -1, -1, -1},
+        {35, "UI_Rectangle", BG, FG, 16, 0, 0, -1, -1, -1},
+        {36, "UI_Rectangle", BG, FG, 17, 0, 0, -1, -1, -1},
+        {37, "UI_Angle", BUTTON, NONE, 1, 0, 0, -1, -1, -1},
+        {38, "UI_Band", BG, FG, 3, 0, 0, -1, -1, -1},
+        {39, "UI_Band", BG, FG, 3, 0, 0, -1, -1, -1},
+        {40, "UI_SplitBar", BG, FG, 0, 0, 0, -1, -1, -1},
+        {41, "UI_FolderArrow", BUTTON, THUMB, 3, F2, 0, -1, -1, -1},
+        {42, "UI_Rectangle", BG, FG, 9, 0, 0, -1, -1, -1},
+        {43, "UI_RampRect", NONE, NONE, 3, 0, 0, -1, -1, -1},
+        {44, "UI_RampRect", BLACK, WHITE, 3, 0, 0, -1, -1, -1},
+        {45, "UI_RampRect", BLACK, NONE, 3, 0, 0, -1, -1, -1},
+        {46, "UI_ColorRect", WHITE, BLACK, 3, 0, 0, -1, -1, -1},
+        {47, "UI_ColorRect", WHITE, BLACK, 0, 0, 0, -1, -1, -1},
+        {48, "UI_Label", MENUBAR, FG, 0, 0, 0, 0, 6, 2},
+        {49, "UI_SelectorLook", MENUBAR, FG, 1, F2 | F4, 0, -1, -1, -1},
+        {50, "UI_LabeledLook", BG, FG, 1, 0, 0, 4, -1, -1},
+        {51, "UI_LabeledLook", BG, FG, 1, 0, 0, 4, -1, -1},
+        {52, "UI_LabeledLook", BG, FG, 1, 0, 0, 4, -1, -1},
+        {53, "UI_LabeledLook", BUTTON, FG, 1, F2, 0, 4, -1, -1},
+        {54, "UI_Label", BUTTON, FG, 1, F2, 0, 0, 4, 2},
+        {55, "UI_RadioText", BUTTON, FG, 3, F2, 0, 4, 4, 2},
+        {56, "UI_CheckText", BG, FG, 0, 0, 0, 4, 4, 2},
+        {57, "UI_CheckText", BUTTON, FG, 3, 0, 0, 4, 4, 2},
+        {58, "UI_FolderText", BG, FG, 3, 0, 0, 4, 4, 2},
+        {59, "UI_FloaterText", BG, FG, 3, 0, 0, 4, -1, -1},
+        {60, "UI_Rectangle", BG, FG, 5, 0, 0, -1, -1, -1},
+        {61, "UI_RadioText", MENU, FG, 15, 0, 0, 4, 4, 2},
+        {62, "UI_CheckText", MENU, FG, 15, 0, 0, 4, 4, 2},
+        {63, "UI_Label", MENU, FG, 5, 0, 0, 4, 4, 2},
+        {64, "UI_Label", MENU, FG, 0, 0, 0, 4, 4, 2},
+        {65, "UI_Label", BG, FG, 1, 0, 0, 0, 4, 2},
+        {66, "UI_Label", BG, FG, 8, 0, 0, 0, 4, 2},
+        {67, "UI_Label", BG, FG, 8, 0, 0, 0, 4, 2},
+        {68, "UI_Label", BG, FG, 11, 0, 0, 0, 4, 2},
+        {69, "UI_Label", BG, FG, 0, 0, 0, 0, 4, 2},
+        {70, "UI_Label", PAPER, FG, 0, 0, 0, 0, 4, 2},
+        {71, "UI_Label", PAPER, FG, 1, 0, 0, 0, 4, 2},
+        {72, "UI_Text", BG, FG, 3, 0, 0, 4, 0, 0},
+        {73, "UI_Label", BG, FG, 0, 0, 0, 0, 4, 2},
+        {74, "UI_Label", BG, FG, 1, 0, 0, 0, 4, 2},
+        {75, "UI_HueCircle", BG, FG, 1, 0, 0, -1, -1, -1},
+    };
+    auto colour = [](int c) {
+        return c == BLACK   ? UT_Color(UT_Color::RGB, 0, 0, 0)
+               : c == WHITE ? UT_Color(UT_Color::RGB, 1, 1, 1)
+                            : UI_Looks::getColor(c);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        UI_Look *l = SIgetLook(c.type, "Text");
+        ASSERT_NE(l, nullptr);
+        std::unique_ptr<UI_Look> owned(SIisSharedLook(l) ? nullptr : l);
+        EXPECT_STREQ(l->className(), c.cls);
+        if (c.bg != NONE) {
+            EXPECT_TRUE(l->getBackground() == colour(c.bg));
+        }
+        if (c.fg != NONE) {
+            EXPECT_TRUE(l->getForeground() == colour(c.fg));
+        }
+        EXPECT_EQ(l->getBorderStyle(), c.border);
+        EXPECT_EQ(l->getOptions() & c.set, c.set);
+        EXPECT_EQ(l->getOptions() & c.cleared, 0);
+        // The arrows: the scroll arrows' angles and size, and those of the
+        // arrow beside the text of 50 to 52.
+        if (c.type >= 19 && c.type <= 22) {
+            auto *a = static_cast<UI_BevelArrow *>(l);
+            const float angles[] = {270, 90, 180, 0};
+            EXPECT_FLOAT_EQ(a->angle, angles[c.type - 19]);
+            EXPECT_FLOAT_EQ(a->fraction, 0.6f);
+        }
+        if (c.type >= 50 && c.type <= 52) {
+            auto *a = dynamic_cast<UI_BevelArrow *>(
+                static_cast<UI_LabeledLook *>(l)->getSubLook());
+            ASSERT_NE(a, nullptr);
+            const float angles[] = {90, 0, 270};
+            EXPECT_FLOAT_EQ(a->angle, angles[c.type - 50]);
+            EXPECT_FLOAT_EQ(a->fraction, 0.5f);
+            EXPECT_EQ(a->getBorderStyle(), 0);
+            EXPECT_EQ(a->getOptions() & (F1 | F4), 0);
+            EXPECT_TRUE(a->getBackground() == colour(BUTTON));
+            EXPECT_TRUE(a->getForeground() == colour(BUTTON));
+        }
+        auto *t = dynamic_cast<UI_Text *>(l);
+        if (c.justify < 0)
+            continue;
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getJustify(), c.justify);
+        if (c.marginX >= 0) {
+            EXPECT_EQ(t->getMarginX(), c.marginX);
+            EXPECT_EQ(t->getMarginY(), c.marginY);
+        }
+    }
 }
 
 // The tick-box and radio looks: their classes, border styles, colours and

@@ -4,6 +4,7 @@
 #include "si/SI_Install.h"
 #include "si/SI_MemoryCollection.h"
 #include "si/SI_MemoryPages.h"
+#include "si/SI_MenuButton.h"
 #include "si/SI_TextChoice.h"
 #include "tests/si/SI_MemoryTestCollection.h"
 #include "tests/ui/UI_GadgetFixture.h"
@@ -280,6 +281,29 @@ TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
     EXPECT_STREQ(face->getText(), "view");
     pages.selectPage("nothing");
     EXPECT_EQ(pages.getCurrentPage(), 0);
+
+    // The page menu is the standard menu built from the page names: menu
+    // entries (left-aligned, on the menu colour) in the order the pages
+    // were added; choosing one shows its page.
+    UI_Feel *menu = pages.getMenuButton()->getMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getChildCount(), 2);
+    const char *names[] = {"view", "cplane"};
+    for (int i = 0; i < 2; i++)
+    {
+        SCOPED_TRACE(names[i]);
+        auto *entry = dynamic_cast<UI_Text *>(menu->getChild(i)->getLook());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(entry->getText(), names[i]);
+        EXPECT_EQ(entry->getBackground(), UI_Looks::getColor("MenuColor"));
+        EXPECT_EQ(entry->getJustify(), UI_JUSTIFY_LEFT);
+    }
+    auto *second = dynamic_cast<SI_Button *>(menu->getChild(1));
+    ASSERT_NE(second, nullptr);
+    second->fire(UI_Value(1), UI_Event(), 1);
+    EXPECT_EQ(pages.getCurrentPage(), 1);
+    EXPECT_STREQ(face->getText(), "cplane");
+    pages.selectPage("view");
     EXPECT_EQ(pages.getCollection("cplane"), &other);
     EXPECT_EQ(pages.getCollection("nothing"), nullptr);
 

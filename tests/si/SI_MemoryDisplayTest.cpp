@@ -2,6 +2,7 @@
 
 #include "si/SI_Button.h"
 #include "si/SI_MemoryPages.h"
+#include "si/SI_MenuButton.h"
 #include "si/SI_TextChoice.h"
 #include "render/RE_OGLFont.h"
 #include "ui/UI_InputField.h"

@@ -7,7 +7,11 @@
 
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
+#include "tests/render/RE_TestContext.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Text.h"
@@ -250,3 +254,62 @@ TEST_F(SI_MenuButtonTest, SharedButtonListsTheValueItIsBoundTo)
 }
 
 } // namespace
+
+namespace {
+
+// A menu whose entry 1 asks for a font of its own.
+class FontMenu : public ListMenu
+{
+public:
+    RE_OGLFont *getEntryFont(int i) const override
+    {
+        return i == 1 ? font : nullptr;
+    }
+    RE_OGLFont *font = nullptr;
+};
+
+class SI_MenuButtonGLTest : public kvtest::RenderContextTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderContextTest::SetUp();
+        myManager.reset(new UI_Manager(&myQueue, theRender));
+    }
+    void TearDown() override
+    {
+        myManager.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        SIresetLooks();
+        RenderContextTest::TearDown();
+    }
+    UI_Queue myQueue{256};
+    std::unique_ptr<UI_Manager> myManager;
+};
+
+} // namespace
+
+// A built menu's entries are drawn in the font the menu value gives an
+// entry, else in the button font (not the menu-entry look's own font).
+TEST_F(SI_MenuButtonGLTest, EntriesTakeTheValuesFontOrTheButtonFont)
+{
+    FontMenu menu;
+    menu.labels = {"one", "two", "three"};
+    menu.font = theRender->findFont("Courier", 17.0f);
+    ASSERT_NE(menu.font, nullptr);
+    RE_OGLFont *button =
+        UI_InputField::findResourceFont(theRender, "ButtonFont", "ButtonFontSize");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button, menu.font);
+    SI_MenuButton b("Pick", &menu, 51);
+    UI_Feel *built = b.getMenu();
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->getChildCount(), 3);
+    for (int i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(built->getChild(i)->getLook(), nullptr);
+        EXPECT_EQ(built->getChild(i)->getLook()->getFont(),
+                  i == 1 ? menu.font : button);
+    }
+}

@@ -7,7 +7,9 @@
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_InputField.h"
+#include "ui/UI_ScrollRegion.h"
 #include "ui/UI_ScrollValue.h"
+#include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Vector.h"
@@ -77,7 +79,7 @@ TEST_F(SI_ScrollRegionTest, BarsFollowTheLayoutWord)
             dynamic_cast<SI_ScrollRegion *>(read(text, "s"));
         ASSERT_NE(s, nullptr);
         // The inner area as made: the room of its bars taken off.
-        SI_ScrollArea *inner = s->getRegion();
+        UI_ScrollRegion *inner = s->getRegion();
         EXPECT_NEAR(inner->getUnitWidth(), c.innerW, 1e-5);
         EXPECT_NEAR(inner->getUnitHeight(), c.innerH, 1e-5);
         s->doOpen();
@@ -106,12 +108,40 @@ TEST_F(SI_ScrollRegionTest, BarsFollowTheLayoutWord)
     }
 }
 
+// The dialogs name the scroll values with SCROLLVALUE inside the
+// scroller's block: the region scrolls with those, its bar shows the
+// vertical one, and it makes none of its own when it opens.
+TEST_F(SI_ScrollRegionTest, NamedScrollValuesDriveTheRegion)
+{
+    SI_ScrollRegion *s = dynamic_cast<SI_ScrollRegion *>(
+        read("s = SCROLLER vertical { SIZE(3, 2) SCROLLVALUE(hs, vs)"
+             "  a = BUTTON; }",
+             "s"));
+    ASSERT_NE(s, nullptr);
+    UI_ScrollValue *vs = dynamic_cast<UI_ScrollValue *>(app->getValueSymbol("vs", 0));
+    UI_ScrollValue *hs = dynamic_cast<UI_ScrollValue *>(app->getValueSymbol("hs", 0));
+    if (!vs)
+        vs = dynamic_cast<UI_ScrollValue *>(manager->findValue("vs", 0));
+    if (!hs)
+        hs = dynamic_cast<UI_ScrollValue *>(manager->findValue("hs", 0));
+    ASSERT_NE(vs, nullptr);
+    ASSERT_NE(hs, nullptr);
+    EXPECT_EQ(s->getVerticalValue(), vs);
+    EXPECT_EQ(s->getHorizontalValue(), hs);
+    s->doOpen();
+    s->layout(nullptr);
+    EXPECT_EQ(s->getVerticalValue(), vs);
+    ASSERT_NE(s->getVerticalBar(), nullptr);
+    EXPECT_EQ(s->getVerticalBar()->getValue(), vs);
+    app->releaseAll();
+}
+
 TEST_F(SI_ScrollRegionTest, TheScrollValueMovesTheContent)
 {
     SI_ScrollRegion s(UI_LAYOUT_VERTICAL, 3, 2);
     UI_Feel a(nullptr, 2, 1.5f), b(nullptr, 2, 1.5f);
     UI_ScrollValue hs(0.01f, 0.1f, 0, 1), vs(0.01f, 0.1f, 0, 1);
-    UI_Vector pair(2, &hs, &vs);
+    UI_ScrollValue2D pair(&hs, &vs);
     s.appendChild(&a);
     s.appendChild(&b);
     s.setValue(&pair);
@@ -119,6 +149,9 @@ TEST_F(SI_ScrollRegionTest, TheScrollValueMovesTheContent)
     EXPECT_EQ(s.getValue(), nullptr);
     s.doOpen();
     s.layout(nullptr);
+    // The region sets its values' pages once the layout's events ran.
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
     EXPECT_EQ(s.getVerticalBar()->getValue(), &vs);
     // Three units of content in two of room: two thirds show.
     EXPECT_NEAR(s.getRegion()->getContentHeight(), 3.0f, 1e-4);
@@ -160,7 +193,9 @@ TEST_F(SI_ScrollRegionTest, ATallListOpensAtItsTopAndScrollsToItsEnd)
     EXPECT_NEAR(h, 2.0f, 0.05f) << "the content's height became the scroller's";
     top->doOpen();
     top->layout(nullptr);
-    SI_ScrollArea *area = s->getRegion();
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
+    UI_ScrollRegion *area = s->getRegion();
     UI_ScrollValue *v = s->getVerticalValue();
     ASSERT_NE(v, nullptr);
     ASSERT_NE(s->getVerticalBar(), nullptr);

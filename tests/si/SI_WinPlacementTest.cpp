@@ -1,11 +1,14 @@
 #include "si/SI_WinPlacement.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "tests/support/KvXvfb.h"
 
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
 #include "op/OP_Network.h"
+#include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
+#include "render/RE_Window.h"
 #include "sys/SYS_Registry.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
@@ -298,13 +301,14 @@ TEST_F(SI_WinPlacementTest, SecondaryDisplayAndPicture)
                        &pic[3], &sx, &sy, &aspect, 0);
     EXPECT_FLOAT_EQ(pic[0], 200 + d[0]);
     EXPECT_FLOAT_EQ(pic[2], 600);
-    // Fractions past the display's edges are held to them.
-    p.value("dual.left")->setValue(-3.0f);
-    p.value("dual.right")->setValue(5.0f);
+    // Fractions past the display's edges place the picture past them.
+    p.value("dual.left")->setValue(-0.5f);
+    p.value("dual.right")->setValue(1.5f);
     p.getSecondaryRect(&d[0], &d[1], &d[2], &d[3], &pic[0], &pic[1], &pic[2],
                        &pic[3], &sx, &sy, &aspect, 0);
-    EXPECT_FLOAT_EQ(pic[0], d[0]);
-    EXPECT_FLOAT_EQ(pic[2], d[2]);
+    EXPECT_FLOAT_EQ(pic[0], d[0] - 500);
+    EXPECT_FLOAT_EQ(pic[2], 2000);
+    EXPECT_FLOAT_EQ(sx, 1.5f);
 }
 
 TEST_F(SI_WinPlacementTest, FailedWritesAreReportedOnce)
@@ -386,4 +390,37 @@ TEST_F(SI_WinPlacementTest, ViewerChoicesRunQuotedCommands)
     queue->processEvents(0);
     EXPECT_EQ(stored("dual.top"), "0.5");
     EXPECT_EQ(theLines.size(), 2u);
+}
+
+// The stored viewer settings reach the panels with the first placement
+// computed once the main window exists, and only then: a placed window of
+// the dialog's alone does not count.
+TEST_F(SI_WinPlacementTest, ViewerSettingsApplyOnceTheMainWindowExists)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    store("wplacement.enable", "0");
+    SI_WinPlacement &p = SI_WinPlacement::getInstance();
+    UI_Feel placed(nullptr, 10, 10);
+    p.setWindow(&placed);
+    rect(p, -1, 1);
+    EXPECT_TRUE(theLines.empty());
+    EXPECT_EQ(stored("wplacement.mode"), "<none>");
+
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window main(render.getServer(), info);
+    main.setGeometry(0, 0, 50, 50);
+    ASSERT_NE(main.open(), 0u);
+    ASSERT_NE(REgetMainWindowHandle(), 0u);
+    rect(p, -1, 1);
+    EXPECT_EQ(theLines, std::vector<std::string>{"enableviewer -off "});
+    // Saved on the way.
+    EXPECT_EQ(stored("wplacement.mode"), "0");
+    rect(p, -1, 1);
+    EXPECT_EQ(theLines.size(), 1u);
+    p.setWindow(nullptr);
+    main.close();
 }
