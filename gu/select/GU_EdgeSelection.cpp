@@ -553,7 +553,6 @@ GU_EdgeSelection::findPicked(const GU_PickBuffer &buf, int selectedOnly, int *ty
     GU_PickElement answer;
     GU_Detail *d = getDetail();
     std::unique_ptr<GU_EdgeTable2D> lasso;
-    myPlaceholder.set(nullptr, nullptr);
     buf.forEach([&](const int *names, int n) {
         if (n <= 3 || !(names[0] & GU_PICK_EDGE))
             return 1;
@@ -566,12 +565,7 @@ GU_EdgeSelection::findPicked(const GU_PickBuffer &buf, int selectedOnly, int *ty
         GEO_Edge *sel = findEdge(GEO_Edge(a, b));
         if ((selectedOnly ? sel != nullptr : sel == nullptr) &&
             insideRegion(edgePos3(a), region, lasso) && insideRegion(edgePos3(b), region, lasso)) {
-            if (selectedOnly) {
-                answer.edge = sel;
-            } else {
-                myPlaceholder.set(a, b);
-                answer.edge = &myPlaceholder;
-            }
+            answer.edge = selectedOnly ? sel : &myPlaceholder;
             if (typeBits)
                 *typeBits = names[0];
             return 0;

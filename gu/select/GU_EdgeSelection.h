@@ -146,7 +146,8 @@ private:
     // Selected edges by their two points (unordered); edges with a missing
     // point are not indexed.
     std::unordered_map<Key, GEO_Edge *, KeyHash> myIndex;
-    // The answer record of findPicked for an unselected edge.
+    // The answer of findPicked for an edge that is not selected: it only
+    // says that such an edge lies under the pointer and holds no points.
     GEO_Edge myPlaceholder;
     // The closures' members and the map from points to primitives, kept
     // between updates so that an update writes only the elements that

@@ -166,8 +166,11 @@ writeTrimPolygon(const std::vector<UT_Vector4> &pts, int which, bool forward, bo
         written++;
         last = uv;
     }
-    // A closed ring needs no vertex repeating its first one.
-    if (closed && written > 2 && uvDist(last, first) <= 2 * tol)
+    // The last vertex of a closed ring goes when it lies away from the
+    // first point, farther than the closing distance; on a ring of more
+    // than two it goes too when it closes the ring, which needs no vertex
+    // repeating its first one.
+    if (closed && (uvDist(last, first) > 2 * tol || written > 2))
         written--;
     if (written < 2) {
         trims->deletePrimitive(poly, 1);

@@ -177,6 +177,11 @@ TEST(GU_CurveNetworkTrimTest, TrimPolygonsSkipNearPointsAndCloseRings)
         {"all within 1e-5", {0.2f, 0.200002f, 0.200004f}, 1, {}},
         // Open under a finer tolerance: first and last are both written.
         {"all within 1e-5, open", {0.2f, 0.200002f, 0.200004f}, 1, {0.2f, 0.200004f}, 1e-6f},
+        // Closed (its ends 1.5e-6 apart), its tail within 1e-5 of the point
+        // before and so not written; that point, the last written, lies
+        // 8e-6 from the first, farther than twice the tolerance: it goes.
+        {"closed, last written away from the first",
+         {0.5f, 0.7f, 0.9f, 0.500008f, 0.5000015f}, 1, {0.5f, 0.7f, 0.9f}, 1e-6f},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);

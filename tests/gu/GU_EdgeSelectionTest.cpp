@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -148,20 +149,59 @@ TEST(GU_EdgeSelectionTest, ToggleAllResizeAndStepping)
     EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 2}}));
 }
 
-TEST(GU_EdgeSelectionTest, FindPickedKeepsItsAnswerPerSelection)
+// What a pick buffer finds: the selected node of a selected edge, or for an
+// edge not selected a placeholder that holds no points; with nothing found,
+// the placeholder still stands for "something else is under the pointer"
+// when the buffer's record count differs from the number of selected edges.
+TEST(GU_EdgeSelectionTest, FindPickedAnswersNodesAndAnEmptyPlaceholder)
 {
     GU_Detail d;
     gqtest::grid(d, 3);
-    GU_EdgeSelection a(&d, "a"), b(&d, "b");
-    std::vector<int> one = edgeRecords({{0, 0, 1}}), two = edgeRecords({{4, 5, 6}});
-    GEO_Edge *ea = a.findPicked(GU_PickBuffer{one.data(), int(one.size()), 1}, 0, nullptr, nullptr)
-                       .edge;
-    GEO_Edge *eb = b.findPicked(GU_PickBuffer{two.data(), int(two.size()), 1}, 0, nullptr, nullptr)
-                       .edge;
-    ASSERT_TRUE(ea && eb);
-    // The second call leaves the first answer alone.
-    EXPECT_EQ(ea->p0(), d.point(0));
-    EXPECT_EQ(eb->p0(), d.point(5));
+    GU_EdgeSelection s(&d, "e");
+    ASSERT_EQ(s.select(GEO_Edge(d.point(0), d.point(1)), 0), 1);
+    GEO_Edge *selected = s.head();
+    enum Answer { NONE, SELECTED, PLACEHOLDER };
+    struct Case {
+        const char *name;
+        std::vector<std::array<int, 3>> recs;
+        int selectedOnly;
+        Answer want;
+        int wantBits; // -1: left as it was
+    } cases[] = {
+        {"unselected edge", {{0, 5, 6}}, 0, PLACEHOLDER, GU_PICK_EDGE},
+        {"selected edge passed over, then an unselected one", {{0, 1, 0}, {0, 5, 6}}, 0,
+         PLACEHOLDER, GU_PICK_EDGE},
+        {"selected edge, selected only", {{0, 5, 6}, {0, 1, 0}}, 1, SELECTED, GU_PICK_EDGE},
+        {"unselected edge, selected only", {{0, 5, 6}}, 1, NONE, -1},
+        // One record, one selected edge: nothing else is under the pointer.
+        {"only the selected edge", {{0, 0, 1}}, 0, NONE, -1},
+        {"the selected edge twice", {{0, 0, 1}, {0, 1, 0}}, 0, PLACEHOLDER, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> recs = edgeRecords(c.recs);
+        int bits = -1;
+        GEO_Edge *got =
+            s.findPicked(GU_PickBuffer{recs.data(), int(recs.size()), int(c.recs.size())},
+                         c.selectedOnly, &bits, nullptr)
+                .edge;
+        EXPECT_EQ(bits, c.wantBits);
+        switch (c.want) {
+        case NONE:
+            EXPECT_EQ(got, nullptr);
+            break;
+        case SELECTED:
+            EXPECT_EQ(got, selected);
+            break;
+        case PLACEHOLDER:
+            ASSERT_NE(got, nullptr);
+            EXPECT_NE(got, selected);
+            EXPECT_EQ(got->p0(), nullptr);
+            EXPECT_EQ(got->p1(), nullptr);
+            break;
+        }
+    }
+    EXPECT_EQ(s.entries(), 1);
 }
 
 TEST(GU_EdgeSelectionTest, LoadsTextAndBinaryAndChecksPointNumbers)
