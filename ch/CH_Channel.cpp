@@ -596,16 +596,25 @@ CH_Channel::evalContext() const
                           c ? c->getCurrentChannel() : nullptr);
 }
 
+// One segment at a local time the channel moved to (a hold, a cycle or an
+// end slope): its expressions read the time of the channel's clock there,
+// start + t, not the time the evaluation was asked for.
 float
 CH_Channel::evaluateAtLocal(CH_Segment *segment, float t, int noCache,
                             const CH_EvalContext *ctx)
 {
     setLocalTime(t);
-    return evaluateSegment(segment, t, noCache, ctx);
+    if (!ctx)
+        return evaluateSegment(segment, t, noCache, nullptr);
+    CH_EvalContext moved(myStart + t, ctx->manager, ctx->collection,
+                         ctx->channel);
+    moved.inheritCaller(*ctx);
+    return evaluateSegment(segment, t, noCache, &moved);
 }
 
 // Outside the keys the extend types either give the value directly or move
-// the local time and fall through to the segment search.
+// the local time and fall through to the segment search. Extend continues
+// the end segment at the time asked for.
 float
 CH_Channel::evaluate(float time)
 {
@@ -627,17 +636,16 @@ CH_Channel::evaluate(float time, const CH_EvalContext *ctx)
             return myDefaultValue;
         case CH_EXTEND_HOLD:
             t = 0.0f;
-            setLocalTime(t);
-            break;
+            return evaluateAtLocal(findSegment(t), t, 0, ctx);
         case CH_EXTEND_CYCLE:
             // A channel of zero length repeats its single instant.
             t = myLength > 0.0f ? (float)std::fmod(t, myLength) : 0.0f;
             if (t < 0.0f)
                 t += myLength;
-            setLocalTime(t);
-            break;
+            return evaluateAtLocal(findSegment(t), t, 0, ctx);
         case CH_EXTEND_EXTEND:
-            return evaluateAtLocal(seg(mySegments, 0), t, 1, ctx);
+            setLocalTime(t);
+            return evaluateSegment(seg(mySegments, 0), t, 1, ctx);
         case CH_EXTEND_SLOPE:
         {
             CH_Segment *first = seg(mySegments, 0);
@@ -657,14 +665,13 @@ CH_Channel::evaluate(float time, const CH_EvalContext *ctx)
             return myDefaultValue;
         case CH_EXTEND_HOLD:
             t = myLength;
-            setLocalTime(t);
-            break;
+            return evaluateAtLocal(findSegment(t), t, 0, ctx);
         case CH_EXTEND_CYCLE:
             t = myLength > 0.0f ? (float)std::fmod(t, myLength) : 0.0f;
-            setLocalTime(t);
-            break;
+            return evaluateAtLocal(findSegment(t), t, 0, ctx);
         case CH_EXTEND_EXTEND:
-            return evaluateAtLocal(seg(mySegments, n - 1), t, 1, ctx);
+            setLocalTime(t);
+            return evaluateSegment(seg(mySegments, n - 1), t, 1, ctx);
         case CH_EXTEND_SLOPE:
         {
             CH_Segment *last = seg(mySegments, n - 1);

@@ -341,6 +341,47 @@ TEST_F(CH_ChannelTest, ExtendTypes)
     EXPECT_NEAR(eval(9.75f), 7.5f, 1e-4);
 }
 
+// Outside its keys a channel moves the time its segments evaluate at (Hold
+// to the nearest end, Cycle into the keys, Slope to the ends and 0.001 s
+// inside): an expression segment reading the global time sees the time of
+// the channel's clock there, while Extend continues the end segment at the
+// time asked for. The segment is $T squared over the keys 3 to 4.
+TEST_F(CH_ChannelTest, ExtendTypesMoveTheTimeExpressionsRead)
+{
+    addExpr("$T * $T", 1.0f, 0.0f, 0.0f);
+    myChannel->setStart(3.0f, 0);
+    const double step = (double)0.001f, factor = (double)999.99994f;
+    struct Case {
+        int type;
+        float time;
+        double expect;
+    } cases[] = {
+        {CH_EXTEND_HOLD, 2.0f, 9.0},       // held at 3
+        {CH_EXTEND_HOLD, 5.5f, 16.0},      // held at 4
+        {CH_EXTEND_CYCLE, 2.75f, 3.75 * 3.75},
+        {CH_EXTEND_CYCLE, 5.25f, 3.25 * 3.25},
+        {CH_EXTEND_EXTEND, 2.0f, 4.0},
+        {CH_EXTEND_EXTEND, 5.5f, 30.25},
+        // The end value plus the slope over the 0.001 s inside the keys.
+        {CH_EXTEND_SLOPE, 2.0f,
+         9.0 + ((3.0 + step) * (3.0 + step) - 9.0) * -1.0 * factor},
+        {CH_EXTEND_SLOPE, 5.5f,
+         16.0 + 1.5 * (16.0 - (4.0 - step) * (4.0 - step)) * factor},
+        {CH_EXTEND_HOLD, 3.5f, 12.25},     // inside the keys
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(CHgetExtendTypeName(c.type)) + " at " +
+                     std::to_string(c.time));
+        myChannel->setLeftType(c.type);
+        myChannel->setRightType(c.type);
+        // The slopes are differences over 0.001 s of float values near 9
+        // and 16: a few thousandths.
+        EXPECT_NEAR(eval(c.time), c.expect,
+                    c.type == CH_EXTEND_SLOPE ? 2e-2 : 1e-4);
+    }
+}
+
 TEST_F(CH_ChannelTest, CycleOfZeroLengthChannelIsFinite)
 {
     addRaw(1, 0.0f, 3.0f);

@@ -18,6 +18,7 @@
 #include "ch/CH_Manager.h"
 #include "ch/CH_TimeGroup.h"
 #include "tests/ch/ChTestFixture.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 #include "math/UT_Vector3.h"
 
@@ -216,6 +217,81 @@ TEST_F(CH_SegmentTest, SetLengthMovesTheSampleWindowWhenNotResampling)
     c->setLength(0.7f, 1);
     EXPECT_NEAR(c->getRawStart(), 3.0f, 1e-4);
     EXPECT_EQ(c->getRawEnd(), 10.0f);
+}
+
+// Random runs of edits on raw segments against a single-precision model
+// of the segment written on its own (gen_raw_segment.py): sample writes,
+// length changes that stretch the samples or move the window and grow the
+// samples at either end, scaling and reversal, each followed by the
+// window, the samples and the values before, inside and after it.
+TEST_F(CH_SegmentTest, RawEditsMatchTheReferenceModel)
+{
+    const std::string file = "tests/ch/data/ch_raw_segment.txt";
+    auto segs = kvtest::loadTaggedRecords(file, "seg");
+    auto ops = kvtest::loadTaggedRecords(file, "op");
+    auto states = kvtest::loadTaggedRecords(file, "st");
+    auto samples = kvtest::loadTaggedRecords(file, "smp");
+    auto values = kvtest::loadTaggedRecords(file, "ev");
+    ASSERT_GE(segs.size(), 30u) << file;
+    ASSERT_EQ(ops.size(), states.size());
+    // The model's tolerance: that of a manager at 60 frames per second.
+    ASSERT_EQ(manager()->getTimeTolerance(), 1.0f / (60.0f * 100.0f));
+    size_t o = 0, p = 0, v = 0;
+    for (const auto &rec : segs) {
+        const int id = (int)rec[0];
+        const int count = (int)rec[1];
+        std::unique_ptr<CH_Segment> s(
+            new CH_Segment(count, nullptr, (float)rec[2]));
+        s->setInSlope((float)rec[3], 0);
+        s->setOutSlope((float)rec[4], 0);
+        for (int i = 0; i < count; ++i)
+            s->getSamples()[i] = (float)rec[5 + i];
+        for (; o < ops.size() && (int)ops[o][0] == id; ++o) {
+            const auto &op = ops[o];
+            const int n = (int)op[1];
+            SCOPED_TRACE("segment " + std::to_string(id) + " edit " +
+                         std::to_string(n) + " kind " +
+                         std::to_string((int)op[2]));
+            switch ((int)op[2]) {
+            case 1:
+                s->setSampleAt((float)op[3], (float)op[4]);
+                break;
+            case 2:
+                manager()->setResampleRaw((unsigned short)op[5]);
+                s->setLength((float)op[3], (int)op[4]);
+                break;
+            case 3:
+                s->scaleLength((float)op[3], 3, 3);
+                break;
+            default:
+                s->reverse();
+                break;
+            }
+            const auto &st = states[o];
+            ASSERT_EQ(s->getNumSamples(), (int)st[2]);
+            EXPECT_FLOAT_EQ(s->getRawStart(), (float)st[3]);
+            EXPECT_FLOAT_EQ(s->getRawEnd(), (float)st[4]);
+            EXPECT_FLOAT_EQ(s->getRawScale(), (float)st[5]);
+            EXPECT_FLOAT_EQ(s->getLength(), (float)st[6]);
+            EXPECT_FLOAT_EQ(s->getInSlope(), (float)st[7]);
+            EXPECT_FLOAT_EQ(s->getOutSlope(), (float)st[8]);
+            for (; p < samples.size() && (int)samples[p][0] == id &&
+                   (int)samples[p][1] == n;
+                 ++p)
+                EXPECT_FLOAT_EQ(s->getSamples()[(int)samples[p][2]],
+                                (float)samples[p][3])
+                    << "sample " << samples[p][2];
+            for (; v < values.size() && (int)values[v][0] == id &&
+                   (int)values[v][1] == n;
+                 ++v)
+                EXPECT_FLOAT_EQ(s->evaluate((float)values[v][2], 0),
+                                (float)values[v][3])
+                    << "t " << values[v][2];
+        }
+    }
+    EXPECT_EQ(o, ops.size());
+    EXPECT_EQ(p, samples.size());
+    EXPECT_EQ(v, values.size());
 }
 
 TEST_F(CH_SegmentTest, HugeWindowMovesAreBounded)
