@@ -386,6 +386,10 @@ TEST_F(KelvoCtlTest, RecreatingDownloadsAgainUnderTheSameBlockName)
     std::vector<std::string> seen = runUntilDone(ctl);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), "Download Status: Successful");
+    // The last progress seen is counted afresh for each download: kept
+    // from the first, the second download's last bytes would equal it and
+    // the bar would stop short of its end.
+    EXPECT_EQ(ctl.getPercent(), 100);
     EXPECT_EQ(ctl.getBlockName(), name);
     auto r = reports(2, 10);
     ASSERT_EQ(r.size(), 2u);
