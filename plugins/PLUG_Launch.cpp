@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <errno.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -258,6 +259,34 @@ int PLUGmakeTempSynth(const char *prefix, char *buf, size_t size)
     if (!folder)
         return -1;
     return SYSmakeTempFile(folder, prefix ? prefix : "", ".kvs", buf, size);
+}
+
+int PLUGcreateTempSynth(const char *name, char *buf, size_t size)
+{
+    if (!name || !*name || strchr(name, '/') || !buf) {
+        errno = EINVAL;
+        return -1;
+    }
+    plugTempState &s = tempState();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const char *folder = tempFolderLocked(s);
+    if (!folder)
+        return -1;
+    const int n = snprintf(buf, size, "%s/%s", folder, name);
+    if (n < 0 || size_t(n) >= size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    // Made new with mode 0600 in the private folder: nothing of that name
+    // is taken over.
+    if (SYScreateExclusive(buf) != 0)
+        return -1;
+    const int fd = SYSopenDataFile(buf, SYS_DATA_WRITE | SYS_DATA_NOFOLLOW);
+    if (fd < 0) {
+        SYSremoveFile(buf);
+        return -1;
+    }
+    return fd;
 }
 
 void PLUGremoveTempFile(const char *path)

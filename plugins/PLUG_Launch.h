@@ -90,6 +90,11 @@ const char *PLUGgetTempFolder();
 // and the path in buf, or -1.
 int PLUGmakeTempSynth(const char *prefix, char *buf, size_t size);
 
+// Creates the new private file name (a plain name, no folder) in the
+// temporary folder. Returns the open descriptor and the path in buf, or -1
+// (errno EEXIST when the name is taken).
+int PLUGcreateTempSynth(const char *name, char *buf, size_t size);
+
 // Forgets the temporary folder (it is made again on next use); for tests
 // that change the environment.
 void PLUGresetTempFolder();

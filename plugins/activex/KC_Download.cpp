@@ -258,11 +258,10 @@ uint32_t KCdownload(const std::string &url, int fd, const KC_ProgressFn &progres
     uint32_t result = t.failedWrite && rc == CURLE_WRITE_ERROR
                           ? KC_CANNOT_LOAD_DATA
                           : KCresultOfTransfer(rc, status);
-    if (result == KC_RESULT_OK) {
-        // A complete answer without a length: its size is what came.
-        if (t.total == 0)
-            t.total = uint64_t(t.received);
+    // The total stays what the answer announced: an answer without a
+    // length reports none, and the control then takes the download as
+    // incomplete, since nothing shows that every byte came.
+    if (result == KC_RESULT_OK)
         report(t, KC_STATUS_END_DOWNLOAD);
-    }
     return result;
 }

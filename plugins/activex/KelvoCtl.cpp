@@ -25,7 +25,6 @@ void KC_DownloadJob::reset()
     progress = 0;
     progressMax = 0;
     lastProgress = UINT64_MAX;
-    lastProgressMax = 0;
     statusText.clear();
 }
 
@@ -150,16 +149,13 @@ void KelvoCtl::onProgress(uint64_t progress, uint64_t max, int code,
         myJob.progress = progress;
         myJob.progressMax = max;
         myJob.statusText = name;
-        if (text && *text)
+        if (text)
             myJob.statusText += std::string(" ") + text;
     }
     if (code == KC_STATUS_RECEIVING_DATA || code == KC_STATUS_END_DOWNLOAD) {
-        // A total learnt only at the end (an answer without a length)
-        // counts as a change too.
-        if (progress != myJob.lastProgress || max != myJob.lastProgressMax) {
+        if (progress != myJob.lastProgress) {
             myJob.percent = KCpercentOf(progress, max, myJob.percent);
             myJob.lastProgress = progress;
-            myJob.lastProgressMax = max;
             notify(KC_NOTIFY_PERCENT);
         }
     } else {

@@ -38,9 +38,10 @@ struct KC_DownloadJob {
     std::atomic<int> percent{0};
     std::atomic<uint64_t> progress{0};
     std::atomic<uint64_t> progressMax{0};
-    // The last progress seen by this job's percent computation.
+    // The last progress seen by this job's percent computation: each
+    // download starts afresh, so that a second download of the same file
+    // still reaches its end on the bar.
     uint64_t lastProgress = UINT64_MAX;
-    uint64_t lastProgressMax = 0;
 
     // Texts and the notification handshake.
     std::mutex lock;

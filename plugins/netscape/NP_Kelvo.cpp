@@ -7,11 +7,14 @@
 #include "plugins/PLUG_Launch.h"
 #include "plugins/netscape/NP_Types.h"
 
+#include "sys/SYS_Dialog.h"
 #include "sys/SYS_File.h"
 
+#include <errno.h>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -107,6 +110,9 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16_t, int16_t argc,
         return NPERR_OUT_OF_MEMORY_ERROR;
     npInstance *r = new (mem) npInstance;
     instance->pdata = r;
+    // Every new instance is announced through the platform's message
+    // service (without a toolkit in the host, on the error stream).
+    SYSshowMessage(nullptr, "", "NPP_NEW");
     r->player = -1;
     r->launched = 0;
     r->streamFinished = 0;
@@ -229,8 +235,16 @@ int32_t NPP_Write(NPP instance, NPStream *, int32_t offset, int32_t len,
         return 0;
     npInstance *r = static_cast<npInstance *>(instance->pdata);
     if (!r->fileName && !r->fileFailed) {
+        // Named after the instance record's address inside the process's
+        // private folder; should another file hold the name, a name of
+        // random characters serves.
+        char own[32];
+        snprintf(own, sizeof own, "ns_%08x.kvs",
+                 unsigned(uint32_t(uintptr_t(r))));
         char path[1024];
-        int fd = PLUGmakeTempSynth("ns_", path, sizeof path);
+        int fd = PLUGcreateTempSynth(own, path, sizeof path);
+        if (fd < 0 && errno == EEXIST)
+            fd = PLUGmakeTempSynth("ns_", path, sizeof path);
         size_t n = fd >= 0 ? strlen(path) + 1 : 0;
         char *name = fd >= 0 ? static_cast<char *>(npAlloc(n)) : nullptr;
         if (!name) {

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -384,7 +386,12 @@ TEST_F(NP_KelvoTest, TemporaryFileIsPrivate)
     // A planted link under the old predictable name is never followed:
     // the file is made new inside a private folder.
     NPP_t npp{};
+    // Each new instance is announced, with an empty title, on the
+    // platform's message service (the error stream of a host without a
+    // toolkit).
+    testing::internal::CaptureStderr();
     ASSERT_EQ(newInstance(npp, {}, {}), NPERR_NO_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ": NPP_NEW\n");
     NPStream s{};
     char data[] = "abc";
     ASSERT_EQ(lib.funcs.write(&npp, &s, 0, 3, data), 3);
@@ -398,8 +405,12 @@ TEST_F(NP_KelvoTest, TemporaryFileIsPrivate)
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     std::string name = files[0].substr(folder.size() + 1);
-    EXPECT_EQ(name.rfind("ns_", 0), 0u);
-    EXPECT_EQ(name.substr(name.size() - 4), ".kvs");
+    // Named after the instance record: "ns_", the low 32 bits of its
+    // address as eight lower-case hexadecimal digits, ".kvs".
+    char want[32];
+    snprintf(want, sizeof want, "ns_%08x.kvs",
+             unsigned(uint32_t(uintptr_t(npp.pdata))));
+    EXPECT_EQ(name, want);
     // A negative length or a missing buffer writes nothing.
     EXPECT_EQ(lib.funcs.write(&npp, &s, 3, -1, data), 0);
     EXPECT_EQ(lib.funcs.write(&npp, &s, 3, 4, nullptr), 0);
