@@ -236,6 +236,31 @@ TEST_F(RE_OGLRenderTest, StateCacheMatchesGLAfterAScript)
     theRender->setDrawBuffer(3);
 }
 
+TEST_F(RE_OGLRenderTest, NoDitherPairsKeepTheAttributeStackBalanced)
+{
+    // Each push is undone by its pop, with or without keeping dithering:
+    // an attribute group pushed before the pair is still there after it.
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "keep " << keep);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glEnable(GL_DITHER);
+        glPushAttrib(GL_ENABLE_BIT);
+        GLint outer = 0, inside = 0, after = 0;
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &outer);
+        theRender->pushNoDither(keep);
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &inside);
+        EXPECT_EQ(inside, outer + 1);
+        EXPECT_EQ(glIsEnabled(GL_DITHER), keep ? GL_TRUE : GL_FALSE);
+        theRender->popNoDither();
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &after);
+        EXPECT_EQ(after, outer);
+        EXPECT_EQ(glIsEnabled(GL_DITHER), GL_TRUE);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glPopAttrib();
+    }
+}
+
 TEST_F(RE_OGLRenderTest, RedundantStateCallsMakeNoGLCall)
 {
     theRender->setDepthTest(1);
