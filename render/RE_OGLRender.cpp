@@ -767,9 +767,11 @@ void RE_OGLRender::readDepthWrite()
 void RE_OGLRender::pushNoDither(int keep)
 {
     RE_TextBatch::flushPending();
+    // Keeping dithering still pushes (an empty group), so that the pop that
+    // ends the pair takes only what this push put on the stack.
+    glPushAttrib(keep ? 0 : GL_COLOR_BUFFER_BIT);
     if (keep)
         return;
-    glPushAttrib(GL_COLOR_BUFFER_BIT);
     glDisable(GL_DITHER);
     myDither = 0;
 }

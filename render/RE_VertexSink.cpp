@@ -214,7 +214,8 @@ int RE_Tessellator::drawPolygon()
         return 0;
     GLUtesselator *t = static_cast<GLUtesselator *>(myTess);
     myCommands.clear();
-    std::vector<GLdouble> coords(size_t(myCount) * 3);
+    if (myCoords.size() < size_t(myCount) * 3)
+        myCoords.resize(myVertices.size() * 3);
     int passed = 0;
     gluBeginPolygon(t);
     const RE_TessVertex *prev = &myVertices[size_t(myCount - 1)];
@@ -224,7 +225,7 @@ int RE_Tessellator::drawPolygon()
         if (v.pos[0] == prev->pos[0] && v.pos[1] == prev->pos[1] &&
             v.pos[2] == prev->pos[2])
             continue;
-        GLdouble *c = &coords[size_t(i) * 3];
+        GLdouble *c = &myCoords[size_t(i) * 3];
         c[0] = v.pos[0];
         c[1] = v.pos[1];
         c[2] = v.pos[2];

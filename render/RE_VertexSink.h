@@ -94,6 +94,10 @@ private:
     std::vector<RE_TessVertex> myVertices;
     int myCount;
     std::vector<RE_TessCommand> myCommands;
+    // The positions handed to GLU (which keeps pointers to them until the
+    // polygon ends), grown with the vertex buffer and kept between
+    // polygons.
+    std::vector<double> myCoords;
 };
 
 RE_Tessellator *REgetTessellator();

@@ -2,6 +2,14 @@
 // and glyph per edge, the depth function and lighting restored; the
 // drawing entry points draw them after the point decorations.
 #include "gr/GR_Overlay.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/select/GU_BreakpointSelection.h"
 #include "gu/select/GU_EdgeSelection.h"
 #include "gu/select/GU_PointSelection.h"
 #include "tests/gr/GR_DrawFixture.h"
@@ -42,6 +50,33 @@ TEST_F(GR_OverlayTest, EdgesGiveOneLineAndGlyphEach)
     GU_PointSelection points(&gdp, "pts", 1, "pts");
     GRdrawSelectionOverlay(&points, rec.get(), &dopt);
     EXPECT_TRUE(rec->calls.empty());
+    expectBalanced();
+}
+
+TEST_F(GR_OverlayTest, BreakpointsGiveAGlyphWhereTheCurveIsAtEach)
+{
+    // A cubic Bezier curve of 7 vertices: its spans join at vertices 0, 3
+    // and 6, where the curve passes through the vertex.
+    GU_Detail curves;
+    GEO_Primitive *curve = GU_PrimBezierCurve::build(&curves, 7, 4, 0, 1);
+    for (int i = 0; i < 7; i++)
+        curve->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), float(i * i), 1, 1));
+    GU_BreakpointSelection *bps = new GU_BreakpointSelection(&curves, "bps");
+    curves.setSelection(std::unique_ptr<GU_Selection>(bps));
+    bps->select(GEO_Breakpoint(curve, 1, -1), 0);
+    bps->select(GEO_Breakpoint(curve, 2, -1), 0);
+    GRdrawSelectionOverlay(bps, rec.get(), &dopt);
+    const std::string colour = rgbOf(GR_SELECTED_PRIM);
+    std::vector<std::string> glyphs = rec->matching("char 8 ");
+    std::sort(glyphs.begin(), glyphs.end());
+    EXPECT_EQ(glyphs, (std::vector<std::string>{"char 8 @3,9,1 " + colour + " font Symbol 3",
+                                                "char 8 @6,36,1 " + colour + " font Symbol 3"}));
+    EXPECT_EQ(rec->count("begin line"), 0);
+    // Drawn unlit over filled surfaces, the depth test less-or-equal.
+    rec->calls.clear();
+    GRdrawSelectionOverlayShaded(bps, rec.get(), &dopt);
+    EXPECT_EQ(rec->count("char 8 "), 2);
+    EXPECT_EQ(rec->count("setDepthFunc 3"), 1);
     expectBalanced();
 }
 

@@ -236,6 +236,31 @@ TEST_F(RE_OGLRenderTest, StateCacheMatchesGLAfterAScript)
     theRender->setDrawBuffer(3);
 }
 
+TEST_F(RE_OGLRenderTest, NoDitherPairsKeepTheAttributeStackBalanced)
+{
+    // Each push is undone by its pop, with or without keeping dithering:
+    // an attribute group pushed before the pair is still there after it.
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "keep " << keep);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glEnable(GL_DITHER);
+        glPushAttrib(GL_ENABLE_BIT);
+        GLint outer = 0, inside = 0, after = 0;
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &outer);
+        theRender->pushNoDither(keep);
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &inside);
+        EXPECT_EQ(inside, outer + 1);
+        EXPECT_EQ(glIsEnabled(GL_DITHER), keep ? GL_TRUE : GL_FALSE);
+        theRender->popNoDither();
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &after);
+        EXPECT_EQ(after, outer);
+        EXPECT_EQ(glIsEnabled(GL_DITHER), GL_TRUE);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glPopAttrib();
+    }
+}
+
 TEST_F(RE_OGLRenderTest, RedundantStateCallsMakeNoGLCall)
 {
     theRender->setDepthTest(1);
@@ -426,6 +451,65 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsRowsBelowTheViewport)
     EXPECT_EQ(countLit(px), 20 * 10);
     EXPECT_TRUE(lit(px, 5, 0));
     EXPECT_FALSE(lit(px, 5, 10));
+}
+
+TEST_F(RE_OGLRenderTest, ImageScaledFitsPansAndZoomsIntoItsRectangle)
+{
+    // A 4 by 2 image, blue-green-red bytes, each pixel its own red level:
+    // 40 + 40 * column + 20 * row.
+    auto image = [] {
+        std::vector<unsigned char> bgr;
+        for (int row = 0; row < 2; row++)
+            for (int col = 0; col < 4; col++) {
+                bgr.push_back(0);
+                bgr.push_back(0);
+                bgr.push_back(static_cast<unsigned char>(40 + 40 * col + 20 * row));
+            }
+        return bgr;
+    };
+    auto red = [](int col, int row) { return 40 + 40 * col + 20 * row; };
+    struct Probe {
+        int x, y, red; // window pixel, the red expected (0: nothing drawn)
+    };
+    struct Case {
+        const char *name;
+        float panX, panY, zoom;
+        std::vector<Probe> probes;
+    };
+    // The destination is 40 by 20 pixels at (10, 20): the base zoom is 10
+    // pixels per image pixel each way.
+    const Case cases[] = {
+        {"fit", 0, 0, 1,
+         {{15, 25, red(0, 0)}, {45, 25, red(3, 0)}, {15, 35, red(0, 1)}, {45, 35, red(3, 1)},
+          {5, 25, 0}, {55, 25, 0}, {15, 45, 0}}},
+        // The corner at half the width: two columns fit, the rest dropped;
+        // at half the height one row.
+        {"pan x", 0.5f, 0, 1, {{25, 25, 0}, {35, 25, red(0, 0)}, {45, 35, red(1, 1)}, {55, 25, 0}}},
+        {"pan y", 0, 0.5f, 1, {{15, 25, 0}, {15, 35, red(0, 0)}, {45, 35, red(3, 0)}, {15, 45, 0}}},
+        // Twice as large (20 pixels an image pixel): half a column and half
+        // a row lie before the rectangle, so the first column and row are
+        // skipped and the two columns of the second row that fit start at
+        // the corner.
+        {"zoom", 0, 0, 2, {{15, 25, red(1, 1)}, {45, 35, red(2, 1)}, {55, 25, 0}, {15, 45, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::vector<unsigned char> bgr = image();
+        theRender->drawImageScaled(10, 20, 40, 20, 4, 2, bgr.data(), c.panX, c.panY, c.zoom,
+                                   c.zoom);
+        std::vector<unsigned char> px = readBack();
+        for (const Probe &p : c.probes) {
+            SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+            EXPECT_NEAR(int(px[size_t(p.y * 100 + p.x) * 3]), p.red, 1);
+        }
+        if (c.zoom == 2) {
+            // The kept columns were moved to the start of every row.
+            EXPECT_EQ(int(bgr[2]), red(1, 0));
+            EXPECT_EQ(int(bgr[5]), red(2, 0));
+        }
+    }
 }
 
 TEST_F(RE_OGLRenderTest, ScreenshotArtifact)

@@ -1,0 +1,95 @@
+// Concave polygons drawn again and again: once the tessellator's buffers
+// have grown, recording and cutting a polygon allocates nothing of its own;
+// what the GLU tessellator allocates inside is the same as when the
+// polygon is handed to GLU directly.
+#include "render/RE_VertexSink.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/glu.h>
+
+#include "tests/support/KvAllocCounter.h"
+
+namespace {
+
+#ifndef CALLBACK
+#define CALLBACK
+#endif
+
+// A closed star of six arms (twelve vertices, concave), with the first
+// vertex repeated at the end.
+const int theStarCount = 13;
+const float theStar[theStarCount][2] = {
+    {10, 0},  {3, 2},    {5, 8},    {0, 4},   {-5, 8}, {-3, 2}, {-10, 0},
+    {-3, -2}, {-5, -8},  {0, -4},   {5, -8},  {3, -2}, {10, 0}};
+
+int theDirectCommands = 0;
+void CALLBACK directBegin(GLenum) { theDirectCommands++; }
+void CALLBACK directVertex(void *) { theDirectCommands++; }
+void CALLBACK directEnd() { theDirectCommands++; }
+
+// The star through GLU alone, in the order the tessellator hands it on:
+// the first vertex equals the last and is left out.
+void directStar(GLUtesselator *t, GLdouble (*coords)[3])
+{
+    gluBeginPolygon(t);
+    for (int i = 1; i < theStarCount; i++)
+        gluTessVertex(t, coords[i], coords[i]);
+    gluEndPolygon(t);
+}
+
+void recordStar(RE_Tessellator *tess)
+{
+    tess->reset();
+    for (const auto &p : theStar)
+        tess->addPosition(p[0], p[1], 0);
+}
+
+TEST(RE_TessellatorAllocTest, WarmConcavePolygonAllocatesOnlyWhatGluDoes)
+{
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+    ASSERT_TRUE(kvtest::allocationCounterWorks());
+    typedef void(CALLBACK * TessFn)();
+    GLUtesselator *direct = gluNewTess();
+    ASSERT_NE(direct, nullptr);
+    gluTessCallback(direct, GLU_TESS_BEGIN, reinterpret_cast<TessFn>(directBegin));
+    gluTessCallback(direct, GLU_TESS_VERTEX, reinterpret_cast<TessFn>(directVertex));
+    gluTessCallback(direct, GLU_TESS_END, reinterpret_cast<TessFn>(directEnd));
+    GLdouble coords[theStarCount][3];
+    for (int i = 0; i < theStarCount; i++) {
+        coords[i][0] = theStar[i][0];
+        coords[i][1] = theStar[i][1];
+        coords[i][2] = 0;
+    }
+    RE_Tessellator *tess = REgetTessellator();
+    // Warm both: the buffers grow on the first polygons.
+    for (int run = 0; run < 3; run++) {
+        directStar(direct, coords);
+        recordStar(tess);
+        ASSERT_EQ(tess->drawPolygon(), theStarCount - 1);
+    }
+    long viaGlu = 0, viaTessellator = 0;
+    for (int run = 0; run < 5; run++) {
+        kvtest::allocationCount = 0;
+        kvtest::allocationCounting = true;
+        directStar(direct, coords);
+        kvtest::allocationCounting = false;
+        viaGlu += kvtest::allocationCount;
+
+        kvtest::allocationCount = 0;
+        kvtest::allocationCounting = true;
+        recordStar(tess);
+        tess->drawPolygon();
+        kvtest::allocationCounting = false;
+        viaTessellator += kvtest::allocationCount;
+    }
+    gluDeleteTess(direct);
+    // GLU cut the star into primitives of its own.
+    EXPECT_GT(tess->getCommandCount(), 12);
+    EXPECT_GT(theDirectCommands, 0);
+    EXPECT_EQ(viaTessellator, viaGlu);
+}
+
+} // namespace
