@@ -276,14 +276,11 @@ GD_Detail::getTrimLoops(const float box[4], float tol)
         return closed;
     }
     GD_BoundaryList list(box, tol);
-    for (GD_TrimLoop *l : open) {
-        if (!list.addLoopEnds(l)) {
-            // An open loop with an end off the boundary is closed on its own
-            // (along the boundary, else with a segment) instead of vanishing.
-            GD_TrimLoop *c = l->copy();
-            appendClosed(GD_TrimLoop::closeLoopsAlongBoundary(c, box, tol, 1));
-        }
-    }
+    // An open loop with an end off the boundary has no place on the
+    // perimeter: it takes no part in the walk and goes with the other open
+    // loops at the end.
+    for (GD_TrimLoop *l : open)
+        list.addLoopEnds(l);
     auto &el = list.myElems;
     const int count = int(el.size());
     for (int startI; (startI = list.firstFreeStart()) >= 0;) {

@@ -79,10 +79,13 @@ TEST(GD_TrimBoundaryTest, OpenNaturalRegionsCloseTogether)
     EXPECT_EQ(tree->isInsideTree(0.9f, 0.5f, 0), 1);
 }
 
-TEST(GD_TrimBoundaryTest, OpenLoopWithAnEndInsideIsKept)
+TEST(GD_TrimBoundaryTest, OpenLoopWithAnEndInsideTakesNoPart)
 {
-    // Two open natural regions, one of which ends inside the domain: it is
-    // closed on its own rather than dropped.
+    // Two open natural regions, one of which ends inside the domain: that
+    // one has no place on the boundary, so the walk goes on without it and
+    // the answer is the crossing curve's loop alone, around the part above
+    // it (area 0.5 of the unit square; the dangling curve below it cuts
+    // nothing out).
     GdTestDetail d;
     GD_PrimPoly *across = gdPoly(d, {0, 0.5f, 1, 0.5f}, 0);
     GD_PrimPoly *dangling = gdPoly(d, {0.2f, 0.1f, 0.8f, 0.1f, 0.8f, 0.3f}, 0);
@@ -90,10 +93,15 @@ TEST(GD_TrimBoundaryTest, OpenLoopWithAnEndInsideIsKept)
     d.newTrimRegion(1)->appendCurve(dangling, 0, 2);
     const float box[4] = {0, 1, 0, 1};
     std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
-    int n = 0;
-    for (GD_TrimLoop *l = loops.get(); l; l = l->next, n++)
-        EXPECT_TRUE(l->isClosed());
-    EXPECT_EQ(n, 2);
+    ASSERT_TRUE(loops);
+    EXPECT_EQ(loops->next, nullptr);
+    EXPECT_TRUE(loops->isClosed());
+    EXPECT_FALSE(loops->isClockwise());
+    EXPECT_NEAR(gdLoopArea(*loops), 0.5, 0.01);
+    std::unique_ptr<GD_TrimLoop> tree(loops.release()->buildTree(0, 0, nullptr, nullptr));
+    EXPECT_EQ(tree->isInsideTree(0.5f, 0.75f, 0), 1);
+    EXPECT_EQ(tree->isInsideTree(0.5f, 0.2f, 0), 0);
+    EXPECT_EQ(tree->isInsideTree(0.5f, 0.05f, 0), 0);
 }
 
 TEST(GD_TrimBoundaryTest, RegionsJoinTheirCurves)
