@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -378,47 +379,55 @@ int OP_Node::isSubnetOfFamily() const
 
 OP_Node *OP_Node::findNode(const char *path, OP_Node *dependent)
 {
-    if (!path)
-        return nullptr;
-    if (!strcmp(path, "."))
-        return this;
-    if (!strcmp(path, ".."))
-        return myParent;
-    if (!strncmp(path, "op:/", 4))
-        path += 4;
-    if (*path == '/') {
-        OP_Node *root = getTreeRoot();
-        while (*path == '/')
-            path++;
-        if (!*path)
-            return root;
-        return root->findNode(path, dependent);
+    // One component a turn, in a loop rather than a call per component: a
+    // path made of many "./" or ".." components reaches no deeper into the
+    // tree, but is as long as its text.
+    OP_Node *at = this;
+    for (;;) {
+        if (!path)
+            return nullptr;
+        if (!strcmp(path, "."))
+            return at;
+        if (!strcmp(path, ".."))
+            return at->myParent;
+        if (!strncmp(path, "op:/", 4))
+            path += 4;
+        if (*path == '/') {
+            OP_Node *root = at->getTreeRoot();
+            while (*path == '/')
+                path++;
+            if (!*path)
+                return root;
+            at = root;
+            continue;
+        }
+        const char *slash = strchr(path, '/');
+        if (!slash) {
+            OP_Node *c = at->findChild(path);
+            if (c && dependent)
+                dependent->addExtraInput(c, OP_DEP_NAME);
+            return c;
+        }
+        const std::string_view first(path, size_t(slash - path));
+        while (*slash == '/')
+            slash++;
+        OP_Node *next;
+        if (first == "..")
+            next = at->myParent;
+        else if (first == ".")
+            next = at;
+        else {
+            next = at->findChild(std::string(first).c_str());
+            if (next && dependent)
+                dependent->addExtraInput(next, OP_DEP_NAME);
+        }
+        if (!next)
+            return nullptr;
+        if (!*slash)
+            return nullptr;  // "geo1/" names a child with an empty name
+        at = next;
+        path = slash;
     }
-    const char *slash = strchr(path, '/');
-    if (!slash) {
-        OP_Node *c = findChild(path);
-        if (c && dependent)
-            dependent->addExtraInput(c, OP_DEP_NAME);
-        return c;
-    }
-    std::string first(path, slash - path);
-    while (*slash == '/')
-        slash++;
-    OP_Node *next;
-    if (first == "..")
-        next = myParent;
-    else if (first == ".")
-        next = this;
-    else {
-        next = findChild(first.c_str());
-        if (next && dependent)
-            dependent->addExtraInput(next, OP_DEP_NAME);
-    }
-    if (!next)
-        return nullptr;
-    if (!*slash)
-        return nullptr;  // "geo1/" names a child with an empty name
-    return next->findNode(slash, dependent);
 }
 
 int OP_Node::getParentTableId() const
