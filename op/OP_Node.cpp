@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
@@ -494,11 +495,7 @@ void OP_Node::opChanged(int event, intptr_t data)
             sourceChannelChanged(this, serial);
             myPending &= ~OP_PENDING_OWN_CHANNEL;
         }
-        for (size_t i = myDependents.size(); i-- > 0;) {
-            OP_Node *d = myDependents[i];
-            if (d && (d->dependencyKinds(this) & OP_DEP_CHANNEL))
-                d->sourceChannelChanged(this, serial);
-        }
+        tellChannelDependents((CH_Channel *)data, serial);
         notifyInterests(event, data);
         if (theRoot)
             theRoot->clearInterruptMarks();
@@ -582,6 +579,69 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
         s.depth--;
     }
     return r;
+}
+
+namespace {
+// A change of a channel bound to no parameter reaches the nodes that follow
+// it, and through their own spare channels the nodes that follow those: a
+// chain of such references nests once a node. Past this many nested
+// announcements one is queued, with the channel's name, and the outermost
+// announcement takes the queued ones.
+const int theMaxChannelWaveDepth = 64;
+
+struct ChannelStep {
+    OP_Node *dependent;
+    OP_Node *source;
+    std::string channel;
+    uint64_t serial;
+};
+
+struct ChannelWaveState {
+    int depth = 0;
+    std::deque<ChannelStep> queued;
+};
+
+ChannelWaveState theChannelWave;
+} // namespace
+
+void OP_Node::tellChannelDependents(CH_Channel *channel, uint64_t serial)
+{
+    ChannelWaveState &w = theChannelWave;
+    // The nodes a queued announcement names stay allocated until it is
+    // taken.
+    UT_InUseScope inUse;
+    w.depth++;
+    for (size_t i = myDependents.size(); i-- > 0;) {
+        if (i >= myDependents.size())
+            continue;
+        OP_Node *d = myDependents[i];
+        if (!d || !(d->dependencyKinds(this) & OP_DEP_CHANNEL))
+            continue;
+        if (w.depth > theMaxChannelWaveDepth && channel)
+            w.queued.push_back({d, this, channel->getName().buffer(), serial});
+        else
+            d->sourceChannelChanged(this, serial);
+    }
+    w.depth--;
+    if (w.depth > 0)
+        return;
+    w.depth++;
+    while (!w.queued.empty()) {
+        ChannelStep step = std::move(w.queued.front());
+        w.queued.pop_front();
+        // The follower knows the channel by its mark of being announced,
+        // which its own announcement has cleared by now: it is set again
+        // around the queued call.
+        CH_Channel *c = step.source->getChannel(step.channel.c_str());
+        if (!c)
+            continue;
+        const bool marked = (c->getFlags() & CH_CHANNEL_DISPATCH) != 0;
+        c->setFlag(CH_CHANNEL_DISPATCH, 1);
+        step.dependent->sourceChannelChanged(step.source, step.serial);
+        if (!marked)
+            c->setFlag(CH_CHANNEL_DISPATCH, 0);
+    }
+    w.depth--;
 }
 
 void OP_Node::propagateTo(OP_Node *target, uint64_t serial, void *data)
