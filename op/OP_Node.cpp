@@ -534,7 +534,9 @@ void OP_Node::opChanged(int event, intptr_t data)
 namespace {
 // A change wave follows outputs and dependents. Past this many nested
 // steps a step is queued instead of taken, and the outermost step takes
-// the queued ones, so a chain of any length runs in bounded stack.
+// the queued ones, so a chain of any length runs in bounded stack. A wave
+// that starts inside another (a node whose parameter refers to one the
+// outer wave changed starts its own) is queued the same way.
 const int theMaxPropagationDepth = 128;
 
 struct PropagationStep {
@@ -543,6 +545,7 @@ struct PropagationStep {
     int event;
     uint64_t serial;
     void *data;
+    bool start;  // a wave of its own, starting at target
 };
 
 struct PropagationState {
@@ -561,6 +564,10 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
                               void *data)
 {
     PropagationState &s = propagationState();
+    if (s.depth >= theMaxPropagationDepth) {
+        s.queued.push_back({this, source, event, serial, data, true});
+        return 1;
+    }
     // Nodes the wave reaches stay allocated until it is over (their
     // parameters' expressions may run commands).
     UT_InUseScope inUse;
@@ -573,7 +580,8 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
             PropagationStep step = s.queued.front();
             s.queued.pop_front();
             if (step.target->propagateChange(step.source, step.event,
-                                             step.serial, step.data))
+                                             step.serial, step.data) &&
+                !step.start)
                 step.target->notifyInterests(OP_INPUT_REFERENCE, -1);
         }
         s.depth--;
@@ -654,7 +662,8 @@ inline void OP_Node::propagateStep(OP_Node *target, uint64_t serial,
 {
     PropagationState &s = propagationState();
     if (s.depth >= theMaxPropagationDepth) {
-        s.queued.push_back({target, this, OP_INPUT_REFERENCE, serial, data});
+        s.queued.push_back(
+            {target, this, OP_INPUT_REFERENCE, serial, data, false});
         return;
     }
     s.depth++;

@@ -115,6 +115,27 @@ TEST_F(OP_ExtraInputTest, ParameterReferencesReactOnceThenWaitForTheNextCook)
     EXPECT_EQ(dep->getChangeVersion(), v);  // kinds hold parameter only
 }
 
+// Parameters that refer one to the next down a chain as long as the node
+// budget: a change of the first parameter reaches the last node.
+TEST_F(OP_ExtraInputTest, AChainOfParameterReferencesRunsInBoundedStack)
+{
+    const int count = OP_DEFAULT_NODE_BUDGET - 10;
+    std::vector<TestNode *> chain;
+    chain.reserve(count);
+    for (int i = 0; i < count; i++) {
+        chain.push_back(make("const"));
+        if (i == 0)
+            continue;
+        chain[i]->flags().cooking = 1;
+        chain[i]->addParmReference(chain[i - 1], 0, 0);
+        chain[i]->flags().cooking = 0;
+    }
+    const unsigned last = chain.back()->getChangeVersion();
+    chain.front()->setFloat("value", 5.0f, 0, 0.0f);
+    EXPECT_GT(chain.back()->getChangeVersion(), last);
+    EXPECT_EQ(chain.back()->getActiveRefCount(), 0);
+}
+
 TEST_F(OP_ExtraInputTest, AChangeReachesOnlyTheNodesReferringToThatParameter)
 {
     TestNode *src = make("const", "src");
