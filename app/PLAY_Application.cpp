@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -158,6 +159,19 @@ std::string PLAYquoteWord(const char *text)
     }
     out += '"';
     return out;
+}
+
+bool PLAYisWebAddress(const char *address)
+{
+    if (!address)
+        return false;
+    for (const char *p = address; *p; ++p)
+        if ((unsigned char)*p < 0x20 || *p == 0x7f)
+            return false;
+    for (const char *scheme : {"http://", "https://"})
+        if (strncasecmp(address, scheme, strlen(scheme)) == 0 && address[strlen(scheme)])
+            return true;
+    return false;
 }
 
 const PLAY_StatusColours &PLAYstatusColours(int scheme)
@@ -787,8 +801,16 @@ void PLAY_Application::onChoice(UI_Event *)
 
 void PLAY_Application::onInfoRequest(UI_Event *e)
 {
-    if (e && e->value && e->value->getInt() == 4)
-        runCommand(("viewfile " + PLAYquoteWord(myInfo[4].getString())).c_str());
+    if (!e || !e->value || e->value->getInt() != 4)
+        return;
+    const char *site = myInfo[4].getString();
+    if (!PLAYisWebAddress(site)) {
+        setStatus((std::string(" The synth's website ") + (site ? site : "") +
+                   " is not a web address (http or https): it is not opened")
+                      .c_str());
+        return;
+    }
+    runCommand(("viewfile " + PLAYquoteWord(site)).c_str());
 }
 
 void PLAY_Application::applyDoubleBuffer()

@@ -324,6 +324,13 @@ void PLAYinstallEventLinks();
 // command language treats inside them escaped; read back as the same text.
 std::string PLAYquoteWord(const char *text);
 
+// An address a synth gives (its website, the link of a song in its music
+// list) opens in the desktop's viewer only as a web page: "http://" or
+// "https://" (either case) and no control character. Anything else (a
+// file of the disk, another scheme) could start a program the synth put in
+// its scratch folder; the status line says why nothing opens.
+bool PLAYisWebAddress(const char *address);
+
 // Installs the player's twelve commands on the manager.
 void PLAYinstallCommands(CMD_Manager *manager);
 

@@ -353,9 +353,19 @@ void PLAY_MusicList::handleLink(UI_Event *event)
         if (event && s->infoValue.get() == event->value) {
             // The user chose the link the menu shows: it opens as written,
             // one word in double quotes, at the user's rights, as the
-            // synth's website does from the Help menu.
-            if (s->infoValue->getInt() == 8 && !s->data.link.empty())
-                run("viewfile " + PLAYquoteWord(s->data.link.c_str()), 0);
+            // synth's website does from the Help menu; a link that came
+            // with the synth only as a web page.
+            if (s->infoValue->getInt() != 8 || s->data.link.empty())
+                return;
+            if (mySynthList && !PLAYisWebAddress(s->data.link.c_str())) {
+                if (PLAY_Application *player = PLAY_Application::getPlayer())
+                    player->setStatus((" The song's link " + s->data.link +
+                                       " is not a web address (http or https): "
+                                       "it is not opened")
+                                          .c_str());
+                return;
+            }
+            run("viewfile " + PLAYquoteWord(s->data.link.c_str()), 0);
             return;
         }
 }

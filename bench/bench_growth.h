@@ -5,7 +5,9 @@
 // slope below the fitted exponent.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace bench_growth {
@@ -69,6 +71,45 @@ inline double logSlope(const std::vector<double> &n, const std::vector<double> &
     }
     const double m = double(n.size()), det = m * sxx - sx * sx;
     return det > 0 ? (m * sxy - sx * sy) / det : 0.0;
+}
+
+// The median of the values (0 when there are none).
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() & 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+// The sizes a comma-separated list in the environment variable names
+// (KV_GROWTH_SIZES), or own when it is unset or names none.
+inline std::vector<int> sizesFromEnv(const char *variable, std::vector<int> own)
+{
+    const char *env = std::getenv(variable);
+    if (!env || !*env)
+        return own;
+    std::vector<int> out;
+    for (const char *p = env; *p;) {
+        char *end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p)
+            break;
+        if (v > 0)
+            out.push_back(int(v));
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out.empty() ? own : out;
+}
+
+// A count from the environment variable, or fallback when it is unset or
+// not above 0.
+inline int countFromEnv(const char *variable, int fallback)
+{
+    const char *env = std::getenv(variable);
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : fallback;
 }
 
 } // namespace bench_growth

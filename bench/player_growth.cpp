@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_growth.h"
@@ -49,37 +50,15 @@ const char *const theScreen = "1280x720x24";
 
 std::vector<int> sizes(std::vector<int> own)
 {
-    const char *env = std::getenv("KV_GROWTH_SIZES");
-    if (!env || !*env)
-        return own;
-    std::vector<int> out;
-    for (const char *p = env; *p;) {
-        char *end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p)
-            break;
-        if (v > 0)
-            out.push_back(int(v));
-        p = *end == ',' ? end + 1 : end;
-    }
-    return out.empty() ? own : out;
+    return bench_growth::sizesFromEnv("KV_GROWTH_SIZES", std::move(own));
 }
 
 int runs()
 {
-    const char *env = std::getenv("KV_GROWTH_RUNS");
-    const int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 3;
+    return bench_growth::countFromEnv("KV_GROWTH_RUNS", 3);
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() & 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-}
+using bench_growth::median;
 
 // One start of the player on kvs: the time to its first frame and the CPU
 // time per stepped frame while it plays.

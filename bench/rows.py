@@ -13,7 +13,8 @@ ratios ours / anchor with their least and greatest, and our median time.
 
 Rows of kind "paired" are benchmarks that time both sides back to back in
 one process (bench/bench_paired.h) and report the ratio as a counter; rows
-of kind "time" have no anchor and show our time against the row's aim.
+of kind "time" have no anchor and show our time against the row's aim; rows
+of kind "fps" show the frames a second a player benchmark drew instead.
 
 The load average is printed before and after, since the figures mean
 little on a busy machine. Build the programs first with
@@ -30,7 +31,8 @@ import sys
 
 # (row, program, ours, anchor or None, kind, aim)
 #   kind: "ratio" (ours time / anchor time), "paired" (the ratio counter),
-#         "time" (our real time in ms).
+#         "time" (our real time in ms), "fps" (the frames drawn a second
+#         our benchmark reports; the aim is the least).
 ROWS = [
     ("QEL per point vs flat C++ loop", "qel_run", "BM_QelPerPoint", "BM_PlainLoop", "ratio", 3.0),
     ("QEL through the geometry binding vs flat loop", "qel_library",
@@ -108,6 +110,10 @@ ROWS = [
     ("First frame of a plain GLX window (ms)", "player_frames", "BM_GlxFirstFrame", None, "time", None),
     ("First drawn frame, default synth, vs a plain GLX window", "player_frames",
      "BM_FirstDrawnFrame/0", "BM_GlxFirstFrame", "ratio", 1.5),
+    ("Mesh of 10^5 points turned every frame (frames drawn a second)", "player_moving",
+     "BM_TurnedMesh/100000", None, "fps", 30.0),
+    ("Mesh of 10^6 points turned every frame (frames drawn a second)", "player_moving",
+     "BM_TurnedMesh/1000000", None, "fps", 10.0),
 ]
 
 
@@ -151,7 +157,7 @@ def main():
     rows = [r for r in ROWS
             if not args.only or any(w.lower() in (r[0] + " " + r[1]).lower() for w in args.only)]
     print("load before: %s; %d rounds on core %d" % (load(), args.rounds, args.core))
-    print("| Row | Ours / anchor (median [min-max]) | Ours, ms | Aim |")
+    print("| Row | Ours / anchor (median [min-max]) | Ours, ms (fps rows: frames a second) | Aim |")
     print("|---|---|---|---|")
     failed = False
     for row, prog, ours, anchor, kind, aim in rows:
@@ -175,6 +181,8 @@ def main():
                 elif kind == "paired":
                     ratios.append(counters["ratio"])
                     times[-1] = counters.get("ours_ms", t)
+                elif kind == "fps":
+                    times[-1] = counters["drawn_fps"]
         except (RuntimeError, subprocess.TimeoutExpired, ValueError, KeyError) as e:
             print("| %s | failed: %s | | |" % (row, e))
             failed = True

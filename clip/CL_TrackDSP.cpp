@@ -266,19 +266,27 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
     std::vector<float> &window = work.window, &inverse = work.inverse;
     if (f.crossfade)
         clFilterWindow(n, window, inverse);
+    // The crossfade's ramp over the overlap (only a crossfade reads it).
     std::vector<float> &ramp = work.ramp;
-    ramp.assign(size_t(std::max(k, 1)), 0.0f);
-    for (int i = 1; i <= k; i++)
-        ramp[size_t(i - 1)] =
-            float((std::sin(i * M_PI / (k + 1) - M_PI * 0.5) + 1.0) * 0.5);
+    if (f.crossfade)
+    {
+        ramp.assign(size_t(std::max(k, 1)), 0.0f);
+        for (int i = 1; i <= k; i++)
+            ramp[size_t(i - 1)] =
+                float((std::sin(i * M_PI / (k + 1) - M_PI * 0.5) + 1.0) * 0.5);
+    }
 
     // Every block reads the unfiltered track (with its extend rules past
     // its end): the filtered samples gather in out, and the track's own
     // samples stay as they are until the end.
     const CL_Track &input = track;
     const float *in = samples.data();
+    // Every sample of out is written before it is read: the first block
+    // starts at 0 and each block's overlap lies in the block before it
+    // (s + k = h). So out needs only its size, which a kept buffer of the
+    // last run over the same track has already.
     std::vector<float> &out = work.out;
-    out.assign(samples.begin(), samples.end());
+    out.resize(samples.size());
     const size_t size = static_cast<size_t>(n);
     std::vector<float> &re = work.re, &im = work.im, &sre = work.sre,
                        &sim = work.sim, &ore = work.ore, &oim = work.oim;

@@ -19,47 +19,49 @@
 class GB_Element;
 
 // The membership words of one element. The word count is not stored: the
-// caller passes the count of its group list every time. The words are a
-// value block of the geometry pool. Only the element sizes them
+// caller passes the count of its group list every time. A mask of one word
+// (up to 32 groups, most details) holds it in place, beside a tag; more
+// words are a value block of the geometry pool, whose address (16-byte
+// aligned) never has the tag bit. Only the element sizes them
 // (GB_Element::sizeMask), so that the empty mask of an element without
 // words, which is shared, never gets any.
 class GB_GroupMask {
 public:
-    GB_GroupMask() : myWords(nullptr) {}
+    GB_GroupMask() : myRaw{0u, 0u} {}
     ~GB_GroupMask()
     {
-        if (myWords)
-            GBpoolRelease(myWords);
+        if (unsigned *b = block())
+            GBpoolRelease(b);
     }
     GB_GroupMask(const GB_GroupMask &) = delete;
     GB_GroupMask &operator=(const GB_GroupMask &) = delete;
 
-    unsigned *words() { return myWords; }
-    const unsigned *words() const { return myWords; }
+    unsigned *words() { return isInline() ? &myRaw[1] : block(); }
+    const unsigned *words() const { return isInline() ? &myRaw[1] : block(); }
 
     void clear(unsigned n)
     {
-        if (myWords)
-            std::memset(myWords, 0, n * sizeof(unsigned));
+        if (unsigned *w = words())
+            std::memset(w, 0, n * sizeof(unsigned));
     }
     void setAll(unsigned n)
     {
-        if (myWords)
-            std::memset(myWords, 0xFF, n * sizeof(unsigned));
+        if (unsigned *w = words())
+            std::memset(w, 0xFF, n * sizeof(unsigned));
     }
     int anySet(unsigned n) const
     {
-        if (!myWords)
-            return 0;
         for (unsigned i = 0; i < n; i++)
-            if (myWords[i])
+            if (word(i))
                 return 1;
         return 0;
     }
     void copy(const GB_GroupMask &o, unsigned n)
     {
-        if (myWords && o.myWords)
-            std::memcpy(myWords, o.myWords, n * sizeof(unsigned));
+        unsigned *w = words();
+        const unsigned *v = o.words();
+        if (w && v)
+            std::memcpy(w, v, n * sizeof(unsigned));
     }
     int equal(const GB_GroupMask &o, unsigned n) const
     {
@@ -77,52 +79,94 @@ public:
     }
     void andWith(const GB_GroupMask &o, unsigned n)
     {
-        for (unsigned i = 0; myWords && i < n; i++)
-            myWords[i] &= o.word(i);
+        unsigned *w = words();
+        for (unsigned i = 0; w && i < n; i++)
+            w[i] &= o.word(i);
     }
     void orWith(const GB_GroupMask &o, unsigned n)
     {
-        for (unsigned i = 0; myWords && i < n; i++)
-            myWords[i] |= o.word(i);
+        unsigned *w = words();
+        for (unsigned i = 0; w && i < n; i++)
+            w[i] |= o.word(i);
     }
     void xorWith(const GB_GroupMask &o, unsigned n)
     {
-        for (unsigned i = 0; myWords && i < n; i++)
-            myWords[i] ^= o.word(i);
+        unsigned *w = words();
+        for (unsigned i = 0; w && i < n; i++)
+            w[i] ^= o.word(i);
     }
     void andNotWith(const GB_GroupMask &o, unsigned n)
     {
-        for (unsigned i = 0; myWords && i < n; i++)
-            myWords[i] &= ~o.word(i);
+        unsigned *w = words();
+        for (unsigned i = 0; w && i < n; i++)
+            w[i] &= ~o.word(i);
     }
 
-    unsigned word(unsigned i) const { return myWords ? myWords[i] : 0u; }
+    unsigned word(unsigned i) const
+    {
+        if (isInline())
+            return i ? 0u : myRaw[1];
+        const unsigned *b = block();
+        return b ? b[i] : 0u;
+    }
 
 private:
     friend class GB_Element;
+
+    // The first of the raw words is the low half of the block's address
+    // (the tag bit clear) or the tag itself.
+    static constexpr unsigned theInlineTag = 1u;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "the tag shares its word with the low half of the block's address");
+
+    bool isInline() const { return (myRaw[0] & theInlineTag) != 0; }
+    unsigned *block() const
+    {
+        if (isInline())
+            return nullptr;
+        unsigned *b;
+        std::memcpy(&b, myRaw, sizeof(b));
+        return b;
+    }
+    void setBlock(unsigned *b) { std::memcpy(myRaw, &b, sizeof(b)); }
 
     // n = 0 frees the words. Existing words (the first old ones) are kept;
     // words past them start clear, so that no stale bits show up as
     // memberships. 0 when the memory cannot be had (unchanged).
     int resize(unsigned n, unsigned old)
     {
-        if (!n) {
-            GBpoolRelease(myWords);
-            myWords = nullptr;
+        unsigned *b = block();
+        if (!b && !isInline())
+            old = 0;
+        else if (isInline() && old > 1)
+            old = 1;
+        if (n <= 1) {
+            const unsigned first = (n && old) ? word(0) : 0u;
+            if (b)
+                GBpoolRelease(b);
+            myRaw[0] = n ? theInlineTag : 0u;
+            myRaw[1] = n ? first : 0u;
             return 1;
         }
-        if (!myWords)
-            old = 0;
-        unsigned *w = static_cast<unsigned *>(GBpoolResize(myWords, n * sizeof(unsigned)));
-        if (!w)
-            return 0;
-        myWords = w;
+        if (isInline()) {
+            unsigned *w = static_cast<unsigned *>(GBpoolResize(nullptr, n * sizeof(unsigned)));
+            if (!w)
+                return 0;
+            w[0] = old ? myRaw[1] : 0u;
+            setBlock(w);
+        } else {
+            unsigned *w = static_cast<unsigned *>(GBpoolResize(b, n * sizeof(unsigned)));
+            if (!w)
+                return 0;
+            setBlock(w);
+        }
+        unsigned *w = block();
         for (unsigned i = old; i < n; i++)
-            myWords[i] = 0;
+            w[i] = 0;
         return 1;
     }
 
-    unsigned *myWords;
+    alignas(unsigned *) unsigned myRaw[2];
 };
 
 // What an element keeps beside itself: its mask words and its values.
@@ -209,6 +253,18 @@ public:
         if (unsigned *w = mask().words())
             w[word] |= bit;
     }
+    // setBit with one look for the words: 1 when the bit was clear before
+    // (an element without words, which keeps no bit, answers 1 as hasBit
+    // answers 0).
+    int addBit(int word, unsigned bit)
+    {
+        unsigned *w = mask().words();
+        if (!w)
+            return 1;
+        const int was = (w[word] & bit) == 0;
+        w[word] |= bit;
+        return was;
+    }
     void clearBit(int word, unsigned bit)
     {
         if (unsigned *w = mask().words())
@@ -263,6 +319,11 @@ public:
             e->values.freeData();
     }
 
+    // Asks for the memory of the record that holds the element's mask
+    // words and values, knowing only where the element is: for walks over
+    // many elements, which ask for it as early as for the element itself.
+    static void askForExtras(const GB_Element *e) { GBpoolAskSideRecord(e, GB_SIDE_EXTRAS); }
+
     // One pointer a library above may hang on the element (null until
     // set); the library frees what it points to before the element goes.
     void *extension() const { return (myBits & theExtension) ? findExtension() : nullptr; }
@@ -304,7 +365,7 @@ private:
     GB_ElementExtras *findExtras() const
     {
         if (myBits & theSlabExtras)
-            return static_cast<GB_ElementExtras *>(GBpoolFindSideRecord(this, GB_SIDE_EXTRAS));
+            return static_cast<GB_ElementExtras *>(GBpoolKnownSideRecord(this, GB_SIDE_EXTRAS));
         return (myBits & theLooseExtras) ? findLooseExtras() : nullptr;
     }
     // The extras, made when missing; null only when memory is out.

@@ -344,11 +344,8 @@ GB_Group::add(GB_Element *e, int ordered)
         else if (!ordered && myEntries)
             setOrdered(0);
     }
-    if (e && !contains(e)) {
-        e->setBit(myWord, myBit);
-        if (myEntries)
-            myEntries->append(e);
-    }
+    if (e && e->addBit(myWord, myBit) && myEntries)
+        myEntries->append(e);
 }
 
 void

@@ -187,6 +187,29 @@ inline void *GBpoolFindSideRecord(const void *slot, GB_PoolSide which) noexcept
     char *a = static_cast<char *>(head->side[which].load(std::memory_order_acquire));
     return a ? a + GBpoolSlotIndex(slot, head) * theGBpoolSideBytes[which] : nullptr;
 }
+// The record of a slot whose side array of that kind is known to be there
+// (its element's flags say it has a record in it): the array was made
+// before the flag was set, by the thread that set it or one that the
+// caller has synchronised with, so the pointer is read as a plain value.
+inline void *GBpoolKnownSideRecord(const void *slot, GB_PoolSide which) noexcept
+{
+    const GB_SlabHead *head = GBpoolSlabOf(slot);
+    char *a = static_cast<char *>(head->side[which].load(std::memory_order_relaxed));
+    return a + GBpoolSlotIndex(slot, head) * theGBpoolSideBytes[which];
+}
+// Asks for the memory of the slot's record in the side array of that kind
+// a little before it is read, from the slot's address alone: the slot
+// itself need not have arrived, so a walk over many elements asks for
+// their records as early as for the elements. Nothing for an address
+// outside the pool or a slab without such an array.
+inline void GBpoolAskSideRecord(const void *slot, GB_PoolSide which) noexcept
+{
+    if (!GBpoolRefOf(slot))
+        return;
+    const GB_SlabHead *head = GBpoolSlabOf(slot);
+    if (const char *a = static_cast<const char *>(head->side[which].load(std::memory_order_relaxed)))
+        __builtin_prefetch(a + GBpoolSlotIndex(slot, head) * theGBpoolSideBytes[which]);
+}
 // The record of the slot in the side array of that kind, the array made
 // (zero-filled) when it is missing; null when memory is out. The slot is a
 // slot of the pool (GBpoolRefOf non-zero) in use. Records of a slot that is

@@ -38,6 +38,25 @@ public:
         else
             setBasePtSlow(p);
     }
+    // The same by the point's reference (GBpoolRefOf, 0 for none), for
+    // builders that compare and write records by the million: the record
+    // is the reference itself unless the vertex has a record of its own.
+    // Whether the vertex referred to another point.
+    bool setBasePtRef(uint32_t ref)
+    {
+        const uint32_t r = myRef;
+        if (r == ref)
+            return false;
+        if (!(r & theOwnRecord)) {
+            myRef = ref;
+            return true;
+        }
+        GB_Element *p = static_cast<GB_Element *>(GBpoolDeref(ref));
+        if (own()->point == p)
+            return false;
+        setBasePtSlow(p);
+        return true;
+    }
 
 protected:
     // The vertex's own record.

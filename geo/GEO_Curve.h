@@ -72,6 +72,9 @@ public:
     virtual int getVertexBreakpointRange(int, int &, int &) const { return -1; }
     virtual GB_Basis *newBasis() const = 0;
     virtual void copySplineData(const GEO_Curve &src);
+    // The basis's own parameter units per unit of u in a span: 1 where
+    // rates of change are taken with respect to u itself.
+    virtual float rateScale(int) const { return 1; }
 
     GB_Basis *getBasis() const { return myBasis.get(); }
     // Takes ownership.

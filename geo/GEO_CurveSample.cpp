@@ -115,8 +115,9 @@ GEO_Curve::differenceRun(float u, float h, int n, int span, UT_Vector4 *out,
                 ra[i].addScaled(*src, *list, c * w);
         }
     }
+    // The rates are taken in the basis's own parameter: the step too.
     GB_BasisMatrix m;
-    m.compute(nU, h);
+    m.compute(nU, h * rateScale(span));
     if (list)
         m.evalCurveAttribs(n, at, rates, out, ra, values, *list, size);
     else

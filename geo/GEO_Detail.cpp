@@ -353,6 +353,64 @@ GEO_Detail::appendPrimitive(unsigned typeId)
     return prim;
 }
 
+unsigned
+GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Face **faces)
+{
+    const bool vertexValues = myVertexAttribs.getAllocSize() > 0;
+    const bool primValues = myPrimAttribs.getAllocSize() > 0;
+    const unsigned words = unsigned(primitiveGroups().maskWordCount());
+    unsigned made = 0, reused = 0;
+    // What takeStashedPrimitive and appendPrimitive do for each, with the
+    // type asked of the last stashed primitive only.
+    bool fromStash = (myStashedTypes & GEOPRIMPOLY) != 0;
+    while (made < count) {
+        GEO_Primitive *p = nullptr;
+        const unsigned stashed = myStashedPrims.count();
+        if (fromStash && stashed) {
+            auto *last = static_cast<GEO_Primitive *>(myStashedPrims[stashed - 1]);
+            if (last->getTypeId() == GEOPRIMPOLY) {
+                if (stashed > theGBwalkAhead)
+                    GBaskAhead(myStashedPrims.data(), stashed, stashed - 1 - theGBwalkAhead);
+                myStashedPrims.removeLast();
+                if (myStashTold)
+                    last->stashed(0);
+                last->sizeMask(words, 0);
+                p = last;
+                reused++;
+            } else {
+                fromStash = false;
+            }
+        }
+        if (!p) {
+            // The factory may still find a polygon deeper in the stash.
+            p = newPrimitive(GEOPRIMPOLY);
+            if (p && p->getTypeId() != GEOPRIMPOLY) {
+                p->aboutToDelete();
+                delete p;
+                p = nullptr;
+            }
+            if (!p)
+                break;
+        }
+        if (primValues)
+            myPrimAttribs.fillDefaults(p->getData(), 1);
+        GB_Detail::insertPrimitive(p, nullptr, words != 0);
+        auto *f = static_cast<GEO_Face *>(p);
+        if (!f->resetVertices(vertices, closed, vertexValues)) {
+            deletePrimitive(numPrimitives() - 1, 0);
+            break;
+        }
+        faces[made++] = f;
+    }
+    if (made)
+        noteVertexChange();
+    // The stash was taken from its end, so the reused ones come first (one
+    // that failed is gone).
+    if (reused)
+        polygonsTakenBack(faces, reused < made ? reused : made);
+    return made;
+}
+
 GEO_Primitive *
 GEO_Detail::appendPrimitive(unsigned typeId, GEO_Primitive *before,
                             const GEO_Primitive *copyFrom, int pointMapOffset)

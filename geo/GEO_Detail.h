@@ -17,6 +17,7 @@
 #include <vector>
 
 class GB_MemBuf;
+class GEO_Face;
 class GEO_MetaSumDensity;
 
 // The detail's metaball cache: the metaball primitives found by the last
@@ -155,6 +156,16 @@ public:
                                    const GEO_Primitive *copyFrom, int pointMapOffset);
     GEO_Primitive *insertPrimitive(GEO_Primitive *prim, GEO_Primitive *before,
                                    const GEO_Primitive *copyFrom, int pointMapOffset);
+    // Polygons built by the thousand, by a builder that knows its counts
+    // and gives every vertex record its point itself: appends count
+    // polygons, each of vertices records that refer to no point
+    // (GEO_Face::resetVertices) and closed or open, and hands them out in
+    // faces. They are taken back from the end of the stash for as long as
+    // it ends in polygons (the stash of a detail rebuilt the same way
+    // does), without a search, and made new after. The detail notes one
+    // change of its vertex lists for them all. The count appended: fewer
+    // only when memory is out.
+    unsigned appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Face **faces);
     void checkSplineWeights();
 
     // -- Attributes -----------------------------------------------------
@@ -270,6 +281,13 @@ public:
     static const int64_t theMaxFileBytes = int64_t(1) << 30;
 
     int loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary) override;
+
+protected:
+    // Told of the polygons appendPolygons took back from the stash before
+    // they are handed out, as the factory tells a library above of every
+    // primitive it takes back: what the library keeps beside a primitive
+    // is stale then.
+    virtual void polygonsTakenBack(GEO_Face *const *, unsigned) {}
 
 private:
     // takeStashedPrimitive once something of the type may be stashed.

@@ -132,6 +132,39 @@ GEO_Face::setSize(unsigned n)
     }
 }
 
+int
+GEO_Face::resetVerticesResized(unsigned n, int closed, bool vertexValues)
+{
+    // setSize sets the records up for the vertex values (a new record has
+    // them already when the detail has none).
+    if (!vertexValues && !vertexCount() && n <= GEO_FaceVertexArray::theInline &&
+        verticesInline()) {
+        setInlineVertexCount(n);
+    } else {
+        setSize(n);
+        if (vertexCount() != n)
+            return 0;
+    }
+    for (unsigned i = 0; i < n; i++)
+        rec(i).setPt(nullptr);
+    setElementBits(closed ? (elementBits() | theClosedBit) : (elementBits() & ~theClosedBit));
+    return 1;
+}
+
+bool
+GEO_Face::setPointRefsResized(unsigned n, int closed, const uint32_t *index,
+                              const uint32_t *refs)
+{
+    // Only the vertex count or the closed mark differ, or the records are
+    // in a block: the list operations of any face.
+    setSize(n);
+    GEO_Vertex *v = vertexData();
+    for (unsigned i = 0; i < vertexCount(); i++)
+        v[i].setBasePtRef(refs[index[i]]);
+    setElementBits(closed ? (elementBits() | theClosedBit) : (elementBits() & ~theClosedBit));
+    return true;
+}
+
 unsigned
 GEO_Face::insertVertex(GEO_Point *pt, unsigned where)
 {

@@ -8,6 +8,7 @@
 #include "math/UT_Vector3.h"
 #include "util/UT_ValArray.h"
 
+#include <cstring>
 #include <vector>
 
 class GB_MemBuf;
@@ -167,6 +168,51 @@ public:
     // mark, the references. 0 or -1.
     int loadPlainBinary(std::istream &is, GB_MemBuf &mb);
     void setSize(unsigned n);
+    // Gives the face n vertex records that refer to no point, closed or
+    // open, for a builder that gives every record its point next
+    // (GEO_Detail::appendPolygons); vertexValues says whether the detail
+    // has vertex values, which the records are then set up for. A face that
+    // already holds n records inside itself, in a detail without vertex
+    // values (a rebuild of the same faces), only has them cleared. The
+    // change of the vertex list is the caller's to note in the detail, once
+    // for all the faces it builds. 0 when the records cannot be had.
+    int resetVertices(unsigned n, int closed, bool vertexValues)
+    {
+        const unsigned state = elementBits();
+        if (vertexValues || n > GEO_FaceVertexArray::theInline ||
+            (state & GEO_FaceVertexArray::theStateBits) != n)
+            return resetVerticesResized(n, closed, vertexValues);
+        GEO_Vertex *v = myVertices.data(state);
+        for (unsigned i = 0; i < n; i++)
+            v[i].release();
+        // Records without a record of their own are their point's
+        // reference: zero refers to none.
+        std::memset(static_cast<void *>(v), 0, n * sizeof(GEO_Vertex));
+        setElementBits(closed ? (state | theClosedBit) : (state & ~theClosedBit));
+        return 1;
+    }
+    // Gives the face n vertices, closed or open, referring to the points
+    // whose references (GBpoolRefOf) are refs[index[0]] ... refs[index[n -
+    // 1]], in a detail without vertex values, for a builder that writes
+    // the same list into face after face (the copies of one source): a face
+    // that holds it already is only read. Whether anything changed, which
+    // the caller notes in the detail, once for all the faces it builds.
+    bool setPointRefs(unsigned n, int closed, const uint32_t *index, const uint32_t *refs)
+    {
+        const unsigned state = elementBits();
+        const unsigned want = n | (closed ? theClosedBit : 0);
+        if (n > GEO_FaceVertexArray::theInline ||
+            (state & (GEO_FaceVertexArray::theStateBits | theClosedBit)) != want)
+            return setPointRefsResized(n, closed, index, refs);
+        GEO_Vertex *v = myVertices.data(state);
+        bool changed = false;
+        for (unsigned i = 0; i < n; i++)
+            changed |= v[i].setBasePtRef(refs[index[i]]);
+        return changed;
+    }
+    // The records of the vertices to give points, for the builder of
+    // resetVertices.
+    GEO_Vertex *vertexRecords() { return vertexData(); }
     unsigned insertVertices(unsigned where, unsigned n, int newPoints);
     int findVertex(const GEO_Point *pt) const;
     // Moves the face at r by its unit normal times distance (translateAt);
@@ -250,6 +296,9 @@ protected:
 
 private:
     void initVertex(GEO_Vertex &v);
+    int resetVerticesResized(unsigned n, int closed, bool vertexValues);
+    bool setPointRefsResized(unsigned n, int closed, const uint32_t *index,
+                             const uint32_t *refs);
     // The vertex count and closed mark of a binary record in memory, the
     // count checked against the bytes left and the vertex records made.
     int beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d);

@@ -82,6 +82,16 @@ GEO_KeptCopy::drop()
 bool
 GEO_KeptCopy::holds(const GEO_Detail &src, const GEO_Detail &dst) const
 {
-    return mySource.detail && myCooked.detail && shapeOf(src) == mySource &&
-           shapeOf(dst) == myCooked && groupsMatch(src, myGroups);
+    return holds(src, dst, 0);
+}
+
+bool
+GEO_KeptCopy::holds(const GEO_Detail &src, const GEO_Detail &dst, int addedPointBytes) const
+{
+    if (!mySource.detail || !myCooked.detail || !(shapeOf(src) == mySource))
+        return false;
+    Shape now = shapeOf(dst);
+    if (addedPointBytes > 0 && now.sizes[0] == myCooked.sizes[0] + addedPointBytes)
+        now.sizes[0] = myCooked.sizes[0];
+    return now == myCooked && groupsMatch(src, myGroups);
 }

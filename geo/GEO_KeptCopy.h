@@ -25,6 +25,10 @@ public:
     // holds src's structure, and a values-only copy gives what a whole
     // copy would (but for what the cook added, which it redoes).
     bool holds(const GEO_Detail &src, const GEO_Detail &dst) const;
+    // The same, but dst may also carry point values of addedPointBytes
+    // bytes appended after the last cook (a hidden attribute a reader
+    // added, as the drawing's internal normals).
+    bool holds(const GEO_Detail &src, const GEO_Detail &dst, int addedPointBytes) const;
 
 private:
     struct Shape {

@@ -45,16 +45,24 @@ GEO_PrimBezierCurve::computeBasis(float u, float *values, int &first, int du, in
     // The last breakpoint belongs to the last segment.
     if (s == n - 1 && n > 1)
         s = n - 2;
+    // Rates of change are taken with respect to the segment's own
+    // parameter t (0 to 1 over the segment), not scaled by its length.
     float t[W];
     b->evaluateOnSegment(u, s, du, t);
-    float len = n > 1 ? b->getKnot(s + 1) - b->getKnot(s) : 1;
-    float scale = 1;
-    for (int k = 0; k < du; k++)
-        scale *= len != 0 ? 1.0f / len : 0.0f;
     for (int j = 0; j < getOrder(); j++)
-        values[j] = t[j] * scale;
+        values[j] = t[j];
     first = (getOrder() - 1) * s;
     return 0;
+}
+
+float
+GEO_PrimBezierCurve::rateScale(int span) const
+{
+    const GB_BezierBasis *b = bez();
+    if (!b || span < 0 || span + 1 >= b->getLength())
+        return 1;
+    const float len = b->getKnot(span + 1) - b->getKnot(span);
+    return len > 0 ? 1 / len : 1;
 }
 
 int

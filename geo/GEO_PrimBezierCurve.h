@@ -18,6 +18,8 @@ public:
     int computeBasisRates(float u, float *table, int &first, int du, int hint) const override;
     int computeBasis(float u, float *values, int &first, int du, int hint) const override;
     GB_Basis *newBasis() const override;
+    // The segment's parameter t per unit of u: 1 / the segment's length.
+    float rateScale(int span) const override;
 
     using GEO_Face::close;
     using GEO_Face::open;

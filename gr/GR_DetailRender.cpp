@@ -10,6 +10,7 @@
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_MaterialSource.h"
 #include "gr/GR_Labels.h"
+#include "gr/GR_MeshArrays.h"
 #include "gr/GR_Meta.h"
 #include "gr/GR_Overlay.h"
 #include "gr/GR_Render.h"
@@ -25,6 +26,24 @@ enum GR_DepthFunc { GR_DEPTH_LEQUAL = 3 };
 const char theMarkerGlyph = 10;
 
 std::unique_ptr<GR_DisplayOption> theDefaultOption;
+
+// For the length of an entry point's draw, the mesh arrays the renderer
+// keeps are the render calls' (a draw inside another keeps the outer's).
+class MeshArraysScope {
+public:
+    MeshArraysScope(GR_Render *r, GR_MeshArrays *arrays) : myR(r), mySaved(r->meshArrays())
+    {
+        if (!mySaved)
+            r->setMeshArrays(arrays);
+    }
+    ~MeshArraysScope() { myR->setMeshArrays(mySaved); }
+    MeshArraysScope(const MeshArraysScope &) = delete;
+    MeshArraysScope &operator=(const MeshArraysScope &) = delete;
+
+private:
+    GR_Render *myR;
+    GR_MeshArrays *mySaved;
+};
 
 // Drops the creator's reference of a material copy; the render keeps the
 // copy alive while it still lists it as applied.
@@ -226,6 +245,7 @@ int GR_DetailRender::drawShadedPlain(GU_Detail *gdp, RE_OGLRender *r, float lod,
 void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOption *dopt,
                                int hiddenLine, int allAttributes, const GR_Highlight &hl)
 {
+    MeshArraysScope arrays(r, myMeshArrays.get());
     if (!dopt)
         dopt = GRgetDefaultDisplayOption();
     GU_DisplayAttribOffsets off;
@@ -285,6 +305,7 @@ int GR_DetailRender::drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLM
                                 GR_DisplayOption *dopt, float time, GR_MaterialSource *materialSource,
                                 int allAttributes, const GR_Highlight &hl)
 {
+    MeshArraysScope arrays(r, myMeshArrays.get());
     if (!dopt)
         dopt = GRgetDefaultDisplayOption();
     GU_DisplayAttribOffsets off;
@@ -362,6 +383,7 @@ int GR_DetailRender::drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLM
 int GR_DetailRender::drawShadedPlain(GU_Detail *gdp, GR_Render *r, float lod,
                                      GR_DisplayOption *dopt)
 {
+    MeshArraysScope arrays(r, myMeshArrays.get());
     if (!dopt)
         dopt = GRgetDefaultDisplayOption();
     GU_DisplayAttribOffsets off;

@@ -10,6 +10,7 @@
 
 #include "util/UT_Color.h"
 
+#include <memory>
 #include <vector>
 
 class GR_MaterialSource;
@@ -19,6 +20,7 @@ class GB_PrimitiveGroup;
 class GEO_Primitive;
 class GEO_SplineSurface;
 class GR_DisplayOption;
+class GR_MeshArrays;
 class GR_PickCache;
 class GR_PickVolume;
 class GR_Render;
@@ -174,6 +176,9 @@ int GRselectLodLevel(GU_Detail *gdp, RE_OGLRender *r, float lod, float &lodOut);
 class GR_DetailRender {
 public:
     GR_DetailRender();
+    ~GR_DetailRender();
+    GR_DetailRender(const GR_DetailRender &) = delete;
+    GR_DetailRender &operator=(const GR_DetailRender &) = delete;
 
     // Draws the primitives of one type with other wireframe and shaded
     // routines, for this renderer only (a caller that watches one type's
@@ -275,6 +280,9 @@ public:
     void drawLodMeshShaded(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt, float lod,
                            const GU_DisplayAttribOffsets *offsets, float time);
 
+    // The arrays kept for the large meshes of the detail it draws.
+    const GR_MeshArrays &meshArrays() const { return *myMeshArrays; }
+
     // The material source of the shaded drawing in progress.
     GR_MaterialSource *getMaterialSource() const { return myMaterialSource; }
     float getMaterialTime() const { return myMaterialTime; }
@@ -303,6 +311,8 @@ private:
     int myMaterialIndex;
     // This renderer's own routines for some types, before the dispatch.
     std::vector<GR_PrimDrawer> myDrawers;
+    // The arrays kept for the large meshes of the detail it draws.
+    std::unique_ptr<GR_MeshArrays> myMeshArrays;
 
     const GR_PrimDrawer *findDrawer(unsigned typeId) const;
 };

@@ -12,6 +12,7 @@
 
 #include "geo/GEO_Hull.h"
 #include "gr/GR_DrawUtil.h"
+#include "gr/GR_MeshArrays.h"
 #include "gr/GR_PickCache.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_UnitCircle.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -118,8 +120,21 @@ public:
             }
     }
 
+    // The operations of one vertex, the floats they send, and the values
+    // of vertex (r, first + j) at (j * rows + r) * floats.
+    const std::vector<uint8_t> &ops() const { return myOps; }
+    unsigned floats() const { return myFloats; }
+    std::vector<float> &values() { return myValues; }
+    const std::vector<float> &values() const { return myValues; }
+
 private:
-    enum : uint8_t { TEX3, COLOR3, COLOR4, NORMAL3, VERTEX3 };
+    enum : uint8_t {
+        TEX3 = RE_StripArrays::TEX3,
+        COLOR3 = RE_StripArrays::COLOR3,
+        COLOR4 = RE_StripArrays::COLOR4,
+        NORMAL3 = RE_StripArrays::NORMAL3,
+        VERTEX3 = RE_StripArrays::VERTEX3
+    };
     void put(uint8_t op, const float *v, int n)
     {
         if (myFirst) {
@@ -328,6 +343,9 @@ void meshFill(const GEO_Hull *h, GR_Render *r, const GU_DisplayAttribOffsets *of
     const GridCodes g{codes, h->getNumRows(), h->getNumCols(), h};
     RE_OGLRender *ogl = r->ogl();
     if (codes.empty() && sendsPerVertex(emit)) {
+        if (GR_MeshArrays *kept = r->meshArrays())
+            if (kept->drawFill(h, r, emit, offsets, dopt, counter))
+                return;
         // Blocks of strips: the strips of columns c0 .. c0 + n - 1 take
         // the columns c0 .. c0 + n, the last one modulo the grid.
         ColumnBlock block;
@@ -376,6 +394,218 @@ void meshFill(const GEO_Hull *h, GR_Render *r, const GU_DisplayAttribOffsets *of
         }
     }
 }
+
+} // namespace
+
+// One mesh's arrays and what they were made for.
+struct GR_MeshArrays::Mesh {
+    const GU_Detail *detail = nullptr;
+    const GEO_Hull *hull = nullptr;
+    uint64_t topology = 0;
+    int number = -1;
+    unsigned rows = 0, cols = 0;
+    int wrapU = 0, wrapV = 0, connectivity = -1;
+    Emitter emit = nullptr;
+    int offsets[7] = {-1, -1, -1, -1, -1, -1, -1};
+    int pointSize = -1, vertexSize = -1;
+    // Whether the values were taken, and the detail's cook and cache
+    // serial then.
+    bool taken = false;
+    int cook = 0, serial = 0;
+    ColumnBlock block;
+    // The strips of every band, and the counts drawn (0 for a band the
+    // thinning test leaves out).
+    std::vector<unsigned> indices, counts, drawn;
+    unsigned lastUse = 0;
+};
+
+GR_MeshArrays::GR_MeshArrays() = default;
+GR_MeshArrays::~GR_MeshArrays() = default;
+
+void GR_MeshArrays::clear()
+{
+    myMeshes.clear();
+}
+
+GR_MeshArrays::Mesh &GR_MeshArrays::meshFor(const GEO_Hull *h)
+{
+    Mesh *oldest = nullptr;
+    for (std::unique_ptr<Mesh> &m : myMeshes) {
+        if (m->hull == h)
+            return *m;
+        if (!oldest || m->lastUse < oldest->lastUse)
+            oldest = m.get();
+    }
+    if (myMeshes.size() < theMostMeshes) {
+        myMeshes.push_back(std::make_unique<Mesh>());
+        return *myMeshes.back();
+    }
+    // The mesh drawn longest ago gives its arrays (and their memory) up.
+    oldest->hull = nullptr;
+    oldest->taken = false;
+    return *oldest;
+}
+
+namespace {
+
+// The offsets an emitter reads, in the order a mesh's arrays keep them.
+void emitterOffsets(const GU_DisplayAttribOffsets *o, int out[7])
+{
+    const int v[7] = {o->pointN,  o->pointUv,    o->vertexUv,   o->pointCd,
+                      o->vertexCd, o->pointAlpha, o->vertexAlpha};
+    std::copy(v, v + 7, out);
+}
+
+// The strips of every column band of h, one after the other, as the fill
+// sends them: for each band c the pairs (row, c + 1), (row, c) over the
+// cell rows and the closing row, each taken modulo the grid; vertex (r, c)
+// is number c * rows + r.
+void bandStrips(const GEO_Hull *h, std::vector<unsigned> &indices, std::vector<unsigned> &counts)
+{
+    unsigned cellRows, cellCols;
+    cellCounts(h, cellRows, cellCols);
+    const unsigned rows = h->getNumRows(), cols = h->getNumCols();
+    indices.clear();
+    counts.assign(cellCols, 2 * (cellRows + 1));
+    indices.reserve(size_t(cellCols) * 2 * (cellRows + 1));
+    for (unsigned c = 0; c < cellCols; c++) {
+        const unsigned right = ((c + 1) % cols) * rows, left = (c % cols) * rows;
+        for (unsigned row = 0; row <= cellRows; row++) {
+            indices.push_back(right + row % rows);
+            indices.push_back(left + row % rows);
+        }
+    }
+}
+
+// Takes again the values of the points of h into its arrays: positions,
+// normals, and what sources says the emitter reads from the points.
+void takePointValues(const GEO_Hull *h, const GU_DisplayAttribOffsets *o,
+                     const GR_VertexSources &sources, ColumnBlock &block)
+{
+    const std::vector<uint8_t> &ops = block.ops();
+    // Where each value the points give lies in a vertex's floats (-1: not
+    // taken from the point).
+    int pos = -1, normal = -1, uv = -1, cd = -1, at = 0;
+    for (uint8_t op : ops) {
+        switch (op) {
+        case RE_StripArrays::TEX3:
+            uv = sources.uv == GR_VERTEX_FROM_POINT ? at : -1;
+            at += 3;
+            break;
+        case RE_StripArrays::COLOR3:
+            cd = sources.cd == GR_VERTEX_FROM_POINT ? at : -1;
+            at += 3;
+            break;
+        case RE_StripArrays::COLOR4:
+            at += 4;
+            break;
+        case RE_StripArrays::NORMAL3:
+            normal = at;
+            at += 3;
+            break;
+        default:
+            pos = at;
+            at += 3;
+            break;
+        }
+    }
+    const unsigned rows = h->getNumRows(), cols = h->getNumCols(), floats = block.floats();
+    float *values = block.values().data();
+    for (unsigned r = 0; r < rows; r++)
+        for (unsigned c = 0; c < cols; c++) {
+            const GEO_Point *pt = (*h)(r, c).getPt();
+            float *v = values + (size_t(c) * rows + r) * floats;
+            if (pos >= 0) {
+                const UT_Vector4 &p = pt->getPos();
+                v[pos] = p.x();
+                v[pos + 1] = p.y();
+                v[pos + 2] = p.z();
+            }
+            const GB_AttributeData &d = pt->getData();
+            if (normal >= 0)
+                std::memcpy(v + normal, d.floatAt(o->pointN), 12);
+            if (uv >= 0)
+                std::memcpy(v + uv, d.floatAt(o->pointUv), 12);
+            if (cd >= 0)
+                std::memcpy(v + cd, d.floatAt(o->pointCd), 12);
+        }
+}
+
+} // namespace
+
+bool GR_MeshArrays::drawFill(const GEO_Hull *h, GR_Render *r, Emitter emit,
+                             const GU_DisplayAttribOffsets *offsets, const GR_DisplayOption *dopt,
+                             int &counter)
+{
+    const unsigned rows = h->getNumRows(), cols = h->getNumCols();
+    unsigned cellRows, cellCols;
+    cellCounts(h, cellRows, cellCols);
+    const GU_Detail *detail = dynamic_cast<const GU_Detail *>(h->getDetail());
+    GR_VertexSources sources;
+    if (!detail || !r->canDrawArrays() || cellRows == 0 || cellCols == 0 ||
+        size_t(rows) * cols < theLeastVertices || !GRvertexFuncSources(emit, sources))
+        return false;
+    Mesh &m = meshFor(h);
+    m.lastUse = ++myUse;
+    int o[7];
+    emitterOffsets(offsets, o);
+    const int pointSize = detail->pointAttribs().getDataSize();
+    const int vertexSize = detail->vertexAttribs().getDataSize();
+    const bool same = m.taken && m.detail == detail && m.hull == h &&
+                      m.topology == detail->topologyId() && m.number == h->getNum() &&
+                      m.rows == rows && m.cols == cols && m.wrapU == h->isWrappedU() &&
+                      m.wrapV == h->isWrappedV() && m.connectivity == h->getConnectivity() &&
+                      m.emit == emit && std::equal(o, o + 7, m.offsets) &&
+                      m.pointSize == pointSize && m.vertexSize == vertexSize;
+    int take = 0;
+    if (same && detail->cookCount() == m.cook && detail->cacheSerial() == m.serial)
+        take = 2;
+    else if (same && detail->keptSince(m.cook, GU_Detail::GU_WROTE_ALL &
+                                                   ~GU_Detail::GU_WROTE_POINTS))
+        take = 1;
+    if (take == 0) {
+        m.taken = false;
+        if (!m.block.read(h, r->ogl(), emit, offsets, 0, cols))
+            return false;
+        if (!same) {
+            bandStrips(h, m.indices, m.counts);
+            m.detail = detail;
+            m.hull = h;
+            m.topology = detail->topologyId();
+            m.number = h->getNum();
+            m.rows = rows;
+            m.cols = cols;
+            m.wrapU = h->isWrappedU();
+            m.wrapV = h->isWrappedV();
+            m.connectivity = h->getConnectivity();
+            m.emit = emit;
+            std::copy(o, o + 7, m.offsets);
+            m.pointSize = pointSize;
+            m.vertexSize = vertexSize;
+        }
+        m.taken = true;
+    } else if (take == 1) {
+        takePointValues(h, offsets, sources, m.block);
+    }
+    myLastTake = take;
+    m.cook = detail->cookCount();
+    m.serial = detail->cacheSerial();
+    m.drawn.resize(m.counts.size());
+    for (size_t c = 0; c < m.counts.size(); c++)
+        m.drawn[c] = GRthinningTest(dopt, counter) ? m.counts[c] : 0;
+    RE_StripArrays a;
+    a.ops = m.block.ops().data();
+    a.opCount = int(m.block.ops().size());
+    a.floats = int(m.block.floats());
+    a.values = m.block.values().data();
+    a.indices = m.indices.data();
+    a.counts = m.drawn.data();
+    a.strips = int(m.drawn.size());
+    r->drawTriangleStrips(a);
+    return true;
+}
+
+namespace {
 
 int fillsAsOutline(const GEO_Hull *h, const GU_DisplayAttribOffsets *offsets,
                    const GR_DisplayOption *dopt)

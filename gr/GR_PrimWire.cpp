@@ -1,6 +1,7 @@
 // The dispatch by primitive type, the thinning test and the wireframe
 // primitive pass.
 #include "gr/GR_DetailRender.h"
+#include "gr/GR_MeshArrays.h"
 
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_SplineSurface.h"
@@ -135,9 +136,13 @@ int GRthinningTest(const GR_DisplayOption *dopt, int &counter)
     return answer;
 }
 
-GR_DetailRender::GR_DetailRender() : myMaterialSource(nullptr), myMaterialTime(0), myMaterialIndex(0)
+GR_DetailRender::GR_DetailRender()
+    : myMaterialSource(nullptr), myMaterialTime(0), myMaterialIndex(0),
+      myMeshArrays(new GR_MeshArrays)
 {
 }
+
+GR_DetailRender::~GR_DetailRender() = default;
 
 void GR_DetailRender::drawPrimitiveWire(GEO_Primitive *prim, GR_Render *r,
                                         const GU_DisplayAttribOffsets *offsets,

@@ -31,6 +31,8 @@ int GR_Render::skipRepeatedColors() const
     return myR->areDisplayListsOff() ? 1 : myR->getCompileDepth();
 }
 
+int GR_Render::canDrawArrays() const { return myR->canDrawArrays(); }
+void GR_Render::drawTriangleStrips(const RE_StripArrays &a) { myR->drawTriangleStrips(a); }
 void GR_Render::beginLine() { myR->beginLine(); }
 void GR_Render::beginPoints() { myR->beginPoints(); }
 void GR_Render::endPoints() { myR->endPoints(); }

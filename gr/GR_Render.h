@@ -5,11 +5,13 @@
 // here: the vertex emitters write to the render's vertex sink directly.
 #pragma once
 
+class GR_MeshArrays;
 class GR_PickCache;
 class RE_OGLFont;
 class RE_OGLMaterial;
 class RE_OGLRender;
 class UT_Color;
+struct RE_StripArrays;
 
 class GR_Render {
 public:
@@ -66,6 +68,13 @@ public:
     virtual void endPolygon();
     virtual void beginPoints();
     virtual void endPoints();
+    // Whether drawTriangleStrips reaches GL (RE_OGLRender::canDrawArrays);
+    // a stand-in that watches the vertices answers 0 and gets them one by
+    // one.
+    virtual int canDrawArrays() const;
+    // Triangle strips from arrays, as a begin, the vertices and an end for
+    // each strip would draw them (only when canDrawArrays).
+    virtual void drawTriangleStrips(const RE_StripArrays &a);
 
     // Text.
     virtual RE_OGLFont *findFont(const char *face, float points);
@@ -129,8 +138,13 @@ public:
     // otherwise.
     void setPickCache(GR_PickCache *cache) { myPickCache = cache; }
     GR_PickCache *pickCache() const { return myPickCache; }
+    // The arrays kept for the meshes of the detail being drawn, for the
+    // length of its draw; null when nothing keeps them.
+    void setMeshArrays(GR_MeshArrays *arrays) { myMeshArrays = arrays; }
+    GR_MeshArrays *meshArrays() const { return myMeshArrays; }
 
 private:
     RE_OGLRender *myR;
     GR_PickCache *myPickCache = nullptr;
+    GR_MeshArrays *myMeshArrays = nullptr;
 };

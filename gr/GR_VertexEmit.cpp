@@ -133,6 +133,27 @@ struct Named {
     const char *name;
 };
 
+// The members whose values each vertex alone decides, with where their
+// texture coordinate and colour come from (the normal and the position
+// come from the point).
+struct Sourced {
+    GR_VertexFunc fn;
+    GR_VertexSources sources;
+};
+const Sourced theSourced[] = {
+    {emitPositionColorSlot, {NONE, NONE, false}},
+    {emitPositionShadedSlot, {NONE, NONE, false}},
+    {emit<POINT, NONE, NONE, false, false>, {NONE, POINT, false}},
+    {emit<VERTEX, NONE, NONE, false, false>, {NONE, VERTEX, false}},
+    {emit<NONE, NONE, NONE, true, false>, {NONE, NONE, true}},
+    {emit<NONE, NONE, POINT, true, false>, {POINT, NONE, true}},
+    {emit<NONE, NONE, VERTEX, true, false>, {VERTEX, NONE, true}},
+    {emit<POINT, NONE, NONE, true, false>, {NONE, POINT, true}},
+    {emit<VERTEX, NONE, NONE, true, false>, {NONE, VERTEX, true}},
+};
+static_assert(int(POINT) == GR_VERTEX_FROM_POINT && int(VERTEX) == GR_VERTEX_FROM_VERTEX,
+              "the sources of the emitters keep the values of their query");
+
 // The members by name (the choosing code below picks among them).
 const Named theNames[] = {
     {emitPositionColorSlot, "position"},
@@ -249,6 +270,16 @@ const char *GRvertexFuncName(GR_VertexFunc f)
         if (n.fn == f)
             return n.name;
     return "";
+}
+
+bool GRvertexFuncSources(GR_VertexFunc f, GR_VertexSources &out)
+{
+    for (const Sourced &s : theSourced)
+        if (s.fn == f) {
+            out = s.sources;
+            return true;
+        }
+    return false;
 }
 
 void GRresetVertexFuncs()

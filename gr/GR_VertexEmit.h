@@ -37,5 +37,18 @@ int GRgetPositionOnly();
 // tests and diagnostics; "" for an unknown function.
 const char *GRvertexFuncName(GR_VertexFunc f);
 
+// Where an emitter takes the values it sends besides the point's position
+// and normal: its texture coordinate and its colour (0 none).
+enum { GR_VERTEX_FROM_POINT = 1, GR_VERTEX_FROM_VERTEX = 2 };
+struct GR_VertexSources {
+    int uv;
+    int cd;
+    bool normal; // it sends the point's normal
+};
+// The sources of f when the values it sends depend on the vertex alone
+// (not on the render's material, nor on the colour it sent last); false
+// for the other members.
+bool GRvertexFuncSources(GR_VertexFunc f, GR_VertexSources &out);
+
 // Every process-wide emitter setting back to its start (tests).
 void GRresetVertexFuncs();

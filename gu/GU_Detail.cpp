@@ -115,6 +115,15 @@ newGUPrim(GU_Detail *gdp)
 
 } // namespace
 
+void
+GU_Detail::polygonsTakenBack(GEO_Face *const *faces, unsigned n)
+{
+    for (unsigned i = 0; i < n; i++)
+        if (faces[i]->extension())
+            if (GU_Primitive *g = GUprimitive(faces[i]))
+                g->notify(GU_CACHE_ALL);
+}
+
 GEO_Primitive *
 GU_Detail::newPrimitive(unsigned typeId)
 {

@@ -90,6 +90,12 @@ public:
     // type (reused from the stash when one of that type is there), not yet
     // in the list; null for types without a utility class.
     GEO_Primitive *newPrimitive(unsigned typeId) override;
+protected:
+    // Polygons keep their caches beside them (GU_PrimPoly): those taken
+    // back that have caches hear that they are stale.
+    void polygonsTakenBack(GEO_Face *const *faces, unsigned n) override;
+
+public:
     // The whole-detail copy; with copySelection, src's selection too.
     virtual int copy(const GU_Detail &src, int copySelection);
     using GEO_Detail::copy;

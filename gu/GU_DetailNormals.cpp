@@ -123,8 +123,10 @@ writeSums(GU_Detail &d, int offset, bool keepOld, const GU_Poll &intr, float *su
                     std::memcpy(b + offset, &sums[size_t(j) * 3], 12);
             return false;
         }
-        if (i + thePointAhead < npts)
+        if (i + thePointAhead < npts) {
             __builtin_prefetch(d.point(i + thePointAhead));
+            GB_Element::askForExtras(d.point(i + thePointAhead));
+        }
         if (i + theBlockAhead < npts)
             __builtin_prefetch(d.point(i + theBlockAhead)->getData().data(), 1);
         char *b = d.point(i)->getData().data();

@@ -260,21 +260,23 @@ void OP_Node::getFullPath(UT_String &out) const
         out.assign("/");
         return;
     }
-    // The names from this node up to the root's child, then joined from
-    // the top down: linear in the depth (a path built by prepending each
-    // name copies the whole path once a level).
-    std::vector<const char *> names;
+    // The path's length first, then each name written in its place from
+    // the end: linear in the depth (prepending each name copies the whole
+    // path once a level), and no heap for a short path.
+    auto nameOf = [](const OP_Node *n) {
+        return n->getName().buffer() ? n->getName().buffer() : "";
+    };
     size_t length = 0;
+    for (const OP_Node *n = this; n && n->myParent; n = n->myParent)
+        length += 1 + std::strlen(nameOf(n));
+    std::string path(length, '/');
+    size_t end = length;
     for (const OP_Node *n = this; n && n->myParent; n = n->myParent) {
-        const char *name = n->getName().buffer() ? n->getName().buffer() : "";
-        names.push_back(name);
-        length += 1 + std::strlen(name);
-    }
-    std::string path;
-    path.reserve(length);
-    for (size_t i = names.size(); i-- > 0;) {
-        path += '/';
-        path += names[i];
+        const char *name = nameOf(n);
+        const size_t len = std::strlen(name);
+        end -= len;
+        path.replace(end, len, name, len);
+        end -= 1;
     }
     out.assign(path.c_str());
 }

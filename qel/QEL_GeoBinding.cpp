@@ -216,6 +216,8 @@ QEL_GeoData::QEL_GeoData()
 {
     const int capacity = QELvaryingCapacity();
     myPoints.assign((size_t)capacity, nullptr);
+    myBlocks.assign((size_t)capacity, nullptr);
+    myNextBlocks.assign((size_t)capacity, nullptr);
     myBatch = myPoints.data();
     myBuffers.resize(QEL_GEO_NUM_GLOBALS);
     for (int i = 0; i < QEL_GEO_NUM_GLOBALS; i++) {
@@ -502,7 +504,8 @@ void QEL_GeoData::completeRestore()
     dropRestore();
 }
 
-void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan &plan)
+void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan &plan,
+                                char *const *blocks)
 {
     const GEO_PointList &to = myRestoreTo->points();
     end = std::min(end, std::min(to.entries(), mySavedCount));
@@ -522,7 +525,9 @@ void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan 
         if (i + far < end)
             __builtin_prefetch(&to(i + far)->getPos(), 1);
         if (values && i + near < end)
-            __builtin_prefetch(to(i + near)->getData().data() + ranges[0].offset, 1);
+            __builtin_prefetch((blocks ? blocks[i + near - begin] : to(i + near)->getData().data()) +
+                                   ranges[0].offset,
+                               1);
         GEO_Point *dst = to(i);
         const char *rec = savedRecord(i);
         UT_Vector4 &p = dst->getPos();
@@ -533,7 +538,7 @@ void QEL_GeoData::restorePoints(unsigned begin, unsigned end, const RestorePlan 
         }
         if (weights)
             std::memcpy(&p.w(), rec + weightAt, sizeof(float));
-        char *d = values ? dst->getData().data() : nullptr;
+        char *d = !values ? nullptr : blocks ? blocks[i - begin] : dst->getData().data();
         if (!d)
             continue;
         for (const SavedRange &r : ranges)
@@ -558,6 +563,9 @@ const GU_Detail *QEL_GeoData::getInput(int index) const
 void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints, float time,
                         float frame, float timeInc, UT_Interrupt *boss)
 {
+    // Attributes added below move the value blocks.
+    myBlockCount = myNextBlockCount = 0;
+    myNextBlockBatch = nullptr;
     for (const char *name : myGroupNames)
         QELstringFree(name);
     myGroupNames.clear();
@@ -634,6 +642,18 @@ inline const GEO_Point *readPointAt(void *const *points, int i)
 void QEL_GeoData::setPoint(GEO_Point *pt, int slot)
 {
     myPoints[(size_t)slot] = static_cast<GB_Element *>(pt);
+    myBlockCount = 0;
+}
+
+char *const *QEL_GeoData::batchBlocks(int count) const
+{
+    // The blocks are found through the constant points, so that a point
+    // without values is given none (it has nothing to gather or scatter).
+    for (int i = myBlockCount; i < count; i++)
+        myBlocks[(size_t)i] = const_cast<char *>(readPointAt(myBatch, i)->getData().data());
+    if (count > myBlockCount)
+        myBlockCount = count;
+    return myBlocks.data();
 }
 
 GEO_Point *QEL_GeoData::getBatchPoint(int i) const
@@ -653,22 +673,20 @@ namespace {
 constexpr int thePrefetchAhead = 8;
 
 template <int Size>
-void gatherFixed(char *out, void *const *points, int offset, int count)
+void gatherFixed(char *out, char *const *blocks, int offset, int count)
 {
     for (int i = 0; i < count; i++) {
         if (i + thePrefetchAhead < count)
-            __builtin_prefetch(readPointAt(points, i + thePrefetchAhead)->getData().data() + offset, 0);
-        std::memcpy(out + (size_t)i * Size, readPointAt(points, i)->getData().data() + offset, Size);
+            __builtin_prefetch(blocks[i + thePrefetchAhead] + offset, 0);
+        std::memcpy(out + (size_t)i * Size, blocks[i] + offset, Size);
     }
 }
 
 template <int Size>
-void scatterFixed(const char *in, void *const *points, int offset, int count, bool uniform)
+void scatterFixed(const char *in, char *const *blocks, int offset, int count, bool uniform)
 {
-    for (int i = 0; i < count; i++) {
-        std::memcpy(pointAt(points, i)->getData().data() + offset, in + (uniform ? 0 : (size_t)i * Size),
-                    Size);
-    }
+    for (int i = 0; i < count; i++)
+        std::memcpy(blocks[i] + offset, in + (uniform ? 0 : (size_t)i * Size), Size);
 }
 
 } // namespace
@@ -692,40 +710,45 @@ void QEL_GeoData::gather(void *dst, int offset, int size, int count) const
 
 void QEL_GeoData::gatherPoints(char *out, int offset, int size, int count) const
 {
-    void *const *points = myBatch;
+    char *const *blocks = batchBlocks(count);
     switch (size) {
-    case 4: gatherFixed<4>(out, points, offset, count); return;
-    case 8: gatherFixed<8>(out, points, offset, count); return;
-    case 12: gatherFixed<12>(out, points, offset, count); return;
-    case 16: gatherFixed<16>(out, points, offset, count); return;
+    case 4: gatherFixed<4>(out, blocks, offset, count); return;
+    case 8: gatherFixed<8>(out, blocks, offset, count); return;
+    case 12: gatherFixed<12>(out, blocks, offset, count); return;
+    case 16: gatherFixed<16>(out, blocks, offset, count); return;
     default: break;
     }
     for (int i = 0; i < count; i++)
-        std::memcpy(out + (size_t)i * size, readPointAt(points, i)->getData().data() + offset,
-                    (size_t)size);
+        std::memcpy(out + (size_t)i * size, blocks[i] + offset, (size_t)size);
 }
 
 void QEL_GeoData::scatter(const void *src, int offset, int size, int count, bool uniform) const
 {
     const char *in = static_cast<const char *>(src);
-    void *const *points = myBatch;
+    char *const *blocks = batchBlocks(count);
     switch (size) {
-    case 4: scatterFixed<4>(in, points, offset, count, uniform); return;
-    case 8: scatterFixed<8>(in, points, offset, count, uniform); return;
-    case 12: scatterFixed<12>(in, points, offset, count, uniform); return;
-    case 16: scatterFixed<16>(in, points, offset, count, uniform); return;
+    case 4: scatterFixed<4>(in, blocks, offset, count, uniform); return;
+    case 8: scatterFixed<8>(in, blocks, offset, count, uniform); return;
+    case 12: scatterFixed<12>(in, blocks, offset, count, uniform); return;
+    case 16: scatterFixed<16>(in, blocks, offset, count, uniform); return;
     default: break;
     }
     for (int i = 0; i < count; i++)
-        std::memcpy(pointAt(points, i)->getData().data() + offset,
-                    in + (uniform ? 0 : (size_t)i * size),
-                    (size_t)size);
+        std::memcpy(blocks[i] + offset, in + (uniform ? 0 : (size_t)i * size), (size_t)size);
 }
 
 void QEL_GeoData::loadBatch(const QEL_Mask &mask)
 {
     const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
     const int n = mask.n;
+    // The blocks the last store found for this batch.
+    myBlockCount = 0;
+    if (myNextBlockCount > 0 && myNextBlockBatch == myBatch) {
+        myBlocks.swap(myNextBlocks);
+        myBlockCount = myNextBlockCount;
+    }
+    myNextBlockCount = 0;
+    myNextBlockBatch = nullptr;
     if (myRestoreTo && myRestoreByBatch) {
         // The batch holds the next points in index order; anything else
         // puts every point back at once.
@@ -736,8 +759,8 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             next = pointAt(myBatch, i) == to(first + (unsigned)i);
         if (next) {
             // What the store writes over is read from the saved values;
-            // the rest is put back now.
-            restorePoints(first, first + (unsigned)n, myRestoreRest);
+            // the rest is put back now, into the batch's blocks.
+            restorePoints(first, first + (unsigned)n, myRestoreRest, batchBlocks(n));
             myBatchBegin = first;
             myReadSaved = true;
             myRestoreNext += (unsigned)n;
@@ -765,8 +788,10 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             const char *rec = savedRecord(myBatchBegin) + (xyz ? 0u : weightAt);
             const size_t stride = mySavedStride;
             for (int i = 0; i < n; i++, rec += stride) {
-                if (i < pointsAhead)
+                if (i < pointsAhead) {
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
+                    GB_Element::askForExtras(pointAt(myBatch, n + i));
+                }
                 if (xyz)
                     std::memcpy(f + 3 * i, rec, 3 * sizeof(float));
                 else
@@ -779,8 +804,10 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             // points and, unless the last store did, for this batch's value
             // blocks once their points have arrived, for the rows after.
             for (int i = 0; i < n; i++) {
-                if (i < pointsAhead)
+                if (i < pointsAhead) {
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
+                    GB_Element::askForExtras(pointAt(myBatch, n + i));
+                }
                 if (i + 2 * thePrefetchAhead < n)
                     __builtin_prefetch(&pointAt(myBatch, i + 2 * thePrefetchAhead)->getPos(), 0);
                 if (!myBlocksAhead && i + thePrefetchAhead < n)
@@ -859,10 +886,16 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
         if (v)
             scatter(v, e.offset, e.size, n, seg->getStorage(e.symbol) == QEL_STORE_EUNIFORM);
     }
-    // The next batch's value blocks, for its gathers and scatters.
+    // The next batch's value blocks, for its gathers and scatters (the
+    // records that hold where they are were asked for with the points).
     const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
-    for (int i = 0; i < ahead; i++)
-        __builtin_prefetch(readPointAt(myBatch, n + i)->getData().data(), 0, 2);
+    for (int i = 0; i < ahead; i++) {
+        char *b = const_cast<char *>(readPointAt(myBatch, n + i)->getData().data());
+        myNextBlocks[(size_t)i] = b;
+        __builtin_prefetch(b, 0, 2);
+    }
+    myNextBlockCount = ahead;
+    myNextBlockBatch = myBatch + n;
     myBlocksAhead = ahead > 0;
 }
 
@@ -872,6 +905,8 @@ void QEL_GeoData::finish(GU_Detail *gdp, UT_Interrupt *boss)
     myBatch = myPoints.data();
     myBatchAfter = 0;
     myBlocksAhead = false;
+    myBlockCount = myNextBlockCount = 0;
+    myNextBlockBatch = nullptr;
     if (!gdp)
         return;
     completeRestore();

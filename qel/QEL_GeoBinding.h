@@ -119,6 +119,7 @@ public:
     {
         myBatch = points;
         myBatchAfter = after;
+        myBlockCount = 0;
     }
     // The element mask the runs of this binding use, kept from cook to
     // cook so that a warm run allocates none.
@@ -199,9 +200,16 @@ private:
     // saved record.
     void planRestore(const QEL_GeoWrites &what, RestorePlan &plan) const;
     // Puts back what plan names, for the points of index begin up to end.
-    void restorePoints(unsigned begin, unsigned end, const RestorePlan &plan);
+    // blocks: the value blocks of those points in turn (null: found here).
+    void restorePoints(unsigned begin, unsigned end, const RestorePlan &plan,
+                       char *const *blocks = nullptr);
     const char *savedRecord(unsigned i) const { return mySaved.data() + mySavedStride * i; }
     void gatherPoints(char *out, int offset, int size, int count) const;
+    // The value blocks of the first count points of the batch, found once
+    // a batch: a point's block is found through its slab, which a walk
+    // that gathers and scatters row after row would do again for every
+    // row.
+    char *const *batchBlocks(int count) const;
     // The export attribute of a segment symbol: its name, size and type
     // (size 0 when the symbol makes none).
     static void exportAttribute(const QEL_DataSegment &seg, int symbol, std::string &name,
@@ -230,6 +238,16 @@ private:
     // the last store asked for this batch's value blocks.
     unsigned myBatchAfter = 0;
     bool myBlocksAhead = false;
+    // The value blocks of the batch's points (the first myBlockCount of
+    // them found), and those of the next batch that the last store found
+    // as it asked for them (myNextBlockCount of them, for the batch at
+    // myNextBlockBatch). Attributes are added only before the points are
+    // fed, so a block stays where it is while its batch runs.
+    mutable std::vector<char *> myBlocks;
+    mutable int myBlockCount = 0;
+    std::vector<char *> myNextBlocks;
+    int myNextBlockCount = 0;
+    void *const *myNextBlockBatch = nullptr;
     std::vector<const char *> myGroupNames; // interned
     bool myGroupsWarned = false;
     bool myNormalsAdded = false;

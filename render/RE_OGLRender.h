@@ -25,6 +25,7 @@ class RE_Cursor;
 class RE_OverlayWindow;
 struct RE_VertexSink;
 class RE_Tessellator;
+struct RE_StripArrays;
 class UT_Color;
 class UT_Raster;
 class RE_OGLMaterial;
@@ -285,6 +286,15 @@ public:
     void endQuadStrip();
     void beginPolygon(int concave);
     void endPolygon();
+    // Whether drawTriangleStrips reaches GL: vertices go straight to it
+    // (no sink of a test or of the tessellator in between, no text batch
+    // holding primitives back) and the render is not picking.
+    int canDrawArrays() const;
+    // The strips drawn from the arrays with the calls that draw arrays, to
+    // the same pixels and with the same current colour, normal and texture
+    // coordinates afterwards as a begin, the operations of each vertex and
+    // an end for every strip. Only when canDrawArrays.
+    void drawTriangleStrips(const RE_StripArrays &a);
     RE_VertexSink *getVertexSink() const { return mySink; }
     // Replaces the current sink (a recording sink of a test); the next
     // beginPolygon or endPolygon sets its own again.

@@ -44,6 +44,87 @@ void RE_OGLRender::endPrimitive()
     glEnd();
 }
 
+int RE_OGLRender::canDrawArrays() const
+{
+    return mySink == REgetImmediateSink() && !(myTextBatch && !myTextBatch->isEmpty()) &&
+           !(myFlags & 1) && !isPicking();
+}
+
+void RE_OGLRender::drawTriangleStrips(const RE_StripArrays &a)
+{
+    if (a.strips <= 0 || a.opCount <= 0)
+        return;
+    RE_TextBatch::flushPending();
+    // The colour each strip's begin would set.
+    colorVertices();
+    const GLsizei stride = GLsizei(sizeof(float)) * a.floats;
+    const float *at = a.values;
+    for (int i = 0; i < a.opCount; i++)
+        switch (a.ops[i]) {
+        case RE_StripArrays::TEX3:
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(3, GL_FLOAT, stride, at);
+            at += 3;
+            break;
+        case RE_StripArrays::COLOR3:
+        case RE_StripArrays::COLOR4: {
+            const int n = a.ops[i] == RE_StripArrays::COLOR3 ? 3 : 4;
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(n, GL_FLOAT, stride, at);
+            at += n;
+            break;
+        }
+        case RE_StripArrays::NORMAL3:
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, stride, at);
+            at += 3;
+            break;
+        default:
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, stride, at);
+            at += 3;
+            break;
+        }
+    size_t first = 0;
+    for (int s = 0; s < a.strips; first += a.counts[s++])
+        if (a.counts[s] > 0)
+            glDrawElements(GL_TRIANGLE_STRIP, GLsizei(a.counts[s]), GL_UNSIGNED_INT,
+                           a.indices + first);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    // Strips sent vertex by vertex leave the last vertex's values current;
+    // after arrays they are not defined: they are set.
+    if (first == 0)
+        return;
+    const float *last = a.values + size_t(a.indices[first - 1]) * size_t(a.floats);
+    for (int i = 0; i < a.opCount; i++)
+        switch (a.ops[i]) {
+        case RE_StripArrays::TEX3:
+            glTexCoord3fv(last);
+            last += 3;
+            break;
+        case RE_StripArrays::COLOR3:
+            glColor3fv(last);
+            REforgetCurrentColor();
+            last += 3;
+            break;
+        case RE_StripArrays::COLOR4:
+            glColor4fv(last);
+            REforgetCurrentColor();
+            last += 4;
+            break;
+        case RE_StripArrays::NORMAL3:
+            glNormal3fv(last);
+            last += 3;
+            break;
+        default:
+            last += 3;
+            break;
+        }
+}
+
 void RE_OGLRender::beginLine() { beginPrimitive(GL_LINE_STRIP); }
 void RE_OGLRender::endLine() { endPrimitive(); }
 void RE_OGLRender::beginLines() { beginPrimitive(GL_LINES); }

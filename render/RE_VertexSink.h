@@ -33,6 +33,23 @@ struct RE_VertexSink
 RE_VertexSink *REgetImmediateSink();
 RE_VertexSink *REgetRecordingSink();
 
+// Triangle strips given as arrays: what a sink receives for each vertex,
+// the same operations in the same order for every vertex (ops, opCount of
+// them, floats values a vertex), the values of vertex v at values + v *
+// floats, and the strips as runs of vertex indices one after the other
+// (counts[s] indices for strip s).
+struct RE_StripArrays
+{
+    enum Op : unsigned char { TEX3, COLOR3, COLOR4, NORMAL3, VERTEX3 };
+    const unsigned char *ops = nullptr;
+    int opCount = 0;
+    int floats = 0;
+    const float *values = nullptr;
+    const unsigned *indices = nullptr;
+    const unsigned *counts = nullptr;
+    int strips = 0;
+};
+
 struct RE_TessVertex
 {
     float pos[3];

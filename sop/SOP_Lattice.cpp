@@ -99,13 +99,16 @@ int SOP_Lattice::cookGeometry(OP_Context &ctx)
 int SOP_Lattice::cookLattice(OP_Context &ctx)
 {
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        myKept.drop();
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
     const float t = ctx.time;
     // The deformation writes every point from input 0, so a copy skipped
-    // because input 0 did not cook again is not deformed twice.
-    duplicateSource(0, ctx);
+    // because input 0 did not cook again is not deformed twice; an input 0
+    // that cooked again with its structure kept gives only its values.
+    SourceCopy how = SOURCE_WHOLE;
+    duplicateKeptSource(0, ctx, myKept, how);
     UT_String pattern;
     evalString(pattern, "group", 0, t);
     const GB_PointGroup *group = nullptr;
@@ -129,6 +132,8 @@ int SOP_Lattice::cookLattice(OP_Context &ctx)
     }
     unlockInputs();
     stealGlobalErrors();
+    // The drawing's normals follow the moved points.
+    endKeptCook(ctx, myKept, how);
     return getErrorManager().getSeverity();
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "geo/GEO_KeptCopy.h"
 #include "math/UT_Vector4.h"
 #include "sop/SOP_Node.h"
 #include "util/UT_Budget.h"
@@ -40,6 +41,8 @@ private:
     bool buildWeights(const GU_Detail &rest, float radius, float (*kernel)(float),
                       UT_Interrupt *interrupt);
 
+    // The structure of the last whole copy of input 0 (the lattice method).
+    GEO_KeptCopy myKept;
     std::unique_ptr<UT_PointTree> myTree;
     // Weight list of point p: myWeights[myWeightStart[p] ..
     // myWeightStart[p + 1]), pairs of a rest point index and its weight.

@@ -10,10 +10,13 @@
 #include <vector>
 #include <iostream>
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
+#include "geo/GEO_KeptCopy.h"
 #include "geo/GB_Primitive.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_ValueCopy.h"
 #include "gu/select/GU_PointSelection.h"
 #include "gu/select/GU_PrimSelection.h"
 #include "gu/select/GU_Selection.h"
@@ -339,8 +342,22 @@ int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
 
 int SOP_Node::duplicateSource(int input, OP_Context &ctx, int *changed)
 {
+    return copySource(input, ctx, changed, nullptr, nullptr);
+}
+
+int SOP_Node::duplicateKeptSource(int input, OP_Context &ctx, GEO_KeptCopy &kept,
+                                  SourceCopy &how)
+{
+    return copySource(input, ctx, nullptr, &kept, &how);
+}
+
+int SOP_Node::copySource(int input, OP_Context &ctx, int *changed, GEO_KeptCopy *kept,
+                         SourceCopy *how)
+{
     if (changed)
         *changed = 0;
+    if (how)
+        *how = SOURCE_KEPT;
     if (myDuplicateInput < 0)
         myDuplicateInput = input;
     else if (myDuplicateInput != input)
@@ -357,29 +374,99 @@ int SOP_Node::duplicateSource(int input, OP_Context &ctx, int *changed)
         UTaddError("SOP", SOP_ERR_INVALID_SOURCE);
         if (changed)
             *changed = 1;
+        if (how)
+            *how = SOURCE_WHOLE;
+        if (kept)
+            kept->drop();
     } else if ((mySopFlags & SOP_FLAG_REDUPLICATE) ||
                src->getCookCount() != myDuplicateCookCount ||
                !src->findCachedData(ctx)) {
         if (!src->cook(ctx)) {
             if (changed)
                 *changed = 1;
+            if (how)
+                *how = SOURCE_WHOLE;
+            if (kept)
+                kept->drop();
         } else {
             GU_Detail *from = src->getCookedGeo(ctx, 0);
+            SourceCopy done = SOURCE_WHOLE;
             if (isBorrowed()) {
                 newOutputDetail();
                 if (from)
                     gdp->merge(*from);
             } else if (from && from != gdp) {
-                gdp->copy(*from, 0);
+                done = kept ? copyKeptValues(*from, *kept) : SOURCE_WHOLE;
+                if (done == SOURCE_WHOLE) {
+                    gdp->copy(*from, 0);
+                    if (kept)
+                        kept->noteCopied(*from);
+                }
             }
+            if (done == SOURCE_WHOLE && kept && (!from || from == gdp || isBorrowed()))
+                kept->drop();
             myDuplicateCookCount = src->getCookCount();
+            myDuplicateDetailCook = from ? from->cookCount() : -1;
             mySopFlags &= ~SOP_FLAG_REDUPLICATE;
             if (changed)
                 *changed = 1;
+            if (how)
+                *how = done;
         }
     }
     stealGlobalErrors();
     return getErrorManager().getSeverity();
+}
+
+void SOP_Node::endKeptCook(OP_Context &ctx, GEO_KeptCopy &kept, SourceCopy how)
+{
+    const bool good = getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
+    if (gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0 &&
+        (!good || gdp->computeNormals(1, nullptr, ctx.interrupt) < 0))
+        gdp->destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    if (!good) {
+        kept.drop();
+        gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
+        return;
+    }
+    kept.noteCooked(*gdp);
+    // Only point values moved into the structure the last cook left (a
+    // soft lock writes into the detail after the cook).
+    const bool pointsOnly =
+        (how == SOURCE_KEPT || how == SOURCE_POINTS) && getLock() != OP_SOFT_LOCK;
+    gdp->noteWritten(pointsOnly ? GU_Detail::GU_WROTE_POINTS : GU_Detail::GU_WROTE_ALL);
+}
+
+namespace {
+
+// The detail's points in order, read through the constant list: asking
+// for the writable array would count as a change of the structure.
+void *const *ownPointArray(const GU_Detail &d)
+{
+    return d.pointList().array().data();
+}
+
+} // namespace
+
+SOP_Node::SourceCopy SOP_Node::copyKeptValues(const GU_Detail &from, const GEO_KeptCopy &kept)
+{
+    // Primitives that hold a transform of their own (spheres, tubes,
+    // metaballs) keep it outside the values: only a whole copy puts it
+    // back.
+    if (from.transformCount() != 0 || from.metaCount() != 0 || gdp->transformCount() != 0 ||
+        gdp->metaCount() != 0)
+        return SOURCE_WHOLE;
+    const int normals =
+        gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0 ? 12 : 0;
+    if (!kept.holds(from, *gdp, normals))
+        return SOURCE_WHOLE;
+    // The input's last cook may say that it wrote only its points: then
+    // the vertex, primitive and detail values gdp holds are still its own.
+    if (from.keptSince(myDuplicateDetailCook,
+                       GU_Detail::GU_WROTE_ALL & ~GU_Detail::GU_WROTE_POINTS) &&
+        GUcopyValuesInto(*gdp, from, ownPointArray(*gdp), nullptr, true))
+        return SOURCE_POINTS;
+    return gdp->copyValues(from) ? SOURCE_VALUES : SOURCE_WHOLE;
 }
 
 // --- Group patterns ---------------------------------------------------------

@@ -42,6 +42,7 @@ static_assert(SOP_GROUP_MENU_POINTS == 1 && SOP_GROUP_MENU_PRIMITIVES == 2,
 class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GEO_Detail;
+class GEO_KeptCopy;
 class GU_Detail;
 class GU_Selection;
 class PRM_ChoiceList;
@@ -150,6 +151,32 @@ public:
                        int copy = 1);
     // Copies the input into gdp only when it cooked since the last copy.
     int duplicateSource(int input, OP_Context &ctx, int *changed = nullptr);
+
+    // How duplicateKeptSource brought gdp up to date with its input.
+    enum SourceCopy {
+        SOURCE_KEPT,   // the input did not cook again: gdp is as the last cook left it
+        SOURCE_POINTS, // it cooked again and wrote only point values: those and the
+                       // positions were copied, the rest is as the last cook left it
+        SOURCE_VALUES, // it cooked again with its structure kept: every value was copied
+        SOURCE_WHOLE   // a whole copy, or none when the input failed
+    };
+    // duplicateSource for an operator whose cooks change only the values of
+    // its copy (moving points), never its structure: while kept (the
+    // operator's record of its last copy, noted at the end of each good
+    // cook with GEO_KeptCopy::noteCooked) says that the input and gdp still
+    // have the structure of that copy, an input that cooked again gives
+    // only its values, as its own write record allows, instead of a whole
+    // copy. The internal normals a drawing added to gdp stay after those
+    // values (a whole copy drops them): the caller brings them up to date.
+    // The severity.
+    int duplicateKeptSource(int input, OP_Context &ctx, GEO_KeptCopy &kept, SourceCopy &how);
+    // The end of a cook that began with duplicateKeptSource (how) and then
+    // moved points only (their positions and point values), called with
+    // the cook's errors collected: the internal normals a drawing left in
+    // gdp are computed again from the moved points (dropped when the cook
+    // failed, for the drawing to compute), kept notes gdp as the cook
+    // leaves it, and gdp says which values the cook wrote.
+    void endKeptCook(OP_Context &ctx, GEO_KeptCopy &kept, SourceCopy how);
 
     // Group patterns on gdp (null: the output). The non-copy forms may
     // return the detail's own group, which the caller must not change; all
@@ -309,6 +336,14 @@ protected:
 
 private:
     void cacheOutput(OP_Context &ctx);
+    // The body of duplicateSource and duplicateKeptSource (kept null: the
+    // former's whole copies).
+    int copySource(int input, OP_Context &ctx, int *changed, GEO_KeptCopy *kept,
+                   SourceCopy *how);
+    // The values of from copied into the structure gdp holds, when kept
+    // says that it is from's: SOURCE_POINTS or SOURCE_VALUES; SOURCE_WHOLE
+    // when a whole copy is needed (nothing was written then).
+    SourceCopy copyKeptValues(const GU_Detail &from, const GEO_KeptCopy &kept);
     // Lets the output geometry go (a borrowed detail is left to its owner).
     void dropOutputGeometry();
     // Fails the cook of ctx with the memory budget's error text, keeping
@@ -320,6 +355,8 @@ private:
                         int numeric, int elementTest, int useExisting);
 
     int myDuplicateCookCount = -1;
+    // The cook count of the duplicate-source detail at its last copy.
+    int myDuplicateDetailCook = -1;
     int myDuplicateInput = -1;
     OP_GroupParser myParser;
     int mySelectionKind = -1;

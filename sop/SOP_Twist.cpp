@@ -109,12 +109,18 @@ float SOP_Twist::evalVariableValue(int index)
 int SOP_Twist::cookGeometry(OP_Context &ctx)
 {
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        myKept.drop();
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
     const float t = ctx.time;
     myBoxValid = false;
-    duplicateSource(0, ctx);
+    // The deformation sets every position from the input, so an input that
+    // cooked again with its structure kept gives only its values (only its
+    // point values when its last cook wrote nothing else) instead of a
+    // whole copy of the input at every frame it moves.
+    SourceCopy how = SOURCE_WHOLE;
+    duplicateKeptSource(0, ctx, myKept, how);
     myInput = inputGeo(0, ctx);
 
     const GB_PointGroup *group = cookPointGroup("group", t);
@@ -128,6 +134,11 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
     parms.pivot = UT_Vector3(evalFloat("p", 0, t), evalFloat("p", 1, t),
                              evalFloat("p", 2, t));
     parms.group = group;
+    // The drawing's normals of the output stay and are computed again from
+    // the moved points at the end: dropping them would lay out every
+    // point's values anew twice a frame, here and when the view adds them
+    // back.
+    parms.keepInternalNormals = true;
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && myInput) {
         int nonFinite = 0;
@@ -145,5 +156,6 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
     myInput = nullptr;
     unlockInputs();
     stealGlobalErrors();
+    endKeptCook(ctx, myKept, how);
     return getErrorManager().getSeverity();
 }

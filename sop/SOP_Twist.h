@@ -3,6 +3,7 @@
 // stretch), recomputing every position from the input on each cook.
 #pragma once
 
+#include "geo/GEO_KeptCopy.h"
 #include "math/UT_BoundingBox.h"
 #include "sop/SOP_Node.h"
 
@@ -22,6 +23,8 @@ public:
     using SOP_Node::evalVariableValue;
 
 private:
+    // The structure of the last whole copy of the input.
+    GEO_KeptCopy myKept;
     const GU_Detail *myInput = nullptr; // during the cook only
     UT_BoundingBox myBox;
     bool myBoxValid = false;

@@ -1,5 +1,6 @@
 #include "sop/SOP_Xform.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -122,25 +123,30 @@ float SOP_Xform::evalVariableValue(int index)
 int SOP_Xform::cookGeometry(OP_Context &ctx)
 {
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        myKept.drop();
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
     const float t = ctx.time;
     int *c = myParmCache;
     myBoxValid = false;
-    // The input is copied only when it cooked anew; otherwise the output
-    // still holds the last cook's moved copy, whose points are put back
-    // from the input below (a copy of the whole input each time a
-    // parameter moves would cost far more than the transform).
-    int changed = 0;
-    duplicateSource(0, ctx, &changed);
+    // The input is copied whole only when its structure changed; otherwise
+    // the output keeps the structure of the last cook's copy and takes
+    // only the values the input wrote since (or none, when it did not cook
+    // again), and the points are put back from the input below: a copy of
+    // the whole input each time a parameter moves would cost far more than
+    // the transform.
+    SourceCopy how = SOURCE_WHOLE;
+    duplicateKeptSource(0, ctx, myKept, how);
     myInput = inputGeo(0, ctx);
-    bool restore = false;
-    if (!changed) {
-        if (myInput && canRestore(*myInput))
-            restore = true;
+    if (how != SOURCE_WHOLE && !(myInput && canRestore(*myInput))) {
+        duplicateInput(0, ctx);
+        myInput = inputGeo(0, ctx);
+        if (myInput && myInput != gdp)
+            myKept.noteCopied(*myInput);
         else
-            duplicateInput(0, ctx);
+            myKept.drop();
+        how = SOURCE_WHOLE;
     }
 
     GB_PrimitiveGroup *prims = nullptr;
@@ -150,6 +156,9 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
     if (pattern.buffer() && *pattern.buffer())
         parseGroups(pattern.buffer(), gdp, &prims, &points);
     stealGlobalErrors();
+    // Whether this cook wrote nothing but point values into the structure
+    // the last cook left.
+    bool pointsOnly = false;
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         const float u = evalFloat("scale", &c[XF_SCALE], 0, t);
         float tr[3], rot[3], sc[3], piv[3];
@@ -174,11 +183,19 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
                          tr[2], rot[0], rot[1], rot[2], sc[0], sc[1], sc[2],
                          piv[0], piv[1], piv[2], m);
             applyLookAt(m, ctx);
+            const int normals = internalNormals();
             if (!prims && !points && myInput && positionsOnly()) {
-                // Only positions move: each comes from the input at once.
+                // Only positions move: each comes from the input at once,
+                // and the drawing's normals turn with them.
+                if (normals >= 0 && how == SOURCE_KEPT && isRotation(m) &&
+                    !haveInputNormals(*myInput))
+                    takeInputNormals(*myInput, normals);
                 moveFromInput(*myInput, m);
+                if (normals >= 0)
+                    moveNormals(m, normals, how, ctx);
+                pointsOnly = how == SOURCE_KEPT || how == SOURCE_POINTS;
             } else {
-                if (restore)
+                if (how == SOURCE_KEPT || how == SOURCE_POINTS)
                     restoreFromInput(*myInput);
                 if (prims)
                     gdp->transform(m, prims, points, 0, keepLength, 1);
@@ -186,14 +203,47 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
                     gdp->transformPoints(m, points, 0, 0, keepLength, 1);
                 else
                     gdp->transform(m, nullptr, nullptr, 0, keepLength, 1);
+                // The drawing's normals (left by a mirroring transform)
+                // are those of the moved points again.
+                if (internalNormals() >= 0)
+                    gdp->computeNormals(1, nullptr, ctx.interrupt);
             }
+            // Primitives that keep caches of their shape (surfaces) see
+            // that their points moved in place.
+            if (how != SOURCE_WHOLE && (gdp->cacheFlags() & GU_FLAG_HAS_CACHES))
+                gdp->markCachesDirty(3);
             SOPcheckFinitePoints(*gdp);
         }
     }
     myInput = nullptr;
     unlockInputs();
     stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        myKept.noteCooked(*gdp);
+        // A soft lock writes into the detail after the cook.
+        gdp->noteWritten(pointsOnly && getLock() != OP_SOFT_LOCK ? GU_Detail::GU_WROTE_POINTS
+                                                                 : GU_Detail::GU_WROTE_ALL);
+    } else {
+        myKept.drop();
+        gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
+    }
     return getErrorManager().getSeverity();
+}
+
+int SOP_Xform::internalNormals() const
+{
+    return gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+}
+
+bool SOP_Xform::holdsLayoutOf(const GU_Detail &in) const
+{
+    // The output's point values are the input's, followed only by the
+    // internal normals a drawing may have added.
+    const GB_AttributeDict &own = gdp->pointAttribs(), &from = in.pointAttribs();
+    if (own.isSameLayout(from))
+        return true;
+    return internalNormals() == from.getDataSize() && own.getDataSize() == from.getDataSize() + 12 &&
+           own.beginsWithLayout(from);
 }
 
 bool SOP_Xform::canRestore(const GU_Detail &in) const
@@ -203,21 +253,102 @@ bool SOP_Xform::canRestore(const GU_Detail &in) const
     return gdp->numPoints() == in.numPoints() &&
            gdp->numPrimitives() == in.numPrimitives() &&
            gdp->transformCount() == 0 && gdp->metaCount() == 0 &&
-           in.transformCount() == 0 && in.metaCount() == 0 &&
-           gdp->pointAttribs().isSameLayout(in.pointAttribs()) &&
+           in.transformCount() == 0 && in.metaCount() == 0 && holdsLayoutOf(in) &&
            gdp->primitiveAttribs().isSameLayout(in.primitiveAttribs());
 }
 
 bool SOP_Xform::positionsOnly() const
 {
     if (!myInput || gdp->numPoints() != myInput->numPoints() ||
-        gdp->transformCount() != 0 || gdp->metaCount() != 0 ||
-        gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0)
+        gdp->transformCount() != 0 || gdp->metaCount() != 0)
         return false;
-    GB_AttribOffsetList pointVectors(GB_DICT_POINT, 0), primVectors(GB_DICT_PRIMITIVE, 0);
-    gdp->pointAttribs().getVectorOffsets(pointVectors);
-    gdp->primitiveAttribs().getVectorOffsets(primVectors);
-    return pointVectors.entries() == 0 && primVectors.entries() == 0;
+    // Vector values (normals) turn with the points: the whole transform
+    // takes them.
+    const GB_AttributeDict *dicts[] = {&gdp->pointAttribs(), &gdp->primitiveAttribs()};
+    for (const GB_AttributeDict *dict : dicts)
+        for (const GB_Attribute *a = dict->head(); a; a = a->nextAttrib())
+            if (a->getType() == GB_ATTRIB_VECTOR)
+                return false;
+    return true;
+}
+
+bool SOP_Xform::isRotation(const UT_Matrix4 &m)
+{
+    // The rows of the upper 3 x 3 unit length and at right angles, turning
+    // the right way: the normals of the moved points are the input's
+    // normals turned, as computing them again would give.
+    for (int i = 0; i < 3; i++)
+        for (int j = i; j < 3; j++) {
+            const float d = m(i, 0) * m(j, 0) + m(i, 1) * m(j, 1) + m(i, 2) * m(j, 2);
+            if (std::fabs(d - (i == j ? 1.0f : 0.0f)) > 1e-5f)
+                return false;
+        }
+    const float det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                      m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                      m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+    return det > 0;
+}
+
+bool SOP_Xform::haveInputNormals(const GU_Detail &in) const
+{
+    return myNormalsOf == &in && myNormalsCook == in.cookCount() &&
+           myNormalsTopology == in.topologyId() &&
+           myInputNormals.size() == size_t(in.numPoints()) * 3;
+}
+
+void SOP_Xform::takeInputNormals(const GU_Detail &in, int offset)
+{
+    // The drawing's normals of the input's own points: computed once on
+    // the output put back where the input is, kept while the input does
+    // not cook again.
+    const unsigned n = gdp->numPoints();
+    for (unsigned i = 0; i < n; i++)
+        gdp->point(i)->setPos(in.point(i)->getPos());
+    myInputNormals.resize(size_t(n) * 3);
+    if (gdp->computeNormals(1, nullptr, nullptr) != offset) {
+        myNormalsOf = nullptr;
+        return;
+    }
+    for (unsigned i = 0; i < n; i++) {
+        const GB_AttributeData &d = gdp->point(i)->getData();
+        if (d.data())
+            std::memcpy(&myInputNormals[size_t(i) * 3], d.floatAt(offset), 12);
+    }
+    myNormalsOf = &in;
+    myNormalsCook = in.cookCount();
+    myNormalsTopology = in.topologyId();
+}
+
+void SOP_Xform::moveNormals(const UT_Matrix4 &m, int offset, SourceCopy how, OP_Context &ctx)
+{
+    if (how != SOURCE_KEPT || !isRotation(m) || !myInput || !haveInputNormals(*myInput)) {
+        // Other transforms change the shape of the faces: the normals are
+        // computed again from the moved points, in the values they had.
+        gdp->computeNormals(1, nullptr, ctx.interrupt);
+        return;
+    }
+    const unsigned n = gdp->numPoints();
+    for (unsigned i = 0; i < n; i++) {
+        GB_AttributeData &d = gdp->point(i)->getData();
+        if (!d.data())
+            continue;
+        const float *from = &myInputNormals[size_t(i) * 3];
+        float *to = d.floatAt(offset);
+        const float x = from[0], y = from[1], z = from[2];
+        float v[3] = {x * m(0, 0) + y * m(1, 0) + z * m(2, 0),
+                      x * m(0, 1) + y * m(1, 1) + z * m(2, 1),
+                      x * m(0, 2) + y * m(1, 2) + z * m(2, 2)};
+        // Unit length again, as computed normals are (a zero normal of
+        // a point on no face stays zero).
+        const float s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+        if (s > FLT_MIN && s != 1.0f) {
+            const float k = 1.0f / std::sqrt(s);
+            v[0] *= k;
+            v[1] *= k;
+            v[2] *= k;
+        }
+        std::memcpy(to, v, 12);
+    }
 }
 
 void SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m)

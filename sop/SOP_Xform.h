@@ -4,6 +4,10 @@
 // its parameters read the input's bounding box through local variables.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "geo/GEO_KeptCopy.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_MatrixFwd.h"
 #include "op/OP_OperatorType.h"
@@ -37,16 +41,40 @@ public:
     void applyLookAt(UT_Matrix4 &xform, OP_Context &ctx);
 
 private:
-    // Whether the output (the copy of an unchanged input, moved by the
-    // last cook) can be put back from the input point by point.
+    // Whether the output (the copy of the input, as the last cook left
+    // it) can be put back from the input point by point.
     bool canRestore(const GU_Detail &in) const;
+    // Whether the output's point values are laid out as the input's (the
+    // drawing's internal normals after them allowed).
+    bool holdsLayoutOf(const GU_Detail &in) const;
     // Whether the transform moves nothing but positions.
     bool positionsOnly() const;
+    // The offset of the drawing's internal normals in the output, or -1.
+    int internalNormals() const;
+    // Whether m turns without scaling or mirroring.
+    static bool isRotation(const UT_Matrix4 &m);
+    // Whether the kept internal normals are those of in as it is now.
+    bool haveInputNormals(const GU_Detail &in) const;
+    // Computes and keeps the internal normals of in's points, through the
+    // output (which holds in's structure; its positions are in's after).
+    void takeInputNormals(const GU_Detail &in, int offset);
+    // Brings the output's internal normals (at offset) to its moved
+    // points: the kept input normals turned by m when the input is as they
+    // were taken and m is a rotation, else computed again.
+    void moveNormals(const UT_Matrix4 &m, int offset, SourceCopy how, OP_Context &ctx);
     // Every output position: the input's moved by m.
     void moveFromInput(const GU_Detail &in, const UT_Matrix4 &m);
     // The input's positions and point and primitive values back.
     void restoreFromInput(const GU_Detail &in);
 
+    // The structure of the last whole copy of the input.
+    GEO_KeptCopy myKept;
+    // The internal normals of the input's points and the input they were
+    // taken from (its cook count and structure then).
+    std::vector<float> myInputNormals;
+    const GU_Detail *myNormalsOf = nullptr;
+    int myNormalsCook = -1;
+    uint64_t myNormalsTopology = 0;
     const GU_Detail *myInput = nullptr;
     UT_BoundingBox myBox;
     bool myBoxValid = false;

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sched.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -14,10 +15,29 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace {
+
+// The calling thread's id, asked of the system once per thread: the
+// program runtime checks its thread before every batch it runs, thousands
+// of times a cook. The one thread of a forked child is a thread of its
+// own, so the child forgets the id it inherited.
+thread_local long theThreadId = 0;
+
+void forgetThreadId()
+{
+    theThreadId = 0;
+}
+
+} // namespace
+
 long
 SYSgetThreadId()
 {
-    return static_cast<long>(syscall(SYS_gettid));
+    static const int forkHook = pthread_atfork(nullptr, nullptr, forgetThreadId);
+    (void)forkHook;
+    if (!theThreadId)
+        theThreadId = static_cast<long>(syscall(SYS_gettid));
+    return theThreadId;
 }
 
 int

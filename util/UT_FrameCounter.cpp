@@ -11,6 +11,18 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
+// The calling thread's id, asked of the system once per thread: every
+// cook and draw asks whether it runs in the counting thread, and a system
+// call each time cost a deep network's frame more than its cooks.
+__thread long theOwnThreadId = 0;
+
+long ownThreadId()
+{
+    if (!theOwnThreadId)
+        theOwnThreadId = UTgetThreadId();
+    return theOwnThreadId;
+}
+
 struct FrameCounter
 {
     // Open scopes: the innermost phase is the one that runs.
@@ -25,7 +37,7 @@ struct FrameCounter
     Clock::time_point periodStart = Clock::now();
     // The thread that counts: the first to use the counter (the main
     // thread); cooks and draws of other threads are left out.
-    const long owner = UTgetThreadId();
+    const long owner = ownThreadId();
 };
 
 FrameCounter &counter()
@@ -81,7 +93,7 @@ UT_FrameScope::UT_FrameScope(UT_FramePhase phase, int wholeWindow)
         return;
     FrameCounter &c = counter();
     if (c.depth >= FrameCounter::MAX_DEPTH ||
-        UTgetThreadId() != c.owner) {
+        ownThreadId() != c.owner) {
         myActive = false;
         return;
     }
@@ -120,7 +132,7 @@ void UTframeStepped()
     if (!UTframeCounterEnabled())
         return;
     FrameCounter &c = counter();
-    if (UTgetThreadId() != c.owner)
+    if (ownThreadId() != c.owner)
         return;
     c.step++;
     c.stepped++;

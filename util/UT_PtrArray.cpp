@@ -9,15 +9,10 @@ namespace {
 
 const size_t ES = sizeof(void *);
 
-// Small arrays grow by 4 slots; from 127 slots on by 127, or by half their
-// size once that is more, so that long runs of appends stay linear.
-inline uint64_t grownFrom(uint64_t n)
-{
-    if (n < 127)
-        return n + 4;
-    uint64_t half = (n + 1) / 2;
-    return n + (half > 127 ? half : 127);
-}
+// Small arrays grow by 4 slots, from 127 slots on by 127: a handful of
+// inputs or children stays tight, and a large array does not move on
+// every append.
+inline uint64_t grownFrom(uint64_t n) { return n < 127 ? n + 4 : n + 127; }
 
 } // namespace
 

@@ -1,7 +1,6 @@
 // Growable array of pointers. The array owns only its block of slots, never
 // the objects the pointers point to. Small arrays grow 4 slots at a time,
-// large ones (127 slots and more) 127 at a time, and by half their size
-// once that is more than 127.
+// large ones (127 slots and more) 127 at a time.
 #pragma once
 
 class UT_PtrArray {

@@ -257,9 +257,11 @@ UT_SymbolTable::dropIndex()
 int
 UT_SymbolTable::indexGrow()
 {
-    // Kept at most half full.
+    // Kept at most half full, from a few slots: most tables (the channels
+    // of one node) hold one or two names, and a program holds thousands
+    // of such tables.
     uint64_t size = myIndex ? uint64_t(myIndexMask) + 1 : 0;
-    uint64_t want = size ? size : 64;
+    uint64_t want = size ? size : 8;
     while (want < (uint64_t(myCount) + 1) * 2)
         want *= 2;
     if (want == size)

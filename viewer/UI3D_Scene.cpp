@@ -259,11 +259,14 @@ int UI3D_Detail::getListCount() const
 
 void UI3D_Detail::trackStability()
 {
-    const int serial = myDetail->cacheSerial();
-    if (myDetail != myCachedDetail || serial != myCachedSerial) {
+    // A node that cooks again may move the points of the same detail in
+    // place, which tells its caches nothing: its cook count tells.
+    const int serial = myDetail->cacheSerial(), cook = myDetail->cookCount();
+    if (myDetail != myCachedDetail || serial != myCachedSerial || cook != myCachedCook) {
         dropDisplayLists();
         myCachedDetail = myDetail;
         myCachedSerial = serial;
+        myCachedCook = cook;
     } else if (myStability < 2) {
         myStability++;
     }

@@ -250,8 +250,8 @@ private:
     GR_DisplayOption *currentOptions() const;
     int hasBounds() const;
     void drawAxes(RE_OGLRender *r);
-    // Drops the lists when the detail or its cache serial moved, else
-    // counts the renders it stayed the same (up to 2).
+    // Drops the lists when the detail, its cache serial or its cook count
+    // moved, else counts the renders it stayed the same (up to 2).
     void trackStability();
 
     GU_Detail *myDetail = nullptr;
@@ -276,6 +276,7 @@ private:
     int myStability = 0;
     const GU_Detail *myCachedDetail = nullptr;
     int myCachedSerial = -1;
+    int myCachedCook = -1;
     int myLists[UI3D_LIST_COUNT];
     int myListsMade = 0;
     int myLastSlot = -1;

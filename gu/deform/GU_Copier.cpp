@@ -2,19 +2,26 @@
 
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
+#include "geo/GB_ElementWalk.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
 #include "math/UT_Matrix3.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
+
+// Four floats as one value, for the rows of a matrix.
+typedef float Lanes4 __attribute__((vector_size(16)));
+static_assert(sizeof(Lanes4) == sizeof(UT_Vector4), "a position is four lanes");
 
 // Rows of unit length (within 1e-5) and mutually perpendicular: vectors
 // keep their lengths through such a matrix by themselves.
@@ -333,6 +340,39 @@ int64_t GU_Copier::keptCopies(const GU_Detail &dst) const
     return r.copies;
 }
 
+bool GU_Copier::makePlan(const GU_Detail &dst, const GU_Detail &src)
+{
+    // Bare polygons only: no primitive or vertex values on either side.
+    if (src.primitiveAttribs().getDataSize() > 0 || src.vertexAttribs().getDataSize() > 0 ||
+        dst.vertexAttribs().getAllocSize() > 0)
+        return false;
+    const unsigned np = src.numPoints(), nq = src.numPrimitives();
+    if (np > theCopyPlanWords)
+        return false;
+    unsigned used = np;
+    for (unsigned j = 0; j < nq; j++) {
+        const GEO_Primitive *p = src.primitive(j);
+        if (p->getTypeId() != GEOPRIMPOLY)
+            return false;
+        const auto *f = static_cast<const GEO_PrimPoly *>(p);
+        const unsigned n = f->getFastVertexCount();
+        if (n > theCopyPlanWords || used + 1 + n > theCopyPlanWords)
+            return false;
+        uint32_t *q = myPlan + used;
+        *q++ = n | (f->isClosed() ? 0x80000000u : 0u);
+        for (unsigned k = 0; k < n; k++) {
+            const GEO_Point *pt = f->getFastVertex(k).getPt();
+            // A vertex without a point, or one of another detail, takes
+            // the general copy.
+            if (!pt || unsigned(pt->getNum()) >= np || src.point(unsigned(pt->getNum())) != pt)
+                return false;
+            *q++ = uint32_t(pt->getNum());
+        }
+        used += 1 + n;
+    }
+    return true;
+}
+
 void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matrix4 &m)
 {
     // The destination's points and primitives past the copies made so far
@@ -342,25 +382,61 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     const unsigned np = src.numPoints(), nq = src.numPrimitives();
     while (dst.numPoints() < ptStart + np)
         dst.appendPoint();
+    if (myPlanState < 0)
+        myPlanState = myPlan && makePlan(dst, src) ? 1 : 0;
+    // The plan's first words hold the references of this copy's points,
+    // for its polygons (none to write in a copy the destination kept).
+    uint32_t *refs = myPlanState && myMade >= myKept ? myPlan : nullptr;
     const int size = src.pointAttribs().getDataSize();
+    // The copy's positions are written placed (the points are not walked
+    // again for them), the matrix's rows applied as whole rows of four
+    // lanes, each lane summed in the order of transformPosition; the
+    // weight is kept.
+    const Lanes4 r0 = {m(0, 0), m(0, 1), m(0, 2), 0.0f}, r1 = {m(1, 0), m(1, 1), m(1, 2), 0.0f},
+                 r2 = {m(2, 0), m(2, 1), m(2, 2), 0.0f}, r3 = {m(3, 0), m(3, 1), m(3, 2), 0.0f};
+    const GB_ElementList &dstPoints = dst.pointList();
+    void *const *to = dstPoints.array().data() + ptStart;
+    void *const *from = static_cast<const GB_ElementList &>(src.pointList()).array().data();
+    bool refsKnown = refs != nullptr;
     for (unsigned i = 0; i < np; i++) {
-        GEO_Point *t = dst.point(ptStart + i);
-        const GEO_Point *s = src.point(i);
-        // The copy's position is written placed: the points are not
-        // walked again for it.
-        UT_Vector4 pos = s->getPos();
-        transformPosition(pos, m);
-        t->setPos(pos);
-        if (size > 0 && t->getData().data() && s->getData().data())
+        auto *t = static_cast<GEO_Point *>(to[i]);
+        const auto *s = static_cast<const GEO_Point *>(from[i]);
+        Lanes4 p;
+        std::memcpy(&p, &s->getPos(), sizeof(p));
+        Lanes4 q = r0 * p[0] + r1 * p[1] + r2 * p[2] + r3;
+        q[3] = p[3];
+        std::memcpy(static_cast<void *>(&t->getPos()), &q, sizeof(q));
+        if (size > 0 && t->hasValues() && s->hasValues())
             std::memcpy(t->getData().data(), s->getData().data(), size_t(size));
+        if (refsKnown) {
+            refs[i] = GBpoolRefOf(t);
+            // A point outside the pool has no reference.
+            refsKnown = refs[i] != 0;
+        }
     }
     // A copy the destination kept holds its polygons already.
     if (myMade < myKept)
         return;
+    const GB_ElementList &dstPrims = dst.primitiveList();
+    const uint32_t *q = refsKnown ? myPlan + np : nullptr;
+    bool changed = false;
     for (unsigned j = 0; j < nq; j++) {
-        const GEO_Primitive *sp = src.primitive(j);
         const unsigned at = primStart + j;
-        GEO_Primitive *t = at < dst.numPrimitives() ? dst.primitive(at) : nullptr;
+        GBaskAhead(dstPrims.array().data(), dstPrims.entries(), at + 3 * theGBwalkAhead);
+        GEO_Primitive *t = at < dstPrims.entries() ? dst.primitive(at) : nullptr;
+        if (q) {
+            // Bare polygons from the plan onto the destination's polygons
+            // are given their points in place.
+            const unsigned n = *q & 0x7FFFFFFFu;
+            const int closed = (*q & 0x80000000u) != 0;
+            const uint32_t *index = q + 1;
+            q = index + n;
+            if (t && typeid(*t) == typeid(GU_PrimPoly)) {
+                changed |= static_cast<GU_PrimPoly *>(t)->setPointRefs(n, closed, index, refs);
+                continue;
+            }
+        }
+        const GEO_Primitive *sp = src.primitive(j);
         if (t && t->getTypeId() != sp->getTypeId()) {
             GEO_Primitive *n =
                 dst.insertPrimitive(dst.newPrimitive(sp->getTypeId()), t, nullptr, -1);
@@ -373,6 +449,8 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
         if (t)
             t->copyFromOffset(*sp, int(ptStart));
     }
+    if (changed)
+        dst.noteVertexChange();
 }
 
 void GU_Copier::applyPointAttribs(GEO_Point *dst, const GEO_Point *tp) const
@@ -550,6 +628,11 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
         return GU_COPY_TOO_LARGE;
     myNextPoint = myNextPrimitive = myVectorFlags = 0;
     myOpenPhase = myDirect = myTrim = false;
+    // The plan of the source's polygons, made on the first copy written
+    // directly, lives while the run does.
+    uint32_t plan[theCopyPlanWords];
+    myPlan = plan;
+    myPlanState = -1;
     // Read before the first copy rewrites the destination.
     myKept = keptCopies(*dst);
 
@@ -592,6 +675,7 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
     }
     // The next run into these elements may keep their polygons when every
     // copy went straight into them from the fixed source.
+    myPlan = nullptr;
     GU_Detail::CopyRecord &record = dst->copyRecord();
     record = GU_Detail::CopyRecord();
     if (ok && myDirect && mySource) {

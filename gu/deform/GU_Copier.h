@@ -151,6 +151,9 @@ private:
     // Writes the copy's points already placed by m; its primitives too
     // unless the copy is one the destination kept.
     void appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matrix4 &m);
+    // Fills the plan; false when the source's copies take the general way.
+    bool makePlan(const GU_Detail &dst, const GU_Detail &src);
+    static constexpr unsigned theCopyPlanWords = 4096;
     // placed: the copy's positions are already transformed.
     void transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
                        GB_PrimitiveGroup *group, int npoints, int nprims,
@@ -177,6 +180,15 @@ private:
     int64_t myTotal = 0;
     int64_t myMade = 0;
     int64_t myKept = 0;
+    // The plan of appendDirect, in a buffer of the run (theCopyPlanWords
+    // words): the references of the copy's points, then for every polygon
+    // of the fixed source its vertex count (the top bit: closed) and the
+    // numbers of its vertices' points. Made when every primitive of the
+    // source is a polygon, neither side has primitive or vertex values and
+    // it fits; the state is -1 until the first copy written directly, then
+    // whether there is a plan.
+    uint32_t *myPlan = nullptr;
+    int myPlanState = -1;
     // Offsets of the destination's vector attributes, this run's own.
     GB_AttribOffsetList myPointVectors{GB_DICT_POINT, 0};
     GB_AttribOffsetList myPrimVectors{GB_DICT_PRIMITIVE, 0};

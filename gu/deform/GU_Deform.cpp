@@ -88,7 +88,8 @@ int GU_Deform::deform(GU_Detail &gdp, int operation,
 {
     if (nonFinite)
         *nonFinite = 0;
-    gdp.destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    if (!parms.keepInternalNormals)
+        gdp.destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
     if (operation < GU_DEFORM_TWIST || operation > GU_DEFORM_SQUASH ||
         !parms.source)
         return operation < GU_DEFORM_TWIST || operation > GU_DEFORM_SQUASH

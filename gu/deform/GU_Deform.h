@@ -31,6 +31,9 @@ struct GU_DeformParms {
     float rolloff = 1.0f;  // exponent or bias
     const GB_PointGroup *group = nullptr; // of the output; null: all points
     int clamp = 0;
+    // Whether gdp's hidden "internalN" stays (the caller computes it again
+    // after the deformation, in the values it has) instead of being dropped.
+    bool keepInternalNormals = false;
     // The interrupt the algorithm polls; null: it does not poll
     // (gu/GU_Poll.h).
     UT_Interrupt *interrupt = nullptr;
@@ -42,7 +45,7 @@ public:
     // order until either ends): each output point first takes its source
     // position; points of the group then move. Twist, bend and squash turn
     // the normals ("N") too when both details have them. The hidden
-    // "internalN" of gdp is dropped. 0, or -1 when bend, shear or a taper
+    // "internalN" of gdp is dropped (unless parms keep it). 0, or -1 when bend, shear or a taper
     // is given equal axes (GU error 32 added, no point moved; the output
     // keeps the positions it had) or there is no source. nonFinite, when
     // given, counts the points a taper factor that is not finite left at

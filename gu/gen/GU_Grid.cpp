@@ -104,37 +104,35 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
         intr.opEnd();
         return nullptr;
     }
+    // The polygons come in blocks, each block's polygons taken (from the
+    // stash of a rebuild, in the order it built them) and readied at once
+    // and then given their corners: no search or resizing per polygon.
     GEO_Primitive *first = nullptr;
-    for (int r = 0; r + 1 < rows && !stopped; r++) {
-        const unsigned a = firstPoint + unsigned(r) * unsigned(cols);
-        for (int c = 0; c + 1 < cols; c++) {
-            if (counter++ == 0 && intr.opInterrupt()) {
-                stopped = true;
-                break;
+    const unsigned cells = unsigned(rows - 1) * unsigned(cols - 1);
+    const unsigned across = unsigned(cols - 1);
+    unsigned r = 0, c = 0;
+    GEO_Face *block[256];
+    for (unsigned done = 0; done < cells;) {
+        if (intr.opInterrupt())
+            break;
+        const unsigned want = cells - done < 256 ? cells - done : 256;
+        const unsigned got = gdp.appendPolygons(want, 4, 1, block);
+        for (unsigned k = 0; k < got; k++) {
+            const unsigned a = firstPoint + r * unsigned(cols) + c;
+            const unsigned corner[4] = {a, a + 1, a + unsigned(cols) + 1, a + unsigned(cols)};
+            GEO_Vertex *v = block[k]->vertexRecords();
+            for (unsigned q = 0; q < 4; q++)
+                v[q].setPt(gdp.point(corner[q]));
+            if (++c == across) {
+                c = 0;
+                r++;
             }
-            // The polygon builder's work, without its cast by name (a
-            // polygon's type identifier says what it is).
-            GEO_Primitive *prim = gdp.appendPrimitive(GEOPRIMPOLY);
-            if (!prim || prim->getTypeId() != GEOPRIMPOLY) {
-                stopped = true;
-                break;
-            }
-            auto *poly = static_cast<GEO_PrimPoly *>(prim);
-            poly->setSize(4);
-            if (poly->getFastVertexCount() != 4) {
-                stopped = true;
-                break;
-            }
-            poly->close();
-            const unsigned corner[4] = {a + unsigned(c), a + unsigned(c) + 1,
-                                        a + unsigned(cols + c) + 1, a + unsigned(cols + c)};
-            // A face's records lie one after another.
-            GEO_Vertex *v = &poly->getVertex(0);
-            for (unsigned k = 0; k < 4; k++)
-                v[k].setPt(gdp.point(corner[k]));
-            if (!first)
-                first = poly;
         }
+        if (!first && got)
+            first = block[0];
+        done += got;
+        if (got < want)
+            break;
     }
     intr.opEnd();
     return first;

@@ -230,14 +230,22 @@ TEST_F(MusicListTest, TheChosenLinkOpensInTheViewerAsWritten)
     OPsetViewFileHandler(recordViewed);
     list->setCommandRunner(nullptr);
     const std::string link = "http://x.org/a b;echo \"q\" $HOME";
-    const std::string text = "name: L\nlink: " + link + "\n";
     kvtest::ScratchDir dir;
+    // A link that came with the synth opens only as a web page; the user's
+    // own list opens what the user wrote.
+    const std::string file = "/tmp/run.desktop";
     const struct {
         const char *name;
         int user;
-    } cases[] = {{"the user's list", 1}, {"the synth's list", 0}};
+        std::string link;
+        std::vector<std::string> viewed;
+    } cases[] = {{"the user's list", 1, link, {link}},
+                 {"the synth's list", 0, link, {link}},
+                 {"the user's list, a file", 1, file, {file}},
+                 {"the synth's list, a file", 0, file, {}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string text = "name: L\nlink: " + c.link + "\n";
         if (c.user) {
             writeList(text);
         } else {
@@ -252,7 +260,7 @@ TEST_F(MusicListTest, TheChosenLinkOpensInTheViewerAsWritten)
         info->changed(nullptr);
         deliver();
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(theViewed, std::vector<std::string>{link});
+        EXPECT_EQ(theViewed, c.viewed);
     }
     vfsGetArchive(1)->clearAux();
     OPsetViewFileHandler(viewer);

@@ -270,6 +270,28 @@ TEST_F(PLAY_SynthInfoTest, TheWebsiteEntryOpensTheSynthsWebsite)
               std::vector<std::string>{"https://example.org/a b?x=\"1\"&y=$HOME"});
 }
 
+// A website that is no web address opens nothing: a synth may write a
+// launcher into its scratch folder and name it as its website. The status
+// line says why.
+TEST_F(PLAY_SynthInfoTest, AWebsiteThatIsNoWebAddressIsNotOpened)
+{
+    start({"kelvoplayer"});
+    for (const char *site : {"/tmp/kelvo-scratch/run.desktop", "file:///tmp/run.desktop",
+                             "javascript:alert(1)", "https://"}) {
+        SCOPED_TRACE(site);
+        load(synth("bad.kvs", {{"website", site}}));
+        UI_Value *request = player->getValueSymbol("infoRequest", 0);
+        ASSERT_NE(request, nullptr);
+        request->setValue(4);
+        request->changed(nullptr);
+        pump(2);
+        EXPECT_TRUE(openedArgs(0).empty());
+        const char *status = player->getStatusText();
+        EXPECT_NE(std::string(status ? status : "").find("is not a web address"),
+                  std::string::npos);
+    }
+}
+
 // The Help menu's entries are wide enough for the texts they show once a
 // synth loaded: each entry's width holds its look's text whole (an entry
 // kept the width of its empty text and cut the member's text off).

@@ -662,6 +662,49 @@ TEST_F(GB_PoolTest, ElementsKeepWordsValuesAndExtensionInAndOutOfThePool)
     expectAllReturned();
 }
 
+// An element's group words keep their first bits through every change of
+// the word count (one word held in place, more in a block, and back), the
+// words past the kept ones start clear, and none are left once freed: in
+// the pool and on the stack alike.
+TEST_F(GB_PoolTest, GroupWordsKeepTheirBitsAsTheirCountChanges)
+{
+    struct Step {
+        unsigned words;
+        unsigned setWord, setBit;  // set after the resize (setBit 0: none)
+        std::vector<unsigned> want; // every word after it
+    };
+    const Step steps[] = {
+        {1, 0, 0x5u, {0x5u}},
+        {3, 2, 0x80000000u, {0x5u, 0, 0x80000000u}},
+        {4, 3, 0x1u, {0x5u, 0, 0x80000000u, 0x1u}},
+        {1, 0, 0, {0x5u}},
+        {2, 1, 0x2u, {0x5u, 0x2u}},
+        {0, 0, 0, {}},
+        {2, 0, 0, {0, 0}},
+        {1, 0, 0x8u, {0x8u}},
+    };
+    GEO_Point onStack;
+    auto *pooled = new GEO_Point;
+    for (GEO_Point *p : {pooled, &onStack}) {
+        SCOPED_TRACE(p == pooled ? "pooled" : "on the stack");
+        unsigned count = 0;
+        for (const Step &st : steps) {
+            SCOPED_TRACE(st.words);
+            p->sizeMask(st.words, count);
+            count = st.words;
+            if (st.setBit)
+                p->setBit(int(st.setWord), st.setBit);
+            for (unsigned w = 0; w < count; w++) {
+                EXPECT_EQ(p->mask().word(w), st.want[w]) << w;
+                EXPECT_EQ(p->hasBit(int(w), st.want[w] ? st.want[w] : 1u), st.want[w] != 0) << w;
+            }
+            EXPECT_EQ(p->mask().anySet(count), count && *std::max_element(st.want.begin(), st.want.end()) != 0);
+        }
+    }
+    delete pooled;
+    expectAllReturned();
+}
+
 // A vertex whose point does not lie in the pool keeps a record of its own
 // for it: the face reads the point and the vertex values through any
 // edit, and the record goes back with the face.

@@ -705,3 +705,61 @@ TEST(GEO_PrimBezierCurveTest, WholeCurveRatesAndRangesPastTheEnd)
     }
     EXPECT_EQ(c->evaluateUniform(0, 3, 25, uniform.data(), 0), -1);
 }
+
+// Rates of change are taken with respect to each segment's own parameter
+// t, not the breakpoint parameter u: on segments of length 2 and 0.5 they
+// are not scaled by the lengths. The curve is x = t^3 on [0, 2] and
+// x = 1 + 3t on [2, 2.5]; the rates below are worked by hand from those
+// polynomials. Single evaluations, evenly spaced samples (forward
+// differenced) and per-segment samples give the same rates.
+TEST(GEO_PrimBezierCurveTest, RatesAreTakenInTheSegmentParameter)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d,
+                                     {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1},
+                                      {2, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}},
+                                     {0, 2, 2.5f}, 4);
+    ASSERT_FALSE(c->isDegenerate());
+    // x and its rates in t at u, segment by segment.
+    auto rate = [](float u, int du) -> float {
+        if (u < 2) {
+            const float t = u / 2;
+            const float r[4] = {t * t * t, 3 * t * t, 6 * t, 6};
+            return r[du];
+        }
+        const float t = (u - 2) / 0.5f;
+        const float r[4] = {1 + 3 * t, 3, 0, 0};
+        return r[du];
+    };
+    const struct {
+        float u;
+        int du;
+    } singles[] = {{1, 1}, {1, 2}, {1, 3}, {0.5f, 1}, {2.25f, 1}, {2.25f, 2}, {2.5f, 1}};
+    for (const auto &k : singles) {
+        SCOPED_TRACE(testing::Message() << "u " << k.u << " du " << k.du);
+        UT_Vector4 out;
+        ASSERT_EQ(c->evaluateAt(k.u, out, k.du), 0);
+        EXPECT_NEAR(out.x(), rate(k.u, k.du), 1e-4);
+    }
+    for (int du : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "uniform du " << du);
+        // 41 samples: more than order times breakpoints, so differenced.
+        std::vector<UT_Vector4> out(41);
+        ASSERT_EQ(c->evaluateUniform(0, 2.5f, 41, out.data(), du), 0);
+        for (int i = 0; i < 41; i++) {
+            const float u = 2.5f * float(i) / 40;
+            EXPECT_NEAR(out[size_t(i)].x(), rate(u, du), 2e-3) << "u " << u;
+        }
+        SCOPED_TRACE("spans");
+        // 5 divisions (more than the order): 6 samples per segment and the end.
+        std::vector<UT_Vector4> spans(13);
+        ASSERT_EQ(c->evaluateSamples(0, 2, 5, spans.data(), du), 13);
+        for (int s = 0; s < 2; s++)
+            for (int j = 0; j < 6; j++) {
+                const float a = s ? 2 : 0, len = s ? 0.5f : 2;
+                const float u = a + len * float(j) / 6;
+                EXPECT_NEAR(spans[size_t(s * 6 + j)].x(), rate(u, du), 2e-3) << "u " << u;
+            }
+        EXPECT_NEAR(spans[12].x(), rate(2.5f, du), 2e-3);
+    }
+}

@@ -5,6 +5,9 @@
 // from run to run while neither side's topology changes.
 #include "gu/deform/GU_Copier.h"
 
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -451,6 +454,112 @@ TEST(GU_CopierTest, KeptCopiesFollowChangesOfEitherSide)
             expectCopiesOf(src, c.copies, dst);
         }
     }
+}
+
+// Copies built into a destination that held something else (other
+// counts, closed marks, types, records kept in a block) are the copies of
+// the source: the faces written in place and those the general copy makes
+// alike, and so is the next run that keeps them. The long polygon's
+// source takes the general copy throughout.
+TEST(GU_CopierTest, CopiesAreBuiltOverWhatTheDestinationHeld)
+{
+    auto ring = [](GU_Detail &d, int n, bool closed) {
+        d.clear();
+        for (int i = 0; i < n; i++)
+            d.appendPoint()->setPos(UT_Vector4(std::cos(float(i)), std::sin(float(i)), 0, 1));
+        auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+        for (int i = 0; i < n; i++)
+            poly->appendVertex(d.point(unsigned(i)));
+        if (closed)
+            poly->close();
+    };
+    struct Case {
+        const char *what;
+        std::function<void(GU_Detail &)> before;
+    };
+    const Case befores[] = {
+        {"nothing", [](GU_Detail &) {}},
+        {"copies of the same faces", [](GU_Detail &d) { twoFaces(d); }},
+        {"copies of a hexagon", [&](GU_Detail &d) { ring(d, 6, true); }},
+        {"copies of a sphere",
+         [](GU_Detail &d) {
+             d.clear();
+             d.appendPoint();
+             d.appendPrimitive(GEOPRIMSPHERE)->getVertex(0).setPt(d.point(0));
+         }},
+        {"copies of the faces reversed and opened",
+         [](GU_Detail &d) {
+             twoFaces(d);
+             d.primitive(0)->reverse();
+             static_cast<GEO_Face *>(d.primitive(0))->open();
+             static_cast<GEO_Face *>(d.primitive(1))->close();
+         }},
+    };
+    std::function<void(GU_Detail &)> sources[] = {
+        [](GU_Detail &d) { twoFaces(d); },
+        [&](GU_Detail &d) { ring(d, 5000, false); },
+    };
+    for (auto &makeSource : sources) {
+        for (const Case &c : befores) {
+            SCOPED_TRACE(c.what);
+            GU_Detail src, tpl, dst, earlier;
+            c.before(earlier);
+            makeSource(src);
+            points(tpl, 5);
+            if (earlier.numPoints()) {
+                ASSERT_EQ(copyOnto(dst, earlier, tpl), GU_COPY_DONE);
+            }
+            points(tpl, 3);
+            for (int run = 0; run < 2; run++) {
+                SCOPED_TRACE(run);
+                ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
+                expectCopiesOf(src, 3, dst);
+            }
+        }
+    }
+}
+
+// Copies written straight into the destination are placed bit for bit as
+// the copies of the geometry base's copy (which a source with a group
+// takes), under a matrix that turns, scales and moves.
+TEST(GU_CopierTest, DirectCopiesArePlacedAsThePhasedCopy)
+{
+    auto turn = [](UT_Matrix4 &m, int j, const GEO_Point *p, int, void *) {
+        m.identity();
+        const float a = 0.3f + 0.7f * float(j), c = std::cos(a), s = std::sin(a);
+        m(0, 0) = 1.3f * c;
+        m(0, 1) = 1.3f * s;
+        m(1, 0) = -0.7f * s;
+        m(1, 1) = 0.7f * c;
+        m(2, 2) = 2.1f;
+        m(2, 0) = 0.1f;
+        m(3, 0) = p ? p->getPos().x() : 0.0f;
+        m(3, 1) = 1.0f / 3.0f;
+        m(3, 2) = -2.5f;
+        return 1;
+    };
+    GU_Detail plain, grouped, tpl, direct, phased;
+    twoFaces(plain);
+    twoFaces(grouped);
+    for (unsigned i = 0; i < plain.numPoints(); i++)
+        for (GU_Detail *d : {&plain, &grouped})
+            d->point(i)->setPos(UT_Vector4(0.1f * float(i) + 0.37f, 1.1f - 0.3f * float(i),
+                                           0.77f * float(i), 1));
+    grouped.pointGroups().newGroup("g", 0)->add(grouped.point(1));
+    points(tpl, 6);
+    for (auto run : {std::make_pair(&plain, &direct), std::make_pair(&grouped, &phased)}) {
+        GU_Copier copier;
+        copier.setSource(run.first, nullptr);
+        copier.setTemplate(&tpl, nullptr);
+        copier.setTransformCallback(turn);
+        ASSERT_EQ(copier.copy(run.second, 3, nullptr, UTgetInterrupt()), GU_COPY_DONE);
+    }
+    ASSERT_EQ(direct.numPoints(), phased.numPoints());
+    for (unsigned i = 0; i < direct.numPoints(); i++)
+        EXPECT_EQ(std::memcmp(&direct.point(i)->getPos(), &phased.point(i)->getPos(),
+                              sizeof(UT_Vector4)),
+                  0)
+            << i;
 }
 
 // The display normals a source carries are its own, unplaced: no copy

@@ -329,6 +329,68 @@ TEST_F(GU_DetailGridTest, QuadsMatchTheConvertedMesh)
     EXPECT_TRUE(guErrors().empty());
 }
 
+// A grid cooked again over the stash of whatever the detail held before
+// is the grid built into a fresh detail: the polygons taken back may have
+// had other counts, closed marks, types or caches, and the detail may now
+// have vertex and primitive values to set up.
+TEST_F(GU_DetailGridTest, RecookOverAnyStashMatchesAFreshGrid)
+{
+    struct Case {
+        const char *what;
+        void (*before)(GU_Detail &);
+        bool values;
+    };
+    const Case cases[] = {
+        {"a smaller grid", [](GU_Detail &d) { d.buildGrid(parms(3, 4), 0); }, false},
+        {"a larger grid", [](GU_Detail &d) { d.buildGrid(parms(9, 8), 0); }, false},
+        {"the same grid", [](GU_Detail &d) { d.buildGrid(parms(6, 5), 0); }, false},
+        {"the same grid, with values now", [](GU_Detail &d) { d.buildGrid(parms(6, 5), 0); },
+         true},
+        {"a mesh first, polygons after",
+         [](GU_Detail &d) {
+             d.buildGrid(parms(3, 3), 1);
+             d.buildGrid(parms(4, 4), 0);
+         },
+         false},
+        {"triangles, open and long polygons",
+         [](GU_Detail &d) {
+             d.buildGrid(parms(4, 4, 0), 0);
+             for (int n : {2, 6, 9}) {
+                 auto *p = GU_PrimPoly::build(&d, n, 1, 1);
+                 p->getVertex(0).setPt(d.point(0));
+             }
+         },
+         true},
+        {"polygons with caches",
+         [](GU_Detail &d) {
+             d.buildGrid(parms(6, 5), 0);
+             GU_CacheRequest req;
+             for (unsigned i = 0; i < d.numPrimitives(); i += 3)
+                 static_cast<GU_PrimPoly *>(d.primitive(i))->buildDisplayCache(req);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail fresh, recooked;
+        c.before(recooked);
+        recooked.stashAll();
+        for (GU_Detail *d : {&fresh, &recooked}) {
+            if (c.values) {
+                ASSERT_GE(d->addTextureAttribute(GEO_VERTEX_DICT), 0);
+                ASSERT_GE(d->addDiffuseAttribute(GEO_PRIMITIVE_DICT), 0);
+            }
+            ASSERT_TRUE(d->buildGrid(parms(6, 5), 0));
+        }
+        recooked.destroyStashed();
+        expectSameGeometry(recooked, fresh);
+        for (unsigned i = 0; i < recooked.numPrimitives(); i++)
+            ASSERT_EQ(static_cast<GU_PrimPoly *>(recooked.primitive(i))->getDisplayCache(), nullptr)
+                << i;
+    }
+    EXPECT_TRUE(guErrors().empty());
+}
+
 TEST_F(GU_DetailGridTest, RowAndColumnTexture)
 {
     for (int type : {0, 1}) {

@@ -117,6 +117,61 @@ TEST(GU_DetailTest, StashedPrimitivesAreReusedLastFirstWithDirtyCaches)
     EXPECT_NE(fresh, b);
 }
 
+// Polygons asked for in a block come from the end of the stash while it
+// ends in polygons, whatever their vertex counts and closed marks were,
+// with their caches dirty, as many records as asked referring to no point,
+// and numbered in turn; the first other primitive ends the run, and the
+// rest are made (or found deeper in the stash).
+TEST(GU_DetailTest, PolygonBlocksComeFromTheStashEnd)
+{
+    GU_Detail d;
+    auto *a = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 3, 0, 1));
+    auto *b = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 7, 1, 1));
+    d.appendPrimitive(GEOPRIMSPHERE);
+    auto *c = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 4, 0, 1));
+    GU_CacheRequest req;
+    a->buildDisplayCache(req);
+    b->buildDisplayCache(req);
+    ASSERT_NE(a->getDisplayCache(), nullptr);
+    ASSERT_NE(b->getDisplayCache(), nullptr);
+    d.stashAll();
+    GEO_Face *faces[4] = {};
+    ASSERT_EQ(d.appendPolygons(4, 4, 1, faces), 4u);
+    EXPECT_EQ(faces[0], a);
+    EXPECT_EQ(faces[1], b);
+    EXPECT_EQ(a->getDisplayCache(), nullptr);
+    EXPECT_EQ(b->getDisplayCache(), nullptr);
+    // Past the sphere: the polygon behind it, then a new one.
+    EXPECT_EQ(faces[2], c);
+    EXPECT_TRUE(faces[3] && faces[3] != a && faces[3] != b && faces[3] != c);
+    EXPECT_EQ(d.stashedPrimitives().count(), 1u);
+    ASSERT_EQ(d.numPrimitives(), 4u);
+    for (unsigned i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.primitive(i), faces[i]);
+        EXPECT_EQ(faces[i]->getNum(), int(i));
+        EXPECT_TRUE(faces[i]->isClosed());
+        ASSERT_EQ(faces[i]->getFastVertexCount(), 4u);
+        for (unsigned k = 0; k < 4; k++)
+            EXPECT_EQ(faces[i]->getFastVertex(k).getPt(), nullptr);
+    }
+    // Open ones of two records each, with a vertex attribute to set up.
+    d.stashAll();
+    const float uvw[3] = {0.25f, 0.5f, 0.75f};
+    const int uv = d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, uvw, GEO_VERTEX_DICT);
+    ASSERT_GE(uv, 0);
+    ASSERT_EQ(d.appendPolygons(2, 2, 0, faces), 2u);
+    for (unsigned i = 0; i < 2; i++) {
+        EXPECT_FALSE(faces[i]->isClosed());
+        ASSERT_EQ(faces[i]->getFastVertexCount(), 2u);
+        for (unsigned k = 0; k < 2; k++) {
+            const GB_AttributeData &v = faces[i]->getFastVertex(k).getData();
+            ASSERT_NE(v.data(), nullptr);
+            EXPECT_EQ(std::memcmp(v.data() + uv, uvw, sizeof(uvw)), 0);
+        }
+    }
+}
+
 TEST(GU_DetailTest, CacheSerialCountsEveryNotice)
 {
     GU_Detail d;

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_ChoiceList.h"
@@ -408,6 +410,90 @@ TEST_F(SOP_LatticeProjectTest, BothMethodsCookAtTwoFrames)
         const GEO_Detail *shown = geo1->getDisplayGeometry(t);
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->numPoints(), sphere->numPoints());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The normals a drawing keeps in the lattice's output ("internalN") follow
+// its points whichever input moves them, and the output is what a lattice
+// made afresh on the same inputs gives.
+TEST_F(SOP_LatticeTest, TheDrawingsNormalsFollowThePoints)
+{
+    float phase = 0.0f;
+    source->onCook = [&](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GU_PrimMesh *m = GU_PrimMesh::build(d, 6, 7, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < 6; r++)
+            for (unsigned c = 0; c < 7; c++)
+                (*m)(r, c).getPt()->setPos(
+                    UT_Vector4(0.2f + 0.25f * float(c), 0.2f + 0.3f * float(r),
+                               1.0f + 0.3f * std::sin(0.9f * float(c) + phase) *
+                                          std::cos(0.7f * float(r)),
+                               1));
+    };
+    // The cage's three points a side.
+    auto divisions = [](SOP_Node *n) {
+        n->setInt("stdswitcher", 0, 0, 0);
+        for (int i = 0; i < 3; i++)
+            n->setInt("divs", 2, i, 0);
+    };
+    divisions(node);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first cook", [] {}},
+        {"deformed cage", [&] {
+             deformedPoints = latticeCageOf(13, UT_Vector3(0.4f, 0.2f, 0.5f));
+             deformed->touch();
+         }},
+        {"deformed cage again", [&] {
+             deformedPoints = latticeCageOf(14, UT_Vector3(-0.3f, 0, 0.6f));
+             deformed->touch();
+         }},
+        {"input 0 moved", [&] {
+             phase = 0.8f;
+             source->touch();
+         }},
+        {"deformed cage once more", [&] {
+             deformedPoints = latticeCageOf(4, UT_Vector3(0, 0.5f, -0.4f));
+             deformed->touch();
+         }},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        GU_Detail *d = node->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(node);
+        SOP_Node *fresh = make("lattice");
+        divisions(fresh);
+        fresh->setInput(0, source);
+        fresh->setInput(1, rest);
+        fresh->setInput(2, deformed);
+        GU_Detail *want = fresh->getCookedGeo(ctx);
+        ASSERT_NE(want, nullptr) << errors(fresh);
+        ASSERT_EQ(d->numPoints(), want->numPoints());
+        int n = d->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+        const int f = want->computeNormals(1, nullptr, nullptr);
+        ASSERT_GE(f, 0);
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            const UT_Vector4 &p = d->point(i)->getPos(), &q = want->point(i)->getPos();
+            for (int k = 0; k < 3; k++)
+                ASSERT_NEAR(p(k), q(k), 1e-6) << "point " << i;
+            if (n < 0)
+                continue;
+            const float *a = d->point(i)->getData().floatAt(n);
+            const float *b = want->point(i)->getData().floatAt(f);
+            for (int k = 0; k < 3; k++)
+                ASSERT_NEAR(a[k], b[k], 2e-6) << "normal of point " << i;
+        }
+        // A drawing gives the shown output its normals.
+        if (n < 0)
+            d->computeNormals(1, nullptr, nullptr);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
 #include "tests/sop/SopTestFixture.h"
@@ -332,6 +333,116 @@ TEST_F(SOP_XformGroupTest, CooksAgainFromTheInputNotFromTheLastResult)
             }
         }
     EXPECT_EQ(fan->cooks, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Transforms that only move points keep the structure of their copy: one
+// after another, each takes only the point values the one before wrote,
+// and a whole copy comes back only when the input's structure changes.
+TEST_F(SOP_XformGroupTest, ATransformAfterOneThatMovesPointsTakesOnlyTheirValues)
+{
+    soptest::TestGeo *fan = geo(5);
+    SOP_Node *first = make("xform");
+    first->setInput(0, fan);
+    SOP_Node *second = make("xform");
+    second->setInput(0, first);
+    second->setFloat("r", 90, 2, 0.0f);
+    GU_Detail *out = second->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(second);
+    // A whole copy clears the output first, which moves its cache serial.
+    int serial = out->cacheSerial();
+    struct Case {
+        float tx;
+        int points; // the fan's, a change of its structure
+    } cases[] = {{1, 5}, {2, 5}, {-3, 5}, {-3, 7}, {4, 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tx " << c.tx << " points " << c.points);
+        const bool grows = fan->points != c.points;
+        if (grows) {
+            fan->points = c.points;
+            fan->touch();
+        }
+        first->setFloat("t", c.tx, 0, 0.0f);
+        out = second->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << errors(second);
+        ASSERT_EQ(out->numPoints(), unsigned(c.points));
+        // The fan's point i is (i, 0); moved along x, then turned a
+        // quarter about z.
+        for (unsigned i = 0; i < out->numPoints(); i++) {
+            EXPECT_NEAR(out->point(i)->getPos().x(), 0.0f, 1e-5) << "point " << i;
+            EXPECT_NEAR(out->point(i)->getPos().y(), float(i) + c.tx, 1e-5) << "point " << i;
+        }
+        if (grows)
+            EXPECT_NE(out->cacheSerial(), serial);
+        else
+            EXPECT_EQ(out->cacheSerial(), serial);
+        serial = out->cacheSerial();
+    }
+    EXPECT_EQ(fan->cooks, 2);
+}
+
+// The normals a drawing keeps in the output ("internalN") are those of the
+// moved points after every cook, as the drawing would compute them on a
+// whole copy: turned with the points by a rotation, computed again for a
+// scale that changes the shape and for a mirror; the output is never
+// copied whole again.
+TEST_F(SOP_XformGroupTest, TheDrawingsNormalsFollowThePoints)
+{
+    soptest::TestGeo *bumps = geo(3);
+    bumps->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GU_PrimMesh *m = GU_PrimMesh::build(d, 6, 7, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < 6; r++)
+            for (unsigned c = 0; c < 7; c++)
+                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r),
+                                                      std::sin(0.9f * c) * std::cos(0.7f * r), 1));
+    };
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, bumps);
+    GU_Detail *out = xf->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(xf);
+    const int serial = out->cacheSerial();
+    struct Case {
+        float r[3], s[3], t[3];
+    } cases[] = {{{10, 20, 30}, {1, 1, 1}, {0, 0, 0}},
+                 {{-40, 5, 75}, {1, 1, 1}, {3, -2, 1}},
+                 {{-40, 5, 75}, {1, 1, 1}, {3, -2, 1}},
+                 {{0, 30, 0}, {1, 2, 3}, {0, 0, 0}},
+                 {{0, 30, 0}, {2, 2, 2}, {0, 0, 0}},
+                 {{15, 0, 0}, {-1, 1, 1}, {0, 0, 0}},
+                 {{15, 0, 0}, {1, 1, 1}, {0, 0, 0}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "r " << c.r[0] << " " << c.r[1] << " " << c.r[2]
+                                        << " s " << c.s[0] << " " << c.s[1] << " " << c.s[2]);
+        // A drawing gives the shown output its normals.
+        if (out->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) < 0)
+            out->computeNormals(1, nullptr, nullptr);
+        for (int k = 0; k < 3; k++) {
+            xf->setFloat("r", c.r[k], k, 0.0f);
+            xf->setFloat("s", c.s[k], k, 0.0f);
+            xf->setFloat("t", c.t[k], k, 0.0f);
+        }
+        out = xf->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << errors(xf);
+        EXPECT_EQ(out->cacheSerial(), serial);
+        const int n = out->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+        ASSERT_GE(n, 0);
+        GU_Detail fresh;
+        fresh.copy(*out, 0);
+        const int f = fresh.computeNormals(1, nullptr, nullptr);
+        ASSERT_GE(f, 0);
+        for (unsigned i = 0; i < out->numPoints(); i++) {
+            const float *a = out->point(i)->getData().floatAt(n);
+            const float *b = fresh.point(i)->getData().floatAt(f);
+            for (int k = 0; k < 3; k++)
+                ASSERT_NEAR(a[k], b[k], 2e-6) << "point " << i << " component " << k;
+        }
+    }
+    EXPECT_EQ(bumps->cooks, 1);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -28,6 +31,32 @@ TEST(SYS_ThreadTest, ProcessorCountFollowsTheAffinity)
     if (confined < 0)
         GTEST_SKIP() << "affinity cannot be set here";
     EXPECT_EQ(confined, 1);
+}
+
+// Every thread has its own id, the system's, also when it asks again and
+// in the one thread of a forked child, which inherits the parent's memory.
+TEST(SYS_ThreadTest, ThreadIdIsTheSystemsForEveryThread)
+{
+    const long mine = SYSgetThreadId();
+    EXPECT_EQ(mine, static_cast<long>(syscall(SYS_gettid)));
+    EXPECT_EQ(SYSgetThreadId(), mine);
+    long other = 0, otherTold = 0;
+    std::thread t([&] {
+        other = SYSgetThreadId();
+        otherTold = static_cast<long>(syscall(SYS_gettid));
+    });
+    t.join();
+    EXPECT_EQ(other, otherTold);
+    EXPECT_NE(other, mine);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(SYSgetThreadId() == static_cast<long>(getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child reads its parent's thread id";
 }
 
 } // namespace

@@ -111,30 +111,28 @@ TEST(UT_PtrArrayTest, InsertPastEnd)
     EXPECT_EQ(contents(b), (V{1, 2, 0, 5}));
 }
 
-// From 254 slots on an array grows by half its size: a million appends
-// move the block a few dozen times, not thousands.
-TEST(UT_PtrArrayTest, LargeArraysGrowByHalf)
+// From 127 slots on an array grows by 127 at a time, however large it
+// is: after 128 the capacities run 255, 382, 509, ... (each 127 more).
+TEST(UT_PtrArrayTest, LargeArraysGrowBy127)
 {
     UT_PtrArray a;
     std::vector<unsigned> caps;
-    for (uintptr_t i = 0; i < 1000000; ++i) {
+    for (uintptr_t i = 0; i < 100000; ++i) {
         ASSERT_EQ(a.append(P(i + 1)), int(i));
         if (caps.empty() || caps.back() != a.capacity())
             caps.push_back(a.capacity());
     }
-    EXPECT_LT(caps.size(), 70u);
-    for (size_t i = 1; i < caps.size(); ++i) {
-        if (caps[i - 1] >= 254) {
-            EXPECT_GE(uint64_t(caps[i]) * 2, uint64_t(caps[i - 1]) * 3) << caps[i - 1];
-        }
-    }
-    EXPECT_EQ(a.count(), 1000000u);
-    EXPECT_EQ(a[999999], P(1000000));
+    ASSERT_EQ(caps[31], 128u);
+    for (size_t i = 32; i < caps.size(); ++i)
+        ASSERT_EQ(caps[i], caps[i - 1] + 127) << i;
+    EXPECT_EQ(caps.back(), 128u + 787u * 127u);
+    EXPECT_EQ(a.count(), 100000u);
+    EXPECT_EQ(a[99999], P(100000));
 
-    // Inserting far past the end grows by half the new size as well.
+    // Inserting far past the end: index + 127.
     UT_PtrArray big;
     big.insertAt(P(1), 1000);
-    EXPECT_EQ(big.capacity(), 1500u);
+    EXPECT_EQ(big.capacity(), 1127u);
     EXPECT_EQ(big.count(), 1001u);
 }
 

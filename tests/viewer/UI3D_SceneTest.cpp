@@ -270,6 +270,35 @@ TEST_F(UI3D_SceneDrawTest, ADetailWhoseSerialMovesNeverMakesAList)
     EXPECT_GT(pixel(50, 50)[0], 0);
 }
 
+// A node that cooks again and moves the points of its detail in place
+// (a transform turning it every frame) tells the caches nothing but its
+// cook count: the quad is drawn where its points are now, every frame,
+// and a list is made only once it stays.
+TEST_F(UI3D_SceneDrawTest, ADetailCookedAgainInPlaceIsDrawnWhereItsPointsAre)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        // Left of the middle on even frames, right of it on odd ones.
+        const float dx = i % 2 ? 1.0f : -1.0f;
+        gdp.bumpCookCount();
+        for (unsigned k = 0; k < 4; k++) {
+            UT_Vector4 &p = gdp.point(k)->getPos();
+            p.x() = (k == 1 || k == 2 ? 0.4f : -0.4f) + dx;
+        }
+        frame(&d);
+        EXPECT_GT(pixel(i % 2 ? 70 : 30, 50)[0], 0);
+        EXPECT_EQ(pixel(i % 2 ? 30 : 70, 50)[0], 0);
+    }
+    EXPECT_EQ(d.getListsMade(), 0);
+    for (int i = 0; i < 3; i++)
+        frame(&d);
+    EXPECT_EQ(d.getListsMade(), 1);
+}
+
 TEST_F(UI3D_SceneDrawTest, NoListsWhileDisplayListsAreOff)
 {
     SceneEnvSetting env("KELVO_DISPLAYLIST_OFF", "1");
