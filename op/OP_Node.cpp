@@ -581,9 +581,9 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
         while (!s.queued.empty()) {
             PropagationStep step = s.queued.front();
             s.queued.pop_front();
-            if (step.target->propagateChange(step.source, step.event,
-                                             step.serial, step.data) &&
-                !step.start)
+            step.target->propagateChange(step.source, step.event,
+                                         step.serial, step.data);
+            if (!step.start)
                 step.target->notifyInterests(OP_INPUT_REFERENCE, -1);
         }
         s.depth--;
@@ -669,9 +669,10 @@ inline void OP_Node::propagateStep(OP_Node *target, uint64_t serial,
         return;
     }
     s.depth++;
-    // Listeners hear of a wave once, when it first reaches the node.
-    if (target->propagateChange(this, OP_INPUT_REFERENCE, serial, data))
-        target->notifyInterests(OP_INPUT_REFERENCE, -1);
+    // Listeners hear of the wave on every link it comes by, also when it
+    // has passed the node already.
+    target->propagateChange(this, OP_INPUT_REFERENCE, serial, data);
+    target->notifyInterests(OP_INPUT_REFERENCE, -1);
     s.depth--;
 }
 
