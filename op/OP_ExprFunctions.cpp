@@ -485,7 +485,15 @@ void fnOptype(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
     EXPRsetString(result, type && type->getName().buffer() ? type->getName().buffer() : "");
 }
 
-int roundIndex(float f) { return (int)std::floor(f + 0.5f); }
+// The nearest whole index; one the int range cannot hold (or not a number)
+// names no input or output, as any index past the last does.
+int roundIndex(float f)
+{
+    const float r = std::floor(f + 0.5f);
+    if (!(r >= 0.0f) || r >= 2147483648.0f)
+        return -1;
+    return (int)r;
+}
 
 void fnOpinput(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
                const EXPR_Context &ctx)

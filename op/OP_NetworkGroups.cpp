@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
@@ -204,6 +206,10 @@ void OP_Network::expandGroupReferences(const char *text, UT_String &out) const
         if (result.size() + piece.size() < limit)
             result += piece;
     };
+    // The members of each group named, by group and sign, listed once per
+    // call: a text naming a large group in every word costs one pass over
+    // the children, not one a word.
+    std::map<std::pair<const OP_Group *, bool>, std::string> listed;
     const char *p = text;
     while (*p) {
         if (*p == ' ' || *p == '\t' || *p == ',') {
@@ -219,18 +225,25 @@ void OP_Network::expandGroupReferences(const char *text, UT_String &out) const
             OP_Group *g = myGroups.findGroup(word.c_str() + (negate ? 2 : 1));
             if (!g)
                 continue;
-            std::string names;
-            for (int i = nChildren() - 1; i >= 0; i--) {
-                OP_Node *c = getChild(i);
-                if (!g->contains(c))
-                    continue;
-                if (!names.empty())
-                    names += ",";
-                if (negate)
-                    names += "^";
-                names += c->getName().buffer();
+            auto found = listed.find({g, negate});
+            if (found == listed.end()) {
+                // A list that reaches the limit is left out whole, so it
+                // is built no further than that.
+                std::string names;
+                for (int i = nChildren() - 1; i >= 0 && names.size() < limit;
+                     i--) {
+                    OP_Node *c = getChild(i);
+                    if (!g->contains(c))
+                        continue;
+                    if (!names.empty())
+                        names += ",";
+                    if (negate)
+                        names += "^";
+                    names += c->getName().buffer();
+                }
+                found = listed.emplace(std::make_pair(g, negate), names).first;
             }
-            put(names);
+            put(found->second);
         } else {
             put(word);
         }

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
@@ -380,47 +382,55 @@ int OP_Node::isSubnetOfFamily() const
 
 OP_Node *OP_Node::findNode(const char *path, OP_Node *dependent)
 {
-    if (!path)
-        return nullptr;
-    if (!strcmp(path, "."))
-        return this;
-    if (!strcmp(path, ".."))
-        return myParent;
-    if (!strncmp(path, "op:/", 4))
-        path += 4;
-    if (*path == '/') {
-        OP_Node *root = getTreeRoot();
-        while (*path == '/')
-            path++;
-        if (!*path)
-            return root;
-        return root->findNode(path, dependent);
+    // One component a turn, in a loop rather than a call per component: a
+    // path made of many "./" or ".." components reaches no deeper into the
+    // tree, but is as long as its text.
+    OP_Node *at = this;
+    for (;;) {
+        if (!path)
+            return nullptr;
+        if (!strcmp(path, "."))
+            return at;
+        if (!strcmp(path, ".."))
+            return at->myParent;
+        if (!strncmp(path, "op:/", 4))
+            path += 4;
+        if (*path == '/') {
+            OP_Node *root = at->getTreeRoot();
+            while (*path == '/')
+                path++;
+            if (!*path)
+                return root;
+            at = root;
+            continue;
+        }
+        const char *slash = strchr(path, '/');
+        if (!slash) {
+            OP_Node *c = at->findChild(path);
+            if (c && dependent)
+                dependent->addExtraInput(c, OP_DEP_NAME);
+            return c;
+        }
+        const std::string_view first(path, size_t(slash - path));
+        while (*slash == '/')
+            slash++;
+        OP_Node *next;
+        if (first == "..")
+            next = at->myParent;
+        else if (first == ".")
+            next = at;
+        else {
+            next = at->findChild(std::string(first).c_str());
+            if (next && dependent)
+                dependent->addExtraInput(next, OP_DEP_NAME);
+        }
+        if (!next)
+            return nullptr;
+        if (!*slash)
+            return nullptr;  // "geo1/" names a child with an empty name
+        at = next;
+        path = slash;
     }
-    const char *slash = strchr(path, '/');
-    if (!slash) {
-        OP_Node *c = findChild(path);
-        if (c && dependent)
-            dependent->addExtraInput(c, OP_DEP_NAME);
-        return c;
-    }
-    std::string first(path, slash - path);
-    while (*slash == '/')
-        slash++;
-    OP_Node *next;
-    if (first == "..")
-        next = myParent;
-    else if (first == ".")
-        next = this;
-    else {
-        next = findChild(first.c_str());
-        if (next && dependent)
-            dependent->addExtraInput(next, OP_DEP_NAME);
-    }
-    if (!next)
-        return nullptr;
-    if (!*slash)
-        return nullptr;  // "geo1/" names a child with an empty name
-    return next->findNode(slash, dependent);
 }
 
 int OP_Node::getParentTableId() const
@@ -487,11 +497,7 @@ void OP_Node::opChanged(int event, intptr_t data)
             sourceChannelChanged(this, serial);
             myPending &= ~OP_PENDING_OWN_CHANNEL;
         }
-        for (size_t i = myDependents.size(); i-- > 0;) {
-            OP_Node *d = myDependents[i];
-            if (d && (d->dependencyKinds(this) & OP_DEP_CHANNEL))
-                d->sourceChannelChanged(this, serial);
-        }
+        tellChannelDependents((CH_Channel *)data, serial);
         notifyInterests(event, data);
         if (theRoot)
             theRoot->clearInterruptMarks();
@@ -530,7 +536,9 @@ void OP_Node::opChanged(int event, intptr_t data)
 namespace {
 // A change wave follows outputs and dependents. Past this many nested
 // steps a step is queued instead of taken, and the outermost step takes
-// the queued ones, so a chain of any length runs in bounded stack.
+// the queued ones, so a chain of any length runs in bounded stack. A wave
+// that starts inside another (a node whose parameter refers to one the
+// outer wave changed starts its own) is queued the same way.
 const int theMaxPropagationDepth = 128;
 
 struct PropagationStep {
@@ -539,6 +547,7 @@ struct PropagationStep {
     int event;
     uint64_t serial;
     void *data;
+    bool start;  // a wave of its own, starting at target
 };
 
 struct PropagationState {
@@ -557,6 +566,10 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
                               void *data)
 {
     PropagationState &s = propagationState();
+    if (s.depth >= theMaxPropagationDepth) {
+        s.queued.push_back({this, source, event, serial, data, true});
+        return 1;
+    }
     // Nodes the wave reaches stay allocated until it is over (their
     // parameters' expressions may run commands).
     UT_InUseScope inUse;
@@ -568,13 +581,77 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
         while (!s.queued.empty()) {
             PropagationStep step = s.queued.front();
             s.queued.pop_front();
-            if (step.target->propagateChange(step.source, step.event,
-                                             step.serial, step.data))
+            step.target->propagateChange(step.source, step.event,
+                                         step.serial, step.data);
+            if (!step.start)
                 step.target->notifyInterests(OP_INPUT_REFERENCE, -1);
         }
         s.depth--;
     }
     return r;
+}
+
+namespace {
+// A change of a channel bound to no parameter reaches the nodes that follow
+// it, and through their own spare channels the nodes that follow those: a
+// chain of such references nests once a node. Past this many nested
+// announcements one is queued, with the channel's name, and the outermost
+// announcement takes the queued ones.
+const int theMaxChannelWaveDepth = 64;
+
+struct ChannelStep {
+    OP_Node *dependent;
+    OP_Node *source;
+    std::string channel;
+    uint64_t serial;
+};
+
+struct ChannelWaveState {
+    int depth = 0;
+    std::deque<ChannelStep> queued;
+};
+
+ChannelWaveState theChannelWave;
+} // namespace
+
+void OP_Node::tellChannelDependents(CH_Channel *channel, uint64_t serial)
+{
+    ChannelWaveState &w = theChannelWave;
+    // The nodes a queued announcement names stay allocated until it is
+    // taken.
+    UT_InUseScope inUse;
+    w.depth++;
+    for (size_t i = myDependents.size(); i-- > 0;) {
+        if (i >= myDependents.size())
+            continue;
+        OP_Node *d = myDependents[i];
+        if (!d || !(d->dependencyKinds(this) & OP_DEP_CHANNEL))
+            continue;
+        if (w.depth > theMaxChannelWaveDepth && channel)
+            w.queued.push_back({d, this, channel->getName().buffer(), serial});
+        else
+            d->sourceChannelChanged(this, serial);
+    }
+    w.depth--;
+    if (w.depth > 0)
+        return;
+    w.depth++;
+    while (!w.queued.empty()) {
+        ChannelStep step = std::move(w.queued.front());
+        w.queued.pop_front();
+        // The follower knows the channel by its mark of being announced,
+        // which its own announcement has cleared by now: it is set again
+        // around the queued call.
+        CH_Channel *c = step.source->getChannel(step.channel.c_str());
+        if (!c)
+            continue;
+        const bool marked = (c->getFlags() & CH_CHANNEL_DISPATCH) != 0;
+        c->setFlag(CH_CHANNEL_DISPATCH, 1);
+        step.dependent->sourceChannelChanged(step.source, step.serial);
+        if (!marked)
+            c->setFlag(CH_CHANNEL_DISPATCH, 0);
+    }
+    w.depth--;
 }
 
 void OP_Node::propagateTo(OP_Node *target, uint64_t serial, void *data)
@@ -587,13 +664,15 @@ inline void OP_Node::propagateStep(OP_Node *target, uint64_t serial,
 {
     PropagationState &s = propagationState();
     if (s.depth >= theMaxPropagationDepth) {
-        s.queued.push_back({target, this, OP_INPUT_REFERENCE, serial, data});
+        s.queued.push_back(
+            {target, this, OP_INPUT_REFERENCE, serial, data, false});
         return;
     }
     s.depth++;
-    // Listeners hear of a wave once, when it first reaches the node.
-    if (target->propagateChange(this, OP_INPUT_REFERENCE, serial, data))
-        target->notifyInterests(OP_INPUT_REFERENCE, -1);
+    // Listeners hear of the wave on every link it comes by, also when it
+    // has passed the node already.
+    target->propagateChange(this, OP_INPUT_REFERENCE, serial, data);
+    target->notifyInterests(OP_INPUT_REFERENCE, -1);
     s.depth--;
 }
 

@@ -255,6 +255,9 @@ public:
     virtual int passesThroughFirstInput() const { return 1; }
     virtual void sourceParmChanged(OP_Node *source, PRM_Parm *parm);
     virtual void sourceChannelChanged(OP_Node *source, uint64_t serial);
+    // Hands a change of this node's channel (one bound to no parameter) to
+    // every dependent following this node's channels.
+    void tellChannelDependents(CH_Channel *channel, uint64_t serial);
     virtual void afterUnlock() {}
     virtual void setLockSource(OP_Node *, OP_Context *) {}
     virtual int allowsRecursion() const { return 0; }

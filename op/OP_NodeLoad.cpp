@@ -42,12 +42,14 @@ int readBE32(std::istream &is, uint32_t &v)
     return 1;
 }
 
+// A keyword or value word of the text form: at most 8 KB are taken, the
+// rest of a longer word is left for the next read, so that a body of one
+// endless word is not copied whole.
 std::string readWord(std::istream &is)
 {
     std::string w;
+    is.width(8192);
     is >> w;
-    if (w.size() > 8192)
-        w.resize(8192);
     return w;
 }
 
@@ -205,6 +207,7 @@ int OP_Node::loadIntrinsicAscii(std::istream &is, const char *keyword,
         loadInputs(is, member);
     } else if (k == "override") {
         std::string w = readWord(is);
+        checkStream(is, "OP Override load", member);
         if (w.empty() || w[0] != '{') {
             UTaddError("Common", UT_ERR_MISSING_TOKEN, "{");
             UTaddError("Common", UT_ERR_TEXT, "OP Override load");

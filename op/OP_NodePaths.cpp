@@ -10,6 +10,7 @@
 #include "math/UT_Matrix4.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "op/OP_NodeBudget.h"
 #include "op/OP_ParmChannel.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
@@ -18,14 +19,42 @@
 
 namespace {
 
+// What one pattern walk may examine: children matched against a component,
+// nodes reached and channels looked at. Components that climb back (".."
+// after a wildcard) make a walk revisit a network once for every child it
+// matched, so a pattern of a few dozen characters could otherwise ask for
+// more matches than there are atoms; past this many steps the walk ends
+// with what it found so far and says so.
+const size_t theMaxWalkSteps = 20 * size_t(OP_DEFAULT_NODE_BUDGET);
+
+struct WalkSteps {
+    size_t left = theMaxWalkSteps;
+    bool over = false;
+    // Counts n steps; false once the walk has used its steps.
+    bool take(size_t n)
+    {
+        if (over)
+            return false;
+        if (n > left) {
+            left = 0;
+            over = true;
+            return false;
+        }
+        left -= n;
+        return true;
+    }
+};
+
 // Calls fn with each child of node matching one path component: an exact
 // name first, else "@group" members (networks only), else a wildcard
 // pattern list. No list is made, and the last component is looked up where
 // it stands in the path, so expanding a pattern on every cook makes no heap
 // call, however long the node's name.
-template <class Fn> void matchComponent(OP_Node *node, std::string_view comp, Fn &&fn)
+template <class Fn>
+void matchComponent(OP_Node *node, std::string_view comp, WalkSteps &steps,
+                    Fn &&fn)
 {
-    if (comp.empty())
+    if (comp.empty() || !steps.take(1))
         return;
     // The component as a terminated text, for the lookups that take one;
     // copied only when it is not the end of the path.
@@ -42,7 +71,7 @@ template <class Fn> void matchComponent(OP_Node *node, std::string_view comp, Fn
         OP_Network *net = static_cast<OP_Network *>(node);
         OP_Group *g = net->findGroup(text() + 1);
         if (g)
-            for (int i = 0; i < net->nChildren(); i++)
+            for (int i = 0; i < net->nChildren() && steps.take(1); i++)
                 if (g->contains(net->getChild(i)))
                     fn(net->getChild(i));
         return;
@@ -52,7 +81,7 @@ template <class Fn> void matchComponent(OP_Node *node, std::string_view comp, Fn
         return;
     }
     const char *pattern = text();
-    for (int i = 0; i < node->nChildren(); i++) {
+    for (int i = 0; i < node->nChildren() && steps.take(1); i++) {
         OP_Node *c = node->getChild(i);
         if (c && c->getName().multiMatch(pattern, 1, ", "))
             fn(c);
@@ -69,19 +98,20 @@ OP_Node *rootOf(OP_Node *n)
 // leaf is the rest of the path (terminated); prefix the path text of the
 // node reached, or null when the caller keeps no text.
 typedef void (*LeafFn)(OP_Node *node, const char *leaf,
-                       const std::string *prefix, void *data);
+                       const std::string *prefix, WalkSteps &steps,
+                       void *data);
 
 // Walks path components from node; calls fn at the last component with
 // the node reached and the leaf text. The prefix texts are built only
 // when prefix is given.
 void walk(OP_Node *node, const char *path, const std::string *prefix,
-          LeafFn fn, void *data, int depth)
+          LeafFn fn, void *data, WalkSteps &steps, int depth)
 {
-    if (!node || depth > 256)
+    if (!node || depth > 256 || !steps.take(1))
         return;
     const char *slash = strchr(path, '/');
     if (!slash) {
-        fn(node, path, prefix, data);
+        fn(node, path, prefix, steps, data);
         return;
     }
     const std::string_view comp(path, size_t(slash - path));
@@ -89,20 +119,21 @@ void walk(OP_Node *node, const char *path, const std::string *prefix,
         slash++;
     if (comp == "..") {
         if (!prefix) {
-            walk(node->getParent(), slash, nullptr, fn, data, depth + 1);
+            walk(node->getParent(), slash, nullptr, fn, data, steps,
+                 depth + 1);
             return;
         }
         const std::string next = *prefix + "../";
-        walk(node->getParent(), slash, &next, fn, data, depth + 1);
+        walk(node->getParent(), slash, &next, fn, data, steps, depth + 1);
         return;
     }
-    matchComponent(node, comp, [&](OP_Node *c) {
+    matchComponent(node, comp, steps, [&](OP_Node *c) {
         if (!prefix) {
-            walk(c, slash, nullptr, fn, data, depth + 1);
+            walk(c, slash, nullptr, fn, data, steps, depth + 1);
             return;
         }
         const std::string next = *prefix + c->getName().buffer() + "/";
-        walk(c, slash, &next, fn, data, depth + 1);
+        walk(c, slash, &next, fn, data, steps, depth + 1);
     });
 }
 
@@ -128,8 +159,9 @@ void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data)
 {
     std::string p;
     const char *rest = startOf(start, pattern, p, "", true);
+    WalkSteps steps;
     if (*rest)
-        walk(start, rest, nullptr, fn, data, 0);
+        walk(start, rest, nullptr, fn, data, steps, 0);
 }
 
 struct NodeCollect {
@@ -143,7 +175,7 @@ struct NodeCollect {
 };
 
 void nodeLeaf(OP_Node *node, const char *leaf, const std::string *prefix,
-              void *data)
+              WalkSteps &steps, void *data)
 {
     NodeCollect *c = static_cast<NodeCollect *>(data);
     auto add = [&](OP_Node *n, const char *label) {
@@ -170,7 +202,8 @@ void nodeLeaf(OP_Node *node, const char *leaf, const std::string *prefix,
             add(node->getParent(), "..");
         return;
     }
-    matchComponent(node, leaf, [&](OP_Node *m) { add(m, m->getName().buffer()); });
+    matchComponent(node, leaf, steps,
+                   [&](OP_Node *m) { add(m, m->getName().buffer()); });
 }
 
 } // namespace
@@ -189,10 +222,11 @@ int collectNodes(OP_Node *start, const char *pattern, std::string *out,
     std::string p = pre;
     const char *rest = startOf(start, pattern, p, pre + "/", false);
     NodeCollect c{nodes, out, room, 0, false};
+    WalkSteps steps;
     if (*rest)
-        walk(start, rest, out ? &p : nullptr, nodeLeaf, &c, 0);
+        walk(start, rest, out ? &p : nullptr, nodeLeaf, &c, steps, 0);
     if (cut)
-        *cut = c.cut;
+        *cut = c.cut || steps.over;
     return c.matches;
 }
 
@@ -223,11 +257,11 @@ struct ChannelCollect {
 };
 
 void channelLeaf(OP_Node *node, const char *leaf, const std::string *,
-                 void *data)
+                 WalkSteps &steps, void *data)
 {
     ChannelCollect *c = static_cast<ChannelCollect *>(data);
     CH_Collection *col = node->getChannels();
-    if (!col)
+    if (!col || !steps.take(col->getChannelCount()))
         return;
     UT_PtrArray found;
     col->findChannels(found, leaf);
@@ -255,11 +289,11 @@ struct TextCollect {
 };
 
 void channelTextLeaf(OP_Node *node, const char *leaf,
-                     const std::string *prefix, void *data)
+                     const std::string *prefix, WalkSteps &steps, void *data)
 {
     TextCollect *t = static_cast<TextCollect *>(data);
     CH_Collection *col = node->getChannels();
-    if (!col)
+    if (!col || !steps.take(col->getChannelCount()))
         return;
     if (leaf[0] == '@') {
         // The channels of every channel group whose name matches, each by
@@ -304,10 +338,11 @@ void OP_Node::expandChannelPattern(const char *pattern, UT_String &text,
     std::string p = pre;
     const char *rest = startOf(start, pattern, p, pre + "/", true);
     TextCollect t;
+    WalkSteps steps;
     if (!*rest)
         t.out = " /";
     else
-        walk(start, rest, &p, channelTextLeaf, &t, 0);
+        walk(start, rest, &p, channelTextLeaf, &t, steps, 0);
     std::string all = text.buffer() ? text.buffer() : "";
     all += t.out;
     text.assign(all.c_str());
@@ -322,11 +357,11 @@ struct ParmChannelCollect {
 };
 
 void parmChannelLeaf(OP_Node *node, const char *leaf, const std::string *,
-                     void *data)
+                     WalkSteps &steps, void *data)
 {
     ParmChannelCollect *c = static_cast<ParmChannelCollect *>(data);
     PRM_ParmList *list = node->getParmList();
-    if (!list)
+    if (!list || !steps.take(size_t(list->getEntries())))
         return;
     for (int i = 0; i < list->getEntries(); i++) {
         PRM_Parm *parm = list->getParmPtr(i);

@@ -130,6 +130,8 @@ TEST_F(OP_ExprFunctionsTest, NodeQueries)
         {"opinput(\"merge1\", 0.6)", "geo12a"},
         {"oppinput(\"merge1\", 0)", "x"},
         {"opinput(\"merge1\", 7)", ""},
+        {"opinput(\"merge1\", 3.3e15)", ""},
+        {"opoutput(\"x\", -3.3e15)", ""},
         {"opoutput(\"x\", 1)", "geo12a"},
         {"opflag(\"/obj\", \"x\")", ""},
         {"opflag(\"/obj\", \"D\")", "merge1"},

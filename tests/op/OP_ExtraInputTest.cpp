@@ -1,10 +1,12 @@
 #include "tests/op/OpTestFamily.h"
 
 #include <sstream>
+#include <vector>
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Expression.h"
 #include "op/OP_ExtraInput.h"
+#include "op/OP_NodeBudget.h"
 #include "prm/PRM_ParmList.h"
 
 using namespace optest;
@@ -111,6 +113,27 @@ TEST_F(OP_ExtraInputTest, ParameterReferencesReactOnceThenWaitForTheNextCook)
     v = dep->getChangeVersion();
     src->setString(UT_String("x", 1), "label", 0, 0.0f);
     EXPECT_EQ(dep->getChangeVersion(), v);  // kinds hold parameter only
+}
+
+// Parameters that refer one to the next down a chain as long as the node
+// budget: a change of the first parameter reaches the last node.
+TEST_F(OP_ExtraInputTest, AChainOfParameterReferencesRunsInBoundedStack)
+{
+    const int count = OP_DEFAULT_NODE_BUDGET - 10;
+    std::vector<TestNode *> chain;
+    chain.reserve(count);
+    for (int i = 0; i < count; i++) {
+        chain.push_back(make("const"));
+        if (i == 0)
+            continue;
+        chain[i]->flags().cooking = 1;
+        chain[i]->addParmReference(chain[i - 1], 0, 0);
+        chain[i]->flags().cooking = 0;
+    }
+    const unsigned last = chain.back()->getChangeVersion();
+    chain.front()->setFloat("value", 5.0f, 0, 0.0f);
+    EXPECT_GT(chain.back()->getChangeVersion(), last);
+    EXPECT_EQ(chain.back()->getActiveRefCount(), 0);
 }
 
 TEST_F(OP_ExtraInputTest, AChangeReachesOnlyTheNodesReferringToThatParameter)
@@ -221,6 +244,34 @@ TEST_F(OP_ExtraInputTest, SavedForm)
     std::istringstream bad("[ 0 geo1 }\n");
     user->loadExtraInputs(bad, "user");
     EXPECT_GE(UTfindError("Common", 11), 0);
+}
+
+// Spare channels that follow one another down a chain as long as the node
+// budget: each node's spare channel follows the one before it. A change of
+// the first reaches the last, and the announcements, which pass from each
+// node's channel to the next node, do not nest once a node.
+TEST_F(OP_ExtraInputTest, AChainOfSpareChannelReferencesRunsInBoundedStack)
+{
+    const int count = OP_DEFAULT_NODE_BUDGET - 10;
+    std::vector<TestNode *> chain;
+    std::vector<CH_Channel *> spares;
+    chain.reserve(count);
+    spares.reserve(count);
+    for (int i = 0; i < count; i++) {
+        chain.push_back(make("add"));
+        spares.push_back(chain.back()->getOrCreateChannel("spare"));
+        ASSERT_TRUE(spares.back());
+        if (i == 0)
+            continue;
+        chain[i]->flags().cooking = 1;
+        chain[i]->addChannelReference(chain[i - 1], spares[i - 1], -1);
+        chain[i]->flags().cooking = 0;
+    }
+    const unsigned last = chain.back()->getChangeVersion();
+    spares.front()->setChanged(1, CH_EVENT_CHANGED);
+    EXPECT_GT(chain.back()->getChangeVersion(), last);
+    EXPECT_EQ(chain.back()->getActiveRefCount(), 0);
+    EXPECT_EQ(chain[count / 2]->getActiveRefCount(), 0);
 }
 
 TEST_F(OP_ExtraInputTest, AChannelReferenceFollowsTheSourceChannelAndPassesItOn)

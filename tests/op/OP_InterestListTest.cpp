@@ -63,7 +63,10 @@ TEST_F(OP_InterestListTest, DiamondRaisesTheSinkVersionOncePerChange)
     unsigned before = d->getChangeVersion();
     a->setFloat("value", 3.0f, 0, 0.0f);
     EXPECT_EQ(d->getChangeVersion(), before + 1);
-    EXPECT_EQ(log.numbers(), std::vector<int>{OP_INPUT_REFERENCE});
+    // The wave reaches d by b and by c: its listeners hear of it on each
+    // link, while d counts one change.
+    EXPECT_EQ(log.numbers(),
+              (std::vector<int>{OP_INPUT_REFERENCE, OP_INPUT_REFERENCE}));
     EXPECT_TRUE(d->wasPropagated(OP_Node::getChangeSerial(),
                                  OP_INPUT_REFERENCE));
     a->setFloat("value", 4.0f, 0, 0.0f);

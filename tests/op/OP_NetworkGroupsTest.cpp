@@ -1,7 +1,9 @@
 // Groups, picking, scale and connectors at the network level.
 #include "tests/op/OpTestFamily.h"
 
+#include <cstring>
 #include <sstream>
+#include <string>
 
 using namespace optest;
 
@@ -54,6 +56,31 @@ TEST_F(OP_NetworkGroupsTest, GroupReferencesExpand)
     UT_String out;
     net->expandGroupReferences(longText.c_str(), out);
     EXPECT_LT(strlen(out.buffer()), 8189u);
+}
+
+// A text naming the same group in every word: each word gives the group's
+// members, and the pieces are kept while the text stays below 8189
+// characters. A group of one member among 20,000 children named 100,000
+// times is listed once, not once a word.
+TEST_F(OP_NetworkGroupsTest, GroupNamedInEveryWordIsListedOnce)
+{
+    for (int i = 0; i < 20000; i++)
+        make("const", ("n" + std::to_string(i)).c_str());
+    net->findOrCreateGroup("g1")->addNode(net->findChild("n0"));
+    std::string text;
+    for (int i = 0; i < 100000; i++)
+        text += "@g1 ";
+    UT_String out;
+    net->expandGroupReferences(text.c_str(), out);
+    // The pieces "n0" and " " in turn, each kept while the text it makes
+    // stays below 8189 characters.
+    std::string expected;
+    for (int i = 0; i < 200000; i++) {
+        const char *piece = i % 2 ? " " : "n0";
+        if (expected.size() + strlen(piece) < 8189)
+            expected += piece;
+    }
+    EXPECT_EQ(std::string(out.buffer()), expected);
 }
 
 TEST_F(OP_NetworkGroupsTest, Picking)

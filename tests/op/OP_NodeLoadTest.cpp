@@ -57,7 +57,8 @@ TEST_F(OP_NodeLoadTest, TextErrors)
         const char *arg;
     } cases[] = {{"viewres -1 end\n", "OP", 13, "viewres: (obj/n.def)"},
                  {"position 1.5 end\n", "Common", 5, nullptr},
-                 {"comment x\n", "Common", 6, nullptr}};
+                 {"comment x\n", "Common", 6, nullptr},
+                 {"override", "Common", 6, "OP Override load obj/n.def"}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.body);
         TestNode *n = make("const");

@@ -5,6 +5,7 @@
 #include "ch/CH_Group.h"
 #include "math/UT_Matrix4.h"
 #include "op/OP_ExtraInput.h"
+#include "op/OP_NodeBudget.h"
 #include "op/OP_ParmChannel.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Value.h"
@@ -82,6 +83,50 @@ TEST_F(OP_NodePathsTest, ExpandNodePattern)
         for (unsigned i = 0; i < nodes.count(); i++)
             EXPECT_EQ(alone[i], nodes[i]);
     }
+}
+
+// A path's components are taken one after another, however many: a path
+// text of a million "./" or "geo1/../" components names geo1 as a short one
+// does, and the lookup neither runs out of stack nor stops early.
+TEST_F(OP_NodePathsTest, LongPathsResolveComponentByComponent)
+{
+    TestNode *geo1 = make("const", "geo1");
+    std::string dots, climbs = "/obj/";
+    for (int i = 0; i < 1000000; i++)
+        dots += "./";
+    for (int i = 0; i < 300000; i++)
+        climbs += "geo1/../";
+    dots += "geo1";
+    climbs += "geo1";
+    EXPECT_EQ(net->findNode(dots.c_str()), geo1);
+    EXPECT_EQ(geo1->findNode(climbs.c_str()), geo1);
+    EXPECT_EQ(net->findNode((climbs + "/missing").c_str()), nullptr);
+}
+
+// A pattern that climbs back after each wildcard matches every child once
+// for every child of the level before: with 40 children, four such steps
+// ask for 40^4 = 2,560,000 matches, eight for 40^8. The walk ends after a
+// bounded number of steps and tells the command, which reports the
+// pattern instead of hanging or taking the memory.
+TEST_F(OP_NodePathsTest, PatternsThatClimbBackEndWithinTheirSteps)
+{
+    for (int i = 0; i < 40; i++)
+        make("const", ("n" + std::to_string(i)).c_str());
+    const size_t steps = 20 * size_t(OP_DEFAULT_NODE_BUDGET);
+    for (const char *pattern : {"*/../*/../*/../*", "*/../*/../*/../*/../*/../*/../*/../*"}) {
+        SCOPED_TRACE(pattern);
+        UT_PtrArray nodes;
+        net->expandNodePattern(pattern, nullptr, &nodes, " ");
+        EXPECT_LE(nodes.count(), steps);
+        std::string text;
+        bool cut = false;
+        net->expandNodePatternText(pattern, text, std::string::npos, " ", cut);
+        EXPECT_TRUE(cut);
+    }
+    // A pattern within its steps finds every match.
+    UT_PtrArray nodes;
+    net->expandNodePattern("*/../*", nullptr, &nodes, " ");
+    EXPECT_EQ(nodes.count(), 1600u);
 }
 
 TEST_F(OP_NodePathsTest, ChannelsByPattern)
