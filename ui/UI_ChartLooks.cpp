@@ -245,16 +245,24 @@ int UI_Axis::labelWidth(float v) const
     return f->getStringWidth(buf);
 }
 
+void UI_Axis::shownRange(float *low, float *high) const
+{
+    *low = myLow;
+    *high = myHigh;
+    if (!myValue)
+        return;
+    // Any value gives two numbers: a single one repeats, a short array
+    // pads with zeros.
+    float v[2] = {0, 0};
+    myValue->getValues(v, 2);
+    *low = v[0];
+    *high = v[1];
+}
+
 int UI_Axis::getBorderSize() const
 {
-    float low = myLow, high = myHigh;
-    if (myValue && myValue->getCount() >= 2)
-    {
-        float v[2];
-        myValue->getValues(v, 2);
-        low = v[0];
-        high = v[1];
-    }
+    float low, high;
+    shownRange(&low, &high);
     if (!std::isfinite(low) || !std::isfinite(high))
         return 0;
     return std::max(labelWidth(low), labelWidth(high)) / 2;
@@ -284,13 +292,7 @@ void UI_Axis::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
     const int intervals = std::max(1, myTickCount - 1);
     const int tickBase = myLabelSide == 0 ? y + textH + 1 : y;
     const int labelY = myLabelSide == 0 ? y : y + tickH + 1;
-    if (myValue && myValue->getCount() >= 2)
-    {
-        float v[2];
-        myValue->getValues(v, 2);
-        myLow = v[0];
-        myHigh = v[1];
-    }
+    shownRange(&myLow, &myHigh);
     if (!std::isfinite(myLow) || !std::isfinite(myHigh))
         return;
     const double range = double(myHigh) - double(myLow);

@@ -87,6 +87,8 @@ public:
 
 private:
     int labelWidth(float v) const;
+    // The range shown: the value's first two numbers when there is one.
+    void shownRange(float *low, float *high) const;
 
     UI_Value *myValue = nullptr; // not owned
     float myLow = 0;

@@ -35,7 +35,9 @@ void UI_ColorRect::render(RE_OGLRender *r, int x, int y, int w, int h,
                           void *extra)
 {
     UI_Value *v = extra ? static_cast<UI_Value *>(extra) : myValue;
-    if (v && v->getCount() >= 3)
+    // Any value gives three floats: a single number repeats as a grey, a
+    // short array pads with zeros.
+    if (v)
     {
         float rgb[3];
         v->getValues(rgb, 3);

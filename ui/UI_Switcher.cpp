@@ -7,7 +7,7 @@
 
 UI_Switcher::UI_Switcher(UI_Look *look, float width, float height)
     : UI_Feel(look, width, height, UI_LAYOUT_FREE, 0, 0), myCurrent(nullptr),
-      myTight(false), myRecordedW(0), myRecordedH(0)
+      myTight(false)
 {
 }
 
@@ -94,9 +94,9 @@ void UI_Switcher::layout(RE_OGLRender *r)
         return;
     const int wasInLayout = myFlags.isSet(UI_FEEL_IN_LAYOUT);
     myFlags.set(UI_FEEL_IN_LAYOUT, 1);
-    UIlayoutPage(this, myCurrent, r, myRecordedW, myRecordedH);
-    myRecordedW = std::max(myRecordedW, getUnitWidth());
-    myRecordedH = std::max(myRecordedH, getUnitHeight());
+    // The size it has, grown to the shown page; a switch has asked for a
+    // new size before this, so a smaller page makes the switcher smaller.
+    UIlayoutPage(this, myCurrent, r, 0, 0);
     myFlags.set(UI_FEEL_LAYOUT_VALID, 1);
     myFlags.set(UI_FEEL_IN_LAYOUT, wasInLayout);
 }

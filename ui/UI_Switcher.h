@@ -41,7 +41,6 @@ private:
 
     UI_Feel *myCurrent;
     bool myTight;
-    float myRecordedW, myRecordedH;
 };
 
 class UI_MenuContainer : public UI_Feel

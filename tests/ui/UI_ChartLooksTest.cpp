@@ -5,6 +5,7 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_Value.h"
 
+#include <GL/gl.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -191,6 +192,20 @@ TEST_F(UI_ChartLooksTest, AxisOfAnEmptyRangeDrawsOnlyItsLine)
     for (int x = 0; x < theSize; x++)
         lit += pixel(x, 10 + textH + 2)[0] > 0;
     EXPECT_EQ(lit, 0) << "no ticks";
+    // A value's first two numbers replace the range: a single number
+    // repeats, so the range it gives is empty too.
+    {
+        UI_Axis held(UT_Color(UT_Color::RGB, 1, 1, 1), 5, 1, 0);
+        held.setRange(0, 10);
+        UI_Value one(4.0f);
+        held.setValue(&one);
+        glClear(GL_COLOR_BUFFER_BIT);
+        held.render(theRender, 10, 10, 200, 40, nullptr);
+        int ticks = 0;
+        for (int x = 0; x < theSize; x++)
+            ticks += pixel(x, 10 + textH + 2)[0] > 0;
+        EXPECT_EQ(ticks, 0) << "no ticks from the value's empty range";
+    }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     axis.setRange(nan, 1);
     axis.render(theRender, 10, 10, 200, 40, nullptr); // nothing, no hang

@@ -364,6 +364,12 @@ TEST_F(UI_LookDrawTest, ColorRectTakesItsValuesColourAndKeepsIt)
     look.render(theRender, 70, 10, 20, 20, &other);
     EXPECT_EQ(pixel(80, 20)[0], 0);
     EXPECT_EQ(pixel(80, 20)[1], 255);
+    // A single number reads as three equal floats: a grey of that level.
+    UI_Value level(0.0f);
+    look.render(theRender, 10, 40, 20, 20, &level);
+    EXPECT_EQ(pixel(20, 50)[0], 0);
+    EXPECT_EQ(pixel(20, 50)[1], 0);
+    EXPECT_EQ(pixel(20, 50)[2], 0);
 }
 
 TEST_F(UI_LookDrawTest, BandLiesAcrossTheMiddle)

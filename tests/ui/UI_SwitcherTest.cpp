@@ -76,8 +76,10 @@ TEST_F(UI_SwitcherTest, ValueChoosesTheShownChild)
         s.removeChild(c);
 }
 
-TEST_F(UI_SwitcherTest, TightGrowsButNeverShrinks)
+TEST_F(UI_SwitcherTest, TightSizesItselfToTheShownChild)
 {
+    // Each page plus a margin of 0.5 on both sides: (4, 2) needs 5 by 3,
+    // (6, 5) needs 7 by 6.
     UI_Switcher s;
     s.setTight(1);
     s.setMargins(0.5f, 0);
@@ -89,11 +91,22 @@ TEST_F(UI_SwitcherTest, TightGrowsButNeverShrinks)
     s.switchToIndex(1);
     EXPECT_FLOAT_EQ(s.getUnitWidth(), 7);
     EXPECT_FLOAT_EQ(s.getUnitHeight(), 6);
+    // A switch asks for a new size: back on the small page, the switcher
+    // is as small as that page again.
     s.switchToIndex(0);
-    EXPECT_FLOAT_EQ(s.getUnitWidth(), 7);
-    EXPECT_FLOAT_EQ(s.getUnitHeight(), 6);
+    EXPECT_FLOAT_EQ(s.getUnitWidth(), 5);
+    EXPECT_FLOAT_EQ(s.getUnitHeight(), 3);
     for (UI_Feel *c : children)
         s.removeChild(c);
+
+    // A layout without a switch keeps a size larger than the page needs.
+    UI_Switcher big(nullptr, 10, 8);
+    big.setTight(1);
+    fill(big, {{4, 2}});
+    big.layout(nullptr);
+    EXPECT_FLOAT_EQ(big.getUnitWidth(), 10);
+    EXPECT_FLOAT_EQ(big.getUnitHeight(), 8);
+    big.removeChild(children[2]);
 }
 
 TEST_F(UI_SwitcherTest, MenuContainerShowsItsMenuOnCtrlRight)
