@@ -4,9 +4,9 @@
 
 UI_ScrollValue2D::UI_ScrollValue2D()
 {
-    attach(new UI_ScrollValue(0.01f, 0.1f, 0.0f, 1.0f),
-           new UI_ScrollValue(0.01f, 0.1f, 0.0f, 1.0f));
-    ownsComponents = true;
+    ownX.reset(new UI_ScrollValue(0.01f, 0.1f, 0.0f, 1.0f));
+    ownY.reset(new UI_ScrollValue(0.01f, 0.1f, 0.0f, 1.0f));
+    attach(ownX.get(), ownY.get());
 }
 
 UI_ScrollValue2D::UI_ScrollValue2D(UI_ScrollValue *x, UI_ScrollValue *y)
@@ -35,18 +35,15 @@ void UI_ScrollValue2D::detach()
         x->removeDependent(this);
     if (y && y != x)
         y->removeDependent(this);
-    if (ownsComponents)
-    {
-        delete x;
-        if (y != x)
-            delete y;
-    }
-    ownsComponents = false;
 }
 
 void UI_ScrollValue2D::setComponents(UI_ScrollValue *x, UI_ScrollValue *y)
 {
     detach();
+    // An own component given again stays; one that is replaced goes.
+    for (std::unique_ptr<UI_ScrollValue> *own : {&ownX, &ownY})
+        if (*own && own->get() != x && own->get() != y)
+            own->reset();
     attach(x, y);
 }
 

@@ -6,6 +6,8 @@
 
 #include "ui/UI_ScrollValue.h"
 
+#include <memory>
+
 class UI_ScrollValue2D : public UI_Value
 {
 public:
@@ -21,7 +23,8 @@ public:
     void changed(UI_Object *source, int data = 0,
                  const UI_DeviceState *state = nullptr) override;
 
-    // Leaves the old components and joins the new ones (not owned).
+    // Leaves the old components and joins the new ones (not owned); a
+    // component of its own that is not given again is deleted.
     void setComponents(UI_ScrollValue *x, UI_ScrollValue *y);
     UI_ScrollValue *getXScroll() const { return xScroll; }
     UI_ScrollValue *getYScroll() const { return yScroll; }
@@ -37,5 +40,6 @@ private:
 
     UI_ScrollValue *xScroll = nullptr;
     UI_ScrollValue *yScroll = nullptr;
-    bool ownsComponents = false;
+    // The components it made itself, while it still uses them.
+    std::unique_ptr<UI_ScrollValue> ownX, ownY;
 };

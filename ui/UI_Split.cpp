@@ -661,7 +661,10 @@ void UI_SplitParent::dragBar(UI_Event *event, int phase)
             myFraction = float(mySplitPos) / float(len);
         myBits |= UI_SPLIT_STEP_PENDING;
         myPressPos = myDrawnPos = mySplitPos;
-        showStep();
+        // The press shows its band at once in either band mode.
+        myBandOnly = true;
+        requestRedraw(UI_REDRAW_NOW, 1);
+        myBandOnly = false;
         return;
     }
     mySplitPos += coord - myLastCoord;
@@ -683,7 +686,7 @@ void UI_SplitParent::dragBar(UI_Event *event, int phase)
         setLayoutValid(0);
         layout(getRenderer());
         if (isOpen())
-            requestRedraw(UI_REDRAW_NOW, 1);
+            requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
     }
     else if (phase == 1)
         requestRedraw(myBits & UI_SPLIT_REDRAW_BAND ? UI_REDRAW_QUEUE_INPLACE

@@ -239,3 +239,21 @@ TEST_F(UI_Slider2DTest, ScrollValue2DKeepsPairAndComponentsEqual)
     gy.changed(nullptr, 1, nullptr);
     queue->processEvents(0);
 }
+
+TEST_F(UI_Slider2DTest, ScrollValue2DKeepsTheComponentsItIsGivenAgain)
+{
+    // Components it made and is given again stay alive and attached; only
+    // an own component that is replaced goes.
+    UI_ScrollValue2D both;
+    UI_ScrollValue *x = both.getXScroll();
+    UI_ScrollValue other(0.1f, 1, 0, 10);
+    both.setComponents(x, &other);
+    ASSERT_EQ(both.getXScroll(), x);
+    ASSERT_EQ(both.getYScroll(), &other);
+    x->setValue(0.5f);
+    x->changed(nullptr, 1, nullptr);
+    other.setValue(2.0f);
+    other.changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(pair(both), (std::vector<float>{0.5f, 2.0f}));
+}

@@ -108,6 +108,39 @@ TEST_F(UI_SplitParentTest, NotifyValueAnnouncesEveryStepWithItsPhase)
     note.removeDependent(&log);
 }
 
+TEST_F(UI_SplitParentTest, PressDrawsAtOnceAndAMovedReleaseQueuesItsRedraw)
+{
+    // The press shows the band at once in either band mode. A release at a
+    // new position lays the panes out again and queues one redraw in place;
+    // a release at the press position queues it when the band is redrawn
+    // and draws at once when it is XORed.
+    struct Case
+    {
+        int byRedraw;
+        int releaseAt;
+        int queuedByRelease;
+    };
+    const Case cases[] = {
+        {1, 52, 1}, {0, 52, 1}, {1, 32, 1}, {0, 32, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "band by redraw " << c.byRedraw
+                                        << ", release at " << c.releaseAt);
+        SplitBox b;
+        b.parent.setBandByRedraw(c.byRedraw);
+        place(b);
+        queue->processEvents(0);
+        const int before = b.parent.getPendingRedraws();
+        send(UI_BUTTON, 50, 32, UI_BUTTON_LEFT);
+        EXPECT_EQ(b.parent.getPressMode(), 1);
+        EXPECT_EQ(b.parent.getPendingRedraws(), before);
+        send(UI_BUTTON, 50, c.releaseAt, 0);
+        EXPECT_EQ(b.parent.getPendingRedraws(), before + c.queuedByRelease);
+        queue->processEvents(0);
+        win->removeChild(&b.parent);
+    }
+}
+
 TEST_F(UI_SplitParentTest, OneChildIsAPlainContainer)
 {
     UI_SplitParent p(nullptr, 10, 10);
