@@ -555,9 +555,9 @@ UI_Token UI_Lexer::binaryToken()
         int a = byte(), b = byte();
         if (a == -1 || b == -1)
             return fail("binary dialog ends inside a text length");
+        // The 16-bit length bounds the text; only the text form stops a
+        // string at its reading buffer.
         size_t len = size_t((a << 8) | b);
-        if (len > theTextMax)
-            return fail("binary dialog text longer than 2047 characters");
         if (len > mySize - myPos)
             return fail("binary dialog ends inside a text");
         t.text.assign(reinterpret_cast<const char *>(myData + myPos), len);

@@ -38,7 +38,7 @@ struct UI_Token
 class UI_Lexer
 {
 public:
-    // The longest text or identifier.
+    // The longest text or identifier of the text form.
     static const size_t theTextMax = 2047;
     static const int thePushBackMax = 32;
 

@@ -125,7 +125,16 @@ TEST(UI_Lexer, BoundsAndErrors)
     std::vector<Tok> t = lex("\"" + std::string(5000, 's') + "\" x");
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].text.size(), 2047u);
-    // Binary lengths beyond the data or the limit.
+    // A binary text is as long as its 16-bit length says, past the text
+    // form's reading buffer too.
+    std::string longText = std::string("~\x01\x01\x0b\xb8", 5) +
+                           std::string(3000, 'h') + std::string("\x00;", 2);
+    t = lex(longText, &error);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].code, UI_TOKEN_STRING);
+    EXPECT_EQ(t[0].text, std::string(3000, 'h'));
+    EXPECT_EQ(t[1].code, ';');
+    // Binary lengths beyond the data.
     struct Case
     {
         std::string in;
@@ -133,7 +142,7 @@ TEST(UI_Lexer, BoundsAndErrors)
     };
     const Case cases[] = {
         {std::string("~\x01\x02\x00\x10" "ab", 7), "ends inside a text"},
-        {std::string("~\x01\x02\xff\xff", 5), "longer than 2047"},
+        {std::string("~\x01\x02\xff\xff", 5), "ends inside a text"},
         {std::string("~\x01\x03\x3f", 4), "ends inside a number"},
         {std::string("~\x01", 2), "ends inside a token code"},
     };

@@ -130,6 +130,120 @@ TEST_F(UI_WindowTest, GrabTakesMotionAndKeys)
     win->removeChild(&b);
 }
 
+namespace {
+
+// A recorder that also notes hover calls and keyboard focus changes.
+class FocusRecorder : public WindowRecorder
+{
+public:
+    using WindowRecorder::WindowRecorder;
+    void locate(UI_Event *) override { out.push_back(name + ":locate"); }
+    void keyboardFocusLost(UI_Feel *) override { out.push_back(name + ":keyLost"); }
+    std::vector<std::string> out;
+    std::string name;
+};
+
+// Notes the records the window hands to its owner.
+class OwnerRecorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override { types.push_back(e->type); }
+    std::vector<int> types;
+};
+
+} // namespace
+
+TEST_F(UI_WindowTest, KeysGoToTheFocusThenTheGrabThenThePointer)
+{
+    // A covers pixels 0 to 39, B 60 to 99; 50 is over the window alone.
+    struct Case
+    {
+        const char *what;
+        int type;
+        int key;
+        int x;
+        bool focusB, grabA, enterB;
+        std::vector<std::string> want;
+        int owner; // records the owner hears
+    };
+    const Case cases[] = {
+        {"key focus before the grab", UI_KEYBOARD, 'a', 10, true, true, false, {"B:key"}, 0},
+        {"grab before the pointer", UI_ARROW_KEY, 1, 70, false, true, false, {"A:key"}, 0},
+        {"feel under the pointer", UI_FUNCTION_KEY, 1, 70, false, false, false, {"B:key"}, 0},
+        {"over no feel: the owner", UI_KEYOTHER, 1, 50, false, false, false, {}, 1},
+        {"up/down to the grab", UI_KEYUPDOWN, 5, 70, false, true, false, {"A:key"}, 0},
+        {"up/down past the last key", UI_KEYUPDOWN, 106, 70, false, true, false, {}, 0},
+        {"up/down held back by a key focus elsewhere", UI_KEYUPDOWN, 5, 70, true, true, false, {}, 0},
+        {"up/down to the entered feel", UI_KEYUPDOWN, 105, 70, false, false, true, {"B:key"}, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        WindowRecorder a(log, "A"), b(log, "B");
+        b.setPosition(3, 0);
+        win->appendChild(&a);
+        win->appendChild(&b);
+        OwnerRecorder owner;
+        win->setEventOwner(&owner);
+        win->doOpen();
+        if (c.enterB)
+            send(UI_MOTION, 70, 50, 0);
+        if (c.grabA)
+            win->setFocus(&a, 1);
+        if (c.focusB)
+            win->setKeyboardFocus(&b, 1);
+        log.clear();
+        UI_DeviceState s(uint16_t(c.key));
+        s.window = theNative;
+        s.x = int16_t(c.x);
+        s.y = 50;
+        UI_Event e(c.type, win.get(), win.get(), &s);
+        win->handleEvent(&e);
+        EXPECT_EQ(log, c.want);
+        EXPECT_EQ(int(owner.types.size()), c.owner);
+        win->setKeyboardFocus(win.get(), 0);
+        win->setFocus(&a, 0);
+        win->setEventOwner(nullptr);
+        win->removeChild(&a);
+        win->removeChild(&b);
+        win->doClose();
+    }
+}
+
+TEST_F(UI_WindowTest, GrabDropsKeyFocusHoversAndEndsWhenThePointerLeaves)
+{
+    std::vector<std::string> log;
+    FocusRecorder a(log, "A"), b(log, "B");
+    a.name = "A";
+    b.name = "B";
+    b.setPosition(3, 0);
+    win->appendChild(&a);
+    win->appendChild(&b);
+    win->doOpen();
+    win->setKeyboardFocus(&b, 1);
+    a.flags().set(UI_FEEL_GRAB_HOVER, 1);
+    win->setFocus(&a, 1);
+    // A grab taken by another feel takes the key focus away.
+    EXPECT_EQ(win->getKeyboardFocus(), nullptr);
+    EXPECT_EQ(b.out, std::vector<std::string>{"B:keyLost"});
+    // While A holds the grab and asked for hover calls, moving over B
+    // tells A, not B; B becomes the entered feel.
+    log.clear();
+    send(UI_MOTION, 70, 50, 0);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(a.out, std::vector<std::string>{"A:locate"});
+    EXPECT_EQ(win->getEnteredFeel(), &b);
+    // The pointer leaving the window releases the grab holder.
+    UI_Event off(UI_FOCUS_OFF, win.get(), nullptr);
+    win->handleEvent(&off);
+    EXPECT_EQ(win->getFocus(), nullptr);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "A:release");
+    win->removeChild(&a);
+    win->removeChild(&b);
+}
+
 TEST_F(UI_WindowTest, CloseOnAMainWindowAsksToQuit)
 {
     win->flags().set(UI_FEEL_MAIN_WINDOW, 1);
