@@ -26,9 +26,13 @@
 #include "util/UT_HelpBrowser.h"
 #include "util/UT_ShellIntegration.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -839,6 +843,43 @@ void OPUI_MidiDeviceMapper::writeBeatSetting(const char *name, float v)
     UTsetMachineRegistryString(theBeatCompany, theBeatProduct, name, text);
 }
 
+namespace {
+
+// The leading decimal number of a stored setting, 0 when it has none.
+// Only decimal digits, a point and an exponent count: strtod alone would
+// also read hexadecimal, "inf" and "nan".
+double leadingDecimal(const char *text)
+{
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    const char *start = p;
+    if (*p == '+' || *p == '-')
+        p++;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9')
+        p++, digits++;
+    if (*p == '.')
+        for (p++; *p >= '0' && *p <= '9'; p++)
+            digits++;
+    if (digits == 0)
+        return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char *e = p + 1;
+        if (*e == '+' || *e == '-')
+            e++;
+        if (*e >= '0' && *e <= '9') {
+            while (*e >= '0' && *e <= '9')
+                e++;
+            p = e;
+        }
+    }
+    const std::string number(start, size_t(p - start));
+    return std::strtod(number.c_str(), nullptr);
+}
+
+} // namespace
+
 void OPUI_MidiDeviceMapper::readBeatSettings()
 {
     const struct {
@@ -851,16 +892,16 @@ void OPUI_MidiDeviceMapper::readBeatSettings()
                     {"reset_frame", "mididevice.resetframe", 1.0f, 0},
                     {"beat_timing", "mididevice.beattiming", 0.0f, 0}};
     for (const auto &s : settings) {
-        float v = s.fallback;
+        double v = s.fallback;
         char buf[BEAT_SETTING_MAX + 1] = {};
         if (UTgetMachineRegistryString(theBeatCompany, theBeatProduct, s.key, buf,
                                        sizeof(buf), nullptr) > 0)
-            v = float(std::strtod(buf, nullptr));
+            v = leadingDecimal(buf);
         UI_Value *val = value(s.value);
         if (s.isFloat)
-            val->setValue(v);
+            val->setValue(float(std::max(-double(FLT_MAX), std::min(v, double(FLT_MAX)))));
         else
-            val->setValue(int(v));
+            val->setValue(int(std::max(double(INT_MIN), std::min(v, double(INT_MAX)))));
         val->changed(nullptr);
     }
 }

@@ -423,6 +423,12 @@ bool OPUI_PresetFile::save(const std::string &name, const std::string &body,
         for (OPUI_PresetMember &m : members)
             if (!m.body.empty())
                 kept.push_back(std::move(m));
+    } else if (SYSexists(myPath.c_str())) {
+        // The new file is made of the members read from the old one: a
+        // file that is there but cannot be read whole (too large, or not
+        // readable) would lose every preset it holds.
+        log("Cant open save file " + myPath);
+        return false;
     }
     bool found = false;
     std::vector<OPUI_PresetMember> out;

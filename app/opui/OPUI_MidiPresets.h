@@ -135,9 +135,10 @@ public:
     // the old file with a non-empty body are kept in their order; the
     // file is written beside the old one under a temporary name and then
     // renamed over it, so the old file stays whole until the new one is
-    // complete. Logs "Saved ..." or "Removed ..." (the latter only when a
-    // member was removed), or "Cant open save file ...". Answers whether
-    // the new file is in place.
+    // complete. Logs "Saved ..." or "Removed ..." (the latter whether or
+    // not the file held the name), or "Cant open save file ...". Answers whether
+    // the new file is in place. A file that is there but cannot be read
+    // whole is left as it is ("Cant open save file ...").
     bool save(const std::string &name, const std::string &body, bool remove,
               const Logger &log) const;
     // The body of the first member named name. 1 found, 0 no such member,

@@ -7,6 +7,7 @@
 #include "util/UT_ShellIntegration.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -253,4 +254,38 @@ TEST_F(MapperFixture, StoredBeatSettingsAreReadAtStart)
     EXPECT_EQ(stored("beats_tied"), "1");
     announce("mididevice.resetframe", 9);
     EXPECT_EQ(manager->findValue("mididevice.resetframe", 0)->getInt(), 9);
+}
+
+TEST_F(MapperFixture, StoredBeatSettingsReadOnlyTheirLeadingDecimalNumber)
+{
+    // The key store is outside data: only a leading decimal number counts
+    // (no hexadecimal, no "inf" or "nan"), and a number too large for an
+    // integer setting stops at the integer range instead of overflowing
+    // the conversion.
+    const struct {
+        const char *key;
+        const char *text;
+        const char *value;
+        double expected;
+    } cases[] = {
+        {"bpm", "0x10", "mididevice.beatsperminute", 0.0},
+        {"bpm", " 97.5bpm", "mididevice.beatsperminute", 97.5},
+        {"beats_tied", "inf", "mididevice.tiebeats", 0.0},
+        {"beat_timing", "nan", "mididevice.beattiming", 0.0},
+        {"reset_frame", "1e10", "mididevice.resetframe", 2147483647.0},
+        {"reset_frame", "-1e10", "mididevice.resetframe", -2147483648.0},
+        {"reset_frame", "12.9", "mididevice.resetframe", 12.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        UTsetMachineRegistryString("Vostrelian", "common", c.key, c.text);
+        makeMapper();
+        UI_Value *v = mapper->value(c.value);
+        if (std::strcmp(c.key, "bpm") == 0)
+            EXPECT_FLOAT_EQ(v->getFloat(), float(c.expected));
+        else
+            EXPECT_EQ(double(v->getInt()), c.expected);
+        mapper.reset();
+        UTsetMachineRegistryString("Vostrelian", "common", c.key, "");
+    }
 }

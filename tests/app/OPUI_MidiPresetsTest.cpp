@@ -277,6 +277,33 @@ TEST(OPUI_MidiPresetsTest, SavingKeepsOneMemberInPlaceAndDropsEmptyBodies)
     EXPECT_EQ(listing, "mididevice.pref\n");
 }
 
+TEST(OPUI_MidiPresetsTest, AFileTooLargeToReadIsNeverReplaced)
+{
+    // Saving rewrites the file from the members it read: one it could not
+    // read whole must stay as it is, not give way to the new member alone.
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("mididevice.pref");
+    const std::string big = OPUIwritePresetArchive(
+        {{"Keep", "k"},
+         {"Big", std::string(size_t(OPUI_PRESET_FILE_MAX), 'x')}});
+    ASSERT_TRUE(kvtest::writeFile(path, big));
+    std::vector<std::string> log;
+    auto logger = [&](const std::string &l) { log.push_back(l); };
+    const struct {
+        const char *name;
+        bool remove;
+    } cases[] = {{"New", false}, {"Keep", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        EXPECT_FALSE(OPUI_PresetFile(path).save(c.name, "n", c.remove, logger));
+        EXPECT_EQ(log, (std::vector<std::string>{"Cant open save file " + path}));
+        std::string after;
+        ASSERT_TRUE(kvtest::readFile(path, after));
+        EXPECT_TRUE(after == big);
+    }
+}
+
 TEST_F(MapperFixture, ASavedPresetRoundTripsEveryTextAndSetting)
 {
     makeMapper();
