@@ -240,8 +240,11 @@ GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *sourc
             r->stamp = 0;
             if (!metaBox(p, r->box, r->density))
                 continue;
-            r->ball = typeid(*r->density) == typeid(GEO_MetaBallDensity)
-                          ? static_cast<const GEO_MetaBallDensity *>(r->density)
+            // The leaf through a plain pointer: typeid of an expression
+            // that calls the record's operator-> would be a side effect.
+            const GEO_MetaLeaf *leaf = r->density;
+            r->ball = typeid(*leaf) == typeid(GEO_MetaBallDensity)
+                          ? static_cast<const GEO_MetaBallDensity *>(leaf)
                           : nullptr;
             if (myRecordCount == 0)
                 myBounds = r->box;

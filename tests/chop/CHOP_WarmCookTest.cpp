@@ -440,6 +440,8 @@ TEST_F(CHOP_WarmCookTest, RewoundSlicesMatchAFreshNodeWithoutHeapCalls)
         kvtest::allocationThreadOnly = false;
         if (restartCalls)
             *restartCalls = kvtest::allocationCount;
+#else
+        (void)restartCalls;
 #endif
         UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
         for (int f = 0; f < 50; f++)
