@@ -36,7 +36,7 @@ TEST_F(SOP_BoxTest, ParametersChooseTheForm)
         bool uv;
     } cases[] = {
         {"defaults", 0, 0, 0, 1, 24, 6, true},
-        {"consolidated", 0, 0, 1, 1, 8, 6, false},
+        {"consolidated", 0, 0, 1, 1, 8, 6, true},
         {"no texture", 0, 0, 0, 0, 24, 6, false},
         {"face texture", 0, 0, 0, 2, 24, 6, true},
         {"bars without divisions", 0, 1, 0, 1, 24, 6, true},

@@ -1,0 +1,97 @@
+// The exact spline torus: its rational control net for several orders,
+// orientations and centres, as a NURB and as a Bezier surface, and the
+// flat net of a tube of radius 0.
+
+#include "gu/GU_Detail.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_Primitive.h"
+#include "gu/gen/GU_TorusParms.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+TEST(GU_DetailTorusTest, ExactNetsMatchTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *id;
+        int type, uorder, vorder;
+        float R, r;
+        int orientation;
+        float xc, yc, zc;
+    } cases[] = {
+        {"nurbs33", GEOPRIMNURBSURF, 3, 3, 2.0f, 0.5f, 1, 0, 0, 0},
+        {"nurbs45", GEOPRIMNURBSURF, 4, 5, 2.0f, 0.5f, 0, 1, 2, 3},
+        {"bezier54", GEOPRIMBEZSURF, 5, 4, 3.0f, 1.25f, 2, -1, 0, 2},
+        {"orders-raised", GEOPRIMNURBSURF, 2, 1, 1.5f, 0.75f, 1, 0, -2, 0},
+        {"flat", GEOPRIMNURBSURF, 3, 4, 2.0f, 0.0f, 1, 0, 0, 0},
+    };
+    std::string input;
+    for (const Case &c : cases)
+        input += std::string(c.id) + " " + std::to_string(c.uorder) + " " +
+                 std::to_string(c.vorder) + " " + std::to_string(c.R) + " " +
+                 std::to_string(c.r) + " " + std::to_string(c.orientation) + " " +
+                 std::to_string(c.xc) + " " + std::to_string(c.yc) + " " +
+                 std::to_string(c.zc) + "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), input));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/torus_ref.py' '" + dir.file("in.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::map<std::string, std::map<std::pair<int, int>, std::tuple<float, float, float, float>>>
+        ref;
+    {
+        std::istringstream in(out);
+        std::string id;
+        int row, col;
+        float x, y, z, w;
+        while (in >> id >> row >> col >> x >> y >> z >> w)
+            ref[id][{row, col}] = std::make_tuple(x, y, z, w);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        GU_Detail d;
+        GU_TorusParms p;
+        p.uorder = c.uorder;
+        p.vorder = c.vorder;
+        p.majorRadius = c.R;
+        p.minorRadius = c.r;
+        p.orientation = c.orientation;
+        p.xcenter = c.xc;
+        p.ycenter = c.yc;
+        p.zcenter = c.zc;
+        p.closeU = p.closeV = 0;
+        auto *s = dynamic_cast<GEO_Hull *>(d.torus(c.type, p));
+        ASSERT_NE(s, nullptr);
+        // The exact torus is always closed both ways.
+        EXPECT_EQ(p.closeU, 1);
+        EXPECT_EQ(p.closeV, 1);
+        const auto &want = ref[c.id];
+        ASSERT_EQ(size_t(s->getNumRows()) * s->getNumCols(), want.size());
+        for (const auto &e : want) {
+            const int row = e.first.first, col = e.first.second;
+            const UT_Vector4 &pos = (*s)(unsigned(row), unsigned(col)).getPt()->getPos();
+            float x, y, z, w;
+            std::tie(x, y, z, w) = e.second;
+            SCOPED_TRACE("row " + std::to_string(row) + " col " + std::to_string(col));
+            EXPECT_NEAR(pos.x(), x, 2e-5f);
+            EXPECT_NEAR(pos.y(), y, 2e-5f);
+            EXPECT_NEAR(pos.z(), z, 2e-5f);
+            EXPECT_NEAR(pos.w(), w, 2e-6f);
+        }
+    }
+}
+
+} // namespace
