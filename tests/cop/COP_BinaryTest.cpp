@@ -286,4 +286,34 @@ TEST_F(COP_BinaryTest, GeometricNodesMapFullImagesAndBands)
     EXPECT_FALSE(geo->cook(later));
 }
 
+TEST_F(COP_BinaryTest, GeometricNodesReportAFailedInputByRequest)
+{
+    // A full image names the input; a band, which needs the input's full
+    // image before anything else, reports the node's path.
+    auto *geo = add<coptest::TestGeometric>("testgeometric", "geo");
+    geo->setInput(0, a);
+    a->fail = true;
+    struct Case {
+        int below, above;
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, 0, "Cook error in input: a"},
+        {5, 15, std::string("Insufficient memory: ") + geo->getFullPathText()},
+    };
+    int frame = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        OP_Context ctx = request(frame++, 8, 10);
+        COPsetBand(ctx, c.below, c.above);
+        EXPECT_FALSE(geo->cook(ctx));
+        UT_String text;
+        geo->getErrorManager().getErrorMessages(text);
+        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find(c.message),
+                  std::string::npos)
+            << (text.buffer() ? text.buffer() : "");
+        EXPECT_EQ(geo->findCachedData(ctx), nullptr);
+    }
+}
+
 } // namespace
