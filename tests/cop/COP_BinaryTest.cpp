@@ -152,6 +152,101 @@ TEST_F(COP_BinaryTest, BandsAskOnlyTheRowsOfAThatTheyShow)
     EXPECT_EQ(node->composites[2].y, 0);
 }
 
+TEST_F(COP_BinaryTest, BandOfAFollowsItsRule)
+{
+    // Rows of a 100-row output, A placed at a fraction of its height;
+    // expected values from tests/cop/binary_band_ref.py. A height of 0
+    // means A is not cooked for the band.
+    struct Case {
+        float off;
+        int below, height;
+        int y, aHeight, aBelow, aAbove;
+    };
+    const Case cases[] = {
+        {0.0f, 0, 20, 0, 20, 0, 80},
+        {0.0f, 10, 30, 0, 30, 10, 60},
+        {0.0f, 40, 20, 0, 20, 40, 40},
+        {0.0f, 49, 2, 0, 2, 49, 49},
+        {0.0f, 50, 10, 0, 10, 50, 40},
+        {0.0f, 80, 20, 0, 20, 80, 0},
+        {0.0f, 95, 5, 0, 5, 95, 0},
+        {0.0f, 98, 2, 0, 2, 98, 0},
+        {0.25f, 0, 20, 0, 0, -1, -1},
+        {0.25f, 10, 30, 15, 15, 0, 85},
+        {0.25f, 40, 20, 0, 20, 15, 65},
+        {0.25f, 49, 2, 0, 2, 24, 74},
+        {0.25f, 50, 10, 0, 10, 25, 65},
+        {0.25f, 80, 20, 0, 22, 55, 23},
+        {0.25f, 95, 5, 0, 7, 70, 23},
+        {0.25f, 98, 2, 0, 4, 73, 23},
+        {0.5f, 0, 20, 0, 0, -1, -1},
+        {0.5f, 10, 30, 0, 0, -1, -1},
+        {0.5f, 40, 20, 10, 10, 0, 90},
+        {0.5f, 49, 2, 1, 1, 0, 99},
+        {0.5f, 50, 10, 0, 10, 0, 90},
+        {0.5f, 80, 20, 0, 22, 30, 48},
+        {0.5f, 95, 5, 0, 7, 45, 48},
+        {0.5f, 98, 2, 0, 4, 48, 48},
+        {0.93f, 0, 20, 0, 0, -1, -1},
+        {0.93f, 10, 30, 0, 0, -1, -1},
+        {0.93f, 40, 20, 0, 0, -1, -1},
+        {0.93f, 49, 2, 0, 0, -1, -1},
+        {0.93f, 50, 10, 0, 0, -1, -1},
+        {0.93f, 80, 20, 13, 9, 0, 91},
+        {0.93f, 95, 5, 0, 7, 2, 91},
+        {0.93f, 98, 2, 0, 4, 5, 91},
+    };
+    auto check = [this](const Case &c, int F) {
+        SCOPED_TRACE(::testing::Message() << "offset " << c.off << ", rows "
+                                          << c.below << ".."
+                                          << c.below + c.height - 1);
+        node->setFloat("off", c.off, 1, 0.0f);
+        a->requests.clear();
+        node->composites.clear();
+        // Neither answers from an earlier case's cached rows.
+        a->clearImageCaches(0);
+        node->clearImageCaches(0);
+        OP_Context ctx = request(1, 16, c.height);
+        COPsetBand(ctx, c.below, F - c.below - c.height);
+        ASSERT_NE(cookImage(node, ctx), nullptr);
+        ASSERT_EQ(node->composites.size(), 1u);
+        if (c.aHeight == 0) {
+            EXPECT_TRUE(a->requests.empty());
+            return;
+        }
+        ASSERT_EQ(a->requests.size(), 1u);
+        EXPECT_EQ(a->requests[0].below, c.aBelow);
+        EXPECT_EQ(a->requests[0].h, c.aHeight);
+        EXPECT_EQ(a->requests[0].above, c.aAbove);
+        EXPECT_EQ(node->composites[0].y, c.y);
+        EXPECT_EQ(node->composites[0].ah, c.aHeight);
+    };
+    for (const Case &c : cases)
+        check(c, 100);
+
+    // With "No scale" a 320 x 240 A on a 640 x 480 B is asked for rows of
+    // its own half-height picture.
+    const Case noScale[] = {
+        {0.0f, 0, 80, 0, 80, 0, 160},
+        {0.0f, 100, 80, 0, 80, 100, 60},
+        {0.0f, 200, 80, 0, 40, 200, 0},
+        {0.0f, 400, 80, 0, 0, -1, -1},
+        {0.5f, 0, 80, 0, 0, -1, -1},
+        {0.5f, 100, 80, 0, 0, -1, -1},
+        {0.5f, 200, 80, 40, 40, 0, 200},
+        {0.5f, 400, 80, 0, 80, 160, 0},
+    };
+    a->width = 320;
+    a->height = 240;
+    b->width = 640;
+    b->height = 480;
+    node->setInt("noscale", 1, 0, 0.0f);
+    for (const Case &c : noScale) {
+        SCOPED_TRACE("no scale");
+        check(c, 480);
+    }
+}
+
 TEST_F(COP_BinaryTest, OptionalBMissingCompositesOnBlack)
 {
     TestBinary *opt = add<TestBinary>("testbinaryopt", "opt");
@@ -189,6 +284,36 @@ TEST_F(COP_BinaryTest, GeometricNodesMapFullImagesAndBands)
     a->touch();
     OP_Context later = request(3, 8, 30);
     EXPECT_FALSE(geo->cook(later));
+}
+
+TEST_F(COP_BinaryTest, GeometricNodesReportAFailedInputByRequest)
+{
+    // A full image names the input; a band, which needs the input's full
+    // image before anything else, reports the node's path.
+    auto *geo = add<coptest::TestGeometric>("testgeometric", "geo");
+    geo->setInput(0, a);
+    a->fail = true;
+    struct Case {
+        int below, above;
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, 0, "Cook error in input: a"},
+        {5, 15, std::string("Insufficient memory: ") + geo->getFullPathText()},
+    };
+    int frame = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        OP_Context ctx = request(frame++, 8, 10);
+        COPsetBand(ctx, c.below, c.above);
+        EXPECT_FALSE(geo->cook(ctx));
+        UT_String text;
+        geo->getErrorManager().getErrorMessages(text);
+        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find(c.message),
+                  std::string::npos)
+            << (text.buffer() ? text.buffer() : "");
+        EXPECT_EQ(geo->findCachedData(ctx), nullptr);
+    }
 }
 
 } // namespace

@@ -54,6 +54,21 @@ TEST_F(COP_MapTest, LayoutFollowsTheTable)
     EXPECT_EQ(p[3].getDefault(0)->getFloat(), 2.0f);
 }
 
+TEST_F(COP_MapTest, ResolutionMenuStoresItsIndex)
+{
+    // The resolution menu shared by several types: each token is stored
+    // as its place in the menu, and the default "half" as 2.
+    makeMap(8, 8);
+    EXPECT_EQ(map->evalInt("res", 0, 0.0f), 2);
+    const char *tokens[] = {"eighth", "quarter", "half", "natural",
+                            "two",    "three",   "four"};
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(tokens[i]);
+        run(std::string("opparm map1 res ") + tokens[i]);
+        EXPECT_EQ(map->evalInt("res", 0, 0.0f), i);
+    }
+}
+
 TEST_F(COP_MapTest, IdentityCornersCopyOrAverageHalfAPixelOver)
 {
     const float identity[8] = {0, 0, 1, 0, 1, 1, 0, 1};
