@@ -60,9 +60,9 @@ PRM_Template *SOPgetTorusTemplates()
         PRM_Template(PRM_WORD_INT, 1, &ordervName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_ANGLE, 2, &angleuName, turn, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_ANGLE, 2, &anglevName, turn, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &closeuName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &closeuName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &closevName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &capuName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &capuName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &capvName, &off),
         PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
         PRM_Template()};

@@ -11,6 +11,7 @@
 #include "gu/gen/GU_TorusParms.h"
 #include "sop/SOP_Torus.h"
 #include "tests/sop/GeneratorRef.h"
+#include "tests/sop/SopLayout.h"
 
 namespace {
 
@@ -94,6 +95,57 @@ TEST_F(SOP_TorusTest, SampledMeshesFollowTheirAngleRanges)
     };
     EXPECT_LT(gap(snapped), 1e-5);
     EXPECT_GT(gap(unsnapped), 2e-4);
+}
+
+// The stored parameter layout, written from the operator's description:
+// tokens, type words, sizes, defaults, ranges and menus in template order,
+// and the export level 2 that only the U wrap and U end caps carry.
+TEST_F(SOP_TorusTest, ParameterLayout)
+{
+    const std::vector<std::string> expect = {
+        "stdswitcher|0x409|2|8,9||",
+        "type|0x1|1|1||poly,mesh,nurbs,bezier",
+        "surftype|0x1|1|4||rows,cols,rowcol,triangles,quads,alttriangles",
+        "orient|0x1|1|1||x,y,z",
+        "rad|0x212|2|1,0.5||",
+        "t|0x212|3|0,0,0||",
+        "rows|0x302|1|10|s3..s50|",
+        "cols|0x302|1|20|s3..s50|",
+        "imperfect|0x101|1|1||",
+        "orderu|0x302|1|4|s2..s11|",
+        "orderv|0x302|1|4|s2..s11|",
+        "angleu|0x1242|2|0,360|s0..s360|",
+        "anglev|0x1242|2|0,360|s0..s360|",
+        "closeu|0x101|1|1||",
+        "closev|0x101|1|1||",
+        "capu|0x101|1|0||",
+        "capv|0x101|1|0||",
+        "texture|0x1|1|1||off,rowcol",
+    };
+    const PRM_Template *t = SOPgetTorusTemplates();
+    EXPECT_EQ(soppacktest::describeAll(t), expect);
+    for (; t->getType() != 0; t++) {
+        const std::string token = t->getToken();
+        SCOPED_TRACE(token);
+        EXPECT_EQ(t->getExtendedType(), token == "closeu" || token == "capu" ? 2 : 0);
+    }
+    // Rows and columns are clamped below, the orders at both ends, the
+    // angles only by their sliders.
+    struct Bound {
+        const char *token;
+        int minHard, maxHard;
+    } bounds[] = {{"rows", 1, 0}, {"cols", 1, 0}, {"orderu", 1, 1}, {"orderv", 1, 1},
+                  {"angleu", 0, 0}, {"anglev", 0, 0}};
+    for (const Bound &b : bounds) {
+        SCOPED_TRACE(b.token);
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *u = SOPgetTorusTemplates(); u->getType() != 0; u++)
+            if (std::string(u->getToken()) == b.token)
+                found = u;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getRangePtr()->isMinRestricted(), b.minHard);
+        EXPECT_EQ(found->getRangePtr()->isMaxRestricted(), b.maxHard);
+    }
 }
 
 // The operator hands the generator its angles converted from degrees by
