@@ -60,9 +60,9 @@ PRM_Template *SOPgetTorusTemplates()
         PRM_Template(PRM_WORD_INT, 1, &ordervName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_ANGLE, 2, &angleuName, turn, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_ANGLE, 2, &anglevName, turn, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &closeuName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &closeuName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &closevName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &capuName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &capuName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &capvName, &off),
         PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
         PRM_Template()};
@@ -76,8 +76,13 @@ int SOP_Torus::cookGeometry(OP_Context &ctx)
     GU_TorusParms parms;
     parms.interrupt = ctx.interrupt;
     const float t = ctx.time;
-    // Degrees to radians with the single-precision 1/180.
-    const float toRadians = 0.0055555557f * float(M_PI);
+    // Degrees to radians: by 1/180 first, then by pi, each step rounded to
+    // single precision, so that 360 degrees becomes exactly the
+    // single-precision full turn.
+    auto toRadians = [](float degrees) {
+        const float scaled = degrees * (1.0f / 180.0f);
+        return scaled * float(M_PI);
+    };
     parms.rows = evalInt("rows", 0, t);
     parms.cols = evalInt("cols", 0, t);
     parms.majorRadius = evalFloat("rad", 0, t);
@@ -87,10 +92,10 @@ int SOP_Torus::cookGeometry(OP_Context &ctx)
     parms.zcenter = evalFloat("t", 2, t);
     parms.uorder = evalInt("orderu", 0, t);
     parms.vorder = evalInt("orderv", 0, t);
-    parms.ubegin = evalFloat("angleu", 0, t) * toRadians;
-    parms.uend = evalFloat("angleu", 1, t) * toRadians;
-    parms.vbegin = evalFloat("anglev", 0, t) * toRadians;
-    parms.vend = evalFloat("anglev", 1, t) * toRadians;
+    parms.ubegin = toRadians(evalFloat("angleu", 0, t));
+    parms.uend = toRadians(evalFloat("angleu", 1, t));
+    parms.vbegin = toRadians(evalFloat("anglev", 0, t));
+    parms.vend = toRadians(evalFloat("anglev", 1, t));
     parms.imperfect = evalInt("imperfect", 0, 0.0f);
     parms.orientation = evalInt("orient", 0, 0.0f);
     parms.connectivity = evalInt("surftype", 0, 0.0f);

@@ -11,6 +11,7 @@
 #include "gu/gen/GU_TorusParms.h"
 #include "sop/SOP_Torus.h"
 #include "tests/sop/GeneratorRef.h"
+#include "tests/sop/SopLayout.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ TEST_F(SOP_TorusTest, SampledMeshesFollowTheirAngleRanges)
         {"half-tube-on-x", 4, 6, 0, 2, 0.25f, 30, 120, 180, 0, 0, 0, 5, 7},
         {"on-z", 5, 7, 2, 3, 1, 0, 360, 0, 360, 1, 1, 5, 7},
     };
-    const float toRadians = 0.0055555557f * float(M_PI);
+    // Degrees reach the generator as (degrees * (1/180)) * pi in single
+    // precision.
+    auto toRadians = [](float deg) { return deg * (1.0f / 180.0f) * float(M_PI); };
     std::string input;
     std::vector<SOP_Node *> nodes;
     for (const Case &c : cases) {
@@ -68,8 +71,8 @@ TEST_F(SOP_TorusTest, SampledMeshesFollowTheirAngleRanges)
         std::ostringstream rec;
         rec.precision(9);
         rec << "torus " << c.id << " " << c.rows << " " << c.cols << " " << c.R << " " << c.r
-            << " " << c.orient << " " << c.ub * toRadians << " " << c.ue * toRadians << " "
-            << c.vb * toRadians << " " << c.ve * toRadians << " " << c.closeu << " "
+            << " " << c.orient << " " << toRadians(c.ub) << " " << toRadians(c.ue) << " "
+            << toRadians(c.vb) << " " << toRadians(c.ve) << " " << c.closeu << " "
             << c.closev << "\n";
         input += rec.str();
         nodes.push_back(n);
@@ -92,6 +95,111 @@ TEST_F(SOP_TorusTest, SampledMeshesFollowTheirAngleRanges)
     };
     EXPECT_LT(gap(snapped), 1e-5);
     EXPECT_GT(gap(unsnapped), 2e-4);
+}
+
+// The stored parameter layout, written from the operator's description:
+// tokens, type words, sizes, defaults, ranges and menus in template order,
+// and the export level 2 that only the U wrap and U end caps carry.
+TEST_F(SOP_TorusTest, ParameterLayout)
+{
+    const std::vector<std::string> expect = {
+        "stdswitcher|0x409|2|8,9||",
+        "type|0x1|1|1||poly,mesh,nurbs,bezier",
+        "surftype|0x1|1|4||rows,cols,rowcol,triangles,quads,alttriangles",
+        "orient|0x1|1|1||x,y,z",
+        "rad|0x212|2|1,0.5||",
+        "t|0x212|3|0,0,0||",
+        "rows|0x302|1|10|s3..s50|",
+        "cols|0x302|1|20|s3..s50|",
+        "imperfect|0x101|1|1||",
+        "orderu|0x302|1|4|s2..s11|",
+        "orderv|0x302|1|4|s2..s11|",
+        "angleu|0x1242|2|0,360|s0..s360|",
+        "anglev|0x1242|2|0,360|s0..s360|",
+        "closeu|0x101|1|1||",
+        "closev|0x101|1|1||",
+        "capu|0x101|1|0||",
+        "capv|0x101|1|0||",
+        "texture|0x1|1|1||off,rowcol",
+    };
+    const PRM_Template *t = SOPgetTorusTemplates();
+    EXPECT_EQ(soppacktest::describeAll(t), expect);
+    for (; t->getType() != 0; t++) {
+        const std::string token = t->getToken();
+        SCOPED_TRACE(token);
+        EXPECT_EQ(t->getExtendedType(), token == "closeu" || token == "capu" ? 2 : 0);
+    }
+    // Rows and columns are clamped below, the orders at both ends, the
+    // angles only by their sliders.
+    struct Bound {
+        const char *token;
+        int minHard, maxHard;
+    } bounds[] = {{"rows", 1, 0}, {"cols", 1, 0}, {"orderu", 1, 1}, {"orderv", 1, 1},
+                  {"angleu", 0, 0}, {"anglev", 0, 0}};
+    for (const Bound &b : bounds) {
+        SCOPED_TRACE(b.token);
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *u = SOPgetTorusTemplates(); u->getType() != 0; u++)
+            if (std::string(u->getToken()) == b.token)
+                found = u;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getRangePtr()->isMinRestricted(), b.minHard);
+        EXPECT_EQ(found->getRangePtr()->isMaxRestricted(), b.maxHard);
+    }
+}
+
+// The operator hands the generator its angles converted from degrees by
+// 1/180 first and pi after, each step rounded to single precision: the
+// cooked points equal, bit for bit, those of the generator given a record
+// filled that way (360 degrees becomes the single-precision 2 pi).
+TEST_F(SOP_TorusTest, AnglesReachTheGeneratorInRadians)
+{
+    struct Case {
+        float ub, ue, vb, ve;
+    } cases[] = {
+        {0, 360, 0, 360}, {2.5f, 100.5f, 4.5f, 271.5f}, {9.5f, 20.5f, 10, 359}, {13, 19.5f, 15, 16.5f},
+    };
+    auto toRadians = [](float deg) {
+        const float scaled = deg * (1.0f / 180.0f);
+        return scaled * float(M_PI);
+    };
+    EXPECT_EQ(toRadians(360), 6.2831855f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ub << " " << c.ue << " " << c.vb << " " << c.ve);
+        SOP_Node *n = make("torus");
+        n->setInt("rows", 7, 0, 0);
+        n->setInt("cols", 9, 0, 0);
+        n->setFloat("angleu", c.ub, 0, 0);
+        n->setFloat("angleu", c.ue, 1, 0);
+        n->setFloat("anglev", c.vb, 0, 0);
+        n->setFloat("anglev", c.ve, 1, 0);
+        n->setInt("closeu", 0, 0, 0);
+        n->setInt("closev", 0, 0, 0);
+        n->setInt("texture", 0, 0, 0);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        GU_TorusParms parms;
+        parms.rows = 7;
+        parms.cols = 9;
+        parms.majorRadius = 1.0f;
+        parms.minorRadius = 0.5f;
+        parms.ubegin = toRadians(c.ub);
+        parms.uend = toRadians(c.ue);
+        parms.vbegin = toRadians(c.vb);
+        parms.vend = toRadians(c.ve);
+        parms.closeU = 0;
+        parms.closeV = 0;
+        parms.imperfect = 1;
+        GU_Detail ref;
+        ASSERT_NE(ref.torus(GEOPRIMMESH, parms), nullptr);
+        ASSERT_EQ(d->numPoints(), ref.numPoints());
+        for (unsigned i = 0; i < ref.numPoints(); i++) {
+            const UT_Vector4 a = d->point(i)->getPos(), b = ref.point(i)->getPos();
+            ASSERT_EQ(a.x(), b.x()) << "point " << i;
+            ASSERT_EQ(a.y(), b.y()) << "point " << i;
+            ASSERT_EQ(a.z(), b.z()) << "point " << i;
+        }
+    }
 }
 
 TEST_F(SOP_TorusTest, ExactSplineNetsLieOnTheTorus)
