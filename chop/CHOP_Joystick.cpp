@@ -167,8 +167,11 @@ CHOP_Joystick::CHOP_Joystick(OP_Network *parent, const char *name, OP_OperatorTy
     // shows up.
     listJoysticks();
     const std::vector<std::string> &names = joystickList().names;
-    if (names.empty())
+    if (names.empty()) {
+        // Shown on the new node until its first cook says it again.
+        getErrorManager().addWarning(theFamilyName, CHOP_WARN_NO_JOYSTICK);
         return;
+    }
     setString(UT_String(names[0].c_str()), myBase + JS_SOURCE, 0, 0.0f);
     myDevice = UTgetJoystickBackend()->open(0);
     if (myDevice) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -78,10 +79,14 @@ void SYSlistJoysticks(std::vector<SYS_JoystickDevice> &out, const char *dir,
         for (int k = BTN_JOYSTICK; ok && k < BTN_DIGI; k++)
             buttons = buttons || testBit(keys, k);
         if (ok && testBit(abs, ABS_X) && buttons) {
-            if (deviceQuery(fd, EVIOCGNAME(sizeof name - 1), name) < 0)
-                name[0] = 0;
-            name[sizeof name - 1] = 0;
-            out.push_back({f.second, name});
+            // A joystick that cannot describe itself is left out of the
+            // list, with a line on the error stream.
+            if (deviceQuery(fd, EVIOCGNAME(sizeof name - 1), name) < 0) {
+                std::cerr << "Failed to get joystick info.\n";
+            } else {
+                name[sizeof name - 1] = 0;
+                out.push_back({f.second, name});
+            }
         }
         ::close(fd);
     }

@@ -219,6 +219,9 @@ TEST_F(CHOP_JoystickTest, NoJoystickAndFailures)
 {
     fake.names.clear();
     run("opadd joystick js");
+    // The new node says so before it has cooked.
+    EXPECT_NE(errors("js").find("No joysticks were found attached to the computer."),
+              std::string::npos);
     const CL_Clip *c = cook("js");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->getNumTracks(), 0);

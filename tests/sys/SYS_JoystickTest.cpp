@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <linux/input.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -54,6 +56,14 @@ int fakeIoctl(int, unsigned long request, void *arg)
         return 8;
     }
     return -1;
+}
+
+// The same device, but it cannot tell its name.
+int namelessIoctl(int fd, unsigned long request, void *arg)
+{
+    if (_IOC_TYPE(request) == 'E' && _IOC_NR(request) == _IOC_NR(EVIOCGNAME(0)))
+        return -1;
+    return fakeIoctl(fd, request, arg);
 }
 
 class SYS_JoystickTest : public ::testing::Test {
@@ -198,6 +208,14 @@ TEST_F(SYS_JoystickTest, ListsTheJoysticksOfAFolder)
     EXPECT_EQ(list[0].name, "Fake Pad");
     SYSlistJoysticks(list, dir.file("none").c_str());
     EXPECT_TRUE(list.empty());
+
+    // A joystick whose description cannot be read is left out, and said so.
+    std::ostringstream err;
+    std::streambuf *old = std::cerr.rdbuf(err.rdbuf());
+    SYSlistJoysticks(list, dir.path().c_str(), namelessIoctl);
+    std::cerr.rdbuf(old);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(err.str(), "Failed to get joystick info.\nFailed to get joystick info.\n");
 }
 
 } // namespace
