@@ -1,7 +1,6 @@
 #include "sop/SOP_Channel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,20 +28,17 @@ enum { LOC_X = -1, LOC_Y = -2, LOC_Z = -3, LOC_W = -4 };
 
 std::string text(const UT_String &s) { return s.buffer() ? s.buffer() : ""; }
 
-std::vector<std::string> words(const std::string &s, size_t most)
+// The words of a scope, split as command arguments are (blanks part them,
+// quotes group, a backslash escapes); a text of more than most words gives
+// none.
+std::vector<std::string> words(const std::string &s, int most)
 {
+    UT_String copy(s.c_str());
+    std::vector<char *> argv(size_t(most) + 1);
+    const int n = copy.parseArgs(argv.data(), most + 1);
     std::vector<std::string> out;
-    size_t i = 0;
-    while (i < s.size() && out.size() < most) {
-        while (i < s.size() && std::isspace((unsigned char)s[i]))
-            i++;
-        size_t j = i;
-        while (j < s.size() && !std::isspace((unsigned char)s[j]))
-            j++;
-        if (j > i)
-            out.push_back(s.substr(i, j - i));
-        i = j;
-    }
+    for (int i = 0; i < n; i++)
+        out.emplace_back(argv[size_t(i)]);
     return out;
 }
 
@@ -322,7 +318,7 @@ void SOP_Channel::writeChannels(const CL_Clip &clip, const GU_Detail *input,
     ScopeWord organizeWord;
     bool byAttribute = false;
     if (method == SOP_CHANNEL_ANIMATED && organize.buffer() && *organize.buffer()) {
-        const std::vector<std::string> w = words(text(organize), 1);
+        const std::vector<std::string> w = words(text(organize), SOP_CHANNEL_MAX_TARGETS);
         byAttribute = !w.empty() && prepareWord(*gdp, w[0], organizeWord);
         // A scope that fails to parse leaves the point numbers in use.
         UTgetErrorManager()->clearErrors();

@@ -130,10 +130,8 @@ int SOP_Circle::cookGeometry(OP_Context &ctx)
     gdp->stashAll();
     parms.detail = gdp;
     parms.divisions = evalInt("divs", 0, t);
-    // Degrees to radians with the single-precision 1/180.
-    const float toRadians = 0.0055555557f * float(M_PI);
-    parms.beginAngle = evalFloat("angle", 0, t) * toRadians;
-    parms.endAngle = evalFloat("angle", 1, t) * toRadians;
+    parms.beginAngle = SOPdegreesToRadians(evalFloat("angle", 0, t));
+    parms.endAngle = SOPdegreesToRadians(evalFloat("angle", 1, t));
     parms.arcType = evalInt("arc", 0, 0.0f);
     parms.order = evalInt("order", 0, t);
     parms.imperfect = evalInt("imperfect", 0, 0.0f);

@@ -357,14 +357,19 @@ int SOP_Copy::placeCopy(UT_Matrix4 &m, int copy, const GEO_Point *point,
             myUniformScale = evalFloat(CP_SCALE, 0, myContext);
             myReevalXform = myLocalVarUsed;
         }
-        // Summed and multiplied in double and held within the largest
-        // coordinate (rotations within a turn), so that a synth's extreme
-        // finite values or many cumulative copies never reach infinity.
-        const double most = SOP_MOST_COORDINATE;
+        // Summed and multiplied in single precision, scale as Scale times
+        // Uniform Scale times the running scale. A synth's extreme values
+        // or many cumulative copies are held within the largest coordinate,
+        // and a rotation that would pass the largest float is taken within
+        // a turn instead, so that nothing reaches infinity.
+        const float most = float(SOP_MOST_COORDINATE);
         for (int i = 0; i < 3; i++) {
-            myAccT(i) = float(std::clamp(double(myAccT(i)) + myT(i), -most, most));
-            myAccR(i) = float(std::fmod(double(myAccR(i)) + myR(i), 360.0));
-            myAccS(i) = float(std::clamp(double(myS(i)) * myUniformScale * myAccS(i), -most, most));
+            myAccT(i) = std::clamp(myAccT(i) + myT(i), -most, most);
+            const float turned = myAccR(i) + myR(i);
+            myAccR(i) = std::isfinite(turned)
+                            ? turned
+                            : float(std::fmod(double(myAccR(i)) + myR(i), 360.0));
+            myAccS(i) = std::clamp(myS(i) * myUniformScale * myAccS(i), -most, most);
             if (!std::isfinite(myAccT(i)))
                 myAccT(i) = 0.0f;
             if (!std::isfinite(myAccR(i)))

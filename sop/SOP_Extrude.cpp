@@ -195,9 +195,12 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
         }
     }
     if (run) {
-        // Cusping works on the side meshes made here, as polygons.
+        // Cusping works on polygons: without a source group every mesh of
+        // the output becomes polygons first. The faces of a source group are
+        // gone after the extrusion, so with one the side meshes made here
+        // are converted instead.
         const bool cusp = evalInt("doCusp", 0, 0.0f) != 0;
-        const bool ownSides = cusp && !parms.sideGroup;
+        const bool ownSides = cusp && parms.sourceGroup && !parms.sideGroup;
         if (ownSides)
             parms.sideGroup = gdp->primitiveGroups().newGroup("__extrude_sides__", 1);
         GB_PrimitiveGroup *sides = parms.sideGroup;
@@ -213,8 +216,9 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
             convert.interrupt = ctx.interrupt;
             convert.fromTypes = GEOPRIMMESH;
             convert.toType = GEOPRIMPOLY;
-            convert.group = sides;
-            gdp->convert(convert);
+            convert.group = parms.sourceGroup ? sides : nullptr;
+            if (!parms.sourceGroup || sides)
+                gdp->convert(convert);
             if (ownSides && sides)
                 gdp->primitiveGroups().destroyGroup(sides);
             GQ_Detail gq(gdp, nullptr, 1e-6f, ctx.interrupt);

@@ -1,5 +1,6 @@
 #include "sop/SOP_Generator.h"
 
+#include <cmath>
 #include <string>
 
 #include "sop/SOP_Node.h"
@@ -18,6 +19,12 @@ unsigned SOPprimitiveType(const unsigned *table, int count, int index)
     if (index >= count)
         index = count - 1;
     return table[index];
+}
+
+float SOPdegreesToRadians(float degrees)
+{
+    const float scaled = degrees * 0.0055555557f;
+    return scaled * float(M_PI);
 }
 
 void SOPcheckBuilt(const void *made, const char *what, const UT_StopTracker &stops)

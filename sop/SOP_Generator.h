@@ -1,7 +1,7 @@
 // Steps the geometry generators share: the quarter turn that stands a
 // shape built along z on the orientation menu's axis, a primitive type
-// looked up in an operator's table, and the error of a build that made
-// nothing.
+// looked up in an operator's table, the conversion of an angle parameter
+// to radians, and the error of a build that made nothing.
 #pragma once
 
 class SOP_Node;
@@ -15,6 +15,11 @@ char SOPzAxisTurn(int orient);
 // The entry of a primitive-type table for a menu index; an index outside
 // the table (set by an expression) takes its nearest end.
 unsigned SOPprimitiveType(const unsigned *table, int count, int index);
+
+// An angle parameter in degrees as radians: by 1/180 first, then by pi,
+// each step rounded to single precision, so that 360 degrees becomes
+// exactly the single-precision full turn.
+float SOPdegreesToRadians(float degrees);
 
 // After a build: when it made nothing and no error says why (the builders
 // refuse sizes beyond their point bound without a message), a SOP error

@@ -76,13 +76,6 @@ int SOP_Torus::cookGeometry(OP_Context &ctx)
     GU_TorusParms parms;
     parms.interrupt = ctx.interrupt;
     const float t = ctx.time;
-    // Degrees to radians: by 1/180 first, then by pi, each step rounded to
-    // single precision, so that 360 degrees becomes exactly the
-    // single-precision full turn.
-    auto toRadians = [](float degrees) {
-        const float scaled = degrees * (1.0f / 180.0f);
-        return scaled * float(M_PI);
-    };
     parms.rows = evalInt("rows", 0, t);
     parms.cols = evalInt("cols", 0, t);
     parms.majorRadius = evalFloat("rad", 0, t);
@@ -92,10 +85,10 @@ int SOP_Torus::cookGeometry(OP_Context &ctx)
     parms.zcenter = evalFloat("t", 2, t);
     parms.uorder = evalInt("orderu", 0, t);
     parms.vorder = evalInt("orderv", 0, t);
-    parms.ubegin = toRadians(evalFloat("angleu", 0, t));
-    parms.uend = toRadians(evalFloat("angleu", 1, t));
-    parms.vbegin = toRadians(evalFloat("anglev", 0, t));
-    parms.vend = toRadians(evalFloat("anglev", 1, t));
+    parms.ubegin = SOPdegreesToRadians(evalFloat("angleu", 0, t));
+    parms.uend = SOPdegreesToRadians(evalFloat("angleu", 1, t));
+    parms.vbegin = SOPdegreesToRadians(evalFloat("anglev", 0, t));
+    parms.vend = SOPdegreesToRadians(evalFloat("anglev", 1, t));
     parms.imperfect = evalInt("imperfect", 0, 0.0f);
     parms.orientation = evalInt("orient", 0, 0.0f);
     parms.connectivity = evalInt("surftype", 0, 0.0f);

@@ -310,6 +310,9 @@ TEST_F(SOP_ChannelTest, AttributeScopes)
          "Missing right bracket in Cd."},
         {"channel missing", "tx nosuch", "P(0) P(1)", UT_SEVERITY_ERROR,
          "Channel nosuch not found."},
+        // Words split as command arguments: quotes group and are dropped.
+        {"quoted words", "t[xyz]", "\"P(1)\" 'Cd(0)'", UT_SEVERITY_WARNING,
+         "Ignoring some channels."},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

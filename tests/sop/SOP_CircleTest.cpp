@@ -8,6 +8,8 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimCircle.h"
 #include "math/UT_BoundingBox.h"
 #include "sop/SOP_Circle.h"
 
@@ -115,6 +117,50 @@ TEST_F(SOP_CircleTest, ArcAnglesAreDegreesAndTheCentreMovesWithTime)
             const UT_Vector4 &p = d->point(i)->getPos();
             EXPECT_NEAR(p.x(), std::cos(a) + 4.0 * t, 1e-5);
             EXPECT_NEAR(p.y(), std::sin(a), 1e-5);
+        }
+    }
+}
+
+// Degrees reach the builder as degrees times the single-precision 1/180,
+// rounded, then times pi: an arc cooked from those angles equals, bit for
+// bit, the builder's arc from radians worked out that way in numpy
+// (float32(d) * float32(0.0055555557) * float32(pi)). Multiplying once by a
+// premultiplied pi/180 lands one unit in the last place off for each of
+// these angles.
+TEST_F(SOP_CircleTest, ArcAnglesReachTheBuilderByOneEightiethThenPi)
+{
+    struct Case {
+        float begin, end, beginRad, endRad;
+    } cases[] = {
+        {30, 135, 0x1.0c1524p-1f, 0x1.2d97c8p+1f},
+        {90, 359, 0x1.921fb6p+0f, 0x1.9101c2p+2f},
+        {0, 360, 0.0f, 0x1.921fb6p+2f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.begin << " to " << c.end);
+        SOP_Node *n = make("circle");
+        n->setInt("arc", 1, 0, 0);
+        n->setInt("divs", 5, 0, 0);
+        n->setInt("texture", 0, 0, 0);
+        n->setFloat("angle", c.begin, 0, 0);
+        n->setFloat("angle", c.end, 1, 0);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        GU_Detail ref;
+        GU_CircleParms parms;
+        parms.detail = &ref;
+        parms.transform.identity();
+        parms.divisions = 5;
+        parms.beginAngle = c.beginRad;
+        parms.endAngle = c.endRad;
+        parms.arcType = GU_CIRCLE_OPEN_ARC;
+        ASSERT_NE(GU_PrimCircle::build(parms, GEOPRIMPOLY), nullptr);
+        ASSERT_EQ(d->numPoints(), ref.numPoints());
+        for (unsigned i = 0; i < ref.numPoints(); i++) {
+            const UT_Vector4 a = d->point(i)->getPos(), b = ref.point(i)->getPos();
+            EXPECT_EQ(a.x(), b.x()) << "point " << i;
+            EXPECT_EQ(a.y(), b.y()) << "point " << i;
+            EXPECT_EQ(a.z(), b.z()) << "point " << i;
         }
     }
 }

@@ -18,6 +18,8 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_TransformOrder.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ChoiceList.h"
@@ -184,6 +186,45 @@ TEST_F(SOP_CopyTest, RunningTransformOfTheCopies)
             EXPECT_FLOAT_EQ(x0, c.offsets[k]) << k;
             EXPECT_NEAR(x1 - x0, c.scales[k], 1e-6f) << k;
         }
+    }
+}
+
+// The running transform is kept in single precision: each step sets the
+// scale to Scale times Uniform Scale times the running scale, and adds the
+// rotation without wrapping it. Expected scales are numpy float32 products
+// (s = float32(1.1) * float32(1.3) * s); the 200 degree steps reach the
+// matrix builder as 0, 200, 400 and 600 degrees, so each copy's point is
+// the source point through the builder's matrix of that angle.
+TEST_F(SOP_CopyTest, RunningTransformStaysInSinglePrecision)
+{
+    SOP_Node *n = copyOf(2);
+    n->setFloat("ncy", 6, 0, 0);
+    n->setFloat("s", 1.1f, 0, 0);
+    n->setFloat("scale", 1.3f, 0, 0);
+    GU_Detail *d = cook(n);
+    ASSERT_NE(d, nullptr);
+    const float scales[] = {0x1p+0f,         0x1.6e147ap+0f, 0x1.05bf48p+1f,
+                            0x1.764c68p+1f, 0x1.0b9f96p+2f, 0x1.7eb390p+2f};
+    ASSERT_EQ(d->numPoints(), 12u);
+    for (unsigned k = 0; k < 6; k++)
+        EXPECT_EQ(d->point(2 * k + 1)->getPos().x(), scales[k]) << "copy " << k;
+
+    SOP_Node *r = copyOf(2);
+    r->setFloat("ncy", 4, 0, 0);
+    r->setFloat("r", 200, 2, 0);
+    d = cook(r);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->numPoints(), 8u);
+    // The menus' defaults: Scale Rot Trans, Rx Ry Rz.
+    const UT_TransformOrder order(UT_TransformOrder::SRT, UT_TransformOrder::XYZ);
+    for (unsigned k = 0; k < 4; k++) {
+        SCOPED_TRACE(testing::Message() << "copy " << k);
+        UT_Matrix4 m;
+        m.identity();
+        m.xform(order, 0, 0, 0, 0, 0, 200.0f * float(k), 1, 1, 1, 0, 0, 0, 0);
+        const UT_Vector4 &p = d->point(2 * k + 1)->getPos();
+        EXPECT_EQ(p.x(), m(0, 0) + m(3, 0));
+        EXPECT_EQ(p.y(), m(0, 1) + m(3, 1));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
 #include "math/UT_BoundingBox.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_ChoiceList.h"
@@ -222,6 +223,50 @@ TEST_F(SOP_ExtrudeTest, AnExistingOutputGroupFailsWithErrorFive)
         EXPECT_EQ(grp->entries(), g.members);
     }
     EXPECT_EQ(d->primitiveGroups().find("_extrude_Fronts_"), nullptr);
+}
+
+// Cusping works on polygons. Without a source group every mesh of the
+// output becomes polygons first, a mesh of the input as well as the side
+// mesh; with a source group only the side meshes of the extrusion do.
+TEST_F(SOP_ExtrudeTest, CuspingTurnsMeshesIntoPolygons)
+{
+    auto *in = static_cast<soptest::TestGeo *>(face({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    auto place = in->onCook;
+    in->onCook = [place](soptest::TestGeo &n) {
+        place(n);
+        GU_Detail *d = n.getOutputDetail();
+        GU_PrimMesh *grid = GU_PrimMesh::build(d, 2, 2, 0, 0, 0, 1);
+        ASSERT_NE(grid, nullptr);
+        for (int k = 0; k < 4; k++)
+            grid->getVertex(unsigned(k)).getPt()->setPos(
+                UT_Vector4(5.0f + float(k % 2), 5.0f + float(k / 2), 0, 1));
+    };
+    auto meshes = [](const GU_Detail &d) {
+        int n = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            n += d.primitive(i)->getTypeId() == GEOPRIMMESH;
+        return n;
+    };
+    const struct {
+        const char *what;
+        int cusp;
+        const char *source;
+        int meshes; // left in the output
+    } cases[] = {
+        {"no cusping: the side mesh and the input's mesh", 0, "", 2},
+        {"cusping without a source group", 1, "", 0},
+        {"cusping with a source group", 1, "0", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *ex = make("extrude");
+        ex->setInput(0, in);
+        ex->setInt("doCusp", c.cusp, 0, 0);
+        ex->setString(UT_String(c.source), "sourceGrp", 0, 0);
+        GU_Detail *d = ex->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(ex);
+        EXPECT_EQ(meshes(*d), c.meshes);
+    }
 }
 
 TEST_F(SOP_ExtrudeTest, GroupPatternsNamingNothingFailWithErrorTwo)
