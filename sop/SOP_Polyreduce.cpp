@@ -137,8 +137,11 @@ float SOP_Polyreduce::distancePercentage(OP_Context &ctx, const GB_PrimitiveGrou
                ownXform(3, j);
         r[j] = refXform(3, j);
     }
-    addExtraInput(ref, OP_DEP_DATA);
-    addExtraInput(own, OP_DEP_NAME);
+    // Moving or renaming either object changes the percentage.
+    for (OP_Node *dependency : {ref, own}) {
+        addExtraInput(dependency, OP_DEP_DATA);
+        addExtraInput(dependency, OP_DEP_NAME);
+    }
     const double dd = (c[0] - r[0]) * (c[0] - r[0]) + (c[1] - r[1]) * (c[1] - r[1]) +
                       (c[2] - r[2]) * (c[2] - r[2]);
     const double d2 = double(d) * d;

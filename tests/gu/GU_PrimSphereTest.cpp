@@ -84,6 +84,49 @@ TEST_F(GU_PrimSphereTest, GeodesicCountsByFrequencyAndConsolidation)
     }
 }
 
+// The unfused geodesic sphere point by point and triangle by triangle
+// against a transcription of its construction (tests/gu/geodesic_ref.py):
+// the warp of the barycentric weights, the order of each face's points and
+// the vertex order of its triangles.
+TEST_F(GU_PrimSphereTest, GeodesicPointsAndTrianglesFollowTheConstruction)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    for (int frequency : {1, 2, 5}) {
+        SCOPED_TRACE("frequency " + std::to_string(frequency));
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.frequency = frequency;
+        parms.consolidate = 0;
+        ASSERT_NE(GU_PrimSphere::build(parms, GEOPRIMPOLY), nullptr);
+        std::ostringstream out;
+        out.precision(9);
+        out << "points " << d.numPoints() << "\n";
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            out << p.x() << " " << p.y() << " " << p.z() << "\n";
+        }
+        out << "triangles " << d.numPrimitives() << "\n";
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *p = d.primitive(i);
+            ASSERT_EQ(p->getVertexCount(), 3);
+            for (unsigned v = 0; v < 3; v++)
+                out << p->getVertex(v).getPt()->getNum() << (v < 2 ? " " : "\n");
+        }
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("built.txt"), out.str()));
+        std::string diff;
+        EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/geodesic_ref.py' " +
+                                         std::to_string(frequency) + " '" +
+                                         dir.file("built.txt") + "' 1e-6",
+                                     &diff),
+                  0)
+            << diff;
+    }
+}
+
 TEST_F(GU_PrimSphereTest, MeshFormAndPlacement)
 {
     struct Case {

@@ -130,6 +130,12 @@ TEST_F(SOP_PointTest, ParameterLayout)
             EXPECT_STREQ(t[e.parm].getDefault(k)->getString(), e.exprs[k]);
         }
     EXPECT_EQ(t[13].getDefault(0)->getString(), nullptr); // mass: a plain 1
+    // The mode menus carry export level 4, every other template 0.
+    for (int i = 0; t[i].getType(); i++) {
+        SCOPED_TRACE(t[i].getToken());
+        const bool mode = std::string(t[i].getToken()).rfind("do", 0) == 0;
+        EXPECT_EQ(t[i].getExtendedType(), mode ? 4 : 0);
+    }
 }
 
 TEST_F(SOP_PointTest, ColorAddOnAGroupAtTwoFramesThenKeepRestoresWithoutRecooking)

@@ -167,6 +167,35 @@ TEST_F(SOP_PolyreduceTest, DistanceModeFallsWithTheSquareOfTheDistance)
     }
 }
 
+// The kept percentage of Distance mode depends on where both objects are:
+// moving either the reference object or the object that holds the node
+// cooks the node again.
+TEST_F(SOP_PolyreduceTest, DistanceModeFollowsBothObjects)
+{
+    for (const char *moved : {"/obj/geo1", "/obj/cam"}) {
+        SCOPED_TRACE(moved);
+        Members m = network("    stdswitcher\t( 2 )\n    obj\t( cam )\n"
+                            "    distance\t( 2 )\n    meshinvert\t( 0 )\n");
+        m.push_back({"obj/cam.init", "type = geo\n"});
+        m.push_back({"obj/cam.parm", "{\n    t\t( 6 0 0 )\n}\n"});
+        load(m);
+        GU_Detail *sphere = cook("/obj/geo1/sphere1", 0);
+        ASSERT_NE(sphere, nullptr) << loadErrors.str();
+        const int all = closedTriangles(*sphere);
+        GU_Detail *out = cook("/obj/geo1/polyreduce1", 0);
+        ASSERT_NE(out, nullptr);
+        ASSERT_LT(closedTriangles(*out), all); // three thresholds away
+        // The two objects come within the threshold of each other.
+        OP_Node *node = director->findNode(moved);
+        ASSERT_NE(node, nullptr);
+        node->setFloat("t", std::string(moved) == "/obj/cam" ? 1.5f : 4.5f, 0, 0);
+        out = cook("/obj/geo1/polyreduce1", 0);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(closedTriangles(*out), all);
+        clearObjects();
+    }
+}
+
 TEST_F(SOP_PolyreduceTest, NumberModeFeaturesAndGroupErrors)
 {
     // A box's quads come out as triangles even when the count keeps them
