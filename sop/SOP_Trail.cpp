@@ -237,7 +237,17 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
     myFlags.timeDependent = 1;
 
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        auto sample = [&](int k) {
+        // A long trail over samples that all come from the cache (an
+        // increment of 0, or times clamped into the playback range) cooks
+        // nothing: each step polls the cook's interrupt so that the frame's
+        // budget ends it.
+        bool stopped = false;
+        auto sample = [&](int k) -> GU_Detail * {
+            if (ctx.interrupt && ctx.interrupt->opInterrupt()) {
+                stopped = true;
+                myFailed = 1;
+                return nullptr;
+            }
             return sampleAt(t0 - float(k) * step, evalframe, ctx.interrupt);
         };
         // Joining the samples costs about length copies of the input's
@@ -291,6 +301,8 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
                 fillRow(length - 1, 0, n);
                 for (int row = length - 2, k = 1; row >= 0; row--, k++) {
                     const GU_Detail *e = sample(k);
+                    if (stopped)
+                        break;
                     const int first = int(gdp->numPoints());
                     if (e)
                         gdp->mergePoints(*e, nullptr, 0);
@@ -311,6 +323,8 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
             bool failed = false;
             for (int k = 0; k < length; k++) {
                 const GU_Detail *e = sample(k);
+                if (stopped)
+                    break;
                 if (!e) {
                     failed = true;
                     continue;
