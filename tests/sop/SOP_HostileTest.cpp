@@ -259,3 +259,24 @@ TEST_F(SOP_HostileTest, LongTrailsStopAtTheFrameBudget)
         EXPECT_NE(trail->getCookedGeo(ctx), nullptr) << errors(trail);
     }
 }
+
+// The fast wireframe of a line of a million points builds a tube per edge:
+// the build stops at the frame's budget with its error, and a short line
+// cooks in the next frame.
+TEST_F(SOP_HostileTest, FastWiresStopAtTheFrameBudget)
+{
+    FrameSecondsScope budget(0.05);
+    SOP_Node *line = make("line");
+    line->setInt("points", 2000000, 0, 0);
+    SOP_Node *wire = make("wire");
+    wire->setInput(0, line);
+    wire->setInt("fast", 1, 0, 0);
+    EXPECT_EQ(wire->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(wire).find("budget of 0.05 seconds"), std::string::npos) << errors(wire);
+
+    budget.frame.start(0.0);
+    line->setInt("points", 5, 0, 0);
+    GU_Detail *d = wire->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(wire);
+    EXPECT_EQ(d->numPrimitives(), 4u);
+}
