@@ -253,6 +253,27 @@ TEST_F(SOP_TrailTest, LengthOneShowsTheSampleAtTheCookTime)
     ch->setFrameCount(frames);
 }
 
+// A switch showing a trail of length 1 borrows the sample the trail shows;
+// with a cache of one sample every cook at a new time deletes the sample
+// shown before, and the switch shows the new one (the box at 3 t).
+TEST_F(SOP_TrailTest, ABorrowerOfTheShownSampleFollowsItsEviction)
+{
+    load("    length\t( 1 )\n    cache\t( 1 )\n    evalframe\t( 0 )\n");
+    auto *sw = static_cast<SOP_Node *>(trail->getParent()->createNode("switch", "switch1"));
+    ASSERT_NE(sw, nullptr);
+    sw->setInput(0, trail);
+    OP_Context c0(0.0f);
+    const float x0 = box->getCookedGeo(c0)->point(0)->getPos().x();
+    for (float t : {0.1f, 0.2f, 0.3f, 0.2f}) {
+        SCOPED_TRACE(t);
+        OP_Context at(t);
+        GU_Detail *shown = sw->getCookedGeo(at);
+        ASSERT_NE(shown, nullptr) << trailErrors(sw);
+        EXPECT_EQ(trail->getCacheCount(), 1);
+        EXPECT_NEAR(shown->point(0)->getPos().x() - x0, 3.0f * t, 1e-4);
+    }
+}
+
 TEST_F(SOP_TrailTest, ResultChangeClearsTheCacheAndTheInputEndsAtTheCookTime)
 {
     load("    length\t( 4 )\n    cache\t( 10 )\n    evalframe\t( 0 )\n");
