@@ -267,7 +267,7 @@ TEST_F(SOP_HostileTest, FastWiresStopAtTheFrameBudget)
 {
     FrameSecondsScope budget(0.05);
     SOP_Node *line = make("line");
-    line->setInt("points", 2000000, 0, 0);
+    line->setInt("points", 1000000, 0, 0);
     SOP_Node *wire = make("wire");
     wire->setInput(0, line);
     wire->setInt("fast", 1, 0, 0);
@@ -275,7 +275,9 @@ TEST_F(SOP_HostileTest, FastWiresStopAtTheFrameBudget)
     EXPECT_NE(errors(wire).find("budget of 0.05 seconds"), std::string::npos) << errors(wire);
 
     budget.frame.start(0.0);
-    line->setInt("points", 5, 0, 0);
+    SOP_Node *shortLine = make("line");
+    shortLine->setInt("points", 5, 0, 0);
+    wire->setInput(0, shortLine);
     GU_Detail *d = wire->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(wire);
     EXPECT_EQ(d->numPrimitives(), 4u);
