@@ -466,7 +466,9 @@ void SOP_Limit::buildPath(const Path &path, const Build &b)
         return;
     }
     case SOP_LIMIT_POLYS: {
-        if (divs < 1)
+        // Divisions 0 give each point an empty polygon (its colour still
+        // set); negative divisions never reach a builder.
+        if (divs < 0)
             return;
         const bool zCase = b.lookat || b.rotateMode != SOP_LIMIT_ROTATE_OFF;
         const UT_Vector3 axis = zCase ? zAxis : yAxis;

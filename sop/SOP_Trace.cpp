@@ -120,7 +120,7 @@ PRM_Template *SOPgetTraceTemplates()
         PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
         PRM_Template(PRM_WORD_TOGGLE, 1, &usediskName, &one),
         PRM_Template(PRM_WORD_STRING, 1, &netName, &empty, &netList),
-        PRM_Template(PRM_WORD_STRING, 1, &copName, &empty, &copList, nullptr,
+        PRM_Template(PRM_WORD_STRING, 6, 1, &copName, &empty, &copList, nullptr,
                      nullptr, compSpare),
         PRM_Template(PRM_WORD_FLOAT, 1, &frameName, &frame),
         PRM_Template(PRM_WORD_FILE, 1, &fileName, &file),

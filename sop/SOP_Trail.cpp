@@ -52,7 +52,7 @@ PRM_Template *SOPgetTrailTemplates()
     static PRM_Name velscaleName("velscale", "Velocity Scale");
     static PRM_Default zero(0), one(1), two(2), four(4);
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
-    static PRM_Range cacheRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_RESTRICTED,
+    static PRM_Range cacheRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI,
                                 float(SOP_Trail::theMaxCache));
     static PRM_Range velRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
@@ -93,9 +93,13 @@ int SOP_Trail::clearCallback(void *node, int, float)
 
 void SOP_Trail::clearCache(int)
 {
-    myCache.clear();
-    if (isBorrowed())
+    // The output may be one of the samples: it is let go of (and the
+    // node's cache of it forgotten) before the samples are deleted.
+    if (isBorrowed()) {
+        getMainCache().clear();
         newOutputDetail();
+    }
+    myCache.clear();
 }
 
 void SOP_Trail::ownEmptyOutput()
@@ -117,8 +121,10 @@ void SOP_Trail::addSample(const GU_Detail *source, float time)
                 bound = myCache[i]->time;
                 victim = i;
             }
-        if (myCache[victim]->detail.get() == gdp)
+        if (myCache[victim]->detail.get() == gdp) {
+            getMainCache().clear();
             newOutputDetail();
+        }
         myCache.erase(myCache.begin() + long(victim));
     }
     auto sample = std::make_unique<SOP_TrailSample>();
@@ -218,7 +224,9 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
     const float fps =
         ch && ch->getSamplesPerSec() > 0 ? ch->getSamplesPerSec() : 30.0f;
     const float step = inc / fps;
-    // The cache holds 1 to 20 samples, whatever a synth asks for.
+    // The cache holds 1 to 20 samples, whatever a synth asks for: it only
+    // spares recooking the input (an evicted sample is cooked again when
+    // asked for), and each sample holds a detail of its own.
     myCacheLimit = std::min(std::max(cache, 1), theMaxCache);
     if (result != myResult) {
         myResult = result;
@@ -229,7 +237,17 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
     myFlags.timeDependent = 1;
 
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        auto sample = [&](int k) {
+        // A long trail over samples that all come from the cache (an
+        // increment of 0, or times clamped into the playback range) cooks
+        // nothing: each step polls the cook's interrupt so that the frame's
+        // budget ends it.
+        bool stopped = false;
+        auto sample = [&](int k) -> GU_Detail * {
+            if (ctx.interrupt && ctx.interrupt->opInterrupt()) {
+                stopped = true;
+                myFailed = 1;
+                return nullptr;
+            }
             return sampleAt(t0 - float(k) * step, evalframe, ctx.interrupt);
         };
         // Joining the samples costs about length copies of the input's
@@ -246,12 +264,11 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
                         UT_MemoryBudget::refusal(joined))
                            .c_str());
         } else if (result == SOP_TRAIL_PRESERVE && length == 1) {
-            // The input's own detail at the cook time, shown without a
-            // copy; the node lets go of it when the input cooks again.
-            auto *src = dynamic_cast<SOP_Node *>(getInput(0));
-            GU_Detail *shown = src ? src->getCookedGeo(ctx, 0) : nullptr;
-            if (shown)
-                borrowDetailFrom(src, shown);
+            // The sample at the cook time (clamped into the playback range
+            // like every other sample) is shown as it is, without a copy;
+            // the node lets go of it before the sample is deleted.
+            if (GU_Detail *shown = sample(0))
+                borrowDetailFrom(nullptr, shown);
             else
                 ownEmptyOutput();
         } else if (result == SOP_TRAIL_PRESERVE) {
@@ -284,6 +301,8 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
                 fillRow(length - 1, 0, n);
                 for (int row = length - 2, k = 1; row >= 0; row--, k++) {
                     const GU_Detail *e = sample(k);
+                    if (stopped)
+                        break;
                     const int first = int(gdp->numPoints());
                     if (e)
                         gdp->mergePoints(*e, nullptr, 0);
@@ -304,6 +323,8 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
             bool failed = false;
             for (int k = 0; k < length; k++) {
                 const GU_Detail *e = sample(k);
+                if (stopped)
+                    break;
                 if (!e) {
                     failed = true;
                     continue;
@@ -349,8 +370,8 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
         }
     }
 
-    // The input's geometry belongs to the cook time again, for this node's
-    // output (a borrowed detail) and for every other reader of the input.
+    // The input's geometry belongs to the cook time again, for every other
+    // reader of the input.
     if (myInputLocked && myInputTime != t0)
         relockInput(t0);
     if (myInputLocked)

@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <cmath>
 
@@ -62,6 +63,14 @@ void SOP_Wire::cookFast(OP_Context &ctx)
         if (!(prim->getTypeId() & (GEOPRIMPOLY | GEOPRIMCURVES)))
             continue;
         for (int v = 1; v < prim->getVertexCount(); v++) {
+            // Millions of edges are stopped by the frame's budget; the
+            // next cook builds the tubes again.
+            if (ctx.interrupt && ctx.interrupt->opInterrupt()) {
+                if (rebuild)
+                    gdp->destroyStashed();
+                myTopologyKey = -1;
+                return;
+            }
             parms.setEndPoints(prim->getVertex(unsigned(v)).getPos(),
                                prim->getVertex(unsigned(v - 1)).getPos(), r);
             if (rebuild) {

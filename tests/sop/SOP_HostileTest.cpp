@@ -232,3 +232,53 @@ TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
             EXPECT_NE(errors(node), "");
     }
 }
+
+// A trail length in the billions over an input with no points passes the
+// memory check and, with an increment of 0, finds every sample in its
+// cache: the sampling stops at the frame's budget with its error, for the
+// stacked copies and for the polygons, and a short trail cooks in the next
+// frame.
+TEST_F(SOP_HostileTest, LongTrailsStopAtTheFrameBudget)
+{
+    FrameSecondsScope budget(0.05);
+    SOP_Node *source = geo(0);
+    for (int result : {0, 2}) {
+        SCOPED_TRACE(result);
+        budget.frame.start(0.0);
+        SOP_Node *trail = make("trail");
+        trail->setInput(0, source);
+        trail->setInt("result", result, 0, 0);
+        trail->setFloat("inc", 0, 0, 0);
+        trail->setInt("length", 2000000000, 0, 0);
+        EXPECT_EQ(trail->getCookedGeo(ctx), nullptr);
+        EXPECT_NE(errors(trail).find("budget of 0.05 seconds"), std::string::npos)
+            << errors(trail);
+
+        budget.frame.start(0.0);
+        trail->setInt("length", 3, 0, 0);
+        EXPECT_NE(trail->getCookedGeo(ctx), nullptr) << errors(trail);
+    }
+}
+
+// The fast wireframe of a line of a million points builds a tube per edge:
+// the build stops at the frame's budget with its error, and a short line
+// cooks in the next frame.
+TEST_F(SOP_HostileTest, FastWiresStopAtTheFrameBudget)
+{
+    FrameSecondsScope budget(0.05);
+    SOP_Node *line = make("line");
+    line->setInt("points", 1000000, 0, 0);
+    SOP_Node *wire = make("wire");
+    wire->setInput(0, line);
+    wire->setInt("fast", 1, 0, 0);
+    EXPECT_EQ(wire->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(wire).find("budget of 0.05 seconds"), std::string::npos) << errors(wire);
+
+    budget.frame.start(0.0);
+    SOP_Node *shortLine = make("line");
+    shortLine->setInt("points", 5, 0, 0);
+    wire->setInput(0, shortLine);
+    GU_Detail *d = wire->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(wire);
+    EXPECT_EQ(d->numPrimitives(), 4u);
+}

@@ -400,6 +400,7 @@ TEST_F(SOP_LimitTest, OutputTypes)
         {"polygons", SOP_LIMIT_POLYS, 6, 0, 40, GEOPRIMPOLY, 6, 0, 0},
         {"polygons of 1 division", SOP_LIMIT_POLYS, 1, 0, 1, GEOPRIMPOLY, 40, 0, 0},
         {"polygons of 2 divisions", SOP_LIMIT_POLYS, 2, 0, 40, GEOPRIMPOLY, 2, 0, 0},
+        {"polygons of 0 divisions", SOP_LIMIT_POLYS, 0, 0, 40, GEOPRIMPOLY, 0, 0, 0},
         {"circles", SOP_LIMIT_CIRCLES, 4, 0, 40, GEOPRIMCIRCLE, 1, 0, 0},
         {"spheres", SOP_LIMIT_SPHERES, 4, 0, 40, GEOPRIMSPHERE, 1, 0, 0},
         {"tubes", SOP_LIMIT_TUBES, 4, 0, 1, GEOPRIMMESH, 160, 4, 1},

@@ -8,12 +8,44 @@
 #include "geo/GEO_Hull.h"
 #include "sop/SOP_Superquad.h"
 #include "tests/sop/GeneratorRef.h"
+#include "tests/sop/SopLayout.h"
 
 namespace {
 
 using soptest::SopFixture;
 
 using SOP_SuperquadTest = SopFixture;
+
+// The stored parameter layout, written from the operator's description,
+// and which bounds are enforced: rows, columns and both exponents below,
+// the cusp angle only by its slider.
+TEST_F(SOP_SuperquadTest, ParameterLayout)
+{
+    const std::vector<std::string> expect = {
+        "type|0x1|1|1||poly,mesh",
+        "surftype|0x1|1|4||rows,cols,rowcol,triangles,quads,alttriangles",
+        "rad|0x212|3|1,1,1||",
+        "t|0x212|3|0,0,0||",
+        "orient|0x1|1|1||x,y,z",
+        "rows|0x302|1|10|s3..s50|",
+        "cols|0x302|1|10|s3..s50|",
+        "expxy|0x202|1|1|h0..s5|",
+        "expz|0x202|1|1|h0..s5|",
+        "upole|0x101|1|0||",
+        "cusp|0x101|1|0||",
+        "angle|0x202|1|20|s0..s40|",
+        "texture|0x1|1|1||off,rowcol",
+    };
+    EXPECT_EQ(soppacktest::describeAll(SOPgetSuperquadTemplates()), expect);
+    struct Bound {
+        const char *token, *enforced;
+    } bounds[] = {{"rows", "min"}, {"cols", "min"}, {"expxy", "min"}, {"expz", "min"},
+                  {"angle", "none"}};
+    for (const Bound &b : bounds) {
+        SCOPED_TRACE(b.token);
+        EXPECT_EQ(soppacktest::enforcedBounds(SOPgetSuperquadTemplates(), b.token), b.enforced);
+    }
+}
 
 TEST_F(SOP_SuperquadTest, MeshFollowsTheSignedPowerForm)
 {

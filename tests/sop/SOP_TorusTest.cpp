@@ -132,19 +132,12 @@ TEST_F(SOP_TorusTest, ParameterLayout)
     // Rows and columns are clamped below, the orders at both ends, the
     // angles only by their sliders.
     struct Bound {
-        const char *token;
-        int minHard, maxHard;
-    } bounds[] = {{"rows", 1, 0}, {"cols", 1, 0}, {"orderu", 1, 1}, {"orderv", 1, 1},
-                  {"angleu", 0, 0}, {"anglev", 0, 0}};
+        const char *token, *enforced;
+    } bounds[] = {{"rows", "min"}, {"cols", "min"}, {"orderu", "both"}, {"orderv", "both"},
+                  {"angleu", "none"}, {"anglev", "none"}};
     for (const Bound &b : bounds) {
         SCOPED_TRACE(b.token);
-        const PRM_Template *found = nullptr;
-        for (const PRM_Template *u = SOPgetTorusTemplates(); u->getType() != 0; u++)
-            if (std::string(u->getToken()) == b.token)
-                found = u;
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->getRangePtr()->isMinRestricted(), b.minHard);
-        EXPECT_EQ(found->getRangePtr()->isMaxRestricted(), b.maxHard);
+        EXPECT_EQ(soppacktest::enforcedBounds(SOPgetTorusTemplates(), b.token), b.enforced);
     }
 }
 

@@ -139,6 +139,11 @@ TEST_F(SOP_TraceTest, ParameterLayout)
     const PRM_Template *t = SOPgetTraceTemplates();
     EXPECT_STREQ(t[4].getDefault(0)->getString(), "$F");
     EXPECT_STREQ(static_cast<const char *>(t[3].getSpareData()), "/comp");
+    // Only the COP name carries an export level, 6.
+    for (const PRM_Template *u = t; u->getType() != 0; u++) {
+        SCOPED_TRACE(u->getToken());
+        EXPECT_EQ(u->getExtendedType(), u == t + 3 ? 6 : 0);
+    }
 
     // The menus: "none", a separator, then the COP networks under "/comp"
     // and the children of the one named.
@@ -276,6 +281,9 @@ TEST_F(SOP_TraceTest, ThresholdIsTruncatedToAByte)
 
 int redDisc(int x, int y) { return (x - 10) * (x - 10) + (y - 9) * (y - 9) < 30 ? 200 : 0; }
 
+// The trace filters a copy of the image read, never the kept image: filtered
+// in place, every retrace after a setting changed would filter it once
+// more, so the same settings would trace other outlines after each change.
 TEST_F(SOP_TraceTest, OnlyTraceSettingsRetraceAndTheImageStaysUnfiltered)
 {
     const std::string file = dir.file("red.tif");

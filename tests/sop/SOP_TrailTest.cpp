@@ -1,11 +1,12 @@
 // The trail operator: its parameter layout, a project trailing a box moved
 // by a keyed translation (polygons, mesh rows and velocities against a
-// numpy transcription, the velocity scale keyed too), the input's own
-// detail shown at length 1, the cache cleared by a result change and held
-// to 20 samples, the input left cooked at the cook time, and coinciding
+// numpy transcription, the velocity scale keyed too), the sample at the
+// cook time shown as it is at length 1, the cache cleared by a result
+// change and held to 20 samples, the input left cooked at the cook time, and coinciding
 // samples giving no velocity.
 #include "sop/SOP_Trail.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -91,7 +92,7 @@ TEST_F(SOP_TrailTest, ParameterLayout)
         "result|0x1|1|0||preserve,mesh,poly,velocity",
         "length|0x302|1|2||",
         "inc|0x202|1|1|h0..s10|",
-        "cache|0x302|1|2|h1..h20|",
+        "cache|0x302|1|2|h1..s20|",
         "clear|0x201|1|0||",
         "evalframe|0x101|1|1||",
         "surftype|0x1|1|4||rows,cols,rowcol,triangles,quads,alttriangles",
@@ -203,20 +204,41 @@ TEST_F(SOP_TrailTest, ProjectTrailsAMovingBoxAtTwoFrames)
     }
 }
 
-TEST_F(SOP_TrailTest, LengthOneShowsTheInputsOwnDetail)
+// Length 1 with Preserve Original shows the sample at the cook time by
+// reference: a detail the node does not own, holding the input's geometry
+// at that time, clamped into the playback range like every other sample
+// (the box moves by 3 t; with the range ending at 0.5 s a cook at 0.75 s
+// shows it at 1.5, or at 2.25 with range checking off).
+TEST_F(SOP_TrailTest, LengthOneShowsTheSampleAtTheCookTime)
 {
     load("    length\t( 1 )\n");
-    for (float t : {0.25f, 0.5f}) {
-        SCOPED_TRACE(t);
-        GU_Detail *d = cook(t);
+    CH_Manager *ch = OPgetRootManager();
+    const int frames = int(ch->getNumFrames());
+    ch->setFrameCount(int(0.5f * fps()) + 1);
+    ASSERT_NEAR(ch->getGlobalEnd(), 0.5f, 1e-5);
+    struct Case {
+        float t;
+        int evalframe;
+        float offset;
+    } cases[] = {{0.25f, 1, 0.75f}, {0.75f, 1, 1.5f}, {0.75f, 0, 2.25f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.t << " evalframe " << c.evalframe);
+        trail->setInt("evalframe", c.evalframe, 0, 0.0f);
+        GU_Detail *d = cook(c.t);
         ASSERT_NE(d, nullptr) << trailErrors(trail);
-        OP_Context ctx(t);
-        GU_Detail *input = xform->getCookedGeo(ctx);
-        EXPECT_EQ(d, input);
+        OP_Context ctx(c.t), c0(0.0f);
         EXPECT_TRUE(trail->isBorrowed());
-        EXPECT_NEAR(d->point(0)->getPos().x() - box->getCookedGeo(ctx)->point(0)->getPos().x(),
-                    3.0f * t, 1e-5);
+        EXPECT_NE(d, xform->getCookedGeo(ctx));
+        ASSERT_EQ(d->numPoints(), box->getCookedGeo(c0)->numPoints());
+        EXPECT_NEAR(d->point(0)->getPos().x() - box->getCookedGeo(c0)->point(0)->getPos().x(),
+                    c.offset, 1e-4);
+        // A second cook at the same time shows the same sample, uncopied.
+        trail->flags().forceCook = 1;
+        EXPECT_EQ(cook(c.t), d);
     }
+    // The Reset Cache button lets go of the sample it shows.
+    EXPECT_EQ(SOP_Trail::clearCallback(trail, 4, 0.0f), 1);
+    EXPECT_FALSE(trail->isBorrowed());
     // A longer trail gives the node its own detail again; the input's stays.
     trail->setInt("length", 2, 0, 0.0f);
     OP_Context ctx(0.5f);
@@ -228,6 +250,28 @@ TEST_F(SOP_TrailTest, LengthOneShowsTheInputsOwnDetail)
     EXPECT_FALSE(trail->isBorrowed());
     EXPECT_EQ(d->numPoints(), 2 * points);
     EXPECT_EQ(xform->getCookedGeo(ctx)->numPoints(), points);
+    ch->setFrameCount(frames);
+}
+
+// A switch showing a trail of length 1 borrows the sample the trail shows;
+// with a cache of one sample every cook at a new time deletes the sample
+// shown before, and the switch shows the new one (the box at 3 t).
+TEST_F(SOP_TrailTest, ABorrowerOfTheShownSampleFollowsItsEviction)
+{
+    load("    length\t( 1 )\n    cache\t( 1 )\n    evalframe\t( 0 )\n");
+    auto *sw = static_cast<SOP_Node *>(trail->getParent()->createNode("switch", "switch1"));
+    ASSERT_NE(sw, nullptr);
+    sw->setInput(0, trail);
+    OP_Context c0(0.0f);
+    const float x0 = box->getCookedGeo(c0)->point(0)->getPos().x();
+    for (float t : {0.1f, 0.2f, 0.3f, 0.2f}) {
+        SCOPED_TRACE(t);
+        OP_Context at(t);
+        GU_Detail *shown = sw->getCookedGeo(at);
+        ASSERT_NE(shown, nullptr) << trailErrors(sw);
+        EXPECT_EQ(trail->getCacheCount(), 1);
+        EXPECT_NEAR(shown->point(0)->getPos().x() - x0, 3.0f * t, 1e-4);
+    }
 }
 
 TEST_F(SOP_TrailTest, ResultChangeClearsTheCacheAndTheInputEndsAtTheCookTime)
@@ -275,6 +319,8 @@ TEST_F(SOP_TrailTest, CacheHoldsOneToTwentySamples)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cache);
         trail->setInt("cache", c.cache, 0, 0.0f);
+        // Only the lower bound is enforced on the parameter itself.
+        EXPECT_EQ(trail->evalInt("cache", 0, 0.0f), std::max(c.cache, 1));
         t += 0.01f;
         GU_Detail *d = cook(t);
         ASSERT_NE(d, nullptr) << trailErrors(trail);

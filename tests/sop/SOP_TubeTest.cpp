@@ -15,6 +15,7 @@
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
 #include "sop/SOP_Tube.h"
+#include "tests/sop/SopLayout.h"
 
 namespace {
 
@@ -22,6 +23,39 @@ using soptest::SopFixture;
 using soptest::describe;
 
 using SOP_TubeTest = SopFixture;
+
+// The stored parameter layout, written from the operator's description:
+// tokens, type words, sizes, defaults, slider ends and menus in template
+// order; then which bounds are enforced (the radii and rows and columns
+// below, the orders at both ends).
+TEST_F(SOP_TubeTest, ParameterLayout)
+{
+    const std::vector<std::string> expect = {
+        "stdswitcher|0x409|2|7,6||",
+        "type|0x1|1|2||prim,poly,mesh,nurbs,bezier",
+        "surftype|0x1|1|4||rows,cols,rowcol,triangles,quads,alttriangles",
+        "orient|0x1|1|1||x,y,z",
+        "t|0x212|3|0,0,0||",
+        "rad|0x212|2|1,1|h0..s1|",
+        "height|0x202|1|1|s0..s10|",
+        "imperfect|0x101|1|1||",
+        "rows|0x302|1|10|s2..s50|",
+        "cols|0x302|1|20|s3..s50|",
+        "orderu|0x302|1|4|s2..s11|",
+        "orderv|0x302|1|2|s2..s11|",
+        "cap|0x101|1|0||",
+        "texture|0x1|1|1||off,rowcol",
+    };
+    EXPECT_EQ(soppacktest::describeAll(SOPgetTubeTemplates()), expect);
+    struct Bound {
+        const char *token, *enforced;
+    } bounds[] = {{"rad", "min"},    {"height", "none"}, {"rows", "min"},
+                  {"cols", "min"},   {"orderu", "both"}, {"orderv", "both"}};
+    for (const Bound &b : bounds) {
+        SCOPED_TRACE(b.token);
+        EXPECT_EQ(soppacktest::enforcedBounds(SOPgetTubeTemplates(), b.token), b.enforced);
+    }
+}
 
 TEST_F(SOP_TubeTest, RadiiGiveScaleAndTaper)
 {

@@ -72,4 +72,20 @@ inline std::vector<std::string> describeAll(const PRM_Template *t)
     return out;
 }
 
+// Which bounds of the named template's range its values are clamped to:
+// "min", "max", "both" or "none" ("no range", "no such parameter").
+inline std::string enforcedBounds(const PRM_Template *t, const char *token)
+{
+    for (; t && t->getType() != 0; t++) {
+        if (!t->getToken() || std::string(t->getToken()) != token)
+            continue;
+        const PRM_Range *r = t->getRangePtr();
+        if (!r)
+            return "no range";
+        const int lo = r->isMinRestricted(), hi = r->isMaxRestricted();
+        return lo && hi ? "both" : lo ? "min" : hi ? "max" : "none";
+    }
+    return "no such parameter";
+}
+
 } // namespace soppacktest
