@@ -1,6 +1,7 @@
 #include "chop/CHOP_Expr.h"
 
 #include "chop/CHOP_Handle.h"
+#include "chop/CHOP_Tablet.h"
 #include "input/UT_Joystick.h"
 #include "input/UT_Tablet.h"
 
@@ -545,6 +546,7 @@ void CHOPresetState()
     // The device operators go back to the platform's joysticks and tablet.
     UTsetJoystickBackend(nullptr);
     UTsetTabletBackend(nullptr);
+    CHOPresetTabletState();
     // The next Single Frame cook of a Handle node starts from the Rest Angles.
     CHOPresetHandleState();
 }

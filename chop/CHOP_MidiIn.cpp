@@ -864,8 +864,6 @@ int CHOP_MidiIn::cookLive(OP_Context &ctx)
                     dropExpiredHalves(myEvents[0].time, t);
                 }
                 runPasses(ctx, lists, 0);
-                if (myDeferred.count() && !UTgetInputEvents()->getPlaying())
-                    myFlags.timeDependent = 1;
             }
         }
     }
@@ -909,7 +907,8 @@ void CHOP_MidiIn::toggleReception(float time)
 }
 
 // The manager calls this from the main loop's timers: it only looks
-// whether messages wait and asks for a cook.
+// whether messages, or notes the last cook held back, wait and asks for a
+// cook.
 void CHOP_MidiIn::receive(void *data)
 {
     auto *node = static_cast<CHOP_MidiIn *>(data);
@@ -919,6 +918,14 @@ void CHOP_MidiIn::receive(void *data)
         return;
     if (node->myCookRequested)
         return;
+    // Notes the last live cook held back (past its samples) are played by
+    // the next one: with the player stopped nothing else brings it, and a
+    // change the cook sends itself is taken as cooked when it ends.
+    if (node->myDeferred.count() && !UTgetInputEvents()->getPlaying()) {
+        node->myCookRequested = 1;
+        node->opChanged(OP_PARM_CHANGED);
+        return;
+    }
     UT_MidiManager *manager = UTgetMidiManager();
     if (!manager)
         return;

@@ -31,6 +31,10 @@ enum PenChannel {
 struct CHOP_TabletSourceState {
     int nodes = 0;
     int open = 0;
+    // Cursor of the last packet the process received, whichever node it
+    // reached: a node made later takes it as the cursor before its first
+    // packet.
+    uint32_t lastCursor = 0;
 };
 
 CHOP_TabletSourceState &tabletSource()
@@ -123,6 +127,8 @@ PRM_Template *CHOPgetTabletTemplates()
     return t;
 }
 
+void CHOPresetTabletState() { tabletSource().lastCursor = 0; }
+
 int CHOP_Tablet::isSourceOpen() { return tabletSource().open; }
 int CHOP_Tablet::getNodeCount() { return tabletSource().nodes; }
 
@@ -131,6 +137,7 @@ CHOP_Tablet::CHOP_Tablet(OP_Network *parent, const char *name, OP_OperatorType *
 {
     myBase = getParmList() ? getParmList()->getParmIndex("pen1") : -1;
     tabletSource().nodes++;
+    myLastCursor = tabletSource().lastCursor;
     openTabletSource();
     readAxes();
     mySlot = UTgetInputEvents()->addCallback(packetCallback, this, UT_INPUT_TABLET_PACKET);
@@ -159,7 +166,14 @@ int CHOP_Tablet::packetCallback(int, void *data, const void *record, int playing
 {
     auto *self = static_cast<CHOP_Tablet *>(data);
     const auto *p = static_cast<const UT_TabletPacket *>(record);
-    if (!self || !p || self->getHardLock())
+    if (!self || !p)
+        return 0;
+    // The pen choice looks at the cursor of the packet before, so every
+    // packet counts, also one a locked or inactive node does not keep.
+    self->myPreviousCursor = self->myLastCursor;
+    self->myLastCursor = p->cursor;
+    tabletSource().lastCursor = p->cursor;
+    if (self->getHardLock())
         return 0;
     return self->packetEvent(*p, playing);
 }
@@ -170,9 +184,7 @@ int CHOP_Tablet::packetEvent(const UT_TabletPacket &p, int playing)
         return myActive;
     const int notify = myActive == CHOP_ACTIVE_ON && !playing;
     // The pen of the packet: pen 1 for cursors below 3 that continue the
-    // last cursor or pen 1's own; pen 2 otherwise.
-    myPreviousCursor = myLastCursor;
-    myLastCursor = p.cursor;
+    // cursor of the packet before or pen 1's own; pen 2 otherwise.
     const int pen =
         p.cursor < 3 && (p.cursor == myPreviousCursor || p.cursor == myPens[0].cursor) ? 0 : 1;
     myPens[pen] = p;

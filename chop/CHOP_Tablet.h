@@ -19,6 +19,8 @@ float CHOPtabletCoordinate(int32_t value, const UT_TabletAxis &axis);
 float CHOPtabletTiltX(const UT_TabletPacket &p);
 float CHOPtabletTiltY(const UT_TabletPacket &p);
 float CHOPtabletRotation(const UT_TabletPacket &p);
+// Forgets the cursor of the last packet, as at program start.
+void CHOPresetTabletState();
 
 class CHOP_Tablet : public CHOP_Node {
 public:
@@ -30,7 +32,8 @@ public:
     int interpolatesWhenRecording() const override { return 1; }
 
     static int packetCallback(int slot, void *node, const void *record, int playing, int, int);
-    // Keeps a packet for its pen; the active mode (0: ignored).
+    // Keeps a packet for its pen (the callback has noted its cursor as
+    // the last one); the active mode (0: ignored).
     int packetEvent(const UT_TabletPacket &p, int playing);
 
     const UT_TabletPacket &getPenPacket(int pen) const { return myPens[pen & 1]; }
@@ -47,7 +50,8 @@ private:
     int mySlot = -1;
     UT_TabletPacket myPens[2] = {};
     uint32_t myMasks[2] = {};
-    // Cursor of the packet before the last one this node handled.
+    // Cursors of the packet before the last one and of the last one the
+    // process received (every packet counts, kept or not).
     uint32_t myPreviousCursor = 0;
     uint32_t myLastCursor = 0;
     UT_TabletAxis myAxes[UT_TABLET_AXES];

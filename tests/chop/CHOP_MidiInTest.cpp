@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "chop/CHOP_MidiIn.h"
+#include "input/UT_InputEvents.h"
 #include "input/UT_MidiEvent.h"
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
@@ -645,6 +646,37 @@ TEST_F(CHOP_MidiInTest, LiveSingleFrameReception)
     run("opparm m record 0");
     cook("m");
     EXPECT_EQ(fake->timerData, nullptr);
+    runErrors("oprm m");
+    UTsetMidiManager(new UT_MidiManager);
+}
+
+// A note on and its note off in one Single Frame cook: the off lands a
+// sample later, past the one sample, and waits. With the player
+// stopped the node asks for the cook that plays it, without a new message.
+TEST_F(CHOP_MidiInTest, HeldBackNoteIsPlayedByTheNextCook)
+{
+    auto *fake = new FakeIn;
+    UTsetMidiManager(fake);
+    UTgetInputEvents()->setPlaying(0);
+    run("opadd midiin m");
+    run("opparm m source 'Fake In' prefix '' notemeth 1 controlname ''");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    ASSERT_NE(cook("m"), nullptr);
+    fake->message(0x90, 60, 100);
+    fake->message(0x80, 60, 0);
+    CHOP_MidiIn::receive(m);
+    CL_Clip *clip = cook("m");
+    EXPECT_EQ(samples(clip, "n60"), std::vector<float>({1.0f}));
+    // Nothing new waits at the device; the held-back note off asks for a
+    // cook all the same.
+    OP_Context now(0);
+    CHOP_MidiIn::receive(m);
+    EXPECT_TRUE(m->needToCook(now));
+    clip = cook("m");
+    EXPECT_EQ(samples(clip, "n60"), std::vector<float>({0.0f}));
+    // Played: no further cook is asked for.
+    CHOP_MidiIn::receive(m);
+    EXPECT_FALSE(m->needToCook(now));
     runErrors("oprm m");
     UTsetMidiManager(new UT_MidiManager);
 }

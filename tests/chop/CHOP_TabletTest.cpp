@@ -8,6 +8,7 @@
 
 #include "chop/CHOP_Tablet.h"
 #include "input/UT_InputEvents.h"
+#include "op/OP_NodeFlags.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -179,6 +180,48 @@ TEST_F(CHOP_TabletTest, PenChoiceByCursor)
         EXPECT_EQ(tb->getPenPacket(s.pen).x, x);
         EXPECT_NE(tb->getPenPacket(1 - s.pen).x, x);
     }
+}
+
+// The cursor a packet is compared with is that of the packet before it,
+// whichever node kept it: a node made after packets came, or one that was
+// off or locked while they came, picks the pen as every other node does.
+TEST_F(CHOP_TabletTest, PenChoiceSeesEveryPacket)
+{
+    run("opadd tablet tb\nopparm tb xcoord2 tx2");
+    auto *tb = dynamic_cast<CHOP_Tablet *>(node("tb"));
+    // The first packet of the process follows no cursor 1: pen 2 keeps it.
+    send(packet(1, 1));
+    send(packet(1, 2));
+    ASSERT_EQ(tb->getPenPacket(0).x, 2);
+    ASSERT_EQ(tb->getPenPacket(1).x, 1);
+
+    // Made now: the packet before its first one came from cursor 1.
+    run("opadd tablet tb2");
+    auto *tb2 = dynamic_cast<CHOP_Tablet *>(node("tb2"));
+    send(packet(1, 3));
+    EXPECT_EQ(tb2->getPenPacket(0).x, 3);
+    EXPECT_EQ(tb2->getPenPacket(1).x, 0);
+
+    // Off while cursor 2 moves, then on: the next cursor 2 packet follows
+    // the one before it onto pen 1.
+    run("opparm tb active off");
+    cook("tb");
+    send(packet(2, 4));
+    send(packet(2, 5));
+    run("opparm tb active on");
+    cook("tb", 1.0f / 60);
+    send(packet(2, 6));
+    EXPECT_EQ(tb->getPenPacket(0).x, 6);
+    EXPECT_EQ(tb->getPenPacket(1).x, 1);
+
+    // The same while locked.
+    tb->setLockState(OP_HARD_LOCK, 0);
+    send(packet(1, 7));
+    send(packet(1, 8));
+    tb->setLockState(OP_UNLOCKED, 0);
+    send(packet(1, 9));
+    EXPECT_EQ(tb->getPenPacket(0).x, 9);
+    EXPECT_EQ(tb->getPenPacket(1).x, 1);
 }
 
 TEST_F(CHOP_TabletTest, ActiveModesAndRecooks)

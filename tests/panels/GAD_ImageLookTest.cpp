@@ -7,6 +7,7 @@
 #include "panels/GAD_ImageLook.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
+#include "ui/UI_Feel.h"
 #include "util/UT_ErrorManager.h"
 
 #include <GL/gl.h>
