@@ -207,6 +207,9 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         }
         return;
     }
+    // The first channel lagged (whichever it is) computes every
+    // coefficient; later ones again only when one read the channel index.
+    bool computed = false;
     for (int c = 0; c < n; c++) {
         const CL_Track *src = myInputs[(size_t)c];
         CL_Track &out = *myClip->getTrack(c);
@@ -215,7 +218,8 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         myChannel = c;
         myIndex = (int)outStart + first;
         myPerChannel = false;
-        computeCoefficients(t, c == 0 || myPerChannel || myChannelFlag);
+        computeCoefficients(t, !computed || myChannelFlag);
+        computed = true;
         myChannelFlag = myChannelFlag || myPerChannel;
         float y = values[(size_t)c], v = velocities[(size_t)c];
         bool steady = true;

@@ -121,6 +121,29 @@ TEST_F(CHOP_LagTest, StepsSlopesAndMethods)
     EXPECT_EQ(lag()->isSteady(), 0);
 }
 
+// The coefficients come from the parameters whichever channel is lagged
+// first: a scope that leaves the first channel out still lags the others,
+// from the first cook on. 1 second at 30 a second reaches 90 % of a unit
+// step after 30 samples; the unscoped channel keeps its samples.
+TEST_F(CHOP_LagTest, ScopeWithoutTheFirstChannel)
+{
+    Samples step(61, 1.0f);
+    step[0] = 0;
+    source("in", {"a", "b"}, {step, step});
+    run("opwire in -0 lag1; opparm lag1 lag 1 1 scope b");
+    for (int cook_ = 0; cook_ < 2; cook_++) {
+        SCOPED_TRACE(cook_);
+        CL_Clip *out = cook("lag1");
+        ASSERT_NE(out, nullptr) << errors("lag1");
+        EXPECT_EQ(samples(out, "a"), step);
+        const Samples b = samples(out, "b");
+        ASSERT_EQ(b.size(), step.size());
+        EXPECT_NEAR(b[30], 1.0 - std::pow(10.0, -30.0 / 30), 1e-4);
+        EXPECT_NEAR(b[1], 1.0 - std::pow(10.0, -1.0 / 30), 1e-5);
+        run("opparm lag1 lag 1 1");
+    }
+}
+
 TEST_F(CHOP_LagTest, SlicesEqualTheWholeClip)
 {
     Samples a, b;
