@@ -117,4 +117,23 @@ TEST_F(CHOP_MathTest, UncombinedInputsAlternateByChannel)
     EXPECT_STRNE(out->getTrack(3)->getName(), "y");
 }
 
+// Matched by number, a one-channel input of a million samples cycles
+// against each of 36 one-sample channels of another: every output channel
+// pair is extended to the long interval, 72 million samples in all, above
+// the clip budget. The cook fails with the budget's error instead.
+TEST_F(CHOP_MathTest, CycledChannelsBeyondTheBudgetAreRefused)
+{
+    std::vector<std::string> names;
+    std::vector<Samples> channels;
+    for (int i = 0; i < 36; i++) {
+        names.push_back("w" + std::to_string(i));
+        channels.push_back({float(i)});
+    }
+    source("long", {"v"}, {Samples(1 << 20, 1.0f)});
+    source("wide", names, channels);
+    run("opwire long -0 m; opwire wide -1 m; opparm m align none");
+    EXPECT_EQ(cook("m"), nullptr);
+    EXPECT_NE(errors("m").find("more than"), std::string::npos) << errors("m");
+}
+
 } // namespace
