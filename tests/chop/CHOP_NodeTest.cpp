@@ -1,6 +1,7 @@
 // The channel operator framework in a project loaded through the director:
 // the table, the Constant, units and positions, exports, the expression
 // functions and the commands.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -176,6 +177,56 @@ TEST_F(CHOP_NodeTest, ScopeMenuListsTheInputsChannels)
     for (int i = 0; items[i].getToken(); i++)
         got.push_back(items[i].getToken());
     EXPECT_EQ(got, (std::vector<std::string>{"*", "chan2", "chan10"}));
+}
+
+// The node path menus: the OP menu lists "none", a separator and the
+// root's children; the Net menu "none", "*", a separator and the networks
+// inside the root's child the owner names (nothing after the separator for
+// "*" or a missing name); the Node menu the nodes inside that network.
+TEST_F(CHOP_NodeTest, NodePathMenusFollowTheOwnersRoots)
+{
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    OP_Node *geo1 = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo1, nullptr);
+    ASSERT_NE(objects->createNode("geo", "geo2"), nullptr);
+    std::vector<std::string> insideGeo1;
+    for (int i = 0; i < geo1->nChildren(); i++)
+        insideGeo1.push_back(geo1->getChild(i)->getName().buffer());
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    auto list = [&](void (*menu)(void *, PRM_Name *, int, int, int)) {
+        PRM_Name items[64];
+        menu(e, items, 64, 0, 0);
+        std::vector<std::string> got;
+        for (int i = 0; items[i].getToken(); i++)
+            got.push_back(items[i].getToken());
+        return got;
+    };
+    std::vector<std::string> op = {"none", "_separator_"};
+    OP_Node *root = OPgetRootNode();
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < root->nChildren(); i++)
+        op.push_back(root->getChild(i)->getName().buffer());
+    EXPECT_EQ(list(CHOPopMenu), op);
+    EXPECT_NE(std::find(op.begin(), op.end(), "obj"), op.end());
+
+    e->setString(UT_String("obj"), "editor", 0, 0);
+    EXPECT_EQ(list(CHOPnetMenu),
+              (std::vector<std::string>{"none", "*", "_separator_", "geo1", "geo2"}));
+    e->setString(UT_String("geo1"), "net", 0, 0);
+    std::vector<std::string> node = {"none", "*", "_separator_"};
+    node.insert(node.end(), insideGeo1.begin(), insideGeo1.end());
+    EXPECT_EQ(list(CHOPnodeMenu), node);
+    const std::vector<std::string> bare = {"none", "*", "_separator_"};
+    for (const char *editor : {"*", "nosuch", ""}) {
+        SCOPED_TRACE(editor);
+        e->setString(UT_String(editor), "editor", 0, 0);
+        EXPECT_EQ(list(CHOPnetMenu), bare);
+        EXPECT_EQ(list(CHOPnodeMenu), bare);
+    }
+    e->setString(UT_String("obj"), "editor", 0, 0);
+    e->setString(UT_String("*"), "net", 0, 0);
+    EXPECT_EQ(list(CHOPnodeMenu), bare);
 }
 
 TEST_F(CHOP_NodeTest, UnitsAndPositions)
