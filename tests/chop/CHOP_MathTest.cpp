@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chop/CHOP_Math.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -22,6 +23,28 @@ protected:
         run("opadd math m; opwire a -0 m");
     }
 };
+
+TEST(CHOP_MathLayout, MatchesTheTable)
+{
+    const unsigned M = PRM_WORD_MENU, F = PRM_WORD_FLOAT;
+    const char *unary = "off;negate;pos;root;square;inverse";
+    const char *combine = "off;add;sub;mul;div;avg;min;max;len";
+    kvtest::expectChopLayout(
+        CHOPgetMathTemplates(),
+        {6, 3, 2},
+        {{"preop", M, 1, "0", unary},
+         {"chanop", M, 1, "0", combine},
+         {"chopop", M, 1, "0", combine},
+         {"postop", M, 1, "0", unary},
+         {"match", M, 1, "0", "index;name"},
+         {"align", M, 1, "0",
+          "auto;none;stretch;start;end;shift1;trim1;stretch1;trim;squash"},
+         {"preoff", F, 1, "0", nullptr},
+         {"gain", F, 1, "1", nullptr},
+         {"postoff", F, 1, "0", nullptr},
+         {"fromrange", F, 2, "0,1", nullptr},
+         {"torange", F, 2, "0,1", nullptr}});
+}
 
 TEST_F(CHOP_MathTest, MultAddVariablesAndRange)
 {
