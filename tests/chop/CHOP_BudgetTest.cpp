@@ -315,3 +315,35 @@ TEST_F(CHOP_BudgetTest, ExtremeShapesEndWithinTheirBoundWithFiniteSamples)
         net->destroyNode(node);
     }
 }
+
+// A lag whose times read the sample index evaluates them at every sample:
+// on a long input that work is polled like any other loop, so the cook
+// ends within the frame's budget (the test's is 0.05 s) with the budget's
+// error instead of running on for seconds.
+TEST_F(CHOP_BudgetTest, PerSampleLagTimesStopAtTheFrameBudget)
+{
+    BudgetScope budget(256 << 20);
+    CHOP_Node *wave = make("wave", "long1");
+    ASSERT_NE(wave, nullptr);
+    wave->setFloat("rate", 419430.4f, 0, 0); // 4M samples
+    ASSERT_NE(cook(wave), nullptr) << errors(wave);
+    CHOP_Node *lag = make("lag", "lag1");
+    ASSERT_NE(lag, nullptr);
+    lag->setInput(0, wave);
+    for (const char *parm : {"lag1", "lag2", "overshoot1", "overshoot2"}) {
+        run((std::string("chadd /ch/ch1/lag1 ") + parm).c_str());
+        run((std::string("chkey -t 0 -F '$I * 0 + 0.25' /ch/ch1/lag1/") + parm).c_str());
+    }
+    budget.frame.setLimits(0, 0.05);
+    for (const char *method : {"value", "mag"}) {
+        SCOPED_TRACE(method);
+        lag->setString(UT_String(method), "lagmethod", 0, 0);
+        budget.frame.start(0.0);
+        const double started = kvtest::threadSeconds();
+        CL_Clip *clip = cook(lag);
+        const double seconds = kvtest::threadSeconds() - started;
+        EXPECT_LT(seconds, 0.5 * KV_SLOW_BUILD_FACTOR);
+        EXPECT_EQ(clip, nullptr);
+        EXPECT_NE(errors(lag), "");
+    }
+}
