@@ -82,6 +82,16 @@ protected:
         director->getCommandManager()->execute(line, 0, &out, &err, 1);
         EXPECT_EQ(err.str(), "") << line;
     }
+    // A wave of 4M samples, cooked (null when it fails).
+    CHOP_Node *longWave()
+    {
+        CHOP_Node *wave = make("wave", "long1");
+        if (!wave)
+            return nullptr;
+        wave->setFloat("rate", 419430.4f, 0, 0);
+        EXPECT_NE(cook(wave), nullptr) << errors(wave);
+        return cook(wave) ? wave : nullptr;
+    }
     // A refused node keeps no samples at all, free tracks included.
     static void expectRefused(CHOP_Node *node, const char *text)
     {
@@ -272,10 +282,8 @@ TEST_F(CHOP_BudgetTest, ExtremeFiniteNumbersStayBoundedAndFinite)
 TEST_F(CHOP_BudgetTest, ExtremeShapesEndWithinTheirBoundWithFiniteSamples)
 {
     BudgetScope budget(256 << 20);
-    CHOP_Node *wave = make("wave", "long1");
+    CHOP_Node *wave = longWave();
     ASSERT_NE(wave, nullptr);
-    wave->setFloat("rate", 419430.4f, 0, 0); // 4M samples
-    ASSERT_NE(cook(wave), nullptr) << errors(wave);
     budget.frame.setLimits(0, 0.05);
     struct Case {
         const char *what;
@@ -323,10 +331,8 @@ TEST_F(CHOP_BudgetTest, ExtremeShapesEndWithinTheirBoundWithFiniteSamples)
 TEST_F(CHOP_BudgetTest, PerSampleLagTimesStopAtTheFrameBudget)
 {
     BudgetScope budget(256 << 20);
-    CHOP_Node *wave = make("wave", "long1");
+    CHOP_Node *wave = longWave();
     ASSERT_NE(wave, nullptr);
-    wave->setFloat("rate", 419430.4f, 0, 0); // 4M samples
-    ASSERT_NE(cook(wave), nullptr) << errors(wave);
     CHOP_Node *lag = make("lag", "lag1");
     ASSERT_NE(lag, nullptr);
     lag->setInput(0, wave);
