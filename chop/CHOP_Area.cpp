@@ -35,9 +35,6 @@ const CH_LocalVariable *CHOPgetAreaVariables()
 
 PRM_Template *CHOPgetAreaTemplates()
 {
-    static PRM_Name orderItems[] = {PRM_Name("first", "First"), PRM_Name("second", "Second"),
-                                    PRM_Name("third", "Third"), PRM_Name()};
-    static PRM_ChoiceList orderMenu(PRM_CHOICELIST_SINGLE, orderItems);
     static PRM_Name orderName("order", "Order");
     static PRM_Name c1Name("constant1", "First Constant");
     static PRM_Name c2Name("constant2", "Second Constant");
@@ -49,7 +46,7 @@ PRM_Template *CHOPgetAreaTemplates()
     static PRM_Range tenRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Area", 4}, {"Interval", 3}},
-        {PRM_Template(PRM_WORD_MENU, 1, &orderName, &zero, &orderMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &orderName, &zero, &CHOPorderMenu()),
          PRM_Template(PRM_WORD_FLOAT, 1, &c1Name, &zero, nullptr, &tenRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &c2Name, &zero, nullptr, &tenRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &c3Name, &zero, nullptr, &tenRange),

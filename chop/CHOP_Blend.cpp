@@ -122,6 +122,10 @@ int CHOP_Blend::cookMyChop(OP_Context &ctx)
     for (int k = 1; k < inputs; k++)
         if (myLocked[(size_t)k])
             m = std::max(m, myLocked[(size_t)k]->getNumTracks());
+    // As many channels as the widest blended input, each as long as the
+    // weights: checked before the channels are made.
+    if (!checkSampleBudget(myClip->getTrackLength(), m))
+        return severity();
     myTrackBase.assign((size_t)m, -1);
     for (int j = 0; j < m; j++)
         for (int k = 1; k < inputs; k++)

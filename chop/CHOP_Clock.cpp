@@ -56,10 +56,8 @@ void SUNcomputeRiseSet(double latitude, double longitude, double zone, const str
 {
     const long m = local.tm_mon + 1, y = local.tm_year + 1900L, d = local.tm_mday;
     const long N = 367 * y - (7 * (y + (m + 9) / 12)) / 4 + (275 * m) / 9 + d;
-    // Days from 2000-01-01 12:00 UTC to the day's local noon (zone hours
-    // earlier in UTC), so the sun is placed at the middle of the local day
-    // wherever the zone lies.
-    const double n = (double)(N - 730531) - zone / 24;
+    // Days from 2000-01-01 12:00 UTC to the day's noon in UTC.
+    const double n = (double)(N - 730531);
     const double L = wrap(toRadians(280.461 + 0.9856474 * n));
     const double g = wrap(toRadians(357.528 + 0.9856003 * n));
     const double lambda = wrap(L + toRadians(1.915 * std::sin(g) + 0.02 * std::sin(2 * g)));

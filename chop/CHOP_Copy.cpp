@@ -97,13 +97,8 @@ PRM_Template *CHOPgetCopyTemplates()
     static PRM_Name outputItems[] = {PRM_Name("match", "One Channel Per Template Channel"),
                                      PRM_Name("accum", "One Channel Per Copy Channel"),
                                      PRM_Name()};
-    static PRM_Name remainderItems[] = {PRM_Name("crop", "Discard Remainder"),
-                                        PRM_Name("extend", "Make Output Longer"),
-                                        PRM_Name("mix", "Mix Remainder with Beginning"),
-                                        PRM_Name()};
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems),
-        outputMenu(PRM_CHOICELIST_SINGLE, outputItems),
-        remainderMenu(PRM_CHOICELIST_SINGLE, remainderItems);
+        outputMenu(PRM_CHOICELIST_SINGLE, outputItems);
     static PRM_Name methodName("method", "Copy Method"), outputName("output", "Output Method"),
         thresholdName("threshold", "Trigger Threshold"), remainderName("remainder", "Remainder"),
         keepName("keep", "Keep Non-Scoped Channels"), cookName("cook", "Cook Each Copy");
@@ -132,7 +127,7 @@ PRM_Template *CHOPgetCopyTemplates()
             PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
             PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu),
             PRM_Template(PRM_WORD_FLOAT, 1, &thresholdName, &zero),
-            PRM_Template(PRM_WORD_MENU, 1, &remainderName, &zero, &remainderMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &remainderName, &zero, &CHOPremainderMenu()),
             PRM_Template(PRM_WORD_TOGGLE, 1, &keepName, &one),
             PRM_Template(PRM_WORD_TOGGLE, 1, &cookName, &zero)};
         for (int k = 0; k < PAIRS; k++) {

@@ -38,11 +38,6 @@ PRM_Template *CHOPgetDelayTemplates()
                                     PRM_Name("delay3", "Delay 3"), PRM_Name("delay4", "Delay 4")};
     static PRM_Name gainNames[] = {PRM_Name("gain1", "Gain 1"), PRM_Name("gain2", "Gain 2"),
                                    PRM_Name("gain3", "Gain 3"), PRM_Name("gain4", "Gain 4")};
-    static PRM_Name remItems[] = {PRM_Name("crop", "Discard Remainder"),
-                                  PRM_Name("extend", "Make Output Longer"),
-                                  PRM_Name("mix", "Mix Remainder with Beginning"),
-                                  PRM_Name()};
-    static PRM_ChoiceList remMenu(PRM_CHOICELIST_SINGLE, remItems);
     static PRM_Default zero(0), one(1);
     static PRM_Range numRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1,
                               PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 4);
@@ -50,7 +45,7 @@ PRM_Template *CHOPgetDelayTemplates()
     static PRM_Range gainRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     std::vector<PRM_Template> own = {
         PRM_Template(PRM_WORD_INT, 1, &numName, &one, nullptr, &numRange),
-        PRM_Template(PRM_WORD_MENU, 1, &remName, &zero, &remMenu)};
+        PRM_Template(PRM_WORD_MENU, 1, &remName, &zero, &CHOPremainderMenu())};
     for (int k = 0; k < 4; k++) {
         own.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &delayNames[k], &one, nullptr,
                                    &delayRange));

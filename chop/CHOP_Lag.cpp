@@ -14,6 +14,7 @@
 #include "prm/PRM_Range.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -148,8 +149,17 @@ bool CHOP_Lag::restartState(CHOP_State &state, CL_Track *track, float time)
 }
 
 void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
-                   std::vector<float> &values, std::vector<float> &velocities)
+                   std::vector<float> &values, std::vector<float> &velocities,
+                   UT_Interrupt *interrupt)
 {
+    // Times read per sample make every sample an evaluation: the loops
+    // poll, so that the frame's budget (or the user) ends a long run.
+    bool stopped = false;
+    auto stop = [&](int i) {
+        if (!stopped && ((i - first) & 0xffff) == 0 && interrupt && interrupt->opInterrupt())
+            stopped = true;
+        return stopped;
+    };
     const int method = evalInt(myBase + LAG_METHOD, 0, 0.0f);
     const int clamp = evalInt(myBase + LAG_CLAMP, 0, 0.0f);
     const int aclamp = evalInt(myBase + LAG_ACLAMP, 0, 0.0f);
@@ -169,7 +179,7 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         for (int c = 0; c < n; c++)
             if (myInputs[(size_t)c] && isTrackScoped(myClip->getTrack(c)))
                 scoped.push_back(c);
-        for (int i = first; i <= last; i++) {
+        for (int i = first; i <= last && !stop(i); i++) {
             myIndex = (int)outStart + i;
             if (myMask)
                 computeCoefficients(t, false);
@@ -207,7 +217,10 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         }
         return;
     }
-    for (int c = 0; c < n; c++) {
+    // The first channel lagged (whichever it is) computes every
+    // coefficient; later ones again only when one read the channel index.
+    bool computed = false;
+    for (int c = 0; c < n && !stopped; c++) {
         const CL_Track *src = myInputs[(size_t)c];
         CL_Track &out = *myClip->getTrack(c);
         if (!src || !isTrackScoped(&out))
@@ -215,7 +228,8 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         myChannel = c;
         myIndex = (int)outStart + first;
         myPerChannel = false;
-        computeCoefficients(t, c == 0 || myPerChannel || myChannelFlag);
+        computeCoefficients(t, !computed || myChannelFlag);
+        computed = true;
         myChannelFlag = myChannelFlag || myPerChannel;
         float y = values[(size_t)c], v = velocities[(size_t)c];
         bool steady = true;
@@ -227,7 +241,7 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
             // the distance to the input: a one-pole filter.
             const float up = myCo.lagUp, down = myCo.lagDown;
             float before = y;
-            for (int i = 0; i <= last - first; i++) {
+            for (int i = 0; i <= last - first && !stop(first + i); i++) {
                 const float x = xs[i];
                 const float diff = x - y;
                 before = y;
@@ -241,7 +255,7 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
                 mySteady = 0;
             continue;
         }
-        for (int i = first; i <= last; i++) {
+        for (int i = first; i <= last && !stop(i); i++) {
             if (myMask) {
                 myIndex = (int)outStart + i;
                 computeCoefficients(t, false);
@@ -304,7 +318,8 @@ int CHOP_Lag::cookMyChop(OP_Context &ctx)
     }
     mySteady = 1;
     myChannelFlag = false;
-    run(*in, 0, myClip->getTrackLength() - 1, ctx.time, myValues, myVelocities);
+    run(*in, 0, myClip->getTrackLength() - 1, ctx.time, myValues, myVelocities,
+        ctx.interrupt);
     return severity();
 }
 
@@ -341,7 +356,7 @@ int CHOP_Lag::cookMySlice(OP_Context &ctx, int start, int end)
     mySteady = 1;
     myChannelFlag = false;
     if (start <= end)
-        run(*in, start, end, ctx.time, myValues, myVelocities);
+        run(*in, start, end, ctx.time, myValues, myVelocities, ctx.interrupt);
     for (int c = 0; c < n; c++)
         if (CHOP_LagState *s = states[(size_t)c]) {
             if (start > end) {

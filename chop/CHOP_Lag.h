@@ -12,6 +12,7 @@
 #include "chop/CHOP_TimeSlice.h"
 #include "prm/PRM_Template.h"
 
+class UT_Interrupt;
 struct CH_LocalVariable;
 
 PRM_Template *CHOPgetLagTemplates();
@@ -55,9 +56,12 @@ private:
     // read a per-sample variable), else only those.
     void computeCoefficients(float t, bool first);
     // Runs samples first .. last of the channels; values and velocities
-    // per channel (by output index) are read and written back.
+    // per channel (by output index) are read and written back. The sample
+    // loops poll interrupt on their first sample and every 65536th; a stop
+    // ends the run with what was written.
     void run(const CL_Clip &in, int first, int last, float t,
-             std::vector<float> &values, std::vector<float> &velocities);
+             std::vector<float> &values, std::vector<float> &velocities,
+             UT_Interrupt *interrupt);
 
     int myBase = -1;
     int myChannel = 0;

@@ -83,6 +83,15 @@ int CHOP_Lookup::cookMyChop(OP_Context &ctx)
         (mode == LOOKUP_ONE_TO_MANY && index->getNumTracks() == 0))
         return severity();
 
+    // The output holds one channel per table channel (per index and table
+    // channel for all of them) at the index clip's length: a product of
+    // two inputs that each fit, checked before it is allocated.
+    const double channels =
+        mode == LOOKUP_ONE_TO_MANY
+            ? double(index->getNumTracks()) * table->getNumTracks()
+            : double(table->getNumTracks());
+    if (!checkSampleBudget(index->getTrackLength(), channels))
+        return severity();
     const int length = table->getTrackLength();
     const float span = i1 - i0;
     const float scale = std::fabs(span) < 1e-5f ? 0.0f : float(length) / span;

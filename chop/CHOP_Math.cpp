@@ -477,6 +477,13 @@ void CHOP_Math::cookOperation(OP_Context &ctx, int chanop, int chopop,
             if (i == 0 || myClip->getNumTracks() == 0) {
                 myClip->copyAttributes(fit ? fitted : *use[0]->getClip());
             }
+            // Inputs that cycle their channels against a long one can ask
+            // for many more samples than they hold: the output so far and
+            // this channel's tracks are checked before they are added.
+            const size_t adding = chopop == CHOP_COMBINE_OFF ? use.size() : 1;
+            if (!checkSampleBudget(myClip->getTrackLength(),
+                                   double(myClip->getNumTracks() + adding)))
+                return;
             if (chopop == CHOP_COMBINE_OFF) {
                 for (const CL_Track *tr : use) {
                     myClip->addTrack(*tr, 1, tr->getName());

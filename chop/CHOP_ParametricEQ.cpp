@@ -158,13 +158,8 @@ PRM_Template *CHOPgetParametricEQTemplates()
                                          PRM_Name()};
     static PRM_Name sideTypeItems[] = {PRM_Name("pass", "Sideband Pass"),
                                        PRM_Name("stop", "Sideband Stop"), PRM_Name()};
-    static PRM_Name remainderItems[] = {PRM_Name("crop", "Discard Remainder"),
-                                        PRM_Name("extend", "Make Output Longer"),
-                                        PRM_Name("mix", "Mix Remainder with Beginning"),
-                                        PRM_Name()};
     static PRM_ChoiceList sideFilterMenu(PRM_CHOICELIST_SINGLE, sideFilterItems),
-        sideTypeMenu(PRM_CHOICELIST_SINGLE, sideTypeItems),
-        remainderMenu(PRM_CHOICELIST_SINGLE, remainderItems);
+        sideTypeMenu(PRM_CHOICELIST_SINGLE, sideTypeItems);
     static PRM_Name names[] = {
         PRM_Name("filteron", "Filter Channels"), PRM_Name("center", "Center Frequency"),
         PRM_Name("bandwidth", "Filter Bandwidth"), PRM_Name("filtergain", "Filter Gain"),
@@ -207,7 +202,7 @@ PRM_Template *CHOPgetParametricEQTemplates()
          PRM_Template(PRM_WORD_INT, 1, &names[16], &zero, nullptr, &minZero10),
          f(17, &tenth, &minZero1), f(18, &half, &soft02),
          PRM_Template(PRM_WORD_INT, 1, &names[19], &one, nullptr, &minZero10),
-         f(20, &tenth, &minZero1), f(21, &half, &soft02), menu(22, &zero, &remainderMenu),
+         f(20, &tenth, &minZero1), f(21, &half, &soft02), menu(22, &zero, &CHOPremainderMenu()),
          menu(23, &chunk, &CHOPchunkMenu()), f(24, &tenth, &fraction),
          f(25, &tenth, &fraction)});
     return t;

@@ -72,6 +72,12 @@ PRM_Name theRelativeCurItems[] = {PRM_Name("abs", "Absolute"),
 PRM_Name theAbsRelItems[] = {PRM_Name("abs", "Absolute"),
                              PRM_Name("rel", "Relative to Start/End"),
                              PRM_Name()};
+PRM_Name theRemainderItems[] = {PRM_Name("crop", "Discard Remainder"),
+                                PRM_Name("extend", "Make Output Longer"),
+                                PRM_Name("mix", "Mix Remainder with Beginning"),
+                                PRM_Name()};
+PRM_Name theOrderItems[] = {PRM_Name("first", "First"), PRM_Name("second", "Second"),
+                            PRM_Name("third", "Third"), PRM_Name()};
 PRM_Name theInterpItems[] = {PRM_Name("nointerp", "No Interpolation"),
                              PRM_Name("linear", "Linear"),
                              PRM_Name("cubic", "Cubic"),
@@ -164,6 +170,8 @@ CHOP_MENU(CHOPrelativeMenu, theRelativeItems)
 CHOP_MENU(CHOPrelativeOrCurrentMenu, theRelativeCurItems)
 CHOP_MENU(CHOPabsoluteOrRelativeMenu, theAbsRelItems)
 CHOP_MENU(CHOPinterpMenu, theInterpItems)
+CHOP_MENU(CHOPremainderMenu, theRemainderItems)
+CHOP_MENU(CHOPorderMenu, theOrderItems)
 #undef CHOP_MENU
 
 PRM_ChoiceList &CHOPkeyMenu()

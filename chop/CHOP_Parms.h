@@ -72,6 +72,10 @@ PRM_ChoiceList &CHOPrelativeMenu();
 PRM_ChoiceList &CHOPrelativeOrCurrentMenu();
 PRM_ChoiceList &CHOPabsoluteOrRelativeMenu();
 PRM_ChoiceList &CHOPinterpMenu();
+// Discard Remainder, Make Output Longer, Mix Remainder with Beginning.
+PRM_ChoiceList &CHOPremainderMenu();
+// First, Second, Third.
+PRM_ChoiceList &CHOPorderMenu();
 // The key menu: 49 items "key0" "0" .. "keypadperiod" "Keypad Period";
 // item i is key number i + 1 (CHOPmenuIndexToNumber).
 PRM_ChoiceList &CHOPkeyMenu();

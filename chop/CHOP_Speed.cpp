@@ -44,9 +44,6 @@ PRM_Template *CHOPgetSpeedTemplates()
     static PRM_Name relName("relative", "Unit Values");
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
-    static PRM_Name orderItems[] = {PRM_Name("first", "First"), PRM_Name("second", "Second"),
-                                    PRM_Name("third", "Third"), PRM_Name()};
-    static PRM_ChoiceList orderMenu(PRM_CHOICELIST_SINGLE, orderItems);
     static PRM_Name relItems[] = {PRM_Name("abs", "Absolute"),
                                   PRM_Name("rel", "Relative to Start/End"), PRM_Name()};
     static PRM_ChoiceList relMenu(PRM_CHOICELIST_SINGLE, relItems);
@@ -54,7 +51,7 @@ PRM_Template *CHOPgetSpeedTemplates()
     static PRM_Range tenRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Speed", 7}, {"Interval", 3}},
-        {PRM_Template(PRM_WORD_MENU, 1, &orderName, &zero, &orderMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &orderName, &zero, &CHOPorderMenu()),
          PRM_Template(PRM_WORD_FLOAT, 1, &c1Name, &zero, nullptr, &tenRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &c2Name, &zero, nullptr, &tenRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &c3Name, &zero, nullptr, &tenRange),

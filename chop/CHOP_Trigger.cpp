@@ -73,11 +73,6 @@ PRM_Template *CHOPgetTriggerTemplates()
                                     PRM_Name("easeout", "Ease Out"),
                                     PRM_Name("halfcos", "Ease in Ease out"), PRM_Name()};
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapeItems);
-    static PRM_Name remainderItems[] = {PRM_Name("crop", "Discard Remainder"),
-                                        PRM_Name("extend", "Make Output Longer"),
-                                        PRM_Name("mix", "Mix Remainder with Beginning"),
-                                        PRM_Name()};
-    static PRM_ChoiceList remainderMenu(PRM_CHOICELIST_SINGLE, remainderItems);
     static PRM_Default zero(0), one(1), three(3), sixty(60), attack(0.2f), peaklen(0.1f),
         sustain(0.5f), release(0.3f);
     static PRM_Default chan1(0, "chan1");
@@ -106,7 +101,7 @@ PRM_Template *CHOPgetTriggerTemplates()
          PRM_Template(PRM_WORD_STRING, 1, &chanName, &chan1),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
          PRM_Template(PRM_WORD_TOGGLE, 1, &completeName, &one),
-         PRM_Template(PRM_WORD_MENU, 1, &remainderName, &one, &remainderMenu)});
+         PRM_Template(PRM_WORD_MENU, 1, &remainderName, &one, &CHOPremainderMenu())});
     return t;
 }
 

@@ -140,4 +140,25 @@ TEST_F(CHOP_BlendTest, ZeroWeightInputsNeverCook)
     EXPECT_FLOAT_EQ(samples(clip, 0)[0], 3.0f);
 }
 
+// The output has the channels of the widest blended input at the weights'
+// length: weights of 65536 samples over an input of 1100 one-sample
+// channels would make 72 million samples, above the clip budget, so the
+// cook fails with the budget's error before making them.
+TEST_F(CHOP_BlendTest, OutputBeyondTheBudgetIsRefused)
+{
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> channels;
+    for (int i = 0; i < 1100; i++) {
+        names.push_back("c" + std::to_string(i));
+        channels.push_back({float(i)});
+    }
+    source("w", {"w0"}, {std::vector<float>(65536, 1.0f)});
+    source("wide", names, channels);
+    ASSERT_EQ(runErrors("opadd blend bl\nopwire w -0 bl\nopwire wide -1 bl\n"
+                        "opparm bl method 0"),
+              "");
+    EXPECT_EQ(cook("bl"), nullptr);
+    EXPECT_NE(errors("bl").find("more than"), std::string::npos) << errors("bl");
+}
+
 } // namespace

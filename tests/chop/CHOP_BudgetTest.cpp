@@ -82,6 +82,16 @@ protected:
         director->getCommandManager()->execute(line, 0, &out, &err, 1);
         EXPECT_EQ(err.str(), "") << line;
     }
+    // A wave of 4M samples, cooked (null when it fails).
+    CHOP_Node *longWave()
+    {
+        CHOP_Node *wave = make("wave", "long1");
+        if (!wave)
+            return nullptr;
+        wave->setFloat("rate", 419430.4f, 0, 0);
+        EXPECT_NE(cook(wave), nullptr) << errors(wave);
+        return cook(wave) ? wave : nullptr;
+    }
     // A refused node keeps no samples at all, free tracks included.
     static void expectRefused(CHOP_Node *node, const char *text)
     {
@@ -272,10 +282,8 @@ TEST_F(CHOP_BudgetTest, ExtremeFiniteNumbersStayBoundedAndFinite)
 TEST_F(CHOP_BudgetTest, ExtremeShapesEndWithinTheirBoundWithFiniteSamples)
 {
     BudgetScope budget(256 << 20);
-    CHOP_Node *wave = make("wave", "long1");
+    CHOP_Node *wave = longWave();
     ASSERT_NE(wave, nullptr);
-    wave->setFloat("rate", 419430.4f, 0, 0); // 4M samples
-    ASSERT_NE(cook(wave), nullptr) << errors(wave);
     budget.frame.setLimits(0, 0.05);
     struct Case {
         const char *what;
@@ -313,5 +321,35 @@ TEST_F(CHOP_BudgetTest, ExtremeShapesEndWithinTheirBoundWithFiniteSamples)
             EXPECT_NE(errors(node), "");
         }
         net->destroyNode(node);
+    }
+}
+
+// A lag whose times read the sample index evaluates them at every sample:
+// on a long input that work is polled like any other loop, so the cook
+// ends within the frame's budget (the test's is 0.05 s) with the budget's
+// error instead of running on for seconds.
+TEST_F(CHOP_BudgetTest, PerSampleLagTimesStopAtTheFrameBudget)
+{
+    BudgetScope budget(256 << 20);
+    CHOP_Node *wave = longWave();
+    ASSERT_NE(wave, nullptr);
+    CHOP_Node *lag = make("lag", "lag1");
+    ASSERT_NE(lag, nullptr);
+    lag->setInput(0, wave);
+    for (const char *parm : {"lag1", "lag2", "overshoot1", "overshoot2"}) {
+        run((std::string("chadd /ch/ch1/lag1 ") + parm).c_str());
+        run((std::string("chkey -t 0 -F '$I * 0 + 0.25' /ch/ch1/lag1/") + parm).c_str());
+    }
+    budget.frame.setLimits(0, 0.05);
+    for (const char *method : {"value", "mag"}) {
+        SCOPED_TRACE(method);
+        lag->setString(UT_String(method), "lagmethod", 0, 0);
+        budget.frame.start(0.0);
+        const double started = kvtest::threadSeconds();
+        CL_Clip *clip = cook(lag);
+        const double seconds = kvtest::threadSeconds() - started;
+        EXPECT_LT(seconds, 0.5 * KV_SLOW_BUILD_FACTOR);
+        EXPECT_EQ(clip, nullptr);
+        EXPECT_NE(errors(lag), "");
     }
 }

@@ -1,6 +1,7 @@
 // The Clock operator under a fixed time zone and an injected time: its
-// fields against Python's time.localtime, sunrise, sunset and declination
-// against a transcription of NOAA's solar calculator, full moons against
+// fields against Python's time.localtime, sunrise, sunset, sun phase and
+// declination against a transcription of the sun-position rule and the
+// times against NOAA's solar calculator, full moons against
 // python3-ephem, the worked cases of its outputs and times, polar days and
 // nights, and input times that are not dates.
 #include <cmath>

@@ -11,6 +11,7 @@
 #include "chop/CHOP_File.h"
 #include "clip/CL_Clip.h"
 #include "op/OP_Director.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 
@@ -62,6 +63,26 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+
+TEST(CHOP_FileLayout, MatchesTheTable)
+{
+    const char *extend = "asis;hold;slope;cycle;mirror;default";
+    kvtest::expectChopLayout(
+        CHOPgetFileTemplates(),
+        {8},
+        {{"file", PRM_WORD_FILE, 1, "untitled.bclip", nullptr},
+         {"nameoption", PRM_WORD_MENU, 1, "0", "infile;new;filename"},
+         {"name", PRM_WORD_STRING, 1, "chan0", nullptr},
+         {"rateoption", PRM_WORD_MENU, 1, "0", "nochange;override;resample"},
+         {"rate", PRM_WORD_FLOAT, 1, "60", nullptr},
+         {"left", PRM_WORD_MENU, 1, "0", extend},
+         {"right", PRM_WORD_MENU, 1, "0", extend},
+         {"defval", PRM_WORD_FLOAT, 1, "0", nullptr}});
+    const PRM_Range *rate = CHOPgetFileTemplates()[5].getRangePtr();
+    ASSERT_NE(rate, nullptr);
+    EXPECT_TRUE(rate->isMinRestricted());
+    EXPECT_FLOAT_EQ(rate->getMinValue(), 0);
+}
 
 TEST_F(CHOP_FileTest, MissingFileAndRates)
 {

@@ -70,6 +70,12 @@ TEST_F(CHOP_InterpolateTest, GapsAndOverlapsMatchNumpy)
         {"average overlaps", segment(30, 0, 0), segment(30, 1, 0), 20, "lin", "avg", 0, 0},
         {"first has priority", segment(30, 0, 0), segment(30, 1, 0), 20, "lin", "first", 0, 1},
         {"last has priority", segment(30, 0, 0.5f), segment(30, 1, 0.25f), 20, "lin", "last", 0, 2},
+        {"ease in", segment(30, 0, 0.1f), segment(20, -2, 0.3f), 45, "ei", "first", 1, 1},
+        {"ease out", segment(30, 0, 0.1f), segment(20, -2, 0.3f), 45, "eo", "first", 2, 1},
+        {"ease in ease out", segment(30, 0, 0.1f), segment(20, -2, 0.3f), 45, "cos", "first", 3,
+         1},
+        {"cubic between slopes", segment(30, 0, 0.1f), segment(20, -2, 0.3f), 45, "cub", "first",
+         4, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -57,6 +57,44 @@ TEST_F(CHOP_LagTest, OnePoleMatchesLfilter)
     EXPECT_EQ(reference("lag_ref.py", lines, &report), 0) << report;
 }
 
+// Overshoot, slope and acceleration limits, rising and falling apart,
+// for both per-channel methods, against a transcription of the step.
+TEST_F(CHOP_LagTest, OvershootAndLimitsMatchTheTranscription)
+{
+    Samples x;
+    for (int i = 0; i < 240; i++)
+        x.push_back(i < 10 ? 0.0f : i < 90 ? 2.0f : i < 150 ? -1.5f : std::sin(0.07f * i));
+    source("in", {"a"}, {x});
+    run("opwire in -0 lag1");
+    const char *cases[] = {
+        // method lag up/down overshoot up/down clamp slope up/down aclamp accel up/down
+        "0 0.3 0.1 0.5 0.2 0 1 1 0 1 1",
+        "0 0.2 0.4 0.3 0.6 1 3 1.5 0 1 1",
+        "0 0.1 0.1 0 0 1 2 2 1 4 1",
+        "0 0.05 0.5 0.8 0.1 1 5 0.5 1 2 6",
+        "1 0.3 0.2 0.4 0.4 0 1 1 0 1 1",
+        "1 0.2 0.2 0.2 0.5 1 2 2 1 3 3",
+    };
+    std::string lines;
+    for (const char *c : cases) {
+        SCOPED_TRACE(c);
+        std::istringstream in(c);
+        std::string method, lu, ld, ou, od, clamp, su, sd, aclamp, au, ad;
+        in >> method >> lu >> ld >> ou >> od >> clamp >> su >> sd >> aclamp >> au >> ad;
+        run("opparm lag1 lagmethod " + method + " lag " + lu + " " + ld + " overshoot " + ou +
+            " " + od + " clamp " + clamp + " slope " + su + " " + sd + " aclamp " + aclamp +
+            " accel " + au + " " + ad);
+        CL_Clip *out = cook("lag1");
+        ASSERT_NE(out, nullptr) << errors("lag1");
+        lines += referenceLine("step " + method + " 30 " + lu + " " + ld + " " + ou + " " + od +
+                                   " " + clamp + " " + su + " " + sd + " " + aclamp + " " + au +
+                                   " " + ad,
+                               x, samples(out, "a"));
+    }
+    std::string report;
+    EXPECT_EQ(reference("lag_ref.py", lines, &report), 0) << report;
+}
+
 TEST_F(CHOP_LagTest, StepsSlopesAndMethods)
 {
     Samples step(61, 1.0f);
@@ -119,6 +157,29 @@ TEST_F(CHOP_LagTest, StepsSlopesAndMethods)
     source("in", {"a"}, {step});
     cook("lag1");
     EXPECT_EQ(lag()->isSteady(), 0);
+}
+
+// The coefficients come from the parameters whichever channel is lagged
+// first: a scope that leaves the first channel out still lags the others,
+// from the first cook on. 1 second at 30 a second reaches 90 % of a unit
+// step after 30 samples; the unscoped channel keeps its samples.
+TEST_F(CHOP_LagTest, ScopeWithoutTheFirstChannel)
+{
+    Samples step(61, 1.0f);
+    step[0] = 0;
+    source("in", {"a", "b"}, {step, step});
+    run("opwire in -0 lag1; opparm lag1 lag 1 1 scope b");
+    for (int cook_ = 0; cook_ < 2; cook_++) {
+        SCOPED_TRACE(cook_);
+        CL_Clip *out = cook("lag1");
+        ASSERT_NE(out, nullptr) << errors("lag1");
+        EXPECT_EQ(samples(out, "a"), step);
+        const Samples b = samples(out, "b");
+        ASSERT_EQ(b.size(), step.size());
+        EXPECT_NEAR(b[30], 1.0 - std::pow(10.0, -30.0 / 30), 1e-4);
+        EXPECT_NEAR(b[1], 1.0 - std::pow(10.0, -1.0 / 30), 1e-5);
+        run("opparm lag1 lag 1 1");
+    }
 }
 
 TEST_F(CHOP_LagTest, SlicesEqualTheWholeClip)

@@ -87,4 +87,28 @@ TEST_F(CHOP_LookupTest, PositionsAndMatching)
     EXPECT_EQ(samples(out, "tyb"), (Samples{1}));
 }
 
+// The output is as long as the index clip with one channel per table
+// channel (per pair in the all-channels mode): an index of 65536 samples
+// and a table of 1100 one-sample channels would make 72 million samples,
+// above the clip budget, so the cook fails with the budget's error before
+// allocating them.
+TEST_F(CHOP_LookupTest, OutputBeyondTheBudgetIsRefused)
+{
+    Names names;
+    std::vector<Samples> channels;
+    for (int i = 0; i < 1100; i++) {
+        names.push_back("t" + std::to_string(i));
+        channels.push_back({float(i)});
+    }
+    source("table", names, channels);
+    source("idx", {"i"}, {Samples(65536, 0.5f)});
+    run("opwire idx -0 l");
+    for (const char *mode : {"onetoone", "onetomany"}) {
+        SCOPED_TRACE(mode);
+        run(std::string("opparm l chanmatch ") + mode);
+        EXPECT_EQ(cook("l"), nullptr);
+        EXPECT_NE(errors("l").find("more than"), std::string::npos) << errors("l");
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The channel operator framework in a project loaded through the director:
 // the table, the Constant, units and positions, exports, the expression
 // functions and the commands.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Interactive.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Node.h"
@@ -24,6 +26,7 @@
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Table.h"
+#include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "op/CHOPNET_Node.h"
@@ -108,6 +111,126 @@ TEST_F(CHOP_NodeTest, TableHoldsEveryTypeOnceAndEachCooksAsItself)
     EXPECT_STREQ(dflt->getOperator()->getName().buffer(), "merge");
 }
 
+// The family's rows as the table lists them: name, label, input limits,
+// flag word (2 generator, 4 packed inputs) and the node class a type's
+// node derives from (N node, T time-sliced, I interactive).
+TEST_F(CHOP_NodeTest, TableRowsKeepTheirNamesLabelsLimitsFlagsAndBases)
+{
+    struct Row {
+        const char *name, *label;
+        int minInputs, maxInputs;
+        unsigned flags;
+        char base;
+    } rows[] = {
+        {"area", "Area", 1, 3, 0u, 'T'},
+        {"attribute", "Attribute", 1, 1, 0u, 'N'},
+        {"audioin", "Audio In", 0, 0, 2u, 'I'},
+        {"band", "Band EQ", 1, 2, 0u, 'T'},
+        {"beat", "Beat", 0, 0, 2u, 'I'},
+        {"blend", "Blend", 2, 9999, 4u, 'N'},
+        {"clock", "Clock", 0, 1, 2u, 'N'},
+        {"comp", "Composite", 2, 3, 0u, 'N'},
+        {"constant", "Constant", 0, 2, 2u, 'N'},
+        {"copy", "Copy", 2, 2, 0u, 'T'},
+        {"count", "Count", 1, 3, 0u, 'T'},
+        {"cycle", "Cycle", 1, 1, 0u, 'N'},
+        {"delay", "Delay", 1, 1, 0u, 'T'},
+        {"delete", "Delete", 1, 2, 0u, 'N'},
+        {"envelope", "Envelope", 1, 1, 0u, 'T'},
+        {"event", "Event", 1, 1, 0u, 'N'},
+        {"export", "Export", 1, 2, 4u, 'N'},
+        {"express", "Expression", 1, 9999, 4u, 'N'},
+        {"extend", "Extend", 1, 1, 0u, 'N'},
+        {"fan", "Fan", 1, 1, 0u, 'N'},
+        {"feedback", "Feedback", 0, 2, 0u, 'N'},
+        {"fetch", "Fetch", 0, 0, 2u, 'N'},
+        {"fglove", "FifthGlove", 0, 0, 2u, 'N'},
+        {"file", "File", 0, 0, 2u, 'N'},
+        {"filter", "Filter", 1, 1, 0u, 'T'},
+        {"function", "Function", 1, 2, 0u, 'N'},
+        {"geometry", "Geometry", 0, 0, 2u, 'N'},
+        {"gesture", "Gesture", 2, 2, 0u, 'T'},
+        {"hold", "Hold", 2, 2, 0u, 'T'},
+        {"interp", "Interpolate", 1, 9999, 4u, 'N'},
+        {"keyboard", "Keyboard", 0, 0, 2u, 'N'},
+        {"lag", "Lag", 1, 1, 0u, 'T'},
+        {"limit", "Limit", 1, 1, 0u, 'T'},
+        {"logic", "Logic", 1, 9999, 4u, 'I'},
+        {"lookup", "Lookup", 2, 2, 0u, 'N'},
+        {"math", "Math", 1, 9999, 4u, 'N'},
+        {"merge", "Merge", 1, 9999, 4u, 'N'},
+        {"midiin", "MIDI In", 0, 0, 2u, 'I'},
+        {"midiinmap", "MIDI In Map", 0, 0, 2u, 'N'},
+        {"midiout", "MIDI Out", 1, 1, 0u, 'T'},
+        {"minibird", "Mini Bird", 0, 1, 2u, 'N'},
+        {"mouse", "Mouse", 0, 0, 2u, 'I'},
+        {"noise", "Noise", 0, 1, 2u, 'I'},
+        {"null", "Null", 1, 1, 0u, 'N'},
+        {"object", "Object", 0, 2, 2u, 'N'},
+        {"oscillator", "Oscillator", 1, 3, 0u, 'T'},
+        {"para", "Parametric EQ", 1, 3, 0u, 'T'},
+        {"pass", "Pass Filter", 1, 2, 0u, 'T'},
+        {"perform", "Perform", 0, 0, 2u, 'N'},
+        {"phoneme", "Phoneme", 0, 1, 2u, 'N'},
+        {"pick", "Pick", 0, 2, 2u, 'N'},
+        {"pipein", "Pipe In", 0, 0, 2u, 'N'},
+        {"pipeout", "Pipe Out", 1, 1, 0u, 'T'},
+        {"pitch", "Pitch", 1, 1, 0u, 'T'},
+        {"pulse", "Pulse", 0, 1, 2u, 'N'},
+        {"record", "Record", 1, 2, 0u, 'T'},
+        {"rename", "Rename", 1, 2, 0u, 'N'},
+        {"reorder", "Reorder", 1, 2, 0u, 'N'},
+        {"resample", "Resample", 1, 2, 0u, 'T'},
+        {"select", "Select", 0, 1, 2u, 'N'},
+        {"sequence", "Sequence", 1, 9999, 4u, 'N'},
+        {"shift", "Shift", 1, 2, 0u, 'N'},
+        {"shuffle", "Shuffle", 1, 1, 0u, 'N'},
+        {"spectrum", "Spectrum", 1, 1, 0u, 'T'},
+        {"speed", "Speed", 1, 3, 0u, 'T'},
+        {"slope", "Slope", 1, 1, 0u, 'T'},
+        {"spline", "Spline", 1, 1, 0u, 'N'},
+        {"spring", "Spring", 1, 1, 0u, 'T'},
+        {"stretch", "Stretch", 1, 2, 0u, 'N'},
+        {"subnet", "Sub-Network", 0, 4, 2u, 'N'},
+        {"switch", "Switch", 1, 9999, 4u, 'N'},
+        {"timing", "Timing", 0, 1, 2u, 'I'},
+        {"transform", "Transform", 1, 1, 0u, 'N'},
+        {"trigger", "Trigger", 0, 1, 0u, 'T'},
+        {"trim", "Trim", 1, 2, 0u, 'T'},
+        {"qel", "QEL", 0, 9999, 2u, 'N'},
+        {"warp", "Warp", 2, 2, 0u, 'N'},
+        {"wave", "Wave", 0, 0, 2u, 'N'},
+        {"voicesplit", "Voice Split", 1, 1, 0u, 'N'},
+        {"button", "Button Panel", 0, 1, 2u, 'I'},
+        {"knob", "Knob Panel", 0, 2, 2u, 'I'},
+        {"menu", "Menu Panel", 0, 1, 2u, 'I'},
+        {"movie", "Movie Panel", 0, 1, 2u, 'I'},
+        {"segment", "Segment Panel", 0, 1, 2u, 'I'},
+        {"slider", "Slider Panel", 0, 2, 2u, 'I'},
+        {"timeline", "TimeLine Panel", 0, 0, 2u, 'I'},
+        {"transport", "Transport Panel", 0, 2, 2u, 'I'},
+        {"container", "Container Panel", 0, 9999, 0u, 'I'},
+        {"folder", "Folder Panel", 0, 9999, 0u, 'I'},
+    };
+    OP_OperatorTable *table = CHOPNET_Node::getChildTable();
+    ASSERT_NE(table, nullptr);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const OP_OperatorType *type = table->getOperatorType(r.name);
+        ASSERT_NE(type, nullptr);
+        EXPECT_STREQ(type->getLabel().buffer(), r.label);
+        EXPECT_EQ(type->getMinInputs(), r.minInputs);
+        EXPECT_EQ(type->getMaxInputs(), r.maxInputs);
+        EXPECT_EQ(type->getFlags(), r.flags);
+        CHOP_Node *node = make(r.name, (std::string(r.name) + "_row").c_str());
+        ASSERT_NE(node, nullptr);
+        const bool sliced = dynamic_cast<CHOP_TimeSlice *>(node) != nullptr;
+        const bool interactive = dynamic_cast<CHOP_Interactive *>(node) != nullptr;
+        EXPECT_EQ(sliced, r.base != 'N');
+        EXPECT_EQ(interactive, r.base == 'I');
+    }
+}
+
 TEST_F(CHOP_NodeTest, ConstantMakesChannelsFromExpandedNames)
 {
     CHOP_Node *c = make("constant", "constant1");
@@ -176,6 +299,56 @@ TEST_F(CHOP_NodeTest, ScopeMenuListsTheInputsChannels)
     for (int i = 0; items[i].getToken(); i++)
         got.push_back(items[i].getToken());
     EXPECT_EQ(got, (std::vector<std::string>{"*", "chan2", "chan10"}));
+}
+
+// The node path menus: the OP menu lists "none", a separator and the
+// root's children; the Net menu "none", "*", a separator and the networks
+// inside the root's child the owner names (nothing after the separator for
+// "*" or a missing name); the Node menu the nodes inside that network.
+TEST_F(CHOP_NodeTest, NodePathMenusFollowTheOwnersRoots)
+{
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    OP_Node *geo1 = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo1, nullptr);
+    ASSERT_NE(objects->createNode("geo", "geo2"), nullptr);
+    std::vector<std::string> insideGeo1;
+    for (int i = 0; i < geo1->nChildren(); i++)
+        insideGeo1.push_back(geo1->getChild(i)->getName().buffer());
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    auto list = [&](void (*menu)(void *, PRM_Name *, int, int, int)) {
+        PRM_Name items[64];
+        menu(e, items, 64, 0, 0);
+        std::vector<std::string> got;
+        for (int i = 0; items[i].getToken(); i++)
+            got.push_back(items[i].getToken());
+        return got;
+    };
+    std::vector<std::string> op = {"none", "_separator_"};
+    OP_Node *root = OPgetRootNode();
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < root->nChildren(); i++)
+        op.push_back(root->getChild(i)->getName().buffer());
+    EXPECT_EQ(list(CHOPopMenu), op);
+    EXPECT_NE(std::find(op.begin(), op.end(), "obj"), op.end());
+
+    e->setString(UT_String("obj"), "editor", 0, 0);
+    EXPECT_EQ(list(CHOPnetMenu),
+              (std::vector<std::string>{"none", "*", "_separator_", "geo1", "geo2"}));
+    e->setString(UT_String("geo1"), "net", 0, 0);
+    std::vector<std::string> node = {"none", "*", "_separator_"};
+    node.insert(node.end(), insideGeo1.begin(), insideGeo1.end());
+    EXPECT_EQ(list(CHOPnodeMenu), node);
+    const std::vector<std::string> bare = {"none", "*", "_separator_"};
+    for (const char *editor : {"*", "nosuch", ""}) {
+        SCOPED_TRACE(editor);
+        e->setString(UT_String(editor), "editor", 0, 0);
+        EXPECT_EQ(list(CHOPnetMenu), bare);
+        EXPECT_EQ(list(CHOPnodeMenu), bare);
+    }
+    e->setString(UT_String("obj"), "editor", 0, 0);
+    e->setString(UT_String("*"), "net", 0, 0);
+    EXPECT_EQ(list(CHOPnodeMenu), bare);
 }
 
 TEST_F(CHOP_NodeTest, UnitsAndPositions)

@@ -79,10 +79,21 @@ def interp(case):
         g0, g1 = gap[0], gap[-1] + 1
         p, q = out[g0 - 1], out[g1]
         n = g1 - g0
-        if case["shape"] == "add":
+        u = np.arange(1, n + 1) / (n + 1)
+        shape = case["shape"]
+        if shape == "add":
             out[g0:g1] = p + q
+        elif shape == "cub":
+            # The cubic with the values and slopes at both ends: the slope
+            # before the gap from its last two samples, after it from the
+            # first two.
+            a = out[g0 - 1] - out[g0 - 2] if g0 >= 2 else 0.0
+            b = out[g1 + 1] - out[g1] if g1 + 1 < len(out) else 0.0
+            curve = CubicHermiteSpline([0.0, n + 1.0], [p, q], [a, b])
+            out[g0:g1] = curve(np.arange(1, n + 1))
         else:
-            w = np.linspace(0, 1, n + 2)[1:-1]
+            w = {"lin": u, "ei": np.exp(5 * (u - 1)), "eo": 1 - np.exp(-5 * u),
+                 "cos": (np.sin((2 * u - 1) * np.pi / 2) + 1) / 2}[shape]
             out[g0:g1] = q * w + (1 - w) * p
     return out
 
