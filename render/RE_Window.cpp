@@ -307,24 +307,40 @@ int RE_Window::getBufferMode() const
     return type;
 }
 
-void RE_Window::setMaxSize(int w, int h)
-{
-    myMaxTrack[0] = w + myBorders[0] + myBorders[2];
-    myMaxTrack[1] = h + myBorders[1] + myBorders[3];
-}
-
-void RE_Window::setMinSize(int w, int h)
-{
-    myMinTrack[0] = w + myBorders[0] + myBorders[2];
-    myMinTrack[1] = h + myBorders[1] + myBorders[3];
-}
-
 static SYS_Display *windowDisplay(RE_Server *s)
 {
     RE_WindowThread *t = REgetWindowThread();
     if (t && t->getDisplay())
         return t->getDisplay();
     return s ? s->getDisplay() : nullptr;
+}
+
+void RE_Window::setMaxSize(int w, int h)
+{
+    myMaxTrack[0] = w + myBorders[0] + myBorders[2];
+    myMaxTrack[1] = h + myBorders[1] + myBorders[3];
+    applyTrackSizes();
+}
+
+void RE_Window::setMinSize(int w, int h)
+{
+    myMinTrack[0] = w + myBorders[0] + myBorders[2];
+    myMinTrack[1] = h + myBorders[1] + myBorders[3];
+    applyTrackSizes();
+}
+
+// The window manager limits the sizes a user drags the frame to; the
+// track sizes include the frame, the limits are of the client window.
+void RE_Window::applyTrackSizes()
+{
+    if (!myWindow)
+        return;
+    const int bw = myBorders[0] + myBorders[2], bh = myBorders[1] + myBorders[3];
+    SYSsetWindowSizeLimits(windowDisplay(myServer), myWindow,
+                           std::max(myMinTrack[0] - bw, 0),
+                           std::max(myMinTrack[1] - bh, 0),
+                           std::max(myMaxTrack[0] - bw, 0),
+                           std::max(myMaxTrack[1] - bh, 0));
 }
 
 void RE_Window::setTitle(const char *text)
@@ -731,6 +747,7 @@ SYS_WindowId RE_Window::open()
     SYSsyncDisplay(gl);
     if (!myInfo.offScreen)
     {
+        applyTrackSizes();
         if (myInfo.alwaysOnTop)
             setAlwaysOnTop(myInfo.alwaysOnTop);
         updateRect();
