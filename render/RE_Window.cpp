@@ -6,6 +6,7 @@
 #include "sys/SYS_Dialog.h"
 #include "util/UT_Exit.h"
 #include "util/UT_NumberString.h"
+#include "util/UT_String.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,19 +142,16 @@ int REparsePluginColor(const char *text, float rgb[3])
 {
     if (!text)
         return 0;
+    // The block's text is at most 256 characters; it is split into
+    // arguments as a command line is (quotes and escapes honoured).
     char buf[257];
     strncpy(buf, text, 256);
     buf[256] = 0;
-    char *words[4];
-    int n = 0;
-    char *save = nullptr;
-    for (char *t = strtok_r(buf, " \t\r\n", &save); t;
-         t = strtok_r(nullptr, " \t\r\n", &save))
-    {
-        if (n == 4)
-            return 0;
-        words[n++] = t;
-    }
+    UT_String line(buf, 1);
+    char *words[5];
+    const int n = line.parseArgs(words, 5);
+    if (n < 0)
+        return 0;
     if (n == 1 && strlen(words[0]) >= 7 && words[0][0] == '#')
     {
         for (int i = 0; i < 3; i++)

@@ -35,6 +35,12 @@ TEST(RE_WindowTest, PluginColourText)
                  {"a b c", 1, 0, 0, 0},
                  {"nan 1e999 51", 1, 0, 0, 0.2f},
                  {"#FF8000 1", 0, 0, 0, 0},
+                 // Split as command arguments: quotes hold a word together
+                 // and are dropped.
+                 {"\"#FF8000\"", 1, 1.0f, 0.50196f, 0.0f},
+                 {"'255' \"128\" 0", 1, 1.0f, 0.50196f, 0.0f},
+                 {"\"255 128\" 0", 0, 0, 0, 0},
+                 {"1 2 3 4", 0, 0, 0, 0},
                  {"red", 0, 0, 0, 0},
                  {"", 0, 0, 0, 0}};
     for (const Case &c : cases)
