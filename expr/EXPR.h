@@ -567,6 +567,12 @@ struct EXPR_Expression {
 
 enum { EXPR_TOKEN_BUFFER = 4096, EXPR_STACK_SIZE = 64, EXPR_MAX_DEPTH = 10 };
 
+// Function calls nested inside one another on one thread (a parameter
+// whose channel reads another node's, which reads a third's ...): a
+// project chaining more nodes than this fails with the recursion error
+// instead of running out of stack.
+enum { EXPR_MAX_CALL_NESTING = 400 };
+
 EXPR_Expression *EXPRnewExpression();
 int EXPRsetSource(EXPR_Expression *expr, const char *text);
 void EXPRfreeProgram(EXPR_Expression *expr);

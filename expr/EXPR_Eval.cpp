@@ -128,15 +128,28 @@ thread_local EXPR_Expression *theCurrent = nullptr;
 // The context of the entry points that take none.
 const EXPR_Context thePlainContext;
 
-// Calls a function's handler with the evaluation's context.
+// The function calls running on this thread, one inside the other.
+thread_local int theCallNesting = 0;
+
+// Calls a function's handler with the evaluation's context. Handlers
+// evaluate other expressions (a channel reference reads another node's
+// channel), so a chain of references nests calls as deep as it is long:
+// past the limit the call records the recursion error and leaves its
+// result as it was made.
 inline void
 callHandler(EXPR_Function *fn, EXPR_Value *result, EXPR_Value **args,
             const EXPR_Context &ctx)
 {
+    if (theCallNesting >= EXPR_MAX_CALL_NESTING) {
+        EXPRsetError(EXPR_ERR_RECURSION);
+        return;
+    }
+    theCallNesting++;
     if (fn->contextHandler)
         fn->contextHandler(fn, result, args, ctx);
     else if (fn->handler)
         fn->handler(fn, result, args);
+    theCallNesting--;
 }
 
 // Marks a program that has no flat form.

@@ -584,14 +584,24 @@ RE_Visual *RE_OGLRender::getVisual(int type)
     return v;
 }
 
+int RE_OGLRender::hasVisual(int type) const
+{
+    for (const RE_Visual *v : myVisuals)
+        if (v->isType(type))
+            return 1;
+    return 0;
+}
+
 int RE_OGLRender::resolveVisualType(int windowType)
 {
     if (windowType == 5)
         getVisual(2);
     else if (windowType == 6)
     {
-        getVisual(3);
-        getVisual(2);
+        // The colour-index visual serves until the RGBA visual has built
+        // its colour cube (when its first window is set up).
+        if (!getVisual(3)->hasColorCube())
+            getVisual(2);
     }
     return 3;
 }

@@ -100,6 +100,8 @@ public:
 
     // Windows and visuals.
     RE_Visual *getVisual(int type);
+    // Whether a visual of that type was asked for (without making one).
+    int hasVisual(int type) const;
     int resolveVisualType(int windowType);
     void registerWindow(RE_Window *w);
     void unregisterWindow(RE_Window *w);

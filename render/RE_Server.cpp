@@ -609,8 +609,8 @@ void RE_MonitorList::refresh()
     SYS_Display *d = SYSopenDisplay();
     if (!d)
         return;
-    clear();
-    // Each monitor RandR knows; without them the whole screen is one.
+    // The monitors found now follow the records already listed: each
+    // monitor RandR knows; without them the whole screen is one.
     std::vector<SYS_MonitorRect> rects;
     SYSlistMonitors(d, rects);
     long handle = 1;

@@ -135,6 +135,8 @@ public:
         return overlay ? myOverlayCount : myMainCount;
     }
     int getFormat() const { return myFormat; }
+    // Whether the colour cube and maps were built by a window's set-up.
+    int hasColorCube() const { return myMapsBuilt; }
     // The first window that asks draws with the main context itself, so
     // that a process of one window makes one context; every later window
     // (also one asking after the first was closed, which would find the

@@ -6,6 +6,7 @@
 #include "sys/SYS_Dialog.h"
 #include "util/UT_Exit.h"
 #include "util/UT_NumberString.h"
+#include "util/UT_String.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,19 +142,16 @@ int REparsePluginColor(const char *text, float rgb[3])
 {
     if (!text)
         return 0;
+    // The block's text is at most 256 characters; it is split into
+    // arguments as a command line is (quotes and escapes honoured).
     char buf[257];
     strncpy(buf, text, 256);
     buf[256] = 0;
-    char *words[4];
-    int n = 0;
-    char *save = nullptr;
-    for (char *t = strtok_r(buf, " \t\r\n", &save); t;
-         t = strtok_r(nullptr, " \t\r\n", &save))
-    {
-        if (n == 4)
-            return 0;
-        words[n++] = t;
-    }
+    UT_String line(buf, 1);
+    char *words[5];
+    const int n = line.parseArgs(words, 5);
+    if (n < 0)
+        return 0;
     if (n == 1 && strlen(words[0]) >= 7 && words[0][0] == '#')
     {
         for (int i = 0; i < 3; i++)
@@ -307,24 +305,40 @@ int RE_Window::getBufferMode() const
     return type;
 }
 
-void RE_Window::setMaxSize(int w, int h)
-{
-    myMaxTrack[0] = w + myBorders[0] + myBorders[2];
-    myMaxTrack[1] = h + myBorders[1] + myBorders[3];
-}
-
-void RE_Window::setMinSize(int w, int h)
-{
-    myMinTrack[0] = w + myBorders[0] + myBorders[2];
-    myMinTrack[1] = h + myBorders[1] + myBorders[3];
-}
-
 static SYS_Display *windowDisplay(RE_Server *s)
 {
     RE_WindowThread *t = REgetWindowThread();
     if (t && t->getDisplay())
         return t->getDisplay();
     return s ? s->getDisplay() : nullptr;
+}
+
+void RE_Window::setMaxSize(int w, int h)
+{
+    myMaxTrack[0] = w + myBorders[0] + myBorders[2];
+    myMaxTrack[1] = h + myBorders[1] + myBorders[3];
+    applyTrackSizes();
+}
+
+void RE_Window::setMinSize(int w, int h)
+{
+    myMinTrack[0] = w + myBorders[0] + myBorders[2];
+    myMinTrack[1] = h + myBorders[1] + myBorders[3];
+    applyTrackSizes();
+}
+
+// The window manager limits the sizes a user drags the frame to; the
+// track sizes include the frame, the limits are of the client window.
+void RE_Window::applyTrackSizes()
+{
+    if (!myWindow)
+        return;
+    const int bw = myBorders[0] + myBorders[2], bh = myBorders[1] + myBorders[3];
+    SYSsetWindowSizeLimits(windowDisplay(myServer), myWindow,
+                           std::max(myMinTrack[0] - bw, 0),
+                           std::max(myMinTrack[1] - bh, 0),
+                           std::max(myMaxTrack[0] - bw, 0),
+                           std::max(myMaxTrack[1] - bh, 0));
 }
 
 void RE_Window::setTitle(const char *text)
@@ -731,6 +745,7 @@ SYS_WindowId RE_Window::open()
     SYSsyncDisplay(gl);
     if (!myInfo.offScreen)
     {
+        applyTrackSizes();
         if (myInfo.alwaysOnTop)
             setAlwaysOnTop(myInfo.alwaysOnTop);
         updateRect();

@@ -192,6 +192,8 @@ private:
     // Raises the open windows that stay on top above this one, which the
     // server has just mapped or raised over them.
     void keepTopmostAbove();
+    // Hands the minimum and maximum track sizes to the open native window.
+    void applyTrackSizes();
 
     mutable std::mutex myRectLock;
     int myRect[4]; // left, top, right, bottom

@@ -630,6 +630,34 @@ void SYSresizeWindow(SYS_Display *d, SYS_WindowId w, int width, int height)
     }
 }
 
+void SYSsetWindowSizeLimits(SYS_Display *d, SYS_WindowId w, int minWidth,
+                            int minHeight, int maxWidth, int maxHeight)
+{
+    if (!d || !w)
+        return;
+    // The other hints (the place and size asked at creation) are kept.
+    XSizeHints hints;
+    memset(&hints, 0, sizeof(hints));
+    long supplied = 0;
+    if (!XGetWMNormalHints(d->dpy, w, &hints, &supplied))
+        memset(&hints, 0, sizeof(hints));
+    hints.flags &= ~(PMinSize | PMaxSize);
+    if (minWidth > 0 || minHeight > 0)
+    {
+        hints.flags |= PMinSize;
+        hints.min_width = std::max(minWidth, 1);
+        hints.min_height = std::max(minHeight, 1);
+    }
+    if (maxWidth > 0 && maxHeight > 0)
+    {
+        hints.flags |= PMaxSize;
+        hints.max_width = maxWidth;
+        hints.max_height = maxHeight;
+    }
+    XSetWMNormalHints(d->dpy, w, &hints);
+    XFlush(d->dpy);
+}
+
 void SYSsetWindowTitle(SYS_Display *d, SYS_WindowId w, const char *title)
 {
     if (d && w)

@@ -129,6 +129,11 @@ void SYSactivateWindow(SYS_Display *d, SYS_WindowId w);
 void SYSshowWindow(SYS_Display *d, SYS_WindowId w, int show);
 void SYSmoveWindow(SYS_Display *d, SYS_WindowId w, int x, int y);
 void SYSresizeWindow(SYS_Display *d, SYS_WindowId w, int width, int height);
+// The smallest and largest sizes the user may give a top-level window by
+// dragging its frame (what the window manager reads from its size hints);
+// a size of 0 sets no limit.
+void SYSsetWindowSizeLimits(SYS_Display *d, SYS_WindowId w, int minWidth,
+                            int minHeight, int maxWidth, int maxHeight);
 void SYSsetWindowTitle(SYS_Display *d, SYS_WindowId w, const char *title);
 void SYSsetWindowIconName(SYS_Display *d, SYS_WindowId w, const char *name);
 void SYSreparentWindow(SYS_Display *d, SYS_WindowId w, SYS_WindowId parent,

@@ -356,6 +356,13 @@ void NT_Window::placeNative()
         myWindow->setPosition(x, y);
     else
     {
+        // A window whose size follows its content keeps the user from
+        // sizing it at its new size as at the old.
+        if (!parentWindow() && flags().isSet(theFixedSizeFlags))
+        {
+            myWindow->setMinSize(getWidth(), getHeight());
+            myWindow->setMaxSize(getWidth(), getHeight());
+        }
         myWindow->setGeometry(x, y, getWidth(), getHeight());
         noteNativeSizeAsked(getWidth(), getHeight());
         if (!parentWindow() && !flags().isSet(theFixedSizeFlags))

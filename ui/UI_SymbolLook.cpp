@@ -68,17 +68,12 @@ struct UI_SymbolDraw
     {
         return pressed(l) ? l.mySymbolColor : l.getForeground();
     }
-    // The text colour against the state's fill, faded while disabled.
+    // The text colour of the state, at the full amount while enabled and
+    // half of it while disabled (the text-colour rule fades it then).
     static UT_Color contrast(const L &l)
     {
         UT_Color c;
-        l.getTextColor(c, 0.3f);
-        if (!enabled(l))
-        {
-            UT_Color fill;
-            l.getFillColor(fill, 0.3f);
-            c.lerp(fill, 0.5f);
-        }
+        l.getTextColor(c, enabled(l) ? 1.0f : 0.5f);
         return c;
     }
     // Draws a shape at (cx, cy), first one pixel right and down in a pale

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,21 @@ sumHandler(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
 
 int theFloatArgs[64];
 
+// A chain of distinct expressions, each calling the next one's value plus
+// one, as a parameter reading the channel of another node that reads a
+// third's; the last is the number 1.
+std::vector<EXPR_Expression *> theChain;
+size_t theChainAt = 0;
+
+void
+nextHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    theCalls++;
+    const size_t at = ++theChainAt;
+    result->data.f =
+        at < theChain.size() ? EXPRevalFloat(theChain[at]) + 1.0f : 0.0f;
+}
+
 EXPR_Function theRecurse(0, "zz_recurse", 0, EXPR_TYPE_FLOAT, nullptr,
                          recurseHandler);
 EXPR_Function theReplace(0, "zz_replace", 0, EXPR_TYPE_FLOAT, nullptr,
@@ -83,6 +99,8 @@ EXPR_Function theTimed(EXPR_FLAG_TIME, "zz_timed", 0, EXPR_TYPE_FLOAT,
                        nullptr, timeHandler);
 EXPR_Function theSum64(0, "zz_sum64", 64, EXPR_TYPE_FLOAT, theFloatArgs,
                        sumHandler);
+EXPR_Function theNext(0, "zz_next", 0, EXPR_TYPE_FLOAT, nullptr,
+                      nextHandler);
 
 class EXPR_EvalFunctionsTest : public EXPR_EvalTest {
 protected:
@@ -95,6 +113,7 @@ protected:
         EXPRsetFunctionCache("zz_cached", makeCache, freeCache);
         EXPRaddFunction(&theTimed);
         EXPRaddFunction(&theSum64);
+        EXPRaddFunction(&theNext);
     }
     void SetUp() override
     {
@@ -123,6 +142,39 @@ TEST_F(EXPR_EvalFunctionsTest, RecursionStopsAtTheEleventhLevel)
     EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_RECURSION);
     EXPECT_EQ(theCalls, 10);
     EXPRfreeExpression(expr);
+}
+
+// Calls nest as deep as a chain of references is long: a chain of 100
+// evaluates whole (99 calls of one each on the last one's 1), one far
+// longer than the thread's stack could hold fails with the recursion
+// error after the limit of nested calls, and returns.
+TEST_F(EXPR_EvalFunctionsTest, LongReferenceChainsStopAtTheCallLimit)
+{
+    const struct
+    {
+        size_t length;
+        float value;
+        int error, calls;
+    } cases[] = {{100, 100.0f, EXPR_ERR_NONE, 99},
+                 {200000, 0.0f, EXPR_ERR_RECURSION, EXPR_MAX_CALL_NESTING}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        theChain.assign(c.length, nullptr);
+        for (size_t i = 0; i < c.length; i++) {
+            theChain[i] = EXPRnewExpression();
+            EXPRsetSource(theChain[i], i + 1 < c.length ? "zz_next()" : "1");
+        }
+        theChainAt = 0;
+        theCalls = 0;
+        EXPRclearError();
+        EXPECT_EQ(EXPRevalFloat(theChain[0]), c.value);
+        EXPECT_EQ(EXPRerrorNumber, c.error);
+        EXPECT_EQ(theCalls, c.calls);
+        EXPECT_EQ(EXPRgetCurrentExpression(), nullptr);
+        for (EXPR_Expression *e : theChain)
+            EXPRfreeExpression(e);
+        theChain.clear();
+    }
 }
 
 TEST_F(EXPR_EvalFunctionsTest, SourceReplacedDuringEvaluation)

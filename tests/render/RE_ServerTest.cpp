@@ -96,6 +96,26 @@ TEST(RE_PixelFormatTest, ChoiceForADisplayIsTheChoiceOverItsTable)
     SYScloseDisplay(d);
 }
 
+// Enumerating the monitors again appends their records to the list.
+TEST(RE_MonitorListTest, RefreshAppends)
+{
+    kvtest::XvfbServer x(800, 600);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_MonitorList list;
+    list.add(-100, 0, 0, 50, 77);
+    list.refresh();
+    ASSERT_GE(list.count(), 2);
+    EXPECT_EQ(list.get(0)->handle, 77);
+    const int once = list.count() - 1;
+    list.refresh();
+    EXPECT_EQ(list.count(), 1 + 2 * once);
+    EXPECT_EQ(list.get(list.count()), nullptr);
+    EXPECT_EQ(list.get(-1), nullptr);
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+}
+
 TEST(RE_VisualTest, ColorLookups)
 {
     RE_Visual v(3);
@@ -157,8 +177,25 @@ TEST(RE_ServerTest, MetricsOverridesAndModes)
         RE_OGLRender r(nullptr);
         EXPECT_EQ(r.getPixelsPerUnit(), 67);
         EXPECT_EQ(r.resolveVisualType(6), 3);
-        EXPECT_NE(r.getVisual(2), nullptr);
+        EXPECT_TRUE(r.hasVisual(3));
+        EXPECT_TRUE(r.hasVisual(2));
         EXPECT_EQ(r.getVisual(3), r.getVisual(3));
+    }
+    {
+        // Window type 6 asks for the colour-index visual only while the
+        // RGBA visual has no colour cube; type 5 always; others never.
+        RE_OGLRender r(nullptr);
+        EXPECT_EQ(r.resolveVisualType(0), 3);
+        EXPECT_FALSE(r.hasVisual(2));
+        EXPECT_FALSE(r.hasVisual(3));
+        RE_Window w(r.getServer(), RE_WindowInfo());
+        w.setVisual(r.getVisual(3));
+        r.getVisual(3)->setup(r.getServer(), 0, w.getInfo());
+        ASSERT_TRUE(r.getVisual(3)->hasColorCube());
+        EXPECT_EQ(r.resolveVisualType(6), 3);
+        EXPECT_FALSE(r.hasVisual(2));
+        EXPECT_EQ(r.resolveVisualType(5), 3);
+        EXPECT_TRUE(r.hasVisual(2));
     }
     UTunsetEnv("RE_OVERRIDE_WIDTH");
     UTunsetEnv("RE_OVERRIDE_XRES");

@@ -5,6 +5,8 @@
 #include "input/UT_MinimizeNotifier.h"
 #include "sys/SYS_Display.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string.h>
@@ -33,6 +35,12 @@ TEST(RE_WindowTest, PluginColourText)
                  {"a b c", 1, 0, 0, 0},
                  {"nan 1e999 51", 1, 0, 0, 0.2f},
                  {"#FF8000 1", 0, 0, 0, 0},
+                 // Split as command arguments: quotes hold a word together
+                 // and are dropped.
+                 {"\"#FF8000\"", 1, 1.0f, 0.50196f, 0.0f},
+                 {"'255' \"128\" 0", 1, 1.0f, 0.50196f, 0.0f},
+                 {"\"255 128\" 0", 0, 0, 0, 0},
+                 {"1 2 3 4", 0, 0, 0, 0},
                  {"red", 0, 0, 0, 0},
                  {"", 0, 0, 0, 0}};
     for (const Case &c : cases)
@@ -131,6 +139,50 @@ TEST(RE_WindowTest, PlacementClampsOnlyBeforeOpening)
     EXPECT_NE(w.open(), 0u);
     first.close();
     EXPECT_EQ(REgetMainWindowHandle(), 0u);
+}
+
+// The track sizes reach the window manager as the window's size hints,
+// read back here from the server by a connection of the test's own: a
+// window of fixed size cannot be dragged to another one, and the place
+// asked at creation stays in the hints.
+TEST(RE_WindowTest, TrackSizesLimitTheSizesAUserDrags)
+{
+    kvtest::XvfbServer x(1024, 768);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window w(render.getServer(), info);
+    w.setGeometry(40, 30, 120, 90);
+    w.setMinSize(120, 90);
+    w.setMaxSize(120, 90);
+    ASSERT_NE(w.open(), 0u);
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    struct Want
+    {
+        const char *what;
+        int minW, minH, maxW, maxH;
+    };
+    auto check = [&](const Want &c) {
+        SCOPED_TRACE(c.what);
+        XSizeHints h = {};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(dpy, Window(w.getNativeWindow()), &h, &supplied));
+        EXPECT_TRUE(h.flags & USPosition);
+        ASSERT_TRUE(h.flags & PMinSize);
+        EXPECT_EQ(h.min_width, c.minW);
+        EXPECT_EQ(h.min_height, c.minH);
+        ASSERT_TRUE(h.flags & PMaxSize);
+        EXPECT_EQ(h.max_width, c.maxW);
+        EXPECT_EQ(h.max_height, c.maxH);
+    };
+    check({"fixed before opening", 120, 90, 120, 90});
+    w.setMinSize(50, 40);
+    w.setMaxSize(1000, 700);
+    check({"changed while open", 50, 40, 1000, 700});
+    XCloseDisplay(dpy);
 }
 
 // A window that stays on top lies above the ordinary windows that map or

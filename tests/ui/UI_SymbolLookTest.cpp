@@ -130,3 +130,32 @@ TEST_F(UI_SymbolLookTest, PressedInfoUsesTheSymbolColour)
     EXPECT_EQ(pixel(21, 21)[0], 255);
     EXPECT_EQ(pixel(21, 21)[2], 0);
 }
+
+TEST_F(UI_SymbolLookTest, ContrastSymbolsTakeTheTextColourOfTheState)
+{
+    // EQUALS draws in the text colour of the state (the edge rule applied
+    // to the foreground). Black on a 0.6 grey fill keeps value 0 while
+    // enabled; disabled, the fill is the background and the value becomes
+    // (2 x 0.6 + 0) / 3 = 0.4, with no further fading. The upper bar of a
+    // 20-pixel inner box covers rows cy + 1 .. cy + 3.
+    const struct
+    {
+        const char *what;
+        uint32_t state;
+        int want;
+    } cases[] = {{"enabled", 0x1, 0}, {"disabled", 0x0, 102}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_SymbolLook look("EQUALS", UI_BORDER_LINE);
+        look.setBackground(theFill);
+        look.setForeground(UT_Color(UT_Color::RGB, 0, 0, 0));
+        look.state.setBits(c.state);
+        look.render(theRender, 10, 10, 22, 22, nullptr);
+        const std::vector<unsigned char> p = pixel(18, 23);
+        EXPECT_NEAR(p[0], c.want, 1);
+        EXPECT_NEAR(p[1], c.want, 1);
+        EXPECT_NEAR(p[2], c.want, 1);
+    }
+}
