@@ -73,12 +73,18 @@ struct IMG_CompositeState {
         derive();
     }
 
+    // The factor's 8-bit step floor(f x 255) picks the engine; within
+    // 0..255 the fraction is floor(f x 16777215) of 16777215, held there so
+    // that a factor a little above 1 cannot fade the destination by a
+    // negative amount.
     void deriveFade(float f)
     {
-        const long long v = IMGtrunc(std::floor(double(f) * 255.0 + 0.5));
+        const long long v = IMGtrunc(std::floor(double(f) * 255.0));
         fadeV = int(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v);
-        if (fadeV >= 0 && fadeV <= 255)
-            k24 = unsigned(IMGtrunc(std::floor(double(f) * 16777215.0 + 0.5)));
+        if (fadeV >= 0 && fadeV <= 255) {
+            const long long k = IMGtrunc(std::floor(double(f) * 16777215.0));
+            k24 = unsigned(k < 0 ? 0 : k > 16777215 ? 16777215 : k);
+        }
     }
 
     void derive()
