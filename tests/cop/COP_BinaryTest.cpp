@@ -317,3 +317,43 @@ TEST_F(COP_BinaryTest, GeometricNodesReportAFailedInputByRequest)
 }
 
 } // namespace
+
+namespace {
+
+// Two-input nodes stacked on each other's B (as a synth may stack over
+// upon over): asking the top for its size nests no call per node, with
+// "No scale" off (the largest input) and on (B's size).
+TEST_F(COP_BinaryTest, DeepStacksAlongBAnswerWithAFlatStack)
+{
+    const int N = 20000;
+    for (int noscale : {0, 1}) {
+        SCOPED_TRACE(noscale);
+        b->width = 6;
+        b->height = 5;
+        a->width = 2;
+        a->height = 2;
+        COP_Node *below = b;
+        std::vector<TestBinary *> stack;
+        for (int i = 0; i < N; i++) {
+            auto *n = add<TestBinary>("testbinary", nullptr);
+            ASSERT_NE(n, nullptr);
+            n->setInt("noscale", noscale, 0, 0.0f);
+            n->setInput(0, a);
+            n->setInput(1, below);
+            stack.push_back(n);
+            below = n;
+        }
+        b->lowestStack = nullptr;
+        const char base = 0;
+        OP_Context r = request(1, 0, 0);
+        stack.back()->getResolution(r);
+        EXPECT_EQ(r.xres, 6);
+        EXPECT_EQ(r.yres, 5);
+        ASSERT_NE(b->lowestStack, nullptr);
+        EXPECT_LT(&base - b->lowestStack, 256 * 1024);
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            comp->destroyNode(*it);
+    }
+}
+
+} // namespace

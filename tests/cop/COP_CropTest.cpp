@@ -168,6 +168,31 @@ TEST_F(COP_CropTest, VariablesWithoutInputAndZeroSizes)
     EXPECT_EQ(COPscaledSide(1e30, 100), COP_MAX_SIDE);
 }
 
+// A synth may chain crops as deep as its node budget allows: asking the
+// top for its size nests no call per crop.
+TEST_F(COP_CropTest, DeepChainsAnswerWithAFlatStack)
+{
+    TestGen *g = gen("gen1", 120, 80);
+    ASSERT_NE(g, nullptr);
+    const int N = 20000;
+    COP_Node *below = g;
+    for (int i = 0; i < N; i++) {
+        COP_Node *c = COPcast(comp->createNode("crop", nullptr));
+        ASSERT_NE(c, nullptr);
+        c->setInput(0, below);
+        below = c;
+    }
+    below->setFloat("crop", 0.5f, 2, 0.0f);
+    g->lowestStack = nullptr;
+    const char base = 0;
+    OP_Context r = request(1, 0, 0);
+    below->getResolution(r);
+    EXPECT_EQ(r.xres, 60);
+    EXPECT_EQ(r.yres, 80);
+    ASSERT_NE(g->lowestStack, nullptr);
+    EXPECT_LT(&base - g->lowestStack, 256 * 1024);
+}
+
 TEST_F(COP_CropTest, AnInputPastTheBudgetIsRefusedBeforeItCooks)
 {
     // A small window of a huge input asks for the whole input: the budget

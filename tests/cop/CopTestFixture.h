@@ -68,6 +68,9 @@ public:
     }
     void computeResolution(OP_Context &ctx) override
     {
+        const char here = 0;
+        if (!lowestStack || &here < lowestStack)
+            lowestStack = &here;
         resolutionTimes.push_back(ctx.time);
         if (width > 0) {
             ctx.deep = (int16_t)getRasterDepth();
@@ -79,6 +82,8 @@ public:
     }
     // Marks the node changed, so that the next request cooks it again.
     void touch() { opChanged(OP_PARM_CHANGED, 0); }
+    // The deepest stack address a resolution query of the node ran at.
+    const char *lowestStack = nullptr;
     std::vector<Request> requests;
     std::vector<float> resolutionTimes;
     int width = 0, height = 0;
