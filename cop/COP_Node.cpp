@@ -495,6 +495,8 @@ void COP_Node::setFrameRange(int start, int end)
 
 void COP_Node::chainChanged() { theChainGeneration++; }
 
+uint64_t COP_Node::chainGeneration() { return theChainGeneration; }
+
 const COP_Node::ChainFacts &COP_Node::chainFacts()
 {
     const uint64_t now = theChainGeneration;

@@ -320,6 +320,9 @@ public:
     const ChainFacts &chainFacts();
     // Every cached chain answer is stale after this.
     static void chainChanged();
+    // The generation of the cached chain answers: an answer kept with it
+    // holds while it is unchanged.
+    static uint64_t chainGeneration();
 
 protected:
     // Images made here and handed to the caches.

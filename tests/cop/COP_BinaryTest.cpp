@@ -343,14 +343,8 @@ TEST_F(COP_BinaryTest, DeepStacksAlongBAnswerWithAFlatStack)
             stack.push_back(n);
             below = n;
         }
-        b->lowestStack = nullptr;
-        const char base = 0;
-        OP_Context r = request(1, 0, 0);
-        stack.back()->getResolution(r);
-        EXPECT_EQ(r.xres, 6);
-        EXPECT_EQ(r.yres, 5);
-        ASSERT_NE(b->lowestStack, nullptr);
-        EXPECT_LT(&base - b->lowestStack, 256 * 1024);
+        EXPECT_EQ(coptest::flatResolution(stack.back(), b),
+                  std::make_pair(6, 5));
         for (auto it = stack.rbegin(); it != stack.rend(); ++it)
             comp->destroyNode(*it);
     }

@@ -183,14 +183,7 @@ TEST_F(COP_CropTest, DeepChainsAnswerWithAFlatStack)
         below = c;
     }
     below->setFloat("crop", 0.5f, 2, 0.0f);
-    g->lowestStack = nullptr;
-    const char base = 0;
-    OP_Context r = request(1, 0, 0);
-    below->getResolution(r);
-    EXPECT_EQ(r.xres, 60);
-    EXPECT_EQ(r.yres, 80);
-    ASSERT_NE(g->lowestStack, nullptr);
-    EXPECT_LT(&base - g->lowestStack, 256 * 1024);
+    EXPECT_EQ(coptest::flatResolution(below, g), std::make_pair(60, 80));
 }
 
 TEST_F(COP_CropTest, AnInputPastTheBudgetIsRefusedBeforeItCooks)

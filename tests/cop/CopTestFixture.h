@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cop/COP_Binary.h"
@@ -189,6 +190,23 @@ public:
     }
     std::vector<Composite> composites;
 };
+
+// The size of top at frame 1, asked with the stack watched: the queries
+// that reach gen (at the far end) must run within 256 kB of the caller's
+// frame, so that no call nests per node between them.
+inline std::pair<int, int> flatResolution(COP_Node *top, TestGen *gen)
+{
+    gen->lowestStack = nullptr;
+    const char base = 0;
+    OP_Context r(COPtime(1));
+    r.type = OP_DATA_IMAGE;
+    top->getResolution(r);
+    EXPECT_NE(gen->lowestStack, nullptr);
+    if (gen->lowestStack) {
+        EXPECT_LT(&base - gen->lowestStack, 256 * 1024);
+    }
+    return {r.xres, r.yres};
+}
 
 template <typename T>
 OP_Node *make(OP_Network *net, const char *name, OP_OperatorType *type)
