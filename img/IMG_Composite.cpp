@@ -652,10 +652,12 @@ void emboss(void *dv, void *sv, int n, const IMG_CompositeState *state)
             gx = float(ix) * (1.0f / 65536.0f);
             gy = float(iy) * (1.0f / 65536.0f);
         }
-        float nx = gx * scale * (-1.0f / 32768.0f);
-        float ny = gy * scale * (-1.0f / 32768.0f);
-        float dot = (st.dir[0] * nx + st.dir[1] * ny + st.dir[2]) /
-                    std::sqrt(nx * nx + ny * ny + 1.0f);
+        // The slopes' factor of about -1/32768, and the normal's length
+        // taken as its inverse times the light.
+        const float nx = gx * scale * -3.051757e-5f;
+        const float ny = gy * scale * -3.051757e-5f;
+        const float n = 1.0f / std::sqrt(nx * nx + ny * ny + 1.0f);
+        float dot = n * (st.dir[0] * nx + st.dir[1] * ny + st.dir[2]);
         if (!(dot > 0.0f))
             dot = 0.0f;
         int idx = int(dot * 255.0f + 0.5f);
