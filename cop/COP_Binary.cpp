@@ -289,6 +289,9 @@ void COP_Binary::computeResolution(OP_Context &ctx)
         COP_Node::computeResolution(ctx);
         return;
     }
+    if (resolutionFromMemo(ctx))
+        return;
+    resolveInputsBelow(ctx);
     COP_Node *src = copInput(1) ? copInput(1) : copInput(0);
     int w = 0, h = 0;
     if (src && !src->getResolutionGuard()) {
@@ -303,6 +306,7 @@ void COP_Binary::computeResolution(OP_Context &ctx)
     ctx.yres = (int16_t)h;
     if (w > 0 && h > 0)
         setCachedResolution((short)w, (short)h, ctx.time);
+    rememberResolution(ctx);
 }
 
 void COP_Binary::updateTimeDependence(OP_Context &ctx)

@@ -167,9 +167,16 @@ float COP_Crop::timedVariable(int index, const OP_Context &request)
 void COP_Crop::computeResolution(OP_Context &ctx)
 {
     ctx.deep = (int16_t)getRasterDepth();
+    // No resolution is cached across changes; within one state of the
+    // network the answer at a time is kept, so that a deep network asks
+    // each node once.
+    if (resolutionFromMemo(ctx))
+        return;
+    resolveInputsBelow(ctx);
     int w = 0, h = 0;
     if (!inputResolution(ctx, w, h)) {
         ctx.xres = ctx.yres = 0;
+        rememberResolution(ctx);
         return;
     }
     // An input without a size of its own cooks at the default size: the
@@ -182,6 +189,7 @@ void COP_Crop::computeResolution(OP_Context &ctx)
     window(ctx.time, v);
     ctx.xres = (int16_t)COPscaledSide(v[2], w);
     ctx.yres = (int16_t)COPscaledSide(v[3], h);
+    rememberResolution(ctx);
 }
 
 int COP_Crop::tile(IMG_Raster &source, IMG_Raster &target, float xOffset,

@@ -130,51 +130,96 @@ COP_Node *COP_Fetch::findSource()
     return cop == this ? nullptr : cop;
 }
 
-COP_Node *COP_Fetch::followSource()
+COP_Node *COP_Fetch::followChain(std::vector<COP_Fetch *> &passed,
+                                  bool *own, bool *turned)
 {
-    return myFollowing ? nullptr : findSource();
+    passed.clear();
+    *own = *turned = false;
+    if (myFollowing) {
+        *own = *turned = true;
+        return this;
+    }
+    COP_Fetch *f = this;
+    for (;;) {
+        f->myFollowing = true;
+        passed.push_back(f);
+        COP_Node *src = f->findSource();
+        if (!src) {
+            *own = true;
+            return f;
+        }
+        auto *next = dynamic_cast<COP_Fetch *>(src);
+        if (!next)
+            return src;
+        if (next->myFollowing) {
+            *own = *turned = true;
+            return next;
+        }
+        f = next;
+    }
 }
 
-namespace {
-
-// Marks a fetch as asking its source for the duration of a query.
-struct FollowScope {
-    explicit FollowScope(bool &flag) : myFlag(flag) { myFlag = true; }
-    ~FollowScope() { myFlag = false; }
-    FollowScope(const FollowScope &) = delete;
-    FollowScope &operator=(const FollowScope &) = delete;
-    bool &myFlag;
-};
-
-} // namespace
+void COP_Fetch::releaseChain(const std::vector<COP_Fetch *> &passed)
+{
+    for (COP_Fetch *f : passed)
+        f->myFollowing = false;
+}
 
 void COP_Fetch::computeResolution(OP_Context &ctx)
 {
-    if (COP_Node *src = followSource()) {
-        FollowScope busy(myFollowing);
-        src->computeResolution(ctx);
+    std::vector<COP_Fetch *> passed;
+    bool own = false, turned = false;
+    COP_Node *end = followChain(passed, &own, &turned);
+    if (own) {
+        ctx.xres = 100;
+        ctx.yres = 100;
+    } else {
+        end->computeResolution(ctx);
+    }
+    releaseChain(passed);
+}
+
+void COP_Fetch::frameRange(int &start, int &end)
+{
+    const uint64_t now = chainGeneration();
+    if (myRangeStamp == now && !myFollowing) {
+        start = myRangeStart;
+        end = myRangeEnd;
         return;
     }
-    ctx.xres = 100;
-    ctx.yres = 100;
+    std::vector<COP_Fetch *> passed;
+    bool own = false, turned = false;
+    COP_Node *last = followChain(passed, &own, &turned);
+    if (own) {
+        start = last->COP_Node::getStartFrame();
+        end = last->COP_Node::getEndFrame();
+    } else {
+        start = last->getStartFrame();
+        end = last->getEndFrame();
+    }
+    releaseChain(passed);
+    // Every fetch passed ends in the same node; a chain cut short by a
+    // query already asking is this query's answer only.
+    if (!turned && chainGeneration() == now)
+        for (COP_Fetch *f : passed) {
+            f->myRangeStamp = now;
+            f->myRangeStart = start;
+            f->myRangeEnd = end;
+        }
 }
 
 int COP_Fetch::getStartFrame()
 {
-    if (COP_Node *src = followSource()) {
-        FollowScope busy(myFollowing);
-        return src->getStartFrame();
-    }
-    return COP_Node::getStartFrame();
+    int start = 1, end = 1;
+    frameRange(start, end);
+    return start;
 }
 
 int COP_Fetch::getEndFrame()
 {
-    if (COP_Node *src = followSource()) {
-        FollowScope busy(myFollowing);
-        return src->getEndFrame();
-    }
-    return COP_Node::getEndFrame();
+    int start = 1, end = 1;
+    frameRange(start, end);
+    return end;
 }
 
 float COP_Fetch::mapFrame(float frame)

@@ -5,6 +5,8 @@
 // that names itself finds nothing.
 #pragma once
 
+#include <vector>
+
 #include "cop/COP_Node.h"
 
 class PRM_Name;
@@ -35,10 +37,22 @@ public:
     int getParmBase() const { return myNetworkIndex; }
 
 private:
-    // The source followed for a query, or null while this node is already
-    // asking it (fetches that name each other would ask forever).
-    COP_Node *followSource();
+    // Follows the sources from this fetch through every fetch they lead
+    // to, without nesting a call per fetch: the node the chain ends at is
+    // the first source that is no fetch, or the last fetch passed when it
+    // finds no source (*own set: that fetch answers for itself). A fetch
+    // already being asked (fetches that name each other) ends the chain
+    // too, answering for itself, and sets *turned. The fetches passed are
+    // marked as asked until releaseChain.
+    COP_Node *followChain(std::vector<COP_Fetch *> &passed, bool *own,
+                          bool *turned);
+    static void releaseChain(const std::vector<COP_Fetch *> &passed);
+    // The frame range the chain ends in, kept until the next change to any
+    // COP's parameters, inputs or frame range.
+    void frameRange(int &start, int &end);
 
     int myNetworkIndex; // "compname"; "copname" follows
     bool myFollowing = false;
+    uint64_t myRangeStamp = 0;
+    int myRangeStart = 1, myRangeEnd = 1;
 };

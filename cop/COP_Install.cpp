@@ -13,6 +13,7 @@
 #include "op/OP_Director.h"
 #include "img/IMG_Raster.h"
 #include "op/OP_Context.h"
+#include "qel/QEL_Install.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Trace.h"
 #include <cstdio>
@@ -70,6 +71,8 @@ void COPinstall()
     SOPsetCopImageReader(copReadImage);
     OPsetRampAccessor(copRamp);
     COPinstallImageFunctions();
+    // qelinfo lists the "Cop" context, made on first use.
+    QELregisterFamilyContextMaker('c', COPgetQELContext);
 }
 
 void COPresetState()

@@ -176,6 +176,11 @@ void COP_Mosaic::computeResolution(OP_Context &ctx)
         ctx.xres = ctx.yres = 0;
         return;
     }
+    // The answer at a time holds until the next change; the inputs below
+    // are asked from the far end first.
+    if (resolutionFromMemo(ctx))
+        return;
+    resolveInputsBelow(ctx);
     OP_Context c(ctx);
     if (!input->getResolutionGuard()) {
         input->setResolutionGuard(1);
@@ -187,6 +192,7 @@ void COP_Mosaic::computeResolution(OP_Context &ctx)
     margins(ctx.time, mx, my);
     ctx.xres = (int16_t)COPscaledSide(tx, double(c.xres) + 2.0 * mx);
     ctx.yres = (int16_t)COPscaledSide(ty, double(c.yres) + 2.0 * my);
+    rememberResolution(ctx);
 }
 
 float COP_Mosaic::mapFrame(float frame)

@@ -495,6 +495,8 @@ void COP_Node::setFrameRange(int start, int end)
 
 void COP_Node::chainChanged() { theChainGeneration++; }
 
+uint64_t COP_Node::chainGeneration() { return theChainGeneration; }
+
 const COP_Node::ChainFacts &COP_Node::chainFacts()
 {
     const uint64_t now = theChainGeneration;
@@ -613,22 +615,58 @@ int COP_Node::knowsResolution(float time) const
            std::fabs(time - myResolutionMemo.time) <= 0.00001f;
 }
 
-void COP_Node::resolveChainBelow(const OP_Context &ctx)
+int COP_Node::resolutionFromMemo(OP_Context &ctx) const
 {
-    // The inputs' guards are set as they are walked, as the computation
-    // itself sets them: a cycle ends the walk.
-    std::vector<COP_Node *> chain;
-    for (COP_Node *n = copInput(0);
-         n && !n->getResolutionGuard() && !n->knowsResolution(ctx.time);
-         n = n->copInput(0)) {
-        n->setResolutionGuard(1);
-        chain.push_back(n);
-    }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (myResolutionMemo.stamp != theChainGeneration ||
+        std::fabs(ctx.time - myResolutionMemo.time) > 0.00001f)
+        return 0;
+    ctx.xres = myResolutionMemo.w;
+    ctx.yres = myResolutionMemo.h;
+    return 1;
+}
+
+void COP_Node::rememberResolution(const OP_Context &ctx)
+{
+    myResolutionMemo = {theChainGeneration, ctx.time, ctx.xres, ctx.yres};
+}
+
+void COP_Node::resolveInputsBelow(const OP_Context &ctx)
+{
+    // A walk over the inputs with a stack of its own: each node is
+    // computed once every input of it is, so the computation it makes
+    // finds its inputs' answers kept. The guards are set along the path
+    // walked, as the computation itself sets them: a cycle ends there.
+    struct Step {
+        COP_Node *node;
+        int next;
+    };
+    std::vector<Step> path;
+    auto unknown = [&](COP_Node *n) {
+        return n && !n->getResolutionGuard() && !n->knowsResolution(ctx.time);
+    };
+    const int guarded = getResolutionGuard();
+    setResolutionGuard(1);
+    path.push_back({this, 0});
+    while (!path.empty()) {
+        Step &top = path.back();
+        if (top.next < top.node->nInputs()) {
+            COP_Node *in = top.node->copInput(top.next++);
+            if (unknown(in)) {
+                in->setResolutionGuard(1);
+                path.push_back({in, 0});
+            }
+            continue;
+        }
+        COP_Node *done = top.node;
+        path.pop_back();
+        if (done == this)
+            break;
         OP_Context c(ctx);
-        (*it)->computeResolution(c);
-        (*it)->setResolutionGuard(0);
+        done->computeResolution(c);
+        done->rememberResolution(c);
+        done->setResolutionGuard(0);
     }
+    setResolutionGuard(guarded);
 }
 
 void COP_Node::computeResolution(OP_Context &ctx)
@@ -636,13 +674,9 @@ void COP_Node::computeResolution(OP_Context &ctx)
     ctx.deep = (int16_t)getRasterDepth();
     if (getCachedResolution(ctx))
         return;
-    if (myResolutionMemo.stamp == theChainGeneration &&
-        std::fabs(ctx.time - myResolutionMemo.time) <= 0.00001f) {
-        ctx.xres = myResolutionMemo.w;
-        ctx.yres = myResolutionMemo.h;
+    if (resolutionFromMemo(ctx))
         return;
-    }
-    resolveChainBelow(ctx);
+    resolveInputsBelow(ctx);
     int w = 0, h = 0;
     long long best = -1;
     for (int i = nInputs() - 1; i >= 0; i--) {
@@ -664,8 +698,7 @@ void COP_Node::computeResolution(OP_Context &ctx)
     ctx.yres = (int16_t)h;
     if (w > 0 && h > 0)
         setCachedResolution((short)w, (short)h, ctx.time);
-    myResolutionMemo = {theChainGeneration, ctx.time, (int16_t)w,
-                        (int16_t)h};
+    rememberResolution(ctx);
 }
 
 void COP_Node::updateNaturalDepth()

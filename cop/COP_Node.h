@@ -320,6 +320,9 @@ public:
     const ChainFacts &chainFacts();
     // Every cached chain answer is stale after this.
     static void chainChanged();
+    // The generation of the cached chain answers: an answer kept with it
+    // holds while it is unchanged.
+    static uint64_t chainGeneration();
 
 protected:
     // Images made here and handed to the caches.
@@ -363,11 +366,17 @@ protected:
         int16_t w = 0, h = 0;
     } myResolutionMemo;
     int knowsResolution(float time) const;
+    // The node's last answer for a request at ctx's time, written into
+    // ctx, while no change has been made since: 1 when there is one.
+    int resolutionFromMemo(OP_Context &ctx) const;
+    // Keeps ctx's size as the node's answer at ctx's time.
+    void rememberResolution(const OP_Context &ctx);
     // The cache-size parameter, bounded to what the caches can hold.
     int cacheSizeParm();
-    // Computes the resolutions along input 0 from the far end, so that the
-    // default computation nests one level per node at most.
-    void resolveChainBelow(const OP_Context &ctx);
+    // Computes the resolutions of every input below, those farthest first
+    // and each kept as its answer, so that a computation that asks its
+    // inputs nests one level per node at most however deep the network.
+    void resolveInputsBelow(const OP_Context &ctx);
 };
 
 // The COP node of a node, or null when it is of another family.

@@ -213,12 +213,18 @@ void COP_QELBase::computeResolution(OP_Context &ctx)
     }
     if (in->getResolutionGuard())
         return COP_Node::computeResolution(ctx);
+    // The answer at a time holds until the next change; the inputs below
+    // are asked from the far end first.
+    if (resolutionFromMemo(ctx))
+        return;
+    resolveInputsBelow(ctx);
     OP_Context c(ctx);
     in->setResolutionGuard(1);
     in->computeResolution(c);
     in->setResolutionGuard(0);
     ctx.xres = c.xres;
     ctx.yres = c.yres;
+    rememberResolution(ctx);
 }
 
 int COP_QELBase::getStartFrame()

@@ -137,6 +137,11 @@ void COP_Scale::computeResolution(OP_Context &ctx)
         ctx.xres = ctx.yres = 0;
         return;
     }
+    // The answer at a time holds until the next change; the inputs below
+    // are asked from the far end first.
+    if (resolutionFromMemo(ctx))
+        return;
+    resolveInputsBelow(ctx);
     // An input already answering a resolution query leaves the request's
     // own values.
     OP_Context c(ctx);
@@ -149,6 +154,7 @@ void COP_Scale::computeResolution(OP_Context &ctx)
     factors(ctx.time, sx, sy);
     ctx.xres = (int16_t)COPscaledSide(sx, c.xres);
     ctx.yres = (int16_t)COPscaledSide(sy, c.yres);
+    rememberResolution(ctx);
 }
 
 int COP_Scale::cookMyRaster(OP_Context &ctx)

@@ -15,6 +15,7 @@
 namespace {
 
 QEL_Context *theFamilies[4] = {nullptr, nullptr, nullptr, nullptr};
+QEL_Context *(*theMakers[4])() = {nullptr, nullptr, nullptr, nullptr};
 const char theFamilyLetters[4] = {'s', 'p', 'c', 'h'};
 
 int familySlot(char f)
@@ -75,7 +76,11 @@ void qelInstructions(std::vector<OP_QelInstructionInfo> &out)
 void qelContextInfo(char family, std::ostream &os)
 {
     int slot = familySlot(family);
-    if (slot < 0 || !theFamilies[slot])
+    if (slot < 0)
+        return;
+    if (!theFamilies[slot] && theMakers[slot])
+        theFamilies[slot] = theMakers[slot]();
+    if (!theFamilies[slot])
         return;
     // The family's globals and functions, then the programs it has loaded.
     theFamilies[slot]->printInfo(os);
@@ -89,6 +94,13 @@ void QELregisterFamilyContext(char family, QEL_Context *ctx)
     int slot = familySlot(family);
     if (slot >= 0)
         theFamilies[slot] = ctx;
+}
+
+void QELregisterFamilyContextMaker(char family, QEL_Context *(*make)())
+{
+    int slot = familySlot(family);
+    if (slot >= 0)
+        theMakers[slot] = make;
 }
 
 void QELinstall()

@@ -14,6 +14,10 @@ void QELresetState();
 // 'p', 'c' or 'h'); a null context removes it.
 class QEL_Context;
 void QELregisterFamilyContext(char family, QEL_Context *ctx);
+// Registers the function that makes a family's context on first use (and
+// registers it as above): qelinfo lists the family's context even before a
+// program of the family has been loaded. A null function removes it.
+void QELregisterFamilyContextMaker(char family, QEL_Context *(*make)());
 
 // The module's table for the program's start-up.
 extern const UT_ModuleHooks QELmoduleHooks;

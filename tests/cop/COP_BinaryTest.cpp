@@ -317,3 +317,37 @@ TEST_F(COP_BinaryTest, GeometricNodesReportAFailedInputByRequest)
 }
 
 } // namespace
+
+namespace {
+
+// Two-input nodes stacked on each other's B (as a synth may stack over
+// upon over): asking the top for its size nests no call per node, with
+// "No scale" off (the largest input) and on (B's size).
+TEST_F(COP_BinaryTest, DeepStacksAlongBAnswerWithAFlatStack)
+{
+    const int N = 20000;
+    for (int noscale : {0, 1}) {
+        SCOPED_TRACE(noscale);
+        b->width = 6;
+        b->height = 5;
+        a->width = 2;
+        a->height = 2;
+        COP_Node *below = b;
+        std::vector<TestBinary *> stack;
+        for (int i = 0; i < N; i++) {
+            auto *n = add<TestBinary>("testbinary", nullptr);
+            ASSERT_NE(n, nullptr);
+            n->setInt("noscale", noscale, 0, 0.0f);
+            n->setInput(0, a);
+            n->setInput(1, below);
+            stack.push_back(n);
+            below = n;
+        }
+        EXPECT_EQ(coptest::flatResolution(stack.back(), b),
+                  std::make_pair(6, 5));
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            comp->destroyNode(*it);
+    }
+}
+
+} // namespace

@@ -168,6 +168,45 @@ TEST_F(COP_CropTest, VariablesWithoutInputAndZeroSizes)
     EXPECT_EQ(COPscaledSide(1e30, 100), COP_MAX_SIDE);
 }
 
+// A synth may chain layout operators as deep as its node budget allows:
+// asking the top of a chain for its size nests no call per node. Each
+// chain keeps the size along it; its top node changes it.
+TEST_F(COP_CropTest, DeepChainsAnswerWithAFlatStack)
+{
+    TestGen *g = gen("gen1", 120, 80);
+    ASSERT_NE(g, nullptr);
+    struct Case {
+        const char *type, *parm;
+        float along, top;
+        int component, w, h;
+    } cases[] = {
+        {"crop", "crop", 1.0f, 0.5f, 2, 60, 80},
+        {"scale", "scale", 1.0f, 0.25f, 1, 120, 20},
+        {"mosaic", "tiles", 1.0f, 3.0f, 0, 360, 80},
+        {"qel", nullptr, 0, 0, 0, 120, 80},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<COP_Node *> chain;
+        COP_Node *below = g;
+        for (int i = 0; i < 20000; i++) {
+            COP_Node *n = COPcast(comp->createNode(c.type, nullptr));
+            ASSERT_NE(n, nullptr);
+            n->setInput(0, below);
+            if (c.parm)
+                for (int k = 0; k < 2; k++)
+                    n->setFloat(c.parm, c.along, k, 0.0f);
+            chain.push_back(n);
+            below = n;
+        }
+        if (c.parm)
+            below->setFloat(c.parm, c.top, c.component, 0.0f);
+        EXPECT_EQ(coptest::flatResolution(below, g), std::make_pair(c.w, c.h));
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            comp->destroyNode(*it);
+    }
+}
+
 TEST_F(COP_CropTest, AnInputPastTheBudgetIsRefusedBeforeItCooks)
 {
     // A small window of a huge input asks for the whole input: the budget

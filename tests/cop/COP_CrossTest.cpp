@@ -1,5 +1,7 @@
-// Cross: the dissolve of B into A against numpy, its factor held to 0..1,
-// and 16-bit channels at their largest values.
+// Cross: the dissolve of B into A against a transcription of the 24-bit
+// fixed-point rule (8-bit channels exactly; 16-bit ones within one of
+// B (1 - c) + A c), its factor held to 0..1, and 16-bit channels at their
+// largest values.
 #include "tests/cop/CopEdgeFixture.h"
 
 #include <cmath>
@@ -71,8 +73,9 @@ TEST_F(COP_CrossTest, DissolveMatchesNumpy)
         float cross, effective;
         int tolerance;
     } cases[] = {
-        {0, 0, 0, 0},       {0, 1, 1, 0},     {0, 0.25f, 0.25f, 1},
-        {0, 0.5f, 0.5f, 1}, {0, 3, 1, 0},     {0, -2, 0, 0},
+        {0, 0, 0, 0},       {0, 1, 1, 0},     {0, 0.25f, 0.25f, 0},
+        {0, 0.5f, 0.5f, 0}, {0, 0.3f, 0.3f, 0}, {0, 3, 1, 0},
+        {0, -2, 0, 0},
         {1, 0, 0, 0},       {1, 1, 1, 0},     {1, 0.7f, 0.7f, 1},
         {1, 40, 1, 0},
     };

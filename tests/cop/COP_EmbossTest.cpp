@@ -24,18 +24,22 @@ protected:
         const unsigned x = unsigned(gx) & 0xFFFF, y = unsigned(gy) & 0xFFFF;
         return {int(x & 255), int(x >> 8), int(y & 255), int(y >> 8)};
     }
-    static const int N = 9;
+    static const int N = 10;
+    // The last slope lights (200, 100, 50) with the default settings to a
+    // red of 202 by the rule's factor -3.051757e-5, 203 by -1/32768.
     static std::vector<std::pair<int, int>> slopeTable()
     {
         return {{0, 0},      {1000, 0},    {-1000, 0},
                 {0, 3000},   {0, -3000},   {20000, -20000},
-                {-32768, 0}, {32767, 32767}, {500, 700}};
+                {-32768, 0}, {32767, 32767}, {500, 700},
+                {-23149, 1000}};
     }
     static std::vector<Px> bPixels()
     {
         std::vector<Px> p;
-        for (int i = 0; i < N; i++)
+        for (int i = 0; i < N - 1; i++)
             p.push_back({20 + 25 * i, 200 - 20 * i, 128, 30 * i});
+        p.push_back({200, 100, 50, 77});
         return p;
     }
     void make()

@@ -4,6 +4,7 @@
 #include "tests/cop/CopGenFixture.h"
 
 #include <string>
+#include <vector>
 
 #include "cop/COP_Fetch.h"
 #include "prm/PRM_ParmList.h"
@@ -152,6 +153,45 @@ TEST_F(COP_FetchTest, RenamedOrFailingSourcesAreReported)
     OP_Context renamed = request(3, 8, 6);
     EXPECT_FALSE(node("f")->cook(renamed));
     EXPECT_NE(errors("f").find("Missing or invalid"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Fetches that fetch each other in a line, as deep as a synth likes: the
+// top's size and frame range come from the far source without nesting a
+// call per fetch; a line short enough to cook shows the source's image,
+// and a deeper one fails with an error rather than running past the stack.
+TEST_F(COP_FetchTest, LinesOfFetchesAnswerFromTheFarSource)
+{
+    std::vector<COP_Node *> line;
+    std::string prev = "src";
+    for (int i = 0; i < 20000; i++) {
+        const std::string name = "f" + std::to_string(i);
+        COP_Node *f = COPcast(other->createNode("fetch", name.c_str()));
+        ASSERT_NE(f, nullptr);
+        f->setString(UT_String("img2"), "compname", 0, 0.0f);
+        f->setString(UT_String(prev.c_str()), "copname", 0, 0.0f);
+        line.push_back(f);
+        prev = name;
+    }
+    EXPECT_EQ(coptest::flatResolution(line.back(), source),
+              std::make_pair(8, 6));
+    EXPECT_EQ(line.back()->getStartFrame(), 1);
+    EXPECT_EQ(line.back()->getEndFrame(), 10);
+    EXPECT_EQ(line[500]->getEndFrame(), 10);
+
+    OP_Context near = request(3, 8, 6);
+    IMG_Raster *img = cookImage(line[200], near);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getPixel(2, 1)->r, coptest::genPixel(2, 1, 3).r);
+    OP_Context far = request(3, 8, 6);
+    EXPECT_EQ(cookImage(line.back(), far), nullptr);
+    UT_String text;
+    line.back()->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("Cook error in input"),
+              std::string::npos);
 }
 
 } // namespace

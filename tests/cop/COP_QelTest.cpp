@@ -121,6 +121,22 @@ TEST_F(COP_QelTest, ParameterLayout)
         EXPECT_STRNE(*n, "qel");
 }
 
+// qelinfo lists the "Cop" context with its thirteen globals and its
+// functions, made on first use: also before any qel node has loaded a
+// program.
+TEST_F(COP_QelTest, QelinfoListsTheCopContext)
+{
+    COPdeleteQELContext();
+    std::ostringstream out, err;
+    director->getCommandManager()->execute("qelinfo -c", 0, &out, &err, 1);
+    EXPECT_EQ(err.str(), "");
+    const std::string text = out.str();
+    EXPECT_NE(text.find("QEL context Cop"), std::string::npos) << text;
+    for (const char *global : {"int XRES (uniform)", "float R (varying, writable)",
+                               "float H (varying)", "int IY (varying)"})
+        EXPECT_NE(text.find(global), std::string::npos) << global;
+}
+
 TEST_F(COP_QelTest, DefaultProgramFillsRed)
 {
     run("opadd qel q");

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cop/COP_Binary.h"
@@ -68,6 +69,9 @@ public:
     }
     void computeResolution(OP_Context &ctx) override
     {
+        const char here = 0;
+        if (!lowestStack || &here < lowestStack)
+            lowestStack = &here;
         resolutionTimes.push_back(ctx.time);
         if (width > 0) {
             ctx.deep = (int16_t)getRasterDepth();
@@ -79,6 +83,8 @@ public:
     }
     // Marks the node changed, so that the next request cooks it again.
     void touch() { opChanged(OP_PARM_CHANGED, 0); }
+    // The deepest stack address a resolution query of the node ran at.
+    const char *lowestStack = nullptr;
     std::vector<Request> requests;
     std::vector<float> resolutionTimes;
     int width = 0, height = 0;
@@ -184,6 +190,23 @@ public:
     }
     std::vector<Composite> composites;
 };
+
+// The size of top at frame 1, asked with the stack watched: the queries
+// that reach gen (at the far end) must run within 256 kB of the caller's
+// frame, so that no call nests per node between them.
+inline std::pair<int, int> flatResolution(COP_Node *top, TestGen *gen)
+{
+    gen->lowestStack = nullptr;
+    const char base = 0;
+    OP_Context r(COPtime(1));
+    r.type = OP_DATA_IMAGE;
+    top->getResolution(r);
+    EXPECT_NE(gen->lowestStack, nullptr);
+    if (gen->lowestStack) {
+        EXPECT_LT(&base - gen->lowestStack, 256 * 1024);
+    }
+    return {r.xres, r.yres};
+}
 
 template <typename T>
 OP_Node *make(OP_Network *net, const char *name, OP_OperatorType *type)
