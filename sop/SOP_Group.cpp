@@ -401,11 +401,10 @@ bool SOP_Group::createPoints(OP_Context &ctx, const UT_String &name, int enable,
                     group->add(start);
                     quad.groupNeighbourPoints(start, depth, group);
                 } else {
+                    // Grown from every point the group held, in one walk.
                     GB_PointGroup *seeds = gdp->pointGroups().newGroup("_tmpGroup", 1);
                     gdp->pointGroups().copyGroup(*seeds, *group);
-                    const GB_ElementList &pts = gdp->pointList();
-                    for (GB_Element *e = pts.head(seeds); e; e = pts.next(e, seeds))
-                        quad.groupNeighbourPoints(static_cast<GEO_Point *>(e), depth, group);
+                    quad.groupNeighbourPoints(*seeds, depth, group);
                     gdp->destroyPointGroup(seeds);
                 }
             }
