@@ -14,7 +14,11 @@
 //   triangle-mesh requirement), along the same plane, keeping both sides
 //   (Polygon_mesh_processing::split; the per-iteration mesh copy is not
 //   timed).
+// - Edge depth from a group: ours grows a group holding every point of an
+//   n x n quad grid by one edge in one walk; the yardstick runs one walk
+//   per seed point.
 
+#include "geo/GB_Group.h"
 #include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
@@ -115,6 +119,39 @@ BM_QuadEdgePlaneCut(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
 }
 BENCHMARK(BM_QuadEdgePlaneCut)->Arg(316)->Unit(benchmark::kMillisecond);
+
+void
+BM_QuadEdgeDepth(benchmark::State &state)
+{
+    // Every point of an n x n quad grid seeds the edge-depth walk, as the
+    // group operator grows a group it has already filled: in one walk from
+    // the group (second argument 0), or as the yardstick, one walk per seed
+    // point (1).
+    int n = int(state.range(0));
+    const bool perSeed = state.range(1) != 0;
+    GU_Detail d;
+    gridDetail(d, n);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GB_PointGroup *seeds = d.pointGroups().newGroup("seeds");
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        seeds->add(d.point(i));
+    GB_PointGroup *grown = d.pointGroups().newGroup("grown");
+    for (auto _ : state) {
+        if (perSeed)
+            for (unsigned i = 0; i < d.numPoints(); i++)
+                gq.groupNeighbourPoints(d.point(i), 1, grown);
+        else
+            gq.groupNeighbourPoints(*seeds, 1, grown);
+        benchmark::DoNotOptimize(grown);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(d.numPoints()));
+}
+BENCHMARK(BM_QuadEdgeDepth)
+    ->Args({100, 0})
+    ->Args({200, 0})
+    ->Args({100, 1})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_OPENMESH
 void

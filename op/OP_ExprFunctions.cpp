@@ -166,10 +166,6 @@ struct NodeRefCache {
     }
 };
 
-void *newNodeRef() { return new NodeRefCache; }
-void freeNodeRef(void *p) { delete static_cast<NodeRefCache *>(p); }
-void *newNodeRefPair() { return new NodeRefCache[2]; }
-void freeNodeRefPair(void *p) { delete[] static_cast<NodeRefCache *>(p); }
 
 // The cache of the channel reference functions: the referenced node, the
 // parameter component found for the channel name (reset when the node
@@ -810,6 +806,19 @@ EXPR_Function theFunctions[] = {
 
 } // namespace
 
+void *OPnewNodeLookupCache() { return new NodeRefCache; }
+void OPdeleteNodeLookupCache(void *p) { delete static_cast<NodeRefCache *>(p); }
+void *OPnewNodeLookupCachePair() { return new NodeRefCache[2]; }
+void OPdeleteNodeLookupCachePair(void *p) { delete[] static_cast<NodeRefCache *>(p); }
+
+OP_Node *OPfindNodeLookup(void *cache, int slot, const char *path, OP_Node *from)
+{
+    if (!path || !from)
+        return nullptr;
+    return cache ? (static_cast<NodeRefCache *>(cache) + slot)->resolve(path, from)
+                 : from->findNode(path, nullptr);
+}
+
 void OPsetTransformProvider(const OP_TransformProvider *provider)
 {
     theProvider = provider ? provider : &theIdentity;
@@ -843,8 +852,8 @@ void OPinitExpressionFunctions()
          {"opname", "opfullpath", "optype", "opselect", "opflag", "oppinput",
           "opinput", "opoutput", "opninputs", "opnoutputs", "optransform",
           "opdigits"})
-        EXPRsetFunctionCache(name, newNodeRef, freeNodeRef);
+        EXPRsetFunctionCache(name, OPnewNodeLookupCache, OPdeleteNodeLookupCache);
     for (const char *name : {"origin", "boneangle", "vorigin", "vrorigin",
                              "vtorigin", "originoffset"})
-        EXPRsetFunctionCache(name, newNodeRefPair, freeNodeRefPair);
+        EXPRsetFunctionCache(name, OPnewNodeLookupCachePair, OPdeleteNodeLookupCachePair);
 }

@@ -33,3 +33,16 @@ OP_Node *OPgetExpressionNode(const EXPR_Context &ctx);
 // The same for a caller outside any evaluation: relative to the owner of
 // the collection the manager is evaluating now.
 OP_Node *OPgetExpressionNode();
+
+// The node-lookup caches of expression functions that name nodes by path,
+// one per call site (installed with EXPRsetFunctionCache):
+// OPnewNodeLookupCache makes one lookup, OPnewNodeLookupCachePair two (for
+// functions that name two nodes); each is freed by its own delete.
+void *OPnewNodeLookupCache();
+void OPdeleteNodeLookupCache(void *cache);
+void *OPnewNodeLookupCachePair();
+void OPdeleteNodeLookupCachePair(void *cache);
+// The node path names relative to from, through lookup slot (0, or 1 of a
+// pair) of cache, which keeps it while the path, that node and from stay
+// the same; a plain lookup without a cache. Null when nothing is found.
+OP_Node *OPfindNodeLookup(void *cache, int slot, const char *path, OP_Node *from);

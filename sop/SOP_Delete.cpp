@@ -182,26 +182,9 @@ int SOP_Delete::cookGeometry(OP_Context &ctx)
                                          ? static_cast<const GB_Group &>(*parsedPoints)
                                          : static_cast<const GB_Group &>(*parsedPrims));
 
-        if (parms.doNumber && parms.numberType == DELETE_BY_EXPRESSION) {
-            if (entity == DELETE_POINTS) {
-                myVars.bindPoints(gdp);
-                for (unsigned i = 0; i < gdp->numPoints(); i++) {
-                    GEO_Point *pt = gdp->point(i);
-                    myVars.setPoint(pt);
-                    if (evalInt("filter", 0, t))
-                        doomed->add(pt);
-                }
-            } else {
-                myVars.bindPrimitives(gdp);
-                for (unsigned i = 0; i < gdp->numPrimitives(); i++) {
-                    GEO_Primitive *prim = gdp->primitive(i);
-                    myVars.setPrimitive(prim);
-                    if (evalInt("filter", 0, t))
-                        doomed->add(prim);
-                }
-            }
-            myVars.clearCurrent();
-        }
+        if (parms.doNumber && parms.numberType == DELETE_BY_EXPRESSION)
+            SOPfilterElements(*this, myVars, *gdp, entity == DELETE_POINTS, *doomed, 0, t,
+                              ctx.interrupt);
         if (evalInt("negate", 0, t) == 1)
             list.toggleGroup(*doomed);
 

@@ -91,11 +91,6 @@ float clampUnit(float u)
 // ---------------------------------------------------------------------
 // Finding the operator.
 
-struct SopPathCache {
-    OP_NodeRef ref;
-    int fromId = -1;
-};
-
 OP_Node *evaluatingOwner(const EXPR_Context &ctx)
 {
     auto *c = dynamic_cast<OP_NodeChannelCollection *>(
@@ -123,17 +118,7 @@ bool findSop(const EXPR_Context &ctx, const char *path, int cacheSlot,
     OP_Node *from = OPgetExpressionNode(ctx);
     if (!from || !path || !path[0])
         return false;
-    OP_Node *found = nullptr;
-    if (auto *caches = static_cast<SopPathCache *>(EXPRgetCallCache())) {
-        SopPathCache &cache = caches[cacheSlot];
-        if (cache.fromId != from->getUniqueId()) {
-            cache.ref = OP_NodeRef();
-            cache.fromId = from->getUniqueId();
-        }
-        found = cache.ref.resolve(path, from);
-    } else {
-        found = from->findNode(path, nullptr);
-    }
+    OP_Node *found = OPfindNodeLookup(EXPRgetCallCache(), cacheSlot, path, from);
     if (!found || found->getDataKind() != OP_DATA_GEOMETRY)
         return false;
     if (OP_Node *owner = evaluatingOwner(ctx)) {
@@ -989,11 +974,6 @@ EXPR_Function theFunctions[] = {
     {NODE, "arm", 2, FL, SS, fnArm},
     {0, nullptr, 0, 0, nullptr, nullptr}};
 
-// Every call site keeps two node caches: the functions reading two
-// operators use both.
-void *newPathCaches() { return new SopPathCache[2]; }
-void freePathCaches(void *p) { delete[] static_cast<SopPathCache *>(p); }
-
 CH_Define theDefines[] = {
     {"D_XMIN", 0}, {"D_YMIN", 1}, {"D_ZMIN", 2}, {"D_XMAX", 3},
     {"D_YMAX", 4}, {"D_ZMAX", 5}, {"D_X", 0},    {"D_Y", 1},
@@ -1025,7 +1005,9 @@ void SOPinstallExpressionFunctions()
 {
     EXPRaddFunctions(theFunctions);
     for (EXPR_Function *f = theFunctions; f->name; f++)
-        EXPRsetFunctionCache(f->name, newPathCaches, freePathCaches);
+        // Every call site keeps two node lookups: the functions reading two
+        // operators use both.
+        EXPRsetFunctionCache(f->name, OPnewNodeLookupCachePair, OPdeleteNodeLookupCachePair);
     for (CH_Define &d : theDefines)
         CHaddDefine(&d);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ch/CH_Manager.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
@@ -11,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Process.h"
 #include "util/UT_String.h"
@@ -80,6 +82,13 @@ SOP_Font::~SOP_Font() {}
 
 int SOP_Font::startFontManager(void *, int, float)
 {
+    // A synth's own content (a script pressing the button) never starts an
+    // outside program: only a user's press does.
+    const CH_Manager *mgr = CH_Manager::getCurrent();
+    if (mgr && mgr->isUntrustedContent()) {
+        UTprintError("Start Font Manager: a synth does not start %s\n", fontManagerCommand());
+        return 0;
+    }
     // Detached and not waited for: a cook or an interface callback must
     // never block on an outside program. A failure prints its own lines.
     UTspawnCommand(fontManagerCommand(), 0, 1);

@@ -401,11 +401,10 @@ bool SOP_Group::createPoints(OP_Context &ctx, const UT_String &name, int enable,
                     group->add(start);
                     quad.groupNeighbourPoints(start, depth, group);
                 } else {
+                    // Grown from every point the group held, in one walk.
                     GB_PointGroup *seeds = gdp->pointGroups().newGroup("_tmpGroup", 1);
                     gdp->pointGroups().copyGroup(*seeds, *group);
-                    const GB_ElementList &pts = gdp->pointList();
-                    for (GB_Element *e = pts.head(seeds); e; e = pts.next(e, seeds))
-                        quad.groupNeighbourPoints(static_cast<GEO_Point *>(e), depth, group);
+                    quad.groupNeighbourPoints(*seeds, depth, group);
                     gdp->destroyPointGroup(seeds);
                 }
             }
@@ -414,17 +413,9 @@ bool SOP_Group::createPoints(OP_Context &ctx, const UT_String &name, int enable,
         }
     }
 
-    if ((enable & SOP_GROUP_ENABLE_NUMBER) && parms.numberType == GROUP_BY_EXPRESSION) {
-        const int ordered = evalInt("ordered", 0, 0.0f);
-        myVars.bindPoints(gdp);
-        for (unsigned i = 0; i < gdp->numPoints(); i++) {
-            GEO_Point *pt = gdp->point(i);
-            myVars.setPoint(pt);
-            if (evalInt("filter", 0, t))
-                group->add(pt, ordered);
-        }
-        myVars.clearCurrent();
-    }
+    if ((enable & SOP_GROUP_ENABLE_NUMBER) && parms.numberType == GROUP_BY_EXPRESSION)
+        SOPfilterElements(*this, myVars, *gdp, true, *group, evalInt("ordered", 0, 0.0f), t,
+                          ctx.interrupt);
     if (evalInt("stdswitcher", 0, 0.0f) == TAB_CREATE) {
         mySelectKind = SELECT_POINTS;
         mySelectName = name.buffer();
@@ -469,17 +460,9 @@ bool SOP_Group::createPrimitives(OP_Context &ctx, const UT_String &name, int ena
         }
     }
 
-    if ((enable & SOP_GROUP_ENABLE_NUMBER) && parms.numberType == GROUP_BY_EXPRESSION) {
-        const int ordered = evalInt("ordered", 0, 0.0f);
-        myVars.bindPrimitives(gdp);
-        for (unsigned i = 0; i < gdp->numPrimitives(); i++) {
-            GEO_Primitive *prim = gdp->primitive(i);
-            myVars.setPrimitive(prim);
-            if (evalInt("filter", 0, t))
-                group->add(prim, ordered);
-        }
-        myVars.clearCurrent();
-    }
+    if ((enable & SOP_GROUP_ENABLE_NUMBER) && parms.numberType == GROUP_BY_EXPRESSION)
+        SOPfilterElements(*this, myVars, *gdp, false, *group, evalInt("ordered", 0, 0.0f), t,
+                          ctx.interrupt);
     if (evalInt("stdswitcher", 0, 0.0f) == TAB_CREATE) {
         mySelectKind = SELECT_PRIMITIVES;
         mySelectName = name.buffer();

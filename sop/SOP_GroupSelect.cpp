@@ -9,10 +9,12 @@
 
 #include "ch/CH_Manager.h"
 #include "geo/GB_Attribute.h"
+#include "geo/GB_Group.h"
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "math/UT_Matrix4.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
@@ -400,4 +402,32 @@ float SOP_ElementVariables::primitiveValue(int id)
     case SOP_EVAR_CREASE: return primFloat(myCrease, 0, 0.0f);
     default: return 0.0f;
     }
+}
+
+void SOPfilterElements(SOP_Node &node, SOP_ElementVariables &vars, GU_Detail &gdp, bool points,
+                       GB_Group &group, int ordered, float t, UT_Interrupt *interrupt)
+{
+    GU_Poll poll(interrupt);
+    const unsigned n = points ? gdp.numPoints() : gdp.numPrimitives();
+    if (points)
+        vars.bindPoints(&gdp);
+    else
+        vars.bindPrimitives(&gdp);
+    for (unsigned i = 0; i < n; i++) {
+        if ((i & 255) == 0 && poll.opInterrupt())
+            break;
+        GB_Element *e;
+        if (points) {
+            GEO_Point *pt = gdp.point(i);
+            vars.setPoint(pt);
+            e = pt;
+        } else {
+            GEO_Primitive *prim = gdp.primitive(i);
+            vars.setPrimitive(prim);
+            e = prim;
+        }
+        if (node.evalInt("filter", 0, t))
+            group.add(e, ordered);
+    }
+    vars.clearCurrent();
 }

@@ -7,6 +7,7 @@
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Vector3.h"
 
+class GB_Group;
 class GEO_Point;
 class GEO_Primitive;
 class GU_Detail;
@@ -14,6 +15,7 @@ class OP_Context;
 class PRM_ChoiceList;
 class PRM_Name;
 class SOP_Node;
+class UT_Interrupt;
 struct CH_LocalVariable;
 
 // Ids of the local variables, in the order of the operator type's table.
@@ -108,3 +110,12 @@ private:
     unsigned myValid = 0;
     UT_Vector3 myBary{0, 0, 0}, myNormal{0, 0, 0}, myDir{0, 0, 0};
 };
+
+// The expression pass of the group and delete operators: every point (or
+// primitive) of gdp in order is made current in vars and added to group
+// (as an ordered member when ordered) when node's "filter" parameter
+// evaluates at time t to anything but 0; no element is current afterwards.
+// Polled on interrupt every 256 elements: a stop (the user's, or the
+// frame's budget) ends the pass with what it added so far.
+void SOPfilterElements(SOP_Node &node, SOP_ElementVariables &vars, GU_Detail &gdp, bool points,
+                       GB_Group &group, int ordered, float t, UT_Interrupt *interrupt);

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <utility>
+#include <vector>
 
 void
 GQ_Detail::boundaryPolygonGroup(GB_PrimitiveGroup *grp)
@@ -120,32 +121,48 @@ GQ_Detail::boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds)
 void
 GQ_Detail::groupNeighbourPoints(GEO_Point *start, int depth, GB_PointGroup *grp)
 {
-    if (!start)
+    std::vector<GQ_PointRecord *> seeds;
+    if (GQ_PointRecord *r = recordOf(start))
+        seeds.push_back(r);
+    growPointGroup(seeds, depth, grp);
+}
+
+void
+GQ_Detail::groupNeighbourPoints(const GB_PointGroup &from, int depth, GB_PointGroup *grp)
+{
+    std::vector<GQ_PointRecord *> seeds;
+    for (auto &p : myPoints)
+        if (p && p->point && from.contains(p->point))
+            seeds.push_back(p.get());
+    growPointGroup(seeds, depth, grp);
+}
+
+void
+GQ_Detail::growPointGroup(const std::vector<GQ_PointRecord *> &seeds, int depth,
+                          GB_PointGroup *grp)
+{
+    if (!grp)
         return;
     for (auto &p : myPoints)
         if (p)
             p->flags &= ~GQ_VISITED;
-    int num = start->getNum();
-    if (num < 0)
-        return;
-    if (size_t(num) >= myPoints.size())
-        myPoints.resize(size_t(num) + 1);
-    GQ_PointRecord *r0 = myPoints[size_t(num)].get();
-    if (!r0 || !r0->firstEdge)
-        return;
+    // One breadth-first walk from every seed at once: each point is reached
+    // once, at its fewest edges from the nearest seed, so the union of the
+    // seeds' neighbourhoods costs one pass however many seeds there are.
     std::deque<std::pair<GQ_PointRecord *, int>> queue;
-    queue.emplace_back(r0, 0);
-    GQ_QuarterEdge *e = r0->firstEdge;
-    do {
-        GQ_PointRecord *o = e->org();
-        if (o && !(o->flags & GQ_VISITED)) {
-            o->flags |= GQ_VISITED;
-            if (o->point)
-                grp->add(o->point);
-        }
-        e = e->onext();
-    } while (e != r0->firstEdge);
+    for (GQ_PointRecord *r : seeds) {
+        if (!r->firstEdge || (r->flags & GQ_VISITED))
+            continue;
+        r->flags |= GQ_VISITED;
+        if (r->point)
+            grp->add(r->point);
+        queue.emplace_back(r, 0);
+    }
+    GU_Poll intr(myInterrupt);
+    unsigned counter = 0;
     while (!queue.empty()) {
+        if ((counter++ & 4095) == 0 && intr.opInterrupt())
+            break;
         GQ_PointRecord *r = queue.front().first;
         int d = queue.front().second;
         queue.pop_front();

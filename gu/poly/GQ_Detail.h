@@ -334,6 +334,10 @@ public:
     int fusePoints(float tol);
     GQ_QuarterEdge *takePendingEdge(GQ_PointRecord *from, GQ_PointRecord *to);
     void releasePointLink(GQ_PointRecord *p);
+    // Adds to grp every point within depth edges of a seed (seeds without
+    // edges add nothing).
+    void growPointGroup(const std::vector<GQ_PointRecord *> &seeds, int depth,
+                        GB_PointGroup *grp);
 
     // -- Queries and polygon edits -------------------------------------------
     GQ_QuarterEdge *findEdge(GQ_PointRecord *from, GQ_PointRecord *to) const;
@@ -372,6 +376,10 @@ public:
     void boundaryPolygonGroup(GB_PrimitiveGroup *grp);
     void boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds);
     void groupNeighbourPoints(GEO_Point *start, int depth, GB_PointGroup *grp);
+    // The same from every point of from at once: grp receives each point
+    // within depth edges of any of them (one walk, polled on the
+    // structure's interrupt).
+    void groupNeighbourPoints(const GB_PointGroup &from, int depth, GB_PointGroup *grp);
 
     // -- Plane cuts and bricking ---------------------------------------------
     // The plane is dot(p, n) + d = 0, positive values above.

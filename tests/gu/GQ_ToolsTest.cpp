@@ -326,24 +326,40 @@ TEST(GQ_BoundaryTest, LoopsAndClosedShapes)
     }
 }
 
+// The points within depth edges of a point, or of any point of a group of
+// seeds (worked by hand on the 4 x 4 points of a 3 x 3 grid, numbered by
+// rows): a single seed is grown alike by both forms.
 TEST(GQ_BoundaryTest, EdgeDepth)
 {
     struct Case {
-        int start, depth;
+        std::vector<int> seeds;
+        int depth;
         std::vector<int> members;
     } cases[] = {
-        {5, 0, {5}},
-        {5, 1, {1, 4, 5, 6, 9}},
-        {0, 2, {0, 1, 2, 4, 5, 8}},
+        {{5}, 0, {5}},
+        {{5}, 1, {1, 4, 5, 6, 9}},
+        {{0}, 2, {0, 1, 2, 4, 5, 8}},
+        {{0, 15}, 1, {0, 1, 4, 11, 14, 15}},
+        {{5, 10}, 1, {1, 4, 5, 6, 9, 10, 11, 14}},
+        {{0, 3}, 0, {0, 3}},
+        {{}, 3, {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.depth);
+        SCOPED_TRACE(::testing::Message() << c.seeds.size() << " seeds, depth " << c.depth);
         GU_Detail d;
         auto p = grid(d, 3);
         GQ_Detail gq(&d, nullptr, 1e-6f);
+        GB_PointGroup *seeds = d.pointGroups().newGroup("seeds");
+        for (int s : c.seeds)
+            seeds->add(p[size_t(s)]);
         GB_PointGroup *g = d.pointGroups().newGroup("depth");
-        gq.groupNeighbourPoints(p[size_t(c.start)], c.depth, g);
+        gq.groupNeighbourPoints(*seeds, c.depth, g);
         EXPECT_EQ(groupNumbers(g, d), c.members);
+        if (c.seeds.size() == 1) {
+            GB_PointGroup *one = d.pointGroups().newGroup("one");
+            gq.groupNeighbourPoints(p[size_t(c.seeds[0])], c.depth, one);
+            EXPECT_EQ(groupNumbers(one, d), c.members);
+        }
     }
     // A point no polygon uses adds nothing.
     GU_Detail d;

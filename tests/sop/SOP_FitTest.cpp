@@ -151,7 +151,9 @@ TEST_F(SOP_FitTest, CirclesAndGridsAreReplacedByFits)
 }
 
 // A primitive that cannot be fitted stops the fit and stays in the output
-// with every member the fit did not reach.
+// with every member the fit did not reach. Deleting the whole group here
+// would drop geometry that nothing replaced, with no report of it: only the
+// sources of fitted primitives go.
 TEST_F(SOP_FitTest, UnfittedSourcesStay)
 {
     SOP_Node *sphere = make("sphere");

@@ -1,6 +1,7 @@
 // The font operator: its parameter layout, the default "MELO", holes
 // (shapely areas, tests/sop/font_ref.py), a missing font, the italic
-// clamp, the font manager button, and a project loaded through the
+// clamp, the font manager button (pressed by a user, refused to a synth's
+// script), and a project loaded through the
 // director with an animated translation, cooked at two frames.
 #include "sop/SOP_Font.h"
 
@@ -19,6 +20,7 @@
 #include "io/VFS_Archive.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
+#include "op/OP_Node.h"
 #include "prm/PRM_Template.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/SopLayout.h"
@@ -249,6 +251,35 @@ protected:
 };
 
 } // namespace
+
+// A synth's script that presses Start Font Manager starts no program; a
+// user's press tries to (the program is not installed here, so the start
+// fails and names it on the error stream).
+TEST_F(SOP_FontProjectTest, OnlyAUserPressStartsTheFontManager)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    std::ostringstream out, err;
+    for (const char *line : {"opcf /obj", "opadd geo geo1", "opcf geo1", "opadd font font1"})
+        cmd->execute(line, 0, &out, &err, 1);
+    ASSERT_NE(OPgetRootNode()->findNode("/obj/geo1/font1"), nullptr) << err.str();
+    struct Case {
+        CMD_TrustLevel trust;
+        bool started;
+    };
+    const Case cases[] = {{CMD_SYNTH, false}, {CMD_TRUSTED, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trust);
+        cmd->setTrustLevel(c.trust);
+        testing::internal::CaptureStderr();
+        cmd->execute("opparm -c /obj/geo1/font1 installer", 0, &out, &err, 1);
+        const std::string text = testing::internal::GetCapturedStderr();
+        cmd->setTrustLevel(CMD_TRUSTED);
+        EXPECT_EQ(text.find("Error running fontmgr") != std::string::npos, c.started)
+            << text << err.str();
+        EXPECT_EQ(text.find("a synth does not start") != std::string::npos, !c.started)
+            << text << err.str();
+    }
+}
 
 TEST_F(SOP_FontProjectTest, AnimatedTranslateCooksAtTwoFrames)
 {

@@ -2,6 +2,9 @@
 // size stops within the frame's budget with the budget's error (and the
 // next frame cooks again), and extreme finite scales and positions are
 // refused before they overflow, so that no NaN or infinity leaves a cook.
+// The group and delete operators' filter passes stop at the frame's budget
+// too.
+#include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopTestFixture.h"
 
 #include <ctime>
@@ -67,6 +70,48 @@ TEST_F(SOP_HostileTest, CopiesStopAtTheFrameBudget)
     GU_Detail *d = copy->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(copy);
     EXPECT_EQ(d->numPoints(), 30u);
+}
+
+// A filter expression that reads a whole large geometry for every element
+// would hold the frame for seconds: the expression passes of the group and
+// delete operators stop at the frame's budget with its error, and a cheap
+// filter cooks in the next frame.
+TEST_F(SOP_HostileTest, FilterPassesStopAtTheFrameBudget)
+{
+    SOP_Node *grid = make("grid");
+    grid->setInt("type", 0, 0, 0);
+    grid->setFloat("rows", 200, 0, 0);
+    grid->setFloat("cols", 200, 0, 0);
+    const std::string heavy =
+        std::string("pointavg(\"../") + grid->getName().buffer() + "\", \"P\", 0) > -1";
+    struct Case {
+        const char *type;
+        const char *mode; // the operation menu's parameter
+    };
+    const Case cases[] = {{"group", "groupop"}, {"delete", "groupop"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        SOP_Node *n = make(c.type);
+        n->setInput(0, grid);
+        n->setInt("entity", 1, 0, 0);
+        n->setInt(std::string(c.type) == "group" ? "enable" : "affect", 1, 0, 0);
+        n->setInt(c.mode, 2, 0, 0);
+        ASSERT_TRUE(sopgentest::setExpression(n, "filter", 0, heavy.c_str()));
+        // The grid is cooked before the frame starts: only the pass is timed.
+        ASSERT_NE(grid->getCookedGeo(ctx), nullptr) << errors(grid);
+        {
+            FrameSecondsScope budget(0.05);
+            EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+            EXPECT_NE(errors(n).find("budget of 0.05 seconds"), std::string::npos) << errors(n);
+        }
+        ASSERT_TRUE(sopgentest::setExpression(n, "filter", 0, "$PT < 3"));
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        if (std::string(c.type) == "delete")
+            EXPECT_EQ(d->numPoints(), 200u * 200u - 3u);
+        else
+            EXPECT_NE(d->pointGroups().find("group1"), nullptr);
+    }
 }
 
 // Extreme finite transforms of the copies: every point is finite or the
