@@ -35,6 +35,10 @@ const int theFormatLookTypes[] = {48, 49, 51, 50, 52, 53};
 const int theOtherFormatLookType = 54;
 const int theImageFormat = 7;
 
+// The largest width or height of a window in pixels (the window system's
+// coordinates are 16-bit).
+const int theMostPixels = 32767;
+
 CHOP_Node *gadChop(OP_Node *node)
 {
     return dynamic_cast<CHOP_Node *>(node);
@@ -57,16 +61,26 @@ int GADlayoutFlagsFor(int layoutMode, int current)
     }
 }
 
+float GADheldPixels(float pixels)
+{
+    if (!(pixels == pixels))
+        return 0.0f;
+    const float most = float(theMostPixels);
+    return pixels > most ? most : pixels < -most ? -most : pixels;
+}
+
 int GADwholePixels(float pixels)
 {
-    // Out-of-range sizes from a synth saturate instead of overflowing.
+    // Out-of-range sizes from a synth saturate instead of overflowing, at
+    // the largest extent a window can have: a panel of a million pixels
+    // laid out beside others left its whole window black.
     double whole = std::trunc(double(pixels));
     if (!(whole == whole))
         return 0;
-    if (whole > 1e6)
-        return 1000000;
-    if (whole < -1e6)
-        return -1000000;
+    if (whole > theMostPixels)
+        return theMostPixels;
+    if (whole < -theMostPixels)
+        return -theMostPixels;
     return int(whole);
 }
 

@@ -26,7 +26,11 @@ struct GAD_Description;
 // Layout flags of a feel for a description's layout mode; other modes
 // keep current.
 int GADlayoutFlagsFor(int layoutMode, int current);
-// Whole pixels of a description size (saturated at a million).
+// A description size held within the largest extent a window can have
+// (0 for a value that is not a number).
+float GADheldPixels(float pixels);
+// Whole pixels of a description size, saturated at the largest extent a
+// window can have.
 int GADwholePixels(float pixels);
 // Description pixels as UI units: truncated to whole pixels, then divided
 // by the pixels per unit.

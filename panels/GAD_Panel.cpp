@@ -1342,6 +1342,10 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
     UI_Feel *childParent = parent;
     if (made)
     {
+        // The synth's panel size, held to what a window can show: the
+        // natural size below scales the whole panel area.
+        d.width = GADheldPixels(d.width);
+        d.height = GADheldPixels(d.height);
         const int ppu = GADpixelsPerUnit();
         std::unique_ptr<GAD_Item> item(new GAD_Item);
         GAD_PanelFeel *feel = new GAD_PanelFeel(node, nullptr);

@@ -2,6 +2,7 @@
 // and rebuilt, the caller's colours, nothing for nothing.
 #include "geo/GEO_PrimMetaBall.h"
 #include "gr/GR_Meta.h"
+#include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/cache/GU_TessCache.h"
 #include "tests/gr/GR_DrawFixture.h"
 

@@ -89,6 +89,21 @@ TEST_F(GAD_ItemTest, DescriptionSetsSizeMarginsAndStretch)
     EXPECT_EQ(item.getHelp(), "");
 }
 
+// Sizes from a synth beyond what a window can show are held at the largest
+// window extent, so the rest of the window still draws.
+TEST_F(GAD_ItemTest, HugeSizesSaturateAtTheLargestWindow)
+{
+    const struct {
+        float pixels;
+        int whole;
+    } cases[] = {{1e9f, 32767}, {2e6f, 32767}, {32767.9f, 32767}, {-1e9f, -32767},
+                 {70000.0f, 32767}, {20000.5f, 20000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pixels);
+        EXPECT_EQ(GADwholePixels(c.pixels), c.whole);
+    }
+}
+
 TEST_F(GAD_ItemTest, BuildReadsTheChannelAndLabelsIt)
 {
     auto item = bound();

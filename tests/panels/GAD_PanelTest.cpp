@@ -686,6 +686,19 @@ TEST_F(GAD_PanelTest, HostedPanelScalesToItsHost)
     EXPECT_EQ(host.getChildCount(), 0);
 }
 
+// A synth's panel far larger than any window is held at the largest
+// window extent: its natural size scales the whole panel area, and a
+// billion pixels scaled everything to nothing (a black window).
+TEST_F(GAD_PanelTest, HugePanelSizesAreHeldAtTheLargestWindow)
+{
+    TestPanel *root = make("root", 1e9f, 70000.0f);
+    UI_Feel host(nullptr, 150, 75);
+    auto panel = GAD_Panel::openInHost(root, &host);
+    EXPECT_FLOAT_EQ(panel->getNaturalWidth(), 32767.0f);
+    EXPECT_FLOAT_EQ(panel->getNaturalHeight(), 32767.0f);
+    EXPECT_NEAR(panel->getArea()->scaleX, 450.0f / 32767.0f, 1e-7);
+}
+
 TEST_F(GAD_PanelTest, HostedPanelFillsAHostOfAnotherShape)
 {
     // The default synth's shape: a 300 x 150 pixel root laying three
