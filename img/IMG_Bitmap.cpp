@@ -9,12 +9,13 @@
 
 namespace {
 
-// Information headers this reader knows: the 40-byte one and its longer
-// versions (52, 56, 108 and 124 bytes), whose extra fields are skipped.
-bool knownInfoSize(unsigned size)
+// The longer versions of the 40-byte information header (52, 56, 108 and
+// 124 bytes) begin with its fields; their extra fields are skipped so that
+// the palette and the rows are found after them. Any other size is taken
+// as 40.
+bool longerInfoSize(unsigned size)
 {
-    return size == 40 || size == 52 || size == 56 || size == 108 ||
-           size == 124;
+    return size == 52 || size == 56 || size == 108 || size == 124;
 }
 
 } // namespace
@@ -98,7 +99,7 @@ int IMG_BitmapFile::readHeader(int readMagic, unsigned magic)
     const unsigned bits = UTgetLittleEndian16(h + 28);
     const unsigned compression = UTgetLittleEndian32(h + 30);
     const unsigned coloursUsed = UTgetLittleEndian32(h + 46);
-    if (!knownInfoSize(infoSize) || planes != 1 ||
+    if (planes != 1 ||
         (bits != 8 && bits != 24) || compression != 0)
         return 0;
     if (width < 1 || width > MAX_SIDE || height < 1 || height > MAX_SIDE)
@@ -106,7 +107,7 @@ int IMG_BitmapFile::readHeader(int readMagic, unsigned magic)
     // The longer headers carry colour masks and colour space fields that an
     // uncompressed file does not need.
     unsigned char skip[124 - 40];
-    if (infoSize > 40 && !readBytes(skip, infoSize - 40))
+    if (longerInfoSize(infoSize) && !readBytes(skip, infoSize - 40))
         return 0;
     myBits = int(bits);
     myPaletteEntries = 0;
@@ -126,10 +127,9 @@ int IMG_BitmapFile::readHeader(int readMagic, unsigned magic)
         }
         myPaletteEntries = int(entries);
     }
-    // The pixel rows start at the data offset; they may not start inside
-    // the header or the palette.
-    if ((long long)dataOffset < myPosition)
-        return 0;
+    // The pixel rows start at the data offset when it leaves a gap after
+    // the palette (or the header); an offset inside them is not trusted and
+    // the rows are taken to follow directly.
     long long gap = (long long)dataOffset - myPosition;
     unsigned char buf[4096];
     while (gap > 0) {

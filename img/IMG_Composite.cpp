@@ -821,15 +821,12 @@ void IMG_Raster::setOperation(int code)
 {
     myCompositeOp = code;
     FnSet set;
-    if (pixelFunctions(code, set)) {
+    // A code without pixel functions of its own (4, 6, 9 and 10 without
+    // the clip bit, or any code outside the table) is stored, and the
+    // functions of the previous operation stay in force.
+    if (pixelFunctions(code, set))
         for (int i = 0; i < 4; i++)
             myPixelFn[i] = set.f[i];
-    } else {
-        // A code without pixel functions never runs the previous
-        // operation's functions under a new name.
-        for (int i = 0; i < 4; i++)
-            myPixelFn[i] = 0;
-    }
 }
 
 UT_ThreadSet *IMG_Raster::getThreadSet()

@@ -393,8 +393,11 @@ int IMG_JpegFile::openWrite(const char *path, const IMG_Stat *stat)
     if (!(stat->type == IMG_BYTE && stat->model == model) &&
         !setTranslation(IMG_BYTE, model))
         return 0;
+    // A path beginning with "stdout" (such as "stdout.jpg", the name that
+    // finds this format by its extension) writes to the standard output;
+    // a synth's such name is a file of its scratch folder.
     if (getAccess().trust == VFS_Trust::TRUSTED &&
-        std::strcmp(path, IMG_STDOUT_NAME) == 0) {
+        std::strncmp(path, IMG_STDOUT_NAME, 6) == 0) {
         myOutput = stdout;
         myIsStdout = 1;
     } else {

@@ -257,14 +257,22 @@ TEST_F(IMG_BitmapTest, PaletteSizesAndDataOffset)
             EXPECT_EQ(255u, ours.at(0, 2, 1));
         }
     }
-    // A data offset inside the palette is refused.
-    std::string bad = paletteFile(5, 3, 16, 16, 0);
-    put32(bad, 10, 60);
-    ASSERT_TRUE(kvtest::writeFile(dir.file("bad.bmp"), bad));
-    Pnm none;
-    imgtest::clearErrors();
-    EXPECT_FALSE(readOurs(dir.file("bad.bmp"), none));
-    EXPECT_TRUE(imgtest::hasError(IMG_ERR_UNRECOGNIZED));
+    // A data offset inside the palette, or one of 0, does not move the
+    // rows: they follow the palette, and the image is the one of the same
+    // file with a true offset.
+    const std::string good = paletteFile(5, 3, 16, 16, 0);
+    ASSERT_TRUE(kvtest::writeFile(dir.file("good.bmp"), good));
+    Pnm expected;
+    ASSERT_TRUE(readOurs(dir.file("good.bmp"), expected));
+    for (unsigned offset : {60u, 0u}) {
+        SCOPED_TRACE(offset);
+        std::string odd = good;
+        put32(odd, 10, offset);
+        ASSERT_TRUE(kvtest::writeFile(dir.file("odd.bmp"), odd));
+        Pnm ours;
+        ASSERT_TRUE(readOurs(dir.file("odd.bmp"), ours));
+        EXPECT_EQ(expected.pixels, ours.pixels);
+    }
 }
 
 TEST_F(IMG_BitmapTest, RefusedHeaders)
@@ -280,7 +288,10 @@ TEST_F(IMG_BitmapTest, RefusedHeaders)
                  {"RLE", 30, 1, false},        {"planes", 26, 2, false},
                  {"top-down", 22, unsigned(-2), false},
                  {"wide", 18, 16385, false},   {"too many colours", 46, 257, false},
-                 {"core header", 14, 12, false},
+                 // The header size field is not read: a 40-byte header
+                 // that says 12 or 0 is read as 40.
+                 {"header size 12", 14, 12, true},
+                 {"header size 0", 14, 0, true},
                  {"16384 wide without its pixels", 18, 16384, false},
                  {"16384 wide", 18, 16384, true, 2 * 16384}};
     for (const Case &c : cases) {

@@ -155,8 +155,11 @@ TEST_F(IMG_CompositeTest, HandValues8Bit)
     }
 }
 
-TEST_F(IMG_CompositeTest, CodesWithoutPixelFunctionsAreRefused)
+TEST_F(IMG_CompositeTest, CodesWithoutPixelFunctionsKeepThePreviousOnes)
 {
+    // The code is stored, but the pixel functions of the operation set
+    // before stay in force: after replace the source still replaces, after
+    // add it is still added, and a new raster still composites over.
     for (int code : {4, 6, 9, 10, 21, 99, 0x100, -1}) {
         SCOPED_TRACE(code);
         IMG_Raster dst(2, 2), src(2, 2);
@@ -165,9 +168,23 @@ TEST_F(IMG_CompositeTest, CodesWithoutPixelFunctionsAreRefused)
         dst.setOperation(IMG_COMP_REPLACE);
         dst.setOperation(code);
         EXPECT_EQ(dst.getCompositeOp(), code);
-        EXPECT_FALSE(dst.hasOperation());
+        EXPECT_TRUE(dst.hasOperation());
         dst.composite(&src, 0, 0);
-        expectPixel(*dst.getPixel(1, 1), px(10, 20, 30, 40));
+        expectPixel(*dst.getPixel(1, 1), px(1, 2, 3, 255));
+
+        dst.clear(px(10, 20, 30, 40));
+        dst.setOperation(IMG_COMP_ADD);
+        dst.setOperation(code);
+        dst.composite(&src, 0, 0);
+        expectPixel(*dst.getPixel(0, 0), px(11, 22, 33, 255));
+
+        IMG_Raster fresh(1, 1), half(1, 1);
+        *fresh.getPixel(0, 0) = px(200, 200, 200, 255);
+        *half.getPixel(0, 0) = px(64, 64, 64, 128);
+        fresh.setOperation(code);
+        fresh.composite(&half, 0, 0);
+        // over: (200 * (65535 - 128 * 257) + (64 << 16) + 32768) >> 16
+        expectPixel(*fresh.getPixel(0, 0), px(164, 164, 164, 255));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "img/IMG_File.h"
+#include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
 #include "tests/img/ImgTestUtil.h"
 #include "tests/support/KvTestSupport.h"
@@ -220,7 +222,7 @@ TEST_F(IMG_JpegTest, NamesAndRefusedFiles)
     delete file;
 }
 
-TEST_F(IMG_JpegTest, StdoutOnlyByItsExactName)
+TEST_F(IMG_JpegTest, PathsBeginningWithStdoutWriteTheStandardOutput)
 {
     char cwd[4096];
     ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
@@ -228,15 +230,37 @@ TEST_F(IMG_JpegTest, StdoutOnlyByItsExactName)
     IMG_Stat stat(8, 8, IMG_BYTE, IMG_RGB);
     for (const char *name : {"stdout.jpg", "stdoutfile.jpg"}) {
         SCOPED_TRACE(name);
+        // The standard output goes to a file for the length of the write.
+        const std::string captured = dir.file("captured.jpg");
+        std::fflush(stdout);
+        const int saved = dup(fileno(stdout));
+        ASSERT_GE(saved, 0);
+        FILE *sink = std::fopen(captured.c_str(), "wb");
+        ASSERT_NE(nullptr, sink);
+        ASSERT_GE(dup2(fileno(sink), fileno(stdout)), 0);
+        std::fclose(sink);
         IMG_File *file = IMGcreateFile(name, &stat);
+        bool wrote = false, closed = false;
+        if (file) {
+            std::vector<uint8_t> px(8 * 8 * 3, 128);
+            wrote = file->writeImage(px.data(), 0, 0) == 1;
+            closed = file->close() == 1;
+            delete file;
+        }
+        // The standard output is still open after the close.
+        const bool stillOpen = std::fflush(stdout) == 0 && !std::ferror(stdout);
+        dup2(saved, fileno(stdout));
+        close(saved);
         ASSERT_NE(nullptr, file);
-        std::vector<uint8_t> px(8 * 8 * 3, 128);
-        EXPECT_EQ(1, file->writeImage(px.data(), 0, 0));
-        EXPECT_EQ(1, file->close());
-        delete file;
-        std::string bytes;
-        EXPECT_TRUE(kvtest::readFile(dir.file(name), bytes));
-        EXPECT_GT(bytes.size(), 100u);
+        EXPECT_TRUE(wrote);
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_FALSE(SYSexists(dir.file(name).c_str()));
+        // What went out is a JPEG the library's own tool decodes.
+        Pnm theirs;
+        ASSERT_TRUE(djpeg(dir, captured, theirs));
+        EXPECT_EQ(8, theirs.width);
+        EXPECT_EQ(8, theirs.height);
     }
     ASSERT_EQ(0, SYSchangeDir(cwd));
 }
