@@ -175,13 +175,13 @@ PRM_Template *SOPgetBasisTemplates()
         PRM_Template(PRM_WORD_FLOAT, 2, &names[k + 5], range),                                 \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 6], &half, nullptr, &biasRange),            \
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 7], &off),                                 \
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 8], &off),                                 \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 8], &off),                              \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 9], &zero),                                 \
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 10], &off),                                \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 10], &off),                             \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 11], &one, nullptr, &lengthRange),          \
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 12], &off),                                \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 12], &off),                             \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 13], &one, nullptr, &lengthRange),          \
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 14], &off),                                \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 14], &off),                             \
         PRM_Template(PRM_WORD_INT, 1, &names[k + 15], &four, nullptr, &orderRange)
         SOP_BASIS_HALF(1, on, &SOP_Basis::readUCallback),
         SOP_BASIS_HALF(17, off, &SOP_Basis::readVCallback),

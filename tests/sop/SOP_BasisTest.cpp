@@ -69,25 +69,26 @@ TEST_F(SOP_BasisTest, ParameterLayout)
     struct Row {
         const char *token;
         unsigned type;
+        int exportLevel;
         int size;
         const char *defaults;
     } half[] = {
-        {"basis", 0x101, 1, nullptr},
-        {"switcher", 0x409, 3, "5 7 2"},
-        {"parmtype", 0x1, 1, "0"},
-        {"knots", 0x3, 1, ""},
-        {"read", 0x201, 1, "0"},
-        {"range", 0x202, 2, "0.1 0.9"},
-        {"bias", 0x202, 1, "0.5"},
-        {"concat", 0x101, 1, "0"},
-        {"doorigin", 0x101, 1, "0"},
-        {"origin", 0x202, 1, "0"},
-        {"dolength", 0x101, 1, "0"},
-        {"length", 0x202, 1, "1"},
-        {"doscale", 0x101, 1, "0"},
-        {"scale", 0x202, 1, "1"},
-        {"raise", 0x101, 1, "0"},
-        {"order", 0x302, 1, "4"},
+        {"basis", 0x101, 0, 1, nullptr},
+        {"switcher", 0x409, 0, 3, "5 7 2"},
+        {"parmtype", 0x1, 0, 1, "0"},
+        {"knots", 0x3, 0, 1, ""},
+        {"read", 0x201, 0, 1, "0"},
+        {"range", 0x202, 0, 2, "0.1 0.9"},
+        {"bias", 0x202, 0, 1, "0.5"},
+        {"concat", 0x101, 0, 1, "0"},
+        {"doorigin", 0x101, 1, 1, "0"},
+        {"origin", 0x202, 0, 1, "0"},
+        {"dolength", 0x101, 1, 1, "0"},
+        {"length", 0x202, 0, 1, "1"},
+        {"doscale", 0x101, 1, 1, "0"},
+        {"scale", 0x202, 0, 1, "1"},
+        {"raise", 0x101, 1, 1, "0"},
+        {"order", 0x302, 0, 1, "4"},
     };
     const PRM_Template *t = SOPgetBasisTemplates();
     EXPECT_STREQ(t[0].getToken(), "group");
@@ -101,6 +102,7 @@ TEST_F(SOP_BasisTest, ParameterLayout)
             SCOPED_TRACE(token);
             EXPECT_STREQ(tt.getToken(), token.c_str());
             EXPECT_EQ(tt.getType(), r.type);
+            EXPECT_EQ(tt.getExtendedType(), r.exportLevel);
             EXPECT_EQ(tt.getVectorSize(), r.size);
             std::ostringstream got;
             for (int k = 0; k < r.size; k++) {
