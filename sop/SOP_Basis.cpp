@@ -397,8 +397,10 @@ SOP_Basis::cookGeometry(OP_Context &ctx)
                 for (int k = 0; k < 2; k++) {
                     if (!slide[k] || (curve && k == 1 && slide[0]))
                         continue;
+                    // A curve's one basis slides with the U range and bias.
+                    const Direction &with = curve ? dir[0] : dir[k];
                     if (GB_Basis *b = basisOf(p, k == 0))
-                        slideKnots(*b, dir[k].range[0], dir[k].range[1], dir[k].bias);
+                        slideKnots(*b, with.range[0], with.range[1], with.bias);
                 }
             }
         // Concatenation factors.

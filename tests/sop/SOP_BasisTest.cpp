@@ -270,6 +270,47 @@ TEST_F(SOP_BasisTest, KnotSlideMovesTheKnotsInsideTheRange)
     }
 }
 
+// A curve has one basis: whichever direction asks for the slide, it
+// slides with the U range and bias. With the U values of a slide that
+// moves the middle breakpoint and V values that would move it the other
+// way, a slide asked in V alone gives what a slide asked in U gives.
+TEST_F(SOP_BasisTest, CurveSlidesWithTheUValuesWhicheverDirectionAsks)
+{
+    TestGeo *in = geo(3);
+    in->onCook = [&](TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(d, 7, 4, 0, 1);
+        if (!c)
+            return;
+        for (unsigned i = 0; i < 7; i++)
+            c->getVertex(i).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+        c->getBasis()->setKnot(1, 1.0f);
+        c->getBasis()->setKnot(2, 2.0f);
+    };
+    auto middle = [&](bool u, bool v) {
+        SOP_Node *b = basisOf(in);
+        b->setInt("vbasis", 1, 0, 0);
+        b->setInt("uparmtype", u ? SOP_BASIS_SLIDE : 0, 0, 0);
+        b->setInt("vparmtype", v ? SOP_BASIS_SLIDE : 0, 0, 0);
+        b->setFloat("urange", 0.0f, 0, 0);
+        b->setFloat("urange", 1.0f, 1, 0);
+        b->setFloat("ubias", 0.2f, 0, 0);
+        b->setFloat("vrange", 0.0f, 0, 0);
+        b->setFloat("vrange", 1.0f, 1, 0);
+        b->setFloat("vbias", 0.8f, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        EXPECT_NE(d, nullptr) << errors(b);
+        if (!d || !d->numPrimitives())
+            return -1.0f;
+        return static_cast<const GEO_Curve *>(d->primitive(0))->getBasis()->getKnot(1);
+    };
+    const float byU = middle(true, false);
+    EXPECT_LT(byU, 1.0f); // bias 0.2 pulls it towards the start
+    EXPECT_FLOAT_EQ(middle(false, true), byU);
+    EXPECT_FLOAT_EQ(middle(true, true), byU);
+}
+
 TEST_F(SOP_BasisTest, ConcatenationLaysBasesEndToEnd)
 {
     SOP_Node *merge = make("merge");
