@@ -1,7 +1,6 @@
 #include "cop/COP_EdgeRolloff.h"
 
 #include <cmath>
-#include <memory>
 
 #include "ch/CH_EvalContext.h"
 #include "ch/CH_Expression.h"
@@ -15,34 +14,34 @@
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
-// The expression of the node's function parameter, compiled once for a
-// table: its raw text, with $DIST read as the node's variable at every
-// evaluation (the value itself, not a printed copy of it).
+// The node's function parameter read for one offset: its text with the
+// variables expanded at time 0, so that $DIST becomes the printed value of
+// the distance being evaluated, then evaluated as an expression of its own.
 struct COP_EdgeRolloff::Evaluator {
     Evaluator(COP_Node *node, int parm)
-        : context(0.0f,
+        : node(node), parm(parm),
+          context(0.0f,
                   node->getChannels() ? node->getChannels()->getManager()
                                       : nullptr,
                   node->getChannels())
     {
-        UT_String text;
-        node->evalString(text, parm, 0, 0.0f, 0);
-        expr = std::make_unique<CH_Expression>(text.buffer() ? text.buffer()
-                                                             : "");
         // A text that came from a synth runs as the synth's content.
         PRM_ParmList *list = node->getParmList();
         PRM_Parm *p = list ? list->getParmPtr(parm) : nullptr;
         const auto *value =
             p ? dynamic_cast<const PRM_String *>(p->getValue()) : nullptr;
-        if (value && value->isUntrusted())
-            expr->markUntrusted();
+        untrusted = value && value->isUntrusted();
     }
     float evaluate()
     {
         EXPRclearError();
-        // Variables are found in the node's collection, at time 0: both
-        // are the context's.
-        const float v = expr->evaluate(context);
+        node->evalString(text, parm, 0, 0.0f, 1);
+        CH_Expression expr(text.buffer() ? text.buffer() : "");
+        if (untrusted)
+            expr.markUntrusted();
+        // Variables left in the text are found in the node's collection,
+        // at time 0: both are the context's.
+        const float v = expr.evaluate(context);
         if (EXPRerrorNumber != EXPR_ERR_NONE) {
             const int n = EXPRerrorNumber;
             UTaddError("OP", OP_ERR_CHANNEL_EVAL,
@@ -54,8 +53,11 @@ struct COP_EdgeRolloff::Evaluator {
         return v;
     }
 
+    COP_Node *node;
+    int parm;
+    bool untrusted = false;
     CH_EvalContext context;
-    std::unique_ptr<CH_Expression> expr;
+    UT_String text;
     int failures = 0;
 };
 

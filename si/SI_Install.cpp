@@ -127,8 +127,12 @@ void SIinstall()
         return s;
     });
     // A dialog's memory strip: nine slots and ten names, no previous button.
-    UIsetGadgetBuilder(UI_GADGET_MEMORY_BUTTONS, [](const UI_GadgetRequest &) -> UI_Feel * {
-        return new SI_MemoryButtons(0, 0, 0, 0, 9, 10);
+    UIsetGadgetBuilder(UI_GADGET_MEMORY_BUTTONS, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        auto *m = new SI_MemoryButtons(0, 0, 0, 0, 9, 10);
+        // MEMORYGADGET("text"): the text is the strip's name.
+        if (r.text)
+            m->nameValue().setValue(r.text);
+        return m;
     });
     // The direction gadgets: the dial in the angle look, the polar jack.
     UIsetGadgetBuilder(UI_GADGET_ANGLE_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_AngleJack(); });

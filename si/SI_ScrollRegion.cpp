@@ -42,14 +42,19 @@ void SI_ScrollRegion::destroy()
     delete this;
 }
 
+// The vertical bit asks for a vertical bar only, the horizontal bit for a
+// horizontal one only, neither for both; the other bits of the layout code
+// ("!", "%", ">") are the inner area's.
 int SI_ScrollRegion::wantsVerticalBar() const
 {
-    return myScrollFlags == 0 || (myScrollFlags & UI_LAYOUT_VERTICAL);
+    return !(myScrollFlags & UI_LAYOUT_HORIZONTAL) ||
+           (myScrollFlags & UI_LAYOUT_VERTICAL);
 }
 
 int SI_ScrollRegion::wantsHorizontalBar() const
 {
-    return myScrollFlags == 0 || (myScrollFlags & UI_LAYOUT_HORIZONTAL);
+    return !(myScrollFlags & UI_LAYOUT_VERTICAL) ||
+           (myScrollFlags & UI_LAYOUT_HORIZONTAL);
 }
 
 UI_ScrollRegion *SI_ScrollRegion::getRegion()

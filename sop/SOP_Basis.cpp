@@ -175,13 +175,13 @@ PRM_Template *SOPgetBasisTemplates()
         PRM_Template(PRM_WORD_FLOAT, 2, &names[k + 5], range),                                 \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 6], &half, nullptr, &biasRange),            \
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 7], &off),                                 \
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 8], &off),                                 \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 8], &off),                              \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 9], &zero),                                 \
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 10], &off),                                \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 10], &off),                             \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 11], &one, nullptr, &lengthRange),          \
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 12], &off),                                \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 12], &off),                             \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 13], &one, nullptr, &lengthRange),          \
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 14], &off),                                \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 14], &off),                             \
         PRM_Template(PRM_WORD_INT, 1, &names[k + 15], &four, nullptr, &orderRange)
         SOP_BASIS_HALF(1, on, &SOP_Basis::readUCallback),
         SOP_BASIS_HALF(17, off, &SOP_Basis::readVCallback),
@@ -397,8 +397,10 @@ SOP_Basis::cookGeometry(OP_Context &ctx)
                 for (int k = 0; k < 2; k++) {
                     if (!slide[k] || (curve && k == 1 && slide[0]))
                         continue;
+                    // A curve's one basis slides with the U range and bias.
+                    const Direction &with = curve ? dir[0] : dir[k];
                     if (GB_Basis *b = basisOf(p, k == 0))
-                        slideKnots(*b, dir[k].range[0], dir[k].range[1], dir[k].bias);
+                        slideKnots(*b, with.range[0], with.range[1], with.bias);
                 }
             }
         // Concatenation factors.

@@ -244,8 +244,37 @@ TEST_F(COP_SoftEdgeTest, TableIsKeptUntilWidthShapeOrFunctionChange)
     EXPECT_EQ(soft->getFilterWidth(0.0f), 2);
     const float *k = soft->getFilterKernel(0.0f);
     ASSERT_NE(k, nullptr);
-    EXPECT_FLOAT_EQ(k[0], 0.5f * (1.0f / 3.0f));
-    EXPECT_FLOAT_EQ(k[1], 0.5f * (2.0f / 3.0f));
+    EXPECT_FLOAT_EQ(k[0], 0.5f * 0.333333f);
+    EXPECT_FLOAT_EQ(k[1], 0.5f * 0.666667f);
+}
+
+// The function is read with its variables expanded: $DIST becomes the
+// distance printed with six significant digits, and the table holds
+// trunc(value x 65535) of that text's number (python: float('%g' % d)).
+TEST_F(COP_SoftEdgeTest, DistanceIsReadAsItsPrintedText)
+{
+    makeSoft();
+    auto *edge = dynamic_cast<COP_SoftEdge *>(soft);
+    ASSERT_NE(edge, nullptr);
+    struct Case {
+        int width, dx, dy;
+        int32_t entry;
+    } cases[] = {
+        {5, 2, 0, 21844}, // 1/3 printed 0.333333
+        {4, 3, 1, 41448}, // sqrt(10)/5 printed 0.632456
+        {9, 3, 1, 20724}, // sqrt(10)/10 printed 0.316228
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        run("opparm soft1 width " + std::to_string(c.width) +
+            " function '$DIST' shape 1");
+        ASSERT_NE(cookFull(soft, 8, 8), nullptr) << errorsOf(soft);
+        const int n = 2 * c.width + 1;
+        ASSERT_EQ(edge->getRolloff().getSide(), n);
+        const int32_t *t = edge->getRolloff().getTable();
+        EXPECT_EQ(t[(c.width + c.dy) * n + c.width + c.dx], c.entry);
+        EXPECT_EQ(t[(c.width - c.dx) * n + c.width + c.dy], c.entry);
+    }
 }
 
 TEST_F(COP_SoftEdgeTest, HugeWidthsAreRefusedBeforeTheTableIsMade)

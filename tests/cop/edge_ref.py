@@ -2,8 +2,8 @@
 # Reference of the soften-edge and glow-edges operators, written from their
 # description: the nearest shape pixel by the span search the description
 # gives (its distances checked against scipy's exact Euclidean distance
-# transform), fall-off weights in single precision as the operator computes
-# them, and the integer blends. Reads one JSON case on standard input and
+# transform), fall-off weights in single precision of the distance as its
+# printed text reads, and the integer blends. Reads one JSON case on standard input and
 # prints the resulting channels, pixel after pixel (rows from the bottom).
 import json
 import sys
@@ -18,6 +18,9 @@ FUNCTIONS = {
 
 
 def weight(fn, dist, shape, scale):
+    # The function's text is read with $DIST expanded: the distance printed
+    # with six significant digits.
+    dist = np.float32(float("%g" % float(dist)))
     v = np.float32(FUNCTIONS[fn](dist))
     r = np.float32(np.power(v, np.float32(shape)))
     if not np.isfinite(r):

@@ -360,6 +360,9 @@ TEST_F(SI_MemoryButtonsTest, DialogBuildsTheStrip)
         EXPECT_EQ(b->getNumSlots(), 9);
         EXPECT_EQ(b->getMaxNames(), 10);
         EXPECT_EQ(b->getPreviousButton(), nullptr);
+        // The text written after the keyword is the strip's name.
+        const char *shown = b->nameValue().getString();
+        EXPECT_STREQ(shown ? shown : "", name[0] == 'n' ? "named" : "");
     }
     EXPECT_FALSE(UIisToolkitBuilder(UI_GADGET_MEMORY_BUTTONS));
 }

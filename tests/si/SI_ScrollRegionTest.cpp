@@ -69,6 +69,10 @@ TEST_F(SI_ScrollRegionTest, BarsFollowTheLayoutWord)
         {"vertical!", true, false, 2.89f, 2.0f, 10},
         {"horizontal", false, true, 3.0f, 1.89f, 9},
         {"none", true, true, 2.89f, 1.89f, 9},
+        // Neither the vertical nor the horizontal bit: both bars, the
+        // other bits are the inner area's layout.
+        {"overlap!", true, true, 2.89f, 1.89f, 9},
+        {"overlap>", true, true, 2.89f, 1.89f, 9},
     };
     for (const Case &c : cases)
     {
@@ -90,6 +94,15 @@ TEST_F(SI_ScrollRegionTest, BarsFollowTheLayoutWord)
         // What the description put inside is the inner area's.
         EXPECT_EQ(read("", "a")->getParentFeel(), inner);
         EXPECT_EQ(read("", "b")->getParentFeel(), inner);
+        if (c.vertical && c.horizontal)
+        {
+            // A row of the vertical bar and the area, the horizontal bar
+            // below it.
+            ASSERT_EQ(s->getChildCount(), 2);
+            ASSERT_NE(s->getChild(0), nullptr);
+            EXPECT_EQ(inner->getParentFeel(), s->getChild(0));
+            EXPECT_EQ(s->getChild(1), s->getHorizontalBar());
+        }
         if (c.vertical && !c.horizontal)
         {
             // The bar stands to the right of the area.

@@ -69,25 +69,26 @@ TEST_F(SOP_BasisTest, ParameterLayout)
     struct Row {
         const char *token;
         unsigned type;
+        int exportLevel;
         int size;
         const char *defaults;
     } half[] = {
-        {"basis", 0x101, 1, nullptr},
-        {"switcher", 0x409, 3, "5 7 2"},
-        {"parmtype", 0x1, 1, "0"},
-        {"knots", 0x3, 1, ""},
-        {"read", 0x201, 1, "0"},
-        {"range", 0x202, 2, "0.1 0.9"},
-        {"bias", 0x202, 1, "0.5"},
-        {"concat", 0x101, 1, "0"},
-        {"doorigin", 0x101, 1, "0"},
-        {"origin", 0x202, 1, "0"},
-        {"dolength", 0x101, 1, "0"},
-        {"length", 0x202, 1, "1"},
-        {"doscale", 0x101, 1, "0"},
-        {"scale", 0x202, 1, "1"},
-        {"raise", 0x101, 1, "0"},
-        {"order", 0x302, 1, "4"},
+        {"basis", 0x101, 0, 1, nullptr},
+        {"switcher", 0x409, 0, 3, "5 7 2"},
+        {"parmtype", 0x1, 0, 1, "0"},
+        {"knots", 0x3, 0, 1, ""},
+        {"read", 0x201, 0, 1, "0"},
+        {"range", 0x202, 0, 2, "0.1 0.9"},
+        {"bias", 0x202, 0, 1, "0.5"},
+        {"concat", 0x101, 0, 1, "0"},
+        {"doorigin", 0x101, 1, 1, "0"},
+        {"origin", 0x202, 0, 1, "0"},
+        {"dolength", 0x101, 1, 1, "0"},
+        {"length", 0x202, 0, 1, "1"},
+        {"doscale", 0x101, 1, 1, "0"},
+        {"scale", 0x202, 0, 1, "1"},
+        {"raise", 0x101, 1, 1, "0"},
+        {"order", 0x302, 0, 1, "4"},
     };
     const PRM_Template *t = SOPgetBasisTemplates();
     EXPECT_STREQ(t[0].getToken(), "group");
@@ -101,6 +102,7 @@ TEST_F(SOP_BasisTest, ParameterLayout)
             SCOPED_TRACE(token);
             EXPECT_STREQ(tt.getToken(), token.c_str());
             EXPECT_EQ(tt.getType(), r.type);
+            EXPECT_EQ(tt.getExtendedType(), r.exportLevel);
             EXPECT_EQ(tt.getVectorSize(), r.size);
             std::ostringstream got;
             for (int k = 0; k < r.size; k++) {
@@ -266,6 +268,47 @@ TEST_F(SOP_BasisTest, KnotSlideMovesTheKnotsInsideTheRange)
         else
             EXPECT_GT(mid, 0.4f);
     }
+}
+
+// A curve has one basis: whichever direction asks for the slide, it
+// slides with the U range and bias. With the U values of a slide that
+// moves the middle breakpoint and V values that would move it the other
+// way, a slide asked in V alone gives what a slide asked in U gives.
+TEST_F(SOP_BasisTest, CurveSlidesWithTheUValuesWhicheverDirectionAsks)
+{
+    TestGeo *in = geo(3);
+    in->onCook = [&](TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(d, 7, 4, 0, 1);
+        if (!c)
+            return;
+        for (unsigned i = 0; i < 7; i++)
+            c->getVertex(i).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+        c->getBasis()->setKnot(1, 1.0f);
+        c->getBasis()->setKnot(2, 2.0f);
+    };
+    auto middle = [&](bool u, bool v) {
+        SOP_Node *b = basisOf(in);
+        b->setInt("vbasis", 1, 0, 0);
+        b->setInt("uparmtype", u ? SOP_BASIS_SLIDE : 0, 0, 0);
+        b->setInt("vparmtype", v ? SOP_BASIS_SLIDE : 0, 0, 0);
+        b->setFloat("urange", 0.0f, 0, 0);
+        b->setFloat("urange", 1.0f, 1, 0);
+        b->setFloat("ubias", 0.2f, 0, 0);
+        b->setFloat("vrange", 0.0f, 0, 0);
+        b->setFloat("vrange", 1.0f, 1, 0);
+        b->setFloat("vbias", 0.8f, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        EXPECT_NE(d, nullptr) << errors(b);
+        if (!d || !d->numPrimitives())
+            return -1.0f;
+        return static_cast<const GEO_Curve *>(d->primitive(0))->getBasis()->getKnot(1);
+    };
+    const float byU = middle(true, false);
+    EXPECT_LT(byU, 1.0f); // bias 0.2 pulls it towards the start
+    EXPECT_FLOAT_EQ(middle(false, true), byU);
+    EXPECT_FLOAT_EQ(middle(true, true), byU);
 }
 
 TEST_F(SOP_BasisTest, ConcatenationLaysBasesEndToEnd)
