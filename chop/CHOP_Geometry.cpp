@@ -140,8 +140,8 @@ PRM_Template *CHOPgetGeometryTemplates()
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &CHOPobjectMenu()),
-            PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &sopChoices, nullptr, nullptr,
-                         objRoot),
+            PRM_Template(PRM_WORD_STRING, 6, 1, &names[1], &empty, &sopChoices, nullptr,
+                         nullptr, objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &names[2], &empty, &groupChoices),
             PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &methodMenu),
             PRM_Template(PRM_WORD_STRING, 1, &names[4], &p),

@@ -58,7 +58,7 @@ const std::vector<PRM_Template> &channelPage()
         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr, &tenRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
-        PRM_Template(PRM_WORD_BUTTON, 1, &editName, nullptr, nullptr, nullptr,
+        PRM_Template(PRM_WORD_BUTTON, 2, 1, &editName, nullptr, nullptr, nullptr,
                      CHOP_QELFunction::editCallback),
         PRM_Template(PRM_WORD_BUTTON, 1, &reloadName, nullptr, nullptr, nullptr,
                      CHOP_QELBase::reloadCallback),

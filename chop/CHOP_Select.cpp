@@ -38,10 +38,12 @@ PRM_Template *CHOPgetSelectTemplates()
     static PRM_ChoiceList channels(PRM_CHOICELIST_WILD, CHOPselectChannelMenu);
     static PRM_ChoiceList nets(PRM_CHOICELIST_SINGLE, CHOPselectNetMenu);
     static PRM_ChoiceList chops(PRM_CHOICELIST_SINGLE, CHOPselectChopMenu);
+    static char chRoot[] = "/ch";
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Select", 5}},
         {PRM_Template(PRM_WORD_STRING, 1, &netName, &panel, &nets),
-         PRM_Template(PRM_WORD_STRING, 1, &chopName, &out, &chops),
+         PRM_Template(PRM_WORD_STRING, 6, 1, &chopName, &out, &chops, nullptr, nullptr,
+                      chRoot),
          PRM_Template(PRM_WORD_STRING, 1, &pathName, &star, &channels),
          PRM_Template(PRM_WORD_STRING, 1, &fromName, &star, &channels),
          PRM_Template(PRM_WORD_STRING, 1, &toName, &empty, &channels)});

@@ -109,8 +109,8 @@ PRM_Template *CHOPgetTimingTemplates()
     static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Timing", 10}, {"Channel", 4}},
-        {PRM_Template(PRM_WORD_FLOAT, 1, &periodName, &four, nullptr, &periodRange),
-         PRM_Template(PRM_WORD_BUTTON, 1, &setName, nullptr, &periodMenu, nullptr,
+        {PRM_Template(PRM_WORD_FLOAT, 2, 1, &periodName, &four, nullptr, &periodRange),
+         PRM_Template(PRM_WORD_BUTTON, 5, 1, &setName, nullptr, &periodMenu, nullptr,
                       setPeriodCallback),
          PRM_Template(PRM_WORD_MENU, 1, &shapeName, &zero, &shapeMenu),
          PRM_Template(PRM_WORD_INT, 1, &multName, &one),

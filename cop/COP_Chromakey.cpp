@@ -25,7 +25,7 @@ PRM_Template *chromakeyTemplates()
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Chromakey", 6),
-        PRM_Template(0x1009, 1, &monitor, &off),
+        PRM_Template(0x1009, 9, 1, &monitor, &off),
         PRM_Template(PRM_WORD_MENU, 1, &res, &half, &COPresolutionMenu()),
         PRM_Template(0x10202, 4, &huesat, keys),
         PRM_Template(0x20262, 2, &lum, lums),

@@ -68,7 +68,7 @@ PRM_Template *SOPgetQelScriptTemplates()
     static PRM_Name reload("qel_reload", "Re-load QEL Functions");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &group, nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_BUTTON, 1, &edit, nullptr, nullptr, nullptr,
+        PRM_Template(PRM_WORD_BUTTON, 2, 1, &edit, nullptr, nullptr, nullptr,
                      SOP_QelScript::editFunction),
         PRM_Template(PRM_WORD_BUTTON, 1, &reload, nullptr, nullptr, nullptr,
                      SOP_QelBase::reloadFunctions),

@@ -655,7 +655,10 @@ void SYSsetWindowSizeLimits(SYS_Display *d, SYS_WindowId w, int minWidth,
         hints.max_height = maxHeight;
     }
     XSetWMNormalHints(d->dpy, w, &hints);
-    XFlush(d->dpy);
+    // Waited for, not only sent: the window manager (another client) reads
+    // the limits when the user next drags the frame, and a client that
+    // reads them at once must find them set.
+    XSync(d->dpy, False);
 }
 
 void SYSsetWindowTitle(SYS_Display *d, SYS_WindowId w, const char *title)

@@ -12,11 +12,13 @@
 #include "chop/CHOP_Expression.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
+#include "chop/CHOP_Geometry.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Object.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Select.h"
+#include "chop/CHOP_Timing.h"
 #include "chop/CHOP_Wave.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -244,6 +246,13 @@ TEST(CHOP_ParmsTest, ExportLevels)
         {"constant", CHOPgetConstantTemplates(), "name0", 2},
         {"constant", CHOPgetConstantTemplates(), "name39", 2},
         {"constant", CHOPgetConstantTemplates(), "value0", 0},
+        {"select", CHOPgetSelectTemplates(), "chop", 6},
+        {"select", CHOPgetSelectTemplates(), "net", 0},
+        {"geometry", CHOPgetGeometryTemplates(), "sop", 6},
+        {"geometry", CHOPgetGeometryTemplates(), "object", 0},
+        {"timing", CHOPgetTimingTemplates(), "period", 2},
+        {"timing", CHOPgetTimingTemplates(), "setperiod", 5},
+        {"timing", CHOPgetTimingTemplates(), "shape", 0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(std::string(k.what) + " " + k.token);

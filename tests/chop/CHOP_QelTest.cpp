@@ -543,6 +543,11 @@ TEST_F(CHOP_QelProjectTest, ParameterLayouts)
     // Ranges: Start and End 0 to 10 on the slider only; the rate's minimum
     // 0 is enforced.
     PRM_Template *t = type->getTemplates();
+    // The edit button carries export level 2, the other shared templates 0.
+    for (int i = 1; t[i].getType(); i++) {
+        SCOPED_TRACE(t[i].getToken());
+        EXPECT_EQ(t[i].getExtendedType(), std::string(t[i].getToken()) == "qel_edit" ? 2 : 0);
+    }
     for (int i = 4; i <= 6; i++) {
         SCOPED_TRACE(t[i].getToken());
         const PRM_Range *r = t[i].getRangePtr();

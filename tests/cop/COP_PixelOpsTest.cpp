@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "cop/COP_Table.h"
+#include "op/OP_OperatorType.h"
 #include "util/UT_Env.h"
 
 namespace {
@@ -513,6 +515,10 @@ TEST_F(COP_PixelOpsTest, Layouts)
                   {"soft", 0x202, 1, "0.25", nullptr},
                   {"gen", 0x101, 1, "0", nullptr}},
                  "rasterdepth");
+    // The chroma key's See image menu carries export level 9.
+    OP_OperatorType *chromakey = COPgetOperatorTable()->getOperatorType("chromakey");
+    ASSERT_NE(chromakey, nullptr);
+    EXPECT_EQ(chromakey->getTemplates()[1].getExtendedType(), 9);
     expectLayout("bump", {3, 3},
                  {{"bumpscale", 0x202, 1, "1", nullptr},
                   {"bumpchannel", 0x1, 1, "7",

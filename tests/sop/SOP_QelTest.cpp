@@ -124,16 +124,17 @@ TEST_F(SOP_QelTest, ParameterLayoutAndTypeRow)
         unsigned type;
         const char *def;
         bool menu, callback;
+        int exportLevel;
     };
     const Row qelRows[] = {
-        {"group", 0x3, "", true, false},
-        {"script", 0x3, "null", false, false},
-        {"clear", 0x201, nullptr, false, true},
+        {"group", 0x3, "", true, false, 0},
+        {"script", 0x3, "null", false, false, 0},
+        {"clear", 0x201, nullptr, false, true, 0},
     };
     const Row scriptRows[] = {
-        {"qel_group", 0x3, "", true, false},
-        {"qel_edit", 0x201, nullptr, false, true},
-        {"qel_reload", 0x201, nullptr, false, true},
+        {"qel_group", 0x3, "", true, false, 0},
+        {"qel_edit", 0x201, nullptr, false, true, 2},
+        {"qel_reload", 0x201, nullptr, false, true, 0},
     };
     struct Table {
         const char *what;
@@ -153,6 +154,7 @@ TEST_F(SOP_QelTest, ParameterLayoutAndTypeRow)
             EXPECT_EQ(t.getVectorSize(), 1);
             EXPECT_EQ(t.getChoiceListPtr() == &SOPallGroupMenu(), r.menu);
             EXPECT_EQ(t.getCallback() != nullptr, r.callback);
+            EXPECT_EQ(t.getExtendedType(), r.exportLevel);
             if (r.def && *r.def) {
                 ASSERT_NE(t.getDefaults(), nullptr);
                 EXPECT_STREQ(t.getDefaults()->getString(), r.def);
