@@ -330,6 +330,9 @@ TEST_F(COP_MovieTest, GadgetChangeCountReopensAndStepModeMovesOncePerFrame)
 
 TEST_F(COP_MovieTest, UnopenableMovieWarnsOnceAndShowsTransparentBlack)
 {
+    // A file that cannot be opened is said once, as a warning: a silent
+    // transparent image would report the failed open as a success. The
+    // next cooks try again without repeating it.
     COP_Movie *m = movie(dir.file("missing.mov"), 8, 8);
     ASSERT_NE(m, nullptr);
     for (int f = 1; f <= 3; f++) {

@@ -82,6 +82,10 @@ TEST_F(COP_PixelOpsTest, ResultsMatchNumpyAndColorsys)
         {"noise", "time 1", "noise 0.25 0 1", 0},
         {"noise", "noise 0.6 value 1 alpha 1", "noise 0.6 12 1", 0},
         {"noise", "noise 0.1 alpha 1", "noise 0.1 8 1", 0, 1},
+        // Grain on the HSV value, alone and with alpha, value-relative.
+        {"noise", "noise 0.3 huesat 1", "noise 0.3 2 1", 0},
+        {"noise", "noise 0.3 huesat 1 alpha 1 value 1", "noise 0.3 14 1", 0},
+        {"noise", "noise 0.2 huesat 1 alpha 1", "noise 0.2 10 1", 0, 1},
         {"hsv", "hue 120", "hsv 120", 2},
         {"hsv", "hue 200", "hsv 200", 2},
     };

@@ -125,6 +125,48 @@ TEST_F(COP_XformTest, TilesMatchWarpAffineWrapAndReflectAtOneSample)
     }
 }
 
+TEST_F(COP_XformTest, EveryOrderTurnsScalesAndMovesAboutThePivotAtOneSample)
+{
+    // A wide input turned, scaled unevenly, moved and pivoted off centre,
+    // in each of the six orders, tiled and mirrored in two cases: pixel for
+    // pixel what warp_ref.py's transcription of the resampler gives.
+    const int W = 20, H = 14;
+    struct Case {
+        const char *order;
+        float tile[4];
+        int reflectx, reflecty;
+    };
+    const Case cases[] = {
+        {"trs", {0, 0, 1, 1}, 0, 0},   {"tsr", {0, 0, 1, 1}, 0, 0},
+        {"rts", {0, 0, 1, 1}, 0, 0},   {"rst", {0, 0, 1, 1}, 0, 0},
+        {"str", {0, 0, 1, 1}, 0, 0},   {"srt", {0, 0, 1, 1}, 0, 0},
+        {"rst", {-1, -1, 2, 2}, 1, 0}, {"srt", {-2, -1, 3, 2}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        const std::string tile = fmt(c.tile[0]) + " " + fmt(c.tile[1]) +
+                                 " " + fmt(c.tile[2]) + " " + fmt(c.tile[3]);
+        SCOPED_TRACE(std::string(c.order) + " tile " + tile);
+        makeXform(W, H);
+        run(std::string("opparm xf1 nsamples 1 rotate 30 scale 1.5 0.7 ") +
+            "translate 0.1 -0.05 pivot 0.1 0.2 xformorder " + c.order +
+            " tile " + tile + " reflectx " + std::to_string(c.reflectx) +
+            " reflecty " + std::to_string(c.reflecty));
+        const std::vector<Px> want = reference(
+            "\"op\": \"xform\", \"w\": 20, \"h\": 14, \"ow\": 20, "
+            "\"oh\": 14, \"order\": \"" + std::string(c.order) +
+                "\", \"rotate\": 30, \"scale\": [1.5, 0.7], "
+                "\"translate\": [0.1, -0.05], \"pivot\": [0.1, 0.2], "
+                "\"tile\": [" + fmt(c.tile[0]) + ", " + fmt(c.tile[1]) +
+                ", " + fmt(c.tile[2]) + ", " + fmt(c.tile[3]) +
+                "], \"reflectx\": " + std::to_string(c.reflectx) +
+                ", \"reflecty\": " + std::to_string(c.reflecty),
+            srcPixels);
+        EXPECT_EQ(cook(xf, W, H), want);
+        run("oprm xf1");
+        run("oprm src");
+    }
+}
+
 TEST_F(COP_XformTest, OneWorkerEqualsAllAndBandsEqualTheFullImage)
 {
     const int W = 150, H = 290;

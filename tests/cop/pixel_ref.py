@@ -14,7 +14,8 @@ gets one line of channel values (or slopes for bump) a case.
   swap r g b a          sources 0..3 channels, 4 zero, 5 full, 6 luminance
   bright k mask         v * k rounded, clamped
   hsv h                 hue rotation by h degrees with colorsys (8-bit)
-  noise a flags seed    grain of 4.3BSD random(3) with a 32-byte state
+  noise a flags seed    grain of 4.3BSD random(3) with a 32-byte state; flag
+                        2 adds it to the 16-bit HSV value (premultiplied)
                         seeded with seed; flags 4 value relative, 8 alpha
   bump s channel        slopes of a channel: central differences on an
                         edge-padded image, each half truncated toward zero
@@ -52,6 +53,57 @@ class BsdRandom:
         self.front = (self.front + 1) % 7
         self.rear = (self.rear + 1) % 7
         return out
+
+
+LAST_HUE = [0]
+
+
+def to_hsv16(r, g, b, a):
+    """16-bit HSV of a 16-bit pixel; the premultiplied switch is on."""
+    if 1 <= a <= 65534 and r <= a and g <= a and b <= a:
+        r, g, b = r * 65535 // a, g * 65535 // a, b * 65535 // a
+    mx, mn = max(r, g, b), min(r, g, b)
+    d = mx - mn
+    sat = d * 32767 // mx if mx else 0
+    if d == 0:
+        return LAST_HUE[0], sat, mx, a
+    rc, gc, bc = ((mx - c) * 32767 // d for c in (r, g, b))
+    if r == mx:
+        h6 = 5 * 32767 + bc if g == mn else 32767 - gc
+    elif g == mx:
+        h6 = 32767 + rc if b == mn else 3 * 32767 - bc
+    else:
+        h6 = 3 * 32767 + gc if r == mn else 5 * 32767 - rc
+    LAST_HUE[0] = h6 // 6
+    return h6 // 6, sat, mx, a
+
+
+def from_hsv16(h, s, v, a):
+    if s == 0:
+        r = g = b = v
+    else:
+        h6 = 0 if h == 32767 else h * 6
+        f, sector = h6 % 32767, h6 // 32767
+        p = ((32767 - s) * v + 16384) >> 15
+        q = ((32767 - ((f * s + 16384) >> 15)) * v + 16384) >> 15
+        t = ((32767 - (((32767 - f) * s + 16384) >> 15)) * v + 16384) >> 15
+        r, g, b = [(v, t, p), (q, v, p), (p, v, t), (p, q, v), (t, p, v),
+                   (v, p, q)][sector]
+    if 0 < a < 65535:
+        r, g, b = ((c * a + 65535) >> 16 for c in (r, g, b))
+    return r, g, b, a
+
+
+def hsv_noise(p, step, alpha, full):
+    """Adds step to the HSV value (and alpha) of pixel p in place."""
+    wide = [int(c) * 257 if full == 255 else int(c) for c in p]
+    h, s, v, a = to_hsv16(*wide)
+    v = min(max(v + step, 0), 65535)
+    if alpha:
+        a = min(max(a + step, 0), 65535)
+    out = from_hsv16(h, s, v, a)
+    for c in range(4):
+        p[c] = out[c] >> 8 if full == 255 else out[c]
 
 
 def cdiv(a, b):
@@ -121,8 +173,14 @@ def run(op, w, h, depth, params, v):
             n = cdiv(rnd.next() - 1073741823, d)
             if n == 0:
                 continue
+            m = int(max(p[0], p[1], p[2]))
             if flags & 4:
-                n = cdiv(int(max(p[0], p[1], p[2])) * n, full)
+                n = cdiv(m * n, full)
+            if flags & 2:
+                if m > 0:
+                    hsv_noise(p, n * 256 if full == 255 else n, flags & 8,
+                              full)
+                continue
             for c in range(4 if flags & 8 else 3):
                 p[c] = min(max(int(p[c]) + n, 0), full)
         return out

@@ -9,6 +9,11 @@
 # pixel corners to input positions: nearest rounds, so the matrix is moved
 # half a pixel to make it floor. "mask" prints 1 for the output pixels of a
 # pin whose whole square lies inside one input pixel of an affine pin.
+# "xform" is the transform's one-sample resampler written from its rules:
+# the matrix built slot by slot about the pivot (row vectors, rotations
+# turning x toward y), the four corners of the input frame, the inverse of
+# the parallelogram they span, the tile region, mirroring and the nearest
+# pixel of the input repeated once per unit, in single precision.
 import json
 import math
 import sys
@@ -188,6 +193,61 @@ def affine(c):
     return got.reshape(-1, 4).tolist()
 
 
+def xform(c):
+    W, H, OW, OH = c["w"], c["h"], c["ow"], c["oh"]
+    px = c["pixels"]
+    aspect = f32(W) / f32(H)
+    tx, ty = c["translate"]
+    sx, sy = c["scale"]
+    px0, py0 = c["pivot"]
+    sx, sy = (sx if sx != 0 else 1.0), (sy if sy != 0 else 1.0)
+    px0, py0 = px0 + 0.5, py0 + 0.5
+    a = math.radians(c["rotate"])
+    T = np.array([[1, 0, 0], [0, 1, 0], [tx * aspect, ty, 1]], dtype=np.float64)
+    S = np.diag([sx, sy, 1.0])
+    R = np.array([[math.cos(a), math.sin(a), 0], [-math.sin(a), math.cos(a), 0],
+                  [0, 0, 1]])
+    piv = np.array([px0 * aspect, py0])
+    Pm = np.array([[1, 0, 0], [0, 1, 0], [-piv[0], -piv[1], 1]])
+    Pp = np.array([[1, 0, 0], [0, 1, 0], [piv[0], piv[1], 1]])
+    parts = {"t": T, "r": R, "s": S}
+    M = Pm
+    for letter in c["order"]:
+        M = M @ parts[letter]
+    M = M @ Pp
+
+    def corner(x, y):
+        v = np.array([x, y, 1.0]) @ M
+        return (f32(v[0]), f32(v[1]))
+    c0, c1, c2 = corner(0, 0), corner(0, 1), corner(float(aspect), 0)
+    e1 = (c2[0] - c0[0], c2[1] - c0[1])
+    e2 = (c1[0] - c0[0], c1[1] - c0[1])
+    inv = f32(1) / (e1[0] * e2[1] - e2[0] * e1[1])
+    xmin, ymin, xmax, ymax = (f32(v) for v in c["tile"])
+    step = f32(1) / f32(OH)
+    out = []
+    for row in range(OH):
+        for col in range(OW):
+            qx, qy = f32(col) * step, f32(row) * step
+            dx, dy = qx - c0[0], qy - c0[1]
+            s = (dx * e2[1] - dy * e2[0]) * inv
+            t = (dy * e1[0] - dx * e1[1]) * inv
+            if not (xmin <= s <= xmax and ymin <= t <= ymax):
+                out.append([0, 0, 0, 0])
+                continue
+            fs, ft = math.floor(s), math.floor(t)
+            if c.get("reflectx") and fs % 2:
+                s = f32(fs + 1) - (s - f32(fs))
+                fs = math.floor(s)
+            if c.get("reflecty") and ft % 2:
+                t = f32(ft + 1) - (t - f32(ft))
+                ft = math.floor(t)
+            ix = min(int((s - f32(fs)) * f32(W)), W - 1)
+            iy = min(int((t - f32(ft)) * f32(H)), H - 1)
+            out.append(list(px[iy * W + ix]))
+    return out
+
+
 def mask(c):
     # Output pixels whose four corners map into one input pixel, away from
     # its sides, under the output -> input matrix.
@@ -213,7 +273,8 @@ def mask(c):
 
 def main():
     c = json.load(sys.stdin)
-    out = {"pin": pin, "map": mapping, "affine": affine, "mask": mask}[c["op"]](c)
+    out = {"pin": pin, "map": mapping, "affine": affine, "mask": mask,
+           "xform": xform}[c["op"]](c)
     for p in out:
         print(" ".join(str(int(v)) for v in p))
 
