@@ -165,12 +165,19 @@ TEST_F(OBJ_NodeTransformsTest, RotatePivot)
     setVec(geo, "t", 1, 2, 3);
     setVec(geo, "p", 4, 5, 6);
     setVec(geo, "r", 0, 45, 0);
+    setVec(geo, "s", 2, 2, 2);
     OP_Context ctx(0);
+    // The origin carried through the steps after the rotations, the
+    // closing pivot included, then into the parent's frame.
     struct Case {
         int xOrd;
         float x, y, z;
-    } cases[] = {{0, 5, 17, 9},   // srt: t + p, in the parent's frame
-                 {5, 4, 15, 6}};  // trs: p
+    } cases[] = {{0, 5, 17, 9},   // srt: t + p
+                 {1, 4, 15, 6},   // str: p
+                 {2, 5, 17, 9},   // rst: 0 s + t + p
+                 {3, 6, 19, 12},  // rts: t s + p
+                 {4, 4, 15, 6},   // tsr: p
+                 {5, 4, 15, 6}};  // trs: 0 s + p
     for (const Case &k : cases) {
         SCOPED_TRACE(k.xOrd);
         geo->setInt("xOrd", k.xOrd, 0, 0);
