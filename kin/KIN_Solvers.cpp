@@ -261,6 +261,7 @@ std::vector<float> KIN_PoseCache::pose(float distance, const KIN_Chain &chain)
 void KIN_PoseCache::add(float distance, const KIN_Chain &chain)
 {
     poses.insert(poses.begin(), pose(distance, chain));
+    floats += poses.front().size();
 }
 
 void KIN_PoseCache::restore(float current, float target, KIN_Chain &chain) const
@@ -314,7 +315,11 @@ void KIN_PoseCache::store(float current, float distance, const KIN_Chain &chain)
     }
     if (at > poses.size())
         return;
+    const size_t entry = 1 + 3 * size_t(chain.getBoneCount());
+    if ((floats + entry) * sizeof(float) > MAX_BYTES)
+        return;
     poses.insert(poses.begin() + long(at), pose(distance, chain));
+    floats += entry;
 }
 
 // --- inverse ----------------------------------------------------------------
