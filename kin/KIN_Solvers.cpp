@@ -261,6 +261,7 @@ std::vector<float> KIN_PoseCache::pose(float distance, const KIN_Chain &chain)
 void KIN_PoseCache::add(float distance, const KIN_Chain &chain)
 {
     poses.insert(poses.begin(), pose(distance, chain));
+    floats += poses.front().size();
 }
 
 void KIN_PoseCache::restore(float current, float target, KIN_Chain &chain) const
@@ -314,7 +315,11 @@ void KIN_PoseCache::store(float current, float distance, const KIN_Chain &chain)
     }
     if (at > poses.size())
         return;
+    const size_t entry = 1 + 3 * size_t(chain.getBoneCount());
+    if ((floats + entry) * sizeof(float) > MAX_BYTES)
+        return;
     poses.insert(poses.begin() + long(at), pose(distance, chain));
+    floats += entry;
 }
 
 // --- inverse ----------------------------------------------------------------
@@ -706,7 +711,12 @@ float KIN_ConstraintSolver::signedAngle(const UT_Vector3 &a, const UT_Vector3 &u
     const double denom = uv * au * av;
     if (denom != 0 && std::fabs(s / denom) <= tolerance)
         return 0;
-    if (denom == 0 && std::fabs(s) <= tolerance * 1e-6)
+    // When the projection of u or of v onto the plane normal to a vanishes
+    // (the tip or the target on the axis), no turn brings one toward the
+    // other: the angle is 0, not the quarter turn the tests below would
+    // pick. Opposite projections (c < 0, s = 0) still give a half turn.
+    if (denom == 0 && std::fabs(s) <= tolerance * 1e-6 &&
+        std::fabs(c) <= tolerance * 1e-6)
         return 0;
     double th = std::fabs(c) <= tolerance ? M_PI / 2 : std::atan(s / c);
     double th2 = th + M_PI;

@@ -28,19 +28,27 @@ public:
 };
 
 // Poses stored by tip distance: [distance, rx0, ry0, rz0, rx1, ...], sorted
-// by ascending distance, no two within 1e-5 of each other.
+// by ascending distance, no two within 1e-5 of each other. A target that
+// moves every frame brings a new distance every solve: the poses are held
+// to a budget in bytes, past which new ones are dropped (a stored pose only
+// gives the solve a nearer start).
 class KIN_PoseCache {
 public:
+    static constexpr size_t MAX_BYTES = size_t(16) << 20;
+
     void add(float distance, const KIN_Chain &chain);
     void restore(float current, float target, KIN_Chain &chain) const;
     void store(float current, float distance, const KIN_Chain &chain);
     size_t size() const { return poses.size(); }
+    // The bytes of pose values held.
+    size_t bytes() const { return floats * sizeof(float); }
 
 private:
     // The chain's rotations after DISTANCE, as the cache holds them.
     static std::vector<float> pose(float distance, const KIN_Chain &chain);
 
     std::vector<std::vector<float>> poses;
+    size_t floats = 0;
 };
 
 class KIN_InverseSolver : public KIN_Solver {

@@ -94,6 +94,14 @@ short OBJ_Node::getFlagsClassId() { return 0; }
 
 OP_Node *OBJ_Node::getParentObject() const { return getInput(0); }
 
+const GEO_Detail *OBJ_Node::getPathGeometry(OP_Context &ctx)
+{
+    if (OBJ_Node *instance = getInstanceObject())
+        if (const GEO_Detail *gdp = instance->getDisplayGeometry(ctx.time, 0))
+            return gdp;
+    return getSurfaceGeometry(ctx);
+}
+
 const GEO_Detail *OBJ_Node::getSurfaceGeometry(OP_Context &ctx)
 {
     return cookedGeometryOf(getDisplayChild(), ctx);

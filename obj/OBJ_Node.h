@@ -158,12 +158,11 @@ public:
     // every cook.
     virtual void addDisplayDependencies(OP_Context &ctx);
     virtual OP_Node *getParentObject() const;
-    // The geometry this object offers to objects placed along it as a path
-    // (its own surface geometry); null when it has none.
-    virtual const GEO_Detail *getPathGeometry(OP_Context &ctx)
-    {
-        return getSurfaceGeometry(ctx);
-    }
+    // The geometry this object offers to objects placed along it as a path:
+    // its instance object's display geometry (without the display test)
+    // when that yields some, else its own surface geometry; null when it
+    // has none.
+    virtual const GEO_Detail *getPathGeometry(OP_Context &ctx);
     // The cooked geometry of the display SOP of the object's surface
     // network for ctx (cooking it when needed); null without a display
     // SOP or when its cook fails.

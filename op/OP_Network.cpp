@@ -18,6 +18,7 @@
 #include "op/OP_OperatorType.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
+#include "util/UT_Pattern.h"
 
 namespace {
 
@@ -60,37 +61,6 @@ operatorTables()
     static auto *tables =
         new std::unordered_map<std::string, std::unique_ptr<OP_OperatorTable>>;
     return *tables;
-}
-
-int naturalLess(const char *a, const char *b)
-{
-    while (*a && *b) {
-        if (isdigit((unsigned char)*a) && isdigit((unsigned char)*b)) {
-            const char *sa = a, *sb = b;
-            while (*sa == '0')
-                sa++;
-            while (*sb == '0')
-                sb++;
-            const char *ea = sa, *eb = sb;
-            while (isdigit((unsigned char)*ea))
-                ea++;
-            while (isdigit((unsigned char)*eb))
-                eb++;
-            if (ea - sa != eb - sb)
-                return (ea - sa) < (eb - sb) ? -1 : 1;
-            int c = strncmp(sa, sb, ea - sa);
-            if (c)
-                return c;
-            a = ea;
-            b = eb;
-            continue;
-        }
-        if (*a != *b)
-            return (unsigned char)*a < (unsigned char)*b ? -1 : 1;
-        a++;
-        b++;
-    }
-    return *a ? 1 : (*b ? -1 : 0);
 }
 
 OP_ExportUpdateHook theExportHook = nullptr;
@@ -769,8 +739,8 @@ const std::vector<OP_Node *> &OP_Network::getSortedChildren()
         mySorted = myChildren;
         std::stable_sort(mySorted.begin(), mySorted.end(),
                          [](OP_Node *a, OP_Node *b) {
-                             return naturalLess(a->getName().buffer(),
-                                                b->getName().buffer()) < 0;
+                             return UTnumericCompare(a->getName().buffer(),
+                                                     b->getName().buffer()) < 0;
                          });
     }
     return mySorted;

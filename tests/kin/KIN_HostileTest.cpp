@@ -148,3 +148,28 @@ TEST(KIN_HostileTest, SolversStopAtTheFrameBudget)
         EXPECT_FALSE(budget.isExceeded());
     }
 }
+
+// A target that moves every frame gives every solve a new distance to store
+// a pose at: the poses of a long chain are held to 16 MB, and a pose found
+// before the budget filled is still restored.
+TEST(KIN_HostileTest, PoseCacheStaysWithinItsBudget)
+{
+    const int n = 2048;
+    KIN_Chain chain;
+    chain.setBoneCount(n);
+    for (int i = 0; i < n; ++i)
+        chain.setBone(i, 0.01f, UT_Vector3(1, 0, 0), 1, 0);
+    KIN_PoseCache cache;
+    cache.add(5, chain);
+    const size_t entry = (1 + 3 * size_t(n)) * sizeof(float);
+    for (int k = 1; k <= 2000; ++k) {
+        chain.setRotation(0, UT_Vector3(float(k % 90), 0, 0));
+        cache.store(5, 5 + k * 0.001f, chain);
+    }
+    EXPECT_LE(cache.size() * entry, size_t(16) << 20);
+    EXPECT_GT(cache.size(), 100u);
+    KIN_Chain back;
+    back.setBoneCount(n);
+    cache.restore(5, 5 + 7 * 0.001f, back);
+    EXPECT_FLOAT_EQ(back.getBone(0)->rx, 7);
+}

@@ -247,6 +247,35 @@ TEST(KIN_SolverTest, ConstraintSolver)
     }
 }
 
+// A target straight behind a bone: the projections onto the plane of
+// each turning axis point in opposite directions, with no cross term, so
+// the signed angle is a half turn (atan(0 / c) = 0 fails the test
+// -(c cos x + s sin x) < tolerance, its partner pi passes). The bone flips
+// over about its X axis and its tip lands on the target.
+TEST(KIN_SolverTest, ConstraintTurnsAroundToATargetBehind)
+{
+    const float free[2] = {-180, 180}, zero[2] = {0, 0}, one[2] = {1, 1};
+    struct Case {
+        const char *what;
+        UT_Vector3 target;
+    } cases[] = {{"exactly behind", UT_Vector3(0, 0, 1)},
+                 {"behind, a hair off the axis", UT_Vector3(0, 1e-9f, 1)}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        KIN_Chain chain = makeChain({{1, 0, 0, 0}});
+        chain.setLimits(0, std::make_unique<KIN_BoneLimits>(free, free, zero, one));
+        KIN_SolveRequest req;
+        req.constraint.target = k.target;
+        req.constraint.tolerance = 0.001f;
+        KIN_Chain out;
+        chain.solve("constraint", req, out);
+        UT_Vector3 tip;
+        out.getEndPosition(tip);
+        EXPECT_LT(dist(tip, UT_Vector3(0, 0, 1)), 1e-3f);
+        EXPECT_NEAR(std::fabs(out.getBone(0)->rx), 180, 1e-3);
+    }
+}
+
 // "curve" lays every joint on the polyline, within 1e-4.
 TEST(KIN_SolverTest, CurvePutsJointsOnThePolyline)
 {

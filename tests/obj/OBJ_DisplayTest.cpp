@@ -3,6 +3,8 @@
 // origin flag and the resolution button.
 #include "tests/obj/ObjTestFixture.h"
 
+#include <cmath>
+
 #include "geo/GEO_Detail.h"
 #include "obj/OBJ_Menus.h"
 #include "op/OP_Group.h"
@@ -175,4 +177,29 @@ TEST_F(OBJ_DisplayTest, ResolutionButtonCopiesTheChosenItem)
         UTsetEnv("KELVO_PATH", path.c_str());
     else
         UTunsetEnv("KELVO_PATH");
+}
+
+TEST_F(OBJ_DisplayTest, PathFollowsTheInstanceObjectsGeometry)
+{
+    // The carrier has no surface network of its own; it instances a box,
+    // so objects riding on it run along the box's first face.
+    OBJ_Node *shape = geometry("shape");
+    OBJ_Node *carrier = make("geo", "carrier");
+    OBJ_Node *rider = make("geo", "rider");
+    ASSERT_TRUE(shape && carrier && rider);
+    carrier->setString(UT_String("shape"), "instance", 0, 0);
+    rider->setString(UT_String("carrier"), "pathobj", 0, 0);
+    rider->setFloat("pos", 0, 0, 0);
+    OP_Context ctx(0);
+    // At parameter 0 the rider sits on a corner of the unit box.
+    const UT_DMatrix4 w = rider->getWorldTransform(ctx);
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(std::fabs(w(3, c)), 0.5, 1e-6) << c;
+    // The instance's display value does not hide it from the path.
+    shape->setInt("tdisplay", 1, 0, 0);
+    shape->setFloat("display", 0, 0, 0);
+    setVec(carrier, "t", 0, 3, 0);
+    const UT_DMatrix4 &moved = rider->getWorldTransform(ctx);
+    EXPECT_NEAR(std::fabs(moved(3, 0)), 0.5, 1e-6);
+    EXPECT_NEAR(moved(3, 1), w(3, 1) + 3, 1e-6);
 }

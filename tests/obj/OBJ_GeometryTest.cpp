@@ -136,8 +136,19 @@ TEST_F(OBJ_GeometryTest, ObjectMenus)
                                         "_separator_|_separator_", "geo2|geo2",
                                         "geo10|geo10"}));
 
+    // Names compare by the value of their digit runs after the first
+    // character, which compares as a character: "10b" before "9b".
+    OBJ_Node *nine = make("geo", "9b");
+    OBJ_Node *ten = make("geo", "10b");
+    for (OBJ_Node *o : {nine, ten})
+        o->addNode(new optest::TestNode(o, "inside", nullptr));
+    EXPECT_EQ(menu(OBJobjectPathMenu, geo2),
+              (std::vector<std::string>{"|No Object", "_separator_|_separator_",
+                                        "10b|10b", "9b|9b", "geo2|geo2",
+                                        "geo10|geo10"}));
+
     // Nothing to list.
-    for (OBJ_Node *o : {geo10, geo2})
+    for (OBJ_Node *o : {geo10, geo2, nine, ten})
         o->setExposed(0);
     EXPECT_EQ(menu(OBJobjectPathMenu, geo2),
               (std::vector<std::string>{"|No Object", "_separator_|_separator_",

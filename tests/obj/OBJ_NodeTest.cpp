@@ -143,6 +143,32 @@ TEST_F(OBJ_NodeTest, KeepPositionRewritesTheTransform)
     EXPECT_EQ(geo1->getErrorManager().getSeverity(), 0);
 }
 
+TEST_F(OBJ_NodeTest, KeepPositionTakesAnOrderWithoutShear)
+{
+    // Under a parent stretched along x, a turned child's world transform
+    // is Rz(30) S(2, 1, 1): scale first ("srt") cannot hold it without
+    // shear; the orders are tried from the last entry down, and "trs"
+    // holds it with t = 0, r = (0, 0, 30), s = (2, 1, 1).
+    OBJ_Node *parent = make("null", "parent");
+    OBJ_Node *geo1 = make("geo", "geo1");
+    setVec(parent, "s", 2, 1, 1);
+    setVec(geo1, "r", 0, 0, 30);
+    geo1->setInput(0, parent);
+    OP_Context ctx(0);
+    const UT_DMatrix4 before = geo1->getWorldTransform(ctx);
+    OBJ_Node::setKeepPositionWhenParenting(1);
+    geo1->setInput(0, nullptr);
+    EXPECT_EQ(geo1->getKeepPositionFailed(), 0);
+    EXPECT_EQ(geo1->evalInt("xOrd", 0, 0), 5);
+    const double want[3][3] = {{0, 0, 0}, {0, 0, 30}, {2, 1, 1}};
+    const char *names[3] = {"t", "r", "s"};
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(geo1->evalFloat(names[k], i, 0), want[k][i], 1e-4)
+                << names[k] << i;
+    EXPECT_TRUE(matricesNear(geo1->getWorldTransform(ctx), before, 1e-5));
+}
+
 TEST_F(OBJ_NodeTest, KeepPositionFailsOnAnAnimatedChannel)
 {
     OBJ_Node *null1 = make("null", "null1");

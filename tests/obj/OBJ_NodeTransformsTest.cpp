@@ -165,12 +165,19 @@ TEST_F(OBJ_NodeTransformsTest, RotatePivot)
     setVec(geo, "t", 1, 2, 3);
     setVec(geo, "p", 4, 5, 6);
     setVec(geo, "r", 0, 45, 0);
+    setVec(geo, "s", 2, 2, 2);
     OP_Context ctx(0);
+    // The origin carried through the steps after the rotations, the
+    // closing pivot included, then into the parent's frame.
     struct Case {
         int xOrd;
         float x, y, z;
-    } cases[] = {{0, 5, 17, 9},   // srt: t + p, in the parent's frame
-                 {5, 4, 15, 6}};  // trs: p
+    } cases[] = {{0, 5, 17, 9},   // srt: t + p
+                 {1, 4, 15, 6},   // str: p
+                 {2, 5, 17, 9},   // rst: 0 s + t + p
+                 {3, 6, 19, 12},  // rts: t s + p
+                 {4, 4, 15, 6},   // tsr: p
+                 {5, 4, 15, 6}};  // trs: 0 s + p
     for (const Case &k : cases) {
         SCOPED_TRACE(k.xOrd);
         geo->setInt("xOrd", k.xOrd, 0, 0);
@@ -286,4 +293,80 @@ TEST_F(OBJ_NodeTransformsTest, PlacementAlongAPath)
     const UT_DMatrix4 &still = rider->getWorldTransform(ctx);
     EXPECT_NEAR(still(3, 0), 1, 1e-6);
     EXPECT_NEAR(still(3, 2), 3, 1e-6);
+}
+
+TEST_F(OBJ_NodeTransformsTest, PathOrientBankAndPathObjectAgainstNumpy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    PathObject *path = makePath("path");
+    ASSERT_NE(path, nullptr);
+    // A bent curve (along +x, then turning towards +z) and a straight one
+    // up the y axis.
+    TestDetail &d = path->detail;
+    d.addPoint(0, 0, 0);
+    d.addPoint(10, 0, 0);
+    d.addPoint(10, 0, 10);
+    d.addPoint(0, 0, 0);
+    d.addPoint(0, 6, 0);
+    d.addPoly({0, 1, 2}, false);
+    d.addPoly({3, 4}, false);
+    const char *prims = "3 0 0 0 10 0 0 10 0 10 | 2 0 0 0 0 6 0";
+    OBJ_Node *rider = make("geo", "rider");
+    rider->setString(UT_String("path"), "pathobj", 0, 0);
+
+    struct Case {
+        double pos, roll;
+        int orient;
+        double up[3], bank;
+        double pt[3], pr[3], ps[3]; // the path object's t, r, s
+    } cases[] = {
+        // Through the bend: the look-ahead points lie on either side.
+        {0.49, 0, 1, {0, 1, 0}, 1, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+        {0.49, 0, 1, {0, 1, 0}, -0.5, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+        // A tilted up vector, roll, and a turned, unevenly scaled and
+        // moved path object.
+        {0.75, 30, 1, {0.2, 1, 0.1}, 0.5, {1, 2, 3}, {10, 20, 30},
+         {2, 1, 0.5}},
+        // The look-ahead wraps to the start of the same curve.
+        {0.995, 0, 1, {0, 0, 1}, 1, {0, 0, 0}, {0, 45, 0}, {1, 1, 1}},
+        // Along the up vector: no frame.
+        {1.5, 0, 1, {0, 1, 0}, 0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+        // A mirrored path object: negative row lengths.
+        {0.25, -15, 0, {0, 1, 0}, 0, {0, 1, 0}, {0, 0, 20}, {-1, 2, 3}},
+    };
+    OP_Context ctx(0);
+    std::vector<std::string> lines;
+    for (const Case &k : cases) {
+        setVec(path, "t", k.pt[0], k.pt[1], k.pt[2]);
+        setVec(path, "r", k.pr[0], k.pr[1], k.pr[2]);
+        setVec(path, "s", k.ps[0], k.ps[1], k.ps[2]);
+        const UT_DMatrix4 &pw = path->getWorldTransform(ctx);
+        std::string line;
+        char buf[256];
+        snprintf(buf, sizeof buf, "path %.17g %.17g %d %.17g %.17g %.17g %.17g",
+                 k.pos, k.roll, k.orient, k.up[0], k.up[1], k.up[2], k.bank);
+        line = buf;
+        for (int e = 0; e < 16; e++) {
+            snprintf(buf, sizeof buf, " %.17g", pw.data()[e]);
+            line += buf;
+        }
+        lines.push_back(line + " " + prims);
+    }
+    std::vector<UT_DMatrix4> expected;
+    ASSERT_TRUE(pythonReference("obj_xform_ref.py", lines, expected));
+    for (size_t i = 0; i < lines.size(); i++) {
+        SCOPED_TRACE(lines[i]);
+        const Case &k = cases[i];
+        setVec(path, "t", k.pt[0], k.pt[1], k.pt[2]);
+        setVec(path, "r", k.pr[0], k.pr[1], k.pr[2]);
+        setVec(path, "s", k.ps[0], k.ps[1], k.ps[2]);
+        rider->setFloat("pos", (float)k.pos, 0, 0);
+        rider->setFloat("roll", (float)k.roll, 0, 0);
+        rider->setFloat("pathorient", (float)k.orient, 0, 0);
+        setVec(rider, "up", k.up[0], k.up[1], k.up[2]);
+        rider->setFloat("bank", (float)k.bank, 0, 0);
+        EXPECT_TRUE(matricesNear(rider->getWorldTransform(ctx), expected[i],
+                                 1e-4));
+    }
 }

@@ -5,6 +5,10 @@ from the definitions (row vectors: a point is v times M, A then B is A @ B).
 Input lines:
   local XORD RORD tx ty tz rx ry rz sx sy sz px py pz scale
   look MODE vx vy vz upx upy upz roll
+  path pos roll pathorient upx upy upz bank w00 .. w33 N x y z .. x y z
+       (the object's own transform is the identity; the path object's world
+       transform row by row; one open polygon of N points per primitive,
+       "|" between primitives)
 Output: one line of 16 numbers (row-major) per input line.
 """
 import math
@@ -104,6 +108,84 @@ def look(mode, v, up, roll):
     return m
 
 
+def normalize(v):
+    l2 = float(np.dot(v, v))
+    if l2 > 1.17549e-38 and l2 != 1.0:
+        return v / math.sqrt(l2)
+    return v
+
+
+def eval_open_poly(pts, u):
+    # An open polygon of n points: unit parameter u runs uniformly over its
+    # n - 1 edges.
+    u = min(max(u, 0.0), 1.0)
+    x = u * (len(pts) - 1)
+    j = min(int(math.floor(x)), len(pts) - 2)
+    t = x - j
+    return (1 - t) * pts[j] + t * pts[j + 1]
+
+
+def path(pos, roll, pathorient, up, bank, pw, prims):
+    local = np.eye(4)
+    # The path object's world transform: rotation and translation, and the
+    # row lengths of its upper block (Gram-Schmidt on the rows).
+    rows = [pw[i, :3].copy() for i in range(3)]
+    k = [0.0, 0.0, 0.0]
+    k[0] = np.linalg.norm(rows[0])
+    rows[0] = rows[0] / k[0]
+    rows[1] = rows[1] - rows[0] * np.dot(rows[1], rows[0])
+    k[1] = np.linalg.norm(rows[1])
+    rows[1] = rows[1] / k[1]
+    rows[2] = rows[2] - rows[0] * np.dot(rows[2], rows[0])
+    rows[2] = rows[2] - rows[1] * np.dot(rows[2], rows[1])
+    k[2] = np.linalg.norm(rows[2])
+    rows[2] = rows[2] / k[2]
+    r = np.array(rows)
+    if np.linalg.det(r) < 0:
+        r = -r
+        k = [-v for v in k]
+    path_rt = np.eye(4)
+    path_rt[:3, :3] = r
+    path_rt[3, :3] = pw[3, :3]
+
+    i = math.floor(pos)
+    f = pos - math.floor(pos)
+    i = int(min(max(i, 0), len(prims) - 1))
+
+    def g(u):
+        return (u + 0.01 + 1) - math.floor(u + 0.01 + 1)
+
+    u1 = g(f)
+    u2 = g(u1)
+    if not (-1e-5 <= roll <= 1e-5):
+        local = local @ rot("z", math.radians(roll))
+    pts = prims[i]
+    p0 = eval_open_poly(pts, f)
+    if pathorient:
+        p1 = eval_open_poly(pts, u1)
+        d = normalize(p1 - p0)
+        up = normalize(np.array(up, dtype=float))
+        if not (-1e-5 <= bank <= 1e-5):
+            p2 = eval_open_poly(pts, u2)
+            a = normalize(d - up * np.dot(d, up))
+            step = p2 - p1
+            e = normalize(step - up * np.dot(step, up))
+            c = min(max(float(np.dot(e, a)), -1.0), 1.0)
+            angle = math.acos(c)
+            n = normalize(np.cross(e, a))
+            if np.dot(n, up) < 0:
+                angle = -angle
+            local = local @ rot("z", angle * bank)
+        frame = np.eye(4)
+        du = float(np.dot(d, up))
+        if abs(du) <= 0.9999:
+            upp = up if du == 0 else normalize(up - d * du)
+            frame[:3, :3] = np.array([np.cross(upp, d), upp, d])
+        local = local @ frame
+    local = local @ translate([k[0] * p0[0], k[1] * p0[1], k[2] * p0[2]])
+    return local @ path_rt
+
+
 def main():
     src, dst = sys.argv[1], sys.argv[2]
     out = []
@@ -116,6 +198,16 @@ def main():
                 n = [float(x) for x in w[3:]]
                 m = local(int(w[1]), int(w[2]), n[0:3], n[3:6], n[6:9],
                           n[9:12], n[12])
+            elif w[0] == "path":
+                n = [float(x) for x in w[1:24]]
+                pw = np.array(n[7:23]).reshape(4, 4)
+                prims = []
+                for chunk in " ".join(w[24:]).split("|"):
+                    c = [float(x) for x in chunk.split()]
+                    cnt = int(c[0])
+                    prims.append([np.array(c[1 + 3 * j:4 + 3 * j])
+                                  for j in range(cnt)])
+                m = path(n[0], n[1], int(n[2]), n[3:6], n[6], pw, prims)
             else:
                 n = [float(x) for x in w[2:]]
                 m = look(w[1], n[0:3], n[3:6], n[6])
