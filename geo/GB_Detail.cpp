@@ -711,9 +711,14 @@ GB_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
     for (int r = 0; r < n; r++) {
         // A type this detail does not make gets no primitive and no record
         // is read for it; when a record does follow, the next item is read
-        // from its bytes and fails there if they do not make one.
+        // from its bytes and fails there if they do not make one. Such a
+        // record takes no bytes, so neither do the rest of its run: the
+        // run ends here rather than asking once per record (a run of
+        // 65536 of them costs a file ten bytes).
         GB_Primitive *p = appendPrimitive(type);
-        if (p && p->load(is, binary) < 0)
+        if (!p)
+            return 0;
+        if (p->load(is, binary) < 0)
             return -1;
     }
     return 0;

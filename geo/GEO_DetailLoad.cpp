@@ -333,8 +333,10 @@ GEO_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
         // or groups: the new primitive is numbered and appended (its list
         // counts the change, as ever).
         GEO_Primitive *p = newPrimitive(type);
+        // A type the factory does not make: no primitive and no bytes for
+        // any record of the run.
         if (!p)
-            continue;
+            return 0;
         if (myPrimAttribs.getAllocSize() > 0)
             myPrimAttribs.fillDefaults(p->getData(), 1);
         UT_PtrArray &prims = primitiveList().array();

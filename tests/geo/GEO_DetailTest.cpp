@@ -298,6 +298,55 @@ TEST(GEO_DetailTest, TypesTheDetailDoesNotMakeAreSkipped)
     }
 }
 
+// A detail that counts how often it is asked for a primitive.
+class AskingDetail : public TestDetail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        asked++;
+        return TestDetail::newPrimitive(typeId);
+    }
+    long long asked = 0;
+};
+
+// Records of a type the detail does not make take no bytes, so a run of
+// them says nothing of the file's length: a file of a few kilobytes that
+// holds nothing but such runs, up to the largest primitive count, loads
+// empty and asks the detail for a primitive about once per run, not once
+// per record.
+TEST(GEO_DetailTest, RunsOfTypesTheDetailDoesNotMakeCostTheirItemsOnly)
+{
+    const int n = 1 << 27;
+    const int runs = (n + 65534) / 65535;
+    auto be32 = [](uint32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; i++)
+            s[size_t(i)] = char((v >> (24 - 8 * i)) & 0xFF);
+        return s;
+    };
+    std::string bin = "BgeoV" + be32(5) + be32(0) + be32(uint32_t(n));
+    for (int i = 0; i < 6; i++)
+        bin += be32(0);
+    for (int i = 0; i < runs; i++)
+        bin += be32(0xFFFFFFFFu) + std::string("\xFF\xFF", 2) + be32(0x400000);
+    bin += std::string("\0\xFF", 2);
+
+    std::string text = "PGEO V5\nNPoints 0 NPrims " + std::to_string(n) +
+                       "\nNPointGroups 0 NPrimGroups 0\n"
+                       "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int i = 0; i < runs; i++)
+        text += "Run 65535 MetaLine\n";
+    text += "beginExtra\nendExtra\n";
+
+    for (const std::string *bytes : {&text, &bin}) {
+        SCOPED_TRACE(bytes == &text ? "text" : "binary");
+        AskingDetail d;
+        ASSERT_EQ(loadBytes(d, *bytes), 0);
+        EXPECT_EQ(d.numPrimitives(), 0u);
+        EXPECT_LE(d.asked, (long long)runs);
+    }
+}
+
 TEST(GEO_DetailTest, VertexReferencesWidenAt65536Points)
 {
     for (unsigned n : {65535u, 65536u}) {
