@@ -10,8 +10,10 @@ const unsigned theGBwalkAhead = 12;
 // Asks for the first two cache lines of the element of entry i of a list
 // of count entries (its table pointer, membership words and number, and
 // what follows them), when there is such an entry; nothing is read from
-// the element itself.
-inline void GBaskAhead(void *const *entries, unsigned count, unsigned i)
+// the element itself. Always inlined: g++ takes a function that only
+// asks for memory for one without effects and drops every call to it.
+__attribute__((always_inline)) inline void GBaskAhead(void *const *entries, unsigned count,
+                                                      unsigned i)
 {
     if (i < count) {
         const char *e = static_cast<const char *>(entries[i]);

@@ -152,15 +152,14 @@ GEO_Face::resetVerticesResized(unsigned n, int closed, bool vertexValues)
 }
 
 bool
-GEO_Face::setPointRefsResized(unsigned n, int closed, const uint32_t *index,
-                              const uint32_t *refs)
+GEO_Face::setPointRefsResized(unsigned n, int closed, const uint32_t *refs)
 {
     // Only the vertex count or the closed mark differ, or the records are
     // in a block: the list operations of any face.
     setSize(n);
     GEO_Vertex *v = vertexData();
     for (unsigned i = 0; i < vertexCount(); i++)
-        v[i].setBasePtRef(refs[index[i]]);
+        v[i].setBasePtRef(refs[i]);
     setElementBits(closed ? (elementBits() | theClosedBit) : (elementBits() & ~theClosedBit));
     return true;
 }

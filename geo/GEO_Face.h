@@ -192,23 +192,36 @@ public:
         return 1;
     }
     // Gives the face n vertices, closed or open, referring to the points
-    // whose references (GBpoolRefOf) are refs[index[0]] ... refs[index[n -
-    // 1]], in a detail without vertex values, for a builder that writes
-    // the same list into face after face (the copies of one source): a face
-    // that holds it already is only read. Whether anything changed, which
-    // the caller notes in the detail, once for all the faces it builds.
-    bool setPointRefs(unsigned n, int closed, const uint32_t *index, const uint32_t *refs)
+    // whose references (GBpoolRefOf) are refs[0] ... refs[n - 1], in a
+    // detail without vertex values, for a builder that writes the same
+    // lists into face after face (the copies of one source): a face that
+    // holds them already is only read. Below theInline vertices refs holds
+    // zeros up to theInline words: a face's inline records past its count
+    // read as zero, so its whole inline block is compared at once. Whether
+    // anything changed, which the caller notes in the detail, once for all
+    // the faces it builds.
+    bool setPointRefs(unsigned n, int closed, const uint32_t *refs)
     {
         const unsigned state = elementBits();
         const unsigned want = n | (closed ? theClosedBit : 0);
         if (n > GEO_FaceVertexArray::theInline ||
             (state & (GEO_FaceVertexArray::theStateBits | theClosedBit)) != want)
-            return setPointRefsResized(n, closed, index, refs);
+            return setPointRefsResized(n, closed, refs);
+        // The records are inline: a vertex record is its point's
+        // reference unless it has a record of its own (the top bit), which
+        // then differs from every reference and is set below.
+        static_assert(sizeof(GEO_Vertex) == sizeof(uint32_t) &&
+                          GEO_FaceVertexArray::theInline * sizeof(uint32_t) == 2 * sizeof(uint64_t),
+                      "the inline records are four words");
         GEO_Vertex *v = myVertices.data(state);
-        bool changed = false;
+        uint64_t have[2], give[2];
+        std::memcpy(have, static_cast<const void *>(v), sizeof(have));
+        std::memcpy(give, refs, sizeof(give));
+        if (((have[0] ^ give[0]) | (have[1] ^ give[1])) == 0)
+            return false;
         for (unsigned i = 0; i < n; i++)
-            changed |= v[i].setBasePtRef(refs[index[i]]);
-        return changed;
+            v[i].setBasePtRef(refs[i]);
+        return true;
     }
     // The records of the vertices to give points, for the builder of
     // resetVertices.
@@ -297,8 +310,7 @@ protected:
 private:
     void initVertex(GEO_Vertex &v);
     int resetVerticesResized(unsigned n, int closed, bool vertexValues);
-    bool setPointRefsResized(unsigned n, int closed, const uint32_t *index,
-                             const uint32_t *refs);
+    bool setPointRefsResized(unsigned n, int closed, const uint32_t *refs);
     // The vertex count and closed mark of a binary record in memory, the
     // count checked against the bytes left and the vertex records made.
     int beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d);

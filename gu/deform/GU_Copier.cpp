@@ -347,29 +347,49 @@ bool GU_Copier::makePlan(const GU_Detail &dst, const GU_Detail &src)
         dst.vertexAttribs().getAllocSize() > 0)
         return false;
     const unsigned np = src.numPoints(), nq = src.numPrimitives();
-    if (np > theCopyPlanWords)
+    if (np >= theCopyPlanWords || nq >= theCopyPlanWords - np - 1)
         return false;
-    unsigned used = np;
+    // Every polygon's point numbers take whole rows of four words, at
+    // least one row, the row's words past its points naming the zero
+    // reference that ends the point references.
+    const unsigned free = theCopyPlanWords - np - 1 - nq;
+    uint32_t *heads = myPlan + np + 1;
+    uint32_t *index = heads + nq;
+    unsigned used = 0;
     for (unsigned j = 0; j < nq; j++) {
         const GEO_Primitive *p = src.primitive(j);
         if (p->getTypeId() != GEOPRIMPOLY)
             return false;
         const auto *f = static_cast<const GEO_PrimPoly *>(p);
         const unsigned n = f->getFastVertexCount();
-        if (n > theCopyPlanWords || used + 1 + n > theCopyPlanWords)
+        const unsigned rows = n <= 4 ? 1 : (n + 3) / 4;
+        // The numbers and the three rows of the same size beside them.
+        if (rows * 4 > free / 4 - used)
             return false;
-        uint32_t *q = myPlan + used;
-        *q++ = n | (f->isClosed() ? 0x80000000u : 0u);
+        heads[j] = n | (f->isClosed() ? 0x80000000u : 0u);
+        uint32_t *q = index + used;
+        for (unsigned k = 0; k < rows * 4; k++)
+            q[k] = uint32_t(np);
         for (unsigned k = 0; k < n; k++) {
             const GEO_Point *pt = f->getFastVertex(k).getPt();
             // A vertex without a point, or one of another detail, takes
             // the general copy.
             if (!pt || unsigned(pt->getNum()) >= np || src.point(unsigned(pt->getNum())) != pt)
                 return false;
-            *q++ = uint32_t(pt->getNum());
+            q[k] = uint32_t(pt->getNum());
         }
-        used += 1 + n;
+        used += rows * 4;
     }
+    myPlan[np] = 0;
+    myPlanWords = used;
+    // The rows times a step of 0, and their masks: all ones on a point,
+    // zero past the points.
+    uint32_t *scaled = index + used, *keep = scaled + used;
+    for (unsigned k = 0; k < used; k++) {
+        scaled[k] = 0;
+        keep[k] = index[k] == np ? 0u : ~0u;
+    }
+    myPlanStep = 0;
     return true;
 }
 
@@ -382,10 +402,26 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     const unsigned np = src.numPoints(), nq = src.numPrimitives();
     while (dst.numPoints() < ptStart + np)
         dst.appendPoint();
-    if (myPlanState < 0)
+    void *const *from = static_cast<const GB_ElementList &>(src.pointList()).array().data();
+    if (myPlanState < 0) {
         myPlanState = myPlan && makePlan(dst, src) ? 1 : 0;
-    // The plan's first words hold the references of this copy's points,
-    // for its polygons (none to write in a copy the destination kept).
+        // Each source position as four rows of four lanes: x, y and z
+        // spread over the lanes, and the weight alone in the last lane.
+        myPlaced = np <= theCopyPlacedPoints;
+        for (unsigned i = 0; myPlaced && i < np; i++) {
+            const UT_Vector4 &p = static_cast<const GEO_Point *>(from[i])->getPos();
+            float *f = myPlaces + 16 * i;
+            for (int k = 0; k < 4; k++) {
+                f[k] = p.x();
+                f[4 + k] = p.y();
+                f[8 + k] = p.z();
+                f[12 + k] = k == 3 ? p.w() : 0.0f;
+            }
+        }
+    }
+    // The plan's first words take the references of this copy's points
+    // when they do not lie evenly, for its polygons (none to write in a
+    // copy the destination kept).
     uint32_t *refs = myPlanState && myMade >= myKept ? myPlan : nullptr;
     const int size = src.pointAttribs().getDataSize();
     // The copy's positions are written placed (the points are not walked
@@ -394,48 +430,95 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     // weight is kept.
     const Lanes4 r0 = {m(0, 0), m(0, 1), m(0, 2), 0.0f}, r1 = {m(1, 0), m(1, 1), m(1, 2), 0.0f},
                  r2 = {m(2, 0), m(2, 1), m(2, 2), 0.0f}, r3 = {m(3, 0), m(3, 1), m(3, 2), 0.0f};
+    typedef uint32_t Words4 __attribute__((vector_size(16)));
+    const Words4 xyz = {~0u, ~0u, ~0u, 0u};
     const GB_ElementList &dstPoints = dst.pointList();
     void *const *to = dstPoints.array().data() + ptStart;
-    void *const *from = static_cast<const GB_ElementList &>(src.pointList()).array().data();
-    bool refsKnown = refs != nullptr;
-    for (unsigned i = 0; i < np; i++) {
-        auto *t = static_cast<GEO_Point *>(to[i]);
-        const auto *s = static_cast<const GEO_Point *>(from[i]);
-        Lanes4 p;
-        std::memcpy(&p, &s->getPos(), sizeof(p));
-        Lanes4 q = r0 * p[0] + r1 * p[1] + r2 * p[2] + r3;
-        q[3] = p[3];
-        std::memcpy(static_cast<void *>(&t->getPos()), &q, sizeof(q));
-        if (size > 0 && t->hasValues() && s->hasValues())
-            std::memcpy(t->getData().data(), s->getData().data(), size_t(size));
-        if (refsKnown) {
-            refs[i] = GBpoolRefOf(t);
-            // A point outside the pool has no reference.
-            refsKnown = refs[i] != 0;
+    // The copy's points usually lie one after another in the pool: then
+    // their references are the first one plus a step times their number,
+    // and so are those of the polygons' points.
+    const uintptr_t at0 = np ? reinterpret_cast<uintptr_t>(to[0]) : 0;
+    const uintptr_t stride = np > 1 ? reinterpret_cast<uintptr_t>(to[1]) - at0 : 0;
+    if (myPlaced) {
+        const Lanes4 *places = reinterpret_cast<const Lanes4 *>(myPlaces);
+        for (unsigned i = 0; i < np; i++, places += 4) {
+            const Lanes4 q = r0 * places[0] + r1 * places[1] + r2 * places[2] + r3;
+            Words4 w;
+            std::memcpy(&w, &q, sizeof(w));
+            Words4 h;
+            std::memcpy(&h, &places[3], sizeof(h));
+            w = (w & xyz) | h;
+            std::memcpy(static_cast<void *>(&static_cast<GEO_Point *>(to[i])->getPos()), &w,
+                        sizeof(w));
+        }
+    } else {
+        for (unsigned i = 0; i < np; i++) {
+            auto *t = static_cast<GEO_Point *>(to[i]);
+            const auto *s = static_cast<const GEO_Point *>(from[i]);
+            Lanes4 p;
+            std::memcpy(&p, &s->getPos(), sizeof(p));
+            Lanes4 q = r0 * p[0] + r1 * p[1] + r2 * p[2] + r3;
+            q[3] = p[3];
+            std::memcpy(static_cast<void *>(&t->getPos()), &q, sizeof(q));
         }
     }
+    if (size > 0)
+        for (unsigned i = 0; i < np; i++) {
+            auto *t = static_cast<GEO_Point *>(to[i]);
+            const auto *s = static_cast<const GEO_Point *>(from[i]);
+            if (t->hasValues() && s->hasValues())
+                std::memcpy(t->getData().data(), s->getData().data(), size_t(size));
+        }
     // A copy the destination kept holds its polygons already.
     if (myMade < myKept)
         return;
-    const GB_ElementList &dstPrims = dst.primitiveList();
-    const uint32_t *q = refsKnown ? myPlan + np : nullptr;
-    bool changed = false;
-    for (unsigned j = 0; j < nq; j++) {
-        const unsigned at = primStart + j;
-        GBaskAhead(dstPrims.array().data(), dstPrims.entries(), at + 3 * theGBwalkAhead);
-        GEO_Primitive *t = at < dstPrims.entries() ? dst.primitive(at) : nullptr;
-        if (q) {
-            // Bare polygons from the plan onto the destination's polygons
-            // are given their points in place.
-            const unsigned n = *q & 0x7FFFFFFFu;
-            const int closed = (*q & 0x80000000u) != 0;
-            const uint32_t *index = q + 1;
-            q = index + n;
-            if (t && typeid(*t) == typeid(GU_PrimPoly)) {
-                changed |= static_cast<GU_PrimPoly *>(t)->setPointRefs(n, closed, index, refs);
-                continue;
-            }
+    uintptr_t uneven = 0;
+    if (refs) {
+        uintptr_t at = at0;
+        for (unsigned i = 0; i < np; i++, at += stride)
+            uneven |= reinterpret_cast<uintptr_t>(to[i]) ^ at;
+    }
+    // Points a step of whole slots apart whose first and last lie in the
+    // pool lie in it all; else every reference is worked out, and a point
+    // outside the pool has none.
+    const uint32_t first = np ? GBpoolRefOf(to[0]) : 0;
+    const bool evenly = refs && !uneven && stride % 16 == 0 && first &&
+                        GBpoolRefOf(to[np - 1]) != 0;
+    const uint32_t step = uint32_t(uintptr_t(stride) >> 4);
+    bool known = evenly;
+    if (refs && !evenly) {
+        known = true;
+        for (unsigned i = 0; i < np; i++) {
+            refs[i] = GBpoolRefOf(to[i]);
+            known &= refs[i] != 0;
         }
+    }
+    const uint32_t *heads = known ? myPlan + np + 1 : nullptr;
+    // The rows of references of the polygons: made here for points that
+    // do not lie evenly, else for the polygons of more than four points
+    // alone, the rest made in passing.
+    uint32_t *index = myPlan + np + 1 + nq, *scaled = index + myPlanWords,
+             *keep = scaled + myPlanWords, *rows = keep + myPlanWords;
+    if (heads && evenly && step != myPlanStep) {
+        for (unsigned k = 0; k < myPlanWords; k++)
+            scaled[k] = index[k] * step;
+        myPlanStep = step;
+    }
+    if (heads && !evenly)
+        for (unsigned k = 0; k < myPlanWords; k++)
+            rows[k] = refs[index[k]];
+    const Words4 base = {first, first, first, first};
+    const GB_ElementList &dstPrims = dst.primitiveList();
+    void *const *prims = dstPrims.array().data();
+    unsigned count = dstPrims.entries();
+    // Polygons only compared go by some times faster than the elements
+    // of a general walk: they are asked for that much further ahead.
+    const unsigned ahead = 6 * theGBwalkAhead;
+    bool changed = false;
+    // The general copy of source polygon j onto the destination's
+    // primitive t (null: none there yet).
+    auto general = [&](unsigned j, GEO_Primitive *t) {
+        const unsigned at = primStart + j;
         const GEO_Primitive *sp = src.primitive(j);
         if (t && t->getTypeId() != sp->getTypeId()) {
             GEO_Primitive *n =
@@ -448,6 +531,64 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
         // A type the destination cannot make is left out.
         if (t)
             t->copyFromOffset(*sp, int(ptStart));
+        // Making or replacing a primitive may move the list.
+        prims = dstPrims.array().data();
+        count = dstPrims.entries();
+    };
+    if (heads && evenly && myPlanWords == 4 * nq && primStart + nq <= count) {
+        // Polygons of up to four points, one row each, onto primitives the
+        // destination holds (replacing one keeps the count).
+        for (unsigned j = 0; j < nq; j++) {
+            const unsigned at = primStart + j;
+            GBaskAhead(prims, count, at + ahead);
+            auto *t = static_cast<GEO_Primitive *>(prims[at]);
+            if (typeid(*t) != typeid(GU_PrimPoly)) {
+                general(j, t);
+                continue;
+            }
+            Words4 a, b;
+            std::memcpy(&a, scaled + 4 * j, sizeof(a));
+            std::memcpy(&b, keep + 4 * j, sizeof(b));
+            const Words4 c = (base + a) & b;
+            uint32_t w[4];
+            std::memcpy(w, &c, sizeof(w));
+            changed |= static_cast<GU_PrimPoly *>(t)->setPointRefs(
+                heads[j] & 0x7FFFFFFFu, (heads[j] & 0x80000000u) != 0, w);
+        }
+    } else {
+        unsigned row = 0;
+        for (unsigned j = 0; j < nq; j++) {
+            const unsigned at = primStart + j;
+            GBaskAhead(prims, count, at + ahead);
+            GEO_Primitive *t = at < count ? static_cast<GEO_Primitive *>(prims[at]) : nullptr;
+            if (heads) {
+                // Bare polygons from the plan onto the destination's
+                // polygons are given their points in place.
+                const unsigned n = heads[j] & 0x7FFFFFFFu;
+                const int closed = (heads[j] & 0x80000000u) != 0;
+                const unsigned words = n <= 4 ? 4 : (n + 3) & ~3u;
+                const unsigned at4 = row;
+                row += words;
+                if (t && typeid(*t) == typeid(GU_PrimPoly)) {
+                    // A polygon of up to four points takes its row in
+                    // passing.
+                    uint32_t one[4];
+                    uint32_t *w = evenly && words == 4 ? one : rows + at4;
+                    if (evenly) {
+                        for (unsigned k = 0; k < words; k += 4) {
+                            Words4 a, b;
+                            std::memcpy(&a, scaled + at4 + k, sizeof(a));
+                            std::memcpy(&b, keep + at4 + k, sizeof(b));
+                            const Words4 c = (base + a) & b;
+                            std::memcpy(w + k, &c, sizeof(c));
+                        }
+                    }
+                    changed |= static_cast<GU_PrimPoly *>(t)->setPointRefs(n, closed, w);
+                    continue;
+                }
+            }
+            general(j, t);
+        }
     }
     if (changed)
         dst.noteVertexChange();
@@ -632,6 +773,9 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
     // directly, lives while the run does.
     uint32_t plan[theCopyPlanWords];
     myPlan = plan;
+    alignas(16) float places[16 * theCopyPlacedPoints];
+    myPlaces = places;
+    myPlaced = false;
     myPlanState = -1;
     // Read before the first copy rewrites the destination.
     myKept = keptCopies(*dst);
@@ -676,6 +820,7 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
     // The next run into these elements may keep their polygons when every
     // copy went straight into them from the fixed source.
     myPlan = nullptr;
+    myPlaces = nullptr;
     GU_Detail::CopyRecord &record = dst->copyRecord();
     record = GU_Detail::CopyRecord();
     if (ok && myDirect && mySource) {

@@ -181,14 +181,28 @@ private:
     int64_t myMade = 0;
     int64_t myKept = 0;
     // The plan of appendDirect, in a buffer of the run (theCopyPlanWords
-    // words): the references of the copy's points, then for every polygon
-    // of the fixed source its vertex count (the top bit: closed) and the
-    // numbers of its vertices' points. Made when every primitive of the
-    // source is a polygon, neither side has primitive or vertex values and
-    // it fits; the state is -1 until the first copy written directly, then
-    // whether there is a plan.
+    // words): the references of the copy's points and a zero; the vertex
+    // count of every polygon of the fixed source (the top bit: closed);
+    // the numbers of each polygon's points in rows of four words, the
+    // words past its points naming the zero (myPlanWords in all); the
+    // same rows times the step between the references of points that lie
+    // one after another (myPlanStep, 0 until a copy's points show it);
+    // their masks (all ones on a point); and the rows of the copy being
+    // written. Made when
+    // every primitive of the source is a polygon, neither side has
+    // primitive or vertex values and it fits; the state is -1 until the
+    // first copy written directly, then whether there is a plan.
     uint32_t *myPlan = nullptr;
     int myPlanState = -1;
+    unsigned myPlanWords = 0;
+    uint32_t myPlanStep = 0;
+    // The fixed source's positions for appendDirect, in a buffer of the
+    // run (16 floats a point for up to theCopyPlacedPoints points): each
+    // of x, y and z in four lanes, then the weight in the last lane of
+    // four. Made with the plan when the source has that few points.
+    static constexpr unsigned theCopyPlacedPoints = 256;
+    float *myPlaces = nullptr;
+    bool myPlaced = false;
     // Offsets of the destination's vector attributes, this run's own.
     GB_AttribOffsetList myPointVectors{GB_DICT_POINT, 0};
     GB_AttribOffsetList myPrimVectors{GB_DICT_PRIMITIVE, 0};

@@ -2,12 +2,14 @@
 // order, the phased reuse of the destination (and what a stopped run
 // leaves), groups named per copy, the order of attribute transfers and
 // their patterns, mirrors, runs past the element limit, and copies kept
-// from run to run while neither side's topology changes.
+// from run to run while neither side's topology changes, or rewritten
+// when the last run is forgotten.
 #include "gu/deform/GU_Copier.h"
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GB_Pool.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
@@ -328,6 +331,16 @@ TEST(GU_CopierTest, RunsPastTheElementLimitAreRefused)
 
 namespace {
 
+// A polygon of d over the points numbered pts.
+void addFace(GU_Detail &d, std::initializer_list<unsigned> pts, bool closed)
+{
+    auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+    for (unsigned i : pts)
+        poly->appendVertex(d.point(i));
+    if (closed)
+        poly->close();
+}
+
 // A closed triangle and an open quad over five points (the quad shares
 // the triangle's second point).
 void twoFaces(GU_Detail &d)
@@ -336,15 +349,8 @@ void twoFaces(GU_Detail &d)
     const float xy[5][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {2, 1}};
     for (const auto &p : xy)
         d.appendPoint()->setPos(UT_Vector4(p[0], p[1], 0, 1));
-    auto face = [&](std::initializer_list<unsigned> pts, bool closed) {
-        auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
-        for (unsigned i : pts)
-            poly->appendVertex(d.point(i));
-        if (closed)
-            poly->close();
-    };
-    face({0, 1, 2}, true);
-    face({1, 3, 4, 2}, false);
+    addFace(d, {0, 1, 2}, true);
+    addFace(d, {1, 3, 4, 2}, false);
 }
 
 // The destination against copies built by hand from the source as it is
@@ -583,4 +589,97 @@ TEST(GU_CopierTest, CopiesLeaveTheSourcesDisplayNormalsBehind)
         EXPECT_LT(dst.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), 0);
         EXPECT_GE(src.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), 0);
     }
+}
+
+// Copies written into the polygons a destination already holds, with the
+// last run's record forgotten, so that every polygon is compared and
+// written: sources whose faces have more than four points, or more points
+// than the copier lays out ahead, and destinations whose points lie one
+// after another in memory or scattered among other details' points, give
+// the copies built by hand, and a face changed in between is mended.
+TEST(GU_CopierTest, ForgottenCopiesAreRewrittenWhereverThePointsLie)
+{
+    // A closed hexagon, an open nine-sided face and a triangle.
+    auto longFaces = [](GU_Detail &d) {
+        d.clear();
+        for (int i = 0; i < 12; i++)
+            d.appendPoint()->setPos(UT_Vector4(float(i % 4), float(i / 4), 0.5f, 1));
+        addFace(d, {0, 1, 2, 6, 5, 4}, true);
+        addFace(d, {3, 7, 11, 10, 9, 8, 4, 5, 6}, false);
+        addFace(d, {11, 2, 0}, true);
+    };
+    // 300 points in the quads of a strip.
+    auto manyPoints = [](GU_Detail &d) {
+        d.clear();
+        for (int i = 0; i < 300; i++)
+            d.appendPoint()->setPos(UT_Vector4(float(i / 2), float(i % 2), 0, 1));
+        for (unsigned i = 0; i + 3 < 300; i += 2)
+            addFace(d, {i, i + 2, i + 3, i + 1}, true);
+    };
+    struct Source {
+        const char *what;
+        std::function<void(GU_Detail &)> make;
+    };
+    const Source sources[] = {
+        {"two faces", [](GU_Detail &d) { twoFaces(d); }},
+        {"long faces", longFaces},
+        {"many points", manyPoints},
+    };
+    bool evenSeen = false, unevenSeen = false;
+    for (const Source &s : sources) {
+        for (bool scattered : {false, true}) {
+            SCOPED_TRACE(std::string(s.what) + (scattered ? ", scattered" : ", in a row"));
+            GU_Detail src, tpl, dst, other;
+            s.make(src);
+            points(tpl, 6);
+            const unsigned need = 6 * src.numPoints();
+            if (scattered) {
+                // Points of the destination between which another
+                // detail's points were made, at uneven steps.
+                for (unsigned i = 0; i < need; i++) {
+                    dst.appendPoint();
+                    for (unsigned k = 0; k < i % 3; k++)
+                        other.appendPoint();
+                }
+            } else {
+                // Points made in a block after the slots freed by
+                // earlier tests are used up, so that they lie one after
+                // another.
+                for (int i = 0; i < 20000; i++)
+                    other.appendPoint();
+                GB_PoolBuildScope block(need);
+                for (unsigned i = 0; i < need; i++)
+                    dst.appendPoint();
+            }
+            for (int run = 0; run < 3; run++) {
+                SCOPED_TRACE(run);
+                dst.copyRecord() = GU_Detail::CopyRecord();
+                ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
+                expectCopiesOf(src, 6, dst);
+                // A face of the fourth copy given other points, then
+                // mended by the next run.
+                auto *f = static_cast<GEO_Face *>(dst.primitive(3 * src.numPrimitives() + 1));
+                f->getVertex(0).setPt(dst.point(0));
+                f->getVertex(1).setPt(dst.point(1));
+            }
+            // The copies whose points lie a fixed step apart, and those
+            // whose points do not: both kinds are seen over the cases.
+            int even = 0;
+            const unsigned np = src.numPoints();
+            for (unsigned c = 0; c < 6; c++) {
+                bool same = true;
+                for (unsigned i = 2; i < np; i++) {
+                    const char *a = reinterpret_cast<const char *>(dst.point(c * np));
+                    const char *b = reinterpret_cast<const char *>(dst.point(c * np + 1));
+                    const char *p = reinterpret_cast<const char *>(dst.point(c * np + i));
+                    same &= p - a == intptr_t(i) * (b - a);
+                }
+                even += same ? 1 : 0;
+            }
+            evenSeen |= even > 0;
+            unevenSeen |= even < 6;
+        }
+    }
+    EXPECT_TRUE(evenSeen);
+    EXPECT_TRUE(unevenSeen);
 }
