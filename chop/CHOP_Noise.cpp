@@ -661,7 +661,8 @@ int CHOP_Noise::cookMyChop(OP_Context &ctx)
             generate(*track, (float)(myC * theNoisePi), t, ctx);
             if (myInterrupted)
                 break;
-            scaleAmplitude(*track, 0, length, (int)s, t);
+            // A whole clip numbers its samples from 0 for the amplitude.
+            scaleAmplitude(*track, 0, length, 0, t);
             if (myInterrupted)
                 break;
             constrain(*track, t);
