@@ -132,6 +132,16 @@ void CHOPsidebandTable(UT_FFT &fft, const float *side, int count, int n, bool av
     }
 }
 
+double CHOPechoWork(const std::vector<std::pair<float, int>> &taps, int n)
+{
+    double work = 0;
+    for (const auto &tap : taps) {
+        const long long o = tap.second;
+        work += (double)std::max(0LL, std::min((long long)n, n + o) - std::max(0LL, o));
+    }
+    return work;
+}
+
 void CHOPapplyEcho(const std::vector<std::pair<float, int>> &taps, float *samples, int n)
 {
     std::vector<float> out((size_t)std::max(0, n), 0.0f);
@@ -420,8 +430,14 @@ int CHOP_ParametricEQ::cookMyChop(OP_Context &ctx)
         }
         if (interrupt->opInterrupt(c * 100 / std::max(1, myNC)))
             break;
-        if (echoOn)
+        // Every tap of every sample counts against the frame's budget: a
+        // synth's echo count and delay set the work of the pass.
+        if (echoOn) {
+            const double work = CHOPechoWork(taps, track.getLength());
+            if (!checkFrameBudget(work) || !chargeFrameBudget((int64_t)work))
+                break;
             CHOPapplyEcho(taps, track.getData(), track.getLength());
+        }
     }
     interrupt->opEnd();
     if (echoOn && remainder == CHOP_ECHO_MIX)
@@ -512,6 +528,10 @@ int CHOP_ParametricEQ::cookMySlice(OP_Context &ctx, int start, int end)
         if (!checkSampleBudget(span + 2 * (postCount + 1), std::max(1, myNC)))
             return severity();
         echoLength = (int)span;
+        // The streaming echo reads every tap for every sample of the slice.
+        const double work = double(end - start + 1) * (postCount + 1) * std::max(1, myNC);
+        if (!checkFrameBudget(work) || !chargeFrameBudget((int64_t)work))
+            return severity();
         const float values[3] = {float(postCount), delay, drop};
         if (myEchoTaps.empty() || third || !std::equal(values, values + 3, myEchoValues)) {
             std::copy(values, values + 3, myEchoValues);

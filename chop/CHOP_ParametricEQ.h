@@ -32,6 +32,9 @@ void CHOPsidebandTable(UT_FFT &fft, const float *side, int count, int n, bool av
 // Applies echo taps (gain, offset in samples) to n samples: out[j] is the
 // sum over taps of gain x in[j - offset] where that lies inside.
 void CHOPapplyEcho(const std::vector<std::pair<float, int>> &taps, float *samples, int n);
+// The multiply-adds the echo taps take over a channel of n samples: what
+// the frame's budget is charged before they run.
+double CHOPechoWork(const std::vector<std::pair<float, int>> &taps, int n);
 
 class CHOP_ParametricEQ : public CHOP_TimeSlice {
 public:
