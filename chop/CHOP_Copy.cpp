@@ -331,6 +331,13 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
                     ok = false;
                     return;
                 }
+                // Every copied sample counts against the frame's budget: a
+                // template that triggers at every other sample with a long
+                // copy is work of its length times the copy's.
+                if (!chargeFrameBudget(1 + (int64_t)copy->getTrackLength())) {
+                    ok = false;
+                    return;
+                }
                 out->mixIn(*copy->getTrack(k), times[(size_t)j], 0);
             };
             bool ok = true;
