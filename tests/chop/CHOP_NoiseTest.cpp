@@ -314,6 +314,11 @@ TEST_F(CHOP_NoiseTest, SlicedRandomContinuesAcrossSlices)
     noise->setString(UT_String("x y"), "channelname", 0, 0);
     noise->setInt("timeslice", 1, 0, 0);
     UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    // S and E follow the transport's play range, frames 11 to 41 here,
+    // not the whole range of the channels.
+    const float rangeStart = UTgetPlayState()->getRangeStart();
+    const float rangeEnd = UTgetPlayState()->getRangeEnd();
+    UTgetPlayState()->setRange(11, 41);
     std::vector<float> x, y;
     for (int frame = 1; frame <= 6; frame++) {
         const float t = (frame - 1) / 30.0f;
@@ -327,6 +332,9 @@ TEST_F(CHOP_NoiseTest, SlicedRandomContinuesAcrossSlices)
     }
     // Every channel's state starts from the integer seed's hash.
     EXPECT_EQ(x, y);
+    EXPECT_FLOAT_EQ(noise->evalVariableValue(202), 10); // (11 - 1) x 30 / 30
+    EXPECT_FLOAT_EQ(noise->evalVariableValue(203), 40);
+    UTgetPlayState()->setRange(rangeStart, rangeEnd);
     // The channels follow the name list: y keeps its state and goes on, z
     // starts afresh, x goes away.
     noise->setString(UT_String("y z"), "channelname", 0, 0);
