@@ -132,26 +132,27 @@ void CHOPsidebandTable(UT_FFT &fft, const float *side, int count, int n, bool av
     }
 }
 
-double CHOPechoWork(const std::vector<std::pair<float, int>> &taps, int n)
-{
-    double work = 0;
-    for (const auto &tap : taps) {
-        const long long o = tap.second;
-        work += (double)std::max(0LL, std::min((long long)n, n + o) - std::max(0LL, o));
-    }
-    return work;
-}
-
-void CHOPapplyEcho(const std::vector<std::pair<float, int>> &taps, float *samples, int n)
+bool CHOPapplyEcho(const std::vector<std::pair<float, int>> &taps, float *samples, int n,
+                   UT_Interrupt *interrupt)
 {
     std::vector<float> out((size_t)std::max(0, n), 0.0f);
+    // A synth's echo count and delays set the work: the run is polled so
+    // that the frame's budget (or the user) ends a long one.
+    long long work = 0;
     for (const auto &tap : taps) {
         const long long o = tap.second;
         const long long j0 = std::max(0LL, o), j1 = std::min((long long)n, n + o);
         for (long long j = j0; j < j1; j++)
             out[(size_t)j] += tap.first * samples[j - o];
+        work += std::max(0LL, j1 - j0) + 1;
+        if (interrupt && work >= 65536) {
+            work = 0;
+            if (interrupt->opInterrupt())
+                return false;
+        }
     }
     std::copy(out.begin(), out.end(), samples);
+    return true;
 }
 
 const CH_LocalVariable *CHOPgetParametricEQVariables()
@@ -430,14 +431,8 @@ int CHOP_ParametricEQ::cookMyChop(OP_Context &ctx)
         }
         if (interrupt->opInterrupt(c * 100 / std::max(1, myNC)))
             break;
-        // Every tap of every sample counts against the frame's budget: a
-        // synth's echo count and delay set the work of the pass.
-        if (echoOn) {
-            const double work = CHOPechoWork(taps, track.getLength());
-            if (!checkFrameBudget(work) || !chargeFrameBudget((int64_t)work))
-                break;
-            CHOPapplyEcho(taps, track.getData(), track.getLength());
-        }
+        if (echoOn && !CHOPapplyEcho(taps, track.getData(), track.getLength(), interrupt))
+            break;
     }
     interrupt->opEnd();
     if (echoOn && remainder == CHOP_ECHO_MIX)

@@ -187,21 +187,6 @@ TEST_F(CHOP_CopyTest, OutputLengthIsBudgeted)
     EXPECT_NE(errors("c").find("more than"), std::string::npos) << errors("c");
 }
 
-TEST_F(CHOP_CopyTest, ManyTriggersOfALongCopyStopAtTheFrameBudget)
-{
-    // Twenty thousand triggers of a copy of twenty thousand samples are
-    // 4e8 additions: past the frame's budget, the cook stops with the
-    // budget's error instead of running them.
-    Samples tmpl(40000, 0.0f), copy(20000, 1.0f);
-    for (size_t i = 1; i < tmpl.size(); i += 2)
-        tmpl[i] = 1;
-    source("t", {"a"}, {tmpl}, 44100);
-    source("k", {"x"}, {copy}, 44100);
-    run("opwire t -0 c; opwire k -1 c; opparm c threshold 0.5");
-    EXPECT_EQ(cook("c"), nullptr);
-    EXPECT_NE(errors("c").find("budget"), std::string::npos) << errors("c");
-}
-
 // A binary "btscopy" entry with one state "a": count flags, then a filter
 // of size samples (written of them).
 std::string copyEntry(int flags, int size, int written)

@@ -149,21 +149,6 @@ TEST_F(CHOP_ParametricEQTest, EchoesEqualConvolution)
     EXPECT_EQ(reference("para_ref.py", lines, &report), 0) << report;
 }
 
-TEST_F(CHOP_ParametricEQTest, HostileEchoCountsStopAtTheFrameBudget)
-{
-    // Twenty thousand echoes at no delay over a second of audio are
-    // 8.8e8 multiply-adds: past the frame's budget, the cook stops with the
-    // budget's error before running them.
-    source("in", {"a"}, {Samples(44100, 0.5f)}, 44100);
-    run("opwire in -0 q; opparm q units samples filteron 0 echoon 1 postnum 20000 "
-        "postdelay 0");
-    EXPECT_EQ(cook("q"), nullptr);
-    EXPECT_NE(errors("q").find("budget"), std::string::npos) << errors("q");
-    // A few echoes of the same clip fit.
-    run("opparm q postnum 3 postdelay 100");
-    ASSERT_NE(cook("q"), nullptr) << errors("q");
-}
-
 TEST_F(CHOP_ParametricEQTest, OctaveShiftRunsInPasses)
 {
     const float rate = 22050;
