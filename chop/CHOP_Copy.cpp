@@ -283,6 +283,7 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
             return accum[(size_t)k];
         };
         std::vector<float> times, values;
+        long long stamped = 0;
         bool stop = false;
         for (int i = 0; i < myNC && !stop; i++) {
             if (interrupt->opInterrupt(i * 100 / std::max(1, myNC)))
@@ -330,6 +331,18 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
                 if (k >= copy->getNumTracks()) {
                     ok = false;
                     return;
+                }
+                // A template that triggers at every other sample with a long
+                // copy is work of its length times the copy's: the stamps
+                // poll every 65536 copied samples, so that the frame's budget
+                // (or the user) ends a long run.
+                stamped += 1 + (long long)copy->getTrackLength();
+                if (stamped >= 65536) {
+                    stamped = 0;
+                    if (interrupt->opInterrupt()) {
+                        ok = false;
+                        return;
+                    }
                 }
                 out->mixIn(*copy->getTrack(k), times[(size_t)j], 0);
             };

@@ -131,7 +131,10 @@ int CHOP_Cycle::cookMyChop(OP_Context &ctx)
     // regions.
     const double most = (double)segments * src->getTrackLength() +
                         (double)(segments + 2) * std::max(0.0f, region) * 2;
-    if (!checkSampleBudget(most, src->getNumTracks()))
+    // The start-to-end blend joins three copies of the cycled channels in
+    // a working clip: that clip counts against the budget as well.
+    const double work = extremes ? 3 * most + 8 * (double)std::max(0.0f, region) : 0.0;
+    if (!checkSampleBudget(std::max(most, work), src->getNumTracks()))
         return severity();
 
     bool interrupted = false;

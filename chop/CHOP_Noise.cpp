@@ -7,7 +7,6 @@
 #include <istream>
 
 #include "ch/CH_Collection.h"
-#include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "input/UT_PlayState.h"
@@ -661,7 +660,8 @@ int CHOP_Noise::cookMyChop(OP_Context &ctx)
             generate(*track, (float)(myC * theNoisePi), t, ctx);
             if (myInterrupted)
                 break;
-            scaleAmplitude(*track, 0, length, (int)s, t);
+            // A whole clip numbers its samples from 0 for the amplitude.
+            scaleAmplitude(*track, 0, length, 0, t);
             if (myInterrupted)
                 break;
             constrain(*track, t);
@@ -687,12 +687,10 @@ int CHOP_Noise::cookMySlice(OP_Context &ctx, int start, int end)
     const float t = ctx.time;
     const float rate = parm(N_RATE, 0.0f);
     const double fps = CHOPgetFrameRate(*this);
-    // The global range of the manager of the node's channels.
-    CH_Manager *m = ctx.collection ? ctx.collection->getManager() : nullptr;
-    if (m) {
-        myS = (float)((m->getFrame(m->getGlobalStart()) - 1) * rate / fps);
-        myE = (float)((m->getFrame(m->getGlobalEnd()) - 1) * rate / fps);
-    }
+    // The transport's play range, in samples of the slice rate.
+    const UT_PlayState *play = UTgetPlayState();
+    myS = (float)((play->getRangeStart() - 1) * rate / fps);
+    myE = (float)((play->getRangeEnd() - 1) * rate / fps);
     myInterrupt = ctx.interrupt;
     myInterrupted = false;
     myPoll = 0;

@@ -253,7 +253,8 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
     }
     const CL_Track *sync = in2 && in2->getNumTracks() > 0 ? in2->getTrack(0) : nullptr;
     const double cycleStart = std::isfinite(phase) ? std::fmod(1 - std::fabs(phase), 1.0) : 0.0;
-    const int p0 = N > 0 ? std::min(N - 1, std::max(0, (int)(cycleStart * N))) : 0;
+    // Within (-N, N): a start below 0 reads the cycle from its end.
+    const int p0 = N > 0 ? (int)(cycleStart * N) : 0;
     const int count = last - first + 1;
     myClip->setTrackLength(count, 0);
     myPitch.resize((size_t)m + 1);

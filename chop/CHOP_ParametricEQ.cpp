@@ -132,16 +132,27 @@ void CHOPsidebandTable(UT_FFT &fft, const float *side, int count, int n, bool av
     }
 }
 
-void CHOPapplyEcho(const std::vector<std::pair<float, int>> &taps, float *samples, int n)
+bool CHOPapplyEcho(const std::vector<std::pair<float, int>> &taps, float *samples, int n,
+                   UT_Interrupt *interrupt)
 {
     std::vector<float> out((size_t)std::max(0, n), 0.0f);
+    // A synth's echo count and delays set the work: the run is polled so
+    // that the frame's budget (or the user) ends a long one.
+    long long work = 0;
     for (const auto &tap : taps) {
         const long long o = tap.second;
         const long long j0 = std::max(0LL, o), j1 = std::min((long long)n, n + o);
         for (long long j = j0; j < j1; j++)
             out[(size_t)j] += tap.first * samples[j - o];
+        work += std::max(0LL, j1 - j0) + 1;
+        if (interrupt && work >= 65536) {
+            work = 0;
+            if (interrupt->opInterrupt())
+                return false;
+        }
     }
     std::copy(out.begin(), out.end(), samples);
+    return true;
 }
 
 const CH_LocalVariable *CHOPgetParametricEQVariables()
@@ -420,8 +431,8 @@ int CHOP_ParametricEQ::cookMyChop(OP_Context &ctx)
         }
         if (interrupt->opInterrupt(c * 100 / std::max(1, myNC)))
             break;
-        if (echoOn)
-            CHOPapplyEcho(taps, track.getData(), track.getLength());
+        if (echoOn && !CHOPapplyEcho(taps, track.getData(), track.getLength(), interrupt))
+            break;
     }
     interrupt->opEnd();
     if (echoOn && remainder == CHOP_ECHO_MIX)
@@ -512,6 +523,10 @@ int CHOP_ParametricEQ::cookMySlice(OP_Context &ctx, int start, int end)
         if (!checkSampleBudget(span + 2 * (postCount + 1), std::max(1, myNC)))
             return severity();
         echoLength = (int)span;
+        // The streaming echo reads every tap for every sample of the slice.
+        const double work = double(end - start + 1) * (postCount + 1) * std::max(1, myNC);
+        if (!checkFrameBudget(work) || !chargeFrameBudget((int64_t)work))
+            return severity();
         const float values[3] = {float(postCount), delay, drop};
         if (myEchoTaps.empty() || third || !std::equal(values, values + 3, myEchoValues)) {
             std::copy(values, values + 3, myEchoValues);

@@ -13,6 +13,7 @@
 
 struct CH_LocalVariable;
 class UT_FFT;
+class UT_Interrupt;
 
 PRM_Template *CHOPgetParametricEQTemplates();
 const CH_LocalVariable *CHOPgetParametricEQVariables();
@@ -31,7 +32,10 @@ void CHOPsidebandTable(UT_FFT &fft, const float *side, int count, int n, bool av
                        float gain, float base, float effect, bool stop, float *table);
 // Applies echo taps (gain, offset in samples) to n samples: out[j] is the
 // sum over taps of gain x in[j - offset] where that lies inside.
-void CHOPapplyEcho(const std::vector<std::pair<float, int>> &taps, float *samples, int n);
+// Polls the interrupt every 65536 multiply-adds: false when it stopped the
+// run, the samples then unchanged.
+bool CHOPapplyEcho(const std::vector<std::pair<float, int>> &taps, float *samples, int n,
+                   UT_Interrupt *interrupt = nullptr);
 
 class CHOP_ParametricEQ : public CHOP_TimeSlice {
 public:

@@ -18,6 +18,7 @@
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
+#include "input/UT_PlayState.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
@@ -91,6 +92,19 @@ protected:
         wave->setFloat("rate", 419430.4f, 0, 0);
         EXPECT_NE(cook(wave), nullptr) << errors(wave);
         return cook(wave) ? wave : nullptr;
+    }
+    // Cooks node in a new frame of frame: the cook ends within half a second
+    // of this thread's processor time (longer in the slower sanitized builds)
+    // and offers no clip. Answers the node's errors.
+    static std::string expectStoppedInTime(CHOP_Node *node, UT_FrameBudget &frame)
+    {
+        frame.start(0.0);
+        const double started = kvtest::threadSeconds();
+        CL_Clip *clip = cook(node);
+        const double seconds = kvtest::threadSeconds() - started;
+        EXPECT_LT(seconds, 0.5 * KV_SLOW_BUILD_FACTOR);
+        EXPECT_EQ(clip, nullptr);
+        return errors(node);
     }
     // A refused node keeps no samples at all, free tracks included.
     static void expectRefused(CHOP_Node *node, const char *text)
@@ -344,12 +358,87 @@ TEST_F(CHOP_BudgetTest, PerSampleLagTimesStopAtTheFrameBudget)
     for (const char *method : {"value", "mag"}) {
         SCOPED_TRACE(method);
         lag->setString(UT_String(method), "lagmethod", 0, 0);
-        budget.frame.start(0.0);
-        const double started = kvtest::threadSeconds();
-        CL_Clip *clip = cook(lag);
-        const double seconds = kvtest::threadSeconds() - started;
-        EXPECT_LT(seconds, 0.5 * KV_SLOW_BUILD_FACTOR);
-        EXPECT_EQ(clip, nullptr);
-        EXPECT_NE(errors(lag), "");
+        EXPECT_NE(expectStoppedInTime(lag, budget.frame), "");
     }
+}
+
+// Echoes and stamps whose work a synth sets by its counts: a hundred
+// echoes at no delay over the long wave are 4e8 multiply-adds, and a
+// template triggering every 42 samples of it with a copy of 4194 samples is
+// 4e8 additions. Both loops poll the cook's interrupt, so the cook ends
+// within the frame's budget (the test's is 0.05 s) with its error instead of
+// running on.
+TEST_F(CHOP_BudgetTest, LongEchoesAndStampsStopAtTheFrameBudget)
+{
+    BudgetScope budget(256 << 20);
+    CHOP_Node *wave = longWave();
+    ASSERT_NE(wave, nullptr);
+    CHOP_Node *para = make("para", "para1");
+    ASSERT_NE(para, nullptr);
+    para->setInput(0, wave);
+    para->setInt("filteron", 0, 0, 0);
+    para->setInt("echoon", 1, 0, 0);
+    para->setInt("postnum", 100, 0, 0);
+    para->setFloat("postdelay", 0, 0, 0);
+
+    CHOP_Node *fast = make("wave", "fast1");
+    CHOP_Node *copy = make("wave", "copy1");
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(copy, nullptr);
+    fast->setFloat("rate", 419430.4f, 0, 0);
+    fast->setFloat("period", 0.0001f, 0, 0);
+    copy->setFloat("rate", 419430.4f, 0, 0);
+    copy->setFloat("end", 0.01f, 0, 0);
+    CHOP_Node *stamp = make("copy", "stamp1");
+    ASSERT_NE(stamp, nullptr);
+    stamp->setInput(0, fast);
+    stamp->setInput(1, copy);
+    stamp->setFloat("threshold", 0.5f, 0, 0);
+    ASSERT_NE(cook(fast), nullptr) << errors(fast);
+    ASSERT_NE(cook(copy), nullptr) << errors(copy);
+
+    budget.frame.setLimits(0, 0.05);
+    for (CHOP_Node *node : {para, stamp}) {
+        SCOPED_TRACE(node->getName());
+        const std::string text = expectStoppedInTime(node, budget.frame);
+        EXPECT_NE(text.find("budget"), std::string::npos) << text;
+    }
+}
+
+// Time-sliced, the echo streams every tap through every sample of the
+// slice: a million echoes over a slice of 1470 samples are refused with
+// the budget's error before they run.
+TEST_F(CHOP_BudgetTest, SlicedEchoCountsAreChargedBeforeTheyRun)
+{
+    BudgetScope budget(256 << 20);
+    CHOP_Node *wave = make("wave", "audio1");
+    ASSERT_NE(wave, nullptr);
+    wave->setFloat("rate", 44100, 0, 0);
+    CHOP_Node *para = make("para", "para1");
+    ASSERT_NE(para, nullptr);
+    para->setInput(0, wave);
+    para->setInt("filteron", 0, 0, 0);
+    para->setInt("echoon", 1, 0, 0);
+    para->setInt("postnum", 1000000, 0, 0);
+    para->setFloat("postdelay", 0, 0, 0);
+    CH_Manager *m = CH_Manager::getCurrent();
+    m->setRange(0, 10);
+    m->setFramesPerSecond(30);
+    para->setInt("timeslice", 1, 0, 0);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    const double started = kvtest::threadSeconds();
+    bool refused = false;
+    for (int f = 1; f <= 3 && !refused; f++) {
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        budget.frame.start(t);
+        OP_Context ctx(t);
+        refused = para->getCookedClip(&ctx) == nullptr;
+    }
+    const double seconds = kvtest::threadSeconds() - started;
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    EXPECT_TRUE(refused);
+    EXPECT_NE(errors(para).find("budget"), std::string::npos) << errors(para);
+    EXPECT_LT(seconds, 0.5 * KV_SLOW_BUILD_FACTOR);
 }

@@ -181,6 +181,13 @@ TEST_F(CHOP_InterpolateTest, CycleOfAHugeInputIsRefused)
     ASSERT_NE(cook("big"), nullptr);
     EXPECT_EQ(cook("cy"), nullptr);
     EXPECT_NE(errors("cy").find("more than"), std::string::npos) << errors("cy");
+
+    // 41 copies of a million samples fit, but the start-to-end blend works
+    // on three times as many.
+    ASSERT_EQ(runErrors("opparm big end 1000"), "");
+    ASSERT_NE(cook("big"), nullptr);
+    EXPECT_EQ(cook("cy"), nullptr);
+    EXPECT_NE(errors("cy").find("more than"), std::string::npos) << errors("cy");
 }
 
 } // namespace

@@ -245,6 +245,29 @@ TEST_F(CHOP_NoiseTest, ConstraintsHitTheirValues)
     EXPECT_NEAR((*clip->getTrack(0))(100), plain[100] + 0.75f, 1e-5);
 }
 
+TEST_F(CHOP_NoiseTest, AnimatedAmplitudeCountsSamplesFromTheClipStart)
+{
+    // The amplitude pass numbers the samples of a whole-clip cook from 0,
+    // wherever the clip starts: an amplitude of $I leaves the first sample
+    // 0 and scales sample i by i.
+    noise->setInt("function", 4, 0, 0);
+    noise->setFloat("start", 1, 0, 0);
+    noise->setFloat("end", 2, 0, 0);
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_FLOAT_EQ(clip->getStart(), 60);
+    const std::vector<float> plain(clip->getTrack(0)->getData(),
+                                   clip->getTrack(0)->getData() +
+                                       clip->getTrackLength());
+    run("chadd /ch/ch1/noise1 amp");
+    run("chkey -t 0 -F '$I' /ch/ch1/noise1/amp");
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getTrackLength(), (int)plain.size());
+    for (int i : {0, 1, 7, 59})
+        EXPECT_NEAR((*clip->getTrack(0))(i), plain[(size_t)i] * i, 1e-5) << i;
+}
+
 TEST_F(CHOP_NoiseTest, BadRatesAndRangesFailClearly)
 {
     noise->setFloat("rate", 0, 0, 0);
@@ -291,6 +314,11 @@ TEST_F(CHOP_NoiseTest, SlicedRandomContinuesAcrossSlices)
     noise->setString(UT_String("x y"), "channelname", 0, 0);
     noise->setInt("timeslice", 1, 0, 0);
     UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    // S and E follow the transport's play range, frames 11 to 41 here,
+    // not the whole range of the channels.
+    const float rangeStart = UTgetPlayState()->getRangeStart();
+    const float rangeEnd = UTgetPlayState()->getRangeEnd();
+    UTgetPlayState()->setRange(11, 41);
     std::vector<float> x, y;
     for (int frame = 1; frame <= 6; frame++) {
         const float t = (frame - 1) / 30.0f;
@@ -304,6 +332,9 @@ TEST_F(CHOP_NoiseTest, SlicedRandomContinuesAcrossSlices)
     }
     // Every channel's state starts from the integer seed's hash.
     EXPECT_EQ(x, y);
+    EXPECT_FLOAT_EQ(noise->evalVariableValue(202), 10); // (11 - 1) x 30 / 30
+    EXPECT_FLOAT_EQ(noise->evalVariableValue(203), 40);
+    UTgetPlayState()->setRange(rangeStart, rangeEnd);
     // The channels follow the name list: y keeps its state and goes on, z
     // starts afresh, x goes away.
     noise->setString(UT_String("y z"), "channelname", 0, 0);

@@ -83,7 +83,8 @@ TEST_F(CHOP_OscillatorTest, SinesPitchesAndPhases)
     EXPECT_EQ(clip->getTrackLength(), 44100);
     EXPECT_FLOAT_EQ(clip->getRate(), 44100);
     add("sine", "440 Hz", "\"freq\":440,\"rate\":44100,\"phase\":0", samples(clip, 0));
-    for (float phase : {0.25f, -0.25f}) {
+    // A phase beyond one cycle starts where its fraction does.
+    for (float phase : {0.25f, -0.25f, 1.25f, -1.25f}) {
         run("opparm o phase " + std::to_string(phase));
         const std::vector<float> v = samples(cook("o"), 0);
         EXPECT_NEAR(v[0], -1.0f, 1e-6) << phase;
