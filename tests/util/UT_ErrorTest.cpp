@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
@@ -275,6 +276,49 @@ TEST(UT_ErrorTest, MessageFilesShippedTexts)
     EXPECT_EQ("Unable to paste:  Different sized blocks.",
               shipped("DM", 13, "", 3, 0, 0));
     EXPECT_EQ("Kinetra Version 2", shipped("CHOP", 131, "2", 1, 0, 0));
+}
+
+// Every message of every family file, as the reader gives it, against a
+// transcription of the family texts made apart from data/error
+// (tests/util/message_texts.txt: family, tab, code, tab, one message line).
+// Leading blanks, tabs, quotes, "%s" and final punctuation all count.
+TEST(UT_ErrorTest, MessageFilesMatchTheirTranscription)
+{
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(
+        kvtest::sourceDir() + "/tests/util/message_texts.txt", bytes));
+    struct Expected {
+        std::string family;
+        int code;
+        std::string text; // lines joined by line feeds
+    };
+    std::vector<Expected> expected;
+    std::istringstream ref(bytes);
+    std::string line;
+    while (std::getline(ref, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t a = line.find('\t');
+        size_t b = line.find('\t', a + 1);
+        ASSERT_NE(std::string::npos, b) << line;
+        std::string family = line.substr(0, a);
+        int code = std::stoi(line.substr(a + 1, b - a - 1));
+        std::string text = line.substr(b + 1);
+        if (!expected.empty() && expected.back().family == family &&
+            expected.back().code == code)
+            expected.back().text += "\n" + text;
+        else
+            expected.push_back({family, code, text});
+    }
+    ASSERT_EQ(387u, expected.size()); // the 20 Common codes and 367 others
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.family + " " + std::to_string(e.code));
+        std::ifstream is(dataFile(e.family), std::ios::binary);
+        ASSERT_TRUE(is.is_open());
+        UT_String fmt;
+        ASSERT_EQ(1, UTreadErrorMessage(is, fmt, e.code, 3, 0, 0));
+        EXPECT_EQ(e.text, str(fmt));
+    }
 }
 
 // The record's own text, found through the search path.
