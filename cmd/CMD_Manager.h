@@ -178,6 +178,13 @@ public:
     bool countIteration();
     // False when the run's budget is used up (checks the time too).
     bool checkBudget();
+    // Stops the run; why is told unless quiet.
+    void stopRun(const char *why, bool quiet = false);
+    // Tells a refusal to synth content (line: the message, without its
+    // line end) on the error stream of args, else on the manager's after
+    // the top source's prefix, when it is the first of its kind this
+    // frame; counts it always. Answers whether it was told.
+    bool refuseCommand(CMD_Args *args, const std::string &line);
     bool isBudgetExceeded() const { return myBudgetExceeded; }
     // True after quit or exit at synth trust ended the synth's script, until
     // the next outermost run starts, the next line of a script is read or
@@ -411,13 +418,6 @@ private:
     // The frame of the cooks went on (the cook budget started another):
     // what counts once a frame starts again.
     void syncFrame();
-    // Stops the run; why is told unless quiet.
-    void stopRun(const char *why, bool quiet = false);
-    // Tells a refusal to synth content (line: the message, without its
-    // line end) on the error stream of args, else on the manager's after
-    // the top source's prefix, when it is the first of its kind this
-    // frame; counts it always. Answers whether it was told.
-    bool refuseCommand(CMD_Args *args, const std::string &line);
     void endSynthScript(bool whole);
     void removeScratchDir();
     void retireSource(std::unique_ptr<CMD_Source> source);
