@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "ch/CH_Channel.h"
 #include "ch/CH_Expression.h"
 #include "cmd/CMD_LineForm.h"
 #include "cmd/CMD_Loop.h"
@@ -701,6 +702,19 @@ CMD_Manager::checkBudget()
         }
     }
     return !myBudgetExceeded;
+}
+
+bool
+CMD_Manager::allowsBytes(CMD_Args *args, const char *what, int64_t bytes)
+{
+    if (!isSynthMode() ||
+        UT_MemoryBudget::allows(
+            double(CMD_Text::liveBytes() + CHchannelDataBytes() + bytes)))
+        return true;
+    refuseCommand(args, std::string(what) + ":  " +
+                            UT_MemoryBudget::refusal(double(bytes)));
+    stopRun("", true);
+    return false;
 }
 
 bool
@@ -1745,6 +1759,10 @@ CMD_Manager::setVariableUnchecked(const char *name, const char *value,
 {
     if (!value)
         value = "";
+    // A new variable's name and value, and its copy in the environment.
+    if (!allowsBytes(nullptr, "set",
+                     3 * (int64_t)(std::strlen(name) + std::strlen(value))))
+        return;
     CMD_VarTable &scope = getLocalScope();
     if (CMD_Variable *v = scope.find(name)) {
         v->value = value;
@@ -1946,6 +1964,10 @@ void
 CMD_Manager::setAlias(const char *name, const char *value)
 {
     if (!name)
+        return;
+    if (!allowsBytes(nullptr, "alias",
+                     2 * (int64_t)std::strlen(name) +
+                         (int64_t)std::strlen(value ? value : "")))
         return;
     if (CMD_Alias *a = myAliases.findOrCreate(name)) {
         a->value = value ? value : "";

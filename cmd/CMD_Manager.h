@@ -35,6 +35,7 @@
 // has returned.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -178,6 +179,12 @@ public:
     bool countIteration();
     // False when the run's budget is used up (checks the time too).
     bool checkBudget();
+    // Whether the content running may store bytes more: the texts of the
+    // command language and the channels count against the one memory
+    // budget with the data the nodes hold. Synth content that would pass
+    // it is refused (told once a frame, on the error stream of args when
+    // given) and its run ends; trusted content always may.
+    bool allowsBytes(CMD_Args *args, const char *what, int64_t bytes);
     // Stops the run; why is told unless quiet.
     void stopRun(const char *why, bool quiet = false);
     // Tells a refusal to synth content (line: the message, without its
@@ -458,7 +465,7 @@ private:
     long long myScratchQuota = VFS_Access::DEFAULT_SCRATCH_QUOTA;
     CMD_ScriptOpener mySynthOpener;
     CMD_Budget myBudgets[2];
-    std::map<std::string, std::string> mySynthEnv;
+    std::map<std::string, CMD_Text> mySynthEnv;
     int myExecuteDepth = 0;
     // The piece texts of line splitting, one per nesting level (a piece
     // may run an alias or an expression that splits another line), kept

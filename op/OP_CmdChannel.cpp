@@ -14,7 +14,6 @@
 #include "ch/CH_Segment.h"
 #include "op/OP_CmdCommon.h"
 #include "op/OP_NodeChannelCollection.h"
-#include "util/UT_Budget.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
 
@@ -110,22 +109,6 @@ std::vector<std::string> splitNames(const char *text)
     return out;
 }
 
-// Whether a command of synth content may make a channel or a key that
-// takes bytes more: channels and segments count against the one memory
-// budget with the data the nodes hold. A refusal ends the run (a script's
-// loop would only ask again) and is told once a frame (a panel or a cook
-// may run the command again on every frame).
-bool channelBytesAllowed(CMD_Args &args, CMD_Manager *m, int64_t bytes)
-{
-    if (!m || !m->isSynthMode() ||
-        UT_MemoryBudget::allows(double(CHchannelDataBytes() + bytes)))
-        return true;
-    m->refuseCommand(&args, std::string(args.argv(0)) + ":  " +
-                                UT_MemoryBudget::refusal(double(bytes)));
-    m->stopRun("", true);
-    return false;
-}
-
 void cmdChadd(CMD_Args &args)
 {
     OP_Node *cur = currentNetwork();
@@ -165,8 +148,8 @@ void cmdChadd(CMD_Args &args)
                                 << std::endl;
                     continue;
                 }
-                if (!channelBytesAllowed(args, m,
-                                         CHnewChannelBytes(piece.c_str())))
+                if (!m->allowsBytes(&args, args.argv(0),
+                                    CHnewChannelBytes(piece.c_str())))
                     return;
                 if (!marked)
                     node->setParmsChanged();
@@ -556,7 +539,7 @@ void cmdChkey(CMD_Args &args)
     for (int a = 1; a < args.argc(); a++)
         for (CH_Channel *ch : findChannels(cur, args.argv(a))) {
             // A new key splits a segment in two.
-            if (!channelBytesAllowed(args, m, CHsegmentBytes()))
+            if (m && !m->allowsBytes(&args, args.argv(0), CHsegmentBytes()))
                 return;
             marker.mark(ch);
             CH_Segment *s = ch->getKey(t, 0);
