@@ -707,12 +707,22 @@ CMD_Manager::checkBudget()
 bool
 CMD_Manager::allowsBytes(CMD_Args *args, const char *what, int64_t bytes)
 {
-    if (!isSynthMode() ||
-        UT_MemoryBudget::allows(
-            double(CMD_Text::liveBytes() + CHchannelDataBytes() + bytes)))
+    if (!isSynthMode())
         return true;
-    refuseCommand(args, std::string(what) + ":  " +
-                            UT_MemoryBudget::refusal(double(bytes)));
+    const double apart = double(CMD_Text::liveBytes() + CHchannelDataBytes());
+    if (UT_MemoryBudget::allows(apart + double(bytes)))
+        return true;
+    // What is held counts the texts and channels with the node data.
+    refuseCommand(
+        args, std::string(what) +
+                  ":  Not enough memory budget: " +
+                  UT_MemoryBudget::sizeText(double(bytes)) +
+                  " more would pass the synth's memory budget of " +
+                  UT_MemoryBudget::sizeText(double(UT_MemoryBudget::getLimit())) +
+                  " (" +
+                  UT_MemoryBudget::sizeText(
+                      double(UT_MemoryBudget::getHeld()) + apart) +
+                  " held).");
     stopRun("", true);
     return false;
 }
