@@ -1,6 +1,7 @@
 // Channel: segment list, evaluation, keys, whole-channel edits and loading.
 #include "ch/CH_Channel.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,44 @@ CHgetDefaultSegmentExpression()
 // ---------------------------------------------------------------------
 // Construction and copying
 
+namespace {
+
+// Channels alive now and the bytes of their names.
+std::atomic<int64_t> theLiveChannels{0};
+std::atomic<int64_t> theChannelNameBytes{0};
+
+int64_t nameBytes(const char *name)
+{
+    return name ? (int64_t)std::strlen(name) + 1 : 0;
+}
+
+// What one channel and one segment take beyond their records, as a heap
+// shows it: a channel's entries in its collection's tables, a segment's
+// compiled expression.
+const int64_t kChannelOverhead = 320;
+const int64_t kSegmentOverhead = 192;
+
+int64_t channelCost() { return (int64_t)sizeof(CH_Channel) + kChannelOverhead; }
+
+}  // namespace
+
+int64_t CHsegmentBytes()
+{
+    return (int64_t)sizeof(CH_Segment) + kSegmentOverhead;
+}
+
+int64_t CHchannelDataBytes()
+{
+    return theLiveChannels.load(std::memory_order_relaxed) * channelCost() +
+           theChannelNameBytes.load(std::memory_order_relaxed) +
+           CH_Segment::getLiveCount() * CHsegmentBytes();
+}
+
+int64_t CHnewChannelBytes(const char *name)
+{
+    return channelCost() + nameBytes(name) + CHsegmentBytes();
+}
+
 CH_Channel::CH_Channel(CH_Collection *owner, const char *name,
                        float defaultValue)
     : myOwner(owner), myName(name, 1), myLeftType(CH_EXTEND_EXTEND),
@@ -100,6 +139,9 @@ CH_Channel::CH_Channel(CH_Collection *owner, const char *name,
       myStart(0.0f), myLength(0.0f), myScopeFlags(0), myScopeMask(1),
       myFlags(0), myLocalTime(0.0f), myCurrentSegment(nullptr)
 {
+    theLiveChannels.fetch_add(1, std::memory_order_relaxed);
+    theChannelNameBytes.fetch_add(nameBytes(myName.buffer()),
+                                  std::memory_order_relaxed);
 }
 
 CH_Channel::CH_Channel(CH_Collection *owner, const CH_Channel &src)
@@ -109,11 +151,17 @@ CH_Channel::CH_Channel(CH_Collection *owner, const CH_Channel &src)
       myScopeFlags(0), myScopeMask(1), myFlags(0), myLocalTime(0.0f),
       myCurrentSegment(nullptr)
 {
+    theLiveChannels.fetch_add(1, std::memory_order_relaxed);
+    theChannelNameBytes.fetch_add(nameBytes(myName.buffer()),
+                                  std::memory_order_relaxed);
     copyFrom(src);
 }
 
 CH_Channel::~CH_Channel()
 {
+    theLiveChannels.fetch_sub(1, std::memory_order_relaxed);
+    theChannelNameBytes.fetch_sub(nameBytes(myName.buffer()),
+                                  std::memory_order_relaxed);
     removeAllSegments();
     // Nothing may keep evaluating a channel that is gone.
     if (myOwner && myOwner->getCurrentChannel() == this)
@@ -222,7 +270,10 @@ CH_Channel::getManager() const
 void
 CH_Channel::setName(const char *name)
 {
+    const int64_t before = nameBytes(myName.buffer());
     myName.assign(name);
+    theChannelNameBytes.fetch_add(nameBytes(myName.buffer()) - before,
+                                  std::memory_order_relaxed);
 }
 
 float

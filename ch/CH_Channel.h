@@ -4,6 +4,7 @@
 // start, end and neighbour links up to date (updateSegments).
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -49,6 +50,15 @@ const char *CHgetExtendTypeName(int type);
 // ("cubic()" unless replaced). A null text leaves it unchanged.
 void CHsetDefaultSegmentExpression(const char *text);
 const char *CHgetDefaultSegmentExpression();
+
+// The bytes the channels and segments alive now take (a raw segment's
+// sample table aside), so that commands of synth content can ask the one
+// memory budget before they make more.
+int64_t CHchannelDataBytes();
+// The bytes one more channel of that name with one segment takes, and one
+// more segment.
+int64_t CHnewChannelBytes(const char *name);
+int64_t CHsegmentBytes();
 
 class CH_Channel {
 public:

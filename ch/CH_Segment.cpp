@@ -4,6 +4,7 @@
 #include "ch/CH_TensionSpline.h"
 #include "ch/CH_TextRead.h"
 
+#include <atomic>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -164,8 +165,21 @@ void writeField(CH_Segment *seg, float &field, float value)
 // ----------------------------------------------------------------------
 // Construction.
 
+namespace {
+
+// Segments alive now.
+std::atomic<int64_t> theLiveSegments{0};
+
+}  // namespace
+
+int64_t CH_Segment::getLiveCount()
+{
+    return theLiveSegments.load(std::memory_order_relaxed);
+}
+
 void CH_Segment::init(CH_Channel *channel)
 {
+    theLiveSegments.fetch_add(1, std::memory_order_relaxed);
     myKind = KIND_EXPRESSION;
     myFlags = FLAG_TIES;
     mySamples = nullptr;
@@ -239,6 +253,7 @@ CH_Segment::CH_Segment(const CH_Segment &src)
 
 CH_Segment::~CH_Segment()
 {
+    theLiveSegments.fetch_sub(1, std::memory_order_relaxed);
     leaveGroup(0);
     leaveGroup(1);
     myExpression.reset();

@@ -109,6 +109,9 @@ public:
         CH_SegmentArena::release(p);
     }
 
+    // How many segments are alive now.
+    static int64_t getLiveCount();
+
     // Copies kind, flags, channel, key values, length, expression text,
     // samples with their window, and knots. The cache, the time groups and
     // the neighbour links are not copied.

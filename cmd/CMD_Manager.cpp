@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "ch/CH_Channel.h"
 #include "ch/CH_Expression.h"
 #include "cmd/CMD_LineForm.h"
 #include "cmd/CMD_Loop.h"
@@ -701,6 +702,29 @@ CMD_Manager::checkBudget()
         }
     }
     return !myBudgetExceeded;
+}
+
+bool
+CMD_Manager::allowsBytes(CMD_Args *args, const char *what, int64_t bytes)
+{
+    if (!isSynthMode())
+        return true;
+    const double apart = double(CMD_Text::liveBytes() + CHchannelDataBytes());
+    if (UT_MemoryBudget::allows(apart + double(bytes)))
+        return true;
+    // What is held counts the texts and channels with the node data.
+    refuseCommand(
+        args, std::string(what) +
+                  ":  Not enough memory budget: " +
+                  UT_MemoryBudget::sizeText(double(bytes)) +
+                  " more would pass the synth's memory budget of " +
+                  UT_MemoryBudget::sizeText(double(UT_MemoryBudget::getLimit())) +
+                  " (" +
+                  UT_MemoryBudget::sizeText(
+                      double(UT_MemoryBudget::getHeld()) + apart) +
+                  " held).");
+    stopRun("", true);
+    return false;
 }
 
 bool
@@ -1745,6 +1769,10 @@ CMD_Manager::setVariableUnchecked(const char *name, const char *value,
 {
     if (!value)
         value = "";
+    // A new variable's name and value, and its copy in the environment.
+    if (!allowsBytes(nullptr, "set",
+                     3 * (int64_t)(std::strlen(name) + std::strlen(value))))
+        return;
     CMD_VarTable &scope = getLocalScope();
     if (CMD_Variable *v = scope.find(name)) {
         v->value = value;
@@ -1946,6 +1974,10 @@ void
 CMD_Manager::setAlias(const char *name, const char *value)
 {
     if (!name)
+        return;
+    if (!allowsBytes(nullptr, "alias",
+                     2 * (int64_t)std::strlen(name) +
+                         (int64_t)std::strlen(value ? value : "")))
         return;
     if (CMD_Alias *a = myAliases.findOrCreate(name)) {
         a->value = value ? value : "";

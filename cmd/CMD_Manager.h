@@ -35,6 +35,7 @@
 // has returned.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -178,6 +179,19 @@ public:
     bool countIteration();
     // False when the run's budget is used up (checks the time too).
     bool checkBudget();
+    // Whether the content running may store bytes more: the texts of the
+    // command language and the channels count against the one memory
+    // budget with the data the nodes hold. Synth content that would pass
+    // it is refused (told once a frame, on the error stream of args when
+    // given) and its run ends; trusted content always may.
+    bool allowsBytes(CMD_Args *args, const char *what, int64_t bytes);
+    // Stops the run; why is told unless quiet.
+    void stopRun(const char *why, bool quiet = false);
+    // Tells a refusal to synth content (line: the message, without its
+    // line end) on the error stream of args, else on the manager's after
+    // the top source's prefix, when it is the first of its kind this
+    // frame; counts it always. Answers whether it was told.
+    bool refuseCommand(CMD_Args *args, const std::string &line);
     bool isBudgetExceeded() const { return myBudgetExceeded; }
     // True after quit or exit at synth trust ended the synth's script, until
     // the next outermost run starts, the next line of a script is read or
@@ -411,13 +425,6 @@ private:
     // The frame of the cooks went on (the cook budget started another):
     // what counts once a frame starts again.
     void syncFrame();
-    // Stops the run; why is told unless quiet.
-    void stopRun(const char *why, bool quiet = false);
-    // Tells a refusal to synth content (line: the message, without its
-    // line end) on the error stream of args, else on the manager's after
-    // the top source's prefix, when it is the first of its kind this
-    // frame; counts it always. Answers whether it was told.
-    bool refuseCommand(CMD_Args *args, const std::string &line);
     void endSynthScript(bool whole);
     void removeScratchDir();
     void retireSource(std::unique_ptr<CMD_Source> source);
@@ -458,7 +465,7 @@ private:
     long long myScratchQuota = VFS_Access::DEFAULT_SCRATCH_QUOTA;
     CMD_ScriptOpener mySynthOpener;
     CMD_Budget myBudgets[2];
-    std::map<std::string, std::string> mySynthEnv;
+    std::map<std::string, CMD_Text> mySynthEnv;
     int myExecuteDepth = 0;
     // The piece texts of line splitting, one per nesting level (a piece
     // may run an alias or an expression that splits another line), kept

@@ -1,6 +1,8 @@
 #include "cmd/CMD_Source.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <istream>
 
 #include "cmd/CMD_Args.h"
@@ -115,6 +117,24 @@ CMD_Source::removeArgs(CMD_Args *args)
 {
     myArgs.erase(std::remove(myArgs.begin(), myArgs.end(), args),
                  myArgs.end());
+}
+
+namespace {
+
+std::atomic<int64_t> theTextBytes{0};
+
+} // namespace
+
+int64_t
+CMD_Text::liveBytes()
+{
+    return theTextBytes.load(std::memory_order_relaxed);
+}
+
+void
+CMD_Text::count(int64_t delta)
+{
+    theTextBytes.fetch_add(delta, std::memory_order_relaxed);
 }
 
 bool

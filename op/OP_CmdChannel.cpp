@@ -148,6 +148,9 @@ void cmdChadd(CMD_Args &args)
                                 << std::endl;
                     continue;
                 }
+                if (!m->allowsBytes(&args, args.argv(0),
+                                    CHnewChannelBytes(piece.c_str())))
+                    return;
                 if (!marked)
                     node->setParmsChanged();
                 marked = true;
@@ -531,9 +534,13 @@ void cmdChkey(CMD_Args &args)
     const char *sl = args.found('m') ? args.argp('m') : nullptr;
     const char *ac = args.found('a') ? args.argp('a') : nullptr;
     const char *ex = args.found('F') ? args.argp('F') : nullptr;
+    CMD_Manager *m = manager();
     RunMarker marker;
     for (int a = 1; a < args.argc(); a++)
         for (CH_Channel *ch : findChannels(cur, args.argv(a))) {
+            // A new key splits a segment in two.
+            if (m && !m->allowsBytes(&args, args.argv(0), CHsegmentBytes()))
+                return;
             marker.mark(ch);
             CH_Segment *s = ch->getKey(t, 0);
             if (!s) {

@@ -213,7 +213,7 @@ TEST_F(OPUI_SnapshotTest, SettingsTextIsWrittenAndRoundTrips)
     set(*s, "sp.resx", 100);
     set(*s, "sp.cancel", 1);
     EXPECT_EQ(s->value("sp.open")->getInt(), 0);
-    EXPECT_NE(cmd->findVariable("_KELVO_DEFAULT_SNAPSHOT")->value.find("resx:100 "),
+    EXPECT_NE(cmd->findVariable("_KELVO_DEFAULT_SNAPSHOT")->value.str().find("resx:100 "),
               std::string::npos);
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 
+#include "ch/CH_Channel.h"
 #include "ch/CH_Expression.h"
 #include "cmd/CMD_Loop.h"
 #include "sys/SYS_File.h"
@@ -618,6 +619,44 @@ TEST_F(CMD_ManagerTest, SynthEnvironmentStaysInTheProgram)
     EXPECT_EQ("$HOME\n", out());
     run("setenv -u KV_CMD_S1\necho [$KV_CMD_S1]");
     EXPECT_EQ("[]\n", out());
+}
+
+// Variables and aliases that synth content stores count against the memory
+// budget: a loop that stores long texts stops at it, told once, while the
+// same loop of trusted content runs to its end. What was stored goes back
+// when it is unset.
+TEST_F(CMD_ManagerTest, SynthTextsStopAtTheMemoryBudget)
+{
+    const int64_t room = 1 << 20;
+    const std::string text(4000, 'x');
+    const std::string loop = "for i = 1 to 1000\nset -g v$i = " + text +
+                             "\nalias a$i echo " + text + "\nend";
+    const int64_t start = CMD_Text::liveBytes();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + start +
+                              CHchannelDataBytes() + room);
+    mgr().setTrustLevel(CMD_SYNTH);
+    run(loop + "\necho after");
+    const int64_t grown = CMD_Text::liveBytes() - start;
+    const std::string e = err();
+    mgr().setTrustLevel(CMD_TRUSTED);
+    run("set -g v1\nset -g v999");
+    const std::string shown = out();
+    EXPECT_NE(shown.find("v1\t= x"), std::string::npos);
+    EXPECT_NE(shown.find("v999\tundefined"), std::string::npos);
+    EXPECT_LE(grown, room);
+    // Two texts of 4000 bytes an iteration: the budget holds about 131.
+    EXPECT_GT(grown, room / 2);
+    const std::string told = ":  Not enough memory budget";
+    const size_t at = e.find(told);
+    EXPECT_NE(at, std::string::npos) << e;
+    EXPECT_EQ(e.find(told, at + 1), std::string::npos) << e;
+    run("for i = 1 to 1000\nset -g -u v$i\nalias -u a$i\nend");
+    // Only the loop's own variable is left.
+    EXPECT_LT(CMD_Text::liveBytes() - start, (int64_t)text.size());
+    run(loop + "\necho after");
+    EXPECT_EQ("after\n", out());
+    EXPECT_EQ("", err());
+    UT_MemoryBudget::setLimit(0);
 }
 
 TEST_F(CMD_ManagerTest, ConsoleLinesRunTrustedWhileASynthIsLoaded)

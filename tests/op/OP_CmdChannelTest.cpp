@@ -4,6 +4,8 @@
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "ch/CH_Segment.h"
+#include "cmd/CMD_Manager.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -118,6 +120,35 @@ TEST_F(OP_CmdChannelTest, ChannelsLeftBehind)
     // chadd on a parameter animates it.
     run("chadd a value\nchkey -t 0 -v 7 a/value");
     EXPECT_FLOAT_EQ(node("/obj/a")->evalFloat("value", 0, 0.0f), 7.0f);
+}
+
+// A synth's script that makes channels and keys in a loop is stopped by the
+// memory budget it shares with the nodes' data, told once; trusted commands
+// go on.
+TEST_F(OP_CmdChannelTest, SynthChannelsStopAtTheMemoryBudget)
+{
+    run(SETUP);
+    CH_Collection *channels = node("/obj/a")->getChannels();
+    const int before = channels->getNumChannels(0);
+    const int64_t room = 256 << 10;
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() +
+                              CHchannelDataBytes() + room);
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        run("for i = 1 to 20000\nchadd a c$i\nchkey -t 0.5 a/c$i\nend");
+    }
+    const int made = channels->getNumChannels(0) - before;
+    UT_MemoryBudget::setLimit(0);
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 20000);
+    const std::string e = err();
+    const std::string told = ":  Not enough memory budget";
+    const size_t at = e.find(told);
+    EXPECT_NE(at, std::string::npos) << e;
+    EXPECT_EQ(e.find(told, at + 1), std::string::npos) << e;
+    out();
+    run("chadd -v a trusted1");
+    EXPECT_EQ(out(), "Added 1 channels\n");
 }
 
 } // namespace
