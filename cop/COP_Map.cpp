@@ -14,6 +14,8 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -161,7 +163,15 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
         interrupt->opEnd();
         return;
     }
-    for (int j = 0; j < OH; j++) {
+    // A box may cover the whole input for every output pixel (corners that
+    // fold the patch onto itself, a row or two of output): the samples are
+    // charged to the cook's budget, and the interrupt is polled, every
+    // so many samples as well as every 32 rows.
+    UT_FrameBudget *budget = UTcookingBudget(interrupt);
+    const long long chargeStride = 1 << 16;
+    long long pending = 0;
+    bool stopped = false;
+    for (int j = 0; j < OH && !stopped; j++) {
         if ((j & 31) == 0 && interrupt && interrupt->opInterrupt())
             break;
         Out *orow = dst + size_t(j) * size_t(OW);
@@ -184,7 +194,7 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
         }
         Pos Xn, Dn; // along row j + 1
         rowStart(j + 1, Xn, Dn);
-        for (int i = 0; i < OW; i++) {
+        for (int i = 0; i < OW && !stopped; i++) {
             const Pos nextUp = {Xn.x + Dn.x, Xn.y + Dn.y};
             const double xmin = std::min(X.x, nextUp.x);
             const double xmax = std::max(X.x, nextUp.x);
@@ -199,6 +209,19 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
             const long long kx1 = std::min(nx, ceilInt(double(W) - xmin));
             const long long ky0 = std::max(0LL, ceilInt(-1.0 - ymin));
             const long long ky1 = std::min(ny, ceilInt(double(H) - ymin));
+            pending += std::max(0LL, kx1 - kx0) * std::max(0LL, ky1 - ky0);
+            if (pending >= chargeStride) {
+                if (budget && !budget->charge(pending)) {
+                    UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
+                    stopped = true;
+                    break;
+                }
+                pending = 0;
+                if (interrupt && interrupt->opInterrupt()) {
+                    stopped = true;
+                    break;
+                }
+            }
             long long sum[4] = {0, 0, 0, 0};
             for (long long ky = ky0; ky < ky1; ky++) {
                 const double sy = ymin + double(ky);

@@ -477,6 +477,7 @@ int COP_QEL::cookMyRaster(OP_Context &ctx)
 void COP_QEL::reloadFunctions()
 {
     COPdeleteQELContext();
-    clearCache();
-    opChanged(OP_PARM_CHANGED, 0);
+    // The node's data is stale, not one of its parameters: it and its
+    // dependents cook again, and the next run loads the program anew.
+    opChanged(OP_INPUT_REFERENCE, -1);
 }

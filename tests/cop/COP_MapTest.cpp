@@ -1,13 +1,16 @@
 // Texture map: the layout, identity corners unfiltered and filtered, a
 // parallelogram against OpenCV's warpAffine, quads against a transcription
-// of the map engine, the input's request size, corner conversion, bands
-// and hostile corners.
+// of the map engine, the input's request size, corner conversion, bands,
+// hostile corners and folded patches whose boxes stop at the frame's
+// budget.
 #include "tests/cop/CopWarpFixture.h"
 
 #include <cmath>
 #include <limits>
 
+#include "ch/CH_Manager.h"
 #include "cop/COP_Map.h"
+#include "util/UT_Budget.h"
 
 namespace copmaptest {
 
@@ -276,6 +279,29 @@ TEST_F(COP_MapTest, BandsAndHostileCorners)
         run(std::string("opparm map1 ") + h);
         EXPECT_EQ(cook(map, 64, 48).size(), size_t(64 * 48));
     }
+}
+
+// Corners 1 and 2 at the origin and 3 and 4 at the far corner give every
+// pixel of a one-row output a box over the whole input: 4000 x 64 x 64 =
+// 16 million samples that no per-row poll of one row ever stops. They are
+// charged to the frame's budget and stop there with its error.
+TEST_F(COP_MapTest, FoldedBoxesStopAtTheFrameBudget)
+{
+    makeMap(64, 64);
+    const float c[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    corners(c);
+    run("opparm map1 filter 1 size 4000 1");
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t savedEvaluations = frame.getEvaluationLimit();
+    const double savedSeconds = frame.getSecondsLimit();
+    frame.setLimits(1000000, 0.0);
+    frame.start(0.0);
+    OP_Context req = request(1, 4000, 1, 0);
+    cookImage(map, req);
+    frame.setLimits(savedEvaluations, savedSeconds);
+    frame.start(0.0);
+    EXPECT_NE(errorsOf(map).find("used up their budget"), std::string::npos)
+        << errorsOf(map);
 }
 
 } // namespace copmaptest

@@ -5,6 +5,7 @@
 // (tests/cop/qel_cop_ref.py).
 #include "tests/cop/CopPixelFixture.h"
 #include "tests/op/OpProjectWriter.h"
+#include "tests/op/OpTestFamily.h"
 
 #include <cmath>
 #include <cstring>
@@ -738,7 +739,12 @@ TEST_F(COP_QelTest, ReloadsOnlyWhenTheTextChangesOrOnRequest)
                                      "set@FF R g\nset@FF G one\n");
     node("q")->clearCache();
     EXPECT_EQ(pixel(cook("q"), 2, 0, 0)[1], 0);
+    // The button tells the node and its interests that its data is stale
+    // (12, -1); no parameter changed, so no parameter event goes out.
+    optest::EventLog log;
+    node("q")->getInterests().addInterest(&log, optest::EventLog::callback);
     qel("q")->reloadFunctions();
+    EXPECT_EQ(log.events, (std::vector<std::pair<int, intptr_t>>{{12, -1}}));
     EXPECT_EQ(pixel(cook("q"), 2, 0, 0), (std::vector<int>{102, 255, 0, 255}));
 }
 
