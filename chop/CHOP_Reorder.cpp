@@ -25,11 +25,21 @@ enum { RO_AT_BEGINNING = 0, RO_ALPHANUMERIC = 1 };
 constexpr int RO_WARN_NO_EFFECT = 30;
 static_assert(RO_REMORDER == 4 && RO_SUFFIX == 3, "Reorder parameters keep their order");
 
+// The channel numbers a numeric pattern selects, each once, in the order
+// first selected; a mark per channel keeps the test constant-time, so that
+// "*" over many channels stays linear.
+struct NumberList {
+    std::vector<int> *order;
+    std::vector<char> *listed;
+};
+
 int collectNumber(int n, int, void *data)
 {
-    auto *list = static_cast<std::vector<int> *>(data);
-    if (std::find(list->begin(), list->end(), n) == list->end())
-        list->push_back(n);
+    auto *list = static_cast<NumberList *>(data);
+    if (n < 0 || (size_t)n >= list->listed->size() || (*list->listed)[(size_t)n])
+        return 1;
+    (*list->listed)[(size_t)n] = 1;
+    list->order->push_back(n);
     return 1;
 }
 
@@ -91,10 +101,12 @@ int CHOP_Reorder::pickTracks(OP_Context &ctx, std::vector<char> &used,
         evalString(text, myBase + RO_NUMPATTERN, 0, ctx.time);
         std::vector<int> &order = myOrder;
         order.clear();
+        myListed.assign((size_t)n, 0);
+        NumberList list{&order, &myListed};
         const int words = myNumPatterns.expand(text.buffer(), nullptr);
         for (int w = 0; w < words; w++) {
             UT_String word(myNumPatterns.getName(w));
-            word.traversePattern(n, &order, collectNumber, nullptr);
+            word.traversePattern(n, &list, collectNumber, nullptr);
         }
         for (int k : order)
             if (k >= 0 && k < n && !used[(size_t)k] && isTrackScoped(all[(size_t)k])) {

@@ -30,4 +30,6 @@ private:
     std::vector<CL_Track *> myAll, myPicked, myRemaining;
     std::vector<char> myUsed;
     std::vector<int> myOrder;
+    // Marks of the channel numbers already in myOrder.
+    std::vector<char> myListed;
 };

@@ -746,24 +746,21 @@ TEST_F(CHOP_NodeTest, RenameReusesItsNamesUntilSomethingChanges)
 }
 
 // The substitution over a grid of names and patterns whose captures are
-// unambiguous (digit runs between letters), checked by fnmatch and a
-// regular-expression oracle (tests/chop/rename_ref.py).
+// unambiguous (digit runs between letters, single characters), checked by
+// fnmatch and a regular-expression oracle (tests/chop/rename_ref.py).
 TEST(CHOP_RenameOracleTest, SubstitutionMatchesOracle)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
-    const char *names[] = {"x1y2", "x10y7", "xy", "ax3b4c5", "tx", "q9"};
-    const char *froms[] = {"x*y*", "a*b*c*", "t?", "*", "x*"};
-    const char *tos[] = {"*(1)_*(0)", "a*b*", "r?", "n*", "*(2)-*", "lit", "**"};
+    const char *names[] = {"x1y2", "x10y7", "xy", "ax3b4c5", "tx", "q9", "abc", "a12b"};
+    const char *froms[] = {"x*y*", "a*b*c*", "t?", "*", "x*", "???", "a??b", "a?*"};
+    const char *tos[] = {"*(1)_*(0)", "a*b*", "r?", "n*", "*(2)-*", "lit", "**",
+                         "?(2)?(0)?", "???", "?*?(5)", "*(0)?"};
     kvtest::ScratchDir dir;
     std::ofstream out(dir.file("rename.txt"));
     for (const char *name : names)
         for (const char *from : froms)
             for (const char *to : tos) {
-                if (std::strchr(to, '?') && !std::strchr(from, '?'))
-                    continue;
-                if (std::strchr(to, '?'))
-                    continue; // ? captures are checked in the table above
                 std::string result = to;
                 const bool match = UTmultiMatch(name, from, 1, ", ", nullptr);
                 if (match) {

@@ -107,4 +107,25 @@ TEST_F(CHOP_ReorderTest, SecondInputNoEffectAndLongNames)
               (Names{longBase + "a9", longBase + "a10", longBase + "b7"}));
 }
 
+// A numeric pattern over many channels lists each channel once and picks
+// them in pattern order, with no pass over the numbers already listed per
+// number (a synth may hold a great many channels and "*" is the default).
+TEST_F(CHOP_ReorderTest, NumericPatternOverManyChannels)
+{
+    const int count = 200000;
+    Names many;
+    for (int i = 0; i < count; i++)
+        many.push_back("c" + std::to_string(i));
+    std::vector<std::vector<float>> data((size_t)count, std::vector<float>{0});
+    source("in", many, data);
+    run("opparm ro method numeric numpattern '199999 * 5'");
+    const CL_Clip *out = cook("ro");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->getNumTracks(), count);
+    EXPECT_STREQ(out->getTrack(0)->getName(), "c199999");
+    EXPECT_STREQ(out->getTrack(1)->getName(), "c0");
+    EXPECT_STREQ(out->getTrack(6)->getName(), "c5");
+    EXPECT_STREQ(out->getTrack(count - 1)->getName(), "c199998");
+}
+
 } // namespace

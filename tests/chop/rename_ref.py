@@ -4,9 +4,9 @@
 Input lines: "name from to result", tab-separated (result "-" when the channel kept its
 name). A channel is renamed when fnmatch.fnmatchcase accepts its name for
 the From word; the new name replaces, left to right, each "*" or "*(n)" of
-the To word by the text regex group n of the From word (each "*" a group
-of its own, "?" one character) matched, counting on from n + 1 and staying
-at the last group. Exits 1 on the first difference.
+the To word by the text regex group n of the From word's "*" groups
+matched, and each "?" or "?(n)" by the n-th character its "?" matched;
+each kind counts on from n + 1 on its own and stays at its last capture. Exits 1 on the first difference.
 """
 import fnmatch
 import re
@@ -20,21 +20,26 @@ def expected(name, frm, to):
         return to
     rx = "".join("(.*)" if c == "*" else "(.)" if c == "?" else re.escape(c) for c in frm)
     m = re.fullmatch(rx, name)
-    stars = [m.group(i + 1) for i, c in enumerate(x for x in frm if x in "*?") if c == "*"]
-    out, s, i = "", 0, 0
+    kinds = [x for x in frm if x in "*?"]
+    caps = {"*": [m.group(i + 1) for i, c in enumerate(kinds) if c == "*"],
+            "?": [m.group(i + 1) for i, c in enumerate(kinds) if c == "?"]}
+    # One counter for the "*" captures and one for the "?" captures.
+    count = {"*": 0, "?": 0}
+    out, i = "", 0
     while i < len(to):
         c = to[i]
         i += 1
-        if c != "*":
+        if c not in "*?":
             out += c
             continue
         if i < len(to) and to[i] == "(":
             j = to.index(")", i)
-            s = int(to[i + 1:j])
+            count[c] = int(to[i + 1:j])
             i = j + 1
-        if 0 <= s < len(stars):
-            out += stars[s]
-            s = min(s + 1, len(stars) - 1)
+        got, k = caps[c], count[c]
+        if 0 <= k < len(got):
+            out += got[k]
+            count[c] = min(k + 1, len(got) - 1)
     return out
 
 
