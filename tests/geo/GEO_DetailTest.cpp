@@ -1189,6 +1189,40 @@ TEST(GEO_DetailTest, MergingCaptureDataRemapsRegions)
     EXPECT_EQ(merged[3], 0.0f);
 }
 
+TEST(GEO_DetailTest, MergedCaptureRegionsAppendTheirDataToTheEndOfTheRegionData)
+{
+    // A target whose region data is shorter than its region list (as a
+    // file may hold): the new region's data goes to the end of the region
+    // data, and the detail attribute behind it keeps its values.
+    TestDetail dst, src;
+    dst.addCapturePathAttribute();
+    GB_Attribute *path = dst.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+    for (const char *r : {"/obj/a", "/obj/b", "/obj/d"})
+        path->appendIndexString(r);
+    dst.addCaptureDataAttribute(1);
+    const float sevens[80] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                              7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                              7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                              7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    dst.addAttribute("after", int(sizeof(sevens)), GB_ATTRIB_FLOAT, sevens, 3);
+    src.addCapturePathAttribute();
+    src.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX)->appendIndexString("/obj/c");
+    src.addCaptureDataAttribute(1);
+    src.attribs().getData().floatAt(src.findCaptureDataAttribute())[3] = 42;
+    dst.mergeCaptureAttributes(src, 0);
+    int size = 0;
+    int data = dst.attribs().getOffset("pCaptData", GB_ATTRIB_FLOAT, &size);
+    ASSERT_EQ(size, 160);
+    const float *merged = dst.attribs().getData().floatAt(data);
+    EXPECT_EQ(merged[20 + 3], 42.0f);
+    EXPECT_EQ(merged[20 + 0], 1.0f);
+    int after = dst.attribs().getOffset("after", GB_ATTRIB_FLOAT, nullptr);
+    ASSERT_GE(after, 0);
+    const float *kept = dst.attribs().getData().floatAt(after);
+    for (int i = 0; i < 80; i++)
+        ASSERT_EQ(kept[i], 7.0f) << i;
+}
+
 TEST(GEO_DetailTest, EdgesReadThemselves)
 {
     TestDetail d;
