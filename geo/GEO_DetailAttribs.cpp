@@ -297,7 +297,8 @@ int
 GEO_Detail::growCaptureDataAttribute(int regions)
 {
     int size = 0;
-    if (myDetailAttribs.getOffset("pCaptData", GB_ATTRIB_FLOAT, &size) < 0 || regions < 0)
+    if (myDetailAttribs.getOffset("pCaptData", GB_ATTRIB_FLOAT, &size) < 0 || regions < 0 ||
+        regions > GB_AttributeDict::theMaxDataSize / theRegionBytes)
         return -1;
     return myDetailAttribs.growAttribute("pCaptData", size, GB_ATTRIB_FLOAT,
                                          regions * theRegionBytes);

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -1313,6 +1314,35 @@ TEST(GEO_DetailTest, PointCaptureStaysLast)
             SCOPED_TRACE(::testing::Message() << region << " " << i);
             EXPECT_EQ(r[region * 20 + i], i >= 16 || i % 5 == 0 ? 1.0f : 0.0f);
         }
+}
+
+TEST(GEO_DetailTest, CaptureAttributesRefuseGrowthThatIsNegativeOrPastTheBudget)
+{
+    TestDetail d;
+    buildStrip(d);
+    ASSERT_EQ(d.addPointCaptureAttribute(8), 0);
+    ASSERT_GE(d.addCaptureDataAttribute(1), 0);
+    struct Case {
+        const char *what;
+        std::function<int()> grow;
+    } cases[] = {
+        {"points by -8 bytes", [&] { return d.growPointCaptureAttribute(-8); }},
+        {"points past the budget",
+         [&] { return d.growPointCaptureAttribute(GB_AttributeDict::theMaxDataSize); }},
+        {"regions whose bytes overflow", [&] { return d.growCaptureDataAttribute(1 << 25); }},
+        {"regions past the budget", [&] { return d.growCaptureDataAttribute(1 << 14); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.grow(), -1);
+        int size = 0;
+        d.pointAttribs().getOffset("pCapt", GB_ATTRIB_FLOAT, &size);
+        EXPECT_EQ(size, 8);
+        EXPECT_EQ(d.pointAttribs().getDataSize(), 8);
+        d.attribs().getOffset("pCaptData", GB_ATTRIB_FLOAT, &size);
+        EXPECT_EQ(size, 80);
+        EXPECT_EQ(d.attribs().getDataSize(), 80);
+    }
 }
 
 TEST(GEO_DetailTest, AttributesMoveBetweenPointsAndVertices)
