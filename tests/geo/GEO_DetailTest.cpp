@@ -696,6 +696,32 @@ TEST(GEO_DetailTest, IndexAttributesAreTidiedAfterLoading)
     EXPECT_EQ(*d.point(2)->getData().intAt(0), -1);
 }
 
+TEST(GEO_DetailTest, GroupMembershipWordsCountAgainstTheLoadBudget)
+{
+    // Every element carries one word per 32 groups: 100000 points in
+    // 100000 groups would take 1.25 GB of words from a file of 1.5 MB.
+    const int n = 100000;
+    auto file = [n](int groups) {
+        std::string f = "PGEO\nNPoints " + std::to_string(n) + " NPrims 0\nNPointGroups " +
+                        std::to_string(groups) + " NPrimGroups 0\n"
+                        "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+        for (int i = 0; i < n; i++)
+            f += "0 0 0 1\n";
+        for (int i = 0; i < groups; i++)
+            f += "g" + std::to_string(i) + " 0\n";
+        return f + "beginExtra\nendExtra\n";
+    };
+    TestDetail d;
+    EXPECT_EQ(loadBytes(d, file(n)), -1);
+    EXPECT_EQ(d.numPoints(), 0u);
+    EXPECT_EQ(d.pointGroups().head(), nullptr);
+    // The same points in a few groups load.
+    TestDetail ok;
+    EXPECT_EQ(loadBytes(ok, file(3)), 0);
+    EXPECT_EQ(ok.numPoints(), unsigned(n));
+    EXPECT_EQ(ok.pointGroups().numNonInternal(), 3);
+}
+
 TEST(GEO_DetailTest, StashedPointsAreReusedByTheReader)
 {
     TestDetail d;
