@@ -503,6 +503,9 @@ GB_AttributeDict::growAttribute(const char *name, int size, int &extra, int type
 {
     if (type == GB_ATTRIB_VECTOR)
         return nullptr;
+    // Attributes only grow, and the blocks stay within the value budget.
+    if (extra < 0 || int64_t(myDataSize) + ((int64_t(extra) + 3) & ~int64_t(3)) > theMaxDataSize)
+        return nullptr;
     GB_Attribute *a = find(name, size, type);
     if (!a)
         return nullptr;

@@ -426,7 +426,12 @@ GB_GroupList::readEntries(GB_Group &g, std::istream &is, int binary)
         if (index < 0 || unsigned(index) >= nElem)
             return -1;
         GB_Element *e = (*myElements)(unsigned(index));
-        list->appendEntry(e, hasSub ? e->subElement(sub) : nullptr);
+        GB_Element *subElem = hasSub ? e->subElement(sub) : nullptr;
+        // A record that names one entry twice keeps it once: the index holds
+        // one node per entry, and an unindexed copy would outlive the
+        // element when it is deleted.
+        if (!list->contains(e, subElem))
+            list->appendEntry(e, subElem);
     }
     return 0;
 }

@@ -297,7 +297,8 @@ int
 GEO_Detail::growCaptureDataAttribute(int regions)
 {
     int size = 0;
-    if (myDetailAttribs.getOffset("pCaptData", GB_ATTRIB_FLOAT, &size) < 0 || regions < 0)
+    if (myDetailAttribs.getOffset("pCaptData", GB_ATTRIB_FLOAT, &size) < 0 || regions < 0 ||
+        regions > GB_AttributeDict::theMaxDataSize / theRegionBytes)
         return -1;
     return myDetailAttribs.growAttribute("pCaptData", size, GB_ATTRIB_FLOAT,
                                          regions * theRegionBytes);
@@ -398,20 +399,19 @@ GEO_Detail::mergeCaptureAttributes(const GEO_Detail &src, int pointBase)
             if (at < 0) {
                 at = myPath->getIndexSize();
                 myPath->appendIndexString(s);
+                if (findCaptureDataAttribute() < 0)
+                    addCaptureDataAttribute(at + 1);
+                else
+                    growCaptureDataAttribute(1);
+                // The region's data is appended: it takes the last bytes of
+                // the region data, whatever the table held before (a file
+                // may give fewer regions of data than of paths).
                 int size = 0;
                 int off = myDetailAttribs.getOffset("pCaptData", GB_ATTRIB_FLOAT, &size);
-                if (off < 0) {
-                    off = addCaptureDataAttribute(at + 1);
-                    size = (at + 1) * theRegionBytes;
-                } else {
-                    off = growCaptureDataAttribute(1);
-                }
-                int regionOff = off + size;
-                if (off >= 0 && size >= 0 && srcData >= 0 &&
+                if (off >= 0 && size >= theRegionBytes && srcData >= 0 &&
                     (i + 1) * theRegionBytes <= srcSize)
-                    std::memcpy(myDetailAttribs.getData().data() + off + at * theRegionBytes,
+                    std::memcpy(myDetailAttribs.getData().data() + off + size - theRegionBytes,
                                 srcBlock + srcData + i * theRegionBytes, theRegionBytes);
-                (void)regionOff;
             }
             map[size_t(i)] = at;
         }

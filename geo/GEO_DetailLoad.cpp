@@ -532,6 +532,11 @@ GEO_Detail::loadBody(std::istream &is, int form)
         if (!binary)
             GBskipLine(is, 8192);
     }
+    // Every element carries one membership word per 32 groups of its list.
+    const int64_t groupWords = int64_t(numPoints()) * ((int64_t(nPtGroups) + 31) / 32) +
+                               int64_t(numPrimitives()) * ((int64_t(nPrimGroups) + 31) / 32);
+    if (!spendLoadBudget(groupWords * 4))
+        return -1;
     if (loadGroups(is, nPtGroups, nPrimGroups, binary) < 0)
         return -1;
     if (!loadExtra(is, binary))

@@ -219,6 +219,34 @@ TEST_F(GB_GroupListTest, ReadsTextGroupRecords)
     }
 }
 
+TEST_F(GB_GroupListTest, RepeatedEntriesOfARecordLeaveOneEntryThatDeletionDrops)
+{
+    // A record may name one member twice; the group holds it once, so that
+    // deleting the element leaves no entry pointing at it.
+    const std::string recs[] = {
+        "grp ordered 4 1010\n3 2 0 2\n",
+        std::string("\x01\0\x03grp\0\0\0\x04\0\0\0\x05\0\0\0\x03\0\0\0\x02\0\0\0\0\0\0\0\x02", 30),
+    };
+    for (int binary = 0; binary < 2; binary++) {
+        SCOPED_TRACE(binary);
+        TestDetail t;
+        for (int i = 0; i < 4; i++)
+            t.addPoint(0, 0, 0);
+        std::istringstream is(recs[binary]);
+        ASSERT_EQ(t.pointGroups().load(is, 1, binary), 0);
+        GB_PointGroup *g = t.pointGroups().find("grp");
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(g->isOrdered());
+        EXPECT_EQ(t.pointGroups().numEntries(*g), 2);
+        t.deletePoint(2, 1);
+        EXPECT_EQ(t.pointGroups().numEntries(*g), 1);
+        std::vector<int> got;
+        for (GB_Element *e = t.pointList().head(g); e; e = t.pointList().next(e, g))
+            got.push_back(e->getNum());
+        EXPECT_EQ(got, (std::vector<int>{0}));
+    }
+}
+
 TEST_F(GB_GroupListTest, ReadsBinaryGroupRecords)
 {
     // Ordered marker, name "ab", 4 bits 0b1011, entries 3 then (~2 -> 1).

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -695,6 +696,32 @@ TEST(GEO_DetailTest, IndexAttributesAreTidiedAfterLoading)
     EXPECT_EQ(*d.point(2)->getData().intAt(0), -1);
 }
 
+TEST(GEO_DetailTest, GroupMembershipWordsCountAgainstTheLoadBudget)
+{
+    // Every element carries one word per 32 groups: 100000 points in
+    // 100000 groups would take 1.25 GB of words from a file of 1.5 MB.
+    const int n = 100000;
+    auto file = [n](int groups) {
+        std::string f = "PGEO\nNPoints " + std::to_string(n) + " NPrims 0\nNPointGroups " +
+                        std::to_string(groups) + " NPrimGroups 0\n"
+                        "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+        for (int i = 0; i < n; i++)
+            f += "0 0 0 1\n";
+        for (int i = 0; i < groups; i++)
+            f += "g" + std::to_string(i) + " 0\n";
+        return f + "beginExtra\nendExtra\n";
+    };
+    TestDetail d;
+    EXPECT_EQ(loadBytes(d, file(n)), -1);
+    EXPECT_EQ(d.numPoints(), 0u);
+    EXPECT_EQ(d.pointGroups().head(), nullptr);
+    // The same points in a few groups load.
+    TestDetail ok;
+    EXPECT_EQ(loadBytes(ok, file(3)), 0);
+    EXPECT_EQ(ok.numPoints(), unsigned(n));
+    EXPECT_EQ(ok.pointGroups().numNonInternal(), 3);
+}
+
 TEST(GEO_DetailTest, StashedPointsAreReusedByTheReader)
 {
     TestDetail d;
@@ -1189,6 +1216,40 @@ TEST(GEO_DetailTest, MergingCaptureDataRemapsRegions)
     EXPECT_EQ(merged[3], 0.0f);
 }
 
+TEST(GEO_DetailTest, MergedCaptureRegionsAppendTheirDataToTheEndOfTheRegionData)
+{
+    // A target whose region data is shorter than its region list (as a
+    // file may hold): the new region's data goes to the end of the region
+    // data, and the detail attribute behind it keeps its values.
+    TestDetail dst, src;
+    dst.addCapturePathAttribute();
+    GB_Attribute *path = dst.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+    for (const char *r : {"/obj/a", "/obj/b", "/obj/d"})
+        path->appendIndexString(r);
+    dst.addCaptureDataAttribute(1);
+    const float sevens[80] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                              7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                              7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                              7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    dst.addAttribute("after", int(sizeof(sevens)), GB_ATTRIB_FLOAT, sevens, 3);
+    src.addCapturePathAttribute();
+    src.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX)->appendIndexString("/obj/c");
+    src.addCaptureDataAttribute(1);
+    src.attribs().getData().floatAt(src.findCaptureDataAttribute())[3] = 42;
+    dst.mergeCaptureAttributes(src, 0);
+    int size = 0;
+    int data = dst.attribs().getOffset("pCaptData", GB_ATTRIB_FLOAT, &size);
+    ASSERT_EQ(size, 160);
+    const float *merged = dst.attribs().getData().floatAt(data);
+    EXPECT_EQ(merged[20 + 3], 42.0f);
+    EXPECT_EQ(merged[20 + 0], 1.0f);
+    int after = dst.attribs().getOffset("after", GB_ATTRIB_FLOAT, nullptr);
+    ASSERT_GE(after, 0);
+    const float *kept = dst.attribs().getData().floatAt(after);
+    for (int i = 0; i < 80; i++)
+        ASSERT_EQ(kept[i], 7.0f) << i;
+}
+
 TEST(GEO_DetailTest, EdgesReadThemselves)
 {
     TestDetail d;
@@ -1279,6 +1340,35 @@ TEST(GEO_DetailTest, PointCaptureStaysLast)
             SCOPED_TRACE(::testing::Message() << region << " " << i);
             EXPECT_EQ(r[region * 20 + i], i >= 16 || i % 5 == 0 ? 1.0f : 0.0f);
         }
+}
+
+TEST(GEO_DetailTest, CaptureAttributesRefuseGrowthThatIsNegativeOrPastTheBudget)
+{
+    TestDetail d;
+    buildStrip(d);
+    ASSERT_EQ(d.addPointCaptureAttribute(8), 0);
+    ASSERT_GE(d.addCaptureDataAttribute(1), 0);
+    struct Case {
+        const char *what;
+        std::function<int()> grow;
+    } cases[] = {
+        {"points by -8 bytes", [&] { return d.growPointCaptureAttribute(-8); }},
+        {"points past the budget",
+         [&] { return d.growPointCaptureAttribute(GB_AttributeDict::theMaxDataSize); }},
+        {"regions whose bytes overflow", [&] { return d.growCaptureDataAttribute(1 << 25); }},
+        {"regions past the budget", [&] { return d.growCaptureDataAttribute(1 << 14); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.grow(), -1);
+        int size = 0;
+        d.pointAttribs().getOffset("pCapt", GB_ATTRIB_FLOAT, &size);
+        EXPECT_EQ(size, 8);
+        EXPECT_EQ(d.pointAttribs().getDataSize(), 8);
+        d.attribs().getOffset("pCaptData", GB_ATTRIB_FLOAT, &size);
+        EXPECT_EQ(size, 80);
+        EXPECT_EQ(d.attribs().getDataSize(), 80);
+    }
 }
 
 TEST(GEO_DetailTest, AttributesMoveBetweenPointsAndVertices)
