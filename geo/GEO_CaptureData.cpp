@@ -480,10 +480,14 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
         if (std::sscanf(buf.data(), "%u %1023s %u %f", &point, name, &id, &w) != 4)
             return -total;
         int region = findRegion(name, int(id));
-        if (region < 0 || point > unsigned(theMaxRows))
+        if (region < 0)
             return -total;
+        // A point the geometry does not have changes nothing, however
+        // large its number.
         if (points >= 0 && point >= unsigned(points))
             continue;
+        if (point > unsigned(theMaxRows))
+            return -total;
         setWeight(int(point), region, w);
     }
 }

@@ -149,9 +149,9 @@ void SOP_Bridge::bridge(OP_Context &ctx, GB_PrimitiveGroup *group)
                   SOPcheckMagnitude("Rotate Tangents", myRotate[i], 1e6);
     if (!bounded) {
         // The error names the parameter.
-    } else if (mySections < 1 || mySections > GU_BRIDGE_MAX_SECTIONS) {
-        // No stations (a zero step) or more than can be built.
-        UTaddError("SOP", SOP_ERR_TEXT, "Min X-sections out of range (1 to 10000).");
+    } else if (mySections > GU_BRIDGE_MAX_SECTIONS) {
+        // More stations than can be built.
+        UTaddError("SOP", SOP_ERR_TEXT, "Min X-sections out of range (0 to 10000).");
     } else {
         const GroupCallback each = static_cast<GroupCallback>(&SOP_Bridge::bridgeSubgroup);
         const int mode = evalInt("bridge", 0, 0.0f), inc = evalInt("inc", 0, t);

@@ -159,7 +159,7 @@ int SOP_Skin::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (ok && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         const int mode = (!twoInputs && !parms.vGroup) ? evalInt("skinops", 0, 0.0f) : 0;
-        const int count = evalInt("inc", 0, 0.0f);
+        const int count = evalInt("inc", 0, t);
         if (!uGroup && mode == 0) {
             // Every primitive at once: the driver gathers them itself.
             GEO_Primitive *result = nullptr;

@@ -266,10 +266,13 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
                             int(p.loops.size())});
     if (n < 2)
         return 0;
-    if (p.sections < 1 || p.sections > GU_BRIDGE_MAX_SECTIONS) {
+    if (p.sections > GU_BRIDGE_MAX_SECTIONS) {
         UTaddError("GU", GU_SKIN_ERR_BUILD);
         return 0;
     }
+    // The stations run from each curve's start to its end: a minimum below
+    // one span is met by the one span between the two ends.
+    const int sections = std::max(1, p.sections);
     std::vector<BridgeElement> used;
     bool anyLoop = false;
     for (int i = 0; i < n; i++) {
@@ -313,7 +316,7 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
         BridgeRange &r = el.range;
         r.start = s + s0 * L;
         r.end = e - (1.0f - e0) * L;
-        r.step = (r.end - r.start) / float(p.sections);
+        r.step = (r.end - r.start) / float(sections);
         r.station = r.start;
         if (!std::isfinite(r.start) || !std::isfinite(r.end) || !std::isfinite(r.step))
             continue;
@@ -323,7 +326,7 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
     const int rows = int(used.size());
     if (rows < 2)
         return 0;
-    if ((long long)rows * (long long)(p.sections + 1) * 4 > GU_SKIN_MAX_VERTICES) {
+    if ((long long)rows * (long long)(sections + 1) * 4 > GU_SKIN_MAX_VERTICES) {
         UTaddError("GU", GU_SKIN_ERR_BUILD);
         return 0;
     }
@@ -370,7 +373,7 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
         UT_Interrupt *intr = p.interrupt;
         bool ok = !intr || intr->opStart("Bridging") != 0;
         bool opened = ok && intr;
-        for (int j = 0; ok && j <= p.sections - allClosed; j++) {
+        for (int j = 0; ok && j <= sections - allClosed; j++) {
             if (intr && intr->opInterrupt()) {
                 ok = false;
                 break;

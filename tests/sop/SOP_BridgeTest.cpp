@@ -16,6 +16,7 @@
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_ErrorManager.h"
 
 #include <cmath>
 #include <sstream>
@@ -120,13 +121,21 @@ TEST_F(SOP_BridgeTest, SetsAndRotationsByPosition)
     }
 }
 
-TEST_F(SOP_BridgeTest, NoStationsIsANodeError)
+// "Min X-sections" has the hard minimum 0: the fewest stations still
+// bridge the curves with one surface, without an error.
+TEST_F(SOP_BridgeTest, ZeroMinimumCrossSectionsStillBridges)
 {
-    SOP_Node *s = make("bridge");
-    s->setInput(0, bends(2));
-    s->setInt("isodivs", 0, 0, 0.0f);
-    EXPECT_EQ(s->getCookedGeo(ctx), nullptr);
-    EXPECT_GE(s->getErrorManager().findError("SOP", SOP_ERR_TEXT), 0) << errors(s);
+    for (int divs : {0, 1}) {
+        SCOPED_TRACE(divs);
+        SOP_Node *s = make("bridge");
+        s->setInput(0, bends(2));
+        s->setInt("isodivs", divs, 0, 0.0f);
+        GU_Detail *out = s->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << errors(s);
+        EXPECT_LT(s->getErrorManager().getSeverity(), UT_SEVERITY_WARNING) << errors(s);
+        EXPECT_EQ(out->numPrimitives(), 3u);
+        EXPECT_LT(largestZ(out), 1e-5f);
+    }
 }
 
 class SOP_BridgeProjectTest : public kvtest::WiredTree {

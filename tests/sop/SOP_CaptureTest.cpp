@@ -593,7 +593,9 @@ TEST_F(SOP_CaptureProjectTest, OverrideFiles)
     const std::string good = dir.file("good.txt"), bad = dir.file("bad.txt");
     ASSERT_TRUE(kvtest::writeFile(good, "# weights\n\n1\n3 /obj/bone1/cregion 0 0.25\n"
                                         "10 /obj/bone2/cregion 0 0.125\n"
-                                        "99 /obj/bone1/cregion 0 1\n"));
+                                        "99 /obj/bone1/cregion 0 1\n"
+                                        "4000000000 /obj/bone1/cregion 0 1\n"
+                                        "4 /obj/bone1/cregion 0 0.5\n"));
     ASSERT_TRUE(kvtest::writeFile(bad, "1\n2 /obj/bone1/cregion 0 0.5\n"
                                        "# next\n4 /obj/nosuch/cregion 0 0.5\n"
                                        "5 /obj/bone1/cregion 0 0.5\n"));
@@ -602,7 +604,7 @@ TEST_F(SOP_CaptureProjectTest, OverrideFiles)
         std::vector<std::string> overrides;
         const char *message;
     } cases[] = {
-        {good, {"3 0 0.25", "10 1 0.125"}, nullptr},
+        {good, {"3 0 0.25", "10 1 0.125", "4 0 0.5"}, nullptr},
         {bad, {"2 0 0.5"}, "Error in reading override file at line 4."},
         {dir.file("missing.txt"), {}, "not found"},
     };

@@ -9,6 +9,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "obj/OBJ_Node.h"
+#include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopPatchSupport.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvWiredTree.h"
@@ -93,6 +94,26 @@ TEST_F(SOP_SkinTest, RunsAndKeptSections)
         }
         EXPECT_EQ(meshes, c.wantMeshes);
         EXPECT_EQ(polys, c.wantPolys);
+    }
+}
+
+// "N" is a number read at the cook time: animated, it splits the sections
+// by its value at that time (7 sections in runs of 3 at time 1, of 2 at 0).
+TEST_F(SOP_SkinTest, AnimatedCountSplitsAtTheCookTime)
+{
+    SOP_Node *s = make("skin");
+    s->setInput(0, sections(7));
+    s->setInt("skinops", 1, 0, 0.0f);
+    ASSERT_TRUE(sopgentest::setExpression(s, "inc", 0, "2 + $T"));
+    for (float time : {0.0f, 1.0f}) {
+        SCOPED_TRACE(time);
+        OP_Context at(time);
+        GU_Detail *out = s->getCookedGeo(at);
+        ASSERT_NE(out, nullptr) << errors(s);
+        unsigned meshes = 0;
+        for (unsigned i = 0; i < out->numPrimitives(); i++)
+            meshes += out->primitive(i)->getTypeId() == GEOPRIMMESH;
+        EXPECT_EQ(meshes, time > 0 ? 3u : 4u);
     }
 }
 
