@@ -150,6 +150,26 @@ TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
     EXPECT_EQ(OPpasteNodes(*net), 0) << messages();
 }
 
+// A clipboard that adds nothing gives every group back the two flags it
+// had, also when a saved selection left over from an earlier load sits
+// before them and is destroyed by the paste.
+TEST_F(OP_PasteTest, NothingPastedRestoresEachGroupsFlags)
+{
+    ASSERT_NE(net->findOrCreateGroup("_save_picked_nodes_"), nullptr);
+    OP_Group *g = net->findOrCreateGroup("g");
+    OP_Group *h = net->findOrCreateGroup("h");
+    ASSERT_TRUE(g && h);
+    g->setGroupFlag(1, 0);
+    h->setGroupFlag(1, 1);
+    writeClipboard({});
+    EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+    EXPECT_EQ(net->findGroup("_save_picked_nodes_"), nullptr);
+    EXPECT_EQ(g->getGroupFlag(0), 1);
+    EXPECT_EQ(g->getGroupFlag(1), 0);
+    EXPECT_EQ(h->getGroupFlag(0), 0);
+    EXPECT_EQ(h->getGroupFlag(1), 1);
+}
+
 // The report counts pasted groups by their stored group flags and pasted
 // nodes by their picked flag, each with its own plural.
 TEST_F(OP_PasteTest, ReportCountsGroupsAndNodes)
