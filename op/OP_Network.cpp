@@ -528,8 +528,10 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
 {
     if (!node || !name || node->getParent() != this)
         return 0;
-    if (OP_Node *other = findChild(name))
-        return other == node ? 1 : 0;
+    // Any child holding the name refuses it, the node itself included:
+    // nothing would change, and the caller hears that nothing was renamed.
+    if (findChild(name))
+        return 0;
     UT_String oldPath;
     node->getFullPath(oldPath);
     std::string oldName = node->getName().buffer();

@@ -48,10 +48,11 @@ const OpTranscript theNodeCommands[] = {
                                   "oporder a b",
      "", "Error: cannot reorder here\n"},
     {"opname renames, refuses a taken name, reports a missing node",
-     "opcf /obj\nopadd const a b\nopname a c\nopname c b\nopname zz q\n"
-     "opname c\nopglob *",
+     "opcf /obj\nopadd const a b\nopname a c\nopname c b\nopname c c\n"
+     "opname zz q\nopname c\nopglob *",
      "c b",
-     "Unable to rename c\nCan't find zz for renaming\nopname:  Invalid usage\n"},
+     "Unable to rename c\nUnable to rename c\nCan't find zz for renaming\n"
+     "opname:  Invalid usage\n"},
     {"the root's own children keep their names", "opname obj x", "",
      "Unable to rename obj\n"},
     {"oprm deletes, -f keeps quiet", "opcf /obj\nopadd const a b\noprm a zz\n"

@@ -150,6 +150,63 @@ TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
     EXPECT_EQ(OPpasteNodes(*net), 0) << messages();
 }
 
+// A clipboard that adds nothing gives every group back the two flags it
+// had, also when a saved selection left over from an earlier load sits
+// before them and is destroyed by the paste.
+TEST_F(OP_PasteTest, NothingPastedRestoresEachGroupsFlags)
+{
+    ASSERT_NE(net->findOrCreateGroup("_save_picked_nodes_"), nullptr);
+    OP_Group *g = net->findOrCreateGroup("g");
+    OP_Group *h = net->findOrCreateGroup("h");
+    ASSERT_TRUE(g && h);
+    g->setGroupFlag(1, 0);
+    h->setGroupFlag(1, 1);
+    writeClipboard({});
+    EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+    EXPECT_EQ(net->findGroup("_save_picked_nodes_"), nullptr);
+    EXPECT_EQ(g->getGroupFlag(0), 1);
+    EXPECT_EQ(g->getGroupFlag(1), 0);
+    EXPECT_EQ(h->getGroupFlag(0), 0);
+    EXPECT_EQ(h->getGroupFlag(1), 1);
+}
+
+// The report counts pasted groups by their stored group flags and pasted
+// nodes by their picked flag, each with its own plural.
+TEST_F(OP_PasteTest, ReportCountsGroupsAndNodes)
+{
+    const std::pair<std::string, std::string> a[] = {
+        {"a.init", "type = const\n"}, {"a.def", "flags = picked on\nend\n"}};
+    const std::pair<std::string, std::string> b[] = {
+        {"b.init", "type = const\n"}, {"b.def", "flags = picked on\nend\n"}};
+    auto group = [](const char *name, int flags) {
+        return std::make_pair(std::string(name) + ".cbgrp",
+                              "version 1.0\n0\nflags " +
+                                  std::to_string(flags) +
+                                  "\nEND_OF_GROUP\n");
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> members;
+        const char *report;
+    } cases[] = {
+        {"two nodes, one group", {a[0], a[1], b[0], b[1], group("g1", 1)},
+         "1 group and 2 nodes pasted\n\r"},
+        {"one node, two groups", {a[0], a[1], group("g1", 1), group("g2", 3)},
+         "2 groups and 1 node pasted\n\r"},
+        {"groups only, the larger count", {group("g1", 2), group("g2", 2),
+                                           group("g3", 1)},
+         "2 groups pasted\n\r"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        writeClipboard(c.members);
+        EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+        EXPECT_NE(messages().find(c.report), std::string::npos) << messages();
+    }
+}
+
 TEST_F(OP_PasteTest, NodeTypeArchive)
 {
     struct Case { std::vector<std::pair<std::string, std::string>> m; int is; } cases[] = {
