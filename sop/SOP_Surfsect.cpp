@@ -293,13 +293,10 @@ SOP_Surfsect::trimSurface(GEO_Primitive *surface, GB_PrimitiveGroup *profileGrou
         if (outsideOn != surface)
             fresh = oprof->getNumTrimRegions() == 0;
         bind(outsideOn);
-        // The profile group collects the surfaces that took the curves: a
-        // group of this detail cannot hold the trim polygons, which live in
-        // each surface's own profile detail.
-        if (curves.buildTrims(side, trimMode, 1, nullptr, tol2d, &fresh) < 0)
+        // The profile group collects the profiles made, as entries (surface,
+        // profile).
+        if (curves.buildTrims(side, trimMode, 1, profileGroup, tol2d, &fresh) < 0)
             warnTrimBudget();
-        if (profileGroup)
-            profileGroup->add(outsideOn);
         if (trimMode && fresh)
             oprof->addDomainRegion(0, 1);
         if (reverse)
@@ -522,17 +519,13 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                 } else {
                     if (target != SURFSECT_TARGET_B) {
                         X.setSurfaces(primA, primB);
-                        if (X.buildTrims(0, 0, 1, nullptr, tol2d, nullptr) < 0)
+                        if (X.buildTrims(0, 0, 1, profGroupA, tol2d, nullptr) < 0)
                             warnTrimBudget();
                         X.setSurfaces(nullptr, nullptr);
-                        if (profGroupA)
-                            profGroupA->add(primA);
                     }
                     if (target != SURFSECT_TARGET_A && mergeB) {
-                        if (Y.buildTrims(1, 0, 1, nullptr, tol2d, nullptr) < 0)
+                        if (Y.buildTrims(1, 0, 1, profGroupB, tol2d, nullptr) < 0)
                             warnTrimBudget();
-                        if (profGroupB)
-                            profGroupB->add(primB);
                     }
                 }
             }

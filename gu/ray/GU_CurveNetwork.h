@@ -202,8 +202,10 @@ public:
 
     // Sets both signs of every curve (when both surfaces are set).
     void orientCurves(int signA, int signB);
-    // Writes every curve into the trims of surface which. 0, or -1 when
-    // the surface's polygon budget ran out (the curves before stay).
+    // Writes every curve into the trims of surface which; with a group of
+    // the surface's detail, each profile made joins it as the entry
+    // (surface, profile). 0, or -1 when the surface's polygon budget ran
+    // out (the curves before stay).
     int buildTrims(int which, int makeRegions, int direction, GB_PrimitiveGroup *group,
                    float tol, int *noRegionsFlag);
     // Replaces the curves by their parts on surface which whose course on

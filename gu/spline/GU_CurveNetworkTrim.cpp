@@ -273,6 +273,9 @@ GU_CurveNetwork::buildTrims(int which, int makeRegions, int direction, GB_Primit
     if (!trims)
         return 0;
     int status = 0;
+    // The profiles made here join the group as entries (surface, profile):
+    // the group belongs to the surface's detail, the profiles to its trims.
+    const unsigned before = trims->numPrimitives();
     std::unique_ptr<GD_TrimLoop> chain;
     for (auto &c : curves) {
         if (!c)
@@ -282,10 +285,10 @@ GU_CurveNetwork::buildTrims(int which, int makeRegions, int direction, GB_Primit
             break;
         }
         if (!makeRegions) {
-            c->makeTrimPolygon(which, direction, trims, group, tol);
+            c->makeTrimPolygon(which, direction, trims, nullptr, tol);
             continue;
         }
-        std::unique_ptr<GD_TrimLoop> tree = c->makeTrimRegion(which, direction, trims, group, tol);
+        std::unique_ptr<GD_TrimLoop> tree = c->makeTrimRegion(which, direction, trims, nullptr, tol);
         if (!tree)
             continue;
         GD_TrimLoop *tail = tree.get();
@@ -294,6 +297,8 @@ GU_CurveNetwork::buildTrims(int which, int makeRegions, int direction, GB_Primit
         tail->next = chain.release();
         chain = std::move(tree);
     }
+    for (unsigned k = before; group && k < trims->numPrimitives(); k++)
+        group->addEntry(surf, trims->primitive(k));
     if (chain && noRegionsFlag && chain->getOuterOrientation() == 0) {
         if (*noRegionsFlag)
             *noRegionsFlag = 0;

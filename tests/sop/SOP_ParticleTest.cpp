@@ -257,6 +257,59 @@ TEST_F(SOP_ParticleTest, NewbornsTakeTheSourceNormalAndCarriedAttributes)
     }
 }
 
+// The force on a particle without force geometry is (wind - v) * drag +
+// mass * external; a split copies the parent's whole point and draws its
+// velocity split + (1 - 2u) * variance per component in x, y, z order
+// from the generator x * 1664525 + 1013904223.
+TEST_F(SOP_ParticleTest, ForceAndSplitVelocityFollowTheSettings)
+{
+    auto src = stateSource(true);
+    GU_Detail out;
+    SOP_ParticleSystem s(nullptr);
+    s.setDetail(&out);
+    s.setSource(src.get());
+    s.setFlags(s.getFlags() | (GU_PART_ORDER_STOP << GU_PART_ORDER_SHIFT));
+    s.addMass = true;
+    s.defaultMass = 2.5f;
+    s.defaultDrag = 0.5f;
+    s.setBirthValue(20.0f);
+    s.reset();
+    s.cookToTime(0.0f, 0.1f, 0);
+    ASSERT_EQ(s.getParticlePrimitive()->getNumLive(), 2);
+    GEO_Particle *first = s.getParticlePrimitive()->headLive();
+    GEO_Point &a = *first->getPt();
+    GEO_Point &b = *first->next()->getPt();
+    float *v = a.getData().floatAt(s.velocityOffset());
+    v[0] = 1;
+    v[1] = -2;
+    v[2] = 0.5f;
+    s.wind = UT_Vector3(3, 0, -1);
+    s.external = UT_Vector3(0, -4, 2);
+    UT_Vector3 f(0, 0, 0);
+    s.force(0.0f, a, f);
+    const float want[3] = {(3 - 1) * 0.5f, (0 + 2) * 0.5f - 10, (-1 - 0.5f) * 0.5f + 5};
+    for (int k = 0; k < 3; k++)
+        EXPECT_FLOAT_EQ(f(k), want[k]) << k;
+
+    s.splitVelocity = UT_Vector3(1, 2, 3);
+    s.splitVariance = UT_Vector3(0.5f, 0.25f, 2);
+    unsigned x = s.randomState();
+    float u[3];
+    for (float &w : u) {
+        x = x * 1664525u + 1013904223u;
+        w = float(x & 0x7FFFFFu) / 8388608.0f;
+    }
+    s.initParticle(b, a, true);
+    const float *bv = b.getData().floatAt(s.velocityOffset());
+    EXPECT_FLOAT_EQ(bv[0], 1 + (1 - 2 * u[0]) * 0.5f);
+    EXPECT_FLOAT_EQ(bv[1], 2 + (1 - 2 * u[1]) * 0.25f);
+    EXPECT_FLOAT_EQ(bv[2], 3 + (1 - 2 * u[2]) * 2);
+    EXPECT_EQ(*b.getData().floatAt(s.massOffset()), *a.getData().floatAt(s.massOffset()));
+    const int cd = out.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    ASSERT_GE(cd, 0);
+    EXPECT_EQ(b.getData().floatAt(cd)[0], 0.25f);
+}
+
 // The particle project: a consolidated box bearing particles with a keyed
 // birth rate under a downward external force.
 class SOP_ParticleProjectTest : public kvtest::WiredTree {

@@ -13,6 +13,7 @@
 
 #include "geo/GB_Basis.h"
 #include "geo/GD_PrimPoly.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_Profiles.h"
@@ -21,6 +22,7 @@
 #include "geo/GEO_PrimPart.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMetaBall.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopPointProject.h"
@@ -39,6 +41,19 @@ public:
         };
         m.insert(m.end(), extra.begin(), extra.end());
         return m;
+    }
+    // Template points whose normals all point along +z.
+    static void addTemplate(GU_Detail &d, const std::vector<UT_Vector3> &pts)
+    {
+        soppointtest::addPoints(d, pts, 0);
+        const float z[3] = {0, 0, 1};
+        d.pointAttribs().addAttribute("N", 12, GB_ATTRIB_VECTOR, z);
+    }
+    // prim1 cooked after "opparm prim1 PARMS".
+    GU_Detail *cookWith(const std::string &parms)
+    {
+        run("opparm prim1 " + parms);
+        return cook("prim1");
     }
     // The point numbers of primitive i's vertices.
     static std::vector<int> vertexPoints(const GU_Detail &d, unsigned i)
@@ -201,9 +216,7 @@ TEST_F(SOP_PrimitiveTest, RotateToTemplatePlacesThreeOfFivePrimitives)
     };
     const UT_Vector3 targets[3] = {{10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
     source("tpl")->build = [&](GU_Detail &d) {
-        soppointtest::addPoints(d, {targets[0], targets[1], targets[2]}, 0);
-        const float up[3] = {0, 0, 1};
-        d.pointAttribs().addAttribute("N", 12, GB_ATTRIB_VECTOR, up);
+        addTemplate(d, {targets[0], targets[1], targets[2]});
     };
     GU_Detail *d = cook("prim1");
     ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
@@ -252,8 +265,7 @@ TEST_F(SOP_PrimitiveTest, VertexShiftAndReverse)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.parms);
-        run(std::string("opparm prim1 ") + c.parms);
-        GU_Detail *d = cook("prim1");
+        GU_Detail *d = cookWith(c.parms);
         ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
         EXPECT_EQ(vertexPoints(*d, 0), c.want);
     }
@@ -469,11 +481,7 @@ TEST_F(SOP_PrimitiveTest, MatchNormalsTurnsAPolygonOntoZBeforePlacingIt)
     source("src")->build = [](GU_Detail &d) {
         soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, 1);
     };
-    source("tpl")->build = [](GU_Detail &d) {
-        soppointtest::addPoints(d, {{3, 4, 5}}, 0);
-        const float z[3] = {0, 0, 1};
-        d.pointAttribs().addAttribute("N", 12, GB_ATTRIB_VECTOR, z);
-    };
+    source("tpl")->build = [](GU_Detail &d) { addTemplate(d, {{3, 4, 5}}); };
     GU_Detail *d = cook("prim1");
     ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
     const UT_Vector3 c = d->primitive(0)->baryCenter();
@@ -488,6 +496,9 @@ TEST_F(SOP_PrimitiveTest, MatchNormalsTurnsAPolygonOntoZBeforePlacingIt)
                 1e-5);
 }
 
+// The lookat rotation turns each primitive about its pivot p towards the
+// object; with Translate t it is built looking from the moved pivot p + t
+// and applied before the translation: a vertex q lands on (q - p) L + p + t.
 TEST_F(SOP_PrimitiveTest, LookatTurnsEachPrimitiveTowardsAnObject)
 {
     load(primNetwork(
@@ -497,27 +508,102 @@ TEST_F(SOP_PrimitiveTest, LookatTurnsEachPrimitiveTowardsAnObject)
           "{\n    doxform\t( 1 )\n    lookat\t( target )\n    upvector\t( 0 1 0 )\n}\n"}}));
     const std::vector<UT_Vector3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}};
     source("src")->build = [&](GU_Detail &d) { soppointtest::addPoints(d, tri, 1); };
-    GU_Detail *d = cook("prim1");
-    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1")) << errors.str();
     const UT_Vector3 c((0 + 1 + 0) / 3.0f, (0 + 0 + 1) / 3.0f, 0.5f / 3.0f);
-    std::ostringstream records;
-    for (int k = 0; k < 3; k++)
-        records << "lookat l" << k << " " << c.x() << " " << c.y() << " " << c.z()
-                << " 10 2 0 0 1 0 " << tri[(size_t)k].x() << " " << tri[(size_t)k].y() << " "
-                << tri[(size_t)k].z() << "\n";
     RefRows ref;
-    ASSERT_TRUE(reference(records.str(), ref));
-    for (int k = 0; k < 3; k++) {
-        SCOPED_TRACE(k);
-        const std::vector<double> &w = ref["l" + std::to_string(k)];
-        ASSERT_EQ(w.size(), 3u);
-        EXPECT_NEAR(pos(*d, k).x(), w[0], 1e-5);
-        EXPECT_NEAR(pos(*d, k).y(), w[1], 1e-5);
-        EXPECT_NEAR(pos(*d, k).z(), w[2], 1e-5);
+    for (float tz : {0.0f, 5.0f}) {
+        SCOPED_TRACE(tz);
+        run("opparm prim1 t 0 0 " + std::to_string(tz));
+        GU_Detail *d = cook("prim1");
+        ASSERT_NE(d, nullptr) << errorsOf(sop("prim1")) << errors.str();
+        std::ostringstream records;
+        for (int k = 0; k < 3; k++)
+            records << "lookat l" << k << " " << c.x() << " " << c.y() << " " << c.z() + tz
+                    << " 10 2 0 0 1 0 " << tri[(size_t)k].x() << " " << tri[(size_t)k].y()
+                    << " " << tri[(size_t)k].z() + tz << "\n";
+        ref.clear();
+        ASSERT_TRUE(reference(records.str(), ref));
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(k);
+            const std::vector<double> &w = ref["l" + std::to_string(k)];
+            ASSERT_EQ(w.size(), 3u);
+            EXPECT_NEAR(pos(*d, k).x(), w[0], 1e-5);
+            EXPECT_NEAR(pos(*d, k).y(), w[1], 1e-5);
+            EXPECT_NEAR(pos(*d, k).z(), w[2], 1e-5);
+        }
     }
     // Moving the object cooks the operator again.
     run("opparm /obj/target t 0 2 10");
-    d = cook("prim1");
+    GU_Detail *d = cook("prim1");
     ASSERT_NE(d, nullptr);
     EXPECT_GT(std::fabs(pos(*d, 1).x() - ref["l1"][0]), 1e-3);
+}
+
+// The vertex-order and closure rows on a mesh of two rows and three
+// columns whose points are numbered row by row: worked by hand, the
+// column and row shifts moving the last column or row to the front as a
+// face's shift does.
+TEST_F(SOP_PrimitiveTest, HullVertexOrderAndClosureRows)
+{
+    load(primNetwork());
+    source("src")->build = [](GU_Detail &d) {
+        ASSERT_NE(GU_PrimMesh::build(&d, 2, 3, GEO_HULL_QUAD, 0, 0, 1), nullptr);
+    };
+    const struct {
+        const char *parms;
+        std::vector<int> want;
+        int wrapU, wrapV;
+    } cases[] = {
+        {"vtxsort 2", {2, 1, 0, 5, 4, 3}, 0, 0},
+        {"vtxsort 3", {3, 4, 5, 0, 1, 2}, 0, 0},
+        {"vtxsort 4", {0, 3, 1, 4, 2, 5}, 0, 0},
+        {"vtxsort 5 vtxuoff 1 vtxvoff 0", {2, 0, 1, 5, 3, 4}, 0, 0},
+        {"vtxsort 5 vtxuoff 0 vtxvoff 1", {3, 4, 5, 0, 1, 2}, 0, 0},
+        {"vtxsort 5 vtxuoff -1 vtxvoff 3", {4, 5, 3, 1, 2, 0}, 0, 0},
+        {"vtxsort 0 closeu 2", {0, 1, 2, 3, 4, 5}, 1, 0},
+        {"closeu 0 closev 3", {0, 1, 2, 3, 4, 5}, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parms);
+        GU_Detail *d = cookWith(c.parms);
+        ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+        EXPECT_EQ(vertexPoints(*d, 0), c.want);
+        const auto *hull = static_cast<const GEO_Hull *>(d->primitive(0));
+        EXPECT_EQ(hull->isWrappedU() != 0, c.wrapU != 0);
+        EXPECT_EQ(hull->isWrappedV() != 0, c.wrapV != 0);
+    }
+}
+
+// Rotate to Template applies the operator's own transform about the pivot
+// before the instance: X = M T(-p) I, so with the template normal along +z
+// a vertex q lands on T + t + s (q - c) for the centroid c. Match Normals
+// turns the primitive's normal onto +z, so the placed square faces +z.
+TEST_F(SOP_PrimitiveTest, TemplatePlacementAppliesTheTransformFirst)
+{
+    load(primNetwork({{"obj/geo1/tpl.init", "type = pointsrc\n"},
+                      {"obj/geo1/prim1.def",
+                       "inputs\n{\n0\tsrc\n1\ttpl\n}\nflags = display on\nend\n"},
+                      {"obj/geo1/prim1.parm",
+                       "{\n    doxform\t( 1 )\n    dorot\t( 1 )\n    t\t( 1 0 0 )\n"
+                       "    s\t( 2 2 2 )\n}\n"}}));
+    const std::vector<UT_Vector3> sq = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+    source("src")->build = [&](GU_Detail &d) { soppointtest::addPoints(d, sq, 1); };
+    source("tpl")->build = [](GU_Detail &d) { addTemplate(d, {{10, 0, 0}}); };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    const UT_Vector3 c(0.5f, 0, 0.5f);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector3 &q = sq[(size_t)i];
+        EXPECT_NEAR(pos(*d, i).x(), 11 + 2 * (q.x() - c.x()), 1e-5);
+        EXPECT_NEAR(pos(*d, i).y(), 0 + 2 * (q.y() - c.y()), 1e-5);
+        EXPECT_NEAR(pos(*d, i).z(), 0 + 2 * (q.z() - c.z()), 1e-5);
+    }
+    // Match Normals: the normal of the input square turned onto +z.
+    run("opparm prim1 dorot 2 t 0 0 0 s 1 1 1");
+    d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    const UT_Vector3 n = d->primitive(0)->computeNormal();
+    EXPECT_NEAR(n.x(), 0, 1e-5);
+    EXPECT_NEAR(n.y(), 0, 1e-5);
+    EXPECT_NEAR(n.z(), 1, 1e-5);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geo/GB_Group.h"
+#include "geo/GD_Primitive.h"
 #include "geo/GD_TrimLoop.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
@@ -292,13 +293,53 @@ TEST_F(SOP_SurfsectProjectTest, GenerateProfilesJoinedOrPairByPair)
         if (std::string(node) == "surfsect1") {
             EXPECT_EQ(polygons, 2);
         }
-        // The A profiles group holds the sphere that took profiles.
+        // The A profiles group holds each profile made on A as the entry
+        // (surface, profile).
         GB_PrimitiveGroup *a = g->primitiveGroups().find("A");
         if (std::string(node) == "surfsect1") {
             ASSERT_NE(a, nullptr);
-            EXPECT_EQ(a->entries(), 1);
+            ASSERT_TRUE(a->hasSubEntries());
+            GB_Element *e = nullptr, *sub = nullptr;
+            int entries = 0;
+            for (int ok = g->primitives().headEntry(a, e, sub); ok;
+                 ok = g->primitives().nextEntry(a, e, sub), entries++) {
+                EXPECT_EQ(e, s[0]);
+                EXPECT_NE(sub, nullptr);
+            }
+            EXPECT_EQ(entries, int(s[0]->profiles(0)->numPrimitives()));
         }
     }
+    // A primitive operator given that group moves the profiles in the
+    // sphere's parameter plane; the surfaces stay where they are.
+    // The u of every profile vertex of the surface.
+    auto profileUs = [](GEO_SplineSurface *surf) {
+        std::vector<float> us;
+        GEO_Profiles *prof = surf->profiles(0);
+        for (unsigned i = 0; prof && i < prof->numPrimitives(); i++) {
+            auto *face = dynamic_cast<GD_Face *>(prof->primitive(i));
+            for (int k = 0; face && k < face->getVertexCount(); k++)
+                us.push_back(face->getVertex((unsigned)k)->getPt()->x);
+        }
+        return us;
+    };
+    GU_Detail *g = cookOk("surfsect1", 0);
+    ASSERT_NE(g, nullptr);
+    const std::vector<float> before = profileUs(surfaces(g)[0]);
+    const UT_Vector4 corner = surfaces(g)[0]->getVertex(0).getPos();
+    ASSERT_FALSE(before.empty());
+    run("opcf /obj/geo1");
+    run("opadd primitive move");
+    run("opwire surfsect1 -0 move");
+    run("opparm move group A doxform 1 t 0.1 0 0");
+    GU_Detail *moved = cookOk("move", 0);
+    ASSERT_NE(moved, nullptr);
+    const std::vector<float> after = profileUs(surfaces(moved)[0]);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); i++)
+        EXPECT_NEAR(after[i], before[i] + 0.1f, 1e-5) << i;
+    const UT_Vector4 still = surfaces(moved)[0]->getVertex(0).getPos();
+    EXPECT_EQ(still.x(), corner.x());
+    EXPECT_EQ(still.z(), corner.z());
 }
 
 TEST_F(SOP_SurfsectProjectTest, NameClashesAndInputsWithoutSplineSurfaces)
