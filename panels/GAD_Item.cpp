@@ -74,14 +74,7 @@ int GADwholePixels(float pixels)
     // Out-of-range sizes from a synth saturate instead of overflowing, at
     // the largest extent a window can have: a panel of a million pixels
     // laid out beside others left its whole window black.
-    double whole = std::trunc(double(pixels));
-    if (!(whole == whole))
-        return 0;
-    if (whole > theMostPixels)
-        return theMostPixels;
-    if (whole < -theMostPixels)
-        return -theMostPixels;
-    return int(whole);
+    return int(std::trunc(GADheldPixels(pixels)));
 }
 
 float GADpixelsToUnits(float pixels, int pixelsPerUnit)
