@@ -751,6 +751,9 @@ void IMG_Raster::scaleRGBA(const float r[2], const float g[2],
     if (!ok || !getPixels())
         return;
     InterruptScope scope("RGBA Scale", interrupt);
+    // A refused start (an interrupt already raised) leaves every pixel.
+    if (!scope.ok)
+        return;
     const float *bounds[4] = {r, g, b, a};
     long long slope[4], offset[4];
     // 16-bit channels whose bounds leave -1..1 saturate outside the input

@@ -138,7 +138,7 @@ struct UI_SymbolDraw
 
     static void tmJump(L &l, RE_OGLRender *r, int x, int y, int w, int h)
     {
-        UT_Color c = l.mySymbolColor;
+        UT_Color c = symbolColour(l);
         if (!enabled(l))
         {
             c = l.getForeground();

@@ -108,6 +108,19 @@ void ciSpectrum(IMG_Raster &image, UT_Interrupt *interrupt)
     image.filterSpectrum(gains.data(), interrupt);
 }
 
+void ciScale(IMG_Raster &image, UT_Interrupt *interrupt)
+{
+    const float half[2] = {0.25f, 0.75f};
+    image.scaleRGBA(half, half, half, half, 0, 0, 0, 0, interrupt);
+}
+
+void ciEdges(IMG_Raster &image, UT_Interrupt *interrupt)
+{
+    IMG_FilterParams params;
+    params.interrupt = interrupt;
+    image.applyFilter(IMG_FILTER_EDGES, 0.9f, 0, 0, 0, 0, params);
+}
+
 void ciDissolve(IMG_Raster &image, UT_Interrupt *interrupt)
 {
     IMG_Raster top(32, 32);
@@ -162,6 +175,8 @@ TEST_F(IMG_CallerInterruptTest, RaisedCallerInterruptStopsTheOperation)
         {"convolve", "Convolve", ciConvolve},
         {"spectrum", "Filtering", ciSpectrum},
         {"dissolve", "Composite", ciDissolve},
+        {"rgba scale", "RGBA Scale", ciScale},
+        {"edges", "Filter", ciEdges},
     };
     IMG_Raster original(32, 32);
     ciFill(original);

@@ -4,6 +4,7 @@
 // operations, field lines, chroma key and alpha spans by hand values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "img/IMG_AlphaSpans.h"
 #include "img/IMG_Raster.h"
 #include "math/UT_FFT2D.h"
+#include "math/UT_Pixel.h"
 #include "tests/img/FixedPointRef.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
@@ -287,6 +289,119 @@ TEST_F(IMG_FilterTest, SharpenEdgesAndGradientMatchScipy)
                 ASSERT_EQ(gy, (long long)want[i + 1]) << x << "," << y;
             }
     }
+}
+
+// The edge value of every pixel worked from the table of selectors and
+// output styles directly: nine times the centre less the nine scalars,
+// the hue brought round to each column's middle pixel, then the depth's
+// rounding and the style. Random colours of both depths, every style.
+TEST_F(IMG_FilterTest, EdgeSelectorsAndStylesFollowTheTable)
+{
+    auto scalar = [](const IMG_Raster &r, int x, int y, int sel) -> long long {
+        const long long R = channel(r, x, y, 0), G = channel(r, x, y, 1),
+                        B = channel(r, x, y, 2), A = channel(r, x, y, 3);
+        UT_HSVA16 h;
+        if (r.getDepth() == 1)
+            h.setFromRGBA(UT_RGBA16{(unsigned short)R, (unsigned short)G,
+                                    (unsigned short)B, (unsigned short)A});
+        else
+            h.setFromRGBA(UT_RGBA{(unsigned char)R, (unsigned char)G,
+                                  (unsigned char)B, (unsigned char)A});
+        switch (sel) {
+        case 0: return R;
+        case 1: return G;
+        case 2: return B;
+        case 3: return A;
+        case 4: return ((long long)h.h * h.s + 16384) >> 15;
+        case 5: return h.s;
+        case 6: return h.v;
+        default: return (76 * R + 151 * G + 29 * B) >> 8;
+        }
+    };
+    const float t = 0.8f;
+    for (int depth : {0, 1})
+        for (int sel : {4, 5, 6, 2, 7})
+            for (int style = 0; style < 8; style++) {
+                SCOPED_TRACE(testing::Message() << "depth " << depth << " selector "
+                                                << sel << " style " << style);
+                IMG_Raster r(7, 5, depth);
+                randomFill(r, unsigned(100 + sel * 8 + style));
+                // A few neighbours straddling the hue's wrap (red towards
+                // magenta and towards yellow).
+                const unsigned full = depth ? 65535 : 255;
+                setChannel(r, 2, 2, 0, full);
+                setChannel(r, 2, 2, 1, 0);
+                setChannel(r, 2, 2, 2, full / 8);
+                setChannel(r, 2, 1, 0, full);
+                setChannel(r, 2, 1, 1, full / 8);
+                setChannel(r, 2, 1, 2, 0);
+                IMG_Raster in(7, 5, depth);
+                for (int y = 0; y < 5; y++)
+                    for (int x = 0; x < 7; x++)
+                        for (int c = 0; c < 4; c++)
+                            setChannel(in, x, y, c, channel(r, x, y, c));
+                const long long max = depth ? 65535 : 255;
+                const long long T = depth ? (long long)((1 - t) * 131070.0f)
+                                          : (long long)((1 - t) * 510.0f);
+                IMG_FilterParams params;
+                params.edge.selector = sel;
+                params.edge.style = style;
+                r.applyFilter(IMG_FILTER_EDGES, t, 0, 0, 0, 0, params);
+                int wrong = 0;
+                for (int y = 0; y < 5; y++)
+                    for (int x = 0; x < 7; x++) {
+                        long long sum = 0;
+                        for (int dx = -1; dx <= 1; dx++) {
+                            const int cx = std::min(6, std::max(0, x + dx));
+                            const long long mid = scalar(in, cx, y, sel);
+                            for (int dy = -1; dy <= 1; dy++) {
+                                const int cy = std::min(4, std::max(0, y + dy));
+                                long long v = scalar(in, cx, cy, sel);
+                                if (sel == 4 && v - mid > 16383)
+                                    v -= 32767;
+                                else if (sel == 4 && mid - v > 16383)
+                                    v += 32767;
+                                sum += v;
+                            }
+                        }
+                        long long e = 9 * scalar(in, x, y, sel) - sum;
+                        if (sel == 4 && e > 147447)
+                            e -= 294903;
+                        else if (sel == 4 && e < -147447)
+                            e += 294903;
+                        if (!depth && (sel == 4 || sel == 5))
+                            e = (e + 64) >> 7;
+                        else if (!depth && sel == 6)
+                            e = (e + 128) >> 8;
+                        else if (depth && (sel == 4 || sel == 5))
+                            e = (e * 2) | ((e >> 7) & 1);
+                        if (style >= 4)
+                            e = -e;
+                        for (int c = 0; c < 4; c++) {
+                            const long long ch = channel(in, x, y, c);
+                            long long want = 0;
+                            switch (style & 3) {
+                            case 0: want = e > T ? max : 0; break;
+                            case 1: want = e <= T ? 0 : std::min(e, max); break;
+                            case 2: want = e > T ? ch : 0; break;
+                            default:
+                                if (e <= T)
+                                    want = 0;
+                                else if (e >= max)
+                                    want = ch;
+                                else if (e > 0)
+                                    want = depth ? ((ch * e + 32768) >> 2) >> 14
+                                                 : ((ch * e * 257 + 32768) >> 8) >> 8;
+                                break;
+                            }
+                            if ((long long)channel(r, x, y, c) != want && wrong++ < 3)
+                                ADD_FAILURE() << "pixel " << x << "," << y << " channel "
+                                              << c << ": " << channel(r, x, y, c)
+                                              << ", want " << want << " (e " << e << ")";
+                        }
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
 }
 
 TEST_F(IMG_FilterTest, HugeGradientScalesSaturateThePairs)

@@ -138,8 +138,9 @@ TEST_F(SI_ParmDisplayTest, APressOnTheRampAddsAKeyWhereItLands)
 }
 
 // The keyframe-jump button is the shared symbol look on the label's right
-// end: a block of the play bar's "on" colour with no frame of its own,
-// faded toward the "off" colour while the label is disabled.
+// end: a block with no frame of its own, in the foreground until a press
+// on it lights it in the play bar's "on" colour (the symbol look's own
+// test), faded toward the "off" colour while the label is disabled.
 TEST_F(SI_ParmDisplayTest, TheJumpButtonIsThePlayBarSymbol)
 {
     const std::string colours = "PlayBarOnColor 1 0 0\n"
@@ -173,7 +174,8 @@ TEST_F(SI_ParmDisplayTest, TheJumpButtonIsThePlayBarSymbol)
     auto mix = [&](int c, float off) {
         return int(std::lround((fg.getValue(c) * 0.3f + off * 0.7f) * 255));
     };
-    const Case cases[] = {{true, {255, 0, 0}},
+    auto full = [&](int c) { return int(std::lround(fg.getValue(c) * 255)); };
+    const Case cases[] = {{true, {full(0), full(1), full(2)}},
                           {false, {mix(0, 0), mix(1, 0), mix(2, 1)}}};
     for (const Case &c : cases)
     {
@@ -198,7 +200,10 @@ TEST_F(SI_ParmDisplayTest, TheJumpButtonIsThePlayBarSymbol)
             for (int k = 0; k < 3; k++)
                 EXPECT_NEAR(p[size_t(k)], c.want[size_t(k)], 2) << k;
         }
-        // Just outside it the label's window shows through.
+        // Just outside it the label's window shows through (cleared black,
+        // as the standard foreground is: told apart only while disabled).
+        if (c.enabled)
+            continue;
         for (const auto &xy : {std::make_pair(186, 20), std::make_pair(197, 20),
                                std::make_pair(191, 2), std::make_pair(191, 37)})
         {

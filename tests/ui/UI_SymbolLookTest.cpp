@@ -131,6 +131,35 @@ TEST_F(UI_SymbolLookTest, PressedInfoUsesTheSymbolColour)
     EXPECT_EQ(pixel(21, 21)[2], 0);
 }
 
+TEST_F(UI_SymbolLookTest, JumpFillsInTheForegroundUntilPressed)
+{
+    // The keyframe jump (the parameter label's, with a symbol colour of
+    // its own) fills in the foreground; only pressed does it take the
+    // symbol colour; disabled it is 0.3 foreground + 0.7 background.
+    const UT_Color red(UT_Color::RGB, 1, 0, 0);
+    const struct
+    {
+        const char *what;
+        int state;
+        int r, b;
+    } cases[] = {{"enabled", 0x1, 0, 204},
+                 {"pressed", 0x5, 255, 0},
+                 {"disabled", 0x0, 107, 168}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_SymbolLook jump("tmjump", UI_BORDER_NONE);
+        jump.setFlag(UI_LOOK_BACKGROUND, 0);
+        configure(jump);
+        jump.setSymbolColor(red);
+        jump.state.setBits(uint32_t(c.state));
+        jump.render(theRender, 10, 10, 12, 12, nullptr);
+        EXPECT_NEAR(pixel(15, 15)[0], c.r, 1);
+        EXPECT_NEAR(pixel(15, 15)[2], c.b, 1);
+    }
+}
+
 TEST_F(UI_SymbolLookTest, ContrastSymbolsTakeTheTextColourOfTheState)
 {
     // EQUALS draws in the text colour of the state (the edge rule applied
