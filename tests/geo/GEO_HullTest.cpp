@@ -416,6 +416,32 @@ TEST(GEO_HullTest, TangentsSkipCoincidentColumns)
     EXPECT_EQ(t, UT_Vector4(0, 0, 0, 0));
 }
 
+// On a grid line only the differentiated direction steps off it: the U
+// tangent taken on row 1 is row 1's direction. Stepping the rows back as
+// well would blend row 0 with weight 1 and give row 0's direction instead.
+TEST(GEO_HullTest, TangentOnAGridLineKeepsItsOwnLine)
+{
+    TestDetail d;
+    // Row r runs along (1, r, 0); rows are stacked along z.
+    GEO_PrimMesh *m = makeMesh(d, 3, 3, [](int r, int c) {
+        return UT_Vector4(float(c), float(c * r), float(r), 1);
+    });
+    struct Case {
+        float u, v;
+        float x, y;
+    } cases[] = {{0.5f, 1.0f, 0.70710677f, 0.70710677f},
+                 {1.0f, 1.0f, 0.70710677f, 0.70710677f},
+                 {0.5f, 2.0f, 0.4472136f, 0.8944272f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.u << " " << c.v);
+        UT_Vector4 t;
+        m->evaluate(c.u, c.v, t, 1, 0);
+        EXPECT_NEAR(t.x(), c.x, 1e-6);
+        EXPECT_NEAR(t.y(), c.y, 1e-6);
+        EXPECT_NEAR(t.z(), 0, 1e-6);
+    }
+}
+
 TEST(GEO_HullTest, AttributesBlendLikePositions)
 {
     TestDetail d;
