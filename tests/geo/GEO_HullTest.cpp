@@ -91,6 +91,30 @@ TEST(GEO_HullTest, TextHeaderWordsAreExact)
     }
 }
 
+// The rest of a text record's line is skipped up to a limit: 8192
+// characters (the line end included) after a hull, 8191 after the other
+// primitives. A longer rest leaves characters that the next read takes as
+// the file's next word, and the load fails.
+TEST(GEO_HullTest, RestOfLineSkipLimits)
+{
+    struct Case {
+        const char *rec;
+        size_t rest; // characters after the record's last value, before its line end
+        bool ok;
+    } cases[] = {
+        {"Mesh 3 2 open open quad 0 1 2 3 4 5", 8192, true},
+        {"Mesh 3 2 open open quad 0 1 2 3 4 5", 8193, false},
+        {"Poly 3 < 0 1 2", 8191, true},
+        {"Poly 3 < 0 1 2", 8192, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rec << " + " << c.rest);
+        TestDetail d;
+        const std::string rec = std::string(c.rec) + " " + std::string(c.rest - 1, 'x');
+        EXPECT_EQ(loadText(d, textFile(6, rec)) == 0, c.ok);
+    }
+}
+
 std::string binaryMesh(uint32_t flags, int32_t type, int32_t cols = 1, int32_t rows = 1)
 {
     std::string s = "Bgeo";
