@@ -903,11 +903,13 @@ GB_NURBBasis::validateKnots(int mode)
     for (int i = n - p + 1; i <= n - 2; i++)
         if (myKnots[size_t(i)] != myKnots[size_t(n - p)])
             clamped = 0;
+    // A run of p equal knots among the valid ones, the domain's end
+    // included, leaves a span (or the whole domain) of no length.
     int run = 1;
     for (int i = p; i <= n - p; i++) {
         if (std::fabs(myKnots[size_t(i)] - myKnots[size_t(i - 1)]) <= theTol) {
             myKnots[size_t(i)] = myKnots[size_t(i - 1)];
-            if (++run >= p && i < n - p)
+            if (++run >= p)
                 return 0;
         } else {
             run = 1;

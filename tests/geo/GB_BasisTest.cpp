@@ -237,6 +237,31 @@ TEST(GB_BasisTest, BezierSegmentsAndBernstein)
     EXPECT_EQ(knotsOf(l), (std::vector<float>{0, 1, 2, 3}));
 }
 
+// A knot vector is refused when a run of equal knots among the valid ones
+// reaches the order, the run ending on the end of the domain included (it
+// would leave a span of no length, or the whole domain of none).
+TEST(GB_BasisTest, ValidationRefusesFullMultiplicityRuns)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> knots;
+        int order;
+        short clamped;
+        int want;
+    } cases[] = {
+        {"free quadratic, the last three valid knots equal", {1.5f, 1.5f, 2, 2.5f, 2.5f, 2.5f, 3, 3}, 3, 0, 0},
+        {"clamped linear with a domain of no length", {0.5f, 0.5f, 0.5f, 0.5f}, 2, 1, 0},
+        {"clamped linear", {0.5f, 0.5f, 1, 1}, 2, 1, 1},
+        {"free quadratic, a double knot at the end", {0, 0, 1, 2, 2.5f, 2.5f, 3, 3}, 3, 0, 1},
+        {"free quadratic, a triple knot inside", {0, 0, 1, 1, 1, 2, 3, 3}, 3, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis b(c.knots.data(), int(c.knots.size()), c.order, c.clamped);
+        EXPECT_EQ(b.validateKnots(0), c.want);
+    }
+}
+
 // A Bezier basis function lives on the one or two segments of its vertex:
 // on a segment the functions of its own d + 1 vertices are the Bernstein
 // values of the local parameter and every other function is 0, so that they
