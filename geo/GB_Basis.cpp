@@ -903,11 +903,13 @@ GB_NURBBasis::validateKnots(int mode)
     for (int i = n - p + 1; i <= n - 2; i++)
         if (myKnots[size_t(i)] != myKnots[size_t(n - p)])
             clamped = 0;
+    // A run of p equal knots among the valid ones, the domain's end
+    // included, leaves a span (or the whole domain) of no length.
     int run = 1;
     for (int i = p; i <= n - p; i++) {
         if (std::fabs(myKnots[size_t(i)] - myKnots[size_t(i - 1)]) <= theTol) {
             myKnots[size_t(i)] = myKnots[size_t(i - 1)];
-            if (++run >= p && i < n - p)
+            if (++run >= p)
                 return 0;
         } else {
             run = 1;
@@ -1500,13 +1502,15 @@ GB_BezierBasis::evaluateOne(int i, float u) const
     int s = findSegment(u);
     if (s >= n)
         s = -1;
-    int g = i / d;
-    if (s < 0 || s > g || g > s + 1 || i < 0)
+    // Segment s uses the vertices d s .. d s + d: the function of any other
+    // vertex vanishes there (the first vertex of the next segment is the
+    // last of this one; the next one's later vertices are not this one's).
+    if (s < 0 || i < 0 || i < d * s || i > d * s + d)
         return 0;
     if (s == n - 1)
-        return 1;
+        return i == d * s ? 1.0f : 0.0f;
     float t = (u - myKnots[size_t(s)]) / (myKnots[size_t(s + 1)] - myKnots[size_t(s)]);
-    int local = g == s + 1 ? d : i % d;
+    int local = i - d * s;
     float c[W] = {};
     c[d - local] = 1;
     for (int r = 1; r <= d; r++)

@@ -892,7 +892,7 @@ GEO_Hull::load(std::istream &is, int binary)
         for (unsigned c = 0; c < getNumCols(); c++)
             if (d->readVertex(is, myMatrix(r, c), binary) < 0)
                 return -1;
-    if (!GEOloadPrimitiveRecordEnd(is, *this, binary))
+    if (!GEOloadPrimitiveRecordEnd(is, *this, binary, 8192))
         return -1;
     if (!isLoadValid())
         return -1;

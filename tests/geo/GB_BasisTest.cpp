@@ -237,6 +237,61 @@ TEST(GB_BasisTest, BezierSegmentsAndBernstein)
     EXPECT_EQ(knotsOf(l), (std::vector<float>{0, 1, 2, 3}));
 }
 
+// A knot vector is refused when a run of equal knots among the valid ones
+// reaches the order, the run ending on the end of the domain included (it
+// would leave a span of no length, or the whole domain of none).
+TEST(GB_BasisTest, ValidationRefusesFullMultiplicityRuns)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> knots;
+        int order;
+        short clamped;
+        int want;
+    } cases[] = {
+        {"free quadratic, the last three valid knots equal", {1.5f, 1.5f, 2, 2.5f, 2.5f, 2.5f, 3, 3}, 3, 0, 0},
+        {"clamped linear with a domain of no length", {0.5f, 0.5f, 0.5f, 0.5f}, 2, 1, 0},
+        {"clamped linear", {0.5f, 0.5f, 1, 1}, 2, 1, 1},
+        {"free quadratic, a double knot at the end", {0, 0, 1, 2, 2.5f, 2.5f, 3, 3}, 3, 0, 1},
+        {"free quadratic, a triple knot inside", {0, 0, 1, 1, 1, 2, 3, 3}, 3, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis b(c.knots.data(), int(c.knots.size()), c.order, c.clamped);
+        EXPECT_EQ(b.validateKnots(0), c.want);
+    }
+}
+
+// A Bezier basis function lives on the one or two segments of its vertex:
+// on a segment the functions of its own d + 1 vertices are the Bernstein
+// values of the local parameter and every other function is 0, so that they
+// sum to 1. Reference: C(3, i) t^i (1 - t)^(3 - i) worked by hand.
+TEST(GB_BasisTest, BezierFunctionsVanishOffTheirSegments)
+{
+    const float br[3] = {0, 1, 3};
+    GB_BezierBasis b(br, 3, 4);
+    struct Case {
+        float u;
+        float want[7];
+    } cases[] = {
+        // Segment 0, t = 0.5: vertices 0 .. 3.
+        {0.5f, {0.125f, 0.375f, 0.375f, 0.125f, 0, 0, 0}},
+        // Segment 0, t = 0.25: vertices 4 and 5 belong to segment 1 only.
+        {0.25f, {0.421875f, 0.421875f, 0.140625f, 0.015625f, 0, 0, 0}},
+        // Segment 1, t = 0.75: vertices 3 .. 6.
+        {2.5f, {0, 0, 0, 0.015625f, 0.140625f, 0.421875f, 0.421875f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.u);
+        float sum = 0;
+        for (int i = 0; i < 7; i++) {
+            EXPECT_NEAR(b.evaluateOne(i, c.u), c.want[i], 1e-6) << "vertex " << i;
+            sum += b.evaluateOne(i, c.u);
+        }
+        EXPECT_NEAR(sum, 1.0f, 1e-6);
+    }
+}
+
 TEST(GB_BasisTest, DegreeElevationIsBinomial)
 {
     for (int order = 2; order <= 6; order++)

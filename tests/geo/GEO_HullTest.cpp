@@ -91,6 +91,30 @@ TEST(GEO_HullTest, TextHeaderWordsAreExact)
     }
 }
 
+// The rest of a text record's line is skipped up to a limit: 8192
+// characters (the line end included) after a hull, 8191 after the other
+// primitives. A longer rest leaves characters that the next read takes as
+// the file's next word, and the load fails.
+TEST(GEO_HullTest, RestOfLineSkipLimits)
+{
+    struct Case {
+        const char *rec;
+        size_t rest; // characters after the record's last value, before its line end
+        bool ok;
+    } cases[] = {
+        {"Mesh 3 2 open open quad 0 1 2 3 4 5", 8192, true},
+        {"Mesh 3 2 open open quad 0 1 2 3 4 5", 8193, false},
+        {"Poly 3 < 0 1 2", 8191, true},
+        {"Poly 3 < 0 1 2", 8192, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rec << " + " << c.rest);
+        TestDetail d;
+        const std::string rec = std::string(c.rec) + " " + std::string(c.rest - 1, 'x');
+        EXPECT_EQ(loadText(d, textFile(6, rec)) == 0, c.ok);
+    }
+}
+
 std::string binaryMesh(uint32_t flags, int32_t type, int32_t cols = 1, int32_t rows = 1)
 {
     std::string s = "Bgeo";
@@ -414,6 +438,32 @@ TEST(GEO_HullTest, TangentsSkipCoincidentColumns)
     GEO_PrimMesh *z = makeMesh(d, 2, 2, [](int, int) { return UT_Vector4(1, 1, 1, 1); });
     z->evaluate(0.5f, 0.5f, t, 1, 0);
     EXPECT_EQ(t, UT_Vector4(0, 0, 0, 0));
+}
+
+// On a grid line only the differentiated direction steps off it: the U
+// tangent taken on row 1 is row 1's direction. Stepping the rows back as
+// well would blend row 0 with weight 1 and give row 0's direction instead.
+TEST(GEO_HullTest, TangentOnAGridLineKeepsItsOwnLine)
+{
+    TestDetail d;
+    // Row r runs along (1, r, 0); rows are stacked along z.
+    GEO_PrimMesh *m = makeMesh(d, 3, 3, [](int r, int c) {
+        return UT_Vector4(float(c), float(c * r), float(r), 1);
+    });
+    struct Case {
+        float u, v;
+        float x, y;
+    } cases[] = {{0.5f, 1.0f, 0.70710677f, 0.70710677f},
+                 {1.0f, 1.0f, 0.70710677f, 0.70710677f},
+                 {0.5f, 2.0f, 0.4472136f, 0.8944272f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.u << " " << c.v);
+        UT_Vector4 t;
+        m->evaluate(c.u, c.v, t, 1, 0);
+        EXPECT_NEAR(t.x(), c.x, 1e-6);
+        EXPECT_NEAR(t.y(), c.y, 1e-6);
+        EXPECT_NEAR(t.z(), 0, 1e-6);
+    }
 }
 
 TEST(GEO_HullTest, AttributesBlendLikePositions)

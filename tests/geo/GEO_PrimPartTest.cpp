@@ -107,7 +107,8 @@ TEST(GEO_PrimPartTest, EvaluationAlongTheLiveParticles)
     TestDetail d;
     auto *p = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
     UT_Vector4 out(9, 9, 9, 9);
-    // No particle: a defined centre and evaluation.
+    // No particle: a defined centre (the mean of no positions, 0/0, would
+    // be a NaN in every bound it reaches) and evaluation.
     EXPECT_EQ(p->baryCenter(), UT_Vector3(0, 0, 0));
     p->evaluate(out, 0.5f, 0, 0, 0);
     EXPECT_EQ(out, UT_Vector4(0, 0, 0, 0));
@@ -123,7 +124,10 @@ TEST(GEO_PrimPartTest, EvaluationAlongTheLiveParticles)
     GEO_Particle *k2 = p->birthParticle();
     p->killParticle(k1);
     p->killParticle(k2);
-    // Past the live particles: the last live one.
+    // Past the live particles (f = 3 of 4 vertices, two of them dead): the
+    // last live one. Leaving the output as the caller passed it would hand
+    // callers that sample a primitive without setting it first (expression
+    // functions, sampling operators) whatever their memory held.
     p->evaluate(out, 0.75f, 0, 0, 0);
     EXPECT_EQ(out, UT_Vector4(2, 0, 0, 1));
     EXPECT_EQ(p->baryCenter(), UT_Vector3(1, 0, 0));
