@@ -3,7 +3,8 @@
 // swap, and parsing the same numbers with std::from_chars; Newell normals
 // of a million quads against a plain loop over flat arrays; forward
 // differenced cubic samples against de Boor evaluation of the same
-// samples.
+// samples; a detail of polygons and meshes rebuilt from its stash in the
+// other order of types against the same detail built from new primitives.
 //
 // The files are made by the test writer (tests/geo/gen_geo_files.py) in
 // the build folder on first use.
@@ -14,6 +15,7 @@
 #include "bench/bench_paired.h"
 #include "geo/GB_BasisMatrix.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
 
 #include <algorithm>
@@ -45,6 +47,8 @@ public:
     {
         if (GEO_Primitive *p = takeStashedPrimitive(typeId))
             return p;
+        if (typeId == GEOPRIMMESH)
+            return new GEO_PrimMesh(this);
         return typeId == GEOPRIMPOLY ? new GEO_PrimPoly(this) : nullptr;
     }
 };
@@ -153,6 +157,42 @@ void BM_ReloadBinaryStashed(benchmark::State &state)
 void BM_ReloadTextStashed(benchmark::State &state)
 {
     reloadFile(state, "bench.kvg");
+}
+
+// Primitives of two types, each kind made in one run: the stash holds the
+// meshes below the polygons, and the rebuild asks for the meshes first.
+const unsigned kMixed = 50000;
+
+void buildMixed(GEO_Detail &d, bool meshesFirst)
+{
+    for (int pass = 0; pass < 2; pass++) {
+        const unsigned type = (pass == 0) == meshesFirst ? GEOPRIMMESH : GEOPRIMPOLY;
+        for (unsigned i = 0; i < kMixed; i++)
+            benchmark::DoNotOptimize(d.appendPrimitive(type));
+    }
+}
+
+void BM_RebuildMixedTypesFromStash(benchmark::State &state)
+{
+    BenchDetail d;
+    buildMixed(d, false);
+    for (auto _ : state) {
+        d.stashAll();
+        buildMixed(d, true);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kMixed);
+}
+
+void BM_RebuildMixedTypesNew(benchmark::State &state)
+{
+    BenchDetail d;
+    buildMixed(d, false);
+    for (auto _ : state) {
+        d.stashAll();
+        d.destroyStashed();
+        buildMixed(d, true);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kMixed);
 }
 
 void BM_LoadBinary(benchmark::State &state)
@@ -492,6 +532,8 @@ BENCHMARK(BM_LoadNewVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildMixedTypesFromStash)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildMixedTypesNew)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewellNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewellFlat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardDiffCubic)->Unit(benchmark::kMicrosecond);

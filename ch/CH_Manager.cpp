@@ -23,6 +23,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -289,6 +291,44 @@ freeNumberedName(const char *base, char *buffer, int size, int plainNumbers, Tak
     }
     return buffer;
 }
+
+// The names of a list of groups while many are added at once: a name is
+// looked up in constant time, and each base name remembers the numbers it
+// found taken, so that making the thousandth copy of a name unique does
+// not try the numbers before it again (while groups are only added, a
+// number once taken stays taken). Gives the names freeNumberedName gives.
+class NameBook {
+public:
+    bool taken(const char *name) const { return myNames.count(name ? name : "") != 0; }
+    void add(const char *name) { myNames.insert(name ? name : ""); }
+    const char *freeName(const char *base, char *buffer, int size, int plainNumbers)
+    {
+        if (!base)
+            base = "";
+        if (!buffer || size < 2)
+            return base;
+        Next &next = myNext[base];
+        for (; next.plain <= plainNumbers; ++next.plain) {
+            numberedName(buffer, size, "", next.plain, base, 0);
+            if (!taken(buffer))
+                return buffer;
+        }
+        for (; next.grp < 2147483647; ++next.grp) {
+            numberedName(buffer, size, "grp", next.grp, base, 1);
+            if (!taken(buffer))
+                return buffer;
+        }
+        return buffer;
+    }
+
+private:
+    struct Next {
+        int plain = 1;
+        int grp = 1;
+    };
+    std::unordered_set<std::string> myNames;
+    std::unordered_map<std::string, Next> myNext;
+};
 
 int
 compareGroupNames(const void *a, const void *b)
@@ -1481,6 +1521,25 @@ CH_Manager::findGroup(const char *name) const
     return 0;
 }
 
+// Appends group, renamed first to uniqueName when one is given (its own
+// name being held); the groups stay marked sorted only while each name
+// follows the last.
+void
+CH_Manager::appendGroup(CH_Group *group, const char *uniqueName)
+{
+    if (myGroups.count() > 0) {
+        if (uniqueName) {
+            group->setName(uniqueName);
+            myFlags &= ~(uint32_t)CH_MGR_GROUPS_SORTED;
+            notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
+        }
+        CH_Group *last = static_cast<CH_Group *>(myGroups[myGroups.count() - 1]);
+        if (UTnumericCompare(group->getName(), last->getName()) < 0)
+            myFlags &= ~(uint32_t)CH_MGR_GROUPS_SORTED;
+    }
+    myGroups.append(group);
+}
+
 void
 CH_Manager::addGroup(CH_Group *group, int sort)
 {
@@ -1490,26 +1549,37 @@ CH_Manager::addGroup(CH_Group *group, int sort)
     // twice), whether or not the name lookup finds it.
     if (myGroups.find(group) >= 0)
         return;
-    if (myGroups.count() > 0) {
-        CH_Group *found = findGroup(group->getName());
-        if (found) {
-            char buffer[theNameBuffer];
-            const char *name =
-                uniqueGroupName(group->getName(), buffer, theNameBuffer);
-            group->setName(name);
-            myFlags &= ~(uint32_t)CH_MGR_GROUPS_SORTED;
-            notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
-        }
-        CH_Group *last = static_cast<CH_Group *>(myGroups[myGroups.count() - 1]);
-        if (UTnumericCompare(group->getName(), last->getName()) < 0)
-            myFlags &= ~(uint32_t)CH_MGR_GROUPS_SORTED;
-    }
-    myGroups.append(group);
+    char buffer[theNameBuffer];
+    const char *unique = nullptr;
+    if (myGroups.count() > 0 && findGroup(group->getName()))
+        unique = uniqueGroupName(group->getName(), buffer, theNameBuffer);
+    appendGroup(group, unique);
     if (sort && !getGroupsSorted()) {
         myGroups.sort(compareGroupNames);
         myFlags |= CH_MGR_GROUPS_SORTED;
     }
     notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
+}
+
+void
+CH_Manager::addLoadedGroups(std::vector<std::unique_ptr<CH_Group>> &groups)
+{
+    NameBook book;
+    for (unsigned i = 0; i < myGroups.count(); ++i)
+        book.add(static_cast<CH_Group *>(myGroups[i])->getName());
+    for (std::unique_ptr<CH_Group> &held : groups) {
+        CH_Group *group = held.release();
+        if (!group)
+            continue;
+        char buffer[theNameBuffer];
+        const char *unique = nullptr;
+        if (myGroups.count() > 0 && book.taken(group->getName()))
+            unique = book.freeName(group->getName(), buffer, theNameBuffer, 7998);
+        appendGroup(group, unique);
+        book.add(group->getName());
+        notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
+    }
+    groups.clear();
 }
 
 const char *
@@ -1618,6 +1688,37 @@ CH_Manager::addTimeGroup(CH_TimeGroup *group, int makeUnique, int force)
     myTimeGroups.append(group);
     myTimeGroups.sort(compareTimeGroupNames);
     notifyListener(CH_GROUP_EVENT_TIMEGROUP_CHANGED);
+}
+
+void
+CH_Manager::addLoadedTimeGroups(std::vector<std::unique_ptr<CH_TimeGroup>> &groups,
+                                const std::function<bool()> &keepGoing)
+{
+    NameBook book;
+    for (unsigned i = 0; i < myTimeGroups.count(); ++i)
+        book.add(static_cast<CH_TimeGroup *>(myTimeGroups[i])->getName());
+    size_t next = 0;
+    bool added = false;
+    while (next < groups.size()) {
+        CH_TimeGroup *group = groups[next++].release();
+        if (!group)
+            continue;
+        if (book.taken(group->getName())) {
+            char buffer[theNameBuffer];
+            group->setName(book.freeName(group->getName(), buffer, theNameBuffer, 1998));
+        }
+        notifyListener(CH_GROUP_EVENT_TIMEGROUP_CHANGED);
+        myTimeGroups.append(group);
+        book.add(group->getName());
+        added = true;
+        notifyListener(CH_GROUP_EVENT_TIMEGROUP_CHANGED);
+        if (keepGoing && !keepGoing())
+            break;
+    }
+    // The order addTimeGroup keeps after every addition.
+    if (added)
+        myTimeGroups.sort(compareTimeGroupNames);
+    groups.clear();
 }
 
 const char *

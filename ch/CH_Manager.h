@@ -10,8 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "util/UT_Budget.h"
 #include "util/UT_LinkList.h"
@@ -300,6 +303,10 @@ public:
     void removeGroup(CH_Group *group);
     void removeGroupAt(int index);
     void renameGroup(CH_Group *group, const char *newName);
+    // Adds the groups a project member held, in order, each as
+    // addGroup(group, 0) does; the time follows the number of groups, so
+    // that thousands of groups of one name cannot stall a load.
+    void addLoadedGroups(std::vector<std::unique_ptr<CH_Group>> &groups);
 
     // Time groups.
     CH_TimeGroup *findTimeGroup(const char *name) const;
@@ -310,6 +317,11 @@ public:
     void removeTimeGroupAt(int index);
     void renameTimeGroup(CH_TimeGroup *group, const char *newName,
                          int force);
+    // Adds loaded time groups in order, each as addTimeGroup(group, 1, 0)
+    // does, asking keepGoing after each; when it answers false the groups
+    // not yet added are deleted. The groups are sorted once at the end.
+    void addLoadedTimeGroups(std::vector<std::unique_ptr<CH_TimeGroup>> &groups,
+                             const std::function<bool()> &keepGoing);
 
     // The budget of evaluations and cook time one frame's cooks share:
     // while this manager is current, the process's interrupt carries it to
@@ -322,6 +334,7 @@ protected:
     const char *holdVariableText(const char *text);
 
 private:
+    void appendGroup(CH_Group *group, const char *uniqueName);
     void recomputeTolerance();
     // After a change of the time base or flags: the current manager's
     // global values are computed again when next asked for.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <istream>
 #include <string>
+#include <unordered_map>
 
 GB_GroupList::GB_GroupList(GB_ElementList *elements)
     : myMaskWords(0), myElements(elements), myOrderedCount(0)
@@ -48,7 +49,12 @@ GB_GroupList::clearBits(const GB_Group &g)
 GB_Group *
 GB_GroupList::newGroup(const char *name, int internal)
 {
-    GB_Group *g = find(name);
+    return newGroupLookedUp(name, internal, find(name));
+}
+
+GB_Group *
+GB_GroupList::newGroupLookedUp(const char *name, int internal, GB_Group *g)
+{
     if (!g) {
         int word;
         unsigned bit;
@@ -457,13 +463,22 @@ GB_GroupList::load(std::istream &is, int count, int binary)
         setMaskWords(words > unsigned(myMaskWords) ? words : unsigned(myMaskWords));
         myInUse.resize(size_t(myMaskWords), 0u);
     }
+    // The groups by name, so that a file of many groups does not search the
+    // list for each record.
+    std::unordered_map<std::string, GB_Group *> byName;
+    for (GB_Group *g = head(); g; g = following(g))
+        if (g->getName())
+            byName.emplace(g->getName(), g);
     UT_BitArray bits;
     std::string name;
     for (int r = 0; r < count; r++) {
         int ordered;
         if (readHeader(is, binary, name, ordered) < 0)
             return -1;
-        GB_Group *g = newGroup(name.c_str(), 0);
+        auto at = byName.find(name);
+        GB_Group *g = newGroupLookedUp(name.c_str(), 0, at == byName.end() ? nullptr : at->second);
+        if (at == byName.end())
+            byName.emplace(name, g);
         if (bits.load(is, binary) < 0 || !is)
             return -1;
         if (bits.size() <= int(myElements->entries())) {

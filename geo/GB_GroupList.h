@@ -28,6 +28,8 @@ public:
 
     GB_Group *find(const char *name) const;
     GB_Group *newGroup(const char *name, int internal = 0);
+    // newGroup once the group of that name has been looked up (null: none).
+    GB_Group *newGroupLookedUp(const char *name, int internal, GB_Group *found);
     void destroyGroup(GB_Group *g);
     void destroyAll();
     int numNonInternal() const;

@@ -97,6 +97,8 @@ GEO_Detail::stashAll()
         prims[n - 1 - i] = t;
     }
     myStashedPrims.swap(prims);
+    for (unsigned &from : myStashScanFrom)
+        from = n;
     if (myTransformCount == 0) {
         // Only transform primitives (counted as they are made, stashed and
         // destroyed) hear of being stashed, so with none among them the
@@ -125,6 +127,8 @@ GEO_Detail::destroyStashed()
     myStashedPoints.clear();
     for (unsigned i = myStashedPrims.count(); i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
+        if (!p)
+            continue;
         p->aboutToDelete();
         if (myStashTold)
             p->stashed(0);
@@ -136,26 +140,38 @@ GEO_Detail::destroyStashed()
 }
 
 GEO_Primitive *
+GEO_Detail::popStashedPrimitive()
+{
+    auto *p = static_cast<GEO_Primitive *>(myStashedPrims.removeLast());
+    while (myStashedPrims.count() && !myStashedPrims[myStashedPrims.count() - 1])
+        myStashedPrims.removeLast();
+    return p;
+}
+
+GEO_Primitive *
 GEO_Detail::takeStashedPrimitiveOf(unsigned typeId)
 {
     // Every identifier is one bit; anything else (a file may name any
     // number) matches no primitive and must not walk the stash.
     if (!(myStashedTypes & typeId) || (typeId & (typeId - 1)))
         return nullptr;
-    for (unsigned i = myStashedPrims.count(); i-- > 0;) {
+    unsigned &from = myStashScanFrom[__builtin_ctz(typeId)];
+    const unsigned count = myStashedPrims.count();
+    for (unsigned i = from < count ? from : count; i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
-        if (p->getTypeId() != typeId)
+        if (!p || p->getTypeId() != typeId)
             continue;
         // Most often the last one (the stash is taken in order): the
         // memory of those to come is asked for a few early, as the caller
         // writes each one it takes.
-        if (i + 1 == myStashedPrims.count()) {
+        if (i + 1 == count) {
             if (i >= theGBwalkAhead)
                 GBaskAhead(myStashedPrims.data(), i, i - theGBwalkAhead);
-            myStashedPrims.removeLast();
+            popStashedPrimitive();
         } else {
-            myStashedPrims.removeIndex(i);
+            myStashedPrims[i] = nullptr;
         }
+        from = i;
         // Primitives that did not hear they were stashed do not hear they
         // are taken back.
         if (myStashTold)
@@ -164,6 +180,7 @@ GEO_Detail::takeStashedPrimitiveOf(unsigned typeId)
         p->sizeMask(words, 0);
         return p;
     }
+    from = 0;
     myStashedTypes &= ~typeId;
     return nullptr;
 }
@@ -371,7 +388,7 @@ GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Fa
             if (last->getTypeId() == GEOPRIMPOLY) {
                 if (stashed > theGBwalkAhead)
                     GBaskAhead(myStashedPrims.data(), stashed, stashed - 1 - theGBwalkAhead);
-                myStashedPrims.removeLast();
+                popStashedPrimitive();
                 if (myStashTold)
                     last->stashed(0);
                 last->sizeMask(words, 0);

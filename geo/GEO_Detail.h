@@ -112,6 +112,8 @@ public:
     void stashAll();
     void destroyStashed();
     const UT_PtrArray &stashedPoints() const { return myStashedPoints; }
+    // The stashed primitives; a slot a primitive was taken from below the
+    // last one is null (see takeStashedPrimitiveOf).
     const UT_PtrArray &stashedPrimitives() const { return myStashedPrims; }
     // For factories: takes the last stashed primitive of that type out of
     // the stash (told it is no longer stashed, mask words sized), or null.
@@ -292,6 +294,9 @@ protected:
 private:
     // takeStashedPrimitive once something of the type may be stashed.
     GEO_Primitive *takeStashedPrimitiveOf(unsigned typeId);
+    // Takes the last stashed primitive out, and the emptied slots below
+    // it, so that the stash ends in a primitive or is empty.
+    GEO_Primitive *popStashedPrimitive();
     int loadBody(std::istream &is, int form);
     void swapContents(GEO_Detail &other);
     // No elements, groups, attributes or metaball cache: a failed load has
@@ -309,6 +314,13 @@ private:
     // not in the stash), so that asking for a missing type does not walk a
     // stash of millions.
     unsigned myStashedTypes = 0;
+    // Per type bit: no primitive of the type lies at or above this slot of
+    // the stash. A primitive taken from below the last slot leaves its
+    // slot null (the slots keep their places), so a search for a type
+    // starts where the previous one stopped and each type walks the stash
+    // once between two stashAll calls, whatever the order primitives of
+    // several types are asked for in.
+    unsigned myStashScanFrom[32] = {};
     // The stashed primitives were told they are (the detail counted
     // transform primitives when it stashed them).
     bool myStashTold = false;

@@ -75,9 +75,11 @@ GU_Detail::recountMetaballs()
     for (unsigned i = 0; i < numPrimitives(); i++)
         if (primitive(i)->getTypeId() & kinds)
             n++;
-    for (unsigned i = 0; i < stashedPrimitives().count(); i++)
-        if (static_cast<GEO_Primitive *>(stashedPrimitives()[i])->getTypeId() & kinds)
+    for (unsigned i = 0; i < stashedPrimitives().count(); i++) {
+        const auto *p = static_cast<const GEO_Primitive *>(stashedPrimitives()[i]);
+        if (p && (p->getTypeId() & kinds))
             n++;
+    }
     myMetaballCount = n;
 }
 

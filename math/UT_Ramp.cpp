@@ -523,6 +523,18 @@ void UT_Ramp::fillRaster(UT_Raster *raster, int type, int interpolate,
     } else {
         const int big = fullHeight > width ? fullHeight : width;
         scale = std::fabs(double(big) * repeat * 0.5);
+        if (scale == 0.0) {
+            // No radius: the colour at 1 itself (the last key's when
+            // nearest), not the pixel lookup's wrap of 1 to 0.
+            UT_RGBA px8;
+            UT_RGBA16 px16;
+            tableEntry(2, 1, interpolate, &px8, &px16);
+            if (deep)
+                std::fill(p16, p16 + w * size_t(height), px16);
+            else
+                std::fill(p8, p8 + w * size_t(height), px8);
+            return;
+        }
     }
     for (int y = 0; y < height; y++) {
         const double dy = double(y + rowsBefore) - cy + 0.5;
@@ -534,8 +546,6 @@ void UT_Ramp::fillRaster(UT_Raster *raster, int type, int interpolate,
                 if (angle < 0.0)
                     angle += theTwoPi;
                 pos = float(angle / theTwoPi * repeat - phase);
-            } else if (scale == 0.0) {
-                pos = 1.0f;
             } else {
                 pos = float(std::sqrt(dx * dx + dy * dy) / scale - phase);
             }

@@ -4,6 +4,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ch/CH_Collection.h"
@@ -210,6 +211,10 @@ int OP_RootNetwork::loadChannelGroups(std::istream &is, int binary,
     long long count = 0;
     if (!readCount(is, binary, count))
         count = 0;
+    // Groups are added once reading ends, all in one go: adding cannot
+    // fail, and one pass over the names keeps a member of many groups of
+    // one name from taking minutes.
+    std::vector<std::unique_ptr<CH_Group>> read;
     for (long long i = 0; i < count; i++) {
         if (is.fail()) {
             UTaddError("Common", UT_ERR_LOAD_FAILED, label);
@@ -224,8 +229,9 @@ int OP_RootNetwork::loadChannelGroups(std::istream &is, int binary,
         stealGlobalErrors();
         if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR || is.fail())
             break;
-        myManager->addGroup(g.release(), 0);
+        read.push_back(std::move(g));
     }
+    myManager->addLoadedGroups(read);
     myManager->sortGroups();
     stealGlobalErrors();
     return getErrorManager().getSeverity();
@@ -241,6 +247,7 @@ int OP_RootNetwork::loadTimeGroups(std::istream &is, int binary,
     // added, so that they stay.
     UT_ErrorManager reading;
     std::vector<std::unique_ptr<CH_TimeGroup>> read;
+    std::unordered_set<std::string> names;
     for (long long i = 0; i < count; i++) {
         if (is.fail()) {
             UTaddError("Common", UT_ERR_LOAD_FAILED, label);
@@ -252,20 +259,15 @@ int OP_RootNetwork::loadTimeGroups(std::istream &is, int binary,
             UTaddError("Common", UT_ERR_LOAD_FAILED, label);
             break;
         }
-        bool dup = false;
-        for (auto &r : read)
-            dup = dup || std::string(r->getName() ? r->getName() : "") ==
-                             (g->getName() ? g->getName() : "");
-        if (!dup)
+        // The first group of a name wins.
+        if (names.insert(g->getName() ? g->getName() : "").second)
             read.push_back(std::move(g));
     }
     reading.stealErrors(*UTgetErrorManager());
-    for (auto &g : read) {
-        myManager->addTimeGroup(g.release(), 1, 0);
+    myManager->addLoadedTimeGroups(read, [this] {
         stealGlobalErrors();
-        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
-            break;
-    }
+        return getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
+    });
     getErrorManager().stealErrors(reading);
     stealGlobalErrors();
     return getErrorManager().getSeverity();

@@ -219,6 +219,28 @@ TEST_F(GB_GroupListTest, ReadsTextGroupRecords)
     }
 }
 
+// A record naming a group the list holds, or one an earlier record made,
+// refills that group: the list keeps one group per name, the last record's
+// members, and the groups made before the load keep theirs.
+TEST_F(GB_GroupListTest, RecordsOfOneNameRefillOneGroup)
+{
+    GB_PointGroup *held = groups().newGroup("held");
+    GB_PointGroup *other = groups().newGroup("other");
+    held->add(pt(5));
+    other->add(pt(6));
+    std::istringstream is("a 4 1000\nheld 4 0100\na 4 0011\nb 4 0001\n");
+    ASSERT_EQ(groups().load(is, 4, 0), 0);
+    int count = 0;
+    for (GB_Group *g = groups().head(); g; g = groups().following(g))
+        count++;
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(groups().find("held"), held);
+    EXPECT_EQ(members(held), std::vector<int>({1}));
+    EXPECT_EQ(members(other), std::vector<int>({6}));
+    EXPECT_EQ(members(groups().find("a")), std::vector<int>({2, 3}));
+    EXPECT_EQ(members(groups().find("b")), std::vector<int>({3}));
+}
+
 TEST_F(GB_GroupListTest, RepeatedEntriesOfARecordLeaveOneEntryThatDeletionDrops)
 {
     // A record may name one member twice; the group holds it once, so that

@@ -1503,6 +1503,46 @@ TEST(GEO_DetailTest, StashedPrimitivesAreTakenByTypeOnly)
     }
 }
 
+// A stash of two types asked for in the other order of types: each type
+// comes back in the order it was made, polygons taken from the end of the
+// stash by the bulk maker still find the slots the meshes left, and a stash
+// destroyed with such slots in it deletes what is left once.
+TEST(GEO_DetailTest, StashesOfSeveralTypesAreTakenInAnyOrder)
+{
+    TestDetail d;
+    std::vector<GEO_Primitive *> polys, meshes;
+    for (int i = 0; i < 3; i++)
+        polys.push_back(d.appendPrimitive(GEOPRIMPOLY));
+    for (int i = 0; i < 3; i++)
+        meshes.push_back(d.appendPrimitive(GEOPRIMMESH));
+    d.stashAll();
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.appendPrimitive(GEOPRIMMESH), meshes[size_t(i)]);
+    }
+    GEO_Face *faces[3] = {};
+    ASSERT_EQ(d.appendPolygons(3, 0, 1, faces), 3u);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(faces[i], polys[size_t(i)]);
+    }
+    // Only the last mesh is left, with no empty slot after it.
+    ASSERT_EQ(d.stashedPrimitives().count(), 1u);
+    EXPECT_EQ(d.stashedPrimitives()[0], meshes[2]);
+    EXPECT_EQ(d.appendPrimitive(GEOPRIMMESH), meshes[2]);
+    EXPECT_EQ(d.takeStashedPrimitive(GEOPRIMPOLY), nullptr);
+    EXPECT_EQ(d.made, 6);
+
+    // The list now runs m0 m1 p0 p1 p2 m2: the first polygon lies below
+    // the first mesh in the stash and leaves an empty slot.
+    d.stashAll();
+    EXPECT_EQ(d.appendPrimitive(GEOPRIMPOLY), polys[0]);
+    EXPECT_EQ(d.stashedPrimitives().count(), 6u);
+    d.destroyStashed();
+    EXPECT_EQ(d.stashedPrimitives().count(), 0u);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+}
+
 } // namespace
 
 TEST(GEO_DetailTest, DeletingAProfileEntryDeletesOnlyTheProfile)

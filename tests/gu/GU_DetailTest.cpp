@@ -144,7 +144,16 @@ TEST(GU_DetailTest, PolygonBlocksComeFromTheStashEnd)
     // Past the sphere: the polygon behind it, then a new one.
     EXPECT_EQ(faces[2], c);
     EXPECT_TRUE(faces[3] && faces[3] != a && faces[3] != b && faces[3] != c);
-    EXPECT_EQ(d.stashedPrimitives().count(), 1u);
+    // The sphere alone is left (the polygon taken from below it left an
+    // empty slot).
+    unsigned left = 0;
+    for (unsigned i = 0; i < d.stashedPrimitives().count(); i++) {
+        if (auto *p = static_cast<GEO_Primitive *>(d.stashedPrimitives()[i])) {
+            EXPECT_EQ(p->getTypeId(), unsigned(GEOPRIMSPHERE));
+            left++;
+        }
+    }
+    EXPECT_EQ(left, 1u);
     ASSERT_EQ(d.numPrimitives(), 4u);
     for (unsigned i = 0; i < 4; i++) {
         SCOPED_TRACE(i);

@@ -202,9 +202,19 @@ TEST(UT_RampTest, FillRaster)
     EXPECT_EQ(r.getRaster()[2].b, 159); // 0.75: back towards red
     EXPECT_EQ(r.getRaster()[4].b, 0);   // 1: red
 
+    // A radial fill of no radius takes the colour at position 1: the first
+    // key's when blending (the last stretch runs back to it), the last
+    // key's when nearest.
     r.setDepth(1);
-    ramp.fillRaster(&r, UT_Ramp::FILL_RADIAL, 0, 0, 0, 0, 0); // scale 0
-    EXPECT_EQ(r.getRaster16()[0].r, 65535);
+    ramp.fillRaster(&r, UT_Ramp::FILL_RADIAL, 0, 0, 0, 0, 0);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.getRaster16()[i].r, 0);
+        EXPECT_EQ(r.getRaster16()[i].b, 65535);
+    }
+    ramp.fillRaster(&r, UT_Ramp::FILL_RADIAL, 1, 0, 0, 0, 0);
+    EXPECT_EQ(r.getRaster16()[5].r, 65535);
+    EXPECT_EQ(r.getRaster16()[5].b, 0);
     ramp.fillRaster(&r, UT_Ramp::FILL_CIRCULAR, 1, 0, 0, -1.5f, 1);
     ramp.fillRaster(&r, UT_Ramp::FILL_RADIAL, 1, 0, 0, 0.2f, 1);
     EXPECT_EQ(r.getRaster16()[0].a, 65535);

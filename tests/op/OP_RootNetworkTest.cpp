@@ -11,6 +11,7 @@
 #include "op/OP_RootNetwork.h"
 #include "sys/SYS_File.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Pattern.h"
 #include "sys/SYS_Session.h"
 
 #include <cmath>
@@ -303,6 +304,45 @@ TEST_F(OP_RootNetworkTest, ProjectContentStaysSynthOnEveryRoad)
 // A load makes at most the node budget's number of nodes, whether the
 // archive holds them or its script makes them; the load then ends with a
 // "Common" error, and the next load has its budget afresh.
+// Loaded groups whose names are held already are numbered in turn, as
+// one at a time would be: the second "g" becomes g1, a "g1" then g11, the
+// next "g" g2; past h7998 the names become grp1h, grp2h...; thousands of
+// groups of one name load at once (before, a member of 8,000 took
+// minutes); time groups keep the first of a name in the member and number
+// the names the project already holds.
+TEST_F(OP_RootNetworkTest, LoadedGroupsOfOneNameAreNumberedInTurn)
+{
+    const int many = 10000;
+    std::string channel = std::to_string(4 + many) + "\ng\n0\ng\n0\ng1\n0\ng\n0\n";
+    for (int i = 0; i < many; i++)
+        channel += "h\n0\n";
+    std::istringstream in(writeArchive({{"obj.init", "type = subnet\n"},
+                                        {".channelgroups", channel},
+                                        {".timegroups", "2\nt1 0\nt2 1\n"}}));
+    ASSERT_LT(root->load(in, 0, 0, nullptr, 0), 3);
+    CH_Manager *mgr = root->getCommandManager();
+    ASSERT_EQ(mgr->getNumGroups(), 4 + many);
+    for (const char *name : {"g", "g1", "g11", "g2", "h", "h1", "h7998", "grp1h", "grp2001h"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(mgr->findGroup(name), nullptr);
+    }
+    EXPECT_EQ(mgr->findGroup("g3"), nullptr);
+    EXPECT_EQ(mgr->findGroup("grp2002h"), nullptr);
+    // Sorted by name, digits by value.
+    for (int i = 1; i < mgr->getNumGroups(); i++)
+        ASSERT_LT(UTnumericCompare(mgr->getGroup(i - 1)->getName(), mgr->getGroup(i)->getName()), 0) << i;
+
+    std::istringstream merged(writeArchive({{".timegroups", "3\nt2 2\nt2 3\nt3 4\n"}}));
+    ASSERT_LT(root->load(merged, 0, 1, nullptr, 0), 3);
+    std::vector<std::pair<std::string, int>> got;
+    for (int i = 0; i < mgr->getNumTimeGroups(); i++) {
+        CH_TimeGroup *g = mgr->getTimeGroup(i);
+        got.push_back({g->getName(), int(std::lround(g->getOffset()))});
+    }
+    const std::vector<std::pair<std::string, int>> want = {{"t1", 0}, {"t2", 1}, {"t21", 2}, {"t3", 4}};
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(OP_RootNetworkTest, NodeBudgetEndsALoad)
 {
     root->setNodeBudget(40);

@@ -93,6 +93,32 @@ TEST(RE_CursorTest, TableAndHiddenCursors)
     EXPECT_STREQ(RE_Cursor::find("cross", nullptr)->getName(), "cross");
 }
 
+// Every cursor the program asks for by name (the splitters, resizers and
+// text displays, drag and drop, hidden cursors and the viewing tools)
+// ships as a file the reader takes, so that no drag shows the default
+// arrow and writes a missing-file message.
+TEST(RE_CursorTest, EveryNamedCursorShips)
+{
+    const char *names[] = {"cross",         "arrowUpDown",   "arrowLeftRight", "diagonalLeft",
+                           "diagonalRight", "arrowAll",      "arrowUp",        "hand",
+                           "dragDropOn",    "dragDropOff",   "invisible",      "DM_viewZoom",
+                           "DM_viewDolly",  "DM_viewScroll", "DM_viewTumble",  "DM_viewRz"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(name) + ".cursor";
+        std::string text;
+        ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/data/" + file, text));
+        RE_CursorImage img;
+        std::string err;
+        EXPECT_EQ(REreadCursorFile(text.data(), text.size(), file.c_str(), img, err), 1) << err;
+        int set = 0;
+        for (unsigned char b : img.bits)
+            set += __builtin_popcount(b);
+        // Only the hidden cursor is blank.
+        EXPECT_EQ(set == 0, std::string(name) == "invisible");
+    }
+}
+
 // A cursor's X resource belongs to the connection that made it, and goes
 // when the connection closes: a renderer opened after another one closed
 // (a second player in one process, each test's own display) makes its

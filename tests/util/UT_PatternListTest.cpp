@@ -67,6 +67,10 @@ TEST(UT_StringTraversePatternTest, OneLevelPatterns)
         {"0-9:2,3", 10, 1, primaries({0, 1, 3, 4, 6, 7, 9})},
         {"7-3:2", 10, 1, primaries({7, 5, 3})},
         {"!2-7", 10, 1, primaries({0, 1, 8, 9})},
+        // A complement reports what the pattern without the '!' leaves out:
+        // its step counts from the range's first item (3-7:2 takes 3, 5
+        // and 7). Counting the step over every primary walked would take 4
+        // and 6 here, so that !3-7:2 would not be the complement of 3-7:2.
         {"!3-7:2", 10, 1, primaries({0, 1, 2, 4, 6, 8, 9})},
         {"!7-3:2", 10, 1, primaries({9, 8, 6, 4, 2, 1, 0})},
         {"12", 10, 1, primaries({9})},
