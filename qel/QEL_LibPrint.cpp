@@ -95,7 +95,7 @@ void convert(std::string &out, char conv, int width, const void *value, int type
 } // namespace qelprint
 
 std::string QELformatText(const char *format, int n, const void *const *values,
-                          const int *types)
+                          const int *types, size_t limit)
 {
     using namespace qelprint;
     std::string out;
@@ -103,6 +103,15 @@ std::string QELformatText(const char *format, int n, const void *const *values,
         return out;
     int a = 0;
     for (const char *p = format; *p; p++) {
+        // A text past the limit is cut there: a short format repeating a
+        // long string or a wide field would otherwise grow without end.
+        if (out.size() >= limit) {
+            if (out.size() > limit || *p) {
+                out.resize(limit);
+                warnStringCut();
+            }
+            break;
+        }
         if (*p != '%') {
             out += *p;
             continue;
@@ -149,6 +158,10 @@ std::string QELformatText(const char *format, int n, const void *const *values,
             if (advance)
                 ++a;
         }
+    }
+    if (out.size() > limit) {
+        out.resize(limit);
+        warnStringCut();
     }
     return out;
 }
@@ -218,8 +231,14 @@ int printfS(QEL_Instance &inst, QEL_Mask &m)
     const char *format = inst.hasValue(1) ? static_cast<const char *>(inst.value(1)) : "";
     auto args = std::make_unique<PrintArgs>(inst, 1);
     std::ostream &os = printStream(inst);
+    // One instruction prints at most QEL_MAX_STRING bytes a run.
+    size_t room = QEL_MAX_STRING;
     forElements(*args, m, [&](const void *const *values) {
-        os << QELformatText(format, args->count, values, args->types);
+        if (!room)
+            return;
+        const std::string text = QELformatText(format, args->count, values, args->types, room);
+        room -= text.size();
+        os << text;
     });
     os.flush();
     return argc + 1;
@@ -232,11 +251,7 @@ int sprintfSS(QEL_Instance &inst, QEL_Mask &m)
         return argc + 1;
     const char *format = inst.hasValue(2) ? static_cast<const char *>(inst.value(2)) : "";
     auto args = std::make_unique<PrintArgs>(inst, 2);
-    std::string text = QELformatText(format, args->count, args->at(0), args->types);
-    if (text.size() > QEL_MAX_STRING) {
-        warnStringCut();
-        text.resize(QEL_MAX_STRING);
-    }
+    const std::string text = QELformatText(format, args->count, args->at(0), args->types);
     storeString(inst, 1, text.c_str());
     return argc + 1;
 }
@@ -246,10 +261,15 @@ int cout(QEL_Instance &inst, QEL_Mask &m)
     const int argc = inst.current->count;
     auto args = std::make_unique<PrintArgs>(inst, 0);
     std::string out;
+    // At most QEL_MAX_STRING bytes a run, as for printf.
     forElements(*args, m, [&](const void *const *values) {
-        for (int k = 0; k < args->count; k++)
+        for (int k = 0; k < args->count && out.size() <= QEL_MAX_STRING; k++)
             convert(out, 'g', 0, values[k], args->types[k]);
     });
+    if (out.size() > QEL_MAX_STRING) {
+        out.resize(QEL_MAX_STRING);
+        warnStringCut();
+    }
     std::ostream &os = printStream(inst);
     os << out;
     os.flush();
