@@ -9,6 +9,7 @@
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,10 @@ void appendNumber(std::string &out, const char *conv, int width, double v, bool 
 }
 
 // One value under a conversion: 'g' general, 'f' fixed, 'x' hexadecimal.
-void convert(std::string &out, char conv, int width, const void *value, int type)
+// A string is padded to its whole width, but never past limit bytes of
+// out (the caller cuts the text there).
+void convert(std::string &out, char conv, int width, const void *value, int type,
+             size_t limit = QEL_MAX_STRING)
 {
     if (!value)
         return;
@@ -65,9 +69,11 @@ void convert(std::string &out, char conv, int width, const void *value, int type
     case QEL_TYPE_STRING: {
         const char *s = static_cast<const char *>(value);
         const size_t len = std::strlen(s);
-        const int w = usedWidth(width);
-        if ((size_t)w > len)
-            out.append((size_t)w - len, ' ');
+        const size_t w = width == kUnset || width <= 0 ? 0 : (size_t)width;
+        if (w > len) {
+            const size_t room = out.size() < limit ? limit - out.size() : 0;
+            out.append(std::min(w - len, room + 1), ' ');
+        }
         out += s;
         return;
     }
@@ -132,10 +138,12 @@ std::string QELformatText(const char *format, int n, const void *const *values,
                 continue;
             }
             if (c >= '0' && c <= '9') {
+                // Widths grow up to the largest int: numbers use at most
+                // 500 columns, strings their whole width.
                 const int d = c - '0';
-                width = (width == kUnset || width < 0) ? d
-                        : width > kMaxWidth            ? width
-                                                       : width * 10 + d;
+                width = (width == kUnset || width < 0)
+                            ? d
+                            : (int)std::min<long long>((long long)width * 10 + d, INT_MAX);
                 continue;
             }
             if (std::strchr("CDGPScdgps", c))
@@ -154,7 +162,7 @@ std::string QELformatText(const char *format, int n, const void *const *values,
         if (conv) {
             // A conversion without an argument prints nothing.
             if (a < n)
-                convert(out, conv, width, values[a], types[a]);
+                convert(out, conv, width, values[a], types[a], limit);
             if (advance)
                 ++a;
         }

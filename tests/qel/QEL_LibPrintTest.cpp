@@ -90,9 +90,12 @@ TEST(QEL_LibFormatTest, Conversions)
         SCOPED_TRACE(c.fmt ? c.fmt : "(null)");
         EXPECT_EQ(format(c.fmt, c.vals), c.want);
     }
-    // Widths count up to 500, also for strings.
+    // Numbers use at most 500 columns; a string is padded to its whole
+    // width, up to the formatter's bound of 1 MiB.
     EXPECT_EQ(format("%1000d", {iv(1)}).size(), 500u);
-    EXPECT_EQ(format("%99999999999s", {sv("x")}).size(), 500u);
+    EXPECT_EQ(format("%1000s|", {sv("abc")}), std::string(997, ' ') + "abc|");
+    EXPECT_EQ(format("%*s", {iv(2000), sv("x")}), std::string(1999, ' ') + "x");
+    EXPECT_EQ(format("%99999999999s", {sv("x")}).size(), (size_t)1 << 20);
     EXPECT_EQ(format("%-5d", {iv(1)}), "-5d");
 }
 
