@@ -40,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const std::string format(reinterpret_cast<const char *>(data + at), size - at);
     const std::string out = QELformatText(format.c_str(), n, ptrs.data(), typeOf.data());
-    // Every conversion adds at most one tuple of 16 numbers, each padded
-    // to at most 500 columns.
-    if (out.size() > format.size() * (16 * (500 + 40) + 20) + 1)
+    // The text stays within the formatter's bound of 1 MiB, and each
+    // conversion adds at most one tuple of 16 numbers of at most 500
+    // columns, or a string padded to its width.
+    if (out.size() > ((size_t)1 << 20))
         __builtin_trap();
     return 0;
 }

@@ -451,11 +451,30 @@ int IMG_TextureCache::getLoadedCount()
     return getCache()->myLoadedCount.load();
 }
 
+namespace {
+
+// The key of an entry in the cache: a name opened with synth access names
+// one of the synth's files, not the file a trusted open of the same name
+// reads, so such entries are kept apart by their access.
+std::string entryKey(const char *name, const VFS_Access &access)
+{
+    if (access.trust != VFS_Trust::SYNTH)
+        return name;
+    std::string key = "\x01synth\x01";
+    key += access.scratchDir;
+    key += '\x01';
+    key += name;
+    return key;
+}
+
+} // namespace
+
 void IMG_TextureCache::removeEntry(IMG_TextureEntry *entry)
 {
     void *value = 0;
-    if (findSymbol(entry->getName(), value) && value == entry)
-        deleteSymbol(entry->getName());
+    const std::string key = entryKey(entry->getName(), entry->myAccess);
+    if (findSymbol(key.c_str(), value) && value == entry)
+        deleteSymbol(key.c_str());
 }
 
 namespace {
@@ -602,9 +621,11 @@ IMG_TextureEntry *IMG_TextureCache::findEntry(const char *name,
     std::lock_guard<std::recursive_mutex> guard(myMutex);
     void *value = 0;
     IMG_TextureEntry *entry = 0;
-    if (!findSymbol(name, value)) {
+    const std::string keyText = entryKey(name, access);
+    const char *key = keyText.c_str();
+    if (!findSymbol(key, value)) {
         entry = new IMG_TextureEntry(name, image, access);
-        addSymbol(name, entry);
+        addSymbol(key, entry);
         if (*name && !(entry->getFlags() & IMG_TextureEntry::OP_IMAGE)) {
             std::lock_guard<std::mutex> messageGuard(myMessageMutex);
             if (myMessages && !entry->isReadable(name))

@@ -108,6 +108,11 @@ public:
     // files for the synth. Set before the name.
     const std::string &getOrigin() const { return myOrigin; }
     void setOrigin(const std::string &origin) { myOrigin = origin; }
+    // The data access the program was read with: files its ops name (the
+    // texture maps) open with it too, so a synth's program reads only the
+    // synth's files. Trusted for a program given as text.
+    const VFS_Access &getReadAccess() const { return myReadAccess; }
+    void setReadAccess(const VFS_Access &access) { myReadAccess = access; }
     bool hasName() const { return !myName.empty(); }
 
     // Reads the program from its file through the context's line source,
@@ -159,6 +164,7 @@ private:
     int myCurrent = -1;
     std::string myName;
     std::string myOrigin;
+    VFS_Access myReadAccess;
     // Labels of this program: name to index, and each label's cell.
     std::unordered_map<std::string, int> myLabelIndex;
     std::vector<std::string> myLabelNames;

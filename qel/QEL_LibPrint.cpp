@@ -9,6 +9,7 @@
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,10 @@ void appendNumber(std::string &out, const char *conv, int width, double v, bool 
 }
 
 // One value under a conversion: 'g' general, 'f' fixed, 'x' hexadecimal.
-void convert(std::string &out, char conv, int width, const void *value, int type)
+// A string is padded to its whole width, but never past limit bytes of
+// out (the caller cuts the text there).
+void convert(std::string &out, char conv, int width, const void *value, int type,
+             size_t limit = QEL_MAX_STRING)
 {
     if (!value)
         return;
@@ -65,9 +69,11 @@ void convert(std::string &out, char conv, int width, const void *value, int type
     case QEL_TYPE_STRING: {
         const char *s = static_cast<const char *>(value);
         const size_t len = std::strlen(s);
-        const int w = usedWidth(width);
-        if ((size_t)w > len)
-            out.append((size_t)w - len, ' ');
+        const size_t w = width == kUnset || width <= 0 ? 0 : (size_t)width;
+        if (w > len) {
+            const size_t room = out.size() < limit ? limit - out.size() : 0;
+            out.append(std::min(w - len, room + 1), ' ');
+        }
         out += s;
         return;
     }
@@ -95,7 +101,7 @@ void convert(std::string &out, char conv, int width, const void *value, int type
 } // namespace qelprint
 
 std::string QELformatText(const char *format, int n, const void *const *values,
-                          const int *types)
+                          const int *types, size_t limit)
 {
     using namespace qelprint;
     std::string out;
@@ -103,6 +109,15 @@ std::string QELformatText(const char *format, int n, const void *const *values,
         return out;
     int a = 0;
     for (const char *p = format; *p; p++) {
+        // A text past the limit is cut there: a short format repeating a
+        // long string or a wide field would otherwise grow without end.
+        if (out.size() >= limit) {
+            if (out.size() > limit || *p) {
+                out.resize(limit);
+                warnStringCut();
+            }
+            break;
+        }
         if (*p != '%') {
             out += *p;
             continue;
@@ -123,10 +138,12 @@ std::string QELformatText(const char *format, int n, const void *const *values,
                 continue;
             }
             if (c >= '0' && c <= '9') {
+                // Widths grow up to the largest int: numbers use at most
+                // 500 columns, strings their whole width.
                 const int d = c - '0';
-                width = (width == kUnset || width < 0) ? d
-                        : width > kMaxWidth            ? width
-                                                       : width * 10 + d;
+                width = (width == kUnset || width < 0)
+                            ? d
+                            : (int)std::min<long long>((long long)width * 10 + d, INT_MAX);
                 continue;
             }
             if (std::strchr("CDGPScdgps", c))
@@ -145,10 +162,14 @@ std::string QELformatText(const char *format, int n, const void *const *values,
         if (conv) {
             // A conversion without an argument prints nothing.
             if (a < n)
-                convert(out, conv, width, values[a], types[a]);
+                convert(out, conv, width, values[a], types[a], limit);
             if (advance)
                 ++a;
         }
+    }
+    if (out.size() > limit) {
+        out.resize(limit);
+        warnStringCut();
     }
     return out;
 }
@@ -218,8 +239,14 @@ int printfS(QEL_Instance &inst, QEL_Mask &m)
     const char *format = inst.hasValue(1) ? static_cast<const char *>(inst.value(1)) : "";
     auto args = std::make_unique<PrintArgs>(inst, 1);
     std::ostream &os = printStream(inst);
+    // One instruction prints at most QEL_MAX_STRING bytes a run.
+    size_t room = QEL_MAX_STRING;
     forElements(*args, m, [&](const void *const *values) {
-        os << QELformatText(format, args->count, values, args->types);
+        if (!room)
+            return;
+        const std::string text = QELformatText(format, args->count, values, args->types, room);
+        room -= text.size();
+        os << text;
     });
     os.flush();
     return argc + 1;
@@ -232,11 +259,7 @@ int sprintfSS(QEL_Instance &inst, QEL_Mask &m)
         return argc + 1;
     const char *format = inst.hasValue(2) ? static_cast<const char *>(inst.value(2)) : "";
     auto args = std::make_unique<PrintArgs>(inst, 2);
-    std::string text = QELformatText(format, args->count, args->at(0), args->types);
-    if (text.size() > QEL_MAX_STRING) {
-        warnStringCut();
-        text.resize(QEL_MAX_STRING);
-    }
+    const std::string text = QELformatText(format, args->count, args->at(0), args->types);
     storeString(inst, 1, text.c_str());
     return argc + 1;
 }
@@ -246,10 +269,15 @@ int cout(QEL_Instance &inst, QEL_Mask &m)
     const int argc = inst.current->count;
     auto args = std::make_unique<PrintArgs>(inst, 0);
     std::string out;
+    // At most QEL_MAX_STRING bytes a run, as for printf.
     forElements(*args, m, [&](const void *const *values) {
-        for (int k = 0; k < args->count; k++)
+        for (int k = 0; k < args->count && out.size() <= QEL_MAX_STRING; k++)
             convert(out, 'g', 0, values[k], args->types[k]);
     });
+    if (out.size() > QEL_MAX_STRING) {
+        out.resize(QEL_MAX_STRING);
+        warnStringCut();
+    }
     std::ostream &os = printStream(inst);
     os << out;
     os.flush();

@@ -6,15 +6,21 @@
 // now. Map names reach the texture cache only through its lookups.
 #include "qel/QEL_Texture.h"
 
+#include "qel/QEL_Code.h"
+#include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_Context.h"
+#include "qel/QEL_Instance.h"
 #include "qel/QEL_Library.h"
 #include "qel/QEL_LibLoop.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_SlotTable.h"
 #include "qel/QEL_State.h"
 
+#include "cmd/CMD_Manager.h"
 #include "img/IMG_TextureCache.h"
+#include "io/VFS_Open.h"
 #include "math/UT_FilterKernel.h"
+#include "op/OP_Context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +32,49 @@ using namespace qellib;
 
 namespace qeltex {
 
+// A call site's handle and the data access its map opens with.
+struct MapSite {
+    IMG_TextureMap map;
+    VFS_Access access;
+};
+
 // The process-wide table of the call sites' handles.
-QEL_SlotTable<IMG_TextureMap> &maps()
+QEL_SlotTable<MapSite> &maps()
 {
-    static QEL_SlotTable<IMG_TextureMap> t;
+    static QEL_SlotTable<MapSite> t;
     return t;
+}
+
+// Points the site's access at the one its map opens with now and tells
+// whether it changed. A map name is content of the program and of the
+// cook that runs it: a program read from a synth's files, or run by a
+// synth's cook, reads only the synth's files. No copy is made while the
+// access stays the same.
+bool updateSiteAccess(MapSite &site, const QEL_Instance &inst)
+{
+    static const VFS_Access theTrusted = VFS_Access::trusted();
+    const QEL_CompiledCode *code = inst.getCompiled();
+    const QEL_Code *program = code ? code->getProgram() : nullptr;
+    const OP_Context *cook = inst.getCookContext();
+    const VFS_Access *want = program ? &program->getReadAccess() : &theTrusted;
+    if (want->trust != VFS_Trust::SYNTH && cook) {
+        if (cook->access) {
+            want = cook->access;
+        } else if (CMD_Manager *mgr = CMDgetManager(); mgr && mgr->isSynthMode()) {
+            // The commands' access, compared before it is copied.
+            if (site.access.trust == VFS_Trust::SYNTH &&
+                site.access.scratchDir == mgr->getSynthScratchDir())
+                return false;
+            site.access = mgr->getDataAccess();
+            return true;
+        } else {
+            want = &theTrusted;
+        }
+    }
+    if (site.access == *want)
+        return false;
+    site.access = *want;
+    return true;
 }
 
 // Depths outside the map.
@@ -45,9 +89,15 @@ QEL_Cell *mapCell(QEL_Instance &inst, int arg)
     return &inst.current[arg];
 }
 
-IMG_TextureMap *slotMap(const QEL_Cell &cell)
+MapSite *slotSite(const QEL_Cell &cell)
 {
     return cell.flags & QEL_CELL_STATE ? maps().get(cell.count) : nullptr;
+}
+
+IMG_TextureMap *slotMap(const QEL_Cell &cell)
+{
+    MapSite *site = slotSite(cell);
+    return site ? &site->map : nullptr;
 }
 
 // The string value of an argument cell (null when it is not a string).
@@ -182,13 +232,15 @@ IMG_TextureMap *QELbindTextureMap(QEL_Instance &inst, int arg)
         return slotMap(*cell);
     // Past the slots a cell can record the call site has no handle and its
     // lookups answer black.
-    const int slot = maps().place(std::make_unique<IMG_TextureMap>());
+    const int slot = maps().place(std::make_unique<MapSite>());
     if (slot < 0)
         return nullptr;
     cell->count = (uint16_t)slot;
     cell->flags |= QEL_CELL_STATE;
-    IMG_TextureMap *map = maps().get((size_t)slot);
-    map->setMap(cellString(inst, *cell));
+    MapSite *site = maps().get((size_t)slot);
+    IMG_TextureMap *map = &site->map;
+    updateSiteAccess(*site, inst);
+    map->setMap(site->access, cellString(inst, *cell));
     QEL_TextureOptions o;
     QELparseTextureOptions(inst, o);
     map->setWrap(o.uWrap, o.vWrap, o.border);
@@ -222,14 +274,21 @@ void QELreleaseTextureMap(QEL_Instance &inst, int arg)
 IMG_TextureMap *QELrefreshTextureMap(QEL_Instance &inst, int arg)
 {
     QEL_Cell *cell = mapCell(inst, arg);
-    IMG_TextureMap *map = cell ? slotMap(*cell) : nullptr;
-    if (!map)
+    MapSite *site = cell ? slotSite(*cell) : nullptr;
+    if (!site)
         return nullptr;
+    IMG_TextureMap *map = &site->map;
     const char *want = cellString(inst, *cell);
     const char *have = map->getMapName();
+    const bool moved = updateSiteAccess(*site, inst);
     if (!have || !*have || (want && std::strcmp(want, have))) {
-        map->setMap(want);
+        map->setMap(site->access, want);
         map->setFiltering(1, 1);
+    } else if (moved) {
+        // The same name for content of another trust (a program bound
+        // outside a cook and run by a synth's) opens with that trust; the
+        // lookups chosen at binding stay.
+        map->setMap(site->access, have);
     }
     return map;
 }

@@ -2,6 +2,7 @@
 // them in the group table that QEL_Context::addOpGroups walks.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -42,9 +43,10 @@ QEL_Triple QELrgbToHsv(float r, float g, float b);
 QEL_Triple QELhsvToRgb(float h, float s, float v);
 
 // The formatter of printf and sprintf: the format applied to n values
-// (element pointers and type codes).
+// (element pointers and type codes). A text longer than limit bytes is cut
+// there, with the warning of a cut string.
 std::string QELformatText(const char *format, int n, const void *const *values,
-                          const int *types);
+                          const int *types, size_t limit = 1u << 20);
 
 // Enters every built-in group in the group table.
 void QELinstallLibrary();

@@ -6,6 +6,8 @@
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_State.h"
 
+#include "cmd/CMD_Manager.h"
+
 #include <cstring>
 
 namespace {
@@ -33,6 +35,7 @@ QEL_Code *QEL_Context::readCode(const char *name, bool interfaceOnly,
         return nullptr;
     }
     code->setOrigin(QELreadOrigin(access));
+    code->setReadAccess(access ? *access : CMDdataAccess());
     if (!isStdin(name))
         code->setName(name);
     QEL_Code *p = adoptCode(std::move(code));

@@ -43,6 +43,10 @@ struct QEL_State {
         int refs = 0;
     };
     std::unordered_map<std::string, StringEntry> strings;
+    // Bytes the table's entries hold (each text twice: key and copy), and
+    // the run that last warned of a string dropped past the budget.
+    size_t stringBytes = 0;
+    unsigned stringBudgetRun = ~0u;
 
     bool threadSet = false;
     long thread = 0; // UTgetThreadId of the first user

@@ -148,32 +148,53 @@ void QELsetWarningHandler(QEL_MessageHandler fn) { QELstate().warningHandler = f
 QEL_MessageHandler QELgetWarningHandler() { return QELstate().warningHandler; }
 unsigned QELerrorCount() { return QELstate().errors; }
 
+namespace {
+
+// What an entry of n bytes costs the table: its key and its copy.
+inline size_t stringCost(size_t n) { return 2 * (n + 1); }
+
+} // namespace
+
 const char *QELstringAdd(const char *text)
 {
     if (!text)
         text = "";
-    QEL_State::StringEntry &e = QELstate().strings[text];
-    if (!e.text) {
-        size_t n = strlen(text);
-        e.text.reset(new char[n + 1]);
-        memcpy(e.text.get(), text, n + 1);
+    QEL_State &st = QELstate();
+    auto it = st.strings.find(text);
+    if (it == st.strings.end()) {
+        const size_t n = strlen(text);
+        if (n && st.stringBytes + stringCost(n) > QEL_STRING_TABLE_BUDGET) {
+            if (st.stringBudgetRun != st.runSerial) {
+                st.stringBudgetRun = st.runSerial;
+                QELwarning(QEL_ERR_ARGUMENTS, "QEL: strings past %s bytes in all: string dropped",
+                           "67108864");
+            }
+            return QELstringAdd("");
+        }
+        it = st.strings.emplace(text, QEL_State::StringEntry()).first;
+        it->second.text.reset(new char[n + 1]);
+        memcpy(it->second.text.get(), text, n + 1);
+        st.stringBytes += stringCost(n);
     }
-    ++e.refs;
-    return e.text.get();
+    ++it->second.refs;
+    return it->second.text.get();
 }
 
 void QELstringFree(const char *text)
 {
     if (!text)
         return;
-    auto &table = QELstate().strings;
+    QEL_State &st = QELstate();
+    auto &table = st.strings;
     auto it = table.find(text);
     if (it == table.end() || it->second.text.get() != text) {
         fprintf(stderr, "Internal QEL Error: Can't find string '%s'\n", text);
         return;
     }
-    if (--it->second.refs <= 0)
+    if (--it->second.refs <= 0) {
+        st.stringBytes -= stringCost(it->first.size());
         table.erase(it);
+    }
 }
 
 void QELstringDump()
@@ -183,6 +204,7 @@ void QELstringDump()
 }
 
 int QELstringCount() { return (int)QELstate().strings.size(); }
+size_t QELstringBytes() { return QELstate().stringBytes; }
 
 std::string QELmangleSignature(const char *name, const int *types, const int *storages)
 {

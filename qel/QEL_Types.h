@@ -114,10 +114,16 @@ void QELprintMessage(const char *message);
 unsigned QELerrorCount();
 
 // Shared string table: equal texts share one reference-counted copy.
+// The shared string table holds at most QEL_STRING_TABLE_BUDGET bytes: a
+// new text past it is dropped (the empty string is given in its place,
+// with one warning a run), so programs that build many long strings
+// cannot exhaust memory.
+constexpr size_t QEL_STRING_TABLE_BUDGET = 64u << 20;
 const char *QELstringAdd(const char *text);
 void QELstringFree(const char *text);
 void QELstringDump();
 int QELstringCount(); // entries in the table
+size_t QELstringBytes(); // bytes the entries hold
 
 // Diagnostics texts of signatures.
 std::string QELmangleSignature(const char *name, const int *types,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <sstream>
@@ -74,6 +75,77 @@ TEST_F(QEL_LibMathTest, ScalarFunctionsMatchTheNumpyReference)
         }
     }
     EXPECT_GT(cases, 1000);
+    EXPECT_EQ(failures, 0);
+}
+
+// The vector geometry, matrix and colour functions against
+// lib_vector_ref.py's transcription of their descriptions, on random
+// inputs: the written arguments within a few float steps (the clip codes
+// exactly).
+TEST_F(QEL_LibMathTest, GeometryFunctionsMatchTheTranscription)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/qel/lib_vector_ref.py'",
+                                 &out),
+              0);
+    std::istringstream is(out);
+    std::string line;
+    int cases = 0, failures = 0;
+    while (std::getline(is, line)) {
+        std::string op;
+        std::vector<uint32_t> in, want;
+        parseRefLine(line, op, in, want);
+        const std::string letters = op.substr(op.find('@') + 1);
+        const bool fresnel = op.rfind("fresnel", 0) == 0, clip = op.rfind("clip", 0) == 0;
+        // Argument positions (0-based) that are read from the inputs, and
+        // those whose words are compared with the outputs, in order.
+        std::vector<int> read, written;
+        if (fresnel) {
+            read = {0, 1, 2};
+            written = letters.size() == 5 ? std::vector<int>{3, 4} : std::vector<int>{3, 4, 5, 6};
+        } else if (clip) {
+            for (int k = 1; k < (int)letters.size(); k++)
+                read.push_back(k);
+            written = {0, 1, 2};
+        } else {
+            for (int k = 1; k < (int)letters.size(); k++)
+                read.push_back(k);
+            written = {0};
+        }
+        std::vector<Arg> args(letters.size());
+        for (size_t k = 0; k < letters.size(); k++) {
+            args[k].letter = letters[k];
+            args[k].words.assign(components(letters[k]), 0xDEADBEEFu);
+        }
+        size_t at = 0;
+        for (int k : read)
+            for (uint32_t &w : args[k].words)
+                w = in.at(at++);
+        OpCall call(*ctx, op.c_str(), args);
+        call.run();
+        ++cases;
+        size_t o = 0;
+        for (int k : written) {
+            for (int c = 0; c < components(letters[k]); c++, o++) {
+                ASSERT_LT(o, want.size()) << line;
+                bool ok;
+                if (letters[k] == 'I') {
+                    ok = (uint32_t)call.i(k) == want[o];
+                } else {
+                    const float got = call.f(k, 0, c), w = wf(want[o]);
+                    ok = std::fabs(got - w) <= 4e-6f * std::max(1.0f, std::fabs(w));
+                }
+                if (!ok && failures++ < 10)
+                    ADD_FAILURE() << line << " argument " << k << " component " << c << " got "
+                                  << (letters[k] == 'I' ? (float)call.i(k) : call.f(k, 0, c));
+            }
+        }
+        EXPECT_EQ(o, want.size()) << line;
+    }
+    EXPECT_GT(cases, 500);
     EXPECT_EQ(failures, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qel/QEL_Code.h"
+#include "qel/QEL_State.h"
 
 using namespace qellibtest;
 
@@ -89,9 +90,12 @@ TEST(QEL_LibFormatTest, Conversions)
         SCOPED_TRACE(c.fmt ? c.fmt : "(null)");
         EXPECT_EQ(format(c.fmt, c.vals), c.want);
     }
-    // Widths count up to 500, also for strings.
+    // Numbers use at most 500 columns; a string is padded to its whole
+    // width, up to the formatter's bound of 1 MiB.
     EXPECT_EQ(format("%1000d", {iv(1)}).size(), 500u);
-    EXPECT_EQ(format("%99999999999s", {sv("x")}).size(), 500u);
+    EXPECT_EQ(format("%1000s|", {sv("abc")}), std::string(997, ' ') + "abc|");
+    EXPECT_EQ(format("%*s", {iv(2000), sv("x")}), std::string(1999, ' ') + "x");
+    EXPECT_EQ(format("%99999999999s", {sv("x")}).size(), (size_t)1 << 20);
     EXPECT_EQ(format("%-5d", {iv(1)}), "-5d");
 }
 
@@ -117,6 +121,53 @@ TEST_F(QEL_LibPrintTest, Ops)
     OpCall none(*ctx, "printf@S", {US("no"), UF(1)}, 2, {1, 1});
     run(none);
     EXPECT_EQ(out.str(), "");
+}
+
+// What one printing instruction writes in a run is bounded at 1 MiB, cut
+// there with one warning: a short format that repeats a long string (the
+// last value prints again once the values are used up), or many values,
+// would otherwise build text without end.
+TEST_F(QEL_LibPrintTest, PrintedTextIsBounded)
+{
+    static int warnings = 0;
+    QEL_MessageHandler saved = QELgetWarningHandler();
+    QELsetWarningHandler([](const char *) { ++warnings; });
+    const std::string block(64 * 1024, 'a');
+    std::string repeat;
+    for (int i = 0; i < 40; i++)
+        repeat += "%s";
+    const size_t limit = 1u << 20;
+    struct Case {
+        const char *name;
+        std::vector<Arg> args;
+        int n;
+    };
+    std::vector<Arg> many;
+    for (int i = 0; i < 40; i++)
+        many.push_back(US(block.c_str()));
+    std::vector<Case> cases;
+    cases.push_back({"printf", {US(repeat.c_str()), US(block.c_str())}, 1});
+    // Each element below the bound, the four together above it.
+    cases.push_back({"printf varying", {US("%g%s%s%s%s%s"), Vy('F', {1, 2, 3, 4}), US(block.c_str())}, 4});
+    cases.push_back({"cout", many, 1});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings = 0;
+        out.str("");
+        const bool isCout = std::string(c.name) == "cout";
+        ++QELstate().runSerial; // the warning is given once a run
+        OpCall call(*ctx, isCout ? "cout" : "printf@S", c.args, c.n);
+        run(call);
+        EXPECT_EQ(out.str().size(), limit);
+        EXPECT_EQ(warnings, 1);
+    }
+    warnings = 0;
+    ++QELstate().runSerial;
+    OpCall s(*ctx, "sprintf@SS", {US(""), US(repeat.c_str()), US(block.c_str())});
+    run(s);
+    EXPECT_EQ(strlen(s.s(0)), limit);
+    EXPECT_EQ(warnings, 1);
+    QELsetWarningHandler(saved);
 }
 
 // Arguments past a printing op's signature are values. A label among them

@@ -86,4 +86,40 @@ TEST_F(QEL_LibStringTest, BuiltTextsAreBounded)
     QELsetWarningHandler(saved);
 }
 
+// The shared table holds at most 64 MiB of strings: texts built past it
+// are dropped (the empty string takes their place, with one warning a
+// run), while the strings built before keep their texts. Without the
+// budget a program holding many long strings exhausts memory.
+TEST_F(QEL_LibStringTest, TableIsBounded)
+{
+    static int warnings = 0;
+    warnings = 0;
+    QEL_MessageHandler saved = QELgetWarningHandler();
+    QELsetWarningHandler([](const char *) { ++warnings; });
+    const size_t before = QELstringBytes();
+    const std::string block((1u << 19) - 8, 'b');
+    std::vector<std::unique_ptr<OpCall>> held;
+    int kept = 0, dropped = 0;
+    for (int i = 0; i < 80; i++) {
+        const std::string tag = std::to_string(i);
+        held.push_back(std::make_unique<OpCall>(
+            *ctx, "concat@SSS", std::vector<Arg>{US(""), US(tag.c_str()), US(block.c_str())}));
+        held.back()->run();
+        const size_t len = strlen(held.back()->s(0));
+        if (len == tag.size() + block.size())
+            ++kept;
+        else if (len == 0)
+            ++dropped;
+        EXPECT_LE(QELstringBytes(), QEL_STRING_TABLE_BUDGET);
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(kept + dropped, 80);
+    EXPECT_EQ(warnings, 1);
+    held.clear();
+    // Every entry given back: the bytes are those of the start.
+    EXPECT_EQ(QELstringBytes(), before);
+    QELsetWarningHandler(saved);
+}
+
 } // namespace

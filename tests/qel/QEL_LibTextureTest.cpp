@@ -18,6 +18,8 @@
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "img/IMG_TextureCache.h"
+#include "io/VFS_Open.h"
+#include "op/OP_Context.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +52,16 @@ protected:
         IMG_TextureCache::resetForTest();
     }
 
-    // Loads a program (kept in inst until the next load).
-    bool load(const std::string &text)
+    // Loads a program (kept in inst until the next load), as read with
+    // access.
+    bool load(const std::string &text, const VFS_Access &access = VFS_Access::trusted())
     {
         inst.reset();
         auto code = std::make_unique<QEL_Code>(*ctx);
         if (!code->loadText(text.c_str()))
             return false;
         code->setName("t");
+        code->setReadAccess(access);
         QEL_Code *c = ctx->adoptCode(std::move(code));
         const char *args[] = {"t"};
         inst.reset(c->createInstance(1, args, nullptr, QELgetGeoWritableGlobals(), 256));
@@ -65,8 +69,10 @@ protected:
     }
     // Runs the loaded program over points at the positions and returns the
     // floats of the point attribute name (size bytes) of every point.
+    // With cook, the run is one of that cook's.
     std::vector<std::vector<float>> run(const std::vector<UT_Vector3> &positions,
-                                        const char *name, int size)
+                                        const char *name, int size,
+                                        const OP_Context *cook = nullptr)
     {
         GU_Detail gdp;
         for (const UT_Vector3 &p : positions)
@@ -75,7 +81,9 @@ protected:
         QEL_AttribBinding attribs(222);
         data.bindInstance(inst.get());
         attribs.match(gdp, *inst);
+        inst->setCookContext(cook);
         QELrunGeoProgram(*inst, data, attribs, gdp, nullptr, 0.0f, 1.0f, 1.0f / 24);
+        inst->setCookContext(nullptr);
         std::vector<std::vector<float>> out;
         const int off = gdp.pointAttribs().getOffset(name, size, GB_ATTRIB_FLOAT);
         if (off < 0)
@@ -448,6 +456,53 @@ TEST_F(QEL_LibTextureTest, DepthAndShadow)
     for (int k = 0; k < 12; k++)
         expect = expect * 1664525u + 1013904223u;
     EXPECT_EQ(jitter, expect);
+}
+
+// A map name is content: a program read from a synth's files, or run by a
+// synth's cook, opens its maps with synth access, which reads no file
+// outside the synth's own (the map then reads as a single depth of 1e18).
+// A trusted open of the same name keeps reading the file, before and after.
+TEST_F(QEL_LibTextureTest, MapsOpenWithTheTrustOfTheirContent)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/qel/texture_ref.py' '" + dir.path() + "' > /dev/null"),
+              0);
+    const std::string text = "_decl m string const " + dir.file("depth.tif") +
+                             "\n_decl d float export 0\n_decl half float const 0.5\n"
+                             "depthmap@SFFF m d half half\n";
+    const VFS_Access trusted = VFS_Access::trusted(), synth = VFS_Access::synth();
+    OP_Context trustedCook(0.0f), synthCook(0.0f);
+    trustedCook.access = &trusted;
+    synthCook.access = &synth;
+    struct Case {
+        const char *name;
+        bool synthProgram;
+        const OP_Context *cook;
+        float want;
+    };
+    const Case cases[] = {
+        {"trusted", false, nullptr, 5.0f},
+        {"trusted cook", false, &trustedCook, 5.0f},
+        {"synth cook", false, &synthCook, 1e18f},
+        {"synth program", true, nullptr, 1e18f},
+        {"synth program, trusted cook", true, &trustedCook, 1e18f},
+        {"trusted again", false, nullptr, 5.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(load(text, c.synthProgram ? synth : trusted));
+        const auto d = run({UT_Vector3(0, 0, 0)}, "d", 4, c.cook);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0][0], c.want);
+    }
+    // One bound program run first by a trusted cook and then by a synth's:
+    // the second run no longer sees the file.
+    ASSERT_TRUE(load(text));
+    EXPECT_EQ(run({UT_Vector3(0, 0, 0)}, "d", 4, &trustedCook)[0][0], 5.0f);
+    EXPECT_EQ(run({UT_Vector3(0, 0, 0)}, "d", 4, &synthCook)[0][0], 1e18f);
+    EXPECT_EQ(run({UT_Vector3(0, 0, 0)}, "d", 4, &trustedCook)[0][0], 5.0f);
 }
 
 // Shadows against texture_ref.py's float32 transcription of the shadow
