@@ -18,6 +18,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimPoly.h"
 #include "gu/GU_Tri.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
@@ -397,6 +398,74 @@ TEST_F(GR_PixelTest, SafeAreaRectanglesFollowTheFourByThreeFrame)
         EXPECT_GE(m.drawnNearReference, 0.97);
         EXPECT_GE(m.referenceNearDrawn, 0.4);
     }
+}
+
+TEST_F(GR_PixelTest, HiddenLinesVanishBehindTheFilledSurfaceInFront)
+{
+    // A large quadrilateral behind a smaller one that covers part of its
+    // lower edge. With hidden-line removal the surfaces are filled first
+    // (pushed back by the polygon offset, so that their own outlines stay
+    // on top), then the outlines drawn at less-or-equal depth: the part of
+    // the back outline behind the front surface must not show, and the
+    // front surface is filled in the hidden-line fill colour.
+    const float pts[8][3] = {{-1.8f, -1.4f, -1}, {1.6f, -1.5f, -1}, {1.7f, 1.5f, -1},
+                             {-1.5f, 1.6f, -1},  {-0.6f, -2.0f, 0.8f}, {0.9f, -1.9f, 0.8f},
+                             {0.8f, 0.3f, 0.8f}, {-0.7f, 0.4f, 0.8f}};
+    std::ostringstream in;
+    in.precision(9);
+    in << "hidden\n";
+    for (int q = 0; q < 2; q++) {
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&gdp, 4, 0, 1);
+        for (int i = 0; i < 4; i++) {
+            const float *v = pts[4 * q + i];
+            const UT_Vector4 p(v[0], v[1], v[2], 1);
+            poly->getVertex(unsigned(i)).getPt()->setPos(p);
+            writePoint(in, p);
+        }
+    }
+    // The pixel at the middle of the front surface, away from its edges.
+    GLdouble mv[16], pr[16], wx, wy, wz;
+    GLint vp[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, pr);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    gluProject(0.1, -0.8, 0.8, mv, pr, vp, &wx, &wy, &wz);
+    auto middle = [&] {
+        unsigned char px[4] = {0, 0, 0, 0};
+        glFinish();
+        glReadBuffer(GL_BACK);
+        glReadPixels(int(wx), int(wy), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return std::vector<int>{px[0], px[1], px[2]};
+    };
+    glEnable(GL_DEPTH_TEST);
+    dopt.color(GR_WIREFRAME) = UT_Color(UT_Color::RGB, 1, 1, 1);
+    dopt.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
+    GR_DetailRender().drawWire(&gdp, theRender, 1.0f, &dopt, 1, 1);
+    const StrokeMatch m = strokeMatch(in.str());
+    EXPECT_GT(m.drawn, 200);
+    EXPECT_GE(m.drawnNearReference, 0.97);
+    EXPECT_GE(m.referenceNearDrawn, 0.97);
+    EXPECT_EQ(middle(), (std::vector<int>{0, 0, 0}));
+
+    // The fill colours: "Invisible" fills in the background colour,
+    // "Ghost Fill" of a detail without materials in grey 0.3.
+    struct Case {
+        const char *name;
+        uint32_t ghost;
+        std::vector<int> rgb;
+    } cases[] = {{"invisible", 0, {0, 0, 128}}, {"ghost", GR_B_GHOST_FILL, {77, 77, 77}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        dopt.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 128.0f / 255.0f);
+        dopt.wordB = (dopt.wordB & ~GR_B_GHOST_FILL) | c.ghost;
+        GR_DetailRender().drawWire(&gdp, theRender, 1.0f, &dopt, 1, 1);
+        const std::vector<int> got = middle();
+        ASSERT_EQ(got.size(), 3u);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(got[size_t(k)], c.rgb[size_t(k)], 1) << k;
+    }
+    glDisable(GL_DEPTH_TEST);
 }
 
 } // namespace
