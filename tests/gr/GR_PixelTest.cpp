@@ -444,33 +444,42 @@ TEST_F(GR_PixelTest, HiddenLinesVanishBehindTheFilledSurfaceInFront)
         glReadPixels(int(wx), int(wy), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
         return std::vector<int>{px[0], px[1], px[2]};
     };
-    glEnable(GL_DEPTH_TEST);
-    dopt.color(GR_WIREFRAME) = UT_Color(UT_Color::RGB, 1, 1, 1);
-    dopt.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
-    GR_DetailRender().drawWire(&gdp, theRender, 1.0f, &dopt, 1, 1);
-    const StrokeMatch m = strokeMatch(in.str());
-    EXPECT_GT(m.drawn, 200);
-    EXPECT_GE(m.drawnNearReference, 0.97);
-    EXPECT_GE(m.referenceNearDrawn, 0.97);
-    EXPECT_EQ(middle(), (std::vector<int>{0, 0, 0}));
-
-    // The fill colours: "Invisible" fills in the background colour,
-    // "Ghost Fill" of a detail without materials in grey 0.3.
-    struct Case {
-        const char *name;
-        uint32_t ghost;
-        std::vector<int> rgb;
-    } cases[] = {{"invisible", 0, {0, 0, 128}}, {"ghost", GR_B_GHOST_FILL, {77, 77, 77}}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    // The same in a view that lit the detail (lighting on, no light): the
+    // draw sets its own colours, unlit.
+    for (int lit = 0; lit < 2; lit++) {
+        SCOPED_TRACE(lit ? "lit view" : "unlit view");
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        dopt.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 128.0f / 255.0f);
-        dopt.wordB = (dopt.wordB & ~GR_B_GHOST_FILL) | c.ghost;
+        glEnable(GL_DEPTH_TEST);
+        theRender->setLighting(lit);
+        dopt.wordB &= ~GR_B_GHOST_FILL;
+        dopt.color(GR_WIREFRAME) = UT_Color(UT_Color::RGB, 1, 1, 1);
+        dopt.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
         GR_DetailRender().drawWire(&gdp, theRender, 1.0f, &dopt, 1, 1);
-        const std::vector<int> got = middle();
-        ASSERT_EQ(got.size(), 3u);
-        for (int k = 0; k < 3; k++)
-            EXPECT_NEAR(got[size_t(k)], c.rgb[size_t(k)], 1) << k;
+        const StrokeMatch m = strokeMatch(in.str());
+        EXPECT_GT(m.drawn, 200);
+        EXPECT_GE(m.drawnNearReference, 0.97);
+        EXPECT_GE(m.referenceNearDrawn, 0.97);
+        EXPECT_EQ(middle(), (std::vector<int>{0, 0, 0}));
+
+        // The fill colours: "Invisible" fills in the background colour,
+        // "Ghost Fill" of a detail without materials in grey 0.3.
+        struct Case {
+            const char *name;
+            uint32_t ghost;
+            std::vector<int> rgb;
+        } cases[] = {{"invisible", 0, {0, 0, 128}}, {"ghost", GR_B_GHOST_FILL, {77, 77, 77}}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            dopt.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 128.0f / 255.0f);
+            dopt.wordB = (dopt.wordB & ~GR_B_GHOST_FILL) | c.ghost;
+            GR_DetailRender().drawWire(&gdp, theRender, 1.0f, &dopt, 1, 1);
+            const std::vector<int> got = middle();
+            ASSERT_EQ(got.size(), 3u);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(got[size_t(k)], c.rgb[size_t(k)], 1) << k;
+        }
+        theRender->setLighting(0);
     }
     glDisable(GL_DEPTH_TEST);
 }
