@@ -575,10 +575,8 @@ int CHOP_MiniBird::loadEntry(std::istream &is, int binary, const char *entry, lo
     int version = 0;
     if (!CHOPreadInt(in, binary, version))
         return severity();
-    if (version < 0 || version > 2) {
-        std::cerr << "CHOP_MiniBird: Unknown version " << version << "\n";
-        return severity();
-    }
+    // Each version adds to the one before: a later one is read for the
+    // parts this one knows, an earlier one (below 1) holds none of them.
     auto bad = [this] {
         UTaddError(theFamilyName, CHOP_ERR_TEXT, "CHOP_MiniBird: Bad calibration");
         return severity();

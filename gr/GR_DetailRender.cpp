@@ -252,6 +252,12 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
     off.update(gdp, allAttributes);
     lod = detailLod(gdp, off, lod);
     myExcluded = hl.excluded;
+    // Lines and the hidden-line fill take the colours this draw sets: a
+    // view that lit the detail has its lighting suspended for the draw (a
+    // draw inside another, as the metaball surfaces', finds it suspended).
+    const int lit = r->isLightingActive();
+    if (lit)
+        r->allowLighting(0);
     r->pushColor();
     r->setColor(dopt->color(GR_WIREFRAME), 1.0f);
     r->setShading(off.pointCd >= 0 || off.vertexCd >= 0 ? 1 : 0);
@@ -298,6 +304,8 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
     r->setShading(0);
     if (savedDepth >= 0)
         r->setDepthFunc(savedDepth);
+    if (lit)
+        r->allowLighting(1);
     myExcluded = nullptr;
 }
 

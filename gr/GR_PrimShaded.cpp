@@ -412,10 +412,11 @@ void GR_DetailRender::drawHiddenLineFill(GU_Detail *gdp, GR_Render *r, GR_Displa
         grey = true;
         if (offsets.matAttrib && offsets.matAttrib->getIndexSize() > 0) {
             UT_PatternList names(3);
+            // The first name as a whole names the node (no material index
+            // is split off), and its material is asked for without one.
             if (names.expand(offsets.matAttrib->getIndexString(0), nullptr) > 0) {
-                int index = 0, useIndex = 0;
-                const std::string node = splitMaterialName(names.getName(0), index, useIndex);
-                if (GR_MaterialSource *source = findMaterialNode(node.c_str())) {
+                int index = 0;
+                if (GR_MaterialSource *source = findMaterialNode(names.getName(0))) {
                     if (RE_OGLMaterial *m = source->getRenderMaterial(0.0f, 0, 0, &index, -1)) {
                         const float *d = m->getDiffuse();
                         fill = UT_Color(UT_Color::RGB, d[0], d[1], d[2]);

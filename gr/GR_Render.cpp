@@ -23,6 +23,7 @@ void GR_Render::setAlphaTest(int on) { myR->setAlphaTest(on); }
 void GR_Render::setBackfaceCulling(int on) { myR->setBackfaceCulling(on); }
 void GR_Render::setShading(int mode) { myR->setShading(mode); }
 void GR_Render::allowLighting(int on) { myR->allowLighting(on); }
+int GR_Render::isLightingActive() const { return myR->getLightingWord() == 1; }
 void GR_Render::enableColorMaterial() { myR->enableColorMaterial(); }
 void GR_Render::disableColorMaterial() { myR->disableColorMaterial(); }
 void GR_Render::getMatrix(float m[16]) { myR->getMatrix(m); }

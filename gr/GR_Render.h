@@ -42,6 +42,8 @@ public:
     virtual void setBackfaceCulling(int on);
     virtual void setShading(int mode);
     virtual void allowLighting(int on);
+    // 1 while the render has lighting set up and not suspended.
+    virtual int isLightingActive() const;
     virtual void enableColorMaterial();
     virtual void disableColorMaterial();
     virtual void getMatrix(float m[16]);

@@ -110,7 +110,8 @@ def read_pcf(path):
     return glyphs
 
 
-def write_font(glyphs, path, name):
+def write_font(glyphs, path, name, maker="make_fonts.py",
+               source="from the misc-fixed fonts of xfonts-base (public domain)"):
     records = []
     words = []
     for code in range(256):
@@ -127,8 +128,8 @@ def write_font(glyphs, path, name):
                 words.append(row[2 * k] | (row[2 * k + 1] << 8))
         records.append((start, width, height, lsb, -desc, w))
     with open(path, "w") as f:
-        f.write("# %s: bitmap font made by make_fonts.py\n" % name)
-        f.write("# from the misc-fixed fonts of xfonts-base (public domain)\n")
+        f.write("# %s: bitmap font made by %s\n" % (name, maker))
+        f.write("# %s\n" % source)
         f.write("%d 0 %d\n" % (len(records), len(words)))
         for r in records:
             f.write("%d %d %d %d %d %d\n" % r)

@@ -152,6 +152,9 @@ TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
     struct Case {
         const char *what;
         std::vector<Handle> handles;
+        // The Fixed pattern: the fixed bones end at their rest angles (all
+        // 0 here) turned by the mean of the turns the pass gave them.
+        const char *fixed = "";
     };
     const Case cases[] = {
         {"falloff 0.5 halves the pull per level", {{"bone3", {0, 0, -1}, {1, 1, -1}, 1, 0.5f, 0}}},
@@ -159,6 +162,10 @@ TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
          {{"bone2", {0, 0.5f, -1}, {0, 2, -1}, 0.5f, 1, 1},
           {"bone3", {0, 0, -1}, {-1, 0.5f, -2}, 1, 1, 0}}},
         {"zero weights turn nothing", {{"bone3", {0, 0, -1}, {1, 1, -1}, 0, 1, 0}}},
+        {"two fixed bones share the mean of their turns",
+         {{"bone1", {0, 0, -1}, {0.6f, 0.3f, -1}, 1, 1, 0},
+          {"bone3", {0, 0, -1}, {-0.5f, 0.8f, -2.5f}, 1, 1, 0}},
+         "bone1 bone3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,8 +191,12 @@ TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
                 << hd.weight << ' ' << hd.falloff << ' ' << hd.twist << "\n";
         }
         ref << "P 1 360\n";
+        std::istringstream fixedBones(c.fixed);
+        for (std::string b; fixedBones >> b;)
+            ref << "F " << b << " 0 0 0\n";
         objects(lines);
         run("opadd handle h1\nopparm h1 source 'bone1 bone2 bone3' iterations 1 preroll 0");
+        run(std::string("opparm h1 fixed '") + c.fixed + "'");
         CHOPresetHandleState();
         const CL_Clip *clip = cook("h1", 1.0f / 60);
         ASSERT_NE(clip, nullptr) << errors("h1");

@@ -435,9 +435,10 @@ TEST_F(CHOP_MiniBirdTest, SavedEntriesAndPreferences)
         {"version 0", 0, "0", 0, 0, 0, 0, false},
         {"text calibration", 0, "1 1 " + points, 1, 0, 78, 0, false},
         {"binary reference", 1, be({0.5f, 0.25f, 0.125f}, {2, 0, 1}), 0, 1, 78, 0.5f, false},
-        {"unknown version", 0, "3 1", 0, 1, 78, 0.5f, false},
-        {"cut short", 0, "1 1 1 2 3", 0, 1, 78, 0.5f, true},
-        {"not a number", 0, "2 0 1 nan 0 0", 0, 1, 78, 0.5f, true},
+        // A later version is read for the parts versions 1 and 2 hold.
+        {"later version", 0, "3 0 1 0.75 0 0", 0, 1, 78, 0.75f, false},
+        {"cut short", 0, "1 1 1 2 3", 0, 1, 78, 0.75f, true},
+        {"not a number", 0, "2 0 1 nan 0 0", 0, 1, 78, 0.75f, true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -453,9 +454,8 @@ TEST_F(CHOP_MiniBirdTest, SavedEntriesAndPreferences)
         EXPECT_EQ(bird()->getPoint(26)[0], r.p26x);
         EXPECT_EQ(bird()->getReferenceAngles()[0], r.ref0);
         EXPECT_EQ(errors("mb").empty(), !r.error) << errors("mb");
-        if (std::string(r.what) == "unknown version") {
-            EXPECT_EQ(err.str(), "CHOP_MiniBird: Unknown version 3\n");
-        }
+        if (std::string(r.what) == "later version")
+            EXPECT_EQ(err.str(), "");
     }
     // Preference files: only the complete parts are taken.
     const struct {

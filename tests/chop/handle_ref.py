@@ -8,6 +8,11 @@ Input (stdin), one item per line:
                                         a handle of the joint at (hx, hy, hz)
                                         in its frame, target at (gx, gy, gz)
   P passes delta                        passes over the skeleton
+  F joint rx ry rz                      a joint of the Fixed pattern and its
+                                        Rest Angles: after the passes every
+                                        fixed joint is its rest arrangement
+                                        turned by the mean of how far the
+                                        passes turned the fixed joints
 Output: "name rx ry rz" per joint, in input order.
 
 Vectors are rows; a row-vector matrix is the transpose of the usual one.
@@ -135,8 +140,31 @@ def solve(j, p, delta):
         solve(c, p2, delta)
 
 
+def correct_fixed(fixed):
+    # For each fixed joint the rotation C that carries its rest frame (the
+    # X and Y axes of B) onto its solved one (those of A): B C = A. Its
+    # quaternions are summed as they come (w kept positive, as a rotation
+    # matrix's quaternion is taken), their mean turns every rest frame.
+    if not fixed:
+        return
+    s = np.zeros(4)
+    for j, rest in fixed:
+        a = rot_row(*j["r"])
+        b = rot_row(*rest)
+        c = b.T @ a
+        q = Rotation.from_matrix(c.T).as_quat()
+        if q[3] < 0:
+            q = -q
+        s = s + q
+    s = s / len(fixed)
+    m = quat_matrix_row(s)
+    for j, rest in fixed:
+        j["r"] = angles_of(rot_row(*rest) @ m)
+
+
 def main():
     joints, order, passes, delta = {}, [], 1, 360.0
+    fixed = []
     for line in sys.stdin:
         w = line.split()
         if not w:
@@ -155,10 +183,13 @@ def main():
                                             "twist": int(v[8])})
         elif w[0] == "P":
             passes, delta = int(w[1]), float(w[2])
+        elif w[0] == "F":
+            fixed.append((joints[w[1]], [float(x) for x in w[2:5]]))
     roots = [j for j in order if j["parent"] == "-"]
     for _ in range(passes):
         for r in roots:
             solve(r, np.eye(4), delta)
+    correct_fixed(fixed)
     for j in order:
         print(j["name"], " ".join("%.9g" % a for a in j["r"]))
 

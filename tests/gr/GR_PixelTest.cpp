@@ -18,9 +18,11 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimPoly.h"
 #include "gu/GU_Tri.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -168,6 +170,16 @@ protected:
     {
         dopt.color(GR_WIREFRAME) = UT_Color(UT_Color::RGB, 1, 1, 1);
         GR_DetailRender().drawWire(&gdp, theRender, lod, &dopt, 0, 1);
+    }
+    // The window position of a point under the current camera.
+    static void windowPosition(double x, double y, double z, double &wx, double &wy)
+    {
+        GLdouble mv[16], pr[16], wz;
+        GLint vp[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+        glGetDoublev(GL_PROJECTION_MATRIX, pr);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        gluProject(x, y, z, mv, pr, vp, &wx, &wy, &wz);
     }
     static void writePoint(std::ostream &os, const UT_Vector4 &p)
     {
@@ -397,6 +409,135 @@ TEST_F(GR_PixelTest, SafeAreaRectanglesFollowTheFourByThreeFrame)
         EXPECT_GE(m.drawnNearReference, 0.97);
         EXPECT_GE(m.referenceNearDrawn, 0.4);
     }
+}
+
+TEST_F(GR_PixelTest, HiddenLinesVanishBehindTheFilledSurfaceInFront)
+{
+    // A large quadrilateral behind a smaller one that covers part of its
+    // lower edge. With hidden-line removal the surfaces are filled first
+    // (pushed back by the polygon offset, so that their own outlines stay
+    // on top), then the outlines drawn at less-or-equal depth: the part of
+    // the back outline behind the front surface must not show, and the
+    // front surface is filled in the hidden-line fill colour.
+    const float pts[8][3] = {{-1.8f, -1.4f, -1}, {1.6f, -1.5f, -1}, {1.7f, 1.5f, -1},
+                             {-1.5f, 1.6f, -1},  {-0.6f, -2.0f, 0.8f}, {0.9f, -1.9f, 0.8f},
+                             {0.8f, 0.3f, 0.8f}, {-0.7f, 0.4f, 0.8f}};
+    std::ostringstream in;
+    in.precision(9);
+    in << "hidden\n";
+    for (int q = 0; q < 2; q++) {
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&gdp, 4, 0, 1);
+        for (int i = 0; i < 4; i++) {
+            const float *v = pts[4 * q + i];
+            const UT_Vector4 p(v[0], v[1], v[2], 1);
+            poly->getVertex(unsigned(i)).getPt()->setPos(p);
+            writePoint(in, p);
+        }
+    }
+    // The pixel at the middle of the front surface, away from its edges.
+    double wx, wy;
+    windowPosition(0.1, -0.8, 0.8, wx, wy);
+    auto middle = [&] {
+        unsigned char px[4] = {0, 0, 0, 0};
+        glFinish();
+        glReadBuffer(GL_BACK);
+        glReadPixels(int(wx), int(wy), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return std::vector<int>{px[0], px[1], px[2]};
+    };
+    // The same in a view that lit the detail (lighting on, no light): the
+    // draw sets its own colours, unlit.
+    for (int lit = 0; lit < 2; lit++) {
+        SCOPED_TRACE(lit ? "lit view" : "unlit view");
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        theRender->setLighting(lit);
+        dopt.wordB &= ~GR_B_GHOST_FILL;
+        dopt.color(GR_WIREFRAME) = UT_Color(UT_Color::RGB, 1, 1, 1);
+        dopt.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
+        GR_DetailRender().drawWire(&gdp, theRender, 1.0f, &dopt, 1, 1);
+        const StrokeMatch m = strokeMatch(in.str());
+        EXPECT_GT(m.drawn, 200);
+        EXPECT_GE(m.drawnNearReference, 0.97);
+        EXPECT_GE(m.referenceNearDrawn, 0.97);
+        EXPECT_EQ(middle(), (std::vector<int>{0, 0, 0}));
+
+        // The fill colours: "Invisible" fills in the background colour,
+        // "Ghost Fill" of a detail without materials in grey 0.3.
+        struct Case {
+            const char *name;
+            uint32_t ghost;
+            std::vector<int> rgb;
+        } cases[] = {{"invisible", 0, {0, 0, 128}}, {"ghost", GR_B_GHOST_FILL, {77, 77, 77}}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            dopt.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 128.0f / 255.0f);
+            dopt.wordB = (dopt.wordB & ~GR_B_GHOST_FILL) | c.ghost;
+            GR_DetailRender().drawWire(&gdp, theRender, 1.0f, &dopt, 1, 1);
+            const std::vector<int> got = middle();
+            ASSERT_EQ(got.size(), 3u);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(got[size_t(k)], c.rgb[size_t(k)], 1) << k;
+        }
+        theRender->setLighting(0);
+    }
+    glDisable(GL_DEPTH_TEST);
+}
+
+TEST_F(GR_PixelTest, PointMarkersAreCentredGlyphsLargerForTheSelection)
+{
+    // Three points, one far back and one highlighted. Every marker is one
+    // glyph of the "Symbol" font drawn at the point's projected position:
+    // its lit pixels gather round the projection (their centre within a
+    // pixel of it), the far point's marker is as large as the near one's,
+    // and the highlighted point's marker (size 8) is larger than the
+    // others (size 3).
+    const float pts[3][3] = {{-1.5f, 1.0f, 0}, {1.2f, -0.8f, 0}, {0.3f, 0.9f, -20.0f}};
+    for (const auto &v : pts)
+        gdp.appendPoint()->setPos(UT_Vector4(v[0], v[1], v[2], 1));
+    GB_PointGroup *hi = gdp.pointGroups().newGroup("hi");
+    hi->add(gdp.point(1));
+    // The player's bitmap fonts.
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    // Markers for the highlighted points and for the others (restrict and
+    // marker bits 0 and 1 of their fields).
+    dopt.wordA = 3u | (3u << GR_A_POINT_MARKERS);
+    dopt.color(GR_POINT) = UT_Color(UT_Color::RGB, 1, 1, 0);
+    GR_Render r(theRender);
+    GR_DetailRender().drawPointMarkers(&gdp, &r, &dopt, UT_Color(UT_Color::RGB, 0, 1, 1),
+                                       "Symbol", 8.0f, hi);
+    const std::vector<bool> on = drawnPixels();
+    UTunsetEnv("KELVO_PATH");
+    double px[3], py[3];
+    for (int i = 0; i < 3; i++)
+        windowPosition(pts[i][0], pts[i][1], pts[i][2], px[i], py[i]);
+    int count[3] = {0, 0, 0}, stray = 0;
+    double sx[3] = {0, 0, 0}, sy[3] = {0, 0, 0};
+    for (int y = 0; y < theSize; y++)
+        for (int x = 0; x < theSize; x++) {
+            if (!on[size_t(y * theSize + x)])
+                continue;
+            int owner = -1;
+            for (int i = 0; i < 3; i++)
+                if (std::fabs(x + 0.5 - px[i]) <= 10 && std::fabs(y + 0.5 - py[i]) <= 10)
+                    owner = i;
+            if (owner < 0) {
+                stray++;
+                continue;
+            }
+            count[owner]++;
+            sx[owner] += x + 0.5;
+            sy[owner] += y + 0.5;
+        }
+    EXPECT_EQ(stray, 0);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_GT(count[i], 0);
+        EXPECT_NEAR(sx[i] / count[i], px[i], 1.0);
+        EXPECT_NEAR(sy[i] / count[i], py[i], 1.0);
+    }
+    EXPECT_EQ(count[2], count[0]);
+    EXPECT_GT(count[1], count[0]);
 }
 
 } // namespace

@@ -296,13 +296,18 @@ TEST_F(GR_PrimShadedTest, GhostFillTakesTheFirstMaterialsDiffuseColour)
     EXPECT_EQ(rec->count("pushMaterial"), 0);
     EXPECT_EQ(rec->count("begin polygon"), 2);
     EXPECT_EQ(m1->asked, (std::vector<int>{0}));
-    // A name that finds no material leaves the grey.
-    table->clearIndexStrings();
-    table->addIndexString("img1/none");
-    rec->calls.clear();
-    dr.drawHiddenLineFill(&gdp, rec.get(), &dopt, 1);
-    EXPECT_EQ(rec->matching("setColor").front(), "setColor 0.3 0.3 0.3 1");
-    expectBalanced();
+    // A name that finds no node leaves the grey: the fill reads no
+    // material index after a colon, so "m1:2" names no node.
+    for (const char *none : {"img1/none", "img1/m1:2"}) {
+        SCOPED_TRACE(none);
+        table->clearIndexStrings();
+        table->addIndexString(none);
+        rec->calls.clear();
+        dr.drawHiddenLineFill(&gdp, rec.get(), &dopt, 1);
+        EXPECT_EQ(rec->matching("setColor").front(), "setColor 0.3 0.3 0.3 1");
+        EXPECT_EQ(m1->asked, (std::vector<int>{0}));
+        expectBalanced();
+    }
 }
 
 } // namespace

@@ -22,6 +22,10 @@
 #                        dot for a particle at rest
 #   safe x0 x1 y0 y1     the safe-area rectangles of a viewport given by its
 #                        pixel bounds (screen space), stroked
+#   hidden               two flat quadrilaterals of four points each, the
+#                        first behind the second: both outlines stroked,
+#                        the first's left out where the second's filled
+#                        picture covers it (hidden-line removal)
 # Prints 128 lines of 0 and 1, the bottom image row first (as OpenGL reads).
 import math
 import sys
@@ -88,7 +92,7 @@ def main():
         data = np.array([v[:2] for v in lines[3:]], float)
     else:
         data = np.array(lines, float)
-    stroke = kind in ("curve", "parts", "safe")
+    stroke = kind in ("curve", "parts", "safe", "hidden")
     scale = 1 if stroke else S
     img = Image.new("L", (N * scale, N * scale), 0)
     draw = ImageDraw.Draw(img)
@@ -184,6 +188,21 @@ def main():
             xs = [x0 + l * W, x0 + r * W, x0 + r * W, x0 + l * W, x0 + l * W]
             ys = [y0 + b * H, y0 + b * H, y0 + t * H, y0 + t * H, y0 + b * H]
             draw.line(to_img(xs, ys, 1), fill=1, width=1)
+    elif kind == "hidden":
+        back, front = data[:4], data[4:8]
+
+        def outline(pts):
+            px, py = project(np.vstack([pts, pts[:1]]))
+            layer = Image.new("L", (N, N), 0)
+            ImageDraw.Draw(layer).line(to_img(px, py, 1), fill=1, width=1)
+            return np.array(layer)
+
+        # The front surface's cover, decided at the pixel centres.
+        cover = Image.new("L", (N * S, N * S), 0)
+        px, py = project(front)
+        ImageDraw.Draw(cover).polygon(to_img(px, py, S), fill=1)
+        covered = np.array(cover)[S // 2::S, S // 2::S]
+        img = Image.fromarray((outline(back) & (1 - covered)) | outline(front))
     else:
         sys.exit("unknown shape " + kind)
     a = np.array(img)
