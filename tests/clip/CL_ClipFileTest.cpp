@@ -437,6 +437,14 @@ TEST_F(CL_ClipFileTest, AudioEdgeCases)
     ASSERT_EQ(clip.getNumTracks(), 2);
     EXPECT_EQ(fileSamples(clip.getTrack(1)), (std::vector<float>{2, 4}));
     EXPECT_STREQ(clip.getTrack(1)->getName(), "chan2");
+    // Every column asks for "chan1": with unique names off all keep it.
+    CL_Clip same;
+    same.setUniqueNames(false);
+    std::istringstream rows("1 2 3\n");
+    EXPECT_EQ(same.loadChanStream(rows), 0);
+    ASSERT_EQ(same.getNumTracks(), 3);
+    for (int j = 0; j < 3; j++)
+        EXPECT_STREQ(same.getTrack(j)->getName(), "chan1");
 }
 
 TEST_F(CL_ClipFileTest, StandardInputOnlyForTrustedCommandLines)
