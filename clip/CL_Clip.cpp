@@ -68,7 +68,6 @@ void CL_Clip::copyFrom(const CL_Clip &source, int copyData, int copyRotations)
         this->copyRotations(source, 0);
     else
         clearRotations();
-    bool unique = myUniqueNames;
     myUniqueNames = false;
     int own = getNumTracks();
     int theirs = source.getNumTracks();
@@ -100,7 +99,8 @@ void CL_Clip::copyFrom(const CL_Clip &source, int copyData, int copyRotations)
             addTrack(s.getName())->copyFrom(s, copyData, 0);
         }
     }
-    myUniqueNames = unique;
+    // The copy leaves unique names on, whatever they were before.
+    myUniqueNames = true;
     myRate = source.myRate;
     myStart = source.myStart;
     myRotationOrder = source.myRotationOrder;
@@ -467,7 +467,6 @@ void CL_Clip::setFromRange(const CL_Clip &source, float start, float end,
     // Recycled: a range of unchanged length allocates no samples again.
     recycleTracks();
     clearRotations();
-    bool unique = myUniqueNames;
     myUniqueNames = false;
     float a = std::min(start, end), b = std::max(start, end);
     if (!cutOut)
@@ -511,7 +510,8 @@ void CL_Clip::setFromRange(const CL_Clip &source, float start, float end,
             src->evaluate(hi, hi + float(c2 - 1), t->getData() + c1, c2);
         }
     }
-    myUniqueNames = unique;
+    // The range leaves unique names on, whatever they were before.
+    myUniqueNames = true;
 }
 
 int CL_Clip::growToTime(float time, int *offset)
