@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "clip/CL_Clip.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -465,9 +465,9 @@ TEST_F(CL_ClipFileTest, StandardInputOnlyForTrustedCommandLines)
     }
     UTgetErrorManager()->clearErrors();
     // Found on the clip search path by its bare name.
-    ::setenv("KELVO_CLIP_PATH", dir.path().c_str(), 1);
+    UTsetEnvCopy("KELVO_CLIP_PATH", dir.path().c_str());
     const int loaded = clip.loadFile("stdin_take.clip", VFS_Access::trusted());
-    ::unsetenv("KELVO_CLIP_PATH");
+    UTunsetEnvCopy("KELVO_CLIP_PATH");
     ASSERT_EQ(loaded, 0);
     EXPECT_EQ(fileSamples(clip.getTrack(0)), (std::vector<float>{4, 5}));
 }
