@@ -1,6 +1,7 @@
 // The player's list of synths and the loading of the selected one.
 #include "app/PLAY_Application.h"
 #include "app/AP_TrackFile.h"
+#include "clip/AU_Output.h"
 
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
@@ -360,6 +361,9 @@ int PLAY_Application::loadSynth()
     if (myPanel)
         myPanel->setPanelOp(nullptr);
     stopAudio();
+    // The sound of the synth that goes stops with it: its stream closes
+    // (the next synth opens its own) and the direct device falls silent.
+    AUgetOutput().stopAll();
     runCommand("texcache -c");
 
     VFS_Archive *archive = vfsGetArchive(0);

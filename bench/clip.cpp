@@ -440,6 +440,28 @@ void BM_BclipFreadSwap(benchmark::State &state)
 }
 BENCHMARK(BM_BclipFreadSwap)->Unit(benchmark::kMillisecond);
 
+// A text clip of many rotation triples: adding them stays linear in
+// their count (a file may hold millions).
+void BM_TextRotationTriples(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    std::string text = "{ quaternions = xyz " + std::to_string(n);
+    for (int i = 0; i < n; i++)
+        text += " " + std::to_string(3 * i) + " " + std::to_string(3 * i + 1) +
+                " " + std::to_string(3 * i + 2);
+    text += " }";
+    for (auto _ : state)
+    {
+        std::istringstream is(text);
+        CL_Clip clip;
+        UTgetErrorManager()->clearErrors();
+        clip.load(is, 0, "bench");
+        benchmark::DoNotOptimize(clip.getNumRotations());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+BENCHMARK(BM_TextRotationTriples)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 constexpr int theRangeCount = 10000000;
 
 void BM_RangeEvaluate(benchmark::State &state)

@@ -94,13 +94,15 @@ int CL_Clip::loadChanStream(std::istream &is, UT_FrameBudget *frame)
     }
     setTrackLength(std::max(rows, 1), 0);
     // Every column asks for "chan1"; in the empty clip the unique-name rule
-    // makes them chan1, chan2, ..., given here without a search each.
+    // makes them chan1, chan2, ..., given here without a search each (with
+    // unique names off every column keeps "chan1").
     std::vector<CL_Track *> tracks;
     bool unique = myUniqueNames;
     myUniqueNames = false;
     for (int j = 0; j < columns; j++)
     {
-        CL_Track *t = addTrack(("chan" + std::to_string(j + 1)).c_str());
+        CL_Track *t =
+            addTrack(("chan" + std::to_string(unique ? j + 1 : 1)).c_str());
         t->constant(0.0f);
         tracks.push_back(t);
     }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ostream>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "clip/CL_Sequence.h"
 #include "math/UT_Matrix3.h"
@@ -66,7 +68,6 @@ void CL_Clip::copyFrom(const CL_Clip &source, int copyData, int copyRotations)
         this->copyRotations(source, 0);
     else
         clearRotations();
-    bool unique = myUniqueNames;
     myUniqueNames = false;
     int own = getNumTracks();
     int theirs = source.getNumTracks();
@@ -98,7 +99,8 @@ void CL_Clip::copyFrom(const CL_Clip &source, int copyData, int copyRotations)
             addTrack(s.getName())->copyFrom(s, copyData, 0);
         }
     }
-    myUniqueNames = unique;
+    // The copy leaves unique names on, whatever they were before.
+    myUniqueNames = true;
     myRate = source.myRate;
     myStart = source.myStart;
     myRotationOrder = source.myRotationOrder;
@@ -465,7 +467,6 @@ void CL_Clip::setFromRange(const CL_Clip &source, float start, float end,
     // Recycled: a range of unchanged length allocates no samples again.
     recycleTracks();
     clearRotations();
-    bool unique = myUniqueNames;
     myUniqueNames = false;
     float a = std::min(start, end), b = std::max(start, end);
     if (!cutOut)
@@ -509,7 +510,8 @@ void CL_Clip::setFromRange(const CL_Clip &source, float start, float end,
             src->evaluate(hi, hi + float(c2 - 1), t->getData() + c1, c2);
         }
     }
-    myUniqueNames = unique;
+    // The range leaves unique names on, whatever they were before.
+    myUniqueNames = true;
 }
 
 int CL_Clip::growToTime(float time, int *offset)
@@ -663,14 +665,43 @@ int64_t CL_Clip::getMemoryUsage() const
 
 int CL_Clip::addRotation(int x, int y, int z)
 {
-    if (std::find(myRotX.begin(), myRotX.end(), x) != myRotX.end() ||
-        std::find(myRotY.begin(), myRotY.end(), y) != myRotY.end() ||
-        std::find(myRotZ.begin(), myRotZ.end(), z) != myRotZ.end())
-        return 0;
-    myRotX.push_back(x);
-    myRotY.push_back(y);
-    myRotZ.push_back(z);
-    return 1;
+    const int triple[3] = {x, y, z};
+    return addRotations(triple, 1);
+}
+
+int CL_Clip::addRotations(const int *xyz, int count)
+{
+    // A triple is skipped when its x already serves as an x, its y as a y
+    // or its z as a z. Small lists are searched; past a few dozen entries
+    // (a loaded file may hold millions) the roles taken are kept in sets so
+    // that adding stays linear in the count.
+    constexpr size_t theSearchLimit = 64;
+    const bool useSets = myRotX.size() + size_t(std::max(count, 0)) > theSearchLimit;
+    std::unordered_set<int> taken[3];
+    std::vector<int> *lists[3] = {&myRotX, &myRotY, &myRotZ};
+    if (useSets)
+        for (int r = 0; r < 3; r++)
+            taken[r].insert(lists[r]->begin(), lists[r]->end());
+    int added = 0;
+    for (int i = 0; i < count; i++)
+    {
+        const int *v = xyz + 3 * i;
+        bool skip = false;
+        for (int r = 0; r < 3 && !skip; r++)
+            skip = useSets ? taken[r].count(v[r]) != 0
+                           : std::find(lists[r]->begin(), lists[r]->end(),
+                                       v[r]) != lists[r]->end();
+        if (skip)
+            continue;
+        for (int r = 0; r < 3; r++)
+        {
+            lists[r]->push_back(v[r]);
+            if (useSets)
+                taken[r].insert(v[r]);
+        }
+        added++;
+    }
+    return added;
 }
 
 int CL_Clip::getRotation(int triple, int &x, int &y, int &z) const

@@ -137,6 +137,9 @@ public:
 
     // Rotation triples.
     int addRotation(int x, int y, int z);
+    // Adds count triples (x, y, z in turn) by the rule of addRotation;
+    // returns how many were added.
+    int addRotations(const int *xyz, int count);
     int getRotation(int triple, int &x, int &y, int &z) const;
     int getNumRotations() const { return int(myRotX.size()); }
     int findRotationRole(const CL_Track *track, int &triple) const;

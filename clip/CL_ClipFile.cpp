@@ -531,6 +531,9 @@ int CL_ClipLoader::loadText(std::istream &is)
             clip.myRotationOrder = clOrderFromWord(token);
             CLreadToken(is, token, theTokenSize);
             long count = std::strtol(token, nullptr, 10);
+            // The triples are gathered as they are read (memory follows
+            // the tokens the file holds) and added at once.
+            std::vector<int> triples;
             for (long i = 0; i < count && is; i++)
             {
                 int v[3];
@@ -544,8 +547,9 @@ int CL_ClipLoader::loadText(std::istream &is)
                                      long(INT32_MIN)));
                 }
                 if (is)
-                    clip.addRotation(v[0], v[1], v[2]);
+                    triples.insert(triples.end(), v, v + 3);
             }
+            clip.addRotations(triples.data(), int(triples.size() / 3));
         }
         else
             UTaddCommonWarning(UT_ERR_INVALID_TOKEN,
@@ -605,15 +609,21 @@ int CL_ClipLoader::loadBinary(std::istream &is)
             if (!is)
                 break;
             clip.myRotationOrder = order;
-            // Each triple takes 12 bytes of the packet.
+            // Each triple takes 12 bytes of the packet; they are read in
+            // blocks so that memory follows what the stream holds.
             count = std::min(count, std::max(body - 8, 0) / 12);
-            for (int i = 0; i < count && is; i++)
+            std::vector<int> triples;
+            constexpr int block = 1 << 12;
+            for (int at = 0; at < count && is; at += block)
             {
-                int32_t v[3];
-                UTread(is, v, 3);
-                if (is)
-                    clip.addRotation(v[0], v[1], v[2]);
+                const int k = std::min(block, count - at);
+                const size_t held = triples.size();
+                triples.resize(held + 3 * size_t(k));
+                UTread(is, triples.data() + held, 3 * k);
             }
+            if (!is)
+                break;
+            clip.addRotations(triples.data(), count);
             break;
         }
         case CL_CLIP_TRACKS:
@@ -674,18 +684,18 @@ int CL_Clip::loadFile(const char *path, const VFS_Access &access,
 {
     if (!path)
         return -1;
-    if (std::strncmp(path, "stdin", 5) == 0)
+    // The three names of standard input; any other name (a file
+    // "stdin_take.clip") is looked up as a file.
+    const bool stdinBinary = std::strcmp(path, "stdin.bclip") == 0;
+    if (stdinBinary || std::strcmp(path, "stdin.clip") == 0 ||
+        std::strcmp(path, "stdin") == 0)
     {
         if (!allowStdin || access.trust != VFS_Trust::TRUSTED)
         {
             UTaddCommonWarning(UT_ERR_CANT_READ_FILE, path);
             return -1;
         }
-        if (std::strcmp(path, "stdin.bclip") == 0)
-            return load(std::cin, 1, path);
-        if (std::strcmp(path, "stdin.clip") == 0 ||
-            std::strcmp(path, "stdin") == 0)
-            return load(std::cin, 0, path);
+        return load(std::cin, stdinBinary ? 1 : 0, path);
     }
     if (loadChan(path, access, frame) == 0)
         return 0;

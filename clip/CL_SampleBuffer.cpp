@@ -169,12 +169,17 @@ float CL_SampleBuffer::evaluate(float x) const
         return 0.0f;
     if (!(x >= 0.0f)) // below 0 or not a number
         x = 0.0f;
-    if (x > (float)(myCapacity - 1))
-        x = (float)(myCapacity - 1);
+    // Past the last slot the ring goes on into slot 0: between the last
+    // slot and the capacity the value moves towards slot 0, which it is at
+    // the capacity (and beyond, where the index is held).
+    if (x > (float)myCapacity)
+        x = (float)myCapacity;
     int i = (int)std::floor(x);
-    if (i >= myCapacity)
+    float f = x - (float)i;
+    if (i >= myCapacity) {
         i = myCapacity - 1;
-    const float f = x - (float)i;
+        f = 1.0f;
+    }
     const int j = i + 1 >= myCapacity ? 0 : i + 1;
     return (1 - f) * mySamples[(size_t)i] + f * mySamples[(size_t)j];
 }

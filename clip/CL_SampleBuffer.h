@@ -45,8 +45,8 @@ public:
     // The index of the sample before the newest, ring-wise.
     float getHead() const;
     float getSlot(int i) const { return mySamples[(size_t)i]; }
-    // Linear interpolation between slots (the index held within the
-    // slots; the slot after the last is slot 0).
+    // Linear interpolation between slots, the slot after the last being
+    // slot 0 (the index held within 0 .. capacity).
     float evaluate(float x) const;
     int getSamples(int n, float *out) const;
 

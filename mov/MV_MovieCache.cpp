@@ -204,6 +204,12 @@ void MV_MovieEntry::setRange(int on, float start, float end)
 
 // ---------------------------------------------------------------- frames
 
+void MV_MovieEntry::countHeld()
+{
+    myHeld.set(int64_t(myPixels.capacity()) +
+               int64_t(myTimes.capacity() * sizeof(int64_t)));
+}
+
 void MV_MovieEntry::getComingFrameSize(int &width, int &height) const
 {
     if (!myPixels.empty()) {
@@ -243,6 +249,7 @@ const unsigned char *MV_MovieEntry::getFrame(int &width, int &height)
             return nullptr;
         }
         myPixels.assign(IMGmovieFrameBytes(w, h, getBytesPerPixel()), 0);
+        countHeld();
         myFrameWidth = w;
         myFrameHeight = h;
         myShownIndex = -1;
@@ -422,6 +429,7 @@ bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error)
     entry->myScale = d->getTimeScale();
     entry->myDuration = d->getDuration();
     entry->myTimes = d->getFrameTimes();
+    entry->countHeld();
     entry->myMovieWidth = d->getWidth();
     entry->myMovieHeight = d->getHeight();
     entry->myShownIndex = -1;
@@ -454,6 +462,12 @@ MV_MovieEntry *MV_MovieCache::findOrOpen(const char *path, const char *name,
     }
     if (!d)
         return nullptr;
+    // The entry keeps its own copy of the frame index for the life of the
+    // process: for synth content it must fit what the budget has left.
+    const double indexBytes = double(d->getFrameTimes().size()) * sizeof(int64_t);
+    if (IMG_MovieLimits::forAccess(access).useMemoryBudget &&
+        !UT_MemoryBudget::allows(indexBytes))
+        return nullptr;
 
     std::unique_ptr<MV_MovieEntry> e(new MV_MovieEntry);
     e->myName = name ? name : "";
@@ -462,6 +476,7 @@ MV_MovieEntry *MV_MovieCache::findOrOpen(const char *path, const char *name,
     e->myScale = d->getTimeScale();
     e->myDuration = d->getDuration();
     e->myTimes = d->getFrameTimes();
+    e->countHeld();
     e->myMovieWidth = d->getWidth();
     e->myMovieHeight = d->getHeight();
     e->myDecoder = std::move(d);

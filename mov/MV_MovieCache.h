@@ -23,6 +23,7 @@
 
 #include "img/IMG_MovieDecoder.h"
 #include "io/VFS_Open.h"
+#include "util/UT_Budget.h"
 #include "util/UT_SymbolTable.h"
 
 // Extend modes of an entry: how times outside the play range map in.
@@ -86,6 +87,12 @@ public:
 private:
     friend class MV_MovieCache;
 
+    // Counts the frame buffer and the frame index against the memory
+    // budget: entries stay for the life of the process, so what they hold
+    // bounds the next synth entry's frames and index.
+    void countHeld();
+
+    UT_HeldBytes myHeld;
     std::string myName;        // the loaded name less leading "./" pairs
     std::string myPath;        // what the decoder was opened on
     VFS_Access myAccess;

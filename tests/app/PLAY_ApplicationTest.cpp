@@ -11,6 +11,7 @@
 #include "si/SI_Button.h"
 #include "app/PLAY_ControlPanel.h"
 #include "chop/CHOP_Node.h"
+#include "clip/AU_Output.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "ch/CH_Manager.h"
@@ -32,6 +33,7 @@
 #include "si/SI_Playback.h"
 #include <sys/stat.h>
 #include "sys/SYS_Session.h"
+#include "tests/support/KvFileSound.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
@@ -732,12 +734,24 @@ TEST_F(PLAY_ApplicationTest, AudioStopsOnLoadAndQuit)
     } spy;
     spy.transport = t;
     t->getPlayers().add(&spy);
+    // A stream of the synth that goes (played on a file device): the load
+    // closes it, so its sound does not go on under the next synth.
+    kvtest::FileSound sound;
+    CL_Clip tone(8000);
+    tone.setRate(8000.0f);
+    CL_Track *wave = tone.addTrack("chan1");
+    for (int i = 0; i < tone.getTrackLength(); i++)
+        (*wave)(i) = 0.5f * std::sin(0.2f * float(i));
+    ASSERT_EQ(AUgetOutput().openStream(&tone), 1);
+    ASSERT_TRUE(AUgetOutput().isStreamOpen());
     testing::internal::CaptureStderr();
     player->choiceValue().setValue(0);
     player->filenameValue().setValue("");
     player->choiceValue().changed(nullptr);
     pump(6);
     testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(AUgetOutput().isStreamOpen()) << "the stream outlived the synth";
+    AUgetOutput().closeStream();
     ASSERT_FALSE(spy.states.empty()) << "no stop on the load";
     EXPECT_EQ(spy.directions.front(), 0) << "the first stop came from a step of the transport";
     EXPECT_EQ(spy.states, std::vector<int>(spy.states.size(), AU_STATE_STOPPED));

@@ -12,6 +12,7 @@
 #include "clip/CL_Clip.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -139,6 +140,47 @@ TEST_F(CL_ClipFileTest, RotationTriplesInText)
     // With fewer than three tracks the final check fails the load.
     EXPECT_EQ(loadText(clip, "{ tracks = 2 { } { } slerps = xyz 1 0 1 2 }"),
               -1);
+}
+
+// Past the few dozen triples a clip searches, the roles taken are kept in
+// sets: the add rule (skip a triple whose x is already an x, y a y or z a
+// z) must hold the same in both forms of the file.
+TEST_F(CL_ClipFileTest, ManyRotationTriplesFollowTheAddRule)
+{
+    // 100 distinct triples (3i, 3i+1, 3i+2), then five worked by hand:
+    // x 0 is an x, y 1 is a y, z 2 is a z, z 5 is a z: skipped; (1, 0, 3)
+    // takes no role already taken (1 is a y, not an x): added.
+    std::vector<int> v;
+    for (int i = 0; i < 100; i++)
+        v.insert(v.end(), {3 * i, 3 * i + 1, 3 * i + 2});
+    v.insert(v.end(), {0, 1000, 1001, 1002, 1, 1003, 1004, 1005, 2, 1, 0, 5,
+                       1, 0, 3});
+    const int count = int(v.size() / 3);
+    std::string text = "{ quaternions = yxz " + std::to_string(count);
+    std::string body = be32(CL_ROT_YXZ) + be32(count);
+    for (int x : v)
+    {
+        text += " " + std::to_string(x);
+        body += be32(x);
+    }
+    text += " }";
+    const std::string binary = be32(0x62636C70) +
+                               packet(theClipClass, 4, body) +
+                               packet(theClipClass, 0);
+    for (int form : {0, 1})
+    {
+        SCOPED_TRACE(form ? "binary" : "text");
+        CL_Clip clip;
+        // No tracks: the final check fails the load, the triples stay.
+        EXPECT_EQ(form ? loadBinary(clip, binary) : loadText(clip, text), -1);
+        EXPECT_EQ(clip.getRotationOrder(), CL_ROT_YXZ);
+        ASSERT_EQ(clip.getNumRotations(), 101);
+        int x, y, z;
+        ASSERT_TRUE(clip.getRotation(99, x, y, z));
+        EXPECT_EQ(std::vector<int>({x, y, z}), std::vector<int>({297, 298, 299}));
+        ASSERT_TRUE(clip.getRotation(100, x, y, z));
+        EXPECT_EQ(std::vector<int>({x, y, z}), std::vector<int>({1, 0, 3}));
+    }
 }
 
 TEST_F(CL_ClipFileTest, BinaryClips)
@@ -395,6 +437,14 @@ TEST_F(CL_ClipFileTest, AudioEdgeCases)
     ASSERT_EQ(clip.getNumTracks(), 2);
     EXPECT_EQ(fileSamples(clip.getTrack(1)), (std::vector<float>{2, 4}));
     EXPECT_STREQ(clip.getTrack(1)->getName(), "chan2");
+    // Every column asks for "chan1": with unique names off all keep it.
+    CL_Clip same;
+    same.setUniqueNames(false);
+    std::istringstream rows("1 2 3\n");
+    EXPECT_EQ(same.loadChanStream(rows), 0);
+    ASSERT_EQ(same.getNumTracks(), 3);
+    for (int j = 0; j < 3; j++)
+        EXPECT_STREQ(same.getTrack(j)->getName(), "chan1");
 }
 
 TEST_F(CL_ClipFileTest, StandardInputOnlyForTrustedCommandLines)
@@ -406,6 +456,20 @@ TEST_F(CL_ClipFileTest, StandardInputOnlyForTrustedCommandLines)
     EXPECT_EQ(clip.loadFile("stdin", VFS_Access::trusted()), -1);
     EXPECT_FALSE(CLopenAudioFile("stdin.wav", "r", nullptr,
                                  VFS_Access::trusted()));
+    // Only the three names of standard input are refused: a file whose
+    // name merely starts with them is read as a file.
+    kvtest::ScratchDir dir;
+    {
+        std::ofstream f(dir.file("stdin_take.clip"));
+        f << "{ tracklength = 2 tracks = 1 { name = a data = 4 5 } }";
+    }
+    UTgetErrorManager()->clearErrors();
+    // Found on the clip search path by its bare name.
+    UTsetEnvCopy("KELVO_CLIP_PATH", dir.path().c_str());
+    const int loaded = clip.loadFile("stdin_take.clip", VFS_Access::trusted());
+    UTunsetEnvCopy("KELVO_CLIP_PATH");
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(fileSamples(clip.getTrack(0)), (std::vector<float>{4, 5}));
 }
 
 TEST_F(CL_ClipFileTest, ClipOptions)

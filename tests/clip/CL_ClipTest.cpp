@@ -262,6 +262,20 @@ TEST(CL_ClipTest, RangesAndGrowth)
     EXPECT_EQ(hi, 18.0f);
     EXPECT_TRUE(source.sameTiming(source));
     EXPECT_FALSE(source.sameTiming(part));
+
+    // A copy and a range both leave unique names on, however they were.
+    for (int cutOut : {-1, 0, 1})
+    {
+        SCOPED_TRACE(cutOut);
+        CL_Clip c;
+        c.setUniqueNames(false);
+        if (cutOut < 0)
+            c.copyFrom(source, 1, 1);
+        else
+            c.setFromRange(source, 2, 5, cutOut);
+        EXPECT_TRUE(c.getUniqueNames());
+        EXPECT_STREQ(c.addTrack("a")->getName(), "a1");
+    }
 }
 
 TEST(CL_ClipTest, UnwrapRotationsRemovesFullTurns)

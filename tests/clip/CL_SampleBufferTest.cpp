@@ -70,12 +70,21 @@ TEST(CL_SampleBufferTest, ResizeKeepsTheNewestAndEvaluateStaysInside)
     EXPECT_FLOAT_EQ(b.evaluate(0.5f), 3.5f);
     // The slot after the last is slot 0.
     EXPECT_FLOAT_EQ(b.evaluate(4.0f), 0.0f);
-    // Indices outside the slots are held at the ends; not a number reads 0.
+    // Indices outside 0 .. capacity are held at the ends (the capacity
+    // is slot 0 again); not a number reads 0.
     EXPECT_FLOAT_EQ(b.evaluate(-7.0f), 3.0f);
-    EXPECT_FLOAT_EQ(b.evaluate(1e9f), 0.0f);
+    EXPECT_FLOAT_EQ(b.evaluate(1e9f), 3.0f);
     EXPECT_FLOAT_EQ(b.evaluate(std::nanf("")), 3.0f);
     CL_SampleBuffer empty(0, 0);
     EXPECT_FLOAT_EQ(empty.evaluate(3.0f), 0.0f);
+    // Between the last slot and the capacity the ring runs on into slot
+    // 0: with slots 1, 2, 3, 4, index 3.5 is half of 4 and half of 1.
+    CL_SampleBuffer ring(0, 4);
+    const float r[] = {1, 2, 3, 4};
+    ring.append(4, r);
+    EXPECT_FLOAT_EQ(ring.evaluate(3.5f), 2.5f);
+    EXPECT_FLOAT_EQ(ring.evaluate(3.75f), 1.75f);
+    EXPECT_FLOAT_EQ(ring.evaluate(4.0f), 1.0f);
     EXPECT_FLOAT_EQ(b.getHead(), 1.0f);
 }
 

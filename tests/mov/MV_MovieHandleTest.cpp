@@ -5,6 +5,7 @@
 #include <cmath>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "mov/MV_MovieCache.h"
 #include "mov/MV_MovieHandle.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 #include "util/UT_FileUtil.h"
 
 namespace {
@@ -359,3 +361,42 @@ TEST_F(MovieHandleTest, LengthsAndFailuresAreRememberedUntilTheFileChanges)
 }
 
 } // namespace
+
+// Entries stay for the life of the process: what they hold is counted
+// against the memory budget, so a synth that asks for a new size every
+// frame (a new entry each time) is refused frames, and then entries, once
+// the budget is spent, instead of growing without bound.
+TEST_F(MovieHandleTest, SynthEntriesAreHeldWithinTheMemoryBudget)
+{
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    // Room for about 2 MB more than is held now; a 600 x 600 frame of 3
+    // bytes a pixel takes about 1 MB.
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (2 << 20));
+    const VFS_Access synth = VFS_Access::synth("/tmp/s");
+    std::vector<std::unique_ptr<MV_MovieHandle>> handles;
+    int framed = 0;
+    for (int i = 0; i < 20; i++)
+    {
+        handles.emplace_back(new MV_MovieHandle);
+        if (handles.back()->load("a.mov", 600 + i, 600, "", 0, 0, synth) != 0)
+            continue;
+        int w = 0, h = 0;
+        framed += handles.back()->getFrame(w, h) != nullptr;
+    }
+    EXPECT_GE(framed, 1);
+    EXPECT_LE(framed, 2);
+    EXPECT_LE(UT_MemoryBudget::getHeld(), UT_MemoryBudget::getLimit());
+    // A movie whose index alone passes what is left makes no entry.
+    movie.times.assign(size_t(1) << 18, 0);
+    for (size_t k = 0; k < movie.times.size(); k++)
+        movie.times[k] = int64_t(k);
+    movie.duration = int64_t(movie.times.size());
+    const int entries = MVgetMovieCache().getEntryCount();
+    MV_MovieHandle big;
+    EXPECT_EQ(-1, big.load("b.mov", 0, 0, "", 0, 0, synth));
+    EXPECT_EQ(entries, MVgetMovieCache().getEntryCount());
+    // The user's own movies are not refused by the synths' budget.
+    EXPECT_EQ(0, big.load("b.mov", 0, 0, "", 0, 0, VFS_Access::trusted()));
+    MVgetMovieCache().reset();
+    UT_MemoryBudget::setLimit(saved);
+}
