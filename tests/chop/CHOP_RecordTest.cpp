@@ -99,6 +99,21 @@ TEST_F(CHOP_RecordTest, JumpsAreFilledLinearlyOrHeld)
         EXPECT_TRUE(std::isnan(x) || x == 0.0f);
 }
 
+// Cubic fills a gap as Linear does and lays the last gap's curve from the
+// new gap's start on; on a tape that grows as it records, that curve must
+// stop at the tape's end rather than wrap onto the samples recorded first.
+TEST_F(CHOP_RecordTest, CubicKeepsTheSamplesRecordedFirst)
+{
+    run("opparm rec sample 0 interp 2");
+    const Samples v = play({1, 2, 3, 8, 9, 10, 16, 17});
+    // Samples 0 .. 2, 7 .. 9 and 15 .. 16 as recorded (i * i); the gaps
+    // 3 .. 6 and 10 .. 14 in equal steps to the sample after them.
+    const Samples want = {0,  1,   4,   13,  22,  31,  40,  49, 64,
+                          81, 105, 129, 153, 177, 201, 225, 256};
+    ASSERT_EQ(v.size(), want.size());
+    expectSamples(v, 0, want);
+}
+
 TEST_F(CHOP_RecordTest, AddHoldsOnceTheTriggerFalls)
 {
     Samples gate(400, 1.0f);
