@@ -328,7 +328,9 @@ int CHOP_Record::cookMySlice(OP_Context &ctx, int start, int end)
         if (b < a)
             std::swap(a, b);
         const double n = std::trunc(b - a + 1.5);
-        if (!checkSampleBudget(n, std::max(1, myClip->getNumTracks()), n * sizeof(float)))
+        // Each channel's samples and its history of as many.
+        const int tracks = std::max(1, myClip->getNumTracks());
+        if (!checkSampleBudget(n, tracks, n * tracks * sizeof(float)))
             return severity();
         myClip->setStart((float)a);
         myClip->setTrackLength((int)n, 0);

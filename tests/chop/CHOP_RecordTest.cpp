@@ -8,6 +8,7 @@
 
 #include "chop/CHOP_Record.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -171,6 +172,20 @@ TEST_F(CHOP_RecordTest, SegmentKeepsTheNewestSamples)
     run("opparm rec segment 0 1e12");
     play({11});
     EXPECT_FALSE(errors("rec").empty());
+
+    // Every channel keeps a history as long as the segment beside its
+    // samples: 4 channels of 100000 samples take 3.2 MB, refused with 2.4
+    // MB left.
+    source("in", {"a", "b", "c", "d"}, {ramp, ramp, ramp, ramp}, 60);
+    run("oprm rec\nopadd record rec\nopwire in -0 rec\nopparm rec output 4 units 1 segment 0 9");
+    play({1});
+    ASSERT_EQ(dynamic_cast<CHOP_Record *>(node("rec"))->getOwnClip()->getNumTracks(), 4);
+    run("opparm rec segment 0 99999");
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (2400 << 10));
+    play({2});
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_NE(errors("rec").find("budget"), std::string::npos) << errors("rec");
 }
 
 TEST_F(CHOP_RecordTest, SavedEntries)
