@@ -7,7 +7,6 @@
 
 #include "chop/CHOP_Sequence.h"
 #include "tests/chop/CHOP_OpFixture.h"
-#include "util/UT_Budget.h"
 
 namespace {
 
@@ -183,27 +182,19 @@ TEST_F(CHOP_SequenceTest, KeptJoinsCountAgainstTheMemoryBudget)
 {
     // Two inputs of 500000 samples join into a million (4 MB), which the
     // node keeps beside its output. With 10 MB left, the check of 8 MB
-    // lets one node cook, and what it holds stays within the limit.
+    // lets one node cook.
     source("a", {"x"}, {Values(500000, 1.0f)});
     source("b", {"x"}, {Values(500000, 2.0f)});
     ASSERT_NE(cook("a"), nullptr);
     ASSERT_NE(cook("b"), nullptr);
-    const int64_t saved = UT_MemoryBudget::getLimit();
-    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (10 << 20));
-    int cooked = 0;
-    for (int i = 0; i < 3; i++) {
-        const std::string name = "big" + std::to_string(i);
-        run("opadd sequence " + name + "; opwire a -0 " + name + "; opwire b -1 " + name);
-        if (!cook(name))
-            continue;
-        cooked++;
-        EXPECT_GE(dynamic_cast<CHOP_Sequence *>(node(name))->getKeptBytes(), 4000000);
-        // Cooked again, it takes nothing more.
-        node(name)->forceCook();
-        EXPECT_NE(cook(name), nullptr) << errors(name);
-    }
-    EXPECT_LE(UT_MemoryBudget::getHeld(), UT_MemoryBudget::getLimit());
-    UT_MemoryBudget::setLimit(saved);
+    const int cooked = cookWithinBudget(
+        10 << 20, 3, "big",
+        [](const std::string &name) {
+            return "opadd sequence " + name + "; opwire a -0 " + name + "; opwire b -1 " + name;
+        },
+        [](CHOP_Node *n) {
+            EXPECT_GE(dynamic_cast<CHOP_Sequence *>(n)->getKeptBytes(), 4000000);
+        });
     EXPECT_EQ(cooked, 1);
 }
 

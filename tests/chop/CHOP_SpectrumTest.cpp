@@ -10,7 +10,6 @@
 
 #include "chop/CHOP_Spectrum.h"
 #include "tests/chop/CHOP_OpFixture.h"
-#include "util/UT_Budget.h"
 
 namespace {
 
@@ -238,28 +237,20 @@ TEST_F(CHOP_SpectrumTest, KeptTransformsCountAgainstTheMemoryBudget)
 {
     // Each node keeps its transform and work arrays between cooks: a
     // million points take about 30 MB beside a 2 MB output. With 64 MB
-    // left, five such nodes cannot all cook, and what they hold stays
-    // within the limit.
+    // left, five such nodes cannot all cook.
     source("in", {"a"}, {std::vector<float>(10, 1.0f)}, 1000);
-    const int64_t saved = UT_MemoryBudget::getLimit();
-    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (64 << 20));
-    int cooked = 0;
-    for (int i = 0; i < 5; i++) {
-        const std::string name = "s" + std::to_string(i);
-        run("opadd spectrum " + name + "; opwire in -0 " + name + "; opparm " + name +
-            " units 1 relative abs start 0 end 524288");
-        if (!cook(name))
-            continue;
-        cooked++;
-        auto *s = dynamic_cast<CHOP_Spectrum *>(node(name));
-        EXPECT_GT(s->getWorkBytes(), 16 << 20);
-        EXPECT_LE(s->getWorkBytes(), (int64_t)CHOP_Spectrum::WORK_BYTES_PER_POINT << 20);
-        // A second cook of the same size takes nothing more.
-        node(name)->forceCook();
-        EXPECT_NE(cook(name), nullptr) << errors(name);
-    }
-    EXPECT_LE(UT_MemoryBudget::getHeld(), UT_MemoryBudget::getLimit());
-    UT_MemoryBudget::setLimit(saved);
+    ASSERT_NE(cook("in"), nullptr);
+    const int cooked = cookWithinBudget(
+        64 << 20, 5, "s",
+        [](const std::string &name) {
+            return "opadd spectrum " + name + "; opwire in -0 " + name + "; opparm " + name +
+                   " units 1 relative abs start 0 end 524288";
+        },
+        [](CHOP_Node *n) {
+            auto *s = dynamic_cast<CHOP_Spectrum *>(n);
+            EXPECT_GT(s->getWorkBytes(), 16 << 20);
+            EXPECT_LE(s->getWorkBytes(), (int64_t)CHOP_Spectrum::WORK_BYTES_PER_POINT << 20);
+        });
     EXPECT_GE(cooked, 1);
     EXPECT_LT(cooked, 5);
     EXPECT_NE(errors("s4").find("budget"), std::string::npos) << errors("s4");

@@ -6,7 +6,6 @@
 
 #include "chop/CHOP_Warp.h"
 #include "tests/chop/CHOP_OpFixture.h"
-#include "util/UT_Budget.h"
 
 namespace {
 
@@ -112,25 +111,19 @@ TEST_F(CHOP_WarpTest, KeptPositionsCountAgainstTheMemoryBudget)
     // Ten warp samples at 1 per second, input at 100000: a million output
     // samples (4 MB) and as many positions, which the node keeps. With 20
     // MB left, the check of 12 MB (the channel and the positions) lets two
-    // nodes cook, and what they hold stays within the limit.
+    // nodes cook.
     source("in", {"a"}, {x}, 100000, 0);
     source("w", {"w"}, {Values(10, 1.0f)}, 1, 0);
-    const int64_t saved = UT_MemoryBudget::getLimit();
-    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (20 << 20));
-    int cooked = 0;
-    for (int i = 0; i < 4; i++) {
-        const std::string name = "big" + std::to_string(i);
-        run("opadd warp " + name + "; opwire in -0 " + name + "; opwire w -1 " + name);
-        if (!cook(name))
-            continue;
-        cooked++;
-        EXPECT_EQ(dynamic_cast<CHOP_Warp *>(node(name))->getPositionBytes(), 4000000);
-        // Cooked again at the same length, it takes nothing more.
-        node(name)->forceCook();
-        EXPECT_NE(cook(name), nullptr) << errors(name);
-    }
-    EXPECT_LE(UT_MemoryBudget::getHeld(), UT_MemoryBudget::getLimit());
-    UT_MemoryBudget::setLimit(saved);
+    ASSERT_NE(cook("in"), nullptr);
+    ASSERT_NE(cook("w"), nullptr);
+    const int cooked = cookWithinBudget(
+        20 << 20, 4, "big",
+        [](const std::string &name) {
+            return "opadd warp " + name + "; opwire in -0 " + name + "; opwire w -1 " + name;
+        },
+        [](CHOP_Node *n) {
+            EXPECT_EQ(dynamic_cast<CHOP_Warp *>(n)->getPositionBytes(), 4000000);
+        });
     EXPECT_EQ(cooked, 2);
 }
 
