@@ -29,6 +29,35 @@
 
 namespace {
 
+// The transport playing at 60 frames a second over a loop of 6000 frames:
+// step() moves to the next frame and cooks the nodes there; false when one
+// fails. Stopped again when it goes.
+struct FramePlayer {
+    FramePlayer()
+    {
+        m->setFramesPerSecond(60);
+        m->setRange(0, 1000);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    }
+    ~FramePlayer() { UTgetPlayState()->setState(UT_PlayState::STOPPED); }
+    bool step(const std::vector<CHOP_Node *> &nodes, int tracks = 0)
+    {
+        const int f = frame++ % 6000;
+        const float t = f / 60.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)(f + 1));
+        OP_Context ctx(t);
+        for (CHOP_Node *n : nodes) {
+            const CL_Clip *c = n ? n->getCookedClip(&ctx) : nullptr;
+            if (!c || c->getNumTracks() < tracks)
+                return false;
+        }
+        return true;
+    }
+    CH_Manager *m = OPgetRootManager();
+    int frame = 0;
+};
+
 // Five chains of ten: a Timing drives a Trigger, whose envelopes a Spring
 // follows; its Slope and the Speed of that pass through a Shift into a
 // Record of the newest second; a Switch picks the record or the spring;
@@ -37,10 +66,7 @@ namespace {
 void BM_MotionNetworkPerFrame(benchmark::State &state)
 {
     BenchChopProject p;
-    CH_Manager *m = OPgetRootManager();
-    m->setFramesPerSecond(60);
-    m->setRange(0, 1000);
-    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    FramePlayer player;
     std::vector<CHOP_Node *> ends;
     std::string errors;
     for (int c = 0; c < 5; c++) {
@@ -71,41 +97,46 @@ void BM_MotionNetworkPerFrame(benchmark::State &state)
     }
     if (!errors.empty() || p.net->nChildren() != 50) {
         state.SkipWithError(("the network was not built: " + errors).c_str());
-        UTgetPlayState()->setState(UT_PlayState::STOPPED);
         return;
     }
-    int frame = 0;
-    auto step = [&]() {
-        const int f = frame++ % 6000;
-        const float t = f / 60.0f;
-        m->setEvaluateTime(t);
-        UTgetPlayState()->setFrame((float)(f + 1));
-        OP_Context ctx(t);
-        for (CHOP_Node *n : ends)
-            if (!n->getCookedClip(&ctx))
-                return false;
-        return true;
-    };
     // Two seconds warm the nodes: their slices, states and the record's
     // second are made.
     for (int i = 0; i < 120; i++)
-        if (!step()) {
+        if (!player.step(ends)) {
             state.SkipWithError("a node of the network failed to cook");
-            UTgetPlayState()->setState(UT_PlayState::STOPPED);
             return;
         }
     const long long before = kvbench::allocations().load();
     long long frames = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(step());
+        benchmark::DoNotOptimize(player.step(ends));
         frames++;
     }
     const long long calls = kvbench::allocations().load() - before;
-    UTgetPlayState()->setState(UT_PlayState::STOPPED);
     state.counters["nodes"] = 50;
     state.counters["allocs/frame"] = frames ? (double)calls / (double)frames : 0.0;
 }
 BENCHMARK(BM_MotionNetworkPerFrame)->Unit(benchmark::kMicrosecond);
+
+// One Timing of 100000 channels cooked a frame at a time: the channels and
+// their states follow the live names every frame, so matching them must
+// not grow with the square of the count.
+void BM_TimingWideFrame(benchmark::State &state)
+{
+    BenchChopProject p;
+    FramePlayer player;
+    std::string errors = p.run("opcf /ch/ch1");
+    errors += p.run("opadd timing tm\nopparm tm multiples 100000 rate 60");
+    const std::vector<CHOP_Node *> tm = {static_cast<CHOP_Node *>(p.net->findChild("tm"))};
+    if (!errors.empty() || !player.step(tm, 100000)) {
+        state.SkipWithError(("the timing did not cook 100000 channels: " + errors).c_str());
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(player.step(tm, 100000));
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_TimingWideFrame)->Unit(benchmark::kMillisecond);
 
 constexpr int theChannels = 64;
 constexpr int theSamples = 1000000;

@@ -27,4 +27,8 @@ private:
     // The live names of the last rebuild, kept so that a warm cook makes
     // no list.
     std::vector<std::string> myLiveNames;
+    // The live names sorted, and a mark per track placed: a source of many
+    // channels is matched in n log n, not name against name.
+    std::vector<const char *> mySortedNames;
+    std::vector<char> myPlaced;
 };

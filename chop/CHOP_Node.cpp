@@ -1,5 +1,6 @@
 #include "chop/CHOP_Node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -768,7 +769,8 @@ void CHOP_Node::getClampedRange(float time, int &start, int &end, int &last,
     myClampedLast = end;
 }
 
-int CHOP_Node::checkSampleBudget(double length, double tracks, double scratch)
+int CHOP_Node::checkSampleBudget(double length, double tracks, double scratch,
+                                 double released)
 {
     if (!std::isfinite(length) || !std::isfinite(tracks) || length < 0 ||
         tracks < 0 || length * tracks > (double)CHOP_SAMPLE_BUDGET) {
@@ -783,7 +785,8 @@ int CHOP_Node::checkSampleBudget(double length, double tracks, double scratch)
     const double bytes =
         length * tracks * sizeof(float) + tracks * sizeof(CL_Track) + scratch;
     const double own =
-        myClip == myOwnClip && myOwnClip ? (double)myOwnClip->getHeldBytes() : 0.0;
+        (myClip == myOwnClip && myOwnClip ? (double)myOwnClip->getHeldBytes() : 0.0) +
+        std::max(0.0, released);
     if (!UT_MemoryBudget::allows(bytes, own)) {
         UTaddError(theFamilyName, CHOP_ERR_TEXT,
                    UT_MemoryBudget::refusal(bytes).c_str());

@@ -249,8 +249,11 @@ public:
     // node and, with what the node's own clip holds given back, the
     // synth's memory budget; adds a clear error and answers 0 when they do
     // not (or when length is not a finite positive count).
-    // scratch: bytes more the cook holds while it builds the clip.
-    int checkSampleBudget(double length, double tracks, double scratch = 0.0);
+    // scratch: bytes more the cook holds while it builds the clip;
+    // released: bytes the node holds already that the cook reuses or gives
+    // back (work arrays it keeps between cooks).
+    int checkSampleBudget(double length, double tracks, double scratch = 0.0,
+                          double released = 0.0);
     // Counts n evaluations (expression runs, program runs, harmonics)
     // against the frame's budget; adds a clear error and answers 0 once
     // the budget is used up.

@@ -226,7 +226,10 @@ void CHOP_Record::fillGap(CL_Track &out, CHOP_RecordState &st, float y0, int s, 
         float k3[4];
         CLcubicSegment(0.0f, st.myGapBefore, st.myGapSlope, (float)(span + 1), st.myGapValue,
                        m, k3);
-        for (long long k = 0; k <= span && k <= L; k++)
+        // The curve goes no further than the track's end: wrapped, it would
+        // land on the samples recorded first (the gap itself, wrapped or
+        // not, is written again below).
+        for (long long k = 0; k <= span && s + k < L; k++)
             if (float *v = at((int)(s + k))) {
                 const float x = (float)k;
                 *v = ((k3[0] * x + k3[1]) * x + k3[2]) * x + k3[3];
@@ -325,7 +328,9 @@ int CHOP_Record::cookMySlice(OP_Context &ctx, int start, int end)
         if (b < a)
             std::swap(a, b);
         const double n = std::trunc(b - a + 1.5);
-        if (!checkSampleBudget(n, std::max(1, myClip->getNumTracks()), n * sizeof(float)))
+        // Each channel's samples and its history of as many.
+        const int tracks = std::max(1, myClip->getNumTracks());
+        if (!checkSampleBudget(n, tracks, n * tracks * sizeof(float)))
             return severity();
         myClip->setStart((float)a);
         myClip->setTrackLength((int)n, 0);

@@ -122,9 +122,13 @@ int CHOP_Sequence::regionFor(const Settings &s, const std::vector<const CL_Track
     double total = 0;
     for (const CL_Track *t : segments)
         total += t ? t->getLength() : 0;
-    // Every join may insert one region.
-    if (!std::isfinite(region) || !checkSampleBudget(total + region * (double)segments.size(),
-                                                     std::max(channels, 1)))
+    // Every join may insert one region. The joined samples of every
+    // channel are kept beside the output (those kept now are reused).
+    const double length = total + region * (double)segments.size();
+    const double tracks = std::max(channels, 1);
+    if (!std::isfinite(region) ||
+        !checkSampleBudget(length, tracks, length * tracks * sizeof(float),
+                           (double)myKeptHeld.get()))
         return -1;
     return (int)region;
 }
@@ -364,6 +368,10 @@ int CHOP_Sequence::cookMyChop(OP_Context &ctx)
     }
     interrupt->opEnd();
     myInterrupt = nullptr;
+    size_t kept = mySequence.heldBytes() + mySegments.capacity() * sizeof(const CL_Track *);
+    for (const std::vector<float> &d : myResults.data)
+        kept += d.capacity() * sizeof(float) + sizeof d;
+    myKeptHeld.set((int64_t)kept);
     myClip->copyRotations(*in, 1);
     return severity();
 }

@@ -10,6 +10,7 @@
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Sequence.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 
 class UT_Interrupt;
 
@@ -19,6 +20,8 @@ class CHOP_Sequence : public CHOP_Node {
 public:
     CHOP_Sequence(OP_Network *parent, const char *name, OP_OperatorType *type);
     int cookMyChop(OP_Context &ctx) override;
+    // The bytes of the joined samples and buffers kept between cooks.
+    int64_t getKeptBytes() const { return myKeptHeld.get(); }
 
 private:
     // The values every pass reads.
@@ -52,4 +55,6 @@ private:
     Results myResults;
     std::vector<const CL_Track *> mySegments;
     CL_SequenceScratch mySequence;
+    // What is kept counts against the memory budget.
+    UT_HeldBytes myKeptHeld;
 };

@@ -84,18 +84,28 @@ CHOP_Spectrum::~CHOP_Spectrum() = default;
 
 UT_RealFFT &CHOP_Spectrum::prepare(int n, int inverted)
 {
-    if (!myFFT || myFFT->getSize() != n || (int)myWindow.size() != n ||
-        myWindowInverted != inverted) {
+    if (!myFFT || myFFT->getSize() != n || (int)myWindow.size() != n) {
+        // A new size: the old arrays are given back, not kept at their
+        // largest.
+        myFFT.reset();
         myFFT = std::make_unique<UT_RealFFT>(n);
+        std::vector<float>((size_t)n).swap(myBuffer);
+        std::vector<float>((size_t)n / 2 + 1).swap(myReal);
+        std::vector<float>((size_t)n / 2 + 1).swap(myImag);
+        std::vector<float>((size_t)n).swap(myWindow);
+        myWindowInverted = -1;
+    }
+    if (myWindowInverted != inverted) {
         CHOPspectrumWindow(myWindow, n);
         if (inverted)
             for (float &w : myWindow)
                 w = 1.0f / w;
         myWindowInverted = inverted;
     }
-    myBuffer.resize((size_t)n);
-    myReal.resize((size_t)n / 2 + 1);
-    myImag.resize((size_t)n / 2 + 1);
+    size_t floats = 0;
+    for (const std::vector<float> *v : {&myBuffer, &myReal, &myImag, &myWindow})
+        floats += v->capacity();
+    myWorkHeld.set((int64_t)(floats * sizeof(float) + myFFT->heldBytes()));
     return *myFFT;
 }
 
@@ -179,9 +189,15 @@ int CHOP_Spectrum::convert(OP_Context &ctx, const CL_Clip &in, long long a, long
     const int n = transformSize(c);
     const int from = evalInt(myBase + SPEC_CONVERT, 0, 0.0f) == SPEC_FROM_FREQ;
     const double length = from ? in.getTrackLength() : (double)c;
-    // Each output channel, and the four work arrays of the transform.
+    // Each output channel, and the transform with its work arrays: those
+    // of this size are held already; another size takes its own and gives
+    // the held ones back.
     const double channels = (from ? 1.0 : 2.0) * std::max(1, in.getNumTracks());
-    if (!checkSampleBudget(length, channels, 4.0 * sizeof(float) * n))
+    const double work = myFFT && myFFT->getSize() == n
+                            ? 0.0
+                            : std::max(0.0, (double)WORK_BYTES_PER_POINT * n -
+                                                    (double)myWorkHeld.get());
+    if (!checkSampleBudget(length, channels, work))
         return severity();
     if (setClip) {
         myClip->setRate(in.getRate());

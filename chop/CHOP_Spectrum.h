@@ -12,6 +12,7 @@
 
 #include "chop/CHOP_TimeSlice.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 
 class UT_Interrupt;
 
@@ -42,6 +43,10 @@ public:
 
     // The transform size for a range of c samples.
     static int transformSize(long long c);
+    // The most bytes the transform and work arrays of one point take.
+    static constexpr int WORK_BYTES_PER_POINT = 40;
+    // The bytes the transform and work arrays kept between cooks hold.
+    int64_t getWorkBytes() const { return myWorkHeld.get(); }
 
 private:
     // Steps 3 and 5 of a cook: the size check and the conversion over
@@ -58,4 +63,7 @@ private:
     std::vector<float> myBuffer, myReal, myImag, myWindow;
     std::unique_ptr<UT_RealFFT> myFFT;
     int myWindowInverted = 0;
+    // The transform and work arrays count against the memory budget for
+    // as long as the node keeps them.
+    UT_HeldBytes myWorkHeld;
 };

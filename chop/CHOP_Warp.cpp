@@ -69,14 +69,18 @@ int CHOP_Warp::cookMyChop(OP_Context &ctx)
     const float warpStart = (float)(warp->getStart() / warp->getRate());
     myClip->setStart(toSampleIndex(warpStart, units, 0) - toSampleIndex(0, units, 0));
     const double n = std::floor(rate / warp->getRate() * warp->getTrackLength());
-    if (!checkSampleBudget(n, in->getNumTracks() + 2.0))
+    // The output channels and the positions; the positions held now are
+    // reused or given back.
+    if (!checkSampleBudget(n, in->getNumTracks() + 2.0, 0.0, (double)myPositionsHeld.get()))
         return severity();
     myClip->setTrackLength((int)n, 0);
     const int count = myClip->getTrackLength();
     // The positions, kept between cooks: a warm cook of the same length
-    // makes no heap call.
+    // makes no heap call, another length gives the old ones back.
     std::vector<float> &p = myPositions;
-    p.resize((size_t)count);
+    if (p.size() != (size_t)count)
+        std::vector<float>((size_t)count).swap(p);
+    myPositionsHeld.set((int64_t)(p.capacity() * sizeof(float)));
     warp->evaluate(*w, warp->getStart(), warp->getStart() + warp->getTrackLength() - 1,
                    p.data(), count);
     if (method == WP_RATE) {

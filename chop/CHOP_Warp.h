@@ -8,6 +8,7 @@
 
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 
 PRM_Template *CHOPgetWarpTemplates();
 
@@ -15,8 +16,12 @@ class CHOP_Warp : public CHOP_Node {
 public:
     CHOP_Warp(OP_Network *parent, const char *name, OP_OperatorType *type);
     int cookMyChop(OP_Context &ctx) override;
+    // The bytes of the positions kept between cooks.
+    int64_t getPositionBytes() const { return myPositionsHeld.get(); }
 
 private:
     int myBase = -1;
     std::vector<float> myPositions;
+    // The positions count against the memory budget while they are kept.
+    UT_HeldBytes myPositionsHeld;
 };

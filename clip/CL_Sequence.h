@@ -65,6 +65,15 @@ struct CL_SequenceScratch
 {
     std::vector<int> counts, firsts;
     std::vector<float> weights, cur, tail, inserted, cubic;
+
+    // The bytes the buffers hold.
+    size_t heldBytes() const
+    {
+        size_t bytes = (counts.capacity() + firsts.capacity()) * sizeof(int);
+        for (const std::vector<float> *v : {&weights, &cur, &tail, &inserted, &cubic})
+            bytes += v->capacity() * sizeof(float);
+        return bytes;
+    }
 };
 
 // The sequencers: out is resized and filled; the result is the number of

@@ -30,6 +30,13 @@ public:
     // The bit reversal of each position of the result (its own inverse).
     const std::vector<int> &reversal() const { return myReversal; }
 
+    // The bytes the plan holds (twiddles, reversal, stages).
+    size_t heldBytes() const
+    {
+        return myTwiddles.capacity() * sizeof(float) + myReversal.capacity() * sizeof(int) +
+               myStages.capacity() * sizeof(Stage);
+    }
+
     // Limits the vector forms of these kernels: 0 plain, 1 SSE2, 2 AVX2
     // (lowered to what the processor has; the best at construction);
     // returns the form in use (for comparing the forms).

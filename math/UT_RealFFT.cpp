@@ -92,6 +92,14 @@ UT_RealFFT::UT_RealFFT(int n)
     myOutIm.resize((size_t)myHalf);
 }
 
+size_t UT_RealFFT::heldBytes() const
+{
+    size_t floats = 0;
+    for (const std::vector<float> *v : {&myCos, &mySin, &myRe, &myIm, &myOutRe, &myOutIm})
+        floats += v->capacity();
+    return floats * sizeof(float) + myKernels.heldBytes();
+}
+
 void UT_RealFFT::transformHalves(const float *in, const float *window)
 {
     const int M = myHalf;

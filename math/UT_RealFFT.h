@@ -16,6 +16,8 @@ public:
     explicit UT_RealFFT(int n);
 
     int getSize() const { return mySize; }
+    // The bytes the transform holds: its tables, work arrays and plan.
+    size_t heldBytes() const;
 
     // n samples in (each times window's entry, when given); bins 0 ..
     // n/2 out (n/2 + 1 entries each).

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,6 +36,7 @@
 #include "prm/PRM_Template.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 
 namespace kvtest {
 
@@ -126,6 +128,32 @@ protected:
         director->getCommandManager()->setEvaluateTime(t);
         OP_Context ctx(t);
         return n->getCookedClip(&ctx);
+    }
+    // Adds count nodes, named prefix0, prefix1 ..., by the command lines
+    // add(name) gives, and cooks each with extra bytes of the memory budget
+    // left. A node that cooks is shown to kept (what it keeps between
+    // cooks) and cooked once more, which must take nothing more. Answers
+    // how many cooked; what they hold stays within the limit.
+    int cookWithinBudget(int64_t extra, int count, const std::string &prefix,
+                         const std::function<std::string(const std::string &)> &add,
+                         const std::function<void(CHOP_Node *)> &kept)
+    {
+        const int64_t saved = UT_MemoryBudget::getLimit();
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + extra);
+        int cooked = 0;
+        for (int i = 0; i < count; i++) {
+            const std::string name = prefix + std::to_string(i);
+            run(add(name));
+            if (!cook(name))
+                continue;
+            cooked++;
+            kept(node(name));
+            node(name)->forceCook();
+            EXPECT_NE(cook(name), nullptr) << errors(name);
+        }
+        EXPECT_LE(UT_MemoryBudget::getHeld(), UT_MemoryBudget::getLimit());
+        UT_MemoryBudget::setLimit(saved);
+        return cooked;
     }
     static std::vector<float> samples(const CL_Track *t)
     {

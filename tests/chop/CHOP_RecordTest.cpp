@@ -8,6 +8,7 @@
 
 #include "chop/CHOP_Record.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -99,6 +100,21 @@ TEST_F(CHOP_RecordTest, JumpsAreFilledLinearlyOrHeld)
         EXPECT_TRUE(std::isnan(x) || x == 0.0f);
 }
 
+// Cubic fills a gap as Linear does and lays the last gap's curve from the
+// new gap's start on; on a tape that grows as it records, that curve must
+// stop at the tape's end rather than wrap onto the samples recorded first.
+TEST_F(CHOP_RecordTest, CubicKeepsTheSamplesRecordedFirst)
+{
+    run("opparm rec sample 0 interp 2");
+    const Samples v = play({1, 2, 3, 8, 9, 10, 16, 17});
+    // Samples 0 .. 2, 7 .. 9 and 15 .. 16 as recorded (i * i); the gaps
+    // 3 .. 6 and 10 .. 14 in equal steps to the sample after them.
+    const Samples want = {0,  1,   4,   13,  22,  31,  40,  49, 64,
+                          81, 105, 129, 153, 177, 201, 225, 256};
+    ASSERT_EQ(v.size(), want.size());
+    expectSamples(v, 0, want);
+}
+
 TEST_F(CHOP_RecordTest, AddHoldsOnceTheTriggerFalls)
 {
     Samples gate(400, 1.0f);
@@ -156,6 +172,20 @@ TEST_F(CHOP_RecordTest, SegmentKeepsTheNewestSamples)
     run("opparm rec segment 0 1e12");
     play({11});
     EXPECT_FALSE(errors("rec").empty());
+
+    // Every channel keeps a history as long as the segment beside its
+    // samples: 4 channels of 100000 samples take 3.2 MB, refused with 2.4
+    // MB left.
+    source("in", {"a", "b", "c", "d"}, {ramp, ramp, ramp, ramp}, 60);
+    run("oprm rec\nopadd record rec\nopwire in -0 rec\nopparm rec output 4 units 1 segment 0 9");
+    play({1});
+    ASSERT_EQ(dynamic_cast<CHOP_Record *>(node("rec"))->getOwnClip()->getNumTracks(), 4);
+    run("opparm rec segment 0 99999");
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (2400 << 10));
+    play({2});
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_NE(errors("rec").find("budget"), std::string::npos) << errors("rec");
 }
 
 TEST_F(CHOP_RecordTest, SavedEntries)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chop/CHOP_Sequence.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -175,6 +176,26 @@ TEST_F(CHOP_SequenceTest, QuaternionJoinsFollowSlerp)
     }
     std::string report;
     EXPECT_TRUE(refs.check(dir, "sequence_ref.py", &report)) << report;
+}
+
+TEST_F(CHOP_SequenceTest, KeptJoinsCountAgainstTheMemoryBudget)
+{
+    // Two inputs of 500000 samples join into a million (4 MB), which the
+    // node keeps beside its output. With 10 MB left, the check of 8 MB
+    // lets one node cook.
+    source("a", {"x"}, {Values(500000, 1.0f)});
+    source("b", {"x"}, {Values(500000, 2.0f)});
+    ASSERT_NE(cook("a"), nullptr);
+    ASSERT_NE(cook("b"), nullptr);
+    const int cooked = cookWithinBudget(
+        10 << 20, 3, "big",
+        [](const std::string &name) {
+            return "opadd sequence " + name + "; opwire a -0 " + name + "; opwire b -1 " + name;
+        },
+        [](CHOP_Node *n) {
+            EXPECT_GE(dynamic_cast<CHOP_Sequence *>(n)->getKeptBytes(), 4000000);
+        });
+    EXPECT_EQ(cooked, 1);
 }
 
 } // namespace

@@ -233,4 +233,27 @@ TEST_F(CHOP_SpectrumTest, LimitsAndFaults)
     EXPECT_NE(errors("lone").find("Sample rate is zero"), std::string::npos) << errors("lone");
 }
 
+TEST_F(CHOP_SpectrumTest, KeptTransformsCountAgainstTheMemoryBudget)
+{
+    // Each node keeps its transform and work arrays between cooks: a
+    // million points take about 30 MB beside a 2 MB output. With 64 MB
+    // left, five such nodes cannot all cook.
+    source("in", {"a"}, {std::vector<float>(10, 1.0f)}, 1000);
+    ASSERT_NE(cook("in"), nullptr);
+    const int cooked = cookWithinBudget(
+        64 << 20, 5, "s",
+        [](const std::string &name) {
+            return "opadd spectrum " + name + "; opwire in -0 " + name + "; opparm " + name +
+                   " units 1 relative abs start 0 end 524288";
+        },
+        [](CHOP_Node *n) {
+            auto *s = dynamic_cast<CHOP_Spectrum *>(n);
+            EXPECT_GT(s->getWorkBytes(), 16 << 20);
+            EXPECT_LE(s->getWorkBytes(), (int64_t)CHOP_Spectrum::WORK_BYTES_PER_POINT << 20);
+        });
+    EXPECT_GE(cooked, 1);
+    EXPECT_LT(cooked, 5);
+    EXPECT_NE(errors("s4").find("budget"), std::string::npos) << errors("s4");
+}
+
 } // namespace

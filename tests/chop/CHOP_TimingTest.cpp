@@ -144,6 +144,30 @@ TEST_F(CHOP_TimingTest, ChannelsMatchTheTranscription)
     EXPECT_FLOAT_EQ(CHOPtimingUniform(0x3F800000u | 0x400000u), 0.5f);
 }
 
+// The channels follow Multiples: chan1 .. chanN, each with a state of its
+// own name; those that go away take their states with them.
+TEST_F(CHOP_TimingTest, ChannelsFollowMultiples)
+{
+    auto *tm = dynamic_cast<CHOP_Timing *>(node("tm"));
+    ASSERT_NE(tm, nullptr);
+    for (int n : {3, 1, 4, 2, 0, 5}) {
+        SCOPED_TRACE(n);
+        run("opparm tm multiples " + std::to_string(n));
+        std::vector<std::string> want;
+        for (int i = 1; i <= n; i++)
+            want.push_back("chan" + std::to_string(i));
+        std::vector<Samples> v = play(2, 120);
+        ASSERT_EQ(v.size(), (size_t)n);
+        const CL_Clip *clip = cook("tm", 1 / 30.0f);
+        ASSERT_NE(clip, nullptr) << errors("tm");
+        EXPECT_EQ(names(clip), want);
+        std::vector<std::string> states;
+        for (int i = 0; tm->getState(i); i++)
+            states.push_back(tm->getState(i)->getName());
+        EXPECT_EQ(states, want);
+    }
+}
+
 TEST_F(CHOP_TimingTest, ResetsAndSetPeriod)
 {
     Samples gate(200, 0.0f);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "chop/CHOP_Warp.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -103,6 +104,27 @@ TEST_F(CHOP_WarpTest, LengthFollowsTheWarpChannel)
     // Without its second input the output is empty and silent.
     run("opadd warp lone; opwire in -0 lone");
     EXPECT_EQ(cook("lone"), nullptr);
+}
+
+TEST_F(CHOP_WarpTest, KeptPositionsCountAgainstTheMemoryBudget)
+{
+    // Ten warp samples at 1 per second, input at 100000: a million output
+    // samples (4 MB) and as many positions, which the node keeps. With 20
+    // MB left, the check of 12 MB (the channel and the positions) lets two
+    // nodes cook.
+    source("in", {"a"}, {x}, 100000, 0);
+    source("w", {"w"}, {Values(10, 1.0f)}, 1, 0);
+    ASSERT_NE(cook("in"), nullptr);
+    ASSERT_NE(cook("w"), nullptr);
+    const int cooked = cookWithinBudget(
+        20 << 20, 4, "big",
+        [](const std::string &name) {
+            return "opadd warp " + name + "; opwire in -0 " + name + "; opwire w -1 " + name;
+        },
+        [](CHOP_Node *n) {
+            EXPECT_EQ(dynamic_cast<CHOP_Warp *>(n)->getPositionBytes(), 4000000);
+        });
+    EXPECT_EQ(cooked, 2);
 }
 
 } // namespace

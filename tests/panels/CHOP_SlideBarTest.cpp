@@ -178,6 +178,30 @@ TEST_F(CHOP_SlideBarTest, HeldKeyAndMouseDragTheValue)
     EXPECT_NEAR(k->getChannelValue(1), 0.1f * 2 * 3, 1e-5);
 }
 
+TEST_F(CHOP_SlideBarTest, AlternateAxesFollowTheHeldCount)
+{
+    // Alternate Mouse X and Y: the key pressed while it makes the held
+    // count odd drags by x, the next (count even) by y. Over the range
+    // 0 .. 10 a move of 0.1 right and 0.2 up asks 3 and 6.
+    CHOP_KnobPanel *k = knob(2, 0, 10);
+    k->setInt("hotkey", UT_KEY_DIGIT0 + 1, 0, 0.0f);
+    k->setInt("keymouse", 2, 0, 0.0f);
+    k->setChannelValue(0, 0.0f, CHOP_SET_QUIET);
+    k->setChannelValue(1, 0.0f, CHOP_SET_QUIET);
+    EXPECT_EQ(k->keyEvent(UT_KEY_DIGIT0 + 1, 1), 1);
+    EXPECT_EQ(k->keyEvent(UT_KEY_DIGIT0 + 2, 1), 1);
+    EXPECT_EQ(k->getKeyState(0), CHOP_SlideBar::KEY_HELD | CHOP_SlideBar::KEY_ODD |
+                                     CHOP_SlideBar::KEY_CAPTURE);
+    EXPECT_EQ(k->getKeyState(1), CHOP_SlideBar::KEY_HELD | CHOP_SlideBar::KEY_CAPTURE);
+    EXPECT_EQ(k->mouseEvent(0.4f, 0.6f), 1);
+    EXPECT_EQ(k->mouseEvent(0.5f, 0.4f), 1);
+    EXPECT_NEAR(k->getChannelValue(0), 3.0f, 1e-5);
+    EXPECT_NEAR(k->getChannelValue(1), 6.0f, 1e-5);
+    // Releasing one leaves one held: the count is odd again.
+    EXPECT_EQ(k->keyEvent(UT_KEY_DIGIT0 + 1, 0), 1);
+    EXPECT_EQ(k->getKeyState(0), CHOP_SlideBar::KEY_ODD | CHOP_SlideBar::KEY_CAPTURE);
+}
+
 TEST_F(CHOP_SlideBarTest, CaptureSectionLoadsWithinItsBytes)
 {
     CHOP_KnobPanel *k = knob(1, 0, 1);
