@@ -8,12 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_PipeIn.h"
 #include "chop/CHOP_PipeOut.h"
+#include "chop/CHOP_PipeProtocol.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
 #include "input/UT_PlayState.h"
 #include "sys/SYS_Time.h"
 #include "tests/chop/CHOP_OpFixture.h"
@@ -223,6 +229,55 @@ TEST(CHOP_PipeFraming, OverflowDropsTheRestOfItsRead)
         for (size_t i = 0; i < k.reads.size(); i++)
             EXPECT_EQ(r.feedText(k.reads[i]), k.answers[i]) << "read " << i;
         EXPECT_EQ(r.messages, k.messages);
+    }
+}
+
+// A message longer than the receiver's buffer is never sent, so the writer
+// stops filling it once it has passed that length: the block of a clip of
+// a million samples (some 2 MB of text) takes a few kilobytes, and the
+// messages around it stay whole.
+TEST(CHOP_PipeFraming, TheWriterStopsAMessagePastTheReceiversBuffer)
+{
+    CL_Clip big;
+    big.setTrackLength(1000000, 0);
+    big.addTrack("a")->constant(0.5f);
+    CL_Clip many;
+    many.setTrackLength(1, 0);
+    for (int i = 0; i < 3000; i++)
+        many.addTrack(("channel" + std::to_string(i)).c_str());
+    CL_Clip small;
+    small.setTrackLength(3, 0);
+    CL_Track *t = small.addTrack("x");
+    (*t)(0) = 1, (*t)(1) = 2, (*t)(2) = 3;
+    const std::vector<float> values(100000, 0.25f);
+    const struct {
+        const char *what;
+        std::function<void(CHOP_PipeWriter &)> write;
+        bool tooLong;
+    } cases[] = {
+        {"a long block", [&](CHOP_PipeWriter &w) { w.block(big); }, true},
+        {"many names", [&](CHOP_PipeWriter &w) { w.names(many); }, true},
+        {"a long slice", [&](CHOP_PipeWriter &w) { w.slice(values.data(), 100000); }, true},
+        {"a long script",
+         [&](CHOP_PipeWriter &w) { w.script(std::string(100000, 's').c_str()); }, true},
+        {"a short block", [&](CHOP_PipeWriter &w) { w.block(small); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CHOP_PipeWriter w;
+        w.rate(30);
+        c.write(w);
+        w.start(5);
+        std::string bytes = w.bytes();
+        EXPECT_LT(bytes.size(), 2u * CHOP_PIPE_MESSAGE_MAX);
+        EXPECT_EQ(w.longest() >= (size_t)CHOP_PIPE_MESSAGE_MAX, c.tooLong);
+        std::vector<std::string> m = splitMessages(bytes);
+        ASSERT_EQ(m.size(), 3u);
+        EXPECT_EQ(m[0], "rate 30 ");
+        EXPECT_EQ(m[2], "start 5 ");
+        if (!c.tooLong) {
+            EXPECT_EQ(m[1], "block 3 1 2 3");
+        }
     }
 }
 
