@@ -495,13 +495,21 @@ int CHOP_Pitch::cookMySlice(OP_Context &ctx, int start, int end)
         return severity();
     Settings s;
     readSettings(s, r, t);
+    // Each channel's detector holds a level per division, whatever names
+    // the division channels get.
+    if (s.mode == PITCH_MULTI &&
+        !checkSampleBudget(1, (double)s.count * std::max(1, in->getNumTracks())))
+        return severity();
     const double R = myClip->getRate();
     const int count = end - start + 1;
     if (!checkSampleBudget((double)count * hop, 1.0))
         return severity();
     myScratch.resize((size_t)count * hop);
-    if (s.mode == PITCH_MULTI)
+    if (s.mode == PITCH_MULTI) {
         getChannelNames(myNames, ctx);
+        if (severity() >= UT_SEVERITY_ERROR)
+            return severity();
+    }
     std::vector<CL_Track *> bands;
     UT_FrameBudget *budget = ctx.cookingBudget();
     for (int c = 0; c < in->getNumTracks(); c++) {

@@ -244,6 +244,30 @@ TEST_F(CHOP_PitchTest, SlicedCookTracksTheTone)
         EXPECT_NEAR(p[i], 440, 6000.0f / 2048) << i;
 }
 
+// The sliced cook hands the detector of every channel one band level per
+// division: a division count a synth sets to thirty million asked for
+// 120 MB a channel at every slice. It is checked against the sample budget
+// first, whatever the channel names (none at all name no division channel
+// yet still ran the bands).
+TEST_F(CHOP_PitchTest, SlicedDivisionsAreBudgeted)
+{
+    source("in", {"chan1"}, {std::vector<float>(12000, 0.0f)}, 6000);
+    pitchOf("in", "rate 30 mode multi division 30000000");
+    for (const char *names : {"pitchname '' levelname ''", "pitchname pitch levelname vol"}) {
+        SCOPED_TRACE(names);
+        run(std::string("opparm p ") + names);
+        cookSliced("p", 3);
+        const std::string e = errors("p");
+        EXPECT_TRUE(e.find("budget") != std::string::npos ||
+                    e.find("samples.") != std::string::npos)
+            << e;
+    }
+    // A division count within the budget slices as before.
+    run("opparm p division 3");
+    EXPECT_EQ(cookSliced("p", 3).size(), 3u);
+    EXPECT_EQ(errors("p"), "");
+}
+
 TEST_F(CHOP_PitchTest, SavedChannelStates)
 {
     // Channel states hold only their names: a saved slice state brings
