@@ -421,8 +421,12 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
         myRestart = 0;
     }
     int end = cur;
-    const double sliceFrames = CHOPsliceSettings().sliceFrames;
-    const int reach = toInt((sliceFrames - 1) / fps * myClip->getRate());
+    // The slice size is stored as the command gave it: a slice holds at
+    // least one frame, and at most 2^30 samples, far past the sample
+    // budget, so that index sums with the reach stay within int.
+    const double sliceFrames = std::max(1.0, (double)CHOPsliceSettings().sliceFrames);
+    const int reach =
+        toInt(std::min((sliceFrames - 1) / fps * myClip->getRate(), 1073741824.0));
     const int maxLen = reach + 1;
     mySliceCap = std::max(1, maxLen);
     int result = 0;
