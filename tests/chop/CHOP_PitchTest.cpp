@@ -11,6 +11,8 @@
 #include "chop/CHOP_Pitch.h"
 #include "clip/CL_PitchDetector.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/support/KvSlowBuild.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -266,6 +268,32 @@ TEST_F(CHOP_PitchTest, SlicedDivisionsAreBudgeted)
     run("opparm p division 3");
     EXPECT_EQ(cookSliced("p", 3).size(), 3u);
     EXPECT_EQ(errors("p"), "");
+}
+
+// Sliced, the output tracks are rebuilt from the names at every slice: a
+// track is kept when a name names it, and the names, duplicates once, give
+// the order. Forty thousand distinct division names (a range of 1 to 10^7
+// Hz) took seconds a slice when each track was compared with every name;
+// the rebuild stays well within a frame.
+TEST_F(CHOP_PitchTest, SlicedTrackRebuildIsLinearInTheNames)
+{
+    source("in", {"chan1"}, {std::vector<float>(12000, 0.0f)}, 6000);
+    pitchOf("in", "rate 30 mode multi divmode 0 prange 1 10000000 division 40000");
+    const double started = kvtest::threadSeconds();
+    const auto got = cookSlicedTracks("p", 2, NAN);
+    EXPECT_LT(kvtest::threadSeconds() - started, 0.5 * KV_SLOW_BUILD_FACTOR);
+    ASSERT_EQ(got.size(), 40000u);
+    EXPECT_EQ(got[0].first, "chan11");
+    EXPECT_EQ(got[1].first, "chan1251");
+    EXPECT_EQ(got[39999].first, "chan110000000");
+    // Names alike share one track, in the order of their first use; tracks
+    // no name names go.
+    run("opparm p prange 220 222 division 5");
+    const auto few = cookSlicedTracks("p", 2, NAN);
+    std::vector<std::string> order;
+    for (const auto &t : few)
+        order.push_back(t.first);
+    EXPECT_EQ(order, (std::vector<std::string>{"chan1220", "chan1221", "chan1222"}));
 }
 
 TEST_F(CHOP_PitchTest, SavedChannelStates)
