@@ -17,11 +17,8 @@ void CHOP_TrackRebuild::rebuildStates(float time)
             myStates.erase(myStates.begin() + (long)i);
         }
     }
-    for (int k = 0; in && k < in->getNumTracks(); k++) {
-        CL_Track *t = in->getTrack(k);
-        if (!findState(t->getName()))
-            myStates.push_back(makeState(t->getName(), t, time));
-    }
+    if (in)
+        addMissingStates(*in, time);
     // The tracks a name names, found by the clip's name lookup: a synth's
     // names may run to hundreds of thousands, so nothing here compares
     // every track with every name.

@@ -12,6 +12,8 @@
 #include "chop/CHOP_Gesture.h"
 #include "input/UT_MidiBeatState.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/support/KvSlowBuild.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -144,6 +146,35 @@ TEST_F(CHOP_GestureTest, TheSeamIsBlendedTowardsTheMeanOfItsEnds)
         }
         for (int i = c.count; i < frames; i++)
             EXPECT_NEAR(got[(size_t)i], want[(size_t)((i - c.count + 1) % c.count)], 1e-5) << i;
+    }
+}
+
+// Each sample looks up the state of every track by its name: with the
+// 8,000 channels the recording budget allows, looking each up from the
+// first state took 170 ms a frame. The states come in track order, so each
+// is found at once; every track still records and plays back its own
+// channel.
+TEST_F(CHOP_GestureTest, ManyTracksFindTheirStatesAtOnce)
+{
+    const int n = 8000;
+    std::vector<std::string> names;
+    std::vector<Samples> data;
+    for (int i = 0; i < n; i++) {
+        names.push_back("c" + std::to_string(i));
+        data.push_back(Samples(10, float(i)));
+    }
+    source("in", names, data);
+    source("rec", {"t"}, {Samples{1, 1, 0, 0, 0, 0, 0, 0, 0, 0}});
+    run("opwire in -0 g; opwire rec -1 g; opparm g fitmethod 0");
+    const double started = kvtest::threadSeconds();
+    const Samples got = play(5, [](int) { return 0.0f; });
+    EXPECT_LT(kvtest::threadSeconds() - started, 0.5 * KV_SLOW_BUILD_FACTOR);
+    ASSERT_EQ(got.size(), 5u) << errors("g");
+    const CL_Clip *clip = node("g")->getClip();
+    ASSERT_EQ(clip->getNumTracks(), n);
+    for (int i : {0, 1, 4999, n - 1}) {
+        const CL_Track *t = clip->getTrack(i);
+        EXPECT_FLOAT_EQ((*t)(t->getLength() - 1), float(i)) << i;
     }
 }
 
