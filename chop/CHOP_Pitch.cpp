@@ -211,10 +211,10 @@ void CHOP_Pitch::readSettings(Settings &s, double r, float t)
         const float b = evalFloat(myBase + PIT_PRANGE, 1, t);
         s.lo = std::min(a, b);
         s.hi = std::max(a, b);
+        // Past the Nyquist frequency the divisions keep the range their
+        // channels are named by; the detector reads no bin beyond it.
         if (s.lo > nyquist || s.hi > nyquist)
             UTaddWarning(theFamilyName, 127, limit);
-        s.lo = std::min(s.lo, nyquist);
-        s.hi = std::min(s.hi, nyquist);
         s.count = std::max(1, truncInt(evalFloat(myBase + PIT_DIVISION, 0, t)));
         s.logarithmic = evalInt(myBase + PIT_DIVMODE, 0, 0.0f) == 1;
     } else {
@@ -228,8 +228,6 @@ void CHOP_Pitch::readSettings(Settings &s, double r, float t)
         }
         if (s.lo > nyquist)
             UTaddWarning(theFamilyName, 127, limit);
-        s.lo = std::min(s.lo, nyquist);
-        s.hi = std::min(s.hi, nyquist);
         s.neighbor = evalInt(myBase + PIT_NEIGHBOR, 0, 0.0f);
         s.jumps = evalInt(myBase + PIT_SMOOTHJUMPS, 0, 0.0f);
         s.harmonic = evalInt(myBase + PIT_HARMONIC, 0, 0.0f);

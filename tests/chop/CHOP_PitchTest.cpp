@@ -227,6 +227,17 @@ TEST_F(CHOP_PitchTest, DivisionsMeasureTheirBands)
     run("opparm p prange 220 30000");
     ASSERT_NE(cook("p"), nullptr);
     EXPECT_NE(errors("p").find("between 0 and 22050.00"), std::string::npos) << errors("p");
+    // Past the Nyquist frequency the divisions keep the range they are
+    // named by: of three over 220 .. 30000 Hz (10147 and 20073 Hz apart), a
+    // 16 kHz tone fills the second, as it would below the Nyquist frequency.
+    ASSERT_TRUE(tone("t", "sine", 16000));
+    const CL_Clip *high = cook("p");
+    ASSERT_NE(high, nullptr);
+    ASSERT_EQ(names(high), (std::vector<std::string>{"chan0220", "chan015110", "chan030000"}));
+    const float h0 = median(samples(high, 0)), h1 = median(samples(high, 1)),
+                h2 = median(samples(high, 2));
+    EXPECT_GT(h1, 100 * h0);
+    EXPECT_GT(h1, 100 * h2);
 }
 
 TEST_F(CHOP_PitchTest, SlicedCookTracksTheTone)
