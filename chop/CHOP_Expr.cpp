@@ -381,15 +381,10 @@ void cmdTimeslice(CMD_Args &args)
 {
     bool recognised = false;
     if (args.found('m') && args.argp('m')) {
-        // Leading digits only: "2.5" is 2. A size below 1 would make the
-        // slice engine divide by nothing, so it is refused.
-        const long v = std::strtol(args.argp('m'), nullptr, 10);
+        // Leading digits only: "2.5" is 2, a text without digits 0. The
+        // size is kept as given; the slice engine slices at least a frame.
+        theSlice.sliceFrames = (float)std::strtol(args.argp('m'), nullptr, 10);
         recognised = true;
-        if (v < 1 || v > 1000000)
-            args.err() << "timeslice: the slice size must be from 1 to 1000000 frames"
-                       << std::endl;
-        else
-            theSlice.sliceFrames = (float)v;
     }
     if (args.found('d') && args.argp('d')) {
         const char *d = args.argp('d');

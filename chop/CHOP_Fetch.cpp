@@ -370,6 +370,10 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
         for (int k = 0; k < length && !stop; k++) {
             if (range == FR_FULL) {
                 x[k] = p.value;
+            } else if (!chargeFrameBudget(1)) {
+                // Each sample cooks the parameter's node and evaluates the
+                // parameter: the frame's evaluations bound them.
+                stop = true;
             } else {
                 const float at = (float)((k + s) / outRate);
                 OP_Context here = ctx.at(at);

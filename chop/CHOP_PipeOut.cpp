@@ -21,6 +21,11 @@
 
 namespace {
 
+// The bytes of messages a slice cook gathers before it writes them: a
+// slice of thousands of samples, a message each, goes out in pieces of
+// this size instead of as one text of them all.
+constexpr size_t PIPE_OUT_SEND_CHUNK = 1 << 20;
+
 const char *pipeOutName(const OP_Node &node)
 {
     const char *s = node.getName().buffer();
@@ -285,6 +290,7 @@ void CHOP_PipeOut::flush()
         }
         bytes = &myFiltered;
     }
+    myLargestSend = std::max(myLargestSend, bytes->size());
     if (myEcho) {
         size_t b = 0;
         while (b < bytes->size()) {
@@ -376,8 +382,15 @@ int CHOP_PipeOut::cookMySlice(OP_Context &ctx, int first, int last)
     const int maxClients = evalInt(myBase + POUT_MAXCLIENTS, 0, 0.0f);
     if (serverUpdate(maxClients)) {
         myWriter.clear();
-        for (int s = first; s <= last; s++)
+        for (int s = first; s <= last; s++) {
+            // Each message writes a number per channel: the frame's budget
+            // bounds how many a slice sends.
+            if (!myClients.empty() && !chargeFrameBudget(1 + (int64_t)myClip->getNumTracks()))
+                break;
             buildSend(1, POUT_SAMPLE_CURRENT, s == first, (float)(s / rate));
+            if (myWriter.bytes().size() >= PIPE_OUT_SEND_CHUNK)
+                flush();
+        }
         flush();
         reportClients(maxClients);
     }

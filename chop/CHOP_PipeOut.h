@@ -52,6 +52,8 @@ public:
     // The port the server listens on (-1 without one).
     int getListenPort() const;
     int isRegistered() const { return myRegistered; }
+    // The most bytes one write to the clients has held.
+    size_t getLargestSend() const { return myLargestSend; }
 
     static void playStateChanged(void *data);
 
@@ -87,6 +89,7 @@ private:
     float myLastStart = 0.0f;
     int myNamesPending = 1;
     int myTooLong = 0;
+    size_t myLargestSend = 0;
     CHOP_PipeWriter myWriter;
     // Rate, start and names for clients that joined after the last
     // announcement.

@@ -381,6 +381,11 @@ void CHOP_PipeWriter::number(float v)
     myBytes.append(buf, (size_t)CHOPformatPipeNumber(v, buf));
 }
 
+bool CHOP_PipeWriter::full(size_t begin) const
+{
+    return myBytes.size() - begin >= (size_t)CHOP_PIPE_MESSAGE_MAX;
+}
+
 void CHOP_PipeWriter::end(size_t begin)
 {
     myBytes.push_back('\0');
@@ -416,7 +421,7 @@ void CHOP_PipeWriter::names(const CL_Clip &clip)
 {
     const size_t b = myBytes.size();
     myBytes += "names";
-    for (int i = 0; i < clip.getNumTracks(); i++) {
+    for (int i = 0; i < clip.getNumTracks() && !full(b); i++) {
         myBytes += ' ';
         myBytes += clip.getTrack(i)->getName();
     }
@@ -427,7 +432,7 @@ void CHOP_PipeWriter::slice(const float *values, int count)
 {
     const size_t b = myBytes.size();
     myBytes += "slice";
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count && !full(b); i++) {
         myBytes += ' ';
         number(values[i]);
     }
@@ -440,9 +445,9 @@ void CHOP_PipeWriter::block(const CL_Clip &clip)
     char buf[32];
     std::snprintf(buf, sizeof(buf), "block %d", clip.getTrackLength());
     myBytes += buf;
-    for (int t = 0; t < clip.getNumTracks(); t++) {
+    for (int t = 0; t < clip.getNumTracks() && !full(b); t++) {
         const CL_Track *tr = clip.getTrack(t);
-        for (int i = 0; i < tr->getLength(); i++) {
+        for (int i = 0; i < tr->getLength() && !full(b); i++) {
             myBytes += ' ';
             number((*tr)(i));
         }
@@ -454,6 +459,7 @@ void CHOP_PipeWriter::script(const char *text)
 {
     const size_t b = myBytes.size();
     myBytes += "script ";
-    myBytes += text ? text : "";
+    const char *s = text ? text : "";
+    myBytes.append(s, std::min(std::strlen(s), (size_t)CHOP_PIPE_MESSAGE_MAX));
     end(b);
 }

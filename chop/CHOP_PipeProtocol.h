@@ -96,6 +96,9 @@ private:
 };
 
 // Builds the sender's messages: each appended whole, terminator included.
+// A message that passes the receiver's buffer can never be read, so its
+// filling stops there: it is longer than CHOP_PIPE_MESSAGE_MAX - 1 bytes
+// (longest() tells) and holds no more than a number past that.
 class CHOP_PipeWriter {
 public:
     void clear() { myBytes.clear(); }
@@ -119,6 +122,8 @@ public:
 
 private:
     void number(float v);
+    // Whether the message begun at begin has passed the receiver's buffer.
+    bool full(size_t begin) const;
     void end(size_t begin);
 
     std::string myBytes;

@@ -211,10 +211,10 @@ void CHOP_Pitch::readSettings(Settings &s, double r, float t)
         const float b = evalFloat(myBase + PIT_PRANGE, 1, t);
         s.lo = std::min(a, b);
         s.hi = std::max(a, b);
+        // Past the Nyquist frequency the divisions keep the range their
+        // channels are named by; the detector reads no bin beyond it.
         if (s.lo > nyquist || s.hi > nyquist)
             UTaddWarning(theFamilyName, 127, limit);
-        s.lo = std::min(s.lo, nyquist);
-        s.hi = std::min(s.hi, nyquist);
         s.count = std::max(1, truncInt(evalFloat(myBase + PIT_DIVISION, 0, t)));
         s.logarithmic = evalInt(myBase + PIT_DIVMODE, 0, 0.0f) == 1;
     } else {
@@ -228,8 +228,6 @@ void CHOP_Pitch::readSettings(Settings &s, double r, float t)
         }
         if (s.lo > nyquist)
             UTaddWarning(theFamilyName, 127, limit);
-        s.lo = std::min(s.lo, nyquist);
-        s.hi = std::min(s.hi, nyquist);
         s.neighbor = evalInt(myBase + PIT_NEIGHBOR, 0, 0.0f);
         s.jumps = evalInt(myBase + PIT_SMOOTHJUMPS, 0, 0.0f);
         s.harmonic = evalInt(myBase + PIT_HARMONIC, 0, 0.0f);
@@ -495,13 +493,21 @@ int CHOP_Pitch::cookMySlice(OP_Context &ctx, int start, int end)
         return severity();
     Settings s;
     readSettings(s, r, t);
+    // Each channel's detector holds a level per division, whatever names
+    // the division channels get.
+    if (s.mode == PITCH_MULTI &&
+        !checkSampleBudget(1, (double)s.count * std::max(1, in->getNumTracks())))
+        return severity();
     const double R = myClip->getRate();
     const int count = end - start + 1;
     if (!checkSampleBudget((double)count * hop, 1.0))
         return severity();
     myScratch.resize((size_t)count * hop);
-    if (s.mode == PITCH_MULTI)
+    if (s.mode == PITCH_MULTI) {
         getChannelNames(myNames, ctx);
+        if (severity() >= UT_SEVERITY_ERROR)
+            return severity();
+    }
     std::vector<CL_Track *> bands;
     UT_FrameBudget *budget = ctx.cookingBudget();
     for (int c = 0; c < in->getNumTracks(); c++) {

@@ -90,6 +90,8 @@ CHOP_QELOperatorType::CHOP_QELOperatorType(const OP_ScriptTypeRecord &record)
                                 : 0u,
                             nullptr)
 {
+    // The type's icon is the definition's, or the family's own.
+    setIconName(record.icon.buffer() && *record.icon.buffer() ? record.icon.buffer() : "qel");
 }
 
 CHOP_QELOperatorType::~CHOP_QELOperatorType() = default;

@@ -7,6 +7,7 @@
 #include <istream>
 #include <sstream>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
@@ -185,9 +186,18 @@ CHOP_State *CHOP_TimeSlice::findState(const char *name) const
 {
     if (!name)
         return nullptr;
-    for (const auto &s : myStates)
-        if (s->getName() == name)
-            return s.get();
+    // Cooks ask for the states of their tracks in track order, which is
+    // the order the states were made in: the search starts after the state
+    // found last, so a cook over n tracks finds them in n steps, not n^2.
+    const size_t n = myStates.size();
+    const size_t from = myFindFrom < n ? myFindFrom : 0;
+    for (size_t k = 0; k < n; k++) {
+        const size_t i = from + k < n ? from + k : from + k - n;
+        if (myStates[i]->getName() == name) {
+            myFindFrom = i + 1;
+            return myStates[i].get();
+        }
+    }
     return nullptr;
 }
 
@@ -209,10 +219,27 @@ void CHOP_TimeSlice::removeState(const char *name)
 
 void CHOP_TimeSlice::createMissingStates()
 {
-    for (int i = 0; i < myClip->getNumTracks(); i++) {
-        CL_Track *t = myClip->getTrack(i);
-        if (!findState(t->getName()))
-            myStates.push_back(makeState(t->getName(), t, 0));
+    addMissingStates(*myClip, 0);
+}
+
+void CHOP_TimeSlice::addMissingStates(const CL_Clip &clip, float time)
+{
+    int i = 0;
+    for (; i < clip.getNumTracks(); i++)
+        if (!findState(clip.getTrack(i)->getName()))
+            break;
+    if (i == clip.getNumTracks())
+        return;
+    // Some are missing (all of them, the first time): the names held are
+    // looked up in a set, so that adding n states takes n steps.
+    std::unordered_set<std::string> have;
+    have.reserve(myStates.size() + (size_t)clip.getNumTracks());
+    for (const auto &s : myStates)
+        have.insert(s->getName());
+    for (; i < clip.getNumTracks(); i++) {
+        CL_Track *t = clip.getTrack(i);
+        if (have.insert(t->getName()).second)
+            myStates.push_back(makeState(t->getName(), t, time));
     }
 }
 
@@ -421,8 +448,12 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
         myRestart = 0;
     }
     int end = cur;
-    const double sliceFrames = CHOPsliceSettings().sliceFrames;
-    const int reach = toInt((sliceFrames - 1) / fps * myClip->getRate());
+    // The slice size is stored as the command gave it: a slice holds at
+    // least one frame, and at most 2^30 samples, far past the sample
+    // budget, so that index sums with the reach stay within int.
+    const double sliceFrames = std::max(1.0, (double)CHOPsliceSettings().sliceFrames);
+    const int reach =
+        toInt(std::min((sliceFrames - 1) / fps * myClip->getRate(), 1073741824.0));
     const int maxLen = reach + 1;
     mySliceCap = std::max(1, maxLen);
     int result = 0;

@@ -126,6 +126,8 @@ public:
     int getNumSpareStates() const { return (int)mySpareStates.size(); }
     void removeState(const char *name);
     void createMissingStates();
+    // Adds a state for each track of clip that has none, in track order.
+    void addMissingStates(const CL_Clip &clip, float time);
     void fillClipFromInput(const CL_Clip *input, int start, int end);
     int getStepBudget() const { return myStepBudget; }
     // The samples to hold for a slice of count samples whose storage
@@ -182,6 +184,8 @@ private:
     int cookGrowingSlice(OP_Context &ctx, int mode, int start, int cur,
                          int g0, int g1, int span, int maxLen);
 
+    // Where findState starts looking: after the state it found last.
+    mutable size_t myFindFrom = 0;
     int myLast = 0;
     int myPreviousLast = 0;
     int myFirstSlice = 0;

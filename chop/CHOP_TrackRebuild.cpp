@@ -1,6 +1,5 @@
 #include "chop/CHOP_TrackRebuild.h"
 
-#include <algorithm>
 #include <iostream>
 
 #include "clip/CL_Clip.h"
@@ -18,30 +17,41 @@ void CHOP_TrackRebuild::rebuildStates(float time)
             myStates.erase(myStates.begin() + (long)i);
         }
     }
-    for (int k = 0; in && k < in->getNumTracks(); k++) {
-        CL_Track *t = in->getTrack(k);
-        if (!findState(t->getName()))
-            myStates.push_back(makeState(t->getName(), t, time));
+    if (in)
+        addMissingStates(*in, time);
+    // The tracks a name names, found by the clip's name lookup: a synth's
+    // names may run to hundreds of thousands, so nothing here compares
+    // every track with every name.
+    std::vector<char> &named = myNamed;
+    named.assign((size_t)myClip->getNumTracks(), 0);
+    for (const std::string &n : names) {
+        int index = -1;
+        if (myClip->getTrack(n.c_str(), &index) && index >= 0)
+            named[(size_t)index] = 1;
     }
     for (int i = myClip->getNumTracks(); i-- > 0;) {
-        bool keep = false;
-        for (const std::string &n : names)
-            keep = keep || n == myClip->getTrack(i)->getName();
-        if (!keep) {
+        if (!named[(size_t)i]) {
             std::cerr << "Deleting track " << i << "\n";
             myClip->removeTrack(i);
         }
     }
-    std::vector<CL_Track *> order;
+    std::vector<CL_Track *> &order = myOrder;
+    order.clear();
+    named.assign((size_t)myClip->getNumTracks(), 0);
     for (const std::string &n : names) {
-        CL_Track *t = myClip->getTrack(n.c_str());
+        int index = -1;
+        CL_Track *t = myClip->getTrack(n.c_str(), &index);
         if (!t) {
             t = myClip->addTrack(n.c_str());
             t->constant(0);
+            index = myClip->getNumTracks() - 1;
+            named.push_back(0);
         }
         // Two names alike share one track.
-        if (std::find(order.begin(), order.end(), t) == order.end())
+        if (index >= 0 && (size_t)index < named.size() && !named[(size_t)index]) {
+            named[(size_t)index] = 1;
             order.push_back(t);
+        }
     }
     myClip->setTrackOrder(order);
 }

@@ -19,4 +19,9 @@ public:
 
     // States follow input 0's channels; output tracks follow the names.
     void rebuildStates(float time) override;
+
+private:
+    // Rebuild scratch: a mark per output track, and the new track order.
+    std::vector<char> myNamed;
+    std::vector<CL_Track *> myOrder;
 };

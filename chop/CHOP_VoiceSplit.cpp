@@ -48,12 +48,17 @@ CHOP_VoiceSplit::CHOP_VoiceSplit(OP_Network *parent, const char *name, OP_Operat
 
 CHOP_VoiceSplit::~CHOP_VoiceSplit() = default;
 
-void CHOP_VoiceSplit::addWord(int a, int b, const float *data, int &nextName,
+bool CHOP_VoiceSplit::addWord(int a, int b, const float *data, int &nextName,
                               const UT_PatternList &names, int nameCount)
 {
     const int n = b - a + 1;
     if (n < 1 || nameCount < 1)
-        return;
+        return true;
+    // Every word channel is as long as the longest word: one long word and
+    // many short ones make far more samples than the input holds.
+    if (!checkSampleBudget(std::max(n, myClip->getTrackLength()),
+                           myClip->getNumTracks() + 1.0))
+        return false;
     if (n > myClip->getTrackLength())
         myClip->setTrackLength(n, 1);
     CL_Track *track = myClip->addTrack(names.getName(nextName));
@@ -65,6 +70,7 @@ void CHOP_VoiceSplit::addWord(int a, int b, const float *data, int &nextName,
     }
     if (++nextName >= nameCount)
         nextName = 0;
+    return true;
 }
 
 int CHOP_VoiceSplit::cookMyChop(OP_Context &ctx)
@@ -87,12 +93,10 @@ int CHOP_VoiceSplit::cookMyChop(OP_Context &ctx)
             const int W = UTtruncInt(toSampleIndex(evalFloat(myBase + VSP_MINWORD, 0, t), -1, 0) -
                                    toSampleIndex(0, -1, 0));
             stealGlobalErrors();
-            // The words' channels together hold at most the input's
-            // samples, each padded to the longest.
-            const double L = in->getTrackLength();
-            if (severity() < UT_SEVERITY_ERROR && checkSampleBudget(L, in->getNumTracks())) {
+            if (severity() < UT_SEVERITY_ERROR) {
                 int nextName = 0;
-                for (int i = 0; i < in->getNumTracks(); i++) {
+                bool fits = true;
+                for (int i = 0; i < in->getNumTracks() && fits; i++) {
                     const CL_Track *track = in->getTrack(i);
                     const float *x = track->getData();
                     const int len = track->getLength();
@@ -110,12 +114,16 @@ int CHOP_VoiceSplit::cookMyChop(OP_Context &ctx)
                             c++;
                             continue;
                         }
-                        if (c - s >= W && c > 0)
-                            addWord((int)(k - c), (int)(k - s), x, nextName, myNames, count);
+                        if (c - s >= W && c > 0 &&
+                            !addWord((int)(k - c), (int)(k - s), x, nextName, myNames, count)) {
+                            fits = false;
+                            break;
+                        }
                         c = 0;
                     }
-                    if ((len - 1 - s) - (len - c) >= W && c > 0)
-                        addWord((int)(len - c), (int)(len - 1 - s), x, nextName, myNames, count);
+                    if (fits && (len - 1 - s) - (len - c) >= W && c > 0)
+                        fits = addWord((int)(len - c), (int)(len - 1 - s), x, nextName, myNames,
+                                       count);
                 }
             }
         }

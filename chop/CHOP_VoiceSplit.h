@@ -21,8 +21,9 @@ public:
     int cookMyChop(OP_Context &ctx) override;
     int usesRateMatch() const override { return 0; }
 
-    // Writes samples a .. b of data as the next word channel.
-    void addWord(int a, int b, const float *data, int &nextName, const UT_PatternList &names,
+    // Writes samples a .. b of data as the next word channel; false (with
+    // the budget's error) when the clip would pass the sample budget.
+    bool addWord(int a, int b, const float *data, int &nextName, const UT_PatternList &names,
                  int nameCount);
 
 private:

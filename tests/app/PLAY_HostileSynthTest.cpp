@@ -64,7 +64,10 @@ struct Hostile {
 // square wave, a script that opens or closes twenty panels: the event
 // queue filled, walked its whole ring for every record it then refused
 // and printed a line for each, and the player drew a frame in two
-// seconds (and could stop for good when it dropped the timer record).
+// seconds (and could stop for good when it dropped the timer record). A
+// sliced Pitch cooked every frame with forty thousand distinct division
+// names: rebuilding its tracks compared every track with every name,
+// seconds a frame.
 const Hostile theSynths[] = {
     {"pipeout",
      "opcf /ch/panel\nopadd pipeout po1\nopwire wave1 -0 po1\n"
@@ -75,6 +78,10 @@ const Hostile theSynths[] = {
      "opadd logic lg\nopwire sq -0 lg\n"
      "opparm lg cookalways 1 scriptoffon 'controlpanel -q -o /ch/panel/p*' "
      "scriptonoff 'controlpanel -q -c /ch/panel/p*'\n"},
+    {"pitch",
+     "opcf /ch/panel\nopadd pitch pt\nopwire wave1 -0 pt\n"
+     "opparm pt timeslice 1 mode multi divmode 0 prange 1 10000000 division 40000\n"
+     "opadd null nn\nopwire pt -0 nn\nopparm nn cookalways 1\n"},
 };
 
 TEST(PLAY_HostileSynthTest, ThePlayerLivesAndKeepsDrawing)

@@ -221,6 +221,21 @@ TEST_F(CHOP_BudgetTest, PerSampleWorkStopsAtTheFrameBudget)
         {"harmonic summation", 2, 15},
         {"sparse octaves", 0, 15},
     };
+    // A fetched parameter is evaluated (its node cooked) at every sample
+    // of a Start/End range.
+    director->getCommandManager()->startFrame();
+    ASSERT_NE(make("constant", "constant1"), nullptr);
+    CHOP_Node *fetch = make("fetch", "fetch1");
+    ASSERT_NE(fetch, nullptr);
+    run("opparm /ch/ch1/fetch1 editor ch net ch1 node constant1 path value0 range user "
+        "units seconds start 0 end 10 sample override rate 100000");
+    expectRefused(fetch, "budget of 50000 evaluations");
+    director->getCommandManager()->startFrame();
+    fetch->setFloat("rate", 100, 0, 0); // samples 0 to 999
+    clip = cook(fetch);
+    ASSERT_NE(clip, nullptr) << errors(fetch);
+    EXPECT_EQ(clip->getTrackLength(), 1000);
+
     CHOP_Node *noise = make("noise", "noise1");
     ASSERT_NE(noise, nullptr);
     noise->setFloat("rate", 600, 0, 0); // 6,000 samples x 16 = 96,000

@@ -1,7 +1,9 @@
 // The Gesture operator on a set beat state: a recording of 30 samples
 // repeats, a recording of 1.8 cycles is fitted over 2, Step Output climbs,
 // the gesture source is followed only while recording, and saved states
-// are bounded.
+// are bounded, and the seam of the loop is blended towards the mean of
+// its ends.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -10,6 +12,8 @@
 #include "chop/CHOP_Gesture.h"
 #include "input/UT_MidiBeatState.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/support/KvSlowBuild.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -102,6 +106,76 @@ TEST_F(CHOP_GestureTest, RecordingRepeats)
     // trigger still is.
     EXPECT_EQ(g->acceptsPropagation(node("in")), 0);
     EXPECT_EQ(g->acceptsPropagation(node("rec")), 1);
+}
+
+// The loop's seam is blended over L samples at each end towards the mean m
+// of the first and last recorded samples s and e: sample count - 1 - L + k
+// moves by -k (e - m) / (L + 1) and sample j by -(L - j) (s - m) / (L + 1),
+// the moves adding where the two ramps overlap. Values worked from that
+// rule for the 30-sample ramp 0 .. 1 and for a 6-sample one whose ramps
+// overlap; playback reads sample (i + 1) mod count at loop sample i.
+TEST_F(CHOP_GestureTest, TheSeamIsBlendedTowardsTheMeanOfItsEnds)
+{
+    const struct {
+        int count, blend;
+    } cases[] = {{30, 5}, {6, 4}, {2, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        const int frames = c.count + 2 * c.count;
+        Samples g((size_t)frames), trig((size_t)frames);
+        for (int i = 0; i < frames; i++) {
+            g[(size_t)i] = i < c.count ? float(i) / float(c.count - 1) : 5.0f;
+            trig[(size_t)i] = i < c.count ? 1.0f : 0.0f;
+        }
+        source("in", {"a"}, {g});
+        source("rec", {"t"}, {trig});
+        run("oprm g; opadd gesture g; opwire in -0 g; opwire rec -1 g");
+        run("opparm g fitmethod 0 units samples blend " + std::to_string(c.blend));
+        const Samples got = play(frames, [](int) { return 0.0f; });
+        ASSERT_EQ(got.size(), (size_t)frames);
+        // The blended copy, a recording of fewer than 3 samples unblended.
+        std::vector<double> want(g.begin(), g.begin() + c.count);
+        const int L = std::min(c.blend, c.count / 2);
+        if (c.count >= 3 && L > 0) {
+            const double s0 = want.front(), e0 = want.back(), m = (s0 + e0) / 2,
+                         h = 1.0 / (L + 1);
+            for (int k = 0; k <= L; k++)
+                want[(size_t)(c.count - 1 - L + k)] -= k * (e0 - m) * h;
+            for (int j = 0; j <= L; j++)
+                want[(size_t)j] -= (L - j) * (s0 - m) * h;
+        }
+        for (int i = c.count; i < frames; i++)
+            EXPECT_NEAR(got[(size_t)i], want[(size_t)((i - c.count + 1) % c.count)], 1e-5) << i;
+    }
+}
+
+// Each sample looks up the state of every track by its name: with the
+// 8,000 channels the recording budget allows, looking each up from the
+// first state took 170 ms a frame. The states come in track order, so each
+// is found at once; every track still records and plays back its own
+// channel.
+TEST_F(CHOP_GestureTest, ManyTracksFindTheirStatesAtOnce)
+{
+    const int n = 8000;
+    std::vector<std::string> names;
+    std::vector<Samples> data;
+    for (int i = 0; i < n; i++) {
+        names.push_back("c" + std::to_string(i));
+        data.push_back(Samples(10, float(i)));
+    }
+    source("in", names, data);
+    source("rec", {"t"}, {Samples{1, 1, 0, 0, 0, 0, 0, 0, 0, 0}});
+    run("opwire in -0 g; opwire rec -1 g; opparm g fitmethod 0");
+    const double started = kvtest::threadSeconds();
+    const Samples got = play(5, [](int) { return 0.0f; });
+    EXPECT_LT(kvtest::threadSeconds() - started, 0.5 * KV_SLOW_BUILD_FACTOR);
+    ASSERT_EQ(got.size(), 5u) << errors("g");
+    const CL_Clip *clip = node("g")->getClip();
+    ASSERT_EQ(clip->getNumTracks(), n);
+    for (int i : {0, 1, 4999, n - 1}) {
+        const CL_Track *t = clip->getTrack(i);
+        EXPECT_FLOAT_EQ((*t)(t->getLength() - 1), float(i)) << i;
+    }
 }
 
 TEST_F(CHOP_GestureTest, FitsTheNearestWholeCycles)

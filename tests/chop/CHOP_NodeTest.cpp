@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1055,11 +1056,17 @@ TEST_F(CHOP_NodeTest, CommandTranscripts)
     EXPECT_NE(run("timeslice -c fast"), "");
     EXPECT_EQ(run("timeslice -m 30 -c fast"), "");
     EXPECT_FLOAT_EQ(CHOPsliceSettings().sliceFrames, 30.0f);
-    // A size of 0 is refused, not divided by.
+    // Sizes are stored as read, whatever they are; the slice engine keeps
+    // itself safe from them.
     std::string err;
-    run("timeslice -m 0", &err);
-    EXPECT_FLOAT_EQ(CHOPsliceSettings().sliceFrames, 30.0f);
-    EXPECT_FALSE(err.empty());
+    for (const auto &c : std::vector<std::pair<const char *, float>>{
+             {"0", 0.0f}, {"-5", -5.0f}, {"abc", 0.0f}, {"7frames", 7.0f}}) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(run((std::string("timeslice -m ") + c.first).c_str(), &err), "");
+        EXPECT_EQ(err, "");
+        EXPECT_FLOAT_EQ(CHOPsliceSettings().sliceFrames, c.second);
+    }
+    run("timeslice -m 60");
 
     CHOP_Node *c = make("constant", "constant1");
     c->setString(UT_String("t[xyz]"), "name0", 0, 0);

@@ -3,6 +3,7 @@
 // the text file (carriage returns, the standard input refused, the size
 // limit), the saved phoneme list and its checks, the kept edit buttons,
 // and Voice Split's words against a numpy transcription.
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "chop/CHOP_PhonemeText.h"
 #include "chop/CHOP_VoiceSplit.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -266,6 +268,37 @@ TEST_F(CHOP_PhonemeTest, VoiceSplitWordsMatchTranscription)
     }
     std::string report;
     EXPECT_EQ(reference("voicesplit_ref.py", lines, &report), 0) << report;
+}
+
+// Every word channel is padded to the longest word, so a long word followed
+// by many short ones makes a clip of words x longest samples from a small
+// input: 6,000 loud samples, then 2,000 one-sample words, would take 12M
+// samples (48 MB). The memory budget refuses it before it is allocated.
+TEST_F(CHOP_PhonemeTest, VoiceSplitWordsPaddedToTheLongestAreBudgeted)
+{
+    std::vector<float> v(6000, 0.5f);
+    for (int i = 0; i < 2000; i++) {
+        v.push_back(0.0f);
+        v.push_back(0.5f);
+    }
+    source("in", {"v"}, {v}, 1000);
+    run("opadd voicesplit vs\nopwire in -0 vs\nopparm vs units samples minpause 1 minword 0");
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const int64_t limit = UT_MemoryBudget::getHeld() + 8 * 1024 * 1024;
+    UT_MemoryBudget::setLimit(limit);
+    UT_MemoryBudget::resetPeakHeld();
+    const CL_Clip *out = cook("vs");
+    const int64_t peak = UT_MemoryBudget::getPeakHeld();
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_NE(errors("vs").find("memory budget"), std::string::npos) << errors("vs");
+    EXPECT_LE(peak, limit);
+    // Within the budget the same input splits as before.
+    run("opparm vs minpause 2");
+    out = cook("vs");
+    ASSERT_NE(out, nullptr) << errors("vs");
+    EXPECT_EQ(out->getNumTracks(), 1);
+    EXPECT_EQ(out->getTrackLength(), 10000);
 }
 
 TEST_F(CHOP_PhonemeTest, VoiceSplitNamesAreBounded)

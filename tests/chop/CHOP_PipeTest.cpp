@@ -8,12 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_PipeIn.h"
 #include "chop/CHOP_PipeOut.h"
+#include "chop/CHOP_PipeProtocol.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
 #include "input/UT_PlayState.h"
 #include "sys/SYS_Time.h"
 #include "tests/chop/CHOP_OpFixture.h"
@@ -117,6 +123,17 @@ protected:
         return false;
     }
     // A client of a Pipe Out on port: cooks name until accepted.
+    // A Pipe Out "out" serving the node "src" on a free port, cooked once,
+    // with parms more, and a client connected to it.
+    std::unique_ptr<UT_NetSocket> servedFromSource(const std::string &parms)
+    {
+        const int port = freePort();
+        run("opadd pipeout out");
+        run("opwire src -0 out");
+        run("opparm out cookalways 0 " + parms + " port " + std::to_string(port));
+        cook("out");
+        return connectOut("out", port);
+    }
     std::unique_ptr<UT_NetSocket> connectOut(const std::string &name, int port)
     {
         std::unique_ptr<UT_NetSocket> c(new UT_NetSocket("127.0.0.1", port, 1, -1, 0));
@@ -223,6 +240,55 @@ TEST(CHOP_PipeFraming, OverflowDropsTheRestOfItsRead)
         for (size_t i = 0; i < k.reads.size(); i++)
             EXPECT_EQ(r.feedText(k.reads[i]), k.answers[i]) << "read " << i;
         EXPECT_EQ(r.messages, k.messages);
+    }
+}
+
+// A message longer than the receiver's buffer is never sent, so the writer
+// stops filling it once it has passed that length: the block of a clip of
+// a million samples (some 2 MB of text) takes a few kilobytes, and the
+// messages around it stay whole.
+TEST(CHOP_PipeFraming, TheWriterStopsAMessagePastTheReceiversBuffer)
+{
+    CL_Clip big;
+    big.setTrackLength(1000000, 0);
+    big.addTrack("a")->constant(0.5f);
+    CL_Clip many;
+    many.setTrackLength(1, 0);
+    for (int i = 0; i < 3000; i++)
+        many.addTrack(("channel" + std::to_string(i)).c_str());
+    CL_Clip small;
+    small.setTrackLength(3, 0);
+    CL_Track *t = small.addTrack("x");
+    (*t)(0) = 1, (*t)(1) = 2, (*t)(2) = 3;
+    const std::vector<float> values(100000, 0.25f);
+    const struct {
+        const char *what;
+        std::function<void(CHOP_PipeWriter &)> write;
+        bool tooLong;
+    } cases[] = {
+        {"a long block", [&](CHOP_PipeWriter &w) { w.block(big); }, true},
+        {"many names", [&](CHOP_PipeWriter &w) { w.names(many); }, true},
+        {"a long slice", [&](CHOP_PipeWriter &w) { w.slice(values.data(), 100000); }, true},
+        {"a long script",
+         [&](CHOP_PipeWriter &w) { w.script(std::string(100000, 's').c_str()); }, true},
+        {"a short block", [&](CHOP_PipeWriter &w) { w.block(small); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CHOP_PipeWriter w;
+        w.rate(30);
+        c.write(w);
+        w.start(5);
+        std::string bytes = w.bytes();
+        EXPECT_LT(bytes.size(), 2u * CHOP_PIPE_MESSAGE_MAX);
+        EXPECT_EQ(w.longest() >= (size_t)CHOP_PIPE_MESSAGE_MAX, c.tooLong);
+        std::vector<std::string> m = splitMessages(bytes);
+        ASSERT_EQ(m.size(), 3u);
+        EXPECT_EQ(m[0], "rate 30 ");
+        EXPECT_EQ(m[2], "start 5 ");
+        if (!c.tooLong) {
+            EXPECT_EQ(m[1], "block 3 1 2 3");
+        }
     }
 }
 
@@ -786,12 +852,7 @@ TEST_F(CHOP_PipeTest, TimeSlicedPipeOutSendsEverySample)
     for (int i = 0; i < 12; i++)
         ramp.push_back(0.5f * (float)i);
     source("src", {"r"}, {ramp}, 30);
-    const int port = freePort();
-    run("opadd pipeout out");
-    run("opwire src -0 out");
-    run("opparm out cookalways 0 port " + std::to_string(port));
-    cook("out");
-    std::unique_ptr<UT_NetSocket> c = connectOut("out", port);
+    std::unique_ptr<UT_NetSocket> c = servedFromSource("");
     ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
     receive(*c);
     cookSliced("out", 12);
@@ -808,6 +869,62 @@ TEST_F(CHOP_PipeTest, TimeSlicedPipeOutSendsEverySample)
     }
     ASSERT_GE(slices.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(slices.end() - (long)want.size(), slices.end()), want);
+}
+
+// A jump of the play head gives a slice of a whole slice size of samples,
+// one "slice" message each: 5,900 messages of 200 values, some 2.4 MB of
+// text, were gathered into one string before anything was written. They
+// go out a megabyte at a time, and each is work of the frame: past the
+// frame's evaluations the slice sends no more.
+TEST_F(CHOP_PipeTest, ALongSliceIsWrittenInPiecesWithinTheFrameBudget)
+{
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> data;
+    for (int i = 0; i < 200; i++) {
+        names.push_back("c" + std::to_string(i));
+        data.emplace_back(6000, 0.0f);
+    }
+    source("src", names, data, 3000);
+    std::unique_ptr<UT_NetSocket> c = servedFromSource("timeslice 1");
+    ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 3);
+    m->setFramesPerSecond(30);
+    auto play = [&](std::initializer_list<int> frames) {
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        for (int f : frames) {
+            const float t = (f - 1) / 30.0f;
+            director->getCommandManager()->startFrame();
+            m->setEvaluateTime(t);
+            UTgetPlayState()->setFrame((float)f);
+            cook("out", t);
+        }
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    };
+    // 201 evaluations a message: a budget of 50,000 stops the jump's slice
+    // after some 250 of its 5,900.
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t savedEvaluations = frame.getEvaluationLimit();
+    const double savedSeconds = frame.getSecondsLimit();
+    frame.setLimits(50000, 0.0);
+    receive(*c);
+    play({1, 61});
+    frame.setLimits(savedEvaluations, savedSeconds);
+    EXPECT_NE(errors("out").find("budget of 50000 evaluations"), std::string::npos)
+        << errors("out");
+    size_t slices = 0;
+    for (const std::string &msg : receive(*c))
+        slices += msg.rfind("slice", 0) == 0;
+    EXPECT_GT(slices, 0u);
+    EXPECT_LE(slices, 260u);
+
+    // Within the budget the next jump's slice is written in pieces.
+    play({121});
+    const CL_Clip *clip = node("out")->getClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_GT(clip->getTrackLength(), 5000);
+    EXPECT_GT(pipeOut("out")->getLargestSend(), 400u);
+    EXPECT_LE(pipeOut("out")->getLargestSend(), (size_t)(1 << 20) + CHOP_PIPE_MESSAGE_MAX);
 }
 
 TEST_F(CHOP_PipeTest, PythonClientReadsPercentG)

@@ -11,6 +11,8 @@
 #include "chop/CHOP_Pitch.h"
 #include "clip/CL_PitchDetector.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/support/KvSlowBuild.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -225,6 +227,17 @@ TEST_F(CHOP_PitchTest, DivisionsMeasureTheirBands)
     run("opparm p prange 220 30000");
     ASSERT_NE(cook("p"), nullptr);
     EXPECT_NE(errors("p").find("between 0 and 22050.00"), std::string::npos) << errors("p");
+    // Past the Nyquist frequency the divisions keep the range they are
+    // named by: of three over 220 .. 30000 Hz (10147 and 20073 Hz apart), a
+    // 16 kHz tone fills the second, as it would below the Nyquist frequency.
+    ASSERT_TRUE(tone("t", "sine", 16000));
+    const CL_Clip *high = cook("p");
+    ASSERT_NE(high, nullptr);
+    ASSERT_EQ(names(high), (std::vector<std::string>{"chan0220", "chan015110", "chan030000"}));
+    const float h0 = median(samples(high, 0)), h1 = median(samples(high, 1)),
+                h2 = median(samples(high, 2));
+    EXPECT_GT(h1, 100 * h0);
+    EXPECT_GT(h1, 100 * h2);
 }
 
 TEST_F(CHOP_PitchTest, SlicedCookTracksTheTone)
@@ -242,6 +255,56 @@ TEST_F(CHOP_PitchTest, SlicedCookTracksTheTone)
     ASSERT_GE(p.size(), 39u);
     for (size_t i = 20; i < 39; i++)
         EXPECT_NEAR(p[i], 440, 6000.0f / 2048) << i;
+}
+
+// The sliced cook hands the detector of every channel one band level per
+// division: a division count a synth sets to thirty million asked for
+// 120 MB a channel at every slice. It is checked against the sample budget
+// first, whatever the channel names (none at all name no division channel
+// yet still ran the bands).
+TEST_F(CHOP_PitchTest, SlicedDivisionsAreBudgeted)
+{
+    source("in", {"chan1"}, {std::vector<float>(12000, 0.0f)}, 6000);
+    pitchOf("in", "rate 30 mode multi division 30000000");
+    for (const char *names : {"pitchname '' levelname ''", "pitchname pitch levelname vol"}) {
+        SCOPED_TRACE(names);
+        run(std::string("opparm p ") + names);
+        cookSliced("p", 3);
+        const std::string e = errors("p");
+        EXPECT_TRUE(e.find("budget") != std::string::npos ||
+                    e.find("samples.") != std::string::npos)
+            << e;
+    }
+    // A division count within the budget slices as before.
+    run("opparm p division 3");
+    EXPECT_EQ(cookSliced("p", 3).size(), 3u);
+    EXPECT_EQ(errors("p"), "");
+}
+
+// Sliced, the output tracks are rebuilt from the names at every slice: a
+// track is kept when a name names it, and the names, duplicates once, give
+// the order. Forty thousand distinct division names (a range of 1 to 10^7
+// Hz) took seconds a slice when each track was compared with every name;
+// the rebuild stays well within a frame.
+TEST_F(CHOP_PitchTest, SlicedTrackRebuildIsLinearInTheNames)
+{
+    source("in", {"chan1"}, {std::vector<float>(12000, 0.0f)}, 6000);
+    pitchOf("in", "rate 30 mode multi divmode 0 prange 1 10000000 division 40000");
+    const double started = kvtest::threadSeconds();
+    const auto got = cookSlicedTracks("p", 2, NAN);
+    EXPECT_LT(kvtest::threadSeconds() - started, 0.5 * KV_SLOW_BUILD_FACTOR);
+    ASSERT_EQ(got.size(), 40000u);
+    EXPECT_EQ(got[0].first, "chan11");
+    EXPECT_EQ(got[1].first, "chan1251");
+    EXPECT_EQ(got[39999].first, "chan110000000");
+    // Names alike share one track, in the order of their first use; tracks
+    // no name names go.
+    run("opparm p prange 220 222 division 5");
+    const auto few = cookSlicedTracks("p", 2, NAN);
+    std::vector<std::string> order;
+    for (const auto &t : few)
+        order.push_back(t.first);
+    EXPECT_EQ(order, (std::vector<std::string>{"chan1220", "chan1221", "chan1222"}));
 }
 
 TEST_F(CHOP_PitchTest, SavedChannelStates)

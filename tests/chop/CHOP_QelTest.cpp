@@ -255,7 +255,7 @@ TEST_F(CHOP_QelProjectTest, ProgramsOverInputClipsMatchNumpy)
 Members definedTypes()
 {
     Members m = programs();
-    m.emplace_back("qel/QELchop", "mygain mygain.ds -label \"My Gain\"\n"
+    m.emplace_back("qel/QELchop", "mygain mygain.ds -label \"My Gain\" -icon CHOP_gain\n"
                                   "mygen mygen.ds -maxinputs 0\n");
     m.emplace_back("mygain.ds", "{ name mygain script scale\n"
                                 "  parm { name gain label Gain type float defaults { 2 } }\n"
@@ -297,6 +297,9 @@ TEST_F(CHOP_QelProjectTest, DefinedTypesBuildTheirClipAndCommandLine)
     ASSERT_NE(genType, nullptr);
     EXPECT_STREQ(gainType->getLabel().buffer(), "My Gain");
     EXPECT_STREQ(genType->getLabel().buffer(), "mygen");
+    // The icon is the definition's, or "qel" when it names none.
+    EXPECT_STREQ(gainType->getIconName(), "CHOP_gain");
+    EXPECT_STREQ(genType->getIconName(), "qel");
     struct Limits {
         CHOP_QELOperatorType *type;
         int min, max;

@@ -112,6 +112,36 @@ TEST_F(CHOP_TimeSliceTest, PlayingAndJumping)
     EXPECT_EQ(probe->slices.size(), 4u);
 }
 
+// The slice size is stored as the "timeslice" command reads it, zero and
+// negative sizes too; the engine slices at least one frame and at most
+// what an index holds, so a jump from frame 3 to 200 cooks the last S
+// frames of it (samples 200 - S to 199), all of it past the jump's length.
+TEST_F(CHOP_TimeSliceTest, AnySliceSizeSlicesAtLeastOneFrame)
+{
+    using P = std::pair<int, int>;
+    const struct {
+        float size;
+        P last;
+    } cases[] = {{60, {140, 199}}, {1, {199, 199}}, {0, {199, 199}},
+                 {-5, {199, 199}}, {9.2e18f, {3, 199}}};
+    const float saved = CHOPsliceSettings().sliceFrames;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        CHOPsliceSettings().sliceFrames = c.size;
+        UTgetPlayState()->setState(UT_PlayState::REWOUND);
+        cookAtFrame(1);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        for (int f : {2, 3})
+            cookAtFrame(f);
+        probe->slices.clear();
+        cookAtFrame(200);
+        ASSERT_EQ(probe->slices.size(), 1u);
+        EXPECT_EQ(probe->slices[0], c.last);
+        EXPECT_EQ(probe->getClip()->getTrackLength(), c.last.second - c.last.first + 1);
+    }
+    CHOPsliceSettings().sliceFrames = saved;
+}
+
 TEST_F(CHOP_TimeSliceTest, RewindRestartsSlicing)
 {
     for (int f : {1, 2, 3, 4})
