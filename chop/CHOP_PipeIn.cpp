@@ -1,12 +1,16 @@
 #include "chop/CHOP_PipeIn.h"
 
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "ch/CH_Expression.h"
+#include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_PipeOut.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
+#include "op/OP_ParmTrust.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
@@ -86,6 +90,30 @@ void CHOP_PipeIn::resetChannels()
 {
     CHOPclearPipeClip(*myOwnClip);
     opChanged(OP_PARM_CHANGED, -1);
+}
+
+bool CHOPisLoopbackHost(const std::string &host)
+{
+    if (host.empty() || strcasecmp(host.c_str(), "localhost") == 0)
+        return true;
+    // A dotted address 127.a.b.c, each part a number up to 255.
+    int parts = 0;
+    size_t i = 0;
+    while (i <= host.size()) {
+        size_t j = i;
+        unsigned value = 0;
+        while (j < host.size() && host[j] >= '0' && host[j] <= '9' && j - i < 3)
+            value = value * 10 + unsigned(host[j++] - '0');
+        if (j == i || value > 255 || (parts == 0 && value != 127))
+            return false;
+        parts++;
+        if (j == host.size())
+            return parts == 4;
+        if (host[j] != '.' || parts == 4)
+            return false;
+        i = j + 1;
+    }
+    return false;
 }
 
 void CHOP_PipeIn::disconnect()
@@ -211,6 +239,21 @@ int CHOP_PipeIn::cookMyChop(OP_Context &ctx)
             disconnect();
         myAddress = addr;
         myPort = port;
+    }
+    // Synth content reads pipes of this computer only: a host it names
+    // elsewhere is neither looked up nor connected to, so that a synth
+    // from the web cannot reach into the user's network or stall a frame
+    // on a slow name lookup.
+    const bool synth =
+        CHOPdeviceSynthTrust(OPisUntrustedText(*this, myBase + PIN_ADDRESS), ctx);
+    if (synth && !CHOPisLoopbackHost(myAddress)) {
+        if (mySocket)
+            disconnect();
+        const std::string text =
+            "Synth content may connect only to this computer, not to " + myAddress + ".";
+        UTaddWarning(theFamilyName, CHOP_ERR_TEXT, text.c_str());
+        myFlags.timeDependent = 1;
+        return severity();
     }
     if (!myAddress.empty()) {
         if (!mySocket && myPort > 0 && myPort <= 65535) {

@@ -18,6 +18,11 @@ class UT_NetSocket;
 
 PRM_Template *CHOPgetPipeInTemplates();
 
+// Whether host names this computer, read without asking the resolver: an
+// empty name (the socket's own default), "localhost" in any case, or an
+// address 127.a.b.c.
+bool CHOPisLoopbackHost(const std::string &host);
+
 // Parameter positions counted from "address".
 enum CHOP_PipeInParm {
     PIN_ADDRESS = 0, PIN_PORT, PIN_ACTIVE, PIN_RESET, PIN_ALLOWSCRIPTS, PIN_ECHO

@@ -454,8 +454,9 @@ TEST_F(CHOP_MiniBirdTest, SavedEntriesAndPreferences)
         EXPECT_EQ(bird()->getPoint(26)[0], r.p26x);
         EXPECT_EQ(bird()->getReferenceAngles()[0], r.ref0);
         EXPECT_EQ(errors("mb").empty(), !r.error) << errors("mb");
-        if (std::string(r.what) == "later version")
+        if (std::string(r.what) == "later version") {
             EXPECT_EQ(err.str(), "");
+        }
     }
     // Preference files: only the complete parts are taken.
     const struct {

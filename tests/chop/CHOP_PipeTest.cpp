@@ -20,6 +20,7 @@
 #include "chop/CHOP_PipeProtocol.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "cmd/CMD_Manager.h"
 #include "input/UT_PlayState.h"
 #include "sys/SYS_Time.h"
 #include "tests/chop/CHOP_OpFixture.h"
@@ -1011,6 +1012,62 @@ TEST_F(CHOP_PipeTest, PipeOutFeedsPipeInFromAProject)
         EXPECT_EQ(samples(c, 1), std::vector<float>{ty[frame]});
         EXPECT_EQ(samples(c, 2), std::vector<float>{(float)(9 - frame)});
     }
+}
+
+// A host names this computer when it is empty, "localhost" or 127.a.b.c.
+TEST(CHOP_PipeHostTest, LoopbackHosts)
+{
+    struct Case {
+        const char *host;
+        bool loopback;
+    } cases[] = {
+        {"", true},           {"localhost", true},      {"LocalHost", true},
+        {"127.0.0.1", true},  {"127.255.3.9", true},    {"128.0.0.1", false},
+        {"127.0.0", false},   {"127.0.0.1.5", false},   {"127.0.0.256", false},
+        {"127.0.0.1x", false}, {"127..0.1", false},     {"1270.0.0.1", false},
+        {"example.org", false}, {"localhost.evil", false}, {"10.0.0.1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(CHOPisLoopbackHost(c.host), c.loopback);
+    }
+}
+
+// A Pipe In that synth content points at another computer neither looks
+// the host up nor connects, and says why; pointed at this computer it
+// connects; a user's node reaches any host.
+TEST_F(CHOP_PipeTest, SynthPipesReachOnlyThisComputer)
+{
+    UT_NetSocket server(0, 0, 1);
+    ASSERT_TRUE(server.isValid());
+    const std::string port = std::to_string(server.getPort());
+    run("opadd pipein far");
+    {
+        CMD_TrustScope trust(*director->getCommandManager(), CMD_SYNTH);
+        run("opparm far address 192.0.2.7 port " + port);
+    }
+    poll("far");
+    EXPECT_FALSE(pipeIn("far")->isConnected());
+    EXPECT_NE(errors("far").find(
+                  "Synth content may connect only to this computer, not to 192.0.2.7."),
+              std::string::npos)
+        << errors("far");
+
+    run("opadd pipein near");
+    {
+        CMD_TrustScope trust(*director->getCommandManager(), CMD_SYNTH);
+        run("opparm near address localhost port " + port);
+    }
+    std::unique_ptr<UT_NetSocket> peer;
+    EXPECT_TRUE(connectIn("near", server, peer));
+    EXPECT_EQ(errors("near").find("Synth content"), std::string::npos) << errors("near");
+
+    // A node the user made and set reaches another computer: no synth
+    // message. (Text synth content once set stays the synth's.)
+    run("opadd pipein mine");
+    run("opparm mine address 192.0.2.8 port " + port);
+    poll("mine");
+    EXPECT_EQ(errors("mine").find("Synth content"), std::string::npos) << errors("mine");
 }
 
 TEST_F(CHOP_PipeTest, ParameterLayout)
