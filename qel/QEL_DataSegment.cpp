@@ -420,6 +420,9 @@ void QEL_DataSegment::beginRun(bool varying)
         myState &= ~RELEASED;
         return;
     }
+    // Running from here on, so that a pool at its limit never takes back a
+    // buffer this run has just taken for another of its symbols.
+    myState |= RUNNING;
     if (myState & RELEASED) {
         for (int i = 0; i < entries(); i++) {
             int s = myStorages[i];
