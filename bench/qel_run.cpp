@@ -2,7 +2,8 @@
 // C++ loop doing the same maths per point (d = P.k; P += N*(d*s) where
 // d > 0, else P -= N*s) over 10^6 points in batches of 256 (one pass of
 // each is compared before timing); and the load-time costs: reading and optimising a
-// 2,000-line program, and a second instance on a cached code.
+// 2,000-line program, a program of many symbols, and a second instance on a
+// cached code.
 #include "qel/QEL_Code.h"
 #include "qel/QEL_Context.h"
 #include "qel/QEL_DataSegment.h"
@@ -235,6 +236,35 @@ void BM_SecondInstance(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SecondInstance)->Unit(benchmark::kMicrosecond);
+
+// Reading and optimising a program of n locals, each set and added once:
+// the time grows with n, not with its square.
+void BM_ProgramOfManySymbols(benchmark::State &state)
+{
+    QELsetVaryingSize(kBatch);
+    PointContext ctx;
+    const int n = (int)state.range(0);
+    std::string text = "_decl k float parm 2\n";
+    for (int i = 0; i < n; i++)
+        text += "_decl x" + std::to_string(i) + " float local\n";
+    for (int i = 0; i < n; i++) {
+        text += "set x" + std::to_string(i) + " k\n";
+        if (i)
+            text += "add x" + std::to_string(i) + " x" + std::to_string(i - 1) + "\n";
+    }
+    text += "set@FF x0 x" + std::to_string(n - 1) + "\n";
+    static const char *const writable[] = {"x0", nullptr};
+    const char *argv[] = {"b"};
+    for (auto _ : state) {
+        QEL_Code code(ctx);
+        code.loadText(text.c_str());
+        std::unique_ptr<QEL_Instance> inst(code.createInstance(1, argv, nullptr, writable, 256));
+        benchmark::DoNotOptimize(inst.get());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ProgramOfManySymbols)->Arg(5000)->Arg(20000)->Arg(80000)
+    ->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QEL_CompiledCode;
@@ -113,6 +114,10 @@ private:
     std::vector<std::shared_ptr<QEL_InterfaceRecord>> myRecords;
     std::vector<uint8_t> myMarks;
     std::vector<void *> myFillers; // zeroed values of unbound globals
+    // The last index of each name, so that reading a program of many
+    // symbols looks each one up in constant time. Copies of a segment
+    // share it until one of them appends a symbol.
+    std::shared_ptr<std::unordered_map<std::string, int>> myIndex;
     int myInherited = 0;
     unsigned myState = RELEASED;
 };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -210,7 +211,8 @@ private:
     void threeSample();
     void markDefsFrom(Node *n, std::vector<Node *> &work, bool blocks);
     void markLive(Node *n, std::vector<Node *> &work, unsigned bit);
-    int deleteMarked();
+    // Deletes every node carrying the mark (QEL_ONODE_DELETE unless told).
+    int deleteMarked(unsigned mark = QEL_ONODE_DELETE);
 
     // Fusion of op chains on one value (after the passes).
     void fuseChains();
@@ -230,6 +232,10 @@ private:
     std::vector<std::unique_ptr<QEL_OptReference>> myRefs;
     std::vector<std::unique_ptr<Sym>> mySymStore;
     std::vector<Sym *> mySyms; // list order: highest index first, created ones last
+    // The first constant of each type and value among the first
+    // myConstsSeen symbols of the list, for the folding of one pass.
+    std::unordered_map<std::string, Sym *> myConsts;
+    size_t myConstsSeen = 0;
     Flow myEnd;                 // what reaches the end of the code
     Flow myRunEnd;              // what a return@ ends the run with
     std::vector<int> myWebParent;
@@ -253,12 +259,18 @@ void *copyOneValue(int type, const void *src)
     return v;
 }
 
-bool sameValue(int type, const void *a, const void *b)
+// The key of a constant of the type and value: equal keys are equal values
+// (the same bytes, or the same text for a string).
+std::string constKey(int type, const void *v)
 {
+    std::string key(1, (char)type);
     if (type == QEL_TYPE_STRING)
-        return !strcmp(a ? (const char *)a : "", b ? (const char *)b : "");
-    return a && b && !memcmp(a, b, QELtypeSize(type));
+        key += v ? static_cast<const char *>(v) : "";
+    else
+        key.append(static_cast<const char *>(v), (size_t)QELtypeSize(type));
+    return key;
 }
+
 
 } // namespace
 
@@ -931,15 +943,22 @@ QEL_OptSymbol *QEL_Optimizer::fold(Node *n, Sym *target)
     temp.clear(); // every value is borrowed: nothing is freed here
     if (!result)
         return nullptr;
-    for (Sym *s : mySyms) {
-        if (s->storage == QEL_STORE_CONST && s->type == target->type &&
-            sameValue(s->type, s->value, result)) {
-            if (target->type == QEL_TYPE_STRING)
-                QELstringFree(static_cast<const char *>(result));
-            else
-                free(result);
-            return s;
-        }
+    // An equal constant is found through the index, which first takes in
+    // the symbols appended since the last fold: the first constant of each
+    // value in list order, the one a scan of the list would find. A program
+    // folding many values thus takes time in proportion to them.
+    for (; myConstsSeen < mySyms.size(); myConstsSeen++) {
+        Sym *s = mySyms[myConstsSeen];
+        if (s->storage == QEL_STORE_CONST && (s->value || s->type == QEL_TYPE_STRING))
+            myConsts.emplace(constKey(s->type, s->value), s);
+    }
+    auto same = myConsts.find(constKey(target->type, result));
+    if (same != myConsts.end()) {
+        if (target->type == QEL_TYPE_STRING)
+            QELstringFree(static_cast<const char *>(result));
+        else
+            free(result);
+        return same->second;
     }
     char name[32];
     snprintf(name, sizeof name, "vxi{%x}", ++st.foldCounter);
@@ -1367,14 +1386,14 @@ void QEL_Optimizer::threeSample()
     }
 }
 
-int QEL_Optimizer::deleteMarked()
+int QEL_Optimizer::deleteMarked(unsigned mark)
 {
     // All marked nodes at once: labels and matching nodes that name one
     // move to the first node after it that stays, enclosing blocks to the
     // nearest one around it that stays.
     std::unordered_set<Node *> gone;
     for (Node *n = myFirst; n; n = n->next)
-        if (n->flags & QEL_ONODE_DELETE)
+        if (n->flags & mark)
             gone.insert(n);
     if (gone.empty())
         return 0;
@@ -1486,12 +1505,9 @@ QEL_OptSymbol *QEL_Optimizer::varyingForm(Sym *s)
 
 bool QEL_Optimizer::emit()
 {
-    for (Node *n = myFirst; n;) {
-        Node *next = n->next;
-        if (n->flags & QEL_ONODE_PSEUDO)
-            deleteNode(n);
-        n = next;
-    }
+    // All at once: a program of many locals has as many pseudo nodes, and
+    // deleting them one by one would walk the whole code for each.
+    deleteMarked(QEL_ONODE_PSEUDO);
     // The symbol each operand names in the new code.
     auto operandSym = [&](QEL_OptOperand &o) -> Sym * {
         Sym *s = o.ref->sym;
@@ -1815,6 +1831,9 @@ bool QEL_Optimizer::run()
             if (s->storage == QEL_STORE_CONST)
                 s->known = s;
         }
+        // Constants changed above: the folding index starts again.
+        myConsts.clear();
+        myConstsSeen = 0;
         if (myLevel <= 0) {
             matchBlocks();
             enclosingBlocks();
