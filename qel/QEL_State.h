@@ -4,6 +4,7 @@
 
 #include "qel/QEL_Types.h"
 
+#include <chrono>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -97,6 +98,9 @@ struct QEL_State {
     // Run budget: op calls and wall-clock milliseconds per run.
     long long runOpBudget = 200000000;
     long long runTimeBudgetMs = 20000;
+    // The end of the time budget of the run in progress, which an op that
+    // waits (sleep@I) waits no longer than.
+    std::chrono::steady_clock::time_point runDeadline{};
 };
 
 QEL_State &QELstate();
