@@ -168,7 +168,6 @@ private:
     void number();
     void matchBlocks();
     void enclosingBlocks();
-    void deleteNode(Node *n);
     void cleanStructure();
     Node *innermostControl(Node *n) const;
     bool isControlBlock(const Node *n) const;
@@ -240,6 +239,18 @@ private:
     Flow myRunEnd;              // what a return@ ends the run with
     std::vector<int> myWebParent;
     std::vector<char> myWebVarying;
+    // Work of the flow analyses so far, in nodes visited and definitions
+    // copied; past the budget the analyses stop and the program is
+    // refused, so that a program of many symbols and blocks cannot hold
+    // the player (the copies of each branch and loop grow with both).
+    long long myFlowWork = 0;
+    bool myOverBudget = false;
+    void chargeFlow(size_t units)
+    {
+        myFlowWork += (long long)units;
+        if (myFlowWork > QELstate().optimiseBudget)
+            myOverBudget = true;
+    }
 };
 
 namespace {
@@ -567,43 +578,19 @@ void QEL_Optimizer::enclosingBlocks()
     }
 }
 
-void QEL_Optimizer::deleteNode(Node *d)
-{
-    Node *after = d->next;
-    for (Node *n = myFirst; n; n = n->next) {
-        for (QEL_OptOperand &o : n->operands)
-            if ((o.flags & QEL_OPND_LABEL) && o.target == d)
-                o.target = after;
-        if (n->match == d)
-            n->match = after;
-        if (n->encl == d)
-            n->encl = d->encl;
-    }
-    // Reaching definitions are found again after every deletion, before
-    // anything reads them.
-    for (Sym *s : mySyms)
-        if (s->lastDef == d)
-            s->lastDef = nullptr;
-    if (d->prev)
-        d->prev->next = d->next;
-    else
-        myFirst = d->next;
-    if (d->next)
-        d->next->prev = d->prev;
-    else
-        myLast = d->prev;
-    d->next = d->prev = nullptr;
-}
-
 void QEL_Optimizer::cleanStructure()
 {
+    // Nodes are marked and deleted all at once after each walk: a program
+    // of many empty blocks would otherwise walk the whole code for each.
+    // Every decision looks only at the node and those after it, which no
+    // earlier decision has marked.
     // A returninline right before its popinline does nothing.
-    for (Node *n = myFirst; n;) {
+    for (Node *n = myFirst; n; n = n->next) {
         Node *next = n->next;
         if ((flagsOf(n) & QEL_OP_RETURNINLINE) && next && (flagsOf(next) & QEL_OP_POPINLINE))
-            deleteNode(n);
-        n = next;
+            n->flags |= QEL_ONODE_DELETE;
     }
+    deleteMarked();
     std::vector<Node *> inlines;
     for (Node *n = myFirst; n;) {
         Node *next = n->next;
@@ -618,8 +605,8 @@ void QEL_Optimizer::cleanStructure()
             Node *push = inlines.back();
             inlines.pop_back();
             if (!(push->flags & QEL_ONODE_HOLDS_EXIT)) {
-                deleteNode(push);
-                deleteNode(n);
+                push->flags |= QEL_ONODE_DELETE;
+                n->flags |= QEL_ONODE_DELETE;
             }
         } else if (f & QEL_OP_IF) {
             Node *m = n->match;
@@ -633,16 +620,14 @@ void QEL_Optimizer::cleanStructure()
             }
             if (endNode) {
                 Node *stop = endNode->next;
-                for (Node *k = n; k && k != stop;) {
-                    Node *kn = k->next;
-                    deleteNode(k);
-                    k = kn;
-                }
+                for (Node *k = n; k && k != stop; k = k->next)
+                    k->flags |= QEL_ONODE_DELETE;
                 next = stop;
             }
         }
         n = next;
     }
+    deleteMarked();
 }
 
 QEL_OptReference *QEL_Optimizer::writtenRef(Node *n, Sym *s) const
@@ -657,6 +642,7 @@ void QEL_Optimizer::joinInto(Flow &a, const Flow &b)
 {
     if (b.dead)
         return;
+    chargeFlow(b.st.size());
     if (a.dead) {
         a = b;
         return;
@@ -707,9 +693,11 @@ void QEL_Optimizer::flowNode(Node *n, Flow &f)
 // their states reach the end of the code together with the running one.
 void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &scope)
 {
-    for (Node *n = from; n && n != stop;) {
+    for (Node *n = from; n && n != stop && !myOverBudget;) {
+        chargeFlow(1);
         unsigned fl = flagsOf(n);
         if (fl & QEL_OP_IF) {
+            chargeFlow(3 * f.st.size());
             flowNode(n, f);
             Node *m = n->match;
             const Flow entry = f;
@@ -746,7 +734,8 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
             inner.aside.push_back(&broken);
             FlowScope body = inner;
             body.broken = &broken;
-            for (int iter = 0; iter < 1000; iter++) {
+            for (int iter = 0; iter < 1000 && !myOverBudget; iter++) {
+                chargeFlow(3 * head.st.size());
                 Flow cur = head;
                 flowRange(n->next, w, cur, inner);
                 if (w)
@@ -1167,10 +1156,27 @@ void QEL_Optimizer::varyingAnalysis()
     };
     // The blocks of each node whose varying mark makes it run in varying
     // context: the enclosing if, else, loop and inline bodies.
+    // The if and else nodes before each node that name it as their match,
+    // nearest first, found once: looking back from every node of a block
+    // would walk the code once per node.
+    std::unordered_map<Node *, std::vector<Node *>> openers;
+    {
+        std::unordered_set<Node *> seen;
+        for (Node *k = myFirst; k; k = k->next) {
+            if (k->match && seen.count(k->match) == 0 && (flagsOf(k) & (QEL_OP_IF | QEL_OP_ELSE)))
+                openers[k->match].insert(openers[k->match].begin(), k);
+            seen.insert(k);
+        }
+    }
+    auto openersOf = [&](Node *e) -> const std::vector<Node *> * {
+        auto it = openers.find(e);
+        return it == openers.end() ? nullptr : &it->second;
+    };
     auto ifOfElse = [&](Node *e) -> Node * {
-        for (Node *k = e->prev; k; k = k->prev)
-            if ((flagsOf(k) & QEL_OP_IF) && k->match == e)
-                return k;
+        if (const std::vector<Node *> *list = openersOf(e))
+            for (Node *k : *list)
+                if (flagsOf(k) & QEL_OP_IF)
+                    return k;
         return nullptr;
     };
     auto blockVarying = [&](Node *b) {
@@ -1188,9 +1194,10 @@ void QEL_Optimizer::varyingAnalysis()
     for (Sym *s : mySyms)
         s->level = s->storage == QEL_STORE_GVARIABLE ? 2 : 1;
     bool changed = true;
-    for (int round = 0; changed && round < 100000; round++) {
+    for (int round = 0; changed && round < 100000 && !myOverBudget; round++) {
         changed = false;
         for (Node *n = myFirst; n; n = n->next) {
+            chargeFlow(1);
             bool v = (n->flags & QEL_ONODE_VARYING) || (n->op->getFlags() & QEL_OP_ALWAYS_VARYING);
             for (Node *b = n->encl; b && !v; b = b->encl)
                 v = blockVarying(b);
@@ -1198,9 +1205,9 @@ void QEL_Optimizer::varyingAnalysis()
             if (!v && (flagsOf(n) & QEL_OP_ELSE))
                 v = blockVarying(n);
             if (!v && (flagsOf(n) & QEL_OP_ENDIF))
-                for (Node *k = n->prev; k && !v; k = k->prev)
-                    if ((flagsOf(k) & (QEL_OP_IF | QEL_OP_ELSE)) && k->match == n)
-                        v = flagsOf(k) & QEL_OP_ELSE ? blockVarying(k) : blockVarying(k);
+                if (const std::vector<Node *> *list = openersOf(n))
+                    for (size_t j = 0; j < list->size() && !v; j++)
+                        v = blockVarying((*list)[j]);
             for (QEL_OptOperand &o : n->operands) {
                 if (!o.ref)
                     continue;
@@ -1849,8 +1856,14 @@ bool QEL_Optimizer::run()
         number();
         int changed = mainPass();
         number();
+        if (myOverBudget)
+            break;
         if (changed == 0)
             break;
+    }
+    if (myOverBudget) {
+        QELerror(QEL_ERR_SYNTAX, "QEL: program too large to optimise");
+        return false;
     }
     if (myLevel >= 2)
         fuseChains();

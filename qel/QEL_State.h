@@ -98,6 +98,10 @@ struct QEL_State {
     // Run budget: op calls and wall-clock milliseconds per run.
     long long runOpBudget = 200000000;
     long long runTimeBudgetMs = 20000;
+    // The work the optimiser's flow analyses of one program may take, in
+    // nodes visited and definitions copied, before the program is refused
+    // as too large (about a second and a half).
+    long long optimiseBudget = 30000000;
     // The end of the time budget of the run in progress, which an op that
     // waits (sleep@I) waits no longer than.
     std::chrono::steady_clock::time_point runDeadline{};

@@ -6,6 +6,7 @@
 #include "qel/QEL_Library.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_Optimizer.h"
+#include "qel/QEL_State.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,29 @@ TEST_F(QEL_OptimizerTest, ConstantBranchesAndLoopsAreFlattened)
     QEL_Instance *loop = make("set out one\nbwhile\n:t\nwhile :x ci\nadd out two\njump :t\n:x\n");
     ASSERT_TRUE(loop) << MessageLog::all();
     EXPECT_EQ(listing(*loop), (Lines{"set@FF out~ one"}));
+}
+
+// The flow analyses copy what reaches each branch and loop, which grows
+// with both the symbols and the blocks: past its work budget a program is
+// refused with an error instead of holding the player.
+TEST_F(QEL_OptimizerTest, ProgramsPastTheWorkBudgetAreRefused)
+{
+    std::string body = "lt c zero P\n";
+    for (int i = 0; i < 60; i++)
+        body = "_decl v" + std::to_string(i) + " float local\n" + body;
+    for (int i = 0; i < 60; i++) {
+        std::string k = std::to_string(i);
+        body += "bwhile\n:t" + k + "\nwhile :x" + k + " c\nadd out P\nlt c out P\njump :t" + k +
+                "\n:x" + k + "\n";
+    }
+    EXPECT_TRUE(make(body)) << MessageLog::all();
+    const long long budget = QELstate().optimiseBudget;
+    QELstate().optimiseBudget = 20000;
+    MessageLog::errors().clear();
+    EXPECT_FALSE(make(body));
+    QELstate().optimiseBudget = budget;
+    EXPECT_NE(MessageLog::all().find("program too large to optimise"), std::string::npos)
+        << MessageLog::all();
 }
 
 TEST_F(QEL_OptimizerTest, FoldingMakesOneConstantPerValue)
