@@ -458,6 +458,27 @@ void QEL_DataSegment::endRun(bool varying)
     mySaved.pop_back();
 }
 
+std::size_t QEL_DataSegment::runBytes() const
+{
+    const std::size_t capacity = (std::size_t)QELvaryingCapacity();
+    std::size_t bytes = 0;
+    for (int i = 0; i < entries(); i++) {
+        if (myTypes[i] == QEL_TYPE_STRING)
+            continue;
+        const std::size_t elem = (std::size_t)QELtypeSize(myTypes[i]);
+        switch (myStorages[i]) {
+        case QEL_STORE_UNIFORM:
+        case QEL_STORE_EUNIFORM: bytes += 3 * elem; break;
+        case QEL_STORE_VARIABLE:
+        case QEL_STORE_EVARIABLE:
+        case QEL_STORE_GUNIFORM:
+        case QEL_STORE_GVARIABLE: bytes += capacity * elem; break;
+        default: break;
+        }
+    }
+    return bytes;
+}
+
 void QEL_DataSegment::allocOutputs()
 {
     for (int i = 0; i < entries(); i++) {

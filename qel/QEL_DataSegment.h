@@ -80,6 +80,10 @@ public:
     void applyDecls(const QEL_GlobalDecls &decls);
     int sameParameters(const QEL_DataSegment &other) const;
     int sizeEstimate() const;
+    // The bytes of the values a run takes for this segment: the pool
+    // buffers of its uniforms, variables and outputs, and the zeroed values
+    // of globals the family leaves unbound.
+    std::size_t runBytes() const;
     void dump(const char *title) const;
 
     int entries() const { return (int)myTypes.size(); }

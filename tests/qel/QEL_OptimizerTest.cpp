@@ -2,6 +2,7 @@
 
 #include "qel/QEL_Code.h"
 #include "qel/QEL_CompiledCode.h"
+#include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Library.h"
 #include "qel/QEL_Op.h"
@@ -97,6 +98,26 @@ TEST_F(QEL_OptimizerTest, ProgramsPastTheWorkBudgetAreRefused)
     EXPECT_FALSE(make(body));
     QELstate().optimiseBudget = budget;
     EXPECT_NE(MessageLog::all().find("program too large to optimise"), std::string::npos)
+        << MessageLog::all();
+}
+
+// The values a run takes are counted before any run: the varying globals
+// and every varying value the optimised program keeps hold one element per
+// element of the varying buffers; past the budget the instance is refused.
+TEST_F(QEL_OptimizerTest, InstancesPastTheRunBytesBudgetAreRefused)
+{
+    const std::string body = "set x P\nadd x one\nset y x\nadd y x\nadd out y\n";
+    QEL_Instance *inst = make(body);
+    ASSERT_TRUE(inst) << MessageLog::all();
+    // P, out and the varying forms of x and y: four floats per element.
+    const std::size_t perRun = 4 * sizeof(float) * (std::size_t)QELvaryingCapacity();
+    EXPECT_EQ(inst->getData()->runBytes(), perRun);
+    const long long budget = QELstate().runBytesBudget;
+    QELstate().runBytesBudget = (long long)perRun - 1;
+    MessageLog::errors().clear();
+    EXPECT_FALSE(make(body));
+    QELstate().runBytesBudget = budget;
+    EXPECT_NE(MessageLog::all().find("bytes of values a run"), std::string::npos)
         << MessageLog::all();
 }
 
