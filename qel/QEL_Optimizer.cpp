@@ -243,6 +243,10 @@ private:
     // copied; past the budget the analyses stop and the program is
     // refused, so that a program of many symbols and blocks cannot hold
     // the player (the copies of each branch and loop grow with both).
+    // The head state each nested loop settled on in its last walk, within
+    // one flow analysis, and how many loops enclose the walk.
+    std::unordered_map<Node *, Flow> myLoopHeads;
+    int myLoopDepth = 0;
     long long myFlowWork = 0;
     bool myOverBudget = false;
     void chargeFlow(size_t units)
@@ -734,6 +738,18 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
             inner.aside.push_back(&broken);
             FlowScope body = inner;
             body.broken = &broken;
+            // A loop inside a loop is walked again on every pass of the
+            // outer one, with an entry state that only grows: it starts
+            // from what reached its head last time, which is still part of
+            // the fixed point, so each walk settles in one pass instead of
+            // the passes doubling with every level of nesting.
+            const bool nested = myLoopDepth > 0;
+            if (nested) {
+                auto memo = myLoopHeads.find(n);
+                if (memo != myLoopHeads.end())
+                    joinInto(head, memo->second);
+            }
+            ++myLoopDepth;
             for (int iter = 0; iter < 1000 && !myOverBudget; iter++) {
                 chargeFlow(3 * head.st.size());
                 Flow cur = head;
@@ -755,6 +771,9 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
                     break;
                 head = next;
             }
+            --myLoopDepth;
+            if (nested)
+                myLoopHeads[n] = head;
             f = exitFlow;
             joinInto(f, broken);
             n = exit;
@@ -840,7 +859,10 @@ void QEL_Optimizer::defsAndUses()
     myEnd = Flow();
     myRunEnd = Flow();
     myRunEnd.dead = true;
+    myLoopHeads.clear();
+    myLoopDepth = 0;
     flowRange(myFirst, nullptr, myEnd, FlowScope());
+    myLoopHeads.clear();
     joinInto(myEnd, myRunEnd);
     buildWebs();
 }

@@ -101,6 +101,21 @@ TEST_F(QEL_OptimizerTest, ProgramsPastTheWorkBudgetAreRefused)
         << MessageLog::all();
 }
 
+// Loops nested 40 deep fit the work budget: a nested loop's walk starts
+// from the head state it settled on last time, so the walks grow with the
+// depth, not doubling with each level.
+TEST_F(QEL_OptimizerTest, DeeplyNestedLoopsAreOptimised)
+{
+    std::string body = "lt c zero P\n", close;
+    for (int i = 0; i < 40; i++) {
+        std::string k = std::to_string(i);
+        body += "bwhile\n:t" + k + "\nwhile :x" + k + " c\nset y x\nadd x P\n";
+        close = "lt c out P\njump :t" + k + "\n:x" + k + "\n" + close;
+    }
+    MessageLog::errors().clear();
+    EXPECT_TRUE(make(body + "add out x\n" + close)) << MessageLog::all();
+}
+
 // The values a run takes are counted before any run: the varying globals
 // and every varying value the optimised program keeps hold one element per
 // element of the varying buffers; past the budget the instance is refused.
