@@ -2,7 +2,8 @@
 // C++ loop doing the same maths per point (d = P.k; P += N*(d*s) where
 // d > 0, else P -= N*s) over 10^6 points in batches of 256 (one pass of
 // each is compared before timing); and the load-time costs: reading and optimising a
-// 2,000-line program, and a second instance on a cached code.
+// 2,000-line program, a program of many symbols, and a second instance on a
+// cached code.
 #include "qel/QEL_Code.h"
 #include "qel/QEL_Context.h"
 #include "qel/QEL_DataSegment.h"
@@ -235,6 +236,64 @@ void BM_SecondInstance(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SecondInstance)->Unit(benchmark::kMicrosecond);
+
+// Reads the program and makes an instance writing the one symbol, once per
+// iteration.
+void readAndOptimise(benchmark::State &state, QEL_Context &ctx, const std::string &text,
+                     const char *written)
+{
+    const char *const writable[] = {written, nullptr};
+    const char *argv[] = {"b"};
+    for (auto _ : state) {
+        QEL_Code code(ctx);
+        code.loadText(text.c_str());
+        std::unique_ptr<QEL_Instance> inst(code.createInstance(1, argv, nullptr, writable, 256));
+        benchmark::DoNotOptimize(inst.get());
+    }
+}
+
+// Reading and optimising a program of n locals, each set and added once:
+// the time grows with n, not with its square.
+void BM_ProgramOfManySymbols(benchmark::State &state)
+{
+    QELsetVaryingSize(kBatch);
+    PointContext ctx;
+    const int n = (int)state.range(0);
+    std::string text = "_decl k float parm 2\n";
+    for (int i = 0; i < n; i++)
+        text += "_decl x" + std::to_string(i) + " float local\n";
+    for (int i = 0; i < n; i++) {
+        text += "set x" + std::to_string(i) + " k\n";
+        if (i)
+            text += "add x" + std::to_string(i) + " x" + std::to_string(i - 1) + "\n";
+    }
+    text += "set@FF x0 x" + std::to_string(n - 1) + "\n";
+    readAndOptimise(state, ctx, text, "x0");
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ProgramOfManySymbols)->Arg(5000)->Arg(20000)->Arg(80000)
+    ->Unit(benchmark::kMillisecond)->Complexity();
+
+// Reading and optimising a program of n two-way branches (range 1) or n
+// empty one-way branches (range 0) over one condition.
+void BM_ProgramOfManyBranches(benchmark::State &state)
+{
+    QELsetVaryingSize(kBatch);
+    PointContext ctx;
+    const int n = (int)state.range(0);
+    const bool bodies = state.range(1) != 0;
+    std::string text = "_decl k float parm 2\n_decl x float local\n_decl c int local\n"
+                       "_decl zero float const 0\nset x P\nlt c zero x\n";
+    for (int i = 0; i < n; i++) {
+        std::string l = std::to_string(i);
+        text += bodies ? "if :a" + l + " c\nadd x k\n:a" + l + "\nelse :b" + l +
+                             " c\nsub x k\n:b" + l + "\nendel c\n"
+                       : "if :a" + l + " c\n:a" + l + "\nendif c\n";
+    }
+    readAndOptimise(state, ctx, text, "x");
+}
+BENCHMARK(BM_ProgramOfManyBranches)->Args({10000, 0})->Args({40000, 0})
+    ->Args({10000, 1})->Args({40000, 1})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

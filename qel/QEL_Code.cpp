@@ -426,7 +426,15 @@ int QEL_Reader::declaration(int argc, char **argv)
             def = f;
         }
     }
-    myCode.myData.addSymbol(name, type, storage, def, exported);
+    // Each symbol holds values and names in every copy of the program: their
+    // number is bounded before one more is made.
+    QEL_DataSegment &seg = myCode.myData;
+    if (seg.findSymbol(name) < 0 && seg.entries() >= QEL_MAX_SYMBOLS) {
+        QELreportAtLine(QEL_ERR_SYNTAX, "more than %s symbols",
+                        std::to_string(QEL_MAX_SYMBOLS).c_str());
+        return 0;
+    }
+    seg.addSymbol(name, type, storage, def, exported);
     return 1;
 }
 

@@ -90,6 +90,7 @@ constexpr int QEL_MAX_WORDS = 511;           // words on one line
 constexpr int QEL_MAX_NESTING = 255;         // nested control blocks
 constexpr size_t QEL_MAX_LINE = 1 << 20;     // bytes of one line
 constexpr int QEL_MAX_CELLS = 1 << 20;       // cells of one program
+constexpr int QEL_MAX_SYMBOLS = 1 << 17;     // symbols of one program
 
 class QEL_Code {
 public:

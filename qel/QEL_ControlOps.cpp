@@ -4,7 +4,10 @@
 #include "qel/QEL_Context.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Op.h"
+#include "qel/QEL_State.h"
+#include "util/UT_Budget.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -113,8 +116,25 @@ int opSleep(QEL_Instance &inst, QEL_Mask &)
 {
     int v = *condition(inst, 1);
     v = v < 0 ? 0 : v > 100 ? 100 : v;
-    if (v)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10 * v));
+    if (!v)
+        return 2;
+    // A pause is time the run spends: it lasts no longer than the run's time
+    // budget, and a run or a frame whose time is used up stops here, so that
+    // a loop of pauses ends with the budget instead of after 1,024 of them.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = QELstate().runDeadline;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration pause = std::chrono::milliseconds(10 * v);
+    std::this_thread::sleep_for(deadline > now ? std::min(pause, deadline - now)
+                                               : Clock::duration::zero());
+    UT_FrameBudget *frame = inst.getFrameBudget();
+    if (Clock::now() >= deadline) {
+        QELerror(QEL_ERR_SYNTAX, "QEL: run stopped: time budget exceeded");
+        inst.stopRun();
+    } else if (frame && !frame->checkClock()) {
+        QELerror(QEL_ERR_SYNTAX, "%s", frame->refusal().c_str());
+        inst.stopRun();
+    }
     return 2;
 }
 

@@ -216,6 +216,7 @@ QEL_DataSegment::QEL_DataSegment(const QEL_DataSegment *src)
     myNames = src->myNames;
     myRecords = src->myRecords;
     myMarks = src->myMarks;
+    myIndex = src->myIndex;
     myFillers.assign(myValues.size(), nullptr);
     for (size_t i = 0; i < myValues.size(); i++) {
         // Per-run values stay with the source; this copy takes its own.
@@ -271,6 +272,7 @@ void QEL_DataSegment::clear()
     myRecords.clear();
     myMarks.clear();
     myFillers.clear();
+    myIndex.reset();
     myInherited = 0;
     myState = RELEASED;
 }
@@ -285,6 +287,11 @@ int QEL_DataSegment::appendSymbol(const char *name, int type, int storage, void 
     myRecords.push_back(nullptr);
     myMarks.push_back((uint8_t)marks);
     myFillers.push_back(nullptr);
+    if (!myIndex)
+        myIndex = std::make_shared<std::unordered_map<std::string, int>>();
+    else if (myIndex.use_count() > 1)
+        myIndex = std::make_shared<std::unordered_map<std::string, int>>(*myIndex);
+    (*myIndex)[*myNames.back()] = entries() - 1;
     if (storage == QEL_STORE_UNIFORM || storage == QEL_STORE_VARIABLE)
         myState |= RELEASED;
     return entries() - 1;
@@ -322,12 +329,10 @@ int QEL_DataSegment::addSymbol(const char *name, int type, int storage, const vo
 
 int QEL_DataSegment::findSymbol(const char *name) const
 {
-    if (!name)
+    if (!name || !myIndex)
         return -1;
-    for (int i = entries() - 1; i >= 0; i--)
-        if (*myNames[i] == name)
-            return i;
-    return -1;
+    auto it = myIndex->find(name);
+    return it == myIndex->end() ? -1 : it->second;
 }
 
 QEL_InterfaceRecord *QEL_DataSegment::getInterfaceRecord(int index, bool create)
@@ -420,6 +425,9 @@ void QEL_DataSegment::beginRun(bool varying)
         myState &= ~RELEASED;
         return;
     }
+    // Running from here on, so that a pool at its limit never takes back a
+    // buffer this run has just taken for another of its symbols.
+    myState |= RUNNING;
     if (myState & RELEASED) {
         for (int i = 0; i < entries(); i++) {
             int s = myStorages[i];
@@ -448,6 +456,27 @@ void QEL_DataSegment::endRun(bool varying)
     }
     myValues = mySaved.back();
     mySaved.pop_back();
+}
+
+std::size_t QEL_DataSegment::runBytes() const
+{
+    const std::size_t capacity = (std::size_t)QELvaryingCapacity();
+    std::size_t bytes = 0;
+    for (int i = 0; i < entries(); i++) {
+        if (myTypes[i] == QEL_TYPE_STRING)
+            continue;
+        const std::size_t elem = (std::size_t)QELtypeSize(myTypes[i]);
+        switch (myStorages[i]) {
+        case QEL_STORE_UNIFORM:
+        case QEL_STORE_EUNIFORM: bytes += 3 * elem; break;
+        case QEL_STORE_VARIABLE:
+        case QEL_STORE_EVARIABLE:
+        case QEL_STORE_GUNIFORM:
+        case QEL_STORE_GVARIABLE: bytes += capacity * elem; break;
+        default: break;
+        }
+    }
+    return bytes;
 }
 
 void QEL_DataSegment::allocOutputs()

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QEL_CompiledCode;
@@ -79,6 +80,10 @@ public:
     void applyDecls(const QEL_GlobalDecls &decls);
     int sameParameters(const QEL_DataSegment &other) const;
     int sizeEstimate() const;
+    // The bytes of the values a run takes for this segment: the pool
+    // buffers of its uniforms, variables and outputs, and the zeroed values
+    // of globals the family leaves unbound.
+    std::size_t runBytes() const;
     void dump(const char *title) const;
 
     int entries() const { return (int)myTypes.size(); }
@@ -113,6 +118,10 @@ private:
     std::vector<std::shared_ptr<QEL_InterfaceRecord>> myRecords;
     std::vector<uint8_t> myMarks;
     std::vector<void *> myFillers; // zeroed values of unbound globals
+    // The last index of each name, so that reading a program of many
+    // symbols looks each one up in constant time. Copies of a segment
+    // share it until one of them appends a symbol.
+    std::shared_ptr<std::unordered_map<std::string, int>> myIndex;
     int myInherited = 0;
     unsigned myState = RELEASED;
 };

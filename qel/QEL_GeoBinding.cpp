@@ -14,10 +14,12 @@
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -293,23 +295,46 @@ void QEL_GeoData::exportAttribute(const QEL_DataSegment &seg, int symbol, std::s
     name = size ? full.substr(1, full.size() - 2) : std::string();
 }
 
-void QEL_GeoData::addExportAttributes(GU_Detail *gdp)
+bool QEL_GeoData::addExportAttributes(GU_Detail *gdp)
 {
     myExports.clear();
     const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
     if (!seg || !gdp)
-        return;
+        return true;
     for (int s = seg->entries() - 1; s >= 0; s--) {
         const int storage = seg->getStorage(s);
         if (storage != QEL_STORE_EUNIFORM && storage != QEL_STORE_EVARIABLE)
             continue;
         Export e{s, std::string(), 0, GB_ATTRIB_FLOAT, -1};
         exportAttribute(*seg, s, e.name, e.size, e.attribType);
-        if (e.size)
-            e.offset = gdp->pointAttribs().addAttribute(e.name.c_str(), e.size, e.attribType,
-                                                        nullptr);
         myExports.push_back(e);
     }
+    // Every export widens every point, and each added attribute moves the
+    // values of every point: the count and the bytes are bounded before the
+    // first is added.
+    int adding = 0;
+    double bytes = 0.0;
+    GEO_PointAttribDict &dict = gdp->pointAttribs();
+    for (const Export &e : myExports)
+        if (e.size && dict.getOffset(e.name.c_str(), e.size, e.attribType) < 0) {
+            ++adding;
+            bytes += double(e.size) * double(gdp->numPoints());
+        }
+    if (adding > QEL_GEO_MAX_EXPORTS || !UT_MemoryBudget::allows(bytes)) {
+        QELerror(QEL_ERR_SYNTAX, "%s",
+                 ("QEL: " + std::to_string(adding) + " exported attributes on " +
+                  std::to_string(gdp->numPoints()) + " points are more than " +
+                  (adding > QEL_GEO_MAX_EXPORTS ? std::to_string(QEL_GEO_MAX_EXPORTS) +
+                                                      " attributes"
+                                                : UT_MemoryBudget::refusal(bytes)))
+                     .c_str());
+        myExports.clear();
+        return false;
+    }
+    for (Export &e : myExports)
+        if (e.size)
+            e.offset = dict.addAttribute(e.name.c_str(), e.size, e.attribType, nullptr);
+    return true;
 }
 
 bool QEL_GeoData::keepsLayout(const GU_Detail &gdp) const
@@ -1268,7 +1293,10 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
         else
             data.completeRestore();
     }
-    data.addExportAttributes(&gdp);
+    if (!data.addExportAttributes(&gdp)) {
+        inst.setRunData(saved);
+        return 0;
+    }
     const int count = group ? group->entries() : (int)gdp.numPoints();
     data.setup(&gdp, group, count, time, frame, timeInc, boss);
     attribs.refresh(gdp);

@@ -72,6 +72,8 @@ const char *const *QELgetGeoWritableGlobals();
 
 // The most groups newgroup makes in one cook.
 constexpr int QEL_MAX_NEW_GROUPS = 1024;
+// The most point attributes one program's exports add.
+constexpr int QEL_GEO_MAX_EXPORTS = 256;
 
 // What a cook of a program wrote into the points of its detail: the
 // positions (x, y and z: "P" written), the weights ("Pw" written), and the
@@ -96,7 +98,10 @@ public:
     void bindInstance(QEL_Instance *inst);
     int isTimeDependent() const;
     int usesObjectSpace() const;
-    void addExportAttributes(GU_Detail *gdp);
+    // False (after reporting) when the attributes would be more than
+    // QEL_GEO_MAX_EXPORTS or more bytes than the memory budget allows; then
+    // none is added.
+    bool addExportAttributes(GU_Detail *gdp);
 
     void clearInputs() { myInputs.clear(); }
     void setInput(int index, const GU_Detail *gdp);

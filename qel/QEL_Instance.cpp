@@ -197,6 +197,8 @@ int runCode(QEL_Instance &inst, QEL_Mask &mask, bool threeSample, QEL_Cell *star
     };
     if (frame && !frame->charge(1))
         return frameSpent();
+    const Clock::time_point outerDeadline = st.runDeadline;
+    st.runDeadline = deadline;
     inst.current = start;
     while (inst.current >= start && inst.current < end) {
         QEL_Op *op = inst.current->op;
@@ -241,6 +243,7 @@ int runCode(QEL_Instance &inst, QEL_Mask &mask, bool threeSample, QEL_Cell *star
         }
     }
     mask.n = n;
+    st.runDeadline = outerDeadline;
     // The mask stack is back at its depth whatever the program did.
     if (st.masksInUse != baseDepth)
         st.masksInUse = std::min(st.masksInUse, baseDepth);

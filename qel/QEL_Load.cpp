@@ -9,6 +9,7 @@
 #include "cmd/CMD_Manager.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -120,6 +121,17 @@ QEL_Instance *QEL_Code::createInstance(int argc, const char *const *argv,
     if (fresh) {
         unsigned errors = QELerrorCount();
         inst->prepare(varyingSize, writable);
+        // The values every run takes are bounded before the first run
+        // takes them.
+        if (QELerrorCount() == errors && inst->getData() &&
+            inst->getData()->runBytes() > (std::size_t)QELstate().runBytesBudget)
+            QELerror(QEL_ERR_SYNTAX, "%s",
+                     ("QEL: " + (myName.empty() ? std::string("the program") : myName) +
+                      " needs " +
+                      std::to_string(inst->getData()->runBytes()) +
+                      " bytes of values a run, more than " +
+                      std::to_string(QELstate().runBytesBudget))
+                         .c_str());
         if (QELerrorCount() != errors) {
             delete inst;
             return nullptr;

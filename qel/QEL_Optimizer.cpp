@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -167,7 +168,6 @@ private:
     void number();
     void matchBlocks();
     void enclosingBlocks();
-    void deleteNode(Node *n);
     void cleanStructure();
     Node *innermostControl(Node *n) const;
     bool isControlBlock(const Node *n) const;
@@ -210,7 +210,8 @@ private:
     void threeSample();
     void markDefsFrom(Node *n, std::vector<Node *> &work, bool blocks);
     void markLive(Node *n, std::vector<Node *> &work, unsigned bit);
-    int deleteMarked();
+    // Deletes every node carrying the mark (QEL_ONODE_DELETE unless told).
+    int deleteMarked(unsigned mark = QEL_ONODE_DELETE);
 
     // Fusion of op chains on one value (after the passes).
     void fuseChains();
@@ -230,10 +231,30 @@ private:
     std::vector<std::unique_ptr<QEL_OptReference>> myRefs;
     std::vector<std::unique_ptr<Sym>> mySymStore;
     std::vector<Sym *> mySyms; // list order: highest index first, created ones last
+    // The first constant of each type and value among the first
+    // myConstsSeen symbols of the list, for the folding of one pass.
+    std::unordered_map<std::string, Sym *> myConsts;
+    size_t myConstsSeen = 0;
     Flow myEnd;                 // what reaches the end of the code
     Flow myRunEnd;              // what a return@ ends the run with
     std::vector<int> myWebParent;
     std::vector<char> myWebVarying;
+    // Work of the flow analyses so far, in nodes visited and definitions
+    // copied; past the budget the analyses stop and the program is
+    // refused, so that a program of many symbols and blocks cannot hold
+    // the player (the copies of each branch and loop grow with both).
+    // The head state each nested loop settled on in its last walk, within
+    // one flow analysis, and how many loops enclose the walk.
+    std::unordered_map<Node *, Flow> myLoopHeads;
+    int myLoopDepth = 0;
+    long long myFlowWork = 0;
+    bool myOverBudget = false;
+    void chargeFlow(size_t units)
+    {
+        myFlowWork += (long long)units;
+        if (myFlowWork > QELstate().optimiseBudget)
+            myOverBudget = true;
+    }
 };
 
 namespace {
@@ -253,12 +274,18 @@ void *copyOneValue(int type, const void *src)
     return v;
 }
 
-bool sameValue(int type, const void *a, const void *b)
+// The key of a constant of the type and value: equal keys are equal values
+// (the same bytes, or the same text for a string).
+std::string constKey(int type, const void *v)
 {
+    std::string key(1, (char)type);
     if (type == QEL_TYPE_STRING)
-        return !strcmp(a ? (const char *)a : "", b ? (const char *)b : "");
-    return a && b && !memcmp(a, b, QELtypeSize(type));
+        key += v ? static_cast<const char *>(v) : "";
+    else
+        key.append(static_cast<const char *>(v), (size_t)QELtypeSize(type));
+    return key;
 }
+
 
 } // namespace
 
@@ -555,43 +582,19 @@ void QEL_Optimizer::enclosingBlocks()
     }
 }
 
-void QEL_Optimizer::deleteNode(Node *d)
-{
-    Node *after = d->next;
-    for (Node *n = myFirst; n; n = n->next) {
-        for (QEL_OptOperand &o : n->operands)
-            if ((o.flags & QEL_OPND_LABEL) && o.target == d)
-                o.target = after;
-        if (n->match == d)
-            n->match = after;
-        if (n->encl == d)
-            n->encl = d->encl;
-    }
-    // Reaching definitions are found again after every deletion, before
-    // anything reads them.
-    for (Sym *s : mySyms)
-        if (s->lastDef == d)
-            s->lastDef = nullptr;
-    if (d->prev)
-        d->prev->next = d->next;
-    else
-        myFirst = d->next;
-    if (d->next)
-        d->next->prev = d->prev;
-    else
-        myLast = d->prev;
-    d->next = d->prev = nullptr;
-}
-
 void QEL_Optimizer::cleanStructure()
 {
+    // Nodes are marked and deleted all at once after each walk: a program
+    // of many empty blocks would otherwise walk the whole code for each.
+    // Every decision looks only at the node and those after it, which no
+    // earlier decision has marked.
     // A returninline right before its popinline does nothing.
-    for (Node *n = myFirst; n;) {
+    for (Node *n = myFirst; n; n = n->next) {
         Node *next = n->next;
         if ((flagsOf(n) & QEL_OP_RETURNINLINE) && next && (flagsOf(next) & QEL_OP_POPINLINE))
-            deleteNode(n);
-        n = next;
+            n->flags |= QEL_ONODE_DELETE;
     }
+    deleteMarked();
     std::vector<Node *> inlines;
     for (Node *n = myFirst; n;) {
         Node *next = n->next;
@@ -606,8 +609,8 @@ void QEL_Optimizer::cleanStructure()
             Node *push = inlines.back();
             inlines.pop_back();
             if (!(push->flags & QEL_ONODE_HOLDS_EXIT)) {
-                deleteNode(push);
-                deleteNode(n);
+                push->flags |= QEL_ONODE_DELETE;
+                n->flags |= QEL_ONODE_DELETE;
             }
         } else if (f & QEL_OP_IF) {
             Node *m = n->match;
@@ -621,16 +624,14 @@ void QEL_Optimizer::cleanStructure()
             }
             if (endNode) {
                 Node *stop = endNode->next;
-                for (Node *k = n; k && k != stop;) {
-                    Node *kn = k->next;
-                    deleteNode(k);
-                    k = kn;
-                }
+                for (Node *k = n; k && k != stop; k = k->next)
+                    k->flags |= QEL_ONODE_DELETE;
                 next = stop;
             }
         }
         n = next;
     }
+    deleteMarked();
 }
 
 QEL_OptReference *QEL_Optimizer::writtenRef(Node *n, Sym *s) const
@@ -645,6 +646,7 @@ void QEL_Optimizer::joinInto(Flow &a, const Flow &b)
 {
     if (b.dead)
         return;
+    chargeFlow(b.st.size());
     if (a.dead) {
         a = b;
         return;
@@ -695,9 +697,11 @@ void QEL_Optimizer::flowNode(Node *n, Flow &f)
 // their states reach the end of the code together with the running one.
 void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &scope)
 {
-    for (Node *n = from; n && n != stop;) {
+    for (Node *n = from; n && n != stop && !myOverBudget;) {
+        chargeFlow(1);
         unsigned fl = flagsOf(n);
         if (fl & QEL_OP_IF) {
+            chargeFlow(3 * f.st.size());
             flowNode(n, f);
             Node *m = n->match;
             const Flow entry = f;
@@ -734,7 +738,20 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
             inner.aside.push_back(&broken);
             FlowScope body = inner;
             body.broken = &broken;
-            for (int iter = 0; iter < 1000; iter++) {
+            // A loop inside a loop is walked again on every pass of the
+            // outer one, with an entry state that only grows: it starts
+            // from what reached its head last time, which is still part of
+            // the fixed point, so each walk settles in one pass instead of
+            // the passes doubling with every level of nesting.
+            const bool nested = myLoopDepth > 0;
+            if (nested) {
+                auto memo = myLoopHeads.find(n);
+                if (memo != myLoopHeads.end())
+                    joinInto(head, memo->second);
+            }
+            ++myLoopDepth;
+            for (int iter = 0; iter < 1000 && !myOverBudget; iter++) {
+                chargeFlow(3 * head.st.size());
                 Flow cur = head;
                 flowRange(n->next, w, cur, inner);
                 if (w)
@@ -754,6 +771,9 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
                     break;
                 head = next;
             }
+            --myLoopDepth;
+            if (nested)
+                myLoopHeads[n] = head;
             f = exitFlow;
             joinInto(f, broken);
             n = exit;
@@ -839,7 +859,10 @@ void QEL_Optimizer::defsAndUses()
     myEnd = Flow();
     myRunEnd = Flow();
     myRunEnd.dead = true;
+    myLoopHeads.clear();
+    myLoopDepth = 0;
     flowRange(myFirst, nullptr, myEnd, FlowScope());
+    myLoopHeads.clear();
     joinInto(myEnd, myRunEnd);
     buildWebs();
 }
@@ -931,15 +954,22 @@ QEL_OptSymbol *QEL_Optimizer::fold(Node *n, Sym *target)
     temp.clear(); // every value is borrowed: nothing is freed here
     if (!result)
         return nullptr;
-    for (Sym *s : mySyms) {
-        if (s->storage == QEL_STORE_CONST && s->type == target->type &&
-            sameValue(s->type, s->value, result)) {
-            if (target->type == QEL_TYPE_STRING)
-                QELstringFree(static_cast<const char *>(result));
-            else
-                free(result);
-            return s;
-        }
+    // An equal constant is found through the index, which first takes in
+    // the symbols appended since the last fold: the first constant of each
+    // value in list order, the one a scan of the list would find. A program
+    // folding many values thus takes time in proportion to them.
+    for (; myConstsSeen < mySyms.size(); myConstsSeen++) {
+        Sym *s = mySyms[myConstsSeen];
+        if (s->storage == QEL_STORE_CONST && (s->value || s->type == QEL_TYPE_STRING))
+            myConsts.emplace(constKey(s->type, s->value), s);
+    }
+    auto same = myConsts.find(constKey(target->type, result));
+    if (same != myConsts.end()) {
+        if (target->type == QEL_TYPE_STRING)
+            QELstringFree(static_cast<const char *>(result));
+        else
+            free(result);
+        return same->second;
     }
     char name[32];
     snprintf(name, sizeof name, "vxi{%x}", ++st.foldCounter);
@@ -1148,10 +1178,27 @@ void QEL_Optimizer::varyingAnalysis()
     };
     // The blocks of each node whose varying mark makes it run in varying
     // context: the enclosing if, else, loop and inline bodies.
+    // The if and else nodes before each node that name it as their match,
+    // nearest first, found once: looking back from every node of a block
+    // would walk the code once per node.
+    std::unordered_map<Node *, std::vector<Node *>> openers;
+    {
+        std::unordered_set<Node *> seen;
+        for (Node *k = myFirst; k; k = k->next) {
+            if (k->match && seen.count(k->match) == 0 && (flagsOf(k) & (QEL_OP_IF | QEL_OP_ELSE)))
+                openers[k->match].insert(openers[k->match].begin(), k);
+            seen.insert(k);
+        }
+    }
+    auto openersOf = [&](Node *e) -> const std::vector<Node *> * {
+        auto it = openers.find(e);
+        return it == openers.end() ? nullptr : &it->second;
+    };
     auto ifOfElse = [&](Node *e) -> Node * {
-        for (Node *k = e->prev; k; k = k->prev)
-            if ((flagsOf(k) & QEL_OP_IF) && k->match == e)
-                return k;
+        if (const std::vector<Node *> *list = openersOf(e))
+            for (Node *k : *list)
+                if (flagsOf(k) & QEL_OP_IF)
+                    return k;
         return nullptr;
     };
     auto blockVarying = [&](Node *b) {
@@ -1169,9 +1216,10 @@ void QEL_Optimizer::varyingAnalysis()
     for (Sym *s : mySyms)
         s->level = s->storage == QEL_STORE_GVARIABLE ? 2 : 1;
     bool changed = true;
-    for (int round = 0; changed && round < 100000; round++) {
+    for (int round = 0; changed && round < 100000 && !myOverBudget; round++) {
         changed = false;
         for (Node *n = myFirst; n; n = n->next) {
+            chargeFlow(1);
             bool v = (n->flags & QEL_ONODE_VARYING) || (n->op->getFlags() & QEL_OP_ALWAYS_VARYING);
             for (Node *b = n->encl; b && !v; b = b->encl)
                 v = blockVarying(b);
@@ -1179,9 +1227,9 @@ void QEL_Optimizer::varyingAnalysis()
             if (!v && (flagsOf(n) & QEL_OP_ELSE))
                 v = blockVarying(n);
             if (!v && (flagsOf(n) & QEL_OP_ENDIF))
-                for (Node *k = n->prev; k && !v; k = k->prev)
-                    if ((flagsOf(k) & (QEL_OP_IF | QEL_OP_ELSE)) && k->match == n)
-                        v = flagsOf(k) & QEL_OP_ELSE ? blockVarying(k) : blockVarying(k);
+                if (const std::vector<Node *> *list = openersOf(n))
+                    for (size_t j = 0; j < list->size() && !v; j++)
+                        v = blockVarying((*list)[j]);
             for (QEL_OptOperand &o : n->operands) {
                 if (!o.ref)
                     continue;
@@ -1367,14 +1415,14 @@ void QEL_Optimizer::threeSample()
     }
 }
 
-int QEL_Optimizer::deleteMarked()
+int QEL_Optimizer::deleteMarked(unsigned mark)
 {
     // All marked nodes at once: labels and matching nodes that name one
     // move to the first node after it that stays, enclosing blocks to the
     // nearest one around it that stays.
     std::unordered_set<Node *> gone;
     for (Node *n = myFirst; n; n = n->next)
-        if (n->flags & QEL_ONODE_DELETE)
+        if (n->flags & mark)
             gone.insert(n);
     if (gone.empty())
         return 0;
@@ -1486,12 +1534,9 @@ QEL_OptSymbol *QEL_Optimizer::varyingForm(Sym *s)
 
 bool QEL_Optimizer::emit()
 {
-    for (Node *n = myFirst; n;) {
-        Node *next = n->next;
-        if (n->flags & QEL_ONODE_PSEUDO)
-            deleteNode(n);
-        n = next;
-    }
+    // All at once: a program of many locals has as many pseudo nodes, and
+    // deleting them one by one would walk the whole code for each.
+    deleteMarked(QEL_ONODE_PSEUDO);
     // The symbol each operand names in the new code.
     auto operandSym = [&](QEL_OptOperand &o) -> Sym * {
         Sym *s = o.ref->sym;
@@ -1815,6 +1860,9 @@ bool QEL_Optimizer::run()
             if (s->storage == QEL_STORE_CONST)
                 s->known = s;
         }
+        // Constants changed above: the folding index starts again.
+        myConsts.clear();
+        myConstsSeen = 0;
         if (myLevel <= 0) {
             matchBlocks();
             enclosingBlocks();
@@ -1830,8 +1878,14 @@ bool QEL_Optimizer::run()
         number();
         int changed = mainPass();
         number();
+        if (myOverBudget)
+            break;
         if (changed == 0)
             break;
+    }
+    if (myOverBudget) {
+        QELerror(QEL_ERR_SYNTAX, "QEL: program too large to optimise");
+        return false;
     }
     if (myLevel >= 2)
         fuseChains();

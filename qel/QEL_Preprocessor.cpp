@@ -581,6 +581,12 @@ void QEL_Preprocessor::processSource(std::string &line)
         fatal(line, st.error);
         return;
     }
+    myExpansionWork += st.work;
+    if (myExpansionWork > QEL_MAX_INPUT_EXPANSION_WORK)
+    {
+        fatal(line, "Macro expansion of the input does too much work");
+        return;
+    }
     line.swap(out);
 }
 

@@ -44,6 +44,9 @@ constexpr int QEL_MAX_RECURSION_LIMIT = 1024;
 // The work one line's expansion may do: bytes of macro bodies and arguments
 // put in, summed over every use.
 constexpr std::size_t QEL_MAX_EXPANSION_WORK = std::size_t(64) << 20;
+// The same work summed over every line the preprocessor reads: short lines
+// naming a long macro would otherwise turn the largest input into terabytes.
+constexpr std::size_t QEL_MAX_INPUT_EXPANSION_WORK = std::size_t(256) << 20;
 // The version the __qel_major and __qel_minor macros give.
 constexpr const char *QEL_VERSION_TEXT = "015";
 
@@ -168,5 +171,6 @@ private:
     bool myPopped = false;
     int myIncludeCount = 0;
     std::size_t myBytesRead = 0;
+    std::size_t myExpansionWork = 0;
     VFS_Access myAccess;
 };

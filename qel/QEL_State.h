@@ -4,6 +4,7 @@
 
 #include "qel/QEL_Types.h"
 
+#include <chrono>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -101,6 +102,16 @@ struct QEL_State {
     // Run budget: op calls and wall-clock milliseconds per run.
     long long runOpBudget = 200000000;
     long long runTimeBudgetMs = 20000;
+    // The work the optimiser's flow analyses of one program may take, in
+    // nodes visited and definitions copied, before the program is refused
+    // as too large (about a second and a half).
+    long long optimiseBudget = 30000000;
+    // The bytes of values the runs of one instance may take: a program's
+    // declarations set them, so a synth's program is held to this.
+    long long runBytesBudget = 256ll << 20;
+    // The end of the time budget of the run in progress, which an op that
+    // waits (sleep@I) waits no longer than.
+    std::chrono::steady_clock::time_point runDeadline{};
 };
 
 QEL_State &QELstate();

@@ -287,6 +287,8 @@ void QELresetState()
     st.bufferLimit = 1024;
     st.runOpBudget = 200000000;
     st.runTimeBudgetMs = 20000;
+    st.optimiseBudget = 30000000;
+    st.runBytesBudget = 256ll << 20;
     st.varyingSize = st.firstVaryingSize ? st.firstVaryingSize : 256;
     QELresetInputStream();
     QELresetIllegalMacroCount();

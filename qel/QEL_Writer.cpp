@@ -86,10 +86,10 @@ int QEL_Code::write(std::ostream &os) const
         os << "_name\t" << myName << "\n";
     if (!myLabel.empty())
         os << "_label\t" << QELquoteText(myLabel.c_str(), true) << "\n";
-    if (!myHelp.empty())
-        writeTextLines(os, "_help", myHelp);
-    if (!myInfo.empty())
-        writeTextLines(os, "_info", myInfo);
+    // The part after the last line break is always written, so an empty
+    // text gives one empty line of each.
+    writeTextLines(os, "_help", myHelp);
+    writeTextLines(os, "_info", myInfo);
     const QEL_DataSegment &seg = myData;
     for (int i = 0; i < seg.entries(); i++) {
         int storage = seg.getStorage(i);
@@ -108,7 +108,11 @@ int QEL_Code::write(std::ostream &os) const
             if (type == QEL_TYPE_INT) {
                 os << " " << *static_cast<const int32_t *>(v);
             } else if (type == QEL_TYPE_STRING) {
-                os << " " << QELquoteText(static_cast<const char *>(v), true);
+                // In double quotes; a text the quoted form already encloses
+                // (one holding white space, or empty) keeps only those, so
+                // that it reads back as one word.
+                std::string q = QELquoteText(static_cast<const char *>(v), true);
+                os << " " << (q[0] == '"' ? q : "\"" + q + "\"");
             } else {
                 for (int k = 0; k < QELtypeComponents(type); k++)
                     writeFloat(os, static_cast<const float *>(v)[k]);

@@ -189,6 +189,19 @@ TEST_F(QEL_ControlTest, RunsEndAndStopCleanly)
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(ok, 1);
     EXPECT_LT(s, 5.0);
+    // A loop of pauses stops once the run's time is used up: with 100 ms a
+    // run and 10 ms a pause, after at most 11 of them (the budget was only
+    // looked at every 1,024 instructions, 256 turns of this loop).
+    QEL_Instance *pauses = make("_decl ms int const 1\n_decl t int const 1\nset out one\n"
+                                "bwhile\n:t\nwhile :x t\nadd out one\nsleep@I ms\njump :t\n:x\n");
+    ASSERT_TRUE(pauses) << MessageLog::all();
+    QELstate().runTimeBudgetMs = 100;
+    MessageLog::errors().clear();
+    std::vector<float> turns = run(*pauses, {0}, {0}, m, &ok);
+    QELstate().runTimeBudgetMs = 20000;
+    EXPECT_EQ(ok, 0);
+    EXPECT_NE(MessageLog::all().find("time budget exceeded"), std::string::npos);
+    EXPECT_LE(turns[0], 12.0f);
     // An unloaded instance does nothing.
     ret->unloadCode();
     EXPECT_EQ(ret->execute(m), 1);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace qeltest;
 
 namespace {
@@ -96,6 +98,30 @@ TEST(QEL_DataSegmentTest, PoolLimitTakesBackBuffersOfIdleSegments)
     EXPECT_EQ(b.getValue(0), nullptr);
     a.endRun(true);
     EXPECT_LE(QELpoolCount(true, QEL_TYPE_MATRIX3), before + 1);
+    QELsetBufferLimit(1024);
+}
+
+// A segment of more per-run values of one type than the pool's limit keeps
+// every one of them: a run never takes its own earlier buffers back.
+TEST(QEL_DataSegmentTest, ARunHoldsMoreBuffersThanThePoolLimit)
+{
+    QELsetVaryingSize(256);
+    QELsetBufferLimit(2);
+    for (int storage : {QEL_STORE_VARIABLE, QEL_STORE_UNIFORM}) {
+        SCOPED_TRACE(storage);
+        QEL_DataSegment seg;
+        const char *const names[] = {"a", "b", "c", "d", "e"};
+        for (const char *n : names)
+            seg.addSymbol(n, QEL_TYPE_VECTOR, storage, nullptr, false);
+        seg.beginRun(true);
+        std::set<void *> buffers;
+        for (int i = 0; i < seg.entries(); i++) {
+            EXPECT_TRUE(seg.getValue(i)) << names[i];
+            buffers.insert(seg.getValue(i));
+        }
+        EXPECT_EQ(buffers.size(), 5u);
+        seg.endRun(true);
+    }
     QELsetBufferLimit(1024);
 }
 

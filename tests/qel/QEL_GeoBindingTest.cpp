@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <string>
 #include <vector>
 
 using namespace qellibtest;
@@ -221,6 +222,35 @@ TEST_F(QEL_GeoBindingTest, ExportsBecomeAttributes)
     }
     for (const GB_Attribute *a = gdp.pointAttribs().head(); a; a = a->nextAttrib())
         EXPECT_STRNE(a->getName(), "s");
+}
+
+// Every export widens every point: at most 256 of them are added, and a
+// program of more adds none and does not run.
+TEST_F(QEL_GeoBindingTest, ExportsAreBounded)
+{
+    for (int k : {256, 257}) {
+        SCOPED_TRACE(k);
+        GU_Detail gdp;
+        points(gdp, 10);
+        std::string text;
+        for (int i = 0; i < k; i++)
+            text += "_decl k" + std::to_string(i) + " float export 0\n";
+        static std::string messages;
+        messages.clear();
+        QEL_MessageHandler saved = QELgetErrorHandler();
+        QELsetErrorHandler([](const char *m) { messages += m; });
+        const bool ran = cook(gdp, text);
+        QELsetErrorHandler(saved);
+        EXPECT_EQ(ran, k <= QEL_GEO_MAX_EXPORTS) << messages;
+        EXPECT_EQ(pointFloats(gdp, 9, "k0", 4, GB_ATTRIB_FLOAT) != nullptr,
+                  k <= QEL_GEO_MAX_EXPORTS);
+        if (k > QEL_GEO_MAX_EXPORTS) {
+            EXPECT_NE(messages.find("257 exported attributes on 10 points are more than 256 "
+                                    "attributes"),
+                      std::string::npos)
+                << messages;
+        }
+    }
 }
 
 // A parameter of a point attribute's name and type reads the attribute.

@@ -202,6 +202,33 @@ TEST_F(QEL_LoadTest, WrittenProgramsReadBackToTheSameCells)
     EXPECT_STREQ(static_cast<const char *>(back.getData().getValue(s)), "a b");
 }
 
+// The stored form, line by line after the time stamp: a program of one
+// return@ has its empty help and info lines, string defaults in double
+// quotes, no line for the family's globals, and the code between :S and :E.
+TEST_F(QEL_LoadTest, WrittenFormOfAOneInstructionProgram)
+{
+    QEL_Code *code = loadText(*ctx, "_decl s string const abc\n_decl e string parm \"\"\n"
+                                    "_decl w string const \"a b\"\nreturn@\n");
+    ASSERT_TRUE(code) << MessageLog::all();
+    std::ostringstream os;
+    ASSERT_EQ(code->write(os), 1);
+    std::string text = os.str();
+    ASSERT_EQ(text.rfind("# QEL assembler code - generated: ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.find('\n') + 1),
+              "\t_help\t\n\t_info\t\n"
+              "_decl s string const \"abc\"\n_decl e string parm \"\"\n"
+              "_decl w string const \"a b\"\n"
+              ":S\nreturn@\n:E\n_code_end\n");
+    QEL_Code back(*ctx);
+    ASSERT_TRUE(back.loadText(text.c_str())) << MessageLog::all();
+    ASSERT_EQ(back.getCells().size(), 1u);
+    for (const char *name : {"s", "e", "w"}) {
+        SCOPED_TRACE(name);
+        EXPECT_STREQ(static_cast<const char *>(back.getData().getValue(back.getData().findSymbol(name))),
+                     static_cast<const char *>(code->getData().getValue(code->getData().findSymbol(name))));
+    }
+}
+
 TEST_F(QEL_LoadTest, CodeEditsKeepJumpsOnTarget)
 {
     files()["e.qel"] = "_decl c int local\n"

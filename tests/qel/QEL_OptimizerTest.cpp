@@ -2,10 +2,12 @@
 
 #include "qel/QEL_Code.h"
 #include "qel/QEL_CompiledCode.h"
+#include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Library.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_Optimizer.h"
+#include "qel/QEL_State.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,64 @@ TEST_F(QEL_OptimizerTest, ConstantBranchesAndLoopsAreFlattened)
     QEL_Instance *loop = make("set out one\nbwhile\n:t\nwhile :x ci\nadd out two\njump :t\n:x\n");
     ASSERT_TRUE(loop) << MessageLog::all();
     EXPECT_EQ(listing(*loop), (Lines{"set@FF out~ one"}));
+}
+
+// The flow analyses copy what reaches each branch and loop, which grows
+// with both the symbols and the blocks: past its work budget a program is
+// refused with an error instead of holding the player.
+TEST_F(QEL_OptimizerTest, ProgramsPastTheWorkBudgetAreRefused)
+{
+    std::string body = "lt c zero P\n";
+    for (int i = 0; i < 60; i++)
+        body = "_decl v" + std::to_string(i) + " float local\n" + body;
+    for (int i = 0; i < 60; i++) {
+        std::string k = std::to_string(i);
+        body += "bwhile\n:t" + k + "\nwhile :x" + k + " c\nadd out P\nlt c out P\njump :t" + k +
+                "\n:x" + k + "\n";
+    }
+    EXPECT_TRUE(make(body)) << MessageLog::all();
+    const long long budget = QELstate().optimiseBudget;
+    QELstate().optimiseBudget = 20000;
+    MessageLog::errors().clear();
+    EXPECT_FALSE(make(body));
+    QELstate().optimiseBudget = budget;
+    EXPECT_NE(MessageLog::all().find("program too large to optimise"), std::string::npos)
+        << MessageLog::all();
+}
+
+// Loops nested 40 deep fit the work budget: a nested loop's walk starts
+// from the head state it settled on last time, so the walks grow with the
+// depth, not doubling with each level.
+TEST_F(QEL_OptimizerTest, DeeplyNestedLoopsAreOptimised)
+{
+    std::string body = "lt c zero P\n", close;
+    for (int i = 0; i < 40; i++) {
+        std::string k = std::to_string(i);
+        body += "bwhile\n:t" + k + "\nwhile :x" + k + " c\nset y x\nadd x P\n";
+        close = "lt c out P\njump :t" + k + "\n:x" + k + "\n" + close;
+    }
+    MessageLog::errors().clear();
+    EXPECT_TRUE(make(body + "add out x\n" + close)) << MessageLog::all();
+}
+
+// The values a run takes are counted before any run: the varying globals
+// and every varying value the optimised program keeps hold one element per
+// element of the varying buffers; past the budget the instance is refused.
+TEST_F(QEL_OptimizerTest, InstancesPastTheRunBytesBudgetAreRefused)
+{
+    const std::string body = "set x P\nadd x one\nset y x\nadd y x\nadd out y\n";
+    QEL_Instance *inst = make(body);
+    ASSERT_TRUE(inst) << MessageLog::all();
+    // P, out and the varying forms of x and y: four floats per element.
+    const std::size_t perRun = 4 * sizeof(float) * (std::size_t)QELvaryingCapacity();
+    EXPECT_EQ(inst->getData()->runBytes(), perRun);
+    const long long budget = QELstate().runBytesBudget;
+    QELstate().runBytesBudget = (long long)perRun - 1;
+    MessageLog::errors().clear();
+    EXPECT_FALSE(make(body));
+    QELstate().runBytesBudget = budget;
+    EXPECT_NE(MessageLog::all().find("bytes of values a run"), std::string::npos)
+        << MessageLog::all();
 }
 
 TEST_F(QEL_OptimizerTest, FoldingMakesOneConstantPerValue)

@@ -294,6 +294,25 @@ TEST(QEL_Preprocessor, ExpansionLimits)
     lines = ppRun(files, std::string(2 << 20, 'y') + "\nnever\n");
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines.back().find("Line longer than 1048576 bytes"));
+    // Short lines naming a long macro: the work is bounded over the whole
+    // input too (2,000 lines of 557 KB each would be over a gigabyte).
+    std::string many15 = grow.substr(0, grow.find("#define L16 "));
+    for (int i = 0; i < 2000; ++i)
+        many15 += "L15\n";
+    QEL_Preprocessor pp;
+    const char *words[] = {"<test>", "-P"};
+    ASSERT_NE(0, pp.setOptions(2, words));
+    ASSERT_TRUE(pp.openFile(files.write("many.qel", many15).c_str(), 1));
+    std::string line, last;
+    std::size_t bytes = 0;
+    while (pp.getLine(line))
+    {
+        bytes += line.size();
+        last.swap(line);
+    }
+    EXPECT_NE(std::string::npos, last.find("Macro expansion of the input does too much work"))
+        << last.substr(0, 200);
+    EXPECT_LT(bytes, QEL_MAX_INPUT_EXPANSION_WORK + QEL_MAX_EXPANSION_WORK);
 }
 
 // Double-quoted strings protect comment markers, single-quoted ones do

@@ -150,6 +150,20 @@ TEST_F(QEL_ReaderTest, NestingIsBounded)
     EXPECT_TRUE(loadText(*ctx, theDecls + open + close)) << MessageLog::all();
 }
 
+// A program holds at most 131,072 symbols: one more declaration fails the
+// load, a repeated name (which declares nothing) does not.
+TEST_F(QEL_ReaderTest, SymbolsAreBounded)
+{
+    std::string text;
+    for (int i = 4; i < QEL_MAX_SYMBOLS; i++)
+        text += "_decl a" + std::to_string(i) + " float local\n";
+    text = theDecls + text + "_decl a4 float local\n";
+    EXPECT_TRUE(loadText(*ctx, text)) << MessageLog::all();
+    EXPECT_FALSE(loadText(*ctx, text + "_decl one_more float local\n"));
+    EXPECT_NE(MessageLog::all().find("more than 131072 symbols"), std::string::npos)
+        << MessageLog::all().substr(0, 300);
+}
+
 TEST_F(QEL_ReaderTest, DefaultsAndTheirProblems)
 {
     QEL_Code *code = loadText(*ctx, "_decl x vector const 1 2\n"
