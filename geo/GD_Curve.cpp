@@ -1,5 +1,6 @@
 #include "geo/GD_Curve.h"
 #include "geo/GB_BasisMatrix.h"
+#include "geo/GB_Group.h"
 #include "geo/GD_Detail.h"
 #include "geo/GD_TrimLoop.h"
 
@@ -786,15 +787,19 @@ GD_PrimBezierCurve::open(int removePoints, int)
     if (!removePoints)
         return;
     int c = getOrder() - 2;
-    std::vector<GD_Point *> gone;
+    if (c <= 0)
+        return;
+    // The points go through a group, so that a point the removed vertices
+    // share is deleted once, and only when nothing uses it any more.
+    GD_Detail *d = getDetail();
+    GB_PointGroup *gone = d->pointGroups().newGroup("_open_", 1);
     for (int i = 0; i < c && !myVertices.empty(); i++) {
-        gone.push_back(myVertices.back().getPt());
+        if (GD_Point *p = myVertices.back().getPt())
+            gone->add(p);
         myVertices.pop_back();
     }
-    GD_Detail *d = getDetail();
-    for (GD_Point *p : gone)
-        if (p && !d->isPointUsed(p))
-            d->deletePoint(unsigned(p->getNum()), 0);
+    d->removeUnusedPoints(gone);
+    d->destroyPointGroup(gone);
 }
 
 int

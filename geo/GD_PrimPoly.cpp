@@ -33,9 +33,14 @@ GD_PrimPoly::evaluate(float u, UT_Vector3 &out, int deriv, int) const
         return 0;
     }
     int lastEdge = isClosed() ? n - 1 : n - 2;
-    int i = int(u);
-    if (i > lastEdge)
+    // The edge of u truncated, clamped to the last edge and to 0; compared
+    // as floats first, since a parameter past the int range (or not a
+    // number) has no integer to truncate to.
+    int i = 0;
+    if (u >= float(lastEdge))
         i = lastEdge;
+    else if (u > 0)
+        i = int(u);
     if (i < 0)
         i = 0;
     int j = (i + 1) % n;

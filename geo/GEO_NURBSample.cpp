@@ -22,7 +22,7 @@ GEO_PrimNURBMesh::evaluateGrid(float uFrom, float uTo, unsigned nu, float vFrom,
     }
     // Above the threshold a start before the first valid knot is raised
     // to it.
-    return evaluateGridBySpans(uFrom, uTo, nu, vFrom, vTo, nv, t, work, 1);
+    return evaluateGridBySpans(uFrom, uTo, nu, vFrom, vTo, nv, t, work);
 }
 
 int

@@ -296,7 +296,9 @@ GEO_PrimBezierMesh::evaluateGrid(float uFrom, float uTo, unsigned nu, float vFro
     long long work = 0;
     if (ub && vb)
         work = (long long)ub->getOrder() * vb->getOrder() * ub->getLength() * vb->getLength();
-    return evaluateGridBySpans(uFrom, uTo, nu, vFrom, vTo, nv, t, work, 0);
+    // Above the threshold a start before the first breakpoint is raised
+    // to it.
+    return evaluateGridBySpans(uFrom, uTo, nu, vFrom, vTo, nv, t, work);
 }
 
 int

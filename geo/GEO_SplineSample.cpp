@@ -275,7 +275,7 @@ GEO_SplineSurface::differenceSampleBlock(const GEO_SampleBlock &b) const
 int
 GEO_SplineSurface::evaluateGridBySpans(float uFrom, float uTo, unsigned nu, float vFrom,
                                        float vTo, unsigned nv, const GEO_SampleTarget &t,
-                                       long long work, int raiseStart) const
+                                       long long work) const
 {
     const GB_Basis *ub = getUBasis(), *vb = getVBasis();
     auto direct = [&]() {
@@ -291,14 +291,12 @@ GEO_SplineSurface::evaluateGridBySpans(float uFrom, float uTo, unsigned nu, floa
         return direct();
     // Rational rates of change (quotient rule), reversed or degenerate
     // ranges and ends outside the domain are evaluated directly, after a
-    // start before the domain was raised to it where asked.
+    // start before the domain was raised to it.
     float u0, u1, v0, v1;
     getUDomain(u0, u1);
     getVDomain(v0, v1);
-    if (raiseStart) {
-        uFrom = std::max(uFrom, u0);
-        vFrom = std::max(vFrom, v0);
-    }
+    uFrom = std::max(uFrom, u0);
+    vFrom = std::max(vFrom, v0);
     if ((myRational && (t.du || t.dv)) || nu < 2 || nv < 2 || t.du + 1 >= k ||
         t.dv + 1 >= l || !(uTo > uFrom) || !(vTo > vFrom) || uTo > u1 + SP_TOL ||
         vTo > v1 + SP_TOL || uFrom < u0 - SP_TOL || vFrom < v0 - SP_TOL)

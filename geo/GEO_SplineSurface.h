@@ -361,12 +361,10 @@ protected:
     // An evenly spaced grid walked in blocks that stay inside one span of
     // each direction; requests of at most work samples, rational rates of
     // change, reversed ranges and ends outside the domain are evaluated
-    // directly. With raiseStart a start before the domain is raised to
-    // its first knot once the request is above work. The last sample is
-    // evaluated exactly.
+    // directly. Above work samples a start before the domain is raised
+    // to its first parameter. The last sample is evaluated exactly.
     int evaluateGridBySpans(float uFrom, float uTo, unsigned nu, float vFrom, float vTo,
-                            unsigned nv, const GEO_SampleTarget &t, long long work,
-                            int raiseStart) const;
+                            unsigned nv, const GEO_SampleTarget &t, long long work) const;
     // The basis's own parameter units per unit of u (alongU) or v in a
     // span: 1 where rates of change are taken with respect to the global
     // parameter.

@@ -314,3 +314,40 @@ TEST(GD_CurveTest, SamplesPerKnotIntervalMatchTheSplines)
         }
     }
 }
+
+// Opening a closed Bezier curve with its closing points removed drops the
+// points only those vertices used, each once, however many of the removed
+// vertices share one, and keeps the rest; closing it again with new points
+// adds order - 2 of them.
+TEST(GD_CurveTest, OpeningABezierCurveRemovesTheClosingPointsOnce)
+{
+    GdTestDetail d;
+    GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, 6, 4, 1, 1);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(d.numPoints(), 6u);
+    for (unsigned i = 0; i < 6; i++)
+        d.point(i)->setPos(UT_Vector3(float(i), float(i * i % 5), 1));
+    // The two closing vertices share one point; point 5 is left unused.
+    GD_Point *shared = b->getPoint(4);
+    GD_Point *orphan = b->getPoint(5);
+    b->getVertex(5)->setPt(shared);
+    b->open(1, 0);
+    EXPECT_FALSE(b->isClosed());
+    ASSERT_EQ(b->getVertexCount(), 4);
+    EXPECT_EQ(b->getBasis()->getLength(), 2);
+    ASSERT_EQ(d.numPoints(), 5u);
+    for (unsigned i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b->getPoint(i), d.point(i));
+        EXPECT_EQ(b->getPoint(i)->x, float(i));
+    }
+    EXPECT_EQ(d.point(4), orphan);
+    EXPECT_EQ(d.point(4)->x, 5.0f);
+
+    // Closing again adds two new points on the way back.
+    b->close(1, 0);
+    EXPECT_TRUE(b->isClosed());
+    EXPECT_EQ(b->getVertexCount(), 6);
+    EXPECT_EQ(d.numPoints(), 7u);
+    EXPECT_FALSE(b->isDegenerate());
+}

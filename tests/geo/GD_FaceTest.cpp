@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <sstream>
 #include <string>
 
@@ -91,6 +93,13 @@ TEST(GD_FaceTest, PolygonEvaluation)
         {1, 4, 0, 0, 0, 1},  // the closing edge ends at vertex 0
         {0, 1.5f, 1, 0, 1, 0},
         {0, 1.5f, 2, 0, 0, 0},
+        // Parameters past any vertex index keep to the end edges: the
+        // last edge's vector far beyond the end, the first far before
+        // the start and for a parameter that is not a number.
+        {0, 1e10f, 1, -1, 0, 0},
+        {1, 3e9f, 1, 0, -1, 0},
+        {0, -1e10f, 1, 1, 0, 0},
+        {0, std::nanf(""), 1, 1, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.closed << " " << c.u << " " << c.deriv);

@@ -320,6 +320,38 @@ TEST(GEO_PrimBezierMeshTest, BulkEvaluationMatchesPoints)
     }
 }
 
+// A differenced grid (above orders x breakpoint counts) that starts before
+// the first breakpoint starts at that breakpoint, its steps taken from
+// there. Control points evenly spaced along each direction give a surface
+// linear in (u, v) (Bernstein linear precision): on breakpoints [0, 2] x
+// [0, 3] the 9 x 9 samples from the raised start lie on eighths of
+// [0, 1] x [0, 1].
+TEST(GEO_PrimBezierMeshTest, GridsStartingBeforeTheDomainAreRaisedToIt)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 2};
+    s.vBreaks = {0, 3};
+    GEO_PrimBezierMesh *m = makeBezSurf(
+        d, s, [](int r, int c) { return UT_Vector4(2 * float(c) / 3, float(r), 0, 1); });
+    struct Case {
+        float uFrom, vFrom;
+    } cases[] = {{-0.5f, 0}, {0, -1}, {-2, -0.25f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.uFrom << ", " << c.vFrom);
+        std::vector<UT_Vector4> grid(81, UT_Vector4(9, 9, 9, 9));
+        ASSERT_EQ(m->evaluateMesh(c.uFrom, 1, 9, c.vFrom, 1, 9, grid.data(), 0, 0), 0);
+        for (int iu = 0; iu < 9; iu++)
+            for (int iv = 0; iv < 9; iv++) {
+                const UT_Vector4 &p = grid[size_t(iu * 9 + iv)];
+                SCOPED_TRACE(::testing::Message() << iu << " " << iv);
+                EXPECT_NEAR(p.x(), iu / 8.0f, 1e-5f);
+                EXPECT_NEAR(p.y(), iv / 8.0f, 1e-5f);
+                EXPECT_NEAR(p.z(), 0, 1e-6f);
+            }
+    }
+}
+
 // -- Queries and grid edits -----------------------------------------------------------------------
 
 TEST(GEO_PrimBezierMeshTest, BreakpointsAndVertexRanges)
@@ -915,7 +947,9 @@ TEST(GEO_PrimBezierMeshTest, FailuresLeaveRationalSurfacesAlone)
         [&] { return m->subdivideV(0); },
         [&] { return m->refineColumns(9, -1, -1); },
         [&] { return m->elevateUOrder(2); },
-        [&] { return m->evaluateMesh(-1, 1, 20, 0, 1, 20, out.data()) < 0 ? -1 : 0; },
+        // A grid small enough to be evaluated point by point, from before
+        // the first breakpoint.
+        [&] { return m->evaluateMesh(-1, 1, 4, 0, 1, 4, out.data()) < 0 ? -1 : 0; },
         [&] { return m->moveVIsoparm(2, UT_Vector3(1, 0, 0), nullptr, 0, -1); },
     };
     for (size_t i = 0; i < failing.size(); i++) {
