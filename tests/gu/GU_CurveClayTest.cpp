@@ -400,3 +400,44 @@ TEST(GU_CurveClayTest, RestCurvesProjectedOntoTheSurfaceMoveTheControlVerticesUn
     for (size_t i = 0; i < heights[0].size(); i++)
         EXPECT_NEAR(heights[0][i], heights[1][i], 1e-3) << "control vertex " << i;
 }
+
+// Refinement and unrefinement carry the float point attributes with the
+// control vertices: an attribute equal to the CV's U parameter (its
+// Greville abscissa) is a linear function, which inserting or removing a
+// knot reproduces exactly, so every CV still holds its own U parameter
+// after curve clay changed the knots.
+TEST(GU_CurveClayTest, RefinementCarriesPointAttributes)
+{
+    for (float refine : {1.0f, -1.0f}) {
+        SCOPED_TRACE(refine);
+        ClaySurface s;
+        ASSERT_NE(s.mesh, nullptr);
+        const int a = s.detail.pointAttribs().addAttribute("a", 4, GB_ATTRIB_FLOAT, nullptr);
+        ASSERT_GE(a, 0);
+        std::vector<float> gu;
+        s.mesh->getUGrevilles(gu);
+        ASSERT_EQ(gu.size(), 10u);
+        for (int r = 0; r < 10; r++)
+            for (int c = 0; c < 10; c++)
+                *(*s.mesh)(unsigned(r), unsigned(c)).getPt()->getData().floatAt(a) =
+                    gu[size_t(c)];
+        gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
+        GU_CurveClayParms p;
+        p.projType = 2;
+        p.deformType = 1;
+        p.deformDir = UT_Vector3(0, 0, 1);
+        p.deformLen = 1e-3f;
+        p.sharp = 0.5f;
+        p.refine = refine;
+        s.detail.curveClay(p);
+        ASSERT_NE(s.mesh->getNumCols(), 10u);
+        s.mesh->getUGrevilles(gu);
+        ASSERT_EQ(gu.size(), s.mesh->getNumCols());
+        for (unsigned r = 0; r < s.mesh->getNumRows(); r++)
+            for (unsigned c = 0; c < s.mesh->getNumCols(); c++)
+                EXPECT_NEAR(*(*s.mesh)(r, c).getPt()->getData().floatAt(a), gu[c], 1e-4)
+                    << r << " " << c;
+        // Removed columns leave no stray points behind.
+        EXPECT_EQ(s.detail.numPoints(), s.mesh->getNumRows() * s.mesh->getNumCols());
+    }
+}
