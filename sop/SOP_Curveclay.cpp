@@ -156,15 +156,9 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
                 g->add(d->primitive(i));
         return g;
     };
-    GB_PrimitiveGroup *surfNamed = nullptr;
-    if (haveSurf) {
-        surfNamed = parsePrimitiveGroupsCopy(surfText.buffer());
-        if (!surfNamed)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, surfText.buffer());
-    }
     // Rest faces from the surfaces' profiles: the named group (its profile
     // entries, and every profile of the surfaces it holds), else every
-    // profile of the surface group.
+    // profile of every spline surface.
     auto profilesAsRest = [&]() {
         auto *rest = static_cast<GB_PrimitiveGroup *>(
             parser.createTempPrimGroup(gdp, "__sop_curveclay_restfaces__"));
@@ -199,7 +193,7 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
                 }
             }
         } else {
-            n = clayCollectProfiles(gdp, surfNamed, rest, surfs);
+            n = clayCollectProfiles(gdp, nullptr, rest, surfs);
         }
         if (!n)
             UTaddWarning("SOP", CLAY_SOP_WARN_NO_PROFILES);
@@ -210,6 +204,15 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
     const int connected = nConnectedInputs();
     if (UTgetErrorManager()->getSeverity() < UT_SEVERITY_ERROR) {
         if (connected >= 3) {
+            // The surface group narrows the surfaces only when the rest
+            // faces come from an input of their own; profiles belong to
+            // the surfaces that carry them.
+            GB_PrimitiveGroup *surfNamed = nullptr;
+            if (haveSurf) {
+                surfNamed = parsePrimitiveGroupsCopy(surfText.buffer());
+                if (!surfNamed)
+                    UTaddError("SOP", SOP_ERR_BAD_GROUP, surfText.buffer());
+            }
             parms.restGdp = restIn;
             parms.deformGdp = deformIn;
             if (haveFace) {

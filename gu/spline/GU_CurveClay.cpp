@@ -602,17 +602,29 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
             }
             return std::make_pair(std::max(lo, d0), std::min(hi, d1));
         };
+        // Knots go in and out through the detail's refinement and
+        // unrefinement, which carry the float vertex and point attributes
+        // with the control vertices. They take values in the unit domain,
+        // the one the surface maps back from (its valid knot interval).
+        const GB_Basis *bases[2] = {surf->getUBasis(), surf->getVBasis()};
+        auto toUnit = [&](int axis, std::vector<float> &values) {
+            const float d0 = dom[2 * axis], d1 = dom[2 * axis + 1];
+            if (!(d1 > d0))
+                return;
+            for (float &x : values)
+                x = (x - d0) / (d1 - d0);
+        };
         if (parms.refine > 0) {
             const float h = r / (2.5f * parms.refine);
-            const GB_Basis *bases[2] = {surf->getUBasis(), surf->getVBasis()};
+            std::vector<float> ins[2];
             for (int axis = 0; axis < 2; axis++) {
                 const int order = bases[axis] ? bases[axis]->getOrder() : 0;
                 auto lh = region(axis, r + float(order) * h);
-                std::vector<float> ins =
-                    clayInsertions(clayKnots(bases[axis]), lh.first, lh.second, h);
-                for (float x : ins)
-                    axis == 0 ? surf->refineU(x, 1) : surf->refineV(x, 1);
+                ins[axis] = clayInsertions(clayKnots(bases[axis]), lh.first, lh.second, h);
+                toUnit(axis, ins[axis]);
             }
+            refine(ins[0].data(), int(ins[0].size()), ins[1].data(), int(ins[1].size()), 1, 1,
+                   0, work, intr);
         }
 
         // Every CV takes the best segment within the radius.
@@ -696,25 +708,16 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
 
         // Unrefinement: the interior knots of the deformed region, widened
         // by the radius, that can go within the tolerance.
-        if (parms.refine < 0) {
-            if (auto *nurb = dynamic_cast<GEO_PrimNURBMesh *>(surf)) {
-                const float tol = 0.001f - 0.049f * std::max(parms.refine, -1.0f);
-                for (int axis = 0; axis < 2; axis++) {
-                    auto lh = region(axis, r);
-                    const GB_Basis *b = axis == 0 ? nurb->getUBasis() : nurb->getVBasis();
-                    const float d0 = dom[2 * axis], d1 = dom[2 * axis + 1];
-                    for (int i = b ? b->getLength() - 1 : -1; i >= 0; i--) {
-                        b = axis == 0 ? nurb->getUBasis() : nurb->getVBasis();
-                        if (i >= b->getLength())
-                            continue;
-                        float k = b->getKnot(i);
-                        if (!(k > lh.first && k < lh.second && k > d0 + CLAY_TOL &&
-                              k < d1 - CLAY_TOL))
-                            continue;
-                        axis == 0 ? nurb->unrefineU(i, 0, tol, nullptr)
-                                  : nurb->unrefineV(i, 0, tol, nullptr);
-                    }
-                }
+        if (parms.refine < 0 && surf->getTypeId() == GEOPRIMNURBSURF) {
+            const float tol = 0.001f - 0.049f * std::max(parms.refine, -1.0f);
+            for (int axis = 0; axis < 2; axis++) {
+                auto lh = region(axis, r);
+                std::vector<float> range{lh.first, lh.second};
+                toUnit(axis, range);
+                if (axis == 0)
+                    unrefine(range[0], range[1], -1, -1, 1, 1, tol, tol, work, intr);
+                else
+                    unrefine(-1, -1, range[0], range[1], 1, 1, tol, tol, work, intr);
             }
         }
         work->remove(surf);

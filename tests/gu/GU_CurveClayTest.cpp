@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -399,4 +400,92 @@ TEST(GU_CurveClayTest, RestCurvesProjectedOntoTheSurfaceMoveTheControlVerticesUn
     ASSERT_EQ(heights.size(), 2u);
     for (size_t i = 0; i < heights[0].size(); i++)
         EXPECT_NEAR(heights[0][i], heights[1][i], 1e-3) << "control vertex " << i;
+}
+
+// Refinement and unrefinement carry the float point attributes with the
+// control vertices: an attribute equal to the CV's U parameter (its
+// Greville abscissa) is a linear function, which inserting or removing a
+// knot reproduces exactly, so every CV still holds its own U parameter
+// after curve clay changed the knots.
+TEST(GU_CurveClayTest, RefinementCarriesPointAttributes)
+{
+    for (float refine : {1.0f, -1.0f}) {
+        SCOPED_TRACE(refine);
+        ClaySurface s;
+        ASSERT_NE(s.mesh, nullptr);
+        const int a = s.detail.pointAttribs().addAttribute("a", 4, GB_ATTRIB_FLOAT, nullptr);
+        ASSERT_GE(a, 0);
+        std::vector<float> gu;
+        s.mesh->getUGrevilles(gu);
+        ASSERT_EQ(gu.size(), 10u);
+        for (int r = 0; r < 10; r++)
+            for (int c = 0; c < 10; c++)
+                *(*s.mesh)(unsigned(r), unsigned(c)).getPt()->getData().floatAt(a) =
+                    gu[size_t(c)];
+        gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
+        GU_CurveClayParms p;
+        p.projType = 2;
+        p.deformType = 1;
+        p.deformDir = UT_Vector3(0, 0, 1);
+        p.deformLen = 1e-3f;
+        p.sharp = 0.5f;
+        p.refine = refine;
+        s.detail.curveClay(p);
+        ASSERT_NE(s.mesh->getNumCols(), 10u);
+        s.mesh->getUGrevilles(gu);
+        ASSERT_EQ(gu.size(), s.mesh->getNumCols());
+        for (unsigned r = 0; r < s.mesh->getNumRows(); r++)
+            for (unsigned c = 0; c < s.mesh->getNumCols(); c++)
+                EXPECT_NEAR(*(*s.mesh)(r, c).getPt()->getData().floatAt(a), gu[c], 1e-4)
+                    << r << " " << c;
+        // Removed columns leave no stray points behind.
+        EXPECT_EQ(s.detail.numPoints(), s.mesh->getNumRows() * s.mesh->getNumCols());
+    }
+}
+
+// Refinement spacing: on the 10 x 10 surface (knots 0 .. 7, order 4) under
+// the profile (2, 2)-(5, 2) with sharpness 0.5 and refine 1, r = (0.25 -
+// 0.24 sqrt(0.5)) 7 and h = r / 2.5. The region is the nodes' box widened
+// by r + 4 h and clipped to the domain; its pieces between knots are cut
+// into floor(L / h) + 1 parts, and its ends are kept when at least h / 2
+// from the knots around them. Values worked from those rules in Python.
+TEST(GU_CurveClayTest, RefinementInsertsValuesSpacedByTheRadius)
+{
+    ClaySurface s;
+    ASSERT_NE(s.mesh, nullptr);
+    gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
+    GU_CurveClayParms p;
+    p.projType = 2;
+    p.deformType = 1;
+    p.deformDir = UT_Vector3(0, 0, 1);
+    p.deformLen = 1;
+    p.sharp = 0.5f;
+    p.refine = 1;
+    s.detail.curveClay(p);
+    const std::vector<float> inU = {0.53864f, 0.69243f, 0.84621f, 1.2f, 1.4f, 1.6f, 1.8f,
+                                    2.2f, 2.4f, 2.6f, 2.8f, 3.2f, 3.4f, 3.6f, 3.8f, 4.2f,
+                                    4.4f, 4.6f, 4.8f, 5.2f, 5.4f, 5.6f, 5.8f, 6.15379f,
+                                    6.30757f, 6.46136f};
+    const std::vector<float> inV = {0.53864f, 0.69243f, 0.84621f, 1.2f, 1.4f, 1.6f, 1.8f,
+                                    2.2f, 2.4f, 2.6f, 2.8f, 3.15379f, 3.30757f, 3.46136f};
+    struct Axis {
+        const char *name;
+        const GB_Basis *basis;
+        const std::vector<float> &inserted;
+    } axes[] = {{"u", s.mesh->getUBasis(), inU}, {"v", s.mesh->getVBasis(), inV}};
+    for (const Axis &a : axes) {
+        SCOPED_TRACE(a.name);
+        ASSERT_NE(a.basis, nullptr);
+        std::vector<float> want = a.inserted;
+        for (int k = 0; k <= 7; k++)
+            want.push_back(float(k));
+        std::sort(want.begin(), want.end());
+        std::vector<float> got;
+        for (int i = 0; i < a.basis->getLength(); i++)
+            if (got.empty() || a.basis->getKnot(i) - got.back() > 1e-5f)
+                got.push_back(a.basis->getKnot(i));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-4) << i;
+    }
 }
