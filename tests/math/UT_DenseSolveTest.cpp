@@ -268,6 +268,9 @@ TEST(UT_DenseSolveTest, EliminateFullRank)
     } cases[] = {
         {"rank 2 no zeros", 1, 1, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 2},
         {"zero", 1, 1, {{0, 0}, {0, 0}}, 0},
+        // Rows with a zero in the pivot column still offer their later
+        // entries as the next pivot; skipping them would stop the identity
+        // after one step and report rank 1.
         {"identity", 1, 1, {{1, 0}, {0, 1}}, 2},
         {"permutation", 0, 0, {{0, 0, 2}, {3, 0, 0}, {0, 1, 0}}, 3},
         {"rectangular", 1, 1, {{1, 2, 3}, {2, 4, 7}}, 2},
