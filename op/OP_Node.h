@@ -504,10 +504,16 @@ public:
     {
         if (i < 0)
             return;
-        if ((int)myGroupBits.size() <= i)
+        // A bit past the end reads as clear already: clearing it takes no
+        // memory.
+        if ((int)myGroupBits.size() <= i) {
+            if (!on)
+                return;
             myGroupBits.resize((i / 32 + 1) * 32, false);
+        }
         myGroupBits[i] = on != 0;
     }
+    void clearGroupBits() { myGroupBits.clear(); }
 
     // --- Bookkeeping.
     int getUniqueId() const { return myUniqueId; }

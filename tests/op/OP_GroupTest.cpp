@@ -161,3 +161,60 @@ TEST_F(OP_GroupTest, Definitions)
         }
     }
 }
+
+TEST_F(OP_GroupTest, AStoredListOfManyGroupsKeepsItsNamesSlotsAndMembers)
+{
+    // 40,000 groups over 500 children: each group used to search the list
+    // for its name and for a free slot, and to clear its bit in every
+    // child.
+    const int groups = 40000, children = 500;
+    std::vector<TestNode *> nodes;
+    for (int i = 0; i < children; i++)
+        nodes.push_back(make("const", ("n" + std::to_string(i)).c_str()));
+    OP_GroupList &list = net->getGroupList();
+    // A group of the former list, with members, goes with the load.
+    OP_Group *old = list.createGroup("old");
+    old->setAllMembership(1);
+    std::string text = "-" + std::to_string(groups + 2) + "\n";
+    for (int i = 0; i < groups; i++)
+        text += "g" + std::to_string(i) + " " + std::to_string(i) + " 1\n";
+    // A name met twice keeps its first group and position.
+    text += "g7 9 9\ng0 9 9\n";
+    std::istringstream in(text);
+    ASSERT_EQ(list.load(in, 0, 0), 0);
+    ASSERT_EQ(list.entries(), groups);
+    EXPECT_EQ(list.findGroup("old"), nullptr);
+    for (int i = 0; i < groups; i++) {
+        OP_Group *g = list.getGroup(i);
+        ASSERT_NE(g, nullptr);
+        ASSERT_STREQ(g->getName().buffer(), ("g" + std::to_string(i)).c_str());
+        ASSERT_EQ(list.findGroup(g->getName().buffer()), g);
+        ASSERT_FLOAT_EQ(g->getX(), (float)i);
+    }
+    // No child is a member of a group the file made, also in the slot the
+    // former group held.
+    for (TestNode *n : nodes)
+        ASSERT_FALSE(list.getGroup(0)->contains(n));
+    EXPECT_EQ(list.findGroup("g40000"), nullptr);
+
+    // A destroyed group's slot is the first taken again, without its
+    // members; the next new group goes past the end.
+    OP_Group *g5 = list.findGroup("g5");
+    g5->addNode(nodes[3]);
+    EXPECT_EQ(list.destroyGroup("g5"), 1);
+    EXPECT_EQ(list.findGroup("g5"), nullptr);
+    OP_Group *again = list.createGroup("again");
+    EXPECT_EQ(again->getIndex(), 5);
+    EXPECT_FALSE(again->contains(nodes[3]));
+    EXPECT_EQ(list.createGroup("more")->getIndex(), groups);
+
+    // A renamed group is found by its new name only; of two groups of one
+    // name the later slot is found, and the earlier once that one goes.
+    list.findGroup("g9")->setName("renamed");
+    EXPECT_EQ(list.findGroup("g9"), nullptr);
+    EXPECT_EQ(list.findGroup("renamed"), list.getGroup(9));
+    list.getGroup(3)->setName("g4");
+    EXPECT_EQ(list.findGroup("g4"), list.getGroup(4));
+    EXPECT_EQ(list.destroyGroup(list.getGroup(4)), 1);
+    EXPECT_EQ(list.findGroup("g4"), list.getGroup(3));
+}
