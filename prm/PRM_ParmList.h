@@ -7,6 +7,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "prm/PRM_Value.h"
@@ -155,8 +157,15 @@ private:
     void loadText(std::istream &is, const char *name);
     void loadBinary(std::istream &is, const char *name);
     void finishLoad();
+    // Fills myIndexByName when the list is long enough to need it.
+    void indexNames();
 
     std::vector<PRM_Parm *> myParms;
+    // Each name a parameter of a long list answers to, to the highest
+    // index that has it (what the search from the end finds), so that a
+    // stored list of many parameters loads in time that follows their
+    // number. Empty for short lists, which are searched.
+    std::unordered_map<std::string, int> myIndexByName;
     void *myExtraOwner;
     CH_Collection *myCollection;
     unsigned myFlags;
