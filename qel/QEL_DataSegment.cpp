@@ -214,6 +214,7 @@ QEL_DataSegment::QEL_DataSegment(const QEL_DataSegment *src)
     myStorages = src->myStorages;
     myTypes = src->myTypes;
     myNames = src->myNames;
+    myIndex = src->myIndex;
     myRecords = src->myRecords;
     myMarks = src->myMarks;
     myFillers.assign(myValues.size(), nullptr);
@@ -268,6 +269,7 @@ void QEL_DataSegment::clear()
     myStorages.clear();
     myTypes.clear();
     myNames.clear();
+    myIndex.reset();
     myRecords.clear();
     myMarks.clear();
     myFillers.clear();
@@ -282,6 +284,7 @@ int QEL_DataSegment::appendSymbol(const char *name, int type, int storage, void 
     myStorages.push_back(storage);
     myTypes.push_back(type);
     myNames.push_back(std::make_shared<std::string>(name ? name : ""));
+    indexLastName();
     myRecords.push_back(nullptr);
     myMarks.push_back((uint8_t)marks);
     myFillers.push_back(nullptr);
@@ -320,10 +323,39 @@ int QEL_DataSegment::addSymbol(const char *name, int type, int storage, const vo
     return appendSymbol(name, type, storage, value, marks);
 }
 
+namespace {
+
+// Segments of more symbols than this find their names in a table.
+const int theIndexedSegmentSize = 32;
+
+} // namespace
+
+void QEL_DataSegment::indexLastName()
+{
+    const int n = (int)myNames.size();
+    if (n <= theIndexedSegmentSize)
+        return;
+    if (!myIndex) {
+        myIndex = std::make_shared<std::unordered_map<std::string, int>>();
+        for (int i = 0; i < n; i++)
+            (*myIndex)[*myNames[i]] = i;
+        return;
+    }
+    // A table shared with the segment this one was copied from (or with
+    // its other copies) is taken for this segment alone first.
+    if (myIndex.use_count() > 1)
+        myIndex = std::make_shared<std::unordered_map<std::string, int>>(*myIndex);
+    (*myIndex)[*myNames[n - 1]] = n - 1;
+}
+
 int QEL_DataSegment::findSymbol(const char *name) const
 {
     if (!name)
         return -1;
+    if (myIndex) {
+        auto it = myIndex->find(name);
+        return it == myIndex->end() ? -1 : it->second;
+    }
     for (int i = entries() - 1; i >= 0; i--)
         if (*myNames[i] == name)
             return i;

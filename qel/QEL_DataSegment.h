@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QEL_CompiledCode;
@@ -106,10 +107,17 @@ private:
     void freeValue(int i, void *v, bool varyingRun);
     void takeRunBuffers(std::vector<void *> &values, bool varying, bool fresh);
     void fillUnboundGlobals();
+    // Enters the last name appended in myIndex, once there are enough.
+    void indexLastName();
 
     std::vector<int> myStorages;
     std::vector<int> myTypes;
     std::vector<std::shared_ptr<std::string>> myNames;
+    // For a segment of many symbols: each name to its highest index (what
+    // the search from the end finds), so that a program of many symbols
+    // loads in time that follows their number. Shared with the copies made
+    // from the segment until one of them adds a symbol.
+    std::shared_ptr<std::unordered_map<std::string, int>> myIndex;
     std::vector<std::shared_ptr<QEL_InterfaceRecord>> myRecords;
     std::vector<uint8_t> myMarks;
     std::vector<void *> myFillers; // zeroed values of unbound globals
