@@ -402,6 +402,11 @@ public:
     unsigned getExtraInputKinds(int index) const;
     OP_ExtraInput *findExtraInput(const OP_Node *source) const;
     void deleteExtraInputs();
+    // Deletes every extra input, or those of no kind, from the last to the
+    // first; the others keep their order. The node leaves each source's
+    // dependents in one pass per source, so a node of many extra inputs on
+    // one source takes time that follows their number.
+    void dropExtraInputs(bool all);
     int dependsOn(OP_Node *target, int includeExtraInputs);
     // 1 when node is this node or feeds it through its inputs (with
     // recurse, through inputs of inputs too; extra inputs do not count).
@@ -435,6 +440,9 @@ public:
     void removeOutput(OP_Node *n);
     void addDependent(OP_Node *n) { myDependents.push_back(n); }
     void removeDependent(OP_Node *n);
+    // What count calls of removeDependent(n) do, in one pass: the first
+    // count occurrences of n go.
+    void removeDependents(OP_Node *n, size_t count);
     const std::vector<OP_Node *> &getOutputs() const { return myOutputs; }
     const std::vector<OP_Node *> &getDependents() const
     {
