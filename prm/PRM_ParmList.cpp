@@ -323,6 +323,7 @@ PRM_ParmList::PRM_ParmList(const PRM_ParmList &other,
     for (int i = (int)other.myParms.size() - 1; i >= 0; --i)
         myParms[i] = new PRM_Parm(other.myParms[i], collection, this);
     myIndexByName = other.myIndexByName;
+    myIndexByComponent = other.myIndexByComponent;
 }
 
 PRM_ParmList::PRM_ParmList(PRM_ParmList *old, PRM_Template *templates)
@@ -399,6 +400,14 @@ PRM_ParmList::indexNames()
         name->appendMatchedNames(names);
         for (std::string &n : names)
             myIndexByName[std::move(n)] = (int)i;
+        // The components from the last, so that the first of a token is
+        // the one kept.
+        UT_String token;
+        for (int c = t->getVectorSize(); c-- > 0;) {
+            t->getComponentToken(token, c);
+            if (token.buffer())
+                myIndexByComponent[token.buffer()] = {(int)i, c};
+        }
     }
 }
 
@@ -436,6 +445,14 @@ PRM_ParmList::getParm(const char *name, int &index) const
 int
 PRM_ParmList::getParmIndexByComponent(const char *name, int *component) const
 {
+    if (myParms.size() > theIndexedListSize) {
+        auto it = name ? myIndexByComponent.find(name) : myIndexByComponent.end();
+        if (it == myIndexByComponent.end())
+            return -1;
+        if (component)
+            *component = it->second.second;
+        return it->second.first;
+    }
     for (int i = (int)myParms.size() - 1; i >= 0; --i) {
         PRM_Template *t = myParms[i]->getTemplate();
         int c = t ? t->findComponent(name) : -1;

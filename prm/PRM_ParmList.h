@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "prm/PRM_Value.h"
@@ -166,6 +167,9 @@ private:
     // stored list of many parameters loads in time that follows their
     // number. Empty for short lists, which are searched.
     std::unordered_map<std::string, int> myIndexByName;
+    // The same for component tokens: the highest index with the token, and
+    // its first component of it.
+    std::unordered_map<std::string, std::pair<int, int>> myIndexByComponent;
     void *myExtraOwner;
     CH_Collection *myCollection;
     unsigned myFlags;

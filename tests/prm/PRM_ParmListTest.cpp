@@ -390,9 +390,31 @@ TEST_F(PRM_ParmListTest, ALongListFindsEveryNameAsTheSearchFromTheEndDid)
     add("p7");                      // n: the later "p7"
     add("__ alpha a1 p8");          // n + 1: a listed word over "p8"
     add("__ w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15");
+    templates.emplace_back(PRM_TYPE_FLOAT | PRM_VEC_XYZW, 3, &theTName);  // n + 3
     templates.emplace_back();
     PRM_ParmList list(templates.data(), myCollection);
-    ASSERT_EQ(n + 3, list.getEntries());
+    ASSERT_EQ(n + 4, list.getEntries());
+    // Components: the last parameter with the token, its first component.
+    const struct {
+        const char *name;
+        int index, component;
+    } components[] = {{"tz", n + 3, 2}, {"tx", n + 3, 0}, {"p123", 123, 0},
+                      {"p7", n, 0},     {"t", -1, -7},    {"p30000", -1, -7}};
+    for (const auto &c : components) {
+        SCOPED_TRACE(c.name);
+        int component = -7;
+        EXPECT_EQ(c.index, list.getParmIndexByComponent(c.name, &component));
+        EXPECT_EQ(c.component, component);
+    }
+    EXPECT_EQ(-1, list.getParmIndexByComponent(nullptr, nullptr));
+    // Every parameter's channel, as a node's channels are bound to them
+    // (a "__" name's components are made from its first listed word).
+    for (int i = 0; i < n; ++i) {
+        const std::string token = "p" + std::to_string(i);
+        ASSERT_EQ(i == 7 ? n : i,
+                  list.getParmIndexByComponent(token.c_str(), nullptr))
+            << token;
+    }
     const struct {
         const char *name;
         int index;
