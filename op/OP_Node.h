@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,10 @@ enum {
     OP_DEP_NAME = 0x8,
     OP_DEP_CHANNEL = 0x10
 };
+
+// Group slots a node keeps as bits; memberships of later slots are kept
+// one by one.
+enum { OP_DENSE_GROUP_SLOTS = 4096 };
 
 // Bits of the pending word.
 enum {
@@ -506,12 +512,29 @@ public:
     // --- Group membership (bit i: group i of the parent's list).
     int getGroupBit(int i) const
     {
-        return i >= 0 && i < (int)myGroupBits.size() && myGroupBits[i];
+        if (i < 0)
+            return 0;
+        if (i < (int)myGroupBits.size())
+            return myGroupBits[i];
+        return i >= OP_DENSE_GROUP_SLOTS && myFarGroups && myFarGroups->count(i);
     }
     void setGroupBit(int i, int on)
     {
         if (i < 0)
             return;
+        // Slots far into a list of many groups are kept one by one, so
+        // that a membership there costs what it says, not a bit for every
+        // group before it.
+        if (i >= OP_DENSE_GROUP_SLOTS) {
+            if (on) {
+                if (!myFarGroups)
+                    myFarGroups = std::make_unique<std::set<int>>();
+                myFarGroups->insert(i);
+            } else if (myFarGroups) {
+                myFarGroups->erase(i);
+            }
+            return;
+        }
         // A bit past the end reads as clear already: clearing it takes no
         // memory.
         if ((int)myGroupBits.size() <= i) {
@@ -521,7 +544,11 @@ public:
         }
         myGroupBits[i] = on != 0;
     }
-    void clearGroupBits() { myGroupBits.clear(); }
+    void clearGroupBits()
+    {
+        myGroupBits.clear();
+        myFarGroups.reset();
+    }
 
     // --- Bookkeeping.
     int getUniqueId() const { return myUniqueId; }
@@ -567,7 +594,8 @@ protected:
     std::vector<OP_Input *> myInputs;
     std::vector<OP_ExtraInput *> myExtraInputs;
     std::vector<ParmRef> myParmRefs;
-    std::vector<bool> myGroupBits;
+    std::vector<bool> myGroupBits;                // slots below OP_DENSE_GROUP_SLOTS
+    std::unique_ptr<std::set<int>> myFarGroups;  // the slots above
     std::string myPendingOverrides;
     // The error texts the last cook printed (see UT_ErrorRepeatScope).
     std::vector<std::string> myReportedErrors;

@@ -218,3 +218,53 @@ TEST_F(OP_GroupTest, AStoredListOfManyGroupsKeepsItsNamesSlotsAndMembers)
     EXPECT_EQ(list.destroyGroup(list.getGroup(4)), 1);
     EXPECT_EQ(list.findGroup("g4"), list.getGroup(3));
 }
+
+// Memberships of groups far into a long list: a node's bits used to grow to
+// the group's slot, so 10,000 nodes in the 200,000th group of their network
+// held 250 MB. Far slots are kept one by one and answer as bits do.
+TEST_F(OP_GroupTest, MembershipsOfFarSlotsAnswerAsNearOnes)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    const struct {
+        int slot;
+    } slots[] = {{0}, {31}, {32}, {OP_DENSE_GROUP_SLOTS - 1}, {OP_DENSE_GROUP_SLOTS},
+                 {OP_DENSE_GROUP_SLOTS + 1}, {250000}};
+    for (const auto &k : slots) {
+        SCOPED_TRACE(k.slot);
+        EXPECT_FALSE(a->getGroupBit(k.slot));
+        a->setGroupBit(k.slot, 1);
+        EXPECT_TRUE(a->getGroupBit(k.slot));
+        EXPECT_FALSE(b->getGroupBit(k.slot));
+        EXPECT_FALSE(a->getGroupBit(k.slot + 1));
+        a->setGroupBit(k.slot, 1);
+        a->setGroupBit(k.slot, 0);
+        EXPECT_FALSE(a->getGroupBit(k.slot));
+        b->setGroupBit(k.slot, 0);
+        EXPECT_FALSE(b->getGroupBit(k.slot));
+        a->setGroupBit(k.slot, 1);
+    }
+    EXPECT_FALSE(a->getGroupBit(-1));
+    a->clearGroupBits();
+    for (const auto &k : slots)
+        EXPECT_FALSE(a->getGroupBit(k.slot));
+
+    // Through a list whose groups reach past the bits.
+    OP_GroupList &list = net->getGroupList();
+    std::string text = "-5000\n";
+    for (int i = 0; i < 5000; i++)
+        text += "g" + std::to_string(i) + " 0 0\n";
+    std::istringstream in(text);
+    ASSERT_EQ(list.load(in, 0, 0), 0);
+    OP_Group *far = list.findGroup("g4999");
+    ASSERT_EQ(far->getIndex(), 4999);
+    EXPECT_EQ(far->addMatching("a"), 1);
+    EXPECT_TRUE(far->contains(a));
+    EXPECT_FALSE(far->contains(b));
+    EXPECT_FALSE(list.findGroup("g4998")->contains(a));
+    EXPECT_EQ(far->countMembers(), 1);
+    EXPECT_EQ(far->setAllMembership(1), 2);
+    EXPECT_EQ(far->countMembers(), 2);
+    EXPECT_EQ(far->removeAllMembers(0), 2);
+    EXPECT_EQ(far->countMembers(), 0);
+}
