@@ -32,6 +32,13 @@ void OP_ExtraInput::setNode(OP_Node *node)
         mySource->addDependent(myOwner);
 }
 
+OP_Node *OP_ExtraInput::detachSource()
+{
+    OP_Node *source = mySource;
+    mySource = nullptr;
+    return source;
+}
+
 int OP_ExtraInput::releaseIfSource(OP_Node *node)
 {
     if (!node || mySource != node)

@@ -15,6 +15,9 @@ public:
     void reset() override;
     int load(std::istream &is, int binary, const char *label) override;
     int releaseIfSource(OP_Node *node);
+    // Forgets the source without taking the owner out of its dependents
+    // (the caller does that for many inputs at once); returns it.
+    OP_Node *detachSource();
     void setNode(OP_Node *node) override;
 
     unsigned getKinds() const { return myKinds; }

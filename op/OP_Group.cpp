@@ -1,5 +1,6 @@
 #include "op/OP_Group.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -25,6 +26,14 @@ void OP_Group::setPosition(float x, float y)
     myY = y;
     if (myNetwork)
         myNetwork->opChanged(OP_UI_MOVED, 0);
+}
+
+void OP_Group::setName(const char *name)
+{
+    if (myNetwork)
+        myNetwork->getGroupList().rename(this, name);
+    else
+        myName.assign(name);
 }
 
 int OP_Group::isInternal() const
@@ -382,32 +391,73 @@ OP_GroupList::~OP_GroupList()
         delete myGroups[i];
 }
 
+std::string OP_GroupList::nameKey(const char *name)
+{
+    return name ? std::string(name) : std::string(1, '\0');
+}
+
 OP_Group *OP_GroupList::findGroup(const char *name) const
 {
+    auto it = myByName.find(nameKey(name));
+    return it == myByName.end() ? nullptr : it->second;
+}
+
+void OP_GroupList::forgetName(OP_Group *group)
+{
+    const std::string key = nameKey(group->getName().buffer());
+    auto it = myByName.find(key);
+    if (it == myByName.end() || it->second != group)
+        return;
+    myByName.erase(it);
+    if (!mySharedNames)
+        return;
+    // Another group of the name, the one of the highest slot, takes it.
     for (size_t i = myGroups.size(); i-- > 0;) {
         OP_Group *g = myGroups[i];
-        if (!g)
-            continue;
-        const char *gn = g->getName().buffer();
-        if ((!name && !gn) || (name && gn && !strcmp(name, gn)))
-            return g;
+        if (g && g != group && nameKey(g->getName().buffer()) == key) {
+            myByName[key] = g;
+            break;
+        }
     }
-    return nullptr;
+}
+
+void OP_GroupList::rename(OP_Group *group, const char *name)
+{
+    const bool listed = group->getIndex() >= 0 &&
+                        group->getIndex() < (int)myGroups.size() &&
+                        myGroups[group->getIndex()] == group;
+    if (listed)
+        forgetName(group);
+    group->myName.assign(name);
+    if (!listed)
+        return;
+    OP_Group *&held = myByName[nameKey(name)];
+    if (held && held != group)
+        mySharedNames = true;
+    if (!held || held->getIndex() < group->getIndex())
+        held = group;
 }
 
 OP_Group *OP_GroupList::createGroup(const char *name, float x, float y)
 {
     if (OP_Group *g = findGroup(name))
         return g;
-    size_t slot = 0;
+    size_t slot = myFirstFree;
     while (slot < myGroups.size() && myGroups[slot])
         slot++;
     if (slot == myGroups.size())
         myGroups.push_back(nullptr);
+    myFirstFree = slot + 1;
     OP_Group *g = new OP_Group(myNetwork, name, (int)slot);
     myGroups[slot] = g;
-    for (int i = 0; i < myNetwork->nChildren(); i++)
-        myNetwork->getChild(i)->setGroupBit((int)slot, 0);
+    myByName[nameKey(name)] = g;
+    // A slot a destroyed group held may still be set in its former
+    // members; a slot never handed out is set in no child.
+    if (slot < myUsedSlots)
+        for (int i = 0; i < myNetwork->nChildren(); i++)
+            myNetwork->getChild(i)->setGroupBit((int)slot, 0);
+    else
+        myUsedSlots = slot + 1;
     myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
     g->setPosition(x, y);
     return g;
@@ -424,7 +474,9 @@ int OP_GroupList::destroyGroup(OP_Group *group)
         group->getIndex() >= (int)myGroups.size() ||
         myGroups[group->getIndex()] != group)
         return 0;
+    forgetName(group);
     myGroups[group->getIndex()] = nullptr;
+    myFirstFree = std::min(myFirstFree, (size_t)group->getIndex());
     delete group;
     myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
     return 1;
@@ -441,6 +493,15 @@ void OP_GroupList::clear()
         delete g;
     }
     myGroups.clear();
+    myByName.clear();
+    mySharedNames = false;
+    myFirstFree = 0;
+    // No group is left, so every bit the children hold is stale: they are
+    // reset once here rather than per slot as groups come back.
+    if (myUsedSlots)
+        for (int i = 0; i < myNetwork->nChildren(); i++)
+            myNetwork->getChild(i)->clearGroupBits();
+    myUsedSlots = 0;
 }
 
 int OP_GroupList::countVisible() const

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "util/UT_Color.h"
@@ -21,7 +23,8 @@ public:
     OP_Group &operator=(const OP_Group &) = delete;
 
     const UT_String &getName() const { return myName; }
-    void setName(const char *name) { myName.assign(name); }
+    // The list's name table follows the new name.
+    void setName(const char *name);
     void setPosition(float x, float y);
     float getX() const { return myX; }
     float getY() const { return myY; }
@@ -62,6 +65,7 @@ public:
     int load(std::istream &is, int binary);
 
 private:
+    friend class OP_GroupList;
     int changeMatching(const char *pattern, int on);
     std::vector<OP_Node *> collectMembers() const;
 
@@ -100,7 +104,26 @@ public:
     int load(std::istream &is, int binary, int merge);
     int loadGroupFile(std::istream &is, const char *memberName);
 
+    // A group of the list takes a new name.
+    void rename(OP_Group *group, const char *name);
+
 private:
+    // The table's key of a name; a null name has a key no text has.
+    static std::string nameKey(const char *name);
+    void forgetName(OP_Group *group);
+
     std::vector<OP_Group *> myGroups;  // null: a free slot
+    // Each name held, to the group of the highest slot that has it (the
+    // one a search from the end finds); names are found in constant time,
+    // so a list of many groups loads in time that follows their number.
+    std::unordered_map<std::string, OP_Group *> myByName;
+    // Set once a rename gave two groups one name: only then does a group
+    // that goes look for another of its name.
+    bool mySharedNames = false;
+    // Every slot below this one holds a group.
+    size_t myFirstFree = 0;
+    // Slots handed out since the children's group bits were last reset:
+    // only these can hold a stale bit of a destroyed group.
+    size_t myUsedSlots = 0;
     OP_Network *myNetwork;
 };

@@ -317,6 +317,19 @@ void OP_Node::removeDependent(OP_Node *n)
         }
 }
 
+void OP_Node::removeDependents(OP_Node *n, size_t count)
+{
+    size_t out = 0;
+    for (size_t i = 0; i < myDependents.size(); i++) {
+        if (count && myDependents[i] == n) {
+            count--;
+            continue;
+        }
+        myDependents[out++] = myDependents[i];
+    }
+    myDependents.resize(out);
+}
+
 
 // --- tree ----------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,10 @@ enum {
     OP_DEP_NAME = 0x8,
     OP_DEP_CHANNEL = 0x10
 };
+
+// Group slots a node keeps as bits; memberships of later slots are kept
+// one by one.
+enum { OP_DENSE_GROUP_SLOTS = 4096 };
 
 // Bits of the pending word.
 enum {
@@ -402,6 +408,11 @@ public:
     unsigned getExtraInputKinds(int index) const;
     OP_ExtraInput *findExtraInput(const OP_Node *source) const;
     void deleteExtraInputs();
+    // Deletes every extra input, or those of no kind, from the last to the
+    // first; the others keep their order. The node leaves each source's
+    // dependents in one pass per source, so a node of many extra inputs on
+    // one source takes time that follows their number.
+    void dropExtraInputs(bool all);
     int dependsOn(OP_Node *target, int includeExtraInputs);
     // 1 when node is this node or feeds it through its inputs (with
     // recurse, through inputs of inputs too; extra inputs do not count).
@@ -435,6 +446,9 @@ public:
     void removeOutput(OP_Node *n);
     void addDependent(OP_Node *n) { myDependents.push_back(n); }
     void removeDependent(OP_Node *n);
+    // What count calls of removeDependent(n) do, in one pass: the first
+    // count occurrences of n go.
+    void removeDependents(OP_Node *n, size_t count);
     const std::vector<OP_Node *> &getOutputs() const { return myOutputs; }
     const std::vector<OP_Node *> &getDependents() const
     {
@@ -498,15 +512,42 @@ public:
     // --- Group membership (bit i: group i of the parent's list).
     int getGroupBit(int i) const
     {
-        return i >= 0 && i < (int)myGroupBits.size() && myGroupBits[i];
+        if (i < 0)
+            return 0;
+        if (i < (int)myGroupBits.size())
+            return myGroupBits[i];
+        return i >= OP_DENSE_GROUP_SLOTS && myFarGroups && myFarGroups->count(i);
     }
     void setGroupBit(int i, int on)
     {
         if (i < 0)
             return;
-        if ((int)myGroupBits.size() <= i)
+        // Slots far into a list of many groups are kept one by one, so
+        // that a membership there costs what it says, not a bit for every
+        // group before it.
+        if (i >= OP_DENSE_GROUP_SLOTS) {
+            if (on) {
+                if (!myFarGroups)
+                    myFarGroups = std::make_unique<std::set<int>>();
+                myFarGroups->insert(i);
+            } else if (myFarGroups) {
+                myFarGroups->erase(i);
+            }
+            return;
+        }
+        // A bit past the end reads as clear already: clearing it takes no
+        // memory.
+        if ((int)myGroupBits.size() <= i) {
+            if (!on)
+                return;
             myGroupBits.resize((i / 32 + 1) * 32, false);
+        }
         myGroupBits[i] = on != 0;
+    }
+    void clearGroupBits()
+    {
+        myGroupBits.clear();
+        myFarGroups.reset();
     }
 
     // --- Bookkeeping.
@@ -553,7 +594,8 @@ protected:
     std::vector<OP_Input *> myInputs;
     std::vector<OP_ExtraInput *> myExtraInputs;
     std::vector<ParmRef> myParmRefs;
-    std::vector<bool> myGroupBits;
+    std::vector<bool> myGroupBits;                // slots below OP_DENSE_GROUP_SLOTS
+    std::unique_ptr<std::set<int>> myFarGroups;  // the slots above
     std::string myPendingOverrides;
     // The error texts the last cook printed (see UT_ErrorRepeatScope).
     std::vector<std::string> myReportedErrors;

@@ -439,11 +439,7 @@ int OP_Node::cook(OP_Context &ctx)
             interrupt->opEnd(depthBefore);
         }
         // Dependencies the cook did not renew go.
-        for (size_t i = myExtraInputs.size(); i-- > 0;)
-            if (myExtraInputs[i]->getKinds() == 0) {
-                delete myExtraInputs[i];
-                myExtraInputs.erase(myExtraInputs.begin() + i);
-            }
+        dropExtraInputs(false);
         if (!myFlags.timeDependent)
             checkTimeDependencies(started && severity < UT_SEVERITY_ERROR, 1,
                                   1);

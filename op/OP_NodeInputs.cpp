@@ -1,10 +1,12 @@
 // The node's inputs, extra inputs, dependency searches and parameter
 // references.
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <cstring>
 #include <istream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -184,12 +186,12 @@ void OP_Node::nodeDeleted(OP_Node *deleted, int recurse)
         std::vector<int> ids;
         for (OP_Node *n : affected)
             ids.push_back(n->getUniqueId());
-        for (size_t i = 0; i < ids.size(); i++) {
-            bool seen = false;
-            for (size_t j = 0; j < i; j++)
-                seen = seen || ids[j] == ids[i];
-            OP_Node *n = lookupNode(ids[i]);
-            if (!seen && n && n != this)
+        std::unordered_set<int> seen;
+        for (int id : ids) {
+            if (!seen.insert(id).second)
+                continue;
+            OP_Node *n = lookupNode(id);
+            if (n && n != this)
                 n->nodeDeleted(deleted, 0);
         }
     }
@@ -380,10 +382,30 @@ unsigned OP_Node::getExtraInputKinds(int index) const
 
 void OP_Node::deleteExtraInputs()
 {
-    while (!myExtraInputs.empty()) {
-        delete myExtraInputs.back();
-        myExtraInputs.pop_back();
+    dropExtraInputs(true);
+}
+
+void OP_Node::dropExtraInputs(bool all)
+{
+    // How many of the dropped inputs each source had.
+    std::unordered_map<OP_Node *, size_t> sources;
+    bool dropped = false;
+    for (size_t i = myExtraInputs.size(); i-- > 0;) {
+        OP_ExtraInput *x = myExtraInputs[i];
+        if (!all && x->getKinds() != 0)
+            continue;
+        if (OP_Node *source = x->detachSource())
+            sources[source]++;
+        delete x;
+        myExtraInputs[i] = nullptr;
+        dropped = true;
     }
+    if (!dropped)
+        return;
+    myExtraInputs.erase(std::remove(myExtraInputs.begin(), myExtraInputs.end(), nullptr),
+                        myExtraInputs.end());
+    for (const auto &s : sources)
+        s.first->removeDependents(this, s.second);
 }
 
 // Both walks go from a work list: an input chain may be far deeper than

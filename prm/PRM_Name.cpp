@@ -123,6 +123,23 @@ PRM_Name::getLabel() const
     return getToken();
 }
 
+void
+PRM_Name::appendMatchedNames(std::vector<std::string> &out) const
+{
+    const char *token = myToken.buffer();
+    if (!token)
+        return;
+    if (!isAltToken(token)) {
+        out.emplace_back(token);
+        return;
+    }
+    UT_String copy;
+    char *words[MAX_ALT_WORDS + 1];
+    int n = splitAltToken(token, copy, words);
+    for (int i = 1; i < n; ++i)
+        out.emplace_back(words[i]);
+}
+
 int
 PRM_Name::matches(const char *name) const
 {

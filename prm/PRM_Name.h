@@ -1,6 +1,9 @@
 #ifndef PRM_NAME_H
 #define PRM_NAME_H
 
+#include <string>
+#include <vector>
+
 #include "util/UT_String.h"
 
 // The token and label of a parameter or of one menu item. Both strings
@@ -41,6 +44,8 @@ public:
 
     // 1 when name is the token, or one of the listed tokens of a "__" name.
     int matches(const char *name) const;
+    // Appends the names matches answers 1 to.
+    void appendMatchedNames(std::vector<std::string> &out) const;
 
 private:
     UT_String myToken;

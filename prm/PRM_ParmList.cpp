@@ -311,6 +311,7 @@ PRM_ParmList::PRM_ParmList(PRM_Template *templates, CH_Collection *collection,
     myParms.reserve((size_t)n);
     for (int i = 0; i < n; ++i)
         myParms.push_back(new PRM_Parm(&templates[i], collection, this));
+    indexNames();
 }
 
 PRM_ParmList::PRM_ParmList(const PRM_ParmList &other,
@@ -321,19 +322,9 @@ PRM_ParmList::PRM_ParmList(const PRM_ParmList &other,
     myParms.assign(other.myParms.size(), nullptr);
     for (int i = (int)other.myParms.size() - 1; i >= 0; --i)
         myParms[i] = new PRM_Parm(other.myParms[i], collection, this);
+    myIndexByName = other.myIndexByName;
+    myIndexByComponent = other.myIndexByComponent;
 }
-
-namespace {
-
-bool
-sameToken(const char *a, const char *b)
-{
-    if (!a || !b)
-        return a == b;
-    return !std::strcmp(a, b);
-}
-
-} // namespace
 
 PRM_ParmList::PRM_ParmList(PRM_ParmList *old, PRM_Template *templates)
     : myExtraOwner(old ? old->myExtraOwner : nullptr),
@@ -346,26 +337,30 @@ PRM_ParmList::PRM_ParmList(PRM_ParmList *old, PRM_Template *templates)
     myParms.reserve((size_t)n);
     for (int i = 0; i < n; ++i)
         myParms.push_back(new PRM_Parm(&templates[i], nullptr, this));
+    indexNames();
+    // Each new parameter takes the values of the first old one of its
+    // canonical token and type: the old ones are put in a table by both
+    // once, so that a rebuilt list of many parameters takes time that
+    // follows their number. A null token has a key no token has.
+    auto key = [](const char *token, unsigned type) {
+        std::string k = token ? std::string(token) + '\0' : std::string(1, '\1');
+        k += std::to_string(type);
+        return k;
+    };
+    std::unordered_map<std::string, PRM_Parm *> partners;
+    if (old)
+        for (PRM_Parm *o : old->myParms)
+            if (o->getValue() && o->getTemplate())
+                partners.emplace(key(o->getToken(), o->getTemplate()->getType()), o);
     for (PRM_Parm *parm : myParms) {
         PRM_Value *value = parm->getValue();
         if (!value)
             continue;
         PRM_Parm *partner = nullptr;
         if (old) {
-            // The canonical token of a "__" name is answered from one
-            // shared string, which the old parameter's token overwrites.
-            const char *canonical = parm->getToken();
-            UT_String token(canonical, 1);
-            const char *mine = canonical ? token.buffer() : nullptr;
-            for (PRM_Parm *o : old->myParms) {
-                if (o->getValue() && o->getTemplate() &&
-                    sameToken(o->getToken(), mine) &&
-                    o->getTemplate()->getType() ==
-                        parm->getTemplate()->getType()) {
-                    partner = o;
-                    break;
-                }
-            }
+            auto it = partners.find(key(parm->getToken(), parm->getTemplate()->getType()));
+            if (it != partners.end())
+                partner = it->second;
         }
         if (partner) {
             value->setOwner(partner->getValue()->getOwner());
@@ -383,11 +378,48 @@ PRM_ParmList::~PRM_ParmList()
         delete myParms[i];
 }
 
+namespace {
+
+// Lists of more parameters than this look their names up in a table.
+const size_t theIndexedListSize = 16;
+
+} // namespace
+
+void
+PRM_ParmList::indexNames()
+{
+    if (myParms.size() <= theIndexedListSize)
+        return;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < myParms.size(); ++i) {
+        PRM_Template *t = myParms[i]->getTemplate();
+        PRM_Name *name = t ? t->getNamePtr() : nullptr;
+        if (!name)
+            continue;
+        names.clear();
+        name->appendMatchedNames(names);
+        for (std::string &n : names)
+            myIndexByName[std::move(n)] = (int)i;
+        // The components from the last, so that the first of a token is
+        // the one kept.
+        UT_String token;
+        for (int c = t->getVectorSize(); c-- > 0;) {
+            t->getComponentToken(token, c);
+            if (token.buffer())
+                myIndexByComponent[token.buffer()] = {(int)i, c};
+        }
+    }
+}
+
 int
 PRM_ParmList::getParmIndex(const char *name) const
 {
     if (!name)
         return -1;
+    if (myParms.size() > theIndexedListSize) {
+        auto it = myIndexByName.find(name);
+        return it == myIndexByName.end() ? -1 : it->second;
+    }
     for (int i = (int)myParms.size() - 1; i >= 0; --i) {
         PRM_Template *t = myParms[i]->getTemplate();
         if (t && t->matchesName(name))
@@ -413,6 +445,14 @@ PRM_ParmList::getParm(const char *name, int &index) const
 int
 PRM_ParmList::getParmIndexByComponent(const char *name, int *component) const
 {
+    if (myParms.size() > theIndexedListSize) {
+        auto it = name ? myIndexByComponent.find(name) : myIndexByComponent.end();
+        if (it == myIndexByComponent.end())
+            return -1;
+        if (component)
+            *component = it->second.second;
+        return it->second.first;
+    }
     for (int i = (int)myParms.size() - 1; i >= 0; --i) {
         PRM_Template *t = myParms[i]->getTemplate();
         int c = t ? t->findComponent(name) : -1;

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "prm/PRM_Value.h"
@@ -155,8 +158,18 @@ private:
     void loadText(std::istream &is, const char *name);
     void loadBinary(std::istream &is, const char *name);
     void finishLoad();
+    // Fills myIndexByName when the list is long enough to need it.
+    void indexNames();
 
     std::vector<PRM_Parm *> myParms;
+    // Each name a parameter of a long list answers to, to the highest
+    // index that has it (what the search from the end finds), so that a
+    // stored list of many parameters loads in time that follows their
+    // number. Empty for short lists, which are searched.
+    std::unordered_map<std::string, int> myIndexByName;
+    // The same for component tokens: the highest index with the token, and
+    // its first component of it.
+    std::unordered_map<std::string, std::pair<int, int>> myIndexByComponent;
     void *myExtraOwner;
     CH_Collection *myCollection;
     unsigned myFlags;

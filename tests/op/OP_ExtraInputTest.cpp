@@ -320,3 +320,71 @@ TEST_F(OP_ExtraInputTest, AChannelReferenceFollowsTheSourceChannelAndPassesItOn)
     EXPECT_EQ(self->getActiveRefCount(), 0);
     EXPECT_GT(self->getChangeVersion(), vSelf);
 }
+
+// A saved node of 40,000 extra inputs on one source: each one dropped by
+// the cook (or by the node's deletion) took the node out of the source's
+// dependents by shifting all the others. The first occurrences go, as one
+// removal per input did, and the other dependents keep their order.
+TEST_F(OP_ExtraInputTest, ManyExtraInputsOnOneSourceLeaveItsDependentsInOrder)
+{
+    const int n = 40000;
+    TestNode *geo1 = make("const", "geo1");
+    TestNode *a = make("add", "a");
+    TestNode *b = make("add", "b");
+    addCooking(a, geo1, OP_DEP_NAME);
+    std::string text = "{\n";
+    for (int i = 0; i < n; i++)
+        text += i % 2 ? "0 geo1\nname\n" : "0 geo1\n\n";
+    text += "}\n";
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        TestNode *user = make("const", "user");
+        std::istringstream in(text);
+        user->loadExtraInputs(in, "user");
+        ASSERT_EQ(user->nExtraInputs(), n);
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(user->getExtraInputNode(i), geo1);
+        addCooking(b, geo1, OP_DEP_NAME);
+        ASSERT_EQ(geo1->getDependents().size(), size_t(n + 2));
+        if (round == 0) {
+            // The cook renews none of them.
+            OP_Context ctx(0.0f);
+            user->cook(ctx);
+            EXPECT_EQ(user->nExtraInputs(), 0);
+        } else {
+            net->destroyNode(user);
+        }
+        EXPECT_EQ(geo1->getDependents(), (std::vector<OP_Node *>{a, b}));
+        b->deleteExtraInputs();
+        EXPECT_EQ(geo1->getDependents(), (std::vector<OP_Node *>{a}));
+    }
+}
+
+// Removing several occurrences at once leaves what as many single
+// removals leave.
+TEST_F(OP_ExtraInputTest, RemovingDependentsAtOnceMatchesOneAtATime)
+{
+    TestNode *src = make("const", "src");
+    TestNode *u = make("add", "u");
+    TestNode *v = make("add", "v");
+    const struct {
+        std::vector<OP_Node *> deps;
+        size_t count;
+        std::vector<OP_Node *> left;
+    } cases[] = {
+        {{u, v, u, u}, 2, {v, u}},
+        {{v, u, v, u}, 1, {v, v, u}},
+        {{u, u}, 5, {}},
+        {{v}, 1, {v}},
+        {{u, v}, 0, {u, v}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        for (OP_Node *d : c.deps)
+            src->addDependent(d);
+        src->removeDependents(u, c.count);
+        EXPECT_EQ(src->getDependents(), c.left);
+        while (!src->getDependents().empty())
+            src->removeDependent(src->getDependents().back());
+    }
+}

@@ -161,3 +161,110 @@ TEST_F(OP_GroupTest, Definitions)
         }
     }
 }
+
+TEST_F(OP_GroupTest, AStoredListOfManyGroupsKeepsItsNamesSlotsAndMembers)
+{
+    // 40,000 groups over 500 children: each group used to search the list
+    // for its name and for a free slot, and to clear its bit in every
+    // child.
+    const int groups = 40000, children = 500;
+    std::vector<TestNode *> nodes;
+    for (int i = 0; i < children; i++)
+        nodes.push_back(make("const", ("n" + std::to_string(i)).c_str()));
+    OP_GroupList &list = net->getGroupList();
+    // A group of the former list, with members, goes with the load.
+    OP_Group *old = list.createGroup("old");
+    old->setAllMembership(1);
+    std::string text = "-" + std::to_string(groups + 2) + "\n";
+    for (int i = 0; i < groups; i++)
+        text += "g" + std::to_string(i) + " " + std::to_string(i) + " 1\n";
+    // A name met twice keeps its first group and position.
+    text += "g7 9 9\ng0 9 9\n";
+    std::istringstream in(text);
+    ASSERT_EQ(list.load(in, 0, 0), 0);
+    ASSERT_EQ(list.entries(), groups);
+    EXPECT_EQ(list.findGroup("old"), nullptr);
+    for (int i = 0; i < groups; i++) {
+        OP_Group *g = list.getGroup(i);
+        ASSERT_NE(g, nullptr);
+        ASSERT_STREQ(g->getName().buffer(), ("g" + std::to_string(i)).c_str());
+        ASSERT_EQ(list.findGroup(g->getName().buffer()), g);
+        ASSERT_FLOAT_EQ(g->getX(), (float)i);
+    }
+    // No child is a member of a group the file made, also in the slot the
+    // former group held.
+    for (TestNode *n : nodes)
+        ASSERT_FALSE(list.getGroup(0)->contains(n));
+    EXPECT_EQ(list.findGroup("g40000"), nullptr);
+
+    // A destroyed group's slot is the first taken again, without its
+    // members; the next new group goes past the end.
+    OP_Group *g5 = list.findGroup("g5");
+    g5->addNode(nodes[3]);
+    EXPECT_EQ(list.destroyGroup("g5"), 1);
+    EXPECT_EQ(list.findGroup("g5"), nullptr);
+    OP_Group *again = list.createGroup("again");
+    EXPECT_EQ(again->getIndex(), 5);
+    EXPECT_FALSE(again->contains(nodes[3]));
+    EXPECT_EQ(list.createGroup("more")->getIndex(), groups);
+
+    // A renamed group is found by its new name only; of two groups of one
+    // name the later slot is found, and the earlier once that one goes.
+    list.findGroup("g9")->setName("renamed");
+    EXPECT_EQ(list.findGroup("g9"), nullptr);
+    EXPECT_EQ(list.findGroup("renamed"), list.getGroup(9));
+    list.getGroup(3)->setName("g4");
+    EXPECT_EQ(list.findGroup("g4"), list.getGroup(4));
+    EXPECT_EQ(list.destroyGroup(list.getGroup(4)), 1);
+    EXPECT_EQ(list.findGroup("g4"), list.getGroup(3));
+}
+
+// Memberships of groups far into a long list: a node's bits used to grow to
+// the group's slot, so 10,000 nodes in the 200,000th group of their network
+// held 250 MB. Far slots are kept one by one and answer as bits do.
+TEST_F(OP_GroupTest, MembershipsOfFarSlotsAnswerAsNearOnes)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    const struct {
+        int slot;
+    } slots[] = {{0}, {31}, {32}, {OP_DENSE_GROUP_SLOTS - 1}, {OP_DENSE_GROUP_SLOTS},
+                 {OP_DENSE_GROUP_SLOTS + 1}, {250000}};
+    for (const auto &k : slots) {
+        SCOPED_TRACE(k.slot);
+        EXPECT_FALSE(a->getGroupBit(k.slot));
+        a->setGroupBit(k.slot, 1);
+        EXPECT_TRUE(a->getGroupBit(k.slot));
+        EXPECT_FALSE(b->getGroupBit(k.slot));
+        EXPECT_FALSE(a->getGroupBit(k.slot + 1));
+        a->setGroupBit(k.slot, 1);
+        a->setGroupBit(k.slot, 0);
+        EXPECT_FALSE(a->getGroupBit(k.slot));
+        b->setGroupBit(k.slot, 0);
+        EXPECT_FALSE(b->getGroupBit(k.slot));
+        a->setGroupBit(k.slot, 1);
+    }
+    EXPECT_FALSE(a->getGroupBit(-1));
+    a->clearGroupBits();
+    for (const auto &k : slots)
+        EXPECT_FALSE(a->getGroupBit(k.slot));
+
+    // Through a list whose groups reach past the bits.
+    OP_GroupList &list = net->getGroupList();
+    std::string text = "-5000\n";
+    for (int i = 0; i < 5000; i++)
+        text += "g" + std::to_string(i) + " 0 0\n";
+    std::istringstream in(text);
+    ASSERT_EQ(list.load(in, 0, 0), 0);
+    OP_Group *far = list.findGroup("g4999");
+    ASSERT_EQ(far->getIndex(), 4999);
+    EXPECT_EQ(far->addMatching("a"), 1);
+    EXPECT_TRUE(far->contains(a));
+    EXPECT_FALSE(far->contains(b));
+    EXPECT_FALSE(list.findGroup("g4998")->contains(a));
+    EXPECT_EQ(far->countMembers(), 1);
+    EXPECT_EQ(far->setAllMembership(1), 2);
+    EXPECT_EQ(far->countMembers(), 2);
+    EXPECT_EQ(far->removeAllMembers(0), 2);
+    EXPECT_EQ(far->countMembers(), 0);
+}

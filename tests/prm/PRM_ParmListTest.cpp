@@ -3,6 +3,9 @@
 // and lists rebuilt for new templates.
 #include "tests/prm/PrmTestFixture.h"
 
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "cmd/CMD_Args.h"
@@ -366,6 +369,100 @@ TEST_F(PRM_ParmListTest, RebuiltListMatchesListedTokensByTheirOwnWords)
     float f = 0;
     rebuilt.getParm("beta")->evalFloat(0, f, 0);
     EXPECT_EQ(2.0f, f);
+}
+
+// A stored list of many parameters: each name read used to search the
+// list from its end. Names are found as that search found them: the last
+// of two equal names, any listed word of a "__" name, no more than 15
+// listed words.
+TEST_F(PRM_ParmListTest, ALongListFindsEveryNameAsTheSearchFromTheEndDid)
+{
+    const int n = 30000;
+    std::vector<std::unique_ptr<PRM_Name>> names;
+    std::vector<PRM_Template> templates;
+    auto add = [&](const std::string &token) {
+        names.push_back(std::make_unique<PRM_Name>(token.c_str(), ""));
+        names.back()->makeOwned();
+        templates.emplace_back(PRM_TYPE_FLOAT, 1, names.back().get());
+    };
+    for (int i = 0; i < n; ++i)
+        add("p" + std::to_string(i));
+    add("p7");                      // n: the later "p7"
+    add("__ alpha a1 p8");          // n + 1: a listed word over "p8"
+    add("__ w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15");
+    templates.emplace_back(PRM_TYPE_FLOAT | PRM_VEC_XYZW, 3, &theTName);  // n + 3
+    templates.emplace_back();
+    PRM_ParmList list(templates.data(), myCollection);
+    ASSERT_EQ(n + 4, list.getEntries());
+    // Components: the last parameter with the token, its first component.
+    const struct {
+        const char *name;
+        int index, component;
+    } components[] = {{"tz", n + 3, 2}, {"tx", n + 3, 0}, {"p123", 123, 0},
+                      {"p7", n, 0},     {"t", -1, -7},    {"p30000", -1, -7}};
+    for (const auto &c : components) {
+        SCOPED_TRACE(c.name);
+        int component = -7;
+        EXPECT_EQ(c.index, list.getParmIndexByComponent(c.name, &component));
+        EXPECT_EQ(c.component, component);
+    }
+    EXPECT_EQ(-1, list.getParmIndexByComponent(nullptr, nullptr));
+    // Every parameter's channel, as a node's channels are bound to them
+    // (a "__" name's components are made from its first listed word).
+    for (int i = 0; i < n; ++i) {
+        const std::string token = "p" + std::to_string(i);
+        ASSERT_EQ(i == 7 ? n : i,
+                  list.getParmIndexByComponent(token.c_str(), nullptr))
+            << token;
+    }
+    const struct {
+        const char *name;
+        int index;
+    } cases[] = {{"p0", 0},      {"p29999", n - 1}, {"p7", n},
+                 {"alpha", n + 1}, {"a1", n + 1},   {"p8", n + 1},
+                 {"__", -1},     {"w1", -1},        {"p30000", -1},
+                 {"", -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.index, list.getParmIndex(c.name));
+    }
+    // The stored form names every parameter, from the last to the first.
+    std::string text = "{\n";
+    for (int i = n - 1; i >= 0; --i)
+        text += "p" + std::to_string(i) + " ( " + std::to_string(i) + " )\n";
+    text += "alpha ( -1 )\n}\n";
+    std::istringstream in(text);
+    clearErrors();
+    ASSERT_EQ(1, list.load(in, 0, nullptr));
+    for (int i = 0; i < n; i += 997) {
+        SCOPED_TRACE(i);
+        float f = -5;
+        list.getParmPtr(i)->evalFloat(0, f, 0);
+        EXPECT_EQ(i == 7 || i == 8 ? 0.0f : (float)i, f);
+    }
+    float f = 0;
+    list.getParmPtr(n)->evalFloat(0, f, 0);
+    EXPECT_EQ(7.0f, f);
+    list.getParmPtr(n + 1)->evalFloat(0, f, 0);
+    EXPECT_EQ(-1.0f, f);
+    // A copy of the list finds the same names.
+    PRM_ParmList copy(list, myCollection);
+    EXPECT_EQ(n + 1, copy.getParmIndex("a1"));
+    EXPECT_EQ(n - 1, copy.getParmIndex("p29999"));
+    // A list rebuilt for the same templates takes each value from the
+    // first old parameter of its token and type: both "p7" take the first.
+    PRM_ParmList rebuilt(&list, templates.data());
+    const struct {
+        int index;
+        float value;
+    } kept[] = {{0, 0.0f}, {7, 0.0f}, {n, 0.0f}, {n - 1, n - 1.0f},
+                {n + 1, -1.0f}, {1234, 1234.0f}};
+    for (const auto &k : kept) {
+        SCOPED_TRACE(k.index);
+        float v = -5;
+        rebuilt.getParmPtr(k.index)->evalFloat(0, v, 0);
+        EXPECT_EQ(k.value, v);
+    }
 }
 
 } // namespace

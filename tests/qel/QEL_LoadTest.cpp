@@ -4,6 +4,7 @@
 
 #include "qel/QEL_Code.h"
 #include "qel/QEL_CompiledCode.h"
+#include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Install.h"
 #include "qel/QEL_Op.h"
@@ -302,6 +303,51 @@ TEST_F(QEL_LoadTest, DeclarationsBindParametersAsGlobals)
     ASSERT_GE(cd, 0);
     EXPECT_EQ(a->getData()->getStorage(cd), QEL_STORE_GVARIABLE);
     EXPECT_EQ(MessageLog::warnings().size(), 0u) << MessageLog::all();
+}
+
+// A program of many symbols: each declaration and each argument used to
+// search the symbols from the last. Every name still finds the symbol the
+// search from the end found, and copies of the segment (an instance's)
+// find the names of the code and their own.
+TEST_F(QEL_LoadTest, AProgramOfManySymbolsFindsEachAsTheSearchFromTheEndDid)
+{
+    const int n = 20000;
+    std::string text;
+    for (int i = 0; i < n; i++)
+        text += "_decl x" + std::to_string(i) + " float local\n";
+    // A second declaration of a name is the first symbol again.
+    text += "_decl x5 float local\n";
+    for (int i = 0; i < n; i++)
+        text += "set x" + std::to_string(i) + " x" + std::to_string((i * 7919) % n) + "\n";
+    QEL_Code code(*ctx);
+    ASSERT_TRUE(code.loadText(text.c_str())) << MessageLog::all();
+    const QEL_DataSegment &data = code.getData();
+    const int first = data.findSymbol("x0");
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(data.entries(), first + n);
+    for (int i = 0; i < n; i++)
+        ASSERT_STREQ(data.getName(first + i), ("x" + std::to_string(i)).c_str());
+    // Each set is its op cell and two symbol cells, in program order.
+    const std::vector<QEL_Cell> &cells = code.getCells();
+    size_t at = 0;
+    while (at < cells.size() && cells[at].count != 2)
+        at++;
+    for (int i = 0; i < n; i++, at += 3) {
+        ASSERT_LT(at + 2, cells.size());
+        ASSERT_EQ(cells[at].count, 2) << i;
+        ASSERT_EQ(cells[at + 1].value, first + i);
+        ASSERT_EQ(cells[at + 2].value, first + (i * 7919) % n);
+    }
+    EXPECT_EQ(data.findSymbol("x20000"), -1);
+    EXPECT_EQ(data.findSymbol(""), -1);
+    // A copy finds what the code holds; what it adds is its own.
+    QEL_DataSegment copy(&data);
+    EXPECT_EQ(copy.findSymbol("x123"), first + 123);
+    int extra = copy.addSymbol("extra", QEL_TYPE_FLOAT, QEL_STORE_LOCAL, nullptr, false);
+    EXPECT_EQ(extra, first + n);
+    EXPECT_EQ(copy.findSymbol("extra"), extra);
+    EXPECT_EQ(data.findSymbol("extra"), -1);
+    EXPECT_EQ(copy.addSymbol("x9", QEL_TYPE_FLOAT, QEL_STORE_LOCAL, nullptr, false), first + 9);
 }
 
 } // namespace
