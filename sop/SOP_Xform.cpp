@@ -184,15 +184,22 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
                          piv[0], piv[1], piv[2], m);
             applyLookAt(m, ctx);
             const int normals = internalNormals();
+            // Whether every point is known finite (a walk that moved them
+            // all looked), so that they need not be looked at again.
+            bool finite = false;
             if (!prims && !points && myInput && positionsOnly()) {
                 // Only positions move: each comes from the input at once,
                 // and the drawing's normals turn with them.
                 if (normals >= 0 && how == SOURCE_KEPT && isRotation(m) &&
                     !haveInputNormals(*myInput))
                     takeInputNormals(*myInput, normals);
-                moveFromInput(*myInput, m);
-                if (normals >= 0)
-                    moveNormals(m, normals, how, ctx);
+                const bool turn = normals >= 0 && turnsNormals(m, how);
+                finite = moveFromInput(*myInput, m, turn ? normals : -1);
+                // Other transforms change the shape of the faces: the
+                // normals are computed again from the moved points, in the
+                // values they had.
+                if (normals >= 0 && !turn)
+                    gdp->computeNormals(1, nullptr, ctx.interrupt);
                 pointsOnly = how == SOURCE_KEPT || how == SOURCE_POINTS;
             } else {
                 if (how == SOURCE_KEPT || how == SOURCE_POINTS)
@@ -212,7 +219,8 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
             // that their points moved in place.
             if (how != SOURCE_WHOLE && (gdp->cacheFlags() & GU_FLAG_HAS_CACHES))
                 gdp->markCachesDirty(3);
-            SOPcheckFinitePoints(*gdp);
+            if (!finite)
+                SOPcheckFinitePoints(*gdp);
         }
     }
     myInput = nullptr;
@@ -319,27 +327,52 @@ void SOP_Xform::takeInputNormals(const GU_Detail &in, int offset)
     myNormalsTopology = in.topologyId();
 }
 
-void SOP_Xform::moveNormals(const UT_Matrix4 &m, int offset, SourceCopy how, OP_Context &ctx)
+bool SOP_Xform::turnsNormals(const UT_Matrix4 &m, SourceCopy how) const
 {
-    if (how != SOURCE_KEPT || !isRotation(m) || !myInput || !haveInputNormals(*myInput)) {
-        // Other transforms change the shape of the faces: the normals are
-        // computed again from the moved points, in the values they had.
-        gdp->computeNormals(1, nullptr, ctx.interrupt);
-        return;
-    }
+    return how == SOURCE_KEPT && isRotation(m) && myInput && haveInputNormals(*myInput);
+}
+
+bool SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m, int normals)
+{
     const unsigned n = gdp->numPoints();
+    // Points are objects of their own, their values in a record beside
+    // them: the points and records a few steps ahead are asked for early
+    // so that the walk does not wait on each of them. One walk moves the
+    // points, turns their normals and sees whether they stay finite.
+    const unsigned further = 16;
+    const bool turn = normals >= 0;
+    const float *kept = turn ? myInputNormals.data() : nullptr;
+    bool finite = true;
     for (unsigned i = 0; i < n; i++) {
-        GB_AttributeData &d = gdp->point(i)->getData();
+        if (i + further < n) {
+            __builtin_prefetch(&in.point(i + further)->getPos(), 0);
+            __builtin_prefetch(&gdp->point(i + further)->getPos(), 1);
+            if (turn)
+                GB_Element::askForExtras(gdp->point(i + further));
+        }
+        const UT_Vector4 &from = in.point(i)->getPos();
+        const float x = from.x(), y = from.y(), z = from.z();
+        GEO_Point *pt = gdp->point(i);
+        UT_Vector4 &to = pt->getPos();
+        to.x() = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+        to.y() = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
+        to.z() = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+        to.w() = from.w();
+        finite = finite && std::isfinite(to.x()) && std::isfinite(to.y()) &&
+                 std::isfinite(to.z()) && std::isfinite(to.w());
+        if (!turn)
+            continue;
+        // The drawing's normal: the input point's turned, unit length
+        // again as computed normals are (a zero normal of a point on no
+        // face stays zero).
+        GB_AttributeData &d = pt->getData();
         if (!d.data())
             continue;
-        const float *from = &myInputNormals[size_t(i) * 3];
-        float *to = d.floatAt(offset);
-        const float x = from[0], y = from[1], z = from[2];
-        float v[3] = {x * m(0, 0) + y * m(1, 0) + z * m(2, 0),
-                      x * m(0, 1) + y * m(1, 1) + z * m(2, 1),
-                      x * m(0, 2) + y * m(1, 2) + z * m(2, 2)};
-        // Unit length again, as computed normals are (a zero normal of
-        // a point on no face stays zero).
+        const float *f = kept + size_t(i) * 3;
+        const float nx = f[0], ny = f[1], nz = f[2];
+        float v[3] = {nx * m(0, 0) + ny * m(1, 0) + nz * m(2, 0),
+                      nx * m(0, 1) + ny * m(1, 1) + nz * m(2, 1),
+                      nx * m(0, 2) + ny * m(1, 2) + nz * m(2, 2)};
         const float s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
         if (s > FLT_MIN && s != 1.0f) {
             const float k = 1.0f / std::sqrt(s);
@@ -347,29 +380,9 @@ void SOP_Xform::moveNormals(const UT_Matrix4 &m, int offset, SourceCopy how, OP_
             v[1] *= k;
             v[2] *= k;
         }
-        std::memcpy(to, v, 12);
+        std::memcpy(d.floatAt(normals), v, 12);
     }
-}
-
-void SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m)
-{
-    const unsigned n = gdp->numPoints();
-    // Points are objects of their own: the ones a few steps ahead are
-    // asked for early so that the walk does not wait on each of them.
-    const unsigned ahead = 8;
-    for (unsigned i = 0; i < n; i++) {
-        if (i + ahead < n) {
-            __builtin_prefetch(&in.point(i + ahead)->getPos(), 0);
-            __builtin_prefetch(&gdp->point(i + ahead)->getPos(), 1);
-        }
-        const UT_Vector4 &from = in.point(i)->getPos();
-        const float x = from.x(), y = from.y(), z = from.z();
-        UT_Vector4 &to = gdp->point(i)->getPos();
-        to.x() = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
-        to.y() = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
-        to.z() = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
-        to.w() = from.w();
-    }
+    return finite;
 }
 
 void SOP_Xform::restoreFromInput(const GU_Detail &in)

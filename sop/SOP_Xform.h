@@ -58,12 +58,14 @@ private:
     // Computes and keeps the internal normals of in's points, through the
     // output (which holds in's structure; its positions are in's after).
     void takeInputNormals(const GU_Detail &in, int offset);
-    // Brings the output's internal normals (at offset) to its moved
-    // points: the kept input normals turned by m when the input is as they
-    // were taken and m is a rotation, else computed again.
-    void moveNormals(const UT_Matrix4 &m, int offset, SourceCopy how, OP_Context &ctx);
-    // Every output position: the input's moved by m.
-    void moveFromInput(const GU_Detail &in, const UT_Matrix4 &m);
+    // Whether the output's internal normals are the kept input normals
+    // turned by m: the input is as they were taken and m is a rotation
+    // (other transforms change the shape of the faces).
+    bool turnsNormals(const UT_Matrix4 &m, SourceCopy how) const;
+    // Every output position: the input's moved by m; with normals (an
+    // offset, else -1) the output's internal normals there too, the kept
+    // input normals turned by m. True when every moved point is finite.
+    bool moveFromInput(const GU_Detail &in, const UT_Matrix4 &m, int normals);
     // The input's positions and point and primitive values back.
     void restoreFromInput(const GU_Detail &in);
 

@@ -384,6 +384,56 @@ TEST_F(SOP_XformGroupTest, ATransformAfterOneThatMovesPointsTakesOnlyTheirValues
     EXPECT_EQ(fan->cooks, 2);
 }
 
+// A transform that carries a point past the largest number says so and
+// gives no geometry, on a warm cook (the output's structure kept from the
+// last, the drawing's normals turned or computed again) as on the first;
+// the next cook that keeps the points finite gives them again.
+TEST_F(SOP_XformGroupTest, PointsCarriedPastTheLargestNumberAreAnErrorOnAWarmCook)
+{
+    // Point 2 is (3e38, 4, 3e38): a turn about y of more than about 8
+    // degrees takes one of x and z past the largest float.
+    soptest::TestGeo *fan = geo(3);
+    fan->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        for (unsigned i = 0; i < d->numPoints(); i++)
+            d->point(i)->setPos(UT_Vector4(1.5e38f * float(i), float(i * i), 1.5e38f * float(i), 1));
+    };
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, fan);
+    struct Case {
+        float ry;
+        bool normals; // a drawing gave the last output its normals
+        bool finite;
+    } cases[] = {{0, false, true}, {45, false, false}, {5, false, true}, {5, true, true},
+                 {45, true, false}, {0, true, true},   {10, true, false}, {-5, true, true}};
+    GU_Detail *out = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "ry " << c.ry << " normals " << c.normals);
+        if (c.normals && out && out->numPoints() > 0 &&
+            out->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) < 0)
+            out->computeNormals(1, nullptr, nullptr);
+        xf->setFloat("r", c.ry, 1, 0.0f);
+        out = xf->getCookedGeo(ctx);
+        if (!c.finite) {
+            EXPECT_TRUE(out == nullptr || out->numPoints() == 0);
+            EXPECT_NE(errors(xf).find("Point 2 is out of range"), std::string::npos)
+                << errors(xf);
+            continue;
+        }
+        ASSERT_NE(out, nullptr) << errors(xf);
+        ASSERT_EQ(out->numPoints(), 3u);
+        // A turn about y keeps y and the length in x and z, and sends
+        // x = z to x cos + z sin and z cos - x sin, or the mirror of it.
+        const UT_Vector4 &p = out->point(2)->getPos();
+        const double a = double(c.ry) * M_PI / 180, big = std::cos(a) + std::fabs(std::sin(a)),
+                     small = std::cos(a) - std::fabs(std::sin(a));
+        EXPECT_FLOAT_EQ(p.y(), 4.0f);
+        EXPECT_NEAR(std::max(p.x(), p.z()) / (3e38 * big), 1.0, 1e-5);
+        EXPECT_NEAR(std::min(p.x(), p.z()) / (3e38 * small), 1.0, 1e-4);
+    }
+    EXPECT_EQ(fan->cooks, 1);
+}
+
 // The normals a drawing keeps in the output ("internalN") are those of the
 // moved points after every cook, as the drawing would compute them on a
 // whole copy: turned with the points by a rotation, computed again for a
