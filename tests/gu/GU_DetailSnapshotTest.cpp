@@ -137,3 +137,24 @@ TEST(GU_DetailSnapshotTest, SignatureSeesElementZeroAndIgnoresOrder)
     EXPECT_EQ(n0, n1);
     EXPECT_EQ(s0, s1);
 }
+
+TEST(GU_DetailSnapshotTest, MovingTwoMembersAtOnceIsSeen)
+{
+    // Points {1, 6} become {2, 5}: the member count stays 2, and an
+    // exclusive or of the indices times -0x100401 is 0x701c05 for both
+    // pairs, so a signature of that form would report no change.
+    GU_Detail d;
+    for (int i = 0; i < 8; i++)
+        d.appendPoint()->setPos(UT_Vector4(float(i), 0, 0, 1));
+    GB_Group *g = d.pointGroups().newGroup("pair");
+    g->add(d.point(1));
+    g->add(d.point(6));
+    GU_DetailSnapshot s;
+    s.record(d);
+    EXPECT_EQ(s.hasChanged(d), 0);
+    g->remove(d.point(1));
+    g->remove(d.point(6));
+    g->add(d.point(2));
+    g->add(d.point(5));
+    EXPECT_EQ(s.hasChanged(d), 1);
+}
