@@ -207,8 +207,11 @@ GUpolySplineHermiteAt(const UT_Vector4 &p0, const UT_Vector4 &p1, const UT_Vecto
 
 GEO_PrimPoly *
 GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp, const GU_PolySplineParms &parms,
-                  const GB_AttribOffsetList &vertexAttribs, const GB_AttribOffsetList &pointAttribs)
+                  const GB_AttribOffsetList &vertexAttribs, const GB_AttribOffsetList &pointAttribs,
+                  bool *refused)
 {
+    if (refused)
+        *refused = false;
     if (!gdp || !cvs.face() || parms.basis < GU_SPLINE_BEZIER || parms.basis > GU_SPLINE_LINEAR)
         return nullptr;
     const int n = cvs.size(), step = splineStep(parms.basis), S = parms.sampleDivisions;
@@ -220,17 +223,22 @@ GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp, const GU_PolySpli
             break;
         count += S;
         spans++;
-        if (count > GU_SPLINE_MAX_POINTS)
+        if (count > GU_SPLINE_MAX_POINTS) {
+            if (refused)
+                *refused = true;
             return nullptr;
+        }
     }
     // No accepted span would leave a polygon whose point is never placed:
-    // the face then keeps its place.
+    // none is made, and the face goes like one with too few vertices.
     if (spans == 0)
         return nullptr;
     // The points are weighed against the synth's memory budget before any
     // is made (end conditions and divisions multiply a face's points).
     const double bytes = double(count) * theSplinePointBytes;
     if (!UT_MemoryBudget::allows(bytes)) {
+        if (refused)
+            *refused = true;
         UTaddError("Common", UT_ERR_TEXT,
                    ("Spline of " + std::to_string(count) +
                     " points: " + UT_MemoryBudget::refusal(bytes))
@@ -442,10 +450,14 @@ GU_Detail::polySpline(const GU_PolySplineParms &parms, const GB_PrimitiveGroup *
             break;
         }
         GU_PolySplineCVs cvs(face, parms);
-        GEO_PrimPoly *poly = GUpolySplineBuild(cvs, this, parms, vertexAttribs, pointAttribs);
+        bool refused = false;
+        GEO_PrimPoly *poly =
+            GUpolySplineBuild(cvs, this, parms, vertexAttribs, pointAttribs, &refused);
         if (!poly) {
-            // Nothing replaces this face: it stays.
-            faces->remove(face);
+            // A face with no spline span is deleted with the others and
+            // replaced by nothing; one whose spline passed a bound stays.
+            if (refused)
+                faces->remove(face);
             continue;
         }
         GEO_PrimPoly *result = poly;

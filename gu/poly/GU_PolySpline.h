@@ -94,11 +94,14 @@ int GUpolySplineNextSegment(const GU_PolySplineParms &parms, const GU_PolySpline
                             int &closing, GU_PolySplineSpan &span);
 // Builds the spline polygon of the record's basis with new points; null
 // when no span is accepted, the basis is unknown or the count would pass
-// GU_SPLINE_MAX_POINTS.
+// GU_SPLINE_MAX_POINTS or the memory budget. Only the last two set
+// refused: a face they stop is left as it is, while a face without a
+// spline is replaced by nothing.
 GEO_PrimPoly *GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
                                 const GU_PolySplineParms &parms,
                                 const GB_AttribOffsetList &vertexAttribs,
-                                const GB_AttribOffsetList &pointAttribs);
+                                const GB_AttribOffsetList &pointAttribs,
+                                bool *refused = nullptr);
 // The polygon of count new points, closed as the record and the source say;
 // null for a count below 1.
 GEO_PrimPoly *GUpolySplineNewPoly(const GU_PolySplineParms &parms, GU_Detail *gdp, int count,

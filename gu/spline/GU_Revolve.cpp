@@ -119,7 +119,7 @@ GEO_Hull *revolveExact(GU_Detail &gdp, const RevolveWork &work, GEO_Face *face)
     const int order = work.parms.order;
     const int cols = 4 * (order - 1);
     auto *curve = dynamic_cast<GEO_Curve *>(face);
-    if (!curve || !curve->getBasis() || rows < 1 ||
+    if (!curve || !curve->getBasis() || rows < 1 || order < 2 ||
         (long long)rows * cols > GU_REVOLVE_MAX_VERTICES)
         return nullptr;
     const int closed = face->isClosed();
@@ -217,7 +217,7 @@ GEO_Hull *revolveSampled(GU_Detail &gdp, const RevolveWork &work, GEO_Face *face
     GEO_Hull *hull = nullptr;
     if (typeId == GEOPRIMPOLY) {
         hull = GU_PrimMesh::build(&gdp, rows, cols, parms.connectivity, wrapped, closed, 1);
-    } else if (typeId == GEOPRIMNURBCURVE && curve && curve->getBasis()) {
+    } else if (typeId == GEOPRIMNURBCURVE && curve && curve->getBasis() && parms.order >= 2) {
         const auto *nb = dynamic_cast<const GB_NURBBasis *>(curve->getBasis());
         auto *s = GU_PrimNURBMesh::build(&gdp, rows, cols, parms.order, curve->getOrder(),
                                          wrapped, closed, 0, nb ? nb->getEndInterpolation() : 1,
@@ -387,7 +387,9 @@ int GU_Detail::revolve(const GU_RevolveParms &parms, const GU_CapParms &caps)
     work.dir *= 1.0f / len;
 
     GU_RevolveParms &w = work.parms;
-    if (w.order < 2 || w.order > 11 || w.divisions < 1 || w.divisions > GU_REVOLVE_MAX_DIVISIONS)
+    // Too few divisions for the order lower the order; none at all give the
+    // smallest revolve, order 2 over three divisions.
+    if (w.divisions > GU_REVOLVE_MAX_DIVISIONS)
         return buildFailed() ? 1 : 0;
     if (w.order > w.divisions + 1) {
         w.order = w.divisions + 1;
@@ -397,6 +399,9 @@ int GU_Detail::revolve(const GU_RevolveParms &parms, const GU_CapParms &caps)
         }
         UTaddWarning("GU", GU_REVOLVE_WARN_ORDER, std::to_string(w.order).c_str());
     }
+    // Polygons do not use the order; spline hulls need one from 2 to 11.
+    if (w.order > 11)
+        return buildFailed() ? 1 : 0;
 
     std::vector<GEO_Primitive *> profiles;
     const GEO_PrimList &list = primitives();

@@ -48,7 +48,7 @@ TEST_F(GU_PolySplineTest, SpanWalkGivesThePointCounts)
         bool closed;
         int basis, S, first;
         int size;  // control sequence size
-        int count; // points of the spline polygon; 0: none, the face stays
+        int count; // points of the spline polygon; 0: none, the face is deleted
     };
     const Case cases[] = {
         {"Bezier on 4 vertices, S 10", &splineFourOpen, false, GU_SPLINE_BEZIER, 10, 1, 4, 11},
@@ -73,14 +73,14 @@ TEST_F(GU_PolySplineTest, SpanWalkGivesThePointCounts)
         GU_PolySplineCVs cvs(static_cast<GEO_Face *>(d.primitive(0)), parms);
         EXPECT_EQ(cvs.size(), c.size);
         d.polySpline(parms, nullptr);
-        ASSERT_EQ(d.numPrimitives(), 1u);
-        const GEO_Primitive *out = d.primitive(0);
         if (c.count == 0) {
-            // The source face is kept with its points.
-            EXPECT_EQ(out->getVertexCount(), int(c.pts->size()));
-            EXPECT_EQ(d.numPoints(), unsigned(c.pts->size()));
+            // No span: the face goes with its points and nothing replaces it.
+            EXPECT_EQ(d.numPrimitives(), 0u);
+            EXPECT_EQ(d.numPoints(), 0u);
             continue;
         }
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        const GEO_Primitive *out = d.primitive(0);
         EXPECT_EQ(out->getVertexCount(), c.count);
         EXPECT_EQ(static_cast<const GEO_Face *>(out)->isClosed(), c.closed ? 1 : 0);
         // The source's points went with it.
@@ -231,7 +231,7 @@ TEST_F(GU_PolySplineTest, EvenLengthEqualsShapelyInterpolate)
     }
 }
 
-TEST_F(GU_PolySplineTest, ResultsTakeTheSourcesGroupsAndUnbuiltFacesStay)
+TEST_F(GU_PolySplineTest, ResultsTakeTheSourcesGroupsAndUnbuiltFacesGo)
 {
     GU_Detail d;
     splineFace(d, splineFourOpen, false);
@@ -246,13 +246,13 @@ TEST_F(GU_PolySplineTest, ResultsTakeTheSourcesGroupsAndUnbuiltFacesStay)
     parms.outputDivisions = 6;
     parms.segmentLength = 0;
     d.polySpline(parms, nullptr);
-    // The two-point face has no Bezier span and stays; the other became
-    // a resampled polygon of 7 points in its group.
-    ASSERT_EQ(d.numPrimitives(), 2u);
-    EXPECT_EQ(d.primitive(0), two);
-    EXPECT_EQ(d.primitive(1)->getVertexCount(), 7);
-    EXPECT_TRUE(mine->contains(d.primitive(1)));
-    EXPECT_EQ(d.numPoints(), 2u + 7u);
+    // The two-point face has no Bezier span and is deleted with nothing in
+    // its place; the other became a resampled polygon of 7 points in its
+    // group.
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.primitive(0)->getVertexCount(), 7);
+    EXPECT_TRUE(mine->contains(d.primitive(0)));
+    EXPECT_EQ(d.numPoints(), 7u);
     EXPECT_EQ(d.primitiveGroups().find("__gu__polysplinegroup__"), nullptr);
     EXPECT_EQ(d.pointGroups().find("__gu__polyspline_delgroup__"), nullptr);
 }

@@ -263,7 +263,8 @@ TEST_F(GU_RevolveTest, OrderLoweredToFitTheDivisions)
         int expectOrder;
         bool warned;
     };
-    const Case cases[] = {{2, 4, 3, true}, {1, 4, 2, true}, {3, 4, 4, false}, {10, 11, 11, false}};
+    const Case cases[] = {{2, 4, 3, true},   {1, 4, 2, true},   {3, 4, 4, false},
+                          {10, 11, 11, false}, {0, 4, 2, true}, {-5, 4, 2, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.divisions) + " divisions, order " +
                      std::to_string(c.order));
@@ -284,6 +285,38 @@ TEST_F(GU_RevolveTest, OrderLoweredToFitTheDivisions)
             EXPECT_EQ(std::string(UTgetErrorManager()->getError(at)->getArgument()),
                       std::to_string(c.expectOrder));
         }
+    }
+}
+
+// No divisions at all become the smallest revolve: order 2 over three
+// divisions, with the warning; a polygon turns whatever the order.
+TEST_F(GU_RevolveTest, NoDivisionsGiveThreeAndPolygonsIgnoreTheOrder)
+{
+    struct Case {
+        const char *name;
+        int divisions, order;
+        int columns;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"no divisions", 0, 4, 3, true},
+        {"negative divisions", -2, 3, 3, true},
+        {"order 1", 5, 1, 5, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        revolveProfile(d, {UT_Vector3(1, 0, 0), UT_Vector3(1, 1, 0)});
+        GU_RevolveParms parms;
+        parms.type = GU_REVOLVE_CLOSED;
+        parms.divisions = c.divisions;
+        parms.order = c.order;
+        ASSERT_EQ(d.revolve(parms, revolveNoCaps()), 1);
+        auto *mesh = dynamic_cast<GU_PrimMesh *>(revolveLastHull(d));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(int(mesh->getNumCols()), c.columns);
+        EXPECT_EQ(UTgetErrorManager()->findError("GU", GU_REVOLVE_WARN_ORDER) >= 0, c.warned);
     }
 }
 
