@@ -82,6 +82,13 @@ TestCurve *bumpCurve(CurveDetail &d)
                      {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
 }
 
+// The rational quadratic quarter of the unit circle from (1, 0) to (0, 1).
+TestCurve *quarterCircle(CurveDetail &d)
+{
+    const float h = std::sqrt(0.5f);
+    return makeCurve(d, {{1, 0, 0, 1}, {1, 1, 0, h}, {0, 1, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
+}
+
 TEST(GEO_CurveTest, ClampedCubicEndsAtItsLastPoint)
 {
     CurveDetail d;
@@ -107,9 +114,7 @@ TEST(GEO_CurveTest, ClampedCubicEndsAtItsLastPoint)
 TEST(GEO_CurveTest, RationalCircleArcTangentsFollowTheQuotientRule)
 {
     CurveDetail d;
-    const float h = std::sqrt(0.5f);
-    TestCurve *c =
-        makeCurve(d, {{1, 0, 0, 1}, {1, 1, 0, h}, {0, 1, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
+    TestCurve *c = quarterCircle(d);
     ASSERT_TRUE(c->isRational());
     for (double u : {0.0, 0.1, 0.25, 0.5, 0.8, 1.0}) {
         SCOPED_TRACE(u);
@@ -150,9 +155,7 @@ TEST(GEO_CurveTest, RationalCircleArcTangentsFollowTheQuotientRule)
 TEST(GEO_CurveTest, RationalRatesOfCarriedValuesFollowTheQuotientRule)
 {
     CurveDetail d;
-    const float h = std::sqrt(0.5f);
-    TestCurve *c =
-        makeCurve(d, {{1, 0, 0, 1}, {1, 1, 0, h}, {0, 1, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
+    TestCurve *c = quarterCircle(d);
     ASSERT_TRUE(c->isRational());
     float def[2] = {0, 0};
     d.addAttribute("xy", 8, GB_ATTRIB_FLOAT, def, GEO_VERTEX_DICT);
