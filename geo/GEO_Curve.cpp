@@ -248,10 +248,66 @@ GEO_Curve::evaluateRationalRates(float r, UT_Vector4 &out, int du, int hint) con
 }
 
 int
+GEO_Curve::evaluateRationalValueRates(float r, GB_AttributeData &values,
+                                      const GB_AttribOffsetList &list, int du) const
+{
+    // The carried floats of a rational curve are blended like the positions,
+    // so their rates of change follow the same quotient rule, one float at
+    // a time: C(k) = (A(k) - sum_i C(k, i) W(i) C(k - i)) / W(0).
+    if (!values.data() || du >= W)
+        return -1;
+    float table[W * W];
+    int first;
+    if (computeBasisRates(r, table, first, du, -1) != 0)
+        return -1;
+    values.setFloats(0, list);
+    int n = getVertexCount(), p = getOrder();
+    const GB_AttributeData *src[W] = {};
+    float wgt[W] = {};
+    for (int j = 0; j < p; j++) {
+        int i = first + j;
+        if (isClosed() && n)
+            i = ((i % n) + n) % n;
+        if (i < 0 || i >= n || !rec(unsigned(i)).getPt())
+            continue;
+        const GEO_Vertex &v = rec(unsigned(i));
+        const GB_AttributeData &d = list.isVertexList() ? v.getData() : v.getPt()->getData();
+        src[j] = d.data() ? &d : nullptr;
+        wgt[j] = v.getPos().w();
+    }
+    float Wt[W] = {};
+    for (int k = 0; k <= du; k++)
+        for (int j = 0; j < p; j++)
+            if (src[j])
+                Wt[k] += table[k * W + j] * wgt[j];
+    if (Wt[0] == 0)
+        return -1;
+    for (int e = 0; e < list.entries(); e++) {
+        int off = list(e);
+        float C[W];
+        for (int k = 0; k <= du; k++) {
+            float a = 0;
+            for (int j = 0; j < p; j++)
+                if (src[j])
+                    a += table[k * W + j] * wgt[j] * *src[j]->floatAt(off);
+            for (int i = 1; i <= k; i++)
+                a -= GBbinomial(k, i) * Wt[i] * C[k - i];
+            C[k] = a / Wt[0];
+        }
+        *values.floatAt(off) = C[du];
+    }
+    return 0;
+}
+
+int
 GEO_Curve::evaluateAtWithAttributes(float r, UT_Vector4 &out, GB_AttributeData &values,
                                     const GB_AttribOffsetList &list, int du) const
 {
     int res = evaluateAt(r, out, du, -1);
+    if (myRational && du) {
+        evaluateRationalValueRates(r, values, list, du);
+        return res;
+    }
     float N[W];
     int first;
     if (!values.data() || computeBasis(r, N, first, du, -1) != 0)

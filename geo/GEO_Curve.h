@@ -161,6 +161,8 @@ private:
     int sampleOneByOne(float u0, float u1, int count, UT_Vector4 *out,
                        GB_AttributeData *values, const GB_AttribOffsetList *list, int du) const;
     int evaluateRationalRates(float r, UT_Vector4 &out, int du, int hint) const;
+    int evaluateRationalValueRates(float r, GB_AttributeData &values,
+                                   const GB_AttribOffsetList &list, int du) const;
     const UT_Vector4 &ctl(int first, int j) const;
 
     int writeTexture(int offset, int onPoints, int greville, const GB_Basis *from = nullptr,

@@ -583,12 +583,36 @@ GEO_PrimNURBMesh::updateCachedPoints(int row, int col)
 {
     if (!myCache.getRows() || !myUBasis || !myVBasis)
         return 0;
+    // The record of control index i sits at the average of knots i + 1 ...
+    // i + order - 1, which lies inside the support of vertex col exactly
+    // when |i - col| <= order - 2: those records, the moved vertex's own
+    // and the last column's included, are evaluated again. A wrapped
+    // direction takes the indices around the seam.
     int a = getUOrder() - 2, b = getVOrder() - 2;
     int rows = int(std::min(myCache.getRows(), getNumRows()));
     int cols = int(std::min(myCache.getCols(), getNumCols()));
-    for (int r = std::max(row - b, 0); r < std::min(row + b, rows - 1); r++)
-        for (int c = std::max(col - a, 0); c < std::min(cols - 1, col + a); c++) {
-            GEO_CachedPoint &cp = myCache(unsigned(r), unsigned(c));
+    if (row < 0 || col < 0 || row >= rows || col >= cols || a < 0 || b < 0)
+        return 0;
+    auto span = [](int at, int reach, int n, int wrapped, int &lo, int &hi) {
+        if (wrapped && 2 * reach + 1 >= n) {
+            lo = 0;
+            hi = n - 1;
+        } else if (wrapped) {
+            lo = at - reach;
+            hi = at + reach;
+        } else {
+            lo = std::max(at - reach, 0);
+            hi = std::min(at + reach, n - 1);
+        }
+    };
+    int r0, r1, c0, c1;
+    span(row, b, rows, isWrappedV(), r0, r1);
+    span(col, a, cols, isWrappedU(), c0, c1);
+    for (int ri = r0; ri <= r1; ri++)
+        for (int ci = c0; ci <= c1; ci++) {
+            unsigned r = unsigned(((ri % rows) + rows) % rows);
+            unsigned c = unsigned(((ci % cols) + cols) % cols);
+            GEO_CachedPoint &cp = myCache(r, c);
             evaluateSpline(cp.u, cp.v, cp.pos);
         }
     return 0;

@@ -82,6 +82,13 @@ TestCurve *bumpCurve(CurveDetail &d)
                      {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
 }
 
+// The rational quadratic quarter of the unit circle from (1, 0) to (0, 1).
+TestCurve *quarterCircle(CurveDetail &d)
+{
+    const float h = std::sqrt(0.5f);
+    return makeCurve(d, {{1, 0, 0, 1}, {1, 1, 0, h}, {0, 1, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
+}
+
 TEST(GEO_CurveTest, ClampedCubicEndsAtItsLastPoint)
 {
     CurveDetail d;
@@ -107,9 +114,7 @@ TEST(GEO_CurveTest, ClampedCubicEndsAtItsLastPoint)
 TEST(GEO_CurveTest, RationalCircleArcTangentsFollowTheQuotientRule)
 {
     CurveDetail d;
-    const float h = std::sqrt(0.5f);
-    TestCurve *c =
-        makeCurve(d, {{1, 0, 0, 1}, {1, 1, 0, h}, {0, 1, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
+    TestCurve *c = quarterCircle(d);
     ASSERT_TRUE(c->isRational());
     for (double u : {0.0, 0.1, 0.25, 0.5, 0.8, 1.0}) {
         SCOPED_TRACE(u);
@@ -142,6 +147,59 @@ TEST(GEO_CurveTest, RationalCircleArcTangentsFollowTheQuotientRule)
     ASSERT_EQ(c->evaluateCurvature(0.5f, k), 0);
     EXPECT_NEAR(std::sqrt(k.x() * k.x() + k.y() * k.y()), 1.0, 1e-3);
     EXPECT_LT(k.x(), 0);
+}
+
+// Values carried along a rational curve follow the same quotient rule as
+// the positions: a vertex value equal to each control point's (x, y) has
+// the rates of change of the circle itself.
+TEST(GEO_CurveTest, RationalRatesOfCarriedValuesFollowTheQuotientRule)
+{
+    CurveDetail d;
+    TestCurve *c = quarterCircle(d);
+    ASSERT_TRUE(c->isRational());
+    float def[2] = {0, 0};
+    d.addAttribute("xy", 8, GB_ATTRIB_FLOAT, def, GEO_VERTEX_DICT);
+    int xy = d.vertexAttribs().getOffset("xy", 8, GB_ATTRIB_FLOAT);
+    const double P[3][2] = {{1, 0}, {1, 1}, {0, 1}}, w[3] = {1, std::sqrt(0.5), 1};
+    for (unsigned i = 0; i < 3; i++) {
+        c->getVertex(i).getData().floatAt(xy)[0] = float(P[i][0]);
+        c->getVertex(i).getData().floatAt(xy)[1] = float(P[i][1]);
+    }
+    GB_AttribOffsetList list(GB_DICT_VERTEX, 0);
+    d.vertexAttribs().getFloatOffsets(list);
+    GB_AttributeData vals;
+    vals.reallocate(d.vertexAttribs().getAllocSize());
+    for (double u : {0.0, 0.3, 0.5, 0.9}) {
+        SCOPED_TRACE(u);
+        // The analytic rational quadratic: C = A / W, C' = (A' W - A W') / W^2,
+        // C'' = (A'' - 2 W' C' - W'' C) / W.
+        double B[3] = {(1 - u) * (1 - u), 2 * u * (1 - u), u * u};
+        double dB[3] = {-2 * (1 - u), 2 - 4 * u, 2 * u};
+        double ddB[3] = {2, -4, 2};
+        double A[2] = {}, dA[2] = {}, ddA[2] = {}, Wt = 0, dW = 0, ddW = 0;
+        for (int i = 0; i < 3; i++) {
+            Wt += B[i] * w[i];
+            dW += dB[i] * w[i];
+            ddW += ddB[i] * w[i];
+            for (int k = 0; k < 2; k++) {
+                A[k] += B[i] * w[i] * P[i][k];
+                dA[k] += dB[i] * w[i] * P[i][k];
+                ddA[k] += ddB[i] * w[i] * P[i][k];
+            }
+        }
+        for (int k = 0; k < 2; k++) {
+            double C = A[k] / Wt, dC = (dA[k] * Wt - A[k] * dW) / (Wt * Wt);
+            double ddC = (ddA[k] - 2 * dW * dC - ddW * C) / Wt;
+            const double want[3] = {C, dC, ddC};
+            for (int du = 0; du < 3; du++) {
+                SCOPED_TRACE(du);
+                UT_Vector4 out;
+                EXPECT_EQ(c->evaluateAtWithAttributes(float(u), out, vals, list, du), 0);
+                EXPECT_NEAR(vals.floatAt(xy)[k], want[du], 1e-4);
+                EXPECT_NEAR(out[k], want[du], 1e-4);
+            }
+        }
+    }
 }
 
 TEST(GEO_CurveTest, RecordsReadTheBasis)

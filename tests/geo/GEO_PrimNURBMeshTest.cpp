@@ -2098,6 +2098,56 @@ TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)
     EXPECT_EQ(thin->setUniformTextureCoordinates(-1, 1), -1);
 }
 
+// A moved control vertex changes the surface over its whole support: every
+// cached point whose parameters lie there follows, the last column and row
+// included, and on a bilinear surface the moved vertex's own record.
+TEST(GEO_PrimNURBMeshTest, CachedPointsFollowAMovedVertex)
+{
+    // Orders 2, 3 and 4 open, and a cubic wrapped in U with periodic knots
+    // whose records near the seam depend on the vertices across it.
+    for (int order : {2, 3, 4, -4}) {
+        SCOPED_TRACE(order);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = nullptr;
+        if (order > 0) {
+            m = plane(d, 5, 6, order, 5, 4);
+        } else {
+            order = 4;
+            SurfSpec s;
+            s.rows = 5;
+            s.cols = 6;
+            s.wrapU = 1;
+            s.uEnd = 0;
+            for (int i = 0; i < s.cols + 2 * s.uOrder - 1; i++)
+                s.uKnots.push_back(float(i));
+            s.vKnots = clampedKnots(s.rows, s.vOrder);
+            m = makeSurface(d, s, [](int r, int c) {
+                float t = float(c) * 6.2831853f / 6;
+                return UT_Vector4(std::cos(t), std::sin(t), float(r), 1);
+            });
+            ASSERT_FALSE(m->isDegenerate());
+        }
+        ASSERT_EQ(m->rebuildCachedPoints(1), 0);
+        for (int r = 0; r < 5; r++)
+            for (int c = 0; c < 6; c++) {
+                SCOPED_TRACE(testing::Message() << "vertex " << r << " " << c);
+                UT_Vector4 p = (*m)(unsigned(r), unsigned(c)).getPos();
+                p.z() += float(1 + r + c);
+                ASSERT_EQ(m->setPosition(r, c, p), 0);
+                const GEO_CachedPointMatrix &cache = m->cachedPoints();
+                for (unsigned i = 0; i < cache.getRows(); i++)
+                    for (unsigned j = 0; j < cache.getCols(); j++) {
+                        const GEO_CachedPoint &cp = cache(i, j);
+                        UT_Vector4 want;
+                        m->evaluateSpline(cp.u, cp.v, want);
+                        ASSERT_NEAR(cp.pos.z(), want.z(), 1e-4) << "record " << i << " " << j;
+                    }
+                if (order == 2)
+                    EXPECT_NEAR(cache(unsigned(r), unsigned(c)).pos.z(), p.z(), 1e-5);
+            }
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, BreakpointReferences)
 {
     TestDetail d;
