@@ -295,6 +295,12 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
     if (!fuse)
         return;
     for (size_t k = pairs.size() / 2; k-- > 0;) {
+        // Every pair searches the whole edge array for its start, so the
+        // pass grows with pairs times edges: it is polled at every pair,
+        // also the straight and the skipped ones, so that the user or the
+        // cook's budget can end it.
+        if (intr.opInterrupt())
+            break;
         GQ_PointRecord *ra = pairs[2 * k], *rb = pairs[2 * k + 1];
         if (!ra || !rb || !ra->point || !rb->point)
             continue;
@@ -366,8 +372,6 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
                     triangulateCrackPolygon(poly, straightPts, nonSub, a, b, outA, outB, forward);
             }
         }
-        if (intr.opInterrupt())
-            break;
     }
     if (!myGdp->pointGroups().isEmpty(*fuse)) {
         // The fused points leave the detail: the records lose them.
