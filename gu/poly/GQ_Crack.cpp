@@ -93,7 +93,12 @@ void
 GQ_Detail::splitCrackPolygons(GB_PrimitiveGroup *grp, const std::vector<GQ_PointRecord *> &pairs)
 {
     std::vector<GEO_Primitive *> made, doomed;
+    // Every polygon of the group is tested against every border pair: the
+    // pass is polled as it goes, and a stop keeps what was split so far.
+    GU_Poll intr(myInterrupt);
     for (unsigned i = 0; i < myGdp->numPrimitives(); i++) {
+        if ((i & 255u) == 0 && intr.opInterrupt())
+            break;
         GEO_Primitive *prim = myGdp->primitive(i);
         if (!grp->contains(prim))
             continue;
