@@ -3,6 +3,7 @@
 // cubic segment they share.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class CL_Track;
