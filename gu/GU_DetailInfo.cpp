@@ -66,17 +66,18 @@ infoCount(const GU_Detail &d)
     return c;
 }
 
-// Attributes of a dictionary without the internal ones: their count and
-// total byte size.
+// The number of attributes of a dictionary without the internal ones, and
+// the byte size of all of them, internal ones included: those take memory
+// like any other.
 int
 infoAttribCount(const GB_AttributeDict &dict, int *bytes)
 {
     int n = 0, size = 0;
-    for (GB_Attribute *a = dict.head(); a; a = static_cast<GB_Attribute *>(a->next()))
-        if (a->getType() != GB_ATTRIB_INTERNAL) {
+    for (GB_Attribute *a = dict.head(); a; a = static_cast<GB_Attribute *>(a->next())) {
+        if (a->getType() != GB_ATTRIB_INTERNAL)
             n++;
-            size += a->getSize();
-        }
+        size += a->getSize();
+    }
     if (bytes)
         *bytes = size;
     return n;
@@ -164,8 +165,8 @@ GU_Detail::getMemoryUsage() const
         bytes += 1ull * V * unsigned(size);
     if (infoAttribCount(primitiveAttribs(), &size))
         bytes += 1ull * R * unsigned(size);
-    for (GB_Attribute *a = attribs().head(); a; a = static_cast<GB_Attribute *>(a->next()))
-        bytes += unsigned(a->getSize());
+    infoAttribCount(attribs(), &size);
+    bytes += unsigned(size);
     return bytes > 0x7fffffffull ? 0x7fffffff : int(bytes);
 }
 

@@ -93,7 +93,12 @@ void
 GQ_Detail::splitCrackPolygons(GB_PrimitiveGroup *grp, const std::vector<GQ_PointRecord *> &pairs)
 {
     std::vector<GEO_Primitive *> made, doomed;
+    // Every polygon of the group is tested against every border pair: the
+    // pass is polled as it goes, and a stop keeps what was split so far.
+    GU_Poll intr(myInterrupt);
     for (unsigned i = 0; i < myGdp->numPrimitives(); i++) {
+        if ((i & 255u) == 0 && intr.opInterrupt())
+            break;
         GEO_Primitive *prim = myGdp->primitive(i);
         if (!grp->contains(prim))
             continue;
@@ -295,6 +300,12 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
     if (!fuse)
         return;
     for (size_t k = pairs.size() / 2; k-- > 0;) {
+        // Every pair searches the whole edge array for its start, so the
+        // pass grows with pairs times edges: it is polled at every pair,
+        // also the straight and the skipped ones, so that the user or the
+        // cook's budget can end it.
+        if (intr.opInterrupt())
+            break;
         GQ_PointRecord *ra = pairs[2 * k], *rb = pairs[2 * k + 1];
         if (!ra || !rb || !ra->point || !rb->point)
             continue;
@@ -366,8 +377,6 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
                     triangulateCrackPolygon(poly, straightPts, nonSub, a, b, outA, outB, forward);
             }
         }
-        if (intr.opInterrupt())
-            break;
     }
     if (!myGdp->pointGroups().isEmpty(*fuse)) {
         // The fused points leave the detail: the records lose them.

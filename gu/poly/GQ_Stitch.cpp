@@ -324,10 +324,20 @@ GQ_Detail::stitch(const GQ_StitchParms &parms)
             chains.erase(chains.begin() + long(i));
 
     if (intr.opStart("Stitching Edges")) {
-        for (size_t i = 0; i < chains.size(); i++)
-            for (size_t j = i + 1; j < chains.size(); j++)
+        // Every pair of chains is tried, so the pass grows with the square
+        // of the chain count: it is polled as it goes, so that the user or
+        // the cook's budget can end it on geometry of many separate holes.
+        unsigned pairs = 0;
+        bool stop = false;
+        for (size_t i = 0; i < chains.size() && !stop; i++)
+            for (size_t j = i + 1; j < chains.size(); j++) {
+                if ((pairs++ & 255u) == 0 && intr.opInterrupt()) {
+                    stop = true;
+                    break;
+                }
                 stitchBoundaries(chains[i].poly, chains[i].polys, chains[j].poly, chains[j].polys,
                                  changed, parms.tolerance, parms.snapPoints, parms.consolidate);
+            }
     }
     intr.opEnd();
     if (parms.consolidate)

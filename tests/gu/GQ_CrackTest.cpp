@@ -3,6 +3,7 @@
 #include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
+#include "tests/gu/GuPollWatch.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 
@@ -224,4 +225,59 @@ TEST(GQ_CrackTest, TriangulateKeepsTheFarCorners)
         }
         EXPECT_EQ(quads, 1);
     }
+}
+
+// Closing a long border: every border pair searches the edges for its start,
+// so the pass polls the interrupt at every pair, straight ones included,
+// so that the user or the cook's budget can end it.
+TEST(GQ_CrackTest, ClosingPollsAtEveryBorderPair)
+{
+    const int rows = 40, far = 1024;
+    auto polls = [&](int pull, int surround = 1) {
+        GU_Detail d;
+        GB_PrimitiveGroup *left = d.primitiveGroups().newGroup("left");
+        GB_PrimitiveGroup *right = d.primitiveGroups().newGroup("right");
+        std::vector<UT_Vector3> pos;
+        for (int r = 0; r <= rows; r++)
+            for (int c = 0; c <= 2; c++)
+                pos.push_back(UT_Vector3(float(c), float(r), 0));
+        auto p = addPoints(d, pos);
+        for (int r = 0; r < rows; r++) {
+            int a = 3 * r;
+            left->add(poly(d, p, {a, a + 1, a + 4, a + 3}));
+            right->add(poly(d, p, {a + 1, a + 2, a + 5, a + 4}));
+        }
+        // Unsubdivided squares away from the border.
+        for (int k = 0; k < far; k++) {
+            auto q = addPoints(d, {{10.0f + 2 * k, 0, 0}, {11.0f + 2 * k, 0, 0},
+                                   {11.0f + 2 * k, 1, 0}, {10.0f + 2 * k, 1, 0}});
+            right->add(poly(d, q, {0, 1, 2, 3}));
+        }
+        UT_Interrupt *intr = UTgetInterrupt();
+        gutest::watchPolls(0);
+        intr->opStart("Cooking");
+        {
+            GQ_Detail gq(&d, left, 1e-6f, intr);
+            GQ_SubdivideParms parms;
+            parms.pullCracks = pull;
+            parms.surroundPolys = surround;
+            EXPECT_EQ(gq.subdivide(parms, right), 1);
+        }
+        intr->opEnd();
+        const int n = gutest::polls();
+        gutest::stopWatchingPolls();
+        // The straight border's midpoints went into the right polygons.
+        if (surround == 1)
+            for (unsigned i = 0; i < d.numPrimitives(); i++)
+                if (right->contains(d.primitive(i)) && d.primitive(i)->getVertex(0).getPos().x() < 5) {
+                    EXPECT_EQ(d.primitive(i)->getVertexCount(), pull ? 5 : 4);
+                }
+        return n;
+    };
+    // The border between the columns: one pair per row.
+    const int plain = polls(0);
+    EXPECT_GE(polls(1) - plain, rows);
+    // Triangulating first tests every unsubdivided polygon against every
+    // pair, polled as it goes.
+    EXPECT_GE(polls(1, 2) - plain, rows + far / 256);
 }

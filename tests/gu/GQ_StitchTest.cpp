@@ -3,6 +3,7 @@
 #include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
+#include "tests/gu/GuPollWatch.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 
@@ -166,4 +167,43 @@ TEST(GQ_StitchTest, InsertMode)
     // coincide with theirs.
     EXPECT_EQ(d.primitive(0)->getVertexCount(), 4);
     EXPECT_EQ(d.primitive(1)->getVertexCount(), 4);
+}
+
+// Geometry of many separate holes makes many chains, and every pair of them
+// is tried: the pairing pass polls the interrupt as it goes, so that the
+// user or the cook's budget can stop it, and a stop there still leaves the
+// detail without the stitch's own polygons and groups.
+TEST(GQ_StitchTest, PairingPollsAndStopsCleanly)
+{
+    auto build = [](GU_Detail &d) {
+        for (int k = 0; k < 100; k++)
+            block(d, 3.0f * k, 1, 1);
+    };
+    UT_Interrupt *intr = UTgetInterrupt();
+    auto run = [&](int stopAt, GU_Detail &d) {
+        gutest::watchPolls(stopAt);
+        intr->opStart("Cooking");
+        {
+            GQ_Detail gq(&d, nullptr, -1.0f, intr);
+            gq.stitch(GQ_StitchParms());
+        }
+        intr->opEnd();
+        const int polls = gutest::polls();
+        gutest::stopWatchingPolls();
+        return polls;
+    };
+    GU_Detail whole;
+    build(whole);
+    // 100 squares, four corners each: 400 chains and 79800 pairs.
+    const int total = run(0, whole);
+    EXPECT_GE(total, 79800 / 256);
+    for (int stopAt : {total / 2, total}) {
+        SCOPED_TRACE(stopAt);
+        GU_Detail d;
+        build(d);
+        run(stopAt, d);
+        EXPECT_EQ(d.numPrimitives(), 100u);
+        EXPECT_EQ(d.numPoints(), 400u);
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+    }
 }

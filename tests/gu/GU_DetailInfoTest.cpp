@@ -99,3 +99,36 @@ TEST(GU_DetailInfoTest, GroupListStopsAfterSixteenWithItsMark)
         EXPECT_EQ(text.find("..."), groups >= 16 ? text.find("   ...\n") + 3 : std::string::npos);
     }
 }
+
+// The attribute term of the estimate: a class adds its element count times
+// the byte size of all its attributes, internal ones included, but only when
+// it has an attribute that is not internal; detail attributes always add.
+TEST(GU_DetailInfoTest, MemoryCountsAttributeBytesOfClassesWithUserAttributes)
+{
+    struct Case {
+        const char *name;
+        bool user, internal;
+        int dict;
+        int extra; // expected bytes over the bare estimate, worked by hand
+    } cases[] = {
+        {"point user only", true, false, GEO_POINT_DICT, 3 * 12},
+        {"point user and internal", true, true, GEO_POINT_DICT, 3 * (12 + 12)},
+        {"point internal only", false, true, GEO_POINT_DICT, 0},
+        {"primitive user and internal", true, true, GEO_PRIMITIVE_DICT, 1 * (12 + 12)},
+        {"detail internal only", false, true, GEO_DETAIL_DICT, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        gqtest::poly(d, p, {0, 1, 2}, true);
+        const int bare = d.getMemoryUsage();
+        EXPECT_EQ(bare, 312 + 36 * 3 + 16 * 3 + 56);
+        float zero[3] = {0, 0, 0};
+        if (c.user)
+            d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, c.dict);
+        if (c.internal)
+            d.addAttribute("hidden", 12, GB_ATTRIB_INTERNAL, zero, c.dict);
+        EXPECT_EQ(d.getMemoryUsage() - bare, c.extra);
+    }
+}
