@@ -174,6 +174,7 @@ GU_RayTree::clear()
     mySpent = 0;
     myPackedSpent = 0;
     myObjects = 0;
+    myMetaBalls = 0;
     myError.clear();
 }
 
@@ -473,8 +474,8 @@ GU_RayTree::addMetaLeaf(const GU_Detail *gdp)
     if (!gdp || gdp->metaCount() <= 0)
         return;
     GEO_MetaNode *density = const_cast<GU_Detail *>(gdp)->buildMetaCache();
-    if (density)
-        addLeaf(new GU_RayMetaLeaf(density), sizeof(GU_RayMetaLeaf));
+    if (density && addLeaf(new GU_RayMetaLeaf(density), sizeof(GU_RayMetaLeaf)))
+        myMetaBalls += size_t(gdp->metaCount());
 }
 
 bool
@@ -2154,8 +2155,11 @@ GU_RayTree::castWalk(const UT_Vector3 &p, const UT_Vector3 &dir, GU_RayInfo &inf
 {
     hits = 0;
     int n = sendRay(p, dir, info);
-    // Each cast moves past at least one more hit: the leaf count bounds the
-    // walk.
+    // Each cast moves past at least one more hit, and a ray crosses a leaf
+    // only a few times: a bicubic patch at most 18, the metaball field about
+    // twice per ball. That bounds the walk without cutting a real crossing
+    // (a ray grazing a curve within the tolerance would else step along it).
+    const size_t castBudget = 32 * myLeaves.size() + 4 * myMetaBalls;
     size_t casts = 1;
     while (n > 0) {
         if (info.myTmax < 1e-6f) {
@@ -2164,7 +2168,7 @@ GU_RayTree::castWalk(const UT_Vector3 &p, const UT_Vector3 &dir, GU_RayInfo &inf
             return GU_RAY_ON_SURFACE;
         }
         hits++;
-        if (casts++ > myLeaves.size())
+        if (casts++ > castBudget)
             break;
         info.advancePast(info.myT, 1e18f);
         info.myTol = 0.1f;

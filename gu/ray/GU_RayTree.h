@@ -250,6 +250,7 @@ private:
     size_t mySpent = 0;
     size_t myPackedSpent = 0; // of mySpent, the packed records (counted by their vector)
     size_t myObjects = 0;     // records that keep a leaf object
+    size_t myMetaBalls = 0;   // the balls behind the metaball leaf
     // The interrupt the running build polls, the work since its last poll,
     // and whether it stopped the last build.
     UT_Interrupt *myBuildInterrupt = nullptr;

@@ -52,6 +52,12 @@ const float theKnotTol = 1e-5f;
 // into every selected primitive.
 const int theMaxValues = 1 << 16;
 
+// The largest insertion count: a range refinement splits its longest edge
+// once per division and every split walks the whole range, so the work of
+// one primitive, which no interrupt poll breaks, grows with the square of
+// the count (65536 divisions of one polygon take seconds).
+const int theMaxRefineCount = 4096;
+
 bool isFace(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_FACE_TYPES); }
 bool isHull(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_HULL_TYPES); }
 
@@ -210,8 +216,8 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
         return -1;
     if (us.empty() && vs.empty())
         return 0;
-    if (countU > theMaxValues || countV > theMaxValues || countU < -theMaxValues ||
-        countV < -theMaxValues) {
+    if (countU > theMaxRefineCount || countV > theMaxRefineCount ||
+        countU < -theMaxRefineCount || countV < -theMaxRefineCount) {
         UTaddSystemError("refinement count out of range");
         return -1;
     }

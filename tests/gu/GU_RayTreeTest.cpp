@@ -579,6 +579,34 @@ TEST_F(GU_RayTreeTest, InsideTests)
     EXPECT_TRUE(tree.isInside(UT_Vector3(0, 0, 0)));
 }
 
+TEST_F(GU_RayTreeTest, ParityCountsEveryCrossingOfOneLeaf)
+{
+    // All metaballs answer as one leaf, and one ray may cross it many times.
+    // The first ray of seed 1 leaves the ball around the origin and then
+    // passes through the centres of two more balls along it: 5 crossings,
+    // odd, so the origin is inside.
+    unsigned short state[3] = {0x330E, 1, 0};
+    float a = float(UTerand48(state)), b = float(UTerand48(state)), c = float(UTerand48(state));
+    UT_Vector3 dir(b - 0.5f, a - 0.5f, c - 0.5f);
+    dir.normalize();
+    GU_Detail d;
+    for (float at : {0.0f, 4.0f, 8.0f}) {
+        auto *ball = dynamic_cast<GEO_TransformPrim *>(d.appendPrimitive(GEOPRIMMETABALL));
+        ASSERT_NE(ball, nullptr);
+        GEO_Point *pt = d.appendPoint();
+        pt->getPos() = UT_Vector4(at * dir.x(), at * dir.y(), at * dir.z(), 1);
+        ball->getVertex(0).setPt(pt);
+        ball->setTransform4(rtScale(1, at * dir));
+    }
+    GU_RayTree tree(&d);
+    ASSERT_EQ(tree.leafCount(), 1);
+    EXPECT_EQ(tree.isInside(UT_Vector4(0, 0, 0, 1), nullptr, 1, 1, 1), GU_RAY_INSIDE);
+    // Between the balls the same ray crosses four times: outside.
+    UT_Vector3 gap = 2.0f * dir;
+    EXPECT_EQ(tree.isInside(UT_Vector4(gap.x(), gap.y(), gap.z(), 1), nullptr, 1, 1, 1),
+              GU_RAY_OUTSIDE);
+}
+
 TEST_F(GU_RayTreeTest, InsideTestLeavesTheSharedGeneratorAlone)
 {
     GU_Detail d;

@@ -286,7 +286,11 @@ TEST_F(GU_SurfaceEditTest, ListsThatCannotBeHeldRaiseAnError)
     struct Case {
         const char *what;
         int nU, count;
-    } cases[] = {{"too many values", int(many.size()), 1}, {"a huge count", 1, 1 << 30}};
+    } cases[] = {{"too many values", int(many.size()), 1},
+                 {"a huge count", 1, 1 << 30},
+                 // Each division walks the range again: past 4096 one
+                 // primitive's refinement would run for seconds unpolled.
+                 {"more divisions than a cook can afford", 1, 8192}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         UTgetErrorManager()->clearErrors();
