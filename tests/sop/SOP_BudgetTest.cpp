@@ -115,4 +115,28 @@ TEST_F(SOP_BudgetTest, ABoxLatticePastTheBudgetIsRefusedBeforeItsPoints)
     EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
 }
 
+TEST_F(SOP_BudgetTest, ABoxLatticeCountsItsLinesAndBarsAgainstTheBudget)
+{
+    // 31^3 points fit in a few megabytes; their 2883 lines and the 108000
+    // two-vertex bars of the 27000 cells do not: refused before any point.
+    MemoryBudgetScope budget(4 << 20);
+    SOP_Node *box = make("box");
+    box->setInt("dodivs", 1, 0, 0);
+    box->setInt("rebar", 1, 0, 0);
+    for (int i = 0; i < 3; i++)
+        box->setInt("divs", 30, i, 0);
+    UT_MemoryBudget::resetPeakHeld();
+    EXPECT_EQ(box->getCookedGeo(ctx, 0), nullptr);
+    EXPECT_NE(errors(box).find("memory budget"), std::string::npos) << errors(box);
+    EXPECT_EQ(box->getOutputDetail()->numPoints(), 0u);
+    EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
+
+    // Without the bars the same lattice fits.
+    box->setInt("rebar", 0, 0, 0);
+    GU_Detail *d = box->getCookedGeo(ctx, 0);
+    ASSERT_NE(d, nullptr) << errors(box);
+    EXPECT_EQ(d->numPoints(), 31u * 31u * 31u);
+    EXPECT_EQ(d->primitives().entries(), 3u * 31u * 31u);
+}
+
 } // namespace
