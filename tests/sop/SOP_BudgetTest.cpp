@@ -139,4 +139,37 @@ TEST_F(SOP_BudgetTest, ABoxLatticeCountsItsLinesAndBarsAgainstTheBudget)
     EXPECT_EQ(d->primitives().entries(), 3u * 31u * 31u);
 }
 
+TEST_F(SOP_BudgetTest, AGridCountsItsPolygonsAgainstTheBudget)
+{
+    // 200 x 200 points fit in a few megabytes as one mesh and as 39601
+    // quads; as twice as many triangles they do not: refused before any
+    // point is made.
+    MemoryBudgetScope budget(4 << 20);
+    SOP_Node *grid = make("grid");
+    grid->setInt("rows", 200, 0, 0);
+    grid->setInt("cols", 200, 0, 0);
+    grid->setInt("texture", 0, 0, 0);
+    grid->setInt("type", 1, 0, 0);
+    GU_Detail *d = grid->getCookedGeo(ctx, 0);
+    ASSERT_NE(d, nullptr) << errors(grid);
+    EXPECT_EQ(d->numPoints(), 40000u);
+    EXPECT_EQ(d->primitives().entries(), 1u);
+
+    grid->setInt("type", 0, 0, 0);
+    grid->setInt("surftype", 4, 0, 0);
+    d = grid->getCookedGeo(ctx, 0);
+    ASSERT_NE(d, nullptr) << errors(grid);
+    EXPECT_EQ(d->primitives().entries(), 199u * 199u);
+
+    for (int connectivity : {3, 5}) {
+        SCOPED_TRACE(connectivity);
+        grid->setInt("surftype", connectivity, 0, 0);
+        UT_MemoryBudget::resetPeakHeld();
+        EXPECT_EQ(grid->getCookedGeo(ctx, 0), nullptr);
+        EXPECT_NE(errors(grid).find("memory budget"), std::string::npos) << errors(grid);
+        EXPECT_EQ(grid->getOutputDetail()->numPoints(), 0u);
+        EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
+    }
+}
+
 } // namespace
