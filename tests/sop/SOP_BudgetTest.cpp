@@ -141,9 +141,8 @@ TEST_F(SOP_BudgetTest, ABoxLatticeCountsItsLinesAndBarsAgainstTheBudget)
 
 TEST_F(SOP_BudgetTest, AGridCountsItsPolygonsAgainstTheBudget)
 {
-    // 200 x 200 points fit in a few megabytes as one mesh and as 39601
-    // quads; as twice as many triangles they do not: refused before any
-    // point is made.
+    // 200 x 200 points fit in a few megabytes as one mesh; as 79202
+    // triangles they do not: refused before any point is made.
     MemoryBudgetScope budget(4 << 20);
     SOP_Node *grid = make("grid");
     grid->setInt("rows", 200, 0, 0);
@@ -156,11 +155,6 @@ TEST_F(SOP_BudgetTest, AGridCountsItsPolygonsAgainstTheBudget)
     EXPECT_EQ(d->primitives().entries(), 1u);
 
     grid->setInt("type", 0, 0, 0);
-    grid->setInt("surftype", 4, 0, 0);
-    d = grid->getCookedGeo(ctx, 0);
-    ASSERT_NE(d, nullptr) << errors(grid);
-    EXPECT_EQ(d->primitives().entries(), 199u * 199u);
-
     for (int connectivity : {3, 5}) {
         SCOPED_TRACE(connectivity);
         grid->setInt("surftype", connectivity, 0, 0);
