@@ -1,5 +1,7 @@
 #include "sop/SOP_Box.h"
 
+#include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
 #include "prm/PRM_ChoiceList.h"
@@ -86,9 +88,17 @@ int SOP_Box::cookGeometry(OP_Context &ctx)
     }
     if (dx > 0 && dy > 0 && dz > 0) {
         // A lattice past the memory budget is refused before a point is
-        // made: its points alone, the last cook's points given back.
-        const double points = double(dx + 1) * double(dy + 1) * double(dz + 1);
-        const double bytes = points * double(sizeof(GEO_Point));
+        // made: its points, the vertices and primitives of its grid lines
+        // (every point lies on three) and of its four bars per cell, the
+        // last cook's points given back.
+        const double nx = double(dx) + 1.0, ny = double(dy) + 1.0, nz = double(dz) + 1.0;
+        const double points = nx * ny * nz;
+        const double cells = bars ? double(dx) * double(dy) * double(dz) : 0.0;
+        const double prims = ny * nz + nx * nz + nx * ny + 4.0 * cells;
+        const double vertices = 3.0 * points + 8.0 * cells;
+        const double bytes = points * double(sizeof(GEO_Point)) +
+                             vertices * double(sizeof(GEO_Vertex)) +
+                             prims * double(sizeof(GEO_PrimPoly));
         if (!UT_MemoryBudget::allows(bytes, double(gdp->numPoints()) *
                                                 double(sizeof(GEO_Point)))) {
             UTaddError("SOP", SOP_ERR_TEXT,

@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/gen/GU_GridParms.h"
 #include "gu/meta/GU_Polygonizer.h"
@@ -16,6 +19,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *SOPgetGridTemplates()
@@ -85,11 +89,49 @@ const OP_LocalVariable *SOPgetIsoVariables()
 
 SOP_Grid::~SOP_Grid() {}
 
+namespace {
+
+// The bytes a grid of the record's size holds: its points, and its one
+// hull or the polygons the connectivity makes of its cells.
+double gridBytes(const GU_GridParms &parms, int type)
+{
+    const double rows = parms.rows > 0 ? double(parms.rows) : 0.0;
+    const double cols = parms.cols > 0 ? double(parms.cols) : 0.0;
+    const double points = rows * cols;
+    const double cells = rows > 1 && cols > 1 ? (rows - 1) * (cols - 1) : 0.0;
+    double prims = 1.0, vertices = points;
+    if (type == 0) {
+        switch (parms.connectivity) {
+        case GEO_HULL_ROWS: prims = rows; break;
+        case GEO_HULL_COLS: prims = cols; break;
+        case GEO_HULL_ROWCOL:
+            prims = rows + cols;
+            vertices = 2.0 * points;
+            break;
+        case GEO_HULL_QUAD:
+            prims = cells;
+            vertices = 4.0 * cells;
+            break;
+        default:
+            prims = 2.0 * cells;
+            vertices = 6.0 * cells;
+            break;
+        }
+    }
+    return points * double(sizeof(GEO_Point)) + vertices * double(sizeof(GEO_Vertex)) +
+           prims * double(sizeof(GEO_PrimPoly));
+}
+
+} // namespace
+
 int SOP_Grid::cookGeometry(OP_Context &ctx)
 {
     const float t = ctx.time;
     GU_GridParms parms;
     parms.interrupt = ctx.interrupt;
+    // The last cook's elements are given back when this one is built.
+    const double released = double(gdp->numPoints()) * double(sizeof(GEO_Point)) +
+                            double(gdp->numPrimitives()) * double(sizeof(GEO_PrimPoly));
     gdp->stashAll();
     parms.rows = evalInt("rows", 0, t);
     parms.cols = evalInt("cols", 0, t);
@@ -111,12 +153,15 @@ int SOP_Grid::cookGeometry(OP_Context &ctx)
     // before anything is allocated; the builder reports negative counts.
     const long long vertices = (long long)parms.rows * (long long)parms.cols;
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && type >= 0 && type <= 3) {
+        const double bytes = gridBytes(parms, type);
         if (parms.rows > 0 && parms.cols > 0 && vertices > GU_MESH_MAX_VERTICES)
             UTaddError("SOP", SOP_ERR_TEXT,
                        ("The grid of " + std::to_string(parms.rows) + " x " +
                         std::to_string(parms.cols) + " points is larger than " +
                         std::to_string(GU_MESH_MAX_VERTICES) + " points.")
                            .c_str());
+        else if (!UT_MemoryBudget::allows(bytes, released))
+            UTaddError("SOP", SOP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
         else
             gdp->buildGrid(parms, type);
     }

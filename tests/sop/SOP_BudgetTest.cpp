@@ -115,4 +115,55 @@ TEST_F(SOP_BudgetTest, ABoxLatticePastTheBudgetIsRefusedBeforeItsPoints)
     EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
 }
 
+TEST_F(SOP_BudgetTest, ABoxLatticeCountsItsLinesAndBarsAgainstTheBudget)
+{
+    // 31^3 points fit in a few megabytes; their 2883 lines and the 108000
+    // two-vertex bars of the 27000 cells do not: refused before any point.
+    MemoryBudgetScope budget(4 << 20);
+    SOP_Node *box = make("box");
+    box->setInt("dodivs", 1, 0, 0);
+    box->setInt("rebar", 1, 0, 0);
+    for (int i = 0; i < 3; i++)
+        box->setInt("divs", 30, i, 0);
+    UT_MemoryBudget::resetPeakHeld();
+    EXPECT_EQ(box->getCookedGeo(ctx, 0), nullptr);
+    EXPECT_NE(errors(box).find("memory budget"), std::string::npos) << errors(box);
+    EXPECT_EQ(box->getOutputDetail()->numPoints(), 0u);
+    EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
+
+    // Without the bars the same lattice fits.
+    box->setInt("rebar", 0, 0, 0);
+    GU_Detail *d = box->getCookedGeo(ctx, 0);
+    ASSERT_NE(d, nullptr) << errors(box);
+    EXPECT_EQ(d->numPoints(), 31u * 31u * 31u);
+    EXPECT_EQ(d->primitives().entries(), 3u * 31u * 31u);
+}
+
+TEST_F(SOP_BudgetTest, AGridCountsItsPolygonsAgainstTheBudget)
+{
+    // 200 x 200 points fit in a few megabytes as one mesh; as 79202
+    // triangles they do not: refused before any point is made.
+    MemoryBudgetScope budget(4 << 20);
+    SOP_Node *grid = make("grid");
+    grid->setInt("rows", 200, 0, 0);
+    grid->setInt("cols", 200, 0, 0);
+    grid->setInt("texture", 0, 0, 0);
+    grid->setInt("type", 1, 0, 0);
+    GU_Detail *d = grid->getCookedGeo(ctx, 0);
+    ASSERT_NE(d, nullptr) << errors(grid);
+    EXPECT_EQ(d->numPoints(), 40000u);
+    EXPECT_EQ(d->primitives().entries(), 1u);
+
+    grid->setInt("type", 0, 0, 0);
+    for (int connectivity : {3, 5}) {
+        SCOPED_TRACE(connectivity);
+        grid->setInt("surftype", connectivity, 0, 0);
+        UT_MemoryBudget::resetPeakHeld();
+        EXPECT_EQ(grid->getCookedGeo(ctx, 0), nullptr);
+        EXPECT_NE(errors(grid).find("memory budget"), std::string::npos) << errors(grid);
+        EXPECT_EQ(grid->getOutputDetail()->numPoints(), 0u);
+        EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
+    }
+}
+
 } // namespace
