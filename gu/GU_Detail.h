@@ -728,12 +728,13 @@ public:
     // operator parameters, so they are checked before anything is
     // reserved.
     enum : int { RBD_MAX_SAMPLES = 1 << 20, RBD_MAX_DRAWS = 4096 };
-    // Fills out[0 ..] with points drawn uniformly in the bounding box and
-    // kept when the ray tree finds them inside the geometry; the generator
-    // is re-seeded at every call, so equal counts give equal points. A
-    // sample still outside after RBD_MAX_DRAWS draws ends the sampling
-    // (open or flat geometry), as does interrupt (null: not polled). The
-    // number produced; getRBDParameters polls interrupt the same way.
+    // Fills out[count - 1] down to out[0] with points drawn uniformly in
+    // the bounding box and kept when the ray tree finds them inside the
+    // geometry; the generator is re-seeded at every call, so equal counts
+    // give equal points. A sample still outside after RBD_MAX_DRAWS draws
+    // ends the sampling (open or flat geometry), as does interrupt (null:
+    // not polled). The number produced, n: out[count - n .. count - 1]
+    // hold them; getRBDParameters polls interrupt the same way.
     int samplePointsInside(UT_Vector3 *out, int count, UT_Interrupt *interrupt);
     // The inertia tensor per unit mass about the origin (nine floats,
     // row-major) and its inverse, from the points (samples -1) or from

@@ -501,7 +501,7 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
     if (M < 2)
         return 0;
 
-    myGdp.pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_FLOAT);
+    myGdp.pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL);
 
     // The users of each point in member order: counted, summed into the
     // ends of the runs, then filled from the last member back so that each

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "geo/GEO_Point.h"
 #include "geo/GEO_PointRef.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Poll.h"
@@ -263,15 +264,18 @@ GU_Detail::orientPolygons(const GB_PrimitiveGroup *group)
                     int qi = q->getNum();
                     if (!pending.getBit(qi))
                         continue;
-                    int m = q->getVertexCount();
-                    int j = -1;
-                    for (int k = 0; k < m; k++)
-                        if (static_cast<const GB_Vertex *>(&q->getVertex(unsigned(k))) == r->vtx) {
-                            j = k;
-                            break;
-                        }
-                    if (j < 0)
+                    // A polygon's vertices are one array: the referring
+                    // vertex's place in it is its index, found at once so
+                    // that polygons sharing many points cost no more than
+                    // their references.
+                    const int m = q->getVertexCount();
+                    if (m <= 0)
                         continue;
+                    const GEO_Vertex *first = &q->getVertex(0);
+                    const GEO_Vertex *at = static_cast<const GEO_Vertex *>(r->vtx);
+                    if (at < first || at >= first + m)
+                        continue;
+                    const int j = int(at - first);
                     const GEO_Point *qn = pointOf(q, (j + 1) % m);
                     bool same = qn == pn;
                     bool opposite = qn == pp;

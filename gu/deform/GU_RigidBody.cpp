@@ -113,7 +113,9 @@ GU_Detail::samplePointsInside(UT_Vector3 *out, int count, UT_Interrupt *interrup
                 x = rbDraw(state);
             UT_Vector3 p(lo[0] + size[0] * r[0], lo[1] + size[1] * r[1], lo[2] + size[2] * r[2]);
             if (tree.isInside(p)) {
-                out[produced++] = p;
+                // From the last entry down, so that the k-th point kept
+                // is out[count - 1 - k].
+                out[count - 1 - produced++] = p;
                 kept = true;
             }
         }
@@ -170,7 +172,8 @@ GU_Detail::getRBDParameters(RBDCollision *body, float *inertia, UT_Matrix3 &inve
         if (n <= 0)
             return RBD_FAILED;
         const double w = 1.0 / n;
-        for (int i = 0; i < n; i++) {
+        // The sampler fills the buffer from its end.
+        for (int i = samples - n; i < samples; i++) {
             const UT_Vector3 &p = buffer[size_t(i)];
             moments.add(p.x(), p.y(), p.z(), w);
         }

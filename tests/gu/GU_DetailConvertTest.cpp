@@ -134,11 +134,15 @@ TEST_F(GU_DetailConvertTest, AGridOfQuadsBecomesOneMesh)
         SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
         GU_Detail d;
         quadGrid(d, c.cols, c.rows);
+        // The drawing's hidden normals of the quadrilaterals do not outlive
+        // them: the hull removes them.
+        ASSERT_GE(d.computeNormals(1, nullptr, nullptr), 0);
         int groups = groupCount(d);
         GU_ConvertParms parms;
         parms.fromTypes = GEOPRIMPOLY;
         parms.toType = GEOPRIMMESH;
         d.convert(parms);
+        EXPECT_LT(d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), 0);
         ASSERT_EQ(d.numPrimitives(), 1u);
         ASSERT_EQ(d.primitive(0)->getTypeId(), unsigned(GEOPRIMMESH));
         auto *m = static_cast<GEO_PrimMesh *>(d.primitive(0));

@@ -71,7 +71,7 @@ TEST(GU_RigidBodyTest, CubeSamplesReplayTheGeneratorAndGiveTheCubeTensor)
         ASSERT_EQ(d.samplePointsInside(b.data(), 4096, UTgetInterrupt()), 4096);
         for (int i = 0; i < 3; i++)
             for (int k = 0; k < 3; k++)
-                EXPECT_NEAR(a[size_t(i)][k], c.first[i][k], 2e-6f);
+                EXPECT_NEAR(a[a.size() - 1 - size_t(i)][k], c.first[i][k], 2e-6f);
         for (size_t i = 0; i < a.size(); i++)
             ASSERT_TRUE(a[i] == b[i]) << i;
 

@@ -4,7 +4,8 @@
 Replays the sample generator (state' = state * 1664525 + 1013904223 mod 2^32,
 seeded with 463431; a draw is the float 1.m with the low 23 state bits as
 its mantissa, less 1) for a box that fills its own bounding box, where every
-candidate is inside, and prints the first sample points and the inertia
+candidate is inside, and prints the first points drawn (which the sampler
+stores from the end of its output down) and the inertia
 tensor about the origin of N samples, in float32 positions and float64 sums
 as GU_RigidBodyTest expects them. It also checks the Monte Carlo tensor of
 the unit cube against the exact one: diag(1/6) about its centre, and the
@@ -29,7 +30,8 @@ def samples(lo, size, n):
     r = draws(3 * n).reshape(n, 3)
     lo = np.asarray(lo, dtype=np.float32)
     size = np.asarray(size, dtype=np.float32)
-    return (lo + size * r).astype(np.float32)
+    # The k-th point drawn is stored at out[n - 1 - k].
+    return (lo + size * r).astype(np.float32)[::-1]
 
 
 def tensor(p):
@@ -58,7 +60,8 @@ if __name__ == "__main__":
         p = samples(lo, [1.0, 1.0, 1.0], n)
         t = tensor(p)
         print("centre", centre)
-        print("first samples", [[float("%.7g" % v) for v in row] for row in p[:3]])
+        print("first drawn (out[n-1], out[n-2], out[n-3])",
+              [[float("%.7g" % v) for v in row] for row in p[::-1][:3]])
         print("tensor of %d samples" % n)
         print(np.array2string(t, precision=7))
         err = np.max(np.abs(t - exact(centre)))
