@@ -357,7 +357,15 @@ GU_CurveCache::update(GU_DisplayCacheParms &parms)
                       attribSize != std::max(0, myAttribs.blockSize()) ||
                       (attribSize > 0 && myAttribs.entries() < want)))
             full = 1;
-        if (last < first || want > theMaxSamples) {
+        // Nothing to draw, far too much, or more than the memory budget
+        // leaves: no samples (nothing is drawn rather than the process
+        // running out of memory) until the curve or the request changes.
+        const double bytes =
+            double(want) * (sizeof(UT_Vector4) + double(std::max(0, attribSize)));
+        if (last < first || want > theMaxSamples || !holdSamples(bytes)) {
+            myPositions = std::vector<UT_Vector4>();
+            myAttribs.clear();
+            releaseSamples();
             mySampleCount = 0;
             myLastSpans = 0;
         } else {

@@ -6,6 +6,7 @@
 
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
+#include "util/UT_Budget.h"
 
 #include <memory>
 
@@ -85,9 +86,25 @@ protected:
             markDirty();
     }
 
+    // Whether samples of bytes fit the memory budget once the samples held
+    // now are given back; when they do, they are held in their place. The
+    // samples come from the content's own levels of detail and sizes, so a
+    // cache answers to the same budget as the geometry it draws.
+    bool holdSamples(double bytes)
+    {
+        if (!UT_MemoryBudget::allows(bytes, double(myHeld.get())))
+            return false;
+        myHeld.set(int64_t(bytes));
+        return true;
+    }
+    void releaseSamples() { myHeld.set(0); }
+
     unsigned myFlags;
     UT_Matrix4 myXform;
     UT_Vector3 myTranslate;
+
+private:
+    UT_HeldBytes myHeld;
 };
 
 // x, y, z of p times the 3x3 part of m, plus its translation row.

@@ -517,13 +517,24 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
         full = 1;
     size_t nu = size_t(steps) * size_t(mySpansU) + size_t(!myWrapU);
     size_t nv = size_t(steps) * size_t(mySpansV) + size_t(!myWrapV);
-    if (mySpansU == 0 || mySpansV == 0 || nu * nv > theMaxSamples) {
-        // Nothing (or far too much) to draw: an empty cache.
-        myPositions.clear();
-        myNormals.clear();
+    // Isoparms: along V at every U breakpoint, then along U at every V
+    // breakpoint.
+    size_t isoU = size_t(mySpansU + !myWrapU);
+    size_t isoV = size_t(mySpansV + !myWrapV);
+    size_t count = myMode == 1 ? nu * nv : isoU * nv + isoV * nu;
+    const double bytes =
+        double(count) * (sizeof(UT_Vector4) + (myMode == 1 ? sizeof(UT_Vector3) : 0) +
+                         double(std::max(0, attribSize)));
+    // Nothing to draw, far too much, or more than the memory budget leaves:
+    // an empty cache (nothing is drawn rather than the process running out
+    // of memory), which stays so until the surface or the request changes.
+    if (mySpansU == 0 || mySpansV == 0 || nu * nv > theMaxSamples || !holdSamples(bytes)) {
+        myPositions = std::vector<UT_Vector4>();
+        myNormals = std::vector<UT_Vector3>();
         myAttribs.clear();
         myTrim.reset();
         myGridU = myGridV = 0;
+        releaseSamples();
         return;
     }
     myGridU = int(nu);
@@ -532,11 +543,6 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
     surface.getSampleValues(1, steps, myGridVValues);
     myEvaluations++;
 
-    // Isoparms: along V at every U breakpoint, then along U at every V
-    // breakpoint.
-    size_t isoU = size_t(mySpansU + !myWrapU);
-    size_t isoV = size_t(mySpansV + !myWrapV);
-    size_t count = myMode == 1 ? nu * nv : isoU * nv + isoV * nu;
     if (attribSize > 0 && (full || myAttribs.entries() != count) &&
         !myAttribs.resize(count, attribSize))
         attribSize = 0;

@@ -6,6 +6,7 @@
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 
 #include <gtest/gtest.h>
 
@@ -421,4 +422,47 @@ TEST(GU_CurveCacheTest, ChangedSpansAreEvaluatedAlone)
     cache.markSpansChanged(1, 2);
     cache.update(p);
     EXPECT_EQ(cache.getLastEvaluatedSpans(), 4);
+}
+
+// The samples count against the memory budget, as the content sets the
+// level of detail and the vertex count: a curve whose samples would pass the
+// budget has none (is drawn as nothing), one that fits holds its bytes until
+// the cache goes.
+TEST(GU_CurveCacheTest, SamplesAnswerToTheMemoryBudget)
+{
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    GU_Detail d;
+    const int n = 1000;
+    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    ASSERT_NE(curve, nullptr);
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n;
+        curve->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(float(std::cos(a)), float(std::sin(a)), 0, 1));
+    }
+    GU_DisplayCacheParms p;
+    p.primitive = curve;
+    p.lod = 63;
+    p.mode = 0;
+    const int64_t before = UT_MemoryBudget::getHeld();
+    // 64 samples on each of 1000 spans of 16 bytes: about 1 MB.
+    const int64_t samples = 64 * n;
+    {
+        UT_MemoryBudget::setLimit(before + (int64_t(1) << 19));
+        GU_CurveCache refused;
+        refused.update(p);
+        EXPECT_EQ(refused.getSampleCount(), 0);
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
+    }
+    UT_MemoryBudget::setLimit(before + (int64_t(1) << 22));
+    {
+        GU_CurveCache cache;
+        cache.update(p);
+        EXPECT_GE(cache.getSampleCount(), samples);
+        EXPECT_GE(UT_MemoryBudget::getHeld() - before, samples * 16);
+        EXPECT_LT(UT_MemoryBudget::getHeld() - before, (samples + 128) * 16);
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
 }

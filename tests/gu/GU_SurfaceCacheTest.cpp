@@ -4,6 +4,7 @@
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gu/GU_TestSurfaces.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 
 #include <gtest/gtest.h>
 
@@ -499,4 +500,47 @@ TEST(GU_SurfaceCacheTest, OpenTrimCurvesKeepTheirLeftSide)
         ASSERT_NE(cache.getTrimCache(), nullptr);
         EXPECT_EQ(cache.getTrimCache()->coverage, c.coverage);
     }
+}
+
+// The samples count against the memory budget: a level of detail and a
+// span count come from the content, so a cache that would pass the budget
+// stays empty instead of taking the memory, and the caches that fit hold
+// their bytes (positions and normals) until they go.
+TEST(GU_SurfaceCacheTest, SamplesAnswerToTheMemoryBudget)
+{
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    const int64_t before = UT_MemoryBudget::getHeld();
+    UT_MemoryBudget::setLimit(before + (int64_t(1) << 20));
+    // 8 spans at lod 15: 129 x 129 samples of 16 + 12 bytes, 466 KB each.
+    const double one = 129.0 * 129.0 * (16 + 12);
+    GU_TestFlatPatch patch(8);
+    GU_DisplayCacheParms p = parmsOf(15);
+    GU_SurfaceCache a, b, c;
+    a.update(patch, p);
+    b.update(patch, p);
+    c.update(patch, p);
+    EXPECT_EQ(a.positions().size(), 129u * 129u);
+    EXPECT_EQ(b.positions().size(), 129u * 129u);
+    EXPECT_EQ(UT_MemoryBudget::getHeld() - before, int64_t(2 * one));
+    // The third would pass the limit: empty, drawn as nothing.
+    EXPECT_TRUE(c.positions().empty());
+    EXPECT_TRUE(c.normals().empty());
+    EXPECT_FALSE(c.isDirty());
+    {
+        // One huge request: 64 samples per span over 64 spans.
+        GU_TestFlatPatch big(64);
+        GU_DisplayCacheParms q = parmsOf(63);
+        GU_SurfaceCache d;
+        d.update(big, q);
+        EXPECT_TRUE(d.positions().empty());
+    }
+    // A cache gives its bytes back when it is emptied or goes.
+    a.update(patch, p);
+    GU_TestFlatPatch none(0);
+    a.markDirty();
+    a.update(none, p);
+    EXPECT_TRUE(a.positions().empty());
+    EXPECT_EQ(UT_MemoryBudget::getHeld() - before, int64_t(one));
 }
