@@ -332,27 +332,31 @@ TEST(GU_CurveClayTest, WarningsLeaveTheSurfaceAlone)
     UTgetErrorManager()->clearErrors();
 }
 
-TEST(GU_CurveClayTest, RefinementAddsKnotsAndNegativeRefinementRemovesThem)
+// Pushes the surface along z by length under the profile curve from
+// (2, 2) to (5, 2), with sharpness 0.5 and the given refinement.
+static void pushUnderProfile(ClaySurface &s, float length, int refine)
 {
-    ClaySurface s;
     gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
     GU_CurveClayParms p;
     p.projType = 2;
     p.deformType = 1;
     p.deformDir = UT_Vector3(0, 0, 1);
-    p.deformLen = 1;
+    p.deformLen = length;
     p.sharp = 0.5f;
-    p.refine = 1;
+    p.refine = refine;
     s.detail.curveClay(p);
+}
+
+TEST(GU_CurveClayTest, RefinementAddsKnotsAndNegativeRefinementRemovesThem)
+{
+    ClaySurface s;
+    pushUnderProfile(s, 1, 1);
     EXPECT_GT(s.mesh->getNumCols(), 10u);
     EXPECT_GT(s.mesh->getNumRows(), 10u);
 
     // A flat surface: every interior knot in reach of the profile can go.
     ClaySurface flat;
-    gdPoly(*flat.mesh->profiles(1), {2, 2, 5, 2}, 0);
-    p.deformLen = 1e-3f;
-    p.refine = -1;
-    flat.detail.curveClay(p);
+    pushUnderProfile(flat, 1e-3f, -1);
     EXPECT_LT(flat.mesh->getNumCols(), 10u);
 }
 
@@ -422,15 +426,7 @@ TEST(GU_CurveClayTest, RefinementCarriesPointAttributes)
             for (int c = 0; c < 10; c++)
                 *(*s.mesh)(unsigned(r), unsigned(c)).getPt()->getData().floatAt(a) =
                     gu[size_t(c)];
-        gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
-        GU_CurveClayParms p;
-        p.projType = 2;
-        p.deformType = 1;
-        p.deformDir = UT_Vector3(0, 0, 1);
-        p.deformLen = 1e-3f;
-        p.sharp = 0.5f;
-        p.refine = refine;
-        s.detail.curveClay(p);
+        pushUnderProfile(s, 1e-3f, refine);
         ASSERT_NE(s.mesh->getNumCols(), 10u);
         s.mesh->getUGrevilles(gu);
         ASSERT_EQ(gu.size(), s.mesh->getNumCols());
@@ -453,15 +449,7 @@ TEST(GU_CurveClayTest, RefinementInsertsValuesSpacedByTheRadius)
 {
     ClaySurface s;
     ASSERT_NE(s.mesh, nullptr);
-    gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
-    GU_CurveClayParms p;
-    p.projType = 2;
-    p.deformType = 1;
-    p.deformDir = UT_Vector3(0, 0, 1);
-    p.deformLen = 1;
-    p.sharp = 0.5f;
-    p.refine = 1;
-    s.detail.curveClay(p);
+    pushUnderProfile(s, 1, 1);
     const std::vector<float> inU = {0.53864f, 0.69243f, 0.84621f, 1.2f, 1.4f, 1.6f, 1.8f,
                                     2.2f, 2.4f, 2.6f, 2.8f, 3.2f, 3.4f, 3.6f, 3.8f, 4.2f,
                                     4.4f, 4.6f, 4.8f, 5.2f, 5.4f, 5.6f, 5.8f, 6.15379f,

@@ -31,6 +31,14 @@ bool sameFloatWord(uint32_t a, uint32_t b)
     return a == b;
 }
 
+// Runs the reference script of this folder; its printed cases in out.
+bool runReference(const char *script, std::string &out)
+{
+    return kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/qel/" +
+                                  script + "'",
+                              &out) == 0;
+}
+
 // Every case the reference prints: the op runs on uniform arguments and
 // its result must have the reference's bits (any NaN matches any NaN).
 TEST_F(QEL_LibMathTest, ScalarFunctionsMatchTheNumpyReference)
@@ -38,10 +46,7 @@ TEST_F(QEL_LibMathTest, ScalarFunctionsMatchTheNumpyReference)
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
     std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/qel/lib_math_ref.py'",
-                                 &out),
-              0);
+    ASSERT_TRUE(runReference("lib_math_ref.py", out));
     std::istringstream is(out);
     std::string line;
     int cases = 0, failures = 0;
@@ -87,10 +92,7 @@ TEST_F(QEL_LibMathTest, GeometryFunctionsMatchTheTranscription)
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
     std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/qel/lib_vector_ref.py'",
-                                 &out),
-              0);
+    ASSERT_TRUE(runReference("lib_vector_ref.py", out));
     std::istringstream is(out);
     std::string line;
     int cases = 0, failures = 0;
