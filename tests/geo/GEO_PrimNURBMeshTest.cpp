@@ -1237,6 +1237,59 @@ TEST(GEO_PrimNURBMeshTest, ClampWorkedExampleInBothDirections)
     }
 }
 
+// Unclamping gives free end knots (a third of the opposite end span beyond
+// the valid range) and moves the end control points so that the surface
+// keeps its shape over the valid range, for linear, quadratic and cubic
+// directions.
+TEST(GEO_PrimNURBMeshTest, UnclampingKeepsTheSurface)
+{
+    struct Case {
+        int order;
+        std::vector<float> knots, expect;
+    };
+    const Case cases[] = {
+        {2, {0, 0, 1, 2, 3, 4, 4}, {0, 0, 1, 2, 3, 4, 4}},
+        {3, {0, 0, 0, 1, 2, 3, 3, 3}, {-1.0f / 3, -1.0f / 3, 0, 1, 2, 3, 10.0f / 3, 10.0f / 3}},
+        {4, {0, 0, 0, 0, 1, 3, 3, 3, 3}, {-1, -1, -2.0f / 3, 0, 1, 3, 10.0f / 3, 4, 4}},
+    };
+    for (const Case &c : cases) {
+        for (int alongU : {1, 0}) {
+            SCOPED_TRACE(::testing::Message() << "order " << c.order << (alongU ? " U" : " V"));
+            TestDetail d;
+            int n = int(c.knots.size()) - c.order;
+            SurfSpec s;
+            (alongU ? s.uOrder : s.vOrder) = c.order;
+            (alongU ? s.vOrder : s.uOrder) = 2;
+            (alongU ? s.cols : s.rows) = n;
+            (alongU ? s.rows : s.cols) = 3;
+            (alongU ? s.uKnots : s.vKnots) = c.knots;
+            (alongU ? s.vKnots : s.uKnots) = clampedKnots(3, 2);
+            std::mt19937 rng(unsigned(c.order));
+            std::uniform_real_distribution<float> R(-1, 1);
+            GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
+                return UT_Vector4(float(col), float(r), R(rng), 1);
+            });
+            float u0, u1, v0, v1;
+            m->getUDomain(u0, u1);
+            m->getVDomain(v0, v1);
+            std::vector<UT_Vector4> before(49), after(49);
+            ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, before.data()), 0);
+            if (alongU)
+                m->unclampU();
+            else
+                m->unclampV();
+            const GB_Basis *b = alongU ? m->getUBasis() : m->getVBasis();
+            ASSERT_EQ(b->knots().size(), c.expect.size());
+            for (size_t i = 0; i < c.expect.size(); i++)
+                EXPECT_NEAR(b->knots()[i], c.expect[i], 1e-5f) << i;
+            EXPECT_EQ(alongU ? m->isUEndInterpolated() : m->isVEndInterpolated(), 0);
+            ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, after.data()), 0);
+            for (size_t i = 0; i < before.size(); i++)
+                expectNear4(after[i], before[i], 1e-4f);
+        }
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, UnifiedBasesTakeTheDomainOfTheGroupsFirstSurface)
 {
     TestDetail d;
