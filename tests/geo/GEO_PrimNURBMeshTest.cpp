@@ -1793,6 +1793,30 @@ TEST(GEO_PrimNURBMeshTest, ClosestParametersStayInTheDomain)
     EXPECT_NEAR(u, u1, 1e-4);
 }
 
+// The Newton step's 2 x 2 system is solved by LU decomposition, whose
+// pivots are measured against their rows: a surface a few micrometres
+// wide (every entry of the system near 1e-12, its determinant near 1e-24)
+// is searched as a large one is.
+TEST(GEO_PrimNURBMeshTest, ClosestParametersOnATinySurface)
+{
+    for (float scale : {1.0f, 1e-6f}) {
+        SCOPED_TRACE(scale);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 2 * scale, scale);
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        const float uw = u0 + 0.3f * (u1 - u0), vw = v0 + 0.6f * (v1 - v0);
+        UT_Vector4 target;
+        m->evaluateSpline(uw, vw, target);
+        target.z() += 0.5f * scale;
+        float u = u0 + 0.5f * (u1 - u0), v = v0 + 0.5f * (v1 - v0);
+        m->findClosestParameters(target, u, v, 1e-6f * scale, 1e-6f, 50);
+        EXPECT_NEAR(u, uw, 1e-3);
+        EXPECT_NEAR(v, vw, 1e-3);
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
 {
     std::mt19937 rng(21);
