@@ -1770,6 +1770,27 @@ TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)
         EXPECT_FLOAT_EQ(p.z(), 2.0f);
 }
 
+// The same breakpoint pair named twice: the second takes a free vertex of
+// its range, but both equations are one, so the system is singular. The
+// solve says so on the standard error stream, answers -1 and moves
+// nothing; arrays of different lengths fail before any message.
+TEST(GEO_PrimNURBMeshTest, SingularBreakpointSystemsMoveNothing)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 5, 5, 4, 2, 1);
+    const std::vector<UT_Vector4> pos = positions(*m);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(m->translateBreakpoints({1, 1}, {1, 1}, UT_Vector3(0, 0, 1), 0, nullptr), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Matrix is not solvable!\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(m->solveBreakpointDisplacements({1, 0}, {1}, {UT_Vector3(0, 0, 1)}, nullptr), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::vector<UT_Vector4> after = positions(*m);
+    ASSERT_EQ(after.size(), pos.size());
+    for (size_t i = 0; i < pos.size(); i++)
+        expectNear4(after[i], pos[i], 0);
+}
+
 TEST(GEO_PrimNURBMeshTest, ClosestParametersStayInTheDomain)
 {
     TestDetail d;
