@@ -1487,6 +1487,53 @@ TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
         expectNear4(after[i], before[i], 1e-3f);
 }
 
+// Knot vectors after elevation, worked from the rules by hand: every
+// distinct knot gains t in multiplicity, the ends keep full multiplicity,
+// and the surface stays where it was.
+TEST(GEO_PrimNURBMeshTest, ElevationRaisesEveryKnotByTheElevation)
+{
+    struct Case {
+        const char *what;
+        int order, to;
+        std::vector<float> knots, expect;
+    } cases[] = {
+        {"bilinear to quadratic", 2, 3, {0, 0, 1, 2, 3, 3},
+         {0, 0, 0, 1, 1, 2, 2, 3, 3, 3}},
+        {"cubic with simple knots to order 6", 4, 6, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+         {0, 0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3}},
+        {"quadratic with a double knot to cubic", 3, 4, {0, 0, 0, 1, 1, 2, 2, 2},
+         {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        SurfSpec s;
+        s.uOrder = c.order;
+        s.cols = int(c.knots.size()) - c.order;
+        s.rows = 3;
+        s.vOrder = 2;
+        s.uKnots = c.knots;
+        s.vKnots = clampedKnots(3, 2);
+        std::mt19937 rng(unsigned(c.order * 10 + c.to));
+        std::uniform_real_distribution<float> R(-1, 1);
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
+            return UT_Vector4(float(col), float(r), R(rng), 1);
+        });
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        std::vector<UT_Vector4> before(49), after(49);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, before.data()), 0);
+        ASSERT_EQ(m->elevateUOrder(c.to), 0);
+        EXPECT_EQ(m->getUOrder(), c.to);
+        EXPECT_EQ(m->getUBasis()->knots(), c.expect);
+        EXPECT_EQ(int(m->getNumCols()), int(c.expect.size()) - c.to);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, after.data()), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear4(after[i], before[i], 5e-4f);
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
 {
     std::mt19937 rng(17);
