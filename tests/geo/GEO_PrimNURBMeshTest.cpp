@@ -1885,6 +1885,27 @@ TEST(GEO_PrimNURBMeshTest, ClosestParametersOnATinySurface)
     }
 }
 
+// A start already square to one tangent (the target straight across in V
+// only) still moves in the other direction: the search stops for the
+// angle only when the offset is square to both tangents. Stopping on one
+// would answer the start itself, half the plane away from the foot.
+TEST(GEO_PrimNURBMeshTest, ClosestParametersMoveUntilSquareToBothTangents)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 2, 1);
+    float u0, u1, v0, v1;
+    m->getUDomain(u0, u1);
+    m->getVDomain(v0, v1);
+    const float uw = u0 + 0.4f * (u1 - u0), vw = v0 + 0.7f * (v1 - v0);
+    UT_Vector4 target;
+    m->evaluateSpline(uw, vw, target);
+    target.z() += 1;
+    float u = uw, v = v0;
+    m->findClosestParameters(target, u, v, 1e-6f, 1e-4f, 50);
+    EXPECT_NEAR(u, uw, 1e-3);
+    EXPECT_NEAR(v, vw, 1e-3);
+}
+
 TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
 {
     std::mt19937 rng(21);
