@@ -17,11 +17,13 @@
 // - Edge depth from a group: ours grows a group holding every point of an
 //   n x n quad grid by one edge in one walk; the yardstick runs one walk
 //   per seed point.
+// - Boundary loops: the boundary point group of n separate quads (n loops).
 
 #include "geo/GB_Group.h"
 #include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "util/UT_IntArray.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,6 +153,36 @@ BENCHMARK(BM_QuadEdgeDepth)
     ->Args({200, 0})
     ->Args({100, 1})
     ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void
+BM_QuadEdgeBoundaryLoops(benchmark::State &state)
+{
+    // n separate quads: n boundary loops, walked into one ordered point
+    // group with the end of every loop.
+    int n = int(state.range(0));
+    GU_Detail d;
+    for (int i = 0; i < n; i++) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 1);
+        for (int k = 0; k < 4; k++)
+            p->getVertex(unsigned(k))
+                .getPt()
+                ->setPos(UT_Vector4(float(2 * i + (k == 1 || k == 2)), float(k >= 2), 0, 1));
+    }
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    for (auto _ : state) {
+        GB_PointGroup *pts = d.pointGroups().newGroup("loops");
+        UT_IntArray ends;
+        gq.boundaryPointGroup(pts, &ends);
+        benchmark::DoNotOptimize(ends.count());
+        d.destroyPointGroup(pts);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+BENCHMARK(BM_QuadEdgeBoundaryLoops)
+    ->Arg(8000)
+    ->Arg(32000)
+    ->Arg(128000)
     ->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_OPENMESH

@@ -4,6 +4,10 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "math/UT_DenseSolve.h"
+#include "math/UT_IntVector.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
 
 #include <algorithm>
 #include <cmath>
@@ -458,6 +462,9 @@ GEO_PrimNURBMesh::findClosestParameters(const UT_Vector4 &point, float &u, float
     auto dot = [](const UT_Vector4 &a, const UT_Vector4 &b) {
         return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
     };
+    UT_MatrixF J(1, 2, 1, 2);
+    UT_IntVector perm(1, 2);
+    UT_VectorF rhs(1, 2);
     for (int it = 0; it < maxIterations; it++) {
         int su = ub->findSpanHinted(u, -1), sv = vb->findSpanHinted(v, -1);
         UT_Vector4 S, Su, Sv, Suv, Suu, Svv;
@@ -478,13 +485,21 @@ GEO_PrimNURBMesh::findClosestParameters(const UT_Vector4 &point, float &u, float
         if ((sul == 0 || std::fabs(dot(Su, r)) / (sul * rl) < cosineTolerance) &&
             (svl == 0 || std::fabs(dot(Sv, r)) / (svl * rl) < cosineTolerance))
             return;
-        float a = dot(Su, Su) + dot(r, Suu), b = dot(Su, Sv) + dot(r, Suv);
-        float d = dot(Sv, Sv) + dot(r, Svv);
-        float det = a * d - b * b;
-        if (!(std::fabs(det) > 1e-20f))
+        // The step solves J (du, dv) = -(Su . r, Sv . r) by LU
+        // decomposition; a pivot the decomposition cannot use ends the
+        // search where it is.
+        float b = dot(Su, Sv) + dot(r, Suv);
+        J(1, 1) = dot(Su, Su) + dot(r, Suu);
+        J(1, 2) = b;
+        J(2, 1) = b;
+        J(2, 2) = dot(Sv, Sv) + dot(r, Svv);
+        float parity;
+        if (UTluDecompose(J, perm, &parity, 1e-20f) != 1)
             return;
-        float fu = -dot(Su, r), fv = -dot(Sv, r);
-        float du = (fu * d - b * fv) / det, dv = (a * fv - b * fu) / det;
+        rhs(1) = -dot(Su, r);
+        rhs(2) = -dot(Sv, r);
+        UTluBackSubstitute(J, perm, rhs);
+        float du = rhs(1), dv = rhs(2);
         if (!std::isfinite(du) || !std::isfinite(dv))
             return;
         u = bring(u + du, u0, u1, isWrappedU());

@@ -94,7 +94,9 @@ GU_Primitive::intersect(GU_Primitive &, std::vector<UT_Vector4> &, std::vector<U
 namespace {
 
 // The tree the distance queries use: a polygon's own tree of edge runs,
-// any other primitive's ray intersector.
+// any other primitive's ray intersector. A polygon's face tree has no leaf
+// that measures distance (an open polyline has no leaf at all), so the
+// pair query takes the edge runs too.
 GU_RayIntersect *
 distanceIntersector(GU_Primitive &prim, int *created)
 {

@@ -72,6 +72,11 @@ GQ_Detail::boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds)
         start = e;
     }
     int index = -1, loops = 0;
+    // Every edge at or above this index has been visited: the walk only
+    // adds visits, so the search for the next loop's start goes on from
+    // where the last one stopped, and all of them together pass over the
+    // edges once.
+    size_t unvisitedBelow = myEdges.size();
     GQ_QuarterEdge *q = stop ? nullptr : start;
     // Every step visits one boundary edge, so the walk ends after at most
     // that many steps.
@@ -103,8 +108,8 @@ GQ_Detail::boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds)
             if (loopEnds)
                 (*loopEnds)(unsigned(loops)) = index;
             loops++;
-            for (size_t i = myEdges.size(); i-- > 0;) {
-                GQ_QuarterEdge *e = edge(int(i));
+            for (; unvisitedBelow > 0; unvisitedBelow--) {
+                GQ_QuarterEdge *e = edge(int(unvisitedBelow - 1));
                 if (e && !(e->flags() & GQ_VISITED)) {
                     found = e;
                     break;

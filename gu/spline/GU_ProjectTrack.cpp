@@ -418,7 +418,11 @@ GU_ProjectTracker::projectSamples(const UT_Vector4 *samples, int count, const UT
     myCompleted = 0;
     unsigned pointsBefore = myDest.numPoints();
     int firstSample = 1;
+    GU_Poll intr(myInterrupt);
     for (int i = 0; samples && i < count; i++) {
+        // Each sample casts two rays and refines ends with more.
+        if (i % 64 == 0 && intr.opInterrupt())
+            break;
         const UT_Vector4 &s = samples[i];
         if (i > 0) {
             const UT_Vector4 &p = samples[i - 1];
@@ -590,6 +594,7 @@ int trkCast(const GEO_Hull *hull, const GEO_Face &face, const GU_ProjectParms &p
         ray.accurate = parms.accurate;
         GU_ProjectTracker tracker(*rays, face, parms.divisions, gap, domain, dest);
         tracker.setRay(ray);
+        tracker.setInterrupt(parms.interrupt);
         tracker.projectSamples(samples.data(), count, dir, face.isClosed());
     }
     return intr.opInterrupt() ? -1 : int(dest.numPrimitives() - before);

@@ -74,6 +74,9 @@ public:
     // The rays' mode, tolerance and options (the near limits are the
     // tracker's own).
     void setRay(const GU_ProjectRay &ray) { myRay = ray; }
+    // The interrupt projectSamples polls every 64 samples (null: not
+    // polled); a stop ends the tracing with the polygons made so far.
+    void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
 
     // Sends every one of count samples to its closest point of the surface
     // and gathers the (u, v) points into open polygons in dest, starting a
@@ -138,6 +141,7 @@ private:
     UT_BoundingRect myDomain;
     GU_Detail &myDest;
     int myFaceStart = 0;  // first span of the face's valid interval
+    UT_Interrupt *myInterrupt = nullptr;
     Track myForward, myBackward;
     int myCompleted = 0;
     GU_ProjectRay myRay;

@@ -1237,6 +1237,59 @@ TEST(GEO_PrimNURBMeshTest, ClampWorkedExampleInBothDirections)
     }
 }
 
+// Unclamping gives free end knots (a third of the opposite end span beyond
+// the valid range) and moves the end control points so that the surface
+// keeps its shape over the valid range, for linear, quadratic and cubic
+// directions.
+TEST(GEO_PrimNURBMeshTest, UnclampingKeepsTheSurface)
+{
+    struct Case {
+        int order;
+        std::vector<float> knots, expect;
+    };
+    const Case cases[] = {
+        {2, {0, 0, 1, 2, 3, 4, 4}, {0, 0, 1, 2, 3, 4, 4}},
+        {3, {0, 0, 0, 1, 2, 3, 3, 3}, {-1.0f / 3, -1.0f / 3, 0, 1, 2, 3, 10.0f / 3, 10.0f / 3}},
+        {4, {0, 0, 0, 0, 1, 3, 3, 3, 3}, {-1, -1, -2.0f / 3, 0, 1, 3, 10.0f / 3, 4, 4}},
+    };
+    for (const Case &c : cases) {
+        for (int alongU : {1, 0}) {
+            SCOPED_TRACE(::testing::Message() << "order " << c.order << (alongU ? " U" : " V"));
+            TestDetail d;
+            int n = int(c.knots.size()) - c.order;
+            SurfSpec s;
+            (alongU ? s.uOrder : s.vOrder) = c.order;
+            (alongU ? s.vOrder : s.uOrder) = 2;
+            (alongU ? s.cols : s.rows) = n;
+            (alongU ? s.rows : s.cols) = 3;
+            (alongU ? s.uKnots : s.vKnots) = c.knots;
+            (alongU ? s.vKnots : s.uKnots) = clampedKnots(3, 2);
+            std::mt19937 rng(unsigned(c.order));
+            std::uniform_real_distribution<float> R(-1, 1);
+            GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
+                return UT_Vector4(float(col), float(r), R(rng), 1);
+            });
+            float u0, u1, v0, v1;
+            m->getUDomain(u0, u1);
+            m->getVDomain(v0, v1);
+            std::vector<UT_Vector4> before(49), after(49);
+            ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, before.data()), 0);
+            if (alongU)
+                m->unclampU();
+            else
+                m->unclampV();
+            const GB_Basis *b = alongU ? m->getUBasis() : m->getVBasis();
+            ASSERT_EQ(b->knots().size(), c.expect.size());
+            for (size_t i = 0; i < c.expect.size(); i++)
+                EXPECT_NEAR(b->knots()[i], c.expect[i], 1e-5f) << i;
+            EXPECT_EQ(alongU ? m->isUEndInterpolated() : m->isVEndInterpolated(), 0);
+            ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, after.data()), 0);
+            for (size_t i = 0; i < before.size(); i++)
+                expectNear4(after[i], before[i], 1e-4f);
+        }
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, UnifiedBasesTakeTheDomainOfTheGroupsFirstSurface)
 {
     TestDetail d;
@@ -1432,6 +1485,53 @@ TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
     ASSERT_EQ(m->evaluateMesh(0, 2, 7, 0, 1, 7, after.data()), 0);
     for (size_t i = 0; i < before.size(); i++)
         expectNear4(after[i], before[i], 1e-3f);
+}
+
+// Knot vectors after elevation, worked from the rules by hand: every
+// distinct knot gains t in multiplicity, the ends keep full multiplicity,
+// and the surface stays where it was.
+TEST(GEO_PrimNURBMeshTest, ElevationRaisesEveryKnotByTheElevation)
+{
+    struct Case {
+        const char *what;
+        int order, to;
+        std::vector<float> knots, expect;
+    } cases[] = {
+        {"bilinear to quadratic", 2, 3, {0, 0, 1, 2, 3, 3},
+         {0, 0, 0, 1, 1, 2, 2, 3, 3, 3}},
+        {"cubic with simple knots to order 6", 4, 6, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+         {0, 0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3}},
+        {"quadratic with a double knot to cubic", 3, 4, {0, 0, 0, 1, 1, 2, 2, 2},
+         {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        SurfSpec s;
+        s.uOrder = c.order;
+        s.cols = int(c.knots.size()) - c.order;
+        s.rows = 3;
+        s.vOrder = 2;
+        s.uKnots = c.knots;
+        s.vKnots = clampedKnots(3, 2);
+        std::mt19937 rng(unsigned(c.order * 10 + c.to));
+        std::uniform_real_distribution<float> R(-1, 1);
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
+            return UT_Vector4(float(col), float(r), R(rng), 1);
+        });
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        std::vector<UT_Vector4> before(49), after(49);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, before.data()), 0);
+        ASSERT_EQ(m->elevateUOrder(c.to), 0);
+        EXPECT_EQ(m->getUOrder(), c.to);
+        EXPECT_EQ(m->getUBasis()->knots(), c.expect);
+        EXPECT_EQ(int(m->getNumCols()), int(c.expect.size()) - c.to);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, after.data()), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear4(after[i], before[i], 5e-4f);
+    }
 }
 
 TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
@@ -1717,6 +1817,27 @@ TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)
         EXPECT_FLOAT_EQ(p.z(), 2.0f);
 }
 
+// The same breakpoint pair named twice: the second takes a free vertex of
+// its range, but both equations are one, so the system is singular. The
+// solve says so on the standard error stream, answers -1 and moves
+// nothing; arrays of different lengths fail before any message.
+TEST(GEO_PrimNURBMeshTest, SingularBreakpointSystemsMoveNothing)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 5, 5, 4, 2, 1);
+    const std::vector<UT_Vector4> pos = positions(*m);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(m->translateBreakpoints({1, 1}, {1, 1}, UT_Vector3(0, 0, 1), 0, nullptr), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Matrix is not solvable!\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(m->solveBreakpointDisplacements({1, 0}, {1}, {UT_Vector3(0, 0, 1)}, nullptr), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::vector<UT_Vector4> after = positions(*m);
+    ASSERT_EQ(after.size(), pos.size());
+    for (size_t i = 0; i < pos.size(); i++)
+        expectNear4(after[i], pos[i], 0);
+}
+
 TEST(GEO_PrimNURBMeshTest, ClosestParametersStayInTheDomain)
 {
     TestDetail d;
@@ -1738,6 +1859,51 @@ TEST(GEO_PrimNURBMeshTest, ClosestParametersStayInTheDomain)
     EXPECT_GE(u, u0);
     EXPECT_LE(u, u1);
     EXPECT_NEAR(u, u1, 1e-4);
+}
+
+// The Newton step's 2 x 2 system is solved by LU decomposition, whose
+// pivots are measured against their rows: a surface a few micrometres
+// wide (every entry of the system near 1e-12, its determinant near 1e-24)
+// is searched as a large one is.
+TEST(GEO_PrimNURBMeshTest, ClosestParametersOnATinySurface)
+{
+    for (float scale : {1.0f, 1e-6f}) {
+        SCOPED_TRACE(scale);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 2 * scale, scale);
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        const float uw = u0 + 0.3f * (u1 - u0), vw = v0 + 0.6f * (v1 - v0);
+        UT_Vector4 target;
+        m->evaluateSpline(uw, vw, target);
+        target.z() += 0.5f * scale;
+        float u = u0 + 0.5f * (u1 - u0), v = v0 + 0.5f * (v1 - v0);
+        m->findClosestParameters(target, u, v, 1e-6f * scale, 1e-6f, 50);
+        EXPECT_NEAR(u, uw, 1e-3);
+        EXPECT_NEAR(v, vw, 1e-3);
+    }
+}
+
+// A start already square to one tangent (the target straight across in V
+// only) still moves in the other direction: the search stops for the
+// angle only when the offset is square to both tangents. Stopping on one
+// would answer the start itself, half the plane away from the foot.
+TEST(GEO_PrimNURBMeshTest, ClosestParametersMoveUntilSquareToBothTangents)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 2, 1);
+    float u0, u1, v0, v1;
+    m->getUDomain(u0, u1);
+    m->getVDomain(v0, v1);
+    const float uw = u0 + 0.4f * (u1 - u0), vw = v0 + 0.7f * (v1 - v0);
+    UT_Vector4 target;
+    m->evaluateSpline(uw, vw, target);
+    target.z() += 1;
+    float u = uw, v = v0;
+    m->findClosestParameters(target, u, v, 1e-6f, 1e-4f, 50);
+    EXPECT_NEAR(u, uw, 1e-3);
+    EXPECT_NEAR(v, vw, 1e-3);
 }
 
 TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)

@@ -1,8 +1,12 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
 #include "tests/gu/GU_CurveFitSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -136,5 +140,43 @@ TEST(GU_PrimitiveTest, MinimumDistanceRefinesEveryPiecePairWhenAsked)
         EXPECT_NEAR(dist, c.distance, 2e-5);
         // The parameters are those of the pair found.
         EXPECT_NEAR(gufit::dist3(gufit::eval(*a, u), gufit::eval(*b, v)), dist, 1e-4);
+    }
+}
+
+// Polygons measure distances along their edges, open polylines included:
+// their face tree holds no leaf that measures distance (an open polyline
+// none at all), so both distance queries use the polygon's tree of edge
+// runs. Distances worked by hand.
+TEST(GU_PrimitiveTest, PolygonDistancesRunAlongTheirEdges)
+{
+    auto poly = [](GU_Detail &d, std::vector<UT_Vector3> pts, int closed) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pts.size()), !closed, 1);
+        for (size_t i = 0; i < pts.size(); i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1));
+        return GUprimitive(p);
+    };
+    struct Case {
+        const char *what;
+        std::vector<UT_Vector3> b;
+        int closed;
+        float dist;
+    } cases[] = {
+        {"open segment across", {{1, -1, 1}, {1, 1, 1}}, 0, 1.0f},
+        {"closed triangle beside", {{1, 1, 0.5f}, {3, 1, 0.5f}, {2, 3, 0.5f}}, 1, std::sqrt(1.25f)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_Primitive *a = poly(d, {{0, 0, 0}, {2, 0, 0}}, 0);
+        GU_Primitive *b = poly(d, c.b, c.closed);
+        float dist = -1;
+        ASSERT_EQ(a->minimumDistance(b, 10, &dist), 1);
+        EXPECT_NEAR(dist, c.dist, 1e-5f);
+        dist = -1;
+        ASSERT_EQ(b->minimumDistance(a, 10, &dist), 1);
+        EXPECT_NEAR(dist, c.dist, 1e-5f);
+        dist = -1;
+        ASSERT_NE(a->minimumDistanceToPoint(UT_Vector3(1, 0, 3), 10, &dist), 0);
+        EXPECT_NEAR(dist, 3.0f, 1e-5f);
     }
 }

@@ -17,6 +17,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/spline/GU_ProjectTrack.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -459,6 +460,40 @@ TEST(GU_ProfileProjectTest, FailedCastsLeaveTheProfiles)
         EXPECT_EQ(r, -1);
         EXPECT_EQ(s.profileCount(), 1u);
     }
+}
+
+int thePpPollsLeft = 0;
+void ppStopLater(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --thePpPollsLeft <= 0)
+        me->interrupt(0);
+}
+
+// Casting polls the caller's interrupt as it walks the samples (each casts
+// two rays and more at the ends of pieces): a stop raised a few polls in
+// ends the tracing after a few dozen samples of the thousands, and the
+// cast reports it.
+TEST(GU_ProfileProjectTest, CastingStopsWhenInterrupted)
+{
+    PpPatch s;
+    ASSERT_TRUE(s.utility);
+    GEO_Face *face = ppFace(s.detail, ppCircle(ppAbove(1, 0.5f, 2), 0.2f, 64), 1, 0);
+    ASSERT_TRUE(face);
+    GU_ProjectParms p;
+    p.method = GU_PROJECT_ALONG_VECTOR;
+    p.direction = ppDir;
+    p.gapTolerance = 0.05f;
+    p.divisions = 100;  // 64 x 101 + 1 samples
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(ppStopLater);
+    thePpPollsLeft = 3;
+    p.interrupt = &own;
+    GU_Detail traced;
+    EXPECT_EQ(s.utility->traceFace(*face, p, &s.rays, nullptr, traced), -1);
+    EXPECT_GT(s.rays.rays, 0);
+    EXPECT_LT(s.rays.rays, 1000);
+    EXPECT_EQ(own.getDepth(), 0);
 }
 
 // A circle above a curved surface cast along -z, and by minimum distance:
