@@ -1,6 +1,7 @@
 #include "sys/SYS_Socket.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -229,6 +233,115 @@ int SYSresolveHost(const char *name, uint32_t *address)
     *address = ntohl(reinterpret_cast<sockaddr_in *>(res->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(res);
     return ok();
+}
+
+// What a lookup and its thread share; the last of the two to let go frees
+// it.
+struct SYS_HostLookup::State {
+    std::mutex lock;
+    std::string name;
+    int result = 0; // 0 looking, 1 found, -1 no such host
+    uint32_t address = 0;
+    int holders = 1;
+    bool started = false;
+};
+
+namespace {
+
+std::atomic<int> theLookupsRunning{0};
+
+void releaseLookup(SYS_HostLookup::State *s)
+{
+    bool last;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        last = --s->holders == 0;
+    }
+    if (last)
+        delete s;
+}
+
+// Names answered at once: dotted addresses need no lookup, and the loopback
+// name comes from the machine's own host table.
+bool answersAtOnce(const std::string &name)
+{
+    in_addr a;
+    return name.empty() || name == "localhost" || inet_pton(AF_INET, name.c_str(), &a) == 1;
+}
+
+} // namespace
+
+SYS_HostLookup::SYS_HostLookup(const char *name) : myState(new State)
+{
+    myState->name = name ? name : "";
+    if (answersAtOnce(myState->name)) {
+        uint32_t a = 0;
+        const bool found = SYSresolveHost(myState->name.c_str(), &a) == 0;
+        myState->result = found ? 1 : -1;
+        myState->address = a;
+        myState->started = true;
+        return;
+    }
+    start();
+}
+
+SYS_HostLookup::~SYS_HostLookup()
+{
+    releaseLookup(myState);
+}
+
+void SYS_HostLookup::start()
+{
+    // Takes a place among the lookups that run at once, or waits for the
+    // next poll.
+    int running = theLookupsRunning.load();
+    do {
+        if (running >= SYS_HOST_LOOKUPS_AT_ONCE)
+            return;
+    } while (!theLookupsRunning.compare_exchange_weak(running, running + 1));
+    State *s = myState;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->holders++;
+        s->started = true;
+    }
+    try {
+        std::thread([s] {
+            uint32_t a = 0;
+            const bool found = SYSresolveHost(s->name.c_str(), &a) == 0;
+            {
+                std::lock_guard<std::mutex> hold(s->lock);
+                s->result = found ? 1 : -1;
+                s->address = a;
+            }
+            theLookupsRunning--;
+            releaseLookup(s);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the next poll tries again.
+        {
+            std::lock_guard<std::mutex> hold(s->lock);
+            s->holders--;
+            s->started = false;
+        }
+        theLookupsRunning--;
+    }
+}
+
+int SYS_HostLookup::poll(uint32_t *address)
+{
+    bool started;
+    {
+        std::lock_guard<std::mutex> hold(myState->lock);
+        started = myState->started;
+        if (myState->result > 0 && address)
+            *address = myState->address;
+        if (myState->result != 0)
+            return myState->result;
+    }
+    if (!started)
+        start();
+    return 0;
 }
 
 int SYSgetHostName(char *buf, size_t size)

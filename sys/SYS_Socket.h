@@ -63,6 +63,31 @@ int SYSsockWaitReadable(int fd, int ms);
 int SYSsockPeer(int fd, uint32_t *address, int *port);
 // The first IPv4 address of a host name (host order). 0 or -1.
 int SYSresolveHost(const char *name, uint32_t *address);
+
+// A host name looked up without waiting: a lookup of a name that is not a
+// dotted address or "localhost" runs on a thread of its own, so a slow or
+// unreachable name server never holds the caller. At most
+// SYS_HOST_LOOKUPS_AT_ONCE lookups run at a time; a lookup made while as
+// many run starts when one of them ends (poll tries again). Dropping a
+// lookup still running abandons it: its thread ends on its own.
+constexpr int SYS_HOST_LOOKUPS_AT_ONCE = 16;
+class SYS_HostLookup {
+public:
+    explicit SYS_HostLookup(const char *name);
+    ~SYS_HostLookup();
+    SYS_HostLookup(const SYS_HostLookup &) = delete;
+    SYS_HostLookup &operator=(const SYS_HostLookup &) = delete;
+
+    // 1 found (*address in host order), 0 still looking, -1 no such host.
+    int poll(uint32_t *address);
+
+    struct State;
+
+private:
+    void start();
+
+    State *myState;
+};
 // This machine's host name. 0 or -1.
 int SYSgetHostName(char *buf, size_t size);
 // The port of a service from the services database, or -1.

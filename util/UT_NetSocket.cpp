@@ -83,6 +83,7 @@ UT_NetSocket::UT_NetSocket(const char *host, int port, int block,
         return;
     if (reuseAddress)
         SYSsockSetReuseAddress(mySocket);
+    myBlocking = block ? 1 : 0;
     if (!block)
         SYSsockSetNonBlocking(mySocket, 1);
     if (localPort != -1) {
@@ -135,10 +136,23 @@ int UT_NetSocket::connect()
         return UT_SOCKET_WRONG_ROLE;
     if (mySocket < 0)
         return UT_SOCKET_NOT_CONNECTED;
+    const char *host = myHost && *myHost ? myHost : "localhost";
     uint32_t address;
-    if (SYSresolveHost(myHost && *myHost ? myHost : "localhost", &address) !=
-        0)
-        return UT_SOCKET_UNKNOWN_HOST;
+    if (myBlocking) {
+        if (SYSresolveHost(host, &address) != 0)
+            return UT_SOCKET_UNKNOWN_HOST;
+    } else {
+        if (!myLookup)
+            myLookup = std::make_unique<SYS_HostLookup>(host);
+        const int found = myLookup->poll(&address);
+        if (found == 0)
+            return UT_SOCKET_WOULD_BLOCK;
+        if (found < 0) {
+            // The next try looks the name up again.
+            myLookup.reset();
+            return UT_SOCKET_UNKNOWN_HOST;
+        }
+    }
     if (SYSsockConnect(mySocket, address, myPort) == 0) {
         myConnected = 1;
         return UT_SOCKET_OK;
@@ -285,6 +299,7 @@ int UT_NetSocket::setBlocking(int block)
 {
     if (mySocket < 0)
         return UT_SOCKET_NOT_CONNECTED;
+    myBlocking = block ? 1 : 0;
     return SYSsockSetNonBlocking(mySocket, block ? 0 : 1) == 0
                ? UT_SOCKET_OK
                : UT_SOCKET_ERROR;

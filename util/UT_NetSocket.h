@@ -10,6 +10,10 @@
 // set (to anything but "0"), which opens them to the network.
 #pragma once
 
+#include <memory>
+
+class SYS_HostLookup;
+
 enum {
     UT_SOCKET_OK = 0,
     UT_SOCKET_WOULD_BLOCK = -1,
@@ -77,6 +81,11 @@ protected:
     int myIsServer;
     int myConnected;
     int myClosedByOwner;
+    // A client that does not block does not wait on its host's name
+    // either: the lookup runs aside and connect answers "would block"
+    // until it is done.
+    int myBlocking = 1;
+    std::unique_ptr<SYS_HostLookup> myLookup;
 };
 
 // The port of a service from the services database, else defaultPort.

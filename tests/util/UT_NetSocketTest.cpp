@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +112,59 @@ TEST(UT_NetSocketTest, NonBlockingConnectAndRead)
     EXPECT_EQ(late.connect(), UT_SOCKET_REFUSED);
     UT_NetSocket nowhere("no-such-host.invalid", 80, 1, -1, 0);
     EXPECT_EQ(nowhere.connect(), UT_SOCKET_UNKNOWN_HOST);
+}
+
+// A client that does not block never waits on a name server: a name that
+// must be looked up answers "would block" until the lookup ends aside
+// (a name server that does not answer would otherwise hold the caller for
+// its whole time-out), then as a blocking client does. Dotted addresses
+// and the loopback name need no lookup and connect at the first try.
+TEST(UT_NetSocketTest, NonBlockingClientsLookTheirHostUpAside)
+{
+    UT_NetSocket nowhere("no-such-host.invalid", 80, 0, -1, 0);
+    EXPECT_EQ(nowhere.connect(), UT_SOCKET_WOULD_BLOCK);
+    int r = UT_SOCKET_WOULD_BLOCK;
+    for (int i = 0; i < 6000 && r == UT_SOCKET_WOULD_BLOCK; i++) {
+        SYSsleepMs(10);
+        r = nowhere.connect();
+    }
+    EXPECT_EQ(r, UT_SOCKET_UNKNOWN_HOST);
+
+    UT_NetSocket server(0, 0, 1);
+    for (const char *host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        UT_NetSocket client(host, server.getPort(), 0, -1, 0);
+        const int first = client.connect();
+        EXPECT_TRUE(first == UT_SOCKET_OK || first == UT_SOCKET_WOULD_BLOCK) << first;
+        EXPECT_NE(first, UT_SOCKET_UNKNOWN_HOST);
+    }
+}
+
+// Lookups that must wait for a name server run at most a fixed number at
+// once; the ones beyond start as earlier ones end, and every one answers.
+TEST(UT_NetSocketTest, HostLookupsShareAFixedNumberOfThreads)
+{
+    std::vector<std::unique_ptr<SYS_HostLookup>> lookups;
+    for (int i = 0; i < SYS_HOST_LOOKUPS_AT_ONCE + 8; i++)
+        lookups.push_back(std::make_unique<SYS_HostLookup>(
+            ("no-such-host-" + std::to_string(i) + ".invalid").c_str()));
+    size_t answered = 0;
+    for (int round = 0; round < 6000 && answered < lookups.size(); round++) {
+        answered = 0;
+        for (auto &l : lookups)
+            answered += l->poll(nullptr) != 0;
+        if (answered < lookups.size())
+            SYSsleepMs(10);
+    }
+    EXPECT_EQ(answered, lookups.size());
+    for (auto &l : lookups)
+        EXPECT_EQ(l->poll(nullptr), -1);
+    uint32_t a = 0;
+    SYS_HostLookup dotted("10.1.2.3");
+    EXPECT_EQ(dotted.poll(&a), 1);
+    EXPECT_EQ(a, 0x0a010203u);
+    // Dropped while still looking: the thread ends on its own.
+    { SYS_HostLookup dropped("another-host.invalid"); }
 }
 
 TEST(UT_NetSocketTest, ErrorTextsAndLookups)
