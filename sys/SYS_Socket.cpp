@@ -237,7 +237,7 @@ int SYSresolveHost(const char *name, uint32_t *address)
 
 // What a lookup and its thread share; the last of the two to let go frees
 // it.
-struct SYS_HostLookup::State {
+struct SYS_HostLookupState {
     std::mutex lock;
     std::string name;
     int result = 0; // 0 looking, 1 found, -1 no such host
@@ -250,7 +250,7 @@ namespace {
 
 std::atomic<int> theLookupsRunning{0};
 
-void releaseLookup(SYS_HostLookup::State *s)
+void releaseLookup(SYS_HostLookupState *s)
 {
     bool last;
     {
@@ -271,7 +271,7 @@ bool answersAtOnce(const std::string &name)
 
 } // namespace
 
-SYS_HostLookup::SYS_HostLookup(const char *name) : myState(new State)
+SYS_HostLookup::SYS_HostLookup(const char *name) : myState(new SYS_HostLookupState)
 {
     myState->name = name ? name : "";
     if (answersAtOnce(myState->name)) {
@@ -299,7 +299,7 @@ void SYS_HostLookup::start()
         if (running >= SYS_HOST_LOOKUPS_AT_ONCE)
             return;
     } while (!theLookupsRunning.compare_exchange_weak(running, running + 1));
-    State *s = myState;
+    SYS_HostLookupState *s = myState;
     {
         std::lock_guard<std::mutex> hold(s->lock);
         s->holders++;

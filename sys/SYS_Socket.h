@@ -71,6 +71,7 @@ int SYSresolveHost(const char *name, uint32_t *address);
 // many run starts when one of them ends (poll tries again). Dropping a
 // lookup still running abandons it: its thread ends on its own.
 constexpr int SYS_HOST_LOOKUPS_AT_ONCE = 16;
+struct SYS_HostLookupState;
 class SYS_HostLookup {
 public:
     explicit SYS_HostLookup(const char *name);
@@ -81,12 +82,10 @@ public:
     // 1 found (*address in host order), 0 still looking, -1 no such host.
     int poll(uint32_t *address);
 
-    struct State;
-
 private:
     void start();
 
-    State *myState;
+    SYS_HostLookupState *myState;
 };
 // This machine's host name. 0 or -1.
 int SYSgetHostName(char *buf, size_t size);

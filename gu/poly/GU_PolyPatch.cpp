@@ -480,14 +480,15 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
     GU_PrimMesh *fromFaces = nullptr;
     if (primitiveGroups().entries(*faceGroup) > 0) {
         fromFaces = meshFromFaces(faceGroup, parms.interrupt);
-        if (fromFaces)
+        if (fromFaces) {
             hulls->add(fromFaces);
-        else
+            // The mesh stands for the faces from here on: they go, their
+            // points stay for it.
+            deletePrimitives(*faceGroup, 0);
+        } else
             result = stops.stopped() ? GU_PATCH_INTERRUPTED : GU_PATCH_FAILED;
     }
 
-    // Sources that gave their mesh; only these are deleted at the end.
-    GB_PrimitiveGroup *patched = primitiveGroups().newGroup("__gu_polypatchdonegroup__", 1);
     std::vector<GU_PrimMesh *> outputs;
     std::vector<GEO_Hull *> sources;
     for (GB_Element *e = prims.head(hulls); e; e = prims.next(e, hulls))
@@ -504,7 +505,6 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
             break;
         }
         outputs.push_back(mesh);
-        patched->add(hull);
     }
 
     if (parms.outputPolygons && !outputs.empty()) {
@@ -531,22 +531,9 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
         }
     }
 
-    // The faces go once the mesh made from them is patched (their points
-    // stay for it); an unpatched helper mesh goes and leaves the faces.
-    const bool helperPatched = fromFaces && patched->contains(fromFaces);
-    if (fromFaces && helperPatched) {
-        deletePrimitives(*faceGroup, 0);
-    } else if (fromFaces) {
-        primitiveGroups().clearGroup(*patched);
-        patched->add(fromFaces);
-        deletePrimitives(*patched, 0);
-        // Marks again the sources that gave their mesh.
-        primitiveGroups().clearGroup(*patched);
-        for (size_t k = 0; k < outputs.size(); k++)
-            patched->add(sources[k]);
-    }
-    deletePrimitives(*patched, 1);
-    primitiveGroups().destroyGroup(patched);
+    // The sources go whether or not every one was patched (the meshes
+    // already made stay), each with the points only it used.
+    deletePrimitives(*hulls, 1);
     primitiveGroups().destroyGroup(hulls);
     primitiveGroups().destroyGroup(faceGroup);
     primitiveGroups().destroyGroup(outGroup);

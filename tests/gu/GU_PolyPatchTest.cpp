@@ -238,29 +238,33 @@ TEST_F(GU_PolyPatchTest, CardinalPassesThroughTheInnerPointsAndBSplineDoesNot)
     }
 }
 
-TEST_F(GU_PolyPatchTest, AFailedSourceKeepsItselfAndThoseNotReached)
+// A source too small to patch fails the call; the meshes already made
+// stay and every source goes, the failed one and those not reached too,
+// each with the points only it used.
+TEST_F(GU_PolyPatchTest, AFailedPatchKeepsTheMeshesMadeAndDropsEverySource)
 {
     GU_Detail d;
-    GU_PrimMesh *good = patchNet(d, 4, 4);
+    patchNet(d, 4, 4);
     patchNet(d, 2, 2);
     patchNet(d, 4, 4);
     GU_PolyPatchParms parms;
     parms.firstUClamp = parms.lastUClamp = parms.firstVClamp = parms.lastVClamp = 0;
     EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_FAILED);
-    // The first was patched and deleted; the 2 x 2 and the one after stay.
-    ASSERT_EQ(d.numPrimitives(), 3u);
-    std::vector<unsigned> rows;
-    for (unsigned i = 0; i < d.numPrimitives(); i++)
-        rows.push_back(static_cast<GU_PrimMesh *>(d.primitive(i))->getNumRows());
-    EXPECT_EQ(rows, (std::vector<unsigned>{2, 4, 5}));
-    EXPECT_EQ(d.numPoints(), 4u + 16u + 25u);
-    (void)good;
+    // Only the first source's patch is left: an unclamped 4 x 4 net gives
+    // (4 - 3) * 4 + 1 = 5 rows and columns.
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(static_cast<GU_PrimMesh *>(d.primitive(0))->getNumRows(), 5u);
+    EXPECT_EQ(d.numPoints(), 25u);
     // The working groups are gone.
     EXPECT_EQ(d.primitiveGroups().find("__gu_polypatchgroup__"), nullptr);
+    EXPECT_EQ(d.primitiveGroups().find("__gu_polypatchfacegroup__"), nullptr);
     EXPECT_EQ(d.primitiveGroups().find("__gu_polypatchoutgroup__"), nullptr);
 }
 
-TEST_F(GU_PolyPatchTest, AStoppedPatchSaysSoAndKeepsItsSource)
+// A stop while sampling ends the call as stopped; the source goes as after
+// any failure (the partly sampled mesh, whose vertices are not all on
+// points yet, is taken away too).
+TEST_F(GU_PolyPatchTest, AStoppedPatchSaysSoAndDropsItsSource)
 {
     GU_Detail d;
     patchNet(d, 6, 6);
@@ -270,10 +274,8 @@ TEST_F(GU_PolyPatchTest, AStoppedPatchSaysSoAndKeepsItsSource)
     gutest::watchPolls(2);
     EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_INTERRUPTED);
     gutest::stopWatchingPolls();
-    // The source stays (with the partly sampled mesh when the stop came
-    // while sampling).
-    ASSERT_GE(d.numPrimitives(), 1u);
-    EXPECT_EQ(static_cast<GU_PrimMesh *>(d.primitive(0))->getNumRows(), 6u);
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        EXPECT_NE(static_cast<GU_PrimMesh *>(d.primitive(i))->getNumRows(), 6u);
 }
 
 TEST_F(GU_PolyPatchTest, FacesArePatchedThroughTheirMeshAndReplaced)
@@ -317,7 +319,10 @@ TEST_F(GU_PolyPatchTest, DivisionsPastTheVertexLimitAreRefused)
     GU_PolyPatchParms parms;
     parms.divisionsU = parms.divisionsV = 1 << 30;
     EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_TOO_LARGE);
-    EXPECT_EQ(d.numPrimitives(), 1u);
+    // Refused before any point was made; the source goes as after any
+    // failure.
+    EXPECT_EQ(d.numPrimitives(), 0u);
+    EXPECT_EQ(d.numPoints(), 0u);
 }
 
 } // namespace
