@@ -322,6 +322,48 @@ TEST_F(GU_SurfaceEditTest, RefinementStopsAtTheInterrupt)
     EXPECT_EQ(knotsOf(*b).size(), theKnots.size());
 }
 
+// Arc-length refinement of a mesh splits the widest column span of the
+// range, the first of equal ones, once per division (worked by hand on
+// columns at x = 0 and 1); on a tall mesh every division walks every row,
+// so the divisions poll the interrupt and a cook's budget can stop them.
+TEST_F(GU_SurfaceEditTest, ArcLengthMeshRefinementSplitsWidestSpansAndPolls)
+{
+    auto mesh = [](GU_Detail &d, int rows) {
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, 2, 4, 0, 0, 1);
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < 2; c++)
+                (*m)(unsigned(r), unsigned(c)).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        return m;
+    };
+    const float ends[] = {0.0f, 1.0f};
+    struct Case {
+        const char *what;
+        int count;
+        std::vector<float> xs;
+    } cases[] = {
+        {"three divisions", 3, {0, 0.25f, 0.5f, 0.75f, 1}},
+        {"five divisions", 5, {0, 0.125f, 0.25f, 0.375f, 0.5f, 0.75f, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimMesh *m = mesh(d, 3);
+        ASSERT_EQ(d.refine(ends, 2, nullptr, 0, c.count, 1, 1, nullptr, UTgetInterrupt()), 0);
+        ASSERT_EQ(int(m->getNumCols()), int(c.xs.size()));
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned k = 0; k < m->getNumCols(); k++) {
+                EXPECT_NEAR((*m)(r, k).getPos().x(), c.xs[k], 1e-6f) << r << " " << k;
+                EXPECT_NEAR((*m)(r, k).getPos().y(), float(r), 1e-6f) << r << " " << k;
+            }
+    }
+    GU_Detail d;
+    GU_PrimMesh *m = mesh(d, 400);
+    gutest::watchPolls(10);
+    EXPECT_EQ(d.refine(ends, 2, nullptr, 0, 4000, 1, 1, nullptr, UTgetInterrupt()), 1);
+    gutest::stopWatchingPolls();
+    EXPECT_LT(m->getNumCols(), 20u);
+}
+
 // -- Cutting ------------------------------------------------------------------------
 
 GEO_PrimPoly *square(GU_Detail &d)

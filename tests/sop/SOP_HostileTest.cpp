@@ -242,6 +242,23 @@ TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
              f->setInt("divs", 1000000, 0, 0);
              return f;
          }},
+        {"arc-length refinement of a tall mesh by the largest count",
+         [&] {
+             // Every division walks all 2000 rows: a count of 4096 is
+             // minutes of work unless the divisions poll.
+             SOP_Node *g = make("grid");
+             g->setInt("type", 1, 0, 0);
+             g->setInt("rows", 2000, 0, 0);
+             g->setInt("cols", 2, 0, 0);
+             SOP_Node *r = make("refine");
+             r->setInput(0, g);
+             r->setInt("secondu", 1, 0, 0);
+             r->setFloat("domainu1", 0, 0, 0);
+             r->setFloat("domainu2", 1, 0, 0);
+             r->setInt("refinespace", 1, 0, 0);
+             r->setInt("refineu", 4096, 0, 0);
+             return r;
+         }},
         {"surface intersection of two coincident NURB grids",
          [&] {
              SOP_Node *grids[2];
