@@ -58,6 +58,10 @@ const int theMaxValues = 1 << 16;
 // the count (65536 divisions of one polygon take seconds).
 const int theMaxRefineCount = 4096;
 
+// The most points one pass of several knot insertions into a NURB surface
+// makes before the interrupt is polled again.
+const int theRefinePassPoints = 1 << 16;
+
 bool isFace(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_FACE_TYPES); }
 bool isHull(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_HULL_TYPES); }
 
@@ -267,12 +271,24 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
                 const int count = alongU ? countU : countV;
                 mapHull(h, alongU, unit, real);
                 if (!arcLength && h.getTypeId() == GEOPRIMNURBSURF && !real.empty()) {
-                    // All values of a direction go into the grid in one pass.
-                    if (scope.interrupted())
-                        return 1;
-                    static_cast<GEO_PrimNURBMesh &>(h).refineMany(
-                        alongU, real.data(), int(real.size()), carried.pointList(),
-                        carried.vertexList(), count);
+                    // The values of a direction go into the grid in few
+                    // passes, each making at most theRefinePassPoints
+                    // points, with a poll before each: so the cook's
+                    // budgets stop a tall surface given many values before
+                    // it grows by gigabytes.
+                    GB_Basis *b = hullBasis(h, alongU);
+                    const int across = int(alongU ? h.getNumRows() : h.getNumCols());
+                    const int copies = std::max(1, std::min(count, b ? b->getOrder() - 1 : 1));
+                    const int chunk =
+                        std::max(1, theRefinePassPoints / std::max(1, across * copies));
+                    for (size_t at = 0; at < real.size(); at += size_t(chunk)) {
+                        if (scope.interrupted())
+                            return 1;
+                        const int n = int(std::min(real.size() - at, size_t(chunk)));
+                        static_cast<GEO_PrimNURBMesh &>(h).refineMany(
+                            alongU, real.data() + at, n, carried.pointList(),
+                            carried.vertexList(), count);
+                    }
                     continue;
                 }
                 int idx[2] = {-1, -1};

@@ -259,6 +259,21 @@ TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
              r->setInt("refineu", 4096, 0, 0);
              return r;
          }},
+        {"refinement of a tall NURB surface by the most values",
+         [&] {
+             SOP_Node *g = make("grid");
+             g->setInt("type", 2, 0, 0);
+             g->setInt("rows", 2000, 0, 0);
+             g->setInt("cols", 4, 0, 0);
+             SOP_Node *r = make("refine");
+             r->setInput(0, g);
+             r->setInt("secondu", 1, 0, 0);
+             r->setFloat("domainu1", 0, 0, 0);
+             r->setFloat("domainu2", 1, 0, 0);
+             r->setInt("divsu", 4096, 0, 0);
+             r->setInt("refineu", 3, 0, 0);
+             return r;
+         }},
         {"surface intersection of two coincident NURB grids",
          [&] {
              SOP_Node *grids[2];
