@@ -1,6 +1,7 @@
-// A grid with point normals crept over a NURB path by a placement that
-// moves with the frame: once warm, a frame's cook allocates nothing, and
-// the normals carried over keep their unit length.
+// Curve operators whose parameters move with the frame: once warm, a
+// frame's cook allocates nothing. A grid with point normals crept over a
+// NURB path (the normals carried over keep their unit length), and a
+// joint between two circles along a path whose tangents change.
 #include <cmath>
 
 #include "geo/GEO_Point.h"
@@ -12,9 +13,9 @@
 
 namespace {
 
-using SOP_CreepAllocTest = soptest::SopFixture;
+using SOP_CurveOpsAllocTest = soptest::SopFixture;
 
-TEST_F(SOP_CreepAllocTest, WarmFramesOfAMovingCreepAllocateNothing)
+TEST_F(SOP_CurveOpsAllocTest, WarmFramesOfAMovingCreepAllocateNothing)
 {
     // Under a sanitizer, which owns malloc, the rest is checked all the
     // same.
@@ -47,6 +48,33 @@ TEST_F(SOP_CreepAllocTest, WarmFramesOfAMovingCreepAllocateNothing)
     if (counts) {
         EXPECT_EQ(counted, 0);
     }
+}
+
+TEST_F(SOP_CurveOpsAllocTest, WarmFramesOfAMovingJointAllocateNothing)
+{
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+    SOP_Node *a = make("circle"), *b = make("circle"), *turn = make("xform"),
+             *both = make("merge"), *joint = make("joint");
+    a->setInt("type", 0, 0, 0); // circle primitives
+    b->setInt("type", 0, 0, 0);
+    turn->setInput(0, b);
+    turn->setFloat("t", 3, 0, 0);
+    turn->setFloat("r", 60, 1, 0);
+    both->setInput(0, a);
+    both->setInput(1, turn);
+    joint->setInput(0, both);
+    joint->setInt("preserve1", 1, 0, 0);
+    joint->setInt("preserve2", 1, 0, 0);
+    ASSERT_TRUE(sopgentest::setExpression(joint, "lrscale", 0, "1 + 0.1*sin($T*90)"));
+    const long counted = soptest::warmCookAllocations(joint, 8, [&](GU_Detail *d) {
+        ASSERT_NE(d, nullptr) << errors(joint);
+        // Both circles and the four in-between ones of the operator's
+        // default.
+        EXPECT_EQ(d->numPrimitives(), 6u);
+    });
+    EXPECT_EQ(counted, 0);
 }
 
 } // namespace
