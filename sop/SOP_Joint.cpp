@@ -90,43 +90,34 @@ int SOP_Joint::cookGeometry(OP_Context &ctx)
                 UTaddError("SOP", SOP_ERR_TEXT, "Too many divisions");
                 p.divs = 0;
             }
-            std::vector<GEO_PrimCircle *> circles;
-            for (unsigned i = 0; i < in->numPrimitives(); i++)
-                if (in->primitive(i)->getTypeId() == GEOPRIMCIRCLE)
-                    circles.push_back(static_cast<GEO_PrimCircle *>(in->primitive(i)));
+            // The walk: the circles among the members of the group (all
+            // primitives without one), in order; each pairs with the one
+            // before it.
+            std::vector<const GEO_PrimCircle *> &walk = myWalk;
+            walk.clear();
+            const GEO_PrimList &list = in->primitives();
+            for (GB_Element *e = list.head(group); e; e = list.next(e, group))
+                if (static_cast<GEO_Primitive *>(e)->getTypeId() == GEOPRIMCIRCLE)
+                    walk.push_back(static_cast<const GEO_PrimCircle *>(e));
             if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR ||
                 UTgetErrorManager()->getSeverity() >= UT_SEVERITY_ERROR) {
                 // Nothing is built.
-            } else if (circles.size() == 1) {
+            } else if (walk.size() == 1) {
                 if (preserve1 || preserve2) {
                     auto *tmp = static_cast<GB_PrimitiveGroup *>(
                         in->primitiveGroups().newGroup("_ombrixtmp_", 1));
-                    tmp->add(circles[0]);
+                    tmp->add(const_cast<GEO_PrimCircle *>(walk[0]));
                     gdp->merge(*in, tmp);
                     in->destroyPrimitiveGroup(tmp);
                 }
-            } else if (circles.size() > 1) {
-                // The walk: the members of the group (all primitives
-                // without one) in order; each circle pairs with the last one.
-                std::vector<GEO_Primitive *> walk;
-                const GEO_PrimList &list = in->primitives();
-                for (GB_Element *e = list.head(group); e; e = list.next(e, group))
-                    walk.push_back(static_cast<GEO_Primitive *>(e));
-                const GEO_PrimCircle *previous = nullptr;
-                bool firstPair = true;
-                for (size_t i = 0; i < walk.size(); i++) {
-                    if (walk[i]->getTypeId() != GEOPRIMCIRCLE)
-                        continue;
-                    const auto *circle = static_cast<const GEO_PrimCircle *>(walk[i]);
-                    if (previous) {
-                        p.keepFirst = firstPair && preserve1;
-                        p.keepLast = i + 1 < walk.size() ? 1 : preserve2;
-                        p.circle0 = previous;
-                        p.circle1 = circle;
-                        gdp->joint(p);
-                        firstPair = false;
-                    }
-                    previous = circle;
+            } else {
+                for (size_t i = 1; i < walk.size(); i++) {
+                    p.keepFirst = i == 1 && preserve1;
+                    // The last circle walked is kept only when asked.
+                    p.keepLast = i + 1 < walk.size() ? 1 : preserve2;
+                    p.circle0 = walk[i - 1];
+                    p.circle1 = walk[i];
+                    gdp->joint(p);
                 }
                 p.circle0 = p.circle1 = nullptr;
             }

@@ -1,8 +1,8 @@
 #include "gu/deform/GU_Creep.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
 
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
@@ -70,6 +70,19 @@ bool creepSplineRates(const GEO_Primitive *path, float u, float v, UT_Vector4 &p
 struct CreepAttrib {
     int src;
     int dst;
+};
+
+// The carried attributes of one call, with each one's mapped tip and
+// length at the point in hand.
+struct CreepCarried {
+    std::array<CreepAttrib, CREEP_MAX_ATTRIBS> attribs;
+    std::array<UT_Vector4, CREEP_MAX_ATTRIBS> tips;
+    std::array<float, CREEP_MAX_ATTRIBS> lens;
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    void push_back(const CreepAttrib &a) { attribs[count++] = a; }
+    const CreepAttrib &operator[](size_t k) const { return attribs[k]; }
 };
 
 // GUcreepPoint, with the spans of the last point placed on a NURB path.
@@ -187,10 +200,12 @@ void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive
 {
     const UT_Matrix4 xform = GUcreepPlacement(translate, rotate, scale);
 
-    std::vector<CreepAttrib> carried;
+    // Fixed storage for the carried attributes and their mapped tips, so
+    // that a frame's creep of a moving source allocates nothing.
+    CreepCarried carried;
     const GB_AttributeDict &srcDict = source->pointAttribs();
-    for (GB_Attribute *a = srcDict.head();
-         a && int(carried.size()) < CREEP_MAX_ATTRIBS; a = a->nextAttrib()) {
+    for (GB_Attribute *a = srcDict.head(); a && int(carried.size()) < CREEP_MAX_ATTRIBS;
+         a = a->nextAttrib()) {
         if (a->getType() != GB_ATTRIB_VECTOR)
             continue;
         int so = srcDict.offsetOf(a);
@@ -220,10 +235,10 @@ void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive
         intr->opEnd();
         return;
     }
-    std::vector<UT_Vector4> tips(carried.size());
+    UT_Vector4 *tips = carried.tips.data();
+    float *lens = carried.lens.data();
     // Points in order mostly stay in the span of the one before.
     int spans[2] = {-1, -1};
-    std::vector<float> lens(carried.size());
     unsigned char poll = 0;
     for (unsigned i = 0; i < n; i++) {
         if (poll++ == 0 && intr && intr->opInterrupt())

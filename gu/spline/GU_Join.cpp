@@ -236,8 +236,11 @@ GEO_Primitive *GU_Detail::joinHulls(GU_JoinParms &parms, GB_PointGroup *delPoint
 GEO_Primitive *GU_Detail::join(GU_JoinParms &parms)
 {
     UT_Interrupt *intr = parms.interrupt;
+    // Holders of data derived from the detail see a join (or its refusal
+    // to start) as a change.
     if (intr && !intr->opStart("Joining Primitives")) {
         intr->opEnd();
+        myCacheSerial++;
         return nullptr;
     }
     GB_PrimitiveGroup *const given = parms.prims;
@@ -282,5 +285,6 @@ GEO_Primitive *GU_Detail::join(GU_JoinParms &parms)
     destroyPointGroup(delPoints);
     if (intr)
         intr->opEnd();
+    myCacheSerial++;
     return result;
 }

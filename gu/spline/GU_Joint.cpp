@@ -163,15 +163,17 @@ void GU_Detail::joint(const GU_JointParms &parms)
     float rx[4] = {rx0, rx0, rx1, rx1}, ry[4] = {ry0, ry0, ry1, ry1};
     float twistCurve[4] = {0, 0, 0, 0};
     float angle = 0;
-    // Frames carried along the path: per call, sized to the divisions.
-    std::vector<UT_Vector3> xs, tangents;
+    // Frames carried along the path, in the record's scratch.
+    std::vector<UT_Vector3> &xs = parms.frameXs, &tangents = parms.frameTangents;
     if (parms.smoothPath) {
         ctrl[0] = c0;
         ctrl[1] = c0 + n0 * (mt0 + parms.lrOffset[0]);
         ctrl[2] = c1 - n1 * (mt1 + parms.lrOffset[1]);
         ctrl[3] = c1;
-        xs.resize(size_t(divs));
-        tangents.resize(size_t(divs));
+        if (xs.size() < size_t(divs)) {
+            xs.resize(size_t(divs));
+            tangents.resize(size_t(divs));
+        }
         angle = GUjointFrames(x0, x1, ctrl, divs, xs.data(), tangents.data(), parms.minTwist);
         twistCurve[2] = twistCurve[3] = angle;
     }

@@ -6,6 +6,8 @@
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 
+#include <vector>
+
 class GEO_PrimCircle;
 class UT_Interrupt;
 
@@ -25,6 +27,11 @@ struct GU_JointParms {
     // The interrupt the algorithm polls; null: it does not poll
     // (gu/GU_Poll.h).
     UT_Interrupt *interrupt = nullptr;
+    // Scratch of the joint: the cross-section x axis and the path tangent
+    // carried to each division. They grow to the most divisions asked for
+    // and never shrink, so that the repeated cooks of the node that keeps
+    // this record do not allocate.
+    mutable std::vector<UT_Vector3> frameXs, frameTangents;
 };
 
 // The most in-between circles one joint makes.

@@ -58,6 +58,10 @@ const int theMaxValues = 1 << 16;
 // the count (65536 divisions of one polygon take seconds).
 const int theMaxRefineCount = 4096;
 
+// The most points one pass of several knot insertions into a NURB surface
+// makes before the interrupt is polled again.
+const int theRefinePassPoints = 1 << 16;
+
 bool isFace(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_FACE_TYPES); }
 bool isHull(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_HULL_TYPES); }
 
@@ -200,6 +204,33 @@ private:
     bool myOpen;
 };
 
+// A range refinement by divisions more lines (vertices, knots) between
+// breakpoints first and last, step lines at a time with a poll before
+// each step. Every step of the primitive's own refinement splits the
+// widest span of the range and widens the range by the breakpoint it
+// added, so the steps build what one call would; but one call walks the
+// whole primitive once per division without a poll, and on a tall mesh
+// that runs for minutes and takes gigabytes before the cook's budgets are
+// asked. refine(add, first, last) is the primitive's range refinement.
+// 1 when interrupted.
+template <typename Refine>
+int refineRangeInSteps(Refine refine, int divisions, int step, int first, int last,
+                       Scope &scope)
+{
+    if (divisions <= 0 || step < 1 || divisions % step) {
+        // A target count, or a count the primitive refuses: its own answer.
+        refine(-divisions, first, last);
+        return 0;
+    }
+    for (int done = 0; done < divisions; done += step, last++) {
+        if (scope.interrupted())
+            return 1;
+        if (refine(-step, first, last) < 0)
+            return 0;
+    }
+    return 0;
+}
+
 } // namespace gu_surface_edit
 
 using namespace gu_surface_edit;
@@ -240,12 +271,24 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
                 const int count = alongU ? countU : countV;
                 mapHull(h, alongU, unit, real);
                 if (!arcLength && h.getTypeId() == GEOPRIMNURBSURF && !real.empty()) {
-                    // All values of a direction go into the grid in one pass.
-                    if (scope.interrupted())
-                        return 1;
-                    static_cast<GEO_PrimNURBMesh &>(h).refineMany(
-                        alongU, real.data(), int(real.size()), carried.pointList(),
-                        carried.vertexList(), count);
+                    // The values of a direction go into the grid in few
+                    // passes, each making at most theRefinePassPoints
+                    // points, with a poll before each: so the cook's
+                    // budgets stop a tall surface given many values before
+                    // it grows by gigabytes.
+                    GB_Basis *b = hullBasis(h, alongU);
+                    const int across = int(alongU ? h.getNumRows() : h.getNumCols());
+                    const int copies = std::max(1, std::min(count, b ? b->getOrder() - 1 : 1));
+                    const int chunk =
+                        std::max(1, theRefinePassPoints / std::max(1, across * copies));
+                    for (size_t at = 0; at < real.size(); at += size_t(chunk)) {
+                        if (scope.interrupted())
+                            return 1;
+                        const int n = int(std::min(real.size() - at, size_t(chunk)));
+                        static_cast<GEO_PrimNURBMesh &>(h).refineMany(
+                            alongU, real.data() + at, n, carried.pointList(),
+                            carried.vertexList(), count);
+                    }
                     continue;
                 }
                 int idx[2] = {-1, -1};
@@ -267,10 +310,14 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
                 }
                 if (arcLength && real.size() == 2 && idx[0] >= 0 && idx[1] >= 0 &&
                     idx[0] < idx[1]) {
-                    if (alongU)
-                        h.refineColumns(-count, idx[0], idx[1]);
-                    else
-                        h.refineRows(-count, idx[0], idx[1]);
+                    GB_Basis *b = hullBasis(h, alongU);
+                    const int step = h.getTypeId() == GEOPRIMBEZSURF && b ? b->getOrder() - 1 : 1;
+                    auto lines = [&](int n, int first, int last) {
+                        return alongU ? h.refineColumns(n, first, last)
+                                      : h.refineRows(n, first, last);
+                    };
+                    if (refineRangeInSteps(lines, count, step, idx[0], idx[1], scope))
+                        return 1;
                 }
             }
         } else if (isFace(p)) {
@@ -294,8 +341,14 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
                 b = curve ? curve->getBasis() : nullptr;
                 idx[k] = rangeIndex(b, nurb, at, real[k], us[k], f.getVertexCount());
             }
-            if (arcLength && real.size() == 2 && idx[0] >= 0 && idx[1] >= 0 && idx[0] < idx[1])
-                f.refineToCount(-countU, idx[0], idx[1]);
+            if (arcLength && real.size() == 2 && idx[0] >= 0 && idx[1] >= 0 && idx[0] < idx[1]) {
+                const int step = f.getTypeId() == GEOPRIMBEZCURVE ? f.getOrder() - 1 : 1;
+                auto vertices = [&](int n, int first, int last) {
+                    return f.refineToCount(n, first, last);
+                };
+                if (refineRangeInSteps(vertices, countU, step, idx[0], idx[1], scope))
+                    return 1;
+            }
         }
     }
     return 0;

@@ -116,7 +116,8 @@ TEST_F(GU_JoinTest, InterruptKeepsTheInputs)
     intr->setCallback(jnInterrupt);
     // Stopping at every poll in turn: stopped while collecting there is no
     // result; stopped later the partial join is returned beside the three
-    // inputs; only a join that went through deletes them.
+    // inputs; only a join that went through deletes them (deleting all
+    // three beside a partial join would lose the faces it did not reach).
     bool sawNull = false, sawPartial = false, sawDone = false;
     for (int polls = 1; polls < 64 && !sawDone; polls++) {
         SCOPED_TRACE(polls);
@@ -275,5 +276,33 @@ TEST_F(GU_JoinTest, JoinedCubicsFollowTheCompositeCurve)
         EXPECT_EQ(d.numPrimitives(), 1u);
         for (size_t i = 0; i < want.size(); i += 8)
             EXPECT_LT(jnDistance(j, want[i], 2000), 1e-4) << i;
+    }
+}
+
+// A join tells holders of data derived from the detail that it changed,
+// also when it cannot start because the work is interrupted already.
+TEST_F(GU_JoinTest, JoinAdvancesTheCacheSerial)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    for (int refused = 0; refused < 2; refused++) {
+        SCOPED_TRACE(refused ? "refused" : "joined");
+        GU_Detail d;
+        jnLine(d, {0, 1});
+        jnLine(d, {2, 3});
+        GU_JoinParms p;
+        p.blend = 0;
+        p.keepPrims = 1;
+        p.interrupt = intr;
+        if (refused) {
+            intr->opStart("outer");
+            intr->interrupt(0);
+        }
+        const int before = d.cacheSerial();
+        GEO_Primitive *j = d.join(p);
+        if (refused)
+            intr->opEnd();
+        EXPECT_EQ(j == nullptr, refused == 1);
+        EXPECT_GT(d.cacheSerial(), before);
     }
 }

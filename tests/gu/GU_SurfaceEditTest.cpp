@@ -322,6 +322,94 @@ TEST_F(GU_SurfaceEditTest, RefinementStopsAtTheInterrupt)
     EXPECT_EQ(knotsOf(*b).size(), theKnots.size());
 }
 
+// Many values into a tall surface go in a few passes with a poll before
+// each: the knots gain every value (2u on the domain 0 .. 2), the shape
+// stays, and an interrupt at the second poll leaves the first pass only.
+TEST_F(GU_SurfaceEditTest, ManyValuesIntoATallSurfacePollBetweenPasses)
+{
+    const int rows = 20000;
+    const std::vector<float> us = {0.1f, 0.2f, 0.3f, 0.4f, 0.6f, 0.7f, 0.8f, 0.9f};
+    auto tall = [&](GU_Detail &d) {
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, rows, 5, 4, 4);
+        for (int r = 0; r < rows; r++)
+            for (int k = 0; k < 5; k++)
+                (*s)(unsigned(r), unsigned(k))
+                    .getPt()
+                    ->setPos(UT_Vector4(float(k), 0.001f * float(r), std::sin(float(r + 3 * k)), 1));
+        return s;
+    };
+    GU_Detail d, d0;
+    GU_PrimNURBMesh *s = tall(d), *orig = tall(d0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(d.refine(us.data(), int(us.size()), nullptr, 0, 1, 1, 0, nullptr, UTgetInterrupt()), 0);
+    std::vector<float> want = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    for (float u : us)
+        want.push_back(2 * u);
+    std::sort(want.begin(), want.end());
+    const std::vector<float> got = s->getUBasis()->knots();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        EXPECT_NEAR(got[i], want[i], 1e-6f) << i;
+    EXPECT_EQ(int(s->getNumCols()), 13);
+    for (float u : samples(0, 1, 9))
+        for (float v : {0.0f, 0.37f, 1.0f}) {
+            UT_Vector4 a, b;
+            s->evaluate(a, u, v, 0, 0);
+            orig->evaluate(b, u, v, 0, 0);
+            EXPECT_LT(dist3(a, b), 1e-3f) << u << " " << v;
+        }
+
+    GU_Detail di;
+    GU_PrimNURBMesh *si = tall(di);
+    gutest::watchPolls(2);
+    EXPECT_EQ(di.refine(us.data(), int(us.size()), nullptr, 0, 1, 1, 0, nullptr, UTgetInterrupt()), 1);
+    gutest::stopWatchingPolls();
+    EXPECT_GT(int(si->getNumCols()), 5);
+    EXPECT_LT(int(si->getNumCols()), 13);
+}
+
+// Arc-length refinement of a mesh splits the widest column span of the
+// range, the first of equal ones, once per division (worked by hand on
+// columns at x = 0 and 1); on a tall mesh every division walks every row,
+// so the divisions poll the interrupt and a cook's budget can stop them.
+TEST_F(GU_SurfaceEditTest, ArcLengthMeshRefinementSplitsWidestSpansAndPolls)
+{
+    auto mesh = [](GU_Detail &d, int rows) {
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, 2, 4, 0, 0, 1);
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < 2; c++)
+                (*m)(unsigned(r), unsigned(c)).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        return m;
+    };
+    const float ends[] = {0.0f, 1.0f};
+    struct Case {
+        const char *what;
+        int count;
+        std::vector<float> xs;
+    } cases[] = {
+        {"three divisions", 3, {0, 0.25f, 0.5f, 0.75f, 1}},
+        {"five divisions", 5, {0, 0.125f, 0.25f, 0.375f, 0.5f, 0.75f, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimMesh *m = mesh(d, 3);
+        ASSERT_EQ(d.refine(ends, 2, nullptr, 0, c.count, 1, 1, nullptr, UTgetInterrupt()), 0);
+        ASSERT_EQ(int(m->getNumCols()), int(c.xs.size()));
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned k = 0; k < m->getNumCols(); k++) {
+                EXPECT_NEAR((*m)(r, k).getPos().x(), c.xs[k], 1e-6f) << r << " " << k;
+                EXPECT_NEAR((*m)(r, k).getPos().y(), float(r), 1e-6f) << r << " " << k;
+            }
+    }
+    GU_Detail d;
+    GU_PrimMesh *m = mesh(d, 400);
+    gutest::watchPolls(10);
+    EXPECT_EQ(d.refine(ends, 2, nullptr, 0, 4000, 1, 1, nullptr, UTgetInterrupt()), 1);
+    gutest::stopWatchingPolls();
+    EXPECT_LT(m->getNumCols(), 20u);
+}
+
 // -- Cutting ------------------------------------------------------------------------
 
 GEO_PrimPoly *square(GU_Detail &d)

@@ -470,20 +470,10 @@ TEST_F(SOP_CurveOpsTest, JoinGroupsOfNAndSkipOverSixCurves)
     }
 }
 
+// A primitive that is not a circle after the last circle does not make
+// that circle's pair a middle one: the last circle is kept only when asked.
 TEST_F(SOP_CurveOpsTest, JointPreservesEachInputCircleOnce)
 {
-    soptest::TestGeo *circles = geo(1);
-    circles->onCook = [](soptest::TestGeo &g) {
-        GU_Detail *d = g.getOutputDetail();
-        d->clear();
-        for (int i = 0; i < 3; i++) {
-            GU_CircleParms p;
-            p.detail = d;
-            p.transform.identity();
-            p.transform(3, 2) = float(3 * i);
-            GU_PrimCircle::build(p, GEOPRIMCIRCLE);
-        }
-    };
     struct Case {
         const char *name;
         int preserve1, preserve2;
@@ -494,26 +484,43 @@ TEST_F(SOP_CurveOpsTest, JointPreservesEachInputCircleOnce)
         {"last off", 1, 0, {0, 3}},
         {"both off", 0, 0, {3}},
     };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.name);
-        SOP_Node *joint = make("joint");
-        joint->setInput(0, circles);
-        joint->setInt("divs", 1, 0, 0.0f);
-        joint->setInt("preserve1", k.preserve1, 0, 0.0f);
-        joint->setInt("preserve2", k.preserve2, 0, 0.0f);
-        GU_Detail *d = joint->getCookedGeo(ctx);
-        ASSERT_NE(d, nullptr) << errors(joint);
-        // One in-between circle per pair, at z 1.5 and 4.5.
-        std::vector<float> kept;
-        unsigned between = 0;
-        for (unsigned i = 0; i < d->numPrimitives(); i++) {
-            float z = d->primitive(i)->getVertex(0).getPos().z();
-            if (std::fabs(z - 1.5f) < 1e-5f || std::fabs(z - 4.5f) < 1e-5f)
-                between++;
-            else
-                kept.push_back(z);
+    for (int trailing = 0; trailing < 2; trailing++) {
+        SCOPED_TRACE(trailing ? "a polygon after the circles" : "circles only");
+        soptest::TestGeo *circles = geo(1);
+        circles->onCook = [trailing](soptest::TestGeo &g) {
+            GU_Detail *d = g.getOutputDetail();
+            d->clear();
+            for (int i = 0; i < 3; i++) {
+                GU_CircleParms p;
+                p.detail = d;
+                p.transform.identity();
+                p.transform(3, 2) = float(3 * i);
+                GU_PrimCircle::build(p, GEOPRIMCIRCLE);
+            }
+            if (trailing)
+                GU_PrimPoly::build(d, 3, 0, 1);
+        };
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.name);
+            SOP_Node *joint = make("joint");
+            joint->setInput(0, circles);
+            joint->setInt("divs", 1, 0, 0.0f);
+            joint->setInt("preserve1", k.preserve1, 0, 0.0f);
+            joint->setInt("preserve2", k.preserve2, 0, 0.0f);
+            GU_Detail *d = joint->getCookedGeo(ctx);
+            ASSERT_NE(d, nullptr) << errors(joint);
+            // One in-between circle per pair, at z 1.5 and 4.5.
+            std::vector<float> kept;
+            unsigned between = 0;
+            for (unsigned i = 0; i < d->numPrimitives(); i++) {
+                float z = d->primitive(i)->getVertex(0).getPos().z();
+                if (std::fabs(z - 1.5f) < 1e-5f || std::fabs(z - 4.5f) < 1e-5f)
+                    between++;
+                else
+                    kept.push_back(z);
+            }
+            EXPECT_EQ(between, 2u);
+            EXPECT_EQ(kept, k.ends);
         }
-        EXPECT_EQ(between, 2u);
-        EXPECT_EQ(kept, k.ends);
     }
 }

@@ -150,6 +150,19 @@ TEST_F(SOP_HostileTest, ExtremeFiniteCopyTransformsLeaveNoNaN)
 TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
 {
     FrameSecondsScope budget(0.05);
+    // A refine over the whole U range of a grid of 2000 rows of the type.
+    auto refineOfTallGrid = [&](int type, int cols) {
+        SOP_Node *g = make("grid");
+        g->setInt("type", type, 0, 0);
+        g->setInt("rows", 2000, 0, 0);
+        g->setInt("cols", cols, 0, 0);
+        SOP_Node *r = make("refine");
+        r->setInput(0, g);
+        r->setInt("secondu", 1, 0, 0);
+        r->setFloat("domainu1", 0, 0, 0);
+        r->setFloat("domainu2", 1, 0, 0);
+        return r;
+    };
     struct Case {
         const char *what;
         std::function<SOP_Node *()> build;
@@ -241,6 +254,22 @@ TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
              f->setFloat("scale", 3e38f, 0, 0);
              f->setInt("divs", 1000000, 0, 0);
              return f;
+         }},
+        {"arc-length refinement of a tall mesh by the largest count",
+         [&] {
+             // Every division walks all 2000 rows: a count of 4096 is
+             // minutes of work unless the divisions poll.
+             SOP_Node *r = refineOfTallGrid(1, 2);
+             r->setInt("refinespace", 1, 0, 0);
+             r->setInt("refineu", 4096, 0, 0);
+             return r;
+         }},
+        {"refinement of a tall NURB surface by the most values",
+         [&] {
+             SOP_Node *r = refineOfTallGrid(2, 4);
+             r->setInt("divsu", 4096, 0, 0);
+             r->setInt("refineu", 3, 0, 0);
+             return r;
          }},
         {"surface intersection of two coincident NURB grids",
          [&] {

@@ -3,6 +3,7 @@
 #include "gu/GU_Detail.h"
 #include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopTestFixture.h"
+#include "tests/sop/SopWarmAllocs.h"
 #include "tests/support/KvAllocCounter.h"
 
 namespace {
@@ -16,20 +17,10 @@ TEST_F(SOP_IsoAllocTest, WarmCooksAllocateNothing)
 #endif
     SOP_Node *n = make("iso");
     ASSERT_TRUE(sopgentest::setExpression(n, "func", 0, "$X*$X + $Y*$Y + $Z*$Z - 1 + 0*$T"));
-    long counted = 0;
-    for (int frame = 0; frame < 8; frame++) {
-        OP_Context at(float(frame) / 24.0f);
-        if (frame >= 3) {
-            kvtest::allocationCount = 0;
-            kvtest::allocationCounting = true;
-        }
-        GU_Detail *d = n->getCookedGeo(at);
-        kvtest::allocationCounting = false;
-        if (frame >= 3)
-            counted += kvtest::allocationCount;
+    const long counted = soptest::warmCookAllocations(n, 8, [&](GU_Detail *d) {
         ASSERT_NE(d, nullptr) << errors(n);
         ASSERT_GT(d->numPrimitives(), 0u);
-    }
+    });
     EXPECT_EQ(counted, 0);
 }
 

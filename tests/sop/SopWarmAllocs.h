@@ -1,0 +1,34 @@
+// Counting the heap calls of a node's warm cooks: frames 0, 1 and 2 warm
+// the node up, the cooks of the later frames are counted.
+#pragma once
+
+#include "gu/GU_Detail.h"
+#include "op/OP_Context.h"
+#include "sop/SOP_Node.h"
+#include "tests/support/KvAllocCounter.h"
+
+namespace soptest {
+
+// Cooks node at frames 0 .. frames - 1 (24 a second) and hands every
+// frame's output (null when the cook failed) to check, outside the count.
+// The heap calls of the cooks of frame 3 on.
+template <typename Check>
+long warmCookAllocations(SOP_Node *node, int frames, Check check)
+{
+    long counted = 0;
+    for (int frame = 0; frame < frames; frame++) {
+        OP_Context at(float(frame) / 24.0f);
+        if (frame >= 3) {
+            kvtest::allocationCount = 0;
+            kvtest::allocationCounting = true;
+        }
+        GU_Detail *d = node->getCookedGeo(at);
+        kvtest::allocationCounting = false;
+        if (frame >= 3)
+            counted += kvtest::allocationCount;
+        check(d);
+    }
+    return counted;
+}
+
+} // namespace soptest
