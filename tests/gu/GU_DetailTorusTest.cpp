@@ -10,11 +10,13 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/gen/GU_TorusParms.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -90,6 +92,50 @@ TEST(GU_DetailTorusTest, ExactNetsMatchTheReference)
             EXPECT_NEAR(pos.y(), y, 2e-5f);
             EXPECT_NEAR(pos.z(), z, 2e-5f);
             EXPECT_NEAR(pos.w(), w, 2e-6f);
+        }
+    }
+}
+
+std::vector<std::string> &openedLabels()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
+
+void recordOpened(UT_Interrupt *, int code, const char *label)
+{
+    if ((code == UT_INTERRUPT_START || code == UT_INTERRUPT_PUSH) && label)
+        openedLabels().push_back(label);
+}
+
+// The NURB torus builds inside "Building Torus" whether it is exact or
+// fitted through a sampled mesh; the Bezier one opens no scope of its own.
+// A stop already standing when the NURB torus starts builds nothing.
+TEST(GU_DetailTorusTest, NURBTorusRunsInsideItsBuildScope)
+{
+    for (int imperfect : {0, 1}) {
+        SCOPED_TRACE(imperfect ? "imperfect" : "exact");
+        for (int type : {GEOPRIMNURBSURF, GEOPRIMBEZSURF}) {
+            SCOPED_TRACE(type == GEOPRIMNURBSURF ? "NURB" : "Bezier");
+            UT_Interrupt own;
+            own.setEnabled(1, 0);
+            own.setCallback(recordOpened);
+            openedLabels().clear();
+            GU_Detail d;
+            GU_TorusParms p;
+            p.imperfect = imperfect;
+            p.interrupt = &own;
+            ASSERT_NE(d.torus(type, p), nullptr);
+            ASSERT_FALSE(openedLabels().empty());
+            EXPECT_EQ(openedLabels().front() == "Building Torus", type == GEOPRIMNURBSURF);
+
+            GU_Detail stopped;
+            ASSERT_EQ(own.opStart("Cooking"), 1);
+            own.interrupt(0);
+            EXPECT_EQ(stopped.torus(GEOPRIMNURBSURF, p), nullptr);
+            own.opEnd();
+            EXPECT_EQ(stopped.numPrimitives(), 0u);
+            EXPECT_EQ(stopped.numPoints(), 0u);
         }
     }
 }
