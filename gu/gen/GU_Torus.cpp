@@ -268,7 +268,7 @@ GEO_Primitive *torusImperfect(GU_Detail &gdp, const GU_TorusParms &p, int type)
     }
     GEO_Primitive *s =
         GUquadricInterpolateHull(gdp, *mesh, type, fit.uorder, fit.vorder, fit.connectivity,
-                                 fit.interrupt);
+                                 GU_QUADRIC_FIT_UNIFORM, fit.interrupt);
     gdp.deletePrimitive(mesh, 1);
     if (!s) {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "geo/GEO_Hull.h"
+#include "geo/GB_Basis.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Primitive.h"
 #include "gu/gen/GU_TorusParms.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
@@ -137,6 +140,58 @@ TEST(GU_DetailTorusTest, NURBTorusRunsInsideItsBuildScope)
             EXPECT_EQ(stopped.numPrimitives(), 0u);
             EXPECT_EQ(stopped.numPoints(), 0u);
         }
+    }
+}
+
+// An imperfect torus is the surface that the hull interpolation makes
+// through the sampled mesh of the adjusted parameters with uniform
+// parameters and averaged knots in both directions.
+TEST(GU_DetailTorusTest, ImperfectTorusInterpolatesUniformly)
+{
+    struct Case {
+        const char *name;
+        int type, closeU;
+        float uend;
+    };
+    const Case cases[] = {
+        {"NURB, closed", GEOPRIMNURBSURF, 1, 6.2831855f},
+        {"NURB, quarter ring", GEOPRIMNURBSURF, 0, 1.5707964f},
+        {"Bezier, quarter ring", GEOPRIMBEZSURF, 0, 1.5707964f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_TorusParms p;
+        p.imperfect = 1;
+        p.rows = 7;
+        p.cols = 9;
+        p.majorRadius = 2.0f;
+        p.minorRadius = 0.7f;
+        p.closeU = c.closeU;
+        p.uend = c.uend;
+        GU_Detail d;
+        auto *made = dynamic_cast<GEO_SplineSurface *>(d.torus(c.type, p));
+        ASSERT_NE(made, nullptr);
+
+        GU_Detail r;
+        GU_TorusParms fit = p.adjustForFit();
+        auto *mesh = dynamic_cast<GEO_Hull *>(r.torus(GEOPRIMMESH, fit));
+        ASSERT_NE(mesh, nullptr);
+        GU_Primitive *g = r.interpolateHull(mesh, unsigned(c.type), fit.uorder, fit.vorder,
+                                            fit.connectivity, 0, 0, 1, 1, nullptr, nullptr,
+                                            nullptr);
+        ASSERT_NE(g, nullptr);
+        auto *want = dynamic_cast<GEO_SplineSurface *>(g->getPrimitive());
+        ASSERT_NE(want, nullptr);
+        ASSERT_EQ(made->getNumRows(), want->getNumRows());
+        ASSERT_EQ(made->getNumCols(), want->getNumCols());
+        EXPECT_EQ(made->getUBasis()->knots(), want->getUBasis()->knots());
+        EXPECT_EQ(made->getVBasis()->knots(), want->getVBasis()->knots());
+        for (unsigned row = 0; row < want->getNumRows(); row++)
+            for (unsigned col = 0; col < want->getNumCols(); col++) {
+                const UT_Vector4 &a = (*made)(row, col).getPos(), &b = (*want)(row, col).getPos();
+                for (int k = 0; k < 4; k++)
+                    ASSERT_EQ(a[k], b[k]) << row << "," << col << "," << k;
+            }
     }
 }
 
