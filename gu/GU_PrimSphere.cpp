@@ -434,7 +434,7 @@ buildImperfectSpline(const GU_SphereParms &parms, int type)
         return nullptr;
     GEO_Primitive *s =
         GUquadricInterpolateHull(gdp, *mesh, type, copy.orderU, copy.orderV, copy.surfaceType,
-                                 copy.interrupt);
+                                 GU_QUADRIC_FIT_CHORD, copy.interrupt);
     // The mesh goes with the points only it used.
     gdp.deletePrimitive(mesh, 1);
     if (!s) {

@@ -334,7 +334,8 @@ GEO_Primitive *
 GU_PrimTube::interpolateTubeHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU,
                                  int orderV, int surfaceType, UT_Interrupt *interrupt)
 {
-    return GUquadricInterpolateHull(gdp, mesh, type, orderU, orderV, surfaceType, interrupt);
+    return GUquadricInterpolateHull(gdp, mesh, type, orderU, orderV, surfaceType,
+                                    GU_QUADRIC_FIT_CHORD, interrupt);
 }
 
 namespace {

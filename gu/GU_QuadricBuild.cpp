@@ -21,13 +21,14 @@ GUquadricDropFrom(GEO_Detail &gdp, unsigned firstPoint, unsigned firstPrim)
 
 GEO_Primitive *
 GUquadricInterpolateHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU, int orderV,
-                         int surfaceType, UT_Interrupt *interrupt)
+                         int surfaceType, GU_QuadricFitParameters parameters,
+                         UT_Interrupt *interrupt)
 {
-    // Chord-length parameters with averaged knots in both directions.
-    const int chord = 1, average = 1;
+    // Averaged knots in both directions.
+    const int average = 1;
     GU_Primitive *made = gdp.interpolateHull(&mesh, unsigned(type), orderU, orderV, surfaceType,
-                                             chord, chord, average, average, nullptr, nullptr,
-                                             interrupt);
+                                             parameters, parameters, average, average, nullptr,
+                                             nullptr, interrupt);
     return made ? made->getPrimitive() : nullptr;
 }
 

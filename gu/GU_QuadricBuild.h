@@ -44,13 +44,24 @@ bool GUquadricTransformFrom(GEO_Detail &gdp, unsigned firstPoint, const UT_Matri
 void GUquadricTextureFrom(GU_Detail &gdp, unsigned firstPrim, int projection, int attribClass,
                           int fixFaces, UT_Interrupt *interrupt);
 
-// The imperfect spline forms of tubes and spheres: a non-rational surface
-// of type (NURB or Bezier) and the given orders through the points of the
-// mesh, with chord-length parameters and averaged knots, on new points;
-// null when it cannot be made (the mesh stays, and nothing else is left).
-// Polls interrupt (null: does not poll).
+// How the hull interpolation places the mesh's points in parameter space,
+// as its method arguments take it.
+enum GU_QuadricFitParameters : int {
+    GU_QUADRIC_FIT_UNIFORM = 0, // tori
+    GU_QUADRIC_FIT_CHORD = 1    // tubes and spheres
+};
+static_assert(GU_QUADRIC_FIT_UNIFORM == 0 && GU_QUADRIC_FIT_CHORD == 1,
+              "the hull interpolation's parameterisation methods");
+
+// The imperfect spline forms of tubes, spheres and tori: a non-rational
+// surface of type (NURB or Bezier) and the given orders through the points
+// of the mesh, with averaged knots and the parameters in both directions,
+// on new points; null when it cannot be made (the mesh stays, and nothing
+// else is left). Polls interrupt (null: does not poll).
 GEO_Primitive *GUquadricInterpolateHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU,
-                                        int orderV, int surfaceType, UT_Interrupt *interrupt);
+                                        int orderV, int surfaceType,
+                                        GU_QuadricFitParameters parameters,
+                                        UT_Interrupt *interrupt);
 
 // The first `degree` control points of the quarter circle from (1, 0) to
 // (0, 1) as a rational Bezier of that degree (at least 1): the quadratic

@@ -244,26 +244,40 @@ GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
 }
 
 // A non-rational surface through a sampled mesh of the adjusted parameters.
+// The NURB surface is built inside "Building Torus", as the exact one is: a
+// stop standing at its start builds nothing.
 GEO_Primitive *torusImperfect(GU_Detail &gdp, const GU_TorusParms &p, int type)
 {
+    const bool nurb = type == GEOPRIMNURBSURF;
+    GU_Poll intr(p.interrupt);
+    if (nurb && !intr.opStart("Building Torus")) {
+        intr.opEnd();
+        return nullptr;
+    }
+    auto done = [&](GEO_Primitive *made) {
+        if (nurb)
+            intr.opEnd();
+        return made;
+    };
     const GU_TorusParms fit = p.adjustForFit();
     const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
     GEO_Hull *mesh = torusMesh(gdp, fit);
     if (!mesh) {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
-        return nullptr;
+        return done(nullptr);
     }
     GEO_Primitive *s =
         GUquadricInterpolateHull(gdp, *mesh, type, fit.uorder, fit.vorder, fit.connectivity,
-                                 fit.interrupt);
+                                 GU_QUADRIC_FIT_UNIFORM, fit.interrupt);
     gdp.deletePrimitive(mesh, 1);
     if (!s) {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
-        return nullptr;
+        return done(nullptr);
     }
-    if (auto *hull = dynamic_cast<GEO_Hull *>(s))
+    auto *hull = dynamic_cast<GEO_Hull *>(s);
+    if (hull && !intr.stopped())
         hull->checkRational(1);
-    return s;
+    return done(s);
 }
 
 } // namespace

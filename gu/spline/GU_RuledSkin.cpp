@@ -10,6 +10,8 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
@@ -170,11 +172,20 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
     auto *spline = dynamic_cast<GEO_SplineSurface *>(hull);
     // The knots along the faces are the first curve's when the wrapping
     // along them is the curve's own; otherwise the builder's even knots.
-    if (spline && firstCurve && wrapU == closed && spline->getUBasis() &&
-        spline->getUBasis()->copy(*firstCurve->getBasis(), 1) < 0) {
-        deletePrimitive(hull, 0);
-        UTaddError("GU", GU_RULED_ERR_BUILD);
-        return 0;
+    // A NURB hull then takes the end interpolation decided above: the
+    // switch also brings a wrapped knot vector back to its count.
+    if (spline && firstCurve && wrapU == closed && spline->getUBasis()) {
+        GB_Basis *along = spline->getUBasis();
+        bool good = along->copy(*firstCurve->getBasis(), 0) >= 0;
+        auto *nurbHull = dynamic_cast<GEO_PrimNURBMesh *>(hull);
+        const auto *nurbAlong = dynamic_cast<const GB_NURBBasis *>(along);
+        if (good && nurbHull && nurbAlong && nurbAlong->getEndInterpolation() != interpU)
+            nurbHull->toggleUEndInterpolation();
+        if (!good || !along->checkValid(cols, along->getLength(), wrapU)) {
+            deletePrimitive(hull, 0);
+            UTaddError("GU", GU_RULED_ERR_BUILD);
+            return 0;
+        }
     }
     {
         RuledScope scope("Skinning Primitives", parms.interrupt);

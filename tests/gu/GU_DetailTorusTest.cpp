@@ -10,11 +10,16 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "geo/GEO_Hull.h"
+#include "geo/GB_Basis.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Primitive.h"
 #include "gu/gen/GU_TorusParms.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -91,6 +96,102 @@ TEST(GU_DetailTorusTest, ExactNetsMatchTheReference)
             EXPECT_NEAR(pos.z(), z, 2e-5f);
             EXPECT_NEAR(pos.w(), w, 2e-6f);
         }
+    }
+}
+
+std::vector<std::string> &openedLabels()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
+
+void recordOpened(UT_Interrupt *, int code, const char *label)
+{
+    if ((code == UT_INTERRUPT_START || code == UT_INTERRUPT_PUSH) && label)
+        openedLabels().push_back(label);
+}
+
+// The NURB torus builds inside "Building Torus" whether it is exact or
+// fitted through a sampled mesh; the Bezier one opens no scope of its own.
+// A stop already standing when the NURB torus starts builds nothing.
+TEST(GU_DetailTorusTest, NURBTorusRunsInsideItsBuildScope)
+{
+    for (int imperfect : {0, 1}) {
+        SCOPED_TRACE(imperfect ? "imperfect" : "exact");
+        for (int type : {GEOPRIMNURBSURF, GEOPRIMBEZSURF}) {
+            SCOPED_TRACE(type == GEOPRIMNURBSURF ? "NURB" : "Bezier");
+            UT_Interrupt own;
+            own.setEnabled(1, 0);
+            own.setCallback(recordOpened);
+            openedLabels().clear();
+            GU_Detail d;
+            GU_TorusParms p;
+            p.imperfect = imperfect;
+            p.interrupt = &own;
+            ASSERT_NE(d.torus(type, p), nullptr);
+            ASSERT_FALSE(openedLabels().empty());
+            EXPECT_EQ(openedLabels().front() == "Building Torus", type == GEOPRIMNURBSURF);
+
+            GU_Detail stopped;
+            ASSERT_EQ(own.opStart("Cooking"), 1);
+            own.interrupt(0);
+            EXPECT_EQ(stopped.torus(GEOPRIMNURBSURF, p), nullptr);
+            own.opEnd();
+            EXPECT_EQ(stopped.numPrimitives(), 0u);
+            EXPECT_EQ(stopped.numPoints(), 0u);
+        }
+    }
+}
+
+// An imperfect torus is the surface that the hull interpolation makes
+// through the sampled mesh of the adjusted parameters with uniform
+// parameters and averaged knots in both directions.
+TEST(GU_DetailTorusTest, ImperfectTorusInterpolatesUniformly)
+{
+    struct Case {
+        const char *name;
+        int type, closeU;
+        float uend;
+    };
+    const Case cases[] = {
+        {"NURB, closed", GEOPRIMNURBSURF, 1, 6.2831855f},
+        {"NURB, quarter ring", GEOPRIMNURBSURF, 0, 1.5707964f},
+        {"Bezier, quarter ring", GEOPRIMBEZSURF, 0, 1.5707964f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_TorusParms p;
+        p.imperfect = 1;
+        p.rows = 7;
+        p.cols = 9;
+        p.majorRadius = 2.0f;
+        p.minorRadius = 0.7f;
+        p.closeU = c.closeU;
+        p.uend = c.uend;
+        GU_Detail d;
+        auto *made = dynamic_cast<GEO_SplineSurface *>(d.torus(c.type, p));
+        ASSERT_NE(made, nullptr);
+
+        GU_Detail r;
+        GU_TorusParms fit = p.adjustForFit();
+        auto *mesh = dynamic_cast<GEO_Hull *>(r.torus(GEOPRIMMESH, fit));
+        ASSERT_NE(mesh, nullptr);
+        GU_Primitive *g = r.interpolateHull(mesh, unsigned(c.type), fit.uorder, fit.vorder,
+                                            fit.connectivity, 0, 0, 1, 1, nullptr, nullptr,
+                                            nullptr);
+        ASSERT_NE(g, nullptr);
+        auto *want = dynamic_cast<GEO_SplineSurface *>(g->getPrimitive());
+        ASSERT_NE(want, nullptr);
+        ASSERT_EQ(made->getNumRows(), want->getNumRows());
+        ASSERT_EQ(made->getNumCols(), want->getNumCols());
+        EXPECT_EQ(made->getUBasis()->knots(), want->getUBasis()->knots());
+        EXPECT_EQ(made->getVBasis()->knots(), want->getVBasis()->knots());
+        for (unsigned row = 0; row < want->getNumRows(); row++)
+            for (unsigned col = 0; col < want->getNumCols(); col++) {
+                const UT_Vector4 &a = (*made)(row, col).getPos(), &b = (*want)(row, col).getPos();
+                for (int k = 0; k < 4; k++)
+                    ASSERT_EQ(a[k], b[k]) << row << "," << col << "," << k;
+            }
     }
 }
 

@@ -3,16 +3,19 @@
 #include "gu/spline/GU_RuledSkin.h"
 
 #include "GU_CurveFitSupport.h"
+#include "geo/GB_Basis.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuPollWatch.h"
 #include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -167,4 +170,83 @@ TEST_F(GU_RuledSkinTest, InterruptedSkinKeepsTheFacesAndMakesNoHull)
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(d.numPrimitives(), 2u);
     EXPECT_GE(UTgetErrorManager()->findError("OP", 5), 0);
+}
+
+// Curves skinned along their own wrap give the hull their knots, with the
+// end interpolation the record asks for: a free curve asked to interpolate
+// its ends has its end knots clamped (and, wrapped, the surplus knots
+// dropped); asked to follow the curve it keeps the curve's knots.
+TEST_F(GU_RuledSkinTest, CurveKnotsTakeTheAskedEndInterpolation)
+{
+    struct Case {
+        const char *name;
+        int closed, curveInterp, endInterpAlong;
+        int wantInterp;
+    };
+    const Case cases[] = {
+        {"open free curves, interpolate", 0, 0, 1, 1},
+        {"closed periodic curves, interpolate", 1, 0, 1, 1},
+        {"closed periodic curves, as the curve", 1, 0, 2, 0},
+        {"open clamped curves, free", 0, 1, 0, 0},
+        {"closed clamped curves, free", 1, 1, 0, 0},
+    };
+    const int n = 6, p = 4;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GU_PrimNURBCurve *curves[2];
+        for (int k = 0; k < 2; k++) {
+            curves[k] = GU_PrimNURBCurve::build(&d, n, p, c.closed, c.curveInterp, 1);
+            ASSERT_NE(curves[k], nullptr);
+            for (int i = 0; i < n; i++) {
+                const float a = 6.2831853f * float(i) / float(n);
+                curves[k]->getVertex(unsigned(i)).getPt()->setPos(
+                    UT_Vector4(std::cos(a), std::sin(a), float(k), 1));
+            }
+        }
+        // The curve's knots with the end interpolation switched as a basis
+        // switches it, then brought back to the wrapped count.
+        std::vector<float> want = curves[0]->getBasis()->knots();
+        if (c.wantInterp != c.curveInterp) {
+            const int m = int(want.size());
+            if (c.wantInterp) {
+                for (int j = 0; j <= p - 2; j++)
+                    want[size_t(j)] = want[size_t(p - 1)];
+                for (int j = m - p + 1; j <= m - 1; j++)
+                    want[size_t(j)] = want[size_t(m - p)];
+                for (int i = 0; c.closed && i < p - 2; i++)
+                    want.erase(want.begin() + (int(want.size()) - p - 1));
+            } else {
+                for (int j = p - 2; j >= 1; j--)
+                    want[size_t(j)] = want[size_t(j + 1)] - 1.0f;
+                for (int j = m - p + 1; j <= m - 2; j++)
+                    want[size_t(j)] = want[size_t(j - 1)] + 1.0f;
+                want[0] = want[1];
+                want[size_t(m - 1)] = want[size_t(m - 2)];
+                for (int i = 0; c.closed && i < p - 2; i++)
+                    want.push_back(0);
+            }
+        }
+        GU_RuledSkinParms parms;
+        parms.wrapAlong = 2;
+        parms.endInterpAlong = c.endInterpAlong;
+        parms.orderAcross = 0;
+        GEO_Primitive *result = nullptr;
+        ASSERT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), 1);
+        auto *s = dynamic_cast<GEO_PrimNURBMesh *>(result);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->isWrappedU(), c.closed != 0);
+        EXPECT_EQ(s->isDegenerate(), 0);
+        const auto *b = dynamic_cast<const GB_NURBBasis *>(s->getUBasis());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getEndInterpolation(), c.wantInterp);
+        // A periodic tail is the basis's own to fill: only its count is
+        // checked then.
+        ASSERT_EQ(b->knots().size(), want.size());
+        if (!(c.closed && !c.wantInterp && c.curveInterp)) {
+            for (size_t i = 0; i < want.size(); i++)
+                EXPECT_FLOAT_EQ(b->knots()[i], want[i]) << i;
+        }
+    }
 }
