@@ -271,10 +271,12 @@ UT_Interrupt::opEnd(int depth)
     if (!myEnabled || myDepth < 1)
         return;
     LockScope scope(myLock, myUseLock != 0);
-    int newDepth = myDepth - 1;
-    // Going back never climbs above the depth reached.
-    if (depth >= 0 && depth != newDepth)
-        newDepth = depth < newDepth ? depth : newDepth;
+    int oldDepth = myDepth;
+    int newDepth = oldDepth - 1;
+    // Going back to a depth: any depth up to the one before the call (its
+    // labels are still pushed); a larger one closes the innermost only.
+    if (depth >= 0 && depth != newDepth && depth <= oldDepth)
+        newDepth = depth;
     myDepth = newDepth;
     if (newDepth > 0)
     {
@@ -319,29 +321,22 @@ UT_Interrupt::startServer()
             myServerPath = strdup(program.c_str());
     }
 
+    // No dialog program: no server and no message; the next poll past the
+    // threshold looks again.
+    if (!myServerPath)
+        return;
+
     long pid = SYSgetProcessId();
-    if (myServerPath)
+    setKey(static_cast<int>(pid));
+    if (!getAddress(1))
     {
-        setKey(static_cast<int>(pid));
-        if (!getAddress(1))
-        {
-            UTprintError("%s: %s\n", "UT_Interrupt: Couldn't get shared memory",
-                         std::strerror(errno));
-            return;
-        }
+        UTprintError("%s: %s\n", "UT_Interrupt: Couldn't get shared memory",
+                     std::strerror(errno));
+        return;
     }
 
     myPreviousActive = theActive.exchange(this);
     mySignalHandler = new UT_Signal(INTERRUPT_SIGNAL, UTinterruptOnSignal);
-
-    if (!myServerPath)
-    {
-        // No dialog program: the server runs without it, and the terminal's
-        // interrupt key still stops the operation.
-        myServerProcess = 0;
-        myServerRunning = 1;
-        return;
-    }
 
     const char *label = getActiveLabel();
     fillBlock(static_cast<char *>(getAddress(1)),

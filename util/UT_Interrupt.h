@@ -11,8 +11,8 @@
 // terminal reaches the same handler while the dialog program runs.
 //
 // The dialog program is looked up only in the "bin" folder of the install
-// root (the folder above the program's folder). When it is missing the
-// server works without it.
+// root (the folder above the program's folder). When it is missing no
+// server runs; each later poll past the threshold looks again.
 //
 // An interrupt also carries the frame budget of the cook request it is
 // polled for (set by the cook for its time): inside a cook every poll asks
@@ -99,7 +99,7 @@ public:
     UT_FrameBudget *getCookingBudget() const;
 
     // Closes the innermost operation, or with depth >= 0 goes back to that
-    // depth.
+    // depth (at most the depth before the call).
     void opEnd(int depth = -1);
 
     // Marks the running operation as interrupted (only while one runs),
