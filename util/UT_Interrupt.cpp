@@ -141,11 +141,9 @@ UT_Interrupt::readThreshold()
     char *end = nullptr;
     errno = 0;
     long value = strtol(text, &end, 10);
-    if (end == text || errno == ERANGE)
-        return DEFAULT_THRESHOLD;
-    while (*end == ' ' || *end == '\t')
-        end++;
-    if (*end || value <= 0 || value > INT_MAX / 2)
+    // The leading decimal number counts, as the C library's integer
+    // reading takes it; one too large for the wrap threshold is no value.
+    if (end == text || errno == ERANGE || value <= 0 || value > INT_MAX / 2)
         return DEFAULT_THRESHOLD;
     return static_cast<int>(value);
 }

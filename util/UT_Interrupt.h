@@ -122,8 +122,9 @@ public:
     // Ends the dialog process and clears the running flag only.
     void killServer();
 
-    // The threshold in seconds from UT_INTERRUPT_THRESH (15 when unset,
-    // not a number or not positive).
+    // The threshold in seconds from UT_INTERRUPT_THRESH, read as a decimal
+    // integer (its leading number); 15 when unset, not a number or not
+    // positive.
     static int readThreshold();
 
     // Fills block (UT_INTERRUPT_BLOCK_SIZE bytes) with the plain form of

@@ -136,8 +136,8 @@ TEST(UT_InterruptTest, ThresholdIsWholePositiveSecondsElseFifteen)
         const char *value;
         int seconds;
     } cases[] = {{nullptr, 15}, {"0", 15},  {"-4", 15}, {"abc", 15},
-                 {"3x", 15},    {"", 15},   {"3", 3},   {"120", 120},
-                 {" 7", 7},     {"99999999999999999999", 15}};
+                 {"3x", 3},     {"", 15},   {"3", 3},   {"120", 120},
+                 {" 7", 7},     {"x3", 15}, {"99999999999999999999", 15}};
     for (const auto &c : cases)
     {
         if (c.value)
