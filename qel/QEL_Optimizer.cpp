@@ -12,9 +12,10 @@
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -178,7 +179,17 @@ private:
     // Main pass.
     int mainPass();
     void defsAndUses();
-    typedef std::unordered_map<Sym *, std::vector<Node *>> State;
+    // What may reach each symbol: a persistent map from the symbol's slot
+    // to the definitions that may have written it last (null standing for
+    // its value on entry), in list order. A copy shares the whole map, a
+    // write copies the path to one slot, and a join walks only the parts
+    // in which its two sides differ: a branch or loop costs what it
+    // changes, not the number of symbols.
+    struct FlowTrie {
+        std::array<std::shared_ptr<const FlowTrie>, 16> kid; // above the last level
+        std::vector<Node *> defs;                            // at the last level
+    };
+    typedef std::shared_ptr<const FlowTrie> State;
     struct Flow {
         State st;
         bool dead = false;
@@ -192,7 +203,12 @@ private:
         Flow *returned = nullptr;
         std::vector<const Flow *> aside;
     };
-    void joinInto(Flow &a, const Flow &b);
+    // Whether a grew.
+    bool joinInto(Flow &a, const Flow &b);
+    State joinTries(const State &a, const State &b, int level, bool &grew);
+    const std::vector<Node *> &defsOf(const Flow &f, const Sym *s) const;
+    State assign(const State &t, int slot, int level, Node *def);
+    Flow entryFlow();
     void flowNode(Node *n, Flow &f);
     void flowRange(Node *from, Node *stop, Flow &f, const FlowScope &scope);
     void buildWebs();
@@ -237,12 +253,13 @@ private:
     size_t myConstsSeen = 0;
     Flow myEnd;                 // what reaches the end of the code
     Flow myRunEnd;              // what a return@ ends the run with
+    int myFlowLevels = 1; // levels of a state above its symbols
     std::vector<int> myWebParent;
     std::vector<char> myWebVarying;
-    // Work of the flow analyses so far, in nodes visited and definitions
-    // copied; past the budget the analyses stop and the program is
-    // refused, so that a program of many symbols and blocks cannot hold
-    // the player (the copies of each branch and loop grow with both).
+    // Work of the flow analyses so far, in nodes visited, parts of states
+    // joined and definitions handed to reads; past the budget the analyses
+    // stop and the program is refused, so that a program of many blocks
+    // and definitions cannot hold the player.
     // The head state each nested loop settled on in its last walk, within
     // one flow analysis, and how many loops enclose the walk.
     std::unordered_map<Node *, Flow> myLoopHeads;
@@ -642,30 +659,99 @@ QEL_OptReference *QEL_Optimizer::writtenRef(Node *n, Sym *s) const
     return nullptr;
 }
 
-void QEL_Optimizer::joinInto(Flow &a, const Flow &b)
+namespace {
+
+// Definitions in list order, the value on entry (null) first.
+bool defBefore(const QEL_OptInstruction *a, const QEL_OptInstruction *b)
+{
+    return !a ? b != nullptr : b && a->index < b->index;
+}
+
+} // namespace
+
+QEL_Optimizer::State QEL_Optimizer::joinTries(const State &a, const State &b, int level, bool &grew)
+{
+    if (a == b)
+        return a;
+    chargeFlow(1);
+    if (level == 0) {
+        const std::vector<Node *> &x = a->defs, &y = b->defs;
+        if (std::includes(x.begin(), x.end(), y.begin(), y.end(), defBefore))
+            return a;
+        auto out = std::make_shared<FlowTrie>();
+        std::set_union(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(out->defs),
+                       defBefore);
+        chargeFlow(out->defs.size());
+        grew = true;
+        return out;
+    }
+    std::shared_ptr<FlowTrie> out;
+    for (size_t i = 0; i < a->kid.size(); i++) {
+        State k = joinTries(a->kid[i], b->kid[i], level - 1, grew);
+        if (k == a->kid[i])
+            continue;
+        if (!out)
+            out = std::make_shared<FlowTrie>(*a);
+        out->kid[i] = std::move(k);
+    }
+    return out ? State(std::move(out)) : a;
+}
+
+bool QEL_Optimizer::joinInto(Flow &a, const Flow &b)
 {
     if (b.dead)
-        return;
-    chargeFlow(b.st.size());
+        return false;
     if (a.dead) {
         a = b;
-        return;
+        return true;
     }
-    for (auto &e : b.st) {
-        std::vector<Node *> &dst = a.st[e.first];
-        for (Node *d : e.second)
-            if (std::find(dst.begin(), dst.end(), d) == dst.end())
-                dst.push_back(d);
+    bool grew = false;
+    a.st = joinTries(a.st, b.st, myFlowLevels, grew);
+    return grew;
+}
+
+const std::vector<QEL_OptInstruction *> &QEL_Optimizer::defsOf(const Flow &f, const Sym *s) const
+{
+    const FlowTrie *t = f.st.get();
+    for (int level = myFlowLevels; level > 0; level--)
+        t = t->kid[(s->slot >> (4 * (level - 1))) & 15].get();
+    return t->defs;
+}
+
+QEL_Optimizer::State QEL_Optimizer::assign(const State &t, int slot, int level, Node *def)
+{
+    auto out = std::make_shared<FlowTrie>();
+    if (level == 0) {
+        out->defs.push_back(def);
+        return out;
     }
-    // A symbol with no definition on one path keeps its entry value there:
-    // the null definition stands for it.
-    for (auto &e : a.st)
-        if (!b.st.count(e.first) &&
-            std::find(e.second.begin(), e.second.end(), nullptr) == e.second.end())
-            e.second.push_back(nullptr);
-    for (auto &e : b.st)
-        if (!a.st.count(e.first))
-            a.st[e.first].push_back(nullptr);
+    const int i = (slot >> (4 * (level - 1))) & 15;
+    out->kid = t->kid;
+    out->kid[i] = assign(t->kid[i], slot, level - 1, def);
+    return out;
+}
+
+// Every symbol holds its value on entry: one part of each level serves
+// all of it.
+QEL_Optimizer::Flow QEL_Optimizer::entryFlow()
+{
+    int slots = 0;
+    for (Sym *s : mySyms)
+        s->slot = slots++;
+    myFlowLevels = 1;
+    for (long long reach = 16; reach < slots; reach *= 16)
+        ++myFlowLevels;
+    auto t = std::make_shared<FlowTrie>();
+    t->defs.push_back(nullptr);
+    State part = t;
+    for (int level = 1; level <= myFlowLevels; level++) {
+        auto up = std::make_shared<FlowTrie>();
+        up->kid.fill(part);
+        part = up;
+    }
+    Flow f;
+    f.st = part;
+    return f;
 }
 
 void QEL_Optimizer::flowNode(Node *n, Flow &f)
@@ -676,17 +762,19 @@ void QEL_Optimizer::flowNode(Node *n, Flow &f)
         o.ref->reach.clear();
         if (f.dead)
             continue;
-        auto it = f.st.find(o.ref->sym);
-        if (it != f.st.end())
-            for (Node *d : it->second)
-                if (d)
-                    o.ref->reach.push_back(d);
+        const std::vector<Node *> &defs = defsOf(f, o.ref->sym);
+        chargeFlow(defs.size());
+        for (Node *d : defs)
+            if (d)
+                o.ref->reach.push_back(d);
     }
     if (f.dead)
         return;
     for (QEL_OptOperand &o : n->operands)
-        if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
-            f.st[o.ref->sym] = {n};
+        if ((o.flags & QEL_OPND_WRITTEN) && o.ref) {
+            chargeFlow(myFlowLevels);
+            f.st = assign(f.st, o.ref->sym->slot, myFlowLevels, n);
+        }
 }
 
 // Reaching definitions over the structured code: branches join their
@@ -701,7 +789,6 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
         chargeFlow(1);
         unsigned fl = flagsOf(n);
         if (fl & QEL_OP_IF) {
-            chargeFlow(3 * f.st.size());
             flowNode(n, f);
             Node *m = n->match;
             const Flow entry = f;
@@ -751,7 +838,6 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
             }
             ++myLoopDepth;
             for (int iter = 0; iter < 1000 && !myOverBudget; iter++) {
-                chargeFlow(3 * head.st.size());
                 Flow cur = head;
                 flowRange(n->next, w, cur, inner);
                 if (w)
@@ -760,16 +846,8 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
                 flowRange(w ? w->next : nullptr, jump, cur, body);
                 if (jump)
                     flowNode(jump, cur);
-                Flow next = head;
-                joinInto(next, cur);
-                bool same = next.dead == head.dead && next.st.size() == head.st.size();
-                for (auto &e : next.st) {
-                    auto it = head.st.find(e.first);
-                    same = same && it != head.st.end() && it->second.size() == e.second.size();
-                }
-                if (same)
+                if (!joinInto(head, cur))
                     break;
-                head = next;
             }
             --myLoopDepth;
             if (nested)
@@ -856,7 +934,7 @@ void QEL_Optimizer::defsAndUses()
         for (QEL_OptOperand &o : n->operands)
             if (o.ref)
                 o.ref->reach.clear();
-    myEnd = Flow();
+    myEnd = entryFlow();
     myRunEnd = Flow();
     myRunEnd.dead = true;
     myLoopHeads.clear();
@@ -1374,9 +1452,8 @@ void QEL_Optimizer::liveness()
     // The list runs from the highest index down: the first match from the
     // front is the last symbol of that name.
     auto markEnd = [&](Sym *s) {
-        auto it = myEnd.st.find(s);
-        if (it != myEnd.st.end())
-            for (Node *d : it->second)
+        if (!myEnd.dead)
+            for (Node *d : defsOf(myEnd, s))
                 markLive(d, work, QEL_ONODE_LIVE);
         markLive(s->lastDef, work, QEL_ONODE_LIVE);
     };

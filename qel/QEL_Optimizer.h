@@ -41,6 +41,7 @@ struct QEL_OptSymbol {
     int index = -1;
     unsigned flags = 0;
     int level = 1;
+    int slot = -1; // the symbol's place in the flow analyses' states
 };
 
 enum QEL_OptRefFlag : unsigned {

@@ -78,24 +78,27 @@ TEST_F(QEL_OptimizerTest, ConstantBranchesAndLoopsAreFlattened)
     EXPECT_EQ(listing(*loop), (Lines{"set@FF out~ one"}));
 }
 
-// The flow analyses copy what reaches each branch and loop, which grows
-// with both the symbols and the blocks: past its work budget a program is
-// refused with an error instead of holding the player.
+// The flow analyses cost what each branch and loop changes, not the number
+// of symbols: 2,000 locals, each counted up in a loop of its own and tested
+// in a branch, fit the work budget. Past the budget a program is refused
+// with an error instead of holding the player.
 TEST_F(QEL_OptimizerTest, ProgramsPastTheWorkBudgetAreRefused)
 {
-    std::string body = "lt c zero P\n";
-    for (int i = 0; i < 60; i++)
-        body = "_decl v" + std::to_string(i) + " float local\n" + body;
-    for (int i = 0; i < 60; i++) {
-        std::string k = std::to_string(i);
-        body += "bwhile\n:t" + k + "\nwhile :x" + k + " c\nadd out P\nlt c out P\njump :t" + k +
-                "\n:x" + k + "\n";
+    std::string decls, body;
+    for (int i = 0; i < 2000; i++) {
+        std::string k = std::to_string(i), v = "v" + k;
+        decls += "_decl " + v + " float local\n";
+        body += "set " + v + " P\nlt c " + v + " two\nbwhile\n:t" + k + "\nwhile :x" + k +
+                " c\nadd " + v + " one\nlt c " + v + " two\njump :t" + k + "\n:x" + k +
+                "\nlt c " + v + " P\nif :e" + k + " c\nadd " + v + " one\n:e" + k +
+                "\nendif c\nadd out " + v + "\n";
     }
-    EXPECT_TRUE(make(body)) << MessageLog::all();
+    MessageLog::errors().clear();
+    EXPECT_TRUE(make(decls + body)) << MessageLog::all();
     const long long budget = QELstate().optimiseBudget;
     QELstate().optimiseBudget = 20000;
     MessageLog::errors().clear();
-    EXPECT_FALSE(make(body));
+    EXPECT_FALSE(make(decls + body));
     QELstate().optimiseBudget = budget;
     EXPECT_NE(MessageLog::all().find("program too large to optimise"), std::string::npos)
         << MessageLog::all();
