@@ -1624,6 +1624,41 @@ bool QEL_Optimizer::emit()
     };
     for (Sym *s : mySyms)
         s->flags &= ~(QEL_OSYM_READ | QEL_OSYM_WRITTEN);
+    // The symbols written in each block part (keyed by the if, else, loop
+    // or inline node that opens it), nested parts included.
+    std::unordered_map<Node *, std::unordered_set<Sym *>> writtenIn;
+    for (Node *n = myFirst; n; n = n->next)
+        for (QEL_OptOperand &o : n->operands)
+            if (o.ref && (o.flags & QEL_OPND_WRITTEN))
+                for (Node *b = n->encl; b; b = b->encl)
+                    writtenIn[b].insert(operandSym(o));
+    auto writes = [&](Node *part, Sym *s) {
+        auto it = writtenIn.find(part);
+        return it != writtenIn.end() && it->second.count(s);
+    };
+    // A write may not happen when a block around it is a loop body, an
+    // inline body (a returninline may end it first), a one-way branch, or
+    // one part of a two-way branch whose other part does not write it.
+    auto mayNotHappen = [&](Node *n, Sym *s) {
+        for (Node *b = n->encl; b;) {
+            const unsigned f = flagsOf(b);
+            if (f & QEL_OP_IF) {
+                Node *e = b->match;
+                if (!e || !(flagsOf(e) & QEL_OP_ELSE) || !writes(e, s))
+                    return true;
+                b = b->encl;
+            } else if (f & QEL_OP_ELSE) {
+                // An else's enclosing block is its if.
+                Node *i = b->encl;
+                if (!i || !(flagsOf(i) & QEL_OP_IF) || !writes(i, s))
+                    return true;
+                b = i->encl;
+            } else {
+                return true;
+            }
+        }
+        return false;
+    };
     for (Node *n = myFirst; n; n = n->next) {
         for (QEL_OptOperand &o : n->operands) {
             if (!o.ref)
@@ -1637,7 +1672,7 @@ bool QEL_Optimizer::emit()
                 (n->flags & QEL_ONODE_THREE_SAMPLE))
                 s->flags |= QEL_OSYM_THREE_SAMPLE;
             // A write that may not happen keeps the value from before.
-            if ((o.flags & QEL_OPND_WRITTEN) && n->encl)
+            if ((o.flags & QEL_OPND_WRITTEN) && !(o.flags & QEL_OPND_READ) && mayNotHappen(n, s))
                 s->flags |= QEL_OSYM_READ;
         }
         if (n->op->getGlobals())

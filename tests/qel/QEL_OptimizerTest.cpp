@@ -198,6 +198,45 @@ TEST_F(QEL_OptimizerTest, UniformsAssignedUnderVaryingBranchesUseTheirTwin)
     EXPECT_EQ(l[0], "set@FF x-v~ two");
 }
 
+// A value written where the write may not happen keeps the value it had
+// before, so the new data segment marks it read: written in a loop, in a
+// one-way branch or in one part of a two-way branch only. Written in both
+// parts, every element that reaches the branch writes it.
+TEST_F(QEL_OptimizerTest, ConditionalWritesMarkTheirValueRead)
+{
+    const std::string cond = "lt c P one\n";
+    const struct {
+        const char *body;
+        bool read;
+    } cases[] = {
+        {"set out two\n", false},
+        {"if :e c\nset out one\n:e\nendif c\n", true},
+        {"if :e c\nset out one\n:e\nelse :x c\nset out two\n:x\nendel c\n", false},
+        {"if :e c\nset out one\n:e\nelse :x c\nset y P\nset out y\n:x\nendel c\n", false},
+        {"if :e c\nset out one\n:e\nelse :x c\nset y P\n:x\nendel c\nadd out y\n", true},
+        {"if :e c\nset y P\n:e\nelse :x c\nset out two\n:x\nendel c\nadd out y\n", true},
+        // Both parts of an inner branch write it, but the outer branch may
+        // skip them.
+        {"if :e c\nif :f c\nset out one\n:f\nelse :g c\nset out two\n:g\nendel c\n:e\n"
+         "endif c\n",
+         true},
+        {"if :e c\nif :f c\nset out one\n:f\nelse :g c\nset out two\n:g\nendel c\n:e\n"
+         "else :x c\nset out P\n:x\nendel c\n",
+         false},
+        {"bwhile\n:t\nwhile :x c\nset out two\nlt c out P\njump :t\n:x\n", true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.body);
+        QEL_Instance *inst = make(cond + k.body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        const QEL_DataSegment &seg = *inst->getData();
+        const int out = seg.findSymbol("out");
+        ASSERT_GE(out, 0);
+        EXPECT_TRUE(seg.getMarks(out) & QEL_MARK_WRITTEN);
+        EXPECT_EQ((seg.getMarks(out) & QEL_MARK_READ) != 0, k.read);
+    }
+}
+
 TEST_F(QEL_OptimizerTest, ExportedParametersWorkOnTheirOutput)
 {
     QEL_Instance *inst = make("_decl p float export 1.5\nadd p P\n");
