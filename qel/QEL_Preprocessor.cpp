@@ -802,10 +802,8 @@ bool QEL_Preprocessor::readArgs(ExpandState &st, const QEL_Macro &macro,
             if (arg.size() > QEL_MAX_ARG_BYTES)
                 return false;
         }
-        // An argument ended by the end of its line keeps no line break in
-        // the middle of the output line.
-        if (!arg.empty() && arg.back() == '\n')
-            arg.back() = ' ';
+        // An argument ended by the end of its line keeps that line break
+        // as its last character.
         if (arg.empty())
             return false;
         args.push_back(arg);

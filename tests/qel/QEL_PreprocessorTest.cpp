@@ -195,8 +195,9 @@ TEST(QEL_Preprocessor, MacroExpansion)
          "#define SQ(x) ((x)*(x))\n#define ADD(a,b) a+b\nADD(SQ(f(1,2)), \"s,)\")\n",
          {"\n", "\n", "  ((f(1,2))*(f(1,2)))+\"s,)\"\n"}},
         {"strings are not expanded", "#define X 1\n\"X\" 'X' X\n", {"\n", "\"X\" 'X'  1\n"}},
-        {"a call over three lines, then two empty lines",
-         "#define F(a,b) [a|b]\nF(1,\n2\n)\nend\n", {"\n", " [1|2 ]\n", "\n", "\n", "end\n"}},
+        {"a call over three lines, then two empty lines; an argument the line's end ends "
+         "keeps its line break",
+         "#define F(a,b) [a|b]\nF(1,\n2\n)\nend\n", {"\n", " [1|2\n]\n", "\n", "\n", "end\n"}},
         {"an argument in parentheses over two lines", "#define G(a) <a>\nG((p,\nq))\n",
          {"\n", " <(p,\nq)>\n", "\n"}},
         {"redefinition warns and uses the later body",
