@@ -316,6 +316,40 @@ TEST(QEL_Preprocessor, ExpansionLimits)
     EXPECT_LT(bytes, QEL_MAX_INPUT_EXPANSION_WORK + QEL_MAX_EXPANSION_WORK);
 }
 
+// A file of many short definitions stops with an error once the macro
+// table would pass its bytes; undefining gives the bytes back.
+TEST(QEL_Preprocessor, MacroTableBytesAreBounded)
+{
+    PreprocessorFiles files;
+    std::string defs;
+    for (int i = 0; i < 400000; ++i)
+        defs += "#define a" + std::to_string(i) + "\n";
+    QEL_Preprocessor pp;
+    const std::size_t empty = pp.getMacroBytes();
+    ASSERT_TRUE(pp.openFile(files.write("defs.qel", defs + "never\n").c_str(), 1));
+    std::string line, last;
+    std::size_t count = 0;
+    while (pp.getLine(line))
+    {
+        ++count;
+        last.swap(line);
+    }
+    EXPECT_NE(std::string::npos, last.find("Macro definitions larger than 33554432 bytes"))
+        << last;
+    EXPECT_LT(count, 400000u);
+    EXPECT_LE(pp.getMacroBytes(), QEL_MAX_MACRO_BYTES);
+    // Definitions given back, built-ins included, leave the count where
+    // it started.
+    QEL_Preprocessor again;
+    again.define("Y 1", 0);
+    again.define("Y 22", 0);
+    again.undefine("Y");
+    EXPECT_EQ(empty, again.getMacroBytes());
+    again.undefine("__LINE__");
+    again.undefine("__FILE__");
+    EXPECT_LT(again.getMacroBytes(), empty);
+}
+
 // Double-quoted strings protect comment markers, single-quoted ones do
 // not; a quoted string left open goes on in the next line (owed as an
 // empty line), and one open at the end of the input stops it.
