@@ -104,9 +104,29 @@ TEST_F(QEL_OptimizerTest, ProgramsPastTheWorkBudgetAreRefused)
         << MessageLog::all();
 }
 
-// Loops nested 40 deep fit the work budget: a nested loop's walk starts
-// from the head state it settled on last time, so the walks grow with the
-// depth, not doubling with each level.
+// A value updated in many branches in a row reaches each later read
+// through one merge per branch, not as a list of every update so far:
+// 20,000 such branches, and as many loops, fit the work budget.
+TEST_F(QEL_OptimizerTest, ValuesUpdatedInManyBlocksAreOptimised)
+{
+    std::string branches = "lt c P two\n", loops = "lt c P two\n";
+    for (int i = 0; i < 20000; i++) {
+        std::string k = std::to_string(i);
+        branches += "if :e" + k + " c\nadd out P\n:e" + k + "\nendif c\n";
+        loops += "bwhile\n:t" + k + "\nwhile :x" + k + " c\nadd out P\nlt c out two\njump :t" +
+                 k + "\n:x" + k + "\n";
+    }
+    for (const std::string *body : {&branches, &loops}) {
+        MessageLog::errors().clear();
+        QEL_Instance *inst = make(*body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        EXPECT_GT(inst->cellCount(), 20000 * 3);
+    }
+}
+
+// Loops nested 40 deep fit the work budget: each loop is walked once, its
+// head merging what enters it with what its passes leave, so the walks do
+// not multiply with each level.
 TEST_F(QEL_OptimizerTest, DeeplyNestedLoopsAreOptimised)
 {
     std::string body = "lt c zero P\n", close;
@@ -278,7 +298,7 @@ TEST_F(QEL_OptimizerTest, DumpsShowNodesWithTheirReachingDefinitions)
     first.operands.push_back(o);
     o.flags = QEL_OPND_SYMBOL | QEL_OPND_WRITTEN, o.ref = &wa;
     second.operands.push_back(o);
-    ra.reach = {&first};
+    ra.reach1 = &first;
     o.flags = QEL_OPND_SYMBOL | QEL_OPND_READ, o.ref = &ra;
     second.operands.push_back(o);
     first.next = &second;
