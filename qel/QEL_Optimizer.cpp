@@ -632,6 +632,11 @@ void QEL_Optimizer::cleanStructure()
             n->flags |= QEL_ONODE_DELETE;
     }
     deleteMarked();
+    // A pair with a return@ inside stays as well: a pushinline that no
+    // running element reaches skips its body, and a return@ in it, which
+    // ends the run for every element, must not run there (the branches
+    // inside may be entered for the conditions of disabled elements).
+    QEL_Op *ret = myInst.getContext().findOp("return@");
     std::vector<Node *> inlines;
     for (Node *n = myFirst; n;) {
         Node *next = n->next;
@@ -639,9 +644,14 @@ void QEL_Optimizer::cleanStructure()
         if (f & QEL_OP_PUSHINLINE) {
             n->flags &= ~QEL_ONODE_HOLDS_EXIT;
             inlines.push_back(n);
-        } else if (f & QEL_OP_RETURNINLINE) {
-            if (!inlines.empty())
-                inlines.back()->flags |= QEL_ONODE_HOLDS_EXIT;
+        } else if ((f & QEL_OP_RETURNINLINE) || (ret && n->op == ret)) {
+            if (f & QEL_OP_RETURNINLINE) {
+                if (!inlines.empty())
+                    inlines.back()->flags |= QEL_ONODE_HOLDS_EXIT;
+            } else {
+                for (Node *p : inlines)
+                    p->flags |= QEL_ONODE_HOLDS_EXIT;
+            }
         } else if ((f & QEL_OP_POPINLINE) && !inlines.empty()) {
             Node *push = inlines.back();
             inlines.pop_back();
