@@ -3,6 +3,7 @@
 #include "gu/GU_Detail.h"
 
 #include "GQ_TestMeshes.h"
+#include "GuPollWatch.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "util/UT_Interrupt.h"
@@ -173,4 +174,50 @@ TEST(GU_HoleBridgeTest, SnapFlattensOutlines)
                     0, 1e-6)
             << v;
     }
+}
+
+// An outline with a grid of holes weighs its vertices against every hole
+// left for each hole it takes: the search polls as it goes, and a stop
+// keeps the holes taken so far in the outline and the others as faces.
+TEST(GU_HoleBridgeTest, ManyHolesPollAndStopCleanly)
+{
+    const int side = 14, holes = side * side;
+    auto build = [&](GU_Detail &d) {
+        square(d, 0, 0, float(side) + 2, float(side) + 2);
+        for (int i = 0; i < side; i++)
+            for (int j = 0; j < side; j++)
+                square(d, 1.0f + float(i), 1.0f + float(j), 1.5f + float(i), 1.5f + float(j));
+    };
+    auto run = [&](GU_Detail &d, int stopAt) {
+        gutest::watchPolls(stopAt);
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->opStart("Cooking");
+        d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, intr);
+        intr->opEnd();
+        const int polls = gutest::polls();
+        gutest::stopWatchingPolls();
+        return polls;
+    };
+    GU_Detail whole;
+    build(whole);
+    const int total = run(whole, 0);
+    ASSERT_EQ(whole.numPrimitives(), 1u);
+    // Every hole taken: each outline vertex of the search is one sixteenth
+    // of a poll, and the outline grows by six vertices a hole.
+    EXPECT_EQ(whole.primitive(0)->getVertexCount(), 4 + 6 * holes);
+    EXPECT_GE(total, holes * (3 * holes) / 16);
+
+    GU_Detail part;
+    build(part);
+    run(part, total / 2);
+    const int left = int(part.numPrimitives()) - 1;
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, holes);
+    // Nothing lost: the taken holes are in the outline, the rest stand.
+    const GEO_Primitive *outline = nullptr;
+    for (unsigned i = 0; i < part.numPrimitives(); i++)
+        if (part.primitive(i)->getVertexCount() > 4)
+            outline = part.primitive(i);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->getVertexCount(), 4 + 6 * (holes - left));
 }
