@@ -494,14 +494,10 @@ TEST(GU_ExtrudeBudgetTest, ClampLimitsOfALargeFacePoll)
         p.frontType = p.backType = 0;
         p.crossSectionDetail = &section;
         p.fuseMode = fuse;
-        p.interrupt = UTgetInterrupt();
-        gutest::watchPolls(stopAt);
-        p.interrupt->opStart("Cooking");
-        d.polyExtrude(p);
-        p.interrupt->opEnd();
-        const int polls = gutest::polls();
-        gutest::stopWatchingPolls();
-        return polls;
+        return gutest::pollsOf(stopAt, [&](UT_Interrupt *intr) {
+            p.interrupt = intr;
+            d.polyExtrude(p);
+        });
     };
     GU_Detail plain, clamped, stopped;
     const int plainPolls = build(plain, GU_EXTRUDE_FUSE_NONE, 0);

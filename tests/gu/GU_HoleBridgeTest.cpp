@@ -189,14 +189,9 @@ TEST(GU_HoleBridgeTest, ManyHolesPollAndStopCleanly)
                 square(d, 1.0f + float(i), 1.0f + float(j), 1.5f + float(i), 1.5f + float(j));
     };
     auto run = [&](GU_Detail &d, int stopAt) {
-        gutest::watchPolls(stopAt);
-        UT_Interrupt *intr = UTgetInterrupt();
-        intr->opStart("Cooking");
-        d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, intr);
-        intr->opEnd();
-        const int polls = gutest::polls();
-        gutest::stopWatchingPolls();
-        return polls;
+        return gutest::pollsOf(stopAt, [&](UT_Interrupt *intr) {
+            d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, intr);
+        });
     };
     GU_Detail whole;
     build(whole);
