@@ -8,6 +8,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/poly/GU_Consolidate.h"
 #include "gu/GU_PrimPoly.h"
 
 namespace GU_LoftWork {
@@ -81,77 +82,17 @@ void addRowPoint(GU_LoftRow &row, GEO_Point *p)
         row.push_back(p);
 }
 
-// Fuses the rows' points gathered into a temporary point group: sorted
-// along the axis of largest extent, each point takes over the vertices of
-// the later points within distance on every axis (no transitive search),
-// its float and vector values become their average, and the fused points
-// are deleted. Loose row points stay: only fused ones go.
-template <typename F> void fuse(GU_Detail &gdp, float dist, F gather)
+// Fuses the close points that gather puts into the working group, through
+// the detail's fast fusing; loose row points stay (only fused ones go).
+template <typename F> void fuse(GU_Detail &gdp, float dist, UT_Interrupt *interrupt, F gather)
 {
     GB_PointGroup *g = gdp.pointGroups().newGroup(CONSOLIDATE_GROUP, 1);
-    gather(g);
-    std::vector<GEO_Point *> pts;
-    for (GB_Element *e = gdp.points().head(g); e; e = gdp.points().next(e, g))
-        pts.push_back(static_cast<GEO_Point *>(e));
-    gdp.pointGroups().destroyGroup(g);
-    if (pts.size() < 2 || !(dist >= 0))
+    if (!g)
         return;
-    float lo[3], hi[3];
-    for (int i = 0; i < 3; i++)
-        lo[i] = hi[i] = pts[0]->getPos()(i);
-    for (const GEO_Point *p : pts)
-        for (int i = 0; i < 3; i++) {
-            lo[i] = std::min(lo[i], p->getPos()(i));
-            hi[i] = std::max(hi[i], p->getPos()(i));
-        }
-    int axis = 0;
-    for (int i = 1; i < 3; i++)
-        if (hi[i] - lo[i] > hi[axis] - lo[axis])
-            axis = i;
-    std::stable_sort(pts.begin(), pts.end(), [axis](const GEO_Point *a, const GEO_Point *b) {
-        return a->getPos()(axis) < b->getPos()(axis);
-    });
-    // The vertices of every point, found once.
-    std::vector<std::vector<GEO_Vertex *>> users(gdp.numPoints());
-    for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
-        GEO_Primitive *prim = gdp.primitive(i);
-        for (int k = 0; k < prim->getVertexCount(); k++) {
-            GEO_Vertex &v = prim->getVertex(unsigned(k));
-            if (v.getPt())
-                users[size_t(v.getPt()->getNum())].push_back(&v);
-        }
-    }
-    const GB_Attribute *first = gdp.pointAttribs().head();
-    GB_PointGroup *fused = gdp.pointGroups().newGroup(CONSOLIDATE_GROUP, 1);
-    for (size_t i = 0; i < pts.size(); i++) {
-        GEO_Point *p = pts[i];
-        if (!p)
-            continue;
-        int count = 0;
-        for (size_t k = i + 1; k < pts.size(); k++) {
-            GEO_Point *q = pts[k];
-            if (!q)
-                continue;
-            if (q->getPos()(axis) - p->getPos()(axis) > dist)
-                break;
-            bool close = true;
-            for (int c = 0; c < 3 && close; c++)
-                close = std::fabs(q->getPos()(c) - p->getPos()(c)) <= dist;
-            if (!close)
-                continue;
-            for (GEO_Vertex *v : users[size_t(q->getNum())])
-                v->setPt(p);
-            if (first)
-                p->getData().addFloats(q->getData(), first);
-            fused->add(q);
-            pts[k] = nullptr;
-            count++;
-        }
-        if (count && first)
-            p->getData().scaleAllFloats(first, 1.0f / float(1 + count));
-    }
-    gdp.removeUnusedPoints(fused);
-    gdp.pointGroups().destroyGroup(fused);
+    gather(g);
+    if (g->entries() >= 2)
+        GUfusePointsKeepingLoose(gdp, dist, g, interrupt);
+    gdp.pointGroups().destroyGroup(g);
 }
 
 } // namespace GU_LoftWork
@@ -318,7 +259,7 @@ int GU_Detail::loftPoints(const GU_LoftParms &parms, const GB_PointGroup *group1
                           const GB_PointGroup *group2)
 {
     if (parms.consolidate && group1 && group2)
-        fuse(*this, parms.distance, [&](GB_PointGroup *g) {
+        fuse(*this, parms.distance, parms.interrupt, [&](GB_PointGroup *g) {
             for (unsigned i = 0; i < numPoints(); i++) {
                 GEO_Point *p = point(i);
                 if (group1->contains(p) || group2->contains(p))
@@ -350,7 +291,7 @@ int GU_Detail::loftFaces(const GU_LoftParms &parms, const GB_PrimitiveGroup *gro
             faces->add(prim, 1);
     }
     if (faces->entries() >= 2 && parms.consolidate)
-        fuse(*this, parms.distance, [&](GB_PointGroup *g) {
+        fuse(*this, parms.distance, parms.interrupt, [&](GB_PointGroup *g) {
             for (GB_Element *e = primitives().head(faces); e; e = primitives().next(e, faces)) {
                 const auto *face = static_cast<const GEO_Face *>(e);
                 for (int k = 0; k < face->getVertexCount(); k++)

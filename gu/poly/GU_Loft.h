@@ -9,6 +9,7 @@
 class GB_PrimitiveGroup;
 class GEO_Point;
 class GU_Detail;
+class UT_Interrupt;
 
 // The loft request; every field 0 on construction.
 struct GU_LoftParms {
@@ -20,6 +21,7 @@ struct GU_LoftParms {
     int mode = 0;        // 1: a triangle's cost includes its row edge
     int close = 0;       // 1 close every row; 2 (faces) rows of closed faces
     int wrap = 0;        // faces: 1 loft last to first; 2 when the first is closed
+    UT_Interrupt *interrupt = nullptr; // polled by the fusing (null: not)
 };
 
 typedef std::vector<GEO_Point *> GU_LoftRow;
