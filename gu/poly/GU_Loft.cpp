@@ -8,6 +8,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/poly/GU_Consolidate.h"
 #include "gu/GU_PrimPoly.h"
 
@@ -132,7 +133,8 @@ void GUrowNormal(float n[3], const GU_LoftRow &row)
         n[i] = len > 0 ? -n[i] / len : 0.0f;
 }
 
-void GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_LoftRow &bOut)
+bool GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_LoftRow &bOut,
+                 UT_Interrupt *interrupt)
 {
     aOut = a;
     bOut = b;
@@ -152,10 +154,13 @@ void GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_
         if (na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2] < 0)
             std::reverse(bOut.begin(), bOut.end());
         if (a.size() < 2 || bOut.size() < 2)
-            return;
+            return true;
         size_t bi = 0, bj = 0;
         float best = FLT_MAX;
-        for (size_t i = 0; i + 1 < a.size(); i++)
+        const GU_Poll intr(interrupt);
+        for (size_t i = 0; i + 1 < a.size(); i++) {
+            if ((i & 15) == 15 && intr.opInterrupt())
+                return false;
             for (size_t j = 0; j + 1 < bOut.size(); j++) {
                 const float d = distance(a[i], bOut[j]);
                 if (d < best) {
@@ -164,6 +169,7 @@ void GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_
                     bj = j;
                 }
             }
+        }
         if (bi > 0)
             aOut = rotated(a, bi);
         if (bj > 0)
@@ -172,6 +178,7 @@ void GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_
         if (distance(b.front(), a.front()) > distance(b.back(), a.front()))
             std::reverse(bOut.begin(), bOut.end());
     }
+    return true;
 }
 
 void GUstitchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_Detail *gdp, int mode,
@@ -233,7 +240,7 @@ void GUstitchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_Detail *gdp, int 
 }
 
 int GUloftRows(GU_LoftRow &a, GU_LoftRow &b, GU_Detail *gdp, int match, int mode,
-               GB_PrimitiveGroup *out)
+               GB_PrimitiveGroup *out, UT_Interrupt *interrupt)
 {
     if (a.empty() || b.empty())
         return 0;
@@ -247,8 +254,8 @@ int GUloftRows(GU_LoftRow &a, GU_LoftRow &b, GU_Detail *gdp, int match, int mode
     }
     if (match) {
         GU_LoftRow ma, mb;
-        GUmatchRows(a, b, ma, mb);
-        GUstitchRows(ma, mb, gdp, mode, out);
+        if (GUmatchRows(a, b, ma, mb, interrupt))
+            GUstitchRows(ma, mb, gdp, mode, out);
     } else {
         GUstitchRows(a, b, gdp, mode, out);
     }
@@ -279,7 +286,8 @@ int GU_Detail::loftPoints(const GU_LoftParms &parms, const GB_PointGroup *group1
         if (!samePoint(b.front(), b.back(), 4))
             b.push_back(b.front());
     }
-    return GUloftRows(a, b, this, parms.match, parms.mode, parms.outputGroup);
+    return GUloftRows(a, b, this, parms.match, parms.mode, parms.outputGroup,
+                      parms.interrupt);
 }
 
 int GU_Detail::loftFaces(const GU_LoftParms &parms, const GB_PrimitiveGroup *group)
@@ -314,11 +322,13 @@ int GU_Detail::loftFaces(const GU_LoftParms &parms, const GB_PrimitiveGroup *gro
         GU_LoftRow first = rowOf(list[0]), prev = first;
         for (size_t f = 1; f < list.size(); f++) {
             GU_LoftRow row = rowOf(list[f]);
-            GUloftRows(prev, row, this, parms.match, parms.mode, parms.outputGroup);
+            GUloftRows(prev, row, this, parms.match, parms.mode, parms.outputGroup,
+                      parms.interrupt);
             prev = std::move(row);
         }
         if (parms.wrap == 1 || (parms.wrap == 2 && list[0]->isClosed()))
-            GUloftRows(prev, first, this, parms.match, parms.mode, parms.outputGroup);
+            GUloftRows(prev, first, this, parms.match, parms.mode, parms.outputGroup,
+                      parms.interrupt);
     }
     if (!parms.keep)
         deletePrimitives(*faces, 0);

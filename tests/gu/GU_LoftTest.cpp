@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,6 +188,38 @@ TEST(GU_LoftTest, ConsolidationFusesCloseRowPoints)
     // The fused first point is shared: three triangles, not four.
     EXPECT_EQ(d.numPrimitives(), 3u);
     EXPECT_EQ(d.pointGroups().find("__gu_loft_consolidate__"), nullptr);
+}
+
+// Matching two closed rows weighs every point of one against every point
+// of the other: the search polls, and a stop there lofts nothing.
+TEST(GU_LoftTest, MatchingClosedRowsPollsAndStops)
+{
+    const int n = 2000;
+    auto circle = [&](float r) {
+        std::vector<XY> pts;
+        for (int i = 0; i < n; i++) {
+            const float t = 6.2831853f * float(i) / float(n);
+            pts.push_back({r * std::cos(t), r * std::sin(t)});
+        }
+        return pts;
+    };
+    auto run = [&](GU_Detail &d, int stopAt) {
+        GB_PointGroup *a = row(d, "a", circle(100));
+        GB_PointGroup *b = row(d, "b", circle(200));
+        GU_LoftParms parms;
+        parms.close = 1;
+        parms.match = 1;
+        return gutest::pollsOf(stopAt, [&](UT_Interrupt *intr) {
+            parms.interrupt = intr;
+            d.loftPoints(parms, a, b);
+        });
+    };
+    GU_Detail whole, stopped;
+    const int polls = run(whole, 0);
+    EXPECT_GE(polls, n / 16 - 1);
+    EXPECT_EQ(whole.numPrimitives(), unsigned(2 * n));
+    run(stopped, polls / 2);
+    EXPECT_EQ(stopped.numPrimitives(), 0u);
 }
 
 // The fusing is the detail's fast fusing: it polls the loft's interrupt
