@@ -45,12 +45,21 @@ public:
     {
         if (!allInside(j, f, n))
             return myInterrupted ? -1 : 0;
-        std::vector<int> &kids = myFaces[size_t(f)].children;
-        for (size_t k = 0; k < kids.size(); k++) {
-            int r = insert(j, kids[k], n);
-            if (r != 0)
-                return r;
+        // Down through the first child that holds j, as deep as the
+        // nesting goes: a loop, since a synth may nest thousands of faces.
+        for (bool deeper = true; deeper;) {
+            deeper = false;
+            for (int kid : myFaces[size_t(f)].children) {
+                if (allInside(j, kid, n)) {
+                    f = kid;
+                    deeper = true;
+                    break;
+                }
+                if (myInterrupted)
+                    return -1;
+            }
         }
+        std::vector<int> &kids = myFaces[size_t(f)].children;
         // The children of f that lie inside j move below j.
         std::vector<int> &mine = myFaces[size_t(j)].children;
         for (size_t k = kids.size(); k-- > 0;) {

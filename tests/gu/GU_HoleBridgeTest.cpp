@@ -14,6 +14,8 @@
 #include <cmath>
 #include <map>
 
+#include <pthread.h>
+
 using namespace gqtest;
 
 namespace {
@@ -215,4 +217,33 @@ TEST(GU_HoleBridgeTest, ManyHolesPollAndStopCleanly)
             outline = part.primitive(i);
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->getVertexCount(), 4 + 6 * (holes - left));
+}
+
+// Thousands of faces nested one inside the next: the tree is built by a
+// descent that does not nest calls, so even a small stack holds it.
+TEST(GU_HoleBridgeTest, DeepNestingNeedsNoDeepStack)
+{
+    const int depth = 3000;
+    struct Run {
+        GU_Detail d;
+        int primitives = -1;
+    } run;
+    for (int k = depth; k >= 1; k--)
+        square(run.d, -float(k), -float(k), float(k), float(k));
+    auto body = [](void *arg) -> void * {
+        Run &r = *static_cast<Run *>(arg);
+        r.d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, nullptr);
+        r.primitives = int(r.d.numPrimitives());
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    // Far less than the nesting would take at one call a level.
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    // Outlines and holes alternate: every outline takes the hole inside it.
+    EXPECT_EQ(run.primitives, depth / 2);
 }
