@@ -2,6 +2,7 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
+#include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "tests/gu/GuMetaBall.h"
@@ -168,6 +169,36 @@ TEST(GU_MetaPolygonizerTest, VertexAndPrimitiveFloatsAreDensityWeighted)
         }
         for (unsigned i = pointsBefore; i < out.numPoints(); i++)
             EXPECT_NEAR(*out.point(i)->getData().floatAt(opt), 3.0f, 1e-2);
+    }
+}
+
+// The conversion of metaballs to polygons builds into the source detail:
+// the polygons carry the balls' primitive colour.
+TEST(GU_MetaPolygonizerTest, ConvertedMetaballsKeepTheirColour)
+{
+    GU_Detail d;
+    ball(d, 0, 0, 0, 1);
+    ball(d, 1.2f, 0, 0, 1);
+    const float white[3] = {1, 1, 1};
+    const int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(cd, 0);
+    for (unsigned i = 0; i < 2; i++) {
+        float *c = d.primitive(i)->getData().floatAt(cd);
+        c[0] = 1;
+        c[1] = 0.25f;
+        c[2] = 0;
+    }
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMMETABALL;
+    parms.toType = GEOPRIMPOLY;
+    d.convert(parms);
+    ASSERT_GT(d.numPrimitives(), 0u);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        ASSERT_EQ(d.primitive(i)->getTypeId(), unsigned(GEOPRIMPOLY));
+        const float *c = d.primitive(i)->getData().floatAt(cd);
+        EXPECT_NEAR(c[0], 1.0f, 1e-3);
+        EXPECT_NEAR(c[1], 0.25f, 1e-3);
+        EXPECT_NEAR(c[2], 0.0f, 1e-3);
     }
 }
 
