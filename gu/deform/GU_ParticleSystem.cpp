@@ -490,8 +490,12 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
         if (stopped())
             break;
         step(myCurrentTime, dt);
-        if (myStepStopped)
+        if (myStepStopped) {
+            // The step counts as made: the next cook goes on with the next
+            // step rather than moving the particles of this one again.
+            myCurrentTime += dt;
             break;
+        }
         steps++;
         const GEO_PrimPart *prim = myPartPrim;
         work += 1.0 + (prim ? prim->getNumLive() : double(myDetail->numPoints()));

@@ -502,6 +502,8 @@ TEST(GU_ParticleSystemTest, TheFramesBudgetStopsAStepPartWay)
         EXPECT_TRUE(s.lastReport().interrupted);
         EXPECT_LT(s.calls, 200);
         EXPECT_GE(s.calls, 100);
+        // The stopped step counts as made: no particle moves twice for it.
+        EXPECT_FLOAT_EQ(s.getCurrentTime(), 2.0f);
     }
 }
 
