@@ -17,8 +17,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/gen/GU_Trace.h"
 #include "math/UT_Raster.h"
-#include "util/UT_Budget.h"
-#include "util/UT_Interrupt.h"
+#include "tests/support/KvCookBudget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -52,15 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     parms.raster = &raster;
     // The operator's cook polls its frame's budget: a fine resampling of a
     // long straight run costs far more than a frame.
-    UT_FrameBudget frame;
-    frame.setLimits(0, 0.05);
-    UT_Interrupt interrupt;
-    interrupt.setBudget(&frame);
-    frame.beginCook(0.0);
-    parms.interrupt = &interrupt;
     GU_Detail traced;
-    const float scale = traced.traceRaster(&parms);
-    frame.endCook();
+    float scale;
+    {
+        KvCookBudget cook(0, 0.05);
+        parms.interrupt = &cook.interrupt;
+        scale = traced.traceRaster(&parms);
+    }
     guFuzzCheckPoints(traced);
     for (unsigned i = 0; i < traced.numPoints(); i++) {
         const UT_Vector4 &q = traced.point(i)->getPos();

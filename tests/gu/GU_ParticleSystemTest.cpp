@@ -18,9 +18,9 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
+#include "tests/support/KvCookBudget.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
-#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -490,15 +490,13 @@ TEST(GU_ParticleSystemTest, TheFramesBudgetStopsAStepPartWay)
         s.cookToTime(0.0f, 1.0f, 0);
         ASSERT_EQ(pointMode ? int(s.getDetail()->numPoints()) : live(s), n);
 
-        UT_FrameBudget frame;
-        frame.setLimits(10000, 0.0);
-        UT_Interrupt irq;
-        irq.setBudget(&frame);
-        frame.beginCook(1.0);
-        s.frame = &frame;
-        s.calls = 0;
-        s.cookToTime(1.0f, 1.0f, 0, &irq);
-        frame.endCook();
+        {
+            KvCookBudget cook(10000, 0.0, 1.0);
+            s.frame = &cook.frame;
+            s.calls = 0;
+            s.cookToTime(1.0f, 1.0f, 0, &cook.interrupt);
+            s.frame = nullptr;
+        }
         EXPECT_TRUE(s.lastReport().interrupted);
         EXPECT_LT(s.calls, 200);
         EXPECT_GE(s.calls, 100);
