@@ -77,7 +77,7 @@ int CHOP_QELBase::reloadCallback(void *node, int, float)
 {
     CHOPresetQELContext();
     if (auto *n = dynamic_cast<CHOP_QELBase *>(static_cast<OP_Node *>(node)))
-        n->opChanged(OP_PARM_CHANGED);
+        n->opChanged(OP_INPUT_REFERENCE, -1);
     return 1;
 }
 

@@ -372,6 +372,8 @@ void SI_ParmField::openMenu(UI_Event *event)
     myFlags.set(UI_INPUT_CROSSING, 0);
     UI_MenuButton *b = getMenuButton();
     SIattachMenuButton(this, b, myMenu);
+    // The owner learns from the menu's word which field asked.
+    myMenu->setExtraWord(intptr_t(getValue()));
     myFlags.set(UI_FEEL_ARMED, 1);
     myClickMode = SI_CLICK_MENU;
     appendChild(b);

@@ -129,8 +129,8 @@ int SI_ParmLabel::modeIsOn() const
 
 int SI_ParmLabel::hasJumpArea() const
 {
-    // The extra word is the menu's own business while it is open.
-    return myMenu && myClickMode != SI_LABEL_MENU &&
+    // Hidden while a field of the parameter has the menu's word.
+    return myMenu && myMenu->getExtraWord() == 0 &&
            myMenu->getEntryCount() >= 2 && myMenu->isEntryEnabled(0);
 }
 
@@ -182,6 +182,7 @@ void SI_ParmLabel::openMenu(UI_Event *event)
     myFlags.set(UI_INPUT_CROSSING, 0);
     UI_MenuButton *b = getMenuButton();
     SIattachMenuButton(this, b, myMenu);
+    myMenu->setExtraWord(0);
     setOn(1);
     setLookPressed(1);
     appendChild(b);
@@ -357,6 +358,7 @@ void SI_ParmLabel::sendMenuRequest(int code, UI_Event *event)
 {
     if (!myMenu)
         return;
+    myMenu->setExtraWord(0);
     myMenu->setValue(code);
     myMenu->changed(this, 1, &event->state);
 }

@@ -4,6 +4,7 @@
 
 #include "ui/UI_Value.h"
 
+#include <cstdint>
 #include <functional>
 
 class RE_OGLFont;
@@ -109,6 +110,12 @@ public:
     virtual UI_Look *getEntryLook(int) const { return nullptr; }
     virtual int isEntryEnabled(int) const { return 1; }
 
+    // The word the gadgets of a parameter write before they ask through
+    // the menu: a field that opens the menu stores its bound value there,
+    // the label clears it, so the owner knows which of them asked.
+    intptr_t getExtraWord() const { return myExtra; }
+    void setExtraWord(intptr_t word) { myExtra = word; }
+
 protected:
-    int myExtra;
+    intptr_t myExtra;
 };

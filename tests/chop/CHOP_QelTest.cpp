@@ -471,6 +471,23 @@ TEST_F(CHOP_QelProjectTest, ProgramsLoadWhenTheirTextChangesOrOnReload)
     ASSERT_NE(cook("q", 2.0f / 60), nullptr) << errors("q");
     EXPECT_EQ(q->getLoadCount(), 3);
     EXPECT_NE(q->getProgram(), nullptr);
+
+    // The reload tells the node its data changed (event 12, data -1), the
+    // event that makes it and the nodes it feeds cook again; it changes no
+    // parameter.
+    std::vector<std::pair<int, intptr_t>> events;
+    auto record = [](OP_Node *, void *data, int event, intptr_t eventData) {
+        static_cast<std::vector<std::pair<int, intptr_t>> *>(data)->push_back(
+            {event, eventData});
+    };
+    q->getInterests().addInterest(&events, record);
+    EXPECT_EQ(CHOP_QELBase::reloadCallback(q, 0, 0.0f), 1);
+    q->getInterests().removeInterest(&events, record);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), std::make_pair(12, intptr_t(-1)));
+    for (const auto &e : events)
+        EXPECT_NE(e.first, 14);
+    EXPECT_TRUE(q->needToCook(OP_Context(3.0f / 60)));
 }
 
 // A second synth that drops a type takes it out of the table; a node of

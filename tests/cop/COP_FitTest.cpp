@@ -193,6 +193,35 @@ TEST_F(COP_FitTest, ConnectingAnInputTakesItsSize)
     EXPECT_FLOAT_EQ(pin->evalFloat("corner2", 0, 0.0f), 0.9f);
 }
 
+// A folded patch: quadrilaterals of two input pixels both cover some
+// output pixels whole. The sum is clamped there as on the sampled path; a
+// plain add of 200 + 200 would wrap to 144 in 8 bits.
+TEST_F(COP_FitTest, OverlappingWholeCoversClampInsteadOfWrapping)
+{
+    const int W = 4, H = 4, OW = 40, OH = 40;
+    const std::vector<Px> flat(size_t(W * H), Px{200, 200, 200, 200});
+    // Engine order: corners 1, 2, 4, 3.
+    const float e[8] = {0.13436424f, 0.84743374f, 0.76377462f, 0.25506903f,
+                        0.49543509f, 0.44949106f, 0.65159297f, 0.78872335f};
+    auto in = copwarptest::rasterOf(W, H, 0, flat);
+    IMG_Raster out(short(OW), short(OH), 0);
+    COP_CornerPinEngine engine(2);
+    engine.setCorners(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7]);
+    engine.apply(*in, out, nullptr);
+    const std::vector<Px> got = copedgetest::pixelsOf(&out);
+    std::string list;
+    for (int k = 0; k < 8; k++)
+        list += (k ? "," : "") + fmt(e[k]);
+    EXPECT_EQ(got, reference("\"op\": \"pin\", \"w\": 4, \"h\": 4, \"ow\": 40, "
+                             "\"oh\": 40, \"n\": 2, \"inmax\": 255, \"outmax\": 255, "
+                             "\"corners\": [" + list + "]",
+                             flat));
+    for (int at : {19 + 21 * OW, 16 + 23 * OW}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(got[size_t(at)].r, 255);
+    }
+}
+
 TEST_F(COP_FitTest, BandsEqualTheRowsOfTheFullImage)
 {
     makePin(17, 13);

@@ -102,6 +102,8 @@ def pin(c):
                     o = out[y * OW + x]
                     if all(inside(e, a, b) for a, b in
                            ((fx, fy), (fx, fy1), (fx1, fy), (fx1, fy1))):
+                        # Clamped here too: where quadrilaterals of a folded
+                        # patch overlap, a plain add would wrap the channel.
                         for ch in range(4):
                             o[ch] = min(outmax, o[ch] + p[ch])
                         continue

@@ -398,6 +398,68 @@ TEST_F(SI_ParmFieldTest, TheLabelsJumpButtonAndClicks)
     label->setValue(nullptr);
 }
 
+// The menu value's word says who asks: a field that opens the menu
+// stores its bound value there, which hides the label's jump button; the
+// label clears the word when it opens the menu and before each request.
+TEST_F(SI_ParmFieldTest, TheMenuWordSaysWhichGadgetAsks)
+{
+    SI_ParmField &f = makeField(UI_INPUT_FLOAT, 2);
+    label.reset(new SI_ParmLabel(nullptr, 10, 2));
+    UI_Value mode(0);
+    label->setValue(&mode);
+    label->setMenuValue(&parm->menu);
+    label->doOpen();
+    ASSERT_EQ(parm->menu.getExtraWord(), 0);
+    ASSERT_TRUE(label->hasJumpArea());
+
+    UI_Event right = press(20, UI_BUTTON_RIGHT, 0);
+    f.beginPress(&right);
+    f.flags().set(UI_FEEL_ARMED, 1);
+    f.menuTimerDue(nullptr);
+    ASSERT_EQ(f.getClickMode(), SI_CLICK_MENU);
+    EXPECT_EQ(parm->menu.getExtraWord(), intptr_t(parm->val.getComponent(0)));
+    f.loseFocus(&right);
+    EXPECT_FALSE(label->hasJumpArea());
+    UI_DeviceState at;
+    at.x = 95;
+    EXPECT_EQ(label->getHelp(at), nullptr);
+
+    // A request of the label: the word is 0 when the owner hears it.
+    struct Heard : UI_Object
+    {
+        void handleEvent(UI_Event *e) override
+        {
+            if (e->type == UI_VALUE_CHANGE)
+                words.push_back(menu->getExtraWord());
+        }
+        UI_MenuValue *menu = nullptr;
+        std::vector<intptr_t> words;
+    } heard;
+    heard.menu = &parm->menu;
+    parm->menu.addDependent(&heard);
+    UI_Event alt = press(50, UI_BUTTON_LEFT, UI_MOD_ALT);
+    label->beginPress(&alt);
+    label->loseFocus(&alt);
+    deliver();
+    parm->menu.removeDependent(&heard);
+    ASSERT_EQ(heard.words.size(), 1u);
+    EXPECT_EQ(heard.words[0], 0);
+    EXPECT_TRUE(label->hasJumpArea());
+
+    // The label's own menu clears the word too, and its jump button stays.
+    f.beginPress(&right);
+    f.flags().set(UI_FEEL_ARMED, 1);
+    f.menuTimerDue(nullptr);
+    f.loseFocus(&right);
+    ASSERT_NE(parm->menu.getExtraWord(), 0);
+    UI_Event labelRight = press(50, UI_BUTTON_RIGHT, 0);
+    label->beginPress(&labelRight);
+    EXPECT_EQ(parm->menu.getExtraWord(), 0);
+    EXPECT_TRUE(label->hasJumpArea());
+    label->loseFocus(&labelRight);
+    label->setValue(nullptr);
+}
+
 namespace {
 
 // A parameter menu with its own labels and a disabled entry.
