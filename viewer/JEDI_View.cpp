@@ -1716,10 +1716,12 @@ OBJ_Node *JEDI_View::pickObject(DM_Viewport *vp, float x, float y, UT_Vector3 *h
         UT_Vector3 o = origin * inv;
         UT_Vector3 e = (origin + dir) * inv;
         UT_Vector3 od = e - o;
+        // Accurate hits: a quick hit of a curve or surface is where the ray
+        // enters its box, which may lie in front of what the ray meets.
         float distance = 0;
         UT_Vector3 pos;
         if (!d->getDetail()->intersectRay(o, od, 1e17f, 0.01f, &distance, &pos,
-                                          nullptr))
+                                          nullptr, 1))
             continue;
         const UT_Vector3 world = pos * d->getTransform();
         const float along = (world - origin).length();

@@ -343,8 +343,10 @@ GEO_Primitive *ODIN_PanelState::intersect(const GU_Detail *gdp, Tree *tree,
         v = info.myV;
         return const_cast<GEO_Primitive *>(info.myPrim);
     }
+    // Accurate hits, as the tree gives: a quick hit of a curve or surface
+    // is where the ray enters its box, with no parameters.
     float dist = 0;
     UT_Vector3 nml;
     return const_cast<GU_Detail *>(gdp)->intersectRay(o, dir, theRayDistance, theRayTolerance,
-                                                      &dist, &pos, &nml, 0, &u, &v);
+                                                      &dist, &pos, &nml, 1, &u, &v);
 }

@@ -350,6 +350,40 @@ TEST_F(JEDI_ViewTest, APickFindsTheNearestDisplayedObjectUnderThePoint)
     EXPECT_EQ(view->pickObject(vp, 2.0f, 2.0f, &hit), nullptr);
 }
 
+// A curved surface is picked where the ray meets it, not where the ray
+// enters its box: through (0.9, 0.9) on the front of a unit NURB sphere's
+// box the ray passes beside the sphere (0.9^2 + 0.9^2 > 1) and meets the
+// wide box behind it.
+TEST_F(JEDI_ViewTest, APickPassesBesideACurvedSurfaceInsideItsBox)
+{
+    OBJ_Node *sphere = object("geo", "sphere");
+    OBJ_Node *back = geometry("back");
+    ASSERT_TRUE(sphere && back);
+    OP_Node *sop = sphere->createNode("sphere", "sphere1");
+    ASSERT_NE(sop, nullptr);
+    sop->setInt("type", 3, 0, 0);
+    sop->setFlag('d', 1);
+    sphere->setFlag('d', 1);
+    back->setFloat("t", -3.0f, 2, 0);
+    for (int k = 0; k < 2; k++)
+        back->setFloat("s", 8.0f, k, 0);
+    makeView();
+    DM_Viewport *vp = active();
+    vp->setPaneSize(100, 100);
+    GR_ViewBlock &b = vp->getViewState().block();
+    b.t.assign(0, 0, 5);
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    float x = 0, y = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(0.9f, 0.9f, 1.0f), &x, &y), 0);
+    UT_Vector3 hit;
+    EXPECT_EQ(view->pickObject(vp, x, y, &hit), back);
+    EXPECT_NEAR(hit.z(), -2.5f, 1e-3f);
+    // Through the sphere's middle its front is hit.
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(0, 0, 1.0f), &x, &y), 0);
+    EXPECT_EQ(view->pickObject(vp, x, y, &hit), sphere);
+    EXPECT_NEAR(hit.z(), 1.0f, 0.01f);
+}
+
 // A drag over a viewport goes to the object under the drag point: a
 // composite operator's path dropped on a geometry object becomes its
 // material; beside every object nothing takes the drag.

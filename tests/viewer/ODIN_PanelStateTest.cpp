@@ -292,6 +292,66 @@ TEST_F(ODIN_PanelStateTest, ASurfaceInABigDetailAnswersItsParameters)
     EXPECT_NEAR(e.hitV, 0.3f, 0.01f);
 }
 
+// The hit of a spline surface carries the surface's unit parameters and
+// its own point, whether the detail is small (the detail's ray query) or
+// big enough for the ray tree (a far polygon grid merged in). A Bezier
+// grid of 7 x 7 evenly spaced CVs over the unit square is two cubic spans
+// each way with evenly spaced CVs in each, so in unit parameters S(u, v) =
+// (u, v, 0) (worked by hand): a click over (0.7, 0.3) answers (0.7, 0.3)
+// and neither the span parameters (1.4, 0.6) nor none at all.
+TEST_F(ODIN_PanelStateTest, ASurfaceHitAnswersItsUnitParameters)
+{
+    const struct {
+        const char *name;
+        bool bigDetail;
+    } cases[] = {{"one surface", false}, {"surface in a big detail", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", nullptr));
+        ASSERT_NE(o, nullptr);
+        OP_Node *surface = o->createNode("grid", "grid1");
+        ASSERT_NE(surface, nullptr);
+        surface->setInt("type", 3, 0, 0);
+        for (int k = 0; k < 2; k++) {
+            surface->setFloat("size", 1, k, 0);
+            surface->setFloat("t", 0.5f, k, 0);
+        }
+        surface->setInt("rows", 7, 0, 0);
+        surface->setInt("cols", 7, 0, 0);
+        OP_Node *shown = surface;
+        if (c.bigDetail) {
+            OP_Node *far = o->createNode("grid", "grid2");
+            OP_Node *merge = o->createNode("merge", "merge1");
+            ASSERT_TRUE(far && merge);
+            far->setInt("type", 0, 0, 0);
+            for (int k = 0; k < 2; k++)
+                far->setFloat("t", 50, k, 0);
+            merge->setInput(0, surface);
+            merge->setInput(1, far);
+            shown = merge;
+        }
+        shown->setFlag('d', 1);
+        myVp->frameBox(UT_BoundingBox(0, 0, -0.5f, 1, 1, 0.5f), 3);
+        int x = 0, y = 0;
+        project(UT_Vector3(0.7f, 0.3f, 0), x, y);
+        myListener.resolveEach = 1;
+        myListener.heard.clear();
+        myState->sendPickEvent(1, x, y);
+        ASSERT_EQ(myListener.heard.size(), 1u);
+        const CHOP_PickEvent &e = myListener.heard[0];
+        ASSERT_EQ(e.hitState, CHOP_PICK_HIT);
+        EXPECT_EQ(e.hitObject, o);
+        EXPECT_EQ(e.hitPrimitive, 0);
+        // A pixel is about 0.003 of the square here.
+        EXPECT_NEAR(e.hitU, 0.7f, 0.01f);
+        EXPECT_NEAR(e.hitV, 0.3f, 0.01f);
+        EXPECT_NEAR(e.hitPosition[0], e.hitU, 1e-4);
+        EXPECT_NEAR(e.hitPosition[1], e.hitV, 1e-4);
+        EXPECT_NEAR(e.hitPosition[2], 0.0f, 1e-4);
+        objects->destroyNode(o);
+    }
+}
+
 // A near plane as close to the eye as a camera's 0.001, with the box ten
 // units away: the hit keeps its digits (a ray taken as the difference of
 // the eye and the near-plane point would be off by hundredths).
