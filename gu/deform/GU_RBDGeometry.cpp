@@ -97,18 +97,18 @@ struct TreeBuild {
             axes = UT_Matrix3(a.x(), b.x(), t.n.x(), a.y(), b.y(), t.n.y(), a.z(), b.z(),
                               t.n.z());
         } else {
-            // Mean and covariance of the 3n corners; the sums run in double
-            // so that large bodies far from the origin keep their spread.
-            double s[3] = {0, 0, 0};
+            // Mean and covariance of the 3n corners, summed corner by corner
+            // in single precision.
+            float s[3] = {0, 0, 0};
             for (int i = 0; i < n; i++)
                 for (const UT_Vector3 *c : {&tris[i].p0, &tris[i].p1, &tris[i].p2})
                     for (int k = 0; k < 3; k++)
                         s[k] += (*c)[k];
-            const float m[3] = {float(s[0] * f), float(s[1] * f), float(s[2] * f)};
-            double c00 = 0, c01 = 0, c02 = 0, c11 = 0, c12 = 0, c22 = 0;
+            const float m[3] = {s[0] * f, s[1] * f, s[2] * f};
+            float c00 = 0, c01 = 0, c02 = 0, c11 = 0, c12 = 0, c22 = 0;
             for (int i = 0; i < n; i++)
                 for (const UT_Vector3 *c : {&tris[i].p0, &tris[i].p1, &tris[i].p2}) {
-                    const double x = (*c)[0] - m[0], y = (*c)[1] - m[1], z = (*c)[2] - m[2];
+                    const float x = (*c)[0] - m[0], y = (*c)[1] - m[1], z = (*c)[2] - m[2];
                     c00 += x * x;
                     c01 += x * y;
                     c02 += x * z;
@@ -116,9 +116,8 @@ struct TreeBuild {
                     c12 += y * z;
                     c22 += z * z;
                 }
-            axes = UT_Matrix3(float(c00 * f), float(c01 * f), float(c02 * f), float(c01 * f),
-                              float(c11 * f), float(c12 * f), float(c02 * f), float(c12 * f),
-                              float(c22 * f));
+            axes = UT_Matrix3(c00 * f, c01 * f, c02 * f, c01 * f, c11 * f, c12 * f, c02 * f,
+                              c12 * f, c22 * f);
             GUjacobiEigenvectors(axes);
         }
 

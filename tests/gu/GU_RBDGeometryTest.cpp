@@ -285,6 +285,51 @@ TEST_F(GU_RBDGeometryTest, TreeAxesAreThePrincipalAxesOfTheCorners)
     EXPECT_EQ(walk.next, 12);
 }
 
+TEST_F(GU_RBDGeometryTest, BoxAxesComeFromSinglePrecisionSums)
+{
+    // A flat body far from the origin: its corners' mean and covariance
+    // are summed in single precision, so the root's axes are those of the
+    // covariance the float sums give (numpy, corner by corner in float32),
+    // not those of exact sums, which lie some 2e-5 radians away here.
+    GU_Detail d;
+    std::vector<std::vector<UT_Vector3>> tris;
+    const UT_Vector3 far(3.0e4f, -2.0e4f, 4.0e4f);
+    for (int t = 0; t < 2000; t++) {
+        std::vector<UT_Vector3> p;
+        for (int k = 0; k < 3; k++) {
+            const float i = float(3 * t + k);
+            p.push_back(far + UT_Vector3(std::cos(0.37f * i) * (1 + 0.1f * std::sin(i)),
+                                         0.9f * std::sin(0.61f * i), 0.05f * std::cos(1.7f * i)));
+        }
+        addTriangle(d, p[0], p[1], p[2]);
+        tris.push_back(p);
+    }
+    GU_RBDGeometry g;
+    g.build(d, 1.0f);
+    ASSERT_NE(g.root(), nullptr);
+    ASSERT_EQ(g.count(), 2000);
+    // The array holds the triangles from the last primitive down.
+    std::vector<UT_Vector3> corners;
+    for (size_t t = tris.size(); t-- > 0;)
+        corners.insert(corners.end(), tris[t].begin(), tris[t].end());
+    const std::vector<std::vector<double>> ref = reference(line("axes32", corners));
+    ASSERT_EQ(ref.size(), 1u);
+    ASSERT_EQ(ref[0].size(), 9u);
+    const GU_RBDNode &r = *g.root();
+    for (int c = 0; c < 3; c++) {
+        SCOPED_TRACE(c);
+        const UT_Vector3 axis(r.rot(0, c), r.rot(1, c), r.rot(2, c));
+        double off = 1.0;
+        for (int e = 0; e < 3; e++) {
+            const UT_Vector3 v{float(ref[0][3 * e]), float(ref[0][3 * e + 1]),
+                               float(ref[0][3 * e + 2])};
+            UT_Vector3 x = cross(axis, v);
+            off = std::min(off, std::sqrt(double(x.length2())));
+        }
+        EXPECT_LT(off, 1e-6);
+    }
+}
+
 TEST_F(GU_RBDGeometryTest, TreeShapesOfSmallBodies)
 {
     // One triangle: a leaf with its own frame (longest edge, N x edge, N).

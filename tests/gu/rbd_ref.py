@@ -8,6 +8,11 @@ case with the answer:
     -> axes  e0 (3) e1 (3) e2 (3)  h0 h1 h2
        the eigenvectors of the corners' covariance (numpy.linalg.eigh) and
        the half-extents of the corners' box along each of them
+  axes32 x0 y0 z0 x1 ...     the same corners, their mean and covariance
+    -> axes32  e0 (3) e1 (3) e2 (3)
+       summed corner by corner in single precision, as the box fitting
+       does (mean = sum times 1 / (3n), then the products about it), and
+       the eigenvectors of that covariance (numpy.linalg.eigh)
   cross a0 a1 a2 b0 b1 b2    two triangles whose planes cross (18 numbers)
     -> cross  p (3) n (3)  q (3) m (3)
        where each triangle's cut by the other's plane overlaps the other
@@ -36,6 +41,22 @@ def axes(v):
     proj = c @ e
     half = (proj.max(axis=0) - proj.min(axis=0)) / 2
     return list(e.T.reshape(-1)) + list(half)
+
+
+def axes32(v):
+    c = np.array(v, dtype=np.float32).reshape(-1, 3)
+    f = np.float32(1.0) / (np.float32(3.0) * np.float32(len(c) // 3))
+    s = np.zeros(3, dtype=np.float32)
+    for p in c:
+        s = (s + p).astype(np.float32)
+    m = (s * f).astype(np.float32)
+    cov = np.zeros((3, 3), dtype=np.float32)
+    for p in c:
+        d = (p - m).astype(np.float32)
+        cov = (cov + np.outer(d, d).astype(np.float32)).astype(np.float32)
+    cov = (cov * f).astype(np.float32)
+    w, e = np.linalg.eigh(cov.astype(np.float64))
+    return list(e.T.reshape(-1))
 
 
 def cut(t, n, d):
@@ -94,7 +115,7 @@ def main():
             if not words:
                 continue
             v = [float(x) for x in words[1:]]
-            r = {"axes": axes, "cross": cross, "star": star}[words[0]](v)
+            r = {"axes": axes, "axes32": axes32, "cross": cross, "star": star}[words[0]](v)
             out.write(words[0] + " " + " ".join("%.9g" % x for x in r) + "\n")
 
 
