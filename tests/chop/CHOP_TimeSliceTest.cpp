@@ -268,4 +268,44 @@ TEST_F(CHOP_TimeSliceTest, SliceStateEntry)
     ASSERT_GE(probe->getNumStates(), 0);
 }
 
+// Every format from 1 on carries the header, and the entry's name, not the
+// caller's flag, says whether its words are binary or decimal text.
+TEST_F(CHOP_TimeSliceTest, SliceStateHeaderByFormatAndEntryName)
+{
+    auto words = [](std::initializer_list<int32_t> v) {
+        std::ostringstream os;
+        for (int32_t w : v)
+            UTwrite(os, &w, 1);
+        return os.str();
+    };
+    std::ostringstream rate;
+    float r = 30;
+    UTwrite(rate, &r, 1);
+    struct Case {
+        const char *label;
+        const char *entry;
+        int callerBinary;
+        std::string body;
+        int last;
+    } cases[] = {
+        {"format 1", "btsprobe", 1,
+         words({0x00010001, 0, 7, 6, 0, 0, 1, 1, 0, 0, 6, 7, 0}) + rate.str(), 7},
+        {"format 2", "btsprobe", 1,
+         words({0x00010002, 0, 9, 8, 0, 0, 1, 1, 0, 0, 8, 9, 0}) + rate.str(), 9},
+        {"binary entry, text caller", "btsprobe", 0,
+         words({0x00010001, 0, 11, 10, 0, 0, 1, 1, 0, 0, 10, 11, 0}) + rate.str(), 11},
+        {"text entry, binary caller", "tsprobe", 1,
+         "65537 0 13 12 0 0 1 1 0 0 12 13 0 30\n", 13},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        probe->getErrorManager().clearErrors();
+        std::istringstream is(k.body);
+        // No clip follows: the header is taken before the clip fails.
+        probe->loadEntry(is, k.callerBinary, k.entry, (long long)k.body.size(), "");
+        EXPECT_EQ(probe->getLastIndex(), k.last);
+        EXPECT_EQ(probe->getPreviousLastIndex(), k.last - 1);
+    }
+}
+
 } // namespace
