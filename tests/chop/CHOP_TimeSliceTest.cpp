@@ -231,29 +231,37 @@ TEST_F(CHOP_TimeSliceTest, RateChangeRescalesLastIndices)
     EXPECT_EQ(probe->getLastIndex(), -3);
 }
 
+// Big-endian words of a binary slice-state entry, and its slice rate.
+std::string words(std::initializer_list<int32_t> v)
+{
+    std::ostringstream os;
+    for (int32_t w : v)
+        UTwrite(os, &w, 1);
+    return os.str();
+}
+
+std::string rateWord(float r)
+{
+    std::ostringstream os;
+    UTwrite(os, &r, 1);
+    return os.str();
+}
+
 // The slice-state entry: versions in both halves of the first word,
 // counts checked against the bytes left.
 TEST_F(CHOP_TimeSliceTest, SliceStateEntry)
 {
-    auto words = [](std::initializer_list<int32_t> v) {
-        std::ostringstream os;
-        for (int32_t w : v)
-            UTwrite(os, &w, 1);
-        return os.str();
-    };
     const std::string header =
         words({0x00020001, 2, 5, 4, 0, 0, 1, 1, 0, 0, 4, 5, 0});
-    std::ostringstream rate;
-    float r = 30;
-    UTwrite(rate, &r, 1);
+    const std::string rate = rateWord(30);
     const std::string states = words({2}) + "tx" + words({2}) + "ty";
     struct Case {
         const char *label;
         std::string body;
         bool ok;
     } cases[] = {
-        {"two states, then a bad clip", header + rate.str() + states, false},
-        {"huge count", words({0x00010001, 1 << 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + rate.str(), false},
+        {"two states, then a bad clip", header + rate + states, false},
+        {"huge count", words({0x00010001, 1 << 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + rate, false},
         {"format 2", words({0x00000002}), false},
         {"truncated", header.substr(0, 9), false},
     };
@@ -272,15 +280,7 @@ TEST_F(CHOP_TimeSliceTest, SliceStateEntry)
 // caller's flag, says whether its words are binary or decimal text.
 TEST_F(CHOP_TimeSliceTest, SliceStateHeaderByFormatAndEntryName)
 {
-    auto words = [](std::initializer_list<int32_t> v) {
-        std::ostringstream os;
-        for (int32_t w : v)
-            UTwrite(os, &w, 1);
-        return os.str();
-    };
-    std::ostringstream rate;
-    float r = 30;
-    UTwrite(rate, &r, 1);
+    const std::string rate = rateWord(30);
     struct Case {
         const char *label;
         const char *entry;
@@ -289,11 +289,11 @@ TEST_F(CHOP_TimeSliceTest, SliceStateHeaderByFormatAndEntryName)
         int last;
     } cases[] = {
         {"format 1", "btsprobe", 1,
-         words({0x00010001, 0, 7, 6, 0, 0, 1, 1, 0, 0, 6, 7, 0}) + rate.str(), 7},
+         words({0x00010001, 0, 7, 6, 0, 0, 1, 1, 0, 0, 6, 7, 0}) + rate, 7},
         {"format 2", "btsprobe", 1,
-         words({0x00010002, 0, 9, 8, 0, 0, 1, 1, 0, 0, 8, 9, 0}) + rate.str(), 9},
+         words({0x00010002, 0, 9, 8, 0, 0, 1, 1, 0, 0, 8, 9, 0}) + rate, 9},
         {"binary entry, text caller", "btsprobe", 0,
-         words({0x00010001, 0, 11, 10, 0, 0, 1, 1, 0, 0, 10, 11, 0}) + rate.str(), 11},
+         words({0x00010001, 0, 11, 10, 0, 0, 1, 1, 0, 0, 10, 11, 0}) + rate, 11},
         {"text entry, binary caller", "tsprobe", 1,
          "65537 0 13 12 0 0 1 1 0 0 12 13 0 30\n", 13},
     };
