@@ -498,9 +498,12 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
             if (end < myLast)
                 myAdjusted = 1;
             // Follow the reference input's slice when it is sliced at
-            // this rate and ends here.
-            auto *ref = dynamic_cast<CHOP_TimeSlice *>(
-                getInput(getSliceReferenceInput() >= 0 ? getSliceReferenceInput() : 0));
+            // this rate and ends here; a node without a reference input
+            // (none, or every input) keeps its own start.
+            const int refInput = getSliceReferenceInput();
+            auto *ref = refInput >= 0
+                            ? dynamic_cast<CHOP_TimeSlice *>(getInput(refInput))
+                            : nullptr;
             if (ref && ref != this && ref->isTimeSliced()) {
                 CL_Clip *rc = ref->getCookedClip(&ctx);
                 int rs = 0, re = 0;

@@ -43,7 +43,7 @@ public:
     const char *getStateEntryName() const override { return "probe"; }
     int isSteady() override { return steady; }
     int getSliceMode() override { return mode; }
-    int getSliceReferenceInput() override { return CHOP_REF_NONE; }
+    int getSliceReferenceInput() override { return ref; }
     int isSliceActive(OP_Context &) override { return active; }
     float getSliceRate() override { return rate > 0 ? rate : getOutputRate(); }
 
@@ -52,6 +52,7 @@ public:
     int active = 1;
     float rate = 0;
     int mode = CHOP_SLICE_RANGE;
+    int ref = CHOP_REF_NONE;
 };
 
 OP_Node *makeProbe(OP_Network *n, const char *name, OP_OperatorType *t)
@@ -110,6 +111,42 @@ TEST_F(CHOP_TimeSliceTest, PlayingAndJumping)
     // The same frame again cooks nothing new.
     cookAtFrame(200);
     EXPECT_EQ(probe->slices.size(), 4u);
+}
+
+// A node cooked less often than its time-sliced input starts its slice
+// where the input's last slice started, when both end at the same sample;
+// only a node with a reference input follows it.
+TEST_F(CHOP_TimeSliceTest, FollowsOnlyItsReferenceInputsSlice)
+{
+    using P = std::pair<int, int>;
+    const struct {
+        const char *label;
+        int ref;
+        P last;
+    } cases[] = {{"input 1 is the reference", 0, {9, 9}},
+                 {"no reference input", CHOP_REF_NONE, {1, 9}}};
+    OP_Network *net = probe->getParent();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto *q = dynamic_cast<SliceProbe *>(net->createNode("sliceprobe", "q"));
+        ASSERT_NE(q, nullptr);
+        q->setInt("timeslice", 1, 0, 0);
+        q->ref = c.ref;
+        q->setInput(0, probe);
+        UTgetPlayState()->setState(UT_PlayState::REWOUND);
+        cookAtFrame(1);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        OP_Context first(0);
+        q->getCookedClip(&first);
+        for (int f = 2; f <= 10; f++)
+            cookAtFrame(f);
+        q->slices.clear();
+        OP_Context tenth(9 / 30.0f);
+        q->getCookedClip(&tenth);
+        ASSERT_EQ(q->slices.size(), 1u);
+        EXPECT_EQ(q->slices[0], c.last);
+        net->destroyNode(q);
+    }
 }
 
 // The slice size is stored as the "timeslice" command reads it, zero and
