@@ -498,9 +498,12 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
             if (end < myLast)
                 myAdjusted = 1;
             // Follow the reference input's slice when it is sliced at
-            // this rate and ends here.
-            auto *ref = dynamic_cast<CHOP_TimeSlice *>(
-                getInput(getSliceReferenceInput() >= 0 ? getSliceReferenceInput() : 0));
+            // this rate and ends here; a node without a reference input
+            // (none, or every input) keeps its own start.
+            const int refInput = getSliceReferenceInput();
+            auto *ref = refInput >= 0
+                            ? dynamic_cast<CHOP_TimeSlice *>(getInput(refInput))
+                            : nullptr;
             if (ref && ref != this && ref->isTimeSliced()) {
                 CL_Clip *rc = ref->getCookedClip(&ctx);
                 int rs = 0, re = 0;
@@ -638,7 +641,8 @@ int CHOP_TimeSlice::loadSliceState(std::istream &is, int binary)
     int stateVersion = (w >> 16) & 0xffff;
     if (stateVersion == 0)
         stateVersion = 1;
-    if (format < 1 || format > 1)
+    // Every format from 1 on starts with the same header.
+    if (format < 1)
         return fail(("Unknown version " + std::to_string(format)).c_str());
     int32_t v[12];
     for (int32_t &x : v)
@@ -683,12 +687,14 @@ int CHOP_TimeSlice::loadSliceState(std::istream &is, int binary)
 int CHOP_TimeSlice::loadEntry(std::istream &is, int binary, const char *entry,
                               long long size, const char *member)
 {
-    const std::string want = std::string(binary ? "bts" : "ts") +
-                             getStateEntryName();
-    if (!entry || want != entry)
+    // The entry's name says its form: "bts<name>" holds binary words,
+    // "ts<name>" decimal text, whatever the archive around it is.
+    const std::string name = getStateEntryName();
+    const bool binaryEntry = entry && std::string("bts") + name == entry;
+    if (!binaryEntry && (!entry || std::string("ts") + name != entry))
         return CHOP_Node::loadEntry(is, binary, entry, size, member);
     std::istringstream in(readEntryBody(is, size));
-    return loadSliceState(in, binary);
+    return loadSliceState(in, binaryEntry ? 1 : 0);
 }
 
 int CHOP_TimeSlice::loadClipEntry(std::istream &is, int binary, long long size,

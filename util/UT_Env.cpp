@@ -7,6 +7,7 @@
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <mutex>
 #include <string>
@@ -360,13 +361,17 @@ void UTloadRegistryDefaults()
                                  data, sizeof(data));
         // Values longer than the data buffer are not taken, as they would
         // arrive cut.
+        // A value named PATH in any letter case always sets the search
+        // path of programs (one variable, as names of any case are one
+        // where the defaults are written); any other value only fills a
+        // variable that is unset.
+        const bool path = strcasecmp(names[i], "PATH") == 0;
+        const char *name = path ? "PATH" : names[i];
         if (len >= 0 && len < (int)sizeof(data) && type == SYS_REG_SZ &&
-            strlen(names[i]) < 2048 && !UTgetEnv(names[i]))
+            strlen(names[i]) < 2048 && (path || !UTgetEnv(name)))
         {
             std::string value = expandPercent(data, 2048);
-            // An existing variable always wins, PATH included: the
-            // program's search for other programs is not redirected.
-            UTsetEnv(names[i], value.c_str());
+            UTsetEnv(name, value.c_str());
         }
         free(names[i]);
     }

@@ -45,7 +45,8 @@ int UTgetEnvironmentCount();
 std::string UTgetInstallRoot();
 
 // Fills in unset variables from the registry key of the program's
-// defaults; safe to call any number of times. PATH is never replaced.
+// defaults; safe to call any number of times. A PATH value (any letter
+// case) always replaces PATH.
 void UTloadRegistryDefaults();
 // Lets the next UTloadRegistryDefaults read the key store again (for tests
 // and fuzz runs that change the stored defaults).

@@ -43,7 +43,7 @@ public:
     const char *getStateEntryName() const override { return "probe"; }
     int isSteady() override { return steady; }
     int getSliceMode() override { return mode; }
-    int getSliceReferenceInput() override { return CHOP_REF_NONE; }
+    int getSliceReferenceInput() override { return ref; }
     int isSliceActive(OP_Context &) override { return active; }
     float getSliceRate() override { return rate > 0 ? rate : getOutputRate(); }
 
@@ -52,6 +52,7 @@ public:
     int active = 1;
     float rate = 0;
     int mode = CHOP_SLICE_RANGE;
+    int ref = CHOP_REF_NONE;
 };
 
 OP_Node *makeProbe(OP_Network *n, const char *name, OP_OperatorType *t)
@@ -110,6 +111,42 @@ TEST_F(CHOP_TimeSliceTest, PlayingAndJumping)
     // The same frame again cooks nothing new.
     cookAtFrame(200);
     EXPECT_EQ(probe->slices.size(), 4u);
+}
+
+// A node cooked less often than its time-sliced input starts its slice
+// where the input's last slice started, when both end at the same sample;
+// only a node with a reference input follows it.
+TEST_F(CHOP_TimeSliceTest, FollowsOnlyItsReferenceInputsSlice)
+{
+    using P = std::pair<int, int>;
+    const struct {
+        const char *label;
+        int ref;
+        P last;
+    } cases[] = {{"input 1 is the reference", 0, {9, 9}},
+                 {"no reference input", CHOP_REF_NONE, {1, 9}}};
+    OP_Network *net = probe->getParent();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto *q = dynamic_cast<SliceProbe *>(net->createNode("sliceprobe", "q"));
+        ASSERT_NE(q, nullptr);
+        q->setInt("timeslice", 1, 0, 0);
+        q->ref = c.ref;
+        q->setInput(0, probe);
+        UTgetPlayState()->setState(UT_PlayState::REWOUND);
+        cookAtFrame(1);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        OP_Context first(0);
+        q->getCookedClip(&first);
+        for (int f = 2; f <= 10; f++)
+            cookAtFrame(f);
+        q->slices.clear();
+        OP_Context tenth(9 / 30.0f);
+        q->getCookedClip(&tenth);
+        ASSERT_EQ(q->slices.size(), 1u);
+        EXPECT_EQ(q->slices[0], c.last);
+        net->destroyNode(q);
+    }
 }
 
 // The slice size is stored as the "timeslice" command reads it, zero and
@@ -231,29 +268,37 @@ TEST_F(CHOP_TimeSliceTest, RateChangeRescalesLastIndices)
     EXPECT_EQ(probe->getLastIndex(), -3);
 }
 
+// Big-endian words of a binary slice-state entry, and its slice rate.
+std::string words(std::initializer_list<int32_t> v)
+{
+    std::ostringstream os;
+    for (int32_t w : v)
+        UTwrite(os, &w, 1);
+    return os.str();
+}
+
+std::string rateWord(float r)
+{
+    std::ostringstream os;
+    UTwrite(os, &r, 1);
+    return os.str();
+}
+
 // The slice-state entry: versions in both halves of the first word,
 // counts checked against the bytes left.
 TEST_F(CHOP_TimeSliceTest, SliceStateEntry)
 {
-    auto words = [](std::initializer_list<int32_t> v) {
-        std::ostringstream os;
-        for (int32_t w : v)
-            UTwrite(os, &w, 1);
-        return os.str();
-    };
     const std::string header =
         words({0x00020001, 2, 5, 4, 0, 0, 1, 1, 0, 0, 4, 5, 0});
-    std::ostringstream rate;
-    float r = 30;
-    UTwrite(rate, &r, 1);
+    const std::string rate = rateWord(30);
     const std::string states = words({2}) + "tx" + words({2}) + "ty";
     struct Case {
         const char *label;
         std::string body;
         bool ok;
     } cases[] = {
-        {"two states, then a bad clip", header + rate.str() + states, false},
-        {"huge count", words({0x00010001, 1 << 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + rate.str(), false},
+        {"two states, then a bad clip", header + rate + states, false},
+        {"huge count", words({0x00010001, 1 << 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + rate, false},
         {"format 2", words({0x00000002}), false},
         {"truncated", header.substr(0, 9), false},
     };
@@ -266,6 +311,38 @@ TEST_F(CHOP_TimeSliceTest, SliceStateEntry)
     }
     // The states of the first case were read before the clip failed.
     ASSERT_GE(probe->getNumStates(), 0);
+}
+
+// Every format from 1 on carries the header, and the entry's name, not the
+// caller's flag, says whether its words are binary or decimal text.
+TEST_F(CHOP_TimeSliceTest, SliceStateHeaderByFormatAndEntryName)
+{
+    const std::string rate = rateWord(30);
+    struct Case {
+        const char *label;
+        const char *entry;
+        int callerBinary;
+        std::string body;
+        int last;
+    } cases[] = {
+        {"format 1", "btsprobe", 1,
+         words({0x00010001, 0, 7, 6, 0, 0, 1, 1, 0, 0, 6, 7, 0}) + rate, 7},
+        {"format 2", "btsprobe", 1,
+         words({0x00010002, 0, 9, 8, 0, 0, 1, 1, 0, 0, 8, 9, 0}) + rate, 9},
+        {"binary entry, text caller", "btsprobe", 0,
+         words({0x00010001, 0, 11, 10, 0, 0, 1, 1, 0, 0, 10, 11, 0}) + rate, 11},
+        {"text entry, binary caller", "tsprobe", 1,
+         "65537 0 13 12 0 0 1 1 0 0 12 13 0 30\n", 13},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        probe->getErrorManager().clearErrors();
+        std::istringstream is(k.body);
+        // No clip follows: the header is taken before the clip fails.
+        probe->loadEntry(is, k.callerBinary, k.entry, (long long)k.body.size(), "");
+        EXPECT_EQ(probe->getLastIndex(), k.last);
+        EXPECT_EQ(probe->getPreviousLastIndex(), k.last - 1);
+    }
 }
 
 } // namespace

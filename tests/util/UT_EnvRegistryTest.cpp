@@ -22,7 +22,7 @@ putText(const char *name, const char *value)
               0);
 }
 
-TEST(UT_EnvRegistryTest, DefaultsFillOnlyUnsetVariablesAndNeverPath)
+TEST(UT_EnvRegistryTest, DefaultsFillOnlyUnsetVariablesButAlwaysPath)
 {
     kvtest::inFreshProgram([] {
         kvtest::ScratchDir dir;
@@ -38,8 +38,9 @@ TEST(UT_EnvRegistryTest, DefaultsFillOnlyUnsetVariablesAndNeverPath)
         UTsetEnv("KV_REG_REF", "middle");
         putText("KV_REG_NEW", "a%KV_REG_REF%b%NO_SUCH_VAR%c%");
         putText("KV_REG_SET", "registry");
-        putText("PATH", "/registry/bin");
-        putText("path", "/registry/lower");
+        // A value named PATH in any letter case replaces the search path
+        // of programs, set or not.
+        putText("Path", "/registry/bin");
         std::string longValue(3000, 'x');
         putText("KV_REG_LONG", longValue.c_str());
         ASSERT_EQ(SYSregSetValue(UT_REGISTRY_DEFAULTS_KEY, "KV_REG_BIN",
@@ -50,7 +51,9 @@ TEST(UT_EnvRegistryTest, DefaultsFillOnlyUnsetVariablesAndNeverPath)
         ASSERT_NE(UTgetEnv("KV_REG_NEW"), nullptr);
         EXPECT_STREQ(UTgetEnv("KV_REG_NEW"), "amiddleb%NO_SUCH_VAR%c%");
         EXPECT_STREQ(UTgetEnv("KV_REG_SET"), "mine");
-        EXPECT_EQ(std::string(UTgetEnv("PATH")), savedPath);
+        ASSERT_NE(UTgetEnv("PATH"), nullptr);
+        EXPECT_STREQ(UTgetEnv("PATH"), "/registry/bin");
+        EXPECT_STREQ(getenv("PATH"), "/registry/bin");
         EXPECT_EQ(UTgetEnv("KV_REG_BIN"), nullptr);
         EXPECT_EQ(UTgetEnv("KV_REG_LONG"), nullptr);
 
@@ -59,6 +62,7 @@ TEST(UT_EnvRegistryTest, DefaultsFillOnlyUnsetVariablesAndNeverPath)
         UTloadRegistryDefaults();
         EXPECT_EQ(UTgetEnv("KV_REG_NEW"), nullptr);
 
+        UTsetEnv("PATH", savedPath.c_str());
         UTunsetEnv("KV_REG_SET");
         UTunsetEnv("KV_REG_REF");
         if (oldXdg)
