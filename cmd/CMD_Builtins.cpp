@@ -15,6 +15,7 @@
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_Winamp.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ cmdHistory(CMD_Args &args)
 void
 cmdMemory(CMD_Args &args)
 {
-    args.out() << "Memory:  " << SYSgetHeapInUse() << " bytes\n";
+    UTprintMemoryUsage(args.out());
 }
 
 void

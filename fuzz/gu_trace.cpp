@@ -3,7 +3,8 @@
 // 96 x 96 (the first row and column of every byte pattern included), any
 // threshold, step, corner and border width (NaN, infinite, negative or
 // huge), resampling and smoothing in any combination, then the curve
-// fitting and the texture coordinates over the result. Checks that every
+// fitting and the texture coordinates over the result, inside a cook with
+// a frame budget of its own as the operator's trace runs. Checks that every
 // primitive refers to points of the detail and that no point leaves the
 // box the image is scaled into.
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/gen/GU_Trace.h"
 #include "math/UT_Raster.h"
+#include "tests/support/KvCookBudget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -47,8 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             p[i] = in.size ? in.data[i % in.size] : 0;
     }
     parms.raster = &raster;
+    // The operator's cook polls its frame's budget: a fine resampling of a
+    // long straight run costs far more than a frame.
     GU_Detail traced;
-    const float scale = traced.traceRaster(&parms);
+    float scale;
+    {
+        KvCookBudget cook(0, 0.05);
+        parms.interrupt = &cook.interrupt;
+        scale = traced.traceRaster(&parms);
+    }
     guFuzzCheckPoints(traced);
     for (unsigned i = 0; i < traced.numPoints(); i++) {
         const UT_Vector4 &q = traced.point(i)->getPos();

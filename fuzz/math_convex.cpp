@@ -2,7 +2,8 @@
 // geometry reaches the splitter through the surface operators and the
 // display caches: coordinates small or raw (NaN, infinities, huge),
 // repeated points (bridges), any side limit. Every piece must name points
-// of the polygon, and the split must end.
+// of the polygon, and the split must end; a split in arrays kept from the
+// inputs before gives the pieces a split in arrays of its own gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,17 +53,25 @@ public:
         x = myXY[2 * size_t(i)];
         y = myXY[2 * size_t(i) + 1];
     }
-    void beginPiece(int) override {}
+    void beginPiece(int n) override { pieces.push_back(-n); }
     void addVertex(int i) override
     {
         if (i < 0 || i >= getPointCount())
             abort();
+        pieces.push_back(i);
     }
     void finish() override {}
+
+    // Each piece as minus its vertex count, then its vertices.
+    std::vector<int> pieces;
 
 private:
     const std::vector<float> &myXY;
 };
+
+// The splitter's arrays kept from one input to the next, as the drawers
+// keep them from one draw to the next.
+UT_PolygonScratch theKeptScratch;
 
 } // namespace
 
@@ -85,8 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     UTpolygonNeedsConvexing(poly);
     poly.points = nullptr;
     UTconvexPolygon(poly, maxSides, nullptr);
-    BytesOutline outline(xy);
-    UT_Convexer::needsConvexing(outline);
+    BytesOutline outline(xy), kept(xy);
+    const int needs = UT_Convexer::needsConvexing(outline);
     UT_Convexer::convex(outline, maxSides);
+    if (UT_Convexer::needsConvexing(kept, &theKeptScratch) != needs)
+        abort();
+    UT_Convexer::convex(kept, maxSides, &theKeptScratch);
+    if (kept.pieces != outline.pieces)
+        abort();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/GU_Primitive.h"
+#include "math/UT_PolygonSource.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_VertexSink.h"
 
@@ -21,6 +22,9 @@ enum PolyPickKind : unsigned { PICK_EDGES = 0x4, PICK_POLYGON = 0x30, PICK_NORMA
 
 // The cache of every polygon that has none of its own (main thread only).
 std::unique_ptr<GU_PolyCache> theSharedCache;
+// The convex splitter's arrays of the fills, kept from one draw to the
+// next (main thread only, like the shared cache).
+UT_PolygonScratch theConvexScratch;
 
 GU_PolyCache &sharedCache()
 {
@@ -48,6 +52,7 @@ const GU_PieceList *piecesOf(GEO_PrimPoly *poly)
     GU_CacheRequest request;
     request.mode = 1;
     request.maxSides = GR_POLYGON_VERTEX_LIMIT;
+    request.convexScratch = &GRconvexScratch();
     GU_Primitive *gu = GUprimitive(poly);
     GU_Detail *gdp = detailOf(poly);
     GU_PolyCache *cache = nullptr;
@@ -126,6 +131,8 @@ void fillPolygon(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets
 }
 
 } // namespace
+
+UT_PolygonScratch &GRconvexScratch() { return theConvexScratch; }
 
 void GRdrawPolygonWire(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets)
 {

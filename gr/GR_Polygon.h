@@ -13,6 +13,7 @@ class GEO_PrimPoly;
 class GR_DisplayOption;
 class GR_Render;
 class GU_DisplayAttribOffsets;
+struct UT_PolygonScratch;
 
 void GRdrawPolygonWire(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets);
 void GRdrawPolygonShaded(GEO_PrimPoly *poly, GR_Render *r,
@@ -28,6 +29,11 @@ enum { GR_POLYGON_VERTEX_LIMIT = 65535 };
 
 // Forgets the shared polygon cache (tests).
 void GRresetPolygonCache();
+
+// The convex splitter's arrays that the fills of polygons and curves share
+// from one draw to the next, so that shapes split again after they moved
+// allocate nothing (main thread only).
+UT_PolygonScratch &GRconvexScratch();
 
 // Sends vertices count - 1 down to 0 (emit(i) sends vertex i) as one
 // polygon, split into polygons that share vertex count - 1 when longer than

@@ -45,6 +45,7 @@ const GU_CurveCache *cacheOf(GEO_Primitive *prim, const GU_DisplayAttribOffsets 
     request.mode = mode;
     request.offsets = offsets;
     request.maxSides = GR_POLYGON_VERTEX_LIMIT;
+    request.convexScratch = &GRconvexScratch();
     GU_Primitive *gu = GUprimitive(prim);
     GU_Detail *gdp = curveDetail(prim);
     GU_CurveCache *cache = nullptr;

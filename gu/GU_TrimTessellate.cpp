@@ -238,7 +238,7 @@ GU_TrimStrips::endPolygon()
             myTriangles.push_back(s.sample);
     } else if (myPolygon.size() > 3) {
         StripConvexer src(myPolygon, myTriangles);
-        UT_Convexer::convex(src, 3);
+        UT_Convexer::convex(src, 3, &myConvexScratch);
     }
     myPolygon.clear();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gu/GU_CellGrid.h"
+#include "math/UT_PolygonSource.h"
 
 #include <map>
 #include <memory>
@@ -110,6 +111,8 @@ public:
 private:
     std::vector<GU_TessSample> myPolygon;
     std::vector<int> myTriangles;
+    // The convex splitter's arrays, grown once for the polygons that follow.
+    UT_PolygonScratch myConvexScratch;
     std::vector<std::vector<int>> myStrips;
     size_t myTriCursor = 0, myStripCursor = 0, myPairCursor = 0;
 };

@@ -11,7 +11,11 @@ namespace {
 class ConvexerAdapter : public UT_PolygonSource
 {
 public:
-    explicit ConvexerAdapter(UT_ConvexerSource &src) : mySrc(src) {}
+    ConvexerAdapter(UT_ConvexerSource &src, UT_PolygonScratch *scratch)
+        : mySrc(src)
+    {
+        setScratch(scratch);
+    }
     int pointCount() override { return mySrc.getPointCount(); }
     void getPoint(int i, float *x, float *y) override { mySrc.getPoint(i, *x, *y); }
     void beginPolygon(int vertexCount, int) override
@@ -31,16 +35,17 @@ private:
 } // namespace
 
 int
-UT_Convexer::needsConvexing(UT_ConvexerSource &src)
+UT_Convexer::needsConvexing(UT_ConvexerSource &src, UT_PolygonScratch *scratch)
 {
-    ConvexerAdapter a(src);
+    ConvexerAdapter a(src, scratch);
     return UTpolygonNeedsConvexing(a);
 }
 
 int
-UT_Convexer::convex(UT_ConvexerSource &src, int maxSides)
+UT_Convexer::convex(UT_ConvexerSource &src, int maxSides,
+                    UT_PolygonScratch *scratch)
 {
-    ConvexerAdapter a(src);
+    ConvexerAdapter a(src, scratch);
     UTconvexPolygon(a, std::max(maxSides, 3), nullptr);
     src.finish();
     return a.pieces();

@@ -3,6 +3,8 @@
 // storage behind a source object.
 #pragma once
 
+struct UT_PolygonScratch;
+
 class UT_ConvexerSource {
 public:
     virtual ~UT_ConvexerSource() {}
@@ -16,13 +18,18 @@ public:
     virtual void finish() = 0;
 };
 
+// Both work in the splitter's arrays that the caller keeps (scratch), so
+// that a caller splitting polygon after polygon grows them once; with a
+// null scratch each call grows arrays of its own.
 class UT_Convexer {
 public:
     // 1 when the outline has a reflex corner (it is not convex).
-    static int needsConvexing(UT_ConvexerSource &src);
+    static int needsConvexing(UT_ConvexerSource &src,
+                              UT_PolygonScratch *scratch = nullptr);
     // Writes convex pieces of at most maxSides points (at least 3) in the
     // outline's own turning direction; answers the piece count. An outline
     // of fewer than 4 points, or a convex one of fewer than maxSides
     // points, needs no split and gets no piece: the caller keeps it.
-    static int convex(UT_ConvexerSource &src, int maxSides);
+    static int convex(UT_ConvexerSource &src, int maxSides,
+                      UT_PolygonScratch *scratch = nullptr);
 };

@@ -3,6 +3,7 @@
 #include "math/UT_MatrixF.h"
 #include "math/UT_VectorF.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -210,6 +211,86 @@ UT_PatchProducts *cachedProducts(int spanRows, int spanCols)
     return slot.get();
 }
 
+// The patch product matrix of a patch of n columns and m rows of control
+// points without term lists: every entry is the sum, over the same
+// combinations the term lists are built from, of the determinant of their
+// three control points, taken as x[P0]·T(P1, P2) - x[P1]·T(P0, P2) +
+// x[P2]·T(P0, P1) with T(a, b) = y[a]·z[b] - z[a]·y[b] kept in a table.
+// Sorting, dropping and merging terms only regroup this sum, so the entries
+// are those of the term lists; building the lists of a large patch costs
+// far more than summing once (a 10 x 10 patch: seconds against a tenth).
+void directProductMatrix(UT_MatrixF &result, const UT_MatrixF &x,
+                         const UT_MatrixF &y, const UT_MatrixF &z, int n,
+                         int m)
+{
+    const int points = n * m;
+    // Control point (r, c) counted from 0 is number r·n + c.
+    std::vector<double> xs(static_cast<size_t>(points));
+    std::vector<double> T(static_cast<size_t>(points) * size_t(points));
+    const int xr = x.getRowLow(), xc = x.getColLow();
+    const int yr = y.getRowLow(), yc = y.getColLow();
+    const int zr = z.getRowLow(), zc = z.getColLow();
+    for (int a = 0; a < points; a++) {
+        const int r = a / n, c = a % n;
+        xs[size_t(a)] = x(xr + r, xc + c);
+        const double ya = y(yr + r, yc + c), za = z(zr + r, zc + c);
+        for (int b = 0; b < points; b++) {
+            const int r2 = b / n, c2 = b % n;
+            T[size_t(a) * size_t(points) + size_t(b)] =
+                ya * z(zr + r2, zc + c2) - za * y(yr + r2, yc + c2);
+        }
+    }
+
+    // The column triples (P0, P1, P2 columns) of each (s, p) and the row
+    // triples of each (t, q), in the loop order of the term lists.
+    struct Triple {
+        int v0, v1, v2;
+    };
+    std::vector<Triple> cols, rows;
+    std::vector<int> colStart, rowStart;
+    for (int s = 0; s <= 2 * n - 3; s++)
+        for (int p = 0; p <= n - 2; p++) {
+            colStart.push_back(int(cols.size()));
+            for (int i = 0; i <= std::min(s, n - 1); i++)
+                for (int k = std::max(s - i - (n - 1), 0);
+                     k <= std::min(s - i, n - 2 - p); k++)
+                    cols.push_back({i, s - k - i, p + 1 + k});
+        }
+    colStart.push_back(int(cols.size()));
+    for (int t = 0; t <= m - 2; t++)
+        for (int q = 0; q <= 2 * m - 3; q++) {
+            rowStart.push_back(int(rows.size()));
+            for (int j = 0; j <= std::min(q, m - 1); j++)
+                for (int l = std::max(q - j - (m - 1), 0);
+                     l <= std::min(q - j, m - 2 - t); l++)
+                    rows.push_back({j, t + 1 + l, q - l - j});
+        }
+    rowStart.push_back(int(rows.size()));
+
+    for (int s = 0; s <= 2 * n - 3; s++)
+        for (int p = 0; p <= n - 2; p++) {
+            const int ci = s * (n - 1) + p;
+            for (int t = 0; t <= m - 2; t++)
+                for (int q = 0; q <= 2 * m - 3; q++) {
+                    const int ri = t * (2 * m - 2) + q;
+                    double sum = 0;
+                    for (int c = colStart[size_t(ci)]; c < colStart[size_t(ci) + 1]; c++) {
+                        const Triple &ct = cols[size_t(c)];
+                        for (int r = rowStart[size_t(ri)]; r < rowStart[size_t(ri) + 1]; r++) {
+                            const Triple &rt = rows[size_t(r)];
+                            const int a0 = rt.v0 * n + ct.v0;
+                            const int a1 = rt.v1 * n + ct.v1;
+                            const int a2 = rt.v2 * n + ct.v2;
+                            sum += xs[size_t(a0)] * T[size_t(a1) * size_t(points) + size_t(a2)] -
+                                   xs[size_t(a1)] * T[size_t(a0) * size_t(points) + size_t(a2)] +
+                                   xs[size_t(a2)] * T[size_t(a0) * size_t(points) + size_t(a1)];
+                        }
+                    }
+                    result(p + q * (n - 1) + 1, s * (m - 1) + t + 1) = float(sum);
+                }
+        }
+}
+
 } // namespace
 
 void UTpatchProductMatrix(UT_MatrixF &result, const UT_MatrixF &x,
@@ -227,14 +308,10 @@ void UTpatchProductMatrix(UT_MatrixF &result, const UT_MatrixF &x,
         return;
     }
     result.init(1, size, 1, size);
-    if (R <= 5 && C <= 5) {
+    if (R <= 5 && C <= 5)
         cachedProducts(R, C)->buildMatrix(result, x, y, z);
-    } else {
-        // Larger patches are computed without caching, from the same term
-        // lists, so the entries equal those the cache would give.
-        UT_PatchProducts direct(C + 1, R + 1);
-        direct.buildMatrix(result, x, y, z);
-    }
+    else
+        directProductMatrix(result, x, y, z, C + 1, R + 1);
 }
 
 void UTcurveProductMatrix(UT_MatrixF &result, const UT_VectorF &a,

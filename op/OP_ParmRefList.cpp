@@ -125,17 +125,9 @@ int OP_ParmRef::load(std::istream &is, int binary)
     UT_String path;
     if (!path.load(is, binary, 1) && !is)
         return -1;
-    const int kind = words[1];
-    if (kind != OP_PARMREF_NONE && kind != OP_PARMREF_PATH) {
-        // An unknown kind would be read as a reference that is never
-        // resolved: keep the pattern but make the reference inert.
-        set(OP_PARMREF_NONE, path.buffer());
-        UTaddCommonError(UT_ERR_LOAD_FAILED,
-                         ("parameter reference kind " +
-                          std::to_string(kind)).c_str());
-        return -1;
-    }
-    set(kind, path.buffer());
+    // The kind is kept as stored: only path references (kind 1) are ever
+    // resolved, so any other kind names nothing.
+    set(words[1], path.buffer());
     if (words[0] != VERSION) {
         UTaddCommonError(UT_ERR_LOAD_FAILED,
                          ("parameter reference version " +

@@ -50,8 +50,8 @@ public:
     // the pattern changed.
     int renamePrefix(const char *newName, const char *oldPrefix,
                      CH_RenameReport &report);
-    // Reads a version, the kind and the pattern; -1 on a bad version, a
-    // bad kind or a damaged stream, else 0.
+    // Reads a version, the kind and the pattern; -1 on a bad version (the
+    // kind and pattern are still taken) or a damaged stream, else 0.
     int load(std::istream &is, int binary);
 
 private:

@@ -603,7 +603,6 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
     myTimeInc = timeInc;
     myBoxValid = false;
     myNormalsAdded = false;
-    myHadNormals = false;
     myWrites.positions = false;
     myWrites.ranges.clear();
     for (int &o : myOffsets)
@@ -630,8 +629,8 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
         }
     }
     const GlobalRow &n = theRows[QEL_GEO_N];
-    myHadNormals = dict.getOffset(n.attrib, n.attribSize, n.attribType) >= 0;
-    if (!myHadNormals && marked(QEL_GEO_N, QEL_MARK_READ | QEL_MARK_WRITTEN)) {
+    const bool hadNormals = dict.getOffset(n.attrib, n.attribSize, n.attribType) >= 0;
+    if (!hadNormals && marked(QEL_GEO_N, QEL_MARK_READ | QEL_MARK_WRITTEN)) {
         if (gdp->computeNormals(0, nullptr, boss) >= 0)
             myNormalsAdded = !marked(QEL_GEO_N, QEL_MARK_WRITTEN);
     }
@@ -936,12 +935,11 @@ void QEL_GeoData::finish(GU_Detail *gdp, UT_Interrupt *boss)
         return;
     completeRestore();
     bool normals = false;
-    // Moved points get new normals only where the detail keeps normals:
-    // normals computed for the program to read go again, and a detail
-    // without normals gains none (drawing makes its own).
+    // Normals computed for the program to read go again; moved points get
+    // new normals, also on a detail that had none.
     if (myNormalsAdded)
         gdp->pointAttribs().destroyAttribute("N", 12, GB_ATTRIB_VECTOR);
-    else if (myRecomputeNormals && myHadNormals)
+    else if (myRecomputeNormals)
         normals = gdp->computeNormals(0, nullptr, boss) >= 0;
     myNormalsAdded = false;
     recordWrites(*gdp, normals);

@@ -263,8 +263,6 @@ private:
     int32_t myNpt = 0;
     float myTime = 0, myFrame = 0, myTimeInc = 0;
     bool myRecomputeNormals = false;
-    // The detail of the run had point normals of its own before it.
-    bool myHadNormals = false;
     QEL_GeoWrites myWrites;
     GU_Detail *myRestoreTo = nullptr;
     // What is saved, and put back while myRestoreTo is set.

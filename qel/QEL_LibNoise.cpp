@@ -41,8 +41,9 @@ UT_Noise &generator(int kind)
 inline UT_Vector3 vec(const F3 &v) { return UT_Vector3(v.v[0], v.v[1], v.v[2]); }
 inline UT_Vector4 vec(const F4 &v) { return UT_Vector4(v.v[0], v.v[1], v.v[2], v.v[3]); }
 inline F3 f3(const UT_Vector3 &v) { return F3{{v.x(), v.y(), v.z()}}; }
-// Negative octave counts count as 0.
-inline unsigned octaves(int32_t n) { return n < 0 ? 0u : (unsigned)n; }
+// The octave count as the generator takes it: unsigned, so a negative
+// count is a huge one, of which the generator sums its most (15 octaves).
+inline unsigned octaves(int32_t n) { return (unsigned)n; }
 
 template <int K> float turbF(F3 p, int32_t oct, float rough, float expo)
 {

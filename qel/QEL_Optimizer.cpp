@@ -12,9 +12,10 @@
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -66,10 +67,24 @@ void QEL_OptInstruction::dump() const
             // The definitions that reach a read, and the neighbours of a
             // write in its definition chain.
             const QEL_OptInstruction *r1 = o.ref->reach1, *r2 = o.ref->reach2;
-            if (!r1 && !o.ref->reach.empty())
-                r1 = o.ref->reach[0];
-            if (!r2 && o.ref->reach.size() > 1)
-                r2 = o.ref->reach[1];
+            if (!r1 && !r2 && o.ref->value) {
+                // The first two definitions the read's value leads to.
+                std::vector<const QEL_FlowValue *> stack{o.ref->value};
+                std::unordered_set<const QEL_FlowValue *> seen;
+                while (!stack.empty() && !r2 && seen.size() < 64) {
+                    const QEL_FlowValue *v = stack.back();
+                    stack.pop_back();
+                    if (!seen.insert(v).second)
+                        continue;
+                    if (!v->merge) {
+                        if (v->def && v->def != r1)
+                            (r1 ? r2 : r1) = v->def;
+                        continue;
+                    }
+                    for (auto it = v->in.rbegin(); it != v->in.rend(); ++it)
+                        stack.push_back(*it);
+                }
+            }
             if ((o.flags & QEL_OPND_READ) && (r1 || r2))
                 fprintf(stderr, "{%d/%d}", indexOf(r1), indexOf(r2));
             if ((o.flags & QEL_OPND_WRITTEN) && (o.ref->nextDef || o.ref->prevDef))
@@ -178,7 +193,16 @@ private:
     // Main pass.
     int mainPass();
     void defsAndUses();
-    typedef std::unordered_map<Sym *, std::vector<Node *>> State;
+    // What each symbol holds: a persistent map from the symbol's slot to
+    // its value. A copy shares the whole map, a write copies the path to
+    // one slot, and a join walks only the parts in which its two sides
+    // differ, merging their values there: a branch or loop costs what it
+    // changes, not the number of symbols.
+    struct FlowTrie {
+        std::array<std::shared_ptr<const FlowTrie>, 16> kid; // above the last level
+        QEL_FlowValue *val = nullptr;                        // at the last level
+    };
+    typedef std::shared_ptr<const FlowTrie> State;
     struct Flow {
         State st;
         bool dead = false;
@@ -193,6 +217,15 @@ private:
         std::vector<const Flow *> aside;
     };
     void joinInto(Flow &a, const Flow &b);
+    State joinTries(const State &a, const State &b, int level);
+    QEL_FlowValue *valueOf(const Flow &f, int slot) const;
+    State assign(const State &t, int slot, int level, QEL_FlowValue *v);
+    QEL_FlowValue *newValue(Node *def);
+    QEL_FlowValue *newMerge(std::vector<QEL_FlowValue *> in);
+    Flow entryFlow();
+    void loopFacts();
+    // Visits every definition a value leads to once per walk.
+    template <class F> void forEachDef(QEL_FlowValue *v, F f);
     void flowNode(Node *n, Flow &f);
     void flowRange(Node *from, Node *stop, Flow &f, const FlowScope &scope);
     void buildWebs();
@@ -237,16 +270,20 @@ private:
     size_t myConstsSeen = 0;
     Flow myEnd;                 // what reaches the end of the code
     Flow myRunEnd;              // what a return@ ends the run with
+    int myFlowLevels = 1; // levels of a state above its symbols
+    int mySlots = 0;      // symbols with a slot in the states
+    std::vector<std::unique_ptr<QEL_FlowValue>> myValues;
+    unsigned myWalk = 0;
+    // Per loop (its bwhile): the slots of the symbols written inside it,
+    // and whether a return@ lies inside it.
+    std::unordered_map<Node *, std::vector<int>> myLoopWrites;
+    std::unordered_set<Node *> myLoopReturns;
     std::vector<int> myWebParent;
     std::vector<char> myWebVarying;
-    // Work of the flow analyses so far, in nodes visited and definitions
-    // copied; past the budget the analyses stop and the program is
-    // refused, so that a program of many symbols and blocks cannot hold
-    // the player (the copies of each branch and loop grow with both).
-    // The head state each nested loop settled on in its last walk, within
-    // one flow analysis, and how many loops enclose the walk.
-    std::unordered_map<Node *, Flow> myLoopHeads;
-    int myLoopDepth = 0;
+    // Work of the flow analyses so far, in nodes visited, parts of states
+    // joined and definitions handed to reads; past the budget the analyses
+    // stop and the program is refused, so that a program of many blocks
+    // and definitions cannot hold the player.
     long long myFlowWork = 0;
     bool myOverBudget = false;
     void chargeFlow(size_t units)
@@ -595,6 +632,11 @@ void QEL_Optimizer::cleanStructure()
             n->flags |= QEL_ONODE_DELETE;
     }
     deleteMarked();
+    // A pair with a return@ inside stays as well: a pushinline that no
+    // running element reaches skips its body, and a return@ in it, which
+    // ends the run for every element, must not run there (the branches
+    // inside may be entered for the conditions of disabled elements).
+    QEL_Op *ret = myInst.getContext().findOp("return@");
     std::vector<Node *> inlines;
     for (Node *n = myFirst; n;) {
         Node *next = n->next;
@@ -602,9 +644,14 @@ void QEL_Optimizer::cleanStructure()
         if (f & QEL_OP_PUSHINLINE) {
             n->flags &= ~QEL_ONODE_HOLDS_EXIT;
             inlines.push_back(n);
-        } else if (f & QEL_OP_RETURNINLINE) {
-            if (!inlines.empty())
-                inlines.back()->flags |= QEL_ONODE_HOLDS_EXIT;
+        } else if ((f & QEL_OP_RETURNINLINE) || (ret && n->op == ret)) {
+            if (f & QEL_OP_RETURNINLINE) {
+                if (!inlines.empty())
+                    inlines.back()->flags |= QEL_ONODE_HOLDS_EXIT;
+            } else {
+                for (Node *p : inlines)
+                    p->flags |= QEL_ONODE_HOLDS_EXIT;
+            }
         } else if ((f & QEL_OP_POPINLINE) && !inlines.empty()) {
             Node *push = inlines.back();
             inlines.pop_back();
@@ -642,56 +689,171 @@ QEL_OptReference *QEL_Optimizer::writtenRef(Node *n, Sym *s) const
     return nullptr;
 }
 
+QEL_FlowValue *QEL_Optimizer::newValue(Node *def)
+{
+    myValues.push_back(std::make_unique<QEL_FlowValue>());
+    myValues.back()->def = def;
+    return myValues.back().get();
+}
+
+QEL_FlowValue *QEL_Optimizer::newMerge(std::vector<QEL_FlowValue *> in)
+{
+    QEL_FlowValue *v = newValue(nullptr);
+    v->merge = true;
+    v->in = std::move(in);
+    return v;
+}
+
+QEL_Optimizer::State QEL_Optimizer::joinTries(const State &a, const State &b, int level)
+{
+    if (a == b)
+        return a;
+    chargeFlow(1);
+    if (level == 0) {
+        if (a->val == b->val)
+            return a;
+        auto out = std::make_shared<FlowTrie>();
+        out->val = newMerge({a->val, b->val});
+        return out;
+    }
+    std::shared_ptr<FlowTrie> out;
+    for (size_t i = 0; i < a->kid.size(); i++) {
+        State k = joinTries(a->kid[i], b->kid[i], level - 1);
+        if (k == a->kid[i])
+            continue;
+        if (!out)
+            out = std::make_shared<FlowTrie>(*a);
+        out->kid[i] = std::move(k);
+    }
+    return out ? State(std::move(out)) : a;
+}
+
 void QEL_Optimizer::joinInto(Flow &a, const Flow &b)
 {
     if (b.dead)
         return;
-    chargeFlow(b.st.size());
     if (a.dead) {
         a = b;
         return;
     }
-    for (auto &e : b.st) {
-        std::vector<Node *> &dst = a.st[e.first];
-        for (Node *d : e.second)
-            if (std::find(dst.begin(), dst.end(), d) == dst.end())
-                dst.push_back(d);
+    a.st = joinTries(a.st, b.st, myFlowLevels);
+}
+
+QEL_FlowValue *QEL_Optimizer::valueOf(const Flow &f, int slot) const
+{
+    const FlowTrie *t = f.st.get();
+    for (int level = myFlowLevels; level > 0; level--)
+        t = t->kid[(slot >> (4 * (level - 1))) & 15].get();
+    return t->val;
+}
+
+QEL_Optimizer::State QEL_Optimizer::assign(const State &t, int slot, int level, QEL_FlowValue *v)
+{
+    auto out = std::make_shared<FlowTrie>();
+    if (level == 0) {
+        out->val = v;
+        return out;
     }
-    // A symbol with no definition on one path keeps its entry value there:
-    // the null definition stands for it.
-    for (auto &e : a.st)
-        if (!b.st.count(e.first) &&
-            std::find(e.second.begin(), e.second.end(), nullptr) == e.second.end())
-            e.second.push_back(nullptr);
-    for (auto &e : b.st)
-        if (!a.st.count(e.first))
-            a.st[e.first].push_back(nullptr);
+    const int i = (slot >> (4 * (level - 1))) & 15;
+    out->kid = t->kid;
+    out->kid[i] = assign(t->kid[i], slot, level - 1, v);
+    return out;
+}
+
+// Every symbol holds its value on entry: one part of each level serves
+// all of it.
+QEL_Optimizer::Flow QEL_Optimizer::entryFlow()
+{
+    int slots = 0;
+    for (Sym *s : mySyms)
+        s->slot = slots++;
+    mySlots = slots;
+    myFlowLevels = 1;
+    for (long long reach = 16; reach < slots; reach *= 16)
+        ++myFlowLevels;
+    auto t = std::make_shared<FlowTrie>();
+    t->val = newValue(nullptr);
+    State part = t;
+    for (int level = 1; level <= myFlowLevels; level++) {
+        auto up = std::make_shared<FlowTrie>();
+        up->kid.fill(part);
+        part = up;
+    }
+    Flow f;
+    f.st = part;
+    return f;
+}
+
+// The symbols each loop writes and the loops that hold a return@, for
+// the merges at the loop heads.
+void QEL_Optimizer::loopFacts()
+{
+    myLoopWrites.clear();
+    myLoopReturns.clear();
+    std::unordered_map<Node *, std::unordered_set<int>> written;
+    QEL_Op *ret = myInst.getContext().findOp("return@");
+    for (Node *n = myFirst; n; n = n->next) {
+        const bool isReturn = ret && n->op == ret;
+        for (Node *b = n->encl; b; b = b->encl) {
+            unsigned f = flagsOf(b);
+            Node *loop = (f & QEL_OP_BWHILE) ? b : (f & QEL_OP_WHILE) ? b->encl : nullptr;
+            if (!loop || !(flagsOf(loop) & QEL_OP_BWHILE))
+                continue;
+            if (isReturn)
+                myLoopReturns.insert(loop);
+            for (QEL_OptOperand &o : n->operands)
+                if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
+                    written[loop].insert(o.ref->sym->slot);
+            chargeFlow(1);
+        }
+    }
+    for (auto &e : written) {
+        std::vector<int> &slots = myLoopWrites[e.first];
+        slots.assign(e.second.begin(), e.second.end());
+        std::sort(slots.begin(), slots.end());
+    }
+}
+
+template <class F> void QEL_Optimizer::forEachDef(QEL_FlowValue *v, F f)
+{
+    std::vector<QEL_FlowValue *> stack{v};
+    while (!stack.empty()) {
+        QEL_FlowValue *x = stack.back();
+        stack.pop_back();
+        if (!x)
+            continue;
+        if (!x->merge) {
+            if (x->def)
+                f(x->def);
+            continue;
+        }
+        if (x->seen == myWalk)
+            continue;
+        x->seen = myWalk;
+        stack.insert(stack.end(), x->in.begin(), x->in.end());
+    }
 }
 
 void QEL_Optimizer::flowNode(Node *n, Flow &f)
 {
-    for (QEL_OptOperand &o : n->operands) {
-        if (!(o.flags & QEL_OPND_READ) || !o.ref)
-            continue;
-        o.ref->reach.clear();
-        if (f.dead)
-            continue;
-        auto it = f.st.find(o.ref->sym);
-        if (it != f.st.end())
-            for (Node *d : it->second)
-                if (d)
-                    o.ref->reach.push_back(d);
-    }
+    for (QEL_OptOperand &o : n->operands)
+        if ((o.flags & QEL_OPND_READ) && o.ref)
+            o.ref->value = f.dead ? nullptr : valueOf(f, o.ref->sym->slot);
     if (f.dead)
         return;
+    QEL_FlowValue *def = nullptr;
     for (QEL_OptOperand &o : n->operands)
-        if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
-            f.st[o.ref->sym] = {n};
+        if ((o.flags & QEL_OPND_WRITTEN) && o.ref) {
+            chargeFlow(myFlowLevels);
+            if (!def)
+                def = newValue(n);
+            f.st = assign(f.st, o.ref->sym->slot, myFlowLevels, def);
+        }
 }
 
 // Reaching definitions over the structured code: branches join their
-// paths, loops iterate to a fixed point, break and returninline carry
-// their state to the loop exit and the popinline. A return@ ends the run
+// paths, loops merge at their heads, break and returninline carry their
+// state to the loop exit and the popinline. A return@ ends the run
 // for every element at once: the elements the enclosing blocks have
 // disabled end it with the values they had when they were set aside, so
 // their states reach the end of the code together with the running one.
@@ -701,7 +863,6 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
         chargeFlow(1);
         unsigned fl = flagsOf(n);
         if (fl & QEL_OP_IF) {
-            chargeFlow(3 * f.st.size());
             flowNode(n, f);
             Node *m = n->match;
             const Flow entry = f;
@@ -728,54 +889,58 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &
             Node *w = n->match;
             Node *exit = w ? w->match : nullptr;
             Node *jump = exit ? exit->prev : myLast;
+            // Every symbol the loop writes holds at its head the merge of
+            // its value on entry and its value at the end of a pass, which
+            // the back edge adds once the body has been walked: one walk
+            // serves every pass.
             Flow head = f;
-            // The elements that left the loop at its test or by a break,
-            // over every pass so far.
-            Flow exitFlow, broken;
-            exitFlow.dead = broken.dead = true;
+            std::vector<std::pair<int, QEL_FlowValue *>> heads;
+            auto writes = myLoopWrites.find(n);
+            const bool any = !f.dead && writes != myLoopWrites.end();
+            if (any)
+                for (int slot : writes->second) {
+                    chargeFlow(myFlowLevels);
+                    QEL_FlowValue *m = newMerge({valueOf(f, slot)});
+                    head.st = assign(head.st, slot, myFlowLevels, m);
+                    heads.emplace_back(slot, m);
+                }
+            // The elements that leave the loop at its test or by a break
+            // stay aside until it ends, whatever pass they left in: a
+            // return@ inside the loop ends the run with what they hold,
+            // merges filled in once the loop has been walked.
+            Flow exitFlow, broken, aside;
+            exitFlow.dead = broken.dead = aside.dead = true;
+            std::vector<std::pair<int, QEL_FlowValue *>> asides;
+            if (!f.dead && myLoopReturns.count(n)) {
+                aside = head;
+                if (any)
+                    for (int slot : writes->second) {
+                        chargeFlow(myFlowLevels);
+                        QEL_FlowValue *m = newMerge({});
+                        aside.st = assign(aside.st, slot, myFlowLevels, m);
+                        asides.emplace_back(slot, m);
+                    }
+            }
             FlowScope inner = scope;
-            inner.aside.push_back(&exitFlow);
-            inner.aside.push_back(&broken);
+            inner.aside.push_back(&aside);
             FlowScope body = inner;
             body.broken = &broken;
-            // A loop inside a loop is walked again on every pass of the
-            // outer one, with an entry state that only grows: it starts
-            // from what reached its head last time, which is still part of
-            // the fixed point, so each walk settles in one pass instead of
-            // the passes doubling with every level of nesting.
-            const bool nested = myLoopDepth > 0;
-            if (nested) {
-                auto memo = myLoopHeads.find(n);
-                if (memo != myLoopHeads.end())
-                    joinInto(head, memo->second);
-            }
-            ++myLoopDepth;
-            for (int iter = 0; iter < 1000 && !myOverBudget; iter++) {
-                chargeFlow(3 * head.st.size());
-                Flow cur = head;
-                flowRange(n->next, w, cur, inner);
-                if (w)
-                    flowNode(w, cur);
-                exitFlow = cur;
-                flowRange(w ? w->next : nullptr, jump, cur, body);
-                if (jump)
-                    flowNode(jump, cur);
-                Flow next = head;
-                joinInto(next, cur);
-                bool same = next.dead == head.dead && next.st.size() == head.st.size();
-                for (auto &e : next.st) {
-                    auto it = head.st.find(e.first);
-                    same = same && it != head.st.end() && it->second.size() == e.second.size();
-                }
-                if (same)
-                    break;
-                head = next;
-            }
-            --myLoopDepth;
-            if (nested)
-                myLoopHeads[n] = head;
+            Flow cur = head;
+            flowRange(n->next, w, cur, inner);
+            if (w)
+                flowNode(w, cur);
+            exitFlow = cur;
+            flowRange(w ? w->next : nullptr, jump, cur, body);
+            if (jump)
+                flowNode(jump, cur);
+            if (!cur.dead)
+                for (auto &h : heads)
+                    h.second->in.push_back(valueOf(cur, h.first));
             f = exitFlow;
             joinInto(f, broken);
+            if (!f.dead)
+                for (auto &e : asides)
+                    e.second->in.push_back(valueOf(f, e.first));
             n = exit;
             continue;
         }
@@ -821,7 +986,8 @@ int QEL_Optimizer::webOf(QEL_OptReference *r)
 
 // Definitions and the reads they reach form webs; a web is uniform or
 // varying as a whole, so that every read of a varying form finds it
-// written by every definition that reaches it.
+// written by every definition that reaches it. A merge joins the web of
+// the first read that sees it, and later reads join that web.
 void QEL_Optimizer::buildWebs()
 {
     myWebParent.clear();
@@ -836,16 +1002,34 @@ void QEL_Optimizer::buildWebs()
             x = myWebParent[x] = myWebParent[myWebParent[x]];
         return x;
     };
+    auto unite = [&](int a, int b) {
+        a = find(a), b = find(b);
+        if (a != b)
+            myWebParent[a] = b;
+    };
+    std::vector<QEL_FlowValue *> stack;
     for (Node *n = myFirst; n; n = n->next)
         for (QEL_OptOperand &o : n->operands) {
-            if (!o.ref || !(o.flags & QEL_OPND_READ))
+            if (!o.ref || !(o.flags & QEL_OPND_READ) || !o.ref->value)
                 continue;
-            for (Node *d : o.ref->reach)
-                if (QEL_OptReference *w = writtenRef(d, o.ref->sym)) {
-                    int a = find(o.ref->web), b = find(w->web);
-                    if (a != b)
-                        myWebParent[a] = b;
+            stack.assign(1, o.ref->value);
+            while (!stack.empty()) {
+                QEL_FlowValue *v = stack.back();
+                stack.pop_back();
+                chargeFlow(1);
+                if (!v->merge) {
+                    if (v->def)
+                        if (QEL_OptReference *w = writtenRef(v->def, o.ref->sym))
+                            unite(o.ref->web, w->web);
+                    continue;
                 }
+                if (v->web >= 0) {
+                    unite(o.ref->web, v->web);
+                    continue;
+                }
+                v->web = o.ref->web;
+                stack.insert(stack.end(), v->in.begin(), v->in.end());
+            }
         }
     myWebVarying.assign(myWebParent.size(), 0);
 }
@@ -855,14 +1039,13 @@ void QEL_Optimizer::defsAndUses()
     for (Node *n = myFirst; n; n = n->next)
         for (QEL_OptOperand &o : n->operands)
             if (o.ref)
-                o.ref->reach.clear();
-    myEnd = Flow();
+                o.ref->value = nullptr;
+    myValues.clear();
+    myEnd = entryFlow();
     myRunEnd = Flow();
     myRunEnd.dead = true;
-    myLoopHeads.clear();
-    myLoopDepth = 0;
+    loopFacts();
     flowRange(myFirst, nullptr, myEnd, FlowScope());
-    myLoopHeads.clear();
     joinInto(myEnd, myRunEnd);
     buildWebs();
 }
@@ -1315,8 +1498,7 @@ void QEL_Optimizer::markDefsFrom(Node *n, std::vector<Node *> &work, bool blocks
     unsigned bit = blocks ? QEL_ONODE_LIVE : QEL_ONODE_THREE_SAMPLE;
     for (QEL_OptOperand &o : n->operands)
         if (o.ref && (o.flags & QEL_OPND_READ))
-            for (Node *d : o.ref->reach)
-                markLive(d, work, bit);
+            forEachDef(o.ref->value, [&](Node *d) { markLive(d, work, bit); });
     if (!blocks)
         return;
     Node *c = n->encl;
@@ -1362,6 +1544,7 @@ void QEL_Optimizer::markDefsFrom(Node *n, std::vector<Node *> &work, bool blocks
 
 void QEL_Optimizer::liveness()
 {
+    ++myWalk;
     for (Sym *s : mySyms)
         s->lastDef = nullptr;
     for (Node *n = myFirst; n; n = n->next) {
@@ -1374,10 +1557,9 @@ void QEL_Optimizer::liveness()
     // The list runs from the highest index down: the first match from the
     // front is the last symbol of that name.
     auto markEnd = [&](Sym *s) {
-        auto it = myEnd.st.find(s);
-        if (it != myEnd.st.end())
-            for (Node *d : it->second)
-                markLive(d, work, QEL_ONODE_LIVE);
+        if (!myEnd.dead && s->slot >= 0 && s->slot < mySlots)
+            forEachDef(valueOf(myEnd, s->slot),
+                       [&](Node *d) { markLive(d, work, QEL_ONODE_LIVE); });
         markLive(s->lastDef, work, QEL_ONODE_LIVE);
     };
     for (const char *const *k = myKeep; k && *k; k++)
@@ -1402,6 +1584,7 @@ void QEL_Optimizer::liveness()
 
 void QEL_Optimizer::threeSample()
 {
+    ++myWalk;
     std::vector<Node *> work;
     for (Node *n = myFirst; n; n = n->next)
         n->flags &= ~QEL_ONODE_THREE_SAMPLE;
@@ -1547,6 +1730,41 @@ bool QEL_Optimizer::emit()
     };
     for (Sym *s : mySyms)
         s->flags &= ~(QEL_OSYM_READ | QEL_OSYM_WRITTEN);
+    // The symbols written in each block part (keyed by the if, else, loop
+    // or inline node that opens it), nested parts included.
+    std::unordered_map<Node *, std::unordered_set<Sym *>> writtenIn;
+    for (Node *n = myFirst; n; n = n->next)
+        for (QEL_OptOperand &o : n->operands)
+            if (o.ref && (o.flags & QEL_OPND_WRITTEN))
+                for (Node *b = n->encl; b; b = b->encl)
+                    writtenIn[b].insert(operandSym(o));
+    auto writes = [&](Node *part, Sym *s) {
+        auto it = writtenIn.find(part);
+        return it != writtenIn.end() && it->second.count(s);
+    };
+    // A write may not happen when a block around it is a loop body, an
+    // inline body (a returninline may end it first), a one-way branch, or
+    // one part of a two-way branch whose other part does not write it.
+    auto mayNotHappen = [&](Node *n, Sym *s) {
+        for (Node *b = n->encl; b;) {
+            const unsigned f = flagsOf(b);
+            if (f & QEL_OP_IF) {
+                Node *e = b->match;
+                if (!e || !(flagsOf(e) & QEL_OP_ELSE) || !writes(e, s))
+                    return true;
+                b = b->encl;
+            } else if (f & QEL_OP_ELSE) {
+                // An else's enclosing block is its if.
+                Node *i = b->encl;
+                if (!i || !(flagsOf(i) & QEL_OP_IF) || !writes(i, s))
+                    return true;
+                b = i->encl;
+            } else {
+                return true;
+            }
+        }
+        return false;
+    };
     for (Node *n = myFirst; n; n = n->next) {
         for (QEL_OptOperand &o : n->operands) {
             if (!o.ref)
@@ -1560,7 +1778,7 @@ bool QEL_Optimizer::emit()
                 (n->flags & QEL_ONODE_THREE_SAMPLE))
                 s->flags |= QEL_OSYM_THREE_SAMPLE;
             // A write that may not happen keeps the value from before.
-            if ((o.flags & QEL_OPND_WRITTEN) && n->encl)
+            if ((o.flags & QEL_OPND_WRITTEN) && !(o.flags & QEL_OPND_READ) && mayNotHappen(n, s))
                 s->flags |= QEL_OSYM_READ;
         }
         if (n->op->getGlobals())
@@ -1693,17 +1911,23 @@ void QEL_Optimizer::fuseChains()
     std::unordered_set<Node *> targets;
     std::unordered_map<Node *, std::vector<Node *>> readers;
     std::unordered_set<Sym *> entryRead;
+    ++myWalk;
     for (Node *n = myFirst; n; n = n->next)
         for (QEL_OptOperand &o : n->operands) {
             if ((o.flags & QEL_OPND_LABEL) && o.target)
                 targets.insert(o.target);
-            if (!o.ref || !(o.flags & QEL_OPND_READ))
+            if (!o.ref || !(o.flags & QEL_OPND_READ) || !o.ref->value)
                 continue;
-            for (Node *d : o.ref->reach) {
-                readers[d].push_back(n);
+            // A definition read through a merge counts as read by some
+            // other node (null): the neighbour of a chain's step reads it
+            // directly.
+            QEL_FlowValue *v = o.ref->value;
+            Node *reader = v->merge ? nullptr : n;
+            forEachDef(v, [&](Node *d) {
+                readers[d].push_back(reader);
                 if (d->flags & QEL_ONODE_PSEUDO)
                     entryRead.insert(o.ref->sym);
-            }
+            });
         }
     auto fusable = [&](const Node *n) {
         if (!n || n->op->getFuseKind() == QEL_FUSE_NONE || n->operands.size() != 2 ||

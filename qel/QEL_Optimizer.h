@@ -41,12 +41,25 @@ struct QEL_OptSymbol {
     int index = -1;
     unsigned flags = 0;
     int level = 1;
+    int slot = -1; // the symbol's place in the flow analyses' states
 };
 
 enum QEL_OptRefFlag : unsigned {
     QEL_OREF_UNIFORM = 0x1,
     QEL_OREF_VARYING = 0x2,
     QEL_OREF_READS = 0x10
+};
+
+// What a read may see: one definition (or the value on entry), or the
+// merge of what meets at a join of the flow (the end of a branch, the head
+// or the exit of a loop). The definitions that reach a read are the ones
+// its value leads to.
+struct QEL_FlowValue {
+    QEL_OptInstruction *def = nullptr; // null: the value on entry
+    bool merge = false;
+    std::vector<QEL_FlowValue *> in; // a merge's values
+    int web = -1;                    // the web of the reads that see a merge
+    unsigned seen = 0;               // the walk that last visited a merge
 };
 
 struct QEL_OptReference {
@@ -56,9 +69,9 @@ struct QEL_OptReference {
     QEL_OptInstruction *reach1 = nullptr;
     QEL_OptInstruction *reach2 = nullptr;
     unsigned flags = 0;
-    // Every definition that may reach this operand (reads), and the web of
-    // definitions and uses this operand belongs to.
-    std::vector<QEL_OptInstruction *> reach;
+    // What this operand reads (reads), and the web of definitions and uses
+    // this operand belongs to.
+    QEL_FlowValue *value = nullptr;
     int web = -1;
 };
 

@@ -7,6 +7,8 @@
 #include "cmd/CMD_Manager.h"
 #include "qel/QEL_FilteredPreprocessor.h"
 
+#include <iostream>
+
 namespace {
 
 class PreprocessedSource : public QEL_LineSource {
@@ -19,8 +21,10 @@ public:
         else if (CMD_Manager *mgr = CMDgetManager())
             myPre.setAccess(mgr->getDataAccess());
         static const char *const words[] = {"<internal>", "-h", "-P"};
+        // The words are fixed: a refusal is a fault of this program, not
+        // of the file read.
         if (!myPre.setOptions(3, words))
-            QELwarning(QEL_ERR_SYNTAX, "Preprocessor options refused");
+            std::cerr << "Programming error\r\n";
     }
     bool openFile(const char *name) override
     {

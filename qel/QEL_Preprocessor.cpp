@@ -62,6 +62,12 @@ std::string ppFirstWord(const char *text, std::size_t limit)
     return word;
 }
 
+// What one macro holds in the table.
+std::size_t ppMacroBytes(const QEL_Macro &m)
+{
+    return sizeof(QEL_Macro) + 64 + m.getName().size() + m.getBody().size();
+}
+
 std::string ppMarker(int line, const std::string &name)
 {
     return "# " + std::to_string(line) + " \"" + name + "\"\n";
@@ -123,7 +129,10 @@ void QEL_Preprocessor::defineBuiltins()
                     {"__DATE__", QEL_Macro::DATE},
                     {"__TIME__", QEL_Macro::TIME}};
     for (const auto &b : builtins)
+    {
         myMacros[b.name].reset(new QEL_Macro(b.name, b.kind));
+        myMacroBytes += ppMacroBytes(*myMacros[b.name]);
+    }
     define("__qel", 0);
     // The major version is the part before the first "." and the minor one
     // the part after it ("0" without a ".").
@@ -347,6 +356,11 @@ const QEL_Macro *QEL_Preprocessor::define(const char *definition,
                                           int allowEquals, bool *changed)
 {
     std::unique_ptr<QEL_Macro> macro(new QEL_Macro(definition, allowEquals));
+    auto old = myMacros.find(macro->getName());
+    const std::size_t before = old == myMacros.end() ? 0 : ppMacroBytes(*old->second);
+    if (myMacroBytes - before + ppMacroBytes(*macro) > QEL_MAX_MACRO_BYTES)
+        return nullptr;
+    myMacroBytes += ppMacroBytes(*macro) - before;
     std::unique_ptr<QEL_Macro> &slot = myMacros[macro->getName()];
     if (changed)
         *changed = slot && (slot->getBody() != macro->getBody() ||
@@ -358,8 +372,13 @@ const QEL_Macro *QEL_Preprocessor::define(const char *definition,
 
 void QEL_Preprocessor::undefine(const char *name)
 {
-    if (name)
-        myMacros.erase(name);
+    if (!name)
+        return;
+    auto it = myMacros.find(name);
+    if (it == myMacros.end())
+        return;
+    myMacroBytes -= ppMacroBytes(*it->second);
+    myMacros.erase(it);
 }
 
 int QEL_Preprocessor::evaluate(const char *text) const
@@ -681,6 +700,12 @@ void QEL_Preprocessor::directive(std::string &line, std::size_t hashAt)
             def.pop_back();
         bool changed = false;
         const QEL_Macro *m = define(def.c_str(), 0, &changed);
+        if (!m)
+        {
+            fatal(line, "Macro definitions larger than " +
+                            std::to_string(QEL_MAX_MACRO_BYTES) + " bytes");
+            return;
+        }
         if (changed)
             directiveMessage(line, "warning",
                              "Macro \"" + m->getName() +
@@ -802,10 +827,8 @@ bool QEL_Preprocessor::readArgs(ExpandState &st, const QEL_Macro &macro,
             if (arg.size() > QEL_MAX_ARG_BYTES)
                 return false;
         }
-        // An argument ended by the end of its line keeps no line break in
-        // the middle of the output line.
-        if (!arg.empty() && arg.back() == '\n')
-            arg.back() = ' ';
+        // An argument ended by the end of its line keeps that line break
+        // as its last character.
         if (arg.empty())
             return false;
         args.push_back(arg);

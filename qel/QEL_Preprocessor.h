@@ -47,6 +47,10 @@ constexpr std::size_t QEL_MAX_EXPANSION_WORK = std::size_t(64) << 20;
 // The same work summed over every line the preprocessor reads: short lines
 // naming a long macro would otherwise turn the largest input into terabytes.
 constexpr std::size_t QEL_MAX_INPUT_EXPANSION_WORK = std::size_t(256) << 20;
+// The bytes the macro table of one read may hold, counting each macro's
+// name, body and bookkeeping: a file of short definitions would otherwise
+// hold ten times its own size.
+constexpr std::size_t QEL_MAX_MACRO_BYTES = std::size_t(32) << 20;
 // The version the __qel_major and __qel_minor macros give.
 constexpr const char *QEL_VERSION_TEXT = "015";
 
@@ -110,9 +114,11 @@ public:
     const QEL_Macro *findMacro(const std::string &name) const;
     // Defines from a definition (replacing a macro of the same name);
     // returns the new macro and sets *changed when a macro of that name
-    // existed with another body or parameter count.
+    // existed with another body or parameter count. Null, changing
+    // nothing, when the table would hold more than QEL_MAX_MACRO_BYTES.
     const QEL_Macro *define(const char *definition, int allowEquals,
                             bool *changed = nullptr);
+    std::size_t getMacroBytes() const { return myMacroBytes; }
     void undefine(const char *name);
 
     // 1 true, 0 false, -1 syntax error.
@@ -172,5 +178,6 @@ private:
     int myIncludeCount = 0;
     std::size_t myBytesRead = 0;
     std::size_t myExpansionWork = 0;
+    std::size_t myMacroBytes = 0;
     VFS_Access myAccess;
 };

@@ -11,6 +11,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
@@ -18,23 +19,32 @@
 
 namespace {
 
+const char *const theObjParms[] = {"obj1", "obj2", "obj3", "obj4", "obj5", "obj6"};
+const char *const theSopParms[] = {"sop1", "sop2", "sop3", "sop4", "sop5", "sop6"};
 
-void buildMergeObjectMenu(void *, PRM_Name *items, int max, int, int)
+// The parameter of the node that a menu fills: a hidden child is listed
+// only in the menu whose parameter holds it.
+PRM_Parm *menuParm(void *owner, const char *name)
 {
-    SOPfillSourceObjectMenu(items, max, "This Object");
+    auto *node = static_cast<OP_Node *>(owner);
+    return node && node->getParmList() ? node->getParmList()->getParm(name) : nullptr;
 }
 
-// The SOP menu of source i + 1.
+// The object menu of source I + 1, or of the transform object (I = 6).
+template <int I>
+void buildMergeObjectMenu(void *owner, PRM_Name *items, int max, int, int)
+{
+    SOPfillSourceObjectMenu(items, max, "This Object",
+                            menuParm(owner, I < 6 ? theObjParms[I] : "xform"));
+}
+
+// The SOP menu of source I + 1.
 template <int I>
 void buildMergeSopMenu(void *owner, PRM_Name *items, int max, int, int)
 {
-    static const char *const parms[] = {"obj1", "obj2", "obj3",
-                                        "obj4", "obj5", "obj6"};
-    SOPfillSourceSopMenu(static_cast<OP_Node *>(owner), parms[I], items, max);
+    SOPfillSourceSopMenu(static_cast<OP_Node *>(owner), theObjParms[I], items, max,
+                         menuParm(owner, theSopParms[I]));
 }
-
-const char *const theObjParms[] = {"obj1", "obj2", "obj3", "obj4", "obj5", "obj6"};
-const char *const theSopParms[] = {"sop1", "sop2", "sop3", "sop4", "sop5", "sop6"};
 
 } // namespace
 
@@ -48,7 +58,14 @@ PRM_Template *SOPgetObjectMergeTemplates()
                                   PRM_Name("sop3", "SOP"), PRM_Name("sop4", "SOP"),
                                   PRM_Name("sop5", "SOP"), PRM_Name("sop6", "SOP")};
     static PRM_Name xformName("xform", "Transform Object");
-    static PRM_ChoiceList objMenu(PRM_CHOICELIST_SINGLE, buildMergeObjectMenu);
+    static PRM_ChoiceList objMenus[] = {
+        PRM_ChoiceList(PRM_CHOICELIST_SINGLE, buildMergeObjectMenu<0>),
+        PRM_ChoiceList(PRM_CHOICELIST_SINGLE, buildMergeObjectMenu<1>),
+        PRM_ChoiceList(PRM_CHOICELIST_SINGLE, buildMergeObjectMenu<2>),
+        PRM_ChoiceList(PRM_CHOICELIST_SINGLE, buildMergeObjectMenu<3>),
+        PRM_ChoiceList(PRM_CHOICELIST_SINGLE, buildMergeObjectMenu<4>),
+        PRM_ChoiceList(PRM_CHOICELIST_SINGLE, buildMergeObjectMenu<5>),
+        PRM_ChoiceList(PRM_CHOICELIST_SINGLE, buildMergeObjectMenu<6>)};
     static PRM_ChoiceList sopMenus[] = {
         PRM_ChoiceList(PRM_CHOICELIST_SINGLE, buildMergeSopMenu<0>),
         PRM_ChoiceList(PRM_CHOICELIST_SINGLE, buildMergeSopMenu<1>),
@@ -59,12 +76,12 @@ PRM_Template *SOPgetObjectMergeTemplates()
     static PRM_Default noObject(0, SOP_NO_OBJECT), displaySop(0, SOP_DISPLAY_SOP);
     static PRM_Template t[] = {
 #define SOURCE(i)                                                              \
-    PRM_Template(PRM_WORD_STRING, 0, 1, &objNames[i], &noObject, &objMenu),    \
+    PRM_Template(PRM_WORD_STRING, 0, 1, &objNames[i], &noObject, &objMenus[i]), \
         PRM_Template(PRM_WORD_STRING, 6, 1, &sopNames[i], &displaySop,         \
                      &sopMenus[i], nullptr, nullptr, SOPobjectsPathData())
         SOURCE(0), SOURCE(1), SOURCE(2), SOURCE(3), SOURCE(4), SOURCE(5),
 #undef SOURCE
-        PRM_Template(PRM_WORD_STRING, 0, 1, &xformName, &noObject, &objMenu),
+        PRM_Template(PRM_WORD_STRING, 0, 1, &xformName, &noObject, &objMenus[6]),
         PRM_Template()};
     return t;
 }

@@ -45,7 +45,7 @@ OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value)
 }
 
 void SOPbuildObjectMenu(PRM_Name *items, int max, const char *const (*lead)[2],
-                        int leadCount)
+                        int leadCount, PRM_Parm *parm)
 {
     if (!items || max <= 0)
         return;
@@ -54,19 +54,20 @@ void SOPbuildObjectMenu(PRM_Name *items, int max, const char *const (*lead)[2],
         items[n++] = PRM_Name(lead[i][0], lead[i][1]);
     items[n] = PRM_Name();
     if (OP_Network *objects = SOPgetObjectNetwork(nullptr))
-        OPbuildChildMenu(objects, items, max, nullptr, n, nullptr);
+        OPbuildChildMenu(objects, items, max, nullptr, n, parm);
 }
 
-void SOPfillSourceObjectMenu(PRM_Name *items, int max, const char *thisLabel)
+void SOPfillSourceObjectMenu(PRM_Name *items, int max, const char *thisLabel,
+                             PRM_Parm *parm)
 {
     const char *const lead[][2] = {{SOP_NO_OBJECT, "none"},
                                    {SOP_THIS_OBJECT, thisLabel},
                                    {"_separator_", ""}};
-    SOPbuildObjectMenu(items, max, lead, 3);
+    SOPbuildObjectMenu(items, max, lead, 3, parm);
 }
 
 void SOPfillSourceSopMenu(OP_Node *owner, const char *objectParm,
-                          PRM_Name *items, int max)
+                          PRM_Name *items, int max, PRM_Parm *sopParm)
 {
     if (!items || max <= 0)
         return;
@@ -86,7 +87,7 @@ void SOPfillSourceSopMenu(OP_Node *owner, const char *objectParm,
     int end = n;
     if (object && object->isNetwork() && n > separator)
         end = OPbuildChildMenu(static_cast<OP_Network *>(object), items, max,
-                               nullptr, n, nullptr);
+                               nullptr, n, sopParm);
     if (end <= separator + 1 && separator < max) {
         // No SOP listed: the menu ends after "Display SOP".
         items[separator] = PRM_Name();

@@ -12,6 +12,7 @@ class OP_Context;
 class OP_Network;
 class OP_Node;
 class PRM_Name;
+class PRM_Parm;
 class SOP_Node;
 
 // Codes of the "SOP" message family for a bad source.
@@ -40,17 +41,21 @@ OP_Network *SOPgetObjectNetwork(const OP_Node *from);
 OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value);
 
 // A menu of the objects of "obj" after leadCount fixed items (token,
-// label), ended by an empty item; at most max items with the end.
+// label), ended by an empty item; at most max items with the end. A
+// hidden object is listed (last) only when it is the value of parm.
 void SOPbuildObjectMenu(PRM_Name *items, int max, const char *const (*lead)[2],
-                        int leadCount);
+                        int leadCount, PRM_Parm *parm = nullptr);
 // Object menu: SOP_NO_OBJECT "none", SOP_THIS_OBJECT thisLabel, a
-// separator, then the objects of "obj"; ended by an empty item.
-void SOPfillSourceObjectMenu(PRM_Name *items, int max, const char *thisLabel);
+// separator, then the objects of "obj" (a hidden one when it is the value
+// of parm); ended by an empty item.
+void SOPfillSourceObjectMenu(PRM_Name *items, int max, const char *thisLabel,
+                             PRM_Parm *parm = nullptr);
 // SOP menu of the object that owner's parameter objectParm names (at time
 // 0): SOP_DISPLAY_SOP "Display SOP", a separator, then that object's
-// children; without children the menu ends after "Display SOP".
+// children (a hidden one when it is the value of sopParm); without
+// children the menu ends after "Display SOP".
 void SOPfillSourceSopMenu(OP_Node *owner, const char *objectParm,
-                          PRM_Name *items, int max);
+                          PRM_Name *items, int max, PRM_Parm *sopParm = nullptr);
 
 // Cooks the source SOP for ctx (a display SOP is cooked as for display:
 // the context's rendering bit is cleared for its cook) and answers its

@@ -158,6 +158,7 @@ int SOP_Polyloft::cookGeometry(OP_Context &ctx)
         parms.mode = evalInt("minimize", 0, 0.0f);
         parms.close = evalInt("closeu", 0, 0.0f);
         parms.wrap = evalInt("closev", 0, 0.0f);
+        parms.interrupt = ctx.interrupt;
         GB_PrimitiveGroup *named = nullptr;
         if (evalInt("creategroup", 0, 0.0f)) {
             UT_String name;

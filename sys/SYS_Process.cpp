@@ -69,6 +69,13 @@ SYSspawn(char *const argv[], const SYS_SpawnOptions &options)
         err = addStream(&fa, options.stdoutFd, 1);
     if (!err)
         err = addStream(&fa, options.stderrFd, 2);
+    // Nothing but the three standard streams goes to the child, not even a
+    // descriptor some library opened without close-on-exec: a child that
+    // holds another end of a pipe keeps its reader from ever seeing the end.
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+    if (!err)
+        err = posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+#endif
 
     // The child starts with every signal at its default action and nothing
     // blocked, whatever this process ignores or blocks.

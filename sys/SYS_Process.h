@@ -27,8 +27,8 @@ struct SYS_SpawnOptions
 };
 
 // Starts argv[0] with the arguments argv (null-terminated) and the current
-// environment. Only the three standard streams are passed on (every other
-// descriptor the program opens is close-on-exec). Returns the process id,
+// environment. Only the three standard streams are passed on: every other
+// descriptor is closed in the child. Returns the process id,
 // or -1 with errno set when the program cannot be started.
 long SYSspawn(char *const argv[], const SYS_SpawnOptions &options);
 

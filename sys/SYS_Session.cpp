@@ -1,6 +1,5 @@
 #include "sys/SYS_Session.h"
 
-#include <malloc.h>
 #include <pwd.h>
 #include <string.h>
 #include <time.h>
@@ -60,11 +59,4 @@ SYSgetProcessorTimeMs()
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0)
         return (long long)clock() * 1000 / CLOCKS_PER_SEC;
     return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
-long long
-SYSgetHeapInUse()
-{
-    struct mallinfo2 info = mallinfo2();
-    return (long long)info.uordblks + (long long)info.hblkhd;
 }

@@ -22,5 +22,3 @@ int SYSgetPasswdHome(char *buf, size_t size);
 // Processor time used by the process, in milliseconds.
 long long SYSgetProcessorTimeMs();
 
-// Bytes of heap memory in use by the process.
-long long SYSgetHeapInUse();

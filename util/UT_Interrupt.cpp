@@ -141,11 +141,9 @@ UT_Interrupt::readThreshold()
     char *end = nullptr;
     errno = 0;
     long value = strtol(text, &end, 10);
-    if (end == text || errno == ERANGE)
-        return DEFAULT_THRESHOLD;
-    while (*end == ' ' || *end == '\t')
-        end++;
-    if (*end || value <= 0 || value > INT_MAX / 2)
+    // The leading decimal number counts, as the C library's integer
+    // reading takes it; one too large for the wrap threshold is no value.
+    if (end == text || errno == ERANGE || value <= 0 || value > INT_MAX / 2)
         return DEFAULT_THRESHOLD;
     return static_cast<int>(value);
 }
@@ -271,10 +269,12 @@ UT_Interrupt::opEnd(int depth)
     if (!myEnabled || myDepth < 1)
         return;
     LockScope scope(myLock, myUseLock != 0);
-    int newDepth = myDepth - 1;
-    // Going back never climbs above the depth reached.
-    if (depth >= 0 && depth != newDepth)
-        newDepth = depth < newDepth ? depth : newDepth;
+    int oldDepth = myDepth;
+    int newDepth = oldDepth - 1;
+    // Going back to a depth: any depth up to the one before the call (its
+    // labels are still pushed); a larger one closes the innermost only.
+    if (depth >= 0 && depth != newDepth && depth <= oldDepth)
+        newDepth = depth;
     myDepth = newDepth;
     if (newDepth > 0)
     {
@@ -319,29 +319,22 @@ UT_Interrupt::startServer()
             myServerPath = strdup(program.c_str());
     }
 
+    // No dialog program: no server and no message; the next poll past the
+    // threshold looks again.
+    if (!myServerPath)
+        return;
+
     long pid = SYSgetProcessId();
-    if (myServerPath)
+    setKey(static_cast<int>(pid));
+    if (!getAddress(1))
     {
-        setKey(static_cast<int>(pid));
-        if (!getAddress(1))
-        {
-            UTprintError("%s: %s\n", "UT_Interrupt: Couldn't get shared memory",
-                         std::strerror(errno));
-            return;
-        }
+        UTprintError("%s: %s\n", "UT_Interrupt: Couldn't get shared memory",
+                     std::strerror(errno));
+        return;
     }
 
     myPreviousActive = theActive.exchange(this);
     mySignalHandler = new UT_Signal(INTERRUPT_SIGNAL, UTinterruptOnSignal);
-
-    if (!myServerPath)
-    {
-        // No dialog program: the server runs without it, and the terminal's
-        // interrupt key still stops the operation.
-        myServerProcess = 0;
-        myServerRunning = 1;
-        return;
-    }
 
     const char *label = getActiveLabel();
     fillBlock(static_cast<char *>(getAddress(1)),

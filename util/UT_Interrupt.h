@@ -11,8 +11,8 @@
 // terminal reaches the same handler while the dialog program runs.
 //
 // The dialog program is looked up only in the "bin" folder of the install
-// root (the folder above the program's folder). When it is missing the
-// server works without it.
+// root (the folder above the program's folder). When it is missing no
+// server runs; each later poll past the threshold looks again.
 //
 // An interrupt also carries the frame budget of the cook request it is
 // polled for (set by the cook for its time): inside a cook every poll asks
@@ -99,7 +99,7 @@ public:
     UT_FrameBudget *getCookingBudget() const;
 
     // Closes the innermost operation, or with depth >= 0 goes back to that
-    // depth.
+    // depth (at most the depth before the call).
     void opEnd(int depth = -1);
 
     // Marks the running operation as interrupted (only while one runs),
@@ -122,8 +122,9 @@ public:
     // Ends the dialog process and clears the running flag only.
     void killServer();
 
-    // The threshold in seconds from UT_INTERRUPT_THRESH (15 when unset,
-    // not a number or not positive).
+    // The threshold in seconds from UT_INTERRUPT_THRESH, read as a decimal
+    // integer (its leading number); 15 when unset, not a number or not
+    // positive.
     static int readThreshold();
 
     // Fills block (UT_INTERRUPT_BLOCK_SIZE bytes) with the plain form of

@@ -806,9 +806,9 @@ void OPUI_MidiDeviceMapper::startUpPresets()
 
 void OPUI_MidiDeviceMapper::handleSave(UI_Event *)
 {
+    // The member is named as the field reads, an empty name included.
     const char *name = value("mididevice.name")->getString();
-    if (name && *name)
-        savePreset(name, 0);
+    savePreset(name ? name : "", 0);
 }
 
 void OPUI_MidiDeviceMapper::handleDelete(UI_Event *)

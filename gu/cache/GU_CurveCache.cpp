@@ -161,7 +161,7 @@ GU_CurveCache::markSpansChanged(int first, int last)
 }
 
 const GU_PieceList *
-GU_CurveCache::buildFacePieces(int maxSides)
+GU_CurveCache::buildFacePieces(int maxSides, UT_PolygonScratch *scratch)
 {
     int n = mySampleCount;
     if (n < 4) {
@@ -183,9 +183,9 @@ GU_CurveCache::buildFacePieces(int maxSides)
     dropAxis(UT_Vector3(float(nx), float(ny), float(nz)), myAxes);
     const std::vector<UT_Vector4> &pos = myPositions;
     auto conv = makeConvexer(n, [&pos](int i) { return pos[size_t(i)].data(); }, myAxes, myPieces);
-    if (UT_Convexer::needsConvexing(conv) || n > maxSides) {
+    if (UT_Convexer::needsConvexing(conv, scratch) || n > maxSides) {
         myPieces.clear();
-        UT_Convexer::convex(conv, maxSides);
+        UT_Convexer::convex(conv, maxSides, scratch);
         return &myPieces;
     }
     myPieces.clear();
@@ -400,13 +400,13 @@ GU_CurveCache::update(GU_DisplayCacheParms &parms)
             }
         }
         if (shaded && closed)
-            buildFacePieces(parms.maxSides);
+            buildFacePieces(parms.maxSides, parms.convexScratch);
         else
             myPieces.clear();
         myNormalValid = nullptr;
         myFlags &= ~0x1fu;
     } else if (modeChanged && shaded && closed) {
-        buildFacePieces(parms.maxSides);
+        buildFacePieces(parms.maxSides, parms.convexScratch);
         myMode = parms.mode;
     } else if (modeChanged) {
         myMode = parms.mode;
@@ -460,8 +460,8 @@ GU_PolyCache::update(GU_DisplayCacheParms &parms)
                 },
                 axes, myPieces);
             int maxSides = std::max(3, parms.maxSides);
-            if (UT_Convexer::needsConvexing(conv) || n > maxSides)
-                UT_Convexer::convex(conv, maxSides);
+            if (UT_Convexer::needsConvexing(conv, parms.convexScratch) || n > maxSides)
+                UT_Convexer::convex(conv, maxSides, parms.convexScratch);
         }
     }
     myFlags &= ~0x1fu;

@@ -62,8 +62,9 @@ public:
     // parms.primitive is the curve; always answers 0.
     int update(GU_DisplayCacheParms &parms);
     // Splits the sample outline into convex pieces of at most maxSides
-    // samples; null (and no list) when it is drawn whole.
-    const GU_PieceList *buildFacePieces(int maxSides);
+    // samples, in the splitter's arrays kept in scratch (may be null); null
+    // (and no list) when it is drawn whole.
+    const GU_PieceList *buildFacePieces(int maxSides, UT_PolygonScratch *scratch);
     // Records that the curve changed between knot indices first and last;
     // the next update evaluates only the spans there.
     void markSpansChanged(int first, int last);

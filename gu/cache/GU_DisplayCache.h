@@ -14,6 +14,7 @@ class GEO_Primitive;
 class GU_Detail;
 class GU_DisplayAttribOffsets;
 class UT_Interrupt;
+struct UT_PolygonScratch;
 
 // The record passed to every cache build and update. The building
 // primitive fills in the owner.
@@ -33,6 +34,10 @@ public:
     int maxSides = 3;
     // The interrupt the builds poll (null: they do not poll): the drawer's.
     UT_Interrupt *interrupt = nullptr;
+    // The working arrays the convex splits of the builds reuse, kept by the
+    // drawer from one draw to the next so that a polygon split again after
+    // it moved allocates nothing (null: each split grows arrays of its own).
+    UT_PolygonScratch *convexScratch = nullptr;
 };
 using GU_DisplayCacheParms = GU_CacheRequest;
 

@@ -462,6 +462,8 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
         }
         return false;
     };
+    myCookInterrupt = interrupt;
+    myStepStopped = false;
     int steps = 0;
     double work = 0;
     const int bound = maxSteps > 0 ? std::min(maxSteps, int(GU_PART_MAX_STEPS_PER_COOK))
@@ -479,6 +481,7 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
                 break;
         }
         if (!preStep(myCurrentTime)) {
+            myCookInterrupt = nullptr;
             if (scoped)
                 interrupt->opEnd();
             myForces.endCook();
@@ -487,6 +490,12 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
         if (stopped())
             break;
         step(myCurrentTime, dt);
+        if (myStepStopped) {
+            // The step counts as made: the next cook goes on with the next
+            // step rather than moving the particles of this one again.
+            myCurrentTime += dt;
+            break;
+        }
         steps++;
         const GEO_PrimPart *prim = myPartPrim;
         work += 1.0 + (prim ? prim->getNumLive() : double(myDetail->numPoints()));
@@ -499,6 +508,7 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
         }
         myCurrentTime += dt;
     }
+    myCookInterrupt = nullptr;
     if (scoped)
         interrupt->opEnd();
     myForces.endCook();
@@ -519,6 +529,16 @@ void GU_ParticleSystem::step(float t, float dt)
         stepPoints(t, dt);
     else
         stepPrimitives(t, dt);
+}
+
+bool GU_ParticleSystem::stepInterrupted()
+{
+    if (!myStepStopped && myCookInterrupt && (++myStepPolls & 15) == 0 &&
+        myCookInterrupt->opInterrupt()) {
+        myReport.interrupted = true;
+        myStepStopped = true;
+    }
+    return myStepStopped;
 }
 
 bool GU_ParticleSystem::birthsAllowed()
@@ -553,6 +573,8 @@ void GU_ParticleSystem::stepPrimitives(float t, float dt)
     GEO_PrimPart *prim = getParticlePrimitive();
     const int response = hitResponse();
     for (GEO_Particle *p = prim->headLive(); p;) {
+        if (stepInterrupted())
+            return;
         GEO_Particle *next = p->next();
         GEO_Point &pt = *p->getPt();
         if (myLife >= 0) {
@@ -695,6 +717,8 @@ void GU_ParticleSystem::stepPoints(float t, float dt)
     }
     const int response = hitResponse();
     for (unsigned i = 0; i < count; i++) {
+        if (stepInterrupted())
+            return;
         if (myDead.getBit(int(i)))
             continue;
         GEO_Point &pt = *myDetail->point(i);

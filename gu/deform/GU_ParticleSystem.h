@@ -246,6 +246,9 @@ private:
     int stateOf(const GEO_Point &pt) const;
     void setState(GEO_Point &pt, int s) const;
     bool birthsAllowed();
+    // Polls the cook's interrupt every 16 particles of a step; true once it
+    // stopped the step.
+    bool stepInterrupted();
 
     int myVelocity = -1, myLife = -1, myId = -1, myState = -1;
     UT_Vector3 myLimitMin{-1000.0f, -1000.0f, -1000.0f};
@@ -276,4 +279,10 @@ private:
     unsigned mySeed = 0;
     int myBirthsThisStep = 0;
     GU_PartCookReport myReport;
+    // The interrupt of the cook in progress (null outside cooks), polled
+    // inside a step as well: one step's forces may weigh every particle
+    // against every force point.
+    UT_Interrupt *myCookInterrupt = nullptr;
+    unsigned myStepPolls = 0;
+    bool myStepStopped = false;
 };

@@ -354,7 +354,9 @@ int GU_Font::load(std::istream &is, UT_Interrupt *interrupt)
             } catch (const std::bad_alloc &) {
                 status = GU_FONT_NO_MEMORY;
             }
-            if (status == GU_FONT_VALID && (myProgramFill == 0 || !myHasGlyphs))
+            // A glyph dictionary that ended before its first entry leaves
+            // no glyph program: text would have no glyph 0 to fall back on.
+            if (status == GU_FONT_VALID && (myProgramFill == 0 || myGlyphs.empty()))
                 status = GU_FONT_INVALID;
         }
     }

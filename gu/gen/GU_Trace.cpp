@@ -157,10 +157,10 @@ float GU_Tracer::trace()
         // Every walk step clears a crack, so no walk is longer than the
         // cracks there are.
         const size_t most = 2 * size_t(myWidth) * size_t(myHeight) + 2;
-        for (int y = 1; y < myHeight && myWithinBudget; y++) {
+        for (int y = 1; y < myHeight && myWithinBudget && !myInterrupted; y++) {
             if (boss.opInterrupt())
                 break;
-            for (int x = 1; x < myWidth && myWithinBudget; x++) {
+            for (int x = 1; x < myWidth && myWithinBudget && !myInterrupted; x++) {
                 unsigned char *p = pixel(x, y);
                 if (!(p[3] & GU_TRACE_LEFT_EDGE))
                     continue;
@@ -250,6 +250,8 @@ void GU_Tracer::emitRun(const float *x, const float *y, int count,
     }
     if (myParms->smooth) {
         simplify(x, y, count);
+        if (myInterrupted)
+            return;
         x = mySimpleX.data();
         y = mySimpleY.data();
         count = int(mySimpleX.size());
@@ -363,10 +365,19 @@ void GU_Tracer::simplify(const float *x, const float *y, int count)
     findCorners(count, x, y, corners);
     mySimpleX.push_back(x[0]);
     mySimpleY.push_back(y[0]);
+    const GU_Poll boss(myParms->interrupt);
     int i = 0;
     for (;;) {
         int last = -1, next = -1;
         for (int s = 1;; s++) {
+            mySimplifyWork += s;
+            if (mySimplifyWork >= 65536.0) {
+                mySimplifyWork = 0.0;
+                if (boss.opInterrupt()) {
+                    myInterrupted = true;
+                    return;
+                }
+            }
             const int j = reach(i, s, corners.data(), count, x, y);
             if (j == 0)
                 break;

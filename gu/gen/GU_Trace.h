@@ -129,4 +129,10 @@ private:
     GU_Detail *myGdp;
     int myBox[4] = {0, 0, 0, 0};
     bool myWithinBudget = true;
+    // Simplifying weighs every skipped point against each longer chord: a
+    // long straight run costs the square of its length, so the work is
+    // counted and the interrupt polled every 65536 point tests. Stopped,
+    // the trace ends with the outlines made before.
+    double mySimplifyWork = 0.0;
+    bool myInterrupted = false;
 };

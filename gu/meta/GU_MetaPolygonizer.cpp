@@ -8,6 +8,7 @@
 #include "geo/GEO_Primitive.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "util/UT_Budget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,6 +220,8 @@ namespace {
 
 // A kept record-chain pool larger than this is let go.
 const size_t KEPT_POOL_NODES = 1u << 20;
+// The most nodes the pool may hold: chains index them in 32 bits.
+const size_t MAX_POOL_NODES = size_t(1) << 31;
 
 } // namespace
 
@@ -259,9 +262,11 @@ GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *sourc
                          });
         if (myRecordCount > 0)
             myBounds.expandBounds(0.001f, 0.001f);
-        if (output && output != source) {
+        if (output) {
             // Mirror the float attributes of each class, point "N" aside
-            // (the normals come from the density gradients).
+            // (the normals come from the density gradients). Into the
+            // source itself (a conversion in place) the attributes are
+            // found again and their offsets pair with themselves.
             mirrorFloats(*source, *output, GEO_POINT_DICT, myPointFloats);
             mirrorFloats(*source, *output, GEO_VERTEX_DICT, myVertexFloats);
             mirrorFloats(*source, *output, GEO_PRIMITIVE_DICT, myPrimFloats);
@@ -480,7 +485,8 @@ GU_MetaPolygonizer::layerStart(int nx, int ny, float z, GU_PolygonizerSample *la
                         weight * kernel(float((xTerm + q.a * x) * x + yTerm + zTerm + q.j));
                     if (d > -TINY && d < TINY)
                         continue;
-                    pushRecord(s, r);
+                    if (!pushRecord(s, r))
+                        return;
                     s.value -= d;
                 }
             }
@@ -492,14 +498,15 @@ GU_MetaPolygonizer::layerStart(int nx, int ny, float z, GU_PolygonizerSample *la
                 float d = r->density->density(s.position());
                 if (d > -TINY && d < TINY)
                     continue;
-                pushRecord(s, r);
+                if (!pushRecord(s, r))
+                    return;
                 s.value -= d;
             }
     }
     myActive.resize(keep);
 }
 
-void
+bool
 GU_MetaPolygonizer::pushRecord(GU_PolygonizerSample &s, Record *r)
 {
     uint32_t i;
@@ -508,10 +515,22 @@ GU_MetaPolygonizer::pushRecord(GU_PolygonizerSample &s, Record *r)
         myFreeNode = myNodes[i - 1].next;
         myNodes[i - 1] = {r, head(&s)};
     } else {
+        // Many metaballs over one spot reach every sample of a layer: the
+        // pool grows by samples times metaballs, and asks first.
+        if (myNodes.size() == myNodes.capacity()) {
+            const double grown = std::max(2.0 * double(myNodes.capacity()), 1024.0);
+            if (grown > double(MAX_POOL_NODES) ||
+                !UT_MemoryBudget::allows(grown * double(sizeof(ListNode)))) {
+                refuseSweep();
+                return false;
+            }
+            myNodes.reserve(size_t(grown));
+        }
         myNodes.push_back({r, head(&s)});
         i = uint32_t(myNodes.size());
     }
     s.user = reinterpret_cast<void *>(uintptr_t(i));
+    return true;
 }
 
 void

@@ -126,7 +126,10 @@ private:
         for (uint32_t i = head(s); i; i = myNodes[i - 1].next)
             f(myNodes[i - 1].record);
     }
-    void pushRecord(GU_PolygonizerSample &s, Record *r);
+    // Adds r to the sample's chain; false when the pool may not grow (the
+    // memory budget, or past the indices a chain can hold), which refuses
+    // the sweep.
+    bool pushRecord(GU_PolygonizerSample &s, Record *r);
 
     std::vector<std::unique_ptr<Record>> myRecords; // sorted by zmin
     std::vector<ListNode> myNodes;

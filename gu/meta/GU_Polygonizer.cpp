@@ -234,8 +234,9 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
         ny = ny < 3 ? 3 : ny;
         nz = nz < 3 ? 3 : nz;
         bool swept = false;
-        long count = long(nx + 1) * long(ny + 1);
+        long count = (long(nx) + 1) * (long(ny) + 1);
         myStopped = false;
+        myRefused = false;
         // The two layers of samples (with their inside flags, crossings
         // and carried data) are weighed against the memory budget before
         // they are made.
@@ -243,7 +244,8 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
             2.0 * double(count) *
             (double(sizeof(GU_PolygonizerSample)) + 1.0 + 3.0 * double(sizeof(GEO_Point *)) +
              3.0 * double(std::max(0, getDataSize())));
-        if (gdp && myFieldCall && *myFieldCall && count <= MAX_LAYER_SAMPLES && !UT_MemoryBudget::allows(layerBytes))
+        if (count > MAX_LAYER_SAMPLES ||
+            (gdp && myFieldCall && *myFieldCall && !UT_MemoryBudget::allows(layerBytes)))
             myStopped = true;
         else if (gdp && myFieldCall && *myFieldCall && count <= MAX_LAYER_SAMPLES) {
             swept = true;
@@ -275,10 +277,11 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
                 }
             }
             evaluateLayer(myLayerA, box.zmin);
-            layerCrossings(gdp, myLayerA);
+            if (!myRefused)
+                layerCrossings(gdp, myLayerA);
             float z = box.zmin;
             UT_FrameBudget *frame = UTcookingBudget(interrupt);
-            for (int k = 1; k <= nz; k++) {
+            for (int k = 1; k <= nz && !myRefused; k++) {
                 // Stopped by the interrupt, the frame's budget, or the
                 // surface made so far passing the memory budget. A layer
                 // may sample a field of thousands of sources: the frame's
@@ -290,6 +293,8 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
                 }
                 z += myDz;
                 evaluateLayer(myLayerB, z);
+                if (myRefused)
+                    break;
                 layerCrossings(gdp, myLayerB);
                 // The crossings between the layers; eight samples at a time
                 // are passed over while their flags agree.

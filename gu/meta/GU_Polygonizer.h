@@ -78,6 +78,9 @@ protected:
     virtual void polygonDone(GEO_PrimPoly *) {}
     virtual void layerStart(int, int, float, GU_PolygonizerSample *) {}
     virtual void layerDone(int, int, GU_PolygonizerSample *) {}
+    // A hook that cannot evaluate its layer (its memory would pass the
+    // budget) ends the sweep before the layer's crossings are made.
+    void refuseSweep() { myRefused = myStopped = true; }
 
     float myDx, myDy, myDz;
 
@@ -131,6 +134,7 @@ private:
     Layer myLayerA, myLayerB;
     int myDataSize;
     bool myStopped = false;
+    bool myRefused = false;
     Kept *myKept = nullptr;
     FieldFunction myField, myCentre;
     SampleFunction mySample;

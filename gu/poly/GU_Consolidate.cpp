@@ -12,6 +12,7 @@
 // quadratic.
 
 #include "gu/GU_Detail.h"
+#include "gu/poly/GU_Consolidate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -611,30 +612,30 @@ GU_Detail::consolidatePointNormals(float distance, const GB_PointGroup *grp, int
                          interrupt);
 }
 
+namespace {
+
+// The fusing of fastConsolidatePoints: fills survivor (by point number,
+// null for the points that stay) and averages each survivor's values;
+// moved says whether any point was fused. The points visited.
 int
-GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int markUnique,
-                                 UT_Interrupt *interrupt)
+fastFuse(GU_Detail &gdp, float distance, const GB_PointGroup *grp, int markOff,
+         UT_Interrupt *interrupt, std::vector<GEO_Point *> &survivor, bool &moved)
 {
-    int markOff = -1;
-    if (markUnique) {
-        int zero = 0;
-        markOff = addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
-    }
-    Candidates cands(*this, grp);
+    moved = false;
+    Candidates cands(gdp, grp);
     if (!cands.size())
         return 0;
     // The survivor of every fused point by number (null for the others):
     // a group of the fused points would give every point of the detail
     // membership words first.
-    std::vector<GEO_Point *> survivor(numPoints(), nullptr);
+    survivor.assign(gdp.numPoints(), nullptr);
     GU_Poll intr(interrupt);
     int total = 0;
-    bool moved = false;
     if (intr.opStart("Consolidating points")) {
         CloseFinder finder(cands.data(), cands.size(), distance);
         std::vector<char> taken(cands.size(), 0);
         std::vector<uint32_t> found;
-        const GB_Attribute *head = pointAttribs().head();
+        const GB_Attribute *head = gdp.pointAttribs().head();
         for (size_t i = 0; i < cands.size(); i++) {
             if (intr.opInterrupt())
                 break;
@@ -665,9 +666,50 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
         }
     }
     intr.opEnd();
+    return total;
+}
+
+} // namespace
+
+int
+GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int markUnique,
+                                 UT_Interrupt *interrupt)
+{
+    int markOff = -1;
+    if (markUnique) {
+        int zero = 0;
+        markOff = addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
+    }
+    std::vector<GEO_Point *> survivor;
+    bool moved = false;
+    const int total = fastFuse(*this, distance, grp, markOff, interrupt, survivor, moved);
+    if (survivor.empty())
+        return 0;
     if (moved)
         moveVertices(*this, survivor);
     dropUnused(*this);
+    return total;
+}
+
+int
+GUfusePointsKeepingLoose(GU_Detail &gdp, float distance, const GB_PointGroup *grp,
+                         UT_Interrupt *interrupt)
+{
+    std::vector<GEO_Point *> survivor;
+    bool moved = false;
+    const int total = fastFuse(gdp, distance, grp, -1, interrupt, survivor, moved);
+    if (!moved)
+        return total;
+    moveVertices(gdp, survivor);
+    // Only the fused points go, once nothing uses them.
+    GB_PointGroup *fused = gdp.pointGroups().newGroup("__gu_fused_points__", 1);
+    if (!fused)
+        return total;
+    for (size_t i = 0; i < survivor.size(); i++)
+        if (survivor[i])
+            fused->add(gdp.point(unsigned(i)));
+    gdp.removeUnusedPoints(fused);
+    gdp.pointGroups().destroyGroup(fused);
     return total;
 }
 

@@ -4,6 +4,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/poly/GU_HoleInfo.h"
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Curve.h"
@@ -189,7 +190,9 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         myBacks = extrudeNewPrimGroup(gdp, "_extrude_Backs_");
 
     const int normalOffset = gdp.findNormalAttribute(GEO_POINT_DICT);
-    for (size_t k = 0; k < faces.size(); k++)
+    myInterrupt = parms.interrupt;
+    myStopped = false;
+    for (size_t k = 0; k < faces.size() && !myStopped; k++)
         extrudeFace(gdp, parms, faces[k], faceTs[k], faceDs[k], normalOffset);
 
     if (myDeletions) {
@@ -809,13 +812,19 @@ GU_ExtrudeClamp::computeLimits()
     const int n = int(myFacePos.size());
     const bool closed = myFace->isClosed();
     const int edges = closed ? n : n - 1;
-    for (int i = 0; i < n; i++)
+    // Every vertex against every edge: a face of many vertices is polled
+    // as it goes. Stopped, the limits found so far hold for this face.
+    const GU_Poll intr(myInterrupt);
+    for (int i = 0; i < n && !myStopped; i++) {
         for (int j = 0; j < edges; j++) {
             const int k = (j + 1) % n;
             if (j == i || k == i)
                 continue;
             limitByEdge(i, j, k);
         }
+        if ((i & 15) == 15 && intr.opInterrupt())
+            myStopped = true;
+    }
     for (int i = 0; i < n; i++) {
         myLower[size_t(i)] *= 0.995f;
         myUpper[size_t(i)] *= 0.995f;

@@ -97,6 +97,10 @@ protected:
     std::vector<UT_Vector3> myDepthDir;
     std::vector<GEO_Point *> myRow; // the points of the row being placed
     std::vector<UT_Vector3> myFacePos; // the face's own positions
+    // The call's interrupt (null: not polled), and whether a poll of it
+    // stopped the call: the faces after the one in hand are not extruded.
+    UT_Interrupt *myInterrupt = nullptr;
+    bool myStopped = false;
 
 private:
     int setFace(GU_Detail &gdp, GEO_Face *face, int normalOffset);

@@ -45,12 +45,21 @@ public:
     {
         if (!allInside(j, f, n))
             return myInterrupted ? -1 : 0;
-        std::vector<int> &kids = myFaces[size_t(f)].children;
-        for (size_t k = 0; k < kids.size(); k++) {
-            int r = insert(j, kids[k], n);
-            if (r != 0)
-                return r;
+        // Down through the first child that holds j, as deep as the
+        // nesting goes: a loop, since a synth may nest thousands of faces.
+        for (bool deeper = true; deeper;) {
+            deeper = false;
+            for (int kid : myFaces[size_t(f)].children) {
+                if (allInside(j, kid, n)) {
+                    f = kid;
+                    deeper = true;
+                    break;
+                }
+                if (myInterrupted)
+                    return -1;
+            }
         }
+        std::vector<int> &kids = myFaces[size_t(f)].children;
         // The children of f that lie inside j move below j.
         std::vector<int> &mine = myFaces[size_t(j)].children;
         for (size_t k = kids.size(); k-- > 0;) {
@@ -493,7 +502,8 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
         byOrder[k] = int(k);
     std::sort(byOrder.begin(), byOrder.end(),
               [&](int a, int b) { return faces[size_t(a)].order > faces[size_t(b)].order; });
-    for (size_t oi = 0; oi < byOrder.size(); oi++) {
+    unsigned searchPolls = 0;
+    for (size_t oi = 0; oi < byOrder.size() && !interrupted; oi++) {
         if ((oi & 255) == 0 && intr.opInterrupt()) {
             interrupted = true;
             break;
@@ -504,11 +514,18 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
         int a0, a1;
         bridgeAxes(face.normal, a0, a1);
         bool spliced = false;
-        while (!face.children.empty()) {
+        while (!face.children.empty() && !interrupted) {
             GEO_Face &outer = *face.poly;
             int bestF = -1, bestH = -1, bestChild = -1;
             double bestD = 0;
             for (int fv = outer.getVertexCount() - 1; fv >= 0; fv--) {
+                // Each outline vertex is weighed against every vertex of
+                // every hole left, once per hole taken: an outline with
+                // thousands of holes is polled as the search goes.
+                if ((++searchPolls & 15) == 0 && intr.opInterrupt()) {
+                    interrupted = true;
+                    break;
+                }
                 const GEO_Point *fp = outer.getVertex(unsigned(fv)).getPt();
                 if (bridged[fp->getNum()] || !holeBridgeVertex(outer, fv))
                     continue;
@@ -535,6 +552,8 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
                     }
                 }
             }
+            if (interrupted)
+                break;
             if (bestF < 0) {
                 // The holes left stay faces of their own.
                 UTaddCommonWarning(UT_ERR_TEXT, "Unable to find closest vertex to build a hole");

@@ -8,6 +8,8 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
+#include "gu/poly/GU_Consolidate.h"
 #include "gu/GU_PrimPoly.h"
 
 namespace GU_LoftWork {
@@ -81,77 +83,17 @@ void addRowPoint(GU_LoftRow &row, GEO_Point *p)
         row.push_back(p);
 }
 
-// Fuses the rows' points gathered into a temporary point group: sorted
-// along the axis of largest extent, each point takes over the vertices of
-// the later points within distance on every axis (no transitive search),
-// its float and vector values become their average, and the fused points
-// are deleted. Loose row points stay: only fused ones go.
-template <typename F> void fuse(GU_Detail &gdp, float dist, F gather)
+// Fuses the close points that gather puts into the working group, through
+// the detail's fast fusing; loose row points stay (only fused ones go).
+template <typename F> void fuse(GU_Detail &gdp, float dist, UT_Interrupt *interrupt, F gather)
 {
     GB_PointGroup *g = gdp.pointGroups().newGroup(CONSOLIDATE_GROUP, 1);
-    gather(g);
-    std::vector<GEO_Point *> pts;
-    for (GB_Element *e = gdp.points().head(g); e; e = gdp.points().next(e, g))
-        pts.push_back(static_cast<GEO_Point *>(e));
-    gdp.pointGroups().destroyGroup(g);
-    if (pts.size() < 2 || !(dist >= 0))
+    if (!g)
         return;
-    float lo[3], hi[3];
-    for (int i = 0; i < 3; i++)
-        lo[i] = hi[i] = pts[0]->getPos()(i);
-    for (const GEO_Point *p : pts)
-        for (int i = 0; i < 3; i++) {
-            lo[i] = std::min(lo[i], p->getPos()(i));
-            hi[i] = std::max(hi[i], p->getPos()(i));
-        }
-    int axis = 0;
-    for (int i = 1; i < 3; i++)
-        if (hi[i] - lo[i] > hi[axis] - lo[axis])
-            axis = i;
-    std::stable_sort(pts.begin(), pts.end(), [axis](const GEO_Point *a, const GEO_Point *b) {
-        return a->getPos()(axis) < b->getPos()(axis);
-    });
-    // The vertices of every point, found once.
-    std::vector<std::vector<GEO_Vertex *>> users(gdp.numPoints());
-    for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
-        GEO_Primitive *prim = gdp.primitive(i);
-        for (int k = 0; k < prim->getVertexCount(); k++) {
-            GEO_Vertex &v = prim->getVertex(unsigned(k));
-            if (v.getPt())
-                users[size_t(v.getPt()->getNum())].push_back(&v);
-        }
-    }
-    const GB_Attribute *first = gdp.pointAttribs().head();
-    GB_PointGroup *fused = gdp.pointGroups().newGroup(CONSOLIDATE_GROUP, 1);
-    for (size_t i = 0; i < pts.size(); i++) {
-        GEO_Point *p = pts[i];
-        if (!p)
-            continue;
-        int count = 0;
-        for (size_t k = i + 1; k < pts.size(); k++) {
-            GEO_Point *q = pts[k];
-            if (!q)
-                continue;
-            if (q->getPos()(axis) - p->getPos()(axis) > dist)
-                break;
-            bool close = true;
-            for (int c = 0; c < 3 && close; c++)
-                close = std::fabs(q->getPos()(c) - p->getPos()(c)) <= dist;
-            if (!close)
-                continue;
-            for (GEO_Vertex *v : users[size_t(q->getNum())])
-                v->setPt(p);
-            if (first)
-                p->getData().addFloats(q->getData(), first);
-            fused->add(q);
-            pts[k] = nullptr;
-            count++;
-        }
-        if (count && first)
-            p->getData().scaleAllFloats(first, 1.0f / float(1 + count));
-    }
-    gdp.removeUnusedPoints(fused);
-    gdp.pointGroups().destroyGroup(fused);
+    gather(g);
+    if (g->entries() >= 2)
+        GUfusePointsKeepingLoose(gdp, dist, g, interrupt);
+    gdp.pointGroups().destroyGroup(g);
 }
 
 } // namespace GU_LoftWork
@@ -191,7 +133,8 @@ void GUrowNormal(float n[3], const GU_LoftRow &row)
         n[i] = len > 0 ? -n[i] / len : 0.0f;
 }
 
-void GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_LoftRow &bOut)
+bool GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_LoftRow &bOut,
+                 UT_Interrupt *interrupt)
 {
     aOut = a;
     bOut = b;
@@ -211,10 +154,13 @@ void GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_
         if (na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2] < 0)
             std::reverse(bOut.begin(), bOut.end());
         if (a.size() < 2 || bOut.size() < 2)
-            return;
+            return true;
         size_t bi = 0, bj = 0;
         float best = FLT_MAX;
-        for (size_t i = 0; i + 1 < a.size(); i++)
+        const GU_Poll intr(interrupt);
+        for (size_t i = 0; i + 1 < a.size(); i++) {
+            if ((i & 15) == 15 && intr.opInterrupt())
+                return false;
             for (size_t j = 0; j + 1 < bOut.size(); j++) {
                 const float d = distance(a[i], bOut[j]);
                 if (d < best) {
@@ -223,6 +169,7 @@ void GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_
                     bj = j;
                 }
             }
+        }
         if (bi > 0)
             aOut = rotated(a, bi);
         if (bj > 0)
@@ -231,6 +178,7 @@ void GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_
         if (distance(b.front(), a.front()) > distance(b.back(), a.front()))
             std::reverse(bOut.begin(), bOut.end());
     }
+    return true;
 }
 
 void GUstitchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_Detail *gdp, int mode,
@@ -292,7 +240,7 @@ void GUstitchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_Detail *gdp, int 
 }
 
 int GUloftRows(GU_LoftRow &a, GU_LoftRow &b, GU_Detail *gdp, int match, int mode,
-               GB_PrimitiveGroup *out)
+               GB_PrimitiveGroup *out, UT_Interrupt *interrupt)
 {
     if (a.empty() || b.empty())
         return 0;
@@ -306,8 +254,8 @@ int GUloftRows(GU_LoftRow &a, GU_LoftRow &b, GU_Detail *gdp, int match, int mode
     }
     if (match) {
         GU_LoftRow ma, mb;
-        GUmatchRows(a, b, ma, mb);
-        GUstitchRows(ma, mb, gdp, mode, out);
+        if (GUmatchRows(a, b, ma, mb, interrupt))
+            GUstitchRows(ma, mb, gdp, mode, out);
     } else {
         GUstitchRows(a, b, gdp, mode, out);
     }
@@ -318,7 +266,7 @@ int GU_Detail::loftPoints(const GU_LoftParms &parms, const GB_PointGroup *group1
                           const GB_PointGroup *group2)
 {
     if (parms.consolidate && group1 && group2)
-        fuse(*this, parms.distance, [&](GB_PointGroup *g) {
+        fuse(*this, parms.distance, parms.interrupt, [&](GB_PointGroup *g) {
             for (unsigned i = 0; i < numPoints(); i++) {
                 GEO_Point *p = point(i);
                 if (group1->contains(p) || group2->contains(p))
@@ -338,7 +286,8 @@ int GU_Detail::loftPoints(const GU_LoftParms &parms, const GB_PointGroup *group1
         if (!samePoint(b.front(), b.back(), 4))
             b.push_back(b.front());
     }
-    return GUloftRows(a, b, this, parms.match, parms.mode, parms.outputGroup);
+    return GUloftRows(a, b, this, parms.match, parms.mode, parms.outputGroup,
+                      parms.interrupt);
 }
 
 int GU_Detail::loftFaces(const GU_LoftParms &parms, const GB_PrimitiveGroup *group)
@@ -350,7 +299,7 @@ int GU_Detail::loftFaces(const GU_LoftParms &parms, const GB_PrimitiveGroup *gro
             faces->add(prim, 1);
     }
     if (faces->entries() >= 2 && parms.consolidate)
-        fuse(*this, parms.distance, [&](GB_PointGroup *g) {
+        fuse(*this, parms.distance, parms.interrupt, [&](GB_PointGroup *g) {
             for (GB_Element *e = primitives().head(faces); e; e = primitives().next(e, faces)) {
                 const auto *face = static_cast<const GEO_Face *>(e);
                 for (int k = 0; k < face->getVertexCount(); k++)
@@ -373,11 +322,13 @@ int GU_Detail::loftFaces(const GU_LoftParms &parms, const GB_PrimitiveGroup *gro
         GU_LoftRow first = rowOf(list[0]), prev = first;
         for (size_t f = 1; f < list.size(); f++) {
             GU_LoftRow row = rowOf(list[f]);
-            GUloftRows(prev, row, this, parms.match, parms.mode, parms.outputGroup);
+            GUloftRows(prev, row, this, parms.match, parms.mode, parms.outputGroup,
+                      parms.interrupt);
             prev = std::move(row);
         }
         if (parms.wrap == 1 || (parms.wrap == 2 && list[0]->isClosed()))
-            GUloftRows(prev, first, this, parms.match, parms.mode, parms.outputGroup);
+            GUloftRows(prev, first, this, parms.match, parms.mode, parms.outputGroup,
+                      parms.interrupt);
     }
     if (!parms.keep)
         deletePrimitives(*faces, 0);

@@ -9,6 +9,7 @@
 class GB_PrimitiveGroup;
 class GEO_Point;
 class GU_Detail;
+class UT_Interrupt;
 
 // The loft request; every field 0 on construction.
 struct GU_LoftParms {
@@ -20,6 +21,7 @@ struct GU_LoftParms {
     int mode = 0;        // 1: a triangle's cost includes its row edge
     int close = 0;       // 1 close every row; 2 (faces) rows of closed faces
     int wrap = 0;        // faces: 1 loft last to first; 2 when the first is closed
+    UT_Interrupt *interrupt = nullptr; // polled by the fusing (null: not)
 };
 
 typedef std::vector<GEO_Point *> GU_LoftRow;
@@ -27,10 +29,14 @@ typedef std::vector<GEO_Point *> GU_LoftRow;
 // Lofts two rows: a line for two single points, else the (matched) rows
 // stitched. 0.
 int GUloftRows(GU_LoftRow &a, GU_LoftRow &b, GU_Detail *gdp, int match, int mode,
-               GB_PrimitiveGroup *out);
+               GB_PrimitiveGroup *out, UT_Interrupt *interrupt = nullptr);
 // Aligns b's (or a's) seam and direction to the other row; the outputs are
 // the rows as they are when nothing changes.
-void GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_LoftRow &bOut);
+// The seam search of two closed rows weighs every point of one against
+// every point of the other and polls interrupt (null: not polled); false
+// when it stopped there, and the rows are then not lofted.
+bool GUmatchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_LoftRow &aOut, GU_LoftRow &bOut,
+                 UT_Interrupt *interrupt = nullptr);
 // The unit area normal of the row taken as a loop, negated.
 void GUrowNormal(float n[3], const GU_LoftRow &row);
 void GUstitchRows(const GU_LoftRow &a, const GU_LoftRow &b, GU_Detail *gdp, int mode,

@@ -599,9 +599,7 @@ int
 bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int depth, int level,
             const GEO_Primitive *surface)
 {
-    GU_RayBox grown = patch.box;
-    grown.expand(0, info.myTol);
-    if (!curve.box.overlaps(grown))
+    if (!curve.box.overlaps(patch.box))
         return 0;
     // A span wholly outside the query's window has nothing to offer.
     if (std::max(curve.uStart, info.myTmin) > std::min(curve.uStart + curve.uLength, info.myTmax))
@@ -613,7 +611,7 @@ bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int dept
     int n = 0;
     if (depth > 0) {
         GU_CurveHull l, r;
-        curve.split(l, r, info.myTol * 0.5f);
+        curve.split(l, r, info.myTol);
         const int theOrder[4] = {0, 1, 3, 2};
         for (GU_CurveHull *half : {&l, &r})
             for (int k : theOrder)

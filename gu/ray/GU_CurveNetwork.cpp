@@ -1,9 +1,13 @@
 #include "gu/ray/GU_CurveNetwork.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -21,6 +25,195 @@ surfDist(const UT_Vector4 &a, const UT_Vector4 &b, int which)
 constexpr int theMaxJunctionPasses = 64;
 
 } // namespace
+
+// ---------------------------------------------------------------- node index
+
+// Nodes in cells of the tolerance's size: a node within the tolerance of p
+// lies in one of the cells that p's tolerance box overlaps, along every
+// component whose tolerance is smaller than the spread of the positions
+// searched (the other components do not split the cells). Among the nodes
+// that pass the same test as the list search, the newest is the one the
+// list, newest first, meets first. Positions so large that cells would
+// lose their meaning are searched in the list.
+class GU_CurveNetwork::NodeIndex {
+public:
+    using Key = std::array<int64_t, 4>;
+
+    // spread: for each component, the largest difference between the
+    // finite values of the positions that will be searched for or filed.
+    NodeIndex(const UT_Vector4 &tolerance, const float spread[4],
+              const std::list<std::unique_ptr<GU_IsectNode>> &nodes)
+        : myTol(tolerance)
+    {
+        for (int k = 0; k < 4; k++) {
+            const float t = tolerance[k];
+            // No node is ever within a NaN or negative tolerance.
+            if (!(t >= 0))
+                myNone = true;
+            myFinite[k] = std::isfinite(t);
+            myActive[k] = myFinite[k] && t < spread[k];
+            // A little wider than the tolerance, so that a tolerance box
+            // never spans more than three cells.
+            myCell[k] = std::max(double(t), 1e-6) * 1.0001;
+        }
+        // The list holds the newest first: the oldest gets the lowest age.
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            add(it->get());
+    }
+
+    bool serves(const UT_Vector4 &tolerance) const
+    {
+        for (int k = 0; k < 4; k++) {
+            const float a = tolerance[k], b = myTol[k];
+            if (std::memcmp(&a, &b, sizeof(float)) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    void add(GU_IsectNode *n)
+    {
+        Place &pl = myPlaces[n];
+        pl.age = myAge++;
+        file(n, pl);
+    }
+
+    void moved(GU_IsectNode *n)
+    {
+        auto it = myPlaces.find(n);
+        if (it == myPlaces.end())
+            return;
+        unfile(n, it->second);
+        file(n, it->second);
+    }
+
+    // The node findNode answers, or null; sets *searched to false when the
+    // list must be searched instead.
+    GU_IsectNode *find(const UT_Vector4 &p, bool *searched) const
+    {
+        *searched = true;
+        if (myNone)
+            return nullptr;
+        Key lo{}, hi{};
+        for (int k = 0; k < 4; k++) {
+            // Nothing is within a finite tolerance of a value that is not
+            // finite, nor within any tolerance of a NaN.
+            if (std::isnan(p[k]) || (myFinite[k] && !std::isfinite(p[k])))
+                return nullptr;
+            if (!myActive[k])
+                continue;
+            const double a = std::floor((double(p[k]) - myTol[k]) / myCell[k]);
+            const double b = std::floor((double(p[k]) + myTol[k]) / myCell[k]);
+            if (std::fabs(a) > theFar - 4 || std::fabs(b) > theFar - 4) {
+                *searched = false;
+                return nullptr;
+            }
+            lo[k] = int64_t(a);
+            hi[k] = int64_t(b);
+        }
+        GU_IsectNode *best = nullptr;
+        uint64_t bestAge = 0;
+        Key key = lo;
+        for (;;) {
+            auto found = myCells.find(key);
+            if (found != myCells.end())
+                for (const Entry &e : found->second)
+                    if ((!best || e.age > bestAge) && within(p, e.node->myPos)) {
+                        best = e.node;
+                        bestAge = e.age;
+                    }
+            int k = 0;
+            while (k < 4 && key[k] == hi[k]) {
+                key[k] = lo[k];
+                k++;
+            }
+            if (k == 4)
+                break;
+            key[k]++;
+        }
+        return best;
+    }
+
+private:
+    struct Entry {
+        GU_IsectNode *node;
+        uint64_t age;
+    };
+    struct Place {
+        uint64_t age = 0;
+        Key key{};
+        bool filed = false;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const
+        {
+            uint64_t h = 1469598103934665603ull;
+            for (int64_t v : k)
+                h = (h ^ uint64_t(v)) * 1099511628211ull;
+            return size_t(h);
+        }
+    };
+    // Cell indices beyond this are not kept apart by the division.
+    static constexpr double theFar = 68719476736.0; // 2^36
+
+    // The test of the list search, in its order.
+    bool within(const UT_Vector4 &p, const UT_Vector4 &q) const
+    {
+        return std::fabs(p[2] - q[2]) <= myTol[2] && std::fabs(p[3] - q[3]) <= myTol[3] &&
+               std::fabs(p[0] - q[0]) <= myTol[0] && std::fabs(p[1] - q[1]) <= myTol[1];
+    }
+
+    // Files n in its cell. A node with a position that no query can come
+    // within the tolerance of, or one too far out for the cells, stays out:
+    // queries that could reach the latter search the list.
+    void file(GU_IsectNode *n, Place &pl)
+    {
+        pl.filed = false;
+        for (int k = 0; k < 4; k++) {
+            const float q = n->myPos[k];
+            if (std::isnan(q) || (myFinite[k] && !std::isfinite(q)))
+                return;
+            if (!myActive[k]) {
+                pl.key[k] = 0;
+                continue;
+            }
+            const double c = std::floor(double(q) / myCell[k]);
+            if (std::fabs(c) > theFar)
+                return;
+            pl.key[k] = int64_t(c);
+        }
+        myCells[pl.key].push_back({n, pl.age});
+        pl.filed = true;
+    }
+
+    void unfile(GU_IsectNode *n, Place &pl)
+    {
+        if (!pl.filed)
+            return;
+        auto it = myCells.find(pl.key);
+        if (it == myCells.end())
+            return;
+        std::vector<Entry> &v = it->second;
+        for (size_t i = 0; i < v.size(); i++)
+            if (v[i].node == n) {
+                v[i] = v.back();
+                v.pop_back();
+                break;
+            }
+        if (v.empty())
+            myCells.erase(it);
+        pl.filed = false;
+    }
+
+    UT_Vector4 myTol;
+    bool myFinite[4] = {true, true, true, true};
+    bool myActive[4] = {true, true, true, true};
+    double myCell[4] = {1, 1, 1, 1};
+    bool myNone = false;
+    uint64_t myAge = 0;
+    std::unordered_map<Key, std::vector<Entry>, KeyHash> myCells;
+    std::unordered_map<const GU_IsectNode *, Place> myPlaces;
+};
 
 // ---------------------------------------------------------------- curve
 
@@ -196,8 +389,10 @@ GU_IsectCurve::attachNodes(GU_CurveNetwork &net, const UT_Vector4 &tolerance)
             return; // node budget spent: the end stays loose
         float count = float(n->myEdges);
         float inv = 1.0f / (count + 1.0f);
+        UT_Vector4 mean;
         for (int k = 0; k < 4; k++)
-            n->myPos[k] = (n->myPos[k] * count + p[k]) * inv;
+            mean[k] = (n->myPos[k] * count + p[k]) * inv;
+        net.placeNode(n, mean);
         n->addClaim(this, end);
         setNode(end, n);
     }
@@ -255,7 +450,17 @@ GU_IsectNode::replaceClaim(GU_IsectCurve *old, GU_IsectCurve *replacement, int n
 
 // ---------------------------------------------------------------- network
 
+GU_CurveNetwork::GU_CurveNetwork() = default;
+
 GU_CurveNetwork::~GU_CurveNetwork() { clear(); }
+
+void
+GU_CurveNetwork::placeNode(GU_IsectNode *n, const UT_Vector4 &pos)
+{
+    n->myPos = pos;
+    if (myIndex)
+        myIndex->moved(n);
+}
 
 void
 GU_CurveNetwork::clear()
@@ -327,12 +532,20 @@ GU_CurveNetwork::addNode(const UT_Vector4 &p)
     if (myNodes.size() >= theMaxNodes)
         return nullptr;
     myNodes.push_front(std::make_unique<GU_IsectNode>(p));
+    if (myIndex)
+        myIndex->add(myNodes.front().get());
     return myNodes.front().get();
 }
 
 GU_IsectNode *
 GU_CurveNetwork::findNode(const UT_Vector4 &p, const UT_Vector4 &tol) const
 {
+    if (myIndex && myIndex->serves(tol)) {
+        bool searched = false;
+        GU_IsectNode *n = myIndex->find(p, &searched);
+        if (searched)
+            return n;
+    }
     for (const auto &n : myNodes) {
         const UT_Vector4 &q = n->myPos;
         if (std::fabs(p[2] - q[2]) <= tol[2] && std::fabs(p[3] - q[3]) <= tol[3] &&
@@ -490,9 +703,33 @@ GU_CurveNetwork::buildTopology(const UT_Vector4 &tolerance, float tolA, float to
 void
 GU_CurveNetwork::attachCurves(const UT_Vector4 &tolerance)
 {
+    // The spread of every value the search will meet: the nodes already
+    // made and the curve ends (nodes made later sit at means of ends).
+    float lo[4], hi[4];
+    bool any[4] = {false, false, false, false};
+    auto widen = [&](const UT_Vector4 &p) {
+        for (int k = 0; k < 4; k++)
+            if (std::isfinite(p[k])) {
+                lo[k] = any[k] ? std::min(lo[k], p[k]) : p[k];
+                hi[k] = any[k] ? std::max(hi[k], p[k]) : p[k];
+                any[k] = true;
+            }
+    };
+    for (const auto &n : myNodes)
+        widen(n->myPos);
+    for (const auto &c : curves)
+        if (c && !c->isEmpty()) {
+            widen(c->points().front());
+            widen(c->points().back());
+        }
+    float spread[4];
+    for (int k = 0; k < 4; k++)
+        spread[k] = any[k] ? hi[k] - lo[k] : 0.0f;
+    myIndex = std::make_unique<NodeIndex>(tolerance, spread, myNodes);
     for (auto &c : curves)
         if (c)
             c->attachNodes(*this, tolerance);
+    myIndex.reset();
 }
 
 int

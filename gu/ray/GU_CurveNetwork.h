@@ -154,7 +154,7 @@ public:
     // GU_IsectWarning bits of the surface queries that filled the network.
     int warnings = 0;
 
-    GU_CurveNetwork() = default;
+    GU_CurveNetwork();
     ~GU_CurveNetwork();
     GU_CurveNetwork(const GU_CurveNetwork &) = delete;
     GU_CurveNetwork &operator=(const GU_CurveNetwork &) = delete;
@@ -226,6 +226,15 @@ public:
     std::vector<std::unique_ptr<GU_IsectCurve>> curves;
 
 private:
+    friend class GU_IsectCurve;
+    // A grid over the node positions that answers findNode for the
+    // tolerance it was made with, while attachCurves runs: attaching every
+    // end by a search of the whole node list grows as the square of the
+    // curve count.
+    class NodeIndex;
+
+    // Moves node n to pos (a node sits at the mean of its ends).
+    void placeNode(GU_IsectNode *n, const UT_Vector4 &pos);
     // Deletes a curve held in the array (its entry becomes null).
     void destroyCurve(GU_IsectCurve *c);
     // Removes c's claims at both of its nodes and destroys it.
@@ -234,6 +243,7 @@ private:
     static void joinAt(GU_IsectCurve &c1, int e1, GU_IsectCurve &c2, int e2);
 
     std::list<std::unique_ptr<GU_IsectNode>> myNodes; // newest first
+    std::unique_ptr<NodeIndex> myIndex;
     GEO_Primitive *mySurfA = nullptr;
     GEO_Primitive *mySurfB = nullptr;
 };

@@ -727,7 +727,8 @@ GU_Detail::stitch(GU_StitchParms &parms)
             l = copies[size_t(cur - 1)];
             r = copies[size_t(cur)];
         } else {
-            if (!parms.loop || n < 2)
+            // With the wrap a single member closes on itself.
+            if (!parms.loop || n < 1)
                 break;
             l = copies[0];
             r = copies[size_t(n - 1)];

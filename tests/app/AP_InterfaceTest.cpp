@@ -384,6 +384,19 @@ TEST_F(AP_InterfaceTest, EndingSignalsRemoveTheScratchFoldersFirst)
             testing::KilledBySignal(s), "");
         EXPECT_TRUE(std::filesystem::is_empty(base.path()));
     }
+    // The interrupt server runs only with its dialog program, in the
+    // install's "bin" folder (the build folder's for a test program): a
+    // stand-in that stays until the program that started it has ended (10
+    // seconds at most), holding none of its streams.
+    const std::string dialog = kvtest::buildDir() + "/bin/" UT_INTERRUPT_DIALOG;
+    ASSERT_TRUE(kvtest::writeFile(
+        dialog, "#!/bin/sh\n"
+                "exec </dev/null >/dev/null 2>&1\n"
+                "n=0\n"
+                "while kill -0 $PPID && [ $n -lt 100 ]; do\n"
+                "  sleep 0.1; n=$((n+1))\n"
+                "done\n"));
+    ASSERT_EQ(chmod(dialog.c_str(), 0755), 0);
     EXPECT_EXIT(
         {
             APresetInterfaceState();
@@ -397,6 +410,7 @@ TEST_F(AP_InterfaceTest, EndingSignalsRemoveTheScratchFoldersFirst)
             _exit(irq.opInterrupt() ? 7 : 4);
         },
         testing::ExitedWithCode(7), "");
+    unlink(dialog.c_str());
     EXPECT_FALSE(std::filesystem::is_empty(base.path()));
     if (saved.empty())
         UTunsetEnv("TMPDIR");

@@ -361,6 +361,27 @@ TEST_F(MapperFixture, ASavedPresetRoundTripsEveryTextAndSetting)
     EXPECT_EQ(logLines().back(), "Loaded Round Trip");
 }
 
+// The name field is taken as typed: an empty name is a member too, listed
+// by the restore menu after the saved ones and restored by it.
+TEST_F(MapperFixture, APresetNameIsTakenAsTyped)
+{
+    makeMapper();
+    mapper->entry(0).on->setValue("b3 07 --");
+    mapper->value("mididevice.name")->setValue("");
+    announce("mididevice.save", 1);
+    EXPECT_EQ(OPUI_PresetFile(presetPath).names(),
+              (std::vector<std::string>{"Default", ""}));
+    EXPECT_EQ(logLines().back(), "Saved  within " + presetPath);
+
+    mapper->entry(0).on->setValue("");
+    auto *restore = dynamic_cast<UI_MenuValue *>(mapper->value("mididevice.restore"));
+    ASSERT_NE(restore, nullptr);
+    ASSERT_EQ(restore->getEntryCount(), 5);
+    EXPECT_STREQ(restore->getEntryLabel(4), "");
+    announce("mididevice.restore", 4);
+    EXPECT_STREQ(mapper->entry(0).on->getString(), "b3 07 --");
+}
+
 TEST_F(MapperFixture, ABadDefaultFallsBackToPeaveyAndIsRewritten)
 {
     ASSERT_EQ(mkdir(home.file("kelvo").c_str(), 0755), 0);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "util/UT_Exit.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
+#include "util/UT_Winamp.h"
 
 namespace {
 
@@ -348,8 +351,20 @@ TEST_F(CMD_ManagerTest, TimeMemoryAndFolder)
 {
     run("time");
     EXPECT_TRUE(std::regex_match(out(), std::regex("[0-9:]+\\.[0-9]+u ")));
+    // The command writes the utility library's memory report: its figure
+    // is the memory in use that the report (and the resource monitor)
+    // read, taken here just before and just after.
+    const int64_t before = UTgetMemoryInUse();
     run("memory");
-    EXPECT_TRUE(std::regex_match(out(), std::regex("Memory:  [0-9]+ bytes\n")));
+    const int64_t after = UTgetMemoryInUse();
+    std::smatch m;
+    const std::string text = out();
+    ASSERT_TRUE(std::regex_match(text, m, std::regex("Memory:  ([0-9]+) bytes\n")))
+        << text;
+    const int64_t shown = std::stoll(m[1].str());
+    const int64_t slack = 1 << 20;
+    EXPECT_GE(shown, std::min(before, after) - slack);
+    EXPECT_LE(shown, std::max(before, after) + slack);
     run("upwd");
     std::string pwd = out();
     ASSERT_FALSE(pwd.empty());

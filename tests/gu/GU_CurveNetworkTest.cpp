@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +258,109 @@ TEST(GU_CurveNetworkTest, EndsWithinToleranceShareANodeAtTheirMean)
             EXPECT_FLOAT_EQ(a->node(1)->myPos[2], 0.0f);
             EXPECT_EQ(a->node(1)->myEdges, 2);
         }
+    }
+}
+
+namespace {
+
+// The attachment of ends written out as its rule reads, to check the
+// network's search against: nodes in a list with the newest first, each end
+// taken by the first node whose four components all lie within the
+// tolerance (else a new node at the end), the node moved to the mean of its
+// ends. The node of every end, as an index into the list of made nodes.
+struct ListAttach {
+    std::vector<UT_Vector4> pos;   // by creation
+    std::vector<int> edges;        // by creation
+    std::vector<int> ends;         // node of head and tail, curve by curve
+
+    void attach(const std::vector<std::pair<UT_Vector4, UT_Vector4>> &curves,
+                const UT_Vector4 &tol)
+    {
+        for (const auto &c : curves)
+            for (const UT_Vector4 *p : {&c.first, &c.second}) {
+                int found = -1;
+                for (int i = int(pos.size()) - 1; i >= 0 && found < 0; i--) {
+                    bool in = true;
+                    for (int k : {2, 3, 0, 1})
+                        in = in && std::fabs((*p)[k] - pos[size_t(i)][k]) <= tol[k];
+                    if (in)
+                        found = i;
+                }
+                if (found < 0) {
+                    found = int(pos.size());
+                    pos.push_back(*p);
+                    edges.push_back(0);
+                }
+                const float n = float(edges[size_t(found)]);
+                const float inv = 1.0f / (n + 1.0f);
+                for (int k = 0; k < 4; k++)
+                    pos[size_t(found)][k] = (pos[size_t(found)][k] * n + (*p)[k]) * inv;
+                edges[size_t(found)]++;
+                ends.push_back(found);
+            }
+    }
+};
+
+} // namespace
+
+TEST(GU_CurveNetworkTest, EndsFindTheirNodesAsTheListSearchDoes)
+{
+    // Ends on a coarse lattice with jitter, so that many fall within the
+    // tolerance of one another and nodes drift as they take ends; some ends
+    // are not finite or lie very far out.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const UT_Vector4 tolerances[] = {
+        {0.05f, 0.05f, 1e15f, 1e15f}, {1e15f, 1e15f, 0.05f, 0.05f},
+        {0.5f, 0.5f, 0.02f, 0.02f},   {0, 0, 0, 0},
+        {0.05f, inf, 0.05f, inf},     {0.05f, nan, 0.05f, 0.05f},
+        {0.05f, -1, 0.05f, 0.05f},
+    };
+    for (const UT_Vector4 &tol : tolerances) {
+        SCOPED_TRACE(::testing::Message() << tol[0] << " " << tol[1] << " " << tol[2] << " "
+                                          << tol[3]);
+        unsigned seed = 12345;
+        auto rnd = [&seed]() {
+            seed = seed * 1103515245u + 12345u;
+            return float((seed >> 8) & 0xffff) / 65536.0f;
+        };
+        auto end = [&](int i) {
+            UT_Vector4 p;
+            for (int k = 0; k < 4; k++)
+                p[k] = std::floor(rnd() * 6) * 0.1f + (rnd() - 0.5f) * 0.06f;
+            if (i % 97 == 5)
+                p[1] = nan;
+            if (i % 89 == 7)
+                p[2] = inf;
+            if (i % 83 == 3)
+                p[0] = 1e30f;
+            return p;
+        };
+        std::vector<std::pair<UT_Vector4, UT_Vector4>> ends;
+        GU_CurveNetwork net;
+        std::vector<GU_IsectCurve *> made;
+        for (int i = 0; i < 600; i++) {
+            ends.push_back({end(2 * i), end(2 * i + 1)});
+            made.push_back(add(net, {ends.back().first, ends.back().second}));
+        }
+        ListAttach ref;
+        ref.attach(ends, tol);
+        net.attachCurves(tol);
+        ASSERT_EQ(net.nodes().size(), ref.pos.size());
+        // The network's list holds the newest first.
+        std::vector<const GU_IsectNode *> byAge;
+        for (const auto &n : net.nodes())
+            byAge.insert(byAge.begin(), n.get());
+        for (size_t i = 0; i < byAge.size(); i++)
+            for (int k = 0; k < 4; k++) {
+                const float a = byAge[i]->myPos[k], b = ref.pos[i][k];
+                EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << "node " << i;
+            }
+        for (size_t c = 0; c < made.size(); c++)
+            for (int e = 0; e < 2; e++)
+                ASSERT_EQ(made[c]->node(e), byAge[size_t(ref.ends[2 * c + size_t(e)])])
+                    << "curve " << c << " end " << e;
+        EXPECT_EQ(net.check(), 1);
     }
 }
 

@@ -347,6 +347,17 @@ TEST(GU_CurveSurfImplicitTest, SubdivisionMeasuresClosestPairsWithinTheWindow)
     EXPECT_NEAR(near[0].t, 0.495f, 0.01f);
     EXPECT_NEAR(near[0].u, 1.0f, 1e-4f);
     EXPECT_NEAR(near[0].v, 0.5f, 1e-4f);
+
+    // The span and the patch are examined only where their boxes meet: a
+    // level span 0.02 above the patch, within the tolerance but with a box
+    // (0.001 of slack) clear of the patch's, is no hit. Once its box
+    // reaches the patch's, the halves' boxes grown by the tolerance keep
+    // it in, and it is.
+    GU_CurveHull above;
+    segment(above, {0.2f, 0.5f, 0.02f}, {0.8f, 0.5f, 0.02f}, 1);
+    EXPECT_TRUE(hitsOf(above, flat, 0, tol).empty());
+    above.box.lo[2] = -0.001f;
+    EXPECT_FALSE(hitsOf(above, flat, 0, tol).empty());
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include "gu/select/GU_PrimSelection.h"
 #include "geo/GEO_Hull.h"
 #include "math/UT_BoundingBox.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -471,6 +472,46 @@ TEST(GU_ExtrudeBudgetTest, TooManyRowsAreRefusedBeforeAnythingIsMade)
     EXPECT_EQ(d.numPoints(), 1000u);
     EXPECT_GE(UTgetErrorManager()->findError("GU", 27), 0);
     UTgetErrorManager()->clearErrors();
+}
+
+// The clamp limits weigh every vertex against every edge: a face of many
+// vertices polls as they are found, and a stop there leaves the faces after
+// it unextruded.
+TEST(GU_ExtrudeBudgetTest, ClampLimitsOfALargeFacePoll)
+{
+    const int n = 4000;
+    auto build = [&](GU_Detail &d, int fuse, int stopAt) {
+        Ring ring;
+        for (int i = 0; i < n; i++) {
+            const float a = float(i) * 6.2831853f / float(n);
+            ring.push_back({std::cos(a), std::sin(a)});
+        }
+        addRing(d, ring);
+        addRing(d, {{5, 0}, {6, 0}, {6, 1}, {5, 1}});
+        GU_Detail section;
+        addRing(section, {{0, 0}, {-0.1f, 1}}, 0, 1);
+        GU_ExtrudeParms p = closedBox();
+        p.frontType = p.backType = 0;
+        p.crossSectionDetail = &section;
+        p.fuseMode = fuse;
+        return gutest::pollsOf(stopAt, [&](UT_Interrupt *intr) {
+            p.interrupt = intr;
+            d.polyExtrude(p);
+        });
+    };
+    GU_Detail plain, clamped, stopped;
+    const int plainPolls = build(plain, GU_EXTRUDE_FUSE_NONE, 0);
+    const int clampPolls = build(clamped, GU_EXTRUDE_CLAMP_MINIMAL, 0);
+    EXPECT_GE(clampPolls - plainPolls, n / 16 - 1);
+    ASSERT_EQ(clamped.numPrimitives(), 2u);
+    // Stopped part way through the large face's limits: its side is made,
+    // the square after it stays as it was.
+    build(stopped, GU_EXTRUDE_CLAMP_MINIMAL, plainPolls + n / 32);
+    EXPECT_EQ(stopped.numPrimitives(), 2u);
+    int meshes = 0;
+    for (unsigned i = 0; i < stopped.numPrimitives(); i++)
+        meshes += stopped.primitive(i)->getTypeId() == GEOPRIMMESH;
+    EXPECT_EQ(meshes, 1);
 }
 
 // Curve faces give spline surfaces of the face's order along it (linear

@@ -380,6 +380,11 @@ TEST_F(GU_FontTest, BadFilesAreNotValidAndSayWhy)
          std::string("%!\n/CharStrings 2000000000 dict dup begin\n")},
         {"glyph length beyond the data",
          std::string("%!\n/CharStrings 1 dict dup begin /A 99999999 RD xxxx ND\n")},
+        // A subroutine but a glyph dictionary that ends before its first
+        // entry: no glyph program to draw.
+        {"charstrings that end at once",
+         std::string("%!\n/Subrs 1 array\ndup 0 5 RD xxxxx NP\n"
+                     "/CharStrings 1 dict dup begin end\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "gu/GU_Detail.h"
 
 #include "GQ_TestMeshes.h"
+#include "GuPollWatch.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "util/UT_Interrupt.h"
@@ -12,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+
+#include <pthread.h>
 
 using namespace gqtest;
 
@@ -173,4 +176,74 @@ TEST(GU_HoleBridgeTest, SnapFlattensOutlines)
                     0, 1e-6)
             << v;
     }
+}
+
+// An outline with a grid of holes weighs its vertices against every hole
+// left for each hole it takes: the search polls as it goes, and a stop
+// keeps the holes taken so far in the outline and the others as faces.
+TEST(GU_HoleBridgeTest, ManyHolesPollAndStopCleanly)
+{
+    const int side = 14, holes = side * side;
+    auto build = [&](GU_Detail &d) {
+        square(d, 0, 0, float(side) + 2, float(side) + 2);
+        for (int i = 0; i < side; i++)
+            for (int j = 0; j < side; j++)
+                square(d, 1.0f + float(i), 1.0f + float(j), 1.5f + float(i), 1.5f + float(j));
+    };
+    auto run = [&](GU_Detail &d, int stopAt) {
+        return gutest::pollsOf(stopAt, [&](UT_Interrupt *intr) {
+            d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, intr);
+        });
+    };
+    GU_Detail whole;
+    build(whole);
+    const int total = run(whole, 0);
+    ASSERT_EQ(whole.numPrimitives(), 1u);
+    // Every hole taken: each outline vertex of the search is one sixteenth
+    // of a poll, and the outline grows by six vertices a hole.
+    EXPECT_EQ(whole.primitive(0)->getVertexCount(), 4 + 6 * holes);
+    EXPECT_GE(total, holes * (3 * holes) / 16);
+
+    GU_Detail part;
+    build(part);
+    run(part, total / 2);
+    const int left = int(part.numPrimitives()) - 1;
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, holes);
+    // Nothing lost: the taken holes are in the outline, the rest stand.
+    const GEO_Primitive *outline = nullptr;
+    for (unsigned i = 0; i < part.numPrimitives(); i++)
+        if (part.primitive(i)->getVertexCount() > 4)
+            outline = part.primitive(i);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->getVertexCount(), 4 + 6 * (holes - left));
+}
+
+// Thousands of faces nested one inside the next: the tree is built by a
+// descent that does not nest calls, so even a small stack holds it.
+TEST(GU_HoleBridgeTest, DeepNestingNeedsNoDeepStack)
+{
+    const int depth = 3000;
+    struct Run {
+        GU_Detail d;
+        int primitives = -1;
+    } run;
+    for (int k = depth; k >= 1; k--)
+        square(run.d, -float(k), -float(k), float(k), float(k));
+    auto body = [](void *arg) -> void * {
+        Run &r = *static_cast<Run *>(arg);
+        r.d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, nullptr);
+        r.primitives = int(r.d.numPrimitives());
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    // Far less than the nesting would take at one call a level.
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    // Outlines and holes alternate: every outline takes the hole inside it.
+    EXPECT_EQ(run.primitives, depth / 2);
 }

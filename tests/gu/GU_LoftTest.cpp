@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/gu/GuPollWatch.h"
 
 namespace {
 
@@ -186,4 +188,65 @@ TEST(GU_LoftTest, ConsolidationFusesCloseRowPoints)
     // The fused first point is shared: three triangles, not four.
     EXPECT_EQ(d.numPrimitives(), 3u);
     EXPECT_EQ(d.pointGroups().find("__gu_loft_consolidate__"), nullptr);
+}
+
+// Matching two closed rows weighs every point of one against every point
+// of the other: the search polls, and a stop there lofts nothing.
+TEST(GU_LoftTest, MatchingClosedRowsPollsAndStops)
+{
+    const int n = 2000;
+    auto circle = [&](float r) {
+        std::vector<XY> pts;
+        for (int i = 0; i < n; i++) {
+            const float t = 6.2831853f * float(i) / float(n);
+            pts.push_back({r * std::cos(t), r * std::sin(t)});
+        }
+        return pts;
+    };
+    auto run = [&](GU_Detail &d, int stopAt) {
+        GB_PointGroup *a = row(d, "a", circle(100));
+        GB_PointGroup *b = row(d, "b", circle(200));
+        GU_LoftParms parms;
+        parms.close = 1;
+        parms.match = 1;
+        return gutest::pollsOf(stopAt, [&](UT_Interrupt *intr) {
+            parms.interrupt = intr;
+            d.loftPoints(parms, a, b);
+        });
+    };
+    GU_Detail whole, stopped;
+    const int polls = run(whole, 0);
+    EXPECT_GE(polls, n / 16 - 1);
+    EXPECT_EQ(whole.numPrimitives(), unsigned(2 * n));
+    run(stopped, polls / 2);
+    EXPECT_EQ(stopped.numPrimitives(), 0u);
+}
+
+// The fusing is the detail's fast fusing: it polls the loft's interrupt
+// for every point, and points crowded into one slab along the sorting axis
+// are found through its cells rather than by scanning the slab.
+TEST(GU_LoftTest, ConsolidationPollsAsItFuses)
+{
+    const int n = 3000;
+    GU_Detail d;
+    std::vector<XY> top, bottom;
+    // Both rows lie in a slab of x narrower than the fusing distance; the
+    // bottom row's ends set the x extent that makes x the sorting axis.
+    for (int i = 0; i < n; i++) {
+        top.push_back({0.0001f * float(i % 2), float(i)});
+        bottom.push_back({5000.0f + 0.0001f * float(i % 2), float(i) + 0.0005f});
+    }
+    bottom.front().x = -6000.0f;
+    GB_PointGroup *a = row(d, "a", top);
+    GB_PointGroup *b = row(d, "b", bottom);
+    GU_LoftParms parms;
+    parms.consolidate = 1;
+    parms.distance = 0.001f;
+    const int polls = gutest::pollsOf(0, [&](UT_Interrupt *intr) {
+        parms.interrupt = intr;
+        d.loftPoints(parms, a, b);
+    });
+    EXPECT_GE(polls, n);
+    // Nothing within the distance of another: every point stays.
+    EXPECT_EQ(d.numPoints(), unsigned(2 * n));
 }

@@ -2,9 +2,11 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
+#include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "tests/gu/GuMetaBall.h"
+#include "util/UT_Budget.h"
 
 #include <gtest/gtest.h>
 
@@ -126,31 +128,98 @@ TEST(GU_MetaPolygonizerTest, DivisionsComeFromTheLevelOfDetailAndAreCapped)
 
 TEST(GU_MetaPolygonizerTest, VertexAndPrimitiveFloatsAreDensityWeighted)
 {
-    GU_Detail src;
-    ball(src, 0, 0, 0, 1);
-    ball(src, 1.2f, 0, 0, 1);
-    float zero = 0;
-    int vOff = src.addAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
-    int pOff = src.addAttribute("pw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
-    ASSERT_GE(vOff, 0);
-    ASSERT_GE(pOff, 0);
-    // Both balls carry 3: a density-weighted mix of 3 and 3 is 3 on the
-    // surface (densities sum to 1 there) and after the centroid division.
+    // Into a fresh detail (the display's road) and into the source itself
+    // (the conversion's road): both carry the balls' floats.
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "into the source" : "into another detail");
+        GU_Detail src;
+        ball(src, 0, 0, 0, 1);
+        ball(src, 1.2f, 0, 0, 1);
+        float zero = 0;
+        int vOff = src.addAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+        int pOff =
+            src.addAttribute("pw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+        int ptOff = src.addAttribute("qw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        ASSERT_GE(vOff, 0);
+        ASSERT_GE(pOff, 0);
+        ASSERT_GE(ptOff, 0);
+        // Both balls carry 3: a density-weighted mix of 3 and 3 is 3 on the
+        // surface (densities sum to 1 there) and after the centroid division.
+        for (unsigned i = 0; i < 2; i++) {
+            *src.primitive(i)->getVertex(0).getData().floatAt(vOff) = 3;
+            *src.primitive(i)->getVertex(0).getPt()->getData().floatAt(ptOff) = 3;
+            *src.primitive(i)->getData().floatAt(pOff) = 3;
+        }
+        GU_Detail fresh;
+        GU_Detail &out = inPlace ? src : fresh;
+        const unsigned before = out.numPrimitives(), pointsBefore = out.numPoints();
+        out.polygonizeMetaballs(&src, 1.0f, nullptr, nullptr);
+        ASSERT_GT(out.numPrimitives(), before);
+        int ov = out.findAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, GEO_VERTEX_DICT);
+        int op = out.findAttribute("pw", sizeof(float), GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+        int opt = out.findAttribute("qw", sizeof(float), GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        ASSERT_GE(ov, 0);
+        ASSERT_GE(op, 0);
+        ASSERT_GE(opt, 0);
+        for (unsigned i = before; i < out.numPrimitives(); i++) {
+            GEO_Primitive *p = out.primitive(i);
+            EXPECT_NEAR(*p->getData().floatAt(op), 3.0f, 1e-3);
+            for (int k = 0; k < p->getVertexCount(); k++)
+                EXPECT_NEAR(*p->getVertex(unsigned(k)).getData().floatAt(ov), 3.0f, 1e-2);
+        }
+        for (unsigned i = pointsBefore; i < out.numPoints(); i++)
+            EXPECT_NEAR(*out.point(i)->getData().floatAt(opt), 3.0f, 1e-2);
+    }
+}
+
+// The conversion of metaballs to polygons builds into the source detail:
+// the polygons carry the balls' primitive colour.
+TEST(GU_MetaPolygonizerTest, ConvertedMetaballsKeepTheirColour)
+{
+    GU_Detail d;
+    ball(d, 0, 0, 0, 1);
+    ball(d, 1.2f, 0, 0, 1);
+    const float white[3] = {1, 1, 1};
+    const int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(cd, 0);
     for (unsigned i = 0; i < 2; i++) {
-        *src.primitive(i)->getVertex(0).getData().floatAt(vOff) = 3;
-        *src.primitive(i)->getData().floatAt(pOff) = 3;
+        float *c = d.primitive(i)->getData().floatAt(cd);
+        c[0] = 1;
+        c[1] = 0.25f;
+        c[2] = 0;
     }
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMMETABALL;
+    parms.toType = GEOPRIMPOLY;
+    d.convert(parms);
+    ASSERT_GT(d.numPrimitives(), 0u);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        ASSERT_EQ(d.primitive(i)->getTypeId(), unsigned(GEOPRIMPOLY));
+        const float *c = d.primitive(i)->getData().floatAt(cd);
+        EXPECT_NEAR(c[0], 1.0f, 1e-3);
+        EXPECT_NEAR(c[1], 0.25f, 1e-3);
+        EXPECT_NEAR(c[2], 0.0f, 1e-3);
+    }
+}
+
+TEST(GU_MetaPolygonizerTest, RecordChainsPastTheMemoryBudgetRefuseTheSweep)
+{
+    // Two hundred balls over one spot reach every sample of a layer: the
+    // chains of two layers (some 90000 records each) would pass a budget
+    // of 1 MB left; the sweep stops at the layer whose records would pass
+    // it, keeping the slabs made before.
+    GU_Detail src;
+    for (int i = 0; i < 200; i++)
+        ball(src, 0, 0, 0, 1);
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (int64_t(1) << 20));
     GU_Detail out;
-    out.polygonizeMetaballs(&src, 1.0f, nullptr, nullptr);
-    ASSERT_GT(out.numPrimitives(), 0u);
-    int ov = out.findAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, GEO_VERTEX_DICT);
-    int op = out.findAttribute("pw", sizeof(float), GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
-    ASSERT_GE(ov, 0);
-    ASSERT_GE(op, 0);
-    for (unsigned i = 0; i < out.numPrimitives(); i++) {
-        GEO_Primitive *p = out.primitive(i);
-        EXPECT_NEAR(*p->getData().floatAt(op), 3.0f, 1e-3);
-        for (int k = 0; k < p->getVertexCount(); k++)
-            EXPECT_NEAR(*p->getVertex(unsigned(k)).getData().floatAt(ov), 3.0f, 1e-2);
-    }
+    const bool whole = GUpolygonizeMetaballs(out, &src, 2.0f, nullptr, nullptr, nullptr);
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_FALSE(whole);
+
+    // Within the budget the same balls make their whole surface.
+    GU_Detail again;
+    EXPECT_TRUE(GUpolygonizeMetaballs(again, &src, 2.0f, nullptr, nullptr, nullptr));
+    EXPECT_LT(out.numPrimitives(), again.numPrimitives() / 2);
 }

@@ -18,7 +18,9 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
+#include "tests/support/KvCookBudget.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -452,6 +454,54 @@ TEST(GU_ParticleSystemTest, StepAndBirthBoundsEndEveryCook)
                                                 ? c.time
                                                 : s.getCurrentTime());
         EXPECT_LE(live(s), int(GU_PART_MAX_LIVE));
+    }
+}
+
+// A force hook that spends a share of the frame's evaluations each call,
+// as one weighing many force points spends its seconds.
+class CostlyForceSystem : public TestSystem {
+public:
+    UT_FrameBudget *frame = nullptr;
+    int calls = 0;
+    void force(float, const GEO_Point &, UT_Vector3 &f) override
+    {
+        calls++;
+        if (frame)
+            frame->charge(100);
+        f = UT_Vector3(0, 0, 0);
+    }
+};
+
+TEST(GU_ParticleSystemTest, TheFramesBudgetStopsAStepPartWay)
+{
+    // Point and primitive mode: the budget runs out after 100 forces of the
+    // first step of thousands of particles; the step ends soon after.
+    for (bool pointMode : {true, false}) {
+        SCOPED_TRACE(pointMode ? "point mode" : "primitive mode");
+        const int n = 4000;
+        auto src = sourceOf(n);
+        CostlyForceSystem s;
+        s.setSource(src.get());
+        if (pointMode)
+            s.setFlags(GU_PART_POINT_MODE | GU_PART_NO_AGES);
+        else
+            s.rate = float(n);
+        s.reset();
+        s.cookToTime(0.0f, 1.0f, 0);
+        ASSERT_EQ(pointMode ? int(s.getDetail()->numPoints()) : live(s), n);
+
+        {
+            KvCookBudget cook(10000, 0.0, 1.0);
+            s.frame = &cook.frame;
+            s.calls = 0;
+            s.cookToTime(1.0f, 1.0f, 0, &cook.interrupt);
+            s.frame = nullptr;
+        }
+        EXPECT_TRUE(s.lastReport().interrupted);
+        EXPECT_LT(s.calls, 200);
+        EXPECT_GE(s.calls, 100);
+        // The stopped step counts as made: no particle moves twice for it.
+        EXPECT_FLOAT_EQ(s.getCurrentTime(), 2.0f);
     }
 }
 

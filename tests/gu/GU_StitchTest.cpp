@@ -107,6 +107,30 @@ TEST_F(GU_StitchTest, FaceSeamsMeetByBias)
     }
 }
 
+TEST_F(GU_StitchTest, WrapClosesASingleFaceOnItself)
+{
+    // One member with the wrap on: the closing pair is the face with
+    // itself, its start (1 - leftU) meeting its end (1 - rightU) by bias.
+    // Without the wrap nothing is stitched.
+    for (int loop : {0, 1}) {
+        SCOPED_TRACE(loop);
+        GU_Detail d;
+        GEO_Face *f = stitchPoly(d, 0);
+        const UT_Vector4 start = firstPos(f), end = lastPos(f);
+        GU_StitchParms parms;
+        parms.bias = 0.25f;
+        parms.doStitch = 1;
+        parms.loop = loop;
+        parms.tolerance = 0.0f;
+        ASSERT_EQ(d.stitch(parms), 0);
+        const std::vector<GEO_Primitive *> out = allPrims(d);
+        ASSERT_EQ(out.size(), 1u);
+        const UT_Vector4 want = start * 0.75f + end * 0.25f;
+        expectNear4(firstPos(out[0]), loop ? want : start);
+        expectNear4(lastPos(out[0]), loop ? want : end);
+    }
+}
+
 TEST_F(GU_StitchTest, OutputGroupsAndRefusals)
 {
     GU_Detail d;

@@ -10,6 +10,7 @@
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_Raster.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
@@ -492,6 +493,36 @@ TEST(GU_TraceTest, OutlinesStopAtTheMemoryBudget)
     EXPECT_EQ(parms.overBudget, 1);
     EXPECT_GT(capped.gdp.numPrimitives(), 100u);
     EXPECT_LT(capped.gdp.numPrimitives(), 30000u);
+}
+
+// A finely resampled rectangle has straight runs of thousands of points,
+// and simplifying a run costs the square of its length: the work polls,
+// and a stop ends the trace without a half-simplified outline.
+TEST(GU_TraceTest, SimplifyingLongRunsPollsAndStops)
+{
+    const Pixels square = [](int x, int y) {
+        return x >= 20 && x < 180 && y >= 20 && y < 180 ? 255 : 0;
+    };
+    GU_TraceParms parms = raw(128);
+    parms.resample = 1;
+    parms.step = 0.016f; // about 40000 points round the outline
+    parms.smooth = 1;
+    parms.corner = 1;
+    auto run = [&](Traced &t, int stopAt) {
+        return gutest::pollsOf(stopAt, [&](UT_Interrupt *intr) {
+            parms.interrupt = intr;
+            trace(t, 200, 200, square, parms);
+        });
+    };
+    Traced whole;
+    const int total = run(whole, 0);
+    ASSERT_EQ(whole.gdp.numPrimitives(), 1u);
+    EXPECT_LE(whole.gdp.primitive(0)->getVertexCount(), 13);
+    // Four runs of some 10000 points: about 2e8 point tests.
+    EXPECT_GE(total, 1000);
+    Traced stopped;
+    run(stopped, total / 2);
+    EXPECT_EQ(stopped.gdp.numPrimitives(), 0u);
 }
 
 } // namespace

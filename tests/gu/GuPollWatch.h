@@ -46,4 +46,18 @@ inline void stopWatchingPolls()
     stopAt() = 0;
 }
 
+// Runs work inside an operation of the process-wide interrupt while the
+// polls are watched (the stopAt'th interrupts it); the polls it made.
+template <typename F> int pollsOf(int stopAtPoll, F work)
+{
+    watchPolls(stopAtPoll);
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->opStart("Cooking");
+    work(intr);
+    intr->opEnd();
+    const int count = polls();
+    stopWatchingPolls();
+    return count;
+}
+
 } // namespace gutest

@@ -101,7 +101,7 @@ TEST(UT_PatchProductsTest, MatrixEqualsSumOfDeterminants)
     struct Case {
         int rows, cols; // control points: R + 1 rows, C + 1 columns
     } cases[] = {{1, 3}, {2, 2}, {3, 2}, {2, 4}, {4, 4}, {6, 3}, {3, 7},
-                 {2, 3}, {3, 2}};
+                 {2, 3}, {3, 2}, {7, 8}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols);
         UT_MatrixF x, y, z, result;

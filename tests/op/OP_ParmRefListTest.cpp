@@ -303,8 +303,9 @@ TEST_F(OP_ParmRefListTest, LoadStoredForms)
         // A wrong version still reads the kind and pattern.
         {"binary version 2", binaryRef(2, 1, "p"), 1, -1, 1, "p"},
         {"text version 0", "0 1 p", 0, -1, 1, "p"},
-        // Damage and values outside the format.
-        {"unknown kind", binaryRef(1, 7, "p"), 1, -1, 0, nullptr},
+        // Another kind is kept as stored; it reports no path.
+        {"kind 7", binaryRef(1, 7, "p"), 1, 0, 7, nullptr},
+        // Damage.
         {"truncated words", std::string("\0\0\0\1\0\0", 6), 1, -1, 0, nullptr},
         {"truncated path", binaryRef(1, 1, "abc").substr(0, 10), 1, -1, 0,
          nullptr},

@@ -109,8 +109,8 @@ TEST_F(QEL_GeoBindingTest, BatchesCoverEveryPoint)
 }
 
 // Reading N on a detail without normals sees computed ones and leaves no
-// attribute; moving P without writing N recomputes the normals of a detail
-// that has them and adds none to one without.
+// attribute; moving P without writing N recomputes the normals, also on a
+// detail that had none. The turned square's normal lies along y.
 TEST_F(QEL_GeoBindingTest, NormalsForReadingAndAfterMoves)
 {
     GU_Detail read;
@@ -136,8 +136,11 @@ TEST_F(QEL_GeoBindingTest, NormalsForReadingAndAfterMoves)
     GU_Detail bare;
     square(bare);
     ASSERT_TRUE(cook(bare, turn));
-    EXPECT_LT(bare.pointAttribs().getOffset("N", 12, GB_ATTRIB_VECTOR), 0);
     EXPECT_EQ(bare.point(2)->getPos().z(), 1.0f);
+    n = pointFloats(bare, 2, "N", 12, GB_ATTRIB_VECTOR);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(std::fabs(n[1]), 1.0f);
+    EXPECT_EQ(n[2], 0.0f);
 
     // Writing N keeps the attribute with the written values.
     GU_Detail written;

@@ -45,13 +45,15 @@ TEST_F(QEL_LibNoiseTest, TurbulenceAndLatticeNoiseAreTheLibrarysCalls)
                      {UF(0), U('V', p), UI(4), UF(0.6f), UF(1.5f)});
             f.run();
             EXPECT_EQ(fw(f.f(0)), fw(direct.turbulence(pos, 4, 0.6f, 1.5f)));
-            // Negative octave counts count as 0.
+            // The octave count goes to the generator as it is: a negative
+            // one is a huge unsigned count, of which the generator sums its
+            // most, 15 octaves.
             OpCall neg(*ctx, (std::string(g.name) + "@FVIFF").c_str(),
                        {UF(0), U('V', p), UI(-3), UF(0.5f), UF(1)});
             neg.run();
+            EXPECT_EQ(fw(neg.f(0)), fw(direct.turbulence(pos, 15, 0.5f, 1.0f)));
             OpCall plain(*ctx, (std::string(g.name) + "@FV").c_str(), {UF(0), U('V', p)});
             plain.run();
-            EXPECT_EQ(fw(neg.f(0)), fw(plain.f(0)));
             EXPECT_EQ(fw(plain.f(0)), fw(direct.turbulence(pos, 0, 0.5f, 1.0f)));
             UT_Vector3 v;
             direct.turbulence(pos, 2, v, 0.5f, 1.0f);

@@ -78,32 +78,55 @@ TEST_F(QEL_OptimizerTest, ConstantBranchesAndLoopsAreFlattened)
     EXPECT_EQ(listing(*loop), (Lines{"set@FF out~ one"}));
 }
 
-// The flow analyses copy what reaches each branch and loop, which grows
-// with both the symbols and the blocks: past its work budget a program is
-// refused with an error instead of holding the player.
+// The flow analyses cost what each branch and loop changes, not the number
+// of symbols: 2,000 locals, each counted up in a loop of its own and tested
+// in a branch, fit the work budget. Past the budget a program is refused
+// with an error instead of holding the player.
 TEST_F(QEL_OptimizerTest, ProgramsPastTheWorkBudgetAreRefused)
 {
-    std::string body = "lt c zero P\n";
-    for (int i = 0; i < 60; i++)
-        body = "_decl v" + std::to_string(i) + " float local\n" + body;
-    for (int i = 0; i < 60; i++) {
-        std::string k = std::to_string(i);
-        body += "bwhile\n:t" + k + "\nwhile :x" + k + " c\nadd out P\nlt c out P\njump :t" + k +
-                "\n:x" + k + "\n";
+    std::string decls, body;
+    for (int i = 0; i < 2000; i++) {
+        std::string k = std::to_string(i), v = "v" + k;
+        decls += "_decl " + v + " float local\n";
+        body += "set " + v + " P\nlt c " + v + " two\nbwhile\n:t" + k + "\nwhile :x" + k +
+                " c\nadd " + v + " one\nlt c " + v + " two\njump :t" + k + "\n:x" + k +
+                "\nlt c " + v + " P\nif :e" + k + " c\nadd " + v + " one\n:e" + k +
+                "\nendif c\nadd out " + v + "\n";
     }
-    EXPECT_TRUE(make(body)) << MessageLog::all();
+    MessageLog::errors().clear();
+    EXPECT_TRUE(make(decls + body)) << MessageLog::all();
     const long long budget = QELstate().optimiseBudget;
     QELstate().optimiseBudget = 20000;
     MessageLog::errors().clear();
-    EXPECT_FALSE(make(body));
+    EXPECT_FALSE(make(decls + body));
     QELstate().optimiseBudget = budget;
     EXPECT_NE(MessageLog::all().find("program too large to optimise"), std::string::npos)
         << MessageLog::all();
 }
 
-// Loops nested 40 deep fit the work budget: a nested loop's walk starts
-// from the head state it settled on last time, so the walks grow with the
-// depth, not doubling with each level.
+// A value updated in many branches in a row reaches each later read
+// through one merge per branch, not as a list of every update so far:
+// 20,000 such branches, and as many loops, fit the work budget.
+TEST_F(QEL_OptimizerTest, ValuesUpdatedInManyBlocksAreOptimised)
+{
+    std::string branches = "lt c P two\n", loops = "lt c P two\n";
+    for (int i = 0; i < 20000; i++) {
+        std::string k = std::to_string(i);
+        branches += "if :e" + k + " c\nadd out P\n:e" + k + "\nendif c\n";
+        loops += "bwhile\n:t" + k + "\nwhile :x" + k + " c\nadd out P\nlt c out two\njump :t" +
+                 k + "\n:x" + k + "\n";
+    }
+    for (const std::string *body : {&branches, &loops}) {
+        MessageLog::errors().clear();
+        QEL_Instance *inst = make(*body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        EXPECT_GT(inst->cellCount(), 20000 * 3);
+    }
+}
+
+// Loops nested 40 deep fit the work budget: each loop is walked once, its
+// head merging what enters it with what its passes leave, so the walks do
+// not multiply with each level.
 TEST_F(QEL_OptimizerTest, DeeplyNestedLoopsAreOptimised)
 {
     std::string body = "lt c zero P\n", close;
@@ -195,6 +218,45 @@ TEST_F(QEL_OptimizerTest, UniformsAssignedUnderVaryingBranchesUseTheirTwin)
     EXPECT_EQ(l[0], "set@FF x-v~ two");
 }
 
+// A value written where the write may not happen keeps the value it had
+// before, so the new data segment marks it read: written in a loop, in a
+// one-way branch or in one part of a two-way branch only. Written in both
+// parts, every element that reaches the branch writes it.
+TEST_F(QEL_OptimizerTest, ConditionalWritesMarkTheirValueRead)
+{
+    const std::string cond = "lt c P one\n";
+    const struct {
+        const char *body;
+        bool read;
+    } cases[] = {
+        {"set out two\n", false},
+        {"if :e c\nset out one\n:e\nendif c\n", true},
+        {"if :e c\nset out one\n:e\nelse :x c\nset out two\n:x\nendel c\n", false},
+        {"if :e c\nset out one\n:e\nelse :x c\nset y P\nset out y\n:x\nendel c\n", false},
+        {"if :e c\nset out one\n:e\nelse :x c\nset y P\n:x\nendel c\nadd out y\n", true},
+        {"if :e c\nset y P\n:e\nelse :x c\nset out two\n:x\nendel c\nadd out y\n", true},
+        // Both parts of an inner branch write it, but the outer branch may
+        // skip them.
+        {"if :e c\nif :f c\nset out one\n:f\nelse :g c\nset out two\n:g\nendel c\n:e\n"
+         "endif c\n",
+         true},
+        {"if :e c\nif :f c\nset out one\n:f\nelse :g c\nset out two\n:g\nendel c\n:e\n"
+         "else :x c\nset out P\n:x\nendel c\n",
+         false},
+        {"bwhile\n:t\nwhile :x c\nset out two\nlt c out P\njump :t\n:x\n", true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.body);
+        QEL_Instance *inst = make(cond + k.body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        const QEL_DataSegment &seg = *inst->getData();
+        const int out = seg.findSymbol("out");
+        ASSERT_GE(out, 0);
+        EXPECT_TRUE(seg.getMarks(out) & QEL_MARK_WRITTEN);
+        EXPECT_EQ((seg.getMarks(out) & QEL_MARK_READ) != 0, k.read);
+    }
+}
+
 TEST_F(QEL_OptimizerTest, ExportedParametersWorkOnTheirOutput)
 {
     QEL_Instance *inst = make("_decl p float export 1.5\nadd p P\n");
@@ -236,7 +298,7 @@ TEST_F(QEL_OptimizerTest, DumpsShowNodesWithTheirReachingDefinitions)
     first.operands.push_back(o);
     o.flags = QEL_OPND_SYMBOL | QEL_OPND_WRITTEN, o.ref = &wa;
     second.operands.push_back(o);
-    ra.reach = {&first};
+    ra.reach1 = &first;
     o.flags = QEL_OPND_SYMBOL | QEL_OPND_READ, o.ref = &ra;
     second.operands.push_back(o);
     first.next = &second;

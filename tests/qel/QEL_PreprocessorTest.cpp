@@ -195,8 +195,9 @@ TEST(QEL_Preprocessor, MacroExpansion)
          "#define SQ(x) ((x)*(x))\n#define ADD(a,b) a+b\nADD(SQ(f(1,2)), \"s,)\")\n",
          {"\n", "\n", "  ((f(1,2))*(f(1,2)))+\"s,)\"\n"}},
         {"strings are not expanded", "#define X 1\n\"X\" 'X' X\n", {"\n", "\"X\" 'X'  1\n"}},
-        {"a call over three lines, then two empty lines",
-         "#define F(a,b) [a|b]\nF(1,\n2\n)\nend\n", {"\n", " [1|2 ]\n", "\n", "\n", "end\n"}},
+        {"a call over three lines, then two empty lines; an argument the line's end ends "
+         "keeps its line break",
+         "#define F(a,b) [a|b]\nF(1,\n2\n)\nend\n", {"\n", " [1|2\n]\n", "\n", "\n", "end\n"}},
         {"an argument in parentheses over two lines", "#define G(a) <a>\nG((p,\nq))\n",
          {"\n", " <(p,\nq)>\n", "\n"}},
         {"redefinition warns and uses the later body",
@@ -313,6 +314,40 @@ TEST(QEL_Preprocessor, ExpansionLimits)
     EXPECT_NE(std::string::npos, last.find("Macro expansion of the input does too much work"))
         << last.substr(0, 200);
     EXPECT_LT(bytes, QEL_MAX_INPUT_EXPANSION_WORK + QEL_MAX_EXPANSION_WORK);
+}
+
+// A file of many short definitions stops with an error once the macro
+// table would pass its bytes; undefining gives the bytes back.
+TEST(QEL_Preprocessor, MacroTableBytesAreBounded)
+{
+    PreprocessorFiles files;
+    std::string defs;
+    for (int i = 0; i < 400000; ++i)
+        defs += "#define a" + std::to_string(i) + "\n";
+    QEL_Preprocessor pp;
+    const std::size_t empty = pp.getMacroBytes();
+    ASSERT_TRUE(pp.openFile(files.write("defs.qel", defs + "never\n").c_str(), 1));
+    std::string line, last;
+    std::size_t count = 0;
+    while (pp.getLine(line))
+    {
+        ++count;
+        last.swap(line);
+    }
+    EXPECT_NE(std::string::npos, last.find("Macro definitions larger than 33554432 bytes"))
+        << last;
+    EXPECT_LT(count, 400000u);
+    EXPECT_LE(pp.getMacroBytes(), QEL_MAX_MACRO_BYTES);
+    // Definitions given back, built-ins included, leave the count where
+    // it started.
+    QEL_Preprocessor again;
+    again.define("Y 1", 0);
+    again.define("Y 22", 0);
+    again.undefine("Y");
+    EXPECT_EQ(empty, again.getMacroBytes());
+    again.undefine("__LINE__");
+    again.undefine("__FILE__");
+    EXPECT_LT(again.getMacroBytes(), empty);
 }
 
 // Double-quoted strings protect comment markers, single-quoted ones do

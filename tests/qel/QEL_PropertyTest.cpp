@@ -266,6 +266,11 @@ TEST(QEL_PropertyTest, EarlyEndsAgreeWithTheReference)
          "set out zero\nlt c0 P one\nlt c1 P three\npushinline :p\nif :a c0\nset out two\n"
          "returninline\n:a\nendif c0\nif :b c1\nadd out one\nreturn@\n:b\nendif c1\n"
          "set out three\n:p\npopinline\nset out one\n"},
+        {"an inline body no running element enters keeps its return from running", "k 1.5",
+         {"0.5 2.5", "2.5 3", "0.5 1.5"},
+         "lt c0 P two\nlt c1 P one\nif :a c0\n:a\nelse :b c0\nif :c c1\npushinline :p\n"
+         "if :d c0\nreturn@\n:d\nendif c0\n:p\npopinline\n:c\nendif c1\n:b\nendel c0\n"
+         "set out three\n"},
         {"nothing after a return at the top runs", "k 1.5", {"0 2"},
          "set out one\nreturn@\nset out two\nadd e one\n"},
     };

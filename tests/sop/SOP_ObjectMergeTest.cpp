@@ -81,6 +81,19 @@ TEST_F(SOP_ObjectMergeTest, ParameterLayoutAndMenus)
     EXPECT_EQ(names(12), std::vector<std::string>({"__no_object__", "__this_object__",
                                                    "_separator_", "geo1", "geo2", "geo3",
                                                    "geo4"}));
+
+    // A hidden object or SOP is listed only in the menu whose parameter
+    // holds it, after the shown ones.
+    EXPECT_EQ(run("opset -e off /obj/geo4 /obj/geo2/box1"), "");
+    EXPECT_EQ(run("opparm /obj/geo1/merge1 obj1 geo4 sop3 box1"), "");
+    EXPECT_EQ(names(0), std::vector<std::string>({"__no_object__", "__this_object__",
+                                                  "_separator_", "geo1", "geo2", "geo3",
+                                                  "geo4"}));
+    EXPECT_EQ(names(12), std::vector<std::string>({"__no_object__", "__this_object__",
+                                                   "_separator_", "geo1", "geo2", "geo3"}));
+    EXPECT_EQ(names(5), std::vector<std::string>({"__display_sop__", "_separator_", "box1"}));
+    EXPECT_EQ(run("opparm /obj/geo1/merge1 sop3 __display_sop__"), "");
+    EXPECT_EQ(names(5), std::vector<std::string>({"__display_sop__"}));
 }
 
 // Every source "__no_object__": empty, no error. Sources 1 and 3 with 2

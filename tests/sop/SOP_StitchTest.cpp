@@ -140,4 +140,35 @@ TEST_F(SOP_StitchProjectTest, AnimatedBiasMovesTheSeam)
     }
 }
 
+TEST_F(SOP_StitchProjectTest, WrapClosesASingleLineOnItself)
+{
+    // One line with "Wrap Last to First": its start and its end meet by
+    // bias (0.25 of the way from the start to the end).
+    std::ostringstream err;
+    soptest::loadProject(
+        *director, dir.file("wrap.kvn"),
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/line1.init", "type = line\n"},
+         {"obj/geo1/line1.parm",
+          "{\n    pa\t( 0 0 0 )\n    pb\t( 1 2 0 )\n    points\t( 3 )\n}\n"},
+         {"obj/geo1/stitch1.init", "type = stitch\n"},
+         {"obj/geo1/stitch1.def", "inputs\n{\n0\tline1\n}\nflags = display on\nend\n"},
+         {"obj/geo1/stitch1.parm",
+          "{\n    dostitch\t( 1 )\n    loop\t( 1 )\n    bias\t( 0.25 )\n}\n"}},
+        err);
+    auto *stitch = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/stitch1"));
+    ASSERT_NE(stitch, nullptr) << err.str();
+    OP_Context ctx(0.0f);
+    GU_Detail *out = stitch->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << SopFixture::errors(stitch);
+    ASSERT_EQ(out->numPrimitives(), 1u);
+    const GEO_Primitive *line = out->primitive(0);
+    const UT_Vector4 &s = line->getVertex(0).getPos();
+    const UT_Vector4 &e = line->getVertex(unsigned(line->getVertexCount() - 1)).getPos();
+    EXPECT_NEAR(s.x(), 0.25f, 1e-5);
+    EXPECT_NEAR(s.y(), 0.5f, 1e-5);
+    EXPECT_NEAR(e.x(), 0.25f, 1e-5);
+    EXPECT_NEAR(e.y(), 0.5f, 1e-5);
+}
+
 } // namespace

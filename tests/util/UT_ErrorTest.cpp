@@ -321,6 +321,32 @@ TEST(UT_ErrorTest, MessageFilesMatchTheirTranscription)
     }
 }
 
+// The stored form of a message line is the decimal code, a tab and the
+// text, or the code alone for an empty line: a reader that splits on the
+// tab must find the same text the shipped reader does.
+TEST(UT_ErrorTest, MessageFileLinesAreCodeTabText)
+{
+    const char *families[] = {"CH",  "CHOP", "COP", "Common", "DM",  "FUI",
+                              "GB",  "GEO",  "GQ",  "GR",     "GU",  "IMG",
+                              "JEDI", "MD",  "OBJ", "OP",     "PRM", "PSI",
+                              "SOP", "SS",   "VCC"};
+    for (const char *family : families) {
+        SCOPED_TRACE(family);
+        std::string bytes;
+        ASSERT_TRUE(kvtest::readFile(dataFile(family), bytes));
+        std::istringstream is(bytes);
+        std::string line;
+        while (std::getline(is, line)) {
+            if (line.empty() || line[0] < '0' || line[0] > '9')
+                continue;
+            size_t i = 0;
+            while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+                ++i;
+            EXPECT_TRUE(i == line.size() || line[i] == '\t') << line;
+        }
+    }
+}
+
 // The record's own text, found through the search path.
 class UT_ErrorRecordTest : public ::testing::Test {
 protected:

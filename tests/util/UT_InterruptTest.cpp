@@ -72,18 +72,45 @@ recordEvent(UT_Interrupt *, int code, const char *label)
 }
 
 // The threshold is read once per process, at the first outermost
-// operation: the test runs in a fresh copy of the program.
+// operation: the test runs in a fresh copy of the program. Without the
+// dialog program no server runs, and every poll past the threshold looks
+// for the program again.
 TEST(UT_InterruptTest, ServerStartsOnTheFirstPollPastTheThreshold)
 {
     kvtest::inFreshProgram([] {
+        kvtest::ScratchDir dir;
+        UTsetEnv("KV_IDIALOG_ARGS", dir.file("args").c_str());
+        UTsetEnv("KV_IDIALOG_DONE", dir.file("done").c_str());
         removeDialog();
         UTsetEnv("UT_INTERRUPT_THRESH", "1");
         UT_Interrupt irq;
         irq.setEnabled(1, 0);
         EXPECT_EQ(irq.opStart("long"), 1);
+        // 2.2 seconds: past the threshold in whole seconds, whatever the
+        // fraction of the second the operation started in.
+        auto t0 = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - t0 <
+               std::chrono::milliseconds(2200))
+        {
+            EXPECT_EQ(irq.opInterrupt(), 0);
+            sleepMs(50);
+        }
+        EXPECT_EQ(irq.isServerRunning(), 0);
+        EXPECT_EQ(irq.isAttached(), 0);
+        EXPECT_EQ(UTisSignalDispatched(2), 0);
+        // The program appears: the next poll finds it and starts it.
+        installDialog();
+        irq.opInterrupt();
+        EXPECT_EQ(irq.isServerRunning(), 1);
+        EXPECT_GT(irq.getServerProcess(), 0);
+        irq.opEnd();
+        EXPECT_EQ(irq.isServerRunning(), 0);
+
+        // A fresh outermost operation counts from its own start.
+        EXPECT_EQ(irq.opStart("again"), 1);
         EXPECT_EQ(irq.opInterrupt(), 0);
         EXPECT_EQ(irq.isServerRunning(), 0);
-        auto t0 = std::chrono::steady_clock::now();
+        t0 = std::chrono::steady_clock::now();
         while (!irq.isServerRunning() &&
                std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4))
         {
@@ -97,6 +124,7 @@ TEST(UT_InterruptTest, ServerStartsOnTheFirstPollPastTheThreshold)
         EXPECT_GT(waited, 0.9); // never before a whole second has passed
         irq.opEnd();
         EXPECT_EQ(irq.isServerRunning(), 0);
+        removeDialog();
         UTunsetEnv("UT_INTERRUPT_THRESH");
     });
 }
@@ -108,8 +136,8 @@ TEST(UT_InterruptTest, ThresholdIsWholePositiveSecondsElseFifteen)
         const char *value;
         int seconds;
     } cases[] = {{nullptr, 15}, {"0", 15},  {"-4", 15}, {"abc", 15},
-                 {"3x", 15},    {"", 15},   {"3", 3},   {"120", 120},
-                 {" 7", 7},     {"99999999999999999999", 15}};
+                 {"3x", 3},     {"", 15},   {"3", 3},   {"120", 120},
+                 {" 7", 7},     {"x3", 15}, {"99999999999999999999", 15}};
     for (const auto &c : cases)
     {
         if (c.value)
@@ -219,6 +247,26 @@ TEST(UT_InterruptTest, NestingReportsCodesLabelsAndDepths)
     irq.opEnd(0);
     EXPECT_EQ(irq.getDepth(), 0);
     EXPECT_EQ(irq.getActiveLabel(), nullptr);
+
+    // Going back to the depth before the call keeps every operation open;
+    // a depth above it closes the innermost one only.
+    theEvents.clear();
+    irq.setCallback(recordEvent);
+    irq.opStart("a");
+    irq.opStart("b");
+    irq.opEnd(2);
+    EXPECT_EQ(irq.getDepth(), 2);
+    EXPECT_STREQ(irq.getActiveLabel(), "b");
+    irq.opEnd(7);
+    EXPECT_EQ(irq.getDepth(), 1);
+    EXPECT_STREQ(irq.getActiveLabel(), "a");
+    irq.opEnd();
+    got.clear();
+    for (const Event &e : theEvents)
+        got.emplace_back(e.code, e.label);
+    expect = {{1, "a"}, {2, "b"}, {4, "(null)"},
+              {3, "b"}, {3, "a"}, {0, "(null)"}};
+    EXPECT_EQ(got, expect);
 }
 
 TEST(UT_InterruptTest, InterruptMarksOnlyARunningOperationUntilItEnds)
@@ -242,25 +290,24 @@ TEST(UT_InterruptTest, InterruptMarksOnlyARunningOperationUntilItEnds)
     irq.opEnd();
 }
 
-TEST(UT_InterruptTest, WithoutTheDialogTheInterruptSignalStillStops)
+// Without the dialog program no server runs, not even one asked for at
+// once: nothing is attached and the interrupt signal is left alone.
+TEST(UT_InterruptTest, WithoutTheDialogNoServerRuns)
 {
     removeDialog();
     UT_Interrupt irq;
     irq.setEnabled(1, 0);
     EXPECT_EQ(irq.opStart("render", 0, 1), 1);
-    EXPECT_EQ(irq.isServerRunning(), 1);
+    EXPECT_EQ(irq.isServerRunning(), 0);
     EXPECT_EQ(irq.getServerProcess(), 0);
     EXPECT_EQ(irq.isAttached(), 0);
-    EXPECT_EQ(irq.opInterrupt(), 0);
-    // A Ctrl+C in the terminal.
-    ASSERT_EQ(UTisSignalDispatched(2), 1);
-    SYSraiseSignal(2);
-    EXPECT_NE(irq.opInterrupt(), 0);
-    SYSraiseSignal(2); // swallowed while the server runs
-    irq.opEnd();
-    EXPECT_EQ(irq.isServerRunning(), 0);
-    EXPECT_EQ(irq.isInterrupted(), 0);
     EXPECT_EQ(UTisSignalDispatched(2), 0);
+    EXPECT_EQ(UTinterruptTakesSignal(), 0);
+    EXPECT_EQ(irq.opStart("nested", 0, 1), 1);
+    EXPECT_EQ(irq.isServerRunning(), 0);
+    EXPECT_EQ(irq.opInterrupt(), 0);
+    irq.opEnd(0);
+    EXPECT_EQ(irq.getDepth(), 0);
 }
 
 TEST(UT_InterruptTest, DialogGetsItsArgumentsAndBlockAndItsEndInterrupts)

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -113,6 +114,26 @@ TEST(UT_ProcessTest, SpawnWaitAndExitCodes)
         usleep(10000);
     EXPECT_EQ(0, UTisProcessRunning(h));
     EXPECT_EQ(9, UTwaitProcess(h));
+}
+
+// A child inherits no descriptor but its three standard streams, also
+// one this process opened without close-on-exec (as a library or a test
+// harness may): the child here would otherwise hold the pipe's write end
+// open for as long as it runs, and the reader would see no end.
+TEST(UT_ProcessTest, ChildrenInheritOnlyTheStandardStreams)
+{
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds)); // no close-on-exec
+    char *argv[] = {(char *)"sleep", (char *)"5", nullptr};
+    long h = UTspawn(argv, 1, 0);
+    ASSERT_GT(h, 0);
+    close(fds[1]);
+    struct pollfd p = {fds[0], POLLIN, 0};
+    EXPECT_EQ(1, poll(&p, 1, 2000));
+    EXPECT_NE(0, p.revents & POLLHUP);
+    close(fds[0]);
+    UTterminateProcess(h);
+    UTwaitProcess(h);
 }
 
 TEST(UT_ProcessTest, ChildrenWithoutAHandleAreReaped)
