@@ -93,19 +93,40 @@ public:
 
     short kind() const { return myKind; }
     int isVertexList() const { return myKind == GB_OFFSETS_VERTEX; }
-    int entries() const { return int(myOffsets.size()); }
-    int operator()(int i) const { return myOffsets[size_t(i)]; }
-    void clear() { myOffsets.clear(); }
+    int entries() const { return myCount; }
+    int operator()(int i) const { return data()[i]; }
+    void clear()
+    {
+        myCount = 0;
+        myMore.clear();
+    }
+    // Lists of up to INLINE entries (the attributes of most details) live
+    // in the list itself: the lists made for every edit of a primitive
+    // then cost no heap call.
     void reserve(int n)
     {
-        if (n > 0)
-            myOffsets.reserve(size_t(n));
+        if (n > INLINE)
+            myMore.reserve(size_t(n));
     }
-    void append(int off) { myOffsets.push_back(off); }
-    const int *data() const { return myOffsets.data(); }
+    void append(int off)
+    {
+        if (myCount < INLINE) {
+            myInline[myCount++] = off;
+            return;
+        }
+        if (myCount == INLINE)
+            myMore.assign(myInline, myInline + INLINE);
+        myMore.push_back(off);
+        myCount++;
+    }
+    const int *data() const { return myCount <= INLINE ? myInline : myMore.data(); }
 
 private:
-    std::vector<int> myOffsets;
+    enum { INLINE = 24 };
+    int myInline[INLINE];
+    int myCount = 0;
+    // Every entry, once there are more than INLINE.
+    std::vector<int> myMore;
     short myKind;
 };
 

@@ -2348,8 +2348,14 @@ GBinsertKnotValues(std::vector<float> &P, int width, const std::vector<float> &k
         if (cur < 1)
             return;
         size_t from = size_t((span - base) % cur) * size_t(width);
-        std::vector<float> copy(P.begin() + long(from), P.begin() + long(from) + width);
-        P.insert(P.begin() + long(size_t(span - base) * size_t(width)), copy.begin(), copy.end());
+        // A copy of row from opens row span - base: made in place (the
+        // list keeps its block from call to call), the source moving up
+        // by a row when it lies at or after the opening.
+        const size_t to = size_t(span - base) * size_t(width);
+        P.insert(P.begin() + long(to), size_t(width), 0.0f);
+        if (from >= to)
+            from += size_t(width);
+        std::copy(P.begin() + long(from), P.begin() + long(from) + width, P.begin() + long(to));
         auto at = [&](int i) { return P.begin() + long(size_t(i - base) * size_t(width)); };
         int r = 0;
         if (mult > 0 && u == knots[size_t(span)]) {

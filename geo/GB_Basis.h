@@ -115,6 +115,14 @@ public:
     GB_NURBBasis(float start, float step, int length, int order, short endInterpolation = 1);
     GB_NURBBasis(int count, int multiplicity, int order);
     GB_NURBBasis(const GB_NURBBasis &) = default;
+    // Takes other's knots, order and end interpolation, keeping this
+    // basis's block for the knots when it is large enough.
+    void assignFrom(const GB_NURBBasis &other)
+    {
+        myKnots = other.myKnots;
+        myOrder = other.myOrder;
+        myEndInterp = other.myEndInterp;
+    }
 
     int getEndInterpolation() const { return myEndInterp; }
     // The merged knots get one more knot at each end, and end interpolation

@@ -20,10 +20,7 @@ const float BR_TOL = 1e-5f;
 
 // A control value: the homogeneous position and copies of the point and
 // vertex attribute blocks, their listed floats multiplied by the weight.
-struct BrValue {
-    UT_Vector4 p;
-    GB_AttributeData pa, va;
-};
+using BrValue = GEO_ControlValue;
 
 // What the values carry: the listed point and vertex floats, the block
 // sizes and whether positions are weighted.
@@ -45,12 +42,17 @@ void brRead(const GEO_Vertex &vx, const BrCarry &k, BrValue &out)
         out.pa.copy(pt->getData(), k.psize);
         if (k.rational)
             out.pa.scaleFloats(w, *k.pl);
+    } else {
+        // A record lent again may hold a block of the last edit.
+        out.pa.freeData();
     }
     if (k.vl && vx.getData().data() && k.vsize > 0) {
         out.va.reallocate(k.vsize);
         out.va.copy(vx.getData(), k.vsize);
         if (k.rational)
             out.va.scaleFloats(w, *k.vl);
+    } else {
+        out.va.freeData();
     }
 }
 
@@ -60,10 +62,14 @@ void brCopy(BrValue &dst, const BrValue &src, const BrCarry &k)
     if (src.pa.data()) {
         dst.pa.reallocate(k.psize);
         dst.pa.copy(src.pa, k.psize);
+    } else {
+        dst.pa.freeData();
     }
     if (src.va.data()) {
         dst.va.reallocate(k.vsize);
         dst.va.copy(src.va, k.vsize);
+    } else {
+        dst.va.freeData();
     }
 }
 
@@ -163,8 +169,12 @@ GEO_PrimBezierMesh::subdivide(int alongU, float u, const GB_AttribOffsetList *po
     int n = int(lineLength(alongU));
     const GEO_CarriedValues carried(getDetail(), pointAttribs, vertexAttribs);
     BrCarry k = brCarry(getDetail(), carried.points(), carried.vertices(), myRational);
-    // The span's old values, read before the grid changes.
-    std::unique_ptr<BrValue[]> old(new BrValue[size_t(lines) * size_t(d + 1)]);
+    // The span's old values, read before the grid changes, and the
+    // triangle of one line with its two halves, in lists the detail lends.
+    GEO_Detail *gdp = getDetail();
+    GEO_ScratchLender<BrValue> *lender = gdp ? &gdp->controlScratch() : nullptr;
+    GEO_ScratchList<BrValue> heldOld(lender), heldTri(lender), heldL(lender), heldR(lender);
+    std::vector<BrValue> &old = GEOscratchRecords(heldOld, size_t(lines) * size_t(d + 1));
     for (unsigned r = 0; r < lines; r++)
         for (int j = 0; j <= d; j++)
             brRead(lineVertex(alongU, r, unsigned((f + j) % n)), k,
@@ -182,8 +192,9 @@ GEO_PrimBezierMesh::subdivide(int alongU, float u, const GB_AttribOffsetList *po
             return -1;
     }
     int m = int(lineLength(alongU));
-    std::unique_ptr<BrValue[]> tri(new BrValue[size_t(d + 1)]);
-    std::unique_ptr<BrValue[]> L(new BrValue[size_t(d + 1)]), R(new BrValue[size_t(d + 1)]);
+    std::vector<BrValue> &tri = GEOscratchRecords(heldTri, size_t(d + 1));
+    std::vector<BrValue> &L = GEOscratchRecords(heldL, size_t(d + 1));
+    std::vector<BrValue> &R = GEOscratchRecords(heldR, size_t(d + 1));
     for (unsigned r = 0; r < lines; r++) {
         for (int j = 0; j <= d; j++)
             brCopy(tri[size_t(j)], old[size_t(r) * size_t(d + 1) + size_t(j)], k);

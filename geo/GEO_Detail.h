@@ -3,9 +3,11 @@
 // and the copy, merge, transform and file reading operations.
 #pragma once
 
+#include "geo/GB_Basis.h"
 #include "geo/GB_Detail.h"
 #include "geo/GB_ElementWalk.h"
 #include "geo/GEO_AttribDict.h"
+#include "geo/GEO_Scratch.h"
 #include "geo/GEO_Primitive.h"
 #include "io/VFS_Open.h"
 #include "math/UT_Vector3.h"
@@ -284,6 +286,17 @@ public:
 
     int loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary) override;
 
+    // The lenders of lists to the edits of this detail's primitives: of
+    // floats, rows of floats, doubles, integers, value blocks, control
+    // values and bases.
+    GEO_ScratchLender<float> &floatScratch() { return myFloatScratch; }
+    GEO_ScratchLender<std::vector<float>> &floatRowsScratch() { return myFloatRowsScratch; }
+    GEO_ScratchLender<double> &doubleScratch() { return myDoubleScratch; }
+    GEO_ScratchLender<int> &intScratch() { return myIntScratch; }
+    GEO_ScratchLender<GB_NURBBasis> &basisScratch() { return myBasisScratch; }
+    GEO_ScratchLender<GB_AttributeData> &valueScratch() { return myValueScratch; }
+    GEO_ScratchLender<GEO_ControlValue> &controlScratch() { return myControlScratch; }
+
 protected:
     // Told of the polygons appendPolygons took back from the stash before
     // they are handed out, as the factory tells a library above of every
@@ -329,6 +342,13 @@ private:
     GEO_VertexAttribDict myVertexAttribs;
     GEO_DetailAttribDict myDetailAttribs;
     std::unique_ptr<GEO_MetaCache> myMetaCache;
+    GEO_ScratchLender<float> myFloatScratch;
+    GEO_ScratchLender<std::vector<float>> myFloatRowsScratch;
+    GEO_ScratchLender<double> myDoubleScratch;
+    GEO_ScratchLender<int> myIntScratch;
+    GEO_ScratchLender<GB_NURBBasis> myBasisScratch;
+    GEO_ScratchLender<GB_AttributeData> myValueScratch;
+    GEO_ScratchLender<GEO_ControlValue> myControlScratch;
     int myMetaCount;
     int myTransformCount;
     int myPointTargetEnd;

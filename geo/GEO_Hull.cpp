@@ -145,13 +145,40 @@ GEO_Hull::getVertex(unsigned i) const
 
 // -- Resizing -----------------------------------------------------------------------
 
+GEO_VertexMatrix::Row *
+GEO_VertexMatrix::takeRow(unsigned cap, unsigned count)
+{
+    if (mySpareRows.empty())
+        return new Row(cap, count);
+    Row *row = mySpareRows.back().release();
+    mySpareRows.pop_back();
+    if (row->capacity() < cap && !row->resize(cap)) {
+        delete row;
+        return new Row(cap, count);
+    }
+    // Opening the last record past the end constructs every record up to
+    // it, in the block the row already has.
+    if (count)
+        row->insertEmpty(count - 1);
+    return row;
+}
+
+void
+GEO_VertexMatrix::giveBackRow(unsigned r)
+{
+    std::unique_ptr<Row> row = std::move(myRows[r]);
+    myRows.erase(myRows.begin() + r);
+    row->truncate(0);
+    mySpareRows.push_back(std::move(row));
+}
+
 GEO_Vertex *
 GEO_Hull::newRowObject(unsigned r)
 {
     // A new row holds as many fresh vertices as the grid has columns.
     unsigned cols = getNumCols();
     unsigned cap = std::max(myMatrix.myRowCapacity, cols);
-    auto row = std::make_unique<GEO_VertexMatrix::Row>(cap, cols);
+    std::unique_ptr<GEO_VertexMatrix::Row> row(myMatrix.takeRow(cap, cols));
     GEO_VertexMatrix::Row *p = row.get();
     myMatrix.myRows.insert(myMatrix.myRows.begin() + r, std::move(row));
     return p->data();
@@ -177,25 +204,31 @@ GEO_Hull::setSize(int rows, int cols)
     if (!rows) {
         myMatrix.myRows.clear();
         myMatrix.myRows.shrink_to_fit();
+        myMatrix.mySpareRows.clear();
+        myMatrix.mySpareRows.shrink_to_fit();
         myMatrix.myRowCapacity = 0;
         return 0;
     }
-    if (ur < R)
-        myMatrix.myRows.resize(ur);
-    if (uc != myMatrix.myRowCapacity || uc < C) {
-        for (auto &row : myMatrix.myRows)
+    // Rows and records beyond the new size are dropped, their blocks kept:
+    // a copy made every frame onto a hull that grew in the frame before
+    // then costs no heap call.
+    for (unsigned r = R; r-- > ur;)
+        myMatrix.giveBackRow(r);
+    for (auto &row : myMatrix.myRows) {
+        if (row->capacity() < uc)
             row->resize(uc);
-        myMatrix.myRowCapacity = uc;
+        else
+            row->truncate(uc);
     }
+    myMatrix.myRowCapacity = uc;
     if (rows && cols) {
-        if (myMatrix.myRows.empty())
-            for (unsigned r = 0; r < ur; r++)
-                myMatrix.myRows.push_back(std::make_unique<GEO_VertexMatrix::Row>(uc));
         for (auto &row : myMatrix.myRows)
             if (row->count() < uc)
                 row->insertEmpty(uc - 1);
-        while (myMatrix.myRows.size() < ur)
-            newRowObject(getNumRows());
+        while (myMatrix.myRows.size() < ur) {
+            std::unique_ptr<GEO_VertexMatrix::Row> row(myMatrix.takeRow(uc, uc));
+            myMatrix.myRows.push_back(std::move(row));
+        }
         GEO_Detail *d = getDetail();
         for (unsigned r = 0; r < ur; r++)
             for (unsigned c = 0; c < uc; c++) {
@@ -257,7 +290,7 @@ GEO_Hull::deleteRow(unsigned index)
     GEO_VertexMatrix::Row &row = myMatrix.row(index);
     for (unsigned c = row.count(); c-- > 0;)
         row[c].release();
-    myMatrix.myRows.erase(myMatrix.myRows.begin() + index);
+    myMatrix.giveBackRow(index);
     return 0;
 }
 

@@ -32,8 +32,18 @@ public:
     Row &row(unsigned r) { return *myRows[r]; }
     const Row &row(unsigned r) const { return *myRows[r]; }
 
+    // A row of count fresh records and room for cap at least: a row given
+    // back earlier when there is one (its block kept), else a new one.
+    Row *takeRow(unsigned cap, unsigned count);
+    // Takes row r out of the grid and keeps it, emptied, for takeRow: a
+    // hull whose size goes down and up again from frame to frame (a copy
+    // then a refinement) reuses its rows instead of making them again.
+    void giveBackRow(unsigned r);
+
     std::vector<std::unique_ptr<Row>> myRows;
     unsigned myRowCapacity;
+    // Rows given back, every one empty.
+    std::vector<std::unique_ptr<Row>> mySpareRows;
 };
 
 // Connectivity types.

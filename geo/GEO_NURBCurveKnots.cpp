@@ -74,14 +74,20 @@ GEO_PrimNURBCurve::insertKnotAt(float u, const GB_AttribOffsetList *list, int ti
     times = std::min(times, p - s);
     if (times <= 0)
         return finish(span + 1);
-    const std::vector<float> knots = b->knots();
+    GEO_Detail *owner = getDetail();
+    GEO_ScratchLender<float> *lender = owner ? &owner->floatScratch() : nullptr;
+    // The knots as they were (the new vertices change the basis) and the
+    // control values, in lists the detail lends.
+    GEO_ScratchList<float> heldKnots(lender), heldValues(lender);
+    std::vector<float> &knots = *heldKnots;
+    knots = b->knots();
     if (span >= int(knots.size()) || span - p < 0 || n < 1)
         return finish(-1);
     if (std::fabs(u - knots[size_t(span)]) <= NK_TOL)
         u = knots[size_t(span)];
     // Values of the control vertices the new ones depend on (span - p ..
     // span), homogeneous when rational; every vertex when the span wraps.
-    std::vector<float> P;
+    std::vector<float> &P = *heldValues;
     int width, base = span < n ? span - p : 0;
     // A knot vector longer than the vertices allow puts the span past the
     // last vertex row: nothing to insert between.

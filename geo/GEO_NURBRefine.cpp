@@ -159,7 +159,13 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     count = std::min(count, p - r);
     if (count <= 0)
         return finish(true);
-    const std::vector<float> knots = b->knots();
+    // The knots as they were and the new values of every line, in lists
+    // the detail lends.
+    GEO_Detail *d = getDetail();
+    GEO_ScratchList<float> heldKnots(d ? &d->floatScratch() : nullptr);
+    GEO_ScratchList<std::vector<float>> heldLines(d ? &d->floatRowsScratch() : nullptr);
+    std::vector<float> &knots = *heldKnots;
+    knots = b->knots();
     // The insertion works on control rows span - p .. span of the line: a
     // knot vector that puts the span past the line's last row (more knots
     // than the vertices call for) is refused.
@@ -167,14 +173,15 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
         return finish(false);
     if (std::fabs(u - knots[size_t(span)]) <= REFINE_KNOT_TOL)
         u = knots[size_t(span)];
-    GEO_Detail *d = getDetail();
     const GEO_CarriedValues carried(d, pointAttribs, vertexAttribs);
     int width = 4 + carried.entries();
     int rational = myRational;
     int n = lineCount();
     unsigned lines = alongU ? getNumRows() : getNumCols();
     // New lines: every line grows by count entries.
-    std::vector<std::vector<float>> result(lines);
+    std::vector<std::vector<float>> &result = *heldLines;
+    if (result.size() < lines)
+        result.resize(lines);
     for (unsigned l = 0; l < lines; l++) {
         std::vector<float> &P = result[l];
         P.assign(size_t(n) * size_t(width), 0.0f);
@@ -201,14 +208,6 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
 }
 
 namespace {
-
-// One knot of a batch: count copies of u after knot span.
-struct NRInsertion {
-    int span;
-    float u;
-    int count;
-    int mult; // the copies of u the knot vector held already
-};
 
 // The span of x in knots U for n + 1 control values of degree p: the last
 // knot at or below x, kept within p .. n.
@@ -284,11 +283,26 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
     if ((alongU ? isWrappedU() : isWrappedV()) || isDegenerate() || p < 1 ||
         int(b->knots().size()) != N + p + 1)
         return oneByOne();
+    // Every list of the batch is lent by the detail, so that a surface
+    // refined every frame allocates nothing once warm.
+    GEO_Detail *d = getDetail();
+    GEO_ScratchList<GB_NURBBasis> heldBasis(d ? &d->basisScratch() : nullptr);
+    GEO_ScratchLender<double> *doubles = d ? &d->doubleScratch() : nullptr;
+    GEO_ScratchLender<int> *ints = d ? &d->intScratch() : nullptr;
+    GEO_ScratchList<double> heldU(doubles), heldUbar(doubles), heldX(doubles), heldP(doubles),
+        heldQ(doubles);
+    GEO_ScratchList<int> heldPlan(ints), heldOrder(ints);
     // The knot vector is refined first, one value after the other, exactly
     // as the single insertions would refine it.
-    GB_NURBBasis refined(*b);
-    std::vector<NRInsertion> plan;
-    plan.reserve(size_t(n));
+    if (heldBasis->empty())
+        heldBasis->push_back(*b);
+    else
+        heldBasis->front().assignFrom(*b);
+    GB_NURBBasis &refined = heldBasis->front();
+    // Each insertion as its span, its count of copies and the copies of
+    // its value the knot vector held already.
+    std::vector<int> &plan = *heldPlan;
+    plan.clear();
     int lines = N;
     for (int k = 0; k < n; k++) {
         float u = values[k];
@@ -308,16 +322,17 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
             return oneByOne();
         if (refined.insertKnot(u, span, c, 0) < 0)
             return oneByOne();
-        plan.push_back({span, u, c, r});
+        plan.insert(plan.end(), {span, c, r});
         lines += c;
     }
     if (plan.empty())
         return 0;
-    const std::vector<double> U(b->knots().begin(), b->knots().end());
-    const std::vector<double> Ubar(refined.knots().begin(), refined.knots().end());
+    std::vector<double> &U = *heldU, &Ubar = *heldUbar;
+    U.assign(b->knots().begin(), b->knots().end());
+    Ubar.assign(refined.knots().begin(), refined.knots().end());
     // The inserted knots: what the refined vector holds beyond the old one.
-    std::vector<double> X;
-    X.reserve(Ubar.size() - U.size());
+    std::vector<double> &X = *heldX;
+    X.clear();
     for (size_t i = 0, j = 0; j < Ubar.size(); j++) {
         if (i < U.size() && U[i] == Ubar[j])
             i++;
@@ -326,26 +341,26 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
     }
     if (X.size() != size_t(lines - N))
         return oneByOne();
-    GEO_Detail *d = getDetail();
     const GEO_CarriedValues carried(d, pointAttribs, vertexAttribs);
     const int width = 4 + carried.entries();
     const int rational = myRational;
     const unsigned others = alongU ? getNumRows() : getNumCols();
     // The old line each line holds once the new ones are in (-1 for new).
-    std::vector<int> order(static_cast<size_t>(N));
+    std::vector<int> &order = *heldOrder;
+    order.resize(static_cast<size_t>(N));
     for (int i = 0; i < N; i++)
         order[size_t(i)] = i;
-    for (const NRInsertion &ins : plan)
-        order.insert(order.begin() + ins.span, size_t(ins.count), -1);
+    for (size_t k = 0; k < plan.size(); k += 3)
+        order.insert(order.begin() + plan[k], size_t(plan[k + 1]), -1);
     // The grid grows line by line where the single insertions grow it,
     // with the value records they give. The old vertices keep their points,
     // only their places move.
-    for (const NRInsertion &ins : plan)
-        for (int j = 0; j < ins.count; j++) {
-            if ((alongU ? GEO_Hull::insertCol(unsigned(ins.span), 1)
-                        : GEO_Hull::insertRow(unsigned(ins.span), 1)) < 0)
+    for (size_t k = 0; k < plan.size(); k += 3)
+        for (int j = 0; j < plan[k + 1]; j++) {
+            if ((alongU ? GEO_Hull::insertCol(unsigned(plan[k]), 1)
+                        : GEO_Hull::insertRow(unsigned(plan[k]), 1)) < 0)
                 return -1;
-            nrNewLineRecords(*this, alongU, ins.span, ins.mult, pointAttribs, vertexAttribs);
+            nrNewLineRecords(*this, alongU, plan[k], plan[k + 2], pointAttribs, vertexAttribs);
         }
     // Only lines from the first changed span to the last one differ, and
     // they depend only on the old lines from and to those spans.
@@ -362,7 +377,9 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
     const unsigned block =
         unsigned(std::max<size_t>(1, std::min<size_t>(others, (size_t(48) << 10) / perLine)));
     const size_t blockWidth = size_t(block) * size_t(width);
-    std::vector<double> P(size_t(N) * blockWidth), Q(size_t(lines) * blockWidth);
+    std::vector<double> &P = *heldP, &Q = *heldQ;
+    P.assign(size_t(N) * blockWidth, 0.0);
+    Q.assign(size_t(lines) * blockWidth, 0.0);
     const unsigned rows = getNumRows(), cols = getNumCols();
     for (unsigned l0 = 0; l0 < others; l0 += block) {
         const unsigned l1 = std::min(others, l0 + block);
@@ -391,7 +408,7 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                                      &Q[size_t(i) * lineWidth + size_t(l) * size_t(width)]);
             }
     }
-    b->knots().swap(refined.knots());
+    b->knots() = refined.knots();
     return 0;
 }
 

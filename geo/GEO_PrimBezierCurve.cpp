@@ -152,12 +152,20 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
     const GB_AttribOffsetList *extra = vert ? carried.points() : nullptr;
     const int ne = extra ? extra->entries() : 0;
     const int psize = gdp->pointAttribs().getDataSize();
-    std::vector<float> E(size_t(W * W) * size_t(ne));
+    // In a list the detail lends.
+    GEO_ScratchList<float> heldE(gdp ? &gdp->floatScratch() : nullptr);
+    std::vector<float> &E = *heldE;
+    E.assign(size_t(W * W) * size_t(ne), 0.0f);
     // The de Casteljau triangle: entry (r, j) at r * W + j.
     UT_Vector4 P[W * W];
-    std::vector<GB_AttributeData> V(list && size > 0 ? size_t(W * W) : 0);
-    for (GB_AttributeData &a : V)
-        a.reallocate(size);
+    // The triangle of value blocks, lent by the detail with the blocks of
+    // the last subdivision.
+    const bool values = list && size > 0;
+    GEO_ScratchList<GB_AttributeData> heldV(gdp ? &gdp->valueScratch() : nullptr);
+    std::vector<GB_AttributeData> &V = GEOscratchRecords(heldV, values ? size_t(W * W) : 0);
+    if (values)
+        for (GB_AttributeData &a : V)
+            a.reallocate(size);
     auto block = [&](int i) -> GB_AttributeData & {
         GEO_Vertex &v = rec(unsigned(i));
         return vert ? v.getData() : v.getPt()->getData();
@@ -171,7 +179,7 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
         P[j] = UT_Vector4(p.x() * w, p.y() * w, p.z() * w, p.w());
         if (ne)
             carried.loadPoint(rec(unsigned(i)).getPt(), w, &E[size_t(j) * size_t(ne)]);
-        if (!V.empty() && block(i).data()) {
+        if (values && block(i).data()) {
             V[size_t(j)].copy(block(i), size);
             if (rational)
                 V[size_t(j)].scaleFloats(w, *list);
@@ -190,7 +198,7 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
                 for (int e = 0; e < ne; e++)
                     eo[e] = (1 - t) * ea[e] + t * ec[e];
             }
-            if (!V.empty()) {
+            if (values) {
                 GB_AttributeData &dst = V[size_t(r * W + j)];
                 dst.copy(V[size_t((r - 1) * W + j)], size);
                 dst.scaleFloats(1 - t, *list);
@@ -219,7 +227,7 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
             carried.storePoint(v.getPt(), &E[size_t(r * W + j) * size_t(ne)],
                                rational && w != 0 ? 1.0f / w : 1.0f);
         }
-        if (!V.empty()) {
+        if (values) {
             GB_AttributeData &dst = vert ? v.getData() : v.getPt()->getData();
             if (dst.data()) {
                 dst.copy(V[size_t(r * W + j)], size);

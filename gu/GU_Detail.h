@@ -824,6 +824,23 @@ public:
                 const GB_PrimitiveGroup *group, GB_PointGroup *pointsOut, int extractType,
                 int keepOriginal, int atBreakpoints, UT_Interrupt *interrupt);
 
+    // The lists these edits fill (the values held, the values mapped into a
+    // primitive's domain, the primitives selected), kept from call to call
+    // so that a detail refined or cut every frame allocates nothing once
+    // warm. A call made while another runs on the same detail (nested
+    // edits) takes lists of its own.
+    struct EditLists {
+        std::vector<float> us, vs, real;
+        std::vector<GEO_Primitive *> selection;
+        bool busy = false;
+    };
+    EditLists &editLists() { return myEditLists; }
+
+private:
+    EditLists myEditLists;
+
+public:
+
     // The utility interface of every primitive, in list order.
     template <typename F> void forEachInterface(F f)
     {

@@ -47,6 +47,20 @@ predecessor(UT_SplayNode *n)
     return p;
 }
 
+int
+heightOf(const UT_SplayNode *n)
+{
+    return n ? n->height : -1;
+}
+
+// The height of n from its children's.
+void
+fixHeight(UT_SplayNode *n)
+{
+    int l = heightOf(n->left), r = heightOf(n->right);
+    n->height = 1 + (l > r ? l : r);
+}
+
 // Deletes the subtree at n: left subtree, right subtree, then the node.
 void
 deleteSubtree(UT_SplayNode *n)
@@ -121,6 +135,11 @@ UT_SplayTree::rotate(UT_SplayNode *node)
     }
     p->parent = node;
     node->parent = g;
+    // Both subtrees that moved kept their shape: the two nodes' heights
+    // follow from them. The ancestors' are set by the rotations above,
+    // which the splay goes on with up to the root.
+    fixHeight(p);
+    fixHeight(node);
     if (!g)
         myRoot = node;
     else if (g->left == p)
@@ -162,6 +181,7 @@ UT_SplayTree::insert(void *item, int limit)
             return 0;
         node->left = node->right = node->parent = 0;
         node->data = item;
+        node->height = 0;
         // Split the old tree around item: items that compare less than or
         // equal go to the new node's left, the larger ones to its right.
         UT_SplayNode **lhook = &node->left, **rhook = &node->right;
@@ -184,6 +204,13 @@ UT_SplayTree::insert(void *item, int limit)
         }
         *lhook = 0;
         *rhook = 0;
+        // The split changed only one child of each node it passed: the
+        // heights are set again up each side's chain, from its end.
+        for (UT_SplayNode *x = lparent; x != node; x = x->parent)
+            fixHeight(x);
+        for (UT_SplayNode *x = rparent; x != node; x = x->parent)
+            fixHeight(x);
+        fixHeight(node);
         myRoot = node;
         ++myCount;
         result = 1;
@@ -218,12 +245,20 @@ UT_SplayTree::remove(void *item)
             min->parent->left = min->right;
             if (min->right)
                 min->right->parent = min->parent;
+            // The chain from the minimum's place up to the right child
+            // lost a level at most.
+            for (UT_SplayNode *x = min->parent;; x = x->parent) {
+                fixHeight(x);
+                if (x == right)
+                    break;
+            }
             min->right = right;
             right->parent = min;
         }
         min->left = left;
         if (left)
             left->parent = min;
+        fixHeight(min);
         newRoot = min;
     } else {
         newRoot = left;
@@ -315,37 +350,21 @@ UT_SplayTree::subtract(const UT_SplayTree &other)
 }
 
 // The first node, depth first and left subtree first, deeper than depth.
+// A subtree at depth d holds such a node exactly when d plus its height
+// passes depth: the walk goes down into the first subtree that does and
+// never into one that does not, so it is one path long.
 UT_SplayNode *
 UT_SplayTree::findDeep(int depth) const
 {
     UT_SplayNode *n = myRoot;
+    if (!n || n->height <= depth)
+        return 0;
     int d = 0;
-    while (n) {
-        if (d > depth)
-            return n;
-        if (n->left) {
-            n = n->left;
-            ++d;
-        } else if (n->right) {
-            n = n->right;
-            ++d;
-        } else {
-            // Climb until a right subtree not yet visited is found.
-            for (;;) {
-                UT_SplayNode *p = n->parent;
-                if (!p)
-                    return 0;
-                --d;
-                if (p->left == n && p->right) {
-                    n = p->right;
-                    ++d;
-                    break;
-                }
-                n = p;
-            }
-        }
+    while (d <= depth) {
+        ++d;
+        n = n->left && d + n->left->height > depth ? n->left : n->right;
     }
-    return 0;
+    return n;
 }
 
 void
@@ -364,37 +383,4 @@ UT_SplayTree::balance(int limit)
     long guard = 64L * myCount + 64;
     for (UT_SplayNode *n; guard > 0 && (n = findDeep(depth)); --guard)
         splay(n);
-}
-
-int
-UT_SplayTree::maxDepth() const
-{
-    int best = -1;
-    UT_SplayNode *n = myRoot;
-    int d = 0;
-    while (n) {
-        if (d > best)
-            best = d;
-        if (n->left) {
-            n = n->left;
-            ++d;
-        } else if (n->right) {
-            n = n->right;
-            ++d;
-        } else {
-            for (;;) {
-                UT_SplayNode *p = n->parent;
-                if (!p)
-                    return best;
-                --d;
-                if (p->left == n && p->right) {
-                    n = p->right;
-                    ++d;
-                    break;
-                }
-                n = p;
-            }
-        }
-    }
-    return best;
 }

@@ -11,6 +11,10 @@ struct UT_SplayNode {
     UT_SplayNode *right;
     UT_SplayNode *parent;
     void *data;
+    // Levels of the subtree below this node (a leaf 0), kept current by
+    // every change of the tree's shape: the search for nodes deeper than a
+    // limit skips the subtrees that hold none, instead of walking the tree.
+    int height;
 };
 
 class UT_SplayTree {
@@ -57,12 +61,15 @@ public:
     // Removes every item equal to an item of other.
     void subtract(const UT_SplayTree &other);
 
-    // Splays nodes deeper than limit / 2 to the root until none is left.
-    // limit / 2 must be at least log2 of the item count.
+    // Splays nodes deeper than limit / 2 to the root until none is left,
+    // each time the first one depth first, left subtree first.
+    // limit / 2 must be at least log2 of the item count. Every search for
+    // the next one passes only subtrees that hold a node that deep, so a
+    // pass costs the splays it makes, not a walk of the whole tree.
     void balance(int limit);
 
     // Depth of the deepest node (root at 0, empty tree -1).
-    int maxDepth() const;
+    int maxDepth() const { return myRoot ? myRoot->height : -1; }
 
 private:
     UT_SplayTree(const UT_SplayTree &);

@@ -1,10 +1,11 @@
 // Refinement, unrefinement, subdivision, cutting and extraction of the
 // faces and hulls of a detail at parameter values of their unit domains.
 //
-// Every operation works on per-call state: the mapped value lists and the
-// attribute offset lists live as long as the call, so the operations may
-// nest (curve clay refines while it cooks) and a failed growth of a list
-// is reported instead of doing nothing silently.
+// Every operation works on per-call state: the attribute offset lists live
+// as long as the call, and the value lists of refinement and subdivision
+// are the detail's kept ones only while no other call holds them, so the
+// operations may nest (curve clay refines while it cooks); a failed
+// growth of a list is reported instead of doing nothing silently.
 #include "gu/GU_Detail.h"
 
 #include <algorithm>
@@ -65,17 +66,46 @@ const int theRefinePassPoints = 1 << 16;
 bool isFace(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_FACE_TYPES); }
 bool isHull(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_HULL_TYPES); }
 
-// The members of group in list order, or every primitive.
-std::vector<GEO_Primitive *> editSelection(GU_Detail &gdp, const GB_PrimitiveGroup *group)
+// The members of group in list order, or every primitive, into out.
+void editSelection(GU_Detail &gdp, const GB_PrimitiveGroup *group,
+                   std::vector<GEO_Primitive *> &out)
 {
-    std::vector<GEO_Primitive *> out;
+    out.clear();
     for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
         GEO_Primitive *p = gdp.primitive(i);
         if (!group || group->contains(p))
             out.push_back(p);
     }
+}
+
+std::vector<GEO_Primitive *> editSelection(GU_Detail &gdp, const GB_PrimitiveGroup *group)
+{
+    std::vector<GEO_Primitive *> out;
+    editSelection(gdp, group, out);
     return out;
 }
+
+// The lists of one call: the detail's kept ones, or lists of the call's
+// own while another call on the detail holds those (an edit nested in
+// another).
+class CallLists {
+public:
+    explicit CallLists(GU_Detail &gdp) : myKept(gdp.editLists())
+    {
+        myLists = myKept.busy ? &myOwn : &myKept;
+        myLists->busy = true;
+    }
+    ~CallLists() { myLists->busy = false; }
+    GU_Detail::EditLists *operator->() { return myLists; }
+
+private:
+    CallLists(const CallLists &) = delete;
+    CallLists &operator=(const CallLists &) = delete;
+
+    GU_Detail::EditLists &myKept;
+    GU_Detail::EditLists myOwn;
+    GU_Detail::EditLists *myLists;
+};
 
 // A value list copied into storage of the call: non-finite entries are
 // dropped, values past 1 become 1, negative ones are dropped unless they
@@ -242,7 +272,8 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
                   int countV, int arcLength, const GB_PrimitiveGroup *group,
                   UT_Interrupt *interrupt)
 {
-    std::vector<float> us, vs, real;
+    CallLists lists(*this);
+    std::vector<float> &us = lists->us, &vs = lists->vs, &real = lists->real;
     if (!holdValues(uValues, nU, us) || !holdValues(vValues, nV, vs))
         return -1;
     if (us.empty() && vs.empty())
@@ -263,7 +294,8 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
     if (!scope.open())
         return 1;
     Carried carried(*this);
-    for (GEO_Primitive *p : editSelection(*this, group)) {
+    editSelection(*this, group, lists->selection);
+    for (GEO_Primitive *p : lists->selection) {
         if (isHull(p)) {
             auto &h = *static_cast<GEO_Hull *>(p);
             for (int alongU = 1; alongU >= 0; alongU--) {
@@ -590,7 +622,8 @@ int
 GU_Detail::subdivide(const float *uValues, int nU, const float *vValues, int nV, int,
                      const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
-    std::vector<float> us, vs, real;
+    CallLists lists(*this);
+    std::vector<float> &us = lists->us, &vs = lists->vs, &real = lists->real;
     if (!holdValues(uValues, nU, us) || !holdValues(vValues, nV, vs))
         return -1;
     if (us.empty() && vs.empty())
@@ -600,7 +633,8 @@ GU_Detail::subdivide(const float *uValues, int nU, const float *vValues, int nV,
         return 1;
     Carried carried(*this);
     const GB_AttribOffsetList *list = carried.faceList();
-    for (GEO_Primitive *p : editSelection(*this, group)) {
+    editSelection(*this, group, lists->selection);
+    for (GEO_Primitive *p : lists->selection) {
         if (isHull(p)) {
             auto &h = *static_cast<GEO_Hull *>(p);
             for (int alongU = 1; alongU >= 0; alongU--) {

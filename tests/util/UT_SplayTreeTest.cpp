@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -43,29 +50,52 @@ std::vector<uintptr_t> reverseOrder(const UT_SplayTree &t)
     return v;
 }
 
-// Checks parent links and the node count without recursion.
+// The items in preorder, each with its depth (root 0), without recursion.
+std::vector<std::pair<uintptr_t, int>> shape(const UT_SplayTree &t)
+{
+    std::vector<std::pair<uintptr_t, int>> out;
+    std::vector<std::pair<const UT_SplayNode *, int>> stack;
+    if (t.root())
+        stack.push_back({t.root(), 0});
+    while (!stack.empty()) {
+        auto [x, d] = stack.back();
+        stack.pop_back();
+        out.push_back({U(x->data), d});
+        if (x->right)
+            stack.push_back({x->right, d + 1});
+        if (x->left)
+            stack.push_back({x->left, d + 1});
+    }
+    return out;
+}
+
+// Checks parent links, the node count and the depth of the deepest node
+// without recursion.
 void checkLinks(const UT_SplayTree &t)
 {
     const UT_SplayNode *root = t.root();
     if (!root) {
         EXPECT_EQ(0, t.entries());
+        EXPECT_EQ(-1, t.maxDepth());
         return;
     }
     EXPECT_EQ(nullptr, root->parent);
-    std::vector<const UT_SplayNode *> stack{root};
-    int n = 0;
+    std::vector<std::pair<const UT_SplayNode *, int>> stack{{root, 0}};
+    int n = 0, deepest = 0;
     while (!stack.empty()) {
-        const UT_SplayNode *x = stack.back();
+        auto [x, d] = stack.back();
         stack.pop_back();
         ++n;
+        deepest = std::max(deepest, d);
         for (const UT_SplayNode *c : {x->left, x->right}) {
             if (c) {
                 ASSERT_EQ(x, c->parent);
-                stack.push_back(c);
+                stack.push_back({c, d + 1});
             }
         }
     }
     EXPECT_EQ(t.entries(), n);
+    EXPECT_EQ(deepest, t.maxDepth());
 }
 
 TEST(UT_SplayTreeTest, InsertFindTraverse)
@@ -219,6 +249,79 @@ TEST(UT_SplayTreeTest, RandomOperationsMatchStdSet)
     t.clear();
     EXPECT_EQ(0, t.entries());
     EXPECT_EQ(nullptr, t.root());
+}
+
+TEST(UT_SplayTreeTest, ShapesMatchTheTranscription)
+{
+    // Runs of ascending and descending items (the order in which groups
+    // are filled), then a mix of inserts, finds and removes, with the
+    // rebalancing interval of ordered groups and a small one; the shape of
+    // the tree (items in preorder with their depths) is checked against a
+    // transcription that searches the whole tree for every deep node.
+    std::string records;
+    std::vector<std::string> lines;
+    auto op = [&](const std::string &line) {
+        records += line + "\n";
+        lines.push_back(line);
+    };
+    int shapes = 0;
+    auto check = [&]() { op("shape " + std::to_string(shapes++)); };
+    for (int v = 1; v <= 1500; ++v) {
+        op("insert " + std::to_string(v) + " 200");
+        if (v % 250 == 0)
+            check();
+    }
+    for (int v = 5000; v > 3500; --v) {
+        op("insert " + std::to_string(v) + " 200");
+        if (v % 250 == 0)
+            check();
+    }
+    std::mt19937 rng(77);
+    for (int i = 0; i < 3000; ++i) {
+        const int k = int(rng() % 6000) + 1;
+        switch (rng() % 4) {
+        case 0:
+        case 1:
+            op("insert " + std::to_string(k) + (i < 1500 ? " 200" : " 40"));
+            break;
+        case 2:
+            op("find " + std::to_string(k));
+            break;
+        default:
+            op("remove " + std::to_string(k));
+        }
+        if (i % 300 == 299)
+            check();
+    }
+    const std::map<std::string, std::vector<double>> ref =
+        kvtest::runReference("tests/util/splay_tree_ref.py", records);
+    ASSERT_EQ(size_t(shapes), ref.size()) << "the reference did not run";
+
+    UT_SplayTree t(cmp);
+    for (const std::string &line : lines) {
+        std::istringstream w(line);
+        std::string what;
+        uintptr_t k;
+        w >> what >> k;
+        if (what == "insert") {
+            int limit;
+            w >> limit;
+            t.insert(P(k), limit);
+        } else if (what == "find") {
+            t.find(P(k));
+        } else if (what == "remove") {
+            t.remove(P(k));
+        } else {
+            SCOPED_TRACE(line);
+            std::vector<double> got;
+            for (auto [item, depth] : shape(t)) {
+                got.push_back(double(item));
+                got.push_back(double(depth));
+            }
+            ASSERT_EQ(ref.at("shape " + std::to_string(k)), got);
+            checkLinks(t);
+        }
+    }
 }
 
 } // namespace

@@ -19,6 +19,13 @@ SECONDS = 30
 MEMBERS = {
     'rle.clip': '{ tracklength = 134217727 tracks = 1 { data_rle = @134217727 0.5 } }\n',
     'many.clip': '{ tracklength = 1 tracks = 10000000 }\n',
+    # 512,000 points and one ordered group listing them from the last.
+    'walk.geo': ('PGEO V5\nNPoints 512000 NPrims 0\nNPointGroups 1 NPrimGroups 0\n'
+                 'NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n' +
+                 ''.join('%d 0 0 1\n' % i for i in range(512000)) +
+                 'walk ordered\n512000 ' + '1' * 512000 + '\n512000 ' +
+                 ' '.join(str(i) for i in range(511999, -1, -1)) +
+                 '\nbeginExtra\nendExtra\n'),
 }
 
 def synths(work):
@@ -58,6 +65,10 @@ def synths(work):
                    'opadd logic lg\nopwire sq -0 lg\n'
                    "opparm lg cookalways 1 scriptoffon 'controlpanel -q -o /ch/panel/p*' "
                    "scriptonoff 'controlpanel -q -c /ch/panel/p*'\n", []),
+        # A geometry file of one large ordered group, read by a File
+        # operator.
+        'ordered': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd file f\n'
+                    'opparm f file walk.geo\nopset -d on f\n', ['walk.geo']),
         # Forty spheres changing between 4,002 and 12 points every frame.
         'spheres': ('opcf /obj\nfor i = 1 to 40\nopadd geo g$i\n'
                     'opparm g$i t `($i % 8) * 2 - 7` `int($i / 8) * 2 - 4` 0\n'
