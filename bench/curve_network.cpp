@@ -11,6 +11,10 @@
 // the far end, so each join used to copy the chain grown so far onto the
 // next short curve: 65,536 curves took about 2.4 s; the joins now keep
 // runs of points and write each curve out once.
+//
+// BM_StarNode meets every curve at one node, their other ends apart: the
+// search for duplicates scanned that node's claims for each curve (65,536
+// curves: about 6 s); the claims are now counted by their node pair.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,10 +24,11 @@
 namespace {
 
 // Times buildTopology on n two-point curves, the i-th from (u, v) to
-// (s, t) as ends(i) gives them (u, v, s, t).
+// (s, t) as ends(i) gives them (u, v, s, t), then resolveJunctions when
+// asked.
 template <typename Ends>
 void
-timeTopology(benchmark::State &state, Ends ends)
+timeTopology(benchmark::State &state, Ends ends, bool junctions = false)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
@@ -39,6 +44,8 @@ timeTopology(benchmark::State &state, Ends ends)
         state.ResumeTiming();
         // The tolerances of a surface operator trimming the first surface.
         net.buildTopology(UT_Vector4(0.0005f, 0.0005f, 1e15f, 1e15f), 0.002f, 1e15f, 0);
+        if (junctions)
+            net.resolveJunctions(0, 0.004f);
         benchmark::DoNotOptimize(net.curveCount());
         state.PauseTiming();
         net.clear();
@@ -65,7 +72,42 @@ BM_MergeChain(benchmark::State &state)
     });
 }
 
+void
+BM_StarNode(benchmark::State &state)
+{
+    timeTopology(state, [](int i) {
+        return UT_Vector4(0, 0, float(i % 256 + 1) * 0.01f, float(i / 256 + 1) * 0.01f);
+    });
+}
+
+void
+BM_ResolveJunctions(benchmark::State &state)
+{
+    // Pairs of curves coming into one node each: the junction pass looks
+    // for a node near every end it cannot join.
+    timeTopology(
+        state,
+        [](int i) {
+            const int k = i / 2;
+            const float u = float(k % 256) * 0.01f, v = float(k / 256) * 0.01f;
+            return UT_Vector4(u - 0.004f, v + (i % 2 ? 0.004f : -0.004f), u, v);
+        },
+        true);
+}
+
 } // namespace
+
+BENCHMARK(BM_ResolveJunctions)
+    ->RangeMultiplier(4)
+    ->Range(1024, 65536)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+BENCHMARK(BM_StarNode)
+    ->RangeMultiplier(4)
+    ->Range(1024, 65536)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 BENCHMARK(BM_MergeChain)
     ->RangeMultiplier(4)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <unordered_map>
 #include <utility>
 
@@ -54,6 +55,131 @@ private:
     // The first unit polls at once.
     std::size_t myWork = theShare;
     bool myStopped = false;
+};
+
+// The nodes of a network in cells of the tolerance's size on one surface,
+// answering findNearestNode for that surface and tolerance while the
+// junction pass moves ends: a node nearer than the tolerance lies in the
+// cells that the query's tolerance box overlaps. Ties go to the node met
+// first in the list, as in the list search. When a position is not finite
+// (a distance may then be NaN, which the list search treats in its own
+// way) or too far out for the cells, the list is searched instead.
+class NearNodes {
+public:
+    NearNodes(const std::list<std::unique_ptr<GU_IsectNode>> &nodes, int which, float tol)
+        : myK(which ? 2 : 0), myTol(tol), myCell(std::max(double(tol), 1e-30) * 1.0001)
+    {
+        // Nothing is nearer than a tolerance that is not above 0.
+        myNone = !(tol > 0);
+        myUsable = !myNone && std::isfinite(tol);
+        std::size_t rank = 0;
+        for (const auto &np : nodes) {
+            if (!myUsable)
+                break;
+            Key key;
+            if (!cellOf(np->myPos, 0, &key)) {
+                myUsable = false;
+                break;
+            }
+            myCells[key].push_back({np.get(), rank++});
+            myKeys[np.get()] = key;
+        }
+        if (!myUsable) {
+            myCells.clear();
+            myKeys.clear();
+        }
+    }
+
+    // As findNearestNode (p, which, tol, exclude) into *out; false when the
+    // list must be searched.
+    bool find(const UT_Vector4 &p, const GU_IsectNode *exclude, GU_IsectNode **out) const
+    {
+        *out = nullptr;
+        if (myNone)
+            return true;
+        Key lo, hi;
+        if (!myUsable || !cellOf(p, -1.0001 * double(myTol), &lo) ||
+            !cellOf(p, 1.0001 * double(myTol), &hi))
+            return false;
+        GU_IsectNode *best = nullptr;
+        float bestDist = 0;
+        std::size_t bestRank = 0;
+        for (int64_t cu = lo.first; cu <= hi.first; cu++)
+            for (int64_t cv = lo.second; cv <= hi.second; cv++) {
+                auto found = myCells.find({cu, cv});
+                if (found == myCells.end())
+                    continue;
+                for (const Entry &e : found->second) {
+                    if (e.node == exclude || e.node->myEdges == 0)
+                        continue;
+                    const float d = surfDist(p, e.node->myPos, myK / 2);
+                    if (!best || d < bestDist || (d == bestDist && e.rank < bestRank)) {
+                        best = e.node;
+                        bestDist = d;
+                        bestRank = e.rank;
+                    }
+                }
+            }
+        if (best && bestDist < myTol)
+            *out = best;
+        return true;
+    }
+
+    // False when every query searches the list.
+    bool usable() const { return myUsable || myNone; }
+
+    // Forgets a node before it is deleted.
+    void erase(const GU_IsectNode *n)
+    {
+        auto it = myKeys.find(n);
+        if (it == myKeys.end())
+            return;
+        std::vector<Entry> &v = myCells[it->second];
+        for (std::size_t i = 0; i < v.size(); i++)
+            if (v[i].node == n) {
+                v.erase(v.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        myKeys.erase(it);
+    }
+
+private:
+    using Key = std::pair<int64_t, int64_t>;
+    struct KeyHash {
+        std::size_t operator()(const Key &k) const
+        {
+            return std::hash<int64_t>()(k.first) * 1000003u ^ std::hash<int64_t>()(k.second);
+        }
+    };
+    struct Entry {
+        GU_IsectNode *node;
+        std::size_t rank;
+    };
+    // Cell indices beyond this are not kept apart by the division.
+    static constexpr double theFar = 68719476736.0; // 2^36
+
+    // The cell of (u, v) + offset on the surface; false when a value is not
+    // finite or too far out.
+    bool cellOf(const UT_Vector4 &p, double offset, Key *key) const
+    {
+        const float u = p[myK], v = p[myK + 1];
+        if (!std::isfinite(u) || !std::isfinite(v))
+            return false;
+        const double a = std::floor((double(u) + offset) / myCell);
+        const double b = std::floor((double(v) + offset) / myCell);
+        if (std::fabs(a) > theFar || std::fabs(b) > theFar)
+            return false;
+        *key = {int64_t(a), int64_t(b)};
+        return true;
+    }
+
+    int myK;
+    float myTol;
+    double myCell;
+    bool myNone = false;
+    bool myUsable = true;
+    std::unordered_map<Key, std::vector<Entry>, KeyHash> myCells;
+    std::unordered_map<const GU_IsectNode *, Key> myKeys;
 };
 
 } // namespace
@@ -972,42 +1098,135 @@ GU_CurveNetwork::removeRedundantCurves(float tolA, float tolB, UT_Interrupt *int
 {
     const bool opened = openSlots();
     WorkPoll poll(interrupt);
+    // A duplicate of c is a claim at c's start node S by another curve whose
+    // other end is at c's end node E, starting at S with c's sign on A or
+    // ending at S with another sign. Which one is found first does not
+    // matter, only whether one is. At a node with many claims they are
+    // counted by (S, far node, end, sign), so that the node is not scanned
+    // for each of its curves; the claims there are listed by curve, so that
+    // a removal finds the claim the node's own search finds (the first one
+    // of the curve there). Other nodes are scanned.
+    constexpr std::size_t theWide = 32;
+    struct Key {
+        const GU_IsectNode *at, *far;
+        int end, sign;
+        bool operator==(const Key &o) const
+        {
+            return at == o.at && far == o.far && end == o.end && sign == o.sign;
+        }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &k) const
+        {
+            std::size_t h = std::hash<const void *>()(k.at);
+            h = h * 1000003u ^ std::hash<const void *>()(k.far);
+            h = h * 1000003u ^ std::hash<int>()(k.end);
+            return h * 1000003u ^ std::hash<int>()(k.sign);
+        }
+    };
+    // The key counting every sign.
+    auto anySign = [](Key k) {
+        k.end += 2;
+        k.sign = 0;
+        return k;
+    };
+    auto keyOf = [](const GU_IsectNode *at, const GU_NodeClaim &cl) {
+        return Key{at, cl.curve->node(1 - cl.end), cl.end, cl.curve->mySignA};
+    };
+    using Place = std::pair<GU_IsectNode *, std::size_t>;
+    std::unordered_map<Key, std::size_t, KeyHash> counts;
+    std::unordered_map<const GU_IsectCurve *, std::vector<Place>> claimsOf;
+    for (const auto &np : myNodes) {
+        GU_IsectNode *n = np.get();
+        if (n->myClaims.size() <= theWide)
+            continue;
+        for (std::size_t i = 0; i < n->myClaims.size(); i++) {
+            const GU_NodeClaim &cl = n->myClaims[i];
+            if (!cl.curve)
+                continue;
+            const Key k = keyOf(n, cl);
+            counts[k]++;
+            counts[anySign(k)]++;
+            claimsOf[cl.curve].push_back({n, i});
+        }
+        if (poll.stop(n->myClaims.size()))
+            break;
+    }
+    auto wide = [&](const GU_IsectNode *n) { return n->myClaims.size() > theWide; };
+    auto count = [&](const Key &k) {
+        auto it = counts.find(k);
+        return it == counts.end() ? std::size_t(0) : it->second;
+    };
+    // Removes the first claim of c at node n, as n's own search would.
+    auto removeFirst = [&](GU_IsectNode *n, GU_IsectCurve *c) {
+        if (!wide(n)) {
+            n->removeClaim(-1, c);
+            return;
+        }
+        auto found = claimsOf.find(c);
+        if (found == claimsOf.end())
+            return;
+        for (const Place &at : found->second)
+            if (at.first == n && n->myClaims[at.second].curve == c) {
+                const Key k = keyOf(n, n->myClaims[at.second]);
+                counts[k]--;
+                counts[anySign(k)]--;
+                n->removeClaim(int(at.second), c);
+                return;
+            }
+    };
+    // Whether a claim at S other than c's is a duplicate of c.
+    auto hasDuplicate = [&](GU_IsectNode *s, GU_IsectNode *e, GU_IsectCurve *c) {
+        if (!wide(s)) {
+            for (const GU_NodeClaim &cl : s->myClaims) {
+                GU_IsectCurve *o = cl.curve;
+                if (!o || o == c)
+                    continue;
+                bool sameEnds = cl.end == 0 ? o->node(1) == e : o->node(0) == e;
+                if (sameEnds &&
+                    (cl.end == 0 ? o->mySignA == c->mySignA : o->mySignA != c->mySignA))
+                    return true;
+            }
+            return false;
+        }
+        // c's own start claim at S is counted with the curves starting
+        // there; a curve that starts at S never ends there with its far
+        // end at E.
+        std::size_t own = 0;
+        if (auto found = claimsOf.find(c); found != claimsOf.end())
+            for (const Place &at : found->second)
+                if (at.first == s && s->myClaims[at.second].curve == c &&
+                    s->myClaims[at.second].end == 0)
+                    own++;
+        return count({s, e, 0, c->mySignA}) > own ||
+               count(anySign({s, e, 1, 0})) > count({s, e, 1, c->mySignA});
+    };
     int changed = 0;
-    for (std::size_t idx = 0; idx < curves.size(); idx++) {
+    for (std::size_t idx = 0; idx < curves.size() && !poll.stopped(); idx++) {
         GU_IsectCurve *c = curves[idx].get();
         if (!c)
             continue;
         GU_IsectNode *s = c->node(0), *e = c->node(1);
         if (!s || !e)
             continue;
-        if (poll.stop(s == e ? c->myPoints.size() : s->myClaims.size()))
+        if (poll.stop(s == e ? c->myPoints.size() : std::min(s->myClaims.size(), theWide)))
             break;
         if (s == e) {
             float la = 0, lb = 0;
             c->addLength(&la, &lb);
             if (std::fabs(la) < tolA && std::fabs(lb) < tolB) {
-                s->removeClaim(-1, c);
-                s->removeClaim(-1, c);
+                removeFirst(s, c);
+                removeFirst(s, c);
                 destroyCurve(c);
                 changed = 1;
             }
             continue;
         }
-        for (const GU_NodeClaim &cl : s->myClaims) {
-            GU_IsectCurve *o = cl.curve;
-            if (!o || o == c)
-                continue;
-            bool sameEnds = cl.end == 0 ? o->node(1) == e : o->node(0) == e;
-            if (!sameEnds)
-                continue;
-            bool dup = cl.end == 0 ? o->mySignA == c->mySignA : o->mySignA != c->mySignA;
-            if (dup) {
-                s->removeClaim(-1, c);
-                e->removeClaim(-1, c);
-                destroyCurve(c);
-                changed = 1;
-                break;
-            }
+        if (hasDuplicate(s, e, c)) {
+            removeFirst(s, c);
+            removeFirst(e, c);
+            destroyCurve(c);
+            changed = 1;
         }
     }
     closeSlots(opened);
@@ -1135,6 +1354,9 @@ GU_CurveNetwork::resolveJunctions(int which, float tol, UT_Interrupt *interrupt)
             break;
 
         // Phase 2: move the remaining ends to a nearby node or drop them.
+        // Nodes are only deleted from here on, so the list order the
+        // nearest-node search breaks ties by stays as it is now.
+        NearNodes near(myNodes, which, tol);
         for (auto it = myNodes.begin(); it != myNodes.end();) {
             GU_IsectNode *n = it->get();
             bool processed = false;
@@ -1154,8 +1376,8 @@ GU_CurveNetwork::resolveJunctions(int which, float tol, UT_Interrupt *interrupt)
                     GU_NodeClaim cl = n->myClaims[i];
                     if (!cl.curve)
                         continue;
-                    // The nearest-node search walks the whole list.
-                    if (poll.stop(myNodes.size()))
+                    // Without cells the nearest-node search walks the list.
+                    if (poll.stop(near.usable() ? 1 : myNodes.size()))
                         break;
                     GU_IsectCurve *c = cl.curve;
                     if (c->getLength(which) <= tol) {
@@ -1164,7 +1386,9 @@ GU_CurveNetwork::resolveJunctions(int which, float tol, UT_Interrupt *interrupt)
                     }
                     UT_Vector4 p;
                     c->getEnd(cl.end, p);
-                    GU_IsectNode *m = findNearestNode(p, which, tol, n);
+                    GU_IsectNode *m = nullptr;
+                    if (!near.find(p, n, &m))
+                        m = findNearestNode(p, which, tol, n);
                     if (m) {
                         n->removeClaim(int(i), c);
                         m->addClaim(c, cl.end);
@@ -1175,6 +1399,7 @@ GU_CurveNetwork::resolveJunctions(int which, float tol, UT_Interrupt *interrupt)
                 }
             }
             if (processed && n->myEdges == 0) {
+                near.erase(n);
                 it = myNodes.erase(it);
                 flag = true;
             } else

@@ -404,8 +404,12 @@ TEST(GU_CurveNetworkTest, DuplicatesBetweenTheSameNodes)
         {"opposite way other sign", true, -1, 1},
         {"opposite way same sign", true, 1, 2},
     };
+    // With spokes, the first node holds many claims (a star of curves out
+    // to nodes of their own), which the pass counts instead of scanning.
+    for (int spokes : {0, 60})
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
+        SCOPED_TRACE(spokes);
         GU_CurveNetwork net;
         // Two nodes, each with a third curve so that nothing merges.
         GU_IsectCurve *first = add(net, {P(0, 0), P(0.5f, 0.2f), P(1, 0)});
@@ -413,9 +417,11 @@ TEST(GU_CurveNetworkTest, DuplicatesBetweenTheSameNodes)
                                             : add(net, {P(0, 0), P(0.5f, -0.2f), P(1, 0)}, tc.signA2);
         add(net, {P(0, 0), P(-1, 0)});
         add(net, {P(1, 0), P(2, 0)});
+        for (int k = 0; k < spokes; k++)
+            add(net, {P(0, 0), P(-1, 0.05f * float(k + 1))}, k % 2 ? 1 : -1);
         net.attachCurves(theSurfTolA);
         EXPECT_EQ(net.removeRedundantCurves(0.1f, 1e15f), tc.curvesLeft == 1 ? 1 : 0);
-        EXPECT_EQ(net.curveCount(), 2 + tc.curvesLeft);
+        EXPECT_EQ(net.curveCount(), 2 + tc.curvesLeft + spokes);
         if (tc.curvesLeft == 1) {
             // The pass removes the curve it is at, keeping the later twin.
             EXPECT_EQ(net.curves[0], nullptr);
