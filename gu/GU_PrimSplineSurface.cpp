@@ -575,7 +575,7 @@ GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves,
         // way they run.
         if (refine) {
             const float t2 = info.myStepTol;
-            curves.buildTopology(UT_Vector4(0.5f, 0.5f, t2 / 2, t2 / 2), t2, t2, 1);
+            curves.buildTopology(UT_Vector4(0.5f, 0.5f, t2 / 2, t2 / 2), t2, t2, 1, interrupt);
         }
     }
     return r;

@@ -238,7 +238,7 @@ SOP_Surfsect::~SOP_Surfsect() {}
 void
 SOP_Surfsect::trimSurface(GEO_Primitive *surface, GB_PrimitiveGroup *profileGroup, int side,
                           GU_CurveNetwork &curves, int trimMode, float tol2d, int keepInside,
-                          int keepOutside, int reverse)
+                          int keepOutside, int reverse, UT_Interrupt *interrupt)
 {
     auto *surf = dynamic_cast<GEO_SplineSurface *>(surface);
     if (!surf || (side != 0 && side != 1))
@@ -250,12 +250,19 @@ SOP_Surfsect::trimSurface(GEO_Primitive *surface, GB_PrimitiveGroup *profileGrou
 
     // Ends merge within a quarter of the 2D tolerance in this surface's
     // parameters; the other surface's parameters are ignored.
+    const GU_Poll poll(interrupt);
     const float q = tol2d / 4;
     if (side == 0)
-        curves.buildTopology(UT_Vector4(q, q, theIgnored, theIgnored), tol2d, theIgnored, 0);
+        curves.buildTopology(UT_Vector4(q, q, theIgnored, theIgnored), tol2d, theIgnored, 0,
+                             interrupt);
     else
-        curves.buildTopology(UT_Vector4(theIgnored, theIgnored, q, q), theIgnored, tol2d, 0);
-    curves.resolveJunctions(side, 2 * tol2d);
+        curves.buildTopology(UT_Vector4(theIgnored, theIgnored, q, q), theIgnored, tol2d, 0,
+                             interrupt);
+    if (poll.stopped())
+        return;
+    curves.resolveJunctions(side, 2 * tol2d, interrupt);
+    if (poll.stopped())
+        return;
     float domain[4];
     surf->getUDomain(domain[0], domain[1]);
     surf->getVDomain(domain[2], domain[3]);
@@ -559,7 +566,7 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                         continue;
                     }
                     trimSurface(primB, profGroupB, 1, *netB[j], boolMode, tol2d, insideB,
-                                outsideB, reverseB);
+                                outsideB, reverseB, ctx.interrupt);
                 }
             }
             if (sawB && join) {
@@ -569,7 +576,7 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                     if (netA[i]->curveCount() == 0)
                         continue;
                     trimSurface(surfA[i], profGroupA, 0, *netA[i], boolMode, tol2d, insideA,
-                                outsideA, reverseA);
+                                outsideA, reverseA, ctx.interrupt);
                     if (boolMode && !insideA && !outsideA)
                         killA->add(surfA[i]);
                 }

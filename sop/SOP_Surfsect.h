@@ -10,6 +10,7 @@ class GB_PrimitiveGroup;
 class GEO_Primitive;
 class GU_CurveNetwork;
 class PRM_Template;
+class UT_Interrupt;
 
 class SOP_Surfsect : public SOP_Node {
 public:
@@ -33,10 +34,11 @@ public:
 
     // Trims (trimMode 1) or adds profiles to one surface from the curves
     // gathered for it: the inside part on the surface itself, the outside
-    // part on it or, when both are kept, on a copy.
+    // part on it or, when both are kept, on a copy. The curves' topology
+    // polls interrupt; once it says stop, no trims are written.
     void trimSurface(GEO_Primitive *surface, GB_PrimitiveGroup *profileGroup, int side,
                      GU_CurveNetwork &curves, int trimMode, float tol2d, int keepInside,
-                     int keepOutside, int reverse);
+                     int keepOutside, int reverse, UT_Interrupt *interrupt);
 };
 
 PRM_Template *SOPgetSurfsectTemplates();

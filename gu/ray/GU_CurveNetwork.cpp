@@ -1,5 +1,7 @@
 #include "gu/ray/GU_CurveNetwork.h"
 
+#include "gu/GU_Poll.h"
+
 #include <algorithm>
 #include <array>
 #include <cinttypes>
@@ -7,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <list>
 #include <unordered_map>
 #include <utility>
 
@@ -23,6 +27,160 @@ surfDist(const UT_Vector4 &a, const UT_Vector4 &b, int which)
 // Junction passes are bounded: moving ends between nodes within tolerance
 // of each other could otherwise go back and forth for ever.
 constexpr int theMaxJunctionPasses = 64;
+
+// Polls the interrupt once a share of work has been done since the last
+// poll, so that cheap steps do not poll at every turn; once it says stop it
+// keeps saying so.
+class WorkPoll {
+public:
+    explicit WorkPoll(UT_Interrupt *interrupt) : myPoll(interrupt) {}
+
+    // Counts work units done; true when the pass should stop.
+    bool stop(std::size_t work = 1)
+    {
+        if (myStopped || !myPoll.get())
+            return myStopped;
+        myWork += work;
+        if (myWork >= theShare) {
+            myWork = 0;
+            myStopped = myPoll.opInterrupt() != 0;
+        }
+        return myStopped;
+    }
+    bool stopped() const { return myStopped; }
+
+private:
+    static constexpr std::size_t theShare = 4096;
+    GU_Poll myPoll;
+    // The first unit polls at once.
+    std::size_t myWork = theShare;
+    bool myStopped = false;
+};
+
+// The nodes of a network in cells of the tolerance's size on one surface,
+// answering findNearestNode for that surface and tolerance while the
+// junction pass moves ends: a node nearer than the tolerance lies in the
+// cells that the query's tolerance box overlaps. Ties go to the node met
+// first in the list, as in the list search. When a position is not finite
+// (a distance may then be NaN, which the list search treats in its own
+// way) or too far out for the cells, the list is searched instead.
+class NearNodes {
+public:
+    NearNodes(const std::list<std::unique_ptr<GU_IsectNode>> &nodes, int which, float tol)
+        : myK(which ? 2 : 0), myTol(tol), myCell(std::max(double(tol), 1e-30) * 1.0001)
+    {
+        // Nothing is nearer than a tolerance that is not above 0.
+        myNone = !(tol > 0);
+        myUsable = !myNone && std::isfinite(tol);
+        std::size_t rank = 0;
+        for (const auto &np : nodes) {
+            if (!myUsable)
+                break;
+            Key key;
+            if (!cellOf(np->myPos, 0, &key)) {
+                myUsable = false;
+                break;
+            }
+            myCells[key].push_back({np.get(), rank++});
+            myKeys[np.get()] = key;
+        }
+        if (!myUsable) {
+            myCells.clear();
+            myKeys.clear();
+        }
+    }
+
+    // As findNearestNode (p, which, tol, exclude) into *out; false when the
+    // list must be searched.
+    bool find(const UT_Vector4 &p, const GU_IsectNode *exclude, GU_IsectNode **out) const
+    {
+        *out = nullptr;
+        if (myNone)
+            return true;
+        Key lo, hi;
+        if (!myUsable || !cellOf(p, -1.0001 * double(myTol), &lo) ||
+            !cellOf(p, 1.0001 * double(myTol), &hi))
+            return false;
+        GU_IsectNode *best = nullptr;
+        float bestDist = 0;
+        std::size_t bestRank = 0;
+        for (int64_t cu = lo.first; cu <= hi.first; cu++)
+            for (int64_t cv = lo.second; cv <= hi.second; cv++) {
+                auto found = myCells.find({cu, cv});
+                if (found == myCells.end())
+                    continue;
+                for (const Entry &e : found->second) {
+                    if (e.node == exclude || e.node->myEdges == 0)
+                        continue;
+                    const float d = surfDist(p, e.node->myPos, myK / 2);
+                    if (!best || d < bestDist || (d == bestDist && e.rank < bestRank)) {
+                        best = e.node;
+                        bestDist = d;
+                        bestRank = e.rank;
+                    }
+                }
+            }
+        if (best && bestDist < myTol)
+            *out = best;
+        return true;
+    }
+
+    // False when every query searches the list.
+    bool usable() const { return myUsable || myNone; }
+
+    // Forgets a node before it is deleted.
+    void erase(const GU_IsectNode *n)
+    {
+        auto it = myKeys.find(n);
+        if (it == myKeys.end())
+            return;
+        std::vector<Entry> &v = myCells[it->second];
+        for (std::size_t i = 0; i < v.size(); i++)
+            if (v[i].node == n) {
+                v.erase(v.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        myKeys.erase(it);
+    }
+
+private:
+    using Key = std::pair<int64_t, int64_t>;
+    struct KeyHash {
+        std::size_t operator()(const Key &k) const
+        {
+            return std::hash<int64_t>()(k.first) * 1000003u ^ std::hash<int64_t>()(k.second);
+        }
+    };
+    struct Entry {
+        GU_IsectNode *node;
+        std::size_t rank;
+    };
+    // Cell indices beyond this are not kept apart by the division.
+    static constexpr double theFar = 68719476736.0; // 2^36
+
+    // The cell of (u, v) + offset on the surface; false when a value is not
+    // finite or too far out.
+    bool cellOf(const UT_Vector4 &p, double offset, Key *key) const
+    {
+        const float u = p[myK], v = p[myK + 1];
+        if (!std::isfinite(u) || !std::isfinite(v))
+            return false;
+        const double a = std::floor((double(u) + offset) / myCell);
+        const double b = std::floor((double(v) + offset) / myCell);
+        if (std::fabs(a) > theFar || std::fabs(b) > theFar)
+            return false;
+        *key = {int64_t(a), int64_t(b)};
+        return true;
+    }
+
+    int myK;
+    float myTol;
+    double myCell;
+    bool myNone = false;
+    bool myUsable = true;
+    std::unordered_map<Key, std::vector<Entry>, KeyHash> myCells;
+    std::unordered_map<const GU_IsectNode *, Key> myKeys;
+};
 
 } // namespace
 
@@ -213,6 +371,166 @@ private:
     uint64_t myAge = 0;
     std::unordered_map<Key, std::vector<Entry>, KeyHash> myCells;
     std::unordered_map<const GU_IsectNode *, Place> myPlaces;
+};
+
+// ---------------------------------------------------------------- slots
+
+class GU_CurveNetwork::SlotIndex {
+public:
+    explicit SlotIndex(const std::vector<std::unique_ptr<GU_IsectCurve>> &curves)
+    {
+        mySlots.reserve(curves.size());
+        for (std::size_t i = 0; i < curves.size(); i++)
+            if (curves[i])
+                mySlots[curves[i].get()] = i;
+    }
+
+    // Frees c's slot in curves when the index knows it; false otherwise.
+    bool destroy(std::vector<std::unique_ptr<GU_IsectCurve>> &curves, const GU_IsectCurve *c)
+    {
+        auto it = mySlots.find(c);
+        if (it == mySlots.end())
+            return false;
+        const std::size_t i = it->second;
+        mySlots.erase(it);
+        if (i >= curves.size() || curves[i].get() != c)
+            return false;
+        curves[i].reset();
+        return true;
+    }
+
+private:
+    std::unordered_map<const GU_IsectCurve *, std::size_t> mySlots;
+};
+
+// ---------------------------------------------------------------- ropes
+
+// A rope is a curve's points as a sequence of runs, each read forward or
+// backward, the whole read backward when flipped. Joining two ropes moves
+// the runs of the one with fewer into the other, so a chain of k curves
+// joined in any order moves O(k log k) runs, and its points are copied once,
+// when the ropes are written out.
+class GU_CurveNetwork::PointRopes {
+public:
+    PointRopes() = default;
+    PointRopes(const PointRopes &) = delete;
+    PointRopes &operator=(const PointRopes &) = delete;
+    ~PointRopes() { finish(); }
+
+    bool empty(GU_IsectCurve &c) const
+    {
+        auto it = myRopes.find(&c);
+        return it == myRopes.end() ? c.myPoints.empty() : it->second.size == 0;
+    }
+
+    // c1's points become c1's followed by c2's (atEnd) or c2's followed by
+    // c1's, c2's read tail first when reverse is set; c2 is left without
+    // points.
+    void join(GU_IsectCurve &c1, GU_IsectCurve &c2, bool atEnd, bool reverse)
+    {
+        Rope b = take(c2);
+        Rope &a = ropeOf(c1);
+        if (reverse)
+            b.flip = !b.flip;
+        if (a.runs.size() < b.runs.size()) {
+            std::swap(a, b);
+            atEnd = !atEnd;
+        }
+        const std::size_t n = b.runs.size();
+        if (atEnd)
+            for (std::size_t i = 0; i < n; i++)
+                pushBack(a, b.run(i), b.backward(i));
+        else
+            for (std::size_t i = n; i-- > 0;)
+                pushFront(a, b.run(i), b.backward(i));
+        a.size += b.size;
+    }
+
+    // Writes every rope into its curve's points.
+    void finish()
+    {
+        for (auto &entry : myRopes) {
+            Rope &r = entry.second;
+            std::vector<UT_Vector4> &out = entry.first->myPoints;
+            out.clear();
+            out.reserve(r.size);
+            for (std::size_t i = 0; i < r.runs.size(); i++) {
+                const std::vector<UT_Vector4> &pts = r.run(i);
+                if (r.backward(i))
+                    out.insert(out.end(), pts.rbegin(), pts.rend());
+                else
+                    out.insert(out.end(), pts.begin(), pts.end());
+            }
+        }
+        myRopes.clear();
+    }
+
+private:
+    struct Run {
+        std::vector<UT_Vector4> pts;
+        bool backward;
+    };
+    struct Rope {
+        std::deque<Run> runs;
+        bool flip = false;
+        std::size_t size = 0;
+
+        // The i-th run in reading order and whether it reads backward.
+        std::vector<UT_Vector4> &run(std::size_t i)
+        {
+            return runs[flip ? runs.size() - 1 - i : i].pts;
+        }
+        bool backward(std::size_t i) const
+        {
+            return runs[flip ? runs.size() - 1 - i : i].backward != flip;
+        }
+    };
+
+    static void pushBack(Rope &r, std::vector<UT_Vector4> &pts, bool backward)
+    {
+        if (r.flip)
+            r.runs.push_front({std::move(pts), !backward});
+        else
+            r.runs.push_back({std::move(pts), backward});
+    }
+    static void pushFront(Rope &r, std::vector<UT_Vector4> &pts, bool backward)
+    {
+        if (r.flip)
+            r.runs.push_back({std::move(pts), !backward});
+        else
+            r.runs.push_front({std::move(pts), backward});
+    }
+
+    Rope &ropeOf(GU_IsectCurve &c)
+    {
+        auto it = myRopes.find(&c);
+        if (it != myRopes.end())
+            return it->second;
+        Rope &r = myRopes[&c];
+        r.size = c.myPoints.size();
+        if (r.size)
+            r.runs.push_back({std::move(c.myPoints), false});
+        c.myPoints.clear();
+        return r;
+    }
+
+    Rope take(GU_IsectCurve &c)
+    {
+        Rope r;
+        auto it = myRopes.find(&c);
+        if (it != myRopes.end()) {
+            r = std::move(it->second);
+            myRopes.erase(it);
+        } else {
+            r.size = c.myPoints.size();
+            if (r.size)
+                r.runs.push_back({std::move(c.myPoints), false});
+        }
+        c.myPoints.clear();
+        return r;
+    }
+
+    std::unordered_map<GU_IsectCurve *, Rope> myRopes;
 };
 
 // ---------------------------------------------------------------- curve
@@ -651,9 +969,27 @@ GU_CurveNetwork::check(std::string *why) const
 
 // ---------------------------------------------------------------- topology
 
+bool
+GU_CurveNetwork::openSlots()
+{
+    if (mySlots)
+        return false;
+    mySlots = std::make_unique<SlotIndex>(curves);
+    return true;
+}
+
+void
+GU_CurveNetwork::closeSlots(bool opened)
+{
+    if (opened)
+        mySlots.reset();
+}
+
 void
 GU_CurveNetwork::destroyCurve(GU_IsectCurve *c)
 {
+    if (mySlots && mySlots->destroy(curves, c))
+        return;
     for (auto &slot : curves)
         if (slot.get() == c) {
             slot.reset();
@@ -673,35 +1009,55 @@ GU_CurveNetwork::removeCurve(GU_IsectCurve *c)
 }
 
 void
-GU_CurveNetwork::joinAt(GU_IsectCurve &c1, int e1, GU_IsectCurve &c2, int e2)
+GU_CurveNetwork::joinAt(GU_IsectCurve &c1, int e1, GU_IsectCurve &c2, int e2, PointRopes *ropes)
 {
-    if (e1 && e2)
-        c1.appendReversed(c2);
-    else if (e1)
-        c1.appendCurve(c2);
-    else if (e2)
-        c1.prependCurve(c2);
-    else
-        c1.prependReversed(c2);
+    if (!ropes) {
+        if (e1 && e2)
+            c1.appendReversed(c2);
+        else if (e1)
+            c1.appendCurve(c2);
+        else if (e2)
+            c1.prependCurve(c2);
+        else
+            c1.prependReversed(c2);
+        return;
+    }
+    // The same join as above, its points kept as runs: c2 goes after c1's
+    // tail when c1 ends here, before its head otherwise, reversed when both
+    // start or both end here; c1's end here takes over c2's far node.
+    if (ropes->empty(c2))
+        return;
+    const int far = 1 - e2;
+    GU_IsectNode *node = c2.node(far);
+    ropes->join(c1, c2, e1 != 0, e1 == e2);
+    c1.myCount += c2.myCount;
+    c1.setNode(e1, node);
+    if (node)
+        node->replaceClaim(&c2, &c1, e1, far);
 }
 
 void
 GU_CurveNetwork::buildTopology(const UT_Vector4 &tolerance, float tolA, float tolB,
-                               int ignoreOrientation)
+                               int ignoreOrientation, UT_Interrupt *interrupt)
 {
+    const GU_Poll poll(interrupt);
     clearNodes();
-    attachCurves(tolerance);
+    const bool opened = openSlots();
+    attachCurves(tolerance, interrupt);
     // Every round removes a curve or dissolves a node, so this ends.
-    for (;;) {
-        int removed = removeRedundantCurves(tolA, tolB);
-        int merged = mergeCurves(ignoreOrientation);
+    while (!poll.stopped()) {
+        int removed = removeRedundantCurves(tolA, tolB, interrupt);
+        if (poll.stopped())
+            break;
+        int merged = mergeCurves(ignoreOrientation, interrupt);
         if (!removed && !merged)
             break;
     }
+    closeSlots(opened);
 }
 
 void
-GU_CurveNetwork::attachCurves(const UT_Vector4 &tolerance)
+GU_CurveNetwork::attachCurves(const UT_Vector4 &tolerance, UT_Interrupt *interrupt)
 {
     // The spread of every value the search will meet: the nodes already
     // made and the curve ends (nodes made later sit at means of ends).
@@ -726,57 +1082,165 @@ GU_CurveNetwork::attachCurves(const UT_Vector4 &tolerance)
     for (int k = 0; k < 4; k++)
         spread[k] = any[k] ? hi[k] - lo[k] : 0.0f;
     myIndex = std::make_unique<NodeIndex>(tolerance, spread, myNodes);
+    WorkPoll poll(interrupt);
     for (auto &c : curves)
-        if (c)
+        if (c) {
+            // A curve attaches both of its ends or neither.
+            if (poll.stop())
+                break;
             c->attachNodes(*this, tolerance);
+        }
     myIndex.reset();
 }
 
 int
-GU_CurveNetwork::removeRedundantCurves(float tolA, float tolB)
+GU_CurveNetwork::removeRedundantCurves(float tolA, float tolB, UT_Interrupt *interrupt)
 {
+    const bool opened = openSlots();
+    WorkPoll poll(interrupt);
+    // A duplicate of c is a claim at c's start node S by another curve whose
+    // other end is at c's end node E, starting at S with c's sign on A or
+    // ending at S with another sign. Which one is found first does not
+    // matter, only whether one is. At a node with many claims they are
+    // counted by (S, far node, end, sign), so that the node is not scanned
+    // for each of its curves; the claims there are listed by curve, so that
+    // a removal finds the claim the node's own search finds (the first one
+    // of the curve there). Other nodes are scanned.
+    constexpr std::size_t theWide = 32;
+    struct Key {
+        const GU_IsectNode *at, *far;
+        int end, sign;
+        bool operator==(const Key &o) const
+        {
+            return at == o.at && far == o.far && end == o.end && sign == o.sign;
+        }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &k) const
+        {
+            std::size_t h = std::hash<const void *>()(k.at);
+            h = h * 1000003u ^ std::hash<const void *>()(k.far);
+            h = h * 1000003u ^ std::hash<int>()(k.end);
+            return h * 1000003u ^ std::hash<int>()(k.sign);
+        }
+    };
+    // The key counting every sign.
+    auto anySign = [](Key k) {
+        k.end += 2;
+        k.sign = 0;
+        return k;
+    };
+    auto keyOf = [](const GU_IsectNode *at, const GU_NodeClaim &cl) {
+        return Key{at, cl.curve->node(1 - cl.end), cl.end, cl.curve->mySignA};
+    };
+    using Place = std::pair<GU_IsectNode *, std::size_t>;
+    std::unordered_map<Key, std::size_t, KeyHash> counts;
+    std::unordered_map<const GU_IsectCurve *, std::vector<Place>> claimsOf;
+    for (const auto &np : myNodes) {
+        GU_IsectNode *n = np.get();
+        if (n->myClaims.size() <= theWide)
+            continue;
+        for (std::size_t i = 0; i < n->myClaims.size(); i++) {
+            const GU_NodeClaim &cl = n->myClaims[i];
+            if (!cl.curve)
+                continue;
+            const Key k = keyOf(n, cl);
+            counts[k]++;
+            counts[anySign(k)]++;
+            claimsOf[cl.curve].push_back({n, i});
+        }
+        if (poll.stop(n->myClaims.size()))
+            break;
+    }
+    auto wide = [&](const GU_IsectNode *n) { return n->myClaims.size() > theWide; };
+    auto count = [&](const Key &k) {
+        auto it = counts.find(k);
+        return it == counts.end() ? std::size_t(0) : it->second;
+    };
+    // Removes the first claim of c at node n, as n's own search would.
+    auto removeFirst = [&](GU_IsectNode *n, GU_IsectCurve *c) {
+        if (!wide(n)) {
+            n->removeClaim(-1, c);
+            return;
+        }
+        auto found = claimsOf.find(c);
+        if (found == claimsOf.end())
+            return;
+        for (const Place &at : found->second)
+            if (at.first == n && n->myClaims[at.second].curve == c) {
+                const Key k = keyOf(n, n->myClaims[at.second]);
+                counts[k]--;
+                counts[anySign(k)]--;
+                n->removeClaim(int(at.second), c);
+                return;
+            }
+    };
+    // Whether a claim at S other than c's is a duplicate of c.
+    auto hasDuplicate = [&](GU_IsectNode *s, GU_IsectNode *e, GU_IsectCurve *c) {
+        if (!wide(s)) {
+            for (const GU_NodeClaim &cl : s->myClaims) {
+                GU_IsectCurve *o = cl.curve;
+                if (!o || o == c)
+                    continue;
+                bool sameEnds = cl.end == 0 ? o->node(1) == e : o->node(0) == e;
+                if (sameEnds &&
+                    (cl.end == 0 ? o->mySignA == c->mySignA : o->mySignA != c->mySignA))
+                    return true;
+            }
+            return false;
+        }
+        // c's own start claim at S is counted with the curves starting
+        // there; a curve that starts at S never ends there with its far
+        // end at E.
+        std::size_t own = 0;
+        if (auto found = claimsOf.find(c); found != claimsOf.end())
+            for (const Place &at : found->second)
+                if (at.first == s && s->myClaims[at.second].curve == c &&
+                    s->myClaims[at.second].end == 0)
+                    own++;
+        return count({s, e, 0, c->mySignA}) > own ||
+               count(anySign({s, e, 1, 0})) > count({s, e, 1, c->mySignA});
+    };
     int changed = 0;
-    for (std::size_t idx = 0; idx < curves.size(); idx++) {
+    for (std::size_t idx = 0; idx < curves.size() && !poll.stopped(); idx++) {
         GU_IsectCurve *c = curves[idx].get();
         if (!c)
             continue;
         GU_IsectNode *s = c->node(0), *e = c->node(1);
         if (!s || !e)
             continue;
+        if (poll.stop(s == e ? c->myPoints.size() : std::min(s->myClaims.size(), theWide)))
+            break;
         if (s == e) {
             float la = 0, lb = 0;
             c->addLength(&la, &lb);
             if (std::fabs(la) < tolA && std::fabs(lb) < tolB) {
-                s->removeClaim(-1, c);
-                s->removeClaim(-1, c);
+                removeFirst(s, c);
+                removeFirst(s, c);
                 destroyCurve(c);
                 changed = 1;
             }
             continue;
         }
-        for (const GU_NodeClaim &cl : s->myClaims) {
-            GU_IsectCurve *o = cl.curve;
-            if (!o || o == c)
-                continue;
-            bool sameEnds = cl.end == 0 ? o->node(1) == e : o->node(0) == e;
-            if (!sameEnds)
-                continue;
-            bool dup = cl.end == 0 ? o->mySignA == c->mySignA : o->mySignA != c->mySignA;
-            if (dup) {
-                s->removeClaim(-1, c);
-                e->removeClaim(-1, c);
-                destroyCurve(c);
-                changed = 1;
-                break;
-            }
+        if (hasDuplicate(s, e, c)) {
+            removeFirst(s, c);
+            removeFirst(e, c);
+            destroyCurve(c);
+            changed = 1;
         }
     }
+    closeSlots(opened);
     return changed;
 }
 
 int
-GU_CurveNetwork::mergeCurves(int ignoreOrientation)
+GU_CurveNetwork::mergeCurves(int ignoreOrientation, UT_Interrupt *interrupt)
 {
+    const bool opened = openSlots();
+    WorkPoll poll(interrupt);
+    // The joins of this pass keep their points as runs, written out at its
+    // end: nothing in the pass reads the points.
+    PointRopes ropes;
     int changed = 0;
     for (auto it = myNodes.begin(); it != myNodes.end();) {
         GU_IsectNode *n = it->get();
@@ -790,6 +1254,8 @@ GU_CurveNetwork::mergeCurves(int ignoreOrientation)
                 else if (!second)
                     second = &cl;
             }
+        if (poll.stop(n->myEdges == 2 ? n->myClaims.size() : 1))
+            break;
         if (!first || !second || first->curve == second->curve) {
             ++it;
             continue;
@@ -803,18 +1269,26 @@ GU_CurveNetwork::mergeCurves(int ignoreOrientation)
                 continue;
             }
         }
-        joinAt(*c1, e1, *c2, e2);
+        joinAt(*c1, e1, *c2, e2, &ropes);
         it = myNodes.erase(it);
         destroyCurve(c2);
         changed = 1;
     }
+    ropes.finish();
+    closeSlots(opened);
     return changed;
 }
 
 int
-GU_CurveNetwork::resolveJunctions(int which, float tol)
+GU_CurveNetwork::resolveJunctions(int which, float tol, UT_Interrupt *interrupt)
 {
-    for (int pass = 0; pass < theMaxJunctionPasses; pass++) {
+    const bool opened = openSlots();
+    WorkPoll poll(interrupt);
+    // The lengths on surface which of the claims' curves at the node that
+    // phase 1 works on, by claim index: only the curve that absorbs another
+    // changes length there.
+    std::vector<float> lengths;
+    for (int pass = 0; pass < theMaxJunctionPasses && !poll.stopped(); pass++) {
         bool flag = false;
 
         // Phase 1: join the longest incoming and outgoing curves at nodes
@@ -824,7 +1298,13 @@ GU_CurveNetwork::resolveJunctions(int which, float tol)
             if (n->myEdges < 2)
                 continue;
             flag = true;
+            lengths.assign(n->myClaims.size(), 0.0f);
+            for (std::size_t i = 0; i < n->myClaims.size(); i++)
+                if (n->myClaims[i].curve)
+                    lengths[i] = n->myClaims[i].curve->getLength(which);
             while (n->myEdges >= 2) {
+                if (poll.stop(n->myClaims.size()))
+                    break;
                 int pIdx = -1, nIdx = -1;
                 float pLen = -1.0f, nLen = -1.0f;
                 for (std::size_t i = 0; i < n->myClaims.size(); i++) {
@@ -833,7 +1313,7 @@ GU_CurveNetwork::resolveJunctions(int which, float tol)
                         continue;
                     int s = which ? cl.curve->mySignB : cl.curve->mySignA;
                     bool incoming = (cl.end == 1 && s > 0) || (cl.end == 0 && s < 0);
-                    float len = cl.curve->getLength(which);
+                    float len = lengths[i];
                     if (incoming && len > pLen) {
                         pLen = len;
                         pIdx = int(i);
@@ -861,10 +1341,22 @@ GU_CurveNetwork::resolveJunctions(int which, float tol)
                 n->removeClaim(nIdx, nullptr);
                 n->removeClaim(pIdx, nullptr);
                 destroyCurve(pc.curve);
+                // A claim here on P's far end now names N, which grew.
+                const float grown = nc.curve->getLength(which);
+                for (std::size_t i = 0; i < n->myClaims.size(); i++)
+                    if (n->myClaims[i].curve == nc.curve)
+                        lengths[i] = grown;
             }
+            if (poll.stopped())
+                break;
         }
+        if (poll.stopped())
+            break;
 
         // Phase 2: move the remaining ends to a nearby node or drop them.
+        // Nodes are only deleted from here on, so the list order the
+        // nearest-node search breaks ties by stays as it is now.
+        NearNodes near(myNodes, which, tol);
         for (auto it = myNodes.begin(); it != myNodes.end();) {
             GU_IsectNode *n = it->get();
             bool processed = false;
@@ -884,6 +1376,9 @@ GU_CurveNetwork::resolveJunctions(int which, float tol)
                     GU_NodeClaim cl = n->myClaims[i];
                     if (!cl.curve)
                         continue;
+                    // Without cells the nearest-node search walks the list.
+                    if (poll.stop(near.usable() ? 1 : myNodes.size()))
+                        break;
                     GU_IsectCurve *c = cl.curve;
                     if (c->getLength(which) <= tol) {
                         dropAt(i, c);
@@ -891,7 +1386,9 @@ GU_CurveNetwork::resolveJunctions(int which, float tol)
                     }
                     UT_Vector4 p;
                     c->getEnd(cl.end, p);
-                    GU_IsectNode *m = findNearestNode(p, which, tol, n);
+                    GU_IsectNode *m = nullptr;
+                    if (!near.find(p, n, &m))
+                        m = findNearestNode(p, which, tol, n);
                     if (m) {
                         n->removeClaim(int(i), c);
                         m->addClaim(c, cl.end);
@@ -902,14 +1399,18 @@ GU_CurveNetwork::resolveJunctions(int which, float tol)
                 }
             }
             if (processed && n->myEdges == 0) {
+                near.erase(n);
                 it = myNodes.erase(it);
                 flag = true;
             } else
                 ++it;
+            if (poll.stopped())
+                break;
         }
         if (!flag)
             break;
     }
+    closeSlots(opened);
     return 0;
 }
 

@@ -22,6 +22,7 @@ class GEO_Primitive;
 class GU_CurveNetwork;
 class GU_IsectNode;
 class GU_Detail;
+class UT_Interrupt;
 
 // Curve end flags: the head (start) and the tail (end) of a chain.
 enum GU_IsectEnd { GU_ISECT_HEAD = 0, GU_ISECT_TAIL = 1 };
@@ -108,6 +109,9 @@ public:
     const GEO_Primitive *prims[2] = {nullptr, nullptr};
 
 private:
+    // The network's passes join its curves through their point stores.
+    friend class GU_CurveNetwork;
+
     // The walk for surface which in direction d: forward when sign * d > 0.
     bool walksForward(int which, int direction) const;
     // Closed on surface which: |du| + |dv| between head and tail <= 2 tol.
@@ -188,14 +192,16 @@ public:
     int check(std::string *why = nullptr) const;
 
     // Topology: merges near ends into nodes, drops tiny loops and
-    // duplicates, joins chains through two-edge nodes.
+    // duplicates, joins chains through two-edge nodes. The passes poll the
+    // interrupt when given one; a stop ends them between two steps, leaving
+    // a graph whose claims and curves still agree.
     void buildTopology(const UT_Vector4 &tolerance, float tolA, float tolB,
-                       int ignoreOrientation);
-    void attachCurves(const UT_Vector4 &tolerance);
-    int removeRedundantCurves(float tolA, float tolB);
-    int mergeCurves(int ignoreOrientation);
+                       int ignoreOrientation, UT_Interrupt *interrupt = nullptr);
+    void attachCurves(const UT_Vector4 &tolerance, UT_Interrupt *interrupt = nullptr);
+    int removeRedundantCurves(float tolA, float tolB, UT_Interrupt *interrupt = nullptr);
+    int mergeCurves(int ignoreOrientation, UT_Interrupt *interrupt = nullptr);
     // Joins curves through nodes where several meet on surface which.
-    int resolveJunctions(int which, float tol);
+    int resolveJunctions(int which, float tol, UT_Interrupt *interrupt = nullptr);
     // Moves curve ends near the domain edge (uStart, uEnd, vStart, vEnd)
     // of surface which onto it; nodes keep their positions.
     void snapEnds(int which, const float domain[4], float tol);
@@ -232,6 +238,13 @@ private:
     // end by a search of the whole node list grows as the square of the
     // curve count.
     class NodeIndex;
+    // The slot of every curve in the array while a topology pass runs, so
+    // that destroying a curve does not search the array.
+    class SlotIndex;
+    // Points of the curves a merge pass joins, kept as runs until the pass
+    // ends: a chain joined one curve at a time otherwise copies its growing
+    // points at every join.
+    class PointRopes;
 
     // Moves node n to pos (a node sits at the mean of its ends).
     void placeNode(GU_IsectNode *n, const UT_Vector4 &pos);
@@ -239,11 +252,17 @@ private:
     void destroyCurve(GU_IsectCurve *c);
     // Removes c's claims at both of its nodes and destroys it.
     void removeCurve(GU_IsectCurve *c);
-    // c1 absorbs c2 through their ends e1, e2 at a shared node.
-    static void joinAt(GU_IsectCurve &c1, int e1, GU_IsectCurve &c2, int e2);
+    // c1 absorbs c2 through their ends e1, e2 at a shared node; with ropes
+    // the points are joined as runs that the ropes write out later.
+    static void joinAt(GU_IsectCurve &c1, int e1, GU_IsectCurve &c2, int e2,
+                       PointRopes *ropes = nullptr);
+    // Indexes the curve slots unless an outer pass did; true when it did.
+    bool openSlots();
+    void closeSlots(bool opened);
 
     std::list<std::unique_ptr<GU_IsectNode>> myNodes; // newest first
     std::unique_ptr<NodeIndex> myIndex;
+    std::unique_ptr<SlotIndex> mySlots;
     GEO_Primitive *mySurfA = nullptr;
     GEO_Primitive *mySurfB = nullptr;
 };

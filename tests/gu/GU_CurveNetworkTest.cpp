@@ -5,12 +5,17 @@
 // domain edge.
 #include "gu/ray/GU_CurveNetwork.h"
 
+#include "tests/gu/GuPollWatch.h"
+#include "util/UT_Interrupt.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -399,8 +404,12 @@ TEST(GU_CurveNetworkTest, DuplicatesBetweenTheSameNodes)
         {"opposite way other sign", true, -1, 1},
         {"opposite way same sign", true, 1, 2},
     };
+    // With spokes, the first node holds many claims (a star of curves out
+    // to nodes of their own), which the pass counts instead of scanning.
+    for (int spokes : {0, 60})
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
+        SCOPED_TRACE(spokes);
         GU_CurveNetwork net;
         // Two nodes, each with a third curve so that nothing merges.
         GU_IsectCurve *first = add(net, {P(0, 0), P(0.5f, 0.2f), P(1, 0)});
@@ -408,9 +417,11 @@ TEST(GU_CurveNetworkTest, DuplicatesBetweenTheSameNodes)
                                             : add(net, {P(0, 0), P(0.5f, -0.2f), P(1, 0)}, tc.signA2);
         add(net, {P(0, 0), P(-1, 0)});
         add(net, {P(1, 0), P(2, 0)});
+        for (int k = 0; k < spokes; k++)
+            add(net, {P(0, 0), P(-1, 0.05f * float(k + 1))}, k % 2 ? 1 : -1);
         net.attachCurves(theSurfTolA);
         EXPECT_EQ(net.removeRedundantCurves(0.1f, 1e15f), tc.curvesLeft == 1 ? 1 : 0);
-        EXPECT_EQ(net.curveCount(), 2 + tc.curvesLeft);
+        EXPECT_EQ(net.curveCount(), 2 + tc.curvesLeft + spokes);
         if (tc.curvesLeft == 1) {
             // The pass removes the curve it is at, keeping the later twin.
             EXPECT_EQ(net.curves[0], nullptr);
@@ -457,6 +468,149 @@ TEST(GU_CurveNetworkTest, ChainOfThreeBecomesOneCurve)
             EXPECT_EQ(u, (std::vector<float>{0, 1, 1, 1.5f, 2, 2, 3}));
             EXPECT_EQ(net.nodes().size(), 2u);
             EXPECT_NE(c->node(0), c->node(1));
+        }
+    }
+}
+
+// A chain of k curves, curve i running from (i, 0) through a marker at
+// (i + 0.5, 0.1 (i + 1)) to (i + 1, 0), stored in the array in a given order
+// and each forward or reversed. Merged through its two-edge nodes it is one
+// curve holding every curve's three points in chain order (the joints
+// twice), read the way its surviving curve ran: a join only ever adds
+// points before or after the receiving curve's own.
+TEST(GU_CurveNetworkTest, LongChainsMergeInChainOrderWhateverTheirArrayOrder)
+{
+    const int k = 200;
+    struct Case {
+        const char *name;
+        int order;       // 0 along the chain, 1 backwards, 2 shuffled
+        int directions;  // 0 all forward, 1 alternating, 2 random
+        bool ignoreOrientation;
+    } cases[] = {
+        {"along, forward", 0, 0, false},
+        {"backwards, forward", 1, 0, false},
+        {"shuffled, forward", 2, 0, false},
+        {"along, alternating", 0, 1, false},
+        {"backwards, alternating", 1, 1, false},
+        {"shuffled, random directions", 2, 2, false},
+        {"shuffled, random directions, orientation ignored", 2, 2, true},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::mt19937 rng(7);
+        std::vector<int> order(k);
+        std::iota(order.begin(), order.end(), 0);
+        if (tc.order == 1)
+            std::reverse(order.begin(), order.end());
+        else if (tc.order == 2)
+            std::shuffle(order.begin(), order.end(), rng);
+        std::vector<bool> reversed(k);
+        for (int i = 0; i < k; i++)
+            reversed[size_t(i)] = tc.directions == 1 ? i % 2 == 1
+                                  : tc.directions == 2 ? rng() % 2 == 1
+                                                       : false;
+        auto pointsOf = [](int i) {
+            return Pts{P(float(i), 0), P(float(i) + 0.5f, 0.1f * float(i + 1)),
+                       P(float(i + 1), 0)};
+        };
+        GU_CurveNetwork net;
+        std::vector<int> slotCurve;
+        for (int i : order) {
+            Pts pts = pointsOf(i);
+            if (reversed[size_t(i)])
+                std::reverse(pts.begin(), pts.end());
+            // A reversed curve runs against the chain: with the opposite
+            // sign its joints agree with its neighbours'; with the
+            // orientation ignored every sign is 1.
+            add(net, pts, reversed[size_t(i)] && !tc.ignoreOrientation ? -1 : 1);
+            slotCurve.push_back(i);
+        }
+        net.buildTopology(theSurfTolA, 0.01f, 1e15f, tc.ignoreOrientation);
+        ASSERT_EQ(net.curveCount(), 1);
+        EXPECT_EQ(net.check(), 1);
+        EXPECT_EQ(net.nodes().size(), 2u);
+        size_t slot = 0;
+        while (!net.curves[slot])
+            slot++;
+        const GU_IsectCurve &c = *net.curves[slot];
+        Pts want;
+        for (int i = 0; i < k; i++) {
+            const Pts pts = pointsOf(i);
+            want.insert(want.end(), pts.begin(), pts.end());
+        }
+        if (reversed[size_t(slotCurve[slot])])
+            std::reverse(want.begin(), want.end());
+        ASSERT_EQ(c.points().size(), want.size());
+        EXPECT_EQ(c.entries(), 3 * k);
+        for (size_t i = 0; i < want.size(); i++)
+            for (int j = 0; j < 4; j++)
+                ASSERT_EQ(c.points()[i][j], want[i][j]) << "point " << i;
+        // The curve's end nodes sit at the chain's ends.
+        const float head = c.points().front()[0], tail = c.points().back()[0];
+        EXPECT_EQ(c.node(0)->myPos[0], head);
+        EXPECT_EQ(c.node(1)->myPos[0], tail);
+    }
+}
+
+// The topology passes poll the interrupt they are given as they go; a stop
+// at any poll ends them with a graph whose claims and curves agree, and no
+// poll follows it.
+class GU_CurveNetworkPollTest : public ::testing::Test {
+protected:
+    void SetUp() override { gutest::stopWatchingPolls(); }
+    void TearDown() override { gutest::stopWatchingPolls(); }
+};
+
+TEST_F(GU_CurveNetworkPollTest, TopologyPassesStopCleanlyAtAnyPoll)
+{
+    // A chain of two-point curves: attaching, then merging through every
+    // two-edge node.
+    auto chain = [](GU_CurveNetwork &net) {
+        for (int i = 0; i < 30000; i++)
+            add(net, {P(float(i) * 0.01f, 0), P(float(i + 1) * 0.01f, 0)});
+    };
+    // A junction of 1500 curves coming in and 1500 going out, each twice
+    // the last in length: phase 1 joins them one pair at a time.
+    auto star = [](GU_CurveNetwork &net) {
+        for (int i = 0; i < 1500; i++) {
+            const float a = 0.001f * float(i + 1);
+            add(net, {P(-1 - a, a), P(0, 0)});
+            add(net, {P(0, 0), P(1 + a, a)});
+        }
+    };
+    struct Case {
+        const char *name;
+        void (*fill)(GU_CurveNetwork &);
+        bool junctions;
+    } cases[] = {
+        {"chain through buildTopology", +chain, false},
+        {"junction through resolveJunctions", +star, true},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        auto run = [&](int stopAt, GU_CurveNetwork &net) {
+            tc.fill(net);
+            return gutest::pollsOf(stopAt, [&](UT_Interrupt *intr) {
+                net.buildTopology(UT_Vector4(0.0005f, 0.0005f, 1e15f, 1e15f), 0.002f, 1e15f, 0,
+                                  tc.junctions ? nullptr : intr);
+                if (tc.junctions)
+                    net.resolveJunctions(0, 0.004f, intr);
+            });
+        };
+        GU_CurveNetwork whole;
+        const int all = run(0, whole);
+        ASSERT_GE(all, 4);
+        EXPECT_EQ(whole.check(), 1);
+        for (int stopAt : {1, 2, all / 2, all - 1}) {
+            SCOPED_TRACE(stopAt);
+            GU_CurveNetwork net;
+            EXPECT_EQ(run(stopAt, net), stopAt);
+            std::string why;
+            EXPECT_EQ(net.check(&why), 1) << why;
+            // Stopped in the first half: joins are left undone.
+            if (stopAt <= all / 2) {
+                EXPECT_GT(net.curveCount(), whole.curveCount());
+            }
         }
     }
 }
