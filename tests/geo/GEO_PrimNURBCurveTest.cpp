@@ -691,7 +691,7 @@ TEST(GEO_PrimNURBCurveTest, KnotEditsKeepTheAttributeCurve)
         ASSERT_TRUE(c->getDomain(a, b));
         const int count = 41;
         auto sample = [&](std::vector<UT_Vector4> &pos, std::vector<float> &attr) {
-            pos.assign(count, UT_Vector4());
+            pos.assign(count, UT_Vector4(0, 0, 0, 0));
             attr.assign(count, 0.0f);
             for (int i = 0; i < count; i++) {
                 float u = a + float(i) * (b - a) / float(count - 1);

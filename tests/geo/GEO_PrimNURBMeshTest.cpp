@@ -1237,6 +1237,37 @@ TEST(GEO_PrimNURBMeshTest, ClampWorkedExampleInBothDirections)
     }
 }
 
+// A surface over the spec whose control points stand on the integer grid
+// at heights in [-1, 1] drawn from seed.
+GEO_PrimNURBMesh *bumpySurface(TestDetail &d, const SurfSpec &s, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> R(-1, 1);
+    return makeSurface(d, s, [&](int r, int col) {
+        return UT_Vector4(float(col), float(r), R(rng), 1);
+    });
+}
+
+// The surface sampled 7 x 7 over the parameter rectangle [u0, u1] x [v0, v1]
+// (empty when the evaluation fails).
+struct SampleRange {
+    float u0, u1, v0, v1;
+};
+SampleRange validRange(const GEO_PrimNURBMesh *m)
+{
+    SampleRange r{};
+    m->getUDomain(r.u0, r.u1);
+    m->getVDomain(r.v0, r.v1);
+    return r;
+}
+std::vector<UT_Vector4> samples7(const GEO_PrimNURBMesh *m, const SampleRange &r)
+{
+    std::vector<UT_Vector4> out(49);
+    if (m->evaluateMesh(r.u0, r.u1, 7, r.v0, r.v1, 7, out.data()) != 0)
+        out.clear();
+    return out;
+}
+
 // Unclamping gives free end knots (a third of the opposite end span beyond
 // the valid range) and moves the end control points so that the surface
 // keeps its shape over the valid range, for linear, quadratic and cubic
@@ -1264,16 +1295,10 @@ TEST(GEO_PrimNURBMeshTest, UnclampingKeepsTheSurface)
             (alongU ? s.rows : s.cols) = 3;
             (alongU ? s.uKnots : s.vKnots) = c.knots;
             (alongU ? s.vKnots : s.uKnots) = clampedKnots(3, 2);
-            std::mt19937 rng(unsigned(c.order));
-            std::uniform_real_distribution<float> R(-1, 1);
-            GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
-                return UT_Vector4(float(col), float(r), R(rng), 1);
-            });
-            float u0, u1, v0, v1;
-            m->getUDomain(u0, u1);
-            m->getVDomain(v0, v1);
-            std::vector<UT_Vector4> before(49), after(49);
-            ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, before.data()), 0);
+            GEO_PrimNURBMesh *m = bumpySurface(d, s, unsigned(c.order));
+            const SampleRange range = validRange(m);
+            const std::vector<UT_Vector4> before = samples7(m, range);
+            ASSERT_EQ(before.size(), 49u);
             if (alongU)
                 m->unclampU();
             else
@@ -1283,7 +1308,8 @@ TEST(GEO_PrimNURBMeshTest, UnclampingKeepsTheSurface)
             for (size_t i = 0; i < c.expect.size(); i++)
                 EXPECT_NEAR(b->knots()[i], c.expect[i], 1e-5f) << i;
             EXPECT_EQ(alongU ? m->isUEndInterpolated() : m->isVEndInterpolated(), 0);
-            ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, after.data()), 0);
+            const std::vector<UT_Vector4> after = samples7(m, range);
+            ASSERT_EQ(after.size(), 49u);
             for (size_t i = 0; i < before.size(); i++)
                 expectNear4(after[i], before[i], 1e-4f);
         }
@@ -1514,21 +1540,16 @@ TEST(GEO_PrimNURBMeshTest, ElevationRaisesEveryKnotByTheElevation)
         s.vOrder = 2;
         s.uKnots = c.knots;
         s.vKnots = clampedKnots(3, 2);
-        std::mt19937 rng(unsigned(c.order * 10 + c.to));
-        std::uniform_real_distribution<float> R(-1, 1);
-        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
-            return UT_Vector4(float(col), float(r), R(rng), 1);
-        });
-        float u0, u1, v0, v1;
-        m->getUDomain(u0, u1);
-        m->getVDomain(v0, v1);
-        std::vector<UT_Vector4> before(49), after(49);
-        ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, before.data()), 0);
+        GEO_PrimNURBMesh *m = bumpySurface(d, s, unsigned(c.order * 10 + c.to));
+        const SampleRange range = validRange(m);
+        const std::vector<UT_Vector4> before = samples7(m, range);
+        ASSERT_EQ(before.size(), 49u);
         ASSERT_EQ(m->elevateUOrder(c.to), 0);
         EXPECT_EQ(m->getUOrder(), c.to);
         EXPECT_EQ(m->getUBasis()->knots(), c.expect);
         EXPECT_EQ(int(m->getNumCols()), int(c.expect.size()) - c.to);
-        ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, after.data()), 0);
+        const std::vector<UT_Vector4> after = samples7(m, range);
+        ASSERT_EQ(after.size(), 49u);
         for (size_t i = 0; i < before.size(); i++)
             expectNear4(after[i], before[i], 5e-4f);
     }
@@ -2308,8 +2329,9 @@ TEST(GEO_PrimNURBMeshTest, CachedPointsFollowAMovedVertex)
                         m->evaluateSpline(cp.u, cp.v, want);
                         ASSERT_NEAR(cp.pos.z(), want.z(), 1e-4) << "record " << i << " " << j;
                     }
-                if (order == 2)
+                if (order == 2) {
                     EXPECT_NEAR(cache(unsigned(r), unsigned(c)).pos.z(), p.z(), 1e-5);
+                }
             }
     }
 }

@@ -37,6 +37,18 @@ protected:
         OP_Context ctx(0);
         return static_cast<SOP_Node *>(sop)->getCookedGeo(ctx);
     }
+    // The view made and its active pane 100 pixels square, looking down -z
+    // from (0, 0, 5): a pick through the pane's centre runs along the z axis.
+    DM_Viewport *viewDownZ()
+    {
+        makeView();
+        DM_Viewport *vp = active();
+        vp->setPaneSize(100, 100);
+        GR_ViewBlock &b = vp->getViewState().block();
+        b.t.assign(0, 0, 5);
+        b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        return vp;
+    }
 };
 
 TEST_F(JEDI_ViewTest, TheSceneShowsEveryDisplayedObject)
@@ -327,12 +339,7 @@ TEST_F(JEDI_ViewTest, APickFindsTheNearestDisplayedObjectUnderThePoint)
     hidden->setFloat("t", 2.0f, 2, 0);
     hidden->setFlag('d', 0);
     front->setFloat("s", 2.0f, 1, 0);
-    makeView();
-    DM_Viewport *vp = active();
-    vp->setPaneSize(100, 100);
-    GR_ViewBlock &b = vp->getViewState().block();
-    b.t.assign(0, 0, 5);
-    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    DM_Viewport *vp = viewDownZ();
     // Through the pane's centre the ray runs down -z from (0, 0, 5): the
     // front box's face at z = 0.5 is the first hit; the hidden box at
     // z = 2 is passed by.
@@ -367,12 +374,7 @@ TEST_F(JEDI_ViewTest, APickPassesBesideACurvedSurfaceInsideItsBox)
     back->setFloat("t", -3.0f, 2, 0);
     for (int k = 0; k < 2; k++)
         back->setFloat("s", 8.0f, k, 0);
-    makeView();
-    DM_Viewport *vp = active();
-    vp->setPaneSize(100, 100);
-    GR_ViewBlock &b = vp->getViewState().block();
-    b.t.assign(0, 0, 5);
-    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    DM_Viewport *vp = viewDownZ();
     float x = 0, y = 0;
     ASSERT_EQ(vp->projectToPane(UT_Vector3(0.9f, 0.9f, 1.0f), &x, &y), 0);
     UT_Vector3 hit;
@@ -399,12 +401,7 @@ TEST_F(JEDI_ViewTest, ADropGoesToTheObjectUnderTheDragPoint)
     net->addNode(new Cop(net));
     OBJ_Node *box = geometry("box");
     ASSERT_NE(box, nullptr);
-    makeView();
-    DM_Viewport *vp = active();
-    vp->setPaneSize(100, 100);
-    GR_ViewBlock &b = vp->getViewState().block();
-    b.t.assign(0, 0, 5);
-    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    DM_Viewport *vp = viewDownZ();
 
     struct Dragger : UI_Feel {
         Dragger() : UI_Feel(nullptr, 1, 1) {}
