@@ -1199,12 +1199,15 @@ int CHOP_Node::loadEntry(std::istream &is, int binary, const char *entry,
 {
     if (entry && (!std::strcmp(entry, "bdata") || !std::strcmp(entry, "data")))
         return loadCookedData(is, entry[0] == 'b', member), severity();
-    if (!entry || std::strcmp(entry, getDataEntryName(binary)))
+    // The entry's name says its form ("bchop" binary words, "chop" decimal
+    // text), whatever the archive around it is.
+    const bool binaryEntry = entry && !std::strcmp(entry, getDataEntryName(1));
+    if (!binaryEntry && (!entry || std::strcmp(entry, getDataEntryName(0))))
         return OP_Network::loadEntry(is, binary, entry, size, member);
     // The entry is read from a copy no longer than itself, so that nothing
     // reads past it.
     std::istringstream in(readEntryBody(is, size));
-    return loadNodeEntry(in, binary);
+    return loadNodeEntry(in, binaryEntry ? 1 : 0);
 }
 
 int CHOP_Node::loadCookedData(std::istream &is, int binary, const char *path)

@@ -1151,6 +1151,26 @@ TEST_F(CHOP_NodeTest, FamilyEntryLoads)
     EXPECT_LT(c->loadEntry(text, 0, "chop", -1, ""), UT_SEVERITY_ERROR);
     ASSERT_EQ(c->getNoteCount(), 2);
     EXPECT_EQ(c->getNoteText(0), "first");
+
+    // The entry's name gives its form, not the archive's flag: "chop" holds
+    // decimal words and "bchop" binary ones in either kind of archive.
+    const struct {
+        const char *entry;
+        int callerBinary;
+        std::string body;
+        int notes;
+    } forms[] = {
+        {"chop", 1, "1 1 1 \"one\" 3.0", 1},
+        {"bchop", 0, good, 0},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(::testing::Message() << f.entry << " read by a caller saying " << f.callerBinary);
+        c->getErrorManager().clearErrors();
+        std::istringstream is(f.body);
+        EXPECT_LT(c->loadEntry(is, f.callerBinary, f.entry, (long long)f.body.size(), ""),
+                  UT_SEVERITY_ERROR);
+        EXPECT_EQ(c->getNoteCount(), f.notes);
+    }
 }
 
 // A scope refused because the request's interrupt is raised as it opens
