@@ -1237,8 +1237,8 @@ TEST(GEO_PrimNURBMeshTest, ClampWorkedExampleInBothDirections)
     }
 }
 
-// A surface over the spec whose control points stand on the integer grid
-// at heights in [-1, 1] drawn from seed.
+// A surface with the orders, sizes and knots that s gives, whose control
+// points stand on the integer grid at heights in [-1, 1] drawn from seed.
 GEO_PrimNURBMesh *bumpySurface(TestDetail &d, const SurfSpec &s, unsigned seed)
 {
     std::mt19937 rng(seed);
