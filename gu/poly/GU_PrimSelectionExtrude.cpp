@@ -65,7 +65,8 @@ GU_PrimSelection::extrude(const GU_SelectionExtrudeParms &p)
         return g;
     };
     if (p.convertToPolygons) {
-        // The new meshes become polygons, and degenerate ones go.
+        // The new meshes become polygons, and those enclosing no area go,
+        // with the points only they used.
         if (GB_PrimitiveGroup *made = madeNow()) {
             GU_ConvertParms convert;
             convert.fromTypes = GEOPRIMMESH;
@@ -75,7 +76,7 @@ GU_PrimSelection::extrude(const GU_SelectionExtrudeParms &p)
             groups.destroyGroup(made);
         }
         if (GB_PrimitiveGroup *made = madeNow()) {
-            d->removeDegeneratePrimitives(made, 0);
+            d->deleteDegeneratePolygons(made, 0);
             groups.destroyGroup(made);
         }
     }

@@ -451,6 +451,44 @@ TEST(GU_ExtrudeSelectionTest, SelectedFacesTravelAlongThePath)
     }
 }
 
+// An extrusion of no length and no inset folds every side wall onto an edge
+// of the face: converted to polygons, those walls enclose no area and go,
+// with the points only they used; the face and its two caps stay.
+TEST(GU_ExtrudeSelectionTest, FlatSideWallsOfAConversionAreDeleted)
+{
+    GU_Detail d;
+    GEO_PrimPoly *face = addRing(d, square(0, 1, true));
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    s.select(face, 0);
+    GU_SelectionExtrudeParms p;
+    p.flagA = p.flagB = 1;
+    p.valueC = 1;
+    p.valueD = 0;
+    p.valueE = p.valueF = 1;
+    p.direction = UT_Vector3(0, 0, 1);
+    p.distance = 0;
+    p.convertToPolygons = 1;
+    p.divisions = 2;
+    ASSERT_EQ(s.extrude(p), 0);
+    // Every polygon left has the unit square's area (Newell's sum, worked
+    // by hand: a wall folded onto an edge sums to 0).
+    EXPECT_EQ(d.numPrimitives(), 3u);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        SCOPED_TRACE(i);
+        const GEO_Primitive *prim = d.primitive(i);
+        double nx = 0, ny = 0, nz = 0;
+        const unsigned n = unsigned(prim->getVertexCount());
+        for (unsigned k = 0; k < n; k++) {
+            const UT_Vector4 &a = prim->getVertex(k).getPos();
+            const UT_Vector4 &b = prim->getVertex((k + 1) % n).getPos();
+            nx += double(a.y() - b.y()) * double(a.z() + b.z());
+            ny += double(a.z() - b.z()) * double(a.x() + b.x());
+            nz += double(a.x() - b.x()) * double(a.y() + b.y());
+        }
+        EXPECT_NEAR(0.5 * std::sqrt(nx * nx + ny * ny + nz * nz), 1.0, 1e-5);
+    }
+}
+
 // Faces times profile rows past the vertex budget: nothing is made and the
 // surface error is reported.
 TEST(GU_ExtrudeBudgetTest, TooManyRowsAreRefusedBeforeAnythingIsMade)
