@@ -237,7 +237,9 @@ GU_PrimBezierCurve::setStartParameter(float u)
     if (b < 0)
         return;
     GEO_Face::shift(-b * (getOrder() - 1));
-    openKeepingShape();
+    // Opened keeping its shape: the first point repeated on a new last
+    // vertex.
+    unwrap(1);
 }
 
 int

@@ -158,11 +158,11 @@ void UI_Histogram::render(RE_OGLRender *r, int x, int y, int w, int h,
             r->fillRectF(float(ix + i * sx), float(py(0)),
                          float(ix + (i + 1) * sx),
                          float(py(myElements[size_t(i)])));
+        // Every bar is outlined: a zero bar is the line along the zero
+        // level across its column.
         r->setColor(edge);
         for (int i = 0; i < n; i++)
         {
-            if (myElements[size_t(i)] == 0)
-                continue;
             r->drawRectOutlineF(float(ix + i * sx), float(py(0)),
                                 float(ix + (i + 1) * sx),
                                 float(py(myElements[size_t(i)])));

@@ -7,11 +7,14 @@
 //
 // Each distinct knot keeps a record: its multiplicity and the distance by
 // which a removal would move each control line (the record's bound is the
-// largest). A removal charges the lines' bounds, blended across by the
-// other direction's basis and weighted along by the basis function the
-// removal changes most, to the data inside that function's support (found
-// by bisection in the parameters), and then recomputes only the records of
-// the knots near the removed one.
+// largest). A removal charges each data point inside the support of the
+// functions it changes the distance each control line's curve moves there
+// (measured before and after the removal), blended across by the other
+// direction's basis, and then recomputes only the records of the knots near
+// the removed one. The line's bound times the one basis function the
+// removal changes most would be cheaper, but from order 3 on it can fall
+// short of how far the curve moves, and a fit would then keep data outside
+// its tolerance.
 #include "gu/spline/GU_NURBSurfaceFitting.h"
 
 #include "geo/GB_Basis.h"

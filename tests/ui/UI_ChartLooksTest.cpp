@@ -40,7 +40,8 @@ TEST_F(UI_ChartLooksTest, HistogramBarsIncludeZero)
     } cases[] = {{{3, 5, 2}, 0, 5, 10, 10},
                  {{-4, -1}, -4, 0, 90, 10},
                  {{0, 0, 0}, 0, 1, 170, 10},
-                 {{7}, 0, 7, 10, 100}};
+                 {{7}, 0, 7, 10, 100},
+                 {{3, 0, -2}, -2, 3, 90, 100}};
     for (const auto &c : cases)
     {
         SCOPED_TRACE(joined(c.values));
@@ -59,6 +60,18 @@ TEST_F(UI_ChartLooksTest, HistogramBarsIncludeZero)
                    << " fill=" << rgb(theFill) << "\n";
     }
     checkWithModel();
+    // Every bar has its outline, a zero bar too: a line along the zero
+    // level across its column (for 3, 0, -2 in 60 x 70 at (90, 100) the
+    // zero level is 2/5 of the way up, row 128, and the zero bar spans
+    // x 110 to 130).
+    bool outlined = false;
+    for (int row = 127; row <= 129; row++)
+    {
+        const std::vector<unsigned char> px = pixel(120, row);
+        outlined |= std::abs(px[0] - 51) > 2 || std::abs(px[1] - 77) > 2 ||
+                    std::abs(px[2] - 128) > 2;
+    }
+    EXPECT_TRUE(outlined) << "no outline along the zero bar";
 }
 
 TEST_F(UI_ChartLooksTest, HistogramRefusesWhatItCannotDraw)

@@ -337,11 +337,18 @@ def histogram(ck, src, a, name):
     for p in box(x, y, x + w - 1, y + h - 1):
         px, py = p[0] + 0.5, p[1] + 0.5
         i = int((px - x) * n / w) if n else 0
-        if n == 0 or values[i] == 0:
+        y0 = y + (0 - lo) / (hi - lo) * h
+        if n == 0:
             want[p] = fill
             continue
         x0, x1 = x + i * w / n, x + (i + 1) * w / n
-        y0 = y + (0 - lo) / (hi - lo) * h
+        if px < x0 + 2 or px > x1 - 2:
+            continue
+        if values[i] == 0:
+            # A zero bar is only its outline: a line along the zero level.
+            if abs(py - y0) > 2:
+                want[p] = fill
+            continue
         y1 = y + (values[i] - lo) / (hi - lo) * h
         ya, yb = min(y0, y1), max(y0, y1)
         if px < x0 + 2 or px > x1 - 2:
