@@ -1,6 +1,7 @@
 // Builds ray trees over a small detail described by arbitrary bytes (points
 // with any coordinates, NaN and huge ones included; polygons, meshes,
-// circles, spheres, tubes and a metaball with any transforms) and queries
+// circles, spheres, tubes and a metaball with any transforms, NURB curves
+// and surfaces of any orders and closures, weights included) and queries
 // them as synth geometry would be: rays in every mode, inside tests,
 // nearest points, single-primitive trees of edge runs against each other.
 // Checks that the hierarchy never misses the nearest hit a flat pass over
@@ -18,6 +19,8 @@
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/ray/GU_RayTree.h"
 #include "math/UT_Matrix4.h"
@@ -41,7 +44,7 @@ buildDetail(Reader &r, GU_Detail &d)
 {
     int prims = r.take<uint8_t>() % 12;
     for (int i = 0; i < prims && r.size; i++) {
-        uint8_t kind = r.take<uint8_t>() % 6;
+        uint8_t kind = r.take<uint8_t>() % 8;
         if (kind == 0) {
             int n = r.take<uint8_t>() % 30;
             int open = r.take<uint8_t>() & 1;
@@ -65,6 +68,33 @@ buildDetail(Reader &r, GU_Detail &d)
                     (*m)(unsigned(a), unsigned(b)).getPt()->getPos() =
                         UT_Vector4(v.x(), v.y(), v.z(), 1);
                 }
+        } else if (kind == 6) {
+            int n = r.take<uint8_t>() % 12;
+            uint8_t flags = r.take<uint8_t>();
+            GU_PrimNURBCurve *c =
+                GU_PrimNURBCurve::build(&d, n, 2 + flags % 4, (flags >> 2) & 1, (flags >> 3) & 1, 1);
+            if (!c)
+                continue;
+            for (int k = 0; k < n; k++) {
+                UT_Vector3 v = r.vec();
+                c->getVertex(unsigned(k)).getPt()->getPos() =
+                    UT_Vector4(v.x(), v.y(), v.z(), (flags >> 4) & 1 ? r.coord() : 1.0f);
+            }
+        } else if (kind == 7) {
+            int rows = 1 + r.take<uint8_t>() % 7, cols = 1 + r.take<uint8_t>() % 7;
+            uint8_t flags = r.take<uint8_t>();
+            GU_PrimNURBMesh *s =
+                GU_PrimNURBMesh::build(&d, rows, cols, 2 + flags % 3, 2 + (flags >> 2) % 3,
+                                       (flags >> 4) & 1, (flags >> 5) & 1, (flags >> 6) & 1, 1);
+            if (!s)
+                continue;
+            for (int a = 0; a < rows; a++)
+                for (int b = 0; b < cols; b++) {
+                    UT_Vector3 v = r.vec();
+                    (*s)(unsigned(a), unsigned(b)).getPt()->getPos() =
+                        UT_Vector4(v.x(), v.y(), v.z(), flags >> 7 ? r.coord() : 1.0f);
+                }
+            s->checkRational(1);
         } else {
             static const unsigned types[4] = {GEOPRIMCIRCLE, GEOPRIMSPHERE, GEOPRIMTUBE,
                                               GEOPRIMMETABALL};

@@ -28,6 +28,20 @@ void UT_Quadric::addPlane(float a, float b, float c, float d)
             myQ[k] = float(myQ[k] + p[i] * p[j]);
 }
 
+UT_Quadric &UT_Quadric::operator+=(const UT_Quadric &other)
+{
+    for (int k = 0; k < 10; k++)
+        myQ[k] += other.myQ[k];
+    return *this;
+}
+
+UT_Quadric &UT_Quadric::operator*=(float k)
+{
+    for (float &q : myQ)
+        q *= k;
+    return *this;
+}
+
 double UT_Quadric::evaluate(const float v[4]) const
 {
     // Diagonal terms once, off-diagonal terms twice (Q is symmetric).

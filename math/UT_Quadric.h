@@ -13,6 +13,9 @@ public:
     // Q += (a, b, c, d)ᵀ·(a, b, c, d).
     void addPlane(float a, float b, float c, float d);
     void zero();
+    // Q += other, and Q *= k, coefficient by coefficient.
+    UT_Quadric &operator+=(const UT_Quadric &other);
+    UT_Quadric &operator*=(float k);
 
     // vᵀ·Q·v.
     double evaluate(const float v[4]) const;

@@ -7,6 +7,8 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Quadric.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_Rand.h"
 
@@ -16,69 +18,24 @@ const float LOCKED_COST = 1e21f;
 const float STOP_COST = 1e20f;
 const char *const DELETE_GROUP = "__gu_polyreducegroup";
 
-// A symmetric 4x4 error quadric: the ten upper-triangle coefficients.
-struct Quadric {
-    double q[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-    void addPlane(double a, double b, double c, double d, double w = 1.0)
-    {
-        const double p[4] = {a, b, c, d};
-        int k = 0;
-        for (int i = 0; i < 4; i++)
-            for (int j = i; j < 4; j++, k++)
-                q[k] += w * p[i] * p[j];
-    }
-    void add(const Quadric &o, double w = 1.0)
-    {
-        for (int k = 0; k < 10; k++)
-            q[k] += w * o.q[k];
-    }
-    // The sum of the squared distances of p from the accumulated planes.
-    double eval(const float p[3]) const
-    {
-        const double x = p[0], y = p[1], z = p[2];
-        return q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x +
-               q[4] * y * y + 2 * q[5] * y * z + 2 * q[6] * y + q[7] * z * z +
-               2 * q[8] * z + q[9];
-    }
-    // The point minimising the error: the last column of the inverse of
-    // the quadric's first three rows completed by (0, 0, 0, 1), by
-    // Gauss-Jordan elimination with partial pivoting; 0 when a pivot is
-    // below tol.
-    int minimum(float out[3], double tol) const
-    {
-        double m[3][4] = {{q[0], q[1], q[2], -q[3]},
-                          {q[1], q[4], q[5], -q[6]},
-                          {q[2], q[5], q[7], -q[8]}};
-        for (int c = 0; c < 3; c++) {
-            int piv = c;
-            for (int r = c + 1; r < 3; r++)
-                if (std::fabs(m[r][c]) > std::fabs(m[piv][c]))
-                    piv = r;
-            if (!(std::fabs(m[piv][c]) >= tol))
-                return 0;
-            if (piv != c)
-                for (int k = 0; k < 4; k++)
-                    std::swap(m[c][k], m[piv][k]);
-            const double inv = 1.0 / m[c][c];
-            for (int k = c; k < 4; k++)
-                m[c][k] *= inv;
-            for (int r = 0; r < 3; r++) {
-                if (r == c || m[r][c] == 0.0)
-                    continue;
-                const double f = m[r][c];
-                for (int k = c; k < 4; k++)
-                    m[r][k] -= f * m[c][k];
-            }
-        }
-        for (int i = 0; i < 3; i++) {
-            if (!std::isfinite(m[i][3]))
-                return 0;
-            out[i] = float(m[i][3]);
-        }
-        return 1;
-    }
-};
+// The point minimising the error of q: the last column of the inverse of
+// the matrix of the quadric's first three rows completed by (0, 0, 0, 1);
+// 0 when that matrix is singular at tolerance 1e-4.
+int quadricMinimum(const UT_Quadric &q, float out[3])
+{
+    UT_Matrix4 m;
+    const int row[3][4] = {{0, 1, 2, 3}, {1, 4, 5, 6}, {2, 5, 7, 8}};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 4; c++)
+            m(r, c) = q.coefficient(row[r][c]);
+    m(3, 0) = m(3, 1) = m(3, 2) = 0;
+    m(3, 3) = 1;
+    if (m.invert(1e-4f))
+        return 0;
+    for (int i = 0; i < 3; i++)
+        out[i] = m(i, 3);
+    return 1;
+}
 
 struct Edge {
     float target[3] = {0, 0, 0};
@@ -93,7 +50,7 @@ struct Vertex {
     std::vector<int> tris;
     std::vector<Edge *> edges;
     GEO_Point *point = nullptr;
-    Quadric quadric;
+    UT_Quadric quadric;
     int free = 1;
     float pos[3] = {0, 0, 0};
     int id = 0;
@@ -330,14 +287,15 @@ void Reducer::addConstraint(Edge *e, float weight)
         for (float &c : dir)
             c /= len;
     }
-    Quadric q;
+    UT_Quadric q;
     for (int t : va.tris) {
         float n[3];
         cross(tris[size_t(t)].n, dir, n);
         q.addPlane(n[0], n[1], n[2], -dot(n, vb.pos));
     }
-    va.quadric.add(q, weight);
-    vb.quadric.add(q, weight);
+    q *= weight;
+    va.quadric += q;
+    vb.quadric += q;
 }
 
 void Reducer::cost(Edge *e)
@@ -360,8 +318,8 @@ void Reducer::cost(Edge *e)
         }
         c = double(len) * parms.lengthWeight;
     }
-    Quadric q = va.quadric;
-    q.add(vb.quadric);
+    UT_Quadric q = va.quadric;
+    q += vb.quadric;
     auto take = [&](const Vertex &v, double err) {
         for (int i = 0; i < 3; i++)
             e->target[i] = v.pos[i];
@@ -373,14 +331,14 @@ void Reducer::cost(Edge *e)
         return;
     }
     if (!vb.free) {
-        take(vb, q.eval(vb.pos));
+        take(vb, q.evaluatePoint(vb.pos));
         return;
     }
     if (!va.free) {
-        take(va, q.eval(va.pos));
+        take(va, q.evaluatePoint(va.pos));
         return;
     }
-    const double ea = q.eval(va.pos), eb = q.eval(vb.pos);
+    const double ea = q.evaluatePoint(va.pos), eb = q.evaluatePoint(vb.pos);
     if (parms.useOriginalPoints) {
         if (ea < eb)
             take(va, ea);
@@ -389,19 +347,19 @@ void Reducer::cost(Edge *e)
         return;
     }
     float t[3];
-    if (q.minimum(t, 1e-4)) {
+    if (quadricMinimum(q, t)) {
         for (int i = 0; i < 3; i++)
             e->target[i] = t[i];
         // The optimal point is neither input point: it carries the
         // removed point's number.
         e->targetPoint = vb.inputPoint;
-        e->cost = float((q.eval(t) + c) * j);
+        e->cost = float((q.evaluatePoint(t) + c) * j);
         return;
     }
     float mid[3];
     for (int i = 0; i < 3; i++)
         mid[i] = (va.pos[i] + vb.pos[i]) * 0.5f;
-    const double em = q.eval(mid);
+    const double em = q.evaluatePoint(mid);
     auto takeMid = [&]() {
         for (int i = 0; i < 3; i++)
             e->target[i] = mid[i];
@@ -572,7 +530,7 @@ int Reducer::collapse(Edge *e)
         va.pos[i] = e->target[i];
     va.id = nextId++;
     va.inputPoint = e->targetPoint;
-    va.quadric.add(vb.quadric);
+    va.quadric += vb.quadric;
     va.free = va.free && vb.free;
     // 8. Costs around a.
     for (Edge *x : va.edges) {

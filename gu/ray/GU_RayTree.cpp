@@ -7,8 +7,11 @@
 #include "geo/GEO_MetaNode.h"
 #include "geo/GEO_Primitive.h"
 #include "geo/GEO_SplineSurface.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_Primitive.h"
 #include "gu/ray/GU_RayLeaves.h"
 #include "gu/ray/GU_RaySplineLeaves.h"
 #include "util/UT_Interrupt.h"
@@ -23,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <typeinfo>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -410,6 +414,37 @@ rtSplinePatches(const GEO_Primitive *prim, const GEO_SplineSurface &surf,
     return true;
 }
 
+// The parameters of count samples of one direction of a spline surface's
+// regular sampling: the same number of samples in every span between
+// distinct knots from knot index first to last, starting at the span's
+// first knot, and the last knot as well unless the direction is closed.
+// False when count does not fit that layout.
+bool
+rtSampleParameters(const GB_Basis &basis, int first, int last, int count, bool closed,
+                   std::vector<float> &out)
+{
+    out.clear();
+    if (first < 0 || last <= first || last >= basis.getLength() || count < 1)
+        return false;
+    std::vector<float> breaks;
+    for (int i = first; i <= last; i++)
+        if (breaks.empty() || basis.getKnot(i) > breaks.back())
+            breaks.push_back(basis.getKnot(i));
+    const size_t spans = breaks.size() - 1, inner = size_t(count) - (closed ? 0 : 1);
+    if (spans < 1 || inner < spans || inner % spans)
+        return false;
+    const size_t per = inner / spans;
+    out.reserve(size_t(count));
+    for (size_t s = 0; s < spans; s++) {
+        const float h = (breaks[s + 1] - breaks[s]) / float(per);
+        for (size_t k = 0; k < per; k++)
+            out.push_back(breaks[s] + float(k) * h);
+    }
+    if (!closed)
+        out.push_back(breaks.back());
+    return true;
+}
+
 } // namespace
 
 const GEO_Primitive *
@@ -546,15 +581,23 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
         if (spanStart.empty() || order < 2 || nv < 1)
             return true;
         if (!exact) {
-            // Tessellated at level 1 (one sample inside every span) and
-            // hit as a filled face.
-            size_t want = 2 * (spanStart.size() + 1) + 1;
-            if (!charge(want * 3 * sizeof(float)))
-                return false;
-            std::vector<UT_Vector4> samples(want);
-            int got = curve->evaluateSamples(first, last, 1, samples.data());
-            if (got <= 0)
+            // Tessellated at level of detail 1 by the curve's own sampling
+            // for ray trees, and hit as a filled face.
+            const auto *gc =
+                dynamic_cast<const GU_Curve *>(GUprimitive(const_cast<GEO_Primitive *>(prim)));
+            if (!gc)
                 return true;
+            // At most divisions + 1 samples for every knot up to the last
+            // valid one, and one more.
+            const GU_CurveLod lod;
+            const size_t room =
+                size_t(lod.divisionsPerSpan() + 1) * (size_t(last) + 1) + 1;
+            if (!charge(room * 3 * sizeof(float)))
+                return false;
+            std::vector<UT_Vector4> samples;
+            if (gc->sampleForRayTree(lod, samples) < 0 || samples.empty())
+                return true;
+            const int got = int(samples.size());
             std::vector<UT_Vector3> outline;
             for (int i = 0; i < got; i++)
                 outline.emplace_back(samples[size_t(i)].x(), samples[size_t(i)].y(),
@@ -663,31 +706,30 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
                 prim, *surf, view, [this](size_t b) { return charge(b); },
                 [this](GU_RayLeaf *leaf, size_t b) { return addLeaf(leaf, b); });
         }
-        // Tessellated at level 1: two samples per span in each direction.
-        std::vector<float> us, vs;
-        for (int d = 0; d < 2; d++) {
-            std::vector<float> &out = d == 0 ? us : vs;
-            for (int i = f[d]; i < l[d]; i++) {
-                float a = view.getBreakpoint(d, i), b = view.getBreakpoint(d, i + 1);
-                out.push_back(a);
-                out.push_back(0.5f * (a + b));
-            }
-            out.push_back(view.getBreakpoint(d, l[d]));
-        }
-        size_t nu = us.size(), nv = vs.size();
+        // Tessellated at level of detail 1 by the surface's own sampling
+        // (the grid its conversion to a mesh makes): one bilinear cell per
+        // grid cell, each corner with the (u, v) it was sampled at.
+        auto *spline = dynamic_cast<GU_SplineSurface *>(gu);
+        const GEO_SplineSurface *surf = dynamic_cast<const GEO_SplineSurface *>(hull);
+        if (!spline || !surf)
+            return true;
+        GU_ConvertParms lod;
+        std::vector<UT_Vector4> grid;
+        int columns = 0, rows = 0;
+        if (spline->samplePositions(lod, grid, columns, rows) < 0 || columns < 1 || rows < 1)
+            return true;
+        size_t nu = size_t(columns), nv = size_t(rows);
         if (!charge(nu * nv * sizeof(UT_Vector4) + (nu * nv) * sizeof(GU_RayGridLeaf)))
             return false;
         mySpent -= nu * nv * sizeof(GU_RayGridLeaf);
-        std::vector<UT_Vector4> grid(nu * nv);
-        for (size_t i = 0; i < nu; i++)
-            for (size_t j = 0; j < nv; j++)
-                if (view.evaluate(us[i], vs[j], grid[i * nv + j]) < 0)
-                    return true;
+        std::vector<float> us, vs;
+        if (!rtSampleParameters(*surf->getUBasis(), f[0], l[0], columns, hull->isWrappedU(), us) ||
+            !rtSampleParameters(*surf->getVBasis(), f[1], l[1], rows, hull->isWrappedV(), vs))
+            return true;
         size_t cu = hull->isWrappedU() ? nu : nu - 1, cv = hull->isWrappedV() ? nv : nv - 1;
         for (size_t i = 0; i < cu; i++)
             for (size_t j = 0; j < cv; j++) {
                 size_t i1 = (i + 1) % nu, j1 = (j + 1) % nv;
-                // Each corner with the (u, v) it was evaluated at.
                 const float uv[8] = {us[i], vs[j], us[i1], vs[j], us[i1], vs[j1], us[i], vs[j1]};
                 if (!addLeaf(new GU_RayGridLeaf(prim, grid[i * nv + j], grid[i1 * nv + j],
                                                 grid[i1 * nv + j1], grid[i * nv + j1], uv),

@@ -154,12 +154,14 @@ bool gordonClosest(const GEO_Face *a, const GEO_Face *b, float &ta, float &tb)
 }
 
 // The parameters of the crossing of a and b on each: the nearest hit of
-// the intersection query, else the closest points. False on a query error.
+// the intersection query, else the closest points. False when the query
+// reports an error (its trees could not be made, or a pair of their
+// leaves cannot be intersected): the network has no crossing there.
 // Hits equally near (a curve running along a polygon edge from a corner
 // meets it all the way) are told apart by the family order: side < 0 takes
 // the earliest point of b, side > 0 the latest, 0 the first listed. When
-// the trees give no answer (a curve whose basis they cannot cut into spans)
-// the closest points are searched here.
+// the closest-point query gives no answer the closest points are searched
+// here.
 bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, int side, float &ta, float &tb)
 {
     GU_Primitive *ga = GUprimitive(a), *gb = GUprimitive(b);
@@ -168,6 +170,8 @@ bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, int side, float &ta, flo
     auto finite = [](float u, float v) { return std::isfinite(u) && std::isfinite(v); };
     std::vector<UT_Vector4> ha, hb;
     const int n = ga->intersect(*gb, ha, hb, GORDON_HIT_TOL);
+    if (n < 0)
+        return false;
     if (n > 0 && !ha.empty() && ha.size() == hb.size()) {
         size_t best = 0;
         for (size_t i = 1; i < ha.size(); i++)

@@ -9,6 +9,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_VectorF.h"
 #include "util/UT_ErrorManager.h"
@@ -359,4 +360,50 @@ TEST_F(GU_GordonTest, CrossingsOutOfOrderAreAnError)
     EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0, UTgetInterrupt()), nullptr);
     EXPECT_EQ(d.numPrimitives(), prims);
     EXPECT_GE(UTfindError("GU", GU_SKIN_ERR_SINGULAR), 0);
+}
+
+namespace {
+
+// A NURB curve whose curve intersection query reports an error, and a
+// detail whose NURB curves (the network's working copies among them) are
+// all of that kind.
+class GordonFailingCurve : public GU_PrimNURBCurve {
+public:
+    using GU_PrimNURBCurve::GU_PrimNURBCurve;
+    int intersect(GU_Primitive &, std::vector<UT_Vector4> &, std::vector<UT_Vector4> &,
+                  float) override
+    {
+        return -1;
+    }
+};
+
+class GordonFailingDetail : public GU_Detail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (typeId == GEOPRIMNURBCURVE)
+            return new GordonFailingCurve(this);
+        return GU_Detail::newPrimitive(typeId);
+    }
+};
+
+} // namespace
+
+// When the crossing query reports an error the network has no crossings:
+// no surface is made (the closest points are no stand-in), and nothing is
+// left behind.
+TEST_F(GU_GordonTest, AFailedCrossingQueryMakesNoSurface)
+{
+    GordonFailingDetail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    for (float c : {0.0f, 0.5f, 1.0f}) {
+        ug->add(uCurve(d, c), 1);
+        vg->add(vCurve(d, c), 1);
+    }
+    ASSERT_NE(dynamic_cast<GordonFailingCurve *>(d.primitive(0)), nullptr);
+    const unsigned prims = d.numPrimitives(), points = d.numPoints();
+    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0, UTgetInterrupt()), nullptr);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    EXPECT_EQ(d.numPoints(), points);
 }

@@ -8,9 +8,12 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <sstream>
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "../support/KvTestSupport.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
@@ -320,4 +323,92 @@ TEST(GU_PolyReduceTest, FeaturePointsBeyondTheDetailAreIgnored)
     parms.featureWeight = 1;
     GU_PolyReduce::reduce(d, parms, nullptr);
     EXPECT_LE(closedTriangles(d), 10);
+}
+
+// Whole reductions of small meshes against a transcription of the
+// reduction written from its description (tests/gu/polyreduce_ref.py):
+// float quadrics, the optimal point from a float inversion with full
+// pivoting at tolerance 1e-4, and the seeded tie-break. Every collapse
+// must join the same two points, remove as many triangles and land on
+// the same place; a bump far from the origin makes the inversion's
+// pivots come from the plane offsets.
+TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
+{
+    struct Case {
+        const char *name;
+        int sphere;              // 1: uvSphere(6, 8), 0: bumpy 5 x 4 grid
+        float offset;            // added to every coordinate
+        int target;
+        float lengthWeight, borderWeight;
+        int useOriginalPoints;
+    } cases[] = {
+        {"sphere", 1, 0, 20, 0, 0, 0},
+        {"sphere far away", 1, 40, 16, 0, 0, 0},
+        {"bumpy grid", 0, 0, 12, 0, 0, 0},
+        {"bumpy grid far away", 0, 25, 12, 0, 0, 0},
+        {"grid with border and length", 0, 0, 10, 0.3f, 0.5f, 0},
+        {"sphere on original points", 1, 0, 12, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.sphere)
+            uvSphere(d, 6, 8, 1.0f);
+        else
+            rectangle(d, 5, 4, 2.0f, 1.5f, 0.3f);
+        std::ostringstream scene;
+        scene.precision(9);
+        scene << "P " << d.numPoints() << "\n";
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            UT_Vector4 p = d.point(i)->getPos();
+            p = UT_Vector4(p.x() + c.offset, p.y() + c.offset, p.z() + c.offset, 1);
+            d.point(i)->setPos(p);
+            scene << p.x() << " " << p.y() << " " << p.z() << "\n";
+        }
+        scene << "T " << d.numPrimitives() << "\n";
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            for (unsigned k = 0; k < 3; k++)
+                scene << d.primitive(i)->getVertex(k).getPt()->getNum() << " ";
+            scene << "\n";
+        }
+        scene << "R " << c.target << " " << c.lengthWeight << " " << c.borderWeight << " "
+              << c.useOriginalPoints << "\n";
+        const auto ref = kvtest::runReference("tests/gu/polyreduce_ref.py", scene.str());
+        std::vector<GU_PRCollapse> want;
+        for (size_t i = 0;; i++) {
+            auto it = ref.find("collapse " + std::to_string(i));
+            if (it == ref.end() || it->second.size() != 7)
+                break;
+            const std::vector<double> &v = it->second;
+            GU_PRCollapse r;
+            r.idA = int(v[0]);
+            r.idB = int(v[1]);
+            r.idNew = int(v[2]);
+            r.removed = int(v[3]);
+            for (int k = 0; k < 3; k++)
+                r.pos[k] = float(v[size_t(4 + k)]);
+            want.push_back(r);
+        }
+        ASSERT_FALSE(want.empty());
+
+        GU_PRHistory history;
+        GU_PolyReduceParms parms;
+        parms.numPolys = c.target;
+        parms.lengthWeight = c.lengthWeight;
+        parms.borderWeight = c.borderWeight;
+        parms.useOriginalPoints = c.useOriginalPoints;
+        parms.history = &history;
+        GU_PolyReduce::reduce(d, parms, nullptr);
+        ASSERT_EQ(history.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) {
+            SCOPED_TRACE(testing::Message() << "collapse " << i);
+            EXPECT_EQ(history[i].idA, want[i].idA);
+            EXPECT_EQ(history[i].idB, want[i].idB);
+            EXPECT_EQ(history[i].idNew, want[i].idNew);
+            EXPECT_EQ(history[i].removed, want[i].removed);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(history[i].pos[k], want[i].pos[k],
+                            1e-4f * (1 + std::fabs(want[i].pos[k])));
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
@@ -806,6 +807,76 @@ TEST_F(GU_RayTreeTest, TessellatedSurfaceHitsAnswerTheSurfaceParameters)
             EXPECT_NEAR(info.myU, p[0] / 3, 1e-4);
             EXPECT_NEAR(info.myV, p[1] / 3, 1e-4);
         }
+}
+
+// The detail's tree cuts a spline surface along the grid of its conversion
+// sampling at level of detail 1: 1 + trunc(12 f) samples per span, where
+// f = 1 up to 49 knot-grid nodes and 49 / nodes beyond, the last line
+// only on an open direction; one cell per grid cell, wrapping where the
+// surface does.
+TEST_F(GU_RayTreeTest, TessellatedSurfacesCutAlongTheConversionSampling)
+{
+    struct Case {
+        const char *name;
+        int rows, cols, wrapU, bezier, cells;
+    } cases[] = {
+        // One span each way, 4 nodes: 13 samples a span, 14 x 14 grid.
+        {"one span", 4, 4, 0, 0, 13 * 13},
+        // 8 x 8 spans, 81 nodes: 1 + trunc(12 * 49 / 81) = 8 a span.
+        {"8 x 8 spans", 11, 11, 0, 0, 64 * 64},
+        // Closed in U without end interpolation: 6 spans, 7 x 2 nodes,
+        // 78 columns and as many cells around; 14 rows, 13 cells.
+        {"closed in u", 4, 6, 1, 0, 78 * 13},
+        // A Bezier surface of 2 x 1 spans: 27 x 14 grid.
+        {"bezier", 4, 7, 0, 1, 26 * 13},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_SplineSurface *s = nullptr;
+        if (c.bezier)
+            s = GU_PrimBezierMesh::build(&d, c.rows, c.cols, 4, 4);
+        else
+            s = GU_PrimNURBMesh::build(&d, c.rows, c.cols, 4, 4, c.wrapU, 0, !c.wrapU);
+        ASSERT_NE(s, nullptr);
+        GUheightGrid(s);
+        GU_RayTree tree(&d);
+        EXPECT_EQ(tree.leafCount(), c.cells);
+    }
+}
+
+// On the sampling's grid nodes the cells meet the surface itself. A
+// Bezier patch of 4 x 4 CVs at (c, r, z_rc) has x = 3u, y = 3v and
+// z = sum B_c(u) B_r(v) z_rc (cubic Bernstein weights); its nodes lie at
+// u, v = i / 13, j / 13.
+TEST_F(GU_RayTreeTest, TessellatedSurfaceGridNodesLieOnTheSurface)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *s = GU_PrimBezierMesh::build(&d, 4, 4, 4, 4);
+    ASSERT_NE(s, nullptr);
+    GUheightGrid(s);
+    auto bern = [](int k, double t) {
+        const double c[] = {1, 3, 3, 1};
+        return c[k] * std::pow(t, k) * std::pow(1 - t, 3 - k);
+    };
+    GU_RayTree tree(&d);
+    const int nodes[][2] = {{1, 5}, {4, 9}, {7, 2}, {11, 11}, {3, 12}};
+    for (const auto &n : nodes) {
+        const double u = n[0] / 13.0, v = n[1] / 13.0;
+        double z = 0;
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                z += bern(c, u) * bern(r, v) * std::sin(0.9 * c) * std::cos(0.7 * r);
+        SCOPED_TRACE(testing::Message() << n[0] << " " << n[1]);
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_NEAREST, 0.001f);
+        ASSERT_GT(tree.sendRay(UT_Vector3(float(3 * u), float(3 * v), 5), UT_Vector3(0, 0, -1),
+                               info),
+                  0);
+        EXPECT_NEAR(info.myT, 5 - z, 2e-4);
+        EXPECT_NEAR(info.myU, u, 1e-4);
+        EXPECT_NEAR(info.myV, v, 1e-4);
+    }
 }
 
 TEST_F(GU_RayTreeTest, SplineSpansStandBehindTheirHulls)
@@ -1751,6 +1822,24 @@ TEST_F(GU_RayTreeTest, CurvesAreFilledFacesInDetailTreesAndSpansAlone)
     EXPECT_FLOAT_EQ(s.t, 2);
     EXPECT_EQ(s.prim, c);
     EXPECT_EQ(rtShoot(tree, UT_Vector3(2, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
+    // The face follows the curve at 12 divisions a span: span 0 runs over
+    // the CVs at 0, 30, 60 and 90 degrees, and a point just inside its
+    // sample at a quarter of the span (cubic Bernstein weights 27, 27, 9,
+    // 1 over 64) lies inside the face; a chord over half a span would
+    // leave it out.
+    const double w[4] = {27 / 64.0, 27 / 64.0, 9 / 64.0, 1 / 64.0};
+    double qx = 0, qy = 0;
+    for (int i = 0; i < 4; i++) {
+        qx += w[i] * std::cos(M_PI * i / 6);
+        qy += w[i] * std::sin(M_PI * i / 6);
+    }
+    RtShot inside = rtShoot(tree, UT_Vector3(float(0.995 * qx), float(0.995 * qy), 2),
+                            UT_Vector3(0, 0, -1));
+    EXPECT_EQ(inside.n, 1);
+    EXPECT_EQ(rtShoot(tree, UT_Vector3(float(1.005 * qx), float(1.005 * qy), 2),
+                      UT_Vector3(0, 0, -1))
+                  .n,
+              0);
     // Alone, the curve's spans are hit where the curve passes: it runs
     // through its control point (1, 0, 0).
     GU_RayTree one(&d, c, 0);

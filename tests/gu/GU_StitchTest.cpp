@@ -11,6 +11,7 @@
 #include "geo/GEO_Hull.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"
 
@@ -276,6 +277,45 @@ TEST_F(GU_StitchTest, MeshSeamRangesHoldTheirUnitIntervals)
         EXPECT_EQ(sizeA, 7);
         EXPECT_EQ(sizeB, 4);
         EXPECT_NEAR(heights(*a)[4], heightAt(5, 0.6f), 1e-5);
+    }
+}
+
+// Sharp ends of a NURB seam range become knots of multiplicity order - 1,
+// where the surface passes through its control columns: the range's first
+// and last column are those the surface runs through at the range's ends
+// (at v = 0 the open cubic V direction gives row 0, at v = 1 the last
+// row). The start index is the knot search's, uncorrected: a start moved
+// by the knot span less the order plus 1 would put the column before the
+// range first.
+TEST_F(GU_StitchTest, SharpNurbSeamRangesEndOnTheirInterpolatingColumns)
+{
+    const float ranges[][2] = {{0.25f, 0.75f}, {0.1f, 0.6f}, {0.0f, 0.5f}, {0.4f, 1.0f}};
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(testing::Message() << r[0] << " " << r[1]);
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 7, 4, 4);
+        ASSERT_NE(s, nullptr);
+        for (unsigned row = 0; row < s->getNumRows(); row++)
+            for (unsigned c = 0; c < s->getNumCols(); c++)
+                s->getVertex(row, c).getPt()->setPos(UT_Vector4(
+                    float(c), float(row), float(std::sin(1.3 * c) + 0.4 * row * row), 1));
+        UT_Vector4 want[2][2];
+        for (int e = 0; e < 2; e++)
+            for (int side = 0; side < 2; side++)
+                ASSERT_GE(s->evaluate(want[e][side], r[e], float(side), 0, 0), 0);
+        int first = -1, startIndex = -1, endIndex = -1;
+        const int count = GUhullSeamRange(s, 1, 1, 1, r[0], r[1], first, startIndex, endIndex);
+        ASSERT_GT(count, 1);
+        ASSERT_GE(first, 0);
+        ASSERT_LT(first + count - 1, int(s->getNumCols()));
+        const unsigned cols[2] = {unsigned(first), unsigned(first + count - 1)};
+        const unsigned rows[2] = {0, s->getNumRows() - 1};
+        for (int e = 0; e < 2; e++)
+            for (int side = 0; side < 2; side++) {
+                SCOPED_TRACE(testing::Message() << "end " << e << " side " << side);
+                EXPECT_LT(gufit::dist3(s->getVertex(rows[side], cols[e]).getPos(), want[e][side]),
+                          1e-4f);
+            }
     }
 }
 
