@@ -87,6 +87,29 @@ else()
   set(KV_TEST_TIMEOUT 300)
 endif()
 
+# The address sanitizer's runtime (clang 14's, and g++ 12's alike) notes
+# where each thread's block of a loaded module's thread-local variables
+# lies, for the leak checker to scan, from the dynamic linker's
+# __tls_get_addr, which it intercepts. It takes a block whose address is 16
+# bytes past a page boundary for one the C library of old gave a header
+# {size, start} just before it, and reads that header. The C library of
+# today allocates the block with malloc, the sanitizer's own: the 16 bytes
+# are the heap chunk's header (its state and requested size, the number of
+# the stack that allocated it), and the leak checker at exit then scans a
+# range that starts at that small number, which is not mapped, and dies
+# ("Tracer caught signal 11"). Where the block falls depends on the heap's
+# history, so a test program that loads the software GL driver (whose
+# compiler library keeps thread-locals) failed or passed with the size of
+# its environment. Sanitized tests run with that interception off; the leak
+# checker still scans such blocks: it takes every heap block the dynamic
+# linker allocated as reachable and scans it (build_ThreadLocalLeakCheckTest).
+function(kv_sanitized_test_environment name)
+  if(KV_SANITIZE)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
+  endif()
+endfunction()
+
 # Test files compiled together in one unity batch.
 set(KV_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 
@@ -170,6 +193,7 @@ function(_kv_add_test name exe)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BUILD_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT ${KV_TEST_TIMEOUT})
+  kv_sanitized_test_environment(${name})
 endfunction()
 
 # Compile definitions for one test file, named by its test
