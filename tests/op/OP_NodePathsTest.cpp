@@ -199,6 +199,19 @@ TEST_F(OP_NodePathsTest, ChannelTextOfAPatternWithNoLeaf)
     }
 }
 
+// Clearing a network destroys its children before it resets the node.
+TEST_F(OP_NodePathsTest, ClearingANetworkDestroysItsChildren)
+{
+    make("const", "a");
+    make("const", "b");
+    net->setComment("note");
+    ASSERT_EQ(net->nChildren(), 2);
+    net->clearAll();
+    EXPECT_EQ(net->nChildren(), 0);
+    EXPECT_EQ(net->findNode("a"), nullptr);
+    EXPECT_STREQ(net->getComment().buffer() ? net->getComment().buffer() : "", "");
+}
+
 TEST_F(OP_NodePathsTest, NodesThatAreNotObjectsShareTheIdentity)
 {
     TestNode *a = make("const", "a");
