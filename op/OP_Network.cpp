@@ -499,6 +499,12 @@ void OP_Network::destroyAllChildren()
     myChildrenChanged = 0;
 }
 
+void OP_Network::clearAll()
+{
+    destroyAllChildren();
+    OP_Node::clearAll();
+}
+
 namespace {
 // Rewrites the path in every channel of the project below top. Only the
 // collections whose expressions hold a "/" can name a node by its path, so

@@ -77,6 +77,8 @@ public:
     void addNode(OP_Node *node, int notify = 1);
     virtual int destroyNode(OP_Node *node);
     void destroyAllChildren();
+    // Destroys every child, then resets the network as a node.
+    void clearAll() override;
     // Asks every child, last first, to free its cache.
     void clearChildCaches();
     // While a network or project is being destroyed nothing cooks or

@@ -336,13 +336,18 @@ void OP_Node::expandChannelPattern(const char *pattern, UT_String &text,
     std::string pre = prefix ? prefix : "";
     OP_Node *start = this;
     std::string p = pre;
+    // Only an absolute pattern names the root when nothing follows its
+    // slashes; an empty rest of a relative one names nothing.
+    const bool absolute = pattern[strncmp(pattern, "op:/", 4) ? 0 : 4] == '/';
     const char *rest = startOf(start, pattern, p, pre + "/", true);
     TextCollect t;
     WalkSteps steps;
-    if (!*rest)
-        t.out = " /";
-    else
+    if (!*rest) {
+        if (absolute)
+            t.out = " /";
+    } else {
         walk(start, rest, &p, channelTextLeaf, &t, steps, 0);
+    }
     std::string all = text.buffer() ? text.buffer() : "";
     all += t.out;
     text.assign(all.c_str());

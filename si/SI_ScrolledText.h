@@ -31,7 +31,6 @@ public:
     SI_ScrolledText(UI_TextDisplay *display, int horizontal);
     ~SI_ScrolledText() override;
 
-    const char *className() const override { return "SI_ScrolledText"; }
     // Deletes only itself: its destructor frees its parts.
     void destroy() override { delete this; }
     void layout(RE_OGLRender *r) override;

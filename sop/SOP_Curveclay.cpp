@@ -148,17 +148,26 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
     const bool haveFace = faceText.buffer() && *faceText.buffer();
     const bool haveSurf = surfText.buffer() && *surfText.buffer();
     OP_GroupParser &parser = getGroupParser();
-    auto faceGroupOf = [&](GU_Detail *d) -> GB_PrimitiveGroup * {
-        auto *g = static_cast<GB_PrimitiveGroup *>(
-            parser.createTempPrimGroup(d, "__sop_curveclay_deformfaces__"));
+    // Every face primitive of d in a temporary group of that name.
+    auto faceGroupOf = [&](GU_Detail *d, const char *name) -> GB_PrimitiveGroup * {
+        auto *g = static_cast<GB_PrimitiveGroup *>(parser.createTempPrimGroup(d, name));
         for (unsigned i = 0; d && g && i < d->numPrimitives(); i++)
             if (dynamic_cast<GEO_Face *>(d->primitive(i)))
                 g->add(d->primitive(i));
         return g;
     };
+    // The surface group: the surfaces the profiles are taken from, or in
+    // the three-input form the surfaces the rest faces project onto; all
+    // spline surfaces when the pattern is empty.
+    GB_PrimitiveGroup *surfNamed = nullptr;
+    if (haveSurf) {
+        surfNamed = parsePrimitiveGroupsCopy(surfText.buffer());
+        if (!surfNamed)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, surfText.buffer());
+    }
     // Rest faces from the surfaces' profiles: the named group (its profile
     // entries, and every profile of the surfaces it holds), else every
-    // profile of every spline surface.
+    // profile of the surface group's spline surfaces.
     auto profilesAsRest = [&]() {
         auto *rest = static_cast<GB_PrimitiveGroup *>(
             parser.createTempPrimGroup(gdp, "__sop_curveclay_restfaces__"));
@@ -193,7 +202,7 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
                 }
             }
         } else {
-            n = clayCollectProfiles(gdp, nullptr, rest, surfs);
+            n = clayCollectProfiles(gdp, surfNamed, rest, surfs);
         }
         if (!n)
             UTaddWarning("SOP", CLAY_SOP_WARN_NO_PROFILES);
@@ -204,15 +213,6 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
     const int connected = nConnectedInputs();
     if (UTgetErrorManager()->getSeverity() < UT_SEVERITY_ERROR) {
         if (connected >= 3) {
-            // The surface group narrows the surfaces only when the rest
-            // faces come from an input of their own; profiles belong to
-            // the surfaces that carry them.
-            GB_PrimitiveGroup *surfNamed = nullptr;
-            if (haveSurf) {
-                surfNamed = parsePrimitiveGroupsCopy(surfText.buffer());
-                if (!surfNamed)
-                    UTaddError("SOP", SOP_ERR_BAD_GROUP, surfText.buffer());
-            }
             parms.restGdp = restIn;
             parms.deformGdp = deformIn;
             if (haveFace) {
@@ -221,10 +221,12 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
                 if (!parms.restFaces)
                     UTaddError("SOP", SOP_ERR_BAD_GROUP, faceText.buffer());
             } else {
-                parms.restFaces = restIn ? faceGroupOf(restIn) : nullptr;
+                parms.restFaces =
+                    restIn ? faceGroupOf(restIn, "__sop_curveclay_restfaces__") : nullptr;
             }
             parms.surfaces = surfNamed;
-            parms.deformFaces = deformIn ? faceGroupOf(deformIn) : nullptr;
+            parms.deformFaces =
+                deformIn ? faceGroupOf(deformIn, "__sop_curveclay_deformfaces__") : nullptr;
             const int proj = evalInt("projop", 0, 0.0f);
             if (proj == PROJ_MINDIST) {
                 parms.projType = 0;
@@ -245,7 +247,7 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
             if (!deformIn)
                 UTaddError("SOP", SOP_ERR_INVALID_SOURCE, "");
             else
-                parms.deformFaces = faceGroupOf(deformIn);
+                parms.deformFaces = faceGroupOf(deformIn, "__sop_curveclay_deformfaces__");
             parms.deformGdp = deformIn;
         } else {
             profilesAsRest();

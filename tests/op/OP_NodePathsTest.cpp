@@ -182,6 +182,36 @@ TEST_F(OP_NodePathsTest, ChannelGroupsExpandToFullPaths)
     EXPECT_NE(t.find(" /obj/b/value"), std::string::npos);
 }
 
+// Only an absolute pattern with nothing after its slashes names the root
+// in the channel text; an empty rest of a relative pattern names nothing.
+TEST_F(OP_NodePathsTest, ChannelTextOfAPatternWithNoLeaf)
+{
+    make("const", "a")->getOrCreateChannel("value");
+    struct Case {
+        const char *pattern, *text;
+    } cases[] = {{"/", " /"}, {"///", " /"}, {"op://", " /"},
+                 {"", ""},    {"./", ""},    {"op:/", ""}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.pattern);
+        UT_String text;
+        net->expandChannelPattern(k.pattern, text, " ");
+        EXPECT_STREQ(text.buffer() ? text.buffer() : "", k.text);
+    }
+}
+
+// Clearing a network destroys its children before it resets the node.
+TEST_F(OP_NodePathsTest, ClearingANetworkDestroysItsChildren)
+{
+    make("const", "a");
+    make("const", "b");
+    net->setComment("note");
+    ASSERT_EQ(net->nChildren(), 2);
+    net->clearAll();
+    EXPECT_EQ(net->nChildren(), 0);
+    EXPECT_EQ(net->findNode("a"), nullptr);
+    EXPECT_STREQ(net->getComment().buffer() ? net->getComment().buffer() : "", "");
+}
+
 TEST_F(OP_NodePathsTest, NodesThatAreNotObjectsShareTheIdentity)
 {
     TestNode *a = make("const", "a");

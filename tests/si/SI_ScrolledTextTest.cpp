@@ -53,6 +53,14 @@ TEST_F(SI_ScrolledTextTest, DisplayTakesTheWidthLeftBesideTheBar)
         EXPECT_EQ(t.getVerticalBar()->getValue(), t.getVerticalValue());
         EXPECT_EQ(t.getHorizontalBar()->getValue(), t.getHorizontalValue());
         EXPECT_EQ(t.getHorizontalBar()->isHorizontal(), 1);
+        // A stack of rows, each row side by side (codes as the layouts
+        // store them).
+        EXPECT_EQ(t.getLayoutType(), 1);
+        EXPECT_EQ(t.getChild(0)->getLayoutType(), 2);
+        EXPECT_EQ(t.getChild(1)->getLayoutType(), 2);
+        // The gadget answers its base's class name, so a search by class
+        // name meets it as a plain feel.
+        EXPECT_STREQ(t.className(), "UI_Feel");
     }
 }
 

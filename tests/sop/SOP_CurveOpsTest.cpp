@@ -406,16 +406,19 @@ TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
     }
     clay->setInt("deformop", 3, 0, 0.0f);
 
-    // The surface group belongs to the three-input form: with the
-    // profiles as rest curves it narrows nothing, even when it names no
-    // group of the input.
-    clay->setString(UT_String("nothere"), "surfgroup", 0, 0.0f);
+    // The surface group chooses the surfaces whose profiles are the rest
+    // curves: the surface itself pushes as before, a pattern naming
+    // nothing is an invalid group and no sculpting.
+    clay->setString(UT_String("0"), "surfgroup", 0, 0.0f);
     d = clay->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(clay);
     top = 0;
     for (unsigned i = 0; i < d->numPoints(); i++)
         top = std::max(top, d->point(i)->getPos().z());
     EXPECT_GT(top, 1.0f);
+    clay->setString(UT_String("nothere"), "surfgroup", 0, 0.0f);
+    EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(clay->getErrorManager().findError("SOP", 2), 0) << errors(clay);
     clay->setString(UT_String(""), "surfgroup", 0, 0.0f);
 
     // No profiles: the warning and an untouched surface.
