@@ -178,3 +178,25 @@ TEST(QEL_DataSegmentTest, SetStorageGivesOwnedZeroedValues)
 }
 
 } // namespace
+
+// The symbol dump: one line per symbol with index, name, type, storage, the
+// mark letters p l w r q i D x, the value's address as 0x and eight or more
+// hex digits (a missing value is 0x00000000) and the value.
+TEST(QEL_DataSegmentTest, DumpListsEverySymbol)
+{
+    QELsetVaryingSize(256);
+    QEL_DataSegment seg(nullptr);
+    seg.addSymbol("loc", QEL_TYPE_FLOAT, QEL_STORE_LOCAL, nullptr, false);
+    const int32_t five = 5;
+    seg.addSymbol("k", QEL_TYPE_INT, QEL_STORE_PARM, &five, true);
+    testing::internal::CaptureStderr();
+    seg.dump("seg");
+    const std::string text = testing::internal::GetCapturedStderr();
+    const std::string head = "seg symbols:\n"
+                             "     0. loc                 float      local  -l------  0x00000000\n";
+    ASSERT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_TRUE(testing::internal::RE::FullMatch(
+        text.substr(head.size()),
+        "     1\\. k                     int       parm  p------x  0x[0-9a-f]{8,16} \\(5\\)\n"))
+        << text;
+}
