@@ -581,8 +581,9 @@ int QEL_DataSegment::bindArgs(int argc, const char *const *argv)
                 myValues[s] = const_cast<char *>(QELstringAdd(argv[i++]));
             }
         } else if (type == QEL_TYPE_UNDEF) {
+            // Warned about without counting an error: a parameter of no
+            // type takes no value words.
             QELwarning(QEL_ERR_UNDEFINED_SYMBOL, "Undefined type for %s", name);
-            ++errors;
         } else {
             if (argc - i < ncomp) {
                 QELwarning(QEL_ERR_UNDEFINED_SYMBOL, "Incorrect argument count for %s", name);
