@@ -3,6 +3,7 @@
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_State.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -580,8 +581,9 @@ int QEL_DataSegment::bindArgs(int argc, const char *const *argv)
                 myValues[s] = const_cast<char *>(QELstringAdd(argv[i++]));
             }
         } else if (type == QEL_TYPE_UNDEF) {
+            // Warned about without counting an error: a parameter of no
+            // type takes no value words.
             QELwarning(QEL_ERR_UNDEFINED_SYMBOL, "Undefined type for %s", name);
-            ++errors;
         } else {
             if (argc - i < ncomp) {
                 QELwarning(QEL_ERR_UNDEFINED_SYMBOL, "Incorrect argument count for %s", name);
@@ -673,7 +675,9 @@ void QEL_DataSegment::dump(const char *title) const
                 QELstorageName(myStorages[i]));
         for (int k = 0; k < 8; k++)
             fputc(myMarks[i] & bits[k] ? letters[k] : '-', stderr);
-        fprintf(stderr, "  %p", myValues[i]);
+        // The address as eight hex digits at least, the whole of it on a
+        // 64-bit machine.
+        fprintf(stderr, "  0x%08lx", (unsigned long)(uintptr_t)myValues[i]);
         if (const void *v = myValues[i]) {
             fprintf(stderr, " (");
             int t = myTypes[i];

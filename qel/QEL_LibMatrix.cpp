@@ -11,27 +11,13 @@
 
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
 
 #include <cmath>
 
 using namespace qellib;
 
 namespace qelmatrix {
-
-// Row-major product a x b of n x n float matrices, each entry summed in
-// double in index order and rounded once.
-template <int N> void product(const float *a, const float *b, float *out)
-{
-    float r[N * N];
-    for (int i = 0; i < N; i++)
-        for (int j = 0; j < N; j++) {
-            double s = 0.0;
-            for (int k = 0; k < N; k++)
-                s += (double)a[i * N + k] * b[k * N + j];
-            r[i * N + j] = (float)s;
-        }
-    std::memcpy(out, r, sizeof(r));
-}
 
 M3 ident3() { return M3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}; }
 M4 ident4() { return M4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; }
@@ -60,37 +46,20 @@ M4 translate4(M4 m, F3 t)
 }
 M4 translate4P(M4 m, F4 t) { return translate4(m, F3{{t.v[0], t.v[1], t.v[2]}}); }
 
-// The rotation about the axis as given (not normalised), for row vectors.
-void rotation(const F3 &axis, float angle, double r[9])
-{
-    const double x = axis.v[0], y = axis.v[1], z = axis.v[2];
-    const double c = std::cos((double)angle), s = std::sin((double)angle), t = 1.0 - c;
-    const double rows[9] = {x * x * t + c,     x * y * t + z * s, x * z * t - y * s,
-                            x * y * t - z * s, y * y * t + c,     y * z * t + x * s,
-                            x * z * t + y * s, y * z * t - x * s, z * z * t + c};
-    std::memcpy(r, rows, sizeof(rows));
-}
+// M = M x R, R the rotation about the axis as given (not normalised).
 M3 rotate3(M3 m, float angle, F3 axis)
 {
-    double r[9];
-    rotation(axis, angle, r);
-    float rf[9];
-    for (int k = 0; k < 9; k++)
-        rf[k] = (float)r[k];
-    product<3>(m.v, rf, m.v);
-    return m;
+    UT_Matrix3 r = toUT(m);
+    UT_Vector3 a(axis.v[0], axis.v[1], axis.v[2]);
+    r.rotate(a, angle, 0);
+    return fromUT(r);
 }
 M4 rotate4(M4 m, float angle, F3 axis)
 {
-    double r[9];
-    rotation(axis, angle, r);
-    float rf[16] = {0};
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            rf[4 * i + j] = (float)r[3 * i + j];
-    rf[15] = 1.0f;
-    product<4>(m.v, rf, m.v);
-    return m;
+    UT_Matrix4 r = toUT(m);
+    UT_Vector3 a(axis.v[0], axis.v[1], axis.v[2]);
+    r.rotate(a, angle, 0);
+    return fromUT(r);
 }
 template <class M, int N> M transposeOp(M m)
 {
@@ -124,156 +93,52 @@ float det4(M4 a)
     return (float)d;
 }
 
-struct D3 {
-    double v[3];
-};
-// Normalised as normalize@VV does: only when the squared length, as a
-// float, exceeds the smallest normal float and is not exactly 1.
-D3 unitOf(D3 a)
-{
-    const float s = (float)(a.v[0] * a.v[0] + a.v[1] * a.v[1] + a.v[2] * a.v[2]);
-    if (s > 1.1754944e-38f && s != 1.0f) {
-        const double k = 1.0 / std::sqrt((double)s);
-        for (double &c : a.v)
-            c *= k;
-    }
-    return a;
-}
-// The half turn 2 a a^T - I.
-void halfTurn(const D3 &a, double out[9])
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            out[3 * i + j] = 2.0 * a.v[i] * a.v[j] - (i == j ? 1.0 : 0.0);
-}
-
-// The rotation carrying from onto to (both used as given): the product of
-// the half turns about from and about the bisector. Opposite directions
-// give a half turn about an axis perpendicular to from.
+// The rotation carrying from onto to (both used as given). Opposite
+// directions, which the library leaves unrotated, give a half turn about
+// an axis perpendicular to from, which still carries from onto to.
 M3 dihedral(F3 from, F3 to)
 {
-    const D3 f{{from.v[0], from.v[1], from.v[2]}};
-    D3 h{{f.v[0] + to.v[0], f.v[1] + to.v[1], f.v[2] + to.v[2]}};
-    double a[9], b[9];
-    bool opposite = true;
-    for (double c : h.v)
-        opposite = opposite && c > -1e-5 && c < 1e-5;
-    if (opposite) {
-        // Cross from with the basis axis of its smallest component.
-        int k = 0;
-        for (int i = 1; i < 3; i++)
-            if (std::fabs(f.v[i]) < std::fabs(f.v[k]))
-                k = i;
-        D3 e{{0, 0, 0}};
-        e.v[k] = 1.0;
-        D3 p{{f.v[1] * e.v[2] - f.v[2] * e.v[1], f.v[2] * e.v[0] - f.v[0] * e.v[2],
-              f.v[0] * e.v[1] - f.v[1] * e.v[0]}};
-        const double len = std::sqrt(p.v[0] * p.v[0] + p.v[1] * p.v[1] + p.v[2] * p.v[2]);
-        if (len > 0.0) {
-            for (double &c : p.v)
-                c /= len;
-        } else {
-            p = D3{{0, 0, 1}};
-        }
-        halfTurn(p, a);
-        M3 r;
-        for (int i = 0; i < 9; i++)
-            r.v[i] = (float)a[i];
-        return r;
-    }
-    h = unitOf(h);
-    halfTurn(f, a);
-    halfTurn(h, b);
-    M3 r;
+    UT_Vector3 f(from.v[0], from.v[1], from.v[2]), t(to.v[0], to.v[1], to.v[2]);
+    UT_Matrix3 r;
+    r.identity();
+    if (UT_Matrix3::rotationBetween(f, t, r, 0) == 0 || !(f + t).isZero(1e-5f))
+        return fromUT(r);
+    // Cross from with the basis axis of its smallest component.
+    int k = 0;
+    for (int i = 1; i < 3; i++)
+        if (std::fabs(f[i]) < std::fabs(f[k]))
+            k = i;
+    UT_Vector3 e(0, 0, 0);
+    e[k] = 1.0f;
+    UT_Vector3 p = cross(f, e);
+    if (p.length2() > 0.0)
+        p.normalize();
+    else
+        p = UT_Vector3(0, 0, 1);
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) {
-            double s = 0.0;
-            for (int k = 0; k < 3; k++)
-                s += a[3 * i + k] * b[3 * k + j];
-            r.v[3 * i + j] = (float)s;
-        }
-    return r;
+        for (int j = 0; j < 3; j++)
+            r[i][j] = float(2.0 * p[i] * p[j] - (i == j ? 1.0 : 0.0));
+    return fromUT(r);
 }
-
-// The principal rotations of row vectors, applied on the right.
-void mulRight(double m[9], const double r[9])
-{
-    double out[9];
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) {
-            double s = 0.0;
-            for (int k = 0; k < 3; k++)
-                s += m[3 * i + k] * r[3 * k + j];
-            out[3 * i + j] = s;
-        }
-    std::memcpy(m, out, sizeof(out));
-}
-void principal(int axis, double a, double r[9])
-{
-    const double c = std::cos(a), s = std::sin(a);
-    const double x[9] = {1, 0, 0, 0, c, s, 0, -s, c};
-    const double y[9] = {c, 0, -s, 0, 1, 0, s, 0, c};
-    const double z[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
-    std::memcpy(r, axis == 0 ? x : axis == 1 ? y : z, sizeof(x));
-}
-inline double clampUnit(double x) { return x < -1.0 ? -1.0 : x > 1.0 ? 1.0 : x; }
 
 // Turns the local -Z axis onto to - from, after a roll about Z in degrees.
 M3 lookAtRoll(F3 from, F3 to, float roll)
 {
-    const double d[3] = {(double)to.v[0] - from.v[0], (double)to.v[1] - from.v[1],
-                         (double)to.v[2] - from.v[2]};
-    double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, r[9];
-    if (roll != 0.0f) {
-        principal(2, (double)roll * (double)0.0055555557f * 3.141592653589793, r);
-        mulRight(m, r);
-    }
-    const double s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (s > 0.0) {
-        const double pitch = std::asin(clampUnit(d[1] / std::sqrt(s)));
-        if (pitch != 0.0) {
-            principal(0, pitch, r);
-            mulRight(m, r);
-        }
-        const double q = d[0] * d[0] + d[2] * d[2];
-        if (q > 0.0) {
-            double yaw = std::asin(clampUnit(-d[0] / std::sqrt(q)));
-            if (d[2] > 0.0)
-                yaw = yaw <= 0.0 ? -(double)3.1415927f - yaw : (double)3.1415927f - yaw;
-            if (yaw != 0.0) {
-                principal(1, yaw, r);
-                mulRight(m, r);
-            }
-        }
-    }
-    M3 out;
-    for (int i = 0; i < 9; i++)
-        out.v[i] = (float)m[i];
-    return out;
+    UT_Matrix3 r;
+    UT_Matrix3::lookAt(UT_Vector3(from.v[0], from.v[1], from.v[2]),
+                       UT_Vector3(to.v[0], to.v[1], to.v[2]), r, roll);
+    return fromUT(r);
 }
 M3 lookAt(F3 from, F3 to) { return lookAtRoll(from, to, 0.0f); }
 
 // Rows x, y, z: z from to toward from, y the up vector made perpendicular.
 M3 lookAtUp(F3 from, F3 to, F3 up)
 {
-    D3 z{{(double)from.v[0] - to.v[0], (double)from.v[1] - to.v[1], (double)from.v[2] - to.v[2]}};
-    z = unitOf(z);
-    if (z.v[0] == 0.0 && z.v[1] == 0.0 && z.v[2] == 0.0)
-        return ident3();
-    const double uz = up.v[0] * z.v[0] + up.v[1] * z.v[1] + up.v[2] * z.v[2];
-    D3 y{{up.v[0] - uz * z.v[0], up.v[1] - uz * z.v[1], up.v[2] - uz * z.v[2]}};
-    y = unitOf(y);
-    if (y.v[0] == 0.0 && y.v[1] == 0.0 && y.v[2] == 0.0)
-        return ident3();
-    const D3 x{{y.v[1] * z.v[2] - y.v[2] * z.v[1], y.v[2] * z.v[0] - y.v[0] * z.v[2],
-                y.v[0] * z.v[1] - y.v[1] * z.v[0]}};
-    M3 out;
-    for (int k = 0; k < 3; k++) {
-        out.v[k] = (float)x.v[k];
-        out.v[3 + k] = (float)y.v[k];
-        out.v[6 + k] = (float)z.v[k];
-    }
-    return out;
+    UT_Matrix3 r;
+    UT_Matrix3::makeLookAt(UT_Vector3(from.v[0], from.v[1], from.v[2]),
+                           UT_Vector3(to.v[0], to.v[1], to.v[2]),
+                           UT_Vector3(up.v[0], up.v[1], up.v[2]), r);
+    return fromUT(r);
 }
 
 float lum(float r, float g, float b)

@@ -129,19 +129,26 @@ void skinCheckRational(GEO_Primitive *surf)
         s->checkRational(1);
 }
 
+// What gathering the sections ended with.
+enum SkinTableResult { SKIN_TABLE_OK = 0, SKIN_TABLE_SHORT = 1, SKIN_TABLE_STOPPED = 2 };
+
 // The sections as rows of point references (row i: section i's vertices
-// 0 .. cols - 1); false when a section is shorter than cols.
-bool skinTable(const std::vector<GEO_Primitive *> &sections, int cols, GEO_PointGrid &grid)
+// 0 .. cols - 1), polling the scope at every section; short when a section
+// has fewer than cols vertices.
+SkinTableResult skinTable(const std::vector<GEO_Primitive *> &sections, int cols,
+                          SkinScope &scope, GEO_PointGrid &grid)
 {
     grid.resize(0, 0);
     grid.resize(unsigned(sections.size()), unsigned(cols));
     for (size_t i = 0; i < sections.size(); i++) {
+        if (scope.stop())
+            return SKIN_TABLE_STOPPED;
         if (sections[i]->getVertexCount() < cols)
-            return false;
+            return SKIN_TABLE_SHORT;
         for (int j = 0; j < cols; j++)
             grid.set(unsigned(i), unsigned(j), sections[i]->getVertex(unsigned(j)).getPt());
     }
-    return true;
+    return SKIN_TABLE_OK;
 }
 
 // Section parameters: the given ones (indices 0 .. count - 1), else the
@@ -609,11 +616,10 @@ GU_Detail::interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first, 
                 UTaddError("GU", GU_SKIN_ERR_BUILD);
                 return nullptr;
             }
-        if (scope.stop()) {
+        if (skinTable(sections, cols, scope, grid) != SKIN_TABLE_OK) {
             skinInterrupted();
             return nullptr;
         }
-        skinTable(sections, cols, grid);
     }
     UT_VectorF t(0, 0);
     skinParams(grid, 0, params, t);
@@ -708,11 +714,16 @@ GU_Detail::interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int 
     GEO_PointGrid grid;
     {
         SkinScope scope("Skinning Primitives", interrupt);
-        if (!scope.open() || scope.stop()) {
+        if (!scope.open()) {
             skinInterrupted();
             return nullptr;
         }
-        if (!skinTable(sections, cols, grid)) {
+        const SkinTableResult table = skinTable(sections, cols, scope, grid);
+        if (table == SKIN_TABLE_STOPPED) {
+            skinInterrupted();
+            return nullptr;
+        }
+        if (table == SKIN_TABLE_SHORT) {
             UTaddError("GU", GU_SKIN_ERR_BUILD);
             return nullptr;
         }

@@ -21,6 +21,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Value.h"
 #include "op/OP_Network.h"
+#include "op/OP_NodeFlags.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -514,7 +515,8 @@ int CHOP_PanelKeyBank::label(int i, UT_String &out)
 
 int CHOP_PanelKeyBank::keyEvent(int key, int down)
 {
-    if (key == 0 || myPanel.flags().cooking)
+    // A locked node keeps its values: its keys are not taken either.
+    if (key == 0 || myPanel.flags().cooking || myPanel.getLock() != OP_UNLOCKED)
         return 0;
     refresh();
     if (!myKeys.enabled())

@@ -276,3 +276,29 @@ TEST_F(GU_SkinTest, InterruptedShapePreservingSkinLeavesNoSurface)
         EXPECT_GE(UTfindError("OP", GU_SKIN_INTERRUPTED_CODE), 0);
     }
 }
+
+// Both shape-preserving skins poll the interrupt at every section while
+// they gather the sections: one more section, one more poll (the columns'
+// inner steps stay below the 256 of a poll).
+TEST_F(GU_SkinTest, ShapePreservingSkinsPollAtEverySection)
+{
+    for (int wrap : {0, 1}) {
+        SCOPED_TRACE(wrap);
+        int polls[2] = {0, 0};
+        for (int count : {4, 5}) {
+            GU_Detail d;
+            auto *group = static_cast<GB_PrimitiveGroup *>(d.primitiveGroups().newGroup("sections", 1));
+            GU_PrimNURBCurve *first = nullptr;
+            for (int i = 0; i < count; i++) {
+                GU_PrimNURBCurve *c = skinCurve(d, sectionPoints(i));
+                first = first ? first : c;
+                group->add(c);
+            }
+            polls[count - 4] = gutest::pollsOf(0, [&](UT_Interrupt *intr) {
+                EXPECT_NE(d.interpolateOpenSkin(group, first, 4, 0, wrap, nullptr, intr),
+                          nullptr);
+            });
+        }
+        EXPECT_EQ(polls[1] - polls[0], 1) << polls[0] << " " << polls[1];
+    }
+}

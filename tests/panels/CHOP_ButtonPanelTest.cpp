@@ -15,10 +15,12 @@
 #include "input/UT_KeyCodes.h"
 #include "input/UT_MidiBeatState.h"
 #include "op/OP_Director.h"
+#include "op/OP_NodeFlags.h"
 #include "op/OP_RootNetwork.h"
 #include "panels/chop/CHOP_Beat.h"
 #include "panels/chop/CHOP_ButtonPanel.h"
 #include "panels/chop/CHOP_MenuPanel.h"
+#include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_ImageLook.h"
 #include "prm/PRM_ParmList.h"
@@ -158,6 +160,30 @@ TEST_F(CHOP_ButtonPanelTest, HeldKeyPressesOnceAndScriptsRunPerChange)
     EXPECT_EQ(key(UT_KEY_A + ('z' - 'a'), 1), 0);
     b->setInt("hotkey", 0, 0, 0.0f);
     EXPECT_EQ(key(keyQ, 1), 0);
+}
+
+// A locked bank leaves its hot keys alone: the key is not handled and no
+// value changes until the lock is cleared.
+TEST_F(CHOP_ButtonPanelTest, LockedBanksIgnoreTheirHotKeys)
+{
+    auto *b = panel<CHOP_ButtonPanel>("button", {{"t", CHOP_BUTTON_TOGGLE, nullptr}});
+    auto *m = panel<CHOP_MenuPanel>("menu", {{"m1", 0, nullptr}});
+    const struct {
+        CHOP_Panel *node;
+        int key;
+    } banks[] = {{b, keyQ}, {m, UT_KEY_A + ('a' - 'a')}};
+    for (const auto &c : banks) {
+        SCOPED_TRACE(c.node->getName().buffer());
+        c.node->setInt("hotkey", c.key, 0, 0.0f);
+        c.node->setLock(OP_HARD_LOCK);
+        EXPECT_EQ(key(c.key, 1), 0);
+        EXPECT_EQ(key(c.key, 0), 0);
+        EXPECT_EQ(c.node->getChannelValue(0), 0.0f);
+        c.node->setLock(OP_UNLOCKED);
+        EXPECT_EQ(key(c.key, 1), 1);
+        EXPECT_EQ(key(c.key, 0), 1);
+        EXPECT_EQ(c.node->getChannelValue(0), 1.0f);
+    }
 }
 
 TEST_F(CHOP_ButtonPanelTest, FirstFillRunsEachScriptOnce)

@@ -38,6 +38,9 @@ TEST(QEL_DataSegmentTest, BindingParametersByName)
         {words({"p", "nosuch", "f", "2"}), {7, 8, 9}, 2, 0, 1},
         {words({"p", "v", "1"}), {7, 8, 9}, 0.5f, 0, 1},
         {words({"p"}), {7, 8, 9}, 0.5f, 1, 0},
+        // A parameter of no type warns and reads no word, but counts no
+        // error: the next word is a name again.
+        {words({"p", "u", "f", "3"}), {7, 8, 9}, 3, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "none");
@@ -46,6 +49,7 @@ TEST(QEL_DataSegmentTest, BindingParametersByName)
         prog.addSymbol("v", QEL_TYPE_VECTOR, QEL_STORE_PARM, def, false);
         const float half = 0.5f;
         prog.addSymbol("f", QEL_TYPE_FLOAT, QEL_STORE_PARM, &half, false);
+        prog.addSymbol("u", QEL_TYPE_UNDEF, QEL_STORE_PARM, nullptr, false);
         // A copy borrows the values until binding gives it its own.
         QEL_DataSegment seg(&prog);
         EXPECT_EQ(seg.bindArgs((int)c.args.size(), c.args.data()), c.result);
@@ -178,3 +182,25 @@ TEST(QEL_DataSegmentTest, SetStorageGivesOwnedZeroedValues)
 }
 
 } // namespace
+
+// The symbol dump: one line per symbol with index, name, type, storage, the
+// mark letters p l w r q i D x, the value's address as 0x and eight or more
+// hex digits (a missing value is 0x00000000) and the value.
+TEST(QEL_DataSegmentTest, DumpListsEverySymbol)
+{
+    QELsetVaryingSize(256);
+    QEL_DataSegment seg(nullptr);
+    seg.addSymbol("loc", QEL_TYPE_FLOAT, QEL_STORE_LOCAL, nullptr, false);
+    const int32_t five = 5;
+    seg.addSymbol("k", QEL_TYPE_INT, QEL_STORE_PARM, &five, true);
+    testing::internal::CaptureStderr();
+    seg.dump("seg");
+    const std::string text = testing::internal::GetCapturedStderr();
+    const std::string head = "seg symbols:\n"
+                             "     0. loc                 float      local  -l------  0x00000000\n";
+    ASSERT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_TRUE(testing::internal::RE::FullMatch(
+        text.substr(head.size()),
+        "     1\\. k                     int       parm  p------x  0x[0-9a-f]{8,16} \\(5\\)\n"))
+        << text;
+}

@@ -6,12 +6,15 @@
 
 #include "qel/QEL_Code.h"
 #include "qel/QEL_State.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Vector3.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <random>
 #include <sstream>
 
 using namespace qellibtest;
@@ -489,6 +492,50 @@ TEST_F(QEL_LibMathTest, MatrixBuilders)
                          U('V', {0, 0, 1})});
         parallel.run();
         EXPECT_EQ(parallel.comps(0), id3);
+    }
+}
+
+// The rotation ops are the math library's own builders, not copies of
+// their steps: on random inputs each op gives the library's bits.
+TEST_F(QEL_LibMathTest, RotationOpsAreTheLibraryBuilders)
+{
+    std::mt19937 rng(20270101);
+    std::uniform_real_distribution<float> u(-4.0f, 4.0f);
+    auto vec = [&] { return std::vector<float>{u(rng), u(rng), u(rng)}; };
+    auto utv = [](const std::vector<float> &v) { return UT_Vector3(v[0], v[1], v[2]); };
+    auto words3 = [](const UT_Matrix3 &m) {
+        std::vector<float> w;
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                w.push_back(m[i][j]);
+        return w;
+    };
+    const std::vector<float> id3 = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int n = 0; n < 200; n++) {
+        SCOPED_TRACE(n);
+        const std::vector<float> a = vec(), b = vec(), c = vec();
+        const float roll = 90.0f * u(rng);
+        UT_Matrix3 want;
+        UT_Matrix3::lookAt(utv(a), utv(b), want, roll);
+        OpCall roller(*ctx, "lookat@3VVF", {U('3', id3), U('V', a), U('V', b), UF(roll)});
+        roller.run();
+        EXPECT_EQ(roller.comps(0), words3(want));
+        UT_Matrix3::makeLookAt(utv(a), utv(b), utv(c), want);
+        OpCall up(*ctx, "lookat@3VVV", {U('3', id3), U('V', a), U('V', b), U('V', c)});
+        up.run();
+        EXPECT_EQ(up.comps(0), words3(want));
+        UT_Vector3 from = utv(a), to = utv(b), half;
+        want = UT_Matrix3::rotationBetween(from, to, half, 0);
+        OpCall d(*ctx, "dihedral@3VV", {U('3', id3), U('V', a), U('V', b)});
+        d.run();
+        EXPECT_EQ(d.comps(0), words3(want));
+        UT_Matrix3 m(u(rng), u(rng), u(rng), u(rng), u(rng), u(rng), u(rng), u(rng), u(rng));
+        const std::vector<float> start = words3(m);
+        UT_Vector3 axis = utv(c);
+        m.rotate(axis, roll, 0);
+        OpCall r(*ctx, "rotate@3FV", {U('3', start), UF(roll), U('V', c)});
+        r.run();
+        EXPECT_EQ(r.comps(0), words3(m));
     }
 }
 
