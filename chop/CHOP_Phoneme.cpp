@@ -18,6 +18,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -33,6 +34,9 @@ static_assert(PH_DEFVAL == 17, "Phoneme parameters keep their table order");
 
 // Error of the "CHOP" family: File not found.
 constexpr int CHOP_ERR_FILE_NOT_FOUND = 60;
+
+// The bytes one phoneme of the list takes: its index and its time.
+constexpr size_t thePhonemeBytes = sizeof(int) + sizeof(float);
 
 // The only version of the saved phoneme list.
 constexpr int thePhonemeVersion = 1;
@@ -137,11 +141,21 @@ void CHOP_Phoneme::calculate(float t)
     const int numbers = evalInt(myBase + PH_NUMBERS, 0, t);
     const int money = evalInt(myBase + PH_MONEY, 0, t);
     const int punc = evalInt(myBase + PH_PUNC, 0, t);
-    myTimes.clear();
-    myPhonemes.clear();
+    // The former lists are given back before the new ones are made.
+    std::vector<float>().swap(myTimes);
+    std::vector<int>().swap(myPhonemes);
+    myHeld.set(0);
     myFileError.clear();
+    myBudgetError.clear();
     CHOP_PhonemeTranslator translator;
     translator.setModes(numbers, money, punc);
+    // A phoneme keeps an index and a time: the translation takes at most
+    // as many as the memory budget has room for, its indices made straight
+    // from each phoneme string (no list of strings is kept).
+    const double room =
+        std::max(0.0, double(UT_MemoryBudget::getLimit()) - double(UT_MemoryBudget::getHeld()));
+    const size_t limit = size_t(room / double(thePhonemeBytes));
+    translator.setIndexSink(&myPhonemes, limit);
     if (file.buffer() && *file.buffer()) {
         std::string body, error;
         if (readPhonemeText(file.buffer(), body, error)) {
@@ -158,10 +172,16 @@ void CHOP_Phoneme::calculate(float t)
         translator.setOutput(1);
         translator.phonTranslate();
     }
-    CHOPphonemeIndices(translator.getResult(), myPhonemes, &std::cerr);
+    if (translator.overflowed()) {
+        // Refused whole: a cut list would say a different text.
+        std::vector<int>().swap(myPhonemes);
+        myBudgetError = UT_MemoryBudget::refusal(double(limit + 1) * double(thePhonemeBytes));
+    }
     const size_t n = myPhonemes.size();
+    myTimes.reserve(n);
     for (size_t i = 0; i < n; i++)
         myTimes.push_back((float)((double)(i + 1) / (double)(n + 1)));
+    myHeld.set(int64_t(myTimes.capacity() * sizeof(float) + myPhonemes.capacity() * sizeof(int)));
     // Setting the menu to its own value marks the node changed.
     setFloat(myBase + PH_PHONEME, (float)evalInt(myBase + PH_PHONEME, 0, 0.0f), 0, 0.0f);
     forceCook();
@@ -182,6 +202,11 @@ int CHOP_Phoneme::loadPhonemes(std::istream &is, int binary)
     const std::streamoff left = CHOPbytesLeft(is);
     if ((std::streamoff)n * 2 * (binary ? 4 : 1) > left + (binary ? 0 : 1))
         return 0;
+    // The times, the values read and the indices kept, against the
+    // memory budget (the lists they replace given back).
+    if (!UT_MemoryBudget::allows(double(n) * double(2 * sizeof(float) + sizeof(int)),
+                                 double(myHeld.get())))
+        return 0;
     std::vector<float> times((size_t)n), values((size_t)n);
     for (float &v : times)
         if (!CHOPreadFloat(is, binary, v))
@@ -198,6 +223,7 @@ int CHOP_Phoneme::loadPhonemes(std::istream &is, int binary)
     }
     myTimes = std::move(times);
     myPhonemes = std::move(phonemes);
+    myHeld.set(int64_t(myTimes.capacity() * sizeof(float) + myPhonemes.capacity() * sizeof(int)));
     return 1;
 }
 
@@ -224,6 +250,10 @@ int CHOP_Phoneme::cookMyChop(OP_Context &ctx)
         if (myFileError != " ")
             UTaddError(theFamilyName, CHOP_ERR_TEXT, myFileError.c_str());
         myFileError.clear();
+    }
+    if (!myBudgetError.empty()) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, myBudgetError.c_str());
+        myBudgetError.clear();
     }
     const float rate = evalFloat(myBase + PH_RATE, 0, t);
     if (std::fabs(rate) <= 1e-5f || !std::isfinite(rate)) {

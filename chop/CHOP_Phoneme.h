@@ -10,6 +10,7 @@
 
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 #include "util/UT_PatternList.h"
 
 PRM_Template *CHOPgetPhonemeTemplates();
@@ -40,4 +41,9 @@ private:
     // Why the last calculation could not read its file (" ": no reason
     // given); empty when it could.
     std::string myFileError;
+    // The memory budget's refusal of the last calculation's phonemes;
+    // empty when they fitted.
+    std::string myBudgetError;
+    // The bytes of the two lists, counted against the memory budget.
+    UT_HeldBytes myHeld;
 };

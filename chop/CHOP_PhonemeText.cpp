@@ -1,5 +1,6 @@
 #include "chop/CHOP_PhonemeText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <ostream>
@@ -211,38 +212,53 @@ int CHOPphonemeRuleCount(int table)
     return n;
 }
 
+namespace {
+
+// The indices of one phoneme string, handed to add one by one; add answers
+// false to stop.
+template <typename Add>
+void indicesOf(const std::string &s, std::ostream *err, Add add)
+{
+    if (s.empty())
+        return;
+    const int c0 = (unsigned char)s[0];
+    if (!isLetter(c0)) {
+        if (c0 == ' ')
+            add(0);
+        return;
+    }
+    size_t i = 0;
+    while (i < s.size() && isLetter((unsigned char)s[i])) {
+        std::string code;
+        if (!isLower((unsigned char)s[i]) && i + 1 < s.size() &&
+            isLetter((unsigned char)s[i + 1])) {
+            code += (char)(s[i] - 'A' + 'a');
+            code += (char)(isUpper((unsigned char)s[i + 1]) ? s[i + 1] - 'A' + 'a' : s[i + 1]);
+            i += 2;
+        } else {
+            code += (char)(isUpper((unsigned char)s[i]) ? s[i] - 'A' + 'a' : s[i]);
+            i++;
+        }
+        const int index = CHOPphonemeIndex(code);
+        if (index < 0 && err)
+            *err << "Could not find phonemes (" << code << ")\n\r";
+        if (!add(index < 0 ? 0 : index))
+            return;
+    }
+    if (i < s.size() && s[i] == ' ')
+        add(0);
+}
+
+} // namespace
+
 void CHOPphonemeIndices(const std::vector<std::string> &strings, std::vector<int> &out,
                         std::ostream *err)
 {
-    for (const std::string &s : strings) {
-        if (s.empty())
-            continue;
-        const int c0 = (unsigned char)s[0];
-        if (!isLetter(c0)) {
-            if (c0 == ' ')
-                out.push_back(0);
-            continue;
-        }
-        size_t i = 0;
-        while (i < s.size() && isLetter((unsigned char)s[i])) {
-            std::string code;
-            if (!isLower((unsigned char)s[i]) && i + 1 < s.size() &&
-                isLetter((unsigned char)s[i + 1])) {
-                code += (char)(s[i] - 'A' + 'a');
-                code += (char)(isUpper((unsigned char)s[i + 1]) ? s[i + 1] - 'A' + 'a' : s[i + 1]);
-                i += 2;
-            } else {
-                code += (char)(isUpper((unsigned char)s[i]) ? s[i] - 'A' + 'a' : s[i]);
-                i++;
-            }
-            const int index = CHOPphonemeIndex(code);
-            if (index < 0 && err)
-                *err << "Could not find phonemes (" << code << ")\n\r";
-            out.push_back(index < 0 ? 0 : index);
-        }
-        if (i < s.size() && s[i] == ' ')
-            out.push_back(0);
-    }
+    for (const std::string &s : strings)
+        indicesOf(s, err, [&](int index) {
+            out.push_back(index);
+            return true;
+        });
 }
 
 CHOP_PhonemeTranslator::CHOP_PhonemeTranslator() : myErr(&std::cerr)
@@ -319,8 +335,24 @@ int CHOP_PhonemeTranslator::nextChar()
 
 void CHOP_PhonemeTranslator::phonOutString(const char *s)
 {
-    if (s && myOutput)
+    if (!s || !myOutput)
+        return;
+    if (!mySink) {
         myResult.emplace_back(s);
+        return;
+    }
+    indicesOf(s, myErr, [&](int index) {
+        std::vector<int> &out = *mySink;
+        if (myOverflow || out.size() >= mySinkLimit) {
+            myOverflow = true;
+            return false;
+        }
+        // The block doubles, but never past the limit.
+        if (out.size() == out.capacity())
+            out.reserve(std::min(mySinkLimit, std::max<size_t>(256, 2 * out.capacity())));
+        out.push_back(index);
+        return true;
+    });
 }
 
 void CHOP_PhonemeTranslator::phonSayChar(int c)
@@ -559,7 +591,7 @@ void CHOP_PhonemeTranslator::phonTranslate()
     for (int &c : myChar)
         c = '\n';
     nextChar();
-    while (myChar[0] != theEnd) {
+    while (myChar[0] != theEnd && !myOverflow) {
         const int c = myChar[0];
         if (isDigit(c)) {
             haveNumber();

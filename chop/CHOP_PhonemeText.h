@@ -49,6 +49,19 @@ public:
     // Where diagnostics go (null: nowhere).
     void setErrorStream(std::ostream *err) { myErr = err; }
 
+    // Phoneme indices straight from each string as it is made, appended
+    // to out in place of the result list (null: the list again), so that
+    // no string is kept. At most limit indices are taken: the block of out
+    // never grows past them, and the translation stops there with
+    // overflowed() true.
+    void setIndexSink(std::vector<int> *out, size_t limit)
+    {
+        mySink = out;
+        mySinkLimit = limit;
+        myOverflow = false;
+    }
+    bool overflowed() const { return myOverflow; }
+
     void phonTranslate();
     void phonClearResult() { myResult.clear(); }
     void phonXlateWord(const char *word);
@@ -77,4 +90,7 @@ private:
     int myOutput = 0;
     std::ostream *myErr;
     std::vector<std::string> myResult;
+    std::vector<int> *mySink = nullptr;
+    size_t mySinkLimit = 0;
+    bool myOverflow = false;
 };

@@ -6,6 +6,7 @@
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 #include "util/UT_ArrayBlock.h"
+#include "util/UT_Interrupt.h"
 
 #include <istream>
 #include <new>
@@ -705,10 +706,20 @@ GB_Detail::loadPrimitives(int count, std::istream &is, int binary)
     return 0;
 }
 
+bool
+GB_Detail::pollLoadInterrupt()
+{
+    if (!myLoadStopped && myLoadInterrupt->opInterrupt())
+        myLoadStopped = true;
+    return myLoadStopped;
+}
+
 int
 GB_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
 {
     for (int r = 0; r < n; r++) {
+        if (loadStopped())
+            return -1;
         // A type this detail does not make gets no primitive and no record
         // is read for it; when a record does follow, the next item is read
         // from its bytes and fails there if they do not make one. Such a

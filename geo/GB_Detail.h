@@ -10,6 +10,8 @@
 
 #include <iosfwd>
 
+class UT_Interrupt;
+
 class UT_BoundingBox;
 class UT_BoundingSphere;
 
@@ -129,6 +131,27 @@ public:
     // 0 text, 1 binary, 2 binary with scrambled positions, -1 anything else.
     static int readMagic(std::istream &is);
 
+    // The interrupt a load polls (null: none), set by the loader for the
+    // time of the load; a large file does not hold the frame past a stop.
+    void setLoadInterrupt(UT_Interrupt *interrupt)
+    {
+        myLoadInterrupt = interrupt;
+        myLoadTicks = 0;
+        myLoadStopped = false;
+    }
+    // Counts n elements read; every 4096 of them the load's interrupt is
+    // polled. True once a poll said stop: the reader fails the load then.
+    bool loadStopped(unsigned n = 1)
+    {
+        if (!myLoadInterrupt)
+            return false;
+        myLoadTicks += n;
+        if (myLoadTicks < theLoadPollStride)
+            return myLoadStopped;
+        myLoadTicks = 0;
+        return pollLoadInterrupt();
+    }
+
     // Destroys a temporary point group, forgetting it as the cached group.
     void destroyPointGroup(GB_PointGroup *g);
     void destroyPrimitiveGroup(GB_PrimitiveGroup *g);
@@ -148,6 +171,12 @@ protected:
 private:
     GB_Detail(const GB_Detail &) = delete;
     GB_Detail &operator=(const GB_Detail &) = delete;
+    bool pollLoadInterrupt();
+
+    static const unsigned theLoadPollStride = 4096;
+    UT_Interrupt *myLoadInterrupt = nullptr;
+    unsigned myLoadTicks = 0;
+    bool myLoadStopped = false;
 
     GB_ElementList *myPoints;
     GB_ElementList *myPrims;

@@ -59,9 +59,11 @@ public:
     // -- GB_Detail -----------------------------------------------------
     void clear() override;
     // A named file loads through the data door: trusted, or at the given
-    // access (the caller's trust).
+    // access (the caller's trust). With an interrupt the reader polls it
+    // every few thousand elements and fails the load once it says stop.
     int load(const char *fileName) override;
-    int load(const char *fileName, const VFS_Access &access);
+    int load(const char *fileName, const VFS_Access &access,
+             UT_Interrupt *interrupt = nullptr);
     int load(std::istream &is) override;
     int readVertex(std::istream &is, GB_Vertex &v, int binary) override;
     // count vertex records in a row, as readVertex reads each one; binary

@@ -18,6 +18,7 @@
 #include "sys/SYS_File.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ GEO_Detail::load(const char *fileName)
 }
 
 int
-GEO_Detail::load(const char *fileName, const VFS_Access &access)
+GEO_Detail::load(const char *fileName, const VFS_Access &access, UT_Interrupt *interrupt)
 {
     if (!fileName)
         return -1;
@@ -112,6 +113,27 @@ GEO_Detail::load(const char *fileName, const VFS_Access &access)
             UTaddCommonError(UT_ERR_TEXT, why.c_str());
         return -1;
     }
+    // The reader polls the interrupt as it goes, inside an operation of
+    // its own; a stop fails the load as a bad file does (the detail keeps
+    // what it held), and the caller's tracker of stops tells why.
+    if (interrupt && !interrupt->opStart("Reading geometry")) {
+        interrupt->opEnd();
+        return -1;
+    }
+    struct Polled {
+        GB_Detail &detail;
+        UT_Interrupt *interrupt;
+        Polled(GB_Detail &d, UT_Interrupt *i) : detail(d), interrupt(i)
+        {
+            detail.setLoadInterrupt(i);
+        }
+        ~Polled()
+        {
+            detail.setLoadInterrupt(nullptr);
+            if (interrupt)
+                interrupt->opEnd();
+        }
+    } polled(*this, interrupt);
     // The door's streams never throw; a caller's stream could.
     try {
         return load(*s);
@@ -325,6 +347,8 @@ GEO_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
     if (!mb)
         return GB_Detail::loadPrimitiveRun(type, n, is, binary);
     for (int r = 0; r < n; r++) {
+        if (loadStopped())
+            return -1;
         // The factory takes stashed primitives from the end of the stash.
         if (myStashedPrims.count())
             GBaskAhead(myStashedPrims.data(), myStashedPrims.count(),
@@ -474,6 +498,8 @@ GEO_Detail::loadBody(std::istream &is, int form)
         };
         int i = 0;
         for (; i < nPoints && stash.count(); i++, b += 16) {
+            if (loadStopped())
+                return -1;
             // Stashed points are taken from the end: their memory is asked
             // for a few points early (past the front the index wraps and
             // nothing is asked).
@@ -490,16 +516,23 @@ GEO_Detail::loadBody(std::istream &is, int form)
         // The stash is empty now: the rest are new points, the plain form
         // decoded inline.
         for (; i < nPoints && !words && !keyp; i++, b += 16) {
+            if (loadStopped())
+                return -1;
             GEO_Point *pt = new GEO_Point;
             pt->setNum(int(pts.count()));
             pts.append(pt);
             decodePlainPosition(*pt, b);
         }
-        for (; i < nPoints; i++, b += 16)
+        for (; i < nPoints; i++, b += 16) {
+            if (loadStopped())
+                return -1;
             place(new GEO_Point);
+        }
         mb->skip(size_t(nPoints) * 16);
     }
     for (int i = mb ? nPoints : 0; i < nPoints; i++) {
+        if (loadStopped())
+            return -1;
         GEO_Point *pt = static_cast<GEO_Point *>(stash.removeLast());
         if (!pt)
             pt = new GEO_Point;
@@ -535,7 +568,7 @@ GEO_Detail::loadBody(std::istream &is, int form)
     // Every element carries one membership word per 32 groups of its list.
     const int64_t groupWords = int64_t(numPoints()) * ((int64_t(nPtGroups) + 31) / 32) +
                                int64_t(numPrimitives()) * ((int64_t(nPrimGroups) + 31) / 32);
-    if (!spendLoadBudget(groupWords * 4))
+    if (!spendLoadBudget(groupWords * 4) || loadStopped(4096))
         return -1;
     if (loadGroups(is, nPtGroups, nPrimGroups, binary) < 0)
         return -1;

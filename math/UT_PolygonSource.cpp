@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -254,6 +256,81 @@ int UTpolygonNeedsConvexing(UT_PolygonSource &s)
 
 namespace {
 
+// Within 1e-8 in x and in y: a coincident copy.
+inline bool coincident(const UT_PolygonPoint &a, const UT_PolygonPoint &b)
+{
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    return dx > -1e-8 && dx < 1e-8 && dy > -1e-8 && dy < 1e-8;
+}
+
+// The cell of a coordinate: cells 1e-8 wide, so that coincident copies
+// lie in the same or neighbouring cells. From 1e6 on two floats within
+// 1e-8 are equal, and the cell is the value itself, spaced so that no
+// neighbour of one such cell is another's.
+inline long long cellOf(float v)
+{
+    if (std::fabs(v) < 1e6f)
+        return (long long)std::floor(double(v) / 1e-8);
+    int32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return (1LL << 60) + 4LL * bits;
+}
+
+inline bool cellBefore(const UT_PolygonCell &a, const UT_PolygonCell &b)
+{
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.y != b.y)
+        return a.y < b.y;
+    return a.index < b.index;
+}
+
+} // namespace
+
+void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
+{
+    // The points sorted by cell, each cell's points in their order; a
+    // point that is not finite is never within 1e-8 of another.
+    std::vector<UT_PolygonCell> &cells = w.cells;
+    cells.clear();
+    for (int i = 1; i <= n; ++i) {
+        const UT_PolygonPoint &p = w.points[size_t(i)];
+        if (std::isfinite(p.x) && std::isfinite(p.y))
+            cells.push_back({cellOf(p.x), cellOf(p.y), i});
+    }
+    std::sort(cells.begin(), cells.end(), cellBefore);
+    // Point by point, as a walk over all later points makes the links: the
+    // first later copy in any of the nine cells around the point.
+    for (int i = 1; i <= n; ++i) {
+        UT_PolygonPoint &pi = w.points[size_t(i)];
+        if (pi.link || !std::isfinite(pi.x) || !std::isfinite(pi.y))
+            continue;
+        const long long cx = cellOf(pi.x), cy = cellOf(pi.y);
+        int best = 0;
+        for (long long gx = cx - 1; gx <= cx + 1; ++gx)
+            for (long long gy = cy - 1; gy <= cy + 1; ++gy) {
+                // The cell's points after i, in order, up to the best so far.
+                auto it = std::upper_bound(cells.begin(), cells.end(),
+                                           UT_PolygonCell{gx, gy, i}, cellBefore);
+                for (; it != cells.end() && it->x == gx && it->y == gy; ++it) {
+                    if (best && it->index >= best)
+                        break;
+                    if (coincident(pi, w.points[size_t(it->index)])) {
+                        best = it->index;
+                        break;
+                    }
+                }
+            }
+        if (best) {
+            UT_PolygonPoint &pj = w.points[size_t(best)];
+            pj.link = pi.index;
+            pi.link = pj.index;
+        }
+    }
+}
+
+namespace {
+
 // Emits first..last as one piece and pops it. Returns 1 when interrupted.
 int emitRange(UT_PolygonSource &s, UT_Interrupt *intr, int &top, int first,
               int last, int maxSides)
@@ -411,20 +488,7 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
     if (n < maxSides && !rangeConcave(w.points.data(), 1, n))
         return;
 
-    for (int i = 1; i <= n; ++i) {
-        UT_PolygonPoint &pi = w.points[size_t(i)];
-        if (pi.link)
-            continue;
-        for (int j = i + 1; j <= n; ++j) {
-            UT_PolygonPoint &pj = w.points[size_t(j)];
-            double dx = double(pj.x) - pi.x, dy = double(pj.y) - pi.y;
-            if (dx > -1e-8 && dx < 1e-8 && dy > -1e-8 && dy < 1e-8) {
-                pj.link = pi.index;
-                pi.link = pj.index;
-                break;
-            }
-        }
-    }
+    UTlinkCoincidentPoints(w, n);
 
     w.stack[0] = 0;
     w.stack[1] = n;

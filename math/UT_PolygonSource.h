@@ -14,6 +14,12 @@ struct UT_PolygonPoint {
     int index;  // the source's point number + 1
 };
 
+// A loaded point's cell in the search for coincident copies.
+struct UT_PolygonCell {
+    long long x, y;
+    int index; // the point's position in the loaded array
+};
+
 // The working arrays of one split: grown as needed and never shrunk, so
 // a caller that splits many polygons keeps one and hands it to each
 // source (setScratch) to grow it once.
@@ -21,6 +27,7 @@ struct UT_PolygonScratch {
     std::vector<UT_PolygonPoint> points;
     std::vector<int> stack;
     std::vector<UT_PolygonPoint> rewrite; // a range being rewritten
+    std::vector<UT_PolygonCell> cells;    // the points by cell
     int count = 0;                        // points loaded
 };
 
@@ -62,6 +69,12 @@ private:
 // Loads the source's points into its scratch (records 1..n) and returns
 // them.
 UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s);
+
+// Links the loaded points 1..n that have coincident copies: each point
+// not linked yet, in order, is linked both ways to the first later point
+// within 1e-8 of it in x and in y (that point's link is overwritten when
+// it had one). Works in the scratch's cells, in about n log n steps.
+void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n);
 
 // 1 when the loaded points first..last turn both ways, 0 when convex or
 // all collinear.

@@ -10,6 +10,7 @@
 #include "prm/PRM_Template.h"
 #include "sys/SYS_File.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -60,17 +61,36 @@ int SOP_File::cookGeometry(OP_Context &ctx)
     } else {
         gdp->stashAll();
         // The file opens at the cook's data access (by default, that of
-        // the commands running the cook).
-        if (gdp->load(n, ctx.dataAccess()) < 0) {
+        // the commands running the cook); the reader polls the cook's
+        // interrupt, so a large file stops with the cook.
+        // The cook's operation around the read keeps a stop raised until
+        // the cook has told why it failed.
+        UT_Interrupt *interrupt = ctx.interrupt;
+        if (interrupt)
+            interrupt->opStart("Reading geometry file");
+        const UT_StopTracker stops(interrupt);
+        if (gdp->load(n, ctx.dataAccess(), interrupt) < 0) {
             // A failed read may have left part of the file behind.
             gdp->clear();
-            std::string arg = " ";
-            arg += n;
-            UTaddCommonError(UT_ERR_CANT_READ_FILE, arg.c_str());
+            if (stops.cause() == UT_STOP_BUDGET) {
+                UTaddError("Common", UT_ERR_TEXT, stops.refusal().c_str());
+            } else if (stops.cause() == UT_STOP_USER) {
+                setInterrupted();
+                const std::string text = std::string("Reading ") + n + " was interrupted.";
+                UTaddError("Common", UT_ERR_TEXT, text.c_str());
+            } else {
+                std::string arg = " ";
+                arg += n;
+                UTaddCommonError(UT_ERR_CANT_READ_FILE, arg.c_str());
+            }
         } else {
             int64_t t = modificationTime(n);
             myFileTime = t < 0 ? 0 : t;
         }
+        // An operation refused because the interrupt is raised was still
+        // opened: it is closed either way.
+        if (interrupt)
+            interrupt->opEnd();
         gdp->destroyStashed();
     }
     stealGlobalErrors();

@@ -9,10 +9,18 @@ namespace {
 
 const size_t ES = sizeof(void *);
 
-// Small arrays grow by 4 slots, from 127 slots on by 127: a handful of
-// inputs or children stays tight, and a large array does not move on
-// every append.
-inline uint64_t grownFrom(uint64_t n) { return n < 127 ? n + 4 : n + 127; }
+// The capacity an array of capacity slots grows to when it needs n
+// slots: n + 4 below 127, else n + 127, so that a handful of inputs or
+// children stays tight; and once the block holds 254 slots or more, at
+// least half as many again as it holds, so that appending to a large
+// array moves its block a logarithmic number of times, not once every
+// 127 appends (which made a long run of appends quadratic).
+inline uint64_t grownFrom(uint64_t n, uint64_t capacity)
+{
+    const uint64_t step = n < 127 ? n + 4 : n + 127;
+    const uint64_t geometric = capacity >= 254 ? capacity + capacity / 2 : 0;
+    return step > geometric ? step : geometric;
+}
 
 } // namespace
 
@@ -72,9 +80,9 @@ UT_PtrArray::insertEmpty(unsigned index)
     uint64_t growTo = 0;
     if (index <= myCount) {
         if (myCount >= myCapacity)
-            growTo = grownFrom(myCapacity);
+            growTo = grownFrom(myCapacity, myCapacity);
     } else if (index >= myCapacity) {
-        growTo = grownFrom(index);
+        growTo = grownFrom(index, myCapacity);
     }
     void *p = myEntries;
     int r = UT_ArrayBlock::openSlots(p, myCapacity, myCount, index, 1, growTo, ES);
@@ -89,11 +97,11 @@ UT_PtrArray::insertEmpty(unsigned index, unsigned n)
     if (index < myCount) {
         uint64_t need = uint64_t(myCount) + n;
         if (need > myCapacity)
-            growTo = grownFrom(need);
+            growTo = grownFrom(need, myCapacity);
     } else {
         uint64_t end = uint64_t(index) + n;
         if (end >= myCapacity)
-            growTo = grownFrom(end);
+            growTo = grownFrom(end, myCapacity);
     }
     void *p = myEntries;
     int r = UT_ArrayBlock::openSlots(p, myCapacity, myCount, index, n, growTo, ES);
@@ -234,7 +242,12 @@ void *&
 UT_PtrArray::operator()(unsigned index)
 {
     if (index >= myCapacity) {
+        // index + 64, or the geometric step when that is larger, so that
+        // writing index after index past the end stays linear.
         uint64_t want = uint64_t(index) + 64;
+        const uint64_t geometric = grownFrom(0, myCapacity);
+        if (geometric > want)
+            want = geometric;
         if (want > UT_ArrayBlock::MAX_COUNT)
             want = UT_ArrayBlock::MAX_COUNT;
         if (index >= UT_ArrayBlock::MAX_COUNT || !resize(unsigned(want))) {

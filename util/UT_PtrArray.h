@@ -1,6 +1,7 @@
 // Growable array of pointers. The array owns only its block of slots, never
 // the objects the pointers point to. Small arrays grow 4 slots at a time,
-// large ones (127 slots and more) 127 at a time.
+// larger ones (127 slots and more) 127 at a time, and from 254 slots on by
+// half their capacity, so that appends stay linear however long the array.
 #pragma once
 
 class UT_PtrArray {
@@ -96,8 +97,10 @@ public:
     int operator==(const UT_PtrArray &other) const;
     int isEqual(const UT_PtrArray &other, Compare compare) const;
 
-    // Auto-extending access: the capacity becomes index + 64 when index is
-    // not below it, and the count index + 1 when index is not below it.
+    // Auto-extending access: the capacity becomes index + 64 (or half as
+    // much again as a block of 254 slots or more holds, when that is
+    // larger) when index is not below it, and the count index + 1 when
+    // index is not below it.
     void *&operator()(unsigned index);
 
 private:

@@ -1,8 +1,9 @@
 // The Phoneme and Voice Split operators in projects built by commands:
 // their parameter layouts, "hello" laid out over a range, channel names,
 // the text file (carriage returns, the standard input refused, the size
-// limit), the saved phoneme list and its checks, the kept edit buttons,
-// and Voice Split's words against a numpy transcription.
+// limit), a long text held to the memory budget, the saved phoneme list
+// and its checks, the kept edit buttons, and Voice Split's words against a
+// numpy transcription.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -153,6 +154,50 @@ TEST_F(CHOP_PhonemeTest, TextFilesAreReadThroughTheDataDoor)
         ASSERT_NE(clip, nullptr);
         EXPECT_FLOAT_EQ((*clip->getTrack(0))(clip->getTrackLength() / 2), 35.0f);
     }
+}
+
+// A text of the longest size made of numbers says some eight million
+// phonemes: the calculation keeps at most what the memory budget has room
+// for, refusing the whole text with the budget's message when it does not
+// fit (the data held never passing the limit), and within the budget the
+// long text gives its piece's phonemes again and again, in order.
+TEST_F(CHOP_PhonemeTest, LongTextsAreHeldToTheMemoryBudget)
+{
+    const std::string piece = "1234567890 ";
+    std::string text;
+    while (text.size() + piece.size() <= CHOP_PHONEME_TEXT_MAX)
+        text += piece;
+    const size_t repeats = text.size() / piece.size();
+    const std::string path = dir.file("numbers.txt");
+    kvtest::writeFile(path, text);
+    run("opadd phoneme p\nopparm p text '' file '" + path + "'");
+
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const int64_t limit = UT_MemoryBudget::getHeld() + 16 * 1024 * 1024;
+    UT_MemoryBudget::setLimit(limit);
+    UT_MemoryBudget::resetPeakHeld();
+    calculate("p");
+    const int64_t peak = UT_MemoryBudget::getPeakHeld();
+    const size_t refused = phoneme("p")->getPhonemes().size();
+    const std::string refusal = errors("p");
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_EQ(refused, 0u);
+    EXPECT_NE(refusal.find("memory budget"), std::string::npos) << refusal;
+    EXPECT_LE(peak, limit);
+
+    run("opparm p file '' text '" + piece + "'");
+    calculate("p");
+    const std::vector<int> one = phoneme("p")->getPhonemes();
+    ASSERT_FALSE(one.empty());
+    run("opparm p text '' file '" + path + "'");
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 256 * 1024 * 1024);
+    calculate("p");
+    UT_MemoryBudget::setLimit(saved);
+    const std::vector<int> &all = phoneme("p")->getPhonemes();
+    ASSERT_EQ(all.size(), one.size() * repeats) << errors("p");
+    for (size_t i = 0; i < all.size(); i += 7919)
+        ASSERT_EQ(all[i], one[i % one.size()]) << i;
+    EXPECT_EQ(phoneme("p")->getTimes().size(), all.size());
 }
 
 TEST_F(CHOP_PhonemeTest, SavedPhonemeLists)

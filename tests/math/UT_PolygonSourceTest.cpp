@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -521,6 +522,73 @@ void countProcessOps(UT_Interrupt *, int code, const char *)
 }
 
 } // namespace
+
+// The links of coincident copies, made from cells, against the rule
+// walked point by point over every later point: exact copies, pairs and
+// triples, points just inside and just outside 1e-8 apart (across cell
+// borders too), copies at large coordinates, points that are not finite,
+// and a long outline of bridged holes.
+TEST(UT_PolygonSourceTest, CoincidentCopiesAreLinkedByTheRule)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char *name;
+        std::vector<std::pair<float, float>> pts;
+    };
+    std::vector<Case> cases = {
+        {"pairs and triples",
+         {{0, 0}, {1, 0}, {0, 0}, {1, 1}, {0, 0}, {1, 0}, {0.5f, 0.5f}, {1, 1}}},
+        {"within and past 1e-8",
+         {{0.001f, 0.001f}, {0.001f + 9e-9f, 0.001f}, {0.001f + 1.2e-8f, 0.001f},
+          {0.001f - 9e-9f, 0.001f + 9e-9f}, {0.001f, 0.001f - 1.1e-8f}}},
+        {"across cell borders", {{5e-9f, 0}, {1.4e-8f, 0}, {-4e-9f, 0}, {2.3e-8f, 0}, {-1.3e-8f, 0}}},
+        {"large coordinates",
+         {{3e7f, -2e9f}, {3e7f, -2e9f}, {std::nextafter(3e7f, 4e7f), -2e9f}, {-3e7f, 1e20f},
+          {-3e7f, 1e20f}, {1e6f, 1e6f}, {std::nextafter(1e6f, 0.0f), 1e6f}}},
+        {"not finite", {{inf, 0}, {inf, 0}, {nan, nan}, {nan, nan}, {0, -inf}, {0, 0}, {0, 0}}},
+    };
+    // A square with 300 small square holes, each bridged from and back to
+    // the outline's corner.
+    Case holes{"bridged holes", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+    for (int h = 0; h < 300; h++) {
+        const float x = 0.1f + 0.0025f * float(h), y = 0.5f;
+        for (auto q : {std::make_pair(x, y), {x, y + 0.001f}, {x + 0.001f, y + 0.001f},
+                       {x + 0.001f, y}, {x, y}})
+            holes.pts.push_back(q);
+        holes.pts.push_back({0, 1});
+    }
+    cases.push_back(holes);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = int(c.pts.size());
+        UT_PolygonScratch w;
+        w.points.resize(size_t(n) + 1);
+        for (int i = 1; i <= n; i++)
+            w.points[size_t(i)] = {c.pts[size_t(i) - 1].first, c.pts[size_t(i) - 1].second, 0, i};
+        std::vector<UT_PolygonPoint> want = w.points;
+        for (int i = 1; i <= n; i++) {
+            if (want[size_t(i)].link)
+                continue;
+            for (int j = i + 1; j <= n; j++) {
+                const double dx = double(want[size_t(j)].x) - double(want[size_t(i)].x);
+                const double dy = double(want[size_t(j)].y) - double(want[size_t(i)].y);
+                if (std::fabs(dx) < 1e-8 && std::fabs(dy) < 1e-8) {
+                    want[size_t(j)].link = i;
+                    want[size_t(i)].link = j;
+                    break;
+                }
+            }
+        }
+        UTlinkCoincidentPoints(w, n);
+        int linked = 0;
+        for (int i = 1; i <= n; i++) {
+            EXPECT_EQ(w.points[size_t(i)].link, want[size_t(i)].link) << "point " << i;
+            linked += want[size_t(i)].link != 0;
+        }
+        EXPECT_GT(linked, 0);
+    }
+}
 
 TEST(UT_PolygonSourceTest, InterruptStopsTheSplit)
 {

@@ -16,6 +16,7 @@
 
 #include "io/VFS_Archive.h"
 #include "tests/geo/GeoTestDetail.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/sop/SopTestFixture.h"
 
 using soptest::SopFixture;
@@ -108,6 +109,73 @@ TEST_F(SOP_FileTest, MissingFileOrEmptyNameGiveOneError)
     EXPECT_EQ(e->getCookedGeo(ctx), nullptr);
     EXPECT_EQ(e->getErrorManager().getNumErrors(), 1);
     EXPECT_EQ(e->getErrorManager().findError("SOP", 1), 0);
+}
+
+namespace {
+
+// The text form of a file of n points and n - 2 triangles.
+std::string largeFile(int n)
+{
+    std::string s = "PGEO V5\nNPoints " + std::to_string(n) + " NPrims " +
+                    std::to_string(n - 2) +
+                    "\nNPointGroups 0 NPrimGroups 0\n"
+                    "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int i = 0; i < n; i++)
+        s += std::to_string(i % 97) + " " + std::to_string(i / 97) + " 0 1\n";
+    s += "Run " + std::to_string(n - 2) + " Poly\n";
+    for (int i = 0; i + 2 < n; i++)
+        s += "3 < " + std::to_string(i) + " " + std::to_string(i + 1) + " " +
+             std::to_string(i + 2) + "\n";
+    return s + "beginExtra\nendExtra\n";
+}
+
+} // namespace
+
+// The reader polls the cook's interrupt every few thousand elements: a
+// stop among the points or among the primitives of a large file fails the
+// cook with a message that says the read was interrupted, and keeps no
+// part of the file; the same file reads whole when nothing stops it.
+TEST_F(SOP_FileTest, LargeFileStopsAtTheCooksInterrupt)
+{
+    const int n = 40000;
+    const std::string path = dir.file("large.kvg");
+    ASSERT_TRUE(kvtest::writeFile(path, largeFile(n)));
+    struct Case {
+        const char *where;
+        int stopAt;
+    } cases[] = {{"among the points", 1}, {"among the primitives", 14}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(gutest::countPolls);
+        gutest::polls() = 0;
+        gutest::stopAt() = c.stopAt;
+        OP_Context stopped(0.0f);
+        stopped.interrupt = &own;
+        SOP_Node *f = fileNode(path);
+        EXPECT_EQ(f->getCookedGeo(stopped), nullptr);
+        EXPECT_EQ(gutest::polls(), c.stopAt);
+        EXPECT_NE(errors(f).find("Reading " + path + " was interrupted."), std::string::npos)
+            << errors(f);
+        EXPECT_EQ(f->getOutputDetail()->numPoints(), 0u);
+        EXPECT_EQ(f->getOutputDetail()->numPrimitives(), 0u);
+        EXPECT_EQ(own.getDepth(), 0);
+    }
+
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(gutest::countPolls);
+    gutest::polls() = 0;
+    gutest::stopAt() = 0;
+    OP_Context whole(0.0f);
+    whole.interrupt = &own;
+    SOP_Node *f = fileNode(path);
+    GU_Detail *d = f->getCookedGeo(whole);
+    ASSERT_NE(d, nullptr) << errors(f);
+    EXPECT_EQ(d->numPoints(), unsigned(n));
+    EXPECT_EQ(d->numPrimitives(), unsigned(n - 2));
+    EXPECT_GE(gutest::polls(), 2 * n / 4096);
 }
 
 // Names that are not regular files fail at once with a clear error: no

@@ -111,25 +111,39 @@ TEST(UT_PtrArrayTest, InsertPastEnd)
     EXPECT_EQ(contents(b), (V{1, 2, 0, 5}));
 }
 
-// From 127 slots on an array grows by 127 at a time, however large it
-// is: after 128 the capacities run 255, 382, 509, ... (each 127 more).
-TEST(UT_PtrArrayTest, LargeArraysGrowBy127)
+// From 127 slots on an array grows by 127 (128, 255, 382), and from 254
+// slots on by at least half its capacity: a million appends move the
+// block a few dozen times, not once every 127 appends. The same holds for
+// writing past the end through auto-extending access.
+TEST(UT_PtrArrayTest, LargeArraysGrowGeometrically)
 {
-    UT_PtrArray a;
-    std::vector<unsigned> caps;
-    for (uintptr_t i = 0; i < 100000; ++i) {
+    const uintptr_t total = 1000000;
+    UT_PtrArray a, b;
+    std::vector<unsigned> caps, capsB;
+    for (uintptr_t i = 0; i < total; ++i) {
         ASSERT_EQ(a.append(P(i + 1)), int(i));
+        b(unsigned(i)) = P(i + 1);
         if (caps.empty() || caps.back() != a.capacity())
             caps.push_back(a.capacity());
+        if (capsB.empty() || capsB.back() != b.capacity())
+            capsB.push_back(b.capacity());
     }
-    ASSERT_EQ(caps[31], 128u);
-    for (size_t i = 32; i < caps.size(); ++i)
-        ASSERT_EQ(caps[i], caps[i - 1] + 127) << i;
-    EXPECT_EQ(caps.back(), 128u + 787u * 127u);
-    EXPECT_EQ(a.count(), 100000u);
-    EXPECT_EQ(a[99999], P(100000));
+    ASSERT_GE(caps.size(), 34u);
+    EXPECT_EQ(caps[31], 128u);
+    EXPECT_EQ(caps[32], 255u);
+    EXPECT_EQ(caps[33], 382u);
+    for (size_t i = 34; i < caps.size(); ++i)
+        ASSERT_GE(caps[i], caps[i - 1] + caps[i - 1] / 2) << i;
+    EXPECT_LE(caps.size(), 60u);
+    EXPECT_LE(capsB.size(), 30u);
+    EXPECT_EQ(a.count(), unsigned(total));
+    EXPECT_EQ(b.count(), unsigned(total));
+    for (uintptr_t i = 0; i < total; i += 9973) {
+        ASSERT_EQ(a[unsigned(i)], P(i + 1));
+        ASSERT_EQ(b[unsigned(i)], P(i + 1));
+    }
 
-    // Inserting far past the end: index + 127.
+    // Inserting far past the end of a small array: index + 127.
     UT_PtrArray big;
     big.insertAt(P(1), 1000);
     EXPECT_EQ(big.capacity(), 1127u);
