@@ -436,6 +436,7 @@ GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Fa
     const unsigned ahead = 4 * theGBwalkAhead;
     while (made < count) {
         GEO_Primitive *p = nullptr;
+        bool taken = false;
         const unsigned stashed = myStashedPrims.count();
         if (fromStash && stashed) {
             auto *last = static_cast<GEO_Primitive *>(myStashedPrims[stashed - 1]);
@@ -448,6 +449,7 @@ GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Fa
                 last->sizeMask(words, 0);
                 hooked |= last->extension() != nullptr;
                 p = last;
+                taken = true;
                 reused++;
             } else {
                 fromStash = false;
@@ -469,7 +471,10 @@ GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Fa
         GB_Detail::insertPrimitive(p, nullptr, words != 0);
         auto *f = static_cast<GEO_Face *>(p);
         const uint32_t *own = refs ? refs + size_t(made) * vertices : nullptr;
-        if (own && !vertexValues) {
+        // A polygon taken back may refer to these points already and is
+        // then only compared; a new one takes the quick set-up of empty
+        // records below.
+        if (own && taken && !vertexValues) {
             if (pad) {
                 std::memcpy(padded, own, vertices * sizeof(uint32_t));
                 own = padded;
@@ -487,7 +492,7 @@ GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Fa
             if (own) {
                 GEO_Vertex *v = f->vertexRecords();
                 for (unsigned k = 0; k < vertices; k++)
-                    v[k].setPt(static_cast<GEO_Point *>(GBpoolDeref(own[k])));
+                    v[k].setBasePtRef(own[k]);
             }
         }
         faces[made++] = f;
