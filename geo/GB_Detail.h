@@ -87,7 +87,11 @@ public:
     {
         if (!prim || before || myPrimGroups.maskWordCount())
             return insertPrimitiveWith(prim, before, clearMask);
-        prim->setNum(int(myPrims->entries()));
+        // A primitive taken back to its old place keeps its number: it is
+        // not written (its memory stays clean).
+        const int num = int(myPrims->entries());
+        if (prim->getNum() != num)
+            prim->setNum(num);
         myPrims->array().append(prim);
         return prim;
     }

@@ -78,6 +78,20 @@ GEO_Detail::clear()
 // ---------------------------------------------------------------------------
 // Stashes
 
+namespace {
+
+void reverseEntries(UT_PtrArray &a)
+{
+    const unsigned n = a.count();
+    for (unsigned i = 0; i < n / 2; i++) {
+        void *t = a[i];
+        a[i] = a[n - 1 - i];
+        a[n - 1 - i] = t;
+    }
+}
+
+} // namespace
+
 void
 GEO_Detail::stashAll()
 {
@@ -87,15 +101,14 @@ GEO_Detail::stashAll()
     // The lists' blocks become the stash whole and the emptied stash blocks
     // become the lists': nothing is copied or allocated, and a detail
     // rebuilt at the same size every frame passes the same two blocks back
-    // and forth. Points are taken from the end of the stash, primitives
-    // from the end too, so the primitives go in reversed.
+    // and forth. Points and primitives are taken from the end of the
+    // stash, so both go in reversed: a detail rebuilt the same way gets
+    // every element back in its old place, and a polygon then finds its
+    // points' references as it left them (it is only read, not written).
+    reverseEntries(pts);
     myStashedPoints.swap(pts);
     const unsigned n = prims.count();
-    for (unsigned i = 0; i < n / 2; i++) {
-        void *t = prims[i];
-        prims[i] = prims[n - 1 - i];
-        prims[n - 1 - i] = t;
-    }
+    reverseEntries(prims);
     myStashedPrims.swap(prims);
     for (unsigned &from : myStashScanFrom)
         from = n;
@@ -215,6 +228,36 @@ GEO_Detail::appendPoint(const UT_Vector4 &pos, GB_AttributeData &values, short s
     }
     insertPoint(pt, before);
     return pt;
+}
+
+void
+GEO_Detail::appendPoints(unsigned count, GEO_Point **points)
+{
+    // Points with values or group words take appendPoint's steps each.
+    if (myPointAttribs.getAllocSize() > 0 || pointGroups().maskWordCount()) {
+        for (unsigned i = 0; i < count; i++)
+            points[i] = appendPoint();
+        return;
+    }
+    // Else a point taken back needs only its number (its old one when it
+    // comes back to its old place, and then it is not written) and no
+    // words; the counts are read once, not after every write.
+    UT_PtrArray &list = pointList().array();
+    const unsigned have = list.count();
+    // Points go by a few times faster here than in a general walk: their
+    // memory is asked for that much further ahead.
+    const unsigned ahead = 8 * theGBwalkAhead;
+    if (uint64_t(have) + count > list.capacity())
+        reserveElements(count, 0);
+    for (unsigned i = 0; i < count; i++) {
+        GEO_Point *pt = takeStashedPoint(ahead);
+        pt->sizeMask(0, 0);
+        const int num = int(have + i);
+        if (pt->getNum() != num)
+            pt->setNum(num);
+        list.append(pt);
+        points[i] = pt;
+    }
 }
 
 void
@@ -371,28 +414,42 @@ GEO_Detail::appendPrimitive(unsigned typeId)
 }
 
 unsigned
-GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Face **faces)
+GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Face **faces,
+                           const uint32_t *refs)
 {
     const bool vertexValues = myVertexAttribs.getAllocSize() > 0;
+    // setPointRefs compares a polygon's whole inline block: a shorter list
+    // is padded with zeros (no point) to its size.
+    uint32_t padded[GEO_FaceVertexArray::theInline] = {};
+    const bool pad = refs && vertices < GEO_FaceVertexArray::theInline;
     const bool primValues = myPrimAttribs.getAllocSize() > 0;
     const unsigned words = unsigned(primitiveGroups().maskWordCount());
     unsigned made = 0, reused = 0;
+    // Whether a polygon taken back carries what a library above hangs on
+    // it (only then is the library told).
+    bool hooked = false;
     // What takeStashedPrimitive and appendPrimitive do for each, with the
     // type asked of the last stashed primitive only.
     bool fromStash = (myStashedTypes & GEOPRIMPOLY) != 0;
+    // Polygons go by a few times faster here than the elements of a
+    // general walk: their memory is asked for that much further ahead.
+    const unsigned ahead = 4 * theGBwalkAhead;
     while (made < count) {
         GEO_Primitive *p = nullptr;
+        bool taken = false;
         const unsigned stashed = myStashedPrims.count();
         if (fromStash && stashed) {
             auto *last = static_cast<GEO_Primitive *>(myStashedPrims[stashed - 1]);
             if (last->getTypeId() == GEOPRIMPOLY) {
-                if (stashed > theGBwalkAhead)
-                    GBaskAhead(myStashedPrims.data(), stashed, stashed - 1 - theGBwalkAhead);
+                if (stashed > ahead)
+                    GBaskAhead(myStashedPrims.data(), stashed, stashed - 1 - ahead);
                 popStashedPrimitive();
                 if (myStashTold)
                     last->stashed(0);
                 last->sizeMask(words, 0);
+                hooked |= last->extension() != nullptr;
                 p = last;
+                taken = true;
                 reused++;
             } else {
                 fromStash = false;
@@ -413,9 +470,30 @@ GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Fa
             myPrimAttribs.fillDefaults(p->getData(), 1);
         GB_Detail::insertPrimitive(p, nullptr, words != 0);
         auto *f = static_cast<GEO_Face *>(p);
-        if (!f->resetVertices(vertices, closed, vertexValues)) {
-            deletePrimitive(numPrimitives() - 1, 0);
-            break;
+        const uint32_t *own = refs ? refs + size_t(made) * vertices : nullptr;
+        // A polygon taken back may refer to these points already and is
+        // then only compared; a new one takes the quick set-up of empty
+        // records below.
+        if (own && taken && !vertexValues) {
+            if (pad) {
+                std::memcpy(padded, own, vertices * sizeof(uint32_t));
+                own = padded;
+            }
+            f->setPointRefs(vertices, closed, own);
+            if (f->getFastVertexCount() != vertices) {
+                deletePrimitive(numPrimitives() - 1, 0);
+                break;
+            }
+        } else {
+            if (!f->resetVertices(vertices, closed, vertexValues)) {
+                deletePrimitive(numPrimitives() - 1, 0);
+                break;
+            }
+            if (own) {
+                GEO_Vertex *v = f->vertexRecords();
+                for (unsigned k = 0; k < vertices; k++)
+                    v[k].setBasePtRef(own[k]);
+            }
         }
         faces[made++] = f;
     }
@@ -423,7 +501,7 @@ GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Fa
         noteVertexChange();
     // The stash was taken from its end, so the reused ones come first (one
     // that failed is gone).
-    if (reused)
+    if (hooked)
         polygonsTakenBack(faces, reused < made ? reused : made);
     return made;
 }

@@ -132,14 +132,7 @@ public:
     // Inline: a builder appends millions of points.
     GEO_Point *appendPoint(GEO_Point *before = nullptr)
     {
-        // Stashed points are taken from the end: the memory of those to
-        // come is asked for a few early, as the caller writes each one.
-        const unsigned stashed = myStashedPoints.count();
-        if (stashed > theGBwalkAhead)
-            GBaskAhead(myStashedPoints.data(), stashed, stashed - 1 - theGBwalkAhead);
-        GEO_Point *pt = static_cast<GEO_Point *>(myStashedPoints.removeLast());
-        if (!pt)
-            pt = new GEO_Point;
+        GEO_Point *pt = takeStashedPoint(theGBwalkAhead);
         if (myPointAttribs.getAllocSize() > 0)
             myPointAttribs.fillDefaults(pt->getData(), 1);
         insertPoint(pt, before);
@@ -147,6 +140,11 @@ public:
     }
     GEO_Point *appendPoint(const UT_Vector4 &pos, GB_AttributeData &values, short steal,
                            GEO_Point *before = nullptr);
+    // Points by the thousand, for a builder that knows its count: appends
+    // count points as appendPoint() does, one after another, taken back
+    // from the end of the stash first, and hands them out in points.
+    // Throws std::bad_alloc as appendPoint() does when memory is out.
+    void appendPoints(unsigned count, GEO_Point **points);
     void translatePoints(const UT_Vector3 &delta, const GB_PointGroup *grp = nullptr);
     void translate(const UT_Vector3 &delta, const GB_PrimitiveGroup *prims,
                    const GB_PointGroup *pts);
@@ -171,7 +169,14 @@ public:
     // does), without a search, and made new after. The detail notes one
     // change of its vertex lists for them all. The count appended: fewer
     // only when memory is out.
-    unsigned appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Face **faces);
+    //
+    // With refs, the polygons are also given their points: refs holds the
+    // references (GBpoolRefOf, none 0) of vertices points for each polygon
+    // in turn. Each polygon is then written once, while its memory is at
+    // hand, and one taken back that refers to those points already is only
+    // read (GEO_Face::setPointRefs).
+    unsigned appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Face **faces,
+                            const uint32_t *refs = nullptr);
     void checkSplineWeights();
 
     // -- Attributes -----------------------------------------------------
@@ -303,10 +308,21 @@ protected:
     // Told of the polygons appendPolygons took back from the stash before
     // they are handed out, as the factory tells a library above of every
     // primitive it takes back: what the library keeps beside a primitive
-    // is stale then.
+    // is stale then. Only called when one of them carries an extension.
     virtual void polygonsTakenBack(GEO_Face *const *, unsigned) {}
 
 private:
+    // The last stashed point, or a new one when none is left. Stashed
+    // points are taken from the end: the memory of the one ahead places
+    // further is asked for early, as the caller writes each one.
+    GEO_Point *takeStashedPoint(unsigned ahead)
+    {
+        const unsigned stashed = myStashedPoints.count();
+        if (stashed > ahead)
+            GBaskAhead(myStashedPoints.data(), stashed, stashed - 1 - ahead);
+        GEO_Point *pt = static_cast<GEO_Point *>(myStashedPoints.removeLast());
+        return pt ? pt : new GEO_Point;
+    }
     // takeStashedPrimitive once something of the type may be stashed.
     GEO_Primitive *takeStashedPrimitiveOf(unsigned typeId);
     // Takes the last stashed primitive out, and the emptied slots below

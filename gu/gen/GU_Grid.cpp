@@ -2,6 +2,7 @@
 // mesh, as polygons or as a spline surface.
 #include "gu/GU_Detail.h"
 
+#include "geo/GB_Pool.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/gen/GU_GridParms.h"
 #include "gu/GU_Poll.h"
@@ -10,6 +11,8 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -85,16 +88,21 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
     // rebuild of the same size finds it already there).
     gdp.reserveElements(unsigned(rows) * unsigned(cols),
                         unsigned(rows - 1) * unsigned(cols - 1));
-    unsigned char counter = 0;
+    // The points come a row at a time, in blocks.
     bool stopped = false;
+    GEO_Point *made[256];
     for (int r = 0; r < rows && !stopped; r++) {
         const float y = place.rowY(r);
-        for (int c = 0; c < cols; c++) {
-            if (counter++ == 0 && intr.opInterrupt()) {
+        for (int c = 0; c < cols;) {
+            if (intr.opInterrupt()) {
                 stopped = true;
                 break;
             }
-            place.place(gdp.appendPoint()->getPos(), y, c);
+            const int n = cols - c < 256 ? cols - c : 256;
+            gdp.appendPoints(unsigned(n), made);
+            for (int k = 0; k < n; k++)
+                place.place(made[k]->getPos(), y, c + k);
+            c += n;
         }
     }
     if (stopped) {
@@ -104,35 +112,59 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
         intr.opEnd();
         return nullptr;
     }
-    // The polygons come in blocks, each block's polygons taken (from the
-    // stash of a rebuild, in the order it built them) and readied at once
-    // and then given their corners: no search or resizing per polygon.
+    // The polygons come row by row in blocks, each block's polygons taken
+    // (from the stash of a rebuild, in the order it built them) and given
+    // their corners at once: no search or resizing per polygon, and each
+    // polygon written once. The corners are named by their points'
+    // references, those of a block's two rows of points worked out once;
+    // a point outside the pool has none, and its block's corners are then
+    // given as points.
     GEO_Primitive *first = nullptr;
-    const unsigned cells = unsigned(rows - 1) * unsigned(cols - 1);
     const unsigned across = unsigned(cols - 1);
-    unsigned r = 0, c = 0;
-    GEO_Face *block[256];
-    for (unsigned done = 0; done < cells;) {
-        if (intr.opInterrupt())
-            break;
-        const unsigned want = cells - done < 256 ? cells - done : 256;
-        const unsigned got = gdp.appendPolygons(want, 4, 1, block);
-        for (unsigned k = 0; k < got; k++) {
+    const unsigned blockSize = 256;
+    GEO_Face *block[blockSize];
+    uint32_t below[blockSize + 1], above[blockSize + 1];
+    uint32_t refs[blockSize * 4];
+    bool full = true;
+    void *const *points = static_cast<const GB_ElementList &>(gdp.pointList()).array().data();
+    for (unsigned r = 0; full && r + 1 < unsigned(rows); r++) {
+        for (unsigned c = 0; c < across;) {
+            if (intr.opInterrupt()) {
+                full = false;
+                break;
+            }
+            const unsigned want = across - c < blockSize ? across - c : blockSize;
             const unsigned a = firstPoint + r * unsigned(cols) + c;
-            const unsigned corner[4] = {a, a + 1, a + unsigned(cols) + 1, a + unsigned(cols)};
-            GEO_Vertex *v = block[k]->vertexRecords();
-            for (unsigned q = 0; q < 4; q++)
-                v[q].setPt(gdp.point(corner[q]));
-            if (++c == across) {
-                c = 0;
-                r++;
+            bool known = true;
+            for (unsigned k = 0; k <= want; k++) {
+                below[k] = GBpoolRefOf(points[a + k]);
+                above[k] = GBpoolRefOf(points[a + unsigned(cols) + k]);
+                known &= below[k] != 0 && above[k] != 0;
+            }
+            for (unsigned k = 0; k < want; k++) {
+                uint32_t *q = refs + 4 * k;
+                q[0] = below[k];
+                q[1] = below[k + 1];
+                q[2] = above[k + 1];
+                q[3] = above[k];
+            }
+            const unsigned got = gdp.appendPolygons(want, 4, 1, block, known ? refs : nullptr);
+            if (!known)
+                for (unsigned k = 0; k < got; k++) {
+                    GEO_Vertex *v = block[k]->vertexRecords();
+                    v[0].setPt(gdp.point(a + k));
+                    v[1].setPt(gdp.point(a + k + 1));
+                    v[2].setPt(gdp.point(a + unsigned(cols) + k + 1));
+                    v[3].setPt(gdp.point(a + unsigned(cols) + k));
+                }
+            if (!first && got)
+                first = block[0];
+            c += got;
+            if (got < want) {
+                full = false;
+                break;
             }
         }
-        if (!first && got)
-            first = block[0];
-        done += got;
-        if (got < want)
-            break;
     }
     intr.opEnd();
     return first;

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <new>
@@ -731,8 +732,9 @@ TEST(GEO_DetailTest, StashedPointsAreReusedByTheReader)
         old.push_back(d.point(i));
     d.stashAll();
     ASSERT_EQ(loadBytes(d, readData("box.kvg")), 0);
-    EXPECT_EQ(d.point(0), old.back());
-    EXPECT_EQ(d.point(7), old.front());
+    // Each point comes back to its old place.
+    EXPECT_EQ(d.point(0), old.front());
+    EXPECT_EQ(d.point(7), old.back());
 }
 
 // The reader builds into the detail itself and sets its former contents
@@ -904,9 +906,9 @@ TEST(GEO_DetailTest, ReloadIntoAKeptDetailReusesItsElements)
         ASSERT_EQ(loadBytes(d, bytes), 0);
         d.destroyStashed();
         EXPECT_EQ(d.made, made);
-        // Points come back from the end of the stash, primitives in order.
+        // Points and primitives come back in order.
         for (unsigned i = 0; i < d.numPoints(); i++)
-            EXPECT_EQ(d.point(i), pts[pts.size() - 1 - i]) << i;
+            EXPECT_EQ(d.point(i), pts[i]) << i;
         for (unsigned i = 0; i < d.numPrimitives(); i++)
             EXPECT_EQ(d.primitive(i), prims[i]) << i;
     }
@@ -1024,8 +1026,9 @@ TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
     d.stashAll();
     EXPECT_EQ(d.numPoints(), 0u);
     EXPECT_EQ(d.stashedPoints().count(), 8u);
+    // Each point comes back to its old place.
     for (unsigned i = 0; i < 8; i++)
-        EXPECT_EQ(d.appendPoint(), pts[7 - i]);
+        EXPECT_EQ(d.appendPoint(), pts[i]);
     int made = d.made;
     // The last primitive was stashed first, so it comes back last.
     GEO_Primitive *p = d.appendPrimitive(GEOPRIMPOLY);
@@ -1035,6 +1038,64 @@ TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
     EXPECT_EQ(d.appendPrimitive(GEOPRIMPOLY), last);
     EXPECT_EQ(d.appendPrimitive(GEOPRIMPOLY) != nullptr, true);
     EXPECT_EQ(d.made, made + 1);
+}
+
+// Points appended in blocks: each stashed point back in its old place with
+// its number, then new ones. With point groups and values made after the
+// stash, each one gets its words cleared and the default values, as
+// appendPoint gives (the old group and values were on the same word and
+// offset).
+TEST(GEO_DetailTest, PointBlocksComeBackToTheirPlaces)
+{
+    const float def = 7.5f, other = -1.0f;
+    for (bool groups : {false, true}) {
+        SCOPED_TRACE(groups ? "with a point group and values" : "bare");
+        TestDetail d;
+        buildStrip(d);
+        if (groups) {
+            GB_PointGroup *g = d.pointGroups().newGroup("g");
+            const int at = d.addAttribute("w", sizeof(float), GB_ATTRIB_FLOAT, &def,
+                                          GEO_POINT_DICT);
+            ASSERT_GE(at, 0);
+            for (unsigned i = 0; i < d.numPoints(); i++) {
+                g->add(d.point(i));
+                std::memcpy(d.point(i)->getData().data() + at, &other, sizeof(other));
+            }
+        }
+        std::vector<GEO_Point *> pts;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            pts.push_back(d.point(i));
+        d.stashAll();
+        GB_PointGroup *h = nullptr;
+        int at = -1;
+        if (groups) {
+            h = d.pointGroups().newGroup("h");
+            at = d.addAttribute("w", sizeof(float), GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+            ASSERT_GE(at, 0);
+        }
+        GEO_Point *made[11] = {};
+        d.appendPoints(3, made);
+        d.appendPoints(8, made + 3);
+        ASSERT_EQ(d.numPoints(), 11u);
+        EXPECT_EQ(d.stashedPoints().count(), 0u);
+        for (unsigned i = 0; i < 11; i++) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(made[i], nullptr);
+            EXPECT_EQ(d.point(i), made[i]);
+            EXPECT_EQ(made[i]->getNum(), int(i));
+            if (i < 8)
+                EXPECT_EQ(made[i], pts[i]);
+            else
+                for (GEO_Point *old : pts)
+                    EXPECT_NE(made[i], old);
+            if (h) {
+                EXPECT_FALSE(h->contains(made[i]));
+                float v = 0;
+                std::memcpy(&v, made[i]->getData().data() + at, sizeof(v));
+                EXPECT_EQ(v, def);
+            }
+        }
+    }
 }
 
 TEST(GEO_DetailTest, CopyingASameShapeDetailReusesEverything)

@@ -1,3 +1,4 @@
+#include "geo/GB_Pool.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimMetaBall.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -177,6 +179,87 @@ TEST(GU_DetailTest, PolygonBlocksComeFromTheStashEnd)
             const GB_AttributeData &v = faces[i]->getFastVertex(k).getData();
             ASSERT_NE(v.data(), nullptr);
             EXPECT_EQ(std::memcmp(v.data() + uv, uvw, sizeof(uvw)), 0);
+        }
+    }
+}
+
+// Polygons asked for in a block with their points given: those taken back
+// from the stash (one already on the same points, one longer and open, one
+// with a cache) and those made new all end up on the points asked, closed
+// or open as asked, with the caches dirty; shorter lists than the inline
+// records and details with vertex values alike.
+TEST(GU_DetailTest, PolygonBlocksTakeTheirPointsAtOnce)
+{
+    struct Case {
+        const char *what;
+        unsigned vertices;
+        int closed;
+        bool values;
+    };
+    const Case cases[] = {
+        {"quads", 4, 1, false},
+        {"open triangles", 3, 0, false},
+        {"quads with vertex values", 4, 1, true},
+        {"a long polygon", 6, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        for (int i = 0; i < 12; i++)
+            d.appendPoint()->setPos(UT_Vector4(float(i), 0, 0, 1));
+        auto *same = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, c.vertices, 0, 0));
+        for (unsigned k = 0; k < c.vertices; k++)
+            same->getVertex(k).setPt(d.point(k));
+        if (c.closed)
+            same->close();
+        auto *longer = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 7, 1, 0));
+        for (unsigned k = 0; k < 7; k++)
+            longer->getVertex(k).setPt(d.point(11 - k));
+        auto *cached = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 4, 0, 0));
+        for (unsigned k = 0; k < 4; k++)
+            cached->getVertex(k).setPt(d.point(k + 4));
+        GU_CacheRequest req;
+        cached->buildDisplayCache(req);
+        ASSERT_NE(cached->getDisplayCache(), nullptr);
+        std::vector<GEO_Point *> kept;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            kept.push_back(d.point(i));
+        // The points stay: only the polygons are stashed and rebuilt.
+        d.stashAll();
+        for (size_t i = 0; i < kept.size(); i++)
+            ASSERT_EQ(d.appendPoint(), kept[i]);
+        if (c.values) {
+            const float uvw[3] = {0.25f, 0.5f, 0.75f};
+            ASSERT_GE(d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, uvw, GEO_VERTEX_DICT), 0);
+        }
+        // Polygon j runs over points j, j + 1, ... (wrapping at 12).
+        const unsigned count = 5;
+        std::vector<uint32_t> refs;
+        for (unsigned j = 0; j < count; j++)
+            for (unsigned k = 0; k < c.vertices; k++)
+                refs.push_back(GBpoolRefOf(d.point((j + k) % 12)));
+        for (uint32_t r : refs)
+            ASSERT_NE(r, 0u);
+        GEO_Face *faces[count] = {};
+        ASSERT_EQ(d.appendPolygons(count, c.vertices, c.closed, faces, refs.data()), count);
+        EXPECT_EQ(faces[0], same);
+        EXPECT_EQ(faces[1], longer);
+        EXPECT_EQ(faces[2], cached);
+        EXPECT_EQ(cached->getDisplayCache(), nullptr);
+        ASSERT_EQ(d.numPrimitives(), count);
+        for (unsigned j = 0; j < count; j++) {
+            SCOPED_TRACE(j);
+            EXPECT_EQ(d.primitive(j), faces[j]);
+            EXPECT_EQ(faces[j]->getNum(), int(j));
+            EXPECT_EQ(faces[j]->isClosed() != 0, c.closed != 0);
+            ASSERT_EQ(faces[j]->getFastVertexCount(), c.vertices);
+            for (unsigned k = 0; k < c.vertices; k++) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(faces[j]->getFastVertex(k).getPt(), d.point((j + k) % 12));
+                if (c.values) {
+                    EXPECT_NE(faces[j]->getFastVertex(k).getData().data(), nullptr);
+                }
+            }
         }
     }
 }
