@@ -1,6 +1,8 @@
 #include "si/SI_Parm.h"
 
+#include "si/SI_Button.h"
 #include "si/SI_Jacks.h"
+#include "si/SI_Look.h"
 #include "si/SI_ParmField.h"
 #include "si/SI_ParmLabel.h"
 #include "si/SI_Parts.h"
@@ -62,10 +64,11 @@ SI_ParmVector::SI_ParmVector(int count, int style, float width, float height)
         myColorArea.reset(new UI_Feel(nullptr, theSwatchWidth,
                                       theSwatchHeight));
         myColorArea->flags().set(UI_FEEL_REDRAW_ON_CHANGE, 1);
-        mySwatchLook.reset(new UI_ColorRect(UT_Color(UT_Color::RGB, 1, 1, 1),
-                                            UT_Color(UT_Color::RGB, 0, 0, 0)));
-        mySwatch.reset(new UI_Button(mySwatchLook.get(), UI_BUTTON_PUSH,
-                                     theSwatchWidth, theSwatchHeight));
+        // A push button without text in the colour rectangle look, whose
+        // colour comes from the bound vector.
+        mySwatch.reset(new SI_Button(nullptr, theSwatchWidth, theSwatchHeight,
+                                     UI_BUTTON_PUSH, SI_LOOK_COLOR_RECT));
+        mySwatchLook = dynamic_cast<UI_ColorRect *>(mySwatch->getLabelLook());
         myColorArea->appendChild(mySwatch.get());
     }
     myFields.resize(size_t(myCount));
@@ -103,8 +106,8 @@ SI_ParmVector::~SI_ParmVector()
     myFields.clear();
     myJacks.clear();
     mySlider.reset();
+    mySwatchLook = nullptr;
     mySwatch.reset();
-    mySwatchLook.reset();
     myColorArea.reset();
 }
 
@@ -193,7 +196,8 @@ void SI_ParmVector::valueChanged(int reason)
     if (myColorArea)
     {
         myColorArea->setValue(v);
-        mySwatchLook->setValue(v);
+        if (mySwatchLook)
+            mySwatchLook->setValue(v);
     }
     for (int k = 0; k < myCount; k++)
         myFields[size_t(k)]->setValue(

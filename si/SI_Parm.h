@@ -15,6 +15,7 @@
 #include <vector>
 
 class SI_AngleJack;
+class SI_Button;
 class SI_ParmField;
 class SI_ParmLabel;
 class UI_Button;
@@ -82,8 +83,8 @@ public:
     }
     int isSliderShown() const;
     UI_Feel *getColorArea() const { return myColorArea.get(); }
-    UI_Button *getSwatch() const { return mySwatch.get(); }
-    UI_ColorRect *getSwatchLook() const { return mySwatchLook.get(); }
+    SI_Button *getSwatch() const { return mySwatch.get(); }
+    UI_ColorRect *getSwatchLook() const { return mySwatchLook; }
     UI_Value &getModeValue() { return myMode; }
 
 private:
@@ -98,8 +99,9 @@ private:
     std::vector<std::unique_ptr<SI_AngleJack>> myJacks;
     std::unique_ptr<UI_Slider> mySlider;
     std::unique_ptr<UI_Feel> myColorArea;
-    std::unique_ptr<UI_ColorRect> mySwatchLook;
-    std::unique_ptr<UI_Button> mySwatch;
+    std::unique_ptr<SI_Button> mySwatch;
+    // The swatch's own look (the button owns it).
+    UI_ColorRect *mySwatchLook = nullptr;
     UI_Vector *myExpression = nullptr;
     UI_Vector *myState = nullptr;
     UI_Value *myParmMode = nullptr;

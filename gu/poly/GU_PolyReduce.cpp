@@ -553,18 +553,11 @@ int Reducer::sharesEdge(const Triangle &f, const Triangle &g) const
 }
 
 // Triangles whose three points are locked take the other diagonal of the
-// quadrilateral they make with a neighbour that has a free point.
+// quadrilateral they make with a neighbour that has a free point. The
+// neighbours are looked up in the points' triangle lists as the collapses
+// left them: the swaps change the triangles' corners, not the lists.
 void Reducer::swapLockedSlivers()
 {
-    auto retarget = [&](int ti, int oldPt, int newPt) {
-        std::vector<int> &from = verts[size_t(oldPt)].tris;
-        for (size_t i = 0; i < from.size(); i++)
-            if (from[i] == ti) {
-                from.erase(from.begin() + long(i));
-                break;
-            }
-        verts[size_t(newPt)].tris.push_back(ti);
-    };
     for (int swapped = 1; swapped;) {
         swapped = 0;
         for (size_t fi = 0; fi < tris.size(); fi++) {
@@ -598,12 +591,9 @@ void Reducer::swapLockedSlivers()
             int fk = 0;
             while (f.p[fk] != g.p[gk1])
                 fk++;
-            const int sharedBegin = g.p[k], sharedEnd = g.p[gk1];
             const int fThird = f.p[fx], gThird = g.p[gx];
             g.p[k] = fThird;
             f.p[fk] = gThird;
-            retarget(gi, sharedBegin, fThird);
-            retarget(int(fi), sharedEnd, gThird);
             g.poly->getVertex(unsigned(k)).setPt(verts[size_t(fThird)].point);
             f.poly->getVertex(unsigned(fk)).setPt(verts[size_t(gThird)].point);
             swapped = 1;

@@ -412,3 +412,48 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         }
     }
 }
+
+// The closing pass of Prevent Cracking looks for a sliver's neighbour
+// through the triangle lists the points had when the collapses ended; its
+// own swaps leave those lists as they are. Five triangles of a patch whose
+// only inner point is 2 (border points 0, 1, 3, 4, 5) and a tetrahedron
+// apart, whose one very short edge is the only collapse allowed. The
+// sliver (1, 4, 5) swaps with (1, 2, 5) into (1, 2, 4) and (2, 4, 5); the
+// sliver (0, 4, 1) then borders (1, 2, 4), but point 0's list holds only
+// itself and point 4's list holds (0, 4, 1) and (2, 4, 5) as at the start,
+// so it keeps its corners. Worked by a transcription of the pass's rules.
+TEST(GU_PolyReduceTest, SliverSwapsSearchTheTriangleListsOfTheCollapses)
+{
+    GU_Detail d;
+    const float patch[6][2] = {{0, -1}, {1, 0}, {2, 1}, {2, -1}, {0, 1}, {3, 0}};
+    for (const auto &p : patch)
+        d.appendPoint()->setPos(UT_Vector4(p[0], p[1], 0, 1));
+    const float tet[4][3] = {{100, 0, 0}, {100, 0, 1e-5f}, {101, 0, 0}, {100, 1, 0}};
+    for (const auto &p : tet)
+        d.appendPoint()->setPos(UT_Vector4(p[0], p[1], p[2], 1));
+    const int tris[5][3] = {{2, 3, 5}, {1, 2, 5}, {0, 4, 1}, {1, 2, 3}, {1, 4, 5}};
+    for (const auto &t : tris)
+        triangle(d, t[0], t[1], t[2], 0);
+    const int faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+    for (const auto &t : faces)
+        triangle(d, t[0], t[1], t[2], 6);
+
+    GU_PRHistory history;
+    GU_PolyReduceParms parms;
+    parms.numPolys = 7;
+    parms.lengthWeight = 1;
+    parms.keepEdges = 1;
+    parms.history = &history;
+    GU_PolyReduce::reduce(d, parms, nullptr);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(std::min(history[0].idA, history[0].idB), 6);
+    EXPECT_EQ(std::max(history[0].idA, history[0].idB), 7);
+
+    const int want[5][3] = {{2, 3, 5}, {1, 2, 4}, {0, 4, 1}, {1, 2, 3}, {2, 4, 5}};
+    ASSERT_GE(d.numPrimitives(), 5u);
+    for (unsigned i = 0; i < 5; i++) {
+        SCOPED_TRACE(testing::Message() << "triangle " << i);
+        for (unsigned k = 0; k < 3; k++)
+            EXPECT_EQ(d.primitive(i)->getVertex(k).getPt()->getNum(), want[i][k]);
+    }
+}

@@ -1,4 +1,5 @@
 #include "si/SI_Parm.h"
+#include "si/SI_Button.h"
 #include "si/SI_Jacks.h"
 #include "ui/UI_PolarJack.h"
 
@@ -247,6 +248,15 @@ TEST_F(SI_ParmTest, TheColourSwatchShowsTheValue)
     EXPECT_TRUE(row->getColorArea()->flags().isSet(UI_FEEL_REDRAW_ON_CHANGE));
     EXPECT_EQ(row->getSwatchLook()->getValue(), &c.val);
     EXPECT_EQ(row->getSwatch()->getValue(), &pick);
+    // The swatch is a push button of 0.5 by 0.22 units in the colour
+    // rectangle look (type 47): the rectangle fills it without a border.
+    SI_Button *swatch = dynamic_cast<SI_Button *>(row->getSwatch());
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_EQ(swatch->getLabelLook(), row->getSwatchLook());
+    EXPECT_EQ(row->getSwatchLook()->getBorderStyle(), UI_BORDER_NONE);
+    EXPECT_EQ(swatch->getButtonType(), UI_BUTTON_PUSH);
+    EXPECT_FLOAT_EQ(swatch->getUnitWidth(), 0.5f);
+    EXPECT_FLOAT_EQ(swatch->getUnitHeight(), 0.22f);
 }
 
 TEST_F(SI_ParmTest, DirectionAndAngleParametersCarryTheirJacks)
