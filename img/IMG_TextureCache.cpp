@@ -270,7 +270,9 @@ IMG_Raster *IMG_TextureEntry::getBumpImage(IMG_TextureMap *)
         IMG_Raster *loaded = 0;
         if (!picture)
             picture = loaded = loadImage(myName.buffer());
-        if (loaded && !(myFlags & LOADED)) {
+        // Made from a held image or a fresh load, the gradient counts the
+        // entry as loaded, as a depth image does.
+        if (picture && !(myFlags & LOADED)) {
             myFlags |= LOADED;
             IMG_TextureCache::getCache()->myLoadedCount++;
         }

@@ -316,6 +316,8 @@ void DM_ConstructionPlane::draw(RE_OGLRender &r, const UT_Vector3 &current)
     }
     UT_Vector3 corners[4];
     getCorners(corners);
+    if (active && outlineFollows)
+        encloseInOutline(corners, current);
     r.setColor(c.grid);
     for (int k = 0; k < 4; k++)
         planeLine(r, corners[k], corners[(k + 1) % 4]);
@@ -330,6 +332,28 @@ void DM_ConstructionPlane::draw(RE_OGLRender &r, const UT_Vector3 &current)
                                           savedNormal);
     }
     r.popLineWidth();
+}
+
+void DM_ConstructionPlane::encloseInOutline(UT_Vector3 corners[4],
+                                            const UT_Vector3 &p) const
+{
+    // The point's place along each axis, in the axis's own units; the
+    // rectangle covers 0 .. span on each and grows to take the point in.
+    const double xx = xAxis.dot(xAxis), yy = yAxis.dot(yAxis);
+    if (!(xx > 0) || !(yy > 0))
+        return;
+    const UT_Vector3 d = p - origin;
+    const double u = d.dot(xAxis) / xx, v = d.dot(yAxis) / yy;
+    if (!std::isfinite(u) || !std::isfinite(v))
+        return;
+    const double spanX = double(spacingX) * divisionsX,
+                 spanY = double(spacingY) * divisionsY;
+    const float u0 = float(std::min(0.0, u)), u1 = float(std::max(spanX, u));
+    const float v0 = float(std::min(0.0, v)), v1 = float(std::max(spanY, v));
+    corners[0] = origin + u0 * xAxis + v0 * yAxis;
+    corners[1] = origin + u1 * xAxis + v0 * yAxis;
+    corners[2] = origin + u1 * xAxis + v1 * yAxis;
+    corners[3] = origin + u0 * xAxis + v1 * yAxis;
 }
 
 void DM_ConstructionPlane::drawConstraintGuide(RE_OGLRender &r,

@@ -73,6 +73,9 @@ public:
     // The dotted guide between the feet of the anchor and of the current
     // point (constrained mode).
     void drawConstraintGuide(RE_OGLRender &r, const UT_Vector3 &current);
+    // Stretches the outline's corners along both axes so that they
+    // enclose p.
+    void encloseInOutline(UT_Vector3 corners[4], const UT_Vector3 &p) const;
     // Major lines: every nth line (0 none) is drawn 2 pixels wide.
     int isMajorLine(unsigned index, unsigned count, unsigned ruler) const;
 

@@ -19,6 +19,15 @@
 
 namespace {
 
+// The colours the shipped scheme gives the construction plane.
+const std::map<std::string, std::vector<float>> thePlaneColours = {
+    {"CplaneColor", {0.00f, 0.50f, 0.50f}},
+    {"SelectedCplaneColor", {1.00f, 0.51f, 0.80f}},
+    {"GridColor", {0.35f, 0.35f, 0.35f}},
+    {"AxesColor", {1.00f, 0.00f, 0.00f}},
+    {"HeightVectorColor", {1.00f, 0.50f, 0.50f}},
+};
+
 class GR_DisplayOptionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,8 +80,11 @@ TEST_F(GR_DisplayOptionTest, DefaultsAndTheSchemeColours)
     EXPECT_EQ(d.spare, -1);
     // The shipped scheme: background grey40.
     EXPECT_TRUE(sameRGB(d.color(GR_BACKGROUND), 0.4f, 0.4f, 0.4f));
-    EXPECT_TRUE(sameRGB(GRgetSceneColor("GridColor", 0, 0, 0), 0.35f, 0.35f,
-                        0.35f));
+    for (const auto &c : thePlaneColours) {
+        SCOPED_TRACE(c.first);
+        EXPECT_TRUE(sameRGB(GRgetSceneColor(c.first.c_str(), 0, 0, 0), c.second[0],
+                            c.second[1], c.second[2]));
+    }
     // An unknown name is added with the asked default.
     const UT_Color &odd = GRgetSceneColor("NoSuchColor", 0.1f, 0.2f, 0.3f);
     EXPECT_TRUE(sameRGB(odd, 0.1f, 0.2f, 0.3f));
@@ -113,11 +125,20 @@ TEST_F(GR_DisplayOptionTest, ShippedSchemeMatchesTheX11Names)
         for (char &c : name)
             c = (char)std::tolower((unsigned char)c);
         SCOPED_TRACE(key + " " + name);
-        ASSERT_TRUE(x11.count(name));
-        EXPECT_NEAR(r, x11[name][0] / 255.0, 0.005);
-        EXPECT_NEAR(g, x11[name][1] / 255.0, 0.005);
-        EXPECT_NEAR(b, x11[name][2] / 255.0, 0.005);
         key.pop_back(); // the colon
+        // The construction plane's colours are given as numbers, not
+        // by name.
+        auto plane = thePlaneColours.find(key);
+        if (plane != thePlaneColours.end()) {
+            EXPECT_FLOAT_EQ(r, plane->second[0]);
+            EXPECT_FLOAT_EQ(g, plane->second[1]);
+            EXPECT_FLOAT_EQ(b, plane->second[2]);
+        } else {
+            ASSERT_TRUE(x11.count(name));
+            EXPECT_NEAR(r, x11[name][0] / 255.0, 0.005);
+            EXPECT_NEAR(g, x11[name][1] / 255.0, 0.005);
+            EXPECT_NEAR(b, x11[name][2] / 255.0, 0.005);
+        }
         EXPECT_TRUE(sameRGB(GRgetSceneColor(key.c_str(), -1, -1, -1), r, g,
                             b));
         lines++;
@@ -144,8 +165,7 @@ TEST_F(GR_DisplayOptionTest, SchemeLinesByWordCount)
                         0.35f));
     EXPECT_TRUE(sameRGB(GRgetSceneColor("PointColor", 0, 0, 0), 1, 0, 0));
     // Three words: an existing entry stays, a new one is white.
-    EXPECT_TRUE(sameRGB(GRgetSceneColor("AxesColor", 0, 0, 0), 0.75f, 0.75f,
-                        0.75f));
+    EXPECT_TRUE(sameRGB(GRgetSceneColor("AxesColor", 0, 0, 0), 1, 0, 0));
     EXPECT_TRUE(sameRGB(GRgetSceneColor("Brand", 0, 0, 0), 1, 1, 1));
     void *v = nullptr;
     EXPECT_FALSE(GRgetSceneColorTable()->findSymbol("TooMany", v));

@@ -3,6 +3,7 @@
 // forms, even resampling against shapely, and what the replacement keeps.
 #include "gu/poly/GU_PolySpline.h"
 
+#include "geo/GB_Attribute.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
@@ -130,6 +131,9 @@ TEST_F(GU_PolySplineTest, PositionsEqualNumpyForms)
         {"bsp2", GU_SPLINE_BSPLINE, "bspline", 3, 2},
         {"lin", GU_SPLINE_LINEAR, "linear", 3, 1},
         {"quad", GU_SPLINE_QUADRATIC, "degree2", 5, 1},
+        {"sbez", GU_SPLINE_SPECIAL_BEZIER, "specialbezier", 4, 1},
+        {"sbez2", GU_SPLINE_SPECIAL_BEZIER, "specialbezier", 3, 2},
+        {"smooth", GU_SPLINE_SMOOTH_BEZIER, "smoothbezier", 4, 1},
     };
     std::ostringstream in;
     in.precision(9);
@@ -160,6 +164,62 @@ TEST_F(GU_PolySplineTest, PositionsEqualNumpyForms)
             EXPECT_NEAR(p.y(), r[2], 2e-5) << r[0];
             EXPECT_NEAR(p.z(), r[3], 2e-5) << r[0];
             EXPECT_EQ(p.w(), 1.0f);
+        }
+    }
+}
+
+// Each sample's attributes blend linearly, by the sample's parameter,
+// between the two vertices the basis names for its span (Bezier kinds:
+// the span's ends; B-spline and Cardinal: its middle pair; degree 2 and
+// smooth Bezier: its first and third; linear: its two), vertex values
+// from the vertices and point values from their points. Vertex k of the
+// open seven-vertex face carries k, its point 10 k; two divisions a span,
+// worked by hand from each basis's span walk.
+TEST_F(GU_PolySplineTest, AttributesBlendBetweenTheBasisPair)
+{
+    const std::vector<UT_Vector3> seven = {{0, 0, 0}, {1, 2, 0}, {2, 1, 1}, {3, 3, 0},
+                                           {4, 0, 2}, {5, 1, 0}, {6, 0, 0}};
+    struct Case {
+        const char *name;
+        int basis;
+        std::vector<float> blend; // of the vertex numbers, per output vertex
+    };
+    const Case cases[] = {
+        {"Bezier", GU_SPLINE_BEZIER, {0, 1.5f, 3, 4.5f, 6}},
+        {"special Bezier", GU_SPLINE_SPECIAL_BEZIER, {0, 1.5f, 3, 4.5f, 6}},
+        {"smooth Bezier", GU_SPLINE_SMOOTH_BEZIER, {0, 1, 2, 3, 4}},
+        {"degree 2", GU_SPLINE_QUADRATIC, {0, 1, 2, 3, 4, 5, 6}},
+        {"B-spline", GU_SPLINE_BSPLINE, {1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5}},
+        {"Cardinal", GU_SPLINE_CARDINAL, {1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5}},
+        {"linear", GU_SPLINE_LINEAR,
+         {0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_PrimPoly *face = splineFace(d, seven, false);
+        const float zero = 0;
+        const int pa = d.pointAttribs().addAttribute("a", 4, GB_ATTRIB_FLOAT, &zero);
+        const int va = d.vertexAttribs().addAttribute("v", 4, GB_ATTRIB_FLOAT, &zero);
+        ASSERT_GE(pa, 0);
+        ASSERT_GE(va, 0);
+        for (unsigned k = 0; k < 7; k++) {
+            GEO_Vertex &v = face->getVertex(k);
+            *v.getData().floatAt(va) = float(k);
+            *v.getPt()->getData().floatAt(pa) = 10.0f * float(k);
+        }
+        GU_PolySplineParms parms;
+        parms.basis = c.basis;
+        parms.sampleDivisions = 2;
+        parms.divisionMethod = GU_SPLINE_DIVIDE_STANDARD;
+        d.polySpline(parms, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        const GEO_Primitive *out = d.primitive(0);
+        ASSERT_EQ(size_t(out->getVertexCount()), c.blend.size());
+        for (unsigned k = 0; k < c.blend.size(); k++) {
+            const GEO_Vertex &v = out->getVertex(k);
+            EXPECT_NEAR(*v.getData().floatAt(va), c.blend[k], 1e-5) << k;
+            EXPECT_NEAR(*v.getPt()->getData().floatAt(pa), 10 * c.blend[k], 1e-4) << k;
         }
     }
 }

@@ -203,6 +203,29 @@ TEST_F(IMG_TextureCacheTest, RampEntries)
     EXPECT_EQ(512, rows[0].width);
 }
 
+// A gradient or depth image made from the image an entry holds (here an
+// outside image, which by itself does not count as loaded) marks the
+// entry loaded and counts it, as one loaded from the file does.
+TEST_F(IMG_TextureCacheTest, DerivedImagesCountTheEntryAsLoaded)
+{
+    for (const bool bump : {true, false}) {
+        SCOPED_TRACE(bump ? "gradient" : "depth");
+        IMG_TextureCache::resetForTest();
+        IMG_Raster own(3, 3);
+        own.clear(UT_RGBA{10, 20, 30, 255});
+        IMG_TextureMap m("outside", &own);
+        EXPECT_EQ(&own, m.getImage());
+        EXPECT_EQ(0, IMG_TextureCache::getLoadedCount());
+        IMG_TextureEntry *e = m.getEntry();
+        ASSERT_NE(nullptr, bump ? e->getBumpImage(&m) : e->getDepthImage(&m));
+        EXPECT_EQ(1, IMG_TextureCache::getLoadedCount());
+        EXPECT_NE(0, e->getFlags() & IMG_TextureEntry::LOADED);
+        // Clearing takes the count back.
+        m.clearImage();
+        EXPECT_EQ(0, IMG_TextureCache::getLoadedCount());
+    }
+}
+
 TEST_F(IMG_TextureCacheTest, OutsideImagesAndStatistics)
 {
     IMG_Raster own(3, 3);

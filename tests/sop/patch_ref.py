@@ -9,7 +9,7 @@
 #         "ID r c x y z" for every point of the sampled mesh.
 #   spline ID BASIS S K N [CLOSED]   then N lines "x y z": a polygon with
 #         each end counted once (a closed one only with cardinal). BASIS: bezier, bspline, cardinal, linear,
-#         degree2; K the reciprocal tension. Output "ID i x y z" for every
+#         degree2, specialbezier, smoothbezier; K the reciprocal tension. Output "ID i x y z" for every
 #         point of the sampled polygon.
 #   even ID STEP COUNT N   then N lines "x y": COUNT points STEP apart
 #         along the open line (shapely interpolate). Output "ID i x y".
@@ -84,6 +84,27 @@ def spline(rid, basis, S, k, pts, out, closed=False):
             else:
                 seg = [hermite(G[1], G[2], 0.5 * k * (G[2] - G[0]), 0.5 * k * (G[3] - G[1]), t)
                        for t in T]
+            res = res[:-1] + seg if res else seg
+    elif basis == "specialbezier":
+        # Spans of four every three; after the first, the start tangent
+        # keeps the direction of the previous end tangent and takes the
+        # length of the span's own first leg.
+        prev = None
+        for i in range(0, n - 3, 3):
+            a, b, c, d = P[i], P[i + 1], P[i + 2], P[i + 3]
+            t0, t1 = 3 * k * (b - a), 3 * k * (d - c)
+            if prev is not None:
+                u = prev / np.linalg.norm(prev) if prev @ prev > 1.1754944e-38 else prev
+                t0 = 3 * k * u * np.linalg.norm(b - a)
+            prev = t1
+            seg = [hermite(a, d, t0, t1, t) for t in T]
+            res = res[:-1] + seg if res else seg
+    elif basis == "smoothbezier":
+        # Spans of four every two, from p0 to p2; the walk stops at the
+        # span whose fourth point would be the first vertex again.
+        for i in range(0, n - 3, 2):
+            a, b, c, d = P[i], P[i + 1], P[i + 2], P[i + 3]
+            seg = [hermite(a, c, 3 * k * (b - a), 3 * k * (d - c), t) for t in T]
             res = res[:-1] + seg if res else seg
     elif basis == "degree2":
         for i in range(0, n - 2, 2):

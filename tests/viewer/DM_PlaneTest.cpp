@@ -381,4 +381,52 @@ TEST_F(DM_ConstructionPlaneGLTest, DrawsItsGridAndPicksItsPoints)
     GRresetState();
 }
 
+// An active plane whose outline follows the current point stretches its
+// outline along both axes to enclose that point; an inactive one, or one
+// without the flag, keeps the rectangle of its grid.
+TEST_F(DM_ConstructionPlaneGLTest, OutlineEnclosesTheCurrentPoint)
+{
+    struct Case {
+        const char *what;
+        int active, follows;
+        bool stretched;
+    };
+    const Case cases[] = {
+        {"active, following", 1, 1, true},
+        {"active, not following", 1, 0, false},
+        {"inactive, following", 0, 1, false},
+    };
+    auto lit = [](int x, int y) {
+        std::vector<unsigned char> px = pixel(x, y);
+        return int(px[0]) + px[1] + px[2];
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GRresetState();
+        DMresetPlaneColors();
+        // The grid covers 10 .. 50 on both axes; the current point lies
+        // at (80, 30), right of it.
+        DM_ConstructionPlane p(DM_PLANE_XY, 5, 5, 8, 8, 0);
+        p.origin.assign(10, 10, 0);
+        p.gridVisible = 0;
+        p.active = c.active;
+        p.outlineFollows = c.follows;
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->ortho(0, 100, 0, 100, -1, 1);
+        theRender->setMatrixMode(1);
+        theRender->loadIdentity();
+        p.draw(*theRender, UT_Vector3(80, 30, 0));
+        // The bottom and top edges run on to x = 80, the right edge stands
+        // at x = 80.
+        const int far = lit(70, 10) + lit(70, 9) + lit(70, 50) + lit(70, 49) +
+                        lit(80, 30) + lit(79, 30);
+        EXPECT_EQ(far > 0, c.stretched);
+        // The grid's own left edge is drawn either way.
+        EXPECT_GT(lit(10, 30) + lit(9, 30), 0);
+    }
+    DMresetPlaneColors();
+    GRresetState();
+}
+
 } // namespace
