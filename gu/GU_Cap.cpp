@@ -371,8 +371,12 @@ capFlat(GU_Detail &gdp, GEO_Hull &hull, bool rows, int type, bool first,
             curve->reverse();
         if (!wrap) {
             if (auto *nc = dynamic_cast<GEO_PrimNURBCurve *>(curve)) {
+                // Closing clamps a free-ended curve, so the warning asks the
+                // boundary's basis, not the closed cap's.
+                const auto *nb = dynamic_cast<const GB_NURBBasis *>(along);
+                const bool freeEnds = nb && !nb->getEndInterpolation();
                 nc->close(0, 1);
-                if (!faceted && !nc->getEndInterpolation())
+                if (!faceted && freeEnds)
                     UTaddWarning("GU", GU_WARN_SHARED_CAP_OPEN);
             } else if (auto *bc = dynamic_cast<GEO_PrimBezierCurve *>(curve)) {
                 bc->close(0, 1);

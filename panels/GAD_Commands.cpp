@@ -19,6 +19,7 @@
 #include "input/UT_MidiBeatState.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Node.h"
+#include "op/OP_RootNetwork.h"
 #include "panels/GAD_Project.h"
 #include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Panel.h"
@@ -55,11 +56,11 @@ void setTransportValue(UI_Value &v, int code)
     v.changed(nullptr);
 }
 
-// The ids of the nodes matching the blank-separated patterns of text
-// (from the root), appended in order.
-void globNodes(const char *text, std::vector<int> &ids)
+// The ids of the nodes matching the blank-separated patterns of text,
+// resolved from start (the root when null), appended in order.
+void globNodes(const char *text, std::vector<int> &ids, OP_Node *start = nullptr)
 {
-    OP_Node *root = OPgetRootNode();
+    OP_Node *root = start ? start : OPgetRootNode();
     if (!root || !text)
         return;
     UT_String words(text);
@@ -414,9 +415,13 @@ void cmdCookmaterial(CMD_Args &args)
             return;
         count = m;
     }
+    // The patterns start from the current network, as a relative path of
+    // any other command does.
+    OP_RootNetwork *rootNet = OPgetRootNetwork();
+    OP_Node *from = rootNet ? rootNet->getCurrentNetwork() : nullptr;
     std::vector<int> ids;
     for (int i = 1; i < args.argc(); i++)
-        globNodes(args.argv(i), ids);
+        globNodes(args.argv(i), ids, from);
     CMD_Manager *mgr = CMDgetManager();
     CH_Manager *ch = GADprojectChannels();
     for (int id : ids) {

@@ -8,6 +8,7 @@
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimTube.h"
 #include "tests/gu/GU_QuadricTestSupport.h"
@@ -116,6 +117,36 @@ TEST_F(GU_CapTest, FlatCapsFollowTheBoundaries)
             EXPECT_EQ(capPos(d.primitive(1)->getVertex(0)).x(),
                       capPos((*hull)(0, n - 1)).x());
         }
+    }
+}
+
+TEST_F(GU_CapTest, SharedNurbCapOnAnOpenFreeEndedBoundaryWarns)
+{
+    // The warning is about the boundary the cap shares its points with:
+    // open and without end interpolation, the closed cap can only
+    // approximate it. Closing the cap curve clamps it, so the test must
+    // look at the boundary, not at the closed curve.
+    struct Case {
+        const char *what;
+        int capType, endInterpU;
+        bool warns;
+    } cases[] = {
+        {"shared, free ends", GU_CAP_SHARED, 0, true},
+        {"shared, end-interpolated", GU_CAP_SHARED, 1, false},
+        {"faceted, free ends", GU_CAP_FACETED, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 3, 5, 4, 2, 0, 0, c.endInterpU, 1, 4, 1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_FALSE(s->isWrappedU());
+        GU_CapParms caps;
+        caps.type[GU_CAP_FIRST_U] = c.capType;
+        ASSERT_EQ(d.buildEndCaps(s, caps, UTgetInterrupt()), 1);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        EXPECT_EQ(UTfindError("GU", 41) >= 0, c.warns);
     }
 }
 

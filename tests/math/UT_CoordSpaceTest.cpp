@@ -279,7 +279,10 @@ TEST(UT_CoordSpaceTest, TransformAboutOriginAndFrameTransform)
     expectVec(s.yAxis, -1, 0, 0);
 
     // The frame transform carries local points into the world: the local
-    // origin to origin, the unit axes to origin + axis.
+    // origin to origin, the unit axes to origin + axis. The origin is the
+    // translation of the rotated frame, not a translation the rotation is
+    // applied after: that order would put the local origin at origin
+    // times the rotation, off the space's own origin.
     UT_Matrix4 m;
     s.getTransform(m);
     expectVec(UT_Vector3(0, 0, 0) * m, s.origin);

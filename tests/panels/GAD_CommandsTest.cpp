@@ -554,6 +554,20 @@ TEST_F(GAD_CommandsTest, CookmaterialCooksEachFrameAndRestoresTheTime)
     }
     gen->sources = 1;
 
+    // Relative patterns start from the current network, as the other
+    // commands' paths do; the messages still give the full path.
+    OP_Node *comp = OPgetRootNode()->findNode("/comp/img1");
+    ASSERT_NE(comp, nullptr);
+    director->setCurrentNetwork(comp);
+    gen->touch();
+    gen->requests.clear();
+    run("cookmaterial -v mat");
+    director->setCurrentNetwork(OPgetRootNode());
+    EXPECT_EQ(out, "Cook material /comp/img1/mat: (frame 2/3) (source 0/1)\n"
+                   "Cook material /comp/img1/mat: (frame 3/3) (source 0/1)\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(gen->requests.size(), 2u);
+
     // Synth content with a long range of tiny textures (they fit the
     // memory budget) stops at its time budget, and the time still comes
     // back.
