@@ -6,6 +6,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
@@ -150,10 +151,11 @@ SOP_Fit::cookGeometry(OP_Context &ctx)
         gdp->convert(conv);
         gdp->removeRepeatedVertices(group, 1, 0.001f);
 
+        // The members in group order: an ordered group's own order.
         std::vector<GEO_Primitive *> members;
-        for (unsigned i = 0; i < gdp->numPrimitives(); i++)
-            if (group->contains(gdp->primitive(i)))
-                members.push_back(gdp->primitive(i));
+        const GEO_PrimList &prims = gdp->primitives();
+        for (GEO_Primitive *p = prims.head(group); p; p = prims.next(p, group))
+            members.push_back(p);
         // Only the sources that were fitted go: a member the loop did not
         // reach, or whose fit failed, stays in the output.
         std::vector<GEO_Primitive *> fitted;

@@ -23,6 +23,7 @@
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_Primitive.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Curve.h"
@@ -66,16 +67,20 @@ const int theRefinePassPoints = 1 << 16;
 bool isFace(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_FACE_TYPES); }
 bool isHull(const GEO_Primitive *p) { return p && (p->getTypeId() & EDIT_HULL_TYPES); }
 
-// The members of group in list order, or every primitive, into out.
+// The members of group in group order (an ordered group's own order,
+// else list order), or every primitive in list order, into out.
 void editSelection(GU_Detail &gdp, const GB_PrimitiveGroup *group,
                    std::vector<GEO_Primitive *> &out)
 {
     out.clear();
-    for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
-        GEO_Primitive *p = gdp.primitive(i);
-        if (!group || group->contains(p))
-            out.push_back(p);
+    if (!group) {
+        for (unsigned i = 0; i < gdp.numPrimitives(); i++)
+            out.push_back(gdp.primitive(i));
+        return;
     }
+    const GEO_PrimList &prims = gdp.primitives();
+    for (GEO_Primitive *p = prims.head(group); p; p = prims.next(p, group))
+        out.push_back(p);
 }
 
 std::vector<GEO_Primitive *> editSelection(GU_Detail &gdp, const GB_PrimitiveGroup *group)

@@ -51,6 +51,15 @@ GEO_PrimNURBMesh *makeSurface(TestDetail &d, const SurfSpec &s,
     return m;
 }
 
+// The knots 0, 1, ..., count - 1.
+std::vector<float> uniformKnots(int count)
+{
+    std::vector<float> k;
+    for (int i = 0; i < count; i++)
+        k.push_back(float(i));
+    return k;
+}
+
 // A strip of two rows, cubic in U over cols columns with the given knots
 // and end condition, linear in V.
 SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
@@ -2420,12 +2429,6 @@ TEST(GEO_PrimNURBMeshTest, ReparameterizingCarriesPointOrVertexValues)
 // end-interpolated surfaces.
 TEST(GEO_PrimNURBMeshTest, LineOperationsAgreeAlongUAndV)
 {
-    auto uniform = [](int count) {
-        std::vector<float> k;
-        for (int i = 0; i < count; i++)
-            k.push_back(float(i));
-        return k;
-    };
     // rows 5 (order 4), cols 6 (order 3).
     SurfSpec open;
     open.uOrder = 3;
@@ -2436,8 +2439,8 @@ TEST(GEO_PrimNURBMeshTest, LineOperationsAgreeAlongUAndV)
     SurfSpec periodic = open;
     periodic.wrapU = periodic.wrapV = 1;
     periodic.uEnd = periodic.vEnd = 0;
-    periodic.uKnots = uniform(6 + 2 * 3 - 1);
-    periodic.vKnots = uniform(5 + 2 * 4 - 1);
+    periodic.uKnots = uniformKnots(6 + 2 * 3 - 1);
+    periodic.vKnots = uniformKnots(5 + 2 * 4 - 1);
     SurfSpec closedEnds = open;
     closedEnds.wrapU = closedEnds.wrapV = 1;
     closedEnds.uKnots = clampedKnots(7, 3);
@@ -2502,4 +2505,88 @@ TEST(GEO_PrimNURBMeshTest, LineOperationsAgreeAlongUAndV)
                 }
             EXPECT_LT(worst, 1e-6f);
         }
+}
+
+// Structural edits of wrapped surfaces against worked cases: unrolling
+// appends p columns (one with clamped ends) and keeps the knots, unwrapping
+// ends the grid with p copies of column 0, opening a periodic direction
+// without keeping the shape clamps its ends, reversing a periodic cubic
+// first cycles the columns by 2 - order, and a wrapped vertex's knot
+// range runs past the seam to the last valid knot.
+TEST(GEO_PrimNURBMeshTest, WrappedStructuralEdits)
+{
+    auto pos = [](int r, int c) { return UT_Vector4(float(c), float(r), float(c * c), 1); };
+    auto periodicCubic = [&](int cols, int order) {
+        SurfSpec s = cubicStrip(cols, uniformKnots(cols + 2 * order - 1), 0);
+        s.uOrder = order;
+        s.wrapU = 1;
+        return s;
+    };
+    {
+        SCOPED_TRACE("unroll periodic");
+        TestDetail d;
+        GEO_PrimNURBMesh *m = makeSurface(d, periodicCubic(6, 4), pos);
+        const size_t knots = m->getUBasis()->knots().size();
+        ASSERT_EQ(m->unrollU(0), 0);
+        EXPECT_EQ(m->getNumCols(), 9u);
+        EXPECT_FALSE(m->isWrappedU());
+        EXPECT_EQ(m->getUBasis()->knots().size(), knots);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ((*m)(0, 6 + i).getPt(), (*m)(0, i).getPt());
+        EXPECT_FALSE(m->isDegenerate());
+    }
+    {
+        SCOPED_TRACE("unroll end-interpolated");
+        TestDetail d;
+        SurfSpec s = cubicStrip(6, clampedKnots(7, 4), 1);
+        s.wrapU = 1;
+        GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+        ASSERT_FALSE(m->isDegenerate());
+        ASSERT_EQ(m->unrollU(1), 0);
+        EXPECT_EQ(m->getNumCols(), 7u);
+        EXPECT_NE((*m)(0, 6).getPt(), (*m)(0, 0).getPt());
+        EXPECT_FALSE(m->isDegenerate());
+    }
+    {
+        SCOPED_TRACE("unwrap periodic cubic and order 2");
+        TestDetail d;
+        GEO_PrimNURBMesh *m = makeSurface(d, periodicCubic(6, 4), pos);
+        m->unwrapU();
+        EXPECT_EQ(m->getNumCols(), 9u);
+        for (int i = 6; i < 9; i++)
+            EXPECT_EQ((*m)(1, i).getPt(), (*m)(1, 0).getPt());
+        GEO_PrimNURBMesh *l = makeSurface(d, periodicCubic(6, 2), pos);
+        l->unwrapU();
+        EXPECT_EQ(l->getNumCols(), 7u);
+    }
+    {
+        SCOPED_TRACE("open periodic without keeping shape");
+        TestDetail d;
+        GEO_PrimNURBMesh *m = makeSurface(d, periodicCubic(6, 4), pos);
+        m->openU(0, 0);
+        EXPECT_FALSE(m->isWrappedU());
+        EXPECT_TRUE(m->getUEndInterpolation());
+        EXPECT_EQ(m->getUBasis()->knots().size(), 10u);
+        EXPECT_FALSE(m->isDegenerate());
+    }
+    {
+        SCOPED_TRACE("reverse periodic cycles by -2 first");
+        TestDetail d;
+        GEO_PrimNURBMesh *m = makeSurface(d, periodicCubic(6, 4), pos);
+        m->reverseU();
+        // Cycled by -2: columns 2 3 4 5 0 1; the wrapped hull's reversal
+        // keeps its column 0 and reverses the others.
+        const int want[6] = {2, 1, 0, 5, 4, 3};
+        for (int c = 0; c < 6; c++)
+            EXPECT_FLOAT_EQ((*m)(0, c).getPos().x(), float(want[c])) << c;
+    }
+    {
+        SCOPED_TRACE("knot range of column 0, wrapped cubic of 10 columns");
+        TestDetail d;
+        GEO_PrimNURBMesh *m = makeSurface(d, periodicCubic(10, 4), pos);
+        int us, ue, vs, ve;
+        ASSERT_EQ(m->getVertexKnotRange(0, 0, us, ue, vs, ve), 0);
+        EXPECT_EQ(us, 3);
+        EXPECT_EQ(ue, 13);
+    }
 }

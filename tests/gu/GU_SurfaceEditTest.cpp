@@ -322,6 +322,26 @@ TEST_F(GU_SurfaceEditTest, RefinementStopsAtTheInterrupt)
     EXPECT_EQ(knotsOf(*b).size(), theKnots.size());
 }
 
+// The primitives of an ordered group are edited in the group's order: with
+// the second curve listed first, an interrupt at the second poll leaves the
+// second curve refined and the first one as it was.
+TEST_F(GU_SurfaceEditTest, AnOrderedGroupIsEditedInItsOrder)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *a = makeCurve(d, wave(6), theKnots, 4);
+    GU_PrimNURBCurve *b = makeCurve(d, wave(6), theKnots, 4);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("picked");
+    ASSERT_NE(g, nullptr);
+    g->add(b, 1);
+    g->add(a, 1);
+    const float value = 0.5f;
+    gutest::watchPolls(2);
+    EXPECT_EQ(d.refine(&value, 1, nullptr, 0, 1, 1, 0, g, UTgetInterrupt()), 1);
+    gutest::stopWatchingPolls();
+    EXPECT_EQ(knotsOf(*b).size(), theKnots.size() + 1);
+    EXPECT_EQ(knotsOf(*a).size(), theKnots.size());
+}
+
 // Many values into a tall surface go in a few passes with a poll before
 // each: the knots gain every value (2u on the domain 0 .. 2), the shape
 // stays, and an interrupt at the second poll leaves the first pass only.

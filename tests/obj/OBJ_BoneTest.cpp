@@ -241,3 +241,20 @@ TEST_F(BoneFixture, BonemoveendTranscript)
     EXPECT_NEAR(after[1], 2, 1e-5);
     EXPECT_NEAR(after[2], before[2], 1e-5);
 }
+
+// Rest angles on all three axes turn the bone in the order Z, Y, X (row
+// vectors: tip = (0, 0, -length) Rz Ry Rx); the tip below is numpy's for
+// R = (30, 40, 50) and length 2.
+TEST_F(BoneFixture, TipTurnsByTheRestAnglesInZYXOrder)
+{
+    OBJ_Bone *b = bone("probe");
+    b->setFloat("length", 2, 0, 0.0f);
+    b->setFloat("R", 30, 0, 0.0f);
+    b->setFloat("R", 40, 1, 0.0f);
+    b->setFloat("R", 50, 2, 0.0f);
+    UT_Vector3 tip;
+    ASSERT_EQ(b->getChainEndPosition("world", tip, 0), 1);
+    EXPECT_NEAR(tip[0], -1.28557522, 1e-5);
+    EXPECT_NEAR(tip[1], 0.76604444, 1e-5);
+    EXPECT_NEAR(tip[2], -1.3268279, 1e-5);
+}

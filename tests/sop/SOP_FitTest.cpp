@@ -34,7 +34,24 @@ namespace {
 
 using soptest::SopFixture;
 
-using SOP_FitTest = SopFixture;
+class SOP_FitTest : public SopFixture {
+protected:
+    // A merge of two sources, first's primitives first.
+    SOP_Node *merged(SOP_Node *first, SOP_Node *second)
+    {
+        SOP_Node *merge = make("merge");
+        merge->setInput(0, first);
+        merge->setInput(1, second);
+        return merge;
+    }
+    static std::vector<unsigned> typesOf(const GU_Detail &d)
+    {
+        std::vector<unsigned> types;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            types.push_back(d.primitive(i)->getTypeId());
+        return types;
+    }
+};
 
 TEST_F(SOP_FitTest, ParameterLayout)
 {
@@ -160,17 +177,37 @@ TEST_F(SOP_FitTest, UnfittedSourcesStay)
     sphere->setInt("type", 0, 0, 0); // a sphere primitive
     SOP_Node *circle = make("circle");
     circle->setInt("type", 1, 0, 0);
-    SOP_Node *merge = make("merge");
-    merge->setInput(0, sphere);
-    merge->setInput(1, circle);
     SOP_Node *fit = make("fit");
-    fit->setInput(0, merge);
+    fit->setInput(0, merged(sphere, circle));
     GU_Detail *d = fit->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(fit);
-    std::vector<unsigned> types;
-    for (unsigned i = 0; i < d->numPrimitives(); i++)
-        types.push_back(d->primitive(i)->getTypeId());
-    EXPECT_EQ(types, (std::vector<unsigned>{GEOPRIMSPHERE, GEOPRIMPOLY}));
+    EXPECT_EQ(typesOf(*d), (std::vector<unsigned>{GEOPRIMSPHERE, GEOPRIMPOLY}));
+}
+
+// The members of an ordered group are fitted in the group's order: the
+// grid listed before the circle gives the surface first.
+TEST_F(SOP_FitTest, AnOrderedGroupIsFittedInItsOrder)
+{
+    SOP_Node *circle = make("circle");
+    circle->setInt("type", 1, 0, 0);
+    SOP_Node *grid = make("grid");
+    grid->setInt("type", 1, 0, 0);
+    grid->setInt("rows", 4, 0, 0);
+    grid->setInt("cols", 4, 0, 0);
+    SOP_Node *group = make("group");
+    group->setInput(0, merged(circle, grid));
+    group->setString("picked", "crname", 0, 0.0f);
+    group->setInt("enable", 1, 0, 0);
+    group->setInt("ordered", 1, 0, 0);
+    group->setString("1 0", "pattern", 0, 0.0f);
+    SOP_Node *fit = make("fit");
+    fit->setInput(0, group);
+    fit->setString("picked", "group", 0, 0.0f);
+    fit->setInt("method", 1, 0, 0);
+    GU_Detail *d = fit->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(fit);
+    EXPECT_EQ(typesOf(*d), (std::vector<unsigned>{GEOPRIMNURBSURF, GEOPRIMNURBCURVE}))
+        << errors(fit);
 }
 
 // A project written with our archive writer: a circle fitted with an
