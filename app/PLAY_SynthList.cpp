@@ -434,6 +434,10 @@ int PLAY_Application::loadSynth()
     if (later.refreshSynthInfo)
         later.refreshSynthInfo();
     choosePanel();
+    // A panel the synth names but does not hold leaves the window empty:
+    // the status line says which one is missing.
+    if (result == VFS_LOAD_OK && failure.empty())
+        failure = PLAYmissingPanelText(synthName, myProject.get(), myHosted);
     syncHideCursor();
     if (later.synthLoaded)
         later.synthLoaded();
@@ -525,6 +529,19 @@ OP_Node *PLAYchoosePanelNode(OP_Node *root, int hosted)
     if (!node && PLAYreadSynthText("panel", text))
         node = PLAYfindPanelNode(root, text);
     return node;
+}
+
+std::string PLAYmissingPanelText(const std::string &synth, OP_Node *root, int hosted)
+{
+    std::string text;
+    if (PLAYchoosePanelNode(root, hosted) || !PLAYreadSynthText("panel", text))
+        return "";
+    std::string path = firstLine(text);
+    if (path.empty())
+        return "";
+    if (path.size() > 200)
+        path = path.substr(0, 200) + "...";
+    return "Loaded " + synth + ", but its panel " + path + " is not in it";
 }
 
 void PLAY_Application::choosePanel()

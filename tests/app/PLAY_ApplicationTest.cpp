@@ -1464,6 +1464,48 @@ TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
     }
 }
 
+// A synth whose panel member names a node its project does not hold
+// loads, but its window would stay empty and silent: the status line says
+// which panel is missing. A panel that is there is not reported.
+TEST_F(PLAY_ApplicationTest, ASynthWhosePanelIsMissingSaysSo)
+{
+    AP_Members base;
+    std::string why;
+    ASSERT_TRUE(APreadSynthFolder(kvtest::sourceDir() + "/data/synths/default", base, why))
+        << why;
+    const struct {
+        const char *name;
+        const char *panel;
+        const char *says;
+    } cases[] = {
+        {"gone.kvs", "/ch/panel/nothere\n", ", but its panel /ch/panel/nothere is not in it"},
+        {"here.kvs", "  /ch/panel/root \r\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AP_Members members = base;
+        for (auto &m : members)
+            if (m.first == "panel")
+                m.second = c.panel;
+        const std::string path = work.file(c.name);
+        std::string bytes;
+        ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
+        ASSERT_TRUE(kvtest::writeFile(path, bytes));
+        start({"kelvoplayer", path});
+        UI_Value *title = player->getValueSymbol("title", 0);
+        ASSERT_NE(title, nullptr);
+        const std::string shown = title->getString() ? title->getString() : "";
+        if (c.says)
+            EXPECT_NE(shown.find("Loaded " + path + c.says), std::string::npos) << shown;
+        else
+            EXPECT_EQ(shown.find("is not in it"), std::string::npos) << shown;
+        player.reset();
+        SI_WinPlacement::resetInstance();
+        vfsGetArchive(0)->clearAux();
+        PLAYresetState();
+    }
+}
+
 // A synth whose project loads with a warning (a parameter of an object
 // with a damaged prefix) plays, and the status line says it loaded and
 // what the warning is, not that it could not be loaded.
