@@ -121,8 +121,17 @@ const char *PLAYmountFailureText(int code)
 
 std::string PLAYloadFailureText(const char *messages)
 {
-    // The first message, on one line, without the blanks around it.
+    // The first message, on one line, without the blanks around it. Records
+    // of another severity follow on the same line with their own prefix
+    // ("Warning: a  Error: b"): the first ends where the next prefix begins.
     std::string first = firstLine(messages ? messages : "");
+    size_t end = first.size();
+    for (const char *prefix : {"Message: ", "Warning: ", "  Error: ", "Fatal error: "}) {
+        const size_t at = first.find(prefix, 1);
+        if (at != std::string::npos && at < end)
+            end = at;
+    }
+    first = firstLine(first.substr(0, end));
     if (first.empty())
         return "its project cannot be read";
     if (first.size() > 200)

@@ -1579,6 +1579,26 @@ TEST(PLAY_LoadStatus, TheLineSaysWhatLoaded)
                                      "Warning: w1\nError: e1\n", "Error: e1\n"),
                   c.says);
     }
+    // Records of different severities are written one after the other on
+    // one line, each with its prefix: the line names the first alone.
+    const struct {
+        const char *name;
+        int severity, readAll;
+        const char *messages, *errors, *says;
+    } joined[] = {
+        {"two errors", 3, 1, "Warning: w1  Error: e1  Error: e2", "  Error: e1  Error: e2",
+         "Loaded s.kvs without obj/geo1/a: e1"},
+        {"a warning before an error", 4, 1, "Warning: w1  Error: e1", "  Error: e1",
+         "Cannot load s.kvs: Warning: w1"},
+        {"a message before a fatal error", 4, 1, "Message: m1 Fatal error: f1", "",
+         "Cannot load s.kvs: Message: m1"},
+    };
+    for (const auto &c : joined) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PLAYloadStatusText("s.kvs", c.severity, c.readAll, one, 1, c.messages,
+                                     c.errors),
+                  c.says);
+    }
 }
 
 namespace {
