@@ -312,6 +312,11 @@ OP_Node *PLAYfindPanelNode(OP_Node *root, const std::string &memberText);
 // "browserpanel" member names; else, or when it names none, the node of
 // its "panel" member. Null when neither names a node.
 OP_Node *PLAYchoosePanelNode(OP_Node *root, int hosted);
+// What the status line says of a synth whose "panel" member names a node
+// its project does not hold (the window would stay empty and silent):
+// "Loaded <synth>, but its panel <path> is not in it"; empty when the
+// panel is found or the synth names none.
+std::string PLAYmissingPanelText(const std::string &synth, OP_Node *root, int hosted);
 // Runs a synth's script text line by line at the synth's trust under one
 // budget; quit or exit, or the budget used up, end it.
 void PLAYrunSynthScript(CMD_Manager &commands, const std::string &text);

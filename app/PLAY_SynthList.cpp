@@ -121,8 +121,17 @@ const char *PLAYmountFailureText(int code)
 
 std::string PLAYloadFailureText(const char *messages)
 {
-    // The first message, on one line, without the blanks around it.
+    // The first message, on one line, without the blanks around it. Records
+    // of another severity follow on the same line with their own prefix
+    // ("Warning: a  Error: b"): the first ends where the next prefix begins.
     std::string first = firstLine(messages ? messages : "");
+    size_t end = first.size();
+    for (const char *prefix : {"Message: ", "Warning: ", "  Error: ", "Fatal error: "}) {
+        const size_t at = first.find(prefix, 1);
+        if (at != std::string::npos && at < end)
+            end = at;
+    }
+    first = firstLine(first.substr(0, end));
     if (first.empty())
         return "its project cannot be read";
     if (first.size() > 200)
@@ -434,6 +443,10 @@ int PLAY_Application::loadSynth()
     if (later.refreshSynthInfo)
         later.refreshSynthInfo();
     choosePanel();
+    // A panel the synth names but does not hold leaves the window empty:
+    // the status line says which one is missing.
+    if (result == VFS_LOAD_OK && failure.empty())
+        failure = PLAYmissingPanelText(synthName, myProject.get(), myHosted);
     syncHideCursor();
     if (later.synthLoaded)
         later.synthLoaded();
@@ -525,6 +538,19 @@ OP_Node *PLAYchoosePanelNode(OP_Node *root, int hosted)
     if (!node && PLAYreadSynthText("panel", text))
         node = PLAYfindPanelNode(root, text);
     return node;
+}
+
+std::string PLAYmissingPanelText(const std::string &synth, OP_Node *root, int hosted)
+{
+    std::string text;
+    if (PLAYchoosePanelNode(root, hosted) || !PLAYreadSynthText("panel", text))
+        return "";
+    std::string path = firstLine(text);
+    if (path.empty())
+        return "";
+    if (path.size() > 200)
+        path = path.substr(0, 200) + "...";
+    return "Loaded " + synth + ", but its panel " + path + " is not in it";
 }
 
 void PLAY_Application::choosePanel()

@@ -677,16 +677,17 @@ void UI_Feel::clearPendingRedraws()
 void UI_Feel::beginLocate(UI_Event *)
 {
     myFlags.set(UI_FEEL_INSIDE, 1);
-    if (myLook && (myLook->getOptions() & (UI_LOOK_LOCATE_BG |
-                                           UI_LOOK_LOCATE_FG)))
+    // A look that draws the pointer's presence (its locate colours, or an
+    // arrow of a menu button that has its own) shows it at once, and does
+    // not keep showing it once the pointer has gone.
+    if (myLook && myLook->showsPointerInside())
         requestRedraw(UI_REDRAW_NOW, 1);
 }
 
 void UI_Feel::endLocate(UI_Event *)
 {
     myFlags.set(UI_FEEL_INSIDE, 0);
-    if (myLook && (myLook->getOptions() & (UI_LOOK_LOCATE_BG |
-                                           UI_LOOK_LOCATE_FG)))
+    if (myLook && myLook->showsPointerInside())
         requestRedraw(UI_REDRAW_NOW, 1);
 }
 

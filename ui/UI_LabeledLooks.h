@@ -44,6 +44,11 @@ public:
         mySubHeight = int16_t(h);
     }
     UI_Look *getSubLook() const { return mySubLook; }
+    int showsPointerInside() const override
+    {
+        return UI_Text::showsPointerInside() ||
+               (mySubLook && mySubLook->showsPointerInside());
+    }
     // Makes look the second look and this look its owner.
     void adoptSubLook(std::unique_ptr<UI_Look> look)
     {

@@ -96,6 +96,13 @@ public:
     // The rectangle that render(r, x, y, w, h) fills with one opaque
     // colour (x1, y1, x2, y2 inclusive) and 1, or 0 when it fills none.
     virtual int getOpaqueFill(int, int, int, int, int[4]) const { return 0; }
+    // 1 when the look draws otherwise while the pointer is inside its feel
+    // (its own locate colours, or a part of it that has them): the feel
+    // draws again as the pointer enters and leaves.
+    virtual int showsPointerInside() const
+    {
+        return has(UI_LOOK_LOCATE_BG | UI_LOOK_LOCATE_FG);
+    }
     // What later drawing of the pass covers, left out of this look's
     // background fill; the drawing feel sets it around one render.
     void setCover(const UI_LookCover *cover) { myCover = cover; }

@@ -47,6 +47,8 @@ public:
     // look's own.
     void render(RE_OGLRender *r, int x, int y, int w, int h,
                 void *extra) override;
+    // The arrow takes its locate colour while the pointer is inside.
+    int showsPointerInside() const override { return 1; }
 
     float angle;
     float fraction;

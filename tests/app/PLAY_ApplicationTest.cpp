@@ -1464,6 +1464,48 @@ TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
     }
 }
 
+// A synth whose panel member names a node its project does not hold
+// loads, but its window would stay empty and silent: the status line says
+// which panel is missing. A panel that is there is not reported.
+TEST_F(PLAY_ApplicationTest, ASynthWhosePanelIsMissingSaysSo)
+{
+    AP_Members base;
+    std::string why;
+    ASSERT_TRUE(APreadSynthFolder(kvtest::sourceDir() + "/data/synths/default", base, why))
+        << why;
+    const struct {
+        const char *name;
+        const char *panel;
+        const char *says;
+    } cases[] = {
+        {"gone.kvs", "/ch/panel/nothere\n", ", but its panel /ch/panel/nothere is not in it"},
+        {"here.kvs", "  /ch/panel/root \r\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AP_Members members = base;
+        for (auto &m : members)
+            if (m.first == "panel")
+                m.second = c.panel;
+        const std::string path = work.file(c.name);
+        std::string bytes;
+        ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
+        ASSERT_TRUE(kvtest::writeFile(path, bytes));
+        start({"kelvoplayer", path});
+        UI_Value *title = player->getValueSymbol("title", 0);
+        ASSERT_NE(title, nullptr);
+        const std::string shown = title->getString() ? title->getString() : "";
+        if (c.says)
+            EXPECT_NE(shown.find("Loaded " + path + c.says), std::string::npos) << shown;
+        else
+            EXPECT_EQ(shown.find("is not in it"), std::string::npos) << shown;
+        player.reset();
+        SI_WinPlacement::resetInstance();
+        vfsGetArchive(0)->clearAux();
+        PLAYresetState();
+    }
+}
+
 // A synth whose project loads with a warning (a parameter of an object
 // with a damaged prefix) plays, and the status line says it loaded and
 // what the warning is, not that it could not be loaded.
@@ -1535,6 +1577,26 @@ TEST(PLAY_LoadStatus, TheLineSaysWhatLoaded)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PLAYloadStatusText("s.kvs", c.severity, c.readAll, c.skips, c.count,
                                      "Warning: w1\nError: e1\n", "Error: e1\n"),
+                  c.says);
+    }
+    // Records of different severities are written one after the other on
+    // one line, each with its prefix: the line names the first alone.
+    const struct {
+        const char *name;
+        int severity, readAll;
+        const char *messages, *errors, *says;
+    } joined[] = {
+        {"two errors", 3, 1, "Warning: w1  Error: e1  Error: e2", "  Error: e1  Error: e2",
+         "Loaded s.kvs without obj/geo1/a: e1"},
+        {"a warning before an error", 4, 1, "Warning: w1  Error: e1", "  Error: e1",
+         "Cannot load s.kvs: Warning: w1"},
+        {"a message before a fatal error", 4, 1, "Message: m1 Fatal error: f1", "",
+         "Cannot load s.kvs: Message: m1"},
+    };
+    for (const auto &c : joined) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PLAYloadStatusText("s.kvs", c.severity, c.readAll, one, 1, c.messages,
+                                     c.errors),
                   c.says);
     }
 }

@@ -1,8 +1,10 @@
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_LabeledLooks.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Color.h"
 #include "tests/ui/UI_GadgetFixture.h"
@@ -494,6 +496,47 @@ TEST_F(UI_FeelTest, QueuedRedrawsDrawOnce)
         queue->processEvents(0);
         EXPECT_EQ(f.draws, 2);
         EXPECT_EQ(f.getPendingRedraws(), 0);
+    }
+}
+
+// The pointer entering and leaving a feel draws it again when its look
+// shows the pointer's presence: locate colours of its own, or a menu
+// button's arrow (a text with an arrow beside it) that takes its locate
+// colour. A look that shows nothing of it is not drawn again; a menu
+// button closed with the pointer over it kept its lit arrow after the
+// pointer had gone.
+TEST_F(UI_FeelTest, EnteringAndLeavingDrawLooksThatShowThePointer)
+{
+    UI_Look plain;
+    UI_Look lit;
+    lit.setFlag(UI_LOOK_LOCATE_BG, 1);
+    UI_BevelArrow arrow(UT_Color(), UT_Color(), 0, 0.5f);
+    UI_LabeledLook menuButton("Options", &arrow, 0, 8, 0);
+    UI_LabeledLook labelOnly("Options", nullptr, 0, 8, 0);
+    const struct {
+        const char *name;
+        UI_Look *look;
+        int draws;
+    } cases[] = {
+        {"a plain look", &plain, 0},
+        {"a look with its own locate colour", &lit, 1},
+        {"an arrow", &arrow, 1},
+        {"a text with an arrow", &menuButton, 1},
+        {"a text alone", &labelOnly, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CountingFeel f(c.look, 1, 1);
+        f.doOpen();
+        UI_Event e(UI_MOTION, &f, &f);
+        f.beginLocate(&e);
+        EXPECT_EQ(f.draws, c.draws);
+        EXPECT_TRUE(f.flags().isSet(UI_FEEL_INSIDE));
+        f.endLocate(&e);
+        EXPECT_EQ(f.draws, 2 * c.draws);
+        EXPECT_FALSE(f.flags().isSet(UI_FEEL_INSIDE));
+        f.doClose();
     }
 }
 
