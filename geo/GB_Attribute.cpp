@@ -36,25 +36,41 @@ void repeatFill(char *dst, int from, int to, const char *src, int n)
 // GB_Attribute
 
 GB_Attribute::GB_Attribute(const char *name, int size, int type, const void *def)
-    : myName(dupName(name)), mySize(0), myType(type), myDefault(nullptr), myFileSize(size)
+    : myName(dupName(name)), mySize(storedSize(size, type)), myType(type), myDefault(nullptr),
+      myFileSize(0)
 {
-    if (type == GB_ATTRIB_INDEX) {
-        mySize = 4;
+    myDefault = static_cast<char *>(std::malloc(size_t(mySize ? mySize : 1)));
+    renew(size, def);
+}
+
+int
+GB_Attribute::storedSize(int size, int type)
+{
+    if (type == GB_ATTRIB_INDEX)
+        return 4;
+    int rounded = type == GB_ATTRIB_VECTOR ? 12 : size < 0 ? 0 : size;
+    return roundSize(rounded);
+}
+
+void
+GB_Attribute::renew(int size, const void *def)
+{
+    myStrings.clear();
+    if (!myDefault)
+        return;
+    if (myType == GB_ATTRIB_INDEX) {
         myFileSize = 4;
-        myDefault = static_cast<char *>(std::malloc(4));
         int none = -1;
         std::memcpy(myDefault, &none, 4);
         return;
     }
+    myFileSize = size;
+    std::memset(myDefault, 0, size_t(mySize ? mySize : 1));
     int given = size < 0 ? 0 : size;
-    int rounded = type == GB_ATTRIB_VECTOR ? 12 : given;
-    roundSize(rounded);
-    mySize = rounded;
-    myDefault = static_cast<char *>(std::calloc(size_t(rounded ? rounded : 1), 1));
     if (def && given > 0) {
-        int n = given < rounded ? given : rounded;
+        int n = given < mySize ? given : mySize;
         std::memcpy(myDefault, def, size_t(n));
-        repeatFill(myDefault, n, rounded, static_cast<const char *>(def), n);
+        repeatFill(myDefault, n, mySize, static_cast<const char *>(def), n);
     }
 }
 
@@ -354,6 +370,18 @@ GB_AttributeDict::clearAttributes()
     myAllocSize = 0;
 }
 
+void
+GB_AttributeDict::retireAttributes()
+{
+    deleteReusable();
+    while (GB_Attribute *a = head()) {
+        a->clearIndexStrings();
+        park(a);
+    }
+    myDataSize = 0;
+    myAllocSize = 0;
+}
+
 GB_Attribute *
 GB_AttributeDict::find(const char *name, int size, int type) const
 {
@@ -489,7 +517,22 @@ GB_AttributeDict::insertAttribute(const char *name, int size, int type, const vo
             return nullptr;
         }
     }
-    GB_Attribute *a = new GB_Attribute(name, size, type, def);
+    // A detail rebuilt every cook adds the attributes it had again: their
+    // records are taken back from those the last clearing retired.
+    GB_Attribute *a = nullptr;
+    const int stored = GB_Attribute::storedSize(size, type);
+    for (UT_LinkNode *n = firstParked(); n && !a; n = n->next()) {
+        auto *parked = static_cast<GB_Attribute *>(n);
+        if (parked->getType() == type && parked->getSize() == stored &&
+            namesEqual(parked->getName(), name))
+            a = parked;
+    }
+    if (a) {
+        unpark(a);
+        a->renew(size, def);
+    } else {
+        a = new GB_Attribute(name, size, type, def);
+    }
     if (!before || !head())
         append(a);
     else

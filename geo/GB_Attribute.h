@@ -38,6 +38,11 @@ public:
     int isFloatType() const { return myType == GB_ATTRIB_FLOAT || myType == GB_ATTRIB_VECTOR; }
 
     void growDefault(int extra);
+    // The attribute as made anew with this size (of the same stored size)
+    // and default: the default rewritten, no index strings.
+    void renew(int size, const void *def);
+    // The bytes a value of an attribute of this size and type takes.
+    static int storedSize(int size, int type);
 
     int addIndexString(const char *s);
     int findIndexString(const char *s) const;
@@ -268,6 +273,11 @@ public:
 
     // Empties the dictionary (attributes deleted, sizes 0).
     void clearAttributes();
+    // Empties the dictionary as clearAttributes does, keeping the records
+    // of its attributes (those kept before are deleted): an attribute of the
+    // same name, size and type added next takes its record back, so a
+    // detail rebuilt every cook makes no new records.
+    void retireAttributes();
 
     using UT_LinkList::load;
     // Stored forms. load answers non-zero on success; loadValues 0 or -1;

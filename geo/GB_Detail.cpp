@@ -12,6 +12,7 @@
 #include <new>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -260,6 +261,26 @@ GB_Detail::countPointUses(const GB_Element *pt, int max) const
     return sum;
 }
 
+namespace {
+
+// The box each primitive's bounds are taken into before they widen the
+// answer: a plain box lives on the stack; a box of a derived class gets a
+// box of its own class.
+class ScratchBox {
+public:
+    explicit ScratchBox(const UT_BoundingBox &like)
+        : myMade(typeid(like) == typeid(UT_BoundingBox) ? nullptr : like.newBox())
+    {
+    }
+    UT_BoundingBox *get() { return myMade ? myMade.get() : &myPlain; }
+
+private:
+    UT_BoundingBox myPlain;
+    std::unique_ptr<UT_BoundingBox> myMade;
+};
+
+} // namespace
+
 int
 GB_Detail::getBBox(UT_BoundingBox *box, const GB_PrimitiveGroup *grp) const
 {
@@ -270,21 +291,21 @@ GB_Detail::getBBox(UT_BoundingBox *box, const GB_PrimitiveGroup *grp) const
             return 0;
         }
         p->getBBox(box);
-        std::unique_ptr<UT_BoundingBox> scratch(box->newBox());
+        ScratchBox scratch(*box);
         for (p = static_cast<GB_Primitive *>(myPrims->next(p, grp)); p;
              p = static_cast<GB_Primitive *>(myPrims->next(p, grp))) {
             p->getBBox(scratch.get());
-            box->enlargeBounds(*scratch);
+            box->enlargeBounds(*scratch.get());
         }
         return 1;
     }
     if (!numPrimitives())
         return getPointBBox(box, nullptr);
     basePrimitive(0)->getBBox(box);
-    std::unique_ptr<UT_BoundingBox> scratch(box->newBox());
+    ScratchBox scratch(*box);
     for (unsigned i = numPrimitives(); i-- > 1;) {
         basePrimitive(i)->getBBox(scratch.get());
-        box->enlargeBounds(*scratch);
+        box->enlargeBounds(*scratch.get());
     }
     return 1;
 }

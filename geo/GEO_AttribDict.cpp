@@ -59,15 +59,19 @@ GEO_ElemAttribDict::reallocIfNeeded()
 void
 GEO_ElemAttribDict::openRange(int offset, const GB_Attribute &a)
 {
-    int size = a.getSize();
-    int oldTotal = myDataSize - size;
-    const void *def = a.getDefault();
-    forEachBlock([&](GB_AttributeData &b) {
+    // The visitor holds one reference, which the function wrapper keeps
+    // without a heap call.
+    const struct {
+        int offset, size, oldTotal;
+        const void *def;
+    } range{offset, a.getSize(), myDataSize - a.getSize(), a.getDefault()};
+    forEachBlock([&range](GB_AttributeData &b) {
         if (!b.data())
             return;
-        if (oldTotal > offset)
-            std::memmove(b.data() + offset + size, b.data() + offset, size_t(oldTotal - offset));
-        std::memcpy(b.data() + offset, def, size_t(size));
+        if (range.oldTotal > range.offset)
+            std::memmove(b.data() + range.offset + range.size, b.data() + range.offset,
+                         size_t(range.oldTotal - range.offset));
+        std::memcpy(b.data() + range.offset, range.def, size_t(range.size));
     });
 }
 

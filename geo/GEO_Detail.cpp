@@ -66,9 +66,9 @@ void
 GEO_Detail::clear()
 {
     if (!keepElements()) {
-        myPointAttribs.clearAttributes();
-        myVertexAttribs.clearAttributes();
-        myPrimAttribs.clearAttributes();
+        myPointAttribs.retireAttributes();
+        myVertexAttribs.retireAttributes();
+        myPrimAttribs.retireAttributes();
     }
     myDetailAttribs.clearAll();
     myMetaCache.reset();

@@ -171,8 +171,8 @@ GEO_Detail::addTextureAttribute(int attribClass, int layer)
                 off = myDetailAttribs.growAttribute("uv", size, GB_ATTRIB_FLOAT, need - size);
         }
     } else {
-        std::vector<float> zeros(size_t(need / 4), 0.0f);
-        off = addAttribute("uv", need, GB_ATTRIB_FLOAT, zeros.data(), attribClass);
+        // No default given: the attribute's values start at zero.
+        off = addAttribute("uv", need, GB_ATTRIB_FLOAT, nullptr, attribClass);
     }
     return off < 0 ? -1 : off + 12 * layer;
 }

@@ -63,6 +63,13 @@ void
 GUquadricTextureFrom(GU_Detail &gdp, unsigned firstPrim, int projection, int attribClass,
                      int fixFaces, UT_Interrupt *interrupt)
 {
+    // A vertex texture of new primitives that are all the detail has is
+    // applied to the whole detail: the same primitives and bounds, without
+    // a group made and destroyed every build.
+    if (firstPrim == 0 && attribClass == 1) {
+        gdp.applyTexture(projection, 2, nullptr, attribClass, fixFaces, nullptr, 0, interrupt);
+        return;
+    }
     GB_PrimitiveGroupList &list = gdp.primitiveGroups();
     std::string name = "__gu_quadric_new";
     for (int i = 1; list.find(name.c_str()); i++)

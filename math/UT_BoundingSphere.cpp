@@ -79,7 +79,9 @@ void UT_BoundingSphere::reset(int deferred)
 {
     makeEmpty();
     incremental = deferred ? 0 : 1;
-    releasePoints();
+    // The block of stored points stays for the next points: a sphere
+    // refitted every frame stores them without a heap call.
+    numPoints = 0;
 }
 
 void UT_BoundingSphere::growTo(const UT_Vector3 &p)

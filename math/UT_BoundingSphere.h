@@ -19,7 +19,8 @@ public:
     UT_BoundingSphere &operator=(const UT_BoundingSphere &s);
 
     // Empties the sphere, selects deferred mode when deferred is nonzero
-    // (incremental otherwise) and releases the stored points.
+    // (incremental otherwise) and drops the stored points (their block is
+    // kept for the next ones).
     void reset(int deferred);
     // Grows the sphere by p (incremental) or stores p (deferred). Points
     // with a coordinate that is not finite are ignored.

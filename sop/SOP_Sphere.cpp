@@ -71,7 +71,7 @@ int SOP_Sphere::cookGeometry(OP_Context &ctx)
     const float t = ctx.time;
     float centre[3], radii[3];
     if (GU_Detail *in = inputGeo(0, ctx)) {
-        UT_BoundingSphere bounds;
+        UT_BoundingSphere &bounds = myInputBounds;
         in->getBoundingSphere(bounds, nullptr, evalInt("accurate", 0, 0.0f));
         for (int i = 0; i < 3; i++) {
             centre[i] = bounds.center[i];

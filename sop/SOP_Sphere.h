@@ -3,6 +3,7 @@
 // sphere takes the input's bounding sphere.
 #pragma once
 
+#include "math/UT_BoundingSphere.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
@@ -15,6 +16,11 @@ public:
     }
     ~SOP_Sphere() override;
     int cookGeometry(OP_Context &ctx) override;
+
+private:
+    // The input's bounding sphere, kept so that its stored points keep
+    // their block from cook to cook.
+    UT_BoundingSphere myInputBounds;
 };
 
 PRM_Template *SOPgetSphereTemplates();

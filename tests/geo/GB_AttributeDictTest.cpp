@@ -83,6 +83,50 @@ TEST(GB_AttributeDictTest, IndexStrings)
     EXPECT_STREQ(a.getIndexString(0), "b");
 }
 
+
+// Attributes added again after the dictionary was emptied with its records
+// kept are as new ones: the record of the same name, size and type comes
+// back with the new default and no index strings; another size or type
+// makes a record of its own; a second emptying drops what the first kept.
+TEST(GB_AttributeDictTest, RetiredRecordsComeBackAsNew)
+{
+    GB_AttributeDict d;
+    int off = -1;
+    const float first[3] = {1, 2, 3}, second[3] = {7, 8, 9};
+    GB_Attribute *uv = d.appendAttribute("uv", 12, GB_ATTRIB_FLOAT, first, &off);
+    GB_Attribute *mat = d.appendAttribute("mat", 4, GB_ATTRIB_INDEX, nullptr, &off);
+    GB_Attribute *w = d.appendAttribute("w", 4, GB_ATTRIB_FLOAT, nullptr, &off);
+    ASSERT_TRUE(uv && mat && w);
+    mat->addIndexString("steel");
+    d.retireAttributes();
+    EXPECT_EQ(d.head(), nullptr);
+    EXPECT_EQ(d.getDataSize(), 0);
+
+    GB_Attribute *uv2 = d.appendAttribute("uv", 12, GB_ATTRIB_FLOAT, second, &off);
+    EXPECT_EQ(uv2, uv);
+    ASSERT_NE(uv2, nullptr);
+    const float *def = static_cast<const float *>(uv2->getDefault());
+    EXPECT_EQ(def[0], 7.0f);
+    EXPECT_EQ(def[1], 8.0f);
+    EXPECT_EQ(def[2], 9.0f);
+    GB_Attribute *mat2 = d.appendAttribute("mat", 4, GB_ATTRIB_INDEX, nullptr, &off);
+    EXPECT_EQ(mat2, mat);
+    ASSERT_NE(mat2, nullptr);
+    EXPECT_EQ(mat2->getIndexSize(), 0);
+    EXPECT_EQ(*static_cast<const int *>(mat2->getDefault()), -1);
+    // "w" again at another size, no default: zeros.
+    GB_Attribute *w2 = d.appendAttribute("w", 8, GB_ATTRIB_FLOAT, nullptr, &off);
+    ASSERT_NE(w2, nullptr);
+    EXPECT_EQ(w2->getSize(), 8);
+    EXPECT_EQ(static_cast<const float *>(w2->getDefault())[1], 0.0f);
+    EXPECT_EQ(d.getOffset("w", 8, GB_ATTRIB_FLOAT), 16);
+    EXPECT_EQ(d.getDataSize(), 24);
+    // The old "w" stays kept until the next emptying, which deletes it
+    // (the sanitizer builds see that nothing leaks or is used after).
+    d.retireAttributes();
+    d.retireAttributes();
+    EXPECT_EQ(d.firstParked(), nullptr);
+}
 TEST(GB_AttributeDictTest, RelayoutMaps)
 {
     GB_AttributeDict a, b;

@@ -1,0 +1,92 @@
+// The sphere operator's warm cooks allocate nothing: a sphere whose radius
+// moves with the frame, in its forms, and one that takes the bounding
+// sphere of a grid whose size moves, by the box and by the accurate bounds.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "gu/GU_Detail.h"
+#include "tests/sop/SopGenRef.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/sop/SopWarmAllocs.h"
+#include "tests/support/KvAllocCounter.h"
+
+namespace {
+
+using SOP_SphereAllocTest = soptest::SopFixture;
+
+// The largest distance of a point of d from the origin.
+double farthest(const GU_Detail &d)
+{
+    double worst = 0;
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        worst = std::max(worst, std::sqrt(double(p.x()) * p.x() + double(p.y()) * p.y() +
+                                          double(p.z()) * p.z()));
+    }
+    return worst;
+}
+
+TEST_F(SOP_SphereAllocTest, WarmFramesOfAMovingRadiusAllocateNothing)
+{
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+    struct Case {
+        const char *what;
+        int type, upole, texture;
+    } cases[] = {
+        {"mesh with texture", 2, 0, 1},
+        {"mesh with unique pole points", 2, 1, 1},
+        {"mesh without texture", 2, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *n = make("sphere");
+        n->setInt("type", c.type, 0, 0);
+        n->setInt("upole", c.upole, 0, 0);
+        n->setInt("texture", c.texture, 0, 0);
+        ASSERT_TRUE(sopgentest::setExpression(n, "rad", 0, "1.5+0.5*sin($T*90)"));
+        ASSERT_TRUE(sopgentest::setExpression(n, "rad", 1, "1.5+0.5*sin($T*90)"));
+        ASSERT_TRUE(sopgentest::setExpression(n, "rad", 2, "1.5+0.5*sin($T*90)"));
+        int frame = 0;
+        const long counted = soptest::warmCookAllocations(n, 8, [&](GU_Detail *d) {
+            ASSERT_NE(d, nullptr) << errors(n);
+            // The mesh's poles lie on the sphere: its farthest points are
+            // at the frame's radius.
+            const double radius = 1.5 + 0.5 * std::sin(frame / 24.0 * 90 * M_PI / 180);
+            EXPECT_NEAR(farthest(*d), radius, 1e-5) << "frame " << frame;
+            EXPECT_EQ(d->findTextureAttribute(GEO_VERTEX_DICT) >= 0 ||
+                          d->findTextureAttribute(GEO_POINT_DICT) >= 0,
+                      c.texture != 0);
+            frame++;
+        });
+        EXPECT_EQ(counted, 0);
+    }
+}
+
+TEST_F(SOP_SphereAllocTest, WarmFramesAroundAMovingGridAllocateNothing)
+{
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+    for (int accurate : {0, 1}) {
+        SCOPED_TRACE(accurate ? "accurate bounds" : "box bounds");
+        SOP_Node *grid = make("grid"), *n = make("sphere");
+        ASSERT_TRUE(sopgentest::setExpression(grid, "size", 0, "2+sin($T*90)"));
+        n->setInput(0, grid);
+        n->setInt("accurate", accurate, 0, 0);
+        int frame = 0;
+        const long counted = soptest::warmCookAllocations(n, 8, [&](GU_Detail *d) {
+            ASSERT_NE(d, nullptr) << errors(n);
+            // The grid's corners lie at half its size and height from its
+            // centre; a sphere holding them reaches at least that far.
+            const double w = 2 + std::sin(frame / 24.0 * 90 * M_PI / 180);
+            EXPECT_GE(farthest(*d), std::hypot(w / 2, 0.5) - 1e-5) << "frame " << frame;
+            frame++;
+        });
+        EXPECT_EQ(counted, 0);
+    }
+}
+
+} // namespace
