@@ -811,6 +811,10 @@ GU_RayTree::rebuild(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdg
     bool ok = true;
     if (prim) {
         // The metaballs answer as one field: a metaball's own tree holds it.
+        // Another primitive's tree answers for that primitive alone: with
+        // the field in it a pick meeting only a ball would hit the
+        // primitive, and its crossings (which the field cannot pair with)
+        // would fail.
         if (prim->castToMetaPrim())
             addMetaLeaf(gdp);
         else

@@ -478,6 +478,45 @@ TEST_F(GU_RayTreeTest, MetaballHitsCarryNoPrimitive)
     EXPECT_LT(s.t, 10);
 }
 
+// A tree over one primitive answers for that primitive alone: the
+// detail's metaball field joins only a metaball's own tree. In another
+// primitive's tree it would make a pick that meets only a ball hit the
+// primitive, and a crossing query fail (the field pairs with no leaf).
+TEST_F(GU_RayTreeTest, OnePrimitivesTreeHoldsTheMetaballFieldOnlyForAMetaball)
+{
+    GU_Detail d;
+    auto *ball = dynamic_cast<GEO_TransformPrim *>(d.appendPrimitive(GEOPRIMMETABALL));
+    ASSERT_NE(ball, nullptr);
+    GEO_Point *pt = d.appendPoint();
+    pt->getPos() = UT_Vector4(0, 0, 0, 1);
+    ball->getVertex(0).setPt(pt);
+    ball->setTransform4(rtScale(2));
+    GEO_PrimPoly *tri = rtAddPoly(d, {{9, -1, 0}, {11, -1, 0}, {10, 1, 0}});
+    GEO_PrimPoly *edge = rtAddPoly(d, {{10, -2, 0}, {10, 2, 0}}, 0);
+    struct Case {
+        const char *name;
+        const GEO_Primitive *prim;
+        int polyEdges;
+        int ballHits, triangleHits;
+    } cases[] = {{"triangle", tri, 0, 0, 1},
+                 {"edge runs", edge, 1, 0, 0},
+                 {"metaball", ball, 0, 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RayTree tree(&d, c.prim, c.polyEdges);
+        EXPECT_EQ(tree.leafCount(), 1);
+        EXPECT_EQ(rtShoot(tree, UT_Vector3(0, 0, -10), UT_Vector3(0, 0, 1)).n, c.ballHits);
+        EXPECT_EQ(rtShoot(tree, UT_Vector3(10.5f, -0.5f, -10), UT_Vector3(0, 0, 1)).n,
+                  c.triangleHits);
+    }
+    // The edge and the triangle's outline cross at two points, whatever
+    // balls the detail holds.
+    GU_RayTree runs(&d, edge, 1), outline(&d, tri, 1);
+    GU_RayInfo info;
+    info.init(1e17f, 0, GU_FIND_ALL, 0.01f);
+    EXPECT_EQ(runs.intersect(outline, info), 2);
+}
+
 TEST_F(GU_RayTreeTest, PolylineRunsAnswerWithinTheTolerance)
 {
     GU_Detail d;
