@@ -126,7 +126,9 @@ GU_Curve::intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
     GU_RayIntersect *theirs = otherPoly ? otherPoly->getPolyRayIntersector(&createdOther)
                                         : other.getRayIntersector(&createdOther);
     int count = -1;
-    GU_RayTree *a = GUrayTree(mine), *b = GUrayTree(theirs);
+    // A tree whose build failed reports its error and fails the query:
+    // its emptiness is no answer.
+    GU_RayTree *a = GUbuiltRayTree(mine), *b = a ? GUbuiltRayTree(theirs) : nullptr;
     if (a && b) {
         // Every hit within the curve's real range, steps of 0.01 and at most
         // 100 iterations per unit.

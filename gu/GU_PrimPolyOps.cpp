@@ -255,7 +255,7 @@ GU_PrimPoly::intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
     // other's leaves. Each hit gives this polygon's parameter (t) and the
     // other's (u, v); the records are (u, v, 0, gap) on each side.
     int count = -1;
-    GU_RayTree *a = GUrayTree(mine), *b = GUrayTree(theirs);
+    GU_RayTree *a = GUbuiltRayTree(mine), *b = a ? GUbuiltRayTree(theirs) : nullptr;
     if (a && b) {
         GU_RayInfo info;
         info.init(1e17f, 0, GU_FIND_ALL, 0.01f);

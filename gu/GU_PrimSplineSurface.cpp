@@ -533,6 +533,10 @@ guSurfaceTreeQuery(GU_Primitive &a, GU_Primitive &b, GU_RayInfo &info)
     GU_RayTree *ta = GUrayTree(ra), *tb = GUrayTree(rb);
     if (!ta || !tb)
         return 0;
+    // A tree whose build failed is empty: the query fails with its error
+    // instead of answering "no intersection".
+    if (ta->reportFailure() || tb->reportFailure())
+        return -1;
     return ta->intersect(*tb, info);
 }
 

@@ -122,7 +122,8 @@ GU_Primitive::minimumDistance(GU_Primitive *other, float maxDist, float *dist, f
     int createdThis = 0, createdOther = 0;
     GU_RayIntersect *a = distanceIntersector(*this, &createdThis);
     GU_RayIntersect *b = distanceIntersector(*other, &createdOther);
-    GU_RayTree *ta = GUrayTree(a), *tb = GUrayTree(b);
+    // A failed tree reports its error; the pair then has no answer.
+    GU_RayTree *ta = GUbuiltRayTree(a), *tb = ta ? GUbuiltRayTree(b) : nullptr;
     int found = 0;
     if (ta && tb) {
         GU_RayMinInfo info;
@@ -156,7 +157,7 @@ GU_Primitive::minimumDistanceToPoint(const UT_Vector3 &p, float maxDist, float *
     int created = 0;
     GU_RayIntersect *tree = distanceIntersector(*this, &created);
     int found = 0;
-    if (GU_RayTree *t = GUrayTree(tree)) {
+    if (GU_RayTree *t = GUbuiltRayTree(tree)) {
         GU_RayMinInfo info;
         info.init(maxDist * maxDist, 0);
         info.refine = refine;

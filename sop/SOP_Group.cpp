@@ -369,7 +369,9 @@ bool SOP_Group::createPoints(OP_Context &ctx, const UT_String &name, int enable,
         if (!myBoundTree || source != myBoundSource ||
             source->getCookCount() != myBoundCookCount) {
             myBoundTree = std::make_unique<GU_RayTree>(object);
-            myBoundSource = source;
+            // A tree the memory budget refused is built again by the next
+            // cook, which may have room.
+            myBoundSource = myBoundTree->buildError().empty() ? source : nullptr;
             myBoundCookCount = source->getCookCount();
         }
         parms.boundingObject = myBoundTree.get();

@@ -127,7 +127,9 @@ std::vector<RayOther> rayOthers(const GU_MinDistTree &tree, const GU_Detail &sur
         GU_RayIntersect *ri = gu->getRayIntersector(&created);
         if (created)
             o.owned.reset(ri);
-        o.tree = GUrayTree(ri);
+        // A tree the memory budget refused reports its error rather than
+        // stand in for the primitive as empty.
+        o.tree = GUbuiltRayTree(ri);
         if (o.tree)
             out.push_back(std::move(o));
     }

@@ -105,6 +105,10 @@ private:
         }
         if (closed)
             myTree = std::make_unique<GU_RayTree>(myDetail, group);
+        // A tree the memory budget refused reports its error; its empty
+        // stand-in would call every surface outside.
+        if (myTree && myTree->reportFailure())
+            myTree.reset();
         myDetail->primitiveGroups().destroyGroup(group);
     }
 

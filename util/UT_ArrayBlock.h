@@ -25,10 +25,36 @@ public:
     static int setCapacity(void *&data, unsigned &capacity, unsigned &count,
                            uint64_t newCapacity, size_t elemSize);
 
+    // Capacities from which every array grows geometrically.
+    static constexpr uint64_t GEOMETRIC_FROM = 254;
+
+    // The capacity an array of capacity slots grows to when its own rule
+    // asks for step: step, or, once the block holds GEOMETRIC_FROM slots
+    // or more, at least half as many again as it holds. The arrays' small
+    // steps keep small arrays tight; the geometric floor makes a long run
+    // of appends move a large block a logarithmic number of times instead
+    // of once every few appends (which made such a run quadratic).
+    static uint64_t grown(uint64_t step, uint64_t capacity)
+    {
+        const uint64_t geometric = capacity >= GEOMETRIC_FROM ? capacity + capacity / 2 : 0;
+        return step > geometric ? step : geometric;
+    }
+
+    // The capacity auto-extending access to index grows an array of
+    // capacity slots to, when the array's own rule asks for want: the
+    // geometric step of grown when that is larger, so that writing index
+    // after index past the end stays linear; clamped to MAX_COUNT.
+    static unsigned extendedTo(uint64_t want, uint64_t capacity)
+    {
+        const uint64_t to = grown(want, capacity);
+        return unsigned(to > MAX_COUNT ? MAX_COUNT : to);
+    }
+
     // The capacity an insertion of one entry at index grows an array to
     // first: below the count a full array grows by 5, past the capacity it
-    // grows to index + 5 (clamped to MAX_COUNT); 0 when there is room, -1
-    // when the count would pass MAX_COUNT.
+    // grows to index + 5 (each at least the geometric step of grown,
+    // clamped to MAX_COUNT); 0 when there is room, -1 when the count would
+    // pass MAX_COUNT.
     static int64_t insertGrowth(unsigned index, unsigned count, unsigned capacity)
     {
         const uint64_t need = index < count ? uint64_t(count) + 1 : uint64_t(index) + 1;
@@ -37,9 +63,9 @@ public:
         uint64_t growTo = 0;
         if (index < count) {
             if (count >= capacity)
-                growTo = uint64_t(capacity) + 5;
+                growTo = grown(uint64_t(capacity) + 5, capacity);
         } else if (index >= capacity) {
-            growTo = uint64_t(index) + 5;
+            growTo = grown(uint64_t(index) + 5, capacity);
         }
         return int64_t(growTo > MAX_COUNT ? MAX_COUNT : growTo);
     }

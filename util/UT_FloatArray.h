@@ -1,7 +1,7 @@
-// Growable array of 32-bit floats; grows 5 slots at a time. Entries compare
-// equal when neither is less than or greater than the other, so a NaN
-// equals everything. The operations are those of UT_NumArray
-// (UT_NumArray.h), with one more sort.
+// Growable array of 32-bit floats; grows 5 slots at a time, a large one
+// by half its capacity. Entries compare equal when neither is less than or
+// greater than the other, so a NaN equals everything. The operations are
+// those of UT_NumArray (UT_NumArray.h), with one more sort.
 #pragma once
 
 #include "util/UT_NumArray.h"

@@ -1,5 +1,6 @@
-// Growable array of 32-bit integers; grows 5 slots at a time. The
-// operations are those of UT_NumArray (UT_NumArray.h).
+// Growable array of 32-bit integers; grows 5 slots at a time, a large
+// one by half its capacity. The operations are those of UT_NumArray
+// (UT_NumArray.h).
 #pragma once
 
 #include "util/UT_NumArray.h"

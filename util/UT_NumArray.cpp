@@ -88,9 +88,9 @@ UT_NumArray<T>::insertEmpty(unsigned index, unsigned n)
     uint64_t growTo = 0;
     if (index < myCount) {
         if (uint64_t(myCount) + n > myCapacity)
-            growTo = uint64_t(myCapacity) + n + 4;
+            growTo = UT_ArrayBlock::grown(uint64_t(myCapacity) + n + 4, myCapacity);
     } else if (uint64_t(index) + n >= myCapacity) {
-        growTo = uint64_t(index) + n + 4;
+        growTo = UT_ArrayBlock::grown(uint64_t(index) + n + 4, myCapacity);
     }
     void *p = myEntries;
     int r = UT_ArrayBlock::openSlots(p, myCapacity, myCount, index, n, growTo, sizeof(T));
@@ -229,8 +229,10 @@ template <typename T>
 T &
 UT_NumArray<T>::operator()(unsigned index)
 {
+    // index + 1, or the geometric step of a large array when that is larger.
     if (index >= myCapacity &&
-        (index >= UT_ArrayBlock::MAX_COUNT || !resize(index + 1))) {
+        (index >= UT_ArrayBlock::MAX_COUNT ||
+         !resize(UT_ArrayBlock::extendedTo(uint64_t(index) + 1, myCapacity)))) {
         // The array cannot hold this index: hand out a slot of no array.
         static thread_local T scratch;
         scratch = 0;

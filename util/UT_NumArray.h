@@ -26,7 +26,8 @@ public:
     // The operations below behave as those of UT_PtrArray, with the growth
     // of this array: capacity + 5 when full, index + 5 for an insert past
     // the capacity, capacity + n + 4 (or index + n + 4 past the end) for a
-    // block of n. New and opened slots are 0. Operations that grow return
+    // block of n, and from UT_ArrayBlock::GEOMETRIC_FROM slots on at least
+    // half the capacity more. New and opened slots are 0. Operations that grow return
     // -1 (resize 0) when the array cannot grow, leaving it unchanged.
     int resize(unsigned capacity);
 

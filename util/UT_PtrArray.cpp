@@ -11,15 +11,11 @@ const size_t ES = sizeof(void *);
 
 // The capacity an array of capacity slots grows to when it needs n
 // slots: n + 4 below 127, else n + 127, so that a handful of inputs or
-// children stays tight; and once the block holds 254 slots or more, at
-// least half as many again as it holds, so that appending to a large
-// array moves its block a logarithmic number of times, not once every
-// 127 appends (which made a long run of appends quadratic).
+// children stays tight; and once the block is large, the geometric step
+// of UT_ArrayBlock::grown.
 inline uint64_t grownFrom(uint64_t n, uint64_t capacity)
 {
-    const uint64_t step = n < 127 ? n + 4 : n + 127;
-    const uint64_t geometric = capacity >= 254 ? capacity + capacity / 2 : 0;
-    return step > geometric ? step : geometric;
+    return UT_ArrayBlock::grown(n < 127 ? n + 4 : n + 127, capacity);
 }
 
 } // namespace
@@ -242,15 +238,9 @@ void *&
 UT_PtrArray::operator()(unsigned index)
 {
     if (index >= myCapacity) {
-        // index + 64, or the geometric step when that is larger, so that
-        // writing index after index past the end stays linear.
-        uint64_t want = uint64_t(index) + 64;
-        const uint64_t geometric = grownFrom(0, myCapacity);
-        if (geometric > want)
-            want = geometric;
-        if (want > UT_ArrayBlock::MAX_COUNT)
-            want = UT_ArrayBlock::MAX_COUNT;
-        if (index >= UT_ArrayBlock::MAX_COUNT || !resize(unsigned(want))) {
+        // index + 64, or the geometric step when that is larger.
+        const unsigned want = UT_ArrayBlock::extendedTo(uint64_t(index) + 64, myCapacity);
+        if (index >= UT_ArrayBlock::MAX_COUNT || !resize(want)) {
             // The array cannot hold this index: hand out a slot of no array.
             static thread_local void *scratch;
             scratch = nullptr;

@@ -63,8 +63,9 @@ public:
     // Opens a record at index. Below the count the records from index up
     // move one place up (the capacity growing by 5 when full); otherwise the
     // array is resized to index + 5 when index is not below the capacity and
-    // the count becomes index + 1. Returns index, or -1 when the array
-    // cannot grow.
+    // the count becomes index + 1; a large array grows at least by half
+    // (UT_ArrayBlock::grown). Returns index, or -1 when the array cannot
+    // grow.
     int insertEmpty(unsigned index)
     {
         const int64_t growTo = UT_ArrayBlock::insertGrowth(index, myCount, myCapacity);
@@ -102,13 +103,16 @@ public:
         return int(index);
     }
 
-    // Auto-extending access: the array is resized to exactly index + 1 when
-    // index is not below the capacity, and the count becomes index + 1 when
-    // index is not below it. When the array cannot grow, a scratch record
-    // that belongs to no array is returned.
+    // Auto-extending access: the array is resized to index + 1 (no slack;
+    // a large array to its geometric step when that is larger) when index
+    // is not below the capacity, and the count becomes index + 1 when index
+    // is not below it. When the array cannot grow, a scratch record that
+    // belongs to no array is returned.
     T &operator()(unsigned index)
     {
-        if (index >= myCapacity && !setCapacity(uint64_t(index) + 1))
+        if (index >= myCapacity &&
+            (index >= UT_ArrayBlock::MAX_COUNT ||
+             !setCapacity(UT_ArrayBlock::extendedTo(uint64_t(index) + 1, myCapacity))))
             return scratch();
         if (index >= myCount) {
             construct(myCount, index + 1);

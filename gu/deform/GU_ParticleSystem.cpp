@@ -310,6 +310,10 @@ void GU_ParticleSystem::rebuildCollision()
     myCollisionTree.reset();
     if (myCollisionDetail)
         myCollisionTree.reset(new GU_RayTree(myCollisionDetail));
+    // A tree the memory budget refused reports its error: the particles
+    // meet no collision geometry rather than an empty stand-in for it.
+    if (myCollisionTree && myCollisionTree->reportFailure())
+        myCollisionTree.reset();
 }
 
 void GU_ParticleSystem::setPinnedGroup(const GB_PointGroup *group, bool ofOutput)

@@ -98,7 +98,7 @@ GU_Detail::samplePointsInside(UT_Vector3 *out, int count, UT_Interrupt *interrup
             return 0;
     // The tree is freed when the sampling ends, whichever way it ends.
     GU_RayTree tree(this);
-    if (tree.leafCount() == 0)
+    if (tree.reportFailure() || tree.leafCount() == 0)
         return 0;
     GU_Poll intr(interrupt);
     uint32_t state = RB_SEED;

@@ -340,9 +340,16 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         // Each object classified against the other: points by the other's
         // inside test (a point on the surface keeps the face it lies on),
         // edges between points on one face, faces by their points.
-        for (GQ_Detail *d : q)
-            if (!d->rebuildRayTree())
+        for (GQ_Detail *d : q) {
+            const int built = d->rebuildRayTree();
+            if (built < 0) {
+                finish();
+                out.clear();
+                return -1;
+            }
+            if (built == 0)
                 return stop();
+        }
         for (int side = 0; side < 2; side++) {
             GQ_Detail &self = *q[side], &other = *q[1 - side];
             if (!self.classifyPoints(other))
@@ -670,7 +677,10 @@ GQ_Detail::rebuildRayTree()
     // The old tree goes before the new one is made.
     myRayTree.reset();
     myRayTree = std::make_unique<GU_RayTree>();
-    const int built = myRayTree->rebuild(myGdp, myGroup, myInterrupt) || !myRayTree->interrupted();
+    int built = myRayTree->rebuild(myGdp, myGroup, myInterrupt);
+    // A build the memory budget refused is an error, not an empty object.
+    if (!built && !myRayTree->interrupted() && myRayTree->reportFailure())
+        built = -1;
     chargeHeld();
     return built;
 }
@@ -1050,7 +1060,7 @@ GQ_Detail::splitEdgesAtHits(GQ_Detail &other)
         intr.opEnd();
         return 0;
     }
-    if (!other.myRayTree && !other.rebuildRayTree()) {
+    if (!other.myRayTree && other.rebuildRayTree() <= 0) {
         intr.opEnd();
         return 0;
     }

@@ -471,8 +471,9 @@ public:
     // 1 when every edge that is no bridge has a face on both sides.
     int isClosed() const;
     // A new ray tree over the detail's polygons of the current group,
-    // counted against the memory budget; 0 (and an empty tree) when the
-    // interrupt stopped its build.
+    // counted against the memory budget: 1 when built; 0 (and an empty
+    // tree) when the interrupt stopped its build; -1 when the budget
+    // refused it (the error is reported).
     int rebuildRayTree();
     // Lets the ray tree go.
     void releaseRayTree();

@@ -14,6 +14,8 @@
 #include "gu/GU_Primitive.h"
 #include "gu/ray/GU_RayLeaves.h"
 #include "gu/ray/GU_RaySplineLeaves.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_Rand.h"
 
@@ -462,7 +464,23 @@ GU_RayTree::charge(size_t bytes)
                       std::to_string(myByteBudget) + " bytes.";
         return false;
     }
+    // The tree's leaves are memory the running synth takes as well: they
+    // are weighed against its budget with everything it holds.
+    if (!UT_MemoryBudget::allows(double(mySpent) + double(bytes))) {
+        if (myError.empty())
+            myError = "Ray tree: " + UT_MemoryBudget::refusal(double(mySpent) + double(bytes));
+        return false;
+    }
     mySpent += bytes;
+    return true;
+}
+
+bool
+GU_RayTree::reportFailure() const
+{
+    if (myError.empty())
+        return false;
+    UTaddError("Common", UT_ERR_TEXT, myError.c_str());
     return true;
 }
 
@@ -793,6 +811,10 @@ GU_RayTree::rebuild(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdg
     bool ok = true;
     if (prim) {
         // The metaballs answer as one field: a metaball's own tree holds it.
+        // Another primitive's tree answers for that primitive alone: with
+        // the field in it a pick meeting only a ball would hit the
+        // primitive, and its crossings (which the field cannot pair with)
+        // would fail.
         if (prim->castToMetaPrim())
             addMetaLeaf(gdp);
         else

@@ -55,10 +55,14 @@ public:
     // on each and drops degenerate ones).
     int rebuild(const std::vector<GU_RayLeaf *> &leaves);
     const std::string &buildError() const { return myError; }
+    // True when the last build failed; its error is then added to the
+    // calling thread's errors, so that the cook that asked shows it. A
+    // failed tree is empty: its answers would read as "nothing there".
+    bool reportFailure() const;
     bool interrupted() const { return myInterrupted; }
 
     // The most leaf bytes a build may make (default 1 GiB); a build past
-    // it fails.
+    // it, or past what the synth's memory budget still allows, fails.
     void setByteBudget(size_t bytes) { myByteBudget = bytes; }
 
     // Hits accepted along org + t * dir (t in units of dir), or -1 when
@@ -264,4 +268,13 @@ inline GU_RayTree *
 GUrayTree(GU_RayIntersect *r)
 {
     return dynamic_cast<GU_RayTree *>(r);
+}
+
+// The tree behind an intersector when its build succeeded; null for none
+// or for a failed build, whose error is then reported (reportFailure).
+inline GU_RayTree *
+GUbuiltRayTree(GU_RayIntersect *r)
+{
+    GU_RayTree *t = GUrayTree(r);
+    return t && !t->reportFailure() ? t : nullptr;
 }

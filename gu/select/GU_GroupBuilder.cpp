@@ -635,6 +635,10 @@ GU_PointGroupBuilder::objectGroup(GU_RayTree *object)
     GroupScope scope("Bounding Object", myInterrupt);
     if (!scope.ok() || !myGroup || !object)
         return;
+    // A tree whose build failed is empty, not the object: its error is
+    // reported and the group left as it is.
+    if (object->reportFailure())
+        return;
     const bool adding = myGroup->isEmpty() != 0;
     const GB_ElementList &pts = myDetail->pointList();
     for (unsigned i = 0, n = pts.entries(); i < n; i++) {

@@ -100,7 +100,9 @@ GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms)
         int created = 0;
         GU_RayIntersect *tree = getRayIntersector(&created);
         std::unique_ptr<GU_RayIntersect> owned(created ? tree : nullptr);
-        if (!GUrayTree(tree))
+        // A tree whose build failed reports its error: its emptiness would
+        // leave the face without a projection.
+        if (!GUbuiltRayTree(tree))
             return -1;
         ppTreeRays rays(tree, surf);
         ppTreeNearest nearest(tree);

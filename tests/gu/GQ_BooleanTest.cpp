@@ -9,6 +9,7 @@
 #include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "tests/gu/GuThreadErrors.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -1214,16 +1215,11 @@ TEST(GQ_BooleanTest, BoxesOnAGridAddUp)
 
 namespace {
 
-// The text of the first error of the process whose argument holds what.
+// Whether an error of the calling thread's manager names what.
 bool
 errorNames(const char *what)
 {
-    UT_ErrorManager *m = UTgetErrorManager();
-    for (int i = 0; i < m->getNumErrors(); i++)
-        if (const char *a = m->getError(i)->getArgument())
-            if (std::strstr(a, what))
-                return true;
-    return false;
+    return gutest::threadErrorNames(what);
 }
 
 // A frame's budget whose evaluations are used up inside a running cook:
@@ -1279,6 +1275,32 @@ TEST(GQ_BooleanTest, WorkingSetIsWeighedAgainstTheMemoryBudget)
         }
     }
     UT_MemoryBudget::setLimit(0);
+    UTgetErrorManager()->clearErrors();
+}
+
+// An object's inside tree that the memory budget refuses is an error of
+// the object (-1, with the budget's error), not an empty tree that would
+// call every point of the other object outside; with room it is built.
+TEST(GQ_BooleanTest, InsideTreeRefusedByTheBudgetIsAnError)
+{
+    GU_Detail d;
+    boolSphere(d, UT_Vector3(0, 0, 0), 1, 8, 16);
+    GQ_Detail q(&d, nullptr, 1e-6f);
+    const int64_t held = UT_MemoryBudget::getHeld();
+    struct Case {
+        const char *name;
+        int64_t room;
+        int built;
+    } cases[] = {{"no room", 16, -1}, {"room", int64_t(64) << 20, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        UT_MemoryBudget::setLimit(held + c.room);
+        EXPECT_EQ(q.rebuildRayTree(), c.built);
+        q.releaseRayTree();
+        UT_MemoryBudget::setLimit(0);
+        EXPECT_EQ(errorNames("memory budget"), c.built < 0);
+    }
     UTgetErrorManager()->clearErrors();
 }
 

@@ -12,6 +12,9 @@
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/gu/GuThreadErrors.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +428,74 @@ TEST(GU_CurveIntersectTest, NearestParametersEvaluateToTheNearestPlaces)
             EXPECT_NEAR(gufit::dist3(P, Q), pairDist, 1e-4f);
             EXPECT_LT(gufit::dist3(P, top), 5e-2f);
             EXPECT_NEAR(Q.x(), P.x(), 5e-2f);
+            d.deletePrimitive(other, 1);
+        }
+    }
+}
+
+// A query whose tree cannot be built (the synth's memory budget refuses its
+// leaves) fails with the budget's error: the crossing query answers -1 (its
+// error result) and the nearest-pair query finds nothing, instead of an
+// empty tree answering "no crossing". With room both find the crossing.
+TEST(GU_CurveIntersectTest, RefusedTreesFailTheQueriesWithTheBudgetsError)
+{
+    struct LimitGuard {
+        ~LimitGuard()
+        {
+            UT_MemoryBudget::setLimit(0);
+            UTgetErrorManager()->clearErrors();
+        }
+    } guard;
+    auto budgetError = [] { return gutest::threadErrorNames("memory budget"); };
+    const ciCase *arc = nullptr;
+    for (const ciCase &c : ciCases())
+        if (std::string(c.name) == "open cubic arc")
+            arc = &c;
+    ASSERT_NE(arc, nullptr);
+    GU_Detail d;
+    GEO_Curve *curve = ciMake(d, *arc);
+    ASSERT_NE(curve, nullptr);
+    GU_Primitive *gu = GUprimitive(curve);
+    const struct {
+        const char *name;
+        bool room;
+    } limits[] = {{"no room", false}, {"room", true}};
+    for (const auto &l : limits) {
+        SCOPED_TRACE(l.name);
+        for (int ok = 0; ok < 3; ok++) {
+            const ciOther kind = ciOther(ok);
+            SCOPED_TRACE(ciOtherNames[ok]);
+            GEO_Primitive *other = ciOtherPrim(d, kind, ciLines[0]);
+            ASSERT_NE(other, nullptr);
+            UTgetErrorManager()->clearErrors();
+            UT_MemoryBudget::setLimit(l.room ? 0 : UT_MemoryBudget::getHeld() + 16);
+            std::vector<UT_Vector4> ha, hb;
+            const int n = gu->intersect(*GUprimitive(other), ha, hb, 1e-3f);
+            // The nearest pair of a curve and a surface has no leaf pairing:
+            // the pair query is asked of the faces only.
+            float dist = kind == ciOther::Plane ? 0 : -1;
+            const int near = kind == ciOther::Plane
+                                 ? (l.room ? 1 : 0)
+                                 : gu->minimumDistance(GUprimitive(other), 10, &dist);
+            // The polygon's own query runs its edge runs against the curve.
+            std::vector<UT_Vector4> pa, pb;
+            const int back = kind == ciOther::Edge
+                                 ? GUprimitive(other)->intersect(*gu, pa, pb, 1e-3f)
+                                 : (l.room ? 1 : -1);
+            UT_MemoryBudget::setLimit(0);
+            if (l.room) {
+                EXPECT_GE(n, 1);
+                EXPECT_EQ(near, 1);
+                EXPECT_NEAR(dist, 0, 1e-3f);
+                EXPECT_GE(back, 1);
+                EXPECT_FALSE(budgetError());
+            } else {
+                EXPECT_EQ(n, -1);
+                EXPECT_TRUE(ha.empty());
+                EXPECT_EQ(near, 0);
+                EXPECT_EQ(back, -1);
+                EXPECT_TRUE(budgetError());
+            }
             d.deletePrimitive(other, 1);
         }
     }

@@ -12,6 +12,8 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_VectorF.h"
+#include "tests/gu/GuThreadErrors.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -391,19 +394,34 @@ public:
 
 // When the crossing query reports an error the network has no crossings:
 // no surface is made (the closest points are no stand-in), and nothing is
-// left behind.
+// left behind. So too when the synth's memory budget refuses the query's
+// trees, whose error is then reported.
 TEST_F(GU_GordonTest, AFailedCrossingQueryMakesNoSurface)
 {
-    GordonFailingDetail d;
-    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
-    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
-    for (float c : {0.0f, 0.5f, 1.0f}) {
-        ug->add(uCurve(d, c), 1);
-        vg->add(vCurve(d, c), 1);
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "trees refused by the budget" : "query failing");
+        UTgetErrorManager()->clearErrors();
+        std::unique_ptr<GU_Detail> made(refused ? new GU_Detail : new GordonFailingDetail);
+        GU_Detail &d = *made;
+        GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+        GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+        for (float c : {0.0f, 0.5f, 1.0f}) {
+            ug->add(uCurve(d, c), 1);
+            vg->add(vCurve(d, c), 1);
+        }
+        ASSERT_EQ(dynamic_cast<GordonFailingCurve *>(d.primitive(0)) == nullptr, refused);
+        const unsigned prims = d.numPrimitives(), points = d.numPoints();
+        if (refused)
+            UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 16);
+        EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0, UTgetInterrupt()), nullptr);
+        UT_MemoryBudget::setLimit(0);
+        EXPECT_EQ(d.numPrimitives(), prims);
+        EXPECT_EQ(d.numPoints(), points);
+        if (refused) {
+            EXPECT_TRUE(gutest::threadErrorNames("memory budget"));
+        }
     }
-    ASSERT_NE(dynamic_cast<GordonFailingCurve *>(d.primitive(0)), nullptr);
-    const unsigned prims = d.numPrimitives(), points = d.numPoints();
-    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0, UTgetInterrupt()), nullptr);
-    EXPECT_EQ(d.numPrimitives(), prims);
-    EXPECT_EQ(d.numPoints(), points);
 }

@@ -16,7 +16,10 @@
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/spline/GU_ProjectTrack.h"
+#include "tests/gu/GuThreadErrors.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -420,9 +423,10 @@ TEST(GU_ProfileProjectTest, ClosingRepeatGoesBeforeTheFit)
 }
 
 // Casting that cannot be done answers -1 and leaves the profiles as they
-// were: without the ray tree's queries (the surface's own path), without
-// the query the side needs, with more samples than a conversion may make,
-// or with a fit the curve fitting refuses.
+// were: without the ray tree's queries (the surface's own path), with the
+// surface's tree refused by the memory budget (whose error is reported),
+// without the query the side needs, with more samples than a conversion
+// may make, or with a fit the curve fitting refuses.
 TEST(GU_ProfileProjectTest, FailedCastsLeaveTheProfiles)
 {
     struct Row {
@@ -432,14 +436,19 @@ TEST(GU_ProfileProjectTest, FailedCastsLeaveTheProfiles)
         int side;
         int divisions;
         int fitOrder;
+        bool refused = false; // the memory budget has no room for the tree
     };
     const Row rows[] = {
         {"no ray query", 0, 0, GU_PROJECT_NEAREST, 0, 4},
+        {"tree refused by the memory budget", 1, 0, GU_PROJECT_NEAREST, 0, 4, true},
         {"minimum distance without a closest-point query", 0, 1, GU_PROJECT_MINIMUM_DISTANCE, 0,
          4},
         {"divisions beyond the sample budget", 0, 1, GU_PROJECT_NEAREST, 2000000000, 4},
         {"fit order above 11", 0, 1, GU_PROJECT_FARTHEST, 0, 12},
     };
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         PpPatch s;
@@ -454,11 +463,16 @@ TEST(GU_ProfileProjectTest, FailedCastsLeaveTheProfiles)
         p.side = row.side;
         p.divisions = row.divisions;
         p.fitOrder = row.fitOrder;
+        UTgetErrorManager()->clearErrors();
+        if (row.refused)
+            UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 16);
         int r = row.ownPath ? s.utility->projectFace(face, p)
                             : s.utility->projectFace(face, p, row.giveRays ? &s.rays : nullptr,
                                                      nullptr);
+        UT_MemoryBudget::setLimit(0);
         EXPECT_EQ(r, -1);
         EXPECT_EQ(s.profileCount(), 1u);
+        EXPECT_EQ(gutest::threadErrorNames("memory budget"), row.refused);
     }
 }
 

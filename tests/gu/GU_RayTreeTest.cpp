@@ -15,9 +15,14 @@
 #include "gu/GU_PrimSphere.h"
 #include "gu/ray/GU_RayLeaves.h"
 #include "gu/ray/GU_RaySplineLeaves.h"
+#include "gu/deform/GU_ParticleSystem.h"
+#include "gu/select/GU_GroupBuilder.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "math/UT_Matrix4.h"
 #include "tests/gu/GU_TestSplineSurfaces.h"
 #include "tests/gu/GuPollWatch.h"
+#include "tests/gu/GuThreadErrors.h"
 #include "util/UT_Rand.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +32,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -472,6 +478,45 @@ TEST_F(GU_RayTreeTest, MetaballHitsCarryNoPrimitive)
     EXPECT_LT(s.t, 10);
 }
 
+// A tree over one primitive answers for that primitive alone: the
+// detail's metaball field joins only a metaball's own tree. In another
+// primitive's tree it would make a pick that meets only a ball hit the
+// primitive, and a crossing query fail (the field pairs with no leaf).
+TEST_F(GU_RayTreeTest, OnePrimitivesTreeHoldsTheMetaballFieldOnlyForAMetaball)
+{
+    GU_Detail d;
+    auto *ball = dynamic_cast<GEO_TransformPrim *>(d.appendPrimitive(GEOPRIMMETABALL));
+    ASSERT_NE(ball, nullptr);
+    GEO_Point *pt = d.appendPoint();
+    pt->getPos() = UT_Vector4(0, 0, 0, 1);
+    ball->getVertex(0).setPt(pt);
+    ball->setTransform4(rtScale(2));
+    GEO_PrimPoly *tri = rtAddPoly(d, {{9, -1, 0}, {11, -1, 0}, {10, 1, 0}});
+    GEO_PrimPoly *edge = rtAddPoly(d, {{10, -2, 0}, {10, 2, 0}}, 0);
+    struct Case {
+        const char *name;
+        const GEO_Primitive *prim;
+        int polyEdges;
+        int ballHits, triangleHits;
+    } cases[] = {{"triangle", tri, 0, 0, 1},
+                 {"edge runs", edge, 1, 0, 0},
+                 {"metaball", ball, 0, 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RayTree tree(&d, c.prim, c.polyEdges);
+        EXPECT_EQ(tree.leafCount(), 1);
+        EXPECT_EQ(rtShoot(tree, UT_Vector3(0, 0, -10), UT_Vector3(0, 0, 1)).n, c.ballHits);
+        EXPECT_EQ(rtShoot(tree, UT_Vector3(10.5f, -0.5f, -10), UT_Vector3(0, 0, 1)).n,
+                  c.triangleHits);
+    }
+    // The edge and the triangle's outline cross at two points, whatever
+    // balls the detail holds.
+    GU_RayTree runs(&d, edge, 1), outline(&d, tri, 1);
+    GU_RayInfo info;
+    info.init(1e17f, 0, GU_FIND_ALL, 0.01f);
+    EXPECT_EQ(runs.intersect(outline, info), 2);
+}
+
 TEST_F(GU_RayTreeTest, PolylineRunsAnswerWithinTheTolerance)
 {
     GU_Detail d;
@@ -913,6 +958,73 @@ TEST_F(GU_RayTreeTest, BuildBudgetFailsClearly)
     EXPECT_NE(tree.buildError().find("memory budget"), std::string::npos);
     EXPECT_EQ(tree.leafCount(), 0);
     EXPECT_EQ(rtShoot(tree, UT_Vector3(0, 0, -1), UT_Vector3(0, 0, 1)).n, 0);
+}
+
+// The leaves count against the synth's memory budget too: a build it
+// refuses fails like one past the tree's own budget, and the tree's users
+// report the error instead of taking the empty tree for empty geometry
+// (every point outside, no collision). With room they answer.
+TEST_F(GU_RayTreeTest, TreesRefusedByTheSynthsBudgetAreReportedByTheirUsers)
+{
+    struct LimitGuard {
+        ~LimitGuard()
+        {
+            UT_MemoryBudget::setLimit(0);
+            UTgetErrorManager()->clearErrors();
+        }
+    } guard;
+    GU_Detail box;
+    rtAddBox(box, UT_Vector3(-1, -1, -1), UT_Vector3(1, 1, 1));
+    GU_Detail pts;
+    pts.appendPoint()->setPos(UT_Vector4(0.5f, 0, 0, 1));
+    pts.appendPoint()->setPos(UT_Vector4(3, 0, 0, 1));
+    auto reported = [] { return gutest::threadErrorNames("memory budget"); };
+    struct User {
+        const char *name;
+        // The user's answer: 1 when it found what the box holds.
+        std::function<int()> run;
+    } users[] = {
+        {"rebuild",
+         [&] {
+             GU_RayTree t;
+             const int built = t.rebuild(&box);
+             EXPECT_EQ(t.reportFailure(), !built);
+             return built;
+         }},
+        {"points sampled inside",
+         [&] {
+             UT_Vector3 out[4];
+             return box.samplePointsInside(out, 4, nullptr) == 4 ? 1 : 0;
+         }},
+        {"bounding object group",
+         [&] {
+             GU_RayTree t(&box);
+             GU_PointGroupBuilder b(&pts);
+             auto *g = static_cast<GB_PointGroup *>(b.newGroup("inside"));
+             b.objectGroup(&t);
+             return g && g->entries() == 1 ? 1 : 0;
+         }},
+        {"particle collision",
+         [&] {
+             struct Particles : GU_ParticleSystem {
+                 void initParticle(GEO_Point &, const GEO_Point &, bool) override {}
+                 float mass(float, const GEO_Point &) override { return 1; }
+                 void force(float, const GEO_Point &, UT_Vector3 &f) override { f = UT_Vector3(0, 0, 0); }
+             } ps;
+             ps.setCollision(&box);
+             return reported() ? 0 : 1;
+         }},
+    };
+    for (bool room : {false, true})
+        for (const User &u : users) {
+            SCOPED_TRACE(::testing::Message() << u.name << (room ? " with room" : " without"));
+            UTgetErrorManager()->clearErrors();
+            UT_MemoryBudget::setLimit(room ? 0 : UT_MemoryBudget::getHeld() + 16);
+            const int answer = u.run();
+            UT_MemoryBudget::setLimit(0);
+            EXPECT_EQ(answer, room ? 1 : 0);
+            EXPECT_EQ(reported(), !room);
+        }
 }
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 // reports a clear error, a node finding the budget used up by others gives
 // its own geometry back before it is refused, and nodes cook again once
 // there is room. The budget is set a few megabytes above what is held (the
-// pool counts a 64 KiB slab for each size of block in use), so that fifty
-// thousand points pass it.
+// pool counts a 64 KiB slab for each size of block in use), so that two
+// hundred thousand points pass it.
 #include "tests/sop/SopTestFixture.h"
 
 #include "geo/GB_Pool.h"
@@ -38,7 +38,7 @@ TEST_F(SOP_BudgetTest, ACookPastTheBudgetKeepsNoGeometry)
     const Case cases[] = {
         {"a few points", 100, true},
         {"a thousand points", 1000, true},
-        {"fifty thousand points", 50000, false},
+        {"two hundred thousand points", 200000, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

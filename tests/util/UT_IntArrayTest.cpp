@@ -1,5 +1,6 @@
 #include "util/UT_IntArray.h"
 
+#include "tests/util/UtArrayGrowth.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,42 @@ TEST(UT_IntArrayTest, GrowthSteps)
     EXPECT_EQ(p.insertAt(7, 10), 10);
     EXPECT_EQ(p.capacity(), 15u);
     EXPECT_EQ(contents(p), (V{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}));
+}
+
+// The steps of 5 hold up to 255 slots (5, 10, ..., 255); from 254 slots on
+// the array grows by at least half its capacity (255 to 382): a million
+// appends change the capacity some 80 times, not 200000, and so do a
+// million writes past the end through auto-extending access (whose
+// exact index + 1 holds below 254) and block inserts into a large array.
+TEST(UT_IntArrayTest, LargeArraysGrowGeometrically)
+{
+    const int total = 1000000;
+    UT_IntArray a, b;
+    std::vector<unsigned> caps, capsB;
+    for (int i = 0; i < total; ++i) {
+        ASSERT_EQ(a.append(i), i);
+        b(unsigned(i)) = i;
+        uttest::noteCapacity(caps, a.capacity());
+        uttest::noteCapacity(capsB, b.capacity());
+    }
+    uttest::expectGeometricGrowth(caps, capsB);
+    EXPECT_EQ(a.count(), unsigned(total));
+    EXPECT_EQ(b.count(), unsigned(total));
+    for (int i = 0; i < total; i += 9973) {
+        ASSERT_EQ(a[unsigned(i)], i);
+        ASSERT_EQ(b[unsigned(i)], i);
+    }
+
+    UT_IntArray c;
+    std::vector<unsigned> capsC;
+    for (int i = 0; i < 100000; ++i) {
+        const unsigned end = c.count();
+        ASSERT_EQ(c.insertEmpty(end, 10), int(end));
+        uttest::noteCapacity(capsC, c.capacity());
+    }
+    EXPECT_EQ(capsC[0], 14u); // index + n + 4 while small
+    EXPECT_EQ(c.count(), 1000000u);
+    EXPECT_LE(capsC.size(), 60u);
 }
 
 TEST(UT_IntArrayTest, CountedConstructorFillAndFind)

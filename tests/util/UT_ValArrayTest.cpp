@@ -1,5 +1,6 @@
 #include "util/UT_ValArray.h"
 
+#include "tests/util/UtArrayGrowth.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -86,6 +87,30 @@ TEST(UT_ValArrayTest, InsertInsideGrowsByFive)
     EXPECT_EQ(a.count(), 0u);
     EXPECT_EQ(a.capacity(), 0u);
     EXPECT_EQ(a.data(), nullptr);
+}
+
+// Records grow 5 at a time up to 255 (5, 10, ..., 255) and auto-extending
+// access takes exactly index + 1 below 254 slots; from there both grow by
+// at least half the capacity: a million appends or writes past the end
+// change the capacity a bounded number of times.
+TEST(UT_ValArrayTest, LargeArraysGrowGeometrically)
+{
+    const unsigned total = 1000000;
+    UT_ValArray<Vec3> a, b;
+    std::vector<unsigned> caps, capsB;
+    for (unsigned i = 0; i < total; ++i) {
+        ASSERT_EQ(a.append({float(i), 0, 0}), int(i));
+        b(i).y = float(i);
+        uttest::noteCapacity(caps, a.capacity());
+        uttest::noteCapacity(capsB, b.capacity());
+    }
+    uttest::expectGeometricGrowth(caps, capsB);
+    ASSERT_EQ(a.count(), total);
+    ASSERT_EQ(b.count(), total);
+    for (unsigned i = 0; i < total; i += 9973) {
+        ASSERT_EQ(a[i].x, float(i));
+        ASSERT_EQ(b[i].y, float(i));
+    }
 }
 
 TEST(UT_ValArrayTest, ConstructsOpenedRecordsButNeverDestroys)
