@@ -461,12 +461,7 @@ TEST_F(GU_RayTreeTest, QuadricLeaves)
 TEST_F(GU_RayTreeTest, MetaballHitsCarryNoPrimitive)
 {
     GU_Detail d;
-    GEO_TransformPrim *ball = dynamic_cast<GEO_TransformPrim *>(d.appendPrimitive(GEOPRIMMETABALL));
-    ASSERT_NE(ball, nullptr);
-    GEO_Point *pt = d.appendPoint();
-    pt->getPos() = UT_Vector4(0, 0, 0, 1);
-    ball->getVertex(0).setPt(pt);
-    ball->setTransform4(rtScale(2));
+    ASSERT_NE(rtAddQuadric(d, GEOPRIMMETABALL, rtScale(2)), nullptr);
     GU_RayTree tree(&d);
     ASSERT_EQ(tree.leafCount(), 1);
     RtShot s = rtShoot(tree, UT_Vector3(0, 0, -10), UT_Vector3(0, 0, 1));
@@ -485,12 +480,7 @@ TEST_F(GU_RayTreeTest, MetaballHitsCarryNoPrimitive)
 TEST_F(GU_RayTreeTest, OnePrimitivesTreeHoldsTheMetaballFieldOnlyForAMetaball)
 {
     GU_Detail d;
-    auto *ball = dynamic_cast<GEO_TransformPrim *>(d.appendPrimitive(GEOPRIMMETABALL));
-    ASSERT_NE(ball, nullptr);
-    GEO_Point *pt = d.appendPoint();
-    pt->getPos() = UT_Vector4(0, 0, 0, 1);
-    ball->getVertex(0).setPt(pt);
-    ball->setTransform4(rtScale(2));
+    GEO_TransformPrim *ball = rtAddQuadric(d, GEOPRIMMETABALL, rtScale(2));
     GEO_PrimPoly *tri = rtAddPoly(d, {{9, -1, 0}, {11, -1, 0}, {10, 1, 0}});
     GEO_PrimPoly *edge = rtAddPoly(d, {{10, -2, 0}, {10, 2, 0}}, 0);
     struct Case {
@@ -637,12 +627,7 @@ TEST_F(GU_RayTreeTest, ParityCountsEveryCrossingOfOneLeaf)
     dir.normalize();
     GU_Detail d;
     for (float at : {0.0f, 4.0f, 8.0f}) {
-        auto *ball = dynamic_cast<GEO_TransformPrim *>(d.appendPrimitive(GEOPRIMMETABALL));
-        ASSERT_NE(ball, nullptr);
-        GEO_Point *pt = d.appendPoint();
-        pt->getPos() = UT_Vector4(at * dir.x(), at * dir.y(), at * dir.z(), 1);
-        ball->getVertex(0).setPt(pt);
-        ball->setTransform4(rtScale(1, at * dir));
+        ASSERT_NE(rtAddQuadric(d, GEOPRIMMETABALL, rtScale(1, at * dir)), nullptr);
     }
     GU_RayTree tree(&d);
     ASSERT_EQ(tree.leafCount(), 1);
