@@ -169,3 +169,33 @@ TEST(GD_TrimPieceTest, RayCrossings)
         EXPECT_EQ(GD_ClipCurve::countCrossings(*p, pt, 1e-4f), c.answer);
     }
 }
+
+TEST(GD_TrimPieceTest, RationalRayCrossings)
+{
+    // The quadratic from (1, 0) over (1, 1) to (0, 1) in homogeneous
+    // control points (x w, y w, w): a quarter of the unit circle with the
+    // middle weight sqrt(1/2), pulled towards (1, 1) with weight 3. The
+    // answers are the parities of the crossings of the sampled curve
+    // x(t) / w(t), y(t) / w(t) (numpy) with the ray from the point.
+    struct Case {
+        float weight, x, y;
+        int answer;
+    } cases[] = {
+        {0.70710678f, 0.5f, 0.5f, 1},  {0.70710678f, 0.9f, 0.5f, 0},
+        {0.70710678f, -0.5f, 0.5f, 1}, {0.70710678f, 0.5f, 1.2f, 0},
+        {0.70710678f, 0.85f, 0.6f, 0}, {3, 0.9f, 0.5f, 1},
+        {3, 0.85f, 0.6f, 1},           {3, 0.5f, 1.2f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "weight " << c.weight << " at " << c.x << ", "
+                                          << c.y);
+        GD_TrimBezierPiece p;
+        p.setSize(3, 0, 1, 1);
+        p.points[0] = UT_Vector3(1, 0, 1);
+        p.points[1] = UT_Vector3(c.weight, c.weight, c.weight);
+        p.points[2] = UT_Vector3(0, 1, 1);
+        p.computeBBox();
+        const float pt[2] = {c.x, c.y};
+        EXPECT_EQ(GD_ClipCurve::countCrossings(p, pt, 1e-4f), c.answer);
+    }
+}

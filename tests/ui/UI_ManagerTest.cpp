@@ -229,6 +229,24 @@ TEST_F(UI_ManagerTest, ResourcesAndMessages)
     EXPECT_LE(err.size(), 1023u);
 }
 
+TEST_F(UI_ManagerTest, AFatalErrorWithoutTextShowsTheStoredMessage)
+{
+    // No message stored yet: the box names the severity and an unknown
+    // error, and asking does not make the value.
+    testing::internal::CaptureStderr();
+    UI_Manager::errorMessage(manager.get(), 3, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Kelvo: Fatal error: FATAL ERROR: Unknown error.\n");
+    EXPECT_EQ(manager->findValue("UI_ErrorMessage", 0), nullptr);
+
+    // A stored message is what the box shows; nothing else is printed.
+    manager->findValue("UI_ErrorMessage", 1)->setValue("ERROR: disk full\n");
+    testing::internal::CaptureStderr();
+    UI_Manager::errorMessage(manager.get(), 3, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Kelvo: Fatal error: ERROR: disk full\n\n");
+}
+
 TEST_F(UI_ManagerTest, UIPathFallsBackWhenEnvironmentNamesNothing)
 {
     UTsetEnv("KELVO_UI_PATH", "/no/such/dir:/nor/this");
