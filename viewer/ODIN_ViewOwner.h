@@ -16,6 +16,7 @@ class GU_Detail;
 class OBJ_Node;
 class OP_Network;
 class UT_BoundingBox;
+class UT_Vector3;
 
 // One object the view draws.
 struct ODIN_Record {
@@ -45,6 +46,10 @@ public:
 // later ones enlarge it); without any, (-1, -1, -1) to (1, 1, 1). Answers
 // the number of objects used.
 int ODINgetPickedBounds(ODIN_ViewOwner &owner, UT_BoundingBox &box);
+// The largest distance from centre to a corner of a picked object's
+// geometry box, each corner carried by the object's drawing matrix; 0 when
+// nothing picked has a box.
+float ODINgetPickedRadius(ODIN_ViewOwner &owner, const UT_Vector3 &centre);
 
 // An owner over the objects of a network: every child object, its world
 // transform at the owner's time and its display geometry.

@@ -152,6 +152,25 @@ TEST_F(ODIN_ViewButtonStateTest, PickedKeysCentreOnPickedBox)
     EXPECT_NEAR(bounds.ymax, 3.5, 1e-5);
 }
 
+// The picked radius reaches the farthest corner of a picked box as its
+// object's matrix carries it: worked by hand for unit boxes, one turned
+// 45 degrees about z (its box around the turned corners would reach
+// 1.914 from (1, 0, 0), the unturned box 1.658).
+TEST_F(ODIN_ViewButtonStateTest, PickedRadiusReachesTheFarthestCarriedCorner)
+{
+    OBJ_Node *a = box("a", 0, 0, 0);
+    OBJ_Node *b = box("b", -6, 0, 0);
+    ASSERT_TRUE(a && b);
+    a->setFloat("r", 45, 2, 0);
+    EXPECT_EQ(ODINgetPickedRadius(*myOwner, UT_Vector3(1, 0, 0)), 0) << "nothing picked";
+    a->setPicked(1);
+    // Corner (-0.707, 0, +-0.5): sqrt(1.7071^2 + 0.25).
+    EXPECT_NEAR(ODINgetPickedRadius(*myOwner, UT_Vector3(1, 0, 0)), 1.77882, 1e-4);
+    b->setPicked(1);
+    // Corner (-6.5, +-0.5, +-0.5) from the origin: sqrt(42.75).
+    EXPECT_NEAR(ODINgetPickedRadius(*myOwner, UT_Vector3(0, 0, 0)), 6.53835, 1e-4);
+}
+
 // 'v' saves the view through the owner; activating refreshes its records;
 // the view keys of the tool below still work through this one.
 TEST_F(ODIN_ViewButtonStateTest, OwnerKeysAndPassedKeys)
