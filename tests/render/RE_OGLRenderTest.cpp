@@ -425,6 +425,52 @@ TEST_F(RE_OGLRenderTest, LineStyleStackFallsBackToSolid)
     glDisable(GL_LINE_STIPPLE);
 }
 
+// The six built-in stipples, each row one byte repeated across it, the rows
+// cycling through a short list; the stack keeps seven patterns above the
+// unstippled bottom, and a push beyond them replaces the top.
+TEST_F(RE_OGLRenderTest, PolygonStippleStackHoldsSevenPatterns)
+{
+    const std::vector<std::vector<unsigned char>> cycles = {
+        {0x11, 0x88, 0x22, 0x44},
+        {0x55, 0xAA},
+        {0xEE, 0x77, 0xDD, 0xBB},
+        {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},
+        {0x00, 0x40, 0x00, 0x10, 0x00, 0x04, 0x00, 0x01},
+        {0x80, 0x00, 0x20, 0x00, 0x08, 0x00, 0x02, 0x00}};
+    auto expectPattern = [&](int number) {
+        SCOPED_TRACE(number);
+        GLubyte bits[128];
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetPolygonStipple(bits);
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        const std::vector<unsigned char> &c = cycles[size_t(number - 1)];
+        for (int row = 0; row < 32; row++)
+            for (int k = 0; k < 4; k++)
+                ASSERT_EQ(bits[row * 4 + k], c[size_t(row) % c.size()])
+                    << "row " << row;
+    };
+    const int pushed[7] = {1, 2, 3, 4, 5, 6, 1};
+    for (int i = 0; i < 7; i++)
+    {
+        theRender->pushPolygonStipple(pushed[i]);
+        expectPattern(pushed[i]);
+    }
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_STIPPLE));
+    theRender->pushPolygonStipple(3); // full: replaces the seventh
+    expectPattern(3);
+    const int afterPop[6] = {6, 5, 4, 3, 2, 1};
+    for (int want : afterPop)
+    {
+        theRender->popPolygonStipple();
+        expectPattern(want);
+        EXPECT_TRUE(glIsEnabled(GL_POLYGON_STIPPLE));
+    }
+    theRender->popPolygonStipple();
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE));
+    theRender->popPolygonStipple(); // below the bottom: stays off
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE));
+}
+
 TEST_F(RE_OGLRenderTest, PickNarrowsTheProjection)
 {
     theRender->applyViewport(0, 99, 0, 99);
