@@ -471,6 +471,63 @@ TEST_F(RE_OGLRenderTest, PolygonStippleStackHoldsSevenPatterns)
     EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE));
 }
 
+// Antialiased lines need the window layer's permission, a request and a
+// width the GL smooths; each change of the three switches GL_LINE_SMOOTH,
+// blending and the line hint together.
+TEST_F(RE_OGLRenderTest, LineSmoothingNeedsPermissionARequestAndASmoothWidth)
+{
+    auto expectSmooth = [](bool on) {
+        EXPECT_EQ(glIsEnabled(GL_LINE_SMOOTH), on ? GL_TRUE : GL_FALSE);
+        EXPECT_EQ(glIsEnabled(GL_BLEND), on ? GL_TRUE : GL_FALSE);
+        GLint hint = 0, src = 0, dst = 0;
+        glGetIntegerv(GL_LINE_SMOOTH_HINT, &hint);
+        EXPECT_EQ(hint, on ? GL_NICEST : GL_FASTEST);
+        if (on)
+        {
+            glGetIntegerv(GL_BLEND_SRC, &src);
+            glGetIntegerv(GL_BLEND_DST, &dst);
+            EXPECT_EQ(src, GL_SRC_ALPHA);
+            EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+        }
+    };
+    GLfloat range[2] = {0, 0};
+    glGetFloatv(GL_SMOOTH_LINE_WIDTH_RANGE, range);
+    theRender->setLineSmoothing(1); // asked for, not allowed
+    theRender->pushLineWidth(1);
+    {
+        SCOPED_TRACE("requested only");
+        expectSmooth(false);
+    }
+    theRender->setLineSmoothingAllowed(1);
+    theRender->reapplyLineSmoothing();
+    {
+        SCOPED_TRACE("allowed and requested");
+        expectSmooth(true);
+    }
+    theRender->pushLineWidth(range[1] + 1);
+    {
+        SCOPED_TRACE("wider than the smooth range");
+        expectSmooth(false);
+    }
+    GLfloat width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_FLOAT_EQ(width, range[1] + 1);
+    theRender->popLineWidth();
+    {
+        SCOPED_TRACE("back to a smooth width");
+        expectSmooth(true);
+    }
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_FLOAT_EQ(width, 1);
+    theRender->setLineSmoothing(0);
+    {
+        SCOPED_TRACE("request withdrawn");
+        expectSmooth(false);
+    }
+    theRender->popLineWidth();
+    theRender->setLineSmoothingAllowed(0);
+}
+
 TEST_F(RE_OGLRenderTest, PickNarrowsTheProjection)
 {
     theRender->applyViewport(0, 99, 0, 99);
