@@ -539,6 +539,10 @@ TEST_F(RE_OGLRenderTest, PickNarrowsTheProjection)
     EXPECT_EQ(hits, 0);
     // The box covers window pixels 40 to 49 of a 100-pixel viewport: the
     // window x 40 to 50 of ortho2D(0, 100), as a pick matrix gives it.
+    // The box is scaled by the viewport's width in pixels, not by the
+    // index of its last pixel (99): that would shift every box by up to a
+    // pixel and put the box of the last column wholly outside the view,
+    // so nothing drawn there could be picked.
     float l = 40.0f, r = 50.0f;
     // glOrtho: m[0] = 2 / (r - l), m[12] = -(r + l) / (r - l)
     EXPECT_NEAR(m[0], 2 / (r - l), 1e-4);
