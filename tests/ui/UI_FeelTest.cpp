@@ -1242,6 +1242,12 @@ TEST_F(UI_FeelTest, ReplacingAChildKeepsItsPlace)
     EXPECT_EQ(top.replaceChild(old, repl, 1), 0); // old is no child now
     delete old;
     top.doClose();
+    while (top.getChildCount() > 0)
+    {
+        UI_Feel *c = top.getChild(0);
+        top.removeChild(c);
+        c->destroy();
+    }
 }
 
 // The base handler of a feel: a bound value follows another value's
