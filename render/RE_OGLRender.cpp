@@ -131,8 +131,8 @@ RE_OGLRender::RE_OGLRender(void *pluginBlock)
     {
         myLineWidths[i] = 1.0f;
         myLineStipples[i] = 0xFFFF;
-        myPolygonStipples[i] = 0;
     }
+    memset(myPolygonStipples, 0, sizeof(myPolygonStipples));
     memset(myProjections, 0, sizeof(myProjections));
     memset(myPen, 0, sizeof(myPen));
     memset(myTextPos, 0, sizeof(myTextPos));
@@ -1764,7 +1764,7 @@ static unsigned stippleList(int pattern)
 void RE_OGLRender::pushPolygonStipple(int pattern)
 {
     RE_TextBatch::flushPending();
-    if (myPolygonStippleDepth < 6)
+    if (myPolygonStippleDepth < 7)
         myPolygonStippleDepth++;
     unsigned list = stippleList(pattern);
     glEnable(GL_POLYGON_STIPPLE);

@@ -560,7 +560,9 @@ private:
     short myLineWidthDepth;
     unsigned short myLineStipples[7];
     short myLineStippleDepth;
-    unsigned short myPolygonStipples[7];
+    // Entry 0 is the unstippled bottom and is never filled: pushes fill
+    // entries 1 to 7.
+    unsigned short myPolygonStipples[8];
     short myPolygonStippleDepth;
     float myProjections[32][16];
     short myProjectionDepth;

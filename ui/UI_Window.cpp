@@ -261,11 +261,16 @@ void UI_Window::setUpDownInterest(void *word, int on, int)
         UI_Manager::setUpDownInterest(word);
 }
 
+// The window's smoothing is the renderer's permission: the looks ask for
+// smooth lines where they want them, and get them only while it is given.
 void UI_Window::setLineSmoothing(int on)
 {
     setWindowFlag(UI_WINDOW_LINE_SMOOTHING, on);
     if (RE_OGLRender *r = getRenderer())
-        r->setLineSmoothing(on);
+    {
+        r->setLineSmoothingAllowed(on ? 1 : 0);
+        r->reapplyLineSmoothing();
+    }
     requestRedraw(UI_REDRAW_QUEUE);
 }
 

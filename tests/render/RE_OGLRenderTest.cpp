@@ -425,6 +425,109 @@ TEST_F(RE_OGLRenderTest, LineStyleStackFallsBackToSolid)
     glDisable(GL_LINE_STIPPLE);
 }
 
+// The six built-in stipples, each row one byte repeated across it, the rows
+// cycling through a short list; the stack keeps seven patterns above the
+// unstippled bottom, and a push beyond them replaces the top.
+TEST_F(RE_OGLRenderTest, PolygonStippleStackHoldsSevenPatterns)
+{
+    const std::vector<std::vector<unsigned char>> cycles = {
+        {0x11, 0x88, 0x22, 0x44},
+        {0x55, 0xAA},
+        {0xEE, 0x77, 0xDD, 0xBB},
+        {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},
+        {0x00, 0x40, 0x00, 0x10, 0x00, 0x04, 0x00, 0x01},
+        {0x80, 0x00, 0x20, 0x00, 0x08, 0x00, 0x02, 0x00}};
+    auto expectPattern = [&](int number) {
+        SCOPED_TRACE(number);
+        GLubyte bits[128];
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetPolygonStipple(bits);
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        const std::vector<unsigned char> &c = cycles[size_t(number - 1)];
+        for (int row = 0; row < 32; row++)
+            for (int k = 0; k < 4; k++)
+                ASSERT_EQ(bits[row * 4 + k], c[size_t(row) % c.size()])
+                    << "row " << row;
+    };
+    const int pushed[7] = {1, 2, 3, 4, 5, 6, 1};
+    for (int i = 0; i < 7; i++)
+    {
+        theRender->pushPolygonStipple(pushed[i]);
+        expectPattern(pushed[i]);
+    }
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_STIPPLE));
+    theRender->pushPolygonStipple(3); // full: replaces the seventh
+    expectPattern(3);
+    const int afterPop[6] = {6, 5, 4, 3, 2, 1};
+    for (int want : afterPop)
+    {
+        theRender->popPolygonStipple();
+        expectPattern(want);
+        EXPECT_TRUE(glIsEnabled(GL_POLYGON_STIPPLE));
+    }
+    theRender->popPolygonStipple();
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE));
+    theRender->popPolygonStipple(); // below the bottom: stays off
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE));
+}
+
+// Antialiased lines need the window layer's permission, a request and a
+// width the GL smooths; each change of the three switches GL_LINE_SMOOTH,
+// blending and the line hint together.
+TEST_F(RE_OGLRenderTest, LineSmoothingNeedsPermissionARequestAndASmoothWidth)
+{
+    auto expectSmooth = [](bool on) {
+        EXPECT_EQ(glIsEnabled(GL_LINE_SMOOTH), on ? GL_TRUE : GL_FALSE);
+        EXPECT_EQ(glIsEnabled(GL_BLEND), on ? GL_TRUE : GL_FALSE);
+        GLint hint = 0, src = 0, dst = 0;
+        glGetIntegerv(GL_LINE_SMOOTH_HINT, &hint);
+        EXPECT_EQ(hint, on ? GL_NICEST : GL_FASTEST);
+        if (on)
+        {
+            glGetIntegerv(GL_BLEND_SRC, &src);
+            glGetIntegerv(GL_BLEND_DST, &dst);
+            EXPECT_EQ(src, GL_SRC_ALPHA);
+            EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+        }
+    };
+    GLfloat range[2] = {0, 0};
+    glGetFloatv(GL_SMOOTH_LINE_WIDTH_RANGE, range);
+    theRender->setLineSmoothing(1); // asked for, not allowed
+    theRender->pushLineWidth(1);
+    {
+        SCOPED_TRACE("requested only");
+        expectSmooth(false);
+    }
+    theRender->setLineSmoothingAllowed(1);
+    theRender->reapplyLineSmoothing();
+    {
+        SCOPED_TRACE("allowed and requested");
+        expectSmooth(true);
+    }
+    theRender->pushLineWidth(range[1] + 1);
+    {
+        SCOPED_TRACE("wider than the smooth range");
+        expectSmooth(false);
+    }
+    GLfloat width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_FLOAT_EQ(width, range[1] + 1);
+    theRender->popLineWidth();
+    {
+        SCOPED_TRACE("back to a smooth width");
+        expectSmooth(true);
+    }
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_FLOAT_EQ(width, 1);
+    theRender->setLineSmoothing(0);
+    {
+        SCOPED_TRACE("request withdrawn");
+        expectSmooth(false);
+    }
+    theRender->popLineWidth();
+    theRender->setLineSmoothingAllowed(0);
+}
+
 TEST_F(RE_OGLRenderTest, PickNarrowsTheProjection)
 {
     theRender->applyViewport(0, 99, 0, 99);
@@ -436,6 +539,10 @@ TEST_F(RE_OGLRenderTest, PickNarrowsTheProjection)
     EXPECT_EQ(hits, 0);
     // The box covers window pixels 40 to 49 of a 100-pixel viewport: the
     // window x 40 to 50 of ortho2D(0, 100), as a pick matrix gives it.
+    // The box is scaled by the viewport's width in pixels, not by the
+    // index of its last pixel (99): that would shift every box by up to a
+    // pixel and put the box of the last column wholly outside the view,
+    // so nothing drawn there could be picked.
     float l = 40.0f, r = 50.0f;
     // glOrtho: m[0] = 2 / (r - l), m[12] = -(r + l) / (r - l)
     EXPECT_NEAR(m[0], 2 / (r - l), 1e-4);

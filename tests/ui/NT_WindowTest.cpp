@@ -9,6 +9,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 
+#include <GL/gl.h>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -88,6 +89,32 @@ TEST_F(NT_WindowTest, PickPassFindsTheFeelUnderThePointer)
     win->removeChild(&a);
     win->removeChild(&b);
     win->doClose();
+}
+
+// A window's line smoothing is the permission the looks' requests need:
+// a look that asks for smooth lines gets them only in a window that
+// smooths its lines.
+TEST_F(NT_WindowTest, LineSmoothingOfTheWindowLetsLooksSmoothTheirLines)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("smooth"));
+    win->setSize(100 / ppu, 50 / ppu);
+    win->doOpen();
+    ASSERT_NE(win->getRenderWindow(), nullptr);
+    render->setContext(win->getRenderWindow(), 1);
+    render->setLineSmoothing(1); // what a look asks before its lines
+    render->pushLineWidth(1);
+    EXPECT_FALSE(render->isLineSmoothingActive());
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+    win->setLineSmoothing(1);
+    EXPECT_TRUE(win->getLineSmoothing());
+    EXPECT_TRUE(render->isLineSmoothingActive());
+    EXPECT_TRUE(glIsEnabled(GL_LINE_SMOOTH));
+    win->setLineSmoothing(0);
+    EXPECT_FALSE(render->isLineSmoothingActive());
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+    render->popLineWidth();
+    render->setLineSmoothing(0);
 }
 
 TEST_F(NT_WindowTest, IconNameIsTheRenderWindowsSecondName)

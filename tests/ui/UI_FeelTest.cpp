@@ -1060,3 +1060,244 @@ TEST_F(UI_FeelTest, PickModeRedrawInPlaceRedrawsTheOwnersBackgroundAtItsOrigin)
     }
     owner->destroy();
 }
+
+namespace {
+
+// A feel that writes down the keys that reach it and the pointer leaving.
+class KeyRecorder : public UI_Feel
+{
+public:
+    KeyRecorder() : UI_Feel(nullptr, 1, 1) {}
+    void keyPressed(UI_Event *e) override
+    {
+        keys++;
+        UI_Feel::keyPressed(e);
+    }
+    void endLocate(UI_Event *e) override
+    {
+        leaves++;
+        UI_Feel::endLocate(e);
+    }
+    int keys = 0;
+    int leaves = 0;
+};
+
+// A feel that takes the keyboard focus when asked.
+class FocusTaker : public UI_Feel
+{
+public:
+    explicit FocusTaker(int takes) : UI_Feel(nullptr, 1, 1), myTakes(takes) {}
+    int acceptsKeyboardFocus() override { return myTakes; }
+
+private:
+    int myTakes;
+};
+
+} // namespace
+
+// Keys go up the parents; a feel with a key value writes each key's code
+// there first and, with key capture, keeps the key.
+TEST_F(UI_FeelTest, KeysReachTheKeyValueAndStopWhereCaptured)
+{
+    KeyRecorder top;
+    UI_Feel *mid = new UI_Feel(nullptr, 1, 1);
+    UI_Feel *leaf = new UI_Feel(nullptr, 1, 1);
+    top.appendChild(mid);
+    mid->appendChild(leaf);
+    UI_Value key(0);
+    mid->setKeyValue(&key);
+
+    UI_Event e;
+    e.type = UI_KEYBOARD;
+    e.state.key = UI_KEY_A + 2;
+    leaf->keyPressed(&e);
+    EXPECT_EQ(top.keys, 1);
+    int code = -1;
+    key.getValue(&code);
+    EXPECT_EQ(code, UI_Manager::keyValueCode(e));
+
+    leaf->setKeyCapture(1); // the nearest feel with a key value: mid
+    EXPECT_TRUE(mid->flags().isSet(UI_FEEL_KEY_STOP));
+    EXPECT_FALSE(leaf->flags().isSet(UI_FEEL_KEY_STOP));
+    leaf->keyPressed(&e);
+    EXPECT_EQ(top.keys, 1);
+
+    UI_Event other;
+    other.type = UI_KEYOTHER;
+    leaf->setKeyCapture(0);
+    leaf->keyPressed(&other);
+    EXPECT_EQ(top.keys, 1); // ignored at once
+    mid->setKeyValue(nullptr);
+    top.removeChild(mid);
+    mid->destroy();
+}
+
+// Tab traversal: forwards in list order, backwards in reverse, skipping
+// closed and disabled feels, descending into containers and climbing to
+// the parent unless the feel is a focus boundary.
+TEST_F(UI_FeelTest, FocusTraversalFollowsTheTree)
+{
+    UI_Feel top(nullptr, 10, 10);
+    UI_Feel *boxA = new UI_Feel(nullptr, 1, 1);
+    UI_Feel *boxB = new UI_Feel(nullptr, 1, 1);
+    FocusTaker *a1 = new FocusTaker(1), *a2 = new FocusTaker(1);
+    FocusTaker *b0 = new FocusTaker(0), *b1 = new FocusTaker(1);
+    FocusTaker *b2 = new FocusTaker(1);
+    top.appendChild(boxA);
+    top.appendChild(boxB);
+    boxA->appendChild(a1);
+    boxA->appendChild(a2);
+    boxB->appendChild(b0);
+    boxB->appendChild(b1);
+    boxB->appendChild(b2);
+    top.doOpen();
+    b1->enable(0);
+
+    struct Case
+    {
+        const char *name;
+        UI_Feel *from;
+        UI_Feel *after;
+        int direction;
+        UI_Feel *want;
+    } cases[] = {
+        {"first of all", &top, nullptr, 1, a1},
+        {"last of all", &top, nullptr, -1, b2},
+        {"next in its box", boxA, a1, 1, a2},
+        {"out of its box into the next", boxA, a2, 1, b2},
+        {"back out of its box", boxB, b2, 0, a2},
+        {"nothing after the last", boxB, b2, 1, nullptr},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.from->findNextFocus(c.after, c.direction), c.want);
+    }
+    boxA->flags().set(UI_FEEL_FOCUS_BOUNDARY, 1);
+    EXPECT_EQ(boxA->findNextFocus(a2, 1), nullptr);
+    EXPECT_EQ(top.findNextOfClass("UI_Feel", nullptr, 1), boxA);
+    a2->doClose();
+    boxA->flags().set(UI_FEEL_FOCUS_BOUNDARY, 0);
+    EXPECT_EQ(boxA->findNextFocus(a1, 1), b2);
+    top.doClose();
+    for (UI_Feel *f : {boxA, boxB})
+    {
+        top.removeChild(f);
+        f->destroy();
+    }
+}
+
+// Removing a child leaves no focus or entered feel inside it; an open
+// child is closed on its way out (its pointer-inside state ended).
+TEST_F(UI_FeelTest, RemovingAChildForgetsItsFocusAndClosesIt)
+{
+    BareWindow top;
+    top.setSize(10, 10);
+    UI_Feel *box = new UI_Feel(nullptr, 1, 1);
+    KeyRecorder *inner = new KeyRecorder;
+    top.appendChild(box);
+    box->appendChild(inner);
+    top.doOpen();
+    top.focus = inner;
+    top.entered = inner;
+    inner->flags().set(UI_FEEL_INSIDE, 1);
+    EXPECT_EQ(top.removeChild(box), 1);
+    EXPECT_EQ(top.focus, nullptr);
+    EXPECT_EQ(top.entered, nullptr);
+    EXPECT_FALSE(box->isOpen());
+    EXPECT_FALSE(inner->isOpen());
+    EXPECT_EQ(inner->leaves, 1);
+    EXPECT_FALSE(inner->flags().isSet(UI_FEEL_INSIDE));
+    EXPECT_EQ(box->getParent(), nullptr);
+    EXPECT_EQ(top.removeChild(box), 0);
+    box->destroy();
+}
+
+// Replacing with keepGeometry gives the new child the old one's place,
+// size and stretch; the old child keeps them and is not deleted.
+TEST_F(UI_FeelTest, ReplacingAChildKeepsItsPlace)
+{
+    UI_Feel top(nullptr, 10, 10);
+    UI_Feel *first = new UI_Feel(nullptr, 1, 1);
+    UI_Feel *old = new UI_Feel(nullptr, 3, 2);
+    UI_Feel *last = new UI_Feel(nullptr, 1, 1);
+    top.appendChild(first);
+    top.appendChild(old);
+    top.appendChild(last);
+    old->setPosition(4, 5);
+    old->setStretch(1, 0);
+    top.doOpen();
+    UI_Feel *repl = new UI_Feel(nullptr, 7, 7);
+    EXPECT_EQ(top.replaceChild(old, repl, 1), 1);
+    EXPECT_EQ(top.getChild(1), repl);
+    EXPECT_EQ(repl->getParent(), &top);
+    EXPECT_EQ(old->getParent(), nullptr);
+    EXPECT_FALSE(old->isOpen());
+    EXPECT_TRUE(repl->isOpen());
+    EXPECT_FLOAT_EQ(repl->getUnitX(), 4);
+    EXPECT_FLOAT_EQ(repl->getUnitY(), 5);
+    EXPECT_FLOAT_EQ(repl->getUnitWidth(), 3);
+    EXPECT_FLOAT_EQ(repl->getUnitHeight(), 2);
+    EXPECT_EQ(repl->getStretchX(), 1);
+    EXPECT_EQ(top.replaceChild(old, repl, 1), 0); // old is no child now
+    delete old;
+    top.doClose();
+    while (top.getChildCount() > 0)
+    {
+        UI_Feel *c = top.getChild(0);
+        top.removeChild(c);
+        c->destroy();
+    }
+}
+
+// The base handler of a feel: a bound value follows another value's
+// change, ENABLE and OVERRIDE take the record's word, and a feel without
+// parent closes and deletes itself through the queue.
+TEST_F(UI_FeelTest, BaseEventsAndDeferredDeleteOfATopFeel)
+{
+    UI_Feel *f = new UI_Feel(nullptr, 1, 1);
+    UI_Value bound(1), other(7);
+    f->setValue(&bound);
+    UI_Event change(&other, f, nullptr, 0);
+    change.type = UI_VALUE_CHANGE;
+    f->handleEvent(&change);
+    int v = 0;
+    bound.getValue(&v);
+    EXPECT_EQ(v, 7);
+
+    UI_Event word(UI_ENABLE, f, nullptr);
+    word.state.value = 0;
+    f->handleEvent(&word);
+    EXPECT_FALSE(f->isEnabled());
+    word.state.value = 1;
+    f->handleEvent(&word);
+    EXPECT_TRUE(f->isEnabled());
+    word.type = UI_OVERRIDE;
+    f->handleEvent(&word);
+    EXPECT_TRUE(f->flags().isSet(UI_FEEL_OVERRIDE));
+    f->setValue(nullptr);
+
+    EXPECT_EQ(f->dropTest(&f->dragSource()), -1);
+    UI_Feel g(nullptr, 1, 1);
+    EXPECT_EQ(f->dropTest(&g.dragSource()), 0);
+
+    f->doOpen();
+    f->requestDelete(0);
+    EXPECT_TRUE(queue->hasEvent(UI_CLOSE, f));
+    EXPECT_TRUE(queue->hasEvent(UI_DELETE, f));
+    queue->deliverPass();
+    EXPECT_FALSE(queue->hasEventsFor(f));
+}
+
+// A main window is never closed by doClose.
+TEST_F(UI_FeelTest, MainWindowStaysOpen)
+{
+    UI_Feel f(nullptr, 1, 1);
+    f.doOpen();
+    f.flags().set(UI_FEEL_MAIN_WINDOW, 1);
+    f.doClose();
+    EXPECT_TRUE(f.isOpen());
+    f.flags().set(UI_FEEL_MAIN_WINDOW, 0);
+    f.doClose();
+    EXPECT_FALSE(f.isOpen());
+}
