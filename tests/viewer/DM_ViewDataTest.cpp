@@ -73,6 +73,33 @@ protected:
     std::unique_ptr<DM_ViewData> myData;
 };
 
+// A viewer whose dialog file is missing.
+class LostDialogViewData : public DM_ViewData {
+public:
+    LostDialogViewData(UI_Value *lock, UI_Value *status)
+        : DM_ViewData(lock, status)
+    {
+        setupLate();
+    }
+    const char *getUIFileName() const override
+    {
+        return "DirectManip015/NoSuchDialog.ui";
+    }
+};
+
+TEST_F(DM_ViewDataTest, AMissingDialogIsAnErrorThatNamesTheFile)
+{
+    myData = std::make_unique<LostDialogViewData>(&myLock, &myStatus);
+    EXPECT_NE(myErrors.str().find(
+                  "ERROR: Cannot read DirectManip015/NoSuchDialog.ui\n"),
+              std::string::npos)
+        << myErrors.str();
+    // Without its dialog there is no "open.val" either.
+    EXPECT_NE(myErrors.str().find(
+                  "WARNING: open.val not defined in DM_ViewData.ui\n"),
+              std::string::npos);
+}
+
 TEST_F(DM_ViewDataTest, SnapshotButtonReachesTheDialog)
 {
     myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
