@@ -164,6 +164,16 @@ TEST_F(DM_WorkbenchTest, PlanesFollowTheViewTypeAndTheToggle)
     EXPECT_EQ(persp->addPlaneBounds(scene), 1);
     EXPECT_NEAR(scene.xmin, -0.5, 1e-6);
     EXPECT_EQ(top->addPlaneBounds(scene), 0);
+    // What homing frames: with no geometry, the perspective viewport's
+    // bounds are the shared plane's (0.1 x 10 centred: +-0.5 in x and y);
+    // an orthographic viewport's grid does not count.
+    UT_BoundingBox framed;
+    ASSERT_EQ(persp->getBounds(framed), 1);
+    EXPECT_NEAR(framed.xmin, -0.5, 1e-6);
+    EXPECT_NEAR(framed.xmax, 0.5, 1e-6);
+    EXPECT_NEAR(framed.ymin, -0.5, 1e-6);
+    EXPECT_NEAR(framed.ymax, 0.5, 1e-6);
+    EXPECT_EQ(top->getBounds(framed), 0);
 
     // Off: the perspective view gets a private plane facing the view
     // through the origin; the top view keeps its grid.
