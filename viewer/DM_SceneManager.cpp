@@ -300,13 +300,13 @@ GR_ViewState *DM_SceneManager::activeViewState() const
 float DM_SceneManager::getActiveWidth() const
 {
     DM_Viewport *vp = getActive();
-    return vp ? vp->getWidth() : 0.0f;
+    return vp ? vp->getUnitWidth() : 0.0f;
 }
 
 float DM_SceneManager::getActiveHeight() const
 {
     DM_Viewport *vp = getActive();
-    return vp ? vp->getHeight() : 0.0f;
+    return vp ? vp->getUnitHeight() : 0.0f;
 }
 
 void DM_SceneManager::addLookAll(UI_Look *look, std::vector<UI_Feel *> *made)

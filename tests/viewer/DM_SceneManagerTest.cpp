@@ -103,6 +103,12 @@ TEST_F(DM_SceneManagerTest, StandardViews)
     EXPECT_STREQ(second->getName(), "top2");
     EXPECT_EQ(myScene->findViewport("top2"), second);
     EXPECT_EQ(myScene->findViewport("persp2"), nullptr);
+
+    // The active pane's size is in UI units, not pixels.
+    persp->setPixelRect(0, 0, 400, 300);
+    persp->setSize(20.0f, 15.0f);
+    EXPECT_FLOAT_EQ(myScene->getActiveWidth(), 20.0f);
+    EXPECT_FLOAT_EQ(myScene->getActiveHeight(), 15.0f);
 }
 
 TEST_F(DM_SceneManagerTest, LayoutKeepsTheCurrentViewportShown)
