@@ -24,6 +24,7 @@
 #include "ui/UI_Feel.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Switcher.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,32 @@ TEST_F(DM_ViewDataTest, SnapshotButtonReachesTheDialog)
     ASSERT_NE(saver, nullptr);
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(buttons->getChild(buttons->getChildCount() - 1), saver);
+    // One gadget: the left button snaps, the middle and right buttons
+    // open the settings menu.
+    auto *flex = dynamic_cast<UI_Flex *>(saver);
+    ASSERT_NE(flex, nullptr);
+    UI_Feel *snap = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("save.button"));
+    UI_Feel *settings =
+        dynamic_cast<UI_Feel *>(myData->getObjectSymbol("settings.button"));
+    ASSERT_TRUE(snap && settings);
+    UI_DeviceState plain;
+    EXPECT_STREQ(flex->getHelp(plain), "LMB Snapshot, MMB/RMB Settings");
+    struct Press {
+        int buttons;
+        UI_Feel *part;
+    };
+    for (const Press &p : {Press{UI_BUTTON_LEFT, snap}, Press{UI_BUTTON_MIDDLE, settings},
+                           Press{UI_BUTTON_RIGHT, settings}}) {
+        SCOPED_TRACE(p.buttons);
+        UI_Event e(UI_BUTTON, flex, flex);
+        e.state.buttons = uint16_t(p.buttons);
+        flex->beginPress(&e);
+        EXPECT_EQ(flex->getCurrent(), p.part);
+        e.state.buttons = 0;
+        flex->loseFocus(&e);
+        flex->focusMoved(nullptr);
+        EXPECT_EQ(flex->getCurrent(), nullptr);
+    }
     // The button's press reaches the dialog with the active viewport: with
     // no drawing context here it says so rather than writing anything.
     ASSERT_NE(myData->getActive(), nullptr);
