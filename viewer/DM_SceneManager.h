@@ -190,7 +190,8 @@ public:
 
     // Scene transform (row vectors, translation in the last row).
     void setSceneTransform(const UT_Matrix4 &m);
-    const UT_Matrix4 &getSceneTransform() const { return myTransform; }
+    // The transform the scene's detail look draws under.
+    const UT_Matrix4 &getSceneTransform() const;
     const UT_Matrix4 &getInverseTransform();
     void toWorld(UT_Vector3 &p) const;
     void fromWorld(UT_Vector3 &p);
@@ -209,8 +210,19 @@ public:
     void statusWarning(int code, const char *arg = nullptr);
     void statusError(int code, const char *arg = nullptr);
     void statusFatal(int code, const char *arg = nullptr);
-    static void printRecord(std::ostream &os, int severity, int code,
-                            const char *arg);
+    // The text of a record of the family "DM" of that severity, written
+    // to the stream with a line end.
+    virtual void printMessage(std::ostream &os, int code,
+                              const char *arg = nullptr);
+    virtual void printWarning(std::ostream &os, int code,
+                              const char *arg = nullptr);
+    virtual void printError(std::ostream &os, int code,
+                            const char *arg = nullptr);
+    virtual void printFatal(std::ostream &os, int code,
+                            const char *arg = nullptr);
+    // The same for any family and severity.
+    static void printRecord(std::ostream &os, const char *family,
+                            int severity, int code, const char *arg);
 
     // The selection of the scene's geometry (not owned; null: none).
     // The selection whose every change redraws all the viewports.
@@ -487,7 +499,6 @@ private:
     int myHoldCount[3] = {0, 0, 0};
     int myRefreshDue = 0;
 
-    UT_Matrix4 myTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     UT_Matrix4 myInverse{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     int myInverseStale = 1;
 };
