@@ -192,12 +192,6 @@ UI_Icon::UI_Icon(const char *offName, const char *onName, int borderStyle)
 
 UI_Icon::~UI_Icon() = default;
 
-void UI_Icon::getPreferredSize(RE_OGLRender *, float *width, float *height)
-{
-    *width = 0.02f;
-    *height = 0.02f;
-}
-
 void UI_Icon::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
 {
     if (!r || w <= 0 || h <= 0)

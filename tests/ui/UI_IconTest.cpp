@@ -4,12 +4,15 @@
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Icon.h"
 #include "ui/UI_IconDraw.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Queue.h"
 #include "tests/ui/UI_TestManager.h"
+#include "util/UT_Color.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -381,6 +384,17 @@ TEST(UI_ImageTest, PixelUnderAPositionIsClampedIntoTheRaster)
     EXPECT_EQ(empty.getPixelAt(0, 0), nullptr);
 }
 
+// An icon has no size of its own: it answers as the base look does,
+// leaving what the caller put there.
+TEST(UI_IconTest, PreferredSizeIsTheBaseLooks)
+{
+    UI_Icon icon(nullptr, 3);
+    float w = 3, h = 4;
+    icon.getPreferredSize(nullptr, &w, &h);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 4);
+}
+
 TEST(UI_LookFactoryTest, MissingImageWarnsOnceAndIconTextHighlight)
 {
     UI_Looks::resetImageCache();
@@ -504,3 +518,4 @@ TEST_F(UI_IconDrawPixelTest, IconInTheFullOverlayClipsToItsOwnRectangle)
     theRender->popOverlay();
     UI_Icon::resetLibrary();
 }
+
