@@ -196,8 +196,13 @@ void UI_Icon::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
 {
     if (!r || w <= 0 || h <= 0)
         return;
+    // The whole rectangle takes the plain background: the state shows in
+    // the border and in the icon's own colours, not in the fill.
     if (has(UI_LOOK_BACKGROUND))
-        fillBackground(r, x, y, w, h);
+    {
+        r->setColor(getBackground(), 1.0f);
+        r->fillRect(short(x), short(y), short(x + w - 1), short(y + h - 1));
+    }
     const int b = getBorderSize();
     const int x1 = x + b, y1 = y + b;
     const int x2 = x + w - b - 1, y2 = y + h - b - 1;
@@ -264,10 +269,12 @@ void UI_IconText::render(RE_OGLRender *r, int x, int y, int w, int h,
     if (!r || w <= 0 || h <= 0)
         return;
     const int b = getBorderSize();
+    // The frame is a plain rectangle of the look's colours, state and
+    // border style: of the look's options it takes only the lighting
+    // under the pointer.
     UI_Rectangle frame(getBackground(), getForeground());
     frame.setBorderStyle(getBorderStyle());
-    frame.setFlag(0xffff, 0);
-    frame.setFlag(getOptions(), 1);
+    frame.setFlag(UI_LOOK_LOCATE_BG, has(UI_LOOK_LOCATE_BG));
     frame.state = state;
     frame.render(r, x, y, w, h, nullptr);
 

@@ -519,3 +519,55 @@ TEST_F(UI_IconDrawPixelTest, IconInTheFullOverlayClipsToItsOwnRectangle)
     UI_Icon::resetLibrary();
 }
 
+// Icons fill their whole rectangle with the plain background, whatever
+// the state (pressed, or lit under the pointer) and whatever the border
+// leaves open; an icon text's frame is a plain rectangle that takes of the
+// look's options only the lighting under the pointer.
+TEST_F(UI_IconDrawPixelTest, IconsFillWithThePlainBackground)
+{
+    struct Case
+    {
+        const char *name;
+        int iconText;   // 1: an icon text without icon or text
+        int border;
+        int options;    // set over the defaults; -1 clears "background"
+        uint32_t state;
+        int x, y;       // pixel read back
+        int expected;   // its grey, 0..255
+    };
+    // Background grey 0.5, foreground 0.1, drawn at (10, 10) 30 by 30.
+    const Case cases[] = {
+        {"pressed icon", 0, 0, 0, 0x5, 25, 25, 128},
+        {"icon lit under the pointer", 0, 0, UI_LOOK_LOCATE_BG, 0x101, 25, 25,
+         128},
+        {"underlined icon fills its top edge", 0, UI_BORDER_UNDERLINE, 0, 0x1,
+         10, 39, 128},
+        {"icon text without the background option", 1, 0, -1, 0x1, 25, 25,
+         128},
+        // The rectangle's own lighting: 0.5 + 0.19.
+        {"icon text keeps its pointer lighting", 1, 0, UI_LOOK_LOCATE_BG,
+         0x101, 25, 25, 176},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::unique_ptr<UI_Look> look;
+        if (c.iconText)
+            look.reset(new UI_IconText(nullptr, nullptr, c.border, 0));
+        else
+            look.reset(new UI_Icon(nullptr, c.border));
+        look->setBackground(UT_Color(UT_Color::RGB, 0.5f, 0.5f, 0.5f));
+        look->setForeground(UT_Color(UT_Color::RGB, 0.1f, 0.1f, 0.1f));
+        if (c.options > 0)
+            look->setFlag(c.options, 1);
+        else if (c.options < 0)
+            look->setFlag(UI_LOOK_BACKGROUND, 0);
+        look->state.setBits(c.state);
+        look->render(theRender, 10, 10, 30, 30, nullptr);
+        const std::vector<unsigned char> px = pixel(c.x, c.y);
+        EXPECT_NEAR(px[0], c.expected, 2);
+        EXPECT_NEAR(px[1], c.expected, 2);
+        EXPECT_NEAR(px[2], c.expected, 2);
+    }
+}
