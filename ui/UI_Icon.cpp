@@ -91,6 +91,26 @@ bool endsWith(const std::string &s, const char *tail)
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// Narrows the scissor box to (x1, y1)-(x2, y2), inclusive, in the pixels
+// a look draws in. In the full-screen overlay the drawing keeps the covered
+// window's coordinates but the scissor box counts the overlay's own pixels:
+// the region's origin comes off the rectangle there.
+void clipToRect(RE_OGLRender *r, int x1, int y1, int x2, int y2)
+{
+    const RE_Window *current = r->getCurrentWindow();
+    if (current && current->isOverlayWindow() &&
+        (r->getBufferMode() == 4 || !RE_OGLRender::isOverlaySupported()))
+    {
+        short ox = 0, oy = 0;
+        r->getFullOverlayOrigin(&ox, &oy);
+        x1 -= ox;
+        x2 -= ox;
+        y1 -= oy;
+        y2 -= oy;
+    }
+    r->intersectScissor(x1, x2, y1, y2);
+}
+
 UI_IconDraw *iconMissing(const std::string &name)
 {
     std::fprintf(stderr, "Couldn't find icon: %s\n", name.c_str());
@@ -213,23 +233,8 @@ void UI_Icon::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
         // lies on the first pixel's outer edge and 101 on the last's.
         const float sx = float(x2 - x1 + 1) / 101.0f;
         const float sy = float(y2 - y1 + 1) / 101.0f;
-        // In the full-screen overlay the drawing keeps the covered
-        // window's coordinates but the scissor box counts the overlay's own
-        // pixels: the region's origin comes off the rectangle there.
-        int sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
-        const RE_Window *current = r->getCurrentWindow();
-        if (current && current->isOverlayWindow() &&
-            (r->getBufferMode() == 4 || !RE_OGLRender::isOverlaySupported()))
-        {
-            short ox = 0, oy = 0;
-            r->getFullOverlayOrigin(&ox, &oy);
-            sx1 -= ox;
-            sx2 -= ox;
-            sy1 -= oy;
-            sy2 -= oy;
-        }
         r->pushViewport();
-        r->intersectScissor(sx1, sx2, sy1, sy2);
+        clipToRect(r, x1, y1, x2, y2);
         r->pushMatrix(0);
         r->translate(float(x1), float(y1), 0);
         r->scale(sx, sy, 1);
@@ -593,10 +598,23 @@ void UI_Image::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
     {
         myOriginX = b + ox;
         myOriginY = b + oy;
+        // Whole raster pixels that cover the visible part; of a zoomed
+        // pixel cut by its edge only what lies inside is kept, so the image
+        // never spills over its border or out of its gadget.
+        const int px = x + b + ox, py = y + b + oy;
+        const int cols = (visW + myZoom - 1) / myZoom;
+        const int rows = (visH + myZoom - 1) / myZoom;
+        const bool cut = cols * myZoom != visW || rows * myZoom != visH;
+        if (cut)
+        {
+            r->pushViewport();
+            clipToRect(r, px, py, px + visW - 1, py + visH - 1);
+        }
         r->setPixelZoom(short(myZoom));
-        drawRegion(r, x + b + ox, y + b + oy, visW / myZoom + 1,
-                   visH / myZoom + 1);
+        drawRegion(r, px, py, cols, rows);
         r->setPixelZoom(1);
+        if (cut)
+            r->popViewport();
         const bool dim = !isEnabled();
         if (dim || (isArmed() && has(UI_LOOK_SHIFTED)))
         {

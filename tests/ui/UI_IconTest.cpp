@@ -10,6 +10,7 @@
 #include "tests/ui/UI_TestManager.h"
 #include "util/UT_Color.h"
 #include "util/UT_Env.h"
+#include "math/UT_Pixel.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -569,5 +570,38 @@ TEST_F(UI_IconDrawPixelTest, IconsFillWithThePlainBackground)
         EXPECT_NEAR(px[0], c.expected, 2);
         EXPECT_NEAR(px[1], c.expected, 2);
         EXPECT_NEAR(px[2], c.expected, 2);
+    }
+}
+
+// A zoomable image draws the part of its region that fits inside its
+// border and no more: a raster wider and taller than the gadget, at zoom 1
+// and at a zoom whose last pixel the edge cuts, stops at the gadget's last
+// pixel.
+TEST_F(UI_IconDrawPixelTest, ImageDrawsOnlyItsVisiblePart)
+{
+    struct Case
+    {
+        short size;
+        int zoom;
+    };
+    const Case cases[] = {{20, 1}, {40, 3}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Image image(c.size, c.size, UI_BORDER_NONE);
+        image.getRaster().clear(UT_RGBA{255, 0, 0, 255});
+        image.setZoom(c.zoom);
+        ASSERT_EQ(image.getZoom(), c.zoom);
+        image.state.setBits(0x1);
+        image.render(theRender, 10, 10, 10, 10, nullptr);
+        // Inside: (10..19, 10..19); the pixels beside it stay clear.
+        const int at[4][3] = {
+            {19, 15, 255}, {20, 15, 0}, {15, 19, 255}, {15, 20, 0}};
+        for (const int *p : at)
+        {
+            SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]);
+            EXPECT_EQ(pixel(p[0], p[1])[0], p[2]);
+        }
     }
 }
