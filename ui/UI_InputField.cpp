@@ -1345,6 +1345,11 @@ void UI_InputField::draw(RE_OGLRender *r, int x, int y)
     RE_OGLFont *font = getFont(r);
     if (r && font && !myText.empty())
         drawText(r, x + o, y);
+    drawLadderAndFinish(r, x, y);
+}
+
+void UI_InputField::drawLadderAndFinish(RE_OGLRender *r, int x, int y)
+{
     // Children (the open ladder, the help popup) lie over the text.
     drawChildrenWithHelp(r, x, y);
     if (r)
