@@ -1,4 +1,5 @@
 #include "tests/render/RE_TestContext.h"
+#include "ui/UI_CheckLooks.h"
 #include "ui/UI_ColorRect.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_InputField.h"
@@ -407,5 +408,50 @@ TEST_F(UI_LookDrawTest, BandLiesAcrossTheMiddle)
 
 
         EXPECT_LT(red(c.outX, c.outY), 200) << "the band colour around";
+    }
+}
+
+// The tick box lies at the margin inside the look, as tall as the inner
+// rectangle less both margins; an "on" look draws the check mark in the
+// box's outline colour, a disabled one dims the outline towards the
+// background.
+TEST_F(UI_LookDrawTest, TickBoxSitsAtTheMarginAndShowsTheMark)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t state;
+        int outline; // red of the outline and the mark
+        int mark;    // red inside the box where the mark's stem lies
+    };
+    // Foreground 0.2, background 0.5, box 0.9: dimmed by 70 % towards the
+    // background the outline is 0.2 + 0.7 * 0.3 = 0.41.
+    const Case cases[] = {
+        {"off", 0x1, 51, 230},
+        {"on", 0x5, 51, 51},
+        {"disabled, on", 0x4, 105, 105},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_CheckText look("", grey(0.5f), grey(0.9f), UI_BORDER_NONE);
+        look.setForeground(grey(0.2f));
+        look.setPixelMargins(4, 3);
+        look.setFlag(UI_LOOK_BACKGROUND, 1);
+        look.state.setBits(c.state);
+        // Inner rectangle (10, 10, 60, 20); box side 20 - 2 * 3 = 14 from
+        // (13, 13) to (26, 26).
+        look.render(theRender, 10, 10, 60, 20, nullptr);
+        EXPECT_NEAR(red(11, 11), 128, 2) << "the background";
+        EXPECT_NEAR(red(60, 20), 128, 2) << "the background beside the box";
+        EXPECT_NEAR(red(20, 24), 230, 2) << "the box's fill";
+        EXPECT_NEAR(red(13, 20), c.outline, 2) << "the box's left side";
+        EXPECT_NEAR(red(26, 20), c.outline, 2) << "the box's right side";
+        EXPECT_NEAR(red(20, 13), c.outline, 2) << "the box's bottom";
+        EXPECT_NEAR(red(12, 20), 128, 2) << "left of the box";
+        // The mark's lowest point lies at (0.35, 0) of the box; its stem
+        // at a fifth of the box's height runs from 0.3 to 0.43.
+        EXPECT_NEAR(red(18, 16), c.mark, 2) << "the mark";
     }
 }
