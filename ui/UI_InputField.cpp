@@ -1425,8 +1425,9 @@ void UI_InputField::drawText(RE_OGLRender *r, int x, int y)
         r->drawRectOutline(short(tx + left - 1), short(ty),
                            short(tx + right - 1), short(ty + fh - 2));
     else
-    {
-        r->move2(float(tx + left - 1), float(ty));
-        r->draw2(float(tx + left - 1), float(ty + fh - 2));
-    }
+        // The cursor is the frame's left side alone: a one-pixel column
+        // filled over the same rows (a line between pixel corners would
+        // leave the column and its last row to the rasteriser's tie rule).
+        r->fillRect(short(tx + left - 1), short(ty), short(tx + left - 1),
+                    short(ty + fh - 2));
 }
