@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -453,5 +454,46 @@ TEST_F(UI_LookDrawTest, TickBoxSitsAtTheMarginAndShowsTheMark)
         // The mark's lowest point lies at (0.35, 0) of the box; its stem
         // at a fifth of the box's height runs from 0.3 to 0.43.
         EXPECT_NEAR(red(18, 16), c.mark, 2) << "the mark";
+    }
+}
+
+// The input look's under-bar: a flat bracket inside the bottom of its
+// rectangle, 2 pixels high, 3 when on with a second bracket inside it.
+TEST_F(UI_LookDrawTest, InputLookBracketLiesInsideItsBottomEdge)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t state;
+        std::vector<std::pair<int, int>> lit, dark;
+    };
+    // The look at (10, 10), 20 by 10: columns 10 to 29, rows 10 to 19.
+    const Case cases[] = {
+        {"off",
+         0x1,
+         {{11, 10}, {11, 11}, {20, 10}, {29, 10}, {29, 11}},
+         {{10, 10}, {11, 9}, {20, 9}, {11, 12}, {29, 12}, {30, 10}, {20, 11}}},
+        {"on",
+         0x5,
+         {{11, 10}, {11, 12}, {20, 10}, {29, 12}, {12, 11}, {12, 12},
+          {20, 11}, {28, 11}, {28, 12}},
+         {{10, 10}, {20, 9}, {11, 13}, {29, 13}, {30, 10}, {13, 12},
+          {20, 12}, {27, 12}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_InputLook look(grey(0.5f), grey(1.0f));
+        look.setFlag(0xffff, 0);
+        look.setFlag(UI_LOOK_BORDERS, 1);
+        look.state.setBits(c.state);
+        look.render(theRender, 10, 10, 20, 10, nullptr);
+        for (const auto &p : c.lit)
+            EXPECT_EQ(red(p.first, p.second), 255)
+                << p.first << "," << p.second;
+        for (const auto &p : c.dark)
+            EXPECT_EQ(red(p.first, p.second), 0)
+                << p.first << "," << p.second;
     }
 }
