@@ -91,8 +91,11 @@ void UI_Angle::render(RE_OGLRender *r, int x, int y, int w, int h,
 
     r->pushMatrix(0);
     r->setShading(0);
-    r->translate(float(xi) + float(wi - 1) / 2.0f,
-                 float(yi) + float(hi - 1) / 2.0f, 0);
+    // The centre of the middle pixel (column and row (w' - 1) / 2): its
+    // lines run through pixel centres, not along pixel edges, where the
+    // rasteriser's tie rule would draw them a row below and a column left.
+    r->translate(float(xi) + float(wi - 1) / 2.0f + 0.5f,
+                 float(yi) + float(hi - 1) / 2.0f + 0.5f, 0);
     const float rad = float(std::min(wi - 1, hi - 1)) / 2.0f;
     const int inner = int(0.6f * rad);
     a = shownAngle(a);
