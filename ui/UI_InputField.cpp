@@ -19,6 +19,7 @@
 #include "util/UT_String.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,32 @@ UI_Value &cutBuffer()
     return theBuffer;
 }
 
+// The first decimals of a float's fraction as an integer, cut rather than
+// rounded. They are read from the float's shortest decimal form, the number
+// it was written as: 0.7f lies just below 0.7 (0.69999998...), and cutting
+// its binary value would show .69 and write that back on a commit.
+double fractionDigits(float v, int decimals)
+{
+    char text[128];
+    const std::to_chars_result r = std::to_chars(
+        text, text + sizeof(text) - 1, v, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return 0;
+    *r.ptr = '\0';
+    const char *p = strchr(text, '.');
+    if (p)
+        p++;
+    double f = 0;
+    for (int k = 0; k < decimals; k++)
+    {
+        int digit = 0;
+        if (p && *p >= '0' && *p <= '9')
+            digit = *p++ - '0';
+        f = f * 10 + digit;
+    }
+    return f;
+}
+
 // The text of a float value with a fixed number of digits and decimals:
 // the integer part right-aligned in the digits, the decimals after a
 // point, leading zeros blanked.
@@ -105,8 +132,7 @@ std::string formatFixed(float value, int digits, int decimals)
     if (decimals > 0)
     {
         int d = decimals > 30 ? 30 : decimals;
-        double f = std::floor(std::pow(10.0, d) * (v - i));
-        std::snprintf(buf, sizeof buf, ".%0*g", d, f);
+        std::snprintf(buf, sizeof buf, ".%0*g", d, fractionDigits(float(v), d));
         out += buf;
     }
     for (size_t k = start; k < out.size(); k++)
@@ -1319,6 +1345,11 @@ void UI_InputField::draw(RE_OGLRender *r, int x, int y)
     RE_OGLFont *font = getFont(r);
     if (r && font && !myText.empty())
         drawText(r, x + o, y);
+    drawLadderAndFinish(r, x, y);
+}
+
+void UI_InputField::drawLadderAndFinish(RE_OGLRender *r, int x, int y)
+{
     // Children (the open ladder, the help popup) lie over the text.
     drawChildrenWithHelp(r, x, y);
     if (r)
@@ -1394,8 +1425,9 @@ void UI_InputField::drawText(RE_OGLRender *r, int x, int y)
         r->drawRectOutline(short(tx + left - 1), short(ty),
                            short(tx + right - 1), short(ty + fh - 2));
     else
-    {
-        r->move2(float(tx + left - 1), float(ty));
-        r->draw2(float(tx + left - 1), float(ty + fh - 2));
-    }
+        // The cursor is the frame's left side alone: a one-pixel column
+        // filled over the same rows (a line between pixel corners would
+        // leave the column and its last row to the rasteriser's tie rule).
+        r->fillRect(short(tx + left - 1), short(ty), short(tx + left - 1),
+                    short(ty + fh - 2));
 }
