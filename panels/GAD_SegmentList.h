@@ -99,6 +99,7 @@ public:
     // Opens the menu for the entry under the event (-1 for none).
     void popupMenu(UI_Event *event, int entry);
     GAD_SegmentMenuValue *getMenuValue() const { return myMenuValue.get(); }
+    SI_MenuButton *getMenuButton() const { return myMenuButton; }
     void menuChosen(UI_Event *event);
 
 private:
@@ -169,6 +170,8 @@ private:
     void markTimeLines();
     // The content height of the rows in pixels.
     int contentHeight() const;
+    // How much the panel scales the list now (1 before it is scaled).
+    float listScale() const;
 
     std::vector<std::unique_ptr<GAD_SegmentRow>> myRows;
     std::vector<UI_Feel *> myColumns;
