@@ -38,6 +38,8 @@ namespace {
 const float theCellHeight = 0.25f;
 // The fixed width of the select and sequence columns.
 const float theToggleWidth = 0.2f;
+// The standard look of a menu's separator line.
+const int theSeparatorLook = 33;
 
 GAD_SegmentListItem *theCurrent = nullptr;
 // The live gadgets, so that one can be found again after a pass of the
@@ -120,6 +122,14 @@ const char *GAD_SegmentMenuValue::getEntryLabel(int i) const
         "Save List...",  "Load List...",  "Merge List...",
         "-",             "Toggle Edit/Compact Mode"};
     return i >= 0 && i < COUNT ? labels[i] : "";
+}
+
+UI_Look *GAD_SegmentMenuValue::getEntryLook(int i) const
+{
+    // The toolkit's shared separator look: nobody owns it here.
+    return i == FIRST_SEPARATOR || i == SECOND_SEPARATOR
+               ? SIgetLook(theSeparatorLook, nullptr)
+               : nullptr;
 }
 
 int GAD_SegmentMenuValue::isEntryEnabled(int i) const

@@ -58,15 +58,19 @@ public:
         MOVE_UP = 2,
         TO_PRESET = 3,
         TO_SEGMENT = 4,
+        FIRST_SEPARATOR = 5,
         SAVE = 6,
         LOAD = 7,
         MERGE = 8,
+        SECOND_SEPARATOR = 9,
         TOGGLE_LOOK = 10,
         COUNT = 11
     };
     const char *className() const override { return "GAD_SegmentMenuValue"; }
     int getEntryCount() const override { return COUNT; }
     const char *getEntryLabel(int i) const override;
+    // The two separators draw as lines across the menu.
+    UI_Look *getEntryLook(int i) const override;
     // The entry items need a clicked entry; the separators and "Save
     // List..." (there is no writer of the list file) are never enabled.
     int isEntryEnabled(int i) const override;

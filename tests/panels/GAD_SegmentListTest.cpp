@@ -13,6 +13,7 @@
 #include "panels/GAD_Transport.h"
 #include "si/SI_Button.h"
 #include "si/SI_Confirm.h"
+#include "si/SI_Look.h"
 #include "sys/SYS_Dialog.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Feel.h"
@@ -254,6 +255,19 @@ TEST_F(GAD_SegmentListTest, MenuActionsEditTheListAndIgnoreMissingEntries)
         EXPECT_EQ(menu.isEntryEnabled(i), i <= 4 ? 1 : enabledWithout[i]) << i;
     }
     EXPECT_STREQ(menu.getEntryLabel(6), "Save List...");
+    // Items 5 and 9 are separator lines, the others read their texts.
+    for (int i = 0; i < 11; i++)
+    {
+        UI_Look *look = menu.getEntryLook(i);
+        if (i == 5 || i == 9)
+        {
+            ASSERT_NE(look, nullptr) << i;
+            EXPECT_TRUE(SIisSharedLook(look)) << i;
+            EXPECT_EQ(look->getBorderStyle(), 14) << i;
+        }
+        else
+            EXPECT_EQ(look, nullptr) << i;
+    }
 }
 
 TEST_F(GAD_SegmentListTest, RenamingTheNewEntryRowAddsASegmentAfterTheLast)
