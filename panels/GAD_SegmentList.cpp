@@ -24,6 +24,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Split.h"
 #include "util/UT_Color.h"
 #include "util/UT_DirUtil.h"
 
@@ -182,9 +183,35 @@ void GAD_SegmentListFeel::beginPress(UI_Event *event)
     {
         myMouseMode = 0;
         myLastY = event->state.y;
+        if (!myScrollCursor)
+        {
+            pushCursor(UIfindCursor("arrowUpDown"));
+            myScrollCursor = true;
+        }
         return;
     }
     UI_HelpFeel::beginPress(event);
+}
+
+void GAD_SegmentListFeel::endScroll()
+{
+    if (myScrollCursor)
+    {
+        myScrollCursor = false;
+        popCursor();
+    }
+}
+
+void GAD_SegmentListFeel::dragLeft(UI_Event *event)
+{
+    endScroll();
+    UI_HelpFeel::dragLeft(event);
+}
+
+void GAD_SegmentListFeel::loseFocus(UI_Event *event)
+{
+    endScroll();
+    UI_HelpFeel::loseFocus(event);
 }
 
 void GAD_SegmentListFeel::dragMoved(UI_Event *event)
@@ -199,6 +226,7 @@ void GAD_SegmentListFeel::dragMoved(UI_Event *event)
 
 void GAD_SegmentListFeel::endLocate(UI_Event *event)
 {
+    endScroll();
     myMouseMode = 0;
     UI_HelpFeel::endLocate(event);
 }

@@ -91,6 +91,9 @@ public:
     void beginPress(UI_Event *event) override;
     void dragMoved(UI_Event *event) override;
     void endLocate(UI_Event *event) override;
+    // The scroll ends with the release, or when the pointer leaves.
+    void dragLeft(UI_Event *event) override;
+    void loseFocus(UI_Event *event) override;
     void drawChildren(RE_OGLRender *r, int x, int y) override;
     // The panel's size for the list, whatever its rows need: they scroll.
     void getNaturalSize(RE_OGLRender *r, float *w, float *h) override;
@@ -112,6 +115,9 @@ private:
     SI_MenuButton *myMenuButton = nullptr;
     int myMouseMode = 0; // 0 scrolling, 1 pop-up
     int myLastY = 0;
+    // The up-down cursor shows while the second button scrolls.
+    void endScroll();
+    bool myScrollCursor = false;
     float myNaturalWidth = 1, myNaturalHeight = 1;
 };
 

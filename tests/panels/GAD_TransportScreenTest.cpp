@@ -20,6 +20,7 @@
 #include "tests/support/KvXvfb.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Split.h"
 #include "ui/UI_Window.h"
 #include "util/UT_Env.h"
 
@@ -169,6 +170,22 @@ TEST_F(GAD_TransportScreenTest, ClicksDriveTheTransportAndTheListAsTheModelShows
         EXPECT_EQ(button->getOpenMenu(), nullptr);
         EXPECT_EQ(seg->getList().getEntry(0)->preset, 1);
         seg->getList().getEntry(0)->preset = 0;
+    }
+
+    // The second button scrolls the list under the up-down cursor, which
+    // goes with the release.
+    {
+        std::vector<int> r = rectInWindow(list->getWidget(1), H);
+        SYSfakeMotion(d, ox + r[0] + r[2] / 2, oy + r[1] + r[3] / 2);
+        run(60);
+        const int depth = w->getCursorDepth();
+        SYSfakeButton(d, 2, 1);
+        run(150);
+        ASSERT_EQ(w->getCursorDepth(), depth + 1);
+        EXPECT_EQ(w->getCursorAt(depth + 1), UIfindCursor("arrowUpDown"));
+        SYSfakeButton(d, 2, 0);
+        run(150);
+        EXPECT_EQ(w->getCursorDepth(), depth);
     }
 
     run(200);
