@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <string.h>
 #include <typeinfo>
@@ -81,6 +82,37 @@ UI_Value &cutBuffer()
     return theBuffer;
 }
 
+// The first d decimals of the number a float a (not below 0) stands for:
+// the shortest decimal that reads back as a, cut after d decimals. The
+// float's binary fraction itself lies a little off that decimal (0.7 is
+// held as 0.69999999), so cutting the fraction scaled in binary showed
+// 0.7 as .69 and 2.3 as 2.2.
+double fixedDecimals(float a, int d)
+{
+    char s[64];
+    int p = 1;
+    for (; p < 9; p++)
+    {
+        std::snprintf(s, sizeof s, "%.*e", p - 1, double(a));
+        if (std::strtof(s, nullptr) == a)
+            break;
+    }
+    std::snprintf(s, sizeof s, "%.*e", p - 1, double(a));
+    const char *e = std::strchr(s, 'e');
+    const int exponent = e ? std::atoi(e + 1) : 0;
+    const int places = p - 1 - exponent > 0 ? p - 1 - exponent : 0;
+    // At most 8 significant digits and an exponent of -46 or more: the
+    // fixed form has no more than 60 decimals.
+    char fixed[400];
+    std::snprintf(fixed, sizeof fixed, "%.*f", places, double(a));
+    const char *next = std::strchr(fixed, '.');
+    next = next ? next + 1 : "";
+    std::string digits;
+    for (int k = 0; k < d; k++)
+        digits += *next ? *next++ : '0';
+    return std::atof(digits.c_str());
+}
+
 // The text of a float value with a fixed number of digits and decimals:
 // the integer part right-aligned in the digits, the decimals after a
 // point, leading zeros blanked.
@@ -105,7 +137,7 @@ std::string formatFixed(float value, int digits, int decimals)
     if (decimals > 0)
     {
         int d = decimals > 30 ? 30 : decimals;
-        double f = std::floor(std::pow(10.0, d) * (v - i));
+        double f = fixedDecimals(float(v), d);
         std::snprintf(buf, sizeof buf, ".%0*g", d, f);
         out += buf;
     }

@@ -88,6 +88,14 @@ TEST_F(UI_InputFieldTest, ShowsTheValueInItsFormat)
         {UI_INPUT_FLOAT, 4, 0, 100, " 100"},
         {UI_INPUT_FLOAT, 3, 0, 0, "  0"},
         {UI_INPUT_FLOAT, 3, 2, -0.25f, "-  .25"},
+        // The decimals of the number the float stands for (0.7 is held
+        // as 0.69999999), cut, not rounded.
+        {UI_INPUT_FLOAT, 3, 2, 0.7f, "   .70"},
+        {UI_INPUT_FLOAT, 4, 1, 2.3f, "   2.3"},
+        {UI_INPUT_FLOAT, 3, 2, -0.7f, "-  .70"},
+        {UI_INPUT_FLOAT, 3, 2, 0.699f, "   .69"},
+        {UI_INPUT_FLOAT, 3, 2, 0.99999994f, "   .99"},
+        {UI_INPUT_FLOAT, 5, 3, 1000.1f, " 1000.100"},
         {UI_INPUT_INTEGER, -1, 0, 12, "12"},
     };
     for (const Case &c : cases)
