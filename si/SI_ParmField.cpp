@@ -340,6 +340,9 @@ void SI_ParmField::beginPress(UI_Event *event)
             switchToExpression(0);
             sendStateRequest(SI_PARM_REQ_TOGGLE);
         }
+        // Taken after the switch back: taken before it, the release would
+        // find the flag changed and send the toggle a second time, undoing
+        // the click.
         myMiddleExpr = isShowingExpression() ? SHOWING_EXPR : 0;
     }
     else
