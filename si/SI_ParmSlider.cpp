@@ -153,6 +153,18 @@ void SI_VectorField::valueChanged(int reason)
     UI_Feel::setValue(nullptr);
 }
 
+void SI_VectorField::setValue(UI_Value *value)
+{
+    UI_Feel::setValue(value);
+    if (value)
+        return;
+    for (auto &f : myFields)
+        f->setValue(nullptr);
+    myEditor->setValue(nullptr);
+    if (myBox)
+        myBox->setValue(nullptr);
+}
+
 int SI_VectorField::editorKindOf(const UI_Value *v)
 {
     switch (v ? v->getType() : -1)

@@ -350,6 +350,13 @@ TEST_F(SI_ScrollRegionTest, VectorFieldsBindOnlyVectors)
                           {nullptr, UI_XCF_FLOAT}};
     for (const Kind &k : kinds)
         EXPECT_EQ(SI_VectorField::editorKindOf(k.value), k.kind);
+    // Bound to nothing, the fields, the editor and its button let the
+    // vector go.
+    v->setValue(nullptr);
+    EXPECT_EQ(v->getField(0)->getValue(), nullptr);
+    EXPECT_EQ(v->getField(1)->getValue(), nullptr);
+    EXPECT_EQ(box->getValue(), nullptr);
+    EXPECT_EQ(v->getEditor()->getValue(), nullptr);
 }
 
 TEST_F(SI_ScrollRegionTest, AParameterSliderShowsTheExpressionAndTheValue)
