@@ -212,8 +212,9 @@ TEST_F(SI_FileChooserTest, SequencesCollapseAndPatternsRebuildAtOnce)
     c->directoryValue().setValue((root + "/shots").c_str());
     c->directoryValue().changed(nullptr, 1);
     deliver();
+    // In the natural order "img.tif" comes first: "." before "$".
     EXPECT_EQ(c->fileNames(),
-              (std::vector<std::string>{"img$F4.tif (1-10)", "img.tif", "notes.txt"}));
+              (std::vector<std::string>{"img.tif", "img$F4.tif (1-10)", "notes.txt"}));
     const int scans = c->getModel()->getScanCount();
     c->refresh();
     c->refresh();
