@@ -38,6 +38,18 @@ int64_t modificationTime(const char *name)
     return info.mtime;
 }
 
+SOP_FileStamp stampOf(const char *name)
+{
+    SOP_FileStamp s;
+    SYS_StatInfo info;
+    if (name && *name && SYSstat(name, &info) == 0) {
+        s.size = info.size;
+        s.seconds = info.mtime;
+        s.nanoseconds = info.mtimeNsec;
+    }
+    return s;
+}
+
 } // namespace
 
 PRM_Template *SOPgetFileTemplates()
@@ -58,7 +70,12 @@ int SOP_File::cookGeometry(OP_Context &ctx)
     if (!n || !*n) {
         UTaddError("SOP", SOP_ERR_NO_GEOMETRY_FILE);
         gdp->clear();
+    } else if (!myRefusal.empty() && myRefusedName == n && stampOf(n) == myRefusedStamp) {
+        // Refused before and unchanged since: refused again, unread.
+        gdp->clear();
+        UTaddError("Common", UT_ERR_TEXT, myRefusal.c_str());
     } else {
+        myRefusal.clear();
         gdp->stashAll();
         // The file opens at the cook's data access (by default, that of
         // the commands running the cook); the reader polls the cook's
@@ -73,7 +90,10 @@ int SOP_File::cookGeometry(OP_Context &ctx)
             // A failed read may have left part of the file behind.
             gdp->clear();
             if (stops.cause() == UT_STOP_BUDGET) {
-                UTaddError("Common", UT_ERR_TEXT, stops.refusal().c_str());
+                myRefusal = stops.refusal();
+                myRefusedName = n;
+                myRefusedStamp = stampOf(n);
+                UTaddError("Common", UT_ERR_TEXT, myRefusal.c_str());
             } else if (stops.cause() == UT_STOP_USER) {
                 setInterrupted();
                 const std::string text = std::string("Reading ") + n + " was interrupted.";
