@@ -114,6 +114,20 @@ protected:
         y = int(fy);
     }
 
+    // The one object o of many primitives: a polygon sphere of 12 rows and
+    // 16 columns, its operator sop shown.
+    void manyFacedSphere(OBJ_Node *&o, OP_Node *&sop)
+    {
+        o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", "ball"));
+        ASSERT_NE(o, nullptr);
+        sop = o->createNode("sphere", "sphere1");
+        ASSERT_NE(sop, nullptr);
+        sop->setFlag('d', 1);
+        sop->setInt("type", 1, 0, 0);
+        sop->setInt("rows", 12, 0, 0);
+        sop->setInt("cols", 16, 0, 0);
+    }
+
     // A click at (x, y) over the one object o of many primitives: the
     // event, resolved as a hit of o, and o's record.
     void clickManyPrimitives(OBJ_Node *o, int x, int y, CHOP_PickEvent &e, ODIN_Record &record)
@@ -202,14 +216,9 @@ TEST_F(ODIN_PanelStateTest, ResolvedClickHitsTheBox)
 // operator cooks again) the crossing of the new sphere, not the old one.
 TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
 {
-    auto *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", "ball"));
-    ASSERT_NE(o, nullptr);
-    OP_Node *sop = o->createNode("sphere", "sphere1");
-    ASSERT_NE(sop, nullptr);
-    sop->setFlag('d', 1);
-    sop->setInt("type", 1, 0, 0);
-    sop->setInt("rows", 12, 0, 0);
-    sop->setInt("cols", 16, 0, 0);
+    OBJ_Node *o = nullptr;
+    OP_Node *sop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(manyFacedSphere(o, sop));
     o->setFloat("t", 0.7f, 0, 0);
     o->setFloat("t", 0.2f, 1, 0);
     o->setFloat("r", 30.0f, 1, 0);
@@ -267,14 +276,9 @@ TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
 // cook to take for its own.
 TEST_F(ODIN_PanelStateTest, ARayTreeTheBudgetRefusedIsSaidOnTheStatusLine)
 {
-    auto *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", "ball"));
-    ASSERT_NE(o, nullptr);
-    OP_Node *sop = o->createNode("sphere", "sphere1");
-    ASSERT_NE(sop, nullptr);
-    sop->setFlag('d', 1);
-    sop->setInt("type", 1, 0, 0);
-    sop->setInt("rows", 12, 0, 0);
-    sop->setInt("cols", 16, 0, 0);
+    OBJ_Node *o = nullptr;
+    OP_Node *sop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(manyFacedSphere(o, sop));
     myVp->frameBox(UT_BoundingBox(-1, -1, -1, 1, 1, 1), 3);
     int x = 0, y = 0;
     project(UT_Vector3(0, 0, 1), x, y);
