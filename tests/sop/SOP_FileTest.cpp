@@ -234,6 +234,29 @@ TEST_F(SOP_FileTest, AReadTheBudgetRefusedIsRefusedAgainUnreadUntilTheFileChange
     EXPECT_EQ(errors(g), "");
 }
 
+// A read stopped because the frame's other cooks had used up its budget
+// says so but is not remembered: the next frame reads the file.
+TEST_F(SOP_FileTest, AReadStarvedByTheFramesOtherCooksIsTriedAgain)
+{
+    const int n = 40000;
+    const std::string path = dir.file("large.kvg");
+    ASSERT_TRUE(kvtest::writeFile(path, largeFile(n)));
+    SOP_Node *f = fileNode(path);
+    {
+        KvCookBudget budget(10, 0);
+        ASSERT_FALSE(budget.frame.charge(11)) << "the other cooks spend the frame";
+        OP_Context frame(0.0f);
+        frame.interrupt = &budget.interrupt;
+        EXPECT_EQ(f->getCookedGeo(frame), nullptr);
+        EXPECT_NE(errors(f).find("used up their budget of 10 evaluations"), std::string::npos)
+            << errors(f);
+    }
+    OP_Context plain(0.0f);
+    GU_Detail *d = f->getCookedGeo(plain);
+    ASSERT_NE(d, nullptr) << errors(f);
+    EXPECT_EQ(d->numPoints(), unsigned(n));
+}
+
 // Names that are not regular files fail at once with a clear error: no
 // abort from a read error of /proc/self/mem, no endless bytes from
 // /dev/zero, no wait on a FIFO. At synth trust a disk file is refused and
