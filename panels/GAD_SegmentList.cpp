@@ -23,6 +23,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Split.h"
 #include "util/UT_Color.h"
 #include "util/UT_DirUtil.h"
 
@@ -171,6 +172,11 @@ void GAD_SegmentListFeel::beginPress(UI_Event *event)
     {
         myMouseMode = 0;
         myLastY = event->state.y;
+        if (!myScrollCursor)
+        {
+            pushCursor(UIfindCursor("arrowUpDown"));
+            myScrollCursor = true;
+        }
         return;
     }
     UI_HelpFeel::beginPress(event);
@@ -189,6 +195,11 @@ void GAD_SegmentListFeel::dragMoved(UI_Event *event)
 void GAD_SegmentListFeel::endLocate(UI_Event *event)
 {
     myMouseMode = 0;
+    if (myScrollCursor)
+    {
+        popCursor();
+        myScrollCursor = false;
+    }
     UI_HelpFeel::endLocate(event);
 }
 

@@ -107,6 +107,8 @@ private:
     SI_MenuButton *myMenuButton = nullptr;
     int myMouseMode = 0; // 0 scrolling, 1 pop-up
     int myLastY = 0;
+    // The up-down arrow shown while a scroll lasts.
+    bool myScrollCursor = false;
     float myNaturalWidth = 1, myNaturalHeight = 1;
 };
 

@@ -141,9 +141,7 @@ void UI_FloaterInputField::draw(RE_OGLRender *r, int x, int y)
             r->setColor(look ? look->getForeground() : UT_Color(), 1.0f);
             r->putString(getText());
         }
-        drawChildrenWithHelp(r, x, y);
-        if (r)
-            r->popOverlay();
+        drawLadderAndFinish(r, x, y);
     }
     if (pressed && look)
         look->setBackground(saved);

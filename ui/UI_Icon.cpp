@@ -91,6 +91,26 @@ bool endsWith(const std::string &s, const char *tail)
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// Narrows the scissor box to (x1, y1)-(x2, y2), inclusive, in the pixels
+// a look draws in. In the full-screen overlay the drawing keeps the covered
+// window's coordinates but the scissor box counts the overlay's own pixels:
+// the region's origin comes off the rectangle there.
+void clipToRect(RE_OGLRender *r, int x1, int y1, int x2, int y2)
+{
+    const RE_Window *current = r->getCurrentWindow();
+    if (current && current->isOverlayWindow() &&
+        (r->getBufferMode() == 4 || !RE_OGLRender::isOverlaySupported()))
+    {
+        short ox = 0, oy = 0;
+        r->getFullOverlayOrigin(&ox, &oy);
+        x1 -= ox;
+        x2 -= ox;
+        y1 -= oy;
+        y2 -= oy;
+    }
+    r->intersectScissor(x1, x2, y1, y2);
+}
+
 UI_IconDraw *iconMissing(const std::string &name)
 {
     std::fprintf(stderr, "Couldn't find icon: %s\n", name.c_str());
@@ -192,18 +212,17 @@ UI_Icon::UI_Icon(const char *offName, const char *onName, int borderStyle)
 
 UI_Icon::~UI_Icon() = default;
 
-void UI_Icon::getPreferredSize(RE_OGLRender *, float *width, float *height)
-{
-    *width = 0.02f;
-    *height = 0.02f;
-}
-
 void UI_Icon::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
 {
     if (!r || w <= 0 || h <= 0)
         return;
+    // The whole rectangle takes the plain background: the state shows in
+    // the border and in the icon's own colours, not in the fill.
     if (has(UI_LOOK_BACKGROUND))
-        fillBackground(r, x, y, w, h);
+    {
+        r->setColor(getBackground(), 1.0f);
+        r->fillRect(short(x), short(y), short(x + w - 1), short(y + h - 1));
+    }
     const int b = getBorderSize();
     const int x1 = x + b, y1 = y + b;
     const int x2 = x + w - b - 1, y2 = y + h - b - 1;
@@ -214,23 +233,8 @@ void UI_Icon::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
         // lies on the first pixel's outer edge and 101 on the last's.
         const float sx = float(x2 - x1 + 1) / 101.0f;
         const float sy = float(y2 - y1 + 1) / 101.0f;
-        // In the full-screen overlay the drawing keeps the covered
-        // window's coordinates but the scissor box counts the overlay's own
-        // pixels: the region's origin comes off the rectangle there.
-        int sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
-        const RE_Window *current = r->getCurrentWindow();
-        if (current && current->isOverlayWindow() &&
-            (r->getBufferMode() == 4 || !RE_OGLRender::isOverlaySupported()))
-        {
-            short ox = 0, oy = 0;
-            r->getFullOverlayOrigin(&ox, &oy);
-            sx1 -= ox;
-            sx2 -= ox;
-            sy1 -= oy;
-            sy2 -= oy;
-        }
         r->pushViewport();
-        r->intersectScissor(sx1, sx2, sy1, sy2);
+        clipToRect(r, x1, y1, x2, y2);
         r->pushMatrix(0);
         r->translate(float(x1), float(y1), 0);
         r->scale(sx, sy, 1);
@@ -270,10 +274,12 @@ void UI_IconText::render(RE_OGLRender *r, int x, int y, int w, int h,
     if (!r || w <= 0 || h <= 0)
         return;
     const int b = getBorderSize();
+    // The frame is a plain rectangle of the look's colours, state and
+    // border style: of the look's options it takes only the lighting
+    // under the pointer.
     UI_Rectangle frame(getBackground(), getForeground());
     frame.setBorderStyle(getBorderStyle());
-    frame.setFlag(0xffff, 0);
-    frame.setFlag(getOptions(), 1);
+    frame.setFlag(UI_LOOK_LOCATE_BG, has(UI_LOOK_LOCATE_BG));
     frame.state = state;
     frame.render(r, x, y, w, h, nullptr);
 
@@ -592,10 +598,23 @@ void UI_Image::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
     {
         myOriginX = b + ox;
         myOriginY = b + oy;
+        // Whole raster pixels that cover the visible part; of a zoomed
+        // pixel cut by its edge only what lies inside is kept, so the image
+        // never spills over its border or out of its gadget.
+        const int px = x + b + ox, py = y + b + oy;
+        const int cols = (visW + myZoom - 1) / myZoom;
+        const int rows = (visH + myZoom - 1) / myZoom;
+        const bool cut = cols * myZoom != visW || rows * myZoom != visH;
+        if (cut)
+        {
+            r->pushViewport();
+            clipToRect(r, px, py, px + visW - 1, py + visH - 1);
+        }
         r->setPixelZoom(short(myZoom));
-        drawRegion(r, x + b + ox, y + b + oy, visW / myZoom + 1,
-                   visH / myZoom + 1);
+        drawRegion(r, px, py, cols, rows);
         r->setPixelZoom(1);
+        if (cut)
+            r->popViewport();
         const bool dim = !isEnabled();
         if (dim || (isArmed() && has(UI_LOOK_SHIFTED)))
         {

@@ -27,8 +27,8 @@ public:
     ~UI_Icon() override;
 
     const char *className() const override { return "UI_Icon"; }
-    void getPreferredSize(RE_OGLRender *r, float *width,
-                          float *height) override;
+    // The preferred size is the base look's: an icon has no size of its
+    // own and takes the one its gadget is given.
     void render(RE_OGLRender *r, int x, int y, int w, int h,
                 void *extra) override;
 

@@ -19,6 +19,7 @@
 #include "util/UT_String.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -82,35 +83,30 @@ UI_Value &cutBuffer()
     return theBuffer;
 }
 
-// The first d decimals of the number a float a (not below 0) stands for:
-// the shortest decimal that reads back as a, cut after d decimals. The
-// float's binary fraction itself lies a little off that decimal (0.7 is
-// held as 0.69999999), so cutting the fraction scaled in binary showed
-// 0.7 as .69 and 2.3 as 2.2.
-double fixedDecimals(float a, int d)
+// The first decimals of a float's fraction as an integer, cut rather than
+// rounded. They are read from the float's shortest decimal form, the number
+// it was written as: 0.7f lies just below 0.7 (0.69999998...), and cutting
+// its binary value would show .69 and write that back on a commit.
+double fractionDigits(float v, int decimals)
 {
-    char s[64];
-    int p = 1;
-    for (; p < 9; p++)
+    char text[128];
+    const std::to_chars_result r = std::to_chars(
+        text, text + sizeof(text) - 1, v, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return 0;
+    *r.ptr = '\0';
+    const char *p = strchr(text, '.');
+    if (p)
+        p++;
+    double f = 0;
+    for (int k = 0; k < decimals; k++)
     {
-        std::snprintf(s, sizeof s, "%.*e", p - 1, double(a));
-        if (std::strtof(s, nullptr) == a)
-            break;
+        int digit = 0;
+        if (p && *p >= '0' && *p <= '9')
+            digit = *p++ - '0';
+        f = f * 10 + digit;
     }
-    std::snprintf(s, sizeof s, "%.*e", p - 1, double(a));
-    const char *e = std::strchr(s, 'e');
-    const int exponent = e ? std::atoi(e + 1) : 0;
-    const int places = p - 1 - exponent > 0 ? p - 1 - exponent : 0;
-    // At most 8 significant digits and an exponent of -46 or more: the
-    // fixed form has no more than 60 decimals.
-    char fixed[400];
-    std::snprintf(fixed, sizeof fixed, "%.*f", places, double(a));
-    const char *next = std::strchr(fixed, '.');
-    next = next ? next + 1 : "";
-    std::string digits;
-    for (int k = 0; k < d; k++)
-        digits += *next ? *next++ : '0';
-    return std::atof(digits.c_str());
+    return f;
 }
 
 // The text of a float value with a fixed number of digits and decimals:
@@ -137,8 +133,7 @@ std::string formatFixed(float value, int digits, int decimals)
     if (decimals > 0)
     {
         int d = decimals > 30 ? 30 : decimals;
-        double f = fixedDecimals(float(v), d);
-        std::snprintf(buf, sizeof buf, ".%0*g", d, f);
+        std::snprintf(buf, sizeof buf, ".%0*g", d, fractionDigits(float(v), d));
         out += buf;
     }
     for (size_t k = start; k < out.size(); k++)
@@ -1376,6 +1371,11 @@ void UI_InputField::draw(RE_OGLRender *r, int x, int y)
     RE_OGLFont *font = getFont(r);
     if (r && font && !myText.empty())
         drawText(r, x + o, y);
+    drawLadderAndFinish(r, x, y);
+}
+
+void UI_InputField::drawLadderAndFinish(RE_OGLRender *r, int x, int y)
+{
     // Children (the open ladder, the help popup) lie over the text.
     drawChildrenWithHelp(r, x, y);
     if (r)
@@ -1451,8 +1451,9 @@ void UI_InputField::drawText(RE_OGLRender *r, int x, int y)
         r->drawRectOutline(short(tx + left - 1), short(ty),
                            short(tx + right - 1), short(ty + fh - 2));
     else
-    {
-        r->move2(float(tx + left - 1), float(ty));
-        r->draw2(float(tx + left - 1), float(ty + fh - 2));
-    }
+        // The cursor is the frame's left side alone: a one-pixel column
+        // filled over the same rows (a line between pixel corners would
+        // leave the column and its last row to the rasteriser's tie rule).
+        r->fillRect(short(tx + left - 1), short(ty), short(tx + left - 1),
+                    short(ty + fh - 2));
 }

@@ -102,6 +102,9 @@ public:
     void setDropDelegate(UI_DropDelegate *delegate) { myDropDelegate = delegate; }
     UI_DropDelegate *getDropDelegate() const { return myDropDelegate; }
     void draw(RE_OGLRender *r, int x, int y) override;
+    // The end of a field's drawing: the open ladder (and a help popup) over
+    // the text, then the draw plane state pushed at its start is popped.
+    void drawLadderAndFinish(RE_OGLRender *r, int x, int y);
     // The field fills its look first unless a warning or the help popup
     // takes its next drawing, or it draws no look.
     int drawsLookFirst() const override;

@@ -91,8 +91,11 @@ void UI_Angle::render(RE_OGLRender *r, int x, int y, int w, int h,
 
     r->pushMatrix(0);
     r->setShading(0);
-    r->translate(float(xi) + float(wi - 1) / 2.0f,
-                 float(yi) + float(hi - 1) / 2.0f, 0);
+    // The centre of the middle pixel (column and row (w' - 1) / 2): its
+    // lines run through pixel centres, not along pixel edges, where the
+    // rasteriser's tie rule would draw them a row below and a column left.
+    r->translate(float(xi) + float(wi - 1) / 2.0f + 0.5f,
+                 float(yi) + float(hi - 1) / 2.0f + 0.5f, 0);
     const float rad = float(std::min(wi - 1, hi - 1)) / 2.0f;
     const int inner = int(0.6f * rad);
     a = shownAngle(a);
@@ -408,17 +411,18 @@ void UI_InputLook::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
         c.lerp(shapeGrey(1), 0.5f);
     r->setColor(c);
     const int o = isArmed() ? 1 : 0;
-    auto bracket = [r](float x0, float y0, float x1, float y1) {
-        r->beginLine();
-        vertexAt(r, x0, y1);
-        vertexAt(r, x0, y0);
-        vertexAt(r, x1, y0);
-        vertexAt(r, x1, y1);
-        r->endLine();
+    // A bracket between the pixel corners (x0, y0) and (x1, y1): its sides
+    // and its bottom are the pixels just inside them, filled, so that the
+    // bar lies inside the look (a line along a pixel edge is left to the
+    // rasteriser's tie rule, which draws it below and left of the look).
+    auto bracket = [r](int x0, int y0, int x1, int y1) {
+        r->fillRect(short(x0), short(y0), short(x0), short(y1 - 1));
+        r->fillRect(short(x0), short(y0), short(x1 - 1), short(y0));
+        r->fillRect(short(x1 - 1), short(y0), short(x1 - 1), short(y1 - 1));
     };
-    bracket(float(x + 1), float(y), float(x + w), float(y + 2 + o));
+    bracket(x + 1, y, x + w, y + 2 + o);
     if (o)
-        bracket(float(x + 2), float(y + 1), float(x + w - 1), float(y + 3));
+        bracket(x + 2, y + 1, x + w - 1, y + 3);
 }
 
 // --- UI_FolderText

@@ -146,14 +146,31 @@ void DM_FloorViewport::drawForPick(RE_OGLRender *r, int x, int y,
         myPlane->drawForPick(*r, unsigned(getViewState().pickMask));
 }
 
+int DM_FloorViewport::planeBounds(UT_BoundingBox &plane)
+{
+    return myPlane && isPerspective() && toggleOn() &&
+           myPlane->getBounds(plane);
+}
+
 int DM_FloorViewport::addPlaneBounds(UT_BoundingBox &box)
 {
-    if (!myPlane || !isPerspective() || !toggleOn())
-        return 0;
     UT_BoundingBox plane;
-    if (!myPlane->getBounds(plane))
+    if (!planeBounds(plane))
         return 0;
     box.enlargeBounds(plane);
+    return 1;
+}
+
+int DM_FloorViewport::getBounds(UT_BoundingBox &box)
+{
+    const int found = DM_Viewport::getBounds(box);
+    UT_BoundingBox plane;
+    if (!planeBounds(plane))
+        return found;
+    if (found)
+        box.enlargeBounds(plane);
+    else
+        box.initBounds(plane);
     return 1;
 }
 

@@ -47,6 +47,9 @@ public:
     using DM_Viewport::drawForPick;
     // Enlarges box by the shared plane when it counts: 1, else 0.
     int addPlaneBounds(UT_BoundingBox &box);
+    // The viewport's bounds (what homing frames): the scene's, and the
+    // shared plane's when it counts (perspective, toggle on).
+    int getBounds(UT_BoundingBox &box) override;
     // Pointer motion without a button and a button release (see the
     // header comment).
     void locate(UI_Event *event) override { pointerMoved(event); }
@@ -58,6 +61,9 @@ public:
 
 private:
     int toggleOn() const;
+    // The shared plane's bounds when they count in the viewport's: 1,
+    // else 0.
+    int planeBounds(UT_BoundingBox &plane);
     void setupPlane(int type);
     void choosePlaneValue(int type);
     void dropOwned();

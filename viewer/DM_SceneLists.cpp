@@ -3,7 +3,6 @@
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Clock.h"
-#include "util/UT_Error.h"
 #include "util/UT_String.h"
 #include "viewer/DM_Viewport.h"
 
@@ -199,13 +198,10 @@ void DM_StatusLine::takeGlobalErrors()
     myErrors.stealErrors(*UTgetErrorManager(), 0, -1, 0);
 }
 
-void DM_StatusLine::takeErrors(const UT_ErrorManager &source)
+void DM_StatusLine::takeErrors(UT_ErrorManager &source)
 {
-    for (int i = 0; i < source.getNumErrors(); i++) {
-        const UT_Error *e = source.getError(i);
-        myErrors.addRecord(new UT_Error(e->getFamily(), e->getCode(),
-                                        e->getArgument(), e->getSeverity()));
-    }
+    // The records move: the source does not report them a second time.
+    myErrors.stealErrors(source, 0, -1, 0);
 }
 
 void DM_StatusLine::report(int severity)

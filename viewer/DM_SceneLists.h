@@ -105,8 +105,8 @@ public:
     // clears them; without a text the records stay.
     void report(int severity);
     void takeGlobalErrors();
-    // Copies the records of source (which keeps its own).
-    void takeErrors(const UT_ErrorManager &source);
+    // Takes over every record of source, which is left empty.
+    void takeErrors(UT_ErrorManager &source);
     UT_ErrorManager &errors() { return myErrors; }
 
 private:

@@ -5,6 +5,7 @@
 #include "gu/GU_Detail.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_ErrorSeverity.h"
 #include "util/UT_String.h"
 #include "viewer/DM_Selection.h"
@@ -300,13 +301,13 @@ GR_ViewState *DM_SceneManager::activeViewState() const
 float DM_SceneManager::getActiveWidth() const
 {
     DM_Viewport *vp = getActive();
-    return vp ? vp->getWidth() : 0.0f;
+    return vp ? vp->getUnitWidth() : 0.0f;
 }
 
 float DM_SceneManager::getActiveHeight() const
 {
     DM_Viewport *vp = getActive();
-    return vp ? vp->getHeight() : 0.0f;
+    return vp ? vp->getUnitHeight() : 0.0f;
 }
 
 void DM_SceneManager::addLookAll(UI_Look *look, std::vector<UI_Feel *> *made)
@@ -441,8 +442,15 @@ void DM_SceneManager::popHolds(int mask)
 
 void DM_SceneManager::setSceneTransform(const UT_Matrix4 &m)
 {
-    myTransform = m;
+    // The detail look draws the scene's geometry under it, so what the
+    // viewports show and what picks and snaps map through stay one.
+    myDetailLook->setTransform(m);
     myInverseStale = 1;
+}
+
+const UT_Matrix4 &DM_SceneManager::getSceneTransform() const
+{
+    return myDetailLook->getTransform();
 }
 
 const UT_Matrix4 &DM_SceneManager::getInverseTransform()
@@ -450,7 +458,7 @@ const UT_Matrix4 &DM_SceneManager::getInverseTransform()
     if (myInverseStale) {
         UT_Matrix4 inv;
         // A singular transform has no inverse: the identity stands in.
-        if (myTransform.invert(inv) == 0)
+        if (getSceneTransform().invert(inv) == 0)
             myInverse = inv;
         else
             myInverse.identity();
@@ -459,7 +467,10 @@ const UT_Matrix4 &DM_SceneManager::getInverseTransform()
     return myInverse;
 }
 
-void DM_SceneManager::toWorld(UT_Vector3 &p) const { timesPoint(p, myTransform); }
+void DM_SceneManager::toWorld(UT_Vector3 &p) const
+{
+    timesPoint(p, getSceneTransform());
+}
 
 void DM_SceneManager::fromWorld(UT_Vector3 &p)
 {
@@ -473,10 +484,13 @@ void DM_SceneManager::normalToWorld(UT_Vector3 &n)
 
 void DM_SceneManager::normalFromWorld(UT_Vector3 &n)
 {
-    timesTranspose3(n, myTransform);
+    timesTranspose3(n, getSceneTransform());
 }
 
-void DM_SceneManager::concatToWorld(UT_Matrix4 &m) const { m *= myTransform; }
+void DM_SceneManager::concatToWorld(UT_Matrix4 &m) const
+{
+    m *= getSceneTransform();
+}
 
 void DM_SceneManager::concatFromWorld(UT_Matrix4 &m)
 {
@@ -527,16 +541,56 @@ void DM_SceneManager::statusError(int code, const char *arg)
     addError(code, arg);
     statusReport();
 }
+void DM_SceneManager::reportPickErrors(int since)
+{
+    UT_ErrorManager *global = UTgetErrorManager();
+    if (global->getNumErrors() <= since)
+        return;
+    UT_ErrorManager taken;
+    taken.stealErrors(*global, since < 0 ? 0 : since);
+    if (myStatusLine) {
+        myStatusLine->takeErrors(taken);
+        myStatusLine->report(0);
+    }
+}
+DM_PickErrorScope::DM_PickErrorScope(DM_SceneManager *scene)
+    : myScene(scene), mySince(UTgetErrorManager()->getNumErrors())
+{
+}
+
+DM_PickErrorScope::~DM_PickErrorScope()
+{
+    if (myScene)
+        myScene->reportPickErrors(mySince);
+}
+
 void DM_SceneManager::statusFatal(int code, const char *arg)
 {
     addFatal(code, arg);
     statusReport();
 }
 
-void DM_SceneManager::printRecord(std::ostream &os, int severity, int code,
-                                  const char *arg)
+void DM_SceneManager::printMessage(std::ostream &os, int code, const char *arg)
 {
-    UT_Error record("DM", code, arg, severity);
+    printRecord(os, "DM", UT_SEVERITY_MESSAGE, code, arg);
+}
+void DM_SceneManager::printWarning(std::ostream &os, int code, const char *arg)
+{
+    printRecord(os, "DM", UT_SEVERITY_WARNING, code, arg);
+}
+void DM_SceneManager::printError(std::ostream &os, int code, const char *arg)
+{
+    printRecord(os, "DM", UT_SEVERITY_ERROR, code, arg);
+}
+void DM_SceneManager::printFatal(std::ostream &os, int code, const char *arg)
+{
+    printRecord(os, "DM", UT_SEVERITY_FATAL, code, arg);
+}
+
+void DM_SceneManager::printRecord(std::ostream &os, const char *family,
+                                  int severity, int code, const char *arg)
+{
+    UT_Error record(family, code, arg, severity);
     UT_String text;
     record.getMessage(text, 0, 1);
     os << (text.buffer() ? text.buffer() : "") << "\n";

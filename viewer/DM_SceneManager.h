@@ -190,7 +190,8 @@ public:
 
     // Scene transform (row vectors, translation in the last row).
     void setSceneTransform(const UT_Matrix4 &m);
-    const UT_Matrix4 &getSceneTransform() const { return myTransform; }
+    // The transform the scene's detail look draws under.
+    const UT_Matrix4 &getSceneTransform() const;
     const UT_Matrix4 &getInverseTransform();
     void toWorld(UT_Vector3 &p) const;
     void fromWorld(UT_Vector3 &p);
@@ -208,9 +209,26 @@ public:
     void statusMessage(int code, const char *arg = nullptr);
     void statusWarning(int code, const char *arg = nullptr);
     void statusError(int code, const char *arg = nullptr);
+    // The errors a pick added to the thread's records from index since on
+    // (a ray tree the synth's budget refused; each was printed to the
+    // console as it came): shown on the view's status line, and taken out
+    // of the thread's records, which the next cook would otherwise take
+    // for its own.
+    void reportPickErrors(int since);
     void statusFatal(int code, const char *arg = nullptr);
-    static void printRecord(std::ostream &os, int severity, int code,
-                            const char *arg);
+    // The text of a record of the family "DM" of that severity, written
+    // to the stream with a line end.
+    virtual void printMessage(std::ostream &os, int code,
+                              const char *arg = nullptr);
+    virtual void printWarning(std::ostream &os, int code,
+                              const char *arg = nullptr);
+    virtual void printError(std::ostream &os, int code,
+                            const char *arg = nullptr);
+    virtual void printFatal(std::ostream &os, int code,
+                            const char *arg = nullptr);
+    // The same for any family and severity.
+    static void printRecord(std::ostream &os, const char *family,
+                            int severity, int code, const char *arg);
 
     // The selection of the scene's geometry (not owned; null: none).
     // The selection whose every change redraws all the viewports.
@@ -487,7 +505,21 @@ private:
     int myHoldCount[3] = {0, 0, 0};
     int myRefreshDue = 0;
 
-    UT_Matrix4 myTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     UT_Matrix4 myInverse{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     int myInverseStale = 1;
+};
+
+// The errors a pick adds to the thread's records while the scope is open
+// (a ray tree the synth's budget refused) are shown on the scene's status
+// line as it closes (DM_SceneManager::reportPickErrors).
+class DM_PickErrorScope {
+public:
+    explicit DM_PickErrorScope(DM_SceneManager *scene);
+    ~DM_PickErrorScope();
+    DM_PickErrorScope(const DM_PickErrorScope &) = delete;
+    DM_PickErrorScope &operator=(const DM_PickErrorScope &) = delete;
+
+private:
+    DM_SceneManager *myScene;
+    int mySince;
 };

@@ -5,6 +5,7 @@
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
 #include "render/RE_OGLRender.h"
+#include "si/SI_MemoryButtons.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_String.h"
@@ -343,6 +344,12 @@ void DM_State::resume(DM_State *ended)
     detailStarted();
     if (ended && ended->editsDetail())
         sceneChanged();
+}
+
+UI_Value *DM_State::getMemoryValue()
+{
+    SI_MemoryButtons *buttons = getMemoryGadget();
+    return buttons ? buttons->getValue() : nullptr;
 }
 
 int DM_State::handleEscape(UI_Event *event)

@@ -157,6 +157,8 @@ public:
     virtual const char *getName() const { return getStateName(); }
     virtual void notify(int) {}
     virtual void setOptionFlag(int v) { myOptionBit = v & 1; }
+    // The gadget that shows the state's options (none here).
+    virtual UI_Feel *getOptionGadget() { return nullptr; }
     // Memories: the state's memory buttons (none here), a new record of
     // its current settings (none here; the caller owns it), freeing a
     // record and applying one (nothing here).
@@ -164,6 +166,8 @@ public:
     virtual DM_MemoryRecord *saveMemory() { return nullptr; }
     virtual void freeMemory(DM_MemoryRecord *) {}
     virtual int restoreMemory(DM_MemoryRecord *) { return 0; }
+    // The value of the memory buttons, or null when the state has none.
+    UI_Value *getMemoryValue();
 
     int getMode() const { return myMode; }
     int isInterrupted() const { return myInterruptedFlag; }

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -239,8 +238,14 @@ int DM_ViewButtonState::handleKey(UI_Event *event, DM_Viewport *vp)
 {
     const int key =
         event ? (event->value ? event->value->getInt() : event->state.key) : 0;
-    if (std::strchr("FGHfgho", key) && key)
-        stopMomentum(vp);
+    // Homing, framing and the orthographic toggle end a running tumble
+    // or roll; the key code must be the plain letter (a key with modifier
+    // bits is another key).
+    for (int k : {'F', 'G', 'H', 'f', 'g', 'h', 'o'})
+        if (key == k) {
+            stopMomentum(vp);
+            break;
+        }
     return DM_ViewState::handleKey(event, vp);
 }
 

@@ -242,7 +242,8 @@ int DM_ViewData::init(UI_Manager *manager)
 
     int ok = 1;
     if (!readUIFile(getUIFileName())) {
-        UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, "%s", "");
+        UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, "Cannot read %s",
+                                 getUIFileName());
         ok = 0;
     }
     finishInit();

@@ -724,3 +724,82 @@ TEST_F(UI_GadgetScreenTest, ASelectedLineShowsItsWholeText)
     win->removeChild(&display);
     win->doClose();
 }
+
+// The cursor of an editing field is a one-pixel column one pixel left of
+// its character's left edge, font height - 1 rows tall from
+// (field height - font height) / 2: the same column and rows as the left
+// side of a selection frame that starts at that character.
+TEST_F(UI_GadgetScreenTest, CursorStandsWhereTheFrameStarts)
+{
+    const int W = 200, H = 60;
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("cursor"));
+    win->setPosition(50 / ppu, 50 / ppu);
+    win->setSize(W / ppu, H / ppu);
+    UI_Value v("mmmm");
+    UI_InputField field(UIgetLook(4, nullptr), 140 / ppu, 24 / ppu);
+    field.setPosition(10 / ppu, 10 / ppu);
+    field.setValue(&v);
+    win->appendChild(&field);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    pump(200);
+    RE_OGLFont *font = field.getFont(render.get());
+    ASSERT_NE(font, nullptr);
+    const int fh = font->getHeight();
+    // Text from x 10 + 3; the character at index 1 starts one 'm' later.
+    const int column = 10 + 3 + font->getCharWidth('m') - 1;
+    // Rows counted upward from the field's bottom (window row 10).
+    const int ty = 10 + (field.getHeight() - fh) / 2;
+    const int topRow = H - 1 - (ty + fh - 2), bottomRow = H - 1 - ty;
+
+    // The yellow pixels in the field's column left of index 1's character,
+    // and all yellow ones.
+    auto yellow = [&](Box &inColumn, Box &all) {
+        field.redrawNow();
+        std::vector<unsigned char> rgb = grab(W, H);
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+            {
+                const unsigned char *p = &rgb[size_t(y * W + x) * 3];
+                if (p[0] > 200 && p[1] > 200 && p[2] < 60)
+                {
+                    all.add(x, y);
+                    if (x == column)
+                        inColumn.add(x, y);
+                }
+            }
+    };
+    field.keyboardFocusGained();
+    UI_Event e;
+    e.type = UI_KEYOTHER;
+    e.state.value = UI_KEY_HOME;
+    field.keyPressed(&e);
+    e.type = UI_ARROW_KEY;
+    e.state.value = 4; // right: the cursor before index 1
+    field.keyPressed(&e);
+    {
+        SCOPED_TRACE("cursor");
+        Box line, all;
+        yellow(line, all);
+        EXPECT_EQ(all.x0, column);
+        EXPECT_EQ(all.x1, column);
+        EXPECT_EQ(line.y0, topRow);
+        EXPECT_EQ(line.y1, bottomRow);
+        EXPECT_EQ(line.count, fh - 1);
+    }
+    e.state.modifiers = UI_MOD_SHIFT; // select index 1
+    field.keyPressed(&e);
+    {
+        SCOPED_TRACE("frame");
+        Box side, all;
+        yellow(side, all);
+        EXPECT_EQ(all.x0, column);
+        EXPECT_EQ(side.y0, topRow);
+        EXPECT_EQ(side.y1, bottomRow);
+        EXPECT_EQ(side.count, fh - 1);
+    }
+    field.keyboardFocusLost(nullptr);
+    win->removeChild(&field);
+    win->doClose();
+}

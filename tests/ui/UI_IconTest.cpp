@@ -4,12 +4,16 @@
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Icon.h"
 #include "ui/UI_IconDraw.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Queue.h"
 #include "tests/ui/UI_TestManager.h"
+#include "util/UT_Color.h"
 #include "util/UT_Env.h"
+#include "math/UT_Pixel.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -381,6 +385,17 @@ TEST(UI_ImageTest, PixelUnderAPositionIsClampedIntoTheRaster)
     EXPECT_EQ(empty.getPixelAt(0, 0), nullptr);
 }
 
+// An icon has no size of its own: it answers as the base look does,
+// leaving what the caller put there.
+TEST(UI_IconTest, PreferredSizeIsTheBaseLooks)
+{
+    UI_Icon icon(nullptr, 3);
+    float w = 3, h = 4;
+    icon.getPreferredSize(nullptr, &w, &h);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 4);
+}
+
 TEST(UI_LookFactoryTest, MissingImageWarnsOnceAndIconTextHighlight)
 {
     UI_Looks::resetImageCache();
@@ -503,4 +518,90 @@ TEST_F(UI_IconDrawPixelTest, IconInTheFullOverlayClipsToItsOwnRectangle)
     theRender->eraseOverlayArea(10, 20, 30, 15);
     theRender->popOverlay();
     UI_Icon::resetLibrary();
+}
+
+// Icons fill their whole rectangle with the plain background, whatever
+// the state (pressed, or lit under the pointer) and whatever the border
+// leaves open; an icon text's frame is a plain rectangle that takes of the
+// look's options only the lighting under the pointer.
+TEST_F(UI_IconDrawPixelTest, IconsFillWithThePlainBackground)
+{
+    struct Case
+    {
+        const char *name;
+        int iconText;   // 1: an icon text without icon or text
+        int border;
+        int options;    // set over the defaults; -1 clears "background"
+        uint32_t state;
+        int x, y;       // pixel read back
+        int expected;   // its grey, 0..255
+    };
+    // Background grey 0.5, foreground 0.1, drawn at (10, 10) 30 by 30.
+    const Case cases[] = {
+        {"pressed icon", 0, 0, 0, 0x5, 25, 25, 128},
+        {"icon lit under the pointer", 0, 0, UI_LOOK_LOCATE_BG, 0x101, 25, 25,
+         128},
+        {"underlined icon fills its top edge", 0, UI_BORDER_UNDERLINE, 0, 0x1,
+         10, 39, 128},
+        {"icon text without the background option", 1, 0, -1, 0x1, 25, 25,
+         128},
+        // The rectangle's own lighting: 0.5 + 0.19.
+        {"icon text keeps its pointer lighting", 1, 0, UI_LOOK_LOCATE_BG,
+         0x101, 25, 25, 176},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::unique_ptr<UI_Look> look;
+        if (c.iconText)
+            look.reset(new UI_IconText(nullptr, nullptr, c.border, 0));
+        else
+            look.reset(new UI_Icon(nullptr, c.border));
+        look->setBackground(UT_Color(UT_Color::RGB, 0.5f, 0.5f, 0.5f));
+        look->setForeground(UT_Color(UT_Color::RGB, 0.1f, 0.1f, 0.1f));
+        if (c.options > 0)
+            look->setFlag(c.options, 1);
+        else if (c.options < 0)
+            look->setFlag(UI_LOOK_BACKGROUND, 0);
+        look->state.setBits(c.state);
+        look->render(theRender, 10, 10, 30, 30, nullptr);
+        const std::vector<unsigned char> px = pixel(c.x, c.y);
+        EXPECT_NEAR(px[0], c.expected, 2);
+        EXPECT_NEAR(px[1], c.expected, 2);
+        EXPECT_NEAR(px[2], c.expected, 2);
+    }
+}
+
+// A zoomable image draws the part of its region that fits inside its
+// border and no more: a raster wider and taller than the gadget, at zoom 1
+// and at a zoom whose last pixel the edge cuts, stops at the gadget's last
+// pixel.
+TEST_F(UI_IconDrawPixelTest, ImageDrawsOnlyItsVisiblePart)
+{
+    struct Case
+    {
+        short size;
+        int zoom;
+    };
+    const Case cases[] = {{20, 1}, {40, 3}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Image image(c.size, c.size, UI_BORDER_NONE);
+        image.getRaster().clear(UT_RGBA{255, 0, 0, 255});
+        image.setZoom(c.zoom);
+        ASSERT_EQ(image.getZoom(), c.zoom);
+        image.state.setBits(0x1);
+        image.render(theRender, 10, 10, 10, 10, nullptr);
+        // Inside: (10..19, 10..19); the pixels beside it stay clear.
+        const int at[4][3] = {
+            {19, 15, 255}, {20, 15, 0}, {15, 19, 255}, {15, 20, 0}};
+        for (const int *p : at)
+        {
+            SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]);
+            EXPECT_EQ(pixel(p[0], p[1])[0], p[2]);
+        }
+    }
 }

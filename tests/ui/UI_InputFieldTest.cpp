@@ -70,7 +70,8 @@ protected:
 TEST_F(UI_InputFieldTest, ShowsTheValueInItsFormat)
 {
     // Fixed forms from a Python transcription of the formatting rule
-    // (tests/ui/data/value_gadgets_reference.py); free forms are "%g".
+    // (tests/ui/data/value_gadgets_reference.py, the fraction's digits
+    // from the float's shortest decimal form); free forms are "%g".
     struct Case
     {
         int type, digits, decimals;
@@ -88,13 +89,19 @@ TEST_F(UI_InputFieldTest, ShowsTheValueInItsFormat)
         {UI_INPUT_FLOAT, 4, 0, 100, " 100"},
         {UI_INPUT_FLOAT, 3, 0, 0, "  0"},
         {UI_INPUT_FLOAT, 3, 2, -0.25f, "-  .25"},
-        // The decimals of the number the float stands for (0.7 is held
-        // as 0.69999999), cut, not rounded.
+        // The decimals are those of the number the float stands for, not
+        // of its binary value just below it (0.7f is 0.69999998...).
         {UI_INPUT_FLOAT, 3, 2, 0.7f, "   .70"},
-        {UI_INPUT_FLOAT, 4, 1, 2.3f, "   2.3"},
-        {UI_INPUT_FLOAT, 3, 2, -0.7f, "-  .70"},
-        {UI_INPUT_FLOAT, 3, 2, 0.699f, "   .69"},
+        {UI_INPUT_FLOAT, 3, 2, 0.29f, "   .29"},
+        {UI_INPUT_FLOAT, 3, 2, 0.01f, "   .01"},
+        {UI_INPUT_FLOAT, 4, 2, 12.01f, "  12.01"},
+        {UI_INPUT_FLOAT, 4, 2, -0.7f, "-   .70"},
+        // Decimals beyond those shown are cut, not rounded.
+        {UI_INPUT_FLOAT, 3, 2, 0.256f, "   .25"},
+        {UI_INPUT_FLOAT, 3, 2, 1.005f, "  1.00"},
         {UI_INPUT_FLOAT, 3, 2, 0.99999994f, "   .99"},
+        {UI_INPUT_FLOAT, 4, 1, 2.3f, "   2.3"},
+        {UI_INPUT_FLOAT, 3, 2, 0.699f, "   .69"},
         {UI_INPUT_FLOAT, 5, 3, 1000.1f, " 1000.100"},
         {UI_INPUT_INTEGER, -1, 0, 12, "12"},
     };

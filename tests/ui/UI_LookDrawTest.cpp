@@ -1,4 +1,5 @@
 #include "tests/render/RE_TestContext.h"
+#include "ui/UI_CheckLooks.h"
 #include "ui/UI_ColorRect.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_InputField.h"
@@ -11,6 +12,7 @@
 #include <GL/gl.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -407,5 +409,91 @@ TEST_F(UI_LookDrawTest, BandLiesAcrossTheMiddle)
 
 
         EXPECT_LT(red(c.outX, c.outY), 200) << "the band colour around";
+    }
+}
+
+// The tick box lies at the margin inside the look, as tall as the inner
+// rectangle less both margins; an "on" look draws the check mark in the
+// box's outline colour, a disabled one dims the outline towards the
+// background.
+TEST_F(UI_LookDrawTest, TickBoxSitsAtTheMarginAndShowsTheMark)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t state;
+        int outline; // red of the outline and the mark
+        int mark;    // red inside the box where the mark's stem lies
+    };
+    // Foreground 0.2, background 0.5, box 0.9: dimmed by 70 % towards the
+    // background the outline is 0.2 + 0.7 * 0.3 = 0.41.
+    const Case cases[] = {
+        {"off", 0x1, 51, 230},
+        {"on", 0x5, 51, 51},
+        {"disabled, on", 0x4, 105, 105},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_CheckText look("", grey(0.5f), grey(0.9f), UI_BORDER_NONE);
+        look.setForeground(grey(0.2f));
+        look.setPixelMargins(4, 3);
+        look.setFlag(UI_LOOK_BACKGROUND, 1);
+        look.state.setBits(c.state);
+        // Inner rectangle (10, 10, 60, 20); box side 20 - 2 * 3 = 14 from
+        // (13, 13) to (26, 26).
+        look.render(theRender, 10, 10, 60, 20, nullptr);
+        EXPECT_NEAR(red(11, 11), 128, 2) << "the background";
+        EXPECT_NEAR(red(60, 20), 128, 2) << "the background beside the box";
+        EXPECT_NEAR(red(20, 24), 230, 2) << "the box's fill";
+        EXPECT_NEAR(red(13, 20), c.outline, 2) << "the box's left side";
+        EXPECT_NEAR(red(26, 20), c.outline, 2) << "the box's right side";
+        EXPECT_NEAR(red(20, 13), c.outline, 2) << "the box's bottom";
+        EXPECT_NEAR(red(12, 20), 128, 2) << "left of the box";
+        // The mark's lowest point lies at (0.35, 0) of the box; its stem
+        // at a fifth of the box's height runs from 0.3 to 0.43.
+        EXPECT_NEAR(red(18, 16), c.mark, 2) << "the mark";
+    }
+}
+
+// The input look's under-bar: a flat bracket inside the bottom of its
+// rectangle, 2 pixels high, 3 when on with a second bracket inside it.
+TEST_F(UI_LookDrawTest, InputLookBracketLiesInsideItsBottomEdge)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t state;
+        std::vector<std::pair<int, int>> lit, dark;
+    };
+    // The look at (10, 10), 20 by 10: columns 10 to 29, rows 10 to 19.
+    const Case cases[] = {
+        {"off",
+         0x1,
+         {{11, 10}, {11, 11}, {20, 10}, {29, 10}, {29, 11}},
+         {{10, 10}, {11, 9}, {20, 9}, {11, 12}, {29, 12}, {30, 10}, {20, 11}}},
+        {"on",
+         0x5,
+         {{11, 10}, {11, 12}, {20, 10}, {29, 12}, {12, 11}, {12, 12},
+          {20, 11}, {28, 11}, {28, 12}},
+         {{10, 10}, {20, 9}, {11, 13}, {29, 13}, {30, 10}, {13, 12},
+          {20, 12}, {27, 12}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_InputLook look(grey(0.5f), grey(1.0f));
+        look.setFlag(0xffff, 0);
+        look.setFlag(UI_LOOK_BORDERS, 1);
+        look.state.setBits(c.state);
+        look.render(theRender, 10, 10, 20, 10, nullptr);
+        for (const auto &p : c.lit)
+            EXPECT_EQ(red(p.first, p.second), 255)
+                << p.first << "," << p.second;
+        for (const auto &p : c.dark)
+            EXPECT_EQ(red(p.first, p.second), 0)
+                << p.first << "," << p.second;
     }
 }

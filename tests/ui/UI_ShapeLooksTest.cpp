@@ -161,6 +161,40 @@ TEST_F(UI_ShapeLooksTest, AngleDialSectors)
         EXPECT_FLOAT_EQ(UI_Angle::shownAngle(s.in), s.out) << s.in;
 }
 
+// The dial's centre is the middle pixel of the inner rectangle, column and
+// row (61 - 1) / 2 = 30 of a 61-pixel dial at (20, 20): the zero line runs
+// along row 50 from column 50 for the radius of 30 pixels, and the pointer
+// of a quarter turn up column 50. (A disabled dial draws its lines in 50 %
+// grey, which shows on the cleared black.)
+TEST_F(UI_ShapeLooksTest, AngleDialCentresOnItsMiddlePixel)
+{
+    UI_Value value;
+    for (float a : {0.0f, 90.0f})
+    {
+        SCOPED_TRACE(a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Angle dial(UT_Color(UT_Color::RGB, 0.5f, 0.5f, 0.5f));
+        dial.setBorderStyle(0);
+        dial.setFlag(0xffff, 0);
+        dial.state.setBits(0);
+        value.setValue(a);
+        dial.setValue(&value);
+        dial.render(theRender, 20, 20, 61, 61, nullptr);
+        for (int along : {22, 26, 29})
+        {
+            SCOPED_TRACE(along);
+            // Past the sector's radius of 18: only the zero line and the
+            // pointer are there.
+            EXPECT_TRUE(lit(50 + along, 50));
+            EXPECT_FALSE(lit(50 + along, 49));
+            EXPECT_FALSE(lit(50 + along, 51));
+            EXPECT_EQ(lit(50, 50 + along), a == 90.0f);
+            EXPECT_FALSE(lit(49, 50 + along));
+            EXPECT_FALSE(lit(51, 50 + along));
+        }
+    }
+}
+
 TEST_F(UI_ShapeLooksTest, HsvRampStepsThroughTheWholeHueCircle)
 {
     UI_RampRect ramp(UT_Color(UT_Color::HSV, 0, 1, 1),

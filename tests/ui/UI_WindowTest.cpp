@@ -1,5 +1,6 @@
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/NT_Window.h"
+#include "ui/UI_Button.h"
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -529,4 +531,59 @@ TEST_F(UI_WindowTest, DropSiteFindsTheTargetAndItsKind)
     win->removeChild(&target);
     win->removeChild(&dragged);
     target.removeChild(&inner);
+}
+
+namespace {
+
+// A button that writes down each report: (state, data).
+class ReportingWindowButton : public UI_Button
+{
+public:
+    using UI_Button::UI_Button;
+    void fire(const UI_Value &state, const UI_Event &event, int data) override
+    {
+        reports.push_back({state.getInt(), data});
+        UI_Button::fire(state, event, data);
+    }
+    std::vector<std::pair<int, int>> reports;
+};
+
+} // namespace
+
+// The window reports a held pointer that slides off a button and back as
+// leave and enter: the button fires as its type says.
+TEST_F(UI_WindowTest, ButtonsHearThePointerSlideOffAndBack)
+{
+    struct Case
+    {
+        const char *name;
+        int type;
+        std::vector<int> xs; // motion with the button held, then release
+        std::vector<std::pair<int, int>> want;
+    };
+    const Case cases[] = {
+        {"push inside", UI_BUTTON_PUSH, {12}, {{0, 1}}},
+        {"push off", UI_BUTTON_PUSH, {70}, {}},
+        {"push off and on", UI_BUTTON_PUSH, {70, 12}, {{0, 1}}},
+        {"toggle off", UI_BUTTON_TOGGLE, {70}, {{0, 1}}},
+        {"momentary off", UI_BUTTON_MOMENTARY, {70}, {{1, 1}, {0, 1}}},
+        {"momentary off and on", UI_BUTTON_MOMENTARY, {70, 12},
+         {{1, 1}, {1, 1}, {0, 1}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ReportingWindowButton b(nullptr, c.type, 2, 5);
+        UI_Value v(0);
+        b.setValue(&v);
+        win->appendChild(&b);
+        win->doOpen();
+        send(UI_BUTTON, 10, 50, UI_BUTTON_LEFT);
+        for (int x : c.xs)
+            send(UI_MOTION, x, 50, UI_BUTTON_LEFT);
+        send(UI_BUTTON, c.xs.back(), 50, 0);
+        EXPECT_EQ(b.reports, c.want);
+        b.setValue(nullptr);
+        win->removeChild(&b);
+    }
 }

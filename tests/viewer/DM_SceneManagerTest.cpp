@@ -6,6 +6,7 @@
 #include "viewer/DM_Selection.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_Viewport.h"
+#include "viewer/UI3D_Scene.h"
 
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Detail.h"
@@ -13,6 +14,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "io/VFS_Install.h"
+#include "math/UT_BoundingBox.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Queue.h"
@@ -101,6 +103,12 @@ TEST_F(DM_SceneManagerTest, StandardViews)
     EXPECT_STREQ(second->getName(), "top2");
     EXPECT_EQ(myScene->findViewport("top2"), second);
     EXPECT_EQ(myScene->findViewport("persp2"), nullptr);
+
+    // The active pane's size is in UI units, not pixels.
+    persp->setPixelRect(0, 0, 400, 300);
+    persp->setSize(20.0f, 15.0f);
+    EXPECT_FLOAT_EQ(myScene->getActiveWidth(), 20.0f);
+    EXPECT_FLOAT_EQ(myScene->getActiveHeight(), 15.0f);
 }
 
 TEST_F(DM_SceneManagerTest, LayoutKeepsTheCurrentViewportShown)
@@ -336,6 +344,27 @@ TEST_F(DM_SceneManagerTest, SceneTransform)
             o[j] = v->x() * lin[0][j] + v->y() * lin[1][j] + v->z() * lin[2][j];
         EXPECT_NEAR(n.x() * o[0] + n.y() * o[1] + n.z() * o[2], 0, 1e-6);
     }
+    // The scene's geometry is drawn under the same transform: the detail
+    // look's box is the moved one. A triangle (0,0,0), (1,0,0), (0,1,1)
+    // goes to (1,2,3), (1,4,3), (0,2,4) (row vector times m).
+    GU_Detail gdp;
+    GEO_PrimPoly *tri = GU_PrimPoly::build(&gdp, 3, 0, 1);
+    const float at[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}};
+    for (unsigned k = 0; k < 3; k++)
+        tri->getVertex(k).getPt()->setPos(
+            UT_Vector4(at[k][0], at[k][1], at[k][2], 1));
+    myScene->setSceneDetail(&gdp, 1);
+    EXPECT_EQ(myScene->detailLook().getTransform(), m);
+    UT_BoundingBox drawn;
+    ASSERT_EQ(myScene->detailLook().getBounds(drawn), 1);
+    EXPECT_NEAR(drawn.xmin, 0, 1e-6);
+    EXPECT_NEAR(drawn.xmax, 1, 1e-6);
+    EXPECT_NEAR(drawn.ymin, 2, 1e-6);
+    EXPECT_NEAR(drawn.ymax, 4, 1e-6);
+    EXPECT_NEAR(drawn.zmin, 3, 1e-6);
+    EXPECT_NEAR(drawn.zmax, 4, 1e-6);
+    myScene->setSceneDetail(nullptr, 0);
+
     // A singular transform leaves the identity as its inverse.
     myScene->setSceneTransform(UT_Matrix4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                           0, 0, 0, 1));
@@ -361,15 +390,26 @@ TEST_F(DM_SceneManagerTest, MessagesReachTheStatusLine)
     status.clear();
     EXPECT_STREQ(text.getString(), " ");
 
-    // Records of another manager are copied; it keeps its own.
+    // The records of another manager are taken over: it is left empty,
+    // so the same message is never shown twice.
     UT_ErrorManager other;
     other.addError("DM", 11);
+    other.addWarning("DM", 1);
     status.takeErrors(other);
-    EXPECT_EQ(other.getNumErrors(), 1);
-    EXPECT_EQ(status.errors().getNumErrors(), 1);
+    EXPECT_EQ(other.getNumErrors(), 0);
+    EXPECT_EQ(status.errors().getNumErrors(), 2);
+    // Printing: the record's text and a line end; each severity names
+    // the same text of the family "DM".
     std::ostringstream os;
-    DM_SceneManager::printRecord(os, UT_SEVERITY_ERROR, 11, nullptr);
+    scene.printError(os, 11);
     EXPECT_NE(os.str().find("No active geometry"), std::string::npos);
+    EXPECT_EQ(os.str().back(), '\n');
+    std::ostringstream warned, general;
+    scene.printWarning(warned, 1);
+    DM_SceneManager::printRecord(general, "DM", UT_SEVERITY_WARNING, 1, nullptr);
+    EXPECT_NE(warned.str().find("Cannot map point beyond the horizon"),
+              std::string::npos);
+    EXPECT_EQ(warned.str(), general.str());
     UTunsetEnv("KELVO_PATH");
 }
 

@@ -267,6 +267,13 @@ TEST_F(DM_StateTest, HotkeyStatesAskForKeyReportsAndLatchTheKeyboardWhileOverlai
     window.removeChild(vp);
 }
 
+TEST_F(DM_StateTest, APlainStateHasNoMemoryOrOptionGadget)
+{
+    EXPECT_EQ(st(0).getMemoryGadget(), nullptr);
+    EXPECT_EQ(st(0).getMemoryValue(), nullptr);
+    EXPECT_EQ(st(0).getOptionGadget(), nullptr);
+}
+
 TEST_F(DM_StateTest, ToolboxRoundsTinyFloatsToZero)
 {
     // Static, as templates are: the states set up later may still read

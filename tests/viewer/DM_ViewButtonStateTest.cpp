@@ -145,6 +145,35 @@ TEST_F(DM_ViewButtonStateTest, MomentumStepsHalfTheAveragePlusOne)
     EXPECT_EQ(myTool->getRunningOp(), DM_OP_NONE);
 }
 
+TEST_F(DM_ViewButtonStateTest, OnlyTheHomeFrameAndOrthoKeysStopMomentum)
+{
+    struct Case {
+        int key;
+        int stops;
+    };
+    // 'F', 'G', 'H', 'f', 'g', 'h' and 'o' stop it; the same letters with
+    // modifier bits (Alt 0x800, or a code past the byte) are other keys.
+    const Case cases[] = {{'F', 1},         {'G', 1},         {'H', 1},
+                          {'f', 1},         {'g', 1},         {'h', 1},
+                          {'o', 1},         {'x', 0},         {'O', 0},
+                          {0x800 | 'f', 0}, {0x100 | 'o', 0}, {0x800 | 'H', 0}};
+    DM_Viewport *p = vp("persp1");
+    UI_Value key;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        DM_ViewButtonState::resetButtonShared();
+        myTool->stopMomentum(p);
+        myTool->tumble(20, 0, 0, 0, p, 1);
+        myTool->tumble(10, 0, 0, 1, p, 1);
+        ASSERT_EQ(myTool->getRunningOp(), DM_OP_TUMBLE);
+        key.setValue(c.key);
+        UI_Event e(&key, myTool.get(), p, 1);
+        e.state.key = uint16_t(c.key);
+        myTool->handleKey(&e, p);
+        EXPECT_EQ(myTool->getRunningOp(), c.stops ? DM_OP_NONE : DM_OP_TUMBLE);
+    }
+}
+
 TEST_F(DM_ViewButtonStateTest, SnappedRollTurns45DegreesPer80Pixels)
 {
     DM_Viewport *p = vp("persp1");

@@ -24,6 +24,7 @@
 #include "ui/UI_Feel.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Switcher.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,33 @@ protected:
     std::unique_ptr<DM_ViewData> myData;
 };
 
+// A viewer whose dialog file is missing.
+class LostDialogViewData : public DM_ViewData {
+public:
+    LostDialogViewData(UI_Value *lock, UI_Value *status)
+        : DM_ViewData(lock, status)
+    {
+        setupLate();
+    }
+    const char *getUIFileName() const override
+    {
+        return "DirectManip015/NoSuchDialog.ui";
+    }
+};
+
+TEST_F(DM_ViewDataTest, AMissingDialogIsAnErrorThatNamesTheFile)
+{
+    myData = std::make_unique<LostDialogViewData>(&myLock, &myStatus);
+    EXPECT_NE(myErrors.str().find(
+                  "ERROR: Cannot read DirectManip015/NoSuchDialog.ui\n"),
+              std::string::npos)
+        << myErrors.str();
+    // Without its dialog there is no "open.val" either.
+    EXPECT_NE(myErrors.str().find(
+                  "WARNING: open.val not defined in DM_ViewData.ui\n"),
+              std::string::npos);
+}
+
 TEST_F(DM_ViewDataTest, SnapshotButtonReachesTheDialog)
 {
     myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
@@ -85,6 +113,32 @@ TEST_F(DM_ViewDataTest, SnapshotButtonReachesTheDialog)
     ASSERT_NE(saver, nullptr);
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(buttons->getChild(buttons->getChildCount() - 1), saver);
+    // One gadget: the left button snaps, the middle and right buttons
+    // open the settings menu.
+    auto *flex = dynamic_cast<UI_Flex *>(saver);
+    ASSERT_NE(flex, nullptr);
+    UI_Feel *snap = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("save.button"));
+    UI_Feel *settings =
+        dynamic_cast<UI_Feel *>(myData->getObjectSymbol("settings.button"));
+    ASSERT_TRUE(snap && settings);
+    UI_DeviceState plain;
+    EXPECT_STREQ(flex->getHelp(plain), "LMB Snapshot, MMB/RMB Settings");
+    struct Press {
+        int buttons;
+        UI_Feel *part;
+    };
+    for (const Press &p : {Press{UI_BUTTON_LEFT, snap}, Press{UI_BUTTON_MIDDLE, settings},
+                           Press{UI_BUTTON_RIGHT, settings}}) {
+        SCOPED_TRACE(p.buttons);
+        UI_Event e(UI_BUTTON, flex, flex);
+        e.state.buttons = uint16_t(p.buttons);
+        flex->beginPress(&e);
+        EXPECT_EQ(flex->getCurrent(), p.part);
+        e.state.buttons = 0;
+        flex->loseFocus(&e);
+        flex->focusMoved(nullptr);
+        EXPECT_EQ(flex->getCurrent(), nullptr);
+    }
     // The button's press reaches the dialog with the active viewport: with
     // no drawing context here it says so rather than writing anything.
     ASSERT_NE(myData->getActive(), nullptr);

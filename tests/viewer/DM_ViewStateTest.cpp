@@ -532,6 +532,8 @@ TEST_F(DM_ViewStateTest, MemoriesRestoreTypeAndCameraEachTime)
     EXPECT_EQ(b->getOwner(), myView.get());
     ASSERT_NE(b->getPreviousButton(), nullptr);
     EXPECT_EQ(b->getNumSlots(), 9);
+    // The tool's memory value is the one its buttons carry.
+    EXPECT_EQ(myView->getMemoryValue(), b->getValue());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "viewer/DM_FloorViewport.h"
 #include "viewer/DM_OrthoGridPlane.h"
 #include "viewer/DM_Snapper.h"
+#include "viewer/DM_ViewButtonState.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/UI3D_Scene.h"
 
@@ -164,6 +165,16 @@ TEST_F(DM_WorkbenchTest, PlanesFollowTheViewTypeAndTheToggle)
     EXPECT_EQ(persp->addPlaneBounds(scene), 1);
     EXPECT_NEAR(scene.xmin, -0.5, 1e-6);
     EXPECT_EQ(top->addPlaneBounds(scene), 0);
+    // What homing frames: with no geometry, the perspective viewport's
+    // bounds are the shared plane's (0.1 x 10 centred: +-0.5 in x and y);
+    // an orthographic viewport's grid does not count.
+    UT_BoundingBox framed;
+    ASSERT_EQ(persp->getBounds(framed), 1);
+    EXPECT_NEAR(framed.xmin, -0.5, 1e-6);
+    EXPECT_NEAR(framed.xmax, 0.5, 1e-6);
+    EXPECT_NEAR(framed.ymin, -0.5, 1e-6);
+    EXPECT_NEAR(framed.ymax, 0.5, 1e-6);
+    EXPECT_EQ(top->getBounds(framed), 0);
 
     // Off: the perspective view gets a private plane facing the view
     // through the origin; the top view keeps its grid.
@@ -203,6 +214,48 @@ TEST_F(DM_WorkbenchTest, PlanesFollowTheViewTypeAndTheToggle)
     EXPECT_STREQ(snapper.getDialogPath(),
                  "DirectManip015/DM_SceneSnapDialog.ui");
     myBench->setSnapper(nullptr);
+}
+
+// While the view tool is selected the construction plane is hidden and
+// its toggle ignored; leaving it gives both back. As an overlay it leaves
+// them alone.
+TEST_F(DM_WorkbenchTest, TheViewToolHidesThePlaneWhileSelected)
+{
+    std::unique_ptr<DM_ViewButtonState> tool(new DM_ViewButtonState(
+        myBench.get(), 0, nullptr, "view", "View", nullptr, 0));
+    struct Case {
+        int on, enabled, mode;
+        int onInside, enabledInside;
+        int onAfter;
+    };
+    // A toggle that was ignored before is ignored again first when the
+    // tool leaves, so the plane it turned off stays off.
+    const Case cases[] = {{1, 1, DM_STATE_SELECTED, 0, 0, 1},
+                          {1, 1, DM_STATE_TEMPORARY, 0, 0, 1},
+                          {1, 1, DM_STATE_OVERLAY, 1, 1, 1},
+                          {0, 1, DM_STATE_SELECTED, 0, 0, 0},
+                          {1, 0, DM_STATE_SELECTED, 0, 0, 0},
+                          {1, 0, DM_STATE_OVERLAY, 1, 0, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "on " << c.on << " enabled "
+                                        << c.enabled << " mode " << c.mode);
+        myBench->enablePlaneToggle(1);
+        myBench->setPlaneOn(c.on);
+        myBench->enablePlaneToggle(c.enabled);
+        ASSERT_EQ(tool->enter(c.mode), 0);
+        EXPECT_EQ(myBench->isPlaneOn(), c.onInside);
+        EXPECT_EQ(myBench->isPlaneToggleEnabled(), c.enabledInside);
+        // The toggle cannot be turned while it is ignored.
+        if (!c.enabledInside) {
+            myBench->setPlaneOn(!c.onInside);
+            EXPECT_EQ(myBench->isPlaneOn(), c.onInside);
+        }
+        tool->exit();
+        EXPECT_EQ(myBench->isPlaneOn(), c.onAfter);
+        EXPECT_EQ(myBench->isPlaneToggleEnabled(), c.enabled);
+    }
+    myBench->enablePlaneToggle(1);
+    tool.reset();
 }
 
 TEST_F(DM_WorkbenchTest, InterestsNeverOutliveTheirValuesOrViewports)

@@ -5,13 +5,7 @@
 #            (end margin 2, thumb 5 %, rounding to one pixel of travel).
 # Run with python3; the tests hold the printed numbers.
 import math
-def blank(out, start, decimals):
-    o=list(out)
-    for k in range(start,len(o)):
-        c=o[k]
-        if c not in "0 -": break
-        if c=='0' and k+1<len(o) and (o[k+1]=='0' or decimals>0): o[k]=' '
-    return "".join(o)
+import numpy as np
 def fixed(v, digits, decimals):
     out=""
     if v<0: out="-"; v=-v; digits-=1
@@ -19,32 +13,22 @@ def fixed(v, digits, decimals):
     i=math.trunc(v)
     out += ("%*g"%(digits,i)) if digits>0 else ("%g"%i)
     if decimals>0:
-        f=math.floor(10**decimals*(v-i))
-        out += ".%0*g"%(decimals,f)
-    return blank(out, start, decimals)
-for a in [(0.5,4,2),(-3.25,4,2),(3.25,4,2),(0.5,3,2),(100,4,0),(0,3,0),(-0.25,3,2)]:
+        # The decimals of the number the float stands for: its shortest
+        # decimal form, cut (not rounded) after the decimals.
+        s=np.format_float_positional(np.float32(v),unique=True,trim='-')
+        frac=(s.split(".")[1] if "." in s else "")+"0"*decimals
+        out += ".%0*g"%(decimals,int(frac[:decimals]))
+    o=list(out)
+    for k in range(start,len(o)):
+        c=o[k]
+        if c not in "0 -": break
+        if c=='0' and k+1<len(o) and (o[k+1]=='0' or decimals>0): o[k]=' '
+    return "".join(o)
+for a in [(0.5,4,2),(-3.25,4,2),(3.25,4,2),(0.5,3,2),(100,4,0),(0,3,0),(-0.25,3,2),
+          (0.7,3,2),(0.29,3,2),(0.01,3,2),(12.01,4,2),(-0.7,4,2),(0.256,3,2),
+          (1.005,3,2),(0.99999994,3,2),(2.3,4,1),(0.699,3,2),(1000.1,5,3)]:
     print(a, repr(fixed(*a)))
 print(repr("%g"%0.1), repr("%g"%1e8))
-# The field holds a 32-bit float: its decimals are those of the shortest
-# decimal that reads back as that float (numpy's repr), cut after the
-# decimals; cutting the binary fraction gives 0.7 (held as 0.69999999)
-# as .69.
-import numpy as np
-from decimal import Decimal
-def fixed32(v, digits, decimals):
-    d=Decimal(str(abs(np.float32(v))))
-    out=""
-    if np.float32(v)<0: out="-"; digits-=1
-    start=len(out)
-    i=int(d)
-    out += ("%*g"%(digits,i)) if digits>0 else ("%g"%i)
-    if decimals>0:
-        frac=format(d-i,'f')
-        f=(frac.split('.')[1] if '.' in frac else '')[:decimals].ljust(decimals,'0')
-        out += ".%0*g"%(decimals,float(f))
-    return blank(out, start, decimals)
-for a in [(0.7,3,2),(2.3,4,1),(-0.7,3,2),(0.699,3,2),(0.99999994,3,2),(16777216.0,9,2),(1000.1,5,3),(0.5,4,2),(3.25,4,2)]:
-    print(a, repr(fixed32(*a)), "binary fraction:", repr(fixed(float(np.float32(a[0])),a[1],a[2])))
 # slider: 104 px, margin 2, L=100, T=5, R=95
 def prec(span,R):
     if span==0: return 1
