@@ -21,6 +21,7 @@
 #include "util/UT_Env.h"
 #include "ch/CH_Manager.h"
 #include "input/UT_MinimizeNotifier.h"
+#include "viewer/DM_PassTimer.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -465,7 +466,12 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
     const int mode = std::clamp(dopt->getDisplayMode(), 1, 3);
     const int pass = myDrawView && myDrawView->transparentPass == 2;
     const int slot = UI3DlistIndex(level, (mode - 1) * 2 + pass);
+    // The draw is labelled for the performance monitor with the pass of
+    // the options it draws with.
+    char passLabel[32];
+    std::snprintf(passLabel, sizeof(passLabel), "pass %d", dopt->transparentPass);
     if (cacheable) {
+        DM_PassTimer timer("drawlist", passLabel, dopt->transparentPass);
         if (myLists[slot] < 0) {
             const unsigned list = r->newList();
             drawDetail(r, dopt, lod);
@@ -476,6 +482,7 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
         r->callList(unsigned(myLists[slot]));
         myLastSlot = slot;
     } else {
+        DM_PassTimer timer("draw    ", passLabel, dopt->transparentPass);
         drawDetail(r, dopt, lod);
     }
     if (myCopyCallback) {
@@ -484,6 +491,8 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
         const float now = ch ? ch->getEvaluateTime() : 0.0f;
         for (int i = 0; myCopyCallback(myCopyData, m, now, i); i++) {
             REpushTransform(m.data());
+            DM_PassTimer timer(myLastSlot >= 0 ? "drawlist copy" : "draw copy    ",
+                               passLabel, dopt->transparentPass);
             if (myLastSlot >= 0)
                 r->callList(unsigned(myLists[myLastSlot]));
             else

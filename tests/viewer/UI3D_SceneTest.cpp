@@ -21,6 +21,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Env.h"
+#include "util/UT_PerfMonitor.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -253,6 +254,65 @@ TEST_F(UI3D_SceneDrawTest, AStableDetailMakesItsListAtTheThirdRender)
     EXPECT_EQ(d.getListCount(), 0);
     frame(&d);
     EXPECT_EQ(d.getListCount(), 0);
+}
+
+// Each draw of a detail is a performance record: immediate draws as
+// "draw    ", list draws as "drawlist", copies as "draw copy    " or
+// "drawlist copy", each with "pass N" of the options drawn with.
+namespace {
+int twoCopies(void *, UT_Matrix4 &out, float, int index)
+{
+    out.identity();
+    return index < 2;
+}
+} // namespace
+
+TEST_F(UI3D_SceneDrawTest, EveryDrawIsLabelledForThePerformanceMonitor)
+{
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int oldFlags = perf->getFlags();
+    perf->clear();
+    perf->setFlags(UT_PerfMonitor::FLAG_ENABLED | 0x80 | UT_PerfMonitor::FLAG_HOLD);
+    GU_Detail gdp;
+    quad(gdp);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    d.setCopyCallback(nullptr, twoCopies);
+    feel->getViewState().transparentPass = 2;
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; i++) {
+        frame(&d);
+        for (int k = 0; k < perf->getHistoryCount(); k++) {
+            const UT_PerfEvent *ev = perf->getHistoryEntry(k);
+            if (std::string(ev->getName()).compare(0, 4, "draw") == 0)
+                seen.push_back(std::string(ev->getName()) + "|" + ev->getDetail());
+        }
+        perf->clear();
+    }
+    perf->setFlags(oldFlags);
+    // A copy callback lets the first render already keep its list.
+    const std::vector<std::string> want = {
+        "drawlist|pass 2", "drawlist copy|pass 2", "drawlist copy|pass 2",
+        "drawlist|pass 2", "drawlist copy|pass 2", "drawlist copy|pass 2",
+        "drawlist|pass 2", "drawlist copy|pass 2", "drawlist copy|pass 2"};
+    EXPECT_EQ(seen, want);
+
+    // Without copies the first two renders draw at once.
+    perf->setFlags(UT_PerfMonitor::FLAG_ENABLED | 0x80 | UT_PerfMonitor::FLAG_HOLD);
+    UI3D_Detail plain;
+    plain.setDetail(&gdp);
+    seen.clear();
+    for (int i = 0; i < 3; i++) {
+        frame(&plain);
+        for (int k = 0; k < perf->getHistoryCount(); k++) {
+            const UT_PerfEvent *ev = perf->getHistoryEntry(k);
+            if (std::string(ev->getName()).compare(0, 4, "draw") == 0)
+                seen.push_back(ev->getName());
+        }
+        perf->clear();
+    }
+    perf->setFlags(oldFlags);
+    EXPECT_EQ(seen, (std::vector<std::string>{"draw    ", "draw    ", "drawlist"}));
 }
 
 TEST_F(UI3D_SceneDrawTest, ADetailWhoseSerialMovesNeverMakesAList)
