@@ -218,6 +218,51 @@ void UI3D_Detail::setMode(int mode)
     myMode = mode;
 }
 
+void UI3D_Detail::setShadingOverride(int shading)
+{
+    shading = shading >= 1 && shading <= 3 ? shading : 0;
+    if (shading != myShadingOverride)
+        dropDisplayLists();
+    myShadingOverride = shading;
+}
+
+namespace {
+
+// Switches the options to a detail's own shading for one draw and puts
+// them back after it: 1 wireframe, 2 hidden-line wireframe, 3 smooth
+// shaded.
+class ShadingOverride {
+public:
+    ShadingOverride(GR_DisplayOption *dopt, int shading)
+        : myOptions(shading ? dopt : nullptr), myWordB(dopt->wordB)
+    {
+        if (!myOptions)
+            return;
+        const uint32_t hidden = GR_B_HIDDEN_WIRE | GR_B_HIDDEN_DISPLAY;
+        uint32_t b = dopt->wordB & ~(3u << GR_B_MODE_SHIFT);
+        if (shading == 3)
+            b = (b & ~GR_B_PLAIN_SHADED) | (2u << GR_B_MODE_SHIFT);
+        else if (shading == 2)
+            b |= hidden | (1u << GR_B_MODE_SHIFT);
+        else
+            b = (b & ~hidden) | (1u << GR_B_MODE_SHIFT);
+        dopt->wordB = b;
+    }
+    ~ShadingOverride()
+    {
+        if (myOptions)
+            myOptions->wordB = myWordB;
+    }
+    ShadingOverride(const ShadingOverride &) = delete;
+    ShadingOverride &operator=(const ShadingOverride &) = delete;
+
+private:
+    GR_DisplayOption *myOptions;
+    uint32_t myWordB;
+};
+
+} // namespace
+
 void UI3D_Detail::setMaterial(RE_OGLMaterial *material)
 {
     if (material != myMaterial)
@@ -422,6 +467,7 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
                           const std::vector<RE_Light *> *lights, int how)
 {
     GR_DisplayOption *dopt = currentOptions();
+    const ShadingOverride shading(dopt, myShadingOverride);
     const int listsOff = ui3dListsOff();
     // A display list keeps the blend factors of the materials it applied,
     // which would undo a locked blend: the passes that lock it draw

@@ -173,6 +173,11 @@ public:
     // Drawing mode handed to the drawing layer; a change drops the lists.
     void setMode(int mode);
     int getMode() const { return myMode; }
+    // The shading this detail alone draws with, whatever the pane's: 0 the
+    // pane's, 1 wireframe, 2 hidden-line wireframe, 3 smooth shaded. A
+    // change drops the lists.
+    void setShadingOverride(int shading);
+    int getShadingOverride() const { return myShadingOverride; }
     // The material of shaded draws (not owned); a change drops the lists.
     void setMaterial(RE_OGLMaterial *material);
     RE_OGLMaterial *getMaterial() const { return myMaterial; }
@@ -269,6 +274,7 @@ private:
     float myLodScale = 1;
     uint32_t myDetailFlags = UI3D_DETAIL_INITIAL;
     int myMode = 0;
+    int myShadingOverride = 0;
     int myNeedsRebuild = 0;
     int myHidden = 0;
     int myKeepSelection = 1;

@@ -315,6 +315,37 @@ TEST_F(UI3D_SceneDrawTest, EveryDrawIsLabelledForThePerformanceMonitor)
     EXPECT_EQ(seen, (std::vector<std::string>{"draw    ", "draw    ", "drawlist"}));
 }
 
+// A detail's own shading replaces the pane's for its draw alone: the
+// centre of the quad is filled only when the detail draws shaded; the
+// pane's options are as they were after the draw.
+TEST_F(UI3D_SceneDrawTest, ADetailsOwnShadingOverridesThePanes)
+{
+    struct Case {
+        int paneMode, shading, centreFilled;
+    } cases[] = {
+        {2, 0, 1}, // the pane's shaded drawing
+        {1, 0, 0}, // the pane's wireframe
+        {2, 1, 0}, // wireframe in a shaded pane
+        {2, 2, 0}, // hidden-line wireframe in a shaded pane
+        {1, 3, 1}, // smooth shaded in a wireframe pane
+        {2, 7, 1}, // out of range: the pane's
+    };
+    GU_Detail gdp;
+    quad(gdp);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pane " << c.paneMode << " shading " << c.shading);
+        feel->getViewState().setDisplayMode(short(c.paneMode));
+        const uint32_t wordB = feel->getViewState().wordB;
+        UI3D_Detail d;
+        d.setDetail(&gdp);
+        d.setShadingOverride(c.shading);
+        frame(&d);
+        const std::vector<unsigned char> px = pixel(50, 50);
+        EXPECT_EQ(int(px[0]) + px[1] + px[2] > 0, c.centreFilled == 1);
+        EXPECT_EQ(feel->getViewState().wordB, wordB);
+    }
+}
+
 TEST_F(UI3D_SceneDrawTest, ADetailWhoseSerialMovesNeverMakesAList)
 {
     GU_Detail gdp;
