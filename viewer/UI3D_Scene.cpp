@@ -172,6 +172,21 @@ UI3D_Detail::UI3D_Detail() : myRender(new GR_DetailRender), myPickCache(new GR_P
     std::fill(std::begin(myLists), std::end(myLists), -1);
 }
 
+UI3D_Detail::UI3D_Detail(GU_Detail *gdp, int mode, int userWord) : UI3D_Detail()
+{
+    myDetail = gdp;
+    myMode = mode;
+    myUserWord = userWord;
+}
+
+UI3D_Detail::UI3D_Detail(GU_Detail *gdp, int mode, int userWord,
+                         const UT_Color &background, const UT_Color &foreground)
+    : UI3D_Detail(gdp, mode, userWord)
+{
+    setBackground(background);
+    setForeground(foreground);
+}
+
 UI3D_Detail::~UI3D_Detail() { dropDisplayLists(); }
 
 int UI3D_Detail::setDetail(GU_Detail *gdp)

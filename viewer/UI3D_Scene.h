@@ -126,7 +126,13 @@ typedef int (*UI3D_CopyCallback)(void *data, UT_Matrix4 &out, float time,
 class UI3D_Detail : public UI_Look {
 public:
     UI3D_Detail();
+    // A look of a detail drawn in a mode, with a word kept for the owner;
+    // the second form also gives the look's two colours.
+    UI3D_Detail(GU_Detail *gdp, int mode, int userWord);
+    UI3D_Detail(GU_Detail *gdp, int mode, int userWord, const UT_Color &background,
+                const UT_Color &foreground);
     ~UI3D_Detail() override;
+    int getUserWord() const { return myUserWord; }
     const char *className() const override { return "UI3D_Detail"; }
     void getPreferredSize(RE_OGLRender *, float *width, float *height) override
     {
@@ -273,6 +279,7 @@ private:
     float myDepthKey = 0;
     float myLodScale = 1;
     uint32_t myDetailFlags = UI3D_DETAIL_INITIAL;
+    int myUserWord = 0;
     int myMode = 0;
     int myShadingOverride = 0;
     int myNeedsRebuild = 0;

@@ -155,6 +155,21 @@ TEST(UI3D_SceneTest, NewLooksAreVisibleLitAndDrawnTwice)
     d.setDetail(&gdp);
     EXPECT_TRUE(d.needsRebuild());
     EXPECT_FALSE(d.getDetailFlags() & UI3D_DETAIL_SHOW_AXES);
+
+    // The construction forms keep the detail, the mode and the owner's
+    // word, and the second the look's colours; the flags are a new look's.
+    const UT_Color red(UT_Color::RGB, 1, 0, 0), blue(UT_Color::RGB, 0, 0, 1);
+    UI3D_Detail given(&gdp, 2, 7), coloured(&gdp, 3, 9, red, blue);
+    EXPECT_EQ(given.getDetail(), &gdp);
+    EXPECT_EQ(given.getMode(), 2);
+    EXPECT_EQ(given.getUserWord(), 7);
+    EXPECT_EQ(given.getDetailFlags(), f);
+    EXPECT_EQ(coloured.getDetail(), &gdp);
+    EXPECT_EQ(coloured.getMode(), 3);
+    EXPECT_EQ(coloured.getUserWord(), 9);
+    EXPECT_EQ(coloured.getDetailFlags(), f);
+    EXPECT_EQ(coloured.getBackground(), red);
+    EXPECT_EQ(coloured.getForeground(), blue);
 }
 
 // Drawing under a private X server: a 100 × 100 window whose back buffer
