@@ -626,8 +626,10 @@ void UI3D_Detail::drawAxes(RE_OGLRender *r)
 
 void UI3D_Detail::drawPick(RE_OGLRender *r, int, int, int, int, void *)
 {
+    // The second drawing of a detail is its own to allow.
     if (!r || !myDetail || !isDrawable() || myHidden ||
-        !(myDetailFlags & UI3D_DETAIL_VISIBLE))
+        !(myDetailFlags & UI3D_DETAIL_VISIBLE) ||
+        !(myDetailFlags & UI3D_DETAIL_SECOND_DRAW))
         return;
     GR_DisplayOption *dopt = currentOptions();
     REselectModelView();

@@ -361,6 +361,30 @@ TEST_F(UI3D_SceneDrawTest, ADetailsOwnShadingOverridesThePanes)
     }
 }
 
+// The pick drawing of a detail is its second drawing: a detail whose
+// second-drawing flag is cleared leaves no hit under its centre.
+TEST_F(UI3D_SceneDrawTest, OnlyADetailWithItsSecondDrawingFlagIsPicked)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    GR_ViewState &vs = feel->getViewState();
+    vs.pickMask = GR_PICK_PRIMS;
+    for (int second : {1, 0}) {
+        SCOPED_TRACE(second);
+        UI3D_Detail d;
+        d.setDetail(&gdp);
+        d.setDetailFlag(UI3D_DETAIL_SECOND_DRAW, second);
+        std::vector<unsigned> buffer(1024, 0);
+        theRender->beginPick(nullptr, int(buffer.size()), 49, 49, 3, 3);
+        vs.setupProjection(*theRender, 100, 100);
+        d.setDrawView(&vs);
+        d.drawPick(theRender, 0, 0, 100, 100, nullptr);
+        d.setDrawView(nullptr);
+        const int hits = theRender->endPickRecords(buffer.data(), int(buffer.size()));
+        EXPECT_EQ(hits > 0, second == 1);
+    }
+}
+
 TEST_F(UI3D_SceneDrawTest, ADetailWhoseSerialMovesNeverMakesAList)
 {
     GU_Detail gdp;
