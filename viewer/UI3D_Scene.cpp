@@ -948,9 +948,15 @@ int UI3D_SceneFeel::projectToPane(const UT_Vector3 &p, float *x, float *y)
     const UT_Vector3 v = ui3dPoint(p, myViewState.viewTransform());
     float px = v.x(), py = v.y();
     if (!win.ortho) {
-        // In front of the eye the view-space z is negative.
-        if (v.z() >= 0.0f)
+        // In front of the eye the view-space z is negative; a point on or
+        // behind the eye has no pane position and answers (0, 0).
+        if (v.z() >= 0.0f) {
+            if (x)
+                *x = 0;
+            if (y)
+                *y = 0;
             return -1;
+        }
         const float s = win.nearDist / -v.z();
         px *= s;
         py *= s;

@@ -411,8 +411,8 @@ public:
     // the near plane (orthographic) along the unit viewing direction. 0,
     // or -1 when the camera cannot be inverted.
     int mapToWorld(float x, float y, UT_Vector3 &origin, UT_Vector3 &dir);
-    // The pane position of a world point; -1 when it lies on or behind the
-    // eye of a perspective camera.
+    // The pane position of a world point; -1 and (0, 0) when it lies on or
+    // behind the eye of a perspective camera.
     int projectToPane(const UT_Vector3 &p, float *x, float *y);
     // The hit of the ray through (x, y) with a plane: 0 and the point, or
     // the plane's non-zero answer.

@@ -547,6 +547,38 @@ TEST_F(UI3D_SceneDrawTest, WindowPointsUnprojectAsGluUnProjectDoes)
     }
 }
 
+// World points land where gluProject puts them (its window coordinates
+// count pixel corners, the pane's pixel centres: half a pixel apart); a
+// point on or behind the eye of a perspective view has no position and
+// answers (0, 0).
+TEST_F(UI3D_SceneDrawTest, WorldPointsProjectAsGluProjectDoes)
+{
+    GR_ViewState &vs = feel->getViewState();
+    vs.rotate(1, 30);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    double mv[16], proj[16];
+    int vp[4];
+    feel->getUnprojectMatrices(mv, proj, vp);
+    const UT_Vector3 inFront(0.3f, -0.2f, 0.5f);
+    double gx = 0, gy = 0, gz = 0;
+    ASSERT_TRUE(gluProject(inFront.x(), inFront.y(), inFront.z(), mv, proj, vp, &gx, &gy, &gz));
+    float x = -1, y = -1;
+    ASSERT_EQ(feel->projectToPane(inFront, &x, &y), 0);
+    EXPECT_NEAR(x, gx - 0.5, 1e-3);
+    EXPECT_NEAR(y, gy - 0.5, 1e-3);
+
+    // The eye sits 5 units along the view's z axis, the point 10 behind it.
+    UT_Vector3 behind(0, 0, 0);
+    vs.updateInverse();
+    const UT_Matrix4 &inv = vs.inverseTransform();
+    for (int i = 0; i < 3; i++)
+        behind(i) = 10 * inv(2, i) + inv(3, i);
+    x = y = 7;
+    EXPECT_EQ(feel->projectToPane(behind, &x, &y), -1);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+}
+
 TEST_F(UI3D_SceneDrawTest, ASingularViewPointsDownZAfterEveryAttempt)
 {
     GR_ViewState &vs = feel->getViewState();
