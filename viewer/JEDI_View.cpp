@@ -1344,8 +1344,10 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
                 UI3D_SceneLook::bumpSceneStamp();
             }
         }
+        // The object's own shading (0 the viewport's) overrides the
+        // viewport's for its drawing alone.
         if (parmExists(object, "shading"))
-            d->setMode(object->evalInt("shading", 0, t));
+            d->setShadingOverride(object->evalInt("shading", 0, t));
 
         // Material.
         OP_Node *material = object->getMaterial(t);
