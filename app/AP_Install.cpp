@@ -220,6 +220,7 @@ void installPlayer()
 void resetPlayerParts()
 {
     OPUIresetMidiDeviceMapper();
+    OPUIreleasePerformance();
     RURODreleaseAudioPanel();
 }
 

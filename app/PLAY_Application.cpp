@@ -226,6 +226,8 @@ void PLAYlistHooks(UT_HookList &list)
          bool(l.openPanelApplication), "the audio panel"},
         {"PLAYgetLaterParts(openPerformanceMonitor)",
          bool(l.openPerformanceMonitor), "the performance monitor window"},
+        {"PLAYgetLaterParts(createPerformanceMonitor)",
+         bool(l.createPerformanceMonitor), "the performance monitor window"},
         {"PLAYgetLaterParts(openMidiMapper)", bool(l.openMidiMapper),
          "the MIDI device mapper window"},
         {"PLAYgetLaterParts(createMidiMapper)", bool(l.createMidiMapper),
@@ -453,6 +455,9 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
         window->setLook(myWindowLook.get());
     }
 
+    // The performance monitor window is made now, hidden: it gives the
+    // monitor the current frame and takes its reports before it is opened.
+    call(playState().later.createPerformanceMonitor);
     // A fresh MIDI manager replaces whatever was installed before the
     // player started, then the MIDI device mapper is made on it. The
     // mapper's window is hidden until the user opens it: its rows are

@@ -63,6 +63,9 @@ struct PLAY_LaterParts {
     // (mode 0 first settings, 1 icon, 2 the window), movie dialog, window
     // placement dialog.
     std::function<void()> openPerformanceMonitor;
+    // Makes the performance monitor window during initialisation: it
+    // follows the frames and takes the monitor's reports from then on.
+    std::function<void()> createPerformanceMonitor;
     std::function<void()> openMidiMapper;
     // Makes the MIDI device mapper during initialisation: it keeps the
     // beat position from then on, open or not.

@@ -582,15 +582,19 @@ int CHOP_Node::isTrackScoped(const CL_Track *track)
         return 1;
     UT_String scope;
     evalString(scope, myCommonIndex + CHOP_COMMON_SCOPE, 0, 0.0f);
-    const std::string text = scope.buffer() ? scope.buffer() : "";
-    if (!myScopeCached || text != myScopeText) {
-        myScopeText = text;
+    const char *text = scope.buffer() ? scope.buffer() : "";
+    // The bracket patterns of the Scope expand into names (chan[1-12] into
+    // chan1 .. chan12) only when its text changes; a name is then matched
+    // against every expanded pattern.
+    int changed = !myScopeCached;
+    myScopeList.expand(text, &changed);
+    if (changed) {
         myScopeCached = true;
-        myScopeAll = text == "*";
+        myScopeAll = std::strcmp(text, "*") == 0;
     }
     if (myScopeAll)
         return 1;
-    return UTmultiMatch(track->getName(), myScopeText.c_str(), 1, ", \t\n",
+    return UTmultiMatch(track->getName(), myScopeList.getList().buffer(), 1, ", \t\n",
                         nullptr);
 }
 

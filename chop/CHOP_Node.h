@@ -352,8 +352,8 @@ private:
     std::map<int, CHOP_ExportMapEntry> myExportMap;
     std::unique_ptr<CHOP_ExportClip> myExportClip;
     std::vector<std::pair<float, std::string>> myNotes;
+    // The Scope text last seen, expanded into names.
     UT_PatternList myScopeList{10};
-    std::string myScopeText;
     bool myScopeCached = false;
     bool myScopeAll = true;
     int myUpdatingExports = 0;

@@ -54,12 +54,29 @@ GBbinomial(int n, int k)
 
 GB_Basis::GB_Basis(const float *knots, int length, int order) : myOrder(checkOrder(order))
 {
-    if (knots && length > 0)
-        myKnots.assign(knots, knots + length);
+    reassign(knots, length, order);
 }
 
 GB_Basis::GB_Basis(float start, float step, int length, int order) : myOrder(checkOrder(order))
 {
+    reassign(start, step, length, order);
+}
+
+void
+GB_Basis::reassign(const float *knots, int length, int order)
+{
+    myOrder = checkOrder(order);
+    if (knots && length > 0)
+        myKnots.assign(knots, knots + length);
+    else
+        myKnots.clear();
+}
+
+void
+GB_Basis::reassign(float start, float step, int length, int order)
+{
+    myOrder = checkOrder(order);
+    myKnots.clear();
     long double v = start;
     for (int i = 0; i < length; i++, v += step)
         myKnots.push_back(float(v));
@@ -384,15 +401,31 @@ GB_NURBBasis::GB_NURBBasis(int length, int order)
 }
 
 GB_NURBBasis::GB_NURBBasis(const float *knots, int length, int order, short endInterpolation)
-    : GB_Basis(knots, length, order), myEndInterp(endInterpolation ? 1 : 0)
+    : GB_Basis(nullptr, 0, order), myEndInterp(1)
 {
+    reassign(knots, length, order, endInterpolation);
+}
+
+GB_NURBBasis::GB_NURBBasis(float start, float step, int length, int order, short endInterpolation)
+    : GB_Basis(nullptr, 0, order), myEndInterp(1)
+{
+    reassign(start, step, length, order, endInterpolation);
+}
+
+void
+GB_NURBBasis::reassign(const float *knots, int length, int order, short endInterpolation)
+{
+    GB_Basis::reassign(knots, length, order);
+    myEndInterp = endInterpolation ? 1 : 0;
     if (getLength() < 2 * myOrder)
         myKnots.resize(size_t(2 * myOrder), myKnots.empty() ? 0.0f : myKnots.back());
 }
 
-GB_NURBBasis::GB_NURBBasis(float start, float step, int length, int order, short endInterpolation)
-    : GB_Basis(nullptr, 0, order), myEndInterp(endInterpolation ? 1 : 0)
+void
+GB_NURBBasis::reassign(float start, float step, int length, int order, short endInterpolation)
 {
+    myOrder = checkOrder(order);
+    myEndInterp = endInterpolation ? 1 : 0;
     myKnots.assign(size_t(std::max(length, 2 * myOrder)), 0.0f);
     setKnots(start, step);
 }

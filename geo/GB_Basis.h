@@ -27,6 +27,11 @@ public:
         if (order >= 2 && order <= theMaxOrder)
             myOrder = order;
     }
+    // The knots and order as the constructors make them, in this basis's
+    // block when it is large enough: a basis remade every cook then makes
+    // no heap call.
+    void reassign(const float *knots, int length, int order);
+    void reassign(float start, float step, int length, int order);
     int getLength() const { return int(myKnots.size()); }
     float getKnot(int i) const { return myKnots[size_t(i)]; }
     void setKnot(int i, float k) { myKnots[size_t(i)] = k; }
@@ -115,6 +120,10 @@ public:
     GB_NURBBasis(float start, float step, int length, int order, short endInterpolation = 1);
     GB_NURBBasis(int count, int multiplicity, int order);
     GB_NURBBasis(const GB_NURBBasis &) = default;
+    // The basis as the constructors of the same arguments make it, in this
+    // basis's block when it is large enough.
+    void reassign(const float *knots, int length, int order, short endInterpolation);
+    void reassign(float start, float step, int length, int order, short endInterpolation);
     // Takes other's knots, order and end interpolation, keeping this
     // basis's block for the knots when it is large enough.
     void assignFrom(const GB_NURBBasis &other)

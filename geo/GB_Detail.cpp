@@ -409,7 +409,7 @@ GB_Detail::deletePoints(const GB_PointGroup &grp, int force)
         lowest = int(i);
     }
     if (count) {
-        a.removeNulls();
+        a.removeNulls(true);
         renumberPoints(lowest);
     }
     destroyPointGroup(tmp);
@@ -454,7 +454,7 @@ GB_Detail::deletePrimitiveWith(unsigned index, int andPoints, const char *unused
     }
     a.removeIndex(index);
     renumberPrimitives(int(index));
-    delete prim;
+    retirePrimitive(prim);
     if (andPoints) {
         myPointGroups.toggleGroup(*preserve);
         myPointGroups.intersectGroup(*unused, *preserve);
@@ -486,14 +486,14 @@ GB_Detail::deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints)
                     if (g->isOrdered())
                         g->entryList()->removeAllNumber(p->getNum());
             }
-            delete p;
+            retirePrimitive(p);
             count++;
         } else if (andPoints) {
             p->addPointRefToGroup(*preserve);
         }
     }
     if (count) {
-        a.removeNulls();
+        a.removeNulls(true);
         renumberPrimitives(0);
         if (andPoints) {
             myPointGroups.toggleGroup(*preserve);

@@ -164,6 +164,9 @@ public:
     static const int theMaxElements = 1 << 27;
 
 protected:
+    // Takes a primitive that a deletion took out of the list: deleted here;
+    // a detail that reuses primitives may keep it.
+    virtual void retirePrimitive(GB_Primitive *prim) { delete prim; }
     GB_Element *insertPointWith(GB_Element *pt, GB_Element *before);
     GB_Primitive *insertPrimitiveWith(GB_Primitive *prim, GB_Primitive *before, int clearMask);
     void deletePrimitiveWith(unsigned index, int andPoints, const char *unusedName,

@@ -276,6 +276,15 @@ GB_Group::~GB_Group()
 }
 
 void
+GB_Group::renew(int internal)
+{
+    setOrdered(0);
+    mySerial = theNextGroupSerial.fetch_add(1, std::memory_order_relaxed);
+    myChanges++;
+    myFlags = (myFlags & ~1u) | (internal ? 1u : 0u);
+}
+
+void
 GB_Group::setName(const char *name)
 {
     if (name == myName)

@@ -151,6 +151,9 @@ public:
     uint64_t serial() const { return mySerial; }
     uint64_t changes() const { return myChanges; }
     void noteChange() { myChanges++; }
+    // The group as made anew under its name, taken back from its list's
+    // parked groups: a new serial, the internal flag given, no members.
+    void renew(int internal);
 
 private:
     GB_GroupEntryList *myEntries;

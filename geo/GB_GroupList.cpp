@@ -18,6 +18,7 @@ GB_GroupList::~GB_GroupList()
     // Groups are deleted here, while the list's own fields still exist
     // (their destructors uncount their entry lists).
     destroyAll();
+    deleteReusable();
 }
 
 GB_Group *
@@ -59,13 +60,45 @@ GB_GroupList::newGroupLookedUp(const char *name, int internal, GB_Group *g)
         int word;
         unsigned bit;
         allocMaskBit(word, bit);
-        g = newGroupObject(name, internal);
+        g = takeParked(name, internal);
+        if (!g)
+            g = newGroupObject(name, internal);
         g->setMask(word, bit);
         append(g);
     }
     g->setOrdered(0);
     clearBits(*g);
     return g;
+}
+
+GB_Group *
+GB_GroupList::takeParked(const char *name, int internal)
+{
+    if (!name)
+        return nullptr;
+    for (UT_LinkNode *n = firstParked(); n; n = n->next()) {
+        auto *g = static_cast<GB_Group *>(n);
+        if (g->getName() && std::strcmp(g->getName(), name) == 0) {
+            unpark(g);
+            myParked--;
+            g->renew(internal);
+            return g;
+        }
+    }
+    return nullptr;
+}
+
+void
+GB_GroupList::retire(GB_Group *g)
+{
+    // Emptied first: a parked group has no entry list and no bit.
+    g->setOrdered(0);
+    if (myParked < theMaxParked && g->getName()) {
+        park(g);
+        myParked++;
+    } else {
+        UT_LinkList::destroy(g);
+    }
 }
 
 void
@@ -75,16 +108,16 @@ GB_GroupList::destroyGroup(GB_Group *g)
         return;
     if (g->maskWord() >= 0 && size_t(g->maskWord()) < myInUse.size())
         myInUse[size_t(g->maskWord())] &= ~g->maskBit();
-    UT_LinkList::destroy(g);
+    retire(g);
 }
 
 void
 GB_GroupList::destroyAll()
 {
     while (head())
-        UT_LinkList::destroy(head());
+        retire(head());
+    // The words keep their block for the groups of the next build.
     myInUse.clear();
-    myInUse.shrink_to_fit();
     myOrderedCount = 0;
 }
 

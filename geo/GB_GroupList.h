@@ -30,6 +30,10 @@ public:
     GB_Group *newGroup(const char *name, int internal = 0);
     // newGroup once the group of that name has been looked up (null: none).
     GB_Group *newGroupLookedUp(const char *name, int internal, GB_Group *found);
+    // Destroyed groups are parked, emptied, under their names (at most
+    // theMaxParked of them; past that they are deleted): a group of the
+    // same name made next takes its record back, so that the scratch
+    // groups of an edit run every cook make no heap call once warm.
     void destroyGroup(GB_Group *g);
     void destroyAll();
     int numNonInternal() const;
@@ -62,7 +66,13 @@ public:
     void swapGroups(GB_GroupList &other);
 
 private:
+    enum : int { theMaxParked = 16 };
+
     void clearBits(const GB_Group &g);
+    // Parks g emptied, or deletes it when enough groups are parked.
+    void retire(GB_Group *g);
+    // The parked group of that name made anew, or null.
+    GB_Group *takeParked(const char *name, int internal);
     int readHeader(std::istream &is, int binary, std::string &name, int &ordered);
     int readEntries(GB_Group &g, std::istream &is, int binary);
 
@@ -70,6 +80,7 @@ private:
     std::vector<unsigned> myInUse; // empty until the first group is made
     GB_ElementList *myElements;
     int myOrderedCount;
+    int myParked = 0;
 };
 
 class GB_PointGroupList : public GB_GroupList {

@@ -6,6 +6,7 @@
 #include "util/UT_ArrayBlock.h"
 #include "util/UT_PtrArray.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,10 @@ struct Central {
     }
 
     Slab *room[theClasses] = {};  // slabs with free or never used slots
+    // One side array of each class and kind kept from a dropped slab for
+    // the next slab that needs one: a slab emptied and made again every
+    // frame (a detail rebuilt at a slab's edge) then makes no heap call.
+    std::atomic<void *> spareSide[theClasses][2] = {};
     Super *supers = nullptr;      // superblocks with unused slabs
     Super *spare = nullptr;       // empty superblocks, linked through next
     size_t spareCount = 0;
@@ -321,7 +326,10 @@ struct Central {
         // leaves its records as they were made.
         for (int w = 0; w < 2; w++)
             if (void *a = s->head.side[w].exchange(nullptr, std::memory_order_relaxed)) {
-                std::free(a);
+                void *none = nullptr;
+                if (!spareSide[s->cls][w].compare_exchange_strong(none, a,
+                                                                  std::memory_order_acq_rel))
+                    std::free(a);
                 UT_MemoryBudget::add(-int64_t(sideArrayBytes(int(s->cls), w)));
             }
         Super *u = s->super;
@@ -986,7 +994,12 @@ GBpoolSideRecord(const void *slot, GB_PoolSide which) noexcept
         // Slots of one slab may be in use on several threads: the first to
         // make the array keeps it.
         const size_t bytes = sideArrayBytes(int(s->cls), which);
-        void *made = std::calloc(1, bytes);
+        void *made = central().spareSide[s->cls][which].exchange(nullptr,
+                                                                 std::memory_order_acq_rel);
+        if (made)
+            std::memset(made, 0, bytes);
+        else
+            made = std::calloc(1, bytes);
         if (!made)
             return nullptr;
         void *expected = nullptr;

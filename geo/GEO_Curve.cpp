@@ -63,6 +63,15 @@ GEO_Curve::copyPrimitive(const GEO_Primitive &src, int mapOffset)
         copySplineData(*c);
 }
 
+bool
+GEO_Curve::emptyForReuse()
+{
+    emptyRecords();
+    myNodeCount = 0;
+    myRational = 0;
+    return true;
+}
+
 void
 GEO_Curve::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
 {

@@ -31,6 +31,8 @@ public:
     void replacePointRef(GB_Element *a, GB_Element *b) override;
     void copyPrimitive(const GEO_Primitive &src, int mapOffset) override;
     void copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset) override;
+    // Kept with its basis, its weights taken for plain and its nodes gone.
+    bool emptyForReuse() override;
     GEO_Primitive *copy(int preserveShared = 0) const override;
     int evaluate(UT_Vector4 &out, float u, float v, int du, int dv) const override;
     int evaluateWithAttributes(UT_Vector4 &out, GB_AttributeData &values,

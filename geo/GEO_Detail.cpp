@@ -59,6 +59,7 @@ GEO_Detail::~GEO_Detail()
     myPrimAttribs.clearAttributes();
     myDetailAttribs.clearAll();
     destroyStashed();
+    destroyRetired();
     myMetaCache.reset();
 }
 
@@ -69,6 +70,7 @@ GEO_Detail::clear()
         myPointAttribs.retireAttributes();
         myVertexAttribs.retireAttributes();
         myPrimAttribs.retireAttributes();
+        destroyRetired();
     }
     myDetailAttribs.clearAll();
     myMetaCache.reset();
@@ -150,6 +152,57 @@ GEO_Detail::destroyStashed()
     myStashedPrims.clear();
     myStashedTypes = 0;
     myStashTold = false;
+}
+
+void
+GEO_Detail::retirePrimitive(GB_Primitive *prim)
+{
+    auto *p = static_cast<GEO_Primitive *>(prim);
+    if (myRetiredPrims.count() < theMaxRetired && p->emptyForReuse()) {
+        myRetiredPrims.append(p);
+        primitiveKept(p, 1);
+        return;
+    }
+    p->aboutToDelete();
+    delete p;
+}
+
+void
+GEO_Detail::destroyRetired()
+{
+    GB_PoolTeardownScope teardown;
+    for (unsigned i = myRetiredPrims.count(); i-- > 0;) {
+        auto *p = static_cast<GEO_Primitive *>(myRetiredPrims[i]);
+        primitiveKept(p, 0);
+        p->aboutToDelete();
+        delete p;
+    }
+    myRetiredPrims.clear();
+}
+
+GEO_Primitive *
+GEO_Detail::takeRetiredPrimitive(unsigned typeId)
+{
+    for (unsigned i = myRetiredPrims.count(); i-- > 0;) {
+        auto *p = static_cast<GEO_Primitive *>(myRetiredPrims[i]);
+        if (p->getTypeId() != typeId)
+            continue;
+        // The last kept one goes into the place of the one taken.
+        myRetiredPrims[i] = myRetiredPrims[myRetiredPrims.count() - 1];
+        myRetiredPrims.removeLast();
+        p->sizeMask(unsigned(primitiveGroups().maskWordCount()), 0);
+        primitiveKept(p, 0);
+        return p;
+    }
+    return nullptr;
+}
+
+GEO_Primitive *
+GEO_Detail::appendReusedPrimitive(unsigned typeId)
+{
+    if (GEO_Primitive *p = takeRetiredPrimitive(typeId))
+        return insertPrimitive(p, nullptr, nullptr, -1);
+    return appendPrimitive(typeId);
 }
 
 GEO_Primitive *
@@ -748,11 +801,8 @@ GEO_Detail::copy(const GEO_Detail &src, int phase)
         while (pts.count() > unsigned(myPointTargetEnd))
             delete static_cast<GEO_Point *>(pts.removeLast());
         UT_PtrArray &prims = primitiveList().array();
-        while (prims.count() > unsigned(myPrimTargetEnd)) {
-            auto *p = static_cast<GEO_Primitive *>(prims.removeLast());
-            p->aboutToDelete();
-            delete p;
-        }
+        while (prims.count() > unsigned(myPrimTargetEnd))
+            retirePrimitive(static_cast<GEO_Primitive *>(prims.removeLast()));
     }
     setKeepElements(0);
     return 1;
@@ -893,11 +943,14 @@ GEO_Detail::copyElements(const GEO_Detail &src, int withPrimGroups)
         unsigned at = unsigned(primStart) + j;
         GEO_Primitive *t = primitive(at);
         if (t && t->getTypeId() != sp->getTypeId()) {
-            GEO_Primitive *n = insertPrimitive(newPrimitive(sp->getTypeId()), t, nullptr, -1);
+            // A primitive of the type that a deletion kept goes in its place.
+            GEO_Primitive *made = takeRetiredPrimitive(sp->getTypeId());
+            GEO_Primitive *n =
+                insertPrimitive(made ? made : newPrimitive(sp->getTypeId()), t, nullptr, -1);
             GB_Detail::deletePrimitive(at + (n ? 1 : 0), 0);
             t = n;
         } else if (!t) {
-            t = appendPrimitive(sp->getTypeId());
+            t = appendReusedPrimitive(sp->getTypeId());
         }
         // A type this detail cannot make is left out.
         if (t)

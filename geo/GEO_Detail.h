@@ -86,6 +86,12 @@ public:
     // The primitive factory: a primitive of that type belonging to this
     // detail (not inserted), or null.
     virtual GEO_Primitive *newPrimitive(unsigned typeId) = 0;
+    // A primitive of that type appended, for a taker that sets it whole
+    // (its vertices, points, sizes, bases and flags): one that a deletion
+    // in this detail emptied and kept, with its storage (a detail rebuilt
+    // every cook then makes no heap call for it), else a new one as
+    // appendPrimitive makes. Its primitive values hold the defaults.
+    GEO_Primitive *appendReusedPrimitive(unsigned typeId);
 
     // -- Lists ----------------------------------------------------------
     GEO_PointList &points() { return static_cast<GEO_PointList &>(pointList()); }
@@ -295,8 +301,9 @@ public:
 
     // The lenders of lists to the edits of this detail's primitives: of
     // floats, rows of floats, doubles, integers, value blocks, control
-    // values and bases.
+    // values, positions and bases.
     GEO_ScratchLender<float> &floatScratch() { return myFloatScratch; }
+    GEO_ScratchLender<UT_Vector4> &positionScratch() { return myPositionScratch; }
     GEO_ScratchLender<std::vector<float>> &floatRowsScratch() { return myFloatRowsScratch; }
     GEO_ScratchLender<double> &doubleScratch() { return myDoubleScratch; }
     GEO_ScratchLender<int> &intScratch() { return myIntScratch; }
@@ -310,6 +317,13 @@ protected:
     // primitive it takes back: what the library keeps beside a primitive
     // is stale then. Only called when one of them carries an extension.
     virtual void polygonsTakenBack(GEO_Face *const *, unsigned) {}
+    // Told of a deleted primitive kept for appendReusedPrimitive (kept 1),
+    // and of one that leaves the kept ones (kept 0: taken back, for the
+    // same reason, or about to be deleted).
+    virtual void primitiveKept(GEO_Primitive *, int) {}
+    // Deleted primitives that can be emptied are kept for
+    // appendReusedPrimitive, up to theMaxRetired of them.
+    void retirePrimitive(GB_Primitive *prim) override;
 
 private:
     // The last stashed point, or a new one when none is left. Stashed
@@ -339,8 +353,20 @@ private:
     const GEO_ElemAttribDict *elementDict(int attribClass) const;
     void recountPrimitiveKinds();
 
+    // Deletes the primitives kept for appendReusedPrimitive.
+    void destroyRetired();
+    // Takes a kept primitive of the type out of the kept ones (not yet
+    // inserted, its mask words sized), or null.
+    GEO_Primitive *takeRetiredPrimitive(unsigned typeId);
+
+    // The most deleted primitives kept for reuse: enough for the pieces an
+    // edit makes every cook, not a second copy of a large detail.
+    static const unsigned theMaxRetired = 1024;
+
     UT_PtrArray myStashedPoints;
     UT_PtrArray myStashedPrims;
+    // Deleted primitives, emptied, kept for appendReusedPrimitive.
+    UT_PtrArray myRetiredPrims;
     // The type bits of the stashed primitives (a type whose bit is clear is
     // not in the stash), so that asking for a missing type does not walk a
     // stash of millions.
@@ -361,6 +387,7 @@ private:
     GEO_DetailAttribDict myDetailAttribs;
     std::unique_ptr<GEO_MetaCache> myMetaCache;
     GEO_ScratchLender<float> myFloatScratch;
+    GEO_ScratchLender<UT_Vector4> myPositionScratch;
     GEO_ScratchLender<std::vector<float>> myFloatRowsScratch;
     GEO_ScratchLender<double> myDoubleScratch;
     GEO_ScratchLender<int> myIntScratch;

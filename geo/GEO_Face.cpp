@@ -132,6 +132,17 @@ GEO_Face::setSize(unsigned n)
     }
 }
 
+void
+GEO_Face::emptyRecords()
+{
+    // The records stay, referring to no point: a taker that sets the same
+    // count keeps the block.
+    for (unsigned i = vertexCount(); i-- > 0;) {
+        rec(i).release();
+        rec(i).setPt(nullptr);
+    }
+}
+
 int
 GEO_Face::resetVerticesResized(unsigned n, int closed, bool vertexValues)
 {

@@ -238,6 +238,10 @@ public:
     void dehomogenize(const GB_AttribOffsetList &list, int start = 0, int end = -1);
 
 protected:
+    // Lets every record go of its point and values, keeping the records
+    // and their block, for a face kept for reuse (a curve: polygons are
+    // not kept, their slots go back to the pool for the next polygons).
+    void emptyRecords();
     GEO_Vertex &rec(unsigned i) { return vertexData()[i]; }
     const GEO_Vertex &rec(unsigned i) const { return vertexData()[i]; }
     int realLength() const { return int(vertexCount()) - 1 + (isClosed() ? 1 : 0); }

@@ -240,6 +240,19 @@ GEO_Hull::setSize(int rows, int cols)
     return 0;
 }
 
+bool
+GEO_Hull::emptyForReuse()
+{
+    // The grid keeps its rows and their blocks, its records referring to
+    // no point: a taker of the same size sets them up in place.
+    for (auto &row : myMatrix.myRows)
+        for (unsigned c = row->count(); c-- > 0;) {
+            (*row)[c].release();
+            (*row)[c].setPt(nullptr);
+        }
+    return true;
+}
+
 // -- Rows and columns ---------------------------------------------------------------
 
 int

@@ -150,6 +150,7 @@ public:
                          float &vHigh) const override;
     float parametricDistance(float ua, float va, float ub, float vb) const override;
     void copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset) override;
+    bool emptyForReuse() override;
 
     // -- The hull's own operations ------------------------------------------
     virtual int evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const = 0;

@@ -95,6 +95,11 @@ public:
     // (counted in the detail's transform count) may act on it: a detail
     // without any stashes its primitives without telling them.
     virtual void stashed(int) {}
+    // Empties the primitive for its detail to keep and hand out again
+    // (GEO_Detail::appendReusedPrimitive), to a taker that sets it whole:
+    // its vertices let go of their points and values, its storage stays.
+    // false for a primitive that is not kept (it is deleted instead).
+    virtual bool emptyForReuse() { return false; }
     virtual void copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset) = 0;
 
     void copyAttributes(const GEO_Primitive &src);

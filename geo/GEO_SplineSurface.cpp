@@ -126,6 +126,15 @@ GEO_SplineSurface::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset
         copySplineData(*s);
 }
 
+bool
+GEO_SplineSurface::emptyForReuse()
+{
+    if (hasProfiles() || !GEO_Hull::emptyForReuse())
+        return false;
+    myRational = 0;
+    return true;
+}
+
 GEO_Primitive *
 GEO_SplineSurface::copy(int preserveShared) const
 {

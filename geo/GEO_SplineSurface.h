@@ -87,6 +87,9 @@ public:
     void replacePointRef(GB_Element *a, GB_Element *b) override;
     void copyPrimitive(const GEO_Primitive &src, int mapOffset) override;
     void copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset) override;
+    // Surfaces with trim profiles are not kept: their takers would not
+    // know to drop the profiles.
+    bool emptyForReuse() override;
     GEO_Primitive *copy(int preserveShared = 0) const override;
     // Unit square.
     int evaluate(UT_Vector4 &pos, float u, float v, int du, int dv) const override;

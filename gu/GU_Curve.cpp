@@ -170,7 +170,8 @@ GU_Curve::pickRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, floa
     int created = 0;
     GU_RayIntersect *tree = getRayIntersector(&created);
     int hits = 0;
-    if (GU_RayTree *t = GUrayTree(tree))
+    // A tree the budget refused is no miss: its error goes to the caller.
+    if (GU_RayTree *t = GUbuiltRayTree(tree))
         hits = t->sendRay(org, dir, info);
     if (created)
         delete tree;

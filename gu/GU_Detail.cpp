@@ -126,6 +126,18 @@ GU_Detail::polygonsTakenBack(GEO_Face *const *faces, unsigned n)
                 g->notify(GU_CACHE_ALL);
 }
 
+void
+GU_Detail::primitiveKept(GEO_Primitive *prim, int kept)
+{
+    // A kept surface is off the count of metaball-like primitives until it
+    // comes back (its destructor takes it off again).
+    if (prim->getTypeId() & GEOPRIMSPLINESURFS)
+        myMetaballCount += kept ? -1 : 1;
+    if (!kept)
+        if (GU_Primitive *g = GUprimitive(prim))
+            g->notify(GU_CACHE_ALL);
+}
+
 GEO_Primitive *
 GU_Detail::newPrimitive(unsigned typeId)
 {

@@ -94,6 +94,7 @@ protected:
     // Polygons keep their caches beside them (GU_PrimPoly): those taken
     // back that have caches hear that they are stale.
     void polygonsTakenBack(GEO_Face *const *faces, unsigned n) override;
+    void primitiveKept(GEO_Primitive *prim, int kept) override;
 
 public:
     // The whole-detail copy; with copySelection, src's selection too.
@@ -826,14 +827,15 @@ public:
                 const GB_PrimitiveGroup *group, GB_PointGroup *pointsOut, int extractType,
                 int keepOriginal, int atBreakpoints, UT_Interrupt *interrupt);
 
-    // The lists these edits fill (the values held, the values mapped into a
-    // primitive's domain, the primitives selected), kept from call to call
-    // so that a detail refined or cut every frame allocates nothing once
-    // warm. A call made while another runs on the same detail (nested
+    // The lists these edits fill (the values held, mapped into a
+    // primitive's domain, sorted or taken at breakpoints; the primitives
+    // selected, made and sorted by what is extracted from them), kept from
+    // call to call so that a detail refined, cut or carved every frame
+    // allocates nothing once warm. A call made while another runs on the same detail (nested
     // edits) takes lists of its own.
     struct EditLists {
-        std::vector<float> us, vs, real;
-        std::vector<GEO_Primitive *> selection;
+        std::vector<float> us, vs, real, sorted, values;
+        std::vector<GEO_Primitive *> selection, made, points, isoparms, profiles, members;
         bool busy = false;
     };
     EditLists &editLists() { return myEditLists; }

@@ -27,7 +27,7 @@ GU_PrimBezierCurve::build(GU_Detail *detail, int nvertices, int order, int close
     int d = order - 1;
     if (order > 2 && nvertices % d != (closed ? 0 : 1))
         return nullptr;
-    auto *c = dynamic_cast<GU_PrimBezierCurve *>(detail->appendPrimitive(GEOPRIMBEZCURVE));
+    auto *c = dynamic_cast<GU_PrimBezierCurve *>(detail->appendReusedPrimitive(GEOPRIMBEZCURVE));
     if (!c)
         return nullptr;
     if (c->create(nvertices, order, closed, appendPoints) != 0) {
@@ -55,6 +55,11 @@ GU_PrimBezierCurve::create(int nvertices, int order, int closed, int appendPoint
     int breaks = nvertices / d + extra;
     if (breaks < 2)
         breaks = 2;
+    // A curve taken back from its detail's kept ones remakes its own basis.
+    if (GB_Basis *own = getBasis()) {
+        own->reassign(0.0f, 1.0f, breaks, order);
+        return own->checkValid(getVertexCount(), own->getLength(), isClosed()) ? 0 : -1;
+    }
     auto *b = new (std::nothrow) GB_BezierBasis(0.0f, 1.0f, breaks, order);
     if (!b)
         return -1;

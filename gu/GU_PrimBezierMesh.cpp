@@ -49,6 +49,24 @@ GU_PrimBezierMesh::breakpointCount(int n, int k, int closed)
     return std::max(2, n / d + e);
 }
 
+namespace {
+
+// The uniform basis of breaks breakpoints from 0 in steps of 1, made in own
+// when it is a Bezier basis, else in a new basis that made holds (null
+// when memory is out).
+GB_Basis *
+uniformBezier(GB_Basis *own, std::unique_ptr<GB_BezierBasis> &made, int breaks, int order)
+{
+    if (auto *b = dynamic_cast<GB_BezierBasis *>(own)) {
+        b->reassign(0.0f, 1.0f, breaks, order);
+        return b;
+    }
+    made.reset(new (std::nothrow) GB_BezierBasis(0.0f, 1.0f, breaks, order));
+    return made.get();
+}
+
+} // namespace
+
 GU_PrimBezierMesh *
 GU_PrimBezierMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder, int wrapU,
                          int wrapV, int surfaceType, int appendPoints,
@@ -79,11 +97,11 @@ GU_PrimBezierMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int w
     int bv = breakpointCount(rows, vOrder, wrapV);
     if (bu < 0 || bv < 0 || (long long)rows * cols > GB_Detail::theMaxElements)
         return -1;
-    // Order 0 makes linear bases.
-    std::unique_ptr<GB_BezierBasis> ub(
-        new (std::nothrow) GB_BezierBasis(0.0f, 1.0f, bu, uOrder ? uOrder : 2));
-    std::unique_ptr<GB_BezierBasis> vb(
-        new (std::nothrow) GB_BezierBasis(0.0f, 1.0f, bv, vOrder ? vOrder : 2));
+    // Order 0 makes linear bases. A surface taken back from its detail's
+    // kept ones remakes the bases it has; else they are new.
+    std::unique_ptr<GB_BezierBasis> newU, newV;
+    GB_Basis *ub = uniformBezier(getUBasis(), newU, bu, uOrder ? uOrder : 2);
+    GB_Basis *vb = uniformBezier(getVBasis(), newV, bv, vOrder ? vOrder : 2);
     if (!ub || !vb || !ub->checkValid(cols, bu, wrapU ? 1 : 0) ||
         !vb->checkValid(rows, bv, wrapV ? 1 : 0))
         return -1;
@@ -91,8 +109,10 @@ GU_PrimBezierMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int w
         return -1;
     // The surface's own wrap and open need its bases, which come below.
     GUsetGridWraps(this, wrapU, wrapV);
-    setUBasis(ub.release());
-    setVBasis(vb.release());
+    if (newU)
+        setUBasis(newU.release());
+    if (newV)
+        setVBasis(newV.release());
     return 0;
 }
 
@@ -230,7 +250,7 @@ GU_PrimBezierMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int cre
         *k1 > lines)
         return nullptr;
     int n = *k1 - *k0 + 1;
-    auto *s = dynamic_cast<GU_PrimBezierMesh *>(gdp->appendPrimitive(GEOPRIMBEZSURF));
+    auto *s = dynamic_cast<GU_PrimBezierMesh *>(gdp->appendReusedPrimitive(GEOPRIMBEZSURF));
     if (!s)
         return nullptr;
     int ok = alongU ? s->initSurface(int(getNumRows()), n, k, getVOrder(), 0, isWrappedV(),

@@ -1,7 +1,6 @@
 #include "gu/GU_PrimMesh.h"
 
 #include "geo/GB_Group.h"
-#include "geo/GB_GroupList.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
@@ -16,15 +15,6 @@
 #include <limits>
 
 namespace {
-
-// Puts dst into every primitive group of the detail that holds src.
-void
-copyPrimitiveGroups(GEO_Detail &gdp, const GEO_Primitive *src, GEO_Primitive *dst)
-{
-    for (GB_Group *g = gdp.primitiveGroups().head(); g; g = GB_GroupList::following(g))
-        if (g->contains(src))
-            g->add(dst);
-}
 
 UT_Vector3
 pos3(const GEO_Vertex &v)
@@ -187,14 +177,13 @@ GU_PrimMesh::convertNew(GU_ConvertParms &parms)
 GEO_Primitive *
 GU_PrimMesh::convertMesh(GU_ConvertParms &parms, int replace)
 {
-    GEO_Detail *gdp = getDetail();
     switch (parms.toType) {
     case GEOPRIMMESH: {
         auto *m = dynamic_cast<GU_PrimMesh *>(copy(0));
         if (!m)
             return nullptr;
         if (parms.keepGroups)
-            copyPrimitiveGroups(*gdp, this, m);
+            joinSourceGroups(*this, m);
         m->setConnectivity(parms.surfaceType);
         return m;
     }
@@ -245,7 +234,7 @@ GU_PrimMesh::convertToPolygons(GU_ConvertParms &parms, int replace)
             gdp->copyVertex(&poly->getVertex(unsigned(i)), &(*src)(rr[i], cc[i]), 1);
         poly->copyAttributes(*this);
         if (parms.keepGroups)
-            copyPrimitiveGroups(*gdp, this, poly);
+            joinSourceGroups(*this, poly);
         if (!first)
             first = poly;
         return true;
@@ -357,7 +346,7 @@ GU_PrimMesh::convertToSplineSurface(GU_ConvertParms &parms, int replace)
     }
     s->copyAttributes(*this);
     if (parms.keepGroups)
-        copyPrimitiveGroups(*gdp, this, s);
+        joinSourceGroups(*this, s);
     return s;
 }
 

@@ -29,7 +29,7 @@ GU_PrimNURBCurve::build(GU_Detail *gdp, int nvertices, int order, int closed, in
     if (!gdp || order < 2 || order > GB_Basis::theMaxOrder || nvertices < 1 ||
         nvertices > GB_Detail::theMaxElements)
         return nullptr;
-    auto *c = dynamic_cast<GU_PrimNURBCurve *>(gdp->appendPrimitive(GEOPRIMNURBCURVE));
+    auto *c = dynamic_cast<GU_PrimNURBCurve *>(gdp->appendReusedPrimitive(GEOPRIMNURBCURVE));
     if (!c)
         return nullptr;
     if (c->create(nvertices, order, closed, interpEnds, appendPoints) != 0) {
@@ -50,7 +50,13 @@ GU_PrimNURBCurve::create(int nvertices, int order, int closed, int interpEnds,
     int count = nvertices + order;
     if (closed)
         count += interpEnds ? 1 : order - 1;
-    auto *b = new (std::nothrow) GB_NURBBasis(0.0f, 1.0f, count, order, short(interpEnds ? 1 : 0));
+    const short ends = short(interpEnds ? 1 : 0);
+    // A curve taken back from its detail's kept ones remakes its own basis.
+    if (GB_NURBBasis *own = nurb()) {
+        own->reassign(0.0f, 1.0f, count, order, ends);
+        return own->checkValid(getVertexCount(), own->getLength(), isClosed()) ? 0 : -1;
+    }
+    auto *b = new (std::nothrow) GB_NURBBasis(0.0f, 1.0f, count, order, ends);
     if (!b)
         return -1;
     if (!b->checkValid(getVertexCount(), b->getLength(), isClosed())) {
@@ -207,19 +213,20 @@ GU_PrimNURBCurve::extract(float u1, float u2, int *knot1, int *knot2, int make)
                         &getVertex(unsigned((from + j) % count)), 0);
     piece->updateRational(1);
     piece->copyAttributes(*this);
-    auto *b = new (std::nothrow) GB_NURBBasis(src->knots().data() + from, n + k, k, 1);
+    // The piece's knots are this curve's over its span, its ends repeated,
+    // in the basis its build made.
+    GB_NURBBasis *b = piece->nurb();
     if (!b) {
         gdp->deletePrimitive(piece, 0);
         return nullptr;
     }
+    b->reassign(src->knots().data() + from, n + k, k, 1);
     b->setKnot(0, b->getKnot(1));
     b->setKnot(n + k - 1, b->getKnot(n + k - 2));
     if (!b->checkValid(n, b->getLength(), 0)) {
-        delete b;
         gdp->deletePrimitive(piece, 0);
         return nullptr;
     }
-    piece->setBasis(b);
     return piece;
 }
 

@@ -4,6 +4,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
+#include "geo/GEO_Scratch.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
@@ -34,8 +35,10 @@ namespace {
 // The uniform basis of one direction (knots from 0 in steps of 1, the end
 // knots repeated when end-interpolated), or null when the order or the
 // count is refused (the basis's own validity check decides the count).
+// Made in own when given (a surface taken back remakes its own basis),
+// else new.
 GB_NURBBasis *
-nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
+nsurfUniformBasis(int n, int order, int wrapped, int endInterp, GB_NURBBasis *own)
 {
     if (order < 2 || order > GB_Basis::theMaxOrder || n < 1)
         return nullptr;
@@ -44,8 +47,12 @@ nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
         count += endInterp ? 1 : order - 1;
     if (count > GB_Detail::theMaxElements)
         return nullptr;
-    auto *b =
-        new (std::nothrow) GB_NURBBasis(0.0f, 1.0f, int(count), order, short(endInterp ? 1 : 0));
+    const short ends = short(endInterp ? 1 : 0);
+    if (own) {
+        own->reassign(0.0f, 1.0f, int(count), order, ends);
+        return own->checkValid(n, own->getLength(), wrapped ? 1 : 0) ? own : nullptr;
+    }
+    auto *b = new (std::nothrow) GB_NURBBasis(0.0f, 1.0f, int(count), order, ends);
     if (!b)
         return nullptr;
     if (!b->checkValid(n, b->getLength(), wrapped ? 1 : 0)) {
@@ -111,14 +118,16 @@ GU_PrimNURBMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int wra
         return -1;
     // The surface's own wrap and open need its bases, which come below.
     GUsetGridWraps(this, wrapU, wrapV);
-    GB_NURBBasis *ub = nsurfUniformBasis(cols, uOrder, wrapU, endInterpU);
+    GB_NURBBasis *ub = nsurfUniformBasis(cols, uOrder, wrapU, endInterpU, uNURB());
     if (!ub)
         return -1;
-    setUBasis(ub);
-    GB_NURBBasis *vb = nsurfUniformBasis(rows, vOrder, wrapV, endInterpV);
+    if (ub != uNURB())
+        setUBasis(ub);
+    GB_NURBBasis *vb = nsurfUniformBasis(rows, vOrder, wrapV, endInterpV, vNURB());
     if (!vb)
         return -1;
-    setVBasis(vb);
+    if (vb != vNURB())
+        setVBasis(vb);
     return 0;
 }
 
@@ -642,12 +651,12 @@ GU_PrimNURBMesh::insertFullPair(int alongU, float x0, float x1)
                : 0;
 }
 
-GB_NURBBasis *
-GU_PrimNURBMesh::cutEnds(int alongU, float x0, float x1, int *k0, int *k1)
+bool
+GU_PrimNURBMesh::cutEnds(int alongU, float x0, float x1, int *k0, int *k1, GB_NURBBasis &piece)
 {
     GB_NURBBasis *b = alongU ? uNURB() : vNURB();
     if (!b || !k0 || !k1 || !std::isfinite(x0) || !std::isfinite(x1))
-        return nullptr;
+        return false;
     constexpr float tol = 1e-5f;
     int at = 0;
     if (*k0 < 0 && *k1 < 0 && x0 <= x1 && !(alongU ? isWrappedU() : isWrappedV()) &&
@@ -666,23 +675,31 @@ GU_PrimNURBMesh::cutEnds(int alongU, float x0, float x1, int *k0, int *k1)
     int k = b->getOrder();
     int lines = int(alongU ? getNumCols() : getNumRows());
     if (*k0 < 1 || *k1 < 0 || *k1 < *k0 || *k1 + k - 1 >= b->getLength() || lines < 1)
-        return nullptr;
+        return false;
     // The piece's knots: this surface's from *k0 - 1 to *k1 + k - 1, with
     // the ends repeated so that the piece is end-interpolated.
     const int n = *k1 - *k0 + 1;
     const std::vector<float> &K = b->knots();
-    auto *nb = new (std::nothrow) GB_NURBBasis(K.data() + (*k0 - 1), *k1 - *k0 + k + 1, k, 1);
-    if (nb) {
-        std::vector<float> &N = nb->knots();
-        N.front() = N[1];
-        N.back() = N[N.size() - 2];
-        if (!nb->checkValid(n, nb->getLength(), 0)) {
-            delete nb;
-            nb = nullptr;
-        }
-    }
-    return nb;
+    piece.reassign(K.data() + (*k0 - 1), *k1 - *k0 + k + 1, k, 1);
+    std::vector<float> &N = piece.knots();
+    N.front() = N[1];
+    N.back() = N[N.size() - 2];
+    return piece.checkValid(n, piece.getLength(), 0) != 0;
 }
+
+namespace {
+
+// The basis a cut's piece is worked out in, lent by the surface's detail
+// (a surface cut every cook then makes no heap call for it).
+GB_NURBBasis &
+pieceBasis(GEO_ScratchList<GB_NURBBasis> &held)
+{
+    if (held->empty())
+        held->emplace_back(2, 2);
+    return held->front();
+}
+
+} // namespace
 
 GU_PrimNURBMesh *
 GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int create)
@@ -690,12 +707,13 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
     if (!gdp)
         return nullptr;
-    std::unique_ptr<GB_NURBBasis> nb(cutEnds(alongU, x0, x1, k0, k1));
-    if (!nb || !create)
+    GEO_ScratchList<GB_NURBBasis> held(&gdp->basisScratch());
+    GB_NURBBasis &nb = pieceBasis(held);
+    if (!cutEnds(alongU, x0, x1, k0, k1, nb) || !create)
         return nullptr;
     const int n = *k1 - *k0 + 1;
-    const int k = nb->getOrder();
-    auto *s = dynamic_cast<GU_PrimNURBMesh *>(gdp->appendPrimitive(GEOPRIMNURBSURF));
+    const int k = nb.getOrder();
+    auto *s = dynamic_cast<GU_PrimNURBMesh *>(gdp->appendReusedPrimitive(GEOPRIMNURBSURF));
     if (!s)
         return nullptr;
     const GB_NURBBasis *other = alongU ? vNURB() : uNURB();
@@ -711,10 +729,10 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     s->checkRational(1);
     s->copyAttributes(*this);
     if (alongU) {
-        s->setUBasis(nb.release());
+        s->uNURB()->assignFrom(nb);
         s->vNURB()->copy(*other);
     } else {
-        s->setVBasis(nb.release());
+        s->vNURB()->assignFrom(nb);
         s->uNURB()->copy(*other);
     }
     if (hasProfiles())
@@ -728,8 +746,10 @@ GU_PrimNURBMesh::trim(int alongU, float x0, float x1, GB_PointGroup &dropped)
     if (alongU ? isWrappedU() : isWrappedV())
         return -1;
     int k0 = -1, k1 = -1;
-    std::unique_ptr<GB_NURBBasis> nb(cutEnds(alongU, x0, x1, &k0, &k1));
-    if (!nb)
+    GEO_Detail *gdp = getDetail();
+    GEO_ScratchList<GB_NURBBasis> held(gdp ? &gdp->basisScratch() : nullptr);
+    GB_NURBBasis &nb = pieceBasis(held);
+    if (!cutEnds(alongU, x0, x1, &k0, &k1, nb))
         return -1;
     const int first = k0 - 1, n = k1 - k0 + 1;
     const int lines = int(alongU ? getNumCols() : getNumRows());
@@ -758,13 +778,13 @@ GU_PrimNURBMesh::trim(int alongU, float x0, float x1, GB_PointGroup &dropped)
                 }
         for (int c = lines; c-- > n;)
             deleteCol(unsigned(c));
-        setUBasis(nb.release());
+        uNURB()->assignFrom(nb);
     } else {
         for (int r = lines; r-- > first + n;)
             deleteRow(unsigned(r));
         for (int r = first; r-- > 0;)
             deleteRow(unsigned(r));
-        setVBasis(nb.release());
+        vNURB()->assignFrom(nb);
     }
     checkRational(1);
     return 0;

@@ -179,9 +179,9 @@ private:
     GU_PrimNURBCurve *makeCurve(int alongU, int appendPoints, GU_Detail *detail);
     GU_PrimNURBMesh *cut(int alongU, float x0, float x1, int *k0, int *k1, int create);
     // The ends of a piece inserted to full multiplicity (see cutU), and the
-    // knots of the piece over the lines *k0 - 1 .. *k1 + order - 2: null
-    // when there is no such piece.
-    GB_NURBBasis *cutEnds(int alongU, float x0, float x1, int *k0, int *k1);
+    // knots of the piece over the lines *k0 - 1 .. *k1 + order - 2 in
+    // piece: false when there is no such piece.
+    bool cutEnds(int alongU, float x0, float x1, int *k0, int *k1, GB_NURBBasis &piece);
     int trim(int alongU, float x0, float x1, GB_PointGroup &dropped);
     void openAt(int alongU, float x);
     // Inserts x to full multiplicity carrying the detail's float vertex

@@ -33,13 +33,8 @@ GU_PrimPoly::convertNew(GU_ConvertParms &parms)
     default:
         break;
     }
-    if (r && parms.keepGroups) {
-        // The result joins every primitive group that holds this polygon.
-        GB_PrimitiveGroupList &groups = getDetail()->primitiveGroups();
-        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
-            if (g->contains(this))
-                g->add(r);
-    }
+    if (r && parms.keepGroups)
+        joinSourceGroups(*this, r);
     return r;
 }
 

@@ -2,7 +2,6 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
-#include "geo/GB_GroupList.h"
 #include "geo/GEO_Detail.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
@@ -641,9 +640,7 @@ GU_PrimSphere::transferAttributes(GU_ConvertParms &parms, unsigned firstPoint,
         for (int v = 0; v < p->getVertexCount(); v++)
             p->getVertex(unsigned(v)).copyAttributes(getVertex(0), vsize);
         if (parms.keepGroups)
-            for (GB_Group *g = gdp->primitiveGroups().head(); g; g = GB_GroupList::following(g))
-                if (g->contains(this))
-                    g->add(p);
+            joinSourceGroups(*this, p);
         if (counter++ == 0 && intr.opInterrupt())
             stopped = true;
     }

@@ -25,12 +25,13 @@ GU_Primitive::normalizeUnlessTiny(UT_Vector3 &v)
 void
 GU_Primitive::joinSourceGroups(const GEO_Primitive &src, GEO_Primitive *made)
 {
-    if (!made)
+    // The detail's group copy, so that every converter keeps groups alike:
+    // the result joins every group of its source, working groups included.
+    auto *gdp = made ? dynamic_cast<GU_Detail *>(src.getDetail()) : nullptr;
+    if (!gdp)
         return;
-    GB_PrimitiveGroupList &groups = src.getDetail()->primitiveGroups();
-    for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
-        if (!g->isInternal() && g->contains(&src))
-            g->add(made);
+    gdp->copyPrimitiveGroups(src, *made);
+    gdp->copyGroupsHook(src, *made);
 }
 
 int

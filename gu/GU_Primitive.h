@@ -91,8 +91,8 @@ public:
     // Scales v to unit length unless its squared length is at most the
     // smallest normal float or exactly 1 (a zero vector stays zero).
     static void normalizeUnlessTiny(UT_Vector3 &v);
-    // Adds made to every primitive group (internal ones excepted) that
-    // holds src.
+    // Adds made to every primitive group that holds src (both in one
+    // utility detail).
     static void joinSourceGroups(const GEO_Primitive &src, GEO_Primitive *made);
     // The ray against prim's bounding box: on a hit (1) the distance, the
     // position and the box face normal where pointers are given; 0 leaves

@@ -306,6 +306,17 @@ static int formatMatches(const SYS_PixelFormat &f, int rgba, int dbl,
     return 1;
 }
 
+// Whether any window format of the table has overlay planes. X servers
+// with Mesa offer none: there the overlay requirement cannot be met by any
+// format and asking for it would leave every window without one.
+static int overlayPlanesOffered(const std::vector<SYS_PixelFormat> &table)
+{
+    for (const SYS_PixelFormat &f : table)
+        if (f.window && f.overlay)
+            return 1;
+    return 0;
+}
+
 int REchoosePixelFormatFrom(const std::vector<SYS_PixelFormat> &table,
                             int serverChoice, int rgba, int dbl, int bitmap,
                             int colorBits, int overlaySupported, int soft,
@@ -313,6 +324,8 @@ int REchoosePixelFormatFrom(const std::vector<SYS_PixelFormat> &table,
 {
     if (hardMessage)
         *hardMessage = 0;
+    if (overlaySupported && !overlayPlanesOffered(table))
+        overlaySupported = 0;
     if (!soft && !hard && serverChoice > 0)
         for (const SYS_PixelFormat &f : table)
             if (f.id == serverChoice &&
@@ -347,8 +360,9 @@ int REchoosePixelFormat(SYS_Display *d, int rgba, int dbl, int bitmap,
                                       24);
     // The server's choice, when it matches, is the answer the table would
     // give first: the table (every attribute of every format) is read
-    // only when it does not.
-    if (choice > 0)
+    // only when it does not. Overlay planes are asked for only when some
+    // format of the whole table has them, which the one format cannot tell.
+    if (choice > 0 && !overlay)
     {
         const std::vector<SYS_PixelFormat> one = {REpixelFormat(d, choice)};
         if (REchoosePixelFormatFrom(one, choice, rgba, dbl, bitmap, colorBits, overlay, 0, 0,

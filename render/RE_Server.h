@@ -92,7 +92,10 @@ SYS_PixelFormat REpixelFormat(SYS_Display *d, int id);
 // it matches and neither override is set, else the first matching format
 // of the wanted kind (hardware, or software when soft is set), else under
 // hard the first matching software format. The environment words are
-// passed in. 0 when nothing matches.
+// passed in. Window formats must have overlay planes when overlaySupported
+// is set and the table has a window format with them; a table without any
+// (every Mesa server) cannot meet that and the requirement falls away.
+// 0 when nothing matches.
 int REchoosePixelFormatFrom(const std::vector<SYS_PixelFormat> &table,
                             int serverChoice, int rgba, int dbl, int bitmap,
                             int colorBits, int overlaySupported, int soft,

@@ -4,6 +4,7 @@
 #include "render/RE_Server.h"
 #include "input/UT_MinimizeNotifier.h"
 #include "sys/SYS_Dialog.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Exit.h"
 #include "util/UT_NumberString.h"
 #include "util/UT_String.h"
@@ -757,8 +758,8 @@ SYS_WindowId RE_Window::open()
     }
     if (render)
         render->registerWindow(this);
-    if (myVisual)
-        myVisual->setup(myServer, w, myInfo);
+    if (myVisual && !myVisual->setup(myServer, w, myInfo))
+        reportNoFormat();
     if (render)
     {
         render->pushContext(this);
@@ -777,6 +778,21 @@ SYS_WindowId RE_Window::open()
             keepTopmostAbove();
     }
     return w;
+}
+
+void RE_Window::NoteCloser::operator()(SYS_NoteWindow *n) const
+{
+    SYScloseNoteWindow(n);
+}
+
+void RE_Window::reportNoFormat()
+{
+    const char *title = myInfo.title && *myInfo.title ? myInfo.title : "Kelvo";
+    const char *text = "The display offers no OpenGL pixel format that suits "
+                       "this window:\nKelvo cannot draw it.";
+    UTprintError("%s: %s\n", title, text);
+    if (!myInfo.offScreen && !myNote)
+        myNote.reset(SYSshowNoteWindow(myWindow, text));
 }
 
 void RE_Window::takeMainFrom(const RE_Window *old)
@@ -810,6 +826,8 @@ void RE_Window::close()
         open.erase(std::remove(open.begin(), open.end(), this), open.end());
         myListedTopLevel = 0;
     }
+    // The note is a child of the native window: it goes first.
+    myNote.reset();
     if (!myWindow)
         return;
     RE_WindowThread *t = REgetWindowThread();

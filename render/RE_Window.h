@@ -5,7 +5,9 @@
 #pragma once
 
 #include "sys/SYS_Display.h"
+#include "sys/SYS_EmbedWindow.h"
 
+#include <memory>
 #include <mutex>
 
 class RE_Server;
@@ -143,6 +145,8 @@ public:
     void setCursor(SYS_CursorId c);
     int getMinTrack(int i) const { return myMinTrack[i]; }
     int getMaxTrack(int i) const { return myMaxTrack[i]; }
+    // The note shown in the window when it got no GL format, else null.
+    const SYS_NoteWindow *getNote() const { return myNote.get(); }
     // The buffer mode of the window: 4 while its overlay planes are
     // selected or it has no visual, else its visual's type.
     int getBufferMode() const;
@@ -186,6 +190,17 @@ protected:
     SYS_GLContext myLayerContext = nullptr;
 
 private:
+    // Says on the error stream, and in the window itself unless it is off
+    // the screen, that it cannot be drawn: no GL format suits it.
+    void reportNoFormat();
+
+    struct NoteCloser
+    {
+        void operator()(SYS_NoteWindow *n) const;
+    };
+    // The note covering a window that got no GL format.
+    std::unique_ptr<SYS_NoteWindow, NoteCloser> myNote;
+
     // An ordinary top-level window: framed or sizable, not an off-screen,
     // pop-up or overlay window and not inside another.
     int isOrdinaryTopLevel() const;

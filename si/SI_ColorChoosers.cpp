@@ -2,6 +2,7 @@
 
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Open.h"
+#include "si/SI_Look.h"
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
@@ -11,6 +12,8 @@
 #include "ui/UI_WidgetFactory.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +24,9 @@ namespace {
 
 // The colour-name file of the lists, looked up on the search path.
 const char theColorNameFile[] = "rgb.txt";
+
+// The shared list-entry look draws the names.
+const int theListEntryLook = 24;
 
 // Where the system keeps its colour names (x11-common).
 const char theSystemColorNames[] = "/usr/share/X11/rgb.txt";
@@ -219,146 +225,173 @@ std::string SIfindColorNameFile()
 
 // --- colour list -------------------------------------------------------------
 
-SI_ColorList::SI_ColorList(UI_Value *colour)
-    : UI_Feel(UIgetLook(10, nullptr), -1, -1, UI_LAYOUT_VERTICAL)
+SI_ColorListModel::SI_ColorListModel(SI_ColorList &o)
+    : owner(o), nameLook(SIgetLook(theListEntryLook, nullptr)), myNameText("")
 {
+}
+
+SI_ColorListModel::~SI_ColorListModel() = default;
+
+float SI_ColorListModel::getColumnWidth(int column, float)
+{
+    return column == 0 ? SI_ColorList::theSwatchWidth : SI_ColorList::theNameWidth;
+}
+
+float SI_ColorListModel::getRowHeight(int, float) { return SI_ColorList::theRowHeight; }
+
+UI_Look *SI_ColorListModel::getCellLook(int column, int row)
+{
+    if (row < 0 || row >= getRowCount())
+        return nullptr;
+    if (column == 0)
+        return swatches[size_t(row)].get();
+    return column == 1 ? nameLook : nullptr;
+}
+
+UI_Value *SI_ColorListModel::getCellValue(int column, int row)
+{
+    // The name look draws the text it is handed; the swatch its colours.
+    if (column != 1 || row < 0 || row >= getRowCount())
+        return nullptr;
+    myNameText.setValue(entries[size_t(row)].name.c_str());
+    return &myNameText;
+}
+
+void SI_ColorListModel::hover(int, int row)
+{
+    selected = row >= 0 && row < getRowCount() ? row : -1;
+}
+
+int SI_ColorListModel::choose(int column, const UI_Event *)
+{
+    if (column < 0)
+        return -1;
+    const int row = selected;
+    owner.activate();
+    return row;
+}
+
+SI_ColorList::SI_ColorList(UI_Value *colour)
+    : SI_Chooser(theVisibleRows, nullptr), myModel(new SI_ColorListModel(*this))
+{
+    setLayoutType(UI_LAYOUT_VERTICAL);
     const std::string path = SIfindColorNameFile();
     std::string error;
     if (auto in = vfsOpenRead(path.c_str(), VFS_Purpose::RESOURCE,
                               VFS_Access::trusted(), &error))
     {
         std::string tooMany;
-        SIreadColorNames(*in, myEntries, &tooMany);
+        SIreadColorNames(*in, myModel->entries, &tooMany);
         if (!tooMany.empty())
             UI_Manager::errorMessage(nullptr, UI_MESSAGE_WARNING, "%s",
                                      tooMany.c_str());
     }
-    SIsortColorEntries(myEntries);
-    mySwatches.reserve(myEntries.size());
-    for (const SI_ColorEntry &e : myEntries)
+    SIsortColorEntries(myModel->entries);
+    myModel->swatches.reserve(myModel->entries.size());
+    for (const SI_ColorEntry &e : myModel->entries)
     {
         const UT_Color c(UT_Color::RGB, e.red / 255.0f, e.green / 255.0f,
                          e.blue / 255.0f);
         UI_Rectangle *look = new UI_Rectangle(c, c);
         look->setBorderStyle(UI_BORDER_BEVEL);
-        mySwatches.emplace_back(look);
+        myModel->swatches.emplace_back(look);
     }
-    myNameLook.reset(new UI_Label(nullptr, UI_JUSTIFY_LEFT));
+    // The rows size the list: the size it took without them goes.
+    myChooser.setSize(0, 0);
+    myChooser.setList(myModel.get());
     if (colour)
         setValue(colour);
 }
 
 SI_ColorList::~SI_ColorList()
 {
-    if (myColour)
-        myColour->removeDependent(this);
+    myChooser.setList(nullptr);
+    keepColour(nullptr);
+}
+
+void SI_ColorList::keepColour(UI_Value *colour)
+{
+    if (myModel->colour)
+        myModel->colour->removeDependent(this);
+    myModel->colour = colour;
+    // Only to hear of its deletion: the list writes the colour, never
+    // reads it.
+    if (colour)
+        colour->addDependent(this);
 }
 
 void SI_ColorList::objectDeleted(UI_Object *gone)
 {
-    UI_Feel::objectDeleted(gone);
-    if (gone == myColour)
-        myColour = nullptr;
+    SI_Chooser::objectDeleted(gone);
+    if (gone == myModel->colour)
+        myModel->colour = nullptr;
 }
 
-void SI_ColorList::setValue(UI_Value *colour)
+void SI_ColorList::valueChanged(int reason)
 {
-    // The list keeps the colour and is not bound to it: it only writes it.
-    if (myColour)
-        myColour->removeDependent(this);
-    myColour = colour;
-    if (colour)
-        colour->addDependent(this);
+    // The model keeps the colour; the list lets the binding go.
+    UI_Value *colour = getValue();
+    if (reason != 4 || !colour)
+        return;
     UI_Feel::setValue(nullptr);
+    keepColour(colour);
 }
 
-int SI_ColorList::rowAt(int localY)
-{
-    const int rowPixels =
-        std::max(1, int(theRowHeight * float(UIpixelsPerUnit(getRenderer()))));
-    const int fromTop = getHeight() - 1 - localY;
-    if (fromTop < 0)
-        return -1;
-    const int row = myTop + fromTop / rowPixels;
-    return row < getEntryCount() ? row : -1;
-}
-
-void SI_ColorList::setTopRow(int row)
-{
-    myTop = std::max(0, std::min(row, getEntryCount() - 1));
-    if (isOpen())
-        requestRedraw(UI_REDRAW_QUEUE, 1);
-}
-
-void SI_ColorList::select(int row)
-{
-    mySelected = row >= 0 && row < getEntryCount() ? row : -1;
-}
+void SI_ColorList::select(int row) { myModel->hover(1, row); }
 
 void SI_ColorList::activate()
 {
-    if (mySelected < 0 || !myColour)
+    const int row = myModel->selected;
+    UI_Value *colour = myModel->colour;
+    if (row < 0 || row >= getEntryCount() || !colour)
         return;
-    const SI_ColorEntry &e = myEntries[size_t(mySelected)];
+    const SI_ColorEntry &e = myModel->entries[size_t(row)];
     const float rgb[3] = {e.red / 255.0f, e.green / 255.0f, e.blue / 255.0f};
-    myColour->setValues(rgb, 3);
-    myColour->changed(this, 1);
-}
-
-void SI_ColorList::beginPress(UI_Event *event)
-{
-    int x = event->state.x, y = event->state.y;
-    windowToLocal(x, y);
-    UI_Feel::beginPress(event);
-    select(rowAt(y));
-    requestRedraw(UI_REDRAW_NOW, 1);
-}
-
-void SI_ColorList::loseFocus(UI_Event *event)
-{
-    int x = event->state.x, y = event->state.y;
-    windowToLocal(x, y);
-    if (rowAt(y) == mySelected)
-        activate();
-    if (getFocus() == this)
-        setFocus(this, 0);
-}
-
-void SI_ColorList::draw(RE_OGLRender *r, int x, int y)
-{
-    UI_Feel::draw(r, x, y);
-    if (!r)
-        return;
-    const int ppu = UIpixelsPerUnit(r);
-    const int rowPixels = std::max(1, int(theRowHeight * float(ppu)));
-    const int swatchPixels = int(theSwatchWidth * float(ppu));
-    const int namePixels = std::max(0, getWidth() - swatchPixels);
-    for (int row = myTop, top = getHeight(); row < getEntryCount() &&
-                                             top - rowPixels >= 0;
-         row++, top -= rowPixels)
-    {
-        const int rowY = y + top - rowPixels;
-        mySwatches[size_t(row)]->render(r, x, rowY, swatchPixels, rowPixels,
-                                         nullptr);
-        myNameLook->setText(myEntries[size_t(row)].name.c_str());
-        myNameLook->state.set(UI_FEEL_ARMED, row == mySelected);
-        myNameLook->render(r, x + swatchPixels, rowY, namePixels, rowPixels,
-                           nullptr);
-    }
+    colour->setValues(rgb, 3);
+    colour->changed(this, 1);
 }
 
 // --- colour palette ----------------------------------------------------------
 
-int SI_PaletteModel::rowCount() const
+namespace {
+
+int pixelsPerUnit() { return UIpixelsPerUnit(UI_Object::getRenderer()); }
+
+} // namespace
+
+SI_PaletteModel::SI_PaletteModel(UI_Look *s, UI_ValuePalette *p)
+    : swatch(s), palette(p)
 {
+}
+
+int SI_PaletteModel::rowCount()
+{
+    count = palette ? palette->getEntryCount() : 0;
     return columns > 0 ? (count + columns - 1) / columns : 0;
+}
+
+int SI_PaletteModel::getRowCount() { return rowCount(); }
+
+int SI_PaletteModel::getColumnCount(float width)
+{
+    return columnsFor(width, pixelsPerUnit());
+}
+
+float SI_PaletteModel::getColumnWidth(int, float width)
+{
+    return columnWidth(width, pixelsPerUnit());
+}
+
+float SI_PaletteModel::getRowHeight(int, float height)
+{
+    return rowHeight(height, pixelsPerUnit());
 }
 
 int SI_PaletteModel::columnsFor(float width, int ppu)
 {
     const int cell = int(std::floor(cellWidth * float(ppu)));
-    int n = cell > 0 ? int(std::floor(width * float(ppu))) / cell : 0;
-    columns = std::max(n, minColumns);
+    const int n = cell > 0 ? int(std::floor(width * float(ppu))) / cell : 0;
+    columns = int16_t(std::min(std::max(n, int(minColumns)), int(INT16_MAX)));
     return columns;
 }
 
@@ -370,8 +403,12 @@ float SI_PaletteModel::columnWidth(float width, int ppu)
 
 float SI_PaletteModel::rowHeight(float height, int ppu) const
 {
-    const int h = int(std::floor(height * float(ppu)));
     const int c = int(std::floor(cellHeight * float(ppu)));
+    // Before the chooser has a height its rows are one cell high: rows of
+    // no height would show no swatch at all.
+    if (height <= 0)
+        return float(c) / float(ppu);
+    const int h = int(std::floor(height * float(ppu)));
     const int fit = c > 0 ? std::max(h / c, 1) : 1;
     return float(h / fit) / float(ppu);
 }
@@ -382,214 +419,167 @@ int SI_PaletteModel::cellExists(int column, int row) const
            row * columns + column < count;
 }
 
+UI_Look *SI_PaletteModel::getCellLook(int column, int row)
+{
+    return cellExists(column, row) ? swatch : nullptr;
+}
+
+UI_Value *SI_PaletteModel::getCellValue(int column, int row)
+{
+    // The chooser hands a look the text of what this answers; the swatch
+    // draws its own value instead, which is set here to the cell's entry.
+    if (palette && cellExists(column, row))
+        swatch->setValue(palette->getEntry(row * columns + column));
+    return nullptr;
+}
+
 void SI_PaletteModel::select(int column, int row)
 {
     if (cellExists(column, row))
     {
-        selectedColumn = column;
+        selectedColumn = int16_t(column);
         selectedRow = row;
     }
     else
-        selectedColumn = selectedRow = -1;
+    {
+        selectedColumn = -1;
+        selectedRow = -1;
+    }
 }
+
+int SI_PaletteModel::choose(int, const UI_Event *event)
+{
+    return activate(event ? event->state.modifiers : 0);
+}
+
+int SI_PaletteModel::activate(int modifiers)
+{
+    if (!palette)
+        return -1;
+    count = palette->getEntryCount();
+    int index = -1;
+    if (modifiers & UI_MOD_ALT)
+    {
+        if (count < SI_COLOR_MAX_ENTRIES)
+        {
+            index = count;
+            palette->store(index);
+        }
+    }
+    else if (selectedRow >= 0 && selectedColumn >= 0)
+    {
+        index = selectedRow * columns + selectedColumn;
+        if (modifiers & UI_MOD_SHIFT)
+            palette->store(index);
+        else
+            palette->recall(index);
+    }
+    count = palette->getEntryCount();
+    selectedRow = -1;
+    selectedColumn = -1;
+    return index >= 0 && columns > 0 ? index / columns : -1;
+}
+
+namespace {
+
+// Where a palette gadget reads and writes its file: a dialog's file name
+// is the synth's, so it keeps to the synth's archive and scratch folder.
+const char *const theDefaultPaletteFile = "colorPalette.def";
+
+} // namespace
 
 SI_ColorPalette::SI_ColorPalette(const char *fileName, int saveOnClose,
                                  float cellWidth, float cellHeight,
                                  int visibleRows, int columns)
-    : UI_Feel(UIgetLook(10, nullptr), -1, -1, UI_LAYOUT_VERTICAL),
-      myFile(fileName ? fileName : ""), mySaveOnClose(saveOnClose),
-      myVisibleRows(visibleRows > 0 ? visibleRows : 1)
+    : SI_Chooser(visibleRows > 0 ? visibleRows : 1, nullptr),
+      myFile(fileName ? fileName : ""), mySaveOnClose(saveOnClose != 0)
 {
-    myModel.cellWidth = cellWidth;
-    myModel.cellHeight = cellHeight;
-    myModel.columns = myModel.minColumns = columns > 0 ? columns : 1;
-    UI_Rectangle *swatch = new UI_Rectangle();
-    swatch->setBorderStyle(UI_BORDER_BEVEL);
-    mySwatch.reset(swatch);
+    mySwatch.setFlag(UI_LOOK_BORDER_HILIGHTS, 1);
+    mySwatch.setFlag(UI_LOOK_SHIFTED, 0);
+    if (!myFile.empty())
+        myPalette.reset(new UI_ValuePalette());
+    myModel.reset(new SI_PaletteModel(&mySwatch, myPalette.get()));
+    myModel->cellWidth = cellWidth;
+    myModel->cellHeight = cellHeight;
+    myModel->columns = myModel->minColumns =
+        int16_t(columns > 0 ? std::min(columns, int(INT16_MAX)) : 1);
+    // The cells size the grid: the size it took without them goes.
+    myChooser.setSize(0, 0);
+    myChooser.setList(myModel.get());
 }
 
 SI_ColorPalette::~SI_ColorPalette()
 {
-    if (myColour)
-        myColour->removeDependent(this);
+    myChooser.setList(nullptr);
+    mySwatch.setValue(nullptr);
+    if (myPalette)
+        myPalette->setSource(nullptr);
 }
 
-void SI_ColorPalette::objectDeleted(UI_Object *gone)
+void SI_ColorPalette::valueChanged(int reason)
 {
-    UI_Feel::objectDeleted(gone);
-    if (gone == myColour)
-        myColour = nullptr;
+    // The palette's own value follows the bound colour and sets it.
+    if (reason == 4 && myPalette)
+        myPalette->setSource(getValue());
 }
 
 void SI_ColorPalette::setValue(UI_Value *colour)
 {
-    if (myColour)
-        myColour->removeDependent(this);
-    myColour = colour;
-    if (colour)
-        colour->addDependent(this);
-    UI_Feel::setValue(nullptr);
+    if (!colour && myPalette)
+        myPalette->setSource(nullptr);
+    SI_Chooser::setValue(colour);
+}
+
+int SI_ColorPalette::getEntryCount() const
+{
+    return myPalette ? myPalette->getEntryCount() : 0;
 }
 
 std::array<float, 3> SI_ColorPalette::getEntry(int i) const
 {
-    if (i < 0 || i >= getEntryCount())
-        return {0, 0, 0};
-    return myEntries[size_t(i)];
+    std::array<float, 3> c = {0, 0, 0};
+    if (UI_Value *e = myPalette ? myPalette->entry(i) : nullptr)
+        e->getValues(c.data(), 3);
+    return c;
 }
 
-int SI_ColorPalette::activate(int modifiers)
+int SI_ColorPalette::isModified() const
 {
-    float current[3] = {0, 0, 0};
-    if (myColour)
-        myColour->getValues(current, 3);
-    int index = -1;
-    if (myFile.empty())
-        return -1;
-    if (modifiers & UI_MOD_ALT)
-    {
-        if (getEntryCount() >= SI_COLOR_MAX_ENTRIES)
-            return -1;
-        index = getEntryCount();
-        myEntries.push_back({current[0], current[1], current[2]});
-        myModified = 1;
-    }
-    else if (myModel.selectedRow >= 0)
-    {
-        index = myModel.selectedRow * myModel.columns + myModel.selectedColumn;
-        if (modifiers & UI_MOD_SHIFT)
-        {
-            myEntries[size_t(index)] = {current[0], current[1], current[2]};
-            myModified = 1;
-        }
-        else if (myColour)
-        {
-            const auto &e = myEntries[size_t(index)];
-            myColour->setValues(e.data(), 3);
-            myColour->changed(this, 1);
-        }
-    }
-    myModel.count = getEntryCount();
-    myModel.selectedRow = myModel.selectedColumn = -1;
-    if (isOpen())
-        requestRedraw(UI_REDRAW_QUEUE, 1);
-    return index >= 0 ? index / myModel.columns : -1;
+    return myPalette ? myPalette->isModified() : 0;
 }
 
 int SI_ColorPalette::readFile()
 {
-    if (myFile.empty())
+    if (!myPalette)
         return 0;
-    auto in = vfsOpenRead(myFile.c_str(), VFS_Purpose::RESOURCE,
-                          VFS_Access::synth());
-    if (!in)
-        return 0;
-    myEntries.clear();
-    std::string line;
-    std::vector<std::string> words;
-    bool tooLong;
-    while (readLine(*in, line, tooLong) &&
-           myEntries.size() < SI_COLOR_MAX_ENTRIES)
-    {
-        if (tooLong)
-            continue;
-        splitWords(line, words);
-        if (words.size() < 3)
-            continue;
-        std::array<float, 3> c;
-        for (int i = 0; i < 3; i++)
-        {
-            float v = std::strtof(words[size_t(i)].c_str(), nullptr);
-            c[size_t(i)] = v >= 0 ? (v <= 1 ? v : 1) : 0;
-        }
-        myEntries.push_back(c);
-    }
-    myModel.count = getEntryCount();
-    myModified = 0;
-    return 1;
+    const VFS_Access access = VFS_Access::synth();
+    const int read =
+        myPalette->reloadIfChanged(myFile.c_str(), theDefaultPaletteFile, &access);
+    myModel->rowCount();
+    return read > 0;
 }
 
 int SI_ColorPalette::writeFile()
 {
-    if (myFile.empty())
+    if (!myPalette)
         return 0;
-    auto out = vfsOpenWrite(myFile.c_str(), VFS_Purpose::RESOURCE,
-                            VFS_Access::synth());
-    if (!out)
-        return 0;
-    for (const auto &e : myEntries)
-        *out << e[0] << ' ' << e[1] << ' ' << e[2] << '\n';
-    out->flush();
-    if (!*out)
-        return 0;
-    myModified = 0;
-    return 1;
+    const VFS_Access access = VFS_Access::synth();
+    return myPalette->saveFile(myFile.c_str(), &access);
 }
 
 void SI_ColorPalette::doOpen()
 {
-    if (!myRead && !myFile.empty())
+    if (myPalette)
     {
-        myRead = 1;
         readFile();
+        myChooser.showRow(0);
     }
-    UI_Feel::doOpen();
+    SI_Chooser::doOpen();
 }
 
 void SI_ColorPalette::doClose()
 {
-    if (mySaveOnClose && myModified)
+    if (mySaveOnClose && isModified())
         writeFile();
-    UI_Feel::doClose();
-}
-
-void SI_ColorPalette::cellAt(const UI_Event *event, int &column, int &row)
-{
-    int x = event->state.x, y = event->state.y;
-    windowToLocal(x, y);
-    const int ppu = UIpixelsPerUnit(getRenderer());
-    const int cw = std::max(1, int(myModel.columnWidth(getUnitWidth(), ppu) * float(ppu) + 0.5f));
-    const int rh = std::max(1, int(myModel.rowHeight(myModel.cellHeight, ppu) * float(ppu) + 0.5f));
-    column = x >= 0 ? x / cw : -1;
-    const int fromTop = getHeight() - 1 - y;
-    row = fromTop >= 0 ? fromTop / rh : -1;
-}
-
-void SI_ColorPalette::beginPress(UI_Event *event)
-{
-    UI_Feel::beginPress(event);
-    int column, row;
-    cellAt(event, column, row);
-    myModel.select(column, row);
-}
-
-void SI_ColorPalette::loseFocus(UI_Event *event)
-{
-    activate(event->state.modifiers);
-    if (getFocus() == this)
-        setFocus(this, 0);
-}
-
-void SI_ColorPalette::draw(RE_OGLRender *r, int x, int y)
-{
-    UI_Feel::draw(r, x, y);
-    if (!r)
-        return;
-    const int ppu = UIpixelsPerUnit(r);
-    const int cw = int(myModel.columnWidth(getUnitWidth(), ppu) * float(ppu) + 0.5f);
-    const int rh = int(myModel.rowHeight(myModel.cellHeight, ppu) * float(ppu) + 0.5f);
-    if (cw <= 0 || rh <= 0)
-        return;
-    for (int i = 0; i < getEntryCount(); i++)
-    {
-        const int row = i / myModel.columns, column = i % myModel.columns;
-        const int top = getHeight() - row * rh;
-        if (top - rh < 0)
-            break;
-        const auto &e = myEntries[size_t(i)];
-        const UT_Color c(UT_Color::RGB, e[0], e[1], e[2]);
-        mySwatch->setBackground(c);
-        mySwatch->setForeground(c);
-        mySwatch->render(r, x + column * cw, y + top - rh, cw, rh, nullptr);
-    }
+    SI_Chooser::doClose();
 }

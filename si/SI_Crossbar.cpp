@@ -227,11 +227,10 @@ void SI_Crossbar::drawRubberBand(RE_OGLRender *r, int x, int y)
         inputPin(input, &px, &py);
     else
         outputPin(output, &px, &py);
-    r->setColorRGB(0, 0, 0);
-    r->pushLineWidth(theCrossbarLineWidth);
+    // White, so that the band stands out from the black connections.
+    r->setColorRGB(1, 1, 1);
     r->move2(float(x + px), float(y + py));
     r->draw2(float(x + myPointerX), float(y + myPointerY));
-    r->popLineWidth();
     myBandBits |= SI_CROSSBAR_BAND_SHOWN;
 }
 

@@ -20,6 +20,7 @@
 #include "util/UT_FileUtil.h"
 
 #include <cmath>
+#include <memory>
 #include <string.h>
 
 namespace {
@@ -31,6 +32,8 @@ const int theRefreshMs = 3000;
 const int theFirstRefreshMs = 300;
 // The look of the Path field's label, and the most of its row it takes.
 const int theLabelLook = 72;
+// The look of the lists' titles.
+const int theTitleLook = 23;
 const float theLabelShare = 0.5f;
 const char *const theDirectoriesLabel = "Directories";
 const char *const theFilesLabel = "Files";
@@ -189,7 +192,21 @@ void SI_FileChooser::build()
     appendChild(top);
     UI_Feel *group = own(new UI_Feel(nullptr, -1, -1, row, 0, s));
     top->appendChild(group);
+    // Jump and Up write in the font of the lists' titles.
+    RE_OGLFont *titleFont = nullptr;
+    {
+        UI_Look *title = SIgetLook(theTitleLook, nullptr);
+        std::unique_ptr<UI_Look> owned(SIlookToOwn(title));
+        if (UI_Text *t = dynamic_cast<UI_Text *>(title))
+            titleFont = t->getFont();
+    }
+    auto takeTitleFont = [titleFont](UI_Look *look) {
+        UI_Text *t = dynamic_cast<UI_Text *>(look);
+        if (t && titleFont && !SIisSharedLook(t))
+            t->setFont(titleFont);
+    };
     myJump = own(new SI_TextChoice("Jump", nullptr));
+    takeTitleFont(myJump->getLook());
     myJump->setSticky(1);
     myJump->setAddOnChange(0);
     group->appendChild(myJump);
@@ -197,6 +214,7 @@ void SI_FileChooser::build()
     for (const std::string &place : myJumpList)
         myJump->addEntry(place.c_str());
     myUp = own(new SI_Button("Up", UI_BUTTON_PUSH, 50, 0.0f, 0.0f));
+    takeTitleFont(myUp->getLook());
     myUp->setAssignedValue(new UI_Value(".."));
     group->appendChild(myUp);
     myUp->setValue(&myDirValue);
@@ -222,11 +240,11 @@ void SI_FileChooser::build()
     lists->setStretch(1, 1);
     appendChild(lists);
     myDirList.reset(new SI_FileListModel(&myDirValue, SIgetLook(24, nullptr),
-                                         SIgetLook(23, nullptr),
+                                         SIgetLook(theTitleLook, nullptr),
                                          theDirectoriesLabel, nullptr, 0));
     myFileList.reset(new SI_FileListModel(&myFileValue,
                                           SIgetLook(24, nullptr),
-                                          SIgetLook(23, nullptr),
+                                          SIgetLook(theTitleLook, nullptr),
                                           theFilesLabel, myFileLook, 0));
     myFileList->setEnabled(myShowFiles);
     myFileList->setStripRange(myStripRange);

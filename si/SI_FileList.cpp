@@ -4,10 +4,10 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "util/UT_ExtensionList.h"
+#include "util/UT_String.h"
 
 #include <algorithm>
 #include <ctype.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -208,65 +208,11 @@ std::string SIstripRange(const std::string &name)
 
 namespace {
 
-int charOrder(unsigned char c)
-{
-    if (isdigit(c))
-        return 0;
-    if (isalpha(c))
-        return c;
-    if (c == '~')
-        return -1;
-    return c ? c + UCHAR_MAX + 1 : 0;
-}
-
-// Version order: text parts compare letters before other characters,
-// digit runs compare by value.
-int versionCompare(const char *s, size_t sl, const char *t, size_t tl)
-{
-    size_t i = 0, j = 0;
-    while (i < sl || j < tl)
-    {
-        while ((i < sl && !isdigit((unsigned char)s[i])) ||
-               (j < tl && !isdigit((unsigned char)t[j])))
-        {
-            int a = i < sl ? charOrder((unsigned char)s[i]) : 0;
-            int b = j < tl ? charOrder((unsigned char)t[j]) : 0;
-            if (a != b)
-                return a - b;
-            i++;
-            j++;
-        }
-        while (i < sl && s[i] == '0')
-            i++;
-        while (j < tl && t[j] == '0')
-            j++;
-        int firstDiff = 0;
-        while (i < sl && j < tl && isdigit((unsigned char)s[i]) &&
-               isdigit((unsigned char)t[j]))
-        {
-            if (!firstDiff)
-                firstDiff = s[i] - t[j];
-            i++;
-            j++;
-        }
-        if (i < sl && isdigit((unsigned char)s[i]))
-            return 1;
-        if (j < tl && isdigit((unsigned char)t[j]))
-            return -1;
-        if (firstDiff)
-            return firstDiff;
-    }
-    return 0;
-}
-
 bool naturalLess(const std::string &a, const std::string &b)
 {
-    // Hidden names first, as listings show them.
-    const bool ha = !a.empty() && a[0] == '.';
-    const bool hb = !b.empty() && b[0] == '.';
-    if (ha != hb)
-        return ha;
-    int c = versionCompare(a.data(), a.size(), b.data(), b.size());
+    // Names that the order holds equal ("img010", "img10") keep their byte
+    // order, so that a search finds the very name asked for.
+    const int c = UTcompareNatural(a.c_str(), b.c_str());
     if (c)
         return c < 0;
     return a < b;

@@ -47,7 +47,8 @@ std::string SIstripRange(const std::string &name);
 
 // Index of name in names sorted by the natural order, or -1.
 int SIfindSorted(const std::vector<std::string> &names, const char *name);
-// Sorts names by the natural order (digits by value).
+// Sorts names by the natural order of folder and file names
+// (UTcompareNatural).
 void SIsortNatural(std::vector<std::string> &names);
 
 // The row look of a row: (row, name, column width); null for the default.

@@ -98,6 +98,13 @@ void SI_PolarJack::valueChanged(int data)
     UI_Feel::valueChanged(data);
 }
 
+void SI_PolarJack::setValue(UI_Value *value)
+{
+    UI_Feel::setValue(value);
+    if (!value)
+        bindParts();
+}
+
 void SI_PolarJack::bindParts()
 {
     if (!myPad)
@@ -105,8 +112,13 @@ void SI_PolarJack::bindParts()
     UI_Value *value = getValue();
     auto *v = dynamic_cast<UI_Vector *>(value);
     myPad->setValue(value);
+    // A labelled field hands a value to its inner field and lets it go:
+    // unbinding reaches the inner field itself.
     for (int i = 0; i < 3; i++)
-        myFields[i]->setValue(v ? v->getComponent(i) : nullptr);
+        if (v)
+            myFields[i]->setValue(v->getComponent(i));
+        else
+            myFields[i]->getField()->setValue(nullptr);
 }
 
 void SI_PolarJack::buildParts()

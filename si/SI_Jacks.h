@@ -34,6 +34,8 @@ public:
     void layout(RE_OGLRender *r) override;
     void defaultSize(RE_OGLRender *r) override;
     void valueChanged(int data) override;
+    // Letting the value go sends no notice: the parts let it go too.
+    void setValue(UI_Value *value) override;
     // The parts are owned members: deleting the jack deletes them once.
     void destroy() override;
 

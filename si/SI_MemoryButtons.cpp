@@ -11,6 +11,8 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Switcher.h"
+#include "ui/UI_Text.h"
+#include "util/UT_Color.h"
 #include "util/UT_SymbolTable.h"
 
 #include <algorithm>
@@ -47,6 +49,9 @@ const float theLabelPoints = 12.0f;
 // Widths of the small buttons, in UI units.
 const float theSlotWidth = 0.12f;
 const float theWideButton = 0.15f;
+// The small buttons' faces: grey labels with a bevel, 4 by 2 pixels of
+// margin about their text.
+const float theFaceGrey = 0.7f;
 
 } // namespace
 
@@ -102,6 +107,18 @@ void SI_MemoryButtons::attach(SI_MemoryCollection *c, void *owner)
     refresh();
 }
 
+UI_Text *SI_MemoryButtons::makeFace(const char *text)
+{
+    UI_Text *face = new UI_Label(text, 0);
+    face->setBackground(
+        UT_Color(UT_Color::RGB, theFaceGrey, theFaceGrey, theFaceGrey));
+    face->setBorderStyle(UI_BORDER_BEVEL);
+    face->setPixelMargins(4, 2);
+    myLooks.emplace_back(face);
+    myFaces.push_back(face);
+    return face;
+}
+
 SI_Button *SI_MemoryButtons::getSlotButton(int i) const
 {
     return i >= 0 && i < int(mySlots.size()) ? mySlots[size_t(i)] : nullptr;
@@ -124,15 +141,12 @@ void SI_MemoryButtons::setLabelFont(RE_OGLRender *r)
     if (!font)
         return;
     myFontSet = true;
-    // Each part draws its own look: the labels are theirs to change.
-    std::vector<UI_Feel *> labelled(mySlots.begin(), mySlots.end());
-    labelled.push_back(myPreviousButton.get());
-    labelled.push_back(myStoreButton.get());
-    labelled.push_back(myMenuButton.get());
-    for (UI_Feel *f : labelled)
-        if (UI_Look *look = f ? f->getLook() : nullptr)
-            if (!SIisSharedLook(look))
-                look->setFont(font);
+    // The small buttons' faces and the menu's face are this strip's own.
+    for (UI_Text *face : myFaces)
+        face->setFont(font);
+    if (UI_Look *look = myMenuButton->getLook())
+        if (!SIisSharedLook(look))
+            look->setFont(font);
     myField->getField()->setFont(font);
 }
 
@@ -182,9 +196,10 @@ void SI_MemoryButtons::buildParts()
     mySwitcher->setValue(&myStore);
 
     if (withPrevious) {
-        myPreviousButton.reset(new SI_Button("P", theWideButton, -1.0f,
+        myPreviousButton.reset(new SI_Button(makeFace("P"), nullptr,
                                              UI_BUTTON_PUSH,
-                                             SI_LOOK_BUTTON_LABEL));
+                                             SI_LOOK_BUTTON_LABEL,
+                                             theWideButton, -1.0f));
         myPreviousButton->setValue(myPrevious.get());
         myPreviousButton->enable(0);
     }
@@ -196,7 +211,8 @@ void SI_MemoryButtons::buildParts()
     mySlotStrip->setMargins(0, 0);
     for (int i = 0; i < getNumSlots(); i++) {
         const char label[2] = {char('1' + i), 0};
-        SI_Button *b = mySlotStrip->addButton(label, theSlotWidth, -1.0f,
+        SI_Button *b = mySlotStrip->addButton(makeFace(label), nullptr,
+                                              theSlotWidth, -1.0f,
                                               UI_BUTTON_PUSH, &mySlot,
                                               SI_LOOK_BUTTON_LABEL);
         b->setAssignedValue(new UI_Value(i));
@@ -204,8 +220,9 @@ void SI_MemoryButtons::buildParts()
         mySlots[size_t(i)] = b;
     }
 
-    myStoreButton.reset(new SI_Button("M", theWideButton, -1.0f, UI_BUTTON_TOGGLE,
-                                      SI_LOOK_BUTTON_LABEL));
+    myStoreButton.reset(new SI_Button(makeFace("M"), nullptr, UI_BUTTON_TOGGLE,
+                                      SI_LOOK_BUTTON_LABEL, theWideButton,
+                                      -1.0f));
     myStoreButton->setValue(&myStore);
 
     myContainer->appendChild(mySwitcher.get());

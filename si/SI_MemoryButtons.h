@@ -17,6 +17,7 @@
 #include <vector>
 
 class UI_Look;
+class UI_Text;
 
 class SI_Button;
 class SI_ButtonStrip;
@@ -112,9 +113,14 @@ private:
     void redrawIfOpen();
     // The look, kept by this strip unless the factory shares it.
     UI_Look *ownLook(UI_Look *look);
+    // The face of a small button: its text on a grey bevelled label, drawn
+    // over the button's empty label.
+    UI_Text *makeFace(const char *text);
 
     // The strip's own looks outlive every part that draws with them.
     std::vector<std::unique_ptr<UI_Look>> myLooks;
+    // The faces of "P", the slots and "M" (among myLooks).
+    std::vector<UI_Text *> myFaces;
     uint32_t myConfig;
     uint32_t mySlotMask = 0;
     bool myFontSet = false;

@@ -6,6 +6,7 @@
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
+#include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
 
@@ -61,10 +62,10 @@ UI_Look *SI_ParmField::getStateLook(int state)
     if (!slot)
     {
         const StateColour &c = theStateColours[key - SI_PARM_LOCKED];
-        UI_Rectangle *look = new UI_Rectangle(
+        // The input look with the state's colour as its underbar.
+        UI_InputLook *look = new UI_InputLook(
             UI_Looks::getColor(UI_BACKGROUND_COLOR),
             UI_Looks::getMiscColor(c.resource, &c.fallback));
-        look->setBorderStyle(UI_BORDER_BEVEL);
         look->setFlag(UI_LOOK_LOCATE_BG, 1);
         slot.reset(look);
     }
@@ -339,6 +340,9 @@ void SI_ParmField::beginPress(UI_Event *event)
             switchToExpression(0);
             sendStateRequest(SI_PARM_REQ_TOGGLE);
         }
+        // Taken after the switch back: taken before it, the release would
+        // find the flag changed and send the toggle a second time, undoing
+        // the click.
         myMiddleExpr = isShowingExpression() ? SHOWING_EXPR : 0;
     }
     else

@@ -96,8 +96,8 @@ void SIinstallParmGadgets()
         return new SI_ColorList(nullptr);
     });
     UIsetGadgetBuilder(UI_GADGET_COLOR_PALETTE, [](const UI_GadgetRequest &r) -> UI_Feel * {
-        return new SI_ColorPalette(r.text ? r.text : "colorPalette.def", 1, 0.15f,
-                                   0.15f, 3, 12);
+        // Without a file name there is no palette to show.
+        return new SI_ColorPalette(r.text, 1, 0.15f, 0.15f, 3, 12);
     });
     UIsetGadgetBuilder(UI_GADGET_RAMP_EDIT, [](const UI_GadgetRequest &r) -> UI_Feel * {
         SI_RampEdit *e = new SI_RampEdit();

@@ -1,6 +1,7 @@
 #include "si/SI_ParmSlider.h"
 
 #include "si/SI_ParmField.h"
+#include "si/SI_Look.h"
 #include "si/SI_Parts.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Slider.h"
@@ -12,6 +13,8 @@
 namespace {
 
 const float theVectorSpacing = 0.1f;
+// The look type of the vector field's caption.
+const int theCaptionLook = 72;
 
 } // namespace
 
@@ -29,12 +32,14 @@ SI_ParmSlider::SI_ParmSlider(UI_Look *trackLook, UI_Value *value,
     myField.reset(new SI_ParmField(UIgetLook(9, nullptr), 0, 0));
     myField->setFieldType(UI_INPUT_FLOAT);
     UIgetSliderFieldSizes(mySizes);
+    // The size given runs along the layout, as a labelled slider's does:
+    // the height of a column, the width of a row.
     if (thickness > 0)
     {
         if (vertical)
-            setSize(thickness, getUnitHeight());
-        else
             setSize(getUnitWidth(), thickness);
+        else
+            setSize(thickness, getUnitHeight());
     }
     if (value)
         setValue(value);
@@ -102,11 +107,10 @@ SI_VectorField::SI_VectorField(int count, const char *label, float width,
     for (int i = 0; i < count; i++)
         myFields.emplace_back(new UI_InputField(UIgetLook(9, nullptr), 0, 0));
     myEditor.reset(new UI_XCF());
+    // The caption is the factory's plain text caption in the label font.
     if (label && *label)
-    {
-        myLabelLook.reset(new UI_Label(label, UI_JUSTIFY_LEFT));
-        myLabelLook->setNoWrap(1);
-    }
+        myLabelLook.reset(dynamic_cast<UI_Text *>(
+            SIlookToOwn(SIgetLook(theCaptionLook, label))));
 }
 
 SI_VectorField::~SI_VectorField()
@@ -147,6 +151,18 @@ void SI_VectorField::valueChanged(int reason)
             myBox->setValue(v);
     }
     UI_Feel::setValue(nullptr);
+}
+
+void SI_VectorField::setValue(UI_Value *value)
+{
+    UI_Feel::setValue(value);
+    if (value)
+        return;
+    for (auto &f : myFields)
+        f->setValue(nullptr);
+    myEditor->setValue(nullptr);
+    if (myBox)
+        myBox->setValue(nullptr);
 }
 
 int SI_VectorField::editorKindOf(const UI_Value *v)

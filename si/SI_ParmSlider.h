@@ -50,6 +50,9 @@ public:
 
     const char *className() const override { return "SI_VectorField"; }
     void valueChanged(int reason) override;
+    // Letting the value go sends no notice: the fields, the editor and its
+    // button let it go here.
+    void setValue(UI_Value *value) override;
     void layout(RE_OGLRender *r) override;
     void destroy() override { delete this; }
 

@@ -293,10 +293,11 @@ void SI_SaveFile::doSave()
         reportSuccess();
     }
     myMode = mode;
-    // A quit waits for the save: it goes on only once the document is safe.
+    // A quit or a load waits for the save: it goes on only once the
+    // document is safe, so that a failed save loses no changes.
     if (mode == 'q' && myResult != 0)
         confirmQuit();
-    else if (mode == 'r')
+    else if (mode == 'r' && myResult != 0)
     {
         myPrevious.setValue(textOf(*this));
         loadChosenNow();

@@ -9,6 +9,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -38,6 +39,18 @@ int64_t modificationTime(const char *name)
     return info.mtime;
 }
 
+SOP_FileStamp stampOf(const char *name)
+{
+    SOP_FileStamp s;
+    SYS_StatInfo info;
+    if (name && *name && SYSstat(name, &info) == 0) {
+        s.size = info.size;
+        s.seconds = info.mtime;
+        s.nanoseconds = info.mtimeNsec;
+    }
+    return s;
+}
+
 } // namespace
 
 PRM_Template *SOPgetFileTemplates()
@@ -58,7 +71,12 @@ int SOP_File::cookGeometry(OP_Context &ctx)
     if (!n || !*n) {
         UTaddError("SOP", SOP_ERR_NO_GEOMETRY_FILE);
         gdp->clear();
+    } else if (!myRefusal.empty() && myRefusedName == n && stampOf(n) == myRefusedStamp) {
+        // Refused before and unchanged since: refused again, unread.
+        gdp->clear();
+        UTaddError("Common", UT_ERR_TEXT, myRefusal.c_str());
     } else {
+        myRefusal.clear();
         gdp->stashAll();
         // The file opens at the cook's data access (by default, that of
         // the commands running the cook); the reader polls the cook's
@@ -69,11 +87,26 @@ int SOP_File::cookGeometry(OP_Context &ctx)
         if (interrupt)
             interrupt->opStart("Reading geometry file");
         const UT_StopTracker stops(interrupt);
+        const UT_FrameBudget *budget = UTcookingBudget(interrupt);
+        const double spentBefore = budget ? budget->spentSeconds() : 0.0;
         if (gdp->load(n, ctx.dataAccess(), interrupt) < 0) {
             // A failed read may have left part of the file behind.
             gdp->clear();
             if (stops.cause() == UT_STOP_BUDGET) {
-                UTaddError("Common", UT_ERR_TEXT, stops.refusal().c_str());
+                const std::string refusal = stops.refusal();
+                // Remembered only when the file itself is what the budget
+                // could not take: the data it held passed the memory
+                // budget, or its read had nearly the whole frame to itself.
+                // A read the frame's other cooks had left little time is
+                // tried again in the next frame.
+                const double limit = budget ? budget->getSecondsLimit() : 0.0;
+                if (budget && (budget->isMemoryStopped() ||
+                               (limit > 0.0 && budget->spentSeconds() - spentBefore >= 0.9 * limit))) {
+                    myRefusal = refusal;
+                    myRefusedName = n;
+                    myRefusedStamp = stampOf(n);
+                }
+                UTaddError("Common", UT_ERR_TEXT, refusal.c_str());
             } else if (stops.cause() == UT_STOP_USER) {
                 setInterrupted();
                 const std::string text = std::string("Reading ") + n + " was interrupted.";

@@ -3,10 +3,24 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
+
+// What tells whether a file changed: its size and modification time, or
+// none when it cannot be taken (a member of the synth's archive, which
+// does not change under the synth).
+struct SOP_FileStamp {
+    int64_t size = -1;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    bool operator==(const SOP_FileStamp &o) const
+    {
+        return size == o.size && seconds == o.seconds && nanoseconds == o.nanoseconds;
+    }
+};
 
 class SOP_File : public SOP_Node {
 public:
@@ -24,6 +38,13 @@ private:
     // Modification time (seconds) of the file read by the last good cook;
     // 0 when unknown.
     int64_t myFileTime = 0;
+    // The file whose read the cook's budget refused, as it was then, and
+    // the refusal: a cook of the same name while the file is unchanged
+    // fails with it at once instead of spending the budget on the read
+    // again (a frame's worth every frame, and the player would stall).
+    std::string myRefusedName;
+    SOP_FileStamp myRefusedStamp;
+    std::string myRefusal;
 };
 
 PRM_Template *SOPgetFileTemplates();

@@ -1,10 +1,15 @@
 #include "sys/SYS_EmbedWindow.h"
 
+#include "sys/SYS_Display.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
 #include <string.h>
+#include <atomic>
 #include <string>
+#include <thread>
 
 struct SYS_EmbedWindow {
     Display *dpy = nullptr;
@@ -157,4 +162,82 @@ void SYSembedFlush(SYS_EmbedWindow *w)
 {
     if (w)
         XFlush(w->dpy);
+}
+
+struct SYS_NoteWindow {
+    SYS_EmbedWindow *window = nullptr;
+    std::string text;
+    int wake = -1;
+    std::atomic<int> paints{0};
+    std::thread thread;
+};
+
+namespace {
+
+void paintNote(SYS_NoteWindow *n)
+{
+    int w, h;
+    SYSembedWindowSize(n->window, &w, &h);
+    SYSembedClear(n->window);
+    SYSembedText(n->window, 8, 8, w - 16, h - 16, n->text.c_str());
+    SYSembedFlush(n->window);
+    n->paints.fetch_add(1);
+}
+
+void noteLoop(SYS_NoteWindow *n)
+{
+    pollfd fds[2] = {{ConnectionNumber(n->window->dpy), POLLIN, 0},
+                     {n->wake, POLLIN, 0}};
+    for (;;) {
+        // Events Xlib has read already do not make the socket readable.
+        if (!XPending(n->window->dpy) && poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents & POLLIN)
+            return;
+        if (SYSembedWindowEvents(n->window))
+            paintNote(n);
+    }
+}
+
+} // namespace
+
+SYS_NoteWindow *SYSshowNoteWindow(unsigned long parent, const char *text)
+{
+    SYS_EmbedWindow *w = SYScreateEmbedWindow(parent);
+    if (!w)
+        return nullptr;
+    auto *n = new SYS_NoteWindow;
+    n->window = w;
+    n->text = text ? text : "";
+    n->wake = SYScreateWakeup();
+    if (n->wake < 0) {
+        SYSdestroyEmbedWindow(w);
+        delete n;
+        return nullptr;
+    }
+    // The first Expose paints it; the thread owns the connection now.
+    n->thread = std::thread(noteLoop, n);
+    return n;
+}
+
+unsigned long SYSnoteWindowId(const SYS_NoteWindow *n)
+{
+    return n ? SYSembedWindowId(n->window) : 0;
+}
+
+int SYSnoteWindowPaints(const SYS_NoteWindow *n)
+{
+    return n ? n->paints.load() : 0;
+}
+
+void SYScloseNoteWindow(SYS_NoteWindow *n)
+{
+    if (!n)
+        return;
+    SYSsignalWakeup(n->wake);
+    if (n->thread.joinable())
+        n->thread.join();
+    SYSdestroyEmbedWindow(n->window);
+    SYSdestroyWakeup(n->wake);
+    delete n;
 }

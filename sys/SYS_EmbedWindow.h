@@ -31,3 +31,17 @@ void SYSembedFill(SYS_EmbedWindow *w, int x, int y, int width, int height);
 void SYSembedText(SYS_EmbedWindow *w, int x, int y, int width, int height,
                   const char *text);
 void SYSembedFlush(SYS_EmbedWindow *w);
+
+// A note over a window: a child window covering the whole of parent (an X
+// window id) and following its size, white with the text in black from its
+// top left, one line per "\n". It has a connection and a thread of its own
+// that paint it again whenever it is exposed, so it shows in a window the
+// program cannot draw itself (one without a GL format). Null when the
+// parent cannot be reached.
+struct SYS_NoteWindow;
+SYS_NoteWindow *SYSshowNoteWindow(unsigned long parent, const char *text);
+unsigned long SYSnoteWindowId(const SYS_NoteWindow *n);
+// How often the note was painted.
+int SYSnoteWindowPaints(const SYS_NoteWindow *n);
+// Ends the thread and destroys the window; nothing for null.
+void SYScloseNoteWindow(SYS_NoteWindow *n);

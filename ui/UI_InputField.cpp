@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <string.h>
 #include <typeinfo>
@@ -431,7 +432,8 @@ void UI_InputField::valueChanged(int reason)
 
 // Writes a number; announces it when it differs from the old value and
 // shows the value again when the value changed it (clamped or rounded).
-template <typename T> void UI_InputField::commitNumber(UI_Value &v, T n)
+template <typename T>
+void UI_InputField::commitNumber(UI_Value &v, T n, bool whole)
 {
     T old, now;
     v.getValue(&old);
@@ -439,8 +441,22 @@ template <typename T> void UI_InputField::commitNumber(UI_Value &v, T n)
     v.getValue(&now);
     if (old != n)
         v.changed(this, 1, nullptr);
-    if (now != n)
+    // A value that clamped or rounded the number shows what it holds; so
+    // does a text of which only the start was a number (".7.9" holds 0.7),
+    // which would otherwise stay on show as if it were the value.
+    if (now != n || !whole)
         valueChanged(0);
+}
+
+// Whether the text from its start up to end is the whole text, but for
+// trailing blanks: the number read ended where the text does.
+static bool readWhole(const char *text, const char *end)
+{
+    if (end == text)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        end++;
+    return *end == 0;
 }
 
 void UI_InputField::commit(int force)
@@ -462,11 +478,21 @@ void UI_InputField::commit(int force)
         valueChanged(0);
         break;
     case UI_INPUT_FLOAT:
-        commitNumber(*v, float(std::atof(myText.c_str())));
+    {
+        char *end = nullptr;
+        std::strtod(myText.c_str(), &end);
+        commitNumber(*v, float(std::atof(myText.c_str())),
+                     readWhole(myText.c_str(), end));
         break;
+    }
     case UI_INPUT_INTEGER:
-        commitNumber(*v, std::atoi(myText.c_str()));
+    {
+        char *end = nullptr;
+        std::strtol(myText.c_str(), &end, 10);
+        commitNumber(*v, std::atoi(myText.c_str()),
+                     readWhole(myText.c_str(), end));
         break;
+    }
     default:
         v->changed(this, 1, nullptr);
         break;

@@ -200,7 +200,9 @@ private:
     void deleteSelection();
     void insertChar(char c);
     void deleteOne(int backspace);
-    template <typename T> void commitNumber(UI_Value &v, T n);
+    // Writes the number read from the text; whole says the text is that
+    // number and nothing more.
+    template <typename T> void commitNumber(UI_Value &v, T n, bool whole);
     void markDirty() { myFlags.set(UI_INPUT_DIRTY, 1); }
     void showText(const std::string &text);
     void insertText(const std::string &text, const UI_Event &event);

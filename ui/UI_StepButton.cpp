@@ -30,6 +30,15 @@ void UI_StepButton::objectDeleted(UI_Object *gone)
 
 void UI_StepButton::pageChanged(UI_Event *) { updateEnable(); }
 
+void UI_StepButton::setValue(UI_Value *v)
+{
+    // Taking the value away announces nothing, so the page it embeds is
+    // let go here: that value may be deleted before this button is.
+    if (!v)
+        dropPageValue();
+    UI_Button::setValue(v);
+}
+
 void UI_StepButton::valueChanged(int reason)
 {
     UI_Value *v = getValue();

@@ -22,6 +22,8 @@ public:
 
     const char *className() const override { return "UI_StepButton"; }
     void objectDeleted(UI_Object *gone) override;
+    // Unbinding also stops listening to the old value's page.
+    void setValue(UI_Value *v) override;
     void valueChanged(int reason) override;
     void beginPress(UI_Event *event) override;
     void pressStart(const UI_Event &event) override;

@@ -55,6 +55,13 @@ void UI_ValuePalette::setSource(UI_Value *value)
     }
 }
 
+void UI_ValuePalette::objectDeleted(UI_Object *gone)
+{
+    if (gone && gone == mySource)
+        mySource = nullptr;
+    UI_Value::objectDeleted(gone);
+}
+
 UI_Value *UI_ValuePalette::getEntry(int i)
 {
     if (i < 0)

@@ -21,6 +21,8 @@ public:
 
     const char *className() const override { return "UI_ValuePalette"; }
 
+    // A source that goes away is forgotten.
+    void objectDeleted(UI_Object *gone) override;
     void setSource(UI_Value *value);
     UI_Value *getSource() const { return mySource; }
     // Entry i, made empty when the slot is (the list grows as needed);

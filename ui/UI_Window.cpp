@@ -580,6 +580,16 @@ int UI_Window::isNativeSizedByDesktop()
            !isNativeSizeAsked(w, h);
 }
 
+void UI_Window::cancelHelpWithin()
+{
+    for (UI_Feel *f = UI_HelpFeel::getShownFeel(); f; f = f->getParentFeel())
+        if (f == this)
+        {
+            UI_HelpFeel::cancelHelp();
+            return;
+        }
+}
+
 void UI_Window::adoptNativeSize()
 {
     // The size comes from the native window; the place stays the one the
@@ -885,6 +895,11 @@ void UI_Window::handleEvent(UI_Event *event)
             m->requestQuit();
         break;
     case UI_RESIZE:
+        // A new size lays the gadgets out anew, away from the pointer: a
+        // help popup shown over one of them would stay behind where the
+        // gadget was, so it goes first, as when the pointer leaves.
+        if (event->state.x != getWidth() || event->state.y != getHeight())
+            cancelHelpWithin();
         if (myWindowFlags & UI_WINDOW_PLACEMENT_PENDING)
         {
             // A size we asked for is the echo of an earlier placement:

@@ -208,6 +208,8 @@ private:
     // Takes a size the desktop gave the native window while a placement
     // is pending, so that the placement keeps it.
     void adoptNativeSize();
+    // Takes away the help popup when it shows over a feel of this window.
+    void cancelHelpWithin();
     void recordDamage(int x, int y, int w, int h);
     // The record that draws the damage.
     void damageDue(UI_Event *);

@@ -846,12 +846,10 @@ struct uniRun {
         return going;
     }
 
-    void report(int removed, int failed, const char *done, const char *undone)
+    // One line per step: what is already gone counts as removed.
+    void report(int failed, const char *done, const char *undone)
     {
-        if (failed)
-            say(undone);
-        else if (removed)
-            say(done);
+        say(failed ? undone : done);
     }
 };
 
@@ -1045,10 +1043,10 @@ UNI_Result UNIuninstall(const UNI_Options &options)
     int removed = run.removeStep(UNI_STEP_MENU, failed);
     const bool menuGone = removed > 0;
     if (!options.dryRun)
-        run.report(removed, failed, "Removed Startup menu.", "Unable to removed Startup menu.");
-    removed = run.removeStep(UNI_STEP_DESKTOP, failed);
+        run.report(failed, "Removed Startup menu.", "Unable to removed Startup menu.");
+    run.removeStep(UNI_STEP_DESKTOP, failed);
     if (!options.dryRun)
-        run.report(removed, failed, "Removed Desktop Link.", "Unable to remove Desktop Link.");
+        run.report(failed, "Removed Desktop Link.", "Unable to remove Desktop Link.");
     // File type: its files, the current user's default application of it,
     // then the databases that knew the type and the launcher.
     removed = run.removeStep(UNI_STEP_FILETYPE, failed);
@@ -1058,7 +1056,7 @@ UNI_Result UNIuninstall(const UNI_Options &options)
     if (!options.dryRun) {
         if (run.perUser && removed)
             UTremoveDefaultApplication("x-vostr.kelvoplayer", "KelvoSynth");
-        run.report(removed, failed, "Removed File Assocations.",
+        run.report(failed, "Removed File Assocations.",
                    "Unable to remove File Assocations.");
         if ((removed || menuGone) && run.stage.empty()) {
             if (run.perUser)
@@ -1069,22 +1067,23 @@ UNI_Result UNIuninstall(const UNI_Options &options)
                     refresh);
         }
         if (run.perUser) {
+            // A record that is not there counts as removed.
             char *path = UTgetAppPath(thePlayerName);
-            if (path) {
-                free(path);
-                run.say(UTremoveAppPath(thePlayerName) ? "Removed Path Registry."
-                                                       : "Unable to remove Path Registry.");
-            }
-            if (UTgetUninstall(theProductName, nullptr, 0, nullptr, 0))
-                run.say(UTremoveUninstall(theProductName)
-                            ? "Removed Uninstall Registry."
-                            : "Unable to remove Uninstall Registry.");
+            const bool pathGone = !path || UTremoveAppPath(thePlayerName);
+            free(path);
+            run.report(!pathGone, "Removed Path Registry.",
+                       "Unable to remove Path Registry.");
+            const bool uninstallGone =
+                !UTgetUninstall(theProductName, nullptr, 0, nullptr, 0) ||
+                UTremoveUninstall(theProductName);
+            run.report(!uninstallGone, "Removed Uninstall Registry.",
+                       "Unable to remove Uninstall Registry.");
         }
     }
     // Everything else the installation recorded.
-    removed = run.removeStep(UNI_STEP_FILES, failed);
+    run.removeStep(UNI_STEP_FILES, failed);
     if (!options.dryRun) {
-        run.report(removed, failed, "Removed File Components.",
+        run.report(failed, "Removed File Components.",
                    "Unable to remove all File Components.");
         if (run.perUser && !run.root.empty() && !SYSisDirectory(run.root.c_str()))
             UTforgetInstallRecord("Root", run.root.c_str());

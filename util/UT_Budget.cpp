@@ -178,15 +178,20 @@ bool UT_FrameBudget::checkClock()
         return false;
     if (mySecondsLimit <= 0.0)
         return true;
+    return spentSeconds() > mySecondsLimit ? refuse() : true;
+}
+
+double UT_FrameBudget::spentSeconds() const
+{
     double spent = load(mySpent);
     if (load(myCookDepth) > 0)
         spent += nowSeconds() - load(myCookStart);
-    return spent > mySecondsLimit ? refuse() : true;
+    return spent;
 }
 
 std::string UT_FrameBudget::refusal() const
 {
-    if (load(myMemoryStopped) && !load(myExceeded))
+    if (isMemoryStopped())
         return UT_MemoryBudget::refusal(0.0);
     char text[160];
     if (myEvaluationLimit > 0 && mySecondsLimit > 0.0)

@@ -152,6 +152,11 @@ public:
     // Checks the clock now; false when the budget is used up.
     bool checkClock();
     bool isExceeded() const { return load(myExceeded); }
+    // Seconds the frame's cooks have spent so far, the running one's too.
+    double spentSeconds() const;
+    // Whether the stop came from the data held passing the memory budget
+    // rather than from the frame's time or evaluations.
+    bool isMemoryStopped() const { return load(myMemoryStopped) && !load(myExceeded); }
     int64_t getEvaluations() const { return load(myEvaluations); }
     // The error text of a node the budget stopped: the memory budget's
     // when a poll stopped it for the data held.

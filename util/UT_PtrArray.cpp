@@ -140,7 +140,7 @@ UT_PtrArray::clear()
 }
 
 void
-UT_PtrArray::removeNulls()
+UT_PtrArray::removeNulls(bool keepBlock)
 {
     unsigned n = 0;
     for (unsigned i = 0; i < myCount; ++i)
@@ -150,7 +150,8 @@ UT_PtrArray::removeNulls()
         myEntries[i] = nullptr;
     myCount = n;
     // Shrinking never fails to leave a usable block.
-    resize(n);
+    if (!keepBlock)
+        resize(n);
 }
 
 int

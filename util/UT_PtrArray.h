@@ -64,8 +64,10 @@ public:
     }
     // Sets the count to 0; the block stays.
     void clear();
-    // Drops the null entries and shrinks the capacity to the new count.
-    void removeNulls();
+    // Drops the null entries and shrinks the capacity to the new count,
+    // or keeps the block (keepBlock: a list emptied and filled again every
+    // cook then makes no heap call).
+    void removeNulls(bool keepBlock = false);
 
     int move(unsigned src, unsigned dst, unsigned n);
     void cycle(int n);

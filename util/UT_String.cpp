@@ -752,3 +752,50 @@ UTsameString(const char *a, const char *b)
 {
     return (a && b && strcmp(a, b) == 0) ? 1 : 0;
 }
+
+namespace {
+
+int naturalDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+int
+UTcompareNatural(const char *a, const char *b)
+{
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(a ? a : "");
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(b ? b : "");
+    for (bool first = true;; first = false) {
+        if (!first && naturalDigit(*s) && naturalDigit(*t)) {
+            // Two digit runs: by value, however long, leading zeros apart.
+            const unsigned char *es = s, *et = t;
+            while (naturalDigit(*es))
+                ++es;
+            while (naturalDigit(*et))
+                ++et;
+            while (s + 1 < es && *s == '0')
+                ++s;
+            while (t + 1 < et && *t == '0')
+                ++t;
+            const size_t ls = size_t(es - s), lt = size_t(et - t);
+            if (ls != lt)
+                return ls < lt ? -1 : 1;
+            const int c = memcmp(s, t, ls);
+            if (c)
+                return c < 0 ? -1 : 1;
+            s = es;
+            t = et;
+            continue;
+        }
+        if (*s != *t) {
+            if (*s == '.')
+                return -1;
+            if (*t == '.')
+                return 1;
+            return *s < *t ? -1 : 1;
+        }
+        if (!*s)
+            return 0;
+        ++s;
+        ++t;
+    }
+}

@@ -164,6 +164,15 @@ private:
 // 1 when both are not null and equal, else 0.
 int UTsameString(const char *a, const char *b);
 
+// The order of folder and file names, as strcmp answers it (below 0, 0,
+// above 0): the first characters compare as characters; after them, where
+// both texts have a digit at the same place, the two digit runs compare by
+// their values and are passed over when equal ("img9" before "img10",
+// "img010" the same as "img10"); at the first difference a text whose
+// differing character is "." comes first ("img.tif" before "img1.tif",
+// ".." before ".config"). Null counts as the empty text.
+int UTcompareNatural(const char *a, const char *b);
+
 int UTintToString(char *buf, int value);
 int UTuintToString(char *buf, unsigned value);
 

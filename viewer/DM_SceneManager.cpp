@@ -5,6 +5,7 @@
 #include "gu/GU_Detail.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_ErrorSeverity.h"
 #include "util/UT_String.h"
 #include "viewer/DM_Selection.h"
@@ -540,6 +541,29 @@ void DM_SceneManager::statusError(int code, const char *arg)
     addError(code, arg);
     statusReport();
 }
+void DM_SceneManager::reportPickErrors(int since)
+{
+    UT_ErrorManager *global = UTgetErrorManager();
+    if (global->getNumErrors() <= since)
+        return;
+    UT_ErrorManager taken;
+    taken.stealErrors(*global, since < 0 ? 0 : since);
+    if (myStatusLine) {
+        myStatusLine->takeErrors(taken);
+        myStatusLine->report(0);
+    }
+}
+DM_PickErrorScope::DM_PickErrorScope(DM_SceneManager *scene)
+    : myScene(scene), mySince(UTgetErrorManager()->getNumErrors())
+{
+}
+
+DM_PickErrorScope::~DM_PickErrorScope()
+{
+    if (myScene)
+        myScene->reportPickErrors(mySince);
+}
+
 void DM_SceneManager::statusFatal(int code, const char *arg)
 {
     addFatal(code, arg);

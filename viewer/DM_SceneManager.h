@@ -209,6 +209,12 @@ public:
     void statusMessage(int code, const char *arg = nullptr);
     void statusWarning(int code, const char *arg = nullptr);
     void statusError(int code, const char *arg = nullptr);
+    // The errors a pick added to the thread's records from index since on
+    // (a ray tree the synth's budget refused; each was printed to the
+    // console as it came): shown on the view's status line, and taken out
+    // of the thread's records, which the next cook would otherwise take
+    // for its own.
+    void reportPickErrors(int since);
     void statusFatal(int code, const char *arg = nullptr);
     // The text of a record of the family "DM" of that severity, written
     // to the stream with a line end.
@@ -501,4 +507,19 @@ private:
 
     UT_Matrix4 myInverse{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     int myInverseStale = 1;
+};
+
+// The errors a pick adds to the thread's records while the scope is open
+// (a ray tree the synth's budget refused) are shown on the scene's status
+// line as it closes (DM_SceneManager::reportPickErrors).
+class DM_PickErrorScope {
+public:
+    explicit DM_PickErrorScope(DM_SceneManager *scene);
+    ~DM_PickErrorScope();
+    DM_PickErrorScope(const DM_PickErrorScope &) = delete;
+    DM_PickErrorScope &operator=(const DM_PickErrorScope &) = delete;
+
+private:
+    DM_SceneManager *myScene;
+    int mySince;
 };

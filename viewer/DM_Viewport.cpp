@@ -11,8 +11,8 @@
 #include "si/SI_Look.h"
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
-#include "util/UT_PerfMonitor.h"
 #include "viewer/DM_Install.h"
+#include "viewer/DM_PassTimer.h"
 #include "viewer/DM_SceneLists.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Snapper.h"
@@ -49,30 +49,6 @@ void dmDrawDetailForPick(RE_OGLRender *r, int x, int y, void *data)
     DM_DetailPick *pick = static_cast<DM_DetailPick *>(data);
     pick->viewport->drawForPick(r, x, y, 0, pick->look);
 }
-
-// Brackets one drawing pass with a performance event when the monitor
-// records draws (its flags 0 and 7 both set).
-class DM_PassTimer {
-public:
-    DM_PassTimer(const DM_Viewport *vp, const char *label, int count)
-    {
-        UT_PerfMonitor *perf = UTgetPerfMonitor();
-        if ((perf->getFlags() & 0x81) != 0x81)
-            return;
-        myPerf = perf;
-        perf->startEvent("port", vp->getName(), label, count);
-    }
-    ~DM_PassTimer()
-    {
-        if (myPerf)
-            myPerf->stopEvent(1);
-    }
-    DM_PassTimer(const DM_PassTimer &) = delete;
-    DM_PassTimer &operator=(const DM_PassTimer &) = delete;
-
-private:
-    UT_PerfMonitor *myPerf = nullptr;
-};
 
 // Holds blending on with the factors (src, dst).
 void dmLockBlend(RE_OGLRender *r, int src, int dst)
@@ -285,7 +261,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             REpushWindowState();
         }
         myDrawCount++;
-        DM_PassTimer whole(this, " other", myDrawCount);
+        DM_PassTimer whole(getName(), " other", myDrawCount);
         DM_Viewport *savedOverride = nullptr;
         if (myScene) {
             savedOverride = myScene->getActive();
@@ -317,7 +293,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             look->state = myFlags;
             look->state.set(UI_FEEL_OVERLAY, 0);
             {
-                DM_PassTimer t(this, "background", myDrawCount);
+                DM_PassTimer t(getName(), "background", myDrawCount);
                 look->renderBackground(r, x, y, w, h, 0);
                 if (r && myBackground) {
                     myBackground(r, this, w, h, myBackgroundData);
@@ -330,7 +306,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             if (r) {
                 // The grids and the origin axes lie in the scene, under the
                 // camera the background pass loaded.
-                DM_PassTimer t(this, "guides", myDrawCount);
+                DM_PassTimer t(getName(), "guides", myDrawCount);
                 GR_Render guides(r);
                 GRdrawWorldGuides(vs, &guides);
             }
@@ -346,7 +322,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             if (transparent) {
                 // Opaque geometry first, then the transparent pass with
                 // blending and no depth writes.
-                DM_PassTimer t(this, "transp", myDrawCount);
+                DM_PassTimer t(getName(), "transp", myDrawCount);
                 drawChildren(r, x, y);
                 vs.transparentPass = 2;
                 look->reloadView(r);
@@ -354,7 +330,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                     r->setTransparency(1, 1);
             }
             {
-                DM_PassTimer t(this, "inter-object", myDrawCount);
+                DM_PassTimer t(getName(), "inter-object", myDrawCount);
                 const GR_FogParams &fog = vs.fog;
                 if (r && fog.mode)
                     r->setFogParams(fog.mode, fog.density, fog.start,
@@ -371,18 +347,18 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             if (transparent && r)
                 r->setTransparency(0, 1);
             if (myScene) {
-                DM_PassTimer t(this, "handles", myDrawCount);
+                DM_PassTimer t(getName(), "handles", myDrawCount);
                 myScene->guideHandles().drawAll(r, x, y);
             }
             {
-                DM_PassTimer t(this, "foreground", myDrawCount);
+                DM_PassTimer t(getName(), "foreground", myDrawCount);
                 look->renderForeground(r, x, y, w, h, 0);
             }
             if (r) {
                 // The gnomon, field chart and safe area over everything the
                 // scene drew, after the fading picture was kept so that it
                 // holds none of them.
-                DM_PassTimer t(this, "screen guides", myDrawCount);
+                DM_PassTimer t(getName(), "screen guides", myDrawCount);
                 GR_Render guides(r);
                 GRdrawScreenGuides(vs, &guides, short(w), short(h));
             }
@@ -391,7 +367,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         // Gadgets over the scene come last, so that they lie on top where
         // there are no overlay planes to keep them apart.
         if (UI_Feel *over = myOverlay ? myOverlay : myPopup) {
-            DM_PassTimer t(this, "vhandle", myDrawCount);
+            DM_PassTimer t(getName(), "vhandle", myDrawCount);
             if (r)
                 r->ortho2D(0, float(w), 0, float(h));
             UI_Feel::drawChild(r, x, y, over);
@@ -419,7 +395,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         if (r && myScreenTexture) {
             RE_ViewportTextures *textures = RE_ViewportTextures::getInstance();
             if (textures->isSnapshotAsked(myScreenTexture)) {
-                DM_PassTimer t(this, "screen-texture", myDrawCount);
+                DM_PassTimer t(getName(), "screen-texture", myDrawCount);
                 textures->storeSnapshot(myScreenTexture, x, y, w, h);
             }
         }

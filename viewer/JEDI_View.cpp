@@ -1344,8 +1344,10 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
                 UI3D_SceneLook::bumpSceneStamp();
             }
         }
+        // The object's own shading (0 the viewport's) overrides the
+        // viewport's for its drawing alone.
         if (parmExists(object, "shading"))
-            d->setMode(object->evalInt("shading", 0, t));
+            d->setShadingOverride(object->evalInt("shading", 0, t));
 
         // Material.
         OP_Node *material = object->getMaterial(t);
@@ -1698,6 +1700,8 @@ OBJ_Node *JEDI_View::pickObject(DM_Viewport *vp, float x, float y, UT_Vector3 *h
     UT_Vector3 origin, dir;
     if (vp->mapToWorld(x, y, origin, dir) != 0)
         return nullptr;
+    // A ray tree the budget refused is said where the user points.
+    const DM_PickErrorScope pickErrors(getWorkbench());
     OBJ_Node *firstCamera = cameraOfViewport(viewportAt(0));
     OBJ_Node *best = nullptr;
     float bestDistance = 0;

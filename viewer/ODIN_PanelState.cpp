@@ -200,6 +200,8 @@ void ODIN_PanelState::resolve(CHOP_PickEvent &ev)
     if (!vp || !myViewOwner)
         return;
     myRayCount++;
+    // A ray tree the budget refused is said where the user picks.
+    const DM_PickErrorScope pickErrors(getOwner());
     const UT_Vector3 pick(ev.pickPoint[0], ev.pickPoint[1], ev.pickPoint[2]);
     const UT_Vector3 second(ev.rayPoint[0], ev.rayPoint[1], ev.rayPoint[2]);
     // The eye: a point one unit behind the pick point along the ray (the
@@ -302,8 +304,12 @@ ODIN_PanelState::Tree *ODIN_PanelState::treeFor(const GU_Detail *gdp)
     it->prims = gdp->numPrimitives();
     it->placed = 0;
     it->tree = std::make_unique<GU_RayTree>();
-    if (!it->tree->rebuild(gdp))
+    if (!it->tree->rebuild(gdp)) {
+        // Said once per build (the entry keeps the failure until the detail
+        // changes); the pick goes on primitive by primitive.
+        it->tree->reportFailure();
         it->tree.reset();
+    }
     return it->tree ? &*it : nullptr;
 }
 

@@ -21,6 +21,7 @@
 #include "util/UT_Env.h"
 #include "ch/CH_Manager.h"
 #include "input/UT_MinimizeNotifier.h"
+#include "viewer/DM_PassTimer.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -171,6 +172,21 @@ UI3D_Detail::UI3D_Detail() : myRender(new GR_DetailRender), myPickCache(new GR_P
     std::fill(std::begin(myLists), std::end(myLists), -1);
 }
 
+UI3D_Detail::UI3D_Detail(GU_Detail *gdp, int mode, int userWord) : UI3D_Detail()
+{
+    myDetail = gdp;
+    myMode = mode;
+    myUserWord = userWord;
+}
+
+UI3D_Detail::UI3D_Detail(GU_Detail *gdp, int mode, int userWord,
+                         const UT_Color &background, const UT_Color &foreground)
+    : UI3D_Detail(gdp, mode, userWord)
+{
+    setBackground(background);
+    setForeground(foreground);
+}
+
 UI3D_Detail::~UI3D_Detail() { dropDisplayLists(); }
 
 int UI3D_Detail::setDetail(GU_Detail *gdp)
@@ -216,6 +232,51 @@ void UI3D_Detail::setMode(int mode)
         dropDisplayLists();
     myMode = mode;
 }
+
+void UI3D_Detail::setShadingOverride(int shading)
+{
+    shading = shading >= 1 && shading <= 3 ? shading : 0;
+    if (shading != myShadingOverride)
+        dropDisplayLists();
+    myShadingOverride = shading;
+}
+
+namespace {
+
+// Switches the options to a detail's own shading for one draw and puts
+// them back after it: 1 wireframe, 2 hidden-line wireframe, 3 smooth
+// shaded.
+class ShadingOverride {
+public:
+    ShadingOverride(GR_DisplayOption *dopt, int shading)
+        : myOptions(shading ? dopt : nullptr), myWordB(dopt->wordB)
+    {
+        if (!myOptions)
+            return;
+        const uint32_t hidden = GR_B_HIDDEN_WIRE | GR_B_HIDDEN_DISPLAY;
+        uint32_t b = dopt->wordB & ~(3u << GR_B_MODE_SHIFT);
+        if (shading == 3)
+            b = (b & ~GR_B_PLAIN_SHADED) | (2u << GR_B_MODE_SHIFT);
+        else if (shading == 2)
+            b |= hidden | (1u << GR_B_MODE_SHIFT);
+        else
+            b = (b & ~hidden) | (1u << GR_B_MODE_SHIFT);
+        dopt->wordB = b;
+    }
+    ~ShadingOverride()
+    {
+        if (myOptions)
+            myOptions->wordB = myWordB;
+    }
+    ShadingOverride(const ShadingOverride &) = delete;
+    ShadingOverride &operator=(const ShadingOverride &) = delete;
+
+private:
+    GR_DisplayOption *myOptions;
+    uint32_t myWordB;
+};
+
+} // namespace
 
 void UI3D_Detail::setMaterial(RE_OGLMaterial *material)
 {
@@ -421,6 +482,7 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
                           const std::vector<RE_Light *> *lights, int how)
 {
     GR_DisplayOption *dopt = currentOptions();
+    const ShadingOverride shading(dopt, myShadingOverride);
     const int listsOff = ui3dListsOff();
     // A display list keeps the blend factors of the materials it applied,
     // which would undo a locked blend: the passes that lock it draw
@@ -465,7 +527,12 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
     const int mode = std::clamp(dopt->getDisplayMode(), 1, 3);
     const int pass = myDrawView && myDrawView->transparentPass == 2;
     const int slot = UI3DlistIndex(level, (mode - 1) * 2 + pass);
+    // The draw is labelled for the performance monitor with the pass of
+    // the options it draws with.
+    char passLabel[32];
+    std::snprintf(passLabel, sizeof(passLabel), "pass %d", dopt->transparentPass);
     if (cacheable) {
+        DM_PassTimer timer("drawlist", passLabel, dopt->transparentPass);
         if (myLists[slot] < 0) {
             const unsigned list = r->newList();
             drawDetail(r, dopt, lod);
@@ -476,6 +543,7 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
         r->callList(unsigned(myLists[slot]));
         myLastSlot = slot;
     } else {
+        DM_PassTimer timer("draw    ", passLabel, dopt->transparentPass);
         drawDetail(r, dopt, lod);
     }
     if (myCopyCallback) {
@@ -484,6 +552,8 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
         const float now = ch ? ch->getEvaluateTime() : 0.0f;
         for (int i = 0; myCopyCallback(myCopyData, m, now, i); i++) {
             REpushTransform(m.data());
+            DM_PassTimer timer(myLastSlot >= 0 ? "drawlist copy" : "draw copy    ",
+                               passLabel, dopt->transparentPass);
             if (myLastSlot >= 0)
                 r->callList(unsigned(myLists[myLastSlot]));
             else
@@ -556,8 +626,10 @@ void UI3D_Detail::drawAxes(RE_OGLRender *r)
 
 void UI3D_Detail::drawPick(RE_OGLRender *r, int, int, int, int, void *)
 {
+    // The second drawing of a detail is its own to allow.
     if (!r || !myDetail || !isDrawable() || myHidden ||
-        !(myDetailFlags & UI3D_DETAIL_VISIBLE))
+        !(myDetailFlags & UI3D_DETAIL_VISIBLE) ||
+        !(myDetailFlags & UI3D_DETAIL_SECOND_DRAW))
         return;
     GR_DisplayOption *dopt = currentOptions();
     REselectModelView();
@@ -876,9 +948,15 @@ int UI3D_SceneFeel::projectToPane(const UT_Vector3 &p, float *x, float *y)
     const UT_Vector3 v = ui3dPoint(p, myViewState.viewTransform());
     float px = v.x(), py = v.y();
     if (!win.ortho) {
-        // In front of the eye the view-space z is negative.
-        if (v.z() >= 0.0f)
+        // In front of the eye the view-space z is negative; a point on or
+        // behind the eye has no pane position and answers (0, 0).
+        if (v.z() >= 0.0f) {
+            if (x)
+                *x = 0;
+            if (y)
+                *y = 0;
             return -1;
+        }
         const float s = win.nearDist / -v.z();
         px *= s;
         py *= s;

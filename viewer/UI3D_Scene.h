@@ -126,7 +126,13 @@ typedef int (*UI3D_CopyCallback)(void *data, UT_Matrix4 &out, float time,
 class UI3D_Detail : public UI_Look {
 public:
     UI3D_Detail();
+    // A look of a detail drawn in a mode, with a word kept for the owner;
+    // the second form also gives the look's two colours.
+    UI3D_Detail(GU_Detail *gdp, int mode, int userWord);
+    UI3D_Detail(GU_Detail *gdp, int mode, int userWord, const UT_Color &background,
+                const UT_Color &foreground);
     ~UI3D_Detail() override;
+    int getUserWord() const { return myUserWord; }
     const char *className() const override { return "UI3D_Detail"; }
     void getPreferredSize(RE_OGLRender *, float *width, float *height) override
     {
@@ -173,6 +179,11 @@ public:
     // Drawing mode handed to the drawing layer; a change drops the lists.
     void setMode(int mode);
     int getMode() const { return myMode; }
+    // The shading this detail alone draws with, whatever the pane's: 0 the
+    // pane's, 1 wireframe, 2 hidden-line wireframe, 3 smooth shaded. A
+    // change drops the lists.
+    void setShadingOverride(int shading);
+    int getShadingOverride() const { return myShadingOverride; }
     // The material of shaded draws (not owned); a change drops the lists.
     void setMaterial(RE_OGLMaterial *material);
     RE_OGLMaterial *getMaterial() const { return myMaterial; }
@@ -268,7 +279,9 @@ private:
     float myDepthKey = 0;
     float myLodScale = 1;
     uint32_t myDetailFlags = UI3D_DETAIL_INITIAL;
+    int myUserWord = 0;
     int myMode = 0;
+    int myShadingOverride = 0;
     int myNeedsRebuild = 0;
     int myHidden = 0;
     int myKeepSelection = 1;
@@ -398,8 +411,8 @@ public:
     // the near plane (orthographic) along the unit viewing direction. 0,
     // or -1 when the camera cannot be inverted.
     int mapToWorld(float x, float y, UT_Vector3 &origin, UT_Vector3 &dir);
-    // The pane position of a world point; -1 when it lies on or behind the
-    // eye of a perspective camera.
+    // The pane position of a world point; -1 and (0, 0) when it lies on or
+    // behind the eye of a perspective camera.
     int projectToPane(const UT_Vector3 &p, float *x, float *y);
     // The hit of the ray through (x, y) with a plane: 0 and the point, or
     // the plane's non-zero answer.

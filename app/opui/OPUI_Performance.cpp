@@ -403,6 +403,7 @@ void OPUIresetPerformanceFrame()
 void OPUIinstallPerformance()
 {
     OPsetPerformanceCommand(OPUI_Performance::command);
+    PLAYgetLaterParts().createPerformanceMonitor = [] { OPUIgetPerformance(); };
     PLAYgetLaterParts().openPerformanceMonitor = [] {
         OPUIgetPerformance()->open(1);
     };

@@ -159,25 +159,6 @@ private:
     UT_Vector4 *myData = mySmall;
 };
 
-bool
-bhImprove(GU_RayMinInfo &m, float d2)
-{
-    if (!(d2 < m.best))
-        return false;
-    m.best = d2;
-    return true;
-}
-
-void
-bhSetFound(GU_RayMinInfo &m, float d2, float u, float v, float ou, float ov)
-{
-    m.d2 = d2;
-    m.u1 = u;
-    m.v1 = v;
-    m.u2 = ou;
-    m.v2 = ov;
-}
-
 // Halves of a homogeneous Bezier polygon at t = 1/2: left gets the first
 // point of every level, right the last (in reverse).
 void
@@ -673,9 +654,9 @@ GU_CurveHull::nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int depth)
     UT_Vector3 C;
     evaluatePoint(t, C);
     float d2 = float((C - p).length2());
-    if (!bhImprove(m, d2))
+    if (!m.improve(d2))
         return 0;
-    bhSetFound(m, d2, uStart + t * uLength, 0, 0, 0);
+    m.setFound(d2, uStart + t * uLength, 0, 0, 0);
     return 1;
 }
 
@@ -761,9 +742,9 @@ GU_CurveHull::nearestPair(GU_CurveHull &other, GU_RayMinInfo &m, int depth, int 
     evaluatePoint(x1, P);
     other.evaluatePoint(x2, Q);
     float d2 = float((P - Q).length2());
-    if (!bhImprove(m, d2))
+    if (!m.improve(d2))
         return 0;
-    bhSetFound(m, d2, uStart + x1 * uLength, 0, other.uStart + x2 * other.uLength, 0);
+    m.setFound(d2, uStart + x1 * uLength, 0, other.uStart + x2 * other.uLength, 0);
     return 1;
 }
 
@@ -1239,9 +1220,9 @@ GU_PatchHull::nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int level, int
     UT_Vector3 S;
     evaluate(s, t, S);
     float d2 = float((S - p).length2());
-    if (!bhImprove(m, d2))
+    if (!m.improve(d2))
         return 0;
-    bhSetFound(m, d2, uStart + s * uLength, vStart + t * vLength, 0, 0);
+    m.setFound(d2, uStart + s * uLength, vStart + t * vLength, 0, 0);
     return 1;
 }
 
@@ -1295,9 +1276,9 @@ bhPatchLeafPair(GU_PatchHull &a, GU_PatchHull &b, GU_RayMinInfo &m)
     a.evaluate(x(1), x(2), A);
     b.evaluate(x(3), x(4), B);
     float d2 = float((A - B).length2());
-    if (!bhImprove(m, d2))
+    if (!m.improve(d2))
         return 0;
-    bhSetFound(m, d2, a.uStart + x(1) * a.uLength, a.vStart + x(2) * a.vLength,
+    m.setFound(d2, a.uStart + x(1) * a.uLength, a.vStart + x(2) * a.vLength,
                b.uStart + x(3) * b.uLength, b.vStart + x(4) * b.vLength);
     return 1;
 }

@@ -131,6 +131,23 @@ struct GU_RayMinInfo {
         stop = stopAt;
         interrupt = keep;
     }
+    // Lowers the bound to d2 when d2 is strictly below it: 1, else 0.
+    int improve(float d2)
+    {
+        if (!(d2 < best))
+            return 0;
+        best = d2;
+        return 1;
+    }
+    // Records the found pair: its distance and the parameters of both sides.
+    void setFound(float dist2, float u, float v, float otherU, float otherV)
+    {
+        d2 = dist2;
+        u1 = u;
+        v1 = v;
+        u2 = otherU;
+        v2 = otherV;
+    }
     // Exchanges the two sides.
     void swapSides();
 };

@@ -962,11 +962,8 @@ GU_RayPolylineLeaf::minDistance(GU_RayLeaf &other, GU_RayMinInfo &m)
             float s, t;
             float d2 = rlSegmentPair(myPts[size_t(i)], myPts[size_t(i + 1)], o.myPts[size_t(j)],
                                      o.myPts[size_t(j + 1)], s, t);
-            if (d2 < m.best) {
-                m.best = m.d2 = d2;
-                m.u1 = float(myStart + i) + s;
-                m.u2 = float(o.myStart + j) + t;
-                m.v1 = m.v2 = 0;
+            if (m.improve(d2)) {
+                m.setFound(d2, float(myStart + i) + s, 0, float(o.myStart + j) + t, 0);
                 m.prim1 = myPrim;
                 m.prim2 = o.myPrim;
                 found = 1;
@@ -1002,10 +999,8 @@ GU_RayPolylineLeaf::minDistance(const UT_Vector3 &p, GU_RayMinInfo &m)
         else
             s = std::max(0.0f, std::min(rlDot(rlSub(p, P), e) / rlLen2(e), 1.0f));
         float d2 = rlLen2(rlSub(rlAdd(P, rlMul(e, s)), p));
-        if (d2 < m.best) {
-            m.best = m.d2 = d2;
-            m.u1 = float(myStart + k) + s;
-            m.v1 = m.u2 = m.v2 = 0;
+        if (m.improve(d2)) {
+            m.setFound(d2, float(myStart + k) + s, 0, 0, 0);
             m.prim1 = myPrim;
             found = 1;
             half = std::sqrt(d2);

@@ -9,6 +9,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_Scratch.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 
@@ -39,21 +40,29 @@ GEO_Primitive *ipBuild(GEO_Hull *hull, int alongV, float x, int hint, GU_Detail 
     if (!own || !gu)
         return nullptr;
     int n = int(alongV ? s->getNumRows() : s->getNumCols());
-    std::vector<UT_Vector4> pts(static_cast<size_t>(n));
-    std::unique_ptr<GB_AttributeData[]> values;
+    // The control points and their values in lists the surface's detail
+    // lends: a curve extracted every cook then makes no heap call for them.
+    GEO_ScratchList<UT_Vector4> heldPoints(&own->positionScratch());
+    GEO_ScratchList<GB_AttributeData> heldValues(&own->valueScratch());
+    std::vector<UT_Vector4> &pts = *heldPoints;
+    GB_AttributeData *values = nullptr;
     int size = 0;
-    if (list && list->entries() && !dest) {
-        size = list->isVertexList() ? own->vertexAttribs().getAllocSize()
-                                    : own->pointAttribs().getAllocSize();
-        values.reset(new (std::nothrow) GB_AttributeData[size_t(n)]);
-        if (!values)
-            return nullptr;
-        for (int i = 0; i < n; i++)
-            values[size_t(i)].reallocate(size);
+    try {
+        pts.resize(size_t(n));
+        if (list && list->entries() && !dest) {
+            size = list->isVertexList() ? own->vertexAttribs().getAllocSize()
+                                        : own->pointAttribs().getAllocSize();
+            std::vector<GB_AttributeData> &blocks = GEOscratchRecords(heldValues, size_t(n));
+            values = blocks.data();
+            for (int i = 0; i < n; i++)
+                values[size_t(i)].reallocate(size);
+        }
+    } catch (const std::bad_alloc &) {
+        return nullptr;
     }
-    int res = values ? (alongV ? s->isoCurvePointsVWithAttributes(x, pts.data(), values.get(),
+    int res = values ? (alongV ? s->isoCurvePointsVWithAttributes(x, pts.data(), values,
                                                                   *list, hint)
-                               : s->isoCurvePointsUWithAttributes(x, pts.data(), values.get(),
+                               : s->isoCurvePointsUWithAttributes(x, pts.data(), values,
                                                                   *list, hint))
                      : (alongV ? s->isoCurvePointsV(x, pts.data(), hint)
                                : s->isoCurvePointsU(x, pts.data(), hint));

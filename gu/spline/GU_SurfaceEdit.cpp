@@ -2,10 +2,10 @@
 // faces and hulls of a detail at parameter values of their unit domains.
 //
 // Every operation works on per-call state: the attribute offset lists live
-// as long as the call, and the value lists of refinement and subdivision
-// are the detail's kept ones only while no other call holds them, so the
-// operations may nest (curve clay refines while it cooks); a failed
-// growth of a list is reported instead of doing nothing silently.
+// as long as the call, and the value and primitive lists are the detail's
+// kept ones only while no other call holds them, so the operations may
+// nest (curve clay refines while it cooks); a failed growth of a list is
+// reported instead of doing nothing silently.
 #include "gu/GU_Detail.h"
 
 #include <algorithm>
@@ -826,7 +826,7 @@ private:
 // files hull pieces for a V cut. 1 when interrupted.
 int cutOne(GEO_Primitive &prim, int alongU, const std::vector<float> &unit, float single,
            bool inner, bool outer, bool uPass, CutGroups &g, const Carried &carried,
-           Scope &scope)
+           Scope &scope, std::vector<float> &real)
 {
     Cutter c(prim, alongU, carried);
     const bool hull = c.isHull();
@@ -843,7 +843,6 @@ int cutOne(GEO_Primitive &prim, int alongU, const std::vector<float> &unit, floa
         }
         return 0;
     }
-    std::vector<float> real;
     c.map(unit, real);
     const int n = int(real.size());
     if (hull && inner && !outer && n == 2 && !c.closed() &&
@@ -987,7 +986,8 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
                const GB_PrimitiveGroup *group, int keepIn, int keepOut, int atBreakpoints,
                int allUBreakpoints, int allVBreakpoints, UT_Interrupt *interrupt)
 {
-    std::vector<float> us, vs;
+    CallLists lists(*this);
+    std::vector<float> &us = lists->us, &vs = lists->vs, &sorted = lists->sorted;
     if (!holdValues(uValues, nU, us, true) || !holdValues(vValues, nV, vs, true))
         return -1;
     if (us.empty() && vs.empty())
@@ -1019,10 +1019,14 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
         }
         const bool vFollows = !vs.empty() && (keepIn || keepOut);
         const bool inner = keepIn || (keepOut && vFollows);
+        // Each pass cuts at the sorted values, or at the breakpoints in
+        // their range.
+        std::vector<float> &values = lists->values;
         if (!result && !us.empty()) {
-            std::vector<float> uSorted = us;
-            std::sort(uSorted.begin(), uSorted.end());
-            std::vector<GEO_Primitive *> prims = editSelection(*this, group);
+            sorted.assign(us.begin(), us.end());
+            std::sort(sorted.begin(), sorted.end());
+            std::vector<GEO_Primitive *> &prims = lists->selection;
+            editSelection(*this, group, prims);
             for (GEO_Primitive *p : prims) {
                 if (scope.interrupted()) {
                     result = 1;
@@ -1030,7 +1034,6 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
                 }
                 if (!isFace(p) && !isHull(p))
                     continue;
-                std::vector<float> values = uSorted;
                 if (atBreakpoints) {
                     if (us.size() != 2)
                         break;
@@ -1039,18 +1042,21 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
                     if (values.empty())
                         continue;
                 }
-                if (cutOne(*p, 1, values, uSingle, inner, keepOut, true, g, carried, scope)) {
+                if (cutOne(*p, 1, atBreakpoints ? values : sorted, uSingle, inner, keepOut, true,
+                           g, carried, scope, lists->real)) {
                     result = 1;
                     break;
                 }
             }
         }
         if (!result && vFollows) {
-            if (us.empty())
-                for (GEO_Primitive *p : editSelection(*this, group))
+            if (us.empty()) {
+                editSelection(*this, group, lists->selection);
+                for (GEO_Primitive *p : lists->selection)
                     g.in->add(p);
-            std::vector<float> vSorted = vs;
-            std::sort(vSorted.begin(), vSorted.end());
+            }
+            sorted.assign(vs.begin(), vs.end());
+            std::sort(sorted.begin(), sorted.end());
             GB_PrimitiveGroup *passes[2] = {g.in, g.out};
             for (int run = 0; run < 2 && !result; run++) {
                 if (!passes[run])
@@ -1058,7 +1064,8 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
                 const bool in = run == 0 ? keepIn : true;
                 const bool out = run == 0 ? keepOut : true;
                 const float single = run == 0 ? vSingle : -1.0f;
-                std::vector<GEO_Primitive *> members;
+                std::vector<GEO_Primitive *> &members = lists->members;
+                members.clear();
                 for (unsigned i = 0; i < numPrimitives(); i++)
                     if (passes[run]->contains(primitive(i)))
                         members.push_back(primitive(i));
@@ -1069,7 +1076,6 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
                     }
                     if (!isHull(p))
                         continue;
-                    std::vector<float> values = vSorted;
                     if (atBreakpoints) {
                         if (vs.size() != 2)
                             break;
@@ -1078,7 +1084,8 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
                         if (values.empty())
                             continue;
                     }
-                    if (cutOne(*p, 0, values, single, in, out, false, g, carried, scope)) {
+                    if (cutOne(*p, 0, atBreakpoints ? values : sorted, single, in, out, false,
+                               g, carried, scope, lists->real)) {
                         result = 1;
                         break;
                     }
@@ -1111,7 +1118,9 @@ enum GU_ExtractType { EXTRACT_ISOPARMS = 0, EXTRACT_POINTS = 1, EXTRACT_PROFILES
 struct Extraction {
     GU_Detail &gdp;
     GB_PointGroup *points;
-    std::vector<GEO_Primitive *> made;
+    // The new primitives and a list of values (lists of the call's).
+    std::vector<GEO_Primitive *> &made;
+    std::vector<float> &values;
     const GB_AttribOffsetList *pointList;
     UT_Interrupt *interrupt = nullptr;
 };
@@ -1389,10 +1398,10 @@ int isoparmWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
         auto &h = *static_cast<GEO_Hull *>(p);
         for (int alongU = 1; alongU >= 0; alongU--) {
             const std::vector<float> &list = alongU ? us : vs;
-            std::vector<float> units;
-            if (!atBreakpoints) {
-                units = list;
-            } else if (list.size() == 2) {
+            // The values themselves, or the breakpoints in their range.
+            std::vector<float> &units = x.values;
+            units.clear();
+            if (list.size() == 2 && atBreakpoints) {
                 if (p->getTypeId() == GEOPRIMMESH) {
                     float a0, b0, a1, b1;
                     h.unitToRealDomain(alongU ? list[0] : 0, alongU ? 0 : list[0], a0, b0);
@@ -1412,7 +1421,7 @@ int isoparmWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                     }
                 }
             }
-            for (float t : units) {
+            for (float t : atBreakpoints ? units : list) {
                 if (scope.interrupted())
                     return 1;
                 isoparmAt(x, *p, alongU, t);
@@ -1475,18 +1484,25 @@ GU_Detail::extract(const float *uValues, int nU, const float *vValues, int nV,
                    const GB_PrimitiveGroup *group, GB_PointGroup *pointsOut, int extractType,
                    int keepOriginal, int atBreakpoints, UT_Interrupt *interrupt)
 {
-    std::vector<float> us, vs;
+    CallLists lists(*this);
+    std::vector<float> &us = lists->us, &vs = lists->vs;
     if (!holdValues(uValues, nU, us) || !holdValues(vValues, nV, vs))
         return -1;
     GB_PointGroup *npts = pointGroups().newGroup("__XTRACT_NPTS__", 1);
     if (!npts)
         return -1;
     Carried carried(*this);
-    Extraction x{*this, npts, {}, carried.pointList()};
+    lists->made.clear();
+    Extraction x{*this, npts, lists->made, lists->values, carried.pointList()};
     x.interrupt = interrupt;
 
-    std::vector<GEO_Primitive *> ptPrims, isoPrims, profPrims;
-    const std::vector<GEO_Primitive *> sources = editSelection(*this, group);
+    std::vector<GEO_Primitive *> &ptPrims = lists->points, &isoPrims = lists->isoparms,
+                                 &profPrims = lists->profiles;
+    ptPrims.clear();
+    isoPrims.clear();
+    profPrims.clear();
+    std::vector<GEO_Primitive *> &sources = lists->selection;
+    editSelection(*this, group, sources);
     for (GEO_Primitive *p : sources) {
         const unsigned type = p->getTypeId();
         if (extractType == EXTRACT_POINTS || !(type & EDIT_HULL_TYPES))

@@ -179,6 +179,9 @@ TEST_F(OPUI_PerformanceTest, BatchesEndAfterThreeFramesOrAtTheTrigger)
 // The monitor's own frame marker carries the frame's length.
 TEST_F(OPUI_PerformanceTest, TheMonitorsFramesReachTheBatch)
 {
+    // A frame starts before the batch: the first frame it sees is short,
+    // whatever frames an earlier test left running.
+    monitor->startFrame(0);
     perf->value("performance.ftrigger")->setValue(30.0f);
     perf->value("log.batch")->setValue(1);
     perf->value("log.batch")->changed(nullptr);

@@ -8,6 +8,8 @@
 #include "input/UT_MidiManager.h"
 #include "app/AP_SynthPack.h"
 #include "app/RUROD_AudioPanel.h"
+#include "app/opui/OPUI_LogGadget.h"
+#include "app/opui/OPUI_Performance.h"
 #include "si/SI_Button.h"
 #include "app/PLAY_ControlPanel.h"
 #include "chop/CHOP_Node.h"
@@ -50,6 +52,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_EventLink.h"
 #include "util/UT_Exit.h"
+#include "util/UT_PerfMonitor.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/JEDI_View.h"
 
@@ -146,6 +149,9 @@ protected:
         if (!x || !x->ok())
             return;
         player.reset();
+        // The process-wide windows the player made go while the renderer
+        // and the UI manager they were made on are still there.
+        OPUIreleasePerformance();
         EXPECT_EQ(SI_WinPlacement::getInstance().getWindow(), nullptr);
         SI_WinPlacement::resetInstance();
         vfsGetArchive(0)->clearAux();
@@ -658,6 +664,35 @@ TEST_F(PLAY_ApplicationTest, ClosingAndAltQQuitOutsideFullScreen)
     key->changed(nullptr);
     pump(3);
     EXPECT_TRUE(quitting());
+}
+
+// The performance monitor window is made with the player, not when it
+// first opens: what the monitor reports before Alt+y is in its log, and
+// the window follows the frames from the start.
+TEST_F(PLAY_ApplicationTest, ThePerformanceMonitorListensFromTheStart)
+{
+    // The window's part of the player's wiring, as start-up installs it.
+    OPUIinstallPerformance();
+    start({"kelvoplayer"});
+    UT_PerfMonitor *monitor = UTgetPerfMonitor();
+    const int flags = monitor->getFlags();
+    monitor->setEnabled(1);
+    monitor->logText("reported before the window opened", nullptr, 1);
+    UI_Value *key = manager->findValue("AP_KeyboardHit", 0);
+    ASSERT_NE(key, nullptr);
+    key->setValue(0x879);
+    key->changed(nullptr);
+    pump(3);
+    OPUI_LogGadget *log = OPUIgetPerformance()->getLog();
+    ASSERT_NE(log, nullptr);
+    std::vector<std::string> lines;
+    for (int i = 0; i < log->getLineCount(); i++)
+        lines.push_back(log->getLine(i));
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        std::string("reported before the window opened")),
+              lines.end());
+    EXPECT_EQ(OPUIgetPerformance()->value("performance.open")->getInt(), 1);
+    monitor->setFlags(flags);
 }
 
 // With refresh on, the events waiting are delivered after each command:

@@ -4,6 +4,7 @@
 // initialisation with the given arguments; pump() delivers queued events.
 #pragma once
 
+#include "app/opui/OPUI_Performance.h"
 #include "app/AP_SynthPack.h"
 #include "app/PLAY_Application.h"
 #include "io/VFS_Archive.h"
@@ -87,6 +88,9 @@ protected:
         if (!x || !x->ok())
             return;
         player.reset();
+        // The process-wide windows the player made go while the renderer
+        // and the UI manager they were made on are still there.
+        OPUIreleasePerformance();
         SI_WinPlacement::resetInstance();
         vfsGetArchive(0)->clearAux();
         queue->removeGenerator(gen.get());

@@ -413,6 +413,37 @@ TEST_F(CHOP_NodeTest, UnitsAndPositions)
     }
 }
 
+// A Scope is first expanded into names, bracket by bracket (numeric
+// ranges give every number, letter sets every letter), and a channel is
+// scoped when its name matches one of them.
+TEST_F(CHOP_NodeTest, ScopeExpandsBracketPatternsBeforeMatching)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    CL_Clip clip(1);
+    struct Case {
+        const char *scope;
+        std::vector<std::string> scoped;
+    } cases[] = {
+        {"chan[1-12]", {"chan1", "chan2", "chan3", "chan11", "chan12"}},
+        {"chan[1-12:5]", {"chan1", "chan11"}},
+        {"t?", {"tx", "ty"}},
+        {"t[xy],rx", {"tx", "ty", "rx"}},
+        {"[a-c]x", {}},          // a letter set lists its letters only: ax and cx
+        {"*", {"chan1", "chan2", "chan3", "chan11", "chan12", "tx", "ty", "rx", "bx"}},
+    };
+    for (const char *name : {"chan1", "chan2", "chan3", "chan11", "chan12", "tx", "ty", "rx", "bx"})
+        clip.addTrack(name);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.scope);
+        c->setString(UT_String(k.scope), "scope", 0, 0);
+        std::vector<std::string> got;
+        for (int i = 0; i < clip.getNumTracks(); i++)
+            if (c->isTrackScoped(clip.getTrack(i)))
+                got.push_back(clip.getTrack(i)->getName());
+        EXPECT_EQ(got, k.scoped);
+    }
+}
+
 TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
 {
     OP_Node *geo = objects->createNode("geo", "geo1");

@@ -88,6 +88,43 @@ TEST_F(GB_GroupListTest, ReleasedBitsAreReusedAndStartEmpty)
     EXPECT_EQ(groups().orderedCount(), 0);
 }
 
+// A destroyed group is parked: made again under its name it is the same
+// record, yet a new group to everything that kept it (empty, unordered, a
+// new serial, the internal flag asked for); parked groups are not found,
+// and a clear of the list parks its groups too.
+TEST_F(GB_GroupListTest, DestroyedGroupsComeBackUnderTheirNamesAsNewGroups)
+{
+    GB_PointGroup *a = groups().newGroup("__scratch__", 1);
+    a->add(pt(2), 1);
+    a->add(pt(5), 1);
+    const uint64_t serial = a->serial();
+    EXPECT_EQ(groups().orderedCount(), 1);
+    groups().destroyGroup(a);
+    EXPECT_EQ(groups().find("__scratch__"), nullptr);
+    EXPECT_EQ(groups().orderedCount(), 0);
+
+    GB_PointGroup *other = groups().newGroup("other");
+    other->add(pt(7));
+    GB_PointGroup *b = groups().newGroup("__scratch__", 0);
+    EXPECT_EQ(b, a) << "the parked record is taken back";
+    EXPECT_NE(b->serial(), serial);
+    EXPECT_FALSE(b->isInternal());
+    EXPECT_FALSE(b->isOrdered());
+    EXPECT_TRUE(groups().isEmpty(*b));
+    EXPECT_NE(b->maskBit(), other->maskBit());
+    EXPECT_EQ(members(other), std::vector<int>{7});
+    b->add(pt(9));
+    EXPECT_EQ(members(b), std::vector<int>{9});
+
+    groups().destroyAll();
+    EXPECT_EQ(groups().head(), nullptr);
+    GB_PointGroup *again = groups().newGroup("other");
+    EXPECT_EQ(again, other);
+    EXPECT_TRUE(groups().isEmpty(*again));
+    EXPECT_EQ(again->maskWord(), 0);
+    EXPECT_EQ(again->maskBit(), 0x80000000u);
+}
+
 TEST_F(GB_GroupListTest, OrderedGroupsKeepTheOrderOfAddition)
 {
     GB_PointGroup *g = groups().newGroup("g");

@@ -1666,3 +1666,83 @@ TEST(GEO_DetailTest, WeightCheckReachesNURBSurfaces)
     d.checkSplineWeights();
     EXPECT_EQ(s->isRational(), 1);
 }
+
+namespace {
+
+// A NURB surface of rows x cols points on a tilted grid at height z, with
+// clamped bases of order 2 in U and 3 in V (rows >= 3) and a rational
+// point, in d.
+GEO_PrimNURBMesh *keptSurface(TestDetail &d, unsigned rows, unsigned cols, float z)
+{
+    auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    s->setSize(int(rows), int(cols));
+    for (unsigned r = 0; r < rows; r++)
+        for (unsigned c = 0; c < cols; c++)
+            (*s)(r, c).setPt(d.addPoint(float(c), float(r), z + 0.1f * float(r * c),
+                                        r == 1 && c == 1 ? 2.0f : 1.0f));
+    const std::vector<float> u = clampedKnots(int(cols), 2), v = clampedKnots(int(rows), 3);
+    s->setUBasis(new GB_NURBBasis(u.data(), int(u.size()), 2));
+    s->setVBasis(new GB_NURBBasis(v.data(), int(v.size()), 3));
+    s->checkRational(1);
+    return s;
+}
+
+} // namespace
+
+// A deleted surface (or the ones a copy leaves over) is kept, emptied, and
+// a copy of another detail takes it back: the copy holds what a copy into
+// an empty detail holds (points, vertex values, bases, rational flag), and
+// the detail makes no new primitive. Surfaces with trim profiles are not
+// kept.
+TEST(GEO_DetailTest, DeletedSurfacesAreKeptAndCopiesTakeThemBackWhole)
+{
+    TestDetail src;
+    const float uvDef[3] = {0.25f, 0.5f, 0.75f};
+    const int uv = src.addAttribute("uv", 12, GB_ATTRIB_FLOAT, uvDef, GEO_VERTEX_DICT);
+    ASSERT_GE(uv, 0);
+    GEO_PrimNURBMesh *a = keptSurface(src, 3, 4, 0);
+    keptSurface(src, 4, 2, 5);
+    for (unsigned r = 0; r < a->getNumRows(); r++)
+        for (unsigned c = 0; c < a->getNumCols(); c++)
+            (*a)(r, c).getData().floatAt(uv)[1] = float(10 * r + c);
+
+    TestDetail fresh;
+    fresh.copy(src);
+
+    // Three surfaces of other sizes, two of them deleted (one through a
+    // group), the third left over by the copy.
+    TestDetail d;
+    keptSurface(d, 5, 5, 1);
+    keptSurface(d, 2, 3, 2);
+    keptSurface(d, 3, 3, 3);
+    d.deletePrimitive(0u, 1);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(d.primitive(0));
+    d.deletePrimitives(*g, 1);
+    d.destroyPrimitiveGroup(g);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    const int made = d.made;
+    d.copy(src);
+    EXPECT_EQ(d.made, made) << "the kept surfaces are taken back";
+    EXPECT_EQ(describeDetail(d), describeDetail(fresh));
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        SCOPED_TRACE(i);
+        const auto *got = static_cast<const GEO_PrimNURBMesh *>(d.primitive(i));
+        const auto *want = static_cast<const GEO_PrimNURBMesh *>(src.primitive(i));
+        EXPECT_EQ(got->getUBasis()->knots(), want->getUBasis()->knots());
+        EXPECT_EQ(got->getVBasis()->knots(), want->getVBasis()->knots());
+        EXPECT_EQ(got->getUOrder(), want->getUOrder());
+        EXPECT_EQ(got->getVOrder(), want->getVOrder());
+        EXPECT_EQ(got->isRational(), want->isRational());
+    }
+
+    // A trimmed surface is deleted, not kept.
+    TestDetail t;
+    GEO_PrimNURBMesh *trimmed = keptSurface(t, 2, 2, 0);
+    GD_PrimPoly::build(trimmed->profiles(1), 3, 1, 1);
+    t.deletePrimitive(0u, 1);
+    const int before = t.made;
+    t.copy(src);
+    EXPECT_EQ(t.made, before + 2);
+    EXPECT_EQ(describeDetail(t), describeDetail(fresh));
+}

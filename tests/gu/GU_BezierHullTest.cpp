@@ -529,6 +529,34 @@ TEST(GU_BezierHullTest, CurveRaysAndCrossings)
     }
 }
 
+// The distance record's two updates: the bound falls only for a strictly
+// smaller distance (an equal one keeps the pair found first), and the found
+// pair is written without touching the bound.
+TEST(GU_BezierHullTest, DistanceRecordLowersItsBoundOnlyForSmallerDistances)
+{
+    struct Case {
+        float d2;
+        int improved;
+        float best;
+    } cases[] = {{2.0f, 0, 1.0f}, {1.0f, 0, 1.0f}, {0.25f, 1, 0.25f}, {NAN, 0, 1.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.d2);
+        GU_RayMinInfo m;
+        m.init(1.0f);
+        EXPECT_EQ(m.improve(c.d2), c.improved);
+        EXPECT_EQ(m.best, c.best);
+    }
+    GU_RayMinInfo m;
+    m.init(4.0f);
+    m.setFound(0.5f, 1.25f, 0.0f, 3.5f, 0.0f);
+    EXPECT_EQ(m.best, 4.0f);
+    EXPECT_EQ(m.d2, 0.5f);
+    EXPECT_EQ(m.u1, 1.25f);
+    EXPECT_EQ(m.u2, 3.5f);
+    EXPECT_EQ(m.v1, 0.0f);
+    EXPECT_EQ(m.v2, 0.0f);
+}
+
 TEST(GU_BezierHullTest, NearestPointsOnCurvesAndPatches)
 {
     // The point nearest (1, 1, 0) on the arch y = 2·(…): its foot is where

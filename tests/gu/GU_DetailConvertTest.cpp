@@ -18,6 +18,8 @@
 #include "geo/GB_Basis.h"
 #include "geo/GEO_PrimMesh.h"
 #include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuMetaBall.h"
@@ -731,3 +733,56 @@ TEST_F(GU_DetailConvertTest, MetaballsBecomePolygonSurfaces)
 }
 
 } // namespace
+
+// A converted primitive joins every primitive group of its source, the
+// caller's own working groups (internal ones) included: an operator that
+// keeps its sources in a working group goes on with the results in it.
+TEST_F(GU_DetailConvertTest, ResultsJoinEveryGroupOfTheirSource)
+{
+    struct Case {
+        const char *name;
+        unsigned from;
+        int to, hull;
+        GEO_Primitive *(*make)(GU_Detail &);
+    };
+    const Case cases[] = {
+        {"NURB surface to mesh", GEOPRIMNURBSURF, GEOPRIMMESH, 1,
+         [](GU_Detail &d) -> GEO_Primitive * { return GU_PrimNURBMesh::build(&d, 4, 4, 4, 4); }},
+        {"NURB surface to polygons", GEOPRIMNURBSURF, GEOPRIMPOLY, 0,
+         [](GU_Detail &d) -> GEO_Primitive * { return GU_PrimNURBMesh::build(&d, 4, 4, 4, 4); }},
+        {"mesh to polygons", GEOPRIMMESH, GEOPRIMPOLY, 0,
+         [](GU_Detail &d) -> GEO_Primitive * { return GU_PrimMesh::build(&d, 3, 3, 0, 0, 0, 1); }},
+        {"mesh to NURB surface", GEOPRIMMESH, GEOPRIMNURBSURF, 0,
+         [](GU_Detail &d) -> GEO_Primitive * { return GU_PrimMesh::build(&d, 4, 4, 0, 0, 0, 1); }},
+        {"NURB curve to polygon", GEOPRIMNURBCURVE, GEOPRIMPOLY, 0,
+         [](GU_Detail &d) -> GEO_Primitive * { return GU_PrimNURBCurve::build(&d, 5, 4, 0, 1, 1); }},
+        {"polygon to NURB curve", GEOPRIMPOLY, GEOPRIMNURBCURVE, 0,
+         [](GU_Detail &d) -> GEO_Primitive * { return GU_PrimPoly::build(&d, 4, 1, 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_Primitive *src = c.make(d);
+        ASSERT_NE(src, nullptr);
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            d.point(i)->setPos(UT_Vector4(float(i % 4), float(i / 4), float(i % 3), 1));
+        GB_PrimitiveGroup *user = d.primitiveGroups().newGroup("keep");
+        GB_PrimitiveGroup *work = d.primitiveGroups().newGroup("__work__", 1);
+        GB_PrimitiveGroup *other = d.primitiveGroups().newGroup("other");
+        user->add(src);
+        work->add(src);
+        GU_ConvertParms parms;
+        parms.fromTypes = c.from;
+        parms.toType = c.to;
+        parms.hull = c.hull;
+        parms.keepGroups = 1;
+        d.convertNew(parms);
+        ASSERT_GT(d.numPrimitives(), 1u);
+        for (unsigned i = 1; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *made = d.primitive(i);
+            EXPECT_TRUE(user->contains(made)) << "result " << i;
+            EXPECT_TRUE(work->contains(made)) << "result " << i;
+            EXPECT_FALSE(other->contains(made)) << "result " << i;
+        }
+    }
+}

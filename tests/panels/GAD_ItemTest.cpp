@@ -2,17 +2,21 @@
 // the two directions of the value: node refreshes that are skipped after
 // the user's own change or while the user's change is still queued, the
 // node's correction of a value, the go-live record, and an answer that
-// deletes the item.
+// deletes the item; the panel area feel's hit test, press and fitted
+// layout.
 #include "tests/panels/PanelFixture.h"
 
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_Item.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 
 #include <cstring>
+#include <string>
 
 using namespace paneltest;
 
@@ -321,6 +325,70 @@ TEST_F(GAD_ItemTest, AnswerThatDeletesTheItemEndsTheHandler)
     EXPECT_EQ(item, nullptr);
     EXPECT_EQ(GAD_Item::getGeneration(), generation + 1);
     delete value;
+}
+
+// The panel area feel: a gadget that its offset moved outside its parent
+// is still hit, a feel without a look lets the point through to what lies
+// beneath, a press makes the feel's operator the current node, and a feel
+// laid out again from its saved geometry is centred in its parent.
+TEST_F(GAD_ItemTest, PanelFeelHitsStrayGadgetsAndTakesThePress)
+{
+    UI_Rectangle look(UT_Color(UT_Color::RGB, 0.5f, 0.5f, 0.5f));
+    GAD_PanelFeel top(nullptr, nullptr);
+    top.setSize(10, 10); // 30 pixels at 3 per unit
+    auto *stray = new GAD_PanelFeel(node, &look);
+    stray->setSize(5, 5);
+    stray->setPosition(12, 0); // 36 to 50 pixels: right of the parent
+    top.appendChild(stray);
+    top.doOpen();
+    UI_Event e(UI_BUTTON, &top, &top);
+    struct Case
+    {
+        int x, y;
+        bool topLook;
+        UI_Feel *expect;
+    };
+    for (const Case &c : {Case{40, 5, false, stray}, Case{10, 20, false, nullptr},
+                          Case{10, 20, true, &top}, Case{60, 5, true, nullptr}})
+    {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        top.setLook(c.topLook ? &look : nullptr);
+        e.state.x = int16_t(c.x);
+        e.state.y = int16_t(c.y);
+        EXPECT_EQ(top.findFeelAt(&e), c.expect);
+        EXPECT_EQ(e.state.x, c.x); // the point is restored
+    }
+    top.setLook(nullptr);
+
+    // Another node of the network is current before the press.
+    make("other", 10, 10)->setCurrent(1);
+    ASSERT_FALSE(node->getCurrent());
+    e.state.x = 40;
+    e.state.y = 5;
+    stray->beginPress(&e);
+    EXPECT_TRUE(node->getCurrent());
+
+    // From saved geometry: only rescaled, and centred with the fit mode.
+    GAD_PanelFeel host(nullptr, nullptr);
+    host.setSize(30, 20);
+    auto *fitted = new GAD_PanelFeel(nullptr, nullptr);
+    fitted->setSize(10, 4);
+    host.appendChild(fitted);
+    for (int fit : {0, 1})
+    {
+        SCOPED_TRACE(fit);
+        fitted->fitMode = fit;
+        fitted->setPosition(1, 2);
+        fitted->saveGeometry();
+        fitted->layout(nullptr);
+        EXPECT_NEAR(fitted->getUnitWidth(), 10.0f, 1e-5);
+        EXPECT_NEAR(fitted->getUnitX(), fit ? 10.0f : 1.0f, 1e-5);
+        EXPECT_NEAR(fitted->getUnitY(), fit ? 8.0f : 2.0f, 1e-5);
+    }
+    host.removeChild(fitted);
+    fitted->destroy();
+    top.removeChild(stray);
+    stray->destroy();
 }
 
 } // namespace

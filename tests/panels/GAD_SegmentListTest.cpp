@@ -11,13 +11,16 @@
 #include "panels/GAD_Commands.h"
 #include "panels/GAD_SegmentList.h"
 #include "panels/GAD_Transport.h"
+#include "render/RE_Cursor.h"
 #include "si/SI_Button.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_Look.h"
 #include "sys/SYS_Dialog.h"
 #include "tests/support/KvTestSupport.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Text.h"
+#include "ui/UI_Window.h"
 
 #include <cstring>
 #include <array>
@@ -91,9 +94,9 @@ protected:
         }
         return s;
     }
-    GAD_SegmentListItem *open(CHOP_SegmentPanel *s)
+    GAD_SegmentListItem *open(CHOP_SegmentPanel *s, UI_Feel *host = nullptr)
     {
-        panel = GAD_Panel::openInHost(s, nullptr);
+        panel = GAD_Panel::openInHost(s, host);
         for (int i = 0; i < panel->getItemCount(); i++)
             if (auto *g = dynamic_cast<GAD_SegmentListItem *>(panel->getItem(i)))
                 return g;
@@ -438,6 +441,52 @@ TEST_F(GAD_SegmentListTest, APickWhoseEventPassDeletesTheGadgetGoesOnSafely)
         EXPECT_FLOAT_EQ(s->getList().getEntry(1)->inTime, rebuild ? 9.0f : 5.0f);
         EXPECT_EQ(panel == nullptr, !rebuild);
     }
+}
+
+// A window without a screen that keeps the cursors it is asked to show.
+class CursorWindow : public UI_Window
+{
+public:
+    CursorWindow() { setNative(79); }
+    std::string top() const
+    {
+        RE_Cursor *c = getCursorDepth() > 0 ? getCursorAt(getCursorDepth()) : nullptr;
+        return c ? c->getName() : "";
+    }
+
+protected:
+    void placeNative() override {}
+    void showCursor(RE_Cursor *) override {}
+};
+
+// A press of the second button starts a scroll under the up-down arrow;
+// the cursor goes when the press ends. Other presses leave it alone.
+TEST_F(GAD_SegmentListTest, AScrollShowsTheUpDownArrowWhileItLasts)
+{
+    CursorWindow win;
+    CHOP_SegmentPanel *s = segments({{"a", 0, 1, 1, 0}});
+    GAD_SegmentListItem *g = open(s, &win);
+    ASSERT_NE(g, nullptr);
+    GAD_SegmentListFeel *list = g->getListFeel();
+    ASSERT_NE(list, nullptr);
+    const struct
+    {
+        uint16_t buttons;
+        const char *during;
+    } cases[] = {{UI_BUTTON_MIDDLE, "arrowUpDown"}, {UI_BUTTON_LEFT, ""}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.buttons);
+        UI_Event press;
+        press.state.buttons = c.buttons;
+        list->beginPress(&press);
+        EXPECT_EQ(win.top(), c.during);
+        UI_Event release;
+        list->endLocate(&release);
+        EXPECT_EQ(win.getCursorDepth(), 0);
+    }
+    win.removeChild(panel->getGadget());
+    panel.reset();
 }
 
 } // namespace

@@ -65,6 +65,37 @@ TEST(RE_PixelFormatTest, ChoiceOverATable)
     EXPECT_EQ(REchoosePixelFormatFrom(hard, 0, 1, 1, 0, 0, 0, 1, 0, &msg), 0);
 }
 
+// Overlay planes are asked for only where some window format has them: a
+// table without any (as every Mesa server gives) still gives windows a
+// format, the one the choice would give without the request.
+TEST(RE_PixelFormatTest, OverlayRequestWithoutOverlayFormats)
+{
+    std::vector<SYS_PixelFormat> none = {fmt(1, 1, 0, 0, 0), fmt(2, 1, 1, 0, 1),
+                                         fmt(3, 1, 1, 0, 0)};
+    std::vector<SYS_PixelFormat> bitmapOnly = none;
+    bitmapOnly.push_back(fmt(4, 1, 1, 1, 0));
+    bitmapOnly.back().window = 0;
+    struct Case
+    {
+        const char *what;
+        const std::vector<SYS_PixelFormat> *table;
+        int server, soft, hard, want;
+    } cases[] = {
+        {"server's choice", &none, 2, 0, 0, 2},
+        {"first hardware format", &none, 0, 0, 0, 3},
+        {"software only", &none, 0, 1, 0, 2},
+        {"overlays only on a format that cannot draw windows", &bitmapOnly, 0,
+         0, 0, 3},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(REchoosePixelFormatFrom(*c.table, c.server, 1, 1, 0, 0, 1,
+                                          c.soft, c.hard, nullptr),
+                  c.want);
+    }
+}
+
 // The choice for a display is the choice over its whole table of
 // formats, though the table is read only when the server's own choice
 // does not match.
@@ -93,6 +124,11 @@ TEST(RE_PixelFormatTest, ChoiceForADisplayIsTheChoiceOverItsTable)
         }
     }
     EXPECT_EQ(REpixelFormat(d, 0).id, 0);
+    // Overlay planes asked for: a double-buffered RGBA window (every UI
+    // window) still gets a format of the display's table.
+    EXPECT_NE(REchoosePixelFormatFrom(REgetPixelFormats(d, 0), 0, 1, 1, 0, 0,
+                                      1, 0, 0, nullptr),
+              0);
     SYScloseDisplay(d);
 }
 

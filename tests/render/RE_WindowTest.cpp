@@ -8,8 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <string.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -327,6 +332,68 @@ TEST(RE_WindowNotifyTest, MainWindowReportsMinimising)
     EXPECT_EQ(theMinimized, 0);
     UTgetMinimizeNotifier()->remove(slot);
     w.close();
+}
+
+// A window that gets no GL format (colour-index formats do not exist on
+// Mesa) still opens; it says so on the error stream and shows the text in
+// itself, dark text on white, painted again after it was covered.
+TEST(RE_WindowTest, WindowWithoutAFormatShowsWhy)
+{
+    kvtest::XvfbServer x(320, 240);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    SYS_Display *d = render.getServer()->getDisplay();
+    RE_WindowInfo info;
+    info.visualType = 5;
+    info.setTitle("Scope");
+    RE_Window w(render.getServer(), info);
+    w.setGeometry(10, 10, 300, 200);
+    std::ostringstream err;
+    std::streambuf *old = std::cerr.rdbuf(err.rdbuf());
+    const SYS_WindowId id = w.open();
+    std::cerr.rdbuf(old);
+    ASSERT_NE(id, 0u);
+    ASSERT_NE(w.getVisual(), nullptr);
+    if (w.getVisual()->getMainContext())
+        GTEST_SKIP() << "this display has colour-index formats";
+    EXPECT_NE(err.str().find("Scope: The display offers no OpenGL pixel "
+                             "format that suits this window"),
+              std::string::npos)
+        << err.str();
+    ASSERT_NE(w.getNote(), nullptr);
+
+    // Dark pixels (the text) on a white ground, from the screen.
+    auto looks = [&](int paints) {
+        for (int i = 0; i < 200 && SYSnoteWindowPaints(w.getNote()) < paints; i++)
+            usleep(10000);
+        SYSsyncDisplay(d);
+        std::vector<unsigned char> rgb;
+        if (!SYSgrabScreenOverWindow(d, id, 300, 200, rgb))
+            return std::string("no grab");
+        size_t dark = 0, white = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        {
+            const int sum = rgb[i] + rgb[i + 1] + rgb[i + 2];
+            dark += sum < 100;
+            white += sum == 765;
+        }
+        if (white < rgb.size() / 3 * 8 / 10 || dark < 50)
+            return "white " + std::to_string(white) + " dark " + std::to_string(dark);
+        return std::string("note");
+    };
+    EXPECT_EQ(looks(1), "note");
+    // Covered and shown again, it paints itself anew.
+    const int before = SYSnoteWindowPaints(w.getNote());
+    RE_WindowInfo coverInfo;
+    RE_Window cover(render.getServer(), coverInfo);
+    cover.setGeometry(10, 10, 300, 200);
+    ASSERT_NE(cover.open(), 0u);
+    cover.close();
+    EXPECT_EQ(looks(before + 1), "note");
+    w.close();
+    EXPECT_EQ(w.getNote(), nullptr);
 }
 
 } // namespace

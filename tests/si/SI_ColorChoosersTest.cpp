@@ -4,9 +4,15 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_Value.h"
+#include "util/UT_FileUtil.h"
+#include "ui/UI_Look.h"
+#include "sys/SYS_Env.h"
+#include "si/SI_Look.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
+#include <array>
+#include <cstdio>
 #include <random>
 #include <sstream>
 
@@ -163,41 +169,181 @@ TEST_F(SI_ColorChoosersTest, TheSystemColourNamesAgreeWithAPythonReader)
     list.setValue(nullptr);
 }
 
-TEST_F(SI_ColorChoosersTest, PaletteCellsAndClicks)
+// The palette's grid at 100 pixels a unit, from its rules: columns are
+// the whole cells across the width (never fewer than the minimum), a
+// column the width shared by them, a row the height shared by the whole
+// cells that fit.
+TEST_F(SI_ColorChoosersTest, PaletteGridFromItsCellSize)
 {
-    SI_PaletteModel m;
+    SI_PaletteModel m(nullptr, nullptr);
     m.cellWidth = m.cellHeight = 0.15f;
     EXPECT_EQ(m.columnsFor(2.0f, 100), 13); // floor(200 / 15)
     EXPECT_EQ(m.columnsFor(1.0f, 100), 12); // the minimum
+    EXPECT_FLOAT_EQ(m.columnWidth(2.0f, 100), 0.15f); // floor(200 / 13) px
+    EXPECT_FLOAT_EQ(m.columnWidth(0, 100), 0.15f);
     EXPECT_FLOAT_EQ(m.rowHeight(0.45f, 100), 0.15f);
+    EXPECT_FLOAT_EQ(m.rowHeight(0.50f, 100), 0.16f); // 50 / (50 / 15)
+    EXPECT_FLOAT_EQ(m.rowHeight(0.10f, 100), 0.10f); // less than one cell
+}
 
+// The palette is a list chooser (rows beside a scroll bar) whose cells
+// are the entries of a value palette: Alt-click appends the current
+// colour, Shift-click stores it into the cell, a plain click makes the
+// cell the current colour.
+TEST_F(SI_ColorChoosersTest, PaletteIsAChooserOverAValuePalette)
+{
     SI_ColorPalette p("palette.def", 0, 0.15f, 0.15f, 3, 12);
+    SI_Chooser *chooser = &p;
+    EXPECT_EQ(chooser->getChooser().getList(), &p.getModel());
+    EXPECT_EQ(chooser->getChooser().getVisibleRows(), 3);
+    ASSERT_NE(p.getPalette(), nullptr);
     const float red[3] = {1, 0, 0}, blue[3] = {0, 0, 1};
-    UI_Value current(red, 3);
-    p.setValue(&current);
+    UI_Value *current = new UI_Value(red, 3);
+    p.setValue(current);
+    EXPECT_EQ(p.getPalette()->getSource(), current);
+    SI_PaletteModel &m = p.getModel();
+    UI_Event alt, shift, plain;
+    alt.state.modifiers = UI_MOD_ALT;
+    shift.state.modifiers = UI_MOD_SHIFT;
     // Alt appends wherever it clicks.
-    EXPECT_EQ(p.activate(UI_MOD_ALT), 0);
-    current.setValues(blue, 3);
-    EXPECT_EQ(p.activate(UI_MOD_ALT), 0);
+    m.hover(5, 2);
+    EXPECT_EQ(m.choose(5, &alt), 0);
+    current->setValues(blue, 3);
+    EXPECT_EQ(m.choose(0, &alt), 0);
     EXPECT_EQ(p.getEntryCount(), 2);
+    EXPECT_EQ(m.getRowCount(), 1);
     EXPECT_TRUE(p.isModified());
-    // A plain click recalls the entry.
-    p.getModel().select(0, 0);
-    EXPECT_EQ(p.activate(0), 0);
+    EXPECT_EQ(p.getEntry(0)[0], 1.0f);
+    EXPECT_EQ(p.getEntry(1)[2], 1.0f);
+    // The cells: the swatch for the two entries, nothing past them; the
+    // swatch is handed the cell's entry to draw.
+    EXPECT_EQ(m.getCellLook(0, 0), &p.getSwatch());
+    EXPECT_EQ(m.getCellLook(2, 0), nullptr);
+    m.getCellValue(1, 0);
+    EXPECT_EQ(p.getSwatch().getValue(), p.getPalette()->entry(1));
+    // A plain click on entry 0 makes it the current colour.
+    m.hover(0, 0);
+    EXPECT_TRUE(m.isCellOn(0, 0));
+    EXPECT_EQ(m.choose(0, &plain), 0);
+    EXPECT_FALSE(m.isCellOn(0, 0));
+    for (int i = 0; i < 8; i++)
+        queue->deliverPass();
     float c[3];
-    current.getValues(c, 3);
+    current->getValues(c, 3);
     EXPECT_EQ(c[0], 1.0f);
     EXPECT_EQ(c[2], 0.0f);
     // Shift on a cell past the count selects nothing and stores nothing.
-    current.setValues(blue, 3);
-    p.getModel().select(5, 0);
-    EXPECT_EQ(p.getModel().selectedRow, -1);
-    EXPECT_EQ(p.activate(UI_MOD_SHIFT), -1);
+    current->setValues(blue, 3);
+    m.hover(5, 0);
+    EXPECT_EQ(m.choose(5, &shift), -1);
     EXPECT_EQ(p.getEntryCount(), 2);
     EXPECT_EQ(p.getEntry(0)[2], 0.0f);
     // Shift on an entry stores the current colour there.
-    p.getModel().select(0, 0);
-    p.activate(UI_MOD_SHIFT);
+    m.hover(0, 0);
+    m.choose(0, &shift);
     EXPECT_EQ(p.getEntry(0)[2], 1.0f);
-    p.setValue(nullptr);
+    // The colour may go first: the palette forgets it.
+    delete current;
+    EXPECT_EQ(p.getPalette()->getSource(), nullptr);
+
+    // Without a file name there is no palette: no cells, clicks do nothing.
+    SI_ColorPalette none(nullptr, 0, 0.15f, 0.15f, 3, 12);
+    EXPECT_EQ(none.getPalette(), nullptr);
+    EXPECT_EQ(none.getModel().choose(0, &alt), -1);
+    EXPECT_EQ(none.getModel().getRowCount(), 0);
+}
+
+// Closing writes a modified palette to its file in the palette form (the
+// count, then the entries from the last down); opening reads it back. A
+// dialog's palette keeps to the scratch folder.
+TEST_F(SI_ColorChoosersTest, PaletteFileIsWrittenOnCloseAndReadOnOpen)
+{
+    const std::string name =
+        "kv_palette_test_" + std::to_string(long(SYSgetProcessId())) + ".def";
+    const char *scratch = UTgetTempDirectory();
+    ASSERT_NE(scratch, nullptr);
+    const std::string path = std::string(scratch) + "/" + name;
+    const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0};
+    UI_Value current(red, 3);
+    {
+        SI_ColorPalette p(name.c_str(), 1, 0.15f, 0.15f, 3, 12);
+        p.setValue(&current);
+        p.doOpen();
+        UI_Event alt;
+        alt.state.modifiers = UI_MOD_ALT;
+        p.getModel().choose(0, &alt);
+        current.setValues(green, 3);
+        p.getModel().choose(0, &alt);
+        p.doClose();
+        EXPECT_FALSE(p.isModified());
+        p.setValue(nullptr);
+    }
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(path, bytes));
+    EXPECT_EQ(bytes.substr(0, 2), "2\n");
+    SI_ColorPalette q(name.c_str(), 1, 0.15f, 0.15f, 3, 12);
+    q.doOpen();
+    ASSERT_EQ(q.getEntryCount(), 2);
+    EXPECT_EQ(q.getEntry(0), (std::array<float, 3>{1, 0, 0}));
+    EXPECT_EQ(q.getEntry(1), (std::array<float, 3>{0, 1, 0}));
+    EXPECT_EQ(q.getModel().getRowCount(), 1);
+    q.doClose();
+    std::remove(path.c_str());
+}
+
+// The colour list is a list chooser of two columns, a 0.4 unit swatch and
+// a 1.5 unit name in the list-entry look, rows 0.23 high; only the name
+// shows the selection; choosing a row sets the colour.
+TEST_F(SI_ColorChoosersTest, ColourListIsAChooserOfSwatchesAndNames)
+{
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("rgb.txt"),
+                                  "255 0 0 red\n0 0 255 blue\n128 128 128 grey\n"));
+    UTsetEnv("KELVO_PATH", dir.path().c_str());
+    VFSinstall();
+    SI_ColorList list(nullptr);
+    UTunsetEnv("KELVO_PATH");
+    SI_Chooser *chooser = &list;
+    SI_ColorListModel &m = list.getModel();
+    EXPECT_EQ(chooser->getChooser().getList(), &m);
+    EXPECT_EQ(chooser->getChooser().getVisibleRows(), 10);
+    ASSERT_EQ(m.getRowCount(), 3);
+    // Higher hue first, greys last.
+    EXPECT_EQ(list.getEntry(0).name, "blue");
+    EXPECT_EQ(list.getEntry(1).name, "red");
+    EXPECT_EQ(list.getEntry(2).name, "grey");
+    EXPECT_EQ(m.getColumnCount(5), 2);
+    EXPECT_FLOAT_EQ(m.getColumnWidth(0, 5), 0.4f);
+    EXPECT_FLOAT_EQ(m.getColumnWidth(1, 5), 1.5f);
+    EXPECT_FLOAT_EQ(m.getRowHeight(0, 5), 0.23f);
+    EXPECT_EQ(m.getCellLook(1, 1), SIgetLook(24, nullptr));
+    auto *swatch = dynamic_cast<UI_Rectangle *>(m.getCellLook(0, 1));
+    ASSERT_NE(swatch, nullptr);
+    float r, g, b;
+    swatch->getBackground().getRGB(&r, &g, &b);
+    EXPECT_EQ(r, 1.0f);
+    EXPECT_EQ(b, 0.0f);
+    EXPECT_EQ(swatch->getBorderStyle(), 3);
+    ASSERT_NE(m.getCellValue(1, 1), nullptr);
+    EXPECT_STREQ(m.getCellValue(1, 1)->getString(), "red");
+    EXPECT_EQ(m.getCellLook(0, 3), nullptr);
+
+    const float none[3] = {0, 0, 0};
+    UI_Value colour(none, 3);
+    list.setValue(&colour);
+    EXPECT_EQ(list.getValue(), nullptr);
+    m.hover(1, 1);
+    EXPECT_TRUE(m.isCellOn(1, 1));
+    EXPECT_FALSE(m.isCellOn(0, 1));
+    UI_ChangeRecorder heard;
+    colour.addDependent(&heard);
+    EXPECT_EQ(m.choose(1, nullptr), 1);
+    for (int i = 0; i < 8; i++)
+        queue->deliverPass();
+    float rgb[3];
+    colour.getValues(rgb, 3);
+    EXPECT_EQ(rgb[0], 1.0f);
+    EXPECT_EQ(rgb[2], 0.0f);
+    EXPECT_EQ(heard.phases, (std::vector<int>{1}));
+    colour.removeDependent(&heard);
 }

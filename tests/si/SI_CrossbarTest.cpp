@@ -6,12 +6,16 @@
 
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
+#include "tests/render/RE_TestContext.h"
 #include "tests/si/SI_GadgetFixture.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -208,6 +212,58 @@ TEST_F(SI_CrossbarTest, DialogsBuildACrossbarAroundTwoStrips)
     UI_Value *map = owner.getValueSymbol("map.val", 0);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(ints(*map), (std::vector<int>{0, 0, 1}));
+}
+
+// The rubber band that follows the pointer while one end is chosen is a
+// white line from the chosen pin to the pointer; the connections are
+// black. Drawn over a black window, only the band shows.
+class SI_CrossbarGLTest : public kvtest::RenderContextTest
+{
+};
+
+TEST_F(SI_CrossbarGLTest, TheRubberBandIsAWhiteLineToThePointer)
+{
+    testing::internal::CaptureStderr(); // the missing resource file
+    UI_Manager manager(nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    manager.setOffscreenPixelsPerUnit(10);
+    // Two panels of one 40 by 40 pixel cell each, side by side: the input
+    // pin is the middle of the first cell's right edge, (40, 20).
+    UI_Feel inputs(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 0, 0);
+    UI_Feel outputs(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 0, 0);
+    UI_Feel in0(nullptr, 4.0f, 4.0f), out0(nullptr, 4.0f, 4.0f);
+    inputs.appendChild(&in0);
+    outputs.appendChild(&out0);
+    SI_Crossbar bar;
+    bar.appendChild(&inputs);
+    bar.appendChild(&outputs);
+    bar.layout(nullptr);
+    bar.doOpen();
+    int px, py;
+    bar.inputPin(0, &px, &py);
+    ASSERT_EQ(px, 40);
+    ASSERT_EQ(py, 20);
+    // Input 0 chosen, the pointer at (70, 30) inside the gadget.
+    ASSERT_NE(inputs.getValue(), nullptr);
+    inputs.getValue()->setValue(0);
+    UI_Event move(UI_MOTION, &bar, nullptr);
+    move.state.x = 70;
+    move.state.y = 30;
+    bar.findFeelAt(&move);
+    bar.draw(theRender, 0, 0);
+    // Halfway along the band, (55, 25): the brightest pixel of the column
+    // about it is white.
+    int brightest = 0;
+    for (int y = 22; y <= 28; y++)
+        for (int c = 0; c < 3; c++)
+            brightest = std::max(brightest, int(pixel(55, y)[size_t(c)]));
+    EXPECT_GE(brightest, 250);
+    bar.doClose();
+    inputs.getValue()->setValue(-1);
+    bar.removeChild(&inputs);
+    bar.removeChild(&outputs);
+    inputs.removeChild(&in0);
+    outputs.removeChild(&out0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tests/ui/UI_DisplayFixture.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Env.h"
 
@@ -212,8 +213,9 @@ TEST_F(SI_FileChooserTest, SequencesCollapseAndPatternsRebuildAtOnce)
     c->directoryValue().setValue((root + "/shots").c_str());
     c->directoryValue().changed(nullptr, 1);
     deliver();
+    // In the natural order "img.tif" comes first: "." before "$".
     EXPECT_EQ(c->fileNames(),
-              (std::vector<std::string>{"img$F4.tif (1-10)", "img.tif", "notes.txt"}));
+              (std::vector<std::string>{"img.tif", "img$F4.tif (1-10)", "notes.txt"}));
     const int scans = c->getModel()->getScanCount();
     c->refresh();
     c->refresh();
@@ -379,6 +381,29 @@ TEST_F(SI_FileChooserScreenTest, FileRowsFollowTheirLooksHeight)
     // The ten folder rows (and the list's border) hold four of them.
     EXPECT_EQ(rows, 4);
     EXPECT_EQ(c->fileChooserList()->getVisibleRows(), rows);
+    SIresetLooks();
+}
+
+// The Jump menu and the Up button write in the lists' title font, not in
+// the button font.
+TEST_F(SI_FileChooserScreenTest, JumpAndUpTakeTheListTitleFont)
+{
+    SIresetLooks();
+    manager->parseResources("ListTitleSize: 17\nButtonFontSize: 9\n");
+    RE_OGLFont *title = render->findFont("Helvetica", 17.0f);
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(title, render->findFont("Helvetica", 9.0f));
+    std::unique_ptr<SI_FileChooser> c(new SI_FileChooser(0.0f, 10, nullptr, nullptr));
+    c->layout(render.get());
+    for (UI_Feel *f : {static_cast<UI_Feel *>(c->jumpMenu()),
+                       static_cast<UI_Feel *>(c->upButton())})
+    {
+        SCOPED_TRACE(f->className());
+        UI_Text *t = dynamic_cast<UI_Text *>(f->getLook());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getFont(), title);
+    }
+    c.reset();
     SIresetLooks();
 }
 

@@ -104,16 +104,19 @@ TEST(SI_FileListTest, KindMaskLetsOnlyChosenKindsIn)
     EXPECT_EQ(SIfilterByKind("a.kvtestimage", SI_KIND_GEOMETRY), 0);
 }
 
-TEST(SI_FileListTest, NaturalOrderFollowsVersionSort)
+TEST(SI_FileListTest, ListsSortInTheNaturalOrderAndAreSearchedInIt)
 {
-    // The expected order is what GNU `sort -V` gives for these names.
+    // The order of tests/util/natural_order_ref.py for these names: ".."
+    // and "img.tif" first at their "." differences, digit runs by value,
+    // "img010" and "img10" equal and kept in byte order.
     std::vector<std::string> names = {"img10", "img9",  "img010", "a2b10", "a2b9",
                                       "x",     "x1",    "x01",    "frame100",
                                       "frame20", "A1",  "a1",     "b_2",   "b-2",
-                                      "file~1", "file1"};
+                                      "file~1", "file1", "img.tif", ".."};
     const std::vector<std::string> expected = {
-        "A1",   "a1",      "a2b9",     "a2b10", "b-2",  "b_2",   "file~1", "file1",
-        "frame20", "frame100", "img9", "img010", "img10", "x",   "x01",    "x1"};
+        "..",      "A1",       "a1",      "a2b9", "a2b10",  "b-2",
+        "b_2",     "file1",    "file~1",  "frame20", "frame100", "img.tif",
+        "img9",    "img010",   "img10",   "x",    "x01",    "x1"};
     SIsortNatural(names);
     EXPECT_EQ(names, expected);
     for (size_t i = 0; i < expected.size(); i++)

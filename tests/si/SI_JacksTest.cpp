@@ -87,6 +87,12 @@ TEST_F(SI_JacksTest, PolarJackLaysOutItsPartsAndBindsTheValue)
     EXPECT_EQ(x, 1.0f);
     EXPECT_EQ(y, 2.0f);
     EXPECT_EQ(z, 3.0f);
+    // Unbound, the pad and the fields let the value go.
+    jack.setValue(nullptr);
+    EXPECT_EQ(pad->getValue(), nullptr);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(jack.getField(i)->getField()->getValue(), nullptr);
+    EXPECT_FALSE(v.hasDependent(pad));
     SI_PolarJack empty;
     empty.setPosition(4, 5, 6);
     empty.getPosition(&x, &y, &z);

@@ -5,6 +5,7 @@
 // range's end dragged moves the value and the field beside it.
 #include "si/SI_AppChooserDialog.h"
 #include "si/SI_Chooser.h"
+#include "si/SI_ColorChoosers.h"
 #include "si/SI_Crossbar.h"
 #include "si/SI_Install.h"
 #include "si/SI_MenuButton.h"
@@ -25,8 +26,11 @@
 #include "ui/UI_Vector.h"
 #include "ui/UI_Window.h"
 #include "util/UT_Env.h"
+#include "util/UT_FileUtil.h"
+#include "sys/SYS_Env.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -335,4 +339,88 @@ TEST_F(SI_ListsScreenTest, DraggedRangeEndMovesTheValueAndItsField)
     ASSERT_NE(g->getHighField().getValue(), nullptr);
     EXPECT_FLOAT_EQ(g->getHighField().getValue()->getFloat(), after[1]);
     w->doClose();
+}
+
+// A colour list and a palette of a dialog: each is a list beside a scroll
+// bar; a click on a row of the list sets the colour, and Alt-click on the
+// palette appends the colour as a swatch drawn in it.
+TEST_F(SI_ListsScreenTest, ColourListAndPaletteTakeClicks)
+{
+    UI_SymbolTables owner("coloursScreen");
+    const std::string palette =
+        "kv_screen_palette_" + std::to_string(long(SYSgetProcessId())) + ".def";
+    const std::string text =
+        "dialog = WINDOW \"Colours\" { LAYOUT(vertical) MARGIN(0.1, 0.1)\n"
+        "  cl = COLORLIST VALUE(col);\n"
+        "  pal = COLORPALETTE \"" + palette + "\" VALUE(col);\n"
+        "}\n";
+    auto *col = new UI_Value(std::vector<float>{0, 0, 0}.data(), 3);
+    owner.adoptValue(std::unique_ptr<UI_Value>(col));
+    owner.setValueSymbol("col", col, 0);
+    UI_Window *w = openDialog(owner, text.c_str(), "colours.ui");
+    ASSERT_NE(w, nullptr);
+    auto *list = dynamic_cast<SI_ColorList *>(owner.getObjectSymbol("cl"));
+    auto *pal = dynamic_cast<SI_ColorPalette *>(owner.getObjectSymbol("pal"));
+    ASSERT_TRUE(list && pal);
+    if (list->getEntryCount() < 3)
+        GTEST_SKIP() << "no colour names (x11-common)";
+    EXPECT_TRUE(list->getScrollBar().isOpen());
+    UI_Chooser &rows = list->getChooser();
+    ASSERT_GT(rows.getRowHeight(), 0);
+    ASSERT_EQ(rows.getTopRow(), 0);
+    // The middle of the name of row 1, counted from the top.
+    const int b = rows.getLook() ? rows.getLook()->getBorderSize() : 0;
+    const int y = rows.getHeight() - b - rows.getRowHeight() * 3 / 2;
+    const int x = int(SI_ColorList::theSwatchWidth * UIpixelsPerUnit(render.get())) + 20;
+    moveTo(&rows, x, y);
+    SYSfakeButton(d, 1, 1);
+    pump(80);
+    SYSfakeButton(d, 1, 0);
+    pump(200);
+    float rgb[3] = {-1, -1, -1};
+    col->getValues(rgb, 3);
+    const SI_ColorEntry &e = list->getEntry(1);
+    EXPECT_FLOAT_EQ(rgb[0], e.red / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[1], e.green / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[2], e.blue / 255.0f);
+
+    // Alt-click on the palette appends that colour.
+    UI_Chooser &cells = pal->getChooser();
+    const int before = pal->getEntryCount();
+    moveTo(&cells, 5, cells.getHeight() - 5);
+    SYSfakeKey(d, "Alt_L", 1);
+    pump(60);
+    SYSfakeButton(d, 1, 1);
+    pump(80);
+    SYSfakeButton(d, 1, 0);
+    pump(60);
+    SYSfakeKey(d, "Alt_L", 0);
+    pump(200);
+    ASSERT_EQ(pal->getEntryCount(), before + 1);
+    EXPECT_FLOAT_EQ(pal->getEntry(before)[0], e.red / 255.0f);
+    moveTo(w, 1, 1);
+    w->redrawNow();
+    render->flush(1);
+    SYSsyncDisplay(d);
+    pump(100);
+    const int W = w->getWidth(), H = w->getHeight();
+    std::vector<unsigned char> shot;
+    ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, shot));
+    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/colours_screen.png", W, H, shot));
+    // The new swatch, the first cell, is drawn in the colour inside its
+    // bevel.
+    int gx = 0, gy = 0;
+    for (UI_Feel *f = &cells; f && f != w; f = f->getParentFeel())
+    {
+        gx += f->getX();
+        gy += f->getY();
+    }
+    const int px = gx + 5, py = H - 1 - (gy + cells.getHeight() - 5);
+    ASSERT_TRUE(px >= 0 && px < W && py >= 0 && py < H);
+    const unsigned char *at = &shot[size_t(3 * (py * W + px))];
+    EXPECT_NEAR(at[0], e.red, 2);
+    EXPECT_NEAR(at[1], e.green, 2);
+    EXPECT_NEAR(at[2], e.blue, 2);
+    w->doClose();
+    std::remove((std::string(UTgetTempDirectory()) + "/" + palette).c_str());
 }

@@ -225,6 +225,53 @@ TEST_F(SI_MemoryButtonsTest, NameMenuIsAMenuOfTexts)
     EXPECT_STREQ(face->getText(), "v3");
 }
 
+// "P", the slots and "M" are buttons with an empty standard button label
+// (look type 54) whose face, drawn over it, is a label of their text on
+// grey 0.7 with a bevel (border style 3) and 4 by 2 pixels of margin.
+TEST_F(SI_MemoryButtonsTest, SmallButtonsWearGreyBevelledFaces)
+{
+    auto b = strip(1);
+    struct Case
+    {
+        SI_Button *button;
+        const char *text;
+        float width;
+    };
+    const Case cases[] = {
+        {b->getPreviousButton(), "P", 0.15f},
+        {b->getSlotButton(0), "1", 0.12f},
+        {b->getSlotButton(8), "9", 0.12f},
+        {b->getStoreButton(), "M", 0.15f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ASSERT_NE(c.button, nullptr);
+        auto *label = dynamic_cast<UI_Text *>(c.button->getLabelLook());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getText(), nullptr);
+        EXPECT_EQ(label->getBorderStyle(), 1); // look type 54
+        auto *face = dynamic_cast<UI_Text *>(c.button->currentPicture());
+        ASSERT_NE(face, nullptr);
+        EXPECT_STREQ(face->getText(), c.text);
+        EXPECT_EQ(face->getBorderStyle(), 3);
+        float r, g, bl;
+        face->getBackground().getRGB(&r, &g, &bl);
+        EXPECT_FLOAT_EQ(r, 0.7f);
+        EXPECT_FLOAT_EQ(g, 0.7f);
+        EXPECT_FLOAT_EQ(bl, 0.7f);
+        EXPECT_EQ(face->getMarginX(), 4);
+        EXPECT_EQ(face->getMarginY(), 2);
+        EXPECT_FLOAT_EQ(c.button->getUnitWidth(), c.width);
+    }
+    // The toggle "M" keeps its face while on.
+    b->storeValue().setValue(1);
+    b->getStoreButton()->flags().set(UI_FEEL_ARMED, 1);
+    auto *on = dynamic_cast<UI_Text *>(b->getStoreButton()->currentPicture());
+    ASSERT_NE(on, nullptr);
+    EXPECT_STREQ(on->getText(), "M");
+}
+
 TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)
 {
     auto one = strip(1);

@@ -65,9 +65,9 @@ TEST_F(SI_MemoryDisplayTest, ClicksStoreRecallAndSwap)
     ASSERT_TRUE(strip.hasParts());
     ASSERT_GT(strip.getSlotButton(2)->getWidth(), 0);
     // Every label and the name field in the strip's narrow font.
-    for (RE_OGLFont *f : {strip.getSlotButton(2)->getLook()->getFont(),
-                          strip.getStoreButton()->getLook()->getFont(),
-                          strip.getPreviousButton()->getLook()->getFont(),
+    for (RE_OGLFont *f : {strip.getSlotButton(2)->currentPicture()->getFont(),
+                          strip.getStoreButton()->currentPicture()->getFont(),
+                          strip.getPreviousButton()->currentPicture()->getFont(),
                           strip.getNameMenu()->getLook()->getFont(),
                           strip.getNameField()->getFont(render.get())})
     {

@@ -106,6 +106,10 @@ TEST_F(SI_ParmFieldTest, StateWordsPickTheLookAndTheExpression)
         if (c.resource)
         {
             EXPECT_EQ(look, SI_ParmField::getStateLook(c.state & 0xff));
+            // An input look: its underbar in the state's colour on the
+            // standard background, brightening under the pointer.
+            EXPECT_STREQ(look->className(), "UI_InputLook");
+            EXPECT_TRUE(look->getOptions() & UI_LOOK_LOCATE_BG);
             float r, g, b;
             look->getForeground().getRGB(&r, &g, &b);
             float er, eg, eb;

@@ -101,17 +101,22 @@ TEST_F(SI_SaveLoadTest, UnsavedChangesAreAskedAboutBeforeALoad)
     struct Case
     {
         int answer;
+        bool failSave;
         std::vector<std::string> transcript;
     };
     const Case cases[] = {
-        {0, {"save " + current, "load " + other}}, // Save & Load
-        {1, {"load " + other}},                    // Discard & Load
-        {2, {}},                                    // Cancel
+        {0, false, {"save " + current, "load " + other}}, // Save & Load
+        // A failed save keeps the document and its unsaved changes.
+        {0, true, {"save " + current}},
+        {1, false, {"load " + other}},                    // Discard & Load
+        {2, false, {}},                                    // Cancel
     };
     for (const Case &c : cases)
     {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(std::to_string(c.answer) + (c.failSave ? " failing" : ""));
+        std::remove(current.c_str()); // no overwrite question
         TestDocument d(current);
+        d.failSave = c.failSave;
         d.setModified(1);
         d.askLoad(nullptr, 0); // no display: the dialog answers cancelled
         EXPECT_EQ(d.getMode(), 'r');
@@ -122,7 +127,8 @@ TEST_F(SI_SaveLoadTest, UnsavedChangesAreAskedAboutBeforeALoad)
         EXPECT_TRUE(d.log.empty());
         answer(d.saveChangesAnswer(), c.answer);
         EXPECT_EQ(d.log, c.transcript);
-        EXPECT_STREQ(d.getFileName(), c.answer == 2 ? current.c_str() : other.c_str());
+        EXPECT_STREQ(d.getFileName(),
+                     c.answer == 2 || c.failSave ? current.c_str() : other.c_str());
     }
     // Without the question when asked so.
     TestDocument d(current);

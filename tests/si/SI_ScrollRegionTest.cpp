@@ -12,6 +12,7 @@
 #include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_SymbolTables.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
 #include "ui/UI_XCF.h"
@@ -239,6 +240,18 @@ TEST_F(SI_ScrollRegionTest, ATallListOpensAtItsTopAndScrollsToItsEnd)
     app->releaseAll();
 }
 
+// The size a parameter slider is given runs along its layout: the width
+// of a row, the height of a column; the other side is left to the layout.
+TEST_F(SI_ScrollRegionTest, ParmSliderSizeRunsAlongItsLayout)
+{
+    SI_ParmSlider row(nullptr, nullptr, 2.5f, 0, 1, UI_LAYOUT_HORIZONTAL);
+    EXPECT_FLOAT_EQ(row.getUnitWidth(), 2.5f);
+    EXPECT_LE(row.getUnitHeight(), 0.0f);
+    SI_ParmSlider column(nullptr, nullptr, 2.5f, 0, 1, UI_LAYOUT_VERTICAL);
+    EXPECT_FLOAT_EQ(column.getUnitHeight(), 2.5f);
+    EXPECT_LE(column.getUnitWidth(), 0.0f);
+}
+
 TEST_F(SI_ScrollRegionTest, VectorFieldsShareTheirWidth)
 {
     struct Case
@@ -272,6 +285,18 @@ TEST_F(SI_ScrollRegionTest, VectorFieldsShareTheirWidth)
             {
                 EXPECT_NEAR(v.getField(i)->getUnitWidth(), c.fieldWidth, 1e-5);
             }
+        }
+        if (c.label)
+        {
+            // The caption is look type 72: plain text (no label margins),
+            // bevelled, right-aligned beside the fields.
+            ASSERT_NE(v.getLabelFeel(), nullptr);
+            auto *caption = dynamic_cast<UI_Text *>(v.getLabelFeel()->getLook());
+            ASSERT_NE(caption, nullptr);
+            EXPECT_STREQ(caption->className(), "UI_Text");
+            EXPECT_STREQ(caption->getText(), c.label);
+            EXPECT_EQ(caption->getBorderStyle(), 3);
+            EXPECT_EQ(caption->getJustify(), 8);
         }
         if (c.label && c.wantFraction == 0)
         {
@@ -325,6 +350,13 @@ TEST_F(SI_ScrollRegionTest, VectorFieldsBindOnlyVectors)
                           {nullptr, UI_XCF_FLOAT}};
     for (const Kind &k : kinds)
         EXPECT_EQ(SI_VectorField::editorKindOf(k.value), k.kind);
+    // Bound to nothing, the fields, the editor and its button let the
+    // vector go.
+    v->setValue(nullptr);
+    EXPECT_EQ(v->getField(0)->getValue(), nullptr);
+    EXPECT_EQ(v->getField(1)->getValue(), nullptr);
+    EXPECT_EQ(box->getValue(), nullptr);
+    EXPECT_EQ(v->getEditor()->getValue(), nullptr);
 }
 
 TEST_F(SI_ScrollRegionTest, AParameterSliderShowsTheExpressionAndTheValue)

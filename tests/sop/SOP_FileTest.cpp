@@ -18,6 +18,7 @@
 #include "tests/geo/GeoTestDetail.h"
 #include "tests/gu/GuPollWatch.h"
 #include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvCookBudget.h"
 
 using soptest::SopFixture;
 
@@ -176,6 +177,84 @@ TEST_F(SOP_FileTest, LargeFileStopsAtTheCooksInterrupt)
     EXPECT_EQ(d->numPoints(), unsigned(n));
     EXPECT_EQ(d->numPrimitives(), unsigned(n - 2));
     EXPECT_GE(gutest::polls(), 2 * n / 4096);
+}
+
+// A read the cook's budget refused (a file too large for a frame) is
+// remembered: the next cooks of the same unchanged file fail at once with
+// the same refusal instead of spending their frame on the read again, even
+// where nothing would stop a read; a new name, or the file changed, is
+// read again.
+TEST_F(SOP_FileTest, AReadTheBudgetRefusedIsRefusedAgainUnreadUntilTheFileChanges)
+{
+    const int n = 40000;
+    const std::string path = dir.file("large.kvg"), other = dir.file("other.kvg");
+    ASSERT_TRUE(kvtest::writeFile(path, largeFile(n)));
+    ASSERT_TRUE(kvtest::writeFile(other, largeFile(n)));
+    SOP_Node *f = fileNode(path);
+    std::string refusal;
+    {
+        KvCookBudget budget(0, 1e-9);
+        OP_Context frame(0.0f);
+        frame.interrupt = &budget.interrupt;
+        EXPECT_EQ(f->getCookedGeo(frame), nullptr);
+        refusal = errors(f);
+        EXPECT_NE(refusal.find("Stopped: the frame's cooks used up their budget"),
+                  std::string::npos)
+            << refusal;
+    }
+    for (int again = 0; again < 2; again++) {
+        SCOPED_TRACE(again);
+        OP_Context plain(0.0f);
+        EXPECT_EQ(f->getCookedGeo(plain), nullptr);
+        EXPECT_EQ(errors(f), refusal);
+        EXPECT_EQ(f->getOutputDetail()->numPoints(), 0u);
+    }
+
+    // Another name is read.
+    f->setString(UT_String(other.c_str()), "file", 0, 0.0f);
+    OP_Context plain(0.0f);
+    GU_Detail *d = f->getCookedGeo(plain);
+    ASSERT_NE(d, nullptr) << errors(f);
+    EXPECT_EQ(d->numPoints(), unsigned(n));
+
+    // Back to the refused name: a refusal is forgotten once another file
+    // was read, and the file itself, rewritten, is read too.
+    SOP_Node *g = fileNode(path);
+    {
+        KvCookBudget budget(0, 1e-9);
+        OP_Context frame(0.0f);
+        frame.interrupt = &budget.interrupt;
+        EXPECT_EQ(g->getCookedGeo(frame), nullptr);
+    }
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) + std::chrono::seconds(10));
+    d = g->getCookedGeo(plain);
+    ASSERT_NE(d, nullptr) << errors(g);
+    EXPECT_EQ(d->numPoints(), unsigned(n));
+    EXPECT_EQ(errors(g), "");
+}
+
+// A read stopped because the frame's other cooks had used up its budget
+// says so but is not remembered: the next frame reads the file.
+TEST_F(SOP_FileTest, AReadStarvedByTheFramesOtherCooksIsTriedAgain)
+{
+    const int n = 40000;
+    const std::string path = dir.file("large.kvg");
+    ASSERT_TRUE(kvtest::writeFile(path, largeFile(n)));
+    SOP_Node *f = fileNode(path);
+    {
+        KvCookBudget budget(10, 0);
+        ASSERT_FALSE(budget.frame.charge(11)) << "the other cooks spend the frame";
+        OP_Context frame(0.0f);
+        frame.interrupt = &budget.interrupt;
+        EXPECT_EQ(f->getCookedGeo(frame), nullptr);
+        EXPECT_NE(errors(f).find("used up their budget of 10 evaluations"), std::string::npos)
+            << errors(f);
+    }
+    OP_Context plain(0.0f);
+    GU_Detail *d = f->getCookedGeo(plain);
+    ASSERT_NE(d, nullptr) << errors(f);
+    EXPECT_EQ(d->numPoints(), unsigned(n));
 }
 
 // Names that are not regular files fail at once with a clear error: no

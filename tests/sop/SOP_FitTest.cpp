@@ -167,6 +167,29 @@ TEST_F(SOP_FitTest, CirclesAndGridsAreReplacedByFits)
     }
 }
 
+// A spline surface is fitted through its control hull: the hull mesh made
+// from it stays in the fit's working group and is fitted in its place.
+TEST_F(SOP_FitTest, SplineSurfacesAreFittedThroughTheirHulls)
+{
+    SOP_Node *src = make("grid");
+    src->setInt("type", 2, 0, 0); // NURBS
+    src->setInt("rows", 5, 0, 0);
+    src->setInt("cols", 5, 0, 0);
+    SOP_Node *fit = make("fit");
+    fit->setInput(0, src);
+    fit->setInt("method", 1, 0, 0);
+    fit->setInt("orderu", 3, 0, 0);
+    fit->setInt("orderv", 3, 0, 0);
+    GU_Detail *d = fit->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(fit);
+    ASSERT_EQ(d->numPrimitives(), 1u) << errors(fit);
+    const GEO_Primitive *p = d->primitive(0);
+    ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMNURBSURF));
+    const auto *s = static_cast<const GEO_SplineSurface *>(p);
+    EXPECT_EQ(s->getUBasis()->getOrder(), 3);
+    EXPECT_EQ(s->getVBasis()->getOrder(), 3);
+}
+
 // A primitive that cannot be fitted stops the fit and stays in the output
 // with every member the fit did not reach. Deleting the whole group here
 // would drop geometry that nothing replaced, with no report of it: only the

@@ -1,5 +1,6 @@
-// Counting the heap calls of a node's warm cooks: frames 0, 1 and 2 warm
-// the node up, the cooks of the later frames are counted.
+// Counting the heap calls of a node's warm cooks: the first frames (three
+// unless the caller says) warm the node up, the cooks of the later frames
+// are counted.
 #pragma once
 
 #include "gu/GU_Detail.h"
@@ -11,20 +12,20 @@ namespace soptest {
 
 // Cooks node at frames 0 .. frames - 1 (24 a second) and hands every
 // frame's output (null when the cook failed) to check, outside the count.
-// The heap calls of the cooks of frame 3 on.
+// The heap calls of the cooks of frame warm on.
 template <typename Check>
-long warmCookAllocations(SOP_Node *node, int frames, Check check)
+long warmCookAllocations(SOP_Node *node, int frames, Check check, int warm = 3)
 {
     long counted = 0;
     for (int frame = 0; frame < frames; frame++) {
         OP_Context at(float(frame) / 24.0f);
-        if (frame >= 3) {
+        if (frame >= warm) {
             kvtest::allocationCount = 0;
             kvtest::allocationCounting = true;
         }
         GU_Detail *d = node->getCookedGeo(at);
         kvtest::allocationCounting = false;
-        if (frame >= 3)
+        if (frame >= warm)
             counted += kvtest::allocationCount;
         check(d);
     }

@@ -100,6 +100,9 @@ TEST_F(UI_InputFieldTest, ShowsTheValueInItsFormat)
         {UI_INPUT_FLOAT, 3, 2, 0.256f, "   .25"},
         {UI_INPUT_FLOAT, 3, 2, 1.005f, "  1.00"},
         {UI_INPUT_FLOAT, 3, 2, 0.99999994f, "   .99"},
+        {UI_INPUT_FLOAT, 4, 1, 2.3f, "   2.3"},
+        {UI_INPUT_FLOAT, 3, 2, 0.699f, "   .69"},
+        {UI_INPUT_FLOAT, 5, 3, 1000.1f, " 1000.100"},
         {UI_INPUT_INTEGER, -1, 0, 12, "12"},
     };
     for (const Case &c : cases)
@@ -209,6 +212,38 @@ TEST_F(UI_InputFieldTest, TheValueChangesOnlyWhenFocusLeaves)
     g->keyboardFocusLost(nullptr);
     EXPECT_EQ(r.getInt(), 10);
     EXPECT_STREQ(g->getText(), "10");
+}
+
+// The number is read from the start of the text; a text that is that
+// number keeps its form, one with more after it shows the value it gave.
+TEST_F(UI_InputFieldTest, ATextThatIsNotWhollyANumberShowsItsValue)
+{
+    struct Case
+    {
+        int type;
+        const char *typed;
+        float value;
+        const char *shown;
+    } cases[] = {
+        {UI_INPUT_FLOAT, ".7.9", 0.7f, "0.7"},
+        {UI_INPUT_FLOAT, "1.50", 1.5f, "1.50"},
+        {UI_INPUT_FLOAT, "2e1", 20.0f, "2e1"},
+        {UI_INPUT_FLOAT, "-.5-", -0.5f, "-0.5"},
+        {UI_INPUT_INTEGER, "3-4", 3.0f, "3"},
+        {UI_INPUT_INTEGER, "007", 7.0f, "007"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        UI_Value v(c.type == UI_INPUT_FLOAT ? UI_Value(9.0f) : UI_Value(9));
+        auto f = field(c.type, &v);
+        f->keyboardFocusGained();
+        type(*f, c.typed);
+        ASSERT_STREQ(f->getText(), c.typed);
+        f->keyboardFocusLost(nullptr);
+        EXPECT_EQ(v.getFloat(), c.value);
+        EXPECT_STREQ(f->getText(), c.shown);
+    }
 }
 
 TEST_F(UI_InputFieldTest, RightClicksSwapWithThePreviousValue)

@@ -199,3 +199,23 @@ TEST_F(UI_StepButtonTest, LooksizeFeelFollowsItsLook)
     EXPECT_TRUE(f.isOpen());
     f.doClose();
 }
+
+TEST_F(UI_StepButtonTest, UnboundStepButtonLeavesNoInterestInThePage)
+{
+    // A step button taken off its scroll value stops listening to the
+    // page: the scroll value may go first and the button be bound again
+    // or deleted later without touching it.
+    auto scroll = std::make_unique<UI_ScrollValue>(1, 10, 0, 100);
+    const int before = scroll->pageValue.getInterestCount();
+    auto up = std::make_unique<UI_StepButton>(nullptr, UI_STEP_UP, 1, 1);
+    up->setValue(scroll.get());
+    EXPECT_EQ(scroll->pageValue.getInterestCount(), before + 1);
+    up->setValue(nullptr);
+    EXPECT_EQ(scroll->pageValue.getInterestCount(), before);
+    scroll.reset();
+    UI_ScrollValue other(1, 10, 0, 100);
+    up->setValue(&other);
+    EXPECT_EQ(other.pageValue.getInterestCount(), before + 1);
+    up.reset();
+    EXPECT_EQ(other.pageValue.getInterestCount(), before);
+}

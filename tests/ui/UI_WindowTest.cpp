@@ -1,6 +1,7 @@
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Button.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
@@ -300,6 +301,51 @@ TEST_F(UI_WindowTest, ResizeToTheSameSizeDoesNotLayOut)
     UI_Event bigger(UI_RESIZE, win.get(), nullptr, &s);
     win->handleEvent(&bigger);
     EXPECT_EQ(win->layouts, 1);
+}
+
+// A help popup over a gadget goes when its window takes another size (the
+// layout moves the gadget from under the pointer); the same size, or a
+// resize of another window, keeps it.
+TEST_F(UI_WindowTest, ResizeTakesAwayTheHelpShownInTheWindow)
+{
+    struct Case
+    {
+        const char *what;
+        int otherWindow, width;
+        bool kept;
+    } cases[] = {
+        {"another size", 0, 120, false},
+        {"the same size", 0, 100, true},
+        {"another window resized", 1, 120, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CountingWindow other;
+        other.setSize(5, 5);
+        UI_HelpFeel gadget(nullptr, 2, 2);
+        gadget.setHelp("Movie format");
+        win->appendChild(&gadget);
+        win->doOpen();
+        other.doOpen();
+        UI_Event over(UI_MOTION, &gadget, &gadget);
+        over.state.x = 10;
+        over.state.y = 10;
+        gadget.beginLocate(&over);
+        gadget.showHelp();
+        ASSERT_EQ(UI_HelpFeel::getShownFeel(), &gadget);
+        UI_DeviceState s;
+        s.x = int16_t(c.width);
+        s.y = 100;
+        UI_Window *to = c.otherWindow ? &other : win.get();
+        UI_Event resize(UI_RESIZE, to, nullptr, &s);
+        to->handleEvent(&resize);
+        EXPECT_EQ(UI_HelpFeel::getShownFeel() == &gadget, c.kept);
+        EXPECT_EQ(gadget.getChildCount(), c.kept ? 1 : 0);
+        UI_HelpFeel::resetState();
+        win->removeChild(&gadget);
+        win->setSize(5, 5);
+    }
 }
 
 TEST_F(UI_WindowTest, CursorStack)

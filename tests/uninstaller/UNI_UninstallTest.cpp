@@ -172,13 +172,16 @@ TEST_F(UNI_UninstallTest, RemovesWhatWasInstalledThenReportsComplete)
         "Removed File Assocations.", "Removed Path Registry.",
         "Removed Uninstall Registry.", "Removed File Components.",
         "KelvoPlayer Uninstalled", "Uninstallation Complete"};
-    size_t at = 0;
-    for (const char *s : steps) {
-        SCOPED_TRACE(s);
-        size_t found = out.find(std::string(s) + "\n", at);
-        ASSERT_NE(found, std::string::npos) << out;
-        at = found + 1;
-    }
+    auto inOrder = [&](const std::string &text) {
+        size_t at = 0;
+        for (const char *s : steps) {
+            SCOPED_TRACE(s);
+            size_t found = text.find(std::string(s) + "\n", at);
+            ASSERT_NE(found, std::string::npos) << text;
+            at = found + 1;
+        }
+    };
+    inOrder(out);
     for (const std::string &p : h.installed())
         EXPECT_FALSE(SYSexists(p.c_str()) || SYSisDirectory(p.c_str())) << p;
     for (const std::string &v : h.victims)
@@ -199,10 +202,11 @@ TEST_F(UNI_UninstallTest, RemovesWhatWasInstalledThenReportsComplete)
         EXPECT_EQ(globs.find("x-vostr.kelvoplayer"), std::string::npos) << globs;
     }
 
-    // Again: nothing is recorded, nothing is done.
+    // Again: what is already gone counts as removed, so every step still
+    // reports its line and the removal is complete.
     ASSERT_EQ(h.run("", "ok\\n", out), 0) << out;
-    EXPECT_EQ(out.find("Removed"), std::string::npos) << out;
-    EXPECT_NE(out.find("\nUninstallation Complete\n"), std::string::npos) << out;
+    inOrder(out);
+    EXPECT_EQ(out.find("Unable"), std::string::npos) << out;
 }
 
 TEST_F(UNI_UninstallTest, FoldersHoldingOtherFilesStayAndAreListed)

@@ -7,9 +7,11 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -757,4 +759,63 @@ TEST(UT_DragTypesTest, SameStringNeedsTwoEqualTexts)
     EXPECT_EQ(0, UTsameString(nullptr, "abc"));
     EXPECT_EQ(0, UTsameString("abc", nullptr));
     EXPECT_EQ(0, UTsameString(nullptr, nullptr));
+}
+
+// The order of folder and file names against tests/util/natural_order_ref.py,
+// a transcription of the order's description: digit runs after the first
+// character by value, "." first at a difference, the rest as characters.
+TEST(UTStringTest, NaturalOrderOfNames)
+{
+    const std::vector<std::string> names = {
+        "img10", "img9",  "img010", "a2b10",  "a2b9",       "x",
+        "x1",    "x01",   "frame100", "frame20", "A1",      "a1",
+        "b_2",   "b-2",   "file~1", "file1",  "..",         ".config",
+        "kelvo", "img.tif", "img0001.tif", "10a", "9a",     "a",
+        "a.txt", "v99999999999999999999", "v100000000000000000000", "0",
+        "00",    "n0a",   "n00b"};
+    std::string args;
+    for (const std::string &n : names)
+        args += " '" + n + "'";
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/util/natural_order_ref.py'" + args,
+                                 &out),
+              0);
+    std::vector<std::string> want;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        want.push_back(line);
+    ASSERT_EQ(want.size(), names.size());
+    // Each neighbour pair of the reference's order compares as it stands
+    // there, and a name equals itself.
+    for (size_t i = 0; i + 1 < want.size(); i++)
+    {
+        SCOPED_TRACE(want[i] + " | " + want[i + 1]);
+        const int c = UTcompareNatural(want[i].c_str(), want[i + 1].c_str());
+        EXPECT_TRUE(c < 0 || (c == 0 && want[i] < want[i + 1]));
+        EXPECT_EQ(UTcompareNatural(want[i + 1].c_str(), want[i].c_str()), -c);
+        EXPECT_EQ(UTcompareNatural(want[i].c_str(), want[i].c_str()), 0);
+    }
+    struct Case
+    {
+        const char *a, *b;
+        int sign;
+    };
+    // Cases worked by hand from the description.
+    const Case cases[] = {
+        {"..", ".config", -1},      // "." first at the difference
+        {"img.tif", "img1.tif", -1}, // likewise against a digit
+        {"a.txt", "a", -1},          // and against the end of the text
+        {"img9", "img10", -1},       // runs by value
+        {"img010", "img10", 0},      // equal runs are passed over
+        {"10a", "9a", -1},           // the first characters as characters
+        {nullptr, "", 0},
+        {nullptr, "a", -1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " | " + c.b);
+        const int got = UTcompareNatural(c.a, c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign);
+    }
 }

@@ -228,3 +228,27 @@ TEST_F(JEDI_ObjectHandlerTest, AnObjectThatIsNotDrawableIsCleanedWithoutBeingDra
 }
 
 } // namespace
+
+namespace {
+
+// The object's "shading" menu (auto, wireframe, hidden line, smooth) is the
+// shading its drawable draws with, whatever the viewport's.
+TEST_F(JEDI_ObjectHandlerTest, TheObjectsShadingReachesItsDrawable)
+{
+    OBJ_Node *geo = geometry("geo1");
+    ASSERT_TRUE(geo);
+    makeView();
+    JEDI_ObjectHandler *r = view->findRecord(geo);
+    ASSERT_TRUE(r && r->detail());
+    EXPECT_EQ(r->detail()->getShadingOverride(), 0);
+    for (int shading : {1, 2, 3, 0}) {
+        SCOPED_TRACE(shading);
+        geo->setInt("shading", shading, 0, 0);
+        r->dirty = 1;
+        view->requestUpdate();
+        pump();
+        EXPECT_EQ(r->detail()->getShadingOverride(), shading);
+    }
+}
+
+} // namespace

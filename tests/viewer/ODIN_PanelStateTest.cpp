@@ -18,6 +18,10 @@
 #include "tests/viewer/DM_SceneTeardown.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_CallbackList.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
+#include "ui/UI_Value.h"
+#include "viewer/DM_SceneLists.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/ODIN_ViewOwner.h"
@@ -64,7 +68,8 @@ protected:
     {
         kvtest::WiredTree::SetUp();
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
-        myScene.reset(new DM_SceneManager());
+        myStatus.reset(new DM_StatusLine(&myStatusText));
+        myScene.reset(new DM_SceneManager(myStatus.get()));
         myScene->makeStandardViews(0, 0);
         myVp = myScene->findViewport("persp1");
         myVp->setPaneSize(200, 100);
@@ -85,6 +90,7 @@ protected:
         UTgetCallbackList()->remove(myHandle);
         myState.reset();
         DMdeleteScene(myScene);
+        myStatus.reset();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
         kvtest::WiredTree::TearDown();
     }
@@ -106,6 +112,20 @@ protected:
         ASSERT_EQ(myVp->projectToPane(p, &fx, &fy), 0);
         x = int(fx);
         y = int(fy);
+    }
+
+    // The one object o of many primitives: a polygon sphere of 12 rows and
+    // 16 columns, its operator sop shown.
+    void manyFacedSphere(OBJ_Node *&o, OP_Node *&sop)
+    {
+        o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", "ball"));
+        ASSERT_NE(o, nullptr);
+        sop = o->createNode("sphere", "sphere1");
+        ASSERT_NE(sop, nullptr);
+        sop->setFlag('d', 1);
+        sop->setInt("type", 1, 0, 0);
+        sop->setInt("rows", 12, 0, 0);
+        sop->setInt("cols", 16, 0, 0);
     }
 
     // A click at (x, y) over the one object o of many primitives: the
@@ -147,6 +167,8 @@ protected:
     }
 
     UI_Queue myQueue{512};
+    UI_Value myStatusText;
+    std::unique_ptr<DM_StatusLine> myStatus;
     std::unique_ptr<DM_SceneManager> myScene;
     DM_Viewport *myVp = nullptr;
     std::unique_ptr<ODIN_NetworkOwner> myOwner;
@@ -194,14 +216,9 @@ TEST_F(ODIN_PanelStateTest, ResolvedClickHitsTheBox)
 // operator cooks again) the crossing of the new sphere, not the old one.
 TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
 {
-    auto *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", "ball"));
-    ASSERT_NE(o, nullptr);
-    OP_Node *sop = o->createNode("sphere", "sphere1");
-    ASSERT_NE(sop, nullptr);
-    sop->setFlag('d', 1);
-    sop->setInt("type", 1, 0, 0);
-    sop->setInt("rows", 12, 0, 0);
-    sop->setInt("cols", 16, 0, 0);
+    OBJ_Node *o = nullptr;
+    OP_Node *sop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(manyFacedSphere(o, sop));
     o->setFloat("t", 0.7f, 0, 0);
     o->setFloat("t", 0.2f, 1, 0);
     o->setFloat("r", 30.0f, 1, 0);
@@ -250,6 +267,44 @@ TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
         for (int k = 0; k < 3; k++)
             EXPECT_NEAR(e.hitPosition[k], want[k], 1e-4) << "axis " << k;
     }
+}
+
+// A ray tree the synth's memory budget refuses is no silent miss: the
+// pick goes on primitive by primitive (the sphere is still hit where its
+// faces are), the refusal is shown on the view's status line once per
+// build, and nothing of it is left in the thread's records for the next
+// cook to take for its own.
+TEST_F(ODIN_PanelStateTest, ARayTreeTheBudgetRefusedIsSaidOnTheStatusLine)
+{
+    OBJ_Node *o = nullptr;
+    OP_Node *sop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(manyFacedSphere(o, sop));
+    myVp->frameBox(UT_BoundingBox(-1, -1, -1, 1, 1, 1), 3);
+    int x = 0, y = 0;
+    project(UT_Vector3(0, 0, 1), x, y);
+    myListener.resolveEach = 1;
+    std::vector<ODIN_Record> records;
+    myOwner->getRecords(records);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_GE(records[0].detail->numPrimitives(), 64u);
+    UTgetErrorManager()->clearErrors();
+    myStatusText.setValue("");
+    // Room for the cooked sphere, none for its tree.
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 64);
+    CHOP_PickEvent e;
+    ODIN_Record record;
+    ASSERT_NO_FATAL_FAILURE(clickManyPrimitives(o, x, y, e, record));
+    UT_MemoryBudget::setLimit(0);
+    const std::string shown = myStatusText.getString() ? myStatusText.getString() : "";
+    EXPECT_NE(shown.find("Ray tree: "), std::string::npos) << shown;
+    EXPECT_NEAR(e.hitPosition[2], 1.0f, 0.05f);
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+
+    // The failed build is kept until the sphere changes: a second pick
+    // says nothing again.
+    myStatusText.setValue("");
+    ASSERT_NO_FATAL_FAILURE(clickManyPrimitives(o, x, y, e, record));
+    EXPECT_STREQ(myStatusText.getString(), "");
 }
 
 // A spline surface in a detail of many primitives is hit through the ray

@@ -21,6 +21,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Env.h"
+#include "util/UT_PerfMonitor.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -154,6 +155,21 @@ TEST(UI3D_SceneTest, NewLooksAreVisibleLitAndDrawnTwice)
     d.setDetail(&gdp);
     EXPECT_TRUE(d.needsRebuild());
     EXPECT_FALSE(d.getDetailFlags() & UI3D_DETAIL_SHOW_AXES);
+
+    // The construction forms keep the detail, the mode and the owner's
+    // word, and the second the look's colours; the flags are a new look's.
+    const UT_Color red(UT_Color::RGB, 1, 0, 0), blue(UT_Color::RGB, 0, 0, 1);
+    UI3D_Detail given(&gdp, 2, 7), coloured(&gdp, 3, 9, red, blue);
+    EXPECT_EQ(given.getDetail(), &gdp);
+    EXPECT_EQ(given.getMode(), 2);
+    EXPECT_EQ(given.getUserWord(), 7);
+    EXPECT_EQ(given.getDetailFlags(), f);
+    EXPECT_EQ(coloured.getDetail(), &gdp);
+    EXPECT_EQ(coloured.getMode(), 3);
+    EXPECT_EQ(coloured.getUserWord(), 9);
+    EXPECT_EQ(coloured.getDetailFlags(), f);
+    EXPECT_EQ(coloured.getBackground(), red);
+    EXPECT_EQ(coloured.getForeground(), blue);
 }
 
 // Drawing under a private X server: a 100 × 100 window whose back buffer
@@ -253,6 +269,120 @@ TEST_F(UI3D_SceneDrawTest, AStableDetailMakesItsListAtTheThirdRender)
     EXPECT_EQ(d.getListCount(), 0);
     frame(&d);
     EXPECT_EQ(d.getListCount(), 0);
+}
+
+// Each draw of a detail is a performance record: immediate draws as
+// "draw    ", list draws as "drawlist", copies as "draw copy    " or
+// "drawlist copy", each with "pass N" of the options drawn with.
+namespace {
+int twoCopies(void *, UT_Matrix4 &out, float, int index)
+{
+    out.identity();
+    return index < 2;
+}
+} // namespace
+
+TEST_F(UI3D_SceneDrawTest, EveryDrawIsLabelledForThePerformanceMonitor)
+{
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int oldFlags = perf->getFlags();
+    perf->clear();
+    perf->setFlags(UT_PerfMonitor::FLAG_ENABLED | 0x80 | UT_PerfMonitor::FLAG_HOLD);
+    GU_Detail gdp;
+    quad(gdp);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    d.setCopyCallback(nullptr, twoCopies);
+    feel->getViewState().transparentPass = 2;
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; i++) {
+        frame(&d);
+        for (int k = 0; k < perf->getHistoryCount(); k++) {
+            const UT_PerfEvent *ev = perf->getHistoryEntry(k);
+            if (std::string(ev->getName()).compare(0, 4, "draw") == 0)
+                seen.push_back(std::string(ev->getName()) + "|" + ev->getDetail());
+        }
+        perf->clear();
+    }
+    perf->setFlags(oldFlags);
+    // A copy callback lets the first render already keep its list.
+    const std::vector<std::string> want = {
+        "drawlist|pass 2", "drawlist copy|pass 2", "drawlist copy|pass 2",
+        "drawlist|pass 2", "drawlist copy|pass 2", "drawlist copy|pass 2",
+        "drawlist|pass 2", "drawlist copy|pass 2", "drawlist copy|pass 2"};
+    EXPECT_EQ(seen, want);
+
+    // Without copies the first two renders draw at once.
+    perf->setFlags(UT_PerfMonitor::FLAG_ENABLED | 0x80 | UT_PerfMonitor::FLAG_HOLD);
+    UI3D_Detail plain;
+    plain.setDetail(&gdp);
+    seen.clear();
+    for (int i = 0; i < 3; i++) {
+        frame(&plain);
+        for (int k = 0; k < perf->getHistoryCount(); k++) {
+            const UT_PerfEvent *ev = perf->getHistoryEntry(k);
+            if (std::string(ev->getName()).compare(0, 4, "draw") == 0)
+                seen.push_back(ev->getName());
+        }
+        perf->clear();
+    }
+    perf->setFlags(oldFlags);
+    EXPECT_EQ(seen, (std::vector<std::string>{"draw    ", "draw    ", "drawlist"}));
+}
+
+// A detail's own shading replaces the pane's for its draw alone: the
+// centre of the quad is filled only when the detail draws shaded; the
+// pane's options are as they were after the draw.
+TEST_F(UI3D_SceneDrawTest, ADetailsOwnShadingOverridesThePanes)
+{
+    struct Case {
+        int paneMode, shading, centreFilled;
+    } cases[] = {
+        {2, 0, 1}, // the pane's shaded drawing
+        {1, 0, 0}, // the pane's wireframe
+        {2, 1, 0}, // wireframe in a shaded pane
+        {2, 2, 0}, // hidden-line wireframe in a shaded pane
+        {1, 3, 1}, // smooth shaded in a wireframe pane
+        {2, 7, 1}, // out of range: the pane's
+    };
+    GU_Detail gdp;
+    quad(gdp);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pane " << c.paneMode << " shading " << c.shading);
+        feel->getViewState().setDisplayMode(short(c.paneMode));
+        const uint32_t wordB = feel->getViewState().wordB;
+        UI3D_Detail d;
+        d.setDetail(&gdp);
+        d.setShadingOverride(c.shading);
+        frame(&d);
+        const std::vector<unsigned char> px = pixel(50, 50);
+        EXPECT_EQ(int(px[0]) + px[1] + px[2] > 0, c.centreFilled == 1);
+        EXPECT_EQ(feel->getViewState().wordB, wordB);
+    }
+}
+
+// The pick drawing of a detail is its second drawing: a detail whose
+// second-drawing flag is cleared leaves no hit under its centre.
+TEST_F(UI3D_SceneDrawTest, OnlyADetailWithItsSecondDrawingFlagIsPicked)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    GR_ViewState &vs = feel->getViewState();
+    vs.pickMask = GR_PICK_PRIMS;
+    for (int second : {1, 0}) {
+        SCOPED_TRACE(second);
+        UI3D_Detail d;
+        d.setDetail(&gdp);
+        d.setDetailFlag(UI3D_DETAIL_SECOND_DRAW, second);
+        std::vector<unsigned> buffer(1024, 0);
+        theRender->beginPick(nullptr, int(buffer.size()), 49, 49, 3, 3);
+        vs.setupProjection(*theRender, 100, 100);
+        d.setDrawView(&vs);
+        d.drawPick(theRender, 0, 0, 100, 100, nullptr);
+        d.setDrawView(nullptr);
+        const int hits = theRender->endPickRecords(buffer.data(), int(buffer.size()));
+        EXPECT_EQ(hits > 0, second == 1);
+    }
 }
 
 TEST_F(UI3D_SceneDrawTest, ADetailWhoseSerialMovesNeverMakesAList)
@@ -415,6 +545,38 @@ TEST_F(UI3D_SceneDrawTest, WindowPointsUnprojectAsGluUnProjectDoes)
         ASSERT_EQ(feel->mapToWorld(c.x - 0.5f, c.y - 0.5f, o2, d2), 0);
         EXPECT_NEAR(dir.dot(d2), 1.0f, 1e-5f);
     }
+}
+
+// World points land where gluProject puts them (its window coordinates
+// count pixel corners, the pane's pixel centres: half a pixel apart); a
+// point on or behind the eye of a perspective view has no position and
+// answers (0, 0).
+TEST_F(UI3D_SceneDrawTest, WorldPointsProjectAsGluProjectDoes)
+{
+    GR_ViewState &vs = feel->getViewState();
+    vs.rotate(1, 30);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    double mv[16], proj[16];
+    int vp[4];
+    feel->getUnprojectMatrices(mv, proj, vp);
+    const UT_Vector3 inFront(0.3f, -0.2f, 0.5f);
+    double gx = 0, gy = 0, gz = 0;
+    ASSERT_TRUE(gluProject(inFront.x(), inFront.y(), inFront.z(), mv, proj, vp, &gx, &gy, &gz));
+    float x = -1, y = -1;
+    ASSERT_EQ(feel->projectToPane(inFront, &x, &y), 0);
+    EXPECT_NEAR(x, gx - 0.5, 1e-3);
+    EXPECT_NEAR(y, gy - 0.5, 1e-3);
+
+    // The eye sits 5 units along the view's z axis, the point 10 behind it.
+    UT_Vector3 behind(0, 0, 0);
+    vs.updateInverse();
+    const UT_Matrix4 &inv = vs.inverseTransform();
+    for (int i = 0; i < 3; i++)
+        behind(i) = 10 * inv(2, i) + inv(3, i);
+    x = y = 7;
+    EXPECT_EQ(feel->projectToPane(behind, &x, &y), -1);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
 }
 
 TEST_F(UI3D_SceneDrawTest, ASingularViewPointsDownZAfterEveryAttempt)
