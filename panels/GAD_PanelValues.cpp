@@ -16,6 +16,21 @@ void GAD_SliderValue::setValue(float v)
 
 void GAD_SliderValue::setValue(int v) { setValue(float(v)); }
 
+void GAD_SliderValue::adjustValue()
+{
+    if (myAdjusting || !myRange ||
+        (getType() != UI_Value::FLOAT && getType() != UI_Value::INT))
+        return;
+    const float v = getFloat();
+    const float held = myRange->clamp(v);
+    if (held == v && getType() == UI_Value::FLOAT)
+        return;
+    // Storing the held number runs this hook again: it has nothing to do.
+    myAdjusting = true;
+    UI_Value::setValue(held);
+    myAdjusting = false;
+}
+
 GAD_PatternMenuValue::GAD_PatternMenuValue(const char *pattern)
     : myNames(MAX_ITEMS), myCount(0)
 {

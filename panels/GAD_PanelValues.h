@@ -19,12 +19,16 @@ public:
     void setValue(float v) override;
     void setValue(int v) override;
     using UI_Value::setValue;
+    // Every setter ends here, a copy from a linked value too: the number
+    // is held in the range and kept a float.
+    void adjustValue() override;
     // Shows the number with this many decimals (held to 0 .. 10).
     void setDecimals(int decimals);
 
 private:
     GAD_SliderRange *myRange;
     std::string myFormatText;
+    bool myAdjusting = false;
 };
 
 class GAD_PatternMenuValue : public UI_MenuValue

@@ -22,6 +22,7 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_MenuButton.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Split.h"
 #include "util/UT_Color.h"
@@ -38,6 +39,8 @@ namespace {
 const float theCellHeight = 0.25f;
 // The fixed width of the select and sequence columns.
 const float theToggleWidth = 0.2f;
+// The standard look of a menu's separator line.
+const int theSeparatorLook = 33;
 
 GAD_SegmentListItem *theCurrent = nullptr;
 // The live gadgets, so that one can be found again after a pass of the
@@ -122,6 +125,14 @@ const char *GAD_SegmentMenuValue::getEntryLabel(int i) const
     return i >= 0 && i < COUNT ? labels[i] : "";
 }
 
+UI_Look *GAD_SegmentMenuValue::getEntryLook(int i) const
+{
+    // The toolkit's shared separator look: nobody owns it here.
+    return i == FIRST_SEPARATOR || i == SECOND_SEPARATOR
+               ? SIgetLook(theSeparatorLook, nullptr)
+               : nullptr;
+}
+
 int GAD_SegmentMenuValue::isEntryEnabled(int i) const
 {
     if (i >= REMOVE && i <= TO_SEGMENT)
@@ -182,6 +193,27 @@ void GAD_SegmentListFeel::beginPress(UI_Event *event)
     UI_HelpFeel::beginPress(event);
 }
 
+void GAD_SegmentListFeel::endScroll()
+{
+    if (myScrollCursor)
+    {
+        myScrollCursor = false;
+        popCursor();
+    }
+}
+
+void GAD_SegmentListFeel::dragLeft(UI_Event *event)
+{
+    endScroll();
+    UI_HelpFeel::dragLeft(event);
+}
+
+void GAD_SegmentListFeel::loseFocus(UI_Event *event)
+{
+    endScroll();
+    UI_HelpFeel::loseFocus(event);
+}
+
 void GAD_SegmentListFeel::dragMoved(UI_Event *event)
 {
     if (myMouseMode != 0 || !(event->state.buttons & UI_BUTTON_MIDDLE))
@@ -194,12 +226,8 @@ void GAD_SegmentListFeel::dragMoved(UI_Event *event)
 
 void GAD_SegmentListFeel::endLocate(UI_Event *event)
 {
+    endScroll();
     myMouseMode = 0;
-    if (myScrollCursor)
-    {
-        popCursor();
-        myScrollCursor = false;
-    }
     UI_HelpFeel::endLocate(event);
 }
 
@@ -229,11 +257,17 @@ void GAD_SegmentListFeel::popupMenu(UI_Event *event, int entry)
             this, static_cast<UI_EventMethod>(&GAD_SegmentListFeel::menuChosen));
         myMenuButton = new SI_MenuButton("", myMenuValue.get(), 51);
         myMenuButton->setSize(0.01f, 0.01f);
+        // The menu opens where the list was clicked, not at the hidden
+        // button in its corner.
+        myMenuButton->setPlacement(UI_MENU_CURSOR);
         appendChild(myMenuButton);
     }
     myMenuValue->clickedEntry = entry;
+    // The button takes the press as its own: it holds the pointer, so the
+    // drag and the release reach its menu, which chooses the item under
+    // the release and goes down.
     if (event && getRenderer())
-        myMenuButton->popUp(event);
+        myMenuButton->beginPress(event);
 }
 
 void GAD_SegmentListFeel::menuChosen(UI_Event *)
@@ -376,7 +410,21 @@ void GAD_SegmentListItem::rebuildRows()
             myListFeel->setLayoutValid(0);
             myListFeel->layout(r);
         }
+        // In a panel already laid out and scaled to its window or host,
+        // the new rows are at their natural size: placed there, they
+        // become the list's natural content, and the list is scaled as
+        // the panel scales it.
+        const bool scaled = myListFeel->hasSavedGeometry();
+        if (scaled)
+            for (int i = 0; i < myListFeel->getChildCount(); i++)
+                myListFeel->getChild(i)->clearSavedGeometry();
         scrollBy(0);
+        if (scaled)
+        {
+            for (int i = 0; i < myListFeel->getChildCount(); i++)
+                myListFeel->getChild(i)->saveGeometry();
+            myListFeel->scaleGeometry(1, 1, 0, 0);
+        }
         myListFeel->requestRedraw(UI_REDRAW_QUEUE);
     }
 }
@@ -512,11 +560,16 @@ void GAD_SegmentListItem::buildCompactRows()
             float rgb[3] = {0.5f, 0.5f, 0.5f};
             if (pass == 1)
                 e->color.getRGB(&rgb[0], &rgb[1], &rgb[2]);
-            UI_Look *look = plainLook(rgb[0], rgb[1], rgb[2]);
             auto *b = new SI_Button(e->name.empty() ? "?" : e->name.c_str(),
                                     cellW, theCellHeight, UI_BUTTON_TOGGLE,
                                     SI_LOOK_BUTTON_LABEL);
-            b->setLook(look);
+            // The name stays on the button, on the entry's colour.
+            const UT_Color colour(UT_Color::RGB, rgb[0], rgb[1], rgb[2]);
+            UI_Look *label = b->getLabelLook();
+            if (label && !SIisSharedLook(label))
+                label->setBackground(colour);
+            else
+                b->setLook(plainLook(rgb[0], rgb[1], rgb[2]));
             b->setPosition(float(column) * cellW,
                            h - float(line + 1) * theCellHeight);
             b->setValue(&row->select);
@@ -539,21 +592,34 @@ void GAD_SegmentListItem::buildCompactRows()
     }
 }
 
+float GAD_SegmentListItem::listScale() const
+{
+    // Rows placed while the panel was unscaled have been scaled since
+    // only when the header keeps that unscaled place.
+    if (!myListFeel || !myHeader || !myHeader->hasSavedGeometry())
+        return 1.0f;
+    const float natural = GADpixelsToUnits(myHeight, GADpixelsPerUnit());
+    const float now = myListFeel->getUnitHeight();
+    return natural > 0 && now > 0 ? now / natural : 1.0f;
+}
+
 int GAD_SegmentListItem::contentHeight() const
 {
     const int ppu = GADpixelsPerUnit();
+    // Heights in the unscaled panel, as the list's own height is.
+    const float scale = listScale();
     if (myEdit)
     {
         // The laid-out columns, else the cells they will hold.
         if (myHeader && myHeader->getUnitHeight() > 0 && UI_Object::getRenderer())
-            return int(std::lround(myHeader->getUnitHeight() * float(ppu)));
+            return int(std::lround(myHeader->getUnitHeight() / scale * float(ppu)));
         return int(std::lround(float(myRows.size() + 1) *
                                (theCellHeight + 0.01f) * float(ppu)));
     }
     float lowest = 0;
     const float h = GADpixelsToUnits(myHeight, ppu);
     for (UI_Feel *b : myCompactButtons)
-        lowest = std::max(lowest, h - b->getUnitY());
+        lowest = std::max(lowest, h - b->getUnitY() / scale);
     return int(std::lround(lowest * float(ppu)));
 }
 
@@ -565,7 +631,8 @@ void GAD_SegmentListItem::scrollBy(int dy)
     const int content = contentHeight();
     // The edit look's position runs from (list - content) to 0 as its rows
     // move up; the compact look's from 0 to (content - list).
-    float pos = myScroll + float(myEdit ? -dy : dy);
+    // The pointer's pixels, in the unscaled list's pixels.
+    float pos = myScroll + float(myEdit ? -dy : dy) / listScale();
     if (content <= list)
         pos = 0;
     else if (myEdit)
@@ -576,8 +643,16 @@ void GAD_SegmentListItem::scrollBy(int dy)
     const int ppu = GADpixelsPerUnit();
     // The edit look's top row starts at the top of the list; the compact
     // look's buttons are placed from the top of a list-sized header.
-    const float y = myEdit ? float(list - content) - pos : pos;
-    myHeader->setPosition(myHeader->getUnitX(), y / float(ppu));
+    const float y = (myEdit ? float(list - content) - pos : pos) / float(ppu);
+    // In a scaled panel the place is the unscaled one, scaled as the
+    // panel scales the list.
+    if (myHeader->hasSavedGeometry())
+    {
+        myHeader->setSavedY(y);
+        myHeader->scaleGeometry(1, 1, 0, 0);
+    }
+    else
+        myHeader->setPosition(myHeader->getUnitX(), y);
     if (myListFeel)
         myListFeel->requestRedraw(UI_REDRAW_QUEUE);
 }

@@ -58,15 +58,19 @@ public:
         MOVE_UP = 2,
         TO_PRESET = 3,
         TO_SEGMENT = 4,
+        FIRST_SEPARATOR = 5,
         SAVE = 6,
         LOAD = 7,
         MERGE = 8,
+        SECOND_SEPARATOR = 9,
         TOGGLE_LOOK = 10,
         COUNT = 11
     };
     const char *className() const override { return "GAD_SegmentMenuValue"; }
     int getEntryCount() const override { return COUNT; }
     const char *getEntryLabel(int i) const override;
+    // The two separators draw as lines across the menu.
+    UI_Look *getEntryLook(int i) const override;
     // The entry items need a clicked entry; the separators and "Save
     // List..." (there is no writer of the list file) are never enabled.
     int isEntryEnabled(int i) const override;
@@ -87,6 +91,9 @@ public:
     void beginPress(UI_Event *event) override;
     void dragMoved(UI_Event *event) override;
     void endLocate(UI_Event *event) override;
+    // The scroll ends with the release, or when the pointer leaves.
+    void dragLeft(UI_Event *event) override;
+    void loseFocus(UI_Event *event) override;
     void drawChildren(RE_OGLRender *r, int x, int y) override;
     // The panel's size for the list, whatever its rows need: they scroll.
     void getNaturalSize(RE_OGLRender *r, float *w, float *h) override;
@@ -99,6 +106,7 @@ public:
     // Opens the menu for the entry under the event (-1 for none).
     void popupMenu(UI_Event *event, int entry);
     GAD_SegmentMenuValue *getMenuValue() const { return myMenuValue.get(); }
+    SI_MenuButton *getMenuButton() const { return myMenuButton; }
     void menuChosen(UI_Event *event);
 
 private:
@@ -107,7 +115,8 @@ private:
     SI_MenuButton *myMenuButton = nullptr;
     int myMouseMode = 0; // 0 scrolling, 1 pop-up
     int myLastY = 0;
-    // The up-down arrow shown while a scroll lasts.
+    // The up-down cursor shows while the second button scrolls.
+    void endScroll();
     bool myScrollCursor = false;
     float myNaturalWidth = 1, myNaturalHeight = 1;
 };
@@ -171,6 +180,8 @@ private:
     void markTimeLines();
     // The content height of the rows in pixels.
     int contentHeight() const;
+    // How much the panel scales the list now (1 before it is scaled).
+    float listScale() const;
 
     std::vector<std::unique_ptr<GAD_SegmentRow>> myRows;
     std::vector<UI_Feel *> myColumns;

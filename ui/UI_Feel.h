@@ -379,6 +379,13 @@ public:
     void resizeToContent();
     void clearSavedGeometry();
     int hasSavedGeometry() const { return mySaved != nullptr; }
+    // Moves the saved (unscaled) place up or down, for a feel that its
+    // owner moves within a scaled parent; nothing without a saved place.
+    void setSavedY(float y)
+    {
+        if (mySaved)
+            mySaved->y = y;
+    }
     int getNaturalPixelWidth() const { return myNaturalW; }
     int getNaturalPixelHeight() const { return myNaturalH; }
 

@@ -484,7 +484,7 @@ CHOP_SegmentState &CHOP_SegmentState::getInstance()
 void CHOP_SegmentState::resetState()
 {
     myMode = MODE_OFF;
-    myChanged = 0;
+    myChanged = 1;
     myApplied = 0;
     myCurrent = myPlaying = nullptr;
     myList = nullptr;

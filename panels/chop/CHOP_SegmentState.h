@@ -210,7 +210,7 @@ private:
     CHOP_Segment *choose(float time, float margin, bool usePlaying);
 
     int myMode = MODE_OFF;
-    int myChanged = 0;
+    int myChanged = 1;
     int myApplied = 0;
     CHOP_Segment *myCurrent = nullptr;
     CHOP_Segment *myPlaying = nullptr;

@@ -144,6 +144,24 @@ TEST(GAD_PanelValues, SliderValueAndPatternMenu)
     EXPECT_FLOAT_EQ(v.getFloat(), 1);
     v.setValue(-3);
     EXPECT_FLOAT_EQ(v.getFloat(), 0);
+    // A value linked to another takes its number by copy, and is held in
+    // the range all the same.
+    const struct {
+        UI_Value source;
+        float held;
+    } linked[] = {{UI_Value(1.7f), 1}, {UI_Value(-2.5f), 0}, {UI_Value(4), 1},
+                  {UI_Value(0.25f), 0.25f}};
+    for (const auto &c : linked)
+    {
+        SCOPED_TRACE(c.held);
+        v.setValue(c.source);
+        EXPECT_FLOAT_EQ(v.getFloat(), c.held);
+        UI_Value source(c.source);
+        v.setValue(0.5f);
+        UI_Event change(&source, nullptr, nullptr, 0);
+        v.handleEvent(&change);
+        EXPECT_FLOAT_EQ(v.getFloat(), c.held);
+    }
     GAD_SliderValue free(nullptr);
     free.setValue(1.7f);
     EXPECT_FLOAT_EQ(free.getFloat(), 1.7f);

@@ -12,11 +12,14 @@
 #include "panels/GAD_SegmentList.h"
 #include "panels/GAD_Transport.h"
 #include "render/RE_Cursor.h"
+#include "si/SI_Button.h"
 #include "si/SI_Confirm.h"
+#include "si/SI_Look.h"
 #include "sys/SYS_Dialog.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_Window.h"
 
 #include <cstring>
@@ -191,6 +194,20 @@ TEST_F(GAD_SegmentListTest, CompactLookPlacesPresetsThenSegmentsInCells)
             EXPECT_NEAR(b->getUnitX(), c.cells[size_t(i)][0], 1e-4);
             EXPECT_NEAR(b->getUnitY(), c.cells[size_t(i)][1], 1e-4);
             EXPECT_NEAR(b->getUnitWidth(), c.cells[size_t(i)][2], 1e-4);
+            // Each button reads its entry's name, on grey for a preset
+            // and on the entry's colour for a segment.
+            auto *button = dynamic_cast<SI_Button *>(b);
+            ASSERT_NE(button, nullptr);
+            auto *text = dynamic_cast<UI_Text *>(button->getLook());
+            ASSERT_NE(text, nullptr);
+            const CHOP_Segment *e = s->getList().getEntry(order[i]);
+            EXPECT_EQ(std::string(text->getText()), e->name);
+            float rgb[3], want[3] = {0.5f, 0.5f, 0.5f};
+            text->getBackground().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+            if (!e->preset)
+                e->color.getRGB(&want[0], &want[1], &want[2]);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(rgb[k], want[k], 1e-6) << k;
         }
     }
 }
@@ -241,6 +258,19 @@ TEST_F(GAD_SegmentListTest, MenuActionsEditTheListAndIgnoreMissingEntries)
         EXPECT_EQ(menu.isEntryEnabled(i), i <= 4 ? 1 : enabledWithout[i]) << i;
     }
     EXPECT_STREQ(menu.getEntryLabel(6), "Save List...");
+    // Items 5 and 9 are separator lines, the others read their texts.
+    for (int i = 0; i < 11; i++)
+    {
+        UI_Look *look = menu.getEntryLook(i);
+        if (i == 5 || i == 9)
+        {
+            ASSERT_NE(look, nullptr) << i;
+            EXPECT_TRUE(SIisSharedLook(look)) << i;
+            EXPECT_EQ(look->getBorderStyle(), 14) << i;
+        }
+        else
+            EXPECT_EQ(look, nullptr) << i;
+    }
 }
 
 TEST_F(GAD_SegmentListTest, RenamingTheNewEntryRowAddsASegmentAfterTheLast)

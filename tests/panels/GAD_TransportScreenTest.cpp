@@ -14,10 +14,13 @@
 #include "panels/GAD_Transport.h"
 #include "render/RE_OGLRender.h"
 #include "si/SI_ButtonStrip.h"
+#include "si/SI_MenuButton.h"
 #include "sys/SYS_Display.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Split.h"
 #include "ui/UI_Window.h"
 #include "util/UT_Env.h"
 
@@ -129,8 +132,60 @@ TEST_F(GAD_TransportScreenTest, ClicksDriveTheTransportAndTheListAsTheModelShows
         run(150);
         ASSERT_NE(list->getListFeel()->getMenuValue(), nullptr);
         EXPECT_EQ(list->getListFeel()->getMenuValue()->clickedEntry, 0);
+        // It opens at the pointer: its left edge just right of it, its
+        // rows spanning the pointer's height (screen rows from the top).
+        SI_MenuButton *button = list->getListFeel()->getMenuButton();
+        ASSERT_NE(button, nullptr);
+        UI_Feel *menu = button->getOpenMenu();
+        ASSERT_NE(menu, nullptr);
+        const int px = ox + r[0] + r[2] / 2, py = oy + r[1] + r[3] / 2;
+        int mx = 0, my = 0;
+        menu->localToGlobal(&mx, &my, 1);
+        const int top = UIscreenHeight(render.get()) - (my + menu->getHeight());
+        EXPECT_GE(mx, px);
+        EXPECT_LE(mx, px + 20);
+        EXPECT_LE(top, py);
+        EXPECT_GE(top + menu->getHeight(), py);
+        // A release beside the menu takes it down without a choice.
         SYSfakeButton(d, 3, 0);
         run(150);
+        EXPECT_EQ(button->getOpenMenu(), nullptr);
+        EXPECT_EQ(seg->getList().getEntry(0)->preset, 0);
+
+        // Dragged onto "Convert to Preset" and released there, it makes
+        // the clicked entry a preset.
+        SYSfakeButton(d, 3, 1);
+        run(150);
+        menu = button->getOpenMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_GT(menu->getChildCount(), int(GAD_SegmentMenuValue::TO_PRESET));
+        UI_Feel *item = menu->getChild(GAD_SegmentMenuValue::TO_PRESET);
+        int ix = 0, iy = 0;
+        item->localToGlobal(&ix, &iy, 1);
+        const int itemRow = UIscreenHeight(render.get()) - (iy + item->getHeight() / 2);
+        SYSfakeMotion(d, ix + item->getWidth() / 2, itemRow);
+        run(100);
+        SYSfakeButton(d, 3, 0);
+        run(150);
+        EXPECT_EQ(button->getOpenMenu(), nullptr);
+        EXPECT_EQ(seg->getList().getEntry(0)->preset, 1);
+        seg->getList().getEntry(0)->preset = 0;
+    }
+
+    // The second button scrolls the list under the up-down cursor, which
+    // goes with the release.
+    {
+        std::vector<int> r = rectInWindow(list->getWidget(1), H);
+        SYSfakeMotion(d, ox + r[0] + r[2] / 2, oy + r[1] + r[3] / 2);
+        run(60);
+        const int depth = w->getCursorDepth();
+        SYSfakeButton(d, 2, 1);
+        run(150);
+        ASSERT_EQ(w->getCursorDepth(), depth + 1);
+        EXPECT_EQ(w->getCursorAt(depth + 1), UIfindCursor("arrowUpDown"));
+        SYSfakeButton(d, 2, 0);
+        run(150);
+        EXPECT_EQ(w->getCursorDepth(), depth);
     }
 
     run(200);
@@ -164,4 +219,49 @@ TEST_F(GAD_TransportScreenTest, ClicksDriveTheTransportAndTheListAsTheModelShows
               0)
         << out;
     GAD_PanelList::getInstance()->closeAll();
+}
+
+// A segment list in a host twice its natural size: its rows are built
+// again by a menu action, and stay scaled with the panel. The rebuild
+// once laid them out at the natural size alone, in the host's corner.
+TEST_F(GAD_TransportScreenTest, RowsBuiltAgainKeepThePanelsScale)
+{
+    auto *seg = dynamic_cast<CHOP_SegmentPanel *>(net->createNode("segment", "seg"));
+    ASSERT_NE(seg, nullptr);
+    seg->setFloat("size", 300, 0, 0);
+    seg->setFloat("size", 150, 1, 0);
+    for (const char *name : {"intro", "verse"}) {
+        CHOP_Segment *e = seg->getList().addEntry();
+        e->name = name;
+        e->length = 2;
+    }
+    const float ppu = float(GADpixelsPerUnit());
+    UI_Feel host(nullptr, 600 / ppu, 300 / ppu);
+    std::unique_ptr<GAD_Panel> p = GAD_Panel::openInHost(seg, &host);
+    ASSERT_NE(p, nullptr);
+    GAD_SegmentListItem *list = nullptr;
+    for (int i = 0; i < p->getItemCount(); i++)
+        if (auto *l = dynamic_cast<GAD_SegmentListItem *>(p->getItem(i)))
+            list = l;
+    ASSERT_NE(list, nullptr);
+    UI_Feel *feel = list->getListFeel();
+    auto place = [](UI_Feel *f) {
+        int x = 0, y = 0;
+        f->localToGlobal(&x, &y, 0);
+        return std::vector<int>{x, y, f->getWidth(), f->getHeight()};
+    };
+    const std::vector<int> listBefore = place(feel);
+    ASSERT_GE(list->getWidgetCount(), 5);
+    const std::vector<int> nameBefore = place(list->getWidget(1));
+    EXPECT_GT(listBefore[2], 500); // scaled from 300 pixels
+    for (int action : {int(GAD_SegmentMenuValue::DUPLICATE),
+                       int(GAD_SegmentMenuValue::TOGGLE_LOOK),
+                       int(GAD_SegmentMenuValue::TOGGLE_LOOK)}) {
+        SCOPED_TRACE(action);
+        list->doMenuAction(action, 0);
+        EXPECT_EQ(place(feel), listBefore);
+    }
+    ASSERT_GE(list->getWidgetCount(), 5);
+    EXPECT_EQ(place(list->getWidget(1)), nameBefore);
+    p.reset();
 }
