@@ -63,7 +63,11 @@ UT_PatternList::setPattern(const char *text, int doAppend)
         // expandArrays splits its string in place: work on a copy.
         UT_String work(pattern.buffer(), 1);
         int n = work.expandArrays(names, capacity);
-        if ((n != capacity && n != -1) || capacity >= MAX_NAMES) {
+        // A full table doubles next time, and its names' bytes with it.
+        size_t bytes = 0;
+        for (int i = 0; n == capacity && i < n; ++i)
+            bytes += std::strlen(names[i]) + 1;
+        if ((n != capacity && n != -1) || capacity >= MAX_NAMES || 2 * bytes > MAX_BYTES) {
             if (n < 0) {
                 n = 0;
                 UTprintError("Name pattern holds more than %d words; "

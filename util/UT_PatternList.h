@@ -6,6 +6,8 @@
 // every cook; it re-expands only when the text differs from the last one.
 #pragma once
 
+#include <cstddef>
+
 #include "util/UT_String.h"
 
 class UT_PatternList {
@@ -13,6 +15,10 @@ public:
     // Most names one pattern may expand into; beyond this the expansion
     // stops (with a warning on standard error) and keeps the first names.
     static constexpr int MAX_NAMES = 1 << 18;
+    // Most bytes the names of one pattern may take: a long name in a wide
+    // range (a synth's Scope, say) stops growing the expansion here, so it
+    // neither takes the memory nor makes every match walk gigabytes.
+    static constexpr size_t MAX_BYTES = size_t(1) << 22;
 
     explicit UT_PatternList(int capacity);
     ~UT_PatternList();

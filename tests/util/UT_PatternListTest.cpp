@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -291,6 +292,19 @@ TEST(UT_PatternListTest, HugeExpansionIsCapped)
               UT_PatternList::MAX_NAMES);
     EXPECT_STREQ(list.getName(UT_PatternList::MAX_NAMES - 1),
                  ("n" + std::to_string(UT_PatternList::MAX_NAMES - 1)).c_str());
+}
+
+// Long names in a wide range stop at the byte cap, not at the name cap:
+// 1,000-byte names would otherwise take a quarter of a gigabyte.
+TEST(UT_PatternListTest, LongNamesStopAtTheByteCap)
+{
+    UT_PatternList list(16);
+    const std::string prefix(1000, 'x');
+    const int n = list.expand((prefix + "[0-2000000000]").c_str(), nullptr);
+    EXPECT_GT(n, 16);
+    EXPECT_LT(n, UT_PatternList::MAX_NAMES);
+    EXPECT_LE(std::strlen(list.getList().buffer()), UT_PatternList::MAX_BYTES);
+    EXPECT_STREQ(list.getName(n - 1), (prefix + std::to_string(n - 1)).c_str());
 }
 
 } // namespace
