@@ -5,6 +5,7 @@
 #include "cmd/CMD_Manager.h"
 #include "sop/SOP_Fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,8 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_ChoiceList.h"
@@ -188,6 +191,76 @@ TEST_F(SOP_FitTest, SplineSurfacesAreFittedThroughTheirHulls)
     const auto *s = static_cast<const GEO_SplineSurface *>(p);
     EXPECT_EQ(s->getUBasis()->getOrder(), 3);
     EXPECT_EQ(s->getVBasis()->getOrder(), 3);
+}
+
+// A closed NURB circle is converted to the polygon of its control hull, and
+// that polygon is what is fitted: the interpolation passes through every
+// control vertex of the source, the approximation keeps fewer control
+// vertices than the hull has, and the source itself does not survive. (A
+// closed approximation is an open one closed afterwards, so its seam is not
+// held to the tolerance.)
+TEST_F(SOP_FitTest, ASplineCurveIsFittedThroughItsHull)
+{
+    SOP_Node *src = make("circle");
+    src->setInt("type", 2, 0, 0);
+    const GU_Detail *s = src->getCookedGeo(ctx);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->numPrimitives(), 1u);
+    const auto *source = static_cast<const GEO_Curve *>(s->primitive(0));
+    ASSERT_EQ(source->getTypeId(), GEOPRIMNURBCURVE);
+    ASSERT_TRUE(source->isClosed());
+    std::vector<UT_Vector3> hull;
+    for (int k = 0; k < source->getVertexCount(); k++) {
+        const UT_Vector4 &p = source->getVertex(unsigned(k)).getPt()->getPos();
+        hull.emplace_back(p.x(), p.y(), p.z());
+    }
+    struct Case {
+        const char *what;
+        int method;
+        float within; // largest distance of a hull point from the fit; 0: not held
+        bool fewer;   // fewer control vertices than the hull
+    } cases[] = {
+        {"interpolated", 1, 2e-3f, false},
+        {"approximated", 0, 0.0f, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *fit = make("fit");
+        fit->setInput(0, src);
+        fit->setInt("method", c.method, 0, 0);
+        GU_Detail *d = fit->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(fit);
+        ASSERT_EQ(typesOf(*d), (std::vector<unsigned>{GEOPRIMNURBCURVE})) << errors(fit);
+        const auto *curve = static_cast<const GEO_Curve *>(d->primitive(0));
+        EXPECT_TRUE(curve->isClosed());
+        EXPECT_EQ(curve->getBasis()->getOrder(), 4);
+        // Not the source handed back: the fit's control vertices are its own.
+        bool same = size_t(curve->getVertexCount()) == hull.size();
+        for (int k = 0; same && k < curve->getVertexCount(); k++) {
+            const UT_Vector4 &p = curve->getVertex(unsigned(k)).getPt()->getPos();
+            same = UT_Vector3(p.x(), p.y(), p.z()) == hull[size_t(k)];
+        }
+        EXPECT_FALSE(same);
+        if (c.fewer) {
+            EXPECT_LT(size_t(curve->getVertexCount()), hull.size());
+        }
+        if (!(c.within > 0))
+            continue;
+        // Dense samples over the whole closed domain (spacing about 1e-3 on
+        // this unit circle), then the distance of every hull point to the
+        // nearest sample.
+        const int count = 6000;
+        std::vector<UT_Vector4> samples(count);
+        ASSERT_EQ(curve->evaluateWhole(count, samples.data(), 0), 0);
+        float worst = 0;
+        for (const UT_Vector3 &h : hull) {
+            float best = 1e30f;
+            for (const UT_Vector4 &q : samples)
+                best = std::min(best, float((UT_Vector3(q.x(), q.y(), q.z()) - h).length()));
+            worst = std::max(worst, best);
+        }
+        EXPECT_LE(worst, c.within);
+    }
 }
 
 // A primitive that cannot be fitted stops the fit and stays in the output
