@@ -2,6 +2,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "tests/ui/UI_ReportingButton.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,6 @@
 #include <vector>
 
 namespace {
-
-// A button that writes down each report: (state, data).
-class ReportingButton : public UI_Button
-{
-public:
-    using UI_Button::UI_Button;
-    void fire(const UI_Value &state, const UI_Event &event, int data) override
-    {
-        reports.push_back({state.getInt(), data});
-        UI_Button::fire(state, event, data);
-    }
-    std::vector<std::pair<int, int>> reports;
-};
 
 class UI_ButtonTest : public ::testing::Test
 {
@@ -77,7 +65,7 @@ TEST_F(UI_ButtonTest, ReportsByType)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
-        ReportingButton b(nullptr, c.type, 1, 1);
+        UI_ReportingButton b(nullptr, c.type, 1, 1);
         UI_Value v(c.startOn);
         b.setValue(&v);
         UI_Event e(UI_BUTTON, &b, &b);
@@ -108,7 +96,7 @@ TEST_F(UI_ButtonTest, ReportsByType)
 
 TEST_F(UI_ButtonTest, RepeatTimerRunsOnlyWhilePressedInside)
 {
-    ReportingButton b(nullptr, UI_BUTTON_REPEAT, 1, 1);
+    UI_ReportingButton b(nullptr, UI_BUTTON_REPEAT, 1, 1);
     UI_Event e(UI_BUTTON, &b, &b);
     e.state.buttons = UI_BUTTON_LEFT;
     b.beginPress(&e);

@@ -1,4 +1,5 @@
 #include "tests/ui/UI_GadgetFixture.h"
+#include "tests/ui/UI_ReportingButton.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_HelpFeel.h"
@@ -533,23 +534,6 @@ TEST_F(UI_WindowTest, DropSiteFindsTheTargetAndItsKind)
     target.removeChild(&inner);
 }
 
-namespace {
-
-// A button that writes down each report: (state, data).
-class ReportingWindowButton : public UI_Button
-{
-public:
-    using UI_Button::UI_Button;
-    void fire(const UI_Value &state, const UI_Event &event, int data) override
-    {
-        reports.push_back({state.getInt(), data});
-        UI_Button::fire(state, event, data);
-    }
-    std::vector<std::pair<int, int>> reports;
-};
-
-} // namespace
-
 // The window reports a held pointer that slides off a button and back as
 // leave and enter: the button fires as its type says.
 TEST_F(UI_WindowTest, ButtonsHearThePointerSlideOffAndBack)
@@ -573,7 +557,7 @@ TEST_F(UI_WindowTest, ButtonsHearThePointerSlideOffAndBack)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
-        ReportingWindowButton b(nullptr, c.type, 2, 5);
+        UI_ReportingButton b(nullptr, c.type, 2, 5);
         UI_Value v(0);
         b.setValue(&v);
         win->appendChild(&b);
