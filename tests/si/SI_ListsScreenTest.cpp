@@ -105,6 +105,19 @@ protected:
         SYSfakeButton(d, 1, 0);
         pump(150);
     }
+    // The window drawn afresh with the pointer in its corner, grabbed
+    // (rgb rows from the top) and written to name in the build folder.
+    void grabDrawn(UI_Window *w, std::vector<unsigned char> &rgb, const char *name)
+    {
+        moveTo(w, 1, 1);
+        w->redrawNow();
+        render->flush(1);
+        SYSsyncDisplay(d);
+        pump(100);
+        ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), w->getWidth(), w->getHeight(), rgb));
+        ASSERT_TRUE(kvtest::writePng(kvtest::buildDir() + "/" + name, w->getWidth(),
+                                     w->getHeight(), rgb));
+    }
     // A dialog description read into owner, its window opened at (x, y)
     // pixels.
     UI_Window *openDialog(UI_SymbolTables &owner, const char *text, const char *name)
@@ -250,16 +263,11 @@ TEST_F(SI_ListsScreenTest, CrossbarDrawsTheConnectionsClicked)
 
     // The picture against the model: each output's line from its input's
     // pin, nothing else dark between the panels.
-    moveTo(w, 1, 1);
-    w->redrawNow();
-    render->flush(1);
-    SYSsyncDisplay(d);
-    pump(100);
-    const int W = w->getWidth(), H = w->getHeight();
     std::vector<unsigned char> rgb;
-    ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+    grabDrawn(w, rgb, "crossbar_screen.png");
+    if (HasFatalFailure())
+        return;
     const std::string png = kvtest::buildDir() + "/crossbar_screen.png";
-    ASSERT_TRUE(kvtest::writePng(png, W, H, rgb));
     // The crossbar's origin in the window, y upward from its bottom.
     int gx = 0, gy = 0;
     for (UI_Feel *f = xb; f && f != w; f = f->getParentFeel())
@@ -398,15 +406,11 @@ TEST_F(SI_ListsScreenTest, ColourListAndPaletteTakeClicks)
     pump(200);
     ASSERT_EQ(pal->getEntryCount(), before + 1);
     EXPECT_FLOAT_EQ(pal->getEntry(before)[0], e.red / 255.0f);
-    moveTo(w, 1, 1);
-    w->redrawNow();
-    render->flush(1);
-    SYSsyncDisplay(d);
-    pump(100);
-    const int W = w->getWidth(), H = w->getHeight();
     std::vector<unsigned char> shot;
-    ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, shot));
-    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/colours_screen.png", W, H, shot));
+    grabDrawn(w, shot, "colours_screen.png");
+    if (HasFatalFailure())
+        return;
+    const int W = w->getWidth(), H = w->getHeight();
     // The new swatch, the first cell, is drawn in the colour inside its
     // bevel.
     int gx = 0, gy = 0;

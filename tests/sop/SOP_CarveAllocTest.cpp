@@ -59,17 +59,6 @@ TEST_F(SOP_CarveAllocTest, WarmFramesOfMovingBoundsAllocateNothing)
 #ifdef KV_NO_MALLOC_COUNT
     GTEST_SKIP() << "the sanitizer owns malloc";
 #endif
-    struct Source {
-        const char *what;
-        const char *op;
-        int type;
-    };
-    const Source sources[] = {
-        {"NURB grid", "grid", 2},
-        {"Bezier grid", "grid", 3},
-        {"NURB circle", "circle", 2},
-        {"Bezier circle", "circle", 3},
-    };
     struct Operation {
         const char *what;
         int operation, extractop;
@@ -84,7 +73,7 @@ TEST_F(SOP_CarveAllocTest, WarmFramesOfMovingBoundsAllocateNothing)
     // first times it takes a larger part: frames from the twelfth on are
     // counted.
     const int frames = 20, warm = 12;
-    for (const Source &s : sources) {
+    for (const soptest::WarmSource &s : soptest::theSplineSources) {
         for (const Operation &o : operations) {
             SCOPED_TRACE(std::string(s.what) + ", " + o.what);
             SOP_Node *src = make(s.op), *carve = make("carve");

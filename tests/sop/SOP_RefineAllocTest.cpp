@@ -20,21 +20,9 @@ TEST_F(SOP_RefineAllocTest, WarmFramesOfMovingBoundsAllocateNothing)
 #ifdef KV_NO_MALLOC_COUNT
     GTEST_SKIP() << "the sanitizer owns malloc";
 #endif
-    struct Source {
-        const char *what;
-        const char *op;
-        int type;
-    };
-    // NURB and Bezier grids and circles of the generators' defaults.
-    const Source sources[] = {
-        {"NURB grid", "grid", 2},
-        {"Bezier grid", "grid", 3},
-        {"NURB circle", "circle", 2},
-        {"Bezier circle", "circle", 3},
-    };
     // Refine and Subdivide, the operations that edit the primitives in
     // place: a U range of three positions and one V position, moving.
-    for (const Source &s : sources) {
+    for (const soptest::WarmSource &s : soptest::theSplineSources) {
         for (int operation : {SOP_REFINE_REFINE, SOP_REFINE_SUBDIVIDE}) {
             SCOPED_TRACE(std::string(s.what) + (operation ? ", subdivided" : ", refined"));
             SOP_Node *src = make(s.op), *refine = make("refine");

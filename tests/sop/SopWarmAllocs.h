@@ -10,6 +10,21 @@
 
 namespace soptest {
 
+// A spline source of the warm-cook tests: a generator and its type word.
+struct WarmSource {
+    const char *what;
+    const char *op;
+    int type;
+};
+
+// NURB and Bezier grids and circles of the generators' defaults.
+inline const WarmSource theSplineSources[] = {
+    {"NURB grid", "grid", 2},
+    {"Bezier grid", "grid", 3},
+    {"NURB circle", "circle", 2},
+    {"Bezier circle", "circle", 3},
+};
+
 // Cooks node at frames 0 .. frames - 1 (24 a second) and hands every
 // frame's output (null when the cook failed) to check, outside the count.
 // The heap calls of the cooks of frame warm on.
