@@ -160,6 +160,7 @@ GEO_Detail::retirePrimitive(GB_Primitive *prim)
     auto *p = static_cast<GEO_Primitive *>(prim);
     if (myRetiredPrims.count() < theMaxRetired && p->emptyForReuse()) {
         myRetiredPrims.append(p);
+        myRetiredTypes |= p->getTypeId();
         primitiveKept(p, 1);
         return;
     }
@@ -178,11 +179,14 @@ GEO_Detail::destroyRetired()
         delete p;
     }
     myRetiredPrims.clear();
+    myRetiredTypes = 0;
 }
 
 GEO_Primitive *
 GEO_Detail::takeRetiredPrimitive(unsigned typeId)
 {
+    if (!(myRetiredTypes & typeId))
+        return nullptr;
     for (unsigned i = myRetiredPrims.count(); i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(myRetiredPrims[i]);
         if (p->getTypeId() != typeId)
@@ -190,6 +194,8 @@ GEO_Detail::takeRetiredPrimitive(unsigned typeId)
         // The last kept one goes into the place of the one taken.
         myRetiredPrims[i] = myRetiredPrims[myRetiredPrims.count() - 1];
         myRetiredPrims.removeLast();
+        if (!myRetiredPrims.count())
+            myRetiredTypes = 0;
         p->sizeMask(unsigned(primitiveGroups().maskWordCount()), 0);
         primitiveKept(p, 0);
         return p;

@@ -367,6 +367,9 @@ private:
     UT_PtrArray myStashedPrims;
     // Deleted primitives, emptied, kept for appendReusedPrimitive.
     UT_PtrArray myRetiredPrims;
+    // The type bits of the kept ones (clear: none of that type is kept), so
+    // that building a type none was kept of walks nothing.
+    unsigned myRetiredTypes = 0;
     // The type bits of the stashed primitives (a type whose bit is clear is
     // not in the stash), so that asking for a missing type does not walk a
     // stash of millions.
