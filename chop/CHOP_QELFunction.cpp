@@ -91,7 +91,7 @@ CHOP_QELOperatorType::CHOP_QELOperatorType(const OP_ScriptTypeRecord &record)
                             nullptr)
 {
     // The type's icon is the definition's, or the family's own.
-    setIconName(record.icon.buffer() && *record.icon.buffer() ? record.icon.buffer() : "qel");
+    setIconName(record.iconOr("qel"));
 }
 
 CHOP_QELOperatorType::~CHOP_QELOperatorType() = default;

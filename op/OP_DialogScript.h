@@ -36,6 +36,12 @@ public:
     // Reads the option argv[0] with the argc - 1 words after it; returns
     // how many of those words it used as the option's value.
     virtual int parseOption(int argc, char **argv);
+    // The icon a family gives the type: the record's own, else the
+    // family's icon.
+    const char *iconOr(const char *familyIcon) const
+    {
+        return icon.buffer() && *icon.buffer() ? icon.buffer() : familyIcon;
+    }
 
     UT_String name;   // the type name
     UT_String file;   // the dialog script

@@ -177,6 +177,7 @@ int SOPinstallQELOperators(OP_OperatorTable *table)
         // The program is named by the type's dialog script when it is
         // read; until then, and when it cannot be read, it is "qel".
         type->setScriptName("qel");
+        type->setIconName(r->iconOr("qel"));
         if (!table->addOperator(type.get()))
             continue;
         list.installed.push_back(type);

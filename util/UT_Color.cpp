@@ -525,9 +525,8 @@ int UT_Color::load(std::istream &is, int binary)
             return -1;
         if (is.fail() || is.bad())
             return -1;
-        // A space tag outside 0..2 can only come from a damaged file.
-        if (space < HSL || space > RGB)
-            return -1;
+        // A tag outside 0..2 is kept as read: conversions only relabel such
+        // a colour and its arithmetic leaves it alone.
         mySpace = space;
         setValue(v[0], v[1], v[2]);
         return 0;

@@ -143,7 +143,7 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
                                         "gen push.ds -maxinputs 0\n"
                                         "neg push.ds -maxinputs -5 -mininputs -3\n"
                                         "two push.ds -label \"Two Inputs\" -mininputs 2 "
-                                        "-maxinputs 3\n"
+                                        "-maxinputs 3 -icon SOP_two\n"
                                         "qel push.ds\n"
                                         "broken missing.ds\n"},
                          {"push.ds", thePushScript},
@@ -152,10 +152,11 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
         const char *name, *label;
         int min, max;
         bool generator;
-    } cases[] = {{"wide", "wide", 1, 9999, false},
-                 {"gen", "gen", 0, 0, true},
-                 {"neg", "neg", 1, 9999, false},
-                 {"two", "Two Inputs", 2, 3, false}};
+        const char *icon;
+    } cases[] = {{"wide", "wide", 1, 9999, false, "qel"},
+                 {"gen", "gen", 0, 0, true, "qel"},
+                 {"neg", "neg", 1, 9999, false, "qel"},
+                 {"two", "Two Inputs", 2, 3, false, "SOP_two"}};
     OP_OperatorTable *table = SOPgetOperatorTable();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +166,8 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
         EXPECT_EQ(type->getMinInputs(), c.min);
         EXPECT_EQ(type->getMaxInputs(), c.max);
         EXPECT_EQ((type->getFlags() & OP_TYPE_GENERATOR) != 0, c.generator);
+        // The definition's icon, or the family's own.
+        EXPECT_STREQ(type->getIconName(), c.icon);
         // A synth's type is synth content.
         EXPECT_EQ(type->isUntrustedContent(), 1);
     }

@@ -396,10 +396,17 @@ TEST(UT_ColorTest, LoadTextAndBinary)
         std::istringstream part(bytes.substr(0, cut));
         EXPECT_EQ(col.load(part, 1), -1) << cut;
     }
-    std::string badSpace = bytes;
-    badSpace[11] = 5;
-    std::istringstream bs(badSpace);
-    EXPECT_EQ(col.load(bs, 1), -1);
+    // A tag outside the three spaces loads as it was stored; converting
+    // such a colour relabels it and keeps its values.
+    std::string oddSpace = bytes;
+    oddSpace[11] = 5;
+    std::istringstream bs(oddSpace);
+    ASSERT_EQ(col.load(bs, 1), 0);
+    EXPECT_EQ(col.getSpace(), 5);
+    EXPECT_FLOAT_EQ(col.getValue(0), 240.0f);
+    col.toRGB();
+    EXPECT_EQ(col.getSpace(), UT_Color::RGB);
+    EXPECT_FLOAT_EQ(col.getValue(0), 240.0f);
     EXPECT_STREQ(col.className(), "UT_Color");
 }
 
