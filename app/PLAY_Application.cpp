@@ -23,6 +23,7 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Window.h"
+#include "util/UT_Clock.h"
 #include "util/UT_Console.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
@@ -36,7 +37,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <strings.h>
 #include <ostream>
 #include <sstream>
@@ -961,12 +961,12 @@ void PLAYviewDocument(const char *what)
 
 void PLAY_Application::setStatus(const char *text)
 {
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
+    // The time of day as the utility library writes it (H:MM:SS), then
+    // the text.
+    char clock[64];
+    UTgetClockText(clock, sizeof(clock), "%r", nullptr);
     char buf[1100];
-    snprintf(buf, sizeof(buf), "%d:%02d:%02d: %s", local.tm_hour,
-             local.tm_min, local.tm_sec, text ? text : "");
+    snprintf(buf, sizeof(buf), "%s: %s", clock, text ? text : "");
     myTitle.setValue(buf);
     myStatusScheme = !myStatusScheme;
     const PLAY_StatusColours &c = PLAYstatusColours(myStatusScheme);

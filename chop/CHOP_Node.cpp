@@ -185,6 +185,8 @@ CHOP_Node::CHOP_Node(OP_Network *parent, const char *name,
 
 CHOP_Node::~CHOP_Node()
 {
+    if (CHOP_SegmentPlayback *segments = CHOPgetSegmentPlayback())
+        segments->removeNode(this);
     OP_ExportTable &table = OP_ExportTable::get();
     table.unexportSource(this, 0);
     table.notifyChangedNodes();

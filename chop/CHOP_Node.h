@@ -87,6 +87,8 @@ public:
     // Records the clip's values at time into the recording segment.
     virtual void recordValues(CHOP_Node *node, const CL_Clip &clip,
                               float time) = 0;
+    // A channel operator goes: the segments drop what they recorded of it.
+    virtual void removeNode(OP_Node *) {}
 };
 static_assert(CHOP_SegmentPlayback::SEGMENT_LIST == 3,
               "segment modes keep their stored values");

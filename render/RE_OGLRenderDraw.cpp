@@ -454,12 +454,22 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
         vy0 += myOverlayY;
         vy1 += myOverlayY;
     }
+    // Rows and pixels are stepped over as GL reads them: a pixel of the
+    // draw-pixels format is 3 or 4 bytes, and each row starts at the
+    // unpack alignment.
+    const size_t pixel = myDrawPixelsFormat == GL_RGB ? 3 : 4;
+    GLint align = 1;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+    if (align < 1)
+        align = 1;
+    const size_t stride =
+        (size_t(row) * pixel + size_t(align) - 1) / size_t(align) * size_t(align);
     const unsigned char *data = rgba;
     // Bottom.
     if (y < vy0 && y + h * z > vy0)
     {
         int s = (vy0 - y + z - 1) / z;
-        data += size_t(s) * size_t(row) * 4;
+        data += size_t(s) * stride;
         h -= s;
         y = vy0 + (s * z - (vy0 - y));
     }
@@ -470,7 +480,7 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
     if (x < vx0 && x + w * z > vx0)
     {
         int s = (vx0 - x + z - 1) / z;
-        data += size_t(s) * 4;
+        data += size_t(s) * pixel;
         w -= s;
         x = vx0 + (s * z - (vx0 - x));
     }
@@ -496,13 +506,13 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
             myRowBuffer.resize(size_t(w));
         for (int r = 0; r < h; r++)
         {
-            const unsigned char *p = data + size_t(r) * size_t(row) * 4;
-            for (int c = 0; c < w; c++)
-                myRowBuffer[size_t(c)] = short(
+            const unsigned char *p = data + size_t(r) * stride;
+            for (size_t c = 0; c < size_t(w); c++, p += pixel)
+                myRowBuffer[c] = short(
                     myCurrentWindow
-                        ? myCurrentWindow->nearestIndex(unsigned(p[c * 4]) << 8,
-                                                        unsigned(p[c * 4 + 1]) << 8,
-                                                        unsigned(p[c * 4 + 2]) << 8)
+                        ? myCurrentWindow->nearestIndex(unsigned(p[0]) << 8,
+                                                        unsigned(p[1]) << 8,
+                                                        unsigned(p[2]) << 8)
                         : 0);
             glRasterPos2f(float(x), float(y + r));
             glDrawPixels(w, 1, GL_COLOR_INDEX, GL_SHORT, myRowBuffer.data());

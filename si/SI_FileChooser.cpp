@@ -460,12 +460,17 @@ void SI_FileChooser::gotoPath(const char *path, UI_Value *source,
         std::string targetDir = slash == 0 ? "/" : target.substr(0, slash);
         std::string filePart = target.substr(slash + 1);
         std::string writtenDir = targetDir;
+        // The source's last component is expanded to find its folder: a
+        // variable that holds folders ($PICK = shots/img.tif) moves the
+        // split into its text. A component that holds no folder stays as
+        // written ($F stays $F).
         std::string dir, last;
-        if (SIsplitPath(sourceText.c_str(), dir, last, nullptr))
+        if (SIsplitPath(sourceText.c_str(), dir, last, SIexpandPath))
         {
             writtenDir = dir;
-            if (SIexpandPath(last.c_str()).find('/') == std::string::npos)
-                filePart = last;
+            const std::string own = sourceText.substr(sourceText.rfind('/') + 1);
+            if (SIexpandPath(own.c_str()).find('/') == std::string::npos)
+                filePart = own;
         }
         myWritten = writtenDir;
         setText(myDirValue, writtenDir, this);

@@ -13,7 +13,6 @@
 #include "ui/UI_StreamGenerator.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_XCF.h"
-#include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_Process.h"
 #include "util/UT_String.h"
@@ -799,31 +798,21 @@ void UI_InputField::paste(const UI_Event &event)
 std::vector<std::string> UI_InputField::editorCommand(const char *file)
 {
     std::vector<std::string> argv;
-    for (const char *var : {"VISUAL", "EDITOR"})
+    // Words split at blanks; no shell sees the text.
+    std::string word;
+    for (const char *p = UTgetEditor();; p++)
     {
-        const char *e = UTgetEnv(var);
-        if (!e || !*e)
-            continue;
-        // Words split at blanks; no shell sees the text.
-        std::string word;
-        for (const char *p = e;; p++)
+        if (!*p || *p == ' ' || *p == '\t')
         {
-            if (!*p || *p == ' ' || *p == '\t')
-            {
-                if (!word.empty())
-                    argv.push_back(word);
-                word.clear();
-                if (!*p)
-                    break;
-            }
-            else
-                word.push_back(*p);
+            if (!word.empty())
+                argv.push_back(word);
+            word.clear();
+            if (!*p)
+                break;
         }
-        if (!argv.empty())
-            break;
+        else
+            word.push_back(*p);
     }
-    if (argv.empty())
-        argv = {"x-terminal-emulator", "-e", "sensible-editor"};
     argv.push_back(file ? file : "");
     return argv;
 }

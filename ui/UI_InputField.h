@@ -148,14 +148,14 @@ public:
     // nothing unless fieldOptions has UI_INPUT_MIDDLE_LADDER.
     void openLadder(const UI_Event &event);
     // Alt+E: the text goes to a new private file of the scratch folder and
-    // the outside editor is started on it ($VISUAL, $EDITOR, else
-    // sensible-editor in a terminal, from an argument vector); when it
-    // ends, the file's text is typed over the whole text.
+    // the program's editor (UTgetEditor) is started on it from an argument
+    // vector; when it ends, the file's text is typed over the whole text.
     void editExternally(const UI_Event &event);
     int isEditingExternally() const;
     // Looks at the editor now instead of at its next poll (tests).
     void pollExternalEditor();
-    // The editor's argument vector for a file.
+    // The editor's argument vector for a file: the words of the program's
+    // editor, then the file as one word.
     static std::vector<std::string> editorCommand(const char *file);
     void destroy() override;
     void closeLadder();

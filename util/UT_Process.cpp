@@ -418,10 +418,12 @@ UTgetEditor()
     static const char *theEditor = nullptr;
     if (!theEditor)
     {
+        static const char *const theDesktopEditor =
+            "x-terminal-emulator -e sensible-editor";
         const char *e = UTgetEnv("EDITOR");
-        theEditor = (e && *e) ? strdup(e) : "vi";
+        theEditor = (e && *e) ? strdup(e) : theDesktopEditor;
         if (!theEditor)
-            theEditor = "vi";
+            theEditor = theDesktopEditor;
     }
     return theEditor;
 }

@@ -79,7 +79,9 @@ FILE *UTpopenToFile(const char *commandLine, const char *fileName);
 // by them.
 int UTpclose(FILE *fp, int wait);
 
-// The editor: EDITOR, else "notepad" (decided once).
+// The editor: EDITOR, else the system's editor in the desktop's terminal
+// (a program started from the desktop has no terminal of its own), decided
+// once.
 const char *UTgetEditor();
 
 // Runs "<editor> <file>"; with wait, waits and returns the exit code, else

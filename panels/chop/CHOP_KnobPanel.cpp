@@ -67,7 +67,7 @@ PRM_Template *CHOPgetKnobPanelTemplates()
     std::vector<PRM_Template> own = CHOPslideBarControls(range, colours, defaults);
     own.push_back(PRM_Template(PRM_WORD_MENU, 1, &look, &zero, &lookMenu));
     own.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &switcher, folders));
-    for (const PRM_Template &t : CHOPslideBarPictures(false))
+    for (const PRM_Template &t : CHOPslideBarPictures(false, false))
         own.push_back(t);
     static PRM_Template *t = CHOPbuildPanelTemplates({{"Knob", 17}}, own);
     return t;

@@ -369,14 +369,21 @@ void ownedItem(PRM_Name &item, const char *token, const char *label)
     item.makeOwned();
 }
 
-void buildCopNetworkMenu(void *owner, PRM_Name *items, int max, int, int)
+// "none" and a separator, as far as they fit; the count written.
+int noneAndSeparator(PRM_Name *items, int max)
 {
-    if (!items || max < 1)
-        return;
     int n = 0;
     ownedItem(items[n++], "", "none");
     if (n < max)
         ownedItem(items[n++], "_separator_", "");
+    return n;
+}
+
+void buildCopNetworkMenu(void *owner, PRM_Name *items, int max, int, int)
+{
+    if (!items || max < 1)
+        return;
+    int n = noneAndSeparator(items, max);
     if (OP_Network *comp = CHOPgetProjectNetwork(static_cast<OP_Node *>(owner), "comp"))
         for (int i = 0; i < comp->nChildren() && n < max; i++)
             if (OP_Node *c = comp->getChild(i))
@@ -394,11 +401,11 @@ PRM_ChoiceList &CHOPcopNetworkMenu()
 }
 
 void CHOPbuildCopMenu(void *owner, PRM_Name *items, int max,
-                      const char *networkToken)
+                      const char *networkToken, bool noneFirst)
 {
     if (!items || max < 1)
         return;
-    int n = 0;
+    int n = noneFirst ? noneAndSeparator(items, max) : 0;
     auto *node = static_cast<OP_Node *>(owner);
     OP_Network *comp = CHOPgetProjectNetwork(node, "comp");
     const int index =

@@ -105,9 +105,11 @@ PRM_ChoiceList &CHOPimageSourceMenu(bool copyOn);
 // "none", a separator, then the networks in the root's "comp" network.
 PRM_ChoiceList &CHOPcopNetworkMenu();
 // The composite operators of the network that string parameter
-// networkToken of the menu's node names.
+// networkToken of the menu's node names; with noneFirst led by "none" and
+// a separator, as the network menu is (those two alone when no such
+// network exists).
 void CHOPbuildCopMenu(void *node, PRM_Name *items, int max,
-                      const char *networkToken);
+                      const char *networkToken, bool noneFirst = false);
 
 // A picture's four parameters from parmIndex on (source, network, node,
 // file); the network and node expanded, the file when expandFile is set.

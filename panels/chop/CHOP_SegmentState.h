@@ -166,7 +166,8 @@ public:
     CHOP_SegmentList *getList() const { return myList; }
     int getApplied() const { return myApplied; }
     void refresh();
-    void removeNode(OP_Node *node);
+    // Every entry of the registered list drops its records of the node.
+    void removeNode(OP_Node *node) override;
     // 1 when recorded; 0 without a current segment or for a time before it.
     int record(OP_Node *node, const CL_Clip &clip, float time);
     const CL_Clip *getPlaybackClip(OP_Node *node, float time);

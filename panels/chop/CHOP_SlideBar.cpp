@@ -46,6 +46,16 @@ void thumbCopMenu(void *node, PRM_Name *items, int max, int, int)
     CHOPbuildCopMenu(node, items, max, "thumbnet");
 }
 
+void baseCopMenuWithNone(void *node, PRM_Name *items, int max, int, int)
+{
+    CHOPbuildCopMenu(node, items, max, "basenet", true);
+}
+
+void thumbCopMenuWithNone(void *node, PRM_Name *items, int max, int, int)
+{
+    CHOPbuildCopMenu(node, items, max, "thumbnet", true);
+}
+
 } // namespace
 
 std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
@@ -89,7 +99,8 @@ std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
             PRM_Template(PRM_WORD_MENU, 1, &keymouse, &two, &keyMouseMenu)};
 }
 
-std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken)
+std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken,
+                                               bool noneFirst)
 {
     static PRM_Name baseimage("baseimage", "Image Source");
     static PRM_Name basenet("basenet", "COP Net");
@@ -103,20 +114,26 @@ std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken)
     static PRM_Name thumbalpha("thumbalpha", "Contains Alpha");
     static PRM_ChoiceList baseCops(PRM_CHOICELIST_REPLACE, baseCopMenu);
     static PRM_ChoiceList thumbCops(PRM_CHOICELIST_REPLACE, thumbCopMenu);
+    static PRM_ChoiceList baseCopsWithNone(PRM_CHOICELIST_REPLACE,
+                                           baseCopMenuWithNone);
+    static PRM_ChoiceList thumbCopsWithNone(PRM_CHOICELIST_REPLACE,
+                                            thumbCopMenuWithNone);
     static PRM_Default zero(0), one(1), empty(0, ""),
         image(0, "$KT/Map/default.tif");
     return {PRM_Template(PRM_WORD_MENU, 1, &baseimage, &zero,
                          &CHOPimageSourceMenu(false)),
             PRM_Template(PRM_WORD_STRING, 1, &basenet, &empty,
                          &CHOPcopNetworkMenu()),
-            PRM_Template(PRM_WORD_STRING, 1, &basenode, &empty, &baseCops),
+            PRM_Template(PRM_WORD_STRING, 1, &basenode, &empty,
+                         noneFirst ? &baseCopsWithNone : &baseCops),
             PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
                          oldFileToken ? &basefileOld : &basefile, &image),
             PRM_Template(PRM_WORD_MENU, 1, &thumbimage, &zero,
                          &CHOPimageSourceMenu(false)),
             PRM_Template(PRM_WORD_STRING, 1, &thumbnet, &empty,
                          &CHOPcopNetworkMenu()),
-            PRM_Template(PRM_WORD_STRING, 1, &thumbnode, &empty, &thumbCops),
+            PRM_Template(PRM_WORD_STRING, 1, &thumbnode, &empty,
+                         noneFirst ? &thumbCopsWithNone : &thumbCops),
             PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
                          &thumbfile, &image),
             PRM_Template(PRM_WORD_TOGGLE, 1, &thumbalpha, &one)};

@@ -34,8 +34,10 @@ std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
                                                PRM_Name *colours[3],
                                                PRM_Default *defaults[3]);
 // The eight picture parameters (baseimage .. thumbfile) and thumbalpha;
-// with oldFileToken basefile is also read under "backimage".
-std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken);
+// with oldFileToken basefile is also read under "backimage"; with
+// noneFirst the COP menus lead with "none" and a separator.
+std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken,
+                                               bool noneFirst);
 
 class CHOP_SlideBar : public CHOP_Panel {
 public:

@@ -74,7 +74,7 @@ PRM_Template *CHOPgetSliderPanelTemplates()
     PRM_Default *defaults[3] = {ruler, stripe, back};
     std::vector<PRM_Template> own = CHOPslideBarControls(range, colours, defaults);
     own.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &switcher, folders));
-    for (const PRM_Template &t : CHOPslideBarPictures(true))
+    for (const PRM_Template &t : CHOPslideBarPictures(true, true))
         own.push_back(t);
     own.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &thumbratio, ratio));
     static PRM_Template *t = CHOPbuildPanelTemplates({{"Slider", 16}}, own);

@@ -40,7 +40,7 @@ const char *const thePlayCommands[] = {
 
 void copMenu(void *node, PRM_Name *items, int max, int, int)
 {
-    CHOPbuildCopMenu(node, items, max, "copnet");
+    CHOPbuildCopMenu(node, items, max, "copnet", true);
 }
 
 } // namespace

@@ -24,6 +24,8 @@
 #include "panels/chop/CHOP_TimeLinePanel.h"
 #include "panels/chop/CHOP_TransportPanel.h"
 #include "panels/GAD_Description.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
 #include "tests/support/KvWiredTree.h"
@@ -421,4 +423,58 @@ TEST_F(CHOP_SegmentPanelTest, ParameterLayoutsFollowTheirTables)
     OP_Node *sl = net->createNode("slider", "old2");
     EXPECT_EQ(sl->getParmList()->getParmIndex("backimage"),
               sl->getParmList()->getParmIndex("basefile"));
+}
+
+// The generated COP menus of the slider and the transport lead with "none"
+// and a separator, as the COP-network menu does; the knob's (another
+// operator's page) lists the operators alone.
+TEST_F(CHOP_SegmentPanelTest, CopMenusLeadWithNoneAndASeparator)
+{
+    OP_Network *comps = director->getManager(OP_MANAGER_COMP);
+    auto *img = dynamic_cast<OP_Network *>(comps->createNode("comp", "img1"));
+    ASSERT_NE(img, nullptr);
+    ASSERT_NE(img->createNode("ramp", "r1"), nullptr);
+    ASSERT_NE(img->createNode("ramp", "r2"), nullptr);
+    using V = std::vector<std::string>;
+    auto listed = [](OP_Node *n, const char *token) {
+        V out;
+        const int i = n->getParmList()->getParmIndex(token);
+        const PRM_ChoiceList *menu =
+            i < 0 ? nullptr : n->getParmList()->getParmPtr(i)->getTemplate()->getChoiceListPtr();
+        if (!menu)
+            return out;
+        PRM_Name *items = nullptr;
+        menu->getChoiceNames(items, n);
+        for (int k = 0; items && items[k].getToken(); k++)
+            out.push_back(std::string(items[k].getToken()) + "|" +
+                          (items[k].getLabel() ? items[k].getLabel() : ""));
+        return out;
+    };
+    const V lead = {"|none", "_separator_|"};
+    V withOps = lead;
+    withOps.insert(withOps.end(), {"r1|r1", "r2|r2"});
+    const struct {
+        const char *type, *menu, *network;
+        V unset, set; // the network parameter empty / naming img1
+    } cases[] = {
+        {"slider", "basenet", nullptr, {"|none", "_separator_|", "img1|img1"}, {}},
+        {"slider", "basenode", "basenet", lead, withOps},
+        {"slider", "thumbnode", "thumbnet", lead, withOps},
+        {"transport", "copnet", nullptr, {"|none", "_separator_|", "img1|img1"}, {}},
+        {"transport", "playon", "copnet", lead, withOps},
+        {"transport", "playoff", "copnet", lead, withOps},
+        {"transport", "modeon", "copnet", lead, withOps},
+        {"transport", "modeoff", "copnet", lead, withOps},
+        {"knob", "basenode", "basenet", {}, {"r1|r1", "r2|r2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.menu);
+        OP_Node *n = net->createNode(c.type, (std::string(c.type) + c.menu).c_str());
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(listed(n, c.menu), c.unset);
+        if (!c.network)
+            continue;
+        n->setString(UT_String("img1"), c.network, 0, 0.0f);
+        EXPECT_EQ(listed(n, c.menu), c.set);
+    }
 }

@@ -173,6 +173,28 @@ TEST_F(CHOP_SegmentStateTest, PlaybackChoosesBySegmentModeAndMargin)
     EXPECT_EQ(state.getPlaybackClip(constant, 10.5f), nullptr);
 }
 
+// A channel operator that goes takes its records out of the registered
+// list's entries; without a registered list they stay, so a node made
+// again under the same path finds them.
+TEST_F(CHOP_SegmentStateTest, ADeletedNodeLeavesTheRegisteredList)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    for (const bool registered : {true, false}) {
+        SCOPED_TRACE(registered ? "registered list" : "no list");
+        CHOP_Segment *s = segmentAt(0.0f, 1.0f);
+        state.setList(registered ? list.get() : nullptr);
+        auto *gone = dynamic_cast<CHOP_Node *>(net->createNode("constant", "gone"));
+        ASSERT_NE(gone, nullptr);
+        EXPECT_EQ(state.record(gone, single(4.0f), 0.5f), 1);
+        EXPECT_EQ(state.record(constant, single(5.0f), 0.5f), 1);
+        ASSERT_EQ(s->records.size(), 2u);
+        net->destroyNode(gone);
+        ASSERT_EQ(s->records.size(), registered ? 1u : 2u);
+        EXPECT_EQ(s->records.front()->path, registered ? "/ch/ch1/c" : "/ch/ch1/gone");
+        state.setList(nullptr);
+    }
+}
+
 TEST_F(CHOP_SegmentStateTest, ListLookupsNamesRangesAndRemovedEntries)
 {
     CHOP_SegmentList l;

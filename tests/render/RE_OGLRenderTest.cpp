@@ -560,6 +560,58 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsRowsBelowTheViewport)
     EXPECT_FALSE(lit(px, 5, 10));
 }
 
+// Clipping steps over rows and pixels of the draw-pixels format as GL
+// reads them: 3 bytes a pixel in RGB, each row starting at the unpack
+// alignment (2 since the window was set up). Each image pixel has its own
+// red level, so a wrong step shows as the wrong pixel at the viewport edge.
+TEST_F(RE_OGLRenderTest, DrawPixelsClipsImagesOfEitherFormat)
+{
+    GLint align = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+    ASSERT_EQ(align, 2);
+    const int w = 21, h = 20;
+    auto red = [](int col, int row) { return 20 + 8 * row + 3 * col; };
+    struct Case {
+        const char *name;
+        int mode, pixel;
+        short x, y;
+    };
+    const Case cases[] = {
+        {"RGBA below", 1, 4, 5, -10},
+        {"RGBA left", 1, 4, -3, 50},
+        {"RGB below", 2, 3, 5, -10},
+        {"RGB left", 2, 3, -3, 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t stride = (size_t(w) * size_t(c.pixel) + 1) / 2 * 2;
+        std::vector<unsigned char> img(stride * h, 0);
+        for (int row = 0; row < h; row++)
+            for (int col = 0; col < w; col++) {
+                unsigned char *p = img.data() + size_t(row) * stride + size_t(col * c.pixel);
+                p[0] = static_cast<unsigned char>(red(col, row));
+                p[1] = 255;
+                if (c.pixel == 4)
+                    p[3] = 255;
+            }
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->setDrawPixelsMode(c.mode);
+        theRender->drawPixels(c.x, c.y, w, h, img.data(), w);
+        theRender->setDrawPixelsMode(1);
+        std::vector<unsigned char> px = readBack();
+        // Window pixel (x, y) shows image pixel (x - c.x, y - c.y).
+        for (int y : {0, 9, 50, 69})
+            for (int x : {0, 5, 17}) {
+                const int col = x - c.x, row = y - c.y;
+                const bool inside = col >= 0 && col < w && row >= 0 && row < h;
+                SCOPED_TRACE(testing::Message() << "at " << x << "," << y);
+                EXPECT_EQ(int(px[size_t(y * 100 + x) * 3]), inside ? red(col, row) : 0);
+                EXPECT_EQ(int(px[size_t(y * 100 + x) * 3 + 1]), inside ? 255 : 0);
+            }
+    }
+}
+
 TEST_F(RE_OGLRenderTest, ImageScaledFitsPansAndZoomsIntoItsRectangle)
 {
     // A 4 by 2 image, blue-green-red bytes, each pixel its own red level:

@@ -108,6 +108,22 @@ TEST_F(SI_FileChooserTest, WrittenPathKeepsItsVariables)
     EXPECT_EQ(count, 1);
 }
 
+// A written path whose last variable holds folders is split inside the
+// variable's text: $HOME/$PICK with PICK = shots/img.tif lists
+// $HOME/shots and picks img.tif there, so Accept names the same file.
+TEST_F(SI_FileChooserTest, VariableHoldingFoldersSplitsInsideItsText)
+{
+    UTsetEnv("PICK", "shots/img.tif");
+    UI_Value bound("$HOME/$PICK");
+    auto c = open(&bound);
+    EXPECT_EQ(c->getResolvedDir(), root + "/shots");
+    EXPECT_STREQ(c->directoryValue().getString(), "$HOME/shots");
+    EXPECT_STREQ(c->fileValue().getString(), "img.tif");
+    c->answer(0);
+    EXPECT_STREQ(bound.getString(), "$HOME/shots/img.tif");
+    UTunsetEnv("PICK");
+}
+
 // The place left joins the Jump menu once, however the chooser wrote it:
 // the folder it opened in is "." once left from there and its full path
 // when a file's full path brought the chooser to it.

@@ -3,33 +3,43 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
+#include "util/UT_Process.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// The outside editor is $VISUAL: a script of the test.
+// The outside editor is the program's editor ($EDITOR, decided once for
+// the process): a script of the test, in a folder that lasts as long as the
+// program, that each edit writes anew.
+const std::string &editorScript()
+{
+    static kvtest::ScratchDir theDir;
+    static const std::string thePath = theDir.file("editor.sh");
+    return thePath;
+}
+
 class UI_OutsideEditTest : public UI_GadgetFixture
 {
 protected:
-    void TearDown() override
+    void SetUp() override
     {
-        UTunsetEnv("VISUAL");
-        UI_GadgetFixture::TearDown();
+        UI_GadgetFixture::SetUp();
+        UTsetEnv("EDITOR", editorScript().c_str());
     }
     // Runs the edit with a script body ($1 is the file) and answers the
     // field's text afterwards.
     std::string editWith(const std::string &script, const char *start,
                          int fieldType = UI_INPUT_TEXT)
     {
-        const std::string path = dir.file("editor.sh");
+        const std::string &path = editorScript();
         EXPECT_TRUE(kvtest::writeFile(path, "#!/bin/sh\n" + script));
         EXPECT_EQ(kvtest::runCommand("chmod +x '" + path + "'"), 0);
-        UTsetEnv("VISUAL", path.c_str());
         UI_Value v(start);
         std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 2, 0.3f));
         f->setFieldType(fieldType);
@@ -48,7 +58,6 @@ protected:
         EXPECT_FALSE(f->isEditingExternally());
         return f->getText();
     }
-    kvtest::ScratchDir dir;
 };
 
 } // namespace
@@ -93,15 +102,13 @@ TEST_F(UI_OutsideEditTest, TheFilesTextIsTypedOverTheText)
     }
 }
 
-TEST_F(UI_OutsideEditTest, EditorWordsComeFromTheEnvironment)
+// The field runs the program's editor, the one $EDITOR names ($VISUAL is
+// not it), with the file as one more word however it is written.
+TEST_F(UI_OutsideEditTest, TheFieldRunsTheProgramsEditor)
 {
-    UTsetEnv("VISUAL", "my-editor -n");
-    std::vector<std::string> argv = UI_InputField::editorCommand("/t/a b");
-    EXPECT_EQ(argv, (std::vector<std::string>{"my-editor", "-n", "/t/a b"}));
-    UTsetEnv("VISUAL", "");
-    UTsetEnv("EDITOR", "");
-    argv = UI_InputField::editorCommand("f");
-    EXPECT_EQ(argv, (std::vector<std::string>{"x-terminal-emulator", "-e",
-                                              "sensible-editor", "f"}));
-    UTunsetEnv("EDITOR");
+    UTsetEnv("VISUAL", "another-editor -n");
+    EXPECT_STREQ(UTgetEditor(), editorScript().c_str());
+    EXPECT_EQ(UI_InputField::editorCommand("/t/a b"),
+              (std::vector<std::string>{editorScript(), "/t/a b"}));
+    UTunsetEnv("VISUAL");
 }
