@@ -80,6 +80,23 @@ UI_Feel *area(UI_Feel *parent, UI_Look *look, int layout, float margin,
     return f;
 }
 
+// The folder's own boxes: panel feels of its node appended to parent and
+// bound to the item without a value (the item takes the description's
+// size and help for them), then given their own layout, margin, spacing
+// and stretch over what the description set.
+UI_Feel *box(GAD_Item &item, const GAD_Description &d, OP_Node *node,
+             UI_Feel *parent, UI_Look *look, int layout, float margin,
+             float spacing, int stretchX, int stretchY)
+{
+    auto *f = new GAD_PanelFeel(node, look);
+    parent->appendChild(f);
+    item.build(&d, f, node, nullptr, -1, nullptr);
+    f->setLayoutType(layout);
+    f->setMargins(margin, spacing);
+    f->setStretch(stretchX, stretchY);
+    return f;
+}
+
 } // namespace
 
 void GAD_FolderItem::collectFolders(OP_Node *node,
@@ -93,7 +110,6 @@ void GAD_FolderItem::collectFolders(OP_Node *node,
 UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
                                OP_Node *node, UI_Feel *parent)
 {
-    GAD_Item::build(&d, nullptr, node, nullptr, -1, nullptr);
     const int source = d.folder.source;
     // The folder names, from the label pattern unless the folder follows
     // its input or its index parameter.
@@ -125,16 +141,16 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
 
     UI_Feel *container = parent;
     if (margin != 0)
-        container = area(parent, panelBox(*this, rgb, clear, 0),
-                         UI_LAYOUT_VERTICAL, margin, 0, 1, 1);
+        container = box(*this, d, node, parent, panelBox(*this, rgb, clear, 0),
+                        UI_LAYOUT_VERTICAL, margin, 0, 1, 1);
     UI_Feel *pages = container;
     switch (source)
     {
     case 0: // tabs over a page area
     {
-        UI_Feel *box = area(container, panelBox(*this, rgb, clear, 0),
+        UI_Feel *tabs = box(*this, d, node, container, panelBox(*this, rgb, clear, 0),
                             UI_LAYOUT_VERTICAL, 0, 0, placeX, placeY);
-        box->appendChild(new UI_Feel(nullptr, onePixel, vmargin));
+        tabs->appendChild(new UI_Feel(nullptr, onePixel, vmargin));
         auto *strip = new SI_ButtonStrip(UI_STRIP_RADIO,
                                          UI_LAYOUT_HORIZONTAL | UI_LAYOUT_UNIFORM);
         strip->setMargins(0, 0);
@@ -149,17 +165,17 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
                 b->getLook()->setBackground(UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]));
         }
         strip->setValue(menu);
-        box->appendChild(strip);
+        tabs->appendChild(strip);
         mySelector = strip;
-        pages = area(box, panelBox(*this, rgb, clear, 9), UI_LAYOUT_VERTICAL,
+        pages = area(tabs, panelBox(*this, rgb, clear, 9), UI_LAYOUT_VERTICAL,
                      vmargin, 0, 1, placeY);
         pages->appendChild(new UI_Feel(nullptr, onePixel, vmargin));
         break;
     }
     case 1: // buttons over a page area
     {
-        UI_Feel *box = area(container, panelBox(*this, rgb, clear, 1),
-                            UI_LAYOUT_VERTICAL, onePixel, 0, placeX, placeY);
+        UI_Feel *framed = box(*this, d, node, container, panelBox(*this, rgb, clear, 1),
+                              UI_LAYOUT_VERTICAL, onePixel, 0, placeX, placeY);
         auto *strip = new SI_ButtonStrip(UI_STRIP_RADIO,
                                          UI_LAYOUT_HORIZONTAL | UI_LAYOUT_UNIFORM);
         strip->setMargins(vmargin, vmargin);
@@ -173,17 +189,17 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
             b->setLayoutType(10);
         }
         strip->setValue(menu);
-        box->appendChild(strip);
+        framed->appendChild(strip);
         mySelector = strip;
-        pages = area(box, panelBox(*this, rgb, clear, 0), UI_LAYOUT_VERTICAL,
+        pages = area(framed, panelBox(*this, rgb, clear, 0), UI_LAYOUT_VERTICAL,
                      vmargin, 0, placeX, placeY);
         break;
     }
     case 2: // a menu over a page area
     {
-        UI_Feel *box = area(container, panelBox(*this, rgb, clear, 1),
-                            UI_LAYOUT_VERTICAL, onePixel, 0, placeX, placeY);
-        UI_Feel *header = area(box, panelBox(*this, rgb, clear, 8),
+        UI_Feel *framed = box(*this, d, node, container, panelBox(*this, rgb, clear, 1),
+                              UI_LAYOUT_VERTICAL, onePixel, 0, placeX, placeY);
+        UI_Feel *header = area(framed, panelBox(*this, rgb, clear, 8),
                                UI_LAYOUT_HORIZONTAL, vmargin, 0, 1, 0);
         auto *button = new SI_MenuButton(nullptr, menu, 51);
         button->setStretch(1, 0);
@@ -203,7 +219,7 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
         GAD_Item *shown = addChild(&d, button, node, menu, 0, std::move(display));
         shown->setOwnsValue(0);
         mySelector = button;
-        pages = area(box, panelBox(*this, rgb, clear, 0), UI_LAYOUT_VERTICAL,
+        pages = area(framed, panelBox(*this, rgb, clear, 0), UI_LAYOUT_VERTICAL,
                      vmargin, 0, placeX, placeY);
         break;
     }
@@ -215,8 +231,10 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
     switcher->setStretch(1, 1);
     switcher->setValue(menu);
     pages->appendChild(switcher);
-    GAD_Item *bound = addChild(&d, switcher, node, menu, 0, nullptr);
-    bound->setOwnsValue(1);
+    // The item itself shows the folder index on the switcher and owns the
+    // menu value.
+    GAD_Item::build(&d, switcher, node, menu, 0, nullptr);
+    setOwnsValue(1);
     switcher->setLayoutType(UI_LAYOUT_CENTER);
     mySwitcher = switcher;
     return switcher;

@@ -1,6 +1,7 @@
 #include "si/SI_LabeledField.h"
 
 #include "si/SI_Look.h"
+#include "si/SI_Parts.h"
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
@@ -84,25 +85,22 @@ void SI_InputField::layout(RE_OGLRender *r)
         float lw = 0, lh = 0;
         if (myLabelFeel && myLabelLook)
             myLabelLook->getPreferredSize(r, &lw, &lh);
+        // The parts' sizes are what this layout gives them, not what they
+        // measured before.
         if (!vertical && myLabelFeel && w > 0)
         {
             float labelW = myLabelFraction > 0
                                ? myLabelFraction * (w - 2 * m - s)
                                : lw;
-            myLabelFeel->setSize(labelW, myLabelFeel->getUnitHeight());
-            myField->setSize(w - 2 * m - s - labelW, myField->getUnitHeight());
-        }
-        else if (vertical)
-        {
-            myField->setSize(w - 2 * m, myField->getUnitHeight());
-            if (myLabelFeel)
-                myLabelFeel->setSize(lw, lh);
+            SIsizePart(myLabelFeel.get(), labelW, myLabelFeel->getUnitHeight());
+            SIsizePart(myField.get(), w - 2 * m - s - labelW,
+                       myField->getUnitHeight());
         }
         else
         {
-            myField->setSize(w - 2 * m, myField->getUnitHeight());
+            SIsizePart(myField.get(), w - 2 * m, myField->getUnitHeight());
             if (myLabelFeel)
-                myLabelFeel->setSize(lw, lh);
+                SIsizePart(myLabelFeel.get(), lw, lh);
         }
     }
     UI_Feel::layout(r);

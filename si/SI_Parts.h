@@ -15,6 +15,30 @@ inline void SIdetachPart(UI_Feel *part)
             holder->removeChild(part);
 }
 
+// Sets a part's size so that its parent's layout takes it as the part's
+// natural size; a part with parts of its own lays them out again at it.
+inline void SIsizePart(UI_Feel *part, float width, float height)
+{
+    if (!part)
+        return;
+    part->setSize(width, height);
+    part->flags().set(UI_FEEL_NATURAL_VALID, 0);
+    if (part->getChildCount() > 0)
+        part->flags().set(UI_FEEL_LAYOUT_VALID, 0);
+}
+
+// A part's natural size: its size when laid out from nothing.
+inline void SInaturalSize(RE_OGLRender *r, UI_Feel *part, float *width,
+                          float *height)
+{
+    const float w = part->getUnitWidth(), h = part->getUnitHeight();
+    part->setSize(0, 0);
+    part->defaultSize(r);
+    *width = part->getUnitWidth();
+    *height = part->getUnitHeight();
+    part->setSize(w, h);
+}
+
 // A pop-up menu button shared by every gadget of a kind: made on first use,
 // placed at the pointer; its menu lists the entries of the menu value it
 // is bound to.

@@ -1,5 +1,6 @@
 #include "si/SI_Slider.h"
 
+#include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_Parts.h"
 #include "ui/UI_InputField.h"
@@ -30,25 +31,6 @@ void SIsetPartsHelp(const char *text, UI_HelpFeel *a, UI_HelpFeel *b,
     for (UI_HelpFeel *f : {a, b, c})
         if (f)
             f->setHelp(text);
-}
-
-void SIsizePart(UI_Feel *part, float width, float height)
-{
-    if (!part)
-        return;
-    part->setSize(width, height);
-    part->flags().set(UI_FEEL_NATURAL_VALID, 0);
-}
-
-void SInaturalSize(RE_OGLRender *r, UI_Feel *part, float *width,
-                   float *height)
-{
-    const float w = part->getUnitWidth(), h = part->getUnitHeight();
-    part->setSize(0, 0);
-    part->defaultSize(r);
-    *width = part->getUnitWidth();
-    *height = part->getUnitHeight();
-    part->setSize(w, h);
 }
 
 // The defaults are the dialog language's slider field sizes: one store
@@ -96,12 +78,17 @@ SI_Slider::SI_Slider(const char *text, UI_Look *sliderLook, UI_Value *value,
     }
     if (myFieldFraction > 0)
     {
-        myField.reset(new UI_InputField(SIgetLook(9, nullptr), -1, -1));
-        myField->setFieldType(1);
+        myField.reset(new SI_InputField(nullptr, 0, 0, 0));
+        myField->getField()->setFieldType(UI_INPUT_FLOAT);
     }
     getDefaults(nullptr, nullptr, &myDefaultLength);
     if (value)
         setValue(value);
+}
+
+UI_InputField *SI_Slider::getField() const
+{
+    return myField ? myField->getField() : nullptr;
 }
 
 SI_Slider::~SI_Slider()
@@ -138,7 +125,9 @@ int SI_Slider::drawsPlainly() const
 const char *SI_Slider::setHelp(const char *text)
 {
     const char *h = UI_HelpFeel::setHelp(text);
-    SIsetPartsHelp(text, mySlider.get(), myField.get(), myLabel.get());
+    SIsetPartsHelp(text, mySlider.get(), nullptr, myLabel.get());
+    if (myField)
+        myField->setHelp(text);
     return h;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class SI_InputField;
 class UI_InputField;
 class UI_Slider;
 
@@ -50,7 +51,10 @@ public:
                             float *length);
 
     UI_Slider *getSlider() const { return mySlider.get(); }
-    UI_InputField *getField() const { return myField.get(); }
+    // The number field part, and the input field inside it that shows and
+    // edits the value (null without a field).
+    SI_InputField *getFieldPart() const { return myField.get(); }
+    UI_InputField *getField() const;
     UI_Feel *getLabelFeel() const { return myLabel.get(); }
     // The caption's look (null without a caption), made at construction.
     UI_Look *getCaption() const { return myCaption.get(); }
@@ -59,7 +63,7 @@ public:
 
 private:
     std::unique_ptr<UI_Slider> mySlider;
-    std::unique_ptr<UI_InputField> myField;
+    std::unique_ptr<SI_InputField> myField;
     std::unique_ptr<UI_Look> myCaption;
     std::unique_ptr<UI_HelpFeel> myLabel;
     std::unique_ptr<UI_Look> myBackground;
@@ -76,9 +80,3 @@ UI_Look *SIcaptionLook(const char *text);
 // A help text on each part that exists.
 void SIsetPartsHelp(const char *text, UI_HelpFeel *a, UI_HelpFeel *b,
                     UI_HelpFeel *c);
-// Sets a part's size so that its parent's layout takes it as the part's
-// natural size.
-void SIsizePart(UI_Feel *part, float width, float height);
-// A part's natural size: its size when laid out from nothing.
-void SInaturalSize(RE_OGLRender *r, UI_Feel *part, float *width,
-                   float *height);

@@ -349,6 +349,18 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
         ASSERT_EQ(menu->getEntryCount(), 3);
         EXPECT_STREQ(menu->getEntryLabel(2), names[2].c_str());
         EXPECT_STREQ(menu->getEntryLabel(3), "Invalid Index");
+        // The item itself is bound to the switcher, the menu value and
+        // the folder index (channel 0); its only child is the menu's face.
+        EXPECT_EQ(item->getFeel(), sw);
+        EXPECT_EQ(item->getValue(), menu);
+        EXPECT_EQ(item->getChannel(), 0);
+        EXPECT_EQ(item->getChildCount(), cs.source == 2 ? 1 : 0);
+        // The selector's area is a panel feel of the folder operator.
+        if (cs.source < 3) {
+            auto *area = dynamic_cast<GAD_PanelFeel *>(sw->getParentFeel()->getParentFeel());
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->node, f);
+        }
         if (cs.source >= 3)
             continue; // the page follows the node's index, not a choice
         // Choosing folder 2 sets the node's page and shows its page.

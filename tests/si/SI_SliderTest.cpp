@@ -3,6 +3,7 @@
 // hand-on of a bound value to the parts.
 #include "si/SI_Install.h"
 #include "si/SI_Knob.h"
+#include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_Slider.h"
 
@@ -139,6 +140,17 @@ TEST_F(SI_SliderTest, PartsFollowTheFractions)
         if (c.slider) {
             EXPECT_EQ(s.getChild(expected - 1), s.getSlider());
         }
+        // The number field is the standard labelled field, without a
+        // label, whose input field takes numbers; it sits after the
+        // caption.
+        if (c.hasField) {
+            auto *part = dynamic_cast<SI_InputField *>(s.getChild(c.caption ? 1 : 0));
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part, s.getFieldPart());
+            EXPECT_EQ(part->getLabelFeel(), nullptr);
+            EXPECT_EQ(part->getField(), s.getField());
+            EXPECT_EQ(s.getField()->getFieldType(), UI_INPUT_FLOAT);
+        }
     }
 }
 
@@ -156,8 +168,8 @@ TEST_F(SI_SliderTest, ARowSharesItsWidthByTheFractions)
     EXPECT_EQ(s.getSlider()->getMinimum(), 0.0f);
     EXPECT_EQ(s.getSlider()->getMaximum(), 10.0f);
     // The parts sit side by side in the order caption, field, slider.
-    EXPECT_LT(s.getLabelFeel()->getUnitX(), s.getField()->getUnitX());
-    EXPECT_LT(s.getField()->getUnitX(), s.getSlider()->getUnitX());
+    EXPECT_LT(s.getLabelFeel()->getUnitX(), s.getFieldPart()->getUnitX());
+    EXPECT_LT(s.getFieldPart()->getUnitX(), s.getSlider()->getUnitX());
 
     // A column: the size fixes the height, the caption spans the width.
     SI_Slider c("Gain", nullptr, nullptr, 3, 0, 10, UI_LAYOUT_VERTICAL, 0.5f,

@@ -191,6 +191,15 @@ TEST_F(SI_ChoiceWidgetsTest, LabelTakesItsShareOfTheWidth)
         {
             EXPECT_NEAR(f.getLabelFeel()->getUnitWidth(), c.label, 1e-5);
             EXPECT_NEAR(f.getField()->getUnitWidth(), c.field, 1e-5);
+            // Laid out again at half the width, the parts share the new
+            // width by the same fraction: what they measured before does
+            // not hold the field at its old width.
+            f.setSize(2.0f, 0.3f);
+            f.setLayoutValid(0);
+            f.layout(nullptr);
+            EXPECT_NEAR(f.getUnitWidth(), 2.0f, 1e-5);
+            EXPECT_NEAR(f.getLabelFeel()->getUnitWidth(), c.label / 2, 1e-5);
+            EXPECT_NEAR(f.getField()->getUnitWidth(), c.field / 2, 1e-5);
         }
         else
             // Natural width: the rest goes to the field.
@@ -208,6 +217,16 @@ TEST_F(SI_ChoiceWidgetsTest, LabelTakesItsShareOfTheWidth)
     bare.layout(nullptr);
     EXPECT_EQ(bare.getLabelFeel(), nullptr);
     EXPECT_NEAR(bare.getField()->getUnitWidth(), 2.0f, 1e-5);
+    // Measured before its owner gives it a width (as a slider's number
+    // field is), the field then takes that width, narrower than its own.
+    SI_InputField measured(nullptr, 0, 0, 0);
+    float naturalW = 0, naturalH = 0;
+    measured.getNaturalSize(nullptr, &naturalW, &naturalH);
+    ASSERT_GT(naturalW, 0.3f);
+    measured.setSize(0.25f, naturalH);
+    measured.layout(nullptr);
+    EXPECT_NEAR(measured.getUnitWidth(), 0.25f, 1e-5);
+    EXPECT_NEAR(measured.getField()->getUnitWidth(), 0.25f, 1e-5);
     f.getField()->setValue(nullptr);
 }
 
