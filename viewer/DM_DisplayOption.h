@@ -165,6 +165,9 @@ private:
     std::vector<std::unique_ptr<SI_Button>> myOwnedToggles;
     // The followed viewport's values this object listens to.
     std::vector<UI_Value *> myWatched;
+    // The one of them that belongs to the viewport's plane (null when the
+    // grid is not active).
+    UI_Value *myWatchedPlane = nullptr;
     // The notice a save request shows.
     std::unique_ptr<SI_Confirm> myNotice;
     int myGLMajor = -1, myGLMinor = 0;
