@@ -147,8 +147,9 @@ TEST_F(DM_DisplayOptionTest, MarkerTogglesMapToScopes)
 
 TEST_F(DM_DisplayOptionTest, OutsideChangesShowAfterOneQueuedRefresh)
 {
-    AnnounceCounter shown;
+    AnnounceCounter shown, aspect;
     shown.listen(*opts->option("showTexture.val"));
+    aspect.listen(*opts->option("aspect.val"));
     ASSERT_EQ(opts->option("showTexture.val")->getInt(), 1); // the default
     vs().wordB &= ~uint32_t(GR_B_TEXTURES);
     vs().lod = 1.5f;
@@ -160,6 +161,9 @@ TEST_F(DM_DisplayOptionTest, OutsideChangesShowAfterOneQueuedRefresh)
     EXPECT_EQ(opts->option("showTexture.val")->getInt(), 0);
     EXPECT_FLOAT_EQ(opts->option("lod.val")->getFloat(), 1.5f);
     EXPECT_EQ(shown.n, 1);
+    // The refresh announces the aspect field, whose gadgets follow the
+    // aspect switch.
+    EXPECT_EQ(aspect.n, 1);
     // A view type change shows in the type menu.
     persp->changeViewType(&gadget, DM_VIEW_FRONT);
     for (int pass = 0; pass < 3; pass++)
