@@ -345,15 +345,18 @@ TEST_F(DM_DisplayOptionTest, GridValuesReachTheFloorViewportsPlanes)
         v->changed(&gadget, 1);
         deliver();
     };
-    AnnounceCounter planeNotes;
-    planeNotes.listen(*top->planeChangedValue());
+    // Listens to the top view's first plane value, which goes with its
+    // plane when the view type changes below.
+    std::unique_ptr<AnnounceCounter> planeNotes(new AnnounceCounter());
+    planeNotes->listen(*top->planeChangedValue());
 
     // One viewport: only the top view's grid plane changes.
     const float spacing[2] = {0.5f, 0.25f};
     editVector("gridspace.val", spacing, 2);
     EXPECT_FLOAT_EQ(top->getPlane()->spacingX, 0.5f);
     EXPECT_FLOAT_EQ(top->getPlane()->spacingY, 0.25f);
-    EXPECT_EQ(planeNotes.n, 1);
+    EXPECT_EQ(planeNotes->n, 1);
+    planeNotes.reset();
     DM_FloorViewport *front = dynamic_cast<DM_FloorViewport *>(wb->findViewport("front1"));
     ASSERT_NE(front, nullptr);
     EXPECT_FLOAT_EQ(front->getPlane()->spacingX, 0.1f);
@@ -392,14 +395,15 @@ TEST_F(DM_DisplayOptionTest, GridValuesReachTheFloorViewportsPlanes)
     deliver();
     EXPECT_EQ(gopts->getViewport(), top);
     ASSERT_TRUE(gopts->isGridActive());
-    AnnounceCounter newNotes;
-    newNotes.listen(*top->planeChangedValue());
+    std::unique_ptr<AnnounceCounter> newNotes(new AnnounceCounter());
+    newNotes->listen(*top->planeChangedValue());
     gopts->option("propagate.val")->setValue(0);
     gopts->option("propagate.val")->changed(&gadget, 1);
     deliver();
     editVector("gridspace.val", spacing, 2);
     EXPECT_FLOAT_EQ(top->getPlane()->spacingX, 0.5f);
-    EXPECT_EQ(newNotes.n, 1);
+    EXPECT_EQ(newNotes->n, 1);
+    newNotes.reset();
     // The plane's announcements are read back into the dialog.
     top->getPlane()->spacingX = 0.75f;
     top->planeChangedValue()->changed(&gadget, 1);
