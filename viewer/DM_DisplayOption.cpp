@@ -5,6 +5,8 @@
 #include "si/SI_Button.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_Look.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
@@ -306,8 +308,12 @@ void DM_DisplayOption::addGuideToggle(const char *iconName, int *flag)
         w = mySampleToggle->getUnitWidth();
         h = mySampleToggle->getUnitHeight();
     }
+    // A toggle showing the icon over the standard button label.
+    UI_Look *icon = SIgetImageLook(iconName, UI_BORDER_BEVEL, 0);
+    if (icon && !UI_Looks::isCachedImage(icon))
+        myToggleIcons.emplace_back(icon);
     myOwnedToggles.emplace_back(
-        new SI_Button(iconName, w, h, 2, SI_LOOK_BUTTON_LABEL));
+        new SI_Button(icon, nullptr, UI_BUTTON_TOGGLE, SI_LOOK_BUTTON_LABEL, w, h));
     SI_Button *b = myOwnedToggles.back().get();
     myGuideToggles.push_back({b, flag});
     if (myOptionsGadget) {

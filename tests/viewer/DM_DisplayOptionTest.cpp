@@ -13,7 +13,9 @@
 #include "gr/GR_ViewState.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/viewer/DM_SceneTeardown.h"
+#include "si/SI_Button.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Icon.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_ErrorManager.h"
@@ -111,9 +113,14 @@ TEST_F(DM_DisplayOptionTest, TheDialogLoadsWithItsNamedGadgets)
     ASSERT_NE(guides, nullptr);
     int flag = 0;
     opts->addGuideToggle(nullptr, &flag);
-    opts->addGuideToggle("SI_guide", &flag);
+    opts->addGuideToggle("SI_pointMarker", &flag);
     EXPECT_EQ(opts->getGuideToggleCount(), 1);
-    EXPECT_EQ(guides->getChildCount(), 1);
+    ASSERT_EQ(guides->getChildCount(), 1);
+    // The toggle shows the named icon, not the name.
+    auto *toggle = dynamic_cast<SI_Button *>(guides->getChild(0));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->getButtonType(), UI_BUTTON_TOGGLE);
+    EXPECT_NE(dynamic_cast<UI_Icon *>(toggle->currentPicture()), nullptr);
     // The toggle's flag is bit 14 of guides.val.
     edit("guides.val", (1 << 14) | 1);
     EXPECT_EQ(flag, 1);
