@@ -5,6 +5,8 @@
 #include "si/SI_Button.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_Look.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
@@ -15,6 +17,7 @@
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -305,8 +308,12 @@ void DM_DisplayOption::addGuideToggle(const char *iconName, int *flag)
         w = mySampleToggle->getUnitWidth();
         h = mySampleToggle->getUnitHeight();
     }
+    // A toggle showing the icon over the standard button label.
+    UI_Look *icon = SIgetImageLook(iconName, UI_BORDER_BEVEL, 0);
+    if (icon && !UI_Looks::isCachedImage(icon))
+        myToggleIcons.emplace_back(icon);
     myOwnedToggles.emplace_back(
-        new SI_Button(iconName, w, h, 2, SI_LOOK_BUTTON_LABEL));
+        new SI_Button(icon, nullptr, UI_BUTTON_TOGGLE, SI_LOOK_BUTTON_LABEL, w, h));
     SI_Button *b = myOwnedToggles.back().get();
     myGuideToggles.push_back({b, flag});
     if (myOptionsGadget) {
@@ -340,12 +347,14 @@ void DM_DisplayOption::watchViewport()
         w.value->addDependent(this);
         myWatched.push_back(w.value);
     }
+    myWatchedPlane = watches[3].value;
 }
 
 void DM_DisplayOption::unwatchViewport()
 {
     std::vector<UI_Value *> watched;
     watched.swap(myWatched);
+    myWatchedPlane = nullptr;
     for (UI_Value *v : watched) {
         v->removeInterest(this);
         v->removeDependent(this);
@@ -356,8 +365,14 @@ void DM_DisplayOption::objectDeleted(UI_Object *gone)
 {
     for (size_t i = 0; i < myWatched.size(); i++)
         if (myWatched[i] == gone) {
-            // One of the viewport's values is going: the viewport is.
             myWatched.erase(myWatched.begin() + long(i));
+            // A plane's value goes with its plane when the viewport
+            // changes its view type; any other value goes with the
+            // viewport.
+            if (gone == myWatchedPlane) {
+                myWatchedPlane = nullptr;
+                break;
+            }
             unwatchViewport();
             myViewport = nullptr;
             myGridActive = 0;
@@ -414,12 +429,25 @@ void DM_DisplayOption::viewTypeChanged(UI_Event *event)
 {
     if (!event || !event->value)
         return;
-    const int was = myGridActive;
     myGridActive = computeGridActive();
-    if (was != myGridActive) {
-        // The plane's value is followed only while the grid is active.
-        unwatchViewport();
-        watchViewport();
+    // The plane's value is followed only while the grid is active, and a
+    // new view type may have brought a new plane with a value of its own.
+    if (myWatchedPlane != (myGridActive ? myViewport->planeChangeValue() : nullptr)) {
+        if (myWatchedPlane) {
+            myWatchedPlane->removeInterest(this);
+            myWatchedPlane->removeDependent(this);
+            for (size_t i = 0; i < myWatched.size(); i++)
+                if (myWatched[i] == myWatchedPlane)
+                    myWatched.erase(myWatched.begin() + long(i));
+            myWatchedPlane = nullptr;
+        }
+        if (UI_Value *plane = myGridActive ? myViewport->planeChangeValue() : nullptr) {
+            plane->addInterest(this,
+                               static_cast<UI_EventMethod>(&DM_DisplayOption::gridChanged));
+            plane->addDependent(this);
+            myWatched.push_back(plane);
+            myWatchedPlane = plane;
+        }
     }
     updateViewTypeControls();
 }
@@ -721,12 +749,12 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
     case DM_OPT_GRID_SPACE:
     case DM_OPT_GRID_RULER:
     case DM_OPT_GRID_OFFSET: {
-        DM_ConstructionPlane *plane =
-            myGridActive ? myViewport->getConstructionPlane() : nullptr;
-        if (!plane)
+        if (!myGridActive || !myViewport->getConstructionPlane())
             return 0;
+        float s[2] = {0, 0};
+        int r[2] = {0, 0};
+        float p[3] = {0, 0, 0};
         if (o.kind == DM_OPT_GRID_SPACE) {
-            float s[2] = {0, 0};
             v->getValues(s, 2);
             int tiny = 0;
             for (float &c : s)
@@ -738,19 +766,33 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
                 v->setValues(s, 2);
                 notifyOption(v);
             }
-            plane->setSpacing(s[0], s[1]);
         } else if (o.kind == DM_OPT_GRID_RULER) {
-            int r[2] = {0, 0};
             v->getValues(r, 2);
-            plane->rulerX = unsigned(std::max(r[0], 0));
-            plane->rulerY = unsigned(std::max(r[1], 0));
         } else {
-            float p[3] = {0, 0, 0};
             v->getValues(p, 3);
-            plane->origin.assign(p[0], p[1], p[2]);
         }
-        if (UI_Value *pc = myViewport->planeChangeValue())
-            pc->changed(this, 1);
+        // Spacing and ruler go to the plane of every viewport written; the
+        // origin stays this viewport's own.
+        std::vector<DM_Viewport *> planes;
+        if (o.kind == DM_OPT_GRID_OFFSET)
+            planes.push_back(myViewport);
+        else
+            planes = to;
+        for (DM_Viewport *vp : planes) {
+            DM_ConstructionPlane *plane = vp->getConstructionPlane();
+            if (!plane)
+                continue;
+            if (o.kind == DM_OPT_GRID_SPACE) {
+                plane->setSpacing(s[0], s[1]);
+            } else if (o.kind == DM_OPT_GRID_RULER) {
+                plane->rulerX = unsigned(std::max(r[0], 0));
+                plane->rulerY = unsigned(std::max(r[1], 0));
+            } else {
+                plane->origin.assign(p[0], p[1], p[2]);
+            }
+            if (UI_Value *pc = vp->planeChangeValue())
+                pc->changed(this, 1);
+        }
         break;
     }
     default:
@@ -887,6 +929,7 @@ void DM_DisplayOption::refreshFromView()
         }
         UI_Value *aspect = option("aspect.val");
         aspect->sendEnable(option("applyAspect.val")->getInt() & 1);
+        notifyOption(aspect);
     }
     myRefreshQueued = 0;
 }

@@ -17,6 +17,7 @@
 class DM_Viewport;
 class GR_ViewState;
 class UI_Feel;
+class UI_Look;
 class UI_Manager;
 class UI_Value;
 class SI_Button;
@@ -162,9 +163,15 @@ private:
     UI_Feel *myOptionsGadget = nullptr;
     UI_Feel *mySampleToggle = nullptr;
     std::vector<GuideToggle> myGuideToggles;
+    // The icons the toggles show (those the look factory does not keep);
+    // they outlive the toggles.
+    std::vector<std::unique_ptr<UI_Look>> myToggleIcons;
     std::vector<std::unique_ptr<SI_Button>> myOwnedToggles;
     // The followed viewport's values this object listens to.
     std::vector<UI_Value *> myWatched;
+    // The one of them that belongs to the viewport's plane (null when the
+    // grid is not active).
+    UI_Value *myWatchedPlane = nullptr;
     // The notice a save request shows.
     std::unique_ptr<SI_Confirm> myNotice;
     int myGLMajor = -1, myGLMinor = 0;

@@ -29,6 +29,10 @@ public:
     int ownsPlane() const { return myOwnedPlane != nullptr; }
     // Announced when this viewport's plane settings change.
     UI_Value *planeChangedValue() const { return myPlaneChanged; }
+    // The plane and its value as every viewport answers them (the display
+    // options show and edit the grid through these).
+    DM_ConstructionPlane *getConstructionPlane() override { return getPlane(); }
+    UI_Value *planeChangeValue() override { return myPlaneChanged; }
     int isPerspective() const { return (getType() & 0xFF) == 0; }
 
     // The interest the workbench registers on its plane toggle.

@@ -5,12 +5,17 @@
 // side, and a save request leaves the program's messages alone.
 #include "viewer/DM_ConstructionPlane.h"
 #include "viewer/DM_DisplayOption.h"
+#include "viewer/DM_FloorViewport.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
+#include "viewer/DM_Workbench.h"
 
 #include "gr/GR_ViewState.h"
 #include "tests/support/KvWiredTree.h"
+#include "tests/viewer/DM_SceneTeardown.h"
+#include "si/SI_Button.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Icon.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_ErrorManager.h"
@@ -108,9 +113,14 @@ TEST_F(DM_DisplayOptionTest, TheDialogLoadsWithItsNamedGadgets)
     ASSERT_NE(guides, nullptr);
     int flag = 0;
     opts->addGuideToggle(nullptr, &flag);
-    opts->addGuideToggle("SI_guide", &flag);
+    opts->addGuideToggle("SI_pointMarker", &flag);
     EXPECT_EQ(opts->getGuideToggleCount(), 1);
-    EXPECT_EQ(guides->getChildCount(), 1);
+    ASSERT_EQ(guides->getChildCount(), 1);
+    // The toggle shows the named icon, not the name.
+    auto *toggle = dynamic_cast<SI_Button *>(guides->getChild(0));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->getButtonType(), UI_BUTTON_TOGGLE);
+    EXPECT_NE(dynamic_cast<UI_Icon *>(toggle->currentPicture()), nullptr);
     // The toggle's flag is bit 14 of guides.val.
     edit("guides.val", (1 << 14) | 1);
     EXPECT_EQ(flag, 1);
@@ -144,8 +154,9 @@ TEST_F(DM_DisplayOptionTest, MarkerTogglesMapToScopes)
 
 TEST_F(DM_DisplayOptionTest, OutsideChangesShowAfterOneQueuedRefresh)
 {
-    AnnounceCounter shown;
+    AnnounceCounter shown, aspect;
     shown.listen(*opts->option("showTexture.val"));
+    aspect.listen(*opts->option("aspect.val"));
     ASSERT_EQ(opts->option("showTexture.val")->getInt(), 1); // the default
     vs().wordB &= ~uint32_t(GR_B_TEXTURES);
     vs().lod = 1.5f;
@@ -157,6 +168,9 @@ TEST_F(DM_DisplayOptionTest, OutsideChangesShowAfterOneQueuedRefresh)
     EXPECT_EQ(opts->option("showTexture.val")->getInt(), 0);
     EXPECT_FLOAT_EQ(opts->option("lod.val")->getFloat(), 1.5f);
     EXPECT_EQ(shown.n, 1);
+    // The refresh announces the aspect field, whose gadgets follow the
+    // aspect switch.
+    EXPECT_EQ(aspect.n, 1);
     // A view type change shows in the type menu.
     persp->changeViewType(&gadget, DM_VIEW_FRONT);
     for (int pass = 0; pass < 3; pass++)
@@ -305,6 +319,108 @@ TEST_F(DM_DisplayOptionTest, GridValuesReachThePlaneOfAnOrthographicWorkbenchVie
         EXPECT_EQ(shown[0], c.gridCapable && c.type == DM_VIEW_TOP ? 0.0f : 0.000005f);
         EXPECT_EQ(planeNotes.n, c.gridCapable && c.type == DM_VIEW_TOP ? 1 : 0);
     }
+}
+
+// The display options a workbench makes for its floor viewports: the grid
+// values reach the viewport's own plane, spacing and ruler go to every
+// viewport's plane with propagation while the origin stays this one's, and
+// the options keep following a viewport whose view type brings a new plane.
+TEST_F(DM_DisplayOptionTest, GridValuesReachTheFloorViewportsPlanes)
+{
+    UI_Value shown, menu;
+    std::unique_ptr<DM_SceneManager> wb(new DM_Workbench(&shown, &menu, nullptr));
+    wb->makeStandardViews(0, 0);
+    DM_FloorViewport *top = dynamic_cast<DM_FloorViewport *>(wb->findViewport("top1"));
+    ASSERT_NE(top, nullptr);
+    std::unique_ptr<DM_DisplayOption> gopts = wb->newDisplayOption(top);
+    ASSERT_EQ(gopts->init(nullptr), 1);
+    queue.deliverPass();
+    ASSERT_TRUE(gopts->isGridActive());
+    auto deliver = [&] {
+        for (int pass = 0; pass < 3; pass++)
+            queue.deliverPass();
+    };
+    auto editVector = [&](const char *name, const float *f, int n) {
+        UI_Value *v = gopts->option(name);
+        v->setValues(f, n);
+        v->changed(&gadget, 1);
+        deliver();
+    };
+    auto editInts = [&](const char *name, const int *k, int n) {
+        UI_Value *v = gopts->option(name);
+        v->setValues(k, n);
+        v->changed(&gadget, 1);
+        deliver();
+    };
+    // Listens to the top view's first plane value, which goes with its
+    // plane when the view type changes below.
+    std::unique_ptr<AnnounceCounter> planeNotes(new AnnounceCounter());
+    planeNotes->listen(*top->planeChangedValue());
+
+    // One viewport: only the top view's grid plane changes.
+    const float spacing[2] = {0.5f, 0.25f};
+    editVector("gridspace.val", spacing, 2);
+    EXPECT_FLOAT_EQ(top->getPlane()->spacingX, 0.5f);
+    EXPECT_FLOAT_EQ(top->getPlane()->spacingY, 0.25f);
+    EXPECT_EQ(planeNotes->n, 1);
+    planeNotes.reset();
+    DM_FloorViewport *front = dynamic_cast<DM_FloorViewport *>(wb->findViewport("front1"));
+    ASSERT_NE(front, nullptr);
+    EXPECT_FLOAT_EQ(front->getPlane()->spacingX, 0.1f);
+
+    // Propagated: spacing and ruler reach every viewport's plane, the
+    // origin only the followed one's.
+    gopts->option("propagate.val")->setValue(1);
+    gopts->option("propagate.val")->changed(&gadget, 1);
+    deliver();
+    const float wide[2] = {2.0f, 4.0f};
+    editVector("gridspace.val", wide, 2);
+    const int ruler[2] = {5, 3};
+    editInts("gridruler.val", ruler, 2);
+    std::vector<float> originsBefore;
+    for (int i = 0; i < wb->viewports().entries(); i++)
+        originsBefore.push_back(
+            dynamic_cast<DM_FloorViewport *>(wb->viewports()(i))->getPlane()->origin.x());
+    const float origin[3] = {1.0f, 2.0f, 3.0f};
+    editVector("gridoffset.val", origin, 3);
+    for (int i = 0; i < wb->viewports().entries(); i++) {
+        DM_FloorViewport *vp = dynamic_cast<DM_FloorViewport *>(wb->viewports()(i));
+        ASSERT_NE(vp, nullptr);
+        SCOPED_TRACE(vp->getName());
+        DM_ConstructionPlane *plane = vp->getPlane();
+        ASSERT_NE(plane, nullptr);
+        EXPECT_FLOAT_EQ(plane->spacingX, 2.0f);
+        EXPECT_FLOAT_EQ(plane->spacingY, 4.0f);
+        EXPECT_EQ(plane->rulerX, 5u);
+        EXPECT_EQ(plane->rulerY, 3u);
+        EXPECT_FLOAT_EQ(plane->origin.x(), vp == top ? 1.0f : originsBefore[size_t(i)]);
+    }
+
+    // A new view type gives the viewport a new plane and value: the
+    // options still follow the viewport and edit the new plane.
+    top->changeViewType(&gadget, DM_VIEW_RIGHT);
+    deliver();
+    EXPECT_EQ(gopts->getViewport(), top);
+    ASSERT_TRUE(gopts->isGridActive());
+    std::unique_ptr<AnnounceCounter> newNotes(new AnnounceCounter());
+    newNotes->listen(*top->planeChangedValue());
+    gopts->option("propagate.val")->setValue(0);
+    gopts->option("propagate.val")->changed(&gadget, 1);
+    deliver();
+    editVector("gridspace.val", spacing, 2);
+    EXPECT_FLOAT_EQ(top->getPlane()->spacingX, 0.5f);
+    EXPECT_EQ(newNotes->n, 1);
+    newNotes.reset();
+    // The plane's announcements are read back into the dialog.
+    top->getPlane()->spacingX = 0.75f;
+    top->planeChangedValue()->changed(&gadget, 1);
+    deliver();
+    float shownSpacing[2] = {0, 0};
+    gopts->option("gridspace.val")->getValues(shownSpacing, 2);
+    EXPECT_FLOAT_EQ(shownSpacing[0], 0.75f);
+
+    gopts.reset();
+    DMdeleteScene(wb);
 }
 
 TEST_F(DM_DisplayOptionTest, SavingLeavesTheProgramsMessages)

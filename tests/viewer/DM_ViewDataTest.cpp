@@ -14,6 +14,7 @@
 #include "viewer/DM_Workbench.h"
 #include "viewer/DM_ViewCollection.h"
 #include "viewer/DM_Snapper.h"
+#include "si/SI_Install.h"
 #include "si/SI_MemoryButtons.h"
 #include "si/SI_MemoryPages.h"
 
@@ -22,6 +23,7 @@
 #include "tests/gu/GQ_TestMeshes.h"
 #include "tests/viewer/DM_SceneTeardown.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_MenuButton.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Switcher.h"
@@ -261,6 +263,8 @@ TEST_F(DM_ViewDataTest, HidingAllBarsRemembersThem)
 
 TEST_F(DM_ViewDataTest, FloorViewerShowsThePlaneAndItsToolbar)
 {
+    // The player's buttons, which send what the description gives them.
+    SIinstall();
     UI_Value shown, menu;
     std::unique_ptr<DM_SceneManager> wb(new DM_Workbench(&shown, &menu, nullptr));
     wb->makeStandardViews(1, 0);
@@ -269,11 +273,59 @@ TEST_F(DM_ViewDataTest, FloorViewerShowsThePlaneAndItsToolbar)
     DM_Workbench *bench = static_cast<DM_Workbench *>(wb.get());
     EXPECT_EQ(bench->getPlaneToggle(), myData->getValueSymbol("cplane.val", 0));
     EXPECT_TRUE(bench->isPlaneOn());
-    // The player's display options have no tool bar: the button stays.
+    // The player's display options have no tool bar: the button stays in
+    // the view toolbar, where the user opens the options' window with it.
     UI_Feel *button = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("dispopts.but"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(myData->getDisplayOption()->getObjectSymbol("flags.tools"), nullptr);
-    EXPECT_EQ(button->getParentFeel(), nullptr);
+    EXPECT_EQ(button->getParentFeel(), myData->getObjectSymbol("viewbuttons.gad"));
+    // The home switcher shows the axis chosen in home.menu: its left
+    // button homes along that axis, its middle and right buttons open the
+    // menu.
+    auto checkHomes = [&] {
+        auto *homes = dynamic_cast<UI_Switcher *>(myData->getObjectSymbol("home.switcher"));
+        ASSERT_NE(homes, nullptr);
+        EXPECT_EQ(homes->getParentFeel(), myData->getObjectSymbol("viewbuttons.gad"));
+        UI_Feel *homeMenu = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("home.menu"));
+        ASSERT_NE(homeMenu, nullptr);
+        UI_Value *homeValue = myData->getValueSymbol("home.val", 0);
+        ASSERT_NE(homeValue, nullptr);
+        const int sends[5] = {2, 4, 5, 1, 0};
+        ASSERT_EQ(homes->getChildCount(), 5);
+        for (int k = 0; k < 5; k++) {
+            SCOPED_TRACE(k);
+            auto *flex = dynamic_cast<UI_Flex *>(homes->getChild(k));
+            ASSERT_NE(flex, nullptr);
+            homeValue->setValue(-1);
+            UI_Event e(UI_BUTTON, flex, flex);
+            e.state.buttons = UI_BUTTON_LEFT;
+            flex->beginPress(&e);
+            UI_Feel *press = flex->getCurrent();
+            ASSERT_NE(press, nullptr);
+            e.state.buttons = 0;
+            flex->loseFocus(&e);
+            flex->focusMoved(nullptr);
+            // The left part is the push button that sends the entry's axis.
+            UI_Event click(UI_BUTTON, press, press);
+            click.state.buttons = UI_BUTTON_LEFT;
+            press->beginPress(&click);
+            click.state.buttons = 0;
+            press->loseFocus(&click);
+            pump();
+            EXPECT_EQ(homeValue->getInt(), sends[k]);
+            e.state.buttons = UI_BUTTON_MIDDLE;
+            flex->beginPress(&e);
+            auto *opener = dynamic_cast<UI_MenuButton *>(flex->getCurrent());
+            ASSERT_NE(opener, nullptr);
+            EXPECT_EQ(opener->getMenu(), homeMenu);
+            e.state.buttons = 0;
+            flex->loseFocus(&e);
+            flex->focusMoved(nullptr);
+            pump();
+        }
+    };
+    checkHomes();
+    SIresetState();
     // The perspective view is shown alone in the viewer's area.
     EXPECT_EQ(wb->layout().getMode(), DM_LAYOUT_SINGLE);
     EXPECT_EQ(wb->findViewport("persp1")->getParentFeel(),
