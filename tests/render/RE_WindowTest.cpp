@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -394,6 +395,106 @@ TEST(RE_WindowTest, WindowWithoutAFormatShowsWhy)
     EXPECT_EQ(looks(before + 1), "note");
     w.close();
     EXPECT_EQ(w.getNote(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A desktop's window manager takes each top-level window into a frame of
+// its own; the server then reports the window's place inside the frame,
+// while the program asks where the window is on the screen. A window of
+// the test's own connection plays the frame: the window taken into it at
+// (10, 25) with the frame at (200, 150) lies at (210, 175) on the screen.
+// The window learns of its place from the configure events it is sent:
+// the server's when the frame resizes it (its place in the frame), the
+// manager's when the frame moves (its place on the screen, as managers
+// tell a framed window).
+TEST(RE_WindowTest, FramedWindowKnowsItsPlaceOnTheScreen)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    SYS_Display *d = render.getServer()->getDisplay();
+    RE_WindowInfo info;
+    RE_Window w(render.getServer(), info);
+    w.setGeometry(40, 30, 120, 90);
+    ASSERT_NE(w.open(), 0u);
+    const Window win = Window(w.getNativeWindow());
+
+    Display *wm = XOpenDisplay(nullptr);
+    ASSERT_NE(wm, nullptr);
+    const Window frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), 200,
+                                             150, 300, 300, 0, 0, 0);
+    XMapWindow(wm, frame);
+    XReparentWindow(wm, win, frame, 10, 25);
+
+    // The configure events of the window, through the window procedure as
+    // the input thread runs it.
+    auto takeEvents = [&]() {
+        XSync(wm, False);
+        SYSsyncDisplay(d);
+        while (SYSpendingEvents(d))
+        {
+            SYS_InputEvent e = {};
+            SYSnextEvent(d, &e);
+            if (e.kind == SYS_EV_CONFIGURE && e.window == w.getNativeWindow())
+                w.windowProc(e);
+        }
+    };
+    // What a manager tells a framed window it has placed or moved: a
+    // configure event of its own, with the place on the screen.
+    auto tellPlace = [&](int px, int py, int pw, int ph) {
+        XEvent ev = {};
+        ev.xconfigure.type = ConfigureNotify;
+        ev.xconfigure.event = win;
+        ev.xconfigure.window = win;
+        ev.xconfigure.x = px;
+        ev.xconfigure.y = py;
+        ev.xconfigure.width = pw;
+        ev.xconfigure.height = ph;
+        XSendEvent(wm, win, False, StructureNotifyMask, &ev);
+    };
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        int x, y, width, height;
+    } steps[] = {
+        {"taken into the frame", [&] { tellPlace(210, 175, 120, 90); }, 210,
+         175, 120, 90},
+        {"resized in the frame",
+         [&] { XResizeWindow(wm, win, 150, 100); }, 210, 175, 150, 100},
+        {"frame moved",
+         [&] {
+             XMoveWindow(wm, frame, 300, 100);
+             tellPlace(310, 125, 150, 100);
+         },
+         310, 125, 150, 100},
+    };
+    for (const Step &c : steps)
+    {
+        SCOPED_TRACE(c.what);
+        c.act();
+        takeEvents();
+        EXPECT_EQ(w.getX(), c.x) << "from the configure events";
+        EXPECT_EQ(w.getY(), c.y) << "from the configure events";
+        int gx = -1, gy = -1, gw = -1, gh = -1;
+        w.getGeometry(&gx, &gy, &gw, &gh);
+        EXPECT_EQ(gx, c.x);
+        EXPECT_EQ(gy, c.y);
+        EXPECT_EQ(gw, c.width);
+        EXPECT_EQ(gh, c.height);
+        w.updateRect();
+        EXPECT_EQ(w.getX(), c.x) << "read again";
+        EXPECT_EQ(w.getY(), c.y) << "read again";
+    }
+
+    w.close();
+    XDestroyWindow(wm, frame);
+    XCloseDisplay(wm);
 }
 
 } // namespace
