@@ -723,11 +723,19 @@ SYS_WindowId RE_Window::open()
     // beside the program's windows: it never becomes the main window (the
     // owner of the windows opened after it), even when it opens first.
     const int canBeMain = !myInfo.noFocus;
+    // A hosted player lives inside the host's window: the main window is
+    // its child, and every later window without a parent of its own the
+    // main window's (the full-screen overlay the host's).
     if (myParent)
         req.parent = myParent->getNativeWindow();
     else if (RE_Window *mainWin = theMainWindow.load();
              mainWin && myInfo.windowType != 2)
-        req.owner = mainWin->getNativeWindow();
+    {
+        if (host)
+            req.parent = mainWin->getNativeWindow();
+        else
+            req.owner = mainWin->getNativeWindow();
+    }
     else if (host)
         req.parent = host;
     if (req.parent)

@@ -3,6 +3,7 @@
 #include "render/RE_Window.h"
 #include "tests/support/KvXvfb.h"
 #include "input/UT_MinimizeNotifier.h"
+#include "input/UT_NamedSharedBlock.h"
 #include "sys/SYS_Display.h"
 
 #include <X11/Xlib.h>
@@ -495,6 +496,88 @@ TEST(RE_WindowTest, FramedWindowKnowsItsPlaceOnTheScreen)
     w.close();
     XDestroyWindow(wm, frame);
     XCloseDisplay(wm);
+}
+
+} // namespace
+
+namespace {
+
+// Hosted in a page, the player lives inside the host's window: the first
+// window is a child of the host, every later one without a parent of its
+// own a child of that main window (a pop-up as well), and the full-screen
+// overlay a child of the host. Places are the host's coordinates (its
+// window is the screen of the program): a window asked at (50, 40) shows
+// 50, 40 pixels from the host's corner on the screen.
+TEST(RE_WindowTest, HostedWindowsLiveInsideTheHost)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    Display *page = XOpenDisplay(nullptr);
+    ASSERT_NE(page, nullptr);
+    const Window host = XCreateSimpleWindow(page, DefaultRootWindow(page), 100,
+                                            80, 400, 300, 0, 0, 0);
+    XMapWindow(page, host);
+    XSync(page, False);
+    KelvoPluginBlock block = {};
+    block.hostWindow = uint32_t(host);
+    RE_OGLRender render(&block);
+    render.makeAppRender();
+    SYS_Display *d = render.getServer()->getDisplay();
+    auto parentOf = [&](SYS_WindowId w) {
+        SYSsyncDisplay(d);
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(page, Window(w), &root, &parent, &children, &n);
+        if (children)
+            XFree(children);
+        return SYS_WindowId(parent);
+    };
+    RE_WindowInfo info;
+    RE_Window main(render.getServer(), info);
+    main.setGeometry(0, 0, 400, 300);
+    ASSERT_NE(main.open(), 0u);
+    EXPECT_EQ(REgetMainWindowHandle(), main.getNativeWindow());
+    EXPECT_EQ(block.playerWindow, uint32_t(main.getNativeWindow()));
+    EXPECT_EQ(parentOf(main.getNativeWindow()), SYS_WindowId(host));
+
+    RE_WindowInfo pop;
+    pop.framed = 0;
+    pop.sizable = 0;
+    RE_WindowInfo overlay;
+    overlay.windowType = 2;
+    struct Case
+    {
+        const char *what;
+        const RE_WindowInfo *info;
+        SYS_WindowId parent;
+    } cases[] = {{"a framed window", &info, main.getNativeWindow()},
+                 {"a pop-up", &pop, main.getNativeWindow()},
+                 {"the full-screen overlay", &overlay, SYS_WindowId(host)}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RE_Window w(render.getServer(), *c.info);
+        w.setGeometry(50, 40, 120, 90);
+        ASSERT_NE(w.open(), 0u);
+        EXPECT_EQ(parentOf(w.getNativeWindow()), c.parent);
+        EXPECT_EQ(REgetMainWindowHandle(), main.getNativeWindow());
+        int gx = -1, gy = -1;
+        w.getGeometry(&gx, &gy, nullptr, nullptr);
+        EXPECT_EQ(gx, 50);
+        EXPECT_EQ(gy, 40);
+        int sx = -1, sy = -1;
+        Window child;
+        XTranslateCoordinates(page, Window(w.getNativeWindow()),
+                              DefaultRootWindow(page), 0, 0, &sx, &sy, &child);
+        EXPECT_EQ(sx, 150) << "on the screen";
+        EXPECT_EQ(sy, 120) << "on the screen";
+        w.close();
+    }
+    main.close();
+    REsetPluginBlock(nullptr);
+    XDestroyWindow(page, host);
+    XCloseDisplay(page);
 }
 
 } // namespace
